@@ -1,0 +1,30 @@
+# Entry points for a newcomer:
+#   make demo   set up, build in release mode, run the demo on its bundled sample
+#   make test   set up, build the tests with AddressSanitizer + UBSan, run them
+#   make bench  set up, build and run the benchmarks (our time / peer time)
+JOBS ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: setup demo test bench clean
+
+setup:
+	@bash scripts/setup-deps.sh
+
+demo: setup
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
+	cmake --build build/release --target du_zadero_demo -j $(JOBS)
+	./build/release/tools/demo/du_zadero_demo
+
+test: setup
+	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 1500
+
+bench: setup
+	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF -DDZ_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@for b in $$(find build/bench/bench -maxdepth 2 -type f -executable -name 'bench_*' | sort); do \
+	  echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,93 @@
+# Build conventions shared by every component of the SDK.
+
+# Products and sums round separately unless a kernel asks for a fused
+# multiply-add explicitly (std::fma, vfmaq_f32).
+add_compile_options(-ffp-contract=off -Wall -Wextra)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  add_compile_options(-march=x86-64-v3)
+endif()
+
+if(DZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer
+                      # GCC 12 reports false maybe-uninitialized warnings in
+                      # instrumented standard headers.
+                      -Wno-maybe-uninitialized)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
+
+# dz_add_component(<name> SOURCES ... [PUBLIC_INCLUDES ...] [PRIVATE_INCLUDES ...]
+#                  [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per component; all of them end up inside libdu_zadero.so.
+function(dz_add_component name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
+  target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY DZ_COMPONENTS ${name})
+endfunction()
+
+# dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
+# component, each test case registered with CTest.
+function(dz_add_test name)
+  if(NOT DZ_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${A_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT
+                       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# dz_add_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program that
+# runs our kernel and its peer on one input and prints our time / peer time.
+function(dz_add_bench name)
+  if(NOT DZ_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE dz_bench_main ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY DZ_BENCHES ${name})
+endfunction()
+
+# Links every registered component into libdu_zadero.so. Whole archives keep
+# the exported entry points and the load-time registrations; the version
+# script keeps everything but the C interface local.
+function(dz_finish_shared_library)
+  get_property(components GLOBAL PROPERTY DZ_COMPONENTS)
+  add_library(du_zadero SHARED ${DZ_SOURCE_ROOT}/du_zadero/src/library_entry.cpp)
+  target_include_directories(du_zadero PUBLIC
+    $<BUILD_INTERFACE:${DZ_SOURCE_ROOT}/du_zadero/include>
+    $<INSTALL_INTERFACE:include/du_zadero>)
+  target_link_libraries(du_zadero PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${components}>")
+  target_link_options(du_zadero PRIVATE
+    -Wl,--version-script=${DZ_SOURCE_ROOT}/du_zadero/exports.map -Wl,--no-undefined)
+  set_target_properties(du_zadero PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${DZ_SOURCE_ROOT}/du_zadero/exports.map)
+
+  include(GNUInstallDirs)
+  include(CMakePackageConfigHelpers)
+  install(TARGETS du_zadero EXPORT du_zadero-targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${DZ_SOURCE_ROOT}/du_zadero/include/
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/du_zadero)
+  install(EXPORT du_zadero-targets NAMESPACE du_zadero::
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+  configure_package_config_file(${DZ_SOURCE_ROOT}/cmake/du_zadero-config.cmake.in
+    ${CMAKE_BINARY_DIR}/du_zadero-config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/du_zadero-config-version.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/du_zadero-config.cmake
+                ${CMAKE_BINARY_DIR}/du_zadero-config-version.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+endfunction()

@@ -1,0 +1,29 @@
+/* Frame services of the exported interface: version, log control and the two
+ * settings kept for source compatibility. */
+#ifndef DU_ZADERO_UTILS_H
+#define DU_ZADERO_UTILS_H
+
+#include "du_zadero_common.h"
+
+/* The version text "v8.9.3@<revision>(<build time>)"; valid until process exit. */
+DU_ZADERO_API const char* du_zadero_get_version(void);
+
+/* Has no effect. */
+DU_ZADERO_API void du_zadero_set_sse_only(int sse_only);
+
+/* Ignores its argument and returns 1. */
+DU_ZADERO_API int du_zadero_set_snpe_library_path(const char* path);
+
+/* Lines below this level are not written; any value is accepted. Returns 0. */
+DU_ZADERO_API int du_zadero_set_log_level(int level);
+
+/* -1 when level is null, else 0 with the threshold stored in *level. */
+DU_ZADERO_API int du_zadero_get_log_level(int* level);
+
+/* Sends later lines to the file at path (truncated when overwrite is non-zero,
+ * appended to otherwise); a null path returns output to standard output.
+ * Returns -1 when the file cannot be opened, in which case lines go to
+ * standard output. */
+DU_ZADERO_API int du_zadero_redirect_log_to_file(const char* path, int overwrite);
+
+#endif

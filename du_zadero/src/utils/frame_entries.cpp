@@ -1,0 +1,71 @@
+#include "utils/frame_entries.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "utils/model_package_api.h"
+
+namespace dovoradad {
+
+namespace {
+
+// Zero-filled option record of the CPU backend; only its count is meaningful here.
+struct BackendOptionRecord {
+  int count;
+  int fields[15];
+};
+
+void read_cpu_name(char* buffer, size_t size) {
+  std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+  if (f == nullptr) return;
+  char line[256];
+  while (std::fgets(line, sizeof(line), f) != nullptr) {
+    if (std::strncmp(line, "model name", 10) == 0) {
+      const char* colon = std::strchr(line, ':');
+      if (colon != nullptr) std::snprintf(buffer, size, "%s", colon + 1);
+      break;
+    }
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+void platform_probe() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  const std::string platform = "linux";
+#if defined(__x86_64__)
+  const std::string arch = "x86_64";
+#elif defined(__aarch64__)
+  const std::string arch = "aarch64";
+#else
+  const std::string arch = "unknown";
+#endif
+  if (arch == "x86_64") {
+    char brand[128] = {0};
+    read_cpu_name(brand, sizeof(brand));
+  }
+}
+
+void detection_hook(int) {}
+
+void probe_package_name(void* package) {
+  char name[256];
+  std::memset(name, 0, sizeof(name));
+  cv_common_model_get_name(package, name);
+}
+
+int set_entry_load_option(void* package, const char* entry_name, EntryLoadOption* out) {
+  if (out == nullptr) return -1;
+  auto* record = new BackendOptionRecord();
+  record->count = 1;
+  out->model_backend = 1;
+  out->options = record;
+  cv_common_model_entry_option_t option{out->model_backend, out->options};
+  return cv_common_model_set_entry_options(package, entry_name, &option);
+}
+
+}  // namespace dovoradad

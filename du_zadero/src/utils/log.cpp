@@ -1,0 +1,106 @@
+#include "utils/log.h"
+
+#include <pthread.h>
+
+#include <ctime>
+
+#include "du_zadero_utils.h"
+#include "utils/version.h"
+
+namespace dovoradad {
+
+namespace {
+
+// Creation is double-checked: concurrent first calls make exactly one logger
+// and every thread sees it fully built. It is never destroyed, so lines logged
+// from other static destructors still have a sink.
+std::atomic<Logger*> g_logger{nullptr};
+std::mutex g_creation_mutex;
+
+const char* const kPrefixes[5] = {
+    "==== marlowen debug ==== ",
+    "==== marlowen trace ==== ",
+    "==== marlowen debug human action info ==== ",
+    "==== marlowen warning ==== ",
+    "==== marlowen error ==== ",
+};
+
+}  // namespace
+
+Logger& Logger::instance() {
+  Logger* logger = g_logger.load(std::memory_order_acquire);
+  if (logger == nullptr) {
+    std::lock_guard<std::mutex> guard(g_creation_mutex);
+    logger = g_logger.load(std::memory_order_relaxed);
+    if (logger == nullptr) {
+      logger = new Logger();
+      g_logger.store(logger, std::memory_order_release);
+    }
+  }
+  return *logger;
+}
+
+const char* Logger::prefix(int level) {
+  // Tested unsigned, so negative levels fall to the unknown prefix too.
+  if (static_cast<unsigned>(level) <= 4u) return kPrefixes[level];
+  return "==== marlowen UNKOWN ==== ";
+}
+
+void Logger::write(int level, const char* text) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (level < threshold_) return;
+  if (text == nullptr) text = "";
+  const char* pre = prefix(level);
+  if (file_.is_open()) {
+    file_ << pre << "(" << reinterpret_cast<const void*>(pthread_self()) << ") " << text << "\n";
+    file_.flush();
+  } else {
+    std::printf("%s%s\n", pre, text);
+  }
+}
+
+void Logger::set_threshold(int level) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  threshold_ = level;
+}
+
+int Logger::threshold() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return threshold_;
+}
+
+int Logger::redirect(const char* path, bool truncate) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (file_.is_open()) file_.close();
+  file_.clear();
+  if (path == nullptr) return 0;
+  file_.open(path, truncate ? (std::ios::out | std::ios::trunc) : (std::ios::out | std::ios::app));
+  if (!file_.is_open()) return -1;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[64];
+  asctime_r(&local, when);  // 24 characters and a newline
+  file_ << "#SDK Version# " << version_text() << " ------> start of log stream: " << when << "\n";
+  file_.flush();
+  return 0;
+}
+
+void log_message(int level, const char* text) { Logger::instance().write(level, text); }
+
+}  // namespace dovoradad
+
+DU_ZADERO_API int du_zadero_set_log_level(int level) {
+  dovoradad::Logger::instance().set_threshold(level);
+  return 0;
+}
+
+DU_ZADERO_API int du_zadero_get_log_level(int* level) {
+  if (level == nullptr) return -1;
+  *level = dovoradad::Logger::instance().threshold();
+  return 0;
+}
+
+DU_ZADERO_API int du_zadero_redirect_log_to_file(const char* path, int overwrite) {
+  return dovoradad::Logger::instance().redirect(path, overwrite != 0);
+}

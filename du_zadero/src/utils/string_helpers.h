@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dovoradad {
+
+// Splits text at every occurrence of delimiter. A leading delimiter gives an
+// empty first piece, two adjacent ones an empty piece between them, a trailing
+// one no empty last piece. An empty delimiter cannot advance: the whole text is
+// returned as one piece.
+std::vector<std::string> split_string(const std::string& text, const std::string& delimiter);
+
+// Reads a decimal int as stream extraction does: leading blanks skipped, trailing
+// text ignored, 0 when nothing can be read, clamped to the int range.
+int string_to_int(const std::string& text);
+
+}  // namespace dovoradad

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "dz/assert.h"
+#include "dz/saturate.h"
+#include "dz/simd.h"
+
+namespace {
+
+// Kept out of line and volatile so the compiler cannot fold the expressions.
+// (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: the last term is lost when the product is
+// rounded to float first, kept by a fused multiply-add.
+volatile float g_a = 1.0f + 0x1p-12f, g_b = 1.0f + 0x1p-12f, g_c = -(1.0f + 0x1p-11f);
+
+// The build rounds products and sums separately: a*b+c must not be contracted,
+// while an explicit fma keeps the exact product.
+TEST(BuildFlags, NoFloatContraction) {
+  const float a = g_a, b = g_b, c = g_c;
+  const float unfused = a * b + c;
+  EXPECT_EQ(unfused, 0.0f);
+  EXPECT_EQ(std::fma(a, b, c), 0x1p-24f);
+}
+
+TEST(BuildFlags, VectorMultiplyAddRoundsAsWritten) {
+  float32x4_t a = vdupq_n_f32(g_a), b = vdupq_n_f32(g_b), c = vdupq_n_f32(g_c);
+  EXPECT_EQ(vgetq_lane_f32(vaddq_f32(c, vmulq_f32(a, b)), 0), 0.0f);
+  EXPECT_EQ(vgetq_lane_f32(vfmaq_f32(c, a, b), 0), 0x1p-24f);
+}
+
+TEST(Saturate, FloatToInt) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(dz::saturate_f32_to_i32(nan), 0);
+  EXPECT_EQ(dz::saturate_f32_to_i32(3e9f), INT_MAX);
+  EXPECT_EQ(dz::saturate_f32_to_i32(-3e9f), INT_MIN);
+  EXPECT_EQ(dz::saturate_f32_to_i32(-2.9f), -2);
+  EXPECT_EQ(dz::saturate_f32_to_i32(std::numeric_limits<float>::infinity()), INT_MAX);
+  EXPECT_EQ(dz::saturate_f32_to_u32(-1.0f), 0u);
+  EXPECT_EQ(dz::saturate_f64_to_i32(-2147483648.5), INT_MIN);
+  EXPECT_EQ(dz::saturate_i32_to_u8(300), 255);
+  EXPECT_EQ(dz::saturate_i32_to_u8(-3), 0);
+}
+
+TEST(SimdShim, MissingIntrinsics) {
+  const float in[4] = {2.5f, -2.5f, 3.5f, std::numeric_limits<float>::quiet_NaN()};
+  float32x4_t v = vld1q_f32(in);
+  int32_t n[4], a[4];
+  vst1q_s32(n, vcvtnq_s32_f32(v));
+  vst1q_s32(a, vcvtaq_s32_f32(v));
+  EXPECT_EQ(n[0], 2);
+  EXPECT_EQ(n[1], -2);
+  EXPECT_EQ(n[2], 4);
+  EXPECT_EQ(n[3], 0);
+  EXPECT_EQ(a[0], 3);
+  EXPECT_EQ(a[1], -3);
+  EXPECT_EQ(a[2], 4);
+  EXPECT_EQ(a[3], 0);
+  float r[4];
+  vst1q_f32(r, vrndaq_f32(v));
+  EXPECT_EQ(r[0], 3.0f);
+  EXPECT_EQ(r[1], -3.0f);
+  vst1q_f32(r, vdivq_f32(vdupq_n_f32(1.0f), vdupq_n_f32(3.0f)));
+  EXPECT_EQ(r[2], 1.0f / 3.0f);
+  vst1q_f32(r, vsqrtq_f32(vdupq_n_f32(2.0f)));
+  EXPECT_EQ(r[1], std::sqrt(2.0f));
+  // Saturating conversion that SIMDe provides natively must follow Arm too.
+  const float big[4] = {3e9f, -3e9f, std::numeric_limits<float>::quiet_NaN(), -1.5f};
+  vst1q_s32(n, vcvtq_s32_f32(vld1q_f32(big)));
+  EXPECT_EQ(n[0], INT_MAX);
+  EXPECT_EQ(n[1], INT_MIN);
+  EXPECT_EQ(n[2], 0);
+  EXPECT_EQ(n[3], -1);
+}
+
+TEST(SimdShim, ArmReciprocalEstimate) {
+  EXPECT_EQ(dz::frecpe_f32(1.0f), 0.998046875f);
+  EXPECT_EQ(dz::frecpe_f32(2.0f), 0.4990234375f);
+  EXPECT_EQ(dz::frecpe_f32(-4.0f), -0.24951171875f);
+  EXPECT_EQ(dz::frecpe_f32(3.0f), 0.3330078125f);
+  EXPECT_TRUE(std::isinf(dz::frecpe_f32(0.0f)));
+  EXPECT_EQ(dz::frecpe_f32(std::numeric_limits<float>::infinity()), 0.0f);
+}
+
+TEST(Assertions, PrintAndThrow) {
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(DZ_CHECK(1 + 1 == 3), std::invalid_argument);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("WARNING ["), std::string::npos);
+  EXPECT_NE(err.find("]: Assert failed: 1 + 1 == 3\n"), std::string::npos);
+  EXPECT_NO_THROW(DZ_CHECK(true));
+}
+
+TEST(AssertionsDeathTest, AbortNamesTheCase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(DZ_ASSERT(!"unsupported case"), "Assert failed: !\"unsupported case\"");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "du_zadero_utils.h"
+#include "utils/log.h"
+
+namespace {
+
+using dovoradad::log_message;
+
+std::string capture_log(int level, const char* text) {
+  testing::internal::CaptureStdout();
+  log_message(level, text);
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string temp_path(const char* name) {
+  return testing::TempDir() + "dz_log_" + std::to_string(::getpid()) + "_" + name;
+}
+
+class LoggerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    du_zadero_redirect_log_to_file(nullptr, 0);
+    du_zadero_set_log_level(3);
+  }
+  void TearDown() override {
+    du_zadero_redirect_log_to_file(nullptr, 0);
+    du_zadero_set_log_level(3);
+  }
+};
+
+struct FilterCase {
+  int threshold;
+  int level;
+  bool written;
+};
+
+TEST_F(LoggerTest, FiltersBySignedThreshold) {
+  const FilterCase cases[] = {
+      {3, 0, false}, {3, 1, false}, {3, 2, false}, {3, 3, true}, {3, 4, true},
+      {0, 0, true},  {0, 2, true},  {5, 4, false}, {5, 7, true}, {-5, -1, true},
+      {-1, -2, false},
+  };
+  for (const auto& c : cases) {
+    du_zadero_set_log_level(c.threshold);
+    const std::string out = capture_log(c.level, "x");
+    EXPECT_EQ(!out.empty(), c.written) << "threshold " << c.threshold << " level " << c.level;
+  }
+}
+
+TEST_F(LoggerTest, PrefixPerLevel) {
+  du_zadero_set_log_level(-100);
+  const std::pair<int, const char*> cases[] = {
+      {0, "==== marlowen debug ==== abc\n"},
+      {1, "==== marlowen trace ==== abc\n"},
+      {2, "==== marlowen debug human action info ==== abc\n"},
+      {3, "==== marlowen warning ==== abc\n"},
+      {4, "==== marlowen error ==== abc\n"},
+      {5, "==== marlowen UNKOWN ==== abc\n"},
+      {-1, "==== marlowen UNKOWN ==== abc\n"},
+  };
+  for (const auto& [level, expected] : cases) EXPECT_EQ(capture_log(level, "abc"), expected);
+  // The logger adds its own newline even when the text has one.
+  EXPECT_EQ(capture_log(4, "abc\n"), "==== marlowen error ==== abc\n\n");
+}
+
+TEST_F(LoggerTest, GetLogLevel) {
+  EXPECT_EQ(du_zadero_get_log_level(nullptr), -1);
+  du_zadero_set_log_level(-7);
+  int level = 0;
+  EXPECT_EQ(du_zadero_get_log_level(&level), 0);
+  EXPECT_EQ(level, -7);
+}
+
+TEST_F(LoggerTest, RedirectWritesHeaderAndThreadId) {
+  const std::string path = temp_path("redirect.log");
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  EXPECT_EQ(capture_log(4, "abc"), "");  // nothing on standard output while redirected
+  ASSERT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
+
+  const std::string content = read_file(path);
+  const std::regex header(
+      "#SDK Version# v8\\.9\\.3@.{7}\\(.{19}\\) ------> start of log stream: "
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(content, m, header)) << content;
+  EXPECT_EQ(m.position(0), 0);
+  const std::string rest = m.suffix();
+  EXPECT_TRUE(std::regex_match(rest, std::regex("==== marlowen error ==== \\(0x[0-9a-f]+\\) abc\n")))
+      << rest;
+  std::remove(path.c_str());
+}
+
+TEST_F(LoggerTest, RedirectAppendsOrOverwrites) {
+  const std::string path = temp_path("append.log");
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  log_message(4, "first");
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 0), 0);
+  log_message(4, "second");
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  std::string content = read_file(path);
+  EXPECT_NE(content.find("first"), std::string::npos);
+  EXPECT_NE(content.find("second"), std::string::npos);
+  EXPECT_NE(content.find("#SDK Version#", content.find("first")), std::string::npos);
+
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  log_message(4, "third");
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  content = read_file(path);
+  EXPECT_EQ(content.find("first"), std::string::npos);
+  EXPECT_EQ(content.rfind("#SDK Version#", 0), 0u);
+  EXPECT_NE(content.find("third"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+TEST_F(LoggerTest, RedirectToMissingFolderFallsBackToStdout) {
+  const std::string good = temp_path("before.log");
+  ASSERT_EQ(du_zadero_redirect_log_to_file(good.c_str(), 1), 0);
+  EXPECT_EQ(du_zadero_redirect_log_to_file("/nonexistent-dir/sub/x.log", 1), -1);
+  EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
+  EXPECT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
+  std::remove(good.c_str());
+}
+
+TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {
+  const std::string path = temp_path("threads.log");
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  std::set<dovoradad::Logger*> instances;
+  std::mutex instances_lock;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &instances, &instances_lock] {
+      dovoradad::Logger* mine = &dovoradad::Logger::instance();
+      {
+        std::lock_guard<std::mutex> g(instances_lock);
+        instances.insert(mine);
+      }
+      for (int i = 0; i < kLines; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "thread-%d-line-%d-end", t, i);
+        log_message(4, text);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  EXPECT_EQ(instances.size(), 1u);
+
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // header
+  std::getline(in, line);  // empty line after the header
+  int count = 0;
+  const std::regex whole("==== marlowen error ==== \\(0x[0-9a-f]+\\) thread-\\d-line-\\d+-end");
+  while (std::getline(in, line)) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+  std::remove(path.c_str());
+}
+
+}  // namespace

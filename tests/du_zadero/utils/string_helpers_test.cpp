@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "utils/string_helpers.h"
+
+namespace {
+
+using dovoradad::split_string;
+using dovoradad::string_to_int;
+using Pieces = std::vector<std::string>;
+
+TEST(SplitString, Table) {
+  struct Case {
+    const char* text;
+    const char* delimiter;
+    Pieces expected;
+  };
+  const Case cases[] = {
+      {"a,b,c", ",", {"a", "b", "c"}},
+      {",a", ",", {"", "a"}},
+      {"a,,b", ",", {"a", "", "b"}},
+      {"a,", ",", {"a"}},
+      {"a", ",", {"a"}},
+      {"", ",", {}},
+      {"ab", "abc", {"ab"}},
+      {"x::y", "::", {"x", "y"}},
+      {",", ",", {""}},
+      // An empty delimiter cannot advance: the whole text is one piece.
+      {"abc", "", {"abc"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(split_string(c.text, c.delimiter), c.expected) << c.text << " / " << c.delimiter;
+}
+
+TEST(StringToInt, Table) {
+  EXPECT_EQ(string_to_int(" 42abc"), 42);
+  EXPECT_EQ(string_to_int("abc"), 0);
+  EXPECT_EQ(string_to_int("-7"), -7);
+  EXPECT_EQ(string_to_int(""), 0);
+  EXPECT_EQ(string_to_int("99999999999"), INT_MAX);
+  EXPECT_EQ(string_to_int("-99999999999"), INT_MIN);
+}
+
+}  // namespace
