@@ -1,0 +1,35 @@
+/* The image record of the exported interface and its pixel formats. */
+#ifndef DU_ZADERO_IMAGE_H
+#define DU_ZADERO_IMAGE_H
+
+#include "du_zadero_common.h"
+
+typedef enum {
+  GX_PIX_FMT_GRAY8 = 0,
+  GX_PIX_FMT_YUV420P = 1,
+  GX_PIX_FMT_NV12 = 2,
+  GX_PIX_FMT_NV21 = 3,
+  GX_PIX_FMT_BGRA8888 = 4,
+  GX_PIX_FMT_BGR888 = 5,
+  GX_PIX_FMT_RGBA8888 = 6,
+  GX_PIX_FMT_RGB888 = 7,
+  GX_PIX_FMT_FLOAT = 8 /* one-channel float */
+} gx_pixel_format;
+
+typedef enum {
+  GX_CLOCKWISE_ROTATE_0 = 0,
+  GX_CLOCKWISE_ROTATE_90 = 1,
+  GX_CLOCKWISE_ROTATE_180 = 2,
+  GX_CLOCKWISE_ROTATE_270 = 3
+} gx_rotate_type;
+
+typedef struct gx_image_t {
+  unsigned char* data;
+  gx_pixel_format pixel_format;
+  int width;
+  int height;
+  int stride; /* bytes per row */
+  double time_stamp;
+} gx_image_t;
+
+#endif
