@@ -1,0 +1,46 @@
+/* Execution settings handed to every kernel: the thread count and, for two or
+ * more threads, the two thread pools. Also the rule by which kernels split
+ * work over the static pool's workers. */
+#ifndef MVR_KERNEL_CONTEXT_H
+#define MVR_KERNEL_CONTEXT_H
+
+#include <stdint.h>
+
+#include "mvr_status.h"
+#include "mvr_thread_pool.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct mvr_kernel_context {
+  int32_t threads;         /* at least 1 */
+  smtl_pool* static_pool;  /* null unless threads >= 2 */
+  dmtl_pool* dynamic_pool; /* null unless threads >= 2 */
+} mvr_kernel_context;
+
+/* One-field context of the engine's quantisation simulator. */
+typedef struct mvr_sim_context {
+  int32_t threads;
+} mvr_sim_context;
+
+/* 7 when out is null, threads < 1 or threads > 128 (the pools' capacity);
+ * 11 when the record cannot be allocated; a pool's own failure status (11 or
+ * 12) when a pool cannot be made, leaving nothing behind; else 0. */
+mvr_status mvr_kernel_context_create(mvr_kernel_context** out, int threads);
+/* 7 for null; else destroys the static pool, then the dynamic pool, and
+ * frees the record. Only when no kernel runs on the context. */
+mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context);
+
+mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads);
+mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
+
+/* Range [*first, *end) of part `index` when n units are cut into `parts`
+ * consecutive ranges, the first n mod parts of them one unit larger. */
+void mvr_split_range(int64_t n, int parts, int index, int64_t* first, int64_t* end);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,62 @@
+/* The kernel library's two thread pools.
+ *
+ * Static pool (smtl_): tasks are dealt round-robin to the workers at add time,
+ * each worker runs its own list (newest first) when a batch starts, and one
+ * controlling thread adds, runs, waits and destroys.
+ * Dynamic pool (dmtl_): one shared FIFO queue; tasks may be added from any
+ * thread at any time and start as soon as a worker is free.
+ *
+ * Both hold at most MVR_POOL_MAX_THREADS workers. Failures of the platform's
+ * thread calls print a fixed "ERROR: ..." line to standard error and are
+ * returned as MVR_FAILED_ALLOCATION (11) or MVR_FAILED_EXECUTION (12); the
+ * process is never ended from here. */
+#ifndef MVR_THREAD_POOL_H
+#define MVR_THREAD_POOL_H
+
+#include "mvr_status.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MVR_POOL_MAX_THREADS 128
+
+/* A task: called with its argument and the index (0 .. threads-1) of the
+ * worker running it. Tasks given the same worker index never overlap. */
+typedef void (*mvr_task_fn)(void* argument, int worker);
+
+typedef struct smtl_pool smtl_pool;
+typedef struct dmtl_pool dmtl_pool;
+
+/* 7 for a null out or threads outside 1..128; 11/12 when the platform fails
+ * (nothing is left behind); else 0 with threads idle workers in *out. */
+mvr_status smtl_init(smtl_pool** out, int threads);
+/* Gives the task to the worker at the round-robin cursor; nothing runs yet.
+ * Only while the pool is idle. 7 for a null pool or function, 11 when the
+ * task record cannot be allocated. */
+mvr_status smtl_add_task(smtl_pool* pool, mvr_task_fn fn, void* argument);
+/* Starts a batch: every worker runs the tasks it was given. Returns at once. */
+mvr_status smtl_run(smtl_pool* pool);
+/* Returns when every worker has finished the batch and resets the cursor.
+ * 0, or 12 when a worker failed in the platform's thread calls. */
+mvr_status smtl_wait(smtl_pool* pool);
+int smtl_thread_count(const smtl_pool* pool);
+/* Waits for a running batch, ends and joins the workers, releases tasks that
+ * were added but never run (without running them) and frees the pool. */
+mvr_status smtl_destroy(smtl_pool* pool);
+
+/* As smtl_init, with an empty queue. */
+mvr_status dmtl_init(dmtl_pool** out, int threads);
+/* Appends the task to the queue and wakes one idle worker; any thread. */
+mvr_status dmtl_add_task(dmtl_pool* pool, mvr_task_fn fn, void* argument);
+/* Returns when every added task has finished; several threads may wait. */
+mvr_status dmtl_wait(dmtl_pool* pool);
+int dmtl_thread_count(const dmtl_pool* pool);
+/* Lets the workers finish every queued task, joins them, frees the pool. */
+mvr_status dmtl_destroy(dmtl_pool* pool);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,225 @@
+/* Dynamic thread pool: one FIFO queue (circular, doubly linked through a
+ * sentinel) shared by all workers, guarded by one mutex. */
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "mvr_thread_pool.h"
+
+typedef struct dmtl_task {
+  mvr_task_fn fn;
+  void* argument;
+  struct dmtl_task* next;
+  struct dmtl_task* prev;
+} dmtl_task;
+
+struct dmtl_pool {
+  int32_t stop;
+  int32_t threads;
+  pthread_t workers[MVR_POOL_MAX_THREADS];
+  int32_t queued;
+  int32_t pending;
+  dmtl_task* senti;
+  pthread_mutex_t mtx;
+  pthread_cond_t work_cv;
+  pthread_cond_t done_cv;
+};
+
+typedef struct dtp {
+  int32_t index;
+  dmtl_pool* pool;
+} dtp;
+
+static const char kApiFailed[] = "Error: pthread api failed.\n";
+
+static void report(const char* message) { fputs(message, stderr); }
+
+static void* dmtl_worker_main(void* start) {
+  dtp* s = (dtp*)start;
+  const int i = s->index;
+  dmtl_pool* dh = s->pool;
+  free(s);
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return NULL;
+  }
+  for (;;) {
+    if (dh->queued != 0) {
+      dmtl_task* task = dh->senti->next;
+      task->prev->next = task->next;
+      task->next->prev = task->prev;
+      dh->queued--;
+      pthread_mutex_unlock(&dh->mtx);
+      task->fn(task->argument, i);
+      free(task);
+      if (pthread_mutex_lock(&dh->mtx) != 0) {
+        report(kApiFailed);
+        return NULL;
+      }
+      /* Several threads may wait for the pool to drain: wake them all. */
+      if (--dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+    } else if (dh->stop == 1) {
+      pthread_mutex_unlock(&dh->mtx);
+      return NULL;
+    } else if (pthread_cond_wait(&dh->work_cv, &dh->mtx) != 0) {
+      report(kApiFailed);
+      pthread_mutex_unlock(&dh->mtx);
+      return NULL;
+    }
+  }
+}
+
+/* Stops and joins the first `started` workers, then releases the pool. */
+static mvr_status teardown(dmtl_pool* dh, int started) {
+  mvr_status status = MVR_SUCCESS;
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    status = MVR_FAILED_EXECUTION;
+  }
+  dh->stop = 1;
+  if (pthread_mutex_unlock(&dh->mtx) != 0) status = MVR_FAILED_EXECUTION;
+  if (pthread_cond_broadcast(&dh->work_cv) != 0) {
+    report(kApiFailed);
+    status = MVR_FAILED_EXECUTION;
+  }
+  for (int i = 0; i < started; ++i) {
+    if (pthread_join(dh->workers[i], NULL) != 0) {
+      report(kApiFailed);
+      /* The worker may still use the record: leave it allocated. */
+      return MVR_FAILED_EXECUTION;
+    }
+  }
+  if (pthread_mutex_destroy(&dh->mtx) != 0 || pthread_cond_destroy(&dh->work_cv) != 0 ||
+      pthread_cond_destroy(&dh->done_cv) != 0) {
+    report(kApiFailed);
+    status = MVR_FAILED_EXECUTION;
+  }
+  /* Workers drain the queue before they end; anything left was never
+   * reachable by a worker (no worker started). */
+  dmtl_task* task = dh->senti->next;
+  while (task != dh->senti) {
+    dmtl_task* next = task->next;
+    free(task);
+    task = next;
+  }
+  free(dh->senti);
+  free(dh);
+  return status;
+}
+
+mvr_status dmtl_init(dmtl_pool** out, int threads) {
+  if (out == NULL || threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
+  dmtl_pool* dh = (dmtl_pool*)calloc(1, sizeof(dmtl_pool));
+  if (dh == NULL) {
+    report("ERROR: dmtl_init allocation failed.\n");
+    return MVR_FAILED_ALLOCATION;
+  }
+  dh->stop = 0;
+  dh->threads = threads;
+  dh->senti = (dmtl_task*)calloc(1, sizeof(dmtl_task));
+  if (dh->senti == NULL) {
+    report("ERROR: dh->senti allocation failed.\n");
+    free(dh);
+    return MVR_FAILED_ALLOCATION;
+  }
+  dh->senti->next = dh->senti;
+  dh->senti->prev = dh->senti;
+  if (pthread_mutex_init(&dh->mtx, NULL) != 0) {
+    report(kApiFailed);
+    free(dh->senti);
+    free(dh);
+    return MVR_FAILED_EXECUTION;
+  }
+  if (pthread_cond_init(&dh->work_cv, NULL) != 0) {
+    report(kApiFailed);
+    pthread_mutex_destroy(&dh->mtx);
+    free(dh->senti);
+    free(dh);
+    return MVR_FAILED_EXECUTION;
+  }
+  if (pthread_cond_init(&dh->done_cv, NULL) != 0) {
+    report(kApiFailed);
+    pthread_cond_destroy(&dh->work_cv);
+    pthread_mutex_destroy(&dh->mtx);
+    free(dh->senti);
+    free(dh);
+    return MVR_FAILED_EXECUTION;
+  }
+  for (int i = 0; i < threads; ++i) {
+    dtp* start = (dtp*)malloc(sizeof(dtp));
+    if (start == NULL) {
+      report("ERROR: dtp allocation failed.\n");
+      teardown(dh, i);
+      return MVR_FAILED_ALLOCATION;
+    }
+    start->index = i;
+    start->pool = dh;
+    if (pthread_create(&dh->workers[i], NULL, dmtl_worker_main, start) != 0) {
+      report(kApiFailed);
+      free(start);
+      teardown(dh, i);
+      return MVR_FAILED_EXECUTION;
+    }
+  }
+  *out = dh;
+  return MVR_SUCCESS;
+}
+
+mvr_status dmtl_add_task(dmtl_pool* dh, mvr_task_fn fn, void* argument) {
+  if (dh == NULL || fn == NULL) return MVR_INVALID_ARGUMENTS;
+  dmtl_task* task = (dmtl_task*)malloc(sizeof(dmtl_task));
+  if (task == NULL) {
+    report("ERROR: add_task allocation failed.\n");
+    return MVR_FAILED_ALLOCATION;
+  }
+  task->fn = fn;
+  task->argument = argument;
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    free(task);
+    return MVR_FAILED_EXECUTION;
+  }
+  task->next = dh->senti;
+  task->prev = dh->senti->prev;
+  dh->senti->prev->next = task;
+  dh->senti->prev = task;
+  dh->queued++;
+  dh->pending++;
+  if (pthread_mutex_unlock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  if (pthread_cond_signal(&dh->work_cv) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  return MVR_SUCCESS;
+}
+
+mvr_status dmtl_wait(dmtl_pool* dh) {
+  if (dh == NULL) return MVR_INVALID_ARGUMENTS;
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  while (dh->pending >= 1) {
+    if (pthread_cond_wait(&dh->done_cv, &dh->mtx) != 0) {
+      report(kApiFailed);
+      pthread_mutex_unlock(&dh->mtx);
+      return MVR_FAILED_EXECUTION;
+    }
+  }
+  if (pthread_mutex_unlock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  return MVR_SUCCESS;
+}
+
+int dmtl_thread_count(const dmtl_pool* dh) { return dh == NULL ? 0 : dh->threads; }
+
+mvr_status dmtl_destroy(dmtl_pool* dh) {
+  if (dh == NULL) return MVR_INVALID_ARGUMENTS;
+  return teardown(dh, dh->threads);
+}

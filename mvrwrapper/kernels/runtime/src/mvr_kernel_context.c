@@ -1,0 +1,60 @@
+#include "mvr_kernel_context.h"
+
+#include <stdlib.h>
+
+mvr_status mvr_kernel_context_create(mvr_kernel_context** out, int threads) {
+  if (out == NULL || threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
+  mvr_kernel_context* context = (mvr_kernel_context*)calloc(1, sizeof(mvr_kernel_context));
+  if (context == NULL) return MVR_FAILED_ALLOCATION;
+  context->threads = threads;
+  if (threads >= 2) {
+    mvr_status status = smtl_init(&context->static_pool, threads);
+    if (status != MVR_SUCCESS) {
+      free(context);
+      return status;
+    }
+    status = dmtl_init(&context->dynamic_pool, threads);
+    if (status != MVR_SUCCESS) {
+      smtl_destroy(context->static_pool);
+      free(context);
+      return status;
+    }
+  }
+  *out = context;
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context) {
+  if (context == NULL) return MVR_INVALID_ARGUMENTS;
+  mvr_status status = MVR_SUCCESS;
+  if (context->static_pool != NULL) status = smtl_destroy(context->static_pool);
+  if (context->dynamic_pool != NULL) {
+    mvr_status s = dmtl_destroy(context->dynamic_pool);
+    if (status == MVR_SUCCESS) status = s;
+  }
+  free(context);
+  return status;
+}
+
+mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads) {
+  if (out == NULL) return MVR_INVALID_ARGUMENTS;
+  mvr_sim_context* context = (mvr_sim_context*)malloc(sizeof(mvr_sim_context));
+  if (context == NULL) return MVR_FAILED_ALLOCATION;
+  context->threads = threads;
+  *out = context;
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_sim_context_destroy(mvr_sim_context* context) {
+  if (context == NULL) return MVR_INVALID_ARGUMENTS;
+  free(context);
+  return MVR_SUCCESS;
+}
+
+void mvr_split_range(int64_t n, int parts, int index, int64_t* first, int64_t* end) {
+  const int64_t base = n / parts;
+  const int64_t extra = n % parts;
+  const int64_t start = index * base + (index < extra ? index : extra);
+  *first = start;
+  *end = start + base + (index < extra ? 1 : 0);
+}
