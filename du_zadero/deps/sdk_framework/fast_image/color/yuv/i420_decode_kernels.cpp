@@ -1,0 +1,190 @@
+// I420 -> packed colour, BT.601 limited range with 20-bit weights:
+//   L = 1220542 * (max(Y, 16) - 16)
+//   R = (L + 1673527v + 2^19) >> 20, G = (L - 852492v - 409993u + 2^19) >> 20,
+//   B = (L + 2116026u + 2^19) >> 20
+// The sums need 32-bit lanes (the largest stays below 2^30).
+#include <cstddef>
+#include <cstring>
+
+#include "velrix_yuv_kernels.h"
+#include "yuv_pixels.h"
+
+namespace {
+
+constexpr int32_t kRedV = 1673527;
+constexpr int32_t kGreenV = -852492;
+constexpr int32_t kGreenU = -409993;
+constexpr int32_t kBlueU = 2116026;
+constexpr int32_t kLuma = 1220542;
+constexpr int32_t kRound = 1 << 19;
+
+void fill4(int32_t* lanes, int32_t value) {
+  for (int i = 0; i < 4; ++i) lanes[i] = value;
+}
+
+// Converts 16 pixels of one row from its luma bytes and the chroma terms of
+// its 8 chroma positions, each term already doubled to 16 lanes.
+template <int kBytes>
+inline void convert16(int32_t blue_index, const uint8_t* luma, const int32x4_t* tr,
+                      const int32x4_t* tg, const int32x4_t* tb, uint8_t* dst) {
+  const uint8x16_t y = vqsubq_u8(vld1q_u8(luma), vdupq_n_u8(16));
+  const uint16x8_t y_lo = vmovl_u8(vget_low_u8(y));
+  const uint16x8_t y_hi = vmovl_u8(vget_high_u8(y));
+  int32x4_t l[4];
+  l[0] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(y_lo))), kLuma);
+  l[1] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(y_lo))), kLuma);
+  l[2] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(y_hi))), kLuma);
+  l[3] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(y_hi))), kLuma);
+  auto channel = [&](const int32x4_t* t) {
+    int16x4_t n[4];
+    for (int i = 0; i < 4; ++i) n[i] = vqmovn_s32(vshrq_n_s32(vaddq_s32(l[i], t[i]), 20));
+    return vcombine_u8(vqmovun_s16(vcombine_s16(n[0], n[1])),
+                       vqmovun_s16(vcombine_s16(n[2], n[3])));
+  };
+  const uint8x16_t r = channel(tr), g = channel(tg), b = channel(tb);
+  if (blue_index == 0) {
+    velrix_yuv::store16<kBytes>(dst, b, g, r);
+  } else {
+    velrix_yuv::store16<kBytes>(dst, r, g, b);
+  }
+}
+
+template <int kBytes>
+inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int32_t tg,
+                      int32_t tb) {
+  const int32_t l = kLuma * ((y < 16 ? 16 : y) - 16);
+  d[2 - blue_index] = velrix_yuv::clamp_u8((l + tr) >> 20);
+  d[1] = velrix_yuv::clamp_u8((l + tg) >> 20);
+  d[blue_index] = velrix_yuv::clamp_u8((l + tb) >> 20);
+  if constexpr (kBytes == 4) d[3] = 255;
+}
+
+template <int kBytes>
+void decode_row_pair(const I420DecodeCoeffs* c, int32_t cols, const uint8_t* luma,
+                     const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+                     int32_t luma_step) {
+  const uint8_t* luma1 = luma + luma_step;
+  const int32_t bi = c->blue_index;
+  const int32_t half = cols / 2;
+  int32_t j = 0;
+  const int32x4_t round = vld1q_s32(c->rounding);
+  for (; j + 8 <= half; j += 8) {
+    const int16x8_t uu = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(u + j), vdup_n_u8(128)));
+    const int16x8_t vv = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(v + j), vdup_n_u8(128)));
+    int32x4_t tr[4], tg[4], tb[4];
+    for (int h = 0; h < 2; ++h) {
+      const int32x4_t u32 = vmovl_s16(h ? vget_high_s16(uu) : vget_low_s16(uu));
+      const int32x4_t v32 = vmovl_s16(h ? vget_high_s16(vv) : vget_low_s16(vv));
+      const int32x4_t r = vaddq_s32(round, vmulq_n_s32(v32, kRedV));
+      const int32x4_t g =
+          vaddq_s32(vaddq_s32(round, vmulq_n_s32(v32, kGreenV)), vmulq_n_s32(u32, kGreenU));
+      const int32x4_t b = vaddq_s32(round, vmulq_n_s32(u32, kBlueU));
+      // Each chroma position serves two neighbouring columns.
+      const int32x4x2_t r2 = vzipq_s32(r, r), g2 = vzipq_s32(g, g), b2 = vzipq_s32(b, b);
+      tr[2 * h] = r2.val[0];
+      tr[2 * h + 1] = r2.val[1];
+      tg[2 * h] = g2.val[0];
+      tg[2 * h + 1] = g2.val[1];
+      tb[2 * h] = b2.val[0];
+      tb[2 * h + 1] = b2.val[1];
+    }
+    convert16<kBytes>(bi, luma + 2 * j, tr, tg, tb, d0 + 2 * j * kBytes);
+    convert16<kBytes>(bi, luma1 + 2 * j, tr, tg, tb, d1 + 2 * j * kBytes);
+  }
+  for (; j < half; ++j) {
+    const int32_t uu = u[j] - 128, vv = v[j] - 128;
+    const int32_t tr = kRedV * vv + kRound;
+    const int32_t tg = kGreenV * vv + kGreenU * uu + kRound;
+    const int32_t tb = kBlueU * uu + kRound;
+    const int32_t x = 2 * j;
+    put_pixel<kBytes>(d0 + x * kBytes, bi, luma[x], tr, tg, tb);
+    put_pixel<kBytes>(d0 + (x + 1) * kBytes, bi, luma[x + 1], tr, tg, tb);
+    put_pixel<kBytes>(d1 + x * kBytes, bi, luma1[x], tr, tg, tb);
+    put_pixel<kBytes>(d1 + (x + 1) * kBytes, bi, luma1[x + 1], tr, tg, tb);
+  }
+}
+
+// Row k of the chroma area of a one-header I420 frame: two half rows per step.
+inline ptrdiff_t chroma_half_row(int32_t rows, int32_t cols, int32_t step, int32_t k) {
+  return (static_cast<ptrdiff_t>(rows) + k / 2) * step + (k % 2) * (cols / 2);
+}
+
+template <int kBytes>
+void decode_frame(int32_t blue_index, int32_t rows, int32_t cols, const uint8_t* y,
+                  int32_t y_step, const uint8_t* u, int32_t u_step, const uint8_t* v,
+                  int32_t v_step, int32_t dst_step, uint8_t* dst, const uint8_t* one_header) {
+  if (rows < 1) return;
+  I420DecodeCoeffs coeffs;
+  velrix_make_i420_decode_coeffs(blue_index, &coeffs);
+  for (int32_t k = 0; 2 * k + 1 < rows; ++k) {
+    const ptrdiff_t r = 2 * static_cast<ptrdiff_t>(k);
+    const uint8_t* urow = u + k * static_cast<ptrdiff_t>(u_step);
+    const uint8_t* vrow = v + k * static_cast<ptrdiff_t>(v_step);
+    if (one_header) {
+      urow = one_header + chroma_half_row(rows, cols, y_step, k);
+      vrow = one_header + chroma_half_row(rows, cols, y_step, rows / 2 + k);
+    }
+    uint8_t* d0 = dst + r * dst_step;
+    decode_row_pair<kBytes>(&coeffs, cols, y + r * y_step, urow, vrow, d0, d0 + dst_step, y_step);
+  }
+}
+
+}  // namespace
+
+void velrix_make_i420_decode_coeffs(int32_t blue_index, I420DecodeCoeffs* c) {
+  c->blue_index = blue_index;
+  fill4(c->red_v, kRedV);
+  fill4(c->green_v, kGreenV);
+  fill4(c->green_u, kGreenU);
+  fill4(c->blue_u, kBlueU);
+  fill4(c->luma, kLuma);
+  fill4(c->luma_floor, 0);
+  fill4(c->rounding, kRound);
+  fill4(c->luma_offset, 16);
+  for (int i = 0; i < 8; ++i) c->chroma_offset[i] = 128;
+}
+
+void velrix_i420_decode_row_pair_c3(const I420DecodeCoeffs* coeffs, int32_t cols,
+                                    const uint8_t* luma, const uint8_t* u, const uint8_t* v,
+                                    uint8_t* dst_top, uint8_t* dst_bottom, int32_t luma_step) {
+  decode_row_pair<3>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
+}
+
+void velrix_i420_decode_row_pair_c4(const I420DecodeCoeffs* coeffs, int32_t cols,
+                                    const uint8_t* luma, const uint8_t* u, const uint8_t* v,
+                                    uint8_t* dst_top, uint8_t* dst_bottom, int32_t luma_step) {
+  decode_row_pair<4>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
+}
+
+#define VELRIX_DEFINE_I420_DECODE(name, bytes, blue)                                          \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                   \
+                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {           \
+    decode_frame<bytes>(blue, rows, cols, src, src_step, nullptr, 0, nullptr, 0, dst_step,    \
+                        dst, src);                                                            \
+  }                                                                                           \
+  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t y_step,              \
+                                     int32_t u_step, int32_t v_step, const uint8_t* y,        \
+                                     const uint8_t* u, const uint8_t* v, int32_t dst_step,    \
+                                     uint8_t* dst) {                                          \
+    decode_frame<bytes>(blue, rows, cols, y, y_step, u, u_step, v, v_step, dst_step, dst,     \
+                        nullptr);                                                             \
+  }
+
+VELRIX_DEFINE_I420_DECODE(i420_to_rgb24, 3, 2)
+VELRIX_DEFINE_I420_DECODE(i420_to_bgr24, 3, 0)
+VELRIX_DEFINE_I420_DECODE(i420_to_rgba, 4, 2)
+VELRIX_DEFINE_I420_DECODE(i420_to_bgra, 4, 0)
+
+void velrix_luma_copy_kernel(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src,
+                             int32_t dst_step, uint8_t* dst) {
+  if (cols < 1) return;
+  for (int32_t r = 0; r < rows; ++r) {
+    std::memcpy(dst + static_cast<ptrdiff_t>(r) * dst_step,
+                src + static_cast<ptrdiff_t>(r) * src_step, static_cast<size_t>(cols));
+  }
+}
+
+void velrix_luma_copy_twin_kernel(int32_t rows, int32_t cols, int32_t src_step,
+                                  const uint8_t* src, int32_t dst_step, uint8_t* dst) {
+  velrix_luma_copy_kernel(rows, cols, src_step, src, dst_step, dst);
+}

@@ -1,0 +1,127 @@
+// NV12/NV21 -> packed colour, full range with 6-bit chroma weights:
+//   B = (64Y + 110u + 32) >> 6, G = (64Y - 24u - 44v + 32) >> 6, R = (64Y + 86v + 32) >> 6
+// Every sum stays within 16 bits (-14048 .. 30322), so the vector path works on
+// 16-bit lanes and the saturating narrow is the clamp.
+#include <cstddef>
+
+#include "velrix_yuv_kernels.h"
+#include "yuv_pixels.h"
+
+namespace {
+
+using velrix_yuv::clamp_u8;
+
+struct ChromaTerms {
+  int32_t blue, green, red;
+};
+
+inline ChromaTerms chroma_terms(int32_t U, int32_t V) {
+  const int32_t u = U - 128, v = V - 128;
+  return {110 * u + 32, -24 * u - 44 * v + 32, 86 * v + 32};
+}
+
+template <int kBytes, int kBlue>
+inline void put_pixel(uint8_t* d, int32_t y, const ChromaTerms& t) {
+  const int32_t l = 64 * y;
+  d[kBlue] = clamp_u8((l + t.blue) >> 6);
+  d[1] = clamp_u8((l + t.green) >> 6);
+  d[2 - kBlue] = clamp_u8((l + t.red) >> 6);
+  if constexpr (kBytes == 4) d[3] = 255;
+}
+
+template <int kBytes, int kBlue>
+inline void convert16(const uint8_t* luma, const int16x8x2_t& tb, const int16x8x2_t& tg,
+                      const int16x8x2_t& tr, uint8_t* dst) {
+  const uint8x16_t y = vld1q_u8(luma);
+  const int16x8_t lo = vreinterpretq_s16_u16(vshll_n_u8(vget_low_u8(y), 6));
+  const int16x8_t hi = vreinterpretq_s16_u16(vshll_n_u8(vget_high_u8(y), 6));
+  const uint8x16_t b = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tb.val[0]), 6),
+                                   vqshrun_n_s16(vaddq_s16(hi, tb.val[1]), 6));
+  const uint8x16_t g = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tg.val[0]), 6),
+                                   vqshrun_n_s16(vaddq_s16(hi, tg.val[1]), 6));
+  const uint8x16_t r = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tr.val[0]), 6),
+                                   vqshrun_n_s16(vaddq_s16(hi, tr.val[1]), 6));
+  if constexpr (kBlue == 0) {
+    velrix_yuv::store16<kBytes>(dst, b, g, r);
+  } else {
+    velrix_yuv::store16<kBytes>(dst, r, g, b);
+  }
+}
+
+// One luma row, or two (y1 and d1 not null) that share the chroma row.
+template <bool kVuOrder, int kBytes, int kBlue>
+void decode_rows(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8_t* uv,
+                 uint8_t* d0, uint8_t* d1) {
+  int32_t x = 0;
+  const int16x8_t bias = vdupq_n_s16(32);
+  for (; x + 16 <= cols; x += 16) {
+    // Eight chroma pairs as 16-bit lanes: first byte low, second byte high.
+    const uint16x8_t pairs = vreinterpretq_u16_u8(vld1q_u8(uv + x));
+    const int16x8_t first = vreinterpretq_s16_u16(vandq_u16(pairs, vdupq_n_u16(0xFF)));
+    const int16x8_t second = vreinterpretq_s16_u16(vshrq_n_u16(pairs, 8));
+    const int16x8_t u = vsubq_s16(kVuOrder ? second : first, vdupq_n_s16(128));
+    const int16x8_t v = vsubq_s16(kVuOrder ? first : second, vdupq_n_s16(128));
+    const int16x8_t tb = vaddq_s16(vmulq_n_s16(u, 110), bias);
+    const int16x8_t tg = vsubq_s16(vsubq_s16(bias, vmulq_n_s16(u, 24)), vmulq_n_s16(v, 44));
+    const int16x8_t tr = vaddq_s16(vmulq_n_s16(v, 86), bias);
+    // Each pair serves two neighbouring columns.
+    const int16x8x2_t tb2 = vzipq_s16(tb, tb);
+    const int16x8x2_t tg2 = vzipq_s16(tg, tg);
+    const int16x8x2_t tr2 = vzipq_s16(tr, tr);
+    convert16<kBytes, kBlue>(y0 + x, tb2, tg2, tr2, d0 + x * kBytes);
+    if (y1) convert16<kBytes, kBlue>(y1 + x, tb2, tg2, tr2, d1 + x * kBytes);
+  }
+  // Pixel pairs, then the odd last column with the pair at bytes cols-1, cols.
+  for (; x < cols; x += 2) {
+    const ChromaTerms t =
+        kVuOrder ? chroma_terms(uv[x + 1], uv[x]) : chroma_terms(uv[x], uv[x + 1]);
+    const bool pair = x + 1 < cols;
+    put_pixel<kBytes, kBlue>(d0 + x * kBytes, y0[x], t);
+    if (pair) put_pixel<kBytes, kBlue>(d0 + (x + 1) * kBytes, y0[x + 1], t);
+    if (y1) {
+      put_pixel<kBytes, kBlue>(d1 + x * kBytes, y1[x], t);
+      if (pair) put_pixel<kBytes, kBlue>(d1 + (x + 1) * kBytes, y1[x + 1], t);
+    }
+  }
+}
+
+template <bool kVuOrder, int kBytes, int kBlue>
+void decode_frame(int32_t rows, int32_t cols, int32_t step, const uint8_t* luma,
+                  const uint8_t* chroma, int32_t dst_step, uint8_t* dst) {
+  if (rows < 1 || cols < 1) return;
+  const ptrdiff_t s = step, ds = dst_step;
+  for (int32_t k = 0; 2 * k + 1 < rows; ++k) {
+    const ptrdiff_t r = 2 * static_cast<ptrdiff_t>(k);
+    decode_rows<kVuOrder, kBytes, kBlue>(cols, luma + r * s, luma + (r + 1) * s, chroma + k * s,
+                                         dst + r * ds, dst + (r + 1) * ds);
+  }
+  if (rows & 1) {
+    const ptrdiff_t r = rows - 1;
+    decode_rows<kVuOrder, kBytes, kBlue>(cols, luma + r * s, nullptr, chroma + (r / 2) * s,
+                                         dst + r * ds, nullptr);
+  }
+}
+
+}  // namespace
+
+#define VELRIX_DEFINE_NV_DECODE(name, vu, bytes, blue)                                        \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                   \
+                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {           \
+    decode_frame<vu, bytes, blue>(rows, cols, src_step, src,                                  \
+                                  src + static_cast<ptrdiff_t>(rows) * src_step, dst_step,    \
+                                  dst);                                                       \
+  }                                                                                           \
+  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t step,                \
+                                     const uint8_t* luma, const uint8_t* chroma,              \
+                                     int32_t dst_step, uint8_t* dst) {                        \
+    decode_frame<vu, bytes, blue>(rows, cols, step, luma, chroma, dst_step, dst);             \
+  }
+
+VELRIX_DEFINE_NV_DECODE(nv12_to_rgb24, false, 3, 2)
+VELRIX_DEFINE_NV_DECODE(nv12_to_bgr24, false, 3, 0)
+VELRIX_DEFINE_NV_DECODE(nv12_to_rgba, false, 4, 2)
+VELRIX_DEFINE_NV_DECODE(nv12_to_bgra, false, 4, 0)
+VELRIX_DEFINE_NV_DECODE(nv21_to_rgb24, true, 3, 2)
+VELRIX_DEFINE_NV_DECODE(nv21_to_bgr24, true, 3, 0)
+VELRIX_DEFINE_NV_DECODE(nv21_to_rgba, true, 4, 2)
+VELRIX_DEFINE_NV_DECODE(nv21_to_bgra, true, 4, 0)

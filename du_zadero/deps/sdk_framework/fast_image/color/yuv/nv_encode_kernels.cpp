@@ -1,0 +1,104 @@
+// Packed colour -> NV12/NV21, full range with 7-bit weights:
+//   Y = (38R + 74G + 16B + 64) >> 7
+//   U = 128 + clamp((-22R - 43G + 65B + 64) >> 7, -128, 127)
+//   V = 128 + clamp((67R - 55G - 12B + 64) >> 7, -128, 127)
+// Chroma comes from the top-left pixel of each 2x2 block (no averaging): the
+// even columns of the even rows. All sums fit 16-bit lanes.
+#include <cstddef>
+
+#include "velrix_yuv_kernels.h"
+#include "yuv_pixels.h"
+
+namespace {
+
+inline uint8_t luma_of(int32_t r, int32_t g, int32_t b) {
+  const int32_t y = (38 * r + 74 * g + 16 * b + 64) >> 7;
+  return static_cast<uint8_t>(y > 255 ? 255 : y);
+}
+
+inline uint8_t chroma_of(int32_t sum) {
+  int32_t c = sum >> 7;
+  c = c < -128 ? -128 : (c > 127 ? 127 : c);
+  return static_cast<uint8_t>(128 + c);
+}
+
+inline uint8_t u_of(int32_t r, int32_t g, int32_t b) {
+  return chroma_of(-22 * r - 43 * g + 65 * b + 64);
+}
+
+inline uint8_t v_of(int32_t r, int32_t g, int32_t b) {
+  return chroma_of(67 * r - 55 * g - 12 * b + 64);
+}
+
+// One source row: luma always, chroma pairs too when uv is not null.
+template <bool kVuOrder, int kBytes, int kBlue>
+void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    uint16x8_t c0, c1, c2;
+    velrix_yuv::load8_wide<kBytes>(src + x * kBytes, &c0, &c1, &c2);
+    const uint16x8_t r = kBlue == 0 ? c2 : c0;
+    const uint16x8_t g = c1;
+    const uint16x8_t b = kBlue == 0 ? c0 : c2;
+    uint16x8_t y = vaddq_u16(vmulq_n_u16(r, 38), vmulq_n_u16(g, 74));
+    y = vaddq_u16(vaddq_u16(y, vmulq_n_u16(b, 16)), vdupq_n_u16(64));
+    vst1_u8(luma + x, vqshrn_n_u16(y, 7));
+    if (uv) {
+      const int16x8_t rs = vreinterpretq_s16_u16(r);
+      const int16x8_t gs = vreinterpretq_s16_u16(g);
+      const int16x8_t bs = vreinterpretq_s16_u16(b);
+      const int16x8_t bias = vdupq_n_s16(64), centre = vdupq_n_s16(128);
+      int16x8_t su = vsubq_s16(vmulq_n_s16(bs, 65), vmulq_n_s16(rs, 22));
+      su = vaddq_s16(vsubq_s16(su, vmulq_n_s16(gs, 43)), bias);
+      int16x8_t sv = vsubq_s16(vmulq_n_s16(rs, 67), vmulq_n_s16(gs, 55));
+      sv = vaddq_s16(vsubq_s16(sv, vmulq_n_s16(bs, 12)), bias);
+      const uint8x8_t u = vqmovun_s16(vaddq_s16(vshrq_n_s16(su, 7), centre));
+      const uint8x8_t v = vqmovun_s16(vaddq_s16(vshrq_n_s16(sv, 7), centre));
+      // Even lanes of the first operand interleaved with even lanes of the second.
+      vst1_u8(uv + x, kVuOrder ? vtrn_u8(v, u).val[0] : vtrn_u8(u, v).val[0]);
+    }
+  }
+  for (; x < cols; ++x) {
+    const uint8_t* p = src + x * kBytes;
+    const int32_t r = p[2 - kBlue], g = p[1], b = p[kBlue];
+    luma[x] = luma_of(r, g, b);
+    if (uv && (x & 1) == 0) {
+      uv[x + (kVuOrder ? 1 : 0)] = u_of(r, g, b);
+      uv[x + (kVuOrder ? 0 : 1)] = v_of(r, g, b);
+    }
+  }
+}
+
+template <bool kVuOrder, int kBytes, int kBlue>
+void encode_frame(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src,
+                  int32_t step, uint8_t* luma, uint8_t* chroma) {
+  if (rows < 1 || cols < 1) return;
+  const ptrdiff_t ss = src_step, s = step;
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    uint8_t* uv = (r & 1) == 0 ? chroma + (r / 2) * s : nullptr;
+    encode_row<kVuOrder, kBytes, kBlue>(cols, src + r * ss, luma + r * s, uv);
+  }
+}
+
+}  // namespace
+
+#define VELRIX_DEFINE_NV_ENCODE(name, vu, bytes, blue)                                       \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                  \
+                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {          \
+    encode_frame<vu, bytes, blue>(rows, cols, src_step, src, dst_step, dst,                  \
+                                  dst + static_cast<ptrdiff_t>(rows) * dst_step);            \
+  }                                                                                          \
+  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t src_step,           \
+                                     const uint8_t* src, int32_t luma_step, uint8_t* luma,   \
+                                     uint8_t* chroma) {                                      \
+    encode_frame<vu, bytes, blue>(rows, cols, src_step, src, luma_step, luma, chroma);       \
+  }
+
+VELRIX_DEFINE_NV_ENCODE(rgb24_to_nv12, false, 3, 2)
+VELRIX_DEFINE_NV_ENCODE(bgr24_to_nv12, false, 3, 0)
+VELRIX_DEFINE_NV_ENCODE(rgba_to_nv12, false, 4, 2)
+VELRIX_DEFINE_NV_ENCODE(bgra_to_nv12, false, 4, 0)
+VELRIX_DEFINE_NV_ENCODE(rgb24_to_nv21, true, 3, 2)
+VELRIX_DEFINE_NV_ENCODE(bgr24_to_nv21, true, 3, 0)
+VELRIX_DEFINE_NV_ENCODE(rgba_to_nv21, true, 4, 2)
+VELRIX_DEFINE_NV_ENCODE(bgra_to_nv21, true, 4, 0)
