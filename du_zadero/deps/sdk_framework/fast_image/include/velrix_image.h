@@ -30,6 +30,12 @@ typedef struct FastImageMat {
   void* data;            // first byte of the first row
 } FastImageMat;
 
+// A pixel position: column x, row y.
+typedef struct VelrixPoint {
+  int32_t x;
+  int32_t y;
+} VelrixPoint;
+
 // Describes an image over memory the caller owns. step 0 means packed rows.
 static inline void velrix_mat_wrap(FastImageMat* m, int32_t channels, uint64_t elem_size,
                                    int32_t cols, int32_t rows, uint64_t step, void* data) {

@@ -1,0 +1,108 @@
+// Element-wise combinations of k inputs over a range [first, end), so that
+// callers can cut one output among workers. Groups of four lanes, then single
+// elements, inputs always taken in order.
+#include <cfloat>
+#include <cstdint>
+
+#include "dz/simd.h"
+#include "mvr_lane_ops.h"
+#include "mvr_vec_math.h"
+
+namespace {
+
+enum class Kind { kMax, kSum, kProd };
+
+template <Kind kind>
+float32x4_t combine4(int k, int64_t i, const float* const* srcs, const float* coeff) {
+  if (kind == Kind::kMax) {
+    float32x4_t m = vdupq_n_f32(-FLT_MAX);
+    for (int j = 0; j < k; ++j) m = vmaxq_f32(m, vld1q_f32(srcs[j] + i));
+    return m;
+  }
+  if (kind == Kind::kSum) {
+    float32x4_t s = vdupq_n_f32(0.0f);
+    for (int j = 0; j < k; ++j) s = vaddq_f32(s, vmulq_f32(vld1q_f32(srcs[j] + i), vdupq_n_f32(coeff[j])));
+    return s;
+  }
+  float32x4_t p = vdupq_n_f32(1.0f);
+  for (int j = 0; j < k; ++j) p = vmulq_f32(p, vld1q_f32(srcs[j] + i));
+  return p;
+}
+
+template <Kind kind>
+float combine1(int k, int64_t i, const float* const* srcs, const float* coeff) {
+  if (kind == Kind::kMax) {
+    float m = -FLT_MAX;
+    for (int j = 0; j < k; ++j) m = mvr_lane::fmax1(m, srcs[j][i]);
+    return m;
+  }
+  if (kind == Kind::kSum) {
+    float s = 0.0f;
+    for (int j = 0; j < k; ++j) s = s + srcs[j][i] * coeff[j];
+    return s;
+  }
+  float p = 1.0f;
+  for (int j = 0; j < k; ++j) p = p * srcs[j][i];
+  return p;
+}
+
+template <Kind kind>
+void plain(int k, int64_t first, int64_t end, const float* const* srcs, float* dst, const float* coeff) {
+  int64_t i = first;
+  for (; i + 4 <= end; i += 4) vst1q_f32(dst + i, combine4<kind>(k, i, srcs, coeff));
+  for (; i < end; ++i) dst[i] = combine1<kind>(k, i, srcs, coeff);
+}
+
+// alpha * combination + beta * dst; dst is not read when beta is 0, so a
+// destination holding NaN or garbage does not leak into the result.
+template <Kind kind>
+void axpby(int k, int64_t first, int64_t end, const float* const* srcs, float* dst, const float* coeff,
+           float alpha, float beta) {
+  const float32x4_t va = vdupq_n_f32(alpha), vb = vdupq_n_f32(beta);
+  const bool accumulate = beta != 0.0f;
+  int64_t i = first;
+  for (; i + 4 <= end; i += 4) {
+    float32x4_t r = vmulq_f32(va, combine4<kind>(k, i, srcs, coeff));
+    if (accumulate) r = vaddq_f32(r, vmulq_f32(vb, vld1q_f32(dst + i)));
+    vst1q_f32(dst + i, r);
+  }
+  for (; i < end; ++i) {
+    float r = alpha * combine1<kind>(k, i, srcs, coeff);
+    if (accumulate) r = r + beta * dst[i];
+    dst[i] = r;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void mvr_eltwise_max_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst) {
+  plain<Kind::kMax>(k, first, end, srcs, dst, nullptr);
+}
+
+void mvr_eltwise_max_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
+                               float* dst, float alpha, float beta) {
+  axpby<Kind::kMax>(k, first, end, srcs, dst, nullptr, alpha, beta);
+}
+
+void mvr_eltwise_sum_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst,
+                         const float* coeff) {
+  plain<Kind::kSum>(k, first, end, srcs, dst, coeff);
+}
+
+void mvr_eltwise_sum_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
+                               float* dst, const float* coeff, float alpha, float beta) {
+  axpby<Kind::kSum>(k, first, end, srcs, dst, coeff, alpha, beta);
+}
+
+void mvr_eltwise_prod_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst) {
+  plain<Kind::kProd>(k, first, end, srcs, dst, nullptr);
+}
+
+void mvr_eltwise_prod_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
+                                float* dst, float alpha, float beta) {
+  axpby<Kind::kProd>(k, first, end, srcs, dst, nullptr, alpha, beta);
+}
+
+}  // extern "C"

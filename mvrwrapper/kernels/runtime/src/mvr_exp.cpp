@@ -1,0 +1,92 @@
+#include "mvr_exp.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "dz/saturate.h"
+#include "dz/simd.h"
+#include "mvr_lane_ops.h"
+
+namespace {
+
+constexpr float kExpHi = 88.3762589f;
+constexpr float kExpLo = -88.3762589f;
+constexpr float kLog2e = 1.44269502f;
+constexpr float kLn2Hi = -0.693359375f;
+constexpr float kLn2Lo = 0.000212194442f;
+
+// 2^t for an integral t in [-127, 127], from the exponent bits; t = -127 gives 0.
+float pow2_bits(float t) {
+  const uint32_t bits = (static_cast<uint32_t>(dz::saturate_f32_to_i32(t)) << 23) + 0x3F800000u;
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+float32x4_t exp4(float32x4_t x) {
+  x = vminq_f32(x, vdupq_n_f32(kExpHi));
+  x = vmaxq_f32(x, vdupq_n_f32(kExpLo));
+  const float32x4_t one = vdupq_n_f32(1.0f);
+  const float32x4_t f = vaddq_f32(vmulq_f32(x, vdupq_n_f32(kLog2e)), vdupq_n_f32(0.5f));
+  float32x4_t t = vcvtq_f32_s32(vcvtq_s32_f32(f));
+  const uint32x4_t above = vcgtq_f32(t, f);
+  t = vsubq_f32(t, vreinterpretq_f32_u32(vandq_u32(above, vreinterpretq_u32_f32(one))));
+  x = vaddq_f32(x, vmulq_f32(t, vdupq_n_f32(kLn2Hi)));
+  x = vaddq_f32(x, vmulq_f32(t, vdupq_n_f32(kLn2Lo)));
+  const float32x4_t z = vmulq_f32(x, x);
+  float32x4_t p = vaddq_f32(vmulq_f32(vdupq_n_f32(0.000198756912f), x), vdupq_n_f32(0.00139819994f));
+  p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.00833345205f));
+  p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.0416657962f));
+  p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.166666657f));
+  p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.5f));
+  const float32x4_t y = vaddq_f32(vaddq_f32(x, vmulq_f32(z, p)), one);
+  const int32x4_t e = vaddq_s32(vshlq_n_s32(vcvtq_s32_f32(t), 23), vreinterpretq_s32_f32(one));
+  return vmulq_f32(y, vreinterpretq_f32_s32(e));
+}
+
+}  // namespace
+
+extern "C" float mvr_exp_f32(float x) {
+  // Comparisons keep a NaN input as it is (a library fmin would drop it).
+  if (x > kExpHi) x = kExpHi;
+  if (x < kExpLo) x = kExpLo;
+  const float t = static_cast<float>(std::floor(static_cast<double>(x * kLog2e) + 0.5));
+  x = x + t * kLn2Hi;
+  x = t * kLn2Lo + x;
+  const float zf = x * x;
+  const double xd = x;
+  const double z = zf;
+  const double p =
+      ((((0.000198756915 * xd + 0.0013981999507) * xd + 0.0083334519073) * xd + 0.041665795894) * xd +
+       0.16666665459) * xd + 0.50000001201;
+  const float y = static_cast<float>(p * z + xd + 1.0);
+  return y * pow2_bits(t);
+}
+
+extern "C" void mvr_vec_exp_f32(int n, const float* src, float* dst) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) vst1q_f32(dst + i, exp4(vld1q_f32(src + i)));
+  for (; i < n; ++i) dst[i] = mvr_exp_f32(src[i]);
+}
+
+extern "C" void mvr_prelu_f32(int flags, int inner, int channels, int outer, const float* src,
+                              int src_stride, const float* slopes, int dst_stride, float* dst) {
+  if (outer < 1 || channels < 1) return;
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  for (int o = 0; o < outer; ++o) {
+    for (int c = 0; c < channels; ++c) {
+      const float slope = (flags & MVR_PRELU_SHARED_SLOPE) ? slopes[0] : slopes[c];
+      const float* s = src + static_cast<int64_t>(o) * src_stride + static_cast<int64_t>(c) * inner;
+      float* d = dst + static_cast<int64_t>(o) * dst_stride + static_cast<int64_t>(c) * inner;
+      const float32x4_t vs = vdupq_n_f32(slope);
+      int i = 0;
+      for (; i + 4 <= inner; i += 4) {
+        const float32x4_t x = vld1q_f32(s + i);
+        vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(x, zero)), vmaxq_f32(x, zero)));
+      }
+      for (; i < inner; ++i) {
+        d[i] = slope * mvr_lane::fmin1(s[i], 0.0f) + mvr_lane::fmax1(s[i], 0.0f);
+      }
+    }
+  }
+}

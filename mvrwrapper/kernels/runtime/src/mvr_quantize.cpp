@@ -1,0 +1,173 @@
+// 8-bit quantisation and dequantisation, plain, vector and chunked forms.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dz/saturate.h"
+#include "dz/simd.h"
+#include "mvr_convert.h"
+#include "mvr_quant_internal.h"
+#include "mvr_thread_pool.h"
+
+namespace mvr_quant {
+
+uint8_t quantize_half_away(float x, float min, float inv) {
+  const float v = inv * (x - min);
+  if (v > 255.0f) return 255;
+  if (!(v >= 0.0f)) return 0;  // negative or NaN
+  return static_cast<uint8_t>(std::round(v));
+}
+
+uint8x16_t quantize16_trunc(const float* p, float32x4_t vmin, float32x4_t vinv) {
+  const float32x4_t half = vdupq_n_f32(0.5f);
+  const int32x4_t zero = vdupq_n_s32(0);
+  int32x4_t q[4];
+  for (int j = 0; j < 4; ++j) {
+    const float32x4_t v = vmulq_f32(vinv, vsubq_f32(vld1q_f32(p + 4 * j), vmin));
+    q[j] = vmaxq_s32(vcvtq_s32_f32(vaddq_f32(v, half)), zero);
+  }
+  const uint16x8_t lo = vcombine_u16(vqmovun_s32(q[0]), vqmovun_s32(q[1]));
+  const uint16x8_t hi = vcombine_u16(vqmovun_s32(q[2]), vqmovun_s32(q[3]));
+  return vcombine_u8(vqmovn_u16(lo), vqmovn_u16(hi));
+}
+
+}  // namespace mvr_quant
+
+using mvr_quant::quantize_half_away;
+
+extern "C" void mvr_quantize_u8(const float* src, int n, const mvr_quant_params* params,
+                                uint8_t* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const float inv = 1.0f / params->scale;
+  for (int i = 0; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+}
+
+extern "C" void mvr_quantize_u8_neon(const float* src, int n, const mvr_quant_params* params,
+                                     uint8_t* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const float inv = 1.0f / params->scale;
+  const float32x4_t vmin = vdupq_n_f32(params->min);
+  const float32x4_t vinv = vdupq_n_f32(inv);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) vst1q_u8(dst + i, mvr_quant::quantize16_trunc(src + i, vmin, vinv));
+  for (; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+}
+
+extern "C" void mvr_dequantize_u8(const uint8_t* src, int n, const mvr_quant_params* params,
+                                  float* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  for (int i = 0; i < n; ++i) dst[i] = params->min + params->scale * static_cast<float>(src[i]);
+}
+
+namespace {
+
+float32x4_t dequant4(uint16x4_t q, float32x4_t vmin, float32x4_t vscale) {
+  return vaddq_f32(vmin, vmulq_f32(vscale, vcvtq_f32_u32(vmovl_u16(q))));
+}
+
+}  // namespace
+
+extern "C" void mvr_dequantize_u8_neon(const uint8_t* src, int n, const mvr_quant_params* params,
+                                       float* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const float32x4_t vmin = vdupq_n_f32(params->min);
+  const float32x4_t vscale = vdupq_n_f32(params->scale);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t q = vld1q_u8(src + i);
+    const uint16x8_t lo = vmovl_u8(vget_low_u8(q));
+    const uint16x8_t hi = vmovl_u8(vget_high_u8(q));
+    vst1q_f32(dst + i, dequant4(vget_low_u16(lo), vmin, vscale));
+    vst1q_f32(dst + i + 4, dequant4(vget_high_u16(lo), vmin, vscale));
+    vst1q_f32(dst + i + 8, dequant4(vget_low_u16(hi), vmin, vscale));
+    vst1q_f32(dst + i + 12, dequant4(vget_high_u16(hi), vmin, vscale));
+  }
+  for (; i + 8 <= n; i += 8) {
+    const uint16x8_t q = vmovl_u8(vld1_u8(src + i));
+    vst1q_f32(dst + i, dequant4(vget_low_u16(q), vmin, vscale));
+    vst1q_f32(dst + i + 4, dequant4(vget_high_u16(q), vmin, vscale));
+  }
+  for (; i < n; ++i) dst[i] = params->min + params->scale * static_cast<float>(src[i]);
+}
+
+extern "C" void mvr_quantize_u8_auto(const float* src, int n, mvr_quant_params* params,
+                                     uint8_t* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr || params == nullptr) return;
+  float lo = src[0], hi = src[0];
+  for (int i = 1; i < n; ++i) {
+    if (src[i] < lo) lo = src[i];
+    if (src[i] > hi) hi = src[i];
+  }
+  params->min = lo;
+  params->max = hi;
+  mvr_quant_params_from_range(params);
+  const float inv = 1.0f / params->scale;
+  for (int i = 0; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+}
+
+extern "C" void mvr_quantize_i32(const float* src, int n, int zero_point, int32_t* dst,
+                                 float scale) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const float zp = static_cast<float>(zero_point);
+  for (int i = 0; i < n; ++i) {
+    const float q = std::round(src[i] / scale) + zp;
+    dst[i] = dz::saturate_f32_to_i32(q);
+  }
+}
+
+namespace {
+
+struct ChunkTask {
+  const void* src;
+  int n;
+  const mvr_quant_params* params;
+  void* dst;
+};
+
+void quantize_chunk(void* argument, int) {
+  auto* t = static_cast<ChunkTask*>(argument);
+  mvr_quantize_u8_neon(static_cast<const float*>(t->src), t->n, t->params,
+                       static_cast<uint8_t*>(t->dst));
+}
+
+void dequantize_chunk(void* argument, int) {
+  auto* t = static_cast<ChunkTask*>(argument);
+  mvr_dequantize_u8_neon(static_cast<const uint8_t*>(t->src), t->n, t->params,
+                         static_cast<float*>(t->dst));
+}
+
+// Chunk i covers [i * (n / t), ...) with n / t elements; the last chunk also
+// takes the n mod t remaining ones.
+mvr_status run_chunks(const void* src, size_t src_size, int n, const mvr_quant_params* params,
+                      void* dst, size_t dst_size, int threads, mvr_task_fn fn) {
+  if (threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
+  if (n < 1 || src == nullptr || dst == nullptr) return MVR_SUCCESS;
+  smtl_pool* pool = nullptr;
+  mvr_status status = smtl_init(&pool, threads);
+  if (status != MVR_SUCCESS) return status;
+  std::vector<ChunkTask> tasks(static_cast<size_t>(threads));
+  const int per = n / threads;
+  for (int i = 0; i < threads; ++i) {
+    const int len = (i == threads - 1) ? n - i * per : per;
+    tasks[i] = {static_cast<const char*>(src) + static_cast<size_t>(i) * per * src_size, len, params,
+                static_cast<char*>(dst) + static_cast<size_t>(i) * per * dst_size};
+    if (status == MVR_SUCCESS) status = smtl_add_task(pool, fn, &tasks[i]);
+  }
+  if (status == MVR_SUCCESS) status = smtl_run(pool);
+  if (status == MVR_SUCCESS) status = smtl_wait(pool);
+  const mvr_status destroyed = smtl_destroy(pool);
+  return status != MVR_SUCCESS ? status : destroyed;
+}
+
+}  // namespace
+
+extern "C" mvr_status mvr_quantize_u8_mt(const float* src, int n, const mvr_quant_params* params,
+                                         uint8_t* dst, int threads) {
+  return run_chunks(src, sizeof(float), n, params, dst, 1, threads, quantize_chunk);
+}
+
+extern "C" mvr_status mvr_dequantize_u8_mt(const uint8_t* src, int n,
+                                           const mvr_quant_params* params, float* dst,
+                                           int threads) {
+  return run_chunks(src, 1, n, params, dst, sizeof(float), threads, dequantize_chunk);
+}

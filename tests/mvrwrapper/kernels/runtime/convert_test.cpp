@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "mvr_convert.h"
+
+namespace {
+
+uint32_t bits_of(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+mvr_quant_params params(float scale, float min) {
+  mvr_quant_params p{};
+  p.scale = scale;
+  p.min = min;
+  return p;
+}
+
+}  // namespace
+
+TEST(MvrHalf, TiesOverflowSubnormalsAndExactLength) {
+  const struct { float in; uint16_t out; } table[] = {
+      {1.0f, 0x3C00},
+      {1.0f + 0x1p-11f, 0x3C00},              // tie between 0x3C00 and 0x3C01: even
+      {1.0f + 3 * 0x1p-11f, 0x3C02},          // tie between 0x3C01 and 0x3C02: even
+      {65504.0f, 0x7BFF},
+      {65519.0f, 0x7BFF},
+      {65520.0f, 0x7C00},                     // rounds past the largest half: infinity
+      {1e6f, 0x7C00},
+      {-1e6f, 0xFC00},
+      {0x1p-24f, 0x0001},                     // smallest subnormal
+      {0x1p-25f, 0x0000},                     // tie to even zero
+      {0x1.8p-25f, 0x0001},
+      {-0.0f, 0x8000},
+      {std::numeric_limits<float>::infinity(), 0x7C00},
+  };
+  for (const auto& row : table) {
+    uint16_t h = 0;
+    mvr_convert_f32_to_f16(&row.in, &h, 1);
+    EXPECT_EQ(h, row.out) << row.in;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  uint16_t h;
+  mvr_convert_f32_to_f16(&nan, &h, 1);
+  EXPECT_EQ(h & 0x7C00, 0x7C00);
+  EXPECT_NE(h & 0x3FF, 0);
+
+  // Ten values: a block of eight and a tail of two, exactly ten written.
+  std::vector<float> src = {0.5f, -2.0f, 3.25f, 1e-5f, 100.0f, -0.125f, 7.0f, 1024.0f, 0.1f, -65504.0f};
+  std::vector<uint16_t> half(src.size());
+  std::vector<float> back(src.size());
+  mvr_convert_f32_to_f16(src.data(), half.data(), src.size());
+  mvr_convert_f16_to_f32(half.data(), back.data(), back.size());
+  for (size_t i = 0; i < src.size(); ++i) {
+    EXPECT_NEAR(back[i], src[i], std::fabs(src[i]) * 1e-3f + 1e-7f) << i;
+  }
+  EXPECT_EQ(back[4], 100.0f);
+  uint16_t sub = 0x0001;
+  float w;
+  mvr_convert_f16_to_f32(&sub, &w, 1);
+  EXPECT_EQ(w, 0x1p-24f);
+}
+
+TEST(MvrQuantize, RoundingRulesOfEachForm) {
+  const mvr_quant_params p = params(1.0f, 0.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Halves away from zero (plain form, tails).
+  const float in[] = {2.5f, 254.6f, 300.0f, -3.0f, 0.49999997f, nan, 0.5f};
+  const uint8_t expected[] = {3, 255, 255, 0, 0, 0, 1};
+  uint8_t out[7];
+  mvr_quantize_u8(in, 7, &p, out);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+
+  // The 16-element blocks of the vector form add 0.5 and truncate:
+  // 0.49999997 + 0.5 rounds to 1.0 there, while the tail rounds it to 0.
+  std::vector<float> v(17, 0.49999997f);
+  v[1] = 2.5f;
+  v[2] = -0.7f;
+  v[3] = nan;
+  v[4] = 1e9f;
+  std::vector<uint8_t> q(17);
+  mvr_quantize_u8_neon(v.data(), 17, &p, q.data());
+  EXPECT_EQ(q[0], 1);
+  EXPECT_EQ(q[1], 3);
+  EXPECT_EQ(q[2], 0);
+  EXPECT_EQ(q[3], 0);
+  EXPECT_EQ(q[4], 255);
+  EXPECT_EQ(q[16], 0);
+
+  // Nothing for n < 1 or null buffers.
+  uint8_t untouched = 9;
+  mvr_quantize_u8(in, 0, &p, &untouched);
+  mvr_quantize_u8_neon(in, -1, &p, &untouched);
+  mvr_quantize_u8(nullptr, 1, &p, &untouched);
+  EXPECT_EQ(untouched, 9);
+}
+
+TEST(MvrQuantize, DequantiseFormsAgreeAndChunkedFormsMatch) {
+  const mvr_quant_params p = params(0.1f, -3.0f);
+  std::vector<uint8_t> codes(45);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 37);
+  std::vector<float> a(codes.size()), b(codes.size()), c(codes.size());
+  mvr_dequantize_u8(codes.data(), 45, &p, a.data());
+  mvr_dequantize_u8_neon(codes.data(), 45, &p, b.data());
+  ASSERT_EQ(mvr_dequantize_u8_mt(codes.data(), 45, &p, c.data(), 4), 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(bits_of(a[i]), bits_of(b[i])) << i;
+    EXPECT_EQ(bits_of(a[i]), bits_of(c[i])) << i;
+    EXPECT_EQ(bits_of(a[i]), bits_of(-3.0f + 0.1f * static_cast<float>(codes[i]))) << i;
+  }
+  float d;
+  const uint8_t zero = 0;
+  mvr_dequantize_u8(&zero, 1, &p, &d);
+  EXPECT_EQ(d, -3.0f);
+
+  // Chunked quantisation equals the vector form chunk by chunk: with 3
+  // threads over 40 elements the chunks are 13, 13 and 14 elements.
+  std::vector<float> x(40);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = -4.0f + 0.37f * static_cast<float>(i);
+  std::vector<uint8_t> chunked(40), expect(40);
+  ASSERT_EQ(mvr_quantize_u8_mt(x.data(), 40, &p, chunked.data(), 3), 0);
+  mvr_quantize_u8_neon(x.data(), 13, &p, expect.data());
+  mvr_quantize_u8_neon(x.data() + 13, 13, &p, expect.data() + 13);
+  mvr_quantize_u8_neon(x.data() + 26, 14, &p, expect.data() + 26);
+  EXPECT_EQ(chunked, expect);
+  EXPECT_EQ(mvr_quantize_u8_mt(x.data(), 40, &p, chunked.data(), 0), 7);
+  EXPECT_EQ(mvr_quantize_u8_mt(x.data(), 40, &p, chunked.data(), 129), 7);
+}
+
+TEST(MvrQuantize, NudgedParameters) {
+  const struct { float min, max, scale, out_min, out_max; int zp; } table[] = {
+      {-1.0f, 1.0f, 0.0078740157f, -1.0f, 1.0078740f, 127},
+      {-0.3f, 1.0f, 0.0051020407f, -0.30102041f, 1.0f, 59},
+      {0.5f, 2.0f, 2.0f / 255.0f, 0.0f, 2.0f, 0},
+      {-2.0f, -1.0f, 2.0f / 255.0f, -2.0f, 0.0f, 255},
+      {0.0f, 0.0f, 1e-4f / 255.0f, 0.0f, 0.0f, 0},
+  };
+  for (const auto& row : table) {
+    mvr_quant_params p{};
+    p.min = row.min;
+    p.max = row.max;
+    mvr_quant_params_from_range(&p);
+    EXPECT_FLOAT_EQ(p.scale, row.scale) << row.min << " " << row.max;
+    EXPECT_FLOAT_EQ(p.min, row.out_min) << row.min << " " << row.max;
+    EXPECT_FLOAT_EQ(p.max, row.out_max) << row.min << " " << row.max;
+    EXPECT_EQ(p.zero_point, row.zp) << row.min << " " << row.max;
+  }
+  mvr_quant_params p{};
+  mvr_quant_params_from_min_max(&p, -0.5f, 1.0f);
+  EXPECT_EQ(p.scale, 1.5f / 255.0f);
+  EXPECT_EQ(p.zero_point, static_cast<int>(std::round(0.5f / (1.5f / 255.0f))));  // 85
+  mvr_quant_params_from_scale(&p, 0.5f, -10.2f);
+  EXPECT_EQ(p.zero_point, 20);  // 20.4 truncated
+  EXPECT_FLOAT_EQ(p.max, 117.3f);
+  mvr_quant_params_from_zero_point(10, &p, 0.5f);
+  EXPECT_EQ(p.min, -5.0f);
+  EXPECT_EQ(p.max, 122.5f);
+
+  const float data[] = {-1.0f, 0.0f, 1.0f, 0.5f};
+  uint8_t q[4];
+  mvr_quant_params a{};
+  mvr_quantize_u8_auto(data, 4, &a, q);
+  EXPECT_EQ(a.zero_point, 127);
+  EXPECT_EQ(q[0], 0);
+  EXPECT_EQ(q[1], 127);
+  EXPECT_EQ(q[2], 254);
+
+  int32_t i32[3];
+  const float f[] = {2.5f, -2.5f, 1e20f};
+  mvr_quantize_i32(f, 3, 10, i32, 1.0f);
+  EXPECT_EQ(i32[0], 13);
+  EXPECT_EQ(i32[1], 7);
+  EXPECT_EQ(i32[2], INT32_MAX);
+}
+
+TEST(MvrLayout, PlanarBlockedRoundTripWithPadding) {
+  // C = 3, H = W = 1: (a, b, c) -> (a, b, c, fill) and back.
+  const uint8_t abc[3] = {10, 20, 30};
+  uint8_t blocked[4], planar[3];
+  mvr_layout_planar_to_block4_u8(abc, 1, 3, 1, 1, 7, blocked);
+  EXPECT_EQ(std::vector<uint8_t>(blocked, blocked + 4), (std::vector<uint8_t>{10, 20, 30, 7}));
+  mvr_layout_block4_to_planar_u8(blocked, 1, 3, 1, 1, planar);
+  EXPECT_EQ(std::vector<uint8_t>(planar, planar + 3), (std::vector<uint8_t>{10, 20, 30}));
+
+  // Vector and scalar forms agree on shapes with 16-pixel blocks and tails.
+  const int shapes[][4] = {{2, 5, 3, 7}, {1, 8, 4, 4}, {1, 1, 1, 1}, {2, 6, 5, 9}};
+  for (const auto& s : shapes) {
+    const int N = s[0], C = s[1], H = s[2], W = s[3];
+    const size_t planar_n = static_cast<size_t>(N) * C * H * W;
+    const size_t blocked_n = static_cast<size_t>(N) * ((C + 3) / 4) * 4 * H * W;
+    std::vector<uint8_t> src(planar_n);
+    for (size_t i = 0; i < planar_n; ++i) src[i] = static_cast<uint8_t>(i * 13 + 1);
+    std::vector<uint8_t> b1(blocked_n), b2(blocked_n), p1(planar_n), p2(planar_n);
+    mvr_layout_planar_to_block4_u8(src.data(), N, C, H, W, 99, b1.data());
+    mvr_layout_planar_to_block4_u8_neon(src.data(), N, C, H, W, 99, b2.data());
+    EXPECT_EQ(b1, b2) << C << "x" << H << "x" << W;
+    mvr_layout_block4_to_planar_u8(b1.data(), N, C, H, W, p1.data());
+    mvr_layout_block4_to_planar_u8_neon(b1.data(), N, C, H, W, p2.data());
+    EXPECT_EQ(p1, src);
+    EXPECT_EQ(p2, src);
+
+    // Quantising straight into the blocked order equals quantising the
+    // planar data pixel by pixel with the rule of each pixel's position.
+    std::vector<float> f(planar_n);
+    for (size_t i = 0; i < planar_n; ++i) f[i] = static_cast<float>(src[i]) * 0.5f + 0.25f;
+    const mvr_quant_params p = params(0.5f, 0.0f);
+    std::vector<uint8_t> qb(blocked_n), expect(blocked_n);
+    mvr_quantize_planar_to_block4_u8(f.data(), N, C, H, W, &p, 3, qb.data());
+    std::vector<uint8_t> qp(planar_n);
+    // v = x / 0.5 is an integer + 0.5 here: truncation after +0.5 and
+    // halves-away rounding agree, so the plain form is the reference.
+    mvr_quantize_u8(f.data(), static_cast<int>(planar_n), &p, qp.data());
+    mvr_layout_planar_to_block4_u8(qp.data(), N, C, H, W, 3, expect.data());
+    EXPECT_EQ(qb, expect) << C << "x" << H << "x" << W;
+  }
+}
+
+TEST(MvrFixedPoint, HelpersAndRefusals) {
+  EXPECT_EQ(mvr_rounding_shift(5, 1), 3);
+  EXPECT_EQ(mvr_rounding_shift(-3, 1), -1);
+  EXPECT_EQ(mvr_rounding_shift(4, 1), 2);
+  EXPECT_EQ(mvr_rounding_shift(6, 2), 2);
+  EXPECT_EQ(mvr_saturate_u8(2.5f), 3);
+  EXPECT_EQ(mvr_saturate_u8(-1.0f), 0);
+  EXPECT_EQ(mvr_saturate_u8(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(mvr_saturate_u8(256.0f), 255);
+  EXPECT_EQ(mvr_saturate_bits(20, 4), 15);
+  EXPECT_EQ(mvr_saturate_bits(-2, 4), 0);
+  EXPECT_EQ(mvr_saturate_bits(9, 4), 9);
+  EXPECT_EQ(mvr_saturate_bits_f32(4, 3.5f), 4);
+  EXPECT_EQ(mvr_saturate_bits_f32(4, 99.0f), 15);
+  EXPECT_EQ(mvr_saturate_bits_f32(4, -0.1f), 0);
+
+  int32_t m;
+  int8_t s;
+  ASSERT_EQ(mvr_float_to_q31(&m, &s, 0.75f), 0);
+  EXPECT_EQ(m, 1610612736);
+  EXPECT_EQ(s, 31);
+  ASSERT_EQ(mvr_float_to_q31(&m, &s, 3.0f), 0);
+  EXPECT_EQ(m, 1610612736);
+  EXPECT_EQ(s, 29);
+  ASSERT_EQ(mvr_float_to_q31(&m, &s, 1e-11f), 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(s, 0);
+  int16_t m16;
+  ASSERT_EQ(mvr_float_to_q15(&m16, &s, 0.75f), 0);
+  EXPECT_EQ(m16, 24576);
+  EXPECT_EQ(s, 15);
+  ASSERT_EQ(mvr_float_to_qn(&m, &s, 8, 0.75f), 0);
+  EXPECT_EQ(m, 96);
+  EXPECT_EQ(s, 7);
+  // These loop forever without a check: refuse them.
+  const float bad[] = {-0.5f, std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (float x : bad) {
+    m = 5;
+    EXPECT_EQ(mvr_float_to_q31(&m, &s, x), 7) << x;
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(mvr_float_to_q15(&m16, &s, x), 7) << x;
+    EXPECT_EQ(mvr_float_to_qn(&m, &s, 12, x), 7) << x;
+  }
+  EXPECT_EQ(mvr_float_to_qn(&m, &s, 40, 0.5f), 7);
+  EXPECT_EQ(mvr_float_to_q31(nullptr, &s, 0.5f), 7);
+}
