@@ -23,34 +23,30 @@ struct Column<8> {
   static V load(const float* p) { return _mm256_loadu_ps(p); }
   static V broadcast(const float* p) { return _mm256_broadcast_ss(p); }
   static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-  // Columns 4q .. 4q+3 of the row-major h x w tile at s.
+  // Columns 4q .. 4q+3 of the row-major 8 x w tile at s: rows i and i+4 share
+  // a register, so one in-lane 4x4 transpose serves both halves.
+  static void transpose_lanes(V& r0, V& r1, V& r2, V& r3) {
+    const V t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const V t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    r2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  }
   static void load_quad(const float* s, int w, V* out) {
-    __m128 r0 = _mm_loadu_ps(s), r1 = _mm_loadu_ps(s + w);
-    __m128 r2 = _mm_loadu_ps(s + 2 * w), r3 = _mm_loadu_ps(s + 3 * w);
-    __m128 r4 = _mm_loadu_ps(s + 4 * w), r5 = _mm_loadu_ps(s + 5 * w);
-    __m128 r6 = _mm_loadu_ps(s + 6 * w), r7 = _mm_loadu_ps(s + 7 * w);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _MM_TRANSPOSE4_PS(r4, r5, r6, r7);
-    out[0] = _mm256_set_m128(r4, r0);
-    out[1] = _mm256_set_m128(r5, r1);
-    out[2] = _mm256_set_m128(r6, r2);
-    out[3] = _mm256_set_m128(r7, r3);
+    out[0] = _mm256_loadu2_m128(s + 4 * w, s);
+    out[1] = _mm256_loadu2_m128(s + 5 * w, s + w);
+    out[2] = _mm256_loadu2_m128(s + 6 * w, s + 2 * w);
+    out[3] = _mm256_loadu2_m128(s + 7 * w, s + 3 * w);
+    transpose_lanes(out[0], out[1], out[2], out[3]);
   }
   static void store_quad(float* s, int w, const V* in) {
-    __m128 r0 = _mm256_castps256_ps128(in[0]), r1 = _mm256_castps256_ps128(in[1]);
-    __m128 r2 = _mm256_castps256_ps128(in[2]), r3 = _mm256_castps256_ps128(in[3]);
-    __m128 r4 = _mm256_extractf128_ps(in[0], 1), r5 = _mm256_extractf128_ps(in[1], 1);
-    __m128 r6 = _mm256_extractf128_ps(in[2], 1), r7 = _mm256_extractf128_ps(in[3], 1);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _MM_TRANSPOSE4_PS(r4, r5, r6, r7);
-    _mm_storeu_ps(s, r0);
-    _mm_storeu_ps(s + w, r1);
-    _mm_storeu_ps(s + 2 * w, r2);
-    _mm_storeu_ps(s + 3 * w, r3);
-    _mm_storeu_ps(s + 4 * w, r4);
-    _mm_storeu_ps(s + 5 * w, r5);
-    _mm_storeu_ps(s + 6 * w, r6);
-    _mm_storeu_ps(s + 7 * w, r7);
+    V r0 = in[0], r1 = in[1], r2 = in[2], r3 = in[3];
+    transpose_lanes(r0, r1, r2, r3);
+    _mm256_storeu2_m128(s + 4 * w, s, r0);
+    _mm256_storeu2_m128(s + 5 * w, s + w, r1);
+    _mm256_storeu2_m128(s + 6 * w, s + 2 * w, r2);
+    _mm256_storeu2_m128(s + 7 * w, s + 3 * w, r3);
   }
 };
 

@@ -61,10 +61,14 @@ void pack_a_group(const float* src, int lda, int rows, int h, int Kc, float* dst
 // depth a run of `count` consecutive source values, padded with zeros to
 // `width`, then zeroed padding depths.
 void pack_runs(const float* src, int ld, int Kc, int count, int width, float* dst) {
+  // Runs are at most 12 floats: copy them inline rather than call memcpy.
   for (int k = 0; k < Kc; ++k) {
     float* out = dst + k * width;
-    std::memcpy(out, src + static_cast<int64_t>(k) * ld, sizeof(float) * count);
-    if (count < width) std::memset(out + count, 0, sizeof(float) * (width - count));
+    const float* in = src + static_cast<int64_t>(k) * ld;
+    int j = 0;
+    for (; j + 4 <= count; j += 4) vst1q_f32(out + j, vld1q_f32(in + j));
+    for (; j < count; ++j) out[j] = in[j];
+    for (; j < width; ++j) out[j] = 0.0f;
   }
   const int D = round4(Kc);
   if (D > Kc) std::memset(dst + Kc * width, 0, sizeof(float) * (D - Kc) * width);
