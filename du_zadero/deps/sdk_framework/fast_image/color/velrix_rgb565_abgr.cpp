@@ -1,5 +1,6 @@
 // RGB565 unpacking (most significant byte first, freed low bits left 0) and
-// the alpha-first ABGR layout, which only adds or drops alpha around B, G, R.
+// the alpha-first ABGR layout, which only adds or drops alpha around B, G, R
+// (its grey conversions sit with the other grey ones).
 #include "velrix_color_basic.h"
 #include "velrix_pixel_entry.h"
 
@@ -71,10 +72,6 @@ void velrix_gray_to_abgr_kernel(int rows, int cols, int sstep, const uint8_t* sr
                                 uint8_t* dst) {
   shuffle_kernel<uint8_t, 1, 4, -1, 0, 0, 0>(rows, cols, sstep, src, dstep, dst);
 }
-void velrix_abgr_to_gray_kernel(int rows, int cols, int sstep, const uint8_t* src, int dstep,
-                                uint8_t* dst) {
-  velrix::grey_u8_kernel<4, 1, 2, 3>(rows, cols, sstep, src, dstep, dst);
-}
 void velrix_abgr_to_bgr_f32_kernel(int rows, int cols, int sstep, const float* src, int dstep,
                                    float* dst) {
   shuffle_kernel<float, 4, 3, 1, 2, 3, 0>(rows, cols, sstep, src, dstep, dst);
@@ -86,10 +83,6 @@ void velrix_bgr_to_abgr_f32_kernel(int rows, int cols, int sstep, const float* s
 void velrix_gray_to_abgr_f32_kernel(int rows, int cols, int sstep, const float* src, int dstep,
                                     float* dst) {
   shuffle_kernel<float, 1, 4, -1, 0, 0, 0>(rows, cols, sstep, src, dstep, dst);
-}
-void velrix_abgr_to_gray_f32_kernel(int rows, int cols, int sstep, const float* src, int dstep,
-                                    float* dst) {
-  velrix::grey_f32_kernel<4, 1, 2, 3>(rows, cols, sstep, src, dstep, dst);
 }
 
 mvr_status velrix_rgb565_to_gray(const FastImageMat* src, const FastImageMat* dst) {
@@ -110,14 +103,8 @@ mvr_status velrix_abgr_to_bgr_f32(const FastImageMat* src, const FastImageMat* d
 mvr_status velrix_bgr_to_abgr_f32(const FastImageMat* src, const FastImageMat* dst) {
   return run_pixel_h<float>(src, dst, 3, 4, velrix_bgr_to_abgr_f32_kernel);
 }
-mvr_status velrix_abgr_to_gray(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 4, 1, velrix_abgr_to_gray_kernel);
-}
 mvr_status velrix_gray_to_abgr(const FastImageMat* src, const FastImageMat* dst) {
   return run_pixel_h<uint8_t>(src, dst, 1, 4, velrix_gray_to_abgr_kernel);
-}
-mvr_status velrix_abgr_to_gray_f32(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<float>(src, dst, 4, 1, velrix_abgr_to_gray_f32_kernel);
 }
 mvr_status velrix_gray_to_abgr_f32(const FastImageMat* src, const FastImageMat* dst) {
   return run_pixel_h<float>(src, dst, 1, 4, velrix_gray_to_abgr_f32_kernel);
