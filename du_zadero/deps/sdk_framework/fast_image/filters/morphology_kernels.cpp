@@ -1,0 +1,202 @@
+// Erode (minimum) and dilate (maximum). An element of ones takes the separable
+// rectangle path (about kr + kc comparisons per value); any other element is
+// walked position by position. Element positions outside the image are
+// ignored; a pixel that no member reaches keeps the start value.
+//
+// Float folds start from -+FLT_MAX on both paths, so values above 255 survive
+// erosion and negative values survive dilation whatever the element.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "dz/simd.h"
+#include "scratch_buffer.h"
+#include "velrix_filters_kernels.h"
+
+namespace {
+
+struct MinOp {
+  static uint8_t start(uint8_t) { return 255; }
+  static float start(float) { return FLT_MAX; }
+  static uint8_t fold(uint8_t a, uint8_t b) { return a < b ? a : b; }
+  // NaN wins, as the vector minimum does.
+  static float fold(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return NAN;
+    return a < b ? a : b;
+  }
+  static uint8x16_t fold(uint8x16_t a, uint8x16_t b) { return vminq_u8(a, b); }
+  static float32x4_t fold(float32x4_t a, float32x4_t b) { return vminq_f32(a, b); }
+};
+
+struct MaxOp {
+  static uint8_t start(uint8_t) { return 0; }
+  static float start(float) { return -FLT_MAX; }
+  static uint8_t fold(uint8_t a, uint8_t b) { return a > b ? a : b; }
+  static float fold(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return NAN;
+    return a > b ? a : b;
+  }
+  static uint8x16_t fold(uint8x16_t a, uint8x16_t b) { return vmaxq_u8(a, b); }
+  static float32x4_t fold(float32x4_t a, float32x4_t b) { return vmaxq_f32(a, b); }
+};
+
+template <class T>
+struct Vec;
+template <>
+struct Vec<uint8_t> {
+  using V = uint8x16_t;
+  static constexpr int kLanes = 16;
+  static V dup(uint8_t v) { return vdupq_n_u8(v); }
+  static V load(const uint8_t* p) { return vld1q_u8(p); }
+  static void store(uint8_t* p, V v) { vst1q_u8(p, v); }
+};
+template <>
+struct Vec<float> {
+  using V = float32x4_t;
+  static constexpr int kLanes = 4;
+  static V dup(float v) { return vdupq_n_f32(v); }
+  static V load(const float* p) { return vld1q_f32(p); }
+  static void store(float* p, V v) { vst1q_f32(p, v); }
+};
+
+// out[e] = fold over j < taps of in[e + j * stride], e in [0, n); the start value
+// is folded first so vector and scalar results agree bit for bit.
+template <class Op, class T>
+void fold_run(const T* in, int64_t stride, int32_t taps, int64_t n, T* out) {
+  using VT = Vec<T>;
+  const T start = Op::start(T());
+  int64_t e = 0;
+  for (; e + VT::kLanes <= n; e += VT::kLanes) {
+    typename VT::V v = VT::dup(start);
+    for (int32_t j = 0; j < taps; ++j) v = Op::fold(v, VT::load(in + e + j * stride));
+    VT::store(out + e, v);
+  }
+  for (; e < n; ++e) {
+    T v = start;
+    for (int32_t j = 0; j < taps; ++j) v = Op::fold(v, in[e + j * stride]);
+    out[e] = v;
+  }
+}
+
+template <class Op, class T>
+bool rect(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr, int32_t kc,
+          int32_t dst_step, T* dst, int32_t ch) {
+  if (rows <= 0 || cols <= 0) return true;
+  const T start = Op::start(T());
+  const int64_t width = static_cast<int64_t>(cols) * ch;
+  velrix::ScratchBuffer<T> tmp(static_cast<uint64_t>(rows) * static_cast<uint64_t>(width));
+  if (!tmp) return false;
+
+  // Horizontal pass. Columns whose window lies inside the row run unclipped.
+  const int32_t ax = kc / 2;
+  const int32_t x_lo = ax, x_hi = cols - kc + ax;  // inclusive range of unclipped columns
+  for (int32_t y = 0; y < rows; ++y) {
+    const T* s = src + static_cast<int64_t>(y) * src_step;
+    T* h = tmp.get() + y * width;
+    for (int32_t x = 0; x < cols; ++x) {
+      if (x == x_lo && x_lo <= x_hi) {
+        fold_run<Op>(s + static_cast<int64_t>(x_lo - ax) * ch, ch, kc,
+                     static_cast<int64_t>(x_hi - x_lo + 1) * ch,
+                     h + static_cast<int64_t>(x_lo) * ch);
+        x = x_hi;
+        continue;
+      }
+      const int32_t j0 = x - ax < 0 ? 0 : x - ax;
+      const int32_t j1 = x - ax + kc - 1 > cols - 1 ? cols - 1 : x - ax + kc - 1;
+      for (int32_t c = 0; c < ch; ++c) {
+        T v = start;
+        for (int32_t j = j0; j <= j1; ++j) v = Op::fold(v, s[static_cast<int64_t>(j) * ch + c]);
+        h[static_cast<int64_t>(x) * ch + c] = v;
+      }
+    }
+  }
+  // Vertical pass over the clipped row range of each output row.
+  const int32_t ay = kr / 2;
+  for (int32_t y = 0; y < rows; ++y) {
+    const int32_t i0 = y - ay < 0 ? 0 : y - ay;
+    const int32_t i1 = y - ay + kr - 1 > rows - 1 ? rows - 1 : y - ay + kr - 1;
+    T* o = dst + static_cast<int64_t>(y) * dst_step;
+    if (i1 < i0) {
+      for (int64_t e = 0; e < width; ++e) o[e] = start;
+      continue;
+    }
+    fold_run<Op>(tmp.get() + i0 * width, width, i1 - i0 + 1, width, o);
+  }
+  return true;
+}
+
+template <class Op, class T>
+void general(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr, int32_t kc,
+             const uint8_t* element, int32_t dst_step, T* dst, int32_t ch) {
+  const T start = Op::start(T());
+  const int32_t ay = kr / 2, ax = kc / 2;
+  for (int32_t y = 0; y < rows; ++y) {
+    T* o = dst + static_cast<int64_t>(y) * dst_step;
+    for (int32_t x = 0; x < cols; ++x)
+      for (int32_t c = 0; c < ch; ++c) {
+        T v = start;
+        for (int32_t i = 0; i < kr; ++i) {
+          const int32_t sy = y - ay + i;
+          if (sy < 0 || sy >= rows) continue;
+          const T* s = src + static_cast<int64_t>(sy) * src_step;
+          const uint8_t* erow = element + static_cast<int64_t>(i) * kc;
+          for (int32_t j = 0; j < kc; ++j) {
+            const int32_t sx = x - ax + j;
+            if (sx < 0 || sx >= cols || erow[j] == 0) continue;
+            v = Op::fold(v, s[static_cast<int64_t>(sx) * ch + c]);
+          }
+        }
+        o[static_cast<int64_t>(x) * ch + c] = v;
+      }
+  }
+}
+
+bool all_ones(const uint8_t* element, int32_t kr, int32_t kc) {
+  const int64_t n = static_cast<int64_t>(kr) * kc;
+  for (int64_t i = 0; i < n; ++i)
+    if (element[i] != 1) return false;
+  return true;
+}
+
+template <class Op, class T>
+bool morph(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr, int32_t kc,
+           const uint8_t* element, int32_t dst_step, T* dst, int32_t ch) {
+  if (all_ones(element, kr, kc))
+    return rect<Op>(rows, cols, src_step, src, kr, kc, dst_step, dst, ch);
+  general<Op>(rows, cols, src_step, src, kr, kc, element, dst_step, dst, ch);
+  return true;
+}
+
+}  // namespace
+
+#define VELRIX_MORPH_RECT_KERNEL(op, Op, type, T)                                                 \
+  bool velrix_##op##_rect_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step,           \
+                                          const T* src, int32_t kr, int32_t kc, int32_t dst_step, \
+                                          T* dst, int32_t channels) {                             \
+    return rect<Op>(rows, cols, src_step, src, kr, kc, dst_step, dst, channels);                  \
+  }
+VELRIX_MORPH_RECT_KERNEL(erode, MinOp, u8, uint8_t)
+VELRIX_MORPH_RECT_KERNEL(erode, MinOp, f32, float)
+VELRIX_MORPH_RECT_KERNEL(dilate, MaxOp, u8, uint8_t)
+VELRIX_MORPH_RECT_KERNEL(dilate, MaxOp, f32, float)
+#undef VELRIX_MORPH_RECT_KERNEL
+
+#define VELRIX_MORPH_KERNEL(op, Op, type, T, CH)                                                 \
+  bool velrix_##op##_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step, const T* src, \
+                                     int32_t kr, int32_t kc, const uint8_t* element,             \
+                                     int32_t dst_step, T* dst) {                                 \
+    return morph<Op>(rows, cols, src_step, src, kr, kc, element, dst_step, dst, CH);             \
+  }
+VELRIX_MORPH_KERNEL(erode, MinOp, u8_c1, uint8_t, 1)
+VELRIX_MORPH_KERNEL(erode, MinOp, u8_c3, uint8_t, 3)
+VELRIX_MORPH_KERNEL(erode, MinOp, u8_c4, uint8_t, 4)
+VELRIX_MORPH_KERNEL(erode, MinOp, f32_c1, float, 1)
+VELRIX_MORPH_KERNEL(erode, MinOp, f32_c3, float, 3)
+VELRIX_MORPH_KERNEL(erode, MinOp, f32_c4, float, 4)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, u8_c1, uint8_t, 1)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, u8_c3, uint8_t, 3)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, u8_c4, uint8_t, 4)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, f32_c1, float, 1)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, f32_c3, float, 3)
+VELRIX_MORPH_KERNEL(dilate, MaxOp, f32_c4, float, 4)
+#undef VELRIX_MORPH_KERNEL
