@@ -86,3 +86,4 @@ DZ_BENCH_PAIR("nn_512", (BM_ours<false, 512, 512, 512>), (BM_peer<false, 512, 51
 DZ_BENCH_PAIR("nn_1024", (BM_ours<false, 1024, 1024, 1024>), (BM_peer<false, 1024, 1024, 1024>));
 DZ_BENCH_PAIR("nt_512", (BM_ours<true, 512, 512, 512>), (BM_peer<true, 512, 512, 512>));
 DZ_BENCH_PAIR("nt_small_8x1024x512", (BM_ours<true, 8, 1024, 512>), (BM_peer<true, 8, 1024, 512>));
+DZ_BENCH_PAIR("nt_small_1x1024x512", (BM_ours<true, 1, 1024, 512>), (BM_peer<true, 1, 1024, 512>));

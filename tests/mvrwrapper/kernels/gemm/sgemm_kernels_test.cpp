@@ -161,6 +161,19 @@ TEST(SgemmMicrokernel, FusedChainIntoSlotForEveryShape) {
   }
 }
 
+// fma(1 + 2^-12, 1 - 2^-12, -1) is -2^-24 when fused and 0 when the product is
+// rounded first: both kernel flavours must take the fused path.
+TEST(SgemmMicrokernel, MultiplyAddIsFused) {
+  std::vector<float> pa(4 * 2, 0.0f), pb(2 * 4, 0.0f);
+  pa[0] = 1.0f + std::ldexp(1.0f, -12);
+  pb[0] = 1.0f - std::ldexp(1.0f, -12);
+  std::vector<float> host(16, -1.0f), neon(16, -1.0f);
+  mvr_sgemm_microkernel(pa.data(), pb.data(), host.data(), 4, 4, 2);
+  mvr_sgemm_microkernel_neon(pa.data(), pb.data(), neon.data(), 4, 4, 2);
+  EXPECT_EQ(host[0], -std::ldexp(1.0f, -24));
+  EXPECT_EQ(neon[0], -std::ldexp(1.0f, -24));
+}
+
 TEST(SgemmMicrokernel, CountsItCannotTileDoNothing) {
   std::vector<float> pa(64, 1.0f), pb(96, 1.0f), slot(96, 3.0f);
   mvr_sgemm_microkernel(pa.data(), pb.data(), slot.data(), 6, 12, 4);
