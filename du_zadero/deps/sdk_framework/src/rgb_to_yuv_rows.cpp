@@ -1,0 +1,264 @@
+// RGB -> YUV row kernels for the 8-bit packed layouts. One template per rule,
+// instantiated with the byte offsets of R, G and B in each layout.
+#include "ColorRowKernels.h"
+#include "simd_interleave.h"
+#include "yuv_pixel.h"
+
+using namespace imgbase::yuv;
+
+namespace {
+
+// Four-byte layouts run 16 pixels per step; the weighted sum (at most 65153)
+// fits 16-bit lanes, so the vector rounding equals the per-pixel rule.
+inline uint8x8_t luma8(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
+  uint16x8_t acc = vmull_u8(r, vdup_n_u8(76));
+  acc = vmlal_u8(acc, g, vdup_n_u8(150));
+  acc = vmlal_u8(acc, b, vdup_n_u8(29));
+  return vshrn_n_u16(vaddq_u16(acc, vdupq_n_u16(128)), 8);
+}
+
+template <int BPP, int RO, int GO, int BO>
+void y_row(const uint8_t* src, uint8_t* dst, int width) {
+  int x = 0;
+  if constexpr (BPP == 4) {
+    for (; x + 16 <= width; x += 16, src += 64) {
+      const uint8x16x4_t p = imgbase::simd::load4_u8(src);
+      const uint8x16_t r = p.val[RO], g = p.val[GO], b = p.val[BO];
+      vst1q_u8(dst + x, vcombine_u8(luma8(vget_low_u8(r), vget_low_u8(g), vget_low_u8(b)),
+                                    luma8(vget_high_u8(r), vget_high_u8(g), vget_high_u8(b))));
+    }
+  }
+  for (; x < width; ++x, src += BPP) dst[x] = luma(src[RO], src[GO], src[BO]);
+}
+
+// 2x2 blocks averaged by truncation; an odd last column averages its two
+// vertical samples.
+template <int BPP, int RO, int GO, int BO>
+void uv_row(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width) {
+  const uint8_t* s1 = s0 + stride;
+  int x = 0;
+  for (; x + 1 < width; x += 2, s0 += 2 * BPP, s1 += 2 * BPP) {
+    const int r = (s0[RO] + s0[RO + BPP] + s1[RO] + s1[RO + BPP]) >> 2;
+    const int g = (s0[GO] + s0[GO + BPP] + s1[GO] + s1[GO + BPP]) >> 2;
+    const int b = (s0[BO] + s0[BO + BPP] + s1[BO] + s1[BO + BPP]) >> 2;
+    *du++ = chroma_u(r, g, b);
+    *dv++ = chroma_v(r, g, b);
+  }
+  if (x < width) {
+    const int r = (s0[RO] + s1[RO]) >> 1;
+    const int g = (s0[GO] + s1[GO]) >> 1;
+    const int b = (s0[BO] + s1[BO]) >> 1;
+    *du = chroma_u(r, g, b);
+    *dv = chroma_v(r, g, b);
+  }
+}
+
+// 16-bit layouts: field extraction and widening to 8 bits by bit replication.
+struct F565 {
+  static void fields(uint16_t p, int& r, int& g, int& b) {
+    b = p & 0x1F;
+    g = (p >> 5) & 0x3F;
+    r = (p >> 11) & 0x1F;
+  }
+  static void widen1(int& r, int& g, int& b) {
+    b = (b << 3) | (b >> 2);
+    g = (g << 2) | (g >> 4);
+    r = (r << 3) | (r >> 2);
+  }
+  // Sums of four raw fields: 5-bit sums to 8 bits, the 6-bit green sum as is.
+  static void widen4(int& r, int& g, int& b) {
+    b = (b << 1) | (b >> 6);
+    r = (r << 1) | (r >> 6);
+    (void)g;
+  }
+  static void widen2(int& r, int& g, int& b) {
+    b = (b << 2) | (b >> 4);
+    r = (r << 2) | (r >> 4);
+    g = (g << 1) | (g >> 6);
+  }
+};
+struct F1555 {
+  static void fields(uint16_t p, int& r, int& g, int& b) {
+    b = p & 0x1F;
+    g = (p >> 5) & 0x1F;
+    r = (p >> 10) & 0x1F;
+  }
+  static void widen1(int& r, int& g, int& b) {
+    b = (b << 3) | (b >> 2);
+    g = (g << 3) | (g >> 2);
+    r = (r << 3) | (r >> 2);
+  }
+  static void widen4(int& r, int& g, int& b) {
+    b = (b << 1) | (b >> 6);
+    g = (g << 1) | (g >> 6);
+    r = (r << 1) | (r >> 6);
+  }
+  static void widen2(int& r, int& g, int& b) {
+    b = (b << 2) | (b >> 4);
+    g = (g << 2) | (g >> 4);
+    r = (r << 2) | (r >> 4);
+  }
+};
+struct F4444 {
+  static void fields(uint16_t p, int& r, int& g, int& b) {
+    b = p & 0xF;
+    g = (p >> 4) & 0xF;
+    r = (p >> 8) & 0xF;
+  }
+  static void widen1(int& r, int& g, int& b) {
+    b *= 17;
+    g *= 17;
+    r *= 17;
+  }
+  static void widen4(int& r, int& g, int& b) {
+    b = (b << 2) | (b >> 4);
+    g = (g << 2) | (g >> 4);
+    r = (r << 2) | (r >> 4);
+  }
+  static void widen2(int& r, int& g, int& b) {
+    b = (b << 3) | (b >> 2);
+    g = (g << 3) | (g >> 2);
+    r = (r << 3) | (r >> 2);
+  }
+};
+
+inline uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+template <typename F>
+void y_row16(const uint8_t* src, uint8_t* dst, int width) {
+  for (int x = 0; x < width; ++x, src += 2) {
+    int r, g, b;
+    F::fields(word(src), r, g, b);
+    F::widen1(r, g, b);
+    dst[x] = luma(r, g, b);
+  }
+}
+
+template <typename F>
+void uv_row16(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width) {
+  const uint8_t* s1 = s0 + stride;
+  int x = 0;
+  for (; x + 1 < width; x += 2, s0 += 4, s1 += 4) {
+    int r = 0, g = 0, b = 0;
+    const uint8_t* px[4] = {s0, s0 + 2, s1, s1 + 2};
+    for (const uint8_t* p : px) {
+      int pr, pg, pb;
+      F::fields(word(p), pr, pg, pb);
+      r += pr;
+      g += pg;
+      b += pb;
+    }
+    F::widen4(r, g, b);
+    *du++ = chroma_u(r, g, b);
+    *dv++ = chroma_v(r, g, b);
+  }
+  if (x < width) {
+    int r0, g0, b0, r1, g1, b1;
+    F::fields(word(s0), r0, g0, b0);
+    F::fields(word(s1), r1, g1, b1);
+    int r = r0 + r1, g = g0 + g1, b = b0 + b1;
+    F::widen2(r, g, b);
+    *du = chroma_u(r, g, b);
+    *dv = chroma_v(r, g, b);
+  }
+}
+
+}  // namespace
+
+void bgra_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 2, 1, 0>(s, d, w); }
+void argb_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 1, 2, 3>(s, d, w); }
+void rgba_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2>(s, d, w); }
+void abgr_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1>(s, d, w); }
+void bgr24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 2, 1, 0>(s, d, w); }
+void rgb24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 0, 1, 2>(s, d, w); }
+void rgb565_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F565>(s, d, w); }
+void argb1555_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F1555>(s, d, w); }
+void argb4444_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F4444>(s, d, w); }
+
+void bgra_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 2, 1, 0>(s, st, u, v, w);
+}
+void argb_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 1, 2, 3>(s, st, u, v, w);
+}
+void rgba_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 0, 1, 2>(s, st, u, v, w);
+}
+void abgr_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 3, 2, 1>(s, st, u, v, w);
+}
+void bgr24_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<3, 2, 1, 0>(s, st, u, v, w);
+}
+void rgb24_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<3, 0, 1, 2>(s, st, u, v, w);
+}
+void rgb565_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row16<F565>(s, st, u, v, w);
+}
+void argb1555_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row16<F1555>(s, st, u, v, w);
+}
+void argb4444_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row16<F4444>(s, st, u, v, w);
+}
+
+void bgra_to_uv444_row(const uint8_t* s, uint8_t* u, uint8_t* v, int w) {
+  for (int x = 0; x < w; ++x, s += 4) {
+    u[x] = chroma_u(s[2], s[1], s[0]);
+    v[x] = chroma_v(s[2], s[1], s[0]);
+  }
+}
+
+void bgra_to_uv422_row(const uint8_t* s, uint8_t* u, uint8_t* v, int w) {
+  int x = 0;
+  for (; x + 1 < w; x += 2, s += 8) {
+    const int b = (s[0] + s[4]) >> 1, g = (s[1] + s[5]) >> 1, r = (s[2] + s[6]) >> 1;
+    *u++ = chroma_u(r, g, b);
+    *v++ = chroma_v(r, g, b);
+  }
+  if (x < w) {
+    *u = chroma_u(s[2], s[1], s[0]);
+    *v = chroma_v(s[2], s[1], s[0]);
+  }
+}
+
+void bgra_to_uv411_row(const uint8_t* s, uint8_t* u, uint8_t* v, int w) {
+  int x = 0;
+  for (; x + 3 < w; x += 4, s += 16) {
+    const int b = (s[0] + s[4] + s[8] + s[12]) >> 2;
+    const int g = (s[1] + s[5] + s[9] + s[13]) >> 2;
+    const int r = (s[2] + s[6] + s[10] + s[14]) >> 2;
+    *u++ = chroma_u(r, g, b);
+    *v++ = chroma_v(r, g, b);
+  }
+  const int rest = w - x;
+  if (rest == 0) return;
+  int c[3] = {0, 0, 0};
+  for (int k = 0; k < rest; ++k)
+    for (int ch = 0; ch < 3; ++ch) c[ch] += s[4 * k + ch];
+  for (int ch = 0; ch < 3; ++ch) c[ch] = rest == 3 ? c[ch] / 3 : c[ch] >> (rest - 1);
+  *u = chroma_u(c[2], c[1], c[0]);
+  *v = chroma_v(c[2], c[1], c[0]);
+}
+
+void bgra_to_yj_row(const uint8_t* s, uint8_t* d, int w) {
+  for (int x = 0; x < w; ++x, s += 4) d[x] = luma_j(s[2], s[1], s[0]);
+}
+
+void bgra_to_uvj_row(const uint8_t* s0, int stride, uint8_t* u, uint8_t* v, int w) {
+  const uint8_t* s1 = s0 + stride;
+  auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
+  int x = 0;
+  for (; x + 1 < w; x += 2, s0 += 8, s1 += 8) {
+    int c[3];
+    for (int ch = 0; ch < 3; ++ch) c[ch] = avg(avg(s0[ch], s1[ch]), avg(s0[ch + 4], s1[ch + 4]));
+    *u++ = chroma_uj(c[2], c[1], c[0]);
+    *v++ = chroma_vj(c[2], c[1], c[0]);
+  }
+  if (x < w) {
+    const int b = avg(s0[0], s1[0]), g = avg(s0[1], s1[1]), r = avg(s0[2], s1[2]);
+    *u = chroma_uj(r, g, b);
+    *v = chroma_vj(r, g, b);
+  }
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ColorRowKernels.h"
+#include "yuv_reference.h"
+
+namespace {
+
+// Every RGB value once, as rows of 4096 pixels in the given byte layout.
+template <typename Kernel>
+void sweep_luma(Kernel k, int bpp, int ro, int go, int bo, int step) {
+  const int W = 4096;
+  std::vector<uint8_t> row(static_cast<size_t>(W) * bpp), y(W);
+  for (int base = 0; base < (1 << 24); base += W * step) {
+    int n = 0;
+    for (int i = 0; i < W && base + i * step < (1 << 24); ++i, ++n) {
+      const int c = base + i * step;
+      row[i * bpp + ro] = static_cast<uint8_t>(c >> 16);
+      row[i * bpp + go] = static_cast<uint8_t>(c >> 8);
+      row[i * bpp + bo] = static_cast<uint8_t>(c);
+    }
+    k(row.data(), y.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const int c = base + i * step;
+      ASSERT_EQ(y[i], yuvref::y(c >> 16, (c >> 8) & 255, c & 255)) << "colour " << c;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RgbToYuvRows, LumaSweepAllColours) {
+  sweep_luma(bgra_to_y_row, 4, 2, 1, 0, 1);
+  sweep_luma(argb_to_y_row, 4, 1, 2, 3, 1);
+}
+
+TEST(RgbToYuvRows, LumaSweepOtherLayoutsSampled) {
+  sweep_luma(rgba_to_y_row, 4, 0, 1, 2, 13);
+  sweep_luma(abgr_to_y_row, 4, 3, 2, 1, 13);
+  sweep_luma(bgr24_to_y_row, 3, 2, 1, 0, 13);
+  sweep_luma(rgb24_to_y_row, 3, 0, 1, 2, 13);
+}
+
+TEST(RgbToYuvRows, ChromaOfRandomBlocksMatchesRule) {
+  std::mt19937 rng(7);
+  const int W = 33;  // odd: last column averages its two vertical samples
+  std::vector<uint8_t> rows(2 * W * 4);
+  std::vector<uint8_t> u(17), v(17);
+  for (int iter = 0; iter < 3000; ++iter) {
+    for (auto& b : rows) b = static_cast<uint8_t>(rng());
+    if (iter % 3 == 0)  // saturating reds and cyans
+      for (int i = 0; i < 2 * W; ++i) {
+        rows[4 * i + 2] = (iter & 2) ? 255 : 0;
+        rows[4 * i + 1] = (iter & 2) ? 0 : 255;
+      }
+    bgra_to_uv_row(rows.data(), W * 4, u.data(), v.data(), W);
+    const uint8_t* t = rows.data();
+    const uint8_t* d = rows.data() + W * 4;
+    for (int j = 0; j < 17; ++j) {
+      int c[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        if (2 * j + 1 < W)
+          c[ch] = (t[8 * j + ch] + t[8 * j + 4 + ch] + d[8 * j + ch] + d[8 * j + 4 + ch]) >> 2;
+        else
+          c[ch] = (t[8 * j + ch] + d[8 * j + ch]) >> 1;
+      }
+      ASSERT_EQ(u[j], yuvref::u(c[2], c[1], c[0]));
+      ASSERT_EQ(v[j], yuvref::v(c[2], c[1], c[0]));
+    }
+  }
+}
+
+TEST(RgbToYuvRows, KnownColoursAndSaturation) {
+  struct Case {
+    uint8_t r, g, b;
+    int y, u, v;
+  } cases[] = {
+      {255, 255, 255, 254, 128, 127}, {0, 0, 0, 0, 128, 128}, {0, 0, 255, 29, 240, 102},
+      {255, 0, 0, 76, 90, 255},  // V would be 284
+      {0, 255, 255, 178, 166, 0},  // V would be -29
+  };
+  for (const Case& c : cases) {
+    uint8_t px[8] = {c.b, c.g, c.r, 255, c.b, c.g, c.r, 255};
+    uint8_t y, u, v;
+    bgra_to_y_row(px, &y, 1);
+    bgra_to_uv_row(px, 0, &u, &v, 2);
+    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(u, c.u);
+    EXPECT_EQ(v, c.v);
+  }
+  // Grey blocks: U 128 always, V 128 up to 128 and 127 above.
+  for (int g = 0; g < 256; ++g) {
+    uint8_t px[4] = {uint8_t(g), uint8_t(g), uint8_t(g), 0};
+    uint8_t u, v;
+    bgra_to_uv_row(px, 0, &u, &v, 1);
+    EXPECT_EQ(u, 128);
+    EXPECT_EQ(v, g <= 128 ? 128 : 127) << g;
+  }
+  uint8_t white[4] = {255, 255, 255, 255}, yj;
+  bgra_to_yj_row(white, &yj, 1);
+  EXPECT_EQ(yj, 255);
+}
+
+TEST(RgbToYuvRows, TruncatingVersusRoundedAverage) {
+  // Components 1, 2, 2, 2 of one 2x2 block: 7 >> 2 = 1, rounded averages give 2.
+  const uint8_t top[8] = {1, 1, 1, 0, 2, 2, 2, 0};
+  const uint8_t bot[8] = {2, 2, 2, 0, 2, 2, 2, 0};
+  uint8_t rows[16];
+  std::copy(top, top + 8, rows);
+  std::copy(bot, bot + 8, rows + 8);
+  uint8_t u, v, uj, vj;
+  bgra_to_uv_row(rows, 8, &u, &v, 2);
+  bgra_to_uvj_row(rows, 8, &uj, &vj, 2);
+  EXPECT_EQ(u, yuvref::u(1, 1, 1));
+  EXPECT_EQ(uj, (127 * 2 - 84 * 2 - 43 * 2 + 32896) >> 8);
+  EXPECT_EQ(vj, (127 * 2 - 107 * 2 - 20 * 2 + 32896) >> 8);
+}
+
+TEST(RgbToYuvRows, SixteenBitLumaWidensByReplication) {
+  // RGB565 white, ARGB1555 pure red, ARGB4444 mid grey.
+  const uint8_t w565[2] = {0xFF, 0xFF}, r1555[2] = {0x00, 0x7C}, g4444[2] = {0x88, 0xF8};
+  uint8_t y;
+  rgb565_to_y_row(w565, &y, 1);
+  EXPECT_EQ(y, yuvref::y(255, 255, 255));
+  argb1555_to_y_row(r1555, &y, 1);
+  EXPECT_EQ(y, yuvref::y(255, 0, 0));
+  argb4444_to_y_row(g4444, &y, 1);
+  EXPECT_EQ(y, yuvref::y(136, 136, 136));
+  // 2x2 of RGB565 white: raw sums 124/252/124 widen to 248|1=249, 252, 249.
+  const uint8_t blk[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t u, v;
+  rgb565_to_uv_row(blk, 4, &u, &v, 2);
+  EXPECT_EQ(u, yuvref::u(249, 252, 249));
+  EXPECT_EQ(v, yuvref::v(249, 252, 249));
+}
+
+// All (U, V) pairs with a spread of luma values, through the vector body and
+// the scalar tail (the width shrinks with U so tails of every length occur).
+TEST(YuvToRgbRows, SemiPlanarAndPlanarSweepAllChroma) {
+  std::vector<uint8_t> y(512), uv(512), vu(512), up(256), vp(256), o12(2048), o21(2048),
+      oi(2048);
+  for (int U = 0; U < 256; ++U) {
+    const int W = 512 - (U & 15);
+    for (int Y = (U % 3); Y < 256; Y += 3) {
+      for (int x = 0; x < W; ++x) y[x] = static_cast<uint8_t>((x & 1) ? 255 - Y : Y);
+      for (int j = 0; j < 256; ++j) {
+        const uint8_t V = static_cast<uint8_t>(j + U);
+        uv[2 * j] = static_cast<uint8_t>(U);
+        uv[2 * j + 1] = V;
+        vu[2 * j] = V;
+        vu[2 * j + 1] = static_cast<uint8_t>(U);
+        up[j] = static_cast<uint8_t>(U);
+        vp[j] = V;
+      }
+      nv12_to_bgra_row(y.data(), uv.data(), o12.data(), W);
+      nv21_to_bgra_row(y.data(), vu.data(), o21.data(), W);
+      i420_to_argb_row(y.data(), up.data(), vp.data(), oi.data(), W);
+      for (int x = 0; x < W; ++x) {
+        const yuvref::Rgb e = yuvref::rgb(y[x], U, vp[x / 2]);
+        const uint8_t* p = &o12[4 * x];
+        ASSERT_EQ(p[0], e.b) << "Y " << int(y[x]) << " U " << U << " V " << int(vp[x / 2]);
+        ASSERT_EQ(p[1], e.g);
+        ASSERT_EQ(p[2], e.r);
+        ASSERT_EQ(p[3], 255);
+        ASSERT_EQ(0, std::memcmp(p, &o21[4 * x], 4));
+        const uint8_t* q = &oi[4 * x];
+        ASSERT_EQ(q[0], 255);
+        ASSERT_EQ(q[1], e.r);
+        ASSERT_EQ(q[2], e.g);
+        ASSERT_EQ(q[3], e.b);
+      }
+    }
+  }
+}
+
+TEST(YuvToRgbRows, WorkedExamplesAndOddWidths) {
+  auto px = [](int Y, int U, int V) {
+    uint8_t y = uint8_t(Y), uv[2] = {uint8_t(U), uint8_t(V)}, o[4];
+    nv12_to_bgra_row(&y, uv, o, 1);
+    return std::vector<int>{o[2], o[1], o[0]};
+  };
+  EXPECT_EQ(px(128, 200, 60), (std::vector<int>{41, 138, 255}));
+  EXPECT_EQ(px(0, 128, 128), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(px(128, 128, 128), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(px(255, 128, 128), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(px(255, 255, 128)[2], 255);
+  EXPECT_EQ(px(0, 0, 128)[2], 0);
+
+  // Width 3: pixels 0 and 1 from sample 0, pixel 2 from sample 1.
+  const uint8_t y[3] = {100, 100, 100}, uv[4] = {128, 128, 255, 0};
+  uint8_t o[12];
+  nv12_to_bgra_row(y, uv, o, 3);
+  EXPECT_EQ(o[0], 100);
+  EXPECT_EQ(o[4], 100);
+  EXPECT_EQ(o[8], yuvref::rgb(100, 255, 0).b);
+  EXPECT_EQ(o[10], yuvref::rgb(100, 255, 0).r);
+}
+
+TEST(YuvToRgbRows, OtherLayoutsShareThePixelRule) {
+  const uint8_t y[5] = {10, 200, 90, 30, 250}, u[3] = {20, 240, 128}, v[3] = {220, 40, 128};
+  uint8_t bgra[20], rgba[20], bgr[15], yuy2[12], outy[20];
+  i422_to_bgra_row(y, u, v, bgra, 5);
+  i422_to_rgba_row(y, u, v, rgba, 5);
+  i422_to_bgr24_row(y, u, v, bgr, 5);
+  i422_to_yuy2_row(y, u, v, yuy2, 5);
+  yuy2_to_bgra_row(yuy2, outy, 5);
+  for (int x = 0; x < 5; ++x) {
+    const yuvref::Rgb e = yuvref::rgb(y[x], u[x / 2], v[x / 2]);
+    EXPECT_EQ(bgra[4 * x], e.b);
+    EXPECT_EQ(bgra[4 * x + 2], e.r);
+    EXPECT_EQ(bgra[4 * x + 3], 255);
+    EXPECT_EQ(rgba[4 * x], e.r);
+    EXPECT_EQ(bgr[3 * x + 1], e.g);
+    EXPECT_EQ(0, std::memcmp(&outy[4 * x], &bgra[4 * x], 4)) << x;
+  }
+  uint8_t g[4];
+  gray_to_bgra_row(&y[1], g, 1);
+  EXPECT_EQ(g[0], 200);
+  EXPECT_EQ(g[2], 200);
+  EXPECT_EQ(g[3], 255);
+}
