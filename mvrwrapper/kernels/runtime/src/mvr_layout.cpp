@@ -18,6 +18,30 @@ Shape shape_of(int C, int H, int W) {
   return {groups, plane, static_cast<int64_t>(C) * plane, groups * 4 * plane};
 }
 
+// Writes the blocked order 16 pixels of a channel group at a time, then pixel
+// by pixel; block16(n, c, k) gives channel c of pixels k..k+15 of batch n,
+// one(n, c, k) a single value. Padding channels get the fill value.
+template <class Block16, class One>
+void to_block4(int N, int C, int H, int W, uint8_t fill, uint8_t* dst, Block16 block16, One one) {
+  const Shape s = shape_of(C, H, W);
+  const uint8x16_t vfill = vdupq_n_u8(fill);
+  for (int64_t n = 0; n < N; ++n) {
+    uint8_t* out = dst + n * s.blocked_batch;
+    for (int64_t g = 0; g < s.groups; ++g) {
+      const int64_t real = C - g * 4 < 4 ? C - g * 4 : 4;
+      int64_t k = 0;
+      for (; k + 16 <= s.plane; k += 16) {
+        uint8x16x4_t v;
+        for (int64_t j = 0; j < 4; ++j) v.val[j] = j < real ? block16(n, g * 4 + j, k) : vfill;
+        vst4q_u8(out + (g * s.plane + k) * 4, v);
+      }
+      for (; k < s.plane; ++k) {
+        for (int64_t j = 0; j < 4; ++j) out[(g * s.plane + k) * 4 + j] = j < real ? one(n, g * 4 + j, k) : fill;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" void mvr_layout_planar_to_block4_u8(const uint8_t* src, int N, int C, int H, int W,
@@ -41,29 +65,10 @@ extern "C" void mvr_layout_planar_to_block4_u8(const uint8_t* src, int N, int C,
 extern "C" void mvr_layout_planar_to_block4_u8_neon(const uint8_t* src, int N, int C, int H, int W,
                                                     uint8_t fill, uint8_t* dst) {
   if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
-  const Shape s = shape_of(C, H, W);
-  const uint8x16_t vfill = vdupq_n_u8(fill);
-  for (int n = 0; n < N; ++n) {
-    const uint8_t* in = src + n * s.planar_batch;
-    uint8_t* out = dst + n * s.blocked_batch;
-    for (int64_t g = 0; g < s.groups; ++g) {
-      const int real = C - static_cast<int>(g * 4) < 4 ? C - static_cast<int>(g * 4) : 4;
-      int64_t k = 0;
-      for (; k + 16 <= s.plane; k += 16) {
-        uint8x16x4_t v;
-        v.val[0] = vld1q_u8(in + (g * 4) * s.plane + k);
-        v.val[1] = real > 1 ? vld1q_u8(in + (g * 4 + 1) * s.plane + k) : vfill;
-        v.val[2] = real > 2 ? vld1q_u8(in + (g * 4 + 2) * s.plane + k) : vfill;
-        v.val[3] = real > 3 ? vld1q_u8(in + (g * 4 + 3) * s.plane + k) : vfill;
-        vst4q_u8(out + (g * s.plane + k) * 4, v);
-      }
-      for (; k < s.plane; ++k) {
-        for (int j = 0; j < 4; ++j) {
-          out[(g * s.plane + k) * 4 + j] = j < real ? in[(g * 4 + j) * s.plane + k] : fill;
-        }
-      }
-    }
-  }
+  const int64_t plane = static_cast<int64_t>(H) * W;
+  to_block4(N, C, H, W, fill, dst, [&](int64_t n, int64_t c, int64_t k) {
+    return vld1q_u8(src + (n * C + c) * plane + k);
+  }, [&](int64_t n, int64_t c, int64_t k) { return src[(n * C + c) * plane + k]; });
 }
 
 extern "C" void mvr_layout_block4_to_planar_u8(const uint8_t* src, int N, int C, int H, int W,
@@ -104,32 +109,14 @@ extern "C" void mvr_quantize_planar_to_block4_u8(const float* src, int N, int C,
                                                  const mvr_quant_params* params, uint8_t fill,
                                                  uint8_t* dst) {
   if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
-  const Shape s = shape_of(C, H, W);
+  const int64_t plane = static_cast<int64_t>(H) * W;
+  const float min = params->min;
   const float inv = 1.0f / params->scale;
-  const float32x4_t vmin = vdupq_n_f32(params->min);
+  const float32x4_t vmin = vdupq_n_f32(min);
   const float32x4_t vinv = vdupq_n_f32(inv);
-  const uint8x16_t vfill = vdupq_n_u8(fill);
-  for (int n = 0; n < N; ++n) {
-    const float* in = src + n * s.planar_batch;
-    uint8_t* out = dst + n * s.blocked_batch;
-    for (int64_t g = 0; g < s.groups; ++g) {
-      const int real = C - static_cast<int>(g * 4) < 4 ? C - static_cast<int>(g * 4) : 4;
-      int64_t k = 0;
-      for (; k + 16 <= s.plane; k += 16) {
-        uint8x16x4_t v;
-        for (int j = 0; j < 4; ++j) {
-          v.val[j] = j < real ? mvr_quant::quantize16_trunc(in + (g * 4 + j) * s.plane + k, vmin, vinv)
-                              : vfill;
-        }
-        vst4q_u8(out + (g * s.plane + k) * 4, v);
-      }
-      for (; k < s.plane; ++k) {
-        for (int j = 0; j < 4; ++j) {
-          out[(g * s.plane + k) * 4 + j] =
-              j < real ? mvr_quant::quantize_half_away(in[(g * 4 + j) * s.plane + k], params->min, inv)
-                       : fill;
-        }
-      }
-    }
-  }
+  to_block4(N, C, H, W, fill, dst, [&](int64_t n, int64_t c, int64_t k) {
+    return mvr_quant::quantize16_trunc(src + (n * C + c) * plane + k, vmin, vinv);
+  }, [&](int64_t n, int64_t c, int64_t k) {
+    return mvr_quant::quantize_half_away(src[(n * C + c) * plane + k], min, inv);
+  });
 }
