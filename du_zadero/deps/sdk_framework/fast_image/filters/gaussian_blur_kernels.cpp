@@ -1,8 +1,12 @@
-// Separable Gaussian blur: a row pass into a scratch image of the source's
-// element type, then a column pass into the destination. Interior runs need no
-// index tests; only the a = ksize / 2 edge columns and rows mirror (reflect-101).
-// Vector blocks and scalar tails compute the same sums: every product is
-// rounded before it is added, taps accumulate from zero in tap order.
+// Separable Gaussian blur: a row pass into a scratch image, then a column pass
+// into the destination. Interior runs need no index tests; only the
+// a = ksize / 2 edge columns and rows mirror (reflect-101). Vector blocks and
+// scalar tails compute the same sums: every product is rounded before it is
+// added, taps accumulate from zero in tap order.
+//
+// Byte images are rounded to bytes after each pass. The scratch image holds
+// those byte values as floats, and each source row is widened to floats once,
+// so the taps never convert.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -17,21 +21,39 @@ namespace {
 
 using velrix::reflect101;
 
-inline float to_float(uint8_t v) { return static_cast<float>(v); }
-inline float to_float(float v) { return v; }
+// What a pass stores: float sums, byte-rounded sums kept as floats (the byte
+// row pass), or bytes.
+enum class Out { kFloat, kByteValue, kByte };
 
-// Byte results add 0.5 (unless the sum already carries it), truncate toward
-// zero and saturate to 0 ... 255.
-inline uint8_t round_byte(float s) {
-  const uint32_t u = dz::saturate_f32_to_u32(s);
-  return static_cast<uint8_t>(u > 255u ? 255u : u);
+// Byte rounding: add 0.5 (unless the sum already carries it), truncate toward
+// zero, limit to 0 ... 255.
+inline int32_t round_byte(float s) {
+  const int32_t v = dz::saturate_f32_to_i32(s);
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
-inline void store_sum(float s, float* d) { *d = s; }
-inline void store_sum(float s, uint8_t* d) { *d = round_byte(s + 0.5f); }
 
-// out[e] = sum over t of w[t] * in[e + t * stride], for e in [0, n).
-void conv_run(const float* in, ptrdiff_t stride, const float* w, int32_t k, int64_t n, float* out,
-              bool /*seven*/) {
+template <Out O, class OutT>
+inline void store_one(float s, bool seven, OutT* d) {
+  if constexpr (O == Out::kFloat) {
+    *d = s;
+  } else {
+    *d = static_cast<OutT>(round_byte(seven ? s : s + 0.5f));
+  }
+}
+
+inline int32x4_t round4(float32x4_t v, bool seven) {
+  if (!seven) v = vaddq_f32(v, vdupq_n_f32(0.5f));
+  const int32x4_t i = vcvtq_s32_f32(v);
+  return vminq_s32(vmaxq_s32(i, vdupq_n_s32(0)), vdupq_n_s32(255));
+}
+
+// out[e] = sum over t of w[t] * in[e + t * stride], for e in [0, n). The
+// seven-tap form of grey bytes adds the rounding half right after the first
+// product (w0 p0 + 0.5 + w1 p1 + ...) and then only truncates.
+template <Out O, class OutT>
+void conv_run(const float* in, ptrdiff_t stride, const float* w, int32_t k, int64_t n, OutT* out,
+              bool seven) {
+  const float32x4_t half = vdupq_n_f32(0.5f);
   int64_t e = 0;
   for (; e + 8 <= n; e += 8) {
     float32x4_t a0 = vdupq_n_f32(0.0f), a1 = a0;
@@ -40,129 +62,84 @@ void conv_run(const float* in, ptrdiff_t stride, const float* w, int32_t k, int6
       const float32x4_t wt = vdupq_n_f32(w[t]);
       a0 = vaddq_f32(a0, vmulq_f32(wt, vld1q_f32(p)));
       a1 = vaddq_f32(a1, vmulq_f32(wt, vld1q_f32(p + 4)));
-    }
-    vst1q_f32(out + e, a0);
-    vst1q_f32(out + e + 4, a1);
-  }
-  for (; e < n; ++e) {
-    float acc = 0.0f;
-    const float* p = in + e;
-    for (int32_t t = 0; t < k; ++t, p += stride) acc = acc + w[t] * *p;
-    out[e] = acc;
-  }
-}
-
-inline void load8(const uint8_t* p, float32x4_t& lo, float32x4_t& hi) {
-  const uint16x8_t v = vmovl_u8(vld1_u8(p));
-  lo = vcvtq_f32_u32(vmovl_u16(vget_low_u16(v)));
-  hi = vcvtq_f32_u32(vmovl_u16(vget_high_u16(v)));
-}
-
-inline uint8x8_t trunc8(float32x4_t lo, float32x4_t hi) {
-  const uint16x8_t h = vcombine_u16(vqmovn_u32(vcvtq_u32_f32(lo)), vqmovn_u32(vcvtq_u32_f32(hi)));
-  return vqmovn_u16(h);
-}
-
-// Byte form. The seven-tap form adds the rounding half right after the first
-// product (w0 p0 + 0.5 + w1 p1 + ...) and then only truncates.
-void conv_run(const uint8_t* in, ptrdiff_t stride, const float* w, int32_t k, int64_t n,
-              uint8_t* out, bool seven) {
-  const float32x4_t half = vdupq_n_f32(0.5f);
-  int64_t e = 0;
-  for (; e + 8 <= n; e += 8) {
-    float32x4_t a0 = vdupq_n_f32(0.0f), a1 = a0;
-    const uint8_t* p = in + e;
-    for (int32_t t = 0; t < k; ++t, p += stride) {
-      const float32x4_t wt = vdupq_n_f32(w[t]);
-      float32x4_t lo, hi;
-      load8(p, lo, hi);
-      a0 = vaddq_f32(a0, vmulq_f32(wt, lo));
-      a1 = vaddq_f32(a1, vmulq_f32(wt, hi));
       if (seven && t == 0) {
         a0 = vaddq_f32(a0, half);
         a1 = vaddq_f32(a1, half);
       }
     }
-    if (!seven) {
-      a0 = vaddq_f32(a0, half);
-      a1 = vaddq_f32(a1, half);
+    if constexpr (O == Out::kFloat) {
+      vst1q_f32(out + e, a0);
+      vst1q_f32(out + e + 4, a1);
+    } else if constexpr (O == Out::kByteValue) {
+      vst1q_f32(out + e, vcvtq_f32_s32(round4(a0, seven)));
+      vst1q_f32(out + e + 4, vcvtq_f32_s32(round4(a1, seven)));
+    } else {
+      const uint16x8_t h =
+          vcombine_u16(vqmovun_s32(round4(a0, seven)), vqmovun_s32(round4(a1, seven)));
+      vst1_u8(out + e, vqmovn_u16(h));
     }
-    vst1_u8(out + e, trunc8(a0, a1));
   }
   for (; e < n; ++e) {
     float acc = 0.0f;
-    const uint8_t* p = in + e;
+    const float* p = in + e;
     for (int32_t t = 0; t < k; ++t, p += stride) {
-      acc = acc + w[t] * static_cast<float>(*p);
+      acc = acc + w[t] * *p;
       if (seven && t == 0) acc = acc + 0.5f;
     }
-    out[e] = seven ? round_byte(acc) : round_byte(acc + 0.5f);
+    store_one<O>(acc, seven, out + e);
   }
 }
 
 // One edge output: the window around pos along a line of len values spaced
 // stride apart, mirrored at both ends.
-template <class T>
-float mirrored_sum(const T* line, ptrdiff_t stride, int32_t pos, int32_t a, int32_t len,
+float mirrored_sum(const float* line, ptrdiff_t stride, int32_t pos, int32_t a, int32_t len,
                    const float* w, int32_t k) {
   float acc = 0.0f;
-  for (int32_t t = 0; t < k; ++t)
-    acc = acc + w[t] * to_float(line[reflect101(pos - a + t, len) * stride]);
+  for (int32_t t = 0; t < k; ++t) acc = acc + w[t] * line[reflect101(pos - a + t, len) * stride];
   return acc;
 }
 
-// Edge completion: the left/right columns (horizontal size k) or the top/bottom
-// rows (vertical size k) that the interior runs do not reach.
-template <class T, int CH>
-void edge_columns(int32_t rows, int32_t cols, int32_t in_step, const T* in, int32_t out_step,
-                  T* out, const float* w, int32_t k) {
+// Row pass of one row (already in floats): interior run, then the a left and
+// ksize - a - 1 right edge columns.
+template <Out O, class OutT>
+void row_pass(const float* in, int32_t cols, int32_t ch, OutT* out, const float* w, int32_t k,
+              bool seven) {
   const int32_t a = k / 2;
-  for (int32_t y = 0; y < rows; ++y) {
-    const T* ir = in + static_cast<int64_t>(y) * in_step;
-    T* orow = out + static_cast<int64_t>(y) * out_step;
-    for (int32_t x = 0; x < cols; ++x) {
-      if (x == a) x = cols - (k - a) + 1;  // skip the interior
-      if (x >= cols) break;
-      for (int c = 0; c < CH; ++c)
-        store_sum(mirrored_sum(ir + c, CH, x, a, cols, w, k), &orow[x * CH + c]);
-    }
+  conv_run<O>(in, ch, w, k, static_cast<int64_t>(cols - k + 1) * ch,
+              out + static_cast<int64_t>(a) * ch, seven);
+  for (int32_t x = 0; x < cols; ++x) {
+    if (x == a) x = cols - (k - a) + 1;  // skip the interior
+    if (x >= cols) break;
+    for (int32_t c = 0; c < ch; ++c)
+      store_one<O>(mirrored_sum(in + c, ch, x, a, cols, w, k), false, &out[x * ch + c]);
   }
 }
 
-template <class T, int CH>
-void edge_rows(int32_t rows, int32_t cols, int32_t in_step, const T* in, int32_t out_step, T* out,
-               const float* w, int32_t k) {
+// Column pass over the scratch image: interior rows, then the edge rows.
+template <Out O, class OutT>
+void column_pass(int32_t rows, int64_t width, const float* in, int32_t out_step, OutT* out,
+                 const float* w, int32_t k, bool seven) {
   const int32_t a = k / 2;
-  const int64_t width = static_cast<int64_t>(cols) * CH;
+  for (int32_t y = a; y <= a + rows - k; ++y)
+    conv_run<O>(in + (y - a) * width, width, w, k, width, out + static_cast<int64_t>(y) * out_step,
+                seven);
   for (int32_t y = 0; y < rows; ++y) {
     if (y == a) y = rows - (k - a) + 1;
     if (y >= rows) break;
-    T* orow = out + static_cast<int64_t>(y) * out_step;
+    OutT* orow = out + static_cast<int64_t>(y) * out_step;
     for (int64_t e = 0; e < width; ++e)
-      store_sum(mirrored_sum(in + e, in_step, y, a, rows, w, k), &orow[e]);
+      store_one<O>(mirrored_sum(in + e, width, y, a, rows, w, k), false, &orow[e]);
   }
 }
 
-template <class T, int CH>
-void row_pass(int32_t rows, int32_t cols, int32_t in_step, const T* in, int32_t out_step, T* out,
-              const float* w, int32_t k, bool seven) {
-  const int32_t a = k / 2;
-  const int64_t n = static_cast<int64_t>(cols - k + 1) * CH;
-  for (int32_t y = 0; y < rows; ++y)
-    conv_run(in + static_cast<int64_t>(y) * in_step, CH, w, k, n,
-             out + static_cast<int64_t>(y) * out_step + static_cast<int64_t>(a) * CH, seven);
-  edge_columns<T, CH>(rows, cols, in_step, in, out_step, out, w, k);
-}
-
-template <class T, int CH>
-void column_pass(int32_t rows, int32_t cols, int32_t in_step, const T* in, int32_t out_step, T* out,
-                 const float* w, int32_t k, bool seven) {
-  const int32_t a = k / 2;
-  const int64_t width = static_cast<int64_t>(cols) * CH;
-  for (int32_t y = a; y <= a + rows - k; ++y)
-    conv_run(in + static_cast<int64_t>(y - a) * in_step, in_step, w, k, width,
-             out + static_cast<int64_t>(y) * out_step, seven);
-  edge_rows<T, CH>(rows, cols, in_step, in, out_step, out, w, k);
+void widen_row(const uint8_t* s, int64_t n, float* d) {
+  int64_t e = 0;
+  for (; e + 8 <= n; e += 8) {
+    const int16x8_t v = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(s + e)));
+    vst1q_f32(d + e, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
+    vst1q_f32(d + e + 4, vcvtq_f32_s32(vmovl_s16(vget_high_s16(v))));
+  }
+  for (; e < n; ++e) d[e] = s[e];
 }
 
 // Needs 1 <= ksize <= min(rows, cols) (the entry points refuse anything else).
@@ -177,13 +154,27 @@ bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, i
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const int32_t tmp_step = cols * CH;
-  velrix::ScratchBuffer<T> tmp(static_cast<uint64_t>(rows) * static_cast<uint64_t>(tmp_step));
-  if (!tmp) return false;
+  const int64_t width = static_cast<int64_t>(cols) * CH;
+  velrix::ScratchBuffer<float> tmp(static_cast<uint64_t>(rows) * static_cast<uint64_t>(width));
+  velrix::ScratchBuffer<float> wide(static_cast<uint64_t>(width));
+  if (!tmp || !wide) return false;
+  constexpr bool kBytes = sizeof(T) == 1;
   // The dedicated seven-tap path exists for grey bytes only.
-  const bool seven = sizeof(T) == 1 && CH == 1 && ksize == 7;
-  row_pass<T, CH>(rows, cols, src_step, src, tmp_step, tmp.get(), w.data(), ksize, seven);
-  column_pass<T, CH>(rows, cols, tmp_step, tmp.get(), dst_step, dst, w.data(), ksize, seven);
+  const bool seven = kBytes && CH == 1 && ksize == 7;
+  for (int32_t y = 0; y < rows; ++y) {
+    const T* s = src + static_cast<int64_t>(y) * src_step;
+    float* t = tmp.get() + y * width;
+    if constexpr (kBytes) {
+      widen_row(s, width, wide.get());
+      row_pass<Out::kByteValue>(wide.get(), cols, CH, t, w.data(), ksize, seven);
+    } else {
+      row_pass<Out::kFloat>(s, cols, CH, t, w.data(), ksize, seven);
+    }
+  }
+  if constexpr (kBytes)
+    column_pass<Out::kByte>(rows, width, tmp.get(), dst_step, dst, w.data(), ksize, seven);
+  else
+    column_pass<Out::kFloat>(rows, width, tmp.get(), dst_step, dst, w.data(), ksize, seven);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Erode (minimum) and dilate (maximum). An element of ones takes the separable
-// rectangle path (about kr + kc comparisons per value); any other element is
-// walked position by position. Element positions outside the image are
+// rectangle path (about kr + kc comparisons per value); any other element
+// folds one shifted source row per member. Element positions outside the image are
 // ignored; a pixel that no member reaches keeps the start value.
 //
 // Float folds start from -+FLT_MAX on both paths, so values above 255 survive
@@ -59,8 +59,8 @@ struct Vec<float> {
   static void store(float* p, V v) { vst1q_f32(p, v); }
 };
 
-// out[e] = fold over j < taps of in[e + j * stride], e in [0, n); the start value
-// is folded first so vector and scalar results agree bit for bit.
+// out[e] = fold over j < taps of in[e + j * stride], e in [0, n), starting
+// from the start value in both the vector blocks and the tail.
 template <class Op, class T>
 void fold_run(const T* in, int64_t stride, int32_t taps, int64_t n, T* out) {
   using VT = Vec<T>;
@@ -78,21 +78,38 @@ void fold_run(const T* in, int64_t stride, int32_t taps, int64_t n, T* out) {
   }
 }
 
+// acc[e] = fold(acc[e], in[e]) for e in [0, n).
+template <class Op, class T>
+void fold_into(T* acc, const T* in, int64_t n) {
+  using VT = Vec<T>;
+  int64_t e = 0;
+  for (; e + VT::kLanes <= n; e += VT::kLanes)
+    VT::store(acc + e, Op::fold(VT::load(acc + e), VT::load(in + e)));
+  for (; e < n; ++e) acc[e] = Op::fold(acc[e], in[e]);
+}
+
+template <class T>
+void fill(T* p, int64_t n, T v) {
+  for (int64_t e = 0; e < n; ++e) p[e] = v;
+}
+
+// Separable path for a full kr x kc rectangle: a horizontal fold over the
+// clipped columns, then a vertical fold over the clipped rows. Horizontal
+// results live in a ring of kr rows, each computed once.
 template <class Op, class T>
 bool rect(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr, int32_t kc,
           int32_t dst_step, T* dst, int32_t ch) {
   if (rows <= 0 || cols <= 0) return true;
   const T start = Op::start(T());
   const int64_t width = static_cast<int64_t>(cols) * ch;
-  velrix::ScratchBuffer<T> tmp(static_cast<uint64_t>(rows) * static_cast<uint64_t>(width));
-  if (!tmp) return false;
+  const int32_t ring_rows = kr < rows ? kr : rows;
+  velrix::ScratchBuffer<T> ring(static_cast<uint64_t>(ring_rows) * static_cast<uint64_t>(width));
+  if (!ring) return false;
 
-  // Horizontal pass. Columns whose window lies inside the row run unclipped.
   const int32_t ax = kc / 2;
-  const int32_t x_lo = ax, x_hi = cols - kc + ax;  // inclusive range of unclipped columns
-  for (int32_t y = 0; y < rows; ++y) {
+  const int32_t x_lo = ax, x_hi = cols - kc + ax;  // columns whose window needs no clipping
+  auto horizontal = [&](int32_t y, T* h) {
     const T* s = src + static_cast<int64_t>(y) * src_step;
-    T* h = tmp.get() + y * width;
     for (int32_t x = 0; x < cols; ++x) {
       if (x == x_lo && x_lo <= x_hi) {
         fold_run<Op>(s + static_cast<int64_t>(x_lo - ax) * ch, ch, kc,
@@ -109,45 +126,47 @@ bool rect(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr
         h[static_cast<int64_t>(x) * ch + c] = v;
       }
     }
-  }
-  // Vertical pass over the clipped row range of each output row.
+  };
+
   const int32_t ay = kr / 2;
+  int32_t next = 0;  // first source row not folded horizontally yet
   for (int32_t y = 0; y < rows; ++y) {
     const int32_t i0 = y - ay < 0 ? 0 : y - ay;
     const int32_t i1 = y - ay + kr - 1 > rows - 1 ? rows - 1 : y - ay + kr - 1;
+    for (; next <= i1; ++next) horizontal(next, ring.get() + (next % ring_rows) * width);
     T* o = dst + static_cast<int64_t>(y) * dst_step;
-    if (i1 < i0) {
-      for (int64_t e = 0; e < width; ++e) o[e] = start;
-      continue;
-    }
-    fold_run<Op>(tmp.get() + i0 * width, width, i1 - i0 + 1, width, o);
+    fill(o, width, start);
+    for (int32_t i = i0; i <= i1; ++i)
+      fold_into<Op>(o, ring.get() + (i % ring_rows) * width, width);
   }
   return true;
 }
 
+// Any other element: every member folds its shifted source row into the
+// destination row, over the columns where both lie inside the image.
 template <class Op, class T>
 void general(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr, int32_t kc,
              const uint8_t* element, int32_t dst_step, T* dst, int32_t ch) {
   const T start = Op::start(T());
   const int32_t ay = kr / 2, ax = kc / 2;
+  const int64_t width = static_cast<int64_t>(cols) * ch;
   for (int32_t y = 0; y < rows; ++y) {
     T* o = dst + static_cast<int64_t>(y) * dst_step;
-    for (int32_t x = 0; x < cols; ++x)
-      for (int32_t c = 0; c < ch; ++c) {
-        T v = start;
-        for (int32_t i = 0; i < kr; ++i) {
-          const int32_t sy = y - ay + i;
-          if (sy < 0 || sy >= rows) continue;
-          const T* s = src + static_cast<int64_t>(sy) * src_step;
-          const uint8_t* erow = element + static_cast<int64_t>(i) * kc;
-          for (int32_t j = 0; j < kc; ++j) {
-            const int32_t sx = x - ax + j;
-            if (sx < 0 || sx >= cols || erow[j] == 0) continue;
-            v = Op::fold(v, s[static_cast<int64_t>(sx) * ch + c]);
-          }
-        }
-        o[static_cast<int64_t>(x) * ch + c] = v;
+    fill(o, width, start);
+    for (int32_t i = 0; i < kr; ++i) {
+      const int32_t sy = y - ay + i;
+      if (sy < 0 || sy >= rows) continue;
+      const T* s = src + static_cast<int64_t>(sy) * src_step;
+      const uint8_t* erow = element + static_cast<int64_t>(i) * kc;
+      for (int32_t j = 0; j < kc; ++j) {
+        if (erow[j] == 0) continue;
+        const int64_t dx = static_cast<int64_t>(j) - ax;  // source column = x + dx
+        const int64_t x0 = dx < 0 ? -dx : 0;
+        const int64_t x1 = dx > 0 ? cols - dx : cols;
+        if (x1 <= x0) continue;
+        fold_into<Op>(o + x0 * ch, s + (x0 + dx) * ch, (x1 - x0) * ch);
       }
+    }
   }
 }
 
