@@ -1,0 +1,137 @@
+// The exported TRS conversions and the Euler / quaternion placements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <Eigen/Geometry>
+
+#include "trs_math.h"
+
+namespace dovoradad {
+namespace {
+
+Eigen::Matrix3f RotationOf(const float euler[3]) {
+  auto rad = [](float d) { return d * 3.14159265358979 / 180.0; };
+  return (Eigen::AngleAxisd(rad(euler[0]), Eigen::Vector3d::UnitX()) *
+          Eigen::AngleAxisd(rad(euler[1]), Eigen::Vector3d::UnitY()) *
+          Eigen::AngleAxisd(rad(euler[2]), Eigen::Vector3d::UnitZ()))
+      .toRotationMatrix()
+      .cast<float>();
+}
+
+TEST(TrsToMatrix, QuarterTurnAboutZ) {
+  gx_trs_t trs = {{1, 2, 3}, {0, 0, 90}, {1, 1, 1}};
+  float m[16];
+  ASSERT_EQ(du_zadero_convert_trs_to_matrix(&trs, m), 0);
+  const float expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
+}
+
+TEST(TrsToMatrix, IsTranslationTimesRxRyRzTimesScale) {
+  gx_trs_t trs = {{-4, 0.5f, 9}, {-40, 10, 70}, {2, 3, 0.5f}};
+  float m[16];
+  ASSERT_EQ(du_zadero_convert_trs_to_matrix(&trs, m), 0);
+  Eigen::Matrix3f expected = RotationOf(trs.rotation) * Eigen::Vector3f(2, 3, 0.5f).asDiagonal();
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(m[4 * c + r], expected(r, c), 1e-5f);
+    EXPECT_EQ(m[4 * c + 3], 0.f);
+  }
+  EXPECT_EQ(m[12], -4.f);
+  EXPECT_EQ(m[13], 0.5f);
+  EXPECT_EQ(m[14], 9.f);
+  EXPECT_EQ(m[15], 1.f);
+  Eigen::Matrix4f eigen = compose_trs_eigen(trs);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(eigen.data()[i], m[i]) << i;
+}
+
+TEST(MatrixToTrs, RoundTripOverATableOfAngles) {
+  struct Case {
+    float in[3];
+    float out[3];  // what comes back: x in [0, 180]
+  } cases[] = {
+      {{10, 20, 30}, {10, 20, 30}},
+      {{-40, 10, 70}, {140, 170, -110}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{90, 0, 0}, {90, 0, 0}},
+      {{170, -60, 5}, {170, -60, 5}},
+      {{-120, 45, -150}, {60, 135, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in[0] << "," << c.in[1] << "," << c.in[2]);
+    gx_trs_t trs = {{1, 2, 3}, {c.in[0], c.in[1], c.in[2]}, {1, 2, 3}};
+    float m[16];
+    ASSERT_EQ(du_zadero_convert_trs_to_matrix(&trs, m), 0);
+    gx_trs_t back;
+    ASSERT_EQ(du_zadero_convert_matrix_to_trs(m, &back), 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(back.rotation[i], c.out[i], 2e-3f) << i;
+      EXPECT_NEAR(back.scale[i], trs.scale[i], 1e-5f);
+      EXPECT_EQ(back.translation[i], trs.translation[i]);
+    }
+    // Whatever the angles, the same rotation.
+    EXPECT_TRUE(RotationOf(back.rotation).isApprox(RotationOf(trs.rotation), 1e-4f));
+    EXPECT_GE(back.rotation[0], 0.f);
+    EXPECT_LE(back.rotation[0], 180.f);
+  }
+}
+
+TEST(MatrixToTrs, ANegativeXAngleComesBackMirrored) {
+  gx_trs_t trs = {{0, 0, 0}, {-30, 0, 0}, {1, 1, 1}};
+  float m[16];
+  du_zadero_convert_trs_to_matrix(&trs, m);
+  gx_trs_t back;
+  du_zadero_convert_matrix_to_trs(m, &back);
+  EXPECT_NEAR(back.rotation[0], 150.f, 1e-3f);
+  EXPECT_NEAR(back.rotation[1], 180.f, 1e-3f);
+  EXPECT_NEAR(std::fabs(back.rotation[2]), 180.f, 1e-3f);
+}
+
+TEST(MatrixToTrs, ZeroScaleGivesNotANumber) {
+  gx_trs_t trs = {{0, 0, 0}, {10, 20, 30}, {1, 0, 1}};
+  float m[16];
+  du_zadero_convert_trs_to_matrix(&trs, m);
+  gx_trs_t back;
+  ASSERT_EQ(du_zadero_convert_matrix_to_trs(m, &back), 0);
+  EXPECT_TRUE(std::isnan(back.rotation[0]) || std::isnan(back.rotation[2]));
+}
+
+TEST(TrsExports, NullPointersAreRefused) {
+  gx_trs_t trs = {};
+  float m[16] = {};
+  EXPECT_EQ(du_zadero_convert_trs_to_matrix(nullptr, m), -1);
+  EXPECT_EQ(du_zadero_convert_trs_to_matrix(&trs, nullptr), -1);
+  EXPECT_EQ(du_zadero_convert_matrix_to_trs(nullptr, &trs), -1);
+  EXPECT_EQ(du_zadero_convert_matrix_to_trs(m, nullptr), -1);
+}
+
+TEST(Quaternion, ComposeAndDecomposeRoundTrip) {
+  const float euler[3] = {25, -70, 160};
+  float r[9];
+  euler_to_rotation3x3(euler, r);
+  float q[4];
+  rotation_to_quaternion(r, q);
+  const float scale[3] = {1, 2, 4}, t[3] = {5, 6, 7};
+  float m[16];
+  compose_trs_quaternion(scale, q, t, m);
+  Eigen::Matrix3f expected = RotationOf(euler);
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * c + row], expected(row, c) * scale[c], 1e-5f);
+  float t2[3], s2[3], q2[4];
+  decompose_trs_quaternion(m, t2, s2, q2);
+  const float sign = q2[3] * q[3] < 0 ? -1.f : 1.f;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q2[i] * sign, q[i], 1e-5f);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s2[i], scale[i], 1e-5f);
+
+  // Every branch of Shepperd's method: half turns about each axis.
+  for (int axis = 0; axis < 3; ++axis) {
+    float half_turn[3] = {0, 0, 0};
+    half_turn[axis] = 180;
+    euler_to_rotation3x3(half_turn, r);
+    rotation_to_quaternion(r, q);
+    EXPECT_NEAR(std::fabs(q[axis]), 1.f, 1e-5f) << axis;
+    EXPECT_NEAR(q[3], 0.f, 1e-5f);
+  }
+}
+
+}  // namespace
+}  // namespace dovoradad
