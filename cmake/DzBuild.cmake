@@ -67,7 +67,16 @@ function(dz_finish_shared_library)
   target_include_directories(du_zadero PUBLIC
     $<BUILD_INTERFACE:${DZ_SOURCE_ROOT}/du_zadero/include>
     $<INSTALL_INTERFACE:include/du_zadero>)
-  target_link_libraries(du_zadero PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${components}>")
+  # The archives are named explicitly inside --whole-archive (components also
+  # link each other, which the WHOLE_ARCHIVE link feature refuses); the plain
+  # targets after them bring their external libraries and usage requirements.
+  set(whole_archives "-Wl,--whole-archive")
+  foreach(component IN LISTS components)
+    list(APPEND whole_archives "$<TARGET_FILE:${component}>")
+  endforeach()
+  list(APPEND whole_archives "-Wl,--no-whole-archive")
+  target_link_libraries(du_zadero PRIVATE ${whole_archives} ${components})
+  add_dependencies(du_zadero ${components})
   target_link_options(du_zadero PRIVATE
     -Wl,--version-script=${DZ_SOURCE_ROOT}/du_zadero/exports.map -Wl,--no-undefined)
   set_target_properties(du_zadero PROPERTIES
