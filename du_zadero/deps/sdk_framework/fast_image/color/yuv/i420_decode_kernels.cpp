@@ -27,19 +27,13 @@ void fill4(int32_t* lanes, int32_t value) {
 template <int kBytes>
 inline void convert16(int32_t blue_index, const uint8_t* luma, const int32x4_t* tr,
                       const int32x4_t* tg, const int32x4_t* tb, uint8_t* dst) {
-  const uint8x16_t y = vqsubq_u8(vld1q_u8(luma), vdupq_n_u8(16));
-  const uint16x8_t y_lo = vmovl_u8(vget_low_u8(y));
-  const uint16x8_t y_hi = vmovl_u8(vget_high_u8(y));
   int32x4_t l[4];
-  l[0] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(y_lo))), kLuma);
-  l[1] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(y_lo))), kLuma);
-  l[2] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(y_hi))), kLuma);
-  l[3] = vmulq_n_s32(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(y_hi))), kLuma);
+  velrix_yuv::widen4(vqsubq_u8(vld1q_u8(luma), vdupq_n_u8(16)), l);
+  for (int i = 0; i < 4; ++i) l[i] = vmulq_n_s32(l[i], kLuma);
   auto channel = [&](const int32x4_t* t) {
-    int16x4_t n[4];
-    for (int i = 0; i < 4; ++i) n[i] = vqmovn_s32(vshrq_n_s32(vaddq_s32(l[i], t[i]), 20));
-    return vcombine_u8(vqmovun_s16(vcombine_s16(n[0], n[1])),
-                       vqmovun_s16(vcombine_s16(n[2], n[3])));
+    int32x4_t n[4];
+    for (int i = 0; i < 4; ++i) n[i] = vshrq_n_s32(vaddq_s32(l[i], t[i]), 20);
+    return velrix_yuv::narrow_sat(n);
   };
   const uint8x16_t r = channel(tr), g = channel(tg), b = channel(tb);
   if (blue_index == 0) {
@@ -68,28 +62,33 @@ void decode_row_pair(const I420DecodeCoeffs* c, int32_t cols, const uint8_t* lum
   const int32_t half = cols / 2;
   int32_t j = 0;
   const int32x4_t round = vld1q_s32(c->rounding);
-  for (; j + 8 <= half; j += 8) {
-    const int16x8_t uu = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(u + j), vdup_n_u8(128)));
-    const int16x8_t vv = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(v + j), vdup_n_u8(128)));
-    int32x4_t tr[4], tg[4], tb[4];
-    for (int h = 0; h < 2; ++h) {
-      const int32x4_t u32 = vmovl_s16(h ? vget_high_s16(uu) : vget_low_s16(uu));
-      const int32x4_t v32 = vmovl_s16(h ? vget_high_s16(vv) : vget_low_s16(vv));
+  for (; j + 16 <= half; j += 16) {
+    // 16 chroma positions serve 32 pixels of each row.
+    int32x4_t uu[4], vv[4];
+    velrix_yuv::widen4(vld1q_u8(u + j), uu);
+    velrix_yuv::widen4(vld1q_u8(v + j), vv);
+    int32x4_t tr[8], tg[8], tb[8];
+    for (int q = 0; q < 4; ++q) {
+      const int32x4_t u32 = vsubq_s32(uu[q], vdupq_n_s32(128));
+      const int32x4_t v32 = vsubq_s32(vv[q], vdupq_n_s32(128));
       const int32x4_t r = vaddq_s32(round, vmulq_n_s32(v32, kRedV));
       const int32x4_t g =
           vaddq_s32(vaddq_s32(round, vmulq_n_s32(v32, kGreenV)), vmulq_n_s32(u32, kGreenU));
       const int32x4_t b = vaddq_s32(round, vmulq_n_s32(u32, kBlueU));
       // Each chroma position serves two neighbouring columns.
-      const int32x4x2_t r2 = vzipq_s32(r, r), g2 = vzipq_s32(g, g), b2 = vzipq_s32(b, b);
-      tr[2 * h] = r2.val[0];
-      tr[2 * h + 1] = r2.val[1];
-      tg[2 * h] = g2.val[0];
-      tg[2 * h + 1] = g2.val[1];
-      tb[2 * h] = b2.val[0];
-      tb[2 * h + 1] = b2.val[1];
+      tr[2 * q] = vzip1q_s32(r, r);
+      tr[2 * q + 1] = vzip2q_s32(r, r);
+      tg[2 * q] = vzip1q_s32(g, g);
+      tg[2 * q + 1] = vzip2q_s32(g, g);
+      tb[2 * q] = vzip1q_s32(b, b);
+      tb[2 * q + 1] = vzip2q_s32(b, b);
     }
-    convert16<kBytes>(bi, luma + 2 * j, tr, tg, tb, d0 + 2 * j * kBytes);
-    convert16<kBytes>(bi, luma1 + 2 * j, tr, tg, tb, d1 + 2 * j * kBytes);
+    for (int half16 = 0; half16 < 2; ++half16) {
+      const int32_t x = 2 * j + 16 * half16;
+      const int k = 4 * half16;
+      convert16<kBytes>(bi, luma + x, tr + k, tg + k, tb + k, d0 + x * kBytes);
+      convert16<kBytes>(bi, luma1 + x, tr + k, tg + k, tb + k, d1 + x * kBytes);
+    }
   }
   for (; j < half; ++j) {
     const int32_t uu = u[j] - 128, vv = v[j] - 128;

@@ -22,21 +22,21 @@ inline uint8_t weigh(int32_t r, int32_t g, int32_t b, int32_t wr, int32_t wg, in
   return velrix_yuv::clamp_u8((wr * r + wg * g + wb * b + bias) >> 20);
 }
 
-inline int32x4_t widen(uint16x8_t v, int high) {
-  return vreinterpretq_s32_u32(vmovl_u16(high ? vget_high_u16(v) : vget_low_u16(v)));
-}
-
-// 8 results from 8 pixels given as 16-bit lanes.
-inline uint8x8_t weigh8(uint16x8_t r, uint16x8_t g, uint16x8_t b, int32_t wr, int32_t wg,
-                        int32_t wb, int32_t bias) {
-  int16x4_t n[2];
-  for (int h = 0; h < 2; ++h) {
-    int32x4_t s = vaddq_s32(vdupq_n_s32(bias), vmulq_n_s32(widen(r, h), wr));
-    s = vaddq_s32(s, vmulq_n_s32(widen(g, h), wg));
-    s = vaddq_s32(s, vmulq_n_s32(widen(b, h), wb));
-    n[h] = vqmovn_s32(vshrq_n_s32(s, 20));
+// 16 results from 16 pixels given as two vectors of 16-bit lanes each.
+inline uint8x16_t weigh16(const uint16x8_t* r, const uint16x8_t* g, const uint16x8_t* b,
+                          int32_t wr, int32_t wg, int32_t wb, int32_t bias) {
+  const uint16x8_t zero = vdupq_n_u16(0);
+  int32x4_t s[4];
+  for (int i = 0; i < 4; ++i) {
+    auto wide = [&](uint16x8_t v) {
+      return vreinterpretq_s32_u16(i % 2 ? vzip2q_u16(v, zero) : vzip1q_u16(v, zero));
+    };
+    const int h = i / 2;
+    s[i] = vaddq_s32(vdupq_n_s32(bias), vmulq_n_s32(wide(r[h]), wr));
+    s[i] = vaddq_s32(s[i], vmulq_n_s32(wide(g[h]), wg));
+    s[i] = vshrq_n_s32(vaddq_s32(s[i], vmulq_n_s32(wide(b[h]), wb)), 20);
   }
-  return vqmovun_s16(vcombine_s16(n[0], n[1]));
+  return velrix_yuv::narrow_sat(s);
 }
 
 template <int kBytes>
@@ -46,26 +46,29 @@ void encode_row_pair(const I420EncodeCoeffs* c, int32_t cols, const uint8_t* top
   const int32_t bi = c->blue_index;
   uint8_t* luma1 = luma + luma_step;
   int32_t x = 0;
-  for (; x + 16 <= cols; x += 16) {
-    uint16x8_t r[2], g[2], b[2];
+  for (; x + 32 <= cols; x += 32) {
     for (int row = 0; row < 2; ++row) {
       const uint8_t* src = row ? bottom : top;
       uint8_t* dst = row ? luma1 : luma;
-      for (int h = 0; h < 2; ++h) {
-        uint16x8_t c0, c1, c2;
-        velrix_yuv::load8_wide<kBytes>(src + (x + 8 * h) * kBytes, &c0, &c1, &c2);
-        r[h] = bi == 0 ? c2 : c0;
-        g[h] = c1;
-        b[h] = bi == 0 ? c0 : c2;
-        vst1_u8(dst + x + 8 * h, weigh8(r[h], g[h], b[h], kYr, kYg, kYb, kLumaBias));
+      uint16x8_t r[4], g[4], b[4];
+      for (int q = 0; q < 2; ++q) {
+        uint16x8_t c0[2], c1[2], c2[2];
+        velrix_yuv::load16_wide<kBytes>(src + (x + 16 * q) * kBytes, c0, c1, c2);
+        for (int h = 0; h < 2; ++h) {
+          r[2 * q + h] = bi == 0 ? c2[h] : c0[h];
+          g[2 * q + h] = c1[h];
+          b[2 * q + h] = bi == 0 ? c0[h] : c2[h];
+        }
+        vst1q_u8(dst + x + 16 * q, weigh16(r + 2 * q, g + 2 * q, b + 2 * q, kYr, kYg, kYb,
+                                           kLumaBias));
       }
       if (row == 0) {
         // Even columns of the top row carry the chroma of their block.
-        const uint16x8_t re = vuzpq_u16(r[0], r[1]).val[0];
-        const uint16x8_t ge = vuzpq_u16(g[0], g[1]).val[0];
-        const uint16x8_t be = vuzpq_u16(b[0], b[1]).val[0];
-        vst1_u8(u + x / 2, weigh8(re, ge, be, kUr, kUg, kUb, kChromaBias));
-        vst1_u8(v + x / 2, weigh8(re, ge, be, kVr, kVg, kVb, kChromaBias));
+        const uint16x8_t re[2] = {vuzp1q_u16(r[0], r[1]), vuzp1q_u16(r[2], r[3])};
+        const uint16x8_t ge[2] = {vuzp1q_u16(g[0], g[1]), vuzp1q_u16(g[2], g[3])};
+        const uint16x8_t be[2] = {vuzp1q_u16(b[0], b[1]), vuzp1q_u16(b[2], b[3])};
+        vst1q_u8(u + x / 2, weigh16(re, ge, be, kUr, kUg, kUb, kChromaBias));
+        vst1q_u8(v + x / 2, weigh16(re, ge, be, kVr, kVg, kVb, kChromaBias));
       }
     }
   }

@@ -1,7 +1,7 @@
 // NV12/NV21 -> packed colour, full range with 6-bit chroma weights:
 //   B = (64Y + 110u + 32) >> 6, G = (64Y - 24u - 44v + 32) >> 6, R = (64Y + 86v + 32) >> 6
-// Every sum stays within 16 bits (-14048 .. 30322), so the vector path works on
-// 16-bit lanes and the saturating narrow is the clamp.
+// The chroma terms of a 2x2 block are formed once in 16-bit lanes; the vector
+// path then works on bytes (see decode_rows).
 #include <cstddef>
 
 #include "velrix_yuv_kernels.h"
@@ -29,18 +29,26 @@ inline void put_pixel(uint8_t* d, int32_t y, const ChromaTerms& t) {
   if constexpr (kBytes == 4) d[3] = 255;
 }
 
+// Byte offsets of one channel for 8 chroma pairs, each doubled to the two
+// columns it serves: up = max(d, 0) and down = max(-d, 0) for 16 pixels.
+struct Offsets {
+  uint8x16_t up, down;
+};
+
+inline Offsets offsets(int16x8_t d) {
+  const uint8x16_t both = velrix_yuv::narrow_sat(d, vnegq_s16(d));
+  return {vzip1q_u8(both, both), vzip2q_u8(both, both)};
+}
+
+inline uint8x16_t apply(uint8x16_t y, const Offsets& o) {
+  return vqsubq_u8(vqaddq_u8(y, o.up), o.down);
+}
+
 template <int kBytes, int kBlue>
-inline void convert16(const uint8_t* luma, const int16x8x2_t& tb, const int16x8x2_t& tg,
-                      const int16x8x2_t& tr, uint8_t* dst) {
+inline void convert16(const uint8_t* luma, const Offsets& ob, const Offsets& og,
+                      const Offsets& orr, uint8_t* dst) {
   const uint8x16_t y = vld1q_u8(luma);
-  const int16x8_t lo = vreinterpretq_s16_u16(vshll_n_u8(vget_low_u8(y), 6));
-  const int16x8_t hi = vreinterpretq_s16_u16(vshll_n_u8(vget_high_u8(y), 6));
-  const uint8x16_t b = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tb.val[0]), 6),
-                                   vqshrun_n_s16(vaddq_s16(hi, tb.val[1]), 6));
-  const uint8x16_t g = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tg.val[0]), 6),
-                                   vqshrun_n_s16(vaddq_s16(hi, tg.val[1]), 6));
-  const uint8x16_t r = vcombine_u8(vqshrun_n_s16(vaddq_s16(lo, tr.val[0]), 6),
-                                   vqshrun_n_s16(vaddq_s16(hi, tr.val[1]), 6));
+  const uint8x16_t b = apply(y, ob), g = apply(y, og), r = apply(y, orr);
   if constexpr (kBlue == 0) {
     velrix_yuv::store16<kBytes>(dst, b, g, r);
   } else {
@@ -54,6 +62,9 @@ void decode_rows(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8
                  uint8_t* d0, uint8_t* d1) {
   int32_t x = 0;
   const int16x8_t bias = vdupq_n_s16(32);
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  const int16x8_t w_bu = vdupq_n_s16(w.dec_blue_u), w_gu = vdupq_n_s16(w.dec_green_u);
+  const int16x8_t w_gv = vdupq_n_s16(w.dec_green_v), w_rv = vdupq_n_s16(w.dec_red_v);
   for (; x + 16 <= cols; x += 16) {
     // Eight chroma pairs as 16-bit lanes: first byte low, second byte high.
     const uint16x8_t pairs = vreinterpretq_u16_u8(vld1q_u8(uv + x));
@@ -61,15 +72,16 @@ void decode_rows(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8
     const int16x8_t second = vreinterpretq_s16_u16(vshrq_n_u16(pairs, 8));
     const int16x8_t u = vsubq_s16(kVuOrder ? second : first, vdupq_n_s16(128));
     const int16x8_t v = vsubq_s16(kVuOrder ? first : second, vdupq_n_s16(128));
-    const int16x8_t tb = vaddq_s16(vmulq_n_s16(u, 110), bias);
-    const int16x8_t tg = vsubq_s16(vsubq_s16(bias, vmulq_n_s16(u, 24)), vmulq_n_s16(v, 44));
-    const int16x8_t tr = vaddq_s16(vmulq_n_s16(v, 86), bias);
-    // Each pair serves two neighbouring columns.
-    const int16x8x2_t tb2 = vzipq_s16(tb, tb);
-    const int16x8x2_t tg2 = vzipq_s16(tg, tg);
-    const int16x8x2_t tr2 = vzipq_s16(tr, tr);
-    convert16<kBytes, kBlue>(y0 + x, tb2, tg2, tr2, d0 + x * kBytes);
-    if (y1) convert16<kBytes, kBlue>(y1 + x, tb2, tg2, tr2, d1 + x * kBytes);
+    // (64Y + t) >> 6 equals Y + (t >> 6), 64Y being a multiple of 64: each
+    // channel is the luma byte plus an offset of its block (-220 .. 219),
+    // added with byte saturation, which is the clamp to 0..255.
+    const int16x8_t db = vshrq_n_s16(vaddq_s16(vmulq_s16(u, w_bu), bias), 6);
+    const int16x8_t dg =
+        vshrq_n_s16(vsubq_s16(vsubq_s16(bias, vmulq_s16(u, w_gu)), vmulq_s16(v, w_gv)), 6);
+    const int16x8_t dr = vshrq_n_s16(vaddq_s16(vmulq_s16(v, w_rv), bias), 6);
+    const Offsets ob = offsets(db), og = offsets(dg), orr = offsets(dr);
+    convert16<kBytes, kBlue>(y0 + x, ob, og, orr, d0 + x * kBytes);
+    if (y1) convert16<kBytes, kBlue>(y1 + x, ob, og, orr, d1 + x * kBytes);
   }
   // Pixel pairs, then the odd last column with the pair at bytes cols-1, cols.
   for (; x < cols; x += 2) {

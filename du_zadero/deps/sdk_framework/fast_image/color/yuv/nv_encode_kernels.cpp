@@ -34,28 +34,46 @@ inline uint8_t v_of(int32_t r, int32_t g, int32_t b) {
 template <bool kVuOrder, int kBytes, int kBlue>
 void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
   int32_t x = 0;
-  for (; x + 8 <= cols; x += 8) {
-    uint16x8_t c0, c1, c2;
-    velrix_yuv::load8_wide<kBytes>(src + x * kBytes, &c0, &c1, &c2);
-    const uint16x8_t r = kBlue == 0 ? c2 : c0;
-    const uint16x8_t g = c1;
-    const uint16x8_t b = kBlue == 0 ? c0 : c2;
-    uint16x8_t y = vaddq_u16(vmulq_n_u16(r, 38), vmulq_n_u16(g, 74));
-    y = vaddq_u16(vaddq_u16(y, vmulq_n_u16(b, 16)), vdupq_n_u16(64));
-    vst1_u8(luma + x, vqshrn_n_u16(y, 7));
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  const uint16x8_t w_yr = vdupq_n_u16(w.enc_luma_r), w_yg = vdupq_n_u16(w.enc_luma_g);
+  const uint16x8_t w_yb = vdupq_n_u16(w.enc_luma_b);
+  const int16x8_t w_ur = vdupq_n_s16(w.enc_u_r), w_ug = vdupq_n_s16(w.enc_u_g);
+  const int16x8_t w_ub = vdupq_n_s16(w.enc_u_b), w_vr = vdupq_n_s16(w.enc_v_r);
+  const int16x8_t w_vg = vdupq_n_s16(w.enc_v_g), w_vb = vdupq_n_s16(w.enc_v_b);
+  for (; x + 16 <= cols; x += 16) {
+    uint16x8_t c0[2], c1[2], c2[2];
+    velrix_yuv::load16_wide<kBytes>(src + x * kBytes, c0, c1, c2);
+    const uint16x8_t* r = kBlue == 0 ? c2 : c0;
+    const uint16x8_t* g = c1;
+    const uint16x8_t* b = kBlue == 0 ? c0 : c2;
+    uint16x8_t y[2];
+    for (int h = 0; h < 2; ++h) {
+      const uint16x8_t sum = vaddq_u16(vmulq_u16(r[h], w_yr), vmulq_u16(g[h], w_yg));
+      y[h] = vaddq_u16(vaddq_u16(sum, vmulq_u16(b[h], w_yb)), vdupq_n_u16(128));
+    }
+    // With doubled weights the luma is the high byte of each lane (the sum
+    // stays below 2^16).
+    vst1q_u8(luma + x, vuzp2q_u8(vreinterpretq_u8_u16(y[0]), vreinterpretq_u8_u16(y[1])));
     if (uv) {
-      const int16x8_t rs = vreinterpretq_s16_u16(r);
-      const int16x8_t gs = vreinterpretq_s16_u16(g);
-      const int16x8_t bs = vreinterpretq_s16_u16(b);
-      const int16x8_t bias = vdupq_n_s16(64), centre = vdupq_n_s16(128);
-      int16x8_t su = vsubq_s16(vmulq_n_s16(bs, 65), vmulq_n_s16(rs, 22));
-      su = vaddq_s16(vsubq_s16(su, vmulq_n_s16(gs, 43)), bias);
-      int16x8_t sv = vsubq_s16(vmulq_n_s16(rs, 67), vmulq_n_s16(gs, 55));
-      sv = vaddq_s16(vsubq_s16(sv, vmulq_n_s16(bs, 12)), bias);
-      const uint8x8_t u = vqmovun_s16(vaddq_s16(vshrq_n_s16(su, 7), centre));
-      const uint8x8_t v = vqmovun_s16(vaddq_s16(vshrq_n_s16(sv, 7), centre));
-      // Even lanes of the first operand interleaved with even lanes of the second.
-      vst1_u8(uv + x, kVuOrder ? vtrn_u8(v, u).val[0] : vtrn_u8(u, v).val[0]);
+      // Even columns carry the chroma of their block.
+      const int16x8_t re = vreinterpretq_s16_u16(vuzp1q_u16(r[0], r[1]));
+      const int16x8_t ge = vreinterpretq_s16_u16(vuzp1q_u16(g[0], g[1]));
+      const int16x8_t be = vreinterpretq_s16_u16(vuzp1q_u16(b[0], b[1]));
+      int16x8_t su = vsubq_s16(vmulq_s16(be, w_ub), vmulq_s16(re, w_ur));
+      su = vsubq_s16(su, vmulq_s16(ge, w_ug));
+      int16x8_t sv = vsubq_s16(vmulq_s16(re, w_vr), vmulq_s16(ge, w_vg));
+      sv = vsubq_s16(sv, vmulq_s16(be, w_vb));
+      // 128 + clamp((s + 64) >> 7, -128, 127) for |s| <= 16575: adding the
+      // rounding term and 128 << 7 with saturation at 32767 caps the result
+      // at 255 after the shift; only -1 (from negative sums) remains to lift.
+      const int16x8_t offset = vdupq_n_s16(64 + (128 << 7)), zero = vdupq_n_s16(0);
+      const uint16x8_t u =
+          vreinterpretq_u16_s16(vmaxq_s16(vshrq_n_s16(vqaddq_s16(su, offset), 7), zero));
+      const uint16x8_t v =
+          vreinterpretq_u16_s16(vmaxq_s16(vshrq_n_s16(vqaddq_s16(sv, offset), 7), zero));
+      const uint16x8_t pairs = kVuOrder ? vorrq_u16(v, vshlq_n_u16(u, 8))
+                                        : vorrq_u16(u, vshlq_n_u16(v, 8));
+      vst1q_u8(uv + x, vreinterpretq_u8_u16(pairs));
     }
   }
   for (; x < cols; ++x) {
