@@ -188,7 +188,7 @@ TEST_F(ImageApi, WarpsBlurAndTheirArguments) {
   WarpPerspective(gray, identity, persp, INTERP_BILINEAR, BORDER_REPLICATE, Vec4d{});
   EXPECT_EQ(Calls().back().op, "warp_perspective");
   EXPECT_EQ(Calls().back().arg, BORDER_REPLICATE);
-  EXPECT_EQ(Refusal([&] { WarpPerspective(gray, identity, Size{3, 3}, PIX_FMT_GRAYF32,
+  EXPECT_EQ(Refusal([&] { WarpPerspective(gray, identity, Size{3, 3}, PIX_FMT_BGRA,
                                           INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{}); })
                 .second,
             "key missing in warp_perspective map\n");
