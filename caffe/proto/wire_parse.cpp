@@ -7,15 +7,17 @@
 #include <google/protobuf/message_lite.h>
 #include <google/protobuf/stubs/common.h>
 
-#include "utils/log.h"
-
 namespace caffe {
 
 void InitSchema() {
   // The default instances of the generated classes are constant-initialised
   // by protobuf 3.21; only the version check is left to run.
   static const bool checked = [] {
-    GOOGLE_PROTOBUF_VERIFY_VERSION;
+    // GOOGLE_PROTOBUF_VERIFY_VERSION, naming the schema rather than this file
+    // in the runtime's fatal message.
+    google::protobuf::internal::VerifyVersion(GOOGLE_PROTOBUF_VERSION,
+                                              GOOGLE_PROTOBUF_MIN_LIBRARY_VERSION,
+                                              "caffe/proto/caffe.pb");
     return true;
   }();
   (void)checked;
@@ -38,13 +40,8 @@ bool Parse(const void* data, size_t size, google::protobuf::MessageLite* message
   const size_t limit = total_bytes_limit < size_t{INT_MAX} ? total_bytes_limit
                                                            : size_t{INT_MAX};
   if (size > limit) {
-    DZ_LOGE("protocol message of %zu bytes exceeds the limit of %zu bytes",
-            size, limit);
     message->Clear();
     return false;
-  }
-  if (size > kWireWarningBytes) {
-    DZ_LOGW("reading a protocol message of %zu bytes", size);
   }
   static const uint8_t kEmpty = 0;
   const auto* bytes = size != 0 ? static_cast<const uint8_t*>(data) : &kEmpty;

@@ -19,9 +19,9 @@ namespace caffe {
 // Levels of nested messages (skipped groups included) allowed below the
 // top-level message.
 constexpr int kWireRecursionLimit = 64;
-// Largest input accepted by default: 1 GiB.
+// Largest input accepted by default: 1 GiB. Readers of model entries warn
+// from kWireWarningBytes on; the parse itself stays silent.
 constexpr size_t kWireTotalBytesLimit = size_t{1} << 30;
-// Inputs above this size still parse but are logged as suspicious.
 constexpr size_t kWireWarningBytes = size_t{512} << 20;
 
 // Checks once per process that the protobuf runtime matches the headers the
@@ -35,8 +35,8 @@ void InitSchema();
 // rest of the input unread; inside a nested message either one fails.
 // Returns false on malformed input, a missing required field, a null
 // `message`, a null `data` with a non-zero size, or more than
-// `total_bytes_limit` bytes. On failure the message holds whatever was
-// decoded before the error.
+// `total_bytes_limit` bytes. On malformed input the message holds whatever
+// was decoded before the error; over the limit it is left cleared.
 bool ParseWireMessage(const void* data, size_t size,
                       google::protobuf::MessageLite* message,
                       size_t total_bytes_limit = kWireTotalBytesLimit);
