@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velrix_image.h"
@@ -53,6 +54,22 @@ class GuardedImage {
     const size_t body = step_ * static_cast<size_t>(rows < 0 ? 0 : rows);
     storage_.assign(kGuardBytes + body + kGuardBytes, kMarker);
     velrix_mat_wrap(&mat_, layout.channels, layout.elem_size, cols, rows, step_, body_ptr());
+  }
+
+  // Copies and moves keep the header pointing at their own pixels.
+  GuardedImage(const GuardedImage& o) { *this = o; }
+  GuardedImage(GuardedImage&& o) noexcept { *this = std::move(o); }
+  GuardedImage& operator=(const GuardedImage& o) {
+    copy_fields(o);
+    storage_ = o.storage_;
+    rebase();
+    return *this;
+  }
+  GuardedImage& operator=(GuardedImage&& o) noexcept {
+    copy_fields(o);
+    storage_ = std::move(o.storage_);
+    rebase();
+    return *this;
   }
 
   FastImageMat& mat() { return mat_; }
@@ -122,6 +139,15 @@ class GuardedImage {
 
  private:
   uint8_t* body_ptr() { return storage_.data() + kGuardBytes; }
+  void copy_fields(const GuardedImage& o) {
+    layout_ = o.layout_, cols_ = o.cols_, rows_ = o.rows_;
+    row_bytes_ = o.row_bytes_, step_ = o.step_, mat_ = o.mat_;
+  }
+  void rebase() {
+    if (storage_.empty()) return;
+    mat_.data = mat_.buffer_begin = body_ptr();
+    mat_.buffer_end = body_ptr() + mat_.total_bytes;
+  }
 
   Layout layout_;
   int cols_ = 0;

@@ -1,0 +1,184 @@
+// Row engines of the two-tap resize: horizontal pass of a source row into a
+// row buffer, vertical blend of two buffers. Buffers keep the source row they
+// hold, so a row needed again by the next destination row is not recomputed.
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "dz/simd.h"
+#include "resize_common.h"
+
+using namespace velrix::resize;
+
+namespace {
+
+inline void hpass_row(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw, int lim_e,
+                      int n, int cn) {
+  int e = 0;
+  for (; e < lim_e; ++e)
+    b[e] = static_cast<int32_t>(s[cs[e]]) * cw[2 * e] + static_cast<int32_t>(s[cs[e] + cn]) * cw[2 * e + 1];
+  for (; e < n; ++e) b[e] = static_cast<int32_t>(s[cs[e]]) * 2048;
+}
+
+inline void hpass_row(const float* s, float* b, const int32_t* cs, const float* cw, int lim_e,
+                      int n, int cn) {
+  int e = 0;
+  for (; e < lim_e; ++e) {
+    const float p0 = s[cs[e]] * cw[2 * e];
+    const float p1 = s[cs[e] + cn] * cw[2 * e + 1];
+    b[e] = p0 + p1;
+  }
+  for (; e < n; ++e) b[e] = s[cs[e]];
+}
+
+// ((((B0 >> 4) * b0) >> 16) + (((B1 >> 4) * b1) >> 16) + 2) >> 2: 22 fraction
+// bits, 20 dropped by the shifts, the last 2 rounded half up.
+inline uint8_t blend1(int32_t b0v, int32_t b1v, int32_t w0, int32_t w1) {
+  const int32_t v = ((((b0v >> 4) * w0) >> 16) + (((b1v >> 4) * w1) >> 16) + 2) >> 2;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+inline int32x4_t blend4(const int32_t* p0, const int32_t* p1, int32x4_t w0, int32x4_t w1) {
+  const int32x4_t a = vshrq_n_s32(vmulq_s32(vshrq_n_s32(vld1q_s32(p0), 4), w0), 16);
+  const int32x4_t b = vshrq_n_s32(vmulq_s32(vshrq_n_s32(vld1q_s32(p1), 4), w1), 16);
+  return vshrq_n_s32(vaddq_s32(vaddq_s32(a, b), vdupq_n_s32(2)), 2);
+}
+
+void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp, int n) {
+  const int32_t w0 = wp[0], w1 = wp[1];
+  const int32x4_t v0 = vdupq_n_s32(w0), v1 = vdupq_n_s32(w1);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const int16x8_t lo = vcombine_s16(vqmovn_s32(blend4(b0 + x, b1 + x, v0, v1)),
+                                      vqmovn_s32(blend4(b0 + x + 4, b1 + x + 4, v0, v1)));
+    const int16x8_t hi = vcombine_s16(vqmovn_s32(blend4(b0 + x + 8, b1 + x + 8, v0, v1)),
+                                      vqmovn_s32(blend4(b0 + x + 12, b1 + x + 12, v0, v1)));
+    vst1q_u8(d + x, vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi)));
+  }
+  for (; x < n; ++x) d[x] = blend1(b0[x], b1[x], w0, w1);
+}
+
+void vblend(const float* b0, const float* b1, float* d, const float* wp, int n) {
+  const float w0 = wp[0], w1 = wp[1];
+  const float32x4_t v0 = vdupq_n_f32(w0), v1 = vdupq_n_f32(w1);
+  int x = 0;
+  for (; x + 4 <= n; x += 4)
+    vst1q_f32(d + x, vaddq_f32(vmulq_f32(vld1q_f32(b0 + x), v0), vmulq_f32(vld1q_f32(b1 + x), v1)));
+  for (; x < n; ++x) {
+    const float p0 = w0 * b0[x];
+    const float p1 = w1 * b1[x];
+    d[x] = p0 + p1;
+  }
+}
+
+template <class T, class B, class Wt>
+mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const int32_t* rs,
+                  const Wt* rw, int col_limit, int H, int sstep, int w, int dstep, int h, int cn) {
+  if (w <= 0 || h <= 0) return MVR_SUCCESS;
+  const int n = w * cn;
+  const size_t padded = (static_cast<size_t>(n) + 15) & ~size_t{15};
+  Scratch mem(2 * padded * sizeof(B));
+  if (!mem.ok()) return MVR_FAILED_ALLOCATION;
+  B* buf[2] = {mem.as<B>(), mem.as<B>(padded * sizeof(B))};
+  int held[2] = {-1, -1};
+  const int lim_e = col_limit * cn;
+  auto row = [&](int r) { return src + static_cast<int64_t>(r) * sstep; };
+  for (int j = 0; j < h; ++j) {
+    const int r0 = std::min(std::max(rs[j], 0), H - 1);
+    const int r1 = std::min(std::max(rs[j] + 1, 0), H - 1);
+    if (held[0] != r0) {
+      if (held[1] == r0) {
+        std::swap(buf[0], buf[1]);
+        std::swap(held[0], held[1]);
+      } else {
+        hpass_row(row(r0), buf[0], cs, cw, lim_e, n, cn);
+        held[0] = r0;
+      }
+    }
+    const B* lower = buf[0];
+    if (r1 != r0) {
+      if (held[1] != r1) {
+        hpass_row(row(r1), buf[1], cs, cw, lim_e, n, cn);
+        held[1] = r1;
+      }
+      lower = buf[1];
+    }
+    vblend(buf[0], lower, dst + static_cast<int64_t>(j) * dstep, rw + 2 * j, n);
+  }
+  return MVR_SUCCESS;
+}
+
+}  // namespace
+
+mvr_status velrix_resize_linear_rows_u8(const uint8_t* src, uint8_t* dst, const int32_t* col_src,
+                                        const int16_t* col_weights, const int32_t* row_src,
+                                        const int16_t* row_weights, int col_limit, int src_rows,
+                                        int, int src_step, int dst_cols, int dst_step,
+                                        int dst_rows, int cn) {
+  return engine<uint8_t, int32_t>(src, dst, col_src, col_weights, row_src, row_weights, col_limit,
+                                   src_rows, src_step, dst_cols, dst_step, dst_rows, cn);
+}
+
+mvr_status velrix_resize_linear_rows_f32(const float* src, float* dst, const int32_t* col_src,
+                                         const float* col_weights, const int32_t* row_src,
+                                         const float* row_weights, int col_limit, int src_rows,
+                                         int, int src_step, int dst_cols, int dst_step,
+                                         int dst_rows, int cn) {
+  return engine<float, float>(src, dst, col_src, col_weights, row_src, row_weights, col_limit,
+                              src_rows, src_step, dst_cols, dst_step, dst_rows, cn);
+}
+
+namespace {
+
+// Four-channel horizontal pass over whole pixels, one or two rows.
+template <class T, class B, class Wt>
+void hpass_c4(const T* const* rows, B* const* bufs, int count, const int32_t* cs, const Wt* cw,
+              int elem_end, int lim) {
+  if (count != 1 && count != 2) return;
+  for (int r = 0; r < count; ++r) {
+    const T* s = rows[r];
+    B* b = bufs[r];
+    int e = 0;
+    for (; e < lim; e += 4) {
+      const int sx = cs[e];
+      for (int k = 0; k < 4; ++k) {
+        if constexpr (std::is_same_v<T, float>) {
+          const float p0 = s[sx + k] * cw[2 * (e + k)];
+          const float p1 = s[sx + 4 + k] * cw[2 * (e + k) + 1];
+          b[e + k] = p0 + p1;
+        } else {
+          b[e + k] = static_cast<int32_t>(s[sx + k]) * cw[2 * (e + k)] +
+                     static_cast<int32_t>(s[sx + 4 + k]) * cw[2 * (e + k) + 1];
+        }
+      }
+    }
+    for (; e < elem_end; e += 4)
+      for (int k = 0; k < 4; ++k) {
+        if constexpr (std::is_same_v<T, float>)
+          b[e + k] = s[cs[e] + k];
+        else
+          b[e + k] = static_cast<int32_t>(s[cs[e] + k]) * 2048;
+      }
+  }
+}
+
+}  // namespace
+
+void velrix_resize_hpass_u8_c4(const uint8_t* const* src_rows, int32_t* const* bufs, int count,
+                               const int32_t* col_src, const int16_t* col_weights, int,
+                               int elem_end, int, int, int col_limit_elems) {
+  hpass_c4(src_rows, bufs, count, col_src, col_weights, elem_end, col_limit_elems);
+}
+void velrix_resize_hpass_f32_c4(const float* const* src_rows, float* const* bufs, int count,
+                                const int32_t* col_src, const float* col_weights, int,
+                                int elem_end, int, int, int col_limit_elems) {
+  hpass_c4(src_rows, bufs, count, col_src, col_weights, elem_end, col_limit_elems);
+}
+void velrix_resize_vpass_u8(const int32_t* const* bufs, uint8_t* dst, const int16_t* weights,
+                            int width) {
+  vblend(bufs[0], bufs[1], dst, weights, width);
+}
+void velrix_resize_vpass_f32(const float* const* bufs, float* dst, const float* weights,
+                             int width) {
+  vblend(bufs[0], bufs[1], dst, weights, width);
+}

@@ -1,0 +1,109 @@
+// Exact halving and quartering of byte images: the rounded mean of a 2 x 2
+// block (halving) or of the central 2 x 2 of a 4 x 4 block (quartering, where
+// the bilinear sample point lies). 16 destination bytes per vector step for
+// one, two and four channels; three channels and row tails go per element.
+#include "dz/simd.h"
+#include "resize_common.h"
+
+namespace {
+
+// Even and odd pixels of 2 x 16 bytes, for pixels of CN bytes.
+template <int CN>
+inline void unzip(uint8x16_t a, uint8x16_t b, uint8x16_t& even, uint8x16_t& odd) {
+  if constexpr (CN == 1) {
+    const uint8x16x2_t r = vuzpq_u8(a, b);
+    even = r.val[0], odd = r.val[1];
+  } else if constexpr (CN == 2) {
+    const uint16x8x2_t r = vuzpq_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b));
+    even = vreinterpretq_u8_u16(r.val[0]), odd = vreinterpretq_u8_u16(r.val[1]);
+  } else {
+    const uint32x4x2_t r = vuzpq_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b));
+    even = vreinterpretq_u8_u32(r.val[0]), odd = vreinterpretq_u8_u32(r.val[1]);
+  }
+}
+
+// (a + b + c + d + 2) >> 2 per byte.
+inline uint8x16_t mean4(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a), vget_low_u8(b)),
+                                  vaddl_u8(vget_low_u8(c), vget_low_u8(d)));
+  const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a), vget_high_u8(b)),
+                                  vaddl_u8(vget_high_u8(c), vget_high_u8(d)));
+  return vcombine_u8(vrshrn_n_u16(lo, 2), vrshrn_n_u16(hi, 2));
+}
+
+inline uint8_t mean4(int a, int b, int c, int d) {
+  return static_cast<uint8_t>((a + b + c + d + 2) >> 2);
+}
+
+// Destination row from two source rows: element e of pixel c uses source
+// pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0 and 1
+// for halving; stride 4, offsets 1 and 2 for quartering).
+template <int CN, int STRIDE>
+void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
+  constexpr int o0 = STRIDE == 2 ? 0 : 1;
+  const int n = w * CN;
+  int e = 0;
+  if constexpr (CN != 3) {
+    for (; e + 16 <= n; e += 16) {
+      const uint8_t* ts = t + e * STRIDE;
+      const uint8_t* bs = b + e * STRIDE;
+      uint8x16_t p0t, p1t, p0b, p1b;
+      if constexpr (STRIDE == 2) {
+        unzip<CN>(vld1q_u8(ts), vld1q_u8(ts + 16), p0t, p1t);
+        unzip<CN>(vld1q_u8(bs), vld1q_u8(bs + 16), p0b, p1b);
+      } else {
+        uint8x16_t e0, od0, e1, od1, unused;
+        unzip<CN>(vld1q_u8(ts), vld1q_u8(ts + 16), e0, od0);
+        unzip<CN>(vld1q_u8(ts + 32), vld1q_u8(ts + 48), e1, od1);
+        unzip<CN>(od0, od1, p0t, unused);  // pixels 4c + 1
+        unzip<CN>(e0, e1, unused, p1t);    // pixels 4c + 2
+        unzip<CN>(vld1q_u8(bs), vld1q_u8(bs + 16), e0, od0);
+        unzip<CN>(vld1q_u8(bs + 32), vld1q_u8(bs + 48), e1, od1);
+        unzip<CN>(od0, od1, p0b, unused);
+        unzip<CN>(e0, e1, unused, p1b);
+      }
+      vst1q_u8(d + e, mean4(p0t, p1t, p0b, p1b));
+    }
+  }
+  for (; e < n; ++e) {
+    const int c = e / CN, k = e % CN;
+    const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
+    d[e] = mean4(t[s0], t[s1], b[s0], b[s1]);
+  }
+}
+
+template <int STRIDE>
+void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn) {
+  constexpr int r0 = STRIDE == 2 ? 0 : 1;
+  for (int j = 0; j < h; ++j) {
+    const uint8_t* t = src + static_cast<int64_t>(STRIDE * j + r0) * sstep;
+    const uint8_t* b = t + sstep;
+    uint8_t* d = dst + static_cast<int64_t>(j) * dstep;
+    switch (cn) {
+      case 1: pick_row<1, STRIDE>(t, b, d, w); break;
+      case 2: pick_row<2, STRIDE>(t, b, d, w); break;
+      case 3: pick_row<3, STRIDE>(t, b, d, w); break;
+      default: pick_row<4, STRIDE>(t, b, d, w); break;
+    }
+  }
+}
+
+}  // namespace
+
+int velrix_resize_half_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
+                                 const uint8_t* src, int src_cols, int src_rows, int src_step,
+                                 int cn) {
+  if (dst_rows != src_rows / 2 || dst_cols != src_cols / 2 || src_rows % 2 || src_cols % 2)
+    return 0;
+  pick_rows<2>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
+  return 1;
+}
+
+int velrix_resize_quarter_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
+                                    const uint8_t* src, int src_cols, int src_rows, int src_step,
+                                    int cn) {
+  if (dst_rows != src_rows / 4 || dst_cols != src_cols / 4 || src_rows % 4 || src_cols % 4)
+    return 0;
+  pick_rows<4>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
+  return 1;
+}
