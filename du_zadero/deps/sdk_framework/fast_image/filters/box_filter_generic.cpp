@@ -36,72 +36,74 @@ struct BoxColumnAccumulator {
   Acc* sums;
 };
 
-// Conversion of one row of window sums.
-void store_row(const float* t, float* out, int64_t width, float scale) {
-  if (scale == 1.0f) {
-    std::memcpy(out, t, static_cast<size_t>(width) * sizeof(float));
-    return;
-  }
+// One output row of the column stage, fused: t = sum + h_new is converted
+// into the destination row and sum becomes t - h_old.
+//
+// Floats: t x scale, or t unchanged when the scale is exactly 1.
+void column_step(float* sum, const float* h_new, const float* h_old, float* out, int64_t width,
+                 float scale) {
   const float32x4_t vs = vdupq_n_f32(scale);
+  const bool scaled = scale != 1.0f;
   int64_t e = 0;
-  for (; e + 4 <= width; e += 4) vst1q_f32(out + e, vmulq_f32(vld1q_f32(t + e), vs));
-  for (; e < width; ++e) out[e] = t[e] * scale;
+  for (; e + 4 <= width; e += 4) {
+    const float32x4_t t = vaddq_f32(vld1q_f32(sum + e), vld1q_f32(h_new + e));
+    vst1q_f32(out + e, scaled ? vmulq_f32(t, vs) : t);
+    vst1q_f32(sum + e, vsubq_f32(t, vld1q_f32(h_old + e)));
+  }
+  for (; e < width; ++e) {
+    const float t = sum[e] + h_new[e];
+    out[e] = scaled ? t * scale : t;
+    sum[e] = t - h_old[e];
+  }
 }
 
 // Bytes: without a scale the sums saturate. With one, full groups of eight
 // round halves up (+0.5, truncate) and the row's last W mod 8 values round
 // halves to even, as the vector and scalar halves of the conversion always did.
-void store_row(const int32_t* t, uint8_t* out, int64_t width, float scale) {
-  if (scale == 1.0f) {
-    for (int64_t e = 0; e < width; ++e) out[e] = dz::saturate_i32_to_u8(t[e]);
-    return;
-  }
+void column_step(int32_t* sum, const int32_t* h_new, const int32_t* h_old, uint8_t* out,
+                 int64_t width, float scale) {
   const float32x4_t vs = vdupq_n_f32(scale);
   const float32x4_t half = vdupq_n_f32(0.5f);
+  const bool scaled = scale != 1.0f;
   const int64_t groups = width / 8 * 8;
   for (int64_t e = 0; e < groups; e += 8) {
-    const float32x4_t lo = vaddq_f32(vmulq_f32(vcvtq_f32_s32(vld1q_s32(t + e)), vs), half);
-    const float32x4_t hi = vaddq_f32(vmulq_f32(vcvtq_f32_s32(vld1q_s32(t + e + 4)), vs), half);
-    const uint16x8_t n = vcombine_u16(vqmovn_u32(vcvtq_u32_f32(lo)), vqmovn_u32(vcvtq_u32_f32(hi)));
-    vst1_u8(out + e, vqmovn_u16(n));
+    const int32x4_t t0 = vaddq_s32(vld1q_s32(sum + e), vld1q_s32(h_new + e));
+    const int32x4_t t1 = vaddq_s32(vld1q_s32(sum + e + 4), vld1q_s32(h_new + e + 4));
+    vst1q_s32(sum + e, vsubq_s32(t0, vld1q_s32(h_old + e)));
+    vst1q_s32(sum + e + 4, vsubq_s32(t1, vld1q_s32(h_old + e + 4)));
+    int32x4_t q0 = t0, q1 = t1;
+    if (scaled) {
+      // Sums are never negative, so the signed conversion truncates as the
+      // unsigned one would.
+      q0 = vcvtq_s32_f32(vaddq_f32(vmulq_f32(vcvtq_f32_s32(t0), vs), half));
+      q1 = vcvtq_s32_f32(vaddq_f32(vmulq_f32(vcvtq_f32_s32(t1), vs), half));
+    }
+    vst1_u8(out + e, vqmovn_u16(vcombine_u16(vqmovun_s32(q0), vqmovun_s32(q1))));
   }
   for (int64_t e = groups; e < width; ++e) {
-    const float v = std::nearbyint(static_cast<float>(t[e]) * scale);
-    out[e] = static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
+    const int32_t t = sum[e] + h_new[e];
+    sum[e] = t - h_old[e];
+    if (!scaled) {
+      out[e] = dz::saturate_i32_to_u8(t);
+    } else {
+      const float v = std::nearbyint(static_cast<float>(t) * scale);
+      out[e] = static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
+    }
   }
-}
-
-// c = a + b or c = a - b, element by element.
-inline int32x4_t load4(const int32_t* p) { return vld1q_s32(p); }
-inline float32x4_t load4(const float* p) { return vld1q_f32(p); }
-inline void store4(int32_t* p, int32x4_t v) { vst1q_s32(p, v); }
-inline void store4(float* p, float32x4_t v) { vst1q_f32(p, v); }
-inline int32x4_t add4(int32x4_t a, int32x4_t b, bool sub) {
-  return sub ? vsubq_s32(a, b) : vaddq_s32(a, b);
-}
-inline float32x4_t add4(float32x4_t a, float32x4_t b, bool sub) {
-  return sub ? vsubq_f32(a, b) : vaddq_f32(a, b);
-}
-
-template <class Acc>
-void combine_rows(const Acc* a, const Acc* b, Acc* c, int64_t n, bool sub) {
-  int64_t e = 0;
-  for (; e + 4 <= n; e += 4) store4(c + e, add4(load4(a + e), load4(b + e), sub));
-  for (; e < n; ++e) c[e] = sub ? a[e] - b[e] : a[e] + b[e];
 }
 
 // Column stage: output row y is the sum of horizontal-sum rows y ... y + kh - 1.
 template <class T, class Acc>
 void velrix_box_column_sum(BoxColumnAccumulator<Acc>& acc, Acc* const* rows_list, T* dst,
-                           int32_t dst_step, int32_t out_rows, int64_t width, Acc* t) {
+                           int32_t dst_step, int32_t out_rows, int64_t width) {
   std::memset(acc.sums, 0, static_cast<size_t>(width) * sizeof(Acc));
-  for (; acc.accumulated < acc.kh - 1; ++acc.accumulated)
-    combine_rows(acc.sums, rows_list[acc.accumulated], acc.sums, width, false);
-  for (int32_t y = 0; y < out_rows; ++y) {
-    combine_rows(acc.sums, rows_list[y + acc.kh - 1], t, width, false);
-    store_row(t, dst + static_cast<int64_t>(y) * dst_step, width, acc.scale);
-    combine_rows(t, rows_list[y], acc.sums, width, true);
+  for (; acc.accumulated < acc.kh - 1; ++acc.accumulated) {
+    const Acc* h = rows_list[acc.accumulated];
+    for (int64_t e = 0; e < width; ++e) acc.sums[e] = acc.sums[e] + h[e];
   }
+  for (int32_t y = 0; y < out_rows; ++y)
+    column_step(acc.sums, rows_list[y + acc.kh - 1], rows_list[y],
+                dst + static_cast<int64_t>(y) * dst_step, width, acc.scale);
 }
 
 template <class T>
@@ -122,8 +124,7 @@ bool box_generic(int32_t rows, int32_t cols, int32_t src_step, const T* src, int
   ScratchBuffer<Acc> sums(static_cast<uint64_t>(sum_rows) * static_cast<uint64_t>(sum_width));
   ScratchBuffer<Acc*> rows_list(static_cast<uint64_t>(sum_rows));
   ScratchBuffer<Acc> column(static_cast<uint64_t>(width));
-  ScratchBuffer<Acc> t(static_cast<uint64_t>(width));
-  if (!padded || !sums || !rows_list || !column || !t) return false;
+  if (!padded || !sums || !rows_list || !column) return false;
 
   for (int32_t r = 0; r < sum_rows; ++r) rows_list[r] = sums.get() + r * sum_width;
 
@@ -157,7 +158,7 @@ bool box_generic(int32_t rows, int32_t cols, int32_t src_step, const T* src, int
 
   const float scale = normalize ? static_cast<float>(1.0 / (static_cast<double>(kw) * kh)) : 1.0f;
   BoxColumnAccumulator<Acc> acc{kh, scale, 0, column.get()};
-  velrix_box_column_sum<T, Acc>(acc, rows_list.get(), dst, dst_step, rows, width, t.get());
+  velrix_box_column_sum<T, Acc>(acc, rows_list.get(), dst, dst_step, rows, width);
   return true;
 }
 
