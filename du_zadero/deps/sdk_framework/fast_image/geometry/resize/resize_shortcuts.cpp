@@ -22,13 +22,19 @@ inline void unzip(uint8x16_t a, uint8x16_t b, uint8x16_t& even, uint8x16_t& odd)
   }
 }
 
-// (a + b + c + d + 2) >> 2 per byte.
+// (a + b + c + d + 2) >> 2 per byte, on whole 16-byte vectors only: bytes
+// are widened by interleaving with zero and the low bytes of the 16-bit
+// results (all below 256) are gathered back.
 inline uint8x16_t mean4(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-  const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a), vget_low_u8(b)),
-                                  vaddl_u8(vget_low_u8(c), vget_low_u8(d)));
-  const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a), vget_high_u8(b)),
-                                  vaddl_u8(vget_high_u8(c), vget_high_u8(d)));
-  return vcombine_u8(vrshrn_n_u16(lo, 2), vrshrn_n_u16(hi, 2));
+  const uint8x16_t z = vdupq_n_u8(0);
+  const uint8x16x2_t wa = vzipq_u8(a, z), wb = vzipq_u8(b, z), wc = vzipq_u8(c, z), wd = vzipq_u8(d, z);
+  uint16x8_t s[2];
+  for (int h = 0; h < 2; ++h) {
+    const uint16x8_t ab = vaddq_u16(vreinterpretq_u16_u8(wa.val[h]), vreinterpretq_u16_u8(wb.val[h]));
+    const uint16x8_t cd = vaddq_u16(vreinterpretq_u16_u8(wc.val[h]), vreinterpretq_u16_u8(wd.val[h]));
+    s[h] = vshrq_n_u16(vaddq_u16(vaddq_u16(ab, cd), vdupq_n_u16(2)), 2);
+  }
+  return vuzpq_u8(vreinterpretq_u8_u16(s[0]), vreinterpretq_u8_u16(s[1])).val[0];
 }
 
 inline uint8_t mean4(int a, int b, int c, int d) {
