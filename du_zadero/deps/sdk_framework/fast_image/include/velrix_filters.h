@@ -79,6 +79,48 @@ VELRIX_MORPHOLOGY_ENTRY(dilate, f32_c4)
 // 0, the brightest 255. The destination needs at least the source's size.
 mvr_status velrix_equalize_hist_u8_c1(const FastImageMat* src, const FastImageMat* dst);
 
+// Guided filter: smooths `input` while keeping the edges of `guide`; in every
+// (2 radius + 1)^2 window the output is a x guide + b fitted by least squares,
+// with eps added to the guide's variance. Guide, input and output have the
+// same size; grey forms take one channel, colour forms three (each input
+// channel filtered with the three-channel guide). Byte forms work in floats
+// on the 0 ... 255 scale (eps too) and saturate the result. Radius >= 0 with
+// a window that fits the image, and eps > 0, are required (7 otherwise); a
+// scratch plane that cannot be allocated returns 11. The first failing step
+// ends the call with its status.
+mvr_status GuidedFilter(const FastImageMat* guide, const FastImageMat* input,
+                        const FastImageMat* output, int32_t radius, float eps);
+mvr_status velrix_guided_filter_f32_c3(const FastImageMat* guide, const FastImageMat* input,
+                                       const FastImageMat* output, int32_t radius, float eps);
+mvr_status velrix_guided_filter_u8_c1(const FastImageMat* guide, const FastImageMat* input,
+                                      const FastImageMat* output, int32_t radius, float eps);
+mvr_status velrix_guided_filter_u8_c3(const FastImageMat* guide, const FastImageMat* input,
+                                      const FastImageMat* output, int32_t radius, float eps);
+
+// Fast guided filter: a and b are computed on guide and input reduced by
+// `factor` (1 <= factor <= the guide's cols and rows) with the reduced radius
+// max(radius, factor) / factor, then enlarged bilinearly and applied to the
+// full-size guide. The reduced window must fit the reduced image.
+#define VELRIX_FAST_GUIDED(name)                                        \
+  mvr_status name(const FastImageMat* guide, const FastImageMat* input, \
+                  const FastImageMat* output, int32_t radius, int32_t factor, float eps)
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_f32_c1);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_f32_c3);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_u8_c1);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_u8_c3);
+// The routines behind them, without the argument checks.
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_f32_c1_impl);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_f32_c3_impl);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_u8_c1_impl);
+VELRIX_FAST_GUIDED(velrix_fast_guided_filter_u8_c3_impl);
+#undef VELRIX_FAST_GUIDED
+// The colour routine after the reduction: reduced three-channel guide and
+// input, the output, the reduced radius and the full-size guide.
+mvr_status velrix_fast_guided_filter_c3_core(const FastImageMat* small_guide,
+                                             const FastImageMat* small_input,
+                                             const FastImageMat* output, int32_t small_radius,
+                                             const FastImageMat* guide, float eps);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
