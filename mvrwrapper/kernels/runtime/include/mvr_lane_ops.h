@@ -1,6 +1,6 @@
-// Scalar twins of the vector lane operations, so that every scalar tail gives
-// the bits its vector path gives (NaN in either operand propagates, as the
-// vector minimum and maximum do).
+// C++ helpers for kernels with vector paths: scalar twins of the vector lane
+// operations, so that every scalar tail gives the bits its vector path gives
+// (NaN in either operand propagates, as the vector minimum and maximum do).
 #pragma once
 
 #include <cmath>

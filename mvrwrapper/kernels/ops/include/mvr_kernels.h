@@ -1,0 +1,48 @@
+/* The kernel library as the inference engine sees it: runtime, then for each
+ * operator its parameter object, shape query and check, and its kernels. */
+#ifndef MVR_KERNELS_H
+#define MVR_KERNELS_H
+
+/* Runtime: status codes, data types, memory, pools, context, descriptors,
+ * conversions and vector math. */
+#include "mvr_convert.h"
+#include "mvr_data_type.h"
+#include "mvr_exp.h"
+#include "mvr_kernel_context.h"
+#include "mvr_memory.h"
+#include "mvr_status.h"
+#include "mvr_tensor_desc.h"
+#include "mvr_thread_pool.h"
+#include "mvr_timer.h"
+#include "mvr_vec_math.h"
+
+/* Element-wise arithmetic. */
+#include "mvr_op_eltwise.h"
+#include "mvr_power_param.h"
+#include "mvr_op_power.h"
+#include "mvr_op_scale.h"
+#include "mvr_op_axpy.h"
+#include "mvr_op_get_sum.h"
+#include "mvr_exp_param.h"
+#include "mvr_op_exp.h"
+#include "mvr_log_param.h"
+#include "mvr_op_log.h"
+#include "mvr_abs_shape.h"
+#include "mvr_op_abs.h"
+#include "mvr_op_pad_planes.h"
+
+/* Activations. */
+#include "mvr_prelu_shape.h"
+#include "mvr_op_relu.h"
+#include "mvr_op_relu6.h"
+#include "mvr_op_hswish.h"
+#include "mvr_op_sigmoid.h"
+#include "mvr_op_tanh.h"
+#include "mvr_clip_shape.h"
+#include "mvr_op_clip.h"
+
+/* Operators whose kernels live beside these (parameter objects, shape queries
+ * and checks). */
+#include "mvr_params.h"
+
+#endif

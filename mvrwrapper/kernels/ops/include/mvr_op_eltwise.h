@@ -1,0 +1,41 @@
+/* Eltwise: maximum, weighted sum or product of several inputs. */
+#ifndef MVR_OP_ELTWISE_H
+#define MVR_OP_ELTWISE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "mvr_status.h"
+#include "mvr_tensor_desc.h"
+#include "mvr_kernel_context.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+
+/* Operation codes. */
+enum { MVR_ELTWISE_MAX = 0, MVR_ELTWISE_SUM = 1, MVR_ELTWISE_PROD = 2 };
+
+/* 7 for a null context, output or bytes; 1 for a UINT8 output; else the
+ * workspace bytes: 4 n for the maximum, plus one task record per thread when
+ * the context has two or more. */
+mvr_status mvr_eltwise_workspace_size(const mvr_kernel_context* context, int32_t operation, const void* ignored,
+                                      const mvr_tensor_desc* output, const void* ignored2, size_t* bytes);
+/* output[i] = alpha * r + beta * output[i] (output not read when beta is 0)
+ * with r the maximum (from -FLT_MAX), weighted sum (from 0, coefficients used
+ * by MVR_ELTWISE_SUM only) or product (from 1) of the count inputs, taken in
+ * order. 1 for a non-FLOAT32 output, 2 for an unknown operation (and for a
+ * FLOAT16 output with several threads), 7 for a thread count below 1. */
+mvr_status mvr_eltwise_forward(const mvr_kernel_context* context, int32_t operation, int32_t count,
+                               const float* coefficients, const float* alpha, const mvr_tensor_desc* output,
+                               const float* const* inputs, const float* beta, const void* ignored, float* out,
+                               void* workspace);
+/* Stands in for the Eltwise forward on UINT8 outputs: always 1. */
+mvr_status mvr_unsupported(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

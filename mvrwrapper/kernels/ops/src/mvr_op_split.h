@@ -1,0 +1,54 @@
+// Runs a kernel body over [0, n) on the context's static pool: n units in T
+// consecutive ranges, the first n mod T one unit larger, one task per range,
+// task records on this thread's stack until the pool has finished. With no
+// pool (one thread) the body runs here over the whole range.
+#pragma once
+
+#include <cstdint>
+
+#include "mvr_kernel_context.h"
+#include "mvr_status.h"
+#include "mvr_thread_pool.h"
+
+namespace mvr_ops {
+
+inline int worker_count(const mvr_kernel_context* ctx) {
+  if (ctx == nullptr || ctx->threads < 2 || ctx->static_pool == nullptr) return 1;
+  return smtl_thread_count(ctx->static_pool);
+}
+
+template <class Body>
+struct RangeTask {
+  const Body* body;
+  int64_t first;
+  int64_t end;
+  static void run(void* argument, int) {
+    const RangeTask* t = static_cast<const RangeTask*>(argument);
+    (*t->body)(t->first, t->end);
+  }
+};
+
+template <class Body>
+mvr_status run_split(const mvr_kernel_context* ctx, int64_t n, const Body& body) {
+  const int workers = worker_count(ctx);
+  if (workers < 2) {
+    body(0, n);
+    return MVR_SUCCESS;
+  }
+  RangeTask<Body> tasks[MVR_POOL_MAX_THREADS];
+  smtl_pool* pool = ctx->static_pool;
+  mvr_status status = MVR_SUCCESS;
+  for (int t = 0; t < workers && status == MVR_SUCCESS; ++t) {
+    tasks[t].body = &body;
+    mvr_split_range(n, workers, t, &tasks[t].first, &tasks[t].end);
+    status = smtl_add_task(pool, &RangeTask<Body>::run, &tasks[t]);
+  }
+  // Tasks added before a failure still run, so the records must outlive the
+  // batch either way.
+  const mvr_status ran = smtl_run(pool);
+  const mvr_status waited = smtl_wait(pool);
+  if (status != MVR_SUCCESS) return status;
+  return ran != MVR_SUCCESS ? ran : waited;
+}
+
+}  // namespace mvr_ops
