@@ -23,9 +23,11 @@ mvr_status box_entry(const FastImageMat* src, const int32_t* ksize, const int32_
   if (anchor[0] != -1 || anchor[1] != -1) return MVR_NOT_SUPPORTED;
   const int32_t kw = ksize[0], kh = ksize[1];
   // One reflection must land inside the image, or the padded copy would read
-  // outside the source.
-  if (kw < 1 || kh < 1 || kw / 2 > src->cols - 1 || kh / 2 > src->rows - 1)
-    return MVR_INVALID_ARGUMENTS;
+  // outside the source. A one-row or one-column image reflects onto its only
+  // row or column, whatever the window.
+  const bool cols_fit = kw / 2 <= src->cols - 1 || src->cols == 1;
+  const bool rows_fit = kh / 2 <= src->rows - 1 || src->rows == 1;
+  if (kw < 1 || kh < 1 || !cols_fit || !rows_fit) return MVR_INVALID_ARGUMENTS;
   // Byte window sums are held in 32-bit integers.
   if (sizeof(T) == 1 && static_cast<int64_t>(kw) * kh * 255 > INT32_MAX)
     return MVR_INVALID_ARGUMENTS;

@@ -132,10 +132,14 @@ bool box_generic(int32_t rows, int32_t cols, int32_t src_step, const T* src, int
     const T* s = src + static_cast<int64_t>(y) * src_step;
     T* p = padded.get();
     std::memcpy(p + static_cast<int64_t>(rx) * ch, s, static_cast<size_t>(width) * sizeof(T));
+    // A one-column image has nothing to mirror: every outside column reads
+    // its only column.
     for (int32_t i = 0; i < rx; ++i)
       for (int32_t c = 0; c < ch; ++c) {
-        p[i * ch + c] = s[ch * (rx - i) + c];  // column i - rx
-        p[(rx + cols + i) * ch + c] = s[static_cast<int64_t>(ch) * (cols - 2 - i) + c];  // cols + i
+        const int64_t left = cols == 1 ? 0 : rx - i;         // column i - rx
+        const int64_t right = cols == 1 ? 0 : cols - 2 - i;  // column cols + i
+        p[i * ch + c] = s[ch * left + c];
+        p[(rx + cols + i) * ch + c] = s[ch * right + c];
       }
     Acc* h = rows_list[ry + y];
     for (int32_t c = 0; c < ch; ++c) {
@@ -150,9 +154,11 @@ bool box_generic(int32_t rows, int32_t cols, int32_t src_step, const T* src, int
       h[e] = h[e - ch] + diff;
     }
   }
+  // Likewise a one-row image repeats its only row above and below.
   for (int32_t m = 1; m <= ry; ++m) {
-    std::memcpy(rows_list[ry - m], rows_list[ry + m], static_cast<size_t>(width) * sizeof(Acc));
-    std::memcpy(rows_list[ry + rows - 1 + m], rows_list[ry + rows - 1 - m],
+    const int32_t above = rows == 1 ? ry : ry + m, below = rows == 1 ? ry : ry + rows - 1 - m;
+    std::memcpy(rows_list[ry - m], rows_list[above], static_cast<size_t>(width) * sizeof(Acc));
+    std::memcpy(rows_list[ry + rows - 1 + m], rows_list[below],
                 static_cast<size_t>(width) * sizeof(Acc));
   }
 

@@ -35,7 +35,8 @@ mvr_status velrix_gaussian_blur_f32_c4(const FastImageMat* src, const FastImageM
 // Box filter: window sums (normalize 0) or means (normalize != 0) over a
 // ksize[0] x ksize[1] window (width, height), reflect-101 borders. The only
 // anchor accepted is (-1, -1), the centre (anything else returns 1). Windows
-// below 1 or whose half-size reaches past the image are refused (7).
+// below 1 or whose half-size reaches past the image are refused (7); a
+// one-row or one-column image repeats its only row or column instead.
 mvr_status velrix_box_filter_u8(const FastImageMat* src, const int32_t* ksize,
                                 const int32_t* anchor, const FastImageMat* dst, int32_t normalize);
 mvr_status velrix_box_filter_u8_c3(const FastImageMat* src, const int32_t* ksize,

@@ -148,12 +148,16 @@ TEST(BoxFilter, StatusTable) {
       run_status_table(f.layout, f.layout, 9, 7, call(o.kw, o.kh, o.ax, o.ay), {}, o.want);
     }
   }
-  // A one-row or one-column image has no room for a 3 x 3 window.
-  GuardedImage row(F32(1), 5, 1), row_out(F32(1), 5, 1);
-  const int32_t k3[2] = {3, 3};
-  EXPECT_EQ(velrix_box_filter_f32(row.hdr(), k3, kCentre, row_out.hdr(), 1), MVR_INVALID_ARGUMENTS);
-  GuardedImage col(F32(1), 1, 5), col_out(F32(1), 1, 5);
-  EXPECT_EQ(velrix_box_filter_f32(col.hdr(), k3, kCentre, col_out.hdr(), 1), MVR_INVALID_ARGUMENTS);
+  // A window past a longer side is refused; a one-row or one-column image
+  // reflects onto its only row or column instead.
+  for (auto [cols, rows] : {std::pair{5, 1}, std::pair{1, 5}, std::pair{1, 1}}) {
+    GuardedImage one(F32(1), cols, rows), out(F32(1), cols, rows);
+    const int32_t k[2] = {cols == 1 ? 31 : 3, rows == 1 ? 31 : 3};
+    EXPECT_EQ(velrix_box_filter_f32(one.hdr(), k, kCentre, out.hdr(), 1), MVR_SUCCESS);
+    const int32_t too_long[2] = {cols == 1 ? 3 : 11, rows == 1 ? 3 : 11};
+    EXPECT_EQ(velrix_box_filter_f32(one.hdr(), too_long, kCentre, out.hdr(), 1),
+              cols == 1 && rows == 1 ? MVR_SUCCESS : MVR_INVALID_ARGUMENTS);
+  }
 }
 
 // Random images and windows against brute-force window sums: bytes exactly
@@ -188,6 +192,31 @@ TEST(BoxFilter, MatchesBruteForce) {
               }
             }
       }
+}
+
+// 3 x 3 on one row or one column goes through the generic path, the missing
+// rows (columns) repeating the only one.
+TEST(BoxFilter3x3, OneRowOrColumn) {
+  const int32_t k[2] = {3, 3};
+  GuardedImage row(F32(1), 4, 1), row_out(F32(1), 4, 1);
+  row.fill([](int, int i) { return 10.0 * (i + 1); });
+  ASSERT_EQ(velrix_box_filter_f32(row.hdr(), k, kCentre, row_out.hdr(), 1), MVR_SUCCESS);
+  const double sums[4] = {50, 60, 90, 100};  // 20 10 20 | 10 20 30 | 20 30 40 | 30 40 30
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(row_out.f32(0, i), 3 * sums[i] / 9, 1e-4) << i;
+  EXPECT_TRUE(row_out.guards_intact());
+
+  GuardedImage col(U8(1), 1, 3), col_out(U8(1), 1, 3);
+  col.fill([](int r, int) { return 10 * (r + 1); });
+  ASSERT_EQ(velrix_box_filter_u8(col.hdr(), k, kCentre, col_out.hdr(), 1), MVR_SUCCESS);
+  EXPECT_EQ(col_out.pixels(), (std::vector<uint8_t>{17, 20, 23}));
+  EXPECT_TRUE(col_out.guards_intact());
+
+  GuardedImage c4(F32(4), 1, 6), c4_out(F32(4), 1, 6);
+  c4.fill([](int r, int i) { return r * 4 + i; });
+  ASSERT_EQ(velrix_box_filter_f32_c4(c4.hdr(), k, kCentre, c4_out.hdr(), 0), MVR_SUCCESS);
+  // Row 0 reads rows 1, 0, 1, each three times.
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c4_out.f32(0, i), 3.0f * (4 + i + i + 4 + i));
+  EXPECT_TRUE(c4_out.guards_intact());
 }
 
 TEST(BoxFilter3x3, DocumentedValues) {
