@@ -1,4 +1,4 @@
-// Byte <-> float conversions with a scale factor. Each row is one run of
+// Byte <-> float conversions with a scale factor, 16 values per step. Each row is one run of
 // cols x channels values; every channel, alpha included, converts alike.
 #include "velrix_convert.h"
 #include "velrix_pixel_math.h"
@@ -10,13 +10,12 @@ namespace {
 void u8_to_f32_run(int rows, int n, int sstep, const uint8_t* src, int dstep, float* dst,
                    float scale) {
   const float32x4_t vs = vdupq_n_f32(scale);
-  for_each_pixel<8>(
+  for_each_pixel<16>(
       rows, n, src, sstep, 1, dst, dstep, 1,
       [&](const uint8_t* s, float* d) {
-        float32x4_t lo, hi;
-        widen_u8x8(vld1_u8(s), lo, hi);
-        vst1q_f32(d, vmulq_f32(lo, vs));
-        vst1q_f32(d + 4, vmulq_f32(hi, vs));
+        float32x4_t f[4];
+        widen_u8x16(vld1q_u8(s), f);
+        for (int i = 0; i < 4; ++i) vst1q_f32(d + 4 * i, vmulq_f32(f[i], vs));
       },
       [&](const uint8_t* s, float* d) { d[0] = static_cast<float>(s[0]) * scale; });
 }
@@ -24,11 +23,12 @@ void u8_to_f32_run(int rows, int n, int sstep, const uint8_t* src, int dstep, fl
 void f32_to_u8_run(int rows, int n, int sstep, const float* src, int dstep, uint8_t* dst,
                    float scale) {
   const float32x4_t vs = vdupq_n_f32(scale);
-  for_each_pixel<8>(
+  for_each_pixel<16>(
       rows, n, src, sstep, 1, dst, dstep, 1,
       [&](const float* s, uint8_t* d) {
-        vst1_u8(d, narrow_u32x4x2(scale_round_u32x4(vld1q_f32(s), vs),
-                                  scale_round_u32x4(vld1q_f32(s + 4), vs)));
+        uint32x4_t r[4];
+        for (int i = 0; i < 4; ++i) r[i] = scale_round_u32x4(vld1q_f32(s + 4 * i), vs);
+        vst1q_u8(d, narrow_u32x16(r));
       },
       [&](const float* s, uint8_t* d) { d[0] = scale_round_u8(s[0], scale); });
 }

@@ -12,6 +12,53 @@ namespace velrix {
 template <class T>
 struct Lanes;
 
+// Byte permutations of NI input vectors into NO output vectors through
+// table lookups (one shuffle per contributing input vector), built at compile
+// time from src(q): the input byte that output byte q takes. Interleaved
+// loads and stores of 2 to 4 channels are such permutations; written this way
+// they stay a few shuffles each where a generic de-interleave would not.
+template <int NI, int NO>
+struct ByteShuffle {
+  uint8_t idx[NO][NI][16] = {};
+  bool use[NO][NI] = {};
+
+  template <class Src>
+  constexpr explicit ByteShuffle(Src src) {
+    for (int o = 0; o < NO; ++o)
+      for (int j = 0; j < 16; ++j) {
+        const int from = src(16 * o + j);
+        for (int i = 0; i < NI; ++i) {
+          const bool here = from / 16 == i;
+          idx[o][i][j] = here ? static_cast<uint8_t>(from % 16) : 0x80;
+          if (here) use[o][i] = true;
+        }
+      }
+  }
+
+  void apply(const uint8x16_t* in, uint8x16_t* out) const {
+    for (int o = 0; o < NO; ++o) {
+      uint8x16_t acc = vdupq_n_u8(0);
+      for (int i = 0; i < NI; ++i)
+        if (use[o][i]) acc = vorrq_u8(acc, vqtbl1q_u8(in[i], vld1q_u8(idx[o][i])));
+      out[o] = acc;
+    }
+  }
+};
+
+// Channel k of pixel p sits at byte p * C + k of the interleaved run.
+template <int C>
+struct Deinterleave {
+  constexpr int operator()(int q) const { return (q % 16) * C + q / 16; }
+};
+template <int C>
+struct Interleave {
+  constexpr int operator()(int q) const { return 16 * (q % C) + q / C; }
+};
+template <int C>
+inline constexpr ByteShuffle<C, C> kDeinterleave{Deinterleave<C>{}};
+template <int C>
+inline constexpr ByteShuffle<C, C> kInterleave{Interleave<C>{}};
+
 template <>
 struct Lanes<uint8_t> {
   static constexpr int N = 16;
@@ -22,30 +69,20 @@ struct Lanes<uint8_t> {
   static void load(const uint8_t* p, V* v) {
     if constexpr (C == 1) {
       v[0] = vld1q_u8(p);
-    } else if constexpr (C == 2) {
-      const uint8x16x2_t t = vld2q_u8(p);
-      v[0] = t.val[0], v[1] = t.val[1];
-    } else if constexpr (C == 3) {
-      const uint8x16x3_t t = vld3q_u8(p);
-      v[0] = t.val[0], v[1] = t.val[1], v[2] = t.val[2];
     } else {
-      const uint8x16x4_t t = vld4q_u8(p);
-      v[0] = t.val[0], v[1] = t.val[1], v[2] = t.val[2], v[3] = t.val[3];
+      V raw[C];
+      for (int i = 0; i < C; ++i) raw[i] = vld1q_u8(p + 16 * i);
+      kDeinterleave<C>.apply(raw, v);
     }
   }
   template <int C>
   static void store(uint8_t* p, const V* v) {
     if constexpr (C == 1) {
       vst1q_u8(p, v[0]);
-    } else if constexpr (C == 2) {
-      const uint8x16x2_t t{{v[0], v[1]}};
-      vst2q_u8(p, t);
-    } else if constexpr (C == 3) {
-      const uint8x16x3_t t{{v[0], v[1], v[2]}};
-      vst3q_u8(p, t);
     } else {
-      const uint8x16x4_t t{{v[0], v[1], v[2], v[3]}};
-      vst4q_u8(p, t);
+      V raw[C];
+      kInterleave<C>.apply(v, raw);
+      for (int i = 0; i < C; ++i) vst1q_u8(p + 16 * i, raw[i]);
     }
   }
 };

@@ -31,15 +31,20 @@ inline uint8_t grey_u8(uint32_t b, uint32_t g, uint32_t r) {
   const uint32_t v = (29u * b + 150u * g + 77u * r + 128u) >> 8;
   return static_cast<uint8_t>(v > 255u ? 255u : v);
 }
+// The same on 16 pixels with whole-vector operations only: bytes widen by
+// interleaving with zero, and the high bytes of the 16-bit sums are gathered.
 inline uint8x16_t grey_u8x16(uint8x16_t b, uint8x16_t g, uint8x16_t r) {
-  const uint16x8_t bias = vdupq_n_u16(128);
-  uint16x8_t lo = vmlal_u8(vmlal_u8(vmlal_u8(bias, vget_low_u8(b), vdup_n_u8(29)), vget_low_u8(g),
-                                    vdup_n_u8(150)),
-                           vget_low_u8(r), vdup_n_u8(77));
-  uint16x8_t hi = vmlal_u8(vmlal_u8(vmlal_u8(bias, vget_high_u8(b), vdup_n_u8(29)),
-                                    vget_high_u8(g), vdup_n_u8(150)),
-                           vget_high_u8(r), vdup_n_u8(77));
-  return vcombine_u8(vshrn_n_u16(lo, 8), vshrn_n_u16(hi, 8));
+  const uint8x16_t z = vdupq_n_u8(0);
+  const uint8x16x2_t wb = vzipq_u8(b, z), wg = vzipq_u8(g, z), wr = vzipq_u8(r, z);
+  uint16x8_t s[2];
+  for (int h = 0; h < 2; ++h) {
+    uint16x8_t acc = vdupq_n_u16(128);
+    acc = vaddq_u16(acc, vmulq_n_u16(vreinterpretq_u16_u8(wb.val[h]), 29));
+    acc = vaddq_u16(acc, vmulq_n_u16(vreinterpretq_u16_u8(wg.val[h]), 150));
+    acc = vaddq_u16(acc, vmulq_n_u16(vreinterpretq_u16_u8(wr.val[h]), 77));
+    s[h] = acc;
+  }
+  return vuzpq_u8(vreinterpretq_u8_u16(s[0]), vreinterpretq_u8_u16(s[1])).val[1];
 }
 
 // Float grey: 0.299 R + 0.587 G + 0.114 B, every product rounded before the
@@ -65,14 +70,12 @@ inline uint8_t clamp_trunc_u8(float v) {
   if (v > 255.0f) return 255;
   return static_cast<uint8_t>(v);
 }
+// Truncation toward zero saturates and maps NaN to 0 (as the Arm conversion
+// does); limiting the integers to 0..255 afterwards gives what limiting the
+// float first and truncating gives.
 inline uint32x4_t clamp_trunc_u32x4(float32x4_t v) {
-  // Lanes that are not above 0 (NaN included) become 0 before the conversion.
-  const uint32x4_t pos = vcgtq_f32(v, vdupq_n_f32(0.0f));
-  v = vminq_f32(vbslq_f32(pos, v, vdupq_n_f32(0.0f)), vdupq_n_f32(255.0f));
-  return vcvtq_u32_f32(v);
-}
-inline uint8x8_t narrow_u32x4x2(uint32x4_t lo, uint32x4_t hi) {
-  return vmovn_u16(vcombine_u16(vmovn_u32(lo), vmovn_u32(hi)));
+  const int32x4_t t = vcvtq_s32_f32(v);
+  return vreinterpretq_u32_s32(vminq_s32(vmaxq_s32(t, vdupq_n_s32(0)), vdupq_n_s32(255)));
 }
 
 // v = s * scale + 0.5 rounded separately, limited and truncated.
@@ -84,20 +87,31 @@ inline uint32x4_t scale_round_u32x4(float32x4_t s, float32x4_t scale) {
   return clamp_trunc_u32x4(vaddq_f32(vmulq_f32(s, scale), vdupq_n_f32(0.5f)));
 }
 
-// Eight bytes widened to two float vectors.
-inline void widen_u8x8(uint8x8_t v, float32x4_t& lo, float32x4_t& hi) {
-  const uint16x8_t w = vmovl_u8(v);
-  lo = vcvtq_f32_u32(vmovl_u16(vget_low_u16(w)));
-  hi = vcvtq_f32_u32(vmovl_u16(vget_high_u16(w)));
+// Sixteen bytes widened to four float vectors, and sixteen values of at most
+// 255 narrowed back, with whole-vector operations only (interleaving with
+// zero, gathering low bytes).
+inline void widen_u8x16(uint8x16_t v, float32x4_t* f) {
+  const uint8x16_t z = vdupq_n_u8(0);
+  const uint8x16x2_t w16 = vzipq_u8(v, z);
+  for (int h = 0; h < 2; ++h) {
+    const uint16x8x2_t w32 = vzipq_u16(vreinterpretq_u16_u8(w16.val[h]), vdupq_n_u16(0));
+    f[2 * h] = vcvtq_f32_u32(vreinterpretq_u32_u16(w32.val[0]));
+    f[2 * h + 1] = vcvtq_f32_u32(vreinterpretq_u32_u16(w32.val[1]));
+  }
+}
+inline uint8x16_t narrow_u32x16(const uint32x4_t* v) {
+  const uint16x8_t lo = vuzpq_u16(vreinterpretq_u16_u32(v[0]), vreinterpretq_u16_u32(v[1])).val[0];
+  const uint16x8_t hi = vuzpq_u16(vreinterpretq_u16_u32(v[2]), vreinterpretq_u16_u32(v[3])).val[0];
+  return vuzpq_u8(vreinterpretq_u8_u16(lo), vreinterpretq_u8_u16(hi)).val[0];
 }
 
 // Sixteen bytes scaled, rounded (+0.5) and limited like scale_round_u8.
 inline uint8x16_t scale_round_u8x16(uint8x16_t s, float32x4_t scale) {
-  float32x4_t a, b, c, d;
-  widen_u8x8(vget_low_u8(s), a, b);
-  widen_u8x8(vget_high_u8(s), c, d);
-  return vcombine_u8(narrow_u32x4x2(scale_round_u32x4(a, scale), scale_round_u32x4(b, scale)),
-                     narrow_u32x4x2(scale_round_u32x4(c, scale), scale_round_u32x4(d, scale)));
+  float32x4_t f[4];
+  widen_u8x16(s, f);
+  uint32x4_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = scale_round_u32x4(f[i], scale);
+  return narrow_u32x16(r);
 }
 
 }  // namespace velrix

@@ -44,11 +44,11 @@ void scale_trunc_rows_c2(int y, int x, int sstep, const uint8_t* src, int drows,
   for_each_pixel<16>(
       drows, dcols * 2, window<uint8_t, 2>(y, x, sstep, src), sstep, 1, dst, dstep, 1,
       [&](const uint8_t* s, uint8_t* d) {
-        const uint8x16_t v = vld1q_u8(s);
-        float32x4_t a, b, c, e;
-        widen_u8x8(vget_low_u8(v), a, b);
-        widen_u8x8(vget_high_u8(v), c, e);
-        vst1q_u8(d, vcombine_u8(narrow_u32x4x2(conv(a), conv(b)), narrow_u32x4x2(conv(c), conv(e))));
+        float32x4_t f[4];
+        widen_u8x16(vld1q_u8(s), f);
+        uint32x4_t r[4];
+        for (int i = 0; i < 4; ++i) r[i] = conv(f[i]);
+        vst1q_u8(d, narrow_u32x16(r));
       },
       [&](const uint8_t* s, uint8_t* d) {
         const float p = static_cast<float>(s[0]) * scale;

@@ -63,8 +63,9 @@ mvr_status block_mean(int H, int W, int sstep, const T* src, int h, int w, int d
     T* d = dst + static_cast<int64_t>(dy) * dstep;
     for (int e = 0; e < n; ++e) {
       const T* p = s + cols[e];
-      float sum = 0.0f;
-      for (int t = 0; t < taps; ++t) sum += static_cast<float>(p[block[t]]);
+      // The sum starts from the first tap, so a one-pixel block keeps -0.
+      float sum = static_cast<float>(p[block[0]]);
+      for (int t = 1; t < taps; ++t) sum += static_cast<float>(p[block[t]]);
       d[e] = area_out(sum * scale, d);
     }
   }

@@ -146,3 +146,15 @@ TEST(VelrixArea, ConstantsAndSigns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelrixArea, SameSizeCopiesFloatsUnchanged) {
+  GuardedImage s(F32(2), 9, 3), d(F32(2), 9, 3);
+  s.fill([](int r, int i) { return (r + i) % 3 == 0 ? -0.0 : (i % 2 ? std::nan("") : -1e30); });
+  FastImageMat sm = s.mat(), dm = d.mat();
+  ASSERT_EQ(velrix_resize_area_f32_c2(&sm, &dm), 0);
+  EXPECT_EQ(d.pixels(), s.pixels());
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Projective warps with bilinear and nearest sampling, the point-pair warp and
+// its transform stabilisation.
+#include "WarpPespective.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "AffineTransform2D.h"
+#include "dz/saturate.h"
+
+namespace imgbase {
+
+namespace {
+
+constexpr int kTile = 32;
+
+template <typename T>
+struct PixelInfo {
+  static constexpr int channels = static_cast<int>(sizeof(T));
+  // Multi-byte pixels round to nearest, grey truncates.
+  static constexpr float bias = sizeof(T) > 1 ? 0.5f : 0.0f;
+};
+
+template <typename T>
+T default_border() {
+  T v;
+  std::memset(&v, 127, sizeof(T));
+  if constexpr (sizeof(T) == 4) reinterpret_cast<unsigned char*>(&v)[3] = 255;
+  return v;
+}
+template <>
+float default_border<float>() {
+  return 0.0f;
+}
+
+// Source position of a destination pixel; false when W is not positive or the
+// position is not finite.
+inline bool source_position(const float* M, int x, int y, float& sx, float& sy) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const float X = M[2] + (fx * M[0] + fy * M[1]);
+  const float Y = M[5] + (fx * M[3] + fy * M[4]);
+  const float W = M[8] + (fx * M[6] + fy * M[7]);
+  if (!(W > 0.0f)) return false;
+  sx = X / W;
+  sy = Y / W;
+  return std::isfinite(sx) && std::isfinite(sy);
+}
+
+// Visits the destination in 32 x 32 tiles, bands from the top.
+template <typename F>
+void for_each_tiled(int w, int h, F pixel) {
+  for (int y0 = 0; y0 < h; y0 += kTile)
+    for (int x0 = 0; x0 < w; x0 += kTile) {
+      const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) pixel(x, y);
+    }
+}
+
+template <typename TOut>
+void clear(CImageRef<TOut>& dst) {
+  if (dst.Height() > 0 && dst.Stride() > 0)
+    std::memset(dst.RawData(), 0, static_cast<size_t>(dst.Height()) * dst.Stride());
+}
+
+inline int clampi(long long v, int hi) {
+  return static_cast<int>(v < 0 ? 0 : (v > hi ? hi : v));
+}
+
+}  // namespace
+
+template <typename T, typename TOut>
+void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
+                             int border, const TOut* borderValue) {
+  IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+  clear(dst);
+  constexpr int C = PixelInfo<T>::channels;
+  static_assert(std::is_same_v<T, TOut> || (C == 1 && std::is_same_v<TOut, float>),
+                "same pixel type, or grey into float");
+  const TOut bv = borderValue ? *borderValue : default_border<TOut>();
+  const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const unsigned char*>(src.Row(y)) + static_cast<size_t>(x) * C;
+  };
+  auto sample = [&](TOut* out, int x0, int x1, int y0, int y1, float fx, float fy) {
+    const float w00 = (1.0f - fx) * (1.0f - fy), w01 = fx * (1.0f - fy);
+    const float w10 = (1.0f - fx) * fy, w11 = fx * fy;
+    const unsigned char *p00 = at(x0, y0), *p01 = at(x1, y0), *p10 = at(x0, y1),
+                        *p11 = at(x1, y1);
+    for (int c = 0; c < C; ++c) {
+      const float v = ((w00 * p00[c] + w01 * p01[c]) + w10 * p10[c]) + w11 * p11[c];
+      if constexpr (std::is_same_v<TOut, float>) {
+        *out = v;
+      } else {
+        // Positions in (-1, 0) extrapolate; the byte saturates instead of
+        // wrapping.
+        reinterpret_cast<unsigned char*>(out)[c] =
+            dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(v + PixelInfo<T>::bias));
+      }
+    }
+  };
+  for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
+    TOut* out = dst.Row(y) + x;
+    float sx, sy;
+    if (sw <= 0 || sh <= 0 || !source_position(M, x, y, sx, sy)) {
+      if (border == WARP_BORDER_CONSTANT) *out = bv;
+      return;
+    }
+    const int ix = dz::saturate_f32_to_i32(sx), iy = dz::saturate_f32_to_i32(sy);
+    const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
+    if (ix >= 0 && ix < sw - 1 && iy >= 0 && iy < sh - 1) {
+      sample(out, ix, ix + 1, iy, iy + 1, fx, fy);
+    } else if (border == WARP_BORDER_CONSTANT) {
+      *out = bv;
+    } else if (border == WARP_BORDER_REPLICATE) {
+      sample(out, clampi(ix, sw - 1), clampi(ix + 1LL, sw - 1), clampi(iy, sh - 1),
+             clampi(iy + 1LL, sh - 1), fx, fy);
+    }
+  });
+}
+
+template <typename T>
+void warpPerspectiveNearest(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
+                            int border, const T* borderValue) {
+  IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+  clear(dst);
+  const T bv = borderValue ? *borderValue : default_border<T>();
+  const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
+  for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
+    T* out = dst.Row(y) + x;
+    float sx, sy;
+    bool inside = false;
+    int ix = 0, iy = 0;
+    if (sw > 0 && sh > 0 && source_position(M, x, y, sx, sy)) {
+      ix = dz::saturate_f32_to_i32(sx + 0.5f);
+      iy = dz::saturate_f32_to_i32(sy + 0.5f);
+      inside = ix >= 0 && ix < sw && iy >= 0 && iy < sh;
+    }
+    if (inside) *out = src.Row(iy)[ix];
+    else if (border == WARP_BORDER_CONSTANT) *out = bv;
+  });
+}
+
+void warpPerspectiveToFloat(const CImageRef<unsigned char>& src, CImageRef<float>& dst,
+                            const float* M, int border, const float* borderValue) {
+  warpPerspectiveBilinear<unsigned char, float>(src, dst, M, border, borderValue);
+}
+
+void updateStableTransform(AlignTransform& kept, const AlignTransform& candidate, int width,
+                           int height, float threshold) {
+  const std::vector<Point2f> corners = {{0.0f, 0.0f},
+                                        {static_cast<float>(width), static_cast<float>(height)}};
+  std::vector<Point2f> k, c;
+  perspective_transform_points(kept, corners, k, true);
+  perspective_transform_points(candidate, corners, c, true);
+  auto len = [](Point2f a, Point2f b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+  };
+  const float d = len(k[0], c[0]) + len(k[1], c[1]);
+  const float ref = static_cast<float>(static_cast<double>(len(k[0], k[1])) + 0.001);
+  // Not-finite projections compare false: such a kept pair is never replaced.
+  if (d / ref > threshold) kept = candidate;
+}
+
+namespace {
+// Inverse by adjugate over determinant, scaled so its last entry is exactly 1.
+void invert_homography(const float* m, float* r) {
+  const float a[9] = {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8],
+                      m[1] * m[5] - m[2] * m[4], m[5] * m[6] - m[3] * m[8],
+                      m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                      m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7],
+                      m[0] * m[4] - m[1] * m[3]};
+  const float det = m[0] * a[0] + m[1] * a[3] + m[2] * a[6];
+  float inv[9];
+  for (int k = 0; k < 9; ++k) inv[k] = a[k] / det;
+  for (int k = 0; k < 9; ++k) r[k] = inv[k] / inv[8];
+}
+}  // namespace
+
+template <typename T>
+void warpByPointPairs(const std::vector<Point3f>& srcKeyPoints,
+                      const std::vector<Point2f>& dstKeyPoints, const CImageRef<T>& src,
+                      CImageRef<T>& dst, AlignTransform& transform, const T* borderValue,
+                      bool useSimilarity, int interpolation, float threshold) {
+  IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+  AlignTransform candidate;
+  if (useSimilarity) {
+    estimate_landmark_similarity(srcKeyPoints, dstKeyPoints, candidate.image_to_patch,
+                                 candidate.patch_to_image);
+  } else {
+    if (dstKeyPoints.size() < srcKeyPoints.size())
+      throw User_Process_Exception(static_cast<int>(dstKeyPoints.size()),
+                                   "fewer destination than source key points in the FUNC "
+                                   "warpByPointPairs");
+    const size_t n = srcKeyPoints.size();
+    std::vector<Point2f> from(dstKeyPoints.begin(), dstKeyPoints.begin() + n), to(n);
+    for (size_t i = 0; i < n; ++i) to[i] = Point2f{srcKeyPoints[i].x, srcKeyPoints[i].y};
+    findPerspectiveTransform(from, to, candidate.patch_to_image, 0);
+    invert_homography(candidate.patch_to_image, candidate.image_to_patch);
+  }
+  updateStableTransform(transform, candidate, dst.Width(), dst.Height(), threshold);
+  if (interpolation == 1)
+    warpPerspectiveNearest(src, dst, transform.patch_to_image, WARP_BORDER_CONSTANT, borderValue);
+  else
+    warpPerspectiveBilinear(src, dst, transform.patch_to_image, WARP_BORDER_CONSTANT,
+                            borderValue);
+}
+
+template <typename T>
+void copySwapRB(const CImageRef<T>& src, CImageRef<Pixel_BGR_888>& dst) {
+  if (src.IsNull() || dst.IsNull() || src.Width() != dst.Width() ||
+      src.Height() != dst.Height() || src.Height() <= 0)
+    return;
+  // A private copy of the source lets source and destination share memory.
+  const size_t bytes = static_cast<size_t>(src.Height()) * src.Stride();
+  unsigned char* tmp = static_cast<unsigned char*>(alignedMalloc(bytes));
+  if (tmp == nullptr) return;
+  std::memcpy(tmp, src.RawData(), bytes);
+  for (int r = 0; r < src.Height(); ++r) {
+    const unsigned char* s = tmp + static_cast<size_t>(r) * src.Stride();
+    unsigned char* d = dst.RowBytes(r);
+    for (int c = 0; c < src.Width(); ++c, s += sizeof(T), d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  alignedFree(tmp);
+}
+
+#define IMGBASE_WARP_INSTANCES(T)                                                              \
+  template void warpPerspectiveBilinear<T, T>(const CImageRef<T>&, CImageRef<T>&, const float*, \
+                                              int, const T*);                                   \
+  template void warpPerspectiveNearest<T>(const CImageRef<T>&, CImageRef<T>&, const float*,     \
+                                          int, const T*);                                       \
+  template void warpByPointPairs<T>(const std::vector<Point3f>&, const std::vector<Point2f>&,   \
+                                    const CImageRef<T>&, CImageRef<T>&, AlignTransform&,        \
+                                    const T*, bool, int, float);
+IMGBASE_WARP_INSTANCES(unsigned char)
+IMGBASE_WARP_INSTANCES(Pixel_BGR_888)
+IMGBASE_WARP_INSTANCES(Pixel_RGB_888)
+IMGBASE_WARP_INSTANCES(Pixel_BGRA_8888)
+IMGBASE_WARP_INSTANCES(Pixel_RGBA_8888)
+#undef IMGBASE_WARP_INSTANCES
+template void warpPerspectiveBilinear<unsigned char, float>(const CImageRef<unsigned char>&,
+                                                            CImageRef<float>&, const float*, int,
+                                                            const float*);
+template void copySwapRB<Pixel_RGB_888>(const CImageRef<Pixel_RGB_888>&,
+                                        CImageRef<Pixel_BGR_888>&);
+template void copySwapRB<Pixel_RGBA_8888>(const CImageRef<Pixel_RGBA_8888>&,
+                                          CImageRef<Pixel_BGR_888>&);
+
+}  // namespace imgbase

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "AffineTransform2D.h"
+#include "landmark_helpers.h"
+
+using namespace imgbase;
+
+namespace {
+Point2f apply(const float* m, Point2f p) {
+  const float w = m[6] * p.x + m[7] * p.y + m[8];
+  return {(m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w};
+}
+}  // namespace
+
+TEST(Similarity, ExactFromTwoPairsAndItsInverse) {
+  // u = a x + b y + tx, v = -b x + a y + ty with a = 0.6, b = 0.8, t = (3, -4).
+  const float a = 0.6f, b = 0.8f, tx = 3.0f, ty = -4.0f;
+  const Point2f A[2] = {{1, 2}, {-3, 5}};
+  Point2f B[2];
+  for (int i = 0; i < 2; ++i) B[i] = {a * A[i].x + b * A[i].y + tx, -b * A[i].x + a * A[i].y + ty};
+  float f[9], g[9];
+  findNonreflectiveSimilarity(A, B, 2, f, g);
+  const float expect[9] = {a, b, tx, -b, a, ty, 0, 0, 1};
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(f[k], expect[k], 1e-5) << k;
+  for (const Point2f p : {Point2f{0, 0}, Point2f{10, -7}}) {
+    const Point2f q = apply(g, apply(f, p));
+    EXPECT_NEAR(q.x, p.x, 1e-4);
+    EXPECT_NEAR(q.y, p.y, 1e-4);
+  }
+  // Identical pairs give the identity both ways.
+  findNonreflectiveSimilarity(A, A, 2, f, g);
+  const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_NEAR(f[k], id[k], 1e-6);
+    EXPECT_NEAR(g[k], id[k], 1e-6);
+  }
+}
+
+TEST(Similarity, LeastSquaresOverNoisyPairs) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  std::vector<Point2f> A, B;
+  const float a = 1.5f * std::cos(0.3f), b = 1.5f * std::sin(0.3f);
+  for (int i = 0; i < 40; ++i) {
+    const Point2f p{float(i % 7) * 10, float(i / 7) * 9};
+    A.push_back(p);
+    B.push_back({a * p.x + b * p.y + 20 + noise(rng), -b * p.x + a * p.y - 5 + noise(rng)});
+  }
+  float f[9], g[9];
+  findNonreflectiveSimilarity(A.data(), B.data(), 40, f, g);
+  EXPECT_NEAR(f[0], a, 2e-3);
+  EXPECT_NEAR(f[1], b, 2e-3);
+  EXPECT_NEAR(f[2], 20, 0.1);
+  EXPECT_NEAR(f[5], -5, 0.1);
+}
+
+TEST(Similarity, RefusesTooFewAndCoincidingPoints) {
+  const Point2f A[3] = {{1, 1}, {1, 1}, {1, 1}}, B[3] = {{0, 0}, {2, 3}, {4, 1}};
+  float f[9] = {}, g[9] = {};
+  testing::internal::CaptureStderr();
+  try {
+    findNonreflectiveSimilarity(A, B, 1, f, g);
+    ADD_FAILURE() << "no exception";
+  } catch (const User_Process_Exception& e) {
+    EXPECT_EQ(e.Code(), 1);
+    EXPECT_EQ(e.Message(), "n < 2 in the FUNC findNonreflectiveSimilarity");
+    EXPECT_STREQ(e.what(), "");
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Assert failed: n >= 2"),
+            std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(findNonreflectiveSimilarity(A, B, 3, f, g), User_Process_Exception);
+  testing::internal::GetCapturedStderr();
+  std::vector<imgbase::Point3f> one = {{1, 2, 0}};
+  std::vector<Point2f> ref = {{0, 0}, {1, 1}};
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(estimate_landmark_similarity(one, ref, f, g), User_Process_Exception);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(Affine, ExactDegenerateAndLeastSquares) {
+  const float m[6] = {1.2f, -0.3f, 5.0f, 0.4f, 0.9f, -2.0f};
+  auto map = [&](Point2f p) {
+    return Point2f{m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]};
+  };
+  std::vector<Point2f> src = {{0, 0}, {10, 1}, {3, 8}, {7, 7}, {-4, 2}}, dst;
+  for (auto p : src) dst.push_back(map(p));
+  float out[9];
+  std::vector<Point2f> s3(src.begin(), src.begin() + 3), d3(dst.begin(), dst.begin() + 3);
+  ASSERT_EQ(findAffineTransform(s3, d3, out), 1);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(out[k], m[k], 1e-4) << k;
+  EXPECT_EQ(out[8], 1.0f);
+  ASSERT_EQ(findAffineTransform(src, dst, out, 0), 1);  // all five, least squares
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(out[k], m[k], 1e-3) << k;
+
+  std::vector<Point2f> line = {{0, 0}, {1, 1}, {2, 2}};
+  float keep[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(findAffineTransform(line, d3, keep), 0);
+  for (float v : keep) EXPECT_EQ(v, 9.0f);
+
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(findAffineTransform(src, d3, out), User_Process_Exception);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "src.size() == dst.size() && npt >= 3 && npt <= src.size()"),
+            std::string::npos);
+}
+
+TEST(Perspective, ExactAndDegenerate) {
+  const float h[9] = {1.1f, 0.2f, 3.0f, -0.1f, 0.9f, 4.0f, 0.001f, 0.002f, 1.0f};
+  std::vector<Point2f> src = {{0, 0}, {100, 0}, {100, 80}, {0, 80}, {50, 40}, {20, 70}}, dst;
+  for (auto p : src) dst.push_back(apply(h, p));
+  float out[9];
+  ASSERT_EQ(findPerspectiveTransform(src, dst, out, 4), 1);
+  for (auto p : src) {
+    const Point2f q = apply(out, p), e = apply(h, p);
+    EXPECT_NEAR(q.x, e.x, 2e-2);
+    EXPECT_NEAR(q.y, e.y, 2e-2);
+  }
+  ASSERT_EQ(findPerspectiveTransform(src, dst, out), 1);
+  EXPECT_NEAR(out[6], h[6], 1e-4);
+  std::vector<Point2f> col = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  float keep[9] = {};
+  EXPECT_EQ(findPerspectiveTransform(col, std::vector<Point2f>(dst.begin(), dst.begin() + 4), keep), 0);
+}
+
+TEST(RotationPair, AngleZeroScaleTwo) {
+  const float c[2] = {10, 10};
+  float f[9], g[9];
+  getRotationMatrixPair(c, f, g, 0.0, 2.0);
+  const float ef[9] = {2, 0, -10, 0, 2, -10, 0, 0, 1}, eg[9] = {0.5f, 0, 5, 0, 0.5f, 5, 0, 0, 1};
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_FLOAT_EQ(f[k], ef[k]);
+    EXPECT_FLOAT_EQ(g[k], eg[k]);
+  }
+}
+
+TEST(Morph, PointOnEqualSegmentsMapsToItself) {
+  const std::vector<MorphLine> seg = {{0, 0, 10, 0}};
+  const double p[2] = {4, 0};
+  double q[2];
+  morph_point_by_lines(seg, seg, p, q);
+  EXPECT_NEAR(q[0], 4, 1e-3);
+  EXPECT_NEAR(q[1], 0, 1e-3);
+  morph_point_by_lines({}, {}, p, q);
+  EXPECT_EQ(q[0], 0);
+  // The rectangle edges alone keep points in place too.
+  std::vector<Point2f> in = {{5, 5}, {2, 7}}, out;
+  morph_points_by_lines(0, 0, 10, 10, {}, {}, 2, in, out);
+  EXPECT_NEAR(out[1].x, 2, 1e-3);
+  EXPECT_NEAR(out[1].y, 7, 1e-3);
+}
+
+TEST(LandmarkHelpers, PerspectivePointsInPlaceAndResized) {
+  AlignTransform t;
+  const float m[9] = {2, 0, 1, 0, 2, -1, 0, 0, 1};
+  std::copy(m, m + 9, t.patch_to_image);
+  std::vector<Point2f> pts = {{1, 1}, {3, 4}}, out = {{0, 0}, {0, 0}, {0, 0}};
+  perspective_transform_points(t, pts, out, true);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].x, 7.0f);
+  perspective_transform_points(t, pts, pts, false);  // identity image_to_patch
+  EXPECT_EQ(pts[1].y, 4.0f);
+  perspective_transform_points(t, pts, pts, true);
+  EXPECT_EQ(pts[1].y, 7.0f);
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "WarpPespective.h"
+
+using namespace imgbase;
+
+namespace {
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+
+TEST(WarpBilinear, IdentityReproducesAllButLastRowAndColumn) {
+  const int w = 5, h = 4;
+  std::vector<uint8_t> src(w * h);
+  for (int i = 0; i < w * h; ++i) src[i] = static_cast<uint8_t>(10 * i + 3);
+  CImageRef<unsigned char> s(src.data(), w, h);
+  for (int border : {0, 1, 2}) {
+    std::vector<uint8_t> dst(w * h, 0xEE);
+    CImageRef<unsigned char> d(dst.data(), w, h);
+    const unsigned char bv = 9;
+    warpPerspectiveBilinear(s, d, kIdentity, border, &bv);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool edge = x == w - 1 || y == h - 1;
+        const int expect = !edge ? src[y * w + x] : border == 0 ? 0 : border == 1 ? 9 : src[y * w + x];
+        EXPECT_EQ(dst[y * w + x], expect) << border << " " << x << "," << y;
+      }
+  }
+}
+
+TEST(WarpBilinear, HalfPixelShiftRoundsPerPixelType) {
+  // Source columns 10 and 15: halfway is 12.5, truncated for grey, rounded
+  // (12.5 + 0.5) for multi-byte pixels.
+  const uint8_t grey[4] = {10, 15, 10, 15};
+  const float shift[9] = {1, 0, 0.5f, 0, 1, 0, 0, 0, 1};
+  uint8_t g[2];
+  CImageRef<unsigned char> gs(grey, 2, 2), gd(g, 1, 1);
+  warpPerspectiveBilinear(gs, gd, shift, 0, static_cast<const unsigned char*>(nullptr));
+  EXPECT_EQ(g[0], 12);
+  const Pixel_BGR_888 c[4] = {{10, 0, 0}, {15, 0, 0}, {10, 0, 0}, {15, 0, 0}};
+  Pixel_BGR_888 o;
+  CImageRef<Pixel_BGR_888> cs(c, 2, 2), cd(&o, 1, 1);
+  warpPerspectiveBilinear(cs, cd, shift, 0, static_cast<const Pixel_BGR_888*>(nullptr));
+  EXPECT_EQ(o.b, 13);
+  // Weighted sum in the stated order, in float.
+  const uint8_t q[4] = {0, 100, 200, 50};
+  const float m[9] = {1, 0, 0.25f, 0, 1, 0.75f, 0, 0, 1};
+  float f;
+  CImageRef<unsigned char> qs(q, 2, 2);
+  CImageRef<float> fd(&f, 1, 1);
+  warpPerspectiveToFloat(qs, fd, m, 0, nullptr);
+  const float fx = 0.25f, fy = 0.75f;
+  EXPECT_EQ(f, (((1 - fx) * (1 - fy) * 0 + fx * (1 - fy) * 100) + (1 - fx) * fy * 200) + fx * fy * 50);
+}
+
+TEST(WarpBilinear, ExtrapolationBetweenMinusOneAndZeroSaturates) {
+  // sx = -0.5 truncates to 0 and counts as inside: 1.5 * 250 - 0.5 * 0 = 375,
+  // which must saturate rather than wrap to 119.
+  const uint8_t src[4] = {250, 0, 250, 0};
+  const float m[9] = {1, 0, -0.5f, 0, 1, 0, 0, 0, 1};
+  uint8_t out = 0;
+  CImageRef<unsigned char> s(src, 2, 2), d(&out, 1, 1);
+  warpPerspectiveBilinear(s, d, m, 0, static_cast<const unsigned char*>(nullptr));
+  EXPECT_EQ(out, 255);
+}
+
+TEST(WarpBilinear, NonPositiveDenominatorIsOutside) {
+  // W = 1 - 0.5 x: zero at x = 2 and negative beyond, where X / W would flip
+  // back into the image.
+  std::vector<uint8_t> src(16 * 16, 80), dst(6);
+  const float m[9] = {1, 0, 0, 0, 1, 0, -0.5f, 0, 1};
+  CImageRef<unsigned char> s(src.data(), 16, 16), d(dst.data(), 6, 1);
+  const unsigned char bv = 7;
+  warpPerspectiveBilinear(s, d, m, 1, &bv);
+  EXPECT_EQ(dst[0], 80);
+  EXPECT_EQ(dst[1], 80);
+  for (int x = 2; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
+  warpPerspectiveNearest(s, d, m, 1, &bv);
+  for (int x = 2; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
+  const float nan_m[9] = {NAN, 0, 0, 0, 1, 0, 0, 0, 1};
+  warpPerspectiveBilinear(s, d, nan_m, 2, &bv);
+  EXPECT_EQ(dst[0], 0);
+}
+
+TEST(WarpBilinear, ReplicateFarOutsideAndDefaultBorders) {
+  const Pixel_BGRA_8888 src[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+  const float far[9] = {1, 0, 50, 0, 1, -50, 0, 0, 1};
+  Pixel_BGRA_8888 o;
+  CImageRef<Pixel_BGRA_8888> s(src, 2, 2), d(&o, 1, 1);
+  warpPerspectiveBilinear(s, d, far, 2, static_cast<const Pixel_BGRA_8888*>(nullptr));
+  EXPECT_EQ(o.b, 5);  // top-right pixel repeated
+  EXPECT_EQ(o.a, 8);
+  warpPerspectiveBilinear(s, d, far, 1, static_cast<const Pixel_BGRA_8888*>(nullptr));
+  EXPECT_EQ(o.b, 127);
+  EXPECT_EQ(o.a, 255);
+  warpPerspectiveNearest(s, d, far, 2, static_cast<const Pixel_BGRA_8888*>(nullptr));
+  EXPECT_EQ(o.r, 0);  // no replication in nearest mode
+  float f = 1;
+  const uint8_t g[4] = {1, 2, 3, 4};
+  CImageRef<unsigned char> gs(g, 2, 2);
+  CImageRef<float> fd(&f, 1, 1);
+  warpPerspectiveToFloat(gs, fd, far, 1, nullptr);
+  EXPECT_EQ(f, 0.0f);
+}
+
+TEST(WarpNearest, LastColumnIsInside) {
+  const uint8_t src[3] = {10, 20, 30};
+  const float m[9] = {1, 0, 2, 0, 1, 0, 0, 0, 1};  // sx = 2 = width - 1
+  uint8_t out;
+  CImageRef<unsigned char> s(src, 3, 1), d(&out, 1, 1);
+  warpPerspectiveNearest(s, d, m, 0, static_cast<const unsigned char*>(nullptr));
+  EXPECT_EQ(out, 30);
+  warpPerspectiveBilinear(s, d, m, 0, static_cast<const unsigned char*>(nullptr));
+  EXPECT_EQ(out, 0);
+}
+
+TEST(StableTransform, ThresholdZeroEqualPairsAndNonFiniteKeptPair) {
+  AlignTransform kept, cand;
+  updateStableTransform(kept, cand, 64, 64, 0.0f);  // equal: never copied
+  EXPECT_EQ(kept.patch_to_image[2], 0.0f);
+  cand.patch_to_image[2] = 0.01f;
+  cand.image_to_patch[2] = -0.01f;
+  updateStableTransform(kept, cand, 64, 64, 0.0f);
+  EXPECT_EQ(kept.patch_to_image[2], 0.01f);
+  EXPECT_EQ(kept.image_to_patch[2], -0.01f);
+  // Half a pixel on a 64-pixel patch with threshold 0.02 keeps the pair.
+  AlignTransform moved = kept;
+  moved.patch_to_image[2] += 0.5f;
+  updateStableTransform(kept, moved, 64, 64, 0.02f);
+  EXPECT_EQ(kept.patch_to_image[2], 0.01f);
+  AlignTransform zero;
+  std::fill(zero.patch_to_image, zero.patch_to_image + 9, 0.0f);
+  updateStableTransform(zero, cand, 64, 64, 0.0f);
+  EXPECT_EQ(zero.patch_to_image[8], 0.0f);
+}
+
+TEST(WarpByPointPairs, SimilarityAndPerspectiveAdoptTransform) {
+  // Image 2x the patch: key points are the reference points doubled.
+  const int pw = 8, ph = 8;
+  std::vector<uint8_t> img(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) img[y * 16 + x] = static_cast<uint8_t>(x * 10 + y);
+  std::vector<Point2f> ref = {{1, 1}, {6, 1}, {6, 6}, {1, 6}};
+  std::vector<Point3f> kp;
+  for (auto p : ref) kp.push_back({2 * p.x, 2 * p.y, 0});
+  std::vector<uint8_t> patch(pw * ph);
+  CImageRef<unsigned char> s(img.data(), 16, 16), d(patch.data(), pw, ph);
+  for (bool similarity : {true, false}) {
+    AlignTransform t;
+    warpByPointPairs(kp, ref, s, d, t, static_cast<const unsigned char*>(nullptr), similarity, 1,
+                     0.02f);
+    EXPECT_NEAR(t.patch_to_image[0], 2.0f, 1e-4) << similarity;
+    EXPECT_NEAR(t.patch_to_image[2], 0.0f, 1e-3);
+    EXPECT_NEAR(t.image_to_patch[0], 0.5f, 1e-4);
+    if (!similarity) {
+      EXPECT_EQ(t.image_to_patch[8], 1.0f);
+    }
+    EXPECT_EQ(patch[3 * pw + 2], img[6 * 16 + 4]) << similarity;  // nearest sample
+  }
+}
+
+TEST(CopySwapRB, RgbAndRgbaIntoBgrInPlace) {
+  std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  std::vector<uint8_t> bgr(18);
+  CImageRef<Pixel_RGB_888> s(rgb.data(), 3, 2);
+  CImageRef<Pixel_BGR_888> d(bgr.data(), 3, 2), same(rgb.data(), 3, 2);
+  copySwapRB(s, d);
+  copySwapRB(s, same);
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(bgr[3 * p + c], 3 * p + 3 - c);
+      EXPECT_EQ(rgb[3 * p + c], 3 * p + 3 - c);
+    }
+  const uint8_t rgba[4] = {10, 20, 30, 40};
+  uint8_t out[3];
+  CImageRef<Pixel_RGBA_8888> s4(rgba, 1, 1);
+  CImageRef<Pixel_BGR_888> d3(out, 1, 1);
+  copySwapRB(s4, d3);
+  EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{30, 20, 10}));
+}
+
+TEST(WarpDeathTest, DestinationWithoutData) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint8_t src[4] = {};
+  CImageRef<unsigned char> s(src, 2, 2), d(nullptr, 2, 2);
+  EXPECT_DEATH(warpPerspectiveBilinear(s, d, kIdentity, 0, static_cast<const unsigned char*>(nullptr)),
+               "Assert failed: !dst.IsNull\\(\\)");
+}
