@@ -88,6 +88,24 @@ void fold_into(T* acc, const T* in, int64_t n) {
   for (; e < n; ++e) acc[e] = Op::fold(acc[e], in[e]);
 }
 
+// out[e] = fold over the n rows of rows[i][e], from the start value.
+template <class Op, class T>
+void fold_rows(T* const* rows, int32_t n, int64_t width, T* out) {
+  using VT = Vec<T>;
+  const T start = Op::start(T());
+  int64_t e = 0;
+  for (; e + VT::kLanes <= width; e += VT::kLanes) {
+    typename VT::V v = VT::dup(start);
+    for (int32_t i = 0; i < n; ++i) v = Op::fold(v, VT::load(rows[i] + e));
+    VT::store(out + e, v);
+  }
+  for (; e < width; ++e) {
+    T v = start;
+    for (int32_t i = 0; i < n; ++i) v = Op::fold(v, rows[i][e]);
+    out[e] = v;
+  }
+}
+
 template <class T>
 void fill(T* p, int64_t n, T v) {
   for (int64_t e = 0; e < n; ++e) p[e] = v;
@@ -104,7 +122,8 @@ bool rect(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr
   const int64_t width = static_cast<int64_t>(cols) * ch;
   const int32_t ring_rows = kr < rows ? kr : rows;
   velrix::ScratchBuffer<T> ring(static_cast<uint64_t>(ring_rows) * static_cast<uint64_t>(width));
-  if (!ring) return false;
+  velrix::ScratchBuffer<T*> window(static_cast<uint64_t>(ring_rows));
+  if (!ring || !window) return false;
 
   const int32_t ax = kc / 2;
   const int32_t x_lo = ax, x_hi = cols - kc + ax;  // columns whose window needs no clipping
@@ -134,10 +153,8 @@ bool rect(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t kr
     const int32_t i0 = y - ay < 0 ? 0 : y - ay;
     const int32_t i1 = y - ay + kr - 1 > rows - 1 ? rows - 1 : y - ay + kr - 1;
     for (; next <= i1; ++next) horizontal(next, ring.get() + (next % ring_rows) * width);
-    T* o = dst + static_cast<int64_t>(y) * dst_step;
-    fill(o, width, start);
-    for (int32_t i = i0; i <= i1; ++i)
-      fold_into<Op>(o, ring.get() + (i % ring_rows) * width, width);
+    for (int32_t i = i0; i <= i1; ++i) window[i - i0] = ring.get() + (i % ring_rows) * width;
+    fold_rows<Op>(window.get(), i1 - i0 + 1, width, dst + static_cast<int64_t>(y) * dst_step);
   }
   return true;
 }

@@ -1,0 +1,215 @@
+#include <cmath>
+
+#include "mvr_op3_batchnorm.h"
+#include "mvr_op3_matrix.h"
+#include "mvr_vec_math.h"
+#include "ops3_common.h"
+
+namespace {
+
+// Adds a plane into a running sum: four lanes over the first 4 * (m / 4)
+// values folded as ((l0 + l1) + l2) + l3, then the rest one by one.
+inline float add_plane(float sum, const float* p, uint64_t m) {
+  uint64_t i = 0;
+  if (m >= 4) {
+    float l[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (; i + 4 <= m; i += 4)
+      for (int j = 0; j < 4; ++j) l[j] = l[j] + p[i + j];
+    sum = sum + (((l[0] + l[1]) + l[2]) + l[3]);
+  }
+  for (; i < m; ++i) sum = sum + p[i];
+  return sum;
+}
+
+// The same lane order over the squares of y.
+inline float add_plane_squares(float sum, const float* p, uint64_t m) {
+  uint64_t i = 0;
+  if (m >= 4) {
+    float l[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (; i + 4 <= m; i += 4)
+      for (int j = 0; j < 4; ++j) l[j] = l[j] + p[i + j] * p[i + j];
+    sum = sum + (((l[0] + l[1]) + l[2]) + l[3]);
+  }
+  for (; i < m; ++i) sum = sum + p[i] * p[i];
+  return sum;
+}
+
+struct BnTask {
+  uint64_t n, c, h, w, c0, c1;
+  const float *x, *scale, *bias;
+  float* y;
+  float var_eps;
+  const float* statistics;  // null: measure on the input
+  float* ws;
+};
+
+void bn_task(void* arg, int) {
+  const BnTask* t = static_cast<const BnTask*>(arg);
+  if (t->statistics != nullptr)
+    mvr_bn_given_stats(t->n, t->c, t->h, t->w, t->c0, t->c1, t->x, t->scale, t->bias, t->y,
+                       t->var_eps, t->statistics, t->ws);
+  else
+    mvr_bn_batch_stats(t->n, t->c, t->h, t->w, t->c0, t->c1, t->x, t->scale, t->bias, t->y,
+                       t->var_eps, t->ws);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mvr_bn_given_stats(uint64_t n, uint64_t c, uint64_t h, uint64_t w, uint64_t c0, uint64_t c1,
+                        const float* x, const float* scale, const float* bias, float* y,
+                        float var_eps, const float* statistics, float* ws) {
+  const uint64_t m = h * w;
+  for (uint64_t ch = c0; ch < c1; ++ch) {
+    const float mean = statistics[ch];
+    ws[ch] = scale[ch] / std::sqrt(statistics[c + ch] + var_eps);
+    const float f = ws[ch], b = bias[ch];
+    for (uint64_t img = 0; img < n; ++img) {
+      const float* xp = x + (img * c + ch) * m;
+      float* yp = y + (img * c + ch) * m;
+      for (uint64_t i = 0; i < m; ++i) {
+        const float d = xp[i] - mean;
+        yp[i] = d * f + b;
+      }
+    }
+  }
+}
+
+void mvr_bn_batch_stats(uint64_t n, uint64_t c, uint64_t h, uint64_t w, uint64_t c0, uint64_t c1,
+                        const float* x, const float* scale, const float* bias, float* y,
+                        float var_eps, float* ws) {
+  const uint64_t m = h * w;
+  const float q = 1.0f / static_cast<float>(m * n);
+  for (uint64_t ch = c0; ch < c1; ++ch) {
+    float sum = 0.0f;
+    for (uint64_t img = 0; img < n; ++img) sum = add_plane(sum, x + (img * c + ch) * m, m);
+    ws[ch] = sum * q;
+    const float mean = ws[ch];
+    float var = 0.0f;
+    for (uint64_t img = 0; img < n; ++img) {
+      const float* xp = x + (img * c + ch) * m;
+      float* yp = y + (img * c + ch) * m;
+      for (uint64_t i = 0; i < m; ++i) yp[i] = xp[i] - mean;
+      var = add_plane_squares(var, yp, m);
+    }
+    ws[c + ch] = var;
+    const float f = scale[ch] / std::sqrt(q * var + var_eps);
+    const float b = bias[ch];
+    for (uint64_t img = 0; img < n; ++img) {
+      float* yp = y + (img * c + ch) * m;
+      for (uint64_t i = 0; i < m; ++i) yp[i] = yp[i] * f + b;
+    }
+  }
+}
+
+mvr_status mvr_bn_workspace_size(const mvr_kernel_context* ctx, const mvr_bn_param* param,
+                                 const mvr_tensor_desc* input, const mvr_tensor_desc* scale,
+                                 const mvr_tensor_desc* bias, const mvr_tensor_desc* output,
+                                 size_t* statistics_bytes, size_t* workspace_bytes) {
+  if (ctx == nullptr || param == nullptr || input == nullptr || scale == nullptr ||
+      bias == nullptr || output == nullptr || statistics_bytes == nullptr ||
+      workspace_bytes == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  const uint64_t c = input->dims[2];
+  *statistics_bytes = 8 * c;
+  *workspace_bytes = 8 * c + (ctx->threads >= 2 ? sizeof(BnTask) * ctx->threads : 0);
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_bn_forward(const mvr_kernel_context* ctx, const mvr_bn_param* param,
+                          const mvr_tensor_desc* input, const float* x, const mvr_tensor_desc*,
+                          const float* scale, const mvr_tensor_desc*, const float* bias, const void*,
+                          float* y, const float* statistics, void* workspace) {
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  if (ctx == nullptr || ctx->threads < 1) return MVR_SUCCESS;
+  const bool given = param->moving_average != 0 || param->bn_flag != 0;
+  const uint64_t w = input->dims[0], h = input->dims[1], c = input->dims[2], n = input->dims[3];
+  float* ws = static_cast<float*>(workspace);
+  BnTask base{n, c, h, w, 0, c, x, scale, bias, y, param->var_eps, given ? statistics : nullptr, ws};
+  const int threads = ops3::pool_threads(ctx);
+  if (threads < 2) {
+    bn_task(&base, 0);
+    return MVR_SUCCESS;
+  }
+  BnTask* tasks = reinterpret_cast<BnTask*>(ws + 2 * c);
+  for (int t = 0; t < threads; ++t) {
+    int64_t first, end;
+    mvr_split_range(static_cast<int64_t>(c), threads, t, &first, &end);
+    tasks[t] = base;
+    tasks[t].c0 = static_cast<uint64_t>(first);
+    tasks[t].c1 = static_cast<uint64_t>(end);
+  }
+  return ops3::run_records(ctx, bn_task, tasks, static_cast<const bool*>(nullptr), threads);
+}
+
+void mvr_batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int use_global_stats,
+                           float eps, float alpha, float beta, const float* x, const float* mean,
+                           const float* variance, const float* scale_factor, float* y,
+                           float* workspace) {
+  const uint64_t m = h * w, rows = n * c, total = rows * m;
+  float* mu = workspace;
+  float* var = mu + c;
+  float* vec = var + c;
+  float* wide = vec + rows + total;  // the first wide buffer is not used
+  float* d = wide + total;
+  const float u = 1.0f / static_cast<float>(m * n);
+  const int ir = static_cast<int>(rows), im = static_cast<int>(m), ic = static_cast<int>(c);
+  if (use_global_stats != 0) {
+    const float s = scale_factor[0];
+    const float k = s == 0.0f ? 0.0f : 1.0f / s;
+    for (uint64_t j = 0; j < c; ++j) {
+      mu[j] = mean[j] * k;
+      var[j] = variance[j] * k;
+    }
+  } else {
+    mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
+    mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, mu, 1.0f, 0.0f);
+  }
+  mvr_rows_axpby_f32(0, n, c, c, mu, vec, 1.0f, 0.0f);
+  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, -1.0f, 0.0f);
+  mvr_vec_add_f32(total, x, wide, d);
+  if (use_global_stats == 0) {
+    mvr_vec_pow_f32(total, d, wide, 2.0f);
+    mvr_row_sum_f32(0, ir, im, im, wide, vec, u, 0.0f);
+    mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, var, 1.0f, 0.0f);
+  }
+  mvr_vec_affine_f32(c, var, var, 1.0f, eps);
+  mvr_vec_pow_f32(c, var, var, 0.5f);
+  mvr_rows_axpby_f32(0, n, c, c, var, vec, 1.0f, 0.0f);
+  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, 1.0f, 0.0f);
+  mvr_vec_div_f32(static_cast<int>(total), d, wide, d);
+  mvr_vec_axpby_f32(total, d, y, alpha, beta);
+}
+
+mvr_status mvr_batchnorm_workspace_size(const mvr_kernel_context* ctx,
+                                        const mvr_batchnorm_param* param,
+                                        const mvr_tensor_desc* input, const mvr_tensor_desc* mean,
+                                        const mvr_tensor_desc* variance,
+                                        const mvr_tensor_desc* scale_factor,
+                                        const mvr_tensor_desc* output, size_t* bytes) {
+  if (ctx == nullptr || param == nullptr || input == nullptr || mean == nullptr ||
+      variance == nullptr || scale_factor == nullptr || output == nullptr || bytes == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  const uint64_t m = input->dims[0] * input->dims[1], c = input->dims[2], n = input->dims[3];
+  *bytes = 4 * c * (n * (3 * m + 1) + 2);
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_batchnorm_forward(const mvr_kernel_context*, const mvr_batchnorm_param* param,
+                                 const float* alpha, const mvr_tensor_desc* input, const float* x,
+                                 const mvr_tensor_desc*, const float* mean, const mvr_tensor_desc*,
+                                 const float* variance, const mvr_tensor_desc*,
+                                 const float* scale_factor, const float* beta,
+                                 const mvr_tensor_desc*, float* y, void* workspace) {
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  mvr_batchnorm_compute(input->dims[3], input->dims[2], input->dims[1], input->dims[0],
+                        param->use_global_stats, param->eps, alpha != nullptr ? *alpha : 1.0f,
+                        beta != nullptr ? *beta : 0.0f, x, mean, variance, scale_factor, y,
+                        static_cast<float*>(workspace));
+  return MVR_SUCCESS;
+}
+
+}  // extern "C"

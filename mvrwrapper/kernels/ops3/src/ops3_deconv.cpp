@@ -1,0 +1,157 @@
+#include <algorithm>
+
+#include "mvr_gemm.h"
+#include "mvr_op3_deconv.h"
+#include "mvr_op3_im2col.h"
+#include "mvr_op3_matrix.h"
+#include "ops3_common.h"
+
+namespace {
+
+struct GemmTask {
+  int rows, m, p, k, ldt, ldx, ldc;
+  const float* x;
+  const float* weights;  // first weight column of the block
+  void* gemm_ws;
+  float* transposed;     // the block's rows of the transposed weights
+  float* columns;        // the block's rows of the column buffer
+};
+
+struct Col2imTask {
+  const float* columns;
+  int channels, out_h, out_w, kernel_h, kernel_w, pad_h, pad_w, stride_h, stride_w, in_h, in_w;
+  float* out;
+};
+
+union TaskRecord {
+  GemmTask gemm;
+  Col2imTask col2im;
+};
+
+struct Geometry {
+  int c_in, c_out, h, w, kh, kw, out_h, out_w, m, p, k;
+};
+
+Geometry geometry(const mvr_tensor_desc* input, const mvr_tensor_desc* weight,
+                  const mvr_tensor_desc* output) {
+  Geometry g;
+  g.w = static_cast<int>(input->dims[0]);
+  g.h = static_cast<int>(input->dims[1]);
+  g.c_in = static_cast<int>(input->dims[2]);
+  g.kw = static_cast<int>(weight->dims[0]);
+  g.kh = static_cast<int>(weight->dims[1]);
+  g.c_out = static_cast<int>(weight->dims[2]);
+  g.out_w = static_cast<int>(output->dims[0]);
+  g.out_h = static_cast<int>(output->dims[1]);
+  g.k = g.c_in;
+  g.m = g.c_out * g.kh * g.kw;
+  g.p = g.h * g.w;
+  return g;
+}
+
+size_t gemm_block(int rows, const Geometry& g) {
+  return static_cast<size_t>(mvr_sgemm_nn_workspace_size(1, rows, g.p, g.k, g.k, g.p, g.p));
+}
+
+size_t gemm_area(int threads, const Geometry& g) {
+  return threads < 2 ? gemm_block(g.m, g)
+                     : static_cast<size_t>(threads) * gemm_block(g.m / threads + 1, g);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mvr_deconv_gemm_task(void* record, int) {
+  const GemmTask* t = static_cast<const GemmTask*>(record);
+  mvr_transpose_f32(t->k, t->rows, t->m, t->weights, t->ldt, t->transposed);
+  mvr_sgemm_nn_api(0, t->rows, t->p, t->k, t->ldt, t->transposed, t->ldx, t->x, 1.0f, 0.0f,
+                   t->gemm_ws, t->ldc, t->columns);
+}
+
+void mvr_deconv_col2im_task(void* record, int) {
+  const Col2imTask* t = static_cast<const Col2imTask*>(record);
+  mvr_col2im_f32(t->columns, t->channels, t->out_h, t->out_w, t->kernel_h, t->kernel_w, t->pad_h,
+                 t->pad_w, mvr_pack_hw(t->stride_h, t->stride_w), mvr_pack_hw(t->in_h, t->in_w),
+                 t->out);
+}
+
+mvr_status mvr_deconv_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* input,
+                                     const mvr_tensor_desc* weight, const mvr_tensor_desc* output,
+                                     const mvr_conv_param* param, int, int* reserved, size_t* bytes) {
+  if (ctx == nullptr || input == nullptr || weight == nullptr || output == nullptr ||
+      param == nullptr || reserved == nullptr || bytes == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  // The forward reads the weights as one C_in x (C_out kH kW) matrix, which a
+  // grouped weight tensor does not hold.
+  if (param->group != 1 || ctx->threads < 1) return MVR_INVALID_ARGUMENTS;
+  const Geometry g = geometry(input, weight, output);
+  const int threads = ops3::pool_threads(ctx);
+  size_t size = sizeof(float) * static_cast<size_t>(g.kh) * g.kw *
+                (static_cast<size_t>(g.c_out) * g.p + static_cast<size_t>(g.c_in) * g.c_out);
+  size += gemm_area(threads, g);
+  if (threads >= 2) size += sizeof(TaskRecord) * static_cast<size_t>(threads);
+  *reserved = 4;
+  *bytes = size;
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const mvr_tensor_desc* input,
+                              const float* x, const mvr_tensor_desc* weight, const float* weights,
+                              const mvr_tensor_desc*, const float* bias, const mvr_conv_param* param, int,
+                              size_t, void* workspace, const float*, const mvr_tensor_desc* output,
+                              float* y) {
+  if (!ops3::is_f32(input)) return MVR_NOT_IMPLEMENTED;
+  if (param->group != 1 || ctx == nullptr || ctx->threads < 1) return MVR_INVALID_ARGUMENTS;
+  const Geometry g = geometry(input, weight, output);
+  const int threads = ops3::pool_threads(ctx);
+  char* ws = static_cast<char*>(workspace);
+  const size_t block = threads < 2 ? gemm_block(g.m, g) : gemm_block(g.m / threads + 1, g);
+  float* transposed = reinterpret_cast<float*>(ws + gemm_area(threads, g));
+  float* columns = transposed + static_cast<size_t>(g.m) * g.k;
+  TaskRecord* records = reinterpret_cast<TaskRecord*>(columns + static_cast<size_t>(g.m) * g.p);
+  const size_t plane = static_cast<size_t>(g.out_h) * g.out_w;
+  const int images = static_cast<int>(input->dims[3]);
+  for (int n = 0; n < images; ++n) {
+    const float* xn = x + static_cast<size_t>(n) * g.c_in * g.p;
+    float* yn = y + static_cast<size_t>(n) * g.c_out * plane;
+    if (threads < 2) {
+      GemmTask t{g.m, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights, ws, transposed, columns};
+      mvr_deconv_gemm_task(&t, 0);
+      Col2imTask c{columns, g.c_out, g.out_h, g.out_w, g.kh, g.kw, static_cast<int>(param->pad_h),
+                   static_cast<int>(param->pad_w), static_cast<int>(param->stride_h),
+                   static_cast<int>(param->stride_w), g.h, g.w, yn};
+      mvr_deconv_col2im_task(&c, 0);
+    } else {
+      bool use[MVR_POOL_MAX_THREADS];
+      const int d = g.m / threads;
+      for (int t = 0, r0 = 0; t < threads; ++t) {
+        const int rows = d + (t < g.m - threads * d ? 1 : 0);
+        records[t].gemm = GemmTask{rows, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights + r0,
+                                   ws + block * t, transposed + static_cast<size_t>(r0) * g.k,
+                                   columns + static_cast<size_t>(r0) * g.p};
+        use[t] = rows > 0;
+        r0 += rows;
+      }
+      mvr_status st = ops3::run_records(ctx, mvr_deconv_gemm_task, records, use, threads);
+      if (st != MVR_SUCCESS) return st;
+      const int dc = g.c_out / threads;
+      for (int t = 0, c0 = 0; t < threads; ++t) {
+        const int count = dc + (t < g.c_out - threads * dc ? 1 : 0);
+        records[t].col2im = Col2imTask{columns + static_cast<size_t>(c0) * g.kh * g.kw * g.p, count,
+                                       g.out_h, g.out_w, g.kh, g.kw, static_cast<int>(param->pad_h),
+                                       static_cast<int>(param->pad_w), static_cast<int>(param->stride_h),
+                                       static_cast<int>(param->stride_w), g.h, g.w, yn + c0 * plane};
+        c0 += count;
+      }
+      st = ops3::run_records(ctx, mvr_deconv_col2im_task, records, static_cast<const bool*>(nullptr),
+                             threads);
+      if (st != MVR_SUCCESS) return st;
+    }
+    if (bias != nullptr) mvr_scale_add_row_bias(0, g.c_out, plane, plane, bias, yn, 1.0f, 1.0f);
+  }
+  return MVR_SUCCESS;
+}
+
+}  // extern "C"
