@@ -6,18 +6,39 @@
 #include <utility>
 
 #include "dz/simd.h"
+#include "velrix_pixel_math.h"
 #include "resize_common.h"
 
 using namespace velrix::resize;
 
 namespace {
 
+// Byte horizontal pass; the channel count is a constant inside, so each
+// pixel's table entries are read once for all its channels.
+template <int CN>
+inline void hpass_row_cn(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
+                         int lim_e, int n) {
+  int e = 0;
+  for (; e < lim_e; e += CN) {
+    const uint8_t* p = s + cs[e];
+    for (int k = 0; k < CN; ++k)
+      b[e + k] = static_cast<int32_t>(p[k]) * cw[2 * (e + k)] +
+                 static_cast<int32_t>(p[k + CN]) * cw[2 * (e + k) + 1];
+  }
+  for (; e < n; e += CN) {
+    const uint8_t* p = s + cs[e];
+    for (int k = 0; k < CN; ++k) b[e + k] = static_cast<int32_t>(p[k]) * 2048;
+  }
+}
+
 inline void hpass_row(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw, int lim_e,
                       int n, int cn) {
-  int e = 0;
-  for (; e < lim_e; ++e)
-    b[e] = static_cast<int32_t>(s[cs[e]]) * cw[2 * e] + static_cast<int32_t>(s[cs[e] + cn]) * cw[2 * e + 1];
-  for (; e < n; ++e) b[e] = static_cast<int32_t>(s[cs[e]]) * 2048;
+  switch (cn) {
+    case 1: hpass_row_cn<1>(s, b, cs, cw, lim_e, n); break;
+    case 2: hpass_row_cn<2>(s, b, cs, cw, lim_e, n); break;
+    case 3: hpass_row_cn<3>(s, b, cs, cw, lim_e, n); break;
+    default: hpass_row_cn<4>(s, b, cs, cw, lim_e, n); break;
+  }
 }
 
 inline void hpass_row(const float* s, float* b, const int32_t* cs, const float* cw, int lim_e,
@@ -38,10 +59,12 @@ inline uint8_t blend1(int32_t b0v, int32_t b1v, int32_t w0, int32_t w1) {
   return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
-inline int32x4_t blend4(const int32_t* p0, const int32_t* p1, int32x4_t w0, int32x4_t w1) {
+// Four blended values, limited to 255 like the per-element form.
+inline uint32x4_t blend4(const int32_t* p0, const int32_t* p1, int32x4_t w0, int32x4_t w1) {
   const int32x4_t a = vshrq_n_s32(vmulq_s32(vshrq_n_s32(vld1q_s32(p0), 4), w0), 16);
   const int32x4_t b = vshrq_n_s32(vmulq_s32(vshrq_n_s32(vld1q_s32(p1), 4), w1), 16);
-  return vshrq_n_s32(vaddq_s32(vaddq_s32(a, b), vdupq_n_s32(2)), 2);
+  const int32x4_t v = vshrq_n_s32(vaddq_s32(vaddq_s32(a, b), vdupq_n_s32(2)), 2);
+  return vreinterpretq_u32_s32(vminq_s32(v, vdupq_n_s32(255)));
 }
 
 void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp, int n) {
@@ -49,11 +72,9 @@ void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp,
   const int32x4_t v0 = vdupq_n_s32(w0), v1 = vdupq_n_s32(w1);
   int x = 0;
   for (; x + 16 <= n; x += 16) {
-    const int16x8_t lo = vcombine_s16(vqmovn_s32(blend4(b0 + x, b1 + x, v0, v1)),
-                                      vqmovn_s32(blend4(b0 + x + 4, b1 + x + 4, v0, v1)));
-    const int16x8_t hi = vcombine_s16(vqmovn_s32(blend4(b0 + x + 8, b1 + x + 8, v0, v1)),
-                                      vqmovn_s32(blend4(b0 + x + 12, b1 + x + 12, v0, v1)));
-    vst1q_u8(d + x, vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi)));
+    uint32x4_t r[4];
+    for (int i = 0; i < 4; ++i) r[i] = blend4(b0 + x + 4 * i, b1 + x + 4 * i, v0, v1);
+    vst1q_u8(d + x, velrix::narrow_u32x16(r));
   }
   for (; x < n; ++x) d[x] = blend1(b0[x], b1[x], w0, w1);
 }
