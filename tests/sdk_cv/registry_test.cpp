@@ -105,6 +105,23 @@ TEST_F(Registry, RegistrationReplacesTheSameEngineAndKey) {
   EXPECT_EQ(Calls()[0].engine, "second");
 }
 
+TEST_F(Registry, SingleKeysAndPairsRegister) {
+  auto cvt = [](const IMat&, IMat&, const Context&) { Calls().push_back({"pair", "cvt", 0}); };
+  RegisterImageFunc(cvt_color_funcs(), FormatPair(PIX_FMT_NV12, PIX_FMT_BGR24), FakePortable(), cvt);
+  RegisterImageFunc(cvt_color_funcs(), {{PIX_FMT_NV21, PIX_FMT_BGR24}, {PIX_FMT_NV21, PIX_FMT_RGB24}},
+                    FakePortable(), cvt);
+  EXPECT_EQ(cvt_color_funcs().at({PIX_FMT_NV21, PIX_FMT_RGB24}).count(FakePortable()), 1u);
+  IMat nv12(DEV_CPU, 1, 2, 2, PIX_FMT_NV12);
+  CvtColor(nv12, PIX_FMT_BGR24);
+  EXPECT_EQ(Calls().back().engine, "pair");
+}
+
+TEST(ImageEngines, ByName) {
+  EXPECT_EQ(ImageEngineByName("internal_cpu"), internal_cpu_engine());
+  EXPECT_EQ(ImageEngineByName("velrix_cpu"), velrix_cpu_engine());
+  EXPECT_EQ(ImageEngineByName("other"), nullptr);
+}
+
 TEST_F(Registry, EmptyImplementationSlotThrows) {
   flip_funcs()[PIX_FMT_BGRA][FakePortable()];  // both slots empty
   IMat img(DEV_CPU, 1, 2, 2, PIX_FMT_BGRA);

@@ -44,6 +44,8 @@ class ImageEngine {
 // registered by init_internal_image_funcs and init_velrix_cpu_funcs.
 const ImageEngine* internal_cpu_engine();
 const ImageEngine* velrix_cpu_engine();
+// One of the two by its name ("internal_cpu", "velrix_cpu"); null otherwise.
+const ImageEngine* ImageEngineByName(const std::string& name);
 
 // Implementation signatures; every one ends with the context.
 using ResizeFunc = std::function<void(const IMat&, IMat&, InterpType, const Context&)>;
@@ -105,6 +107,11 @@ template <typename Key, typename Func, typename F>
 void RegisterImageFunc(ImageOpRegistry<Key, Func>& registry, std::initializer_list<Key> keys,
                        const ImageEngine* engine, const F& func) {
   for (const Key& key : keys) registry[key][engine] = Func(func);
+}
+template <typename Key, typename Func, typename F>
+void RegisterImageFunc(ImageOpRegistry<Key, Func>& registry, const Key& key,
+                       const ImageEngine* engine, const F& func) {
+  registry[key][engine] = Func(func);
 }
 template <typename F>
 void RegisterFlipInPlace(std::initializer_list<PixelFormat> keys, const ImageEngine* engine,

@@ -13,6 +13,13 @@ const ImageEngine* velrix_cpu_engine() {
   return &engine;
 }
 
+const ImageEngine* ImageEngineByName(const std::string& name) {
+  for (const ImageEngine* engine : {internal_cpu_engine(), velrix_cpu_engine()}) {
+    if (engine->Name() == name) return engine;
+  }
+  return nullptr;
+}
+
 // Each registry is made on first use so that a registration may run from any
 // static initialiser.
 ResizeRegistry& resize_funcs() {
