@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "dz/saturate.h"
@@ -25,11 +26,14 @@ void separable(const CImageRef<TIn>& src, CImageRef<TOut>& dst, const K* kh, con
   IMGBASE_ASSERT(width < CONV2D_MAX_SIZE, "ksize < CONV2D_MAX_SIZE");
   const int w = src.Width(), h = src.Height();
   if (w <= 0 || h <= 0 || width <= 0) return;
-  std::vector<Acc> buf(static_cast<size_t>(w) + 2 * kMargin);
+  std::vector<Acc> buf(static_cast<size_t>(w) + 2 * kMargin), sum(static_cast<size_t>(w));
   Acc* T = buf.data() + kMargin;
+  Acc* U = sum.data();
   const int half = width / 2;
+  // Both passes run tap by tap over whole rows, so each element still sums its
+  // taps in order from 0 while the inner loops stay simple for the vectoriser.
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) T[x] = Acc(0);
+    std::fill(T, T + w, Acc(0));
     for (int i = 0; i < width; ++i) {
       const int sy = std::min(std::max(y - half + i, 0), h - 1);
       const TIn* S = src.Row(sy);
@@ -40,24 +44,39 @@ void separable(const CImageRef<TIn>& src, CImageRef<TOut>& dst, const K* kh, con
       T[-m] = T[0];
       T[w - 1 + m] = T[w - 1];
     }
-    TOut* D = dst.Row(y);
-    for (int x = 0; x < w; ++x) {
-      Acc u = Acc(0);
-      const Acc* t = T + x - half;
-      for (int k = 0; k < width; ++k) u = u + static_cast<Acc>(kh[k]) * t[k];
-      D[x] = store(u);
+    std::fill(U, U + w, Acc(0));
+    for (int k = 0; k < width; ++k) {
+      const Acc c = static_cast<Acc>(kh[k]);
+      const Acc* t = T - half + k;
+      for (int x = 0; x < w; ++x) U[x] = U[x] + c * t[x];
     }
+    TOut* D = dst.Row(y);
+    for (int x = 0; x < w; ++x) D[x] = store(U[x]);
   }
+}
+
+inline unsigned char store_fixed(int64_t u) {
+  return static_cast<unsigned char>(u < 0 ? 0 : (u < 255 * 65536 ? u >> 16 : 255));
 }
 
 }  // namespace
 
 void convolve2D(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
                 const int* kh, const int* kv, int width) {
-  // 64-bit sums: no kernel can overflow the passes; results clamp as before.
-  separable<unsigned char, unsigned char, int, int64_t>(src, dst, kh, kv, width, [](int64_t u) {
-    return static_cast<unsigned char>(u < 0 ? 0 : (u < 255 * 65536 ? u >> 16 : 255));
-  });
+  // 32-bit sums when the kernels cannot overflow them (every kernel of this
+  // library), 64-bit otherwise.
+  int64_t sv = 0, sh = 0;
+  const bool valid = width > 0 && width < CONV2D_MAX_SIZE;
+  for (int i = 0; valid && i < width; ++i) {
+    sv += std::abs(static_cast<int64_t>(kv[i]));
+    sh += std::abs(static_cast<int64_t>(kh[i]));
+  }
+  if (valid && sv * sh * 255 < (int64_t(1) << 31)) {
+    separable<unsigned char, unsigned char, int, int32_t>(src, dst, kh, kv, width,
+                                                         [](int32_t u) { return store_fixed(u); });
+  } else {
+    separable<unsigned char, unsigned char, int, int64_t>(src, dst, kh, kv, width, store_fixed);
+  }
 }
 
 void convolve2D(const CImageRef<float>& src, CImageRef<float>& dst, const float* kh,

@@ -13,33 +13,37 @@
 
 namespace imgbase {
 
+// The diamond |dx| + |dy| <= 2 is the union of three centred row spans: five
+// wide on the pixel's row, three wide one row away, one wide two rows away. So
+// per row of bright flags (value > 100, taken from the unmodified mask) the 1-,
+// 3- and 5-wide ORs are formed once, and each output row combines five of them.
+// Rows carry two zero columns on each side, and missing rows read a zero row.
 void dilateDiamond(CImageRef<unsigned char>& mask) {
   const int w = mask.Width(), h = mask.Height();
   if (mask.IsNull() || w <= 0 || h <= 0) return;
-  cvglue::Mat<unsigned char> copy(w, h);
-  if (!copy.Allocate()) return;
-  copy.CopyFrom(mask);
+  const size_t pw = static_cast<size_t>(w) + 4;
+  // Row r of span k at spans[((r + 2) * 3 + k) * pw + 2]; rows -2, -1, h, h + 1
+  // stay zero.
+  std::vector<unsigned char> spans(static_cast<size_t>(h + 4) * 3 * pw, 0);
+  auto span = [&](int r, int k) { return &spans[(static_cast<size_t>(r + 2) * 3 + k) * pw + 2]; };
+  for (int r = 0; r < h; ++r) {
+    const unsigned char* row = mask.Row(r);
+    unsigned char* s0 = span(r, 0);
+    unsigned char* s1 = span(r, 1);
+    unsigned char* s2 = span(r, 2);
+    for (int x = 0; x < w; ++x) s0[x] = row[x] > 100;
+    for (int x = 0; x < w; ++x) s1[x] = s0[x - 1] | s0[x] | s0[x + 1];
+    for (int x = 0; x < w; ++x) s2[x] = s1[x] | s0[x - 2] | s0[x + 2];
+  }
   for (int y = 0; y < h; ++y) {
     unsigned char* out = mask.Row(y);
+    const unsigned char *c = span(y, 2), *u1 = span(y - 1, 1), *d1 = span(y + 1, 1),
+                        *u2 = span(y - 2, 0), *d2 = span(y + 2, 0);
     for (int x = 0; x < w; ++x) {
-      bool hit = false;
-      for (int dy = -2; dy <= 2 && !hit; ++dy) {
-        const int yy = y + dy;
-        if (yy < 0 || yy >= h) continue;
-        const int reach = 2 - std::abs(dy);
-        const unsigned char* row = copy.Row(yy);
-        for (int dx = -reach; dx <= reach; ++dx) {
-          const int xx = x + dx;
-          if (xx >= 0 && xx < w && row[xx] > 100) {
-            hit = true;
-            break;
-          }
-        }
-      }
-      if (hit) out[x] = 255;
+      const unsigned char hit = c[x] | u1[x] | d1[x] | u2[x] | d2[x];
+      out[x] = static_cast<unsigned char>(out[x] | (0u - hit));
     }
   }
-  copy.Free();
 }
 
 void invert(CImageRef<unsigned char>& img, unsigned char v) {

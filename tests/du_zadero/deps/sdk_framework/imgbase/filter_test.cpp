@@ -159,6 +159,29 @@ TEST(MaskOps, DiamondDilationInvertFillArea) {
   EXPECT_EQ(polygonArea2({{0, 0}, {4, 0}, {4, 3}, {0, 3}}), 24);
 }
 
+TEST(MaskOps, DiamondDilationMatchesNeighbourScan) {
+  const int w = 23, h = 17;
+  std::vector<uint8_t> m(w * h);
+  uint32_t seed = 12345;
+  for (auto& v : m) {
+    seed = seed * 1664525u + 1013904223u;
+    v = (seed >> 24) < 12 ? static_cast<uint8_t>(90 + (seed >> 16) % 40) : (seed >> 20) & 63;
+  }
+  std::vector<uint8_t> expect = m;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (std::abs(dx) + std::abs(dy) <= 2 && xx >= 0 && xx < w && yy >= 0 && yy < h &&
+              m[yy * w + xx] > 100)
+            expect[y * w + x] = 255;
+        }
+  CImageRef<unsigned char> v(m.data(), w, h);
+  dilateDiamond(v);
+  EXPECT_EQ(m, expect);
+}
+
 TEST(MaskOps, TraceRegionContoursOfRectangle) {
   std::vector<uint8_t> m(6 * 5, 0);
   for (int y = 1; y <= 3; ++y)
