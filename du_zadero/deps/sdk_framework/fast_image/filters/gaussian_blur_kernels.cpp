@@ -4,11 +4,12 @@
 // scalar tails compute the same sums: every product is rounded before it is
 // added, taps accumulate from zero in tap order.
 //
-// Byte images are rounded to bytes after each pass. The scratch image holds
-// those byte values as floats, and each source row is widened to floats once,
-// so the taps never convert.
+// Byte images are rounded to bytes after each pass. The row-pass results are
+// kept as floats holding those byte values, and each source row is widened to
+// floats once, so the taps never convert.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -47,45 +48,68 @@ inline int32x4_t round4(float32x4_t v, bool seven) {
   return vminq_s32(vmaxq_s32(i, vdupq_n_s32(0)), vdupq_n_s32(255));
 }
 
-// out[e] = sum over t of w[t] * in[e + t * stride], for e in [0, n). The
-// seven-tap form of grey bytes adds the rounding half right after the first
-// product (w0 p0 + 0.5 + w1 p1 + ...) and then only truncates.
+// Where a pass finds tap t of a run: rows of the scratch ring by pointer, or
+// values of one row spaced `stride` apart.
+struct StrideTaps {
+  const float* base;
+  ptrdiff_t stride;
+  const float* operator()(int32_t t) const { return base + t * stride; }
+};
+struct RowTaps {
+  const float* const* rows;
+  const float* operator()(int32_t t) const { return rows[t]; }
+};
+
+// Stores four finished sums.
 template <Out O, class OutT>
-void conv_run(const float* in, ptrdiff_t stride, const float* w, int32_t k, int64_t n, OutT* out,
-              bool seven) {
-  const float32x4_t half = vdupq_n_f32(0.5f);
+inline void store4(float32x4_t v, bool seven, OutT* out) {
+  if constexpr (O == Out::kFloat) {
+    vst1q_f32(out, v);
+  } else if constexpr (O == Out::kByteValue) {
+    vst1q_f32(out, vcvtq_f32_s32(round4(v, seven)));
+  } else {
+    const uint16x4_t h = vqmovun_s32(round4(v, seven));
+    const uint8x8_t b = vqmovn_u16(vcombine_u16(h, h));
+    const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(b), 0);
+    std::memcpy(out, &word, 4);
+  }
+}
+
+// out[e] = sum over t of w[t] * tap_t[e], for e in [0, n). The seven-tap
+// form of grey bytes adds the rounding half right after the first product
+// (w0 p0 + 0.5 + w1 p1 + ...) and then only truncates.
+template <Out O, class Taps, class OutT>
+void conv(const Taps& taps, const float* w, int32_t k, int64_t n, OutT* out, bool seven) {
+  constexpr int kBlocks = 4;
+  const float32x4_t zero = vdupq_n_f32(0.0f), half = vdupq_n_f32(0.5f);
   int64_t e = 0;
-  for (; e + 8 <= n; e += 8) {
-    float32x4_t a0 = vdupq_n_f32(0.0f), a1 = a0;
-    const float* p = in + e;
-    for (int32_t t = 0; t < k; ++t, p += stride) {
-      const float32x4_t wt = vdupq_n_f32(w[t]);
-      a0 = vaddq_f32(a0, vmulq_f32(wt, vld1q_f32(p)));
-      a1 = vaddq_f32(a1, vmulq_f32(wt, vld1q_f32(p + 4)));
-      if (seven && t == 0) {
-        a0 = vaddq_f32(a0, half);
-        a1 = vaddq_f32(a1, half);
-      }
+  for (; e + 4 * kBlocks <= n; e += 4 * kBlocks) {
+    float32x4_t acc[kBlocks];
+    const float* p = taps(0) + e;
+    float32x4_t wt = vdupq_n_f32(w[0]);
+    for (int j = 0; j < kBlocks; ++j) {
+      acc[j] = vaddq_f32(zero, vmulq_f32(wt, vld1q_f32(p + 4 * j)));
+      if (seven) acc[j] = vaddq_f32(acc[j], half);
     }
-    if constexpr (O == Out::kFloat) {
-      vst1q_f32(out + e, a0);
-      vst1q_f32(out + e + 4, a1);
-    } else if constexpr (O == Out::kByteValue) {
-      vst1q_f32(out + e, vcvtq_f32_s32(round4(a0, seven)));
-      vst1q_f32(out + e + 4, vcvtq_f32_s32(round4(a1, seven)));
-    } else {
-      const uint16x8_t h =
-          vcombine_u16(vqmovun_s32(round4(a0, seven)), vqmovun_s32(round4(a1, seven)));
-      vst1_u8(out + e, vqmovn_u16(h));
+    for (int32_t t = 1; t < k; ++t) {
+      p = taps(t) + e;
+      wt = vdupq_n_f32(w[t]);
+      for (int j = 0; j < kBlocks; ++j)
+        acc[j] = vaddq_f32(acc[j], vmulq_f32(wt, vld1q_f32(p + 4 * j)));
     }
+    for (int j = 0; j < kBlocks; ++j) store4<O>(acc[j], seven, out + e + 4 * j);
+  }
+  for (; e + 4 <= n; e += 4) {
+    float32x4_t acc = vaddq_f32(zero, vmulq_f32(vdupq_n_f32(w[0]), vld1q_f32(taps(0) + e)));
+    if (seven) acc = vaddq_f32(acc, half);
+    for (int32_t t = 1; t < k; ++t)
+      acc = vaddq_f32(acc, vmulq_f32(vdupq_n_f32(w[t]), vld1q_f32(taps(t) + e)));
+    store4<O>(acc, seven, out + e);
   }
   for (; e < n; ++e) {
-    float acc = 0.0f;
-    const float* p = in + e;
-    for (int32_t t = 0; t < k; ++t, p += stride) {
-      acc = acc + w[t] * *p;
-      if (seven && t == 0) acc = acc + 0.5f;
-    }
+    float acc = 0.0f + w[0] * taps(0)[e];
+    if (seven) acc = acc + 0.5f;
+    for (int32_t t = 1; t < k; ++t) acc = acc + w[t] * taps(t)[e];
     store_one<O>(acc, seven, out + e);
   }
 }
@@ -105,30 +129,13 @@ template <Out O, class OutT>
 void row_pass(const float* in, int32_t cols, int32_t ch, OutT* out, const float* w, int32_t k,
               bool seven) {
   const int32_t a = k / 2;
-  conv_run<O>(in, ch, w, k, static_cast<int64_t>(cols - k + 1) * ch,
-              out + static_cast<int64_t>(a) * ch, seven);
+  conv<O>(StrideTaps{in, ch}, w, k, static_cast<int64_t>(cols - k + 1) * ch,
+          out + static_cast<int64_t>(a) * ch, seven);
   for (int32_t x = 0; x < cols; ++x) {
     if (x == a) x = cols - (k - a) + 1;  // skip the interior
     if (x >= cols) break;
     for (int32_t c = 0; c < ch; ++c)
       store_one<O>(mirrored_sum(in + c, ch, x, a, cols, w, k), false, &out[x * ch + c]);
-  }
-}
-
-// Column pass over the scratch image: interior rows, then the edge rows.
-template <Out O, class OutT>
-void column_pass(int32_t rows, int64_t width, const float* in, int32_t out_step, OutT* out,
-                 const float* w, int32_t k, bool seven) {
-  const int32_t a = k / 2;
-  for (int32_t y = a; y <= a + rows - k; ++y)
-    conv_run<O>(in + (y - a) * width, width, w, k, width, out + static_cast<int64_t>(y) * out_step,
-                seven);
-  for (int32_t y = 0; y < rows; ++y) {
-    if (y == a) y = rows - (k - a) + 1;
-    if (y >= rows) break;
-    OutT* orow = out + static_cast<int64_t>(y) * out_step;
-    for (int64_t e = 0; e < width; ++e)
-      store_one<O>(mirrored_sum(in + e, width, y, a, rows, w, k), false, &orow[e]);
   }
 }
 
@@ -155,26 +162,42 @@ bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, i
     return false;
   }
   const int64_t width = static_cast<int64_t>(cols) * CH;
-  velrix::ScratchBuffer<float> tmp(static_cast<uint64_t>(rows) * static_cast<uint64_t>(width));
+  // Row-pass results live in a ring of ksize rows, each computed once, just
+  // before the first output row that needs it: the rows an output reads
+  // (mirrored ones included) always lie among the last ksize computed. A
+  // source row is read before any output row at or above it is written, so
+  // the destination may be the source.
+  velrix::ScratchBuffer<float> ring(static_cast<uint64_t>(ksize) * static_cast<uint64_t>(width));
   velrix::ScratchBuffer<float> wide(static_cast<uint64_t>(width));
-  if (!tmp || !wide) return false;
+  velrix::ScratchBuffer<const float*> taps(static_cast<uint64_t>(ksize));
+  if (!ring || !wide || !taps) return false;
   constexpr bool kBytes = sizeof(T) == 1;
   // The dedicated seven-tap path exists for grey bytes only.
   const bool seven = kBytes && CH == 1 && ksize == 7;
+  const int32_t a = ksize / 2;
+  int32_t next = 0;  // first source row not row-passed yet
   for (int32_t y = 0; y < rows; ++y) {
-    const T* s = src + static_cast<int64_t>(y) * src_step;
-    float* t = tmp.get() + y * width;
-    if constexpr (kBytes) {
-      widen_row(s, width, wide.get());
-      row_pass<Out::kByteValue>(wide.get(), cols, CH, t, w.data(), ksize, seven);
-    } else {
-      row_pass<Out::kFloat>(s, cols, CH, t, w.data(), ksize, seven);
+    for (int32_t t = 0; t < ksize; ++t) {
+      const int32_t r = reflect101(y - a + t, rows);
+      for (; next <= r; ++next) {
+        const T* s = src + static_cast<int64_t>(next) * src_step;
+        float* out = ring.get() + (next % ksize) * width;
+        if constexpr (kBytes) {
+          widen_row(s, width, wide.get());
+          row_pass<Out::kByteValue>(wide.get(), cols, CH, out, w.data(), ksize, seven);
+        } else {
+          row_pass<Out::kFloat>(s, cols, CH, out, w.data(), ksize, seven);
+        }
+      }
+      taps[t] = ring.get() + (r % ksize) * width;
     }
+    const bool interior = y >= a && y <= a + rows - ksize;
+    T* out = dst + static_cast<int64_t>(y) * dst_step;
+    if constexpr (kBytes)
+      conv<Out::kByte>(RowTaps{taps.get()}, w.data(), ksize, width, out, seven && interior);
+    else
+      conv<Out::kFloat>(RowTaps{taps.get()}, w.data(), ksize, width, out, false);
   }
-  if constexpr (kBytes)
-    column_pass<Out::kByte>(rows, width, tmp.get(), dst_step, dst, w.data(), ksize, seven);
-  else
-    column_pass<Out::kFloat>(rows, width, tmp.get(), dst_step, dst, w.data(), ksize, seven);
   return true;
 }
 
