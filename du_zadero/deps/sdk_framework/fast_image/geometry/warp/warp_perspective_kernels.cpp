@@ -1,0 +1,166 @@
+// Perspective warp in single precision: destination (x, y) samples the
+// source at (X / W, Y / W) with X = m2 + (m0 x + m1 y), Y = m5 + (m3 x + m4 y),
+// W = m8 + (m6 x + m7 y). Nearest gives 0 outside the source; bilinear clamps
+// its neighbours to the image (a replicated border). The destination is
+// walked in 32 x 32 tiles so the source rows a tile touches stay in cache.
+//
+// All lanes divide (no reciprocal estimate). A position whose W is 0 or not
+// finite, or whose quotient is not finite, lies outside the source: both
+// samplings write 0 there.
+#include <cmath>
+#include <cstddef>
+
+#include "dz/saturate.h"
+#include "velrix_warp_kernels.h"
+
+namespace {
+
+constexpr int32_t kTile = 32;
+// Beyond 2^24 a float has no fraction, and any position that far is outside
+// every source, so bilinear positions are limited there before conversion.
+constexpr float kFarAway = 16777216.0f;
+
+struct Position {
+  float x, y, w;
+};
+
+bool valid(const Position& p, float* px, float* py) {
+  if (p.w == 0.0f || !std::isfinite(p.w)) return false;
+  *px = p.x / p.w;
+  *py = p.y / p.w;
+  return std::isfinite(*px) && std::isfinite(*py);
+}
+
+template <class S, class D>
+inline D convert_value(float v);
+template <>
+inline uint8_t convert_value<uint8_t, uint8_t>(float v) {
+  return static_cast<uint8_t>(dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(v + 0.5f)));
+}
+template <>
+inline float convert_value<float, float>(float v) {
+  return v;
+}
+template <>
+inline float convert_value<uint8_t, float>(float v) {
+  return v * 0.003921569f;
+}
+
+template <class S, class D, int kCh>
+struct Sampler {
+  int32_t rows, cols;
+  ptrdiff_t src_step;
+  const S* src;
+
+  void nearest(const Position& p, D* d) const {
+    float px, py;
+    if (valid(p, &px, &py)) {
+      const int32_t sx = dz::saturate_f32_to_i32(px + 0.5f);
+      if (sx >= 0) {
+        const int32_t sy = dz::saturate_f32_to_i32(py + 0.5f);
+        if (sy >= 0 && sy < rows && sx < cols) {
+          const S* s = src + sy * src_step + static_cast<ptrdiff_t>(sx) * kCh;
+          for (int c = 0; c < kCh; ++c) d[c] = static_cast<D>(s[c]);
+          return;
+        }
+      }
+    }
+    for (int c = 0; c < kCh; ++c) d[c] = D(0);
+  }
+
+  void bilinear(const Position& p, D* d) const {
+    float px, py;
+    if (!valid(p, &px, &py)) {
+      for (int c = 0; c < kCh; ++c) d[c] = D(0);
+      return;
+    }
+    px = std::fmax(-kFarAway, std::fmin(px, kFarAway));
+    py = std::fmax(-kFarAway, std::fmin(py, kFarAway));
+    const int32_t ix = dz::saturate_f32_to_i32(px), iy = dz::saturate_f32_to_i32(py);
+    const float fx = px - static_cast<float>(ix), fy = py - static_cast<float>(iy);
+    auto clampc = [&](int32_t v) { return v < 0 ? 0 : (v >= cols ? cols - 1 : v); };
+    auto clampr = [&](int32_t v) { return v < 0 ? 0 : (v >= rows ? rows - 1 : v); };
+    const int32_t c0 = clampc(ix), c1 = clampc(ix + 1), r0 = clampr(iy), r1 = clampr(iy + 1);
+    const float w00 = (1.0f - fx) * (1.0f - fy), w01 = fx * (1.0f - fy);
+    const float w10 = (1.0f - fx) * fy, w11 = fx * fy;
+    const S* top = src + r0 * src_step;
+    const S* bottom = src + r1 * src_step;
+    for (int c = 0; c < kCh; ++c) {
+      const float p00 = static_cast<float>(top[c0 * kCh + c]);
+      const float p01 = static_cast<float>(top[c1 * kCh + c]);
+      const float p10 = static_cast<float>(bottom[c0 * kCh + c]);
+      const float p11 = static_cast<float>(bottom[c1 * kCh + c]);
+      const float s = w11 * p11 + (w10 * p10 + (w00 * p00 + w01 * p01));
+      d[c] = convert_value<S, D>(s);
+    }
+  }
+};
+
+// kFromTileStart: positions are the tile row's first column plus m0 k, m3 k,
+// m6 k for the pixel k columns further (the two kernels with vector lanes).
+template <class S, class D, int kCh, bool kBilinear, bool kFromTileStart>
+void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,
+          int32_t dst_cols, int32_t dst_step, D* dst, const float* matrix) {
+  if (rows <= 0 || cols <= 0) {
+    // Nothing to sample: every position is outside an empty source.
+    for (int32_t y = 0; y < dst_rows; ++y)
+      for (int32_t i = 0; i < dst_cols * kCh; ++i) dst[static_cast<ptrdiff_t>(y) * dst_step + i] = D(0);
+    return;
+  }
+  float m[9];
+  for (int i = 0; i < 9; ++i) m[i] = matrix[i];
+  const Sampler<S, D, kCh> sampler{rows, cols, src_step, src};
+  for (int32_t ty = 0; ty < dst_rows; ty += kTile) {
+    const int32_t y_end = dst_rows - ty < kTile ? dst_rows : ty + kTile;
+    for (int32_t tx = 0; tx < dst_cols; tx += kTile) {
+      const int32_t x_end = dst_cols - tx < kTile ? dst_cols : tx + kTile;
+      for (int32_t y = ty; y < y_end; ++y) {
+        const float fy = static_cast<float>(y);
+        const float x0 = static_cast<float>(tx);
+        const Position base{m[2] + (m[0] * x0 + m[1] * fy), m[5] + (m[3] * x0 + m[4] * fy),
+                            m[8] + (m[6] * x0 + m[7] * fy)};
+        D* d = dst + static_cast<ptrdiff_t>(y) * dst_step;
+        for (int32_t x = tx; x < x_end; ++x) {
+          Position p;
+          if (kFromTileStart) {
+            const float k = static_cast<float>(x - tx);
+            p = Position{base.x + m[0] * k, base.y + m[3] * k, base.w + m[6] * k};
+          } else {
+            const float fx = static_cast<float>(x);
+            p = Position{m[2] + (m[0] * fx + m[1] * fy), m[5] + (m[3] * fx + m[4] * fy),
+                         m[8] + (m[6] * fx + m[7] * fy)};
+          }
+          if (kBilinear) {
+            sampler.bilinear(p, d + static_cast<ptrdiff_t>(x) * kCh);
+          } else {
+            sampler.nearest(p, d + static_cast<ptrdiff_t>(x) * kCh);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+#define VELRIX_DEFINE_PERSPECTIVE(S, D, suffix, ch, near_tile, bilinear_tile)                  \
+  void velrix_warp_perspective_nearest_##suffix##_kernel(                                      \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
+    warp<S, D, ch, false, near_tile>(rows, cols, src_step, src, dst_rows, dst_cols, dst_step,  \
+                                     dst, m);                                                  \
+  }                                                                                            \
+  void velrix_warp_perspective_bilinear_##suffix##_kernel(                                     \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
+    warp<S, D, ch, true, bilinear_tile>(rows, cols, src_step, src, dst_rows, dst_cols,         \
+                                        dst_step, dst, m);                                     \
+  }
+
+VELRIX_DEFINE_PERSPECTIVE(uint8_t, uint8_t, u8_c1, 1, true, false)
+VELRIX_DEFINE_PERSPECTIVE(uint8_t, uint8_t, u8_c3, 3, false, false)
+VELRIX_DEFINE_PERSPECTIVE(uint8_t, uint8_t, u8_c4, 4, false, false)
+VELRIX_DEFINE_PERSPECTIVE(float, float, f32_c1, 1, false, false)
+VELRIX_DEFINE_PERSPECTIVE(float, float, f32_c3, 3, false, false)
+VELRIX_DEFINE_PERSPECTIVE(float, float, f32_c4, 4, false, false)
+VELRIX_DEFINE_PERSPECTIVE(uint8_t, float, u8_to_f32_c1, 1, false, true)

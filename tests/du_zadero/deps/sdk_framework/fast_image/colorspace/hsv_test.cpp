@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "cs_test_util.h"
+#include "dz/simd.h"
+#include "velrix_colorspace.h"
+
+namespace {
+
+using cs_test::expect_table;
+using velrix_test::F32;
+using velrix_test::GuardedImage;
+using velrix_test::U8;
+
+// (B, G, R) -> (H, S, V) and back, in vector blocks and in the tail. Yellow
+// takes the red branch (maximum shared by red and green); magenta has hue -30
+// before wrapping and stores 150.
+TEST(Hsv, ByteWorkedValues) {
+  const std::vector<cs_test::Table> forward = {
+      {{0, 0, 0}, {0, 0, 0}},         {{255, 255, 255}, {0, 0, 255}},
+      {{0, 0, 255}, {0, 255, 255}},   {{0, 255, 0}, {60, 255, 255}},
+      {{255, 0, 0}, {120, 255, 255}}, {{0, 255, 255}, {30, 255, 255}},
+      {{255, 255, 0}, {90, 255, 255}}, {{255, 0, 255}, {150, 255, 255}},
+      {{10, 20, 30}, {15, 170, 30}},  {{200, 100, 50}, {110, 191, 200}},
+      {{77, 77, 77}, {0, 0, 77}},
+  };
+  expect_table(velrix_bgr24_to_hsv, forward);
+  expect_table(velrix_bgra_to_hsv, forward, 4, 3);
+  std::vector<cs_test::Table> back;
+  for (const auto& t : forward) back.push_back({t.out, t.in});
+  expect_table(velrix_hsv_to_bgr24, back);
+  expect_table(velrix_hsv_to_bgra, back, 3, 4);
+}
+
+TEST(Hsv, ByteHue180IsHue0) {
+  std::vector<cs_test::Px> a, b;
+  for (int i = 0; i < 20; ++i) {
+    a.push_back({180, 40 + 9 * i, 30 + 10 * i});
+    b.push_back({0, 40 + 9 * i, 30 + 10 * i});
+  }
+  EXPECT_EQ(cs_test::convert_row(velrix_hsv_to_bgr24, a),
+            cs_test::convert_row(velrix_hsv_to_bgr24, b));
+}
+
+TEST(Hsv, FloatPureRedAndGreyInTheTail) {
+  GuardedImage src(F32(3), 2, 1), dst(F32(3), 2, 1);
+  src.set_f32(0, 2, 1.0f);  // pure red (0, 0, 1)
+  for (int c = 3; c < 6; ++c) src.set_f32(0, c, 0.25f);
+  ASSERT_EQ(MVR_SUCCESS, velrix_bgr_to_hsv_f32(src.hdr(), dst.hdr()));
+  EXPECT_EQ(dst.f32(0, 0), 0.0f);
+  EXPECT_EQ(dst.f32(0, 1), 1.0f / (1.0f + 1.1920929e-7f));
+  EXPECT_EQ(dst.f32(0, 2), 1.0f);
+  EXPECT_EQ(dst.f32(0, 3), 0.0f);
+  EXPECT_EQ(dst.f32(0, 4), 0.0f);
+  EXPECT_EQ(dst.f32(0, 5), 0.25f);
+}
+
+// What an Arm vector block computes: the reciprocal estimate of the Arm
+// table and two fused refinement steps in place of each division.
+float arm_reciprocal(float x) {
+  float r = dz::frecpe_f32(x);
+  r = r * std::fma(-x, r, 2.0f);
+  r = r * std::fma(-x, r, 2.0f);
+  return r;
+}
+
+void block_forward(float b, float g, float r, bool bytes, float* out) {
+  const float k_num = bytes ? 30.0f : 60.0f, o1 = bytes ? 60.0f : 120.0f, o2 = bytes ? 120.0f : 240.0f;
+  const float v = std::max(std::max(b, g), r), m = std::min(std::min(b, g), r), d = v - m;
+  const float s = d * arm_reciprocal(v + 1.1920929e-7f);
+  const float k = k_num * arm_reciprocal(d + 1.1920929e-7f);
+  float h = v == r ? (g - b) * k : (v == g ? (b - r) * k + o1 : (r - g) * k + o2);
+  if (bytes ? h < -0.5f : h < 0.0f) h += bytes ? 180.0f : 360.0f;
+  out[0] = h, out[1] = s, out[2] = v;
+}
+
+uint8_t block_byte(float v) {
+  const uint32_t u = dz::saturate_f32_to_u32(v + 0.5f);
+  return static_cast<uint8_t>(u > 255 ? 255 : u);
+}
+
+TEST(Hsv, VectorBlocksUseArmReciprocalEstimate) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  GuardedImage fsrc(F32(3), 8, 4), fdst(F32(3), 8, 4);
+  GuardedImage bsrc(U8(3), 8, 4), bdst(U8(3), 8, 4);
+  fsrc.fill([&](int, int) { return unit(rng); });
+  bsrc.fill_random(rng);
+  ASSERT_EQ(MVR_SUCCESS, velrix_bgr_to_hsv_f32(fsrc.hdr(), fdst.hdr()));
+  ASSERT_EQ(MVR_SUCCESS, velrix_bgr24_to_hsv(bsrc.hdr(), bdst.hdr()));
+  for (int r = 0; r < 4; ++r)
+    for (int x = 0; x < 8; ++x) {
+      float want[3];
+      block_forward(fsrc.f32(r, 3 * x), fsrc.f32(r, 3 * x + 1), fsrc.f32(r, 3 * x + 2), false, want);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(fdst.f32(r, 3 * x + c), want[c]) << r << "," << x;
+      const float scale = 0.003921569f;
+      block_forward(bsrc.u8(r, 3 * x) * scale, bsrc.u8(r, 3 * x + 1) * scale,
+                    bsrc.u8(r, 3 * x + 2) * scale, true, want);
+      EXPECT_EQ(bdst.u8(r, 3 * x), block_byte(want[0]));
+      EXPECT_EQ(bdst.u8(r, 3 * x + 1), block_byte(want[1] * 255.0f));
+      EXPECT_EQ(bdst.u8(r, 3 * x + 2), block_byte(want[2] * 255.0f));
+    }
+}
+
+// The inverse blocks multiply by 0.016666668 where the tail divides by 60;
+// every byte hue still lands within one of the tail's result.
+TEST(Hsv, ByteInverseBlocksAndTailAgreeWithinOne) {
+  std::vector<cs_test::Px> hsv;
+  for (int h = 0; h < 180; ++h) hsv.push_back({h, (h * 37) % 256, 255 - h});
+  std::vector<cs_test::Px> row = hsv;  // most pixels in blocks
+  const auto blocks = cs_test::convert_row(velrix_hsv_to_bgr24, row);
+  for (size_t i = 0; i < hsv.size(); ++i) {
+    const auto tail = cs_test::convert_row(velrix_hsv_to_bgr24, {hsv[i]});
+    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(blocks[i][c] - tail[0][c]), 1) << i;
+  }
+}
+
+}  // namespace
