@@ -28,9 +28,9 @@ float32x4_t exp4(float32x4_t x) {
   x = vmaxq_f32(x, vdupq_n_f32(kExpLo));
   const float32x4_t one = vdupq_n_f32(1.0f);
   const float32x4_t f = vaddq_f32(vmulq_f32(x, vdupq_n_f32(kLog2e)), vdupq_n_f32(0.5f));
-  float32x4_t t = vcvtq_f32_s32(vcvtq_s32_f32(f));
-  const uint32x4_t above = vcgtq_f32(t, f);
-  t = vsubq_f32(t, vreinterpretq_f32_u32(vandq_u32(above, vreinterpretq_u32_f32(one))));
+  // Rounding toward minus infinity equals truncating and stepping down where
+  // the truncation lies above f, for every f the clamp lets through.
+  const float32x4_t t = vrndmq_f32(f);
   x = vaddq_f32(x, vmulq_f32(t, vdupq_n_f32(kLn2Hi)));
   x = vaddq_f32(x, vmulq_f32(t, vdupq_n_f32(kLn2Lo)));
   const float32x4_t z = vmulq_f32(x, x);
@@ -40,7 +40,11 @@ float32x4_t exp4(float32x4_t x) {
   p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.166666657f));
   p = vaddq_f32(vmulq_f32(p, x), vdupq_n_f32(0.5f));
   const float32x4_t y = vaddq_f32(vaddq_f32(x, vmulq_f32(z, p)), one);
-  const int32x4_t e = vaddq_s32(vshlq_n_s32(vcvtq_s32_f32(t), 23), vreinterpretq_s32_f32(one));
+  // 2^t from its exponent bits: t + 127 (0..254) is exact in the low mantissa
+  // bits of 2^23 + t + 127, so no float-to-int conversion is needed.
+  const int32x4_t biased = vsubq_s32(vreinterpretq_s32_f32(vaddq_f32(t, vdupq_n_f32(8388735.0f))),
+                                     vdupq_n_s32(0x4B000000));
+  const int32x4_t e = vshlq_n_s32(biased, 23);
   return vmulq_f32(y, vreinterpretq_f32_s32(e));
 }
 
