@@ -9,10 +9,10 @@ endif()
 
 if(DZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer
-                      # GCC 12 reports false maybe-uninitialized warnings in
-                      # instrumented standard headers.
-                      -Wno-maybe-uninitialized)
+                      -fno-omit-frame-pointer)
+  # GCC 12 reports false maybe-uninitialized warnings in instrumented standard
+  # headers.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
