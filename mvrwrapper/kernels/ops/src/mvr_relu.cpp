@@ -9,6 +9,14 @@ extern "C" {
 void mvr_relu_f32(const float* x, size_t n, float* y) {
   const float32x4_t zero = vdupq_n_f32(0.0f);
   size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const float32x4_t a = vld1q_f32(x + i), b = vld1q_f32(x + i + 4);
+    const float32x4_t c = vld1q_f32(x + i + 8), d = vld1q_f32(x + i + 12);
+    vst1q_f32(y + i, vmaxq_f32(a, zero));
+    vst1q_f32(y + i + 4, vmaxq_f32(b, zero));
+    vst1q_f32(y + i + 8, vmaxq_f32(c, zero));
+    vst1q_f32(y + i + 12, vmaxq_f32(d, zero));
+  }
   for (; i + 4 <= n; i += 4) vst1q_f32(y + i, vmaxq_f32(vld1q_f32(x + i), zero));
   for (; i < n; ++i) y[i] = mvr_lane::fmax1(x[i], 0.0f);
 }
@@ -16,6 +24,11 @@ void mvr_relu_f32(const float* x, size_t n, float* y) {
 void mvr_leaky_relu_f32(const float* x, size_t n, float* y, float slope) {
   const float32x4_t zero = vdupq_n_f32(0.0f), s = vdupq_n_f32(slope);
   size_t i = 0;
+  for (; i + 8 <= n; i += 8) {  // two independent groups per step
+    const float32x4_t a = vld1q_f32(x + i), b = vld1q_f32(x + i + 4);
+    vst1q_f32(y + i, vaddq_f32(vmaxq_f32(a, zero), vmulq_f32(s, vminq_f32(a, zero))));
+    vst1q_f32(y + i + 4, vaddq_f32(vmaxq_f32(b, zero), vmulq_f32(s, vminq_f32(b, zero))));
+  }
   for (; i + 4 <= n; i += 4) {
     const float32x4_t v = vld1q_f32(x + i);
     vst1q_f32(y + i, vaddq_f32(vmaxq_f32(v, zero), vmulq_f32(s, vminq_f32(v, zero))));

@@ -84,6 +84,11 @@ extern "C" void mvr_prelu_f32(int flags, int inner, int channels, int outer, con
       float* d = dst + static_cast<int64_t>(o) * dst_stride + static_cast<int64_t>(c) * inner;
       const float32x4_t vs = vdupq_n_f32(slope);
       int i = 0;
+      for (; i + 8 <= inner; i += 8) {  // two independent groups per step
+        const float32x4_t a = vld1q_f32(s + i), b = vld1q_f32(s + i + 4);
+        vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(a, zero)), vmaxq_f32(a, zero)));
+        vst1q_f32(d + i + 4, vaddq_f32(vmulq_f32(vs, vminq_f32(b, zero)), vmaxq_f32(b, zero)));
+      }
       for (; i + 4 <= inner; i += 4) {
         const float32x4_t x = vld1q_f32(s + i);
         vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(x, zero)), vmaxq_f32(x, zero)));
