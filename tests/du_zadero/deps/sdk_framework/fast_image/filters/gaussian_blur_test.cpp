@@ -174,6 +174,21 @@ TEST(GaussianBlur, MatchesReference) {
       }
 }
 
+// The seven-tap grey path adds the rounding half after the first product;
+// this window's sum lies within rounding noise of 187, so only that order
+// gives 186. Three-channel bytes add the half at the end.
+TEST(GaussianBlur, SevenTapGreyRoundsEarly) {
+  const int pattern[7] = {113, 107, 180, 236, 253, 202, 64};
+  GuardedImage grey(U8(1), 7, 7), grey_out(U8(1), 7, 7), colour(U8(3), 7, 7),
+      colour_out(U8(3), 7, 7);
+  grey.fill([&](int, int i) { return pattern[i]; });
+  colour.fill([&](int, int i) { return pattern[i / 3]; });
+  ASSERT_EQ(velrix_gaussian_blur_u8_c1(grey.hdr(), grey_out.hdr(), 7, 2.0f), MVR_SUCCESS);
+  ASSERT_EQ(velrix_gaussian_blur_u8_c3(colour.hdr(), colour_out.hdr(), 7, 2.0f), MVR_SUCCESS);
+  EXPECT_EQ(grey_out.u8(3, 3), 186);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(colour_out.u8(3, 9 + c), 187);
+}
+
 TEST(GaussianBlur, DocumentedBehaviour) {
   // ksize 3, sigma 0: column 0 becomes 0.5 p0 + 0.5 p1 in each pass.
   {
