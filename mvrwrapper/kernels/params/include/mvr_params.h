@@ -13,6 +13,7 @@
 #include "mvr_bt_cost_volume_param.h"
 #include "mvr_clip_shape.h"
 #include "mvr_concat_shape.h"
+#include "mvr_conv_ext_param.h"
 #include "mvr_conv_param.h"
 #include "mvr_correlation1d_param.h"
 #include "mvr_correlation2d_shape.h"

@@ -152,3 +152,21 @@ TEST(MvrParams, NullPointersGiveSeven) {
   EXPECT_EQ(mvr_clip_output_shape(&x, &nd, nullptr), 0);  // null dims skipped
   EXPECT_EQ(nd, 4u);
 }
+
+TEST(MvrParams, ExtendedConvolutionRecordStoresItsGroups) {
+  mvr_conv_ext_param* p = nullptr;
+  EXPECT_EQ(mvr_conv_ext_param_create(nullptr), 7);
+  ASSERT_EQ(mvr_conv_ext_param_create(&p), 0);
+  EXPECT_EQ(p->block4, 0u);
+  const size_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, four[4] = {11, 12, 13, 14};
+  ASSERT_EQ(mvr_conv_ext_param_set_main(p, 42, ten), 0);
+  ASSERT_EQ(mvr_conv_ext_param_set_block5(p, four), 0);
+  ASSERT_EQ(mvr_conv_ext_param_set_block6(p, 1, -3, 0, 0.5f, 7, 8), 0);
+  EXPECT_EQ(p->main_sizes[9], 10u);
+  EXPECT_EQ(p->block5[3], 14u);
+  EXPECT_EQ(p->block6_int, -3);
+  EXPECT_EQ(p->block6_sizes[1], 8u);
+  EXPECT_EQ(mvr_conv_ext_param_set_scale(nullptr, 1, 1.0f), 7);
+  EXPECT_EQ(mvr_conv_ext_param_destroy(p), 0);
+  EXPECT_EQ(mvr_conv_ext_param_destroy(nullptr), 7);
+}
