@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "mvr_conv_param.h"
+#include "mvr_op3_deconv.h"
+#include "ops3_test_util.h"
+
+using namespace ops3_test;
+
+namespace {
+
+struct Deconv {
+  int n, c_in, h, w, c_out, kh, kw, stride, pad;
+  int out_h() const { return (h - 1) * stride - 2 * pad + kh; }
+  int out_w() const { return (w - 1) * stride - 2 * pad + kw; }
+};
+
+// Direct scatter: every input value spreads its weight patch into the output.
+std::vector<float> scatter(const Deconv& d, const std::vector<float>& x, const std::vector<float>& wt,
+                           const float* bias) {
+  const int oh = d.out_h(), ow = d.out_w();
+  std::vector<double> acc(static_cast<size_t>(d.n) * d.c_out * oh * ow, 0.0);
+  for (int n = 0; n < d.n; ++n)
+    for (int ci = 0; ci < d.c_in; ++ci)
+      for (int y = 0; y < d.h; ++y)
+        for (int xx = 0; xx < d.w; ++xx)
+          for (int co = 0; co < d.c_out; ++co)
+            for (int ky = 0; ky < d.kh; ++ky)
+              for (int kx = 0; kx < d.kw; ++kx) {
+                const int oy = y * d.stride - d.pad + ky, ox = xx * d.stride - d.pad + kx;
+                if (oy < 0 || oy >= oh || ox < 0 || ox >= ow) continue;
+                acc[((static_cast<size_t>(n) * d.c_out + co) * oh + oy) * ow + ox] +=
+                    static_cast<double>(x[((static_cast<size_t>(n) * d.c_in + ci) * d.h + y) * d.w + xx]) *
+                    wt[((static_cast<size_t>(ci) * d.c_out + co) * d.kh + ky) * d.kw + kx];
+              }
+  std::vector<float> out(acc.size());
+  for (size_t i = 0; i < acc.size(); ++i) {
+    const size_t co = (i / (static_cast<size_t>(oh) * ow)) % d.c_out;
+    out[i] = static_cast<float>(acc[i]) + (bias ? bias[co] : 0.0f);
+  }
+  return out;
+}
+
+std::vector<float> run(const Deconv& d, int threads, const std::vector<float>& x, const std::vector<float>& wt,
+                       const float* bias, size_t group = 1, int* status = nullptr) {
+  auto ctx = make_context(threads);
+  mvr_conv_param* p = nullptr;
+  mvr_conv_param_create(&p);
+  mvr_conv_param_init(p, d.pad, d.pad, d.stride, d.stride, group, 1);
+  const mvr_tensor_desc in = desc4(d.w, d.h, d.c_in, d.n), wd = desc4(d.kw, d.kh, d.c_out, d.c_in),
+                        od = desc4(d.out_w(), d.out_h(), d.c_out, d.n);
+  int reserved = 0;
+  size_t bytes = 0;
+  const int st = mvr_deconv_workspace_size(ctx.get(), &in, &wd, &od, p, 0, &reserved, &bytes);
+  if (status) *status = st;
+  std::vector<float> y(static_cast<size_t>(d.n) * d.c_out * d.out_h() * d.out_w(), -5.0f);
+  if (st == 0) {
+    EXPECT_EQ(reserved, 4);
+    std::vector<char> ws(bytes);
+    EXPECT_EQ(mvr_deconv_forward(ctx.get(), nullptr, &in, x.data(), &wd, wt.data(), nullptr, bias, p, reserved,
+                                 bytes, ws.data(), nullptr, &od, y.data()),
+              0);
+  } else {
+    std::vector<char> ws(1 << 16);
+    EXPECT_EQ(mvr_deconv_forward(ctx.get(), nullptr, &in, x.data(), &wd, wt.data(), nullptr, bias, p, reserved,
+                                 bytes, ws.data(), nullptr, &od, y.data()),
+              7);
+  }
+  mvr_conv_param_destroy(p);
+  return y;
+}
+
+}  // namespace
+
+TEST(Ops3Deconv, TwoByTwoStrideTwoPlacesEachPatch) {
+  const Deconv d{1, 1, 2, 2, 1, 2, 2, 2, 0};
+  const std::vector<float> x = {1, 2, 3, 4}, w = {1, 2, 3, 4};
+  auto y = run(d, 1, x, w, nullptr);
+  ASSERT_EQ(y.size(), 16u);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(y[i * 4 + j], x[(i / 2) * 2 + j / 2] * w[(i % 2) * 2 + j % 2]);
+}
+
+TEST(Ops3Deconv, MatchesScatterOracleAcrossThreadCounts) {
+  const Deconv cases[] = {{2, 3, 4, 5, 2, 3, 3, 1, 1}, {1, 2, 3, 3, 3, 4, 4, 2, 1}, {1, 2, 4, 1, 2, 5, 1, 1, 0}};
+  for (const Deconv& d : cases) {
+    auto x = random_floats(static_cast<size_t>(d.n) * d.c_in * d.h * d.w, 41);
+    auto w = random_floats(static_cast<size_t>(d.c_in) * d.c_out * d.kh * d.kw, 42);
+    const std::vector<float> bias = {0.25f, -1.0f, 2.0f};
+    const auto want = scatter(d, x, w, bias.data());
+    const auto one = run(d, 1, x, w, bias.data());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(one[i], want[i], 1e-4f) << i;
+    // T = 3 with C_out = 2 leaves an empty scatter range; results stay bitwise equal.
+    for (int threads : {2, 3}) EXPECT_EQ(run(d, threads, x, w, bias.data()), one);
+  }
+}
+
+TEST(Ops3Deconv, GroupAboveOneIsRefused) {
+  const Deconv d{1, 2, 2, 2, 2, 2, 2, 1, 0};
+  auto x = random_floats(8, 1), w = random_floats(32, 2);
+  int status = 0;
+  auto y = run(d, 1, x, w, nullptr, 2, &status);
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(y[0], -5.0f);
+}
+
+TEST(Ops3Deconv, QueryRefusesNullAndNonFloat) {
+  auto ctx = make_context(1);
+  mvr_conv_param* p = nullptr;
+  mvr_conv_param_create(&p);
+  mvr_conv_param_init(p, 0, 0, 1, 1, 1, 1);
+  const mvr_tensor_desc in16 = desc4(2, 2, 1, 1, 91), wd = desc4(2, 2, 1, 1), od = desc4(3, 3, 1, 1);
+  int reserved = 0;
+  size_t bytes = 0;
+  EXPECT_EQ(mvr_deconv_workspace_size(ctx.get(), &in16, &wd, &od, p, 0, &reserved, nullptr), 7);
+  EXPECT_EQ(mvr_deconv_workspace_size(ctx.get(), &in16, &wd, &od, p, 0, &reserved, &bytes), 1);
+  EXPECT_EQ(mvr_deconv_forward(ctx.get(), nullptr, &in16, nullptr, &wd, nullptr, nullptr, nullptr, p, 4, 0,
+                               nullptr, nullptr, &od, nullptr),
+            2);
+  mvr_conv_param_destroy(p);
+}
