@@ -13,7 +13,9 @@ namespace {
 
 inline size_t half_up(int v) { return static_cast<size_t>(v + 1) / 2; }
 
-// Owned four-byte temporary of the image size, released on every return path.
+// Owned four-byte temporary strip (two rows towards YUV, one row from YUV),
+// released on every return path. Working in strips keeps the temporary in
+// cache and avoids mapping a frame-sized block on every call.
 template <typename P>
 struct TempImage {
   CRGBAImageRef<P> view;
@@ -39,25 +41,24 @@ struct ChromaScratch {
   ~ChromaScratch() { std::free(block); }
 };
 
-using UVKernel = void (*)(const uint8_t*, int, uint8_t*, uint8_t*, int);
 using YKernel = void (*)(const uint8_t*, uint8_t*, int);
 
-// Row-pair walk over a four-byte temporary. `emit` receives the scratch (or
-// plane) U and V rows after each chroma row.
-template <typename P, typename ChromaOut>
-void rgb_rows_to_yuv(const TempImage<P>& tmp, int w, int h, unsigned char* dst_y,
-                     UVKernel uv, YKernel yk, ChromaOut chroma) {
-  const int stride = tmp.view.Stride();
-  int r = 0;
-  for (; r < h - 1; r += 2) {
-    chroma(tmp.row(r), stride, uv);
-    yk(tmp.row(r), dst_y, w);
-    yk(tmp.row(r + 1), dst_y + w, w);
+// Row-pair walk: each pair of source rows is converted into the two-row
+// temporary, then `chroma` gets the first temporary row and the stride to the
+// second (0 for an odd last row) and the Y kernel writes both luma rows.
+template <typename S, typename P, typename Convert, typename ChromaOut>
+void rgb_rows_to_yuv(const CImageRef<S>& src, TempImage<P>& tmp, unsigned char* dst_y,
+                     Convert convert, YKernel yk, ChromaOut chroma) {
+  const int w = src.Width(), h = src.Height();
+  for (int r = 0; r < h; r += 2) {
+    const int rows = r + 1 < h ? 2 : 1;
+    const CImageRef<S> pair(src.RowBytes(r), w, rows, src.Stride());
+    CImageRef<P> strip(tmp.view.RawData(), w, rows, tmp.view.Stride());
+    convert(pair, strip);
+    chroma(tmp.row(0), rows == 2 ? tmp.view.Stride() : 0);
+    yk(tmp.row(0), dst_y, w);
+    if (rows == 2) yk(tmp.row(1), dst_y + w, w);
     dst_y += 2 * static_cast<size_t>(w);
-  }
-  if (r < h) {
-    chroma(tmp.row(r), 0, uv);
-    yk(tmp.row(r), dst_y, w);
   }
 }
 
@@ -65,22 +66,20 @@ template <bool kUFirst>
 int bgr_to_nv(const CImageRef<Pixel_BGR_888>& src, unsigned char* dst) {
   const int w = src.Width(), h = src.Height();
   if (dst == nullptr || src.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_BGRA_8888> tmp(w, h);
+  TempImage<Pixel_BGRA_8888> tmp(w, 2);
   if (!tmp.allocate()) return 0;
   ChromaScratch scratch(w);
   if (scratch.block == nullptr) return 0;
-  bgrToBGRA(src, tmp.view);
   const size_t cw = half_up(w);
   unsigned char* dst_c = dst + static_cast<size_t>(w) * h;
-  rgb_rows_to_yuv(tmp, w, h, dst, bgra_to_uv_row, bgra_to_y_row,
-                  [&](const uint8_t* row, int stride, UVKernel uv) {
-                    uv(row, stride, scratch.u, scratch.v, w);
-                    if (kUFirst)
-                      merge_uv_row(scratch.u, scratch.v, dst_c, static_cast<int>(cw));
-                    else
-                      merge_uv_row(scratch.v, scratch.u, dst_c, static_cast<int>(cw));
-                    dst_c += 2 * cw;
-                  });
+  rgb_rows_to_yuv(src, tmp, dst, bgrToBGRA, bgra_to_y_row, [&](const uint8_t* row, int stride) {
+    bgra_to_uv_row(row, stride, scratch.u, scratch.v, w);
+    if (kUFirst)
+      merge_uv_row(scratch.u, scratch.v, dst_c, static_cast<int>(cw));
+    else
+      merge_uv_row(scratch.v, scratch.u, dst_c, static_cast<int>(cw));
+    dst_c += 2 * cw;
+  });
   return 1;
 }
 
@@ -106,16 +105,19 @@ void yuv_rows(const unsigned char* src, int w, int h, bool planar, RowFn row) {
 
 using NVKernel = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int);
 
+// One-row temporary: each row is converted by the kernel, then `finish`
+// repacks it into the destination row.
 template <typename P, typename Finish>
 int nv_via_bgra(const unsigned char* src, CImageRef<P>& dst, NVKernel k, Finish finish) {
   const int w = dst.Width(), h = dst.Height();
   if (src == nullptr || dst.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_BGRA_8888> tmp(w, h);
+  TempImage<Pixel_BGRA_8888> tmp(w, 1);
   if (!tmp.allocate()) return 0;
   yuv_rows(src, w, h, false, [&](int r, const uint8_t* y, const uint8_t* c, const uint8_t*) {
-    k(y, c, tmp.row(r), w);
+    k(y, c, tmp.row(0), w);
+    CImageRef<P> out(dst.RowBytes(r), w, 1, dst.Stride());
+    finish(tmp.view, out);
   });
-  finish(tmp.view, dst);
   return 1;
 }
 
@@ -134,18 +136,16 @@ int nv_direct(const unsigned char* src, CImageRef<P>& dst, NVKernel k) {
 int bgrToI420(const CImageRef<Pixel_BGR_888>& src, unsigned char* dst) {
   const int w = src.Width(), h = src.Height();
   if (dst == nullptr || src.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_ARGB_8888> tmp(w, h);
+  TempImage<Pixel_ARGB_8888> tmp(w, 2);
   if (!tmp.allocate()) return 0;
-  bgrToARGB(src, tmp.view);
   const size_t cw = half_up(w), ch = half_up(h);
   unsigned char* dst_u = dst + static_cast<size_t>(w) * h;
   unsigned char* dst_v = dst_u + cw * ch;
-  rgb_rows_to_yuv(tmp, w, h, dst, argb_to_uv_row, argb_to_y_row,
-                  [&](const uint8_t* row, int stride, UVKernel uv) {
-                    uv(row, stride, dst_u, dst_v, w);
-                    dst_u += cw;
-                    dst_v += cw;
-                  });
+  rgb_rows_to_yuv(src, tmp, dst, bgrToARGB, argb_to_y_row, [&](const uint8_t* row, int stride) {
+    argb_to_uv_row(row, stride, dst_u, dst_v, w);
+    dst_u += cw;
+    dst_v += cw;
+  });
   return 1;
 }
 
@@ -159,12 +159,13 @@ int bgrToNV21(const CImageRef<Pixel_BGR_888>& src, unsigned char* dst) {
 int i420ToBGR(const unsigned char* src, CImageRef<Pixel_BGR_888>& dst) {
   const int w = dst.Width(), h = dst.Height();
   if (src == nullptr || dst.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_ARGB_8888> tmp(w, h);
+  TempImage<Pixel_ARGB_8888> tmp(w, 1);
   if (!tmp.allocate()) return 0;
   yuv_rows(src, w, h, true, [&](int r, const uint8_t* y, const uint8_t* u, const uint8_t* v) {
-    i420_to_argb_row(y, u, v, tmp.row(r), w);
+    i420_to_argb_row(y, u, v, tmp.row(0), w);
+    CImageRef<Pixel_BGR_888> out(dst.RowBytes(r), w, 1, dst.Stride());
+    argbToBGR(tmp.view, out);
   });
-  argbToBGR(tmp.view, dst);
   return 1;
 }
 

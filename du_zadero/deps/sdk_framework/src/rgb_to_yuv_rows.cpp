@@ -31,12 +31,46 @@ void y_row(const uint8_t* src, uint8_t* dst, int width) {
   for (; x < width; ++x, src += BPP) dst[x] = luma(src[RO], src[GO], src[BO]);
 }
 
+// Truncated means of the 2x2 blocks of 16 columns for one component.
+inline uint16x8_t block_mean(uint8x16_t top, uint8x16_t bottom) {
+  return vshrq_n_u16(vaddq_u16(vpaddlq_u8(top), vpaddlq_u8(bottom)), 2);
+}
+
+// U never leaves 16..240, so its sum stays within unsigned 16 bits; V needs
+// 32-bit lanes and saturates on narrowing, like the per-pixel rule.
+inline uint8x8_t chroma_u8(uint16x8_t r, uint16x8_t g, uint16x8_t b) {
+  uint16x8_t num = vaddq_u16(vmulq_n_u16(b, 112), vdupq_n_u16(32896));
+  num = vsubq_u16(num, vaddq_u16(vmulq_n_u16(g, 74), vmulq_n_u16(r, 38)));
+  return vshrn_n_u16(num, 8);
+}
+inline int32x4_t v_num(uint16x4_t r, uint16x4_t g, uint16x4_t b) {
+  const int32x4_t pos = vreinterpretq_s32_u32(vaddq_u32(vmull_n_u16(r, 157), vdupq_n_u32(32896)));
+  const int32x4_t neg = vreinterpretq_s32_u32(vaddq_u32(vmull_n_u16(g, 132), vmull_n_u16(b, 26)));
+  return vshrq_n_s32(vsubq_s32(pos, neg), 8);
+}
+inline uint8x8_t chroma_v8(uint16x8_t r, uint16x8_t g, uint16x8_t b) {
+  const int32x4_t lo = v_num(vget_low_u16(r), vget_low_u16(g), vget_low_u16(b));
+  const int32x4_t hi = v_num(vget_high_u16(r), vget_high_u16(g), vget_high_u16(b));
+  return vqmovn_u16(vcombine_u16(vqmovun_s32(lo), vqmovun_s32(hi)));
+}
+
 // 2x2 blocks averaged by truncation; an odd last column averages its two
-// vertical samples.
+// vertical samples. Four-byte layouts run 16 columns per step.
 template <int BPP, int RO, int GO, int BO>
 void uv_row(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width) {
   const uint8_t* s1 = s0 + stride;
   int x = 0;
+  if constexpr (BPP == 4) {
+    for (; x + 16 <= width; x += 16, s0 += 64, s1 += 64, du += 8, dv += 8) {
+      const uint8x16x4_t t = imgbase::simd::load4_u8(s0);
+      const uint8x16x4_t b = imgbase::simd::load4_u8(s1);
+      const uint16x8_t r = block_mean(t.val[RO], b.val[RO]);
+      const uint16x8_t g = block_mean(t.val[GO], b.val[GO]);
+      const uint16x8_t bl = block_mean(t.val[BO], b.val[BO]);
+      vst1_u8(du, chroma_u8(r, g, bl));
+      vst1_u8(dv, chroma_v8(r, g, bl));
+    }
+  }
   for (; x + 1 < width; x += 2, s0 += 2 * BPP, s1 += 2 * BPP) {
     const int r = (s0[RO] + s0[RO + BPP] + s1[RO] + s1[RO + BPP]) >> 2;
     const int g = (s0[GO] + s0[GO + BPP] + s1[GO] + s1[GO + BPP]) >> 2;
