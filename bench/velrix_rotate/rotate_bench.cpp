@@ -52,6 +52,7 @@ void BM_gray90_libyuv(benchmark::State& s) { libyuv_plane(s, libyuv::kRotate90);
 void BM_gray180_libyuv(benchmark::State& s) { libyuv_plane(s, libyuv::kRotate180); }
 
 void opencv_packed(benchmark::State& state, int type) {
+  cv::setNumThreads(0);  // single thread, like ours
   std::vector<uint8_t> in = pattern(size_t{kW} * kH * CV_MAT_CN(type));
   cv::Mat src(kH, kW, type, in.data()), dst(kW, kH, type);
   loop(state, [&] { cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE); });
@@ -60,8 +61,8 @@ void BM_rgba90_opencv(benchmark::State& s) { opencv_packed(s, CV_8UC4); }
 void BM_bgr90_opencv(benchmark::State& s) { opencv_packed(s, CV_8UC3); }
 
 void ours_frame(benchmark::State& state, RotateFn fn, int pad) {
-  std::vector<uint8_t> in = pattern(size_t{kW + pad} * kH * 3 / 2);
-  std::vector<uint8_t> out(size_t{kH + pad} * kW * 3 / 2);
+  std::vector<uint8_t> in = pattern(static_cast<size_t>(kW + pad) * kH * 3 / 2);
+  std::vector<uint8_t> out(static_cast<size_t>(kH + pad) * kW * 3 / 2);
   FastImageMat src = velrix_mat_u8(1, kW, kH * 3 / 2, kW + pad, in.data());
   FastImageMat dst = velrix_mat_u8(1, kH, kW * 3 / 2, kH + pad, out.data());
   loop(state, [&] {

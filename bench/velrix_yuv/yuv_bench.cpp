@@ -75,6 +75,7 @@ void BM_nv21_bgr24_libyuv(benchmark::State& state) {
 }
 
 void opencv_decode(benchmark::State& state, int code, int type) {
+  cv::setNumThreads(0);  // single thread, like ours
   cv::Mat src(kH * 3 / 2, kW, CV_8UC1, frame().data());
   cv::Mat dst(kH, kW, type);
   loop(state, dst.data, [&] { cv::cvtColor(src, dst, code); });
