@@ -16,6 +16,12 @@ using velrix_test::GuardedImage;
 using velrix_test::Layout;
 using velrix_test::U8;
 
+// Scratch requests that cannot be met come back as null under the address
+// sanitizer too, so the allocation test below sees what production code sees.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 // A plane of doubles for the reference filter.
@@ -334,4 +340,17 @@ TEST(GuidedFilter, StatusTable) {
   run_status_table(src, size2, {F32(1)}, size1, plain(2, 0.0f), {}, MVR_INVALID_ARGUMENTS);
   run_status_table(src, size2, {F32(1)}, size1, plain(10, 0.1f), {}, MVR_INVALID_ARGUMENTS);
   run_status_table(src, size2, {F32(1)}, size1, plain(9, 0.1f), {}, MVR_SUCCESS);
+}
+
+// Scratch planes that cannot be had end the call with 11 before any pixel is
+// read or written (the huge headers point at a few bytes only).
+TEST(GuidedFilter, FailedAllocationReturns11) {
+  std::vector<float> guide(16, 1.0f), input(16, 2.0f), output(16, 7.0f);
+  const int32_t big = 1 << 30;
+  FastImageMat g = velrix_mat_f32(1, big, big, 0, guide.data());
+  FastImageMat i = velrix_mat_f32(1, big, big, 0, input.data());
+  FastImageMat o = velrix_mat_f32(1, big, big, 0, output.data());
+  EXPECT_EQ(GuidedFilter(&g, &i, &o, 2, 0.1f), MVR_FAILED_ALLOCATION);
+  EXPECT_EQ(velrix_fast_guided_filter_f32_c1(&g, &i, &o, 2, 1, 0.1f), MVR_FAILED_ALLOCATION);
+  EXPECT_EQ(output, std::vector<float>(16, 7.0f));
 }
