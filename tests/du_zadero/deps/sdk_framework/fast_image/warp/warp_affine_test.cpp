@@ -79,7 +79,7 @@ TEST(WarpAffine, IdentityCopiesAcrossTileBoundaries) {
 // Border mode 5 leaves pixels whose neighbourhood leaves the source as they
 // were: with the identity, the last row and column keep the marker.
 TEST(WarpAffine, BorderMode5KeepsTheMarker) {
-  for (int size : {31, 33, 65}) {
+  for (int size : {31, 32, 33, 65}) {
     GuardedImage src(U8(4), size, size), dst(U8(4), size, size);
     coded(src);
     ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c4(src.hdr(), kIdentity, 1, dst.hdr(), 5));
@@ -95,16 +95,19 @@ TEST(WarpAffine, BorderMode5KeepsTheMarker) {
 // last column blends with 0 (mode 0) or stays untouched (mode 5).
 TEST(WarpAffine, HalfPixelTranslation) {
   const float shift[6] = {1, 0, 0.5f, 0, 1, 0};
-  GuardedImage src(U8(1), 33, 3), dst(U8(1), 33, 3), kept(U8(1), 33, 3);
-  coded(src);
-  ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), shift, 1, dst.hdr(), 0));
-  ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), shift, 1, kept.hdr(), 5));
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 33; ++c) {
-      const int p0 = src.u8(r, c), p1 = c + 1 < 33 ? src.u8(r, c + 1) : 0;
-      EXPECT_EQ(dst.u8(r, c), (p0 * 16384 + p1 * 16384 + 16384) >> 15) << r << "," << c;
-      EXPECT_EQ(kept.u8(r, c), c == 32 ? velrix_test::kMarker : dst.u8(r, c));
-    }
+  for (int size : {31, 32, 33, 65}) {
+    SCOPED_TRACE(size);
+    GuardedImage src(U8(1), size, 3), dst(U8(1), size, 3), kept(U8(1), size, 3);
+    coded(src);
+    ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), shift, 1, dst.hdr(), 0));
+    ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), shift, 1, kept.hdr(), 5));
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < size; ++c) {
+        const int p0 = src.u8(r, c), p1 = c + 1 < size ? src.u8(r, c + 1) : 0;
+        EXPECT_EQ(dst.u8(r, c), (p0 * 16384 + p1 * 16384 + 16384) >> 15) << r << "," << c;
+        EXPECT_EQ(kept.u8(r, c), c == size - 1 ? velrix_test::kMarker : dst.u8(r, c));
+      }
+  }
 }
 
 TEST(WarpAffine, NearestHalfPixelEdges) {
@@ -124,19 +127,23 @@ TEST(WarpAffine, RotationMatchesReferenceSampling) {
   const double a = 15.0 * M_PI / 180.0, s = 1.0 / 0.9;
   const float m[6] = {static_cast<float>(s * std::cos(a)), static_cast<float>(-s * std::sin(a)), 3.0f,
                       static_cast<float>(s * std::sin(a)), static_cast<float>(s * std::cos(a)), -4.0f};
-  GuardedImage src(U8(1), 65, 65), dst(U8(1), 65, 65);
-  src.fill([](int r, int c) { return 128 + 100 * std::sin(r * 0.2) * std::cos(c * 0.15); });
-  ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), m, 1, dst.hdr(), 0));
-  auto at = [&](int r, int c) { return (r >= 0 && r < 65 && c >= 0 && c < 65) ? src.u8(r, c) : 0; };
-  for (int y = 0; y < 65; ++y)
-    for (int x = 0; x < 65; ++x) {
-      const double px = m[0] * x + m[1] * y + m[2], py = m[3] * x + m[4] * y + m[5];
-      const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
-      const double fx = px - ix, fy = py - iy;
-      const double want = (1 - fx) * (1 - fy) * at(iy, ix) + fx * (1 - fy) * at(iy, ix + 1) +
-                          (1 - fx) * fy * at(iy + 1, ix) + fx * fy * at(iy + 1, ix + 1);
-      ASSERT_NEAR(dst.u8(y, x), want, 8.0) << y << "," << x;
-    }
+  // Square and wide destinations: one and several tile columns and rows.
+  for (auto [w, h] : {std::pair{65, 65}, std::pair{300, 70}}) {
+    SCOPED_TRACE(w);
+    GuardedImage src(U8(1), w, h), dst(U8(1), w, h);
+    src.fill([](int r, int c) { return 128 + 100 * std::sin(r * 0.2) * std::cos(c * 0.15); });
+    ASSERT_EQ(MVR_SUCCESS, velrix_warp_affine_u8_c1(src.hdr(), m, 1, dst.hdr(), 0));
+    auto at = [&](int r, int c) { return (r >= 0 && r < h && c >= 0 && c < w) ? src.u8(r, c) : 0; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double px = m[0] * x + m[1] * y + m[2], py = m[3] * x + m[4] * y + m[5];
+        const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+        const double fx = px - ix, fy = py - iy;
+        const double want = (1 - fx) * (1 - fy) * at(iy, ix) + fx * (1 - fy) * at(iy, ix + 1) +
+                            (1 - fx) * fy * at(iy + 1, ix) + fx * fy * at(iy + 1, ix + 1);
+        ASSERT_NEAR(dst.u8(y, x), want, 8.0) << y << "," << x;
+      }
+  }
 }
 
 // Matrices far outside any image neither overflow the fixed-point positions
