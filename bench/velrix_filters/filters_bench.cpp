@@ -106,11 +106,8 @@ struct Mask {
   cv::Mat src, dst;
   FastImageMat s, d;
   Mask() : src(360, 640, CV_8UC1), dst(360, 640, CV_32FC1) {
+    // A few round blobs of zeros, as segmentation masks look.
     cv::RNG rng(9);
-    rng.fill(src, cv::RNG::UNIFORM, 0, 256);
-    src.setTo(1, src != 0);
-    // A few large blobs of zeros with holes, as segmentation masks look.
-    cv::Mat sparse = src > 0;
     src = cv::Mat::ones(360, 640, CV_8UC1);
     for (int i = 0; i < 12; ++i)
       cv::circle(src, {rng.uniform(0, 640), rng.uniform(0, 360)}, 30, 0, -1);
@@ -171,5 +168,65 @@ void BM_distance_peer(benchmark::State& st) {
   }
 }
 DZ_BENCH_PAIR("distance_l2_640x360", BM_distance_ours, BM_distance_peer);
+
+// The subsampled grey guided filter as callers use it (720p float mask, grey
+// float guide, radius 16, factor 4) against the same steps written with
+// OpenCV calls on preallocated images.
+struct Guided {
+  cv::Mat I, P, Q;
+  FastImageMat i, p, q;
+  cv::Mat Is, Ps, mI, mP, II, IP, cII, cIP, a, b, ma, mb, A, B;
+  Guided()
+      : I(random_mat(720, 1280, CV_32FC1, 11)),
+        P(random_mat(720, 1280, CV_32FC1, 12)),
+        Q(720, 1280, CV_32FC1) {
+    i = header(I);
+    p = header(P);
+    q = header(Q);
+  }
+};
+Guided& guided() {
+  static Guided g;
+  return g;
+}
+
+void BM_fast_guided_ours(benchmark::State& st) {
+  Guided& g = guided();
+  for (auto _ : st) {
+    if (velrix_fast_guided_filter_f32_c1(&g.i, &g.p, &g.q, 16, 4, 0.01f) != MVR_SUCCESS)
+      st.SkipWithError("failed");
+    benchmark::ClobberMemory();
+  }
+}
+void BM_fast_guided_peer(benchmark::State& st) {
+  Guided& g = guided();
+  const cv::Size small(1280 / 4, 720 / 4), k(9, 9);
+  for (auto _ : st) {
+    cv::resize(g.I, g.Is, small, 0, 0, cv::INTER_LINEAR);
+    cv::resize(g.P, g.Ps, small, 0, 0, cv::INTER_LINEAR);
+    cv::multiply(g.Is, g.Is, g.II);
+    cv::multiply(g.Is, g.Ps, g.IP);
+    cv::boxFilter(g.Is, g.mI, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::boxFilter(g.Ps, g.mP, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::boxFilter(g.IP, g.cIP, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::boxFilter(g.II, g.cII, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::multiply(g.mI, g.mP, g.a);
+    cv::subtract(g.cIP, g.a, g.cIP);
+    cv::multiply(g.mI, g.mI, g.a);
+    cv::subtract(g.cII, g.a, g.cII);
+    cv::add(g.cII, 0.01, g.cII);
+    cv::divide(g.cIP, g.cII, g.a);
+    cv::multiply(g.mI, g.a, g.b);
+    cv::subtract(g.mP, g.b, g.b);
+    cv::boxFilter(g.a, g.ma, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::boxFilter(g.b, g.mb, -1, k, {-1, -1}, true, cv::BORDER_REFLECT_101);
+    cv::resize(g.ma, g.A, g.I.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(g.mb, g.Q, g.I.size(), 0, 0, cv::INTER_LINEAR);
+    cv::multiply(g.A, g.I, g.A);
+    cv::add(g.Q, g.A, g.Q);
+    benchmark::ClobberMemory();
+  }
+}
+DZ_BENCH_PAIR("fast_guided_f32_720p_r16_s4", BM_fast_guided_ours, BM_fast_guided_peer);
 
 }  // namespace
