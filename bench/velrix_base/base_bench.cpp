@@ -37,6 +37,7 @@ const std::vector<float>& floats3() {
 
 template <class F>
 void loop(benchmark::State& state, F&& f) {
+  cv::setNumThreads(1);  // every kernel here runs on one thread
   for (auto _ : state) {
     f();
     benchmark::ClobberMemory();

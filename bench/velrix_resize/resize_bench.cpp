@@ -23,6 +23,7 @@ const std::vector<uint8_t>& input(size_t n) {
 
 template <class F>
 void loop(benchmark::State& state, F&& f) {
+  cv::setNumThreads(1);  // every kernel here runs on one thread
   for (auto _ : state) {
     f();
     benchmark::ClobberMemory();

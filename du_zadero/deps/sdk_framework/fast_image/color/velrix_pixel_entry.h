@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "velrix_image.h"
 #include "velrix_lanes.h"
@@ -30,21 +31,46 @@ inline mvr_status run_pixel_h(const FastImageMat* src, const FastImageMat* dst, 
 }
 
 // Destination channel k takes source channel Mk, or alpha when Mk is -1.
+template <int CS, int CD, int M0, int M1, int M2, int M3>
+struct ChannelMap {
+  constexpr int operator()(int q) const {
+    constexpr int map[4] = {M0, M1, M2, M3};
+    const int m = map[q % CD];
+    return m < 0 ? -1 : (q / CD) * CS + m;
+  }
+};
+
 template <class T, int CS, int CD, int M0, int M1, int M2, int M3>
 inline void shuffle_kernel(int rows, int cols, int sstep, const T* src, int dstep, T* dst) {
   using L = Lanes<T>;
   constexpr int map[4] = {M0, M1, M2, M3};
-  for_each_pixel<L::N>(
-      rows, cols, src, sstep, CS, dst, dstep, CD,
-      [&](const T* s, T* d) {
-        typename L::V in[CS], out[CD];
-        L::template load<CS>(s, in);
-        for (int k = 0; k < CD; ++k) out[k] = map[k] < 0 ? L::dup(L::kAlpha) : in[map[k]];
-        L::template store<CD>(d, out);
-      },
-      [&](const T* s, T* d) {
-        for (int k = 0; k < CD; ++k) d[k] = map[k] < 0 ? L::kAlpha : s[map[k]];
-      });
+  auto pixel = [&](const T* s, T* d) {
+    for (int k = 0; k < CD; ++k) d[k] = map[k] < 0 ? L::kAlpha : s[map[k]];
+  };
+  if constexpr (std::is_same_v<T, uint8_t> && (CS == 3 || CD == 3 || CS == CD)) {
+    // Three-channel bytes and reorders within a layout: one table shuffle
+    // per contributing vector, 16 pixels per step.
+    static constexpr ByteShuffle<CS, CD> perm{ChannelMap<CS, CD, M0, M1, M2, M3>{}};
+    for_each_pixel<16>(
+        rows, cols, src, sstep, CS, dst, dstep, CD,
+        [&](const uint8_t* s, uint8_t* d) {
+          uint8x16_t in[CS], out[CD];
+          for (int i = 0; i < CS; ++i) in[i] = vld1q_u8(s + 16 * i);
+          perm.apply(in, out);
+          for (int o = 0; o < CD; ++o) vst1q_u8(d + 16 * o, out[o]);
+        },
+        pixel);
+  } else {
+    for_each_pixel<L::N>(
+        rows, cols, src, sstep, CS, dst, dstep, CD,
+        [&](const T* s, T* d) {
+          typename L::V in[CS], out[CD];
+          L::template load<CS>(s, in);
+          for (int k = 0; k < CD; ++k) out[k] = map[k] < 0 ? L::dup(L::kAlpha) : in[map[k]];
+          L::template store<CD>(d, out);
+        },
+        pixel);
+  }
 }
 
 // Byte grey from the channels at offsets B, G, R of a CS-channel pixel.

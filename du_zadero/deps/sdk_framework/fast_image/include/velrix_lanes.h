@@ -14,12 +14,15 @@ struct Lanes;
 
 // Byte permutations of NI input vectors into NO output vectors through
 // table lookups (one shuffle per contributing input vector), built at compile
-// time from src(q): the input byte that output byte q takes. Interleaved
-// loads and stores of 2 to 4 channels are such permutations; written this way
-// they stay a few shuffles each where a generic de-interleave would not.
+// time from src(q): the input byte that output byte q takes (-1: the byte is
+// 255, an alpha value). Interleaved
+// loads and stores of three channels are such permutations (two and four
+// channels go through zips and unzips); written this way they stay a few
+// shuffles each where a generic de-interleave would not.
 template <int NI, int NO>
 struct ByteShuffle {
   uint8_t idx[NO][NI][16] = {};
+  uint8_t fill[NO][16] = {};
   bool use[NO][NI] = {};
 
   template <class Src>
@@ -27,8 +30,9 @@ struct ByteShuffle {
     for (int o = 0; o < NO; ++o)
       for (int j = 0; j < 16; ++j) {
         const int from = src(16 * o + j);
+        if (from < 0) fill[o][j] = 0xFF;
         for (int i = 0; i < NI; ++i) {
-          const bool here = from / 16 == i;
+          const bool here = from >= 0 && from / 16 == i;
           idx[o][i][j] = here ? static_cast<uint8_t>(from % 16) : 0x80;
           if (here) use[o][i] = true;
         }
@@ -37,7 +41,7 @@ struct ByteShuffle {
 
   void apply(const uint8x16_t* in, uint8x16_t* out) const {
     for (int o = 0; o < NO; ++o) {
-      uint8x16_t acc = vdupq_n_u8(0);
+      uint8x16_t acc = vld1q_u8(fill[o]);
       for (int i = 0; i < NI; ++i)
         if (use[o][i]) acc = vorrq_u8(acc, vqtbl1q_u8(in[i], vld1q_u8(idx[o][i])));
       out[o] = acc;
@@ -69,6 +73,16 @@ struct Lanes<uint8_t> {
   static void load(const uint8_t* p, V* v) {
     if constexpr (C == 1) {
       v[0] = vld1q_u8(p);
+    } else if constexpr (C == 2) {
+      const uint8x16x2_t t = vuzpq_u8(vld1q_u8(p), vld1q_u8(p + 16));
+      v[0] = t.val[0], v[1] = t.val[1];
+    } else if constexpr (C == 4) {
+      // Two unzips: channels (0, 2) and (1, 3), then each pair apart.
+      const uint8x16x2_t a = vuzpq_u8(vld1q_u8(p), vld1q_u8(p + 16));
+      const uint8x16x2_t b = vuzpq_u8(vld1q_u8(p + 32), vld1q_u8(p + 48));
+      const uint8x16x2_t even = vuzpq_u8(a.val[0], b.val[0]);
+      const uint8x16x2_t odd = vuzpq_u8(a.val[1], b.val[1]);
+      v[0] = even.val[0], v[1] = odd.val[0], v[2] = even.val[1], v[3] = odd.val[1];
     } else {
       V raw[C];
       for (int i = 0; i < C; ++i) raw[i] = vld1q_u8(p + 16 * i);
@@ -79,6 +93,17 @@ struct Lanes<uint8_t> {
   static void store(uint8_t* p, const V* v) {
     if constexpr (C == 1) {
       vst1q_u8(p, v[0]);
+    } else if constexpr (C == 2) {
+      const uint8x16x2_t t = vzipq_u8(v[0], v[1]);
+      vst1q_u8(p, t.val[0]);
+      vst1q_u8(p + 16, t.val[1]);
+    } else if constexpr (C == 4) {
+      const uint8x16x2_t a = vzipq_u8(v[0], v[1]), b = vzipq_u8(v[2], v[3]);
+      for (int h = 0; h < 2; ++h) {
+        const uint16x8x2_t q = vzipq_u16(vreinterpretq_u16_u8(a.val[h]), vreinterpretq_u16_u8(b.val[h]));
+        vst1q_u8(p + 32 * h, vreinterpretq_u8_u16(q.val[0]));
+        vst1q_u8(p + 32 * h + 16, vreinterpretq_u8_u16(q.val[1]));
+      }
     } else {
       V raw[C];
       kInterleave<C>.apply(v, raw);
