@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "dz/saturate.h"
@@ -125,9 +126,26 @@ void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaC
   auto horizontal = [&](int sy, std::vector<Acc>& out) {
     const T* S = src.row(sy);
     Acc* H = out.data();
+    // The common channel counts get a fixed inner width so each column loads
+    // its offset and coefficients once.
+    auto body = [&](auto kc) {
+      constexpr int CN = decltype(kc)::value;
+      for (int dx = 0; dx < ax.xmax; ++dx) {
+        const int x = dx * CN;
+        const T* p = S + xofs[x];
+        const Coef c0 = alpha[2 * x], c1 = alpha[2 * x + 1];
+        for (int k = 0; k < CN; ++k) H[x + k] = static_cast<Acc>(p[k] * c0 + p[k + CN] * c1);
+      }
+    };
     int x = 0;
-    for (; x < xlim; ++x)
-      H[x] = static_cast<Acc>(S[xofs[x]] * alpha[2 * x] + S[xofs[x] + cn] * alpha[2 * x + 1]);
+    switch (cn) {
+      case 1: body(std::integral_constant<int, 1>()); x = xlim; break;
+      case 3: body(std::integral_constant<int, 3>()); x = xlim; break;
+      case 4: body(std::integral_constant<int, 4>()); x = xlim; break;
+      default:
+        for (; x < xlim; ++x)
+          H[x] = static_cast<Acc>(S[xofs[x]] * alpha[2 * x] + S[xofs[x] + cn] * alpha[2 * x + 1]);
+    }
     for (; x < dw; ++x) H[x] = Tr::edge(S[xofs[x]]);
   };
   auto fetch = [&](int sy, int avoid) -> const Acc* {

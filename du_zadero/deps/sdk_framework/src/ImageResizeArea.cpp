@@ -103,6 +103,8 @@ template <typename T>
 void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix, int iy) {
   const float scale = 1.0f / static_cast<float>(ix * iy);
   const int full = std::min(dst.w, src.w / ix);
+  std::vector<int> isum(static_cast<size_t>(std::max(full, 0)) * cn);
+  std::vector<float> fsum(isum.size());
   for (int dy = 0; dy < dst.h; ++dy) {
     T* D = dst.row(dy);
     const int sy0 = dy * iy;
@@ -112,26 +114,36 @@ void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix
     }
     int dx = 0;
     if (sy0 + iy <= src.h) {
-      for (; dx < full; ++dx)
-        for (int c = 0; c < cn; ++c) {
-          float sumf = 0.0f;
-          int sumi = 0;
-          for (int r = 0; r < iy; ++r) {
-            const T* S = src.row(sy0 + r) + dx * ix * cn + c;
-            for (int k = 0; k < ix; ++k) {
-              if constexpr (std::is_same_v<T, float>) sumf += S[k * cn];
-              else sumi += S[k * cn];
+      // Whole blocks: the iy source rows are summed into one row of block
+      // sums, each row read front to back.
+      const int n = full * cn;
+      if (std::is_same_v<T, float>) {
+        std::fill(fsum.begin(), fsum.begin() + n, 0.0f);
+      } else {
+        std::fill(isum.begin(), isum.begin() + n, 0);
+      }
+      for (int r = 0; r < iy; ++r) {
+        const T* S = src.row(sy0 + r);
+        for (int bx = 0; bx < full; ++bx) {
+          const T* p = S + bx * ix * cn;
+          for (int k = 0; k < ix; ++k)
+            for (int c = 0; c < cn; ++c) {
+              if constexpr (std::is_same_v<T, float>) fsum[bx * cn + c] += p[k * cn + c];
+              else isum[bx * cn + c] += p[k * cn + c];
             }
-          }
-          if constexpr (std::is_same_v<T, float>) {
-            D[dx * cn + c] = sumf * scale;
-          } else if (ix == 2 && iy == 2) {
-            D[dx * cn + c] = static_cast<unsigned char>((sumi + 2) >> 2);
-          } else {
-            D[dx * cn + c] = dz::saturate_i32_to_u8(
-                dz::saturate_f32_to_i32(static_cast<float>(sumi) * scale + 0.5f));
-          }
         }
+      }
+      for (int e = 0; e < n; ++e) {
+        if constexpr (std::is_same_v<T, float>) {
+          D[e] = fsum[e] * scale;
+        } else if (ix == 2 && iy == 2) {
+          D[e] = static_cast<unsigned char>((isum[e] + 2) >> 2);
+        } else {
+          D[e] = dz::saturate_i32_to_u8(
+              dz::saturate_f32_to_i32(static_cast<float>(isum[e]) * scale + 0.5f));
+        }
+      }
+      dx = full;
     }
     // Blocks cut by the right or bottom edge: the mean of the samples inside.
     for (; dx < dst.w; ++dx) {
