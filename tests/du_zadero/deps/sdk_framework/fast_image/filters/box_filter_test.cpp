@@ -72,7 +72,7 @@ const Form kForms[] = {
 
 }  // namespace
 
-TEST(BoxFilter, DocumentedExamples) {
+TEST(BoxFilter, WorkedExamples) {
   {
     GuardedImage g = row_u8({10, 20, 30});
     EXPECT_EQ(run_u8(g, 3, 1, 1), (std::vector<int>{17, 20, 23}));
@@ -219,7 +219,7 @@ TEST(BoxFilter3x3, OneRowOrColumn) {
   EXPECT_TRUE(c4_out.guards_intact());
 }
 
-TEST(BoxFilter3x3, DocumentedValues) {
+TEST(BoxFilter3x3, ClosedFormValues) {
   // A single 1 at (0, 1), no normalisation: the left column counts column 1 twice.
   GuardedImage src(F32(1), 4, 4), dst(F32(1), 4, 4);
   src.fill([](int r, int i) { return r == 0 && i == 1 ? 1.0 : 0.0; });

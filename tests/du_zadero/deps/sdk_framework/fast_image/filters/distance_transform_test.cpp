@@ -55,7 +55,7 @@ TEST(DistanceTransform, MatchesBruteForce) {
   }
 }
 
-TEST(DistanceTransform, DocumentedCases) {
+TEST(DistanceTransform, EdgeCases) {
   // A single 0: exact Euclidean distances.
   GuardedImage mask(U8(1), 23, 17), out(F32(1), 23, 17);
   mask.fill([](int r, int i) { return r == 5 && i == 14 ? 0 : 9; });

@@ -34,7 +34,7 @@ std::vector<int> ref_levels(const GuardedImage& g) {
 
 }  // namespace
 
-TEST(EqualizeHist, DocumentedCases) {
+TEST(EqualizeHist, EdgeCases) {
   // One pixel per level in a 16 x 16 image: every level maps to itself.
   GuardedImage ramp(U8(1), 16, 16), out(U8(1), 16, 16);
   ramp.fill([](int r, int i) { return r * 16 + i; });

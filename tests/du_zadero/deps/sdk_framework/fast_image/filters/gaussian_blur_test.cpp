@@ -21,7 +21,7 @@ namespace {
 
 using GaussFn = mvr_status (*)(const FastImageMat*, const FastImageMat*, int32_t, float);
 
-// One pass of the blur, one value at a time, in the documented order: interior
+// One pass of the blur, one value at a time, in the order the kernels use: interior
 // sums of grey bytes with seven taps carry the rounding half after the first
 // product, everything else adds it at the end.
 std::vector<double> ref_pass(const std::vector<double>& in, int rows, int cols, int ch, int k,
@@ -76,7 +76,7 @@ const Form kForms[] = {
 
 }  // namespace
 
-TEST(GaussianCoefficients, DocumentedLists) {
+TEST(GaussianCoefficients, KnownLists) {
   struct Case {
     int n;
     double sigma;
@@ -189,7 +189,7 @@ TEST(GaussianBlur, SevenTapGreyRoundsEarly) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(colour_out.u8(3, 9 + c), 187);
 }
 
-TEST(GaussianBlur, DocumentedBehaviour) {
+TEST(GaussianBlur, SizeAndSigmaRules) {
   // ksize 3, sigma 0: column 0 becomes 0.5 p0 + 0.5 p1 in each pass.
   {
     GuardedImage src(F32(1), 4, 3), dst(F32(1), 4, 3);

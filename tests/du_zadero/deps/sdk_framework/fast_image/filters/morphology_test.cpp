@@ -100,7 +100,7 @@ TEST(Morphology, MatchesBruteForce) {
     }
 }
 
-TEST(Morphology, DocumentedCases) {
+TEST(Morphology, EdgeCases) {
   std::mt19937 rng(29);
   // Ones and 255s give the same bytes.
   Element ones(3, 3, std::vector<uint8_t>(9, 1)), full(3, 3, std::vector<uint8_t>(9, 255));
