@@ -48,6 +48,12 @@ template <class T>
 mvr_status block_mean(int H, int W, int sstep, const T* src, int h, int w, int dstep, T* dst,
                       int cn) {
   const int kx = W / w, ky = H / h;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    if (kx == 2 && ky == 2) {
+      area_halve_u8(dst, w, h, dstep, src, sstep, cn);
+      return MVR_SUCCESS;
+    }
+  }
   const int n = w * cn, taps = kx * ky;
   Scratch mem((static_cast<size_t>(taps) + n) * sizeof(int32_t));
   if (!mem.ok()) return MVR_FAILED_ALLOCATION;

@@ -22,9 +22,10 @@ inline void unzip(uint8x16_t a, uint8x16_t b, uint8x16_t& even, uint8x16_t& odd)
   }
 }
 
-// (a + b + c + d + 2) >> 2 per byte, on whole 16-byte vectors only: bytes
+// (a + b + c + d + BIAS) >> 2 per byte, on whole 16-byte vectors only: bytes
 // are widened by interleaving with zero and the low bytes of the 16-bit
 // results (all below 256) are gathered back.
+template <int BIAS>
 inline uint8x16_t mean4(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
   const uint8x16_t z = vdupq_n_u8(0);
   const uint8x16x2_t wa = vzipq_u8(a, z), wb = vzipq_u8(b, z), wc = vzipq_u8(c, z), wd = vzipq_u8(d, z);
@@ -32,19 +33,20 @@ inline uint8x16_t mean4(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) 
   for (int h = 0; h < 2; ++h) {
     const uint16x8_t ab = vaddq_u16(vreinterpretq_u16_u8(wa.val[h]), vreinterpretq_u16_u8(wb.val[h]));
     const uint16x8_t cd = vaddq_u16(vreinterpretq_u16_u8(wc.val[h]), vreinterpretq_u16_u8(wd.val[h]));
-    s[h] = vshrq_n_u16(vaddq_u16(vaddq_u16(ab, cd), vdupq_n_u16(2)), 2);
+    s[h] = vshrq_n_u16(vaddq_u16(vaddq_u16(ab, cd), vdupq_n_u16(BIAS)), 2);
   }
   return vuzpq_u8(vreinterpretq_u8_u16(s[0]), vreinterpretq_u8_u16(s[1])).val[0];
 }
 
+template <int BIAS>
 inline uint8_t mean4(int a, int b, int c, int d) {
-  return static_cast<uint8_t>((a + b + c + d + 2) >> 2);
+  return static_cast<uint8_t>((a + b + c + d + BIAS) >> 2);
 }
 
 // Destination row from two source rows: element e of pixel c uses source
 // pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0 and 1
 // for halving; stride 4, offsets 1 and 2 for quartering).
-template <int CN, int STRIDE>
+template <int CN, int STRIDE, int BIAS>
 void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
   constexpr int o0 = STRIDE == 2 ? 0 : 1;
   const int n = w * CN;
@@ -68,17 +70,17 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
         unzip<CN>(od0, od1, p0b, unused);
         unzip<CN>(e0, e1, unused, p1b);
       }
-      vst1q_u8(d + e, mean4(p0t, p1t, p0b, p1b));
+      vst1q_u8(d + e, mean4<BIAS>(p0t, p1t, p0b, p1b));
     }
   }
   for (; e < n; ++e) {
     const int c = e / CN, k = e % CN;
     const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
-    d[e] = mean4(t[s0], t[s1], b[s0], b[s1]);
+    d[e] = mean4<BIAS>(t[s0], t[s1], b[s0], b[s1]);
   }
 }
 
-template <int STRIDE>
+template <int STRIDE, int BIAS = 2>
 void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn) {
   constexpr int r0 = STRIDE == 2 ? 0 : 1;
   for (int j = 0; j < h; ++j) {
@@ -86,15 +88,25 @@ void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int ss
     const uint8_t* b = t + sstep;
     uint8_t* d = dst + static_cast<int64_t>(j) * dstep;
     switch (cn) {
-      case 1: pick_row<1, STRIDE>(t, b, d, w); break;
-      case 2: pick_row<2, STRIDE>(t, b, d, w); break;
-      case 3: pick_row<3, STRIDE>(t, b, d, w); break;
-      default: pick_row<4, STRIDE>(t, b, d, w); break;
+      case 1: pick_row<1, STRIDE, BIAS>(t, b, d, w); break;
+      case 2: pick_row<2, STRIDE, BIAS>(t, b, d, w); break;
+      case 3: pick_row<3, STRIDE, BIAS>(t, b, d, w); break;
+      default: pick_row<4, STRIDE, BIAS>(t, b, d, w); break;
     }
   }
 }
 
 }  // namespace
+
+namespace velrix::resize {
+
+// The area block mean of 2 x 2 byte blocks: the float sum of four bytes is
+// exact and a quarter of it truncates like the sum shifted right by 2.
+void area_halve_u8(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn) {
+  pick_rows<2, 0>(dst, w, h, dstep, src, sstep, cn);
+}
+
+}  // namespace velrix::resize
 
 int velrix_resize_half_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
                                  const uint8_t* src, int src_cols, int src_rows, int src_step,

@@ -158,3 +158,38 @@ TEST(VelrixArea, SameSizeCopiesFloatsUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole factors: the truncated block mean, for the vector halving path (2)
+// and the general block loop (3, and 2 x 3).
+TEST(VelrixArea, BlockMeanAcrossWidths) {
+  std::mt19937 rng(21);
+  const Entry u8e[] = {velrix_resize_area_u8_c1, velrix_resize_area_u8_c2, velrix_resize_area_u8_c3,
+                       velrix_resize_area_u8_c4};
+  struct F {
+    int kx, ky;
+  };
+  for (const F f : {F{2, 2}, F{3, 3}, F{2, 3}})
+    for (int cn = 1; cn <= 4; ++cn)
+      for (int w : {1, 7, 8, 9, 16, 17, 33}) {
+        SCOPED_TRACE(std::to_string(f.kx) + "x" + std::to_string(f.ky) + " cn " + std::to_string(cn) +
+                     " w " + std::to_string(w));
+        GuardedImage s(U8(cn), w * f.kx, 2 * f.ky), d(U8(cn), w, 2);
+        s.fill_random(rng);
+        FastImageMat sm = s.mat(), dm = d.mat();
+        ASSERT_EQ(u8e[cn - 1](&sm, &dm), 0);
+        std::vector<double> want;
+        for (int j = 0; j < 2; ++j)
+          for (int c = 0; c < w; ++c)
+            for (int k = 0; k < cn; ++k) {
+              float sum = 0.0f;
+              for (int by = 0; by < f.ky; ++by)
+                for (int bx = 0; bx < f.kx; ++bx) sum += s.u8(j * f.ky + by, (c * f.kx + bx) * cn + k);
+              want.push_back(std::trunc(sum * (1.0f / static_cast<float>(f.kx * f.ky))));
+            }
+        resize_ref::expect_image(d, want);
+      }
+}
+
+}  // namespace
