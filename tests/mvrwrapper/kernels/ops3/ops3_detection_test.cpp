@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "mvr_op3_detection.h"
+#include "ops3_test_util.h"
+
+using namespace ops3_test;
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+using Row = std::array<float, 7>;
+
+// Four priors with dyadic corners so zero offsets decode them exactly:
+// p0 and p1 overlap with IoU 0.5, p2 and p3 with IoU 1/7, p3 pokes out of [0, 1].
+const float kPriors[32] = {0, 0, 0.5f, 0.5f, 0, 0, 0.5f, 0.25f, 0.5f, 0.5f, 1, 1, 0.75f, 0.75f, 1.25f, 1.25f,
+                           // variances
+                           0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f};
+// Scores per prior for classes 0 (background), 1 and 2.
+const float kScores[12] = {0.05f, 0.9f, 0.1f, 0.0f, 0.8f, 0.3f, 0.95f, 0.05f, 0.6f, 0.0f, 0.7f, 0.6f};
+
+std::vector<Row> detect(size_t background, float nms, size_t top_k, size_t keep_top_k, uint64_t capacity,
+                        uint64_t* reported) {
+  auto ctx = make_context(1);
+  mvr_detection_output_param* p = nullptr;
+  mvr_detection_output_param_create(&p);
+  mvr_detection_output_param_init(p, 3, background, top_k, keep_top_k, nms, 0.2f);
+  const float loc[16] = {};
+  mvr_tensor_desc ld = desc2(16, 1), cd = desc2(12, 1), pd = desc2(16, 2), od = desc3(7, capacity, 1);
+  EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd, &pd, &od), 0);
+  std::vector<float> out(7 * (capacity + 1), -9.0f);
+  EXPECT_EQ(mvr_detection_output_forward(ctx.get(), p, &ld, loc, &cd, kScores, &pd, kPriors, &od, out.data()), 0);
+  *reported = od.dims[2];
+  EXPECT_EQ(out[7 * capacity], -9.0f);  // nothing past the capacity
+  std::vector<Row> rows(od.dims[2]);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (int k = 0; k < 7; ++k) rows[r][k] = out[r * 7 + k];
+  mvr_detection_output_param_destroy(p);
+  return rows;
+}
+
+}  // namespace
+
+TEST(Ops3DetectionOutput, SurvivorsOfHandMadeSet) {
+  uint64_t n = 0;
+  // Overlap exactly at the threshold keeps p1; equal scores keep prior order.
+  auto rows = detect(0, 0.5f, kNone, kNone, 16, &n);
+  const std::vector<Row> want = {
+      {0, 1, 0.9f, 0, 0, 0.5f, 0.5f},   {0, 1, 0.8f, 0, 0, 0.5f, 0.25f}, {0, 1, 0.7f, 0.75f, 0.75f, 1, 1},
+      {0, 2, 0.6f, 0.5f, 0.5f, 1, 1}, {0, 2, 0.6f, 0.75f, 0.75f, 1, 1}, {0, 2, 0.3f, 0, 0, 0.5f, 0.25f}};
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(rows, want);
+  // Below the pair's overlap p1 goes; the per-image cut keeps the two best.
+  rows = detect(0, 0.4f, kNone, 2, 16, &n);
+  EXPECT_EQ(rows, (std::vector<Row>{want[0], want[2]}));
+  // One candidate per class.
+  rows = detect(0, 0.5f, 1, kNone, 16, &n);
+  EXPECT_EQ(rows, (std::vector<Row>{want[0], want[3]}));
+}
+
+TEST(Ops3DetectionOutput, CapacityBoundsRowsAndTheReportedCount) {
+  uint64_t n = 0;
+  auto rows = detect(0, 0.5f, kNone, kNone, 4, &n);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(rows[3][1], 2.0f);
+}
+
+TEST(Ops3DetectionOutput, NoBackgroundClassStillDecodes) {
+  uint64_t n = 0;
+  auto rows = detect(kNone, 0.5f, kNone, kNone, 16, &n);
+  ASSERT_EQ(n, 7u);
+  EXPECT_EQ(rows[0], (Row{0, 0, 0.95f, 0.5f, 0.5f, 1, 1}));
+}
+
+TEST(Ops3DetectionOutput, NothingAboveThresholdAndWrongType) {
+  auto ctx = make_context(1);
+  mvr_detection_output_param* p = nullptr;
+  mvr_detection_output_param_create(&p);
+  mvr_detection_output_param_init(p, 3, 0, kNone, kNone, 0.5f, 0.99f);
+  const float loc[16] = {};
+  mvr_tensor_desc ld = desc2(16, 1), cd = desc2(12, 1), pd = desc2(16, 2), od = desc3(7, 4, 1);
+  od.dims[2] = 5;
+  float out[28];
+  EXPECT_EQ(mvr_detection_output_forward(ctx.get(), p, &ld, loc, &cd, kScores, &pd, kPriors, &od, out), 0);
+  EXPECT_EQ(od.dims[2], 0u);
+  mvr_tensor_desc cd16 = desc2(12, 1, 91);
+  EXPECT_EQ(mvr_detection_output_forward(ctx.get(), p, &ld, loc, &cd16, kScores, &pd, kPriors, &od, out), 1);
+  EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd16, &pd, &od), 1);
+  EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd, &pd, nullptr), 7);
+  mvr_detection_output_param_destroy(p);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "mvr_op3_roi.h"
+#include "ops3_test_util.h"
+
+using namespace ops3_test;
+
+namespace {
+
+float unit(float c, float half, float extent, int sign) {
+  return static_cast<float>((sign < 0 ? static_cast<double>(c) - half : static_cast<double>(c) + half) / extent);
+}
+
+}  // namespace
+
+TEST(Ops3PriorBox, MinMaxAndFlippedRatioBoxesWithFourVariances) {
+  auto ctx = make_context(1);
+  mvr_prior_box_param* p = nullptr;
+  mvr_prior_box_param_create(&p);
+  const float ratios[1] = {2.0f}, vars[4] = {0.1f, 0.1f, 0.2f, 0.2f};
+  ASSERT_EQ(mvr_prior_box_param_init(p, ratios, 1, vars, 4, 1, 0, 30.0f, 60.0f), 0);
+  ASSERT_EQ(p->num_priors, 4u);
+  const mvr_tensor_desc fd = desc4(1, 1, 8, 1), id = desc4(100, 100, 3, 1), od = desc3(16, 2, 1);
+  EXPECT_EQ(mvr_prior_box_check(ctx.get(), p, &fd, &id, &od), 0);
+  std::vector<float> out(32, -1.0f);
+  ASSERT_EQ(mvr_prior_box_forward(ctx.get(), p, nullptr, &fd, &id, nullptr, &od, out.data()), 0);
+  // Centre of the only cell is the image centre.
+  const float half[4][2] = {{15.0f, 15.0f},
+                            {std::sqrt(30.0f * 60.0f) * 0.5f, std::sqrt(30.0f * 60.0f) * 0.5f},
+                            {30.0f * std::sqrt(2.0f) * 0.5f, 30.0f / std::sqrt(2.0f) * 0.5f},
+                            {30.0f * std::sqrt(0.5f) * 0.5f, 30.0f / std::sqrt(0.5f) * 0.5f}};
+  for (int b = 0; b < 4; ++b) {
+    EXPECT_EQ(out[b * 4 + 0], unit(50.0f, half[b][0], 100.0f, -1)) << b;
+    EXPECT_EQ(out[b * 4 + 1], unit(50.0f, half[b][1], 100.0f, -1)) << b;
+    EXPECT_EQ(out[b * 4 + 2], unit(50.0f, half[b][0], 100.0f, 1)) << b;
+    EXPECT_EQ(out[b * 4 + 3], unit(50.0f, half[b][1], 100.0f, 1)) << b;
+  }
+  EXPECT_EQ(out[0], 0.35f);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(out[16 + k], vars[k % 4]);
+  mvr_prior_box_param_destroy(p);
+}
+
+TEST(Ops3PriorBox, ClipAndSingleVariance) {
+  auto ctx = make_context(1);
+  mvr_prior_box_param* p = nullptr;
+  mvr_prior_box_param_create(&p);
+  ASSERT_EQ(mvr_prior_box_param_init(p, nullptr, 0, nullptr, 0, 0, 1, 8.0f, 0.0f), 0);
+  const mvr_tensor_desc fd = desc4(2, 1, 1, 1), id = desc4(10, 10, 3, 1), od = desc3(8, 2, 1);
+  std::vector<float> out(16);
+  ASSERT_EQ(mvr_prior_box_forward(ctx.get(), p, nullptr, &fd, &id, nullptr, &od, out.data()), 0);
+  EXPECT_EQ(out[0], 0.0f);  // (2.5 - 4) / 10 clipped
+  EXPECT_EQ(out[3], 0.9f);
+  EXPECT_EQ(out[6], 1.0f);  // (7.5 + 4) / 10 clipped
+  for (int k = 8; k < 16; ++k) EXPECT_EQ(out[k], 0.1f);
+  const mvr_tensor_desc od16 = desc3(8, 2, 1, 91);
+  EXPECT_EQ(mvr_prior_box_forward(ctx.get(), p, nullptr, &fd, &id, nullptr, &od16, out.data()), 1);
+  EXPECT_EQ(mvr_prior_box_type_check(ctx.get(), p, &od16, &od), 1);
+  mvr_prior_box_param_destroy(p);
+}
+
+TEST(Ops3RoiPooling, BinsTiesSkippedRegionsAndQuery) {
+  auto ctx = make_context(1);
+  mvr_roi_pooling_param* p = nullptr;
+  mvr_roi_pooling_param_create(&p);
+  ASSERT_EQ(mvr_roi_pooling_param_init(p, 2, 2, 1.0f), 0);
+  std::vector<float> x(2 * 16);
+  for (int i = 0; i < 16; ++i) x[i] = static_cast<float>(i);
+  for (int i = 16; i < 32; ++i) x[i] = 3.0f;  // channel 1: all ties
+  // Regions: the whole plane; batch index out of range; x2 < x1 at the edge.
+  const float regions[15] = {0, 0, 0, 3, 3, 1, 0, 0, 3, 3, 0, 3.4f, 0, 1, 1};
+  const mvr_tensor_desc in = desc4(4, 4, 2, 1), rd = desc2(5, 3), od = desc4(2, 2, 2, 3);
+  size_t ib = 0, vb = 0;
+  EXPECT_EQ(mvr_roi_pooling_workspace_size(ctx.get(), p, &in, &rd, &od, nullptr, &vb), 7);
+  ASSERT_EQ(mvr_roi_pooling_workspace_size(ctx.get(), p, &in, &rd, &od, &ib, &vb), 0);
+  EXPECT_EQ(vb, 24u * 4);
+  EXPECT_EQ(ib, 24u * 4);
+  std::vector<float> values(24), out(24);
+  std::vector<int32_t> idx(24);
+  const float alpha = 1.0f, beta = 0.0f;
+  ASSERT_EQ(mvr_roi_pooling_forward(ctx.get(), p, &alpha, &in, x.data(), &rd, regions, &beta, &od, out.data(),
+                                    values.data(), idx.data()),
+            0);
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{5, 7, 13, 15}));
+  EXPECT_EQ(std::vector<int32_t>(idx.begin(), idx.begin() + 4), (std::vector<int32_t>{5, 7, 13, 15}));
+  EXPECT_EQ(idx[4], 0);  // first of equal values
+  EXPECT_EQ(idx[7], 10);
+  for (int i = 8; i < 16; ++i) {
+    EXPECT_EQ(out[i], 0.0f);
+    EXPECT_EQ(idx[i], -1);
+  }
+  // Region 2: x1 = 3 (3.4 rounded), x2 = 1 -> width 1; bins of half a column
+  // both cover column 3.
+  EXPECT_EQ(std::vector<float>(out.begin() + 16, out.begin() + 20), (std::vector<float>{3, 3, 7, 7}));
+  EXPECT_EQ(idx[17], 3);
+  mvr_roi_pooling_param_destroy(p);
+}
+
+TEST(Ops3RoiAlign, CentreSampleAndFloorOfMinusOne) {
+  std::vector<float> x(16);
+  for (int i = 0; i < 16; ++i) x[i] = static_cast<float>(i);
+  const mvr_tensor_desc in = desc4(4, 4, 1, 1);
+  const float regions[10] = {0, 0, 0, 3, 3, 4, 0, 0, 3, 3};
+  float out[2] = {9, 9};
+  ASSERT_EQ(mvr_roi_align_pooling_forward(&in, 2, x.data(), 1, 4, 4, 1, 1, 1.0f, regions, out, 5, 1), 0);
+  EXPECT_EQ(out[0], 10.0f);  // sample at (2, 2)
+  EXPECT_EQ(out[1], 0.0f);   // image 4 does not exist
+  std::vector<float> low(16, -5.0f);
+  ASSERT_EQ(mvr_roi_align_pooling_forward(&in, 1, low.data(), 1, 4, 4, 1, 1, 1.0f, regions, out, 5, 2), 0);
+  EXPECT_EQ(out[0], -1.0f);
+  const mvr_tensor_desc in16 = desc4(4, 4, 1, 1, 91);
+  EXPECT_EQ(mvr_roi_align_pooling_forward(&in16, 1, low.data(), 1, 4, 4, 1, 1, 1.0f, regions, out, 5, 2), 1);
+}
