@@ -4,15 +4,50 @@
 //   180: src(R - 1 - r, C - 1 - c)
 //   270: src(c, C - 1 - r)
 // The destination is walked in 64 x 64 tiles so that the strided side of a
-// 90 or 270 turn stays in cache.
+// 90 or 270 turn stays in cache. Inside a tile, quarter turns of 1-, 2- and
+// 4-byte pixels move 16-byte squares (16 x 16, 8 x 8 or 4 x 4 pixels) through
+// vector registers: a transpose made of zips, with the row order reversed on
+// the side the turn mirrors.
 #include <cstddef>
 #include <cstring>
 
+#include "dz/simd.h"
 #include "velrix_rotate_kernels.h"
 
 namespace {
 
 constexpr int32_t kTile = 64;
+
+// Interleaves the low (kHigh false) or high halves of a and b in units of
+// kElem bytes.
+template <int kElem, bool kHigh>
+inline uint8x16_t zip(uint8x16_t a, uint8x16_t b) {
+  if constexpr (kElem == 1) {
+    return kHigh ? vzip2q_u8(a, b) : vzip1q_u8(a, b);
+  } else if constexpr (kElem == 2) {
+    const uint16x8_t x = vreinterpretq_u16_u8(a), y = vreinterpretq_u16_u8(b);
+    return vreinterpretq_u8_u16(kHigh ? vzip2q_u16(x, y) : vzip1q_u16(x, y));
+  } else {
+    const uint32x4_t x = vreinterpretq_u32_u8(a), y = vreinterpretq_u32_u8(b);
+    return vreinterpretq_u8_u32(kHigh ? vzip2q_u32(x, y) : vzip1q_u32(x, y));
+  }
+}
+
+// Transposes an n x n square of kElem-byte elements, one row per register:
+// each round interleaves row i with row i + n/2, which rotates the bits of an
+// element's (row, column) address by one; log2(n) rounds swap row and column.
+template <int kElem>
+inline void transpose(uint8x16_t* rows) {
+  constexpr int n = 16 / kElem;
+  for (int round = 1; round < n; round *= 2) {
+    uint8x16_t next[n];
+    for (int i = 0; i < n / 2; ++i) {
+      next[2 * i] = zip<kElem, false>(rows[i], rows[i + n / 2]);
+      next[2 * i + 1] = zip<kElem, true>(rows[i], rows[i + n / 2]);
+    }
+    for (int i = 0; i < n; ++i) rows[i] = next[i];
+  }
+}
 
 template <class T, int kChannels, int kAngle>
 struct Turn {
@@ -21,8 +56,43 @@ struct Turn {
   const T* src;
   T* dst;
 
+  static constexpr int kPixelBytes = static_cast<int>(sizeof(T)) * kChannels;
+  static constexpr bool kSquares =
+      kAngle != 180 && (kPixelBytes == 1 || kPixelBytes == 2 || kPixelBytes == 4);
+
   // Destination rows r0..r1, columns c0..c1.
   void block(int32_t r0, int32_t r1, int32_t c0, int32_t c1) const {
+    if constexpr (kSquares) {
+      constexpr int32_t n = 16 / kPixelBytes;
+      const int32_t rv = r0 + (r1 - r0) / n * n, cv = c0 + (c1 - c0) / n * n;
+      for (int32_t r = r0; r < rv; r += n)
+        for (int32_t c = c0; c < cv; c += n) square(r, c);
+      copy(r0, rv, cv, c1);
+      copy(rv, r1, c0, c1);
+    } else {
+      copy(r0, r1, c0, c1);
+    }
+  }
+
+  // The n x n square of destination pixels from (r, c).
+  void square(int32_t r, int32_t c) const {
+    constexpr int32_t n = 16 / kPixelBytes;
+    uint8x16_t rows[n];
+    for (int32_t k = 0; k < n; ++k) {
+      // 90: source rows upwards from R - 1 - c, columns from r; 270: source
+      // rows downwards from c, columns ending at C - 1 - r.
+      const T* s = kAngle == 90 ? src + (src_rows - 1 - c - k) * src_step + r * kChannels
+                                : src + (c + k) * src_step + (src_cols - r - n) * kChannels;
+      rows[k] = vld1q_u8(reinterpret_cast<const uint8_t*>(s));
+    }
+    transpose<kPixelBytes>(rows);
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t dr = kAngle == 90 ? r + j : r + n - 1 - j;
+      vst1q_u8(reinterpret_cast<uint8_t*>(dst + dr * dst_step + c * kChannels), rows[j]);
+    }
+  }
+
+  void copy(int32_t r0, int32_t r1, int32_t c0, int32_t c1) const {
     constexpr ptrdiff_t px = kChannels;
     for (int32_t r = r0; r < r1; ++r) {
       const T* s;

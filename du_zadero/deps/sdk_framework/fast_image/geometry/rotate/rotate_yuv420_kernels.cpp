@@ -3,7 +3,8 @@
 // Semi-planar chroma turns as two-byte pixels, so every U/V pair moves as one
 // unit. I420 chroma is a sequence of half rows packed two to a step (U rows,
 // then V rows); unless both frames are contiguous the planes are gathered
-// into scratch planes first and scattered back half row by half row.
+// into packed scratch planes, turned there and scattered back half row by
+// half row.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -23,63 +24,48 @@ void rotate_plane(int32_t angle, int32_t rows, int32_t cols, int32_t src_step,
   velrix_rotate_u8_c1_kernel(rows, cols, src_step, src, dst_rows, dst_cols, dst_step, dst, angle);
 }
 
-// Where destination chroma (r, c) comes from in a scratch plane of R rows of
-// C bytes whose row i starts at (i * cols) / 2.
-inline ptrdiff_t scratch_index(int32_t angle, int32_t R, int32_t C, int32_t cols, int32_t r,
-                               int32_t c) {
-  int32_t sr, sc;
-  if (angle == 90) {
-    sr = R - 1 - c;
-    sc = r;
-  } else if (angle == 180) {
-    sr = R - 1 - r;
-    sc = C - 1 - c;
-  } else {
-    sr = c;
-    sc = C - 1 - r;
-  }
-  return static_cast<ptrdiff_t>(sr) * cols / 2 + sc;
-}
+// Scratch memory of the padded path, released on every return.
+struct Scratch {
+  uint8_t* block = nullptr;
+  ~Scratch() { std::free(block); }
+};
 
 bool planar_through_scratch(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src_luma,
                             const uint8_t* src_chroma, int32_t dst_rows, int32_t dst_cols,
                             int32_t dst_step, uint8_t* dst_luma, uint8_t* dst_chroma,
                             int32_t angle) {
   const int32_t chroma_rows = rows / 3, chroma_cols = cols / 2;
-  const size_t plane_bytes = static_cast<size_t>(cols) * static_cast<size_t>(chroma_rows) / 2;
-  uint8_t* u = nullptr;
-  uint8_t* v = nullptr;
-  if (plane_bytes > 0) {
-    u = static_cast<uint8_t*>(std::malloc(plane_bytes));
-    v = static_cast<uint8_t*>(std::malloc(plane_bytes));
-    if (!u || !v) {
-      std::free(u);
-      std::free(v);
-      return false;
-    }
+  const bool chroma_out = dst_rows >= 3 && dst_cols >= 2;
+  const int32_t out_rows = dst_rows / 3, out_cols = dst_cols / 2;
+  // The U and V planes gathered packed, and one turned plane at a time.
+  const size_t plane = static_cast<size_t>(chroma_rows) * static_cast<size_t>(chroma_cols);
+  const size_t turned = chroma_out ? static_cast<size_t>(out_rows) * out_cols : 0;
+  Scratch scratch;
+  if (2 * plane + turned > 0) {
+    scratch.block = static_cast<uint8_t*>(std::malloc(2 * plane + turned));
+    if (!scratch.block) return false;
   }
+  uint8_t* planes[2] = {scratch.block, scratch.block + plane};
+  uint8_t* out = scratch.block + 2 * plane;
   if (rows >= 3) {
     for (int32_t i = 0; i < chroma_rows; ++i) {
-      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(cols) / 2;
-      std::memcpy(u + at, src_chroma + half_row(cols, src_step, i), chroma_cols);
-      std::memcpy(v + at, src_chroma + half_row(cols, src_step, chroma_rows + i), chroma_cols);
+      const size_t at = static_cast<size_t>(i) * chroma_cols;
+      std::memcpy(planes[0] + at, src_chroma + half_row(cols, src_step, i), chroma_cols);
+      std::memcpy(planes[1] + at, src_chroma + half_row(cols, src_step, chroma_rows + i),
+                  chroma_cols);
     }
   }
   rotate_plane(angle, 2 * rows / 3, cols, src_step, src_luma, 2 * dst_rows / 3, dst_cols,
                dst_step, dst_luma);
-  if (dst_rows >= 3 && dst_cols >= 2) {
-    const int32_t out_rows = dst_rows / 3, out_cols = dst_cols / 2;
-    const uint8_t* planes[2] = {u, v};
+  if (chroma_out) {
     for (int p = 0; p < 2; ++p) {
-      for (int32_t i = 0; i < out_rows; ++i) {
-        uint8_t* d = dst_chroma + half_row(dst_cols, dst_step, p * out_rows + i);
-        for (int32_t c = 0; c < out_cols; ++c)
-          d[c] = planes[p][scratch_index(angle, chroma_rows, chroma_cols, cols, i, c)];
-      }
+      rotate_plane(angle, chroma_rows, chroma_cols, chroma_cols, planes[p], out_rows, out_cols,
+                   out_cols, out);
+      for (int32_t i = 0; i < out_rows; ++i)
+        std::memcpy(dst_chroma + half_row(dst_cols, dst_step, p * out_rows + i),
+                    out + static_cast<size_t>(i) * out_cols, out_cols);
     }
   }
-  std::free(u);
-  std::free(v);
   return true;
 }
 
