@@ -80,9 +80,9 @@ void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, cons
                 "same pixel type, or grey into float");
   const TOut bv = borderValue ? *borderValue : default_border<TOut>();
   const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
-  auto at = [&](int x, int y) {
-    return reinterpret_cast<const unsigned char*>(src.Row(y)) + static_cast<size_t>(x) * C;
-  };
+  const unsigned char* base = src.RawData();
+  const size_t sstride = static_cast<size_t>(src.Stride());
+  auto at = [&](int x, int y) { return base + y * sstride + static_cast<size_t>(x) * C; };
   auto sample = [&](TOut* out, int x0, int x1, int y0, int y1, float fx, float fy) {
     const float w00 = (1.0f - fx) * (1.0f - fy), w01 = fx * (1.0f - fy);
     const float w10 = (1.0f - fx) * fy, w11 = fx * fy;
@@ -95,27 +95,31 @@ void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, cons
       } else {
         // Positions in (-1, 0) extrapolate; the byte saturates instead of
         // wrapping.
+        const float r = v + PixelInfo<T>::bias;
         reinterpret_cast<unsigned char*>(out)[c] =
-            dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(v + PixelInfo<T>::bias));
+            r <= 0.0f ? 0 : (r >= 255.0f ? 255 : static_cast<unsigned char>(r));
       }
     }
   };
+  const float lastX = static_cast<float>(sw - 1), lastY = static_cast<float>(sh - 1);
   for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
-    TOut* out = dst.Row(y) + x;
+    TOut* out = reinterpret_cast<TOut*>(dst.RawData() + static_cast<size_t>(y) * dst.Stride()) + x;
     float sx, sy;
     if (sw <= 0 || sh <= 0 || !source_position(M, x, y, sx, sy)) {
       if (border == WARP_BORDER_CONSTANT) *out = bv;
       return;
     }
-    const int ix = dz::saturate_f32_to_i32(sx), iy = dz::saturate_f32_to_i32(sy);
-    const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
-    if (ix >= 0 && ix < sw - 1 && iy >= 0 && iy < sh - 1) {
-      sample(out, ix, ix + 1, iy, iy + 1, fx, fy);
+    // trunc(s) >= 0 and trunc(s) + 1 < size is -1 < s < size - 1; inside, the
+    // plain conversion is in range.
+    if (sx > -1.0f && sx < lastX && sy > -1.0f && sy < lastY) {
+      const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+      sample(out, ix, ix + 1, iy, iy + 1, sx - static_cast<float>(ix), sy - static_cast<float>(iy));
     } else if (border == WARP_BORDER_CONSTANT) {
       *out = bv;
     } else if (border == WARP_BORDER_REPLICATE) {
+      const int ix = dz::saturate_f32_to_i32(sx), iy = dz::saturate_f32_to_i32(sy);
       sample(out, clampi(ix, sw - 1), clampi(ix + 1LL, sw - 1), clampi(iy, sh - 1),
-             clampi(iy + 1LL, sh - 1), fx, fy);
+             clampi(iy + 1LL, sh - 1), sx - static_cast<float>(ix), sy - static_cast<float>(iy));
     }
   });
 }
