@@ -7,7 +7,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include "mvr_memory.h"
 #include "mvr_status.h"
 
 #ifdef __cplusplus
@@ -67,6 +69,35 @@ static inline FastImageMat velrix_mat_f32(int32_t channels, int32_t cols, int32_
   FastImageMat m;
   velrix_mat_wrap(&m, channels, 4, cols, rows, step, data);
   return m;
+}
+
+// Builds a header that owns a packed buffer from uniARMMalloc (64-byte
+// aligned). Returns 0, or 11 when the block is refused or its size does not
+// fit; the header is then left zero-filled (not initialised).
+static inline mvr_status velrix_mat_alloc(FastImageMat* m, int32_t channels, uint64_t elem_size,
+                                          int32_t cols, int32_t rows) {
+  void* p = NULL;
+  memset(m, 0, sizeof *m);
+  if (channels < 0 || cols < 0 || rows < 0 || elem_size > 8) return MVR_FAILED_ALLOCATION;
+  const uint64_t row_values = (uint64_t)cols * (uint64_t)channels;
+  if (row_values > UINT32_MAX) return MVR_FAILED_ALLOCATION;
+  const uint64_t step = row_values * elem_size;
+  if (rows != 0 && step > SIZE_MAX / (uint64_t)rows) return MVR_FAILED_ALLOCATION;
+  const size_t total = (size_t)(step * (uint64_t)rows);
+  if (!uniARMMalloc(&p, total) || (!p && total != 0)) return MVR_FAILED_ALLOCATION;
+  velrix_mat_wrap(m, channels, elem_size, cols, rows, step, p);
+  m->owns_buffer = 1;
+  return MVR_SUCCESS;
+}
+
+// The release rule of an owning header: its buffer goes back through
+// uniARMFree once, and the header no longer points at it.
+static inline void velrix_mat_release(FastImageMat* m) {
+  if (m->data && m->owns_buffer && m->buffer_begin) {
+    uniARMFree(m->buffer_begin);
+    m->buffer_begin = NULL;
+    m->data = NULL;
+  }
 }
 
 #ifdef __cplusplus

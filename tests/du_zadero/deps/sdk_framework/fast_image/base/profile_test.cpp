@@ -84,3 +84,23 @@ TEST(VelrixProfiles, BuilderFillsEveryField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelrixProfiles, OwningHeaders) {
+  FastImageMat m;
+  ASSERT_EQ(velrix_mat_alloc(&m, 3, 4, 5, 7), 0);
+  EXPECT_EQ(m.owns_buffer, 1);
+  EXPECT_EQ(m.step, 60u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(m.data) % 64, 0u);
+  static_cast<float*>(m.data)[5 * 3 * 7 - 1] = 1.0f;  // the last float is ours
+  velrix_mat_release(&m);
+  EXPECT_EQ(m.data, nullptr);
+  EXPECT_EQ(m.buffer_begin, nullptr);
+  velrix_mat_release(&m);  // a second release does nothing
+  EXPECT_EQ(velrix_mat_alloc(&m, 4, 4, 1 << 30, 1 << 30), MVR_FAILED_ALLOCATION);
+  EXPECT_EQ(m.dims, 0u);
+  EXPECT_EQ(velrix_mat_alloc(&m, 1, 1, -1, 3), MVR_FAILED_ALLOCATION);
+}
+
+}  // namespace
