@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "mvr_correlation1d_param.h"
 #include "mvr_correlation_param.h"
 #include "mvr_kernel_context.h"
 #include "mvr_status.h"
@@ -29,6 +30,21 @@ mvr_status mvr_correlation_forward(const mvr_kernel_context* context, const floa
                                    const mvr_tensor_desc* input, const float* input0, const float* input1,
                                    const mvr_correlation_param* param, const void* unused, void* workspace,
                                    const float* beta, const mvr_tensor_desc* output, float* out);
+
+/* Correlation1D: horizontal displacements only, optional per-pixel mean and
+ * RMS normalisation (mvn). 7 for a null argument, 2 for a non-FLOAT32 input;
+ * else 0 with the bytes for the context's thread count. */
+mvr_status mvr_correlation1d_workspace_size(const mvr_kernel_context* context, const mvr_tensor_desc* input,
+                                            const mvr_tensor_desc* output, const mvr_correlation1d_param* param,
+                                            size_t* bytes);
+/* 1 for a non-FLOAT32 input; a correlation_type other than 0 or 1 writes
+ * nothing. With kernel_size 1, unit strides, pad = max_displacement and type
+ * 0 it runs one W x W matrix product per row (written without alpha and
+ * beta); otherwise patches are compared as in Correlation. */
+mvr_status mvr_correlation1d_forward(const mvr_kernel_context* context, const float* alpha,
+                                     const mvr_tensor_desc* input, const float* input0, const float* input1,
+                                     const mvr_correlation1d_param* param, const void* unused, void* workspace,
+                                     const float* beta, const mvr_tensor_desc* output, float* out);
 
 /* 7 for a null pointer or zero groups; the bytes are first set to
  * Ho Wo K (K = Hk Wk Cf / groups), then 1 for a non-FLOAT32 feature map, else

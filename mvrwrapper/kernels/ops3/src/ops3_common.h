@@ -37,4 +37,31 @@ mvr_status run_records(const mvr_kernel_context* ctx, void (*fn)(void*, int), Re
   return ran != MVR_SUCCESS ? ran : waited;
 }
 
+// Cuts [0, n) into `parts` consecutive ranges (the first n mod parts one
+// longer) and runs body(first, end, part) for each: on the static pool when
+// parts >= 2, here otherwise. Records live on this stack until the wait.
+template <class Body>
+mvr_status run_ranges(const mvr_kernel_context* ctx, int64_t n, int parts, const Body& body) {
+  if (parts < 2) {
+    body(int64_t{0}, n, 0);
+    return MVR_SUCCESS;
+  }
+  struct Task {
+    const Body* body;
+    int64_t first, end;
+    int part;
+    static void run(void* arg, int) {
+      const Task* t = static_cast<const Task*>(arg);
+      (*t->body)(t->first, t->end, t->part);
+    }
+  };
+  Task tasks[MVR_POOL_MAX_THREADS];
+  for (int t = 0; t < parts; ++t) {
+    tasks[t].body = &body;
+    tasks[t].part = t;
+    mvr_split_range(n, parts, t, &tasks[t].first, &tasks[t].end);
+  }
+  return run_records(ctx, &Task::run, tasks, static_cast<const bool*>(nullptr), parts);
+}
+
 }  // namespace ops3

@@ -5,6 +5,7 @@
 #include "mvr_op3_correlation.h"
 #include "mvr_op3_im2col.h"
 #include "ops3_common.h"
+#include "ops3_patch.h"
 
 namespace {
 
@@ -36,28 +37,6 @@ void pad_interleave(const float* src, const Geometry& g, uint64_t pad, float* ds
       float* d = dst + ((y + pad) * g.pw + pad) * g.c + ch;
       for (uint64_t x = 0; x < g.w; ++x) d[x * g.c] = s[x];
     }
-}
-
-// One patch pair: k rows of n = k C floats, `stride` floats between rows.
-template <int kType>
-float compare(const float* a, const float* b, uint64_t k, uint64_t n, uint64_t stride, float divisor) {
-  auto f = [](float u, float v) { return kType == 0 ? u * v : std::fabs(u - v); };
-  float s = 0.0f;
-  if (n < 4) {
-    for (uint64_t row = 0; row < k; ++row)
-      for (uint64_t i = 0; i < n; ++i) s = s + f(a[row * stride + i], b[row * stride + i]);
-    return s / divisor;
-  }
-  float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  const uint64_t body = n / 4 * 4;
-  for (uint64_t row = 0; row < k; ++row) {
-    const float* ar = a + row * stride;
-    const float* br = b + row * stride;
-    for (uint64_t i = 0; i < body; i += 4)
-      for (int l = 0; l < 4; ++l) lane[l] = lane[l] + f(ar[i + l], br[i + l]);
-    for (uint64_t i = body; i < n; ++i) s = s + f(ar[i], br[i]);
-  }
-  return (s + (lane[3] + (lane[2] + (lane[0] + lane[1])))) / divisor;
 }
 
 }  // namespace
@@ -131,8 +110,8 @@ mvr_status mvr_correlation_forward(const mvr_kernel_context*, const float* alpha
           for (uint64_t dx = 0; dx < g.r; ++dx) {
             const uint64_t y2 = y1 + dy * s2 - g.radius * s2, x2 = x1 + dx * s2 - g.radius * s2;
             const float* b = copy1 + (y2 * g.pw + x2) * g.c;
-            dst[dy * g.r + dx] = type == 0 ? compare<0>(a, b, k, n, stride, divisor)
-                                           : compare<1>(a, b, k, n, stride, divisor);
+            dst[dy * g.r + dx] = type == 0 ? ops3::compare<0>(a, b, k, n, stride, divisor)
+                                           : ops3::compare<1>(a, b, k, n, stride, divisor);
           }
       }
     float* o = out + img * d_count * plane;
