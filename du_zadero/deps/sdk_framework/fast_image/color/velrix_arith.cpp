@@ -17,11 +17,13 @@ void div_rows(size_t n, const float* a, const float* b, float* c) {
 }
 
 // Every header, data pointer and step the rows are read or written through is
-// tested, the second source's included: a null one is 6, a short step 7.
+// tested, the second source's included: a null one is 6, a short step 7. No
+// rows (0 or fewer) is nothing to do.
 mvr_status run2(const FastImageMat* a, const FastImageMat* b, const FastImageMat* dst, int cn,
                 Vec2 vec) {
-  const mvr_status st = check_n({f32(a, cn), f32(b, cn)}, {f32(dst, cn)});
-  if (st != MVR_SUCCESS) return st;
+  const mvr_status st = check_n({f32(a, cn), f32(b, cn)}, {f32(dst, cn)}, kSameSize);
+  if (st != MVR_SUCCESS || a->rows <= 0) return st;
+  if (!fits(f32(a, cn)) || !fits(f32(b, cn)) || !fits(f32(dst, cn))) return MVR_INVALID_ARGUMENTS;
   const size_t n = static_cast<size_t>(a->cols) * cn;
   for (int r = 0; r < a->rows; ++r)
     vec(n, row_ptr<const float>(a, r), row_ptr<const float>(b, r), row_ptr<float>(dst, r));
@@ -29,8 +31,9 @@ mvr_status run2(const FastImageMat* a, const FastImageMat* b, const FastImageMat
 }
 
 mvr_status run1(const FastImageMat* src, const FastImageMat* dst, float x, int cn, Vec1 vec) {
-  const mvr_status st = check_n({f32(src, cn)}, {f32(dst, cn)});
-  if (st != MVR_SUCCESS) return st;
+  const mvr_status st = check_n({f32(src, cn)}, {f32(dst, cn)}, kSameSize);
+  if (st != MVR_SUCCESS || src->rows <= 0) return st;
+  if (!fits(f32(src, cn)) || !fits(f32(dst, cn))) return MVR_INVALID_ARGUMENTS;
   const size_t n = static_cast<size_t>(src->cols) * cn;
   for (int r = 0; r < src->rows; ++r) vec(n, row_ptr<const float>(src, r), row_ptr<float>(dst, r), x);
   return MVR_SUCCESS;

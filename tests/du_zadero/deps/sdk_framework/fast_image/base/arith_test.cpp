@@ -111,6 +111,8 @@ TEST(VelrixArith, StatusTables) {
   };
   const std::vector<StatusCase> two = {
       {"no rows", rows0, 0},
+      {"negative rows", [](Call& c) { c.src[0].rows = c.src[1].rows = c.dst[0].rows = -2; }, 0},
+      {"no rows, short steps", both(rows0, src_step_short(1)), 0},
       {"null destination header", null_dst_header(), 6},
       {"null destination data", null_dst_data(), 6},
       {"null first source data", null_src_data(0), 6},
