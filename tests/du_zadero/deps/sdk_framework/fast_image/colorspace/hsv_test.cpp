@@ -84,23 +84,31 @@ uint8_t block_byte(float v) {
 TEST(Hsv, VectorBlocksUseArmReciprocalEstimate) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  GuardedImage fsrc(F32(3), 8, 4), fdst(F32(3), 8, 4);
-  GuardedImage bsrc(U8(3), 8, 4), bdst(U8(3), 8, 4);
+  const int rows = 256;  // enough pixels to meet most estimate mantissas
+  GuardedImage fsrc(F32(3), 8, rows), fdst(F32(3), 8, rows);
+  GuardedImage bsrc(U8(3), 8, rows), bdst(U8(3), 8, rows);
   fsrc.fill([&](int, int) { return unit(rng); });
+  // Black, grey, huge and tiny channels take the estimate's other paths.
+  for (int c = 0; c < 3; ++c) {
+    fsrc.set_f32(0, c, 0.0f);
+    fsrc.set_f32(0, 3 + c, 0.5f);
+    fsrc.set_f32(0, 6 + c, c == 0 ? 3e38f : 1.0f);
+    fsrc.set_f32(0, 9 + c, c == 1 ? 1e-39f : 0.0f);
+  }
   bsrc.fill_random(rng);
   ASSERT_EQ(MVR_SUCCESS, velrix_bgr_to_hsv_f32(fsrc.hdr(), fdst.hdr()));
   ASSERT_EQ(MVR_SUCCESS, velrix_bgr24_to_hsv(bsrc.hdr(), bdst.hdr()));
-  for (int r = 0; r < 4; ++r)
+  for (int r = 0; r < rows; ++r)
     for (int x = 0; x < 8; ++x) {
       float want[3];
       block_forward(fsrc.f32(r, 3 * x), fsrc.f32(r, 3 * x + 1), fsrc.f32(r, 3 * x + 2), false, want);
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(fdst.f32(r, 3 * x + c), want[c]) << r << "," << x;
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(fdst.f32(r, 3 * x + c), want[c]) << r << "," << x;
       const float scale = 0.003921569f;
       block_forward(bsrc.u8(r, 3 * x) * scale, bsrc.u8(r, 3 * x + 1) * scale,
                     bsrc.u8(r, 3 * x + 2) * scale, true, want);
-      EXPECT_EQ(bdst.u8(r, 3 * x), block_byte(want[0]));
-      EXPECT_EQ(bdst.u8(r, 3 * x + 1), block_byte(want[1] * 255.0f));
-      EXPECT_EQ(bdst.u8(r, 3 * x + 2), block_byte(want[2] * 255.0f));
+      ASSERT_EQ(bdst.u8(r, 3 * x), block_byte(want[0]));
+      ASSERT_EQ(bdst.u8(r, 3 * x + 1), block_byte(want[1] * 255.0f));
+      ASSERT_EQ(bdst.u8(r, 3 * x + 2), block_byte(want[2] * 255.0f));
     }
 }
 
