@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__AVX2__) && defined(__FMA__)
+#include <immintrin.h>
+#endif
+
 #include "dz/simd.h"
 #include "mvr_gemm.h"
 #include "mvr_op3_fc.h"
@@ -20,9 +24,23 @@ inline uint64_t panel_rows(uint64_t left) {
 }
 
 // out[r] = sum over k of w(k, r) * x(k), one fused multiply-add per k in
-// increasing order; the panel holds P weights per input k.
+// increasing order; the panel holds P weights per input k. Every lane keeps
+// its own chain, so the vector width does not change a bit of the result.
 template <int P>
 void panel_product(const float* w, const float* x, uint64_t kp, float* out) {
+#if defined(__AVX2__) && defined(__FMA__)
+  if constexpr (P >= 8) {
+    __m256 acc[P / 8];
+    for (int v = 0; v < P / 8; ++v) acc[v] = _mm256_setzero_ps();
+    for (uint64_t k = 0; k < kp; ++k) {
+      const __m256 xv = _mm256_set1_ps(x[k]);
+      const float* wk = w + k * P;
+      for (int v = 0; v < P / 8; ++v) acc[v] = _mm256_fmadd_ps(_mm256_loadu_ps(wk + 8 * v), xv, acc[v]);
+    }
+    for (int v = 0; v < P / 8; ++v) _mm256_storeu_ps(out + 8 * v, acc[v]);
+    return;
+  }
+#endif
   float32x4_t acc[P / 4];
   for (int v = 0; v < P / 4; ++v) acc[v] = vdupq_n_f32(0.0f);
   for (uint64_t k = 0; k < kp; ++k) {
