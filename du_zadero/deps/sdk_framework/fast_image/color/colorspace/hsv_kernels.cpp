@@ -12,6 +12,7 @@
 
 #include "cs_rows.h"
 #include "dz/simd.h"
+#include "reciprocal_estimate.h"
 #include "velrix_colorspace_kernels.h"
 
 namespace {
@@ -85,45 +86,12 @@ void inverse_pixel(float x, float v, float c, float* bgr) {
 
 // ---- 4-lane blocks ----
 
-// The 8-bit mantissas of Arm's reciprocal estimate, by the top 8 fraction
-// bits of the input.
-struct EstimateTable {
-  uint8_t mantissa[256];
-  constexpr EstimateTable() : mantissa() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      const uint32_t a = 256 + i;
-      mantissa[i] = static_cast<uint8_t>((((1u << 19) / (2 * a + 1)) + 1) >> 1);
-    }
-  }
-};
-constexpr EstimateTable kEstimate;
-
-// Arm's reciprocal estimate. For inputs whose exponent field is 1..252 (the
-// estimate is then a normal number) it is put together from the exponent and
-// the table; any other input goes through dz::frecpeq_f32, which also knows
-// zeros, infinities, NaNs and the extreme exponents. Both give the same bits.
-inline float32x4_t estimate(float32x4_t x) {
-  const uint32x4_t bits = vreinterpretq_u32_f32(x);
-  const uint32x4_t exponent = vandq_u32(vshrq_n_u32(bits, 23), vdupq_n_u32(0xFF));
-  const uint32x4_t normal = vandq_u32(vcgeq_u32(exponent, vdupq_n_u32(1)),
-                                      vcleq_u32(exponent, vdupq_n_u32(252)));
-  if (vminvq_u32(normal) == 0) return dz::frecpeq_f32(x);
-  uint32_t index[4];
-  vst1q_u32(index, vandq_u32(vshrq_n_u32(bits, 15), vdupq_n_u32(0xFF)));
-  for (uint32_t& i : index) i = kEstimate.mantissa[i];
-  const uint32x4_t out = vorrq_u32(
-      vorrq_u32(vandq_u32(bits, vdupq_n_u32(0x80000000u)),
-                vshlq_n_u32(vsubq_u32(vdupq_n_u32(253), exponent), 23)),
-      vshlq_n_u32(vld1q_u32(index), 15));
-  return vreinterpretq_f32_u32(out);
-}
-
 // Arm's reciprocal estimate and two refinement steps; the step 2 - x * r is
 // one fused operation, as the Arm instruction computes it.
 inline float32x4_t reciprocal(float32x4_t x) {
   const float32x4_t two = vdupq_n_f32(2.0f);
   const float32x4_t minus_x = vnegq_f32(x);
-  float32x4_t r = estimate(x);
+  float32x4_t r = velrix_cs::reciprocal_estimate(x);
   r = vmulq_f32(r, vfmaq_f32(two, minus_x, r));
   r = vmulq_f32(r, vfmaq_f32(two, minus_x, r));
   return r;

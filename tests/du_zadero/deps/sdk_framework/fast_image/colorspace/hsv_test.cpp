@@ -5,6 +5,7 @@
 
 #include "cs_test_util.h"
 #include "dz/simd.h"
+#include "reciprocal_estimate.h"
 #include "velrix_colorspace.h"
 
 namespace {
@@ -123,6 +124,33 @@ TEST(Hsv, ByteInverseBlocksAndTailAgreeWithinOne) {
     const auto tail = cs_test::convert_row(velrix_hsv_to_bgr24, {hsv[i]});
     for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(blocks[i][c] - tail[0][c]), 1) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The table-built estimate against dz::frecpe_f32 over every exponent and
+// top mantissa byte, both signs, a few low-bit patterns.
+TEST(Hsv, ReciprocalEstimateMatchesArmBitForBit) {
+  const uint32_t low[4] = {0, 1, 0x7FFF, 0x4321};
+  for (uint32_t sign = 0; sign < 2; ++sign)
+    for (uint32_t e = 0; e < 256; ++e)
+      for (uint32_t m = 0; m < 256; ++m) {
+        uint32_t bits[4];
+        for (int i = 0; i < 4; ++i) bits[i] = (sign << 31) | (e << 23) | (m << 15) | low[i];
+        uint32_t got[4];
+        vst1q_u32(got, vreinterpretq_u32_f32(
+                           velrix_cs::reciprocal_estimate(vreinterpretq_f32_u32(vld1q_u32(bits)))));
+        for (int i = 0; i < 4; ++i) {
+          float x, want;
+          std::memcpy(&x, &bits[i], 4);
+          want = dz::frecpe_f32(x);
+          uint32_t want_bits;
+          std::memcpy(&want_bits, &want, 4);
+          ASSERT_EQ(got[i], want_bits) << std::hex << bits[i];
+        }
+      }
 }
 
 }  // namespace
