@@ -1,0 +1,252 @@
+// Pooling forwards. Max and max-with-index give the same values whatever
+// variant the choice rule picks, so they run one cell-by-cell path. The
+// averages differ between variants in the grouping of their additions and in
+// multiplying by a reciprocal, so each variant keeps its own order.
+#include <algorithm>
+#include <cfloat>
+
+#include "mvr_op_pooling.h"
+#include "mvr_op_split.h"
+
+namespace {
+
+struct Geometry {
+  int64_t images, channels;
+  int H, W, oH, oW, kH, kW, sH, sW, pH, pW;
+};
+
+enum Variant { kNone, kGeneric, kStride1, kStride2, kStride3, kStride4, k3x3Stride2 };
+
+Geometry geometry(const mvr_pooling_param* p, const mvr_tensor_desc* in, const mvr_tensor_desc* out) {
+  Geometry g;
+  g.images = static_cast<int64_t>(in->dims[3]);
+  g.channels = static_cast<int64_t>(in->dims[2]);
+  g.H = static_cast<int>(in->dims[1]);
+  g.W = static_cast<int>(in->dims[0]);
+  g.oH = static_cast<int>(out->dims[1]);
+  g.oW = static_cast<int>(out->dims[0]);
+  g.kH = static_cast<int>(p->kernel_h);
+  g.kW = static_cast<int>(p->kernel_w);
+  g.sH = static_cast<int>(p->stride_h);
+  g.sW = static_cast<int>(p->stride_w);
+  g.pH = static_cast<int>(p->pad_h);
+  g.pW = static_cast<int>(p->pad_w);
+  return g;
+}
+
+Variant choose(const Geometry& g) {
+  if (g.kH == 3 && g.kW == 3 && g.sH == 2 && g.sW == 2) return k3x3Stride2;
+  if (g.sW > 4) return kGeneric;
+  if (g.sW < 1 || g.sH < 1) return kNone;
+  if (g.kW % g.sW != 0 || g.kH % g.sH != 0) return kGeneric;
+  return static_cast<Variant>(kStride1 + g.sW - 1);
+}
+
+// Clipped extent of a window along one axis and its divisor factor.
+struct Span {
+  int first, end, count;
+};
+
+Span span(int start, int k, int in, int pad, int method) {
+  const int padded_end = std::min(start + k, in + pad);
+  Span s;
+  s.first = std::max(start, 0);
+  s.end = std::min(padded_end, in);
+  s.count = method == 1 ? padded_end - start : s.end - s.first;
+  return s;
+}
+
+void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
+  for (int oy = 0; oy < g.oH; ++oy) {
+    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, 2);
+    for (int ox = 0; ox < g.oW; ++ox) {
+      const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, 2);
+      float m = -FLT_MAX;
+      int32_t at = 0;
+      for (int y = ry.first; y < ry.end; ++y) {
+        for (int x = rx.first; x < rx.end; ++x) {
+          const float v = in[static_cast<int64_t>(y) * g.W + x];
+          if (m < v) {
+            m = v;
+            at = y * g.W + x;
+          }
+        }
+      }
+      out[static_cast<int64_t>(oy) * g.oW + ox] = m;
+      if (idx != nullptr) idx[static_cast<int64_t>(oy) * g.oW + ox] = at;
+    }
+  }
+}
+
+float window_sum(const float* in, int W, const Span& ry, const Span& rx) {
+  float sum = 0.0f;
+  for (int y = ry.first; y < ry.end; ++y)
+    for (int x = rx.first; x < rx.end; ++x) sum += in[static_cast<int64_t>(y) * W + x];
+  return sum;
+}
+
+void avg_generic_plane(const Geometry& g, int method, const float* in, float* out) {
+  for (int oy = 0; oy < g.oH; ++oy) {
+    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, method);
+    for (int ox = 0; ox < g.oW; ++ox) {
+      const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, method);
+      const float count = static_cast<float>(rx.count * ry.count);
+      out[static_cast<int64_t>(oy) * g.oW + ox] = window_sum(in, g.W, ry, rx) / count;
+    }
+  }
+}
+
+// One middle window row added to acc in the variant's grouping.
+float add_row(Variant v, int kW, const float* r, float acc) {
+  switch (v) {
+    case kStride1:
+      for (int i = 0; i < kW; ++i) acc = acc + r[i];
+      break;
+    case kStride2:
+      for (int i = 0; i < kW; i += 2) acc = acc + (r[i] + r[i + 1]);
+      break;
+    case kStride3:
+      for (int i = 0; i < kW; i += 3) acc = (acc + r[i + 2]) + (r[i] + r[i + 1]);
+      break;
+    case kStride4:
+      for (int i = 0; i < kW; i += 4) acc = acc + ((r[i] + r[i + 1]) + (r[i + 2] + r[i + 3]));
+      break;
+    default:  // 3x3 stride 2: one triple
+      acc = (acc + (r[0] + r[1])) + r[2];
+      break;
+  }
+  return acc;
+}
+
+void avg_fast_plane(const Geometry& g, Variant v, int method, const float* in, float* out) {
+  const int left = (g.pW + g.sW - 1) / g.sW;
+  const int u = (g.W + g.pW - g.kW) / g.sW - left - 3;
+  const int middle = u > 3 ? 4 * (u / 4) : 0;
+  const int middle_end = std::min(left + middle, g.oW);
+  for (int oy = 0; oy < g.oH; ++oy) {
+    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, method);
+    float* o = out + static_cast<int64_t>(oy) * g.oW;
+    for (int ox = 0; ox < g.oW; ++ox) {
+      const int cs = ox * g.sW - g.pW;
+      const Span rx = span(cs, g.kW, g.W, g.pW, method);
+      const float count = static_cast<float>(rx.count * ry.count);
+      if (ry.first >= ry.end) {
+        o[ox] = 0.0f / count;
+      } else if (ox >= left && ox < middle_end) {
+        float acc = 0.0f;
+        for (int y = ry.first; y < ry.end; ++y) acc = add_row(v, g.kW, in + static_cast<int64_t>(y) * g.W + cs, acc);
+        o[ox] = (1.0f / count) * acc;
+      } else {
+        o[ox] = (1.0f / count) * window_sum(in, g.W, ry, rx);
+      }
+    }
+  }
+}
+
+enum Kind { kMax, kMaxIndex, kAverage };
+
+// Runs one kind over the planes of channels [c0, c1) of every image.
+void run_channels(const Geometry& g, Kind kind, int method, Variant v, const float* x, float* y, int32_t* idx,
+                  int64_t c0, int64_t c1) {
+  const int64_t in_plane = static_cast<int64_t>(g.H) * g.W, out_plane = static_cast<int64_t>(g.oH) * g.oW;
+  // The vector variants assume their left border fits in the output row.
+  const bool fast = v != kGeneric && (g.pW + g.sW - 1) / g.sW <= g.oW;
+  for (int64_t n = 0; n < g.images; ++n) {
+    for (int64_t c = c0; c < c1; ++c) {
+      const int64_t plane = n * g.channels + c;
+      const float* in = x + plane * in_plane;
+      float* out = y + plane * out_plane;
+      if (kind != kAverage) max_plane(g, in, out, kind == kMaxIndex ? idx + plane * out_plane : nullptr);
+      else if (fast) avg_fast_plane(g, v, method, in, out);
+      else avg_generic_plane(g, method, in, out);
+    }
+  }
+}
+
+mvr_status pool(const mvr_kernel_context* ctx, const mvr_pooling_param* p, const mvr_tensor_desc* in,
+                const float* x, const mvr_tensor_desc* out, float* y, int32_t* idx, Kind kind) {
+  if (in->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
+  if (ctx == nullptr || ctx->threads < 1) return MVR_SUCCESS;
+  const Geometry g = geometry(p, in, out);
+  const Variant v = choose(g);
+  if (v == kNone) return MVR_SUCCESS;
+  const int method = p->pool_method;
+  return mvr_ops::run_split(ctx, g.channels, [&](int64_t c0, int64_t c1) {
+    run_channels(g, kind, method, v, x, y, idx, c0, c1);
+  });
+}
+
+// Task record of the thread-pool dispatch, counted in the interleaved
+// workspace once per group of four images.
+constexpr int kTaskRecordBytes = 20 * static_cast<int>(sizeof(int));
+
+}  // namespace
+
+extern "C" {
+
+mvr_status mvr_pooling_max_workspace_size(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                          const mvr_tensor_desc* in, const mvr_tensor_desc* out, int* bytes) {
+  if (ctx == nullptr || p == nullptr || out == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  const bool interleaved = p->kernel_w == p->kernel_h && (p->kernel_w == 2 || p->kernel_w == 3) &&
+                           in != nullptr && in->data_type == MVR_FLOAT32 && p->stride_w == 2 && p->stride_h == 2;
+  if (!interleaved) {
+    *bytes = 0;
+    return MVR_SUCCESS;
+  }
+  const int oH = static_cast<int>(out->dims[1]), oW = static_cast<int>(out->dims[0]);
+  const int T = ctx->threads;
+  int per_thread;
+  if (p->kernel_w == 3) {
+    const int bh = (oH + 3) / 4, bw = (oW + 3) / 4;
+    per_thread = 16 * ((8 * bh + 1) * (8 * bw + 1) + (4 * bh) * (4 * bw));
+  } else {
+    per_thread = 80 * oH * oW;
+  }
+  int size = 16 + T * per_thread;
+  if (T >= 2) size += kTaskRecordBytes * static_cast<int>((in->dims[3] + 3) / 4);
+  *bytes = size;
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_pooling_max_index_workspace_size(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                                const mvr_tensor_desc*, const mvr_tensor_desc* out, int* bytes) {
+  if (ctx == nullptr || p == nullptr || out == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  *bytes = static_cast<int>(4 * out->count);
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_pooling_workspace_size(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                      const mvr_tensor_desc* in, const mvr_tensor_desc* out, int* bytes) {
+  if (ctx == nullptr || p == nullptr || out == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (p->pool_method == 0) return mvr_pooling_max_workspace_size(ctx, p, in, out, bytes);
+  *bytes = 0;
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_pooling_forward_max(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                   const mvr_tensor_desc* in, const float* x, const mvr_tensor_desc* out, float* y,
+                                   void*) {
+  return pool(ctx, p, in, x, out, y, nullptr, kMax);
+}
+
+mvr_status mvr_pooling_forward_max_index(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                         const mvr_tensor_desc* in, const float* x, const mvr_tensor_desc* out,
+                                         float* y, int32_t* indices) {
+  return pool(ctx, p, in, x, out, y, indices, kMaxIndex);
+}
+
+mvr_status mvr_pooling_forward_avg(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
+                                   const mvr_tensor_desc* in, const float* x, const mvr_tensor_desc* out, float* y) {
+  if (in->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
+  if (p->pool_method != 1 && p->pool_method != 2) return MVR_SUCCESS;
+  return pool(ctx, p, in, x, out, y, nullptr, kAverage);
+}
+
+mvr_status mvr_pooling_forward(const mvr_kernel_context* ctx, const mvr_pooling_param* p, const float*,
+                               const mvr_tensor_desc* in, const float* x, const float*, const mvr_tensor_desc* out,
+                               float* y, void* workspace) {
+  if (p->pool_method != 0) return mvr_pooling_forward_avg(ctx, p, in, x, out, y);
+  return mvr_pooling_forward_max(ctx, p, in, x, out, y, workspace);
+}
+
+}  // extern "C"
