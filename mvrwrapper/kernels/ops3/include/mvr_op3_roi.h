@@ -32,7 +32,7 @@ mvr_status mvr_prior_box_forward(const mvr_kernel_context* context, const mvr_pr
                                  const mvr_tensor_desc* output, float* out);
 
 /* Index buffer: output count x output element size; value buffer: output
- * count x 4. 7 for a null argument, 1 for a non-FLOAT32 input. */
+ * count x 4. 7 for a null argument, 1 for a non-FLOAT32 input or output. */
 mvr_status mvr_roi_pooling_workspace_size(const mvr_kernel_context* context,
                                           const mvr_roi_pooling_param* param,
                                           const mvr_tensor_desc* input,
@@ -41,7 +41,8 @@ mvr_status mvr_roi_pooling_workspace_size(const mvr_kernel_context* context,
                                           size_t* value_bytes);
 /* Output (region, channel, ph, pw) = alpha * bin maximum (+ beta * previous
  * output when beta is not 0). A region whose batch index lies outside the
- * input's images is skipped: its bins are 0 with index -1. */
+ * input's images is skipped: its bins are 0 with index -1. 1 for a
+ * non-FLOAT32 input or output. */
 mvr_status mvr_roi_pooling_forward(const mvr_kernel_context* context,
                                    const mvr_roi_pooling_param* param, const float* alpha,
                                    const mvr_tensor_desc* input, const float* x,

@@ -110,7 +110,9 @@ mvr_status mvr_roi_pooling_workspace_size(const mvr_kernel_context* ctx, const m
   if (ctx == nullptr || param == nullptr || input == nullptr || regions == nullptr || output == nullptr ||
       index_bytes == nullptr || value_bytes == nullptr)
     return MVR_INVALID_ARGUMENTS;
-  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  // The forward writes float values and 32-bit indices: an output of another
+  // type would be overrun (the descriptor check does not compare its type).
+  if (!ops3::is_f32(input) || !ops3::is_f32(output)) return MVR_NOT_SUPPORTED;
   *value_bytes = output->count * 4;
   *index_bytes = output->count * mvr_data_type_size(output->data_type);
   return MVR_SUCCESS;
@@ -121,7 +123,7 @@ mvr_status mvr_roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pool
                                    const mvr_tensor_desc* regions_desc, const float* regions,
                                    const float* beta_ptr, const mvr_tensor_desc* output, float* out,
                                    float* values, int32_t* indices) {
-  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  if (!ops3::is_f32(input) || !ops3::is_f32(output)) return MVR_NOT_SUPPORTED;
   const int64_t w = static_cast<int64_t>(input->dims[0]), h = static_cast<int64_t>(input->dims[1]);
   const uint64_t c = input->dims[2], images = input->dims[3];
   const uint64_t ph_n = param->pooled_h, pw_n = param->pooled_w;

@@ -77,6 +77,9 @@ TEST(Ops3RoiPooling, BinsTiesSkippedRegionsAndQuery) {
   ASSERT_EQ(mvr_roi_pooling_workspace_size(ctx.get(), p, &in, &rd, &od, &ib, &vb), 0);
   EXPECT_EQ(vb, 24u * 4);
   EXPECT_EQ(ib, 24u * 4);
+  // A half-precision output would be overrun by float values and int indices.
+  const mvr_tensor_desc od16 = desc4(2, 2, 2, 3, 91);
+  EXPECT_EQ(mvr_roi_pooling_workspace_size(ctx.get(), p, &in, &rd, &od16, &ib, &vb), 1);
   std::vector<float> values(24), out(24);
   std::vector<int32_t> idx(24);
   const float alpha = 1.0f, beta = 0.0f;
