@@ -31,18 +31,46 @@ inline void hpass_row_cn(const uint8_t* s, int32_t* b, const int32_t* cs, const 
   }
 }
 
+// Four channels: a whole pixel pair per step. The products and their sum stay
+// below 2^24, so single-precision arithmetic on them is exact and equals the
+// integer form. A 16-byte load is used only while it stays inside the row.
+inline void hpass_row_c4(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
+                         int lim_e, int n, int row_bytes) {
+  const uint8x16_t z = vdupq_n_u8(0);
+  int e = 0;
+  for (; e < lim_e && cs[e] + 16 <= row_bytes; e += 4) {
+    const uint8x16_t v = vld1q_u8(s + cs[e]);
+    const uint16x8x2_t w = vzipq_u16(vreinterpretq_u16_u8(vzipq_u8(v, z).val[0]), vdupq_n_u16(0));
+    const float32x4_t left = vcvtq_f32_u32(vreinterpretq_u32_u16(w.val[0]));
+    const float32x4_t right = vcvtq_f32_u32(vreinterpretq_u32_u16(w.val[1]));
+    const float32x4_t sum = vaddq_f32(vmulq_f32(left, vdupq_n_f32(cw[2 * e])),
+                                      vmulq_f32(right, vdupq_n_f32(cw[2 * e + 1])));
+    vst1q_s32(b + e, vcvtq_s32_f32(sum));
+  }
+  for (; e < lim_e; e += 4) {
+    const uint8_t* p = s + cs[e];
+    for (int k = 0; k < 4; ++k)
+      b[e + k] = static_cast<int32_t>(p[k]) * cw[2 * (e + k)] +
+                 static_cast<int32_t>(p[k + 4]) * cw[2 * (e + k) + 1];
+  }
+  for (; e < n; e += 4) {
+    const uint8_t* p = s + cs[e];
+    for (int k = 0; k < 4; ++k) b[e + k] = static_cast<int32_t>(p[k]) * 2048;
+  }
+}
+
 inline void hpass_row(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw, int lim_e,
-                      int n, int cn) {
+                      int n, int cn, int row_bytes) {
   switch (cn) {
     case 1: hpass_row_cn<1>(s, b, cs, cw, lim_e, n); break;
     case 2: hpass_row_cn<2>(s, b, cs, cw, lim_e, n); break;
     case 3: hpass_row_cn<3>(s, b, cs, cw, lim_e, n); break;
-    default: hpass_row_cn<4>(s, b, cs, cw, lim_e, n); break;
+    default: hpass_row_c4(s, b, cs, cw, lim_e, n, row_bytes); break;
   }
 }
 
 inline void hpass_row(const float* s, float* b, const int32_t* cs, const float* cw, int lim_e,
-                      int n, int cn) {
+                      int n, int cn, int) {
   int e = 0;
   for (; e < lim_e; ++e) {
     const float p0 = s[cs[e]] * cw[2 * e];
@@ -94,7 +122,9 @@ void vblend(const float* b0, const float* b1, float* d, const float* wp, int n) 
 
 template <class T, class B, class Wt>
 mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const int32_t* rs,
-                  const Wt* rw, int col_limit, int H, int sstep, int w, int dstep, int h, int cn) {
+                  const Wt* rw, int col_limit, int H, int W, int sstep, int w, int dstep, int h,
+                  int cn) {
+  const int row_elems = W * cn;
   if (w <= 0 || h <= 0) return MVR_SUCCESS;
   const int n = w * cn;
   const size_t padded = (static_cast<size_t>(n) + 15) & ~size_t{15};
@@ -112,14 +142,14 @@ mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const i
         std::swap(buf[0], buf[1]);
         std::swap(held[0], held[1]);
       } else {
-        hpass_row(row(r0), buf[0], cs, cw, lim_e, n, cn);
+        hpass_row(row(r0), buf[0], cs, cw, lim_e, n, cn, row_elems);
         held[0] = r0;
       }
     }
     const B* lower = buf[0];
     if (r1 != r0) {
       if (held[1] != r1) {
-        hpass_row(row(r1), buf[1], cs, cw, lim_e, n, cn);
+        hpass_row(row(r1), buf[1], cs, cw, lim_e, n, cn, row_elems);
         held[1] = r1;
       }
       lower = buf[1];
@@ -134,19 +164,19 @@ mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const i
 mvr_status velrix_resize_linear_rows_u8(const uint8_t* src, uint8_t* dst, const int32_t* col_src,
                                         const int16_t* col_weights, const int32_t* row_src,
                                         const int16_t* row_weights, int col_limit, int src_rows,
-                                        int, int src_step, int dst_cols, int dst_step,
+                                        int src_cols, int src_step, int dst_cols, int dst_step,
                                         int dst_rows, int cn) {
   return engine<uint8_t, int32_t>(src, dst, col_src, col_weights, row_src, row_weights, col_limit,
-                                   src_rows, src_step, dst_cols, dst_step, dst_rows, cn);
+                                   src_rows, src_cols, src_step, dst_cols, dst_step, dst_rows, cn);
 }
 
 mvr_status velrix_resize_linear_rows_f32(const float* src, float* dst, const int32_t* col_src,
                                          const float* col_weights, const int32_t* row_src,
                                          const float* row_weights, int col_limit, int src_rows,
-                                         int, int src_step, int dst_cols, int dst_step,
+                                         int src_cols, int src_step, int dst_cols, int dst_step,
                                          int dst_rows, int cn) {
   return engine<float, float>(src, dst, col_src, col_weights, row_src, row_weights, col_limit,
-                              src_rows, src_step, dst_cols, dst_step, dst_rows, cn);
+                              src_rows, src_cols, src_step, dst_cols, dst_step, dst_rows, cn);
 }
 
 namespace {
