@@ -44,7 +44,7 @@ mvr_status mvr_matmul_forward(const mvr_kernel_context* context, int32_t mode,
                               const mvr_tensor_desc* b, const float* b_data, void* workspace,
                               const mvr_tensor_desc* output, float* out);
 
-/* C_i = A_i * B_i for every matrix of A; exactly two inputs. */
+/* C_i = A_i * B_i for every matrix of A; exactly two inputs (7 otherwise). */
 mvr_status mvr_bgemm_workspace_size(const mvr_kernel_context* context, int32_t count,
                                     const mvr_tensor_desc* const* inputs,
                                     const mvr_tensor_desc* output, size_t* bytes);

@@ -240,9 +240,11 @@ mvr_status mvr_bgemm_workspace_size(const mvr_kernel_context* ctx, int32_t count
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_bgemm_forward(const mvr_kernel_context*, int32_t, const mvr_tensor_desc* const* inputs,
+mvr_status mvr_bgemm_forward(const mvr_kernel_context*, int32_t count, const mvr_tensor_desc* const* inputs,
                              const float* const* data, void* workspace, const mvr_tensor_desc* output,
                              float* out) {
+  // Fewer than two inputs would read past the caller's arrays.
+  if (count != 2) return MVR_INVALID_ARGUMENTS;
   const mvr_tensor_desc* a = inputs[0];
   const mvr_tensor_desc* b = inputs[1];
   if (!ops3::is_f32(a)) return MVR_INVALID_ARGUMENTS;

@@ -25,9 +25,10 @@ inline int round_away(float v) {
   return dz::saturate_f32_to_i32(std::round(v));
 }
 
-// A region's image, or -1 when its batch index is not one of the images.
+// A region's image (its batch index truncated), or -1 when that is not one
+// of the images.
 inline int64_t region_image(float v, uint64_t images) {
-  if (!(v >= 0.0f) || v >= static_cast<float>(images)) return -1;
+  if (!(v > -1.0f) || !(v < static_cast<float>(images))) return -1;
   return static_cast<int64_t>(v);
 }
 

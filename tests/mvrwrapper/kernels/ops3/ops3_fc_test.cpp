@@ -161,6 +161,7 @@ TEST(Ops3BGemm, EveryBatchItsOwnPair) {
   std::vector<char> ws(bytes + 64);
   std::vector<float> out(16);
   const float* data[2] = {a.data(), b.data()};
+  EXPECT_EQ(mvr_bgemm_forward(ctx.get(), 1, ins, data, ws.data(), &od, out.data()), 7);
   ASSERT_EQ(mvr_bgemm_forward(ctx.get(), 2, ins, data, ws.data(), &od, out.data()), 0);
   for (int bt = 0; bt < 2; ++bt)
     for (int i = 0; i < 2; ++i)
