@@ -85,30 +85,19 @@ void velrix_gray_to_abgr_f32_kernel(int rows, int cols, int sstep, const float* 
   shuffle_kernel<float, 1, 4, -1, 0, 0, 0>(rows, cols, sstep, src, dstep, dst);
 }
 
-mvr_status velrix_rgb565_to_gray(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 2, 1, velrix_rgb565_to_gray_kernel);
-}
-mvr_status velrix_rgb565_to_bgr24(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 2, 3, velrix_rgb565_to_bgr24_kernel);
-}
-mvr_status velrix_abgr_to_bgr24(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 4, 3, velrix_abgr_to_bgr24_kernel);
-}
-mvr_status velrix_bgr24_to_abgr(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 3, 4, velrix_bgr24_to_abgr_kernel);
-}
-mvr_status velrix_abgr_to_bgr_f32(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<float>(src, dst, 4, 3, velrix_abgr_to_bgr_f32_kernel);
-}
-mvr_status velrix_bgr_to_abgr_f32(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<float>(src, dst, 3, 4, velrix_bgr_to_abgr_f32_kernel);
-}
-mvr_status velrix_gray_to_abgr(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<uint8_t>(src, dst, 1, 4, velrix_gray_to_abgr_kernel);
-}
-mvr_status velrix_gray_to_abgr_f32(const FastImageMat* src, const FastImageMat* dst) {
-  return run_pixel_h<float>(src, dst, 1, 4, velrix_gray_to_abgr_f32_kernel);
-}
+#define VELRIX_ENTRY(name, T, CS, CD)                             \
+  mvr_status name(const FastImageMat* src, const FastImageMat* dst) { \
+    return run_pixel_h<T>(src, dst, CS, CD, name##_kernel);          \
+  }
+VELRIX_ENTRY(velrix_rgb565_to_gray, uint8_t, 2, 1)
+VELRIX_ENTRY(velrix_rgb565_to_bgr24, uint8_t, 2, 3)
+VELRIX_ENTRY(velrix_abgr_to_bgr24, uint8_t, 4, 3)
+VELRIX_ENTRY(velrix_bgr24_to_abgr, uint8_t, 3, 4)
+VELRIX_ENTRY(velrix_abgr_to_bgr_f32, float, 4, 3)
+VELRIX_ENTRY(velrix_bgr_to_abgr_f32, float, 3, 4)
+VELRIX_ENTRY(velrix_gray_to_abgr, uint8_t, 1, 4)
+VELRIX_ENTRY(velrix_gray_to_abgr_f32, float, 1, 4)
+
 // These two accept the shapes of the grey-to-colour byte conversions and stop
 // at the checks.
 mvr_status velrix_reserved_u8_c1_to_c3(const FastImageMat* src, const FastImageMat* dst) {
