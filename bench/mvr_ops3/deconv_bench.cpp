@@ -1,11 +1,11 @@
 // Deconvolution 64 -> 32 channels, 4x4 kernel, stride 2, pad 1, 56x56 -> 112x112
 // against oneDNN's deconvolution on the same weights (input channel first).
-#include <random>
 #include <vector>
 
 #include <oneapi/dnnl/dnnl.hpp>
 
 #include "dz_bench.h"
+#include "ops3_bench_data.h"
 #include "mvr_conv_param.h"
 #include "mvr_kernel_context.h"
 #include "mvr_op3_deconv.h"
@@ -13,14 +13,6 @@
 namespace {
 
 constexpr int kCin = 64, kCout = 32, kK = 4, kIn = 56, kOut = 112;
-
-std::vector<float> filled(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(gen);
-  return v;
-}
 
 struct Data {
   std::vector<float> x = filled(size_t(kCin) * kIn * kIn, 1), w = filled(size_t(kCin) * kCout * kK * kK, 2),

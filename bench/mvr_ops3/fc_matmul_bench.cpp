@@ -2,22 +2,14 @@
 // (16 batches of 64^3, one 256^3) against cblas_sgemm, all on one thread.
 #include <cblas.h>
 
-#include <random>
 #include <vector>
 
 #include "dz_bench.h"
+#include "ops3_bench_data.h"
 #include "mvr_kernel_context.h"
 #include "mvr_op3_fc.h"
 
 namespace {
-
-std::vector<float> filled(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(gen);
-  return v;
-}
 
 mvr_tensor_desc desc4(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
   mvr_tensor_desc t{};
