@@ -54,18 +54,18 @@ void previous_state(const Shape& s, int t, const float* markers, const float* la
 
 extern "C" {
 
-mvr_status mvr_sllstm_workspace_size(const mvr_kernel_context*, const mvr_tensor_desc* x, const void*,
+mvr_status mvr_sllstm_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* x, const void*,
                                      const void*, const mvr_tensor_desc* output, size_t* bytes) {
-  if (x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (ctx == nullptr || x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
   if (!ops3::is_f32(x)) return MVR_NOT_SUPPORTED;
   const Shape s = shape(x, output, 4);
   *bytes = gemm_scratch(s) + 4 * static_cast<size_t>(s.h) * (9 * static_cast<size_t>(s.n) * s.t + 9 * s.n);
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_slgrnn_workspace_size(const mvr_kernel_context*, const mvr_tensor_desc* x, const void*,
+mvr_status mvr_slgrnn_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* x, const void*,
                                      const void*, const mvr_tensor_desc* output, size_t* bytes) {
-  if (x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (ctx == nullptr || x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
   if (!ops3::is_f32(x)) return MVR_NOT_SUPPORTED;
   const Shape s = shape(x, output, 3);
   *bytes = gemm_scratch(s) + 4 * static_cast<size_t>(s.n) * s.h * (9 * static_cast<size_t>(s.t) + 5);
