@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <opencv2/core.hpp>
 #include <random>
 #include <vector>
 
 namespace imgbench {
+
+// Our kernels run on one thread; so does the OpenCV peer (libyuv is
+// single-threaded anyway).
+inline const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
 
 struct FrameSize {
   int w, h;

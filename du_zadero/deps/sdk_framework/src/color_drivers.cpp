@@ -208,7 +208,8 @@ int nv21ToRGBA(const unsigned char* src, CImageRef<P>& dst) {
 template <typename P>
 void nv21ToRGBADirect(const unsigned char* src, CImageRef<P>& dst) {
   const int w = dst.Width(), h = dst.Height();
-  if (h < 1) return;
+  // Nothing to report through a void result: missing buffers convert nothing.
+  if (h < 1 || w < 1 || src == nullptr || dst.IsNull()) return;
   const int body = w / 8 * 8;
   yuv_rows(src, w, h, false, [&](int r, const uint8_t* y, const uint8_t* c, const uint8_t*) {
     uint8_t* out = dst.RowBytes(r);

@@ -47,7 +47,7 @@ void bgra_color_table_row(uint8_t* p, const uint8_t* table, int w) {
 void bgra_quantize_row(uint8_t* p, int scale, int size, int offset, int w) {
   for (int x = 0; x < w; ++x, p += 4)
     for (int c = 0; c < 3; ++c)
-      p[c] = static_cast<uint8_t>(((p[c] * scale) >> 16) * size + offset);
+      p[c] = static_cast<uint8_t>(((static_cast<int64_t>(p[c]) * scale) >> 16) * size + offset);
 }
 
 void bgra_shade_row(const uint8_t* s, uint8_t* d, int w, uint32_t value) {

@@ -173,6 +173,8 @@ TEST(ColorDrivers, RefusalsWriteNothing) {
   EXPECT_EQ(nv12ToBGR(yuv.data(), null_view), 0);
   CRGBAImageRef<Pixel_BGRA_8888> bgra0(img.data(), 1, 0);
   EXPECT_EQ(nv21ToBGRA(yuv.data(), bgra0), 0);
+  CRGBAImageRef<Pixel_RGBA_8888> rgba(img.data(), 1, 2);
+  nv21ToRGBADirect(static_cast<const unsigned char*>(nullptr), rgba);
   EXPECT_EQ(std::count(img.begin(), img.end(), 1), 12);
 }
 
