@@ -30,8 +30,9 @@ inline uint8_t v_of(int32_t r, int32_t g, int32_t b) {
   return chroma_of(67 * r - 55 * g - 12 * b + 64);
 }
 
-// One source row: luma always, chroma pairs too when uv is not null.
-template <bool kVuOrder, int kBytes, int kBlue>
+// One source row: luma always, chroma pairs too for the top row of a pair
+// (kChroma; uv then points at the chroma row).
+template <bool kVuOrder, int kBytes, int kBlue, bool kChroma>
 void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
   int32_t x = 0;
   const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
@@ -54,7 +55,7 @@ void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
     // With doubled weights the luma is the high byte of each lane (the sum
     // stays below 2^16).
     vst1q_u8(luma + x, vuzp2q_u8(vreinterpretq_u8_u16(y[0]), vreinterpretq_u8_u16(y[1])));
-    if (uv) {
+    if constexpr (kChroma) {
       // Even columns carry the chroma of their block.
       const int16x8_t re = vreinterpretq_s16_u16(vuzp1q_u16(r[0], r[1]));
       const int16x8_t ge = vreinterpretq_s16_u16(vuzp1q_u16(g[0], g[1]));
@@ -80,7 +81,7 @@ void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
     const uint8_t* p = src + x * kBytes;
     const int32_t r = p[2 - kBlue], g = p[1], b = p[kBlue];
     luma[x] = luma_of(r, g, b);
-    if (uv && (x & 1) == 0) {
+    if (kChroma && (x & 1) == 0) {
       uv[x + (kVuOrder ? 1 : 0)] = u_of(r, g, b);
       uv[x + (kVuOrder ? 0 : 1)] = v_of(r, g, b);
     }
@@ -93,8 +94,12 @@ void encode_frame(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* s
   if (rows < 1 || cols < 1) return;
   const ptrdiff_t ss = src_step, s = step;
   for (ptrdiff_t r = 0; r < rows; ++r) {
-    uint8_t* uv = (r & 1) == 0 ? chroma + (r / 2) * s : nullptr;
-    encode_row<kVuOrder, kBytes, kBlue>(cols, src + r * ss, luma + r * s, uv);
+    if ((r & 1) == 0) {
+      encode_row<kVuOrder, kBytes, kBlue, true>(cols, src + r * ss, luma + r * s,
+                                                chroma + (r / 2) * s);
+    } else {
+      encode_row<kVuOrder, kBytes, kBlue, false>(cols, src + r * ss, luma + r * s, nullptr);
+    }
   }
 }
 
