@@ -103,6 +103,8 @@ static inline void velrix_mat_release(FastImageMat* m) {
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <initializer_list>
+
 namespace velrix {
 
 // Step of a header in elements as kernels receive it: the low 32 bits of step
