@@ -41,6 +41,23 @@
 #include "mvr_clip_shape.h"
 #include "mvr_op_clip.h"
 
+/* Matrix helpers, products and layers built on the matrix product. */
+#include "mvr_op3_matrix.h"
+#include "mvr_op3_im2col.h"
+#include "mvr_op3_fc.h"
+#include "mvr_op3_batchnorm.h"
+#include "mvr_op3_deconv.h"
+#include "mvr_op3_recurrent.h"
+
+/* Detection, sequence decoding and region operators. */
+#include "mvr_op3_detection.h"
+#include "mvr_op3_ctc.h"
+#include "mvr_op3_roi.h"
+
+/* Correlation and stereo cost. */
+#include "mvr_op3_correlation.h"
+#include "mvr_op3_bt_cost_volume.h"
+
 /* Operators whose kernels live beside these (parameter objects, shape queries
  * and checks). */
 #include "mvr_params.h"
