@@ -141,9 +141,10 @@ TEST(MvrGridSample3d, PaddingModesAndCopies) {
       ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), grid.data(), pad, align, 3, &vol, &grid_desc, y.data()),
                 0);
       EXPECT_FLOAT_EQ(y[0], 4.5f) << pad << align;  // centre: mean of all
-      if (align) EXPECT_EQ(y[1], 1.0f);
-      if (pad == 1) EXPECT_EQ(y[2], 8.0f);  // clamped to the far corner
-      else EXPECT_EQ(y[2], 0.0f);
+      if (align) {
+        EXPECT_EQ(y[1], 1.0f);
+      }
+      EXPECT_EQ(y[2], pad == 1 ? 8.0f : 0.0f);  // clamped to the far corner, or outside
       for (int k = 1; k < 3; ++k)
         for (int p = 0; p < 4; ++p) EXPECT_TRUE(same_bits(y[k * 4 + p], y[p]));
     }
