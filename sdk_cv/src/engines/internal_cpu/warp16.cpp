@@ -1,0 +1,135 @@
+// 16-bit projective warps and the rectangle-to-image warp built on them.
+// The destination is cleared once and visited in 32 x 32 tiles; every pixel
+// is computed on its own from the matrix, in single precision.
+#include <cstring>
+
+#include "dz/saturate.h"
+#include "internal_cpu/imgbase_extras.h"
+
+namespace imgbase {
+
+namespace {
+
+constexpr int kTile = 32;
+constexpr unsigned short kDefaultBorder16 = 32767;
+
+inline void SourcePos(const float* M, int x, int y, float& sx, float& sy) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const float w = M[6] * fx + M[7] * fy + M[8];
+  sx = (M[0] * fx + M[1] * fy + M[2]) / w;
+  sy = (M[3] * fx + M[4] * fy + M[5]) / w;
+}
+
+// Truncation toward zero that stays defined for any float.
+inline int Trunc(float v) { return dz::saturate_f32_to_i32(v); }
+
+inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+template <typename PixelFn>
+void VisitTiles(CImageRef<unsigned short>& dst, PixelFn fn) {
+  IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+  std::memset(dst.RawData(), 0, static_cast<size_t>(dst.Height()) * dst.Stride());
+  for (int ty = 0; ty < dst.Height(); ty += kTile) {
+    const int yEnd = ty + kTile < dst.Height() ? ty + kTile : dst.Height();
+    for (int tx = 0; tx < dst.Width(); tx += kTile) {
+      const int xEnd = tx + kTile < dst.Width() ? tx + kTile : dst.Width();
+      for (int y = ty; y < yEnd; ++y) {
+        unsigned short* row = dst.Row(y);
+        for (int x = tx; x < xEnd; ++x) fn(x, y, row[x]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <>
+void warpPerspectiveBilinear<unsigned short, unsigned short>(const CImageRef<unsigned short>& src,
+                                                             CImageRef<unsigned short>& dst,
+                                                             const float* M, int border,
+                                                             const unsigned short* borderValue) {
+  const unsigned short fill = borderValue != nullptr ? *borderValue : kDefaultBorder16;
+  const int W = src.Width(), H = src.Height();
+  auto sample = [&](int x0, int x1, int y0, int y1, float fx, float fy) {
+    const unsigned short* r0 = src.Row(y0);
+    const unsigned short* r1 = src.Row(y1);
+    const float v = fx * fy * r1[x1] + (1 - fx) * fy * r1[x0] + (1 - fx) * (1 - fy) * r0[x0] +
+                    fx * (1 - fy) * r0[x1];
+    return static_cast<unsigned short>(dz::saturate_i32_to_u16(Trunc(v)));
+  };
+  VisitTiles(dst, [&](int x, int y, unsigned short& out) {
+    float sx, sy;
+    SourcePos(M, x, y, sx, sy);
+    const int x0 = Trunc(sx), y0 = Trunc(sy);
+    const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
+    if (x0 >= 0 && x0 < W - 1 && y0 >= 0 && y0 < H - 1) {
+      out = sample(x0, x0 + 1, y0, y0 + 1, fx, fy);
+    } else if (border == WARP_BORDER_REPLICATE) {
+      // Non-finite positions have no edge to repeat.
+      if (!(sx == sx && sy == sy) || W <= 0 || H <= 0) return;
+      out = sample(Clamp(x0, W - 1), Clamp(x0 + 1, W - 1), Clamp(y0, H - 1), Clamp(y0 + 1, H - 1),
+                   fx, fy);
+    } else if (border == WARP_BORDER_CONSTANT) {
+      out = fill;
+    }
+  });
+}
+
+template <>
+void warpPerspectiveNearest<unsigned short>(const CImageRef<unsigned short>& src,
+                                            CImageRef<unsigned short>& dst, const float* M,
+                                            int border, const unsigned short* borderValue) {
+  const unsigned short fill = borderValue != nullptr ? *borderValue : kDefaultBorder16;
+  const int W = src.Width(), H = src.Height();
+  VisitTiles(dst, [&](int x, int y, unsigned short& out) {
+    float sx, sy;
+    SourcePos(M, x, y, sx, sy);
+    const int xi = Trunc(sx + 0.5f), yi = Trunc(sy + 0.5f);
+    if (xi >= 0 && yi >= 0 && xi < W && yi < H) {
+      out = src.Row(yi)[xi];
+    } else if (border == WARP_BORDER_CONSTANT) {
+      out = fill;
+    }
+  });
+}
+
+template <typename T>
+void warpRectToImage(const CImageRef<T>& src, CImageRef<T>& dst, const Rect& rect, bool bilinear,
+                     float* matrices, int rotation) {
+  IMGBASE_ASSERT(dst.RawData() != 0, "_dst.RawData() != 0");
+  IMGBASE_ASSERT(src.RawData() != 0, "_src.RawData()!=0");
+  float M[9];
+  get_rect_crop_affine(dst.Width(), dst.Height(), rect, rotation, M);
+  // Bilinear samples at the last rows and columns repeat the edge instead of
+  // filling with the border value: an enlargement covers them from inside
+  // the source.
+  if (bilinear) {
+    warpPerspectiveBilinear<T, T>(src, dst, M, WARP_BORDER_REPLICATE, nullptr);
+  } else {
+    warpPerspectiveNearest<T>(src, dst, M, WARP_BORDER_CONSTANT, nullptr);
+  }
+  if (matrices != nullptr) {
+    for (int k = 0; k < 9; ++k) matrices[k] = M[k];
+    // Inverse through the adjugate, the determinant expanded along column 0.
+    const float a = M[0], b = M[1], c = M[2], d = M[3], e = M[4], f = M[5], g = M[6], h = M[7],
+                i = M[8];
+    const float A = e * i - f * h, B = -(b * i - c * h), C = b * f - c * e;
+    const float det = a * A + d * B + g * C;
+    float* inv = matrices + 9;
+    inv[0] = A / det;
+    inv[1] = B / det;
+    inv[2] = C / det;
+    inv[3] = -(d * i - f * g) / det;
+    inv[4] = (a * i - c * g) / det;
+    inv[5] = -(a * f - c * d) / det;
+    inv[6] = (d * h - e * g) / det;
+    inv[7] = -(a * h - b * g) / det;
+    inv[8] = (a * e - b * d) / det;
+  }
+}
+
+template void warpRectToImage<unsigned short>(const CImageRef<unsigned short>&,
+                                              CImageRef<unsigned short>&, const Rect&, bool,
+                                              float*, int);
+
+}  // namespace imgbase
