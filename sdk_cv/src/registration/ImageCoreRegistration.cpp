@@ -27,6 +27,8 @@ void RegisterImageCore() {
   // ENGINE REGISTRATION: the engines add their calls here, in this order:
   //   init_internal_image_funcs();
   //   init_velrix_cpu_funcs();
+  init_internal_image_funcs();
+  init_velrix_cpu_funcs();
 
   // 3. The CPU device context, last.
   DeviceFactory::Instance().registerDeviceCreator(
