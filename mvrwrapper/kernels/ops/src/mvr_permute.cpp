@@ -32,6 +32,32 @@ mvr_status mvr_permute_forward(const mvr_kernel_context*, int32_t, const uint64_
   }
   const float alpha = alpha_ptr == nullptr ? 1.0f : *alpha_ptr;
   const float beta = beta_ptr == nullptr ? 0.0f : *beta_ptr;
+  // With packed output strides the coordinates of consecutive elements
+  // follow an odometer over the output dims, so the source offset can be
+  // stepped instead of divided out.
+  bool packed = out_stride[0] == 1;
+  for (uint64_t j = 1; j < nd; ++j) packed = packed && out_stride[j] == out_stride[j - 1] * out->dims[j - 1];
+  if (packed && out->count != 0) {
+    uint64_t coord[MVR_MAX_DIMS] = {};
+    const uint64_t inner = out->dims[0], step = in_stride[order[0]];
+    uint64_t src = 0;
+    for (uint64_t i = 0; i < out->count; i += inner) {
+      const float* s = x + src;
+      float* d = y + i;
+      if (beta != 0.0f) {
+        for (uint64_t k = 0; k < inner; ++k) d[k] = alpha * s[k * step] + beta * d[k];
+      } else {
+        for (uint64_t k = 0; k < inner; ++k) d[k] = alpha * s[k * step] + 0.0f;
+      }
+      for (uint64_t j = 1; j < nd; ++j) {
+        src += in_stride[order[j]];
+        if (++coord[j] < out->dims[j]) break;
+        src -= in_stride[order[j]] * coord[j];
+        coord[j] = 0;
+      }
+    }
+    return MVR_SUCCESS;
+  }
   for (uint64_t i = 0; i < out->count; ++i) {
     uint64_t rem = i, src = 0;
     for (uint64_t j = nd; j-- > 0;) {

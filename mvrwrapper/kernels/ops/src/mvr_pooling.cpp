@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "dz/simd.h"
 #include "mvr_op_pooling.h"
 #include "mvr_op_split.h"
 
@@ -56,10 +57,62 @@ Span span(int start, int k, int in, int pad, int method) {
   return s;
 }
 
+// Lane j of the window column kx for four output columns starting at r.
+inline float32x4_t column_lanes(const float* r, int sW, int kx, int kW) {
+  if (sW == 1) return vld1q_f32(r + kx);
+  if (sW == 2) {
+    // Deinterleaving loads stay inside the four windows: a pair (kx, kx + 1)
+    // ends at the last lane's window, and an odd last column is the second
+    // half of the pair before it.
+    if (kx + 1 < kW) return vld2q_f32(r + kx).val[0];
+    if (kx >= 1) return vld2q_f32(r + kx - 1).val[1];
+  }
+  const float t[4] = {r[kx], r[sW + kx], r[2 * sW + kx], r[3 * sW + kx]};
+  return vld1q_f32(t);
+}
+
+// Four output columns whose windows lie inside the row; the comparison keeps
+// the scalar rule (a value replaces the maximum only when greater, so NaN
+// never enters) and its row-major order.
+void max_middle4(const Geometry& g, const float* in, const Span& ry, int cs, float* out) {
+  float32x4_t m = vdupq_n_f32(-FLT_MAX);
+  for (int y = ry.first; y < ry.end; ++y) {
+    const float* r = in + static_cast<int64_t>(y) * g.W + cs;
+    if (g.sW == 2) {
+      for (int kx = 0; kx < g.kW; kx += 2) {
+        if (kx + 1 < g.kW) {
+          const float32x4x2_t v = vld2q_f32(r + kx);
+          m = vbslq_f32(vcltq_f32(m, v.val[0]), v.val[0], m);
+          m = vbslq_f32(vcltq_f32(m, v.val[1]), v.val[1], m);
+        } else {
+          const float32x4_t v = column_lanes(r, g.sW, kx, g.kW);
+          m = vbslq_f32(vcltq_f32(m, v), v, m);
+        }
+      }
+    } else {
+      for (int kx = 0; kx < g.kW; ++kx) {
+        const float32x4_t v = column_lanes(r, g.sW, kx, g.kW);
+        m = vbslq_f32(vcltq_f32(m, v), v, m);
+      }
+    }
+  }
+  vst1q_f32(out, m);
+}
+
 void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
+  // Output columns whose windows need no column clipping.
+  const int inner_first = g.sW >= 1 ? (g.pW + g.sW - 1) / g.sW : g.oW;
+  const int reach = g.W + g.pW - g.kW;
+  const int inner_end = g.sW >= 1 && reach >= 0 ? std::min(reach / g.sW + 1, g.oW) : 0;
   for (int oy = 0; oy < g.oH; ++oy) {
     const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, 2);
-    for (int ox = 0; ox < g.oW; ++ox) {
+    int ox = 0;
+    for (; ox < g.oW; ++ox) {
+      if (idx == nullptr && ry.first < ry.end && ox >= inner_first && ox + 4 <= inner_end) {
+        for (; ox + 4 <= inner_end; ox += 4)
+          max_middle4(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
+        if (ox >= g.oW) break;
+      }
       const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, 2);
       float m = -FLT_MAX;
       int32_t at = 0;
@@ -145,12 +198,40 @@ void avg_fast_plane(const Geometry& g, Variant v, int method, const float* in, f
 
 enum Kind { kMax, kMaxIndex, kAverage };
 
+// A single output cell per plane (global pooling): no window has a middle
+// run, so each plane is one sequential sum. Eight planes are summed side by
+// side to break the dependency chain; each keeps its own order.
+void global_average(const Geometry& g, int method, bool fast, const float* x, float* y, int64_t c0, int64_t c1) {
+  const Span ry = span(-g.pH, g.kH, g.H, g.pH, method), rx = span(-g.pW, g.kW, g.W, g.pW, method);
+  const float count = static_cast<float>(rx.count * ry.count);
+  const int64_t in_plane = static_cast<int64_t>(g.H) * g.W;
+  constexpr int kGroup = 8;
+  for (int64_t n = 0; n < g.images; ++n) {
+    for (int64_t c = c0; c < c1; c += kGroup) {
+      const int planes = static_cast<int>(std::min<int64_t>(kGroup, c1 - c));
+      const float* in = x + (n * g.channels + c) * in_plane;
+      float sum[kGroup] = {};
+      for (int yy = ry.first; yy < ry.end; ++yy)
+        for (int xx = rx.first; xx < rx.end; ++xx) {
+          const int64_t at = static_cast<int64_t>(yy) * g.W + xx;
+          for (int p = 0; p < planes; ++p) sum[p] += in[p * in_plane + at];
+        }
+      float* out = y + n * g.channels + c;
+      for (int p = 0; p < planes; ++p) out[p] = fast ? (1.0f / count) * sum[p] : sum[p] / count;
+    }
+  }
+}
+
 // Runs one kind over the planes of channels [c0, c1) of every image.
 void run_channels(const Geometry& g, Kind kind, int method, Variant v, const float* x, float* y, int32_t* idx,
                   int64_t c0, int64_t c1) {
   const int64_t in_plane = static_cast<int64_t>(g.H) * g.W, out_plane = static_cast<int64_t>(g.oH) * g.oW;
   // The vector variants assume their left border fits in the output row.
   const bool fast = v != kGeneric && (g.pW + g.sW - 1) / g.sW <= g.oW;
+  if (kind == kAverage && g.oH == 1 && g.oW == 1) {
+    global_average(g, method, fast, x, y, c0, c1);
+    return;
+  }
   for (int64_t n = 0; n < g.images; ++n) {
     for (int64_t c = c0; c < c1; ++c) {
       const int64_t plane = n * g.channels + c;

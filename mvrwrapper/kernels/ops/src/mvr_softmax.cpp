@@ -28,12 +28,20 @@ void softmax_axis(int64_t outer, int64_t n, int64_t inner, int64_t i0, int64_t i
         src = d;
       }
       float s = 0.0f;
-      for (int64_t k = 0; k < n; ++k) s = s + expf(src[k * inner]);
       float* out = y + base + i;
-      for (int64_t k = 0; k < n; ++k) {
-        const float r = (alpha * expf(src[k * inner])) / s;
-        out[k * inner] = beta != 0.0f ? r + beta * out[k * inner] : r;
+      if (beta == 0.0f) {
+        // The output is not read, so it holds the exponentials between the
+        // two passes (the same values a second expf would give).
+        for (int64_t k = 0; k < n; ++k) {
+          const float e = expf(src[k * inner]);
+          out[k * inner] = e;
+          s = s + e;
+        }
+        for (int64_t k = 0; k < n; ++k) out[k * inner] = (alpha * out[k * inner]) / s;
+        continue;
       }
+      for (int64_t k = 0; k < n; ++k) s = s + expf(src[k * inner]);
+      for (int64_t k = 0; k < n; ++k) out[k * inner] = (alpha * expf(src[k * inner])) / s + beta * out[k * inner];
     }
   }
 }

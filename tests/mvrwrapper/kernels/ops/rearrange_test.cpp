@@ -158,6 +158,22 @@ TEST(MvrPermute, OrdersFromStridesAndPositiveZero) {
           EXPECT_EQ(y[((d * 5 + c) * 4 + b) * 2 + a], want);
         }
   EXPECT_FALSE(std::signbit(y[0]));
+  // Blending into the previous output.
+  std::vector<float> prev(out.count, 2.0f), first = y;
+  const float three = 3.0f, half = 0.5f;
+  ASSERT_EQ(mvr_permute_forward(one.ctx, 0, order, &three, &in, x.data(), &half, &out, prev.data(), ws.data()), 0);
+  for (size_t i = 0; i < out.count; ++i) EXPECT_EQ(prev[i], three * first[i] + half * 2.0f);
+  // Output strides that are not packed: the coordinates come from dividing
+  // the linear index by the strides, outermost first.
+  mvr_tensor_desc in2{}, out2{};
+  const uint64_t dims2[2] = {2, 3}, strides2[2] = {1, 4};
+  ASSERT_EQ(mvr_tensor_desc_init_packed(MVR_FLOAT32, 2, dims2, &in2), 0);
+  ASSERT_EQ(mvr_tensor_desc_init(MVR_FLOAT32, 2, dims2, strides2, &out2), 0);
+  const uint64_t id2[2] = {0, 1};
+  const std::vector<float> x2 = {10, 11, 12, 13, 14, 15};
+  std::vector<float> y2(6);
+  ASSERT_EQ(mvr_permute_forward(one.ctx, 0, id2, nullptr, &in2, x2.data(), nullptr, &out2, y2.data(), ws.data()), 0);
+  EXPECT_EQ(y2, (std::vector<float>{10, 11, 12, 13, 12, 13}));
   const uint64_t identity[4] = {0, 1, 2, 3};
   ASSERT_EQ(mvr_permute_forward(one.ctx, 0, identity, nullptr, &in, x.data(), nullptr, &in, y.data(), ws.data()), 0);
   for (size_t i = 1; i < in.count; ++i) EXPECT_EQ(y[i], x[i]);
