@@ -1,0 +1,63 @@
+/* CPU colour conversion between tightly packed image layouts. */
+#ifndef DU_ZADERO_COLOR_CONVERT_H
+#define DU_ZADERO_COLOR_CONVERT_H
+
+#include "du_zadero_common.h"
+
+/* Conversion types: source -> destination. 4:2:0 layouts (I420, NV12, NV21)
+ * need an even width and height. */
+typedef enum {
+  GX_BGRA_YUV420P = 0,
+  GX_BGR_YUV420P = 1,
+  GX_BGRA_NV12 = 2,
+  GX_BGR_NV12 = 3,
+  GX_BGRA_NV21 = 4,
+  GX_BGR_NV21 = 5,
+  GX_YUV420P_BGRA = 6,
+  GX_YUV420P_BGR = 7,
+  GX_NV12_BGRA = 8,
+  GX_NV12_BGR = 9,
+  GX_NV21_BGRA = 10,
+  GX_NV21_BGR = 11,
+  GX_BGRA_GRAY = 12,
+  GX_BGR_BGRA = 13, /* also RGB -> RGBA: channel order kept, alpha 255 */
+  GX_BGRA_BGR = 14, /* also RGBA -> RGB: channel order kept */
+  GX_YUV420P_GRAY = 15,
+  GX_NV12_GRAY = 16,
+  GX_NV21_GRAY = 17,
+  GX_BGR_GRAY = 18,
+  GX_GRAY_NV12 = 19,
+  GX_GRAY_NV21 = 20,
+  GX_GRAY_YUV420P = 21,
+  GX_NV12_YUV420P = 22,
+  GX_NV21_YUV420P = 23,
+  GX_NV21_RGBA = 24,
+  GX_BGR_RGBA = 25, /* also RGB -> BGRA */
+  GX_BGRA_RGBA = 26,
+  GX_RGBA_BGRA = 27,
+  GX_GRAY_BGR = 28, /* grey in all three channels */
+  GX_GRAY_BGRA = 29, /* grey in all three channels, alpha 255 */
+  GX_NV12_RGBA = 30,
+  GX_NV12_RGB = 31,
+  GX_RGBA_NV12 = 32,
+  GX_RGB_NV12 = 33,
+  GX_RGBA_BGR = 34,
+  GX_BGRA_RGB = 35,
+  GX_RGBA_GRAY = 36,
+  GX_RGB_GRAY = 37,
+  GX_RGB_BGR = 38,
+  GX_BGR_RGB = 39,
+  GX_YUV420P_RGBA = 40,
+  GX_RGBA_YUV420P = 41,
+  GX_RGBA_NV21 = 42
+} gx_color_convert_type;
+
+/* Converts a width x height image with packed rows (no stride) from the
+ * source layout of `type` into the destination layout. Source and
+ * destination may be the same buffer when both layouts have the same size
+ * (for example 26, 27) or for the grey extraction types 15-17. Returns 0; -1 for a null buffer, a negative size or an odd width or
+ * height on a 4:2:0 type; -4 for an unknown type or an internal failure. */
+DU_ZADERO_API int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int width,
+                                          int height, int type);
+
+#endif

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "color_convert/color_convert.h"
+#include "du_zadero_color_convert.h"
+#include "velrix_color_basic.h"
+#include "velrix_yuv.h"
+
+namespace {
+
+std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<unsigned char> v(n);
+  for (auto& b : v) b = static_cast<unsigned char>(rng());
+  return v;
+}
+
+// Each kernel type with its channel counts (0 = whole 4:2:0 frame) and the
+// fast-library entry it must match.
+struct KernelCase {
+  int type;
+  int src_channels;
+  int dst_channels;
+  mvr_status (*kernel)(const FastImageMat*, const FastImageMat*);
+};
+
+const KernelCase kKernelCases[] = {
+    {0, 4, 0, velrix_bgra_to_i420},      {1, 3, 0, velrix_bgr24_to_i420},
+    {2, 4, 0, velrix_bgra_to_nv12},      {3, 3, 0, velrix_bgr24_to_nv12},
+    {4, 4, 0, velrix_bgra_to_nv21},      {5, 3, 0, velrix_bgr24_to_nv21},
+    {6, 0, 4, velrix_i420_to_bgra},      {7, 0, 3, velrix_i420_to_bgr24},
+    {8, 0, 4, velrix_nv12_to_bgra},      {9, 0, 3, velrix_nv12_to_bgr24},
+    {10, 0, 4, velrix_nv21_to_bgra},     {11, 0, 3, velrix_nv21_to_bgr24},
+    {12, 4, 1, velrix_bgra_to_gray},     {13, 3, 4, velrix_c3_to_c4},
+    {14, 4, 3, velrix_c4_to_c3},         {18, 3, 1, velrix_bgr24_to_gray},
+    {24, 0, 4, velrix_nv21_to_rgba},     {25, 3, 4, velrix_c3_to_c4_swap_rb},
+    {26, 4, 4, velrix_swap_rb_c4},       {27, 4, 4, velrix_swap_rb_c4},
+    {28, 1, 3, velrix_gray_to_c3},       {29, 1, 4, velrix_gray_to_c4},
+    {30, 0, 4, velrix_nv12_to_rgba},     {31, 0, 3, velrix_nv12_to_rgb24},
+    {32, 4, 0, velrix_rgba_to_nv12},     {33, 3, 0, velrix_rgb24_to_nv12},
+    {34, 4, 3, velrix_c4_to_c3_swap_rb}, {35, 4, 3, velrix_c4_to_c3_swap_rb},
+    {36, 4, 1, velrix_rgba_to_gray},     {37, 3, 1, velrix_rgb24_to_gray},
+    {38, 3, 3, velrix_swap_rb_c3},       {39, 3, 3, velrix_swap_rb_c3},
+    {40, 0, 4, velrix_i420_to_rgba},     {41, 4, 0, velrix_rgba_to_i420},
+    {42, 4, 0, velrix_rgba_to_nv21},
+};
+
+size_t Bytes(int channels, int w, int h) {
+  return channels == 0 ? static_cast<size_t>(w) * h * 3 / 2 : static_cast<size_t>(w) * h * channels;
+}
+
+FastImageMat Mat(int channels, int w, int h, unsigned char* data) {
+  if (channels == 0) return velrix_mat_u8(1, w, h * 3 / 2, w, data);
+  return velrix_mat_u8(channels, w, h, 0, data);
+}
+
+TEST(ColorConvertTest, KernelTypesMatchTheFastLibrary) {
+  const int w = 18, h = 6;
+  for (const KernelCase& c : kKernelCases) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    std::vector<unsigned char> src = RandomBytes(Bytes(c.src_channels, w, h), c.type);
+    std::vector<unsigned char> ours(Bytes(c.dst_channels, w, h), 0xCD);
+    std::vector<unsigned char> peer(ours.size(), 0xCD);
+    ASSERT_EQ(du_zadero_color_convert(src.data(), ours.data(), w, h, c.type), 0);
+    const FastImageMat in = Mat(c.src_channels, w, h, src.data());
+    const FastImageMat out = Mat(c.dst_channels, w, h, peer.data());
+    ASSERT_EQ(c.kernel(&in, &out), MVR_SUCCESS);
+    EXPECT_EQ(ours, peer);
+  }
+}
+
+TEST(ColorConvertTest, LumaCopyAndGreyFill) {
+  const int w = 4, h = 2;
+  std::vector<unsigned char> frame = RandomBytes(w * h * 3 / 2, 1);
+  for (int type : {15, 16, 17}) {
+    std::vector<unsigned char> grey(w * h, 0);
+    ASSERT_EQ(du_zadero_color_convert(frame.data(), grey.data(), w, h, type), 0);
+    EXPECT_EQ(grey, std::vector<unsigned char>(frame.begin(), frame.begin() + w * h));
+    // The same buffer on both sides: the luma is already where it belongs.
+    std::vector<unsigned char> same = frame;
+    EXPECT_EQ(du_zadero_color_convert(same.data(), same.data(), w, h, type), 0);
+    EXPECT_EQ(same, frame);
+  }
+  const std::vector<unsigned char> grey = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (int type : {19, 20, 21}) {
+    std::vector<unsigned char> out(12, 0);
+    ASSERT_EQ(du_zadero_color_convert(grey.data(), out.data(), w, h, type), 0);
+    EXPECT_EQ(out, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 128, 128, 128, 128}));
+  }
+}
+
+TEST(ColorConvertTest, SemiPlanarChromaSplitsIntoPlanes) {
+  // Luma 8 bytes, chroma pairs: NV21 V0 U0 V1 U1, NV12 U0 V0 U1 V1.
+  const std::vector<unsigned char> nv21 = {1, 2, 3, 4, 5, 6, 7, 8, 20, 10, 21, 11};
+  std::vector<unsigned char> out(12, 0);
+  ASSERT_EQ(du_zadero_color_convert(nv21.data(), out.data(), 4, 2, 23), 0);
+  EXPECT_EQ(out, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21}));
+  const std::vector<unsigned char> nv12 = {1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 11, 21};
+  ASSERT_EQ(du_zadero_color_convert(nv12.data(), out.data(), 4, 2, 22), 0);
+  EXPECT_EQ(out, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21}));
+  // Larger frame: every U and V sample lands in its plane.
+  const int w = 8, h = 4, n = w * h;
+  std::vector<unsigned char> frame = RandomBytes(n * 3 / 2, 3);
+  std::vector<unsigned char> planar(n * 3 / 2);
+  ASSERT_EQ(dovoradad::SplitChromaToPlanar(frame.data(), planar.data(), w, h, 22), 0);
+  for (int i = 0; i < n / 4; ++i) {
+    EXPECT_EQ(planar[n + i], frame[n + 2 * i]);
+    EXPECT_EQ(planar[n + n / 4 + i], frame[n + 2 * i + 1]);
+  }
+}
+
+TEST(ColorConvertTest, RefusesBadArguments) {
+  std::vector<unsigned char> a(6 * 4 * 4, 7), b(6 * 4 * 4, 0);
+  EXPECT_EQ(du_zadero_color_convert(nullptr, b.data(), 4, 4, 6), -1);
+  EXPECT_EQ(du_zadero_color_convert(a.data(), nullptr, 4, 4, 6), -1);
+  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), -2, 4, 12), -1);
+  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 4, 4, 43), -4);
+  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 4, 4, -1), -4);
+  // Grey from BGRA has no chroma: odd sizes are fine.
+  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 5, 3, 12), 0);
+}
+
+TEST(ColorConvertTest, OddSizesOf420TypesAreRefusedWithTheMessage) {
+  std::vector<unsigned char> a(6 * 6 * 4, 7), b(6 * 6 * 4, 0);
+  const std::vector<int> types = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 15, 16, 17,
+                                  19, 20, 21, 22, 23, 24, 30, 31, 32, 33, 40, 41, 42};
+  for (int type : types) {
+    for (auto [w, h] : {std::pair{5, 4}, std::pair{4, 5}}) {
+      testing::internal::CaptureStdout();
+      const int result = du_zadero_color_convert(a.data(), b.data(), w, h, type);
+      const std::string log = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(result, -1) << "type " << type;
+      EXPECT_NE(log.find("do not support odd width or odd height NV21/NV12/YUV cvtcolor"),
+                std::string::npos)
+          << "type " << type;
+    }
+  }
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](unsigned char v) { return v == 0; }));
+}
+
+TEST(ColorConvertTest, RoundTripThroughNv21StaysClose) {
+  // Flat colour survives BGRA -> NV21 -> BGRA within rounding of the weights.
+  const int w = 16, h = 8;
+  std::vector<unsigned char> bgra(w * h * 4);
+  for (int i = 0; i < w * h; ++i) {
+    bgra[4 * i] = 40, bgra[4 * i + 1] = 120, bgra[4 * i + 2] = 200, bgra[4 * i + 3] = 255;
+  }
+  std::vector<unsigned char> nv21(w * h * 3 / 2), back(w * h * 4);
+  ASSERT_EQ(du_zadero_color_convert(bgra.data(), nv21.data(), w, h, GX_BGRA_NV21), 0);
+  ASSERT_EQ(du_zadero_color_convert(nv21.data(), back.data(), w, h, GX_NV21_BGRA), 0);
+  for (int i = 0; i < w * h * 4; ++i) EXPECT_NEAR(back[i], bgra[i], 4) << i;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "color_convert/color_convert.h"
+#include "du_zadero_color_convert.h"
+
+namespace {
+
+using dovoradad::ConvertBufferToBGR;
+using dovoradad::ConvertBufferToRGBA;
+using dovoradad::PackImageRows;
+
+std::vector<unsigned char> Ramp(size_t n) {
+  std::vector<unsigned char> v(n);
+  std::iota(v.begin(), v.end(), 0);
+  return v;
+}
+
+TEST(PackImageRowsTest, PacksPaddedRowsAndPassesTightOnes) {
+  std::vector<unsigned char> padded = Ramp(32 * 3);
+  unsigned char* out = nullptr;
+  ASSERT_EQ(PackImageRows(padded.data(), 5, 10, 3, 32, &out), 0);
+  ASSERT_NE(out, padded.data());
+  std::unique_ptr<unsigned char[]> owned(out);
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(out[r * 30 + i], padded[r * 32 + i]);
+  }
+  ASSERT_EQ(PackImageRows(padded.data(), 5, 10, 3, 30, &out), 0);
+  EXPECT_EQ(out, padded.data());
+
+  // 4:2:0 frames carry half as many chroma rows again.
+  std::vector<unsigned char> nv21 = Ramp(6 * 6);
+  ASSERT_EQ(PackImageRows(nv21.data(), 3, 4, 4, 6, &out), 0);
+  std::unique_ptr<unsigned char[]> owned_nv21(out);
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(out[r * 4 + 3], nv21[r * 6 + 3]);
+}
+
+TEST(PackImageRowsTest, RefusesBadRows) {
+  std::vector<unsigned char> buf(256);
+  unsigned char* out = nullptr;
+  EXPECT_EQ(PackImageRows(nullptr, 0, 4, 4, 4, &out), -1);
+  EXPECT_EQ(PackImageRows(buf.data(), 0, 0, 4, 4, &out), -1);
+  EXPECT_EQ(PackImageRows(buf.data(), 0, 4, -1, 4, &out), -1);
+  EXPECT_EQ(PackImageRows(buf.data(), 5, 10, 2, 29, &out), -1);  // BGR rows of 30 bytes
+  EXPECT_EQ(PackImageRows(buf.data(), 4, 10, 2, 39, &out), -1);
+  // Float rows are four bytes a pixel: a grey-sized stride would be overread.
+  EXPECT_EQ(PackImageRows(buf.data(), 8, 10, 2, 20, &out), -1);
+}
+
+TEST(ConvertBufferToRGBATest, TightBgraIsSwappedInPlace) {
+  std::vector<unsigned char> bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+  unsigned char* out = nullptr;
+  ASSERT_EQ(ConvertBufferToRGBA(bgra.data(), 4, 2, 1, 8, &out), 0);
+  EXPECT_EQ(out, bgra.data());
+  EXPECT_EQ(bgra, (std::vector<unsigned char>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(ConvertBufferToRGBATest, PaddedBgraLeavesTheCallerBuffer) {
+  std::vector<unsigned char> bgra = {1, 2, 3, 4, 5, 6, 7, 8, 99, 99};
+  const std::vector<unsigned char> before = bgra;
+  unsigned char* out = nullptr;
+  ASSERT_EQ(ConvertBufferToRGBA(bgra.data(), 4, 2, 1, 10, &out), 0);
+  std::unique_ptr<unsigned char[]> owned(out);
+  EXPECT_EQ(bgra, before);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 8),
+            (std::vector<unsigned char>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(ConvertBufferToRGBATest, EachFormatMatchesItsConversion) {
+  const int w = 4, h = 2;
+  struct Case {
+    int format;
+    int bpp;
+    int type;
+  };
+  // Grey spreads into the colour channels, so either order of B and R fits.
+  for (const Case& c : {Case{0, 1, GX_GRAY_BGRA}, Case{1, 1, GX_YUV420P_RGBA},
+                        Case{2, 1, GX_NV12_RGBA}, Case{3, 1, GX_NV21_RGBA},
+                        Case{5, 3, GX_BGR_RGBA}, Case{7, 3, GX_BGR_BGRA}}) {
+    SCOPED_TRACE(c.format);
+    const size_t bytes = c.format >= 1 && c.format <= 3 ? w * h * 3 / 2 : w * h * c.bpp;
+    std::vector<unsigned char> in = Ramp(bytes);
+    std::vector<unsigned char> expected(w * h * 4);
+    ASSERT_EQ(du_zadero_color_convert(in.data(), expected.data(), w, h, c.type), 0);
+    unsigned char* out = nullptr;
+    ASSERT_EQ(ConvertBufferToRGBA(in.data(), c.format, w, h, w * c.bpp, &out), 0);
+    std::unique_ptr<unsigned char[]> owned(out);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + w * h * 4), expected);
+  }
+  unsigned char* out = nullptr;
+  std::vector<unsigned char> f(64);
+  EXPECT_EQ(ConvertBufferToRGBA(f.data(), 8, 4, 1, 16, &out), -1);
+}
+
+TEST(ConvertBufferToBGRTest, ConvertsOrPassesThrough) {
+  unsigned char* out = nullptr;
+  EXPECT_EQ(ConvertBufferToBGR(nullptr, 5, 4, 4, 12, &out), -1);
+  std::vector<unsigned char> bgr = Ramp(12 * 2);
+  ASSERT_EQ(ConvertBufferToBGR(bgr.data(), 5, 4, 2, 12, &out), 0);
+  EXPECT_EQ(out, bgr.data());
+
+  std::vector<unsigned char> nv21 = Ramp(8 * 4 * 3 / 2);
+  std::vector<unsigned char> expected(8 * 4 * 3);
+  ASSERT_EQ(du_zadero_color_convert(nv21.data(), expected.data(), 8, 4, GX_NV21_BGR), 0);
+  ASSERT_EQ(ConvertBufferToBGR(nv21.data(), 3, 8, 4, 8, &out), 0);
+  std::unique_ptr<unsigned char[]> owned(out);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + expected.size()), expected);
+  // An odd 4:2:0 frame passes the conversion's refusal on, with no buffer.
+  unsigned char* none = nullptr;
+  EXPECT_EQ(ConvertBufferToBGR(nv21.data(), 3, 7, 4, 7, &none), -1);
+  EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
