@@ -1,0 +1,218 @@
+// Every key both engines serve, run once on each (engine override in the
+// context) on the same input: crops, rotations and byte moves agree exactly;
+// resampling and colour arithmetic agree within the rounding the two engines
+// do differently; warps are compared where every sample lies inside the
+// source and blurs away from the border, where the engines' border rules
+// differ.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "ImageAPI/ImageAPI.h"
+#include "velrix_test_util.h"
+
+namespace sdk_cv {
+namespace {
+
+constexpr int kRows = 16, kCols = 24;
+// The YUV-to-RGB paths differ by design: the fast YUV420P paths use limited
+// range (luma 16..235) and the fast NV12/NV21 decoders other chroma weights
+// than the portable fixed-point row kernels; on the test ramp (chroma within
+// about 60 of 128) that stays below this.
+constexpr double kYuvRuleTolerance = 24;
+
+// Largest difference between two images of one format, skipping `margin`
+// rows and columns at every edge. Planar and 4:2:0 images compare all bytes.
+double MaxDiff(const IMat& a, const IMat& b, int margin) {
+  const bool floats = ElementSize(a.ElemType()) == 4;
+  const bool whole = IsYuv420Format(a.Format()) || IsPlanarFormat(a.Format());
+  const int rows = whole ? 1 : a.Rows();
+  const size_t row_bytes = whole ? vtest::ImageBytes(a)
+                                 : static_cast<size_t>(a.Cols()) * FormatChannels(a.Format()) *
+                                       ElementSize(a.ElemType());
+  const size_t px = whole ? 1 : row_bytes / a.Cols();
+  if (whole) margin = 0;
+  double worst = 0;
+  for (int r = margin; r < rows - margin; ++r) {
+    const uint8_t* pa = a.ImageData(0) + static_cast<size_t>(r) * row_bytes;
+    const uint8_t* pb = b.ImageData(0) + static_cast<size_t>(r) * row_bytes;
+    for (size_t k = margin * px; k < row_bytes - margin * px; k += floats ? 4 : 1) {
+      double va, vb;
+      if (floats) {
+        va = *reinterpret_cast<const float*>(pa + k);
+        vb = *reinterpret_cast<const float*>(pb + k);
+      } else {
+        va = pa[k];
+        vb = pb[k];
+      }
+      worst = std::max(worst, std::fabs(va - vb));
+    }
+  }
+  return worst;
+}
+
+// A smooth image: a gentle ramp in every byte, so that resampling positions
+// and chroma subsampling rules change values by little.
+void FillSmooth(IMat& m) {
+  const bool floats = ElementSize(m.ElemType()) == 4;
+  const size_t n = vtest::ImageBytes(m) / (floats ? 4 : 1);
+  const size_t row = n / (IsYuv420Format(m.Format()) ? m.Rows() * 3 / 2 : m.Rows());
+  for (size_t k = 0; k < n; ++k) {
+    const double v = 40 + 3.0 * static_cast<double>(k / row) + 2.0 * static_cast<double>(k % row) / 4;
+    if (floats) {
+      reinterpret_cast<float*>(m.ImageData(0))[k] = static_cast<float>(v);
+    } else {
+      m.ImageData(0)[k] = static_cast<uint8_t>(std::min(v, 250.0));
+    }
+  }
+}
+
+enum class Input { kNoise, kSmooth };
+
+// Runs `op` under each engine into fresh outputs of `out_rows` x `out_cols`
+// and checks the difference, the fast result first multiplied by `fast_scale`.
+double Compare(PixelFormat in_fmt, PixelFormat out_fmt, int out_rows, int out_cols, int margin,
+               double tolerance, const std::function<void(const IMat&, IMat&)>& op,
+               const std::string& what, Input input = Input::kNoise, float fast_scale = 1.f) {
+  SCOPED_TRACE(what + " " + std::to_string(in_fmt) + "->" + std::to_string(out_fmt));
+  IMat in(DEV_CPU, 1, kRows, kCols, in_fmt);
+  if (input == Input::kSmooth) {
+    FillSmooth(in);
+  } else {
+    vtest::Fill(in, 11);
+  }
+  IMat portable(DEV_CPU, 1, out_rows, out_cols, out_fmt);
+  IMat fast(DEV_CPU, 1, out_rows, out_cols, out_fmt);
+  vtest::Zero(portable);
+  vtest::Zero(fast);
+  {
+    vtest::EngineOverride o(internal_cpu_engine());
+    op(in, portable);
+  }
+  {
+    vtest::EngineOverride o(velrix_cpu_engine());
+    op(in, fast);
+  }
+  if (fast_scale != 1.f) {
+    float* f = reinterpret_cast<float*>(fast.ImageData(0));
+    for (size_t k = 0; k < vtest::ImageBytes(fast) / 4; ++k) f[k] *= fast_scale;
+  }
+  const double diff = MaxDiff(portable, fast, margin);
+  EXPECT_LE(diff, tolerance);
+  ::testing::Test::RecordProperty(what + "_" + std::to_string(in_fmt) + "_" + std::to_string(out_fmt),
+                 std::to_string(diff));
+  return diff;
+}
+
+template <typename Key, typename Func>
+bool BothServe(const ImageOpRegistry<Key, Func>& registry, const Key& key) {
+  auto it = registry.find(key);
+  return it != registry.end() && it->second.count(internal_cpu_engine()) &&
+         it->second.count(velrix_cpu_engine());
+}
+
+bool PortableIsIn() { return !resize_funcs().empty() && BothServe(resize_funcs(), PIX_FMT_GRAY8); }
+
+TEST(VelrixCrossEngine, GeometryAgrees) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  int compared = 0;
+  for (const auto& key : resize_funcs()) {
+    if (!BothServe(resize_funcs(), key.first)) continue;
+    const bool f32 = ElementSize(FormatElementType(key.first)) == 4;
+    for (InterpType t : {INTERP_BILINEAR, INTERP_AREA}) {
+      Compare(key.first, key.first, 8, 12, 0, f32 ? 1e-3 : 1.0,
+              [t](const IMat& in, IMat& out) { Resize(in, out, t); }, "resize " + std::to_string(t));
+      Compare(key.first, key.first, 10, 14, 0, f32 ? 1e-3 : 1.0,
+              [t](const IMat& in, IMat& out) { Resize(in, out, t); }, "resize " + std::to_string(t));
+    }
+    ++compared;
+  }
+  for (const auto& key : crop_funcs()) {
+    if (!BothServe(crop_funcs(), key.first)) continue;
+    Compare(key.first, key.first, 6, 10, 0, 0,
+            [](const IMat& in, IMat& out) { Crop(in, 5, 3, out); }, "crop");
+    ++compared;
+  }
+  for (const auto& key : rotate_funcs()) {
+    if (!BothServe(rotate_funcs(), key.first)) continue;
+    for (int degree : {90, 180, 270}) {
+      const bool quarter = degree != 180;
+      Compare(key.first, key.first, quarter ? kCols : kRows, quarter ? kRows : kCols, 0, 0,
+              [degree](const IMat& in, IMat& out) { Rotate(in, degree, out); },
+              "rotate " + std::to_string(degree));
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(VelrixCrossEngine, ColourConversionsAgree) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  for (const auto& key : cvt_color_funcs()) {
+    if (!BothServe(cvt_color_funcs(), key.first)) continue;
+    const PixelFormat in = key.first.first, out = key.first.second;
+    // Byte moves agree exactly on any input. The arithmetic ones differ by
+    // rule: the fast encoders take a 2 x 2 block's chroma from its top-left
+    // pixel where the portable ones average the block, and the fast YUV420P
+    // paths use limited range and the fast NV12/NV21 decoders other weights.
+    // So they are compared on a smooth image, the decoders and YUV420P within
+    // the rule difference, the NV12/NV21 encoders within rounding.
+    const bool yuv = IsYuv420Format(in) || IsYuv420Format(out);
+    const bool rules = IsYuv420Format(in) || out == PIX_FMT_YUV420P;
+    const bool arithmetic = yuv || (out == PIX_FMT_GRAY8 && in != PIX_FMT_GRAY8);
+    Compare(in, out, kRows, kCols, 0, rules ? kYuvRuleTolerance : arithmetic ? 3.0 : 0.0,
+            [](const IMat& i, IMat& o) { CvtColor(i, o); }, "cvt",
+            arithmetic ? Input::kSmooth : Input::kNoise);
+  }
+}
+
+TEST(VelrixCrossEngine, WarpsAgreeInsideTheSource) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  Matx33f m;
+  const float v[9] = {0.55f, 0.1f, 2.3f, -0.05f, 0.6f, 1.7f, 0.f, 0.f, 1.f};
+  for (int i = 0; i < 9; ++i) m.val[i] = v[i];
+  Matx33f p = m;
+  p.val[6] = 0.002f;
+  p.val[7] = 0.001f;
+  const Vec4d border{};
+  for (const auto& key : warp_affine_funcs()) {
+    if (!BothServe(warp_affine_funcs(), key.first)) continue;
+    const bool f32 = ElementSize(FormatElementType(key.first.second)) == 4;
+    Compare(key.first.first, key.first.second, 10, 12, 0, f32 ? 0.05 : 1.0,
+            [&](const IMat& in, IMat& out) {
+              WarpAffine(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, border);
+            },
+            "warp_affine", Input::kSmooth);
+  }
+  for (const auto& key : warp_perspective_funcs()) {
+    if (!BothServe(warp_perspective_funcs(), key.first)) continue;
+    const bool f32 = ElementSize(FormatElementType(key.first.second)) == 4;
+    // The fast grey-to-float warp writes samples / 255, the portable one the
+    // samples themselves.
+    const bool to_unit = key.first.first == PIX_FMT_GRAY8 && f32;
+    Compare(key.first.first, key.first.second, 10, 12, 0, f32 ? 0.05 : 1.0,
+            [&](const IMat& in, IMat& out) {
+              WarpPerspective(in, p, out, INTERP_BILINEAR, BORDER_REPLICATE, border);
+            },
+            "warp_perspective", Input::kSmooth, to_unit ? 255.f : 1.f);
+  }
+}
+
+TEST(VelrixCrossEngine, BlursAgreeAwayFromTheBorder) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  for (const auto& key : gaussian_blur_funcs()) {
+    if (!BothServe(gaussian_blur_funcs(), key.first)) continue;
+    const bool f32 = ElementSize(FormatElementType(key.first)) == 4;
+    // Integer taps in 1/256 against float taps with rounding: one step apart
+    // at most on a smooth image.
+    Compare(key.first, key.first, kRows, kCols, 2, f32 ? 1e-3 : 1.0,
+            [](const IMat& in, IMat& out) { GaussianBlur(in, out, 5, 1.0f); }, "gaussian_blur",
+            Input::kSmooth);
+  }
+}
+
+}  // namespace
+}  // namespace sdk_cv
