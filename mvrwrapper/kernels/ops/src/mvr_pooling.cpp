@@ -171,6 +171,37 @@ float add_row(Variant v, int kW, const float* r, float acc) {
   return acc;
 }
 
+// Four middle output columns, one per lane, each summed in the variant's
+// grouping exactly as add_row does for one column.
+void avg_middle4(const Geometry& g, Variant v, const float* in, const Span& ry, int cs, float count, float* out) {
+  float32x4_t acc = vdupq_n_f32(0.0f);
+  const auto lanes = [&](const float* r, int kx) { return column_lanes(r, g.sW, kx, g.kW); };
+  for (int y = ry.first; y < ry.end; ++y) {
+    const float* r = in + static_cast<int64_t>(y) * g.W + cs;
+    switch (v) {
+      case kStride1:
+        for (int i = 0; i < g.kW; ++i) acc = vaddq_f32(acc, lanes(r, i));
+        break;
+      case kStride2:
+        for (int i = 0; i < g.kW; i += 2) acc = vaddq_f32(acc, vaddq_f32(lanes(r, i), lanes(r, i + 1)));
+        break;
+      case kStride3:
+        for (int i = 0; i < g.kW; i += 3)
+          acc = vaddq_f32(vaddq_f32(acc, lanes(r, i + 2)), vaddq_f32(lanes(r, i), lanes(r, i + 1)));
+        break;
+      case kStride4:
+        for (int i = 0; i < g.kW; i += 4)
+          acc = vaddq_f32(acc, vaddq_f32(vaddq_f32(lanes(r, i), lanes(r, i + 1)),
+                                         vaddq_f32(lanes(r, i + 2), lanes(r, i + 3))));
+        break;
+      default:
+        acc = vaddq_f32(vaddq_f32(acc, vaddq_f32(lanes(r, 0), lanes(r, 1))), lanes(r, 2));
+        break;
+    }
+  }
+  vst1q_f32(out, vmulq_f32(vdupq_n_f32(1.0f / count), acc));
+}
+
 void avg_fast_plane(const Geometry& g, Variant v, int method, const float* in, float* out) {
   const int left = (g.pW + g.sW - 1) / g.sW;
   const int u = (g.W + g.pW - g.kW) / g.sW - left - 3;
@@ -185,6 +216,9 @@ void avg_fast_plane(const Geometry& g, Variant v, int method, const float* in, f
       const float count = static_cast<float>(rx.count * ry.count);
       if (ry.first >= ry.end) {
         o[ox] = 0.0f / count;
+      } else if (ox >= left && ox + 4 <= middle_end) {
+        avg_middle4(g, v, in, ry, cs, count, o + ox);
+        ox += 3;
       } else if (ox >= left && ox < middle_end) {
         float acc = 0.0f;
         for (int y = ry.first; y < ry.end; ++y) acc = add_row(v, g.kW, in + static_cast<int64_t>(y) * g.W + cs, acc);
