@@ -24,10 +24,10 @@ mvr_status mvr_nn_upsample_forward(const mvr_kernel_context* context, const floa
                                    const mvr_tensor_desc* input, const float* x, uint32_t scale, const float* beta,
                                    const mvr_tensor_desc* output, float* y);
 
-/* 20 x output width bytes for a FLOAT32 input, 0 otherwise; 7 for a null
- * pointer. */
+/* output_dims: the shape query's dims, innermost (width) first. 20 x output
+ * width bytes for a FLOAT32 input, 0 otherwise; 7 for a null pointer. */
 mvr_status mvr_interp_workspace_size(const mvr_kernel_context* context, const mvr_interp_param* param,
-                                     const mvr_tensor_desc* input, const mvr_tensor_desc* output, size_t* bytes);
+                                     const mvr_tensor_desc* input, const size_t* output_dims, size_t* bytes);
 /* 1 for a non-FLOAT32 input; the unnamed pointer is not read. */
 mvr_status mvr_interp_forward(const mvr_kernel_context* context, const mvr_interp_param* param,
                               const mvr_tensor_desc* input, const float* x, const void* ignored, void* workspace,

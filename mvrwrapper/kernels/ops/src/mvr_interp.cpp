@@ -74,10 +74,10 @@ mvr_status mvr_nn_upsample_forward(const mvr_kernel_context* ctx, const float*, 
 }
 
 mvr_status mvr_interp_workspace_size(const mvr_kernel_context* ctx, const mvr_interp_param* p,
-                                     const mvr_tensor_desc* in, const mvr_tensor_desc* out, size_t* bytes) {
-  if (ctx == nullptr || p == nullptr || in == nullptr || out == nullptr || bytes == nullptr)
+                                     const mvr_tensor_desc* in, const size_t* out_dims, size_t* bytes) {
+  if (ctx == nullptr || p == nullptr || in == nullptr || out_dims == nullptr || bytes == nullptr)
     return MVR_INVALID_ARGUMENTS;
-  *bytes = in->data_type == MVR_FLOAT32 ? 20 * out->dims[0] : 0;
+  *bytes = in->data_type == MVR_FLOAT32 ? 20 * out_dims[0] : 0;
   return MVR_SUCCESS;
 }
 

@@ -67,7 +67,8 @@ TEST(MvrInterp, BothRulesAcrossSizes) {
         std::vector<float> x(in.count);
         for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.61f * static_cast<float>(i)) * 10.0f;
         size_t bytes = 0;
-        ASSERT_EQ(mvr_interp_workspace_size(one.ctx, &p, &in, &out, &bytes), 0);
+        const size_t od[4] = {static_cast<size_t>(Wo), static_cast<size_t>(Ho), 2, 1};
+        ASSERT_EQ(mvr_interp_workspace_size(one.ctx, &p, &in, od, &bytes), 0);
         ASSERT_EQ(bytes, 20u * Wo);
         std::vector<unsigned char> ws(bytes);
         auto y = exact(std::vector<float>(out.count, NAN));
@@ -103,10 +104,12 @@ TEST(MvrInterp, BothRulesAcrossSizes) {
   EXPECT_EQ(y[3], 8.0f);
   const mvr_tensor_desc f16 = desc4(2, 1, 1, 1, MVR_FLOAT16);
   size_t bytes = 1;
-  ASSERT_EQ(mvr_interp_workspace_size(one.ctx, &p, &f16, &out, &bytes), 0);
+  const size_t od4[4] = {4, 1, 1, 1};
+  ASSERT_EQ(mvr_interp_workspace_size(one.ctx, &p, &f16, od4, &bytes), 0);
   EXPECT_EQ(bytes, 0u);
   EXPECT_EQ(mvr_interp_forward(one.ctx, &p, &f16, x, nullptr, ws, &out, y), 1);
-  EXPECT_EQ(mvr_interp_workspace_size(one.ctx, nullptr, &in, &out, &bytes), 7);
+  EXPECT_EQ(mvr_interp_workspace_size(one.ctx, nullptr, &in, od4, &bytes), 7);
+  EXPECT_EQ(mvr_interp_workspace_size(one.ctx, &p, &in, nullptr, &bytes), 7);
 }
 
 TEST(MvrBilinearSample, CornersEdgesAndOutside) {
