@@ -16,6 +16,12 @@ using namespace sdk_cv;
 
 constexpr int kW = 1280, kH = 720;
 
+// Our conversions run on one thread, so the peer does too.
+void SingleThreadPeer() {
+  static const bool once = (cv::setNumThreads(1), true);
+  (void)once;
+}
+
 void Fill(uint8_t* p, size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(gen());
@@ -39,6 +45,7 @@ void RunCvt(benchmark::State& state, PixelFormat from, PixelFormat to, Fn fn) {
 }
 
 void RunCv(benchmark::State& state, int in_rows, int in_type, int out_type, int code) {
+  SingleThreadPeer();
   cv::Mat in(in_rows, kW, in_type), out(kH, kW, out_type);
   Fill(in.data, in.total() * in.elemSize(), 1);
   for (auto _ : state) {
@@ -78,6 +85,7 @@ void BM_gray16_resize_ours(benchmark::State& state) {
   }
 }
 void BM_gray16_resize_cv(benchmark::State& state) {
+  SingleThreadPeer();
   cv::Mat in(kH / 2, kW / 2, CV_16UC1), out;
   Fill(in.data, in.total() * 2, 2);
   for (auto _ : state) {

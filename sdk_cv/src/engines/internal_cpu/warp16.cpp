@@ -50,9 +50,12 @@ void warpPerspectiveBilinear<unsigned short, unsigned short>(const CImageRef<uns
                                                              const unsigned short* borderValue) {
   const unsigned short fill = borderValue != nullptr ? *borderValue : kDefaultBorder16;
   const int W = src.Width(), H = src.Height();
+  // Callers pass indices inside the source, so rows are addressed directly.
+  const unsigned char* base = src.RawData();
+  const ptrdiff_t stride = src.Stride();
   auto sample = [&](int x0, int x1, int y0, int y1, float fx, float fy) {
-    const unsigned short* r0 = src.Row(y0);
-    const unsigned short* r1 = src.Row(y1);
+    const unsigned short* r0 = reinterpret_cast<const unsigned short*>(base + y0 * stride);
+    const unsigned short* r1 = reinterpret_cast<const unsigned short*>(base + y1 * stride);
     const float v = fx * fy * r1[x1] + (1 - fx) * fy * r1[x0] + (1 - fx) * (1 - fy) * r0[x0] +
                     fx * (1 - fy) * r0[x1];
     return static_cast<unsigned short>(dz::saturate_i32_to_u16(Trunc(v)));
