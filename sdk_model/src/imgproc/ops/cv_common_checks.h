@@ -1,0 +1,32 @@
+// Checks shared by the operations on cv_image_t records.
+#pragma once
+
+#include <cstdint>
+
+#include "cv_common_image_utilities.h"
+
+namespace cv_common_ops {
+
+// Two records describe compatible batches when both hold at most one image
+// or both hold the same number.
+inline bool NumbersMatch(const cv_image_t* a, const cv_image_t* b) {
+  return (a->number < 2 && b->number < 2) || a->number == b->number;
+}
+
+inline bool HasPixels(const cv_image_t* image) {
+  return image != nullptr && image->data != nullptr;
+}
+
+// Images an operation walks: a number of 0 reads as 1, a negative one as none.
+inline int ImageCount(const cv_image_t* image) {
+  return image->number < 0 ? 0 : (image->number == 0 ? 1 : image->number);
+}
+
+// Row step of a record whose rows hold row_bytes bytes: its stride, or packed
+// rows for a stride of 0; -1 when the stride is shorter than a row.
+inline int64_t RowStep(const cv_image_t* image, int64_t row_bytes) {
+  if (image->stride == 0) return row_bytes;
+  return image->stride < row_bytes ? -1 : image->stride;
+}
+
+}  // namespace cv_common_ops

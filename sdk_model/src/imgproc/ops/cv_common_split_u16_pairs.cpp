@@ -1,0 +1,33 @@
+// Split of interleaved unsigned 16-bit pairs (a two-value sensor stream) into
+// two 8-bit images.
+#include <algorithm>
+
+#include "cv_common_checks.h"
+#include "cv_common_image_ops.h"
+
+using namespace cv_common_ops;
+
+extern "C" int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int rows,
+                                         cv_image_t* first, cv_image_t* second) {
+  if (pairs == nullptr || first == nullptr || second == nullptr) return CV_E_INVALIDARG;
+  if (first->pixel_format != second->pixel_format) return CV_E_INVALID_PIXEL_FORMAT;
+  if (first->pixel_format != CV_PIX_FMT_GRAY8 || rows < 1 || width < 1) return CV_OK;
+  // The pairs give the size; records smaller than it would be written past.
+  if (!HasPixels(first) || !HasPixels(second) || first->width < width || second->width < width ||
+      first->height < rows || second->height < rows) {
+    return CV_E_INVALIDARG;
+  }
+  const int64_t first_step = RowStep(first, width);
+  const int64_t second_step = RowStep(second, width);
+  if (first_step < 0 || second_step < 0) return CV_E_INVALIDARG;
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t* in = pairs + static_cast<int64_t>(r) * width * 2;
+    unsigned char* out_first = first->data + r * first_step;
+    unsigned char* out_second = second->data + r * second_step;
+    for (int c = 0; c < width; ++c) {
+      out_second[c] = static_cast<unsigned char>(std::min<uint16_t>(in[2 * c], 255));
+      out_first[c] = static_cast<unsigned char>(std::min<uint16_t>(in[2 * c + 1], 255));
+    }
+  }
+  return CV_OK;
+}

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "cv_common_image_ops.h"
+#include "velrix_filters.h"
+
+namespace {
+
+using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
+
+ImagePtr Allocate(int w, int h, int format, int number = 1) {
+  cv_image_t* image = nullptr;
+  EXPECT_EQ(cv_image_allocate_ex(number, w, h, 0, format, CV_DEVICE_CPU, &image), 0);
+  return ImagePtr(image, cv_image_release);
+}
+
+void FillRamp(cv_image_t* image, int bytes) {
+  std::iota(image->data, image->data + bytes, static_cast<unsigned char>(1));
+}
+
+TEST(CvCommonRotateTest, ChecksSizesAnglesAndFormats) {
+  ImagePtr src = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  FillRamp(src.get(), 8);
+  ImagePtr turned = Allocate(2, 4, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_rotate(src.get(), turned.get(), 90), 0);
+  // Clockwise: the first output row is the first column read bottom-up.
+  EXPECT_EQ(std::vector<unsigned char>(turned->data, turned->data + 8),
+            (std::vector<unsigned char>{5, 1, 6, 2, 7, 3, 8, 4}));
+  ImagePtr back = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_rotate(turned.get(), back.get(), 270), 0);
+  EXPECT_EQ(std::vector<unsigned char>(back->data, back->data + 8),
+            std::vector<unsigned char>(src->data, src->data + 8));
+  EXPECT_EQ(cv_common_rotate(src.get(), turned.get(), 180), -1);
+  EXPECT_EQ(cv_common_rotate(src.get(), turned.get(), 45), -1);
+  ImagePtr bgr = Allocate(2, 4, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(cv_common_rotate(src.get(), bgr.get(), 90), -6);
+  // The number rule is tested before the formats.
+  src->number = 2;
+  bgr->number = 3;
+  EXPECT_EQ(cv_common_rotate(src.get(), bgr.get(), 90), -1);
+  src->number = 1;
+  EXPECT_EQ(cv_common_rotate(nullptr, turned.get(), 90), -1);
+}
+
+TEST(CvCommonCropResizeTest, CropCopiesAndResizeChecksFormatsFirst) {
+  ImagePtr src = Allocate(6, 4, CV_PIX_FMT_BGR888);
+  FillRamp(src.get(), 6 * 4 * 3);
+  ImagePtr whole = Allocate(6, 4, CV_PIX_FMT_BGR888);
+  const cv_rect_t all = {0, 0, 6, 4};
+  ASSERT_EQ(cv_common_crop(src.get(), &all, whole.get()), 0);
+  EXPECT_EQ(0, std::memcmp(src->data, whole->data, 6 * 4 * 3));
+  ImagePtr part = Allocate(2, 2, CV_PIX_FMT_BGR888);
+  const cv_rect_t inner = {3, 1, 5, 3};
+  ASSERT_EQ(cv_common_crop(src.get(), &inner, part.get()), 0);
+  EXPECT_EQ(0, std::memcmp(part->data, src->data + 1 * 18 + 3 * 3, 6));
+  const cv_rect_t empty = {2, 0, 2, 4};
+  EXPECT_EQ(cv_common_crop(src.get(), &empty, part.get()), -1);
+  const cv_rect_t outside = {4, 3, 6, 5};
+  EXPECT_EQ(cv_common_crop(src.get(), &outside, part.get()), -1);
+
+  ImagePtr grey = Allocate(3, 2, CV_PIX_FMT_GRAY8);
+  grey->number = 2;
+  src->number = 3;
+  EXPECT_EQ(cv_common_resize(src.get(), grey.get(), 0), -6);
+  src->number = 1;
+  grey->number = 1;
+  ImagePtr small = Allocate(3, 2, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(cv_common_resize(src.get(), small.get(), CV_IMAGE_RESIZE_AREA), 0);
+  EXPECT_EQ(cv_common_resize(src.get(), small.get(), CV_IMAGE_RESIZE_BILINEAR), 0);
+}
+
+TEST(CvCommonFlipTest, MirrorsEveryRow) {
+  ImagePtr image = Allocate(3, 2, CV_PIX_FMT_GRAY8);
+  FillRamp(image.get(), 6);
+  ASSERT_EQ(cv_common_flip(image.get()), 0);
+  EXPECT_EQ(std::vector<unsigned char>(image->data, image->data + 6),
+            (std::vector<unsigned char>{3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(cv_common_flip(nullptr), -1);
+}
+
+// A GRAY16 record whose rows are padded with values that must not count.
+ImagePtr Gray16(int w, int h, const std::vector<uint16_t>& values, int pad_pixels) {
+  cv_image_t* image = new cv_image_t{};
+  image->pixel_format = CV_PIX_FMT_GRAY16;
+  image->width = w;
+  image->height = h;
+  image->stride = (w + pad_pixels) * 2;
+  image->number = 1;
+  uint16_t* data = new uint16_t[static_cast<size_t>((w + pad_pixels) * h)];
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w + pad_pixels; ++x) {
+      data[y * (w + pad_pixels) + x] = x < w ? values[y * w + x] : 65535;
+    }
+  }
+  image->data = reinterpret_cast<unsigned char*>(data);
+  return ImagePtr(image, [](cv_image_t* p) {
+    delete[] reinterpret_cast<uint16_t*>(p->data);
+    delete p;
+  });
+}
+
+TEST(CvCommonColorConvertTest, Gray16StretchCutsTheTails) {
+  std::vector<uint16_t> values(100 * 100, 2000);
+  values[17] = 1000;
+  values[5000] = 3000;
+  ImagePtr src = Gray16(100, 100, values, 0);
+  ImagePtr dst = Allocate(100, 100, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_color_convert(src.get(), dst.get()), 0);
+  EXPECT_EQ(dst->data[17], 0);
+  EXPECT_EQ(dst->data[0], 0);
+  EXPECT_EQ(dst->data[5000], 255);
+}
+
+TEST(CvCommonColorConvertTest, Gray16StretchHonoursStrides) {
+  // Fewer than 10000 pixels: no tail is cut, so the smallest value maps to 0
+  // and the rest spread up to 65535. The padding (65535) must not be read.
+  const std::vector<uint16_t> values = {100, 200, 300, 400, 500, 600};
+  ImagePtr src = Gray16(3, 2, values, 2);
+  ImagePtr dst = Allocate(3, 2, CV_PIX_FMT_GRAY8);
+  ImagePtr packed_src = Gray16(3, 2, values, 0);
+  ImagePtr packed_dst = Allocate(3, 2, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_color_convert(src.get(), dst.get()), 0);
+  ASSERT_EQ(cv_common_color_convert(packed_src.get(), packed_dst.get()), 0);
+  EXPECT_EQ(0, std::memcmp(dst->data, packed_dst->data, 6));
+  EXPECT_EQ(dst->data[0], 0);
+  EXPECT_EQ(dst->data[5], static_cast<unsigned char>(255.0 / (65535 - 100) * 500));
+  dst->device = CV_DEVICE_CUDA;
+  EXPECT_EQ(cv_common_color_convert(src.get(), dst.get()), -1);
+  dst->device = CV_DEVICE_CPU;
+}
+
+TEST(CvCommonColorConvertTest, OtherPairsGoThroughTheImageCore) {
+  ImagePtr bgr = Allocate(4, 2, CV_PIX_FMT_BGR888);
+  for (int i = 0; i < 8; ++i) {
+    bgr->data[3 * i] = 10, bgr->data[3 * i + 1] = 20, bgr->data[3 * i + 2] = 30;
+  }
+  ImagePtr rgba = Allocate(4, 2, CV_PIX_FMT_RGBA8888);
+  ASSERT_EQ(cv_common_color_convert(bgr.get(), rgba.get()), 0);
+  EXPECT_EQ(std::vector<unsigned char>(rgba->data, rgba->data + 4),
+            (std::vector<unsigned char>{30, 20, 10, 255}));
+  ImagePtr wide = Allocate(5, 2, CV_PIX_FMT_RGBA8888);
+  EXPECT_EQ(cv_common_color_convert(bgr.get(), wide.get()), -1);
+}
+
+TEST(CvCommonHistogramTest, EqualisesInPlaceAndAtStrides) {
+  const int w = 8, h = 4;
+  ImagePtr image = Allocate(w, h, CV_PIX_FMT_GRAY8);
+  for (int i = 0; i < w * h; ++i) image->data[i] = static_cast<unsigned char>(50 + (i * 7) % 40);
+  std::vector<unsigned char> expected(w * h);
+  const FastImageMat in = velrix_mat_u8(1, w, h, 0, image->data);
+  const FastImageMat out = velrix_mat_u8(1, w, h, 0, expected.data());
+  ASSERT_EQ(velrix_equalize_hist_u8_c1(&in, &out), MVR_SUCCESS);
+
+  // The same pixels in a record with padded rows.
+  std::vector<unsigned char> padded(12 * h, 9);
+  for (int y = 0; y < h; ++y) std::memcpy(&padded[y * 12], image->data + y * w, w);
+  cv_image_t view = *image;
+  view.data = padded.data();
+  view.stride = 12;
+  ASSERT_EQ(cv_common_histogram_equalization(&view, &view), 0);
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(0, std::memcmp(&padded[y * 12], &expected[y * w], w));
+    EXPECT_EQ(padded[y * 12 + 11], 9);
+  }
+  ASSERT_EQ(cv_common_histogram_equalization(image.get(), image.get()), 0);
+  EXPECT_EQ(std::vector<unsigned char>(image->data, image->data + w * h), expected);
+
+  ImagePtr bgr = Allocate(w, h, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(cv_common_histogram_equalization(image.get(), bgr.get()), -6);
+  view.stride = 3;  // shorter than a row
+  EXPECT_EQ(cv_common_histogram_equalization(&view, image.get()), -1);
+}
+
+TEST(CvCommonSplitTest, SaturatesAndSwapsThePairs) {
+  const std::vector<uint16_t> pairs = {300, 7, 1, 65535};
+  ImagePtr first = Allocate(2, 1, CV_PIX_FMT_GRAY8);
+  ImagePtr second = Allocate(2, 1, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 1, first.get(), second.get()), 0);
+  EXPECT_EQ(first->data[0], 7);
+  EXPECT_EQ(second->data[0], 255);
+  EXPECT_EQ(first->data[1], 255);
+  EXPECT_EQ(second->data[1], 1);
+  EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 3, 1, first.get(), second.get()), -1);
+  ImagePtr bgr = Allocate(2, 1, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 1, first.get(), bgr.get()), -6);
+}
+
+}  // namespace
