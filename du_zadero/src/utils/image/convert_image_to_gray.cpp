@@ -1,0 +1,93 @@
+// Grey images of caller frames for the trackers, optionally shrunk first.
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "color_convert/color_convert.h"
+#include "du_zadero_color_convert.h"
+#include "utils_image.h"
+
+namespace dovoradad {
+
+namespace {
+
+int GrayMinimumBytes(int format) {
+  if (format == GX_PIX_FMT_BGR888 || format == GX_PIX_FMT_RGB888) return 3;
+  if (format == GX_PIX_FMT_BGRA8888 || format == GX_PIX_FMT_RGBA8888) return 4;
+  return 1;
+}
+
+int GrayConversionType(int format) {
+  switch (format) {
+    case GX_PIX_FMT_BGRA8888: return GX_BGRA_GRAY;
+    case GX_PIX_FMT_BGR888: return GX_BGR_GRAY;
+    case GX_PIX_FMT_RGBA8888: return GX_RGBA_GRAY;
+    case GX_PIX_FMT_RGB888: return GX_RGB_GRAY;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+int ConvertImageToGray(const unsigned char* pixels, int format, int width, int height, int stride,
+                       gx_image_t* out, float scale) {
+  if (pixels == nullptr || out == nullptr || width < 1 || height < 1) return -1;
+  if (stride / width < GrayMinimumBytes(format)) return -1;
+  const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
+  if (!gray && GrayConversionType(format) < 0) return -1;
+
+  // Step 2: grey input is its first plane, as wide as its stride; colour
+  // input is packed.
+  const unsigned char* image = pixels;
+  std::unique_ptr<unsigned char[]> intermediate;
+  int w = width;
+  const int bpp = gray ? 1 : GrayMinimumBytes(format);
+  if (gray) {
+    w = stride;
+  } else if (stride != width * bpp) {
+    unsigned char* packed = nullptr;
+    if (PackImageRows(pixels, format, width, height, stride, &packed) != 0) return -1;
+    intermediate.reset(packed);
+    image = packed;
+  }
+  int h = height;
+
+  // Step 3: shrink.
+  if (scale < 1.0f) {
+    const int sw = static_cast<int>(std::floor(w * scale));
+    const int sh = static_cast<int>(std::floor(h * scale));
+    if (sw < 1 || sh < 1) return -1;
+    std::unique_ptr<unsigned char[]> small(
+        new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(sw) * sh * bpp)]);
+    if (!small) return -3;
+    utils_image_header_t in = {const_cast<unsigned char*>(image),
+                               gray ? GX_PIX_FMT_GRAY8 : format, w, h, w * bpp};
+    utils_image_header_t resized = {small.get(), in.pixel_format, sw, sh, sw * bpp};
+    const int result = utils_image_resize(&in, &resized, 1);
+    if (result != 0) return result;
+    intermediate = std::move(small);
+    image = intermediate.get();
+    w = sw;
+    h = sh;
+  }
+
+  if (gray) {
+    out->data = const_cast<unsigned char*>(image);
+    intermediate.release();
+  } else {
+    // Colour: the width is the image's own (not the stride).
+    std::unique_ptr<unsigned char[]> grey(
+        new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(w) * h)]);
+    if (!grey) return -3;
+    const int result = du_zadero_color_convert(image, grey.get(), w, h, GrayConversionType(format));
+    if (result != 0) return result;
+    out->data = grey.release();
+  }
+  out->pixel_format = GX_PIX_FMT_GRAY8;
+  out->width = w;
+  out->height = h;
+  out->stride = w;
+  return 0;
+}
+
+}  // namespace dovoradad

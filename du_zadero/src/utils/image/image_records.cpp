@@ -1,0 +1,101 @@
+// Conversions between the exported and the perception image records, and the
+// small record helpers (formats, byte sizes, mirroring).
+#include <utility>
+
+#include "cv_common_image_ops.h"
+#include "dz/assert.h"
+#include "utils_image.h"
+
+namespace dovoradad {
+
+int gx_image_to_cv_image(const gx_image_t* src, cv_image_t* dst) {
+  if (src == nullptr || src->data == nullptr || dst == nullptr) return 0;
+  *dst = cv_image_t{};
+  dst->data = src->data;
+  dst->pixel_format =
+      src->pixel_format == GX_PIX_FMT_FLOAT ? static_cast<int>(CV_PIX_FMT_GRAYF32)
+                                            : static_cast<int>(src->pixel_format);
+  dst->width = src->width;
+  dst->height = src->height;
+  dst->stride = src->stride;
+  return 1;
+}
+
+int cv_image_to_gx_image(const cv_image_t* src, gx_image_t* dst) {
+  if (src == nullptr || src->data == nullptr || dst == nullptr) return 0;
+  dst->data = src->data;
+  dst->pixel_format = src->pixel_format == CV_PIX_FMT_GRAYF32
+                          ? GX_PIX_FMT_FLOAT
+                          : static_cast<gx_pixel_format>(src->pixel_format);
+  dst->width = src->width;
+  dst->height = src->height;
+  dst->stride = src->stride;
+  dst->time_stamp = 0.0;
+  return 1;
+}
+
+int utils_pixel_format_to_cv(const gx_pixel_format* format) {
+  if (static_cast<unsigned>(*format) >= 8u) DZ_ASSERT(false);
+  return *format;
+}
+
+int utils_color_convert(const cv_image_t* src, cv_image_t* dst) {
+  DZ_ASSERT(src && dst);
+  return cv_common_color_convert(src, dst);
+}
+
+int64_t utils_image_buffer_size(int width, int height, int pixel_format) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  switch (pixel_format) {
+    case GX_PIX_FMT_YUV420P:
+    case GX_PIX_FMT_NV12:
+    case GX_PIX_FMT_NV21:
+      return pixels * 3 / 2;
+    case GX_PIX_FMT_BGRA8888:
+    case GX_PIX_FMT_RGBA8888:
+    case GX_PIX_FMT_FLOAT:
+      return pixels * 4;
+    case GX_PIX_FMT_BGR888:
+    case GX_PIX_FMT_RGB888:
+      return pixels * 3;
+    default:
+      return pixels;
+  }
+}
+
+void flip_rect_horizontal(int width, utils_rect_t* rect) {
+  if (width < 0 || rect == nullptr) return;
+  const int left = rect->left;
+  rect->left = width - 1 - rect->right;
+  rect->right = width - 1 - left;
+}
+
+namespace {
+
+template <typename T>
+void MirrorRows(gx_image_t* image) {
+  for (int y = 0; y < image->height; ++y) {
+    T* row = reinterpret_cast<T*>(image->data + static_cast<int64_t>(y) * image->stride);
+    for (int j = 0; j < image->width / 2; ++j) {
+      T& a = row[j];
+      T& b = row[image->width - 1 - j];
+      // Equal values stay put (for floats +0 and -0 keep their places).
+      if (!(a == b)) std::swap(a, b);
+    }
+  }
+}
+
+}  // namespace
+
+void flip_image_horizontal(gx_image_t* image) {
+  if (image == nullptr || image->data == nullptr || image->stride < image->width) return;
+  if (image->width < 2 || image->height < 1) return;
+  if (image->pixel_format == GX_PIX_FMT_GRAY8) {
+    MirrorRows<unsigned char>(image);
+  } else if (image->pixel_format == GX_PIX_FMT_FLOAT &&
+             image->stride / image->width >= static_cast<int>(sizeof(float))) {
+    MirrorRows<float>(image);
+  }
+}
+
+}  // namespace dovoradad

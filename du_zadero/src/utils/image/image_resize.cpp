@@ -1,0 +1,122 @@
+// Resize of exported images through the fast image library, rows at each
+// image's own stride.
+#include <cstdio>
+
+#include "color_convert/export_guard.h"
+#include "du_zadero_image_utils.h"
+#include "dz/assert.h"
+#include "utils_image.h"
+#include "velrix_resize.h"
+
+namespace dovoradad {
+
+namespace {
+
+bool UsableImage(const gx_image_t* image) {
+  return image != nullptr && image->data != nullptr && image->width >= 1 && image->height >= 1 &&
+         image->stride >= image->width;
+}
+
+using ResizeEntry = mvr_status (*)(const FastImageMat*, const FastImageMat*);
+
+struct ResizeEntries {
+  ResizeEntry c1, c2, c3, c4;
+};
+
+constexpr ResizeEntries kBilinear = {velrix_resize_bilinear_u8_c1, velrix_resize_bilinear_u8_c2,
+                                     velrix_resize_bilinear_u8_c3, velrix_resize_bilinear_u8_c4};
+constexpr ResizeEntries kNearest = {velrix_resize_nearest_u8_c1, velrix_resize_nearest_u8_c2,
+                                    velrix_resize_nearest_u8_c3, velrix_resize_nearest_u8_c4};
+
+FastImageMat Header(int channels, int cols, int rows, int64_t step, unsigned char* data) {
+  return velrix_mat_u8(channels, cols, rows, static_cast<uint64_t>(step), data);
+}
+
+// 4:2:0 frames: the luma plane, then the chroma as the format stores it,
+// interleaved pairs for NV12 and NV21, two planes for I420 (each chroma row
+// half a stride long).
+int Resize420(const gx_image_t* src, gx_image_t* dst, const ResizeEntries& entries) {
+  if (src->width % 2 != 0 || src->height % 2 != 0 || dst->width % 2 != 0 ||
+      dst->height % 2 != 0) {
+    return MVR_INVALID_ARGUMENTS;
+  }
+  const FastImageMat src_y = Header(1, src->width, src->height, src->stride, src->data);
+  const FastImageMat dst_y = Header(1, dst->width, dst->height, dst->stride, dst->data);
+  int status = entries.c1(&src_y, &dst_y);
+  if (status != MVR_SUCCESS) return status;
+  unsigned char* src_c = src->data + static_cast<int64_t>(src->height) * src->stride;
+  unsigned char* dst_c = dst->data + static_cast<int64_t>(dst->height) * dst->stride;
+  const int sw = src->width / 2, sh = src->height / 2;
+  const int dw = dst->width / 2, dh = dst->height / 2;
+  if (src->pixel_format != GX_PIX_FMT_YUV420P) {
+    const FastImageMat s = Header(2, sw, sh, src->stride, src_c);
+    const FastImageMat d = Header(2, dw, dh, dst->stride, dst_c);
+    return entries.c2(&s, &d);
+  }
+  const int64_t src_half = src->stride / 2, dst_half = dst->stride / 2;
+  for (int plane = 0; plane < 2; ++plane) {
+    const FastImageMat s = Header(1, sw, sh, src_half, src_c + plane * sh * src_half);
+    const FastImageMat d = Header(1, dw, dh, dst_half, dst_c + plane * dh * dst_half);
+    status = entries.c1(&s, &d);
+    if (status != MVR_SUCCESS) return status;
+  }
+  return MVR_SUCCESS;
+}
+
+int ResizeImage(const gx_image_t* src, gx_image_t* dst, int interpolation) {
+  const ResizeEntries& entries = interpolation != 0 ? kBilinear : kNearest;
+  int channels = 1;
+  switch (src->pixel_format) {
+    case GX_PIX_FMT_GRAY8:
+      break;
+    case GX_PIX_FMT_BGRA8888:
+    case GX_PIX_FMT_RGBA8888:
+      channels = 4;
+      break;
+    case GX_PIX_FMT_BGR888:
+    case GX_PIX_FMT_RGB888:
+      channels = 3;
+      break;
+    default:
+      return Resize420(src, dst, entries);
+  }
+  if (src->stride / src->width < channels || dst->stride / dst->width < channels) return -1;
+  const FastImageMat s = Header(channels, src->width, src->height, src->stride, src->data);
+  const FastImageMat d = Header(channels, dst->width, dst->height, dst->stride, dst->data);
+  switch (channels) {
+    case 1: return entries.c1(&s, &d);
+    case 3: return entries.c3(&s, &d);
+    default: return entries.c4(&s, &d);
+  }
+}
+
+}  // namespace
+
+int utils_image_resize(const utils_image_header_t* src, utils_image_header_t* dst,
+                       int interpolation) {
+  DZ_ASSERT(src && dst);
+  if (static_cast<unsigned>(src->pixel_format) >= 8u ||
+      static_cast<unsigned>(dst->pixel_format) >= 8u) {
+    DZ_ASSERT(false);
+  }
+  const gx_image_t in = {src->data, static_cast<gx_pixel_format>(src->pixel_format), src->width,
+                         src->height, src->stride, 0.0};
+  gx_image_t out = {dst->data, static_cast<gx_pixel_format>(dst->pixel_format), dst->width,
+                    dst->height, dst->stride, 0.0};
+  return du_zadero_image_resize(&in, &out, interpolation);
+}
+
+}  // namespace dovoradad
+
+int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpolation) {
+  using namespace dovoradad;
+  if (!UsableImage(src)) {
+    std::printf("error 1\n");
+    return -1;
+  }
+  if (!UsableImage(dst) || src->pixel_format != dst->pixel_format) return -1;
+  // Float images have no resize here; saying so beats a silent success.
+  if (static_cast<unsigned>(src->pixel_format) >= 8u) return -6;
+  return RunExportGuarded("du_zadero_image_resize",
+                          [&] { return ResizeImage(src, dst, interpolation); });
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ColorConvert.h"
+#include "du_zadero_color_convert.h"
+#include "image_test_util.h"
+#include "utils/image/utils_image.h"
+
+namespace {
+
+using namespace dovoradad;
+using image_test::TestImage;
+
+TEST(ImageRecordsTest, ConvertsBetweenRecordTypes) {
+  unsigned char pixels[16] = {};
+  const gx_image_t gx = {pixels, GX_PIX_FMT_FLOAT, 2, 2, 8, 3.5};
+  cv_image_t cv{};
+  cv.number = 9;
+  ASSERT_EQ(gx_image_to_cv_image(&gx, &cv), 1);
+  EXPECT_EQ(cv.pixel_format, CV_PIX_FMT_GRAYF32);
+  EXPECT_EQ(cv.stride, 8);
+  EXPECT_EQ(cv.number, 0);
+  gx_image_t back{};
+  ASSERT_EQ(cv_image_to_gx_image(&cv, &back), 1);
+  EXPECT_EQ(back.pixel_format, GX_PIX_FMT_FLOAT);
+  EXPECT_EQ(back.time_stamp, 0.0);
+  const gx_image_t empty = {nullptr, GX_PIX_FMT_NV21, 2, 2, 2, 0};
+  EXPECT_EQ(gx_image_to_cv_image(&empty, &cv), 0);
+  EXPECT_EQ(cv_image_to_gx_image(nullptr, &back), 0);
+  const gx_pixel_format nv21 = GX_PIX_FMT_NV21;
+  EXPECT_EQ(utils_pixel_format_to_cv(&nv21), CV_PIX_FMT_NV21);
+}
+
+TEST(ImageRecordsTest, BufferSizesAndMirroring) {
+  EXPECT_EQ(utils_image_buffer_size(4, 4, GX_PIX_FMT_NV21), 24);
+  EXPECT_EQ(utils_image_buffer_size(4, 4, GX_PIX_FMT_FLOAT), 64);
+  EXPECT_EQ(utils_image_buffer_size(4, 4, GX_PIX_FMT_RGB888), 48);
+  EXPECT_EQ(utils_image_buffer_size(4, 4, 42), 16);
+  // 64-bit: a large RGBA frame does not wrap.
+  EXPECT_EQ(utils_image_buffer_size(30000, 30000, GX_PIX_FMT_RGBA8888), 3600000000LL);
+
+  utils_rect_t rect = {10, 5, 19, 7};
+  flip_rect_horizontal(100, &rect);
+  EXPECT_EQ(rect.left, 80);
+  EXPECT_EQ(rect.right, 89);
+  EXPECT_EQ(rect.top, 5);
+  EXPECT_EQ(rect.bottom, 7);
+
+  unsigned char row[3] = {1, 2, 3};
+  gx_image_t grey = {row, GX_PIX_FMT_GRAY8, 3, 1, 3, 0};
+  flip_image_horizontal(&grey);
+  EXPECT_EQ(row[0], 3);
+  EXPECT_EQ(row[2], 1);
+  unsigned char padded[10] = {1, 2, 3, 4, 9, 5, 6, 7, 8, 9};
+  gx_image_t wide = {padded, GX_PIX_FMT_GRAY8, 4, 2, 5, 0};
+  flip_image_horizontal(&wide);
+  const unsigned char want[10] = {4, 3, 2, 1, 9, 8, 7, 6, 5, 9};
+  EXPECT_EQ(0, std::memcmp(padded, want, 10));
+  float values[2] = {0.0f, -0.0f};
+  gx_image_t f = {reinterpret_cast<unsigned char*>(values), GX_PIX_FMT_FLOAT, 2, 1, 8, 0};
+  flip_image_horizontal(&f);
+  EXPECT_FALSE(std::signbit(values[0]));  // equal values stay in place
+}
+
+TEST(ImageRecordsTest, CopiesPlanesIntoOneBuffer) {
+  // I420 4 x 2 with padded planes.
+  const unsigned char y[12] = {1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 0, 0};
+  const unsigned char u[3] = {10, 11, 0};
+  const unsigned char v[3] = {20, 21, 0};
+  const unsigned char* planes[3] = {y, u, v};
+  const int strides[3] = {6, 3, 3};
+  unsigned char out[12] = {};
+  utils_copy_planes_to_buffer(planes, strides, GX_PIX_FMT_YUV420P, 4, 2, out);
+  const unsigned char want[12] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21};
+  EXPECT_EQ(0, std::memcmp(out, want, 12));
+  const unsigned char uv[6] = {10, 20, 11, 21, 0, 0};
+  const unsigned char* nv_planes[3] = {y, uv, nullptr};
+  const int nv_strides[3] = {6, 6, 0};
+  utils_copy_planes_to_buffer(nv_planes, nv_strides, GX_PIX_FMT_NV12, 4, 2, out);
+  const unsigned char want_nv[12] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 11, 21};
+  EXPECT_EQ(0, std::memcmp(out, want_nv, 12));
+}
+
+TEST(ImageFormatConvertTest, RgbaAndBgrIntoEveryFormat) {
+  const int w = 4, h = 2;
+  TestImage rgba(GX_PIX_FMT_RGBA8888, w, h, 0);
+  TestImage bgr(GX_PIX_FMT_BGR888, w, h, 0);
+  struct Case {
+    int format;
+    int rgba_type;
+    int bgr_type;
+  };
+  for (const Case& c : {Case{1, 41, 1}, Case{2, 32, 3}, Case{3, 42, 5}, Case{4, 27, 13},
+                        Case{5, 34, -1}, Case{6, -1, 25}, Case{7, 14, -1}}) {
+    SCOPED_TRACE(c.format);
+    std::vector<unsigned char> ours(w * h * 4), theirs(w * h * 4);
+    if (c.rgba_type >= 0) {
+      ASSERT_EQ(utils_rgba_to_format(rgba.image.data, w, h, ours.data(), c.format), 1);
+      ASSERT_EQ(du_zadero_color_convert(rgba.image.data, theirs.data(), w, h, c.rgba_type), 0);
+      EXPECT_EQ(ours, theirs);
+    }
+    if (c.bgr_type >= 0) {
+      ASSERT_EQ(utils_bgr_to_format(bgr.image.data, w, h, ours.data(), c.format), 1);
+      ASSERT_EQ(du_zadero_color_convert(bgr.image.data, theirs.data(), w, h, c.bgr_type), 0);
+      EXPECT_EQ(ours, theirs);
+    }
+  }
+  std::vector<unsigned char> out(w * h * 4);
+  ASSERT_EQ(utils_rgba_to_format(rgba.image.data, w, h, out.data(), GX_PIX_FMT_RGBA8888), 1);
+  EXPECT_EQ(out, rgba.buffer);
+  EXPECT_EQ(utils_rgba_to_format(rgba.image.data, w, h, out.data(), GX_PIX_FMT_GRAY8), 0);
+  EXPECT_EQ(utils_bgr_to_format(bgr.image.data, 3, 3, out.data(), GX_PIX_FMT_NV21), 0);
+}
+
+TEST(ImageFormatConvertTest, BgrViews) {
+  TestImage nv21(GX_PIX_FMT_NV21, 8, 4, 0);
+  imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> view;
+  ASSERT_EQ(utils_image_to_bgr_view(nv21.image.data, 3, 8, 4, 8, view), 0);
+  imgbase::CImageRef<imgbase::Pixel_BGR_888> expected(8, 4);
+  ASSERT_TRUE(expected.Allocate());
+  ASSERT_EQ(imgbase::nv21ToBGR(nv21.image.data, expected), 1);
+  EXPECT_EQ(0, std::memcmp(view.RawData(), expected.RawData(), 8 * 4 * 3));
+  view.Free();
+  expected.Free();
+
+  TestImage bgr(GX_PIX_FMT_BGR888, 4, 2, 2);
+  imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> wrap;
+  ASSERT_EQ(utils_image_to_bgr_view(bgr.image.data, 5, 4, 2, bgr.image.stride, wrap), 0);
+  EXPECT_EQ(wrap.RawData(), bgr.image.data);
+  EXPECT_EQ(wrap.Stride(), 14);
+  EXPECT_FALSE(wrap.Owns());
+  EXPECT_EQ(utils_image_to_bgr_view(bgr.image.data, 6, 4, 2, 16, wrap), -1);
+}
+
+TEST(ConvertImageToGrayTest, GreyFramesHandOutTheirLumaPlane) {
+  TestImage nv21(GX_PIX_FMT_NV21, 100, 40, 28);  // stride 128
+  gx_image_t grey{};
+  ASSERT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, 1.0f), 0);
+  EXPECT_EQ(grey.data, nv21.image.data);
+  EXPECT_EQ(grey.width, 128);
+  EXPECT_EQ(grey.height, 40);
+  ASSERT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, 0.5f), 0);
+  std::unique_ptr<unsigned char[]> owned(grey.data);
+  EXPECT_EQ(grey.width, 64);
+  EXPECT_EQ(grey.height, 20);
+  EXPECT_EQ(grey.stride, 64);
+}
+
+TEST(ConvertImageToGrayTest, ColourFramesAreConverted) {
+  TestImage bgra(GX_PIX_FMT_BGRA8888, 6, 4, 8);
+  gx_image_t grey{};
+  ASSERT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, bgra.image.stride, &grey, 1.0f), 0);
+  std::unique_ptr<unsigned char[]> owned(grey.data);
+  std::vector<unsigned char> packed = bgra.Packed(), expected(24);
+  ASSERT_EQ(du_zadero_color_convert(packed.data(), expected.data(), 6, 4, GX_BGRA_GRAY), 0);
+  EXPECT_EQ(std::vector<unsigned char>(grey.data, grey.data + 24), expected);
+  EXPECT_EQ(grey.stride, 6);
+  EXPECT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, 20, &grey, 1.0f), -1);
+  EXPECT_EQ(ConvertImageToGray(nullptr, 4, 6, 4, 24, &grey, 1.0f), -1);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "du_zadero_image_utils.h"
+#include "image_test_util.h"
+#include "utils/image/utils_image.h"
+
+namespace {
+
+using image_test::TestImage;
+
+// Clockwise quarter turns of a packed plane of `unit`-byte pixels.
+std::vector<unsigned char> Turn(const unsigned char* src, int w, int h, int unit, int type) {
+  const bool swap = type % 2 == 1;
+  const int ow = swap ? h : w;
+  std::vector<unsigned char> out(static_cast<size_t>(w) * h * unit);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int ox = x, oy = y;
+      switch (type) {
+        case 1: ox = h - 1 - y; oy = x; break;
+        case 2: ox = w - 1 - x; oy = h - 1 - y; break;
+        case 3: ox = y; oy = w - 1 - x; break;
+        default: break;
+      }
+      std::memcpy(&out[(static_cast<size_t>(oy) * ow + ox) * unit], src + (y * w + x) * unit, unit);
+    }
+  }
+  return out;
+}
+
+// The expected turn of a packed image of any exported format.
+std::vector<unsigned char> Expected(const std::vector<unsigned char>& packed, int format, int w,
+                                    int h, int type) {
+  if (!image_test::IsYuv420(format)) {
+    return Turn(packed.data(), w, h, image_test::BytesPerPixel(format), type);
+  }
+  std::vector<unsigned char> out = Turn(packed.data(), w, h, 1, type);
+  const unsigned char* chroma = packed.data() + w * h;
+  if (format == GX_PIX_FMT_YUV420P) {
+    for (int plane = 0; plane < 2; ++plane) {
+      const auto p = Turn(chroma + plane * (w / 2) * (h / 2), w / 2, h / 2, 1, type);
+      out.insert(out.end(), p.begin(), p.end());
+    }
+  } else {
+    const auto p = Turn(chroma, w / 2, h / 2, 2, type);
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
+TEST(ImageRotateTest, EveryFormatAndTypeMatchesTheReferenceAndTurnsBack) {
+  const int w = 6, h = 4;
+  for (int format = 0; format <= 8; ++format) {
+    for (int type = 0; type <= 3; ++type) {
+      SCOPED_TRACE("format " + std::to_string(format) + " type " + std::to_string(type));
+      // I420 is rotated from packed rows; the others also with padding.
+      TestImage src(format, w, h, format == GX_PIX_FMT_YUV420P ? 0 : 3, format * 7 + type);
+      const std::vector<unsigned char> packed = src.Packed();
+      std::vector<unsigned char> out(packed.size(), 0);
+      int ow = 0, oh = 0, os = 0;
+      ASSERT_EQ(dovoradad::rotate_image(src.image.data, w, h, src.image.stride, format, type,
+                                        out.data(), &ow, &oh, &os),
+                0);
+      EXPECT_EQ(ow, type % 2 ? h : w);
+      EXPECT_EQ(oh, type % 2 ? w : h);
+      EXPECT_EQ(os, ow * image_test::BytesPerPixel(format));
+      EXPECT_EQ(out, Expected(packed, format, w, h, type));
+      std::vector<unsigned char> back(packed.size(), 0);
+      ASSERT_EQ(du_zadero_image_rotate(out.data(), back.data(), ow, oh, os, format, (4 - type) % 4),
+                0);
+      EXPECT_EQ(back, packed);
+    }
+  }
+}
+
+TEST(ImageRotateTest, PaddedRowsAreRepackedFirst) {
+  // A 4 x 2 BGR image with stride 12 (packed) and 13 (one byte of padding).
+  TestImage tight(GX_PIX_FMT_BGR888, 4, 2, 0, 3);
+  TestImage padded(GX_PIX_FMT_BGR888, 4, 2, 1, 3);
+  for (int r = 0; r < 2; ++r) std::memcpy(&padded.buffer[r * 13], &tight.buffer[r * 12], 12);
+  std::vector<unsigned char> a(24), b(24);
+  int ow = 0, oh = 0, os = 0;
+  ASSERT_EQ(dovoradad::rotate_image(tight.image.data, 4, 2, 12, 5, 1, a.data(), &ow, &oh, &os), 0);
+  EXPECT_EQ(ow, 2);
+  EXPECT_EQ(oh, 4);
+  EXPECT_EQ(os, 6);
+  ASSERT_EQ(du_zadero_image_rotate(padded.image.data, b.data(), 4, 2, 13, 5, 1), 0);
+  EXPECT_EQ(a, b);
+}
+
+TEST(ImageRotateTest, InPlaceMatchesASeparateBuffer) {
+  for (int format : {0, 3, 5, 6}) {
+    TestImage src(format, 8, 4, 0, format);
+    std::vector<unsigned char> separate(src.buffer.size());
+    ASSERT_EQ(du_zadero_image_rotate(src.image.data, separate.data(), 8, 4, src.image.stride,
+                                     format, 1),
+              0);
+    gx_image_t image = src.image;
+    ASSERT_EQ(dovoradad::utils_rotate_image_in_place(&image, 1), 0);
+    EXPECT_EQ(src.buffer, separate) << format;
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 8);
+  }
+}
+
+TEST(ImageRotateTest, RefusesBadArguments) {
+  TestImage src(GX_PIX_FMT_BGRA8888, 4, 4, 0);
+  std::vector<unsigned char> out(src.buffer.size());
+  const std::vector<unsigned char> before = src.buffer;
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 4, 5), -1);
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 4, -1), -1);
+  EXPECT_EQ(du_zadero_image_rotate(nullptr, out.data(), 4, 4, 16, 4, 1), -1);
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 0, 4, 16, 4, 1), -1);
+  // Row padding of a whole width or more is outside the contract.
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 2, 4, 16, 4, 1), -1);
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 9, 1), -1);
+  // In place with a bad type leaves the buffer as it was.
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, src.image.data, 4, 4, 16, 4, 7), -1);
+  EXPECT_EQ(src.buffer, before);
+  // Odd 4:2:0 frames have no whole chroma sample for their edge.
+  TestImage odd(GX_PIX_FMT_NV21, 5, 4, 0);
+  EXPECT_EQ(du_zadero_image_rotate(odd.image.data, out.data(), 5, 4, 5, 3, 1), -1);
+}
+
+}  // namespace
