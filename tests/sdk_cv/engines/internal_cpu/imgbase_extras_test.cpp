@@ -1,0 +1,117 @@
+// The helpers the portable engine adds to the image base library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "internal_cpu/imgbase_extras.h"
+#include "test_images.h"
+
+namespace imgbase {
+namespace {
+
+// Image position of patch point (px, py) through M.
+Point2f Apply(const float* M, float px, float py) {
+  return {M[0] * px + M[1] * py + M[2], M[3] * px + M[4] * py + M[5]};
+}
+
+TEST(RectCropAffine, PairsThePatchCornersByDegree) {
+  const Rect rect{10, 20, 40, 30};
+  const int W = 8, H = 6;
+  // Patch corner paired with the rectangle's top-left corner, per degree.
+  const float corner[4][2] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+  const int degrees[4] = {0, 90, 180, 270};
+  for (int k = 0; k < 4; ++k) {
+    float M[9];
+    get_rect_crop_affine(W, H, rect, degrees[k], M);
+    const Point2f p = Apply(M, corner[k][0], corner[k][1]);
+    EXPECT_NEAR(p.x, 10.f, 1e-3f) << degrees[k];
+    EXPECT_NEAR(p.y, 20.f, 1e-3f) << degrees[k];
+    EXPECT_EQ(M[6], 0.f);
+    EXPECT_EQ(M[8], 1.f);
+  }
+  float M[9];
+  get_rect_crop_affine(W, H, rect, 90, M);
+  const Point2f p1 = Apply(M, 0, 0);  // paired with (x, y + height)
+  EXPECT_NEAR(p1.x, 10.f, 1e-3f);
+  EXPECT_NEAR(p1.y, 50.f, 1e-3f);
+}
+
+TEST(Warp16, RectWarpGivesItsMatrixAndInverse) {
+  std::vector<uint16_t> src(16, 1000), dst(9 * 7);
+  CImageRef<unsigned short> s(src.data(), 4, 4), d(dst.data(), 9, 7);
+  float m[18];
+  warpRectToImage(s, d, Rect{0, 0, 4, 4}, true, m, 0);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      float v = 0;
+      for (int k = 0; k < 3; ++k) v += m[r * 3 + k] * m[9 + k * 3 + c];
+      EXPECT_NEAR(v, r == c ? 1.f : 0.f, 1e-5f);
+    }
+  }
+  // Uniform in, uniform out, edges included; the weights' float sum may fall
+  // just short of 1 and the sample is truncated.
+  for (uint16_t v : dst) {
+    EXPECT_GE(v, 999);
+    EXPECT_LE(v, 1000);
+  }
+}
+
+TEST(Warp16, NearestFillsOutsideWithTheDefaultBorder) {
+  std::vector<uint16_t> src = {1, 2, 3, 4}, dst(4, 9);
+  CImageRef<unsigned short> s(src.data(), 2, 2), d(dst.data(), 2, 2);
+  const float shift[9] = {1, 0, 1, 0, 1, 0, 0, 0, 1};
+  warpPerspectiveNearest<unsigned short>(s, d, shift, WARP_BORDER_CONSTANT, nullptr);
+  EXPECT_EQ(dst, (std::vector<uint16_t>{2, 32767, 4, 32767}));
+  warpPerspectiveNearest<unsigned short>(s, d, shift, WARP_BORDER_REPLICATE, nullptr);
+  EXPECT_EQ(dst, (std::vector<uint16_t>{2, 0, 4, 0}));
+}
+
+TEST(BgraDrivers, RefuseNullAndEmptyInput) {
+  std::vector<uint8_t> buf(64);
+  CImageRef<Pixel_BGRA_8888> empty;
+  EXPECT_EQ(bgraToI420(empty, buf.data()), 0);
+  EXPECT_EQ(bgraToNV12(empty, buf.data()), 0);
+  CImageRef<Pixel_BGRA_8888> view(buf.data(), 2, 2);
+  EXPECT_EQ(bgraToNV21(view, nullptr), 0);
+  EXPECT_EQ(i420ToBGRA(nullptr, view), 0);
+  CImageRef<Pixel_ARGB_8888> argb(buf.data() + 16, 2, 2);
+  EXPECT_EQ(bgraToARGB(empty, argb), 0);
+  // Alpha carries over between the two four-byte orders.
+  const uint8_t px[4] = {1, 2, 3, 4};
+  std::memcpy(buf.data(), px, 4);
+  ASSERT_EQ(bgraToARGB(view, argb), 1);
+  EXPECT_EQ((std::vector<uint8_t>(buf.begin() + 16, buf.begin() + 20)),
+            (std::vector<uint8_t>{4, 3, 2, 1}));
+}
+
+TEST(CopyChannel, MovesOneChannel) {
+  std::vector<uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8}, plane(2, 0);
+  CImageRef<Pixel_BGRA_8888> four(bgra.data(), 2, 1);
+  CImageRef<unsigned char> one(plane.data(), 2, 1);
+  copyChannel(one, four, 2, 0);
+  EXPECT_EQ(plane, (std::vector<uint8_t>{3, 7}));
+  copyChannel(four, one, 0, 3);
+  EXPECT_EQ(bgra, (std::vector<uint8_t>{1, 2, 3, 3, 5, 6, 7, 7}));
+}
+
+class ImgbaseExtrasDeath : public ::testing::Test {
+ protected:
+  void SetUp() override { sdk_cv::itest::UseThreadsafeDeathTests(); }
+};
+
+TEST_F(ImgbaseExtrasDeath, SizeAndDegreeChecks) {
+  float M[9];
+  EXPECT_DEATH(get_rect_crop_affine(4, 4, Rect{0, 0, 2, 2}, 45, M), "Assert failed: false");
+  std::vector<uint8_t> a(16), b(16);
+  CImageRef<Pixel_BGRA_8888> four(a.data(), 2, 2);
+  CImageRef<unsigned char> wide(b.data(), 3, 2);
+  EXPECT_DEATH(copyChannel(wide, four, 0, 0), "srcImg.Width\\(\\)==Width\\(\\)");
+  CImageRef<unsigned char> tall(b.data(), 2, 3);
+  EXPECT_DEATH(copyChannel(tall, four, 0, 0), "srcImg.Height\\(\\)==Height\\(\\)");
+  EXPECT_DEATH(mapPixels(four, wide, [](const Pixel_BGRA_8888& p) { return p.b; }),
+               "src.Width\\(\\)==dst.Width\\(\\) && src.Height\\(\\)==dst.Height\\(\\)");
+}
+
+}  // namespace
+}  // namespace imgbase
