@@ -9,47 +9,48 @@
 
 namespace dovoradad {
 
+namespace {
+
+// Conversion types from one packed source layout into each exported format;
+// -1 where none exists. The source's own format is a plain copy.
+struct SourceConversions {
+  int own_format;
+  int bytes_per_pixel;
+  int types[8];
+};
+
+constexpr SourceConversions kFromRgba = {
+    GX_PIX_FMT_RGBA8888, 4,
+    {-1, GX_RGBA_YUV420P, GX_RGBA_NV12, GX_RGBA_NV21, GX_RGBA_BGRA, GX_RGBA_BGR, -1,
+     GX_BGRA_BGR /* order kept: RGBA -> RGB */}};
+constexpr SourceConversions kFromBgr = {
+    GX_PIX_FMT_BGR888, 3,
+    {-1, GX_BGR_YUV420P, GX_BGR_NV12, GX_BGR_NV21, GX_BGR_BGRA, -1, GX_BGR_RGBA, -1}};
+
+int ConvertPacked(const SourceConversions& from, const unsigned char* src, int width, int height,
+                  unsigned char* dst, int pixel_format) {
+  if (pixel_format == from.own_format) {
+    if (src == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
+    if (src != dst) {
+      std::memcpy(dst, src,
+                  static_cast<size_t>(static_cast<int64_t>(width) * height * from.bytes_per_pixel));
+    }
+    return 1;
+  }
+  if (pixel_format < 0 || pixel_format >= 8 || from.types[pixel_format] < 0) return 0;
+  return du_zadero_color_convert(src, dst, width, height, from.types[pixel_format]) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int utils_rgba_to_format(const unsigned char* rgba, int width, int height, unsigned char* dst,
                          int pixel_format) {
-  int type = -1;
-  switch (pixel_format) {
-    case GX_PIX_FMT_YUV420P: type = GX_RGBA_YUV420P; break;
-    case GX_PIX_FMT_NV12: type = GX_RGBA_NV12; break;
-    case GX_PIX_FMT_NV21: type = GX_RGBA_NV21; break;
-    case GX_PIX_FMT_BGRA8888: type = GX_RGBA_BGRA; break;
-    case GX_PIX_FMT_BGR888: type = GX_RGBA_BGR; break;
-    case GX_PIX_FMT_RGB888: type = GX_BGRA_BGR; break;  // order kept: RGBA -> RGB
-    case GX_PIX_FMT_RGBA8888:
-      if (rgba == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
-      if (rgba != dst) {
-        std::memcpy(dst, rgba, static_cast<size_t>(static_cast<int64_t>(width) * height * 4));
-      }
-      return 1;
-    default:
-      return 0;
-  }
-  return du_zadero_color_convert(rgba, dst, width, height, type) == 0 ? 1 : 0;
+  return ConvertPacked(kFromRgba, rgba, width, height, dst, pixel_format);
 }
 
 int utils_bgr_to_format(const unsigned char* bgr, int width, int height, unsigned char* dst,
                         int pixel_format) {
-  int type = -1;
-  switch (pixel_format) {
-    case GX_PIX_FMT_YUV420P: type = GX_BGR_YUV420P; break;
-    case GX_PIX_FMT_NV12: type = GX_BGR_NV12; break;
-    case GX_PIX_FMT_NV21: type = GX_BGR_NV21; break;
-    case GX_PIX_FMT_BGRA8888: type = GX_BGR_BGRA; break;
-    case GX_PIX_FMT_RGBA8888: type = GX_BGR_RGBA; break;
-    case GX_PIX_FMT_BGR888:
-      if (bgr == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
-      if (bgr != dst) {
-        std::memcpy(dst, bgr, static_cast<size_t>(static_cast<int64_t>(width) * height * 3));
-      }
-      return 1;
-    default:
-      return 0;
-  }
-  return du_zadero_color_convert(bgr, dst, width, height, type) == 0 ? 1 : 0;
+  return ConvertPacked(kFromBgr, bgr, width, height, dst, pixel_format);
 }
 
 int utils_image_to_bgr_view(const unsigned char* pixels, int pixel_format, int width, int height,
