@@ -23,7 +23,8 @@ mvr_status mvr_absa_forward_check(const mvr_kernel_context* context, const mvr_a
                                   const mvr_tensor_desc* output);
 /* grid N x ((C + 1) C D) x Hg x Wg; guide N x 1 x H x W; mean and deviation
  * N x 1 x Hg x Wg; image and output N x C x H x W. Clears the output, then
- * slices. 1 (nothing written) for a non-FLOAT32 image, 7 for a depth below 1. */
+ * slices. 1 (nothing written) for a non-FLOAT32 image, 7 for a depth below 1
+ * or a grid without cells. */
 mvr_status mvr_absa_forward(const mvr_kernel_context* context, const mvr_absa_param* param,
                             const mvr_tensor_desc* grid_desc, const mvr_tensor_desc* image_desc, const float* grid,
                             const float* guide, const float* mean, const float* deviation, const float* image,

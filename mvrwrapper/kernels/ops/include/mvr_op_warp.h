@@ -35,8 +35,8 @@ mvr_status mvr_bilateral_slice_apply_workspace_size(const mvr_kernel_context* co
                                                     const mvr_tensor_desc* image, size_t* bytes);
 /* 7 (with a line on standard output) when the grid has fewer channels than
  * one depth bin of every coefficient or the (coefficients, image channels,
- * offset) combination is not supported; 7 for a batch larger than one; 1 for
- * a non-FLOAT32 grid. */
+ * offset) combination is not supported; 7 for a batch larger than one or a
+ * grid without cells; 1 for a non-FLOAT32 grid. */
 mvr_status mvr_bilateral_slice_apply_forward(const mvr_kernel_context* context, const mvr_tensor_desc* guide_desc,
                                              const float* guide, const mvr_tensor_desc* grid_desc, const float* grid,
                                              const mvr_tensor_desc* image_desc, const float* image,

@@ -148,7 +148,9 @@ mvr_status mvr_absa_forward(const mvr_kernel_context*, const mvr_absa_param* p, 
                             const mvr_tensor_desc* id, const float* grid, const float* guide, const float* mean,
                             const float* dev, const float* image, const mvr_tensor_desc* od, float* out) {
   if (id->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
-  if (p->depth_d < 1) return MVR_INVALID_ARGUMENTS;
+  // Indices are clamped into the grid, which needs at least one cell and one
+  // depth bin to clamp into.
+  if (p->depth_d < 1 || gd->dims[0] == 0 || gd->dims[1] == 0) return MVR_INVALID_ARGUMENTS;
   std::memset(out, 0, od->count * sizeof(float));
   mvr_absa_slice_apply(p->depth_d, gd, id, grid, guide, mean, dev, image, out);
   return MVR_SUCCESS;

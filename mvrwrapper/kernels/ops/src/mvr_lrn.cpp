@@ -2,6 +2,7 @@
 // in a zero-padded stack of planes so the running channel sum needs no border
 // test; within a channel the library's own Power, Pooling and Eltwise kernels
 // do the work.
+#include <cstdint>
 #include <cstring>
 
 #include "mvr_op_eltwise.h"
@@ -44,13 +45,16 @@ mvr_status within_channel(const mvr_kernel_context* ctx, const mvr_lrn_param* p,
   float* product = powered + count;
   // The Eltwise step keeps its task records behind the four tensors (12 bytes
   // per element are free there); when they do not fit it runs on this thread.
-  void* records = product + count;
+  // The records hold pointers, so they start on an 8-byte boundary.
+  const uintptr_t spare = reinterpret_cast<uintptr_t>(product + count);
+  const size_t skip = (8 - spare % 8) % 8;
+  void* records = reinterpret_cast<void*>(spare + skip);
   mvr_kernel_context single = {1, nullptr, nullptr};
   const mvr_kernel_context* eltwise_ctx = ctx;
   size_t record_bytes = 0;
   s = mvr_eltwise_workspace_size(ctx, MVR_ELTWISE_PROD, nullptr, out, nullptr, &record_bytes);
   if (s != MVR_SUCCESS) return s;
-  if (record_bytes > 12 * count) eltwise_ctx = &single;
+  if (record_bytes + skip > 12 * count) eltwise_ctx = &single;
 
   const float one = 1.0f, zero = 0.0f;
   s = mvr_power_forward(ctx, t.square, &one, in, x, &zero, nullptr, squares);

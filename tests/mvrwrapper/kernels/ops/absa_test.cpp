@@ -137,6 +137,15 @@ TEST(MvrAbsa, WorkedValues) {
                              p.image.data(), &f16, o.data()),
             1);
   EXPECT_EQ(o[0], -3.0f);
+  const mvr_tensor_desc id = desc4(6, 4, 3, 1), empty = desc4(0, 2, 48, 1);
+  EXPECT_EQ(mvr_absa_forward(one.ctx, &param, &empty, &id, p.grid.data(), p.guide.data(), p.mean.data(),
+                             p.dev.data(), p.image.data(), &id, o.data()),
+            7);
+  mvr_absa_param flat{0};
+  EXPECT_EQ(mvr_absa_forward(one.ctx, &flat, &gd, &id, p.grid.data(), p.guide.data(), p.mean.data(), p.dev.data(),
+                             p.image.data(), &id, o.data()),
+            7);
+  EXPECT_EQ(o[0], -3.0f);
   EXPECT_EQ(mvr_absa_forward_check(one.ctx, &param, &f16, &gd, &gd), 1);
   EXPECT_EQ(mvr_absa_forward_check(one.ctx, nullptr, &gd, &gd, &gd), 7);
   EXPECT_EQ(mvr_absa_check_plain(&o, &o, &gd, &o, &o), 0);

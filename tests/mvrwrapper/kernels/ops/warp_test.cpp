@@ -223,6 +223,10 @@ TEST(MvrBilateralSliceApply, RefusalsAndMessages) {
   EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &gd, buf.data(), &grid12, buf.data(), &batch, buf.data(), &p,
                                               buf.data(), &id, out.data()),
             7);
+  const mvr_tensor_desc no_cells = desc4(0, 2, 24, 1);
+  EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &gd, buf.data(), &no_cells, buf.data(), &id, buf.data(), &p,
+                                              buf.data(), &id, out.data()),
+            7);
   const mvr_tensor_desc f16 = desc4(2, 2, 24, 1, MVR_FLOAT16);
   EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &gd, buf.data(), &f16, buf.data(), &id, buf.data(), &p,
                                               buf.data(), &id, out.data()),
