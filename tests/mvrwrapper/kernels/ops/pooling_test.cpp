@@ -161,6 +161,21 @@ TEST(MvrPooling, AllVariantsMatchTheOracleAcrossWidthsAndThreads) {
 
 TEST(MvrPooling, WorkedValues) {
   Context one(1);
+  // Output sizes the forwards are run with, from the shape query.
+  const struct {
+    int in, k, s, pad;
+    bool ceil;
+    uint64_t out;
+  } sizes[] = {{112, 3, 2, 1, true, 57}, {112, 3, 2, 1, false, 56}, {4, 1, 2, 1, true, 3}, {7, 2, 2, 0, true, 4},
+               {5, 1, 3, 0, true, 3}};
+  for (const auto& c : sizes) {
+    mvr_pooling_param p{};
+    mvr_pooling_param_init(&p, 0, c.k, c.k, c.pad, c.pad, c.s, c.s, c.ceil ? 1 : 0);
+    const mvr_tensor_desc in = desc4(c.in, c.in, 1, 1);
+    mvr_tensor_desc out{};
+    ASSERT_TRUE(output_desc(p, in, &out));
+    EXPECT_EQ(out.dims[0], c.out) << c.in << " k " << c.k;
+  }
   // 2x2 stride 2 ceil mode on 7x7: the last windows hold one cell, divided by 1.
   {
     mvr_pooling_param p{};
