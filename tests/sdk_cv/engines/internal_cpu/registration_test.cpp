@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "ImageAPI/ImageAPI.h"
 #include "image_engine/ImageEngine.h"
 #include "internal_cpu/internal_funcs.h"
 #include "registration/ImageCoreRegistration.h"
@@ -104,6 +105,20 @@ TEST_F(PortableRegistrations, RegistryEntryRunsTheImplementation) {
   resize_funcs().at(PIX_FMT_NV12).at(internal_cpu_engine())(in, a, INTERP_AREA, itest::Ctx());
   internal_cpu_resize_yuv420sp(in, b, INTERP_AREA, itest::Ctx());
   EXPECT_EQ(itest::Get(a), itest::Get(b));
+}
+
+// Through the image core's entries, keys only this engine serves reach it.
+TEST_F(PortableRegistrations, ImageCoreEntriesDispatchHere) {
+  IMat img = itest::ImageOf<uint8_t>(2, 2, PIX_FMT_GRAY8, {1, 2, 3, 4});
+  Flip(img, true);
+  EXPECT_EQ(itest::Get(img), (std::vector<uint8_t>{2, 1, 4, 3}));
+
+  IMat yuyv = itest::ImageOf<uint8_t>(1, 2, PIX_FMT_YUYV, {16, 128, 235, 128});
+  IMat bgr = CvtColor(yuyv, PIX_FMT_BGR24);
+  EXPECT_EQ(itest::Get(bgr), (std::vector<uint8_t>{0, 0, 0, 254, 254, 254}));
+
+  IMat f = ConvertType(img, ELEM_F32);
+  EXPECT_EQ(itest::Get<float>(f), (std::vector<float>{2, 1, 4, 3}));
 }
 
 }  // namespace
