@@ -1,24 +1,152 @@
-// du_zadero_demo: drives the public library on its bundled sample.
+// du_zadero_demo: drives the public library on its bundled sample photograph.
+// It converts the picture to an NV21 camera frame and back, resizes and
+// rotates it through the exported calls, and writes every result as PNG.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include "du_zadero_color_convert.h"
+#include "du_zadero_image_utils.h"
 #include "du_zadero_utils.h"
 
+namespace {
+
+struct Demo {
+  std::string out_dir;
+  int failures = 0;
+
+  // Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart.
+  void Write(const std::string& name, const unsigned char* pixels, int width, int height,
+             int channels, int stride, const char* what) {
+    const std::string path = out_dir + "/" + name;
+    if (!stbi_write_png(path.c_str(), width, height, channels, pixels, stride)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      ++failures;
+      return;
+    }
+    std::printf("wrote %s (%dx%d, %s)\n", path.c_str(), width, height, what);
+  }
+
+  bool Check(int result, const char* call) {
+    if (result == 0) return true;
+    std::fprintf(stderr, "%s failed with %d\n", call, result);
+    ++failures;
+    return false;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  ::mkdir(out_dir.c_str(), 0755);
+  Demo demo;
+  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
+  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
+  ::mkdir(demo.out_dir.c_str(), 0755);
 
   std::printf("du_zadero version: %s\n", du_zadero_get_version());
 
   du_zadero_set_log_level(0);
-  const std::string log_path = out_dir + "/du_zadero_demo.log";
+  const std::string log_path = demo.out_dir + "/du_zadero_demo.log";
   if (du_zadero_redirect_log_to_file(log_path.c_str(), 1) != 0) {
     std::fprintf(stderr, "cannot write the log file %s\n", log_path.c_str());
     return 1;
   }
   std::printf("log redirected to %s\n", log_path.c_str());
+
+  int w = 0, h = 0, channels = 0;
+  unsigned char* decoded = stbi_load(input.c_str(), &w, &h, &channels, 4);
+  if (decoded == nullptr) {
+    std::fprintf(stderr, "cannot read %s: %s\n", input.c_str(), stbi_failure_reason());
+    du_zadero_redirect_log_to_file(nullptr, 0);
+    return 1;
+  }
+  std::printf("read %s (%dx%d)\n", input.c_str(), w, h);
+  // 4:2:0 frames need even sizes: drop an odd last row or column.
+  const int fw = w & ~1, fh = h & ~1;
+  std::vector<unsigned char> rgba(static_cast<size_t>(fw) * fh * 4);
+  for (int y = 0; y < fh; ++y) {
+    std::copy(decoded + static_cast<size_t>(y) * w * 4,
+              decoded + static_cast<size_t>(y) * w * 4 + static_cast<size_t>(fw) * 4,
+              rgba.begin() + static_cast<size_t>(y) * fw * 4);
+  }
+  stbi_image_free(decoded);
+
+  // RGBA -> NV21 camera frame -> RGBA.
+  std::vector<unsigned char> nv21(static_cast<size_t>(fw) * fh * 3 / 2);
+  std::vector<unsigned char> back(rgba.size());
+  if (demo.Check(du_zadero_color_convert(rgba.data(), nv21.data(), fw, fh, GX_RGBA_NV21),
+                 "du_zadero_color_convert RGBA -> NV21") &&
+      demo.Check(du_zadero_color_convert(nv21.data(), back.data(), fw, fh, GX_NV21_RGBA),
+                 "du_zadero_color_convert NV21 -> RGBA")) {
+    demo.Write("nv21_luma.png", nv21.data(), fw, fh, 1, fw, "NV21 luma plane");
+    demo.Write("nv21_roundtrip.png", back.data(), fw, fh, 4, fw * 4, "RGBA -> NV21 -> RGBA");
+  }
+
+  // Resize: half size bilinear, and a 320 x 180 nearest-neighbour thumbnail.
+  const gx_image_t src = {rgba.data(), GX_PIX_FMT_RGBA8888, fw, fh, fw * 4, 0.0};
+  struct Size {
+    int width, height, flag;
+    const char* name;
+    const char* what;
+  };
+  for (const Size& s : {Size{fw / 2, fh / 2, 1, "resize_half_bilinear.png", "bilinear resize"},
+                        Size{320, 180, 0, "resize_320x180_nearest.png", "nearest resize"}}) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(s.width) * s.height * 4);
+    gx_image_t dst = {pixels.data(), GX_PIX_FMT_RGBA8888, s.width, s.height, s.width * 4, 0.0};
+    if (demo.Check(du_zadero_image_resize(&src, &dst, s.flag), "du_zadero_image_resize")) {
+      demo.Write(s.name, pixels.data(), s.width, s.height, 4, s.width * 4, s.what);
+    }
+  }
+
+  // Resize of the NV21 frame itself, shown through the colour conversion.
+  {
+    const int rw = fw / 2 & ~1, rh = fh / 2 & ~1;
+    std::vector<unsigned char> small(static_cast<size_t>(rw) * rh * 3 / 2);
+    std::vector<unsigned char> shown(static_cast<size_t>(rw) * rh * 4);
+    const gx_image_t frame = {nv21.data(), GX_PIX_FMT_NV21, fw, fh, fw, 0.0};
+    gx_image_t dst = {small.data(), GX_PIX_FMT_NV21, rw, rh, rw, 0.0};
+    if (demo.Check(du_zadero_image_resize(&frame, &dst, 1), "du_zadero_image_resize NV21") &&
+        demo.Check(du_zadero_color_convert(small.data(), shown.data(), rw, rh, GX_NV21_RGBA),
+                   "du_zadero_color_convert NV21 -> RGBA")) {
+      demo.Write("nv21_resize_half.png", shown.data(), rw, rh, 4, rw * 4, "NV21 bilinear resize");
+    }
+  }
+
+  // Clockwise rotations of the RGBA picture and of the NV21 frame.
+  const char* const angles[4] = {"0", "90", "180", "270"};
+  for (int type = GX_CLOCKWISE_ROTATE_90; type <= GX_CLOCKWISE_ROTATE_270; ++type) {
+    const bool swap = type != GX_CLOCKWISE_ROTATE_180;
+    const int rw = swap ? fh : fw, rh = swap ? fw : fh;
+    std::vector<unsigned char> turned(rgba.size());
+    if (demo.Check(du_zadero_image_rotate(rgba.data(), turned.data(), fw, fh, fw * 4,
+                                          GX_PIX_FMT_RGBA8888, type),
+                   "du_zadero_image_rotate")) {
+      const std::string name = std::string("rotate_") + angles[type] + ".png";
+      demo.Write(name, turned.data(), rw, rh, 4, rw * 4, "RGBA clockwise rotation");
+    }
+  }
+  {
+    std::vector<unsigned char> turned(nv21.size()), shown(rgba.size());
+    if (demo.Check(du_zadero_image_rotate(nv21.data(), turned.data(), fw, fh, fw,
+                                          GX_PIX_FMT_NV21, GX_CLOCKWISE_ROTATE_270),
+                   "du_zadero_image_rotate NV21") &&
+        demo.Check(du_zadero_color_convert(turned.data(), shown.data(), fh, fw, GX_NV21_RGBA),
+                   "du_zadero_color_convert NV21 -> RGBA")) {
+      demo.Write("nv21_rotate_270.png", shown.data(), fh, fw, 4, fh * 4,
+                 "NV21 clockwise rotation");
+    }
+  }
+
   du_zadero_redirect_log_to_file(nullptr, 0);
+  if (demo.failures != 0) {
+    std::fprintf(stderr, "%d step(s) failed\n", demo.failures);
+    return 1;
+  }
+  std::printf("all results in %s\n", demo.out_dir.c_str());
   return 0;
 }
