@@ -98,7 +98,15 @@ TEST_F(Registry, RegistrationReplacesTheSameEngineAndKey) {
                     [](const IMat&, IMat&, InterpType, const Context&) {
                       Calls().push_back({"second", "resize", 0});
                     });
-  EXPECT_EQ(resize_funcs().at(PIX_FMT_GRAY8).size(), 2u);
+  // The fake engine keeps one entry for the key, whatever the real engines hold.
+  const auto& entry = resize_funcs().at(PIX_FMT_GRAY8);
+  const size_t before = entry.size();
+  RegisterImageFunc(resize_funcs(), {PIX_FMT_GRAY8}, FakeFast(),
+                    [](const IMat&, IMat&, InterpType, const Context&) {
+                      Calls().push_back({"second", "resize", 0});
+                    });
+  EXPECT_EQ(entry.size(), before);
+  EXPECT_EQ(entry.count(FakeFast()), 1u);
   IMat in(DEV_CPU, 1, 4, 4, PIX_FMT_GRAY8);
   Resize(in, 2, 2);
   ASSERT_EQ(Calls().size(), 1u);
