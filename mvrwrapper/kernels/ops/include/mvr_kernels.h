@@ -41,6 +41,18 @@
 #include "mvr_clip_shape.h"
 #include "mvr_op_clip.h"
 
+/* Pooling, normalisation and tensor rearrangement. */
+#include "mvr_op_pooling.h"
+#include "mvr_op_lrn.h"
+#include "mvr_op_softmax.h"
+#include "mvr_op_rearrange.h"
+
+/* Resampling, warps and bilateral grids. */
+#include "mvr_op_interp.h"
+#include "mvr_op_absa.h"
+#include "mvr_op_warp.h"
+#include "mvr_op_local_conv.h"
+
 /* Matrix helpers, products and layers built on the matrix product. */
 #include "mvr_op3_matrix.h"
 #include "mvr_op3_im2col.h"
