@@ -10,10 +10,13 @@ namespace sdk_cv {
 
 namespace {
 
-void ToGrey(const IMat& in, IMat& out, int offset) {
+// The luma byte's place in each two-byte pixel is fixed at compile time so
+// the selection vectorises.
+template <int kOffset>
+void ToGrey(const IMat& in, IMat& out) {
   const size_t A = internal_cpu::PixelCount(in);
   internal_cpu::ForEachImage(in, out, [&](const uint8_t* s, uint8_t* d) {
-    for (size_t k = 0; k < A; ++k) d[k] = s[2 * k + offset];
+    for (size_t k = 0; k < A; ++k) d[k] = s[2 * k + kOffset];
   });
 }
 
@@ -66,10 +69,10 @@ void ToBgr(const IMat& in, IMat& out) {
 }  // namespace
 
 void internal_cpu_cvt_color_yuyv_to_gray8(const IMat& in, IMat& out, const Context&) {
-  ToGrey(in, out, 0);
+  ToGrey<0>(in, out);
 }
 void internal_cpu_cvt_color_uyvy_to_gray8(const IMat& in, IMat& out, const Context&) {
-  ToGrey(in, out, 1);
+  ToGrey<1>(in, out);
 }
 void internal_cpu_cvt_color_yuyv_to_bgr24(const IMat& in, IMat& out, const Context&) {
   ToBgr<0, 1, 2, 3>(in, out);  // Y0 U Y1 V

@@ -2,6 +2,7 @@
 // The destination is cleared once and visited in 32 x 32 tiles; every pixel
 // is computed on its own from the matrix, in single precision.
 #include <cstring>
+#include <vector>
 
 #include "dz/saturate.h"
 #include "internal_cpu/imgbase_extras.h"
@@ -22,6 +23,15 @@ inline void SourcePos(const float* M, int x, int y, float& sx, float& sy) {
 
 // Truncation toward zero that stays defined for any float.
 inline int Trunc(float v) { return dz::saturate_f32_to_i32(v); }
+
+// A source coordinate split into its truncated index and the fraction.
+struct AxisPos {
+  int i = 0;
+  float f = 0.f;
+  bool nan = false;
+  AxisPos() = default;
+  explicit AxisPos(float s) : i(Trunc(s)), f(s - static_cast<float>(i)), nan(!(s == s)) {}
+};
 
 inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
@@ -60,21 +70,39 @@ void warpPerspectiveBilinear<unsigned short, unsigned short>(const CImageRef<uns
                     fx * (1 - fy) * r0[x1];
     return static_cast<unsigned short>(dz::saturate_i32_to_u16(Trunc(v)));
   };
-  VisitTiles(dst, [&](int x, int y, unsigned short& out) {
-    float sx, sy;
-    SourcePos(M, x, y, sx, sy);
-    const int x0 = Trunc(sx), y0 = Trunc(sy);
-    const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
-    if (x0 >= 0 && x0 < W - 1 && y0 >= 0 && y0 < H - 1) {
-      out = sample(x0, x0 + 1, y0, y0 + 1, fx, fy);
+  auto pixel = [&](const AxisPos& ax, const AxisPos& ay, unsigned short& out) {
+    if (ax.i >= 0 && ax.i < W - 1 && ay.i >= 0 && ay.i < H - 1) {
+      out = sample(ax.i, ax.i + 1, ay.i, ay.i + 1, ax.f, ay.f);
     } else if (border == WARP_BORDER_REPLICATE) {
       // Non-finite positions have no edge to repeat.
-      if (!(sx == sx && sy == sy) || W <= 0 || H <= 0) return;
-      out = sample(Clamp(x0, W - 1), Clamp(x0 + 1, W - 1), Clamp(y0, H - 1), Clamp(y0 + 1, H - 1),
-                   fx, fy);
+      if (ax.nan || ay.nan || W <= 0 || H <= 0) return;
+      out = sample(Clamp(ax.i, W - 1), Clamp(ax.i + 1, W - 1), Clamp(ay.i, H - 1),
+                   Clamp(ay.i + 1, H - 1), ax.f, ay.f);
     } else if (border == WARP_BORDER_CONSTANT) {
       out = fill;
     }
+  };
+  // An axis-aligned affine matrix gives every column one source x and every
+  // row one source y: the same floats the per-pixel formula yields (the zero
+  // terms add exact zeros and the division by w = 1 is exact), computed once.
+  if (M[1] == 0.f && M[3] == 0.f && M[6] == 0.f && M[7] == 0.f && M[8] == 1.f) {
+    IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+    std::vector<AxisPos> xs(static_cast<size_t>(dst.Width()));
+    for (int x = 0; x < dst.Width(); ++x) xs[x] = AxisPos(M[0] * static_cast<float>(x) + M[2]);
+    for (int y = 0; y < dst.Height(); ++y) {
+      const AxisPos ay(M[4] * static_cast<float>(y) + M[5]);
+      unsigned short* row = dst.Row(y);
+      for (int x = 0; x < dst.Width(); ++x) {
+        row[x] = 0;
+        pixel(xs[x], ay, row[x]);
+      }
+    }
+    return;
+  }
+  VisitTiles(dst, [&](int x, int y, unsigned short& out) {
+    float sx, sy;
+    SourcePos(M, x, y, sx, sy);
+    pixel(AxisPos(sx), AxisPos(sy), out);
   });
 }
 

@@ -57,6 +57,25 @@ TEST(Warp16, RectWarpGivesItsMatrixAndInverse) {
   }
 }
 
+// Scaling the whole matrix by 2 changes no source position (both scalings
+// are exact) but takes the general tiled path instead of the axis-aligned one.
+TEST(Warp16, AxisAlignedPathMatchesTheGeneralPath) {
+  std::vector<uint16_t> src(7 * 5);
+  for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint16_t>(k * 977 % 65536);
+  CImageRef<unsigned short> s(src.data(), 7, 5);
+  const float m[9] = {0.6f, 0, -1.5f, 0, 0.55f, 0.25f, 0, 0, 1};
+  float m2[9];
+  for (int k = 0; k < 9; ++k) m2[k] = 2 * m[k];
+  for (int border : {WARP_BORDER_ZERO, WARP_BORDER_CONSTANT, WARP_BORDER_REPLICATE}) {
+    std::vector<uint16_t> a(13 * 11), b(13 * 11);
+    CImageRef<unsigned short> da(a.data(), 13, 11), db(b.data(), 13, 11);
+    const unsigned short fill = 4242;
+    warpPerspectiveBilinear<unsigned short, unsigned short>(s, da, m, border, &fill);
+    warpPerspectiveBilinear<unsigned short, unsigned short>(s, db, m2, border, &fill);
+    EXPECT_EQ(a, b) << border;
+  }
+}
+
 TEST(Warp16, NearestFillsOutsideWithTheDefaultBorder) {
   std::vector<uint16_t> src = {1, 2, 3, 4}, dst(4, 9);
   CImageRef<unsigned short> s(src.data(), 2, 2), d(dst.data(), 2, 2);
