@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "color_convert/color_convert.h"
+#include "color_convert/export_guard.h"
 #include "du_zadero_color_convert.h"
 #include "velrix_color_basic.h"
 #include "velrix_yuv.h"
@@ -153,6 +156,24 @@ TEST(ColorConvertTest, RoundTripThroughNv21StaysClose) {
   ASSERT_EQ(du_zadero_color_convert(bgra.data(), nv21.data(), w, h, GX_BGRA_NV21), 0);
   ASSERT_EQ(du_zadero_color_convert(nv21.data(), back.data(), w, h, GX_NV21_BGRA), 0);
   for (int i = 0; i < w * h * 4; ++i) EXPECT_NEAR(back[i], bgra[i], 4) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportGuardTest, ExceptionsBecomeLoggedFailures) {
+  testing::internal::CaptureStdout();
+  const int a = dovoradad::RunExportGuarded("op_a", []() -> int {
+    throw std::runtime_error("boom");
+  });
+  const int b = dovoradad::RunExportGuarded("op_b", []() -> int { throw 3; });
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(a, -4);
+  EXPECT_EQ(b, -4);
+  EXPECT_NE(log.find("std exception: boom, while: op_a"), std::string::npos);
+  EXPECT_NE(log.find("unknown exception while: op_b"), std::string::npos);
+  EXPECT_EQ(dovoradad::RunExportGuarded("op_c", [] { return 7; }), 7);
 }
 
 }  // namespace
