@@ -27,4 +27,16 @@ inline bool plane_is(const FastImageMat* m, int32_t cols, int32_t rows) {
   return m->cols == cols && m->rows == rows;
 }
 
+// Separate I420 planes of an even w x h frame: full-size luma, half-size U and V.
+inline bool i420_planes_fit(const FastImageMat* y, const FastImageMat* u, const FastImageMat* v,
+                            int32_t w, int32_t h) {
+  return even(w) && even(h) && plane_is(y, w, h) && plane_is(u, w / 2, h / 2) &&
+         plane_is(v, w / 2, h / 2);
+}
+
+// Separate NV luma and interleaved chroma planes are walked with one step.
+inline bool nv_planes_pair(const FastImageMat* luma, const FastImageMat* chroma) {
+  return luma->cols == chroma->cols && step_of(luma) == step_of(chroma);
+}
+
 }  // namespace velrix_yuv

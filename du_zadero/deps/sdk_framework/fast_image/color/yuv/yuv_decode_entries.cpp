@@ -5,16 +5,11 @@
 #include "velrix_yuv_kernels.h"
 #include "yuv_checks.h"
 
+namespace velrix_yuv {
 namespace {
 
 using velrix::kStepFit;
 using velrix::u8;
-using velrix_yuv::even;
-using velrix_yuv::plane_is;
-using velrix_yuv::in;
-using velrix_yuv::out;
-using velrix_yuv::step32;
-using velrix_yuv::step_of;
 
 using OneHeaderKernel = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*);
 using NvPlanesKernel = void (*)(int32_t, int32_t, int32_t, const uint8_t*, const uint8_t*,
@@ -27,7 +22,7 @@ mvr_status nv_decode(const FastImageMat* src, const FastImageMat* dst, int32_t b
                      OneHeaderKernel kernel) {
   if (mvr_status s = velrix::check_h({u8(src, 1)}, {u8(dst, bytes)}, kStepFit)) return s;
   if (src->cols != dst->cols || src->rows % 3 == 1) return MVR_INVALID_ARGUMENTS;
-  if (!velrix_yuv::nv_frame_holds(src, dst->rows)) return MVR_INVALID_ARGUMENTS;
+  if (!nv_frame_holds(src, dst->rows)) return MVR_INVALID_ARGUMENTS;
   kernel(dst->rows, src->cols, step32(src), in(src),
          step32(dst), out(dst));
   return MVR_SUCCESS;
@@ -37,7 +32,7 @@ mvr_status nv_decode_planes(const FastImageMat* luma, const FastImageMat* chroma
                             const FastImageMat* dst, int32_t bytes, NvPlanesKernel kernel) {
   if (mvr_status s = velrix::check_h({u8(luma, 1), u8(chroma, 1)}, {u8(dst, bytes)}, kStepFit))
     return s;
-  if (luma->cols != chroma->cols || step_of(luma) != step_of(chroma)) return MVR_INVALID_ARGUMENTS;
+  if (!nv_planes_pair(luma, chroma)) return MVR_INVALID_ARGUMENTS;
   if (!even(luma->rows) || !even(luma->cols)) return MVR_INVALID_ARGUMENTS;
   if (luma->cols != dst->cols || luma->rows != dst->rows) return MVR_INVALID_ARGUMENTS;
   if (chroma->rows < luma->rows / 2) return MVR_INVALID_ARGUMENTS;
@@ -64,9 +59,7 @@ mvr_status i420_decode_planes(const FastImageMat* y, const FastImageMat* u,
   if (mvr_status s = velrix::check_h({u8(y, 1), u8(u, 1), u8(v, 1)}, {u8(dst, bytes)}, kStepFit))
     return s;
   const int32_t w = dst->cols, h = dst->rows;
-  if (!even(w) || !even(h) || !plane_is(y, w, h) || !plane_is(u, w / 2, h / 2) ||
-      !plane_is(v, w / 2, h / 2))
-    return MVR_INVALID_ARGUMENTS;
+  if (!i420_planes_fit(y, u, v, w, h)) return MVR_INVALID_ARGUMENTS;
   kernel(h, w, step32(y), step32(u),
          step32(v), in(y), in(u), in(v),
          step32(dst), out(dst));
@@ -74,14 +67,15 @@ mvr_status i420_decode_planes(const FastImageMat* y, const FastImageMat* u,
 }
 
 }  // namespace
+}  // namespace velrix_yuv
 
-#define VELRIX_NV_DECODE_ENTRIES(name, bytes)                                          \
-  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {         \
-    return nv_decode(src, dst, bytes, velrix_##name##_kernel);                         \
-  }                                                                                    \
-  mvr_status velrix_##name##_planes(const FastImageMat* luma, const FastImageMat* chroma, \
-                                    const FastImageMat* dst) {                         \
-    return nv_decode_planes(luma, chroma, dst, bytes, velrix_##name##_planes_kernel);  \
+#define VELRIX_NV_DECODE_ENTRIES(name, bytes)                                                     \
+  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {                    \
+    return velrix_yuv::nv_decode(src, dst, bytes, velrix_##name##_kernel);                        \
+  }                                                                                               \
+  mvr_status velrix_##name##_planes(const FastImageMat* luma, const FastImageMat* chroma,         \
+                                    const FastImageMat* dst) {                                    \
+    return velrix_yuv::nv_decode_planes(luma, chroma, dst, bytes, velrix_##name##_planes_kernel); \
   }
 
 VELRIX_NV_DECODE_ENTRIES(nv12_to_rgb24, 3)
@@ -93,13 +87,13 @@ VELRIX_NV_DECODE_ENTRIES(nv21_to_bgr24, 3)
 VELRIX_NV_DECODE_ENTRIES(nv21_to_rgba, 4)
 VELRIX_NV_DECODE_ENTRIES(nv21_to_bgra, 4)
 
-#define VELRIX_I420_DECODE_ENTRIES(name, bytes)                                           \
-  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {            \
-    return i420_decode(src, dst, bytes, velrix_##name##_kernel);                          \
-  }                                                                                       \
-  mvr_status velrix_##name##_planes(const FastImageMat* y, const FastImageMat* u,         \
-                                    const FastImageMat* v, const FastImageMat* dst) {     \
-    return i420_decode_planes(y, u, v, dst, bytes, velrix_##name##_planes_kernel);        \
+#define VELRIX_I420_DECODE_ENTRIES(name, bytes)                                                \
+  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {                 \
+    return velrix_yuv::i420_decode(src, dst, bytes, velrix_##name##_kernel);                   \
+  }                                                                                            \
+  mvr_status velrix_##name##_planes(const FastImageMat* y, const FastImageMat* u,              \
+                                    const FastImageMat* v, const FastImageMat* dst) {          \
+    return velrix_yuv::i420_decode_planes(y, u, v, dst, bytes, velrix_##name##_planes_kernel); \
   }
 
 VELRIX_I420_DECODE_ENTRIES(i420_to_rgb24, 3)
@@ -108,5 +102,5 @@ VELRIX_I420_DECODE_ENTRIES(i420_to_rgba, 4)
 VELRIX_I420_DECODE_ENTRIES(i420_to_bgra, 4)
 
 mvr_status velrix_yuv420_to_gray(const FastImageMat* src, const FastImageMat* dst) {
-  return i420_decode(src, dst, 1, velrix_luma_copy_kernel);
+  return velrix_yuv::i420_decode(src, dst, 1, velrix_luma_copy_kernel);
 }

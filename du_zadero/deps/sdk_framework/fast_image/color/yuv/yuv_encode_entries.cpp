@@ -4,16 +4,11 @@
 #include "velrix_yuv_kernels.h"
 #include "yuv_checks.h"
 
+namespace velrix_yuv {
 namespace {
 
 using velrix::kStepFit;
 using velrix::u8;
-using velrix_yuv::even;
-using velrix_yuv::plane_is;
-using velrix_yuv::in;
-using velrix_yuv::out;
-using velrix_yuv::step32;
-using velrix_yuv::step_of;
 
 using OneHeaderKernel = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*);
 using NvPlanesKernel = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*,
@@ -26,7 +21,7 @@ mvr_status nv_encode(const FastImageMat* src, const FastImageMat* dst, int32_t b
                      OneHeaderKernel kernel) {
   if (mvr_status s = velrix::check_h({u8(src, bytes)}, {u8(dst, 1)}, kStepFit)) return s;
   if (src->cols != dst->cols || dst->rows % 3 == 1) return MVR_INVALID_ARGUMENTS;
-  if (!velrix_yuv::nv_frame_holds(dst, src->rows)) return MVR_INVALID_ARGUMENTS;
+  if (!nv_frame_holds(dst, src->rows)) return MVR_INVALID_ARGUMENTS;
   kernel(src->rows, src->cols, step32(src), in(src), step32(dst), out(dst));
   return MVR_SUCCESS;
 }
@@ -35,8 +30,7 @@ mvr_status nv_encode_planes(const FastImageMat* src, const FastImageMat* luma,
                             const FastImageMat* chroma, int32_t bytes, NvPlanesKernel kernel) {
   if (mvr_status s = velrix::check_h({u8(src, bytes)}, {u8(luma, 1), u8(chroma, 1)}, kStepFit))
     return s;
-  if (luma->cols != chroma->cols || step_of(luma) != step_of(chroma))
-    return MVR_INVALID_ARGUMENTS;
+  if (!nv_planes_pair(luma, chroma)) return MVR_INVALID_ARGUMENTS;
   // The planes must hold the frame: H luma rows and ceil(H/2) chroma rows of
   // 2 * ceil(W/2) bytes at the shared step.
   const int32_t w = src->cols, h = src->rows;
@@ -63,22 +57,21 @@ mvr_status i420_encode_planes(const FastImageMat* src, const FastImageMat* y,
           velrix::check_h({u8(src, bytes)}, {u8(u, 1), u8(y, 1), u8(v, 1)}, kStepFit))
     return s;
   const int32_t w = src->cols, h = src->rows;
-  if (!even(w) || !even(h) || !plane_is(y, w, h) || !plane_is(u, w / 2, h / 2) ||
-      !plane_is(v, w / 2, h / 2))
-    return MVR_INVALID_ARGUMENTS;
+  if (!i420_planes_fit(y, u, v, w, h)) return MVR_INVALID_ARGUMENTS;
   kernel(h, w, step32(src), in(src), step32(y), step32(u), step32(v), out(y), out(u), out(v));
   return MVR_SUCCESS;
 }
 
 }  // namespace
+}  // namespace velrix_yuv
 
-#define VELRIX_NV_ENCODE_ENTRIES(name, bytes)                                            \
-  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {           \
-    return nv_encode(src, dst, bytes, velrix_##name##_kernel);                           \
-  }                                                                                      \
-  mvr_status velrix_##name##_planes(const FastImageMat* src, const FastImageMat* luma,   \
-                                    const FastImageMat* chroma) {                        \
-    return nv_encode_planes(src, luma, chroma, bytes, velrix_##name##_planes_kernel);    \
+#define VELRIX_NV_ENCODE_ENTRIES(name, bytes)                                                     \
+  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {                    \
+    return velrix_yuv::nv_encode(src, dst, bytes, velrix_##name##_kernel);                        \
+  }                                                                                               \
+  mvr_status velrix_##name##_planes(const FastImageMat* src, const FastImageMat* luma,            \
+                                    const FastImageMat* chroma) {                                 \
+    return velrix_yuv::nv_encode_planes(src, luma, chroma, bytes, velrix_##name##_planes_kernel); \
   }
 
 VELRIX_NV_ENCODE_ENTRIES(rgb24_to_nv12, 3)
@@ -90,13 +83,13 @@ VELRIX_NV_ENCODE_ENTRIES(bgr24_to_nv21, 3)
 VELRIX_NV_ENCODE_ENTRIES(rgba_to_nv21, 4)
 VELRIX_NV_ENCODE_ENTRIES(bgra_to_nv21, 4)
 
-#define VELRIX_I420_ENCODE_ENTRIES(name, bytes)                                          \
-  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {           \
-    return i420_encode(src, dst, bytes, velrix_##name##_kernel);                         \
-  }                                                                                      \
-  mvr_status velrix_##name##_planes(const FastImageMat* src, const FastImageMat* luma,   \
-                                    const FastImageMat* u, const FastImageMat* v) {      \
-    return i420_encode_planes(src, luma, u, v, bytes, velrix_##name##_planes_kernel);    \
+#define VELRIX_I420_ENCODE_ENTRIES(name, bytes)                                                   \
+  mvr_status velrix_##name(const FastImageMat* src, const FastImageMat* dst) {                    \
+    return velrix_yuv::i420_encode(src, dst, bytes, velrix_##name##_kernel);                      \
+  }                                                                                               \
+  mvr_status velrix_##name##_planes(const FastImageMat* src, const FastImageMat* luma,            \
+                                    const FastImageMat* u, const FastImageMat* v) {               \
+    return velrix_yuv::i420_encode_planes(src, luma, u, v, bytes, velrix_##name##_planes_kernel); \
   }
 
 VELRIX_I420_ENCODE_ENTRIES(rgb24_to_i420, 3)
