@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mvr_correlation_window.h"
 #include "mvr_param_util.h"
 
 using namespace mvr_param;
@@ -24,11 +25,7 @@ mvr_status mvr_correlation_param_init(mvr_correlation_param* p, size_t pad, size
 mvr_status mvr_correlation_param_get(const mvr_correlation_param* p, size_t* pad, size_t* kernel_size,
                                      size_t* stride_1, size_t* stride_2, size_t* max_displacement, int32_t* type) {
   if (p == nullptr) return MVR_INVALID_ARGUMENTS;
-  put(pad, p->pad);
-  put(kernel_size, p->kernel_size);
-  put(stride_1, p->stride_1);
-  put(stride_2, p->stride_2);
-  put(max_displacement, p->max_displacement);
+  put_window(p, pad, kernel_size, stride_1, stride_2, max_displacement);
   put(type, p->correlation_type);
   return MVR_SUCCESS;
 }
@@ -50,11 +47,10 @@ mvr_status mvr_correlation_output_shape(const mvr_correlation_param* p, const mv
 }
 mvr_status mvr_correlation_check(const mvr_correlation_param* p, const mvr_tensor_desc* in, const mvr_tensor_desc* out) {
   if (p == nullptr || in == nullptr || out == nullptr) return MVR_INVALID_ARGUMENTS;
-  if (p->correlation_type < 0 || p->correlation_type >= 2) return MVR_INVALID_ARGUMENTS;
+  if (!known_correlation_type(p)) return MVR_INVALID_ARGUMENTS;
   if (!float_set(in) || out->data_type != in->data_type || !is4d(in) || !is4d(out) || in->dims[3] != out->dims[3])
     return MVR_INVALID_ARGUMENTS;
-  if (p->stride_1 == 0 || p->stride_2 == 0 || p->max_displacement == 0 || p->kernel_size % 2 == 0)
-    return MVR_INVALID_ARGUMENTS;
+  if (!window_walkable(p)) return MVR_INVALID_ARGUMENTS;
   return rule(out->dims[0] != 0 && out->dims[1] != 0);
 }
 
