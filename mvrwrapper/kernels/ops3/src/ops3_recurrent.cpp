@@ -50,24 +50,42 @@ void previous_state(const Shape& s, int t, const float* markers, const float* la
   }
 }
 
+// Start of step t for either cell: the step's input projection with the
+// static projection added, and the previous hidden state in h_prev.
+float* begin_step(const Shape& s, int t, float* p, const float* sp, const float* stat, const float* markers,
+                  const float* out, float* h_prev) {
+  const size_t step = static_cast<size_t>(s.g) * s.h * s.n, nh = static_cast<size_t>(s.n) * s.h;
+  float* pt = p + step * t;
+  if (stat != nullptr) mvr_vec_add_f32(step, pt, sp, pt);
+  previous_state(s, t, markers, t > 0 ? out + nh * (t - 1) : out, h_prev);
+  return pt;
+}
+
+// Checks a workspace query makes before sizing a cell of the given gates.
+mvr_status query_shape(const mvr_kernel_context* ctx, const mvr_tensor_desc* x, const mvr_tensor_desc* output,
+                       const size_t* bytes, int gates, Shape* s) {
+  if (ctx == nullptr || x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (!ops3::is_f32(x)) return MVR_NOT_SUPPORTED;
+  *s = shape(x, output, gates);
+  return MVR_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
 
 mvr_status mvr_sllstm_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* x, const void*,
                                      const void*, const mvr_tensor_desc* output, size_t* bytes) {
-  if (ctx == nullptr || x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
-  if (!ops3::is_f32(x)) return MVR_NOT_SUPPORTED;
-  const Shape s = shape(x, output, 4);
+  Shape s{};
+  if (const mvr_status st = query_shape(ctx, x, output, bytes, 4, &s)) return st;
   *bytes = gemm_scratch(s) + 4 * static_cast<size_t>(s.h) * (9 * static_cast<size_t>(s.n) * s.t + 9 * s.n);
   return MVR_SUCCESS;
 }
 
 mvr_status mvr_slgrnn_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* x, const void*,
                                      const void*, const mvr_tensor_desc* output, size_t* bytes) {
-  if (ctx == nullptr || x == nullptr || output == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
-  if (!ops3::is_f32(x)) return MVR_NOT_SUPPORTED;
-  const Shape s = shape(x, output, 3);
+  Shape s{};
+  if (const mvr_status st = query_shape(ctx, x, output, bytes, 3, &s)) return st;
   *bytes = gemm_scratch(s) + 4 * static_cast<size_t>(s.n) * s.h * (9 * static_cast<size_t>(s.t) + 5);
   return MVR_SUCCESS;
 }
@@ -89,9 +107,7 @@ mvr_status mvr_sllstm_forward(const mvr_kernel_context*, const mvr_tensor_desc* 
   float* h_prev = c_prev + nh;
   project(s, x, w_x, bias, stat, w_s, ws, p, sp);
   for (int t = 0; t < s.t; ++t) {
-    float* pt = p + gh * s.n * t;
-    if (stat != nullptr) mvr_vec_add_f32(gh * s.n, pt, sp, pt);
-    previous_state(s, t, markers, t > 0 ? out + nh * (t - 1) : out, h_prev);
+    float* pt = begin_step(s, t, p, sp, stat, markers, out, h_prev);
     previous_state(s, t, markers, t > 0 ? cells + nh * (t - 1) : cells, c_prev);
     mvr_sgemm_nt(1, s.n, static_cast<int>(gh), s.h, s.h, h_prev, s.h, w_h, 1.0f, 1.0f, ws,
                  static_cast<int>(gh), pt);
@@ -128,9 +144,7 @@ mvr_status mvr_slgrnn_forward(const mvr_kernel_context*, const mvr_tensor_desc* 
   float* h_prev = sp + gh * s.n;
   project(s, x, w_x, bias, stat, w_s, ws, p, sp);
   for (int t = 0; t < s.t; ++t) {
-    float* pt = p + gh * s.n * t;
-    if (stat != nullptr) mvr_vec_add_f32(gh * s.n, pt, sp, pt);
-    previous_state(s, t, markers, t > 0 ? out + nh * (t - 1) : out, h_prev);
+    float* pt = begin_step(s, t, p, sp, stat, markers, out, h_prev);
     mvr_sgemm_nt(1, s.n, static_cast<int>(gh), s.h, s.h, h_prev, s.h, w_h, 1.0f, 0.0f, ws,
                  static_cast<int>(gh), r);
     for (int n = 0; n < s.n; ++n) {
