@@ -12,6 +12,11 @@ struct Shape {
   int64_t groups, plane, planar_batch, blocked_batch;
 };
 
+// Empty tensors and missing buffers leave dst untouched.
+bool has_work(const void* src, int N, int C, int H, int W, const void* dst) {
+  return N >= 1 && C >= 1 && H >= 1 && W >= 1 && src != nullptr && dst != nullptr;
+}
+
 Shape shape_of(int C, int H, int W) {
   const int64_t groups = (C + 3) / 4;
   const int64_t plane = static_cast<int64_t>(H) * W;
@@ -46,7 +51,7 @@ void to_block4(int N, int C, int H, int W, uint8_t fill, uint8_t* dst, Block16 b
 
 extern "C" void mvr_layout_planar_to_block4_u8(const uint8_t* src, int N, int C, int H, int W,
                                                uint8_t fill, uint8_t* dst) {
-  if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
+  if (!has_work(src, N, C, H, W, dst)) return;
   const Shape s = shape_of(C, H, W);
   for (int n = 0; n < N; ++n) {
     const uint8_t* in = src + n * s.planar_batch;
@@ -64,7 +69,7 @@ extern "C" void mvr_layout_planar_to_block4_u8(const uint8_t* src, int N, int C,
 
 extern "C" void mvr_layout_planar_to_block4_u8_neon(const uint8_t* src, int N, int C, int H, int W,
                                                     uint8_t fill, uint8_t* dst) {
-  if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
+  if (!has_work(src, N, C, H, W, dst)) return;
   const int64_t plane = static_cast<int64_t>(H) * W;
   to_block4(N, C, H, W, fill, dst, [&](int64_t n, int64_t c, int64_t k) {
     return vld1q_u8(src + (n * C + c) * plane + k);
@@ -73,7 +78,7 @@ extern "C" void mvr_layout_planar_to_block4_u8_neon(const uint8_t* src, int N, i
 
 extern "C" void mvr_layout_block4_to_planar_u8(const uint8_t* src, int N, int C, int H, int W,
                                                uint8_t* dst) {
-  if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
+  if (!has_work(src, N, C, H, W, dst)) return;
   const Shape s = shape_of(C, H, W);
   for (int n = 0; n < N; ++n) {
     const uint8_t* in = src + n * s.blocked_batch;
@@ -86,7 +91,7 @@ extern "C" void mvr_layout_block4_to_planar_u8(const uint8_t* src, int N, int C,
 
 extern "C" void mvr_layout_block4_to_planar_u8_neon(const uint8_t* src, int N, int C, int H, int W,
                                                     uint8_t* dst) {
-  if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
+  if (!has_work(src, N, C, H, W, dst)) return;
   const Shape s = shape_of(C, H, W);
   for (int n = 0; n < N; ++n) {
     const uint8_t* in = src + n * s.blocked_batch;
@@ -108,7 +113,7 @@ extern "C" void mvr_layout_block4_to_planar_u8_neon(const uint8_t* src, int N, i
 extern "C" void mvr_quantize_planar_to_block4_u8(const float* src, int N, int C, int H, int W,
                                                  const mvr_quant_params* params, uint8_t fill,
                                                  uint8_t* dst) {
-  if (N < 1 || C < 1 || H < 1 || W < 1 || src == nullptr || dst == nullptr) return;
+  if (!has_work(src, N, C, H, W, dst)) return;
   const int64_t plane = static_cast<int64_t>(H) * W;
   const float min = params->min;
   const float inv = 1.0f / params->scale;
