@@ -29,6 +29,10 @@ function(dz_import_library target header)
 endfunction()
 
 dz_import_library(dz::opencv opencv2/imgproc/imgproc_c.h LIBS opencv_imgproc opencv_core SUFFIXES opencv4)
+if(NOT TARGET dz::opencv)
+  # The SDK itself needs OpenCV's contour functions; the others are benchmark peers.
+  message(FATAL_ERROR "OpenCV core/imgproc not found: run scripts/setup-deps.sh")
+endif()
 dz_import_library(dz::opencv_dnn opencv2/dnn.hpp LIBS opencv_dnn opencv_imgproc opencv_core SUFFIXES opencv4)
 dz_import_library(dz::yuv libyuv.h LIBS yuv)
 dz_import_library(dz::openblas cblas.h LIBS openblas SUFFIXES openblas openblas-pthread)
