@@ -68,4 +68,11 @@ int set_entry_load_option(void* package, const char* entry_name, EntryLoadOption
   return cv_common_model_set_entry_options(package, entry_name, &option);
 }
 
+void release_entry_load_option(EntryLoadOption* option) {
+  if (option == nullptr) return;
+  delete static_cast<BackendOptionRecord*>(option->options);
+  option->options = nullptr;
+  option->model_backend = 0;
+}
+
 }  // namespace dovoradad

@@ -23,4 +23,7 @@ struct EntryLoadOption {
 // unknown entry, else 0.
 int set_entry_load_option(void* package, const char* entry_name, EntryLoadOption* out);
 
+// Frees the option record a pair owns and clears the pair.
+void release_entry_load_option(EntryLoadOption* option);
+
 }  // namespace dovoradad

@@ -19,7 +19,8 @@ TEST(FrameEntries, EntryOptionOnNullPackage) {
   EXPECT_EQ(option.model_backend, 1);
   ASSERT_NE(option.options, nullptr);
   EXPECT_EQ(*static_cast<int*>(option.options), 1);
-  ::operator delete(option.options);
+  dovoradad::release_entry_load_option(&option);
+  EXPECT_EQ(option.options, nullptr);
 }
 
 }  // namespace
