@@ -14,6 +14,11 @@ if(DZ_SANITIZE)
   # headers.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=address,undefined)
+  # The instrumented build is for finding faults, not for speed: -O1 halves
+  # its compile time and keeps stack traces readable.
+  foreach(lang C CXX)
+    string(REGEX REPLACE "-O[23s]" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
 endif()
 
 set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
