@@ -1,6 +1,12 @@
 #include "gl_test_fixture.h"
 
+#include "utils/log.h"
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 
@@ -45,17 +51,24 @@ void GLTest::TearDown() {
   }
 }
 
-LogCapture::LogCapture() { testing::internal::CaptureStdout(); }
+// The logger writes into a file of its own for the capture, so test
+// failures printed meanwhile still reach the console.
+LogCapture::LogCapture()
+    : path_(testing::TempDir() + "dz_gl_log_" + std::to_string(::getpid()) + "_" +
+            std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt") {
+  dovoradad::Logger::instance().redirect(path_.c_str(), true);
+}
 
-LogCapture::~LogCapture() { text(); }
+LogCapture::~LogCapture() {
+  dovoradad::Logger::instance().redirect(nullptr, false);
+  std::remove(path_.c_str());
+}
 
 std::string LogCapture::text() {
-  if (active_) {
-    std::fflush(stdout);
-    text_ = testing::internal::GetCapturedStdout();
-    active_ = false;
-  }
-  return text_;
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 GLint GetInteger(GLenum name) {

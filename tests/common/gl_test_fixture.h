@@ -28,7 +28,8 @@ class GLTest : public ::testing::Test {
   void TearDown() override;
 };
 
-// Standard output captured between construction and text().
+// Log lines written from construction to destruction; text() gives what was
+// logged so far.
 class LogCapture {
  public:
   LogCapture();
@@ -36,8 +37,7 @@ class LogCapture {
   std::string text();
 
  private:
-  bool active_ = true;
-  std::string text_;
+  std::string path_;
 };
 
 GLint GetInteger(GLenum name);
