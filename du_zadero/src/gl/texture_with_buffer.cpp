@@ -48,11 +48,12 @@ bool GXTextureWithBuffer::streamThroughBuffers(int64_t size, const void* data, S
 }
 
 bool GXTextureWithBuffer::update(int width, int height, const void* pixels) {
-  if (!IsGLES3Available()) return GXGLTexture::update(width, height, pixels);
-  // Null pixels allocate without contents: nothing to stream.
-  if (pixels == nullptr || width < 0 || height < 0) {
-    return GXGLTexture::update(width, height, pixels);
+  if (width < 0 || height < 0) {
+    DZ_LOGE("GXTextureWithBuffer::update - invalid size %d x %d", width, height);
+    return false;
   }
+  // Null pixels allocate without contents: nothing to stream.
+  if (!IsGLES3Available() || pixels == nullptr) return GXGLTexture::update(width, height, pixels);
   if (m_textureId == 0) {
     DZ_LOGE("GXGLTexture::update - need call create first");
     return false;
@@ -81,7 +82,12 @@ bool GXTextureWithBuffer::createCompressed(GLenum internal_format, GLenum min_fi
 bool GXTextureWithBuffer::updateCompressed(int width, int height, const void* data,
                                            int length) {
   DZ_LOGE("update compressed GXTextureWithBuffer");
-  if (!IsGLES3Available() || data == nullptr || length < 0) {
+  if (width < 0 || height < 0 || length < 0) {
+    DZ_LOGE("GXTextureWithBuffer::updateCompressed - invalid size %d x %d, %d bytes", width,
+            height, length);
+    return false;
+  }
+  if (!IsGLES3Available() || data == nullptr) {
     return GXGLTexture::updateCompressed(width, height, data, length);
   }
   if (m_textureId == 0) {
