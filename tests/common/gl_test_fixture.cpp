@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstring>
@@ -21,6 +22,11 @@ dovoradad::EaglContext& SharedGLContext(int major_version) {
 int& GLTest::RequestedMajor() {
   static int major = 3;
   return major;
+}
+
+void UseGLES2Context() {
+  setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+  GLTest::RequestedMajor() = 2;
 }
 
 void GLTest::SetUp() {

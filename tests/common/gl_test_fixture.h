@@ -18,11 +18,15 @@ namespace dz_test {
 // version (later calls return the same context). Never terminated.
 dovoradad::EaglContext& SharedGLContext(int major_version = 3);
 
+// For an ES 2 test program, before any test runs: asks for a version-2
+// context and makes Mesa really give ES 2.0 (it otherwise answers with 3.2).
+void UseGLES2Context();
+
 // Makes the shared context current, puts bindings, alignments and the error
 // flag into their defaults before each test and checks them after it.
 class GLTest : public ::testing::Test {
  protected:
-  // Major version of the shared context; an ES 2 test program overrides it.
+  friend void UseGLES2Context();
   static int& RequestedMajor();
   void SetUp() override;
   void TearDown() override;
