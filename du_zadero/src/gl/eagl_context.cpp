@@ -35,12 +35,19 @@ const SurfacelessDisplay& Display() {
       DZ_LOGE("EGL: no surfaceless display, error 0x%x", eglGetError());
       return;
     }
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                 EGL_OPENGL_ES2_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+    // An ES 3 capable config serves version-2 contexts too; a driver without
+    // one still gets ES 2.
     EGLint count = 0;
-    if (eglChooseConfig(display, attributes, &shared.config, 1, &count) != EGL_TRUE ||
-        count < 1 || eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
+    for (EGLint renderable : {EGL_OPENGL_ES3_BIT_KHR, EGL_OPENGL_ES2_BIT}) {
+      const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                   renderable, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                   EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+      if (eglChooseConfig(display, attributes, &shared.config, 1, &count) == EGL_TRUE &&
+          count > 0) {
+        break;
+      }
+    }
+    if (count < 1) {
       DZ_LOGE("EGL: no ES config, error 0x%x", eglGetError());
       return;
     }
@@ -61,6 +68,8 @@ EaglContext::EaglContext(int major_version, const EaglContext* share_with)
     : major_version_(major_version) {
   const SurfacelessDisplay& shared = Display();
   if (!shared.ready) return;
+  // The API choice is per thread: every creating thread states it.
+  eglBindAPI(EGL_OPENGL_ES_API);
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major_version, EGL_NONE};
   EGLContext share = share_with != nullptr && share_with->context_ != nullptr
                          ? static_cast<EGLContext>(share_with->context_)
