@@ -64,6 +64,31 @@ TEST_F(GLTextureWithBufferTest, EachUpdateShowsTheCallBeforeIt) {
   glDeleteBuffers(1, &app);
 }
 
+// ETC2 RGB blocks in individual mode, codeword table 0, pixel indices 0:
+// every pixel is the expanded base colour plus 2.
+std::vector<uint8_t> Etc2Block(uint8_t red_nibble) {
+  return {static_cast<uint8_t>(red_nibble * 0x11), 0x55, 0x33, 0, 0, 0, 0, 0};
+}
+
+TEST_F(GLTextureWithBufferTest, CompressedUpdatesShowTheCallBeforeItToo) {
+  GXTextureWithBuffer texture;
+  auto a = Etc2Block(0xA), b = Etc2Block(0xB), c = Etc2Block(0xC);
+  dz_test::LogCapture log;
+  ASSERT_TRUE(texture.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                       a.data(), 8));
+  EXPECT_EQ(dz_test::SampleTexture(texture.m_textureId, 4, 4)[0], 0xAA + 2);
+  ASSERT_TRUE(texture.updateCompressed(4, 4, b.data(), 8));
+  EXPECT_EQ(dz_test::SampleTexture(texture.m_textureId, 4, 4)[0], 0xAA + 2);
+  ASSERT_TRUE(texture.updateCompressed(4, 4, c.data(), 8));
+  EXPECT_EQ(dz_test::SampleTexture(texture.m_textureId, 4, 4)[0], 0xBB + 2);
+  EXPECT_EQ(texture.buffer(1).getSize(), 8u);
+  EXPECT_NE(log.text().find("create compressed GXTextureWithBuffer, format: 37492"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("pbo write index: 1, read index: 0, image width: 4, height: 4, "
+                            "data size: 8"),
+            std::string::npos);
+}
+
 TEST_F(GLTextureWithBufferTest, DestructorDeletesItsBuffers) {
   GLuint buffers[2];
   {
