@@ -1,0 +1,80 @@
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "utils/log.h"
+#include "utils/package/memory_buffer.h"
+
+// stb_image compiled into this unit only, with internal linkage, so no other
+// copy in the process can clash with it.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace dovoradad {
+namespace ar {
+namespace {
+
+// Four bytes per pixel must fit an int: the record's stride and every byte
+// count built from it are int.
+bool PixelBytesFit(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u <= INT_MAX;
+}
+
+}  // namespace
+
+bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out) {
+  if (!buffer || !buffer->data) return false;
+  if (buffer->size > static_cast<uint64_t>(INT_MAX)) {
+    DZ_LOGE("image file of %llu bytes is too large to decode",
+            static_cast<unsigned long long>(buffer->size));
+    return false;
+  }
+  const int size = static_cast<int>(buffer->size);
+  int width = 0, height = 0, channels = 0;
+  // The header is read first so that a declared size is refused before the
+  // decoder allocates for it.
+  if (!stbi_info_from_memory(buffer->data, size, &width, &height, &channels)) {
+    DZ_LOGE("decode image failed: %s", stbi_failure_reason());
+    return false;
+  }
+  if (!PixelBytesFit(width, height)) {
+    DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
+    return false;
+  }
+  unsigned char* pixels = stbi_load_from_memory(buffer->data, size, &width, &height, &channels, 4);
+  if (!pixels) {
+    DZ_LOGE("decode image failed: %s", stbi_failure_reason());
+    return false;
+  }
+  if (!PixelBytesFit(width, height)) {
+    stbi_image_free(pixels);
+    DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
+    return false;
+  }
+  gx_image_t* image = new (std::nothrow) gx_image_t();
+  if (!image) {
+    stbi_image_free(pixels);
+    DZ_LOGE("decode image failed: out of memory");
+    return false;
+  }
+  image->data = pixels;  // stb allocates with malloc; the deleter frees it
+  image->pixel_format = GX_PIX_FMT_RGBA8888;
+  image->width = width;
+  image->height = height;
+  image->stride = width * 4;
+  out = GXImagePtr(image, GXImagePtrDeleter());
+  return true;
+}
+
+}  // namespace ar
+}  // namespace dovoradad

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "utils/package/memory_buffer.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using dovoradad::ar::DecodePackageImage;
+using dovoradad::ar::GXImagePtr;
+using dovoradad::ar::GXMemoryBuffer;
+using dz_test::CapturedLog;
+using dz_test::ErrorLine;
+using Bytes = std::vector<unsigned char>;
+
+void Append(void* context, void* data, int size) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+Bytes WritePng(int width, int height, int channels, const Bytes& pixels) {
+  Bytes png;
+  EXPECT_NE(stbi_write_png_to_func(Append, &png, width, height, channels, pixels.data(),
+                                   width * channels),
+            0);
+  return png;
+}
+
+std::shared_ptr<GXMemoryBuffer> Buffer(const Bytes& bytes) {
+  auto buffer = std::make_shared<GXMemoryBuffer>(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
+  return buffer;
+}
+
+// A 24-bit BMP file header and info header with no pixel data behind them.
+Bytes BmpHeaderOnly(uint32_t width, uint32_t height) {
+  Bytes bmp = {'B', 'M'};
+  auto put32 = [&](uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) bmp.push_back(static_cast<unsigned char>(v >> shift));
+  };
+  auto put16 = [&](uint16_t v) {
+    bmp.push_back(static_cast<unsigned char>(v));
+    bmp.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  put32(54);  // file size (not checked)
+  put32(0);
+  put32(54);  // pixel data offset
+  put32(40);  // info header size
+  put32(width);
+  put32(height);
+  put16(1);   // planes
+  put16(24);  // bits per pixel
+  for (int i = 0; i < 6; ++i) put32(0);
+  return bmp;
+}
+
+TEST(DecodePackageImage, EveryChannelCountBecomesRgba) {
+  const int width = 5, height = 3;
+  for (int channels = 1; channels <= 4; ++channels) {
+    SCOPED_TRACE(channels);
+    Bytes pixels(static_cast<size_t>(width * height * channels));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29 + 3);
+    GXImagePtr image;
+    ASSERT_TRUE(DecodePackageImage(Buffer(WritePng(width, height, channels, pixels)), image));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixel_format, GX_PIX_FMT_RGBA8888);
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(image->height, height);
+    EXPECT_EQ(image->stride, width * 4);
+    for (int p = 0; p < width * height; ++p) {
+      const unsigned char* in = &pixels[static_cast<size_t>(p * channels)];
+      const unsigned char* rgba = image->data + p * 4;
+      const bool grey = channels <= 2;
+      const unsigned char expected[4] = {in[0], grey ? in[0] : in[1], grey ? in[0] : in[2],
+                                         channels == 2 ? in[1] : channels == 4 ? in[3]
+                                                                               : static_cast<unsigned char>(255)};
+      ASSERT_EQ(std::memcmp(rgba, expected, 4), 0) << "pixel " << p;
+    }
+  }
+}
+
+TEST(DecodePackageImage, BrokenInputLeavesTheHeldImageAlone) {
+  Bytes pixels(16 * 16 * 3, 0x5a);
+  for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = static_cast<unsigned char>(i);
+  const Bytes png = WritePng(16, 16, 3, pixels);
+  GXImagePtr held;
+  ASSERT_TRUE(DecodePackageImage(Buffer(png), held));
+  GXImagePtr out = held;
+
+  const std::string text = "not an image at all";
+  const Bytes inputs[] = {Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
+                          Bytes(png.begin(), png.begin() + 20), Bytes(text.begin(), text.end())};
+  for (const Bytes& input : inputs) {
+    SCOPED_TRACE(input.size());
+    const std::string log = CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(input), out)); });
+    EXPECT_EQ(log.rfind(ErrorLine("decode image failed: ").substr(0, 45), 0), 0u) << log;
+    EXPECT_EQ(out, held);
+  }
+  EXPECT_FALSE(DecodePackageImage(nullptr, out));
+  EXPECT_FALSE(DecodePackageImage(Buffer(Bytes()), out));
+  EXPECT_EQ(out, held);
+}
+
+// Declared sizes whose RGBA bytes pass 2^31 - 1 are refused before the decoder
+// allocates anything for them (its own limits differ per format; this one
+// header passes them).
+TEST(DecodePackageImage, RefusesHugeDeclaredSizes) {
+  GXImagePtr out;
+  const struct {
+    uint32_t width, height;
+  } cases[] = {{40000, 40000}, {65536, 8192}, {8192, 65536}, {1u << 23, 1u << 23}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(BmpHeaderOnly(c.width, c.height)), out)); }),
+              ErrorLine("image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                        " pixels is too large to decode"));
+  }
+  // A file whose own size does not fit the decoder's int length.
+  unsigned char bytes[8] = {};
+  auto view = std::make_shared<GXMemoryBuffer>(bytes, (uint64_t{1} << 31) + 5, nullptr);
+  EXPECT_EQ(CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(view, out)); }),
+            ErrorLine("image file of 2147483653 bytes is too large to decode"));
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
