@@ -1,6 +1,6 @@
 // "#include <piece>" expansion of shader sources.
-#include "gl/builtin_script.h"
 #include "gl/gl_shader_program.h"
+#include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
 namespace dovoradad {
