@@ -98,6 +98,24 @@ void BM_read_rgba_bare(benchmark::State& state) {
   fbo.unbind(-1);
 }
 
+// The bare read as the layer must do it: framebuffer 0 bound afterwards.
+// On llvmpipe the framebuffer switch around the read is most of the gap
+// between our read and the one above.
+void BM_read_rgba_bare_rebind(benchmark::State& state) {
+  if (!MakeContextCurrent()) return state.SkipWithError("no GL context");
+  ReadSource source;
+  dovoradad::GXGLFrameBuffer fbo;
+  fbo.bindTexture(source.texture.m_textureId, kW, kH);
+  fbo.unbind(-1);
+  std::vector<unsigned char> out(static_cast<size_t>(kW) * kH * 4);
+  for (auto _ : state) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_read_bgra_ours(benchmark::State& state) {
   if (!MakeContextCurrent()) return state.SkipWithError("no GL context");
   ReadSource source;
@@ -130,4 +148,6 @@ DZ_BENCH_PAIR("texture_update_rgba_1280x720", BM_update_ours, BM_update_bare);
 DZ_BENCH_PAIR("buffered_update_vs_update_rgba_1280x720", BM_buffered_update_ours,
               BM_update_ours);
 DZ_BENCH_PAIR("readback_rgba_1280x720", BM_read_rgba_ours, BM_read_rgba_bare);
+DZ_BENCH_PAIR("readback_rgba_vs_bind_read_unbind_1280x720", BM_read_rgba_ours,
+              BM_read_rgba_bare_rebind);
 DZ_BENCH_PAIR("readback_bgra_1280x720", BM_read_bgra_ours, BM_read_bgra_bare_libyuv);
