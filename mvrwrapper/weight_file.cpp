@@ -107,11 +107,13 @@ struct Section {
 };
 
 // Reads `count` entries of `entrySize` bytes (at most `maxSize`, missing
-// trailing bytes 0) and calls take(words) for each.
+// trailing bytes 0) and calls take(words) for each. Entries of 0 bytes all
+// have type 0, so no table of them can hold what the reader looks for; they
+// are refused at once instead of looping up to 2^32 times over nothing.
 template <class Take>
 bool readTable(InputStream& stream, uint32_t offset, uint32_t count, uint32_t entrySize,
                size_t maxSize, Take take) {
-  if (entrySize > maxSize || !seekTo(stream, offset)) return false;
+  if (entrySize == 0 || entrySize > maxSize || !seekTo(stream, offset)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     unsigned char entry[kSectionEntrySize] = {};
     if (!readFully(stream, entry, entrySize)) return false;

@@ -52,6 +52,18 @@ class TrickleStream : public MemoryInputStream {
   size_t read(void* buffer, size_t n) override { return MemoryInputStream::read(buffer, n < 3 ? n : 3); }
 };
 
+// Counts read calls: a reader that loops over a count without consuming
+// input shows here.
+class CountingStream : public MemoryInputStream {
+ public:
+  using MemoryInputStream::MemoryInputStream;
+  size_t read(void* buffer, size_t n) override {
+    ++reads;
+    return MemoryInputStream::read(buffer, n);
+  }
+  size_t reads = 0;
+};
+
 WeightFileV1 sampleV1() {
   WeightFileV1 f;
   f.names = {"fc", "conv1", "bn"};
@@ -134,6 +146,8 @@ TEST(WeightFile, StructuralFailures) {
   } patches[] = {
       {"section entry size 21", 16, 21},
       {"blob entry size 17", 28, 17},
+      {"section entries of 0 bytes", 16, 0},
+      {"blob entries of 0 bytes", 28, 0},
       {"section table past the end", 8, 0xFFFFFFF0u},
       {"blob table past the end", 20, static_cast<uint32_t>(v1.size() + 1)},
       {"no name table", sections, 4},
@@ -196,15 +210,22 @@ TEST(WeightFile, HugeCountsInATinyFile) {
     putU32(bytes, at, 0xFFFFFFFFu);
     files.push_back(bytes);
   }
+  // 2^32 - 1 section entries of 0 bytes: refused at once, not looped over.
+  std::string empty = v1;
+  putU32(empty, 12, 0xFFFFFFFFu);
+  putU32(empty, 16, 0);
+  files.push_back(empty);
   for (const std::string& bytes : files) {
     EXPECT_LE(bytes.size(), 200u);
     WeightMap map;
+    CountingStream stream(bytes.data(), bytes.size());
     g_largest = 0;
     g_watching = true;
-    const bool ok = read(bytes, map);
+    const bool ok = readWeightFile(stream, map);
     g_watching = false;
     EXPECT_FALSE(ok);
     EXPECT_LE(g_largest.load(), size_t{64 * 1024});
+    EXPECT_LT(stream.reads, 100u);
   }
 }
 
