@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mvr_tensor_desc.h"
+#include "mvrwrapper/frame.h"
 #include "mvrwrapper/memory.h"
 
 namespace hpc {
