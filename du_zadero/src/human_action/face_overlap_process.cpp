@@ -11,16 +11,19 @@
 namespace dovoradad {
 
 float face_overlap_ratio(const gx_rect_t& a, const gx_rect_t& f) {
+  // Sides in 64 bits; their products can pass 2^63, so areas are doubles
+  // (exact far beyond any real box).
   const int64_t iw = std::max<int64_t>(
       0, int64_t{std::min(a.right, f.right)} - std::max(a.left, f.left) + 1);
   const int64_t ih = std::max<int64_t>(
       0, int64_t{std::min(a.bottom, f.bottom)} - std::max(a.top, f.top) + 1);
   auto area = [](const gx_rect_t& r) {
-    return (int64_t{r.bottom} - r.top) * (int64_t{r.right} - r.left);
+    return static_cast<double>(int64_t{r.bottom} - r.top) *
+           static_cast<double>(int64_t{r.right} - r.left);
   };
-  const int64_t smaller = std::min(area(a), area(f));
-  if (smaller <= 0) return 0.0f;
-  return static_cast<float>(iw * ih) / static_cast<float>(smaller);
+  const double smaller = std::min(area(a), area(f));
+  if (!(smaller > 0.0)) return 0.0f;
+  return static_cast<float>(static_cast<double>(iw) * static_cast<double>(ih) / smaller);
 }
 
 GXFaceOverlapProcess::~GXFaceOverlapProcess() {

@@ -51,7 +51,7 @@ class GXFaceOverlapProcess {
 };
 
 // Overlap ratio of two boxes: intersection (pixel-inclusive) over the
-// smaller area, in 64 bits; 0 when either box has no area.
+// smaller area, without overflow; 0 when either box has no area.
 float face_overlap_ratio(const gx_rect_t& a, const gx_rect_t& f);
 
 }  // namespace dovoradad
