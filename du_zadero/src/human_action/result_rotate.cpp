@@ -1,5 +1,6 @@
 // Quarter turns of a result in place.
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "human_action/restore_points.h"
@@ -137,7 +138,8 @@ int rotate_segment_result(gx_segment_entry_t* entry, int width, int height, int 
       std::swap(s.x, s.y);
     }
   }
-  entry->rotate = (entry->rotate - c + 4) % 4;
+  // 64-bit and non-negative, whatever the stored value was.
+  entry->rotate = static_cast<int>(((int64_t{entry->rotate} - c + 4) % 4 + 4) % 4);
   if (entry->p_extra_info != nullptr && c != 0) {
     if (gx_image_t* tmp = getSegmentTmpImg(entry->p_extra_info, entry->extra_info_length)) {
       utils_rotate_image_in_place(tmp, c);

@@ -102,6 +102,15 @@ TEST(ResultRotate, RollWrapsAndOtherRotateTypesChangeNothing) {
   }
   du_zadero_human_action_delete(&before);
 
+  // A stored rotation far outside 0-3 still turns into 0-3.
+  gx_segment_entry_t entry{};
+  entry.rotate = 2147483645;
+  ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, 1), 0);
+  EXPECT_EQ(entry.rotate, 0);
+  entry.rotate = -7;
+  ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, 3), 0);
+  EXPECT_EQ(entry.rotate, 2);
+
   gx_pointf_t p{0.0f, 0.0f};
   dovoradad::restore_rect_and_points(nullptr, &p, 1, 100, 50, 2, 1.0f, 1.0f);
   EXPECT_EQ(p.x, 99.0f);

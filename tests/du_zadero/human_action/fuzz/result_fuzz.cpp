@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -61,12 +62,21 @@ T* Member(Reader& in, Pool& pool, int* count, int max) {
   return pool.Array<T>(in, n);
 }
 
+// Boxes stay within +-2^24: the shared box mirror works in 32 bits and is
+// only asked for boxes inside a frame.
+void SaneRect(gx_rect_t* r) {
+  for (int* v : {&r->left, &r->top, &r->right, &r->bottom}) {
+    *v = static_cast<int>(static_cast<int64_t>(*v) % (1 << 24));
+  }
+}
+
 void FillFace(Reader& in, Pool& pool, du_zadero_face_t* f) {
   // Sub-record pointers must be replaced before anything reads them.
   du_zadero_106_t block;
   std::memcpy(&block, f, sizeof(block));
   std::memset(f, 0, sizeof(*f));
   f->face106 = block;
+  SaneRect(&f->face106.rect);
   f->p_extra_face_points = Member<gx_pointf_t>(in, pool, &f->extra_face_points_count, 140);
   int tongue = 0;
   f->p_tongue_points = Member<gx_pointf_t>(in, pool, &tongue, 9);
@@ -120,7 +130,9 @@ gx_segment_entry_t* Entries(Reader& in, Pool& pool, int n) {
       img->width = in.Small(24) - (in.Small(15) == 0 ? 30 : 0);
       img->height = in.Small(24);
       const int row = (img->width > 0 ? img->width : 0) * (is_float ? 4 : 1);
-      img->stride = row + in.Small(8) - (in.Small(9) == 0 ? 5 : 0);
+      // Float rows start on float boundaries, as the mask producers make them.
+      const int unit = is_float ? 4 : 1;
+      img->stride = row + unit * in.Small(8) - (in.Small(9) == 0 ? 2 * unit : 0);
       const int bytes = img->stride > 0 ? img->stride * img->height : 0;
       img->data = in.Coin() ? pool.Array<uint8_t>(in, bytes) : nullptr;
       e[i].p_segment = img;
@@ -142,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.p_hand = Member<gx_hand_record_t>(in, pool, &r.hand_count, 4);
   for (int i = 0; i < r.hand_count; ++i) {
     gx_hand_record_t& h = r.p_hand[i];
+    SaneRect(&h.rect);
     h.p_key_points = Member<gx_pointf_t>(in, pool, &h.key_points_count, 21);
     h.p_skeleton_keypoints = Member<gx_pointf_t>(in, pool, &h.skeleton_keypoints_count, 21);
     h.p_skeleton_3d_keypoints = Member<gx_point3f_t>(in, pool, &h.skeleton_3d_keypoints_count, 21);
@@ -151,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int* count = feet == &r.p_feet ? &r.feet_count : &r.wrist_count;
     *feet = Member<gx_foot_record_t>(in, pool, count, 3);
     for (int i = 0; i < *count; ++i) {
+      SaneRect(&(*feet)[i].rect);
       (*feet)[i].p_key_points = Member<gx_pointf_t>(in, pool, &(*feet)[i].key_points_count, 11);
       (*feet)[i].p_pose = in.Coin() ? pool.Array<du_zadero_pose_t>(in, 1) : nullptr;
     }
@@ -171,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   du_zadero_human_action_t copy{};
   du_zadero_human_action_copy(&r, &copy);
   du_zadero_human_action_copy(&r, &copy);
-  const int width = in.Int(), height = in.Int();
+  const int width = in.Int() % (1 << 24), height = in.Int() % (1 << 24);
   du_zadero_human_action_mirror(width, &copy);
   du_zadero_human_action_rotate(in.Small(1) ? width : in.Small(300), height, in.Small(5) - 1,
                                 in.Coin(), &copy);
