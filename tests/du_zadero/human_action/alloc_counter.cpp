@@ -8,9 +8,12 @@
 namespace {
 thread_local bool g_counting = false;
 thread_local long g_count = 0;
+thread_local long g_fail_at = 0;
+thread_local long g_seen = 0;
 
 void* Allocate(std::size_t n) {
   if (g_counting) ++g_count;
+  if (g_fail_at > 0 && ++g_seen == g_fail_at) return nullptr;
   return std::malloc(n == 0 ? 1 : n);
 }
 }  // namespace
@@ -42,5 +45,12 @@ AllocationCount::AllocationCount() {
 }
 AllocationCount::~AllocationCount() { g_counting = false; }
 long AllocationCount::count() const { return g_count; }
+
+AllocationFailure::AllocationFailure(long n) {
+  g_seen = 0;
+  g_fail_at = n;
+}
+AllocationFailure::~AllocationFailure() { g_fail_at = 0; }
+bool AllocationFailure::reached() const { return g_seen >= g_fail_at; }
 
 }  // namespace dztest

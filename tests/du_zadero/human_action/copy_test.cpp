@@ -95,6 +95,35 @@ TEST(ResultCopy, CountChangesReallocateAndEmptySourcesFree) {
   du_zadero_human_action_delete(&dst);
 }
 
+// Every allocation of a copy fails in turn: the copy reports 0 (members
+// left absent) or -4 (a segment allocation threw), and the partial copy
+// copies on and deletes cleanly.
+TEST(ResultCopy, EachAllocationFailureLeavesADeletableResult) {
+  ResultGenerator gen(13);
+  du_zadero_human_action_t* src = gen.Next();
+  while (src->face_count < 2 || src->p_segments == nullptr || src->hand_count == 0) src = gen.Next();
+  bool threw = false;
+  for (long n = 1;; ++n) {
+    du_zadero_human_action_t dst{};
+    int code = 0;
+    bool reached = false;
+    {
+      dztest::LogCapture log(5);
+      dztest::AllocationFailure failure(n);
+      code = du_zadero_human_action_copy(src, &dst);
+      reached = failure.reached();
+    }
+    ASSERT_TRUE(code == 0 || code == -4) << n;
+    threw = threw || code == -4;
+    // A copy over the partial one completes it.
+    ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
+    EXPECT_EQ(CompareResults(*src, dst), "") << n;
+    du_zadero_human_action_delete(&dst);
+    if (!reached) break;
+  }
+  EXPECT_TRUE(threw);
+}
+
 TEST(ResultCopy, ArgumentsAndDeleteEdges) {
   du_zadero_human_action_t r{};
   EXPECT_EQ(du_zadero_human_action_copy(nullptr, &r), -1);
