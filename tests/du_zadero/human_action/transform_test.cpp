@@ -362,3 +362,96 @@ TEST(ResultResize, FactorsAndScaling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResultMirror, HandsSegmentsGazeAndEars) {
+  ResultGenerator gen(43);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  float gaze[6] = {1, 2, 3, 4, 5, 6};
+  face.p_gaze_direction = gaze;
+  gx_pointf_t ear[4] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  face.p_face_ear->p_ear_points = ear;
+  face.p_face_ear->ear_points_count = 4;
+  gx_hand_record_t hand{};
+  gx_point3f_t skeleton[1] = {{0.5f, 0.25f, 1.0f}};
+  gx_pointf_t key[1] = {{3.0f, 4.0f}};
+  hand.p_key_points = key;
+  hand.key_points_count = 1;
+  hand.p_skeleton_3d_keypoints = skeleton;
+  hand.skeleton_3d_keypoints_count = 1;
+  hand.dynamic_gesture = 2;
+  hand.rect = {10, 0, 20, 5};
+  gx_segment_entry_t entry{};
+  entry.p_segment = gen.MakeMask(5, 2, GX_PIX_FMT_GRAY8, 3);
+  const unsigned char first = entry.p_segment->data[0];
+  entry.offset = {7.0f, 1.0f};
+  entry.scale = {2.0f, 2.0f};
+  entry.rotate = 1;
+  gx_segment_set_t set{};
+  set.p_cloth = &entry;
+  set.cloth_count = 1;
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  r.p_hand = &hand;
+  r.hand_count = 1;
+  r.p_segments = &set;
+  du_zadero_human_action_mirror(100, &r);
+  const float gaze_after[6] = {-4, 5, 6, -1, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(gaze[i], gaze_after[i]) << i;
+  EXPECT_EQ(ear[0].x, 99.0f - 3.0f);  // halves exchanged after mirroring
+  EXPECT_EQ(ear[3].x, 99.0f - 2.0f);
+  EXPECT_EQ(hand.dynamic_gesture, 3);
+  EXPECT_EQ(skeleton[0].x, -0.5f);
+  EXPECT_EQ(key[0].x, 96.0f);
+  ExpectRect(hand.rect, gx_rect_t{79, 0, 89, 5});
+  EXPECT_EQ(entry.offset.x, 100.0f - (7.0f + 2.0f * 5.0f));
+  EXPECT_EQ(entry.rotate, 3);
+  EXPECT_EQ(entry.p_segment->data[4], first);
+}
+
+TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {
+  ResultGenerator gen(47);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  float gaze[6] = {1, 2, 3, 4, 5, 6};
+  face.p_gaze_direction = gaze;
+  du_zadero_face_mesh_t* mesh = face.p_face_mesh;
+  float ref[16];
+  std::memcpy(ref, mesh->reference_matrix, sizeof(ref));
+  gx_hand_record_t hand{};
+  gx_point3f_t skeleton[1] = {{0.5f, 0.25f, 1.0f}};
+  hand.p_skeleton_3d_keypoints = skeleton;
+  hand.skeleton_3d_keypoints_count = 1;
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  r.p_hand = &hand;
+  r.hand_count = 1;
+  // A clockwise quarter turn maps back with r = 3: (x, y) -> (-y, x).
+  du_zadero_human_action_rotate(640, 480, 1, 0, &r);
+  EXPECT_EQ(gaze[0], -2.0f);
+  EXPECT_EQ(gaze[1], 1.0f);
+  EXPECT_EQ(gaze[2], 3.0f);
+  EXPECT_EQ(gaze[3], -5.0f);
+  EXPECT_EQ(skeleton[0].x, -0.25f);
+  EXPECT_EQ(skeleton[0].y, 0.5f);
+  // reference := reference x R(theta), theta = 3 x 90 degrees with pi as 3.1416.
+  const float theta = (270.0f / 180.0f) * 3.1416f;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float turn[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += ref[i * 4 + k] * turn[k * 4 + j];
+      EXPECT_NEAR(mesh->reference_matrix[i * 4 + j], sum, 1e-5f);
+    }
+  }
+  float inverse[16];
+  dovoradad::invertMatrix4x4(mesh->reference_matrix, inverse);
+  EXPECT_EQ(std::memcmp(inverse, mesh->inverse_reference_matrix, sizeof(inverse)), 0);
+}
+
+}  // namespace
