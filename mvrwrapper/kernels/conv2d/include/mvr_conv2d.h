@@ -39,11 +39,9 @@ extern "C" {
  * with the workspace bytes (a multiple of 64, except the depthwise form's) in
  * *workspace_bytes. Nothing is written on a non-zero status. */
 mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
-                                      const mvr_tensor_desc* input,
-                                      const mvr_tensor_desc* weights,
-                                      const mvr_tensor_desc* output,
-                                      const mvr_conv_param* param, const int32_t* algorithm,
-                                      int64_t* workspace_bytes);
+                                      const mvr_tensor_desc* input, const mvr_tensor_desc* weights,
+                                      const mvr_tensor_desc* output, const mvr_conv_param* param,
+                                      const int32_t* algorithm, int64_t* workspace_bytes);
 
 /* Bytes of the converted weights for the id (0 for id 2). The context is not
  * read. 7 with *bytes = 0 for a null argument, non-FLOAT32 weights, an
@@ -61,9 +59,9 @@ mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context* context,
  * 2 for an algorithm not built into this library; else 0. Id 2 writes
  * nothing. Converted weights of id 4 depend on the thread count. */
 mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
-                                      const mvr_conv_param* param,
-                                      const mvr_tensor_desc* weights, int32_t algorithm,
-                                      const float* source, void* scratch, float* converted);
+                                      const mvr_conv_param* param, const mvr_tensor_desc* weights,
+                                      int32_t algorithm, const float* source, void* scratch,
+                                      float* converted);
 
 /* Runs the convolution over the batch. The bias descriptor is not read; the
  * bias is C_out floats (id 2 also takes null). Id 2 reads the source

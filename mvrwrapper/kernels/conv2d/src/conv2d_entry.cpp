@@ -16,7 +16,9 @@ int lo32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 bool is_f32(const mvr_tensor_desc* d) { return d->data_type == kFloat32; }
 
-bool names_algorithm(int id) { return id == 2 || id == 3 || id == 4 || id == 6 || id == 7 || id == 8; }
+bool names_algorithm(int id) {
+  return id == 2 || id == 3 || id == 4 || id == 6 || id == 7 || id == 8;
+}
 
 // The layer as the routines see it. C_in and C_out are per group here.
 struct Layer {
@@ -202,19 +204,18 @@ mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const 
       mvr_status st = MVR_SUCCESS;
       if (id == 4) {
         if (pooled) {
-          st = mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in,
-                                                    l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h,
-                                                    l.P_w, l.D_h, l.D_w, w, b, l.C_out,
-                                                    workspace, out);
+          st = mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,
+                                                    l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.D_h,
+                                                    l.D_w, w, b, l.C_out, workspace, out);
         } else {
           mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
                                           l.P_h, l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace,
                                           out);
         }
       } else if (id == 3) {
-        st = pooled ? direct->forward_pool(ctx->static_pool, l.T, in, l.H_in, l.W_in, l.C_in,
-                                           l.S_h, l.S_w, l.P_h, l.P_w, w, l.K_h, l.K_w, l.C_out,
-                                           workspace, out, b)
+        st = pooled ? direct->forward_pool(ctx->static_pool, l.T, in, l.H_in, l.W_in, l.C_in, l.S_h,
+                                           l.S_w, l.P_h, l.P_w, w, l.K_h, l.K_w, l.C_out, workspace,
+                                           out, b)
                     : direct->forward(in, l.H_in, l.W_in, l.C_in, l.S_h, l.S_w, l.P_h, l.P_w, w,
                                       l.K_h, l.K_w, l.C_out, workspace, out, b);
       } else {
@@ -239,12 +240,11 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
     if (l.T >= 2) {
-      st = (s1 ? dw->forward_s1_pool : dw->forward_s2_pool)(ctx->static_pool, in, l.H_in, l.W_in,
-                                                            l.P_h, l.P_w, converted, bias, l.G,
-                                                            workspace, out);
+      st = (s1 ? dw->forward_s1_pool : dw->forward_s2_pool)(
+          ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
     } else {
-      st = (s1 ? dw->forward_s1 : dw->forward_s2)(in, l.H_in, l.W_in, l.P_h, l.P_w, converted,
-                                                  bias, l.G, workspace, out);
+      st = (s1 ? dw->forward_s1 : dw->forward_s2)(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias,
+                                                  l.G, workspace, out);
     }
     if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   }
@@ -269,11 +269,9 @@ bool pools_ready(const mvr_kernel_context* ctx, int id, const Layer& l) {
 extern "C" {
 
 mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
-                                      const mvr_tensor_desc* input,
-                                      const mvr_tensor_desc* weights,
-                                      const mvr_tensor_desc* output,
-                                      const mvr_conv_param* param, const int32_t* algorithm,
-                                      int64_t* workspace_bytes) {
+                                      const mvr_tensor_desc* input, const mvr_tensor_desc* weights,
+                                      const mvr_tensor_desc* output, const mvr_conv_param* param,
+                                      const int32_t* algorithm, int64_t* workspace_bytes) {
   if (context == nullptr || input == nullptr || weights == nullptr || output == nullptr ||
       param == nullptr || algorithm == nullptr || workspace_bytes == nullptr)
     return MVR_INVALID_ARGUMENTS;
@@ -292,8 +290,7 @@ mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context*,
-                                            const mvr_conv_param* param,
+mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context*, const mvr_conv_param* param,
                                             const mvr_tensor_desc* weights, int32_t algorithm,
                                             int64_t* bytes) {
   if (bytes == nullptr) return MVR_INVALID_ARGUMENTS;
@@ -305,9 +302,9 @@ mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context*,
 }
 
 mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
-                                      const mvr_conv_param* param,
-                                      const mvr_tensor_desc* weights, int32_t algorithm,
-                                      const float* source, void* scratch, float* converted) {
+                                      const mvr_conv_param* param, const mvr_tensor_desc* weights,
+                                      int32_t algorithm, const float* source, void* scratch,
+                                      float* converted) {
   if (context == nullptr || param == nullptr || weights == nullptr) return MVR_INVALID_ARGUMENTS;
   if (!is_f32(weights)) return MVR_INVALID_ARGUMENTS;
   Layer l;
@@ -370,8 +367,8 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);
-  if (depthwise && !(l.K_h == 3 && l.K_w == 3 &&
-                     ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
+  if (depthwise &&
+      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
     return MVR_NOT_SUPPORTED;
   if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
   if (id != 2 && id != 4 && l.dilated()) return MVR_NOT_SUPPORTED;
@@ -397,8 +394,8 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
   if (depthwise) return forward_depthwise(context, l, input, converted, bias, workspace, output);
   int64_t bytes = 0;
   converted_bytes(id, l, &bytes);
-  return forward_group_algorithm(context, id, l, input, converted, bytes / 4 / l.G, bias,
-                                 workspace, output);
+  return forward_group_algorithm(context, id, l, input, converted, bytes / 4 / l.G, bias, workspace,
+                                 output);
 }
 
 }  // extern "C"

@@ -23,8 +23,8 @@ constexpr bool kVariantBuilt[] = {
 };
 
 struct VariantRule {
-  int channels;        // L: bit 0 needs C_in >= L and C_out >= L
-  int weight_bound;    // 144 * round_up(A0 K_h K_w, 4) for fixed kernels
+  int channels;      // L: bit 0 needs C_in >= L and C_out >= L
+  int weight_bound;  // 144 * round_up(A0 K_h K_w, 4) for fixed kernels
 };
 
 const VariantRule kRules[] = {{128, 36864}, {128, 36864}, {64, 41472}, {64, 57600}, {64, 0}};
@@ -146,8 +146,8 @@ void mvr_conv2d_gemm_split_rows(int T, int C_out, int* R, int* p) {
   *R = round_up4(C_out / q);
 }
 
-void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int C_out,
-                            int K_h, int K_w, int* R, int* A) {
+void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int C_out, int K_h,
+                            int K_w, int* R, int* A) {
   const int A0 = mvr_conv2d_gemm_base_channel_block(variant, K_h, K_w);
   *R = 144;
   *A = A0;
@@ -168,8 +168,8 @@ int64_t mvr_conv2d_gemm_total_depth(int C_in, int A, int KK) {
 
 int mvr_conv2d_gemm_applicable(int, int, int, int, int) { return 1; }
 
-int64_t mvr_conv2d_gemm_weight_size(int C_in, int K_h, int K_w, int S_h, int S_w, int P_h,
-                                    int P_w, int dilated, int C_out) {
+int64_t mvr_conv2d_gemm_weight_size(int C_in, int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
+                                    int dilated, int C_out) {
   const auto v = mvr_conv2d_gemm_variant(K_h, K_w, S_h, S_w, P_h, P_w, dilated);
   const int A0 = mvr_conv2d_gemm_base_channel_block(v, K_h, K_w);
   return 4 * round_up4(int64_t{C_out}) * mvr_conv2d_gemm_total_depth(C_in, A0, K_h * K_w);
@@ -178,8 +178,7 @@ int64_t mvr_conv2d_gemm_weight_size(int C_in, int K_h, int K_w, int S_h, int S_w
 int64_t mvr_conv2d_gemm1x1s2_workspace_size(int T, int H_in, int W_in, int C_in, int C_out) {
   const int H_o = H_in % 2 + H_in / 2, W_o = W_in % 2 + W_in / 2;
   const int64_t X = int64_t{H_o} * W_o;
-  const int s =
-      mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S2, T, C_in, C_out, H_o, W_o);
+  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S2, T, C_in, C_out, H_o, W_o);
   return one_by_one_bytes(T, X, C_in, C_out, s, 4 * int64_t{C_in} * X, true);
 }
 
@@ -192,7 +191,8 @@ int64_t mvr_conv2d_gemm_workspace_size(int T, int H_in, int W_in, int C_in, int 
     const int s = mvr_conv2d_gemm_strategy(v, T, C_in, C_out, H_in, W_in);
     return one_by_one_bytes(T, int64_t{H_in} * W_in, C_in, C_out, s, 0, false);
   }
-  if (v == MVR_GEMM_VARIANT_1X1S2) return mvr_conv2d_gemm1x1s2_workspace_size(T, H_in, W_in, C_in, C_out);
+  if (v == MVR_GEMM_VARIANT_1X1S2)
+    return mvr_conv2d_gemm1x1s2_workspace_size(T, H_in, W_in, C_in, C_out);
 
   const TileGeometry t = tile_geometry(K_h, K_w, S_h, S_w, D_h, D_w);
   const int H_out = (H_in + 2 * P_h - t.E_h) / S_h + 1;

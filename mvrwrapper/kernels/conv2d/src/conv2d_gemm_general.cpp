@@ -28,10 +28,18 @@ inline void gather12(const float* src, float* dst) {
 
 inline void gather12(const float* src, int stride, float* dst) {
   switch (stride) {
-    case 1: gather12<1>(src, dst); break;
-    case 2: gather12<2>(src, dst); break;
-    case 3: gather12<3>(src, dst); break;
-    case 4: gather12<4>(src, dst); break;
+    case 1:
+      gather12<1>(src, dst);
+      break;
+    case 2:
+      gather12<2>(src, dst);
+      break;
+    case 3:
+      gather12<3>(src, dst);
+      break;
+    case 4:
+      gather12<4>(src, dst);
+      break;
     default:
       for (int i = 0; i < 12; ++i) dst[i] = src[int64_t{i} * stride];
   }
@@ -133,8 +141,8 @@ void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int
   float* panels = p.panels + worker * p.panel_stride;
   float* shared = p.shared + worker * p.shared_stride;
   float* tile = shared + p.shift;
-  mvr_conv2d_gemm_copy_padded_tile(p.input, p.H_in, p.W_in, 0, p.C_in, p.x_limit(), p.y_limit(),
-                                   y0, x0, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, tile);
+  mvr_conv2d_gemm_copy_padded_tile(p.input, p.H_in, p.W_in, 0, p.C_in, p.x_limit(), p.y_limit(), y0,
+                                   x0, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, tile);
   pack_blocks(p, tile, r, c, N, Q, 0, p.blocks(), scratch, panels);
   // The accumulator takes over the shared area once the tile is packed.
   multiply_rows(p, p.weights, 0, p.C_out, 144, panels, N, Q, oy0, ox0, shared, scratch);
@@ -183,8 +191,8 @@ void mvr_conv2d_gemm_store_tile(const float* accumulator, int N, int channels, c
   }
 }
 
-void mvr_conv2d_gemm_pack_edge_tile(const float* tile, int r, int c, int channels, int K_h,
-                                    int K_w, int S_h, int S_w, int D_h, int D_w, float* scratch,
+void mvr_conv2d_gemm_pack_edge_tile(const float* tile, int r, int c, int channels, int K_h, int K_w,
+                                    int S_h, int S_w, int D_h, int D_w, float* scratch,
                                     float* panels) {
   const int E_h = D_h * (K_h - 1) + 1, E_w = D_w * (K_w - 1) + 1;
   const int N = (r + S_h - E_h) / S_h, Q = (c + S_w - E_w) / S_w;
@@ -256,8 +264,8 @@ void mvr_conv2d_gemm_store_edge_tile(const float* accumulator, int N, int Q, int
 }
 
 void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int C_in, int K_h,
-                                     int K_w, int S_h, int S_w, int P_h, int P_w, int D_h,
-                                     int D_w, const float* weights, const float* bias, int C_out,
+                                     int K_w, int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
+                                     const float* weights, const float* bias, int C_out,
                                      void* workspace, float* output) {
   conv2d::GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w,
                                                     P_h, P_w, D_h, D_w, weights, bias, C_out);
@@ -265,8 +273,8 @@ void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int
   p.scratch = static_cast<float*>(workspace);
   p.panels = p.scratch + conv2d::scratch_floats(p);
   p.shared = p.panels + conv2d::panel_floats(p);
-  conv2d::walk_tiles(-P_w, p.x_limit(), -P_h, p.y_limit(), p.W_out, p.R_t, p.C_t, p.E_h, p.E_w,
-                     S_h, S_w, [&](int y0, int x0, int oy0, int ox0, int r, int c) {
+  conv2d::walk_tiles(-P_w, p.x_limit(), -P_h, p.y_limit(), p.W_out, p.R_t, p.C_t, p.E_h, p.E_w, S_h,
+                     S_w, [&](int y0, int x0, int oy0, int ox0, int r, int c) {
                        conv2d::compute_tile(p, 0, y0, x0, oy0, ox0, r, c);
                      });
 }

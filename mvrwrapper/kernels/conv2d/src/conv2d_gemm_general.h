@@ -36,9 +36,7 @@ struct GeneralPlan {
   int y_limit() const { return H_in + P_h; }
   int rows_of(int r) const { return (r + S_h - E_h) / S_h; }
   int columns_of(int c) const { return (c + S_w - E_w) / S_w; }
-  float* output_at(int oy0, int ox0) const {
-    return output + int64_t{oy0} * W_out + ox0;
-  }
+  float* output_at(int oy0, int ox0) const { return output + int64_t{oy0} * W_out + ox0; }
 };
 
 GeneralPlan make_general_plan(const float* input, int H_in, int W_in, int C_in, int K_h, int K_w,
@@ -66,7 +64,6 @@ void multiply_rows(const GeneralPlan& p, const float* weights, int lo, int hi, i
                    float* scratch);
 
 // The whole tile on one worker's slices: copy, pack, all output channels.
-void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int ox0, int r,
-                  int c);
+void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int ox0, int r, int c);
 
 }  // namespace conv2d

@@ -43,29 +43,29 @@ static_assert(sizeof(ProductTask) <= kProductTaskBytes, "product task outgrows i
 static_assert(sizeof(mvr_conv2d_tile_entry) == 32 && sizeof(void*) <= 8,
               "a tile entry is 32 bytes with a pointer-sized slot");
 
-void tile_task(void* argument, int worker) {
+void mvr_conv2d_gemm_general_tile_task(void* argument, int worker) {
   const auto t = load_record<TileTask>(argument);
   conv2d::compute_tile(*t.plan, worker, t.y0, t.x0, t.oy0, t.ox0, t.r, t.c);
 }
 
-void pack_task(void* argument, int worker) {
+void mvr_conv2d_gemm_general_pack_task(void* argument, int worker) {
   const auto t = load_record<PackTask>(argument);
   const GeneralPlan& p = *t.plan;
   const int first = t.block * p.A;
   const int end = first + p.block_channels(t.block);
   float* tile = p.shared + worker * p.shared_stride + p.shift;
   mvr_conv2d_gemm_copy_padded_tile(p.input + first * p.plane_in(), p.H_in, p.W_in, first, end,
-                                   p.x_limit(), p.y_limit(), t.y0, t.x0, p.K_h, p.K_w, p.S_h,
-                                   p.S_w, p.D_h, p.D_w, tile);
+                                   p.x_limit(), p.y_limit(), t.y0, t.x0, p.K_h, p.K_w, p.S_h, p.S_w,
+                                   p.D_h, p.D_w, tile);
   conv2d::pack_blocks(p, tile, t.r, t.c, p.rows_of(t.r), p.columns_of(t.c), t.block, 1,
                       p.scratch + worker * p.scratch_stride, t.panels);
 }
 
-void product_task(void* argument, int worker) {
+void mvr_conv2d_gemm_general_gemm_task(void* argument, int worker) {
   const auto t = load_record<ProductTask>(argument);
   const GeneralPlan& p = *t.plan;
-  conv2d::multiply_rows(p, p.weights + t.lo * p.K_total, t.lo, t.hi, t.M, t.panels, t.N, t.Q,
-                        t.oy0, t.ox0, p.shared + worker * p.shared_stride,
+  conv2d::multiply_rows(p, p.weights + t.lo * p.K_total, t.lo, t.hi, t.M, t.panels, t.N, t.Q, t.oy0,
+                        t.ox0, p.shared + worker * p.shared_stride,
                         p.scratch + worker * p.scratch_stride);
 }
 
@@ -73,7 +73,8 @@ mvr_conv2d_tile_entry read_entry(const char* list, int i) {
   return load_record<mvr_conv2d_tile_entry>(list + int64_t{32} * i);
 }
 
-mvr_status tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p, void* workspace) {
+mvr_status mvr_conv2d_gemm_general_tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p,
+                                                 void* workspace) {
   p.scratch_stride = conv2d::scratch_floats(p);
   p.panel_stride = conv2d::panel_floats(p);
   const int64_t acc = 144 * int64_t{std::min(round_up4(p.C_out), 144)};
@@ -82,23 +83,25 @@ mvr_status tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p, void* workspace
   p.panels = p.scratch + T * p.scratch_stride;
   p.shared = p.panels + T * p.panel_stride;
   char* list = reinterpret_cast<char*>(p.shared + T * p.shared_stride);
-  const int n = mvr_conv2d_gemm_count_tiles(p.H_in, p.W_in, -p.P_w, p.x_limit(), -p.P_h,
-                                            p.y_limit(), p.R_t, p.C_t, p.K_h, p.K_w, p.S_h,
-                                            p.S_w, p.D_h, p.D_w);
+  const int n =
+      mvr_conv2d_gemm_count_tiles(p.H_in, p.W_in, -p.P_w, p.x_limit(), -p.P_h, p.y_limit(), p.R_t,
+                                  p.C_t, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w);
   char* args = list + int64_t{32} * n;
-  mvr_conv2d_gemm_list_tiles(-p.P_w, p.x_limit(), -p.P_h, p.y_limit(), p.W_out, p.R_t, p.C_t,
-                             p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, list);
+  mvr_conv2d_gemm_list_tiles(-p.P_w, p.x_limit(), -p.P_h, p.y_limit(), p.W_out, p.R_t, p.C_t, p.K_h,
+                             p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, list);
   for (int i = 0; i < n; ++i) {
     const mvr_conv2d_tile_entry e = read_entry(list, i);
     if (p.rows_of(e.r) < 1 || p.columns_of(e.c) < 1) continue;
     char* slot = args + kTileTaskBytes * i;
     store_record(slot, TileTask{&p, e.y0, e.x0, e.oy0, e.ox0, e.r, e.c});
-    if (conv2d::dynamic_add(pool, &tile_task, slot) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+    if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_tile_task, slot) != MVR_SUCCESS)
+      return MVR_FAILED_EXECUTION;
   }
   return conv2d::dynamic_wait(pool);
 }
 
-mvr_status channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p, void* workspace) {
+mvr_status mvr_conv2d_gemm_general_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p,
+                                                    void* workspace) {
   int M, parts;
   mvr_conv2d_gemm_split_rows(T, p.C_out, &M, &parts);
   const int k = parts / T;
@@ -107,10 +110,10 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p, void*
 
   // With strategy 1 the output fits the walk's first tile, which is the only
   // one used.
-  const int n = s == 1 ? 1
-                       : mvr_conv2d_gemm_count_tiles(p.H_in, p.W_in, -p.P_w, p.x_limit(), -p.P_h,
-                                                     p.y_limit(), p.R_t, p.C_t, p.K_h, p.K_w,
-                                                     p.S_h, p.S_w, p.D_h, p.D_w);
+  const int n =
+      s == 1 ? 1
+             : mvr_conv2d_gemm_count_tiles(p.H_in, p.W_in, -p.P_w, p.x_limit(), -p.P_h, p.y_limit(),
+                                           p.R_t, p.C_t, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w);
   p.scratch_stride = conv2d::scratch_floats(p);
   p.panel_stride = conv2d::panel_floats(p);
   p.shared_stride = std::max(int64_t{p.R_t} * p.C_t * Z + p.shift, A_r * 144);
@@ -120,9 +123,13 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p, void*
   char* list = reinterpret_cast<char*>(p.shared + T * p.shared_stride);
   char* args = list + int64_t{32} * n;
   if (s == 1) {
-    const mvr_conv2d_tile_entry first{-p.P_h, -p.P_w, 0, 0,
+    const mvr_conv2d_tile_entry first{-p.P_h,
+                                      -p.P_w,
+                                      0,
+                                      0,
                                       std::min(p.H_in + 2 * p.P_h, p.R_t),
-                                      std::min(p.W_in + 2 * p.P_w, p.C_t), {0, 0}};
+                                      std::min(p.W_in + 2 * p.P_w, p.C_t),
+                                      {0, 0}};
     store_record(list, first);
   } else {
     mvr_conv2d_gemm_list_tiles(-p.P_w, p.x_limit(), -p.P_h, p.y_limit(), p.W_out, p.R_t, p.C_t,
@@ -153,7 +160,8 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p, void*
       char* slot = args + kPackTaskBytes * task++;
       float* block_panels = area + int64_t{b} * round_up4(p.A * p.KK) * width;
       store_record(slot, PackTask{&p, block_panels, e.y0, e.x0, e.r, e.c, b});
-      if (conv2d::dynamic_add(pool, &pack_task, slot) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+      if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_pack_task, slot) != MVR_SUCCESS)
+        return MVR_FAILED_EXECUTION;
     }
   }
   if (conv2d::dynamic_wait(pool) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
@@ -168,12 +176,12 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p, void*
     if (N < 1 || Q < 1) continue;
     for (int w = 0; w < T; ++w) {
       const int lo = static_cast<int>(std::min<int64_t>(w * range, p.C_out));
-      const int hi = w == T - 1 ? p.C_out
-                                : static_cast<int>(std::min<int64_t>((w + 1) * range, p.C_out));
+      const int hi =
+          w == T - 1 ? p.C_out : static_cast<int>(std::min<int64_t>((w + 1) * range, p.C_out));
       if (lo >= hi) continue;
       char* slot = args + kProductTaskBytes * task++;
       store_record(slot, ProductTask{&p, panels_of(i), e.oy0, e.ox0, N, Q, lo, hi, M});
-      if (conv2d::dynamic_add(pool, &product_task, slot) != MVR_SUCCESS) {
+      if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_gemm_task, slot) != MVR_SUCCESS) {
         return MVR_FAILED_EXECUTION;
       }
     }
@@ -188,21 +196,21 @@ extern "C" {
 mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* input, int H_in,
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
-                                                const float* weights, const float* bias,
-                                                int C_out, void* workspace, float* output) {
+                                                const float* weights, const float* bias, int C_out,
+                                                void* workspace, float* output) {
   const int T = dmtl_thread_count(pool);
-  GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h,
-                                            P_w, D_h, D_w, weights, bias, C_out);
+  GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w,
+                                            D_h, D_w, weights, bias, C_out);
   p.output = output;
-  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, T, C_in, C_out, p.H_out,
-                                         p.W_out);
+  const int s =
+      mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, T, C_in, C_out, p.H_out, p.W_out);
   if (T < 2 || s == 0) {
-    mvr_conv2d_gemm_general_forward(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w, D_h,
-                                    D_w, weights, bias, C_out, workspace, output);
+    mvr_conv2d_gemm_general_forward(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w,
+                                    weights, bias, C_out, workspace, output);
     return MVR_SUCCESS;
   }
-  if (s == 2) return tile_parallel(pool, T, p, workspace);
-  return channel_parallel(pool, T, s, p, workspace);
+  if (s == 2) return mvr_conv2d_gemm_general_tile_parallel(pool, T, p, workspace);
+  return mvr_conv2d_gemm_general_channel_parallel(pool, T, s, p, workspace);
 }
 
 }  // extern "C"

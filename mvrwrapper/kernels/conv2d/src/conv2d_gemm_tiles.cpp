@@ -8,12 +8,11 @@
 #include "conv2d_util.h"
 #include "mvr_conv2d_internal.h"
 
-
 extern "C" {
 
 int mvr_conv2d_gemm_count_tiles(int H_in, int W_in, int x_first, int x_limit, int y_first,
-                                int y_limit, int R_t, int C_t, int K_h, int K_w, int S_h,
-                                int S_w, int D_h, int D_w) {
+                                int y_limit, int R_t, int C_t, int K_h, int K_w, int S_h, int S_w,
+                                int D_h, int D_w) {
   (void)H_in;
   (void)W_in;
   int n = 0;

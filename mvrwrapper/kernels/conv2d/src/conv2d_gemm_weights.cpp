@@ -30,8 +30,8 @@ float* pack_row_block(const float* rows_src, int64_t L_row, int C_in, int A, int
 
 extern "C" {
 
-void mvr_conv2d_gemm_pack_left_panels(const float* source, int64_t row_stride, int depth,
-                                      int rows, float* destination) {
+void mvr_conv2d_gemm_pack_left_panels(const float* source, int64_t row_stride, int depth, int rows,
+                                      float* destination) {
   // Same layout as the blocked product's packed A: groups of 8 rows, a last
   // group of 4 (1..4 rows left) or 8 (5..7 left), zero padded in rows and
   // depth.

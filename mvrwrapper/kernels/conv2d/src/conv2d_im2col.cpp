@@ -51,8 +51,8 @@ int share_of(int j, int T, int share, int units) {
 
 void forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H_out, int W_out,
                     int K_h, int K_w, int P_h, int P_w, int S_h, int S_w, int D_h, int D_w,
-                    const float* input, const float* weights, const float* bias,
-                    void* workspace, float* output) {
+                    const float* input, const float* weights, const float* bias, void* workspace,
+                    float* output) {
   const int HW = H_out * W_out;
   const int K = C_in * K_h * K_w;
   const bool shortcut = is_shortcut(K_h, K_w, S_h, S_w, P_h, P_w);
@@ -65,12 +65,12 @@ void forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H
       const float* in = input + (int64_t{n} * G + g) * in_group;
       const float* B = in;
       if (!shortcut) {
-        mvr_im2col_f32(in, C_in, H_in, W_in, K_h, K_w, P_h, P_w, S_h, S_w, D_h, D_w, H_out,
-                       W_out, columns);
+        mvr_im2col_f32(in, C_in, H_in, W_in, K_h, K_w, P_h, P_w, S_h, S_w, D_h, D_w, H_out, W_out,
+                       columns);
         B = columns;
       }
-      mvr_sgemm_nn(C_out, HW, K, weights + int64_t{g} * C_out * K, K, B, HW, workspace, 1.0f,
-                   0.0f, out_image + g * out_group, HW);
+      mvr_sgemm_nn(C_out, HW, K, weights + int64_t{g} * C_out * K, K, B, HW, workspace, 1.0f, 0.0f,
+                   out_image + g * out_group, HW);
     }
     if (bias != nullptr) {
       mvr_scale_add_row_bias(1, uint64_t(G) * C_out, HW, HW, bias, out_image, 1.0f, 1.0f);
@@ -81,8 +81,7 @@ void forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H
 mvr_status forward_pool(smtl_pool* pool, int T, int N, int G, int C_in, int H_in, int W_in,
                         int C_out, int H_out, int W_out, int K_h, int K_w, int P_h, int P_w,
                         int S_h, int S_w, int D_h, int D_w, const float* input,
-                        const float* weights, const float* bias, void* workspace,
-                        float* output) {
+                        const float* weights, const float* bias, void* workspace, float* output) {
   const int HW = H_out * W_out;
   const int K = C_in * K_h * K_w;
   const bool shortcut = is_shortcut(K_h, K_w, S_h, S_w, P_h, P_w);
@@ -111,9 +110,21 @@ mvr_status forward_pool(smtl_pool* pool, int T, int N, int G, int C_in, int H_in
         for (int j = 0; j < T; ++j) {
           const int count = share_of(j, T, unfold_share, C_in);
           if (count > 0) {
-            const mvr_im2col_unfold_task_record r{
-                in + first * int64_t{H_in} * W_in, count, H_in, W_in, K_h, K_w, P_h, P_w, S_h,
-                S_w, D_h, D_w, H_out, W_out, columns + first * col_plane};
+            const mvr_im2col_unfold_task_record r{in + first * int64_t{H_in} * W_in,
+                                                  count,
+                                                  H_in,
+                                                  W_in,
+                                                  K_h,
+                                                  K_w,
+                                                  P_h,
+                                                  P_w,
+                                                  S_h,
+                                                  S_w,
+                                                  D_h,
+                                                  D_w,
+                                                  H_out,
+                                                  W_out,
+                                                  columns + first * col_plane};
             char* slot = unfold_records + int64_t{MVR_IM2COL_UNFOLD_RECORD_BYTES} * j;
             store_record(slot, r);
             batch.add(&mvr_conv2d_im2col_unfold_task, slot);
@@ -161,9 +172,9 @@ mvr_status forward_pool(smtl_pool* pool, int T, int N, int G, int C_in, int H_in
 
 extern "C" {
 
-int64_t mvr_conv2d_im2col_workspace_size(int T, int H_in, int W_in, int C_in, int H_out,
-                                         int W_out, int K_h, int K_w, int S_h, int S_w, int P_h,
-                                         int P_w, int C_out) {
+int64_t mvr_conv2d_im2col_workspace_size(int T, int H_in, int W_in, int C_in, int H_out, int W_out,
+                                         int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
+                                         int C_out) {
   (void)H_in;
   (void)W_in;
   if (T <= 0) return 0;
@@ -179,26 +190,25 @@ int64_t mvr_conv2d_im2col_workspace_size(int T, int H_in, int W_in, int C_in, in
 }
 
 mvr_status mvr_conv2d_im2col_forward(const mvr_kernel_context* context, int N, int G, int C_in,
-                                     int H_in, int W_in, int C_out, int H_out, int W_out,
-                                     int K_h, int K_w, int P_h, int P_w, int S_h, int S_w,
-                                     int D_h, int D_w, const float* input, const float* weights,
-                                     const float* bias, void* workspace, float* output) {
+                                     int H_in, int W_in, int C_out, int H_out, int W_out, int K_h,
+                                     int K_w, int P_h, int P_w, int S_h, int S_w, int D_h, int D_w,
+                                     const float* input, const float* weights, const float* bias,
+                                     void* workspace, float* output) {
   const int T = context->threads;
   if (T < 1) return MVR_SUCCESS;
   if (T == 1) {
-    forward_single(N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h, K_w, P_h, P_w, S_h, S_w,
-                   D_h, D_w, input, weights, bias, workspace, output);
+    forward_single(N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h, K_w, P_h, P_w, S_h, S_w, D_h,
+                   D_w, input, weights, bias, workspace, output);
     return MVR_SUCCESS;
   }
   return forward_pool(context->static_pool, T, N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h,
-                      K_w, P_h, P_w, S_h, S_w, D_h, D_w, input, weights, bias, workspace,
-                      output);
+                      K_w, P_h, P_w, S_h, S_w, D_h, D_w, input, weights, bias, workspace, output);
 }
 
 void mvr_conv2d_im2col_gemm_task(void* record, int) {
   const auto r = load_record<mvr_im2col_gemm_task_record>(record);
-  mvr_sgemm_nn_api(1, int(r.rows), int(r.columns), int(r.depth), int(r.lda), r.a, int(r.ldb),
-                   r.b, r.alpha, r.beta, r.workspace, int(r.ldc), r.c);
+  mvr_sgemm_nn_api(1, int(r.rows), int(r.columns), int(r.depth), int(r.lda), r.a, int(r.ldb), r.b,
+                   r.alpha, r.beta, r.workspace, int(r.ldc), r.c);
 }
 
 void mvr_conv2d_im2col_unfold_task(void* record, int) {

@@ -37,17 +37,17 @@ typedef struct mvr_im2col_unfold_task_record {
 #define MVR_IM2COL_GEMM_RECORD_BYTES 88
 #define MVR_IM2COL_UNFOLD_RECORD_BYTES 72
 
-int64_t mvr_conv2d_im2col_workspace_size(int T, int H_in, int W_in, int C_in, int H_out,
-                                         int W_out, int K_h, int K_w, int S_h, int S_w, int P_h,
-                                         int P_w, int C_out);
+int64_t mvr_conv2d_im2col_workspace_size(int T, int H_in, int W_in, int C_in, int H_out, int W_out,
+                                         int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
+                                         int C_out);
 
 /* Whole batch (C_in, C_out per group); bias may be null. 12 when the static
  * pool failed, else 0. */
 mvr_status mvr_conv2d_im2col_forward(const mvr_kernel_context* context, int N, int G, int C_in,
-                                     int H_in, int W_in, int C_out, int H_out, int W_out,
-                                     int K_h, int K_w, int P_h, int P_w, int S_h, int S_w,
-                                     int D_h, int D_w, const float* input, const float* weights,
-                                     const float* bias, void* workspace, float* output);
+                                     int H_in, int W_in, int C_out, int H_out, int W_out, int K_h,
+                                     int K_w, int P_h, int P_w, int S_h, int S_w, int D_h, int D_w,
+                                     const float* input, const float* weights, const float* bias,
+                                     void* workspace, float* output);
 
 void mvr_conv2d_im2col_gemm_task(void* record, int worker);
 void mvr_conv2d_im2col_unfold_task(void* record, int worker);
@@ -89,8 +89,8 @@ void mvr_conv2d_gemm_split_rows(int T, int C_out, int* R, int* p);
 
 /* Row block R and channel block A of the converted weights, from the
  * conversion's strategy (bit 0 only). */
-void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int C_out,
-                            int K_h, int K_w, int* R, int* A);
+void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int C_out, int K_h,
+                            int K_w, int* R, int* A);
 
 /* Packed depth of all channel blocks of A0 (the same for a thread-split A). */
 int64_t mvr_conv2d_gemm_total_depth(int C_in, int A, int KK);
@@ -100,15 +100,15 @@ int64_t mvr_conv2d_gemm_workspace_size(int T, int H_in, int W_in, int C_in, int 
                                        int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
                                        int C_out);
 int64_t mvr_conv2d_gemm1x1s2_workspace_size(int T, int H_in, int W_in, int C_in, int C_out);
-int64_t mvr_conv2d_gemm_weight_size(int C_in, int K_h, int K_w, int S_h, int S_w, int P_h,
-                                    int P_w, int dilated, int C_out);
+int64_t mvr_conv2d_gemm_weight_size(int C_in, int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
+                                    int dilated, int C_out);
 void mvr_conv2d_gemm_convert_weights(int T, const float* source, int C_in, int K_h, int K_w,
                                      int S_h, int S_w, int P_h, int P_w, int dilated, int C_out,
                                      float* converted);
 void mvr_conv2d_gemm_pack_weight_blocks(const float* source, int C_in, int C_out, int R, int A,
                                         int KK, float* destination);
-void mvr_conv2d_gemm_pack_left_panels(const float* source, int64_t row_stride, int depth,
-                                      int rows, float* destination);
+void mvr_conv2d_gemm_pack_left_panels(const float* source, int64_t row_stride, int depth, int rows,
+                                      float* destination);
 
 /* ---- Tiles of at most 12 x 12 output pixels ------------------------------ */
 
@@ -121,8 +121,8 @@ typedef struct mvr_conv2d_tile_entry {
 } mvr_conv2d_tile_entry;
 
 int mvr_conv2d_gemm_count_tiles(int H_in, int W_in, int x_first, int x_limit, int y_first,
-                                int y_limit, int R_t, int C_t, int K_h, int K_w, int S_h,
-                                int S_w, int D_h, int D_w);
+                                int y_limit, int R_t, int C_t, int K_h, int K_w, int S_h, int S_w,
+                                int D_h, int D_w);
 /* Writes the entries with byte copies (the list may sit at any address). */
 void mvr_conv2d_gemm_list_tiles(int x_first, int x_limit, int y_first, int y_limit, int W_out,
                                 int R_t, int C_t, int K_h, int K_w, int S_h, int S_w, int D_h,
@@ -137,23 +137,23 @@ void mvr_conv2d_gemm_pack_tile(const float* tile, int r, int channels, int K_h, 
                                int S_w, int D_h, int D_w, float* panels);
 void mvr_conv2d_gemm_store_tile(const float* accumulator, int N, int channels, const float* bias,
                                 int H_out, int W_out, float* output);
-void mvr_conv2d_gemm_pack_edge_tile(const float* tile, int r, int c, int channels, int K_h,
-                                    int K_w, int S_h, int S_w, int D_h, int D_w, float* scratch,
+void mvr_conv2d_gemm_pack_edge_tile(const float* tile, int r, int c, int channels, int K_h, int K_w,
+                                    int S_h, int S_w, int D_h, int D_w, float* scratch,
                                     float* panels);
 void mvr_conv2d_gemm_store_edge_tile(const float* accumulator, int N, int Q, int channels,
                                      const float* bias, float* scratch, int H_out, int W_out,
                                      float* output);
 
 void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int C_in, int K_h,
-                                     int K_w, int S_h, int S_w, int P_h, int P_w, int D_h,
-                                     int D_w, const float* weights, const float* bias, int C_out,
+                                     int K_w, int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
+                                     const float* weights, const float* bias, int C_out,
                                      void* workspace, float* output);
 /* 12 when the pool failed, else 0. */
 mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* input, int H_in,
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
-                                                const float* weights, const float* bias,
-                                                int C_out, void* workspace, float* output);
+                                                const float* weights, const float* bias, int C_out,
+                                                void* workspace, float* output);
 
 /* ---- Algorithms of other components (ids 3, 6, 7, 8) --------------------- */
 
@@ -168,9 +168,8 @@ typedef struct mvr_conv2d_tile_routines {
                         const float* converted, const float* bias, int C_out, void* workspace,
                         float* output);
   mvr_status (*forward_pool)(smtl_pool* static_pool, dmtl_pool* dynamic_pool, const float* input,
-                             int H_in, int W_in, int C_in, int P_h, int P_w,
-                             const float* converted, const float* bias, int C_out,
-                             void* workspace, float* output);
+                             int H_in, int W_in, int C_in, int P_h, int P_w, const float* converted,
+                             const float* bias, int C_out, void* workspace, float* output);
 } mvr_conv2d_tile_routines;
 
 /* Per-group routines of the direct algorithm (id 3). */
@@ -181,8 +180,8 @@ typedef struct mvr_conv2d_direct_routines {
                         int K_h, int K_w, int C_out);
   void (*convert_weights)(const float* weights, int C_out, int C_in, int K_h, int K_w, int S_h,
                           int S_w, float* converted);
-  mvr_status (*forward)(const float* input, int H_in, int W_in, int C_in, int S_h, int S_w,
-                        int P_h, int P_w, const float* converted, int K_h, int K_w, int C_out,
+  mvr_status (*forward)(const float* input, int H_in, int W_in, int C_in, int S_h, int S_w, int P_h,
+                        int P_w, const float* converted, int K_h, int K_w, int C_out,
                         void* workspace, float* output, const float* bias);
   mvr_status (*forward_pool)(smtl_pool* pool, int T, const float* input, int H_in, int W_in,
                              int C_in, int S_h, int S_w, int P_h, int P_w, const float* converted,
@@ -202,12 +201,12 @@ typedef struct mvr_conv2d_depthwise_routines {
   mvr_status (*forward_s2)(const float* input, int H_in, int W_in, int P_h, int P_w,
                            const float* converted, const float* bias, int G, void* workspace,
                            float* output);
-  mvr_status (*forward_s1_pool)(smtl_pool* pool, const float* input, int H_in, int W_in,
-                                int P_h, int P_w, const float* converted, const float* bias,
-                                int G, void* workspace, float* output);
-  mvr_status (*forward_s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in,
-                                int P_h, int P_w, const float* converted, const float* bias,
-                                int G, void* workspace, float* output);
+  mvr_status (*forward_s1_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
+                                int P_w, const float* converted, const float* bias, int G,
+                                void* workspace, float* output);
+  mvr_status (*forward_s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
+                                int P_w, const float* converted, const float* bias, int G,
+                                void* workspace, float* output);
 } mvr_conv2d_depthwise_routines;
 
 /* Null while the algorithm's component is not linked into the library: the

@@ -36,10 +36,10 @@ void mvr_sgemm_packed_8x12_n4(const float* left, const float* right, float* resu
                               int K);
 void mvr_sgemm_packed_8x12_m4(const float* left, const float* right, float* result, int M, int N,
                               int K);
-void mvr_sgemm_packed_8x12_m4n8(const float* left, const float* right, float* result, int M,
-                                int N, int K);
-void mvr_sgemm_packed_8x12_m4n4(const float* left, const float* right, float* result, int M,
-                                int N, int K);
+void mvr_sgemm_packed_8x12_m4n8(const float* left, const float* right, float* result, int M, int N,
+                                int K);
+void mvr_sgemm_packed_8x12_m4n4(const float* left, const float* right, float* result, int M, int N,
+                                int K);
 
 #ifdef __cplusplus
 }

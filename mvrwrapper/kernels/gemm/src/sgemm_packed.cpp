@@ -8,9 +8,9 @@ using mvr_gemm_detail::walk_native;
 
 extern "C" {
 
-#define MVR_SGEMM_PACKED_KERNEL(name)                                                  \
+#define MVR_SGEMM_PACKED_KERNEL(name)                                                    \
   void name(const float* left, const float* right, float* result, int M, int N, int K) { \
-    walk_native(left, right, result, M, N, K);                                         \
+    walk_native(left, right, result, M, N, K);                                           \
   }
 MVR_SGEMM_PACKED_KERNEL(mvr_sgemm_packed_8x12)
 MVR_SGEMM_PACKED_KERNEL(mvr_sgemm_packed_8x12_n8)

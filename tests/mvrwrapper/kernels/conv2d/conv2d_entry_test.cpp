@@ -34,13 +34,16 @@ TEST(ConvCheck, NullPointersAreInvalid) {
   const mvr_kernel_context* ctx = conv_test::context(1);
   const int32_t id = 2;
   int64_t ws = 0;
-  EXPECT_EQ(mvr_conv2d_check_algorithm(nullptr, &d.input, &d.weights, &d.output, &d.param, &id, &ws), 7);
+  EXPECT_EQ(
+      mvr_conv2d_check_algorithm(nullptr, &d.input, &d.weights, &d.output, &d.param, &id, &ws), 7);
   EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, nullptr, &d.weights, &d.output, &d.param, &id, &ws), 7);
   EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, &d.input, nullptr, &d.output, &d.param, &id, &ws), 7);
   EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, nullptr, &d.param, &id, &ws), 7);
   EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, nullptr, &id, &ws), 7);
-  EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, nullptr, &ws), 7);
-  EXPECT_EQ(mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, &id, nullptr), 7);
+  EXPECT_EQ(
+      mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, nullptr, &ws), 7);
+  EXPECT_EQ(
+      mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, &id, nullptr), 7);
 }
 
 TEST(ConvCheck, AlgorithmsAndTypes) {
@@ -73,7 +76,8 @@ TEST(ConvCheck, InvalidLayersAreRefused) {
       {"dilation 0", [](Descs& d) { d.param.dilation_w = 0; }},
       {"negative pad", [](Descs& d) { d.param.pad_w = size_t(-1); }},
       {"input channels", [](Descs& d) { d.input.dims[2] = 7; }},
-      {"output channels vs groups", [](Descs& d) {
+      {"output channels vs groups",
+       [](Descs& d) {
          d.weights.dims[3] = 9;
          d.weights.count = 3 * 3 * 3 * 9;
          d.output.dims[2] = 9;
@@ -82,7 +86,8 @@ TEST(ConvCheck, InvalidLayersAreRefused) {
       {"output width", [](Descs& d) { d.output.dims[0] = 9; }},
       {"output channels", [](Descs& d) { d.output.dims[2] = 16; }},
       {"output batch", [](Descs& d) { d.output.dims[3] = 2; }},
-      {"kernel beyond input", [](Descs& d) {
+      {"kernel beyond input",
+       [](Descs& d) {
          d.weights.dims[1] = 12;
          d.weights.count = 3 * 12 * 3 * 8;
        }},
@@ -136,12 +141,10 @@ TEST(ConvConvertedSize, PerIdSizesTimesGroups) {
     int id;
     int64_t bytes;
   };
-  const Row rows[] = {{2, 0},
-                      {3, 2 * 16 * 9 * 3 * 1},
-                      {6, 2 * 1024},
-                      {7, 2 * 2304},
-                      {8, 2 * 4096},
-                      {4, 2 * mvr_conv2d_gemm_weight_size(3, 3, 3, 1, 1, 1, 1, 0, 4)}};
+  const Row rows[] = {
+      {2, 0},        {3, 2 * 16 * 9 * 3 * 1},
+      {6, 2 * 1024}, {7, 2 * 2304},
+      {8, 2 * 4096}, {4, 2 * mvr_conv2d_gemm_weight_size(3, 3, 3, 1, 1, 1, 1, 0, 4)}};
   for (const Row& r : rows) {
     int64_t bytes;
     EXPECT_EQ(size_of(d, r.id, &bytes), 0) << r.id;
@@ -214,8 +217,8 @@ TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
   std::vector<float> ws(1 << 16), conv(1 << 14);
   std::vector<float> out(l.output_size(), 9.0f);
   auto forward = [&](const Descs& x, int id, const float* input, const float* b, void* work) {
-    return mvr_conv2d_forward(ctx, &x.input, input, &x.weights, w.data(), nullptr, b, &x.param,
-                              id, work, conv.data(), &x.output, out.data());
+    return mvr_conv2d_forward(ctx, &x.input, input, &x.weights, w.data(), nullptr, b, &x.param, id,
+                              work, conv.data(), &x.output, out.data());
   };
   EXPECT_EQ(forward(d, 5, in.data(), bias.data(), ws.data()), 7);
   EXPECT_EQ(forward(d, 0, in.data(), bias.data(), ws.data()), 7);
@@ -241,6 +244,16 @@ TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
   bad = d;
   bad.weights.data_type = 91;
   EXPECT_EQ(forward(bad, 2, in.data(), bias.data(), ws.data()), 1);
+  for (float v : out) ASSERT_EQ(v, 9.0f);
+  // A context claiming two threads without its pools: nothing to run on.
+  const mvr_kernel_context bare{2, nullptr, nullptr};
+  for (const int id : {2, 4}) {
+    EXPECT_EQ(mvr_conv2d_forward(&bare, &d.input, in.data(), &d.weights, w.data(), nullptr,
+                                 bias.data(), &d.param, id, ws.data(), conv.data(), &d.output,
+                                 out.data()),
+              7)
+        << id;
+  }
   for (float v : out) ASSERT_EQ(v, 9.0f);
 }
 

@@ -13,25 +13,25 @@ namespace {
 
 // N, C_in, H, W, C_out, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, G
 const Layer kLayers[] = {
-    {1, 5, 7, 9, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1},        // 1x1 padded: general variant
-    {1, 4, 10, 11, 5, 1, 1, 3, 3, 0, 0, 1, 1, 1},      // stride above the kernel: shifted tile
-    {1, 3, 5, 50, 4, 1, 3, 2, 2, 0, 0, 1, 1, 1},       // W_out 24: tiles without output
-    {1, 3, 9, 10, 7, 3, 3, 1, 1, 2, 2, 2, 2, 1},       // dilation 2
-    {1, 3, 30, 27, 16, 7, 7, 2, 2, 3, 3, 1, 1, 1},     // 7x7 stride 2, large output
-    {1, 2, 25, 26, 3, 23, 23, 1, 1, 1, 1, 1, 1, 1},    // one channel per block
-    {1, 3, 6, 7, 145, 3, 3, 1, 1, 1, 1, 1, 1, 1},      // 144 rows, then a 4-row block
-    {1, 64, 5, 6, 150, 3, 3, 1, 1, 1, 1, 1, 1, 1},     // many channels, small output
-    {1, 4, 20, 5, 9, 3, 3, 1, 1, 1, 1, 1, 1, 1},       // W_out 5: edge tiles only
-    {1, 2, 13, 24, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1},      // W_out 24: full-width tiles
-    {1, 3, 8, 8, 5, 3, 2, 1, 2, 0, 2, 1, 1, 1},        // P_h != P_w, S_h != S_w
-    {1, 6, 9, 9, 8, 3, 3, 1, 1, 1, 1, 1, 1, 2},        // groups
-    {2, 3, 7, 8, 5, 5, 5, 1, 1, 2, 2, 1, 1, 1},        // batch of two
-    {1, 64, 14, 13, 72, 3, 3, 1, 1, 1, 1, 1, 1, 1},    // many channels, large output
-    {1, 130, 13, 6, 64, 4, 1, 2, 1, 1, 0, 1, 1, 1},    // channel blocks of 112 and a tail
-    {1, 3, 5, 5, 10, 3, 3, 1, 1, 0, 0, 1, 1, 1},       // 3x3 output, 10 rows
-    {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},       // 1x1 without unfolding
-    {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},       // 1x1 stride 2 unfolding
-    {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},        // one input channel per group
+    {1, 5, 7, 9, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1},      // 1x1 padded: general variant
+    {1, 4, 10, 11, 5, 1, 1, 3, 3, 0, 0, 1, 1, 1},    // stride above the kernel: shifted tile
+    {1, 3, 5, 50, 4, 1, 3, 2, 2, 0, 0, 1, 1, 1},     // W_out 24: tiles without output
+    {1, 3, 9, 10, 7, 3, 3, 1, 1, 2, 2, 2, 2, 1},     // dilation 2
+    {1, 3, 30, 27, 16, 7, 7, 2, 2, 3, 3, 1, 1, 1},   // 7x7 stride 2, large output
+    {1, 2, 25, 26, 3, 23, 23, 1, 1, 1, 1, 1, 1, 1},  // one channel per block
+    {1, 3, 6, 7, 145, 3, 3, 1, 1, 1, 1, 1, 1, 1},    // 144 rows, then a 4-row block
+    {1, 64, 5, 6, 150, 3, 3, 1, 1, 1, 1, 1, 1, 1},   // many channels, small output
+    {1, 4, 20, 5, 9, 3, 3, 1, 1, 1, 1, 1, 1, 1},     // W_out 5: edge tiles only
+    {1, 2, 13, 24, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1},    // W_out 24: full-width tiles
+    {1, 3, 8, 8, 5, 3, 2, 1, 2, 0, 2, 1, 1, 1},      // P_h != P_w, S_h != S_w
+    {1, 6, 9, 9, 8, 3, 3, 1, 1, 1, 1, 1, 1, 2},      // groups
+    {2, 3, 7, 8, 5, 5, 5, 1, 1, 2, 2, 1, 1, 1},      // batch of two
+    {1, 64, 14, 13, 72, 3, 3, 1, 1, 1, 1, 1, 1, 1},  // many channels, large output
+    {1, 130, 13, 6, 64, 4, 1, 2, 1, 1, 0, 1, 1, 1},  // channel blocks of 112 and a tail
+    {1, 3, 5, 5, 10, 3, 3, 1, 1, 0, 0, 1, 1, 1},     // 3x3 output, 10 rows
+    {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},     // 1x1 without unfolding
+    {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},     // 1x1 stride 2 unfolding
+    {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},      // one input channel per group
 };
 
 class ConvForward : public ::testing::TestWithParam<int> {};

@@ -74,8 +74,7 @@ TEST(GemmBlocking, WorkspaceOfTheGeneralVariant) {
             576 * 49 + 576 * 148 + 576 * 64);
   // Strategy 2 on 4 threads: per tile 32 + 152 bytes, per thread one of each
   // region (the 16-channel accumulator outgrows the 3-channel 25x25 tile).
-  const int n = mvr_conv2d_gemm_count_tiles(112, 112, -1, 113, -1, 113, 25, 25, 3, 3, 2, 2, 1,
-                                            1);
+  const int n = mvr_conv2d_gemm_count_tiles(112, 112, -1, 113, -1, 113, 25, 25, 3, 3, 2, 2, 1, 1);
   EXPECT_EQ(mvr_conv2d_gemm_workspace_size(4, 112, 112, 3, 3, 3, 2, 2, 1, 1, 1, 1, 16),
             184 * n + 4 * (576 * 9 + 576 * 28 + std::max(4 * 3 * 25 * 25, 576 * 16)));
 }
@@ -84,13 +83,13 @@ std::vector<mvr_conv2d_tile_entry> list_tiles(int H, int W, int P_h, int P_w, in
                                               int S_h, int S_w) {
   const int R_t = 11 * S_h + K_h, C_t = 11 * S_w + K_w;
   const int W_out = (W + 2 * P_w - K_w) / S_w + 1;
-  const int n = mvr_conv2d_gemm_count_tiles(H, W, -P_w, W + P_w, -P_h, H + P_h, R_t, C_t, K_h,
-                                            K_w, S_h, S_w, 1, 1);
+  const int n = mvr_conv2d_gemm_count_tiles(H, W, -P_w, W + P_w, -P_h, H + P_h, R_t, C_t, K_h, K_w,
+                                            S_h, S_w, 1, 1);
   // One spare entry filled with a marker: the lister writes exactly n.
   std::vector<mvr_conv2d_tile_entry> out(size_t(n) + 1);
   std::memset(out.data(), 0x5a, out.size() * sizeof(out[0]));
-  mvr_conv2d_gemm_list_tiles(-P_w, W + P_w, -P_h, H + P_h, W_out, R_t, C_t, K_h, K_w, S_h, S_w,
-                             1, 1, out.data());
+  mvr_conv2d_gemm_list_tiles(-P_w, W + P_w, -P_h, H + P_h, W_out, R_t, C_t, K_h, K_w, S_h, S_w, 1,
+                             1, out.data());
   EXPECT_EQ(out.back().y0, 0x5a5a5a5a) << "the lister wrote past the count";
   EXPECT_EQ(out.front().slot[0], 0x5a5a5a5a) << "the lister wrote the caller's slot";
   out.pop_back();
@@ -116,8 +115,10 @@ TEST(GemmTiles, CountEqualsListAndOutputsAreCoveredOnce) {
   struct Case {
     int H, W, P_h, P_w, K_h, K_w, S_h, S_w;
   };
-  const Case cases[] = {{13, 24, 0, 2, 3, 3, 1, 1}, {8, 8, 0, 3, 1, 1, 1, 1},
-                        {30, 27, 3, 3, 7, 7, 2, 2}, {5, 50, 0, 0, 1, 3, 2, 2},
+  const Case cases[] = {{13, 24, 0, 2, 3, 3, 1, 1},
+                        {8, 8, 0, 3, 1, 1, 1, 1},
+                        {30, 27, 3, 3, 7, 7, 2, 2},
+                        {5, 50, 0, 0, 1, 3, 2, 2},
                         {40, 9, 1, 4, 2, 5, 3, 1}};
   for (const Case& c : cases) {
     const auto tiles = list_tiles(c.H, c.W, c.P_h, c.P_w, c.K_h, c.K_w, c.S_h, c.S_w);
@@ -173,7 +174,8 @@ TEST(GemmWeights, LeftPanelsForRowsAndDepthsOneToNine) {
       }
       std::vector<float> got(want.size() + 4, NAN);
       mvr_conv2d_gemm_pack_left_panels(src.data(), stride, d, m, got.data());
-      for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << m << "x" << d << " @" << i;
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << m << "x" << d << " @" << i;
       for (size_t i = want.size(); i < got.size(); ++i) ASSERT_TRUE(std::isnan(got[i]));
     }
   }

@@ -36,8 +36,8 @@ std::vector<float> random_floats(size_t n, uint32_t seed) {
   return v;
 }
 
-std::vector<float> oracle(const Layer& l, const std::vector<float>& in,
-                          const std::vector<float>& w, const float* bias) {
+std::vector<float> oracle(const Layer& l, const std::vector<float>& in, const std::vector<float>& w,
+                          const float* bias) {
   const int Ho = l.H_out(), Wo = l.W_out(), ci = l.C_in / l.G, co = l.C_out / l.G;
   std::vector<float> out(l.output_size());
   for (int n = 0; n < l.N; ++n) {
@@ -89,8 +89,8 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
   const Descs d = make_descs(l);
   const mvr_kernel_context* ctx = context(T);
   const int32_t id = algorithm;
-  r.check = mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, &id,
-                                       &r.workspace);
+  r.check =
+      mvr_conv2d_check_algorithm(ctx, &d.input, &d.weights, &d.output, &d.param, &id, &r.workspace);
   if (r.check != MVR_SUCCESS) return r;
   r.size = mvr_conv2d_converted_weight_size(ctx, &d.param, &d.weights, id, &r.converted);
   if (r.size != MVR_SUCCESS) return r;
@@ -102,9 +102,9 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
   if (r.convert != MVR_SUCCESS) return r;
   std::unique_ptr<float[]> output(new float[l.output_size()]);
   for (size_t i = 0; i < l.output_size(); ++i) output[i] = NAN;
-  r.forward = mvr_conv2d_forward(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr, bias,
-                                 &d.param, id, workspace.get(), converted.get(), &d.output,
-                                 output.get());
+  r.forward =
+      mvr_conv2d_forward(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr, bias, &d.param,
+                         id, workspace.get(), converted.get(), &d.output, output.get());
   r.output.assign(output.get(), output.get() + l.output_size());
   return r;
 }

@@ -34,8 +34,8 @@ Descs make_descs(const Layer& l);
 
 std::vector<float> random_floats(size_t n, uint32_t seed);
 
-std::vector<float> oracle(const Layer& l, const std::vector<float>& in,
-                          const std::vector<float>& w, const float* bias);
+std::vector<float> oracle(const Layer& l, const std::vector<float>& in, const std::vector<float>& w,
+                          const float* bias);
 
 // A context with T threads, kept for the whole test program.
 const mvr_kernel_context* context(int T);

@@ -45,8 +45,8 @@ size_t tile_index(int i, int j, int M, int N) {
 // Shapes reaching all six kernels (and the M = 4 / N = 4, 8 shortcuts), each
 // against a fused multiply-add chain on top of the starting result.
 TEST(SgemmPacked, EveryKernelAddsTheFusedChainToTheResult) {
-  const int shapes[][2] = {{4, 4},  {8, 8},  {12, 24}, {8, 20},  {16, 36}, {24, 16},
-                           {20, 12}, {12, 20}, {4, 16}, {28, 28}, {144, 132}, {4, 8}};
+  const int shapes[][2] = {{4, 4},   {8, 8},   {12, 24}, {8, 20},  {16, 36},   {24, 16},
+                           {20, 12}, {12, 20}, {4, 16},  {28, 28}, {144, 132}, {4, 8}};
   for (const auto& s : shapes) {
     const int M = s[0], N = s[1], K = 12;
     const auto a = random_floats(size_t(M) * K, M + 3);
@@ -73,8 +73,8 @@ TEST(SgemmPacked, ChunkedDepthEqualsOneCall) {
   const auto a = random_floats(size_t(M) * K, 1);
   const auto b = random_floats(size_t(K) * N, 2);
   std::vector<float> whole(size_t(M) * N, 0.0f), chunked(whole);
-  mvr_sgemm_packed_microkernel(M, N, K, left_panels(a, M, K).data(),
-                               right_panels(b, K, N).data(), whole.data());
+  mvr_sgemm_packed_microkernel(M, N, K, left_panels(a, M, K).data(), right_panels(b, K, N).data(),
+                               whole.data());
   for (int k0 = 0; k0 < K; k0 += 8) {
     std::vector<float> ac(size_t(M) * 8), bc(size_t(8) * N);
     for (int i = 0; i < M; ++i)
