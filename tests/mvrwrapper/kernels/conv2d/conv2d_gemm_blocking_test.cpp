@@ -79,6 +79,15 @@ TEST(GemmBlocking, WorkspaceOfTheGeneralVariant) {
             184 * n + 4 * (576 * 9 + 576 * 28 + std::max(4 * 3 * 25 * 25, 576 * 16)));
 }
 
+TEST(GemmBlocking, WorkspaceOfTheOneByOneStrideTwoVariant) {
+  // 8 x 8 -> 4 x 4, 16 -> 32 channels, one thread: gathered input 4*16*16,
+  // accumulator 4*32*16, panels 16*4*16.
+  EXPECT_EQ(mvr_conv2d_gemm1x1s2_workspace_size(1, 8, 8, 16, 32), 1024 + 2048 + 1024);
+  // 48 x 48 -> 576 pixels on two threads: strategy 2 (five pixel blocks).
+  EXPECT_EQ(mvr_conv2d_gemm1x1s2_workspace_size(2, 48, 48, 16, 32),
+            152 * 5 + 4 * 16 * 576 + 576 * 2 * 32 + 576 * 2 * 16);
+}
+
 std::vector<mvr_conv2d_tile_entry> list_tiles(int H, int W, int P_h, int P_w, int K_h, int K_w,
                                               int S_h, int S_w) {
   const int R_t = 11 * S_h + K_h, C_t = 11 * S_w + K_w;
