@@ -188,6 +188,23 @@ mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
   return MVR_SUCCESS;
 }
 
+// One group of algorithm 4, by the variant that sized and converted it.
+mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                                const float* w, const float* b, void* workspace, float* out) {
+  switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
+    // The specialised variants answer here once their drivers are built.
+    default:
+      if (l.T >= 2) {
+        return mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,
+                                                    l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.D_h,
+                                                    l.D_w, w, b, l.C_out, workspace, out);
+      }
+      mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h,
+                                      l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace, out);
+      return MVR_SUCCESS;
+  }
+}
+
 mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const Layer& l,
                                    const float* input, const float* converted, int64_t group_len,
                                    const float* bias, void* workspace, float* output) {
@@ -203,15 +220,7 @@ mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const 
       const float* b = bias + int64_t{g} * l.C_out;
       mvr_status st = MVR_SUCCESS;
       if (id == 4) {
-        if (pooled) {
-          st = mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,
-                                                    l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.D_h,
-                                                    l.D_w, w, b, l.C_out, workspace, out);
-        } else {
-          mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
-                                          l.P_h, l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace,
-                                          out);
-        }
+        st = forward_packed_group(ctx, l, in, w, b, workspace, out);
       } else if (id == 3) {
         st = pooled ? direct->forward_pool(ctx->static_pool, l.T, in, l.H_in, l.W_in, l.C_in, l.S_h,
                                            l.S_w, l.P_h, l.P_w, w, l.K_h, l.K_w, l.C_out, workspace,
