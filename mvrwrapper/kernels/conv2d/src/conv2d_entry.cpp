@@ -380,6 +380,9 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
       !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
     return MVR_NOT_SUPPORTED;
   if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
+  const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
+  const bool stride_1_or_2 = l.S_h == l.S_w && (l.S_h == 1 || l.S_h == 2);
+  if (id == 3 && !depthwise && !(square_3_or_5 && stride_1_or_2)) return MVR_NOT_SUPPORTED;
   if (id != 2 && id != 4 && l.dilated()) return MVR_NOT_SUPPORTED;
   // Algorithms whose component is not linked in.
   if ((depthwise && mvr_conv2d_depthwise_routines_get() == nullptr) ||

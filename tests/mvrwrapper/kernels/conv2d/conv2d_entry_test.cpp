@@ -232,6 +232,9 @@ TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
   const Descs d5 = conv_test::make_descs(five);
   EXPECT_EQ(forward(d5, 6, in.data(), bias.data(), ws.data()), 1);  // id 6 has no 5x5
   EXPECT_EQ(forward(d5, 8, in.data(), bias.data(), ws.data()), 1);
+  Layer seven = l;
+  seven.K_h = seven.K_w = 7;
+  EXPECT_EQ(forward(conv_test::make_descs(seven), 3, in.data(), bias.data(), ws.data()), 1);
   Descs bad = d;
   bad.param.stride_w = 0;
   EXPECT_EQ(forward(bad, 4, in.data(), bias.data(), ws.data()), 7);
