@@ -66,6 +66,9 @@
 #include "mvr_op3_ctc.h"
 #include "mvr_op3_roi.h"
 
+/* Convolution. */
+#include "mvr_conv2d.h"
+
 /* Correlation and stereo cost. */
 #include "mvr_op3_correlation.h"
 #include "mvr_op3_bt_cost_volume.h"

@@ -165,8 +165,8 @@ mvr_status mvr_correlation2d_forward(const mvr_kernel_context*, const mvr_tensor
       const uint64_t n = i * cnt + j;
       for (uint64_t t = 0; t < groups; ++t) {
         const float* src = feature_data + (n * cf + t * m) * static_cast<uint64_t>(hf) * wf;
-        mvr_im2col_f32(src, static_cast<int>(m), hf, wf, hk, wk, 0, 0, mvr_pack_hw(1, 1), mvr_pack_hw(1, 1),
-                       mvr_pack_hw(static_cast<uint32_t>(ho), static_cast<uint32_t>(wo)), columns);
+        mvr_im2col_f32(src, static_cast<int>(m), hf, wf, hk, wk, 0, 0, 1, 1, 1, 1,
+                       static_cast<int>(ho), static_cast<int>(wo), columns);
         const float* weights = kernel_data + i * ck * l + t * a * kk;
         float* dst = out + (n * co + t * a) * p;
         mvr_sgemm_nn_api(0, static_cast<int>(a), static_cast<int>(p), static_cast<int>(kk), static_cast<int>(kk),

@@ -72,8 +72,7 @@ void mvr_deconv_gemm_task(void* record, int) {
 void mvr_deconv_col2im_task(void* record, int) {
   const Col2imTask* t = static_cast<const Col2imTask*>(record);
   mvr_col2im_f32(t->columns, t->channels, t->out_h, t->out_w, t->kernel_h, t->kernel_w, t->pad_h,
-                 t->pad_w, mvr_pack_hw(t->stride_h, t->stride_w), mvr_pack_hw(t->in_h, t->in_w),
-                 t->out);
+                 t->pad_w, t->stride_h, t->stride_w, t->in_h, t->in_w, t->out);
 }
 
 mvr_status mvr_deconv_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* input,

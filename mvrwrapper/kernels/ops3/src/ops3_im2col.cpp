@@ -6,9 +6,6 @@
 
 namespace {
 
-inline int lo32(uint64_t v) { return static_cast<int>(static_cast<uint32_t>(v)); }
-inline int hi32(uint64_t v) { return static_cast<int>(static_cast<uint32_t>(v >> 32)); }
-
 // Ceiling of a / b for b > 0 and any sign of a.
 inline long ceil_div(long a, long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
@@ -48,11 +45,8 @@ void mvr_im2col_1x1s2_f32(const float* image, int channels, int height, int widt
 }
 
 void mvr_im2col_f32(const float* image, int channels, int height, int width, int kernel_h,
-                    int kernel_w, int pad_h, int pad_w, uint64_t strides, uint64_t dilations,
-                    uint64_t output_size, float* columns) {
-  const int sh = lo32(strides), sw = hi32(strides);
-  const int dh = lo32(dilations), dw = hi32(dilations);
-  const int out_h = lo32(output_size), out_w = hi32(output_size);
+                    int kernel_w, int pad_h, int pad_w, int sh, int sw, int dh, int dw, int out_h,
+                    int out_w, float* columns) {
   if (pad_h == 0 && pad_w == 0 && kernel_h == 1 && kernel_w == 1 && sh == 2 && sw == 2) {
     mvr_im2col_1x1s2_f32(image, channels, height, width, out_h, out_w, columns);
     return;
@@ -84,10 +78,8 @@ void mvr_im2col_f32(const float* image, int channels, int height, int width, int
 }
 
 void mvr_col2im_f32(const float* columns, int channels, int out_h, int out_w, int kernel_h,
-                    int kernel_w, int pad_h, int pad_w, uint64_t strides, uint64_t input_size,
+                    int kernel_w, int pad_h, int pad_w, int sh, int sw, int in_h, int in_w,
                     float* image) {
-  const int sh = lo32(strides), sw = hi32(strides);
-  const int in_h = lo32(input_size), in_w = hi32(input_size);
   const size_t plane = static_cast<size_t>(out_h) * out_w;
   std::memset(image, 0, sizeof(float) * plane * static_cast<size_t>(channels));
   const size_t col_plane = static_cast<size_t>(in_h) * in_w;

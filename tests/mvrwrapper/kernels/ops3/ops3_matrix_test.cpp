@@ -149,8 +149,8 @@ TEST(Ops3Im2col, MatchesDirectDefinitionAcrossGeometries) {
     const int ow = (k.w + 2 * k.pw - (k.dw * (k.kw - 1) + 1)) / k.sw + 1;
     auto img = random_floats(static_cast<size_t>(k.c) * k.h * k.w, 5);
     std::vector<float> col(static_cast<size_t>(k.c) * k.kh * k.kw * oh * ow, 99.0f);
-    mvr_im2col_f32(img.data(), k.c, k.h, k.w, k.kh, k.kw, k.ph, k.pw, mvr_pack_hw(k.sh, k.sw),
-                   mvr_pack_hw(k.dh, k.dw), mvr_pack_hw(oh, ow), col.data());
+    mvr_im2col_f32(img.data(), k.c, k.h, k.w, k.kh, k.kw, k.ph, k.pw, k.sh, k.sw, k.dh, k.dw, oh,
+                   ow, col.data());
     EXPECT_EQ(col, im2col_oracle(img, k.c, k.h, k.w, k.kh, k.kw, k.ph, k.pw, k.sh, k.sw, k.dh, k.dw, oh, ow));
   }
 }
@@ -164,12 +164,10 @@ TEST(Ops3Col2im, FoldingAnUnfoldingCountsReaders) {
   auto img = random_floats(ones.size(), 9);
   std::vector<float> col(static_cast<size_t>(c) * k * k * oh * ow);
   std::vector<float> back(ones.size()), counts(ones.size(), -1.0f);
-  mvr_im2col_f32(ones.data(), c, h, w, k, k, p, p, mvr_pack_hw(s, s), mvr_pack_hw(1, 1), mvr_pack_hw(oh, ow),
-                 col.data());
-  mvr_col2im_f32(col.data(), c, h, w, k, k, p, p, mvr_pack_hw(s, s), mvr_pack_hw(oh, ow), counts.data());
-  mvr_im2col_f32(img.data(), c, h, w, k, k, p, p, mvr_pack_hw(s, s), mvr_pack_hw(1, 1), mvr_pack_hw(oh, ow),
-                 col.data());
-  mvr_col2im_f32(col.data(), c, h, w, k, k, p, p, mvr_pack_hw(s, s), mvr_pack_hw(oh, ow), back.data());
+  mvr_im2col_f32(ones.data(), c, h, w, k, k, p, p, s, s, 1, 1, oh, ow, col.data());
+  mvr_col2im_f32(col.data(), c, h, w, k, k, p, p, s, s, oh, ow, counts.data());
+  mvr_im2col_f32(img.data(), c, h, w, k, k, p, p, s, s, 1, 1, oh, ow, col.data());
+  mvr_col2im_f32(col.data(), c, h, w, k, k, p, p, s, s, oh, ow, back.data());
   for (size_t i = 0; i < img.size(); ++i) {
     float expect = 0.0f;
     for (int r = 0; r < static_cast<int>(counts[i]); ++r) expect += img[i];

@@ -1,0 +1,423 @@
+/* Human-action detection results and the operations on them.
+ *
+ * A detection fills one du_zadero_human_action_t. Field order, widths and the
+ * natural C alignment of every record below are the public interface: callers
+ * read the records directly and step through arrays at sizeof() of each
+ * element (du_zadero_face_t is 1536 bytes). An array member is a pointer and
+ * an int element count; a null pointer or a count of 0 means it is absent.
+ * Coordinates are pixels of the frame (x right, y down, origin top-left). */
+#ifndef DU_ZADERO_HUMAN_ACTION_H
+#define DU_ZADERO_HUMAN_ACTION_H
+
+#include <stdint.h>
+
+#include "du_zadero_common.h"
+#include "du_zadero_image.h"
+
+/* Opaque human-action handle. */
+typedef void* du_zadero_handle_t;
+
+/* ---- Detection configuration bits --------------------------------------
+ * One 64-bit word per detection call; the same bits are a handle's served
+ * bits, the action masks of faces and hands and the trigger names of effect
+ * packages. */
+#define DU_ZADERO_FACE_DETECT 0x0000000000000001ULL
+#define DU_ZADERO_EYE_BLINK 0x0000000000000002ULL
+#define DU_ZADERO_MOUTH_AH 0x0000000000000004ULL
+#define DU_ZADERO_HEAD_YAW 0x0000000000000008ULL
+#define DU_ZADERO_HEAD_PITCH 0x0000000000000010ULL
+#define DU_ZADERO_BROW_JUMP 0x0000000000000020ULL
+#define DU_ZADERO_FACE_LIPS_UPWARD 0x0000000000000040ULL
+#define DU_ZADERO_FACE_LIPS_POUTED 0x0000000000000080ULL
+#define DU_ZADERO_HAND_DETECT 0x0000000000000100ULL
+#define DU_ZADERO_HAND_OK 0x0000000000000200ULL
+#define DU_ZADERO_HAND_SCISSOR 0x0000000000000400ULL
+#define DU_ZADERO_HAND_GOOD 0x0000000000000800ULL
+#define DU_ZADERO_HAND_PALM 0x0000000000001000ULL
+#define DU_ZADERO_HAND_PISTOL 0x0000000000002000ULL
+#define DU_ZADERO_HAND_LOVE 0x0000000000004000ULL
+#define DU_ZADERO_HAND_HOLDUP 0x0000000000008000ULL
+#define DU_ZADERO_SEG_BACKGROUND 0x0000000000010000ULL
+#define DU_ZADERO_HAND_CONGRATULATE 0x0000000000020000ULL
+#define DU_ZADERO_HAND_FINGER_HEART 0x0000000000040000ULL
+#define DU_ZADERO_SEG_CLOTH 0x0000000000080000ULL
+#define DU_ZADERO_HAND_FINGER_INDEX 0x0000000000100000ULL
+#define DU_ZADERO_HAND_FIST 0x0000000000200000ULL
+#define DU_ZADERO_HAND_666 0x0000000000400000ULL
+#define DU_ZADERO_HAND_BLESS 0x0000000000800000ULL
+#define DU_ZADERO_DETECT_EXTRA_FACE_POINTS 0x0000000001000000ULL
+#define DU_ZADERO_DETECT_EYEBALL_CENTER 0x0000000002000000ULL
+#define DU_ZADERO_DETECT_EYEBALL_CONTOUR 0x0000000004000000ULL
+#define DU_ZADERO_BODY_KEYPOINTS 0x0000000008000000ULL   /* colour image only */
+#define DU_ZADERO_COLOR_IMAGE_28 0x0000000010000000ULL   /* colour image only */
+#define DU_ZADERO_SEG_HAIR 0x0000000020000000ULL
+#define DU_ZADERO_DETECT_TONGUE 0x0000000040000000ULL
+#define DU_ZADERO_SEG_HEAD 0x0000000100000000ULL
+#define DU_ZADERO_SEG_SKIN 0x0000000200000000ULL
+#define DU_ZADERO_SEG_FACE_OCCLUSION 0x0000000400000000ULL
+#define DU_ZADERO_FOOT_DETECT 0x0000000800000000ULL
+#define DU_ZADERO_SEG_TROUSER_LEG 0x0000001000000000ULL
+#define DU_ZADERO_HAND_ILOVEYOU 0x0000010000000000ULL
+#define DU_ZADERO_HAND_SKELETON_KEYPOINTS 0x0000020000000000ULL
+#define DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D 0x0000040000000000ULL
+#define DU_ZADERO_SEG_MULTI 0x0000080000000000ULL
+#define DU_ZADERO_HAND_DYNAMIC_GESTURE 0x0000200000000000ULL
+#define DU_ZADERO_HAND_SSH 0x0000400000000000ULL
+#define DU_ZADERO_AVATAR_HELPINFO 0x0000800000000000ULL
+#define DU_ZADERO_FACE_RESET_ASSOCIATION 0x0001000000000000ULL
+#define DU_ZADERO_HAND_THREE 0x0010000000000000ULL
+#define DU_ZADERO_HAND_FOUR 0x0020000000000000ULL
+#define DU_ZADERO_DETECT_FACE_MESH 0x0040000000000000ULL
+#define DU_ZADERO_MOUTH_PARSE 0x0080000000000000ULL
+#define DU_ZADERO_FULL_COLOR_IMAGE_57 0x0200000000000000ULL /* full-size colour only */
+#define DU_ZADERO_FULL_COLOR_IMAGE_58 0x0400000000000000ULL /* full-size colour only */
+#define DU_ZADERO_COLOR_IMAGE_59 0x0800000000000000ULL      /* colour image only */
+#define DU_ZADERO_SEG_SKY 0x1000000000000000ULL
+#define DU_ZADERO_SEG_DEPTH 0x2000000000000000ULL
+#define DU_ZADERO_FULL_COLOR_IMAGE_62 0x4000000000000000ULL /* full-size colour only */
+#define DU_ZADERO_WRIST_DETECT 0x8000000000000000ULL
+
+/* Fixed masks built from the bits above. */
+#define DU_ZADERO_MASK_FACE_GROUP 0x00000000470000ffULL
+#define DU_ZADERO_MASK_FACE_TRACKING 0x00000000070000ffULL
+#define DU_ZADERO_MASK_FACE_ACTIONS 0x00000000000000ffULL
+#define DU_ZADERO_MASK_HAND_GROUP 0x0030410000f6ff00ULL
+#define DU_ZADERO_MASK_HAND_STEP 0x0030670000f6ff00ULL
+/* The colour image is also asked for by DU_ZADERO_FACE_RESET_ASSOCIATION. */
+#define DU_ZADERO_MASK_COLOR_IMAGE 0x18706f0738ffff00ULL
+#define DU_ZADERO_MASK_FULL_COLOR_IMAGE 0xe600000800000000ULL
+#define DU_ZADERO_MASK_SEGMENTATION 0x3000080720090000ULL
+#define DU_ZADERO_MASK_SEGMENT_KINDS 0x3080080720010000ULL
+
+/* Trigger names of effect packages and the bit each stands for. "front"
+ * names no bit. */
+typedef struct du_zadero_trigger_name_t {
+  const char* name;
+  uint64_t bit;
+} du_zadero_trigger_name_t;
+
+#define DU_ZADERO_TRIGGER_NAME_COUNT 37
+static const du_zadero_trigger_name_t du_zadero_trigger_names[DU_ZADERO_TRIGGER_NAME_COUNT]
+    __attribute__((unused)) = {
+        {"face_detect", DU_ZADERO_FACE_DETECT},
+        {"face", DU_ZADERO_FACE_DETECT},
+        {"eye_blink", DU_ZADERO_EYE_BLINK},
+        {"mouth_ah", DU_ZADERO_MOUTH_AH},
+        {"head_yaw", DU_ZADERO_HEAD_YAW},
+        {"head_pitch", DU_ZADERO_HEAD_PITCH},
+        {"brow_jump", DU_ZADERO_BROW_JUMP},
+        {"face_lips_upward", DU_ZADERO_FACE_LIPS_UPWARD},
+        {"face_lips_pouted", DU_ZADERO_FACE_LIPS_POUTED},
+        {"hand_detect", DU_ZADERO_HAND_DETECT},
+        {"hand_ok", DU_ZADERO_HAND_OK},
+        {"hand_scissor", DU_ZADERO_HAND_SCISSOR},
+        {"hand_good", DU_ZADERO_HAND_GOOD},
+        {"hand_palm", DU_ZADERO_HAND_PALM},
+        {"hand_pistol", DU_ZADERO_HAND_PISTOL},
+        {"hand_love", DU_ZADERO_HAND_LOVE},
+        {"hand_holdup", DU_ZADERO_HAND_HOLDUP},
+        {"seg_backgound", DU_ZADERO_SEG_BACKGROUND},
+        {"background", DU_ZADERO_SEG_BACKGROUND},
+        {"hand_congratulate", DU_ZADERO_HAND_CONGRATULATE},
+        {"hand_finger_heart", DU_ZADERO_HAND_FINGER_HEART},
+        {"hand_finger_index", DU_ZADERO_HAND_FINGER_INDEX},
+        {"hand_fist", DU_ZADERO_HAND_FIST},
+        {"hand_666", DU_ZADERO_HAND_666},
+        {"hand_bless", DU_ZADERO_HAND_BLESS},
+        {"face_240_detect", DU_ZADERO_DETECT_EXTRA_FACE_POINTS},
+        {"detect_extra_face_points", DU_ZADERO_DETECT_EXTRA_FACE_POINTS},
+        {"detect_eyeball_center", DU_ZADERO_DETECT_EYEBALL_CENTER},
+        {"detect_eyeball_contour", DU_ZADERO_DETECT_EYEBALL_CONTOUR},
+        {"body_keypoints", DU_ZADERO_BODY_KEYPOINTS},
+        {"foot", DU_ZADERO_FOOT_DETECT},
+        {"hand_iloveyou", DU_ZADERO_HAND_ILOVEYOU},
+        {"hand_ssh", DU_ZADERO_HAND_SSH},
+        {"hand_three", DU_ZADERO_HAND_THREE},
+        {"hand_four", DU_ZADERO_HAND_FOUR},
+        {"wrist", DU_ZADERO_WRIST_DETECT},
+        {"front", 0},
+};
+
+/* ---- Records ----------------------------------------------------------- */
+
+typedef struct gx_pointf_t {
+  float x;
+  float y;
+} gx_pointf_t;
+
+typedef struct gx_point3f_t {
+  float x;
+  float y;
+  float z;
+} gx_point3f_t;
+
+typedef struct gx_rect_t {
+  int left;
+  int top;
+  int right;
+  int bottom;
+} gx_rect_t;
+
+/* A 4x4 pose, 16 floats row-major acting on column vectors (x, y, z, 1).
+ * Bit 0 of flags is toggled by every mirror. */
+typedef struct du_zadero_pose_t {
+  float matrix[16];
+  int flags;
+} du_zadero_pose_t;
+
+typedef struct du_zadero_106_t {
+  gx_rect_t rect;
+  float score;
+  gx_pointf_t points_array[106];
+  float visibility_array[106];
+  float yaw;   /* degrees */
+  float pitch; /* degrees */
+  float roll;  /* degrees, kept in [-180, 180] by the rotation */
+  float eye_dist;
+  int ID;
+} du_zadero_106_t;
+
+typedef struct du_zadero_ear_t {
+  gx_pointf_t* p_ear_points; /* first ear, then the second: equal halves */
+  int ear_points_count;
+  float left_ear_score;
+  float right_ear_score;
+} du_zadero_ear_t;
+
+typedef struct du_zadero_forehead_t {
+  gx_pointf_t* p_forehead_points; /* two equal halves, one per side */
+  int forehead_points_count;
+} du_zadero_forehead_t;
+
+typedef struct du_zadero_face_mesh_t {
+  gx_point3f_t* p_vertices;
+  gx_point3f_t* p_normals;   /* vertex_count entries */
+  gx_pointf_t* p_texcoords;  /* vertex_count entries, or null */
+  int vertex_count;
+  float inverse_scale;
+  float reference_matrix[16];
+  float inverse_reference_matrix[16];
+  float matrix_2[16];
+  float matrix_3[16];
+} du_zadero_face_mesh_t;
+
+/* Extra face point layout (134 points): 0-21 the first eye's eyelid, 22-43
+ * the second's; 44-56 the first eyebrow, 57-69 the second; 70-133 the lips
+ * as four runs 70-86, 87-103, 104-118, 119-133, each from one mouth corner to
+ * the other. */
+typedef struct du_zadero_face_t {
+  du_zadero_106_t face106;
+  gx_pointf_t* p_extra_face_points;
+  int extra_face_points_count;
+  gx_pointf_t* p_tongue_points;
+  float* p_tongue_points_score;
+  int tongue_points_count; /* shared by both tongue arrays */
+  du_zadero_face_mesh_t* p_face_mesh;
+  gx_pointf_t* p_eyeball_center; /* first eye, then second */
+  int eyeball_center_points_count;
+  gx_pointf_t* p_eyeball_contour; /* first eye, then second: equal halves */
+  int eyeball_contour_points_count;
+  float left_eyeball_score;
+  float right_eyeball_score;
+  du_zadero_ear_t* p_face_ear;
+  float* p_gaze_direction; /* 6 floats: x, y, z of the first eye, then the second */
+  float* p_gaze_score;     /* 2 floats */
+  uint64_t face_action;
+  unsigned char* p_avatar_help_info; /* float count (52.0), then that many floats */
+  int avatar_help_info_length;       /* bytes */
+  int association_id;
+  float* p_face_action_score;
+  int face_action_score_count;
+  du_zadero_forehead_t* p_forehead;
+  int reserved[4];
+  float landmark_transform[9]; /* row-major 3x3 */
+  int landmark_extra;
+  du_zadero_pose_t* p_pose;
+} du_zadero_face_t;
+
+/* Seven words that no operation interprets. */
+typedef struct du_zadero_head_info_t {
+  int info[4];
+  int extra_0;
+  int extra_1;
+  int extra_2;
+} du_zadero_head_info_t;
+
+typedef struct du_zadero_head_t {
+  du_zadero_head_info_t* p_head_info;
+  du_zadero_face_mesh_t* p_head_mesh;
+} du_zadero_head_t;
+
+typedef struct gx_hand_record_t {
+  int id;
+  gx_rect_t rect;
+  int left_right;
+  gx_pointf_t* p_key_points;
+  int key_points_count;
+  uint64_t hand_action;
+  float score;
+  gx_pointf_t* p_skeleton_keypoints;
+  int skeleton_keypoints_count;
+  gx_point3f_t* p_skeleton_3d_keypoints; /* centred on the hand, not pixels */
+  int skeleton_3d_keypoints_count;
+  int has_dynamic_gesture;
+  int dynamic_gesture; /* 2 and 3 are a left/right pair */
+  float dynamic_gesture_score;
+  gx_pointf_t* p_aux_points;
+  int aux_points_count;
+} gx_hand_record_t;
+
+/* Each point array shares its count with the score array after it. */
+typedef struct du_zadero_body_t {
+  int id;
+  gx_pointf_t* p_key_points;
+  float* p_key_points_score;
+  int key_points_count;
+  gx_pointf_t* p_second_points;
+  float* p_second_points_score;
+  int second_points_count;
+  gx_point3f_t* p_key_points_3d;
+  float* p_key_points_3d_score;
+  int key_points_3d_count;
+  int reserved_int;
+  uint64_t reserved_word;
+} du_zadero_body_t;
+
+typedef struct du_zadero_nail_t {
+  int id;
+  int reserved_a;
+  int reserved_b;
+  gx_rect_t rect;
+  gx_pointf_t* p_key_points;
+  int key_points_count;
+  du_zadero_pose_t* p_pose;
+} du_zadero_nail_t;
+
+/* Feet and wrists share one layout. left_right: 1 and 2 are the two sides
+ * (exchanged by the mirror), 0 unknown. p_pose is null for feet. */
+typedef struct gx_foot_record_t {
+  int id;
+  float score;
+  gx_rect_t rect;
+  gx_pointf_t* p_key_points;
+  int key_points_count;
+  int left_right;
+  du_zadero_pose_t* p_pose;
+} gx_foot_record_t;
+typedef gx_foot_record_t gx_wrist_record_t;
+
+typedef struct gx_segment_entry_t {
+  gx_image_t* p_segment; /* the mask: grey (one byte) or float pixels */
+  float score;
+  float min_thres;
+  float max_thres;
+  gx_pointf_t offset; /* frame position of the mask's top-left corner */
+  gx_pointf_t scale;  /* frame pixels per mask pixel */
+  int rotate;         /* gx_rotate_type of the mask relative to the frame */
+  int face_id;
+  unsigned char* p_extra_info;
+  int extra_info_length;
+} gx_segment_entry_t;
+
+typedef struct gx_segment_set_t {
+  gx_segment_entry_t* p_figure;
+  gx_segment_entry_t* p_hair;
+  gx_segment_entry_t* p_multi;
+  gx_segment_entry_t* p_sky;
+  gx_segment_entry_t* p_skin;
+  gx_segment_entry_t* p_depth;
+  gx_segment_entry_t* p_mouth_parse;
+  int mouth_parse_count;
+  gx_segment_entry_t* p_head_segment;
+  int head_segment_count;
+  gx_segment_entry_t* p_face_occlusion;
+  int face_occlusion_count;
+  gx_segment_entry_t* p_trouser_leg;
+  int trouser_leg_count;
+  gx_segment_entry_t* p_cloth;
+  int cloth_count;
+} gx_segment_set_t;
+
+/* The detection result. A result filled by a detection points into storage
+ * of the handle, valid until its next detection, reset or destroy; never
+ * pass it to du_zadero_human_action_delete. A copy owns all its arrays. */
+typedef struct du_zadero_human_action_t {
+  du_zadero_face_t* p_face;
+  int face_count;
+  du_zadero_head_t* p_head;
+  int head_count;
+  gx_hand_record_t* p_hand;
+  int hand_count;
+  du_zadero_body_t* p_body;
+  int body_count;
+  gx_segment_set_t* p_segments;
+  du_zadero_nail_t* p_nail;
+  int nail_count;
+  gx_foot_record_t* p_feet;
+  int feet_count;
+  gx_wrist_record_t* p_wrist;
+  int wrist_count;
+  unsigned char* p_extra;
+  int extra_length;
+} du_zadero_human_action_t;
+
+/* A frame given as up to three planes. */
+typedef struct gx_multiplane_image_t {
+  unsigned char* planes[3];
+  int strides[3];
+  int width;
+  int height;
+  int pixel_format; /* gx_pixel_format */
+} gx_multiplane_image_t;
+
+/* ---- Operations on results --------------------------------------------- */
+
+/* Deep-copies src into dst. Copying again into the same dst reuses every
+ * buffer whose size did not change. 0; -1 for a null pointer (nothing
+ * touched); -4 when the segment copy failed (what was copied stays). */
+DU_ZADERO_API int du_zadero_human_action_copy(const du_zadero_human_action_t* src,
+                                              du_zadero_human_action_t* dst);
+
+/* Frees everything a copy owns and zeroes the record; null is ignored. */
+DU_ZADERO_API void du_zadero_human_action_delete(du_zadero_human_action_t* result);
+
+/* Flips the result horizontally inside a frame of the given width. */
+DU_ZADERO_API void du_zadero_human_action_mirror(int width, du_zadero_human_action_t* result);
+
+/* Turns the result clockwise by rotate_type (gx_rotate_type) x 90 degrees;
+ * width and height are the frame's before turning. Segment masks are turned
+ * too when rotate_segments is non-zero. Other rotate types change nothing. */
+DU_ZADERO_API void du_zadero_human_action_rotate(int width, int height, int rotate_type,
+                                                 int rotate_segments,
+                                                 du_zadero_human_action_t* result);
+
+/* Scales the result by factor; segment masks keep their pixels and change
+ * their offset and scale. A factor within 0.0001 of 1, not finite or not
+ * positive changes nothing. */
+DU_ZADERO_API void du_zadero_human_action_resize(float factor, du_zadero_human_action_t* result);
+
+/* Face shape class 1-5 of a face from its 106 points. 0; -1 when any
+ * argument is null. */
+DU_ZADERO_API int du_zadero_human_action_get_face_shape(du_zadero_handle_t handle,
+                                                        const du_zadero_face_t* face,
+                                                        int* shape);
+
+/* 128 expression flags of a result (1 when the expression holds for at least
+ * one face or hand). orientation: the detection rotation 0-3; front_camera:
+ * non-zero for a mirrored camera. 0; -1 for a null result or table. */
+DU_ZADERO_API int du_zadero_get_expression(const du_zadero_human_action_t* result,
+                                           int orientation, int front_camera,
+                                           unsigned char expressions[128]);
+
+/* Sets the threshold of one expression code from a value clamped to [0, 1].
+ * Returns 0 for every code; unknown codes change nothing. */
+DU_ZADERO_API int du_zadero_set_expression_threshold(int expression, float value);
+
+/* Process-wide face-action thresholds (initially 0.5), stored as given. */
+DU_ZADERO_API void du_zadero_set_eyeblink_threshold(float value);
+DU_ZADERO_API void du_zadero_set_mouthah_threshold(float value);
+DU_ZADERO_API void du_zadero_set_headyaw_threshold(float value);
+DU_ZADERO_API void du_zadero_set_headpitch_threshold(float value);
+DU_ZADERO_API void du_zadero_set_browjump_threshold(float value);
+
+#endif

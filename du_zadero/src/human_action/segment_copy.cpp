@@ -1,0 +1,154 @@
+// Deep copy and release of segment sets: entries, their mask images and
+// their refine information.
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "human_action/result_arrays.h"
+#include "human_action/result_copy.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+
+namespace {
+
+void FreeImage(gx_image_t*& image) {
+  if (image == nullptr) return;
+  delete[] image->data;
+  delete image;
+  image = nullptr;
+}
+
+void FreeEntryMembers(gx_segment_entry_t& entry) {
+  FreeImage(entry.p_segment);
+  FreeArray(entry.p_extra_info);
+  entry.extra_info_length = 0;
+}
+
+void FreeEntries(gx_segment_entry_t*& entries, int count) {
+  if (entries == nullptr) return;
+  for (int i = 0; i < count; ++i) FreeEntryMembers(entries[i]);
+  FreeArray(entries);
+}
+
+// Masks are one byte or one float per pixel.
+int64_t MaskBytesPerPixel(int pixel_format) { return pixel_format == GX_PIX_FMT_FLOAT ? 4 : 1; }
+
+// Copies a mask row by row at the source stride into a packed destination
+// of the source's format. Sizes are 64-bit; negative sizes and strides too
+// short for a row are refused (the destination image is released).
+void CopyImage(gx_image_t*& dst, const gx_image_t* src) {
+  if (src == nullptr) {
+    FreeImage(dst);
+    return;
+  }
+  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(src->pixel_format);
+  const bool bad_size = src->width < 0 || src->height < 0 || row_bytes > INT32_MAX;
+  if (bad_size || (src->data != nullptr && src->height > 0 && src->stride < row_bytes)) {
+    DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
+            src->stride);
+    FreeImage(dst);
+    return;
+  }
+  if (dst == nullptr) dst = new gx_image_t();
+  const int64_t bytes = row_bytes * src->height;
+  const bool same_shape = dst->width == src->width && dst->height == src->height &&
+                          dst->pixel_format == src->pixel_format;
+  if (!same_shape || (dst->data == nullptr && bytes > 0)) {
+    delete[] dst->data;
+    *dst = *src;
+    dst->data = nullptr;
+    dst->stride = static_cast<int>(row_bytes);
+    if (src->width > 10000 || src->height > 10000) {
+      DZ_LOGE("error new %d* %d image ", src->width, src->height);
+    }
+    if (bytes > 0) dst->data = new unsigned char[static_cast<size_t>(bytes)];
+  }
+  if (dst->data == nullptr) return;
+  if (src->data == nullptr) {
+    std::memset(dst->data, 0, static_cast<size_t>(bytes));
+    return;
+  }
+  for (int y = 0; y < src->height; ++y) {
+    std::memcpy(dst->data + row_bytes * y, src->data + static_cast<int64_t>(src->stride) * y,
+                static_cast<size_t>(row_bytes));
+  }
+}
+
+void CopyEntry(gx_segment_entry_t& dst, const gx_segment_entry_t& src) {
+  dst.score = src.score;
+  dst.min_thres = src.min_thres;
+  dst.max_thres = src.max_thres;
+  dst.offset = src.offset;
+  dst.scale = src.scale;
+  dst.rotate = src.rotate;
+  dst.face_id = src.face_id;
+  CopyImage(dst.p_segment, src.p_segment);
+  CopyArray(dst.p_extra_info, dst.extra_info_length, src.p_extra_info, src.extra_info_length);
+}
+
+// An entry array of dst_count entries takes src_count source entries; a
+// single entry is an array of one.
+void CopyEntries(gx_segment_entry_t*& dst, int& dst_count, const gx_segment_entry_t* src,
+                 int src_count) {
+  src_count = UsableCount(src, src_count);
+  if (src_count == 0) {
+    FreeEntries(dst, dst_count);
+    dst_count = 0;
+    return;
+  }
+  if (dst == nullptr || dst_count != src_count) {
+    FreeEntries(dst, dst_count);
+    dst_count = 0;
+    dst = new gx_segment_entry_t[static_cast<size_t>(src_count)]();
+  }
+  dst_count = src_count;
+  for (int i = 0; i < src_count; ++i) CopyEntry(dst[i], src[i]);
+}
+
+void CopySingle(gx_segment_entry_t*& dst, const gx_segment_entry_t* src) {
+  int count = dst != nullptr ? 1 : 0;
+  CopyEntries(dst, count, src, 1);
+}
+
+}  // namespace
+
+void free_segment_set(gx_segment_set_t** set) {
+  if (set == nullptr || *set == nullptr) return;
+  gx_segment_set_t* s = *set;
+  for (gx_segment_entry_t** single :
+       {&s->p_figure, &s->p_hair, &s->p_multi, &s->p_sky, &s->p_skin, &s->p_depth}) {
+    FreeEntries(*single, 1);
+  }
+  FreeEntries(s->p_mouth_parse, s->mouth_parse_count);
+  FreeEntries(s->p_head_segment, s->head_segment_count);
+  FreeEntries(s->p_face_occlusion, s->face_occlusion_count);
+  FreeEntries(s->p_trouser_leg, s->trouser_leg_count);
+  FreeEntries(s->p_cloth, s->cloth_count);
+  delete s;
+  *set = nullptr;
+}
+
+void copy_segment_set(gx_segment_set_t** dst, const gx_segment_set_t* src) {
+  if (src == nullptr) {
+    free_segment_set(dst);
+    return;
+  }
+  if (*dst == nullptr) *dst = new gx_segment_set_t();
+  gx_segment_set_t& d = **dst;
+  CopySingle(d.p_figure, src->p_figure);
+  CopySingle(d.p_hair, src->p_hair);
+  CopySingle(d.p_multi, src->p_multi);
+  CopySingle(d.p_sky, src->p_sky);
+  CopySingle(d.p_skin, src->p_skin);
+  CopySingle(d.p_depth, src->p_depth);
+  CopyEntries(d.p_mouth_parse, d.mouth_parse_count, src->p_mouth_parse, src->mouth_parse_count);
+  CopyEntries(d.p_head_segment, d.head_segment_count, src->p_head_segment,
+              src->head_segment_count);
+  CopyEntries(d.p_face_occlusion, d.face_occlusion_count, src->p_face_occlusion,
+              src->face_occlusion_count);
+  CopyEntries(d.p_trouser_leg, d.trouser_leg_count, src->p_trouser_leg, src->trouser_leg_count);
+  CopyEntries(d.p_cloth, d.cloth_count, src->p_cloth, src->cloth_count);
+}
+
+}  // namespace dovoradad

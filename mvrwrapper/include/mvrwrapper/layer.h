@@ -1,0 +1,61 @@
+// Net-level operator objects: a Layer bound to a net's tensors and its model
+// parameter, and the Executor it creates to run the computation.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "mvrwrapper/tensor.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+class LayerParameter;
+
+class Executor {
+ public:
+  Executor() = default;
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+  virtual ~Executor();
+  // Runs the layer once on the data pointers the executor holds. Never
+  // allocates; a failing kernel is logged and thrown as check_error.
+  virtual void forward();
+};
+
+class Layer {
+ public:
+  Layer() = default;
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+  // Deletes nothing it points to: tensors and executors belong to the net,
+  // the parameter to the model.
+  virtual ~Layer();
+
+  // Gives tops storage before the net's planner does; base: nothing.
+  virtual void bindData();
+  // Recomputes the tops' shapes; base: the first top takes the first bottom's
+  // descriptor but keeps its own quantisation members. Nothing without a
+  // bottom or a top, or when they are one tensor.
+  virtual void reshape();
+  // Validates the tensors and sets workspaceSize; base: nothing.
+  virtual void check();
+  // The executor to keep: null on the first call, afterwards the earlier
+  // executor, refreshed in place. Base: `existing`, or a new plain Executor.
+  virtual Executor* createExecutor(Executor* existing);
+
+  // A new Memory from the model that owns param (kind 0: scratch tensors the
+  // layer keeps itself); null without a parameter or model.
+  Memory* createMemory(int kind);
+
+  std::vector<Tensor*> bottoms;
+  std::vector<Tensor*> tops;
+  LayerParameter* param = nullptr;
+  void* workspace = nullptr;
+  size_t workspaceSize = 0;
+  std::vector<Layer*> nestedLayers;
+  std::vector<Executor*> nestedExecutors;
+};
+
+}  // namespace mvrwrapper
+}  // namespace hpc

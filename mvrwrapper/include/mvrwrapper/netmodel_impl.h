@@ -1,0 +1,85 @@
+// The backend-specific network model: its options, model tensors and the
+// virtual operations a backend supplies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mvrwrapper/frame.h"
+#include "mvrwrapper/layer.h"
+#include "mvrwrapper/layer_parameter.h"
+#include "mvrwrapper/memory.h"
+#include "mvrwrapper/prototxt.h"
+#include "mvrwrapper/tensor.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+// Filled by the caller; the model keeps a copy.
+struct NetModelOptions {
+  int dataType = FLOAT32;
+  unsigned device = X86_ARM;
+  int threadCount = 1;
+  int dataOrder = ORDER_PLANAR;
+};
+
+// A tensor descriptor of the model with its blob name; never has storage.
+class ModelTensor : public Tensor {
+ public:
+  ModelTensor() = default;
+  explicit ModelTensor(const std::string& name) : name(name) {}
+  std::string name;
+};
+
+using Dims4 = std::array<size_t, 4>;
+
+class NetModelImpl {
+ public:
+  explicit NetModelImpl(const NetModelOptions& options) : options(options) {}
+  NetModelImpl(const NetModelImpl&) = delete;
+  NetModelImpl& operator=(const NetModelImpl&) = delete;
+  // Frees the lists' storage, not the objects in them (release does that).
+  virtual ~NetModelImpl();
+
+  // Deletes every layer parameter and model tensor and empties the lists.
+  virtual void release();
+  // A new Memory of the backend: kind 0 for net-planned and workspace
+  // memory, 1 for weights.
+  virtual Memory* createMemory(int kind) = 0;
+  // Null when the type is not known to the backend.
+  virtual Layer* createLayer(const std::string& type, int version) = 0;
+  virtual LayerParameter* createLayerParameter(const std::string& type, int version) = 0;
+  // Base: empty.
+  virtual std::string getAlgorithmString();
+  // Called at the end of every forward run of a net of this model.
+  virtual void afterForward();
+  virtual void readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer);
+  virtual void readQuantParamsFromMessage(LayerParameter* parameter,
+                                          const caffe::LayerParameter& layer);
+  // Reshapes input i to its override by name, else by index; else unchanged.
+  virtual void applyInputShapes();
+  // inferShapes of every parameter in model order.
+  virtual void inferAllShapes();
+  // prepare of every parameter in model order.
+  virtual void prepareAll();
+
+  std::vector<ModelTensor*> tensors;
+  std::vector<ModelTensor*> inputs;
+  std::vector<ModelTensor*> outputs;
+  std::vector<LayerParameter*> layers;
+  std::map<std::string, Dims4> inputShapesByName;
+  std::map<size_t, Dims4> inputShapesByIndex;
+  std::set<std::string> names;
+  NetModelOptions options;
+  std::string algorithmString;
+  int algorithmMode = 2;
+  int presetAlgorithm = -1;
+  int releaseLoadedWeights = 1;
+};
+
+}  // namespace mvrwrapper
+}  // namespace hpc

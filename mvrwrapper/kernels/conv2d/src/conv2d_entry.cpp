@@ -1,0 +1,413 @@
+// The four convolution entry points: they validate the layer once, then
+// dispatch by algorithm id, looping over images and groups for the
+// per-group algorithms.
+#include <climits>
+#include <cstdint>
+
+#include "mvr_conv2d.h"
+#include "mvr_conv2d_internal.h"
+
+namespace {
+
+constexpr uint32_t kFloat32 = 101;
+constexpr int64_t kWorkspaceLimit = int64_t{1} << 31;
+
+int lo32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+bool is_f32(const mvr_tensor_desc* d) { return d->data_type == kFloat32; }
+
+bool names_algorithm(int id) {
+  return id == 2 || id == 3 || id == 4 || id == 6 || id == 7 || id == 8;
+}
+
+// The layer as the routines see it. C_in and C_out are per group here.
+struct Layer {
+  int N = 0, G, C_in, H_in = 0, W_in = 0, C_out, H_out = 0, W_out = 0;
+  int K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, kind;
+  int T = 1;
+  bool dilated() const { return kind != 1; }
+  bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
+  int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
+  int64_t out_group() const { return int64_t{C_out} * H_out * W_out; }
+};
+
+// Parameter and weights: what every entry point needs. False when they do
+// not describe a convolution the routines can run (divisions by zero,
+// negative paddings, a kind that would send conversion and forward to
+// different variants, a weight count that is not the product of its dims).
+bool read_param(const mvr_conv_param* param, const mvr_tensor_desc* weights, Layer* l) {
+  if (param->num_spatial_dims != 2) return false;
+  l->P_w = lo32(param->pad_w);
+  l->P_h = lo32(param->pad_h);
+  l->S_w = lo32(param->stride_w);
+  l->S_h = lo32(param->stride_h);
+  l->D_w = lo32(param->dilation_w);
+  l->D_h = lo32(param->dilation_h);
+  l->G = lo32(param->group);
+  l->kind = param->conv_kind;
+  l->K_w = lo32(weights->dims[0]);
+  l->K_h = lo32(weights->dims[1]);
+  l->C_in = lo32(weights->dims[2]);
+  const int C_out_all = lo32(weights->dims[3]);
+  if (l->G < 1 || l->S_h < 1 || l->S_w < 1 || l->D_h < 1 || l->D_w < 1) return false;
+  if (l->P_h < 0 || l->P_w < 0) return false;
+  if (l->kind != (l->D_h == 1 && l->D_w == 1 ? 1 : 2)) return false;
+  if (l->K_h < 1 || l->K_w < 1 || l->C_in < 1 || C_out_all < 1) return false;
+  if (C_out_all % l->G != 0) return false;
+  l->C_out = C_out_all / l->G;
+  const int64_t count = int64_t{l->K_w} * l->K_h * l->C_in * C_out_all;
+  if (count > INT_MAX || weights->count != static_cast<uint64_t>(count)) return false;
+  return true;
+}
+
+// The whole layer, for the check and the forward: input channels must split
+// into the groups and the output dims must be the ones the shape rule gives,
+// since the drivers derive the output extent from the input and would
+// otherwise write past a smaller output.
+bool read_layer(const mvr_kernel_context* ctx, const mvr_tensor_desc* input,
+                const mvr_conv_param* param, const mvr_tensor_desc* weights,
+                const mvr_tensor_desc* output, Layer* l) {
+  if (!read_param(param, weights, l)) return false;
+  l->T = ctx->threads < 1 ? 1 : ctx->threads;
+  l->W_in = lo32(input->dims[0]);
+  l->H_in = lo32(input->dims[1]);
+  l->N = lo32(input->dims[3]);
+  if (l->W_in < 1 || l->H_in < 1 || l->N < 0) return false;
+  if (input->dims[2] != uint64_t(l->G) * uint64_t(l->C_in)) return false;
+  const int64_t E_h = int64_t{l->D_h} * (l->K_h - 1) + 1, E_w = int64_t{l->D_w} * (l->K_w - 1) + 1;
+  const int64_t span_h = int64_t{l->H_in} + 2 * int64_t{l->P_h} - E_h;
+  const int64_t span_w = int64_t{l->W_in} + 2 * int64_t{l->P_w} - E_w;
+  if (span_h < 0 || span_w < 0) return false;
+  const int64_t H_out = span_h / l->S_h + 1, W_out = span_w / l->S_w + 1;
+  // Padded extents and tile sizes stay within 32 bits.
+  if (int64_t{l->H_in} + 2 * int64_t{l->P_h} > INT_MAX / 2 ||
+      int64_t{l->W_in} + 2 * int64_t{l->P_w} > INT_MAX / 2 || E_h > INT_MAX / 4 ||
+      E_w > INT_MAX / 4 || int64_t{l->S_h} * 12 > INT_MAX / 4 || int64_t{l->S_w} * 12 > INT_MAX / 4)
+    return false;
+  if (output->dims[0] != uint64_t(W_out) || output->dims[1] != uint64_t(H_out) ||
+      output->dims[2] != uint64_t(l->G) * uint64_t(l->C_out) || output->dims[3] != input->dims[3])
+    return false;
+  l->H_out = static_cast<int>(H_out);
+  l->W_out = static_cast<int>(W_out);
+  return true;
+}
+
+// Shapes whose sizes leave the 32-bit range of the routines (pixel counts,
+// depths, converted sizes) are not supported.
+bool within_range(const Layer& l) {
+  return int64_t{l.H_in} * l.W_in <= INT_MAX && int64_t{l.H_out} * l.W_out <= INT_MAX &&
+         int64_t{l.C_in} * l.K_h * l.K_w <= INT_MAX / 4;
+}
+
+// Workspace bytes rounded up to 64, or -1 when they reach 2^31.
+int64_t rounded(int64_t bytes) {
+  if (bytes < 0 || bytes >= kWorkspaceLimit) return -1;
+  return (bytes + 63) / 64 * 64;
+}
+
+bool tile_kernel_ok(int id, int K_h, int K_w) {
+  if (K_h != K_w) return false;
+  return K_h == 3 || (id == 7 && K_h == 5);
+}
+
+// Raw workspace bytes of an id for the layer, or -1 when the id does not
+// take it.
+int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
+  *unrounded = false;
+  if (!l.dilated()) {
+    if (l.depthwise(id)) {
+      const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
+      if (dw == nullptr) return -1;
+      int applies = 0, bytes = 0;
+      dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
+                &bytes);
+      *unrounded = true;
+      return applies ? bytes : -1;
+    }
+    if (id == 3) {
+      const mvr_conv2d_direct_routines* d = mvr_conv2d_direct_routines_get();
+      if (d == nullptr || !d->applicable(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
+                                         l.P_h, l.P_w, l.C_out))
+        return -1;
+      return d->workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.S_h, l.S_w, l.P_h, l.P_w, l.K_h,
+                               l.K_w, l.C_out);
+    }
+    if (id >= 6) {
+      const mvr_conv2d_tile_routines* t = mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w);
+      if (t == nullptr || !t->applicable(l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w))
+        return -1;
+      return t->workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.P_h, l.P_w, l.C_out);
+    }
+  }
+  if (id == 4) {
+    if (!mvr_conv2d_gemm_applicable(l.T, l.K_h, l.K_w, l.S_h, l.S_w)) return -1;
+    return mvr_conv2d_gemm_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
+                                          l.P_h, l.P_w, l.D_h, l.D_w, l.C_out);
+  }
+  if (id == 2) {
+    return mvr_conv2d_im2col_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.H_out, l.W_out, l.K_h,
+                                            l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.C_out);
+  }
+  return -1;
+}
+
+// Converted bytes of one group, -1 for an id without a size for the layer.
+int64_t group_weight_bytes(int id, const Layer& l) {
+  const int64_t ci4 = (l.C_in + 3) / 4, co4 = (l.C_out + 3) / 4;
+  switch (id) {
+    case 2:
+      return 0;
+    case 3:
+      return 16 * int64_t{l.K_h} * l.K_w * l.C_in * co4;
+    case 4:
+      return mvr_conv2d_gemm_weight_size(l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
+                                         l.dilated(), l.C_out);
+    case 6:
+      return 1024 * co4 * ci4;
+    case 7:
+      if (l.K_h == 3 && l.K_w == 3) return 2304 * co4 * ci4;
+      if (l.K_h == 5 && l.K_w == 5) return 4096 * co4 * ci4;
+      return 0;
+    case 8:
+      return 4096 * co4 * ci4;
+    default:
+      return -1;
+  }
+}
+
+// Converted bytes of the whole layer (status 0) or the refusal status.
+mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
+  *bytes = 0;
+  if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
+  if (l.depthwise(id)) {
+    *bytes = l.K_h == 3 && l.K_w == 3 ? 144 * ((int64_t{l.G} + 3) / 4) : 0;
+    return MVR_SUCCESS;
+  }
+  if (id != 2 && id != 4 && l.dilated()) return MVR_INVALID_ARGUMENTS;
+  *bytes = group_weight_bytes(id, l) * l.G;
+  return MVR_SUCCESS;
+}
+
+// One group of algorithm 4, by the variant that sized and converted it.
+mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                                const float* w, const float* b, void* workspace, float* out) {
+  switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
+    // The specialised variants answer here once their drivers are built.
+    default:
+      if (l.T >= 2) {
+        return mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,
+                                                    l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.D_h,
+                                                    l.D_w, w, b, l.C_out, workspace, out);
+      }
+      mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h,
+                                      l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace, out);
+      return MVR_SUCCESS;
+  }
+}
+
+mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const Layer& l,
+                                   const float* input, const float* converted, int64_t group_len,
+                                   const float* bias, void* workspace, float* output) {
+  const mvr_conv2d_direct_routines* direct = mvr_conv2d_direct_routines_get();
+  const mvr_conv2d_tile_routines* tile = mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w);
+  const bool pooled = l.T >= 2;
+  for (int n = 0; n < l.N; ++n) {
+    for (int g = 0; g < l.G; ++g) {
+      const int64_t ng = int64_t{n} * l.G + g;
+      const float* in = input + ng * l.in_group();
+      float* out = output + ng * l.out_group();
+      const float* w = converted + g * group_len;
+      const float* b = bias + int64_t{g} * l.C_out;
+      mvr_status st = MVR_SUCCESS;
+      if (id == 4) {
+        st = forward_packed_group(ctx, l, in, w, b, workspace, out);
+      } else if (id == 3) {
+        st = pooled ? direct->forward_pool(ctx->static_pool, l.T, in, l.H_in, l.W_in, l.C_in, l.S_h,
+                                           l.S_w, l.P_h, l.P_w, w, l.K_h, l.K_w, l.C_out, workspace,
+                                           out, b)
+                    : direct->forward(in, l.H_in, l.W_in, l.C_in, l.S_h, l.S_w, l.P_h, l.P_w, w,
+                                      l.K_h, l.K_w, l.C_out, workspace, out, b);
+      } else {
+        st = pooled ? tile->forward_pool(ctx->static_pool, ctx->dynamic_pool, in, l.H_in, l.W_in,
+                                         l.C_in, l.P_h, l.P_w, w, b, l.C_out, workspace, out)
+                    : tile->forward(in, l.H_in, l.W_in, l.C_in, l.P_h, l.P_w, w, b, l.C_out,
+                                    workspace, out);
+      }
+      if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+    }
+  }
+  return MVR_SUCCESS;
+}
+
+mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, const float* input,
+                             const float* converted, const float* bias, void* workspace,
+                             float* output) {
+  const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
+  const bool s1 = l.S_h == 1 && l.S_w == 1;
+  for (int n = 0; n < l.N; ++n) {
+    const float* in = input + int64_t{n} * l.G * l.H_in * l.W_in;
+    float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
+    mvr_status st;
+    if (l.T >= 2) {
+      st = (s1 ? dw->forward_s1_pool : dw->forward_s2_pool)(
+          ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
+    } else {
+      st = (s1 ? dw->forward_s1 : dw->forward_s2)(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias,
+                                                  l.G, workspace, out);
+    }
+    if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+  }
+  return MVR_SUCCESS;
+}
+
+// The pools a forward with this id uses exist and have the context's
+// worker count (the workspace was sized for it).
+bool pools_ready(const mvr_kernel_context* ctx, int id, const Layer& l) {
+  if (l.T < 2) return true;
+  const bool needs_static = id != 4, needs_dynamic = id == 4 || id >= 6;
+  if (needs_static && (ctx->static_pool == nullptr || smtl_thread_count(ctx->static_pool) != l.T))
+    return false;
+  if (needs_dynamic &&
+      (ctx->dynamic_pool == nullptr || dmtl_thread_count(ctx->dynamic_pool) != l.T))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
+                                      const mvr_tensor_desc* input, const mvr_tensor_desc* weights,
+                                      const mvr_tensor_desc* output, const mvr_conv_param* param,
+                                      const int32_t* algorithm, int64_t* workspace_bytes) {
+  if (context == nullptr || input == nullptr || weights == nullptr || output == nullptr ||
+      param == nullptr || algorithm == nullptr || workspace_bytes == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  const int id = *algorithm;
+  if (!is_f32(input) || !is_f32(weights) || !is_f32(output)) return MVR_NOT_SUPPORTED;
+  if (!names_algorithm(id)) return MVR_NOT_SUPPORTED;
+  Layer l;
+  if (!read_layer(context, input, param, weights, output, &l)) return MVR_INVALID_ARGUMENTS;
+  if (!within_range(l)) return MVR_NOT_SUPPORTED;
+  bool unrounded = false;
+  const int64_t raw = workspace_for(id, l, &unrounded);
+  if (raw < 0 || raw >= kWorkspaceLimit) return MVR_NOT_SUPPORTED;
+  // The converted weights of one group are addressed with 32-bit counts too.
+  if (group_weight_bytes(id, l) >= kWorkspaceLimit) return MVR_NOT_SUPPORTED;
+  *workspace_bytes = unrounded ? raw : rounded(raw);
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context*, const mvr_conv_param* param,
+                                            const mvr_tensor_desc* weights, int32_t algorithm,
+                                            int64_t* bytes) {
+  if (bytes == nullptr) return MVR_INVALID_ARGUMENTS;
+  *bytes = 0;
+  if (param == nullptr || weights == nullptr || !is_f32(weights)) return MVR_INVALID_ARGUMENTS;
+  Layer l;
+  if (!read_param(param, weights, &l)) return MVR_INVALID_ARGUMENTS;
+  return converted_bytes(algorithm, l, bytes);
+}
+
+mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
+                                      const mvr_conv_param* param, const mvr_tensor_desc* weights,
+                                      int32_t algorithm, const float* source, void* scratch,
+                                      float* converted) {
+  if (context == nullptr || param == nullptr || weights == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (!is_f32(weights)) return MVR_INVALID_ARGUMENTS;
+  Layer l;
+  if (!read_param(param, weights, &l)) return MVR_INVALID_ARGUMENTS;
+  l.T = context->threads < 1 ? 1 : context->threads;
+  const int id = algorithm;
+  int64_t bytes = 0;
+  const mvr_status sized = converted_bytes(id, l, &bytes);
+  if (sized != MVR_SUCCESS) return sized;
+  if (id == 2) return MVR_SUCCESS;
+
+  const bool depthwise = l.depthwise(id);
+  const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
+  const mvr_conv2d_direct_routines* direct = mvr_conv2d_direct_routines_get();
+  const mvr_conv2d_tile_routines* tile = mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w);
+  if ((depthwise && dw == nullptr) || (!depthwise && id == 3 && direct == nullptr) ||
+      (id >= 6 && tile == nullptr))
+    return MVR_NOT_IMPLEMENTED;
+  if (source == nullptr || (converted == nullptr && bytes > 0)) return MVR_INVALID_ARGUMENTS;
+  if (id >= 6 && scratch == nullptr) return MVR_INVALID_ARGUMENTS;
+
+  if (depthwise) {
+    dw->convert_weights(source, l.K_h, l.K_w, l.G, converted);
+    return MVR_SUCCESS;
+  }
+  const int64_t group_len = bytes / 4 / l.G;
+  const int64_t source_len = static_cast<int64_t>(weights->count) / l.G;
+  for (int g = 0; g < l.G; ++g) {
+    const float* src = source + g * source_len;
+    float* dst = converted + g * group_len;
+    if (id == 4) {
+      mvr_conv2d_gemm_convert_weights(l.T, src, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
+                                      l.dilated(), l.C_out, dst);
+    } else if (id == 3) {
+      direct->convert_weights(src, l.C_out, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, dst);
+    } else {
+      tile->convert_weights(l.T, src, l.C_in, l.C_out, scratch, dst);
+    }
+  }
+  return MVR_SUCCESS;
+}
+
+mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tensor_desc* input_desc,
+                              const float* input, const mvr_tensor_desc* weights_desc,
+                              const float* weights, const mvr_tensor_desc*, const float* bias,
+                              const mvr_conv_param* param, int32_t algorithm, void* workspace,
+                              const float* converted, const mvr_tensor_desc* output_desc,
+                              float* output) {
+  if (context == nullptr || input_desc == nullptr || weights_desc == nullptr ||
+      output_desc == nullptr || param == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  if (!is_f32(input_desc)) return MVR_NOT_IMPLEMENTED;
+  if (!is_f32(weights_desc) || !is_f32(output_desc)) return MVR_NOT_SUPPORTED;
+  const int id = algorithm;
+  if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
+  Layer l;
+  if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
+    return MVR_INVALID_ARGUMENTS;
+  if (!within_range(l)) return MVR_NOT_SUPPORTED;
+
+  // Kernels and strides an algorithm cannot compute.
+  const bool depthwise = l.depthwise(id);
+  if (depthwise &&
+      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
+    return MVR_NOT_SUPPORTED;
+  if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
+  const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
+  const bool stride_1_or_2 = l.S_h == l.S_w && (l.S_h == 1 || l.S_h == 2);
+  if (id == 3 && !depthwise && !(square_3_or_5 && stride_1_or_2)) return MVR_NOT_SUPPORTED;
+  if (id != 2 && id != 4 && l.dilated()) return MVR_NOT_SUPPORTED;
+  // Algorithms whose component is not linked in.
+  if ((depthwise && mvr_conv2d_depthwise_routines_get() == nullptr) ||
+      (id == 3 && !depthwise && mvr_conv2d_direct_routines_get() == nullptr) ||
+      (id >= 6 && mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w) == nullptr))
+    return MVR_NOT_IMPLEMENTED;
+
+  if (l.N == 0) return MVR_SUCCESS;
+  if (input == nullptr || output == nullptr || workspace == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (id == 2 ? weights == nullptr : (converted == nullptr || bias == nullptr))
+    return MVR_INVALID_ARGUMENTS;
+  if (!pools_ready(context, id, l)) return MVR_INVALID_ARGUMENTS;
+
+  if (id == 2) {
+    mvr_kernel_context single = *context;
+    single.threads = l.T;
+    return mvr_conv2d_im2col_forward(&single, l.N, l.G, l.C_in, l.H_in, l.W_in, l.C_out, l.H_out,
+                                     l.W_out, l.K_h, l.K_w, l.P_h, l.P_w, l.S_h, l.S_w, l.D_h,
+                                     l.D_w, input, weights, bias, workspace, output);
+  }
+  if (depthwise) return forward_depthwise(context, l, input, converted, bias, workspace, output);
+  int64_t bytes = 0;
+  converted_bytes(id, l, &bytes);
+  return forward_group_algorithm(context, id, l, input, converted, bytes / 4 / l.G, bias, workspace,
+                                 output);
+}
+
+}  // extern "C"

@@ -1,0 +1,69 @@
+// The general packed-product variant's per-call plan and the tile steps its
+// single-thread driver and its pool tasks share.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "conv2d_util.h"
+
+namespace conv2d {
+
+struct GeneralPlan {
+  const float* input;
+  int H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w;
+  const float* weights;
+  const float* bias;
+  int C_out;
+  float* output;
+  // Derived geometry.
+  int E_h, E_w, H_out, W_out, R_t, C_t, KK;
+  int A, full_blocks, tail;  // channel blocks: full_blocks of A, then tail channels
+  int64_t K_total;
+  int shift;  // the input tile starts 4 floats in when S_w > K_w
+  // Per-worker slices (pool forms); the single-thread form uses slice 0.
+  float* scratch;
+  float* panels;
+  float* shared;
+  int64_t scratch_stride, panel_stride, shared_stride;
+
+  int blocks() const { return full_blocks + (tail > 0 ? 1 : 0); }
+  int block_channels(int b) const { return b < full_blocks ? A : tail; }
+  int block_depth(int b) const { return round_up4(block_channels(b) * KK); }
+  int64_t plane_in() const { return int64_t{H_in} * W_in; }
+  int64_t plane_out() const { return int64_t{H_out} * W_out; }
+  int x_limit() const { return W_in + P_w; }
+  int y_limit() const { return H_in + P_h; }
+  int rows_of(int r) const { return (r + S_h - E_h) / S_h; }
+  int columns_of(int c) const { return (c + S_w - E_w) / S_w; }
+  float* output_at(int oy0, int ox0) const { return output + int64_t{oy0} * W_out + ox0; }
+};
+
+GeneralPlan make_general_plan(const float* input, int H_in, int W_in, int C_in, int K_h, int K_w,
+                              int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
+                              const float* weights, const float* bias, int C_out);
+
+// Floats of one scratch slice and one single-tile panel area.
+inline int64_t scratch_floats(const GeneralPlan& p) { return 144 * int64_t{std::max(p.KK, 8)}; }
+inline int64_t panel_floats(const GeneralPlan& p) { return 144 * p.K_total; }
+
+// GEMM width of a tile with N output rows and Q output columns.
+inline int tile_width(int N, int Q) { return Q == 12 ? 12 * N : round_up4(N * Q); }
+
+// Packs channels [first, end) of the zero-padded input tile (those channels'
+// r x c planes) into right panels: the blocks from `first_block` on, one
+// block per A channels.
+void pack_blocks(const GeneralPlan& p, const float* tile, int r, int c, int N, int Q,
+                 int first_block, int block_count, float* scratch, float* panels);
+
+// Output channels [lo, hi) of one tile in row blocks of M (the last
+// round_up(rest, 4)): clear, one product per channel block, store with bias.
+// weights points at channel lo's row block.
+void multiply_rows(const GeneralPlan& p, const float* weights, int lo, int hi, int M,
+                   const float* panels, int N, int Q, int oy0, int ox0, float* accumulator,
+                   float* scratch);
+
+// The whole tile on one worker's slices: copy, pack, all output channels.
+void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int ox0, int r, int c);
+
+}  // namespace conv2d

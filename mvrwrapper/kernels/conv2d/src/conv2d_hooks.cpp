@@ -1,0 +1,63 @@
+// Algorithms that live in other components and are reached through the
+// entry points by id. An algorithm is switched on by replacing its
+// MVR_CONV2D_NOT_BUILT with the routines line shown beside it (and linking
+// its component); until then the check refuses it and conversion and
+// forward report it as not implemented.
+#include "mvr_conv2d_internal.h"
+
+// Routines of a tile-transform algorithm, named after its tile and kernel.
+#define MVR_CONV2D_TILE_ROUTINES(name)                                                        \
+  mvr_conv2d_tile_routines {                                                                  \
+    &mvr_conv2d_winograd_##name##_applicable, &mvr_conv2d_winograd_##name##_workspace_size,   \
+        &mvr_conv2d_winograd_##name##_convert_weights, &mvr_conv2d_winograd_##name##_forward, \
+        &mvr_conv2d_winograd_##name##_forward_pool                                            \
+  }
+#define MVR_CONV2D_NOT_BUILT \
+  {}
+
+namespace {
+
+struct TileRow {
+  int algorithm, kernel;
+  mvr_conv2d_tile_routines routines;
+};
+
+const TileRow kTileRows[] = {
+    {6, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f2k3)
+    {7, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k3)
+    {7, 5, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k5)
+    {8, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f6k3)
+};
+
+// Id 3: {&mvr_conv2d_direct_applicable, &mvr_conv2d_direct_workspace_size,
+//        &mvr_conv2d_direct_convert_weights, &mvr_conv2d_direct_forward,
+//        &mvr_conv2d_direct_forward_pool}
+const mvr_conv2d_direct_routines kDirect = MVR_CONV2D_NOT_BUILT;
+
+// Id 3, depthwise: {&mvr_conv2d_depthwise3x3_check, &mvr_conv2d_depthwise3x3_convert_weights,
+//        &mvr_conv2d_depthwise3x3s1_forward, &mvr_conv2d_depthwise3x3s2_forward,
+//        &mvr_conv2d_depthwise3x3s1_forward_pool, &mvr_conv2d_depthwise3x3s2_forward_pool}
+const mvr_conv2d_depthwise_routines kDepthwise = MVR_CONV2D_NOT_BUILT;
+
+}  // namespace
+
+extern "C" {
+
+const mvr_conv2d_tile_routines* mvr_conv2d_tile_routines_for(int algorithm, int K_h, int K_w) {
+  if (K_h != K_w) return nullptr;
+  for (const TileRow& row : kTileRows) {
+    if (row.algorithm == algorithm && row.kernel == K_h && row.routines.applicable != nullptr)
+      return &row.routines;
+  }
+  return nullptr;
+}
+
+const mvr_conv2d_direct_routines* mvr_conv2d_direct_routines_get(void) {
+  return kDirect.applicable != nullptr ? &kDirect : nullptr;
+}
+
+const mvr_conv2d_depthwise_routines* mvr_conv2d_depthwise_routines_get(void) {
+  return kDepthwise.check != nullptr ? &kDepthwise : nullptr;
+}
+
+}  // extern "C"

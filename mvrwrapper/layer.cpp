@@ -1,0 +1,34 @@
+#include "mvrwrapper/layer.h"
+
+#include "mvrwrapper/layer_parameter.h"
+#include "mvrwrapper/netmodel_impl.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+Executor::~Executor() = default;
+
+void Executor::forward() {}
+
+Layer::~Layer() = default;
+
+void Layer::bindData() {}
+
+void Layer::reshape() {
+  if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
+  tops[0]->copyShapeFrom(*bottoms[0]);
+}
+
+void Layer::check() {}
+
+Executor* Layer::createExecutor(Executor* existing) {
+  return existing != nullptr ? existing : new Executor();
+}
+
+Memory* Layer::createMemory(int kind) {
+  if (param == nullptr || param->model == nullptr) return nullptr;
+  return param->model->createMemory(kind);
+}
+
+}  // namespace mvrwrapper
+}  // namespace hpc

@@ -1,0 +1,232 @@
+// Deep copy and delete of results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "alloc_counter.h"
+#include "human_action/result_copy.h"
+#include "kit/result_kit.h"
+#include "log_capture.h"
+
+namespace {
+
+using dztest::CompareResults;
+using dztest::ResultGenerator;
+
+TEST(ResultCopy, RandomSequencesIntoOneDestinationStayDeepEqual) {
+  ResultGenerator gen(41);
+  du_zadero_human_action_t dst{};
+  for (int step = 0; step < 40; ++step) {
+    const du_zadero_human_action_t* src = gen.Next();
+    ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
+    ASSERT_EQ(CompareResults(*src, dst), "") << "step " << step;
+    // The copy owns nothing of the source.
+    if (dst.face_count > 0) {
+      EXPECT_NE(dst.p_face, src->p_face);
+    }
+  }
+  du_zadero_human_action_delete(&dst);
+  du_zadero_human_action_t zero{};
+  EXPECT_EQ(std::memcmp(&dst, &zero, sizeof(dst)), 0);
+}
+
+TEST(ResultCopy, UnchangedCountsKeepEveryBufferAndAllocateNothing) {
+  ResultGenerator gen(7);
+  du_zadero_human_action_t* src = gen.Next();
+  while (src->face_count < 2 || src->p_segments == nullptr) src = gen.Next();
+  du_zadero_human_action_t dst{};
+  ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
+  du_zadero_face_t* faces = dst.p_face;
+  gx_pointf_t* first_extra = dst.p_face[0].p_extra_face_points;
+  du_zadero_face_mesh_t* mesh = dst.p_face[0].p_face_mesh;
+  gx_segment_set_t* segments = dst.p_segments;
+  // Move the points: a steady scene changes values, not sizes.
+  for (int i = 0; i < src->face_count; ++i) src->p_face[i].face106.points_array[3].x += 1.0f;
+  long allocations = 0;
+  {
+    dztest::AllocationCount counter;
+    ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
+    allocations = counter.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(dst.p_face, faces);
+  EXPECT_EQ(dst.p_face[0].p_extra_face_points, first_extra);
+  EXPECT_EQ(dst.p_face[0].p_face_mesh, mesh);
+  EXPECT_EQ(dst.p_segments, segments);
+  EXPECT_EQ(CompareResults(*src, dst), "");
+  du_zadero_human_action_delete(&dst);
+}
+
+TEST(ResultCopy, CountChangesReallocateAndEmptySourcesFree) {
+  ResultGenerator gen(3);
+  du_zadero_human_action_t src{};
+  du_zadero_face_t faces[3]{};
+  for (auto& f : faces) gen.FillFace(&f, true, 106);
+  src.p_face = faces;
+  src.face_count = 3;
+  du_zadero_human_action_t dst{};
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+
+  // A tongue that grows from its count to two more gets new buffers.
+  gx_pointf_t tongue[12]{};
+  float scores[12]{};
+  for (int i = 0; i < 12; ++i) tongue[i] = gx_pointf_t{float(i), float(2 * i)};
+  faces[1].p_tongue_points = tongue;
+  faces[1].p_tongue_points_score = scores;
+  faces[1].tongue_points_count = 5;
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  faces[1].tongue_points_count = 7;
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_EQ(dst.p_face[1].tongue_points_count, 7);
+  EXPECT_EQ(CompareResults(src, dst), "");
+
+  // Gaze direction without a score copies with no score.
+  faces[2].p_gaze_score = nullptr;
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_NE(dst.p_face[2].p_gaze_direction, nullptr);
+  EXPECT_EQ(dst.p_face[2].p_gaze_score, nullptr);
+
+  // No faces: the destination's faces are freed.
+  du_zadero_human_action_t empty{};
+  ASSERT_EQ(du_zadero_human_action_copy(&empty, &dst), 0);
+  EXPECT_EQ(dst.face_count, 0);
+  EXPECT_EQ(dst.p_face, nullptr);
+  du_zadero_human_action_delete(&dst);
+}
+
+// Every allocation of a copy fails in turn: the copy reports 0 (members
+// left absent) or -4 (a segment allocation threw), and the partial copy
+// copies on and deletes cleanly.
+TEST(ResultCopy, EachAllocationFailureLeavesADeletableResult) {
+  ResultGenerator gen(13);
+  du_zadero_human_action_t* src = gen.Next();
+  while (src->face_count < 2 || src->p_segments == nullptr || src->hand_count == 0) src = gen.Next();
+  bool threw = false;
+  for (long n = 1;; ++n) {
+    du_zadero_human_action_t dst{};
+    int code = 0;
+    bool reached = false;
+    {
+      dztest::LogCapture log(5);
+      dztest::AllocationFailure failure(n);
+      code = du_zadero_human_action_copy(src, &dst);
+      reached = failure.reached();
+    }
+    ASSERT_TRUE(code == 0 || code == -4) << n;
+    threw = threw || code == -4;
+    // A copy over the partial one completes it.
+    ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
+    EXPECT_EQ(CompareResults(*src, dst), "") << n;
+    du_zadero_human_action_delete(&dst);
+    if (!reached) break;
+  }
+  EXPECT_TRUE(threw);
+}
+
+TEST(ResultCopy, ArgumentsAndDeleteEdges) {
+  du_zadero_human_action_t r{};
+  EXPECT_EQ(du_zadero_human_action_copy(nullptr, &r), -1);
+  EXPECT_EQ(du_zadero_human_action_copy(&r, nullptr), -1);
+  du_zadero_human_action_delete(nullptr);
+  du_zadero_human_action_delete(&r);  // zero-filled: nothing to free
+  du_zadero_human_action_delete(&r);
+
+  // Negative counts and null arrays with positive counts copy as nothing.
+  du_zadero_human_action_t odd{};
+  odd.face_count = -4;
+  odd.p_hand = nullptr;
+  odd.hand_count = 3;
+  ASSERT_EQ(du_zadero_human_action_copy(&odd, &r), 0);
+  EXPECT_EQ(r.face_count, 0);
+  EXPECT_EQ(r.hand_count, 0);
+
+  // A count an allocation failure left beside a null array frees cleanly.
+  du_zadero_face_t* none = nullptr;
+  int count = 5;
+  dovoradad::free_face_array(&none, &count);
+  EXPECT_EQ(count, 0);
+  r.face_count = 2;
+  du_zadero_human_action_delete(&r);
+}
+
+TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
+  ResultGenerator gen(11);
+  gx_segment_set_t set{};
+  gx_segment_entry_t grey = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
+  gx_segment_entry_t floats[2] = {gen.MakeSegmentEntry(GX_PIX_FMT_FLOAT),
+                                  gen.MakeSegmentEntry(GX_PIX_FMT_FLOAT)};
+  grey.p_segment = gen.MakeMask(13, 9, GX_PIX_FMT_GRAY8, 5);
+  floats[0].p_segment = gen.MakeMask(7, 6, GX_PIX_FMT_FLOAT, 4);
+  set.p_figure = &grey;
+  set.p_cloth = floats;
+  set.cloth_count = 2;
+  du_zadero_human_action_t src{};
+  src.p_segments = &set;
+  du_zadero_human_action_t dst{};
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_EQ(CompareResults(src, dst), "");
+  EXPECT_EQ(dst.p_segments->p_figure->p_segment->stride, 13);
+  EXPECT_EQ(dst.p_segments->p_cloth[0].p_segment->stride, 7 * 4);
+  EXPECT_EQ(dst.p_segments->p_cloth[0].p_segment->pixel_format, GX_PIX_FMT_FLOAT);
+
+  // A grey mask that becomes a float mask of the same size is reallocated.
+  grey.p_segment = gen.MakeMask(13, 9, GX_PIX_FMT_FLOAT, 0);
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_EQ(CompareResults(src, dst), "");
+
+  // Negative sizes and strides too short for a row are refused.
+  gx_image_t bad = *grey.p_segment;
+  bad.width = -3;
+  grey.p_segment = &bad;
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
+  bad.width = 13;
+  bad.stride = 20;  // 13 floats need 52 bytes
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
+  du_zadero_human_action_delete(&dst);
+}
+
+TEST(ResultCopy, WideMaskLogsItsSizeAndIsStillCopied) {
+  ResultGenerator gen(5);
+  gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
+  entry.p_segment = gen.MakeMask(20000, 10, GX_PIX_FMT_GRAY8, 0);
+  gx_segment_set_t set{};
+  set.p_sky = &entry;
+  du_zadero_human_action_t src{};
+  src.p_segments = &set;
+  du_zadero_human_action_t dst{};
+  {
+    dztest::LogCapture log(4);
+    ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "error new 20000* 10 image ");
+  }
+  EXPECT_EQ(CompareResults(src, dst), "");
+  du_zadero_human_action_delete(&dst);
+}
+
+TEST(ResultCopy, FacesExceptIgnoresIndicesOutsideTheSource) {
+  ResultGenerator gen(9);
+  du_zadero_face_t faces[4]{};
+  for (int i = 0; i < 4; ++i) {
+    gen.FillFace(&faces[i], false, 106);
+    faces[i].face106.ID = 100 + i;
+  }
+  du_zadero_face_t* dst = nullptr;
+  int count = 0;
+  // 7 and -1 name no face: only index 1 is dropped and three faces fit.
+  dovoradad::copy_faces_except(faces, 4, &dst, &count, std::set<int>{1, 7, -1});
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(dst[0].face106.ID, 100);
+  EXPECT_EQ(dst[1].face106.ID, 102);
+  EXPECT_EQ(dst[2].face106.ID, 103);
+  dovoradad::copy_faces_except(faces, 4, &dst, &count, std::set<int>{0, 1, 2, 3});
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(dst, nullptr);
+  dovoradad::free_face_array(&dst, &count);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The face-overlap filter between human and animal faces.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "human_action/animal_face_helpers.h"
+#include "human_action/face_overlap_process.h"
+#include "kit/result_kit.h"
+
+namespace {
+
+using dovoradad::GXFaceOverlapFrame;
+using dovoradad::GXFaceOverlapProcess;
+
+struct Scene {
+  du_zadero_face_t faces[2]{};
+  gx_animal_face_t animals[2]{};
+  gx_pointf_t points[2][3]{};
+  du_zadero_human_action_t result{};
+  GXFaceOverlapFrame frame;
+
+  Scene(int face_count, int animal_count) {
+    for (int i = 0; i < 2; ++i) {
+      faces[i].face106.ID = 10 + i;
+      faces[i].face106.rect = {100 * i, 0, 100 * i + 50, 50};
+      faces[i].face106.score = 0.9f;
+      animals[i].id = 20 + i;
+      animals[i].animal_type = 0;
+      animals[i].rect = {100 * i + 5, 5, 100 * i + 45, 45};
+      animals[i].score = 0.08f;
+      animals[i].p_key_points = points[i];
+      animals[i].key_points_count = 3;
+    }
+    result.p_face = faces;
+    result.face_count = face_count;
+    frame.human = &result;
+    frame.animals = animals;
+    frame.animal_count = animal_count;
+  }
+};
+
+TEST(FaceOverlap, OverlapRatio) {
+  using dovoradad::face_overlap_ratio;
+  // A small box wholly inside a large one: intersection over the smaller area.
+  EXPECT_GT(face_overlap_ratio({10, 10, 20, 20}, {0, 0, 100, 100}), 1.0f);
+  EXPECT_EQ(face_overlap_ratio({0, 0, 10, 10}, {20, 20, 30, 30}), 0.0f);
+  // Zero-area boxes overlap nothing; huge boxes do not overflow.
+  EXPECT_EQ(face_overlap_ratio({5, 5, 5, 20}, {0, 0, 100, 100}), 0.0f);
+  EXPECT_GT(face_overlap_ratio({-2000000000, -2000000000, 2000000000, 2000000000},
+                               {0, 0, 100000, 100000}),
+            0.5f);
+}
+
+TEST(FaceOverlap, HumanWinsAndIsRememberedWhileDecisionsAreKept) {
+  GXFaceOverlapProcess process;
+  Scene scene(1, 1);
+  GXFaceOverlapFrame out;
+  process.process(scene.frame, &out);
+  EXPECT_EQ(out.human, &scene.result);  // no face dropped: the input's result
+  EXPECT_EQ(out.animal_count, 0);
+  EXPECT_NE(out.animals, scene.animals);
+  // Next frame the cat scores higher but the verdict stands.
+  scene.animals[0].score = 0.99f;
+  process.process(scene.frame, &out);
+  EXPECT_EQ(out.animal_count, 0);
+  // Without kept decisions the scores decide afresh.
+  process.setKeepDecisions(false);
+  process.process(scene.frame, &out);
+  EXPECT_EQ(out.animal_count, 1);
+  ASSERT_NE(out.human, &scene.result);
+  EXPECT_EQ(out.human->face_count, 0);
+}
+
+TEST(FaceOverlap, TieGoesToTheAnimalAndOnlyTheFirstOverlappingFaceCounts) {
+  GXFaceOverlapProcess process;
+  Scene scene(2, 1);
+  scene.faces[1].face106.rect = scene.faces[0].face106.rect;  // both under the cat
+  scene.faces[0].face106.score = 2.0f;  // scores of 1 and above are not scaled
+  scene.animals[0].score = 2.0f;
+  GXFaceOverlapFrame out;
+  process.process(scene.frame, &out);
+  ASSERT_NE(out.human, &scene.result);
+  ASSERT_EQ(out.human->face_count, 1);
+  EXPECT_EQ(out.human->p_face[0].face106.ID, 11);
+  EXPECT_EQ(out.animals, scene.animals);
+  EXPECT_EQ(out.animal_count, 1);
+  // Everything else of the filtered result is the input's.
+  EXPECT_EQ(out.human->p_hand, scene.result.p_hand);
+  ASSERT_EQ(process.decisions().size(), 1u);
+  EXPECT_EQ(process.decisions()[0], std::make_pair(20, 0));
+}
+
+TEST(FaceOverlap, FramesWithOneKindOnly) {
+  GXFaceOverlapProcess process;
+  Scene humans(2, 0);
+  GXFaceOverlapFrame out;
+  process.process(humans.frame, &out);
+  process.process(humans.frame, &out);
+  EXPECT_EQ(process.decisions().size(), 2u);  // each face once
+  Scene animals(0, 2);
+  process.process(animals.frame, &out);
+  EXPECT_EQ(process.decisions().size(), 4u);
+  // Neither kind: the list is emptied even though decisions are kept.
+  Scene none(0, 0);
+  process.process(none.frame, &out);
+  EXPECT_TRUE(process.decisions().empty());
+  // Null arrays with positive counts are empty.
+  Scene odd(0, 0);
+  odd.result.p_face = nullptr;
+  odd.result.face_count = 3;
+  odd.frame.animals = nullptr;
+  odd.frame.animal_count = 2;
+  process.process(odd.frame, &out);
+  EXPECT_TRUE(process.decisions().empty());
+}
+
+TEST(FaceOverlap, RepeatedFilteringOwnsOnlyItsCopies) {
+  GXFaceOverlapProcess process;
+  dztest::ResultGenerator gen(8);
+  for (int frame = 0; frame < 6; ++frame) {
+    du_zadero_human_action_t* r = gen.Next();
+    gx_animal_face_t animals[3]{};
+    gx_pointf_t pts[3][4]{};
+    for (int i = 0; i < 3; ++i) {
+      animals[i].id = i;
+      animals[i].score = 0.01f * float(frame * 20 + i);
+      animals[i].p_key_points = pts[i];
+      animals[i].key_points_count = 4;
+      if (i < r->face_count) animals[i].rect = r->p_face[i].face106.rect;
+    }
+    GXFaceOverlapFrame in;
+    in.human = r;
+    in.animals = animals;
+    in.animal_count = 3;
+    GXFaceOverlapFrame out;
+    process.process(in, &out);
+    if (out.animals != animals) {
+      for (int i = 0; i < out.animal_count; ++i) EXPECT_NE(out.animals[i].p_key_points, nullptr);
+    }
+  }
+}
+
+TEST(AnimalFaces, CopyExceptReusesArraysAndIgnoresForeignIndices) {
+  gx_pointf_t pts[3][2] = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}, {{9, 10}, {11, 12}}};
+  gx_animal_face_t src[3]{};
+  for (int i = 0; i < 3; ++i) {
+    src[i].id = i;
+    src[i].animal_type = 10;
+    src[i].p_key_points = pts[i];
+    src[i].key_points_count = 2;
+  }
+  gx_animal_face_t* dst = nullptr;
+  int count = 0;
+  dovoradad::copy_animal_faces_except(src, 3, &dst, &count, {});
+  ASSERT_EQ(count, 3);
+  gx_pointf_t* first = dst[0].p_key_points;
+  EXPECT_NE(first, pts[0]);
+  dovoradad::copy_animal_faces_except(src, 3, &dst, &count, {});
+  EXPECT_EQ(dst[0].p_key_points, first);
+  dovoradad::copy_animal_faces_except(src, 3, &dst, &count, {1, 5, -2});
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(dst[1].id, 2);
+  EXPECT_EQ(dst[1].p_key_points[1].y, 12.0f);
+  dovoradad::copy_animal_faces_except(src, 3, &dst, &count, {0, 1, 2});
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(dst, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+// Mirror, rotate and resize of results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <opencv2/core.hpp>
+
+#include "human_action/avatar_coefficients.h"
+#include "human_action/restore_points.h"
+#include "kit/result_kit.h"
+#include "trs_math.h"
+
+namespace {
+
+using dztest::CompareResults;
+using dztest::ResultGenerator;
+
+// Quarter turns written out from the geometry of a W x H frame turned
+// clockwise by c, independent of the library's general mapping.
+gx_pointf_t TurnedPoint(gx_pointf_t p, int c, int W, int H) {
+  switch (c) {
+    case 1: return {float(H - 1) - p.y, p.x};
+    case 2: return {float(W - 1) - p.x, float(H - 1) - p.y};
+    case 3: return {p.y, float(W - 1) - p.x};
+    default: return p;
+  }
+}
+
+gx_rect_t TurnedRect(gx_rect_t r, int c, int W, int H) {
+  switch (c) {
+    case 1: return {H - r.bottom, r.left, H - r.top, r.right};
+    case 2: return {W - r.right, H - r.bottom, W - r.left, H - r.top};
+    case 3: return {r.top, W - r.right, r.bottom, W - r.left};
+    default: return r;
+  }
+}
+
+void ExpectRect(const gx_rect_t& a, const gx_rect_t& b) {
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.top, b.top);
+  EXPECT_EQ(a.right, b.right);
+  EXPECT_EQ(a.bottom, b.bottom);
+}
+
+TEST(ResultRotate, MatchesTheClosedFormTurnsAndItsInverseRestores) {
+  const int W = 640, H = 480;
+  for (int c = 0; c < 4; ++c) {
+    ResultGenerator gen(100 + c, dztest::ResultOptions{4, 3, 2, 2, false, false, W, H});
+    du_zadero_human_action_t* r = gen.Next();
+    du_zadero_human_action_t before{};
+    ASSERT_EQ(du_zadero_human_action_copy(r, &before), 0);
+    du_zadero_human_action_rotate(W, H, c, 0, r);
+    for (int i = 0; i < r->face_count; ++i) {
+      const du_zadero_106_t &a = r->p_face[i].face106, &b = before.p_face[i].face106;
+      ExpectRect(a.rect, TurnedRect(b.rect, c, W, H));
+      for (int k = 0; k < 106; ++k) {
+        const gx_pointf_t e = TurnedPoint(b.points_array[k], c, W, H);
+        EXPECT_EQ(a.points_array[k].x, e.x);
+        EXPECT_EQ(a.points_array[k].y, e.y);
+      }
+      const du_zadero_face_t &fa = r->p_face[i], &fb = before.p_face[i];
+      for (int k = 0; fa.p_extra_face_points && k < fa.extra_face_points_count; ++k) {
+        const gx_pointf_t e = TurnedPoint(fb.p_extra_face_points[k], c, W, H);
+        EXPECT_EQ(fa.p_extra_face_points[k].x, e.x);
+        EXPECT_EQ(fa.p_extra_face_points[k].y, e.y);
+      }
+    }
+    for (int i = 0; i < r->hand_count; ++i) {
+      ExpectRect(r->p_hand[i].rect, TurnedRect(before.p_hand[i].rect, c, W, H));
+    }
+    for (int i = 0; i < r->feet_count; ++i) {
+      ExpectRect(r->p_feet[i].rect, TurnedRect(before.p_feet[i].rect, c, W, H));
+      const gx_pointf_t e = TurnedPoint(before.p_feet[i].p_key_points[0], c, W, H);
+      EXPECT_EQ(r->p_feet[i].p_key_points[0].x, e.x);
+    }
+    // Turning back with the frame's new size restores points and boxes.
+    const bool swap = c == 1 || c == 3;
+    du_zadero_human_action_rotate(swap ? H : W, swap ? W : H, dovoradad::inverse_rotation(c), 0, r);
+    for (int i = 0; i < r->face_count; ++i) {
+      ExpectRect(r->p_face[i].face106.rect, before.p_face[i].face106.rect);
+      EXPECT_EQ(std::memcmp(r->p_face[i].face106.points_array, before.p_face[i].face106.points_array,
+                            sizeof(before.p_face[i].face106.points_array)),
+                0);
+    }
+    du_zadero_human_action_delete(&before);
+  }
+}
+
+TEST(ResultRotate, RollWrapsAndOtherRotateTypesChangeNothing) {
+  du_zadero_face_t face{};
+  face.face106.roll = 170.0f;
+  dovoradad::rotate_faces(&face, 1, 100, 100, 1);
+  EXPECT_FLOAT_EQ(face.face106.roll, -100.0f);
+
+  ResultGenerator gen(5);
+  du_zadero_human_action_t* r = gen.Next();
+  du_zadero_human_action_t before{};
+  ASSERT_EQ(du_zadero_human_action_copy(r, &before), 0);
+  for (int c : {-1, 4, 1000}) {
+    du_zadero_human_action_rotate(640, 480, c, 1, r);
+    EXPECT_EQ(CompareResults(*r, before), "") << c;
+  }
+  du_zadero_human_action_delete(&before);
+
+  // A stored rotation far outside 0-3 still turns into 0-3.
+  gx_segment_entry_t entry{};
+  entry.rotate = 2147483645;
+  ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, 1), 0);
+  EXPECT_EQ(entry.rotate, 0);
+  entry.rotate = -7;
+  ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, 3), 0);
+  EXPECT_EQ(entry.rotate, 2);
+
+  gx_pointf_t p{0.0f, 0.0f};
+  dovoradad::restore_rect_and_points(nullptr, &p, 1, 100, 50, 2, 1.0f, 1.0f);
+  EXPECT_EQ(p.x, 99.0f);
+  EXPECT_EQ(p.y, 49.0f);
+}
+
+// The library's mask turn against OpenCV's on grey and float masks with
+// padded rows.
+TEST(ResultRotate, MaskTurnsMatchOpenCv) {
+  ResultGenerator gen(17);
+  const int codes[4] = {-1, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_FLOAT}) {
+    for (int c = 1; c < 4; ++c) {
+      gx_segment_entry_t entry = gen.MakeSegmentEntry(format);
+      entry.p_segment = gen.MakeMask(23, 11, format, 8);
+      entry.offset = {5.0f, 7.0f};
+      entry.scale = {2.0f, 3.0f};
+      entry.rotate = 0;
+      const gx_image_t* img = entry.p_segment;
+      const int type = format == GX_PIX_FMT_FLOAT ? CV_32FC1 : CV_8UC1;
+      cv::Mat src(img->height, img->width, type, img->data, static_cast<size_t>(img->stride));
+      cv::Mat expected;
+      cv::rotate(src, expected, codes[c]);
+      ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 200, 100, c), 0);
+      cv::Mat got(entry.p_segment->height, entry.p_segment->width, type, entry.p_segment->data,
+                  static_cast<size_t>(entry.p_segment->stride));
+      ASSERT_EQ(got.size(), expected.size());
+      EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+      EXPECT_EQ(entry.rotate, (4 - c) % 4);
+      const float w = 23, h = 11;
+      if (c == 1) {
+        EXPECT_FLOAT_EQ(entry.offset.x, 200 - h * 3.0f - 7.0f);
+        EXPECT_FLOAT_EQ(entry.offset.y, 5.0f);
+        EXPECT_FLOAT_EQ(entry.scale.x, 3.0f);
+      } else if (c == 2) {
+        EXPECT_FLOAT_EQ(entry.offset.x, 200 - w * 2.0f - 5.0f);
+        EXPECT_FLOAT_EQ(entry.offset.y, 100 - h * 3.0f - 7.0f);
+      } else {
+        EXPECT_FLOAT_EQ(entry.offset.x, 7.0f);
+        EXPECT_FLOAT_EQ(entry.offset.y, 100 - w * 2.0f - 5.0f);
+      }
+    }
+  }
+}
+
+TEST(ResultRotate, MaskThatCannotTurnLeavesTheEntryUnchanged) {
+  ResultGenerator gen(19);
+  gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
+  // Padding as long as a row: the image rotation refuses the stride.
+  entry.p_segment = gen.MakeMask(8, 5, GX_PIX_FMT_GRAY8, 8);
+  const gx_segment_entry_t before = entry;
+  const gx_image_t image_before = *entry.p_segment;
+  EXPECT_NE(dovoradad::rotate_segment_result(&entry, 100, 100, 1), 0);
+  EXPECT_EQ(std::memcmp(&entry, &before, sizeof(entry)), 0);
+  EXPECT_EQ(std::memcmp(entry.p_segment, &image_before, sizeof(image_before)), 0);
+}
+
+// A face symmetric about the frame's centre line under the 106-point pairs,
+// the 134-point exchange and the coefficient pairs.
+void MakeSymmetricFace(ResultGenerator& gen, int W, du_zadero_face_t* face) {
+  gen.FillFace(face, true, 106);
+  face->p_face_mesh = nullptr;
+  face->p_face_ear = nullptr;
+  face->p_forehead = nullptr;
+  face->p_tongue_points = nullptr;
+  face->p_tongue_points_score = nullptr;
+  face->tongue_points_count = 0;
+  face->p_gaze_direction = nullptr;
+  face->p_gaze_score = nullptr;
+  du_zadero_106_t& f = face->face106;
+  f.yaw = 0.0f;
+  f.roll = 0.0f;
+  const float centre = float(W - 1) / 2.0f;
+  for (int k = 0; k < 106; ++k) f.points_array[k].x = centre;
+  for (const auto& pair : dovoradad::kFacePointPairs106) {
+    const float x = float(pair[0] % 17 * 3);
+    f.points_array[pair[0]] = {x, float(pair[0])};
+    f.points_array[pair[1]] = {float(W - 1) - x, float(pair[0])};
+    f.visibility_array[pair[1]] = f.visibility_array[pair[0]];
+  }
+  const int w = f.rect.right - f.rect.left;
+  f.rect.left = (W - 1 - w) / 2;
+  f.rect.right = W - 1 - f.rect.left;
+  gx_pointf_t* e = face->p_extra_face_points;
+  auto pair_up = [&](int a, int b) {
+    e[a] = {float(a % 11), float(a)};
+    e[b] = {float(W - 1) - float(a % 11), float(a)};
+  };
+  for (int i = 0; i < 22; ++i) pair_up(i, i + 22);
+  for (int i = 44; i <= 56; ++i) pair_up(i, i + 13);
+  for (int k = 0; k <= 7; ++k) {
+    pair_up(70 + k, 86 - k);
+    pair_up(87 + k, 103 - k);
+  }
+  for (int k = 0; k <= 6; ++k) {
+    pair_up(104 + k, 118 - k);
+    pair_up(119 + k, 133 - k);
+  }
+  for (int mid : {78, 95, 111, 126}) e[mid] = {centre, 1.0f};
+  face->p_eyeball_center[0] = {10.0f, 4.0f};
+  face->p_eyeball_center[1] = {float(W - 11), 4.0f};
+  for (int i = 0; i < 19; ++i) {
+    face->p_eyeball_contour[i] = {float(i), 2.0f};
+    face->p_eyeball_contour[i + 19] = {float(W - 1 - i), 2.0f};
+  }
+  face->right_eyeball_score = face->left_eyeball_score;
+  float* coeff = nullptr;
+  int n = 0;
+  ASSERT_EQ(dovoradad::get_avatar_coefficients(face, &coeff, &n), 1);
+  const int pairs[20][2] = {{0, 20},  {1, 38},  {15, 2},  {3, 37},  {18, 4},  {5, 41},  {14, 7},
+                            {22, 8},  {9, 30},  {45, 10}, {23, 12}, {27, 13}, {16, 49}, {51, 46},
+                            {44, 17}, {33, 48}, {35, 26}, {42, 28}, {24, 40}, {47, 36}};
+  for (const auto& p : pairs) coeff[p[1]] = coeff[p[0]];
+}
+
+TEST(ResultMirror, SymmetricFaceMirrorsToItself) {
+  const int W = 301;
+  ResultGenerator gen(23);
+  du_zadero_face_t face{};
+  MakeSymmetricFace(gen, W, &face);
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  du_zadero_human_action_t before{};
+  ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+  du_zadero_human_action_mirror(W, &r);
+  // yaw and roll are 0 and turn into -0: compare them by value.
+  EXPECT_EQ(face.face106.yaw, 0.0f);
+  face.face106.yaw = face.face106.roll = 0.0f;
+  EXPECT_EQ(CompareResults(r, before), "");
+  du_zadero_human_action_delete(&before);
+}
+
+TEST(ResultMirror, TwiceRestoresEveryMemberButTheMeshInverse) {
+  ResultGenerator gen(29);
+  for (int round = 0; round < 10; ++round) {
+    du_zadero_human_action_t* r = gen.Next();
+    du_zadero_human_action_t before{};
+    ASSERT_EQ(du_zadero_human_action_copy(r, &before), 0);
+    du_zadero_human_action_mirror(640, r);
+    du_zadero_human_action_mirror(640, r);
+    for (int i = 0; i < r->face_count; ++i) {
+      if (du_zadero_face_mesh_t* m = r->p_face[i].p_face_mesh) {
+        std::memcpy(m->inverse_reference_matrix, before.p_face[i].p_face_mesh->inverse_reference_matrix,
+                    sizeof(m->inverse_reference_matrix));
+      }
+    }
+    EXPECT_EQ(CompareResults(*r, before), "") << round;
+    du_zadero_human_action_delete(&before);
+  }
+}
+
+TEST(ResultMirror, EdgeCases) {
+  du_zadero_human_action_mirror(100, nullptr);
+  ResultGenerator gen(31);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  face.face106.rect = {10, 0, 20, 5};
+  // Short arrays, allocated at their counts: no exchange reaches past them.
+  auto shorter = [&](gx_pointf_t*& points, int* count, int n) {
+    gx_pointf_t* own = gen.store().Array<gx_pointf_t>(static_cast<size_t>(n));
+    std::memcpy(own, points, sizeof(gx_pointf_t) * static_cast<size_t>(n));
+    points = own;
+    *count = n;
+  };
+  shorter(face.p_extra_face_points, &face.extra_face_points_count, 40);
+  shorter(face.p_eyeball_center, &face.eyeball_center_points_count, 1);
+  shorter(face.p_tongue_points, &face.tongue_points_count, 4);
+  face.p_tongue_points_score = gen.store().Array<float>(4);
+  const gx_pointf_t centre = face.p_eyeball_center[0];
+  const gx_pointf_t tongue3 = face.p_tongue_points[3];
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  gx_foot_record_t wrist{};
+  du_zadero_pose_t pose{};
+  pose.flags = 6;
+  wrist.p_pose = &pose;
+  wrist.left_right = 1;
+  r.p_wrist = &wrist;
+  r.wrist_count = 1;
+  du_zadero_human_action_mirror(100, &r);
+  EXPECT_EQ(face.face106.rect.left, 79);
+  EXPECT_EQ(face.face106.rect.right, 89);
+  EXPECT_EQ(face.p_eyeball_center[0].x, 99.0f - centre.x);
+  // Pairs 1-2 swap; 3-4 is cut by the count of 4.
+  EXPECT_EQ(face.p_tongue_points[3].x, 99.0f - tongue3.x);
+  EXPECT_EQ(wrist.left_right, 2);
+  EXPECT_EQ(pose.flags, 7);
+
+  // A mesh of 106 vertices: x mirrored, pairs exchanged, reference matrix
+  // columns 0 negated and its inverse recomputed.
+  du_zadero_face_mesh_t* mesh = face.p_face_mesh;
+  const gx_point3f_t v0 = mesh->p_vertices[0], v32 = mesh->p_vertices[32];
+  float ref[16];
+  std::memcpy(ref, mesh->reference_matrix, sizeof(ref));
+  du_zadero_human_action_mirror(100, &r);
+  EXPECT_EQ(mesh->p_vertices[0].x, 99.0f - v32.x);
+  EXPECT_EQ(mesh->p_vertices[32].z, v0.z);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(mesh->reference_matrix[k], k % 4 == 0 ? -ref[k] : ref[k]);
+  float inverse[16];
+  dovoradad::invertMatrix4x4(mesh->reference_matrix, inverse);
+  EXPECT_EQ(std::memcmp(inverse, mesh->inverse_reference_matrix, sizeof(inverse)), 0);
+}
+
+TEST(ResultResize, FactorsAndScaling) {
+  ResultGenerator gen(37);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 2422);
+  face.face106.rect = {1, 1, 3, 3};
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  gx_segment_set_t set{};
+  gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
+  set.p_hair = &entry;
+  r.p_segments = &set;
+  du_zadero_human_action_t before{};
+  ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+  for (float factor : {1.00005f, 0.0f, -2.0f, NAN, INFINITY}) {
+    du_zadero_human_action_resize(factor, &r);
+    EXPECT_EQ(CompareResults(r, before), "") << factor;
+  }
+  const gx_image_t mask = *entry.p_segment;
+  du_zadero_human_action_resize(2.0f, &r);
+  ExpectRect(face.face106.rect, gx_rect_t{2, 2, 6, 6});
+  EXPECT_EQ(face.face106.points_array[5].x, before.p_face[0].face106.points_array[5].x * 2.0f);
+  EXPECT_EQ(face.face106.eye_dist, before.p_face[0].face106.eye_dist * 2.0f);
+  EXPECT_EQ(face.p_face_mesh->p_vertices[9].z, before.p_face[0].p_face_mesh->p_vertices[9].z * 2.0f);
+  EXPECT_EQ(face.landmark_transform[0], before.p_face[0].landmark_transform[0] / 2.0f);
+  EXPECT_EQ(face.landmark_transform[2], before.p_face[0].landmark_transform[2]);
+  // Matrices kept; mask pixels untouched, its placement scaled.
+  EXPECT_EQ(std::memcmp(face.p_face_mesh->reference_matrix,
+                        before.p_face[0].p_face_mesh->reference_matrix, 64 * sizeof(float)),
+            0);
+  EXPECT_EQ(std::memcmp(entry.p_segment, &mask, sizeof(mask)), 0);
+  EXPECT_EQ(entry.offset.x, before.p_segments->p_hair->offset.x * 2.0f);
+  EXPECT_EQ(entry.scale.y, before.p_segments->p_hair->scale.y * 2.0f);
+
+  // Rounding halves away from zero, saturating far outside the int range.
+  gx_foot_record_t foot{};
+  foot.rect = {-3, 5, 2147483000, 1};
+  dovoradad::scale_feet(&foot, 1, 0.5f, 1000.0f);
+  ExpectRect(foot.rect, gx_rect_t{-2, 5000, 1073741504, 1000});
+  dovoradad::scale_feet(&foot, 1, 4.0f, 1.0e7f);
+  EXPECT_EQ(foot.rect.right, 2147483647);
+  EXPECT_EQ(foot.rect.top, 2147483647);
+  du_zadero_human_action_delete(&before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultMirror, HandsSegmentsGazeAndEars) {
+  ResultGenerator gen(43);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  float gaze[6] = {1, 2, 3, 4, 5, 6};
+  face.p_gaze_direction = gaze;
+  gx_pointf_t ear[4] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  face.p_face_ear->p_ear_points = ear;
+  face.p_face_ear->ear_points_count = 4;
+  gx_hand_record_t hand{};
+  gx_point3f_t skeleton[1] = {{0.5f, 0.25f, 1.0f}};
+  gx_pointf_t key[1] = {{3.0f, 4.0f}};
+  hand.p_key_points = key;
+  hand.key_points_count = 1;
+  hand.p_skeleton_3d_keypoints = skeleton;
+  hand.skeleton_3d_keypoints_count = 1;
+  hand.dynamic_gesture = 2;
+  hand.rect = {10, 0, 20, 5};
+  gx_segment_entry_t entry{};
+  entry.p_segment = gen.MakeMask(5, 2, GX_PIX_FMT_GRAY8, 3);
+  const unsigned char first = entry.p_segment->data[0];
+  entry.offset = {7.0f, 1.0f};
+  entry.scale = {2.0f, 2.0f};
+  entry.rotate = 1;
+  gx_segment_set_t set{};
+  set.p_cloth = &entry;
+  set.cloth_count = 1;
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  r.p_hand = &hand;
+  r.hand_count = 1;
+  r.p_segments = &set;
+  du_zadero_human_action_mirror(100, &r);
+  const float gaze_after[6] = {-4, 5, 6, -1, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(gaze[i], gaze_after[i]) << i;
+  EXPECT_EQ(ear[0].x, 99.0f - 3.0f);  // halves exchanged after mirroring
+  EXPECT_EQ(ear[3].x, 99.0f - 2.0f);
+  EXPECT_EQ(hand.dynamic_gesture, 3);
+  EXPECT_EQ(skeleton[0].x, -0.5f);
+  EXPECT_EQ(key[0].x, 96.0f);
+  ExpectRect(hand.rect, gx_rect_t{79, 0, 89, 5});
+  EXPECT_EQ(entry.offset.x, 100.0f - (7.0f + 2.0f * 5.0f));
+  EXPECT_EQ(entry.rotate, 3);
+  EXPECT_EQ(entry.p_segment->data[4], first);
+}
+
+TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {
+  ResultGenerator gen(47);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  float gaze[6] = {1, 2, 3, 4, 5, 6};
+  face.p_gaze_direction = gaze;
+  du_zadero_face_mesh_t* mesh = face.p_face_mesh;
+  float ref[16];
+  std::memcpy(ref, mesh->reference_matrix, sizeof(ref));
+  gx_hand_record_t hand{};
+  gx_point3f_t skeleton[1] = {{0.5f, 0.25f, 1.0f}};
+  hand.p_skeleton_3d_keypoints = skeleton;
+  hand.skeleton_3d_keypoints_count = 1;
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  r.p_hand = &hand;
+  r.hand_count = 1;
+  // A clockwise quarter turn maps back with r = 3: (x, y) -> (-y, x).
+  du_zadero_human_action_rotate(640, 480, 1, 0, &r);
+  EXPECT_EQ(gaze[0], -2.0f);
+  EXPECT_EQ(gaze[1], 1.0f);
+  EXPECT_EQ(gaze[2], 3.0f);
+  EXPECT_EQ(gaze[3], -5.0f);
+  EXPECT_EQ(skeleton[0].x, -0.25f);
+  EXPECT_EQ(skeleton[0].y, 0.5f);
+  // reference := reference x R(theta), theta = 3 x 90 degrees with pi as 3.1416.
+  const float theta = (270.0f / 180.0f) * 3.1416f;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float turn[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += ref[i * 4 + k] * turn[k * 4 + j];
+      EXPECT_NEAR(mesh->reference_matrix[i * 4 + j], sum, 1e-5f);
+    }
+  }
+  float inverse[16];
+  dovoradad::invertMatrix4x4(mesh->reference_matrix, inverse);
+  EXPECT_EQ(std::memcmp(inverse, mesh->inverse_reference_matrix, sizeof(inverse)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Algorithms 2 and 4 against the scalar oracle, bit for bit, on shapes that
+// reach every tile kind, channel blocking, row blocking and pool strategy.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "conv2d_test_util.h"
+#include "mvr_conv2d_internal.h"
+
+using conv_test::Layer;
+
+namespace {
+
+// N, C_in, H, W, C_out, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, G
+const Layer kLayers[] = {
+    {1, 5, 7, 9, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1},      // 1x1 padded: general variant
+    {1, 4, 10, 11, 5, 1, 1, 3, 3, 0, 0, 1, 1, 1},    // stride above the kernel: shifted tile
+    {1, 3, 5, 50, 4, 1, 3, 2, 2, 0, 0, 1, 1, 1},     // W_out 24: tiles without output
+    {1, 3, 9, 10, 7, 3, 3, 1, 1, 2, 2, 2, 2, 1},     // dilation 2
+    {1, 3, 30, 27, 16, 7, 7, 2, 2, 3, 3, 1, 1, 1},   // 7x7 stride 2, large output
+    {1, 2, 25, 26, 3, 23, 23, 1, 1, 1, 1, 1, 1, 1},  // one channel per block
+    {1, 3, 6, 7, 145, 3, 3, 1, 1, 1, 1, 1, 1, 1},    // 144 rows, then a 4-row block
+    {1, 64, 5, 6, 150, 3, 3, 1, 1, 1, 1, 1, 1, 1},   // many channels, small output
+    {1, 4, 20, 5, 9, 3, 3, 1, 1, 1, 1, 1, 1, 1},     // W_out 5: edge tiles only
+    {1, 2, 13, 24, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1},    // W_out 24: full-width tiles
+    {1, 3, 8, 8, 5, 3, 2, 1, 2, 0, 2, 1, 1, 1},      // P_h != P_w, S_h != S_w
+    {1, 6, 9, 9, 8, 3, 3, 1, 1, 1, 1, 1, 1, 2},      // groups
+    {2, 3, 7, 8, 5, 5, 5, 1, 1, 2, 2, 1, 1, 1},      // batch of two
+    {1, 64, 14, 13, 72, 3, 3, 1, 1, 1, 1, 1, 1, 1},  // many channels, large output
+    {1, 130, 13, 6, 64, 4, 1, 2, 1, 1, 0, 1, 1, 1},  // channel blocks of 112 and a tail
+    {1, 3, 5, 5, 10, 3, 3, 1, 1, 0, 0, 1, 1, 1},     // 3x3 output, 10 rows
+    {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},     // 1x1 without unfolding
+    {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},     // 1x1 stride 2 unfolding
+    {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},      // one input channel per group
+};
+
+class ConvForward : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConvForward, AlgorithmsTwoAndFourMatchTheOracle) {
+  const int T = GetParam();
+  for (const Layer& l : kLayers) {
+    const auto in = conv_test::random_floats(l.input_size(), 1 + l.C_in);
+    const auto w = conv_test::random_floats(l.weight_size(), 2 + l.C_out);
+    const auto bias = conv_test::random_floats(size_t(l.C_out), 3);
+    const auto want = conv_test::oracle(l, in, w, bias.data());
+    for (const int id : {2, 4}) {
+      const conv_test::RunResult r = conv_test::run(l, id, T, in, w, bias.data());
+      ASSERT_EQ(r.check, 0) << l.name() << " id " << id;
+      ASSERT_EQ(r.workspace % 64, 0);
+      ASSERT_EQ(r.forward, 0) << l.name() << " id " << id;
+      EXPECT_EQ(conv_test::first_difference(r.output, want), "")
+          << l.name() << " id " << id << " threads " << T;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ConvForward, ::testing::Values(1, 2, 3, 4, 7));
+
+// The layers above reach every pool strategy of the general variant.
+TEST(ConvForward, LayersReachEveryStrategy) {
+  bool seen[4] = {};
+  for (const Layer& l : kLayers) {
+    seen[mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, 4, l.C_in / l.G, l.C_out / l.G,
+                                  l.H_out(), l.W_out())] = true;
+  }
+  for (int s = 0; s < 4; ++s) EXPECT_TRUE(seen[s]) << "strategy " << s;
+}
+
+// More threads than channels: channel splitting is off (it would cut empty
+// blocks), the result is unchanged.
+TEST(ConvForward, MoreThreadsThanChannels) {
+  const Layer l{1, 64, 5, 6, 64, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+  const auto in = conv_test::random_floats(l.input_size(), 4);
+  const auto w = conv_test::random_floats(l.weight_size(), 5);
+  const auto bias = conv_test::random_floats(size_t(l.C_out), 6);
+  const auto want = conv_test::oracle(l, in, w, bias.data());
+  EXPECT_EQ(mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, 65, 64, 64, 5, 6), 0);
+  for (const int id : {2, 4}) {
+    const conv_test::RunResult r = conv_test::run(l, id, 65, in, w, bias.data());
+    ASSERT_EQ(r.forward, 0) << id;
+    EXPECT_EQ(conv_test::first_difference(r.output, want), "") << id;
+  }
+}
+
+// Algorithm 2 takes a missing bias: the plain sums, equal to a zero bias.
+TEST(ConvForward, UnfoldingWithoutBias) {
+  const Layer l{1, 3, 6, 7, 5, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+  const auto in = conv_test::random_floats(l.input_size(), 7);
+  const auto w = conv_test::random_floats(l.weight_size(), 8);
+  const std::vector<float> zeros(size_t(l.C_out), 0.0f);
+  for (const int T : {1, 3}) {
+    const conv_test::RunResult none = conv_test::run(l, 2, T, in, w, nullptr);
+    const conv_test::RunResult zero = conv_test::run(l, 2, T, in, w, zeros.data());
+    ASSERT_EQ(none.forward, 0);
+    EXPECT_EQ(conv_test::first_difference(none.output, conv_test::oracle(l, in, w, nullptr)), "");
+    EXPECT_EQ(conv_test::first_difference(none.output, zero.output), "");
+  }
+}
+
+}  // namespace
