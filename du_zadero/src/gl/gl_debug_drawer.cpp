@@ -73,6 +73,25 @@ void GXGLPointDrawer::drawPoints(const std::vector<float>& points) {
   drawPoints(GXGLPointRecord{widened.data(), 3, static_cast<int>(widened.size() / 3)}, kIdentity);
 }
 
+void GXGLPointDrawer::drawFacePoints(const du_zadero_face_t* faces, int count, int width,
+                                     int height) {
+  if (faces == nullptr || count <= 0 || width <= 0 || height <= 0) {
+    DZ_LOGE("GXGLPointDrawer::drawFacePoints - invalid argument, faces: %p, count: %d, size: %d x %d",
+            static_cast<const void*>(faces), count, width, height);
+    return;
+  }
+  const float half_width = width / 2.0f, half_height = height / 2.0f;
+  std::vector<float> points;
+  points.reserve(static_cast<size_t>(count) * 106 * 2);
+  for (int f = 0; f < count; ++f) {
+    for (const gx_pointf_t& p : faces[f].face106.points_array) {
+      points.push_back((p.x - half_width) / half_width);
+      points.push_back((p.y - half_height) / half_height);
+    }
+  }
+  drawPoints(points);
+}
+
 void GXGLPointDrawer::drawPoints(const GXGLPointRecord& record, const float matrix[16]) {
   if (m_points.id() == 0) m_points.create(kPointVertex, kPointFragment);
   glDisable(GL_DEPTH_TEST);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "du_zadero_human_action.h"
 #include "gl/gl_buffer.h"
 #include "gl/gl_shader_program.h"
 
@@ -35,6 +36,9 @@ class GXGLPointDrawer {
   void drawPoints(const std::vector<float>& points);
   // The record's points through a column-major 4x4 matrix.
   void drawPoints(const GXGLPointRecord& record, const float matrix[16]);
+  // The 106 key points of each face, given in pixels of a width x height
+  // image, mapped to normalised device coordinates.
+  void drawFacePoints(const du_zadero_face_t* faces, int count, int width, int height);
   void setColor(float red, float green, float blue, float alpha);
 
  private:
