@@ -26,8 +26,8 @@ bool CheckGLContext(const GXGLContextRecord& record, const char* operation) {
   if (current == record.context) {
     GLenum code = glGetError();
     if (code != GL_NO_ERROR) {
-      DZ_LOGE("%s - GL error code %d", (std::string("(CheckGLContext) before ") + operation).c_str(),
-              static_cast<int>(code));
+      const std::string label = std::string("(CheckGLContext) before ") + operation;
+      DZ_LOGE("%s - GL error code %d", label.c_str(), static_cast<int>(code));
     }
     return true;
   }

@@ -29,7 +29,8 @@ void GXGLDebugDrawer::drawTriangles(const std::vector<float>& triangles) {
   segments.reserve(triangles.size() * 2);
   for (size_t t = 0; t + 6 <= triangles.size(); t += 6) {
     const float* p = &triangles[t];
-    const float lines[12] = {p[0], p[1], p[2], p[3], p[2], p[3], p[4], p[5], p[4], p[5], p[0], p[1]};
+    const float lines[12] = {p[0], p[1], p[2], p[3], p[2], p[3],
+                             p[4], p[5], p[4], p[5], p[0], p[1]};
     segments.insert(segments.end(), lines, lines + 12);
   }
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(segments.size() * sizeof(float));
@@ -76,7 +77,8 @@ void GXGLPointDrawer::drawPoints(const std::vector<float>& points) {
 void GXGLPointDrawer::drawFacePoints(const du_zadero_face_t* faces, int count, int width,
                                      int height) {
   if (faces == nullptr || count <= 0 || width <= 0 || height <= 0) {
-    DZ_LOGE("GXGLPointDrawer::drawFacePoints - invalid argument, faces: %p, count: %d, size: %d x %d",
+    DZ_LOGE("GXGLPointDrawer::drawFacePoints - invalid argument, faces: %p, count: %d, "
+            "size: %d x %d",
             static_cast<const void*>(faces), count, width, height);
     return;
   }
