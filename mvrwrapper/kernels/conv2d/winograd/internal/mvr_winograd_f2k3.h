@@ -34,6 +34,10 @@ void mvr_conv2d_winograd_f2k3_input_transform_block(const float* block, int nc, 
 /* The 12 tiles of one tile row of a block of R x 26 planes, starting at the
  * row's first input row; point stride S = 24 (R - 2) ceil(nc/4). */
 void mvr_conv2d_winograd_f2k3_input_transform_row(const float* row, int R, int nc, float* V);
+/* The four-lane formulation, the reference any host-specific form matches bit
+ * for bit; callable on every host. */
+void mvr_conv2d_winograd_f2k3_input_transform_row_neon(const float* row, int R, int nc,
+                                                      float* V);
 /* Every tile of an R x C block (nothing when R or C is below 4); a last group
  * of 1..11 tiles becomes a 4, 8 or 12 wide panel by repeating its last tile. */
 void mvr_conv2d_winograd_f2k3_input_transform_tiles(const float* block, int R, int C, int nc,

@@ -8,6 +8,15 @@
 
 #include "dz/simd.h"
 #include "mvr_gemm_kernels.h"
+
+// The row transform, the hot input stage, has a native eight-lane form on
+// x86-64 with AVX2; both forms perform the same adds and subtracts per lane.
+#if !DZ_NATIVE_NEON && defined(__AVX2__)
+#include <immintrin.h>
+#define DZ_F2K3_AVX2 1
+#else
+#define DZ_F2K3_AVX2 0
+#endif
 #include "mvr_winograd_f2k3.h"
 
 namespace {
@@ -29,6 +38,19 @@ inline void input_tile(const float32x4_t d[4][4], float32x4_t y[16]) {
     y[4 * u + 1] = vaddq_f32(z[u][1], z[u][2]);
     y[4 * u + 2] = vsubq_f32(z[u][2], z[u][1]);
     y[4 * u + 3] = vsubq_f32(z[u][1], z[u][3]);
+  }
+}
+
+// Four neighbouring windows of a 26-column block starting at column 0 of p:
+// two de-interleaving loads per window row give columns 0, 1 and 2, 3.
+inline void load_row_windows(const float* p, float32x4_t d[4][4]) {
+  for (int r = 0; r < 4; ++r) {
+    const float32x4x2_t lo = vld2q_f32(p + r * 26);
+    const float32x4x2_t hi = vld2q_f32(p + r * 26 + 2);
+    d[r][0] = lo.val[0];
+    d[r][1] = lo.val[1];
+    d[r][2] = hi.val[0];
+    d[r][3] = hi.val[1];
   }
 }
 
@@ -85,34 +107,81 @@ inline void load_positions(const float* src, int64_t S, float32x4_t m[16]) {
   for (int p = 0; p < 16; ++p) m[p] = vld1q_f32(src + p * S);
 }
 
+#if DZ_F2K3_AVX2
+// Columns x, x+2, ..., x+14 and x+1, x+3, ..., x+15 of one input row: the
+// left and right columns of eight neighbouring windows.
+inline void evens_odds(const float* p, __m256* even, __m256* odd) {
+  const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+  *even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xd8));
+  *odd = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8));
+}
+
+// input_tile on eight lanes, the same operations in the same order.
+inline void input_tile8(const __m256 d[4][4], __m256 y[16]) {
+  __m256 z[4][4];
+  for (int k = 0; k < 4; ++k) {
+    z[0][k] = _mm256_sub_ps(d[0][k], d[2][k]);
+    z[1][k] = _mm256_add_ps(d[1][k], d[2][k]);
+    z[2][k] = _mm256_sub_ps(d[2][k], d[1][k]);
+    z[3][k] = _mm256_sub_ps(d[1][k], d[3][k]);
+  }
+  for (int u = 0; u < 4; ++u) {
+    y[4 * u + 0] = _mm256_sub_ps(z[u][0], z[u][2]);
+    y[4 * u + 1] = _mm256_add_ps(z[u][1], z[u][2]);
+    y[4 * u + 2] = _mm256_sub_ps(z[u][2], z[u][1]);
+    y[4 * u + 3] = _mm256_sub_ps(z[u][1], z[u][3]);
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
 
-void mvr_conv2d_winograd_f2k3_input_transform_row(const float* row, int R, int nc, float* V) {
+void mvr_conv2d_winograd_f2k3_input_transform_row_neon(const float* row, int R, int nc,
+                                                      float* V) {
   if (nc <= 0) return;
   const int64_t S = int64_t(24) * (R - 2) * ceil4(nc);
   const int64_t plane = int64_t(R) * 26;
   for (int c = 0; c < nc; ++c) {
     const float* src = row + c * plane;
     for (int g = 0; g < 3; ++g) {
-      // Two de-interleaving loads per window row give columns 0, 1 and 2, 3
-      // of four neighbouring windows.
       float32x4_t d[4][4];
-      for (int r = 0; r < 4; ++r) {
-        const float32x4x2_t lo = vld2q_f32(src + r * 26 + 8 * g);
-        const float32x4x2_t hi = vld2q_f32(src + r * 26 + 8 * g + 2);
-        d[r][0] = lo.val[0];
-        d[r][1] = lo.val[1];
-        d[r][2] = hi.val[0];
-        d[r][3] = hi.val[1];
-      }
+      load_row_windows(src + 8 * g, d);
       float32x4_t y[16];
       input_tile(d, y);
       store_positions(y, V + int64_t(c) * 12 + 4 * g, S);
     }
   }
   zero_tail(nc, 12, S, V);
+}
+
+void mvr_conv2d_winograd_f2k3_input_transform_row(const float* row, int R, int nc, float* V) {
+#if DZ_F2K3_AVX2
+  if (nc <= 0) return;
+  const int64_t S = int64_t(24) * (R - 2) * ceil4(nc);
+  const int64_t plane = int64_t(R) * 26;
+  for (int c = 0; c < nc; ++c) {
+    const float* src = row + c * plane;
+    // Tiles 0..7 in eight lanes, then tiles 8..11 as in the four-lane path.
+    __m256 d[4][4];
+    for (int r = 0; r < 4; ++r) {
+      evens_odds(src + r * 26, &d[r][0], &d[r][1]);
+      evens_odds(src + r * 26 + 2, &d[r][2], &d[r][3]);
+    }
+    __m256 y[16];
+    input_tile8(d, y);
+    for (int p = 0; p < 16; ++p) _mm256_storeu_ps(V + p * S + int64_t(c) * 12, y[p]);
+    float32x4_t q[4][4];
+    load_row_windows(src + 16, q);
+    float32x4_t z[16];
+    input_tile(q, z);
+    store_positions(z, V + int64_t(c) * 12 + 8, S);
+  }
+  zero_tail(nc, 12, S, V);
+#else
+  mvr_conv2d_winograd_f2k3_input_transform_row_neon(row, R, nc, V);
+#endif
 }
 
 void mvr_conv2d_winograd_f2k3_input_transform_block(const float* block, int nc, float* V) {

@@ -262,3 +262,23 @@ TEST(WinogradF2k3Stages, GeneralTransformMatchesRowTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinogradF2k3Stages, HostRowTransformMatchesFourLaneForm) {
+  // 5 channels of an 8 x 26 block, with infinities and NaNs among the values.
+  auto block = wino_test::random_floats(size_t(8) * 26 * 5, 31u);
+  block[3] = INFINITY;
+  block[200] = -INFINITY;
+  block[777] = NAN;
+  const size_t n = size_t(16) * 36 * 8;
+  std::vector<float> a(n, 1.0f), b(n, 2.0f);
+  for (int r = 0; r < 3; ++r) {
+    mvr_conv2d_winograd_f2k3_input_transform_row(block.data() + 52 * r, 8, 5, a.data() + 96 * r);
+    mvr_conv2d_winograd_f2k3_input_transform_row_neon(block.data() + 52 * r, 8, 5,
+                                                      b.data() + 96 * r);
+  }
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(float)), 0);
+}
+
+}  // namespace
