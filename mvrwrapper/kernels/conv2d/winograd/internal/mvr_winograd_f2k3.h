@@ -182,6 +182,16 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strate
                                                      const float* bias, int Cout,
                                                      void* workspace, float* output);
 
+/* The pool forward with the way tasks are queued given (dmtl_add_task in
+ * production): a task it refuses runs on the calling thread after the wait. */
+typedef mvr_status (*mvr_f2k3_add_task_fn)(dmtl_pool* pool, mvr_task_fn fn, void* argument);
+mvr_status mvr_conv2d_winograd_f2k3_forward_pool_with(dmtl_pool* dynamic_pool,
+                                                      mvr_f2k3_add_task_fn add,
+                                                      const float* input, int H, int W, int Cin,
+                                                      int pad_h, int pad_w, const float* weights,
+                                                      const float* bias, int Cout,
+                                                      void* workspace, float* output);
+
 #ifdef __cplusplus
 }
 #endif

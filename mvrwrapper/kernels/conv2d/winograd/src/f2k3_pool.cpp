@@ -52,9 +52,13 @@ int block_cols(int kind, int c) { return kind == MVR_F2K3_PARTIAL ? 2 * ((c + 1)
 
 using Task = void (*)(void*, int);
 
-void add(dmtl_pool* pool, Task fn, void* record, int32_t* refused) {
-  *refused = dmtl_add_task(pool, fn, record) != MVR_SUCCESS;
-}
+struct Queue {
+  dmtl_pool* pool;
+  mvr_f2k3_add_task_fn add;
+  void operator()(Task fn, void* record, int32_t* refused) const {
+    *refused = add(pool, fn, record) != MVR_SUCCESS;
+  }
+};
 
 const Task kBlockTasks[4] = {nullptr, mvr_conv2d_winograd_f2k3_block_task_full,
                              mvr_conv2d_winograd_f2k3_block_task_strip,
@@ -122,28 +126,10 @@ void task_range(int t, int T, int64_t width, int total, int* first, int* end) {
   if (*end < *first) *end = *first;
 }
 
-}  // namespace
-
-extern "C" {
-
-// The three block kinds share one body per phase; the kind is in the record.
-#define MVR_F2K3_TASK(name, body) \
-  void mvr_conv2d_winograd_f2k3_##name(void* record, int worker) { body(record, worker); }
-MVR_F2K3_TASK(block_task_full, block_body)
-MVR_F2K3_TASK(block_task_strip, block_body)
-MVR_F2K3_TASK(block_task_partial, block_body)
-MVR_F2K3_TASK(input_task_full, input_body)
-MVR_F2K3_TASK(input_task_strip, input_body)
-MVR_F2K3_TASK(input_task_partial, input_body)
-MVR_F2K3_TASK(output_task_full, output_body)
-MVR_F2K3_TASK(output_task_strip, output_body)
-MVR_F2K3_TASK(output_task_partial, output_body)
-#undef MVR_F2K3_TASK
-
-mvr_status mvr_conv2d_winograd_f2k3_forward_spatial(dmtl_pool* pool, const float* input, int H,
-                                                    int W, int Cin, int pad_h, int pad_w,
-                                                    const float* weights, const float* bias,
-                                                    int Cout, void* workspace, float* output) {
+mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h, int pad_w,
+                   const float* weights, const float* bias, int Cout, void* workspace,
+                   float* output) {
+  dmtl_pool* pool = q.pool;
   const int T = dmtl_thread_count(pool);
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
@@ -183,17 +169,16 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_spatial(dmtl_pool* pool, const float
     t->buffer_stride = int32_t(E);
     t->pad_h = pad_h;
     t->pad_w = pad_w;
-    add(pool, kBlockTasks[t->kind], t, &t->refused);
+    q(kBlockTasks[t->kind], t, &t->refused);
   }
   return drain<mvr_f2k3_block_task>(pool, l.records, n, MVR_F2K3_BLOCK_TASK_BYTES, kBlockTasks);
 }
 
-mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strategy,
-                                                     const float* input, int H, int W, int Cin,
-                                                     int pad_h, int pad_w, const float* weights,
-                                                     const float* bias, int Cout,
-                                                     void* workspace, float* output) {
-  (void)strategy;  // the plan covers one block (1) or many (3) alike
+// The plan covers one block (strategy 1) or many (3) alike.
+mvr_status channels(Queue q, const float* input, int H, int W, int Cin, int pad_h, int pad_w,
+                    const float* weights, const float* bias, int Cout, void* workspace,
+                    float* output) {
+  dmtl_pool* pool = q.pool;
   const int T = dmtl_thread_count(pool);
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const mvr_winograd_blocks bl = mvr_conv2d_winograd_channel_blocks(T, Cin, Cout);
@@ -238,7 +223,7 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strate
       t->buffer_stride = int32_t(E);
       t->pad_h = pad_h;
       t->pad_w = pad_w;
-      add(pool, kInputTasks[kind], t, &t->refused);
+      q(kInputTasks[kind], t, &t->refused);
     }
   }
   mvr_status status = drain<mvr_f2k3_input_task>(pool, l.records, count, stride, kInputTasks);
@@ -273,10 +258,46 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strate
       t->cols = c;
       t->N = mvr_conv2d_winograd_f2k3_block_tiles(kind, r, c);
       t->buffer_stride = int32_t(E);
-      add(pool, kOutputTasks[kind], t, &t->refused);
+      q(kOutputTasks[kind], t, &t->refused);
     }
   }
   return drain<mvr_f2k3_output_task>(pool, l.records, count, stride, kOutputTasks);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The three block kinds share one body per phase; the kind is in the record.
+#define MVR_F2K3_TASK(name, body) \
+  void mvr_conv2d_winograd_f2k3_##name(void* record, int worker) { body(record, worker); }
+MVR_F2K3_TASK(block_task_full, block_body)
+MVR_F2K3_TASK(block_task_strip, block_body)
+MVR_F2K3_TASK(block_task_partial, block_body)
+MVR_F2K3_TASK(input_task_full, input_body)
+MVR_F2K3_TASK(input_task_strip, input_body)
+MVR_F2K3_TASK(input_task_partial, input_body)
+MVR_F2K3_TASK(output_task_full, output_body)
+MVR_F2K3_TASK(output_task_strip, output_body)
+MVR_F2K3_TASK(output_task_partial, output_body)
+#undef MVR_F2K3_TASK
+
+mvr_status mvr_conv2d_winograd_f2k3_forward_spatial(dmtl_pool* pool, const float* input, int H,
+                                                    int W, int Cin, int pad_h, int pad_w,
+                                                    const float* weights, const float* bias,
+                                                    int Cout, void* workspace, float* output) {
+  return spatial(Queue{pool, dmtl_add_task}, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout,
+                 workspace, output);
+}
+
+mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strategy,
+                                                     const float* input, int H, int W, int Cin,
+                                                     int pad_h, int pad_w, const float* weights,
+                                                     const float* bias, int Cout,
+                                                     void* workspace, float* output) {
+  (void)strategy;
+  return channels(Queue{pool, dmtl_add_task}, input, H, W, Cin, pad_h, pad_w, weights, bias,
+                  Cout, workspace, output);
 }
 
 mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
@@ -285,6 +306,17 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
                                                  const float* weights, const float* bias,
                                                  int Cout, void* workspace, float* output) {
   (void)static_pool;
+  return mvr_conv2d_winograd_f2k3_forward_pool_with(dynamic_pool, dmtl_add_task, input, H, W, Cin,
+                                                    pad_h, pad_w, weights, bias, Cout, workspace,
+                                                    output);
+}
+
+mvr_status mvr_conv2d_winograd_f2k3_forward_pool_with(dmtl_pool* dynamic_pool,
+                                                      mvr_f2k3_add_task_fn add,
+                                                      const float* input, int H, int W, int Cin,
+                                                      int pad_h, int pad_w, const float* weights,
+                                                      const float* bias, int Cout,
+                                                      void* workspace, float* output) {
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const int s = mvr_conv2d_winograd_f2k3_strategy(Cin, Cout, g.OH, g.OW);
   // Fewer than two workers is one thread: the blocking and the layout would
@@ -293,13 +325,11 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
     return mvr_conv2d_winograd_f2k3_forward(input, H, W, Cin, pad_h, pad_w, weights, bias, Cout,
                                             workspace, output);
   }
+  const Queue q{dynamic_pool, add};
   if (s == 2) {
-    return mvr_conv2d_winograd_f2k3_forward_spatial(dynamic_pool, input, H, W, Cin, pad_h, pad_w,
-                                                    weights, bias, Cout, workspace, output);
+    return spatial(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
   }
-  return mvr_conv2d_winograd_f2k3_forward_channels(dynamic_pool, s, input, H, W, Cin, pad_h,
-                                                   pad_w, weights, bias, Cout, workspace,
-                                                   output);
+  return channels(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
 }
 
 }  // extern "C"

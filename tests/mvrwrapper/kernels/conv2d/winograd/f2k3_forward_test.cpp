@@ -3,6 +3,7 @@
 // convolution.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -279,6 +280,41 @@ TEST(WinogradF2k3Stages, HostRowTransformMatchesFourLaneForm) {
                                                       b.data() + 96 * r);
   }
   EXPECT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(float)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Refuses every second task, as a pool that cannot allocate a queue entry.
+std::atomic<int> g_offered{0};
+mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument) {
+  if (g_offered.fetch_add(1) % 2 == 1) return MVR_FAILED_ALLOCATION;
+  return dmtl_add_task(pool, fn, argument);
+}
+
+TEST(WinogradF2k3Forward, RefusedTasksRunOnTheCaller) {
+  const Layer layers[] = {{30, 28, 2, 3, 1, 1}, {26, 30, 64, 64, 1, 1}};
+  dmtl_pool* pool = nullptr;
+  ASSERT_EQ(dmtl_init(&pool, 3), 0);
+  std::unique_ptr<dmtl_pool, PoolDeleter> owned(pool);
+  for (const Layer& l : layers) {
+    const Data d = make(l, 5u);
+    const std::vector<float> want = run(l, 3, d.input, d.weights, d.bias, pool);
+    const int64_t ws = mvr_conv2d_winograd_f2k3_workspace_size(3, l.H, l.W, l.Cin, 1, 1, l.Cout);
+    std::vector<float> workspace(size_t(ws / 4));
+    std::vector<float> converted(size_t(mvr_conv2d_winograd_f2k3_weight_size(l.Cin, l.Cout) / 4));
+    mvr_conv2d_winograd_f2k3_convert_weights(3, d.weights.data(), l.Cin, l.Cout, workspace.data(),
+                                             converted.data());
+    std::vector<float> out(want.size(), -7.0f);
+    g_offered = 0;
+    EXPECT_EQ(mvr_conv2d_winograd_f2k3_forward_pool_with(
+                  pool, refuse_every_second, d.input.data(), l.H, l.W, l.Cin, 1, 1,
+                  converted.data(), d.bias.data(), l.Cout, workspace.data(), out.data()),
+              0);
+    EXPECT_GT(g_offered.load(), 2);
+    expect_bits_equal(out, want, l, 3);
+  }
 }
 
 }  // namespace
