@@ -4,6 +4,8 @@
 // The peer is oneDNN's direct convolution unless DZ_DNNL_ALGO=winograd; run
 // with DNNL_MAX_CPU_ISA=AVX2 for its AVX2 direct kernels (it has Winograd only
 // on AVX-512). Its preferred layouts are reordered outside the timed loop.
+// DZ_PEER=gemm makes the peer our own im2col + blocked GEMM (one thread), a
+// stand-in for the convolution core's GEMM algorithms.
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,6 +15,7 @@
 #include <oneapi/dnnl/dnnl.hpp>
 
 #include "dz_bench.h"
+#include "mvr_gemm.h"
 #include "mvr_thread_pool.h"
 #include "mvr_winograd.h"
 
@@ -64,8 +67,48 @@ void ours(benchmark::State& state, Shape s, int T) {
   if (pool != nullptr) dmtl_destroy(pool);
 }
 
+void gemm_peer(benchmark::State& state, Shape s, int T) {
+  if (T != 1) {
+    state.SkipWithError("the GEMM stand-in runs on one thread");
+    return;
+  }
+  Data d(s);
+  const int K = s.Cin * 9, N = s.H * s.W;
+  std::vector<float> cols(size_t(K) * N);
+  std::vector<char> ws(size_t(mvr_sgemm_nn_workspace_size(0, s.Cout, N, K, K, N, N)));
+  for (auto _ : state) {
+    // im2col with pad 1, then C = W * cols, then the bias.
+    for (int c = 0; c < s.Cin; ++c) {
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+          float* dst = &cols[(size_t(c) * 9 + a * 3 + b) * N];
+          for (int y = 0; y < s.H; ++y) {
+            for (int x = 0; x < s.W; ++x) {
+              const int iy = y + a - 1, ix = x + b - 1;
+              dst[y * s.W + x] = iy < 0 || iy >= s.H || ix < 0 || ix >= s.W
+                                     ? 0.0f
+                                     : d.x[(size_t(c) * s.H + iy) * s.W + ix];
+            }
+          }
+        }
+      }
+    }
+    mvr_sgemm_nn(s.Cout, N, K, d.w.data(), K, cols.data(), N, ws.data(), 1.0f, 0.0f, d.y.data(),
+                 N);
+    for (int o = 0; o < s.Cout; ++o) {
+      for (int i = 0; i < N; ++i) d.y[size_t(o) * N + i] += d.bias[o];
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 void peer(benchmark::State& state, Shape s, int T) {
   using namespace dnnl;
+  const char* peer_env = std::getenv("DZ_PEER");
+  if (peer_env != nullptr && std::strcmp(peer_env, "gemm") == 0) {
+    gemm_peer(state, s, T);
+    return;
+  }
   const char* algo_env = std::getenv("DZ_DNNL_ALGO");
   const bool winograd = algo_env != nullptr && std::strcmp(algo_env, "winograd") == 0;
   omp_set_num_threads(T);
