@@ -34,8 +34,8 @@ void mvr_conv2d_winograd_f2k3_input_transform_block(const float* block, int nc, 
 /* The 12 tiles of one tile row of a block of R x 26 planes, starting at the
  * row's first input row; point stride S = 24 (R - 2) ceil(nc/4). */
 void mvr_conv2d_winograd_f2k3_input_transform_row(const float* row, int R, int nc, float* V);
-/* The four-lane formulation, the reference any host-specific form matches bit
- * for bit; callable on every host. */
+/* The four-lane formulations of the row transforms, the reference any
+ * host-specific form matches bit for bit; callable on every host. */
 void mvr_conv2d_winograd_f2k3_input_transform_row_neon(const float* row, int R, int nc,
                                                       float* V);
 /* Every tile of an R x C block (nothing when R or C is below 4); a last group
@@ -56,6 +56,9 @@ void mvr_conv2d_winograd_f2k3_batch_products(const float* weights, int64_t weigh
 void mvr_conv2d_winograd_f2k3_output_transform_rows(const float* panel, int nch, int64_t S,
                                                     const float* bias, int rows, int OHp,
                                                     int OWp, float* out);
+void mvr_conv2d_winograd_f2k3_output_transform_rows_neon(const float* panel, int nch, int64_t S,
+                                                         const float* bias, int rows, int OHp,
+                                                         int OWp, float* out);
 /* The same for a block of rows x cols outputs with ceil(rows/2) x ceil(cols/2)
  * tiles, staged through 576 floats of scratch. */
 void mvr_conv2d_winograd_f2k3_output_transform_tiles(const float* panel, int nch, int64_t S,

@@ -107,6 +107,17 @@ inline void load_positions(const float* src, int64_t S, float32x4_t m[16]) {
   for (int p = 0; p < 16; ++p) m[p] = vld1q_f32(src + p * S);
 }
 
+// Four tiles of one tile row into the output rows at dst (and dst + OWp when
+// second): interleaving stores put each tile's two values side by side.
+inline void output_rows4(const float* src, int64_t S, float32x4_t beta, float* dst, int OWp,
+                         bool second) {
+  float32x4_t m[16], y[2][2];
+  load_positions(src, S, m);
+  output_tile(m, beta, y);
+  vst2q_f32(dst, (float32x4x2_t{{y[0][0], y[0][1]}}));
+  if (second) vst2q_f32(dst + OWp, (float32x4x2_t{{y[1][0], y[1][1]}}));
+}
+
 #if DZ_F2K3_AVX2
 // Columns x, x+2, ..., x+14 and x+1, x+3, ..., x+15 of one input row: the
 // left and right columns of eight neighbouring windows.
@@ -131,6 +142,25 @@ inline void input_tile8(const __m256 d[4][4], __m256 y[16]) {
     y[4 * u + 2] = _mm256_sub_ps(z[u][2], z[u][1]);
     y[4 * u + 3] = _mm256_sub_ps(z[u][1], z[u][3]);
   }
+}
+// output_tile on eight lanes, the same operations in the same order.
+inline void output_tile8(const __m256 m[16], __m256 beta, __m256 y[2][2]) {
+  __m256 s[2][4];
+  for (int b = 0; b < 4; ++b) {
+    s[0][b] = _mm256_add_ps(_mm256_add_ps(m[b], m[4 + b]), m[8 + b]);
+    s[1][b] = _mm256_sub_ps(_mm256_sub_ps(m[4 + b], m[8 + b]), m[12 + b]);
+  }
+  for (int a = 0; a < 2; ++a) {
+    y[a][0] = _mm256_add_ps(beta, _mm256_add_ps(_mm256_add_ps(s[a][0], s[a][1]), s[a][2]));
+    y[a][1] = _mm256_add_ps(beta, _mm256_sub_ps(_mm256_sub_ps(s[a][1], s[a][2]), s[a][3]));
+  }
+}
+
+// 16 consecutive outputs: tile t's left and right values at 2t and 2t + 1.
+inline void store_pairs8(__m256 left, __m256 right, float* dst) {
+  const __m256 lo = _mm256_unpacklo_ps(left, right), hi = _mm256_unpackhi_ps(left, right);
+  _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+  _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 #endif
 
@@ -242,9 +272,9 @@ void mvr_conv2d_winograd_f2k3_batch_products(const float* weights, int64_t weigh
   }
 }
 
-void mvr_conv2d_winograd_f2k3_output_transform_rows(const float* panel, int nch, int64_t S,
-                                                    const float* bias, int rows, int OHp,
-                                                    int OWp, float* out) {
+void mvr_conv2d_winograd_f2k3_output_transform_rows_neon(const float* panel, int nch, int64_t S,
+                                                         const float* bias, int rows, int OHp,
+                                                         int OWp, float* out) {
   if (nch < 1) return;
   const int h = nch <= 4 ? 4 : 8;
   const int tr = (rows + 1) / 2;
@@ -254,17 +284,41 @@ void mvr_conv2d_winograd_f2k3_output_transform_rows(const float* panel, int nch,
     float* dst = out + c * plane;
     for (int i = 0; i < tr; ++i) {
       for (int g = 0; g < 3; ++g) {
-        float32x4_t m[16], y[2][2];
-        load_positions(panel + int64_t(i) * h * 12 + c * 12 + 4 * g, S, m);
-        output_tile(m, beta, y);
-        // Interleaving stores put each tile's two values side by side.
-        vst2q_f32(dst + int64_t(2 * i) * OWp + 8 * g, (float32x4x2_t{{y[0][0], y[0][1]}}));
-        if (2 * i + 1 < rows) {
-          vst2q_f32(dst + int64_t(2 * i + 1) * OWp + 8 * g, (float32x4x2_t{{y[1][0], y[1][1]}}));
-        }
+        output_rows4(panel + int64_t(i) * h * 12 + c * 12 + 4 * g, S, beta,
+                     dst + int64_t(2 * i) * OWp + 8 * g, OWp, 2 * i + 1 < rows);
       }
     }
   }
+}
+
+void mvr_conv2d_winograd_f2k3_output_transform_rows(const float* panel, int nch, int64_t S,
+                                                    const float* bias, int rows, int OHp,
+                                                    int OWp, float* out) {
+#if DZ_F2K3_AVX2
+  if (nch < 1) return;
+  const int h = nch <= 4 ? 4 : 8;
+  const int tr = (rows + 1) / 2;
+  const int64_t plane = int64_t(OHp) * OWp;
+  for (int c = 0; c < nch; ++c) {
+    const __m256 beta8 = _mm256_set1_ps(bias[c]);
+    const float32x4_t beta = vdupq_n_f32(bias[c]);
+    float* dst = out + c * plane;
+    for (int i = 0; i < tr; ++i) {
+      const float* src = panel + int64_t(i) * h * 12 + c * 12;
+      float* row0 = dst + int64_t(2 * i) * OWp;
+      const bool second = 2 * i + 1 < rows;
+      // Tiles 0..7 in eight lanes, tiles 8..11 as in the four-lane form.
+      __m256 m[16], y[2][2];
+      for (int p = 0; p < 16; ++p) m[p] = _mm256_loadu_ps(src + p * S);
+      output_tile8(m, beta8, y);
+      store_pairs8(y[0][0], y[0][1], row0);
+      if (second) store_pairs8(y[1][0], y[1][1], row0 + OWp);
+      output_rows4(src + 8, S, beta, row0 + 16, OWp, second);
+    }
+  }
+#else
+  mvr_conv2d_winograd_f2k3_output_transform_rows_neon(panel, nch, S, bias, rows, OHp, OWp, out);
+#endif
 }
 
 void mvr_conv2d_winograd_f2k3_output_transform_tiles(const float* panel, int nch, int64_t S,

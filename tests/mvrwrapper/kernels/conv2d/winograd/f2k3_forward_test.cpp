@@ -282,6 +282,25 @@ TEST(WinogradF2k3Stages, HostRowTransformMatchesFourLaneForm) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(float)), 0);
 }
 
+TEST(WinogradF2k3Stages, HostOutputRowsMatchFourLaneForm) {
+  // An 8-row accumulator panel of 36 tiles (3 tile rows), 7 channels, 5
+  // output rows: the last tile row writes only its upper row, and nothing
+  // past row 4 of a 6 x 24 plane is touched.
+  auto acc = wino_test::random_floats(size_t(16) * 8 * 36, 41u);
+  acc[17] = INFINITY;
+  acc[400] = NAN;
+  const auto bias = wino_test::random_floats(7, 42u);
+  std::vector<float> a(7 * 6 * 24, -9.0f), b(7 * 6 * 24, -9.0f);
+  mvr_conv2d_winograd_f2k3_output_transform_rows(acc.data(), 7, 8 * 36, bias.data(), 5, 6, 24,
+                                                 a.data());
+  mvr_conv2d_winograd_f2k3_output_transform_rows_neon(acc.data(), 7, 8 * 36, bias.data(), 5, 6, 24,
+                                                      b.data());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+  for (int c = 0; c < 7; ++c) {
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(a[(c * 6 + 5) * 24 + x], -9.0f);
+  }
+}
+
 }  // namespace
 
 namespace {
