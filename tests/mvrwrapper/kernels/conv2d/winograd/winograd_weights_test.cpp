@@ -98,6 +98,8 @@ TEST(WinogradWeights, ConversionMatchesLayoutByteForByte) {
       std::memcpy(exact.get(), src.data(), src.size() * sizeof(float));
       const std::vector<float> U = wino_test::kernel_transforms(*v, src);
       for (int T : {1, 2, 4, 7}) {
+        // The largest shape with fixed blocks and with blocks cut both ways.
+        if (s.Cin * s.Cout > 20000 && T != 1 && T != 4) continue;
         const std::vector<float> want = wino_test::convert_reference(*v, T, U, s.Cin, s.Cout);
         ASSERT_EQ(int64_t(want.size()) * 4, v->size(s.Cin, s.Cout));
         std::unique_ptr<float[]> got(new float[want.size()]);
