@@ -8,12 +8,15 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 endif()
 
 if(DZ_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+  # GCC's undefined-behaviour set leaves out float-cast-overflow; float to
+  # integer casts of outside data are a main fault class here.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow
                       -fno-omit-frame-pointer)
   # GCC 12 reports false maybe-uninitialized warnings in instrumented standard
   # headers.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The instrumented build is for finding faults, not for speed: -O1 halves
   # its compile time and keeps stack traces readable.
   foreach(lang C CXX)
