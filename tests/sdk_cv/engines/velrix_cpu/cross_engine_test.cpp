@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,53 @@ TEST(VelrixCrossEngine, WarpsAgreeInsideTheSource) {
             },
             "warp_perspective", Input::kSmooth, to_unit ? 255.f : 1.f);
   }
+}
+
+// Matrices and border values from outside data: huge, infinite and
+// not-a-number entries go through every warp of both engines and the border
+// modes each takes without an out-of-range conversion or
+// a read outside the source (the sanitizers watch).
+TEST(VelrixCrossEngine, WarpsSurviveNonFiniteMatricesAndBorders) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const float matrices[][9] = {{1e12f, 0, 0, 0, 1e12f, 0, 0, 0, 1},
+                               {1, 0, -3e9f, 0, 1, 5e9f, 0, 0, 1},
+                               {inf, 0, 0, 0, 1, 0, 0, 0, 1},
+                               {nan, nan, nan, nan, nan, nan, nan, nan, nan},
+                               {1, 0, 0, 0, 1, 0, 1e-30f, 0, 1e-30f}};
+  const double big = 1e300;
+  const Vec4d borders[] = {Vec4d{{big, -big, big, -big}}, Vec4d{{std::nan(""), 0, 0, 0}}};
+  using Warp = void (*)(const IMat&, const Matx33f&, IMat&, InterpType, BorderMode, const Vec4d&,
+                        IMatDevice);
+  // The fast engine takes one border mode per family (others are broken
+  // preconditions there).
+  struct Family {
+    const WarpRegistry& registry;
+    Warp warp;
+    BorderMode fast_border;
+  };
+  const Family families[] = {{warp_affine_funcs(), WarpAffine, BORDER_CONSTANT},
+                             {warp_perspective_funcs(), WarpPerspective, BORDER_REPLICATE}};
+  int runs = 0;
+  for (const Family& f : families)
+    for (const auto& key : f.registry)
+      for (const auto& engine : key.second) {
+        IMat in(DEV_CPU, 1, 12, 16, key.first.first);
+        vtest::Fill(in, 5);
+        IMat out(DEV_CPU, 1, 8, 10, key.first.second);
+        vtest::EngineOverride o(engine.first);
+        const bool portable = engine.first == internal_cpu_engine();
+        for (const auto& values : matrices)
+          for (BorderMode b : {BORDER_CONSTANT, BORDER_REPLICATE, BORDER_TRANSPARENT})
+            for (const Vec4d& border : borders) {
+              if (!portable && b != f.fast_border) continue;
+              Matx33f m;
+              for (int i = 0; i < 9; ++i) m.val[i] = values[i];
+              f.warp(in, m, out, INTERP_BILINEAR, b, border, DEV_DEFAULT);
+              ++runs;
+            }
+      }
+  EXPECT_GT(runs, 0);
 }
 
 TEST(VelrixCrossEngine, BlursAgreeAwayFromTheBorder) {
