@@ -8,12 +8,15 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 endif()
 
 if(DZ_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+  # GCC's undefined-behaviour set leaves out float-cast-overflow; float to
+  # integer casts of outside data are a main fault class here.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow
                       -fno-omit-frame-pointer)
   # GCC 12 reports false maybe-uninitialized warnings in instrumented standard
   # headers.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The instrumented build is for finding faults, not for speed: -O1 halves
   # its compile time and keeps stack traces readable.
   foreach(lang C CXX)
@@ -24,15 +27,44 @@ endif()
 set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 
+# Components with many small sources compile as unity batches: each batch
+# parses the shared headers once. A component joins this list only when its
+# sources build together (no clashing file-local names).
+option(DZ_UNITY_BUILD "Compile the listed large components as unity batches" ON)
+set(DZ_UNITY_COMPONENTS
+    mvr_params mvr_ops sdk_cv sdk_cv_internal velrix_filters
+    velrix_resize velrix_colorspace dz_utils dz_utils_image)
+
 # dz_add_component(<name> SOURCES ... [PUBLIC_INCLUDES ...] [PRIVATE_INCLUDES ...]
 #                  [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per component; all of them end up inside libdu_zadero.so.
 function(dz_add_component name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  if(DZ_UNITY_BUILD AND name IN_LIST DZ_UNITY_COMPONENTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
   target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY DZ_COMPONENTS ${name})
+endfunction()
+
+# GoogleTest's headers are parsed once for all test programs: one small
+# executable (same kind of target as the tests, so the same code-model flags)
+# precompiles them and every test reuses that header.
+option(DZ_PRECOMPILE_TEST_HEADERS "Precompile the GoogleTest headers once for all tests" ON)
+function(dz_gtest_pch_target)
+  if(TARGET dz_gtest_pch OR NOT DZ_PRECOMPILE_TEST_HEADERS)
+    return()
+  endif()
+  set(stub ${CMAKE_BINARY_DIR}/dz_gtest_pch/gtest_pch.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "int main() { return 0; }\n")
+  endif()
+  add_executable(dz_gtest_pch EXCLUDE_FROM_ALL ${stub})
+  target_link_libraries(dz_gtest_pch PRIVATE GTest::gmock GTest::gtest)
+  target_compile_definitions(dz_gtest_pch PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
+  target_precompile_headers(dz_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
@@ -42,10 +74,14 @@ function(dz_add_test name)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  dz_gtest_pch_target()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${A_INCLUDES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
+  if(DZ_PRECOMPILE_TEST_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM dz_gtest_pch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT
                        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")

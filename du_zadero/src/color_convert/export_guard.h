@@ -1,6 +1,7 @@
-// The exception guard of exported calls: nothing thrown inside the library
-// may cross the C interface, so each exported operation runs its body here
-// and turns an escaping exception into a logged -4.
+// The exception guard of C entries: nothing thrown inside the library may
+// cross the C interface, so each entry runs its body here and turns an
+// escaping exception into a logged failure code (-4 for the exported
+// operations, the entry's own error code elsewhere).
 #pragma once
 
 #include <exception>
@@ -10,7 +11,7 @@
 namespace dovoradad {
 
 template <typename Body>
-int RunExportGuarded(const char* operation, Body&& body) {
+int RunExportGuarded(const char* operation, Body&& body, int failure = -4) {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -18,7 +19,7 @@ int RunExportGuarded(const char* operation, Body&& body) {
   } catch (...) {
     DZ_LOGE("unknown exception while: %s", operation);
   }
-  return -4;
+  return failure;
 }
 
 }  // namespace dovoradad

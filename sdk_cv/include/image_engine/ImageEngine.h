@@ -165,11 +165,11 @@ const Func& FindImageFunc(const ImageOpRegistry<Key, Func>& registry,
 // The common dispatch around an implementation.
 // Filling form: runs `run` (input on the run device, output to write) so that
 // the caller's `out` receives the result.
-void RunIntoOutput(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat& out,
+void RunImageFunc(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat& out,
                    const std::function<void(const IMat&, IMat&)>& run);
 // Returning form: `out` was allocated on the run device; completes it
 // according to the caller's asynchronous flag.
-IMat RunIntoNew(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat out,
+IMat RunImageFunc(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat out,
                 const std::function<void(const IMat&, IMat&)>& run, int* async_flag);
 // The input itself when it already lives on `device`, else a copy there.
 IMat OnDevice(const IMat& in, IMatDevice device);

@@ -21,7 +21,7 @@ void ConvertLayout(const IMat& in, DataLayout from, DataLayout to, IMat& out, IM
   const ConvertLayoutFunc& fn =
       FindImageFunc(convert_layout_funcs(), GetDefaultContext().engine_cvt_layout,
                     LayoutPair(from, to), device, "cvt_layout", &engine);
-  RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+  RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
     fn(src, from, to, dst, GetDefaultContext());
   });
 }
@@ -38,7 +38,7 @@ IMat ConvertLayout(const IMat& in, DataLayout from, DataLayout to, IMatDevice de
       FindImageFunc(convert_layout_funcs(), GetDefaultContext().engine_cvt_layout,
                     LayoutPair(from, to), device, "cvt_layout", &engine);
   IMat out = NewTensor(device, in, GetOutputDims(in.Dims(), from, to), in.ElemType());
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, from, to, dst, GetDefaultContext()); }, async);
 }

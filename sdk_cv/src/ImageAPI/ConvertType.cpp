@@ -14,7 +14,7 @@ void ConvertType(const IMat& in, IMat& out, IMatDevice device) {
   const ConvertTypeFunc& fn =
       FindImageFunc(convert_type_funcs(), GetDefaultContext().engine_cvt_type,
                     ElemTypePair(in.ElemType(), out.ElemType()), device, "cvt_type", &engine);
-  RunIntoOutput(engine, device, in, out,
+  RunImageFunc(engine, device, in, out,
                 [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); });
 }
 
@@ -33,7 +33,7 @@ IMat ConvertType(const IMat& in, ElementType type, IMatDevice device, int* async
   IMat out = in.Format() == PIX_FMT_NONE
                  ? NewTensor(device, in, in.Dims(), type)
                  : NewImage(device, in, in.Rows(), in.Cols(), found->second);
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); }, async);
 }

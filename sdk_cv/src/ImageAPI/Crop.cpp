@@ -15,7 +15,7 @@ void Crop(const IMat& in, int left, int top, IMat& out, IMatDevice device) {
   const ImageEngine* engine = nullptr;
   const CropFunc& fn = FindImageFunc(crop_funcs(), GetDefaultContext().engine_crop, in.Format(),
                                      device, "crop", &engine);
-  RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+  RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
     fn(src, left, top, dst, GetDefaultContext());
   });
 }
@@ -32,7 +32,7 @@ IMat Crop(const IMat& in, int left, int top, int right, int bottom, IMatDevice d
   const CropFunc& fn = FindImageFunc(crop_funcs(), GetDefaultContext().engine_crop, in.Format(),
                                      device, "crop", &engine);
   IMat out = NewImage(device, in, bottom - top, right - left, in.Format());
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, left, top, dst, GetDefaultContext()); }, async);
 }

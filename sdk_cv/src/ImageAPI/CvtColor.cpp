@@ -15,7 +15,7 @@ void CvtColor(const IMat& in, IMat& out, IMatDevice device) {
   const CvtColorFunc& fn = FindImageFunc(cvt_color_funcs(), GetDefaultContext().engine_cvt,
                                          FormatPair(in.Format(), out.Format()), device, "cvt",
                                          &engine);
-  RunIntoOutput(engine, device, in, out,
+  RunImageFunc(engine, device, in, out,
                 [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); });
 }
 
@@ -29,7 +29,7 @@ IMat CvtColor(const IMat& in, PixelFormat dst_fmt, IMatDevice device, int* async
   const CvtColorFunc& fn = FindImageFunc(cvt_color_funcs(), GetDefaultContext().engine_cvt,
                                          FormatPair(in.Format(), dst_fmt), device, "cvt", &engine);
   IMat out = NewImage(device, in, in.Rows(), in.Cols(), dst_fmt);
-  return RunIntoNew(engine, device, in, out,
+  return RunImageFunc(engine, device, in, out,
                     [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); }, async);
 }
 

@@ -47,7 +47,7 @@ void Flip(const IMat& in, bool horizontal, IMat& out, IMatDevice device) {
   const ImageEngine* engine = nullptr;
   const FlipFuncs& fns = FindFlip(in.Format(), device, &engine);
   if (!fns.second) {
-    RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+    RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
       fns.first(src, horizontal, dst, GetDefaultContext());
     });
     return;
@@ -69,7 +69,7 @@ IMat Flip(const IMat& in, bool horizontal, IMatDevice device, int* async) {
   const FlipFuncs& fns = FindFlip(in.Format(), device, &engine);
   IMat out = NewImage(device, in, in.Rows(), in.Cols(), in.Format());
   if (!fns.second) {
-    return RunIntoNew(
+    return RunImageFunc(
         engine, device, in, out,
         [&](const IMat& src, IMat& dst) { fns.first(src, horizontal, dst, GetDefaultContext()); },
         async);

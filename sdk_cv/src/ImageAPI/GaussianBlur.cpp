@@ -20,7 +20,7 @@ void GaussianBlur(const IMat& in, IMat& out, int ksize, float sigma, BorderMode 
   const GaussianBlurFunc& fn =
       FindImageFunc(gaussian_blur_funcs(), GetDefaultContext().engine_gaussian_blur, in.Format(),
                     device, "gaussian_blur", &engine);
-  RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+  RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
     fn(src, dst, ksize, sigma, BORDER_REFLECT_101, GetDefaultContext());
   });
 }
@@ -33,7 +33,7 @@ IMat GaussianBlur(const IMat& in, int ksize, float sigma, BorderMode border_mode
       FindImageFunc(gaussian_blur_funcs(), GetDefaultContext().engine_gaussian_blur, in.Format(),
                     device, "gaussian_blur", &engine);
   IMat out = in.CloneLayout(device, 1, 2);
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) {
         fn(src, dst, ksize, sigma, BORDER_REFLECT_101, GetDefaultContext());

@@ -93,7 +93,7 @@ void Normalize(const IMat& in, IMat& out, const Vec4d& mean, const Vec4d& diviso
   const ImageEngine* engine = nullptr;
   const NormalizeFunc& fn = FindImageFunc(normalize_funcs(), GetDefaultContext().engine_normalize,
                                           in.ElemType(), device, "normalize", &engine);
-  RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+  RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
     fn(src, dst, mean, divisor, GetDefaultContext());
   });
 }
@@ -106,7 +106,7 @@ IMat Normalize(const IMat& in, const Vec4d& mean, const Vec4d& divisor, IMatDevi
   const NormalizeFunc& fn = FindImageFunc(normalize_funcs(), GetDefaultContext().engine_normalize,
                                           in.ElemType(), device, "normalize", &engine);
   IMat out = NewNormalizeOutput(device, in);
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, dst, mean, divisor, GetDefaultContext()); },
       async);
@@ -118,7 +118,7 @@ void ZScoreNormalize(const IMat& in, IMat& out, IMatDevice device) {
   const ZScoreNormalizeFunc& fn =
       FindImageFunc(zscore_normalize_funcs(), GetDefaultContext().engine_zscore_normalize,
                     in.ElemType(), device, "zscore_normalize", &engine);
-  RunIntoOutput(engine, device, in, out,
+  RunImageFunc(engine, device, in, out,
                 [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); });
 }
 
@@ -130,7 +130,7 @@ IMat ZScoreNormalize(const IMat& in, IMatDevice device, int* async) {
       FindImageFunc(zscore_normalize_funcs(), GetDefaultContext().engine_zscore_normalize,
                     in.ElemType(), device, "zscore_normalize", &engine);
   IMat out = NewNormalizeOutput(device, in);
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, dst, GetDefaultContext()); }, async);
 }

@@ -14,7 +14,7 @@ void Resize(const IMat& in, IMat& out, InterpType type, IMatDevice device) {
   const ImageEngine* engine = nullptr;
   const ResizeFunc& fn = FindImageFunc(resize_funcs(), GetDefaultContext().engine_resize,
                                        in.Format(), device, "resize", &engine);
-  RunIntoOutput(engine, device, in, out,
+  RunImageFunc(engine, device, in, out,
                 [&](const IMat& src, IMat& dst) { fn(src, dst, type, GetDefaultContext()); });
 }
 
@@ -29,7 +29,7 @@ IMat Resize(const IMat& in, int dst_width, int dst_height, InterpType type, IMat
   const ResizeFunc& fn = FindImageFunc(resize_funcs(), GetDefaultContext().engine_resize,
                                        in.Format(), device, "resize", &engine);
   IMat out = NewImage(device, in, dst_height, dst_width, in.Format());
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, dst, type, GetDefaultContext()); }, async);
 }

@@ -29,7 +29,7 @@ void Rotate(const IMat& in, int degree, IMat& out, IMatDevice device) {
   const ImageEngine* engine = nullptr;
   const RotateFunc& fn = FindImageFunc(rotate_funcs(), GetDefaultContext().engine_rotate,
                                        in.Format(), device, "rotate", &engine);
-  RunIntoOutput(engine, device, in, out,
+  RunImageFunc(engine, device, in, out,
                 [&](const IMat& src, IMat& dst) { fn(src, degree, dst, GetDefaultContext()); });
 }
 
@@ -48,7 +48,7 @@ IMat Rotate(const IMat& in, int degree, IMatDevice device, int* async) {
   const bool swap = degree == 90 || degree == 270;
   IMat out = NewImage(device, in, swap ? in.Cols() : in.Rows(), swap ? in.Rows() : in.Cols(),
                       in.Format());
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) { fn(src, degree, dst, GetDefaultContext()); }, async);
 }

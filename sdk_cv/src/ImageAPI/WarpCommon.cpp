@@ -12,7 +12,7 @@ void WarpInto(const WarpRegistry& registry, const ImageEngine* override_engine,
   const ImageEngine* engine = nullptr;
   const WarpFunc& fn = FindImageFunc(registry, override_engine,
                                      FormatPair(in.Format(), out.Format()), device, name, &engine);
-  RunIntoOutput(engine, device, in, out, [&](const IMat& src, IMat& dst) {
+  RunImageFunc(engine, device, in, out, [&](const IMat& src, IMat& dst) {
     fn(src, m, dst, type, border_mode, border_value, GetDefaultContext());
   });
 }
@@ -27,7 +27,7 @@ IMat WarpNew(const WarpRegistry& registry, const ImageEngine* override_engine, c
   const WarpFunc& fn = FindImageFunc(registry, override_engine, FormatPair(in.Format(), dst_fmt),
                                      device, name, &engine);
   IMat out = NewImage(device, in, dst_size.height, dst_size.width, dst_fmt);
-  return RunIntoNew(
+  return RunImageFunc(
       engine, device, in, out,
       [&](const IMat& src, IMat& dst) {
         fn(src, m, dst, type, border_mode, border_value, GetDefaultContext());

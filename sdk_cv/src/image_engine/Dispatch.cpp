@@ -43,7 +43,7 @@ IMat NewTensor(IMatDevice device, const IMat& like, const IMatDims& dims, Elemen
   return IMat(device, dims, type, AutoSteps(), like.PerImageBuffers());
 }
 
-void RunIntoOutput(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat& out,
+void RunImageFunc(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat& out,
                    const std::function<void(const IMat&, IMat&)>& run) {
   const Context& ctx = GetDefaultContext();
   const AbstractDeviceContext& device = ctx.DeviceContext(run_device);
@@ -63,7 +63,7 @@ void RunIntoOutput(const ImageEngine* engine, IMatDevice run_device, const IMat&
   tmp.CopyTo(out, true);
 }
 
-IMat RunIntoNew(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat out,
+IMat RunImageFunc(const ImageEngine* engine, IMatDevice run_device, const IMat& in, IMat out,
                 const std::function<void(const IMat&, IMat&)>& run, int* async_flag) {
   const Context& ctx = GetDefaultContext();
   const AbstractDeviceContext& device = ctx.DeviceContext(run_device);

@@ -108,8 +108,15 @@ unsigned char* cv_image_data_at(const cv_image_t* image, int index) {
 
 }  // extern "C"
 
+int64_t cv_image_row_step(const cv_image_t* image) {
+  if (image->stride != 0 || image->pixel_format < 0 || image->pixel_format >= kCvFormatCount) {
+    return image->stride;
+  }
+  return static_cast<int64_t>(image->width) * kCvFormats[image->pixel_format].bytes_per_pixel;
+}
+
 int64_t cv_image_step(const cv_image_t* image) {
-  const int64_t bytes = static_cast<int64_t>(image->height) * image->stride;
+  const int64_t bytes = static_cast<int64_t>(image->height) * cv_image_row_step(image);
   return IsCvYuv420(image->pixel_format) ? bytes / 2 * 3 : bytes;
 }
 
@@ -140,10 +147,14 @@ IMat cv_image_to_imat(const cv_image_t* image) {
     default: DZ_ASSERT(!"unknown cv_device_t");
   }
   const CvFormat& info = kCvFormats[image->pixel_format];
+  // Rows shorter than their pixels would let an operation write past the
+  // caller's buffer.
+  const int64_t row_step = cv_image_row_step(image);
+  DZ_CHECK(row_step >= static_cast<int64_t>(image->width) * info.bytes_per_pixel);
   const int64_t image_step = cv_image_step(image);
   DZ_CHECK(image_step > 0 && image_step <= INT_MAX);
-  const sdk_cv::IMatSteps steps = {static_cast<int>(image_step), image->stride, info.pixel_step,
-                                   info.element_step};
+  const sdk_cv::IMatSteps steps = {static_cast<int>(image_step), static_cast<int>(row_step),
+                                   info.pixel_step, info.element_step};
   const int number = image->number == 0 ? 1 : image->number;
   if (!image->plane_list) {
     return IMat(device, number, image->height, image->width, format, image->data, steps);

@@ -81,8 +81,11 @@ unsigned char* cv_image_data_at(const cv_image_t* image, int index);
 
 }  // extern "C"
 
-// Bytes between consecutive images of one buffer: height x stride, or for the
-// 4:2:0 formats (height x stride) / 2 x 3.
+// Bytes from one row to the next: the stride, or for a stride of 0 the packed
+// row of the format.
+int64_t cv_image_row_step(const cv_image_t* image);
+// Bytes between consecutive images of one buffer: height x row step, or for
+// the 4:2:0 formats (height x row step) / 2 x 3.
 int64_t cv_image_step(const cv_image_t* image);
 
 sdk_cv::PixelFormat cv_pixel_format_to_imat(int pixel_format);

@@ -1,9 +1,14 @@
 // Properties every message type of the schema shares, checked type by type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "caffe/proto/wire_parse.h"
 #include "schema_types.h"
@@ -68,16 +73,50 @@ TYPED_TEST(SchemaMessageTest, EmptyInputGivesTheDefaultMessage) {
   EXPECT_EQ(fresh->ByteSizeLong(), 0u);
 }
 
+// The typed tests above run over this list; it must name every message the
+// schema declares (nested ones as Outer.Inner), each once, and nothing else.
+std::vector<std::string> DeclaredMessages(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, int>> open;  // message name, depth at its brace
+  int depth = 0;
+  std::string line, token, previous;
+  std::stringstream words;
+  while (std::getline(in, line)) {
+    words.clear();
+    words.str(line.substr(0, line.find("//")));
+    while (words >> token) {
+      if (previous == "message") {
+        std::string name = token.substr(0, token.find('{'));
+        if (!open.empty()) name = open.back().first + "." + name;
+        names.push_back(name);
+        open.emplace_back(name, depth + 1);
+      }
+      for (char c : token) {
+        if (c == '{') ++depth;
+        if (c == '}') {
+          if (!open.empty() && open.back().second == depth) open.pop_back();
+          --depth;
+        }
+      }
+      previous = token;
+    }
+  }
+  return names;
+}
+
 TEST(SchemaIndex, HoldsEveryMessageOnce) {
-  std::set<std::string> names;
-  size_t count = 0;
-#define DZ_SCHEMA_NAME(cls, name, required) \
-  names.insert(name);                       \
-  ++count;
+  std::vector<std::string> listed;
+#define DZ_SCHEMA_NAME(cls, name, required) listed.push_back(name);
   DZ_CAFFE_SCHEMA_TYPES(DZ_SCHEMA_NAME)
 #undef DZ_SCHEMA_NAME
-  EXPECT_EQ(count, 125u);
-  EXPECT_EQ(names.size(), count);
+  std::vector<std::string> declared = DeclaredMessages(DZ_CAFFE_PROTO_FILE);
+  EXPECT_EQ(declared.size(), 125u);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+  std::sort(listed.begin(), listed.end());
+  std::sort(declared.begin(), declared.end());
+  EXPECT_EQ(listed, declared);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -176,6 +178,34 @@ TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {
   }
   EXPECT_EQ(count, kThreads * kLines);
   std::remove(path.c_str());
+}
+
+// The first use of the logger from many threads at once must make one logger.
+// A fresh child process (the threadsafe death-test style re-runs only this
+// test) is the only place where no earlier call has created it already.
+TEST(LoggerFirstUse, ConcurrentFirstUseMakesOneLogger) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr int kThreads = 8;
+        std::atomic<bool> go{false};
+        std::vector<dovoradad::Logger*> seen(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+          threads.emplace_back([t, &go, &seen] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            seen[t] = &dovoradad::Logger::instance();
+          });
+        }
+        go.store(true, std::memory_order_release);
+        for (auto& th : threads) th.join();
+        for (dovoradad::Logger* l : seen) {
+          if (l != seen[0] || l == nullptr) std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // must agree on it. Equal sizes copy the rows.
 #pragma once
 
+#include <cstddef>
+
 #include "CImageRef.h"
 
 namespace imgbase {
@@ -35,6 +37,15 @@ void resizeAreaStrided(const unsigned char* src, int Wsrc, int Hsrc, unsigned ch
                        int Wdst, int Hdst, int srcStride, int dstStride);
 void resizeAreaStrided(const float* src, int Wsrc, int Hsrc, float* dst, int Wdst, int Hdst,
                        int srcStride, int dstStride);
+
+// Interleaved images of `channels` channels at any row step in bytes (padded
+// rows, windows of larger images); only the destination's W x H pixels are
+// written. `area` false is bilinear.
+void resizeInterleaved(const unsigned char* src, int Wsrc, int Hsrc, size_t srcStep,
+                       unsigned char* dst, int Wdst, int Hdst, size_t dstStep, int channels,
+                       bool area);
+void resizeInterleaved(const float* src, int Wsrc, int Hsrc, size_t srcStep, float* dst, int Wdst,
+                       int Hdst, size_t dstStep, int channels, bool area);
 
 // Destination pixel (j, i) takes source pixel (trunc(sx * j), trunc(sy * i))
 // with sx = Wsrc / Wdst and sy = Hsrc / Hdst in single precision.

@@ -270,6 +270,18 @@ void resizeAreaStrided(const float* src, int Wsrc, int Hsrc, float* dst, int Wds
   strided_entry(src, Wsrc, Hsrc, dst, Wdst, Hdst, srcStride, dstStride, Mode::Area);
 }
 
+void resizeInterleaved(const unsigned char* src, int Wsrc, int Hsrc, size_t srcStep,
+                       unsigned char* dst, int Wdst, int Hdst, size_t dstStep, int channels,
+                       bool area) {
+  run(src, Wsrc, Hsrc, srcStep, dst, Wdst, Hdst, dstStep, channels,
+      area ? Mode::Area : Mode::Bilinear);
+}
+void resizeInterleaved(const float* src, int Wsrc, int Hsrc, size_t srcStep, float* dst, int Wdst,
+                       int Hdst, size_t dstStep, int channels, bool area) {
+  run(src, Wsrc, Hsrc, srcStep, dst, Wdst, Hdst, dstStep, channels,
+      area ? Mode::Area : Mode::Bilinear);
+}
+
 template <typename T>
 void resizeBilinearView(const CImageRef<T>& src, CImageRef<T>& dst) {
   view_entry(src, dst, Mode::Bilinear);

@@ -94,10 +94,11 @@ void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, cons
         *out = v;
       } else {
         // Positions in (-1, 0) extrapolate; the byte saturates instead of
-        // wrapping.
+        // wrapping, and a position that is not a number (a matrix of
+        // non-finite values) gives 0 as the conversion does on Arm.
         const float r = v + PixelInfo<T>::bias;
         reinterpret_cast<unsigned char*>(out)[c] =
-            r <= 0.0f ? 0 : (r >= 255.0f ? 255 : static_cast<unsigned char>(r));
+            dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(r));
       }
     }
   };

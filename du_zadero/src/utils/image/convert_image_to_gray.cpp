@@ -5,6 +5,7 @@
 
 #include "color_convert/color_convert.h"
 #include "du_zadero_color_convert.h"
+#include "dz/saturate.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -54,8 +55,10 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
 
   // Step 3: shrink.
   if (scale < 1.0f) {
-    const int sw = static_cast<int>(std::floor(w * scale));
-    const int sh = static_cast<int>(std::floor(h * scale));
+    // Saturating: a caller's factor far below zero must end in the size
+    // check, not in an out-of-range conversion.
+    const int sw = dz::saturate_f32_to_i32(std::floor(w * scale));
+    const int sh = dz::saturate_f32_to_i32(std::floor(h * scale));
     if (sw < 1 || sh < 1) return -1;
     std::unique_ptr<unsigned char[]> small(
         new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(sw) * sh * bpp)]);

@@ -1,7 +1,5 @@
 // Resize of exported images through the fast image library, rows at each
 // image's own stride.
-#include <cstdio>
-
 #include "color_convert/export_guard.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
@@ -111,7 +109,7 @@ int utils_image_resize(const utils_image_header_t* src, utils_image_header_t* ds
 int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpolation) {
   using namespace dovoradad;
   if (!UsableImage(src)) {
-    std::printf("error 1\n");
+    DZ_LOGE("du_zadero_image_resize: invalid source image");
     return -1;
   }
   if (!UsableImage(dst) || src->pixel_format != dst->pixel_format) return -1;

@@ -21,15 +21,21 @@ Resampler<T> Pick(InterpType type) {
   return &imgbase::resizeArea;
 }
 
-// One call per image over its packed rows, strides taken from the row steps.
+// One call per image with the format's channel count and both images' row
+// steps, so padded rows and views keep their channels and only the output's
+// window is written.
 template <typename T>
 void ResizeWhole(const IMat& in, IMat& out, InterpType type) {
-  Resampler<T> resample = Pick<T>(type);
+  if (type != INTERP_BILINEAR && type != INTERP_AREA) {
+    DZ_ASSERT(!"unregistered interpolation method");
+  }
+  const int channels = FormatChannels(in.Format());
+  const size_t inStep = static_cast<size_t>(internal_cpu::RowStep(in));
+  const size_t outStep = static_cast<size_t>(internal_cpu::RowStep(out));
   for (int i = 0; i < in.Number(); ++i) {
-    resample(reinterpret_cast<const T*>(in.ImageData(i)), in.Cols(), in.Rows(),
-             reinterpret_cast<T*>(out.ImageData(i)), out.Cols(), out.Rows(),
-             static_cast<int>(internal_cpu::RowStep(in)),
-             static_cast<int>(internal_cpu::RowStep(out)));
+    imgbase::resizeInterleaved(reinterpret_cast<const T*>(in.ImageData(i)), in.Cols(), in.Rows(),
+                               inStep, reinterpret_cast<T*>(out.ImageData(i)), out.Cols(),
+                               out.Rows(), outStep, channels, type == INTERP_AREA);
   }
 }
 

@@ -1,5 +1,6 @@
 // The 178 x 218 aligned face crop: eyes and mouth centre of a landmark set are
 // warped onto fixed reference positions.
+#include "color_convert/export_guard.h"
 #include "cv_common_image_ops.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr FaceCropIndices k106PointIndices = {104, 105, 84, 90};
 
 }  // namespace
 
-extern "C" int cv_common_align_face_crop(const cv_image_t* image, const float* points, int count,
-                                         cv_image_t** out, int border_mode) {
+static int AlignFaceCrop(const cv_image_t* image, const float* points, int count, cv_image_t** out,
+                         int border_mode) {
   if (image == nullptr || points == nullptr || out == nullptr || (count != 21 && count != 106)) {
     return CV_E_INVALIDARG;
   }
@@ -42,12 +43,7 @@ extern "C" int cv_common_align_face_crop(const cv_image_t* image, const float* p
   int result = cv_image_allocate_ex(images, kFaceCropWidth, kFaceCropHeight, 0, format,
                                     CV_DEVICE_CPU, &crop);
   if (result != CV_OK) return result;
-  try {
-    result = cv_common_warp_by_points(image, source, 3, kReferencePoints, crop, border_mode);
-  } catch (...) {
-    cv_image_release(crop);
-    throw;
-  }
+  result = cv_common_warp_by_points(image, source, 3, kReferencePoints, crop, border_mode);
   // A failed crop is released here: the caller gets a record only on success.
   if (result != CV_OK) {
     cv_image_release(crop);
@@ -55,4 +51,11 @@ extern "C" int cv_common_align_face_crop(const cv_image_t* image, const float* p
   }
   *out = crop;
   return CV_OK;
+}
+
+extern "C" int cv_common_align_face_crop(const cv_image_t* image, const float* points, int count,
+                                         cv_image_t** out, int border_mode) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_align_face_crop",
+      [&] { return AlignFaceCrop(image, points, count, out, border_mode); }, CV_E_INVALIDARG);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ImageAPI/ImageAPI.h"
+#include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
 
@@ -79,7 +80,7 @@ int StretchGray16ToGray8(const cv_image_t* src, cv_image_t* dst) {
 
 }  // namespace
 
-extern "C" int cv_common_color_convert(const cv_image_t* src, cv_image_t* dst) {
+static int ConvertRecords(const cv_image_t* src, cv_image_t* dst) {
   if (!HasPixels(src) || !HasPixels(dst) || src->width != dst->width ||
       src->height != dst->height || !NumbersMatch(src, dst)) {
     return CV_E_INVALIDARG;
@@ -91,4 +92,9 @@ extern "C" int cv_common_color_convert(const cv_image_t* src, cv_image_t* dst) {
   sdk_cv::IMat out = cv_image_to_imat(dst);
   sdk_cv::CvtColor(in, out, sdk_cv::DEV_DEFAULT);
   return CV_OK;
+}
+
+extern "C" int cv_common_color_convert(const cv_image_t* src, cv_image_t* dst) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_color_convert", [&] { return ConvertRecords(src, dst); }, CV_E_INVALIDARG);
 }

@@ -1,15 +1,17 @@
 // Resize, rotate, crop and flip of records through the image core (default
-// device, so the context's engine priority decides who runs them).
+// device, so the context's engine priority decides who runs them). Failures
+// inside the image core come back as -1 with a log line.
 #include "ImageAPI/ImageAPI.h"
+#include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
 #include "dz/assert.h"
 
 using namespace cv_common_ops;
 
-extern "C" {
+namespace {
 
-int cv_common_resize(const cv_image_t* src, cv_image_t* dst, int method) {
+int ResizeRecord(const cv_image_t* src, cv_image_t* dst, int method) {
   if (!HasPixels(src) || !HasPixels(dst)) return CV_E_INVALIDARG;
   if (src->pixel_format != dst->pixel_format) return CV_E_INVALID_PIXEL_FORMAT;
   if (!NumbersMatch(src, dst)) return CV_E_INVALIDARG;
@@ -27,7 +29,7 @@ int cv_common_resize(const cv_image_t* src, cv_image_t* dst, int method) {
   return CV_OK;
 }
 
-int cv_common_rotate(const cv_image_t* src, cv_image_t* dst, int degrees) {
+int RotateRecord(const cv_image_t* src, cv_image_t* dst, int degrees) {
   if (!HasPixels(src) || !HasPixels(dst)) return CV_E_INVALIDARG;
   if (!NumbersMatch(src, dst)) return CV_E_INVALIDARG;
   if (src->pixel_format != dst->pixel_format) return CV_E_INVALID_PIXEL_FORMAT;
@@ -42,7 +44,7 @@ int cv_common_rotate(const cv_image_t* src, cv_image_t* dst, int degrees) {
   return CV_OK;
 }
 
-int cv_common_crop(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst) {
+int CropRecord(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst) {
   if (!HasPixels(src) || !HasPixels(dst) || rect == nullptr) return CV_E_INVALIDARG;
   if (src->pixel_format != dst->pixel_format) return CV_E_INVALID_PIXEL_FORMAT;
   if (!NumbersMatch(src, dst)) return CV_E_INVALIDARG;
@@ -57,11 +59,35 @@ int cv_common_crop(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst
   return CV_OK;
 }
 
-int cv_common_flip(cv_image_t* image) {
+int FlipRecord(cv_image_t* image) {
   if (!HasPixels(image)) return CV_E_INVALIDARG;
   sdk_cv::IMat mat = cv_image_to_imat(image);
   sdk_cv::Flip(mat, true, sdk_cv::DEV_DEFAULT);
   return CV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cv_common_resize(const cv_image_t* src, cv_image_t* dst, int method) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_resize", [&] { return ResizeRecord(src, dst, method); }, CV_E_INVALIDARG);
+}
+
+int cv_common_rotate(const cv_image_t* src, cv_image_t* dst, int degrees) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_rotate", [&] { return RotateRecord(src, dst, degrees); }, CV_E_INVALIDARG);
+}
+
+int cv_common_crop(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_crop", [&] { return CropRecord(src, rect, dst); }, CV_E_INVALIDARG);
+}
+
+int cv_common_flip(cv_image_t* image) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_flip", [&] { return FlipRecord(image); }, CV_E_INVALIDARG);
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // Histogram equalisation of GRAY8 records through the fast image library.
+#include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
 #include "dz/assert.h"
@@ -6,7 +7,7 @@
 
 using namespace cv_common_ops;
 
-extern "C" int cv_common_histogram_equalization(const cv_image_t* src, cv_image_t* dst) {
+static int EqualizeRecords(const cv_image_t* src, cv_image_t* dst) {
   if (!HasPixels(src) || !HasPixels(dst) || src->width != dst->width ||
       src->height != dst->height || src->device != CV_DEVICE_CPU ||
       dst->device != CV_DEVICE_CPU) {
@@ -31,4 +32,10 @@ extern "C" int cv_common_histogram_equalization(const cv_image_t* src, cv_image_
     if (velrix_equalize_hist_u8_c1(&in, &out) != MVR_SUCCESS) return CV_E_INVALIDARG;
   }
   return CV_OK;
+}
+
+extern "C" int cv_common_histogram_equalization(const cv_image_t* src, cv_image_t* dst) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_histogram_equalization", [&] { return EqualizeRecords(src, dst); },
+      CV_E_INVALIDARG);
 }

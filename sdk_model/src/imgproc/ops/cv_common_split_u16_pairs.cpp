@@ -2,13 +2,14 @@
 // two 8-bit images.
 #include <algorithm>
 
+#include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
 
 using namespace cv_common_ops;
 
-extern "C" int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int rows,
-                                         cv_image_t* first, cv_image_t* second) {
+static int SplitPairs(const uint16_t* pairs, int width, int rows, cv_image_t* first,
+                      cv_image_t* second) {
   if (pairs == nullptr || first == nullptr || second == nullptr) return CV_E_INVALIDARG;
   if (first->pixel_format != second->pixel_format) return CV_E_INVALID_PIXEL_FORMAT;
   if (first->pixel_format != CV_PIX_FMT_GRAY8 || rows < 1 || width < 1) return CV_OK;
@@ -30,4 +31,11 @@ extern "C" int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int r
     }
   }
   return CV_OK;
+}
+
+extern "C" int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int rows,
+                                         cv_image_t* first, cv_image_t* second) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_split_u16_pairs", [&] { return SplitPairs(pairs, width, rows, first, second); },
+      CV_E_INVALIDARG);
 }

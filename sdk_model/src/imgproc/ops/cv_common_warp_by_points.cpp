@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "WarpPespective.h"
+#include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
 
@@ -77,9 +78,8 @@ int WarpSameFormat(const cv_image_t* src, cv_image_t* dst, const float* m, int b
 
 }  // namespace
 
-extern "C" int cv_common_warp_by_points(const cv_image_t* src, const float* src_points, int count,
-                                        const float* dst_points, cv_image_t* dst,
-                                        int border_mode) {
+static int WarpByPoints(const cv_image_t* src, const float* src_points, int count,
+                        const float* dst_points, cv_image_t* dst, int border_mode) {
   // A similarity has four unknowns: one pair leaves it undetermined.
   if (count < 2 || !HasPixels(src) || !HasPixels(dst) || src_points == nullptr ||
       dst_points == nullptr || src->device != CV_DEVICE_CPU || dst->device != CV_DEVICE_CPU) {
@@ -106,4 +106,12 @@ extern "C" int cv_common_warp_by_points(const cv_image_t* src, const float* src_
   result = cv_common_color_convert(src, converted);
   if (result != CV_OK) return result;
   return WarpSameFormat(converted, dst, m, border_mode);
+}
+
+extern "C" int cv_common_warp_by_points(const cv_image_t* src, const float* src_points, int count,
+                                        const float* dst_points, cv_image_t* dst, int border_mode) {
+  return dovoradad::RunExportGuarded(
+      "cv_common_warp_by_points",
+      [&] { return WarpByPoints(src, src_points, count, dst_points, dst, border_mode); },
+      CV_E_INVALIDARG);
 }

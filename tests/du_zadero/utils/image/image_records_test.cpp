@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "ColorConvert.h"
@@ -160,6 +161,18 @@ TEST(ConvertImageToGrayTest, ColourFramesAreConverted) {
   EXPECT_EQ(grey.stride, 6);
   EXPECT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, 20, &grey, 1.0f), -1);
   EXPECT_EQ(ConvertImageToGray(nullptr, 4, 6, 4, 24, &grey, 1.0f), -1);
+}
+
+// A shrink factor far below zero gives sizes below 1 and is refused; the
+// float-to-int conversion of the sizes must not overflow on the way.
+TEST(ConvertImageToGrayTest, NegativeOrHugeShrinkIsRefused) {
+  TestImage nv21(GX_PIX_FMT_NV21, 100, 40, 28);
+  gx_image_t grey{};
+  EXPECT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, -1e30f), -1);
+  EXPECT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, -0.5f), -1);
+  EXPECT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey,
+                               -std::numeric_limits<float>::infinity()),
+            -1);
 }
 
 }  // namespace

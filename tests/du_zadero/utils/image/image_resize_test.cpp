@@ -60,7 +60,11 @@ TEST(ImageResizeTest, RefusesBadImages) {
   TestImage dst(GX_PIX_FMT_BGRA8888, 4, 2, 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(du_zadero_image_resize(nullptr, &dst.image, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error 1\n");
+  // Reported through the logger at error level, which writes to standard
+  // output until redirected.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "du_zadero_image_resize: invalid source image"),
+            std::string::npos);
   EXPECT_EQ(du_zadero_image_resize(&src.image, nullptr, 1), -1);
   gx_image_t narrow = src.image;
   narrow.stride = 3 * narrow.width;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "mvr_op3_detection.h"
 #include "ops3_test_util.h"
@@ -89,4 +91,65 @@ TEST(Ops3DetectionOutput, NothingAboveThresholdAndWrongType) {
   EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd16, &pd, &od), 1);
   EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd, &pd, nullptr), 7);
   mvr_detection_output_param_destroy(p);
+}
+
+namespace {
+
+// The decode written out again: centre in single precision, exp in single
+// precision, the halving and the corner sums in double, rounded once.
+std::array<float, 4> ReferenceDecode(const float* prior, const float* var, const float* off) {
+  const float w = prior[2] - prior[0], h = prior[3] - prior[1];
+  const float cx = w * (var[0] * off[0]) + (prior[0] + prior[2]) * 0.5f;
+  const float cy = h * (var[1] * off[1]) + (prior[1] + prior[3]) * 0.5f;
+  const float bw = std::exp(var[2] * off[2]) * w, bh = std::exp(var[3] * off[3]) * h;
+  return {static_cast<float>(cx - bw * 0.5), static_cast<float>(cy - bh * 0.5),
+          static_cast<float>(cx + bw * 0.5), static_cast<float>(cy + bh * 0.5)};
+}
+
+float Clamp01(float v) { return v > 1.0f ? 1.0f : (v < 0.0f ? 0.0f : v); }
+
+}  // namespace
+
+// Two images, non-zero offsets, priors with the usual small variances and
+// with unit variances. In image 1, prior 1 decodes to (0.25, 0.25, ~1.25,
+// ~1.25): against prior 2's box (0.5, 0.5, 1, 1) its overlap is about 0.25
+// unclamped but 0.44 once clamped to [0, 1]; with the threshold 0.3 both
+// survive only if suppression uses the unclamped box, as it must.
+TEST(Ops3DetectionOutput, DecodesOffsetsOfTwoImagesAndSuppressesUnclamped) {
+  const float priors[24] = {0.1f, 0.2f, 0.5f, 0.6f, 0.25f, 0.25f, 0.75f, 0.75f, 0.5f, 0.5f, 1.0f, 1.0f,
+                            // variances: small, unit, small
+                            0.1f, 0.1f, 0.2f, 0.2f, 1.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.1f, 0.2f, 0.2f};
+  const float loc[24] = {0.3f,  -0.2f, 0.5f, -0.4f, 0.1f, 0.05f,      -0.3f,      0.2f, 0, 0, 0, 0,
+                         -1.0f, 0.5f,  0.1f, 0.1f,  0.5f, 0.5f, 0.6931472f, 0.6931472f, 0, 0, 0, 0};
+  // Two classes (0 is the background), per prior.
+  const float conf[12] = {0.1f, 0.7f, 0.2f, 0.6f, 0.5f, 0.3f, 0.3f, 0.1f, 0.05f, 0.9f, 0.1f, 0.8f};
+  auto ctx = make_context(1);
+  mvr_detection_output_param* p = nullptr;
+  mvr_detection_output_param_create(&p);
+  mvr_detection_output_param_init(p, 2, 0, kNone, kNone, 0.3f, 0.2f);
+  mvr_tensor_desc ld = desc2(12, 2), cd = desc2(6, 2), pd = desc2(12, 2), od = desc3(7, 8, 1);
+  std::vector<float> out(7 * 8, -9.0f);
+  ASSERT_EQ(mvr_detection_output_forward(ctx.get(), p, &ld, loc, &cd, conf, &pd, priors, &od,
+                                         out.data()),
+            0);
+  mvr_detection_output_param_destroy(p);
+
+  auto row = [&](int image, int prior) {
+    const std::array<float, 4> b =
+        ReferenceDecode(priors + 4 * prior, priors + 12 + 4 * prior, loc + 12 * image + 4 * prior);
+    return Row{static_cast<float>(image), 1.0f, conf[6 * image + 2 * prior + 1],
+               Clamp01(b[0]), Clamp01(b[1]), Clamp01(b[2]), Clamp01(b[3])};
+  };
+  // Image 0 keeps all three boxes of class 1 (overlaps 0.18 and 0.2); image 1
+  // drops prior 0 (score 0.1) and keeps both overlapping boxes.
+  const std::vector<Row> want = {row(0, 0), row(0, 1), row(0, 2), row(1, 1), row(1, 2)};
+  ASSERT_EQ(od.dims[2], want.size());
+  for (size_t r = 0; r < want.size(); ++r) {
+    Row got;
+    for (int k = 0; k < 7; ++k) got[k] = out[7 * r + k];
+    EXPECT_EQ(got, want[r]) << "row " << r;
+  }
+  // The unclamped box of image 1, prior 1 reaches past the frame.
+  EXPECT_GT(ReferenceDecode(priors + 4, priors + 16, loc + 16)[2], 1.2f);
+  EXPECT_EQ(out[7 * 5], -9.0f);
 }

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "ImageAPI/ImageAPI.h"
 #include "velrix_test_util.h"
@@ -149,6 +152,103 @@ TEST(VelrixCrossEngine, GeometryAgrees) {
   EXPECT_GT(compared, 0);
 }
 
+// The pixels of an image's window, row after row without the row padding.
+std::vector<uint8_t> WindowBytes(const IMat& m) {
+  const size_t row = static_cast<size_t>(m.Cols()) * FormatChannels(m.Format()) *
+                     ElementSize(m.ElemType());
+  std::vector<uint8_t> out;
+  for (int r = 0; r < m.Rows(); ++r) {
+    const uint8_t* p = m.ImageData(0) + static_cast<size_t>(r) * m.Steps()[1];
+    out.insert(out.end(), p, p + row);
+  }
+  return out;
+}
+
+// Largest difference between two packed images of one format.
+double PackedDiff(const IMat& a, const IMat& b) {
+  const std::vector<uint8_t> x = WindowBytes(a), y = WindowBytes(b);
+  double worst = 0;
+  const bool floats = ElementSize(a.ElemType()) == 4;
+  for (size_t k = 0; k < x.size(); k += floats ? 4 : 1) {
+    double va = x[k], vb = y[k];
+    if (floats) {
+      float fa, fb;
+      std::memcpy(&fa, &x[k], 4);
+      std::memcpy(&fb, &y[k], 4);
+      va = fa;
+      vb = fb;
+    }
+    worst = std::max(worst, std::fabs(va - vb));
+  }
+  return worst;
+}
+
+// The portable resize of a window of a larger image (rows longer than the
+// window) into a window of another: the same pixels as from packed copies,
+// nothing written outside the destination window, and within the rounding of
+// the fast engine's result.
+TEST(VelrixCrossEngine, PortableResizeOfWindowsAndPaddedRows) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  const PixelFormat formats[] = {PIX_FMT_GRAY8, PIX_FMT_BGR24, PIX_FMT_RGB24, PIX_FMT_BGRA,
+                                 PIX_FMT_RGBA,  PIX_FMT_ARGB,  PIX_FMT_ABGR,  PIX_FMT_BGRF,
+                                 PIX_FMT_RGBF,  PIX_FMT_GRAYF32};
+  struct Window {
+    int parent, left, top, cols, rows;
+  };
+  // Source windows: 8 of 16 columns, 30 x 30 of 40 x 40. Destinations: a
+  // halving, an uneven reduction and an enlargement, each inside a parent.
+  const Window sources[] = {{16, 4, 2, 8, 8}, {40, 5, 4, 30, 30}};
+  const Window targets[] = {{24, 3, 2, 15, 15}, {24, 1, 5, 11, 7}, {48, 6, 3, 37, 33}};
+  for (PixelFormat fmt : formats) {
+    const bool f32 = ElementSize(FormatElementType(fmt)) == 4;
+    for (const Window& sw : sources) {
+      IMat in_parent(DEV_CPU, 1, sw.parent, sw.parent, fmt);
+      vtest::Fill(in_parent, 3 + fmt);
+      const IMat in = CropView(in_parent, sw.left, sw.top, sw.left + sw.cols, sw.top + sw.rows);
+      IMat packed_in(DEV_CPU, 1, sw.rows, sw.cols, fmt);
+      const std::vector<uint8_t> window = WindowBytes(in);
+      std::memcpy(packed_in.ImageData(0), window.data(), window.size());
+      for (const Window& tw : targets) {
+        if (tw.cols > sw.cols * 2) continue;
+        for (InterpType t : {INTERP_BILINEAR, INTERP_AREA}) {
+          SCOPED_TRACE("format " + std::to_string(fmt) + " " + std::to_string(sw.cols) + " -> " +
+                       std::to_string(tw.cols) + "x" + std::to_string(tw.rows) + " interp " +
+                       std::to_string(t));
+          IMat out_parent(DEV_CPU, 1, tw.parent, tw.parent, fmt);
+          std::memset(out_parent.ImageData(0), 0xA5, vtest::ImageBytes(out_parent));
+          IMat out = CropView(out_parent, tw.left, tw.top, tw.left + tw.cols, tw.top + tw.rows);
+          IMat packed_out(DEV_CPU, 1, tw.rows, tw.cols, fmt);
+          IMat fast_out(DEV_CPU, 1, tw.rows, tw.cols, fmt);
+          {
+            vtest::EngineOverride o(internal_cpu_engine());
+            Resize(in, out, t);
+            Resize(packed_in, packed_out, t);
+          }
+          EXPECT_EQ(WindowBytes(out), WindowBytes(packed_out));
+          // Every byte of the parent outside the window keeps its fill.
+          const size_t px = static_cast<size_t>(FormatChannels(fmt)) * (f32 ? 4 : 1);
+          const std::vector<uint8_t> whole = vtest::Bytes(out_parent);
+          size_t touched = 0;
+          for (size_t k = 0; k < whole.size(); ++k) {
+            const size_t r = k / (px * tw.parent), c = (k % (px * tw.parent)) / px;
+            const bool inside = r >= static_cast<size_t>(tw.top) &&
+                                r < static_cast<size_t>(tw.top + tw.rows) &&
+                                c >= static_cast<size_t>(tw.left) &&
+                                c < static_cast<size_t>(tw.left + tw.cols);
+            if (!inside && whole[k] != 0xA5) ++touched;
+          }
+          EXPECT_EQ(touched, 0u);
+          if (BothServe(resize_funcs(), fmt)) {
+            vtest::EngineOverride o(velrix_cpu_engine());
+            Resize(packed_in, fast_out, t);
+            EXPECT_LE(PackedDiff(packed_out, fast_out), f32 ? 1e-3 : 1.0);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(VelrixCrossEngine, ColourConversionsAgree) {
   if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
   for (const auto& key : cvt_color_funcs()) {
@@ -199,6 +299,53 @@ TEST(VelrixCrossEngine, WarpsAgreeInsideTheSource) {
             },
             "warp_perspective", Input::kSmooth, to_unit ? 255.f : 1.f);
   }
+}
+
+// Matrices and border values from outside data: huge, infinite and
+// not-a-number entries go through every warp of both engines and the border
+// modes each takes without an out-of-range conversion or
+// a read outside the source (the sanitizers watch).
+TEST(VelrixCrossEngine, WarpsSurviveNonFiniteMatricesAndBorders) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const float matrices[][9] = {{1e12f, 0, 0, 0, 1e12f, 0, 0, 0, 1},
+                               {1, 0, -3e9f, 0, 1, 5e9f, 0, 0, 1},
+                               {inf, 0, 0, 0, 1, 0, 0, 0, 1},
+                               {nan, nan, nan, nan, nan, nan, nan, nan, nan},
+                               {1, 0, 0, 0, 1, 0, 1e-30f, 0, 1e-30f}};
+  const double big = 1e300;
+  const Vec4d borders[] = {Vec4d{{big, -big, big, -big}}, Vec4d{{std::nan(""), 0, 0, 0}}};
+  using Warp = void (*)(const IMat&, const Matx33f&, IMat&, InterpType, BorderMode, const Vec4d&,
+                        IMatDevice);
+  // The fast engine takes one border mode per family (others are broken
+  // preconditions there).
+  struct Family {
+    const WarpRegistry& registry;
+    Warp warp;
+    BorderMode fast_border;
+  };
+  const Family families[] = {{warp_affine_funcs(), WarpAffine, BORDER_CONSTANT},
+                             {warp_perspective_funcs(), WarpPerspective, BORDER_REPLICATE}};
+  int runs = 0;
+  for (const Family& f : families)
+    for (const auto& key : f.registry)
+      for (const auto& engine : key.second) {
+        IMat in(DEV_CPU, 1, 12, 16, key.first.first);
+        vtest::Fill(in, 5);
+        IMat out(DEV_CPU, 1, 8, 10, key.first.second);
+        vtest::EngineOverride o(engine.first);
+        const bool portable = engine.first == internal_cpu_engine();
+        for (const auto& values : matrices)
+          for (BorderMode b : {BORDER_CONSTANT, BORDER_REPLICATE, BORDER_TRANSPARENT})
+            for (const Vec4d& border : borders) {
+              if (!portable && b != f.fast_border) continue;
+              Matx33f m;
+              for (int i = 0; i < 9; ++i) m.val[i] = values[i];
+              f.warp(in, m, out, INTERP_BILINEAR, b, border, DEV_DEFAULT);
+              ++runs;
+            }
+      }
+  EXPECT_GT(runs, 0);
 }
 
 TEST(VelrixCrossEngine, BlursAgreeAwayFromTheBorder) {

@@ -154,13 +154,14 @@ enum ShapeFlags : unsigned {
 // Runs the pointer, dims and common shape checks of a profile in its order:
 //  D: header or data null -> 6; dims 0 -> 14; shape -> 7.
 //  H: destination header null -> 7, source header null -> 7; dims 0 -> 14
-//     (sources first); data null -> 7; shape -> 7.
+//     (sources first); data null -> 6; shape -> 7.
 //  P: destination header null -> 6, source header null -> 6; dims 0 -> 14;
 //     data null -> 6; shape -> 7.
-//  S: header null -> 7; dims 0 -> 14; data null -> 7; shape -> 7.
+//  S: header null -> 7; dims 0 -> 14; data null -> 6; shape -> 7.
 //  N: header or data null -> 6; shape -> 7 (dims not read).
 // Every pointer a kernel follows is tested, also where a caller's header
 // used to be trusted: a null header or data now costs a status, not a crash.
+// A null data pointer is always 6, the status that names it.
 // In H, P and S the data test sits after the dims test so an all-zero header
 // still reports 14. An empty image (0 rows or cols) is never addressed, so its
 // data may be null there. The part-specific checks of an entry point follow
@@ -188,9 +189,9 @@ inline mvr_status check_profile(Profile p, const Use (&srcs)[NS], const Use (&ds
   }
   if (p != Profile::D && p != Profile::N) {
     for (const Use& u : srcs)
-      if (!u.mat->data && !empty(u.mat)) return null_status;
+      if (!u.mat->data && !empty(u.mat)) return MVR_NULL_POINTER;
     for (const Use& u : dsts)
-      if (!u.mat->data && !empty(u.mat)) return null_status;
+      if (!u.mat->data && !empty(u.mat)) return MVR_NULL_POINTER;
   }
   if (shape & kStepFit) {
     for (const Use& u : srcs)

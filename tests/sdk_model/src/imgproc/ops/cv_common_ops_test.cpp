@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "cv_common_image_ops.h"
@@ -187,6 +188,69 @@ TEST(CvCommonSplitTest, SaturatesAndSwapsThePairs) {
   EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 3, 1, first.get(), second.get()), -1);
   ImagePtr bgr = Allocate(2, 1, CV_PIX_FMT_BGR888);
   EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 1, first.get(), bgr.get()), -6);
+}
+
+}  // namespace
+
+namespace {
+
+// Stride 0 reads as packed rows in every operation: the results equal those
+// of the same records with their real stride.
+TEST(CvCommonBoundaryTest, StrideZeroMeansPackedRows) {
+  ImagePtr src = Allocate(6, 4, CV_PIX_FMT_BGRA8888);
+  FillRamp(src.get(), 6 * 4 * 4);
+  ImagePtr zero_src = Allocate(6, 4, CV_PIX_FMT_BGRA8888);
+  std::memcpy(zero_src->data, src->data, 6 * 4 * 4);
+  zero_src->stride = 0;
+  auto same = [](const ImagePtr& a, const ImagePtr& b, int bytes) {
+    return std::vector<unsigned char>(a->data, a->data + bytes) ==
+           std::vector<unsigned char>(b->data, b->data + bytes);
+  };
+  ImagePtr a = Allocate(3, 2, CV_PIX_FMT_BGRA8888), b = Allocate(3, 2, CV_PIX_FMT_BGRA8888);
+  b->stride = 0;
+  ASSERT_EQ(cv_common_resize(src.get(), a.get(), 0), 0);
+  ASSERT_EQ(cv_common_resize(zero_src.get(), b.get(), 0), 0);
+  EXPECT_TRUE(same(a, b, 3 * 2 * 4));
+  ImagePtr c = Allocate(4, 6, CV_PIX_FMT_BGRA8888), d = Allocate(4, 6, CV_PIX_FMT_BGRA8888);
+  d->stride = 0;
+  ASSERT_EQ(cv_common_rotate(src.get(), c.get(), 90), 0);
+  ASSERT_EQ(cv_common_rotate(zero_src.get(), d.get(), 90), 0);
+  EXPECT_TRUE(same(c, d, 6 * 4 * 4));
+  const cv_rect_t rect = {1, 1, 4, 3};
+  ASSERT_EQ(cv_common_crop(src.get(), &rect, a.get()), 0);
+  ASSERT_EQ(cv_common_crop(zero_src.get(), &rect, b.get()), 0);
+  EXPECT_TRUE(same(a, b, 3 * 2 * 4));
+  ImagePtr e = Allocate(6, 4, CV_PIX_FMT_BGR888), f = Allocate(6, 4, CV_PIX_FMT_BGR888);
+  f->stride = 0;
+  ASSERT_EQ(cv_common_color_convert(src.get(), e.get()), 0);
+  ASSERT_EQ(cv_common_color_convert(zero_src.get(), f.get()), 0);
+  EXPECT_TRUE(same(e, f, 6 * 4 * 3));
+  ASSERT_EQ(cv_common_flip(src.get()), 0);
+  ASSERT_EQ(cv_common_flip(zero_src.get()), 0);
+  EXPECT_TRUE(same(src, zero_src, 6 * 4 * 4));
+}
+
+// What the image core refuses comes back as -1, never as an exception, and
+// leaves a log line.
+TEST(CvCommonBoundaryTest, ImageCoreFailuresBecomeResultCodes) {
+  ImagePtr src = Allocate(6, 4, CV_PIX_FMT_BGRA8888);
+  ImagePtr dst = Allocate(3, 2, CV_PIX_FMT_BGRA8888);
+  // Rows shorter than their pixels.
+  src->stride = 5;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(cv_common_resize(src.get(), dst.get(), 0), -1);
+  EXPECT_EQ(cv_common_flip(src.get()), -1);
+  const cv_rect_t rect = {0, 0, 3, 2};
+  EXPECT_EQ(cv_common_crop(src.get(), &rect, dst.get()), -1);
+  ImagePtr turned = Allocate(4, 6, CV_PIX_FMT_BGRA8888);
+  EXPECT_EQ(cv_common_rotate(src.get(), turned.get(), 90), -1);
+  src->stride = 0;
+  // A pair of formats no engine converts.
+  ImagePtr packed16 = Allocate(6, 4, CV_PIX_FMT_PACKED16);
+  EXPECT_EQ(cv_common_color_convert(src.get(), packed16.get()), -1);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("while: cv_common_resize"), std::string::npos) << log;
+  EXPECT_NE(log.find("while: cv_common_color_convert"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -126,6 +126,88 @@ TEST(Hsv, ByteInverseBlocksAndTailAgreeWithinOne) {
   }
 }
 
+// The inverse float conversion, transcribed per pixel: `block` pixels multiply
+// by the single-precision 1/60, the tail divides by 60.
+void float_inverse(float h, float s, float v, bool block, float* bgr) {
+  const float x = block ? h * 0.016666668f : h / 60.0f;
+  const float c = s * v, m = v - c;
+  float b, g, r;
+  if (x < 1.0f) {
+    b = m, g = m + x * c, r = v;
+  } else if (x < 2.0f) {
+    b = m, g = v, r = m - (x - 2.0f) * c;
+  } else if (x < 3.0f) {
+    b = m + (x - 2.0f) * c, g = v, r = m;
+  } else if (x < 4.0f) {
+    b = v, g = m - (x - 4.0f) * c, r = m;
+  } else if (x < 5.0f) {
+    b = v, g = m, r = m + (x - 4.0f) * c;
+  } else {
+    b = m - (x - 6.0f) * c, g = m, r = v;
+  }
+  bgr[0] = b, bgr[1] = g, bgr[2] = r;
+}
+
+// Float HSV to BGR and BGRA over rows of one 8-pixel block and a 3-pixel tail,
+// hues in every sector; BGRA adds alpha 1.0. BGRA to HSV ignores alpha and
+// equals the BGR conversion of the same colours pixel for pixel.
+TEST(Hsv, FloatInverseAndBgraKernels) {
+  constexpr int kCols = 11, kRows = 12;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  GuardedImage hsv(F32(3), kCols, kRows), bgr(F32(3), kCols, kRows), bgra(F32(4), kCols, kRows);
+  for (int r = 0; r < kRows; ++r)
+    for (int x = 0; x < kCols; ++x) {
+      // Sector r % 6 (plus the exact sector starts in the first column).
+      const float h = x == 0 ? 60.0f * static_cast<float>(r % 6)
+                             : 60.0f * (static_cast<float>(r % 6) + unit(rng));
+      hsv.set_f32(r, 3 * x, h);
+      hsv.set_f32(r, 3 * x + 1, unit(rng));
+      hsv.set_f32(r, 3 * x + 2, unit(rng));
+    }
+  ASSERT_EQ(MVR_SUCCESS, velrix_hsv_to_bgr_f32(hsv.hdr(), bgr.hdr()));
+  ASSERT_EQ(MVR_SUCCESS, velrix_hsv_to_bgra_f32(hsv.hdr(), bgra.hdr()));
+  ASSERT_TRUE(bgr.guards_intact());
+  ASSERT_TRUE(bgra.guards_intact());
+  for (int r = 0; r < kRows; ++r)
+    for (int x = 0; x < kCols; ++x) {
+      float want[3];
+      float_inverse(hsv.f32(r, 3 * x), hsv.f32(r, 3 * x + 1), hsv.f32(r, 3 * x + 2), x < 8, want);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(bgr.f32(r, 3 * x + c), want[c]) << r << "," << x << "," << c;
+        ASSERT_EQ(bgra.f32(r, 4 * x + c), want[c]) << r << "," << x << "," << c;
+      }
+      ASSERT_EQ(bgra.f32(r, 4 * x + 3), 1.0f);
+    }
+
+  GuardedImage colours(F32(4), kCols, kRows), packed(F32(3), kCols, kRows);
+  colours.fill([&](int, int) { return unit(rng); });
+  for (int r = 0; r < kRows; ++r)
+    for (int x = 0; x < kCols; ++x) {
+      colours.set_f32(r, 4 * x + 3, x % 2 ? 1e30f : -5.0f);  // alpha is never read
+      for (int c = 0; c < 3; ++c) packed.set_f32(r, 3 * x + c, colours.f32(r, 4 * x + c));
+    }
+  GuardedImage from_bgra(F32(3), kCols, kRows), from_bgr(F32(3), kCols, kRows);
+  ASSERT_EQ(MVR_SUCCESS, velrix_bgra_to_hsv_f32(colours.hdr(), from_bgra.hdr()));
+  ASSERT_EQ(MVR_SUCCESS, velrix_bgr_to_hsv_f32(packed.hdr(), from_bgr.hdr()));
+  ASSERT_TRUE(from_bgra.guards_intact());
+  for (int r = 0; r < kRows; ++r)
+    for (int k = 0; k < 3 * kCols; ++k) ASSERT_EQ(from_bgra.f32(r, k), from_bgr.f32(r, k)) << r;
+  // The tail pixels divide exactly as the per-pixel steps say.
+  for (int r = 0; r < kRows; ++r)
+    for (int x = 8; x < kCols; ++x) {
+      const float b = packed.f32(r, 3 * x), g = packed.f32(r, 3 * x + 1),
+                  rr = packed.f32(r, 3 * x + 2);
+      const float v = std::max(std::max(b, g), rr), m = std::min(std::min(b, g), rr), d = v - m;
+      const float k = 60.0f / (d + 1.1920929e-7f);
+      float h = v == rr ? (g - b) * k : (v == g ? (b - rr) * k + 120.0f : (rr - g) * k + 240.0f);
+      if (h < 0.0f) h += 360.0f;
+      EXPECT_EQ(from_bgra.f32(r, 3 * x), h);
+      EXPECT_EQ(from_bgra.f32(r, 3 * x + 1), d / (v + 1.1920929e-7f));
+      EXPECT_EQ(from_bgra.f32(r, 3 * x + 2), v);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "filter_test_util.h"
@@ -62,15 +64,21 @@ Grid map(const Grid& a, F f) {
   return out;
 }
 
-// The guided filter in double precision, grey guide.
-Grid ref_grey(const Grid& I, const Grid& P, int r, double eps) {
+// The per-window linear fit P ~ a I + b of a grey guide, in double.
+std::pair<Grid, Grid> fit_grey(const Grid& I, const Grid& P, int r, double eps) {
   const Grid mI = mean(I, r), mP = mean(P, r);
   const Grid II = mean(map(I, [&](size_t i) { return I.v[i] * I.v[i]; }), r);
   const Grid IP = mean(map(I, [&](size_t i) { return I.v[i] * P.v[i]; }), r);
-  const Grid a = map(I, [&](size_t i) {
+  Grid a = map(I, [&](size_t i) {
     return (IP.v[i] - mI.v[i] * mP.v[i]) / (II.v[i] - mI.v[i] * mI.v[i] + eps);
   });
-  const Grid b = map(I, [&](size_t i) { return mP.v[i] - a.v[i] * mI.v[i]; });
+  Grid b = map(I, [&](size_t i) { return mP.v[i] - a.v[i] * mI.v[i]; });
+  return {std::move(a), std::move(b)};
+}
+
+// The guided filter in double precision, grey guide.
+Grid ref_grey(const Grid& I, const Grid& P, int r, double eps) {
+  const auto [a, b] = fit_grey(I, P, r, eps);
   const Grid ma = mean(a, r), mb = mean(b, r);
   return map(I, [&](size_t i) { return ma.v[i] * I.v[i] + mb.v[i]; });
 }
@@ -118,6 +126,39 @@ Grid ref_colour(const std::vector<Grid>& I, const Grid& P, int r, double eps) {
     for (size_t n = 0; n < out.v.size(); ++n) out.v[n] += ma.v[n] * I[i].v[n];
   }
   return out;
+}
+
+// Bilinear resize in double: pixel centres at (i + 0.5) x size ratio - 0.5,
+// neighbours beyond an edge read the edge pixel.
+Grid resize(const Grid& a, int cols, int rows) {
+  Grid out(cols, rows);
+  auto axis = [](int i, int from, int to, int& lo, int& hi, double& t) {
+    const double f = (i + 0.5) * from / to - 0.5;
+    const int s = static_cast<int>(std::floor(f));
+    t = f - s;
+    lo = std::min(std::max(s, 0), from - 1);
+    hi = std::min(std::max(s + 1, 0), from - 1);
+  };
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) {
+      int x0, x1, y0, y1;
+      double tx, ty;
+      axis(x, a.cols, cols, x0, x1, tx);
+      axis(y, a.rows, rows, y0, y1, ty);
+      out.at(y, x) = (1 - ty) * ((1 - tx) * a.at(y0, x0) + tx * a.at(y0, x1)) +
+                     ty * ((1 - tx) * a.at(y1, x0) + tx * a.at(y1, x1));
+    }
+  return out;
+}
+
+// The fast grey form in double: coefficients on the reduced images, their
+// window means enlarged back and applied to the full-size guide.
+Grid ref_fast_grey(const Grid& I, const Grid& P, int radius, int factor, double eps) {
+  const int r = std::max(radius, factor) / factor;
+  const int cols = I.cols / factor, rows = I.rows / factor;
+  const auto [a, b] = fit_grey(resize(I, cols, rows), resize(P, cols, rows), r, eps);
+  const Grid A = resize(mean(a, r), I.cols, I.rows), B = resize(mean(b, r), I.cols, I.rows);
+  return map(I, [&](size_t i) { return B.v[i] + I.v[i] * A.v[i]; });
 }
 
 // A smooth random image with values in [0, 1].
@@ -229,6 +270,28 @@ TEST(FastGuidedFilter, FactorOneIsThePlainFilter) {
   ASSERT_EQ(velrix_guided_filter_f32_c3(I3.hdr(), P3.hdr(), plain3.hdr(), 2, 0.02f), MVR_SUCCESS);
   for (int y = 0; y < 18; ++y)
     for (int i = 0; i < 78; ++i) ASSERT_NEAR(fast3.f32(y, i), plain3.f32(y, i), 1e-5);
+}
+
+// A textured guide and input with reduction 2 and 3: the enlarged
+// coefficients multiply the full-size guide (I x A) and cover the whole image.
+TEST(FastGuidedFilter, TexturedGreyMatchesDoubleReference) {
+  std::mt19937 rng(67);
+  struct Case {
+    int factor, radius;
+  };
+  for (const Case& c : {Case{2, 4}, Case{3, 2}, Case{2, 1}}) {
+    SCOPED_TRACE(testing::Message() << "factor " << c.factor << " radius " << c.radius);
+    GuardedImage I(F32(1), 37, 29), P(F32(1), 37, 29), Q(F32(1), 37, 29);
+    fill_smooth(I, rng);
+    fill_smooth(P, rng);
+    ASSERT_EQ(velrix_fast_guided_filter_f32_c1(I.hdr(), P.hdr(), Q.hdr(), c.radius, c.factor,
+                                               0.01f),
+              MVR_SUCCESS);
+    ASSERT_TRUE(Q.guards_intact());
+    const Grid want = ref_fast_grey(channel(I, 0), channel(P, 0), c.radius, c.factor, 0.01);
+    for (int y = 0; y < 29; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_NEAR(Q.f32(y, x), want.at(y, x), 5e-4) << y << "," << x;
+  }
 }
 
 // A constant input is its own least-squares fit (a = 0, b = the constant) for

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -143,6 +145,86 @@ TEST(WarpAffine, RotationMatchesReferenceSampling) {
                             (1 - fx) * fy * at(iy + 1, ix) + fx * fy * at(iy + 1, ix + 1);
         ASSERT_NEAR(dst.u8(y, x), want, 8.0) << y << "," << x;
       }
+  }
+}
+
+// The fixed-point rules written out per pixel: column terms rounded to
+// nearest, row terms rounded (nearest) or truncated (bilinear), positions in
+// 1/1024 pixel, bilinear weights from the 1/32 table in units of 1/32768.
+struct FixedPointWarp {
+  const float* m;
+  int src_cols, src_rows, channels;
+  bool bytes;
+  std::function<float(int, int)> at;  // source value at (row, index), 0 outside
+
+  static int rn(float v) { return static_cast<int>(std::nearbyint(v)); }
+  int ax(int x) const { return rn(m[0] * static_cast<float>(x) * 1024.0f); }
+  int ay(int x) const { return rn(m[3] * static_cast<float>(x) * 1024.0f); }
+  bool inside(int c, int r) const { return c >= 0 && c < src_cols && r >= 0 && r < src_rows; }
+
+  float nearest(int x, int y, int k) const {
+    const int X = rn((m[1] * static_cast<float>(y) + m[2]) * 1024.0f) + 512 + ax(x);
+    const int Y = rn((m[4] * static_cast<float>(y) + m[5]) * 1024.0f) + 512 + ay(x);
+    if (X < 0 || Y < 0 || (X >> 10) >= src_cols || (Y >> 10) >= src_rows) return 0.0f;
+    return at(Y >> 10, (X >> 10) * channels + k);
+  }
+
+  // An exact pixel position weighs the full 32768 (the identity warp is exact).
+  static float coef(float w) { return std::trunc(w * 32768.0f); }
+
+  float bilinear(int x, int y, int k) const {
+    const int X = static_cast<int>(std::trunc((m[1] * static_cast<float>(y) + m[2]) * 1024.0f)) +
+                  16 + ax(x);
+    const int Y = static_cast<int>(std::trunc((m[4] * static_cast<float>(y) + m[5]) * 1024.0f)) +
+                  16 + ay(x);
+    const int sx = X >> 10, sy = Y >> 10;
+    const float tx = static_cast<float>((X >> 5) & 31) / 32.0f;
+    const float ty = static_cast<float>((Y >> 5) & 31) / 32.0f;
+    const float c[4] = {coef((1.0f - tx) * (1.0f - ty)), coef(tx * (1.0f - ty)),
+                        coef((1.0f - tx) * ty), coef(tx * ty)};
+    auto p = [&](int c0, int r0) { return inside(c0, r0) ? at(r0, c0 * channels + k) : 0.0f; };
+    const float S = ((p(sx, sy) * c[0] + p(sx + 1, sy) * c[1]) + p(sx, sy + 1) * c[2]) +
+                    p(sx + 1, sy + 1) * c[3];
+    if (bytes) return static_cast<float>(static_cast<int>(std::trunc(S + 16384.0f)) >> 15);
+    return S * (1.0f / 32768.0f);
+  }
+};
+
+// Rotation with scale and a fractional shift, pinned exactly: byte images of
+// one and three channels and float images, both samplings.
+TEST(WarpAffine, RotationMatchesTheFixedPointRulesExactly) {
+  const double a = 15.0 * M_PI / 180.0, s = 1.0 / 0.9;
+  const float m[6] = {static_cast<float>(s * std::cos(a)), static_cast<float>(-s * std::sin(a)), 3.3f,
+                      static_cast<float>(s * std::sin(a)), static_cast<float>(s * std::cos(a)), -4.7f};
+  const int w = 70, h = 40;
+  struct Kind {
+    velrix_test::Layout kind;
+    int channels;
+    bool bytes;
+    mvr_status (*entry)(const FastImageMat*, const float*, int32_t, const FastImageMat*, int32_t);
+  };
+  const Kind kinds[] = {{U8(1), 1, true, velrix_warp_affine_u8_c1},
+                        {U8(3), 3, true, velrix_warp_affine_u8_c3},
+                        {F32(1), 1, false, velrix_warp_affine_f32_c1}};
+  for (const Kind& kind : kinds) {
+    for (int code : {0, 1}) {
+      SCOPED_TRACE(std::to_string(kind.channels) + (kind.bytes ? " u8" : " f32") + " code " +
+                   std::to_string(code));
+      GuardedImage src(kind.kind, w, h), dst(kind.kind, w, h);
+      src.fill([](int r, int i) { return 128 + 100 * std::sin(r * 0.2) * std::cos(i * 0.15); });
+      ASSERT_EQ(MVR_SUCCESS, kind.entry(src.hdr(), m, code, dst.hdr(), 0));
+      const FixedPointWarp ref{m, w, h, kind.channels, kind.bytes, [&](int r, int i) {
+                                 return kind.bytes ? static_cast<float>(src.u8(r, i)) : src.f32(r, i);
+                               }};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < kind.channels; ++k) {
+            const float want = code == 0 ? ref.nearest(x, y, k) : ref.bilinear(x, y, k);
+            const float got =
+                kind.bytes ? static_cast<float>(dst.u8(y, x * kind.channels + k)) : dst.f32(y, x);
+            ASSERT_EQ(got, want) << y << "," << x << "," << k;
+          }
+    }
   }
 }
 

@@ -280,13 +280,31 @@ TEST(I420Decode, SampleTableInVectorBlocksAndTails) {
   }
 }
 
+// A one-header I420 frame laid out byte by byte: W = 4, H = 2, step 8. The
+// chroma half rows share one step: U row 0 is bytes 16..17, V row 0 bytes
+// 18..19; bytes 4..7, 12..15 and 20..23 are row padding and must not be read.
 TEST(I420Decode, HalfRowLayout) {
-  // W = 4, H = 2, step 8: U row 0 is bytes 16..17, V row 0 bytes 18..19.
-  EXPECT_EQ(16u, i420_half_row(2, 4, 8, 0));
-  EXPECT_EQ(18u, i420_half_row(2, 4, 8, 1));
-  // Packed 4 x 6: U is bytes 24..29, V bytes 30..35.
-  EXPECT_EQ(24u, i420_half_row(6, 4, 4, 0));
-  EXPECT_EQ(30u, i420_half_row(6, 4, 4, 3));
+  Buffer f(4, 3, 8);
+  const uint8_t y[2][4] = {{20, 90, 160, 230}, {50, 120, 190, 250}};
+  std::memcpy(f.mem.data() + 0, y[0], 4);
+  std::memcpy(f.mem.data() + 8, y[1], 4);
+  f.mem[16] = 60;   // U of columns 0, 1
+  f.mem[17] = 200;  // U of columns 2, 3
+  f.mem[18] = 180;  // V of columns 0, 1
+  f.mem[19] = 40;   // V of columns 2, 3
+  for (size_t pad : {4u, 5u, 6u, 7u, 12u, 13u, 14u, 15u, 20u, 21u, 22u, 23u}) f.mem[pad] = 255;
+  for (const I420Decoder& d : kI420Decoders) {
+    SCOPED_TRACE(d.fmt.name);
+    GuardedImage dst(U8(d.fmt.bytes), 4, 2);
+    ASSERT_EQ(MVR_SUCCESS, d.one(f.hdr(), dst.hdr()));
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 4; ++c) {
+        uint8_t want[4];
+        put_rgb(want, d.fmt, i420_decode_px(y[r][c], f.mem[16 + c / 2], f.mem[18 + c / 2]));
+        EXPECT_EQ(0, std::memcmp(dst.row(r) + c * d.fmt.bytes, want, d.fmt.bytes))
+            << r << "," << c;
+      }
+  }
 }
 
 TEST(I420Decode, CoordinateCodedLayoutsAndPlanes) {
