@@ -130,27 +130,56 @@ void FreeModel(svm_model* model) {
   std::free(model);
 }
 
+// Support-vector rows collected in one malloc block that grows with realloc
+// (large blocks move by remapping, not copying); it becomes SV[0].
+class NodeBlock {
+ public:
+  ~NodeBlock() { std::free(nodes_); }
+  bool Push(int index, double value) {
+    if (size_ == capacity_) {
+      const size_t capacity = capacity_ < 1024 ? 1024 : capacity_ * 2;
+      auto* grown = static_cast<svm_node*>(std::realloc(nodes_, capacity * sizeof(svm_node)));
+      if (grown == nullptr) return false;
+      nodes_ = grown;
+      capacity_ = capacity;
+    }
+    nodes_[size_].index = index;
+    nodes_[size_].value = value;
+    ++size_;
+    return true;
+  }
+  size_t size() const { return size_; }
+  svm_node* Release() {
+    svm_node* nodes = nodes_;
+    nodes_ = nullptr;
+    return nodes;
+  }
+
+ private:
+  svm_node* nodes_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // One support-vector line: nr_class - 1 coefficients, then index:value pairs.
-bool ParseRow(std::string& line, int coefficients, std::vector<double>* coef,
-              std::vector<svm_node>* nodes) {
+bool ParseRow(std::string& line, std::vector<std::vector<double>>* coef, NodeBlock* nodes) {
   char* save = nullptr;
   char* text = &line[0];
-  for (int k = 0; k < coefficients; ++k) {
+  const size_t coefficients = coef->size();
+  for (size_t k = 0; k < coefficients; ++k) {
     char* p = strtok_r(k == 0 ? text : nullptr, " \t", &save);
     if (p == nullptr) return false;
-    coef->push_back(std::strtod(p, nullptr));
+    (*coef)[k].push_back(std::strtod(p, nullptr));
   }
   for (bool first = coefficients == 0;; first = false) {
     char* idx = strtok_r(first ? text : nullptr, ":", &save);
     char* val = strtok_r(nullptr, " \t", &save);
     if (idx == nullptr || val == nullptr) break;
-    svm_node node;
-    node.index = static_cast<int>(std::strtol(idx, nullptr, 10));
-    node.value = std::strtod(val, nullptr);
-    nodes->push_back(node);
+    if (!nodes->Push(static_cast<int>(std::strtol(idx, nullptr, 10)), std::strtod(val, nullptr))) {
+      return false;
+    }
   }
-  nodes->push_back(svm_node{-1, 0.0});
-  return true;
+  return nodes->Push(-1, 0.0);
 }
 
 }  // namespace
@@ -174,45 +203,39 @@ svm_model* read_svm_model(std::istream& in) {
     return nullptr;
   }
   const int coefficients = model->nr_class - 1;
-  std::vector<std::vector<double>> coef_rows;  // per support vector
-  std::vector<svm_node> nodes;
+  std::vector<std::vector<double>> coef(static_cast<size_t>(coefficients));
+  NodeBlock nodes;
   std::vector<size_t> starts;
   std::string line;
   for (int i = 0; i < model->l; ++i) {
     if (!std::getline(in, line)) break;
-    std::vector<double> coef;
-    starts.push_back(nodes.size());
-    if (!ParseRow(line, coefficients, &coef, &nodes)) break;
-    coef_rows.push_back(std::move(coef));
+    const size_t start = nodes.size();
+    if (!ParseRow(line, &coef, &nodes)) break;
+    starts.push_back(start);
   }
-  if (static_cast<int64_t>(coef_rows.size()) != model->l) {
+  // Every row must be there whole.
+  if (static_cast<int64_t>(starts.size()) != model->l) {
     FreeModel(model);
     return nullptr;
   }
   const size_t l = static_cast<size_t>(model->l);
+  model->free_sv = 1;
   model->sv_coef = static_cast<double**>(std::calloc(coefficients > 0 ? coefficients : 1, sizeof(double*)));
   model->SV = static_cast<svm_node**>(std::malloc(l > 0 ? l * sizeof(svm_node*) : 1));
-  svm_node* block = l > 0 ? static_cast<svm_node*>(std::malloc(nodes.size() * sizeof(svm_node))) : nullptr;
-  bool ok = model->sv_coef != nullptr && model->SV != nullptr && (l == 0 || block != nullptr);
+  bool ok = model->sv_coef != nullptr && model->SV != nullptr;
   for (int k = 0; ok && k < coefficients; ++k) {
     model->sv_coef[k] = static_cast<double*>(std::malloc(l > 0 ? l * sizeof(double) : 1));
-    if (model->sv_coef[k] == nullptr) {
-      ok = false;
-      break;
-    }
-    for (size_t i = 0; i < l; ++i) model->sv_coef[k][i] = coef_rows[i][k];
+    ok = model->sv_coef[k] != nullptr;
+    if (ok && l > 0) std::memcpy(model->sv_coef[k], coef[k].data(), l * sizeof(double));
   }
-  if (ok && l > 0) {
-    std::memcpy(block, nodes.data(), nodes.size() * sizeof(svm_node));
-    for (size_t i = 0; i < l; ++i) model->SV[i] = block + starts[i];
-  }
-  model->free_sv = 1;
   if (!ok) {
-    std::free(block);
-    if (model->SV != nullptr && l > 0) model->SV[0] = nullptr;
-    model->l = 0;
+    model->l = 0;  // the node block is not the model's yet
     svm_free_and_destroy_model(&model);
     return nullptr;
+  }
+  if (l > 0) {
+    svm_node* block = nodes.Release();
+    for (size_t i = 0; i < l; ++i) model->SV[i] = block + starts[i];
   }
   return model;
 }
