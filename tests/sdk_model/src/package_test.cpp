@@ -229,3 +229,22 @@ TEST(CaffeModelRegistryTest, DefaultsAndMissingCreators) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaffeModelDeathTest, BaseOperationsThatAreNotImplemented) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  dz_test::FakeNetwork net;
+  protector::CaffeModel& base = net;
+  EXPECT_FALSE(base.SetInput({}));
+  EXPECT_FALSE(base.SupportsSetBlob());
+  EXPECT_EQ(base.GetDataLayout(), sdk_cv::LAYOUT_NCHW);
+  EXPECT_EQ(base.GetElementType(), sdk_cv::ELEM_F32);
+  EXPECT_DEATH(base.GetOutput(true), "Assert failed: !\"GetOutput unimplemented\"");
+  EXPECT_DEATH(base.RunOnly({}, nullptr, nullptr),
+               "Assert failed: !\"RunOnly with single start and end unimplemented\"");
+  EXPECT_DEATH(base.Run({}, std::vector<std::string>{}, std::vector<std::string>{}, true),
+               "Assert failed: !\"Run with multiple starts and ends unimplemented\"");
+}
+
+}  // namespace

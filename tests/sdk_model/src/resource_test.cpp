@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -217,6 +219,18 @@ TEST(ZipProbe, MemberNamedZipIsUnzippedOnFirstUse) {
   ASSERT_EQ(nested.size(), 1u);
   EXPECT_EQ(ReadAll(*nested[0]), "inside");
   EXPECT_EQ(ReadAll(*entries[1]), "not a zip at all");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Resources, FilesOf2GiBAndMoreAreRefusedBeforeReading) {
+  dz_test::TempFile file("", ".model");
+  ASSERT_EQ(truncate(file.path().c_str(), int64_t{3} << 30), 0);  // sparse
+  auto wrapper = std::make_shared<protector::GenerateModelResource>(
+      file.path(), std::make_shared<protector::FileModelResource>(file.path().c_str()));
+  EXPECT_EQ(wrapper->ErrorCode(), -10);
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ TEST(SvmReaderTest, ThroughAPackageEntry) {
   EXPECT_EQ(svm->Predict(x, 4), svm_predict(direct.get(), nodes.data()));
   double probs[3];
   EXPECT_EQ(svm->PredictProbability(x, 4, probs, 3), svm->Predict(x, 4));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(svm->PredictProbability(x, 4, probs, 2),
+               "Assert failed: class_size == static_cast<unsigned>\\(p_svm_model_->nr_class\\)");
   testing::internal::CaptureStderr();
   EXPECT_EQ(p.GetModel("bad"), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown text in model file: [not]"),
