@@ -1,8 +1,8 @@
 #include "model_package.h"
 
-#include "caffe/proto/wire_parse.h"
 #include "caffe_model_registry.h"
 #include "model/gx_model.pb.h"
+#include "parse_member.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int ModelPackage::Load(protector::ResourcePtr resource) {
   protector::EntryPtr member = protector::find_entry(*entries_, kMetaMember);
   if (member == nullptr || member->ErrorCode() != 0) return kPackageNoMeta;
   std::unique_ptr<gx_model::ModelMeta> meta(new gx_model::ModelMeta());
-  if (!caffe::ParseWireMessage(member->Data(), static_cast<size_t>(member->Size()), meta.get())) {
+  if (!protector::ParseMessage(*member, meta.get())) {
     return kPackageNoMeta;
   }
   meta_ = std::move(meta);

@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "caffe/proto/wire_parse.h"
 #include "model/gx_model.pb.h"
+#include "parse_member.h"
 #include "model_objects.h"
 
 namespace protector {
@@ -30,9 +30,7 @@ bool PCAModel::Load(const EntryList& entries, const std::string& name) {
   EntryPtr member = find_entry(entries, file_->file(0));
   if (member == nullptr || member->ErrorCode() != 0) return false;
   gx_model::PCAParam param;
-  if (!caffe::ParseWireMessage(member->Data(), static_cast<size_t>(member->Size()), &param)) {
-    return false;
-  }
+  if (!ParseMessage(*member, &param)) return false;
   input_dim_ = param.input_dim();
   output_dim_ = param.output_dim();
   if (param.has_mean() && !CopyMatrix(param.mean(), &mean_, &mean_rows_, &mean_cols_)) return false;
