@@ -119,16 +119,18 @@ const dz_test::TempFile& SvmFile() {
 }
 
 void SvmLoadOurs(benchmark::State& state) {
+  const std::string& path = SvmFile().path();  // written outside the timed loop
   for (auto _ : state) {
-    svm_model* m = read_svm_model(SvmFile().path().c_str());
+    svm_model* m = read_svm_model(path.c_str());
     if (m == nullptr) state.SkipWithError("read");
     svm_free_and_destroy_model(&m);
   }
 }
 
 void SvmLoadPeer(benchmark::State& state) {
+  const std::string& path = SvmFile().path();
   for (auto _ : state) {
-    svm_model* m = svm_load_model(SvmFile().path().c_str());
+    svm_model* m = svm_load_model(path.c_str());
     svm_free_and_destroy_model(&m);
   }
 }

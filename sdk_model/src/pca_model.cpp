@@ -47,10 +47,13 @@ std::vector<float> PCAModel::Project(const std::vector<float>& x) const {
   if (projection_ == nullptr || mean_ == nullptr || k_out == 0) return {};
   if (int64_t{mean_rows_} * mean_cols_ != n || projection_rows_ != n) return {};
   std::vector<float> out(static_cast<size_t>(k_out), 0.0f);
+  // Each output accumulates its products in row order; the rows are
+  // independent of the output, which lets the compiler vectorise over j.
+  float* __restrict acc = out.data();
   for (int64_t k = 0; k < n; ++k) {
     const float d = x[k] - mean_[k];
-    const float* row = projection_.get() + k * k_out;
-    for (int j = 0; j < k_out; ++j) out[j] = out[j] + d * row[j];
+    const float* __restrict row = projection_.get() + k * k_out;
+    for (int j = 0; j < k_out; ++j) acc[j] = acc[j] + d * row[j];
   }
   return out;
 }
