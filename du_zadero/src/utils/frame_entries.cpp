@@ -5,17 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "utils/model_package_api.h"
+#include "cv_common_model.h"
 
 namespace dovoradad {
 
 namespace {
-
-// Zero-filled option record of the CPU backend; only its count is meaningful here.
-struct BackendOptionRecord {
-  int count;
-  int fields[15];
-};
 
 void read_cpu_name(char* buffer, size_t size) {
   std::FILE* f = std::fopen("/proc/cpuinfo", "r");
@@ -60,17 +54,17 @@ void probe_package_name(void* package) {
 
 int set_entry_load_option(void* package, const char* entry_name, EntryLoadOption* out) {
   if (out == nullptr) return -1;
-  auto* record = new BackendOptionRecord();
-  record->count = 1;
+  // Engine configuration of the CPU backend: defaults with one worker thread.
+  auto* config = new EngineConfig();
+  config->thread_count = 1;
   out->model_backend = 1;
-  out->options = record;
-  cv_common_model_entry_option_t option{out->model_backend, out->options};
-  return cv_common_model_set_entry_options(package, entry_name, &option);
+  out->options = config;
+  return cv_common_model_set_net_options(package, entry_name, out->model_backend, config);
 }
 
 void release_entry_load_option(EntryLoadOption* option) {
   if (option == nullptr) return;
-  delete static_cast<BackendOptionRecord*>(option->options);
+  delete static_cast<EngineConfig*>(option->options);
   option->options = nullptr;
   option->model_backend = 0;
 }

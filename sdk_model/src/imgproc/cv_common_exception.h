@@ -13,3 +13,10 @@ class CV_Common_DEV_Exception : public std::runtime_error {
  private:
   int code_;
 };
+
+// Thrown by model constructors and tracker factories; the create entries
+// catch exactly this type and return its code (-8: no usable model).
+class CV_Common_Exception : public CV_Common_DEV_Exception {
+ public:
+  using CV_Common_DEV_Exception::CV_Common_DEV_Exception;
+};

@@ -1,0 +1,31 @@
+// Process-wide table from network backend id to the creator of a network
+// model. Filled at load time by the engine backend's registration function,
+// read-only afterwards.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "caffe_model.h"
+
+class CaffeModelRegistry {
+ public:
+  using Creator = std::function<protector::CaffeModel*()>;
+
+  static CaffeModelRegistry& Instance();
+
+  // Inserts, or replaces the creator of an id already present.
+  void Register(int id, Creator creator);
+  // A new model (owned by the caller), or null when nothing is registered
+  // under the id; 0 selects the default id.
+  protector::CaffeModel* Create(int id) const;
+  std::vector<int> GetIds() const;
+  void SetDefault(int id) { default_id_ = id; }
+  int GetDefault() const { return default_id_; }
+
+ private:
+  CaffeModelRegistry() = default;
+  std::map<int, Creator> creators_;
+  int default_id_ = 1;
+};

@@ -1,0 +1,51 @@
+// Test kit: writes model packages in memory (ustar archives, zip archives
+// through libzip, meta messages) so that tests build every package they open.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/gx_model.pb.h"
+
+namespace dz_test {
+
+struct TarMember {
+  std::string name;
+  std::string bytes;
+  char type = '0';
+};
+
+// A ustar archive of the members, ended by two zero blocks.
+std::string WriteTar(const std::vector<TarMember>& members);
+
+// A zip archive of (name, bytes) members in this order; stored uncompressed
+// when `store` is true, deflated otherwise.
+std::string WriteZip(const std::vector<std::pair<std::string, std::string>>& members,
+                     bool store = false);
+
+gx_model::ModelFile MakeEntry(const std::string& name, gx_model::ModelType type,
+                              const std::vector<std::string>& files = {});
+
+gx_model::ModelMeta MakeMeta(const std::string& name,
+                             const std::vector<gx_model::ModelFile>& entries = {});
+
+// A tar package: the meta member first, then the other members.
+std::string WritePackage(const gx_model::ModelMeta& meta,
+                         const std::vector<TarMember>& members = {});
+
+// Writes bytes to a new file in the temporary folder whose name ends with
+// `suffix`; the file is removed when the object goes.
+class TempFile {
+ public:
+  TempFile(const std::string& bytes, const std::string& suffix);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace dz_test

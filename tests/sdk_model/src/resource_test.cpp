@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "model_resource.h"
+#include "package_writer.h"
+
+namespace {
+
+using dz_test::TarMember;
+using protector::EntryList;
+using protector::ResourcePtr;
+
+ResourcePtr OverString(const std::string& bytes) {
+  auto* b = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+  return std::make_shared<protector::MemoryModelResource>(b, b + bytes.size());
+}
+
+std::string ReadAll(protector::ModelResource& r) {
+  std::string out(static_cast<size_t>(r.Size()), '\0');
+  r.Seek(0);
+  if (!out.empty()) EXPECT_EQ(r.Read(&out[0], out.size(), 1), 1u);
+  return out;
+}
+
+TEST(TarWalk, RegularFilesInOrderAtBlockOffsets) {
+  const std::string bytes = dz_test::WriteTar({{"meta.conf.bin", "meta"},
+                                               {"dir/", "", '5'},
+                                               {"a", std::string(513, 'a')},
+                                               {"empty", ""},
+                                               {"b", "bee"},
+                                               {"b", "second b"}});
+  ResourcePtr root = OverString(bytes);
+  const EntryList entries = protector::read_tar_entries(root);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0]->name(), "meta.conf.bin");
+  EXPECT_EQ(entries[1]->name(), "a");
+  EXPECT_EQ(entries[2]->name(), "empty");
+  EXPECT_EQ(entries[2]->Size(), 0u);
+  // Data offsets: header 0, data 512; dir header 1024; a at 2048 (+1024);
+  // empty's header at 3072, its data 3584, b's header directly after.
+  EXPECT_EQ(entries[1]->Data() - root->Data(), 2048);
+  EXPECT_EQ(entries[3]->Data() - root->Data(), 4096);
+  EXPECT_EQ(ReadAll(*entries[1]), std::string(513, 'a'));
+  EXPECT_EQ(ReadAll(*protector::find_entry(entries, "b")), "bee");
+  EXPECT_EQ(protector::find_entry(entries, "B"), nullptr);
+}
+
+TEST(TarWalk, LongNameCutAt99) {
+  const std::string name(100, 'n');
+  const std::string tar = dz_test::WriteTar({{name, "x"}});
+  const EntryList entries = protector::read_tar_entries(OverString(tar));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->name(), std::string(99, 'n'));
+}
+
+// A header is 512 bytes; its size field sits at 124..135.
+std::string WithSizeField(std::string tar, const char* field) {
+  std::memset(&tar[124], 0, 12);
+  std::memcpy(&tar[124], field, std::strlen(field) < 12 ? std::strlen(field) : 12);
+  return tar;
+}
+
+TEST(TarWalk, MalformedArchivesEndTheWalk) {
+  const std::string good = dz_test::WriteTar({{"a", "abc"}, {"b", "def"}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t entries;
+  } cases[] = {
+      {"size past the end", WithSizeField(good, "77777777"), 0},
+      {"size of 2 GiB", WithSizeField(good, "20000000000"), 0},
+      {"twelve digits with no terminator", WithSizeField(good, "777777777777"), 0},
+      {"leading blanks", WithSizeField(good, "   3"), 2},
+      {"no digits reads 0", WithSizeField(good, "x"), 1},
+      {"bad magic", [&] { std::string t = good; t[257] = 'X'; return t; }(), 0},
+      {"truncated second header", good.substr(0, 1024 + 100), 1},
+      {"trailing garbage", good.substr(0, 2048) + std::string(512, 'g'), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntryList entries = protector::read_tar_entries(OverString(c.bytes));
+    EXPECT_EQ(entries.size(), c.entries);
+    for (const auto& e : entries) EXPECT_LE(e->Size(), c.bytes.size());
+  }
+}
+
+TEST(MemberView, ReadsOnlyWholeItemsInside) {
+  const std::string tar = dz_test::WriteTar({{"m", "0123456789"}});
+  ResourcePtr root = OverString(tar);
+  const EntryList entries = protector::read_tar_entries(root);
+  ASSERT_EQ(entries.size(), 1u);
+  protector::ModelResource& m = *entries[0];
+  char buf[16] = {0};
+  m.Seek(8);
+  EXPECT_EQ(m.Read(buf, 4, 2), 0u);  // 2 bytes left: no whole 4-byte item
+  m.Seek(4);
+  EXPECT_EQ(m.Read(buf, 4, 5), 1u);
+  EXPECT_EQ(std::string(buf, 4), "4567");
+  m.Seek(10);
+  EXPECT_EQ(m.Read(buf, 1, 1), 0u);
+  m.Seek(0);
+  EXPECT_EQ(m.Read(buf, 0, 1), 0u);
+}
+
+TEST(MemberView, RefusesBoundsOutsideItsParent) {
+  const std::string bytes(100, 'x');
+  ResourcePtr root = OverString(bytes);
+  EXPECT_EQ(protector::ModelFile("m", root, 50, 60).ErrorCode(), protector::kResourceShortRead);
+  EXPECT_EQ(protector::ModelFile("m", root, -1, 0).ErrorCode(), protector::kResourceShortRead);
+  EXPECT_EQ(protector::ModelFile("m", root, 40, 60).ErrorCode(), 0);
+}
+
+TEST(Resources, ErrorCodes) {
+  unsigned char byte = 0;
+  EXPECT_EQ(protector::MemoryModelResource(&byte, &byte).ErrorCode(), -1);
+  protector::FileModelResource missing("/nonexistent/dz/package.model");
+  EXPECT_EQ(missing.ErrorCode(), -7);
+  EXPECT_EQ(missing.Size(), 0u);
+
+  dz_test::TempFile empty("", ".model");
+  auto wrapper = std::make_shared<protector::GenerateModelResource>(
+      empty.path(), std::make_shared<protector::FileModelResource>(empty.path().c_str()));
+  EXPECT_EQ(wrapper->Kind(), protector::kResourceProbing);
+  EXPECT_EQ(wrapper->ErrorCode(), -10);
+  EXPECT_EQ(wrapper->Data(), nullptr);
+
+  // A folder opens but has no size to take in whole.
+  auto folder = std::make_shared<protector::FileModelResource>("/");
+  protector::GenerateModelResource probe("/", folder);
+  EXPECT_EQ(probe.ErrorCode(), -10);
+}
+
+TEST(Resources, CopyCarriesTheSourceName) {
+  const std::string text = "payload";
+  dz_test::TempFile file(text, ".bin");
+  protector::FileModelResource source(file.path().c_str());
+  int error = 1;
+  ResourcePtr copy = protector::get_copy(source, error);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(copy->name(), file.path());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->Data()), copy->Size()), text);
+}
+
+ResourcePtr Probed(const std::string& name, const std::string& bytes) {
+  dz_test::TempFile file(bytes, name);
+  auto wrapper = std::make_shared<protector::GenerateModelResource>(
+      file.path(), std::make_shared<protector::FileModelResource>(file.path().c_str()));
+  wrapper->ErrorCode();  // the file is taken in while it exists
+  return wrapper;
+}
+
+// Patches a 32-bit little-endian field at every record with the signature.
+std::string PatchZipField(std::string zip, uint32_t signature, size_t offset, uint32_t value) {
+  for (size_t i = 0; i + offset + 4 <= zip.size(); ++i) {
+    uint32_t word;
+    std::memcpy(&word, &zip[i], 4);
+    if (word == signature) std::memcpy(&zip[i + offset], &value, 4);
+  }
+  return zip;
+}
+
+TEST(ZipProbe, FirstMemberByNameAndSignature) {
+  const std::string tar = dz_test::WriteTar({{"a", "abc"}});
+  const std::string zip = dz_test::WriteZip({{"ignored-name", tar}, {"second", "zz"}});
+  struct Case {
+    const char* what;
+    std::string suffix;
+    std::string bytes;
+    int error;
+    size_t entries;
+  } cases[] = {
+      {"zip named .zip", ".zip", zip, 0, 1},
+      {"stored zip", ".zip", dz_test::WriteZip({{"t", tar}}, true), 0, 1},
+      {"plain tar named .zip", ".zip", tar, 0, 1},
+      {"zip named .ZIP", ".ZIP", zip, 0, 0},
+      {"zip named .model", ".model", zip, 0, 0},
+      {"damaged directory", ".zip", zip.substr(0, zip.size() - 10), -25, 0},
+      {"empty first member", ".zip", dz_test::WriteZip({{"e", ""}}), -1, 0},
+      {"CRC lie", ".zip",
+       [&] {
+         std::string z = dz_test::WriteZip({{"t", tar}}, true);
+         z[30 + 1 + 600] ^= 0x55;  // header, name "t", then the stored data
+         return z;
+       }(),
+       -25, 0},
+      {"3 GiB stated member", ".zip",
+       PatchZipField(PatchZipField(dz_test::WriteZip({{"t", tar}}, true), 0x02014b50, 24, 0xC0000000u),
+                     0x04034b50, 22, 0xC0000000u),
+       -25, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcePtr root = Probed(c.suffix, c.bytes);
+    EXPECT_EQ(root->ErrorCode(), c.error);
+    EXPECT_EQ(protector::read_tar_entries(root).size(), c.entries);
+  }
+}
+
+TEST(ZipProbe, NamelessMemoryRangeIsNotUnzipped) {
+  const std::string zip = dz_test::WriteZip({{"t", dz_test::WriteTar({{"a", "abc"}})}});
+  auto wrapper = std::make_shared<protector::GenerateModelResource>("", OverString(zip));
+  EXPECT_EQ(wrapper->ErrorCode(), 0);
+  EXPECT_EQ(protector::read_tar_entries(wrapper).size(), 0u);
+}
+
+TEST(ZipProbe, MemberNamedZipIsUnzippedOnFirstUse) {
+  const std::string inner = dz_test::WriteTar({{"deep", "inside"}});
+  const std::string outer = dz_test::WriteTar(
+      {{"x.zip", dz_test::WriteZip({{"t", inner}})}, {"y.zip", "not a zip at all"}});
+  ResourcePtr root = OverString(outer);
+  const EntryList entries = protector::read_tar_entries(root);
+  ASSERT_EQ(entries.size(), 2u);
+  const EntryList nested = protector::read_tar_entries(entries[0]);
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(ReadAll(*nested[0]), "inside");
+  EXPECT_EQ(ReadAll(*entries[1]), "not a zip at all");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Resources, FilesOf2GiBAndMoreAreRefusedBeforeReading) {
+  dz_test::TempFile file("", ".model");
+  ASSERT_EQ(truncate(file.path().c_str(), int64_t{3} << 30), 0);  // sparse
+  auto wrapper = std::make_shared<protector::GenerateModelResource>(
+      file.path(), std::make_shared<protector::FileModelResource>(file.path().c_str()));
+  EXPECT_EQ(wrapper->ErrorCode(), -10);
+}
+
+}  // namespace
