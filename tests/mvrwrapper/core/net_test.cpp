@@ -273,6 +273,19 @@ TEST(Net, SecondPrepareKeepsLargerMemory) {
   EXPECT_EQ(before, memory->requiredSize);
 }
 
+TEST(Net, PrepareOutOfMemoryReleasesEverything) {
+  mvr_test::registerTestLayers();
+  NetModel model(mvr_test::modelOptions(X86_ARM));
+  model.setInputShape("in", size_t{1} << 20, size_t{1} << 19, 1, 1);  // 2 TiB of floats
+  auto parsed = mvr_test::parseText(kChain);
+  ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
+  Net net;
+  ASSERT_TRUE(net.init(model));
+  EXPECT_FALSE(net.prepare());
+  for (Memory* memory : net.impl()->ownedMemories) EXPECT_EQ(0u, memory->capacity());
+  EXPECT_THROW(net.forward(), check_error);
+}
+
 // conv1, rpn, fc_a (reads conv1), roi (reads rpn and conv1), fc_b (reads roi).
 const char* kSplit = R"(
 input: "data" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4

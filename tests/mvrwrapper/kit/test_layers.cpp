@@ -34,6 +34,26 @@ namespace {
 
 float* dataOf(Tensor* t) { return static_cast<float*>(t->getDataPtr()); }
 
+// The test types validate their tensors as real layers do: a description
+// with the wrong number of bottoms or tops, or mismatched sizes, fails with
+// a kernel status instead of reaching a missing tensor.
+void require(bool ok, int status) {
+  if (!ok) throwCheckError("tests/test_layers", __LINE__, status);
+}
+
+void requireCounts(const std::vector<ModelTensor*>& bottoms, size_t nBottoms,
+                   const std::vector<ModelTensor*>& tops) {
+  require(bottoms.size() == nBottoms && tops.size() == 1, MVR_INVALID_ARGUMENTS);
+}
+
+// Every bottom holds at least as many floats as the top.
+void requireSizes(const Layer& layer) {
+  for (const Tensor* b : layer.bottoms)
+    require(b->dataType() == FLOAT32 && b->elementCount() >= layer.tops[0]->elementCount(),
+            MVR_MISMATCHED_DIMENSIONS);
+  require(layer.tops[0]->dataType() == FLOAT32, MVR_INVALID_ARGUMENTS);
+}
+
 // Executors keep the pointers they were made with; createExecutor refreshes
 // them, as the engine's own layers do.
 class PointerExecutor : public Executor {
@@ -57,6 +77,7 @@ Executor* refreshPointers(Layer& layer, Executor* existing) {
 class ScaleBiasParameter : public WeightedParameter {
  public:
   void inferShapes() override {
+    requireCounts(bottoms, 1, tops);
     LayerParameter::inferShapes();
     count = 2 * bottoms[0]->dim(2);
   }
@@ -78,6 +99,11 @@ class ScaleBiasExecutor : public PointerExecutor {
 
 class ScaleBiasLayer : public Layer {
  public:
+  void check() override {
+    requireSizes(*this);
+    require(static_cast<WeightedParameter*>(param)->floats.size() == 2 * bottoms[0]->dim(2),
+            MVR_MISMATCHED_DIMENSIONS);
+  }
   Executor* createExecutor(Executor* existing) override {
     auto* e = static_cast<ScaleBiasExecutor*>(refreshPointers<ScaleBiasExecutor>(*this, existing));
     e->weights = static_cast<WeightedParameter*>(param)->floats.data();
@@ -95,8 +121,17 @@ class AddExecutor : public PointerExecutor {
   }
 };
 
+class AddParameter : public LayerParameter {
+ public:
+  void inferShapes() override {
+    requireCounts(bottoms, 2, tops);
+    LayerParameter::inferShapes();
+  }
+};
+
 class AddLayer : public Layer {
  public:
+  void check() override { requireSizes(*this); }
   Executor* createExecutor(Executor* existing) override {
     return refreshPointers<AddExecutor>(*this, existing);
   }
@@ -110,7 +145,10 @@ void flattenShape(const Tensor& bottom, Tensor& top) {
 
 class FlattenParameter : public LayerParameter {
  public:
-  void inferShapes() override { flattenShape(*bottoms[0], *tops[0]); }
+  void inferShapes() override {
+    requireCounts(bottoms, 1, tops);
+    flattenShape(*bottoms[0], *tops[0]);
+  }
 };
 
 class FlattenLayer : public Layer {
@@ -130,8 +168,20 @@ class RecordExecutor : public PointerExecutor {
   std::string name;
 };
 
+class RecordParameter : public LayerParameter {
+ public:
+  void inferShapes() override {
+    require(!bottoms.empty() && tops.size() == 1, MVR_INVALID_ARGUMENTS);
+    LayerParameter::inferShapes();
+  }
+};
+
 class RecordLayer : public Layer {
  public:
+  void check() override {
+    require(bottoms[0]->dataType() == FLOAT32 && bottoms[0]->elementCount() >= tops[0]->elementCount(),
+            MVR_MISMATCHED_DIMENSIONS);
+  }
   Executor* createExecutor(Executor* existing) override {
     auto* e = static_cast<RecordExecutor*>(refreshPointers<RecordExecutor>(*this, existing));
     e->name = param->name;
@@ -153,7 +203,10 @@ class WeightsParameter : public WeightedParameter {
 // and reports gProposalRows rows (more than the bound plays a faulty layer).
 class ProposalParameter : public LayerParameter {
  public:
-  void inferShapes() override { tops[0]->setShape(FLOAT32, 1, 1, 5, kProposalBound); }
+  void inferShapes() override {
+    require(tops.size() == 1, MVR_INVALID_ARGUMENTS);
+    tops[0]->setShape(FLOAT32, 1, 1, 5, kProposalBound);
+  }
 };
 
 class ProposalExecutor : public Executor {
@@ -219,10 +272,10 @@ void registerAll() {
   LayerCreatorRegistry& r = getLayerCreatorRegistry();
   registerLayerCreator(r, "Test.ScaleBias", make<ScaleBiasLayer, Layer>,
                        make<ScaleBiasParameter, LayerParameter>, 0);
-  registerLayerCreator(r, "Test.Add", make<AddLayer, Layer>, make<LayerParameter, LayerParameter>, 0);
+  registerLayerCreator(r, "Test.Add", make<AddLayer, Layer>, make<AddParameter, LayerParameter>, 0);
   registerLayerCreator(r, "Test.Flatten", make<FlattenLayer, Layer>,
                        make<FlattenParameter, LayerParameter>, 0);
-  registerLayerCreator(r, "Test.Record", make<RecordLayer, Layer>, make<LayerParameter, LayerParameter>, 0);
+  registerLayerCreator(r, "Test.Record", make<RecordLayer, Layer>, make<RecordParameter, LayerParameter>, 0);
   registerLayerCreator(r, "Test.Weights", make<Layer, Layer>, make<WeightsParameter, LayerParameter>, 0);
   // A type that has a parameter set but no layer.
   registerLayerCreator(r, "Test.NoLayer", nullptr, make<LayerParameter, LayerParameter>, 0);
