@@ -2,12 +2,15 @@
 // Net::forward against the same 200 bare copies between two buffers; and
 // the bytes the memory planner reserves for a generated branching net
 // against the sum of its activations (reported as counters of one run).
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dz_bench.h"
+#include "mvr_memory.h"
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
@@ -87,16 +90,28 @@ void NetChain(benchmark::State& state) {
   for (auto _ : state) loaded->net->forward();
 }
 
+// Two 64-byte-aligned buffers, as the planner gives the chain.
 void BareCopies(benchmark::State& state) {
-  std::vector<float> a(kCount, 1.0f), b(kCount);
+  void* blocks[2] = {nullptr, nullptr};
+  if (!uniARMMalloc(&blocks[0], kCount * sizeof(float)) || !uniARMMalloc(&blocks[1], kCount * sizeof(float)))
+    std::abort();
+  float* a = static_cast<float*>(blocks[0]);
+  float* b = static_cast<float*>(blocks[1]);
+  std::fill(a, a + kCount, 1.0f);
+  // A size known only at run time, as the layers' is: the compiler would
+  // otherwise expand a constant-size copy inline.
+  volatile size_t bytesAtRunTime = kCount * sizeof(float);
+  const size_t bytes = bytesAtRunTime;
   for (auto _ : state) {
     for (int i = 0; i < kLayers; ++i) {
-      float* src = (i & 1) != 0 ? b.data() : a.data();
-      float* dst = (i & 1) != 0 ? a.data() : b.data();
-      std::memcpy(dst, src, kCount * sizeof(float));
+      float* src = (i & 1) != 0 ? b : a;
+      float* dst = (i & 1) != 0 ? a : b;
+      std::memcpy(dst, src, bytes);
       benchmark::DoNotOptimize(dst);
     }
   }
+  uniARMFree(a);
+  uniARMFree(b);
 }
 
 DZ_BENCH_PAIR("net_forward/chain200_1x8x8x8", NetChain, BareCopies);
