@@ -9,6 +9,8 @@
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/tensor.h"
 
+#include "mvrwrapper/net.h"
+
 namespace hpc {
 namespace mvrwrapper {
 namespace {
@@ -195,7 +197,12 @@ NamedTensor::NamedTensor(const Tensor& descriptor, const std::string& name) : na
   desc = descriptor.desc;
 }
 
-void NamedTensor::setRawPtr(void* data) { installRawPtr(data); }
+void NamedTensor::setRawPtr(void* data) {
+  installRawPtr(data);
+  // Executors keep the data pointers they were made with.
+  if (owner != nullptr)
+    for (Layer* layer : boundLayers) owner->refreshLayer(layer);
+}
 
 }  // namespace mvrwrapper
 }  // namespace hpc

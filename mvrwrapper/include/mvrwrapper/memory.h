@@ -39,5 +39,20 @@ class Memory {
   size_t requiredSize = 0;
 };
 
+// A Memory over one host block: the backends differ only in how they take
+// and free it. Copies and zeroing do nothing without a block.
+class HostBlockMemory : public Memory {
+ public:
+  void* data() override { return data_; }
+  size_t capacity() override { return capacity_; }
+  void copyIn(const void* src, size_t n) override;
+  void copyOut(void* dst, size_t n) override;
+  void zero(size_t n) override;
+
+ protected:
+  void* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
 }  // namespace mvrwrapper
 }  // namespace hpc

@@ -15,6 +15,11 @@
 #include "mvrwrapper/memory.h"
 #include "mvrwrapper/prototxt.h"
 #include "mvrwrapper/tensor.h"
+#include "mvrwrapper/weight_file.h"
+
+namespace caffe {
+class NetParameter;
+}
 
 namespace hpc {
 namespace mvrwrapper {
@@ -37,6 +42,8 @@ class ModelTensor : public Tensor {
 
 using Dims4 = std::array<size_t, 4>;
 
+class SubNet;
+
 class NetModelImpl {
  public:
   explicit NetModelImpl(const NetModelOptions& options) : options(options) {}
@@ -47,6 +54,8 @@ class NetModelImpl {
 
   // Deletes every layer parameter and model tensor and empties the lists.
   virtual void release();
+  // Base: a plain SubNet.
+  virtual SubNet* createSubNet();
   // A new Memory of the backend: kind 0 for net-planned and workspace
   // memory, 1 for weights.
   virtual Memory* createMemory(int kind) = 0;
@@ -66,6 +75,17 @@ class NetModelImpl {
   virtual void inferAllShapes();
   // prepare of every parameter in model order.
   virtual void prepareAll();
+
+  // Build steps of a load. Each logs one line and returns false on a bad
+  // description; a failed build leaves the model's lists as they were.
+  bool buildFromProtobuf(const caffe::NetParameter& structure);
+  bool buildFromText(PrototxtNode description);
+  bool bindWeightsFromProtobuf(const caffe::NetParameter& weights);
+  bool bindWeightsFromMap(const WeightMap& weights);
+  // Tops that no later layer reads, once per name, sorted by name.
+  void collectOutputs();
+  // True once a build has filled the model.
+  bool loaded() const { return !layers.empty() || !tensors.empty(); }
 
   std::vector<ModelTensor*> tensors;
   std::vector<ModelTensor*> inputs;

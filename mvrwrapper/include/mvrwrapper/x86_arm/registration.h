@@ -1,0 +1,28 @@
+// The engine's load-time registrations, made once per process in a fixed
+// order: CPU layer types, the model-loading layer types, the network-model
+// backend of the model-loading layer, then the backends (device 1, then 16).
+#pragma once
+
+#include <cstddef>
+
+#include "mvrwrapper/x86_arm/layer_creator_registry.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+// Runs the registrations on its first call; later calls return at once.
+// A static initialiser calls it, and so does every NetModel construction,
+// which keeps the unit linked.
+void ensureEngineRegistrations();
+
+struct LayerTypeRow {
+  const char* type;
+  LayerCreator layer;
+  LayerParameterCreator parameter;
+};
+
+// The CPU backend's own layer types in registration order.
+const LayerTypeRow* cpuLayerTypeTable(size_t& count);
+
+}  // namespace mvrwrapper
+}  // namespace hpc

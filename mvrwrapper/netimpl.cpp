@@ -1,0 +1,313 @@
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "mvrwrapper/net.h"
+#include "mvrwrapper/netmodel.h"
+#include "mvrwrapper/netmodel_impl.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+constexpr const char* kUnit = "mvrwrapper/netimpl";
+
+// (SubNet, layer, bottom position) of a read, ordered as the net runs.
+using ReadPoint = std::tuple<size_t, size_t, size_t>;
+
+bool contains(const std::vector<Tensor*>& list, const Tensor* t) {
+  return std::find(list.begin(), list.end(), t) != list.end();
+}
+
+}  // namespace
+
+NetImpl::~NetImpl() {
+  for (SubNet* subnet : subnets) delete subnet;
+  for (auto& entry : tensors) delete entry.second;
+  for (Memory* memory : ownedMemories) delete memory;
+  delete workspace;
+}
+
+bool NetImpl::init(NetModelImpl* netModel) {
+  if (initialised_ || netModel == nullptr) {
+    MVR_LOG(kUnit, initialised_ ? "The net is already initialised.\n" : "The model is empty.\n");
+    return false;
+  }
+  model = netModel;
+  workspace = model->createMemory(0);
+
+  // Split after the first data-dependent layer: what depends on its output
+  // runs in a second SubNet, reshaped once the real count is known.
+  const std::vector<LayerParameter*>& all = model->layers;
+  std::vector<std::vector<LayerParameter*>> groups(1);
+  size_t k = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (isDataDependentLayerType(all[i]->type)) {
+      k = i;
+      break;
+    }
+  }
+  if (k + 1 >= all.size()) {
+    groups[0] = all;
+  } else {
+    groups.resize(2);
+    groups[0].assign(all.begin(), all.begin() + static_cast<long>(k) + 1);
+    std::set<const ModelTensor*> dependent;
+    if (!all[k]->tops.empty()) dependent.insert(all[k]->tops[0]);
+    for (size_t i = k + 1; i < all.size(); ++i) {
+      bool depends = false;
+      for (const ModelTensor* bottom : all[i]->bottoms) depends = depends || dependent.count(bottom) != 0;
+      if (depends) {
+        groups[1].push_back(all[i]);
+        dependent.insert(all[i]->tops.begin(), all[i]->tops.end());
+      } else {
+        groups[0].push_back(all[i]);
+      }
+    }
+  }
+
+  std::vector<SubNet*> made;
+  for (const auto& group : groups) {
+    SubNet* subnet = model->createSubNet();
+    made.push_back(subnet);
+    if (!subnet->init(model, group, tensors)) {
+      for (SubNet* s : made) delete s;
+      for (auto& entry : tensors) delete entry.second;
+      tensors.clear();
+      return false;
+    }
+  }
+  for (auto& entry : tensors) entry.second->owner = this;
+  subnets = std::move(made);
+  for (ModelTensor* input : model->inputs) {
+    const auto it = tensors.find(input->name);
+    if (it != tensors.end()) inputs.push_back(it->second);
+  }
+  for (ModelTensor* output : model->outputs) {
+    const auto it = tensors.find(output->name);
+    if (it != tensors.end()) outputs.push_back(it->second);
+  }
+  planMemory();
+  initialised_ = true;
+  return true;
+}
+
+void NetImpl::planMemory() {
+  const uint32_t device = model->options.device & MT_DeviceMask;
+  std::deque<std::pair<uint32_t, Memory*>> pool;
+  auto fresh = [&](Tensor* t) {
+    Memory* memory = model->createMemory(0);
+    ownedMemories.push_back(memory);
+    t->setMemory(memory, device | MT_Planned);
+  };
+  auto take = [&](Tensor* t) {
+    if (pool.empty()) return fresh(t);
+    const auto entry = pool.front();
+    pool.pop_front();
+    t->setMemory(entry.second, entry.first & ~static_cast<uint32_t>(MT_OwnsMemory));
+  };
+  auto unbacked = [](const Tensor* t) { return t->getMemory() == nullptr && !t->isRawPtr(); };
+
+  // Last read of every tensor, to tell when its memory is free.
+  std::map<const Tensor*, ReadPoint> lastRead;
+  for (size_t s = 0; s < subnets.size(); ++s)
+    for (size_t j = 0; j < subnets[s]->layers.size(); ++j) {
+      const auto& bottoms = subnets[s]->layers[j]->bottoms;
+      for (size_t u = 0; u < bottoms.size(); ++u) lastRead[bottoms[u]] = ReadPoint(s, j, u);
+    }
+  std::set<const Tensor*> pinned;  // never handed on: protected or outputs
+  for (auto& entry : tensors)
+    if (protectedNames.count(entry.first) != 0) pinned.insert(entry.second);
+  pinned.insert(outputs.begin(), outputs.end());
+
+  // Alias groups: tensors that view one Memory (a top a layer bound to its
+  // bottom's memory); a group's memory is free only when all are.
+  std::map<const Tensor*, size_t> groupOf;
+  std::vector<std::vector<const Tensor*>> groups;
+  auto join = [&](const Tensor* b, const Tensor* t) {
+    auto it = groupOf.find(b);
+    if (it == groupOf.end()) {
+      groupOf[b] = groups.size();
+      groups.push_back({b});
+      it = groupOf.find(b);
+    }
+    if (groupOf.count(t) != 0) return;
+    groupOf[t] = it->second;
+    groups[it->second].push_back(t);
+  };
+
+  for (NamedTensor* input : inputs)
+    if (unbacked(input)) fresh(input);
+  for (size_t s = 0; s < subnets.size(); ++s) {
+    for (size_t j = 0; j < subnets[s]->layers.size(); ++j) {
+      Layer* layer = subnets[s]->layers[j];
+      for (Tensor* bottom : layer->bottoms)
+        if (unbacked(bottom)) take(bottom);
+      layer->bindData();
+      for (Tensor* top : layer->tops) {
+        if (unbacked(top)) {
+          take(top);
+        } else if (reuseMemory && !contains(layer->bottoms, top) && top->getMemory() != nullptr) {
+          for (Tensor* bottom : layer->bottoms)
+            if (bottom->getMemory() == top->getMemory()) join(bottom, top);
+        }
+      }
+      if (!reuseMemory) continue;
+      for (size_t u = 0; u < layer->bottoms.size(); ++u) {
+        Tensor* b = layer->bottoms[u];
+        if ((b->getFlags() & MT_Planned) == 0 || b->getMemory() == nullptr) continue;
+        bool keep = contains(layer->tops, b);
+        for (Tensor* top : layer->tops) keep = keep || top->getMemory() == b->getMemory();
+        const auto g = groupOf.find(b);
+        const std::vector<const Tensor*> alone{b};
+        const auto& members = g != groupOf.end() ? groups[g->second] : alone;
+        const ReadPoint now(s, j, u);
+        for (const Tensor* m : members) {
+          const auto read = lastRead.find(m);
+          keep = keep || pinned.count(m) != 0 || (read != lastRead.end() && read->second > now);
+        }
+        if (!keep) pool.emplace_back(b->getFlags(), b->getMemory());
+      }
+    }
+  }
+}
+
+void NetImpl::releaseMemories() {
+  for (Memory* memory : ownedMemories) memory->release();
+}
+
+bool NetImpl::prepare() {
+  if (!initialised_) {
+    MVR_LOG(kUnit, "prepare needs a successful init.\n");
+    return false;
+  }
+  prepared_ = false;
+  try {
+    workspace->release();
+    releaseMemories();
+    for (SubNet* subnet : subnets) subnet->reshapeAll();
+    for (auto& entry : tensors) entry.second->recordMemoryRequirement();
+    for (Memory* memory : ownedMemories) memory->allocate();
+    size_t workspaceBytes = 0;
+    for (SubNet* subnet : subnets) {
+      subnet->checkAll();
+      for (Layer* layer : subnet->layers) workspaceBytes = std::max(workspaceBytes, layer->workspaceSize);
+    }
+    workspace->reserve(workspaceBytes);
+    for (SubNet* subnet : subnets)
+      for (Layer* layer : subnet->layers) layer->workspace = workspace->data();
+    for (SubNet* subnet : subnets) subnet->createExecutors();
+  } catch (const insufficient_memory&) {
+    releaseMemories();
+    return false;
+  } catch (const check_error& e) {
+    MVR_LOG(kUnit, "%s\n", getStatusName(e.status()));
+    return false;
+  }
+  prepared_ = true;
+  return true;
+}
+
+void NetImpl::requirePrepared() {
+  if (prepared_) return;
+  MVR_LOG(kUnit, "The net runs only after a successful prepare.\n");
+  throwCheckError(kUnit, __LINE__, MVR_NOT_INITIALIZED);
+}
+
+void NetImpl::reshapeFollowing(size_t index) {
+  SubNet* next = subnets[index];
+  // Memory and workspace keep their prepare-time sizes, the upper bounds; a
+  // shape beyond them would run over the end of a buffer.
+  prepared_ = false;
+  next->reshapeAll();
+  for (Layer* layer : next->layers) {
+    for (const auto* list : {&layer->bottoms, &layer->tops})
+      for (Tensor* t : *list) {
+        Memory* memory = t->getMemory();
+        if (memory != nullptr && t->byteSize() > memory->capacity()) {
+          MVR_LOG(kUnit, "A reshaped tensor needs %zu bytes, more than its %zu.\n", t->byteSize(),
+                  memory->capacity());
+          throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+        }
+      }
+  }
+  next->checkAll();
+  for (Layer* layer : next->layers) {
+    if (layer->workspaceSize > workspace->capacity()) {
+      MVR_LOG(kUnit, "A reshaped layer needs %zu workspace bytes, more than %zu.\n",
+              layer->workspaceSize, workspace->capacity());
+      throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+    }
+  }
+  next->createExecutors();
+  prepared_ = true;
+}
+
+void NetImpl::forward() {
+  try {
+    requirePrepared();
+    for (size_t i = 0; i < subnets.size(); ++i) {
+      subnets[i]->forwardAll();
+      if (i + 1 < subnets.size() && subnets[i]->watchedShapeChanged()) reshapeFollowing(i + 1);
+    }
+    model->afterForward();
+  } catch (...) {
+    MVR_LOG(kUnit, "Exception caught!!!\n");
+    throw;
+  }
+}
+
+void NetImpl::forwardRange(const std::string& first, const std::string& last) {
+  requirePrepared();
+  for (size_t i = 0; i < subnets.size(); ++i) {
+    subnets[i]->forwardRange(first, last);
+    if (i + 1 < subnets.size() && subnets[i]->watchedShapeChanged()) reshapeFollowing(i + 1);
+  }
+}
+
+void NetImpl::refreshLayer(Layer* layer) {
+  for (SubNet* subnet : subnets) subnet->refreshExecutor(layer);
+}
+
+Net::Net() : impl_(new NetImpl()) {}
+
+Net::~Net() { delete impl_; }
+
+void Net::setMemoryReuse(bool reuse) { impl_->reuseMemory = reuse; }
+
+void Net::protectTensor(const std::string& name) { impl_->protectedNames.insert(name); }
+
+bool Net::init(NetModel& model) { return impl_->init(model.impl()); }
+
+bool Net::prepare() { return impl_->prepare(); }
+
+void Net::forward() { impl_->forward(); }
+
+void Net::forwardRange(const std::string& firstLayer, const std::string& lastLayer) {
+  impl_->forwardRange(firstLayer, lastLayer);
+}
+
+NamedTensor* Net::getTensorByName(const std::string& name) const {
+  const auto it = impl_->tensors.find(name);
+  return it != impl_->tensors.end() ? it->second : nullptr;
+}
+
+Layer* Net::getLayerByName(const std::string& name) const {
+  for (SubNet* subnet : impl_->subnets)
+    for (Layer* layer : subnet->layers)
+      if (layer->param != nullptr && layer->param->name == name) return layer;
+  return nullptr;
+}
+
+const std::vector<NamedTensor*>& Net::getInputTensors() const { return impl_->inputs; }
+
+const std::vector<NamedTensor*>& Net::getOutputTensors() const { return impl_->outputs; }
+
+unsigned Net::getDevice() const {
+  return impl_->model != nullptr ? impl_->model->options.device : 0;
+}
+
+}  // namespace mvrwrapper
+}  // namespace hpc

@@ -1,0 +1,112 @@
+#include <algorithm>
+
+#include "mvrwrapper/net.h"
+#include "mvrwrapper/netmodel_impl.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+constexpr const char* kUnit = "mvrwrapper/subnet";
+
+NamedTensor* namedTensor(std::map<std::string, NamedTensor*>& tensors, const ModelTensor& model) {
+  NamedTensor*& slot = tensors[model.name];
+  if (slot == nullptr) slot = new NamedTensor(model, model.name);
+  return slot;
+}
+
+}  // namespace
+
+bool isDataDependentLayerType(const std::string& type) {
+  return type == "RpnProposal" || type == "RpnProposal_GlimNet2";
+}
+
+SubNet::~SubNet() {
+  for (Layer* layer : layers) delete layer;
+  for (Executor* executor : executors) delete executor;
+}
+
+void SubNet::checkAll() {
+  for (Layer* layer : layers) layer->check();
+}
+
+void SubNet::createExecutors() {
+  for (size_t i = 0; i < layers.size(); ++i) executors[i] = layers[i]->createExecutor(executors[i]);
+}
+
+void SubNet::forwardAll() {
+  for (Executor* executor : executors) executor->forward();
+}
+
+void SubNet::forwardRange(const std::string& first, const std::string& last) {
+  const size_t n = layers.size();
+  size_t s = n, e = n;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& name = layers[i]->param->name;
+    if (s == n && name == first) s = i;
+    if (e == n && name == last) e = i;
+  }
+  if (s == n) return;
+  const size_t end = std::min(e, n - 1);
+  for (size_t i = s; i <= end; ++i) executors[i]->forward();
+}
+
+void SubNet::onLayerCreated(Layer*) {}
+
+void SubNet::refreshExecutor(Layer* layer) {
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (layers[i] == layer && executors[i] != nullptr) executors[i] = layer->createExecutor(executors[i]);
+}
+
+bool SubNet::init(NetModelImpl* model, const std::vector<LayerParameter*>& parameters,
+                  std::map<std::string, NamedTensor*>& tensors) {
+  const size_t before = layers.size();
+  for (LayerParameter* p : parameters) {
+    Layer* layer = model->createLayer(p->type, 0);
+    if (layer == nullptr) {
+      MVR_LOG(kUnit, "Cannot create layer. layer type: %s\n", p->type.c_str());
+      for (size_t i = before; i < layers.size(); ++i) delete layers[i];
+      layers.resize(before);
+      return false;
+    }
+    onLayerCreated(layer);
+    for (ModelTensor* bottom : p->bottoms) {
+      NamedTensor* tensor = namedTensor(tensors, *bottom);
+      layer->bottoms.push_back(tensor);
+      tensor->boundLayers.insert(layer);
+    }
+    for (ModelTensor* top : p->tops) {
+      NamedTensor* tensor = namedTensor(tensors, *top);
+      layer->tops.push_back(tensor);
+      tensor->boundLayers.insert(layer);
+    }
+    if (isDataDependentLayerType(p->type) && !layer->tops.empty()) {
+      watched = layer->tops[0];
+      watchedIndex = static_cast<int>(layers.size());
+    }
+    layer->param = p;
+    layers.push_back(layer);
+  }
+  executors.assign(layers.size(), nullptr);
+  return true;
+}
+
+void SubNet::reshapeAll() {
+  for (Layer* layer : layers) layer->reshape();
+  if (watched != nullptr)
+    for (int i = 0; i < 4; ++i) watchedDims[i] = watched->dim(i);
+}
+
+bool SubNet::watchedShapeChanged() {
+  if (watched == nullptr) return false;
+  bool same = true;
+  for (int i = 0; i < 4; ++i) same = same && watchedDims[i] == watched->dim(i);
+  if (same) return false;
+  for (int i = 0; i < 4; ++i) watchedDims[i] = watched->dim(i);
+  const size_t at = static_cast<size_t>(watchedIndex);
+  if (executors[at] != nullptr) executors[at] = layers[at]->createExecutor(executors[at]);
+  return true;
+}
+
+}  // namespace mvrwrapper
+}  // namespace hpc

@@ -1,0 +1,367 @@
+// Runnable nets: the calling order end to end against a scalar oracle with
+// weights by message, map and file; memory planning; the split at the
+// proposal layer and the reshape after it; the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "caffe/proto/caffe.pb.h"
+#include "mvrwrapper/input_stream.h"
+#include "net_test_util.h"
+#include "weight_file_writer.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+using mvr_test::loadText;
+using mvr_test::runLog;
+
+// N=1, C=3, H=4, W=5. "flat" views "b" and is an output while "b" is still
+// read by "add"; "rec3" takes memory from the pool after "add".
+const char* kNet = R"(
+input: "data"
+input_dim: 1 input_dim: 3 input_dim: 4 input_dim: 5
+layer { name: "sb1" type: "Test.ScaleBias" bottom: "data" top: "a" }
+layer { name: "rec" type: "Test.Record" bottom: "a" top: "b" }
+layer { name: "flat" type: "Test.Flatten" bottom: "b" top: "f" }
+layer { name: "sb2" type: "Test.ScaleBias" bottom: "a" top: "c" }
+layer { name: "add" type: "Test.Add" bottom: "c" bottom: "b" top: "sum" }
+layer { name: "rec2" type: "Test.Record" bottom: "sum" top: "out" }
+layer { name: "rec3" type: "Test.Record" bottom: "out" top: "out2" }
+)";
+constexpr size_t kW = 5, kH = 4, kC = 3, kN = kW * kH * kC;
+
+caffe::NetParameter netMessage(const std::vector<float>& w1, const std::vector<float>& w2,
+                               caffe::NetParameter* weights) {
+  caffe::NetParameter net;
+  net.add_input("data");
+  for (int d : {1, 3, 4, 5}) net.add_input_dim(d);
+  struct Row {
+    const char* name;
+    const char* type;
+    std::vector<const char*> bottoms;
+    const char* top;
+  };
+  const Row rows[] = {{"sb1", "Test.ScaleBias", {"data"}, "a"}, {"rec", "Test.Record", {"a"}, "b"},
+                      {"flat", "Test.Flatten", {"b"}, "f"},     {"sb2", "Test.ScaleBias", {"a"}, "c"},
+                      {"add", "Test.Add", {"c", "b"}, "sum"},   {"rec2", "Test.Record", {"sum"}, "out"},
+                      {"rec3", "Test.Record", {"out"}, "out2"}};
+  for (const Row& row : rows) {
+    auto* layer = net.add_layer();
+    layer->set_name(row.name);
+    layer->set_type(row.type);
+    for (const char* b : row.bottoms) layer->add_bottom(b);
+    layer->add_top(row.top);
+  }
+  auto* l1 = weights->add_layer();
+  l1->set_name("sb1");
+  auto* blob = l1->add_blobs();
+  for (float v : w1) blob->add_data(v);
+  // Two blobs (scales, biases) stand for one list of six values.
+  auto* l2 = weights->add_layer();
+  l2->set_name("sb2");
+  auto* scales = l2->add_blobs();
+  auto* biases = l2->add_blobs();
+  for (size_t i = 0; i < w2.size(); ++i) (i < kC ? scales : biases)->add_data(w2[i]);
+  return net;
+}
+
+struct Oracle {
+  std::vector<float> f, out2;
+};
+
+Oracle oracle(const std::vector<float>& in, const std::vector<float>& w1, const std::vector<float>& w2) {
+  Oracle o;
+  for (size_t i = 0; i < kN; ++i) {
+    const size_t c = i / (kW * kH);
+    const float a = in[i] * w1[c] + w1[kC + c];
+    const float cc = a * w2[c] + w2[kC + c];
+    o.f.push_back(a);
+    o.out2.push_back(cc + a);
+  }
+  return o;
+}
+
+// The calling order of the model-package layer, from a loaded model.
+void runAndCheck(NetModel& model, const std::vector<float>& in, const Oracle& expected) {
+  Net net;
+  ASSERT_TRUE(net.init(model));
+  ASSERT_TRUE(net.prepare());
+  ASSERT_EQ(1u, net.getInputTensors().size());
+  net.getInputTensors()[0]->setFloatMemoryData(in.data());
+  runLog().clear();
+  net.forward();
+  EXPECT_EQ((std::vector<std::string>{"rec", "rec2", "rec3"}), runLog());
+  const auto& outputs = net.getOutputTensors();
+  ASSERT_EQ(2u, outputs.size());
+  EXPECT_EQ("f", outputs[0]->name);
+  EXPECT_EQ("out2", outputs[1]->name);
+  std::vector<float> f(kN), out2(kN);
+  outputs[0]->getFloatMemoryData(f.data());
+  outputs[1]->getFloatMemoryData(out2.data());
+  EXPECT_EQ(expected.f, f);  // bit-equal: same operations in the same order
+  EXPECT_EQ(expected.out2, out2);
+  EXPECT_EQ(X86_ARM, net.getDevice());
+}
+
+TEST(Net, EndToEndWithWeightsFromEverySource) {
+  mvr_test::registerTestLayers();
+  const std::vector<float> w1 = mvr_test::seeded(6, 11), w2 = mvr_test::seeded(6, 12);
+  const std::vector<float> in = mvr_test::seeded(kN, 13);
+  const Oracle expected = oracle(in, w1, w2);
+
+  auto fromMap = loadText(kNet, {{"sb1", w1}, {"sb2", w2}});
+  ASSERT_NE(nullptr, fromMap);
+  runAndCheck(*fromMap, in, expected);
+
+  caffe::NetParameter weights;
+  const caffe::NetParameter structure = netMessage(w1, w2, &weights);
+  NetModel fromMessage(mvr_test::modelOptions(X86_ARM));
+  fromMessage.setAlgorithmMode(1);
+  ASSERT_TRUE(fromMessage.loadFromProtobuf(structure, weights));
+  runAndCheck(fromMessage, in, expected);
+
+  mvr_test::WeightFileV1 v1;
+  v1.names = {"sb2", "sb1"};
+  v1.records = {{1, {w1}}, {0, {{w2.begin(), w2.begin() + 3}, {w2.begin() + 3, w2.end()}}}};
+  const std::string files[] = {mvr_test::writeWeightFileV0({{"sb1", w1}, {"sb2", w2}}),
+                               mvr_test::writeWeightFile(v1)};
+  for (const std::string& file : files) {
+    NetModel fromFile(mvr_test::modelOptions(X86_ARM));
+    MemoryInputStream text(kNet, std::string(kNet).size());
+    MemoryInputStream bytes(file.data(), file.size());
+    ASSERT_TRUE(fromFile.loadFromResources(text, bytes));
+    runAndCheck(fromFile, in, expected);
+  }
+}
+
+const char* kChain = R"(
+input: "in" input_dim: 1 input_dim: 1 input_dim: 2 input_dim: 3
+layer { name: "l1" type: "Test.Record" bottom: "in" top: "t1" }
+layer { name: "l2" type: "Test.Record" bottom: "t1" top: "t2" }
+layer { name: "l3" type: "Test.Record" bottom: "t2" top: "t3" }
+layer { name: "l4" type: "Test.Record" bottom: "t3" top: "t4" }
+)";
+
+TEST(Net, ChainOfFourOnTwoMemories) {
+  auto model = loadText(kChain);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  EXPECT_EQ(2u, net.impl()->ownedMemories.size());
+  auto memory = [&](const char* name) { return net.getTensorByName(name)->getMemory(); };
+  EXPECT_NE(memory("in"), memory("t1"));
+  EXPECT_EQ(memory("in"), memory("t2"));
+  EXPECT_EQ(memory("t1"), memory("t3"));
+  EXPECT_EQ(memory("t2"), memory("t4"));
+  EXPECT_EQ(X86_ARM | MT_Planned, net.getTensorByName("t3")->getFlags());
+
+  Net noReuse;
+  noReuse.setMemoryReuse(false);
+  ASSERT_TRUE(noReuse.init(*model));
+  EXPECT_EQ(5u, noReuse.impl()->ownedMemories.size());
+}
+
+TEST(Net, ProtectedTensorKeepsItsValues) {
+  auto model = loadText(kChain);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  net.protectTensor("t2");
+  ASSERT_TRUE(net.init(*model));
+  EXPECT_NE(net.getTensorByName("t2")->getMemory(), net.getTensorByName("t4")->getMemory());
+  ASSERT_TRUE(net.prepare());
+  const std::vector<float> in = {1, 2, 3, 4, 5, 6};
+  net.getTensorByName("in")->setFloatMemoryData(in.data());
+  net.forward();
+  std::vector<float> t2(6);
+  net.getTensorByName("t2")->getFloatMemoryData(t2.data());
+  EXPECT_EQ(in, t2);
+}
+
+TEST(Net, ViewOfALaterReadTensorKeepsItsMemory) {
+  // "f" views "b"; "b" is last read by "add", after which the pool hands
+  // memory to "rec3". The view is an output, so "b"'s memory stays.
+  auto model = loadText(kNet, {{"sb1", mvr_test::seeded(6, 1)}, {"sb2", mvr_test::seeded(6, 2)}});
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  Memory* viewed = net.getTensorByName("f")->getMemory();
+  EXPECT_EQ(net.getTensorByName("b")->getMemory(), viewed);
+  for (const char* name : {"c", "sum", "out", "out2"})
+    EXPECT_NE(viewed, net.getTensorByName(name)->getMemory()) << name;
+}
+
+TEST(Net, RawPointerInputRefreshesExecutors) {
+  auto model = loadText(kChain);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  ASSERT_TRUE(net.prepare());
+  std::vector<float> caller = {6, 5, 4, 3, 2, 1}, result(6, 0.0f);
+  net.getTensorByName("in")->setRawPtr(caller.data());
+  net.getTensorByName("t4")->setRawPtr(result.data());
+  net.forward();
+  EXPECT_EQ(caller, result);
+  EXPECT_EQ(nullptr, net.getTensorByName("in")->getMemory());
+}
+
+TEST(Net, ForwardRange) {
+  auto model = loadText(kChain);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  ASSERT_TRUE(net.prepare());
+  const struct {
+    const char* first;
+    const char* last;
+    std::vector<std::string> ran;
+  } cases[] = {{"l2", "l3", {"l2", "l3"}}, {"l3", "missing", {"l3", "l4"}}, {"missing", "l4", {}},
+               {"l4", "l1", {}}};  // last before first: nothing
+  for (const auto& c : cases) {
+    runLog().clear();
+    net.forwardRange(c.first, c.last);
+    EXPECT_EQ(c.ran, runLog()) << c.first << " " << c.last;
+  }
+}
+
+TEST(Net, RefusesToRunUnprepared) {
+  auto model = loadText(kChain);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  EXPECT_FALSE(net.prepare());  // before init
+  ASSERT_TRUE(net.init(*model));
+  EXPECT_FALSE(net.init(*model));  // once
+  try {
+    net.forward();
+    FAIL() << "forward ran before prepare";
+  } catch (const check_error& e) {
+    EXPECT_EQ(14, e.status());
+  }
+  EXPECT_THROW(net.forwardRange("l1", "l4"), check_error);
+}
+
+TEST(Net, LayerWithoutCreatorFailsInit) {
+  auto model = loadText(R"(input: "x" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1
+      layer { name: "r" type: "Test.Record" bottom: "x" top: "y" }
+      layer { name: "n" type: "Test.NoLayer" bottom: "y" top: "z" })");
+  ASSERT_NE(nullptr, model);
+  Net net;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(net.init(*model));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Cannot create layer. layer type: Test.NoLayer"));
+  EXPECT_TRUE(net.impl()->tensors.empty());
+  EXPECT_EQ(nullptr, net.getLayerByName("r"));
+}
+
+TEST(Net, SecondPrepareKeepsLargerMemory) {
+  mvr_test::registerTestLayers();
+  NetModel model(mvr_test::modelOptions(X86_ARM));
+  auto parsed = mvr_test::parseText(kChain);
+  ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
+  Net net;
+  ASSERT_TRUE(net.init(model));
+  ASSERT_TRUE(net.prepare());
+  Memory* memory = net.getTensorByName("t1")->getMemory();
+  const size_t before = memory->capacity();
+  net.getTensorByName("in")->reshape(1, 1, 1, 1);
+  ASSERT_TRUE(net.prepare());
+  EXPECT_EQ(1u, net.getTensorByName("t4")->elementCount());
+  EXPECT_EQ(before, memory->capacity());
+  EXPECT_EQ(before, memory->requiredSize);
+}
+
+TEST(Net, PrepareOutOfMemoryReleasesEverything) {
+  mvr_test::registerTestLayers();
+  NetModel model(mvr_test::modelOptions(X86_ARM));
+  model.setInputShape("in", size_t{1} << 20, size_t{1} << 19, 1, 1);  // 2 TiB of floats
+  auto parsed = mvr_test::parseText(kChain);
+  ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
+  Net net;
+  ASSERT_TRUE(net.init(model));
+  EXPECT_FALSE(net.prepare());
+  for (Memory* memory : net.impl()->ownedMemories) EXPECT_EQ(0u, memory->capacity());
+  EXPECT_THROW(net.forward(), check_error);
+}
+
+// conv1, rpn, fc_a (reads conv1), roi (reads rpn and conv1), fc_b (reads roi).
+const char* kSplit = R"(
+input: "data" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4
+layer { name: "conv1" type: "Test.Record" bottom: "data" top: "conv1" }
+layer { name: "rpn" type: "RpnProposal" bottom: "conv1" top: "rois" }
+layer { name: "fc_a" type: "Test.Record" bottom: "conv1" top: "fc_a" }
+layer { name: "roi" type: "Test.Record" bottom: "rois" bottom: "conv1" top: "roi" }
+layer { name: "fc_b" type: "Test.Record" bottom: "roi" top: "fc_b" }
+)";
+
+std::vector<std::vector<std::string>> subnetLayers(const Net& net) {
+  std::vector<std::vector<std::string>> names;
+  for (SubNet* s : net.impl()->subnets) {
+    names.emplace_back();
+    for (Layer* l : s->layers) names.back().push_back(l->param->name);
+  }
+  return names;
+}
+
+TEST(Net, SplitsAfterTheProposalLayer) {
+  auto model = loadText(kSplit, {}, mvr_test::kTestDevice);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"conv1", "rpn", "fc_a"}, {"roi", "fc_b"}}),
+            subnetLayers(net));
+  EXPECT_EQ(net.getTensorByName("rois"), net.impl()->subnets[0]->watched);
+  EXPECT_EQ(1, net.impl()->subnets[0]->watchedIndex);
+
+  auto last = loadText(R"(input: "data" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4
+      layer { name: "conv1" type: "Test.Record" bottom: "data" top: "conv1" }
+      layer { name: "rpn" type: "RpnProposal" bottom: "conv1" top: "rois" })",
+                       {}, mvr_test::kTestDevice);
+  ASSERT_NE(nullptr, last);
+  Net one;
+  ASSERT_TRUE(one.init(*last));
+  EXPECT_EQ(1u, one.impl()->subnets.size());
+}
+
+TEST(Net, FewerProposalsReshapeTheSecondPart) {
+  auto model = loadText(kSplit, {}, mvr_test::kTestDevice);
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  ASSERT_TRUE(net.prepare());
+  EXPECT_EQ(mvr_test::kProposalBound, net.getTensorByName("fc_b")->dim(3));
+  const size_t workspace = net.impl()->workspace->capacity();
+  const std::vector<float> in = {1, 2, 3, 4};
+  net.getTensorByName("data")->setFloatMemoryData(in.data());
+
+  mvr_test::gProposalRows = 3;
+  runLog().clear();
+  net.forward();
+  EXPECT_EQ((std::vector<std::string>{"conv1", "rpn", "fc_a", "roi", "fc_b"}), runLog());
+  EXPECT_EQ(3u, net.getTensorByName("fc_b")->dim(3));
+  std::vector<float> rows(15);
+  net.getTensorByName("fc_b")->getFloatMemoryData(rows.data());
+  EXPECT_EQ((std::vector<float>{0, 2, 2, 3, 3}), std::vector<float>(rows.begin() + 10, rows.end()));
+  EXPECT_EQ(workspace, net.impl()->workspace->capacity());
+
+  // More rows than the bound set at prepare: refused, not run over the end.
+  mvr_test::gProposalRows = mvr_test::kProposalBound + 1;
+  try {
+    net.forward();
+    FAIL() << "outgrown shape ran";
+  } catch (const check_error& e) {
+    EXPECT_EQ(9, e.status());
+  }
+  EXPECT_THROW(net.forward(), check_error);  // until prepared again
+  mvr_test::gProposalRows = 2;
+  ASSERT_TRUE(net.prepare());
+  net.forward();
+  EXPECT_EQ(2u, net.getTensorByName("fc_b")->dim(3));
+  mvr_test::gProposalRows = mvr_test::kProposalBound;
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc

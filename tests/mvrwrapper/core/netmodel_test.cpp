@@ -1,0 +1,228 @@
+// Network model: both builders, weights by message, map and file, FLOAT16
+// conversion, outputs, and the failures every load reports as false.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "caffe/proto/caffe.pb.h"
+#include "mvr_convert.h"
+#include "mvrwrapper/input_stream.h"
+#include "net_test_util.h"
+#include "weight_file_writer.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+using mvr_test::loadText;
+using mvr_test::modelOptions;
+using mvr_test::parseText;
+
+bool loads(const std::string& text, unsigned device = X86_ARM) {
+  mvr_test::registerTestLayers();
+  NetModel model(modelOptions(device));
+  auto parsed = parseText(text);
+  return model.loadFromText(parsed->node(), {});
+}
+
+bool loadsMessage(const caffe::NetParameter& net) {
+  mvr_test::registerTestLayers();
+  NetModel model(modelOptions(X86_ARM));
+  return model.loadFromProtobuf(net, caffe::NetParameter());
+}
+
+std::vector<size_t> dimsOf(const Tensor* t) { return {t->dim(0), t->dim(1), t->dim(2), t->dim(3)}; }
+
+TEST(NetModel, InputsFromEveryDeclaration) {
+  auto model = loadText(
+      "input: \"x\" input: \"y\" input_dim: 1 input_dim: 2 input_dim: 3 input_dim: 4 "
+      "input_dim: 5 input_dim: 6 input_dim: 7 input_dim: 8 "
+      "layer { name: \"d\" type: \"Data\" top: \"img\" top: \"label\" "
+      "  memory_data_param { width: 9 height: 8 channels: 3 } } "
+      "layer { name: \"r\" type: \"Test.Record\" bottom: \"label\" top: \"z\" }");
+  ASSERT_NE(nullptr, model);
+  NetModelImpl* impl = model->impl();
+  ASSERT_EQ(4u, impl->inputs.size());
+  EXPECT_EQ((std::vector<size_t>{4, 3, 2, 1}), dimsOf(impl->inputs[0]));
+  EXPECT_EQ((std::vector<size_t>{8, 7, 6, 5}), dimsOf(impl->inputs[1]));
+  EXPECT_EQ((std::vector<size_t>{9, 8, 3, 1}), dimsOf(impl->inputs[3]));  // batch_size missing: 1
+  EXPECT_EQ("label", impl->inputs[3]->name);
+  EXPECT_EQ(1u, model->getLayerCount());  // data layers make no parameter
+
+  caffe::NetParameter net;
+  for (const char* name : {"a", "b", "c"}) net.add_input(name);
+  for (auto dims : {std::vector<int64_t>{1, 3, 224}, {7}, {2, 5}}) {
+    auto* shape = net.add_input_shape();
+    for (int64_t d : dims) shape->add_dim(d);
+  }
+  NetModel message(modelOptions(X86_ARM));
+  ASSERT_TRUE(message.loadFromProtobuf(net, caffe::NetParameter()));
+  EXPECT_EQ((std::vector<size_t>{1, 224, 3, 1}), dimsOf(message.findTensor("a")));
+  EXPECT_EQ((std::vector<size_t>{1, 1, 1, 7}), dimsOf(message.findTensor("b")));
+  EXPECT_EQ((std::vector<size_t>{1, 1, 5, 2}), dimsOf(message.findTensor("c")));
+}
+
+TEST(NetModel, MalformedDescriptionsFail) {
+  const char* texts[] = {
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "input_shape { dim: 1 } layer { name: \"r\" type: \"Test.Record\" bottom: \"x\" top: \"y\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 layer { name: \"r\" type: \"Test.Record\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: -1 layer { name: \"n\" type: \"Test.Record\" }",
+      "input: \"x\" input_shape { dim: 1 dim: -2 } layer { name: \"n\" type: \"Test.Record\" }",
+      "layer { name: \"d\" type: \"MemoryData\" top: \"x\" memory_data_param { width: -3 } }",
+      "input: \"x\" input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 layer { name: \"n\" type: \"Test.Record\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"r\" type: \"Test.Record\" bottom: \"nothing\" top: \"y\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"r\" type: \"Test.Unknown\" bottom: \"x\" top: \"y\" }",
+      "layer: \"flat\"",
+      "layer { name: \"no type\" }",
+      "input: \"x\"",  // no layer key
+      // Sizes beyond 64 bits end in a kernel status inside the load.
+      "input: \"x\" input_dim: 2147483647 input_dim: 2147483647 input_dim: 2147483647 "
+      "input_dim: 2147483647 layer { name: \"r\" type: \"Test.Record\" bottom: \"x\" top: \"y\" }",
+  };
+  for (const char* text : texts) EXPECT_FALSE(loads(text)) << text;
+
+  caffe::NetParameter base;
+  base.add_input("x");
+  for (int d : {1, 1, 1, 1}) base.add_input_dim(d);
+  EXPECT_TRUE(loadsMessage(base));
+  caffe::NetParameter negative = base;
+  negative.set_input_dim(3, -1);
+  EXPECT_FALSE(loadsMessage(negative));
+  caffe::NetParameter fiveDims;
+  fiveDims.add_input("x");
+  auto* five = fiveDims.add_input_shape();
+  for (int d : {1, 1, 1, 1, 1}) five->add_dim(d);
+  EXPECT_FALSE(loadsMessage(fiveDims));
+  caffe::NetParameter negativeShape;
+  negativeShape.add_input("x");
+  negativeShape.add_input_shape()->add_dim(-5);
+  EXPECT_FALSE(loadsMessage(negativeShape));
+  caffe::NetParameter negativeData;
+  auto* data = negativeData.add_layer();
+  data->set_type("MemoryData");
+  data->add_top("x");
+  data->mutable_memory_data_param()->set_width(static_cast<uint32_t>(-1));
+  EXPECT_FALSE(loadsMessage(negativeData));
+  caffe::NetParameter unknown = base;
+  auto* layer = unknown.add_layer();
+  layer->set_type("Test.Unknown");
+  layer->set_name("u");
+  layer->add_bottom("x");
+  EXPECT_FALSE(loadsMessage(unknown));
+}
+
+TEST(NetModel, FailedLoadLeavesNothing) {
+  mvr_test::registerTestLayers();
+  NetModel model(modelOptions(X86_ARM));
+  auto parsed = parseText(
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"r\" type: \"Test.Record\" bottom: \"x\" top: \"y\" } "
+      "layer { name: \"u\" type: \"Test.Unknown\" bottom: \"y\" top: \"z\" }");
+  EXPECT_FALSE(model.loadFromText(parsed->node(), {}));
+  EXPECT_EQ(0u, model.getLayerCount());
+  EXPECT_EQ(nullptr, model.findTensor("x"));
+  EXPECT_EQ(nullptr, model.getLayerParameter(0));
+}
+
+TEST(NetModel, EmptyModelRefusesEverything) {
+  NetModelOptions tooMany = modelOptions(X86_ARM);
+  tooMany.threadCount = 200;  // the kernel context refuses it
+  NetModelOptions noBackend = modelOptions(OPENCL);
+  for (const NetModelOptions& options : {tooMany, noBackend}) {
+    NetModel model(options);
+    EXPECT_EQ(nullptr, model.impl());
+    auto parsed = parseText("layer { name: \"r\" type: \"Test.Record\" }");
+    EXPECT_FALSE(model.loadFromText(parsed->node(), {}));
+    EXPECT_FALSE(model.loadFromProtobuf(caffe::NetParameter(), caffe::NetParameter()));
+    MemoryInputStream empty(nullptr, 0);
+    EXPECT_FALSE(model.loadFromResources(empty, empty));
+    EXPECT_FALSE(model.setInputShape("x", 1, 1, 1, 1));
+    EXPECT_FALSE(model.setAlgorithmString("x"));
+    EXPECT_EQ(0u, model.getLayerCount());
+    EXPECT_EQ(nullptr, model.findLayerParameter("r"));
+    EXPECT_EQ("", model.getAlgorithmString());
+    Net net;
+    EXPECT_FALSE(net.init(model));
+    EXPECT_FALSE(net.prepare());
+  }
+}
+
+TEST(NetModel, OutputsInPlaceAndSorted) {
+  auto model = loadText(
+      "input: \"x\" input_dim: 1 input_dim: 2 input_dim: 2 input_dim: 2 "
+      "layer { name: \"r1\" type: \"Test.Record\" bottom: \"x\" top: \"h\" } "
+      "layer { name: \"inplace\" type: \"Test.Record\" bottom: \"h\" top: \"h\" } "
+      "layer { name: \"p\" type: \"Test.Record\" bottom: \"h\" top: \"prob\" } "
+      "layer { name: \"b\" type: \"Test.Record\" bottom: \"h\" top: \"box\" }");
+  ASSERT_NE(nullptr, model);
+  NetModelImpl* impl = model->impl();
+  ASSERT_EQ(2u, impl->outputs.size());
+  EXPECT_EQ("box", impl->outputs[0]->name);
+  EXPECT_EQ("prob", impl->outputs[1]->name);
+  EXPECT_EQ(impl->layers[0]->tops[0], impl->layers[1]->tops[0]);  // one tensor "h"
+  EXPECT_EQ(4u, impl->tensors.size());  // x, h, prob, box
+}
+
+TEST(NetModel, InputShapeOverrides) {
+  mvr_test::registerTestLayers();
+  NetModel model(modelOptions(X86_ARM));
+  model.setInputShape("y", 5, 6, 7, 8);
+  model.setInputShape(size_t{0}, 1, 2, 3, 4);
+  model.setInputShape(size_t{1}, 9, 9, 9, 9);  // "y" has a by-name override
+  auto parsed = parseText(
+      "input: \"x\" input: \"y\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"a\" type: \"Test.Add\" bottom: \"x\" bottom: \"y\" top: \"z\" }");
+  ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
+  EXPECT_EQ((std::vector<size_t>{1, 2, 3, 4}), dimsOf(model.findTensor("x")));
+  EXPECT_EQ((std::vector<size_t>{5, 6, 7, 8}), dimsOf(model.findTensor("y")));
+  EXPECT_EQ((std::vector<size_t>{1, 2, 3, 4}), dimsOf(model.findTensor("z")));
+  EXPECT_FALSE(model.loadFromText(parsed->node(), {}));  // a model loads once
+}
+
+const char* kWeightsNet =
+    "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+    "layer { name: \"w10\" type: \"Test.Weights\" count: 10 } "
+    "layer { name: \"w0\" type: \"Test.Weights\" count: 0 } "
+    "layer { name: \"w6\" type: \"Test.Weights\" count: 6 }";
+
+TEST(NetModel, Float16WeightsInOneSlicedPass) {
+  const std::vector<float> v10 = mvr_test::seeded(10, 1), v6 = mvr_test::seeded(6, 2);
+  auto model = loadText(kWeightsNet, {{"w10", v10}, {"w6", v6}}, X86_ARM, FLOAT16);
+  ASSERT_NE(nullptr, model);
+  std::vector<float> all = v10;
+  all.insert(all.end(), v6.begin(), v6.end());
+  std::vector<uint16_t> halves(16);
+  mvr_convert_f32_to_f16(all.data(), halves.data(), 16);
+  auto* p10 = static_cast<mvr_test::WeightedParameter*>(model->getLayerParameter(0));
+  auto* p0 = static_cast<mvr_test::WeightedParameter*>(model->getLayerParameter(1));
+  auto* p6 = static_cast<mvr_test::WeightedParameter*>(model->getLayerParameter(2));
+  EXPECT_EQ(std::vector<uint16_t>(halves.begin(), halves.begin() + 10), p10->halves);
+  EXPECT_EQ(0, p0->setWeightsCalls);
+  EXPECT_EQ(std::vector<uint16_t>(halves.begin() + 10, halves.end()), p6->halves);
+  EXPECT_EQ(FLOAT16, model->findTensor("x")->dataType());
+}
+
+TEST(NetModel, WeightCountsMustMatch) {
+  const std::vector<float> v10 = mvr_test::seeded(10, 1), v6 = mvr_test::seeded(6, 2);
+  mvr_test::registerTestLayers();
+  auto parsed = parseText(kWeightsNet);
+  const WeightMap bad[] = {
+      {{"w10", v10}},                                       // w6 missing
+      {{"w10", v10}, {"w6", v10}},                          // w6 too long
+      {{"w10", std::vector<float>(9)}, {"w6", v6}},         // w10 too short
+  };
+  for (const WeightMap& weights : bad) {
+    NetModel model(modelOptions(X86_ARM));
+    EXPECT_FALSE(model.loadFromText(parsed->node(), weights));
+  }
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc
