@@ -17,8 +17,8 @@ using conv2d::round_up4;
 constexpr bool kVariantBuilt[] = {
     true,   // 1x1 stride 1
     true,   // 1x1 stride 2
-    false,  // 3x3 stride 1 or 2
-    false,  // 5x5 stride 1 or 2
+    true,   // 3x3 stride 1 or 2
+    true,   // 5x5 stride 1 or 2
     true,   // general
 };
 

@@ -186,6 +186,36 @@ mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input
                                              const float* bias, int C_out, void* workspace,
                                              float* output);
 
+/* ---- 3x3 and 5x5 variants (stride 1 or 2, any padding) --------------------
+ * One set of routines per variant (kernel k, stride s, tile side
+ * L_t = 11 s + k). The packers read a zero-padded input tile of r rows of
+ * L_t (full width) or c floats per channel plane; the stores write N x 12 or
+ * N x Q pixels per channel with the bias added. */
+#define MVR_CONV2D_GEMM_KXK_DECLARE(name)                                                   \
+  void mvr_conv2d_gemm##name##_pack_tile(const float* tile, int r, int channels,          \
+                                         float* panels);                                  \
+  void mvr_conv2d_gemm##name##_pack_edge_tile(const float* tile, int r, int c, int channels, \
+                                              float* scratch, float* panels);             \
+  void mvr_conv2d_gemm##name##_store_tile(const float* accumulator, int N, int channels,  \
+                                          const float* bias, int H_out, int W_out,        \
+                                          float* output);                                 \
+  void mvr_conv2d_gemm##name##_store_edge_tile(const float* accumulator, int N, int Q,     \
+                                               int channels, const float* bias,           \
+                                               float* scratch, int H_out, int W_out,      \
+                                               float* output);                            \
+  void mvr_conv2d_gemm##name##_forward(const float* input, int H_in, int W_in, int C_in,  \
+                                       int P_h, int P_w, const float* weights,            \
+                                       const float* bias, int C_out, void* workspace,     \
+                                       float* output);                                    \
+  mvr_status mvr_conv2d_gemm##name##_forward_pool(                                        \
+      dmtl_pool* pool, const float* input, int H_in, int W_in, int C_in, int P_h, int P_w, \
+      const float* weights, const float* bias, int C_out, void* workspace, float* output);
+
+MVR_CONV2D_GEMM_KXK_DECLARE(3x3s1)
+MVR_CONV2D_GEMM_KXK_DECLARE(3x3s2)
+MVR_CONV2D_GEMM_KXK_DECLARE(5x5s1)
+MVR_CONV2D_GEMM_KXK_DECLARE(5x5s2)
+
 /* ---- Algorithms of other components (ids 3, 6, 7, 8) --------------------- */
 
 /* Per-group routines of a tile-transform algorithm, in the argument order
