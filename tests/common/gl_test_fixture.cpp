@@ -1,0 +1,211 @@
+#include "gl_test_fixture.h"
+
+#include "utils/log.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <memory>
+
+namespace dz_test {
+
+dovoradad::EaglContext& SharedGLContext(int major_version) {
+  static std::unique_ptr<dovoradad::EaglContext> context(
+      new dovoradad::EaglContext(major_version));
+  return *context;
+}
+
+int& GLTest::RequestedMajor() {
+  static int major = 3;
+  return major;
+}
+
+void UseGLES2Context() {
+  setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+  GLTest::RequestedMajor() = 2;
+}
+
+void GLTest::SetUp() {
+  dovoradad::EaglContext& context = SharedGLContext(RequestedMajor());
+  ASSERT_TRUE(context.valid()) << "no surfaceless GL context";
+  ASSERT_TRUE(context.makeCurrent());
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (context.majorVersion() >= 3) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glUseProgram(0);
+}
+
+void GLTest::TearDown() {
+  if (dovoradad::eagl_current_context() == nullptr) SharedGLContext().makeCurrent();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// The logger writes into a file of its own for the capture, so test
+// failures printed meanwhile still reach the console.
+LogCapture::LogCapture()
+    : path_(testing::TempDir() + "dz_gl_log_" + std::to_string(::getpid()) + "_" +
+            std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt") {
+  dovoradad::Logger::instance().redirect(path_.c_str(), true);
+}
+
+LogCapture::~LogCapture() {
+  dovoradad::Logger::instance().redirect(nullptr, false);
+  std::remove(path_.c_str());
+}
+
+std::string LogCapture::text() {
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+GLint GetInteger(GLenum name) {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+std::vector<uint8_t> Pattern(int width, int height, int seed) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+  uint32_t state = 2654435761u * static_cast<uint32_t>(seed + 1);
+  for (uint8_t& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+GLuint RawTexture(int width, int height, const void* pixels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4, 0);
+  GLint framebuffer = GetInteger(GL_FRAMEBUFFER_BINDING);
+  GLint alignment = GetInteger(GL_PACK_ALIGNMENT);
+  GLint pack_buffer = 0;
+  const bool es3 = SharedGLContext().majorVersion() >= 3;
+  if (es3) pack_buffer = GetInteger(GL_PIXEL_PACK_BUFFER_BINDING);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (es3) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  if (es3) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glDeleteFramebuffers(1, &fbo);
+  return bytes;
+}
+
+std::vector<uint8_t> SampleTexture(GLuint texture, int width, int height) {
+  static const char* kVertex =
+      "attribute vec2 p;\nvarying vec2 uv;\n"
+      "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
+  static const char* kFragment =
+      "precision mediump float;\nvarying vec2 uv;\nuniform sampler2D s;\n"
+      "void main() { gl_FragColor = texture2D(s, uv); }\n";
+  auto compile = [](GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, 0, "p");
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+
+  GLint saved_program = GetInteger(GL_CURRENT_PROGRAM);
+  GLint saved_framebuffer = GetInteger(GL_FRAMEBUFFER_BINDING);
+  GLint saved_unit = GetInteger(GL_ACTIVE_TEXTURE);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glActiveTexture(GL_TEXTURE0);
+  GLint saved_texture = GetInteger(GL_TEXTURE_BINDING_2D);
+  GLint saved_array = GetInteger(GL_ARRAY_BUFFER_BINDING);
+
+  GLuint target = RawTexture(width, height, nullptr);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, width, height);
+  glUseProgram(program);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(glGetUniformLocation(program, "s"), 0);
+  static const float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+  glEnableVertexAttribArray(0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved_framebuffer));
+  glDeleteFramebuffers(1, &fbo);
+  std::vector<uint8_t> bytes = ReadTexture(target, width, height);
+
+  glDeleteTextures(1, &target);
+  glDeleteProgram(program);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(saved_array));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved_texture));
+  glActiveTexture(static_cast<GLenum>(saved_unit));
+  glUseProgram(static_cast<GLuint>(saved_program));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return bytes;
+}
+
+GLuint RawBuffer(GLenum target, GLsizeiptr size, const void* data) {
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(target, buffer);
+  glBufferData(target, size, data, GL_STREAM_DRAW);
+  glBindBuffer(target, 0);
+  return buffer;
+}
+
+std::vector<uint8_t> ReadBuffer(GLenum target, GLuint buffer, GLsizeiptr size) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
+  glBindBuffer(target, buffer);
+  const void* mapped = glMapBufferRange(target, 0, size, GL_MAP_READ_BIT);
+  if (mapped != nullptr) {
+    std::memcpy(bytes.data(), mapped, bytes.size());
+    glUnmapBuffer(target);
+  }
+  glBindBuffer(target, 0);
+  return bytes;
+}
+
+}  // namespace dz_test

@@ -1,0 +1,63 @@
+// GL test kit: one ES context per test process on the surfaceless display,
+// a fixture that makes it current with a neutral state, raw GL helpers that
+// do not go through the code under test, and a log capture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl/eagl_context.h"
+#include "gl/gl_headers.h"
+
+namespace dz_test {
+
+// The process's test context, made by the first call with the given major
+// version (later calls return the same context). Never terminated.
+dovoradad::EaglContext& SharedGLContext(int major_version = 3);
+
+// For an ES 2 test program, before any test runs: asks for a version-2
+// context and makes Mesa really give ES 2.0 (it otherwise answers with 3.2).
+void UseGLES2Context();
+
+// Makes the shared context current, puts bindings, alignments and the error
+// flag into their defaults before each test and checks them after it.
+class GLTest : public ::testing::Test {
+ protected:
+  friend void UseGLES2Context();
+  static int& RequestedMajor();
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Log lines written from construction to destruction; text() gives what was
+// logged so far.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::string text();
+
+ private:
+  std::string path_;
+};
+
+GLint GetInteger(GLenum name);
+// Deterministic RGBA bytes.
+std::vector<uint8_t> Pattern(int width, int height, int seed);
+// A texture made with raw GL calls (RGBA, nearest, clamped); leaves 0 bound.
+GLuint RawTexture(int width, int height, const void* pixels);
+// RGBA contents of a 2D texture through a temporary framebuffer; leaves
+// framebuffer 0 bound and the pack state as found.
+std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height);
+// RGBA contents of any sampleable 2D texture (compressed ones included):
+// drawn with nearest sampling into an RGBA texture of the given size, then
+// read. Leaves program, framebuffer, viewport and unit-0 binding as found.
+std::vector<uint8_t> SampleTexture(GLuint texture, int width, int height);
+GLuint RawBuffer(GLenum target, GLsizeiptr size, const void* data);
+// Bytes of a buffer object through glMapBufferRange (ES 3).
+std::vector<uint8_t> ReadBuffer(GLenum target, GLuint buffer, GLsizeiptr size);
+
+}  // namespace dz_test

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl/gl_buffer.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using dovoradad::GXGLBufferObj;
+using dovoradad::GXGLCapabilityGuard;
+using dovoradad::GXGLVertexBuffer;
+using dz_test::GetInteger;
+using dz_test::LogCapture;
+using dz_test::ReadBuffer;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+class GLBufferTest : public dz_test::GLTest {};
+
+TEST_F(GLBufferTest, CreateUpdateGrowAndRelease) {
+  GXGLBufferObj buffer;
+  EXPECT_EQ(buffer.getTarget(), static_cast<GLenum>(GL_PIXEL_PACK_BUFFER));
+  EXPECT_EQ(buffer.getUsage(), static_cast<GLenum>(GL_STREAM_READ));
+  {
+    LogCapture log;
+    EXPECT_FALSE(buffer.udpateSub(0, 4, Bytes(4, 0).data(), true));
+    EXPECT_FALSE(buffer.bind());
+    EXPECT_NE(log.text().find("PBO needs create first"), std::string::npos);
+  }
+  auto first = Bytes(64, 0);
+  ASSERT_TRUE(buffer.create(GL_ARRAY_BUFFER, 64, first.data(), GL_DYNAMIC_DRAW));
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_TRUE(buffer.isValid());
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 64), first);
+
+  // Inside the store: bytes 32..47 change, the rest stays.
+  auto middle = Bytes(16, 200);
+  ASSERT_TRUE(buffer.udpateSub(32, 16, middle.data(), true));
+  auto expected = first;
+  std::copy(middle.begin(), middle.end(), expected.begin() + 32);
+  EXPECT_EQ(buffer.getSize(), 64u);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 64), expected);
+
+  // Past the store: it grows to 100 bytes and holds exactly the new write.
+  const GLuint id = buffer.getId();
+  auto larger = Bytes(100, 50);
+  ASSERT_TRUE(buffer.udpateSub(0, 100, larger.data(), false));
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(id));
+  EXPECT_EQ(buffer.getSize(), 100u);
+  EXPECT_EQ(buffer.getId(), id);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, id, 100), larger);
+
+  // Negative or 32-bit-overflowing ranges are refused before any GL call.
+  for (auto range : {std::pair<int64_t, int64_t>{-1, 4}, {0, -4}, {0xFFFFFFF0LL, 0x20}}) {
+    LogCapture log;
+    EXPECT_FALSE(buffer.udpateSub(range.first, range.second, larger.data(), true));
+    EXPECT_NE(log.text().find("udpateSub - invalid range"), std::string::npos);
+  }
+  EXPECT_EQ(buffer.getSize(), 100u);
+
+  buffer.release();
+  EXPECT_FALSE(glIsBuffer(id));
+  EXPECT_FALSE(buffer.isValid());
+  EXPECT_EQ(buffer.getSize(), 0u);
+  EXPECT_EQ(buffer.getTarget(), static_cast<GLenum>(GL_ARRAY_BUFFER));
+  EXPECT_EQ(buffer.getUsage(), static_cast<GLenum>(GL_DYNAMIC_DRAW));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLBufferTest, CreatedBufferOfSizeZeroIsNotValid) {
+  GXGLBufferObj buffer;
+  ASSERT_TRUE(buffer.create(GL_PIXEL_UNPACK_BUFFER, 0, nullptr, GL_STREAM_DRAW, false));
+  EXPECT_EQ(GetInteger(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(buffer.getId()));
+  EXPECT_FALSE(buffer.isValid());
+  buffer.unbind();
+  EXPECT_EQ(GetInteger(GL_PIXEL_UNPACK_BUFFER_BINDING), 0);
+}
+
+TEST_F(GLBufferTest, VertexBufferSetDataUpdateAndRefusals) {
+  GXGLVertexBuffer buffer;
+  EXPECT_FALSE(buffer.bind());
+  EXPECT_FALSE(buffer.resetData(4, nullptr, GL_STATIC_DRAW));
+  buffer.update(4, nullptr);  // no id, no target: nothing
+  EXPECT_EQ(buffer.m_id, 0u);
+
+  auto a = Bytes(12, 1), b = Bytes(24, 9);
+  ASSERT_TRUE(buffer.setData(GL_ARRAY_BUFFER, 12, a.data(), GL_DYNAMIC_DRAW));
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.m_id, 12), a);
+  buffer.update(24, b.data());
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.m_id));
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.m_id, 24), b);
+  ASSERT_TRUE(buffer.bind());
+  buffer.unbind();
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+}
+
+TEST_F(GLBufferTest, CapabilityGuardRestoresWhatItFound) {
+  struct Case {
+    GLenum capability;
+    bool initially;
+    int wanted;
+    bool inside;
+  } cases[] = {
+      {GL_BLEND, true, GXGLCapabilityGuard::kEnable, true},
+      {GL_BLEND, false, GXGLCapabilityGuard::kEnable, true},
+      {GL_DEPTH_TEST, true, GXGLCapabilityGuard::kDisable, false},
+      {GL_DEPTH_TEST, false, GXGLCapabilityGuard::kDisable, false},
+      {GL_CULL_FACE, true, 7, true},  // unknown wish: nothing changes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capability << " " << c.initially << " " << c.wanted);
+    c.initially ? glEnable(c.capability) : glDisable(c.capability);
+    {
+      GXGLCapabilityGuard guard(c.capability, c.wanted);
+      EXPECT_EQ(glIsEnabled(c.capability) == GL_TRUE, c.inside);
+    }
+    EXPECT_EQ(glIsEnabled(c.capability) == GL_TRUE, c.initially);
+  }
+}
+
+TEST_F(GLBufferTest, ResetGLStateLeavesTheNeutralState) {
+  GLuint array = dz_test::RawBuffer(GL_ARRAY_BUFFER, 16, nullptr);
+  GLuint element = dz_test::RawBuffer(GL_ELEMENT_ARRAY_BUFFER, 16, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, array);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, element);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  dovoradad::ResetGLState();
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLuint buffers[] = {array, element};
+  glDeleteBuffers(2, buffers);
+}
+
+}  // namespace
