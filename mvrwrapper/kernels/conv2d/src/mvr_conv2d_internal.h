@@ -63,8 +63,8 @@ typedef enum mvr_conv2d_gemm_variant_id {
 } mvr_conv2d_gemm_variant_id;
 
 /* The one variant choice shared by the weight size, the conversion, the
- * workspace size and the forward. A specialised shape whose driver is not
- * built yet is served by the general variant. */
+ * workspace size and the forward (a specialised shape whose driver is
+ * switched off in the blocking table is served by the general variant). */
 mvr_conv2d_gemm_variant_id mvr_conv2d_gemm_variant(int K_h, int K_w, int S_h, int S_w, int P_h,
                                                    int P_w, int dilated);
 
