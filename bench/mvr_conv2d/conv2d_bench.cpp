@@ -1,8 +1,9 @@
-// Convolution, one thread: our algorithms 2 (unfolding + GEMM) and 4 (packed
+// Convolution: our algorithms 2 (unfolding + GEMM) and 4 (packed
 // product) against unfolding + OpenBLAS sgemm (run with
 // OPENBLAS_CORETYPE=Haswell) and against oneDNN's convolution (run with
 // ONEDNN_MAX_CPU_ISA=AVX2; planar input and output, its reorders timed,
-// weights reordered once). Pairs are named "<layer>/<ours>-vs-<peer>".
+// weights reordered once), all on one thread; and algorithm 4 on 2 and 4
+// threads against itself on one. Pairs are named "<layer>/<ours>-vs-<peer>".
 #include <cblas.h>
 
 #include <cstdint>
@@ -65,10 +66,10 @@ struct Data {
         y(size_t(shape.C_out) * shape.H_out() * shape.W_out()) {}
 };
 
-void ours(benchmark::State& state, const Shape* s, int algorithm) {
+void ours(benchmark::State& state, const Shape* s, int algorithm, int threads = 1) {
   Data d(*s);
   mvr_kernel_context* ctx = nullptr;
-  mvr_kernel_context_create(&ctx, 1);
+  mvr_kernel_context_create(&ctx, threads);
   mvr_tensor_desc in{}, wd{}, od{};
   mvr_tensor_desc_init_4d(101, s->W, s->H, s->C_in, 1, &in);
   mvr_tensor_desc_init_4d(101, s->K, s->K, s->C_in, s->C_out, &wd);
@@ -165,6 +166,12 @@ int register_all() {
     reg(n + "/a2-vs-dnnl:peer", [&s](benchmark::State& st) { onednn(st, &s); });
     reg(n + "/a4-vs-dnnl:ours", [&s](benchmark::State& st) { ours(st, &s, 4); });
     reg(n + "/a4-vs-dnnl:peer", [&s](benchmark::State& st) { onednn(st, &s); });
+    // Algorithm 4 on 2 and 4 threads against itself on one.
+    for (const int T : {2, 4}) {
+      const std::string pair = n + "/a4t" + std::to_string(T) + "-vs-a4t1";
+      reg(pair + ":ours", [&s, T](benchmark::State& st) { ours(st, &s, 4, T); });
+      reg(pair + ":peer", [&s](benchmark::State& st) { ours(st, &s, 4, 1); });
+    }
   }
   return 0;
 }

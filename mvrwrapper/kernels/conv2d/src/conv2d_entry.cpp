@@ -189,10 +189,49 @@ mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
 }
 
 // One group of algorithm 4, by the variant that sized and converted it.
+using KxkForward = void (*)(const float*, int, int, int, int, int, const float*, const float*, int,
+                           void*, float*);
+using KxkForwardPool = mvr_status (*)(dmtl_pool*, const float*, int, int, int, int, int,
+                                      const float*, const float*, int, void*, float*);
+
+mvr_status forward_kxk(const mvr_kernel_context* ctx, const Layer& l, KxkForwardPool pooled,
+                       KxkForward single, const float* in, const float* w, const float* b,
+                       void* workspace, float* out) {
+  if (l.T >= 2) {
+    return pooled(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, l.P_h, l.P_w, w, b, l.C_out,
+                  workspace, out);
+  }
+  single(in, l.H_in, l.W_in, l.C_in, l.P_h, l.P_w, w, b, l.C_out, workspace, out);
+  return MVR_SUCCESS;
+}
+
 mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
                                 const float* w, const float* b, void* workspace, float* out) {
   switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
-    // The specialised variants answer here once their drivers are built.
+    case MVR_GEMM_VARIANT_1X1S1:
+      if (l.T >= 2) {
+        return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, w,
+                                                 b, l.C_out, workspace, out);
+      }
+      mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      return MVR_SUCCESS;
+    case MVR_GEMM_VARIANT_1X1S2:
+      if (l.T >= 2) {
+        return mvr_conv2d_gemm1x1s2_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, w,
+                                                 b, l.C_out, workspace, out);
+      }
+      mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      return MVR_SUCCESS;
+    case MVR_GEMM_VARIANT_3X3:
+      return forward_kxk(ctx, l, l.S_h == 1 ? &mvr_conv2d_gemm3x3s1_forward_pool
+                                             : &mvr_conv2d_gemm3x3s2_forward_pool,
+                         l.S_h == 1 ? &mvr_conv2d_gemm3x3s1_forward : &mvr_conv2d_gemm3x3s2_forward,
+                         in, w, b, workspace, out);
+    case MVR_GEMM_VARIANT_5X5:
+      return forward_kxk(ctx, l, l.S_h == 1 ? &mvr_conv2d_gemm5x5s1_forward_pool
+                                             : &mvr_conv2d_gemm5x5s2_forward_pool,
+                         l.S_h == 1 ? &mvr_conv2d_gemm5x5s1_forward : &mvr_conv2d_gemm5x5s2_forward,
+                         in, w, b, workspace, out);
     default:
       if (l.T >= 2) {
         return mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,

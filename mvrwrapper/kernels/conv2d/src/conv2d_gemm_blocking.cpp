@@ -15,10 +15,10 @@ using conv2d::round_up4;
 // that picks an unbuilt one runs the general variant, and so is sized and
 // converted for it.
 constexpr bool kVariantBuilt[] = {
-    false,  // 1x1 stride 1
-    false,  // 1x1 stride 2
-    false,  // 3x3 stride 1 or 2
-    false,  // 5x5 stride 1 or 2
+    true,   // 1x1 stride 1
+    true,   // 1x1 stride 2
+    true,   // 3x3 stride 1 or 2
+    true,   // 5x5 stride 1 or 2
     true,   // general
 };
 
@@ -155,11 +155,17 @@ void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in,
   int p;
   mvr_conv2d_gemm_split_rows(T, C_out, R, &p);
   if (variant == MVR_GEMM_VARIANT_GENERAL) return;
-  const int64_t KK = int64_t{K_h} * K_w;
+  int q;
+  *A = mvr_conv2d_gemm_split_channels(variant, T, C_in, *R, K_h * K_w, &q);
+}
+
+int mvr_conv2d_gemm_split_channels(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int R,
+                                   int KK, int* q) {
   const int64_t bound = kRules[variant].weight_bound;
-  int q = T;
-  while (*R * KK * round_up4(C_in / q) > bound) q += T;
-  *A = round_up4(C_in / q);
+  int m = T;
+  while (int64_t{R} * KK * round_up4(C_in / m) > bound) m += T;
+  *q = m;
+  return round_up4(C_in / m);
 }
 
 int64_t mvr_conv2d_gemm_total_depth(int C_in, int A, int KK) {
@@ -222,8 +228,8 @@ int64_t mvr_conv2d_gemm_workspace_size(int T, int H_in, int W_in, int C_in, int 
     Z = std::max(A0 * (C_in / A0), C_in % A0);
     packers = C_in / A0 + 1;
   } else {
-    int q = T;
-    while (R * int64_t{KK} * round_up4(C_in / q) > kRules[v].weight_bound) q += T;
+    int q;
+    mvr_conv2d_gemm_split_channels(v, T, C_in, R, KK, &q);
     const int u = A * (q / T);
     const int rest = C_in / u < T ? C_in % u : C_in - u * (T - 1);
     Z = std::max(u, rest);

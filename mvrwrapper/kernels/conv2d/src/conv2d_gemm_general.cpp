@@ -97,7 +97,13 @@ void pack_blocks(const GeneralPlan& p, const float* tile, int r, int c, int N, i
   for (int b = first_block; b < first_block + block_count; ++b) {
     const int n = p.block_channels(b);
     if (Q == 12) {
-      mvr_conv2d_gemm_pack_tile(tile, r, n, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, panels);
+      if (p.pack_full != nullptr) {
+        p.pack_full(tile, r, n, panels);
+      } else {
+        mvr_conv2d_gemm_pack_tile(tile, r, n, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w, panels);
+      }
+    } else if (p.pack_edge != nullptr) {
+      p.pack_edge(tile, r, c, n, scratch, panels);
     } else {
       mvr_conv2d_gemm_pack_edge_tile(tile, r, c, n, p.K_h, p.K_w, p.S_h, p.S_w, p.D_h, p.D_w,
                                      scratch, panels);
@@ -146,6 +152,16 @@ void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int
   pack_blocks(p, tile, r, c, N, Q, 0, p.blocks(), scratch, panels);
   // The accumulator takes over the shared area once the tile is packed.
   multiply_rows(p, p.weights, 0, p.C_out, 144, panels, N, Q, oy0, ox0, shared, scratch);
+}
+
+void forward_tiles(GeneralPlan& p, void* workspace) {
+  p.scratch = static_cast<float*>(workspace);
+  p.panels = p.scratch + scratch_floats(p);
+  p.shared = p.panels + panel_floats(p);
+  walk_tiles(-p.P_w, p.x_limit(), -p.P_h, p.y_limit(), p.W_out, p.R_t, p.C_t, p.E_h, p.E_w, p.S_h,
+             p.S_w, [&](int y0, int x0, int oy0, int ox0, int r, int c) {
+               compute_tile(p, 0, y0, x0, oy0, ox0, r, c);
+             });
 }
 
 }  // namespace conv2d
@@ -270,13 +286,7 @@ void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int
   conv2d::GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w,
                                                     P_h, P_w, D_h, D_w, weights, bias, C_out);
   p.output = output;
-  p.scratch = static_cast<float*>(workspace);
-  p.panels = p.scratch + conv2d::scratch_floats(p);
-  p.shared = p.panels + conv2d::panel_floats(p);
-  conv2d::walk_tiles(-P_w, p.x_limit(), -P_h, p.y_limit(), p.W_out, p.R_t, p.C_t, p.E_h, p.E_w, S_h,
-                     S_w, [&](int y0, int x0, int oy0, int ox0, int r, int c) {
-                       conv2d::compute_tile(p, 0, y0, x0, oy0, ox0, r, c);
-                     });
+  conv2d::forward_tiles(p, workspace);
 }
 
 }  // extern "C"

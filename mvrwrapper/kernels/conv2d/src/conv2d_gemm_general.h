@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "conv2d_util.h"
+#include "mvr_thread_pool.h"
 
 namespace conv2d {
 
@@ -26,6 +27,9 @@ struct GeneralPlan {
   float* panels;
   float* shared;
   int64_t scratch_stride, panel_stride, shared_stride;
+  // Packers of a fixed kernel and stride (3x3, 5x5); null: the general ones.
+  void (*pack_full)(const float* tile, int r, int channels, float* panels);
+  void (*pack_edge)(const float* tile, int r, int c, int channels, float* scratch, float* panels);
 
   int blocks() const { return full_blocks + (tail > 0 ? 1 : 0); }
   int block_channels(int b) const { return b < full_blocks ? A : tail; }
@@ -65,5 +69,20 @@ void multiply_rows(const GeneralPlan& p, const float* weights, int lo, int hi, i
 
 // The whole tile on one worker's slices: copy, pack, all output channels.
 void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int ox0, int r, int c);
+
+// The single-thread form: scratch, panel area and shared area in that order.
+void forward_tiles(GeneralPlan& p, void* workspace);
+
+// One pool task per tile with output, each computing all output channels.
+// 12 when the pool failed.
+mvr_status forward_tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p, void* workspace);
+
+// Two phases per tile: packing tasks over channel-block ranges, then T
+// product tasks over output-channel ranges. Each tile gets `packers` packing
+// tasks of `group` blocks (the last one up to the final block; ranges past
+// the end are empty); Z is the largest channel count one of them copies.
+// 12 when the pool failed.
+mvr_status forward_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p,
+                                    void* workspace, int64_t Z, int group, int packers);
 
 }  // namespace conv2d

@@ -27,8 +27,8 @@ struct TileTask {
 
 struct PackTask {
   const GeneralPlan* plan;
-  float* panels;  // this block's panels inside its tile's panel area
-  int32_t y0, x0, r, c, block;
+  float* panels;  // the first block's panels inside its tile's panel area
+  int32_t y0, x0, r, c, block, count;
 };
 
 struct ProductTask {
@@ -51,13 +51,14 @@ void mvr_conv2d_gemm_general_tile_task(void* argument, int worker) {
 void mvr_conv2d_gemm_general_pack_task(void* argument, int worker) {
   const auto t = load_record<PackTask>(argument);
   const GeneralPlan& p = *t.plan;
+  if (t.count == 0) return;
   const int first = t.block * p.A;
-  const int end = first + p.block_channels(t.block);
+  const int end = std::min(p.C_in, (t.block + t.count) * p.A);
   float* tile = p.shared + worker * p.shared_stride + p.shift;
   mvr_conv2d_gemm_copy_padded_tile(p.input + first * p.plane_in(), p.H_in, p.W_in, first, end,
                                    p.x_limit(), p.y_limit(), t.y0, t.x0, p.K_h, p.K_w, p.S_h, p.S_w,
                                    p.D_h, p.D_w, tile);
-  conv2d::pack_blocks(p, tile, t.r, t.c, p.rows_of(t.r), p.columns_of(t.c), t.block, 1,
+  conv2d::pack_blocks(p, tile, t.r, t.c, p.rows_of(t.r), p.columns_of(t.c), t.block, t.count,
                       p.scratch + worker * p.scratch_stride, t.panels);
 }
 
@@ -73,8 +74,11 @@ mvr_conv2d_tile_entry read_entry(const char* list, int i) {
   return load_record<mvr_conv2d_tile_entry>(list + int64_t{32} * i);
 }
 
-mvr_status mvr_conv2d_gemm_general_tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p,
-                                                 void* workspace) {
+}  // namespace
+
+namespace conv2d {
+
+mvr_status forward_tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p, void* workspace) {
   p.scratch_stride = conv2d::scratch_floats(p);
   p.panel_stride = conv2d::panel_floats(p);
   const int64_t acc = 144 * int64_t{std::min(round_up4(p.C_out), 144)};
@@ -100,13 +104,12 @@ mvr_status mvr_conv2d_gemm_general_tile_parallel(dmtl_pool* pool, int T, General
   return conv2d::dynamic_wait(pool);
 }
 
-mvr_status mvr_conv2d_gemm_general_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p,
-                                                    void* workspace) {
+mvr_status forward_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& p,
+                                    void* workspace, int64_t Z, int group, int packers) {
   int M, parts;
   mvr_conv2d_gemm_split_rows(T, p.C_out, &M, &parts);
   const int k = parts / T;
   const int64_t A_r = std::max<int64_t>(M, round_up4(p.C_out - M * (parts - 1)));
-  const int64_t Z = std::max(p.A * p.full_blocks, p.tail);
 
   // With strategy 1 the output fits the walk's first tile, which is the only
   // one used.
@@ -148,7 +151,8 @@ mvr_status mvr_conv2d_gemm_general_channel_parallel(dmtl_pool* pool, int T, int 
     return area;
   };
 
-  // Phase 1: pack every channel block of every tile with output.
+  // Phase 1: pack every channel block of every tile with output. Ranges
+  // past the last block are empty; their tasks do nothing.
   int64_t task = 0;
   for (int i = 0; i < n; ++i) {
     const mvr_conv2d_tile_entry e = read_entry(list, i);
@@ -156,10 +160,12 @@ mvr_status mvr_conv2d_gemm_general_channel_parallel(dmtl_pool* pool, int T, int 
     if (N < 1 || Q < 1) continue;
     float* area = panels_of(i);
     const int width = conv2d::tile_width(N, Q);
-    for (int b = 0; b < p.blocks(); ++b) {
+    for (int j = 0; j < packers; ++j) {
+      const int b = std::min(j * group, p.blocks());
+      const int count = j == packers - 1 ? p.blocks() - b : std::min(group, p.blocks() - b);
       char* slot = args + kPackTaskBytes * task++;
       float* block_panels = area + int64_t{b} * round_up4(p.A * p.KK) * width;
-      store_record(slot, PackTask{&p, block_panels, e.y0, e.x0, e.r, e.c, b});
+      store_record(slot, PackTask{&p, block_panels, e.y0, e.x0, e.r, e.c, b, count});
       if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_pack_task, slot) != MVR_SUCCESS)
         return MVR_FAILED_EXECUTION;
     }
@@ -189,7 +195,7 @@ mvr_status mvr_conv2d_gemm_general_channel_parallel(dmtl_pool* pool, int T, int 
   return conv2d::dynamic_wait(pool);
 }
 
-}  // namespace
+}  // namespace conv2d
 
 extern "C" {
 
@@ -209,8 +215,10 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
                                     weights, bias, C_out, workspace, output);
     return MVR_SUCCESS;
   }
-  if (s == 2) return mvr_conv2d_gemm_general_tile_parallel(pool, T, p, workspace);
-  return mvr_conv2d_gemm_general_channel_parallel(pool, T, s, p, workspace);
+  if (s == 2) return conv2d::forward_tile_parallel(pool, T, p, workspace);
+  // One packing task per channel block.
+  const int64_t Z = std::max(p.A * p.full_blocks, p.tail);
+  return conv2d::forward_channel_parallel(pool, T, s, p, workspace, Z, 1, p.blocks());
 }
 
 }  // extern "C"

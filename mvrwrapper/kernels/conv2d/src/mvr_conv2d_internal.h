@@ -63,8 +63,8 @@ typedef enum mvr_conv2d_gemm_variant_id {
 } mvr_conv2d_gemm_variant_id;
 
 /* The one variant choice shared by the weight size, the conversion, the
- * workspace size and the forward. A specialised shape whose driver is not
- * built yet is served by the general variant. */
+ * workspace size and the forward (a specialised shape whose driver is
+ * switched off in the blocking table is served by the general variant). */
 mvr_conv2d_gemm_variant_id mvr_conv2d_gemm_variant(int K_h, int K_w, int S_h, int S_w, int P_h,
                                                    int P_w, int dilated);
 
@@ -91,6 +91,12 @@ void mvr_conv2d_gemm_split_rows(int T, int C_out, int* R, int* p);
  * conversion's strategy (bit 0 only). */
 void mvr_conv2d_gemm_blocks(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int C_out, int K_h,
                             int K_w, int* R, int* A);
+
+/* Thread-split channel block of the 1x1, 3x3 and 5x5 variants: q is the
+ * smallest multiple of T with R KK round_up(C_in / q, 4) within the
+ * variant's single-thread weight block; returns round_up(C_in / q, 4). */
+int mvr_conv2d_gemm_split_channels(mvr_conv2d_gemm_variant_id variant, int T, int C_in, int R,
+                                   int KK, int* q);
 
 /* Packed depth of all channel blocks of A0 (the same for a thread-split A). */
 int64_t mvr_conv2d_gemm_total_depth(int C_in, int A, int KK);
@@ -154,6 +160,61 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
                                                 const float* weights, const float* bias, int C_out,
                                                 void* workspace, float* output);
+
+/* ---- 1x1 variants (no padding, stride 1 or 2) ----------------------------- */
+
+/* Right panels of n_c channels x n_p pixels of planes P floats long: depth
+ * round_up(n_c, 4), width round_up(n_p, 4), zero padded. */
+void mvr_conv2d_gemm1x1_pack(const float* source, int64_t P, int n_p, int n_c, float* panels);
+/* n_c x n_p results of the accumulator (round_up(n_p, 4) wide) plus bias. */
+void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const float* bias,
+                              int64_t P, float* output);
+
+void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_in,
+                                  const float* weights, const float* bias, int C_out,
+                                  void* workspace, float* output);
+void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,
+                                  const float* weights, const float* bias, int C_out,
+                                  void* workspace, float* output);
+/* 12 when the pool failed, else 0. */
+mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, const float* input, int H_in,
+                                             int W_in, int C_in, const float* weights,
+                                             const float* bias, int C_out, void* workspace,
+                                             float* output);
+mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input, int H_in,
+                                             int W_in, int C_in, const float* weights,
+                                             const float* bias, int C_out, void* workspace,
+                                             float* output);
+
+/* ---- 3x3 and 5x5 variants (stride 1 or 2, any padding) --------------------
+ * One set of routines per variant (kernel k, stride s, tile side
+ * L_t = 11 s + k). The packers read a zero-padded input tile of r rows of
+ * L_t (full width) or c floats per channel plane; the stores write N x 12 or
+ * N x Q pixels per channel with the bias added. */
+#define MVR_CONV2D_GEMM_KXK_DECLARE(name)                                                   \
+  void mvr_conv2d_gemm##name##_pack_tile(const float* tile, int r, int channels,          \
+                                         float* panels);                                  \
+  void mvr_conv2d_gemm##name##_pack_edge_tile(const float* tile, int r, int c, int channels, \
+                                              float* scratch, float* panels);             \
+  void mvr_conv2d_gemm##name##_store_tile(const float* accumulator, int N, int channels,  \
+                                          const float* bias, int H_out, int W_out,        \
+                                          float* output);                                 \
+  void mvr_conv2d_gemm##name##_store_edge_tile(const float* accumulator, int N, int Q,     \
+                                               int channels, const float* bias,           \
+                                               float* scratch, int H_out, int W_out,      \
+                                               float* output);                            \
+  void mvr_conv2d_gemm##name##_forward(const float* input, int H_in, int W_in, int C_in,  \
+                                       int P_h, int P_w, const float* weights,            \
+                                       const float* bias, int C_out, void* workspace,     \
+                                       float* output);                                    \
+  mvr_status mvr_conv2d_gemm##name##_forward_pool(                                        \
+      dmtl_pool* pool, const float* input, int H_in, int W_in, int C_in, int P_h, int P_w, \
+      const float* weights, const float* bias, int C_out, void* workspace, float* output);
+
+MVR_CONV2D_GEMM_KXK_DECLARE(3x3s1)
+MVR_CONV2D_GEMM_KXK_DECLARE(3x3s2)
+MVR_CONV2D_GEMM_KXK_DECLARE(5x5s1)
+MVR_CONV2D_GEMM_KXK_DECLARE(5x5s2)
 
 /* ---- Algorithms of other components (ids 3, 6, 7, 8) --------------------- */
 

@@ -53,11 +53,12 @@ TEST(GemmBlocking, RowAndChannelBlocks) {
 }
 
 TEST(GemmBlocking, ConvertedSizes) {
-  const int64_t general3x3 = mvr_conv2d_gemm_total_depth(70, 49, 9);  // 444 + round4(21*9)
-  EXPECT_EQ(general3x3, 444 + 192);
-  EXPECT_EQ(mvr_conv2d_gemm_weight_size(70, 3, 3, 1, 1, 1, 1, 0, 150), 4 * 152 * general3x3);
-  // With the 3x3 variant's blocks of 32 the same depth comes out 632.
+  // Blocks of 49 channels (general 3x3) and of 32 (the 3x3 variant).
+  EXPECT_EQ(mvr_conv2d_gemm_total_depth(70, 49, 9), 444 + 192);
   EXPECT_EQ(mvr_conv2d_gemm_total_depth(70, 32, 9), 632);
+  EXPECT_EQ(mvr_conv2d_gemm_weight_size(70, 3, 3, 1, 1, 1, 1, 0, 150), 4 * 152 * 632);
+  // A dilated 3x3 kernel is a general shape.
+  EXPECT_EQ(mvr_conv2d_gemm_weight_size(70, 3, 3, 1, 1, 1, 1, 1, 150), 4 * 152 * (444 + 192));
   EXPECT_EQ(mvr_conv2d_gemm_total_depth(70, 8, 9), 632);
   // K_h K_w = 500: one channel per block, depth 500 each.
   EXPECT_EQ(mvr_conv2d_gemm_base_channel_block(MVR_GEMM_VARIANT_GENERAL, 20, 25), 1);

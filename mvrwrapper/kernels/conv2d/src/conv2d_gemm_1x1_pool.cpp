@@ -1,0 +1,225 @@
+// 1x1 packed-product variants on the dynamic pool. Few channels and few
+// pixels run on the caller; many pixels with few channels run one task per
+// pixel block (all channels each); many channels split packing by input
+// channel range and products by output channel range, every pixel block's
+// panels kept alive between the two phases. Each task touches only its
+// worker's slices.
+#include <algorithm>
+
+#include "conv2d_gemm_1x1.h"
+#include "mvr_conv2d_internal.h"
+
+namespace {
+
+using conv2d::kPixelBlock;
+using conv2d::load_record;
+using conv2d::OneByOnePlan;
+using conv2d::round_up4;
+using conv2d::store_record;
+
+constexpr int64_t kSubsampleTaskBytes = 32;
+constexpr int64_t kPixelTaskBytes = 88;
+constexpr int64_t kPackTaskBytes = 40;
+constexpr int64_t kProductTaskBytes = 80;
+
+struct Slices {
+  float* panels;
+  int64_t panel_stride;
+  float* accumulators;
+  int64_t accumulator_stride;
+};
+
+struct SubsampleTask {
+  const float* input;
+  float* buffer;
+  int32_t H_in, W_in, first, end;
+};
+
+struct PixelTask {
+  const OneByOnePlan* plan;
+  const Slices* slices;
+  int64_t p0;
+};
+
+struct PackTask {
+  const OneByOnePlan* plan;
+  float* area;  // the pixel block's panel area
+  int64_t p0;
+  int32_t first, end, block;
+};
+
+struct ProductTask {
+  const OneByOnePlan* plan;
+  const Slices* slices;
+  const float* area;
+  int64_t p0;
+  int32_t lo, hi, M, block;
+};
+
+static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
+static_assert(sizeof(PixelTask) <= kPixelTaskBytes, "pixel record too large");
+static_assert(sizeof(PackTask) <= kPackTaskBytes, "packing record too large");
+static_assert(sizeof(ProductTask) <= kProductTaskBytes, "product record too large");
+
+void subsample_task(void* argument, int) {
+  const auto t = load_record<SubsampleTask>(argument);
+  conv2d::subsample(t.input, t.H_in, t.W_in, t.first, t.end, t.buffer);
+}
+
+void pixel_task(void* argument, int worker) {
+  const auto t = load_record<PixelTask>(argument);
+  float* panels = t.slices->panels + worker * t.slices->panel_stride;
+  float* accumulator = t.slices->accumulators + worker * t.slices->accumulator_stride;
+  conv2d::pack_pixels(*t.plan, t.p0, 0, t.plan->C_in, 256, panels);
+  conv2d::multiply_pixels(*t.plan, t.plan->weights, 0, t.plan->C_out, 144, 256, t.p0, panels,
+                          accumulator);
+}
+
+void pack_task(void* argument, int) {
+  const auto t = load_record<PackTask>(argument);
+  conv2d::pack_pixels(*t.plan, t.p0, t.first, t.end, t.block, t.area);
+}
+
+void product_task(void* argument, int worker) {
+  const auto t = load_record<ProductTask>(argument);
+  const OneByOnePlan& p = *t.plan;
+  conv2d::multiply_pixels(p, p.weights + int64_t{t.lo} * p.K_pad, t.lo, t.hi, t.M, t.block, t.p0,
+                          t.area,
+                          t.slices->accumulators + worker * t.slices->accumulator_stride);
+}
+
+// Stride 2: T tasks over contiguous input channel ranges (the first
+// C_in mod T one channel longer), then a wait.
+mvr_status subsample_on_pool(dmtl_pool* pool, int T, const float* input, int H_in, int W_in,
+                             int C_in, float* buffer, char* args) {
+  int first = 0;
+  for (int i = 0; i < T; ++i) {
+    const int end = first + C_in / T + (i < C_in % T ? 1 : 0);
+    char* slot = args + kSubsampleTaskBytes * i;
+    store_record(slot, SubsampleTask{input, buffer, H_in, W_in, first, end});
+    if (conv2d::dynamic_add(pool, &subsample_task, slot) != MVR_SUCCESS)
+      return MVR_FAILED_EXECUTION;
+    first = end;
+  }
+  return conv2d::dynamic_wait(pool);
+}
+
+int64_t pixel_blocks(int64_t P) { return (P + 3) / kPixelBlock + 1; }
+
+mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* input, int H_in,
+                          int W_in, void* workspace) {
+  Slices s;
+  s.panel_stride = int64_t{p.K_pad} * kPixelBlock;
+  s.accumulator_stride = int64_t{round_up4(p.C_out)} * kPixelBlock;
+  s.panels = static_cast<float*>(workspace);
+  s.accumulators = s.panels + T * s.panel_stride;
+  float* buffer = s.accumulators + T * s.accumulator_stride;
+  char* args = reinterpret_cast<char*>(buffer + (p.source == nullptr ? p.C_in * p.P : 0));
+  if (p.source == nullptr) {
+    if (subsample_on_pool(pool, T, input, H_in, W_in, p.C_in, buffer, args) != MVR_SUCCESS)
+      return MVR_FAILED_EXECUTION;
+    p.source = buffer;
+  }
+  const int64_t blocks = pixel_blocks(p.P);
+  for (int64_t b = 0; b < blocks; ++b) {
+    char* slot = args + kPixelTaskBytes * b;
+    store_record(slot, PixelTask{&p, &s, b * kPixelBlock});
+    if (conv2d::dynamic_add(pool, &pixel_task, slot) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+  }
+  return conv2d::dynamic_wait(pool);
+}
+
+mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* input, int H_in,
+                            int W_in, void* workspace) {
+  // Output side: row blocks of M, T ranges of k*M rows (the last to C_out).
+  int M, parts;
+  mvr_conv2d_gemm_split_rows(T, p.C_out, &M, &parts);
+  const int k = parts / T;
+  const int64_t A_r = std::max<int64_t>(M, round_up4(p.C_out - M * (parts - 1)));
+  // Input side: depth blocks of t channels, T ranges of n*t channels.
+  int n;
+  const int t = mvr_conv2d_gemm_split_channels(MVR_GEMM_VARIANT_1X1S1, T, p.C_in, M, 1, &n);
+  n /= T;
+  const int64_t blocks = pixel_blocks(p.P);
+  Slices s;
+  s.panel_stride = int64_t{p.K_pad} * kPixelBlock;
+  s.accumulator_stride = A_r * kPixelBlock;
+  s.panels = static_cast<float*>(workspace);
+  s.accumulators = s.panels + blocks * s.panel_stride;
+  float* buffer = s.accumulators + T * s.accumulator_stride;
+  char* args = reinterpret_cast<char*>(buffer + (p.source == nullptr ? p.C_in * p.P : 0));
+  if (p.source == nullptr) {
+    if (subsample_on_pool(pool, T, input, H_in, W_in, p.C_in, buffer, args) != MVR_SUCCESS)
+      return MVR_FAILED_EXECUTION;
+    p.source = buffer;
+  }
+  auto range = [T](int64_t i, int64_t length, int total, int* lo, int* hi) {
+    *lo = static_cast<int>(std::min<int64_t>(i * length, total));
+    *hi = i == T - 1 ? total : static_cast<int>(std::min<int64_t>((i + 1) * length, total));
+  };
+  int64_t task = 0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    float* area = s.panels + b * s.panel_stride;
+    for (int i = 0; i < T; ++i) {
+      int lo, hi;
+      range(i, int64_t{n} * t, p.C_in, &lo, &hi);
+      char* slot = args + kPackTaskBytes * task++;
+      store_record(slot, PackTask{&p, area, b * kPixelBlock, lo, hi, t});
+      if (conv2d::dynamic_add(pool, &pack_task, slot) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+    }
+  }
+  if (conv2d::dynamic_wait(pool) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
+  task = 0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    const float* area = s.panels + b * s.panel_stride;
+    for (int i = 0; i < T; ++i) {
+      int lo, hi;
+      range(i, int64_t{k} * M, p.C_out, &lo, &hi);
+      char* slot = args + kProductTaskBytes * task++;
+      store_record(slot, ProductTask{&p, &s, area, b * kPixelBlock, lo, hi, M, t});
+      if (conv2d::dynamic_add(pool, &product_task, slot) != MVR_SUCCESS)
+        return MVR_FAILED_EXECUTION;
+    }
+  }
+  return conv2d::dynamic_wait(pool);
+}
+
+// source null: stride 2, the subsampled buffer is made on the pool first.
+mvr_status forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id variant, const float* input,
+                        int H_in, int W_in, int H_out, int W_out, int C_in, const float* weights,
+                        const float* bias, int C_out, void* workspace, float* output) {
+  const int T = dmtl_thread_count(pool);
+  const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
+  const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
+  if (T < 2 || s == 0) {
+    (stride2 ? mvr_conv2d_gemm1x1s2_forward : mvr_conv2d_gemm1x1s1_forward)(
+        input, H_in, W_in, C_in, weights, bias, C_out, workspace, output);
+    return MVR_SUCCESS;
+  }
+  OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
+                 weights, bias, output};
+  if (s == 2) return pixel_parallel(pool, T, p, input, H_in, W_in, workspace);
+  return channel_parallel(pool, T, p, input, H_in, W_in, workspace);
+}
+
+}  // namespace
+
+extern "C" {
+
+mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, const float* input, int H_in,
+                                             int W_in, int C_in, const float* weights,
+                                             const float* bias, int C_out, void* workspace,
+                                             float* output) {
+  return forward_pool(pool, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in, C_in, weights,
+                      bias, C_out, workspace, output);
+}
+
+mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input, int H_in,
+                                             int W_in, int C_in, const float* weights,
+                                             const float* bias, int C_out, void* workspace,
+                                             float* output) {
+  return forward_pool(pool, MVR_GEMM_VARIANT_1X1S2, input, H_in, W_in, (H_in + 1) / 2,
+                      (W_in + 1) / 2, C_in, weights, bias, C_out, workspace, output);
+}
+
+}  // extern "C"
