@@ -30,13 +30,13 @@ void convert_void_scratch(int T, const float* src, int C_in, int C_out, void* sc
 
 // Routines of a tile-transform algorithm, named after its tile and kernel;
 // applicable names the applicability test (algorithm 7 shares one for 3x3
-// and 5x5).
-#define MVR_CONV2D_TILE_ROUTINES(name, applicable)                                  \
-  mvr_conv2d_tile_routines {                                                        \
-    &mvr_conv2d_winograd_##applicable##_applicable,                                 \
-        &workspace_32<&mvr_conv2d_winograd_##name##_workspace_size>,                \
-        &convert_void_scratch<&mvr_conv2d_winograd_##name##_convert_weights>,       \
-        &mvr_conv2d_winograd_##name##_forward, &mvr_conv2d_winograd_##name##_forward_pool \
+// and 5x5), pool the suffix of the pool forward.
+#define MVR_CONV2D_TILE_ROUTINES(name, applicable, pool)                      \
+  mvr_conv2d_tile_routines {                                                  \
+    &mvr_conv2d_winograd_##applicable##_applicable,                           \
+        &workspace_32<&mvr_conv2d_winograd_##name##_workspace_size>,          \
+        &convert_void_scratch<&mvr_conv2d_winograd_##name##_convert_weights>, \
+        &mvr_conv2d_winograd_##name##_forward, &mvr_conv2d_winograd_##name##_##pool \
   }
 #define MVR_CONV2D_NOT_BUILT \
   {}
@@ -49,10 +49,10 @@ struct TileRow {
 };
 
 const TileRow kTileRows[] = {
-    {6, 3, MVR_CONV2D_TILE_ROUTINES(f2k3, f2k3)},
-    {7, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k3, f4)
-    {7, 5, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k5, f4)
-    {8, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f6k3, f6k3)
+    {6, 3, MVR_CONV2D_TILE_ROUTINES(f2k3, f2k3, forward_pool)},
+    {7, 3, MVR_CONV2D_TILE_ROUTINES(f4k3, f4, forward_mt)},
+    {7, 5, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k5, f4, forward_mt)
+    {8, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f6k3, f6k3, forward_mt)
 };
 
 // Id 3: {&mvr_conv2d_direct_applicable, &mvr_conv2d_direct_workspace_size,

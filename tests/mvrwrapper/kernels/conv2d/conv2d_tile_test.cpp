@@ -29,6 +29,9 @@ const Variant kVariants[] = {
     {6, 3, &mvr_conv2d_winograd_f2k3_weight_size, &mvr_conv2d_winograd_f2k3_workspace_size,
      &mvr_conv2d_winograd_f2k3_convert_weights, &mvr_conv2d_winograd_f2k3_forward,
      &mvr_conv2d_winograd_f2k3_forward_pool, 1e-5},
+    {7, 3, &mvr_conv2d_winograd_f4k3_weight_size, &mvr_conv2d_winograd_f4k3_workspace_size,
+     &mvr_conv2d_winograd_f4k3_convert_weights, &mvr_conv2d_winograd_f4k3_forward,
+     &mvr_conv2d_winograd_f4k3_forward_mt, 1e-5},
 };
 
 // The component's forward, image by image and group by group, on buffers

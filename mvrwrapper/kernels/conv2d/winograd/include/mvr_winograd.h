@@ -102,6 +102,16 @@ mvr_status mvr_conv2d_winograd_f4k3_forward(const float* input, int H, int W, in
                                             int pad_h, int pad_w, const float* weights,
                                             const float* bias, int Cout, void* workspace,
                                             float* output);
+/* The same on the dynamic pool (the static pool is not used), with weights
+ * converted and a workspace sized for the pool's thread count; small layers
+ * and pools of fewer than 2 workers run the one-thread forward. A task the
+ * pool refuses runs on the calling thread after the wait. Returns 0, or 12
+ * when waiting for the pool failed (the output is then incomplete). */
+mvr_status mvr_conv2d_winograd_f4k3_forward_mt(smtl_pool* static_pool, dmtl_pool* dynamic_pool,
+                                               const float* input, int H, int W, int Cin,
+                                               int pad_h, int pad_w, const float* weights,
+                                               const float* bias, int Cout, void* workspace,
+                                               float* output);
 
 #ifdef __cplusplus
 }

@@ -13,13 +13,25 @@ constexpr int kScratch = 2448;  // floats per worker: area A (144) then B (2304)
 
 int ceil4(int n) { return (n + 3) / 4 * 4; }
 
-struct Shape {
-  int OH, OW, TH, TW, HP, WP;
-  int64_t CB, P, Bt, copy;
-};
+// The block walk and the per-block strategy choice of the single-thread
+// driver; chunks of 384 input and 144 output channels.
+void run_block(int kind, const float* copy, int BR, int BQ, int C, float* scratch,
+               const float* weights, const float* bias, int K, float* V, float* products, int R,
+               int Q, int OH, int OW, float* out) {
+  if (kind == 0) return;
+  const int N = mvr_conv2d_winograd_f4k3_block_tiles(kind, R, Q);
+  mvr_conv2d_winograd_f4k3_block_inputs(kind, copy, BR, BQ, 0, C, 384, N, scratch, V);
+  const mvr_f4k3_block_job job{kind, C,   384,     0,       K,        144,     R,   Q,
+                               OH,   OW,  weights, bias,    V,        products, scratch, out};
+  mvr_conv2d_winograd_f4k3_block_products(&job);
+}
 
-Shape shape_of(int H, int W, int C, int ph, int pw) {
-  Shape s;
+}  // namespace
+
+extern "C" {
+
+mvr_f4k3_geometry mvr_conv2d_winograd_f4k3_geometry(int H, int W, int C, int ph, int pw) {
+  mvr_f4k3_geometry s;
   s.OH = H + 2 * ph - 2;
   s.OW = W + 2 * pw - 2;
   s.TH = (H + 2 * ph + 1) / 4;
@@ -39,22 +51,19 @@ Shape shape_of(int H, int W, int C, int ph, int pw) {
   return s;
 }
 
-// The block walk and the per-block strategy choice of the single-thread
-// driver; chunks of 384 input and 144 output channels.
-void run_block(int kind, const float* copy, int BR, int BQ, int C, float* scratch,
-               const float* weights, const float* bias, int K, float* V, float* products, int R,
-               int Q, int OH, int OW, float* out) {
-  if (kind == 0) return;
-  const int N = mvr_conv2d_winograd_f4k3_block_tiles(kind, R, Q);
-  mvr_conv2d_winograd_f4k3_block_inputs(kind, copy, BR, BQ, 0, C, 384, N, scratch, V);
-  const mvr_f4k3_block_job job{kind, C,   384,     0,       K,        144,     R,   Q,
-                               OH,   OW,  weights, bias,    V,        products, scratch, out};
-  mvr_conv2d_winograd_f4k3_block_products(&job);
+mvr_f4k3_ranges mvr_conv2d_winograd_f4k3_ranges(int T, int C, int K) {
+  // The conversion's channel blocks (at least 4 channels each, so more
+  // workers than channels still advance).
+  const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(T, C, K);
+  mvr_f4k3_ranges r;
+  r.CC = b.bCi;
+  r.KC = b.bCo;
+  r.in_step = int(std::min<int64_t>(int64_t(b.k) * b.bCi, C));
+  r.out_step = int(std::min<int64_t>(int64_t(b.j) * b.bCo, K));
+  r.ICmax = std::max<int64_t>(int64_t(b.k) * b.bCi, C - int64_t(b.k) * b.bCi * (T - 1));
+  r.OCmax = std::max<int64_t>(b.bCo, (std::max<int64_t>(0, K - int64_t(b.bCo) * (int64_t(b.j) * T - 1)) + 3) / 4 * 4);
+  return r;
 }
-
-}  // namespace
-
-extern "C" {
 
 int mvr_conv2d_winograd_f4k3_block_kind(int R, int Q) {
   if (R < 1 || Q < 1) return 0;
@@ -153,7 +162,7 @@ void mvr_conv2d_winograd_f4k3_any_block(const float* copy, int C, float* scratch
 
 int64_t mvr_conv2d_winograd_f4k3_workspace_size(int threads, int H, int W, int C, int ph, int pw,
                                                 int K) {
-  const Shape s = shape_of(H, W, C, ph, pw);
+  const mvr_f4k3_geometry s = mvr_conv2d_winograd_f4k3_geometry(H, W, C, ph, pw);
   const int S = mvr_conv2d_winograd_f4k3_strategy(C, K, s.OH, s.OW);
   int64_t bytes;
   if (threads < 2 || S == 0) {
@@ -172,10 +181,9 @@ int64_t mvr_conv2d_winograd_f4k3_workspace_size(int threads, int H, int W, int C
       OCmax = ceil4(K);
       tasks = N;
     } else {
-      const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(threads, C, K);
-      ICmax = std::max<int64_t>(int64_t(b.k) * b.bCi, C - int64_t(b.k) * b.bCi * (T - 1));
-      OCmax = std::max<int64_t>(b.bCo, ceil4(int(std::max<int64_t>(
-                                           0, K - int64_t(b.bCo) * (b.j * T - 1)))));
+      const mvr_f4k3_ranges r = mvr_conv2d_winograd_f4k3_ranges(threads, C, K);
+      ICmax = r.ICmax;
+      OCmax = r.OCmax;
       tasks = T * N;
     }
     bytes = 4 * (kScratch * T + N * s.Bt + T * std::max(2500 * ICmax, 5184 * OCmax)) +
@@ -187,7 +195,7 @@ int64_t mvr_conv2d_winograd_f4k3_workspace_size(int threads, int H, int W, int C
 mvr_status mvr_conv2d_winograd_f4k3_forward(const float* input, int H, int W, int C, int ph,
                                             int pw, const float* weights, const float* bias,
                                             int K, void* workspace, float* output) {
-  const Shape s = shape_of(H, W, C, ph, pw);
+  const mvr_f4k3_geometry s = mvr_conv2d_winograd_f4k3_geometry(H, W, C, ph, pw);
   float* scratch = static_cast<float*>(workspace);
   float* V = scratch + kScratch;
   float* X = V + s.Bt;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "mvr_thread_pool.h"
 #include "mvr_winograd.h"
 #include "mvr_winograd_f4k3.h"
 #include "winograd_oracle.h"
@@ -116,19 +118,50 @@ struct Layer {
   int H, W, C, K, ph, pw;
 };
 
+struct PoolDeleter {
+  void operator()(dmtl_pool* p) const { dmtl_destroy(p); }
+};
+using Pool = std::unique_ptr<dmtl_pool, PoolDeleter>;
+Pool make_pool(int T) {
+  dmtl_pool* p = nullptr;
+  EXPECT_EQ(dmtl_init(&p, T), 0);
+  return Pool(p);
+}
+
+// Weights converted for T and the forward the core would call: one thread,
+// or the pool driver through add (dmtl_add_task unless a test refuses).
 std::vector<float> run(const Layer& l, const std::vector<float>& in, const std::vector<float>& w,
-                       const std::vector<float>& bias) {
+                       const std::vector<float>& bias, int T = 1, dmtl_pool* pool = nullptr,
+                       mvr_f4k3_add_task_fn add = dmtl_add_task) {
   const int OH = l.H + 2 * l.ph - 2, OW = l.W + 2 * l.pw - 2;
-  const int64_t ws = mvr_conv2d_winograd_f4k3_workspace_size(1, l.H, l.W, l.C, l.ph, l.pw, l.K);
+  const int64_t ws = mvr_conv2d_winograd_f4k3_workspace_size(T, l.H, l.W, l.C, l.ph, l.pw, l.K);
   // Exactly sized, so an overrun shows under the address sanitizer.
   std::unique_ptr<float[]> workspace(new float[size_t(ws / 4)]);
   std::vector<float> conv(size_t(mvr_conv2d_winograd_f4k3_weight_size(l.C, l.K) / 4));
-  mvr_conv2d_winograd_f4k3_convert_weights(1, w.data(), l.C, l.K, workspace.get(), conv.data());
+  mvr_conv2d_winograd_f4k3_convert_weights(T, w.data(), l.C, l.K, workspace.get(), conv.data());
   std::vector<float> out(size_t(OH) * OW * l.K, NAN);
-  EXPECT_EQ(mvr_conv2d_winograd_f4k3_forward(in.data(), l.H, l.W, l.C, l.ph, l.pw, conv.data(),
-                                             bias.data(), l.K, workspace.get(), out.data()),
-            0);
+  const mvr_status st =
+      T < 2 ? mvr_conv2d_winograd_f4k3_forward(in.data(), l.H, l.W, l.C, l.ph, l.pw, conv.data(),
+                                               bias.data(), l.K, workspace.get(), out.data())
+            : mvr_conv2d_winograd_f4k3_forward_mt_with(pool, add, in.data(), l.H, l.W, l.C, l.ph,
+                                                       l.pw, conv.data(), bias.data(), l.K,
+                                                       workspace.get(), out.data());
+  EXPECT_EQ(st, 0);
   return out;
+}
+
+void expect_same_bits(const std::vector<float>& got, const std::vector<float>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(same_bits(got[i], want[i])) << i;
+}
+
+struct Data {
+  std::vector<float> in, w, bias;
+};
+Data make(const Layer& l, uint32_t seed) {
+  return {wino_test::random_floats(size_t(l.C) * l.H * l.W, seed),
+          wino_test::random_floats(size_t(l.K) * l.C * 9, seed + 1),
+          wino_test::random_floats(size_t(l.K), seed + 2)};
 }
 
 TEST(WinogradF4k3Stages, UnitWindowAndUnitProduct) {
@@ -253,9 +286,7 @@ TEST(WinogradF4k3Forward, OneThreadMatchesTheReference) {
     const auto w = wino_test::random_floats(size_t(l.K) * l.C * 9, 2);
     const auto bias = wino_test::random_floats(size_t(l.K), 3);
     const auto got = run(l, in, w, bias);
-    const auto want = reference(in, l.H, l.W, l.C, l.ph, l.pw, w, bias, l.K);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(same_bits(got[i], want[i])) << i;
+    expect_same_bits(got, reference(in, l.H, l.W, l.C, l.ph, l.pw, w, bias, l.K));
     std::vector<double> scale;
     const auto exact = wino_test::direct_reference(in, l.H, l.W, l.C, l.ph, l.pw, w, bias, l.K,
                                                    &scale);
@@ -285,6 +316,54 @@ TEST(WinogradF4k3Forward, EmptyOutputIsLeftAlone) {
                                              1, ws.data(), out.data()),
             0);
   EXPECT_EQ(out, std::vector<float>(4, -3.0f));
+}
+
+// Both plans and the one-thread driver give the same bits for any worker
+// count: strategies 0 (one thread), 1 and 3 (channel ranges), 2 (blocks).
+TEST(WinogradF4k3Pool, EveryThreadCountGivesTheSameBits) {
+  const Layer layers[] = {
+      {20, 20, 16, 16, 1, 1},  // 0
+      {26, 26, 64, 68, 1, 1},  // 1
+      {47, 52, 5, 7, 0, 1},    // 2
+      {50, 52, 65, 64, 1, 1},  // 3: ranges of 16, the last 17
+  };
+  for (const Layer& l : layers) {
+    SCOPED_TRACE(::testing::Message() << l.H << "x" << l.W << " C " << l.C << " K " << l.K);
+    const Data d = make(l, 7);
+    const auto want = reference(d.in, l.H, l.W, l.C, l.ph, l.pw, d.w, d.bias, l.K);
+    for (int T = 2; T <= 7; ++T) {
+      SCOPED_TRACE(T);
+      const Pool pool = make_pool(T);
+      expect_same_bits(run(l, d.in, d.w, d.bias, T, pool.get()), want);
+    }
+  }
+}
+
+TEST(WinogradF4k3Pool, MoreWorkersThanChannels) {
+  // 128 workers for 64 channels: ranges of 4 channels, the idle tasks left out.
+  const Layer l{26, 26, 64, 64, 1, 1};
+  const Data d = make(l, 9);
+  const Pool pool = make_pool(128);
+  expect_same_bits(run(l, d.in, d.w, d.bias, 128, pool.get()), run(l, d.in, d.w, d.bias));
+}
+
+// Refuses every second task, as a pool that cannot allocate a queue entry.
+std::atomic<int> g_offered{0};
+mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument) {
+  if (g_offered.fetch_add(1) % 2 == 1) return MVR_FAILED_ALLOCATION;
+  return dmtl_add_task(pool, fn, argument);
+}
+
+TEST(WinogradF4k3Pool, RefusedTasksRunOnTheCaller) {
+  const Layer layers[] = {{47, 52, 5, 7, 0, 1}, {50, 52, 64, 64, 1, 1}};
+  const Pool pool = make_pool(3);
+  for (const Layer& l : layers) {
+    const Data d = make(l, 5);
+    g_offered = 0;
+    const auto got = run(l, d.in, d.w, d.bias, 3, pool.get(), refuse_every_second);
+    EXPECT_GE(g_offered.load(), 2);
+    expect_same_bits(got, run(l, d.in, d.w, d.bias));
+  }
 }
 
 }  // namespace
