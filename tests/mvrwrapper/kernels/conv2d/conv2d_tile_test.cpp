@@ -121,6 +121,16 @@ TEST(TileEntryCheck, RefusedShapes) {
                 MVR_NOT_SUPPORTED)
           << l.name();
     }
+    // 512 -> 512 channels at 720 x 1280 on four threads: a workspace past
+    // 2^31 bytes is refused, not wrapped.
+    const Layer huge{1, 512, 720, 1280, 512, v.kernel, v.kernel, 1, 1, 1, 1, 1, 1, 1};
+    const conv_test::Descs d = conv_test::make_descs(huge);
+    const int32_t id = v.id;
+    int64_t ws = -1;
+    EXPECT_EQ(mvr_conv2d_check_algorithm(conv_test::context(4), &d.input, &d.weights, &d.output,
+                                         &d.param, &id, &ws),
+              MVR_NOT_SUPPORTED)
+        << v.id;
   }
 }
 
