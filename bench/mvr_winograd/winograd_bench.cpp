@@ -1,5 +1,6 @@
-// Algorithm 6 (F(2x2,3x3), pad 1) against oneDNN's convolution on the same
-// layer, one thread and four threads.
+// Algorithm 6 (F(2x2,3x3), pad 1), or algorithm 7 (F(4x4,3x3)) with
+// DZ_WINOGRAD=f4k3, against oneDNN's convolution on the same layer, one
+// thread and four threads.
 //
 // The peer is oneDNN's direct convolution unless DZ_DNNL_ALGO=winograd; run
 // with DNNL_MAX_CPU_ISA=AVX2 for its AVX2 direct kernels (it has Winograd only
@@ -44,23 +45,44 @@ struct Data {
   std::vector<float> x, w, bias, y;
 };
 
+struct Routines {
+  int64_t (*workspace_size)(int, int, int, int, int, int, int);
+  int64_t (*weight_size)(int, int);
+  void (*convert)(int, const float*, int, int, float*, float*);
+  mvr_status (*forward)(const float*, int, int, int, int, int, const float*, const float*, int,
+                        void*, float*);
+  mvr_status (*forward_pool)(smtl_pool*, dmtl_pool*, const float*, int, int, int, int, int,
+                             const float*, const float*, int, void*, float*);
+};
+
+Routines chosen() {
+  const char* v = std::getenv("DZ_WINOGRAD");
+  if (v != nullptr && std::strcmp(v, "f4k3") == 0) {
+    return {mvr_conv2d_winograd_f4k3_workspace_size, mvr_conv2d_winograd_f4k3_weight_size,
+            mvr_conv2d_winograd_f4k3_convert_weights, mvr_conv2d_winograd_f4k3_forward,
+            mvr_conv2d_winograd_f4k3_forward_mt};
+  }
+  return {mvr_conv2d_winograd_f2k3_workspace_size, mvr_conv2d_winograd_f2k3_weight_size,
+          mvr_conv2d_winograd_f2k3_convert_weights, mvr_conv2d_winograd_f2k3_forward,
+          mvr_conv2d_winograd_f2k3_forward_pool};
+}
+
 void ours(benchmark::State& state, Shape s, int T) {
   Data d(s);
-  const int64_t ws = mvr_conv2d_winograd_f2k3_workspace_size(T, s.H, s.W, s.Cin, 1, 1, s.Cout);
+  const Routines r = chosen();
+  const int64_t ws = r.workspace_size(T, s.H, s.W, s.Cin, 1, 1, s.Cout);
   std::vector<float> workspace(size_t((ws + 63) / 64 * 16));
-  std::vector<float> converted(size_t(mvr_conv2d_winograd_f2k3_weight_size(s.Cin, s.Cout) / 4));
-  mvr_conv2d_winograd_f2k3_convert_weights(T, d.w.data(), s.Cin, s.Cout, workspace.data(),
-                                           converted.data());
+  std::vector<float> converted(size_t(r.weight_size(s.Cin, s.Cout) / 4));
+  r.convert(T, d.w.data(), s.Cin, s.Cout, workspace.data(), converted.data());
   dmtl_pool* pool = nullptr;
   if (T > 1) dmtl_init(&pool, T);
   for (auto _ : state) {
     if (T == 1) {
-      mvr_conv2d_winograd_f2k3_forward(d.x.data(), s.H, s.W, s.Cin, 1, 1, converted.data(),
-                                       d.bias.data(), s.Cout, workspace.data(), d.y.data());
+      r.forward(d.x.data(), s.H, s.W, s.Cin, 1, 1, converted.data(), d.bias.data(), s.Cout,
+                workspace.data(), d.y.data());
     } else {
-      mvr_conv2d_winograd_f2k3_forward_pool(nullptr, pool, d.x.data(), s.H, s.W, s.Cin, 1, 1,
-                                            converted.data(), d.bias.data(), s.Cout,
-                                            workspace.data(), d.y.data());
+      r.forward_pool(nullptr, pool, d.x.data(), s.H, s.W, s.Cin, 1, 1, converted.data(),
+                     d.bias.data(), s.Cout, workspace.data(), d.y.data());
     }
     benchmark::ClobberMemory();
   }
@@ -158,6 +180,7 @@ const Named kShapes[] = {
     {"resnet18_64_56", {64, 64, 56, 56}},     {"resnet18_128_28", {128, 128, 28, 28}},
     {"resnet18_256_14", {256, 256, 14, 14}},  {"squeeze_16to64_55", {16, 64, 55, 55}},
     {"squeeze_64to256_13", {64, 256, 13, 13}}, {"vgg_64_224", {64, 64, 224, 224}},
+    {"c64_112", {64, 64, 112, 112}},
 };
 
 int register_all() {

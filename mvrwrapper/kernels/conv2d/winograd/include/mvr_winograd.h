@@ -90,6 +90,29 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
                                                  const float* weights, const float* bias,
                                                  int Cout, void* workspace, float* output);
 
+/* Algorithm 7 with a 3x3 kernel (F(4x4,3x3)), as algorithm 6 above: the
+ * workspace size counts the one-thread layout, or with two or more threads
+ * and a channel- or block-parallel plan the pool layout (never below 5760
+ * bytes); the forward runs on the calling thread with weights converted for
+ * one thread (or any thread count when a channel count is below 64).
+ * Returns 0. */
+int64_t mvr_conv2d_winograd_f4k3_workspace_size(int threads, int H, int W, int Cin, int pad_h,
+                                                int pad_w, int Cout);
+mvr_status mvr_conv2d_winograd_f4k3_forward(const float* input, int H, int W, int Cin,
+                                            int pad_h, int pad_w, const float* weights,
+                                            const float* bias, int Cout, void* workspace,
+                                            float* output);
+/* The same on the dynamic pool (the static pool is not used), with weights
+ * converted and a workspace sized for the pool's thread count; small layers
+ * and pools of fewer than 2 workers run the one-thread forward. A task the
+ * pool refuses runs on the calling thread after the wait. Returns 0, or 12
+ * when waiting for the pool failed (the output is then incomplete). */
+mvr_status mvr_conv2d_winograd_f4k3_forward_mt(smtl_pool* static_pool, dmtl_pool* dynamic_pool,
+                                               const float* input, int H, int W, int Cin,
+                                               int pad_h, int pad_w, const float* weights,
+                                               const float* bias, int Cout, void* workspace,
+                                               float* output);
+
 #ifdef __cplusplus
 }
 #endif
