@@ -78,6 +78,61 @@ int32_t encode_row_avx2(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t
   }
   return x;
 }
+
+// 4-byte pixels: the weighted sums come straight from the packed bytes with
+// byte-pair multiply-adds. The luma weights are the halved ones (38, 74, 16):
+// (s + 64) >> 7 of the halved sum s is the high byte of the doubled sum plus
+// 128, and no sum comes near the 16-bit limits, so every value is the
+// reference's.
+template <bool kVuOrder, int kBlue, bool kChroma>
+int32_t encode_row_avx2_c4(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  auto weights = [](int r, int g, int b) {
+    const int8_t c[4] = {static_cast<int8_t>(kBlue == 0 ? b : r), static_cast<int8_t>(g),
+                         static_cast<int8_t>(kBlue == 0 ? r : b), 0};
+    int32_t v;
+    __builtin_memcpy(&v, c, 4);
+    return _mm256_set1_epi32(v);
+  };
+  const __m256i w_y = weights(w.enc_luma_r / 2, w.enc_luma_g / 2, w.enc_luma_b / 2);
+  const __m256i w_u = weights(-w.enc_u_r, -w.enc_u_g, w.enc_u_b);
+  const __m256i w_v = weights(w.enc_v_r, -w.enc_v_g, -w.enc_v_b);
+  const __m256i round = _mm256_set1_epi16(64);
+  const __m256i offset = _mm256_set1_epi16(64 + (128 << 7)), zero = _mm256_setzero_si256();
+  // hadd of two vectors of 8 pixels each leaves 4-pixel groups in the order
+  // 0, 2, 4, 6 | 1, 3, 5, 7 (as 32-bit words after packing); this restores it.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  auto sums = [](__m256i a, __m256i b, __m256i wts) {
+    return _mm256_hadd_epi16(_mm256_maddubs_epi16(a, wts), _mm256_maddubs_epi16(b, wts));
+  };
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(src + 4 * x);
+    const __m256i p0 = _mm256_loadu_si256(s), p1 = _mm256_loadu_si256(s + 1);
+    const __m256i p2 = _mm256_loadu_si256(s + 2), p3 = _mm256_loadu_si256(s + 3);
+    const __m256i y01 = _mm256_srli_epi16(_mm256_add_epi16(sums(p0, p1, w_y), round), 7);
+    const __m256i y23 = _mm256_srli_epi16(_mm256_add_epi16(sums(p2, p3, w_y), round), 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x),
+                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23), order));
+    if constexpr (kChroma) {
+      // The even pixels: words 0 and 2 of every 128-bit half.
+      auto evens = [](__m256i a, __m256i b) {
+        return _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+      };
+      const __m256i e01 = evens(p0, p1), e23 = evens(p2, p3);
+      const __m256i u = _mm256_max_epi16(
+          _mm256_srai_epi16(_mm256_adds_epi16(sums(e01, e23, w_u), offset), 7), zero);
+      const __m256i v = _mm256_max_epi16(
+          _mm256_srai_epi16(_mm256_adds_epi16(sums(e01, e23, w_v), offset), 7), zero);
+      const __m256i pairs = kVuOrder ? _mm256_or_si256(v, _mm256_slli_epi16(u, 8))
+                                     : _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + x),
+                          _mm256_permutevar8x32_epi32(pairs, order));
+    }
+  }
+  return x;
+}
 #endif
 
 // One source row: luma always, chroma pairs too for the top row of a pair
@@ -87,7 +142,11 @@ template <bool kVuOrder, int kBytes, int kBlue, bool kChroma, bool kNative>
 void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
   int32_t x = 0;
 #if VELRIX_YUV_AVX2
-  if constexpr (kNative) x = encode_row_avx2<kVuOrder, kBytes, kBlue, kChroma>(cols, src, luma, uv);
+  if constexpr (kNative && kBytes == 4) {
+    x = encode_row_avx2_c4<kVuOrder, kBlue, kChroma>(cols, src, luma, uv);
+  } else if constexpr (kNative) {
+    x = encode_row_avx2<kVuOrder, kBytes, kBlue, kChroma>(cols, src, luma, uv);
+  }
 #endif
   const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
   const uint16x8_t w_yr = vdupq_n_u16(w.enc_luma_r), w_yg = vdupq_n_u16(w.enc_luma_g);
