@@ -52,18 +52,22 @@ void velrix_i420_decode_row_pair_c4(const I420DecodeCoeffs* coeffs, int32_t cols
                                     const uint8_t* luma, const uint8_t* u, const uint8_t* v,
                                     uint8_t* dst_top, uint8_t* dst_bottom, int32_t luma_step);
 
-#define VELRIX_I420_DECODE_KERNELS(name)                                                    \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                 \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst);          \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t y_step,            \
-                                     int32_t u_step, int32_t v_step, const uint8_t* y,      \
-                                     const uint8_t* u, const uint8_t* v, int32_t dst_step,  \
-                                     uint8_t* dst);
+#define VELRIX_I420_DECODE_FLAVOUR(name, suffix)                                            \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step,                  \
+                             const uint8_t* src, int32_t dst_step, uint8_t* dst);           \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t y_step,           \
+                                      int32_t u_step, int32_t v_step, const uint8_t* y,     \
+                                      const uint8_t* u, const uint8_t* v, int32_t dst_step, \
+                                      uint8_t* dst);
+#define VELRIX_I420_DECODE_KERNELS(name)   \
+  VELRIX_I420_DECODE_FLAVOUR(name, _kernel) \
+  VELRIX_I420_DECODE_FLAVOUR(name, _reference_kernel)
 VELRIX_I420_DECODE_KERNELS(i420_to_rgb24)
 VELRIX_I420_DECODE_KERNELS(i420_to_bgr24)
 VELRIX_I420_DECODE_KERNELS(i420_to_rgba)
 VELRIX_I420_DECODE_KERNELS(i420_to_bgra)
 #undef VELRIX_I420_DECODE_KERNELS
+#undef VELRIX_I420_DECODE_FLAVOUR
 
 void velrix_luma_copy_kernel(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src,
                              int32_t dst_step, uint8_t* dst);

@@ -20,6 +20,8 @@ using velrix_test::U8;
 using OneHeaderKernel = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*);
 using NvDecodePlanes = void (*)(int32_t, int32_t, int32_t, const uint8_t*, const uint8_t*,
                                 int32_t, uint8_t*);
+using I420DecodePlanes = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*,
+                                  const uint8_t*, const uint8_t*, int32_t, uint8_t*);
 using NvEncodePlanes = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*,
                                 uint8_t*);
 
@@ -160,6 +162,62 @@ TEST(NativeNvEncode, MatchesReferenceOnPhotoFrame) {
       (native ? k.native_planes : k.reference_planes)(kPhotoH, kPhotoW, step32(src), src.row(0),
                                                       step32(d), d.row(0),
                                                       d.row(kPhotoH));
+    });
+  }
+}
+
+struct I420Decoder {
+  const char* name;
+  int bytes;
+  OneHeaderKernel native, reference;
+  I420DecodePlanes native_planes, reference_planes;
+};
+
+#define I420_DECODER(name, bytes)                                                      \
+  I420Decoder {                                                                        \
+    #name, bytes, velrix_##name##_kernel, velrix_##name##_reference_kernel,            \
+        velrix_##name##_planes_kernel, velrix_##name##_planes_reference_kernel         \
+  }
+const I420Decoder kI420Decoders[] = {
+    I420_DECODER(i420_to_rgb24, 3), I420_DECODER(i420_to_bgr24, 3),
+    I420_DECODER(i420_to_rgba, 4), I420_DECODER(i420_to_bgra, 4)};
+#undef I420_DECODER
+
+// I420 comes in whole 2x2 blocks: even widths 2..66 and even heights, the
+// rows of a one-header frame holding the luma then two half rows per row.
+TEST(NativeI420Decode, MatchesReferenceOverWidthsAndRowPairs) {
+  std::mt19937 rng(41);
+  for (const I420Decoder& k : kI420Decoders) {
+    for (int rows : {2, 6}) {
+      for (int cols = 2; cols <= 66; cols += 2) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(cols) + "x" +
+                     std::to_string(rows));
+        GuardedImage src(U8(1), cols, rows + rows / 2);
+        src.fill_random(rng);
+        GuardedImage dst(U8(k.bytes), cols, rows);
+        expect_same(dst, [&](bool native, GuardedImage& d) {
+          (native ? k.native : k.reference)(rows, cols, step32(src), src.row(0), step32(d),
+                                            d.row(0));
+        });
+      }
+    }
+  }
+}
+
+TEST(NativeI420Decode, MatchesReferenceOnPhotoFrame) {
+  GuardedImage rgb = photo_packed(3);
+  GuardedImage y(U8(1), kPhotoW, kPhotoH), u(U8(1), kPhotoW / 2, kPhotoH / 2),
+      v(U8(1), kPhotoW / 2, kPhotoH / 2);
+  velrix_rgb24_to_i420_planes_kernel(kPhotoH, kPhotoW, step32(rgb), rgb.row(0),
+                                               step32(y), step32(u), step32(v), y.row(0),
+                                               u.row(0), v.row(0));
+  for (const I420Decoder& k : kI420Decoders) {
+    SCOPED_TRACE(k.name);
+    GuardedImage dst(U8(k.bytes), kPhotoW, kPhotoH);
+    expect_same(dst, [&](bool native, GuardedImage& d) {
+      (native ? k.native_planes : k.reference_planes)(kPhotoH, kPhotoW, step32(y), step32(u),
+                                                      step32(v), y.row(0), u.row(0), v.row(0),
+                                                      step32(d), d.row(0));
     });
   }
 }
