@@ -113,14 +113,18 @@ void velrix_i420_encode_row_pair(const I420EncodeCoeffs* coeffs, int32_t cols,
                                  const uint8_t* src_bottom, uint8_t* luma, uint8_t* u,
                                  uint8_t* v, int32_t luma_step);
 
-#define VELRIX_I420_ENCODE_KERNELS(name)                                                    \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                 \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst);          \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t src_step,          \
-                                     const uint8_t* src, int32_t y_step, int32_t u_step,    \
-                                     int32_t v_step, uint8_t* y, uint8_t* u, uint8_t* v);
+#define VELRIX_I420_ENCODE_FLAVOUR(name, suffix)                                            \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step,                  \
+                             const uint8_t* src, int32_t dst_step, uint8_t* dst);           \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t src_step,         \
+                                      const uint8_t* src, int32_t y_step, int32_t u_step,   \
+                                      int32_t v_step, uint8_t* y, uint8_t* u, uint8_t* v);
+#define VELRIX_I420_ENCODE_KERNELS(name)   \
+  VELRIX_I420_ENCODE_FLAVOUR(name, _kernel) \
+  VELRIX_I420_ENCODE_FLAVOUR(name, _reference_kernel)
 VELRIX_I420_ENCODE_KERNELS(rgb24_to_i420)
 VELRIX_I420_ENCODE_KERNELS(bgr24_to_i420)
 VELRIX_I420_ENCODE_KERNELS(rgba_to_i420)
 VELRIX_I420_ENCODE_KERNELS(bgra_to_i420)
 #undef VELRIX_I420_ENCODE_KERNELS
+#undef VELRIX_I420_ENCODE_FLAVOUR

@@ -104,6 +104,27 @@ inline void load16_wide(const uint8_t* src, __m256i& c0, __m256i& c1, __m256i& c
   c2 = _mm256_cvtepu8_epi16(b2);
 }
 
+// 16 packed pixels as two vectors of 8 4-byte pixels (pixels 0..7, 8..15),
+// 3-byte pixels widened with a zero fourth byte. Reads exactly 16 pixels.
+template <int kBytes>
+inline void load16_x4(const uint8_t* src, __m256i& p0, __m256i& p1) {
+  const __m128i* s = reinterpret_cast<const __m128i*>(src);
+  if constexpr (kBytes == 4) {
+    p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+  } else {
+    const __m128i m = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i b0 = _mm_loadu_si128(s), b1 = _mm_loadu_si128(s + 1);
+    const __m128i b2 = _mm_loadu_si128(s + 2);
+    const __m128i q0 = _mm_shuffle_epi8(b0, m);
+    const __m128i q1 = _mm_shuffle_epi8(_mm_alignr_epi8(b1, b0, 12), m);
+    const __m128i q2 = _mm_shuffle_epi8(_mm_alignr_epi8(b2, b1, 8), m);
+    const __m128i q3 = _mm_shuffle_epi8(_mm_srli_si128(b2, 4), m);
+    p0 = _mm256_set_m128i(q1, q0);
+    p1 = _mm256_set_m128i(q3, q2);
+  }
+}
+
 // Two vectors of 16-bit lanes (pixels 0..15 and 16..31) as 32 bytes in order,
 // each lane saturated to 0..255.
 inline __m256i pack_u8(__m256i a, __m256i b) {

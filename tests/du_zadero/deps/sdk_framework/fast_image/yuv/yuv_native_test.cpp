@@ -22,6 +22,8 @@ using NvDecodePlanes = void (*)(int32_t, int32_t, int32_t, const uint8_t*, const
                                 int32_t, uint8_t*);
 using I420DecodePlanes = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*,
                                   const uint8_t*, const uint8_t*, int32_t, uint8_t*);
+using I420EncodePlanes = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t,
+                                  int32_t, uint8_t*, uint8_t*, uint8_t*);
 using NvEncodePlanes = void (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*,
                                 uint8_t*);
 
@@ -208,7 +210,7 @@ TEST(NativeI420Decode, MatchesReferenceOnPhotoFrame) {
   GuardedImage rgb = photo_packed(3);
   GuardedImage y(U8(1), kPhotoW, kPhotoH), u(U8(1), kPhotoW / 2, kPhotoH / 2),
       v(U8(1), kPhotoW / 2, kPhotoH / 2);
-  velrix_rgb24_to_i420_planes_kernel(kPhotoH, kPhotoW, step32(rgb), rgb.row(0),
+  velrix_rgb24_to_i420_planes_reference_kernel(kPhotoH, kPhotoW, step32(rgb), rgb.row(0),
                                                step32(y), step32(u), step32(v), y.row(0),
                                                u.row(0), v.row(0));
   for (const I420Decoder& k : kI420Decoders) {
@@ -218,6 +220,57 @@ TEST(NativeI420Decode, MatchesReferenceOnPhotoFrame) {
       (native ? k.native_planes : k.reference_planes)(kPhotoH, kPhotoW, step32(y), step32(u),
                                                       step32(v), y.row(0), u.row(0), v.row(0),
                                                       step32(d), d.row(0));
+    });
+  }
+}
+
+struct I420Encoder {
+  const char* name;
+  int bytes;
+  OneHeaderKernel native, reference;
+  I420EncodePlanes native_planes, reference_planes;
+};
+
+#define I420_ENCODER(name, bytes)                                                      \
+  I420Encoder {                                                                        \
+    #name, bytes, velrix_##name##_kernel, velrix_##name##_reference_kernel,            \
+        velrix_##name##_planes_kernel, velrix_##name##_planes_reference_kernel         \
+  }
+const I420Encoder kI420Encoders[] = {
+    I420_ENCODER(rgb24_to_i420, 3), I420_ENCODER(bgr24_to_i420, 3),
+    I420_ENCODER(rgba_to_i420, 4), I420_ENCODER(bgra_to_i420, 4)};
+#undef I420_ENCODER
+
+TEST(NativeI420Encode, MatchesReferenceOverWidthsAndRowPairs) {
+  std::mt19937 rng(42);
+  for (const I420Encoder& k : kI420Encoders) {
+    for (int rows : {2, 6}) {
+      for (int cols = 2; cols <= 66; cols += 2) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(cols) + "x" +
+                     std::to_string(rows));
+        GuardedImage src(U8(k.bytes), cols, rows);
+        src.fill_random(rng);
+        GuardedImage dst(U8(1), cols, rows + rows / 2);
+        expect_same(dst, [&](bool native, GuardedImage& d) {
+          (native ? k.native : k.reference)(rows, cols, step32(src), src.row(0), step32(d),
+                                            d.row(0));
+        });
+      }
+    }
+  }
+}
+
+TEST(NativeI420Encode, MatchesReferenceOnPhotoFrame) {
+  for (const I420Encoder& k : kI420Encoders) {
+    SCOPED_TRACE(k.name);
+    GuardedImage src = photo_packed(k.bytes);
+    // Luma, then U and V side by side under it.
+    GuardedImage planes(U8(1), kPhotoW, kPhotoH + kPhotoH / 2);
+    expect_same(planes, [&](bool native, GuardedImage& d) {
+      uint8_t* u = d.row(kPhotoH);
+      (native ? k.native_planes : k.reference_planes)(kPhotoH, kPhotoW, step32(src), src.row(0),
+                                                      step32(d), step32(d), step32(d), d.row(0),
+                                                      u, u + kPhotoW / 2);
     });
   }
 }
