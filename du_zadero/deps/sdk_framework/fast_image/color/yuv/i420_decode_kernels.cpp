@@ -59,10 +59,7 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
 // and an 8-bit sample is one 16-bit multiply-add of (s << 7, s) with
 // (w / 128, w % 128), both halves in 16-bit range, so the sums are exact and
 // equal the reference's.
-inline __m256i split_weight(int32_t w) {
-  const uint32_t high = static_cast<uint16_t>(w / 128), low = static_cast<uint16_t>(w % 128);
-  return _mm256_set1_epi32(static_cast<int32_t>(high | (low << 16)));
-}
+inline __m256i split_weight(int32_t w) { return dz::avx2::pair16(w / 128, w % 128); }
 
 // (s << 7, s) pairs of 16 samples in 16-bit lanes: [0] samples 0..3 | 8..11,
 // [1] samples 4..7 | 12..15 (the split of the 256-bit unpacks).

@@ -50,8 +50,9 @@ class WeightedSum {
  public:
   // Weights of the colour channels in pixel byte order (byte 3 weighs 0).
   WeightedSum(int32_t w0, int32_t w1, int32_t w2, int32_t bias)
-      : even_high_(pair(w0 / 128, w2 / 128)), even_low_(pair(w0 % 128, w2 % 128)),
-        odd_high_(pair(w1 / 128, 0)), odd_low_(pair(w1 % 128, 0)),
+      : even_high_(dz::avx2::pair16(w0 / 128, w2 / 128)),
+        even_low_(dz::avx2::pair16(w0 % 128, w2 % 128)),
+        odd_high_(dz::avx2::pair16(w1 / 128, 0)), odd_low_(dz::avx2::pair16(w1 % 128, 0)),
         bias_(_mm256_set1_epi32(bias)) {}
 
   // (sum + bias) >> 20 of 8 pixels, as 32-bit lanes.
@@ -67,20 +68,8 @@ class WeightedSum {
   }
 
  private:
-  static __m256i pair(int32_t first, int32_t second) {
-    const uint32_t lo = static_cast<uint16_t>(first), hi = static_cast<uint16_t>(second);
-    return _mm256_set1_epi32(static_cast<int32_t>(lo | (hi << 16)));
-  }
   __m256i even_high_, even_low_, odd_high_, odd_low_, bias_;
 };
-
-// Four vectors of 8 results (pixels 0..7, .., 24..31) as 32 bytes in order,
-// clamped to 0..255.
-inline __m256i pack32(const __m256i* n) {
-  const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(n[0], n[1]),
-                                             _mm256_packs_epi32(n[2], n[3]));
-  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-}
 
 // Returns the first column left to the reference loop.
 template <int kBytes>
@@ -109,7 +98,7 @@ int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* to
       velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + (x + 16) * kBytes, px[2], px[3]);
       __m256i n[4];
       for (int i = 0; i < 4; ++i) n[i] = y_of(px[i]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>((row ? luma1 : luma) + x), pack32(n));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>((row ? luma1 : luma) + x), dz::avx2::pack32(n));
       if (row == 0) {
         const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
         const __m256i cu = _mm256_packs_epi32(u_of(e0), u_of(e1));

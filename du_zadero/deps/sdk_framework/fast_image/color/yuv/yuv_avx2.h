@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
-#if defined(__AVX2__) && !defined(__aarch64__)
+#include "dz/avx2_pixels.h"
+
+#if DZ_AVX2
 #define VELRIX_YUV_AVX2 1
-#include <immintrin.h>
 
 namespace velrix_yuv_avx2 {
 
@@ -51,17 +52,7 @@ inline void store16_c3(uint8_t* dst, __m128i c0, __m128i c1, __m128i c2) {
 template <int kBytes>
 inline void store32(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2) {
   if constexpr (kBytes == 4) {
-    const __m256i alpha = _mm256_set1_epi8(-1);
-    const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
-    const __m256i lo2a = _mm256_unpacklo_epi8(c2, alpha), hi2a = _mm256_unpackhi_epi8(c2, alpha);
-    // Pixels 0..3 | 16..19, 4..7 | 20..23, 8..11 | 24..27, 12..15 | 28..31.
-    const __m256i p0 = _mm256_unpacklo_epi16(lo01, lo2a), p1 = _mm256_unpackhi_epi16(lo01, lo2a);
-    const __m256i p2 = _mm256_unpacklo_epi16(hi01, hi2a), p3 = _mm256_unpackhi_epi16(hi01, hi2a);
-    __m256i* d = reinterpret_cast<__m256i*>(dst);
-    _mm256_storeu_si256(d, _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-    _mm256_storeu_si256(d + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-    _mm256_storeu_si256(d + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    dz::avx2::store4x32(dst, c0, c1, c2, _mm256_set1_epi8(-1));
   } else {
     store16_c3(dst, _mm256_castsi256_si128(c0), _mm256_castsi256_si128(c1),
                _mm256_castsi256_si128(c2));
