@@ -47,6 +47,14 @@ int velrix_resize_half_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int d
 int velrix_resize_quarter_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
                                     const uint8_t* src, int src_cols, int src_rows, int src_step,
                                     int cn);
+// Their 128-bit vector flavours, which the kernels above equal byte for byte
+// where the build has a native path.
+int velrix_resize_half_u8_reference_kernel(uint8_t* dst, int dst_cols, int dst_rows,
+                                           int dst_step, const uint8_t* src, int src_cols,
+                                           int src_rows, int src_step, int cn);
+int velrix_resize_quarter_u8_reference_kernel(uint8_t* dst, int dst_cols, int dst_rows,
+                                              int dst_step, const uint8_t* src, int src_cols,
+                                              int src_rows, int src_step, int cn);
 
 // Row engines over prepared tables: col_src (element index of the left
 // neighbour), col_weights (a pair per element), row_src (upper row, not

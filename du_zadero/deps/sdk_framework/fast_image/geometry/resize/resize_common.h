@@ -37,6 +37,8 @@ class Scratch {
 
 // Truncated mean of 2 x 2 byte blocks (the area block mean for factor 2).
 void area_halve_u8(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn);
+void area_halve_u8_reference(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep,
+                             int cn);
 
 // Profile D, then what the kernels rely on: both steps hold their rows, the
 // destination size is not negative and the source has at least one row and

@@ -1,0 +1,85 @@
+// Exact halving and quartering (and the halving area mean) against their
+// 128-bit reference flavours: byte for byte, guards and row padding included,
+// over destination widths 1..67, odd heights, every channel count and a
+// 1280x720 frame of the bundled photograph.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "resize_common.h"
+#include "velrix_photo.h"
+#include "velrix_resize.h"
+#include "velrix_test_kit.h"
+
+namespace {
+
+using velrix_test::GuardedImage;
+using velrix_test::U8;
+
+using Shortcut = void (*)(bool native, GuardedImage& dst, const GuardedImage& src, int cn);
+
+int step32(const GuardedImage& g) { return static_cast<int>(g.step()); }
+
+void half(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
+  auto k = native ? velrix_resize_half_u8_kernel : velrix_resize_half_u8_reference_kernel;
+  ASSERT_EQ(1, k(d.row(0), d.cols(), d.rows(), step32(d), s.row(0), s.cols(), s.rows(),
+                 step32(s), cn));
+}
+void quarter(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
+  auto k = native ? velrix_resize_quarter_u8_kernel : velrix_resize_quarter_u8_reference_kernel;
+  ASSERT_EQ(1, k(d.row(0), d.cols(), d.rows(), step32(d), s.row(0), s.cols(), s.rows(),
+                 step32(s), cn));
+}
+void area_half(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
+  (native ? velrix::resize::area_halve_u8 : velrix::resize::area_halve_u8_reference)(
+      d.row(0), d.cols(), d.rows(), step32(d), s.row(0), step32(s), cn);
+}
+
+struct Case {
+  const char* name;
+  int factor;
+  Shortcut run;
+};
+const Case kCases[] = {{"half", 2, half}, {"quarter", 4, quarter}, {"area half", 2, area_half}};
+
+void expect_same(const Case& c, const GuardedImage& src, const GuardedImage& dst, int cn) {
+  GuardedImage native = dst, reference = dst;
+  c.run(true, native, src, cn);
+  c.run(false, reference, src, cn);
+  EXPECT_TRUE(native.raw() == reference.raw());
+  EXPECT_TRUE(native.guards_intact());
+}
+
+TEST(NativeResizeShortcuts, MatchReferenceOverWidthsAndOddHeights) {
+  std::mt19937 rng(45);
+  for (const Case& c : kCases)
+    for (int cn = 1; cn <= 4; ++cn)
+      for (int h : {1, 3})
+        for (int w = 1; w <= 67; ++w) {
+          SCOPED_TRACE(std::string(c.name) + " cn " + std::to_string(cn) + " " +
+                       std::to_string(w) + "x" + std::to_string(h));
+          GuardedImage src(U8(cn), w * c.factor, h * c.factor);
+          src.fill_random(rng);
+          expect_same(c, src, GuardedImage(U8(cn), w, h), cn);
+        }
+}
+
+TEST(NativeResizeShortcuts, MatchReferenceOnPhotoFrame) {
+  const int W = 1280, H = 720;
+  const std::vector<uint8_t> rgb = velrix_test::photo_rgb(W, H);
+  ASSERT_FALSE(rgb.empty());
+  for (int cn : {1, 3, 4}) {
+    GuardedImage src(U8(cn), W, H);
+    src.fill([&](int r, int i) {
+      const int c = i / cn, k = i % cn;
+      return k < 3 ? rgb[(static_cast<size_t>(r) * W + c) * 3 + k] : 255;
+    });
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + " cn " + std::to_string(cn));
+      expect_same(c, src, GuardedImage(U8(cn), W / c.factor, H / c.factor), cn);
+    }
+  }
+}
+
+}  // namespace
