@@ -1,5 +1,5 @@
-// Exact halving and quartering (and the halving area mean) against their
-// 128-bit reference flavours: byte for byte, guards and row padding included,
+// Exact halving and quartering, and the whole-factor area block means, against
+// their reference flavours: byte for byte, guards and row padding included,
 // over destination widths 1..67, odd heights, every channel count and a
 // 1280x720 frame of the bundled photograph.
 #include <gtest/gtest.h>
@@ -36,12 +36,27 @@ void area_half(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
       d.row(0), d.cols(), d.rows(), step32(d), s.row(0), step32(s), cn);
 }
 
+using AreaKernel = mvr_status (*)(int, int, int, const uint8_t*, int, int, int, uint8_t*);
+const AreaKernel kAreaKernels[] = {velrix_resize_area_c1_kernel, velrix_resize_area_c2_kernel,
+                                   velrix_resize_area_c3_kernel, velrix_resize_area_c4_kernel};
+void area_quarter(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
+  if (native) {
+    ASSERT_EQ(MVR_SUCCESS, kAreaKernels[cn - 1](s.rows(), s.cols(), step32(s), s.row(0), d.rows(),
+                                                d.cols(), step32(d), d.row(0)));
+  } else {
+    ASSERT_EQ(MVR_SUCCESS,
+              velrix::resize::area_block_u8_reference(d.row(0), d.cols(), d.rows(), step32(d),
+                                                      s.row(0), s.cols(), s.rows(), step32(s), cn));
+  }
+}
+
 struct Case {
   const char* name;
   int factor;
   Shortcut run;
 };
-const Case kCases[] = {{"half", 2, half}, {"quarter", 4, quarter}, {"area half", 2, area_half}};
+const Case kCases[] = {{"half", 2, half}, {"quarter", 4, quarter}, {"area half", 2, area_half},
+                       {"area quarter", 4, area_quarter}};
 
 void expect_same(const Case& c, const GuardedImage& src, const GuardedImage& dst, int cn) {
   GuardedImage native = dst, reference = dst;
