@@ -100,6 +100,16 @@ VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c1_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c2_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c3_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c4_kernel, float);
+// The copying loops alone, which the kernels above equal where the build has
+// a native path (whole factors 2 and 4 of one- and four-channel bytes).
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c1_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c2_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c3_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c4_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c1_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c2_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c3_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c4_reference_kernel, float);
 
 // Area.
 struct AreaDecimationEntry {
