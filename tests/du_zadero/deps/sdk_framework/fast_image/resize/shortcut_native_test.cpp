@@ -38,8 +38,8 @@ void area_half(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
       d.row(0), d.cols(), d.rows(), step32(d), s.row(0), step32(s), cn);
 }
 
-using AreaKernel = mvr_status (*)(int, int, int, const uint8_t*, int, int, int, uint8_t*);
-const AreaKernel kAreaKernels[] = {velrix_resize_area_c1_kernel, velrix_resize_area_c2_kernel,
+using ByteKernel = mvr_status (*)(int, int, int, const uint8_t*, int, int, int, uint8_t*);
+const ByteKernel kAreaKernels[] = {velrix_resize_area_c1_kernel, velrix_resize_area_c2_kernel,
                                    velrix_resize_area_c3_kernel, velrix_resize_area_c4_kernel};
 void area_quarter(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
   if (native) {
@@ -52,14 +52,15 @@ void area_quarter(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
   }
 }
 
+// Native and reference nearest-neighbour kernels by channel count.
+const ByteKernel kNearest[][2] = {
+    {velrix_resize_nearest_c1_kernel, velrix_resize_nearest_c1_reference_kernel},
+    {velrix_resize_nearest_c2_kernel, velrix_resize_nearest_c2_reference_kernel},
+    {velrix_resize_nearest_c3_kernel, velrix_resize_nearest_c3_reference_kernel},
+    {velrix_resize_nearest_c4_kernel, velrix_resize_nearest_c4_reference_kernel}};
+
 void nearest(bool native, GuardedImage& d, const GuardedImage& s, int cn) {
-  using Kernel = mvr_status (*)(int, int, int, const uint8_t*, int, int, int, uint8_t*);
-  const Kernel kernels[][2] = {
-      {velrix_resize_nearest_c1_kernel, velrix_resize_nearest_c1_reference_kernel},
-      {velrix_resize_nearest_c2_kernel, velrix_resize_nearest_c2_reference_kernel},
-      {velrix_resize_nearest_c3_kernel, velrix_resize_nearest_c3_reference_kernel},
-      {velrix_resize_nearest_c4_kernel, velrix_resize_nearest_c4_reference_kernel}};
-  ASSERT_EQ(MVR_SUCCESS, kernels[cn - 1][native ? 0 : 1](s.rows(), s.cols(), step32(s), s.row(0),
+  ASSERT_EQ(MVR_SUCCESS, kNearest[cn - 1][native ? 0 : 1](s.rows(), s.cols(), step32(s), s.row(0),
                                                          d.rows(), d.cols(), step32(d), d.row(0)));
 }
 
@@ -113,13 +114,7 @@ TEST(NativeResizeShortcuts, MatchReferenceOnPhotoFrame) {
 
 // Nearest neighbour at arbitrary sizes, down and up, bytes and floats.
 TEST(NativeResizeNearest, MatchesReferenceOverWidthsAndSizes) {
-  using Kernel = mvr_status (*)(int, int, int, const uint8_t*, int, int, int, uint8_t*);
   using FloatKernel = mvr_status (*)(int, int, int, const float*, int, int, int, float*);
-  const Kernel bytes[][2] = {
-      {velrix_resize_nearest_c1_kernel, velrix_resize_nearest_c1_reference_kernel},
-      {velrix_resize_nearest_c2_kernel, velrix_resize_nearest_c2_reference_kernel},
-      {velrix_resize_nearest_c3_kernel, velrix_resize_nearest_c3_reference_kernel},
-      {velrix_resize_nearest_c4_kernel, velrix_resize_nearest_c4_reference_kernel}};
   const FloatKernel floats[] = {velrix_resize_nearest_f32_c1_kernel,
                                 velrix_resize_nearest_f32_c1_reference_kernel};
   std::mt19937 rng(46);
@@ -134,7 +129,7 @@ TEST(NativeResizeNearest, MatchesReferenceOverWidthsAndSizes) {
         GuardedImage native(U8(cn), w, 5), reference = native;
         GuardedImage* out[2] = {&native, &reference};
         for (int k = 0; k < 2; ++k)
-          ASSERT_EQ(MVR_SUCCESS, bytes[cn - 1][k](src.rows(), src.cols(), step32(src), src.row(0),
+          ASSERT_EQ(MVR_SUCCESS, kNearest[cn - 1][k](src.rows(), src.cols(), step32(src), src.row(0),
                                                   5, w, step32(*out[k]), out[k]->row(0)));
         EXPECT_TRUE(native.raw() == reference.raw());
         EXPECT_TRUE(native.guards_intact());
