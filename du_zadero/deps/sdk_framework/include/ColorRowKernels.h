@@ -72,6 +72,24 @@ void yuy2_to_bgra_row(const uint8_t* src, uint8_t* dst, int width);
 void uyvy_to_bgra_row(const uint8_t* src, uint8_t* dst, int width);
 void gray_to_bgra_row(const uint8_t* y, uint8_t* dst, int width);
 
+void bgra_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void argb_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void rgba_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void abgr_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void bgra_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                              int width);
+void argb_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                              int width);
+void rgba_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                              int width);
+void abgr_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                              int width);
+// The 128-bit vector flavours of the camera-path rows; the rows above are
+// native where the build has a native path and equal these byte for byte.
+void nv12_to_bgra_row_reference(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+void nv21_to_bgra_row_reference(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+void i420_to_argb_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                uint8_t* dst, int width);
 namespace imgbase {
 // NV21 row to R, G, B, 255 pixels.
 void nv21RowsToRGBA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);

@@ -1,6 +1,7 @@
 // RGB -> YUV row kernels for the 8-bit packed layouts. One template per rule,
 // instantiated with the byte offsets of R, G and B in each layout.
 #include "ColorRowKernels.h"
+#include "dz/avx2_pixels.h"
 #include "simd_interleave.h"
 #include "yuv_pixel.h"
 
@@ -17,9 +18,92 @@ inline uint8x8_t luma8(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
   return vshrn_n_u16(vaddq_u16(acc, vdupq_n_u16(128)), 8);
 }
 
-template <int BPP, int RO, int GO, int BO>
+#if DZ_AVX2
+// Four-byte pixels, 8 per vector: masking gives 16-bit pairs of bytes 0 and
+// 2, shifting pairs of bytes 1 and 3, and a multiply-add of each with its
+// channel weights sums a pixel's products in a 32-bit lane. The sums are the
+// reference's integers (no lane there wraps), so shifts and saturations
+// give the same bytes.
+struct ByteWeights {
+  __m256i even, odd;
+};
+inline ByteWeights byte_weights(int ro, int go, int bo, int wr, int wg, int wb) {
+  int w[4] = {0, 0, 0, 0};
+  w[ro] = wr, w[go] = wg, w[bo] = wb;
+  return {dz::avx2::pair16(w[0], w[2]), dz::avx2::pair16(w[1], w[3])};
+}
+inline __m256i weigh(__m256i even, __m256i odd, const ByteWeights& w) {
+  return _mm256_add_epi32(_mm256_madd_epi16(even, w.even), _mm256_madd_epi16(odd, w.odd));
+}
+inline __m256i weigh(__m256i px, const ByteWeights& w) {
+  return weigh(_mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(px, 8), w);
+}
+
+// Returns the first column left to the 128-bit loop.
+template <int RO, int GO, int BO>
+int y_row_avx2(const uint8_t* src, uint8_t* dst, int width) {
+  const ByteWeights w = byte_weights(RO, GO, BO, 76, 150, 29);
+  const __m256i round = _mm256_set1_epi32(128);
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i n[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * (x + 8 * i)));
+      n[i] = _mm256_srli_epi32(_mm256_add_epi32(weigh(px, w), round), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), dz::avx2::pack32(n));
+  }
+  return x;
+}
+
+// 2x2 blocks of 16 columns: the four channels of each block summed in 16-bit
+// lanes (pixel pairs side by side after unpacking), truncated by 2 bits, then
+// weighed per block with the 32-bit sums of the reference.
+template <int RO, int GO, int BO>
+int uv_row_avx2(const uint8_t* s0, const uint8_t* s1, uint8_t* du, uint8_t* dv, int width) {
+  int wu[4] = {0, 0, 0, 0}, wv[4] = {0, 0, 0, 0};
+  wu[RO] = -38, wu[GO] = -74, wu[BO] = 112;
+  wv[RO] = 157, wv[GO] = -132, wv[BO] = -26;
+  auto quad = [](const int* w) { return _mm256_setr_epi16(w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3]); };
+  const __m256i w_u = quad(wu), w_v = quad(wv);
+  const __m256i bias = _mm256_set1_epi32(32896), zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    // Block means: blocks 0, 1 | 2, 3 and 4, 5 | 6, 7, four channels each.
+    __m256i mean[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + 4 * (x + 8 * k)));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + 4 * (x + 8 * k)));
+      const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero));
+      const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero));
+      mean[k] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_unpacklo_epi64(lo, hi), _mm256_unpackhi_epi64(lo, hi)), 2);
+    }
+    // Blocks 0, 1, 4, 5 | 2, 3, 6, 7.
+    auto sums = [&](__m256i w) {
+      const __m256i s = _mm256_hadd_epi32(_mm256_madd_epi16(mean[0], w), _mm256_madd_epi16(mean[1], w));
+      return _mm256_srai_epi32(_mm256_add_epi32(s, bias), 8);
+    };
+    const __m256i both = _mm256_packus_epi16(_mm256_packs_epi32(sums(w_u), sums(w_v)), zero);
+    // Words (U0 U1, U4 U5, V0 V1, V4 V5) and (U2 U3, U6 U7, V2 V3, V6 V7).
+    const __m128i uv = _mm_unpacklo_epi16(_mm256_castsi256_si128(both),
+                                          _mm256_extracti128_si256(both, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(du + x / 2), uv);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dv + x / 2), _mm_unpackhi_epi64(uv, uv));
+  }
+  return x;
+}
+#endif
+
+template <int BPP, int RO, int GO, int BO, bool kNative = false>
 void y_row(const uint8_t* src, uint8_t* dst, int width) {
   int x = 0;
+#if DZ_AVX2
+  if constexpr (kNative && BPP == 4) {
+    x = y_row_avx2<RO, GO, BO>(src, dst, width);
+    src += 4 * x;
+  }
+#endif
   if constexpr (BPP == 4) {
     for (; x + 16 <= width; x += 16, src += 64) {
       const uint8x16x4_t p = imgbase::simd::load4_u8(src);
@@ -56,10 +140,16 @@ inline uint8x8_t chroma_v8(uint16x8_t r, uint16x8_t g, uint16x8_t b) {
 
 // 2x2 blocks averaged by truncation; an odd last column averages its two
 // vertical samples. Four-byte layouts run 16 columns per step.
-template <int BPP, int RO, int GO, int BO>
+template <int BPP, int RO, int GO, int BO, bool kNative = false>
 void uv_row(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width) {
   const uint8_t* s1 = s0 + stride;
   int x = 0;
+#if DZ_AVX2
+  if constexpr (kNative && BPP == 4) {
+    x = uv_row_avx2<RO, GO, BO>(s0, s1, du, dv, width);
+    s0 += 4 * x, s1 += 4 * x, du += x / 2, dv += x / 2;
+  }
+#endif
   if constexpr (BPP == 4) {
     for (; x + 16 <= width; x += 16, s0 += 64, s1 += 64, du += 8, dv += 8) {
       const uint8x16x4_t t = imgbase::simd::load4_u8(s0);
@@ -199,10 +289,14 @@ void uv_row16(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width
 
 }  // namespace
 
-void bgra_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 2, 1, 0>(s, d, w); }
-void argb_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 1, 2, 3>(s, d, w); }
-void rgba_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2>(s, d, w); }
-void abgr_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1>(s, d, w); }
+void bgra_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 2, 1, 0, true>(s, d, w); }
+void bgra_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 2, 1, 0>(s, d, w); }
+void argb_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 1, 2, 3, true>(s, d, w); }
+void argb_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 1, 2, 3>(s, d, w); }
+void rgba_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2, true>(s, d, w); }
+void rgba_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2>(s, d, w); }
+void abgr_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1, true>(s, d, w); }
+void abgr_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1>(s, d, w); }
 void bgr24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 2, 1, 0>(s, d, w); }
 void rgb24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 0, 1, 2>(s, d, w); }
 void rgb565_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F565>(s, d, w); }
@@ -210,15 +304,27 @@ void argb1555_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F1555>(s, 
 void argb4444_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F4444>(s, d, w); }
 
 void bgra_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 2, 1, 0, true>(s, st, u, v, w);
+}
+void bgra_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<4, 2, 1, 0>(s, st, u, v, w);
 }
 void argb_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 1, 2, 3, true>(s, st, u, v, w);
+}
+void argb_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<4, 1, 2, 3>(s, st, u, v, w);
 }
 void rgba_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 0, 1, 2, true>(s, st, u, v, w);
+}
+void rgba_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<4, 0, 1, 2>(s, st, u, v, w);
 }
 void abgr_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<4, 3, 2, 1, true>(s, st, u, v, w);
+}
+void abgr_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<4, 3, 2, 1>(s, st, u, v, w);
 }
 void bgr24_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {

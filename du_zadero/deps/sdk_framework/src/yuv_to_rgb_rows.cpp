@@ -6,6 +6,7 @@
 // the chroma terms are computed once per sample pair and added to the luma with
 // saturation. That is exactly the per-pixel rule.
 #include "ColorRowKernels.h"
+#include "dz/avx2_pixels.h"
 #include "dz/simd.h"
 #include "simd_interleave.h"
 #include "yuv_pixel.h"
@@ -63,10 +64,78 @@ inline void put_bgra(uint8_t* d, RGB p) {
   d[3] = 255;
 }
 
-// Semi-planar rows; UO/VO give the offsets of U and V inside each pair.
-template <int UO, int VO>
+#if DZ_AVX2
+// The same 16-bit chroma terms and saturating sums on 32 pixels per step.
+// Terms of 16 samples (sample k in lane k) are doubled by unpacking them with
+// themselves, which splits the pixels 0..7 | 16..23 and 8..15 | 24..31, as
+// unpacking the luma bytes does; the saturating pack restores the order.
+struct Pixels32 {
+  __m256i r, g, b;
+};
+
+inline Pixels32 pixels32(const uint8_t* y, __m256i du, __m256i dv) {
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i tb = _mm256_add_epi16(
+      _mm256_add_epi16(du, du),
+      _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(du, _mm256_set1_epi16(33)), half), 8));
+  const __m256i tr = _mm256_add_epi16(
+      dv, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dv, _mm256_set1_epi16(72)), half), 8));
+  const __m256i tg = _mm256_srai_epi16(
+      _mm256_sub_epi16(_mm256_sub_epi16(half, _mm256_mullo_epi16(du, _mm256_set1_epi16(55))),
+                       _mm256_mullo_epi16(dv, _mm256_set1_epi16(97))),
+      8);
+  const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ylo = _mm256_unpacklo_epi8(yy, zero), yhi = _mm256_unpackhi_epi8(yy, zero);
+  auto channel = [&](__m256i t) {
+    return _mm256_packus_epi16(_mm256_add_epi16(ylo, _mm256_unpacklo_epi16(t, t)),
+                               _mm256_add_epi16(yhi, _mm256_unpackhi_epi16(t, t)));
+  };
+  return Pixels32{channel(tr), channel(tg), channel(tb)};
+}
+
+// Returns the first column left to the 128-bit loop.
+template <int UO>
+int nv_to_bgra_avx2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  const __m256i low = _mm256_set1_epi16(0xFF), mid = _mm256_set1_epi16(128);
+  const __m256i alpha = _mm256_set1_epi8(-1);
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(uv + x));
+    const __m256i first = _mm256_and_si256(pairs, low), second = _mm256_srli_epi16(pairs, 8);
+    const __m256i du = _mm256_sub_epi16(UO == 0 ? first : second, mid);
+    const __m256i dv = _mm256_sub_epi16(UO == 0 ? second : first, mid);
+    const Pixels32 p = pixels32(y + x, du, dv);
+    dz::avx2::store4x32(dst + 4 * x, p.b, p.g, p.r, alpha);
+  }
+  return x;
+}
+
+int i420_to_argb_avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                      int width) {
+  const __m256i mid = _mm256_set1_epi16(128), alpha = _mm256_set1_epi8(-1);
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    auto samples = [&](const uint8_t* p) {
+      return _mm256_sub_epi16(
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x / 2))),
+          mid);
+    };
+    const Pixels32 p = pixels32(y + x, samples(u), samples(v));
+    dz::avx2::store4x32(dst + 4 * x, alpha, p.r, p.g, p.b);
+  }
+  return x;
+}
+#endif
+
+// Semi-planar rows; UO/VO give the offsets of U and V inside each pair. The
+// native flavour (kNative) first runs its own blocks where it has them.
+template <int UO, int VO, bool kNative>
 void nv_to_bgra(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
   int x = 0;
+#if DZ_AVX2
+  if constexpr (kNative) x = nv_to_bgra_avx2<UO>(y, uv, dst, width);
+#endif
   for (; x + 16 <= width; x += 16) {
     const uint8x8x2_t c = imgbase::simd::load2_u8_half(uv + x);
     const uint8x16x3_t p = pixels16(y + x, c.val[UO], c.val[VO]);
@@ -99,16 +168,28 @@ inline void put_word(uint8_t* d, uint16_t w) {
 }  // namespace
 
 void nv12_to_bgra_row(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  nv_to_bgra<0, 1>(y, uv, dst, width);
+  nv_to_bgra<0, 1, true>(y, uv, dst, width);
+}
+void nv12_to_bgra_row_reference(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  nv_to_bgra<0, 1, false>(y, uv, dst, width);
 }
 
 void nv21_to_bgra_row(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  nv_to_bgra<1, 0>(y, vu, dst, width);
+  nv_to_bgra<1, 0, true>(y, vu, dst, width);
+}
+void nv21_to_bgra_row_reference(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  nv_to_bgra<1, 0, false>(y, vu, dst, width);
 }
 
-void i420_to_argb_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                      int width) {
+namespace {
+
+template <bool kNative>
+void i420_to_argb(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                  int width) {
   int x = 0;
+#if DZ_AVX2
+  if constexpr (kNative) x = i420_to_argb_avx2(y, u, v, dst, width);
+#endif
   for (; x + 16 <= width; x += 16) {
     const uint8x16x3_t p = pixels16(y + x, vld1_u8(u + x / 2), vld1_u8(v + x / 2));
     imgbase::simd::store4_u8(dst + 4 * x, vdupq_n_u8(255), p.val[0], p.val[1], p.val[2]);
@@ -121,6 +202,17 @@ void i420_to_argb_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint
     d[2] = p.g;
     d[3] = p.b;
   }
+}
+
+}  // namespace
+
+void i420_to_argb_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                      int width) {
+  i420_to_argb<true>(y, u, v, dst, width);
+}
+void i420_to_argb_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                uint8_t* dst, int width) {
+  i420_to_argb<false>(y, u, v, dst, width);
 }
 
 namespace imgbase {

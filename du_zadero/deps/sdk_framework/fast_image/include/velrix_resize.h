@@ -47,6 +47,14 @@ int velrix_resize_half_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int d
 int velrix_resize_quarter_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
                                     const uint8_t* src, int src_cols, int src_rows, int src_step,
                                     int cn);
+// Their 128-bit vector flavours, which the kernels above equal byte for byte
+// where the build has a native path.
+int velrix_resize_half_u8_reference_kernel(uint8_t* dst, int dst_cols, int dst_rows,
+                                           int dst_step, const uint8_t* src, int src_cols,
+                                           int src_rows, int src_step, int cn);
+int velrix_resize_quarter_u8_reference_kernel(uint8_t* dst, int dst_cols, int dst_rows,
+                                              int dst_step, const uint8_t* src, int src_cols,
+                                              int src_rows, int src_step, int cn);
 
 // Row engines over prepared tables: col_src (element index of the left
 // neighbour), col_weights (a pair per element), row_src (upper row, not
@@ -92,6 +100,16 @@ VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c1_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c2_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c3_kernel, float);
 VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c4_kernel, float);
+// The copying loops alone, which the kernels above equal where the build has
+// a native path (whole factors 2 and 4 of one- and four-channel bytes).
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c1_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c2_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c3_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_c4_reference_kernel, uint8_t);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c1_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c2_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c3_reference_kernel, float);
+VELRIX_RESIZE_KERNEL(velrix_resize_nearest_f32_c4_reference_kernel, float);
 
 // Area.
 struct AreaDecimationEntry {

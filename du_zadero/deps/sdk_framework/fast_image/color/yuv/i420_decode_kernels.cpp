@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "velrix_yuv_kernels.h"
+#include "yuv_avx2.h"
 #include "yuv_pixels.h"
 
 namespace {
@@ -53,7 +54,82 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
   if constexpr (kBytes == 4) d[3] = 255;
 }
 
+#if VELRIX_YUV_AVX2
+// The same 32-bit sums, 8 lanes at a time. Every product w * s of a weight
+// and an 8-bit sample is one 16-bit multiply-add of (s << 7, s) with
+// (w / 128, w % 128), both halves in 16-bit range, so the sums are exact and
+// equal the reference's.
+inline __m256i split_weight(int32_t w) { return dz::avx2::pair16(w / 128, w % 128); }
+
+// (s << 7, s) pairs of 16 samples in 16-bit lanes: [0] samples 0..3 | 8..11,
+// [1] samples 4..7 | 12..15 (the split of the 256-bit unpacks).
+inline void sample_pairs(__m256i s16, __m256i* out) {
+  const __m256i hi = _mm256_slli_epi16(s16, 7);
+  out[0] = _mm256_unpacklo_epi16(hi, s16);
+  out[1] = _mm256_unpackhi_epi16(hi, s16);
+}
+
+// Returns the first chroma position left to the reference loop.
 template <int kBytes>
+int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
+                             const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
+                             uint8_t* d0, uint8_t* d1) {
+  const __m256i w_r = split_weight(kRedV), w_gv = split_weight(kGreenV);
+  const __m256i w_gu = split_weight(kGreenU), w_b = split_weight(kBlueU);
+  const __m256i w_l = split_weight(kLuma), round = _mm256_set1_epi32(kRound);
+  const __m256i mid = _mm256_set1_epi16(128), floor = _mm256_set1_epi8(16);
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t j = 0;
+  for (; j + 16 <= half; j += 16) {
+    const __m256i u16 = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j))), mid);
+    const __m256i v16 = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j))), mid);
+    __m256i pu[2], pv[2];
+    sample_pairs(u16, pu);
+    sample_pairs(v16, pv);
+    // Terms of pixels 0..3 | 16..19, 4..7 | 20..23, 8..11 | 24..27 and
+    // 12..15 | 28..31: each chroma position doubled to its two columns.
+    __m256i tr[4], tg[4], tb[4];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i r = _mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_r));
+      const __m256i g = _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_gv)),
+                                         _mm256_madd_epi16(pu[h], w_gu));
+      const __m256i b = _mm256_add_epi32(round, _mm256_madd_epi16(pu[h], w_b));
+      tr[2 * h] = _mm256_unpacklo_epi32(r, r), tr[2 * h + 1] = _mm256_unpackhi_epi32(r, r);
+      tg[2 * h] = _mm256_unpacklo_epi32(g, g), tg[2 * h + 1] = _mm256_unpackhi_epi32(g, g);
+      tb[2 * h] = _mm256_unpacklo_epi32(b, b), tb[2 * h + 1] = _mm256_unpackhi_epi32(b, b);
+    }
+    for (int row = 0; row < 2; ++row) {
+      const int32_t x = 2 * j;
+      const __m256i y = _mm256_subs_epu8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>((row ? luma1 : luma) + x)), floor);
+      // Luma pairs in the same pixel split as the terms.
+      __m256i pl[4];
+      sample_pairs(_mm256_unpacklo_epi8(y, zero), pl);
+      sample_pairs(_mm256_unpackhi_epi8(y, zero), pl + 2);
+      __m256i l[4];
+      for (int i = 0; i < 4; ++i) l[i] = _mm256_madd_epi16(pl[i], w_l);
+      auto channel = [&](const __m256i* t) {
+        __m256i n[4];
+        for (int i = 0; i < 4; ++i) n[i] = _mm256_srai_epi32(_mm256_add_epi32(l[i], t[i]), 20);
+        // Saturating packs clamp to 0..255 and put the pixels back in order.
+        return _mm256_packus_epi16(_mm256_packs_epi32(n[0], n[1]), _mm256_packs_epi32(n[2], n[3]));
+      };
+      const __m256i r = channel(tr), g = channel(tg), b = channel(tb);
+      uint8_t* d = (row ? d1 : d0) + x * kBytes;
+      if (blue_index == 0) {
+        velrix_yuv_avx2::store32<kBytes>(d, b, g, r);
+      } else {
+        velrix_yuv_avx2::store32<kBytes>(d, r, g, b);
+      }
+    }
+  }
+  return j;
+}
+#endif
+
+template <int kBytes, bool kNative>
 void decode_row_pair(const I420DecodeCoeffs* c, int32_t cols, const uint8_t* luma,
                      const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
                      int32_t luma_step) {
@@ -61,6 +137,9 @@ void decode_row_pair(const I420DecodeCoeffs* c, int32_t cols, const uint8_t* lum
   const int32_t bi = c->blue_index;
   const int32_t half = cols / 2;
   int32_t j = 0;
+#if VELRIX_YUV_AVX2
+  if constexpr (kNative) j = decode_row_pair_avx2<kBytes>(bi, half, luma, luma1, u, v, d0, d1);
+#endif
   const int32x4_t round = vld1q_s32(c->rounding);
   for (; j + 16 <= half; j += 16) {
     // 16 chroma positions serve 32 pixels of each row.
@@ -108,7 +187,7 @@ inline ptrdiff_t chroma_half_row(int32_t rows, int32_t cols, int32_t step, int32
   return (static_cast<ptrdiff_t>(rows) + k / 2) * step + (k % 2) * (cols / 2);
 }
 
-template <int kBytes>
+template <int kBytes, bool kNative>
 void decode_frame(int32_t blue_index, int32_t rows, int32_t cols, const uint8_t* y,
                   int32_t y_step, const uint8_t* u, int32_t u_step, const uint8_t* v,
                   int32_t v_step, int32_t dst_step, uint8_t* dst, const uint8_t* one_header) {
@@ -124,7 +203,7 @@ void decode_frame(int32_t blue_index, int32_t rows, int32_t cols, const uint8_t*
       vrow = one_header + chroma_half_row(rows, cols, y_step, rows / 2 + k);
     }
     uint8_t* d0 = dst + r * dst_step;
-    decode_row_pair<kBytes>(&coeffs, cols, y + r * y_step, urow, vrow, d0, d0 + dst_step, y_step);
+    decode_row_pair<kBytes, kNative>(&coeffs, cols, y + r * y_step, urow, vrow, d0, d0 + dst_step, y_step);
   }
 }
 
@@ -146,28 +225,31 @@ void velrix_make_i420_decode_coeffs(int32_t blue_index, I420DecodeCoeffs* c) {
 void velrix_i420_decode_row_pair_c3(const I420DecodeCoeffs* coeffs, int32_t cols,
                                     const uint8_t* luma, const uint8_t* u, const uint8_t* v,
                                     uint8_t* dst_top, uint8_t* dst_bottom, int32_t luma_step) {
-  decode_row_pair<3>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
+  decode_row_pair<3, true>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
 }
 
 void velrix_i420_decode_row_pair_c4(const I420DecodeCoeffs* coeffs, int32_t cols,
                                     const uint8_t* luma, const uint8_t* u, const uint8_t* v,
                                     uint8_t* dst_top, uint8_t* dst_bottom, int32_t luma_step) {
-  decode_row_pair<4>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
+  decode_row_pair<4, true>(coeffs, cols, luma, u, v, dst_top, dst_bottom, luma_step);
 }
 
-#define VELRIX_DEFINE_I420_DECODE(name, bytes, blue)                                          \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                   \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {           \
-    decode_frame<bytes>(blue, rows, cols, src, src_step, nullptr, 0, nullptr, 0, dst_step,    \
-                        dst, src);                                                            \
-  }                                                                                           \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t y_step,              \
-                                     int32_t u_step, int32_t v_step, const uint8_t* y,        \
-                                     const uint8_t* u, const uint8_t* v, int32_t dst_step,    \
-                                     uint8_t* dst) {                                          \
-    decode_frame<bytes>(blue, rows, cols, y, y_step, u, u_step, v, v_step, dst_step, dst,     \
-                        nullptr);                                                             \
+#define VELRIX_DEFINE_I420_DECODE_FLAVOUR(name, suffix, native, bytes, blue)                  \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src,  \
+                             int32_t dst_step, uint8_t* dst) {                                \
+    decode_frame<bytes, native>(blue, rows, cols, src, src_step, nullptr, 0, nullptr, 0,       \
+                                dst_step, dst, src);                                           \
+  }                                                                                            \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t y_step,              \
+                                      int32_t u_step, int32_t v_step, const uint8_t* y,        \
+                                      const uint8_t* u, const uint8_t* v, int32_t dst_step,    \
+                                      uint8_t* dst) {                                          \
+    decode_frame<bytes, native>(blue, rows, cols, y, y_step, u, u_step, v, v_step, dst_step,   \
+                                dst, nullptr);                                                 \
   }
+#define VELRIX_DEFINE_I420_DECODE(name, bytes, blue)                  \
+  VELRIX_DEFINE_I420_DECODE_FLAVOUR(name, _kernel, true, bytes, blue) \
+  VELRIX_DEFINE_I420_DECODE_FLAVOUR(name, _reference_kernel, false, bytes, blue)
 
 VELRIX_DEFINE_I420_DECODE(i420_to_rgb24, 3, 2)
 VELRIX_DEFINE_I420_DECODE(i420_to_bgr24, 3, 0)

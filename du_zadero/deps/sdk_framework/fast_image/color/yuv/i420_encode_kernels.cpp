@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "velrix_yuv_kernels.h"
+#include "yuv_avx2.h"
 #include "yuv_pixels.h"
 
 namespace {
@@ -39,13 +40,92 @@ inline uint8x16_t weigh16(const uint16x8_t* r, const uint16x8_t* g, const uint16
   return velrix_yuv::narrow_sat(s);
 }
 
+#if VELRIX_YUV_AVX2
+// The same 32-bit sums, 8 pixels at a time, straight from 4-byte pixels:
+// masking gives the 16-bit pairs (byte 0, byte 2) and shifting (byte 1,
+// byte 3). With w = 128 * (w / 128) + w % 128 each product w * s is
+// 128 * (w / 128) * s + (w % 128) * s, both 16-bit multiply-adds of pairs in
+// range (s << 7 fits), so every sum is exact and equals the reference's.
+class WeightedSum {
+ public:
+  // Weights of the colour channels in pixel byte order (byte 3 weighs 0).
+  WeightedSum(int32_t w0, int32_t w1, int32_t w2, int32_t bias)
+      : even_high_(dz::avx2::pair16(w0 / 128, w2 / 128)),
+        even_low_(dz::avx2::pair16(w0 % 128, w2 % 128)),
+        odd_high_(dz::avx2::pair16(w1 / 128, 0)), odd_low_(dz::avx2::pair16(w1 % 128, 0)),
+        bias_(_mm256_set1_epi32(bias)) {}
+
+  // (sum + bias) >> 20 of 8 pixels, as 32-bit lanes.
+  __m256i operator()(__m256i px) const {
+    const __m256i even = _mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i odd = _mm256_srli_epi16(px, 8);
+    const __m256i high = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_slli_epi16(even, 7), even_high_),
+        _mm256_madd_epi16(_mm256_slli_epi16(odd, 7), odd_high_));
+    const __m256i low =
+        _mm256_add_epi32(_mm256_madd_epi16(even, even_low_), _mm256_madd_epi16(odd, odd_low_));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(bias_, high), low), 20);
+  }
+
+ private:
+  __m256i even_high_, even_low_, odd_high_, odd_low_, bias_;
+};
+
+// Returns the first column left to the reference loop.
 template <int kBytes>
+int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* top,
+                             const uint8_t* bottom, uint8_t* luma, uint8_t* luma1, uint8_t* u,
+                             uint8_t* v) {
+  const bool bgr = blue_index == 0;
+  const WeightedSum y_of(bgr ? kYb : kYr, kYg, bgr ? kYr : kYb, kLumaBias);
+  const WeightedSum u_of(bgr ? kUb : kUr, kUg, bgr ? kUr : kUb, kChromaBias);
+  const WeightedSum v_of(bgr ? kVb : kVr, kVg, bgr ? kVr : kVb, kChromaBias);
+  // Words 0 and 2 of every 128-bit half: the even pixels of 16.
+  auto evens = [](__m256i a, __m256i b) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+  };
+  // After packing U and V of pixels {0,2,8,10 | 4,6,12,14} and
+  // {16,18,24,26 | 20,22,28,30}: U in the low half, V in the high, in order.
+  const __m256i chroma_order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14,
+                                                15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
+                                                14, 15);
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    for (int row = 0; row < 2; ++row) {
+      __m256i px[4];
+      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + x * kBytes, px[0], px[1]);
+      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + (x + 16) * kBytes, px[2], px[3]);
+      __m256i n[4];
+      for (int i = 0; i < 4; ++i) n[i] = y_of(px[i]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>((row ? luma1 : luma) + x), dz::avx2::pack32(n));
+      if (row == 0) {
+        const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
+        const __m256i cu = _mm256_packs_epi32(u_of(e0), u_of(e1));
+        const __m256i cv = _mm256_packs_epi32(v_of(e0), v_of(e1));
+        const __m256i both = _mm256_shuffle_epi8(
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(cu, cv), 0xD8), chroma_order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2),
+                         _mm256_extracti128_si256(both, 1));
+      }
+    }
+  }
+  return x;
+}
+#endif
+
+template <int kBytes, bool kNative>
 void encode_row_pair(const I420EncodeCoeffs* c, int32_t cols, const uint8_t* top,
                      const uint8_t* bottom, uint8_t* luma, uint8_t* u, uint8_t* v,
                      int32_t luma_step) {
   const int32_t bi = c->blue_index;
   uint8_t* luma1 = luma + luma_step;
   int32_t x = 0;
+#if VELRIX_YUV_AVX2
+  if constexpr (kNative)
+    x = encode_row_pair_avx2<kBytes>(bi, cols, top, bottom, luma, luma1, u, v);
+#endif
   for (; x + 32 <= cols; x += 32) {
     for (int row = 0; row < 2; ++row) {
       const uint8_t* src = row ? bottom : top;
@@ -90,7 +170,8 @@ inline ptrdiff_t chroma_half_row(int32_t rows, int32_t cols, int32_t step, int32
   return (static_cast<ptrdiff_t>(rows) + k / 2) * step + (k % 2) * (cols / 2);
 }
 
-void encode_frame(int32_t blue_index, int32_t pixel_bytes, int32_t rows, int32_t cols,
+template <int kBytes, bool kNative>
+void encode_frame(int32_t blue_index, int32_t rows, int32_t cols,
                   int32_t src_step, const uint8_t* src, uint8_t* y, int32_t y_step, uint8_t* u,
                   int32_t u_step, uint8_t* v, int32_t v_step, bool one_header) {
   if (rows < 2) return;
@@ -104,8 +185,8 @@ void encode_frame(int32_t blue_index, int32_t pixel_bytes, int32_t rows, int32_t
       urow = y + chroma_half_row(rows, cols, y_step, k);
       vrow = y + chroma_half_row(rows, cols, y_step, rows / 2 + k);
     }
-    velrix_i420_encode_row_pair(&coeffs, cols, pixel_bytes, src + r * src_step,
-                                src + (r + 1) * src_step, y + r * y_step, urow, vrow, y_step);
+    encode_row_pair<kBytes, kNative>(&coeffs, cols, src + r * src_step,
+                                     src + (r + 1) * src_step, y + r * y_step, urow, vrow, y_step);
   }
 }
 
@@ -128,24 +209,27 @@ void velrix_i420_encode_row_pair(const I420EncodeCoeffs* coeffs, int32_t cols,
                                  const uint8_t* src_bottom, uint8_t* luma, uint8_t* u,
                                  uint8_t* v, int32_t luma_step) {
   if (pixel_bytes == 4) {
-    encode_row_pair<4>(coeffs, cols, src_top, src_bottom, luma, u, v, luma_step);
+    encode_row_pair<4, true>(coeffs, cols, src_top, src_bottom, luma, u, v, luma_step);
   } else {
-    encode_row_pair<3>(coeffs, cols, src_top, src_bottom, luma, u, v, luma_step);
+    encode_row_pair<3, true>(coeffs, cols, src_top, src_bottom, luma, u, v, luma_step);
   }
 }
 
-#define VELRIX_DEFINE_I420_ENCODE(name, bytes, blue)                                         \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                  \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {          \
-    encode_frame(blue, bytes, rows, cols, src_step, src, dst, dst_step, nullptr, 0, nullptr, \
-                 0, true);                                                                   \
-  }                                                                                          \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t src_step,           \
-                                     const uint8_t* src, int32_t y_step, int32_t u_step,     \
-                                     int32_t v_step, uint8_t* y, uint8_t* u, uint8_t* v) {   \
-    encode_frame(blue, bytes, rows, cols, src_step, src, y, y_step, u, u_step, v, v_step,    \
-                 false);                                                                     \
+#define VELRIX_DEFINE_I420_ENCODE_FLAVOUR(name, suffix, native, bytes, blue)                 \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src, \
+                             int32_t dst_step, uint8_t* dst) {                               \
+    encode_frame<bytes, native>(blue, rows, cols, src_step, src, dst, dst_step, nullptr, 0,   \
+                                nullptr, 0, true);                                            \
+  }                                                                                           \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t src_step,           \
+                                      const uint8_t* src, int32_t y_step, int32_t u_step,     \
+                                      int32_t v_step, uint8_t* y, uint8_t* u, uint8_t* v) {   \
+    encode_frame<bytes, native>(blue, rows, cols, src_step, src, y, y_step, u, u_step, v,     \
+                                v_step, false);                                               \
   }
+#define VELRIX_DEFINE_I420_ENCODE(name, bytes, blue)                  \
+  VELRIX_DEFINE_I420_ENCODE_FLAVOUR(name, _kernel, true, bytes, blue) \
+  VELRIX_DEFINE_I420_ENCODE_FLAVOUR(name, _reference_kernel, false, bytes, blue)
 
 VELRIX_DEFINE_I420_ENCODE(rgb24_to_i420, 3, 2)
 VELRIX_DEFINE_I420_ENCODE(bgr24_to_i420, 3, 0)

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "velrix_yuv_kernels.h"
+#include "yuv_avx2.h"
 #include "yuv_pixels.h"
 
 namespace {
@@ -56,11 +57,71 @@ inline void convert16(const uint8_t* luma, const Offsets& ob, const Offsets& og,
   }
 }
 
-// One luma row, or two (y1 and d1 not null) that share the chroma row.
+#if VELRIX_YUV_AVX2
+// The same arithmetic on 32 pixels (16 chroma pairs) per step; returns the
+// first column it left to the reference loop.
 template <bool kVuOrder, int kBytes, int kBlue>
+int32_t decode_rows_avx2(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8_t* uv,
+                         uint8_t* d0, uint8_t* d1) {
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  const __m256i bias = _mm256_set1_epi16(32), mid = _mm256_set1_epi16(128);
+  const __m256i w_bu = _mm256_set1_epi16(w.dec_blue_u), w_gu = _mm256_set1_epi16(w.dec_green_u);
+  const __m256i w_gv = _mm256_set1_epi16(w.dec_green_v), w_rv = _mm256_set1_epi16(w.dec_red_v);
+  const __m256i low = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
+  // Per channel: the offset bytes of 32 pixels, raising (up) and lowering
+  // (down), from 16 chroma offsets d in 16-bit lanes. packus clamps to
+  // 0..255 like the reference's narrowing; unpacking a vector with itself
+  // doubles every byte, and the pack and unpack share their lane split, so
+  // the pixels come out in order.
+  struct Offsets {
+    __m256i up, down;
+  };
+  auto offsets = [&](__m256i d) {
+    const __m256i both = _mm256_packus_epi16(d, _mm256_sub_epi16(zero, d));
+    return Offsets{_mm256_unpacklo_epi8(both, both), _mm256_unpackhi_epi8(both, both)};
+  };
+  auto apply = [](__m256i y, const Offsets& o) {
+    return _mm256_subs_epu8(_mm256_adds_epu8(y, o.up), o.down);
+  };
+  auto convert32 = [&](const uint8_t* luma, const Offsets& ob, const Offsets& og,
+                       const Offsets& orr, uint8_t* dst) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i b = apply(y, ob), g = apply(y, og), r = apply(y, orr);
+    if constexpr (kBlue == 0) {
+      velrix_yuv_avx2::store32<kBytes>(dst, b, g, r);
+    } else {
+      velrix_yuv_avx2::store32<kBytes>(dst, r, g, b);
+    }
+  };
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(uv + x));
+    const __m256i first = _mm256_and_si256(pairs, low), second = _mm256_srli_epi16(pairs, 8);
+    const __m256i u = _mm256_sub_epi16(kVuOrder ? second : first, mid);
+    const __m256i v = _mm256_sub_epi16(kVuOrder ? first : second, mid);
+    const __m256i db = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, w_bu), bias), 6);
+    const __m256i dg = _mm256_srai_epi16(
+        _mm256_sub_epi16(_mm256_sub_epi16(bias, _mm256_mullo_epi16(u, w_gu)),
+                         _mm256_mullo_epi16(v, w_gv)),
+        6);
+    const __m256i dr = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, w_rv), bias), 6);
+    const Offsets ob = offsets(db), og = offsets(dg), orr = offsets(dr);
+    convert32(y0 + x, ob, og, orr, d0 + x * kBytes);
+    if (y1) convert32(y1 + x, ob, og, orr, d1 + x * kBytes);
+  }
+  return x;
+}
+#endif
+
+// One luma row, or two (y1 and d1 not null) that share the chroma row; the
+// native flavour (kNative) first runs its own blocks where it has them.
+template <bool kVuOrder, int kBytes, int kBlue, bool kNative>
 void decode_rows(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8_t* uv,
                  uint8_t* d0, uint8_t* d1) {
   int32_t x = 0;
+#if VELRIX_YUV_AVX2
+  if constexpr (kNative) x = decode_rows_avx2<kVuOrder, kBytes, kBlue>(cols, y0, y1, uv, d0, d1);
+#endif
   const int16x8_t bias = vdupq_n_s16(32);
   const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
   const int16x8_t w_bu = vdupq_n_s16(w.dec_blue_u), w_gu = vdupq_n_s16(w.dec_green_u);
@@ -97,37 +158,40 @@ void decode_rows(int32_t cols, const uint8_t* y0, const uint8_t* y1, const uint8
   }
 }
 
-template <bool kVuOrder, int kBytes, int kBlue>
+template <bool kVuOrder, int kBytes, int kBlue, bool kNative>
 void decode_frame(int32_t rows, int32_t cols, int32_t step, const uint8_t* luma,
                   const uint8_t* chroma, int32_t dst_step, uint8_t* dst) {
   if (rows < 1 || cols < 1) return;
   const ptrdiff_t s = step, ds = dst_step;
   for (int32_t k = 0; 2 * k + 1 < rows; ++k) {
     const ptrdiff_t r = 2 * static_cast<ptrdiff_t>(k);
-    decode_rows<kVuOrder, kBytes, kBlue>(cols, luma + r * s, luma + (r + 1) * s, chroma + k * s,
+    decode_rows<kVuOrder, kBytes, kBlue, kNative>(cols, luma + r * s, luma + (r + 1) * s, chroma + k * s,
                                          dst + r * ds, dst + (r + 1) * ds);
   }
   if (rows & 1) {
     const ptrdiff_t r = rows - 1;
-    decode_rows<kVuOrder, kBytes, kBlue>(cols, luma + r * s, nullptr, chroma + (r / 2) * s,
+    decode_rows<kVuOrder, kBytes, kBlue, kNative>(cols, luma + r * s, nullptr, chroma + (r / 2) * s,
                                          dst + r * ds, nullptr);
   }
 }
 
 }  // namespace
 
-#define VELRIX_DEFINE_NV_DECODE(name, vu, bytes, blue)                                        \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                   \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {           \
-    decode_frame<vu, bytes, blue>(rows, cols, src_step, src,                                  \
-                                  src + static_cast<ptrdiff_t>(rows) * src_step, dst_step,    \
-                                  dst);                                                       \
+#define VELRIX_DEFINE_NV_DECODE_FLAVOUR(name, suffix, native, vu, bytes, blue)              \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src, \
+                             int32_t dst_step, uint8_t* dst) {                               \
+    decode_frame<vu, bytes, blue, native>(rows, cols, src_step, src,                          \
+                                          src + static_cast<ptrdiff_t>(rows) * src_step,      \
+                                          dst_step, dst);                                     \
   }                                                                                           \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t step,                \
-                                     const uint8_t* luma, const uint8_t* chroma,              \
-                                     int32_t dst_step, uint8_t* dst) {                        \
-    decode_frame<vu, bytes, blue>(rows, cols, step, luma, chroma, dst_step, dst);             \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t step,               \
+                                      const uint8_t* luma, const uint8_t* chroma,             \
+                                      int32_t dst_step, uint8_t* dst) {                       \
+    decode_frame<vu, bytes, blue, native>(rows, cols, step, luma, chroma, dst_step, dst);     \
   }
+#define VELRIX_DEFINE_NV_DECODE(name, vu, bytes, blue)                        \
+  VELRIX_DEFINE_NV_DECODE_FLAVOUR(name, _kernel, true, vu, bytes, blue)       \
+  VELRIX_DEFINE_NV_DECODE_FLAVOUR(name, _reference_kernel, false, vu, bytes, blue)
 
 VELRIX_DEFINE_NV_DECODE(nv12_to_rgb24, false, 3, 2)
 VELRIX_DEFINE_NV_DECODE(nv12_to_bgr24, false, 3, 0)

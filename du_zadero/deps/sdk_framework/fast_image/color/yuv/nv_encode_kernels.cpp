@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "velrix_yuv_kernels.h"
+#include "yuv_avx2.h"
 #include "yuv_pixels.h"
 
 namespace {
@@ -30,11 +31,123 @@ inline uint8_t v_of(int32_t r, int32_t g, int32_t b) {
   return chroma_of(67 * r - 55 * g - 12 * b + 64);
 }
 
-// One source row: luma always, chroma pairs too for the top row of a pair
-// (kChroma; uv then points at the chroma row).
+#if VELRIX_YUV_AVX2
+// The same 16-bit arithmetic on 32 pixels per step; returns the first column
+// it left to the reference loop.
 template <bool kVuOrder, int kBytes, int kBlue, bool kChroma>
+int32_t encode_row_avx2(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  const __m256i w_yr = _mm256_set1_epi16(w.enc_luma_r), w_yg = _mm256_set1_epi16(w.enc_luma_g);
+  const __m256i w_yb = _mm256_set1_epi16(w.enc_luma_b), round = _mm256_set1_epi16(128);
+  const __m256i w_ur = _mm256_set1_epi16(w.enc_u_r), w_ug = _mm256_set1_epi16(w.enc_u_g);
+  const __m256i w_ub = _mm256_set1_epi16(w.enc_u_b), w_vr = _mm256_set1_epi16(w.enc_v_r);
+  const __m256i w_vg = _mm256_set1_epi16(w.enc_v_g), w_vb = _mm256_set1_epi16(w.enc_v_b);
+  const __m256i offset = _mm256_set1_epi16(64 + (128 << 7)), zero = _mm256_setzero_si256();
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    __m256i r[2], g[2], b[2];
+    for (int h = 0; h < 2; ++h) {
+      __m256i c0, c1, c2;
+      velrix_yuv_avx2::load16_wide<kBytes>(src + (x + 16 * h) * kBytes, c0, c1, c2);
+      r[h] = kBlue == 0 ? c2 : c0;
+      g[h] = c1;
+      b[h] = kBlue == 0 ? c0 : c2;
+    }
+    __m256i y[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i sum =
+          _mm256_add_epi16(_mm256_mullo_epi16(r[h], w_yr), _mm256_mullo_epi16(g[h], w_yg));
+      y[h] = _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(b[h], w_yb)), round);
+      y[h] = _mm256_srli_epi16(y[h], 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x), velrix_yuv_avx2::pack_u8(y[0], y[1]));
+    if constexpr (kChroma) {
+      const __m256i re = velrix_yuv_avx2::even_lanes(r[0], r[1]);
+      const __m256i ge = velrix_yuv_avx2::even_lanes(g[0], g[1]);
+      const __m256i be = velrix_yuv_avx2::even_lanes(b[0], b[1]);
+      __m256i su = _mm256_sub_epi16(_mm256_mullo_epi16(be, w_ub), _mm256_mullo_epi16(re, w_ur));
+      su = _mm256_sub_epi16(su, _mm256_mullo_epi16(ge, w_ug));
+      __m256i sv = _mm256_sub_epi16(_mm256_mullo_epi16(re, w_vr), _mm256_mullo_epi16(ge, w_vg));
+      sv = _mm256_sub_epi16(sv, _mm256_mullo_epi16(be, w_vb));
+      const __m256i u = _mm256_max_epi16(_mm256_srai_epi16(_mm256_adds_epi16(su, offset), 7), zero);
+      const __m256i v = _mm256_max_epi16(_mm256_srai_epi16(_mm256_adds_epi16(sv, offset), 7), zero);
+      const __m256i pairs = kVuOrder ? _mm256_or_si256(v, _mm256_slli_epi16(u, 8))
+                                     : _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + x), pairs);
+    }
+  }
+  return x;
+}
+
+// 4-byte pixels: the weighted sums come straight from the packed bytes with
+// byte-pair multiply-adds. The luma weights are the halved ones (38, 74, 16):
+// (s + 64) >> 7 of the halved sum s is the high byte of the doubled sum plus
+// 128, and no sum comes near the 16-bit limits, so every value is the
+// reference's.
+template <bool kVuOrder, int kBlue, bool kChroma>
+int32_t encode_row_avx2_c4(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
+  const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
+  auto weights = [](int r, int g, int b) {
+    const int8_t c[4] = {static_cast<int8_t>(kBlue == 0 ? b : r), static_cast<int8_t>(g),
+                         static_cast<int8_t>(kBlue == 0 ? r : b), 0};
+    int32_t v;
+    __builtin_memcpy(&v, c, 4);
+    return _mm256_set1_epi32(v);
+  };
+  const __m256i w_y = weights(w.enc_luma_r / 2, w.enc_luma_g / 2, w.enc_luma_b / 2);
+  const __m256i w_u = weights(-w.enc_u_r, -w.enc_u_g, w.enc_u_b);
+  const __m256i w_v = weights(w.enc_v_r, -w.enc_v_g, -w.enc_v_b);
+  const __m256i round = _mm256_set1_epi16(64);
+  const __m256i offset = _mm256_set1_epi16(64 + (128 << 7)), zero = _mm256_setzero_si256();
+  // hadd of two vectors of 8 pixels each leaves 4-pixel groups in the order
+  // 0, 2, 4, 6 | 1, 3, 5, 7 (as 32-bit words after packing); this restores it.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  auto sums = [](__m256i a, __m256i b, __m256i wts) {
+    return _mm256_hadd_epi16(_mm256_maddubs_epi16(a, wts), _mm256_maddubs_epi16(b, wts));
+  };
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(src + 4 * x);
+    const __m256i p0 = _mm256_loadu_si256(s), p1 = _mm256_loadu_si256(s + 1);
+    const __m256i p2 = _mm256_loadu_si256(s + 2), p3 = _mm256_loadu_si256(s + 3);
+    const __m256i y01 = _mm256_srli_epi16(_mm256_add_epi16(sums(p0, p1, w_y), round), 7);
+    const __m256i y23 = _mm256_srli_epi16(_mm256_add_epi16(sums(p2, p3, w_y), round), 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x),
+                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23), order));
+    if constexpr (kChroma) {
+      // The even pixels: words 0 and 2 of every 128-bit half.
+      auto evens = [](__m256i a, __m256i b) {
+        return _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+      };
+      const __m256i e01 = evens(p0, p1), e23 = evens(p2, p3);
+      const __m256i u = _mm256_max_epi16(
+          _mm256_srai_epi16(_mm256_adds_epi16(sums(e01, e23, w_u), offset), 7), zero);
+      const __m256i v = _mm256_max_epi16(
+          _mm256_srai_epi16(_mm256_adds_epi16(sums(e01, e23, w_v), offset), 7), zero);
+      const __m256i pairs = kVuOrder ? _mm256_or_si256(v, _mm256_slli_epi16(u, 8))
+                                     : _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + x),
+                          _mm256_permutevar8x32_epi32(pairs, order));
+    }
+  }
+  return x;
+}
+#endif
+
+// One source row: luma always, chroma pairs too for the top row of a pair
+// (kChroma; uv then points at the chroma row). The native flavour (kNative)
+// first runs its own blocks where it has them.
+template <bool kVuOrder, int kBytes, int kBlue, bool kChroma, bool kNative>
 void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
   int32_t x = 0;
+#if VELRIX_YUV_AVX2
+  if constexpr (kNative && kBytes == 4) {
+    x = encode_row_avx2_c4<kVuOrder, kBlue, kChroma>(cols, src, luma, uv);
+  } else if constexpr (kNative) {
+    x = encode_row_avx2<kVuOrder, kBytes, kBlue, kChroma>(cols, src, luma, uv);
+  }
+#endif
   const velrix_yuv::NvWeights& w = velrix_yuv::kNvWeights;
   const uint16x8_t w_yr = vdupq_n_u16(w.enc_luma_r), w_yg = vdupq_n_u16(w.enc_luma_g);
   const uint16x8_t w_yb = vdupq_n_u16(w.enc_luma_b);
@@ -88,34 +201,38 @@ void encode_row(int32_t cols, const uint8_t* src, uint8_t* luma, uint8_t* uv) {
   }
 }
 
-template <bool kVuOrder, int kBytes, int kBlue>
+template <bool kVuOrder, int kBytes, int kBlue, bool kNative>
 void encode_frame(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src,
                   int32_t step, uint8_t* luma, uint8_t* chroma) {
   if (rows < 1 || cols < 1) return;
   const ptrdiff_t ss = src_step, s = step;
   for (ptrdiff_t r = 0; r < rows; ++r) {
     if ((r & 1) == 0) {
-      encode_row<kVuOrder, kBytes, kBlue, true>(cols, src + r * ss, luma + r * s,
+      encode_row<kVuOrder, kBytes, kBlue, true, kNative>(cols, src + r * ss, luma + r * s,
                                                 chroma + (r / 2) * s);
     } else {
-      encode_row<kVuOrder, kBytes, kBlue, false>(cols, src + r * ss, luma + r * s, nullptr);
+      encode_row<kVuOrder, kBytes, kBlue, false, kNative>(cols, src + r * ss, luma + r * s, nullptr);
     }
   }
 }
 
 }  // namespace
 
-#define VELRIX_DEFINE_NV_ENCODE(name, vu, bytes, blue)                                       \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t src_step,                  \
-                              const uint8_t* src, int32_t dst_step, uint8_t* dst) {          \
-    encode_frame<vu, bytes, blue>(rows, cols, src_step, src, dst_step, dst,                  \
-                                  dst + static_cast<ptrdiff_t>(rows) * dst_step);            \
-  }                                                                                          \
-  void velrix_##name##_planes_kernel(int32_t rows, int32_t cols, int32_t src_step,           \
-                                     const uint8_t* src, int32_t luma_step, uint8_t* luma,   \
-                                     uint8_t* chroma) {                                      \
-    encode_frame<vu, bytes, blue>(rows, cols, src_step, src, luma_step, luma, chroma);       \
+#define VELRIX_DEFINE_NV_ENCODE_FLAVOUR(name, suffix, native, vu, bytes, blue)              \
+  void velrix_##name##suffix(int32_t rows, int32_t cols, int32_t src_step, const uint8_t* src, \
+                             int32_t dst_step, uint8_t* dst) {                               \
+    encode_frame<vu, bytes, blue, native>(rows, cols, src_step, src, dst_step, dst,           \
+                                          dst + static_cast<ptrdiff_t>(rows) * dst_step);     \
+  }                                                                                           \
+  void velrix_##name##_planes##suffix(int32_t rows, int32_t cols, int32_t src_step,           \
+                                      const uint8_t* src, int32_t luma_step, uint8_t* luma,   \
+                                      uint8_t* chroma) {                                      \
+    encode_frame<vu, bytes, blue, native>(rows, cols, src_step, src, luma_step, luma,         \
+                                          chroma);                                            \
   }
+#define VELRIX_DEFINE_NV_ENCODE(name, vu, bytes, blue)                  \
+  VELRIX_DEFINE_NV_ENCODE_FLAVOUR(name, _kernel, true, vu, bytes, blue) \
+  VELRIX_DEFINE_NV_ENCODE_FLAVOUR(name, _reference_kernel, false, vu, bytes, blue)
 
 VELRIX_DEFINE_NV_ENCODE(rgb24_to_nv12, false, 3, 2)
 VELRIX_DEFINE_NV_ENCODE(bgr24_to_nv12, false, 3, 0)

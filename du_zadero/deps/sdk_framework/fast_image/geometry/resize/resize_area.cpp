@@ -6,6 +6,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "dz/avx2_pixels.h"
 #include "resize_common.h"
 #include "resize_tables.h"
 
@@ -44,13 +45,47 @@ void write_row(const float* sum, T* d, int n) {
   for (int e = 0; e < n; ++e) d[e] = area_out(sum[e], d);
 }
 
-template <class T>
+#if DZ_AVX2
+// 4 x 4 byte blocks of one- and four-channel images, 32 destination bytes per
+// step. The sum of 16 bytes is an integer below 2^24, so the float sum of the
+// reference is exact and a sixteenth of it (a power of two) truncates like
+// the integer sum shifted right by 4; here the sums come from byte-pair
+// multiply-adds over a shuffle that puts each block's bytes of one channel
+// side by side. Returns the first element left to the reference loop.
+int block4_row_avx2(const uint8_t* s, int sstep, uint8_t* d, int n, int cn) {
+  if (cn != 1 && cn != 4) return 0;
+  const __m256i group = cn == 4 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7,
+                                                   11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10,
+                                                   14, 3, 7, 11, 15)
+                                : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                   14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                   12, 13, 14, 15);
+  const __m256i ones8 = _mm256_set1_epi8(1), ones16 = _mm256_set1_epi16(1);
+  int e = 0;
+  for (; e + 32 <= n; e += 32) {
+    __m256i v[4];  // destination elements e + 8i .. e + 8i + 7, as 32-bit sums
+    for (int i = 0; i < 4; ++i) {
+      __m256i acc = _mm256_setzero_si256();
+      for (int r = 0; r < 4; ++r) {
+        const __m256i px = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(s + static_cast<int64_t>(r) * sstep + 4 * (e + 8 * i)));
+        acc = _mm256_add_epi16(acc, _mm256_maddubs_epi16(_mm256_shuffle_epi8(px, group), ones8));
+      }
+      v[i] = _mm256_srli_epi32(_mm256_madd_epi16(acc, ones16), 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), dz::avx2::pack32(v));
+  }
+  return e;
+}
+#endif
+
+template <class T, bool kNative = true>
 mvr_status block_mean(int H, int W, int sstep, const T* src, int h, int w, int dstep, T* dst,
                       int cn) {
   const int kx = W / w, ky = H / h;
   if constexpr (std::is_same_v<T, uint8_t>) {
     if (kx == 2 && ky == 2) {
-      area_halve_u8(dst, w, h, dstep, src, sstep, cn);
+      (kNative ? area_halve_u8 : area_halve_u8_reference)(dst, w, h, dstep, src, sstep, cn);
       return MVR_SUCCESS;
     }
   }
@@ -67,7 +102,12 @@ mvr_status block_mean(int H, int W, int sstep, const T* src, int h, int w, int d
   for (int dy = 0; dy < h; ++dy) {
     const T* s = src + static_cast<int64_t>(dy) * ky * sstep;
     T* d = dst + static_cast<int64_t>(dy) * dstep;
-    for (int e = 0; e < n; ++e) {
+    int e = 0;
+#if DZ_AVX2
+    if constexpr (kNative && std::is_same_v<T, uint8_t>)
+      if (kx == 4 && ky == 4) e = block4_row_avx2(s, sstep, d, n, cn);
+#endif
+    for (; e < n; ++e) {
       const T* p = s + cols[e];
       // The sum starts from the first tap, so a one-pixel block keeps -0.
       float sum = static_cast<float>(p[block[0]]);
@@ -246,6 +286,13 @@ VELRIX_AREA(f32_c1, float, 1)
 VELRIX_AREA(f32_c2, float, 2)
 VELRIX_AREA(f32_c3, float, 3)
 VELRIX_AREA(f32_c4, float, 4)
+
+mvr_status velrix::resize::area_block_u8_reference(uint8_t* dst, int dst_cols, int dst_rows,
+                                                  int dst_step, const uint8_t* src, int src_cols,
+                                                  int src_rows, int src_step, int cn) {
+  if (dst_rows <= 0 || dst_cols <= 0) return MVR_SUCCESS;
+  return block_mean<uint8_t, false>(VELRIX_AREA_ARGS, cn);
+}
 
 VELRIX_RESIZE_KERNEL(velrix_resize_area_down_wide_c3_kernel, uint8_t) {
   if (dst_rows <= 0 || dst_cols <= 0) return MVR_SUCCESS;

@@ -37,6 +37,13 @@ class Scratch {
 
 // Truncated mean of 2 x 2 byte blocks (the area block mean for factor 2).
 void area_halve_u8(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn);
+void area_halve_u8_reference(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep,
+                             int cn);
+// Whole-factor area block means of byte images through the 128-bit and
+// scalar paths only (the kernels equal it byte for byte).
+mvr_status area_block_u8_reference(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
+                                   const uint8_t* src, int src_cols, int src_rows, int src_step,
+                                   int cn);
 
 // Profile D, then what the kernels rely on: both steps hold their rows, the
 // destination size is not negative and the source has at least one row and

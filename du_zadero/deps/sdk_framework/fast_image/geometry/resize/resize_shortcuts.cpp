@@ -2,6 +2,7 @@
 // block (halving) or of the central 2 x 2 of a 4 x 4 block (quartering, where
 // the bilinear sample point lies). 16 destination bytes per vector step for
 // one, two and four channels; three channels and row tails go per element.
+#include "dz/avx2_pixels.h"
 #include "dz/simd.h"
 #include "resize_common.h"
 
@@ -43,14 +44,62 @@ inline uint8_t mean4(int a, int b, int c, int d) {
   return static_cast<uint8_t>((a + b + c + d + BIAS) >> 2);
 }
 
+#if DZ_AVX2
+// Four-byte pixels, 8 destination pixels per step. A byte shuffle inside each
+// 128-bit half puts the two source pixels of a destination pixel side by
+// side, channel by channel, and a byte-pair multiply-add by ones sums them
+// into 16-bit lanes: the same integer sums as the reference, so the same
+// bytes after the bias and the shift. Returns the first element left to the
+// reference loop.
+template <int STRIDE, int BIAS>
+int pick_row_c4_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
+  // Halving: pixels (0, 1) and (2, 3) of each half; quartering: (1, 2).
+  const __m256i pick = STRIDE == 2
+      ? _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
+                         7, 8, 12, 9, 13, 10, 14, 11, 15)
+      : _mm256_setr_epi8(4, 8, 5, 9, 6, 10, 7, 11, -1, -1, -1, -1, -1, -1, -1, -1, 4, 8, 5, 9, 6,
+                         10, 7, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i ones = _mm256_set1_epi8(1), bias = _mm256_set1_epi16(BIAS);
+  constexpr int kVectors = STRIDE == 2 ? 2 : 4;  // source vectors per row and step
+  auto sum = [&](const uint8_t* s, int i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, pick), ones);
+  };
+  int e = 0;
+  for (; e + 32 <= n; e += 32) {
+    __m256i m[kVectors];
+    for (int i = 0; i < kVectors; ++i)
+      m[i] = _mm256_add_epi16(_mm256_add_epi16(sum(t + e * STRIDE, i), sum(b + e * STRIDE, i)),
+                              bias);
+    __m256i lo, hi;  // destination pixels 0..3 | 4..7 of the 16-bit means
+    if constexpr (STRIDE == 2) {
+      lo = m[0], hi = m[1];  // pixels 0, 1 | 2, 3 and 4, 5 | 6, 7
+    } else {
+      // Each vector holds one pixel per half in its low 8 bytes.
+      lo = _mm256_unpacklo_epi64(m[0], m[1]);  // pixels 0, 2 | 1, 3
+      hi = _mm256_unpacklo_epi64(m[2], m[3]);  // pixels 4, 6 | 5, 7
+    }
+    __m256i out = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
+    out = STRIDE == 2 ? _mm256_permute4x64_epi64(out, 0xD8)
+                      : _mm256_permutevar8x32_epi32(out, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), out);
+  }
+  return e;
+}
+#endif
+
 // Destination row from two source rows: element e of pixel c uses source
 // pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0 and 1
-// for halving; stride 4, offsets 1 and 2 for quartering).
-template <int CN, int STRIDE, int BIAS>
+// for halving; stride 4, offsets 1 and 2 for quartering). The native flavour
+// (kNative) first runs its own blocks where it has them.
+template <int CN, int STRIDE, int BIAS, bool kNative>
 void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
   constexpr int o0 = STRIDE == 2 ? 0 : 1;
   const int n = w * CN;
   int e = 0;
+#if DZ_AVX2
+  if constexpr (kNative && CN == 4) e = pick_row_c4_avx2<STRIDE, BIAS>(t, b, d, n);
+#endif
   if constexpr (CN != 3) {
     for (; e + 16 <= n; e += 16) {
       const uint8_t* ts = t + e * STRIDE;
@@ -80,7 +129,7 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
   }
 }
 
-template <int STRIDE, int BIAS = 2>
+template <int STRIDE, int BIAS = 2, bool kNative = true>
 void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn) {
   constexpr int r0 = STRIDE == 2 ? 0 : 1;
   for (int j = 0; j < h; ++j) {
@@ -88,10 +137,10 @@ void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int ss
     const uint8_t* b = t + sstep;
     uint8_t* d = dst + static_cast<int64_t>(j) * dstep;
     switch (cn) {
-      case 1: pick_row<1, STRIDE, BIAS>(t, b, d, w); break;
-      case 2: pick_row<2, STRIDE, BIAS>(t, b, d, w); break;
-      case 3: pick_row<3, STRIDE, BIAS>(t, b, d, w); break;
-      default: pick_row<4, STRIDE, BIAS>(t, b, d, w); break;
+      case 1: pick_row<1, STRIDE, BIAS, kNative>(t, b, d, w); break;
+      case 2: pick_row<2, STRIDE, BIAS, kNative>(t, b, d, w); break;
+      case 3: pick_row<3, STRIDE, BIAS, kNative>(t, b, d, w); break;
+      default: pick_row<4, STRIDE, BIAS, kNative>(t, b, d, w); break;
     }
   }
 }
@@ -105,23 +154,43 @@ namespace velrix::resize {
 void area_halve_u8(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep, int cn) {
   pick_rows<2, 0>(dst, w, h, dstep, src, sstep, cn);
 }
+void area_halve_u8_reference(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int sstep,
+                             int cn) {
+  pick_rows<2, 0, false>(dst, w, h, dstep, src, sstep, cn);
+}
 
 }  // namespace velrix::resize
 
-int velrix_resize_half_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
-                                 const uint8_t* src, int src_cols, int src_rows, int src_step,
-                                 int cn) {
+namespace {
+
+template <bool kNative>
+int half(uint8_t* dst, int dst_cols, int dst_rows, int dst_step, const uint8_t* src, int src_cols,
+         int src_rows, int src_step, int cn) {
   if (dst_rows != src_rows / 2 || dst_cols != src_cols / 2 || src_rows % 2 || src_cols % 2)
     return 0;
-  pick_rows<2>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
+  pick_rows<2, 2, kNative>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
   return 1;
 }
 
-int velrix_resize_quarter_u8_kernel(uint8_t* dst, int dst_cols, int dst_rows, int dst_step,
-                                    const uint8_t* src, int src_cols, int src_rows, int src_step,
-                                    int cn) {
+template <bool kNative>
+int quarter(uint8_t* dst, int dst_cols, int dst_rows, int dst_step, const uint8_t* src,
+            int src_cols, int src_rows, int src_step, int cn) {
   if (dst_rows != src_rows / 4 || dst_cols != src_cols / 4 || src_rows % 4 || src_cols % 4)
     return 0;
-  pick_rows<4>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
+  pick_rows<4, 2, kNative>(dst, dst_cols, dst_rows, dst_step, src, src_step, cn);
   return 1;
 }
+
+}  // namespace
+
+#define VELRIX_SHORTCUT(name, fn, native)                                                  \
+  int name(uint8_t* dst, int dst_cols, int dst_rows, int dst_step, const uint8_t* src,     \
+           int src_cols, int src_rows, int src_step, int cn) {                             \
+    return fn<native>(dst, dst_cols, dst_rows, dst_step, src, src_cols, src_rows, src_step, \
+                      cn);                                                                 \
+  }
+VELRIX_SHORTCUT(velrix_resize_half_u8_kernel, half, true)
+VELRIX_SHORTCUT(velrix_resize_half_u8_reference_kernel, half, false)
+VELRIX_SHORTCUT(velrix_resize_quarter_u8_kernel, quarter, true)
+VELRIX_SHORTCUT(velrix_resize_quarter_u8_reference_kernel, quarter, false)
+#undef VELRIX_SHORTCUT

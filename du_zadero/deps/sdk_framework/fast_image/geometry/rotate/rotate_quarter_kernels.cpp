@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dz/avx2_pixels.h"
 #include "dz/simd.h"
 #include "velrix_rotate_kernels.h"
 
@@ -49,7 +50,36 @@ inline void transpose(uint8x16_t* rows) {
   }
 }
 
-template <class T, int kChannels, int kAngle>
+#if DZ_AVX2
+// Half turns of pixels of 1, 2, 4, 8 or 16 bytes: 32 bytes of a source row
+// with their pixels in reverse order, a byte shuffle inside each 128-bit half
+// and a swap of the halves. Returns the first column left to the copying loop.
+template <int kPixelBytes>
+int32_t reverse_row_avx2(const uint8_t* s_end, uint8_t* d, int32_t count) {
+  if constexpr (32 % kPixelBytes != 0) {
+    return 0;
+  } else {
+    constexpr int32_t n = 32 / kPixelBytes;
+    alignas(32) int8_t m[32];
+    for (int i = 0; i < 32; ++i)
+      m[i] = static_cast<int8_t>(kPixelBytes >= 16 ? i % 16
+                                                   : 15 - (i % 16) / kPixelBytes * kPixelBytes -
+                                                         (kPixelBytes - 1) + (i % kPixelBytes));
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+    int32_t c = 0;
+    for (; c + n <= count; c += n) {
+      // Source pixels count - c - n .. count - c - 1 before the end pointer.
+      const __m256i v = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(s_end - static_cast<ptrdiff_t>(c + n) * kPixelBytes));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + static_cast<ptrdiff_t>(c) * kPixelBytes),
+                          _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, mask), 0x4E));
+    }
+    return c;
+  }
+}
+#endif
+
+template <class T, int kChannels, int kAngle, bool kNative>
 struct Turn {
   int32_t src_rows, src_cols;
   ptrdiff_t src_step, dst_step;  // in elements
@@ -108,12 +138,26 @@ struct Turn {
         inc = src_step;
       }
       T* d = dst + r * dst_step + c0 * px;
-      for (int32_t c = c0; c < c1; ++c, s += inc, d += px) std::memcpy(d, s, sizeof(T) * px);
+      int32_t c = c0;
+#if DZ_AVX2
+      if constexpr (kNative && kAngle == 180) {
+        // The row's pixels from s downwards: s + px is the end of the run.
+        const int32_t done = reverse_row_avx2<kPixelBytes>(
+            reinterpret_cast<const uint8_t*>(s + px), reinterpret_cast<uint8_t*>(d), c1 - c0);
+        c += done, s -= done * px, d += done * px;
+      }
+#endif
+      for (; c < c1; ++c, s += inc, d += px) std::memcpy(d, s, sizeof(T) * px);
     }
   }
 
   void run(int32_t rows, int32_t cols) const {
     if (rows <= 0 || cols <= 0) return;
+    if constexpr (kNative && kAngle == 180) {
+      // Rows stay rows: whole rows keep the vector runs long.
+      copy(0, rows, 0, cols);
+      return;
+    }
     const int32_t full_rows = rows / kTile * kTile, full_cols = cols / kTile * kTile;
     for (int32_t r = 0; r < full_rows; r += kTile)
       for (int32_t c = 0; c < full_cols; c += kTile) block(r, r + kTile, c, c + kTile);
@@ -122,10 +166,10 @@ struct Turn {
   }
 };
 
-template <class T, int kChannels, int kAngle>
+template <class T, int kChannels, int kAngle, bool kNative = true>
 void turn(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t dst_rows,
           int32_t dst_cols, int32_t dst_step, T* dst) {
-  const Turn<T, kChannels, kAngle> t{rows, cols, src_step, dst_step, src, dst};
+  const Turn<T, kChannels, kAngle, kNative> t{rows, cols, src_step, dst_step, src, dst};
   t.run(dst_rows, dst_cols);
 }
 
@@ -141,6 +185,13 @@ void turn(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t ds
                                           const T* src, int32_t dst_rows, int32_t dst_cols,    \
                                           int32_t dst_step, T* dst) {                          \
     turn<T, channels, 180>(rows, cols, src_step, src, dst_rows, dst_cols, dst_step, dst);      \
+  }                                                                                            \
+  void velrix_rotate180_##suffix##_reference_kernel(int32_t rows, int32_t cols,                \
+                                                    int32_t src_step, const T* src,            \
+                                                    int32_t dst_rows, int32_t dst_cols,        \
+                                                    int32_t dst_step, T* dst) {                \
+    turn<T, channels, 180, false>(rows, cols, src_step, src, dst_rows, dst_cols, dst_step,     \
+                                  dst);                                                        \
   }                                                                                            \
   void velrix_rotate270_##suffix##_kernel(int32_t rows, int32_t cols, int32_t src_step,        \
                                           const T* src, int32_t dst_rows, int32_t dst_cols,    \

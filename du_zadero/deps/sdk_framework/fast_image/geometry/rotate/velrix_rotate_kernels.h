@@ -15,6 +15,12 @@
   void velrix_rotate270_##suffix##_kernel(int32_t rows, int32_t cols, int32_t src_step,         \
                                           const T* src, int32_t dst_rows, int32_t dst_cols,     \
                                           int32_t dst_step, T* dst);                            \
+  /* The half turn by the copying loop alone, which the kernel above equals */                 \
+  /* where the build has a native path. */                                                      \
+  void velrix_rotate180_##suffix##_reference_kernel(int32_t rows, int32_t cols,                 \
+                                                    int32_t src_step, const T* src,             \
+                                                    int32_t dst_rows, int32_t dst_cols,         \
+                                                    int32_t dst_step, T* dst);                  \
   /* Runs the quarter-turn kernel for angle 90, 180 or 270; nothing otherwise. */              \
   void velrix_rotate_##suffix##_kernel(int32_t rows, int32_t cols, int32_t src_step,            \
                                        const T* src, int32_t dst_rows, int32_t dst_cols,        \
