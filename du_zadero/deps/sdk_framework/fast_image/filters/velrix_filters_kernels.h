@@ -10,10 +10,17 @@
 // Gaussian coefficients for a kernel of n taps (sigma <= 0: derived from n).
 std::vector<float> velrix_gaussian_coefficients(int32_t n, double sigma);
 
+// The _kernel form takes the host's fastest path (8-lane AVX2 blocks on
+// x86-64), the _reference_kernel form the 128-bit NEON path; both give the
+// same bits.
 #define VELRIX_GAUSSIAN_KERNEL(type, T)                                                            \
   bool velrix_gaussian_blur_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step,          \
                                             const T* src, int32_t ksize, int32_t dst_step, T* dst, \
-                                            float sigma);
+                                            float sigma);                                          \
+  bool velrix_gaussian_blur_##type##_reference_kernel(int32_t rows, int32_t cols,                  \
+                                                      int32_t src_step, const T* src,              \
+                                                      int32_t ksize, int32_t dst_step, T* dst,     \
+                                                      float sigma);
 VELRIX_GAUSSIAN_KERNEL(u8_c1, uint8_t)
 VELRIX_GAUSSIAN_KERNEL(u8_c3, uint8_t)
 VELRIX_GAUSSIAN_KERNEL(u8_c4, uint8_t)
