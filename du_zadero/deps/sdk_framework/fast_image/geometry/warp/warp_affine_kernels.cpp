@@ -13,19 +13,13 @@
 // which stays the reference (the _reference names) and does every other pixel.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "dz/saturate.h"
 #include "velrix_warp_kernels.h"
 
-#if defined(__AVX2__) && !defined(__aarch64__)
-#define VELRIX_WARP_AVX2 1
-#include <immintrin.h>
-#else
-#define VELRIX_WARP_AVX2 0
-#endif
+#include "warp_avx2.h"
 
 namespace {
 
@@ -109,18 +103,13 @@ int16_t saturate16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 
 constexpr int32_t kTilePixels = 4096;
 
 #if VELRIX_WARP_AVX2
-inline __m128 four_values(const uint8_t* p) {
-  int32_t word;
-  std::memcpy(&word, p, 4);
-  return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-}
-inline __m128 four_values(const float* p) { return _mm_loadu_ps(p); }
+using velrix_warp_avx2::four_values;
+
 inline void store_four(__m128 s, uint8_t* d) {
   // The sums of byte pixels lie in 0 ... 255 x 32768, so the conversion is
   // exact and the shifted value a byte.
-  const __m128i v = _mm_srai_epi32(_mm_cvttps_epi32(_mm_add_ps(s, _mm_set1_ps(16384.0f))), 15);
-  const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
-  std::memcpy(d, &word, 4);
+  velrix_warp_avx2::store_bytes(
+      _mm_srai_epi32(_mm_cvttps_epi32(_mm_add_ps(s, _mm_set1_ps(16384.0f))), 15), d);
 }
 inline void store_four(__m128 s, float* d) { _mm_storeu_ps(d, _mm_mul_ps(s, _mm_set1_ps(1.0f / 32768.0f))); }
 

@@ -1,11 +1,13 @@
-// The bilinear affine warp the entry points call against its reference path
-// (every pixel through the per-channel loop), bit for bit, guards and row
-// padding included. Where the build has no native path both names run the
+// The bilinear affine and perspective warps the entry points call against
+// their reference paths (every pixel through the per-channel loop), bit for
+// bit, guards and row padding included. Where the build has no native path both names run the
 // reference and the tables pass trivially.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "velrix_native_kit.h"
 #include "velrix_warp_kernels.h"
@@ -49,7 +51,71 @@ void expect_same(const GuardedImage& src, int dst_cols, int dst_rows, size_t pad
   });
 }
 
+template <class T>
+using Perspective = void (*)(int32_t, int32_t, int32_t, const T*, int32_t, int32_t, int32_t, T*,
+                             const float*);
+
+// A tilt (W varies across the image), the same tilt reaching past W = 0, and
+// a plain turn written as a 3 x 3 matrix.
+std::vector<std::array<float, 9>> tilts(int w, int h) {
+  const Matrix t = turn(15.0f, w / 2.0f, h / 2.0f, 1.0f);
+  return {{1.1f, 0.2f, -1.5f, -0.1f, 0.9f, 0.5f, 0.002f, -0.003f, 1.0f},
+          {0.8f, 0.0f, 0.25f, 0.05f, 1.2f, -0.75f, 0.3f / w, 0.1f, -0.4f},
+          {t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5], 0.0f, 0.0f, 1.0f}};
+}
+
+template <class T>
+void expect_same_perspective(const GuardedImage& src, int dst_cols, int dst_rows, size_t pad,
+                             const float* m, Perspective<T> native, Perspective<T> reference) {
+  const int32_t e = static_cast<int32_t>(sizeof(T));
+  const GuardedImage dst(Layout{src.layout().channels, e}, dst_cols, dst_rows, pad);
+  velrix_test::expect_same_paths(dst, [&](bool is_native, GuardedImage& out) {
+    (is_native ? native : reference)(src.rows(), src.cols(), static_cast<int32_t>(src.step()) / e,
+                                     reinterpret_cast<const T*>(src.row(0)), out.rows(), out.cols(),
+                                     static_cast<int32_t>(out.step()) / e,
+                                     reinterpret_cast<T*>(out.row(0)), m);
+  });
+}
+
 }  // namespace
+
+TEST(PerspectiveNative, MatchesReferenceOverWidthsAndOddHeights) {
+  std::mt19937 rng(39);
+  for (const auto& shape : velrix_test::native_shapes()) {
+    const int w = shape.cols, h = shape.rows;
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    GuardedImage bytes(U8(4), w, h, shape.pad), floats(F32(4), w, h, shape.pad);
+    bytes.fill_random(rng);
+    floats.fill_random(rng, -2.0, 300.0);
+    for (const auto& m : tilts(w, h)) {
+      SCOPED_TRACE(testing::Message() << "m0 " << m[0] << " m7 " << m[7]);
+      // Destinations wider than the source reach the 8-pixel blocks sooner.
+      for (int dw : {w, w + 9}) {
+        expect_same_perspective<uint8_t>(bytes, dw, h, shape.pad, m.data(),
+                                         velrix_warp_perspective_bilinear_u8_c4_kernel,
+                                         velrix_warp_perspective_bilinear_u8_c4_reference_kernel);
+        expect_same_perspective<float>(floats, dw, h, shape.pad, m.data(),
+                                       velrix_warp_perspective_bilinear_f32_c4_kernel,
+                                       velrix_warp_perspective_bilinear_f32_c4_reference_kernel);
+      }
+    }
+  }
+}
+
+TEST(PerspectiveNative, MatchesReferenceOnPhotoFrame) {
+  const int w = velrix_test::kPhotoCols, h = velrix_test::kPhotoRows;
+  const GuardedImage bytes = velrix_test::photo_image(U8(4), [](uint8_t v, int) { return v; });
+  const GuardedImage floats =
+      velrix_test::photo_image(F32(4), [](uint8_t v, int) { return v / 255.0; });
+  for (const auto& m : tilts(w, h)) {
+    expect_same_perspective<uint8_t>(bytes, w, h, 0, m.data(),
+                                     velrix_warp_perspective_bilinear_u8_c4_kernel,
+                                     velrix_warp_perspective_bilinear_u8_c4_reference_kernel);
+    expect_same_perspective<float>(floats, w, h, 0, m.data(),
+                                   velrix_warp_perspective_bilinear_f32_c4_kernel,
+                                   velrix_warp_perspective_bilinear_f32_c4_reference_kernel);
+  }
+}
 
 TEST(AffineNative, MatchesReferenceOverWidthsAndOddHeights) {
   std::mt19937 rng(39);
