@@ -61,11 +61,15 @@ VELRIX_BOX3X3_KERNEL(c4)
 #undef VELRIX_BOX3X3_KERNEL
 
 // Erode and dilate. The per-form kernels take the rectangle path when every
-// element byte is 1 and the general path otherwise.
+// element byte is 1 and the general path otherwise; the _reference_kernel
+// forms keep to the 128-bit blocks (same bytes and floats).
 #define VELRIX_MORPH_KERNEL(op, type, T)                                                         \
   bool velrix_##op##_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step, const T* src, \
                                      int32_t kr, int32_t kc, const uint8_t* element,             \
-                                     int32_t dst_step, T* dst);
+                                     int32_t dst_step, T* dst);                                  \
+  bool velrix_##op##_##type##_reference_kernel(int32_t rows, int32_t cols, int32_t src_step,     \
+                                               const T* src, int32_t kr, int32_t kc,             \
+                                               const uint8_t* element, int32_t dst_step, T* dst);
 VELRIX_MORPH_KERNEL(erode, u8_c1, uint8_t)
 VELRIX_MORPH_KERNEL(erode, u8_c3, uint8_t)
 VELRIX_MORPH_KERNEL(erode, u8_c4, uint8_t)
