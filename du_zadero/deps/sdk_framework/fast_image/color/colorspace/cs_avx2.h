@@ -1,8 +1,7 @@
 // Native x86-64 building blocks of the colour-space kernels: 8 pixels at a
-// time split into channel vectors of 8 floats and joined back, plus the lane
-// operations whose x86 forms must give the bits the 128-bit path gets (its
-// NaN and signed-zero behaviour included). VELRIX_CS_AVX2 is 1 where the
-// native paths are built.
+// time split into channel vectors of 8 floats and joined back, and the byte
+// rounding of the 128-bit path. VELRIX_CS_AVX2 is 1 where the native paths
+// are built.
 #pragma once
 
 #include <cstdint>
@@ -123,18 +122,6 @@ inline void store4_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
       _mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
       _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
-}
-
-// vmaxq_f32 / vminq_f32 as the 128-bit path computes them on this host: max
-// keeps a when a is NaN or greater, else b; min gives NaN when either is NaN,
-// else the x86 minimum (b on ties).
-inline __m256 max_lanes(__m256 a, __m256 b) {
-  const __m256 take_a = _mm256_or_ps(_mm256_cmp_ps(a, a, _CMP_NEQ_UQ), _mm256_cmp_ps(a, b, _CMP_GT_OQ));
-  return _mm256_blendv_ps(b, a, take_a);
-}
-inline __m256 min_lanes(__m256 a, __m256 b) {
-  return _mm256_blendv_ps(_mm256_set1_ps(__builtin_nanf("")), _mm256_min_ps(a, b),
-                          _mm256_cmp_ps(a, b, _CMP_ORD_Q));
 }
 
 // Truncation to 0 ... 255 with NaN as 0 (the saturating unsigned conversion

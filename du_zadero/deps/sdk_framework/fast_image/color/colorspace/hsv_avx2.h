@@ -26,21 +26,12 @@ struct MantissaWords {
 };
 inline constexpr MantissaWords kMantissa;
 
-// Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it for
-// inputs with an exponent field of 1 ... 252 (its table, gathered as words);
-// any other lane sends the block through dz::frecpe_f32.
+// Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it from
+// its table (gathered as words), for inputs with an exponent field of
+// 1 ... 252 only: the callers have sent every other block elsewhere.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
   const __m256i exponent = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
-  const __m256i outside = _mm256_or_si256(
-      _mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
-      _mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(252)));
-  if (!_mm256_testz_si256(outside, outside)) {
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, x);
-    for (float& v : lanes) v = dz::frecpe_f32(v);
-    return _mm256_load_ps(lanes);
-  }
   const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), _mm256_set1_epi32(0xFF));
   const __m256i mantissa = _mm256_i32gather_epi32(kMantissa.word, index, 4);
   const __m256i out = _mm256_or_si256(
@@ -63,25 +54,33 @@ inline __m256 select(__m256 mask, __m256 if_set, __m256 if_clear) {
   return _mm256_blendv_ps(if_clear, if_set, mask);
 }
 
-// Exponent field 1 ... 252 in every lane.
-inline bool table_covers(__m256 x) {
+// Lanes with an exponent field of 0 or above 252.
+inline __m256i outside_table(__m256 x) {
   const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(0xFF));
-  const __m256i outside = _mm256_or_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
-                                          _mm256_cmpgt_epi32(e, _mm256_set1_epi32(252)));
-  return _mm256_testz_si256(outside, outside) != 0;
+  return _mm256_or_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
+                         _mm256_cmpgt_epi32(e, _mm256_set1_epi32(252)));
 }
 
-// False, having written nothing, for a float block with lanes the estimate's
-// table does not cover: the caller sends it to velrix_hsv::forward4_any_f32.
+// False, having written nothing, for a float block with a NaN or with lanes
+// the estimate's table does not cover: the caller sends it to
+// velrix_hsv::forward4_any_f32. Without NaNs the 128-bit path's maximum and
+// minimum on this host are the plain x86 ones (b unless a is greater, resp.
+// smaller); byte sources have no NaNs and keep v + eps
+// and d + eps within 2^-23 ... 1 + 2^-23, which the table covers.
 template <bool kBytes>
 inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out, __m256* v_out) {
   const HueUnits u = kBytes ? velrix_hsv::kByteHue : velrix_hsv::kFloatHue;
   const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
-  const __m256 v = max_lanes(max_lanes(b, g), r);
-  const __m256 m = min_lanes(min_lanes(b, g), r);
+  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
+  const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
   const __m256 d = _mm256_sub_ps(v, m);
-  if (!kBytes && (!table_covers(_mm256_add_ps(v, eps)) || !table_covers(_mm256_add_ps(d, eps))))
-    return false;
+  if constexpr (!kBytes) {
+    const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(b, g, _CMP_UNORD_Q), _mm256_cmp_ps(r, r, _CMP_UNORD_Q));
+    const __m256i rare = _mm256_or_si256(
+        _mm256_castps_si256(nan),
+        _mm256_or_si256(outside_table(_mm256_add_ps(v, eps)), outside_table(_mm256_add_ps(d, eps))));
+    if (!_mm256_testz_si256(rare, rare)) return false;
+  }
   const __m256 s = _mm256_mul_ps(d, reciprocal(_mm256_add_ps(v, eps)));
   const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), reciprocal(_mm256_add_ps(d, eps)));
   const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
