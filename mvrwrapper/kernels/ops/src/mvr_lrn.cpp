@@ -99,9 +99,12 @@ mvr_status mvr_lrn_across_channels_f32(int32_t data_type, int64_t images, int64_
   const int64_t count = images * channels * plane;
   float* padded = workspace;
   float* result = workspace + plane * (channels + n - 1);
-  std::memset(workspace, 0, sizeof(float) * static_cast<size_t>(plane * (channels + n - 1) + count));
   const float a = alpha / static_cast<float>(n);
   const int64_t pre = (n - 1) >> 1;
+  // Only the padding planes around the squares need zeros: the squares fill
+  // the planes between them for every image and the power fills `result`.
+  std::memset(padded, 0, sizeof(float) * static_cast<size_t>(plane * pre));
+  std::memset(padded + (pre + channels) * plane, 0, sizeof(float) * static_cast<size_t>(plane * (n - 1 - pre)));
   const size_t P = static_cast<size_t>(plane);
   for (int64_t img = 0; img < images; ++img) {
     const float* xi = x + img * channels * plane;

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "dz/simd.h"
+#if defined(__AVX2__) && !defined(__aarch64__)
+#include <immintrin.h>
+#endif
 #include "mvr_lane_ops.h"
 #include "mvr_vec_math.h"
 
@@ -38,8 +41,23 @@ void mvr_vec_tanh_f32(size_t n, const float* x, float* y, float alpha, float bet
 
 void mvr_vec_pow_f32(size_t n, const float* x, float* y, float power) {
   if (std::fabs(power + 0.75f) < 1e-30f) {
-    // x^(-3/4) without powf: 1 / sqrt(1 / sqrt(x^-3)).
-    for (size_t i = 0; i < n; ++i) {
+    // x^(-3/4) without powf: 1 / sqrt(1 / sqrt(x^-3)). Divisions and square
+    // roots round alike in every lane width, so vector lanes equal the
+    // scalar loop bit for bit.
+    size_t i = 0;
+#if defined(__AVX2__) && !defined(__aarch64__)
+    const __m256 one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-30f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (; i + 8 <= n; i += 8) {
+      const __m256 v = _mm256_loadu_ps(x + i);
+      const __m256 r = _mm256_div_ps(one, v);
+      const __m256 t = _mm256_mul_ps(r, _mm256_mul_ps(r, r));
+      const __m256 p = _mm256_div_ps(one, _mm256_sqrt_ps(_mm256_div_ps(one, _mm256_sqrt_ps(t))));
+      const __m256 zero_ish = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), tiny, _CMP_LT_OQ);
+      _mm256_storeu_ps(y + i, _mm256_blendv_ps(p, one, zero_ish));
+    }
+#endif
+    for (; i < n; ++i) {
       if (std::fabs(x[i]) < 1e-30f) {
         y[i] = 1.0f;
         continue;

@@ -68,7 +68,8 @@ TEST(MvrLrn, AcrossChannelsRunningSum) {
       ASSERT_EQ(mvr_lrn_workspace_size(one.ctx, &p, &d, &d, &a, &b), 0);
       EXPECT_EQ(a, 4 * d.count);
       EXPECT_EQ(b, 4 * (static_cast<size_t>(W * H) * (c.C + c.n - 1) + d.count));
-      std::vector<unsigned char> bufa(a), bufb(b);
+      // Workspaces arrive holding NaNs: the kernel zeroes what it reads.
+      std::vector<unsigned char> bufa(a, 0xFF), bufb(b, 0xFF);
       auto y = exact(std::vector<float>(d.count, NAN));
       const float one_f = 1.0f, zero = 0.0f;
       ASSERT_EQ(mvr_lrn_forward(one.ctx, &p, &one_f, &d, x.data(), &zero, &d, y.get(), bufa.data(), bufb.data()), 0);

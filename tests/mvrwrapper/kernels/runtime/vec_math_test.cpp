@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "mvr_vec_math.h"
@@ -325,4 +326,34 @@ TEST(MvrVecMath, FillsCopiesPacksAndRandom) {
   mvr_vec_scatter_axpy_f32(3, idx, add, target, 2.0f);
   EXPECT_EQ(target[2], 8.0f);
   EXPECT_EQ(target[0], 4.0f);
+}
+
+// The -0.75 power in vector lanes against the one-value formula, bit for bit,
+// over every length up to 67 (blocks and tails) and the values where lanes
+// could part ways: zeros of both signs, the 1e-30 cut-off, denormals,
+// negatives, infinities, NaN, and results that overflow or vanish.
+TEST(MvrVecMath, PowerMinusThreeQuartersLanesMatchFormula) {
+  const float specials[] = {0.0f, -0.0f, 1e-30f, 9.9e-31f, -1e-30f, 1e-38f, 1e-45f, -2.0f, 1e30f,
+                            3e38f, INFINITY, -INFINITY, NAN, 1.0f, 7.25f, 1e-20f};
+  std::mt19937 rng(39);
+  std::uniform_real_distribution<float> mag(-30.0f, 30.0f);
+  for (size_t n = 1; n <= 67; ++n) {
+    std::vector<float> x(n), y(n + 1, 42.0f);
+    for (size_t i = 0; i < n; ++i)
+      x[i] = (rng() % 4 == 0) ? specials[rng() % 16] : std::pow(10.0f, mag(rng) / 10.0f);
+    mvr_vec_pow_f32(n, x.data(), y.data(), -0.75f);
+    for (size_t i = 0; i < n; ++i) {
+      float want = 1.0f;
+      if (!(std::fabs(x[i]) < 1e-30f)) {
+        const float r = 1.0f / x[i];
+        const float t = r * (r * r);
+        want = 1.0f / std::sqrt(1.0f / std::sqrt(t));
+      }
+      uint32_t a, b;
+      std::memcpy(&a, &y[i], 4);
+      std::memcpy(&b, &want, 4);
+      ASSERT_EQ(a, b) << "n " << n << " i " << i << " x " << x[i];
+    }
+    EXPECT_EQ(y[n], 42.0f);  // nothing written past the end
+  }
 }

@@ -7,6 +7,10 @@
 // Byte images are rounded to bytes after each pass. The row-pass results are
 // kept as floats holding those byte values, and each source row is widened to
 // floats once, so the taps never convert.
+//
+// On x86-64 with AVX2 the long runs go through 8-lane blocks that do the same
+// per-value arithmetic (same products, same order of additions, same rounding
+// and limits); the 128-bit path stays the reference and is built everywhere.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +21,13 @@
 #include "dz/simd.h"
 #include "scratch_buffer.h"
 #include "velrix_filters_kernels.h"
+
+#if defined(__AVX2__) && !defined(__aarch64__)
+#define VELRIX_GAUSS_AVX2 1
+#include <immintrin.h>
+#else
+#define VELRIX_GAUSS_AVX2 0
+#endif
 
 namespace {
 
@@ -78,11 +89,65 @@ inline void store4(float32x4_t v, bool seven, OutT* out) {
 // out[e] = sum over t of w[t] * tap_t[e], for e in [0, n). The seven-tap
 // form of grey bytes adds the rounding half right after the first product
 // (w0 p0 + 0.5 + w1 p1 + ...) and then only truncates.
+#if VELRIX_GAUSS_AVX2
+// Eight finished sums as round4 leaves them: limited to 0 ... 255 after
+// truncation, NaN as 0 (max_ps returns its second operand for a NaN).
+inline __m256i round8(__m256 v, bool seven) {
+  if (!seven) v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// The blocks of conv in 8 lanes, 32 values at a time; returns how many
+// values it did.
 template <Out O, class Taps, class OutT>
+int64_t conv_avx2(const Taps& taps, const float* w, int32_t k, int64_t n, OutT* out, bool seven) {
+  constexpr int kBlocks = 4;
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+  int64_t e = 0;
+  for (; e + 8 * kBlocks <= n; e += 8 * kBlocks) {
+    __m256 acc[kBlocks];
+    const float* p = taps(0) + e;
+    __m256 wt = _mm256_set1_ps(w[0]);
+    for (int j = 0; j < kBlocks; ++j) {
+      acc[j] = _mm256_add_ps(zero, _mm256_mul_ps(wt, _mm256_loadu_ps(p + 8 * j)));
+      if (seven) acc[j] = _mm256_add_ps(acc[j], half);
+    }
+    for (int32_t t = 1; t < k; ++t) {
+      p = taps(t) + e;
+      wt = _mm256_set1_ps(w[t]);
+      for (int j = 0; j < kBlocks; ++j)
+        acc[j] = _mm256_add_ps(acc[j], _mm256_mul_ps(wt, _mm256_loadu_ps(p + 8 * j)));
+    }
+    OutT* o = out + e;
+    if constexpr (O == Out::kFloat) {
+      for (int j = 0; j < kBlocks; ++j) _mm256_storeu_ps(o + 8 * j, acc[j]);
+    } else if constexpr (O == Out::kByteValue) {
+      for (int j = 0; j < kBlocks; ++j)
+        _mm256_storeu_ps(o + 8 * j, _mm256_cvtepi32_ps(round8(acc[j], seven)));
+    } else {
+      for (int j = 0; j < kBlocks; j += 2) {
+        // 16 words in order, then 16 bytes (values are already 0 ... 255).
+        const __m256i words = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(round8(acc[j], seven), round8(acc[j + 1], seven)), 0xD8);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words),
+                                               _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * j), bytes);
+      }
+    }
+  }
+  return e;
+}
+#endif
+
+template <bool kNative, Out O, class Taps, class OutT>
 void conv(const Taps& taps, const float* w, int32_t k, int64_t n, OutT* out, bool seven) {
   constexpr int kBlocks = 4;
   const float32x4_t zero = vdupq_n_f32(0.0f), half = vdupq_n_f32(0.5f);
   int64_t e = 0;
+#if VELRIX_GAUSS_AVX2
+  if constexpr (kNative) e = conv_avx2<O>(taps, w, k, n, out, seven);
+#endif
   for (; e + 4 * kBlocks <= n; e += 4 * kBlocks) {
     float32x4_t acc[kBlocks];
     const float* p = taps(0) + e;
@@ -125,11 +190,11 @@ float mirrored_sum(const float* line, ptrdiff_t stride, int32_t pos, int32_t a, 
 
 // Row pass of one row (already in floats): interior run, then the a left and
 // ksize - a - 1 right edge columns.
-template <Out O, class OutT>
+template <bool kNative, Out O, class OutT>
 void row_pass(const float* in, int32_t cols, int32_t ch, OutT* out, const float* w, int32_t k,
               bool seven) {
   const int32_t a = k / 2;
-  conv<O>(StrideTaps{in, ch}, w, k, static_cast<int64_t>(cols - k + 1) * ch,
+  conv<kNative, O>(StrideTaps{in, ch}, w, k, static_cast<int64_t>(cols - k + 1) * ch,
           out + static_cast<int64_t>(a) * ch, seven);
   for (int32_t x = 0; x < cols; ++x) {
     if (x == a) x = cols - (k - a) + 1;  // skip the interior
@@ -139,8 +204,17 @@ void row_pass(const float* in, int32_t cols, int32_t ch, OutT* out, const float*
   }
 }
 
+template <bool kNative>
 void widen_row(const uint8_t* s, int64_t n, float* d) {
   int64_t e = 0;
+#if VELRIX_GAUSS_AVX2
+  if constexpr (kNative) {
+    for (; e + 8 <= n; e += 8) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + e));
+      _mm256_storeu_ps(d + e, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)));
+    }
+  }
+#endif
   for (; e + 8 <= n; e += 8) {
     const int16x8_t v = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(s + e)));
     vst1q_f32(d + e, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
@@ -150,7 +224,7 @@ void widen_row(const uint8_t* s, int64_t n, float* d) {
 }
 
 // Needs 1 <= ksize <= min(rows, cols) (the entry points refuse anything else).
-template <class T, int CH>
+template <bool kNative, class T, int CH>
 bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t ksize,
                    int32_t dst_step, T* dst, float sigma) {
   if (rows <= 0 || cols <= 0 || ksize < 1 || ksize > rows || ksize > cols) return true;
@@ -183,10 +257,10 @@ bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, i
         const T* s = src + static_cast<int64_t>(next) * src_step;
         float* out = ring.get() + (next % ksize) * width;
         if constexpr (kBytes) {
-          widen_row(s, width, wide.get());
-          row_pass<Out::kByteValue>(wide.get(), cols, CH, out, w.data(), ksize, seven);
+          widen_row<kNative>(s, width, wide.get());
+          row_pass<kNative, Out::kByteValue>(wide.get(), cols, CH, out, w.data(), ksize, seven);
         } else {
-          row_pass<Out::kFloat>(s, cols, CH, out, w.data(), ksize, seven);
+          row_pass<kNative, Out::kFloat>(s, cols, CH, out, w.data(), ksize, seven);
         }
       }
       taps[t] = ring.get() + (r % ksize) * width;
@@ -194,9 +268,9 @@ bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, i
     const bool interior = y >= a && y <= a + rows - ksize;
     T* out = dst + static_cast<int64_t>(y) * dst_step;
     if constexpr (kBytes)
-      conv<Out::kByte>(RowTaps{taps.get()}, w.data(), ksize, width, out, seven && interior);
+      conv<kNative, Out::kByte>(RowTaps{taps.get()}, w.data(), ksize, width, out, seven && interior);
     else
-      conv<Out::kFloat>(RowTaps{taps.get()}, w.data(), ksize, width, out, false);
+      conv<kNative, Out::kFloat>(RowTaps{taps.get()}, w.data(), ksize, width, out, false);
   }
   return true;
 }
@@ -207,7 +281,13 @@ bool gaussian_blur(int32_t rows, int32_t cols, int32_t src_step, const T* src, i
   bool velrix_gaussian_blur_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step,          \
                                             const T* src, int32_t ksize, int32_t dst_step, T* dst, \
                                             float sigma) {                                         \
-    return gaussian_blur<T, CH>(rows, cols, src_step, src, ksize, dst_step, dst, sigma);           \
+    return gaussian_blur<VELRIX_GAUSS_AVX2 != 0, T, CH>(rows, cols, src_step, src, ksize,          \
+                                                       dst_step, dst, sigma);                      \
+  }                                                                                                \
+  bool velrix_gaussian_blur_##type##_reference_kernel(                                             \
+      int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t ksize, int32_t dst_step, \
+      T* dst, float sigma) {                                                                       \
+    return gaussian_blur<false, T, CH>(rows, cols, src_step, src, ksize, dst_step, dst, sigma);    \
   }
 VELRIX_GAUSSIAN_KERNEL(u8_c1, uint8_t, 1)
 VELRIX_GAUSSIAN_KERNEL(u8_c3, uint8_t, 3)

@@ -10,10 +10,17 @@
 // Gaussian coefficients for a kernel of n taps (sigma <= 0: derived from n).
 std::vector<float> velrix_gaussian_coefficients(int32_t n, double sigma);
 
+// The _kernel form takes the host's fastest path (8-lane AVX2 blocks on
+// x86-64), the _reference_kernel form the 128-bit NEON path; both give the
+// same bits.
 #define VELRIX_GAUSSIAN_KERNEL(type, T)                                                            \
   bool velrix_gaussian_blur_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step,          \
                                             const T* src, int32_t ksize, int32_t dst_step, T* dst, \
-                                            float sigma);
+                                            float sigma);                                          \
+  bool velrix_gaussian_blur_##type##_reference_kernel(int32_t rows, int32_t cols,                  \
+                                                      int32_t src_step, const T* src,              \
+                                                      int32_t ksize, int32_t dst_step, T* dst,     \
+                                                      float sigma);
 VELRIX_GAUSSIAN_KERNEL(u8_c1, uint8_t)
 VELRIX_GAUSSIAN_KERNEL(u8_c3, uint8_t)
 VELRIX_GAUSSIAN_KERNEL(u8_c4, uint8_t)
@@ -54,11 +61,15 @@ VELRIX_BOX3X3_KERNEL(c4)
 #undef VELRIX_BOX3X3_KERNEL
 
 // Erode and dilate. The per-form kernels take the rectangle path when every
-// element byte is 1 and the general path otherwise.
+// element byte is 1 and the general path otherwise; the _reference_kernel
+// forms keep to the 128-bit blocks (same bytes and floats).
 #define VELRIX_MORPH_KERNEL(op, type, T)                                                         \
   bool velrix_##op##_##type##_kernel(int32_t rows, int32_t cols, int32_t src_step, const T* src, \
                                      int32_t kr, int32_t kc, const uint8_t* element,             \
-                                     int32_t dst_step, T* dst);
+                                     int32_t dst_step, T* dst);                                  \
+  bool velrix_##op##_##type##_reference_kernel(int32_t rows, int32_t cols, int32_t src_step,     \
+                                               const T* src, int32_t kr, int32_t kc,             \
+                                               const uint8_t* element, int32_t dst_step, T* dst);
 VELRIX_MORPH_KERNEL(erode, u8_c1, uint8_t)
 VELRIX_MORPH_KERNEL(erode, u8_c3, uint8_t)
 VELRIX_MORPH_KERNEL(erode, u8_c4, uint8_t)

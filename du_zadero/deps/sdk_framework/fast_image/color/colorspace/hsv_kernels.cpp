@@ -8,25 +8,22 @@
 // precision with a saturating conversion, while the tail divides and adds the
 // 0.5 in double precision. A pixel's column decides its path, on every host:
 // the estimate is Arm's table (dz::frecpeq_f32), not the host's.
+//
+// On x86-64 with AVX2 the blocks run 8 lanes wide (hsv_avx2.h) with the same
+// lane arithmetic; the 128-bit blocks stay the reference and are built
+// everywhere.
 #include <cmath>
 
 #include "cs_rows.h"
 #include "dz/simd.h"
+#include "hsv_avx2.h"
+#include "hsv_units.h"
 #include "reciprocal_estimate.h"
 #include "velrix_colorspace_kernels.h"
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;  // 2^-23
-constexpr float kByteScale = 0.003921569f;
-constexpr float kSixtieth = 0.016666668f;
-
-// Hue scale and the offsets of the green and blue branches.
-struct HueUnits {
-  float k, o1, o2;
-};
-constexpr HueUnits kByteHue{30.0f, 60.0f, 120.0f};
-constexpr HueUnits kFloatHue{60.0f, 120.0f, 240.0f};
+using namespace velrix_hsv;
 
 uint8_t round_byte(float v) {
   // The 0.5 is added to the widened value; the result is limited to a byte.
@@ -97,7 +94,15 @@ inline float32x4_t reciprocal(float32x4_t x) {
   return r;
 }
 
-template <bool kBytes>
+// The estimate's table covers every lane (exponent field 1 ... 252).
+inline bool table_covers(float32x4_t x) {
+  const uint32x4_t e = vandq_u32(vshrq_n_u32(vreinterpretq_u32_f32(x), 23), vdupq_n_u32(0xFF));
+  return vminvq_u32(vandq_u32(vcgeq_u32(e, vdupq_n_u32(1)), vcleq_u32(e, vdupq_n_u32(252)))) != 0;
+}
+
+// kAny: the block may hold lanes the table does not cover (float sources only;
+// bytes never produce them).
+template <bool kBytes, bool kAny = false>
 inline void forward4(float32x4_t b, float32x4_t g, float32x4_t r, float32x4_t* h_out,
               float32x4_t* s_out, float32x4_t* v_out) {
   const HueUnits u = kBytes ? kByteHue : kFloatHue;
@@ -105,6 +110,15 @@ inline void forward4(float32x4_t b, float32x4_t g, float32x4_t r, float32x4_t* h
   const float32x4_t v = vmaxq_f32(vmaxq_f32(b, g), r);
   const float32x4_t m = vminq_f32(vminq_f32(b, g), r);
   const float32x4_t d = vsubq_f32(v, m);
+  if constexpr (!kBytes && !kAny) {
+    // Such lanes (zeros, infinities, NaNs, extreme exponents) take one
+    // out-of-line copy of the block, which the native path calls too: a NaN's
+    // sign and payload then come from the same instructions on both paths.
+    if (!table_covers(vaddq_f32(v, eps)) || !table_covers(vaddq_f32(d, eps))) {
+      velrix_hsv::forward4_any_f32(b, g, r, h_out, s_out, v_out);
+      return;
+    }
+  }
   const float32x4_t s = vmulq_f32(d, reciprocal(vaddq_f32(v, eps)));
   const float32x4_t k = vmulq_f32(vdupq_n_f32(u.k), reciprocal(vaddq_f32(d, eps)));
   const float32x4_t h_red = vmulq_f32(vsubq_f32(g, b), k);
@@ -119,6 +133,15 @@ inline void forward4(float32x4_t b, float32x4_t g, float32x4_t r, float32x4_t* h
   *s_out = s;
   *v_out = v;
 }
+
+}  // namespace
+
+void velrix_hsv::forward4_any_f32(float32x4_t b, float32x4_t g, float32x4_t r, float32x4_t* h,
+                                  float32x4_t* s, float32x4_t* v) {
+  forward4<false, true>(b, g, r, h, s, v);
+}
+
+namespace {
 
 void inverse4(float32x4_t x, float32x4_t v, float32x4_t c, float32x4_t* bgr) {
   const float32x4_t m = vsubq_f32(v, c);
@@ -158,9 +181,12 @@ float32x4_t byte_lanes(uint8x8_t v, int high) {
 
 // ---- rows ----
 
-template <int kSrcChannels>
+template <bool kNative, int kSrcChannels>
 void forward_row_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
   int32_t x = 0;
+#if VELRIX_CS_AVX2
+  if constexpr (kNative) x = velrix_hsv_avx2::forward_u8<kSrcChannels>(cols, src, dst);
+#endif
   const float32x4_t scale = vdupq_n_f32(kByteScale), k255 = vdupq_n_f32(255.0f);
   for (; x + 8 <= cols; x += 8) {
     uint8x8_t bb, gg, rr;
@@ -195,9 +221,12 @@ void forward_row_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
   }
 }
 
-template <int kSrcChannels>
+template <bool kNative, int kSrcChannels>
 void forward_row_f32(int32_t cols, const float* src, float* dst) {
   int32_t x = 0;
+#if VELRIX_CS_AVX2
+  if constexpr (kNative) x = velrix_hsv_avx2::forward_f32<kSrcChannels>(cols, src, dst);
+#endif
   for (; x + 8 <= cols; x += 8) {
     for (int q = 0; q < 2; ++q) {
       const float* p = src + kSrcChannels * (x + 4 * q);
@@ -221,9 +250,12 @@ void forward_row_f32(int32_t cols, const float* src, float* dst) {
   }
 }
 
-template <int kDstChannels>
+template <bool kNative, int kDstChannels>
 void inverse_row_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
   int32_t x = 0;
+#if VELRIX_CS_AVX2
+  if constexpr (kNative) x = velrix_hsv_avx2::inverse_u8<kDstChannels>(cols, src, dst);
+#endif
   const float32x4_t scale = vdupq_n_f32(kByteScale), k255 = vdupq_n_f32(255.0f);
   for (; x + 8 <= cols; x += 8) {
     const uint8x8x3_t px = vld3_u8(src + 3 * x);
@@ -261,9 +293,12 @@ void inverse_row_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
   }
 }
 
-template <int kDstChannels>
+template <bool kNative, int kDstChannels>
 void inverse_row_f32(int32_t cols, const float* src, float* dst) {
   int32_t x = 0;
+#if VELRIX_CS_AVX2
+  if constexpr (kNative) x = velrix_hsv_avx2::inverse_f32<kDstChannels>(cols, src, dst);
+#endif
   for (; x + 8 <= cols; x += 8) {
     for (int q = 0; q < 2; ++q) {
       const float32x4x3_t px = vld3q_f32(src + 3 * (x + 4 * q));
@@ -300,17 +335,21 @@ void for_each_row(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds
 
 }  // namespace
 
-#define VELRIX_HSV_KERNEL(name, T, row)                                                     \
-  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, \
-                              T* d) {                                                       \
-    for_each_row(rows, cols, ss, s, ds, d, row);                                            \
+#define VELRIX_HSV_KERNEL(name, T, row, ch)                                                        \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds,      \
+                              T* d) {                                                              \
+    for_each_row(rows, cols, ss, s, ds, d, row<VELRIX_CS_AVX2 != 0, ch>);                          \
+  }                                                                                                \
+  void velrix_##name##_reference_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s,        \
+                                        int32_t ds, T* d) {                                        \
+    for_each_row(rows, cols, ss, s, ds, d, row<false, ch>);                                        \
   }
 
-VELRIX_HSV_KERNEL(bgr24_to_hsv, uint8_t, forward_row_u8<3>)
-VELRIX_HSV_KERNEL(bgra_to_hsv, uint8_t, forward_row_u8<4>)
-VELRIX_HSV_KERNEL(hsv_to_bgr24, uint8_t, inverse_row_u8<3>)
-VELRIX_HSV_KERNEL(hsv_to_bgra, uint8_t, inverse_row_u8<4>)
-VELRIX_HSV_KERNEL(bgr_to_hsv_f32, float, forward_row_f32<3>)
-VELRIX_HSV_KERNEL(bgra_to_hsv_f32, float, forward_row_f32<4>)
-VELRIX_HSV_KERNEL(hsv_to_bgr_f32, float, inverse_row_f32<3>)
-VELRIX_HSV_KERNEL(hsv_to_bgra_f32, float, inverse_row_f32<4>)
+VELRIX_HSV_KERNEL(bgr24_to_hsv, uint8_t, forward_row_u8, 3)
+VELRIX_HSV_KERNEL(bgra_to_hsv, uint8_t, forward_row_u8, 4)
+VELRIX_HSV_KERNEL(hsv_to_bgr24, uint8_t, inverse_row_u8, 3)
+VELRIX_HSV_KERNEL(hsv_to_bgra, uint8_t, inverse_row_u8, 4)
+VELRIX_HSV_KERNEL(bgr_to_hsv_f32, float, forward_row_f32, 3)
+VELRIX_HSV_KERNEL(bgra_to_hsv_f32, float, forward_row_f32, 4)
+VELRIX_HSV_KERNEL(hsv_to_bgr_f32, float, inverse_row_f32, 3)
+VELRIX_HSV_KERNEL(hsv_to_bgra_f32, float, inverse_row_f32, 4)

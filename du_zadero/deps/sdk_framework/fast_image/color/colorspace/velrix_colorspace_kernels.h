@@ -1,6 +1,8 @@
 // Kernels behind the YCrCb, HSV and CIE Lab entry points: (rows, cols, source
 // step, source, destination step, destination), steps in bytes for byte
 // images and in floats for float images. They trust their arguments.
+// Where a family has a native x86-64 path, the _kernel form takes it and the
+// _reference_kernel form runs the 128-bit path; both give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,15 @@ VELRIX_CS_KERNEL_F32(bgr_to_lab_f32)
 VELRIX_CS_KERNEL_F32(bgra_to_lab_f32)
 VELRIX_CS_KERNEL_F32(lab_to_bgr_f32)
 VELRIX_CS_KERNEL_F32(lab_to_bgra_f32)
+
+VELRIX_CS_KERNEL_U8(bgr24_to_hsv_reference)
+VELRIX_CS_KERNEL_U8(bgra_to_hsv_reference)
+VELRIX_CS_KERNEL_U8(hsv_to_bgr24_reference)
+VELRIX_CS_KERNEL_U8(hsv_to_bgra_reference)
+VELRIX_CS_KERNEL_F32(bgr_to_hsv_f32_reference)
+VELRIX_CS_KERNEL_F32(bgra_to_hsv_f32_reference)
+VELRIX_CS_KERNEL_F32(hsv_to_bgr_f32_reference)
+VELRIX_CS_KERNEL_F32(hsv_to_bgra_f32_reference)
 
 #undef VELRIX_CS_KERNEL_U8
 #undef VELRIX_CS_KERNEL_F32

@@ -21,7 +21,12 @@ constexpr int32_t kVelrixAffineBilinearMaxSize = 32767;
   bool velrix_warp_affine_bilinear_##suffix(int32_t rows, int32_t cols, int32_t src_step,       \
                                             const T* src, int32_t dst_rows, int32_t dst_cols,   \
                                             int32_t dst_step, T* dst, const float* m,           \
-                                            int32_t channels, int32_t border_mode);
+                                            int32_t channels, int32_t border_mode);       \
+  /* The bilinear sampling without the host's native fast path; same bits. */               \
+  bool velrix_warp_affine_bilinear_##suffix##_reference(                                        \
+      int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t dst_rows,             \
+      int32_t dst_cols, int32_t dst_step, T* dst, const float* m, int32_t channels,             \
+      int32_t border_mode);
 VELRIX_AFFINE_KERNELS(uint8_t, u8)
 VELRIX_AFFINE_KERNELS(float, f32)
 #undef VELRIX_AFFINE_KERNELS
@@ -47,6 +52,10 @@ VELRIX_AFFINE_CHANNEL_KERNELS(float, f32_c4)
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m);                              \
   void velrix_warp_perspective_bilinear_##suffix##_kernel(                                      \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m);                              \
+  /* Bilinear without the host's native fast path; same bits. */                               \
+  void velrix_warp_perspective_bilinear_##suffix##_reference_kernel(                            \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m);
 VELRIX_PERSPECTIVE_KERNELS(uint8_t, uint8_t, u8_c1)

@@ -6,6 +6,11 @@
 // Every term is limited in float before it becomes an integer, so no matrix
 // overflows the 32-bit positions; a position limited so lies far outside any
 // source the entry points accept.
+//
+// On x86-64 with AVX2, bilinear 4-channel pixels whose four neighbours all
+// lie inside the source take their four channels in one 128-bit vector: the
+// same products and the same order of additions as the per-channel loop,
+// which stays the reference (the _reference names) and does every other pixel.
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -13,6 +18,8 @@
 
 #include "dz/saturate.h"
 #include "velrix_warp_kernels.h"
+
+#include "warp_avx2.h"
 
 namespace {
 
@@ -95,7 +102,30 @@ int16_t saturate16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 
 
 constexpr int32_t kTilePixels = 4096;
 
+#if VELRIX_WARP_AVX2
+using velrix_warp_avx2::four_values;
+
+inline void store_four(__m128 s, uint8_t* d) {
+  // The sums of byte pixels lie in 0 ... 255 x 32768, so the conversion is
+  // exact and the shifted value a byte.
+  velrix_warp_avx2::store_bytes(
+      _mm_srai_epi32(_mm_cvttps_epi32(_mm_add_ps(s, _mm_set1_ps(16384.0f))), 15), d);
+}
+inline void store_four(__m128 s, float* d) { _mm_storeu_ps(d, _mm_mul_ps(s, _mm_set1_ps(1.0f / 32768.0f))); }
+
+// One 4-channel pixel from neighbours at a, a + 4 (row y) and b, b + 4 (row y + 1).
 template <class T>
+inline void pixel4(const T* a, const T* b, const int32_t* c, T* d) {
+  const __m128 s = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(four_values(a), _mm_set1_ps(static_cast<float>(c[0]))),
+                            _mm_mul_ps(four_values(a + 4), _mm_set1_ps(static_cast<float>(c[1])))),
+                 _mm_mul_ps(four_values(b), _mm_set1_ps(static_cast<float>(c[2])))),
+      _mm_mul_ps(four_values(b + 4), _mm_set1_ps(static_cast<float>(c[3]))));
+  store_four(s, d);
+}
+#endif
+
+template <bool kNative, class T>
 bool bilinear(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t dst_rows,
               int32_t dst_cols, int32_t dst_step, T* dst, const float* m, int32_t ch,
               int32_t border_mode) {
@@ -136,6 +166,15 @@ bool bilinear(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_
           const bool row0 = y >= 0 && y < rows, row1 = y + 1 >= 0 && y + 1 < rows;
           if (skip_outside && !(col0 && col1 && row0 && row1)) continue;
           const int32_t* c = tab[index[k]].c;
+#if VELRIX_WARP_AVX2
+          if constexpr (kNative) {
+            if (ch == 4 && col0 && col1 && row0 && row1) {
+              pixel4(src + static_cast<ptrdiff_t>(y) * src_step + x * 4,
+                     src + static_cast<ptrdiff_t>(y + 1) * src_step + x * 4, c, d);
+              continue;
+            }
+          }
+#endif
           // Rows are addressed only when they exist.
           const T* r0 = row0 ? src + static_cast<ptrdiff_t>(y) * src_step : src;
           const T* r1 = row1 ? src + static_cast<ptrdiff_t>(y + 1) * src_step : src;
@@ -169,8 +208,15 @@ bool bilinear(int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_
                                             const T* src, int32_t dst_rows, int32_t dst_cols,   \
                                             int32_t dst_step, T* dst, const float* m,           \
                                             int32_t channels, int32_t border_mode) {            \
-    return bilinear(rows, cols, src_step, src, dst_rows, dst_cols, dst_step, dst, m, channels,  \
-                    border_mode);                                                               \
+    return bilinear<VELRIX_WARP_AVX2 != 0>(rows, cols, src_step, src, dst_rows, dst_cols,       \
+                                           dst_step, dst, m, channels, border_mode);            \
+  }                                                                                             \
+  bool velrix_warp_affine_bilinear_##suffix##_reference(                                        \
+      int32_t rows, int32_t cols, int32_t src_step, const T* src, int32_t dst_rows,             \
+      int32_t dst_cols, int32_t dst_step, T* dst, const float* m, int32_t channels,             \
+      int32_t border_mode) {                                                                    \
+    return bilinear<false>(rows, cols, src_step, src, dst_rows, dst_cols, dst_step, dst, m,     \
+                           channels, border_mode);                                              \
   }
 VELRIX_DEFINE_AFFINE(uint8_t, u8)
 VELRIX_DEFINE_AFFINE(float, f32)

@@ -7,11 +7,17 @@
 // All lanes divide (no reciprocal estimate). A position whose W is 0 or not
 // finite, or whose quotient is not finite, lies outside the source: both
 // samplings write 0 there.
+//
+// On x86-64 with AVX2, bilinear 4-channel rows compute positions, quotients,
+// clamps and weights for 8 pixels at a time and sample each pixel's four
+// channels in one 128-bit vector, with the per-pixel arithmetic of the
+// scalar sampler (which stays the reference, the _reference names).
 #include <cmath>
 #include <cstddef>
 
 #include "dz/saturate.h"
 #include "velrix_warp_kernels.h"
+#include "warp_avx2.h"
 
 namespace {
 
@@ -96,9 +102,75 @@ struct Sampler {
   }
 };
 
+#if VELRIX_WARP_AVX2
+inline void store_sum(__m128 s, uint8_t* d) {
+  // Byte sums lie within 0 ... 255 (plus rounding), so truncation is exact
+  // and the packs limit as the scalar conversion does.
+  velrix_warp_avx2::store_bytes(_mm_cvttps_epi32(_mm_add_ps(s, _mm_set1_ps(0.5f))), d);
+}
+inline void store_sum(__m128 s, float* d) { _mm_storeu_ps(d, s); }
+
+// Bilinear samples of the 4-channel pixels x0 ... x0 + 7 of row fy.
+template <class S, class D>
+void bilinear8(const Sampler<S, D, 4>& sm, const float* m, float fy, int32_t x0, D* d) {
+  const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256 vy = _mm256_set1_ps(fy);
+  auto row_term = [&](int i) {
+    return _mm256_add_ps(_mm256_set1_ps(m[i + 2]), _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[i]), fx),
+                                                                 _mm256_mul_ps(_mm256_set1_ps(m[i + 1]), vy)));
+  };
+  const __m256 X = row_term(0), Y = row_term(3), W = row_term(6);
+  const __m256 inf = _mm256_set1_ps(INFINITY);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  auto finite = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), inf, _CMP_LT_OQ); };
+  __m256 px = _mm256_div_ps(X, W), py = _mm256_div_ps(Y, W);
+  const __m256 ok = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_NEQ_OQ), finite(W)),
+                                  _mm256_and_ps(finite(px), finite(py)));
+  const __m256 far = _mm256_set1_ps(kFarAway), near = _mm256_set1_ps(-kFarAway);
+  px = _mm256_max_ps(near, _mm256_min_ps(px, far));
+  py = _mm256_max_ps(near, _mm256_min_ps(py, far));
+  const __m256i ix = _mm256_cvttps_epi32(px), iy = _mm256_cvttps_epi32(py);
+  const __m256 tx = _mm256_sub_ps(px, _mm256_cvtepi32_ps(ix)), ty = _mm256_sub_ps(py, _mm256_cvtepi32_ps(iy));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
+  alignas(32) float w[4][8];
+  _mm256_store_ps(w[0], _mm256_mul_ps(ux, uy));
+  _mm256_store_ps(w[1], _mm256_mul_ps(tx, uy));
+  _mm256_store_ps(w[2], _mm256_mul_ps(ux, ty));
+  _mm256_store_ps(w[3], _mm256_mul_ps(tx, ty));
+  const __m256i zero = _mm256_setzero_si256(), one_i = _mm256_set1_epi32(1);
+  const __m256i last_c = _mm256_set1_epi32(sm.cols - 1), last_r = _mm256_set1_epi32(sm.rows - 1);
+  auto clamp = [&](__m256i v, __m256i last) { return _mm256_min_epi32(_mm256_max_epi32(v, zero), last); };
+  alignas(32) int32_t c[2][8], r[2][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(c[0]), clamp(ix, last_c));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(c[1]), clamp(_mm256_add_epi32(ix, one_i), last_c));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(r[0]), clamp(iy, last_r));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(r[1]), clamp(_mm256_add_epi32(iy, one_i), last_r));
+  const int valid = _mm256_movemask_ps(ok);
+  for (int k = 0; k < 8; ++k, d += 4) {
+    if (!(valid & (1 << k))) {
+      for (int ch = 0; ch < 4; ++ch) d[ch] = D(0);
+      continue;
+    }
+    const S* top = sm.src + r[0][k] * sm.src_step;
+    const S* bottom = sm.src + r[1][k] * sm.src_step;
+    const __m128 p00 = velrix_warp_avx2::four_values(top + c[0][k] * 4);
+    const __m128 p01 = velrix_warp_avx2::four_values(top + c[1][k] * 4);
+    const __m128 p10 = velrix_warp_avx2::four_values(bottom + c[0][k] * 4);
+    const __m128 p11 = velrix_warp_avx2::four_values(bottom + c[1][k] * 4);
+    // w11 p11 + (w10 p10 + (w00 p00 + w01 p01)), as the scalar sampler adds.
+    const __m128 s = _mm_add_ps(
+        _mm_mul_ps(_mm_set1_ps(w[3][k]), p11),
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[2][k]), p10),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0][k]), p00), _mm_mul_ps(_mm_set1_ps(w[1][k]), p01))));
+    store_sum(s, d);
+  }
+}
+#endif
+
 // kFromTileStart: positions are the tile row's first column plus m0 k, m3 k,
 // m6 k for the pixel k columns further (the two kernels with vector lanes).
-template <class S, class D, int kCh, bool kBilinear, bool kFromTileStart>
+template <bool kNative, class S, class D, int kCh, bool kBilinear, bool kFromTileStart>
 void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,
           int32_t dst_cols, int32_t dst_step, D* dst, const float* matrix) {
   if (rows <= 0 || cols <= 0) {
@@ -120,7 +192,12 @@ void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t ds
         const Position base{m[2] + (m[0] * x0 + m[1] * fy), m[5] + (m[3] * x0 + m[4] * fy),
                             m[8] + (m[6] * x0 + m[7] * fy)};
         D* d = dst + static_cast<ptrdiff_t>(y) * dst_step;
-        for (int32_t x = tx; x < x_end; ++x) {
+        int32_t x = tx;
+#if VELRIX_WARP_AVX2
+        if constexpr (kNative && kBilinear && kCh == 4 && !kFromTileStart)
+          for (; x + 8 <= x_end; x += 8) bilinear8(sampler, m, fy, x, d + static_cast<ptrdiff_t>(x) * 4);
+#endif
+        for (; x < x_end; ++x) {
           Position p;
           if (kFromTileStart) {
             const float k = static_cast<float>(x - tx);
@@ -147,14 +224,21 @@ void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t ds
   void velrix_warp_perspective_nearest_##suffix##_kernel(                                      \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
-    warp<S, D, ch, false, near_tile>(rows, cols, src_step, src, dst_rows, dst_cols, dst_step,  \
-                                     dst, m);                                                  \
+    warp<false, S, D, ch, false, near_tile>(rows, cols, src_step, src, dst_rows, dst_cols,     \
+                                            dst_step, dst, m);                                 \
   }                                                                                            \
   void velrix_warp_perspective_bilinear_##suffix##_kernel(                                     \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
-    warp<S, D, ch, true, bilinear_tile>(rows, cols, src_step, src, dst_rows, dst_cols,         \
-                                        dst_step, dst, m);                                     \
+    warp<VELRIX_WARP_AVX2 != 0, S, D, ch, true, bilinear_tile>(rows, cols, src_step, src,      \
+                                                               dst_rows, dst_cols, dst_step,   \
+                                                               dst, m);                        \
+  }                                                                                            \
+  void velrix_warp_perspective_bilinear_##suffix##_reference_kernel(                           \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
+    warp<false, S, D, ch, true, bilinear_tile>(rows, cols, src_step, src, dst_rows, dst_cols,  \
+                                               dst_step, dst, m);                              \
   }
 
 VELRIX_DEFINE_PERSPECTIVE(uint8_t, uint8_t, u8_c1, 1, true, false)

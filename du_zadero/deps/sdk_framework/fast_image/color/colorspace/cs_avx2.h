@@ -1,0 +1,138 @@
+// Native x86-64 building blocks of the colour-space kernels: 8 pixels at a
+// time split into channel vectors of 8 floats and joined back, and the byte
+// rounding of the 128-bit path. VELRIX_CS_AVX2 is 1 where the native paths
+// are built.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__AVX2__) && !defined(__aarch64__)
+#define VELRIX_CS_AVX2 1
+#include <immintrin.h>
+
+namespace velrix_cs_avx2 {
+
+// Lane j of the result is value idx[j] of the 24 values a | b | c.
+struct Pick3 {
+  alignas(32) int32_t lane[8];
+  alignas(32) int32_t from_b[8];
+  alignas(32) int32_t from_c[8];
+  constexpr Pick3(const int (&idx)[8]) : lane(), from_b(), from_c() {
+    for (int j = 0; j < 8; ++j) {
+      lane[j] = idx[j] % 8;
+      from_b[j] = idx[j] / 8 == 1 ? -1 : 0;
+      from_c[j] = idx[j] / 8 == 2 ? -1 : 0;
+    }
+  }
+};
+
+inline __m256 pick3(__m256 a, __m256 b, __m256 c, const Pick3& p) {
+  const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.lane));
+  __m256 out = _mm256_permutevar8x32_ps(a, lane);
+  out = _mm256_blendv_ps(out, _mm256_permutevar8x32_ps(b, lane),
+                         _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.from_b))));
+  return _mm256_blendv_ps(out, _mm256_permutevar8x32_ps(c, lane),
+                          _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.from_c))));
+}
+
+// Channel k of 8 packed 3-float pixels, and the packed blocks back.
+inline constexpr Pick3 kSplit3[3] = {Pick3({0, 3, 6, 9, 12, 15, 18, 21}),
+                                     Pick3({1, 4, 7, 10, 13, 16, 19, 22}),
+                                     Pick3({2, 5, 8, 11, 14, 17, 20, 23})};
+inline constexpr Pick3 kJoin3[3] = {Pick3({0, 8, 16, 1, 9, 17, 2, 10}),
+                                    Pick3({18, 3, 11, 19, 4, 12, 20, 5}),
+                                    Pick3({13, 21, 6, 14, 22, 7, 15, 23})};
+
+inline void load3_f32(const float* p, __m256* ch) {
+  const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
+  for (int k = 0; k < 3; ++k) ch[k] = pick3(a, b, c, kSplit3[k]);
+}
+inline void store3_f32(float* p, const __m256* ch) {
+  for (int k = 0; k < 3; ++k) _mm256_storeu_ps(p + 8 * k, pick3(ch[0], ch[1], ch[2], kJoin3[k]));
+}
+
+// 4 x 4 transposes within each 128-bit half: pixels i and i + 4 share a register.
+inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t2, 0x44);
+  r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  r2 = _mm256_shuffle_ps(t1, t3, 0x44);
+  r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+inline void load4_f32(const float* p, __m256* ch) {
+  for (int i = 0; i < 4; ++i) ch[i] = _mm256_loadu2_m128(p + 16 + 4 * i, p + 4 * i);
+  transpose_halves(ch[0], ch[1], ch[2], ch[3]);
+}
+inline void store4_f32(float* p, __m256 c0, __m256 c1, __m256 c2, __m256 c3) {
+  transpose_halves(c0, c1, c2, c3);
+  const __m256 r[4] = {c0, c1, c2, c3};
+  for (int i = 0; i < 4; ++i) _mm256_storeu2_m128(p + 16 + 4 * i, p + 4 * i, r[i]);
+}
+
+// Channel k of 8 packed 3-byte pixels (24 bytes, nothing read past them).
+struct Split3Bytes {
+  alignas(16) int8_t lo[3][16];  // from bytes 0 .. 15
+  alignas(16) int8_t hi[3][16];  // from bytes 8 .. 23
+  constexpr Split3Bytes() : lo(), hi() {
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 16; ++i) {
+        const int b = 3 * i + k;
+        lo[k][i] = static_cast<int8_t>(i < 8 && b < 16 ? b : -1);
+        hi[k][i] = static_cast<int8_t>(i < 8 && b >= 16 ? b - 8 : -1);
+      }
+  }
+};
+inline constexpr Split3Bytes kSplit3Bytes;
+
+inline void load3_u8(const uint8_t* p, __m256* ch) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  for (int k = 0; k < 3; ++k) {
+    const __m128i m_lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.lo[k]));
+    const __m128i m_hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.hi[k]));
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(lo, m_lo), _mm_shuffle_epi8(hi, m_hi));
+    ch[k] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+  }
+}
+// Bytes 0 .. 2 of 8 packed 4-byte pixels.
+inline void load4_u8(const uint8_t* p, __m256* ch) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  for (int k = 0; k < 3; ++k)
+    ch[k] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8 * k), low));
+}
+
+// Lanes holding 0 ... 255 as 8 packed 3-byte pixels (24 bytes) or as
+// 4-byte pixels with a fourth byte of 255 (32 bytes).
+inline void store3_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(c0, c1),
+                                            _mm256_packus_epi32(c2, _mm256_setzero_si256()));
+  // Each half now holds c0, c1, c2 of four pixels; interleave them, then close
+  // the gap between the halves.
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,
+                                         0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order),
+                                                 _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(px));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(px, 1));
+}
+inline void store4_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
+  const __m256i px = _mm256_or_si256(
+      _mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
+      _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
+}
+
+// Truncation to 0 ... 255 with NaN as 0 (the saturating unsigned conversion
+// and narrowings of the 128-bit path); max_ps returns its second operand for
+// a NaN.
+inline __m256i trunc_byte(__m256 v) {
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+}  // namespace velrix_cs_avx2
+#else
+#define VELRIX_CS_AVX2 0
+#endif

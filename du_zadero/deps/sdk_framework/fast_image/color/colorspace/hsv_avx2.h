@@ -1,0 +1,211 @@
+// The 8-pixel blocks of the HSV kernels in AVX2: the same lane arithmetic as
+// the 128-bit blocks (Arm's reciprocal estimate and its two fused refinement
+// steps, the same branch selection and byte rounding), 8 lanes at a time.
+// Each function does the whole 8-pixel blocks of a row and returns how many
+// pixels that was; the per-pixel tail stays with the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "cs_avx2.h"
+#include "dz/simd.h"
+#include "hsv_units.h"
+#include "reciprocal_estimate.h"
+
+#if VELRIX_CS_AVX2
+namespace velrix_hsv_avx2 {
+
+using namespace velrix_cs_avx2;
+using velrix_hsv::HueUnits;
+
+struct MantissaWords {
+  int32_t word[256];
+  constexpr MantissaWords() : word() {
+    for (int i = 0; i < 256; ++i) word[i] = velrix_cs::kEstimate.mantissa[i];
+  }
+};
+inline constexpr MantissaWords kMantissa;
+
+// Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it from
+// its table (gathered as words), for inputs with an exponent field of
+// 1 ... 252 only: the callers have sent every other block elsewhere.
+inline __m256 reciprocal_estimate(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  const __m256i exponent = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
+  const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), _mm256_set1_epi32(0xFF));
+  const __m256i mantissa = _mm256_i32gather_epi32(kMantissa.word, index, 4);
+  const __m256i out = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u))),
+                      _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(253), exponent), 23)),
+      _mm256_slli_epi32(mantissa, 15));
+  return _mm256_castsi256_ps(out);
+}
+
+inline __m256 reciprocal(__m256 x) {
+  const __m256 two = _mm256_set1_ps(2.0f);
+  const __m256 minus_x = _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
+  __m256 r = reciprocal_estimate(x);
+  r = _mm256_mul_ps(r, _mm256_fmadd_ps(minus_x, r, two));
+  r = _mm256_mul_ps(r, _mm256_fmadd_ps(minus_x, r, two));
+  return r;
+}
+
+inline __m256 select(__m256 mask, __m256 if_set, __m256 if_clear) {
+  return _mm256_blendv_ps(if_clear, if_set, mask);
+}
+
+// Lanes with an exponent field of 0 or above 252.
+inline __m256i outside_table(__m256 x) {
+  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(0xFF));
+  return _mm256_or_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
+                         _mm256_cmpgt_epi32(e, _mm256_set1_epi32(252)));
+}
+
+// False, having written nothing, for a float block with a NaN or with lanes
+// the estimate's table does not cover: the caller sends it to
+// velrix_hsv::forward4_any_f32. Without NaNs the 128-bit path's maximum and
+// minimum on this host are the plain x86 ones (b unless a is greater, resp.
+// smaller); byte sources have no NaNs and keep v + eps
+// and d + eps within 2^-23 ... 1 + 2^-23, which the table covers.
+template <bool kBytes>
+inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out, __m256* v_out) {
+  const HueUnits u = kBytes ? velrix_hsv::kByteHue : velrix_hsv::kFloatHue;
+  const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
+  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
+  const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
+  const __m256 d = _mm256_sub_ps(v, m);
+  if constexpr (!kBytes) {
+    const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(b, g, _CMP_UNORD_Q), _mm256_cmp_ps(r, r, _CMP_UNORD_Q));
+    const __m256i rare = _mm256_or_si256(
+        _mm256_castps_si256(nan),
+        _mm256_or_si256(outside_table(_mm256_add_ps(v, eps)), outside_table(_mm256_add_ps(d, eps))));
+    if (!_mm256_testz_si256(rare, rare)) return false;
+  }
+  const __m256 s = _mm256_mul_ps(d, reciprocal(_mm256_add_ps(v, eps)));
+  const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), reciprocal(_mm256_add_ps(d, eps)));
+  const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
+  const __m256 h_green = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
+  const __m256 h_blue = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
+  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
+  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
+  h = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
+  *h_out = h;
+  *s_out = s;
+  *v_out = v;
+  return true;
+}
+
+inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
+  const __m256 m = _mm256_sub_ps(v, c);
+  auto plus = [&](float shift) {
+    return _mm256_add_ps(m, _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(shift)), c));
+  };
+  auto minus = [&](float shift) {
+    return _mm256_sub_ps(m, _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(shift)), c));
+  };
+  __m256 lt[5];
+  for (int i = 0; i < 5; ++i) lt[i] = _mm256_cmp_ps(x, _mm256_set1_ps(i + 1.0f), _CMP_LT_OS);
+  const __m256 sectors[3][6] = {
+      {m, m, plus(2.0f), v, v, minus(6.0f)},
+      {plus(0.0f), v, v, minus(4.0f), m, m},
+      {v, minus(2.0f), m, m, plus(4.0f), v},
+  };
+  for (int ch = 0; ch < 3; ++ch) {
+    __m256 out = sectors[ch][5];
+    for (int i = 4; i >= 0; --i) out = select(lt[i], sectors[ch][i], out);
+    bgr[ch] = out;
+  }
+}
+
+inline __m256i round_byte(__m256 v) { return trunc_byte(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
+
+template <int kSrcChannels>
+int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
+  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale), k255 = _mm256_set1_ps(255.0f);
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    __m256 px[3];
+    if constexpr (kSrcChannels == 4)
+      load4_u8(src + 4 * x, px);
+    else
+      load3_u8(src + 3 * x, px);
+    __m256 h, s, v;
+    forward8<true>(_mm256_mul_ps(px[0], scale), _mm256_mul_ps(px[1], scale),
+                   _mm256_mul_ps(px[2], scale), &h, &s, &v);
+    store3_u8(dst + 3 * x, round_byte(h), round_byte(_mm256_mul_ps(s, k255)),
+              round_byte(_mm256_mul_ps(v, k255)));
+  }
+  return x;
+}
+
+template <int kSrcChannels>
+int32_t forward_f32(int32_t cols, const float* src, float* dst) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    __m256 px[4];
+    if constexpr (kSrcChannels == 4)
+      load4_f32(src + 4 * x, px);
+    else
+      load3_f32(src + 3 * x, px);
+    __m256 out[3];
+    if (!forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2])) {
+      // Both halves through the 128-bit path's out-of-line block.
+      alignas(32) float in[3][8], res[3][8];
+      for (int k = 0; k < 3; ++k) _mm256_store_ps(in[k], px[k]);
+      for (int q = 0; q < 2; ++q) {
+        float32x4_t h, s, v;
+        velrix_hsv::forward4_any_f32(vld1q_f32(in[0] + 4 * q), vld1q_f32(in[1] + 4 * q),
+                                     vld1q_f32(in[2] + 4 * q), &h, &s, &v);
+        vst1q_f32(res[0] + 4 * q, h);
+        vst1q_f32(res[1] + 4 * q, s);
+        vst1q_f32(res[2] + 4 * q, v);
+      }
+      for (int k = 0; k < 3; ++k) out[k] = _mm256_load_ps(res[k]);
+    }
+    store3_f32(dst + 3 * x, out);
+  }
+  return x;
+}
+
+template <int kDstChannels>
+int32_t inverse_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
+  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale), k255 = _mm256_set1_ps(255.0f);
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    __m256 px[3];
+    load3_u8(src + 3 * x, px);
+    const __m256 pos = _mm256_mul_ps(_mm256_add_ps(px[0], px[0]), _mm256_set1_ps(velrix_hsv::kSixtieth));
+    const __m256 v = _mm256_mul_ps(px[2], scale);
+    const __m256 c = _mm256_mul_ps(_mm256_mul_ps(px[1], scale), v);
+    __m256 bgr[3];
+    inverse8(pos, v, c, bgr);
+    __m256i ch[3];
+    for (int i = 0; i < 3; ++i) ch[i] = round_byte(_mm256_mul_ps(bgr[i], k255));
+    if constexpr (kDstChannels == 4)
+      store4_u8(dst + 4 * x, ch[0], ch[1], ch[2]);
+    else
+      store3_u8(dst + 3 * x, ch[0], ch[1], ch[2]);
+  }
+  return x;
+}
+
+template <int kDstChannels>
+int32_t inverse_f32(int32_t cols, const float* src, float* dst) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    __m256 px[3];
+    load3_f32(src + 3 * x, px);
+    __m256 bgr[3];
+    inverse8(_mm256_mul_ps(px[0], _mm256_set1_ps(velrix_hsv::kSixtieth)), px[2],
+             _mm256_mul_ps(px[1], px[2]), bgr);
+    if constexpr (kDstChannels == 4)
+      store4_f32(dst + 4 * x, bgr[0], bgr[1], bgr[2], _mm256_set1_ps(1.0f));
+    else
+      store3_f32(dst + 3 * x, bgr);
+  }
+  return x;
+}
+
+}  // namespace velrix_hsv_avx2
+#endif
