@@ -17,18 +17,7 @@ int GXTextureCopier::copy(GLuint source, int width, int height, GLuint destinati
   m_framebuffer.bindTexture(destination, width, height);
   if (m_program.id() == 0 || m_quad.getId() == 0 || m_framebuffer.id() == 0) return -4;
   glUseProgram(m_program.id());
-  m_quad.bind();
-  const GLint position = m_program.attributeLocation("aPosition");
-  if (position >= 0) {
-    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(static_cast<GLuint>(position));
-  }
-  const GLint texcoord = m_program.attributeLocation("aTexCoord");
-  if (texcoord >= 0) {
-    glVertexAttribPointer(static_cast<GLuint>(texcoord), 2, GL_FLOAT, GL_FALSE, 16,
-                          reinterpret_cast<const void*>(8));
-    glEnableVertexAttribArray(static_cast<GLuint>(texcoord));
-  }
+  SetupQuadAttributes(m_quad, m_program, "aPosition", "aTexCoord");
   m_program.setTexture("uSrcTex", source, 0, GL_TEXTURE_2D);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
