@@ -3,6 +3,7 @@
 #define DU_ZADERO_COLOR_CONVERT_H
 
 #include "du_zadero_common.h"
+#include "du_zadero_human_action.h"
 
 /* Conversion types: source -> destination. 4:2:0 layouts (I420, NV12, NV21)
  * need an even width and height. */
@@ -59,5 +60,54 @@ typedef enum {
  * height on a 4:2:0 type; -4 for an unknown type or an internal failure. */
 DU_ZADERO_API int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int width,
                                           int height, int type);
+
+/* ---- GPU conversion between YUV buffers and RGBA textures ---------------
+ * A handle belongs to the GL context current when it was made: every call
+ * needs that context current again and answers -100 otherwise. Results: 0;
+ * -1 bad arguments or image; -2 null handle; -4 GL programs that cannot be
+ * prepared or an internal failure; -100 wrong or missing GL context. */
+typedef gx_multiplane_image_t gx_multi_plane_image_t;
+
+/* Makes a handle for the current GL context. -1 null out; -100 no context. */
+DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle);
+DU_ZADERO_API int du_zadero_color_convert_destroy(du_zadero_handle_t handle);
+/* Sizes the handle's textures ahead of conversions of width x height. */
+DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, int width,
+                                                   int height);
+/* Packed NV21 / NV12 (chroma at buffer + width x height) into an existing
+ * RGBA texture of width x height, or height x width for rotate 1 and 3
+ * (gx_rotate_type quarter turns, clockwise); mirror flips left and right
+ * before the turn. */
+DU_ZADERO_API int du_zadero_nv21_buffer_to_rgba_tex(du_zadero_handle_t handle, int width,
+                                                    int height, int rotate, int mirror,
+                                                    const unsigned char* buffer,
+                                                    int output_texture);
+DU_ZADERO_API int du_zadero_nv12_buffer_to_rgba_tex(du_zadero_handle_t handle, int width,
+                                                    int height, int rotate, int mirror,
+                                                    const unsigned char* buffer,
+                                                    int output_texture);
+/* The same for an NV12 or NV21 image with a row stride (plane 1 null: the
+ * chroma follows plane 0 at height x stride). */
+DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t handle,
+                                                          const gx_multi_plane_image_t* image,
+                                                          int rotate, int mirror,
+                                                          int output_texture);
+/* An RGBA texture of width x height (both even) into packed NV21 / NV12. */
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_buffer(du_zadero_handle_t handle, int texture,
+                                                    int width, int height,
+                                                    unsigned char* buffer);
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv12_buffer(du_zadero_handle_t handle, int texture,
+                                                    int width, int height,
+                                                    unsigned char* buffer);
+/* Obsolete name of du_zadero_rgba_tex_to_nv21_buffer. */
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_tex(du_zadero_handle_t handle, int texture,
+                                                 int width, int height, unsigned char* buffer);
+/* An RGBA texture into the planes of an NV12 or NV21 image. */
+DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t handle, int texture,
+                                                          const gx_multi_plane_image_t* image);
+/* The luma of an RGBA texture into plane 0 of a grey, NV12 or NV21 image. */
+DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t handle,
+                                                            int texture,
+                                                            const gx_multi_plane_image_t* image);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "utils/gx_exception.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -14,6 +15,8 @@ template <typename Body>
 int RunExportGuarded(const char* operation, Body&& body, int failure = -4) {
   try {
     return body();
+  } catch (const GXException& e) {
+    DZ_LOGE("GXException: %s, while: %s", e.what(), operation);
   } catch (const std::exception& e) {
     DZ_LOGE("std exception: %s, while: %s", e.what(), operation);
   } catch (...) {

@@ -11,6 +11,7 @@
 namespace dovoradad {
 
 GXTextureReadback::~GXTextureReadback() {
+  m_converter.reset();
   releaseBuffer();
   m_framebuffer.release();
 }
@@ -29,9 +30,9 @@ int GXTextureReadback::read(GLuint texture, int width, int height, unsigned char
     return -1;
   }
   if (pixel_format == GX_PIX_FMT_YUV420P) {
-    // The GPU colour converter serves this format once it is connected.
-    DZ_LOGE("convert color fail");
-    return -4;
+    if (!m_converter) m_converter.reset(new GXColorConvertHandle());
+    return m_converter->ConvertRGBATextureToBuffer(static_cast<int>(texture), width, height,
+                                                   kConvertRGBAToI420, destination);
   }
   const bool direct = pixel_format == GX_PIX_FMT_RGBA8888;
   if (direct) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gl/gl_color_convert.h"
 #include "gl/gl_framebuffer.h"
 
 namespace dovoradad {
@@ -18,8 +19,9 @@ class GXTextureReadback {
   GXTextureReadback& operator=(const GXTextureReadback&) = delete;
 
   // 0; -1 for a null destination or a size that is not positive or does not
-  // fit; -4 when the buffer cannot be allocated or the conversion fails (the
-  // I420 path until the GPU converter is connected, grey and float always).
+  // fit (I420: also an odd size); -4 when the buffer cannot be allocated or
+  // the conversion fails (grey and float always). I420 goes through the GPU
+  // colour converter, made on first use and kept.
   int read(GLuint texture, int width, int height, unsigned char* destination, int pixel_format);
   void releaseBuffer();
   void setOption(int flag) { (void)flag; }
@@ -29,6 +31,7 @@ class GXTextureReadback {
 
  private:
   GXGLFrameBuffer m_framebuffer;
+  std::unique_ptr<GXColorConvertHandle> m_converter;
   std::unique_ptr<unsigned char[]> m_pixels;
   int m_pixelsSize = 0;
 };

@@ -168,11 +168,16 @@ TEST(ExportGuardTest, ExceptionsBecomeLoggedFailures) {
     throw std::runtime_error("boom");
   });
   const int b = dovoradad::RunExportGuarded("op_b", []() -> int { throw 3; });
+  const int c = dovoradad::RunExportGuarded("op_d", []() -> int {
+    throw dovoradad::GXException("gl object lost");
+  });
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(a, -4);
   EXPECT_EQ(b, -4);
   EXPECT_NE(log.find("std exception: boom, while: op_a"), std::string::npos);
   EXPECT_NE(log.find("unknown exception while: op_b"), std::string::npos);
+  EXPECT_EQ(c, -4);
+  EXPECT_NE(log.find("GXException: gl object lost, while: op_d"), std::string::npos);
   EXPECT_EQ(dovoradad::RunExportGuarded("op_c", [] { return 7; }), 7);
 }
 

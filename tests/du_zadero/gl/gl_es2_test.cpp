@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gl/gl_helpers.h"
+#include "gl/gl_state_snapshot.h"
 #include "gl/gl_texture.h"
 #include "gl/texture_readback.h"
 #include "gl/texture_with_buffer.h"
@@ -54,6 +56,21 @@ TEST_F(GLES2Test, UploadsAndReadsRaiseNoGLError) {
   std::vector<uint8_t> out(5 * 3 * 4);
   EXPECT_EQ(readback.read(texture.m_textureId, 5, 3, out.data(), 6), 0);
   EXPECT_EQ(readback.read(texture.m_textureId, 5, 3, out.data(), 4), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// No pixel-buffer query or binding on ES 2: either would raise an error.
+TEST_F(GLES2Test, SnapshotLeavesPixelBuffersAloneAndMultisampleIsRefused) {
+  dovoradad::GXGLStateSnapshot snapshot;
+  snapshot.save();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(snapshot.pixelPackBuffer, 0);
+  EXPECT_EQ(snapshot.pixelUnpackBuffer, 0);
+  snapshot.restore();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  dovoradad::GXGLMultisampleFrameBuffer target;
+  EXPECT_FALSE(target.create(0, 8, 8, 4));
+  EXPECT_EQ(target.texture(), 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -101,7 +101,6 @@ TEST_F(GLTextureReadbackTest, RefusalsAndUnconvertibleFormats) {
       {out.data(), INT_MAX, 2, 4, -1, "GXTextureReadback::read - invalid argument"},
       {out.data(), 4, 4, 0, -4, "convert color fail"},
       {out.data(), 4, 4, 8, -4, "convert color fail"},
-      {out.data(), 4, 4, 1, -4, "convert color fail"},  // until the GPU converter is linked
       {out.data(), 4, 4, 42, -4, "convert color fail"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,13 @@
+precision mediump float;
+uniform sampler2D inputImageTexture;
+varying highp vec2 vTexCoord;
+varying highp vec4 vStepOne;
+varying highp vec4 vStepTwo;
+void main() {
+    vec4 sum = texture2D(inputImageTexture, vTexCoord);
+    sum += texture2D(inputImageTexture, vStepOne.xy);
+    sum += texture2D(inputImageTexture, vStepOne.zw);
+    sum += texture2D(inputImageTexture, vStepTwo.xy);
+    sum += texture2D(inputImageTexture, vStepTwo.zw);
+    gl_FragColor = sum * 0.2;
+}

@@ -1,0 +1,68 @@
+precision highp float;
+uniform sampler2D uTexSrc;
+uniform float uXOffset;
+varying vec2 vTexCoord;
+// Full range with 7-bit weights; each output byte comes from one source
+// pixel sampled at its centre, chroma from the top-left pixel of its 2x2
+// block. Output texels pack four bytes: four lumas (OUTPUT_Y), two chroma
+// pairs (OUTPUT_NV21, OUTPUT_NV12) or four samples of one planar chroma row.
+// The planar passes draw the lower half (OUTPUT_V, read back first: the U
+// plane) and the upper half (OUTPUT_U: the V plane) of the target.
+#ifdef OUTPUT_Y
+#define COLUMN_STEP (2.0 * uXOffset)
+#else
+#define COLUMN_STEP uXOffset
+#endif
+
+vec3 rgbAt(float column, float v) {
+    return floor(texture2D(uTexSrc, vec2((column + 0.5) * COLUMN_STEP, v)).rgb * 255.0 + 0.5);
+}
+float lumaOf(vec3 c) {
+    return min(floor((38.0 * c.r + 74.0 * c.g + 16.0 * c.b + 64.0) / 128.0), 255.0);
+}
+float chromaOf(float sum) {
+    return 128.0 + clamp(floor(sum / 128.0), -128.0, 127.0);
+}
+float uOf(vec3 c) { return chromaOf(-22.0 * c.r - 43.0 * c.g + 65.0 * c.b + 64.0); }
+float vOf(vec3 c) { return chromaOf(67.0 * c.r - 55.0 * c.g - 12.0 * c.b + 64.0); }
+
+void main() {
+    float column = floor(gl_FragCoord.x);
+    float row = floor(gl_FragCoord.y);
+#ifdef OUTPUT_Y
+    float c0 = 4.0 * column;
+    float v = vTexCoord.y;
+    gl_FragColor = vec4(lumaOf(rgbAt(c0, v)), lumaOf(rgbAt(c0 + 1.0, v)),
+                        lumaOf(rgbAt(c0 + 2.0, v)), lumaOf(rgbAt(c0 + 3.0, v))) / 255.0;
+#else
+    // Chroma rows of this pass: its row count and the row inside it.
+#ifdef OUTPUT_U
+    float rows = floor(gl_FragCoord.y / (1.0 + vTexCoord.y) + 0.5);
+    float local = row - rows;
+#else
+    float rows = floor(gl_FragCoord.y / vTexCoord.y + 0.5);
+    float local = row;
+#endif
+    float v = (2.0 * local + 0.5) / (2.0 * rows);
+#if defined(OUTPUT_NV21) || defined(OUTPUT_NV12)
+    vec3 p0 = rgbAt(4.0 * column, v);
+    vec3 p1 = rgbAt(4.0 * column + 2.0, v);
+#ifdef OUTPUT_NV21
+    gl_FragColor = vec4(vOf(p0), uOf(p0), vOf(p1), uOf(p1)) / 255.0;
+#else
+    gl_FragColor = vec4(uOf(p0), vOf(p0), uOf(p1), vOf(p1)) / 255.0;
+#endif
+#else
+    float c0 = 8.0 * column;
+    vec3 p0 = rgbAt(c0, v);
+    vec3 p1 = rgbAt(c0 + 2.0, v);
+    vec3 p2 = rgbAt(c0 + 4.0, v);
+    vec3 p3 = rgbAt(c0 + 6.0, v);
+#ifdef OUTPUT_V
+    gl_FragColor = vec4(uOf(p0), uOf(p1), uOf(p2), uOf(p3)) / 255.0;
+#else
+    gl_FragColor = vec4(vOf(p0), vOf(p1), vOf(p2), vOf(p3)) / 255.0;
+#endif
+#endif
+#endif
+}

@@ -1,0 +1,159 @@
+// The exported GPU colour conversions: argument mapping onto the handle,
+// each body under the export guard.
+#include <new>
+
+#include "color_convert/export_guard.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_image.h"
+#include "gl/eagl_context.h"
+#include "gl/gl_color_convert.h"
+#include "utils/log.h"
+
+using dovoradad::GXColorConvertHandle;
+using dovoradad::RunExportGuarded;
+
+namespace {
+
+GXColorConvertHandle* AsHandle(du_zadero_handle_t handle) {
+  return static_cast<GXColorConvertHandle*>(handle);
+}
+
+unsigned char* ChromaPlane(const gx_multi_plane_image_t* image) {
+  if (image->planes[1] != nullptr) return image->planes[1];
+  return image->planes[0] +
+         static_cast<int64_t>(image->height) * static_cast<int64_t>(image->strides[0]);
+}
+
+bool IsSemiPlanar(const gx_multi_plane_image_t* image) {
+  if (image->pixel_format == GX_PIX_FMT_NV12 || image->pixel_format == GX_PIX_FMT_NV21) {
+    return true;
+  }
+  DZ_LOGE("currently, only NV12/NV21 format supported.");
+  return false;
+}
+
+int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int height,
+                    int rotate, int mirror, const unsigned char* buffer, int mode, int texture) {
+  return RunExportGuarded(name, [&] {
+    if (handle == nullptr) return -2;
+    return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
+                                                           mode, texture);
+  });
+}
+
+int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, int width,
+                    int height, unsigned char* buffer, int mode) {
+  return RunExportGuarded(name, [&] {
+    if (handle == nullptr) return -2;
+    return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
+  });
+}
+
+}  // namespace
+
+DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle) {
+  return RunExportGuarded("du_zadero_color_convert_create", [&] {
+    if (handle == nullptr) return -1;
+    if (dovoradad::eagl_current_context() == nullptr) {
+      DZ_LOGE("du_zadero_color_convert_create needs a valid OpenGL context.");
+      return -100;
+    }
+    *handle = new GXColorConvertHandle();
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_color_convert_destroy(du_zadero_handle_t handle) {
+  return RunExportGuarded("du_zadero_color_convert_destroy", [&] {
+    if (handle == nullptr) return -2;
+    delete AsHandle(handle);
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, int width,
+                                                   int height) {
+  return RunExportGuarded("du_zadero_color_convert_set_size", [&] {
+    if (handle == nullptr) return -2;
+    AsHandle(handle)->SetSize(width, height);
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_nv21_buffer_to_rgba_tex(du_zadero_handle_t handle, int width,
+                                                    int height, int rotate, int mirror,
+                                                    const unsigned char* buffer,
+                                                    int output_texture) {
+  return BufferToTexture("du_zadero_nv21_buffer_to_rgba_tex", handle, width, height, rotate,
+                         mirror, buffer, dovoradad::kConvertNV21ToRGBA, output_texture);
+}
+
+DU_ZADERO_API int du_zadero_nv12_buffer_to_rgba_tex(du_zadero_handle_t handle, int width,
+                                                    int height, int rotate, int mirror,
+                                                    const unsigned char* buffer,
+                                                    int output_texture) {
+  return BufferToTexture("du_zadero_nv12_buffer_to_rgba_tex", handle, width, height, rotate,
+                         mirror, buffer, dovoradad::kConvertNV12ToRGBA, output_texture);
+}
+
+DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t handle,
+                                                          const gx_multi_plane_image_t* image,
+                                                          int rotate, int mirror,
+                                                          int output_texture) {
+  return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
+    if (handle == nullptr) return -2;
+    if (dovoradad::CheckMultiPlaneImage(image) != 0 || !IsSemiPlanar(image)) return -1;
+    const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertNV12ToRGBA
+                                                            : dovoradad::kConvertNV21ToRGBA;
+    return AsHandle(handle)->ConvertYuvBuffer2RGBATexture(
+        image->width, image->height, image->strides[0], rotate, mirror, image->planes[0],
+        ChromaPlane(image), mode, output_texture);
+  });
+}
+
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_buffer(du_zadero_handle_t handle, int texture,
+                                                    int width, int height,
+                                                    unsigned char* buffer) {
+  return TextureToBuffer("du_zadero_rgba_tex_to_nv21_buffer", handle, texture, width, height,
+                         buffer, dovoradad::kConvertRGBAToNV21);
+}
+
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv12_buffer(du_zadero_handle_t handle, int texture,
+                                                    int width, int height,
+                                                    unsigned char* buffer) {
+  return TextureToBuffer("du_zadero_rgba_tex_to_nv12_buffer", handle, texture, width, height,
+                         buffer, dovoradad::kConvertRGBAToNV12);
+}
+
+DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_tex(du_zadero_handle_t handle, int texture,
+                                                 int width, int height, unsigned char* buffer) {
+  DZ_LOGW("du_zadero_rgba_tex_to_nv21_tex is obsoleted, please call "
+          "du_zadero_rgba_tex_to_nv21_buffer instead.");
+  return TextureToBuffer("du_zadero_rgba_tex_to_nv21_tex", handle, texture, width, height,
+                         buffer, dovoradad::kConvertRGBAToNV21);
+}
+
+DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t handle, int texture,
+                                                          const gx_multi_plane_image_t* image) {
+  return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
+    if (handle == nullptr) return -2;
+    if (dovoradad::CheckMultiPlaneImage(image) != 0 || !IsSemiPlanar(image)) return -1;
+    const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
+                                                            : dovoradad::kConvertRGBAToNV21;
+    return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
+                                                          image->strides[0], image->planes[0],
+                                                          ChromaPlane(image), mode);
+  });
+}
+
+DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t handle,
+                                                            int texture,
+                                                            const gx_multi_plane_image_t* image) {
+  return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
+    if (handle == nullptr) return -2;
+    if (dovoradad::CheckMultiPlaneImage(image) != 0) return -1;
+    return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
+                                                          image->strides[0], image->planes[0],
+                                                          nullptr, dovoradad::kConvertRGBAToGray);
+  });
+}

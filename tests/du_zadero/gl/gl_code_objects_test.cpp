@@ -1,0 +1,177 @@
+// The result-code GL wrappers: textures, framebuffers, programs and a draw
+// pass through the built-in presets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gl/gl_buffer.h"
+#include "gl/gl_code_objects.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using dovoradad::GXDrawPass;
+using dovoradad::GXFrameBufferObject;
+using dovoradad::GXProgramObject;
+using dovoradad::GXTextureObject;
+using dz_test::GetInteger;
+using dz_test::Pattern;
+using dz_test::ReadTexture;
+
+class GLCodeObjectsTest : public dz_test::GLTest {};
+
+TEST_F(GLCodeObjectsTest, TextureCreateLimitsAndAdoption) {
+  dz_test::LogCapture log;
+  GXTextureObject texture;
+  const int limit = GetInteger(GL_MAX_TEXTURE_SIZE);
+  EXPECT_EQ(texture.create(limit + 1, 4, 1, nullptr), -5);
+  EXPECT_NE(log.text().find("create: texture size exceed limitation: " + std::to_string(limit)),
+            std::string::npos);
+  GLuint id = 0;
+  EXPECT_EQ(texture.getId(&id), -4);  // no name yet
+  EXPECT_EQ(texture.create(0, 4, 1, nullptr), -5);
+
+  const auto pixels = Pattern(3, 2, 1);
+  ASSERT_EQ(texture.create(3, 2, 1, pixels.data()), 0);
+  ASSERT_EQ(texture.getId(&id), 0);
+  EXPECT_TRUE(texture.owned());
+  EXPECT_EQ(ReadTexture(id, 3, 2), pixels);
+  EXPECT_EQ(texture.subUpdate(pixels.data(), 3, 0, 2, 2), -5);
+  int filter = 0;
+  ASSERT_EQ(texture.setFilter(GL_NEAREST, GL_NEAREST), 0);
+  ASSERT_EQ(texture.getMinFilter(&filter), 0);
+  EXPECT_EQ(filter, GL_NEAREST);
+
+  // Adopting a caller's texture releases the one this object made and
+  // leaves the adopted one alive after destruction.
+  const GLuint caller = dz_test::RawTexture(2, 2, nullptr);
+  ASSERT_EQ(texture.createWithTextureID(caller), 0);
+  EXPECT_FALSE(glIsTexture(id));
+  EXPECT_FALSE(texture.owned());
+  int wrap = 0;
+  ASSERT_EQ(texture.getWrapS(&wrap), 0);
+  EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+  texture.release();
+  EXPECT_TRUE(glIsTexture(caller));
+  glDeleteTextures(1, &caller);
+}
+
+TEST_F(GLCodeObjectsTest, FramebufferReadsTightRowsAndKeepsPackAlignment) {
+  GXTextureObject texture;
+  ASSERT_EQ(texture.create(3, 2, 1, Pattern(3, 2, 2).data()), 0);
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(3, 2), 0);
+  ASSERT_EQ(framebuffer.bindWithTexture(texture), 0);
+  ASSERT_EQ(framebuffer.useFramebuffer(), 0);
+  framebuffer.setClearEnabled(true);
+  framebuffer.clear(1.0f, 0.0f, 0.0f);
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);
+  // Rows of 12 bytes: at the caller's alignment 8 they would be padded to
+  // 16 and run past the buffer.
+  std::vector<uint8_t> rgba(3 * 2 * 4 + 1, 0xAB);
+  ASSERT_EQ(framebuffer.getPixelData(rgba.data(), 3, 2, 0, 0, 1), 0);
+  EXPECT_EQ(GetInteger(GL_PACK_ALIGNMENT), 8);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(rgba[i * 4], 255);
+    EXPECT_EQ(rgba[i * 4 + 1], 0);
+  }
+  EXPECT_EQ(rgba.back(), 0xAB);
+  EXPECT_EQ(framebuffer.getPixelData(rgba.data(), 3, 2, 3, 0, 1), -1);
+  EXPECT_EQ(framebuffer.getPixelData(nullptr, 3, 2, 0, 0, 1), 0);
+  EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  GLuint id = 0;
+  EXPECT_EQ(framebuffer.getId(&id), 0);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(framebuffer.destroy(), 0);
+  EXPECT_EQ(framebuffer.getId(&id), -4);
+  EXPECT_EQ(id, 0u);
+}
+
+TEST_F(GLCodeObjectsTest, ProgramBuildCodesUnitsAndAttributes) {
+  const char* vertex = "attribute vec4 position;\nvoid main() { gl_Position = position; }";
+  const char* fragment =
+      "precision mediump float;\nuniform sampler2D a;\nuniform sampler2D b;\n"
+      "uniform sampler2D c;\nvoid main() { gl_FragColor = texture2D(a, vec2(0.0)) + "
+      "texture2D(b, vec2(0.0)) + texture2D(c, vec2(0.0)); }";
+  GXProgramObject program;
+  EXPECT_EQ(program.build(nullptr, fragment), -5);
+  EXPECT_EQ(program.build("not glsl", fragment), -1);
+  EXPECT_EQ(program.build(vertex, "not glsl"), -2);
+  EXPECT_EQ(program.build(vertex, nullptr), -5);
+  EXPECT_EQ(program.buildPreset(9), -5);
+  ASSERT_EQ(program.build(vertex, fragment), 0);
+  ASSERT_EQ(program.active(), 0);
+  GXTextureObject textures[3];
+  const char* names[3] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(textures[i].create(1, 1, 1, nullptr), 0);
+    GLint location = -1;
+    ASSERT_EQ(program.getUniformLocation(names[i], &location), 0);
+    ASSERT_EQ(program.bindTextureWithProgram(textures[i], location), 0);
+  }
+  EXPECT_EQ(program.textureUnits(),
+            (std::vector<GLenum>{GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2}));
+  EXPECT_EQ(program.deactivate(), 0);
+  EXPECT_TRUE(program.textureUnits().empty());
+  EXPECT_EQ(GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  glActiveTexture(GL_TEXTURE2);
+  EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
+  glActiveTexture(GL_TEXTURE0);
+  GLint location = 5;
+  EXPECT_EQ(program.getAttribLocation("absent", &location), 0);
+  EXPECT_EQ(location, -1);
+  const int two[2] = {1, 2};
+  EXPECT_EQ(program.setUniformVectori(0, 5, two), -5);
+  EXPECT_EQ(program.setUniformMatrixf(0, 5, nullptr), -5);
+}
+
+TEST_F(GLCodeObjectsTest, DrawPassCopiesThroughPresetAndRefusesBadLists) {
+  dovoradad::ResetGLState();
+  GXDrawPass pass;
+  EXPECT_TRUE(pass.program().isValid());  // preset 5 from the built-in texts
+  auto program = std::make_unique<GXProgramObject>();
+  ASSERT_EQ(program->buildPreset(2), 0);
+  pass.setProgram(std::move(program));
+  const auto pixels = Pattern(4, 4, 3);
+  GXTextureObject source, target;
+  ASSERT_EQ(source.create(4, 4, 1, pixels.data()), 0);
+  ASSERT_EQ(source.setFilter(GL_NEAREST, GL_NEAREST), 0);
+  ASSERT_EQ(target.create(4, 4, 1, nullptr), 0);
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(4, 4), 0);
+
+  // Unequal lists: -5, the capabilities already switched.
+  pass.addEnableCap(GL_SCISSOR_TEST);
+  EXPECT_EQ(pass.prepare({&source, &target}, {"inputImageTexture"}, 2), -5);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  glDisable(GL_SCISSOR_TEST);
+  pass = GXDrawPass();
+  auto copy = std::make_unique<GXProgramObject>();
+  ASSERT_EQ(copy->buildPreset(2), 0);
+  pass.setProgram(std::move(copy));
+
+  EXPECT_EQ(pass.vertexCount(), 4);
+  ASSERT_EQ(framebuffer.bindWithTexture(target), 0);
+  ASSERT_EQ(pass.prepareFixed({&source}, {"inputImageTexture"}, 1), 0);
+  ASSERT_EQ(framebuffer.useFramebuffer(), 0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(pass.finishOperation(), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLuint target_id = 0;
+  ASSERT_EQ(target.getId(&target_id), 0);
+  EXPECT_EQ(ReadTexture(target_id, 4, 4), pixels);
+  // The lists were consumed: no draw through empty client arrays.
+  EXPECT_EQ(pass.prepareFixed({&source}, {"inputImageTexture"}, 1), -5);
+  pass.program().deactivate();
+}
+
+TEST(GLCodeObjectsMath, DegreesAndDepth) {
+  EXPECT_FLOAT_EQ(dovoradad::DegreesToRadians(180.0f), 3.14159265f);
+  // z = -n maps to -1 and z = -f to 1.
+  EXPECT_NEAR(dovoradad::PerspectiveDepth(-1.0f, 1.0f, 10.0f), -1.0f, 1e-6);
+  EXPECT_NEAR(dovoradad::PerspectiveDepth(-10.0f, 1.0f, 10.0f), 1.0f, 1e-6);
+}
+
+}  // namespace
