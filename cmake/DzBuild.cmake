@@ -81,6 +81,13 @@ function(dz_add_test name)
   target_compile_definitions(${name} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
   if(DZ_PRECOMPILE_TEST_HEADERS)
     target_precompile_headers(${name} REUSE_FROM dz_gtest_pch)
+    # The header is precompiled for C++ only; C sources (layout checks) go
+    # without it.
+    foreach(src IN LISTS A_SOURCES)
+      if(src MATCHES "\\.c$")
+        set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT
