@@ -12,6 +12,13 @@
 #include <memory>
 
 namespace dz_test {
+namespace {
+// llvmpipe's rasteriser threads can be caught mid-call when LeakSanitizer
+// stops the world at exit, and its tracer then crashes. Rendering on the
+// calling thread avoids that and costs nothing at test image sizes. Set
+// before the first EGL call; a value the caller chose is kept.
+const bool kSingleThreadedRasteriser = setenv("LP_NUM_THREADS", "0", 0) == 0;
+}  // namespace
 
 dovoradad::EaglContext& SharedGLContext(int major_version) {
   static std::unique_ptr<dovoradad::EaglContext> context(
