@@ -181,7 +181,7 @@ bool GXGLTexture::updateImage(int width, int height, const void* pixels,
   GXGLClientMemoryGuard client(from_client_memory ? GL_PIXEL_UNPACK_BUFFER : GL_NONE);
   bindForWork();
   // Null pixels from client memory mean "allocate without contents": that
-  // needs a full specification. From a bound buffer, null is offset 0.
+  // needs the whole image given again. From a bound buffer, null is offset 0.
   if (width == m_width && height == m_height && (pixels != nullptr || !from_client_memory)) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, m_format, m_type, pixels);
   } else {
