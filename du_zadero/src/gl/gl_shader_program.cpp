@@ -208,42 +208,39 @@ bool GXGLShaderProgram::setTexture(const char* sampler, GLuint texture, int unit
   return true;
 }
 
-void GXGLShaderProgram::prefetchLocations() {
+namespace {
+// Attributes and uniforms are listed and located through calls of the same
+// shape; one walk serves both.
+using ActiveQuery = void (*)(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*);
+using LocationQuery = GLint (*)(GLuint, const GLchar*);
+
+void collectLocations(GLuint program, GLenum count_name, ActiveQuery active, LocationQuery locate,
+                      const char* kind, std::unordered_map<std::string, GLint>& out) {
   char name[128];
-  m_attributes.clear();
+  out.clear();
   GLint count = 0;
-  glGetProgramiv(m_programId, GL_ACTIVE_ATTRIBUTES, &count);
+  glGetProgramiv(program, count_name, &count);
   for (GLint i = 0; i < count; ++i) {
     std::fill(name, name + sizeof(name), '\0');
     GLsizei length = 0;
     GLint size = 0;
     GLenum type = 0;
-    glGetActiveAttrib(m_programId, static_cast<GLuint>(i), sizeof(name), &length, &size, &type,
-                      name);
-    GLint location = glGetAttribLocation(m_programId, name);
+    active(program, static_cast<GLuint>(i), sizeof(name), &length, &size, &type, name);
+    GLint location = locate(program, name);
     if (location < 0) {
-      DZ_LOGE("get attribute %s location failed: %d", name, location);
+      DZ_LOGE("get %s %s location failed: %d", kind, name, location);
     } else {
-      m_attributes.emplace(name, location);
+      out.emplace(name, location);
     }
   }
-  m_uniforms.clear();
-  count = 0;
-  glGetProgramiv(m_programId, GL_ACTIVE_UNIFORMS, &count);
-  for (GLint i = 0; i < count; ++i) {
-    std::fill(name, name + sizeof(name), '\0');
-    GLsizei length = 0;
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveUniform(m_programId, static_cast<GLuint>(i), sizeof(name), &length, &size, &type,
-                       name);
-    GLint location = glGetUniformLocation(m_programId, name);
-    if (location < 0) {
-      DZ_LOGE("get uniform %s location failed: %d", name, location);
-    } else {
-      m_uniforms.emplace(name, location);
-    }
-  }
+}
+}  // namespace
+
+void GXGLShaderProgram::prefetchLocations() {
+  collectLocations(m_programId, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, glGetAttribLocation,
+                   "attribute", m_attributes);
+  collectLocations(m_programId, GL_ACTIVE_UNIFORMS, glGetActiveUniform, glGetUniformLocation,
+                   "uniform", m_uniforms);
 }
 
 void GXGLShaderProgram::dumpLocations() {
