@@ -1,6 +1,7 @@
 // du_zadero_demo: drives the public library on its bundled sample photograph.
 // It converts the picture to an NV21 camera frame and back, resizes and
-// rotates it through the exported calls, and writes every result as PNG.
+// rotates it through the exported calls, runs the GPU conversions on its own
+// GL context, and writes every result as PNG.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,39 +9,12 @@
 #include <vector>
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include "du_zadero_color_convert.h"
 #include "du_zadero_image_utils.h"
 #include "du_zadero_utils.h"
+#include "demo.h"
 
-namespace {
-
-struct Demo {
-  std::string out_dir;
-  int failures = 0;
-
-  // Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart.
-  void Write(const std::string& name, const unsigned char* pixels, int width, int height,
-             int channels, int stride, const char* what) {
-    const std::string path = out_dir + "/" + name;
-    if (!stbi_write_png(path.c_str(), width, height, channels, pixels, stride)) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      ++failures;
-      return;
-    }
-    std::printf("wrote %s (%dx%d, %s)\n", path.c_str(), width, height, what);
-  }
-
-  bool Check(int result, const char* call) {
-    if (result == 0) return true;
-    std::fprintf(stderr, "%s failed with %d\n", call, result);
-    ++failures;
-    return false;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   Demo demo;
@@ -141,6 +115,8 @@ int main(int argc, char** argv) {
                  "NV21 clockwise rotation");
     }
   }
+
+  RunGpuDemo(demo, rgba, nv21, fw, fh);
 
   du_zadero_redirect_log_to_file(nullptr, 0);
   if (demo.failures != 0) {

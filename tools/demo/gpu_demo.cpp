@@ -1,0 +1,145 @@
+// The GPU conversions as an application uses them: it owns the GL context
+// (here a surfaceless EGL one, no display needed), makes it current, and
+// hands the library texture names.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "du_zadero_color_convert.h"
+
+namespace {
+
+// A surfaceless ES 3 context made current on this thread, released at the end.
+class AppContext {
+ public:
+  AppContext() {
+    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (get_display == nullptr) return;
+    display_ = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display_ == EGL_NO_DISPLAY || eglInitialize(display_, &major, &minor) != EGL_TRUE) {
+      display_ = EGL_NO_DISPLAY;
+      return;
+    }
+    const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                        EGL_OPENGL_ES3_BIT_KHR, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(display_, config_attributes, &config, 1, &count) != EGL_TRUE ||
+        count < 1)
+      return;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, context_attributes);
+    if (context_ != EGL_NO_CONTEXT &&
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+      eglDestroyContext(display_, context_);
+      context_ = EGL_NO_CONTEXT;
+    }
+  }
+  ~AppContext() {
+    if (context_ != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display_, context_);
+    }
+    if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+  }
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  bool ready() const { return context_ != EGL_NO_CONTEXT; }
+
+ private:
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+GLuint MakeRgbaTexture(int width, int height, const unsigned char* pixels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+// The texture's pixels, first row first, through a framebuffer of our own.
+std::vector<unsigned char> ReadTexture(GLuint texture, int width, int height) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  return pixels;
+}
+
+}  // namespace
+
+void RunGpuDemo(Demo& demo, const std::vector<unsigned char>& rgba,
+                const std::vector<unsigned char>& nv21, int width, int height) {
+  AppContext context;
+  if (!context.ready()) {
+    std::fprintf(stderr, "no EGL context for the GPU conversions\n");
+    ++demo.failures;
+    return;
+  }
+  du_zadero_handle_t handle = nullptr;
+  if (!demo.Check(du_zadero_color_convert_create(&handle), "du_zadero_color_convert_create"))
+    return;
+  demo.Check(du_zadero_color_convert_set_size(handle, width, height),
+             "du_zadero_color_convert_set_size");
+
+  // The camera frame drawn into RGBA at each "rotate" value, then mirrored.
+  // The turns are those of the texture coordinates, which GL counts from the
+  // bottom row, so a file shows them as the texture holds them.
+  struct Pass {
+    int rotate, mirror;
+    const char* name;
+  };
+  for (const Pass& pass : {Pass{0, 0, "gpu_nv21_to_rgba.png"}, Pass{1, 0, "gpu_nv21_rotate1.png"},
+                           Pass{2, 0, "gpu_nv21_rotate2.png"},
+                           Pass{3, 0, "gpu_nv21_rotate3.png"},
+                           Pass{0, 1, "gpu_nv21_mirror.png"}}) {
+    const bool swap = pass.rotate == 1 || pass.rotate == 3;
+    const int tw = swap ? height : width, th = swap ? width : height;
+    const GLuint texture = MakeRgbaTexture(tw, th, nullptr);
+    if (demo.Check(du_zadero_nv21_buffer_to_rgba_tex(handle, width, height, pass.rotate,
+                                                      pass.mirror, nv21.data(),
+                                                      static_cast<int>(texture)),
+                   "du_zadero_nv21_buffer_to_rgba_tex")) {
+      const std::vector<unsigned char> pixels = ReadTexture(texture, tw, th);
+      demo.Write(pass.name, pixels.data(), tw, th, 4, tw * 4, "GPU NV21 -> RGBA texture");
+    }
+    glDeleteTextures(1, &texture);
+  }
+
+  // The picture as an RGBA texture, converted to NV21 on the GPU and shown
+  // through the CPU conversion.
+  const GLuint source = MakeRgbaTexture(width, height, rgba.data());
+  std::vector<unsigned char> frame(nv21.size());
+  std::vector<unsigned char> shown(rgba.size());
+  if (demo.Check(du_zadero_rgba_tex_to_nv21_buffer(handle, static_cast<int>(source), width,
+                                                    height, frame.data()),
+                 "du_zadero_rgba_tex_to_nv21_buffer") &&
+      demo.Check(du_zadero_color_convert(frame.data(), shown.data(), width, height,
+                                         GX_NV21_RGBA),
+                 "du_zadero_color_convert NV21 -> RGBA")) {
+    demo.Write("gpu_rgba_to_nv21.png", shown.data(), width, height, 4, width * 4,
+               "GPU RGBA texture -> NV21, shown as RGBA");
+  }
+  glDeleteTextures(1, &source);
+  demo.Check(du_zadero_color_convert_destroy(handle), "du_zadero_color_convert_destroy");
+}
