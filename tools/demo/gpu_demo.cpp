@@ -47,7 +47,9 @@ class AppContext {
       eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display_, context_);
     }
-    if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+    // The display is left initialised: terminating it unloads the driver,
+    // whose few retained allocations then show up as leaks in sanitizer
+    // builds; the process ends right after anyway.
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
