@@ -43,13 +43,19 @@ struct Element {
   std::vector<uint8_t> on;
 };
 // Rectangles of ones take the separable path; the cross and the ring do not.
+// Native byte rectangles regroup their folds (doubling along rows, pairs of
+// output rows), so odd and even sizes both appear.
 std::vector<Element> elements() {
   std::vector<Element> e = {{3, 3, std::vector<uint8_t>(9, 1)},
                             {9, 9, std::vector<uint8_t>(81, 1)},
                             {1, 5, std::vector<uint8_t>(5, 1)},
+                            // Even sizes: a window that is a power of two, and
+                            // rows too few to pair.
+                            {4, 8, std::vector<uint8_t>(32, 1)},
+                            {2, 6, std::vector<uint8_t>(12, 1)},
                             {5, 5, {}},
                             {3, 4, {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1}}};
-  for (int i = 0; i < 25; ++i) e[3].on.push_back(i / 5 == 2 || i % 5 == 2);
+  for (int i = 0; i < 25; ++i) e[5].on.push_back(i / 5 == 2 || i % 5 == 2);
   return e;
 }
 
@@ -98,6 +104,6 @@ TEST(MorphologyNative, MatchesReferenceOnPhotoFrame) {
     const GuardedImage src =
         velrix_test::photo_image(U8(f.channels), [](uint8_t v, int) { return v; });
     expect_same(f, src, els[1]);
-    expect_same(f, src, els[3]);
+    expect_same(f, src, els[5]);
   }
 }
