@@ -2,9 +2,14 @@
 // tables (sRGB to linear x 2040, companding x 32768); floats through the
 // sRGB spline and powf. Decoding, bytes and floats alike, goes Lab -> XYZ ->
 // linear RGB -> clipped to 0..1 -> the inverse sRGB spline.
+//
+// On x86-64 with AVX2 decoding runs 8 pixels at a time (lab_avx2.h) with the
+// same arithmetic in each lane; the per-pixel code stays the reference and is
+// built under the _reference names.
 #include <cmath>
 
 #include "cs_rows.h"
+#include "lab_avx2.h"
 #include "dz/saturate.h"
 #include "velrix_colorspace_kernels.h"
 
@@ -27,6 +32,14 @@ void encode_byte(const Tables& t, const uint8_t* p, uint8_t* q) {
 
 float companding(float v) { return v > 0.008856f ? powf(v, 0.33333334f) : v * 7.787f + 0.13793103f; }
 
+// X, Y, Z of linear B, G, R to L*, a*, b*.
+void encode_xyz(float x, float y, float z, float* q) {
+  const float fx = companding(x), fy = companding(y), fz = companding(z);
+  q[0] = y > 0.008856f ? fy * 116.0f - 16.0f : y * 903.3f;
+  q[1] = (fx - fy) * 500.0f;
+  q[2] = (fy - fz) * 200.0f;
+}
+
 void encode_float(const Tables& t, const float* p, float* q) {
   const float b = eval_cubic_spline(t.srgb_gamma, p[0], false);
   const float g = eval_cubic_spline(t.srgb_gamma, p[1], false);
@@ -34,10 +47,24 @@ void encode_float(const Tables& t, const float* p, float* q) {
   const float x = (b * 0.18982783f + g * 0.37621942f) + r * 0.43395275f;
   const float y = (b * 0.072169f + g * 0.71516f) + r * 0.212671f;
   const float z = (b * 0.87276554f + g * 0.109476514f) + r * 0.017757913f;
-  const float fx = companding(x), fy = companding(y), fz = companding(z);
-  q[0] = y > 0.008856f ? fy * 116.0f - 16.0f : y * 903.3f;
-  q[1] = (fx - fy) * 500.0f;
-  q[2] = (fy - fz) * 200.0f;
+  encode_xyz(x, y, z, q);
+}
+
+// Float encoding over a row: the native blocks compute X, Y, Z of 8 pixels
+// (spline and matrix), the companding with its powf stays per value.
+template <bool kNative, int kSrcChannels>
+void encode_row_f32(const Tables& t, int32_t cols, const float* p, float* q) {
+  int32_t x = 0;
+#if VELRIX_CS_AVX2
+  if constexpr (kNative) {
+    alignas(32) float xyz[3][8];
+    for (; x + 8 <= cols; x += 8) {
+      velrix_lab_avx2::encode_xyz8<kSrcChannels>(t, p + kSrcChannels * x, xyz);
+      for (int j = 0; j < 8; ++j) encode_xyz(xyz[0][j], xyz[1][j], xyz[2][j], q + 3 * (x + j));
+    }
+  }
+#endif
+  for (; x < cols; ++x) encode_float(t, p + kSrcChannels * x, q + 3 * x);
 }
 
 float expand(float f) {
@@ -80,7 +107,70 @@ void decode_float(const Tables& t, const float* p, float* q) {
   if constexpr (kChannels == 4) q[3] = 1.0f;
 }
 
+// row(tables, source row, destination row) for each of the rows.
+template <class T, class Row>
+void each_row(int32_t rows, int32_t ss, const T* s, int32_t ds, T* d, Row row) {
+  const Tables& t = velrix_lab::tables();
+  for (int32_t r = 0; r < rows; ++r)
+    row(t, s + static_cast<ptrdiff_t>(r) * ss, d + static_cast<ptrdiff_t>(r) * ds);
+}
+
+// A decoding kernel over rows: the native blocks first where built, then
+// the per-pixel code for the rest of the row.
+template <bool kNative, int kDstChannels, class T, class Pixel, class Native>
+void decode_rows(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, T* d,
+                 Pixel pixel, Native native) {
+  if (rows <= 0 || cols <= 0) return;
+  each_row(rows, ss, s, ds, d, [&](const Tables& t, const T* p, T* q) {
+    int32_t x = 0;
+    if constexpr (kNative) x = native(t, cols, p, q);
+    for (; x < cols; ++x) pixel(t, p + 3 * x, q + kDstChannels * x);
+  });
+}
+
 }  // namespace
+
+#if VELRIX_CS_AVX2
+#define VELRIX_LAB_NATIVE(fn, dc) velrix_lab_avx2::fn<dc>
+#else
+#define VELRIX_LAB_NATIVE(fn, dc) [](const Tables&, int32_t, const auto*, auto*) { return 0; }
+#endif
+
+#define VELRIX_LAB_DECODE_KERNEL(name, T, dc, pixel, native)                                   \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, \
+                              T* d) {                                                         \
+    decode_rows<VELRIX_CS_AVX2 != 0, dc>(rows, cols, ss, s, ds, d, pixel<dc>,                 \
+                                         VELRIX_LAB_NATIVE(native, dc));                      \
+  }                                                                                           \
+  void velrix_##name##_reference_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s,   \
+                                        int32_t ds, T* d) {                                   \
+    decode_rows<false, dc>(rows, cols, ss, s, ds, d, pixel<dc>,                               \
+                           VELRIX_LAB_NATIVE(native, dc));                                    \
+  }
+
+VELRIX_LAB_DECODE_KERNEL(lab_to_bgr24, uint8_t, 3, decode_byte, decode_row_u8)
+VELRIX_LAB_DECODE_KERNEL(lab_to_bgra, uint8_t, 4, decode_byte, decode_row_u8)
+VELRIX_LAB_DECODE_KERNEL(lab_to_bgr_f32, float, 3, decode_float, decode_row_f32)
+VELRIX_LAB_DECODE_KERNEL(lab_to_bgra_f32, float, 4, decode_float, decode_row_f32)
+#undef VELRIX_LAB_DECODE_KERNEL
+
+#define VELRIX_LAB_ENCODE_KERNEL(name, sc)                                                        \
+  void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const float* s, int32_t ds, \
+                              float* d) {                                                         \
+    each_row(rows, ss, s, ds, d, [cols](const Tables& t, const float* p, float* q) {              \
+      encode_row_f32<VELRIX_CS_AVX2 != 0, sc>(t, cols, p, q);                                     \
+    });                                                                                           \
+  }                                                                                               \
+  void velrix_##name##_reference_kernel(int32_t rows, int32_t cols, int32_t ss, const float* s,   \
+                                        int32_t ds, float* d) {                                   \
+    each_row(rows, ss, s, ds, d, [cols](const Tables& t, const float* p, float* q) {              \
+      encode_row_f32<false, sc>(t, cols, p, q);                                                   \
+    });                                                                                           \
+  }
+VELRIX_LAB_ENCODE_KERNEL(bgr_to_lab_f32, 3)
+VELRIX_LAB_ENCODE_KERNEL(bgra_to_lab_f32, 4)
+#undef VELRIX_LAB_ENCODE_KERNEL
+#undef VELRIX_LAB_NATIVE
 
 #define VELRIX_LAB_KERNEL(name, T, sc, dc, fn)                                              \
   void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, \
@@ -92,9 +182,3 @@ void decode_float(const Tables& t, const float* p, float* q) {
 
 VELRIX_LAB_KERNEL(bgr24_to_lab, uint8_t, 3, 3, encode_byte)
 VELRIX_LAB_KERNEL(bgra_to_lab, uint8_t, 4, 3, encode_byte)
-VELRIX_LAB_KERNEL(lab_to_bgr24, uint8_t, 3, 3, decode_byte<3>)
-VELRIX_LAB_KERNEL(lab_to_bgra, uint8_t, 3, 4, decode_byte<4>)
-VELRIX_LAB_KERNEL(bgr_to_lab_f32, float, 3, 3, encode_float)
-VELRIX_LAB_KERNEL(bgra_to_lab_f32, float, 4, 3, encode_float)
-VELRIX_LAB_KERNEL(lab_to_bgr_f32, float, 3, 3, decode_float<3>)
-VELRIX_LAB_KERNEL(lab_to_bgra_f32, float, 3, 4, decode_float<4>)
