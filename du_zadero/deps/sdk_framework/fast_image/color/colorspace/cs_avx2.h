@@ -85,22 +85,32 @@ struct Split3Bytes {
 };
 inline constexpr Split3Bytes kSplit3Bytes;
 
-inline void load3_u8(const uint8_t* p, __m256* ch) {
+inline void load3_u8(const uint8_t* p, __m256i* ch) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
   for (int k = 0; k < 3; ++k) {
     const __m128i m_lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.lo[k]));
     const __m128i m_hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.hi[k]));
     const __m128i v = _mm_or_si128(_mm_shuffle_epi8(lo, m_lo), _mm_shuffle_epi8(hi, m_hi));
-    ch[k] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+    ch[k] = _mm256_cvtepu8_epi32(v);
   }
 }
 // Bytes 0 .. 2 of 8 packed 4-byte pixels.
-inline void load4_u8(const uint8_t* p, __m256* ch) {
+inline void load4_u8(const uint8_t* p, __m256i* ch) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i low = _mm256_set1_epi32(0xFF);
-  for (int k = 0; k < 3; ++k)
-    ch[k] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8 * k), low));
+  for (int k = 0; k < 3; ++k) ch[k] = _mm256_and_si256(_mm256_srli_epi32(v, 8 * k), low);
+}
+// The same as floats.
+inline void load3_u8(const uint8_t* p, __m256* ch) {
+  __m256i v[3];
+  load3_u8(p, v);
+  for (int k = 0; k < 3; ++k) ch[k] = _mm256_cvtepi32_ps(v[k]);
+}
+inline void load4_u8(const uint8_t* p, __m256* ch) {
+  __m256i v[3];
+  load4_u8(p, v);
+  for (int k = 0; k < 3; ++k) ch[k] = _mm256_cvtepi32_ps(v[k]);
 }
 
 // Lanes holding 0 ... 255 as 8 packed 3-byte pixels (24 bytes) or as
@@ -122,6 +132,37 @@ inline void store4_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
       _mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
       _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
+}
+
+// Pixel x of a row of kChannels-value pixels, channels 0 ... 2 (a fourth
+// stored as alpha: 255 or 1.0).
+template <int kChannels, class Lane>
+inline void load_px(const uint8_t* row, int32_t x, Lane* ch) {
+  if constexpr (kChannels == 4)
+    load4_u8(row + 4 * x, ch);
+  else
+    load3_u8(row + 3 * x, ch);
+}
+template <int kChannels>
+inline void load_px(const float* row, int32_t x, __m256* ch) {
+  if constexpr (kChannels == 4)
+    load4_f32(row + 4 * x, ch);
+  else
+    load3_f32(row + 3 * x, ch);
+}
+template <int kChannels>
+inline void store_px(uint8_t* row, int32_t x, const __m256i* ch) {
+  if constexpr (kChannels == 4)
+    store4_u8(row + 4 * x, ch[0], ch[1], ch[2]);
+  else
+    store3_u8(row + 3 * x, ch[0], ch[1], ch[2]);
+}
+template <int kChannels>
+inline void store_px(float* row, int32_t x, const __m256* ch) {
+  if constexpr (kChannels == 4)
+    store4_f32(row + 4 * x, ch[0], ch[1], ch[2], _mm256_set1_ps(1.0f));
+  else
+    store3_f32(row + 3 * x, ch);
 }
 
 // Truncation to 0 ... 255 with NaN as 0 (the saturating unsigned conversion

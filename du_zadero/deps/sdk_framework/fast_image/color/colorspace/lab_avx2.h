@@ -61,10 +61,7 @@ inline __m256 spline(const velrix_lab::SplinePiece* table, __m256 x) {
 template <int kSrcChannels>
 void encode_xyz8(const velrix_lab::Tables& t, const float* src, float (*xyz)[8]) {
   __m256 ch[4];
-  if constexpr (kSrcChannels == 4)
-    load4_f32(src, ch);
-  else
-    load3_f32(src, ch);
+  load_px<kSrcChannels>(src, 0, ch);
   const __m256 b = spline(t.srgb_gamma, ch[0]);
   const __m256 g = spline(t.srgb_gamma, ch[1]);
   const __m256 r = spline(t.srgb_gamma, ch[2]);
@@ -117,7 +114,7 @@ int32_t decode_row_u8(const velrix_lab::Tables& t, int32_t cols, const uint8_t* 
   // A 3-byte load reads 24 bytes from 16-byte halves: stay inside the row.
   for (; x + 8 <= cols; x += 8) {
     __m256 lab[3];
-    load3_u8(src + 3 * x, lab);
+    load_px<3>(src, x, lab);
     const __m256 l = _mm256_mul_ps(lab[0], k(0.39215687f));
     const __m256 a = _mm256_sub_ps(lab[1], k(128.0f));
     const __m256 b = _mm256_sub_ps(lab[2], k(128.0f));
@@ -126,10 +123,7 @@ int32_t decode_row_u8(const velrix_lab::Tables& t, int32_t cols, const uint8_t* 
     __m256i c[3];
     for (int i = 0; i < 3; ++i)
       c[i] = trunc_byte(_mm256_add_ps(_mm256_mul_ps(bgr[i], k(255.0f)), k(0.5f)));
-    if constexpr (kDstChannels == 4)
-      store4_u8(dst + 4 * x, c[0], c[1], c[2]);
-    else
-      store3_u8(dst + 3 * x, c[0], c[1], c[2]);
+    store_px<kDstChannels>(dst, x, c);
   }
   return x;
 }
@@ -140,13 +134,10 @@ int32_t decode_row_f32(const velrix_lab::Tables& t, int32_t cols, const float* s
   int32_t x = 0;
   for (; x + 8 <= cols; x += 8) {
     __m256 lab[3];
-    load3_f32(src + 3 * x, lab);
+    load_px<3>(src, x, lab);
     __m256 bgr[3];
     decode(t, lab[0], lab[1], lab[2], bgr);
-    if constexpr (kDstChannels == 4)
-      store4_f32(dst + 4 * x, bgr[0], bgr[1], bgr[2], k(1.0f));
-    else
-      store3_f32(dst + 3 * x, bgr);
+    store_px<kDstChannels>(dst, x, bgr);
   }
   return x;
 }

@@ -3,8 +3,13 @@
 //   Cr = (R - Y) * 11682 + 128.5 * 2^14 >> 14, Cb = (B - Y) * 9241 + ... >> 14
 // floats with the same coefficients, colour differences centred on 0.5.
 // Every result is per pixel, so block and tail paths cannot differ.
+//
+// On x86-64 with AVX2 the rows run 8 pixels at a time (ycrcb_avx2.h) with the
+// same arithmetic in each lane; the per-pixel code stays the reference and is
+// built under the _reference names.
 #include "cs_rows.h"
 #include "velrix_colorspace_kernels.h"
+#include "ycrcb_avx2.h"
 
 namespace {
 
@@ -49,19 +54,54 @@ inline void from_ycrcb_f32(const float* p, float* q) {
   if constexpr (kChannels == 4) q[3] = 1.0f;
 }
 
+// The native blocks of a row where built, then the per-pixel code.
+template <bool kNative, int kSrc, int kDst, class T, class Pixel, class Native>
+void convert_rows(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, T* d,
+                  Pixel pixel, Native native) {
+  if (rows <= 0 || cols <= 0) return;
+  for (int32_t r = 0; r < rows; ++r) {
+    const T* p = s + static_cast<ptrdiff_t>(r) * ss;
+    T* q = d + static_cast<ptrdiff_t>(r) * ds;
+    int32_t x = 0;
+    if constexpr (kNative) x = native(cols, p, q);
+    for (; x < cols; ++x) pixel(p + kSrc * x, q + kDst * x);
+  }
+}
+
 }  // namespace
 
-#define VELRIX_YCRCB_KERNEL(name, T, sc, dc, fn)                                            \
+#define VELRIX_YCRCB_KERNEL(name, T, sc, dc, fn, native)                                      \
   void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, \
-                              T* d) {                                                       \
-    for_each_pixel<sc, dc>(rows, cols, ss, s, ds, d, fn);                                   \
+                              T* d) {                                                         \
+    convert_rows<VELRIX_CS_AVX2 != 0, sc, dc>(rows, cols, ss, s, ds, d, fn, native);         \
+  }                                                                                           \
+  void velrix_##name##_reference_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s,   \
+                                        int32_t ds, T* d) {                                   \
+    convert_rows<false, sc, dc>(rows, cols, ss, s, ds, d, fn, native);                        \
   }
 
-VELRIX_YCRCB_KERNEL(bgr24_to_ycrcb, uint8_t, 3, 3, to_ycrcb)
-VELRIX_YCRCB_KERNEL(bgra_to_ycrcb, uint8_t, 4, 3, to_ycrcb)
-VELRIX_YCRCB_KERNEL(ycrcb_to_bgr24, uint8_t, 3, 3, from_ycrcb<3>)
-VELRIX_YCRCB_KERNEL(ycrcb_to_bgra, uint8_t, 3, 4, from_ycrcb<4>)
-VELRIX_YCRCB_KERNEL(bgr_to_ycrcb_f32, float, 3, 3, to_ycrcb_f32)
-VELRIX_YCRCB_KERNEL(bgra_to_ycrcb_f32, float, 4, 3, to_ycrcb_f32)
-VELRIX_YCRCB_KERNEL(ycrcb_to_bgr_f32, float, 3, 3, from_ycrcb_f32<3>)
-VELRIX_YCRCB_KERNEL(ycrcb_to_bgra_f32, float, 3, 4, from_ycrcb_f32<4>)
+#if VELRIX_CS_AVX2
+#define VELRIX_YCRCB_NATIVE(call) \
+  [](int32_t c, const auto* p, auto* q) { return velrix_ycrcb_avx2::call; }
+#else
+// Never called: without native rows the kernels pass kNative = false.
+#define VELRIX_YCRCB_NATIVE(call) [](int32_t, const auto*, auto*) { return 0; }
+#endif
+VELRIX_YCRCB_KERNEL(bgr24_to_ycrcb, uint8_t, 3, 3, to_ycrcb,
+                    VELRIX_YCRCB_NATIVE(to_row_u8<3>(c, p, q, kHalf, kCentre)))
+VELRIX_YCRCB_KERNEL(bgra_to_ycrcb, uint8_t, 4, 3, to_ycrcb,
+                    VELRIX_YCRCB_NATIVE(to_row_u8<4>(c, p, q, kHalf, kCentre)))
+VELRIX_YCRCB_KERNEL(ycrcb_to_bgr24, uint8_t, 3, 3, from_ycrcb<3>,
+                    VELRIX_YCRCB_NATIVE(from_row_u8<3>(c, p, q, kHalf)))
+VELRIX_YCRCB_KERNEL(ycrcb_to_bgra, uint8_t, 3, 4, from_ycrcb<4>,
+                    VELRIX_YCRCB_NATIVE(from_row_u8<4>(c, p, q, kHalf)))
+VELRIX_YCRCB_KERNEL(bgr_to_ycrcb_f32, float, 3, 3, to_ycrcb_f32,
+                    VELRIX_YCRCB_NATIVE(to_row_f32<3>(c, p, q)))
+VELRIX_YCRCB_KERNEL(bgra_to_ycrcb_f32, float, 4, 3, to_ycrcb_f32,
+                    VELRIX_YCRCB_NATIVE(to_row_f32<4>(c, p, q)))
+VELRIX_YCRCB_KERNEL(ycrcb_to_bgr_f32, float, 3, 3, from_ycrcb_f32<3>,
+                    VELRIX_YCRCB_NATIVE(from_row_f32<3>(c, p, q)))
+VELRIX_YCRCB_KERNEL(ycrcb_to_bgra_f32, float, 3, 4, from_ycrcb_f32<4>,
+                    VELRIX_YCRCB_NATIVE(from_row_f32<4>(c, p, q)))
+#undef VELRIX_YCRCB_NATIVE
+#undef VELRIX_YCRCB_KERNEL
