@@ -18,22 +18,24 @@ namespace velrix_hsv_avx2 {
 using namespace velrix_cs_avx2;
 using velrix_hsv::HueUnits;
 
-struct MantissaWords {
-  int32_t word[256];
-  constexpr MantissaWords() : word() {
-    for (int i = 0; i < 256; ++i) word[i] = velrix_cs::kEstimate.mantissa[i];
-  }
-};
-inline constexpr MantissaWords kMantissa;
-
 // Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it from
-// its table (gathered as words), for inputs with an exponent field of
-// 1 ... 252 only: the callers have sent every other block elsewhere.
+// its table, for inputs with an exponent field of 1 ... 252 only: the callers
+// have sent every other block elsewhere. The table entry for index i is the
+// low 8 bits of (floor(2^19 / d) + 1) >> 1 with d = 2 (256 + i) + 1; it is
+// computed here
+// instead of gathered: d is odd, so 2^19 / d is never an integer and lies at
+// least 1/d from one, far more than the rounding error of a float division
+// near 1000 (2^-14), so truncating the float quotient gives the floor.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
   const __m256i exponent = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
   const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), _mm256_set1_epi32(0xFF));
-  const __m256i mantissa = _mm256_i32gather_epi32(kMantissa.word, index, 4);
+  const __m256i d = _mm256_add_epi32(_mm256_slli_epi32(index, 1), _mm256_set1_epi32(513));
+  const __m256i q =
+      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(524288.0f), _mm256_cvtepi32_ps(d)));
+  // The estimate's 9-bit mantissa 256 ... 511 without its leading one.
+  const __m256i mantissa = _mm256_and_si256(
+      _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_set1_epi32(1)), 1), _mm256_set1_epi32(0xFF));
   const __m256i out = _mm256_or_si256(
       _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u))),
                       _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(253), exponent), 23)),

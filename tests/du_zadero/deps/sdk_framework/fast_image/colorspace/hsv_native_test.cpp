@@ -3,10 +3,13 @@
 // path both names run the reference and the tables pass trivially.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
 
 #include "cs_native_kit.h"
+#include "hsv_avx2.h"
+#include "reciprocal_estimate.h"
 #include "velrix_colorspace_kernels.h"
 
 namespace {
@@ -77,3 +80,24 @@ TEST(HsvNative, MatchesReferenceOnPhotoFrame) {
     }
   }
 }
+
+#if VELRIX_CS_AVX2
+// The native estimate computes the table entries by a float division: every
+// entry, at a small, a middle and a large exponent and both signs, against
+// the 128-bit estimate.
+TEST(HsvNative, ReciprocalEstimateCoversEveryTableEntry) {
+  for (uint32_t exponent : {1u, 127u, 252u})
+    for (uint32_t sign : {0u, 0x80000000u})
+      for (uint32_t index = 0; index < 256; index += 8) {
+        alignas(32) float in[8], got[8], want[8];
+        for (uint32_t j = 0; j < 8; ++j) {
+          const uint32_t bits = sign | exponent << 23 | (index + j) << 15 | (j * 977u & 0x7FFF);
+          std::memcpy(&in[j], &bits, 4);
+        }
+        _mm256_store_ps(got, velrix_hsv_avx2::reciprocal_estimate(_mm256_load_ps(in)));
+        for (int h = 0; h < 2; ++h)
+          vst1q_f32(want + 4 * h, velrix_cs::reciprocal_estimate(vld1q_f32(in + 4 * h)));
+        EXPECT_EQ(0, std::memcmp(got, want, sizeof got)) << "index " << index << " exponent " << exponent;
+      }
+}
+#endif
