@@ -54,7 +54,10 @@ VELRIX_AFFINE_CHANNEL_KERNELS(float, f32_c4)
   void velrix_warp_perspective_bilinear_##suffix##_kernel(                                      \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m);                              \
-  /* Bilinear without the host's native fast path; same bits. */                               \
+  /* Without the host's native fast path; same bits. */                                        \
+  void velrix_warp_perspective_nearest_##suffix##_reference_kernel(                             \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m);                              \
   void velrix_warp_perspective_bilinear_##suffix##_reference_kernel(                            \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,             \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m);

@@ -8,10 +8,10 @@
 // finite, or whose quotient is not finite, lies outside the source: both
 // samplings write 0 there.
 //
-// On x86-64 with AVX2, bilinear 4-channel rows compute positions, quotients,
-// clamps and weights for 8 pixels at a time and sample each pixel's four
-// channels in one 128-bit vector, with the per-pixel arithmetic of the
-// scalar sampler (which stays the reference, the _reference names).
+// On x86-64 with AVX2, 4-channel rows compute positions and quotients for 8
+// pixels at a time (bilinear also clamps and weights, and samples each
+// pixel's four channels in one 128-bit vector), with the per-pixel arithmetic
+// of the scalar sampler (which stays the reference, the _reference names).
 #include <cmath>
 #include <cstddef>
 
@@ -113,19 +113,8 @@ inline void store_sum(__m128 s, float* d) { _mm_storeu_ps(d, s); }
 // Bilinear samples of the 4-channel pixels x0 ... x0 + 7 of row fy.
 template <class S, class D>
 void bilinear8(const Sampler<S, D, 4>& sm, const float* m, float fy, int32_t x0, D* d) {
-  const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  const __m256 vy = _mm256_set1_ps(fy);
-  auto row_term = [&](int i) {
-    return _mm256_add_ps(_mm256_set1_ps(m[i + 2]), _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[i]), fx),
-                                                                 _mm256_mul_ps(_mm256_set1_ps(m[i + 1]), vy)));
-  };
-  const __m256 X = row_term(0), Y = row_term(3), W = row_term(6);
-  const __m256 inf = _mm256_set1_ps(INFINITY);
-  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-  auto finite = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), inf, _CMP_LT_OQ); };
-  __m256 px = _mm256_div_ps(X, W), py = _mm256_div_ps(Y, W);
-  const __m256 ok = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_NEQ_OQ), finite(W)),
-                                  _mm256_and_ps(finite(px), finite(py)));
+  __m256 px, py, ok;
+  velrix_warp_avx2::quotients8(m, fy, x0, &px, &py, &ok);
   const __m256 far = _mm256_set1_ps(kFarAway), near = _mm256_set1_ps(-kFarAway);
   px = _mm256_max_ps(near, _mm256_min_ps(px, far));
   py = _mm256_max_ps(near, _mm256_min_ps(py, far));
@@ -166,6 +155,36 @@ void bilinear8(const Sampler<S, D, 4>& sm, const float* m, float fy, int32_t x0,
     store_sum(s, d);
   }
 }
+
+// Nearest samples of the 4-channel pixels x0 ... x0 + 7 of row fy: the
+// positions and quotients 8 wide, then each pixel copied or cleared.
+template <class S, class D>
+void nearest8(const Sampler<S, D, 4>& sm, const float* m, float fy, int32_t x0, D* d) {
+  __m256 px, py, ok;
+  velrix_warp_avx2::quotients8(m, fy, x0, &px, &py, &ok);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  // Truncation gives INT_MIN where the saturating conversion gives INT_MAX;
+  // both fail the bounds test below, so the pixel is 0 either way.
+  const __m256i sx = _mm256_cvttps_epi32(_mm256_add_ps(px, half));
+  const __m256i sy = _mm256_cvttps_epi32(_mm256_add_ps(py, half));
+  const __m256i minus_one = _mm256_set1_epi32(-1);
+  const __m256i inside = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpgt_epi32(sx, minus_one), _mm256_cmpgt_epi32(sy, minus_one)),
+      _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(sm.cols), sx),
+                       _mm256_cmpgt_epi32(_mm256_set1_epi32(sm.rows), sy)));
+  const int take = _mm256_movemask_ps(_mm256_and_ps(ok, _mm256_castsi256_ps(inside)));
+  alignas(32) int32_t col[8], row[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col), sx);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row), sy);
+  for (int k = 0; k < 8; ++k, d += 4) {
+    if (take & (1 << k)) {
+      const S* s = sm.src + row[k] * sm.src_step + static_cast<ptrdiff_t>(col[k]) * 4;
+      for (int c = 0; c < 4; ++c) d[c] = static_cast<D>(s[c]);
+    } else {
+      for (int c = 0; c < 4; ++c) d[c] = D(0);
+    }
+  }
+}
 #endif
 
 // kFromTileStart: positions are the tile row's first column plus m0 k, m3 k,
@@ -194,8 +213,14 @@ void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t ds
         D* d = dst + static_cast<ptrdiff_t>(y) * dst_step;
         int32_t x = tx;
 #if VELRIX_WARP_AVX2
-        if constexpr (kNative && kBilinear && kCh == 4 && !kFromTileStart)
-          for (; x + 8 <= x_end; x += 8) bilinear8(sampler, m, fy, x, d + static_cast<ptrdiff_t>(x) * 4);
+        if constexpr (kNative && kCh == 4 && !kFromTileStart) {
+          for (; x + 8 <= x_end; x += 8) {
+            if constexpr (kBilinear)
+              bilinear8(sampler, m, fy, x, d + static_cast<ptrdiff_t>(x) * 4);
+            else
+              nearest8(sampler, m, fy, x, d + static_cast<ptrdiff_t>(x) * 4);
+          }
+        }
 #endif
         for (; x < x_end; ++x) {
           Position p;
@@ -222,6 +247,13 @@ void warp(int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t ds
 
 #define VELRIX_DEFINE_PERSPECTIVE(S, D, suffix, ch, near_tile, bilinear_tile)                  \
   void velrix_warp_perspective_nearest_##suffix##_kernel(                                      \
+      int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
+      int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
+    warp<VELRIX_WARP_AVX2 != 0, S, D, ch, false, near_tile>(rows, cols, src_step, src,         \
+                                                            dst_rows, dst_cols, dst_step, dst, \
+                                                            m);                                \
+  }                                                                                            \
+  void velrix_warp_perspective_nearest_##suffix##_reference_kernel(                            \
       int32_t rows, int32_t cols, int32_t src_step, const S* src, int32_t dst_rows,            \
       int32_t dst_cols, int32_t dst_step, D* dst, const float* m) {                            \
     warp<false, S, D, ch, false, near_tile>(rows, cols, src_step, src, dst_rows, dst_cols,     \

@@ -77,6 +77,23 @@ void expect_same_perspective(const GuardedImage& src, int dst_cols, int dst_rows
   });
 }
 
+// Nearest and bilinear, bytes and floats, of the two 4-channel sources.
+void expect_same_perspectives(const GuardedImage& bytes, const GuardedImage& floats, int dst_cols,
+                              int dst_rows, size_t pad, const float* m) {
+  expect_same_perspective<uint8_t>(bytes, dst_cols, dst_rows, pad, m,
+                                   velrix_warp_perspective_bilinear_u8_c4_kernel,
+                                   velrix_warp_perspective_bilinear_u8_c4_reference_kernel);
+  expect_same_perspective<float>(floats, dst_cols, dst_rows, pad, m,
+                                 velrix_warp_perspective_bilinear_f32_c4_kernel,
+                                 velrix_warp_perspective_bilinear_f32_c4_reference_kernel);
+  expect_same_perspective<uint8_t>(bytes, dst_cols, dst_rows, pad, m,
+                                   velrix_warp_perspective_nearest_u8_c4_kernel,
+                                   velrix_warp_perspective_nearest_u8_c4_reference_kernel);
+  expect_same_perspective<float>(floats, dst_cols, dst_rows, pad, m,
+                                 velrix_warp_perspective_nearest_f32_c4_kernel,
+                                 velrix_warp_perspective_nearest_f32_c4_reference_kernel);
+}
+
 }  // namespace
 
 TEST(PerspectiveNative, MatchesReferenceOverWidthsAndOddHeights) {
@@ -90,14 +107,7 @@ TEST(PerspectiveNative, MatchesReferenceOverWidthsAndOddHeights) {
     for (const auto& m : tilts(w, h)) {
       SCOPED_TRACE(testing::Message() << "m0 " << m[0] << " m7 " << m[7]);
       // Destinations wider than the source reach the 8-pixel blocks sooner.
-      for (int dw : {w, w + 9}) {
-        expect_same_perspective<uint8_t>(bytes, dw, h, shape.pad, m.data(),
-                                         velrix_warp_perspective_bilinear_u8_c4_kernel,
-                                         velrix_warp_perspective_bilinear_u8_c4_reference_kernel);
-        expect_same_perspective<float>(floats, dw, h, shape.pad, m.data(),
-                                       velrix_warp_perspective_bilinear_f32_c4_kernel,
-                                       velrix_warp_perspective_bilinear_f32_c4_reference_kernel);
-      }
+      for (int dw : {w, w + 9}) expect_same_perspectives(bytes, floats, dw, h, shape.pad, m.data());
     }
   }
 }
@@ -107,14 +117,7 @@ TEST(PerspectiveNative, MatchesReferenceOnPhotoFrame) {
   const GuardedImage bytes = velrix_test::photo_image(U8(4), [](uint8_t v, int) { return v; });
   const GuardedImage floats =
       velrix_test::photo_image(F32(4), [](uint8_t v, int) { return v / 255.0; });
-  for (const auto& m : tilts(w, h)) {
-    expect_same_perspective<uint8_t>(bytes, w, h, 0, m.data(),
-                                     velrix_warp_perspective_bilinear_u8_c4_kernel,
-                                     velrix_warp_perspective_bilinear_u8_c4_reference_kernel);
-    expect_same_perspective<float>(floats, w, h, 0, m.data(),
-                                   velrix_warp_perspective_bilinear_f32_c4_kernel,
-                                   velrix_warp_perspective_bilinear_f32_c4_reference_kernel);
-  }
+  for (const auto& m : tilts(w, h)) expect_same_perspectives(bytes, floats, w, h, 0, m.data());
 }
 
 TEST(AffineNative, MatchesReferenceOverWidthsAndOddHeights) {
