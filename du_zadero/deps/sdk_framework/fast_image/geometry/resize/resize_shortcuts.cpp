@@ -1,7 +1,8 @@
 // Exact halving and quartering of byte images: the rounded mean of a 2 x 2
 // block (halving) or of the central 2 x 2 of a 4 x 4 block (quartering, where
 // the bilinear sample point lies). 16 destination bytes per vector step for
-// one, two and four channels; three channels and row tails go per element.
+// one, two and four channels (32 on x86-64 with AVX2); three channels and
+// row tails go per element.
 #include "dz/avx2_pixels.h"
 #include "dz/simd.h"
 #include "resize_common.h"
@@ -45,20 +46,43 @@ inline uint8_t mean4(int a, int b, int c, int d) {
 }
 
 #if DZ_AVX2
-// Four-byte pixels, 8 destination pixels per step. A byte shuffle inside each
-// 128-bit half puts the two source pixels of a destination pixel side by
-// side, channel by channel, and a byte-pair multiply-add by ones sums them
-// into 16-bit lanes: the same integer sums as the reference, so the same
-// bytes after the bias and the shift. Returns the first element left to the
-// reference loop.
-template <int STRIDE, int BIAS>
-int pick_row_c4_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
-  // Halving: pixels (0, 1) and (2, 3) of each half; quartering: (1, 2).
-  const __m256i pick = STRIDE == 2
-      ? _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
-                         7, 8, 12, 9, 13, 10, 14, 11, 15)
-      : _mm256_setr_epi8(4, 8, 5, 9, 6, 10, 7, 11, -1, -1, -1, -1, -1, -1, -1, -1, 4, 8, 5, 9, 6,
-                         10, 7, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+// One-, two- and four-byte pixels, 32 destination bytes per step. A byte
+// shuffle inside each 128-bit half puts the two source pixels of a
+// destination element side by side, element by element, and a byte-pair
+// multiply-add by ones sums them into 16-bit lanes: the same integer sums as
+// the reference, so the same bytes after the bias and the shift. Returns the
+// first element left to the reference loop.
+template <int CN, int STRIDE>
+inline __m256i pick_mask() {
+  constexpr int8_t z = -1;
+  if constexpr (STRIDE == 2) {
+    // Halving: pixels (0, 1), (2, 3), ... of each half.
+    if constexpr (CN == 1)
+      return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4,
+                              5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    else if constexpr (CN == 2)
+      return _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4,
+                              6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
+    else
+      return _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                              6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  } else {
+    // Quartering: pixels (1, 2) of each group of four; four sums per half.
+    if constexpr (CN == 1)
+      return _mm256_setr_epi8(1, 2, 5, 6, 9, 10, 13, 14, z, z, z, z, z, z, z, z, 1, 2, 5, 6, 9, 10,
+                              13, 14, z, z, z, z, z, z, z, z);
+    else if constexpr (CN == 2)
+      return _mm256_setr_epi8(2, 4, 3, 5, 10, 12, 11, 13, z, z, z, z, z, z, z, z, 2, 4, 3, 5, 10,
+                              12, 11, 13, z, z, z, z, z, z, z, z);
+    else
+      return _mm256_setr_epi8(4, 8, 5, 9, 6, 10, 7, 11, z, z, z, z, z, z, z, z, 4, 8, 5, 9, 6, 10,
+                              7, 11, z, z, z, z, z, z, z, z);
+  }
+}
+
+template <int CN, int STRIDE, int BIAS>
+int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
+  const __m256i pick = pick_mask<CN, STRIDE>();
   const __m256i ones = _mm256_set1_epi8(1), bias = _mm256_set1_epi16(BIAS);
   constexpr int kVectors = STRIDE == 2 ? 2 : 4;  // source vectors per row and step
   auto sum = [&](const uint8_t* s, int i) {
@@ -71,13 +95,15 @@ int pick_row_c4_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
     for (int i = 0; i < kVectors; ++i)
       m[i] = _mm256_add_epi16(_mm256_add_epi16(sum(t + e * STRIDE, i), sum(b + e * STRIDE, i)),
                               bias);
-    __m256i lo, hi;  // destination pixels 0..3 | 4..7 of the 16-bit means
+    // The 16-bit means of destination elements 0..15 (lo) and 16..31 (hi),
+    // by groups of four elements: 0, 1 | 2, 3 and 4, 5 | 6, 7 when halving.
+    __m256i lo, hi;
     if constexpr (STRIDE == 2) {
-      lo = m[0], hi = m[1];  // pixels 0, 1 | 2, 3 and 4, 5 | 6, 7
+      lo = m[0], hi = m[1];
     } else {
-      // Each vector holds one pixel per half in its low 8 bytes.
-      lo = _mm256_unpacklo_epi64(m[0], m[1]);  // pixels 0, 2 | 1, 3
-      hi = _mm256_unpacklo_epi64(m[2], m[3]);  // pixels 4, 6 | 5, 7
+      // Each vector holds one group per half in its low 8 bytes.
+      lo = _mm256_unpacklo_epi64(m[0], m[1]);  // groups 0, 2 | 1, 3
+      hi = _mm256_unpacklo_epi64(m[2], m[3]);  // groups 4, 6 | 5, 7
     }
     __m256i out = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
     out = STRIDE == 2 ? _mm256_permute4x64_epi64(out, 0xD8)
@@ -98,7 +124,7 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
   const int n = w * CN;
   int e = 0;
 #if DZ_AVX2
-  if constexpr (kNative && CN == 4) e = pick_row_c4_avx2<STRIDE, BIAS>(t, b, d, n);
+  if constexpr (kNative && CN != 3) e = pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, n);
 #endif
   if constexpr (CN != 3) {
     for (; e + 16 <= n; e += 16) {
