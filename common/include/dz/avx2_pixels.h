@@ -41,6 +41,20 @@ inline void store4x32(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2, __m256i 
   _mm256_storeu_si256(d + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
+// Bilinear weights of 8 positions from their integer parts i (truncated) and
+// the positions p: t = p - i, u = 1 - t, and w[0..3] = ux uy, tx uy, ux ty,
+// tx ty, each a single product (the scalar samplers' order).
+inline void bilinear_weights(__m256 px, __m256 py, __m256i ix, __m256i iy, float (*w)[8]) {
+  const __m256 tx = _mm256_sub_ps(px, _mm256_cvtepi32_ps(ix));
+  const __m256 ty = _mm256_sub_ps(py, _mm256_cvtepi32_ps(iy));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
+  _mm256_store_ps(w[0], _mm256_mul_ps(ux, uy));
+  _mm256_store_ps(w[1], _mm256_mul_ps(tx, uy));
+  _mm256_store_ps(w[2], _mm256_mul_ps(ux, ty));
+  _mm256_store_ps(w[3], _mm256_mul_ps(tx, ty));
+}
+
 }  // namespace avx2
 }  // namespace dz
 

@@ -22,6 +22,11 @@ template <typename T, typename TOut = T>
 void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
                              int border, const TOut* borderValue);
 
+// The same without the native x86-64 blocks (same bytes); for tests.
+template <typename T, typename TOut = T>
+void warpPerspectiveBilinearReference(const CImageRef<T>& src, CImageRef<TOut>& dst,
+                                      const float* M, int border, const TOut* borderValue);
+
 template <typename T>
 void warpPerspectiveNearest(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
                             int border, const T* borderValue);

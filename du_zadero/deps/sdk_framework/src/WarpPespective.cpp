@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AffineTransform2D.h"
+#include "dz/avx2_pixels.h"
 #include "dz/saturate.h"
 
 namespace imgbase {
@@ -47,15 +48,23 @@ inline bool source_position(const float* M, int x, int y, float& sx, float& sy) 
   return std::isfinite(sx) && std::isfinite(sy);
 }
 
-// Visits the destination in 32 x 32 tiles, bands from the top.
+// Visits the destination in 32 x 32 tiles, bands from the top, a row stretch
+// [x0, x1) of one tile at a time.
 template <typename F>
-void for_each_tiled(int w, int h, F pixel) {
+void for_each_tiled_row(int w, int h, F stretch) {
   for (int y0 = 0; y0 < h; y0 += kTile)
     for (int x0 = 0; x0 < w; x0 += kTile) {
       const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) pixel(x, y);
+      for (int y = y0; y < y1; ++y) stretch(x0, x1, y);
     }
+}
+
+// Visits the destination in 32 x 32 tiles, bands from the top.
+template <typename F>
+void for_each_tiled(int w, int h, F pixel) {
+  for_each_tiled_row(w, h, [&](int x0, int x1, int y) {
+    for (int x = x0; x < x1; ++x) pixel(x, y);
+  });
 }
 
 template <typename TOut>
@@ -68,13 +77,84 @@ inline int clampi(long long v, int hi) {
   return static_cast<int>(v < 0 ? 0 : (v > hi ? hi : v));
 }
 
-}  // namespace
+#if DZ_AVX2
+// Bilinear byte samples of 3- and 4-byte pixels for 8 destination pixels of
+// one row: positions, quotients, the interior test and the weights 8 wide,
+// then each interior pixel's channels in one 128-bit vector with the scalar
+// sum order; any other pixel goes to `pixel` (the per-pixel path).
+template <int C, typename Pixel>
+void bilinear_block8(const float* M, int x, int y, const unsigned char* base, size_t sstride,
+                     float lastX, float lastY, unsigned char* out, Pixel pixel) {
+  const __m256 fx = _mm256_cvtepi32_ps(
+      _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256 fy = _mm256_set1_ps(static_cast<float>(y));
+  auto term = [&](int i) {
+    return _mm256_add_ps(_mm256_set1_ps(M[i + 2]),
+                         _mm256_add_ps(_mm256_mul_ps(fx, _mm256_set1_ps(M[i])),
+                                       _mm256_mul_ps(fy, _mm256_set1_ps(M[i + 1]))));
+  };
+  const __m256 X = term(0), Y = term(3), W = term(6);
+  const __m256 sx = _mm256_div_ps(X, W), sy = _mm256_div_ps(Y, W);
+  // W > 0 and -1 < s < last in both directions also rules out every
+  // quotient that is not finite.
+  const __m256 minus_one = _mm256_set1_ps(-1.0f);
+  const __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_GT_OQ),
+                    _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ),
+                                  _mm256_cmp_ps(sx, _mm256_set1_ps(lastX), _CMP_LT_OQ))),
+      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ),
+                    _mm256_cmp_ps(sy, _mm256_set1_ps(lastY), _CMP_LT_OQ)));
+  const int take = _mm256_movemask_ps(inside);
+  // Lanes outside may hold anything; only the inside ones are used.
+  const __m256 safe_x = _mm256_blendv_ps(_mm256_setzero_ps(), sx, inside);
+  const __m256 safe_y = _mm256_blendv_ps(_mm256_setzero_ps(), sy, inside);
+  const __m256i ix = _mm256_cvttps_epi32(safe_x), iy = _mm256_cvttps_epi32(safe_y);
+  alignas(32) float w[4][8];
+  dz::avx2::bilinear_weights(safe_x, safe_y, ix, iy, w);
+  alignas(32) int32_t col[8], row[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col), ix);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row), iy);
+  // Four bytes at a time; a 3-byte pixel's fourth byte only feeds a lane that
+  // is never stored. The one pixel with nothing after it in the image (its
+  // last, which only the bottom-right tap can be) is read as three bytes.
+  auto load = [](const unsigned char* p, bool whole_word) {
+    int32_t word = 0;
+    if (whole_word)
+      std::memcpy(&word, p, 4);
+    else
+      std::memcpy(&word, p, C);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+  };
+  const unsigned char* last = base + (static_cast<size_t>(lastY) * sstride) +
+                              static_cast<size_t>(lastX) * C;
+  for (int k = 0; k < 8; ++k) {
+    if (!(take & (1 << k))) {
+      pixel(x + k, y);
+      continue;
+    }
+    const unsigned char* p00 = base + row[k] * sstride + static_cast<size_t>(col[k]) * C;
+    const unsigned char* p10 = p00 + sstride;
+    const __m128 v = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0][k]), load(p00, true)),
+                              _mm_mul_ps(_mm_set1_ps(w[1][k]), load(p00 + C, true))),
+                   _mm_mul_ps(_mm_set1_ps(w[2][k]), load(p10, true))),
+        _mm_mul_ps(_mm_set1_ps(w[3][k]), load(p10 + C, p10 + C != last)));
+    // Bounded sums: truncation and the two saturating packs give what the
+    // scalar saturating conversions give.
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i));
+    std::memcpy(out + static_cast<size_t>(k) * C, &word, C);
+  }
+}
+#endif
 
-template <typename T, typename TOut>
-void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
-                             int border, const TOut* borderValue) {
+template <bool kNative, typename T, typename TOut>
+void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M, int border,
+                   const TOut* borderValue) {
   IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
-  clear(dst);
+  // A constant border writes every destination pixel; only the others leave
+  // pixels at the cleared value.
+  if (border != WARP_BORDER_CONSTANT) clear(dst);
   constexpr int C = PixelInfo<T>::channels;
   static_assert(std::is_same_v<T, TOut> || (C == 1 && std::is_same_v<TOut, float>),
                 "same pixel type, or grey into float");
@@ -103,16 +183,19 @@ void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, cons
     }
   };
   const float lastX = static_cast<float>(sw - 1), lastY = static_cast<float>(sh - 1);
-  for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
+  const bool has_interior = sw >= 2 && sh >= 2;
+  auto pixel = [&](int x, int y) {
     TOut* out = reinterpret_cast<TOut*>(dst.RawData() + static_cast<size_t>(y) * dst.Stride()) + x;
     float sx, sy;
     if (sw <= 0 || sh <= 0 || !source_position(M, x, y, sx, sy)) {
       if (border == WARP_BORDER_CONSTANT) *out = bv;
       return;
     }
-    // trunc(s) >= 0 and trunc(s) + 1 < size is -1 < s < size - 1; inside, the
+    // trunc(s) >= 0 and trunc(s) + 1 < size is -1 < s < size - 1 for a size
+    // of at least 2 (an image one pixel wide or tall has no interior: its
+    // positions in (-1, 0) would read a second column or row); inside, the
     // plain conversion is in range.
-    if (sx > -1.0f && sx < lastX && sy > -1.0f && sy < lastY) {
+    if (has_interior && sx > -1.0f && sx < lastX && sy > -1.0f && sy < lastY) {
       const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
       sample(out, ix, ix + 1, iy, iy + 1, sx - static_cast<float>(ix), sy - static_cast<float>(iy));
     } else if (border == WARP_BORDER_CONSTANT) {
@@ -122,14 +205,41 @@ void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, cons
       sample(out, clampi(ix, sw - 1), clampi(ix + 1LL, sw - 1), clampi(iy, sh - 1),
              clampi(iy + 1LL, sh - 1), sx - static_cast<float>(ix), sy - static_cast<float>(iy));
     }
+  };
+  for_each_tiled_row(dst.Width(), dst.Height(), [&](int x, int x1, int y) {
+#if DZ_AVX2
+    if constexpr (kNative && std::is_same_v<T, TOut> && (C == 3 || C == 4)) {
+      if (has_interior) {
+        unsigned char* row = dst.RawData() + static_cast<size_t>(y) * dst.Stride();
+        for (; x + 8 <= x1; x += 8)
+          bilinear_block8<C>(M, x, y, base, sstride, lastX, lastY, row + static_cast<size_t>(x) * C,
+                             pixel);
+      }
+    }
+#endif
+    for (; x < x1; ++x) pixel(x, y);
   });
+}
+
+}  // namespace
+
+template <typename T, typename TOut>
+void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
+                             int border, const TOut* borderValue) {
+  warp_bilinear<true>(src, dst, M, border, borderValue);
+}
+
+template <typename T, typename TOut>
+void warpPerspectiveBilinearReference(const CImageRef<T>& src, CImageRef<TOut>& dst,
+                                      const float* M, int border, const TOut* borderValue) {
+  warp_bilinear<false>(src, dst, M, border, borderValue);
 }
 
 template <typename T>
 void warpPerspectiveNearest(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
                             int border, const T* borderValue) {
   IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
-  clear(dst);
+  if (border != WARP_BORDER_CONSTANT) clear(dst);
   const T bv = borderValue ? *borderValue : default_border<T>();
   const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
   for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
@@ -237,6 +347,8 @@ void copySwapRB(const CImageRef<T>& src, CImageRef<Pixel_BGR_888>& dst) {
 #define IMGBASE_WARP_INSTANCES(T)                                                              \
   template void warpPerspectiveBilinear<T, T>(const CImageRef<T>&, CImageRef<T>&, const float*, \
                                               int, const T*);                                   \
+  template void warpPerspectiveBilinearReference<T, T>(const CImageRef<T>&, CImageRef<T>&,      \
+                                                       const float*, int, const T*);            \
   template void warpPerspectiveNearest<T>(const CImageRef<T>&, CImageRef<T>&, const float*,     \
                                           int, const T*);                                       \
   template void warpByPointPairs<T>(const std::vector<Point3f>&, const std::vector<Point2f>&,   \

@@ -188,3 +188,24 @@ TEST(WarpDeathTest, DestinationWithoutData) {
   EXPECT_DEATH(warpPerspectiveBilinear(s, d, kIdentity, 0, static_cast<const unsigned char*>(nullptr)),
                "Assert failed: !dst.IsNull\\(\\)");
 }
+
+// An image one pixel tall or wide has no interior: positions in (-1, 0) along
+// that side are border pixels (they used to read a second row or column past
+// the image).
+TEST(WarpBilinear, SinglePixelRowOrColumnHasNoInterior) {
+  const std::vector<uint8_t> row = {10, 20, 30, 40};
+  const float up[9] = {1, 0, 0, 0, 1, -0.5f, 0, 0, 1};     // y - 0.5
+  const float left[9] = {1, 0, -0.5f, 0, 1, 0, 0, 0, 1};   // x - 0.5
+  struct Case {
+    int w, h;
+    const float* m;
+  };
+  for (const Case& c : {Case{4, 1, up}, Case{1, 4, left}}) {
+    CImageRef<unsigned char> s(row.data(), c.w, c.h);
+    std::vector<uint8_t> out(4, 0xEE);
+    CImageRef<unsigned char> d(out.data(), c.w, c.h);
+    const unsigned char bv = 9;
+    warpPerspectiveBilinear(s, d, c.m, WARP_BORDER_CONSTANT, &bv);
+    EXPECT_EQ(out, std::vector<uint8_t>(4, 9)) << c.w << "x" << c.h;
+  }
+}

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dz/avx2_pixels.h"
 #include "dz/saturate.h"
 #include "velrix_warp_kernels.h"
 #include "warp_avx2.h"
@@ -119,14 +120,8 @@ void bilinear8(const Sampler<S, D, 4>& sm, const float* m, float fy, int32_t x0,
   px = _mm256_max_ps(near, _mm256_min_ps(px, far));
   py = _mm256_max_ps(near, _mm256_min_ps(py, far));
   const __m256i ix = _mm256_cvttps_epi32(px), iy = _mm256_cvttps_epi32(py);
-  const __m256 tx = _mm256_sub_ps(px, _mm256_cvtepi32_ps(ix)), ty = _mm256_sub_ps(py, _mm256_cvtepi32_ps(iy));
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
   alignas(32) float w[4][8];
-  _mm256_store_ps(w[0], _mm256_mul_ps(ux, uy));
-  _mm256_store_ps(w[1], _mm256_mul_ps(tx, uy));
-  _mm256_store_ps(w[2], _mm256_mul_ps(ux, ty));
-  _mm256_store_ps(w[3], _mm256_mul_ps(tx, ty));
+  dz::avx2::bilinear_weights(px, py, ix, iy, w);
   const __m256i zero = _mm256_setzero_si256(), one_i = _mm256_set1_epi32(1);
   const __m256i last_c = _mm256_set1_epi32(sm.cols - 1), last_r = _mm256_set1_epi32(sm.rows - 1);
   auto clamp = [&](__m256i v, __m256i last) { return _mm256_min_epi32(_mm256_max_epi32(v, zero), last); };
