@@ -12,6 +12,9 @@ namespace imgbase {
 
 void convolve2D(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
                 const int* kernelH, const int* kernelV, int width);
+// The same without the native x86-64 blocks (same bytes); for tests.
+void convolve2DReference(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
+                         const int* kernelH, const int* kernelV, int width);
 void convolve2D(const CImageRef<float>& src, CImageRef<float>& dst, const float* kernelH,
                 const float* kernelV, int width);
 void convolve2DFloatKernel(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
+#include "dz/avx2_pixels.h"
 #include "dz/saturate.h"
 
 namespace imgbase {
@@ -17,8 +19,52 @@ namespace {
 
 constexpr int kMargin = 256;
 
-// Acc: accumulator of the passes; Store converts the horizontal sum.
-template <typename TIn, typename TOut, typename K, typename Acc, typename Store>
+#if DZ_AVX2
+// Byte rows with 32-bit sums that cannot overflow: integer sums are exact in
+// any order, so the taps of both passes are summed in registers, 8 values at
+// a time, and each row buffer is written once. Returns the values done.
+int vertical_native(const unsigned char* const* rows, const int* kv, int width, int w,
+                    int32_t* T) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int i = 0; i < width; ++i) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i] + x));
+      acc = _mm256_add_epi32(acc,
+                             _mm256_mullo_epi32(_mm256_cvtepu8_epi32(b), _mm256_set1_epi32(kv[i])));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(T + x), acc);
+  }
+  return x;
+}
+
+// D[x] = the fixed-point store of sum over k of kh[k] T[x - half + k].
+int horizontal_native(const int32_t* T, const int* kh, int width, int half, int w,
+                      unsigned char* D) {
+  int x = 0;
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255 * 65536 - 1);
+  for (; x + 8 <= w; x += 8) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < width; ++k)
+      acc = _mm256_add_epi32(
+          acc, _mm256_mullo_epi32(
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(T + x - half + k)),
+                   _mm256_set1_epi32(kh[k])));
+    // store_fixed: below 0 -> 0, from 255 * 65536 on -> 255, else u >> 16.
+    const __m256i v = _mm256_srli_epi32(_mm256_min_epi32(_mm256_max_epi32(acc, zero), top), 16);
+    const __m256i over = _mm256_cmpgt_epi32(acc, top);
+    const __m256i bytes32 = _mm256_or_si256(v, _mm256_and_si256(over, _mm256_set1_epi32(255)));
+    const __m128i lo = _mm256_castsi256_si128(bytes32), hi = _mm256_extracti128_si256(bytes32, 1);
+    const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(lo, hi), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(D + x), packed);
+  }
+  return x;
+}
+#endif
+
+// Acc: accumulator of the passes; Store converts the horizontal sum. kNative:
+// byte rows with 32-bit sums take the native blocks where built.
+template <bool kNative, typename TIn, typename TOut, typename K, typename Acc, typename Store>
 void separable(const CImageRef<TIn>& src, CImageRef<TOut>& dst, const K* kh, const K* kv,
                int width, Store store) {
   IMGBASE_ASSERT(src.Width() <= dst.Width() && src.Height() <= dst.Height(),
@@ -32,26 +78,39 @@ void separable(const CImageRef<TIn>& src, CImageRef<TOut>& dst, const K* kh, con
   const int half = width / 2;
   // Both passes run tap by tap over whole rows, so each element still sums its
   // taps in order from 0 while the inner loops stay simple for the vectoriser.
+  constexpr bool kBlocks = kNative && std::is_same_v<TIn, unsigned char> &&
+                           std::is_same_v<TOut, unsigned char> && std::is_same_v<K, int> &&
+                           std::is_same_v<Acc, int32_t>;
+  std::vector<const TIn*> rows(static_cast<size_t>(width));
   for (int y = 0; y < h; ++y) {
-    std::fill(T, T + w, Acc(0));
+    for (int i = 0; i < width; ++i) rows[i] = src.Row(std::min(std::max(y - half + i, 0), h - 1));
+    int x0 = 0;
+#if DZ_AVX2
+    if constexpr (kBlocks) x0 = vertical_native(rows.data(), kv, width, w, T);
+#endif
+    std::fill(T + x0, T + w, Acc(0));
     for (int i = 0; i < width; ++i) {
-      const int sy = std::min(std::max(y - half + i, 0), h - 1);
-      const TIn* S = src.Row(sy);
+      const TIn* S = rows[i];
       const Acc k = static_cast<Acc>(kv[i]);
-      for (int x = 0; x < w; ++x) T[x] = T[x] + k * static_cast<Acc>(S[x]);
+      for (int x = x0; x < w; ++x) T[x] = T[x] + k * static_cast<Acc>(S[x]);
     }
-    for (int m = 1; m <= kMargin; ++m) {
+    // The horizontal pass reads `half` values past each end.
+    for (int m = 1; m <= half; ++m) {
       T[-m] = T[0];
       T[w - 1 + m] = T[w - 1];
     }
-    std::fill(U, U + w, Acc(0));
+    TOut* D = dst.Row(y);
+    x0 = 0;
+#if DZ_AVX2
+    if constexpr (kBlocks) x0 = horizontal_native(T, kh, width, half, w, D);
+#endif
+    std::fill(U + x0, U + w, Acc(0));
     for (int k = 0; k < width; ++k) {
       const Acc c = static_cast<Acc>(kh[k]);
       const Acc* t = T - half + k;
-      for (int x = 0; x < w; ++x) U[x] = U[x] + c * t[x];
+      for (int x = x0; x < w; ++x) U[x] = U[x] + c * t[x];
     }
-    TOut* D = dst.Row(y);
-    for (int x = 0; x < w; ++x) D[x] = store(U[x]);
+    for (int x = x0; x < w; ++x) D[x] = store(U[x]);
   }
 }
 
@@ -59,10 +118,9 @@ inline unsigned char store_fixed(int64_t u) {
   return static_cast<unsigned char>(u < 0 ? 0 : (u < 255 * 65536 ? u >> 16 : 255));
 }
 
-}  // namespace
-
-void convolve2D(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
-                const int* kh, const int* kv, int width) {
+template <bool kNative>
+void convolve_bytes(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
+                    const int* kh, const int* kv, int width) {
   // 32-bit sums when the kernels cannot overflow them (every kernel of this
   // library), 64-bit otherwise.
   int64_t sv = 0, sh = 0;
@@ -72,21 +130,35 @@ void convolve2D(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& d
     sh += std::abs(static_cast<int64_t>(kh[i]));
   }
   if (valid && sv * sh * 255 < (int64_t(1) << 31)) {
-    separable<unsigned char, unsigned char, int, int32_t>(src, dst, kh, kv, width,
-                                                         [](int32_t u) { return store_fixed(u); });
+    separable<kNative, unsigned char, unsigned char, int, int32_t>(
+        src, dst, kh, kv, width, [](int32_t u) { return store_fixed(u); });
   } else {
-    separable<unsigned char, unsigned char, int, int64_t>(src, dst, kh, kv, width, store_fixed);
+    separable<false, unsigned char, unsigned char, int, int64_t>(src, dst, kh, kv, width,
+                                                                store_fixed);
   }
+}
+
+}  // namespace
+
+void convolve2D(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
+                const int* kh, const int* kv, int width) {
+  convolve_bytes<true>(src, dst, kh, kv, width);
+}
+
+void convolve2DReference(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
+                         const int* kh, const int* kv, int width) {
+  convolve_bytes<false>(src, dst, kh, kv, width);
 }
 
 void convolve2D(const CImageRef<float>& src, CImageRef<float>& dst, const float* kh,
                 const float* kv, int width) {
-  separable<float, float, float, float>(src, dst, kh, kv, width, [](float u) { return u; });
+  separable<false, float, float, float, float>(src, dst, kh, kv, width,
+                                               [](float u) { return u; });
 }
 
 void convolve2DFloatKernel(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst,
                            const float* kh, const float* kv, int width) {
-  separable<unsigned char, unsigned char, float, float>(src, dst, kh, kv, width, [](float u) {
+  separable<false, unsigned char, unsigned char, float, float>(src, dst, kh, kv, width, [](float u) {
     return dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(u));
   });
 }
