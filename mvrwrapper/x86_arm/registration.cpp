@@ -9,16 +9,38 @@
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
 #include "mvrwrapper/x86_arm/cpumodel.h"
+#include "mvrwrapper/x86_arm/layers/interp_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/nnupsample_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/pixelshuffle_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/pooling_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/poolingspecific_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/subpixeldown_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/subpixelup_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/unpooling_x86_arm.h"
 
 namespace hpc {
 namespace mvrwrapper {
 namespace {
 
+template <class L, class P>
+LayerTypeRow row(const char* type) {
+  return {type, []() -> Layer* { return new L(); }, []() -> LayerParameter* { return new P(); }};
+}
+
 // Rows of the CPU backend's layer types, each at its numbered place; the
 // layer units add theirs here. Built on first use, so a model made during
 // another unit's static initialisation still sees the whole table.
 const std::vector<LayerTypeRow>& cpuLayerTypes() {
-  static const std::vector<LayerTypeRow> rows = {};
+  static const std::vector<LayerTypeRow> rows = {
+      /* 3 */ row<PoolingX86_ARM, PoolingParameterX86_ARM>("Pooling"),
+      /* 5 */ row<InterpX86_ARM, InterpParameterX86_ARM>("Interp"),
+      /* 37 */ row<NNUpsampleX86_ARM, NNUpsampleParameterX86_ARM>("NNUpsample"),
+      /* 40 */ row<PoolingSpecificX86_ARM, PoolingSpecificParameterX86_ARM>("PoolingSpecific"),
+      /* 50 */ row<UnpoolingX86_ARM, UnpoolingParameterX86_ARM>("Unpooling"),
+      /* 57 */ row<SubpixelDownX86_ARM, SubpixelDownParameterX86_ARM>("SubpixelDown"),
+      /* 58 */ row<SubpixelUpX86_ARM, SubpixelUpParameterX86_ARM>("SubpixelUp"),
+      /* 80 */ row<PixelShuffleX86_ARM, PixelShuffleParameterX86_ARM>("PixelShuffle"),
+  };
   return rows;
 }
 
