@@ -15,6 +15,11 @@ void reshapeToDims(Tensor& t, size_t ndims, const size_t* dims, const char* unit
   }
 }
 
+void refuseLayer(const char* unit, int line, const char* message) {
+  logLine(stderr, unit, line, "%s", message);
+  throwCheckError(unit, line, MVR_INVALID_ARGUMENTS);
+}
+
 PrototxtNode settingsBlock(PrototxtNode layer, const char* key) {
   PrototxtNode block;
   layer.getChild(key, block);

@@ -9,7 +9,17 @@
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
 #include "mvrwrapper/x86_arm/cpumodel.h"
+#include "mvrwrapper/x86_arm/layers/backwardwarp_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/bilateralsliceapply_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/bilinearsample_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/btcostvolume_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/correlation1d_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/correlation2d_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/correlation_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/interp_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/maintransform_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/nnupsample_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/pixelshuffle_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/pooling_x86_arm.h"
@@ -34,12 +44,22 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
   static const std::vector<LayerTypeRow> rows = {
       /* 3 */ row<PoolingX86_ARM, PoolingParameterX86_ARM>("Pooling"),
       /* 5 */ row<InterpX86_ARM, InterpParameterX86_ARM>("Interp"),
+      /* 27 */ row<BTCostVolumeX86_ARM, BTCostVolumeParameterX86_ARM>("BTCostVolume"),
+      /* 29 */ row<Correlation1DX86_ARM, Correlation1DParameterX86_ARM>("Correlation1D"),
+      /* 30 */ row<Correlation2dX86_ARM, Correlation2dParameterX86_ARM>("Correlation2d"),
+      /* 31 */ row<CorrelationX86_ARM, CorrelationParameterX86_ARM>("Correlation"),
       /* 37 */ row<NNUpsampleX86_ARM, NNUpsampleParameterX86_ARM>("NNUpsample"),
       /* 40 */ row<PoolingSpecificX86_ARM, PoolingSpecificParameterX86_ARM>("PoolingSpecific"),
       /* 50 */ row<UnpoolingX86_ARM, UnpoolingParameterX86_ARM>("Unpooling"),
       /* 57 */ row<SubpixelDownX86_ARM, SubpixelDownParameterX86_ARM>("SubpixelDown"),
       /* 58 */ row<SubpixelUpX86_ARM, SubpixelUpParameterX86_ARM>("SubpixelUp"),
+      /* 68 */ row<BilateralSliceApplyX86_ARM, BilateralSliceApplyParameterX86_ARM>("BilateralSliceApply"),
+      /* 72 */ row<BilinearSampleX86_ARM, BilinearSampleParameterX86_ARM>("BilinearSample"),
+      /* 77 */ row<ForwardWarpX86_ARM, ForwardWarpParameterX86_ARM>("ForwardWarp"),
+      /* 78 */ row<BackwardWarpX86_ARM, BackwardWarpParameterX86_ARM>("BackwardWarp"),
       /* 80 */ row<PixelShuffleX86_ARM, PixelShuffleParameterX86_ARM>("PixelShuffle"),
+      /* 88 */ row<GridSample3DX86_ARM, GridSample3DParameterX86_ARM>("GridSample3D"),
+      /* 89 */ row<MainTransformX86_ARM, MainTransformParameterX86_ARM>("MainTransform"),
   };
   return rows;
 }

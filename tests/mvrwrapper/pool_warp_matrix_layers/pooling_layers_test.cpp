@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "caffe/proto/caffe.pb.h"
-#include "layer_harness.h"
+#include "layer_cases.h"
 #include "mvr_op_interp.h"
 #include "mvr_op_pooling.h"
 #include "mvr_op_rearrange.h"
@@ -23,29 +23,11 @@ namespace mvrwrapper {
 namespace {
 
 using mvr_test::Dims;
-
-struct ShapeCase {
-  const char* layer;  // body of the one layer: type, bottoms "a" ("b", "c"), tops, settings
-  std::map<std::string, Dims> inputs;
-  int status;  // 0, or the refusal's status
-  Dims top;    // dims of top "t" when status is 0
-};
-
-std::string oneLayerNet(const ShapeCase& c) {
-  std::vector<std::string> names;
-  for (const auto& in : c.inputs) names.push_back(in.first);
-  return mvr_test::declareInputs(names) + "layer { name: \"l\" " + c.layer + " }";
-}
-
-void expectShapes(const std::vector<ShapeCase>& cases) {
-  for (const ShapeCase& c : cases) {
-    const mvr_test::Loaded loaded = mvr_test::loadNet(oneLayerNet(c), c.inputs);
-    EXPECT_EQ(c.status, loaded.status) << c.layer;
-    if (c.status == 0 && loaded.status == 0) {
-      EXPECT_EQ(c.top, loaded.topDims("t")) << c.layer;
-    }
-  }
-}
+using mvr_test::ShapeCase;
+using mvr_test::OneLayerRun;
+using mvr_test::expectShapes;
+using mvr_test::runOne;
+using mvr_test::layerOf;
 
 TEST(PoolingLayers, ShapesAndRefusalsFromText) {
   const Dims p7 = {7, 7, 2, 1};
@@ -206,32 +188,6 @@ TEST(PoolingLayers, ReaderSettings) {
     EXPECT_EQ(c.second, static_cast<SubpixelUpParameterX86_ARM*>(up.layer())->subpixel->channel_order);
   }
 }
-
-// One layer named "l" with bottom "a" and top "t" run on seeded input.
-struct OneLayerRun {
-  mvr_test::Loaded loaded;
-  std::unique_ptr<Net> net;
-  std::vector<float> input;
-  bool ok = false;
-};
-
-OneLayerRun runOne(const std::string& layer, const Dims& in, unsigned seed, int type = FLOAT32) {
-  OneLayerRun r;
-  r.loaded = mvr_test::loadNet(mvr_test::declareInputs({"a"}) + "layer { name: \"l\" " + layer + " }", {{"a", in}},
-                               {}, type);
-  EXPECT_EQ(0, r.loaded.status) << layer;
-  if (r.loaded.status != 0) return r;
-  r.net = mvr_test::preparedNet(*r.loaded.model);
-  if (r.net == nullptr) return r;
-  size_t n = 1;
-  for (size_t d : in) n *= d;
-  r.input = mvr_test::seededValues(n, seed);
-  mvr_test::setInput(*r.net, "a", r.input);
-  r.ok = true;
-  return r;
-}
-
-Layer* layerOf(Net& net) { return net.getLayerByName("l"); }
 
 TEST(PoolingLayers, PoolingRunsMatchTheKernelsBitForBit) {
   const Dims in = {9, 7, 3, 2};

@@ -17,6 +17,9 @@ namespace mvrwrapper {
 // library's shape queries give them); more than four dims is refused (7).
 void reshapeToDims(Tensor& t, size_t ndims, const size_t* dims, const char* unit);
 
+// Logs the message, then "mvr check failed" with 7, and throws check_error(7).
+[[noreturn]] void refuseLayer(const char* unit, int line, const char* message);
+
 // The named settings block of a text layer; an empty node when absent, so
 // every read from it leaves the default.
 PrototxtNode settingsBlock(PrototxtNode layer, const char* key);
