@@ -20,6 +20,11 @@ void refuseLayer(const char* unit, int line, const char* message) {
   throwCheckError(unit, line, MVR_INVALID_ARGUMENTS);
 }
 
+const void* loadWeightStretch(Tensor& weight, const void* data) {
+  weight.setMemoryData(data);
+  return static_cast<const unsigned char*>(data) + weight.byteSize();
+}
+
 PrototxtNode settingsBlock(PrototxtNode layer, const char* key) {
   PrototxtNode block;
   layer.getChild(key, block);

@@ -18,12 +18,15 @@
 #include "mvrwrapper/x86_arm/layers/correlation_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/gru_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/interp_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/maintransform_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/nnupsample_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/pixelshuffle_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/pooling_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/poolingspecific_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/slgrnn_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/sllstm_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/subpixeldown_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/subpixelup_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/unpooling_x86_arm.h"
@@ -50,7 +53,9 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 31 */ row<CorrelationX86_ARM, CorrelationParameterX86_ARM>("Correlation"),
       /* 37 */ row<NNUpsampleX86_ARM, NNUpsampleParameterX86_ARM>("NNUpsample"),
       /* 40 */ row<PoolingSpecificX86_ARM, PoolingSpecificParameterX86_ARM>("PoolingSpecific"),
+      /* 43 */ row<SllstmX86_ARM, SllstmParameterX86_ARM>("SLLSTM"),
       /* 50 */ row<UnpoolingX86_ARM, UnpoolingParameterX86_ARM>("Unpooling"),
+      /* 52 */ row<SlgrnnX86_ARM, SlgrnnParameterX86_ARM>("SLGRNN"),
       /* 57 */ row<SubpixelDownX86_ARM, SubpixelDownParameterX86_ARM>("SubpixelDown"),
       /* 58 */ row<SubpixelUpX86_ARM, SubpixelUpParameterX86_ARM>("SubpixelUp"),
       /* 68 */ row<BilateralSliceApplyX86_ARM, BilateralSliceApplyParameterX86_ARM>("BilateralSliceApply"),
@@ -58,6 +63,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 77 */ row<ForwardWarpX86_ARM, ForwardWarpParameterX86_ARM>("ForwardWarp"),
       /* 78 */ row<BackwardWarpX86_ARM, BackwardWarpParameterX86_ARM>("BackwardWarp"),
       /* 80 */ row<PixelShuffleX86_ARM, PixelShuffleParameterX86_ARM>("PixelShuffle"),
+      /* 87 */ row<GRUX86_ARM, GRUParameterX86_ARM>("GRU"),
       /* 88 */ row<GridSample3DX86_ARM, GridSample3DParameterX86_ARM>("GridSample3D"),
       /* 89 */ row<MainTransformX86_ARM, MainTransformParameterX86_ARM>("MainTransform"),
   };

@@ -47,7 +47,8 @@ Loaded loadWith(Build build, const std::map<std::string, Dims>& inputs, const We
     impl->applyInputShapes();
     shapeInputs(*impl, inputs);
     impl->inferAllShapes();
-    if (!impl->bindWeightsFromMap(weights)) {
+    // Without weights given, shapes and weight counts are what is asked for.
+    if (!weights.empty() && !impl->bindWeightsFromMap(weights)) {
       out.status = -1;
       return out;
     }

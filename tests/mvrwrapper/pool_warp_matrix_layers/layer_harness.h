@@ -29,6 +29,7 @@ struct Loaded {
   Dims topDims(const std::string& name) const;
 };
 
+// An empty weight map skips binding (for shape and weight-count checks).
 // `inputs` gives each net input its dims (any rank 1..4) before shapes are
 // inferred; the text declares the inputs with 4-D placeholder shapes.
 Loaded loadNet(const std::string& text, const std::map<std::string, Dims>& inputs,

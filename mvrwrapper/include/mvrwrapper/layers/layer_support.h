@@ -24,6 +24,10 @@ void reshapeToDims(Tensor& t, size_t ndims, const size_t* dims, const char* unit
 // every read from it leaves the default.
 PrototxtNode settingsBlock(PrototxtNode layer, const char* key);
 
+// Copies the next stretch of weight data (the tensor's byte size) into the
+// tensor; returns where the following stretch starts.
+const void* loadWeightStretch(Tensor& weight, const void* data);
+
 // Number of bottoms a text layer names.
 inline size_t textBottomCount(PrototxtNode layer) { return layer.count("bottom"); }
 
