@@ -124,7 +124,7 @@ TEST(RecurrentLayers, BidirectionalGRUWithStatesMatchesAScalarReference) {
       R"(type: "GRU" bottom: "a" bottom: "h" top: "t" top: "s" gru_param { hidden_size: 5 bidirectional: true })",
       {{"a", {3, 2, B, T}}, {"h", {H, B, D}}}, 7, {{"l", w}});
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ((B * H + 6 * H) * sizeof(float), mvr_test::layerOf(*r.net)->workspaceSize);
+  EXPECT_GE(mvr_test::layerOf(*r.net)->workspaceSize, (B * H + T * B * 3 * H + 3 * H) * sizeof(float));
   ASSERT_EQ(0, mvr_test::forwardStatus(*r.net));
   std::vector<float> out(H * D * B * T), last(H * B * D);
   for (size_t d = 0; d < D; ++d)

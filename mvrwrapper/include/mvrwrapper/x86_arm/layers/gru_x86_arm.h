@@ -28,8 +28,9 @@ class GRUExecutorX86_ARM : public Executor {
   float* workspace = nullptr;
 };
 
-// FLOAT32 only (1); the workspace holds one state per batch item and the
-// two gate vectors of a step.
+// FLOAT32 only (1); the workspace holds one state per batch item, the input
+// projections of all steps, one recurrent projection and the matrix
+// product's scratch.
 class GRUX86_ARM : public GRUBase {
  public:
   void check() override;
