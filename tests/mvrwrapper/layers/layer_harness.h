@@ -53,6 +53,15 @@ std::unique_ptr<ShapedLayer> shapeLayer(const LayerSpec& spec, Reader reader);
 
 std::string nchwText(const Nchw& d);
 
+inline size_t countOf(const Nchw& d) { return d[0] * d[1] * d[2] * d[3]; }
+
+// "input" and four "input_dim" entries of a text description.
+inline std::string inputText(const std::string& name, const Nchw& d) {
+  std::string s = "input: \"" + name + "\"\n";
+  for (size_t v : d) s += "input_dim: " + std::to_string(v) + "\n";
+  return s;
+}
+
 // A CPU net of a text description; inputs written by name, outputs read back.
 class TextNet {
  public:

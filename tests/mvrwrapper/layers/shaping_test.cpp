@@ -17,6 +17,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
+using mvr_test::countOf;
 using mvr_test::LayerSpec;
 using mvr_test::Nchw;
 using mvr_test::Reader;
@@ -219,14 +220,9 @@ TEST(ShapingShapes, InPlaceIsRefusedWhereTheTopWouldOverwriteItsSource) {
 
 std::string inputs(const std::vector<std::pair<std::string, Nchw>>& list) {
   std::string s;
-  for (const auto& in : list) {
-    s += "input: \"" + in.first + "\"\n";
-    for (size_t d : in.second) s += "input_dim: " + std::to_string(d) + "\n";
-  }
+  for (const auto& in : list) s += mvr_test::inputText(in.first, in.second);
   return s;
 }
-
-size_t countOf(const Nchw& d) { return d[0] * d[1] * d[2] * d[3]; }
 
 // Element (n, c, h, w) of a planar tensor.
 size_t at(const Nchw& d, size_t n, size_t c, size_t h, size_t w) { return ((n * d[1] + c) * d[2] + h) * d[3] + w; }
