@@ -2,6 +2,9 @@
 // layer table: each name at its place with its layer and parameter classes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -44,6 +47,7 @@
 #include "mvrwrapper/layers/transpose.h"
 #include "mvrwrapper/layers/zxybn.h"
 #include "mvrwrapper/x86_arm/registration.h"
+#include "net_test_util.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -127,6 +131,52 @@ TEST(LayerTable, ShapingElementwiseAndNormalisationRows) {
   // Names are matched byte for byte.
   EXPECT_EQ(nullptr, getLayerCreatorRegistry().find("EXP", kLatestLayerVersion));
   EXPECT_EQ(nullptr, getLayerCreatorRegistry().find("relu", kLatestLayerVersion));
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+// Every layer description of the loader's fuzz corpus loads, prepares and
+// runs, so the corpus starts the fuzzer from nets that reach the kernels.
+TEST(LayerCorpus, EveryTypeRuns) {
+  const std::string dir = MVR_NETMODEL_CORPUS;
+  size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("layer_", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    ++seen;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    WeightMap weights;
+    for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+    auto model = mvr_test::loadText(bytes.substr(1), weights);
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());
+    for (NamedTensor* input : net.getInputTensors()) {
+      auto values = mvr_test::seeded(input->elementCount(), 5);
+      for (float& v : values) v += 1.5f;  // positive, so Log and Sqrt stay real
+      input->setFloatMemoryData(values.data());
+    }
+    // Seeded values do not mark whole sequences: that kernel refuses them.
+    const int expected = name == "layer_reverse_sequences.txt" ? 255 : 0;
+    int status = 0;
+    try {
+      net.forward();
+    } catch (const check_error& e) {
+      status = e.status();
+    }
+    EXPECT_EQ(expected, status);
+  }
+  EXPECT_EQ(42u, seen);
 }
 
 }  // namespace
