@@ -73,7 +73,9 @@ TEST(ElementwiseSettings, SlopesOfTheRectifiers) {
         ASSERT_NE(nullptr, relu6);
         EXPECT_EQ(row.inUse, relu6->slopeInUse());
         slope = &relu6->slope;
-        if (row.inUse) EXPECT_EQ(row.slope, slope->desc.quant.scale);
+        if (row.inUse) {
+          EXPECT_EQ(row.slope, slope->desc.quant.scale);
+        }
       }
       if (row.inUse) {
         EXPECT_EQ(1u, slope->elementCount());
@@ -122,7 +124,9 @@ TEST(ElementwiseSettings, WeightCountsAndRefusals) {
       SCOPED_TRACE(row.spec.type + " " + row.spec.text + " " + mvr_test::readerName(reader));
       auto shaped = shapeLayer(row.spec, reader);
       EXPECT_EQ(row.status, shaped->status);
-      if (row.status == 0) EXPECT_EQ(row.weights, shaped->weights);
+      if (row.status == 0) {
+        EXPECT_EQ(row.weights, shaped->weights);
+      }
     }
 }
 
@@ -339,7 +343,9 @@ layer { name: "prod" type: "Eltwise" bottom: "x" bottom: "y" bottom: "z" top: "p
   same("prelu");
   // The documented case: slope 0.3 in channel 2.
   for (size_t i = 0; i < n; ++i)
-    if ((i / 35) % 3 == 2 && vx[i] < 0) EXPECT_EQ(vx[i] * 0.3f, net.get("prelu")[i]);
+    if ((i / 35) % 3 == 2 && vx[i] < 0) {
+      EXPECT_EQ(vx[i] * 0.3f, net.get("prelu")[i]);
+    }
   ASSERT_EQ(0, mvr_scale_forward(context, 2, 3, 35, 1, &d, vx.data(), factors.data(), biases.data(), want.data()));
   same("scale");
   ASSERT_EQ(0, mvr_scale_forward(context, 2, 3, 35, 0, &d, vx.data(), factors.data(), nullptr, want.data()));
@@ -452,6 +458,34 @@ TEST(ElementwiseRuns, RefusedSizes) {
     ASSERT_TRUE(net.init(*model));
     EXPECT_FALSE(net.prepare()) << text;
   }
+}
+
+// A message without slicing_param gives depth -1: refused before any run.
+TEST(ElementwiseRuns, SliceApplyWithoutDepthIsRefused) {
+  caffe::NetParameter structure, weights;
+  // One image channel and depth 1: (1 + 1) x 1 x 1 grid channels.
+  const Nchw dims[5] = {{1, 2, 2, 2}, {1, 1, 4, 4}, {1, 1, 2, 2}, {1, 1, 2, 2}, {1, 1, 4, 4}};
+  auto* layer = structure.add_layer();
+  layer->set_name("absa");
+  layer->set_type("AdaptiveBilateralSliceApply");
+  layer->add_top("y");
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "b" + std::to_string(i);
+    structure.add_input(name);
+    for (size_t d : dims[i]) structure.add_input_dim(static_cast<int>(d));
+    layer->add_bottom(name);
+  }
+  NetModel model(mvr_test::modelOptions(X86_ARM));
+  ASSERT_TRUE(model.loadFromProtobuf(structure, weights));
+  Net net;
+  ASSERT_TRUE(net.init(model));
+  EXPECT_FALSE(net.prepare());
+  layer->mutable_slicing_param()->set_depth_d(1);
+  NetModel withDepth(mvr_test::modelOptions(X86_ARM));
+  ASSERT_TRUE(withDepth.loadFromProtobuf(structure, weights));
+  Net runs;
+  ASSERT_TRUE(runs.init(withDepth));
+  EXPECT_TRUE(runs.prepare());
 }
 
 TEST(ElementwiseRuns, PReLUSlopesMustMatchReshapedChannels) {

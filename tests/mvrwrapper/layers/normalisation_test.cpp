@@ -131,7 +131,9 @@ TEST(NormalisationSettings, ReadSettingsAndRefusals) {
       EXPECT_EQ(row.status, shaped->status);
       if (row.status != 0) continue;
       EXPECT_EQ(row.weights, shaped->weights);
-      if (!row.tops.empty()) EXPECT_EQ(row.tops, shaped->tops);
+      if (!row.tops.empty()) {
+        EXPECT_EQ(row.tops, shaped->tops);
+      }
     }
   auto softmaxLast = shapeLayer({"Softmax", "", softmax(-1), {{1, 2, 3, 4}}}, Reader::Message);
   EXPECT_EQ(0, as<SoftmaxParameterBase>(softmaxLast)->axis);
@@ -330,6 +332,33 @@ layer { name: "flat" type: "InstanceNorm" bottom: "k" top: "flat" instance_norm_
   expectSameBits(aff, net.get("aff"), "affine");
   const auto flat = net.get("flat");
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(affine[3 + (i / plane) % 3], flat[i]) << i;
+}
+
+// Weights shaped for 3 channels are refused once the bottom has 5.
+TEST(NormalisationRuns, PerChannelWeightsMustMatchReshapedChannels) {
+  const char* rows[] = {
+      R"(layer { name: "l" type: "InstanceNorm" bottom: "x" top: "y" instance_norm_param { affine: true } })",
+      R"(layer { name: "l" type: "BN" bottom: "x" top: "y" })",
+      R"(layer { name: "l" type: "ZXYBN" bottom: "x" top: "y" })",
+      R"(layer { name: "l" type: "BatchNorm" bottom: "x" top: "y" })",
+  };
+  const size_t counts[] = {6, 12, 12, 7};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(rows[i]);
+    auto model = mvr_test::loadText(inputText("x", {1, 3, 2, 2}) + rows[i], {{"l", std::vector<float>(counts[i], 1.0f)}});
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model) && net.prepare());
+    net.getTensorByName("x")->reshape(2, 2, 5, 1);
+    Layer* layer = net.getLayerByName("l");
+    layer->reshape();
+    try {
+      layer->check();
+      ADD_FAILURE() << "accepted";
+    } catch (const check_error& e) {
+      EXPECT_EQ(9, e.status());
+    }
+  }
 }
 
 TEST(NormalisationRuns, MeanAndVarianceReduceEveryFlaggedDim) {

@@ -118,7 +118,9 @@ TEST(LayerTable, ShapingElementwiseAndNormalisationRows) {
     size_t at = 0;
     while (at < order.size() && order[at] != row.type) ++at;
     ASSERT_LT(at, order.size());
-    if (row.place != rows[0].place) EXPECT_LT(previous, at);
+    if (row.place != rows[0].place) {
+      EXPECT_LT(previous, at);
+    }
     previous = at;
     std::unique_ptr<Layer> layer(getLayerCreatorRegistry().createLayer(row.type, kLatestLayerVersion));
     std::unique_ptr<LayerParameter> parameter(

@@ -38,7 +38,9 @@ void runShapeTable(const std::vector<ShapeRow>& rows) {
       auto shaped = shapeLayer(row.spec, reader);
       ASSERT_NE(nullptr, shaped->param);
       EXPECT_EQ(row.status, shaped->status);
-      if (row.status == 0) EXPECT_EQ(row.tops, shaped->tops);
+      if (row.status == 0) {
+        EXPECT_EQ(row.tops, shaped->tops);
+      }
     }
 }
 
@@ -372,11 +374,8 @@ layer { name: "s" type: "ChannelShuffle" bottom: "x" top: "s" channel_shuffle_pa
   EXPECT_EQ(rev, net.get("r"));
   EXPECT_EQ(mir, net.get("m"));
   EXPECT_EQ(shuf, net.get("s"));
-  // The kernel tiles the first batch item (its rule); compare what it
-  // promises: the first 6 x 2 x 4 x 5 values.
-  const auto tiled = net.get("tl");
-  ASSERT_EQ(tile.size(), tiled.size());
-  EXPECT_EQ(std::vector<float>(tile.begin(), tile.begin() + 240), std::vector<float>(tiled.begin(), tiled.begin() + 240));
+  // Every batch item is tiled.
+  EXPECT_EQ(tile, net.get("tl"));
 }
 
 TEST(ShapingRuns, ChannelShuffleOrderAndSequenceReverse) {
@@ -434,7 +433,9 @@ layer { name: "s" type: "ChannelShuffle" bottom: "x" top: "s" channel_shuffle_pa
     EXPECT_EQ(mirror, bytes("m"));
     EXPECT_EQ(transpose, bytes("t"));
     EXPECT_EQ(shuffle, bytes("s"));
-    if (type == FLOAT16) EXPECT_NE(nullptr, dynamic_cast<MirrorExecutorX86_ARM<uint16_t>*>(net.net.impl()->subnets[0]->executors[0]));
+    if (type == FLOAT16) {
+      EXPECT_NE(nullptr, dynamic_cast<MirrorExecutorX86_ARM<uint16_t>*>(net.net.impl()->subnets[0]->executors[0]));
+    }
   }
 }
 
