@@ -8,6 +8,43 @@
 
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
+// Shaping, element-wise, activation and normalisation layers.
+#include "mvrwrapper/layers/abs.h"
+#include "mvrwrapper/layers/absa.h"
+#include "mvrwrapper/layers/axpy.h"
+#include "mvrwrapper/layers/batchnorm.h"
+#include "mvrwrapper/layers/channel_shuffle.h"
+#include "mvrwrapper/layers/clip.h"
+#include "mvrwrapper/layers/concat.h"
+#include "mvrwrapper/layers/crop.h"
+#include "mvrwrapper/layers/dropout.h"
+#include "mvrwrapper/layers/eltwise.h"
+#include "mvrwrapper/layers/exchange.h"
+#include "mvrwrapper/layers/exp.h"
+#include "mvrwrapper/layers/flatten.h"
+#include "mvrwrapper/layers/hswish.h"
+#include "mvrwrapper/layers/instance_norm.h"
+#include "mvrwrapper/layers/log.h"
+#include "mvrwrapper/layers/lrn.h"
+#include "mvrwrapper/layers/mean_variance.h"
+#include "mvrwrapper/layers/mirror.h"
+#include "mvrwrapper/layers/moving_avg.h"
+#include "mvrwrapper/layers/normalize.h"
+#include "mvrwrapper/layers/permute.h"
+#include "mvrwrapper/layers/power.h"
+#include "mvrwrapper/layers/relu.h"
+#include "mvrwrapper/layers/reshape.h"
+#include "mvrwrapper/layers/reverse.h"
+#include "mvrwrapper/layers/scale.h"
+#include "mvrwrapper/layers/sigmoid.h"
+#include "mvrwrapper/layers/slice.h"
+#include "mvrwrapper/layers/softmax.h"
+#include "mvrwrapper/layers/split.h"
+#include "mvrwrapper/layers/sqrt.h"
+#include "mvrwrapper/layers/tanh.h"
+#include "mvrwrapper/layers/tile.h"
+#include "mvrwrapper/layers/transpose.h"
+#include "mvrwrapper/layers/zxybn.h"
 #include "mvrwrapper/x86_arm/cpumodel.h"
 #include "mvrwrapper/x86_arm/layers/argmax_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/backwardwarp_x86_arm.h"
@@ -54,33 +91,74 @@ LayerTypeRow row(const char* type) {
 // another unit's static initialisation still sees the whole table.
 const std::vector<LayerTypeRow>& cpuLayerTypes() {
   static const std::vector<LayerTypeRow> rows = {
+      /* 2 */ row<ReLUX86_ARM, ReLUParameterX86_ARM>("ReLU"),
       /* 3 */ row<PoolingX86_ARM, PoolingParameterX86_ARM>("Pooling"),
+      /* 4 */ row<EltwiseX86_ARM, EltwiseParameterX86_ARM>("Eltwise"),
       /* 5 */ row<InterpX86_ARM, InterpParameterX86_ARM>("Interp"),
+      /* 6 */ row<ConcatX86_ARM, ConcatParameterX86_ARM>("Concat"),
+      /* 7 */ row<SoftmaxX86_ARM, SoftmaxParameterX86_ARM>("Softmax"),
+      /* 8 */ row<ReshapeX86_ARM, ReshapeParameterX86_ARM>("Reshape"),
       /* 10 */ row<ArgMaxX86_ARM, ArgMaxParameterX86_ARM>("ArgMax"),
+      /* 12 */ row<PowerX86_ARM, PowerParameterX86_ARM>("Power"),
+      /* 13 */ row<SliceX86_ARM, SliceParameterX86_ARM>("Slice"),
+      /* 14 */ row<PReLUX86_ARM, PReLUParameterX86_ARM>("PReLU"),
+      /* 15 */ row<FlattenX86_ARM, FlattenParameterX86_ARM>("Flatten"),
+      /* 16 */ row<DropoutX86_ARM, DropoutParameterX86_ARM>("Dropout"),
+      /* 17 */ row<SigmoidX86_ARM, SigmoidParameterX86_ARM>("Sigmoid"),
+      /* 18 */ row<BNX86_ARM, BNParameterX86_ARM>("BN"),
+      /* 21 */ row<MirrorX86_ARM, MirrorParameterX86_ARM>("Mirror"),
+      /* 22 */ row<LRNX86_ARM, LRNParameterX86_ARM>("LRN"),
+      /* 23 */ row<TanHX86_ARM, TanHParameterX86_ARM>("TanH"),
+      /* 24 */ row<ExchangeX86_ARM, ExchangeParameterX86_ARM>("Exchange"),
+      /* 26 */ row<BatchNormX86_ARM, BatchNormParameterX86_ARM>("BatchNorm"),
       /* 27 */ row<BTCostVolumeX86_ARM, BTCostVolumeParameterX86_ARM>("BTCostVolume"),
+      /* 28 */ row<ChannelShuffleX86_ARM, ChannelShuffleParameterX86_ARM>("ChannelShuffle"),
       /* 29 */ row<Correlation1DX86_ARM, Correlation1DParameterX86_ARM>("Correlation1D"),
       /* 30 */ row<Correlation2dX86_ARM, Correlation2dParameterX86_ARM>("Correlation2d"),
       /* 31 */ row<CorrelationX86_ARM, CorrelationParameterX86_ARM>("Correlation"),
+      /* 32 */ row<CropX86_ARM, CropParameterX86_ARM>("Crop"),
       /* 33 */ row<CTCX86_ARM, CTCParameterX86_ARM>("CTC"),
       /* 35 */ row<GetSumX86_ARM, GetSumParameterX86_ARM>("GetSum"),
+      /* 36 */ row<MovingAvgX86_ARM, MovingAvgParameterX86_ARM>("MovingAvg"),
       /* 37 */ row<NNUpsampleX86_ARM, NNUpsampleParameterX86_ARM>("NNUpsample"),
+      /* 38 */ row<NormalizeX86_ARM, NormalizeParameterX86_ARM>("Normalize"),
+      /* 39 */ row<PermuteX86_ARM, PermuteParameterX86_ARM>("Permute"),
       /* 40 */ row<PoolingSpecificX86_ARM, PoolingSpecificParameterX86_ARM>("PoolingSpecific"),
       /* 43 */ row<SllstmX86_ARM, SllstmParameterX86_ARM>("SLLSTM"),
+      /* 45 */ row<ReverseX86_ARM, ReverseParameterX86_ARM>("Reverse"),
+      /* 47 */ row<ScaleX86_ARM, ScaleParameterX86_ARM>("Scale"),
+      /* 48 */ row<ScalesX86_ARM, ScalesParameterX86_ARM>("Scales"),
+      /* 49 */ row<TransposeX86_ARM, TransposeParameterX86_ARM>("Transpose"),
       /* 50 */ row<UnpoolingX86_ARM, UnpoolingParameterX86_ARM>("Unpooling"),
+      /* 51 */ row<ZXYBNX86_ARM, ZXYBNParameterX86_ARM>("ZXYBN"),
       /* 52 */ row<SlgrnnX86_ARM, SlgrnnParameterX86_ARM>("SLGRNN"),
+      /* 53 */ row<ABSAX86_ARM, ABSAParameterX86_ARM>("AdaptiveBilateralSliceApply"),
       /* 57 */ row<SubpixelDownX86_ARM, SubpixelDownParameterX86_ARM>("SubpixelDown"),
       /* 58 */ row<SubpixelUpX86_ARM, SubpixelUpParameterX86_ARM>("SubpixelUp"),
+      /* 59 */ row<SplitX86_ARM, SplitParameterX86_ARM>("Split"),
+      /* 60 */ row<TileX86_ARM, TileParameterX86_ARM>("Tile"),
+      /* 61 */ row<EXPX86_ARM, EXPParameterX86_ARM>("Exp"),
       /* 63 */ row<ReduceX86_ARM, ReduceParameterX86_ARM>("Reduce"),
+      /* 64 */ row<InstanceNormX86_ARM, InstanceNormParameterX86_ARM>("InstanceNorm"),
       /* 65 */ row<ReflectionPadX86_ARM, ReflectionPadParameterX86_ARM>("ReflectionPad"),
+      /* 66 */ row<ReLU6X86_ARM, ReLU6ParameterX86_ARM>("ReLU6"),
+      /* 67 */ row<ClipX86_ARM, ClipParameterX86_ARM>("Clip"),
       /* 68 */ row<BilateralSliceApplyX86_ARM, BilateralSliceApplyParameterX86_ARM>("BilateralSliceApply"),
+      /* 69 */ row<AxpyX86_ARM, AxpyParameterX86_ARM>("Axpy"),
+      /* 70 */ row<HSwishX86_ARM, HSwishParameterX86_ARM>("HSwish"),
       /* 72 */ row<BilinearSampleX86_ARM, BilinearSampleParameterX86_ARM>("BilinearSample"),
       /* 73 */ row<MatMulX86_ARM, MatMulParameterX86_ARM>("MatMul"),
       /* 74 */ row<BGemmX86_ARM, BGemmParameterX86_ARM>("BGemm"),
+      /* 75 */ row<AbsX86_ARM, AbsParameterX86_ARM>("Abs"),
+      /* 76 */ row<LogX86_ARM, LogParameterX86_ARM>("Log"),
       /* 77 */ row<ForwardWarpX86_ARM, ForwardWarpParameterX86_ARM>("ForwardWarp"),
       /* 78 */ row<BackwardWarpX86_ARM, BackwardWarpParameterX86_ARM>("BackwardWarp"),
       /* 79 */ row<ParameterX86_ARM, ParameterParameterX86_ARM>("Parameter"),
       /* 80 */ row<PixelShuffleX86_ARM, PixelShuffleParameterX86_ARM>("PixelShuffle"),
+      /* 83 */ row<SqrtX86_ARM, SqrtParameterX86_ARM>("Sqrt"),
+      /* 84 */ row<VarianceX86_ARM, VarianceParameterX86_ARM>("Variance"),
       /* 85 */ row<HeatMap2CoordX86_ARM, HeatMap2CoordParameterX86_ARM>("HeatMap2Coord"),
+      /* 86 */ row<MeanX86_ARM, MeanParameterX86_ARM>("Mean"),
       /* 87 */ row<GRUX86_ARM, GRUParameterX86_ARM>("GRU"),
       /* 88 */ row<GridSample3DX86_ARM, GridSample3DParameterX86_ARM>("GridSample3D"),
       /* 89 */ row<MainTransformX86_ARM, MainTransformParameterX86_ARM>("MainTransform"),

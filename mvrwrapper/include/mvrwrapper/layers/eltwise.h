@@ -1,0 +1,65 @@
+// "Eltwise": maximum, weighted sum or product of its bottoms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mvrwrapper/layers/elementwise_util.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+class EltwiseParameterBase : public LayerParameter {
+ public:
+  void allocWeights() override;
+  void readFromMessage(const caffe::LayerParameter& layer) override;
+  void readFromText(PrototxtNode layer) override;
+  void inferShapes() override;
+  void setAuxValues(const std::vector<int64_t>& values) override { aux = values; }
+  std::vector<int64_t> auxValues() override { return aux; }
+
+  Tensor coefficients;    // one per bottom
+  uint8_t operation = 1;  // 0 MAX, 1 SUM, 2 PROD
+  std::vector<int64_t> aux;
+  std::string topDataType;
+
+ private:
+  void storeCoefficients(const std::vector<float>& values);
+};
+
+class EltwiseBase : public Layer {
+ public:
+  void reshape() override;
+};
+
+class EltwiseParameterX86_ARM : public EltwiseParameterBase {
+ public:
+  void prepare() override {}
+};
+
+class EltwiseExecutorX86_ARM : public Executor {
+ public:
+  void forward() override;
+  const mvr_kernel_context* context = nullptr;
+  int32_t operation = 1;
+  int32_t count = 0;
+  const float* coefficients = nullptr;
+  const mvr_tensor_desc* bottomDesc = nullptr;
+  std::vector<const float*> bottomData;
+  const mvr_tensor_desc* topDesc = nullptr;
+  float* topData = nullptr;
+  void* workspace = nullptr;
+  std::vector<const Tensor*> bottoms;
+};
+
+class EltwiseX86_ARM : public EltwiseBase {
+ public:
+  // Bottoms of unequal element counts are refused (status 9): the kernel
+  // reads bottom 0's count from every one.
+  void check() override;
+  Executor* createExecutor(Executor* existing) override;
+};
+
+}  // namespace mvrwrapper
+}  // namespace hpc

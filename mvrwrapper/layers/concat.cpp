@@ -1,0 +1,89 @@
+#include "mvrwrapper/layers/concat.h"
+
+#include "caffe/proto/caffe.pb.h"
+#include "mvr_kernels.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+constexpr const char* kParamUnit = "mvrwrapper/parameters/concat_base_param";
+constexpr const char* kLayerUnit = "mvrwrapper/layers/concat_base";
+constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/concat_x86_arm";
+constexpr float kOne = 1.0f, kZero = 0.0f;
+
+void concatShapes(const char* unit, int32_t dimIndex, const std::vector<Tensor*>& bottoms,
+                  const std::vector<Tensor*>& tops) {
+  MVR_REQUIRE_COUNTS(unit, bottoms, 1, kAnyCount, tops, 1, 1);
+  std::vector<const mvr_tensor_desc*> descs;
+  for (const Tensor* b : bottoms) descs.push_back(&b->desc);
+  // A bad index reaches the kernel as a value it refuses.
+  const size_t index = dimIndex < 0 ? MVR_MAX_DIMS : static_cast<size_t>(dimIndex);
+  size_t ndims = 4, dims[MVR_MAX_DIMS] = {1, 1, 1, 1, 1, 1};
+  MVR_CHECK_STATUS(unit, mvr_concat_output_shape(index, descs.size(), descs.data(), &ndims, dims));
+  reshapeTo(*tops[0], dims);
+  MVR_CHECK_STATUS(unit, mvr_concat_check(index, descs.size(), descs.data(), &tops[0]->desc));
+}
+
+}  // namespace
+
+void ConcatParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
+  const caffe::ConcatParameter& p = layer.concat_param();
+  int axis = 1;
+  if (p.has_concat_dim()) {
+    axis = static_cast<int>(p.concat_dim());
+  } else {
+    axis = p.has_axis() ? p.axis() : 1;
+    if (axis < 0) axis += 4;
+  }
+  dimIndex = dimIndexOfAxis(axis);
+  if (axis < 0 || axis > 3)
+    MVR_LOG(kParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", dimIndex, type.c_str(),
+            name.c_str());
+}
+
+void ConcatParameterBase::readFromText(PrototxtNode layer) {
+  PrototxtNode p;
+  layer.getChild("concat_param", p);
+  int concatDim = 1;
+  int axis = 1;
+  if (p.getInt("concat_dim", concatDim)) {
+    axis = concatDim;
+  } else {
+    p.getInt("axis", axis);
+    if (axis < 0) axis += 4;
+  }
+  dimIndex = dimIndexOfAxis(axis);
+  if (axis < 0 || axis > 3)
+    MVR_LOG(kParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", concatDim, type.c_str(),
+            name.c_str());
+}
+
+void ConcatParameterBase::inferShapes() { concatShapes(kParamUnit, dimIndex, asTensors(bottoms), asTensors(tops)); }
+
+void ConcatBase::reshape() {
+  concatShapes(kLayerUnit, static_cast<ConcatParameterBase*>(param)->dimIndex, bottoms, tops);
+}
+
+void ConcatExecutorX86_ARM::forward() {
+  MVR_CHECK_STATUS(kCpuUnit, mvr_concat_forward(context, static_cast<size_t>(dimIndex), &kOne, bottomDescs.size(),
+                                                bottomDescs.data(), bottomData.data(), &kZero, topDesc, topData));
+}
+
+Executor* ConcatX86_ARM::createExecutor(Executor* existing) {
+  auto* e = existing != nullptr ? static_cast<ConcatExecutorX86_ARM*>(existing) : new ConcatExecutorX86_ARM();
+  e->context = param->context;
+  e->dimIndex = static_cast<ConcatParameterBase*>(param)->dimIndex;
+  e->bottomDescs.resize(bottoms.size());
+  e->bottomData.resize(bottoms.size());
+  for (size_t i = 0; i < bottoms.size(); ++i) {
+    e->bottomDescs[i] = &bottoms[i]->desc;
+    e->bottomData[i] = floatData(bottoms[i]);
+  }
+  e->topDesc = &tops[0]->desc;
+  e->topData = floatData(tops[0]);
+  return e;
+}
+
+}  // namespace mvrwrapper
+}  // namespace hpc
