@@ -1,6 +1,6 @@
 // What the operator types share: refusal of malformed descriptions, shapes
 // from dim arrays, memory sharing between a top and its bottom, typed data
-// pointers and the creators the layer-type table stores.
+// pointers.
 #pragma once
 
 #include <cstddef>
