@@ -9,6 +9,8 @@
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
 #include "mvrwrapper/x86_arm/cpumodel.h"
+#include "mvrwrapper/x86_arm/layers/detection_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/roi_x86_arm.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -18,7 +20,22 @@ namespace {
 // layer units add theirs here. Built on first use, so a model made during
 // another unit's static initialisation still sees the whole table.
 const std::vector<LayerTypeRow>& cpuLayerTypes() {
-  static const std::vector<LayerTypeRow> rows = {};
+  static const std::vector<LayerTypeRow> rows = {
+      {"ROIPooling", createROIPoolingX86_ARM, createROIPoolingParameterX86_ARM},  // 11
+      {"AlignmentToRoi", createAlignmentToRoiX86_ARM, createAlignmentToRoiParameterX86_ARM},  // 19
+      {"ROIAlign", createROIAlignX86_ARM, createROIAlignParameterX86_ARM},  // 20
+      {"DetectionOutput", createDetectionOutputX86_ARM, createDetectionOutputParameterX86_ARM},  // 34
+      {"PriorBox", createPriorBoxX86_ARM, createPriorBoxParameterX86_ARM},  // 41
+      {"PSROIAlignPooling", createPSROIAlignPoolingX86_ARM, createPSROIAlignPoolingParameterX86_ARM},  // 42
+      {"PSROIPooling", createPSROIPoolingX86_ARM, createPSROIPoolingParameterX86_ARM},  // 44
+      {"ROIAlignPooling", createROIAlignPoolingX86_ARM, createROIAlignPoolingParameterX86_ARM},  // 46
+      {"ROIMaskPooling", createROIMaskPoolingX86_ARM, createROIMaskPoolingParameterX86_ARM},  // 54
+      {"RpnProposal", createRpnProposalX86_ARM, createRpnProposalParameterX86_ARM},  // 55
+      {"RpnProposal_GlimNet2", createRpnProposalGlimNet2X86_ARM,
+       createRpnProposalGlimNet2ParameterX86_ARM},  // 56
+      {"ROIAlignPoolingPod", createROIAlignPoolingPodX86_ARM, createROIAlignPoolingPodParameterX86_ARM},  // 81
+      {"ROITransform", createROITransformX86_ARM, createROITransformParameterX86_ARM},  // 82
+  };
   return rows;
 }
 
