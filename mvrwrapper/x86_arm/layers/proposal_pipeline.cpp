@@ -32,17 +32,20 @@ std::vector<Entry> selectBest(const std::vector<Entry>& entries, int32_t preNmsT
   return best;
 }
 
-// Suppression over the whole ranked list, one bit per entry; returns the
-// positions of the kept entries in list order.
+// Greedy suppression down the ranked list, one bit per entry; returns the
+// positions of the kept entries in list order. A kept entry depends only on
+// the entries before it, so stopping once `limit` are kept (limit 0: never)
+// gives the same first rows as walking the whole list.
 std::vector<size_t> suppress(const std::vector<ProposalBox>& boxes, const std::vector<Entry>& ranked,
-                             float threshold) {
+                             float threshold, size_t limit) {
   const size_t n = ranked.size();
   std::vector<uint64_t> alive((n + 63) / 64, ~uint64_t{0});
   auto isAlive = [&alive](size_t i) { return (alive[i / 64] >> (i % 64)) & 1u; };
   std::vector<size_t> kept;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && (limit == 0 || kept.size() < limit); ++i) {
     if (!isAlive(i)) continue;
     kept.push_back(i);
+    if (kept.size() == limit) break;
     const ProposalBox& a = boxes[static_cast<size_t>(ranked[i].second)];
     for (size_t j = i + 1; j < n; ++j)
       if (isAlive(j) && proposalIoU(a, boxes[static_cast<size_t>(ranked[j].second)]) > threshold)
@@ -140,9 +143,8 @@ bool computeProposals(const Layer& layer, const RpnProposalParameterBase& p, boo
   }
 
   const std::vector<Entry> ranked = selectBest(entries, p.pre_nms_top_n);
-  std::vector<size_t> kept = suppress(out.boxes, ranked, p.nms_thresh);
-  if (p.post_nms_top_n >= 1 && kept.size() > static_cast<size_t>(p.post_nms_top_n))
-    kept.resize(static_cast<size_t>(p.post_nms_top_n));
+  const size_t limit = p.post_nms_top_n >= 1 ? static_cast<size_t>(p.post_nms_top_n) : 0;
+  const std::vector<size_t> kept = suppress(out.boxes, ranked, p.nms_thresh, limit);
   std::vector<ProposalBox> boxes;
   boxes.reserve(kept.size());
   for (size_t i : kept) {

@@ -61,7 +61,7 @@ void PSROIAlignPoolingExecutorX86_ARM::forward() {
         float x = wstart + sx * static_cast<float>(k);
         if (!(x < wend)) break;
         if (y < -0.5f || y > fh - 0.5f || x < -0.5f || x > fw - 0.5f) continue;
-        sum += bilinearInside(plane, h, w, std::max(y, 0.0f), std::max(x, 0.0f));
+        sum += bilinearTap(h, w, std::max(y, 0.0f), std::max(x, 0.0f)).read(plane);
         ++count;
       }
     }

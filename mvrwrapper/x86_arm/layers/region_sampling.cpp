@@ -68,7 +68,7 @@ int64_t roundToInt64(double v) { return saturateToInt64(std::round(v)); }
 int64_t floorToInt64(double v) { return saturateToInt64(std::floor(v)); }
 int64_t ceilToInt64(double v) { return saturateToInt64(std::ceil(v)); }
 
-float bilinearInside(const float* plane, size_t height, size_t width, float y, float x) {
+BilinearTap bilinearTap(size_t height, size_t width, float y, float x) {
   size_t yl = static_cast<size_t>(y), xl = static_cast<size_t>(x), yh, xh;
   if (yl >= height - 1) {
     yl = yh = height - 1;
@@ -84,8 +84,8 @@ float bilinearInside(const float* plane, size_t height, size_t width, float y, f
   }
   const float ly = y - static_cast<float>(yl), lx = x - static_cast<float>(xl);
   const float hy = 1.0f - ly, hx = 1.0f - lx;
-  return hy * hx * plane[yl * width + xl] + hy * lx * plane[yl * width + xh] + ly * hx * plane[yh * width + xl] +
-         ly * lx * plane[yh * width + xh];
+  return BilinearTap{yl * width + xl, yl * width + xh, yh * width + xl, yh * width + xh,
+                     hy * hx,         hy * lx,         ly * hx,         ly * lx};
 }
 
 void sampleRange(float base, float step, uint64_t count, float lo, float hi, uint64_t& first, uint64_t& last) {

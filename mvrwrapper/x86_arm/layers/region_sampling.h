@@ -45,10 +45,17 @@ int64_t roundToInt64(double v);
 int64_t floorToInt64(double v);
 int64_t ceilToInt64(double v);
 
-// Bilinear value of the plane at (y, x), both already inside [0, H] x [0, W]
-// after raising negatives to 0: rows and columns at or past the last one
-// read the last one.
-float bilinearInside(const float* plane, size_t height, size_t width, float y, float x);
+// Where and how much a bilinear sample reads, for (y, x) already inside
+// [0, H] x [0, W] after raising negatives to 0: rows and columns at or past
+// the last one read the last one.
+struct BilinearTap {
+  size_t i00, i01, i10, i11;  // offsets of (low, low), (low, high), (high, low), (high, high)
+  float w00, w01, w10, w11;
+  float read(const float* plane) const {
+    return w00 * plane[i00] + w01 * plane[i01] + w10 * plane[i10] + w11 * plane[i11];
+  }
+};
+BilinearTap bilinearTap(size_t height, size_t width, float y, float x);
 
 // Sample indices 0 .. count-1 of one axis whose position
 // base + (i + 0.5) * step may fall within [lo, hi]; the others lie outside

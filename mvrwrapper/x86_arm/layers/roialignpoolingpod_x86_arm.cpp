@@ -73,7 +73,8 @@ void ROIAlignPoolingPodExecutorX86_ARM::forward() {
               float x = xBase + (static_cast<float>(ix) + 0.5f) * bw / static_cast<float>(gw);
               if (x < -1.0f || x > fw) continue;
               x = std::max(x, 0.0f);
-              for (size_t k = 0; k < n; ++k) sum[k] += bilinearInside(image + (c0 + k) * h * w, h, w, y, x);
+              const BilinearTap tap = bilinearTap(h, w, y, x);
+              for (size_t k = 0; k < n; ++k) sum[k] += tap.read(image + (c0 + k) * h * w);
             }
           }
           for (size_t k = 0; k < n; ++k) out[((c0 + k) * pooledH + ph) * pooledW + pw] = sum[k] / count;
