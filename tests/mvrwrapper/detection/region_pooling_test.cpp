@@ -342,7 +342,16 @@ TEST(ProposalToPooling, SecondSubNetworkPoolsEveryProposal) {
             for (int x = ws; x < we; ++x) best = std::max(best, f.at(0, c, y, x));
           EXPECT_EQ(best, pooled[((r * 3 + c) * 2 + i) * 2 + j]);
         }
-  }
+  }  // No proposal survives: both sub-networks run with zero regions; then
+  // the proposals come back.
+  run.set("scores", std::vector<float>(scores.size(), 0.0f));
+  run.net->forward();
+  EXPECT_EQ(0u, run.tensor("rois")->dim(3));
+  EXPECT_EQ(0u, run.tensor("pooled")->dim(3));
+  run.set("scores", scores);
+  run.net->forward();
+  EXPECT_EQ(k, run.tensor("pooled")->dim(3));
+  EXPECT_EQ(pooled, run.get("pooled"));
 }
 
 // Records no region layer can use: bad batch indices, NaN, infinities,
