@@ -56,6 +56,7 @@
 #include "mvrwrapper/x86_arm/layers/correlation2d_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/correlation_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/ctc_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/detection_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/getsum_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm.h"
@@ -71,6 +72,7 @@
 #include "mvrwrapper/x86_arm/layers/poolingspecific_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/reduce_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/reflectionpad_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/roi_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/slgrnn_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/sllstm_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/subpixeldown_x86_arm.h"
@@ -99,6 +101,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 7 */ row<SoftmaxX86_ARM, SoftmaxParameterX86_ARM>("Softmax"),
       /* 8 */ row<ReshapeX86_ARM, ReshapeParameterX86_ARM>("Reshape"),
       /* 10 */ row<ArgMaxX86_ARM, ArgMaxParameterX86_ARM>("ArgMax"),
+      /* 11 */ row<ROIPoolingX86_ARM, ROIPoolingParameterX86_ARM>("ROIPooling"),
       /* 12 */ row<PowerX86_ARM, PowerParameterX86_ARM>("Power"),
       /* 13 */ row<SliceX86_ARM, SliceParameterX86_ARM>("Slice"),
       /* 14 */ row<PReLUX86_ARM, PReLUParameterX86_ARM>("PReLU"),
@@ -106,6 +109,8 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 16 */ row<DropoutX86_ARM, DropoutParameterX86_ARM>("Dropout"),
       /* 17 */ row<SigmoidX86_ARM, SigmoidParameterX86_ARM>("Sigmoid"),
       /* 18 */ row<BNX86_ARM, BNParameterX86_ARM>("BN"),
+      /* 19 */ row<AlignmentToRoiX86_ARM, AlignmentToRoiParameterX86_ARM>("AlignmentToRoi"),
+      /* 20 */ row<ROIAlignX86_ARM, ROIAlignParameterX86_ARM>("ROIAlign"),
       /* 21 */ row<MirrorX86_ARM, MirrorParameterX86_ARM>("Mirror"),
       /* 22 */ row<LRNX86_ARM, LRNParameterX86_ARM>("LRN"),
       /* 23 */ row<TanHX86_ARM, TanHParameterX86_ARM>("TanH"),
@@ -118,14 +123,19 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 31 */ row<CorrelationX86_ARM, CorrelationParameterX86_ARM>("Correlation"),
       /* 32 */ row<CropX86_ARM, CropParameterX86_ARM>("Crop"),
       /* 33 */ row<CTCX86_ARM, CTCParameterX86_ARM>("CTC"),
+      /* 34 */ row<DetectionOutputX86_ARM, DetectionOutputParameterX86_ARM>("DetectionOutput"),
       /* 35 */ row<GetSumX86_ARM, GetSumParameterX86_ARM>("GetSum"),
       /* 36 */ row<MovingAvgX86_ARM, MovingAvgParameterX86_ARM>("MovingAvg"),
       /* 37 */ row<NNUpsampleX86_ARM, NNUpsampleParameterX86_ARM>("NNUpsample"),
       /* 38 */ row<NormalizeX86_ARM, NormalizeParameterX86_ARM>("Normalize"),
       /* 39 */ row<PermuteX86_ARM, PermuteParameterX86_ARM>("Permute"),
       /* 40 */ row<PoolingSpecificX86_ARM, PoolingSpecificParameterX86_ARM>("PoolingSpecific"),
+      /* 41 */ row<PriorBoxX86_ARM, PriorBoxParameterX86_ARM>("PriorBox"),
+      /* 42 */ row<PSROIAlignPoolingX86_ARM, PSROIAlignPoolingParameterX86_ARM>("PSROIAlignPooling"),
       /* 43 */ row<SllstmX86_ARM, SllstmParameterX86_ARM>("SLLSTM"),
+      /* 44 */ row<PSROIPoolingX86_ARM, PSROIPoolingParameterX86_ARM>("PSROIPooling"),
       /* 45 */ row<ReverseX86_ARM, ReverseParameterX86_ARM>("Reverse"),
+      /* 46 */ row<ROIAlignPoolingX86_ARM, ROIAlignPoolingParameterX86_ARM>("ROIAlignPooling"),
       /* 47 */ row<ScaleX86_ARM, ScaleParameterX86_ARM>("Scale"),
       /* 48 */ row<ScalesX86_ARM, ScalesParameterX86_ARM>("Scales"),
       /* 49 */ row<TransposeX86_ARM, TransposeParameterX86_ARM>("Transpose"),
@@ -133,6 +143,9 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 51 */ row<ZXYBNX86_ARM, ZXYBNParameterX86_ARM>("ZXYBN"),
       /* 52 */ row<SlgrnnX86_ARM, SlgrnnParameterX86_ARM>("SLGRNN"),
       /* 53 */ row<ABSAX86_ARM, ABSAParameterX86_ARM>("AdaptiveBilateralSliceApply"),
+      /* 54 */ row<ROIMaskPoolingX86_ARM, ROIMaskPoolingParameterX86_ARM>("ROIMaskPooling"),
+      /* 55 */ row<RpnProposalX86_ARM, RpnProposalParameterX86_ARM>("RpnProposal"),
+      /* 56 */ row<RpnProposalGlimNet2X86_ARM, RpnProposalGlimNet2ParameterX86_ARM>("RpnProposal_GlimNet2"),
       /* 57 */ row<SubpixelDownX86_ARM, SubpixelDownParameterX86_ARM>("SubpixelDown"),
       /* 58 */ row<SubpixelUpX86_ARM, SubpixelUpParameterX86_ARM>("SubpixelUp"),
       /* 59 */ row<SplitX86_ARM, SplitParameterX86_ARM>("Split"),
@@ -155,6 +168,8 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 78 */ row<BackwardWarpX86_ARM, BackwardWarpParameterX86_ARM>("BackwardWarp"),
       /* 79 */ row<ParameterX86_ARM, ParameterParameterX86_ARM>("Parameter"),
       /* 80 */ row<PixelShuffleX86_ARM, PixelShuffleParameterX86_ARM>("PixelShuffle"),
+      /* 81 */ row<ROIAlignPoolingPodX86_ARM, ROIAlignPoolingPodParameterX86_ARM>("ROIAlignPoolingPod"),
+      /* 82 */ row<ROITransformX86_ARM, ROITransformParameterX86_ARM>("ROITransform"),
       /* 83 */ row<SqrtX86_ARM, SqrtParameterX86_ARM>("Sqrt"),
       /* 84 */ row<VarianceX86_ARM, VarianceParameterX86_ARM>("Variance"),
       /* 85 */ row<HeatMap2CoordX86_ARM, HeatMap2CoordParameterX86_ARM>("HeatMap2Coord"),
