@@ -48,8 +48,41 @@ void WriteIntegerList(BitWriter& out, const std::vector<uint32_t>& values, unsig
   for (uint32_t v : values) out.Write(v, width);
 }
 
+// Exponent codes of a float list: width, offset, the highest biased
+// exponent covered and the mode bit. Width 0: not chosen yet.
+struct FloatWindow {
+  unsigned width = 0;
+  uint32_t offset = 0;
+  uint32_t high = 0;
+  uint32_t mode = 0;
+};
+
+// The window for the normal values' biased exponents [low, high] (low 256
+// and high 0 when there are none), in unsigned 32-bit arithmetic: an empty
+// set gives a window that maps nothing but zeros and infinities.
+FloatWindow ChooseWindow(uint32_t low, uint32_t high, unsigned max_exp_length) {
+  FloatWindow w;
+  const unsigned needed = BitLength(static_cast<uint32_t>(high - low + 2));
+  w.offset = low;
+  w.high = high;
+  if (needed <= max_exp_length) {
+    w.width = needed;
+    return w;
+  }
+  w.width = max_exp_length;
+  w.offset = low + static_cast<uint32_t>(high - low - (1u << max_exp_length) + 3) / 2;
+  w.high = (1u << max_exp_length) + w.offset - 3;
+  w.mode = w.offset > low ? 1 : 0;
+  return w;
+}
+
+// `window` is chosen from the values when its width is 0, else kept: the
+// candidates of a blob reuse the window its quantisation chose, so values
+// the quantisation kept are written exactly (a window chosen again from the
+// quantised values would move, since values turned infinite no longer count
+// as normal).
 void WriteFloatList(BitWriter& out, const std::vector<float>& data, unsigned fraction_length,
-                    unsigned max_exp_length) {
+                    unsigned max_exp_length, FloatWindow& window) {
   DZ_ASSERT((fraction_length) <= (23));
   DZ_ASSERT((fraction_length) > (0));
   DZ_ASSERT((max_exp_length) <= (8));
@@ -86,26 +119,15 @@ void WriteFloatList(BitWriter& out, const std::vector<float>& data, unsigned fra
       high = std::max(high, s);
     }
   }
-
-  // Window of biased exponents the codes cover; all in unsigned 32-bit
-  // arithmetic, so an empty set of normal values gives a window that maps
-  // nothing but zeros and infinities.
-  const unsigned needed = BitLength(static_cast<uint32_t>(high - low + 2));
-  unsigned width = 0;
-  uint32_t offset = low;
-  uint32_t mode = 0;
-  if (needed <= max_exp_length) {
-    width = needed;
-  } else {
-    width = max_exp_length;
-    offset = low + static_cast<uint32_t>(high - low - (1u << max_exp_length) + 3) / 2;
-    high = (1u << max_exp_length) + offset - 3;
-    if (offset > low) {
-      mode = 1;
-      for (size_t i = 0; i < n; ++i)
-        if (exponent[i] == 0)
-          mantissa[i] = offset - 1 >= fraction_length ? 0 : mantissa[i] >> (offset - 1);
-    }
+  if (window.width == 0) window = ChooseWindow(low, high, max_exp_length);
+  const unsigned width = window.width;
+  const uint32_t offset = window.offset;
+  const uint32_t mode = window.mode;
+  high = window.high;
+  if (mode == 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (exponent[i] == 0)
+        mantissa[i] = offset - 1 >= fraction_length ? 0 : mantissa[i] >> (offset - 1);
   }
   const uint32_t top_code = (1u << width) - 1;
   std::vector<uint32_t> code(n, 0);
@@ -209,7 +231,7 @@ void WriteIndexList(BitWriter& out, const std::vector<float>& values, std::vecto
 }
 
 std::vector<uint32_t> Candidate(const std::vector<float>& values, int variant, unsigned fraction,
-                                unsigned max_exponent) {
+                                unsigned max_exponent, FloatWindow window) {
   BitWriter out;
   std::vector<float> rest = values;
   std::vector<float> next;
@@ -225,16 +247,16 @@ std::vector<uint32_t> Candidate(const std::vector<float>& values, int variant, u
     WriteIndexList(out, rest, next);
     rest.swap(next);
   }
-  WriteFloatList(out, rest, fraction, max_exponent);
+  WriteFloatList(out, rest, fraction, max_exponent, window);
   return CompressWords(out.words());
 }
 
 std::vector<float> Quantise(const std::vector<float>& values, unsigned fraction,
-                            unsigned max_exponent) {
+                            unsigned max_exponent, FloatWindow& window) {
   BitWriter out;
   out.Write(0, 1);  // as a blob stream: no gaps, no codebook, then the values
   out.Write(0, 1);
-  WriteFloatList(out, values, fraction, max_exponent);
+  WriteFloatList(out, values, fraction, max_exponent, window);
   return DecodeBlobStream(out.words(), values.size());
 }
 
@@ -267,13 +289,14 @@ void CompressNetBlobs(caffe::NetParameter& net, int fraction_width, int max_expo
         report << ", seems a compressed blob, Skipped\n";
         continue;
       }
+      FloatWindow window;
       const std::vector<float> values =
           Quantise(BlobData(blob), static_cast<unsigned>(fraction_width),
-                   static_cast<unsigned>(max_exponent_width));
+                   static_cast<unsigned>(max_exponent_width), window);
       std::vector<uint32_t> best;
       for (int variant = 0; variant < 4; ++variant) {
         std::vector<uint32_t> words = Candidate(values, variant, static_cast<unsigned>(fraction_width),
-                                                static_cast<unsigned>(max_exponent_width));
+                                                static_cast<unsigned>(max_exponent_width), window);
         if (variant == 0 || words.size() < best.size()) best.swap(words);
       }
       const uint64_t raw_bytes = elements * 4;
