@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <map>
 
 #include "ImageAPI/ImageAPI.h"
 #include "caffe/proto/caffe.pb.h"
@@ -28,14 +27,20 @@ NetBinding::NetBinding() = default;
 NetBinding::~NetBinding() { delete net; }
 
 sdk_cv::ElementType PrimitiveTypeToIMatType(int engine_type) {
-  static const std::map<int, sdk_cv::ElementType> table = {
-      {4, sdk_cv::ELEM_S64},  {8, sdk_cv::ELEM_U64},   {11, sdk_cv::ELEM_S8},
-      {21, sdk_cv::ELEM_S16}, {31, sdk_cv::ELEM_S32},  {51, sdk_cv::ELEM_U8},
-      {61, sdk_cv::ELEM_U16}, {71, sdk_cv::ELEM_U32},  {91, sdk_cv::ELEM_F16},
-      {101, sdk_cv::ELEM_F32}, {111, sdk_cv::ELEM_F64}};
-  const auto it = table.find(engine_type);
-  if (it == table.end()) throw CV_Common_Exception("PrimitiveTypeToIMatType unsupported type", -4);
-  return it->second;
+  switch (engine_type) {
+    case 4: return sdk_cv::ELEM_S64;
+    case 8: return sdk_cv::ELEM_U64;
+    case 11: return sdk_cv::ELEM_S8;
+    case 21: return sdk_cv::ELEM_S16;
+    case 31: return sdk_cv::ELEM_S32;
+    case 51: return sdk_cv::ELEM_U8;
+    case 61: return sdk_cv::ELEM_U16;
+    case 71: return sdk_cv::ELEM_U32;
+    case 91: return sdk_cv::ELEM_F16;
+    case 101: return sdk_cv::ELEM_F32;
+    case 111: return sdk_cv::ELEM_F64;
+    default: throw CV_Common_Exception("PrimitiveTypeToIMatType unsupported type", -4);
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_convert.h"
@@ -64,19 +65,18 @@ bool DecodeBlob(PayloadReader& in, bool bn, caffe::BlobProto* blob) {
   if (count > std::numeric_limits<uint32_t>::max() || !in.Has(count * element_bytes)) return false;
   const unsigned char* bytes = in.Take(count * element_bytes);
   auto* data = blob->mutable_data();
-  data->Reserve(static_cast<int>(count));
-  for (uint64_t i = 0; i < count; ++i) {
-    const unsigned char* e = bytes + i * element_bytes;
-    if (bn) {
-      const uint32_t u = uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16 |
-                         uint32_t{e[3]} << 24;
-      float f = 0.0f;
-      std::memcpy(&f, &u, sizeof(f));
-      data->Add(f);
-    } else {
-      data->Add(HalfToFloat(static_cast<uint16_t>(e[0] | e[1] << 8)));
-    }
+  data->Resize(static_cast<int>(count), 0.0f);
+  float* out = data->mutable_data();
+  if (bn) {
+    // Little-endian, as the host.
+    if (count > 0) std::memcpy(out, bytes, count * 4);
+    return true;
   }
+  std::vector<uint16_t> halves(count);
+  if (count > 0) std::memcpy(halves.data(), bytes, count * 2);
+  mvr_convert_f16_to_f32(halves.data(), out, count);
+  for (uint64_t i = 0; i < count; ++i)
+    if ((halves[i] & 0x7C00) == 0x7C00 && (halves[i] & 0x03FF) != 0) out[i] = HalfToFloat(halves[i]);
   return true;
 }
 
