@@ -300,6 +300,13 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
       {"no weights, some needed", with([](Entry& e) { e.has_weights = false; }), false},
       {"structure does not parse", with([](Entry& e) { e.structure = "\xff\xff\xff"; }), false},
       {"weights do not parse", with([](Entry& e) { e.weights = "\x0a\xff\x01"; }), false},
+      {"weights missing a required field", with([](Entry& e) {
+         caffe::NetParameter w = Weights();
+         auto* extra = w.add_layer();
+         extra->set_name("unused");
+         extra->mutable_psroi_pooling_param();
+         e.weights = w.SerializePartialAsString();
+       }), true},
       {"four tag bytes only", with([](Entry& e) { e.weights = "GXMF"; }), false},
       {"compact without its flag", with([&](Entry& e) { e.weights = compact; e.weights[5] = 0; }), false},
       {"compact", with([&](Entry& e) { e.weights = compact; }), true},
