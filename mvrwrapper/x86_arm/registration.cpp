@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "caffe_model_mvr.h"
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
 // Shaping, element-wise, activation and normalisation layers.
@@ -193,6 +194,7 @@ void registerAll() {
   //     CPU types (its "Reverse" is then refused), once that component
   //     links into the engine.
   // (3) Then its network-model backend, id 1, in its registry.
+  protector::RegisterCaffeModelMVR();
 
   // (4) The backends, device 1 before device 16.
   BackendRegistry::registerBackend(X86_ARM, createX86ARMModel);

@@ -1,8 +1,15 @@
 #include "caffe_model_registry.h"
 
-CaffeModelRegistry& CaffeModelRegistry::Instance() {
+#include "mvrwrapper/x86_arm/registration.h"
+
+CaffeModelRegistry& CaffeModelRegistry::Unfilled() {
   static CaffeModelRegistry registry;
   return registry;
+}
+
+CaffeModelRegistry& CaffeModelRegistry::Instance() {
+  hpc::mvrwrapper::ensureEngineRegistrations();
+  return Unfilled();
 }
 
 void CaffeModelRegistry::Register(int id, Creator creator) { creators_[id] = std::move(creator); }

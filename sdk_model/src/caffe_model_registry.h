@@ -13,7 +13,11 @@ class CaffeModelRegistry {
  public:
   using Creator = std::function<protector::CaffeModel*()>;
 
+  // The table after the engine's load-time registrations.
   static CaffeModelRegistry& Instance();
+  // The table as it stands, for the registration function itself (Instance
+  // would wait for the registrations it is part of).
+  static CaffeModelRegistry& Unfilled();
 
   // Inserts, or replaces the creator of an id already present.
   void Register(int id, Creator creator);

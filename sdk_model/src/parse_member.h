@@ -14,5 +14,7 @@ namespace protector {
 // Whole member, 1 GiB limit, every required field present. Members of
 // 512 MiB and more are parsed with a warning line.
 bool ParseMessage(ModelResource& member, google::protobuf::MessageLite* message);
+// The same without the required-field check.
+bool ParseMessagePartial(ModelResource& member, google::protobuf::MessageLite* message);
 
 }  // namespace protector

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "imgproc/cv_common_exception.h"
 #include "model_package.h"
 #include "package_writer.h"
 
@@ -21,7 +22,12 @@ bool Drain(const char*, std::istream& in, void*) {
 
 void Exercise(ModelPackage& package, int depth) {
   for (const std::string& name : package.GetEntryNames()) {
-    std::unique_ptr<protector::Model> model(package.GetModel(name));
+    std::unique_ptr<protector::Model> model;
+    try {
+      model.reset(package.GetModel(name));
+    } catch (const CV_Common_DEV_Exception&) {
+      // a network entry whose compressed weights are damaged
+    }
     if (auto* pca = dynamic_cast<protector::PCAModel*>(model.get())) {
       pca->Project(std::vector<float>(static_cast<size_t>(pca->GetInputDim() & 0xff), 1.0f));
     }

@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bit_stream.h"
+#include "caffe/proto/caffe.pb.h"
+#include "imgproc/cv_common_exception.h"
+#include "weight_formats.h"
+
+namespace {
+
+using protector::BitReader;
+using protector::BitWriter;
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+float FromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+void PutInt(std::string& s, int32_t v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+void PutHalf(std::string& s, uint16_t h) {
+  s.push_back(static_cast<char>(h & 0xFF));
+  s.push_back(static_cast<char>(h >> 8));
+}
+
+caffe::NetParameter TwoLayers(const char* second_type) {
+  caffe::NetParameter net;
+  auto* conv = net.add_layer();
+  conv->set_name("conv");
+  conv->set_type("Convolution");
+  auto* bn = net.add_layer();
+  bn->set_name("bn");
+  bn->set_type(second_type);
+  return net;
+}
+
+// Convolution blobs (2, 1, 1, 1) and (2) as halves, then one (1) blob of
+// the second layer: 40 + 16 bytes.
+std::string CompactPayload(bool second_as_float) {
+  std::string s;
+  PutInt(s, 2);
+  PutInt(s, 4);
+  for (int d : {2, 1, 1, 1}) PutInt(s, d);
+  PutHalf(s, 0x3C00);
+  PutHalf(s, 0xC000);
+  PutInt(s, 1);
+  PutInt(s, 2);
+  PutHalf(s, 0x3800);
+  PutHalf(s, 0x0001);
+  PutInt(s, 1);
+  PutInt(s, 1);
+  PutInt(s, 1);
+  if (second_as_float) {
+    PutInt(s, static_cast<int32_t>(Bits(0.1f)));
+  } else {
+    PutHalf(s, 0x3555);
+  }
+  return s;
+}
+
+bool Decode(caffe::NetParameter& net, const std::string& payload) {
+  // An exact-size heap copy, so a read past the payload shows under ASan.
+  std::vector<unsigned char> bytes(payload.begin(), payload.end());
+  return protector::DecodeCompactWeights(net, bytes.empty() ? nullptr : bytes.data(), bytes.size());
+}
+
+TEST(CompactWeights, TwoLayerPayloadAndBnSubstring) {
+  const std::string payload = CompactPayload(true);
+  ASSERT_EQ(payload.size(), 56u);
+  caffe::NetParameter net = TwoLayers("ZXYBN");
+  ASSERT_TRUE(Decode(net, payload));
+  const caffe::LayerParameter& conv = net.layer(0);
+  ASSERT_EQ(conv.blobs_size(), 2);
+  EXPECT_EQ(conv.blobs(0).shape().dim_size(), 4);
+  EXPECT_EQ(conv.blobs(0).shape().dim(0), 2);
+  EXPECT_EQ(conv.blobs(0).data(0), 1.0f);
+  EXPECT_EQ(conv.blobs(0).data(1), -2.0f);
+  EXPECT_EQ(conv.blobs(1).data(0), 0.5f);
+  EXPECT_EQ(conv.blobs(1).data(1), std::ldexp(1.0f, -24));
+  ASSERT_EQ(net.layer(1).blobs_size(), 1);
+  EXPECT_EQ(net.layer(1).blobs(0).data(0), 0.1f);
+
+  // "BatchNorm" holds no "BN": its element is a half, and the payload is
+  // two bytes shorter.
+  caffe::NetParameter halves = TwoLayers("BatchNorm");
+  ASSERT_TRUE(Decode(halves, CompactPayload(false)));
+  EXPECT_EQ(halves.layer(1).blobs(0).data(0), protector::HalfToFloat(0x3555));
+
+  // Decoding again replaces the blobs; bytes after the last layer are ignored.
+  ASSERT_TRUE(Decode(net, payload + "trailing"));
+  EXPECT_EQ(net.layer(0).blobs_size(), 2);
+}
+
+TEST(CompactWeights, EveryShortPayloadFailsWithoutReadingPast) {
+  const std::string payload = CompactPayload(true);
+  for (size_t n = 0; n < payload.size(); ++n) {
+    caffe::NetParameter net = TwoLayers("ZXYBN");
+    EXPECT_FALSE(Decode(net, payload.substr(0, n))) << n;
+  }
+}
+
+TEST(CompactWeights, NegativeAndHugeCountsStopBeforeAllocating) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> ints;
+  };
+  const Case cases[] = {
+      {"negative blob count", {-1}},
+      {"negative rank", {1, -4}},
+      {"negative dimension", {1, 2, -3, -5}},
+      {"rank beyond the payload", {1, 0x7FFFFFFF}},
+      {"elements beyond the payload", {1, 4, 65535, 65535, 65535, 65535}},
+      {"elements overflowing 32 bits", {1, 2, 65536, 65536}},
+  };
+  for (const Case& c : cases) {
+    std::string s;
+    for (int32_t v : c.ints) PutInt(s, v);
+    caffe::NetParameter net = TwoLayers("Convolution");
+    EXPECT_FALSE(Decode(net, s)) << c.what;
+  }
+  // A zero dimension gives an empty blob.
+  std::string s;
+  for (int32_t v : {1, 2, 0, 7, 0}) PutInt(s, v);
+  caffe::NetParameter net = TwoLayers("Convolution");
+  net.mutable_layer()->RemoveLast();
+  ASSERT_TRUE(Decode(net, s));
+  EXPECT_EQ(net.layer(0).blobs(0).data_size(), 0);
+}
+
+TEST(CompactWeights, HalfConversion) {
+  const struct {
+    uint16_t half;
+    uint32_t bits;
+  } cases[] = {{0x3C00, 0x3F800000}, {0x8000, 0x80000000}, {0x0001, 0x33800000},
+               {0x7C00, 0x7F800000}, {0xFC00, 0xFF800000}, {0xFE00, 0x7FFFFFFF},
+               {0x7C01, 0x7FFFFFFF}, {0x7BFF, Bits(65504.0f)}, {0x03FF, Bits(std::ldexp(1023.0f, -24))}};
+  for (const auto& c : cases) EXPECT_EQ(Bits(protector::HalfToFloat(c.half)), c.bits) << c.half;
+}
+
+TEST(BitStream, FieldsCrossWordsLowBitsFirst) {
+  BitWriter w;
+  w.Write(1, 1);
+  w.Write(0xABCDEF12u, 32);  // straddles words 0 and 1
+  w.Write(0, 0);
+  w.Write(5, 3);
+  ASSERT_EQ(w.words().size(), 2u);
+  EXPECT_EQ(w.words()[0], (0xABCDEF12u << 1) | 1u);
+  EXPECT_EQ(w.words()[1], (0xABCDEF12u >> 31) | (5u << 1));
+  BitReader r(w.words().data(), w.words().size());
+  EXPECT_EQ(r.Read(1), 1u);
+  EXPECT_EQ(r.Read(32), 0xABCDEF12u);
+  EXPECT_EQ(r.Read(3), 5u);
+  EXPECT_EQ(r.BitsLeft(), 64u - 36u);
+  r.Read(28);
+  EXPECT_THROW(r.Read(1), CV_Common_DEV_Exception);
+  EXPECT_EQ(protector::BitMask(0, 32), 0xFFFFFFFFu);
+  EXPECT_EQ(protector::BitMask(28, 4), 0xF0000000u);
+}
+
+// A compressed blob as its data words with the given raw stream.
+std::vector<uint32_t> Pack(const std::vector<uint32_t>& raw) {
+  std::vector<unsigned char> out(compressBound(raw.size() * 4) + 8);
+  uLongf length = out.size();
+  EXPECT_EQ(compress2(out.data(), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                      raw.size() * 4, 9),
+            Z_OK);
+  std::vector<uint32_t> words(2 + (length + 3) / 4, 0);
+  words[0] = static_cast<uint32_t>(raw.size() * 4);
+  words[1] = static_cast<uint32_t>(length);
+  std::memcpy(words.data() + 2, out.data(), length);
+  return words;
+}
+
+int ExpandCode(const std::vector<uint32_t>& words, uint64_t elements, std::string* what = nullptr) {
+  try {
+    protector::ExpandBlob(words, elements);
+  } catch (const CV_Common_DEV_Exception& e) {
+    if (what != nullptr) *what = e.what();
+    return e.code();
+  }
+  return 0;
+}
+
+std::vector<uint32_t> Truncated(std::vector<uint32_t> words) {
+  words.pop_back();
+  return words;
+}
+
+// Plain float list of F = 23, 8-bit exponents over [1, 254] for the values.
+std::vector<uint32_t> PlainStream(const std::vector<float>& values) {
+  BitWriter w;
+  w.Write(0, 1);
+  w.Write(0, 1);
+  w.Write(static_cast<uint32_t>(values.size()), 32);
+  w.Write(0, 1);
+  w.Write(7, 3);
+  w.Write(22, 5);
+  w.Write(1, 8);
+  for (float v : values) {
+    const uint32_t b = Bits(v);
+    w.Write(b >> 31, 1);
+    w.Write((b >> 23) & 0xFF, 8);
+    w.Write(b & 0x7FFFFF, 23);
+  }
+  return w.words();
+}
+
+TEST(CompressedBlob, HeaderFailuresCarryTheirCodes) {
+  const std::vector<uint32_t> good = Pack(PlainStream({1.0f, 2.0f, 3.0f}));
+  ASSERT_EQ(ExpandCode(good, 3 + 1), static_cast<int>(0x89200005u));  // wrong E: counts differ
+  EXPECT_EQ(protector::ExpandBlob(good, 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+
+  std::vector<uint32_t> extra_word = good;
+  extra_word.push_back(0);
+  std::vector<uint32_t> odd_raw = good;
+  odd_raw[0] += 2;
+  std::vector<uint32_t> broken_zlib = good;
+  broken_zlib[2] ^= 0xFFFFFFFFu;
+  std::vector<uint32_t> raw_too_long = good;
+  raw_too_long[0] += 4;
+  std::vector<uint32_t> raw_too_short = good;
+  raw_too_short[0] -= 4;
+  const struct {
+    std::vector<uint32_t> words;
+    uint32_t code;
+  } cases[] = {
+      {{7}, 0x89200000},          {extra_word, 0x89200001},   {odd_raw, 0x89200002},
+      {broken_zlib, 0x89200003},  {raw_too_short, 0x89200003}, {raw_too_long, 0x89200004},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    std::string what = "unset";
+    EXPECT_EQ(static_cast<uint32_t>(ExpandCode(c.words, 3, &what)), c.code);
+    EXPECT_EQ(what, "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, 1) + err.substr(err.size() - 2), "()\n") << err;
+  }
+}
+
+TEST(CompressedBlob, CorruptStreamsStopCleanly) {
+  auto stream = [](std::initializer_list<std::pair<uint32_t, unsigned>> fields) {
+    BitWriter w;
+    for (const auto& f : fields) w.Write(f.first, f.second);
+    return w.words();
+  };
+  const uint32_t one = Bits(1.0f);
+  const struct {
+    const char* what;
+    std::vector<uint32_t> raw;
+    uint64_t elements;
+    const char* text;
+  } cases[] = {
+      {"stream ends in the value list", Truncated(PlainStream({1.0f, 2.0f, 3.0f, 4.0f})), 4,
+       "(cursor_data) < (data.size())"},
+      {"gap count beyond the stream", stream({{1, 1}, {0xFFFFFFF, 32}, {31, 5}}), 4,
+       "(cursor_data) < (data.size())"},
+      {"fraction above 23", stream({{0, 1}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {23, 5}, {1, 8}, {0, 25}}),
+       1, "(fraction_length) <= (23)"},
+      {"empty index list", stream({{0, 1}, {1, 1}, {0, 32}}), 1, "(codebook_element.size()) > (0)"},
+      {"empty value list", stream({{0, 1}, {0, 1}, {0, 32}}), 1, "(codebook.size()) > (0)"},
+      {"index outside the codebook",
+       stream({{0, 1}, {1, 1}, {1, 32}, {2, 5}, {3, 2}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8},
+               {one, 32}}),
+       1, "(index) < (codebook.size())"},
+      {"position at E",
+       stream({{1, 1}, {1, 32}, {3, 5}, {4, 3}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8},
+               {one, 32}}),
+       4, "(position) < (element_num)"},
+      {"gap and value counts differ",
+       stream({{1, 1}, {2, 32}, {1, 5}, {0, 2}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8},
+               {one, 32}}),
+       4, "(diff.size()) == (codebook.size())"},
+      {"value count is not E", PlainStream({1.0f}), 2, "(element_num) == (codebook.size())"},
+      {"exponent above 254",
+       stream({{0, 1}, {0, 1}, {1, 32}, {0, 1}, {1, 3}, {0, 5}, {254, 8}, {0, 1}, {2, 2}, {0, 1}}),
+       1, "(exponent) <= (254)"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    std::string what;
+    EXPECT_EQ(ExpandCode(Pack(c.raw), c.elements, &what), static_cast<int>(0x89200005u)) << c.what;
+    EXPECT_EQ(what, c.text) << c.what;
+    testing::internal::GetCapturedStderr();
+  }
+  // A raw length beyond what E elements can need, and E beyond 2^28, are
+  // refused before anything is expanded.
+  std::vector<uint32_t> huge = Pack(std::vector<uint32_t>(64, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExpandCode(huge, 1), static_cast<int>(0x89200005u));
+  EXPECT_EQ(ExpandCode({1, 2, 3}, (uint64_t{1} << 28) + 1), static_cast<int>(0x89200005u));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(CompressedBlob, GapListAssemblyAndEmptyGapList) {
+  // Gaps 1 and 2 before the values 5 and 7, over 6 elements.
+  BitWriter w;
+  w.Write(1, 1);
+  w.Write(2, 32);
+  w.Write(2, 5);
+  w.Write(1, 2);
+  w.Write(2, 2);
+  w.Write(0, 1);
+  w.Write(2, 32);
+  w.Write(0, 1);
+  w.Write(7, 3);
+  w.Write(22, 5);
+  w.Write(1, 8);
+  for (float v : {5.0f, 7.0f}) {
+    w.Write(0, 1);
+    w.Write((Bits(v) >> 23) & 0xFF, 8);
+    w.Write(Bits(v) & 0x7FFFFF, 23);
+  }
+  EXPECT_EQ(protector::ExpandBlob(Pack(w.words()), 6),
+            (std::vector<float>{0, 5.0f, 0, 0, 7.0f, 0}));
+  BitWriter empty;
+  empty.Write(1, 1);
+  empty.Write(0, 32);
+  EXPECT_EQ(protector::ExpandBlob(Pack(empty.words()), 50), std::vector<float>(50, 0.0f));
+}
+
+caffe::NetParameter OneBlob(const std::vector<float>& values) {
+  caffe::NetParameter net;
+  auto* layer = net.add_layer();
+  layer->set_name("ip");
+  auto* blob = layer->add_blobs();
+  blob->mutable_shape()->add_dim(static_cast<int64_t>(values.size()));
+  protector::SetBlobData(values, blob);
+  return net;
+}
+
+// The variant a compressed blob was written with: 1 gaps, 2 codebook.
+int VariantOf(const caffe::BlobProto& blob) {
+  std::vector<uint32_t> words(blob.data_size());
+  std::memcpy(words.data(), blob.data().data(), words.size() * 4);
+  std::vector<uint32_t> raw(words[0] / 4);
+  uLongf length = words[0];
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length,
+                       reinterpret_cast<const Bytef*>(words.data() + 2), words[1]),
+            Z_OK);
+  BitReader r(raw.data(), raw.size());
+  int variant = 0;
+  if (r.Read(1) == 1) {
+    variant |= 1;
+    const uint32_t count = r.Read(32);
+    const unsigned width = count > 0 ? r.Read(5) : 0;
+    for (uint32_t i = 0; i < count; ++i) r.Read(width);
+  }
+  if (r.Read(1) == 1) variant |= 2;
+  return variant;
+}
+
+std::vector<float> CompressAndExpand(std::vector<float> values, int fraction, int exponent,
+                                     int* variant = nullptr, std::string* report = nullptr) {
+  caffe::NetParameter net = OneBlob(values);
+  std::ostringstream out;
+  protector::CompressNetBlobs(net, fraction, exponent, out);
+  if (report != nullptr) *report = out.str();
+  if (variant != nullptr)
+    *variant = net.layer(0).blobs(0).data_size() == static_cast<int>(values.size())
+                   ? -1
+                   : VariantOf(net.layer(0).blobs(0));
+  protector::ExpandCompressedBlobs(net);
+  return protector::BlobData(net.layer(0).blobs(0));
+}
+
+TEST(Compressor, EachVariantWinsOnTheDataItSuits) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const int n = 4096;
+  std::vector<float> dense(n), sparse(n, 0.0f), few(n), sparse_few(n, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    dense[i] = u(rng);
+    few[i] = static_cast<float>(rng() % 5) * 0.25f + 0.25f;
+    if (rng() % 64 == 0) sparse[i] = u(rng);
+    if (i % 8 == 5) sparse_few[i] = static_cast<float>(rng() % 3 + 1) * 0.5f;
+  }
+  const struct {
+    const char* what;
+    const std::vector<float>& values;
+    int variant;
+  } cases[] = {{"dense distinct", dense, 0},
+               {"sparse distinct", sparse, 1},
+               {"dense codebook", few, 2},
+               {"sparse codebook", sparse_few, 3}};
+  for (const auto& c : cases) {
+    int variant = -2;
+    // F = 10 makes dense values compressible at all.
+    const std::vector<float> back = CompressAndExpand(c.values, 10, 8, &variant);
+    EXPECT_EQ(variant, c.variant) << c.what;
+    ASSERT_EQ(back.size(), c.values.size());
+    for (int i = 0; i < n; ++i)
+      ASSERT_NEAR(back[i], c.values[i], std::fabs(c.values[i]) * 1e-3f) << c.what << " " << i;
+  }
+}
+
+TEST(Compressor, FullPrecisionReproducesFiniteValues) {
+  // Repeated, so that zlib makes the blob smaller than its floats.
+  std::mt19937 rng(3);
+  std::vector<float> values;
+  for (int i = 0; i < 300; ++i) {
+    // Biased exponents 1 to 254, zeros, subnormals, both signs.
+    const uint32_t e = rng() % 255;
+    const uint32_t bits = (rng() & 0x807FFFFFu) | (e << 23);
+    values.push_back(FromBits(bits));
+  }
+  values.push_back(0.0f);
+  values.push_back(-0.0f);
+  values.push_back(std::numeric_limits<float>::infinity());
+  values.push_back(std::numeric_limits<float>::quiet_NaN());
+  for (int copy = 0; copy < 4; ++copy) values.insert(values.end(), values.begin(), values.begin() + 304);
+  const std::vector<float> back = CompressAndExpand(values, 23, 8);
+  ASSERT_EQ(back.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] != values[i]) continue;
+    // -0.0 may come back as +0.0 through the gap list; every other value exactly.
+    if (values[i] == 0.0f) {
+      EXPECT_EQ(back[i], 0.0f);
+    } else {
+      EXPECT_EQ(Bits(back[i]), Bits(values[i])) << i;
+    }
+  }
+  EXPECT_EQ(Bits(back[303]), 0x7F800001u);  // a NaN's mantissa becomes 1
+}
+
+TEST(Compressor, FractionRoundingAtTheHalf) {
+  // F = 10 drops 13 bits: exactly half (0x1000) rounds down, above it up;
+  // a carry out of the fraction moves to the next exponent.
+  const uint32_t base = 0x3F800000u | (5u << 13);
+  const std::vector<float> values = {FromBits(base | 0x1000), FromBits(base | 0x1001),
+                                     FromBits(0x3FFFF001u), 0.5f};
+  std::vector<float> padded;
+  for (int i = 0; i < 256; ++i) padded.insert(padded.end(), values.begin(), values.end());
+  const std::vector<float> back = CompressAndExpand(padded, 10, 8);
+  EXPECT_EQ(Bits(back[0]), base);
+  EXPECT_EQ(Bits(back[1]), base + (1u << 13));
+  EXPECT_EQ(back[2], 2.0f);
+  EXPECT_EQ(back[3], 0.5f);
+}
+
+TEST(Compressor, NarrowExponentWindowKeepsTheMiddleOfTheRange) {
+  // X = 3 covers six exponents around the centre of [2^-20, 2^20], 2^-3 to
+  // 2^2: values below the window lose their low fraction bits, values above
+  // become infinite.
+  std::vector<float> values;
+  for (int i = 0; i < 512; ++i)
+    values.push_back(std::ldexp(1.0f + std::ldexp(1.0f, -23), (i % 41) - 20));
+  const std::vector<float> back = CompressAndExpand(values, 23, 3);
+  ASSERT_EQ(back.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int e = static_cast<int>(i % 41) - 20;
+    if (e >= -3 && e <= 2) EXPECT_EQ(back[i], values[i]) << e;
+    if (e > 2) EXPECT_TRUE(std::isinf(back[i])) << e;
+    if (e < -3) EXPECT_EQ(back[i], std::ldexp(1.0f, e)) << e;
+  }
+}
+
+TEST(Compressor, ReportAndSkippedBlobs) {
+  caffe::NetParameter net;
+  auto* layer = net.add_layer();
+  layer->set_name("L");
+  layer->add_blobs();  // no shape
+  auto* wrong = layer->add_blobs();
+  wrong->mutable_shape()->add_dim(1);
+  protector::SetBlobData({1.0f, 2.0f}, wrong);
+  auto* compressed = layer->add_blobs();
+  compressed->mutable_shape()->add_dim(9);
+  protector::SetBlobData({1.0f}, compressed);
+  auto* random = layer->add_blobs();
+  random->mutable_shape()->add_dim(4);
+  protector::SetBlobData({0.1f, -3.7f, 1e30f, 2.5e-7f}, random);
+  auto* zeros = layer->add_blobs();
+  zeros->mutable_shape()->add_dim(1000);
+  protector::SetBlobData(std::vector<float>(1000, 0.0f), zeros);
+
+  std::ostringstream out;
+  protector::CompressNetBlobs(net, 23, 8, out);
+  const std::string zero_size = std::to_string(net.layer(0).blobs(4).data_size() * 4);
+  const std::string expected =
+      "[ERROR]Layer: L, Blob: 0, seems a blob with no data, Skipped\n"
+      "[ERROR]Layer: L, Blob: 1, seems a blob with wrong data, Skipped\n"
+      "[ERROR]Layer: L, Blob: 2, seems a compressed blob, Skipped\n"
+      "[ERROR]Layer: L, Blob: 3, Skipped.\n"
+      "[ERROR]Layer: L, Blob: 4, raw size: 4000byte, compressed size: " + zero_size + "byte";
+  EXPECT_EQ(out.str().substr(0, expected.size()), expected);
+  EXPECT_NE(out.str().find("[ERROR]Total: raw size: 4016byte, compressed size: "), std::string::npos);
+  EXPECT_EQ(net.layer(0).blobs(3).data_size(), 4);
+  EXPECT_EQ(net.layer(0).blobs(2).data_size(), 1);
+  // Blobs 1 and 2 read as compressed blobs with broken headers.
+  net.mutable_layer(0)->mutable_blobs(1)->clear_data();
+  net.mutable_layer(0)->mutable_blobs(2)->clear_data();
+  protector::ExpandCompressedBlobs(net);
+  EXPECT_EQ(protector::BlobData(net.layer(0).blobs(4)), std::vector<float>(1000, 0.0f));
+}
+
+TEST(CompressedBlob, PlainBlobLookingLikeAHeaderIsLeftAlone) {
+  caffe::NetParameter net = OneBlob({FromBits(0), FromBits(12), FromBits(7)});
+  protector::ExpandCompressedBlobs(net);
+  EXPECT_EQ(Bits(net.layer(0).blobs(0).data(1)), 12u);
+}
+
+}  // namespace
