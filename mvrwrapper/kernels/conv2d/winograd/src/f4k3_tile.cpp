@@ -1,8 +1,9 @@
 // F(4x4,3x3) tile convolution (algorithm 7 with a 3x3 kernel): its transform
-// tables, tile stages, block strategies and drivers. Blocks cover up to
-// 48 x 48 outputs from 50 x 50 inputs.
+// tables, tile stages, block strategies and drivers, zero- and reflection-
+// padded. Blocks cover up to 48 x 48 outputs from 50 x 50 inputs.
 #include "mvr_winograd.h"
 #include "mvr_winograd_f4k3.h"
+#include "mvr_winograd_reflect.h"
 #include "winograd_tile_driver.h"
 
 namespace {
@@ -116,3 +117,4 @@ mvr_f4k3_ranges mvr_conv2d_winograd_f4k3_ranges(int T, int C, int K) {
 }  // extern "C"
 
 MVR_WINOGRAD_TILE_DRIVERS(f4k3, F4k3)
+MVR_WINOGRAD_TILE_REFLECT_DRIVERS(f4k3)

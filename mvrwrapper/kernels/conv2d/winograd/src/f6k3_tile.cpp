@@ -1,8 +1,9 @@
 // F(6x6,3x3) tile convolution (algorithm 8): its output transform table, tile
-// stages, block strategies and drivers. Blocks cover up to 72 x 72 outputs
-// from 74 x 74 inputs.
+// stages, block strategies and drivers, zero- and reflection-padded. Blocks
+// cover up to 72 x 72 outputs from 74 x 74 inputs.
 #include "mvr_winograd.h"
 #include "mvr_winograd_f6k3.h"
+#include "mvr_winograd_reflect.h"
 #include "winograd_tile_driver.h"
 
 namespace {
@@ -55,3 +56,4 @@ MVR_WINOGRAD_TILE8_STAGES(f6k3, Stages)
 }
 
 MVR_WINOGRAD_TILE_DRIVERS(f6k3, F6k3)
+MVR_WINOGRAD_TILE_REFLECT_DRIVERS(f6k3)

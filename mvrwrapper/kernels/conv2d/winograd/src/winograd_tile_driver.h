@@ -158,6 +158,18 @@ struct TileDriver {
 
   static int block_rows(int R) { return M * ((R + M - 1) / M) + E; }
 
+  // Channels [first, end) of the block at (row, col) of the padded image:
+  // zeros around the input, or the input mirrored about its border.
+  static void gather(bool reflect, const float* src, int H, int W, int ph, int pw, int first,
+                     int end, int colEnd, int rowEnd, int row, int col, float* dst) {
+    if (reflect) {
+      mvr_conv2d_reflect_pad_block(src, H, W, ph, pw, first, end, colEnd, rowEnd, row, col, BS,
+                                   dst);
+    } else {
+      mvr_conv2d_zero_pad_block(src, H, W, first, end, colEnd, rowEnd, row, col, BS, dst);
+    }
+  }
+
   // ---- Workspace size and the single-thread driver -------------------------
 
   static int64_t workspace_size(int threads, int H, int W, int C, int ph, int pw, int K) {
@@ -193,9 +205,9 @@ struct TileDriver {
     return std::max<int64_t>(bytes, V::kMinBytes);
   }
 
-  static mvr_status forward(const float* input, int H, int W, int C, int ph, int pw,
-                            const float* weights, const float* bias, int K, void* workspace,
-                            float* output) {
+  static mvr_status forward(bool reflect, const float* input, int H, int W, int C, int ph,
+                            int pw, const float* weights, const float* bias, int K,
+                            void* workspace, float* output) {
     const mvr_winograd_tile_geometry s = geometry(H, W, C, ph, pw);
     float* scratch = static_cast<float*>(workspace);
     float* Vt = scratch + V::kScratch;
@@ -203,7 +215,8 @@ struct TileDriver {
     if (s.OH < 1 || s.OW < 1) return MVR_SUCCESS;
     if (s.HP <= BS && s.WP <= BS) {
       // The whole padded input is one block.
-      mvr_conv2d_zero_pad_input(input, H, W, C, pw, s.WP - W - pw, ph, s.HP - H - ph, X);
+      (reflect ? mvr_conv2d_reflect_pad_input : mvr_conv2d_zero_pad_input)(
+          input, H, W, C, pw, s.WP - W - pw, ph, s.HP - H - ph, X);
       run_block(block_kind(s.OH, s.OW), X, s.HP, s.WP, C, scratch, weights, bias, K, Vt, X,
                 s.OH, s.OW, s.OH, s.OW, output);
       return MVR_SUCCESS;
@@ -212,7 +225,7 @@ struct TileDriver {
     mvr_winograd_block_walk_start(&walk, -pw, s.WP - pw, -ph, s.HP - ph, BS, s.OW, s.OH, V::KS);
     mvr_winograd_block_record r;
     while (mvr_winograd_block_walk_next(&walk, &r)) {
-      mvr_conv2d_zero_pad_block(input, H, W, 0, C, s.WP - pw, s.HP - ph, r.row, r.col, BS, X);
+      gather(reflect, input, H, W, ph, pw, 0, C, s.WP - pw, s.HP - ph, r.row, r.col, X);
       const int R = std::min(r.bh - E, s.OH - r.out_row), Q = std::min(r.bw - E, s.OW - r.out_col);
       run_block(block_kind(R, Q), X, r.bh, r.bw, C, scratch, weights, bias, K, Vt, X, R, Q, s.OH,
                 s.OW, output + int64_t(r.out_row) * s.OW + r.out_col);
@@ -251,6 +264,7 @@ struct TileDriver {
     dmtl_pool* pool;
     mvr_winograd_add_task_fn add;
     const TaskSet* tasks;
+    bool reflect;  // mirror padding: the tasks gather with the record's pads
     const float* input;
     int H, W, C, ph, pw;
     const float* weights;
@@ -307,10 +321,10 @@ struct TileDriver {
     return t->scratch + int64_t(V::kScratch) * worker;
   }
 
-  static void transform_body(const mvr_winograd_tile_task* t, int worker) {
+  static void transform_body(const mvr_winograd_tile_task* t, int worker, bool reflect) {
     float* buffer = t->buffers + t->buffer_stride * worker;
-    mvr_conv2d_zero_pad_block(t->input, t->H, t->W, t->c_start, t->c_end, t->colEnd, t->rowEnd,
-                              t->row, t->col, BS, buffer);
+    gather(reflect, t->input, t->H, t->W, t->pad_h, t->pad_w, t->c_start, t->c_end, t->colEnd,
+           t->rowEnd, t->row, t->col, buffer);
     const int N = block_tiles(t->kind, t->R, t->Q);
     block_inputs(t->kind, buffer, t->BR, t->BQ, t->c_start, t->c_end, t->CC, N,
                  worker_scratch(t, worker), t->V);
@@ -326,8 +340,8 @@ struct TileDriver {
   }
 
   // A whole block on one worker: its buffer holds the copy, then the products.
-  static void whole_block(const mvr_winograd_tile_task* t, int worker) {
-    transform_body(t, worker);
+  static void whole_block(const mvr_winograd_tile_task* t, int worker, bool reflect) {
+    transform_body(t, worker, reflect);
     product_body(t, worker);
   }
 
@@ -424,8 +438,8 @@ struct TileDriver {
     const int S = V::strategy(c.C, c.K, g.OH, g.OW);
     // Fewer than two workers is one thread: the layout divides by the count.
     if (S == 0 || g.OH < 1 || g.OW < 1 || dmtl_thread_count(c.pool) < 2) {
-      return forward(c.input, c.H, c.W, c.C, c.ph, c.pw, c.weights, c.bias, c.K, workspace,
-                     c.output);
+      return forward(c.reflect, c.input, c.H, c.W, c.C, c.ph, c.pw, c.weights, c.bias, c.K,
+                     workspace, c.output);
     }
     return S == 2 ? block_parallel(c, workspace) : channel_parallel(c, workspace);
   }
@@ -484,16 +498,16 @@ struct TileDriver {
                                                  int ph, int pw, const float* weights,         \
                                                  const float* bias, int K, void* workspace,    \
                                                  float* output) {                              \
-    return Drv::forward(input, H, W, C, ph, pw, weights, bias, K, workspace, output);          \
+    return Drv::forward(false, input, H, W, C, ph, pw, weights, bias, K, workspace, output);   \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_transform_full_block(void* r, int w) {                   \
-    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w);                     \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, false);              \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_transform_full_width_block(void* r, int w) {             \
-    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w);                     \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, false);              \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_transform_any_block(void* r, int w) {                    \
-    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w);                     \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, false);              \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_full_block(void* r, int w) {                             \
     Drv::product_body(static_cast<const mvr_winograd_tile_task*>(r), w);                       \
@@ -505,13 +519,13 @@ struct TileDriver {
     Drv::product_body(static_cast<const mvr_winograd_tile_task*>(r), w);                       \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_block_full(void* r, int w) {                             \
-    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w);                        \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, false);                 \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_block_full_width(void* r, int w) {                       \
-    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w);                        \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, false);                 \
   }                                                                                            \
   void mvr_conv2d_winograd_##tag##_mt_block_any(void* r, int w) {                              \
-    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w);                        \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, false);                 \
   }                                                                                            \
   }                                                                                            \
   namespace {                                                                                  \
@@ -527,7 +541,8 @@ struct TileDriver {
   Drv::Call make_call(dmtl_pool* pool, mvr_winograd_add_task_fn add, const float* input, int H, \
                       int W, int C, int ph, int pw, const float* weights, const float* bias,   \
                       int K, float* output) {                                                  \
-    return Drv::Call{pool, add, &kTasks, input, H, W, C, ph, pw, weights, bias, K, output};    \
+    return Drv::Call{pool, add, &kTasks, false, input, H, W, C, ph, pw, weights, bias, K,      \
+                     output};                                                                  \
   }                                                                                            \
   }                                                                                            \
   extern "C" {                                                                                 \
@@ -561,6 +576,88 @@ struct TileDriver {
     return mvr_conv2d_winograd_##tag##_forward_mt_with(dynamic_pool, dmtl_add_task, input, H,  \
                                                        W, C, ph, pw, weights, bias, K,         \
                                                        workspace, output);                     \
+  }                                                                                            \
+  }
+
+// The reflection-padded drivers of one variant (after MVR_WINOGRAD_TILE_DRIVERS
+// in the same file): the same walk, plans and strategies with mirrored block
+// copies; the product phase runs the zero-padded variant's own tasks.
+#define MVR_WINOGRAD_TILE_REFLECT_DRIVERS(tag)                                                 \
+  extern "C" {                                                                                 \
+  mvr_status mvr_conv2d_reflect_winograd_##tag##_forward(                                      \
+      const float* input, int H, int W, int C, int ph, int pw, const float* weights,           \
+      const float* bias, int K, void* workspace, float* output) {                              \
+    return Drv::forward(true, input, H, W, C, ph, pw, weights, bias, K, workspace, output);    \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_transform_full_block(void* r, int w) {           \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, true);               \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_transform_full_width_block(void* r, int w) {     \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, true);               \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_transform_any_block(void* r, int w) {            \
+    Drv::transform_body(static_cast<const mvr_winograd_tile_task*>(r), w, true);               \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_block_full(void* r, int w) {                     \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, true);                  \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_block_full_width(void* r, int w) {               \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, true);                  \
+  }                                                                                            \
+  void mvr_conv2d_reflect_winograd_##tag##_mt_block_any(void* r, int w) {                      \
+    Drv::whole_block(static_cast<const mvr_winograd_tile_task*>(r), w, true);                  \
+  }                                                                                            \
+  }                                                                                            \
+  namespace {                                                                                  \
+  const mvr_winograd::TaskSet kReflectTasks = {                                                \
+      {nullptr, mvr_conv2d_reflect_winograd_##tag##_mt_transform_full_block,                   \
+       mvr_conv2d_reflect_winograd_##tag##_mt_transform_full_width_block,                      \
+       mvr_conv2d_reflect_winograd_##tag##_mt_transform_any_block},                            \
+      {nullptr, mvr_conv2d_winograd_##tag##_mt_full_block,                                     \
+       mvr_conv2d_winograd_##tag##_mt_full_width_block,                                        \
+       mvr_conv2d_winograd_##tag##_mt_any_block},                                              \
+      {nullptr, mvr_conv2d_reflect_winograd_##tag##_mt_block_full,                             \
+       mvr_conv2d_reflect_winograd_##tag##_mt_block_full_width,                                \
+       mvr_conv2d_reflect_winograd_##tag##_mt_block_any}};                                     \
+  Drv::Call make_reflect_call(dmtl_pool* pool, mvr_winograd_add_task_fn add,                   \
+                              const float* input, int H, int W, int C, int ph, int pw,         \
+                              const float* weights, const float* bias, int K, float* output) { \
+    return Drv::Call{pool, add, &kReflectTasks, true, input, H, W, C, ph, pw, weights, bias,   \
+                     K, output};                                                               \
+  }                                                                                            \
+  }                                                                                            \
+  extern "C" {                                                                                 \
+  mvr_status mvr_conv2d_reflect_winograd_##tag##_channel_parallel(                             \
+      dmtl_pool* pool, int S, const float* input, int H, int W, int C, int ph, int pw,         \
+      const float* weights, const float* bias, int K, void* workspace, float* output) {        \
+    (void)S;                                                                                   \
+    return Drv::channel_parallel(make_reflect_call(pool, dmtl_add_task, input, H, W, C, ph,    \
+                                                   pw, weights, bias, K, output),              \
+                                 workspace);                                                   \
+  }                                                                                            \
+  mvr_status mvr_conv2d_reflect_winograd_##tag##_block_parallel(                               \
+      dmtl_pool* pool, const float* input, int H, int W, int C, int ph, int pw,                \
+      const float* weights, const float* bias, int K, void* workspace, float* output) {        \
+    return Drv::block_parallel(make_reflect_call(pool, dmtl_add_task, input, H, W, C, ph, pw,  \
+                                                 weights, bias, K, output),                    \
+                               workspace);                                                     \
+  }                                                                                            \
+  mvr_status mvr_conv2d_reflect_winograd_##tag##_forward_mt_with(                              \
+      dmtl_pool* pool, mvr_winograd_add_task_fn add, const float* input, int H, int W, int C,  \
+      int ph, int pw, const float* weights, const float* bias, int K, void* workspace,         \
+      float* output) {                                                                         \
+    return Drv::forward_mt(                                                                    \
+        make_reflect_call(pool, add, input, H, W, C, ph, pw, weights, bias, K, output),        \
+        workspace);                                                                            \
+  }                                                                                            \
+  mvr_status mvr_conv2d_reflect_winograd_##tag##_forward_mt(                                   \
+      smtl_pool* static_pool, dmtl_pool* dynamic_pool, const float* input, int H, int W,       \
+      int C, int ph, int pw, const float* weights, const float* bias, int K, void* workspace,  \
+      float* output) {                                                                         \
+    (void)static_pool;                                                                         \
+    return mvr_conv2d_reflect_winograd_##tag##_forward_mt_with(                                \
+        dynamic_pool, dmtl_add_task, input, H, W, C, ph, pw, weights, bias, K, workspace,      \
+        output);                                                                               \
   }                                                                                            \
   }
 
