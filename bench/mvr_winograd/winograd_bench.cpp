@@ -1,6 +1,7 @@
-// Algorithm 6 (F(2x2,3x3), pad 1), or algorithm 7 (F(4x4,3x3)) with
-// DZ_WINOGRAD=f4k3, against oneDNN's convolution on the same layer, one
-// thread and four threads.
+// Algorithm 6 (F(2x2,3x3), pad 1), or with DZ_WINOGRAD=f4k3, f4k5 or f6k3
+// algorithm 7 (F(4x4,3x3); F(4x4,5x5) with pad 2 on 5x5 layers) or 8
+// (F(6x6,3x3)), against oneDNN's convolution on the same layer, one thread
+// and four threads.
 //
 // The peer is oneDNN's direct convolution unless DZ_DNNL_ALGO=winograd; run
 // with DNNL_MAX_CPU_ISA=AVX2 for its AVX2 direct kernels (it has Winograd only
@@ -9,6 +10,7 @@
 // stand-in for the convolution core's GEMM algorithms.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,15 +39,16 @@ std::vector<float> filled(size_t n, unsigned seed) {
 }
 
 struct Data {
-  explicit Data(const Shape& s)
+  Data(const Shape& s, int k)
       : x(filled(size_t(s.Cin) * s.H * s.W, 1)),
-        w(filled(size_t(s.Cout) * s.Cin * 9, 2)),
+        w(filled(size_t(s.Cout) * s.Cin * k * k, 2)),
         bias(filled(size_t(s.Cout), 3)),
         y(size_t(s.Cout) * s.H * s.W) {}
   std::vector<float> x, w, bias, y;
 };
 
 struct Routines {
+  int k;  // kernel side
   int64_t (*workspace_size)(int, int, int, int, int, int, int);
   int64_t (*weight_size)(int, int);
   void (*convert)(int, const float*, int, int, float*, float*);
@@ -57,20 +60,32 @@ struct Routines {
 
 Routines chosen() {
   const char* v = std::getenv("DZ_WINOGRAD");
-  if (v != nullptr && std::strcmp(v, "f4k3") == 0) {
-    return {mvr_conv2d_winograd_f4k3_workspace_size, mvr_conv2d_winograd_f4k3_weight_size,
+  const std::string tag = v != nullptr ? v : "";
+  if (tag == "f4k5") {
+    return {5, mvr_conv2d_winograd_f4k5_workspace_size, mvr_conv2d_winograd_f4k5_weight_size,
+            mvr_conv2d_winograd_f4k5_convert_weights, mvr_conv2d_winograd_f4k5_forward,
+            mvr_conv2d_winograd_f4k5_forward_mt};
+  }
+  if (tag == "f6k3") {
+    return {3, mvr_conv2d_winograd_f6k3_workspace_size, mvr_conv2d_winograd_f6k3_weight_size,
+            mvr_conv2d_winograd_f6k3_convert_weights, mvr_conv2d_winograd_f6k3_forward,
+            mvr_conv2d_winograd_f6k3_forward_mt};
+  }
+  if (tag == "f4k3") {
+    return {3, mvr_conv2d_winograd_f4k3_workspace_size, mvr_conv2d_winograd_f4k3_weight_size,
             mvr_conv2d_winograd_f4k3_convert_weights, mvr_conv2d_winograd_f4k3_forward,
             mvr_conv2d_winograd_f4k3_forward_mt};
   }
-  return {mvr_conv2d_winograd_f2k3_workspace_size, mvr_conv2d_winograd_f2k3_weight_size,
+  return {3, mvr_conv2d_winograd_f2k3_workspace_size, mvr_conv2d_winograd_f2k3_weight_size,
           mvr_conv2d_winograd_f2k3_convert_weights, mvr_conv2d_winograd_f2k3_forward,
           mvr_conv2d_winograd_f2k3_forward_pool};
 }
 
 void ours(benchmark::State& state, Shape s, int T) {
-  Data d(s);
   const Routines r = chosen();
-  const int64_t ws = r.workspace_size(T, s.H, s.W, s.Cin, 1, 1, s.Cout);
+  Data d(s, r.k);
+  const int p = r.k / 2;
+  const int64_t ws = r.workspace_size(T, s.H, s.W, s.Cin, p, p, s.Cout);
   std::vector<float> workspace(size_t((ws + 63) / 64 * 16));
   std::vector<float> converted(size_t(r.weight_size(s.Cin, s.Cout) / 4));
   r.convert(T, d.w.data(), s.Cin, s.Cout, workspace.data(), converted.data());
@@ -78,10 +93,10 @@ void ours(benchmark::State& state, Shape s, int T) {
   if (T > 1) dmtl_init(&pool, T);
   for (auto _ : state) {
     if (T == 1) {
-      r.forward(d.x.data(), s.H, s.W, s.Cin, 1, 1, converted.data(), d.bias.data(), s.Cout,
+      r.forward(d.x.data(), s.H, s.W, s.Cin, p, p, converted.data(), d.bias.data(), s.Cout,
                 workspace.data(), d.y.data());
     } else {
-      r.forward_pool(nullptr, pool, d.x.data(), s.H, s.W, s.Cin, 1, 1, converted.data(),
+      r.forward_pool(nullptr, pool, d.x.data(), s.H, s.W, s.Cin, p, p, converted.data(),
                      d.bias.data(), s.Cout, workspace.data(), d.y.data());
     }
     benchmark::ClobberMemory();
@@ -94,19 +109,20 @@ void gemm_peer(benchmark::State& state, Shape s, int T) {
     state.SkipWithError("the GEMM stand-in runs on one thread");
     return;
   }
-  Data d(s);
-  const int K = s.Cin * 9, N = s.H * s.W;
+  const int k = chosen().k, p = k / 2;
+  Data d(s, k);
+  const int K = s.Cin * k * k, N = s.H * s.W;
   std::vector<float> cols(size_t(K) * N);
   std::vector<char> ws(size_t(mvr_sgemm_nn_workspace_size(0, s.Cout, N, K, K, N, N)));
   for (auto _ : state) {
-    // im2col with pad 1, then C = W * cols, then the bias.
+    // im2col with pad k / 2, then C = W * cols, then the bias.
     for (int c = 0; c < s.Cin; ++c) {
-      for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) {
-          float* dst = &cols[(size_t(c) * 9 + a * 3 + b) * N];
+      for (int a = 0; a < k; ++a) {
+        for (int b = 0; b < k; ++b) {
+          float* dst = &cols[(size_t(c) * k * k + a * k + b) * N];
           for (int y = 0; y < s.H; ++y) {
             for (int x = 0; x < s.W; ++x) {
-              const int iy = y + a - 1, ix = x + b - 1;
+              const int iy = y + a - p, ix = x + b - p;
               dst[y * s.W + x] = iy < 0 || iy >= s.H || ix < 0 || ix >= s.W
                                      ? 0.0f
                                      : d.x[(size_t(c) * s.H + iy) * s.W + ix];
@@ -134,22 +150,23 @@ void peer(benchmark::State& state, Shape s, int T) {
   const char* algo_env = std::getenv("DZ_DNNL_ALGO");
   const bool winograd = algo_env != nullptr && std::strcmp(algo_env, "winograd") == 0;
   omp_set_num_threads(T);
-  Data d(s);
+  const int k = chosen().k, p = k / 2;
+  Data d(s, k);
   engine eng(engine::kind::cpu, 0);
   stream st(eng);
   const memory::desc src({1, s.Cin, s.H, s.W}, memory::data_type::f32, memory::format_tag::nchw);
-  const memory::desc wts({s.Cout, s.Cin, 3, 3}, memory::data_type::f32, memory::format_tag::oihw);
+  const memory::desc wts({s.Cout, s.Cin, k, k}, memory::data_type::f32, memory::format_tag::oihw);
   const memory::desc bia({s.Cout}, memory::data_type::f32, memory::format_tag::x);
   const memory::desc dst({1, s.Cout, s.H, s.W}, memory::data_type::f32, memory::format_tag::nchw);
   const memory::desc any_src({1, s.Cin, s.H, s.W}, memory::data_type::f32, memory::format_tag::any);
-  const memory::desc any_wts({s.Cout, s.Cin, 3, 3}, memory::data_type::f32, memory::format_tag::any);
+  const memory::desc any_wts({s.Cout, s.Cin, k, k}, memory::data_type::f32, memory::format_tag::any);
   const memory::desc any_dst({1, s.Cout, s.H, s.W}, memory::data_type::f32, memory::format_tag::any);
   convolution_forward::primitive_desc pd;
   try {
     convolution_forward::desc desc(
         prop_kind::forward_inference,
         winograd ? algorithm::convolution_winograd : algorithm::convolution_direct, any_src,
-        any_wts, bia, any_dst, {1, 1}, {1, 1}, {1, 1});
+        any_wts, bia, any_dst, {1, 1}, {p, p}, {p, p});
     pd = convolution_forward::primitive_desc(desc, eng);
   } catch (const dnnl::error&) {
     state.SkipWithError("oneDNN has no such convolution on this CPU");
@@ -183,8 +200,17 @@ const Named kShapes[] = {
     {"c64_112", {64, 64, 112, 112}},
 };
 
+// 5x5 layers: GoogLeNet's 5x5 branches and a 112 x 112 layer.
+const Named kShapes5[] = {
+    {"googlenet_16to32_28", {16, 32, 28, 28}},
+    {"googlenet_32to96_14", {32, 96, 14, 14}},
+    {"c32_112", {32, 32, 112, 112}},
+};
+
 int register_all() {
-  for (const Named& n : kShapes) {
+  const bool five = chosen().k == 5;
+  for (const Named& n : five ? std::vector<Named>(std::begin(kShapes5), std::end(kShapes5))
+                             : std::vector<Named>(std::begin(kShapes), std::end(kShapes))) {
     for (int T : {1, 4}) {
       const std::string base = std::string(n.name) + "_T" + std::to_string(T);
       benchmark::RegisterBenchmark((base + ":ours").c_str(), ours, n.shape, T)

@@ -51,8 +51,8 @@ struct TileRow {
 const TileRow kTileRows[] = {
     {6, 3, MVR_CONV2D_TILE_ROUTINES(f2k3, f2k3, forward_pool)},
     {7, 3, MVR_CONV2D_TILE_ROUTINES(f4k3, f4, forward_mt)},
-    {7, 5, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f4k5, f4, forward_mt)
-    {8, 3, MVR_CONV2D_NOT_BUILT},  // MVR_CONV2D_TILE_ROUTINES(f6k3, f6k3, forward_mt)
+    {7, 5, MVR_CONV2D_TILE_ROUTINES(f4k5, f4, forward_mt)},
+    {8, 3, MVR_CONV2D_TILE_ROUTINES(f6k3, f6k3, forward_mt)},
 };
 
 // Id 3: {&mvr_conv2d_direct_applicable, &mvr_conv2d_direct_workspace_size,

@@ -32,6 +32,12 @@ const Variant kVariants[] = {
     {7, 3, &mvr_conv2d_winograd_f4k3_weight_size, &mvr_conv2d_winograd_f4k3_workspace_size,
      &mvr_conv2d_winograd_f4k3_convert_weights, &mvr_conv2d_winograd_f4k3_forward,
      &mvr_conv2d_winograd_f4k3_forward_mt, 1e-5},
+    {7, 5, &mvr_conv2d_winograd_f4k5_weight_size, &mvr_conv2d_winograd_f4k5_workspace_size,
+     &mvr_conv2d_winograd_f4k5_convert_weights, &mvr_conv2d_winograd_f4k5_forward,
+     &mvr_conv2d_winograd_f4k5_forward_mt, 1e-5},
+    {8, 3, &mvr_conv2d_winograd_f6k3_weight_size, &mvr_conv2d_winograd_f6k3_workspace_size,
+     &mvr_conv2d_winograd_f6k3_convert_weights, &mvr_conv2d_winograd_f6k3_forward,
+     &mvr_conv2d_winograd_f6k3_forward_mt, 3e-5},
 };
 
 // The component's forward, image by image and group by group, on buffers

@@ -113,6 +113,31 @@ mvr_status mvr_conv2d_winograd_f4k3_forward_mt(smtl_pool* static_pool, dmtl_pool
                                                const float* bias, int Cout, void* workspace,
                                                float* output);
 
+/* Algorithm 7 with a 5x5 kernel (F(4x4,5x5)) and algorithm 8 (F(6x6,3x3)),
+ * as F(4x4,3x3) above; the workspace sizes are never below 10240 bytes. */
+int64_t mvr_conv2d_winograd_f4k5_workspace_size(int threads, int H, int W, int Cin, int pad_h,
+                                                int pad_w, int Cout);
+mvr_status mvr_conv2d_winograd_f4k5_forward(const float* input, int H, int W, int Cin,
+                                            int pad_h, int pad_w, const float* weights,
+                                            const float* bias, int Cout, void* workspace,
+                                            float* output);
+mvr_status mvr_conv2d_winograd_f4k5_forward_mt(smtl_pool* static_pool, dmtl_pool* dynamic_pool,
+                                               const float* input, int H, int W, int Cin,
+                                               int pad_h, int pad_w, const float* weights,
+                                               const float* bias, int Cout, void* workspace,
+                                               float* output);
+int64_t mvr_conv2d_winograd_f6k3_workspace_size(int threads, int H, int W, int Cin, int pad_h,
+                                                int pad_w, int Cout);
+mvr_status mvr_conv2d_winograd_f6k3_forward(const float* input, int H, int W, int Cin,
+                                            int pad_h, int pad_w, const float* weights,
+                                            const float* bias, int Cout, void* workspace,
+                                            float* output);
+mvr_status mvr_conv2d_winograd_f6k3_forward_mt(smtl_pool* static_pool, dmtl_pool* dynamic_pool,
+                                               const float* input, int H, int W, int Cin,
+                                               int pad_h, int pad_w, const float* weights,
+                                               const float* bias, int Cout, void* workspace,
+                                               float* output);
+
 #ifdef __cplusplus
 }
 #endif

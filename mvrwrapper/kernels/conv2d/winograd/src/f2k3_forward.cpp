@@ -1,13 +1,14 @@
 // F(2x2,3x3) geometry, workspace size, block kernels and the one-thread
-// forward. The padded input is cut into blocks of at most 26 x 26 inputs
-// (24 x 24 outputs, 144 tiles); each block's tiles are transformed once and
-// reused by every output-channel chunk.
+// forward, zero- or reflection-padded. The padded input is cut into blocks of
+// at most 26 x 26 inputs (24 x 24 outputs, 144 tiles); each block's tiles are
+// transformed once and reused by every output-channel chunk.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "mvr_winograd.h"
 #include "mvr_winograd_f2k3.h"
+#include "mvr_winograd_reflect.h"
 
 namespace {
 
@@ -183,10 +184,10 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
   return std::max<int64_t>(size, MVR_WINOGRAD_F2K3_SCRATCH_BYTES);
 }
 
-mvr_status mvr_conv2d_winograd_f2k3_forward(const float* input, int H, int W, int Cin,
-                                            int pad_h, int pad_w, const float* weights,
-                                            const float* bias, int Cout, void* workspace,
-                                            float* output) {
+// Zero padding, or the input mirrored about its border.
+static mvr_status forward_padded(bool reflect, const float* input, int H, int W, int Cin,
+                                 int pad_h, int pad_w, const float* weights, const float* bias,
+                                 int Cout, void* workspace, float* output) {
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   if (g.OH <= 0 || g.OW <= 0) return MVR_SUCCESS;
   float* scratch = static_cast<float*>(workspace);
@@ -194,8 +195,9 @@ mvr_status mvr_conv2d_winograd_f2k3_forward(const float* input, int H, int W, in
   float* buffer = X + g.V / 4;
   if (2 * g.tH + 2 <= 26 && 2 * g.tW + 2 <= 26) {
     // The whole padded input is one block.
-    mvr_conv2d_zero_pad_input(input, H, W, Cin, pad_w, 2 * g.tW + 2 - W - pad_w, pad_h,
-                              2 * g.tH + 2 - H - pad_h, buffer);
+    (reflect ? mvr_conv2d_reflect_pad_input : mvr_conv2d_zero_pad_input)(
+        input, H, W, Cin, pad_w, 2 * g.tW + 2 - W - pad_w, pad_h, 2 * g.tH + 2 - H - pad_h,
+        buffer);
     const int kind = mvr_conv2d_winograd_f2k3_block_kind(g.OH, g.OW);
     run_block(kind, buffer, Cin, weights, bias, Cout, X, buffer, scratch, g.OH, g.OW, g.OH, g.OW,
               output);
@@ -209,11 +211,33 @@ mvr_status mvr_conv2d_winograd_f2k3_forward(const float* input, int H, int W, in
     const int c = std::min(b.bw - 2, g.OW - b.out_col);
     const int kind = mvr_conv2d_winograd_f2k3_block_kind(r, c);
     if (kind == MVR_F2K3_NO_BLOCK) continue;
-    mvr_conv2d_zero_pad_block(input, H, W, 0, Cin, g.colEnd, g.rowEnd, b.row, b.col, 26, buffer);
+    if (reflect) {
+      mvr_conv2d_reflect_pad_block(input, H, W, pad_h, pad_w, 0, Cin, g.colEnd, g.rowEnd, b.row,
+                                   b.col, 26, buffer);
+    } else {
+      mvr_conv2d_zero_pad_block(input, H, W, 0, Cin, g.colEnd, g.rowEnd, b.row, b.col, 26,
+                                buffer);
+    }
     run_block(kind, buffer, Cin, weights, bias, Cout, X, buffer, scratch, r, c, g.OH, g.OW,
               output + int64_t(b.out_row) * g.OW + b.out_col);
   }
   return MVR_SUCCESS;
+}
+
+mvr_status mvr_conv2d_winograd_f2k3_forward(const float* input, int H, int W, int Cin,
+                                            int pad_h, int pad_w, const float* weights,
+                                            const float* bias, int Cout, void* workspace,
+                                            float* output) {
+  return forward_padded(false, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace,
+                        output);
+}
+
+mvr_status mvr_conv2d_reflect_winograd_f2k3_forward(const float* input, int H, int W, int Cin,
+                                                    int pad_h, int pad_w, const float* weights,
+                                                    const float* bias, int Cout,
+                                                    void* workspace, float* output) {
+  return forward_padded(true, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace,
+                        output);
 }
 
 }  // extern "C"

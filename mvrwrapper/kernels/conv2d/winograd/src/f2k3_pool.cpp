@@ -1,6 +1,7 @@
-// F(2x2,3x3) on the dynamic thread pool: whole blocks per task when the
-// channels are few, or every block split by input channels (transforms) and
-// then by output channels (products and output transforms).
+// F(2x2,3x3) on the dynamic thread pool, zero- or reflection-padded: whole
+// blocks per task when the channels are few, or every block split by input
+// channels (copies and transforms) and then by output channels (products and
+// output transforms).
 //
 // Workspace: T scratch slices of 576 floats; one transformed-input area per
 // block; T worker buffers (gathered block, then accumulator); the block plan;
@@ -12,6 +13,7 @@
 
 #include "mvr_winograd.h"
 #include "mvr_winograd_f2k3.h"
+#include "mvr_winograd_reflect.h"
 
 static_assert(sizeof(mvr_f2k3_block_task) <= MVR_F2K3_BLOCK_TASK_BYTES,
               "block task records must fit the room the workspace size reserves");
@@ -52,23 +54,38 @@ int block_cols(int kind, int c) { return kind == MVR_F2K3_PARTIAL ? 2 * ((c + 1)
 
 using Task = void (*)(void*, int);
 
+// The named tasks of one padding, indexed by block kind.
+struct Tasks {
+  Task block[4], input[4], output[4];
+};
+
+const Tasks kZeroTasks = {
+    {nullptr, mvr_conv2d_winograd_f2k3_block_task_full, mvr_conv2d_winograd_f2k3_block_task_strip,
+     mvr_conv2d_winograd_f2k3_block_task_partial},
+    {nullptr, mvr_conv2d_winograd_f2k3_input_task_full, mvr_conv2d_winograd_f2k3_input_task_strip,
+     mvr_conv2d_winograd_f2k3_input_task_partial},
+    {nullptr, mvr_conv2d_winograd_f2k3_output_task_full,
+     mvr_conv2d_winograd_f2k3_output_task_strip, mvr_conv2d_winograd_f2k3_output_task_partial}};
+// Mirrored copies; the product phase is the zero-padded one.
+const Tasks kReflectTasks = {
+    {nullptr, mvr_conv2d_reflect_winograd_f2k3_mt_block_full,
+     mvr_conv2d_reflect_winograd_f2k3_mt_block_full_width,
+     mvr_conv2d_reflect_winograd_f2k3_mt_block_any},
+    {nullptr, mvr_conv2d_reflect_winograd_f2k3_mt_transform_full_block,
+     mvr_conv2d_reflect_winograd_f2k3_mt_transform_full_width_block,
+     mvr_conv2d_reflect_winograd_f2k3_mt_transform_any_block},
+    {nullptr, mvr_conv2d_winograd_f2k3_output_task_full,
+     mvr_conv2d_winograd_f2k3_output_task_strip, mvr_conv2d_winograd_f2k3_output_task_partial}};
+
 struct Queue {
   dmtl_pool* pool;
   mvr_f2k3_add_task_fn add;
+  const Tasks* tasks;
+  bool reflect;
   void operator()(Task fn, void* record, int32_t* refused) const {
     *refused = add(pool, fn, record) != MVR_SUCCESS;
   }
 };
-
-const Task kBlockTasks[4] = {nullptr, mvr_conv2d_winograd_f2k3_block_task_full,
-                             mvr_conv2d_winograd_f2k3_block_task_strip,
-                             mvr_conv2d_winograd_f2k3_block_task_partial};
-const Task kInputTasks[4] = {nullptr, mvr_conv2d_winograd_f2k3_input_task_full,
-                             mvr_conv2d_winograd_f2k3_input_task_strip,
-                             mvr_conv2d_winograd_f2k3_input_task_partial};
-const Task kOutputTasks[4] = {nullptr, mvr_conv2d_winograd_f2k3_output_task_full,
-                              mvr_conv2d_winograd_f2k3_output_task_strip,
-                              mvr_conv2d_winograd_f2k3_output_task_partial};
 
 // Waits for the pool, then runs what it refused. 12 when the wait failed:
 // workers may still be running, so nothing more is started.
@@ -94,21 +111,32 @@ void output_body(void* record, int worker) {
   mvr_conv2d_winograd_f2k3_block_outputs(&job);
 }
 
-void input_body(void* record, int worker) {
+// Channels [first, end) of a block into the buffer, zero- or mirror-padded.
+void gather(bool reflect, const float* input, int H, int W, int pad_h, int pad_w, int first,
+            int end, int colEnd, int rowEnd, int row, int col, float* buffer) {
+  if (reflect) {
+    mvr_conv2d_reflect_pad_block(input, H, W, pad_h, pad_w, first, end, colEnd, rowEnd, row, col,
+                                 26, buffer);
+  } else {
+    mvr_conv2d_zero_pad_block(input, H, W, first, end, colEnd, rowEnd, row, col, 26, buffer);
+  }
+}
+
+void input_body(void* record, int worker, bool reflect) {
   const auto* t = static_cast<const mvr_f2k3_input_task*>(record);
   if (t->first >= t->end) return;
   float* buffer = t->buffers + int64_t(worker) * t->buffer_stride;
-  mvr_conv2d_zero_pad_block(t->input, t->H, t->W, t->first, t->end, t->colEnd, t->rowEnd, t->row,
-                            t->col, 26, buffer);
+  gather(reflect, t->input, t->H, t->W, t->pad_h, t->pad_w, t->first, t->end, t->colEnd,
+         t->rowEnd, t->row, t->col, buffer);
   mvr_conv2d_winograd_f2k3_block_inputs(t->kind, buffer, t->R, t->Q, t->end - t->first, t->Kc,
                                         t->N, t->X);
 }
 
-void block_body(void* record, int worker) {
+void block_body(void* record, int worker, bool reflect) {
   const auto* t = static_cast<const mvr_f2k3_block_task*>(record);
   float* buffer = t->buffers + int64_t(worker) * t->buffer_stride;
-  mvr_conv2d_zero_pad_block(t->input, t->H, t->W, 0, t->Cin, t->colEnd, t->rowEnd, t->row, t->col,
-                            26, buffer);
+  gather(reflect, t->input, t->H, t->W, t->pad_h, t->pad_w, 0, t->Cin, t->colEnd, t->rowEnd,
+         t->row, t->col, buffer);
   mvr_conv2d_winograd_f2k3_block_inputs(t->kind, buffer, block_rows(t->kind, t->rows),
                                         block_cols(t->kind, t->cols), t->Cin, t->Kc, t->N, t->X);
   const mvr_f2k3_outputs job{t->kind, 0,        t->Cout,  t->Mc, t->Kc,  t->Cin,
@@ -169,9 +197,10 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
     t->buffer_stride = int32_t(E);
     t->pad_h = pad_h;
     t->pad_w = pad_w;
-    q(kBlockTasks[t->kind], t, &t->refused);
+    q(q.tasks->block[t->kind], t, &t->refused);
   }
-  return drain<mvr_f2k3_block_task>(pool, l.records, n, MVR_F2K3_BLOCK_TASK_BYTES, kBlockTasks);
+  return drain<mvr_f2k3_block_task>(pool, l.records, n, MVR_F2K3_BLOCK_TASK_BYTES,
+                                    q.tasks->block);
 }
 
 // The plan covers one block (strategy 1) or many (3) alike.
@@ -223,10 +252,11 @@ mvr_status channels(Queue q, const float* input, int H, int W, int Cin, int pad_
       t->buffer_stride = int32_t(E);
       t->pad_h = pad_h;
       t->pad_w = pad_w;
-      q(kInputTasks[kind], t, &t->refused);
+      q(q.tasks->input[kind], t, &t->refused);
     }
   }
-  mvr_status status = drain<mvr_f2k3_input_task>(pool, l.records, count, stride, kInputTasks);
+  mvr_status status =
+      drain<mvr_f2k3_input_task>(pool, l.records, count, stride, q.tasks->input);
   if (status != MVR_SUCCESS) return status;
 
   const int64_t weight_row = 16 * round_up4(Cin);
@@ -258,10 +288,29 @@ mvr_status channels(Queue q, const float* input, int H, int W, int Cin, int pad_
       t->cols = c;
       t->N = mvr_conv2d_winograd_f2k3_block_tiles(kind, r, c);
       t->buffer_stride = int32_t(E);
-      q(kOutputTasks[kind], t, &t->refused);
+      q(q.tasks->output[kind], t, &t->refused);
     }
   }
-  return drain<mvr_f2k3_output_task>(pool, l.records, count, stride, kOutputTasks);
+  return drain<mvr_f2k3_output_task>(pool, l.records, count, stride, q.tasks->output);
+}
+
+// The strategy's plan, or the one-thread forward of the same padding.
+mvr_status pool_forward(Queue q, const float* input, int H, int W, int Cin, int pad_h, int pad_w,
+                        const float* weights, const float* bias, int Cout, void* workspace,
+                        float* output) {
+  const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
+  const int s = mvr_conv2d_winograd_f2k3_strategy(Cin, Cout, g.OH, g.OW);
+  // Fewer than two workers is one thread: the blocking and the layout would
+  // otherwise divide by the worker count.
+  if (s == 0 || dmtl_thread_count(q.pool) < 2) {
+    return (q.reflect ? mvr_conv2d_reflect_winograd_f2k3_forward
+                      : mvr_conv2d_winograd_f2k3_forward)(input, H, W, Cin, pad_h, pad_w, weights,
+                                                          bias, Cout, workspace, output);
+  }
+  if (s == 2) {
+    return spatial(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
+  }
+  return channels(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
 }
 
 }  // namespace
@@ -270,24 +319,33 @@ extern "C" {
 
 // The three block kinds share one body per phase; the kind is in the record.
 #define MVR_F2K3_TASK(name, body) \
-  void mvr_conv2d_winograd_f2k3_##name(void* record, int worker) { body(record, worker); }
-MVR_F2K3_TASK(block_task_full, block_body)
-MVR_F2K3_TASK(block_task_strip, block_body)
-MVR_F2K3_TASK(block_task_partial, block_body)
-MVR_F2K3_TASK(input_task_full, input_body)
-MVR_F2K3_TASK(input_task_strip, input_body)
-MVR_F2K3_TASK(input_task_partial, input_body)
-MVR_F2K3_TASK(output_task_full, output_body)
-MVR_F2K3_TASK(output_task_strip, output_body)
-MVR_F2K3_TASK(output_task_partial, output_body)
+  void mvr_conv2d_##name(void* record, int worker) { body(record, worker); }
+#define MVR_F2K3_COPY_TASK(name, body, reflect) \
+  void mvr_conv2d_##name(void* record, int worker) { body(record, worker, reflect); }
+MVR_F2K3_COPY_TASK(winograd_f2k3_block_task_full, block_body, false)
+MVR_F2K3_COPY_TASK(winograd_f2k3_block_task_strip, block_body, false)
+MVR_F2K3_COPY_TASK(winograd_f2k3_block_task_partial, block_body, false)
+MVR_F2K3_COPY_TASK(winograd_f2k3_input_task_full, input_body, false)
+MVR_F2K3_COPY_TASK(winograd_f2k3_input_task_strip, input_body, false)
+MVR_F2K3_COPY_TASK(winograd_f2k3_input_task_partial, input_body, false)
+MVR_F2K3_TASK(winograd_f2k3_output_task_full, output_body)
+MVR_F2K3_TASK(winograd_f2k3_output_task_strip, output_body)
+MVR_F2K3_TASK(winograd_f2k3_output_task_partial, output_body)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_block_full, block_body, true)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_block_full_width, block_body, true)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_block_any, block_body, true)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_transform_full_block, input_body, true)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_transform_full_width_block, input_body, true)
+MVR_F2K3_COPY_TASK(reflect_winograd_f2k3_mt_transform_any_block, input_body, true)
+#undef MVR_F2K3_COPY_TASK
 #undef MVR_F2K3_TASK
 
 mvr_status mvr_conv2d_winograd_f2k3_forward_spatial(dmtl_pool* pool, const float* input, int H,
                                                     int W, int Cin, int pad_h, int pad_w,
                                                     const float* weights, const float* bias,
                                                     int Cout, void* workspace, float* output) {
-  return spatial(Queue{pool, dmtl_add_task}, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout,
-                 workspace, output);
+  return spatial(Queue{pool, dmtl_add_task, &kZeroTasks, false}, input, H, W, Cin, pad_h, pad_w,
+                 weights, bias, Cout, workspace, output);
 }
 
 mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strategy,
@@ -296,8 +354,26 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_channels(dmtl_pool* pool, int strate
                                                      const float* bias, int Cout,
                                                      void* workspace, float* output) {
   (void)strategy;
-  return channels(Queue{pool, dmtl_add_task}, input, H, W, Cin, pad_h, pad_w, weights, bias,
-                  Cout, workspace, output);
+  return channels(Queue{pool, dmtl_add_task, &kZeroTasks, false}, input, H, W, Cin, pad_h, pad_w,
+                  weights, bias, Cout, workspace, output);
+}
+
+mvr_status mvr_conv2d_reflect_winograd_f2k3_block_parallel(dmtl_pool* pool, const float* input,
+                                                           int H, int W, int Cin, int pad_h,
+                                                           int pad_w, const float* weights,
+                                                           const float* bias, int Cout,
+                                                           void* workspace, float* output) {
+  return spatial(Queue{pool, dmtl_add_task, &kReflectTasks, true}, input, H, W, Cin, pad_h,
+                 pad_w, weights, bias, Cout, workspace, output);
+}
+
+mvr_status mvr_conv2d_reflect_winograd_f2k3_channel_parallel(
+    dmtl_pool* pool, int strategy, const float* input, int H, int W, int Cin, int pad_h,
+    int pad_w, const float* weights, const float* bias, int Cout, void* workspace,
+    float* output) {
+  (void)strategy;
+  return channels(Queue{pool, dmtl_add_task, &kReflectTasks, true}, input, H, W, Cin, pad_h,
+                  pad_w, weights, bias, Cout, workspace, output);
 }
 
 mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
@@ -317,19 +393,28 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_pool_with(dmtl_pool* dynamic_pool,
                                                       int pad_h, int pad_w, const float* weights,
                                                       const float* bias, int Cout,
                                                       void* workspace, float* output) {
-  const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
-  const int s = mvr_conv2d_winograd_f2k3_strategy(Cin, Cout, g.OH, g.OW);
-  // Fewer than two workers is one thread: the blocking and the layout would
-  // otherwise divide by the worker count.
-  if (s == 0 || dmtl_thread_count(dynamic_pool) < 2) {
-    return mvr_conv2d_winograd_f2k3_forward(input, H, W, Cin, pad_h, pad_w, weights, bias, Cout,
-                                            workspace, output);
-  }
-  const Queue q{dynamic_pool, add};
-  if (s == 2) {
-    return spatial(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
-  }
-  return channels(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
+  return pool_forward(Queue{dynamic_pool, add, &kZeroTasks, false}, input, H, W, Cin, pad_h,
+                      pad_w, weights, bias, Cout, workspace, output);
+}
+
+mvr_status mvr_conv2d_reflect_winograd_f2k3_forward_mt(smtl_pool* static_pool,
+                                                       dmtl_pool* dynamic_pool,
+                                                       const float* input, int H, int W, int Cin,
+                                                       int pad_h, int pad_w,
+                                                       const float* weights, const float* bias,
+                                                       int Cout, void* workspace, float* output) {
+  (void)static_pool;
+  return mvr_conv2d_reflect_winograd_f2k3_forward_mt_with(dynamic_pool, dmtl_add_task, input, H,
+                                                          W, Cin, pad_h, pad_w, weights, bias,
+                                                          Cout, workspace, output);
+}
+
+mvr_status mvr_conv2d_reflect_winograd_f2k3_forward_mt_with(
+    dmtl_pool* dynamic_pool, mvr_f2k3_add_task_fn add, const float* input, int H, int W, int Cin,
+    int pad_h, int pad_w, const float* weights, const float* bias, int Cout, void* workspace,
+    float* output) {
+  return pool_forward(Queue{dynamic_pool, add, &kReflectTasks, true}, input, H, W, Cin, pad_h,
+                      pad_w, weights, bias, Cout, workspace, output);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include "mvr_winograd.h"
 #include "mvr_winograd_frame.h"
+#include "mvr_winograd_tile.h"
 
 namespace {
 
@@ -82,6 +83,21 @@ mvr_winograd_blocks mvr_conv2d_winograd_channel_blocks(int threads, int Cin, int
   b.bCi = int(bCi);
   b.k = int(k);
   return b;
+}
+
+mvr_winograd_tile_ranges mvr_conv2d_winograd_tile_ranges(int T, int C, int K) {
+  // The conversion's channel blocks (at least 4 channels each, so more
+  // workers than channels still advance).
+  const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(T, C, K);
+  mvr_winograd_tile_ranges r;
+  r.CC = b.bCi;
+  r.KC = b.bCo;
+  r.in_step = int(std::min<int64_t>(int64_t(b.k) * b.bCi, C));
+  r.out_step = int(std::min<int64_t>(int64_t(b.j) * b.bCo, K));
+  r.ICmax = std::max<int64_t>(int64_t(b.k) * b.bCi, C - int64_t(b.k) * b.bCi * (T - 1));
+  r.OCmax = std::max<int64_t>(
+      b.bCo, (std::max<int64_t>(0, K - int64_t(b.bCo) * (int64_t(b.j) * T - 1)) + 3) / 4 * 4);
+  return r;
 }
 
 void mvr_winograd_block_walk_start(mvr_winograd_block_walk* w, int col0, int colEnd, int row0,

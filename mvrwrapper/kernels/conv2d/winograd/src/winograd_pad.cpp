@@ -119,6 +119,13 @@ void mvr_conv2d_reflect_pad_block(const float* src, int H, int W, int pad_h, int
   const int bh = std::min(rowEnd - row, bs);
   const int bw = std::min(colEnd - col, bs);
   if (bh <= 0 || bw <= 0) return;
+  // Source column of every block column (-1: zero); the columns inside the
+  // input, [x0, x1), are one run copied as a whole.
+  int source[128];
+  const int n = std::min(bw, 128);
+  for (int j = 0; j < n; ++j) source[j] = mirror(col + j, W, pad_w);
+  const int x0 = std::clamp(-col, 0, n);
+  const int x1 = std::clamp(W - col, x0, n);
   for (int c = first; c < end; ++c) {
     const float* s = src + int64_t(c - first) * H * W;
     float* d = dst + int64_t(c - first) * bh * bw;
@@ -129,8 +136,10 @@ void mvr_conv2d_reflect_pad_block(const float* src, int H, int W, int pad_h, int
         continue;
       }
       const float* sr = s + int64_t(y) * W;
-      for (int j = 0; j < bw; ++j) {
-        const int x = mirror(col + j, W, pad_w);
+      for (int j = 0; j < x0; ++j) d[j] = source[j] < 0 ? 0.0f : sr[source[j]];
+      if (x1 > x0) std::memcpy(d + x0, sr + col + x0, size_t(x1 - x0) * sizeof(float));
+      for (int j = x1; j < bw; ++j) {
+        const int x = j < n ? source[j] : mirror(col + j, W, pad_w);
         d[j] = x < 0 ? 0.0f : sr[x];
       }
     }

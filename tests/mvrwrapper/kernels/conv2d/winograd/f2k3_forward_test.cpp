@@ -41,9 +41,8 @@ bool sentinels_intact(const float* p) {
   return true;
 }
 
-struct PoolDeleter {
-  void operator()(dmtl_pool* p) const { dmtl_destroy(p); }
-};
+using wino_test::PoolDeleter;
+using wino_test::refuse_every_second;
 
 // Converts the weights and runs the forward as the convolution core does:
 // weights converted for T with the forward workspace as scratch, one thread
@@ -305,12 +304,6 @@ TEST(WinogradF2k3Stages, HostOutputRowsMatchFourLaneForm) {
 
 namespace {
 
-// Refuses every second task, as a pool that cannot allocate a queue entry.
-std::atomic<int> g_offered{0};
-mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument) {
-  if (g_offered.fetch_add(1) % 2 == 1) return MVR_FAILED_ALLOCATION;
-  return dmtl_add_task(pool, fn, argument);
-}
 
 TEST(WinogradF2k3Forward, RefusedTasksRunOnTheCaller) {
   const Layer layers[] = {{30, 28, 2, 3, 1, 1}, {26, 30, 64, 64, 1, 1}};
@@ -326,12 +319,12 @@ TEST(WinogradF2k3Forward, RefusedTasksRunOnTheCaller) {
     mvr_conv2d_winograd_f2k3_convert_weights(3, d.weights.data(), l.Cin, l.Cout, workspace.data(),
                                              converted.data());
     std::vector<float> out(want.size(), -7.0f);
-    g_offered = 0;
+    wino_test::offered = 0;
     EXPECT_EQ(mvr_conv2d_winograd_f2k3_forward_pool_with(
                   pool, refuse_every_second, d.input.data(), l.H, l.W, l.Cin, 1, 1,
                   converted.data(), d.bias.data(), l.Cout, workspace.data(), out.data()),
               0);
-    EXPECT_GT(g_offered.load(), 2);
+    EXPECT_GT(wino_test::offered.load(), 2);
     expect_bits_equal(out, want, l, 3);
   }
 }

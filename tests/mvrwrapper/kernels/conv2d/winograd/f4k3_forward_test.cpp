@@ -118,15 +118,9 @@ struct Layer {
   int H, W, C, K, ph, pw;
 };
 
-struct PoolDeleter {
-  void operator()(dmtl_pool* p) const { dmtl_destroy(p); }
-};
-using Pool = std::unique_ptr<dmtl_pool, PoolDeleter>;
-Pool make_pool(int T) {
-  dmtl_pool* p = nullptr;
-  EXPECT_EQ(dmtl_init(&p, T), 0);
-  return Pool(p);
-}
+using wino_test::make_pool;
+using wino_test::Pool;
+using wino_test::refuse_every_second;
 
 // Weights converted for T and the forward the core would call: one thread,
 // or the pool driver through add (dmtl_add_task unless a test refuses).
@@ -347,21 +341,15 @@ TEST(WinogradF4k3Pool, MoreWorkersThanChannels) {
   expect_same_bits(run(l, d.in, d.w, d.bias, 128, pool.get()), run(l, d.in, d.w, d.bias));
 }
 
-// Refuses every second task, as a pool that cannot allocate a queue entry.
-std::atomic<int> g_offered{0};
-mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument) {
-  if (g_offered.fetch_add(1) % 2 == 1) return MVR_FAILED_ALLOCATION;
-  return dmtl_add_task(pool, fn, argument);
-}
 
 TEST(WinogradF4k3Pool, RefusedTasksRunOnTheCaller) {
   const Layer layers[] = {{47, 52, 5, 7, 0, 1}, {50, 52, 64, 64, 1, 1}};
   const Pool pool = make_pool(3);
   for (const Layer& l : layers) {
     const Data d = make(l, 5);
-    g_offered = 0;
+    wino_test::offered = 0;
     const auto got = run(l, d.in, d.w, d.bias, 3, pool.get(), refuse_every_second);
-    EXPECT_GE(g_offered.load(), 2);
+    EXPECT_GE(wino_test::offered.load(), 2);
     expect_same_bits(got, run(l, d.in, d.w, d.bias));
   }
 }

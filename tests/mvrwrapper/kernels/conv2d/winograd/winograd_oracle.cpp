@@ -1,5 +1,7 @@
 #include "winograd_oracle.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -206,8 +208,8 @@ std::vector<float> f2k3_reference(const std::vector<float>& input, int H, int W,
 std::vector<double> direct_reference(const std::vector<float>& input, int H, int W, int Cin,
                                      int pad_h, int pad_w, const std::vector<float>& weights,
                                      const std::vector<float>& bias, int Cout,
-                                     std::vector<double>* scale) {
-  const int OH = H + 2 * pad_h - 2, OW = W + 2 * pad_w - 2;
+                                     std::vector<double>* scale, int k) {
+  const int OH = H + 2 * pad_h - (k - 1), OW = W + 2 * pad_w - (k - 1);
   std::vector<double> out(size_t(OH) * OW * Cout);
   scale->assign(out.size(), 0.0);
   for (int o = 0; o < Cout; ++o) {
@@ -215,11 +217,11 @@ std::vector<double> direct_reference(const std::vector<float>& input, int H, int
       for (int x = 0; x < OW; ++x) {
         double sum = bias[o], mag = std::fabs(bias[o]);
         for (int c = 0; c < Cin; ++c) {
-          for (int a = 0; a < 3; ++a) {
-            for (int b = 0; b < 3; ++b) {
+          for (int a = 0; a < k; ++a) {
+            for (int b = 0; b < k; ++b) {
               const int iy = y + a - pad_h, ix = x + b - pad_w;
               if (iy < 0 || iy >= H || ix < 0 || ix >= W) continue;
-              const double p = double(weights[((size_t(o) * Cin + c) * 3 + a) * 3 + b]) *
+              const double p = double(weights[((size_t(o) * Cin + c) * k + a) * k + b]) *
                                input[(size_t(c) * H + iy) * W + ix];
               sum += p;
               mag += std::fabs(p);
@@ -232,6 +234,18 @@ std::vector<double> direct_reference(const std::vector<float>& input, int H, int
     }
   }
   return out;
+}
+
+Pool make_pool(int T) {
+  dmtl_pool* p = nullptr;
+  EXPECT_EQ(dmtl_init(&p, T), 0);
+  return Pool(p);
+}
+
+std::atomic<int> offered{0};
+mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument) {
+  if (offered.fetch_add(1) % 2 == 1) return MVR_FAILED_ALLOCATION;
+  return dmtl_add_task(pool, fn, argument);
 }
 
 }  // namespace wino_test

@@ -4,9 +4,13 @@
 // convolution.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "mvr_thread_pool.h"
 
 namespace wino_test {
 
@@ -44,10 +48,23 @@ std::vector<float> f2k3_reference(const std::vector<float>& input, int H, int W,
                                   int pad_h, int pad_w, const std::vector<float>& weights,
                                   const std::vector<float>& bias, int Cout);
 
-// Direct convolution in double; scale receives sum |w x| + |bias| per output.
+// Direct convolution with a k x k kernel in double; scale receives
+// sum |w x| + |bias| per output.
 std::vector<double> direct_reference(const std::vector<float>& input, int H, int W, int Cin,
                                      int pad_h, int pad_w, const std::vector<float>& weights,
                                      const std::vector<float>& bias, int Cout,
-                                     std::vector<double>* scale);
+                                     std::vector<double>* scale, int k = 3);
+
+// Owned dynamic pools (make_pool expects dmtl_init to succeed).
+struct PoolDeleter {
+  void operator()(dmtl_pool* p) const { dmtl_destroy(p); }
+};
+using Pool = std::unique_ptr<dmtl_pool, PoolDeleter>;
+Pool make_pool(int T);
+
+// Refuses every second task it is offered, as a pool that cannot allocate a
+// queue entry; offered counts the tasks.
+extern std::atomic<int> offered;
+mvr_status refuse_every_second(dmtl_pool* pool, mvr_task_fn fn, void* argument);
 
 }  // namespace wino_test
