@@ -9,16 +9,38 @@
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
 #include "mvrwrapper/x86_arm/cpumodel.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
+#include "mvrwrapper/x86_arm/layers/deconvolution_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/fc_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/localconvolution_x86_arm.h"
 
 namespace hpc {
 namespace mvrwrapper {
 namespace {
 
+template <typename T>
+Layer* newLayer() {
+  return new T();
+}
+
+template <typename T>
+LayerParameter* newParameter() {
+  return new T();
+}
+
 // Rows of the CPU backend's layer types, each at its numbered place; the
 // layer units add theirs here. Built on first use, so a model made during
 // another unit's static initialisation still sees the whole table.
 const std::vector<LayerTypeRow>& cpuLayerTypes() {
-  static const std::vector<LayerTypeRow> rows = {};
+  static const std::vector<LayerTypeRow> rows = {
+      /* 1 */ {"Convolution", newLayer<ConvolutionARM>, newParameter<ConvolutionParameterARM>},
+      /* 9 */ {"InnerProduct", newLayer<FCX86_ARM>, newParameter<FCParameterX86_ARM>},
+      /* 25 */ {"Deconvolution", newLayer<DeconvolutionX86_ARM>, newParameter<DeconvolutionParameterX86_ARM>},
+      /* 62 */ {"Localconvolution", newLayer<LocalConvolutionX86_ARM>,
+                newParameter<LocalConvolutionParameterX86_ARM>},
+      /* 71 */ {"ReflectionPadConvolution", newLayer<ReflecConvolutionARM>,
+                newParameter<ReflecConvolutionParameterARM>},
+  };
   return rows;
 }
 
