@@ -52,7 +52,8 @@ int64_t deconvExtent(uint64_t in, uint64_t pad, uint64_t k, uint64_t dilation, u
 
 void requireKernelRange(const Tensor& t, const char* unit, int line) {
   const uint64_t* d = t.desc.dims;
-  bool ok = true;
+  // An empty tensor has no storage: the kernels would be handed null.
+  bool ok = t.desc.count != 0;
   for (int i = 0; i < 4; ++i) ok = ok && d[i] <= static_cast<uint64_t>(kMaxConvSize);
   ok = ok && d[0] * d[1] <= static_cast<uint64_t>(kMaxConvSize) &&
        d[0] * d[1] * d[2] <= static_cast<uint64_t>(kMaxConvSize) &&

@@ -26,8 +26,8 @@ void FCX86_ARM::check() {
     outputView.setQuantParam(qo.zero_point, qo.scale, qo.min, qo.max);
   }
   // The kernel writes num_output x N values whatever top 0's shape is (an
-  // invalid axis leaves it unshaped).
-  if (top.elementCount() != outputView.elementCount() || top.dataType() != type)
+  // invalid axis leaves it unshaped); an empty top has no storage.
+  if (top.elementCount() != outputView.elementCount() || top.elementCount() == 0 || top.dataType() != type)
     throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   MVR_CHECK_STATUS(kUnit, mvr_fc_check(&inputView.desc, &p->weights.desc, &outputView.desc));
   size_t bytes = 0;

@@ -283,6 +283,11 @@ TEST(ConvolutionShapes, RefusedLoads) {
           layer { name: "l" type: "Deconvolution" bottom: "data" top: "out"
                   convolution_param { num_output: 1 kernel_size: 1 out_pad: 2147483647 } })",
        "mvr check failed, 7"},
+      {"deconvolution_without_outputs",
+       R"(input: "data" input_dim: 1 input_dim: 1 input_dim: 4 input_dim: 4
+          layer { name: "l" type: "Deconvolution" bottom: "data" top: "out"
+                  convolution_param { num_output: 0 kernel_size: 3 } })",
+       "mvr check failed, 7"},
       {"local_convolution_without_kernels",
        R"(input: "data" input_dim: 1 input_dim: 1 input_dim: 4 input_dim: 4
           layer { name: "l" type: "Localconvolution" bottom: "data" top: "out"
@@ -343,6 +348,11 @@ TEST(ConvolutionShapes, RefusedAtCheck) {
           layer { name: "l" type: "Deconvolution" bottom: "data" top: "out"
                   convolution_param { num_output: 2 kernel_size: 3 group: 2 bias_term: false } })",
        "group is not supported for x86 & arm."}, 18},
+      {{"inner_product_without_outputs",
+        R"(input: "data" input_dim: 1 input_dim: 2 input_dim: 2 input_dim: 2
+           layer { name: "l" type: "InnerProduct" bottom: "data" top: "out"
+                   inner_product_param { num_output: 0 } })",
+        "mvr check failed, 7"}, 0},
   };
   for (const AtCheck& c : cases) {
     const Refused& r = c.r;

@@ -30,9 +30,9 @@ int64_t convExtent(uint64_t in, uint64_t pad, uint64_t k, uint64_t dilation, uin
 // (k - 1) d + 1 - 2 pad + out_pad, or -1 outside 1..kMaxConvSize.
 int64_t deconvExtent(uint64_t in, uint64_t pad, uint64_t k, uint64_t dilation, uint64_t stride,
                      uint64_t outPad);
-// check_error(7) (logged) unless every dim of t is at most kMaxConvSize and
-// one image (d0 d1 d2) and the whole tensor hold at most kMaxConvSize
-// elements.
+// check_error(7) (logged) unless t holds at least one element, every dim is
+// at most kMaxConvSize and one image (d0 d1 d2) and the whole tensor hold
+// at most kMaxConvSize elements.
 void requireKernelRange(const Tensor& t, const char* unit, int line);
 
 // Weights from the start of data (values in the tensors' element type), the
