@@ -3,11 +3,15 @@
 // timing mode's choice (mode 4) against each preset's layer. Deconvolution
 // and inner product against oneDNN (run with ONEDNN_MAX_CPU_ISA=AVX2; planar
 // data, its reorders timed, weights reordered once). Pairs are named
-// "<layer>/<ours>-vs-<peer>".
+// "<layer>/<ours>-vs-<peer>". A chain of convolutions as a whole network
+// against OpenCV DNN.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <oneapi/dnnl/dnnl.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
@@ -253,6 +257,106 @@ void fcDnnl(benchmark::State& state, const FC* f) {
   dnnlRun<inner_product_forward>(state, pd, eng, src, wm, b, dst);
 }
 
+// A chain of convolutions as one network: ours (timing mode 4) against
+// OpenCV DNN on one thread with the same weights; the outputs must agree
+// within 1e-4 (scaled by the output's largest magnitude) or the pair is
+// skipped.
+const Conv kChain[] = {
+    {"c1", 3, 112, 112, 16, 3, 2, 1, 1, 1},
+    {"c2", 16, 56, 56, 32, 3, 1, 1, 1, 1},
+    {"c3", 32, 56, 56, 32, 1, 1, 0, 1, 1},
+    {"c4", 32, 56, 56, 64, 3, 2, 1, 1, 1},
+};
+
+std::string chainText() {
+  std::string text = input(1, 3, 112, 112), bottom = "data";
+  for (const Conv& c : kChain) {
+    text += std::string("layer { name: \"") + c.name + "\" type: \"Convolution\" bottom: \"" + bottom +
+            "\" top: \"" + c.name + "\" convolution_param { num_output: " + std::to_string(c.C_out) +
+            " kernel_size: " + std::to_string(c.K) + " stride: " + std::to_string(c.S) + " pad: " + std::to_string(c.P) +
+            " } }\n";
+    bottom = c.name;
+  }
+  return text;
+}
+
+WeightMap chainWeights() {
+  WeightMap w;
+  uint32_t seed = 10;
+  for (const Conv& c : kChain) w[c.name] = filled(c.weights() + c.C_out, seed++);
+  return w;
+}
+
+cv::dnn::Net openCvChain(const WeightMap& weights) {
+  cv::dnn::Net net;
+  int previous = 0;
+  for (const Conv& c : kChain) {
+    cv::dnn::LayerParams p;
+    p.set("num_output", c.C_out);
+    p.set("kernel_size", c.K);
+    p.set("stride", c.S);
+    p.set("pad", c.P);
+    p.set("bias_term", true);
+    const std::vector<float>& v = weights.at(c.name);
+    const int dims[] = {c.C_out, c.C_in, c.K, c.K};
+    p.blobs.push_back(cv::Mat(4, dims, CV_32F, const_cast<float*>(v.data())).clone());
+    p.blobs.push_back(cv::Mat(1, c.C_out, CV_32F, const_cast<float*>(v.data() + c.weights())).clone());
+    previous = net.addLayerToPrev(c.name, "Convolution", p);
+  }
+  (void)previous;
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  return net;
+}
+
+cv::Mat chainInput() {
+  const int dims[] = {1, 3, 112, 112};
+  cv::Mat m(4, dims, CV_32F);
+  const std::vector<float> x = filled(m.total(), 1);
+  std::copy(x.begin(), x.end(), m.ptr<float>());
+  return m;
+}
+
+void chainOurs(benchmark::State& state) {
+  const WeightMap weights = chainWeights();
+  LayerNet n(chainText(), weights, 4, -1);
+  if (!n.ok) {
+    state.SkipWithError("refused");
+    return;
+  }
+  cv::setNumThreads(1);
+  cv::dnn::Net peer = openCvChain(weights);
+  const cv::Mat x = chainInput();
+  peer.setInput(x);
+  const cv::Mat expected = peer.forward();
+  std::copy(x.ptr<float>(), x.ptr<float>() + x.total(), static_cast<float*>(n.net->getTensorByName("data")->getDataPtr()));
+  n.net->forward();
+  const float* got = static_cast<const float*>(n.net->getTensorByName(kChain[3].name)->getDataPtr());
+  double largest = 0.0, error = 0.0;
+  for (size_t i = 0; i < expected.total(); ++i) {
+    largest = std::max(largest, std::fabs(double(expected.ptr<float>()[i])));
+    error = std::max(error, std::fabs(double(expected.ptr<float>()[i]) - got[i]));
+  }
+  if (error > 1e-4 * std::max(largest, 1.0)) {
+    state.SkipWithError(("outputs differ by " + std::to_string(error)).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    n.net->forward();
+    benchmark::ClobberMemory();
+  }
+}
+
+void chainOpenCv(benchmark::State& state) {
+  cv::setNumThreads(1);
+  cv::dnn::Net net = openCvChain(chainWeights());
+  const cv::Mat x = chainInput();
+  for (auto _ : state) {
+    net.setInput(x);
+    cv::Mat y = net.forward();
+    benchmark::DoNotOptimize(y.data);
+  }
+}
+
 int registerAll() {
   const auto reg = [](const std::string& name, auto fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond);
@@ -269,6 +373,8 @@ int registerAll() {
   }
   reg(std::string(kDeconv.name) + "/layer-vs-dnnl:ours", [](benchmark::State& s) { deconvLayer(s, &kDeconv); });
   reg(std::string(kDeconv.name) + "/layer-vs-dnnl:peer", [](benchmark::State& s) { deconvDnnl(s, &kDeconv); });
+  reg("conv_chain_112/net-vs-opencv:ours", chainOurs);
+  reg("conv_chain_112/net-vs-opencv:peer", chainOpenCv);
   for (const FC& f : kFCs) {
     reg(std::string(f.name) + "/layer-vs-dnnl:ours", [&f](benchmark::State& s) { fcLayer(s, &f); });
     reg(std::string(f.name) + "/layer-vs-dnnl:peer", [&f](benchmark::State& s) { fcDnnl(s, &f); });
