@@ -5,8 +5,10 @@ namespace mvrwrapper {
 
 void DeconvolutionParameterX86_ARM::inferShapes() {
   bias.reshape(static_cast<size_t>(num_output));
-  bias.allocMemory();
+  // Reserved once the shapes are accepted: a refused description reserves
+  // nothing for its bias.
   DeconvolutionParameterBase::inferShapes();
+  bias.allocMemory();
 }
 
 void DeconvolutionParameterX86_ARM::prepare() {

@@ -56,8 +56,10 @@ void ConvolutionParameterARM::readFromMessage(const caffe::LayerParameter& layer
 
 void ConvolutionParameterARM::inferShapes() {
   bias.reshape(static_cast<size_t>(num_output));
-  bias.allocMemory();
+  // Reserved once the shapes are accepted: a refused description reserves
+  // nothing for its bias.
   ConvolutionParameterBase::inferShapes();
+  bias.allocMemory();
 }
 
 void ConvolutionParameterARM::setWeights(const void* data) {
