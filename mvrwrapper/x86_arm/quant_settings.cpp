@@ -32,27 +32,7 @@ void applyQuantSettingsFromText(LayerParameter* parameter, PrototxtNode layer, c
     std::string type;
     entry.getString("type", type);
     Tensor* t = target(parameter, type, bottoms, tops);
-    if (t == nullptr) continue;
-    float step = 1.0f, rangeMin = 0.0f, rangeMax = 255.0f;
-    unsigned zeroPoint = 0;
-    const bool hasStep = entry.getFloat("step", step);
-    if (hasStep && entry.getUInt("zero_point", zeroPoint) && entry.getFloat("range_min", rangeMin) &&
-        entry.getFloat("range_max", rangeMax)) {
-      t->setQuantParam(static_cast<uint8_t>(zeroPoint), step, rangeMin, rangeMax);
-      continue;
-    }
-    if (entry.getFloat("step", step) && entry.getUInt("zero_point", zeroPoint)) {
-      t->setQuantScaleZeroPoint(zeroPoint, step);
-      continue;
-    }
-    if (entry.getFloat("range_min", rangeMin) && entry.getFloat("range_max", rangeMax)) {
-      bool adjust = false;
-      entry.getBool("adjust_range", adjust);
-      t->setQuantRange(adjust, rangeMin, rangeMax);
-      continue;
-    }
-    // Only step and range_min may have been read; the rest keep defaults.
-    t->setQuantParam(0, step, rangeMin, 255.0f);
+    if (t != nullptr) applyQuantEntryFromText(*t, entry);
   }
 }
 
@@ -60,16 +40,42 @@ void applyQuantSettingsFromMessage(LayerParameter* parameter, const caffe::Layer
   size_t bottoms = 0, tops = 0;
   for (const caffe::QuantizeParameter& q : layer.quantize_param()) {
     Tensor* t = target(parameter, q.type(), bottoms, tops);
-    if (t == nullptr) continue;
-    if (q.has_step() && q.has_zero_point() && q.has_range_min() && q.has_range_max())
-      t->setQuantParam(static_cast<uint8_t>(q.zero_point()), q.step(), q.range_min(), q.range_max());
-    else if (q.has_step() && q.has_zero_point())
-      t->setQuantScaleZeroPoint(q.zero_point(), q.step());
-    else if (q.has_range_min() && q.has_range_max())
-      t->setQuantRange(q.adjust_range(), q.range_min(), q.range_max());
-    else
-      t->setQuantParam(0, 1.0f, 0.0f, 255.0f);
+    if (t != nullptr) applyQuantEntryFromMessage(*t, q);
   }
+}
+
+void applyQuantEntryFromText(Tensor& t, PrototxtNode entry) {
+  float step = 1.0f, rangeMin = 0.0f, rangeMax = 255.0f;
+  unsigned zeroPoint = 0;
+  const bool hasStep = entry.getFloat("step", step);
+  if (hasStep && entry.getUInt("zero_point", zeroPoint) && entry.getFloat("range_min", rangeMin) &&
+      entry.getFloat("range_max", rangeMax)) {
+    t.setQuantParam(static_cast<uint8_t>(zeroPoint), step, rangeMin, rangeMax);
+    return;
+  }
+  if (entry.getFloat("step", step) && entry.getUInt("zero_point", zeroPoint)) {
+    t.setQuantScaleZeroPoint(zeroPoint, step);
+    return;
+  }
+  if (entry.getFloat("range_min", rangeMin) && entry.getFloat("range_max", rangeMax)) {
+    bool adjust = false;
+    entry.getBool("adjust_range", adjust);
+    t.setQuantRange(adjust, rangeMin, rangeMax);
+    return;
+  }
+  // Only step and range_min may have been read; the rest keep defaults.
+  t.setQuantParam(0, step, rangeMin, 255.0f);
+}
+
+void applyQuantEntryFromMessage(Tensor& t, const caffe::QuantizeParameter& q) {
+  if (q.has_step() && q.has_zero_point() && q.has_range_min() && q.has_range_max())
+    t.setQuantParam(static_cast<uint8_t>(q.zero_point()), q.step(), q.range_min(), q.range_max());
+  else if (q.has_step() && q.has_zero_point())
+    t.setQuantScaleZeroPoint(q.zero_point(), q.step());
+  else if (q.has_range_min() && q.has_range_max())
+    t.setQuantRange(q.adjust_range(), q.range_min(), q.range_max());
+  else
+    t.setQuantParam(0, 1.0f, 0.0f, 255.0f);
 }
 
 }  // namespace mvrwrapper

@@ -53,17 +53,21 @@
 #include "mvrwrapper/x86_arm/layers/bilateralsliceapply_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/bilinearsample_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/btcostvolume_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "mvrwrapper/x86_arm/layers/correlation1d_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/correlation2d_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/correlation_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/ctc_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/deconvolution_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/detection_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/fc_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/getsum_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/gru_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/heatmap2coord_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/interp_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/localconvolution_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/maintransform_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/matmul_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/nnupsample_x86_arm.h"
@@ -94,6 +98,7 @@ LayerTypeRow row(const char* type) {
 // another unit's static initialisation still sees the whole table.
 const std::vector<LayerTypeRow>& cpuLayerTypes() {
   static const std::vector<LayerTypeRow> rows = {
+      /* 1 */ row<ConvolutionARM, ConvolutionParameterARM>("Convolution"),
       /* 2 */ row<ReLUX86_ARM, ReLUParameterX86_ARM>("ReLU"),
       /* 3 */ row<PoolingX86_ARM, PoolingParameterX86_ARM>("Pooling"),
       /* 4 */ row<EltwiseX86_ARM, EltwiseParameterX86_ARM>("Eltwise"),
@@ -101,6 +106,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 6 */ row<ConcatX86_ARM, ConcatParameterX86_ARM>("Concat"),
       /* 7 */ row<SoftmaxX86_ARM, SoftmaxParameterX86_ARM>("Softmax"),
       /* 8 */ row<ReshapeX86_ARM, ReshapeParameterX86_ARM>("Reshape"),
+      /* 9 */ row<FCX86_ARM, FCParameterX86_ARM>("InnerProduct"),
       /* 10 */ row<ArgMaxX86_ARM, ArgMaxParameterX86_ARM>("ArgMax"),
       /* 11 */ row<ROIPoolingX86_ARM, ROIPoolingParameterX86_ARM>("ROIPooling"),
       /* 12 */ row<PowerX86_ARM, PowerParameterX86_ARM>("Power"),
@@ -116,6 +122,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 22 */ row<LRNX86_ARM, LRNParameterX86_ARM>("LRN"),
       /* 23 */ row<TanHX86_ARM, TanHParameterX86_ARM>("TanH"),
       /* 24 */ row<ExchangeX86_ARM, ExchangeParameterX86_ARM>("Exchange"),
+      /* 25 */ row<DeconvolutionX86_ARM, DeconvolutionParameterX86_ARM>("Deconvolution"),
       /* 26 */ row<BatchNormX86_ARM, BatchNormParameterX86_ARM>("BatchNorm"),
       /* 27 */ row<BTCostVolumeX86_ARM, BTCostVolumeParameterX86_ARM>("BTCostVolume"),
       /* 28 */ row<ChannelShuffleX86_ARM, ChannelShuffleParameterX86_ARM>("ChannelShuffle"),
@@ -152,6 +159,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 59 */ row<SplitX86_ARM, SplitParameterX86_ARM>("Split"),
       /* 60 */ row<TileX86_ARM, TileParameterX86_ARM>("Tile"),
       /* 61 */ row<EXPX86_ARM, EXPParameterX86_ARM>("Exp"),
+      /* 62 */ row<LocalConvolutionX86_ARM, LocalConvolutionParameterX86_ARM>("Localconvolution"),
       /* 63 */ row<ReduceX86_ARM, ReduceParameterX86_ARM>("Reduce"),
       /* 64 */ row<InstanceNormX86_ARM, InstanceNormParameterX86_ARM>("InstanceNorm"),
       /* 65 */ row<ReflectionPadX86_ARM, ReflectionPadParameterX86_ARM>("ReflectionPad"),
@@ -160,6 +168,7 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
       /* 68 */ row<BilateralSliceApplyX86_ARM, BilateralSliceApplyParameterX86_ARM>("BilateralSliceApply"),
       /* 69 */ row<AxpyX86_ARM, AxpyParameterX86_ARM>("Axpy"),
       /* 70 */ row<HSwishX86_ARM, HSwishParameterX86_ARM>("HSwish"),
+      /* 71 */ row<ReflecConvolutionARM, ReflecConvolutionParameterARM>("ReflectionPadConvolution"),
       /* 72 */ row<BilinearSampleX86_ARM, BilinearSampleParameterX86_ARM>("BilinearSample"),
       /* 73 */ row<MatMulX86_ARM, MatMulParameterX86_ARM>("MatMul"),
       /* 74 */ row<BGemmX86_ARM, BGemmParameterX86_ARM>("BGemm"),

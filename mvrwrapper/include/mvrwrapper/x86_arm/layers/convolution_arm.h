@@ -1,0 +1,146 @@
+// "Convolution" and "ReflectionPadConvolution" on the CPU: the algorithm is
+// chosen once per model (preset, timing, least memory or a fixed order), the
+// weights are converted once into its layout, and the executor runs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mvr_conv2d.h"
+#include "mvrwrapper/layers/convolution_base.h"
+#include "mvrwrapper/x86_arm/algorithm_settings.h"
+#include "mvrwrapper/x86_arm/quant_weights.h"
+
+namespace hpc {
+namespace mvrwrapper {
+
+// The kernel entry points a convolution variant runs: the plain one, or the
+// reflection-padded one.
+struct ConvKernels {
+  decltype(&mvr_conv2d_check_algorithm) check;
+  decltype(&mvr_conv2d_forward) forward;
+  const char* paramUnit;     // source named in the parameter set's log lines
+  const char* executorUnit;  // and in the executor's
+};
+
+const ConvKernels& plainConvKernels();
+const ConvKernels& reflectConvKernels();
+
+// Candidate ids in the order timing and least memory try them, and the
+// order of the fixed preference.
+constexpr int kConvAlgorithms[] = {2, 3, 4, 6, 7, 8};
+constexpr int kConvFixedOrder[] = {4, 3, 6, 7, 8, 2};
+
+class ConvolutionParameterARM : public ConvolutionParameterBase, public ConvolutionAlgorithmSetting {
+ public:
+  ConvolutionParameterARM() : ConvolutionParameterARM(plainConvKernels()) {}
+  ~ConvolutionParameterARM() override;
+
+  void allocWeights() override;
+  void readFromMessage(const caffe::LayerParameter& layer) override;
+  void readFromText(PrototxtNode layer) override;
+  void inferShapes() override;
+  void setWeights(const void* data) override;
+  // Chooses the algorithm once and converts the weights once.
+  void prepare() override;
+  // Converted-weight bytes of the current algorithm when it applies, else 0.
+  size_t workspaceSize() override;
+  std::string algorithmText() override;
+
+  void setAlgorithmMode(int mode) override { algorithmMode_ = mode; }
+  void setAlgorithm(int algorithm) override { algorithm_ = algorithm; }
+  int algorithm() const override { return algorithm_; }
+  void setReleaseLoadedWeights(int release) override { releaseLoadedWeights_ = release; }
+  int algorithmMode() const { return algorithmMode_; }
+  int releaseLoadedWeights() const { return releaseLoadedWeights_; }
+
+  struct AlgorithmQuery {
+    bool accepted = false;
+    int64_t workspaceBytes = 0;
+    int64_t convertedBytes = 0;
+  };
+  // Whether the kernel library takes algorithm a for the model's shapes, with
+  // its workspace and converted-weight sizes (0 when refused).
+  AlgorithmQuery queryAlgorithm(int a) const;
+  // The fastest accepted algorithm on zeroed scratch data (ties keep the
+  // earlier id), or -1; without scratch memory the fixed order decides.
+  int chooseByTiming(bool warmUp);
+  // The accepted algorithm with the least workspace + converted bytes (the
+  // first among equal totals), or -1.
+  int chooseLeastMemory() const;
+  // The first accepted algorithm of kConvFixedOrder, or -1.
+  int chooseFixedOrder() const;
+  // Seconds of one forward run (after a discarded warm-up run when asked);
+  // the largest double for a refused algorithm or a missing block.
+  double timeAlgorithm(int a, void* input, void* output, bool warmUp);
+
+  const float* convertedWeights() const { return converted_; }
+  const ConvKernels& kernels() const { return kernels_; }
+
+ protected:
+  explicit ConvolutionParameterARM(const ConvKernels& kernels) : kernels_(kernels) {}
+
+ private:
+  QuantisedWeights quantised();
+  int check(int a, int64_t* workspace) const;
+  int64_t convertedSize(int a) const;
+
+  const ConvKernels& kernels_;
+  int algorithm_ = -1;
+  int algorithmMode_ = 4;
+  float* converted_ = nullptr;
+  int releaseLoadedWeights_ = 1;
+};
+
+class ConvExecutorARM : public Executor {
+ public:
+  void forward() override;
+
+  const ConvKernels* kernels = nullptr;
+  mvr_kernel_context* context = nullptr;
+  const mvr_tensor_desc* bottom = nullptr;
+  const float* bottomData = nullptr;
+  const mvr_tensor_desc* weights = nullptr;
+  const float* weightData = nullptr;
+  const mvr_tensor_desc* bias = nullptr;
+  const float* biasData = nullptr;
+  const mvr_conv_param* kernelParam = nullptr;
+  int algorithm = -1;
+  void* workspace = nullptr;
+  const float* converted = nullptr;
+  const mvr_tensor_desc* top = nullptr;
+  float* topData = nullptr;
+  // False after a refused check or without a chosen algorithm: the forward
+  // then fails instead of leaving the top unwritten.
+  bool runnable = false;
+};
+
+class ConvolutionARM : public ConvolutionBase {
+ public:
+  // The kernel's verdict on the chosen algorithm; the workspace bytes when
+  // it accepts (0 otherwise). A refusal is not thrown: the net may still
+  // reshape, and the forward reports it.
+  void check() override;
+  Executor* createExecutor(Executor* existing) override;
+
+  int checkStatus = MVR_NOT_SUPPORTED;
+
+ protected:
+  // Stores the current tensors, pointers and settings into e.
+  ConvExecutorARM* refresh(ConvExecutorARM* e);
+};
+
+class ReflecConvolutionParameterARM : public ConvolutionParameterARM {
+ public:
+  ReflecConvolutionParameterARM() : ConvolutionParameterARM(reflectConvKernels()) {}
+};
+
+class ReflecConvExecutorARM : public ConvExecutorARM {};
+
+class ReflecConvolutionARM : public ConvolutionARM {
+ public:
+  Executor* createExecutor(Executor* existing) override;
+};
+
+}  // namespace mvrwrapper
+}  // namespace hpc

@@ -1,0 +1,212 @@
+#include <cfloat>
+#include <cstring>
+
+#include "caffe/proto/caffe.pb.h"
+#include "mvr_memory.h"
+#include "mvr_timer.h"
+#include "mvrwrapper/netmodel_impl.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
+#include "mvrwrapper/x86_arm/quant_weights.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+constexpr double kRefused = DBL_MAX;
+
+// One uniARMMalloc block, freed when the holder goes.
+struct Block {
+  explicit Block(size_t n) : ok(uniARMMalloc(&data, n)) {}
+  ~Block() { uniARMFree(data); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  void* data = nullptr;
+  bool ok;
+};
+
+}  // namespace
+
+const ConvKernels& plainConvKernels() {
+  static const ConvKernels k{&mvr_conv2d_check_algorithm, &mvr_conv2d_forward,
+                             "mvrwrapper/x86_arm/parameters/arm/convolution_arm_param",
+                             "mvrwrapper/x86_arm/layers/arm/convolution_arm"};
+  return k;
+}
+
+ConvolutionParameterARM::~ConvolutionParameterARM() { uniARMFree(converted_); }
+
+QuantisedWeights ConvolutionParameterARM::quantised() {
+  return QuantisedWeights{*this, weights, bias, "convolution_param", kernels_.paramUnit};
+}
+
+void ConvolutionParameterARM::allocWeights() {
+  ConvolutionParameterBase::allocWeights();
+  quantised().adoptBiasType();
+}
+
+void ConvolutionParameterARM::readFromText(PrototxtNode layer) {
+  ConvolutionParameterBase::readFromText(layer);
+  quantised().readFromText(layer);
+}
+
+void ConvolutionParameterARM::readFromMessage(const caffe::LayerParameter& layer) {
+  ConvolutionParameterBase::readFromMessage(layer);
+  quantised().readFromMessage(layer.convolution_param().quantize_param());
+}
+
+void ConvolutionParameterARM::inferShapes() {
+  bias.reshape(static_cast<size_t>(num_output));
+  // Reserved once the shapes are accepted: a refused description reserves
+  // nothing for its bias.
+  ConvolutionParameterBase::inferShapes();
+  bias.allocMemory();
+}
+
+void ConvolutionParameterARM::setWeights(const void* data) {
+  if (!quantised().setWeights(data, bias_term)) ConvolutionParameterBase::setWeights(data);
+}
+
+int ConvolutionParameterARM::check(int a, int64_t* workspace) const {
+  *workspace = 0;
+  if (bottoms.empty() || tops.empty()) return MVR_INVALID_ARGUMENTS;
+  const int32_t id = a;
+  return kernels_.check(context, &bottoms[0]->desc, &weights.desc, &tops[0]->desc, kernelParam, &id,
+                        workspace);
+}
+
+int64_t ConvolutionParameterARM::convertedSize(int a) const {
+  int64_t bytes = 0;
+  if (mvr_conv2d_converted_weight_size(context, kernelParam, &weights.desc, a, &bytes) != 0) return 0;
+  return bytes;
+}
+
+ConvolutionParameterARM::AlgorithmQuery ConvolutionParameterARM::queryAlgorithm(int a) const {
+  AlgorithmQuery q;
+  int64_t workspace = 0;
+  if (check(a, &workspace) != 0) return q;
+  q.accepted = true;
+  q.workspaceBytes = workspace;
+  q.convertedBytes = convertedSize(a);
+  return q;
+}
+
+double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, bool warmUp) {
+  int64_t workspace = 0;
+  if (check(a, &workspace) != 0) return kRefused;
+  const int64_t n = convertedSize(a);
+  Block block(static_cast<size_t>(workspace + n));
+  if (!block.ok) return kRefused;
+  float* convertedArea = nullptr;
+  if (n != 0) {
+    convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
+    std::memset(convertedArea, 0, static_cast<size_t>(n));
+  }
+  std::memset(input, 0, bottoms[0]->byteSize());
+  const auto run = [&] {
+    const double start = wall_time_seconds();
+    kernels_.forward(context, &bottoms[0]->desc, static_cast<const float*>(input), &weights.desc,
+                     static_cast<const float*>(weights.getDataPtr()), &bias.desc,
+                     static_cast<const float*>(bias.getDataPtr()), kernelParam, a, block.data,
+                     convertedArea, &tops[0]->desc, static_cast<float*>(output));
+    return wall_time_seconds() - start;
+  };
+  const double first = run();
+  return warmUp ? run() : first;
+}
+
+int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
+  const size_t inputBytes = bottoms[0]->byteSize();
+  const size_t bytes = inputBytes + tops[0]->byteSize();
+  Block scratch(bytes);
+  if (!scratch.ok) {
+    MVR_LOG(kernels_.paramUnit, "uniARMMalloc failed. %zu\n", bytes);
+    return chooseFixedOrder();
+  }
+  int best = -1;
+  double bestTime = kRefused;
+  for (int a : kConvAlgorithms) {
+    const double t = timeAlgorithm(a, scratch.data, static_cast<char*>(scratch.data) + inputBytes, warmUp);
+    // Strictly faster only: among equal times the earlier id stays first.
+    if (t != kRefused && (best == -1 || t < bestTime)) {
+      best = a;
+      bestTime = t;
+    }
+  }
+  return best;
+}
+
+int ConvolutionParameterARM::chooseLeastMemory() const {
+  int best = -1;
+  int64_t bestTotal = 0;
+  for (int a : kConvAlgorithms) {
+    const AlgorithmQuery q = queryAlgorithm(a);
+    if (!q.accepted) continue;
+    const int64_t total = q.workspaceBytes + q.convertedBytes;
+    if (best == -1 || total < bestTotal) {
+      best = a;
+      bestTotal = total;
+    }
+  }
+  return best;
+}
+
+int ConvolutionParameterARM::chooseFixedOrder() const {
+  int64_t workspace = 0;
+  for (int a : kConvFixedOrder)
+    if (check(a, &workspace) == 0) return a;
+  return -1;
+}
+
+void ConvolutionParameterARM::prepare() {
+  if (bottoms.empty() || tops.empty()) return;
+  int64_t workspace = 0;
+  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) {
+    int chosen;
+    switch (algorithmMode_) {
+      case 2:
+        chosen = chooseByTiming(false);
+        break;
+      case 4:
+        chosen = chooseByTiming(true);
+        break;
+      case 8:
+        chosen = chooseLeastMemory();
+        break;
+      default:
+        chosen = chooseFixedOrder();
+        // Nothing accepted: the field keeps its value and stays refused.
+        if (chosen == -1) chosen = algorithm_;
+        break;
+    }
+    algorithm_ = chosen;
+    if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return;
+  }
+  const int64_t n = convertedSize(algorithm_);
+  if (n == 0) return;
+  uniARMFree(converted_);
+  converted_ = nullptr;
+  Block scratch(static_cast<size_t>(workspace));
+  void* block = nullptr;
+  if (!scratch.ok || !uniARMMalloc(&block, static_cast<size_t>(n)))
+    throwInsufficientMemory(kernels_.paramUnit, __LINE__, static_cast<size_t>(scratch.ok ? n : workspace));
+  const int status = mvr_conv2d_convert_weights(context, kernelParam, &weights.desc, algorithm_,
+                                                static_cast<const float*>(weights.getDataPtr()),
+                                                scratch.data, static_cast<float*>(block));
+  if (status != 0) {
+    uniARMFree(block);
+    throwCheckError(kernels_.paramUnit, __LINE__, status);
+  }
+  converted_ = static_cast<float*>(block);
+  if (releaseLoadedWeights_ != 0 && weights.getMemory() != nullptr) weights.getMemory()->release();
+}
+
+size_t ConvolutionParameterARM::workspaceSize() {
+  int64_t workspace = 0;
+  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return 0;
+  return static_cast<size_t>(convertedSize(algorithm_));
+}
+
+std::string ConvolutionParameterARM::algorithmText() { return std::to_string(algorithm_); }
+
+}  // namespace mvrwrapper
+}  // namespace hpc

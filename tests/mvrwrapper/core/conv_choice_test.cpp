@@ -1,0 +1,266 @@
+// Convolution algorithm choice: presets, least memory, fixed order and the
+// timing modes; weight release; the algorithm string; the forward's refusal
+// when nothing runnable was chosen; 8-bit weights and their bias.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "conv_test_util.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
+#include "mvrwrapper/x86_arm/layers/fc_x86_arm.h"
+#include "mvrwrapper/x86_arm/quant_weights.h"
+#include "test_memory.h"
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+using mvr_test::ModelSettings;
+
+// A 3x3 convolution every built algorithm takes, and a 1x1 one.
+std::string convNet(int kernel, const char* type = "Convolution", const char* name = "c") {
+  std::ostringstream s;
+  s << "input: \"data\" input_dim: 1 input_dim: 4 input_dim: 8 input_dim: 8\n"
+    << "layer { name: \"" << name << "\" type: \"" << type << "\" bottom: \"data\" top: \"out\" "
+    << "convolution_param { num_output: 4 kernel_size: " << kernel << " pad: " << kernel / 2 << " } }\n";
+  return s.str();
+}
+
+WeightMap convWeights(int kernel, const char* name = "c") {
+  return {{name, mvr_test::seededValues(static_cast<size_t>(kernel) * kernel * 16 + 4, 21, 0.2f)}};
+}
+
+ConvolutionParameterARM* conv(NetModel& model, const char* name = "c") {
+  return dynamic_cast<ConvolutionParameterARM*>(model.findLayerParameter(name));
+}
+
+TEST(ConvolutionChoice, LeastMemoryIsTheArgminOfTheQueries) {
+  ModelSettings s;
+  s.mode = 8;
+  for (int kernel : {1, 3, 5}) {
+    auto model = mvr_test::loadTextModel(convNet(kernel), convWeights(kernel), s);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    int best = -1;
+    int64_t bestTotal = 0;
+    for (int a : kConvAlgorithms) {
+      const auto q = p->queryAlgorithm(a);
+      if (q.accepted && (best == -1 || q.workspaceBytes + q.convertedBytes < bestTotal)) {
+        best = a;
+        bestTotal = q.workspaceBytes + q.convertedBytes;
+      }
+    }
+    EXPECT_EQ(best, p->algorithm()) << kernel;
+    EXPECT_EQ(std::to_string(best), p->algorithmText());
+  }
+}
+
+TEST(ConvolutionChoice, PresetsFixedOrderAndTimingModes) {
+  // The fixed order prefers 4 whenever it applies.
+  auto fixed = mvr_test::loadTextModel(convNet(3), convWeights(3));
+  ASSERT_NE(nullptr, fixed);
+  EXPECT_EQ(4, conv(*fixed)->algorithm());
+
+  // An accepted preset stays; a refused one (5 names no algorithm) falls back
+  // to the mode.
+  ModelSettings s;
+  s.mode = 8;
+  s.preset = 6;
+  EXPECT_EQ(6, conv(*mvr_test::loadTextModel(convNet(3), convWeights(3), s))->algorithm());
+  s.preset = 5;
+  auto fallback = mvr_test::loadTextModel(convNet(3), convWeights(3), s);
+  EXPECT_EQ(conv(*fallback)->chooseLeastMemory(), conv(*fallback)->algorithm());
+
+  // Timing picks one of the accepted algorithms and converts for it.
+  for (int mode : {2, 4}) {
+    ModelSettings t;
+    t.mode = mode;
+    auto timed = mvr_test::loadTextModel(convNet(3), convWeights(3), t);
+    ASSERT_NE(nullptr, timed);
+    const int a = conv(*timed)->algorithm();
+    EXPECT_TRUE(conv(*timed)->queryAlgorithm(a).accepted) << a;
+    EXPECT_EQ(a != 2, conv(*timed)->convertedWeights() != nullptr);
+    EXPECT_FALSE(mvr_test::runOnce(*timed, {{"data", mvr_test::seededValues(256, 1)}}, "out").empty());
+  }
+}
+
+TEST(ConvolutionChoice, TimingWithoutScratchFallsBackToTheFixedOrder) {
+  ConvolutionParameterARM p;
+  ModelTensor bottom, top;
+  // Descriptors only: the scratch block for them cannot be had.
+  bottom.setShape(FLOAT32, size_t{1} << 20, size_t{1} << 20, 1, 1);
+  top.setShape(FLOAT32, size_t{1} << 20, size_t{1} << 20, 1, 1);
+  p.bottoms.push_back(&bottom);
+  p.tops.push_back(&top);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(p.chooseFixedOrder(), p.chooseByTiming(true));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("uniARMMalloc failed."));
+}
+
+bool holdsWeights(ConvolutionParameterARM& p) { return p.weights.getMemory()->data() != nullptr; }
+
+TEST(ConvolutionChoice, LoadedWeightsAreReleasedOnlyAfterAConversion) {
+  struct Row {
+    int kernel, preset, release;
+    bool converted, kept;
+  };
+  const Row rows[] = {
+      {3, 4, 1, true, false},  // converted: the loaded copy goes
+      {3, 4, 0, true, true},   // the flag keeps it
+      {1, 2, 1, false, true},  // algorithm 2 reads the loaded weights
+  };
+  for (const Row& r : rows) {
+    ModelSettings s;
+    s.preset = r.preset;
+    s.release = r.release;
+    auto model = mvr_test::loadTextModel(convNet(r.kernel), convWeights(r.kernel), s);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    EXPECT_EQ(r.preset, p->algorithm());
+    EXPECT_EQ(r.converted, p->convertedWeights() != nullptr);
+    EXPECT_EQ(r.kept, holdsWeights(*p));
+    EXPECT_EQ((std::vector<size_t>{static_cast<size_t>(r.kernel), static_cast<size_t>(r.kernel), 4, 4}),
+              (std::vector<size_t>{p->weights.dim(0), p->weights.dim(1), p->weights.dim(2), p->weights.dim(3)}));
+    EXPECT_EQ(r.converted ? static_cast<size_t>(p->queryAlgorithm(r.preset).convertedBytes) : 0u,
+              p->workspaceSize());
+    EXPECT_FALSE(mvr_test::runOnce(*model, {{"data", mvr_test::seededValues(256, 2)}}, "out").empty());
+  }
+}
+
+TEST(ConvolutionChoice, InnerProductPacksAndReleases) {
+  const char* text = R"(input: "data" input_dim: 2 input_dim: 3 input_dim: 2 input_dim: 2
+      layer { name: "f" type: "InnerProduct" bottom: "data" top: "out" inner_product_param { num_output: 5 } })";
+  for (int release : {1, 0}) {
+    ModelSettings s;
+    s.release = release;
+    auto model = mvr_test::loadTextModel(text, {{"f", mvr_test::seededValues(12 * 5 + 5, 3)}}, s);
+    ASSERT_NE(nullptr, model);
+    auto* p = dynamic_cast<FCParameterX86_ARM*>(model->findLayerParameter("f"));
+    EXPECT_NE(nullptr, p->packedWeights);
+    EXPECT_EQ(release == 0, p->weights.getMemory()->data() != nullptr);
+  }
+  // 8-bit weights cannot be packed: the loaded ones stay, the bias is int32.
+  ModelSettings q;
+  q.type = UINT8;
+  auto model = mvr_test::loadTextModel(text, {{"f", mvr_test::seededValues(12 * 5 + 5, 3)}}, q);
+  ASSERT_NE(nullptr, model);
+  auto* p = dynamic_cast<FCParameterX86_ARM*>(model->findLayerParameter("f"));
+  EXPECT_EQ(nullptr, p->packedWeights);
+  EXPECT_NE(nullptr, p->weights.getMemory()->data());
+  EXPECT_EQ(kInt32Type, p->bias.dataType());
+}
+
+TEST(ConvolutionChoice, AlgorithmStringRoundTrip) {
+  const std::string text = convNet(3) +
+                           R"(layer { name: "r" type: "ReflectionPadConvolution" bottom: "out" top: "r1"
+                                      convolution_param { num_output: 4 kernel_size: 3 pad: 1 } }
+                              layer { name: "c2" type: "Convolution" bottom: "r1" top: "o2"
+                                      convolution_param { num_output: 4 kernel_size: 1 } }
+                              layer { name: "f" type: "InnerProduct" bottom: "o2" top: "o3"
+                                      inner_product_param { num_output: 2 } })";
+  WeightMap weights = convWeights(3);
+  weights["r"] = weights["c"];
+  weights["c2"] = mvr_test::seededValues(16 + 4, 4);
+  weights["f"] = mvr_test::seededValues(256 * 2 + 2, 5);
+  ModelSettings s;
+  s.mode = 8;
+  auto first = mvr_test::loadTextModel(text, weights, s);
+  ASSERT_NE(nullptr, first);
+  const std::string chosen = first->getAlgorithmString();
+  ASSERT_EQ(6u, chosen.size());  // the reflection-padded layer is not numbered
+  EXPECT_EQ(std::string("\x07\x09\x00\x10", 4), chosen.substr(0, 4));
+  EXPECT_EQ(conv(*first, "c")->algorithm(), static_cast<signed char>(chosen[4]));
+  EXPECT_EQ(conv(*first, "c2")->algorithm(), static_cast<signed char>(chosen[5]));
+
+  // Given back, the recorded algorithms are taken without a new choice,
+  // even where the mode would choose another.
+  ModelSettings again;
+  again.mode = 8;
+  again.algorithmString = std::string("\x07\x09\x00\x10\x02\x04", 6);
+  auto second = mvr_test::loadTextModel(text, weights, again);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(2, conv(*second, "c")->algorithm());
+  EXPECT_EQ(4, conv(*second, "c2")->algorithm());
+  EXPECT_EQ(again.algorithmString, second->getAlgorithmString());
+  EXPECT_EQ("-1", ConvolutionParameterARM().algorithmText());
+}
+
+// With no runnable algorithm the kernel would return having written nothing:
+// the forward refuses instead.
+TEST(ConvolutionChoice, ForwardRefusesWithoutARunnableAlgorithm) {
+  struct Row {
+    const char* name;
+    std::string text;
+    int type;
+  };
+  const Row rows[] = {
+      {"reflection_padded_5x5", convNet(5, "ReflectionPadConvolution"), FLOAT32},
+      {"half_precision", convNet(3), FLOAT16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ModelSettings s;
+    s.mode = 8;
+    s.type = r.type;
+    const int kernel = r.text.find("kernel_size: 5") != std::string::npos ? 5 : 3;
+    auto model = mvr_test::loadTextModel(r.text, convWeights(kernel), s);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    EXPECT_EQ(-1, p->algorithm());
+    EXPECT_EQ(nullptr, p->convertedWeights());
+    EXPECT_EQ(0u, p->workspaceSize());
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());  // a refusal at check is not fatal there
+    testing::internal::CaptureStderr();
+    try {
+      net.forward();
+      ADD_FAILURE() << "ran";
+    } catch (const check_error& e) {
+      EXPECT_EQ(MVR_NOT_SUPPORTED, e.status());
+    }
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("mvr check failed, 1"));
+  }
+}
+
+TEST(QuantisedWeights, BiasScaledRoundedAndSaturated) {
+  auto setUp = [](Tensor& w, Tensor& b, mvr_test::TestMemory* mw, mvr_test::TestMemory* mb) {
+    w.setShape(UINT8, 2);
+    w.setMemory(mw, MT_OwnsMemory);
+    w.allocMemory();
+    w.setQuantParam(0, 0.5f, 0.0f, 127.5f);
+    b.setShape(kInt32Type, 4);
+    b.setMemory(mb, MT_OwnsMemory);
+    b.allocMemory();
+  };
+  Tensor w, b;
+  setUp(w, b, new mvr_test::TestMemory(), new mvr_test::TestMemory());
+  // bias / 0.5 / 2: 2.5 -> 3, -2.5 -> -3 (halves away from zero), then saturated.
+  const float values[] = {1.0f, 2.0f, 2.5f, -2.5f, 1e12f, -1e12f};
+  setQuantisedWeights(w, b, true, values, 2.0f, "test");
+  int32_t bias[4] = {};
+  b.getMemoryData(bias);
+  EXPECT_EQ(3, bias[0]);
+  EXPECT_EQ(-3, bias[1]);
+  EXPECT_EQ(INT_MAX, bias[2]);
+  EXPECT_EQ(INT_MIN, bias[3]);
+  uint8_t codes[2] = {};
+  w.getMemoryData(codes);
+  EXPECT_EQ(2, codes[0]);
+  EXPECT_EQ(4, codes[1]);
+
+  for (float inputScale : {0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(setQuantisedWeights(w, b, true, values, inputScale, "test"), check_error);
+    testing::internal::GetCapturedStderr();
+  }
+  // Without a bias term nothing is divided.
+  setQuantisedWeights(w, b, false, values, 0.0f, "test");
+  b.getMemoryData(bias);
+  EXPECT_EQ(0, bias[0]);
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc
