@@ -27,5 +27,6 @@ class ChannelNormalize : public hpc::mvrwrapper::Layer {
   hpc::mvrwrapper::Executor* createExecutor(hpc::mvrwrapper::Executor* existing) override;
 };
 
-// One plane of s floats in place.
-void normalizePlane(float* plane, size_t s);
+// planes consecutive planes of s floats from in to out (the same array or
+// disjoint): per plane, sums in index order, then (v - mean) * scale.
+void normalizePlanes(const float* in, float* out, size_t planes, size_t s);

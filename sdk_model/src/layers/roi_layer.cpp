@@ -191,7 +191,6 @@ void ROIExecutor::forward() {
   float* out = floats(output);
   const float* c = fixedCenters ? nullptr : floats(centers);
   float* res = hasResiduals ? floats(residuals) : nullptr;
-  if (output->elementCount() > 0) std::memset(out, 0, output->elementCount() * sizeof(float));
   if (fixedCenters)
     for (size_t k = 0; k < K; ++k) windows[k] = roiWindow(center_x[k], center_y[k], crop_w, crop_h, type);
   const size_t plane = static_cast<size_t>(W * H);
@@ -204,8 +203,14 @@ void ROIExecutor::forward() {
         res[2 * K * i + 2 * k] = win.rx;
         res[2 * K * i + 2 * k + 1] = win.ry;
       }
-      for (size_t ch = 0; ch < C; ++ch)
-        roiCopyWindow(win, src + (i * C + ch) * plane, W, out + ((i * K + k) * C + ch) * window, crop_w, type);
+      // Cells the copy does not reach are 0; a window it fills whole is
+      // written once.
+      const bool whole = win.dx == 0 && win.dy == 0 && win.cw == crop_w && win.ch == crop_h;
+      for (size_t ch = 0; ch < C; ++ch) {
+        float* dst = out + ((i * K + k) * C + ch) * window;
+        if (!whole && window > 0) std::memset(dst, 0, window * sizeof(float));
+        roiCopyWindow(win, src + (i * C + ch) * plane, W, dst, crop_w, type);
+      }
     }
   }
 }

@@ -118,6 +118,18 @@ TEST(AffineTransPoint, OutputFollowsALargerInput) {
   expectBits(mapPoints({2, 0, 10, 0, 2, 20}, false, points, 3), got);
 }
 
+TEST(AffineTransPoint, CallerMemoryBoundAfterPreparationIsUsed) {
+  Runner r;
+  ASSERT_TRUE(loadText(r, pointText("")));
+  ASSERT_TRUE(prepare(r));
+  r.run({{"p", {0, 0, 0, 0}}}, {"q"});
+  float in[4] = {1, 1, 2, 3}, out[4] = {0, 0, 0, 0};
+  r.net.getTensorByName("p")->setRawPtr(in);
+  r.net.getTensorByName("q")->setRawPtr(out);
+  r.net.forward();
+  EXPECT_EQ((Floats{12, 22, 14, 26}), Floats(out, out + 4));
+}
+
 TEST(AffineTransPoint, Refusals) {
   Runner shortMatrix;
   EXPECT_FALSE(loadMessage(shortMatrix, pointMessage(false, 5)));

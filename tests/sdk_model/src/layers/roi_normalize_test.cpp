@@ -43,22 +43,31 @@ layer { name: "norm" type: "ChannelNormalize" bottom: "x" top: "y" })";
   }
 }
 
-TEST(ChannelNormalize, VectorPathEqualsScalarOnALongPlane) {
-  caffe::NetParameter net;
-  addInput(net, "x", {1, 2, 7, 9});  // 63 values per plane: vector steps and a tail
-  addLayer(net, "norm", "ChannelNormalize", {"x"}, {"x"});  // in place
-  Runner r;
-  ASSERT_TRUE(loadMessage(r, net));
-  ASSERT_TRUE(prepare(r));
-  const Floats x = seeded(126, 22, 3.0f);
-  const Floats y = r.run({{"x", x}}, {"x"})["x"];
-  for (size_t p = 0; p < 2; ++p) {
-    float sum = 0, sq = 0;
-    for (size_t i = 0; i < 63; ++i) sum += x[63 * p + i], sq += x[63 * p + i] * x[63 * p + i];
-    const float mean = sum / 63, dev = std::sqrt(sq / 63 - mean * mean);
+TEST(ChannelNormalize, LanePathsEqualTheScalarFormulas) {
+  // 13 planes go as 8 + 4 + 1; 7 values per plane as one block and a tail.
+  // The second shape runs in place on 63-value planes.
+  struct Case {
+    std::vector<int64_t> shape;
+    bool inPlace;
+  } cases[] = {{{1, 13, 1, 7}, false}, {{3, 3, 7, 9}, true}};
+  for (const Case& c : cases) {
+    caffe::NetParameter net;
+    addInput(net, "x", c.shape);
+    addLayer(net, "norm", "ChannelNormalize", {"x"}, {c.inPlace ? "x" : "y"});
+    Runner r;
+    ASSERT_TRUE(loadMessage(r, net));
+    ASSERT_TRUE(prepare(r));
+    const size_t s = size_t(c.shape[2] * c.shape[3]), planes = size_t(c.shape[0] * c.shape[1]);
+    const Floats x = seeded(s * planes, 22, 3.0f);
+    const Floats y = r.run({{"x", x}}, {c.inPlace ? "x" : "y"})[c.inPlace ? "x" : "y"];
     Floats e;
-    for (size_t i = 0; i < 63; ++i) e.push_back((x[63 * p + i] - mean) * (1.0f / dev));
-    expectBits(e, Floats(y.begin() + 63 * p, y.begin() + 63 * (p + 1)));
+    for (size_t p = 0; p < planes; ++p) {
+      float sum = 0, sq = 0;
+      for (size_t i = 0; i < s; ++i) sum += x[s * p + i], sq += x[s * p + i] * x[s * p + i];
+      const float mean = sum / float(s), dev = std::sqrt(sq / float(s) - mean * mean);
+      for (size_t i = 0; i < s; ++i) e.push_back((x[s * p + i] - mean) * (1.0f / dev));
+    }
+    expectBits(e, y);
   }
 }
 
