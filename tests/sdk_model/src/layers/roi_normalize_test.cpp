@@ -3,6 +3,7 @@
 // refusals.
 #include <cmath>
 
+#include "layers/affine_trans.h"
 #include "layers/roi_layer.h"
 #include "own_layer_test_util.h"
 
@@ -223,6 +224,31 @@ TEST(ROI, Refusals) {
   Runner smallBatch;
   ASSERT_TRUE(loadMessage(smallBatch, net));
   EXPECT_FALSE(prepare(smallBatch));
+}
+
+}  // namespace
+}  // namespace own_test
+
+namespace own_test {
+namespace {
+
+// Schema uint32 sizes above 2^31 - 1 clamp instead of wrapping negative.
+TEST(OwnLayerReaders, Uint32SizesSaturate) {
+  caffe::LayerParameter roi;
+  roi.mutable_roi_param()->set_crop_h(3000000000u);
+  roi.mutable_roi_param()->set_crop_w(7);
+  ROIParameter r;
+  r.readFromMessage(roi);
+  EXPECT_EQ(INT32_MAX, r.crop_h);
+  EXPECT_EQ(7, r.crop_w);
+  caffe::LayerParameter warp;
+  warp.mutable_affine_trans_param()->set_output_w(4294967295u);
+  AffineTransParameter w;
+  w.output_h = 5;  // not in the message: kept
+  w.readFromMessage(warp);
+  EXPECT_EQ(INT32_MAX, w.output_w);
+  EXPECT_EQ(5, w.output_h);
+  EXPECT_TRUE(w.affine_mat.empty());  // the six zeros are replaced by the empty list
 }
 
 }  // namespace
