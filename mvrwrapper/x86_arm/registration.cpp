@@ -191,6 +191,22 @@ const std::vector<LayerTypeRow>& cpuLayerTypes() {
   return rows;
 }
 
+// The model-loading component's table, once it has handed it over, and
+// whether its rows are in the registry.
+std::mutex gModelTableMutex;
+LayerTypeTable gModelTable = nullptr;
+bool gModelRowsRegistered = false;
+
+void registerModelRows(LayerCreatorRegistry& registry) {
+  std::lock_guard<std::mutex> lock(gModelTableMutex);
+  if (gModelTable == nullptr || gModelRowsRegistered) return;
+  size_t count = 0;
+  const LayerTypeRow* rows = gModelTable(count);
+  for (size_t i = 0; i < count; ++i)
+    registerLayerCreator(registry, rows[i].type, rows[i].layer, rows[i].parameter, 0);
+  gModelRowsRegistered = true;
+}
+
 void registerAll() {
   // (1) The CPU backend's layer types, in table order.
   size_t count = 0;
@@ -199,9 +215,10 @@ void registerAll() {
   for (size_t i = 0; i < count; ++i)
     registerLayerCreator(registry, rows[i].type, rows[i].layer, rows[i].parameter, 0);
 
-  // (2) The model-loading layer's own layer types follow here, after the
-  //     CPU types (its "Reverse" is then refused), once that component
-  //     links into the engine.
+  // (2) The model-loading layer's own layer types, after the CPU types (its
+  //     "Reverse" is then refused): here when its table was handed over
+  //     first, else in registerModelLayerTypes.
+  registerModelRows(registry);
   // (3) Then its network-model backend, id 1, in its registry.
   protector::RegisterCaffeModelMVR();
 
@@ -225,6 +242,15 @@ const LayerTypeRow* cpuLayerTypeTable(size_t& count) {
 void ensureEngineRegistrations() {
   (void)kRegisteredAtLoad;
   std::call_once(gRegistered, registerAll);
+}
+
+void registerModelLayerTypes(LayerTypeTable table) {
+  {
+    std::lock_guard<std::mutex> lock(gModelTableMutex);
+    if (gModelTable == nullptr) gModelTable = table;
+  }
+  ensureEngineRegistrations();
+  registerModelRows(getLayerCreatorRegistry());
 }
 
 }  // namespace mvrwrapper

@@ -24,5 +24,13 @@ struct LayerTypeRow {
 // The CPU backend's own layer types in registration order.
 const LayerTypeRow* cpuLayerTypeTable(size_t& count);
 
+// The model-loading component's layer types (step 2). That component sits
+// above the engine, so the engine cannot name its table; the component hands
+// it over from its own load-time registration instead. Whichever of the two
+// initialisers runs first, the rows go in after the CPU rows, so a name the
+// CPU table already holds stays the CPU's. Later calls change nothing.
+using LayerTypeTable = const LayerTypeRow* (*)(size_t& count);
+void registerModelLayerTypes(LayerTypeTable table);
+
 }  // namespace mvrwrapper
 }  // namespace hpc
