@@ -10,6 +10,7 @@
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/layer_parameter.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/netmodel_impl.h"
 #include "mvrwrapper/tensor.h"
 
@@ -49,7 +50,6 @@ inline void reshapeTo(Tensor& tensor, const size_t dims[4]) { tensor.reshape(dim
 // pointer) without owning it.
 void shareMemory(Tensor& top, const Tensor& bottom);
 
-inline float* floatData(const Tensor* tensor) { return static_cast<float*>(tensor->getDataPtr()); }
 
 // The fields most executors run on: the parameter set's kernel context and
 // bottom 0 and top 0 with the data pointers they had at capture time.
