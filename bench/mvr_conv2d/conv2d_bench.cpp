@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <oneapi/dnnl/dnnl.hpp>
 #include <string>
 #include <vector>
 
+#include "conv2d_bench_common.h"
 #include "dz_bench.h"
 #include "mvr_conv2d.h"
 #include "mvr_op3_im2col.h"
@@ -45,57 +45,18 @@ const Shape kShapes[] = {
     {"3x3d2_64_56", 64, 56, 56, 64, 3, 1, 2, 2},
 };
 
-std::vector<float> filled(size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t s = seed * 2654435761u + 1;
-  for (auto& x : v) {
-    s = s * 1664525u + 1013904223u;
-    x = static_cast<float>(s >> 8) * (1.0f / 16777216.0f) - 0.5f;
-  }
-  return v;
+conv_bench::PeerLayer layer(const Shape& s) {
+  return {s.C_in, s.H, s.W, s.C_out, s.K, s.S, s.P, s.D, 1};
 }
 
-struct Data {
-  const Shape& s;
-  std::vector<float> x, w, bias, y;
-  explicit Data(const Shape& shape)
-      : s(shape),
-        x(filled(size_t(shape.C_in) * shape.H * shape.W, 1)),
-        w(filled(size_t(shape.C_out) * shape.C_in * shape.K * shape.K, 2)),
-        bias(filled(size_t(shape.C_out), 3)),
-        y(size_t(shape.C_out) * shape.H_out() * shape.W_out()) {}
-};
+using Data = conv_bench::LayerData;
 
 void ours(benchmark::State& state, const Shape* s, int algorithm, int threads = 1) {
-  Data d(*s);
-  mvr_kernel_context* ctx = nullptr;
-  mvr_kernel_context_create(&ctx, threads);
-  mvr_tensor_desc in{}, wd{}, od{};
-  mvr_tensor_desc_init_4d(101, s->W, s->H, s->C_in, 1, &in);
-  mvr_tensor_desc_init_4d(101, s->K, s->K, s->C_in, s->C_out, &wd);
-  mvr_tensor_desc_init_4d(101, s->W_out(), s->H_out(), s->C_out, 1, &od);
-  mvr_conv_param p{};
-  mvr_conv_param_init_dilated(&p, s->P, s->P, s->S, s->S, s->D, s->D, 1, s->D == 1 ? 1 : 2);
-  const int32_t id = algorithm;
-  int64_t ws_bytes = 0, conv_bytes = 0;
-  if (mvr_conv2d_check_algorithm(ctx, &in, &wd, &od, &p, &id, &ws_bytes) != 0 ||
-      mvr_conv2d_converted_weight_size(ctx, &p, &wd, id, &conv_bytes) != 0) {
-    state.SkipWithError("refused");
-    return;
-  }
-  std::vector<char> ws(size_t(ws_bytes) + 64);
-  std::vector<float> conv(size_t(conv_bytes) / 4 + 1);
-  mvr_conv2d_convert_weights(ctx, &p, &wd, id, d.w.data(), ws.data(), conv.data());
-  for (auto _ : state) {
-    mvr_conv2d_forward(ctx, &in, d.x.data(), &wd, d.w.data(), nullptr, d.bias.data(), &p, id,
-                       ws.data(), conv.data(), &od, d.y.data());
-    benchmark::ClobberMemory();
-  }
-  mvr_kernel_context_destroy(ctx);
+  conv_bench::run_ours(state, layer(*s), algorithm, threads);
 }
 
 void blas(benchmark::State& state, const Shape* s) {
-  Data d(*s);
+  Data d(layer(*s));
   openblas_set_num_threads(1);
   const int HW = s->H_out() * s->W_out(), K = s->C_in * s->K * s->K;
   std::vector<float> col(size_t(K) * HW);
@@ -116,40 +77,9 @@ void blas(benchmark::State& state, const Shape* s) {
 }
 
 void onednn(benchmark::State& state, const Shape* s) {
-  using namespace dnnl;
-  using tag = memory::format_tag;
-  using dt = memory::data_type;
-  Data d(*s);
-  engine eng(engine::kind::cpu, 0);
-  stream st(eng);
-  const memory::dims src_dims{1, s->C_in, s->H, s->W},
-      dst_dims{1, s->C_out, s->H_out(), s->W_out()};
-  const memory::dims w_dims{s->C_out, s->C_in, s->K, s->K};
-  const memory::desc src_any(src_dims, dt::f32, tag::any), dst_any(dst_dims, dt::f32, tag::any);
-  const memory::desc w_any(w_dims, dt::f32, tag::any), b_desc({s->C_out}, dt::f32, tag::x);
-  convolution_forward::desc desc(prop_kind::forward_inference, algorithm::convolution_direct,
-                                 src_any, w_any, b_desc, dst_any, {s->S, s->S},
-                                 {s->D - 1, s->D - 1}, {s->P, s->P}, {s->P, s->P});
-  convolution_forward::primitive_desc pd(desc, eng);
-  memory src(memory::desc(src_dims, dt::f32, tag::nchw), eng, d.x.data());
-  memory dst(memory::desc(dst_dims, dt::f32, tag::nchw), eng, d.y.data());
-  memory w(memory::desc(w_dims, dt::f32, tag::oihw), eng, d.w.data());
-  memory b(b_desc, eng, d.bias.data());
-  memory w_opt(pd.weights_desc(), eng), src_opt(pd.src_desc(), eng), dst_opt(pd.dst_desc(), eng);
-  reorder(w, w_opt).execute(st, w, w_opt);
-  reorder to_opt(src, src_opt), from_opt(dst_opt, dst);
-  convolution_forward conv(pd);
-  st.wait();
-  for (auto _ : state) {
-    to_opt.execute(st, src, src_opt);
-    conv.execute(st, {{DNNL_ARG_SRC, src_opt},
-                      {DNNL_ARG_WEIGHTS, w_opt},
-                      {DNNL_ARG_BIAS, b},
-                      {DNNL_ARG_DST, dst_opt}});
-    from_opt.execute(st, dst_opt, dst);
-    st.wait();
-    benchmark::ClobberMemory();
-  }
+  Data d(layer(*s));
+  conv_bench::onednn_convolution(state, layer(*s), d.x.data(), d.w.data(), d.bias.data(),
+                                 d.y.data());
 }
 
 int register_all() {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "mvr_conv2d_direct.h"
 #include "mvr_conv2d_internal.h"
 #include "mvr_winograd.h"
 
@@ -55,15 +56,17 @@ const TileRow kTileRows[] = {
     {8, 3, MVR_CONV2D_TILE_ROUTINES(f6k3, f6k3, forward_mt)},
 };
 
-// Id 3: {&mvr_conv2d_direct_applicable, &mvr_conv2d_direct_workspace_size,
-//        &mvr_conv2d_direct_convert_weights, &mvr_conv2d_direct_forward,
-//        &mvr_conv2d_direct_forward_pool}
-const mvr_conv2d_direct_routines kDirect = MVR_CONV2D_NOT_BUILT;
+// Id 3.
+const mvr_conv2d_direct_routines kDirect = {
+    &mvr_conv2d_direct_applicable, &mvr_conv2d_direct_workspace_size,
+    &mvr_conv2d_direct_convert_weights, &mvr_conv2d_direct_forward,
+    &mvr_conv2d_direct_forward_pool};
 
-// Id 3, depthwise: {&mvr_conv2d_depthwise3x3_check, &mvr_conv2d_depthwise3x3_convert_weights,
-//        &mvr_conv2d_depthwise3x3s1_forward, &mvr_conv2d_depthwise3x3s2_forward,
-//        &mvr_conv2d_depthwise3x3s1_forward_pool, &mvr_conv2d_depthwise3x3s2_forward_pool}
-const mvr_conv2d_depthwise_routines kDepthwise = MVR_CONV2D_NOT_BUILT;
+// Id 3, depthwise.
+const mvr_conv2d_depthwise_routines kDepthwise = {
+    &mvr_conv2d_depthwise3x3_check, &mvr_conv2d_depthwise3x3_convert_weights,
+    &mvr_conv2d_depthwise3x3s1_forward, &mvr_conv2d_depthwise3x3s2_forward,
+    &mvr_conv2d_depthwise3x3s1_forward_pool, &mvr_conv2d_depthwise3x3s2_forward_pool};
 
 }  // namespace
 

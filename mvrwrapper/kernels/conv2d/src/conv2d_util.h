@@ -66,7 +66,8 @@ void walk_tiles(int x_first, int x_limit, int y_first, int y_limit, int W_out, i
 
 // One batch on the static pool. A task the pool refuses runs on this thread
 // after the batch, as worker 0 (whose slices are free once the batch is
-// done). A batch holds at most one task per worker.
+// done); past the deferred list's room it runs at once, while the workers
+// are still idle (a task never depends on another of its own batch).
 class StaticBatch {
  public:
   explicit StaticBatch(smtl_pool* pool) : pool_(pool) {}
@@ -75,7 +76,7 @@ class StaticBatch {
     if (refused_count_ < MVR_POOL_MAX_THREADS) {
       refused_[refused_count_++] = Task{fn, argument};
     } else {
-      fn(argument, 0);  // unreachable with at most one task per worker
+      fn(argument, 0);
     }
   }
   // 12 when the pool failed to run or finish the batch.

@@ -1,5 +1,5 @@
 // Statuses and sizes of the four entry points: refusals, invalid layers,
-// algorithms not built yet, converted sizes and workspace rounding.
+// ids naming no algorithm, converted sizes and workspace rounding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,8 +53,9 @@ TEST(ConvCheck, AlgorithmsAndTypes) {
   EXPECT_EQ(check(d, 6), 0);
   EXPECT_EQ(check(d, 7), 0);
   EXPECT_EQ(check(d, 8), 0);
-  // Ids naming no algorithm, and algorithms not built into this library.
-  for (const int id : {-1, 0, 1, 5, 9, 3}) EXPECT_EQ(check(d, id), 1) << id;
+  EXPECT_EQ(check(d, 3), 0);
+  // Ids naming no algorithm.
+  for (const int id : {-1, 0, 1, 5, 9}) EXPECT_EQ(check(d, id), 1) << id;
   for (mvr_tensor_desc* t : {&d.input, &d.weights, &d.output}) {
     Descs f = d;
     mvr_tensor_desc* ft = t == &d.input ? &f.input : t == &d.weights ? &f.weights : &f.output;
@@ -196,7 +197,6 @@ TEST(ConvConvert, StatusesAndNothingWrittenOnRefusal) {
   };
   EXPECT_EQ(convert(d, 2), 0);
   EXPECT_EQ(convert(d, 5), 7);
-  EXPECT_EQ(convert(d, 3), 2);
   Layer dil = kPlain;
   dil.D_w = 2;
   for (const int id : {3, 6, 7, 8}) EXPECT_EQ(convert(conv_test::make_descs(dil), id), 7) << id;
@@ -211,6 +211,7 @@ TEST(ConvConvert, StatusesAndNothingWrittenOnRefusal) {
   EXPECT_EQ(convert(d, 6), 0);
   EXPECT_EQ(convert(d, 7), 0);
   EXPECT_EQ(convert(d, 8), 0);
+  EXPECT_EQ(convert(d, 3), 0);
 }
 
 TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
@@ -228,7 +229,6 @@ TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
   };
   EXPECT_EQ(forward(d, 5, in.data(), bias.data(), ws.data()), 7);
   EXPECT_EQ(forward(d, 0, in.data(), bias.data(), ws.data()), 7);
-  EXPECT_EQ(forward(d, 3, in.data(), bias.data(), ws.data()), 2);
   EXPECT_EQ(forward(d, 2, nullptr, bias.data(), ws.data()), 7);
   EXPECT_EQ(forward(d, 4, in.data(), nullptr, ws.data()), 7);
   EXPECT_EQ(forward(d, 4, in.data(), bias.data(), nullptr), 7);

@@ -1,0 +1,244 @@
+// Depthwise 3x3 convolution (one input and one output channel per group),
+// stride 1 or 2, on all G channels of one image.
+//
+// Channels go in blocks of four: each block is packed into a zero-padded
+// buffer of 4-channel pixels (RH x RW), a kernel computes a whole output
+// block of OH x OW pixels (sizes rounded up so every tile is full), and the
+// H_out x W_out top-left part is unpacked to the planar output. Each output
+// is the bias, then the taps 0 to 8 added with fused multiply-adds.
+//
+// Workspace: T per-worker scratches of 16 (RH RW + OH OW) bytes (padded
+// block, then output block); the pool forms add one 64-byte task record per
+// block of four channels.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "conv2d_direct_kernels.h"
+#include "conv2d_util.h"
+#include "mvr_conv2d_direct.h"
+
+extern "C" {
+
+// One block of up to four channels, 64-byte slots in the workspace.
+typedef struct mvr_depthwise_task_record {
+  const float* input;
+  int32_t H_in, W_in, P_h, P_w;
+  const float* weights;
+  const float* bias;
+  int32_t channels;
+  void* workspace;
+  float* output;
+} mvr_depthwise_task_record;
+
+void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
+                           int bottom, int channels, float* padded);
+void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
+                             float* output);
+void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output);
+void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output);
+void mvr_conv2d_depthwise3x3s1_task(void* record, int worker);
+void mvr_conv2d_depthwise3x3s2_task(void* record, int worker);
+
+}  // extern "C"
+
+static_assert(sizeof(mvr_depthwise_task_record) == 64, "one 64-byte slot per task");
+
+namespace {
+
+using conv2d::direct::depthwise_kernel;
+
+struct Geometry {
+  int H_out, W_out, OH, OW, RH, RW;
+  int64_t scratch_bytes() const { return 16 * (int64_t{RH} * RW + int64_t{OH} * OW); }
+};
+
+Geometry geometry(int S, int H_in, int W_in, int P_h, int P_w) {
+  const int Hp = H_in + 2 * P_h, Wp = W_in + 2 * P_w;
+  Geometry g;
+  if (S == 1) {
+    g.H_out = Hp - 2;
+    g.W_out = Wp - 2;
+    g.OH = (Hp + 1) / 4 * 4;
+    g.OW = (Wp + 1) / 4 * 4;
+    g.RH = g.OH + 2;
+    g.RW = g.OW + 2;
+  } else {
+    g.H_out = (Hp - 1) / 2;
+    g.W_out = (Wp - 1) / 2;
+    g.OH = (g.H_out + 2) / 3 * 3;
+    g.OW = (g.W_out + 3) / 4 * 4;
+    g.RH = 2 * g.OH + 1;
+    g.RW = 2 * g.OW + 1;
+  }
+  return g;
+}
+
+// One block of `channels` (1 to 4) planes through the scratch.
+void run_block(int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+               const float* weights, const float* bias, int channels, float* scratch,
+               float* output) {
+  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  float* padded = scratch;
+  float* block = scratch + int64_t{g.RH} * g.RW * 4;
+  mvr_depthwise_pack_c4(input, H_in, W_in, P_w, g.RW - P_w - W_in, P_h, g.RH - P_h - H_in,
+                        channels, padded);
+  float b[4] = {};
+  for (int l = 0; l < channels; ++l) b[l] = bias[l];
+  (S == 1 ? &mvr_conv2d_depthwise3x3s1_kernel : &mvr_conv2d_depthwise3x3s2_kernel)(
+      padded, g.OH, g.OW, weights, b, block);
+  mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, output);
+}
+
+mvr_status forward(int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                   const float* converted, const float* bias, int G, void* workspace,
+                   float* output) {
+  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
+  for (int c = 0; c < G; c += 4) {
+    run_block(S, input + c * in_plane, H_in, W_in, P_h, P_w, converted + c / 4 * 36, bias + c,
+              std::min(4, G - c), static_cast<float*>(workspace), output + c * out_plane);
+  }
+  return MVR_SUCCESS;
+}
+
+mvr_status forward_pool(int S, smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
+                        int P_w, const float* converted, const float* bias, int G,
+                        void* workspace, float* output) {
+  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  const int T = smtl_thread_count(pool);
+  const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
+  char* slots = conv2d::byte_offset(workspace, T * g.scratch_bytes());
+  conv2d::StaticBatch batch(pool);
+  for (int c = 0; c < G; c += 4) {
+    mvr_depthwise_task_record r{};
+    r.input = input + c * in_plane;
+    r.H_in = H_in;
+    r.W_in = W_in;
+    r.P_h = P_h;
+    r.P_w = P_w;
+    r.weights = converted + c / 4 * 36;
+    r.bias = bias + c;
+    r.channels = std::min(4, G - c);
+    r.workspace = workspace;
+    r.output = output + c * out_plane;
+    char* slot = slots + int64_t{c / 4} * 64;
+    conv2d::store_record(slot, r);
+    batch.add(S == 1 ? &mvr_conv2d_depthwise3x3s1_task : &mvr_conv2d_depthwise3x3s2_task, slot);
+  }
+  return batch.finish();
+}
+
+void task(int S, void* record, int worker) {
+  const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
+  const Geometry g = geometry(S, r.H_in, r.W_in, r.P_h, r.P_w);
+  run_block(S, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias, r.channels,
+            conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
+                                   int P_h, int P_w, int G, int* applicable,
+                                   int* workspace_bytes) {
+  *applicable = 0;
+  *workspace_bytes = 0;
+  if (K_h != 3 || K_w != 3 || S_h != S_w || (S_h != 1 && S_h != 2)) return;
+  if (int64_t{H_in} + 2 * int64_t{P_h} > INT_MAX / 4 || int64_t{W_in} + 2 * int64_t{P_w} > INT_MAX / 4)
+    return;
+  const Geometry g = geometry(S_h, H_in, W_in, P_h, P_w);
+  const int64_t threads = T < 1 ? 1 : T;
+  int64_t bytes = threads * g.scratch_bytes();
+  if (threads >= 2) bytes += 64 * ((int64_t{G} + 3) / 4);
+  if (bytes > INT_MAX) return;  // past the 32-bit sizes of the routines
+  *applicable = 1;
+  *workspace_bytes = static_cast<int>(bytes);
+}
+
+int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G) {
+  return K_h == 3 && K_w == 3 ? 144 * ((G + 3) / 4) : 0;
+}
+
+void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
+                                             float* converted) {
+  if (K_h != 3 || K_w != 3) return;
+  for (int c4 = 0; c4 < G; c4 += 4) {
+    float* block = converted + c4 / 4 * 36;
+    for (int t = 0; t < 9; ++t)
+      for (int l = 0; l < 4; ++l) block[4 * t + l] = c4 + l < G ? weights[int64_t{c4 + l} * 9 + t] : 0.f;
+  }
+}
+
+void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
+                           int bottom, int channels, float* padded) {
+  const int rows = std::min(H_in, H_in + bottom), cols = std::min(W_in, W_in + right);
+  const int RW = left + cols + std::max(right, 0);
+  const int64_t plane = int64_t{H_in} * W_in;
+  float* out = padded;
+  const auto zero_pixels = [&out](int64_t n) {
+    if (n <= 0) return;
+    std::memset(out, 0, sizeof(float) * 4 * size_t(n));
+    out += 4 * n;
+  };
+  zero_pixels(int64_t{top} * RW);
+  for (int y = 0; y < rows; ++y) {
+    zero_pixels(left);
+    for (int x = 0; x < cols; ++x, out += 4) {
+      for (int l = 0; l < 4; ++l) out[l] = l < channels ? input[l * plane + int64_t{y} * W_in + x] : 0.f;
+    }
+    zero_pixels(right);
+  }
+  zero_pixels(int64_t{bottom} * RW);
+}
+
+void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
+                             float* output) {
+  const int OW = (W_out + 3) / 4 * 4;
+  const int64_t plane = int64_t{H_out} * W_out;
+  for (int l = 0; l < channels; ++l)
+    for (int y = 0; y < H_out; ++y)
+      for (int x = 0; x < W_out; ++x)
+        output[l * plane + int64_t{y} * W_out + x] = block[(int64_t{y} * OW + x) * 4 + l];
+}
+
+void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output) {
+  depthwise_kernel<1, 4>(padded, OH, OW, weights, bias, output);
+}
+
+void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output) {
+  depthwise_kernel<2, 3>(padded, OH, OW, weights, bias, output);
+}
+
+mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  return forward(1, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  return forward(2, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output) {
+  return forward_pool(1, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output) {
+  return forward_pool(2, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+
+void mvr_conv2d_depthwise3x3s1_task(void* record, int worker) { task(1, record, worker); }
+void mvr_conv2d_depthwise3x3s2_task(void* record, int worker) { task(2, record, worker); }
+
+}  // extern "C"

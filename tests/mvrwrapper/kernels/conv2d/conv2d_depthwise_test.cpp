@@ -1,0 +1,106 @@
+// Depthwise 3x3 form of id 3 (G >= 2, one channel per group) through the
+// entry points on exactly sized buffers: each output is the bias, then taps
+// 0 to 8 added with fused multiply-adds, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "conv2d_test_util.h"
+#include "mvr_conv2d_direct.h"
+
+namespace {
+
+using conv_test::Layer;
+
+std::vector<float> depthwise_oracle(const Layer& l, const std::vector<float>& in,
+                                    const std::vector<float>& w, const std::vector<float>& bias) {
+  const int Ho = l.H_out(), Wo = l.W_out();
+  std::vector<float> out(l.output_size());
+  for (int n = 0; n < l.N; ++n)
+    for (int c = 0; c < l.G; ++c)
+      for (int oy = 0; oy < Ho; ++oy)
+        for (int ox = 0; ox < Wo; ++ox) {
+          float acc = bias[c];
+          for (int t = 0; t < 9; ++t) {
+            const int y = oy * l.S_h - l.P_h + t / 3, x = ox * l.S_w - l.P_w + t % 3;
+            const float v = y >= 0 && y < l.H && x >= 0 && x < l.W
+                                ? in[((size_t(n) * l.G + c) * l.H + y) * l.W + x]
+                                : 0.f;
+            acc = std::fma(w[size_t(c) * 9 + t], v, acc);
+          }
+          out[((size_t(n) * l.G + c) * Ho + oy) * Wo + ox] = acc;
+        }
+  return out;
+}
+
+Layer depthwise(int N, int G, int H, int W, int S, int P_h, int P_w) {
+  return Layer{N, G, H, W, G, 3, 3, S, S, P_h, P_w, 1, 1, G};
+}
+
+TEST(Depthwise, MatchesTheOracle) {
+  const Layer cases[] = {
+      depthwise(1, 2, 9, 11, 1, 1, 1),  depthwise(1, 3, 8, 8, 2, 1, 1),
+      depthwise(2, 5, 7, 13, 1, 0, 2),  depthwise(1, 6, 12, 9, 2, 2, 0),  // lanes 2, 3 empty
+      depthwise(1, 32, 16, 16, 1, 1, 1),
+      depthwise(1, 4, 9, 10, 2, 0, 0),   // right margin -1: last column unread
+      depthwise(1, 5, 14, 9, 2, 0, 1),   // bottom margin -1
+      depthwise(1, 6, 6, 3, 1, 0, 0),    // W_out 1
+      depthwise(1, 3, 1, 1, 2, 1, 1),    // one output from the padding
+  };
+  for (const Layer& l : cases) {
+    const auto in = conv_test::random_floats(l.input_size(), 21);
+    const auto w = conv_test::random_floats(l.weight_size(), 22);
+    const auto bias = conv_test::random_floats(size_t(l.G), 23);
+    const auto want = depthwise_oracle(l, in, w, bias);
+    for (const int T : {1, 4}) {
+      const conv_test::RunResult r = conv_test::run(l, 3, T, in, w, bias.data());
+      ASSERT_EQ(r.check, 0) << l.name();
+      ASSERT_EQ(r.forward, 0) << l.name();
+      EXPECT_EQ(r.converted, 144 * ((l.G + 3) / 4));
+      EXPECT_EQ(conv_test::first_difference(r.output, want), "") << l.name() << " T" << T;
+    }
+  }
+}
+
+TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
+  int applies = -1, bytes = -1;
+  mvr_conv2d_depthwise3x3_check(1, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  EXPECT_EQ(applies, 1);
+  EXPECT_EQ(bytes, 16 * (18 * 18 + 16 * 16));
+  mvr_conv2d_depthwise3x3_check(4, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  EXPECT_EQ(bytes, 4 * 16 * (18 * 18 + 16 * 16) + 64 * 8);
+  // W_in 10 at stride 2: OW 4, RW 9; H_in 14: OH 6, RH 13; 14 + 13 rows of 4 floats.
+  mvr_conv2d_depthwise3x3_check(1, 14, 10, 3, 3, 2, 2, 0, 0, 4, &applies, &bytes);
+  EXPECT_EQ(bytes, 16 * (13 * 9 + 6 * 4));
+  mvr_conv2d_depthwise3x3_check(1, 16, 16, 5, 5, 1, 1, 2, 2, 32, &applies, &bytes);
+  EXPECT_EQ(applies, 0);
+  EXPECT_EQ(bytes, 0);
+  mvr_conv2d_depthwise3x3_check(2, 1 << 20, 1 << 10, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  EXPECT_EQ(applies, 0) << "past 2^31 bytes";
+
+  // Through the check: the unrounded size for id 3; a 5x5 depthwise layer is
+  // refused with no fallback to the general direct algorithm.
+  const Layer l = depthwise(1, 32, 16, 16, 1, 1, 1);
+  const auto probe = [](const Layer& x, int id, int64_t* ws) {
+    const conv_test::Descs d = conv_test::make_descs(x);
+    const int32_t a = id;
+    return mvr_conv2d_check_algorithm(conv_test::context(1), &d.input, &d.weights, &d.output,
+                                      &d.param, &a, ws);
+  };
+  int64_t ws = 0;
+  ASSERT_EQ(probe(l, 3, &ws), 0);
+  EXPECT_EQ(ws, 9280);
+  Layer five = l;
+  five.K_h = five.K_w = 5;
+  five.P_h = five.P_w = 2;
+  EXPECT_EQ(probe(five, 3, &ws), 1);
+  EXPECT_EQ(probe(five, 2, &ws), 0);
+  EXPECT_EQ(probe(five, 4, &ws), 0);
+  // One group with one channel is not depthwise: the general direct form.
+  const Layer single{1, 1, 8, 8, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(probe(single, 3, &ws), 0);
+  EXPECT_EQ(ws, (1 * 2704 + 36864 + 63) / 64 * 64);
+}
+
+}  // namespace
