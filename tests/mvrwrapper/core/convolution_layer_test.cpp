@@ -217,6 +217,32 @@ TEST(ConvolutionLayer, ModesAndMessagesAgreeWithText) {
   }
 }
 
+// The mirror-padded layer equals the plain convolution, without padding, of
+// the input mirrored by hand (edge not repeated, corners mirrored twice).
+TEST(ReflectionPadConvolutionLayer, EqualsUnpaddedConvolutionOfTheMirroredInput) {
+  const ConvCase c{"3x3", 9, 7, 3, 2, 5, 3, 1, 1, 1, 1, true};
+  const Prepared d = prepare(c, 77);
+  ConvCase flat = c;
+  flat.W += 2 * c.pad;
+  flat.H += 2 * c.pad;
+  flat.pad = 0;
+  auto mirror = [](int v, int n) { return v < 0 ? -v : (v >= n ? 2 * n - 2 - v : v); };
+  std::vector<float> xm(static_cast<size_t>(flat.W) * flat.H * c.C * c.N);
+  for (int p = 0; p < c.N * c.C; ++p)
+    for (int y = 0; y < flat.H; ++y)
+      for (int x = 0; x < flat.W; ++x)
+        xm[(static_cast<size_t>(p) * flat.H + y) * flat.W + x] =
+            d.x[(static_cast<size_t>(p) * c.H + mirror(y - c.pad, c.H)) * c.W +
+                mirror(x - c.pad, c.W)];
+  std::vector<double> ref, mag;
+  reference(flat, xm, d.values, ref, mag);
+  auto model = mvr_test::loadTextModel(convText(c, "ReflectionPadConvolution"),
+                                       WeightMap{{"conv", d.values}}, ModelSettings{});
+  ASSERT_NE(nullptr, model);
+  const std::vector<float> got = mvr_test::runOnce(*model, {{"data", d.x}}, "out");
+  mvr_test::expectNearReference(got, ref, mag, "mirror-padded");
+}
+
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "mvr_conv2d.h"
+#include "mvr_conv2d_direct.h"
 #include "mvr_conv2d_reflect.h"
 #include "mvr_winograd.h"
 #include "mvr_winograd_reflect.h"
@@ -23,26 +24,56 @@ struct Row {
   int64_t (*weight_size)(int, int);
   mvr_status (*forward)(const float*, int, int, int, int, int, const float*, const float*, int,
                         void*, float*);
-  mvr_status (*forward_mt)(smtl_pool*, dmtl_pool*, const float*, int, int, int, int, int,
+  // T: the thread count the workspace was sized for.
+  mvr_status (*forward_mt)(int T, smtl_pool*, dmtl_pool*, const float*, int, int, int, int, int,
                            const float*, const float*, int, void*, float*);
 };
 
+using TileForwardMt = mvr_status (*)(smtl_pool*, dmtl_pool*, const float*, int, int, int, int,
+                                     int, const float*, const float*, int, void*, float*);
+
+// The tile-transform pool drivers size their work from the pools.
+template <TileForwardMt F>
+mvr_status tile_mt(int, smtl_pool* s, dmtl_pool* d, const float* in, int H, int W, int Cg, int pH,
+                   int pW, const float* w, const float* b, int Og, void* ws, float* out) {
+  return F(s, d, in, H, W, Cg, pH, pW, w, b, Og, ws, out);
+}
+
+// Id 3: the convolution core's mirror-padded direct 3x3 stride-1 drivers.
+// Tiny images whose unpadded size is under the kernel are left to the other
+// ids (the applicability test here does not see the pads).
+int direct_applicable(int H, int W, int Cg, int kH, int kW, int sH, int sW) {
+  return mvr_conv2d_direct_applicable(1, H, W, Cg, kH, kW, sH, sW, 0, 0, 1);
+}
+int64_t direct_workspace(int T, int H, int W, int Cg, int pH, int pW, int Og) {
+  return mvr_conv2d_direct3x3s1_workspace_size(T, H, W, Cg, pH, pW, Og);
+}
+int64_t direct_weights(int Cg, int Og) { return mvr_conv2d_direct_weight_size(3, 3, 1, 1, Cg, Og); }
+mvr_status direct_forward(const float* in, int H, int W, int Cg, int pH, int pW, const float* w,
+                          const float* b, int Og, void* ws, float* out) {
+  return mvr_conv2d_direct_reflect_forward(in, H, W, Cg, 1, 1, pH, pW, w, 3, 3, Og, ws, out, b);
+}
+mvr_status direct_forward_mt(int T, smtl_pool* s, dmtl_pool*, const float* in, int H, int W,
+                             int Cg, int pH, int pW, const float* w, const float* b, int Og,
+                             void* ws, float* out) {
+  return mvr_conv2d_direct_reflect_forward_pool(s, T, in, H, W, Cg, 1, 1, pH, pW, w, 3, 3, Og, ws,
+                                                out, b);
+}
+
 const Row kRows[] = {
-    // Id 3: the convolution core's mirrored direct drivers are not built
-    // into this library yet; until they are, the check refuses 3 and the
-    // forward reports it as not implemented. A depthwise-shaped layer
-    // (G > 1, one input and one output channel per group) must stay refused
-    // for 3 even then: its converted weights are the depthwise layout.
-    {3, nullptr, nullptr, nullptr, nullptr, nullptr},
+    // A depthwise-shaped layer (G > 1, one input and one output channel per
+    // group) is refused for 3: its converted weights are the depthwise
+    // layout (see depthwise_shaped).
+    {3, direct_applicable, direct_workspace, direct_weights, direct_forward, direct_forward_mt},
     {6, mvr_conv2d_winograd_f2k3_applicable, mvr_conv2d_winograd_f2k3_workspace_size,
      mvr_conv2d_winograd_f2k3_weight_size, mvr_conv2d_reflect_winograd_f2k3_forward,
-     mvr_conv2d_reflect_winograd_f2k3_forward_mt},
+     tile_mt<mvr_conv2d_reflect_winograd_f2k3_forward_mt>},
     {7, mvr_conv2d_winograd_f4_applicable, mvr_conv2d_winograd_f4k3_workspace_size,
      mvr_conv2d_winograd_f4k3_weight_size, mvr_conv2d_reflect_winograd_f4k3_forward,
-     mvr_conv2d_reflect_winograd_f4k3_forward_mt},
+     tile_mt<mvr_conv2d_reflect_winograd_f4k3_forward_mt>},
     {8, mvr_conv2d_winograd_f6k3_applicable, mvr_conv2d_winograd_f6k3_workspace_size,
      mvr_conv2d_winograd_f6k3_weight_size, mvr_conv2d_reflect_winograd_f6k3_forward,
-     mvr_conv2d_reflect_winograd_f6k3_forward_mt},
+     tile_mt<mvr_conv2d_reflect_winograd_f6k3_forward_mt>},
 };
 
 const Row* row_of(int algorithm) {
@@ -103,6 +134,8 @@ mvr_status read_layer(const mvr_tensor_desc* in, const mvr_tensor_desc* w,
 
 bool plain(const mvr_conv_param* p) { return p->dilation_h == 1 && p->dilation_w == 1; }
 
+bool depthwise_shaped(const Layer& l) { return l.G > 1 && l.Cg == 1 && l.Og == 1; }
+
 }  // namespace
 
 extern "C" {
@@ -125,6 +158,7 @@ mvr_status mvr_conv2d_reflect_check_algorithm(const mvr_kernel_context* context,
   const mvr_status st = read_layer(input, weights, output, param, &l);
   if (st != MVR_SUCCESS) return st;
   if (row->forward == nullptr) return MVR_NOT_SUPPORTED;  // not built
+  if (*algorithm == 3 && depthwise_shaped(l)) return MVR_NOT_SUPPORTED;
   if (!row->applicable(l.H, l.W, l.Cg, l.kH, l.kW, l.sH, l.sW)) return MVR_NOT_SUPPORTED;
   const int64_t raw = row->workspace_size(context->threads, l.H, l.W, l.Cg, l.pH, l.pW, l.Og);
   const int64_t converted = row->weight_size(l.Cg, l.Og) * l.G;
@@ -156,6 +190,7 @@ mvr_status mvr_conv2d_reflect_forward(const mvr_kernel_context* context,
     return MVR_INVALID_ARGUMENTS;
   }
   if (!row->applicable(l.H, l.W, l.Cg, l.kH, l.kW, l.sH, l.sW)) return MVR_INVALID_ARGUMENTS;
+  if (algorithm == 3 && depthwise_shaped(l)) return MVR_INVALID_ARGUMENTS;
   // Every group reads its own slice: without the size there are no slices.
   int64_t S = 0;
   if (mvr_conv2d_converted_weight_size(context, param, weights_desc, algorithm, &S) != 0 ||
@@ -176,7 +211,7 @@ mvr_status mvr_conv2d_reflect_forward(const mvr_kernel_context* context,
       float* y = output + ng * out_step;
       const mvr_status st =
           T == 1 ? row->forward(x, l.H, l.W, l.Cg, l.pH, l.pW, w, b, l.Og, workspace, y)
-                 : row->forward_mt(context->static_pool, context->dynamic_pool, x, l.H, l.W,
+                 : row->forward_mt(T, context->static_pool, context->dynamic_pool, x, l.H, l.W,
                                    l.Cg, l.pH, l.pW, w, b, l.Og, workspace, y);
       if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
     }

@@ -54,9 +54,14 @@ TEST(ReflectCheck, NullPointersAreInvalid) {
 
 TEST(ReflectCheck, AlgorithmsKernelsAndSizes) {
   const Descs d = conv_test::make_descs(kPlain);
-  for (const int id : {6, 7, 8}) EXPECT_EQ(check(d, id), 0) << id;
-  // Ids without a mirrored form, and id 3 (not built into this library).
-  for (const int id : {-1, 0, 1, 2, 3, 4, 5, 9}) EXPECT_EQ(check(d, id), 1) << id;
+  for (const int id : {3, 6, 7, 8}) EXPECT_EQ(check(d, id), 0) << id;
+  // Ids without a mirrored form.
+  for (const int id : {-1, 0, 1, 2, 4, 5, 9}) EXPECT_EQ(check(d, id), 1) << id;
+  // A depthwise-shaped layer converts to the depthwise layout under id 3,
+  // which the mirrored direct drivers cannot read: refused there only.
+  const Layer depthwise{1, 4, 9, 10, 4, 3, 3, 1, 1, 1, 1, 1, 1, 4};
+  EXPECT_EQ(check(conv_test::make_descs(depthwise), 3), 1);
+  EXPECT_EQ(check(conv_test::make_descs(depthwise), 6), 0);
   Descs f = d;
   f.input.data_type = 91;
   EXPECT_EQ(check(f, 6), 1);
@@ -186,7 +191,7 @@ TEST_P(ReflectForward, SlicesEqualTheZeroPaddedConvolutionOfTheMirroredInput) {
     flat.W += 2 * l.P_w;
     flat.P_h = flat.P_w = 0;
     const auto image = mirrored(in, l);
-    for (const int id : {6, 7, 8}) {
+    for (const int id : {3, 6, 7, 8}) {
       SCOPED_TRACE("algorithm " + std::to_string(id) + " " + l.name());
       const ReflectRun r = run(l, id, T, in, w, bias);
       ASSERT_EQ(r.check, 0);
@@ -221,7 +226,7 @@ TEST(ReflectForwardStatus, RefusalsLeaveTheOutputAlone) {
                                       &x.param, id, work, conv.data(), &x.output, out.data());
   };
   const mvr_kernel_context* one = conv_test::context(1);
-  for (const int id : {0, 1, 2, 3, 4, 5, 9, -1}) {
+  for (const int id : {0, 1, 2, 4, 5, 9, -1}) {
     EXPECT_EQ(forward(one, d, id, in.data(), bias.data(), ws.data()), 2) << id;
   }
   Descs f = d;
@@ -238,9 +243,9 @@ TEST(ReflectForwardStatus, RefusalsLeaveTheOutputAlone) {
   Descs stride = d;
   stride.param.stride_w = 2;
   for (const Descs* x : {&g0, &big_pad, &stride}) {
-    for (const int id : {6, 7, 8}) EXPECT_EQ(forward(one, *x, id, in.data(), bias.data(), ws.data()), 7);
+    for (const int id : {3, 6, 7, 8}) EXPECT_EQ(forward(one, *x, id, in.data(), bias.data(), ws.data()), 7);
   }
-  for (const int id : {6, 7, 8}) {
+  for (const int id : {3, 6, 7, 8}) {
     EXPECT_EQ(forward(one, conv_test::make_descs(five), id, in.data(), bias.data(), ws.data()), 7);
     EXPECT_EQ(forward(one, d, id, nullptr, bias.data(), ws.data()), 7);
     EXPECT_EQ(forward(one, d, id, in.data(), nullptr, ws.data()), 7);
