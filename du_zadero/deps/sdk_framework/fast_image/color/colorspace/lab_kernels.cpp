@@ -121,11 +121,10 @@ template <bool kNative, int kDstChannels, class T, class Pixel, class Native>
 void decode_rows(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, T* d,
                  Pixel pixel, Native native) {
   if (rows <= 0 || cols <= 0) return;
-  each_row(rows, ss, s, ds, d, [&](const Tables& t, const T* p, T* q) {
-    int32_t x = 0;
-    if constexpr (kNative) x = native(t, cols, p, q);
-    for (; x < cols; ++x) pixel(t, p + 3 * x, q + kDstChannels * x);
-  });
+  const Tables& t = velrix_lab::tables();
+  velrix_cs::convert_rows<kNative, 3, kDstChannels>(
+      rows, cols, ss, s, ds, d, [&t, pixel](const T* p, T* q) { pixel(t, p, q); },
+      [&t, native](int32_t c, const T* p, T* q) { return native(t, c, p, q); });
 }
 
 }  // namespace

@@ -54,30 +54,17 @@ inline void from_ycrcb_f32(const float* p, float* q) {
   if constexpr (kChannels == 4) q[3] = 1.0f;
 }
 
-// The native blocks of a row where built, then the per-pixel code.
-template <bool kNative, int kSrc, int kDst, class T, class Pixel, class Native>
-void convert_rows(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, T* d,
-                  Pixel pixel, Native native) {
-  if (rows <= 0 || cols <= 0) return;
-  for (int32_t r = 0; r < rows; ++r) {
-    const T* p = s + static_cast<ptrdiff_t>(r) * ss;
-    T* q = d + static_cast<ptrdiff_t>(r) * ds;
-    int32_t x = 0;
-    if constexpr (kNative) x = native(cols, p, q);
-    for (; x < cols; ++x) pixel(p + kSrc * x, q + kDst * x);
-  }
-}
 
 }  // namespace
 
 #define VELRIX_YCRCB_KERNEL(name, T, sc, dc, fn, native)                                      \
   void velrix_##name##_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s, int32_t ds, \
                               T* d) {                                                         \
-    convert_rows<VELRIX_CS_AVX2 != 0, sc, dc>(rows, cols, ss, s, ds, d, fn, native);         \
+    velrix_cs::convert_rows<VELRIX_CS_AVX2 != 0, sc, dc>(rows, cols, ss, s, ds, d, fn, native);         \
   }                                                                                           \
   void velrix_##name##_reference_kernel(int32_t rows, int32_t cols, int32_t ss, const T* s,   \
                                         int32_t ds, T* d) {                                   \
-    convert_rows<false, sc, dc>(rows, cols, ss, s, ds, d, fn, native);                        \
+    velrix_cs::convert_rows<false, sc, dc>(rows, cols, ss, s, ds, d, fn, native);                        \
   }
 
 #if VELRIX_CS_AVX2
