@@ -44,6 +44,10 @@ void resizeAreaStrided(const float* src, int Wsrc, int Hsrc, float* dst, int Wds
 void resizeInterleaved(const unsigned char* src, int Wsrc, int Hsrc, size_t srcStep,
                        unsigned char* dst, int Wdst, int Hdst, size_t dstStep, int channels,
                        bool area);
+// The same bytes by the per-pixel code alone (the native blocks' reference).
+void resizeInterleavedReference(const unsigned char* src, int Wsrc, int Hsrc, size_t srcStep,
+                                unsigned char* dst, int Wdst, int Hdst, size_t dstStep,
+                                int channels, bool area);
 void resizeInterleaved(const float* src, int Wsrc, int Hsrc, size_t srcStep, float* dst, int Wdst,
                        int Hdst, size_t dstStep, int channels, bool area);
 

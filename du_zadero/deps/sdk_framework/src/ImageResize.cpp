@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dz/saturate.h"
+#include "resize_avx2.h"
 #include "resize_core.h"
 
 namespace imgbase {
@@ -100,7 +101,8 @@ struct Traits<float> {
 }  // namespace
 
 template <typename T>
-void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaCoefs) {
+void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaCoefs,
+              bool native) {
   using Tr = Traits<T>;
   using Coef = typename Tr::Coef;
   using Acc = typename Tr::Acc;
@@ -110,7 +112,8 @@ void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaC
   const int dw = dst.w * cn;
   const int xlim = ax.xmax * cn;
   std::vector<int> xofs(dw);
-  std::vector<Coef> alpha(2 * static_cast<size_t>(dw));
+  // Native blocks read up to 16 coefficients from any element on.
+  std::vector<Coef> alpha(2 * static_cast<size_t>(dw) + 16);
   for (int dx = 0; dx < dst.w; ++dx) {
     const Coef c0 = Tr::coef(1.0f - ax.f[dx]), c1 = Tr::coef(ax.f[dx]);
     for (int k = 0; k < cn; ++k) {
@@ -127,17 +130,23 @@ void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaC
     const T* S = src.row(sy);
     Acc* H = out.data();
     // The common channel counts get a fixed inner width so each column loads
-    // its offset and coefficients once.
+    // its offset and coefficients once; native blocks go first.
+    int x = 0;
+#if DZ_AVX2
+    if constexpr (std::is_same_v<T, unsigned char>) {
+      if (native)
+        x = cn * native::horizontal(S, src.w * cn, cn, xofs.data(), alpha.data(), H, ax.xmax);
+    }
+#endif
     auto body = [&](auto kc) {
       constexpr int CN = decltype(kc)::value;
-      for (int dx = 0; dx < ax.xmax; ++dx) {
-        const int x = dx * CN;
-        const T* p = S + xofs[x];
-        const Coef c0 = alpha[2 * x], c1 = alpha[2 * x + 1];
-        for (int k = 0; k < CN; ++k) H[x + k] = static_cast<Acc>(p[k] * c0 + p[k + CN] * c1);
+      for (int dx = x / CN; dx < ax.xmax; ++dx) {
+        const int e = dx * CN;
+        const T* p = S + xofs[e];
+        const Coef c0 = alpha[2 * e], c1 = alpha[2 * e + 1];
+        for (int k = 0; k < CN; ++k) H[e + k] = static_cast<Acc>(p[k] * c0 + p[k + CN] * c1);
       }
     };
-    int x = 0;
     switch (cn) {
       case 1: body(std::integral_constant<int, 1>()); x = xlim; break;
       case 3: body(std::integral_constant<int, 3>()); x = xlim; break;
@@ -164,7 +173,13 @@ void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaC
     const Acc* H1 = fetch(sy1, sy0);
     const Coef b0 = Tr::coef(1.0f - ay.f[dy]), b1 = Tr::coef(ay.f[dy]);
     T* D = dst.row(dy);
-    for (int x = 0; x < dw; ++x) D[x] = Tr::vertical(H0[x], H1[x], b0, b1);
+    int x = 0;
+#if DZ_AVX2
+    if constexpr (std::is_same_v<T, unsigned char>) {
+      if (native) x = native::vertical(H0, H1, b0, b1, D, dw);
+    }
+#endif
+    for (; x < dw; ++x) D[x] = Tr::vertical(H0[x], H1[x], b0, b1);
   }
 }
 
@@ -176,8 +191,8 @@ void copyRows(const Plane<const T>& src, const Plane<T>& dst, int cn) {
 }
 
 template void bilinear<unsigned char>(const Plane<const unsigned char>&,
-                                      const Plane<unsigned char>&, int, bool);
-template void bilinear<float>(const Plane<const float>&, const Plane<float>&, int, bool);
+                                      const Plane<unsigned char>&, int, bool, bool);
+template void bilinear<float>(const Plane<const float>&, const Plane<float>&, int, bool, bool);
 template void copyRows<unsigned char>(const Plane<const unsigned char>&,
                                       const Plane<unsigned char>&, int);
 template void copyRows<float>(const Plane<const float>&, const Plane<float>&, int);
@@ -192,16 +207,16 @@ enum class Mode { Bilinear, Area };
 
 template <typename T>
 void run(const T* src, int ws, int hs, size_t sstep, T* dst, int wd, int hd, size_t dstep,
-         int cn, Mode mode) {
+         int cn, Mode mode, bool native = true) {
   if (ws <= 0 || hs <= 0 || wd <= 0 || hd <= 0 || cn <= 0) return;
   const Plane<const T> s{src, ws, hs, sstep};
   const Plane<T> d{dst, wd, hd, dstep};
   if (ws == wd && hs == hd) {
     resize_detail::copyRows(s, d, cn);
   } else if (mode == Mode::Bilinear) {
-    resize_detail::bilinear(s, d, cn, false);
+    resize_detail::bilinear(s, d, cn, false, native);
   } else {
-    resize_detail::area(s, d, cn);
+    resize_detail::area(s, d, cn, native);
   }
 }
 
@@ -275,6 +290,12 @@ void resizeInterleaved(const unsigned char* src, int Wsrc, int Hsrc, size_t srcS
                        bool area) {
   run(src, Wsrc, Hsrc, srcStep, dst, Wdst, Hdst, dstStep, channels,
       area ? Mode::Area : Mode::Bilinear);
+}
+void resizeInterleavedReference(const unsigned char* src, int Wsrc, int Hsrc, size_t srcStep,
+                                unsigned char* dst, int Wdst, int Hdst, size_t dstStep,
+                                int channels, bool area) {
+  run(src, Wsrc, Hsrc, srcStep, dst, Wdst, Hdst, dstStep, channels,
+      area ? Mode::Area : Mode::Bilinear, false);
 }
 void resizeInterleaved(const float* src, int Wsrc, int Hsrc, size_t srcStep, float* dst, int Wdst,
                        int Hdst, size_t dstStep, int channels, bool area) {

@@ -8,6 +8,7 @@
 
 #include "ImageResize.h"
 #include "dz/saturate.h"
+#include "resize_avx2.h"
 #include "resize_core.h"
 
 namespace imgbase {
@@ -100,11 +101,21 @@ void area_general(const Plane<const T>& src, const Plane<T>& dst, int cn, float 
 }
 
 template <typename T>
-void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix, int iy) {
+void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix, int iy,
+                  bool native) {
   const float scale = 1.0f / static_cast<float>(ix * iy);
   const int full = std::min(dst.w, src.w / ix);
-  std::vector<int> isum(static_cast<size_t>(std::max(full, 0)) * cn);
+  // One element of slack after the block sums and the column sums: the
+  // native 3-channel blocks read and write one past.
+  std::vector<int> isum(static_cast<size_t>(std::max(full, 0)) * cn + 1);
   std::vector<float> fsum(isum.size());
+#if DZ_AVX2
+  std::vector<int32_t> colsum;
+  if (std::is_same_v<T, unsigned char> && native)
+    colsum.assign(static_cast<size_t>(std::max(full, 0)) * ix * cn + 1, 0);
+#else
+  (void)native;
+#endif
   for (int dy = 0; dy < dst.h; ++dy) {
     T* D = dst.row(dy);
     const int sy0 = dy * iy;
@@ -114,6 +125,36 @@ void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix
     }
     int dx = 0;
     if (sy0 + iy <= src.h) {
+      const int n = full * cn;
+#if DZ_AVX2
+      if constexpr (std::is_same_v<T, unsigned char>) {
+        if (native) {
+          // Columns first (8 wide), then blocks of columns: the same integer
+          // sums in another order.
+          const int m = full * ix * cn;
+          for (int r = 0; r < iy; ++r) {
+            const T* S = src.row(sy0 + r);
+            int e = native::accumulate_row(S, colsum.data(), m, r == 0);
+            for (; e < m; ++e) colsum[e] = (r == 0 ? 0 : colsum[e]) + S[e];
+          }
+          for (int bx = native::block_sums(colsum.data(), isum.data(), full, ix, cn); bx < full;
+               ++bx)
+            for (int c = 0; c < cn; ++c) {
+              int acc = 0;
+              for (int k = 0; k < ix; ++k) acc += colsum[(bx * ix + k) * cn + c];
+              isum[bx * cn + c] = acc;
+            }
+          const bool quarter = ix == 2 && iy == 2;
+          for (int e = native::store_blocks(isum.data(), n, quarter, scale, D); e < n; ++e)
+            D[e] = quarter ? static_cast<unsigned char>((isum[e] + 2) >> 2)
+                           : dz::saturate_i32_to_u8(dz::saturate_f32_to_i32(
+                                 static_cast<float>(isum[e]) * scale + 0.5f));
+          dx = full;
+        }
+      }
+#endif
+    }
+    if (sy0 + iy <= src.h && dx == 0 && full > 0) {
       // Whole blocks: the iy source rows are summed into one row of block
       // sums, each row read front to back.
       const int n = full * cn;
@@ -171,23 +212,23 @@ void area_integer(const Plane<const T>& src, const Plane<T>& dst, int cn, int ix
 }  // namespace
 
 template <typename T>
-void area(const Plane<const T>& src, const Plane<T>& dst, int cn) {
+void area(const Plane<const T>& src, const Plane<T>& dst, int cn, bool native) {
   const float scale_x = 1.0f / (static_cast<float>(dst.w) / static_cast<float>(src.w));
   const float scale_y = 1.0f / (static_cast<float>(dst.h) / static_cast<float>(src.h));
   const bool whole = scale_x == std::floor(scale_x) && scale_y == std::floor(scale_y);
   if (scale_x >= 1.0f && scale_y >= 1.0f) {
     if (whole)
-      area_integer(src, dst, cn, static_cast<int>(scale_x), static_cast<int>(scale_y));
+      area_integer(src, dst, cn, static_cast<int>(scale_x), static_cast<int>(scale_y), native);
     else
       area_general(src, dst, cn, scale_x, scale_y);
   } else {
-    bilinear(src, dst, cn, true);
+    bilinear(src, dst, cn, true, native);
   }
 }
 
 template void area<unsigned char>(const Plane<const unsigned char>&, const Plane<unsigned char>&,
-                                  int);
-template void area<float>(const Plane<const float>&, const Plane<float>&, int);
+                                  int, bool);
+template void area<float>(const Plane<const float>&, const Plane<float>&, int, bool);
 
 }  // namespace resize_detail
 }  // namespace imgbase

@@ -20,10 +20,13 @@ struct Plane {
   }
 };
 
+// `native` false keeps to the per-pixel code (the reference of the native
+// blocks, which give the same bytes).
 template <typename T>
-void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaCoefs);
+void bilinear(const Plane<const T>& src, const Plane<T>& dst, int cn, bool areaCoefs,
+              bool native);
 template <typename T>
-void area(const Plane<const T>& src, const Plane<T>& dst, int cn);
+void area(const Plane<const T>& src, const Plane<T>& dst, int cn, bool native);
 
 // Row-by-row copy of w * cn elements per row (equal sizes).
 template <typename T>
