@@ -84,6 +84,12 @@ void rgba_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, ui
                               int width);
 void abgr_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
                               int width);
+void bgr24_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void rgb24_to_y_row_reference(const uint8_t* src, uint8_t* dst_y, int width);
+void bgr24_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                               int width);
+void rgb24_to_uv_row_reference(const uint8_t* src, int stride, uint8_t* dst_u, uint8_t* dst_v,
+                               int width);
 // The 128-bit vector flavours of the camera-path rows; the rows above are
 // native where the build has a native path and equal these byte for byte.
 void nv12_to_bgra_row_reference(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);

@@ -13,8 +13,8 @@ namespace {
 
 inline size_t half_up(int v) { return static_cast<size_t>(v + 1) / 2; }
 
-// Owned four-byte temporary strip (two rows towards YUV, one row from YUV),
-// released on every return path. Working in strips keeps the temporary in
+// Owned four-byte temporary row (from YUV),
+// released on every return path. Working a row at a time keeps the temporary in
 // cache and avoids mapping a frame-sized block on every call.
 template <typename P>
 struct TempImage {
@@ -43,21 +43,20 @@ struct ChromaScratch {
 
 using YKernel = void (*)(const uint8_t*, uint8_t*, int);
 
-// Row-pair walk: each pair of source rows is converted into the two-row
-// temporary, then `chroma` gets the first temporary row and the stride to the
-// second (0 for an odd last row) and the Y kernel writes both luma rows.
-template <typename S, typename P, typename Convert, typename ChromaOut>
-void rgb_rows_to_yuv(const CImageRef<S>& src, TempImage<P>& tmp, unsigned char* dst_y,
-                     Convert convert, YKernel yk, ChromaOut chroma) {
+// Row-pair walk straight over the packed source: `chroma` gets the first row
+// of each pair and the stride to the second (0 for an odd last row) and the
+// Y kernel writes both luma rows. The 3-byte row kernels weigh the same
+// channel values as a four-byte copy would give the four-byte kernels, so no
+// temporary is needed.
+template <typename S, typename ChromaOut>
+void rgb_rows_to_yuv(const CImageRef<S>& src, unsigned char* dst_y, YKernel yk,
+                     ChromaOut chroma) {
   const int w = src.Width(), h = src.Height();
   for (int r = 0; r < h; r += 2) {
-    const int rows = r + 1 < h ? 2 : 1;
-    const CImageRef<S> pair(src.RowBytes(r), w, rows, src.Stride());
-    CImageRef<P> strip(tmp.view.RawData(), w, rows, tmp.view.Stride());
-    convert(pair, strip);
-    chroma(tmp.row(0), rows == 2 ? tmp.view.Stride() : 0);
-    yk(tmp.row(0), dst_y, w);
-    if (rows == 2) yk(tmp.row(1), dst_y + w, w);
+    const bool pair = r + 1 < h;
+    chroma(src.RowBytes(r), pair ? src.Stride() : 0);
+    yk(src.RowBytes(r), dst_y, w);
+    if (pair) yk(src.RowBytes(r + 1), dst_y + w, w);
     dst_y += 2 * static_cast<size_t>(w);
   }
 }
@@ -66,14 +65,12 @@ template <bool kUFirst>
 int bgr_to_nv(const CImageRef<Pixel_BGR_888>& src, unsigned char* dst) {
   const int w = src.Width(), h = src.Height();
   if (dst == nullptr || src.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_BGRA_8888> tmp(w, 2);
-  if (!tmp.allocate()) return 0;
   ChromaScratch scratch(w);
   if (scratch.block == nullptr) return 0;
   const size_t cw = half_up(w);
   unsigned char* dst_c = dst + static_cast<size_t>(w) * h;
-  rgb_rows_to_yuv(src, tmp, dst, bgrToBGRA, bgra_to_y_row, [&](const uint8_t* row, int stride) {
-    bgra_to_uv_row(row, stride, scratch.u, scratch.v, w);
+  rgb_rows_to_yuv(src, dst, bgr24_to_y_row, [&](const uint8_t* row, int stride) {
+    bgr24_to_uv_row(row, stride, scratch.u, scratch.v, w);
     if (kUFirst)
       merge_uv_row(scratch.u, scratch.v, dst_c, static_cast<int>(cw));
     else
@@ -136,13 +133,11 @@ int nv_direct(const unsigned char* src, CImageRef<P>& dst, NVKernel k) {
 int bgrToI420(const CImageRef<Pixel_BGR_888>& src, unsigned char* dst) {
   const int w = src.Width(), h = src.Height();
   if (dst == nullptr || src.IsNull() || w < 1 || h < 1) return 0;
-  TempImage<Pixel_ARGB_8888> tmp(w, 2);
-  if (!tmp.allocate()) return 0;
   const size_t cw = half_up(w), ch = half_up(h);
   unsigned char* dst_u = dst + static_cast<size_t>(w) * h;
   unsigned char* dst_v = dst_u + cw * ch;
-  rgb_rows_to_yuv(src, tmp, dst, bgrToARGB, argb_to_y_row, [&](const uint8_t* row, int stride) {
-    argb_to_uv_row(row, stride, dst_u, dst_v, w);
+  rgb_rows_to_yuv(src, dst, bgr24_to_y_row, [&](const uint8_t* row, int stride) {
+    bgr24_to_uv_row(row, stride, dst_u, dst_v, w);
     dst_u += cw;
     dst_v += cw;
   });

@@ -39,8 +39,24 @@ inline __m256i weigh(__m256i px, const ByteWeights& w) {
   return weigh(_mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(px, 8), w);
 }
 
+// 8 pixels as 8 four-byte lanes; 3-byte pixels get a zero fourth byte (whose
+// weight is 0). Reads exactly the 8 pixels.
+template <int BPP>
+inline __m256i load8(const uint8_t* p) {
+  if constexpr (BPP == 4) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  } else {
+    // Bytes 0..15 and 8..23: pixels 0..3 from the first, 4..7 from the second.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    return _mm256_shuffle_epi8(_mm256_set_m128i(b, a), spread);
+  }
+}
+
 // Returns the first column left to the 128-bit loop.
-template <int RO, int GO, int BO>
+template <int BPP, int RO, int GO, int BO>
 int y_row_avx2(const uint8_t* src, uint8_t* dst, int width) {
   const ByteWeights w = byte_weights(RO, GO, BO, 76, 150, 29);
   const __m256i round = _mm256_set1_epi32(128);
@@ -48,7 +64,7 @@ int y_row_avx2(const uint8_t* src, uint8_t* dst, int width) {
   for (; x + 32 <= width; x += 32) {
     __m256i n[4];
     for (int i = 0; i < 4; ++i) {
-      const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * (x + 8 * i)));
+      const __m256i px = load8<BPP>(src + BPP * (x + 8 * i));
       n[i] = _mm256_srli_epi32(_mm256_add_epi32(weigh(px, w), round), 8);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), dz::avx2::pack32(n));
@@ -59,7 +75,7 @@ int y_row_avx2(const uint8_t* src, uint8_t* dst, int width) {
 // 2x2 blocks of 16 columns: the four channels of each block summed in 16-bit
 // lanes (pixel pairs side by side after unpacking), truncated by 2 bits, then
 // weighed per block with the 32-bit sums of the reference.
-template <int RO, int GO, int BO>
+template <int BPP, int RO, int GO, int BO>
 int uv_row_avx2(const uint8_t* s0, const uint8_t* s1, uint8_t* du, uint8_t* dv, int width) {
   int wu[4] = {0, 0, 0, 0}, wv[4] = {0, 0, 0, 0};
   wu[RO] = -38, wu[GO] = -74, wu[BO] = 112;
@@ -72,8 +88,8 @@ int uv_row_avx2(const uint8_t* s0, const uint8_t* s1, uint8_t* du, uint8_t* dv, 
     // Block means: blocks 0, 1 | 2, 3 and 4, 5 | 6, 7, four channels each.
     __m256i mean[2];
     for (int k = 0; k < 2; ++k) {
-      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + 4 * (x + 8 * k)));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + 4 * (x + 8 * k)));
+      const __m256i t = load8<BPP>(s0 + BPP * (x + 8 * k));
+      const __m256i b = load8<BPP>(s1 + BPP * (x + 8 * k));
       const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero));
       const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero));
       mean[k] = _mm256_srli_epi16(
@@ -99,9 +115,9 @@ template <int BPP, int RO, int GO, int BO, bool kNative = false>
 void y_row(const uint8_t* src, uint8_t* dst, int width) {
   int x = 0;
 #if DZ_AVX2
-  if constexpr (kNative && BPP == 4) {
-    x = y_row_avx2<RO, GO, BO>(src, dst, width);
-    src += 4 * x;
+  if constexpr (kNative) {
+    x = y_row_avx2<BPP, RO, GO, BO>(src, dst, width);
+    src += BPP * x;
   }
 #endif
   if constexpr (BPP == 4) {
@@ -145,9 +161,9 @@ void uv_row(const uint8_t* s0, int stride, uint8_t* du, uint8_t* dv, int width) 
   const uint8_t* s1 = s0 + stride;
   int x = 0;
 #if DZ_AVX2
-  if constexpr (kNative && BPP == 4) {
-    x = uv_row_avx2<RO, GO, BO>(s0, s1, du, dv, width);
-    s0 += 4 * x, s1 += 4 * x, du += x / 2, dv += x / 2;
+  if constexpr (kNative) {
+    x = uv_row_avx2<BPP, RO, GO, BO>(s0, s1, du, dv, width);
+    s0 += BPP * x, s1 += BPP * x, du += x / 2, dv += x / 2;
   }
 #endif
   if constexpr (BPP == 4) {
@@ -297,8 +313,10 @@ void rgba_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2, true
 void rgba_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 0, 1, 2>(s, d, w); }
 void abgr_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1, true>(s, d, w); }
 void abgr_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<4, 3, 2, 1>(s, d, w); }
-void bgr24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 2, 1, 0>(s, d, w); }
-void rgb24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 0, 1, 2>(s, d, w); }
+void bgr24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 2, 1, 0, true>(s, d, w); }
+void bgr24_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<3, 2, 1, 0>(s, d, w); }
+void rgb24_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row<3, 0, 1, 2, true>(s, d, w); }
+void rgb24_to_y_row_reference(const uint8_t* s, uint8_t* d, int w) { y_row<3, 0, 1, 2>(s, d, w); }
 void rgb565_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F565>(s, d, w); }
 void argb1555_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F1555>(s, d, w); }
 void argb4444_to_y_row(const uint8_t* s, uint8_t* d, int w) { y_row16<F4444>(s, d, w); }
@@ -328,9 +346,15 @@ void abgr_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, 
   uv_row<4, 3, 2, 1>(s, st, u, v, w);
 }
 void bgr24_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<3, 2, 1, 0, true>(s, st, u, v, w);
+}
+void bgr24_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<3, 2, 1, 0>(s, st, u, v, w);
 }
 void rgb24_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
+  uv_row<3, 0, 1, 2, true>(s, st, u, v, w);
+}
+void rgb24_to_uv_row_reference(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {
   uv_row<3, 0, 1, 2>(s, st, u, v, w);
 }
 void rgb565_to_uv_row(const uint8_t* s, int st, uint8_t* u, uint8_t* v, int w) {

@@ -70,12 +70,14 @@ using YRow = void (*)(const uint8_t*, uint8_t*, int);
 using UvRow = void (*)(const uint8_t*, int, uint8_t*, uint8_t*, int);
 struct Encoder {
   const char* name;
+  int bpp;
   YRow y, y_reference;
   UvRow uv, uv_reference;
 };
-#define ENCODER(n) \
-  Encoder { #n, n##_to_y_row, n##_to_y_row_reference, n##_to_uv_row, n##_to_uv_row_reference }
-const Encoder kEncoders[] = {ENCODER(bgra), ENCODER(argb), ENCODER(rgba), ENCODER(abgr)};
+#define ENCODER(n, bpp) \
+  Encoder { #n, bpp, n##_to_y_row, n##_to_y_row_reference, n##_to_uv_row, n##_to_uv_row_reference }
+const Encoder kEncoders[] = {ENCODER(bgra, 4), ENCODER(argb, 4),  ENCODER(rgba, 4),
+                             ENCODER(abgr, 4), ENCODER(bgr24, 3), ENCODER(rgb24, 3)};
 #undef ENCODER
 
 void check_encoder(const Encoder& e, const uint8_t* top, int stride, int w) {
@@ -94,7 +96,7 @@ TEST(NativeRgbToYuvRows, MatchReferenceOverWidths) {
     for (int w = 1; w <= 67; ++w) {
       SCOPED_TRACE(std::string(e.name) + " width " + std::to_string(w));
       // Two rows with padding between them; stride 0 is an odd last row.
-      const int stride = 4 * w + 12;
+      const int stride = e.bpp * w + 12;
       const std::vector<uint8_t> src = random_bytes(rng, static_cast<size_t>(2 * stride));
       check_encoder(e, src.data(), stride, w);
       check_encoder(e, src.data(), 0, w);
@@ -103,12 +105,15 @@ TEST(NativeRgbToYuvRows, MatchReferenceOverWidths) {
 }
 
 TEST(NativeRgbToYuvRows, MatchReferenceOnPhotoFrame) {
-  const std::vector<uint8_t> px = photo4();
-  ASSERT_FALSE(px.empty());
-  const int stride = 4 * kPhotoW;
+  const std::vector<uint8_t> px4 = photo4();
+  const std::vector<uint8_t> px3 = velrix_test::photo_rgb(kPhotoW, kPhotoH);
+  ASSERT_FALSE(px4.empty());
+  ASSERT_FALSE(px3.empty());
   for (const Encoder& e : kEncoders) {
     SCOPED_TRACE(e.name);
-    for (int r = 0; r + 1 < kPhotoH; r += 2) check_encoder(e, px.data() + r * stride, stride, kPhotoW);
+    const uint8_t* px = e.bpp == 4 ? px4.data() : px3.data();
+    const int stride = e.bpp * kPhotoW;
+    for (int r = 0; r + 1 < kPhotoH; r += 2) check_encoder(e, px + r * stride, stride, kPhotoW);
   }
 }
 
