@@ -26,6 +26,29 @@ constexpr int kMargin = 256;
 int vertical_native(const unsigned char* const* rows, const int* kv, int width, int w,
                     int32_t* T) {
   int x = 0;
+  // Taps that are all >= 0 and sum to at most 257 keep every partial sum of
+  // bytes within 255 * 257 = 65535: 16-bit lanes hold them exactly, 16 at a
+  // time (the library's Gaussians are such kernels).
+  int total = 0;
+  bool narrow = true;
+  for (int i = 0; i < width && narrow; ++i) {
+    narrow = kv[i] >= 0 && kv[i] <= 257;
+    total += kv[i];
+  }
+  if (narrow && total <= 257) {
+    for (; x + 16 <= w; x += 16) {
+      __m256i acc = _mm256_setzero_si256();
+      for (int i = 0; i < width; ++i) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + x));
+        acc = _mm256_add_epi16(
+            acc, _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), _mm256_set1_epi16(static_cast<int16_t>(kv[i]))));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(T + x),
+                          _mm256_cvtepu16_epi32(_mm256_castsi256_si128(acc)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(T + x + 8),
+                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
+    }
+  }
   for (; x + 8 <= w; x += 8) {
     __m256i acc = _mm256_setzero_si256();
     for (int i = 0; i < width; ++i) {

@@ -70,3 +70,17 @@ TEST(ConvolutionNative, MatchesReferenceOnPhotoWithGaussians) {
     expect_same(grey, w, h, w, taps, taps, width);
   }
 }
+
+// Non-negative vertical taps summing to at most 257 take 16-bit sums; white
+// rows reach 255 * 257, the largest such sum, and 258 leaves the 16-bit path.
+TEST(ConvolutionNative, MatchesReferenceAtTheSixteenBitLimit) {
+  const int w = 53, h = 9;
+  std::vector<uint8_t> src(static_cast<size_t>(w) * h, 255);
+  for (int x = 0; x < w; x += 7) src[static_cast<size_t>(4) * w + x] = 0;
+  const int kh[3] = {60, 140, 56};
+  const int kernels[][3] = {{100, 57, 100}, {0, 257, 0}, {100, 58, 100}, {0, 0, 1}};
+  for (const auto& kv : kernels) {
+    SCOPED_TRACE(testing::Message() << kv[0] << " " << kv[1] << " " << kv[2]);
+    expect_same(src, w, h, w, kh, kv, 3);
+  }
+}
