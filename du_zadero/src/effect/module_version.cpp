@@ -1,0 +1,14 @@
+#include "effect/module_version.h"
+
+#include "utils/string_helpers.h"
+
+namespace dovoradad {
+namespace ar {
+
+int ParseMajorVersion(const std::string& version) {
+  const std::vector<std::string> pieces = split_string(version, ".");
+  return pieces.empty() ? 0 : string_to_int(pieces[0]);
+}
+
+}  // namespace ar
+}  // namespace dovoradad

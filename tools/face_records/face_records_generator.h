@@ -1,0 +1,21 @@
+// Deterministic generator of the plain built-in face records: the head pose
+// model ("pose_model") and the standard face ("2DFaceKeyPoints").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace face_records {
+
+constexpr float kStandardWidth = 750.0f;
+constexpr float kStandardHeight = 1334.0f;
+
+// 240 points (106 key points, 134 extra points) of the standard face in
+// pixels of the 750 x 1334 standard image; variant 1 is a rounder face.
+std::vector<float> StandardFacePoints(int variant);
+
+// The plain record bytes.
+std::string PoseModelRecord();
+std::string FaceKeypointsRecord();
+
+}  // namespace face_records
