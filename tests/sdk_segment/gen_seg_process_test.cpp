@@ -230,3 +230,129 @@ TEST(GenSegProcess, MalformedInputsGiveEmptyResult) {
 }
 
 }  // namespace
+
+namespace {
+
+cv_target_t Target(int l, int t, int r, int b, float score, int id) {
+  cv_target_t x{};
+  x.detection.rect = {l, t, r, b};
+  x.detection.score = score;
+  x.id = id;
+  return x;
+}
+
+// Three targets followed as regions, one leaving, then a new frame size.
+TEST(GenSegProcess, TargetsPerRegionLeavingAndSizeChange) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int n, int, int, int) { return n + 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  g->m_flags |= SEG_FLAG_PER_REGION_OUTPUT;
+  Frame f = Bgr(320, 240, 9, 9, 9);
+  std::vector<cv_target_t> t = {Target(20, 20, 59, 59, 0.9f, 1), Target(140, 100, 179, 139, 0.9f, 2),
+                                Target(250, 150, 289, 189, 0.9f, 3)};
+  cv_segmenting_roi_list_t rois{};
+  rois.image_width = 320;
+  rois.image_height = 240;
+  rois.p_count = 3;
+  rois.targets = t.data();
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 3);
+  ASSERT_EQ(bbox.count, 3u);
+  EXPECT_EQ(bbox.ids[0], 2);  // the central target ranks first
+  EXPECT_EQ(rois.select_num, 3u);
+  EXPECT_EQ(g->m_track_ids, (std::vector<int>{2, 3, 1}));
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  t.erase(t.begin() + 1);  // target 2 leaves
+  rois.p_count = 2;
+  rois.select_num = 0;
+  out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(bbox.count, 2u);
+  EXPECT_EQ(g->m_track_ids, (std::vector<int>{3, 1}));
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  g->m_roi = {0.2f, 0.2f, 0.8f, 0.8f};
+  Frame other = Bgr(160, 120, 9, 9, 9);
+  out = g->Process(&other.image, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(g->m_track_ids.empty());
+  EXPECT_EQ(g->m_roi, (SegBox{0, 0, 1, 1}));
+  EXPECT_EQ(out.shape_[3], 160);
+}
+
+TEST(GenSegProcess, PredictedBoxSetsTrackedRegion) {
+  int boxes = 5;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    std::vector<float> b = {0.35f, 0.35f, 0.65f, 0.65f, 0.95f};
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return -5.0f; })},
+        {"box", seg_test::MakeBlob(1, 1, 1, boxes, [&](int, int, int, int x) { return b[x]; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg", "box"]})");
+  Frame f = Bgr(64, 64, 1, 1, 1);
+  cv_segmenting_bbox_t bbox{};
+  g->Process(&f.image, nullptr, nullptr, &bbox);
+  // Square box 0.35..0.65 grown 1.4 times: 0.29..0.71.
+  EXPECT_NEAR(g->m_roi[0], 0.29f, 1e-6);
+  EXPECT_NEAR(g->m_roi[2], 0.71f, 1e-6);
+  boxes = 4;  // too few values for one box: the map decides (no foreground)
+  g->m_roi = {0, 0, 1, 1};
+  g->Process(&f.image, nullptr, nullptr, &bbox);
+  EXPECT_EQ(g->m_roi, (SegBox{0, 0, 1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// Padded input: the pad is the low byte of pad_value in every channel, as
+// bytes for 8-bit input; interleaved layout puts channels per pixel.
+TEST(GenSegProcess, PaddedInputLayouts) {
+  struct Case {
+    const char* doc;
+    int pixel_format, bpp;
+  } cases[] = {
+      {R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "pad_value": 300,
+          "is_int8": true, "max_hwratio": 1, "output_name": ["seg"]})", CV_PIX_FMT_RGBA8888, 4},
+      {R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "pad_value": 300,
+          "input_tensor_type": 1, "data_scale": 1, "max_hwratio": 1, "output_name": ["seg"]})",
+       CV_PIX_FMT_RGB888, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> seen;
+    seg_test::SetScript([&](const ShadowBlob& in, int) {
+      seen.resize(in.count_);
+      for (int i = 0; i < in.count_; ++i)
+        seen[i] = in.elem_type_ == sdk_cv::ELEM_U8 ? static_cast<const uint8_t*>(in.data())[i]
+                                                   : static_cast<const float*>(in.data())[i];
+      return std::map<std::string, ShadowBlob>{
+          {"seg", seg_test::MakeBlob(1, 1, 33, 33, [](int, int, int, int) { return 0.0f; })}};
+    });
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, c.doc);
+    ASSERT_NE(g, nullptr);
+    Frame f(33, 17, c.pixel_format, c.bpp);
+    for (size_t i = 0; i < f.bytes.size(); i += c.bpp) {
+      f.bytes[i] = 1;      // red (RGB order)
+      f.bytes[i + 2] = 3;  // blue
+    }
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(seen.size(), 3u * 33 * 33) << c.doc;
+    EXPECT_EQ(seen[0], 44.0f);  // pad row 0
+    if (c.pixel_format == CV_PIX_FMT_RGBA8888) {
+      EXPECT_EQ(seen[8 * 33], 3.0f);                // blue plane, first crop row
+      EXPECT_EQ(seen[2 * 33 * 33 + 8 * 33], 1.0f);  // red plane
+    } else {
+      EXPECT_EQ(seen[(8 * 33) * 3], 3.0f);      // blue, interleaved
+      EXPECT_EQ(seen[(8 * 33) * 3 + 2], 1.0f);  // red
+      EXPECT_EQ(seen[(33 * 33 - 1) * 3 + 2], 44.0f);
+    }
+  }
+}
+
+}  // namespace
