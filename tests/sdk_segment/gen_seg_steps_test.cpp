@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "segment/gen_seg.h"
@@ -202,6 +203,33 @@ TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   g.TrackRois(&rois, &bbox);
   EXPECT_EQ(bbox.count, 0u);
   EXPECT_EQ(bbox.boxes, nullptr);
+}
+
+}  // namespace
+
+#include "segment/fill_input.h"
+
+namespace {
+
+TEST(GenSegFillInput, VectorRowsEqualScalarRows) {
+  const int kIdx[2][3] = {{0, 1, 2}, {2, 1, 0}};
+  const float mean[3] = {103.94f, 116.78f, 123.68f}, scale[3] = {0.017f, 0.0175f, 0.0171f};
+  for (int bpp : {3, 4})
+    for (const auto& idx : kIdx)
+      for (bool interleaved : {false, true})
+        for (int w : {1, 15, 16, 17, 47, 64}) {
+          std::vector<uint8_t> src(static_cast<size_t>(w) * bpp);
+          for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 131 + 7);
+          const int64_t plane = w;
+          std::vector<uint8_t> a(3 * w, 0), b(3 * w, 1);
+          fill_input_row_u8(src.data(), w, bpp, idx, interleaved, a.data(), plane, true);
+          fill_input_row_u8(src.data(), w, bpp, idx, interleaved, b.data(), plane, false);
+          EXPECT_EQ(a, b) << bpp << " " << interleaved << " " << w;
+          std::vector<float> fa(3 * w, 0), fb(3 * w, 1);
+          fill_input_row_f32(src.data(), w, bpp, idx, interleaved, fa.data(), plane, mean, scale, true);
+          fill_input_row_f32(src.data(), w, bpp, idx, interleaved, fb.data(), plane, mean, scale, false);
+          EXPECT_EQ(0, std::memcmp(fa.data(), fb.data(), fa.size() * 4)) << bpp << " " << w;
+        }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "cv_common_image_ops.h"
 #include "dz/saturate.h"
+#include "segment/fill_input.h"
 #include "segment/gen_seg.h"
 
 namespace {
@@ -97,15 +99,15 @@ bool FillInput(const GenSegNetParam& p, const cv_image_t* img, int in_w, int in_
   for (int y = 0; y < h; ++y) {
     const unsigned char* s = img->data + step * y;
     const int64_t row = static_cast<int64_t>(oy + y) * in_w + ox;
-    for (int c = 0; c < 3; ++c) {
-      const float mean = p.mean[c], scale = p.data_scale[c];
-      const int o = idx[c];
-      T* d = interleaved ? dst + row * 3 + c : dst + plane * c + row;
-      const int64_t ds = interleaved ? 3 : 1;
-      for (int x = 0; x < w; ++x) {
-        const unsigned char v = s[static_cast<int64_t>(x) * bpp + o];
-        d[x * ds] = raw ? static_cast<T>(v) : static_cast<T>((static_cast<float>(v) - mean) * scale);
-      }
+    T* d = interleaved ? dst + row * 3 : dst + row;
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      fill_input_row_u8(s, w, bpp, idx, interleaved, d, plane, true);
+    } else if (raw) {
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          d[interleaved ? 3 * x + c : plane * c + x] = static_cast<T>(s[static_cast<int64_t>(x) * bpp + idx[c]]);
+    } else {
+      fill_input_row_f32(s, w, bpp, idx, interleaved, d, plane, p.mean, p.data_scale, true);
     }
   }
   return true;
