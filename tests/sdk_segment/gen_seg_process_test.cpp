@@ -356,3 +356,119 @@ TEST(GenSegProcess, PaddedInputLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GenSegProcess, LateConversionAndGuidanceChannel) {
+  int channels = 0;
+  std::vector<float> seen;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    channels = in.shape_[1];
+    const float* d = static_cast<const float*>(in.data());
+    seen.assign(d, d + in.count_);
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "data_scale": 1, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  // A grey NV12 frame converted after cropping and scaling a small region.
+  g->m_flags = SEG_FLAG_LATE_COLOR_CONVERT;
+  Frame f(64, 64, CV_PIX_FMT_NV12, 1);
+  f.bytes.assign(64 * 64 * 3 / 2, 128);
+  f.image.data = f.bytes.data();
+  f.image.stride = 64;
+  float rect[4] = {0.2f, 0.2f, 0.5f, 0.5f};
+  cv_segmenting_roi_list_t rois{};
+  rois.count = 1;
+  rois.rects = rect;
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 1);
+  ASSERT_EQ(channels, 3);
+  EXPECT_NEAR(seen[5], 128.0f, 2.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  // Key-point guidance adds a heatmap plane; a key point index beyond the
+  // target's points reads as (0, 0).
+  g->m_flags = SEG_FLAG_KEYPOINT_GUIDANCE | SEG_FLAG_PER_REGION_OUTPUT;
+  g->m_net_params_list[0].keypoints_idx = {0, 7};
+  Frame bgr = Bgr(64, 64, 9, 9, 9);
+  float pts[3] = {32, 32, 0};
+  cv_target_t t = Target(20, 20, 40, 40, 1.0f, 4);
+  t.landmarks.points = pts;
+  t.landmarks.point_count = 1;
+  cv_segmenting_roi_list_t targets{};
+  targets.image_width = 64;
+  targets.image_height = 64;
+  targets.p_count = 1;
+  targets.targets = &t;
+  out = g->Process(&bgr.image, &targets, nullptr, &bbox);
+  ASSERT_EQ(channels, 4);
+  ASSERT_NE(bbox.keypoints, nullptr);
+  EXPECT_NEAR(bbox.keypoints[0], 32.0f / 63, 1e-6);
+  EXPECT_EQ(bbox.keypoints[2], 0.0f);
+  EXPECT_EQ(bbox.keypoints[3], 0.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
+TEST(GenSegProcess, PaddedOutputWindowStaysInsideThePlane) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 33, 33, [](int, int, int, int x) { return x * 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 237, "height": 237, "padding": true, "fixedsize": true,
+                          "max_hwratio": 1, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  // Scaled crops are 241 wide (8k + 1) in a 237-wide input: stride 7, and
+  // the crop's window of round(240 / 7) + 1 = 35 columns is clamped to 33.
+  Frame f = Bgr(240, 240, 1, 1, 1);
+  ShadowBlob out = g->Process(&f.image, nullptr, nullptr, nullptr);
+  ASSERT_EQ(out.shape_[1], 1);
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_NEAR(m[239], 32.0f, 1e-3);
+  EXPECT_NEAR(m[0], 0.0f, 1e-3);
+}
+
+TEST(GenSegHeatmaps, KernelSumsAndLimits) {
+  GenSeg g;
+  for (int i = 0; i < 15; ++i) g.m_heatmap_kernel[i] = i == 7 ? 1.0f : 0.5f;
+  const std::vector<float> image(2 * 20 * 20, 0.25f);
+  // Two key points one pixel apart: the first centre is limited before the
+  // second point adds to it.
+  std::vector<std::vector<float>> lists = {{0.5f, 0.5f, 0.55f, 0.5f}, {}};
+  const std::vector<float> out = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, lists, image.data());
+  const float* heat = out.data() + 400;
+  EXPECT_EQ(out[0], 0.25f);
+  EXPECT_EQ(heat[10 * 20 + 11], 1.0f);
+  EXPECT_GT(heat[10 * 20 + 10], 1.0f);
+  EXPECT_EQ(out[2 * 400 + 400 + 3], 1.0f);  // no list: a plane of 1.0
+  const std::vector<float> none = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, {{}, {}}, image.data());
+  EXPECT_EQ(none[400], 1.0f);
+}
+
+TEST(GenSegProcess, SingleRegionMerge) {
+  GenSeg g;
+  std::istringstream in(R"({"width": 9, "height": 9})");
+  ASSERT_TRUE(g.ParseParam(in));
+  g.m_flags = SEG_FLAG_SINGLE_REGION;
+  g.m_roi = {0.4f, 0.4f, 0.6f, 0.6f};
+  float boxes[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 1;
+  bbox.boxes = boxes;
+  std::vector<SegPixBox> px;
+  std::vector<SegBox> norm;
+  // The region is a small share of the union: the union is the crop.
+  g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.25f, &px, &norm);
+  ASSERT_EQ(px.size(), 1u);
+  // Alignment with shrink 1 moves x0 one pixel right and x1 one left.
+  EXPECT_EQ(px[0][0], 1);
+  EXPECT_EQ(px[0][2], 59);
+  // A threshold below the share keeps the tracked region.
+  g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.05f, &px, &norm);
+  EXPECT_EQ(px[0][0], 41);
+}
+
+}  // namespace

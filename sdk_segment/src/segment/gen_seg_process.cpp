@@ -72,20 +72,24 @@ bool ChannelLayout(int format, int* bpp, int idx[3]) {
 
 // Writes one scaled crop into its slot of the network input at (ox, oy).
 // Raw inputs keep their byte values; others are (v - mean) * scale. The pad
-// fill is the low byte of pad_value, never normalised.
+// fill is the low byte of pad_value, never normalised. A scaled crop larger
+// than the input (negative offset) gives its centre part.
 template <typename T>
 bool FillInput(const GenSegNetParam& p, const cv_image_t* img, int in_w, int in_h, int ox, int oy,
                T* dst, bool raw) {
   const int64_t plane = static_cast<int64_t>(in_w) * in_h;
-  const int w = img->width, h = img->height;
+  const int sx = std::max(0, -ox), sy = std::max(0, -oy);
+  ox = std::max(ox, 0);
+  oy = std::max(oy, 0);
+  const int w = std::min(img->width - sx, in_w - ox), h = std::min(img->height - sy, in_h - oy);
   const int64_t step = cv_image_row_step(img);
   const T pad = static_cast<T>(p.pad_value & 0xFF);
   const int cin = p.gray ? 1 : 3;
-  if (w < in_w || h < in_h) std::fill(dst, dst + plane * cin, pad);
+  if (img->width < in_w || img->height < in_h) std::fill(dst, dst + plane * cin, pad);
   if (p.gray) {
     if (img->pixel_format != CV_PIX_FMT_GRAY8) return false;
     for (int y = 0; y < h; ++y) {
-      const unsigned char* s = img->data + step * y;
+      const unsigned char* s = img->data + step * (y + sy) + sx;
       T* d = dst + static_cast<int64_t>(oy + y) * in_w + ox;
       for (int x = 0; x < w; ++x)
         d[x] = raw ? static_cast<T>(s[x])
@@ -97,7 +101,7 @@ bool FillInput(const GenSegNetParam& p, const cv_image_t* img, int in_w, int in_
   if (!ChannelLayout(img->pixel_format, &bpp, idx)) return false;
   const bool interleaved = p.input_tensor_type == 1;
   for (int y = 0; y < h; ++y) {
-    const unsigned char* s = img->data + step * y;
+    const unsigned char* s = img->data + step * (y + sy) + static_cast<int64_t>(sx) * bpp;
     const int64_t row = static_cast<int64_t>(oy + y) * in_w + ox;
     T* d = interleaved ? dst + row * 3 : dst + row;
     if constexpr (std::is_same_v<T, uint8_t>) {
@@ -383,7 +387,6 @@ protector::ShadowBlob GenSeg::Process(const cv_image_t* input, cv_segmenting_roi
   }
   std::vector<int> ox(N), oy(N);
   for (int r = 0; r < N; ++r) {
-    if (scaled[r]->width > in_w || scaled[r]->height > in_h) return EmptyBlob();
     ox[r] = (in_w - scaled[r]->width) / 2;
     oy[r] = (in_h - scaled[r]->height) / 2;
   }
