@@ -78,6 +78,22 @@ std::vector<unsigned char>& Bytes(size_t n, int seed) {
   return v;
 }
 
+// A camera-like BGR image: smooth gradients, a disc and mild noise.
+std::vector<unsigned char> SmoothImage(int w, int h) {
+  std::vector<unsigned char> v(static_cast<size_t>(w) * h * 3);
+  std::mt19937 rng(7);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool disc = std::hypot(x - w / 2.0, y - h / 2.0) < h / 3.0;
+      for (int c = 0; c < 3; ++c) {
+        const int base = disc ? 180 - 30 * c : (x * 120 / w + y * 60 / h + 20 * c);
+        v[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(
+            std::min(255, std::max(0, base + static_cast<int>(rng() % 7) - 3)));
+      }
+    }
+  return v;
+}
+
 cv_image_t Record(unsigned char* data, int format, int w, int h, int stride) {
   cv_image_t r{};
   r.data = data;
@@ -174,7 +190,7 @@ void BM_crf_step(benchmark::State& state) {
   cv_image_t map = Record(reinterpret_cast<unsigned char*>(pixels.data()), CV_PIX_FMT_GRAYF32,
                           kMapW, kMapH, kMapW * 4);
   cv_image_t* maps[1] = {&map};
-  std::vector<unsigned char> guide = Bytes(kMapW * kMapH * 3, 3);
+  std::vector<unsigned char> guide = SmoothImage(kMapW, kMapH);
   cv_image_t frame = Record(guide.data(), CV_PIX_FMT_BGR888, kMapW, kMapH, kMapW * 3);
   std::mt19937 rng(9);
   for (int i = 0; i < 3; ++i) {  // model on the second call, inference from the third
@@ -198,12 +214,21 @@ void BM_frame_budget(benchmark::State& state) {
   }
 }
 
+// The CRF's feature sets over two 200 x 100 frames of a camera-like image:
+// D = 3 (x, y, t) and D = 6 (x / 60, y / 60, t / 0.5, colour / 15).
 Eigen::MatrixXf LatticeFeatures(int D, int n) {
-  std::mt19937 rng(D);
-  std::uniform_real_distribution<float> u(0, 40);
+  const int w = 200, h = n / 2 / w;
+  const std::vector<unsigned char> img = SmoothImage(w, h);
   Eigen::MatrixXf f(D, n);
-  for (int i = 0; i < n; ++i)
-    for (int d = 0; d < D; ++d) f(d, i) = u(rng);
+  for (int i = 0; i < n; ++i) {
+    const int p = i % (w * h), t = i / (w * h);
+    if (D == 3) {
+      f.col(i) << static_cast<float>(p % w), static_cast<float>(p / w), t / 0.7f;
+    } else {
+      f.col(i) << (p % w) / 60.0f, (p / w) / 60.0f, t / 0.5f, img[p * 3] / 15.0f,
+          img[p * 3 + 1] / 15.0f, img[p * 3 + 2] / 15.0f;
+    }
+  }
   return f;
 }
 

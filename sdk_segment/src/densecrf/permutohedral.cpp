@@ -11,9 +11,11 @@ LatticeHashTable::LatticeHashTable(int key_size, int64_t elements)
   slots_.assign(capacity_, -1);
 }
 
+template <int KS>
 uint64_t LatticeHashTable::Hash(const int16_t* key) const {
+  const int n = KS != 0 ? KS : key_size_;
   uint64_t h = 0;
-  for (int k = 0; k < key_size_; ++k)
+  for (int k = 0; k < n; ++k)
     h = (h + static_cast<uint64_t>(static_cast<int64_t>(key[k]))) * 1664525u;
   return h;
 }
@@ -34,20 +36,29 @@ void LatticeHashTable::grow() {
   slots_.swap(slots);
 }
 
+template <int KS>
 int LatticeHashTable::findOrInsert(const int16_t* k, bool create) {
   if (2 * static_cast<int64_t>(filled_) >= capacity_) grow();
-  uint64_t s = Hash(k) % static_cast<uint64_t>(capacity_);
+  const int n = KS != 0 ? KS : key_size_;
+  uint64_t s = Hash<KS>(k) % static_cast<uint64_t>(capacity_);
   for (;;) {
     const int32_t e = slots_[s];
     if (e == -1) break;
-    if (std::memcmp(key(e), k, sizeof(int16_t) * key_size_) == 0) return e;
+    const int16_t* stored = key(e);
+    bool same = true;
+    for (int i = 0; i < n; ++i) same = same && stored[i] == k[i];
+    if (same) return e;
     s = (s + 1) % static_cast<uint64_t>(capacity_);
   }
   if (!create) return -1;
-  std::memcpy(&keys_[static_cast<size_t>(filled_) * key_size_], k, sizeof(int16_t) * key_size_);
+  std::memcpy(&keys_[static_cast<size_t>(filled_) * key_size_], k, sizeof(int16_t) * n);
   slots_[s] = filled_;
   return filled_++;
 }
+
+template int LatticeHashTable::findOrInsert<0>(const int16_t*, bool);
+template int LatticeHashTable::findOrInsert<3>(const int16_t*, bool);
+template int LatticeHashTable::findOrInsert<6>(const int16_t*, bool);
 
 // DC = 0: the dimension is read at run time (the general path); otherwise the
 // unrolled path for that dimension, whose last weight correction rounds in
@@ -123,7 +134,7 @@ void PermutohedralLattice::BuildImpl(const Eigen::MatrixXf& features) {
         const int rk = std::min(std::max(rank[k], 0), d);
         key[k] = dz::saturate_i32_to_i16(r0[k] + canonical[r * d1 + rk]);
       }
-      offsets[static_cast<size_t>(i) * d1 + r] = table.findOrInsert(key.data(), true);
+      offsets[static_cast<size_t>(i) * d1 + r] = table.template findOrInsert<DC>(key.data(), true);
       barycentric[static_cast<size_t>(i) * d1 + r] = b[r];
     }
   }
@@ -141,8 +152,8 @@ void PermutohedralLattice::BuildImpl(const Eigen::MatrixXf& features) {
         ka[j] = static_cast<int16_t>(kv[j] + d);
         kb[j] = static_cast<int16_t>(kv[j] - d);
       }
-      const int ia = table.findOrInsert(ka.data(), false);
-      const int ib = table.findOrInsert(kb.data(), false);
+      const int ia = table.template findOrInsert<DC>(ka.data(), false);
+      const int ib = table.template findOrInsert<DC>(kb.data(), false);
       blurNeighbours[static_cast<size_t>(j) * vertexCount + v] = {ia, ib};
     }
   }

@@ -14,13 +14,16 @@
 class LatticeHashTable {
  public:
   LatticeHashTable(int key_size, int64_t elements);
-  // Index of the key; inserts it when `create`, else -1 when absent.
+  // Index of the key; inserts it when `create`, else -1 when absent. KS is
+  // the key size when known at compile time (0: read at run time).
+  template <int KS = 0>
   int findOrInsert(const int16_t* key, bool create);
   int filled() const { return filled_; }
   const int16_t* key(int index) const { return &keys_[static_cast<size_t>(index) * key_size_]; }
   int64_t capacity() const { return capacity_; }
 
  private:
+  template <int KS = 0>
   uint64_t Hash(const int16_t* key) const;
   void grow();
 
