@@ -18,6 +18,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # benchmark-only peers
   libopencv-dnn-dev libyuv-dev libopenblas-dev libdnnl-dev
+  libopencv-contrib-dev
 )
 
 missing=()

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "densecrf/dense_crf_model.h"
+#include "densecrf/pairwise.h"
+#include "densecrf/permutohedral.h"
+
+namespace {
+
+// Two 16 x 16 frames: position / 3, frame index, and with D = 6 three colours / 20.
+Eigen::MatrixXf Features(int D, std::mt19937& rng) {
+  std::uniform_real_distribution<float> colour(0, 255);
+  Eigen::MatrixXf f(D, 512);
+  for (int t = 0; t < 2; ++t)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int i = t * 256 + y * 16 + x;
+        f(0, i) = x / 3.0f;
+        f(1, i) = y / 3.0f;
+        f(2, i) = t / 1.5f;
+        for (int k = 3; k < D; ++k) f(k, i) = (x < 8 ? 60.0f : 180.0f) / 20.0f + colour(rng) / 400.0f;
+      }
+  return f;
+}
+
+Eigen::MatrixXf Gaussian(const Eigen::MatrixXf& f) {
+  const Eigen::Index n = f.cols();
+  Eigen::MatrixXf K(n, n);
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j < n; ++j) K(i, j) = std::exp(-0.5f * (f.col(i) - f.col(j)).squaredNorm());
+  return K;
+}
+
+TEST(PermutohedralLattice, AgreesWithBruteForceGaussian) {
+  for (int D : {3, 6}) {
+    std::mt19937 rng(D);
+    const Eigen::MatrixXf f = Features(D, rng);
+    PermutohedralLattice l;
+    l.build(f);
+    Eigen::MatrixXf v = (Eigen::MatrixXf::Random(1, f.cols()).array() + 1.0f) / 2.0f;
+    const Eigen::MatrixXf lat = l.convolved(v, false).array() /
+                                l.convolved(Eigen::MatrixXf::Ones(1, f.cols()), false).array();
+    const Eigen::MatrixXf K = Gaussian(f);
+    const Eigen::MatrixXf brute = (v * K).array() / (Eigen::MatrixXf::Ones(1, f.cols()) * K).array();
+    const Eigen::ArrayXXf err = (lat - brute).array().abs();
+    EXPECT_LT(err.mean(), 0.03f) << D;
+    EXPECT_LT(err.maxCoeff(), 0.1f) << D;
+  }
+}
+
+TEST(PermutohedralLattice, DedicatedPathsEqualGeneral) {
+  for (int D : {3, 6}) {
+    std::mt19937 rng(10 + D);
+    const Eigen::MatrixXf f = Features(D, rng);
+    PermutohedralLattice fast, general;
+    fast.build(f);
+    general.buildGeneral(f);
+    ASSERT_EQ(fast.offsets, general.offsets);
+    ASSERT_EQ(fast.blurNeighbours, general.blurNeighbours);
+    for (size_t i = 0; i < fast.barycentric.size(); ++i) {
+      if (i % (D + 1) == 0) EXPECT_NEAR(fast.barycentric[i], general.barycentric[i], 1e-6f);
+      else ASSERT_EQ(fast.barycentric[i], general.barycentric[i]);
+    }
+    for (int V : {1, 2, 3, 4}) {
+      const Eigen::MatrixXf in = Eigen::MatrixXf::Random(V, f.cols());
+      Eigen::MatrixXf a, b;
+      general.convolve(a, in, V == 2);
+      general.convolveGeneral(b, in, V == 2);
+      EXPECT_TRUE(a == b) << D << " " << V;
+    }
+  }
+}
+
+TEST(PermutohedralLattice, SmallCases) {
+  PermutohedralLattice l;
+  l.build(Eigen::MatrixXf(3, 0));
+  EXPECT_EQ(l.vertexCount, 0);
+  Eigen::MatrixXf out = l.convolved(Eigen::MatrixXf(2, 0), false);
+  EXPECT_EQ(out.rows(), 2);
+  Eigen::MatrixXf two = Eigen::MatrixXf::Zero(3, 2);
+  l.build(two);
+  EXPECT_EQ(l.vertexCount, 4);
+  EXPECT_EQ(l.barycentric[0], 1.0f);
+  EXPECT_EQ(l.barycentric[1], 0.0f);
+  Eigen::MatrixXf nan = Eigen::MatrixXf::Constant(3, 1, NAN);
+  l.build(nan);  // non-finite features stay defined
+  EXPECT_EQ(l.pointCount, 1);
+}
+
+TEST(LabelCompatibility, Transforms) {
+  Eigen::MatrixXf q(2, 1), out;
+  q << 0.25f, 0.75f;
+  PottsCompatibility(2.0f).transform(out, q);
+  EXPECT_EQ(out(0), -0.5f);
+  EXPECT_EQ(out(1), -1.5f);
+  Eigen::MatrixXf m(2, 2);
+  m << 0, 2, 0, 0;
+  MatrixCompatibility mc(m);
+  EXPECT_EQ(mc.matrix()(0, 1), 1.0f);
+  EXPECT_EQ(mc.parameterVector(), (Eigen::VectorXf(3) << 0, 1, 0).finished());
+  mc.setParameterVector((Eigen::VectorXf(3) << 1, 2, 3).finished());
+  EXPECT_EQ(mc.matrix()(1, 0), 2.0f);
+  EXPECT_EQ(mc.matrix()(1, 1), 3.0f);
+}
+
+TEST(DenseKernel, NormalisationModes) {
+  std::mt19937 rng(3);
+  const Eigen::MatrixXf f = Features(3, rng);
+  PermutohedralLattice l;
+  l.build(f);
+  const Eigen::MatrixXf q = Eigen::MatrixXf::Random(2, f.cols());
+  Eigen::MatrixXf plain, out;
+  l.convolve(plain, q, false);
+  DenseKernel none(f, KPARAM_FIXED, KNORM_NONE);
+  none.filterForward(out, q);
+  EXPECT_TRUE(out == plain);
+  EXPECT_EQ(none.parameterVector().size(), 0);
+  DenseKernel before(f, KPARAM_PER_FEATURE, KNORM_BEFORE_FORWARD);
+  before.filterForward(out, q);
+  Eigen::MatrixXf scaled = q * before.norm().asDiagonal(), expect;
+  l.convolve(expect, scaled, false);
+  EXPECT_TRUE(out.isApprox(expect, 1e-6f));
+}
+
+// Dense mean field with exact Gaussians and the same symmetric normalisation.
+Eigen::MatrixXf BruteMeanField(const Eigen::MatrixXf& U, const std::vector<Eigen::MatrixXf>& feats,
+                               const std::vector<float>& w, int iterations) {
+  auto softmax = [](const Eigen::MatrixXf& e) {
+    Eigen::MatrixXf q = e;
+    for (Eigen::Index n = 0; n < e.cols(); ++n) {
+      q.col(n) = (e.col(n).array() - e.col(n).maxCoeff()).exp();
+      q.col(n) /= q.col(n).sum();
+    }
+    return q;
+  };
+  std::vector<Eigen::MatrixXf> kn;
+  for (const auto& f : feats) {
+    Eigen::MatrixXf K = Gaussian(f);
+    Eigen::VectorXf d = (K.rowwise().sum().array() + 1e-20f).rsqrt();
+    kn.push_back(d.asDiagonal() * K * d.asDiagonal());
+  }
+  Eigen::MatrixXf Q = softmax(-U);
+  for (int it = 0; it < iterations; ++it) {
+    Eigen::MatrixXf E = -U;
+    for (size_t k = 0; k < kn.size(); ++k) E += w[k] * Q * kn[k];
+    Q = softmax(E);
+  }
+  return Q;
+}
+
+TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
+  const int W = 16, H = 16, N = W * H;
+  std::vector<float> prev(2 * N), cur(2 * N);
+  std::vector<unsigned char> img0(N * 3), img1(N * 3);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.05f, 0.95f);
+  for (int p = 0; p < N; ++p) {
+    const bool fg = (p % W) >= 8;
+    prev[N + p] = fg ? 0.8f : 0.2f;
+    cur[N + p] = std::min(0.95f, std::max(0.05f, (fg ? 0.7f : 0.3f) + (u(rng) - 0.5f) * 0.5f));
+    prev[p] = 1 - prev[N + p];
+    cur[p] = 1 - cur[N + p];
+    for (int c = 0; c < 3; ++c) img0[p * 3 + c] = img1[p * 3 + c] = fg ? 200 : 40;
+  }
+  const float s[11] = {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 1, 2};
+  DenseCrfModel m(W, H, 2, KPARAM_PER_FEATURE, KNORM_BOTH_SQRT, s[0], s[1], s[2], s[3], s[4], s[5],
+                  s[6], s[7], s[8], s[9], s[10]);
+  m.storeProbabilities(prev.data(), 2, H, W, 1);
+  m.storeProbabilities(cur.data(), 2, H, W, 0);
+  m.assembleUnary();
+  m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
+  m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
+  EXPECT_EQ(m.potentialCount(), 2u);
+  const Eigen::MatrixXf Q = m.runMeanField(5);
+  EXPECT_TRUE((Q.colwise().sum().array() - 1.0f).abs().maxCoeff() < 1e-5f);
+
+  Eigen::MatrixXf U(2, 2 * N);
+  for (int p = 0; p < N; ++p)
+    for (int l = 0; l < 2; ++l) {
+      U(l, p) = -std::log(prev[l * N + p]);
+      U(l, N + p) = -std::log(cur[l * N + p]);
+    }
+  Eigen::MatrixXf g(3, 2 * N), b(6, 2 * N);
+  for (int t = 0; t < 2; ++t)
+    for (int p = 0; p < N; ++p) {
+      const int n = t * N + p;
+      g.col(n) << (p % W) / s[6], (p / W) / s[7], t / s[8];
+      b.col(n) << (p % W) / s[3], (p / W) / s[4], t / s[5], img0[p * 3] / s[2], img0[p * 3 + 1] / s[1],
+          img0[p * 3 + 2] / s[0];
+    }
+  const Eigen::MatrixXf ref = BruteMeanField(U, {g, b}, {s[10], s[9]}, 5);
+  EXPECT_LT((Q - ref).array().abs().maxCoeff(), 0.03f);
+  // No iterations: the normalised exponential of the unary term.
+  const Eigen::MatrixXf q0 = m.runMeanField(0);
+  EXPECT_NEAR(q0(1, N), cur[N + N - N], 1e-6);
+}
+
+TEST(DenseCrfModel, NodeSelection) {
+  const int W = 20, H = 20, N = W * H;
+  DenseCrfModel m(W, H, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  std::vector<float> planes(2 * N, 0.0f);
+  for (int p = 0; p < N; ++p) planes[p] = 1.0f;
+  planes[N + 10 * W + 10] = 0.5f;  // one uncertain interior pixel
+  planes[N + 0] = 0.5f;             // border pixels never count
+  planes[N + 5 * W + 5] = 0.7f;     // the bound itself is not uncertain
+  m.storeProbabilities(planes.data(), 2, H, W, 0);
+  EXPECT_EQ(m.selectNodes(13, 0.3f, 0.7f, 20000.0f), 169);
+  EXPECT_NEAR(m.selectionMask()[10 * W + 10], 1.0f / 169, 1e-6);
+  EXPECT_EQ(m.selectionMask()[0], 0.0f);
+  const int kept = m.selectNodes(13, 0.3f, 0.7f, 0.0f);
+  EXPECT_LE(kept, 169);
+  m.storeProbabilities(planes.data(), 3, H, W, 0);  // ignored: wrong label count
+  DenseCrfModel thin(2, 5, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  EXPECT_EQ(thin.selectNodes(13, 0.3f, 0.7f, 100.0f), 0);
+}
+
+}  // namespace

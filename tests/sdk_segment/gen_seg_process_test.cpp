@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "scripted_network.h"
+#include "segment/gen_seg.h"
+
+namespace {
+
+using protector::ShadowBlob;
+
+struct Frame {
+  Frame(int w, int h, int format, int bpp) : bytes(static_cast<size_t>(w) * h * bpp) {
+    image.data = bytes.data();
+    image.pixel_format = format;
+    image.width = w;
+    image.height = h;
+    image.stride = w * bpp;
+  }
+  std::vector<unsigned char> bytes;
+  cv_image_t image{};
+};
+
+Frame Bgr(int w, int h, unsigned char b, unsigned char g, unsigned char r) {
+  Frame f(w, h, CV_PIX_FMT_BGR888, 3);
+  for (size_t i = 0; i < f.bytes.size(); i += 3) {
+    f.bytes[i] = b;
+    f.bytes[i + 1] = g;
+    f.bytes[i + 2] = r;
+  }
+  return f;
+}
+
+std::unique_ptr<GenSeg> Engine(std::unique_ptr<seg_test::Package>* keep, const std::string& doc) {
+  *keep = seg_test::MakePackage(doc);
+  auto g = std::make_unique<GenSeg>();
+  if (*keep == nullptr || !g->Init(&(*keep)->package)) return nullptr;
+  return g;
+}
+
+const char* kDoc = R"({"width": 33, "height": 33, "shrink": 8, "output_name": ["seg"], "max_hwratio": 1,
+                       "mean": [1, 2, 3], "data_scale": [0.5, 0.25, 0.125]})";
+
+// Network output that is a ramp along x over the whole frame crop, checked
+// against the mapping from output pixel centres into the network output.
+TEST(GenSegProcess, InputNormalisationAndRampGeometry) {
+  std::vector<float> seen;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    const float* d = static_cast<const float*>(in.data());
+    seen.assign(d, d + in.count_);
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(1, 1, 33, 33, [](int, int, int, int x) { return x / 32.0f * 10 - 5; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, kDoc);
+  ASSERT_NE(g, nullptr);
+  Frame f = Bgr(64, 48, 10, 20, 30);
+  float score = -1;
+  ShadowBlob out = g->Process(&f.image, nullptr, &score, nullptr);
+  ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 48, 64}));
+  ASSERT_EQ(seen.size(), 3u * 33 * 33);
+  EXPECT_EQ(seen[0], 4.5f);
+  EXPECT_EQ(seen[33 * 33], 4.5f);
+  EXPECT_EQ(seen[2 * 33 * 33 + 5], 3.375f);
+  const float* m = static_cast<const float*>(out.data());
+  for (int x = 0; x < 64; ++x) {
+    const double X = 1.0 * ((33.0 / 64) * ((x + 0.5) * 64 / 64 - 0) - 0.5);
+    const double expect = std::min(std::max(X, 0.0), 32.0) / 32 * 10 - 5;
+    EXPECT_NEAR(m[20 * 64 + x], expect, 1e-4) << x;
+  }
+  EXPECT_GT(score, 0.0f);
+  // Without a region record the tracked region never moves.
+  EXPECT_EQ(g->m_roi, (SegBox{0, 0, 1, 1}));
+}
+
+TEST(GenSegProcess, MapSizes) {
+  struct Case {
+    const char* doc;
+    int fw, fh, mw, mh;
+  } cases[] = {
+      {R"({"width": 257, "height": 257, "post_length": 1, "output_name": ["seg"]})", 1280, 720, 257, 145},
+      {R"({"width": 33, "height": 33, "post_length": 512, "output_name": ["seg"]})", 1280, 720, 512, 288},
+      {R"({"width": 33, "height": 33, "output_name": ["seg"]})", 40, 30, 40, 30},
+  };
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return 0.0f; })}};
+  });
+  for (const Case& c : cases) {
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, c.doc);
+    ASSERT_NE(g, nullptr);
+    Frame f = Bgr(c.fw, c.fh, 1, 2, 3);
+    ShadowBlob out = g->Process(&f.image, nullptr, nullptr, nullptr);
+    EXPECT_EQ(g->m_map_width, c.mw) << c.doc;
+    EXPECT_EQ(g->m_map_height, c.mh) << c.doc;
+    EXPECT_EQ(out.shape_[3], c.mw);
+  }
+}
+
+TEST(GenSegProcess, CropBoxesAndSquareNetworkInput) {
+  GenSeg g;
+  std::istringstream in(R"({"width": 257, "height": 257})");
+  ASSERT_TRUE(g.ParseParam(in));
+  std::vector<SegPixBox> boxes;
+  std::vector<SegBox> norm;
+  g.m_roi = {100.0f / 1279, 0.0f, 300.0f / 1279, 1.0f};
+  EXPECT_TRUE(g.ComputeCropBoxes(nullptr, 1280, 720, 8, 0.25f, &boxes, &norm));
+  EXPECT_EQ(boxes[0][0], 95);
+  EXPECT_EQ(boxes[0][2], 304);
+}
+
+TEST(GenSegProcess, SquareMovesTrackedRegion) {
+  int call = 0;
+  int in_w = 0;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    ++call;
+    in_w = in.shape_[3];
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(1, 1, 33, 33, [](int, int, int y, int x) {
+           return (x >= 12 && x <= 20 && y >= 12 && y <= 20) ? 5.0f : -5.0f;
+         })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 33, "height": 33, "output_name": ["seg"], "max_hwratio": 1})");
+  ASSERT_NE(g, nullptr);
+  Frame f = Bgr(64, 48, 50, 50, 50);
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, nullptr, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 1);
+  // Box 12/32..20/32 grown 1.4 times about its centre.
+  const float half = 0.125f * 1.4f;
+  EXPECT_NEAR(g->m_roi[0], 0.5f - half, 1e-6);
+  EXPECT_NEAR(g->m_roi[3], 0.5f + half, 1e-6);
+  EXPECT_EQ(bbox.count, 0u);
+  // The next frame crops the aligned region: columns 15..48, rows 15..32.
+  out = g->Process(&f.image, nullptr, nullptr, &bbox);
+  EXPECT_FLOAT_EQ(bbox.rect[0], 15.0f / 63);
+  EXPECT_FLOAT_EQ(bbox.rect[2], 48.0f / 63);
+  EXPECT_FLOAT_EQ(bbox.rect[1], 15.0f / 47);
+  EXPECT_FLOAT_EQ(bbox.rect[3], 32.0f / 47);
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_EQ(m[0], -5.0f);  // outside the crop
+  EXPECT_EQ(call, 2);
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
+TEST(GenSegProcess, TwoChannelsAndMergedCrops) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 2, 9, 9, [](int, int c, int, int) { return c ? 3.0f : 2.0f; })}};
+  });
+  for (bool bytes : {false, true}) {
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+    ASSERT_NE(g, nullptr);
+    if (bytes) g->m_flags |= SEG_FLAG_BYTE_OUTPUT;
+    Frame f = Bgr(80, 80, 1, 1, 1);
+    float rects[8] = {0, 0, 0.3f, 0.3f, 0.6f, 0.6f, 0.9f, 0.9f};
+    cv_segmenting_roi_list_t rois{};
+    rois.count = 2;
+    rois.rects = rects;
+    cv_segmenting_bbox_t bbox{};
+    ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+    ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 80, 80}));
+    auto at = [&](int x, int y) {
+      return bytes ? static_cast<const uint8_t*>(out.data())[y * 80 + x]
+                   : static_cast<const float*>(out.data())[y * 80 + x];
+    };
+    EXPECT_EQ(at(5, 5), bytes ? seg_encode_byte(1.0f) : 1.0f);
+    EXPECT_EQ(at(60, 60), bytes ? seg_encode_byte(1.0f) : 1.0f);
+    EXPECT_EQ(at(40, 10), bytes ? 0.0f : -5.0f);  // in the union, in neither crop
+    EXPECT_EQ(bbox.count, 0u);
+    EXPECT_EQ(bbox.boxes, nullptr);
+  }
+}
+
+TEST(GenSegProcess, PerRegionPlanes) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int n, int, int, int) { return n * 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+  g->m_flags |= SEG_FLAG_PER_REGION_OUTPUT;
+  Frame f = Bgr(64, 64, 1, 1, 1);
+  float rects[12] = {0, 0, 0.4f, 0.4f, 0.5f, 0.5f, 1, 1, -3, NAN, 2, 0.5f};
+  cv_segmenting_roi_list_t rois{};
+  rois.count = 3;
+  rois.rects = rects;
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 3);
+  ASSERT_EQ(bbox.count, 3u);
+  EXPECT_EQ(bbox.ids[2], -1);
+  EXPECT_EQ(bbox.boxes[8], 0.0f);   // clamped
+  EXPECT_EQ(bbox.boxes[9], 0.0f);   // NaN
+  EXPECT_EQ(bbox.boxes[10], 1.0f);
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_EQ(m[64 * 64 + 63 * 64 + 63], 1.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
+TEST(GenSegProcess, MalformedInputsGiveEmptyResult) {
+  int elements = 0;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, elements, [](int, int, int, int) { return 0.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+  Frame f = Bgr(32, 32, 1, 1, 1);
+  elements = 0;  // no elements
+  EXPECT_EQ(g->Process(&f.image, nullptr, nullptr, nullptr).count_, 0);
+  elements = 9;
+  EXPECT_EQ(g->Process(&f.image, nullptr, nullptr, nullptr).shape_[1], 1);
+  g->m_flags |= SEG_FLAG_NV21_INPUT;
+  Frame odd(31, 31, CV_PIX_FMT_NV21, 2);
+  EXPECT_EQ(g->Process(&odd.image, nullptr, nullptr, nullptr).count_, 0);
+  Frame even(32, 32, CV_PIX_FMT_NV21, 2);
+  even.image.stride = 32;
+  EXPECT_EQ(g->Process(&even.image, nullptr, nullptr, nullptr).shape_[1], 1);
+  cv_segmenting_roi_list_t rois{};
+  float r[4] = {0, 0, 1, 1};
+  rois.count = 1;
+  rois.rects = r;
+  EXPECT_EQ(g->Process(&f.image, &rois, nullptr, nullptr).count_, 0);  // regions need a record
+}
+
+}  // namespace
+
+namespace {
+
+cv_target_t Target(int l, int t, int r, int b, float score, int id) {
+  cv_target_t x{};
+  x.detection.rect = {l, t, r, b};
+  x.detection.score = score;
+  x.id = id;
+  return x;
+}
+
+// Three targets followed as regions, one leaving, then a new frame size.
+TEST(GenSegProcess, TargetsPerRegionLeavingAndSizeChange) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int n, int, int, int) { return n + 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  g->m_flags |= SEG_FLAG_PER_REGION_OUTPUT;
+  Frame f = Bgr(320, 240, 9, 9, 9);
+  std::vector<cv_target_t> t = {Target(20, 20, 59, 59, 0.9f, 1), Target(140, 100, 179, 139, 0.9f, 2),
+                                Target(250, 150, 289, 189, 0.9f, 3)};
+  cv_segmenting_roi_list_t rois{};
+  rois.image_width = 320;
+  rois.image_height = 240;
+  rois.p_count = 3;
+  rois.targets = t.data();
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 3);
+  ASSERT_EQ(bbox.count, 3u);
+  EXPECT_EQ(bbox.ids[0], 2);  // the central target ranks first
+  EXPECT_EQ(rois.select_num, 3u);
+  EXPECT_EQ(g->m_track_ids, (std::vector<int>{2, 3, 1}));
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  t.erase(t.begin() + 1);  // target 2 leaves
+  rois.p_count = 2;
+  rois.select_num = 0;
+  out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(bbox.count, 2u);
+  EXPECT_EQ(g->m_track_ids, (std::vector<int>{3, 1}));
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  g->m_roi = {0.2f, 0.2f, 0.8f, 0.8f};
+  Frame other = Bgr(160, 120, 9, 9, 9);
+  out = g->Process(&other.image, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(g->m_track_ids.empty());
+  EXPECT_EQ(g->m_roi, (SegBox{0, 0, 1, 1}));
+  EXPECT_EQ(out.shape_[3], 160);
+}
+
+TEST(GenSegProcess, PredictedBoxSetsTrackedRegion) {
+  int boxes = 5;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    std::vector<float> b = {0.35f, 0.35f, 0.65f, 0.65f, 0.95f};
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return -5.0f; })},
+        {"box", seg_test::MakeBlob(1, 1, 1, boxes, [&](int, int, int, int x) { return b[x]; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg", "box"]})");
+  Frame f = Bgr(64, 64, 1, 1, 1);
+  cv_segmenting_bbox_t bbox{};
+  g->Process(&f.image, nullptr, nullptr, &bbox);
+  // Square box 0.35..0.65 grown 1.4 times: 0.29..0.71.
+  EXPECT_NEAR(g->m_roi[0], 0.29f, 1e-6);
+  EXPECT_NEAR(g->m_roi[2], 0.71f, 1e-6);
+  boxes = 4;  // too few values for one box: the map decides (no foreground)
+  g->m_roi = {0, 0, 1, 1};
+  g->Process(&f.image, nullptr, nullptr, &bbox);
+  EXPECT_EQ(g->m_roi, (SegBox{0, 0, 1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// Padded input: the pad is the low byte of pad_value in every channel, as
+// bytes for 8-bit input; interleaved layout puts channels per pixel.
+TEST(GenSegProcess, PaddedInputLayouts) {
+  struct Case {
+    const char* doc;
+    int pixel_format, bpp;
+  } cases[] = {
+      {R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "pad_value": 300,
+          "is_int8": true, "max_hwratio": 1, "output_name": ["seg"]})", CV_PIX_FMT_RGBA8888, 4},
+      {R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "pad_value": 300,
+          "input_tensor_type": 1, "data_scale": 1, "max_hwratio": 1, "output_name": ["seg"]})",
+       CV_PIX_FMT_RGB888, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> seen;
+    seg_test::SetScript([&](const ShadowBlob& in, int) {
+      seen.resize(in.count_);
+      for (int i = 0; i < in.count_; ++i)
+        seen[i] = in.elem_type_ == sdk_cv::ELEM_U8 ? static_cast<const uint8_t*>(in.data())[i]
+                                                   : static_cast<const float*>(in.data())[i];
+      return std::map<std::string, ShadowBlob>{
+          {"seg", seg_test::MakeBlob(1, 1, 33, 33, [](int, int, int, int) { return 0.0f; })}};
+    });
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, c.doc);
+    ASSERT_NE(g, nullptr);
+    Frame f(33, 17, c.pixel_format, c.bpp);
+    for (size_t i = 0; i < f.bytes.size(); i += c.bpp) {
+      f.bytes[i] = 1;      // red (RGB order)
+      f.bytes[i + 2] = 3;  // blue
+    }
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(seen.size(), 3u * 33 * 33) << c.doc;
+    EXPECT_EQ(seen[0], 44.0f);  // pad row 0
+    if (c.pixel_format == CV_PIX_FMT_RGBA8888) {
+      EXPECT_EQ(seen[8 * 33], 3.0f);                // blue plane, first crop row
+      EXPECT_EQ(seen[2 * 33 * 33 + 8 * 33], 1.0f);  // red plane
+    } else {
+      EXPECT_EQ(seen[(8 * 33) * 3], 3.0f);      // blue, interleaved
+      EXPECT_EQ(seen[(8 * 33) * 3 + 2], 1.0f);  // red
+      EXPECT_EQ(seen[(33 * 33 - 1) * 3 + 2], 44.0f);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GenSegProcess, LateConversionAndGuidanceChannel) {
+  int channels = 0;
+  std::vector<float> seen;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    channels = in.shape_[1];
+    const float* d = static_cast<const float*>(in.data());
+    seen.assign(d, d + in.count_);
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "data_scale": 1, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  // A grey NV12 frame converted after cropping and scaling a small region.
+  g->m_flags = SEG_FLAG_LATE_COLOR_CONVERT;
+  Frame f(64, 64, CV_PIX_FMT_NV12, 1);
+  f.bytes.assign(64 * 64 * 3 / 2, 128);
+  f.image.data = f.bytes.data();
+  f.image.stride = 64;
+  float rect[4] = {0.2f, 0.2f, 0.5f, 0.5f};
+  cv_segmenting_roi_list_t rois{};
+  rois.count = 1;
+  rois.rects = rect;
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, &rois, nullptr, &bbox);
+  ASSERT_EQ(out.shape_[1], 1);
+  ASSERT_EQ(channels, 3);
+  EXPECT_NEAR(seen[5], 128.0f, 2.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+
+  // Key-point guidance adds a heatmap plane; a key point index beyond the
+  // target's points reads as (0, 0).
+  g->m_flags = SEG_FLAG_KEYPOINT_GUIDANCE | SEG_FLAG_PER_REGION_OUTPUT;
+  g->m_net_params_list[0].keypoints_idx = {0, 7};
+  Frame bgr = Bgr(64, 64, 9, 9, 9);
+  float pts[3] = {32, 32, 0};
+  cv_target_t t = Target(20, 20, 40, 40, 1.0f, 4);
+  t.landmarks.points = pts;
+  t.landmarks.point_count = 1;
+  cv_segmenting_roi_list_t targets{};
+  targets.image_width = 64;
+  targets.image_height = 64;
+  targets.p_count = 1;
+  targets.targets = &t;
+  out = g->Process(&bgr.image, &targets, nullptr, &bbox);
+  ASSERT_EQ(channels, 4);
+  ASSERT_NE(bbox.keypoints, nullptr);
+  EXPECT_NEAR(bbox.keypoints[0], 32.0f / 63, 1e-6);
+  EXPECT_EQ(bbox.keypoints[2], 0.0f);
+  EXPECT_EQ(bbox.keypoints[3], 0.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
+TEST(GenSegProcess, PaddedOutputWindowStaysInsideThePlane) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 33, 33, [](int, int, int, int x) { return x * 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 237, "height": 237, "padding": true, "fixedsize": true,
+                          "max_hwratio": 1, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  // Scaled crops are 241 wide (8k + 1) in a 237-wide input: stride 7, and
+  // the crop's window of round(240 / 7) + 1 = 35 columns is clamped to 33.
+  Frame f = Bgr(240, 240, 1, 1, 1);
+  ShadowBlob out = g->Process(&f.image, nullptr, nullptr, nullptr);
+  ASSERT_EQ(out.shape_[1], 1);
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_NEAR(m[239], 32.0f, 1e-3);
+  EXPECT_NEAR(m[0], 0.0f, 1e-3);
+}
+
+TEST(GenSegHeatmaps, KernelSumsAndLimits) {
+  GenSeg g;
+  for (int i = 0; i < 15; ++i) g.m_heatmap_kernel[i] = i == 7 ? 1.0f : 0.5f;
+  const std::vector<float> image(2 * 20 * 20, 0.25f);
+  // Two key points one pixel apart: the first centre is limited before the
+  // second point adds to it.
+  std::vector<std::vector<float>> lists = {{0.5f, 0.5f, 0.55f, 0.5f}, {}};
+  const std::vector<float> out = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, lists, image.data());
+  const float* heat = out.data() + 400;
+  EXPECT_EQ(out[0], 0.25f);
+  EXPECT_EQ(heat[10 * 20 + 11], 1.0f);
+  EXPECT_GT(heat[10 * 20 + 10], 1.0f);
+  EXPECT_EQ(out[2 * 400 + 400 + 3], 1.0f);  // no list: a plane of 1.0
+  const std::vector<float> none = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, {{}, {}}, image.data());
+  EXPECT_EQ(none[400], 1.0f);
+}
+
+TEST(GenSegProcess, SingleRegionMerge) {
+  GenSeg g;
+  std::istringstream in(R"({"width": 9, "height": 9})");
+  ASSERT_TRUE(g.ParseParam(in));
+  g.m_flags = SEG_FLAG_SINGLE_REGION;
+  g.m_roi = {0.4f, 0.4f, 0.6f, 0.6f};
+  float boxes[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 1;
+  bbox.boxes = boxes;
+  std::vector<SegPixBox> px;
+  std::vector<SegBox> norm;
+  // The region is a small share of the union: the union is the crop.
+  g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.25f, &px, &norm);
+  ASSERT_EQ(px.size(), 1u);
+  // Alignment with shrink 1 moves x0 one pixel right and x1 one left.
+  EXPECT_EQ(px[0][0], 1);
+  EXPECT_EQ(px[0][2], 59);
+  // A threshold below the share keeps the tracked region.
+  g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.05f, &px, &norm);
+  EXPECT_EQ(px[0][0], 41);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "densecrf/dense_crf_model.h"
+#include "segment/gen_seg.h"
+
+namespace {
+
+// A one-plane image record over its own pixels.
+struct Plane {
+  Plane(int w, int h, int format, float fill = 0.0f)
+      : bytes(static_cast<size_t>(w) * h * (format == CV_PIX_FMT_GRAYF32 ? 4 : format == CV_PIX_FMT_BGR888 ? 3 : 1)) {
+    image.data = bytes.data();
+    image.pixel_format = format;
+    image.width = w;
+    image.height = h;
+    image.stride = static_cast<int>(bytes.size() / h);
+    if (format == CV_PIX_FMT_GRAYF32) Fill(fill);
+  }
+  void Fill(float v) {
+    for (size_t i = 0; i < bytes.size() / 4; ++i) f()[i] = v;
+  }
+  float* f() { return reinterpret_cast<float*>(bytes.data()); }
+  std::vector<unsigned char> bytes;
+  cv_image_t image{};
+};
+
+TEST(GenSegCompose, Thresholds) {
+  struct Case {
+    uint32_t flags;
+    float hi, lo;
+  } cases[] = {{0, 0.85f, 0.0f},
+               {SEG_FLAG_BYTE_OUTPUT, 149.0f, 127.0f},
+               {SEG_FLAG_CRF, 0.7006f, 0.5f},
+               {SEG_FLAG_CRF | SEG_FLAG_IMAGE_MODE, 0.85f, 0.0f},
+               {SEG_FLAG_PROBABILITY_OUTPUT | SEG_FLAG_BYTE_OUTPUT, 0.7006f, 0.5f}};
+  for (const Case& c : cases) {
+    GenSeg g;
+    g.m_flags = c.flags;
+    float hi = 0, lo = 0;
+    g.GetThresholds(&hi, &lo);
+    EXPECT_NEAR(hi, c.hi, 1e-4) << c.flags;
+    EXPECT_NEAR(lo, c.lo, 1e-6) << c.flags;
+  }
+}
+
+TEST(GenSegCompose, ValueConversions) {
+  struct Case {
+    uint32_t flags;
+    float v, temperature;
+    int out_format;
+    float expect;
+  } cases[] = {
+      {0, 2.0f, -1, CV_PIX_FMT_GRAYF32, 1.0f},
+      {0, 0.25f, -1, CV_PIX_FMT_GRAYF32, 0.25f},
+      {0, -1.0f, -1, CV_PIX_FMT_GRAYF32, 0.0f},
+      {0, 2.0f, -1, CV_PIX_FMT_GRAY8, 255},
+      {0, 0.25f, -1, CV_PIX_FMT_GRAY8, 63},
+      {0, 1.0f, -1, CV_PIX_FMT_GRAYF32, 1.0f / (1.0f + 0.000001f)},
+      {SEG_FLAG_BINARY_OUTPUT, 1.0f, -1, CV_PIX_FMT_GRAYF32, 1.0f},
+      {SEG_FLAG_BINARY_OUTPUT, 0.99f, -1, CV_PIX_FMT_GRAY8, 0},
+      {SEG_FLAG_PROBABILITY_OUTPUT, 0.0f, -1, CV_PIX_FMT_GRAYF32, 0.5074f},
+      {SEG_FLAG_PROBABILITY_OUTPUT, 1.0f, -1, CV_PIX_FMT_GRAYF32, 0.7274f},
+      {SEG_FLAG_PROBABILITY_OUTPUT, 1.0f, -10, CV_PIX_FMT_GRAYF32, 1.0f / (seg_fast_exp(-5) + 1)},
+      {SEG_FLAG_PROBABILITY_OUTPUT, 1e30f, -1, CV_PIX_FMT_GRAYF32, 1.0f / (seg_fast_exp(-87) + 1)},
+  };
+  for (const Case& c : cases) {
+    GenSeg g;
+    g.m_flags = c.flags;
+    g.m_seg_params.prob_temperature = c.temperature;
+    Plane map(4, 4, CV_PIX_FMT_GRAYF32, c.v), out(4, 4, c.out_format);
+    cv_image_t* maps[1] = {&map.image};
+    ASSERT_TRUE(g.ComposeOutput(maps, 1, nullptr, &out.image, 1.0f, 0.0f));
+    const float got = c.out_format == CV_PIX_FMT_GRAYF32 ? out.f()[5] : out.bytes[5];
+    EXPECT_NEAR(got, c.expect, 1e-4) << c.flags << " " << c.v;
+  }
+}
+
+TEST(GenSegCompose, LabelsWindowsAndByteResampling) {
+  GenSeg g;
+  Plane a(4, 4, CV_PIX_FMT_GRAYF32, -2.0f), b(4, 4, CV_PIX_FMT_GRAYF32, -1.0f), out(4, 4, CV_PIX_FMT_GRAYF32);
+  cv_image_t* maps[2] = {&a.image, &b.image};
+  ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
+  EXPECT_EQ(out.f()[0], 0.0f);  // all negative: label 0
+  a.Fill(0.4f);
+  b.Fill(0.6f);
+  ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
+  EXPECT_EQ(out.f()[0], 1.0f);
+
+  Plane wide(101, 101, CV_PIX_FMT_GRAYF32, 3.0f), o(101, 101, CV_PIX_FMT_GRAYF32, 9.0f);
+  cv_segmenting_bbox_t box{};
+  const float r[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+  std::memcpy(box.rect, r, sizeof(r));
+  cv_image_t* one[1] = {&wide.image};
+  ASSERT_TRUE(g.ComposeOutput(one, 1, &box, &o.image, 1, 0));
+  EXPECT_EQ(o.f()[25 * 101 + 25], 1.0f);
+  EXPECT_EQ(o.f()[75 * 101 + 75], 1.0f);
+  EXPECT_EQ(o.f()[24 * 101 + 50], 0.0f);
+  EXPECT_EQ(o.f()[50 * 101 + 76], 0.0f);
+
+  // Byte maps twice the output size: (2x + 0.5, 2y + 0.5) between 10 and 13.
+  Plane bm(8, 8, CV_PIX_FMT_GRAY8), bo(4, 4, CV_PIX_FMT_GRAY8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) bm.bytes[y * 8 + x] = x % 2 ? 13 : 10;
+  g.m_flags = SEG_FLAG_BYTE_OUTPUT | SEG_FLAG_BINARY_OUTPUT;
+  cv_image_t* bmaps[1] = {&bm.image};
+  ASSERT_TRUE(g.ComposeOutput(bmaps, 1, nullptr, &bo.image, 11, 0));
+  EXPECT_EQ(bo.bytes[5], 255);  // 10 + trunc(0.5 * 3) = 11 reaches hi
+  ASSERT_TRUE(g.ComposeOutput(bmaps, 1, nullptr, &bo.image, 12, 0));
+  EXPECT_EQ(bo.bytes[5], 0);
+}
+
+TEST(GenSegCompose, RefusesWhatItCannotWrite) {
+  GenSeg g;
+  Plane map(4, 4, CV_PIX_FMT_GRAYF32, 1), bytemap(4, 4, CV_PIX_FMT_GRAY8), other(5, 4, CV_PIX_FMT_GRAYF32);
+  Plane thin(1, 4, CV_PIX_FMT_GRAYF32), out(4, 4, CV_PIX_FMT_GRAYF32, 7.0f), bgr(4, 4, CV_PIX_FMT_BGR888);
+  cv_image_t* maps[2] = {&map.image, &other.image};
+  cv_image_t* bytes[1] = {&bytemap.image};
+  EXPECT_FALSE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));   // sizes differ
+  EXPECT_FALSE(g.ComposeOutput(bytes, 1, nullptr, &out.image, 1, 0));  // byte map, float output
+  EXPECT_FALSE(g.ComposeOutput(maps, 1, nullptr, &thin.image, 1, 0));
+  EXPECT_FALSE(g.ComposeOutput(maps, 1, nullptr, &bgr.image, 1, 0));
+  g.m_flags = SEG_FLAG_PER_REGION_OUTPUT;
+  EXPECT_FALSE(g.ComposeOutput(maps, 1, nullptr, &out.image, 1, 0));
+  EXPECT_EQ(out.f()[0], 7.0f);  // nothing written
+}
+
+// An engine whose last frame gave maps of w x h.
+GenSeg& Sized(GenSeg& g, int w, int h) {
+  g.m_map_width = w;
+  g.m_map_height = h;
+  return g;
+}
+
+TEST(GenSegTemporal, BlendsOfOnePixel) {
+  GenSeg g;
+  const SegPixBox win = {0, 0, 0, 0};
+  struct U8 {
+    uint8_t cur, prev, expect;
+  } u8[] = {{200, 0, 139}, {150, 50, 100}};
+  for (const U8& c : u8) {
+    uint8_t cur = c.cur;
+    g.TemporalBlendU8(&c.prev, &cur, 1, 1, win);
+    EXPECT_EQ(cur, c.expect);
+  }
+  struct F {
+    float cur, prev, expect;
+  } conf[] = {{3.0f, -1.0f, 1.6672f}, {1.0f, -1.0f, 0.0f}};
+  for (const F& c : conf) {
+    float cur = c.cur;
+    g.ConfidenceTemporalBlend(&c.prev, &cur, 1, 1, win);
+    EXPECT_NEAR(cur, c.expect, 1e-3);
+  }
+  const uint8_t guide0[3] = {10, 10, 10}, same[3] = {10, 10, 10}, moved[3] = {10, 70, 10};
+  float prev = 1.0f, cur = 0.0f;
+  g.GuidedTemporalBlend(guide0, same, &prev, &cur, 1, 1, 1, 3, win);
+  EXPECT_NEAR(cur, 0.7f, 1e-5);
+  cur = 0.0f;
+  g.GuidedTemporalBlend(guide0, moved, &prev, &cur, 1, 1, 1, 3, win);
+  EXPECT_NEAR(cur, 0.00078f, 2e-5);
+  float p = 2.0f, c = 0.3f;
+  g.Deflicker(&p, &c, 1, 1, 1, win);
+  EXPECT_EQ(c, 2.0f);
+  c = -1.0f;
+  g.Deflicker(&p, &c, 1, 1, 1, win);
+  EXPECT_EQ(p, -1.0f);
+}
+
+TEST(GenSegTemporal, ByteHistoryAndBoxFilter) {
+  GenSeg g;
+  Sized(g, 6, 6).m_flags = SEG_FLAG_BYTE_OUTPUT;
+  Plane m(6, 6, CV_PIX_FMT_GRAY8);
+  for (int i = 0; i < 36; ++i) m.bytes[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<unsigned char> first = m.bytes;
+  cv_image_t* maps[1] = {&m.image};
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+  EXPECT_EQ(m.bytes, first);  // nothing to compare with yet
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+  EXPECT_NE(m.bytes, first);
+  // Maps of another size are refused untouched.
+  Plane other(5, 6, CV_PIX_FMT_GRAY8);
+  cv_image_t* bad[1] = {&other.image};
+  EXPECT_FALSE(g.PostProcess(nullptr, bad, 1, nullptr, nullptr));
+}
+
+TEST(GenSegTemporal, CrfSequence) {
+  GenSeg g;
+  Sized(g, 8, 8).m_flags = SEG_FLAG_CRF | SEG_FLAG_GUIDED_TEMPORAL;
+  g.m_flags = SEG_FLAG_CRF;
+  Plane frame(8, 8, CV_PIX_FMT_BGR888);
+  for (int i = 0; i < 64; ++i) frame.bytes[i * 3] = frame.bytes[i * 3 + 1] = (i % 8) < 4 ? 20 : 200;
+  Plane m(8, 8, CV_PIX_FMT_GRAYF32);
+  cv_image_t* maps[1] = {&m.image};
+  auto frame_maps = [&] {
+    for (int i = 0; i < 64; ++i) m.f()[i] = (i % 8) < 4 ? -2.0f : 2.0f;
+  };
+  frame_maps();
+  ASSERT_TRUE(g.PostProcess(&frame.image, maps, 1, nullptr, nullptr));
+  EXPECT_EQ(m.f()[0], -2.0f);
+  EXPECT_EQ(g.m_crf, nullptr);
+  frame_maps();
+  ASSERT_TRUE(g.PostProcess(&frame.image, maps, 1, nullptr, nullptr));
+  ASSERT_NE(g.m_crf, nullptr);  // built on the second call
+  EXPECT_EQ(m.f()[0], -2.0f);   // still in network units
+  frame_maps();
+  ASSERT_TRUE(g.PostProcess(&frame.image, maps, 1, nullptr, nullptr));
+  EXPECT_GT(m.f()[0], 0.0f);
+  EXPECT_LT(m.f()[0], 0.2f);
+  EXPECT_GT(m.f()[7], 0.8f);
+  EXPECT_LE(m.f()[7], 0.999999f);
+
+  // A new map size without a reset: the model is rebuilt at the new size.
+  Sized(g, 6, 6);
+  Plane small(6, 6, CV_PIX_FMT_GRAYF32, 1.0f);
+  cv_image_t* smaps[1] = {&small.image};
+  ASSERT_TRUE(g.PostProcess(&frame.image, smaps, 1, nullptr, nullptr));
+  ASSERT_TRUE(g.PostProcess(&frame.image, smaps, 1, nullptr, nullptr));
+  EXPECT_EQ(g.m_crf->width(), 6);
+  // A grey frame gives no colour guide: the CRF step is skipped.
+  Plane grey(6, 6, CV_PIX_FMT_GRAY8);
+  small.Fill(1.0f);
+  ASSERT_TRUE(g.PostProcess(&grey.image, smaps, 1, nullptr, nullptr));
+  EXPECT_EQ(small.f()[0], 1.0f);
+}
+
+TEST(GenSegTemporal, PerRegionInstancesFollowIds) {
+  GenSeg g;
+  Sized(g, 4, 4).m_flags = SEG_FLAG_PER_REGION_OUTPUT | SEG_FLAG_CONFIDENCE_TEMPORAL;
+  float boxes[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  int ids[2] = {5, -1};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 2;
+  bbox.boxes = boxes;
+  bbox.ids = ids;
+  Plane a(4, 4, CV_PIX_FMT_GRAYF32, -1.0f), b(4, 4, CV_PIX_FMT_GRAYF32, -1.0f);
+  cv_image_t* maps[2] = {&a.image, &b.image};
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 2, &bbox, nullptr));
+  a.Fill(1.0f);
+  b.Fill(1.0f);
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 2, &bbox, nullptr));
+  EXPECT_EQ(a.f()[0], 0.0f);  // blended with its previous -1.0
+  EXPECT_EQ(b.f()[0], 1.0f);  // id -1: not refined
+  EXPECT_FALSE(g.PostProcess(nullptr, maps, 2, nullptr, nullptr));
+}
+
+}  // namespace
