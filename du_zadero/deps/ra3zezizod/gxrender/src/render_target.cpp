@@ -150,6 +150,10 @@ bool CMSAAFramebufferObject::Create(GLuint color_texture, int width, int height,
   Release();
   if (!extensions_ || width < 1 || height < 1) return false;
   samples_ = std::min(extensions_->GetMaxSamples(), samples);
+  // The caller's bindings come back at the end.
+  const GLuint saved_fbo = Binding(GL_FRAMEBUFFER_BINDING);
+  const GLuint saved_rbo = Binding(GL_RENDERBUFFER_BINDING);
+  const GLuint saved_texture = Binding(GL_TEXTURE_BINDING_2D);
   resolve_texture_ = color_texture;
   width_ = static_cast<uint32_t>(width);
   height_ = static_cast<uint32_t>(height);
@@ -198,9 +202,9 @@ bool CMSAAFramebufferObject::Create(GLuint color_texture, int width, int height,
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     GX3D_REPORT("==== de3rido error ==== frame buffer incomplete: %d", static_cast<int>(status));
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, saved_fbo);
+  glBindRenderbuffer(GL_RENDERBUFFER, saved_rbo);
+  glBindTexture(GL_TEXTURE_2D, saved_texture);
   return true;
 }
 

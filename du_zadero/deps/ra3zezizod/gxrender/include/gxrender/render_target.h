@@ -82,7 +82,8 @@ class CMSAAFramebufferObject {
 
   // Sizes below 1 and a missing extension manager give false and no GL
   // objects. The sample count is capped by GL_MAX_SAMPLES. An incomplete
-  // multisampled frame buffer is reported and kept.
+  // multisampled frame buffer is reported and kept. The caller's frame-buffer,
+  // render-buffer and texture bindings are restored.
   bool Create(GLuint color_texture, int width, int height, int samples);
   void Bind();
   // Ends with frame buffer 0 bound.
