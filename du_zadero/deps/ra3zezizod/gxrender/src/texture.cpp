@@ -116,6 +116,17 @@ void CTexture::UpdateRegion(const void* pixels, int width, int height, int x, in
   glTexSubImage2D(target_, level, x, y, width, height, pixel_format, pixel_type, pixels);
 }
 
+std::vector<CubeStripLevel> PlanCubeStrip(uint32_t width, bool has_level6) {
+  std::vector<CubeStripLevel> levels;
+  const int last = has_level6 ? 7 : 5;
+  for (int i = 0; i <= last; ++i) {
+    const uint32_t size = width >> i;
+    if (size == 0) break;  // every further level is empty as well
+    levels.push_back({i, size});
+  }
+  return levels;
+}
+
 CCubeTexture::~CCubeTexture() {
   if (id_ != 0 && glIsTexture(id_)) glDeleteTextures(1, &id_);
   id_ = 0;
@@ -147,11 +158,10 @@ void CCubeTexture::Create(GLenum target, uint32_t width, uint32_t height, GLenum
   glBindTexture(target_, id_);
   ApplyParameters();
   if (static_cast<uint64_t>(width) * 2 < height) {
-    const int last = level6 ? 7 : 5;
     int uploaded = 0;
-    for (int i = 0; i <= last; ++i) {
-      const uint32_t size = width >> i;
-      if (size == 0) break;  // every further level is empty as well
+    for (const CubeStripLevel& plan : PlanCubeStrip(width, level6 != nullptr)) {
+      const int i = plan.level;
+      const uint32_t size = plan.size;
       const void* image = i < 6 ? faces[i] : (i == 6 ? level6 : level7);
       const size_t face_bytes = static_cast<size_t>(size) * size * 4;
       for (int f = 0; f < 6; ++f) {

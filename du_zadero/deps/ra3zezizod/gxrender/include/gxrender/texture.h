@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gl/gl_headers.h"
 
@@ -62,6 +63,16 @@ class CTexture {
   GLenum mag_filter_ = GL_LINEAR;
   GLuint saved_binding_ = 0;
 };
+
+// One level of a mip-strip cube map: image `level` holds six `size`-square
+// RGBA faces, face f starting at byte f * size * size * 4.
+struct CubeStripLevel {
+  int level;
+  uint32_t size;
+};
+// The levels a strip of the given width uploads: 0..5, or 0..7 with a
+// level-6 image, stopping before the first level of size 0.
+std::vector<CubeStripLevel> PlanCubeStrip(uint32_t width, bool has_level6);
 
 // Faces in the order +X, -X, +Y, -Y, +Z, -Z. Always owns its id.
 class CCubeTexture {
