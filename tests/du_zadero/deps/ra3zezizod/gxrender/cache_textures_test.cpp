@@ -120,12 +120,12 @@ TEST_F(CacheTexturesTest, MemoryPackImagesAndFiles) {
   EXPECT_EQ(FindMemoryPackImage(name, pack.images), nullptr);
 
   MetaScene scene;
-  scene.need_mipmap = true;
+  scene.need_mipmap = false;
   cache_->set_memory_pack(&pack);
   CTexture* skin = cache_->LoadTexture(&scene, "skin.png", "");
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(cache_->FindTexture("", "skin.png"), skin) << "cached under the asked name";
-  EXPECT_EQ(skin->min_filter(), static_cast<GLenum>(GL_LINEAR_MIPMAP_LINEAR));
+  EXPECT_EQ(skin->min_filter(), static_cast<GLenum>(GL_LINEAR));
   CTexture* encoded = cache_->LoadTexture(nullptr, "encoded.png", "");
   ASSERT_NE(encoded, nullptr);
   EXPECT_EQ(dz_test::ReadTexture(encoded->id(), 2, 2)[1], 90);

@@ -291,6 +291,25 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+TEST_F(UniformGroupsTest, ContextWithoutLightTableOrCacheSkipsThem) {
+  CShaderProgram program;
+  ASSERT_TRUE(program.Create(VertexText(), FragmentText()));
+  program.AddStandardGroups(StandardGroupSelection(), 1, 2);
+  RenderContext bare;
+  bare.directional_light_count = 1;  // counts without a table: nothing to read
+  StandardMaterialDef def;
+  def.map_unit = 2;
+  program.Use();
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  program.UpdateStandardUniforms(&def, &bare, Mat4());
+  EXPECT_EQ(BoundAt(2), 0u) << "no cache: no white fallback";
+  EXPECT_EQ(Floats(program.program(), "directionalLights[0].intensity", 1)[0], 0.0f);
+  EXPECT_EQ(Floats(program.program(), "opacity", 1)[0], 1.0f);
+  program.Unuse();
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(UniformGroupsTest, ToonWalkUsesOneDirectionalLight) {
   gxtest::ReportCapture capture;
   CShaderProgram program;
