@@ -31,6 +31,10 @@ void gx3d_report_error(const char* /*file*/, int /*line*/, const char* format, .
     small[0] = '\0';
   }
   va_end(again);
+  gx3d_report_text(text);
+}
+
+void gx3d_report_text(const char* text) {
   if (LogCallback cb = g_log_callback.load()) {
     cb(text);
   } else {

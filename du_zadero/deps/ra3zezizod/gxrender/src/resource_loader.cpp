@@ -62,7 +62,7 @@ bool ResourceLoader::IsRunning() const { return running_; }
 
 void ResourceLoader::Enqueue(const std::string& package, const std::string& asset, void* source,
                              int source_size, LoadFunction load, CompleteFunction complete,
-                             AssetStatus* status) {
+                             AssetStatus* status, std::shared_ptr<void> owner) {
   {
     std::lock_guard<std::mutex> lock(table_mutex_);
     processing_[Key(package, asset)] = true;
@@ -70,7 +70,7 @@ void ResourceLoader::Enqueue(const std::string& package, const std::string& asse
   status->ready = false;
   status->pending.fetch_add(1);
   status->name = asset;
-  LoadTask task{package, asset, source, source_size, std::move(load), std::move(complete), status};
+  LoadTask task{package, asset, source, source_size, std::move(load), std::move(complete), status, std::move(owner)};
   {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     tasks_.push_back(std::move(task));

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace gxrender {
 
-class AssetStatus {
+// Assets held by shared pointers are co-owned by their queued loads.
+class AssetStatus : public std::enable_shared_from_this<AssetStatus> {
  public:
   AssetStatus() = default;
   AssetStatus(const AssetStatus&) = delete;

@@ -8,6 +8,8 @@ namespace gxrender {
 using LogCallback = void (*)(const char* text);
 
 void gx3d_set_log_callback(LogCallback callback);
+// Hands a finished text to the callback, else prints it with a newline.
+void gx3d_report_text(const char* text);
 void gx3d_report_error(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

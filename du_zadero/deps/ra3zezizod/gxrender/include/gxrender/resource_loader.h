@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,9 +42,12 @@ class ResourceLoader {
   bool IsRunning() const;
 
   // Marks (package, asset) in flight, clears the asset's ready flag, raises
-  // its pending count, names it and appends the task; wakes one worker.
+  // its pending count, names it and appends the task; wakes one worker. The
+  // task keeps `owner` (the asset, the source buffer) alive until it has run
+  // or been dropped.
   void Enqueue(const std::string& package, const std::string& asset, void* source, int source_size,
-               LoadFunction load, CompleteFunction complete, AssetStatus* status);
+               LoadFunction load, CompleteFunction complete, AssetStatus* status,
+               std::shared_ptr<void> owner = nullptr);
 
   // When the package has a load queued or running: reports it, stops the
   // workers, drops the package's queued tasks (their data is about to be
@@ -59,6 +63,11 @@ class ResourceLoader {
   // creation fail as if the system refused the thread.
   static void SetThreadStartHookForTesting(bool (*hook)(int index));
 
+ protected:
+  // Guards the in-flight and result tables; owners guard their own tables
+  // that loader threads write with it as well.
+  std::mutex& processing_mutex() { return table_mutex_; }
+
  private:
   struct LoadTask {
     std::string package;
@@ -68,6 +77,7 @@ class ResourceLoader {
     LoadFunction load;
     CompleteFunction complete;
     AssetStatus* status = nullptr;
+    std::shared_ptr<void> owner;
   };
   using Key = std::pair<std::string, std::string>;
 

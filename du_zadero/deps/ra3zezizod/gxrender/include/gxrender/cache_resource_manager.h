@@ -1,0 +1,230 @@
+// The resource cache of one render handle: textures, cube maps, imported
+// scenes and particle systems by name, grouped by package, the built-in
+// fallback textures, and the asset loader whose four threads run queued
+// model imports. Texture work runs on the GL thread; the scene maps are also
+// written by the loader threads and are guarded by the loader's processing
+// mutex.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/gl_headers.h"
+#include "gxrender/model_layout.h"
+#include "gxrender/render_context.h"
+#include "gxrender/resource_loader.h"
+
+struct aiScene;
+
+namespace gxrender {
+
+class CTexture;
+class CCubeTexture;
+class CGLExtensionManager;
+class CAssimpMesh;
+class MetaScene;
+
+// Base of the particle systems the scene reader registers.
+class ParticleSystemBase {
+ public:
+  virtual ~ParticleSystemBase() = default;
+};
+
+// Decides which pixels a cube map's faces must have: plain faces are six
+// equal squares; a mip strip (width * 2 < height) holds level i in image i as
+// six (w>>i)-square faces stacked, w x 6w for level 0.
+struct CubeFaceCheck {
+  bool ok = false;
+  bool strip = false;
+  bool use_level6 = false;
+  bool use_level7 = false;
+};
+// sizes[i] = {width, height} of image i (0..5 the faces, 6 and 7 the extra
+// strip levels, {0, 0} when absent).
+CubeFaceCheck CheckCubeFaces(const int sizes[8][2]);
+
+// The scene-document reader and the model loader the scene entries use;
+// installed by the scene layer.
+class MetaSceneReader {
+ public:
+  struct Light {
+    int type = 0;
+    float diffuse[4] = {0, 0, 0, 0};
+    float intensity = 0.0f;
+    float range = 0.0f;
+    float position[3] = {0, 0, 0};
+    float direction[3] = {0, 0, 0};
+  };
+  virtual ~MetaSceneReader() = default;
+  virtual void SetRenderCapabilityMask(int mask) = 0;
+  virtual MetaScene* ReadFromMemory(const unsigned char* data, uint64_t size, const std::string& scene_name,
+                                    int* error) = 0;
+  virtual MetaScene* ReadFromFile(const std::string& folder, const std::string& path, int* error) = 0;
+  virtual const std::vector<Light>& lights() const = 0;
+};
+class CCacheResourceManager;
+using MetaSceneReaderFactory = std::unique_ptr<MetaSceneReader> (*)(CCacheResourceManager* cache);
+// layout is null for a file load.
+using SceneModelLoader = std::shared_ptr<CAssimpMesh> (*)(CCacheResourceManager* cache, const ModelLayout* layout,
+                                                          const std::string& path);
+void SetMetaSceneReaderFactory(MetaSceneReaderFactory factory);
+void SetSceneModelLoader(SceneModelLoader loader);
+
+// The pivot-node clean-up run on every imported scene.
+void RunImportedScenePasses(aiScene* scene);
+
+// Post-processing flag sets of model imports.
+struct SceneImportFlags {
+  static constexpr uint32_t kStandard = 0x2AA028B;
+  static constexpr uint32_t kPreTransformed = 0x2AA038B;
+};
+
+// Returns the imported scene (owned by the caller or the cache) or null; the
+// callback answers whether the asset accepted it.
+using ImportCallback = std::function<bool(void* scene, AssetStatus* status)>;
+
+// The decoded image for `name` in `images`: exact match, else the first one
+// for an empty name, else the first whose name contains it (then `name`
+// becomes the image's full name).
+const PackImage* FindMemoryPackImage(std::string& name, const std::map<std::string, PackImage>& images);
+
+class CCacheResourceManager : public ResourceLoader {
+ public:
+  explicit CCacheResourceManager(CGLExtensionManager* extensions);
+  // Stops the loader threads before anything is freed.
+  ~CCacheResourceManager() override;
+
+  // ---- packages ----
+  void SetCurrentPak(const std::string& name);
+  void ClearCurrentPak() { current_pak_.clear(); }
+  const std::string& GetCurrentPak() const { return current_pak_; }
+  void ReleasePak(const std::string& name);
+  void CheckPakProcessing(const std::string& name) { RestartIfLoading(name); }
+  // Stops the loader, frees everything and starts it again.
+  void ReleaseAll();
+  CGLExtensionManager* GetExtensionManager() const { return extensions_; }
+
+  bool async_loading = false;
+  uint32_t import_flags_override = 0;
+  int render_capability_mask = 3;
+
+  // ---- built-in textures ----
+  CTexture* GetWhiteColorTexture();
+  CTexture* GetBlackColorTexture();
+  CTexture* GetWhiteTransparentTexture();
+  CTexture* GetBlackOpacityTexture();
+  CTexture* GetDefaultNormalTexture();
+  CCubeTexture* GetWhiteCubeTexture();
+  CCubeTexture* GetBlackCubeTexture();
+  CTexture* GetGridTexture();
+
+  // ---- 2D textures ----
+  CTexture* LoadTexture(MetaScene* scene, const std::string& name, const std::string& folder);
+  CTexture* LoadTextureFromFile(const std::string& path, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                GLenum min_filter, GLenum mag_filter);
+  CTexture* CreateTextureFromFile(const std::string& path, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                  GLenum min_filter, GLenum mag_filter);
+  CTexture* LoadTextureFromPixels(const unsigned char* rgba, int width, int height, const std::string& name,
+                                  bool mipmaps, GLenum wrap_s, GLenum wrap_t, GLenum min_filter, GLenum mag_filter);
+  CTexture* CreateTextureFromPixels(const unsigned char* rgba, int width, int height, const std::string& name,
+                                    bool mipmaps, GLenum wrap_s, GLenum wrap_t, GLenum min_filter,
+                                    GLenum mag_filter);
+  CTexture* LoadTextureFromMemory(const unsigned char* data, size_t length, const std::string& name, bool mipmaps,
+                                  GLenum wrap_s, GLenum wrap_t, GLenum min_filter, GLenum mag_filter);
+  CTexture* CreateTextureFromMemory(const unsigned char* data, size_t length, const std::string& name,
+                                    bool mipmaps, GLenum wrap_s, GLenum wrap_t, GLenum min_filter,
+                                    GLenum mag_filter);
+  CTexture* FindTexture(const std::string& pak, const std::string& name);
+  // Takes ownership only when it registers (true); a taken name keeps the old one.
+  bool AddTexture(const std::string& pak, const std::string& name, CTexture* texture);
+  // kind 0 texture, 1 cube map, 2 imported scene; global entries only.
+  bool RemoveCachedResource(int kind, const std::string& name);
+
+  // ---- cube maps ----
+  CCubeTexture* LoadCubeTexture(const std::string& name, const std::string& folder, bool no_mipmaps);
+  CCubeTexture* LoadCubeTextureFromFiles(const std::string& path, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                         GLenum min_filter, GLenum mag_filter);
+  CCubeTexture* CreateCubeTextureFromFiles(const std::string& path, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                           GLenum min_filter, GLenum mag_filter);
+  CCubeTexture* LoadCubeTextureFromPixels(const unsigned char* const faces[6], int width, int height,
+                                          const std::string& name, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                          GLenum min_filter, GLenum mag_filter);
+  CCubeTexture* CreateCubeTextureFromPixels(const unsigned char* const faces[6], int width, int height,
+                                            const std::string& name, bool mipmaps, GLenum wrap_s, GLenum wrap_t,
+                                            GLenum min_filter, GLenum mag_filter);
+  CCubeTexture* FindCubeTexture(const std::string& pak, const std::string& name);
+  bool AddCubeTexture(const std::string& pak, const std::string& name, CCubeTexture* cube);
+
+  // ---- particle systems ----
+  bool AddParticleSystem(const std::string& name, ParticleSystemBase* system);
+  ParticleSystemBase* FindParticleSystem(const std::string& pak, const std::string& name);
+
+  // ---- imported scenes ----
+  void* LoadAssimpMesh(const std::string& path, bool pre_transform, bool unused, ImportCallback callback,
+                       AssetStatus* status);
+  void* LoadAssimpMeshNoCached(const std::string& path, bool pre_transform, bool unused, ImportCallback callback,
+                               AssetStatus* status);
+  void* LoadAssimpMeshFromMemory(const void* data, int size, const std::string& name, bool pre_transform,
+                                 bool unused, ImportCallback callback, AssetStatus* status);
+  void* LoadAssimpMeshFromMemoryNoCached(const void* data, int size, const std::string& name, bool pre_transform,
+                                         bool unused, ImportCallback callback, AssetStatus* status);
+  void* FindScene(const std::string& pak, const std::string& name);
+  bool AddScene(const std::string& pak, const std::string& name, void* scene);
+  std::shared_ptr<CAssimpMesh> LoadSceneModel(MetaScene* scene, const std::string& name, const std::string& folder);
+  MetaScene* LoadMetaScene(ModelLayout* pack, const std::string& path, const std::string& scene_name,
+                           LightRecord lights[kLightTableSize], int* directional_count, int* point_count, int* error,
+                           bool main_scene);
+
+  // The memory asset pack in use while a scene or model loads from memory.
+  ModelLayout* memory_pack() const { return memory_pack_; }
+  void set_memory_pack(ModelLayout* pack) { memory_pack_ = pack; }
+
+ private:
+  struct SceneDeleter {
+    void operator()(aiScene* scene) const;
+  };
+  template <typename T>
+  using OwnedMap = std::map<std::string, std::unique_ptr<T>>;
+  using SceneMap = std::map<std::string, std::unique_ptr<aiScene, SceneDeleter>>;
+  struct PakRecord {
+    std::string name;
+    SceneMap scenes;
+    OwnedMap<CTexture> textures;
+    OwnedMap<CCubeTexture> cubes;
+    OwnedMap<ParticleSystemBase> particles;
+  };
+
+  // The maps of a package (global ones for the empty name); null when that
+  // package has no record.
+  PakRecord* Record(const std::string& pak);
+  // The current package's maps, its record made when missing.
+  PakRecord& CurrentRecord();
+  CTexture* MakeTexture(const unsigned char* rgba, int width, int height, bool mipmaps, GLenum wrap_s,
+                        GLenum wrap_t, GLenum min_filter, GLenum mag_filter);
+  CTexture* Builtin(std::unique_ptr<CTexture>& slot, int size, const unsigned char* pixels);
+  CCubeTexture* BuiltinCube(std::unique_ptr<CCubeTexture>& slot, const unsigned char pixel[4], const char* name);
+  void FreeAll();
+  void* ImportFromMemory(const void* data, int size, const std::string& name, bool pre_transform,
+                         ImportCallback callback, AssetStatus* status, std::shared_ptr<void> buffer);
+  // Registers the imported scene under the package current now, unless the
+  // name was taken meanwhile (the new scene is freed and the registered one
+  // handed on) or the package was released (freed; the callback gets null).
+  // *handed receives what the callback got.
+  ImportCallback RegisteringCallback(const std::string& name, ImportCallback callback,
+                                     std::shared_ptr<void*> handed);
+
+  std::unique_ptr<CTexture> black_color_, white_color_, black_opacity_, white_transparent_, default_normal_;
+  std::unique_ptr<CCubeTexture> black_cube_, white_cube_;
+  std::unique_ptr<CTexture> grid_;
+  PakRecord global_;
+  std::string current_pak_;
+  ModelLayout* memory_pack_ = nullptr;
+  std::map<std::string, std::unique_ptr<PakRecord>> paks_;
+  CGLExtensionManager* extensions_ = nullptr;
+};
+
+}  // namespace gxrender

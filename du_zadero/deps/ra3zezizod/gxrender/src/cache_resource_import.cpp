@@ -1,0 +1,239 @@
+// Model imports (cached per package or not, now or on the loader threads)
+// and the scene-document entries of the resource cache.
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "gxrender/cache_resource_manager.h"
+#include "gxrender/file_path.h"
+#include "gxrender/material_defs.h"
+#include "gxrender/report.h"
+
+namespace gxrender {
+
+namespace {
+std::atomic<MetaSceneReaderFactory> g_reader_factory{nullptr};
+std::atomic<SceneModelLoader> g_model_loader{nullptr};
+
+void* ImportScene(const void* data, int size, uint32_t flags) {
+  Assimp::Importer importer;
+  importer.ReadFileFromMemory(data, static_cast<size_t>(size), flags, "");
+  const char* error = importer.GetErrorString();
+  if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
+  aiScene* scene = importer.GetOrphanedScene();
+  if (scene) RunImportedScenePasses(scene);
+  return scene;
+}
+
+// What a queued import keeps alive until it has run or been dropped.
+struct ImportOwner {
+  std::shared_ptr<void> buffer;
+  std::shared_ptr<AssetStatus> asset;
+};
+}  // namespace
+
+void SetMetaSceneReaderFactory(MetaSceneReaderFactory factory) { g_reader_factory.store(factory); }
+void SetSceneModelLoader(SceneModelLoader loader) { g_model_loader.store(loader); }
+
+void* CCacheResourceManager::FindScene(const std::string& pak, const std::string& name) {
+  std::lock_guard<std::mutex> lock(processing_mutex());
+  PakRecord* record = pak.empty() ? &global_ : nullptr;
+  if (!record) {
+    auto it = paks_.find(pak);
+    if (it != paks_.end()) record = it->second.get();
+  }
+  if (!record) return nullptr;
+  auto it = record->scenes.find(name);
+  return it == record->scenes.end() ? nullptr : it->second.get();
+}
+
+bool CCacheResourceManager::AddScene(const std::string& pak, const std::string& name, void* scene) {
+  if (!scene) return false;
+  std::lock_guard<std::mutex> lock(processing_mutex());
+  PakRecord* record = pak.empty() ? &global_ : nullptr;
+  if (!record) {
+    auto it = paks_.find(pak);
+    if (it != paks_.end()) record = it->second.get();
+  }
+  if (!record || record->scenes.count(name)) return false;
+  record->scenes[name].reset(static_cast<aiScene*>(scene));
+  return true;
+}
+
+void* CCacheResourceManager::LoadAssimpMeshFromMemoryNoCached(const void* data, int size, const std::string& name,
+                                                              bool pre_transform, bool /*unused*/,
+                                                              ImportCallback callback, AssetStatus* status) {
+  return ImportFromMemory(data, size, name, pre_transform, std::move(callback), status, nullptr);
+}
+
+void* CCacheResourceManager::ImportFromMemory(const void* data, int size, const std::string& name,
+                                              bool pre_transform, ImportCallback callback, AssetStatus* status,
+                                              std::shared_ptr<void> buffer) {
+  const uint32_t flags = import_flags_override != 0 ? import_flags_override
+                         : pre_transform            ? SceneImportFlags::kPreTransformed
+                                                    : SceneImportFlags::kStandard;
+  if (status) status->package = current_pak_;
+  if (!data || size <= 0 || !status) return nullptr;
+  auto work = [flags](void* source, int source_size) { return ImportScene(source, source_size, flags); };
+  if (async_loading && status->allowAsync) {
+    auto owner = std::make_shared<ImportOwner>();
+    owner->buffer = std::move(buffer);
+    owner->asset = status->weak_from_this().lock();
+    Enqueue(status->package, name, const_cast<void*>(data), size, work, std::move(callback), status, owner);
+    return nullptr;
+  }
+  status->name = name;
+  void* scene = work(const_cast<void*>(data), size);
+  return callback(scene, status) ? scene : nullptr;
+}
+
+void* CCacheResourceManager::LoadAssimpMeshNoCached(const std::string& path, bool pre_transform, bool /*unused*/,
+                                                    ImportCallback callback, AssetStatus* status) {
+  int size = 0;
+  unsigned char* bytes = ReadFileToBuffer(path.c_str(), &size);
+  if (!bytes) {
+    GX3D_REPORT("==== de3rido error ==== load file %s failed", path.c_str());
+    return nullptr;
+  }
+  std::shared_ptr<void> buffer(bytes, std::free);
+  return ImportFromMemory(bytes, size, path, pre_transform, std::move(callback), status, std::move(buffer));
+}
+
+ImportCallback CCacheResourceManager::RegisteringCallback(const std::string& name, ImportCallback callback,
+                                                          std::shared_ptr<void*> handed) {
+  const std::string pak = current_pak_;
+  return [this, pak, name, callback, handed](void* imported, AssetStatus* status) {
+    aiScene* scene = static_cast<aiScene*>(imported);
+    void* given = scene;
+    if (scene) {
+      std::lock_guard<std::mutex> lock(processing_mutex());
+      PakRecord* record = pak.empty() ? &global_ : nullptr;
+      if (!record) {
+        auto it = paks_.find(pak);
+        if (it != paks_.end()) record = it->second.get();
+      }
+      auto taken = record ? record->scenes.find(name) : SceneMap::iterator();
+      if (!record) {
+        // The package was released meanwhile: nobody would own the scene.
+        delete scene;
+        given = nullptr;
+      } else if (taken != record->scenes.end()) {
+        delete scene;
+        given = taken->second.get();
+      } else {
+        record->scenes[name].reset(scene);
+      }
+    }
+    *handed = given;
+    return callback(given, status);
+  };
+}
+
+void* CCacheResourceManager::LoadAssimpMesh(const std::string& path, bool pre_transform, bool unused,
+                                            ImportCallback callback, AssetStatus* status) {
+  if (void* cached = FindScene(current_pak_, path)) {
+    callback(cached, status);
+    return cached;
+  }
+  auto handed = std::make_shared<void*>(nullptr);
+  void* result = LoadAssimpMeshNoCached(path, pre_transform, unused, RegisteringCallback(path, std::move(callback), handed),
+                                        status);
+  return result ? *handed : nullptr;
+}
+
+void* CCacheResourceManager::LoadAssimpMeshFromMemory(const void* data, int size, const std::string& name,
+                                                      bool pre_transform, bool unused, ImportCallback callback,
+                                                      AssetStatus* status) {
+  if (void* cached = FindScene(current_pak_, name)) {
+    callback(cached, status);
+    return cached;
+  }
+  auto handed = std::make_shared<void*>(nullptr);
+  void* result = LoadAssimpMeshFromMemoryNoCached(data, size, name, pre_transform, unused,
+                                                  RegisteringCallback(name, std::move(callback), handed), status);
+  return result ? *handed : nullptr;
+}
+
+std::shared_ptr<CAssimpMesh> CCacheResourceManager::LoadSceneModel(MetaScene* /*scene*/, const std::string& name,
+                                                                   const std::string& folder) {
+  SceneModelLoader loader = g_model_loader.load();
+  if (memory_pack_) {
+    auto file = memory_pack_->files.find(name);
+    if (file == memory_pack_->files.end()) return nullptr;
+    ModelLayout nested;
+    nested.modelData = file->second.data;
+    nested.modelSize = file->second.size;
+    nested.images = memory_pack_->images;
+    nested.files = memory_pack_->files;
+    ModelLayout* outer = memory_pack_;
+    memory_pack_ = &nested;
+    std::shared_ptr<CAssimpMesh> mesh = loader ? loader(this, &nested, name) : nullptr;
+    memory_pack_ = outer;
+    return mesh;
+  }
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  return loader ? loader(this, nullptr, path) : nullptr;
+}
+
+MetaScene* CCacheResourceManager::LoadMetaScene(ModelLayout* pack, const std::string& path,
+                                                const std::string& scene_name, LightRecord lights[kLightTableSize],
+                                                int* directional_count, int* point_count, int* error,
+                                                bool main_scene) {
+  MetaSceneReaderFactory factory = g_reader_factory.load();
+  if (!factory) {
+    GX3D_REPORT("==== de3rido error ==== no scene reader for %s", path.c_str());
+    if (error) *error = -1;
+    return nullptr;
+  }
+  std::unique_ptr<MetaSceneReader> reader = factory(this);
+  reader->SetRenderCapabilityMask(render_capability_mask);
+  MetaScene* scene = nullptr;
+  if (pack) {
+    memory_pack_ = pack;
+    if (pack->modelData) scene = reader->ReadFromMemory(pack->modelData, pack->modelSize, scene_name, error);
+    memory_pack_ = nullptr;
+  } else {
+    scene = reader->ReadFromFile(GetDirectory(path), path, error);
+  }
+  if (!scene) return nullptr;
+  scene->self_update = main_scene;
+  scene->render_order = main_scene ? 0 : 50;
+  if (!main_scene || !lights) return scene;
+  for (int i = 0; i < kLightTableSize; ++i) {
+    LightRecord& r = lights[i];
+    r.type = 0;
+    for (int k = 0; k < 3; ++k) r.position[k] = r.direction[k] = 0.0f;
+    r.intensity = 1.0f;
+    for (float& v : r.diffuse) v = 0.0f;
+  }
+  int directional = 0, point = 0;
+  const std::vector<MetaSceneReader::Light>& found = reader->lights();
+  for (size_t i = 0; i < found.size() && i < 3; ++i) {
+    const MetaSceneReader::Light& l = found[i];
+    LightRecord& r = lights[i];
+    r.type = l.type;
+    for (int k = 0; k < 3; ++k) {
+      r.position[k] = l.position[k];
+      r.direction[k] = l.direction[k];
+    }
+    r.intensity = l.intensity;
+    for (int k = 0; k < 4; ++k) r.diffuse[k] = l.diffuse[k];
+    if (l.type == 2) r.range = l.range;
+    directional += l.type == 1;
+    point += l.type == 2;
+  }
+  if (found.empty()) {
+    LightRecord& r = lights[0];
+    r.position[2] = 100.0f;
+    r.diffuse[0] = r.diffuse[1] = r.diffuse[2] = 0.8f;
+    r.diffuse[3] = 1.0f;
+    for (float& v : r.specular) v = 0.5f;
+  }
+  if (directional_count) *directional_count = directional;
+  if (point_count) *point_count = point;
+  return scene;
+}
+
+}  // namespace gxrender
