@@ -16,6 +16,8 @@ PACKAGES=(
   libopencv-imgproc-dev libsimde-dev
   libzip-dev zlib1g-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # reference solver of the pose tests
+  libopencv-calib3d-dev
   # benchmark-only peers
   libopencv-dnn-dev libyuv-dev libopenblas-dev libdnnl-dev
   libopencv-contrib-dev

@@ -1,0 +1,276 @@
+// The wrist pose fitters on key points of an elliptic-cylinder wrist seen at
+// known poses: the pose comes back, the switches behave as documented,
+// degenerate frames leave the history alone, the delayed fitter lags by its
+// half window, and configurations it cannot run are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "imgproc/cv_common_exception.h"
+#include "pose_test_kit.h"
+#include "wrist/pose/WristPoseFittingIPPE.h"
+#include "wrist/pose/WristPoseFittingIPPEDelay.h"
+#include "wrist/pose/pose_math.h"
+
+using namespace vizov;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+constexpr float kFov = 60.0f, kRatio = 0.7f;
+
+// Four pattern points on the model's cross-section plane.
+PoseMatrixf Group(float s) {
+  PoseMatrixf g(4, 3);
+  g << -0.6f * s, -0.4f * s, 0, 0.6f * s, -0.4f * s, 0, 0.6f * s, 0.4f * s, 0, -0.6f * s, 0.4f * s, 0;
+  return g;
+}
+
+WristPoseParam PlainParam() {
+  WristPoseParam p;
+  p.ellipse_ratio = kRatio;
+  p.m_size = 3;
+  p.beta_m_size = 2;
+  p.xy_center_z = 1.0f;
+  p.xy_a1 = p.z_a1 = p.rho_a1 = p.gamma_a1 = 1.0f;  // identity response: step(d) = d
+  p.dxy_thres = 0.01f;
+  p.gamma_scale_factor = 1.0f;
+  p.solve_pose_algo = 1;
+  p.num_pts = 8;
+  p.num_objp = 4;
+  p.num_groups = 2;
+  p.objp_cls_indice = {0, 1};
+  p.objp_groups = {Group(1.0f), Group(1.0f)};
+  return p;
+}
+
+WristPoseDelayParam DelayParam() {
+  WristPoseDelayParam p;
+  p.pose_delay_ellipse_ratio = kRatio;
+  p.solve_pose_algo = 1;
+  p.num_pts = 8;
+  p.num_objp = 4;
+  p.objp_cls_indice = {0, 1};
+  p.objp_groups = {Group(1.0f), Group(1.0f)};
+  return p;
+}
+
+struct Wrist {
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;
+};
+
+double Focal() { return kH * 0.5 / std::tan(kFov * M_PI / 180.0 * 0.5); }
+
+Eigen::Vector2d Pixel(const Eigen::Vector3d& c) {
+  const double f = Focal();
+  return {f * c.x() / c.z() + kW / 2, f * c.y() / c.z() + kH / 2};
+}
+
+// Key points of the wrist: corners where lines along the projected forearm
+// touch the cross-sections at z = 0 (P0, P1) and z = length (P2, P3), then
+// the pattern points, three floats each.
+std::vector<float> KeyPoints(const Wrist& w, const PoseMatrixf& group, double length = 2.5) {
+  const Eigen::Vector2d o = Pixel(w.t), e = Pixel(w.R * Eigen::Vector3d(0, 0, length) + w.t);
+  const Eigen::Vector2d dir = (e - o).normalized(), normal(-dir.y(), dir.x());
+  std::vector<float> pts;
+  for (const double z : {0.0, length}) {
+    Eigen::Vector2d lo, hi;
+    double lo_c = 1e300, hi_c = -1e300;
+    for (int k = 0; k < 3600; ++k) {
+      const double th = 2 * M_PI * k / 3600;
+      const double c = std::cos(th), s = std::sin(th) / kRatio, r = std::sqrt(c * c + s * s);
+      const Eigen::Vector2d p = Pixel(w.R * Eigen::Vector3d(c / r, std::sin(th) / r, z) + w.t);
+      const double v = p.dot(normal);
+      if (v < lo_c) lo_c = v, lo = p;
+      if (v > hi_c) hi_c = v, hi = p;
+    }
+    for (const Eigen::Vector2d& p : {lo, hi}) pts.insert(pts.end(), {float(p.x()), float(p.y()), 0.0f});
+  }
+  // Now P0, P1 (z = 0), P2, P3 (z = length): P0 and P2 on one edge.
+  for (Eigen::Index i = 0; i < group.rows(); ++i) {
+    const Eigen::Vector2d p = Pixel(w.R * group.row(i).transpose().cast<double>() + w.t);
+    pts.insert(pts.end(), {float(p.x()), float(p.y()), 0.0f});
+  }
+  return pts;
+}
+
+// Forearm axis (model z) at 50 degrees to the optical axis, turned by `roll`
+// about the optical axis.
+Wrist WristAt(double roll, double depth) {
+  Wrist w;
+  w.R = pose_test::AxisAngle(Eigen::Vector3d(0, 0, 1), roll) *
+        pose_test::AxisAngle(Eigen::Vector3d(1, 0, 0), -50.0 * M_PI / 180.0);
+  w.t = Eigen::Vector3d(0.5, -0.3, depth);
+  return w;
+}
+
+struct Out {
+  float r[3], t[3];
+  Eigen::Vector3f rotation() const { return {r[0], r[1], r[2]}; }
+  Eigen::Vector3f translation() const { return {t[0], t[1], t[2]}; }
+};
+
+Out Fit(WristPoseFittingIPPE& f, const std::vector<float>& pts, int side = 1, float scale = 1.0f) {
+  Out o;
+  f.Estimate(pts.data(), side, o.r, o.t, scale);
+  return o;
+}
+
+}  // namespace
+
+TEST(WristPoseFitting, RecoversAWristAtKnownPoses) {
+  for (const double roll : {0.3, 1.2, 2.5})
+    for (const double depth : {8.0, 15.0}) {
+      SCOPED_TRACE(testing::Message() << "roll " << roll << " depth " << depth);
+      const Wrist w = WristAt(roll, depth);
+      WristPoseFittingIPPE fitter(kW, kH, PlainParam(), kFov, 0.0f);
+      const Out o = Fit(fitter, KeyPoints(w, Group(1.0f)));
+      ASSERT_TRUE(o.rotation().allFinite() && o.translation().allFinite());
+      EXPECT_LT((o.translation().cast<double>() - w.t).norm(), 0.05 * depth);
+      const Eigen::Vector3d axis = RotationOf(o.rotation()).cast<double>() * Eigen::Vector3d::UnitZ();
+      EXPECT_GT(axis.dot(w.R * Eigen::Vector3d::UnitZ()), std::cos(5.0 * M_PI / 180.0));
+    }
+}
+
+TEST(WristPoseFitting, SwitchesAndScale) {
+  const std::vector<float> a = KeyPoints(WristAt(0.4, 10.0), Group(1.0f));
+  const std::vector<float> b = KeyPoints(WristAt(0.5, 10.5), Group(1.0f));
+  // gamma_linear alone leaves the output as the raw gamma.
+  WristPoseParam linear = PlainParam();
+  linear.gamma_linear = true;
+  WristPoseFittingIPPE plain(kW, kH, PlainParam(), kFov, 0.1f), with_linear(kW, kH, linear, kFov, 0.1f);
+  for (const auto* pts : {&a, &b, &a}) {
+    const Out p = Fit(plain, *pts), q = Fit(with_linear, *pts);
+    EXPECT_EQ(p.rotation(), q.rotation());
+    EXPECT_EQ(p.translation(), q.translation());
+  }
+  // The form without scale is scale 1.
+  WristPoseFittingIPPE f1(kW, kH, PlainParam(), kFov, 0.1f), f2(kW, kH, PlainParam(), kFov, 0.1f);
+  Out o2;
+  f2.Estimate(a.data(), 1, o2.r, o2.t);
+  const Out o1 = Fit(f1, a, 1, 1.0f);
+  EXPECT_EQ(o1.rotation(), o2.rotation());
+  EXPECT_EQ(o1.translation(), o2.translation());
+  // Locked beta keeps the forearm axis near the image plane.
+  WristPoseParam locked = PlainParam();
+  locked.lock_beta = true;
+  WristPoseFittingIPPE fl(kW, kH, locked, kFov, 0.0f);
+  const Out ol = Fit(fl, a);
+  const Eigen::Vector3f axis = RotationOf(ol.rotation()) * Eigen::Vector3f::UnitZ();
+  EXPECT_LT(std::fabs(axis.z()), 0.1f);
+  // Side 0 takes the other group and reverses the forearm direction.
+  WristPoseFittingIPPE fs(kW, kH, PlainParam(), kFov, 0.0f);
+  const Out os = Fit(fs, a, 0);
+  const Eigen::Vector3f axis0 = RotationOf(os.rotation()) * Eigen::Vector3f::UnitZ();
+  const Eigen::Vector3f axis1 = RotationOf(Fit(f1, a).rotation()) * Eigen::Vector3f::UnitZ();
+  EXPECT_LT(axis0.head<2>().dot(axis1.head<2>()), 0.0f);
+}
+
+TEST(WristPoseFitting, DegenerateFramesRepeatTheLastPoseAndKeepTheHistory) {
+  const std::vector<float> a = KeyPoints(WristAt(0.4, 10.0), Group(1.0f));
+  const std::vector<float> b = KeyPoints(WristAt(0.45, 10.2), Group(1.0f));
+  std::vector<float> flat(a.size(), 300.0f);  // every point at one pixel
+  std::vector<float> parallel = a;             // P2, P3 on P0, P1: no forearm direction
+  for (int c = 0; c < 2; ++c) parallel[6 + c] = a[c], parallel[9 + c] = a[3 + c];
+  for (const auto* bad : {&flat, &parallel}) {
+    WristPoseFittingIPPE f(kW, kH, PlainParam(), kFov, 0.1f), g(kW, kH, PlainParam(), kFov, 0.1f);
+    const Out first = Fit(f, a);
+    Fit(g, a);
+    const Out repeated = Fit(f, *bad);
+    EXPECT_EQ(repeated.rotation(), first.rotation());
+    EXPECT_EQ(repeated.translation(), first.translation());
+    const Out next_f = Fit(f, b), next_g = Fit(g, b);
+    EXPECT_EQ(next_f.rotation(), next_g.rotation());
+    EXPECT_EQ(next_f.translation(), next_g.translation());
+  }
+}
+
+TEST(WristPoseFitting, DelayedFitterLagsByItsHalfWindow) {
+  const WristPoseDelayParam p = DelayParam();
+  WristPoseFittingIPPEDelay delayed(kW, kH, 2, p, kFov, 0.0f);
+  const std::vector<float> a = KeyPoints(WristAt(0.4, 10.0), Group(1.0f));
+  std::vector<uint8_t> ready;
+  Out o{};
+  for (int frame = 0; frame < 5; ++frame) {
+    uint8_t r = 7;
+    delayed.Estimate(a.data(), 1, o.r, o.t, &r);
+    ready.push_back(r);
+  }
+  EXPECT_EQ(ready, (std::vector<uint8_t>{0, 0, 1, 1, 1}));
+  EXPECT_LT((o.translation().cast<double>() - WristAt(0.4, 10.0).t).norm(), 0.5);
+  // Half window 0 writes every frame at once.
+  WristPoseFittingIPPEDelay immediate(kW, kH, 0, p, kFov, 0.0f);
+  uint8_t r = 0;
+  immediate.Estimate(a.data(), 1, o.r, o.t, &r);
+  EXPECT_EQ(r, 1);
+  // A degenerate frame reports not ready and leaves the outputs alone.
+  std::vector<float> flat(a.size(), 300.0f);
+  Out before = o;
+  immediate.Estimate(flat.data(), 1, o.r, o.t, &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(o.rotation(), before.rotation());
+}
+
+TEST(WristPoseFitting, DelayedPointsWeighTheWindow) {
+  WristPoseFittingIPPEDelay f(kW, kH, 2, DelayParam(), kFov, 0.0f);
+  Eigen::MatrixXf last;
+  for (int frame = 0; frame < 5; ++frame) {
+    Eigen::MatrixXf raw(8, 2);
+    for (int i = 0; i < 8; ++i) raw.row(i) << 100.0f * i + frame, 50.0f + 10.0f * frame;
+    if (frame == 3) raw(1, 0) += 40.0f;  // a corner jumps by a third of the width
+    last = f.DelayedPoints(raw);
+  }
+  // Pattern rows: 0.15, 0.2, 0.3, 0.2, 0.15 of the five frames.
+  const float kernel[5] = {0.15f, 0.2f, 0.3f, 0.2f, 0.15f};
+  for (int i = 4; i < 8; ++i) {
+    float x = 0.0f;
+    for (int j = 0; j < 5; ++j) x += kernel[j] * (100.0f * i + j);
+    EXPECT_NEAR(last(i, 0), x, 1e-3f);
+  }
+  // The jumping corner's frame gets almost no weight: corner 1 stays near
+  // the centre frame's value (frame 2: x = 102).
+  EXPECT_NEAR(last(1, 0), 102.0f, 0.5f);
+}
+
+TEST(WristPoseFitting, RefusesConfigurationsItCannotRun) {
+  struct Case {
+    const char* what;
+    void (*edit)(WristPoseParam&, int&, int&, float&);
+  };
+  const Case cases[] = {
+      {"m_size 0", [](WristPoseParam& p, int&, int&, float&) { p.m_size = 0; }},
+      {"m_size 5", [](WristPoseParam& p, int&, int&, float&) { p.m_size = 5; }},
+      {"beta_m_size 0", [](WristPoseParam& p, int&, int&, float&) { p.beta_m_size = 0; }},
+      {"num_pts < 4 + num_objp", [](WristPoseParam& p, int&, int&, float&) { p.num_pts = 7; }},
+      {"num_objp 3 planar", [](WristPoseParam& p, int&, int&, float&) { p.num_objp = 3; }},
+      {"one group index", [](WristPoseParam& p, int&, int&, float&) { p.objp_cls_indice = {0}; }},
+      {"group index past the groups", [](WristPoseParam& p, int&, int&, float&) { p.objp_cls_indice = {0, 2}; }},
+      {"group not num_objp x 3", [](WristPoseParam& p, int&, int&, float&) { p.objp_groups[1] = PoseMatrixf::Zero(3, 3); }},
+      {"width 0", [](WristPoseParam&, int& w, int&, float&) { w = 0; }},
+      {"height -1", [](WristPoseParam&, int&, int& h, float&) { h = -1; }},
+      {"fov 0", [](WristPoseParam&, int&, int&, float& fov) { fov = 0.0f; }},
+      {"fov 180", [](WristPoseParam&, int&, int&, float& fov) { fov = 180.0f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WristPoseParam p = PlainParam();
+    int w = kW, h = kH;
+    float fov = kFov;
+    c.edit(p, w, h, fov);
+    try {
+      WristPoseFittingIPPE f(w, h, p, fov, 0.0f);
+      ADD_FAILURE() << "accepted";
+    } catch (const CV_Common_Exception& e) {
+      EXPECT_EQ(e.code(), -8);
+    }
+  }
+  // The weak-perspective solver needs three pattern points, not four.
+  WristPoseParam lm = PlainParam();
+  lm.solve_pose_algo = 0;
+  lm.num_objp = 3;
+  lm.objp_groups = {Group(1.0f).topRows(3), Group(1.0f).topRows(3)};
+  EXPECT_NO_THROW(WristPoseFittingIPPE(kW, kH, lm, kFov, 0.0f));
+  EXPECT_THROW(WristPoseFittingIPPEDelay(kW, kH, -1, DelayParam(), kFov, 0.0f), CV_Common_Exception);
+}
