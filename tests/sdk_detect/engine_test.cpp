@@ -3,64 +3,15 @@
 // batches), run on the bundled photograph.
 #include <gtest/gtest.h>
 
-#include "caffe/proto/caffe.pb.h"
 #include "detect_test_kit.h"
+#include "random_net.h"
 #include "package_writer.h"
 #include "weight_formats.h"
 
 namespace {
 
 using detect_test::json;
-
-struct Net {
-  caffe::NetParameter structure;
-  caffe::NetParameter weights;
-  uint32_t seed = 12345u;
-
-  Net(const char* input, std::initializer_list<int> shape) {
-    structure.add_input(input);
-    auto* s = structure.add_input_shape();
-    for (int d : shape) s->add_dim(d);
-  }
-  std::vector<float> Random(size_t n, float scale) {
-    std::vector<float> v(n);
-    for (float& x : v) {
-      seed = seed * 1664525u + 1013904223u;
-      x = scale * (static_cast<float>(seed >> 8) / 16777216.f - 0.5f);
-    }
-    return v;
-  }
-  void Conv(const char* name, const char* bottom, int in, int out, int kernel, int stride, int pad) {
-    auto* l = structure.add_layer();
-    l->set_name(name);
-    l->set_type("Convolution");
-    l->add_bottom(bottom);
-    l->add_top(name);
-    auto* p = l->mutable_convolution_param();
-    p->set_num_output(out);
-    p->set_kernel_size(kernel);
-    p->set_stride(stride);
-    p->set_pad(pad);
-    auto* w = weights.add_layer();
-    w->set_name(name);
-    auto* filt = w->add_blobs();
-    for (int d : {out, in, kernel, kernel}) filt->mutable_shape()->add_dim(d);
-    // Scaled so that the outputs stay of order one.
-    protector::SetBlobData(Random(static_cast<size_t>(out) * in * kernel * kernel,
-                                  2.f / static_cast<float>(in * kernel)),
-                           filt);
-    auto* bias = w->add_blobs();
-    bias->mutable_shape()->add_dim(out);
-    protector::SetBlobData(Random(static_cast<size_t>(out), 0.2f), bias);
-  }
-  void Relu(const char* name) {
-    auto* l = structure.add_layer();
-    l->set_name(std::string(name) + "_relu");
-    l->set_type("ReLU");
-    l->add_bottom(name);
-    l->add_top(name);
-  }
-};
+using detect_test::Net;
 
 void AddNet(const std::string& entry, const Net& net, std::vector<gx_model::ModelFile>* entries,
             std::vector<dz_test::TarMember>* members) {

@@ -205,9 +205,12 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   frame_height_ = image->height;
   p.equalize_state = 0;
   const bool global_eq = p.equalize_hist && p.equalize_hist_global;
+  // Without a resize, per-scale equalisation works on the model image itself:
+  // a copy, never the caller's frame.
+  const bool none_eq = p.resize_type == "none" && p.equalize_hist && !p.equalize_hist_global;
   ImagePtr copy(nullptr, cv_image_release);
   const cv_image_t* model = image;
-  if (image->pixel_format != p.input_format || global_eq || p.clahe) {
+  if (image->pixel_format != p.input_format || global_eq || p.clahe || none_eq) {
     int code = Allocate(image->width, image->height, p.input_format, &copy);
     if (code == 0) code = cv_common_color_convert(image, copy.get());
     if (code != 0) return code;
@@ -225,7 +228,7 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
     }
   }
   for (const std::vector<int>& scale : p.scales) {
-    const int code = DetectScale(model, scale, boxes);
+    const int code = DetectScale(model, copy.get(), scale, boxes);
     if (code != 0) return code;
     if (!boxes->empty()) break;
   }
@@ -233,8 +236,8 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
 }
 
 template <typename T>
-int DetectorHunter<T>::DetectScale(const cv_image_t* model, const std::vector<int>& scale,
-                                   std::vector<DetectionBox>* boxes) {
+int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_model,
+                                   const std::vector<int>& scale, std::vector<DetectionBox>* boxes) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
   ScalePlan plan = PlanScale(p.resize_type, W, H, scale[0], scale[1]);
@@ -248,6 +251,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, const std::vector<in
 
   ImagePtr scaled_image(nullptr, cv_image_release);
   const cv_image_t* scaled = model;
+  cv_image_t* writable = own_model;
   int code = 0;
   if (plan.resize) {
     auto resize = [&](const cv_image_t* src, cv_image_t* dst) {
@@ -268,16 +272,10 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, const std::vector<in
       if (code == 0) code = resize(model, scaled_image.get());
       if (code != 0) return code;
     }
-    scaled = scaled_image.get();
-  } else if (per_scale_eq) {
-    // Equalisation works on a copy, never on the caller's frame.
-    code = Allocate(W, H, p.input_format, &scaled_image);
-    if (code == 0) code = cv_common_color_convert(model, scaled_image.get());
-    if (code != 0) return code;
-    scaled = scaled_image.get();
+    scaled = writable = scaled_image.get();
   }
-  if (per_scale_eq) {
-    code = EqualizeIfDark(p, scaled_image.get());
+  if (per_scale_eq && writable != nullptr) {
+    code = EqualizeIfDark(p, writable);
     if (code != 0) return code;
   }
 

@@ -41,7 +41,8 @@ class DetectorHunter : public DetectorBase<T> {
 
  private:
   int DetectBoxes(const cv_image_t* image, std::vector<DetectionBox>* boxes);
-  int DetectScale(const cv_image_t* model, const std::vector<int>& scale,
+  // own_model: the model image when it is the detector's own copy, else null.
+  int DetectScale(const cv_image_t* model, cv_image_t* own_model, const std::vector<int>& scale,
                   std::vector<DetectionBox>* boxes);
 };
 

@@ -26,23 +26,29 @@ bool Scaled(const DetectorHunterParam& p) {
   return p.image_scale_factor != 0.f && p.image_scale_factor != 1.f;
 }
 
-// Value writers of the four variants.
+// Value writers of the four variants: every byte's value per channel is
+// computed once per call (the same arithmetic, so the same bits), then looked
+// up.
 struct FloatValue {
-  Norm n;
-  float factor;
-  bool scaled;
-  float operator()(uint8_t v, int c) const {
-    const float x = scaled ? static_cast<float>(v) * factor : static_cast<float>(v);
-    return (x - n.mean[c]) / n.std[c];
+  float table[3][256];
+  FloatValue(const Norm& n, float factor, bool scaled) {
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v) {
+        const float x = scaled ? static_cast<float>(v) * factor : static_cast<float>(v);
+        table[c][v] = (x - n.mean[c]) / n.std[c];
+      }
   }
+  float operator()(uint8_t v, int c) const { return table[c][v]; }
 };
 struct ByteValue {
-  float factor;
-  bool scaled;
-  uint8_t operator()(uint8_t v, int) const {
-    if (!scaled) return v;
-    return static_cast<uint8_t>(dz::saturate_f32_to_i32(static_cast<float>(v) * factor) & 0xFF);
+  uint8_t table[256];
+  ByteValue(float factor, bool scaled) {
+    for (int v = 0; v < 256; ++v)
+      table[v] = scaled ? static_cast<uint8_t>(
+                              dz::saturate_f32_to_i32(static_cast<float>(v) * factor) & 0xFF)
+                        : static_cast<uint8_t>(v);
   }
+  uint8_t operator()(uint8_t v, int) const { return table[v]; }
 };
 
 template <typename T, typename Value>
@@ -113,9 +119,11 @@ T* Fill(const DetectorHunterParam& p, const cv_image_t* frame, T* dst, const Val
 }  // namespace
 
 float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst) {
-  return Fill(p, frame, dst, FloatValue{NormOf(p), p.image_scale_factor, Scaled(p)});
+  const FloatValue value(NormOf(p), p.image_scale_factor, Scaled(p));
+  return Fill(p, frame, dst, value);
 }
 
 uint8_t* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, uint8_t* dst) {
-  return Fill(p, frame, dst, ByteValue{p.image_scale_factor, Scaled(p)});
+  const ByteValue value(p.image_scale_factor, Scaled(p));
+  return Fill(p, frame, dst, value);
 }

@@ -31,6 +31,27 @@ std::vector<int64_t> NearestTable(int src, int dst, int64_t unit) {
   return table;
 }
 
+// One destination row from its source row; the pixel size is a constant in
+// each branch so the copies stay plain loads and stores.
+void CopyRow(const uint8_t* s, const int64_t* cols, uint8_t* d, int width, int bpp) {
+  switch (bpp) {
+    case 1:
+      for (int i = 0; i < width; ++i) d[i] = s[cols[i]];
+      break;
+    case 3:
+      for (int i = 0; i < width; ++i) {
+        const uint8_t* p = s + cols[i];
+        d[3 * i] = p[0];
+        d[3 * i + 1] = p[1];
+        d[3 * i + 2] = p[2];
+      }
+      break;
+    default:
+      for (int i = 0; i < width; ++i) std::memcpy(d + 4 * i, s + cols[i], 4);
+      break;
+  }
+}
+
 }  // namespace
 
 int ResizeNearest(const cv_image_t* src, cv_image_t* dst) {
@@ -47,11 +68,8 @@ int ResizeNearest(const cv_image_t* src, cv_image_t* dst) {
   const std::vector<int64_t> cols = NearestTable(src->width, dst->width, bpp);
   const std::vector<int64_t> rows = NearestTable(src->height, dst->height, cv_image_row_step(src));
   const int64_t dst_step = cv_image_row_step(dst);
-  for (int j = 0; j < dst->height; ++j) {
-    const uint8_t* s = src->data + rows[j];
-    uint8_t* d = dst->data + j * dst_step;
-    for (int i = 0; i < dst->width; ++i) std::memcpy(d + i * bpp, s + cols[i], bpp);
-  }
+  for (int j = 0; j < dst->height; ++j)
+    CopyRow(src->data + rows[j], cols.data(), dst->data + j * dst_step, dst->width, bpp);
   return 0;
 }
 
