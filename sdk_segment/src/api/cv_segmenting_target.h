@@ -1,21 +1,15 @@
 // The C tracking target as the segmentation region tracking reads it. The
 // compact tracking interface owns this record; these declarations follow its
 // field order and stand in until that interface lands, which then defines
-// CV_TARGET_T_DEFINED and takes them over.
+// CV_TARGET_T_DEFINED and takes them over. The detection record is the
+// detectors' own.
 #pragma once
 
 #include "cv_common_image_ops.h"
+#include "cv_detection_result.h"
 
 #ifndef CV_TARGET_T_DEFINED
 #define CV_TARGET_T_DEFINED
-
-typedef struct cv_detection_result_t {
-  cv_rect_t rect;  // inclusive pixel box
-  float score;
-  int label;
-  int rotation;
-  int reserved[2];
-} cv_detection_result_t;
 
 typedef struct cv_landmarks_extra_t cv_landmarks_extra_t;
 

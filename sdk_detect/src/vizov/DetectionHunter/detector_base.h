@@ -6,18 +6,9 @@
 #include <stdint.h>
 
 #include "cv_common_image_ops.h"
+#include "cv_detection_result.h"
 
 class ModelPackage;
-
-typedef struct cv_detection_result_t {
-  cv_rect_t rect;  // edges in pixels of the detected image, truncated toward zero
-  float score;
-  int32_t label;
-  int32_t rotation;     // quarter turns 0..3, -1 when not estimated
-  int32_t reserved[2];  // the detectors write 0; trackers keep their own flags here
-} cv_detection_result_t;
-
-static_assert(sizeof(cv_detection_result_t) == 36, "the record is copied as 36 bytes");
 
 // Box of the detector's stages: float edges, inclusive unless a stage says
 // otherwise.
