@@ -213,10 +213,16 @@ TEST(ZipManagerDecode, DestructionWithManyQueuedTasksIsPrompt) {
   dz_test::Members files;
   for (int i = 0; i < 500; ++i) files.push_back({"s/f_" + std::to_string(i) + ".png", png});
   auto manager = ManagerWith(files, /*store=*/true);
-  for (int i = 0; i < 500; ++i) manager->RequestImage("pkg/s/f_" + std::to_string(i) + ".png", false);
+  // One decode on this thread sets the scale: the workers finish at most
+  // the task in hand, while serving the queue would take ~166 decodes.
+  const auto decode_start = Clock::now();
+  GXImagePtr image;
+  ASSERT_TRUE(manager->ParseImage("pkg/s/f_0.png", image, -1.0f));
+  const auto one_decode = Clock::now() - decode_start;
+  for (int i = 1; i < 500; ++i) manager->RequestImage("pkg/s/f_" + std::to_string(i) + ".png", false);
   const auto start = Clock::now();
   manager.reset();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(Clock::now() - start, 10 * one_decode + std::chrono::milliseconds(200));
 }
 
 }  // namespace
