@@ -16,12 +16,16 @@ bool EndsWithIgnoreCase(const std::string& text, const std::string& suffix) {
   return true;
 }
 
-bool IsImageFile(const std::string& path, bool allowPvr) {
+bool LastElementIsHidden(const std::string& path) {
   if (path.empty()) return false;
   const size_t separator = path.find_last_of("/\\");
   size_t first = 0;
   if (separator != std::string::npos && separator + 1 < path.size()) first = separator + 1;
-  if (path[first] == '.') return false;
+  return path[first] == '.';
+}
+
+bool IsImageFile(const std::string& path, bool allowPvr) {
+  if (path.empty() || LastElementIsHidden(path)) return false;
   for (const char* extension : {".jpg", ".jpeg", ".png", ".tga", ".raw"})
     if (EndsWithIgnoreCase(path, extension)) return true;
   return allowPvr && EndsWithIgnoreCase(path, ".pvr");

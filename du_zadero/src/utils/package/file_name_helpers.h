@@ -10,6 +10,10 @@ namespace ar {
 // not). ".pvr" counts only with allowPvr.
 bool IsImageFile(const std::string& path, bool allowPvr);
 
+// Whether the last element of a path begins with "." (for a path ending in a
+// separator, or without one, its first character is tested).
+bool LastElementIsHidden(const std::string& path);
+
 // ASCII case-insensitive suffix test; an empty suffix is always a suffix.
 bool EndsWithIgnoreCase(const std::string& text, const std::string& suffix);
 

@@ -1,0 +1,62 @@
+#include "effect/package/package_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "utils/log.h"
+
+namespace dovoradad {
+
+int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    DZ_LOGE("fail to read file %s because %s\n", path.c_str(), std::strerror(errno));
+    return -7;
+  }
+  off_t size = -1;
+  if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
+  if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) size = 0;
+  auto bytes = std::make_shared<ar::GXMemoryBuffer>(static_cast<uint64_t>(size));
+  if (!bytes->data) {
+    std::fclose(file);
+    return -3;
+  }
+  const size_t got = std::fread(bytes->data, 1, static_cast<size_t>(bytes->size), file);
+  std::fclose(file);
+  if (got != bytes->size) {
+    out.reset();
+    DZ_LOGE("failed to read Buffer: %s\n", path.c_str());
+    return -4;
+  }
+  out = std::move(bytes);
+  return 0;
+}
+
+void WalkPackageFolder(const std::string& folder, std::vector<std::string>* files, float* total) {
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    if (S_ISLNK(status.st_mode)) {
+      // A link is taken for the file it names; a link to a folder could lead
+      // back into the walk, so it is left out.
+      if (stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      WalkPackageFolder(path, files, total);
+      continue;
+    }
+    files->push_back(path);
+    *total += static_cast<float>(status.st_size);
+  }
+  closedir(listing);
+}
+
+}  // namespace dovoradad

@@ -1,0 +1,23 @@
+// Disk access of the package code: whole-file reads and the folder walk of
+// folder packages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "utils/package/memory_buffer.h"
+
+namespace dovoradad {
+
+// Reads a whole file into a new buffer. 0; -7 when it cannot be opened
+// ("fail to read file %s because %s\n"); -3 when it is empty or no memory is
+// left; -4 on a short read ("failed to read Buffer: %s\n", out emptied).
+int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out);
+
+// Appends every file under `folder` (full paths, directory order, entering
+// sub-folders as they come) and adds their sizes to `total`. Names beginning
+// with "." are skipped; links to folders are not followed.
+void WalkPackageFolder(const std::string& folder, std::vector<std::string>* files, float* total);
+
+}  // namespace dovoradad

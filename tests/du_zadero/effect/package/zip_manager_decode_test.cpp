@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effect/package/zip_manager.h"
+#include "effect_package_kit.h"
+#include "log_capture.h"
+
+namespace {
+
+using dovoradad::ZipManager;
+using dovoradad::ar::GXImagePtr;
+using dz_test::CapturedLog;
+using dz_test::ErrorLine;
+using dz_test::ToBuffer;
+using dz_test::ZipOf;
+using Clock = std::chrono::steady_clock;
+
+const std::string kDescription = R"({"stickerType":"2D"})";
+
+// Loads package "pkg" with the given files into a manager.
+std::unique_ptr<ZipManager> ManagerWith(const dz_test::Members& files, bool store = false) {
+  dz_test::Members members = {{"pkg/pkg.json", kDescription}};
+  for (const auto& file : files) members.push_back({"pkg/" + file.first, file.second});
+  auto manager = std::make_unique<ZipManager>();
+  std::string name;
+  EXPECT_EQ(manager->LoadPackageFromBuffer(ToBuffer(ZipOf(members, store)), name, 1, -1.0f), 0);
+  return manager;
+}
+
+// Waits (bounded) until `done` holds.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// The image's pixels equal the pattern's window at (x0, y0).
+void ExpectPatternWindow(const gx_image_t& image, int x0, int y0, int source_width, int source_height) {
+  const std::vector<unsigned char> source = dz_test::PatternPixels(source_width, source_height);
+  ASSERT_EQ(image.pixel_format, GX_PIX_FMT_RGBA8888);
+  ASSERT_EQ(image.stride, image.width * 4);
+  for (int y = 0; y < image.height; ++y)
+    ASSERT_EQ(std::memcmp(image.data + static_cast<size_t>(y) * image.stride,
+                          &source[(static_cast<size_t>(y0 + y) * source_width + x0) * 4],
+                          static_cast<size_t>(image.width) * 4),
+              0)
+        << "row " << y;
+}
+
+TEST(ZipManagerDecode, RequestThenWait) {
+  auto manager = ManagerWith({{"img.png", dz_test::PatternPng(5, 3)}});
+  EXPECT_EQ(manager->RequestImage("pkg/img.png", false), 1);
+  GXImagePtr image;
+  ASSERT_TRUE(manager->WaitForImage("pkg/img.png", image, 1000, -1.0f));
+  EXPECT_EQ(image->width, 5);
+  EXPECT_EQ(image->height, 3);
+  ExpectPatternWindow(*image, 0, 0, 5, 3);
+  // Decoded already: a further request is answered from the cache.
+  EXPECT_EQ(manager->RequestImage("pkg/img.png", true), 1);
+
+  // A single look without sleeping for what is not there.
+  const auto start = Clock::now();
+  EXPECT_FALSE(manager->WaitForImage("pkg/other.png", image, 0, -1.0f));
+  EXPECT_EQ(image, nullptr);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  // A bounded wait: 20 ms of 0.1 ms rounds.
+  const auto waited = Clock::now();
+  EXPECT_FALSE(manager->WaitForImage("pkg/other.png", image, 20, -1.0f));
+  EXPECT_GE(Clock::now() - waited, std::chrono::milliseconds(20));
+
+  // The clear task empties the caches.
+  EXPECT_EQ(manager->ReleaseAllPackages(), 0);
+  EXPECT_FALSE(manager->WaitForImage("pkg/img.png", image, 0, -1.0f));
+}
+
+TEST(ZipManagerDecode, FilesThatAreNotImagesStayBytes) {
+  auto manager = ManagerWith({{"data.json", "{}"}, {"t.pvr", "PVR!"}, {"x.raw", "rawbytes"},
+                              {"broken.png", "not a png"}});
+  const std::string log = CapturedLog([&] {
+    for (const char* path : {"pkg/data.json", "pkg/t.pvr", "pkg/x.raw", "pkg/broken.png", "pkg/absent.png"})
+      manager->RequestImage(path, false);
+    for (const char* path : {"pkg/data.json", "pkg/t.pvr", "pkg/x.raw", "pkg/broken.png"}) {
+      ZipManager::BufferPtr bytes;
+      EXPECT_TRUE(Eventually([&] { return manager->ExtractFile(path, bytes, true); })) << path;
+    }
+  });
+  EXPECT_NE(log.find(ErrorLine("fail to decode sticker img: pkg/x.raw")), std::string::npos);
+  EXPECT_NE(log.find(ErrorLine("fail to decode sticker img: pkg/broken.png")), std::string::npos);
+  ZipManager::BufferPtr bytes;
+  ASSERT_TRUE(manager->ExtractFile("pkg/x.raw", bytes, true));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes->data), bytes->size), "rawbytes");
+  GXImagePtr image;
+  EXPECT_FALSE(manager->WaitForImage("pkg/x.raw", image, 0, -1.0f));
+  // A file the package lacks stores nothing.
+  EXPECT_FALSE(manager->ExtractFile("pkg/absent.png", bytes, true));
+
+  manager->ReleaseImage("pkg/data.json", false);
+  EXPECT_FALSE(manager->ExtractFile("pkg/data.json", bytes, true));
+}
+
+TEST(ZipManagerDecode, ParseImage) {
+  auto manager = ManagerWith({{"a.png", dz_test::PatternPng(4, 2)}, {"bad.png", "junk"}});
+  GXImagePtr image;
+  ASSERT_TRUE(manager->ParseImage("pkg/a.png", image, -1.0f));
+  ExpectPatternWindow(*image, 0, 0, 4, 2);
+  GXImagePtr again;
+  ASSERT_TRUE(manager->ParseImage("pkg/a.png", again, -1.0f));
+  EXPECT_EQ(again.get(), image.get());  // served from the cache
+
+  std::string log = CapturedLog([&] { EXPECT_FALSE(manager->ParseImage("none/a.png", image, -1.0f)); });
+  EXPECT_EQ(log, ErrorLine("parse image failed: none/a.png, because there isnot package none\n"));
+  EXPECT_EQ(image, nullptr);
+  // The empty entry answers at once, without a second message.
+  log = CapturedLog([&] { EXPECT_FALSE(manager->ParseImage("none/a.png", image, -1.0f)); });
+  EXPECT_EQ(log, "");
+
+  log = CapturedLog([&] { EXPECT_FALSE(manager->ParseImage("pkg/bad.png", image, -1.0f)); });
+  EXPECT_NE(log.find(ErrorLine("fail to decode sticker img: pkg/bad.png")), std::string::npos);
+  EXPECT_FALSE(manager->WaitForImage("pkg/bad.png", image, 0, -1.0f));
+}
+
+TEST(ZipManagerDecode, FitAspectCropsFromTheUncroppedSource) {
+  auto manager = ManagerWith({{"tall.png", dz_test::PatternPng(100, 200)}});
+  GXImagePtr source;
+  ASSERT_TRUE(manager->ParseImage("pkg/tall.png", source, -1.0f));
+  const struct {
+    float ratio;
+    int width, height, x0;
+    bool is_source;
+  } steps[] = {
+      {1.0f, 100, 100, 0, false},   // wider target: the top 100 rows
+      {4.0f, 50, 200, 25, false},   // taller target: columns 25 to 74
+      {2.0f, 100, 200, 0, true},    // the source ratio: the source itself
+      {4.0f, 50, 200, 25, false},
+      {2.04f, 100, 200, 0, true},   // within 0.05 of the source
+      {2.04f, 100, 200, 0, true},
+      {1.97f, 100, 200, 0, true},   // within 0.05 of the entry: unchanged
+      {0.001f, 100, 200, 0, true},  // a crop of no rows keeps the source
+      {0.01f, 100, 1, 0, false},    // one row
+  };
+  for (const auto& step : steps) {
+    GXImagePtr fitted;
+    ASSERT_TRUE(manager->ParseImage("pkg/tall.png", fitted, step.ratio)) << step.ratio;
+    EXPECT_EQ(fitted.get() == source.get(), step.is_source) << step.ratio;
+    EXPECT_EQ(fitted->width, step.width) << step.ratio;
+    EXPECT_EQ(fitted->height, step.height) << step.ratio;
+    ExpectPatternWindow(*fitted, step.x0, 0, 100, 200);
+    // Everyone sees the fitted entry until another ratio is asked for.
+    GXImagePtr same;
+    ASSERT_TRUE(manager->WaitForImage("pkg/tall.png", same, 0, -1.0f));
+    EXPECT_EQ(same.get(), fitted.get());
+  }
+}
+
+TEST(ZipManagerDecode, PreloadedImagesStayUntilForced) {
+  auto manager = ManagerWith({{"f/a_0.png", dz_test::PatternPng(2, 2)}, {"f/a_1.png", dz_test::PatternPng(3, 3)}});
+  manager->SetFolderPreload("pkg/f", {"pkg/f/a_0.png", "pkg/f/a_1.png"}, 1.0f);
+  ASSERT_EQ(manager->GetDecodeMode(), 2);
+  GXImagePtr image;
+  ASSERT_TRUE(manager->WaitForImage("pkg/f/a_1.png", image, 1000, -1.0f));
+  ASSERT_TRUE(manager->WaitForImage("pkg/f/a_0.png", image, 1000, -1.0f));
+  manager->ReleaseImage("pkg/f/a_0.png", false);
+  EXPECT_TRUE(manager->WaitForImage("pkg/f/a_0.png", image, 0, -1.0f));
+  manager->ReleaseImage("pkg/f/a_0.png", true);
+  EXPECT_FALSE(manager->WaitForImage("pkg/f/a_0.png", image, 0, -1.0f));
+  // Releasing the folder purges its images and its list.
+  EXPECT_EQ(manager->ReleasePathImages("pkg", "f"), 0);
+  EXPECT_FALSE(manager->WaitForImage("pkg/f/a_1.png", image, 0, -1.0f));
+}
+
+TEST(ZipManagerDecode, ReleasingAnUnknownPackageStillPurgesItsCache) {
+  auto manager = ManagerWith({{"data.json", "{}"}});
+  const std::string zip = ZipOf({{"pkg/pkg.json", kDescription}, {"pkg/data.json", "{}"}});
+  std::string name;
+  ZipManager::BufferPtr bytes;
+  manager->RequestImage("pkg/data.json", false);
+  ASSERT_TRUE(Eventually([&] { return manager->ExtractFile("pkg/data.json", bytes, true); }));
+  // Unregistering through the folder release keeps files of no preload list.
+  ASSERT_EQ(manager->ReleasePathImages("pkg", ""), 0);
+  ASSERT_EQ(manager->LoadPackageFromBuffer(ToBuffer(zip), name, 1, -1.0f), 0);
+  EXPECT_TRUE(manager->ExtractFile("pkg/data.json", bytes, true));
+  ASSERT_EQ(manager->ReleasePathImages("pkg", ""), 0);
+  EXPECT_EQ(manager->ReleasePackage("pkg"), -4);
+  ASSERT_EQ(manager->LoadPackageFromBuffer(ToBuffer(zip), name, 1, -1.0f), 0);
+  EXPECT_FALSE(manager->ExtractFile("pkg/data.json", bytes, true));
+}
+
+TEST(ZipManagerDecode, UsersCannotQueueControlTasks) {
+  auto manager = ManagerWith({{"a.png", dz_test::PatternPng(2, 2)}, {"b.png", dz_test::PatternPng(2, 2)}});
+  GXImagePtr image;
+  ASSERT_TRUE(manager->ParseImage("pkg/a.png", image, -1.0f));
+  // "1" would clear the caches and "" would stop a worker; from users
+  // neither is queued.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(manager->RequestImage("", true), 1);
+  EXPECT_EQ(manager->RequestImage("1", true), 1);
+  manager->RequestImage("pkg/b.png", false);
+  EXPECT_TRUE(manager->WaitForImage("pkg/b.png", image, 1000, -1.0f));
+  EXPECT_TRUE(manager->WaitForImage("pkg/a.png", image, 0, -1.0f));
+}
+
+TEST(ZipManagerDecode, DestructionWithManyQueuedTasksIsPrompt) {
+  // 500 large images: serving them all would take seconds.
+  const std::string png = dz_test::SolidPng(1024, 1024);
+  dz_test::Members files;
+  for (int i = 0; i < 500; ++i) files.push_back({"s/f_" + std::to_string(i) + ".png", png});
+  auto manager = ManagerWith(files, /*store=*/true);
+  // One decode on this thread sets the scale: the workers finish at most
+  // the task in hand, while serving the queue would take ~166 decodes.
+  const auto decode_start = Clock::now();
+  GXImagePtr image;
+  ASSERT_TRUE(manager->ParseImage("pkg/s/f_0.png", image, -1.0f));
+  const auto one_decode = Clock::now() - decode_start;
+  for (int i = 1; i < 500; ++i) manager->RequestImage("pkg/s/f_" + std::to_string(i) + ".png", false);
+  const auto start = Clock::now();
+  manager.reset();
+  EXPECT_LT(Clock::now() - start, 10 * one_decode + std::chrono::milliseconds(200));
+}
+
+}  // namespace
