@@ -18,6 +18,8 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # benchmark-only peers
   libopencv-dnn-dev libyuv-dev libopenblas-dev libdnnl-dev
+  # test reference for the object tracker's optical flow
+  libopencv-video-dev
 )
 
 missing=()

@@ -1,0 +1,170 @@
+// Derivatives, gradients, blur, pyramid halving and sub-pixel patches.
+#include <algorithm>
+#include <cmath>
+
+#include "dz/saturate.h"
+#include "object_tracker/matrix.h"
+
+namespace dovoradad {
+
+namespace {
+
+// Unhalved central differences along one line of n values `step` apart,
+// one-sided at both ends; a single value has no slope.
+void differenceLine(const float* p, int n, ptrdiff_t step, float* out) {
+  if (n == 1) {
+    out[0] = 0.0f;
+    return;
+  }
+  out[0] = p[step] - p[0];
+  for (int i = 1; i < n - 1; ++i) out[i * step] = p[(i + 1) * step] - p[(i - 1) * step];
+  out[(n - 1) * step] = p[(n - 1) * step] - p[(n - 2) * step];
+}
+
+// Halves one line: 3/4, 1/4 at the ends and 1/4, 1/2, 1/4 inside, weights in
+// double. A single value stays as it is.
+void halveLine(const float* p, int n, ptrdiff_t step, float* out, ptrdiff_t outStep) {
+  if (n == 1) {
+    out[0] = p[0];
+    return;
+  }
+  out[0] = static_cast<float>(0.75 * p[0] + 0.25 * p[step]);
+  for (int k = 1; k <= n / 2 - 1; ++k)
+    out[k * outStep] = static_cast<float>(0.5 * p[2 * k * step] +
+                                          0.25 * (p[(2 * k - 1) * step] + p[(2 * k + 1) * step]));
+  if (n % 2 == 1)
+    out[(n / 2) * outStep] = static_cast<float>(0.75 * p[(n - 1) * step] + 0.25 * p[(n - 2) * step]);
+}
+
+}  // namespace
+
+void Matrix::diffX(Matrix& out) const {
+  out.reset(width_, height_);
+  for (int y = 0; y < height_; ++y)
+    differenceLine(data_.data() + index(0, y), width_, 1, out.data_.data() + index(0, y));
+}
+
+void Matrix::diffY(Matrix& out) const {
+  out.reset(width_, height_);
+  for (int x = 0; x < width_; ++x)
+    differenceLine(data_.data() + x, height_, width_, out.data_.data() + x);
+}
+
+// The difference along one axis, smoothed along the other with
+// side * (previous + following) + centre * value inside and
+// edge * value + next * neighbour at the ends.
+template <bool AlongX>
+void Matrix::smoothDifference(Matrix& out, float edge, float next, float side, float centre) const {
+  if (empty()) return;
+  Matrix d;
+  if (AlongX) {
+    diffX(d);
+  } else {
+    diffY(d);
+  }
+  out.reset(width_, height_);
+  const int n = AlongX ? height_ : width_;
+  const int lines = AlongX ? width_ : height_;
+  const ptrdiff_t step = AlongX ? width_ : 1;
+  for (int line = 0; line < lines; ++line) {
+    const ptrdiff_t start = AlongX ? line : static_cast<ptrdiff_t>(line) * width_;
+    const float* p = d.data_.data() + start;
+    float* o = out.data_.data() + start;
+    if (n == 1) {
+      o[0] = (edge + next) * p[0];
+      continue;
+    }
+    o[0] = edge * p[0] + next * p[step];
+    for (int i = 1; i < n - 1; ++i)
+      o[i * step] = side * (p[(i - 1) * step] + p[(i + 1) * step]) + centre * p[i * step];
+    o[(n - 1) * step] = edge * p[(n - 1) * step] + next * p[(n - 2) * step];
+  }
+}
+
+void Matrix::scharrX(Matrix& out) const { smoothDifference<true>(out, 13.0f, 3.0f, 3.0f, 10.0f); }
+void Matrix::scharrY(Matrix& out) const { smoothDifference<false>(out, 13.0f, 3.0f, 3.0f, 10.0f); }
+void Matrix::sobelX(Matrix& out) const { smoothDifference<true>(out, 3.0f, 1.0f, 1.0f, 2.0f); }
+void Matrix::sobelY(Matrix& out) const { smoothDifference<false>(out, 3.0f, 1.0f, 1.0f, 2.0f); }
+
+void Matrix::gaussianBlur(int size, float sigma) {
+  if (empty() || !(sigma > 0.0f) || !std::isfinite(sigma)) return;
+  // Beyond twice the longer side every tap past the edge repeats it.
+  const int64_t longest = 2 * static_cast<int64_t>(std::max(width_, height_)) + 1;
+  int64_t k = size > 0 ? size : dz::saturate_f32_to_i32(6.0f * sigma + 1.0f);
+  k = std::min(std::max<int64_t>(k, 1), longest);
+  if (k % 2 == 0) ++k;
+  const int half = static_cast<int>(k / 2);
+  std::vector<float> kernel(static_cast<size_t>(k));
+  float sum = 0.0f;
+  for (int t = -half; t <= half; ++t) {
+    kernel[t + half] = static_cast<float>(std::exp(-(t * t) / (2.0 * sigma * sigma)) /
+                                          (sigma * 2.5066282746350725));
+    sum += kernel[t + half];
+  }
+  for (float& g : kernel) g /= sum;
+
+  std::vector<float> buffer(data_.size());
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      float acc = 0.0f;
+      for (int t = -half; t <= half; ++t)
+        acc += kernel[t + half] * at(std::min(std::max(x + t, 0), width_ - 1), y);
+      buffer[index(x, y)] = acc;
+    }
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      float acc = 0.0f;
+      for (int t = -half; t <= half; ++t)
+        acc += kernel[t + half] * buffer[index(x, std::min(std::max(y + t, 0), height_ - 1))];
+      at(x, y) = acc;
+    }
+}
+
+void Matrix::halfSize(Matrix& out) const {
+  const int w2 = (width_ + 1) / 2;
+  const int h2 = (height_ + 1) / 2;
+  if (empty()) {
+    out.reset(0, 0);
+    return;
+  }
+  std::vector<float> buffer(static_cast<size_t>(w2) * height_);
+  for (int y = 0; y < height_; ++y)
+    halveLine(data_.data() + index(0, y), width_, 1, buffer.data() + static_cast<size_t>(y) * w2, 1);
+  out.reset(w2, h2);
+  for (int x = 0; x < w2; ++x) halveLine(buffer.data() + x, height_, w2, out.data_.data() + x, w2);
+}
+
+Matrix Matrix::subPixelPatch(int w, int h, float cx, float cy) const {
+  Matrix patch(w, h, 0.0f);
+  if (patch.empty() || empty()) return patch;
+  const double tx = cx - (w - 1) * 0.5;
+  const double ty = cy - (h - 1) * 0.5;
+  const double flx = std::floor(tx), fly = std::floor(ty);
+  // Coordinates far outside (or not finite) saturate and fall to the mean.
+  const int64_t ix = dz::saturate_f64_to_i32(flx);
+  const int64_t iy = dz::saturate_f64_to_i32(fly);
+  const float fx = std::isfinite(tx) ? static_cast<float>(tx - flx) : 0.0f;
+  const float fy = std::isfinite(ty) ? static_cast<float>(ty - fly) : 0.0f;
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  auto sample = [&](int64_t x, int64_t y) {
+    const float* p = data_.data() + static_cast<size_t>(x + y * width_);
+    return w00 * p[0] + w10 * p[1] + w01 * p[width_] + w11 * p[width_ + 1];
+  };
+  if (ix >= 0 && iy >= 0 && ix + w < width_ && iy + h < height_) {
+    for (int v = 0; v < h; ++v)
+      for (int u = 0; u < w; ++u) patch.at(u, v) = sample(ix + u, iy + v);
+    return patch;
+  }
+  const float m = mean();
+  for (int v = 0; v < h; ++v) {
+    const int64_t sy = iy + v;
+    for (int u = 0; u < w; ++u) {
+      const int64_t sx = ix + u;
+      const bool inside = sy >= 0 && sx >= 0 && sx + 1 < width_ && sy + 1 < height_;
+      patch.at(u, v) = inside ? sample(sx, sy) : m;
+    }
+  }
+  return patch;
+}
+
+}  // namespace dovoradad
