@@ -40,10 +40,16 @@ bool FlowTracker::sizeMatches(const Matrix& frame) const {
 
 bool FlowTracker::buildPyramid(const Matrix& frame) {
   if (!sizeMatches(frame)) return false;
-  auto pyramid = std::make_unique<FlowPyramid>();
-  buildFlowPyramid(frame, *pyramid);
+  auto pyramid = pyramidOf(frame);
+  spare_ = std::move(previous_);
   previous_ = std::move(pyramid);
   return true;
+}
+
+std::unique_ptr<FlowPyramid> FlowTracker::pyramidOf(const Matrix& frame) {
+  std::unique_ptr<FlowPyramid> pyramid = spare_ ? std::move(spare_) : std::make_unique<FlowPyramid>();
+  buildFlowPyramid(frame, *pyramid);
+  return pyramid;
 }
 
 bool FlowTracker::buildPyramidFromBytes(const uint8_t* grey) {
@@ -75,10 +81,10 @@ void FlowTracker::trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, 
   }
   // The first track compares the frame with itself.
   if (!boxes.empty() && !previous_) buildPyramid(frame);
-  auto current = std::make_unique<FlowPyramid>();
-  buildFlowPyramid(frame, *current);
+  auto current = pyramidOf(frame);
   for (size_t i = 0; i < boxes.size(); ++i)
     if (status[i]) status[i] = trackBox(*current, frame, boxes[i]);
+  spare_ = std::move(previous_);
   previous_ = std::move(current);
 }
 

@@ -90,6 +90,7 @@ class FlowTracker {
 
  private:
   bool sizeMatches(const Matrix& frame) const;
+  std::unique_ptr<FlowPyramid> pyramidOf(const Matrix& frame);
   bool trackBox(const FlowPyramid& current, const Matrix& frame, TrackBox& box);
   void flowAllLevels(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
                      int8_t* status);
@@ -102,6 +103,8 @@ class FlowTracker {
   std::mutex lock_;
   std::deque<IndexRange> queue_;
   std::unique_ptr<FlowPyramid> previous_;
+  // The pyramid before last, reused for the next frame's levels.
+  std::unique_ptr<FlowPyramid> spare_;
 };
 
 }  // namespace tld

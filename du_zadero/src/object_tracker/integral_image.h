@@ -24,7 +24,7 @@ class IntegralImage {
     using U = std::make_unsigned_t<T>;
     width_ = frame.width();
     height_ = frame.height();
-    data_.assign(frame.count(), 0);
+    data_.resize(frame.count());  // every entry is written below
     const size_t w = static_cast<size_t>(width_);
     for (int x = 0; x < width_; ++x)
       for (int y = 0; y < height_; ++y) {

@@ -21,16 +21,19 @@ Matrix::Matrix(int width, int height, float value) {
   std::fill(data_.begin(), data_.end(), value);
 }
 
+void Matrix::ensureSize(int width, int height) {
+  if (width == width_ && height == height_ && data_.size() == valueCount(width, height)) return;
+  reset(width, height);
+  std::fill(data_.begin(), data_.end(), 0.0f);
+}
+
+// Callers overwrite every value, so an unchanged size keeps the old values
+// and their storage: frame-sized matrices are rebuilt every frame.
 void Matrix::reset(int width, int height) {
   const size_t n = valueCount(width, height);
   width_ = n ? width : 0;
   height_ = n ? height : 0;
-  data_.assign(n, 0.0f);
-}
-
-void Matrix::ensureSize(int width, int height) {
-  if (width == width_ && height == height_ && data_.size() == valueCount(width, height)) return;
-  reset(width, height);
+  data_.resize(n);
 }
 
 void Matrix::assignBytes(const uint8_t* bytes) {
@@ -40,6 +43,7 @@ void Matrix::assignBytes(const uint8_t* bytes) {
 
 void Matrix::copyBlock(const float* source, int stride, int x, int y, int w, int h) {
   reset(w, h);
+  if (source == nullptr) std::fill(data_.begin(), data_.end(), 0.0f);
   if (data_.empty() || source == nullptr) return;
   for (int r = 0; r < height_; ++r) {
     const float* row = source + (static_cast<int64_t>(y) + r) * stride + x;

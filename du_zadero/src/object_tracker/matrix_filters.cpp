@@ -50,34 +50,32 @@ void Matrix::diffY(Matrix& out) const {
     differenceLine(data_.data() + x, height_, width_, out.data_.data() + x);
 }
 
-// The difference along one axis, smoothed along the other with
+// The difference along one axis (into out), smoothed in place along the other with
 // side * (previous + following) + centre * value inside and
 // edge * value + next * neighbour at the ends.
 template <bool AlongX>
 void Matrix::smoothDifference(Matrix& out, float edge, float next, float side, float centre) const {
   if (empty()) return;
-  Matrix d;
   if (AlongX) {
-    diffX(d);
+    diffX(out);
   } else {
-    diffY(d);
+    diffY(out);
   }
-  out.reset(width_, height_);
   const int n = AlongX ? height_ : width_;
   const int lines = AlongX ? width_ : height_;
   const ptrdiff_t step = AlongX ? width_ : 1;
-  for (int line = 0; line < lines; ++line) {
-    const ptrdiff_t start = AlongX ? line : static_cast<ptrdiff_t>(line) * width_;
-    const float* p = d.data_.data() + start;
-    float* o = out.data_.data() + start;
+  std::vector<float> line(static_cast<size_t>(n));
+  for (int l = 0; l < lines; ++l) {
+    float* o = out.data_.data() + (AlongX ? l : static_cast<ptrdiff_t>(l) * width_);
+    for (int i = 0; i < n; ++i) line[i] = o[i * step];
+    const float* p = line.data();
     if (n == 1) {
       o[0] = (edge + next) * p[0];
       continue;
     }
-    o[0] = edge * p[0] + next * p[step];
-    for (int i = 1; i < n - 1; ++i)
-      o[i * step] = side * (p[(i - 1) * step] + p[(i + 1) * step]) + centre * p[i * step];
-    o[(n - 1) * step] = edge * p[(n - 1) * step] + next * p[(n - 2) * step];
+    o[0] = edge * p[0] + next * p[1];
+    for (int i = 1; i < n - 1; ++i) o[i * step] = side * (p[i - 1] + p[i + 1]) + centre * p[i];
+    o[(n - 1) * step] = edge * p[n - 1] + next * p[n - 2];
   }
 }
 
@@ -127,11 +125,17 @@ void Matrix::halfSize(Matrix& out) const {
     out.reset(0, 0);
     return;
   }
-  std::vector<float> buffer(static_cast<size_t>(w2) * height_);
+  // Rows first into out, then each column halved in place from a copy; the
+  // kept rows are the first ones, so shrinking the storage keeps them.
+  out.reset(w2, height_);
   for (int y = 0; y < height_; ++y)
-    halveLine(data_.data() + index(0, y), width_, 1, buffer.data() + static_cast<size_t>(y) * w2, 1);
+    halveLine(data_.data() + index(0, y), width_, 1, out.data_.data() + static_cast<size_t>(y) * w2, 1);
+  std::vector<float> column(static_cast<size_t>(height_));
+  for (int x = 0; x < w2; ++x) {
+    for (int y = 0; y < height_; ++y) column[y] = out.data_[x + static_cast<size_t>(y) * w2];
+    halveLine(column.data(), height_, 1, out.data_.data() + x, w2);
+  }
   out.reset(w2, h2);
-  for (int x = 0; x < w2; ++x) halveLine(buffer.data() + x, height_, w2, out.data_.data() + x, w2);
 }
 
 Matrix Matrix::subPixelPatch(int w, int h, float cx, float cy) const {

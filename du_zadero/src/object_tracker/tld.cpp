@@ -127,7 +127,8 @@ bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
 }
 
 void TLD::saveFrameState(const Matrix& /*frame*/) {
-  previousFrame_ = std::move(currentFrame_);
+  // The frame before last lends its storage to the next current frame.
+  std::swap(previousFrame_, currentFrame_);
   if (resultBox_) {
     trackBox_.x = resultBox_->x;
     trackBox_.y = resultBox_->y;
@@ -141,9 +142,8 @@ void TLD::saveFrameState(const Matrix& /*frame*/) {
 }
 
 bool TLD::processFrame(const uint8_t* grey, int width, int height) {
-  Matrix frame;
-  if (!wrapFrame(grey, width, height, frame)) return false;
-  return processMatrix(frame);
+  if (!wrapFrame(grey, width, height, incomingFrame_)) return false;
+  return processMatrix(incomingFrame_);
 }
 
 bool TLD::processMatrix(const Matrix& frame) {

@@ -69,6 +69,7 @@ class TLD {
   bool targetWasValid_ = false;
   Matrix previousFrame_;
   Matrix currentFrame_;
+  Matrix incomingFrame_;  // processFrame's wrapped pixels, reused
   TrackBox trackBox_;
   std::unique_ptr<TrackBox> resultBox_;
   float resultConfidence_ = 0.0f;

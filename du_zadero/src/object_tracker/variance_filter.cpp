@@ -5,8 +5,9 @@ namespace tld {
 
 void VarianceFilter::prepareFrame(const Matrix& frame) {
   if (!enabled) return;
-  sums_ = std::make_unique<IntegralImage<int>>();
-  squareSums_ = std::make_unique<IntegralImage<long long>>();
+  // The tables of the last frame are overwritten in place.
+  if (!sums_) sums_ = std::make_unique<IntegralImage<int>>();
+  if (!squareSums_) squareSums_ = std::make_unique<IntegralImage<long long>>();
   sums_->compute(frame, false);
   squareSums_->compute(frame, true);
 }
