@@ -18,24 +18,26 @@ class IntegralImage {
  public:
   virtual ~IntegralImage() = default;
 
-  // Column by column. The sums wrap modulo 2^bits instead of overflowing, so a
-  // window's corner combination stays exact whenever its own sum fits T.
+  // Row by row from running row sums (the same integers as any other order).
+  // The sums wrap modulo 2^bits instead of overflowing, so a window's corner
+  // combination stays exact whenever its own sum fits T.
   void compute(const Matrix& frame, bool squared) {
     using U = std::make_unsigned_t<T>;
     width_ = frame.width();
     height_ = frame.height();
     data_.resize(frame.count());  // every entry is written below
     const size_t w = static_cast<size_t>(width_);
-    for (int x = 0; x < width_; ++x)
-      for (int y = 0; y < height_; ++y) {
-        const size_t i = x + y * w;
-        const U v = static_cast<U>(dz::saturate_f32_to_i32(frame.data()[i]));
-        U s = squared ? static_cast<U>(v * v) : v;
-        if (x > 0) s += static_cast<U>(data_[i - 1]);
-        if (y > 0) s += static_cast<U>(data_[i - w]);
-        if (x > 0 && y > 0) s -= static_cast<U>(data_[i - w - 1]);
-        data_[i] = static_cast<T>(s);
+    for (int y = 0; y < height_; ++y) {
+      const float* row = frame.data() + y * w;
+      T* out = data_.data() + y * w;
+      const T* above = y > 0 ? out - w : nullptr;
+      U run = 0;
+      for (size_t x = 0; x < w; ++x) {
+        const U v = static_cast<U>(dz::saturate_f32_to_i32(row[x]));
+        run += squared ? static_cast<U>(v * v) : v;
+        out[x] = static_cast<T>(above ? static_cast<U>(above[x]) + run : run);
       }
+    }
   }
 
   // The window sum from four corner entries, exact when it fits T.

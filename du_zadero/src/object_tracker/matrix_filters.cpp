@@ -46,36 +46,62 @@ void Matrix::diffX(Matrix& out) const {
 
 void Matrix::diffY(Matrix& out) const {
   out.reset(width_, height_);
-  for (int x = 0; x < width_; ++x)
-    differenceLine(data_.data() + x, height_, width_, out.data_.data() + x);
+  if (height_ == 1) {
+    std::fill(out.data_.begin(), out.data_.end(), 0.0f);
+    return;
+  }
+  // Row by row, the same differences as along a column.
+  for (int y = 0; y < height_; ++y) {
+    const float* below = data_.data() + index(0, std::min(y + 1, height_ - 1));
+    const float* above = data_.data() + index(0, std::max(y - 1, 0));
+    float* o = out.data_.data() + index(0, y);
+    for (int x = 0; x < width_; ++x) o[x] = below[x] - above[x];
+  }
 }
 
-// The difference along one axis (into out), smoothed in place along the other with
-// side * (previous + following) + centre * value inside and
-// edge * value + next * neighbour at the ends.
+// The difference along one axis (into out), smoothed in place along the
+// other with side * (previous + following) + centre * value inside and
+// edge * value + next * neighbour at the ends. Both passes walk rows.
 template <bool AlongX>
 void Matrix::smoothDifference(Matrix& out, float edge, float next, float side, float centre) const {
   if (empty()) return;
   if (AlongX) {
     diffX(out);
-  } else {
-    diffY(out);
+    // Along y: rolling copies of the unsmoothed rows above and here.
+    const size_t w = static_cast<size_t>(width_);
+    float* d = out.data_.data();
+    if (height_ == 1) {
+      for (size_t x = 0; x < w; ++x) d[x] = (edge + next) * d[x];
+      return;
+    }
+    std::vector<float> above(d, d + w), here(d, d + w);
+    for (size_t x = 0; x < w; ++x) d[x] = edge * here[x] + next * d[w + x];
+    for (int y = 1; y < height_ - 1; ++y) {
+      float* o = d + y * w;
+      std::swap(above, here);
+      std::copy(o, o + w, here.begin());
+      const float* below = o + w;
+      for (size_t x = 0; x < w; ++x) o[x] = side * (above[x] + below[x]) + centre * here[x];
+    }
+    float* last = d + (height_ - 1) * w;
+    const float* before = height_ > 2 ? here.data() : above.data();
+    for (size_t x = 0; x < w; ++x) last[x] = edge * last[x] + next * before[x];
+    return;
   }
-  const int n = AlongX ? height_ : width_;
-  const int lines = AlongX ? width_ : height_;
-  const ptrdiff_t step = AlongX ? width_ : 1;
-  std::vector<float> line(static_cast<size_t>(n));
-  for (int l = 0; l < lines; ++l) {
-    float* o = out.data_.data() + (AlongX ? l : static_cast<ptrdiff_t>(l) * width_);
-    for (int i = 0; i < n; ++i) line[i] = o[i * step];
+  diffY(out);
+  std::vector<float> line(static_cast<size_t>(width_));
+  for (int y = 0; y < height_; ++y) {
+    float* o = out.data_.data() + index(0, y);
+    std::copy(o, o + width_, line.begin());
     const float* p = line.data();
+    const int n = width_;
     if (n == 1) {
       o[0] = (edge + next) * p[0];
       continue;
     }
     o[0] = edge * p[0] + next * p[1];
-    for (int i = 1; i < n - 1; ++i) o[i * step] = side * (p[i - 1] + p[i + 1]) + centre * p[i];
-    o[(n - 1) * step] = edge * p[n - 1] + next * p[n - 2];
+    for (int i = 1; i < n - 1; ++i) o[i] = side * (p[i - 1] + p[i + 1]) + centre * p[i];
+    o[n - 1] = edge * p[n - 1] + next * p[n - 2];
   }
 }
 
@@ -125,17 +151,36 @@ void Matrix::halfSize(Matrix& out) const {
     out.reset(0, 0);
     return;
   }
-  // Rows first into out, then each column halved in place from a copy; the
-  // kept rows are the first ones, so shrinking the storage keeps them.
-  out.reset(w2, height_);
-  for (int y = 0; y < height_; ++y)
-    halveLine(data_.data() + index(0, y), width_, 1, out.data_.data() + static_cast<size_t>(y) * w2, 1);
-  std::vector<float> column(static_cast<size_t>(height_));
-  for (int x = 0; x < w2; ++x) {
-    for (int y = 0; y < height_; ++y) column[y] = out.data_[x + static_cast<size_t>(y) * w2];
-    halveLine(column.data(), height_, 1, out.data_.data() + x, w2);
-  }
   out.reset(w2, h2);
+  // Rows are halved along x on demand; output row k then combines halved
+  // rows 2k - 1, 2k and 2k + 1 with the same weights down each column.
+  std::vector<float> rows(static_cast<size_t>(w2) * 3);
+  float* slot[3] = {rows.data(), rows.data() + w2, rows.data() + 2 * w2};
+  auto halved = [&](int r, float* dst) { halveLine(data_.data() + index(0, r), width_, 1, dst, 1); };
+  float* o = out.data_.data();
+  const int n = height_;
+  if (n == 1) {
+    halved(0, o);
+    return;
+  }
+  halved(0, slot[0]);
+  halved(1, slot[1]);
+  for (int x = 0; x < w2; ++x) o[x] = static_cast<float>(0.75 * slot[0][x] + 0.25 * slot[1][x]);
+  // slot[1] holds halved row 2k - 1 on entry to step k.
+  for (int k = 1; k <= n / 2 - 1; ++k) {
+    halved(2 * k, slot[0]);
+    halved(2 * k + 1, slot[2]);
+    float* row = o + static_cast<size_t>(k) * w2;
+    for (int x = 0; x < w2; ++x)
+      row[x] = static_cast<float>(0.5 * slot[0][x] + 0.25 * (slot[1][x] + slot[2][x]));
+    std::swap(slot[1], slot[2]);
+  }
+  if (n % 2 == 1) {
+    halved(n - 1, slot[0]);
+    halved(n - 2, slot[2]);
+    float* row = o + static_cast<size_t>(n / 2) * w2;
+    for (int x = 0; x < w2; ++x) row[x] = static_cast<float>(0.75 * slot[0][x] + 0.25 * slot[2][x]);
+  }
 }
 
 Matrix Matrix::subPixelPatch(int w, int h, float cx, float cy) const {
