@@ -39,8 +39,11 @@ void TLD::setFrameGeometry(int width, int height) {
 }
 
 bool TLD::wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const {
-  if (grey == nullptr || width < 1 || height < 1 || width != detector_->frameWidth ||
-      height != detector_->frameHeight) {
+  // Before the geometry is set any size passes here: the detector then
+  // refuses the target and says why.
+  const bool geometrySet = detector_->frameWidth != -1 && detector_->frameHeight != -1;
+  if (grey == nullptr || width < 1 || height < 1 ||
+      (geometrySet && (width != detector_->frameWidth || height != detector_->frameHeight))) {
     DZ_LOGE("object tracker built for %dx%d frames got %dx%d (%p)", detector_->frameWidth,
             detector_->frameHeight, width, height, static_cast<const void*>(grey));
     return false;
@@ -147,7 +150,7 @@ bool TLD::processFrame(const uint8_t* grey, int width, int height) {
 }
 
 bool TLD::processMatrix(const Matrix& frame) {
-  if (frame.width() != detector_->frameWidth || frame.height() != detector_->frameHeight) {
+  if (frame.width() != detector_->frameWidth || frame.height() != detector_->frameHeight || frame.empty()) {
     DZ_LOGE("object tracker built for %dx%d frames got %dx%d", detector_->frameWidth,
             detector_->frameHeight, frame.width(), frame.height());
     return false;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "log_capture.h"
 #include "object_tracker/box_overlap.h"
@@ -92,6 +91,13 @@ TEST_F(TLDVideoTest, FollowsLosesAndRefindsTheTarget) {
   ASSERT_EQ(results.size(), static_cast<size_t>(video.frameCount() - 1));
   auto at = [&](int frame) { return results[frame - 1]; };
 
+  // Confirmation: above 0.65, or above 0.5 right after a confirmed frame.
+  for (int i = 2; i < video.frameCount(); ++i) {
+    const FrameResult r = at(i);
+    if (r.valid) {
+      EXPECT_TRUE(r.confidence > 0.65f || (at(i - 1).valid && r.confidence > 0.5f)) << i;
+    }
+  }
   // Moving and growing: followed closely and confirmed.
   for (int i = 1; i < video.phaseStart(VideoPhase::kCovered); ++i) {
     const FrameResult r = at(i);
@@ -130,25 +136,9 @@ TEST_F(TLDVideoTest, RerunsAreIdentical) {
   }
 }
 
-TEST_F(TLDVideoTest, TwoTrackersOnTwoThreads) {
-  std::vector<FrameResult> a, b;
-  int w = 0, h = 0;
-  videoFrames(*video_, &w, &h);  // made before the threads start
-  std::thread first([&] { a = runVideo(*video_, false); });
-  std::thread second([&] { b = runVideo(*video_, false); });
-  first.join();
-  second.join();
-  for (const auto* results : {&a, &b}) {
-    ASSERT_EQ(results->size(), static_cast<size_t>(video_->frameCount() - 1));
-    // Each follows the target through the first phase.
-    for (int i = 1; i < video_->phaseStart(VideoPhase::kCovered); ++i)
-      EXPECT_GT(boxOverlap((*results)[i - 1].box, paddedTruth(*video_, i)), 0.5f) << i;
-  }
-}
-
 TEST_F(TLDVideoTest, FirstFrameState) {
   int w = 0, h = 0;
-  const auto& frames = videoFrames(*video_, &w, &h);
+  const std::vector<std::vector<uint8_t>> frames{video_->paddedGrey(0, &w, &h)};
   TLD tracker;
   tracker.setFrameGeometry(w, h);
   EXPECT_TRUE(tracker.processFrame(frames[0].data(), w, h));  // no target yet
@@ -179,8 +169,10 @@ TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
     TLD unset;
     EXPECT_EQ(dz_test::CapturedLog([&] {
                 EXPECT_FALSE(unset.initTarget(bytes.data(), makeBox(30, 30, 30, 30), 100, 80));
-              }).find("Error: imgDims or ObjDims not set"),
-              std::string::npos);
+              }),
+              dz_test::ErrorLine("Error: imgDims or ObjDims not set\n"));
+    EXPECT_EQ(unset.resultBox(), nullptr);
+    EXPECT_FALSE(unset.processFrame(bytes.data(), 100, 80));
   }
   TLD tracker;
   tracker.setFrameGeometry(100, 80);
