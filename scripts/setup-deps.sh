@@ -21,6 +21,8 @@ PACKAGES=(
   # benchmark-only peers
   libopencv-dnn-dev libyuv-dev libopenblas-dev libdnnl-dev
   libopencv-contrib-dev
+  # test reference for the object tracker's optical flow
+  libopencv-video-dev
 )
 
 missing=()

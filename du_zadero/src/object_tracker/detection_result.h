@@ -1,0 +1,60 @@
+// Per-window tables of one detection and the detector's geometry records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "object_tracker/track_box.h"
+
+namespace dovoradad {
+namespace tld {
+
+// One accepted window size.
+struct ScanScale {
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+// Offsets of a window's corners into the frame's summed-area tables (row
+// stride values per row), its base in the fern offset table and its area.
+struct WindowCorners {
+  int32_t topLeft = 0;
+  int32_t bottomLeft = 0;
+  int32_t topRight = 0;
+  int32_t bottomRight = 0;
+  int32_t fernBase = 0;
+  int32_t area = 0;
+};
+
+class DetectionResult {
+ public:
+  virtual ~DetectionResult() = default;
+
+  // Fresh per-window tables, zero-filled: a window the cascade never
+  // classified must still hold codes inside the fern tables.
+  void allocate(int windowCount, int treeCount);
+  // Empties the confident list, clears the clusters and the box.
+  void reset();
+  void release();
+
+  const int32_t* codesOf(int window) const {
+    return fernCodes.data() + static_cast<size_t>(window) * static_cast<size_t>(treeCount_);
+  }
+  int32_t* codesOf(int window) {
+    return fernCodes.data() + static_cast<size_t>(window) * static_cast<size_t>(treeCount_);
+  }
+
+  std::vector<float> fernConfidences;
+  std::vector<int32_t> confidentWindows;
+  std::vector<int32_t> fernCodes;
+  std::vector<float> windowVariances;
+  int32_t clusterCount = 0;
+  std::unique_ptr<TrackBox> detectorBox;
+
+ private:
+  int32_t treeCount_ = 0;
+};
+
+}  // namespace tld
+}  // namespace dovoradad

@@ -1,0 +1,122 @@
+#include "object_tracker/ensemble_classifier.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace dovoradad {
+namespace tld {
+
+void EnsembleClassifier::link(const WindowCorners* corners, int rowStride, int scaleCount,
+                              const ScanScale* scales, int features, int trees,
+                              DetectionResult* result) {
+  corners_ = corners;
+  rowStride_ = rowStride;
+  scaleCount_ = scaleCount;
+  scales_ = scales;
+  featuresPerTree = features;
+  treeCount = trees;
+  result_ = result;
+}
+
+void EnsembleClassifier::drawFeatures() {
+  featurePositions_.resize(static_cast<size_t>(4) * treeCount * featuresPerTree);
+  for (float& p : featurePositions_) p = static_cast<float>(std::rand() * (1.0 / 2147483648.0));
+}
+
+void EnsembleClassifier::allocateCounts() {
+  const size_t n = static_cast<size_t>(treeCount) * static_cast<size_t>(codeCount);
+  posteriors_.assign(n, 0.0f);
+  positives_.assign(n, 0);
+  negatives_.assign(n, 0);
+}
+
+void EnsembleClassifier::initialise() {
+  codeCount = 1 << featuresPerTree;
+  drawFeatures();
+  buildFeatureOffsets();
+  allocateCounts();
+}
+
+// Added to a window's top-left table offset ((x - 1) + (y - 1) * stride), an
+// offset addresses the pixel at round((side - 1) * position) inside it.
+void EnsembleClassifier::buildFeatureOffsets() {
+  featureOffsets_.resize(static_cast<size_t>(scaleCount_) * treeCount * featuresPerTree * 2);
+  int32_t* out = featureOffsets_.data();
+  for (int i = 0; i < scaleCount_; ++i) {
+    const float sw = scales_[i].width, sh = scales_[i].height;
+    for (int t = 0; t < treeCount; ++t)
+      for (int f = 0; f < featuresPerTree; ++f) {
+        const float* p = featurePositions_.data() + 4 * (t * featuresPerTree + f);
+        *out++ = static_cast<int32_t>(std::floor((sw - 1) * p[0] + 1 + 0.5) +
+                                      std::floor((sh - 1) * p[1] + 1 + 0.5) * rowStride_);
+        *out++ = static_cast<int32_t>(std::floor((sw - 1) * p[2] + 1 + 0.5) +
+                                      std::floor((sh - 1) * p[3] + 1 + 0.5) * rowStride_);
+      }
+  }
+}
+
+void EnsembleClassifier::setFrame(const Matrix& frame) {
+  if (enabled) pixels_ = frame.data();
+}
+
+// The first comparison is the most significant bit.
+int EnsembleClassifier::fernCode(int window, int tree) const {
+  const WindowCorners& c = corners_[window];
+  const float* base = pixels_ + c.topLeft;
+  const int32_t* offsets = featureOffsets_.data() + c.fernBase + 2 * tree * featuresPerTree;
+  int code = 0;
+  for (int f = 0; f < featuresPerTree; ++f)
+    code = (code << 1) | (base[offsets[2 * f]] > base[offsets[2 * f + 1]] ? 1 : 0);
+  return code;
+}
+
+void EnsembleClassifier::computeFernCodes(int window, int32_t* codes) const {
+  for (int t = 0; t < treeCount; ++t) codes[t] = fernCode(window, t);
+}
+
+float EnsembleClassifier::fernConfidence(const int32_t* codes) const {
+  float confidence = 0.0f;
+  for (int t = 0; t < treeCount; ++t) confidence += posteriors_[entry(t, codes[t])];
+  return confidence;
+}
+
+void EnsembleClassifier::classifyWindow(int window) const {
+  int32_t* codes = result_->codesOf(window);
+  computeFernCodes(window, codes);
+  result_->fernConfidences[window] = fernConfidence(codes);
+}
+
+bool EnsembleClassifier::accept(int window) const {
+  if (!enabled) return true;
+  classifyWindow(window);
+  return result_->fernConfidences[window] >= 0.5f;
+}
+
+void EnsembleClassifier::updateTree(int tree, int code, bool positive, int amount) {
+  const size_t e = entry(tree, code);
+  (positive ? positives_ : negatives_)[e] += amount;
+  posteriors_[e] = positives_[e] / static_cast<float>(positives_[e] + negatives_[e]) /
+                   static_cast<float>(treeCount);
+}
+
+void EnsembleClassifier::updateTrees(const int32_t* codes, bool positive, int amount) {
+  for (int t = 0; t < treeCount; ++t) updateTree(t, codes[t], positive, amount);
+}
+
+void EnsembleClassifier::learn(int /*window*/, bool positive, const int32_t* codes) {
+  if (!enabled) return;
+  const float confidence = fernConfidence(codes);
+  if ((positive && confidence < 0.5f) || (!positive && confidence > 0.5f))
+    updateTrees(codes, positive, 1);
+}
+
+void EnsembleClassifier::release() {
+  featureOffsets_ = {};
+  featurePositions_ = {};
+  posteriors_ = {};
+  positives_ = {};
+  negatives_ = {};
+}
+
+}  // namespace tld
+}  // namespace dovoradad

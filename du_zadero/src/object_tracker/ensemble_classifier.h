@@ -1,0 +1,70 @@
+// Second stage of the detection cascade: ten random ferns of thirteen pixel
+// comparisons; per-code counts of positive and negative training windows
+// give each fern a posterior, and a window passes at a mean of 0.5.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "object_tracker/detection_result.h"
+#include "object_tracker/matrix.h"
+
+namespace dovoradad {
+namespace tld {
+
+class EnsembleClassifier {
+ public:
+  virtual ~EnsembleClassifier() = default;
+
+  // The detector's geometry, set before initialise().
+  void link(const WindowCorners* corners, int rowStride, int scaleCount, const ScanScale* scales,
+            int featuresPerTree, int treeCount, DetectionResult* result);
+  // Draws the comparison positions from the C library generator, builds the
+  // per-scale offsets and zeroes the code tables.
+  void initialise();
+  void setFrame(const Matrix& frame);
+  // Codes and confidence of one window into the result.
+  void classifyWindow(int window) const;
+  bool accept(int window) const;
+  // Counts the labelled window's stored codes when it is misclassified.
+  void learn(int window, bool positive, const int32_t* codes);
+  void updateTrees(const int32_t* codes, bool positive, int amount);
+  void release();
+
+  void drawFeatures();
+  void allocateCounts();
+  int fernCode(int window, int tree) const;
+  void computeFernCodes(int window, int32_t* codes) const;
+  float fernConfidence(const int32_t* codes) const;
+  void updateTree(int tree, int code, bool positive, int amount);
+
+  bool enabled = true;
+  int32_t treeCount = 10;
+  int32_t featuresPerTree = 13;
+  int32_t codeCount = 0;
+
+  const std::vector<float>& posteriors() const { return posteriors_; }
+  const std::vector<int32_t>& featureOffsets() const { return featureOffsets_; }
+  const std::vector<float>& featurePositions() const { return featurePositions_; }
+
+ private:
+  void buildFeatureOffsets();
+  size_t entry(int tree, int code) const {
+    return static_cast<size_t>(code) + static_cast<size_t>(codeCount) * static_cast<size_t>(tree);
+  }
+
+  const float* pixels_ = nullptr;
+  int32_t rowStride_ = 0;
+  int32_t scaleCount_ = 0;
+  const ScanScale* scales_ = nullptr;
+  const WindowCorners* corners_ = nullptr;
+  std::vector<int32_t> featureOffsets_;
+  std::vector<float> featurePositions_;
+  std::vector<float> posteriors_;
+  std::vector<int32_t> positives_;
+  std::vector<int32_t> negatives_;
+  DetectionResult* result_ = nullptr;
+};
+
+}  // namespace tld
+}  // namespace dovoradad

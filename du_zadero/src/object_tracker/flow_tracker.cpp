@@ -1,0 +1,208 @@
+#include "object_tracker/flow_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/log.h"
+
+namespace dovoradad {
+namespace tld {
+
+namespace {
+
+constexpr int kPointsPerRange = 10;
+constexpr int kMinSurvivors = 10;  // fewer fail the box
+constexpr int kMinForScale = 16;   // fewer keep the scale at 1
+constexpr float kMaxForwardBackward = 8.0f;
+constexpr int kSimilarityPatch = 10;
+
+}  // namespace
+
+FlowTracker::FlowTracker() : pool_(kFlowWorkers) {
+  pool_.setCallback(&FlowTracker::flowChunk);
+  std::vector<void*> parameters;
+  for (FlowTask& task : tasks_) {
+    task.queue = &queue_;
+    task.lock = &lock_;
+    parameters.push_back(&task);
+  }
+  // Without workers every level runs on the calling thread.
+  pool_.start(parameters);
+}
+
+FlowTracker::~FlowTracker() { pool_.stop(); }
+
+bool FlowTracker::sizeMatches(const Matrix& frame) const {
+  if (width > 0 && height > 0 && frame.width() == width && frame.height() == height) return true;
+  DZ_LOGE("flow tracker built for %dx%d frames got %dx%d", width, height, frame.width(), frame.height());
+  return false;
+}
+
+bool FlowTracker::buildPyramid(const Matrix& frame) {
+  if (!sizeMatches(frame)) return false;
+  auto pyramid = pyramidOf(frame);
+  spare_ = std::move(previous_);
+  previous_ = std::move(pyramid);
+  return true;
+}
+
+std::unique_ptr<FlowPyramid> FlowTracker::pyramidOf(const Matrix& frame) {
+  std::unique_ptr<FlowPyramid> pyramid = spare_ ? std::move(spare_) : std::make_unique<FlowPyramid>();
+  buildFlowPyramid(frame, *pyramid);
+  return pyramid;
+}
+
+bool FlowTracker::buildPyramidFromBytes(const uint8_t* grey) {
+  if (grey == nullptr) return false;
+  Matrix frame;
+  frame.ensureSize(width, height);
+  frame.assignBytes(grey);
+  return buildPyramid(frame);
+}
+
+bool FlowTracker::track(const Matrix& frame, TrackBox& box) {
+  if (!sizeMatches(frame)) return false;
+  std::vector<TrackBox> boxes{box};
+  std::vector<bool> status{true};
+  trackBoxes(frame, boxes, status);
+  if (status[0]) box = boxes[0];
+  return status[0];
+}
+
+bool FlowTracker::trackFrom(const Matrix& previousFrame, const Matrix& frame, TrackBox& box) {
+  if (!sizeMatches(frame) || !buildPyramid(previousFrame)) return false;
+  return track(frame, box);
+}
+
+void FlowTracker::trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, std::vector<bool>& status) {
+  if (!sizeMatches(frame) || status.size() != boxes.size()) {
+    status.assign(status.size(), false);
+    return;
+  }
+  // The first track compares the frame with itself.
+  if (!boxes.empty() && !previous_) buildPyramid(frame);
+  auto current = pyramidOf(frame);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (status[i]) status[i] = trackBox(*current, frame, boxes[i]);
+  spare_ = std::move(previous_);
+  previous_ = std::move(current);
+}
+
+bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, TrackBox& box) {
+  FlowPoint p0[kGridPoints], p1[kGridPoints], p2[kGridPoints];
+  int8_t status[kGridPoints];
+  // The grid covers the middle 70 % of the box.
+  const float stepW = static_cast<float>(box.width * 0.7 / (kGridSide - 1));
+  const float stepH = static_cast<float>(box.height * 0.7 / (kGridSide - 1));
+  for (int j = 0; j < kGridSide; ++j)
+    for (int k = 0; k < kGridSide; ++k) {
+      FlowPoint& p = p0[j * kGridSide + k];
+      p.x = static_cast<float>(box.x + 0.15 * box.width + k * static_cast<double>(stepW));
+      p.y = static_cast<float>(box.y + 0.15 * box.height + j * static_cast<double>(stepH));
+      status[j * kGridSide + k] = 1;
+    }
+  flowAllLevels(*previous_, current, p0, p1, status);
+  flowAllLevels(current, *previous_, p1, p2, status);
+
+  // Forward-backward error and the look of each alive point.
+  float fb[kGridPoints], similarity[kGridPoints];
+  std::vector<float> fbList, similarityList;
+  for (int i = 0; i < kGridPoints; ++i) {
+    if (status[i] < 1) continue;
+    const float ex = p2[i].x - p0[i].x, ey = p2[i].y - p0[i].y;
+    fb[i] = std::sqrt(ex * ex + ey * ey);
+    const Matrix a = previous_->images[0].subPixelPatch(kSimilarityPatch, kSimilarityPatch, p0[i].x, p0[i].y);
+    const Matrix b = frame.subPixelPatch(kSimilarityPatch, kSimilarityPatch, p2[i].x, p2[i].y);
+    similarity[i] = static_cast<float>(ncc(a, b));
+    fbList.push_back(fb[i]);
+    similarityList.push_back(similarity[i]);
+  }
+  const float medianFb = median(fbList, false);
+  const float medianSimilarity = median(similarityList, false);
+
+  std::vector<float> dxList, dyList;
+  std::vector<int> alive;
+  for (int i = 0; i < kGridPoints; ++i) {
+    if (status[i] < 1) continue;
+    if (fb[i] > medianFb || fb[i] > kMaxForwardBackward || similarity[i] < medianSimilarity) {
+      status[i] = 0;
+      continue;
+    }
+    dxList.push_back(p1[i].x - p0[i].x);
+    dyList.push_back(p1[i].y - p0[i].y);
+    alive.push_back(i);
+  }
+  const size_t n = alive.size();
+  if (n < static_cast<size_t>(kMinSurvivors)) return false;
+  const float mx = median(dxList, false);
+  const float my = median(dyList, false);
+
+  float scale = 1.0f;
+  if (n >= static_cast<size_t>(kMinForScale)) {
+    std::vector<float> ratios;
+    ratios.reserve(n * (n - 1) / 2);
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = a + 1; b < n; ++b) {
+        const FlowPoint &a0 = p0[alive[a]], &b0 = p0[alive[b]], &a1 = p1[alive[a]], &b1 = p1[alive[b]];
+        const float before = (a0.x - b0.x) * (a0.x - b0.x) + (a0.y - b0.y) * (a0.y - b0.y);
+        const float after = (a1.x - b1.x) * (a1.x - b1.x) + (a1.y - b1.y) * (a1.y - b1.y);
+        // Coinciding start points have no ratio (a NaN would break the
+        // selection).
+        if (before == 0.0f) continue;
+        ratios.push_back(after / before);
+      }
+    if (!ratios.empty()) scale = median(ratios, true);
+  }
+
+  const float cx = static_cast<float>(box.x + 0.5 * box.width);
+  const float cy = static_cast<float>(box.y + 0.5 * box.height);
+  const float w = box.width * scale, h = box.height * scale;
+  box.x = static_cast<float>((static_cast<double>(cx) + mx) - 0.5 * w);
+  box.y = static_cast<float>((static_cast<double>(cy) + my) - 0.5 * h);
+  box.width = w;
+  box.height = h;
+  return true;
+}
+
+void FlowTracker::flowAllLevels(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in,
+                                FlowPoint* out, int8_t* status) {
+  for (int level = kPyramidLevels - 1; level >= 0; --level) flowLevel(from, to, in, out, status, level);
+}
+
+void FlowTracker::flowLevel(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
+                            int8_t* status, int level) {
+  queue_.clear();
+  for (int begin = 0; begin < kGridPoints; begin += kPointsPerRange)
+    queue_.push_back({begin, std::min(begin + kPointsPerRange, kGridPoints)});
+  for (FlowTask& task : tasks_) {
+    task.levelWidth = from.images[level].width();
+    task.levelHeight = from.images[level].height();
+    task.to = &to;
+    task.from = &from;
+    task.inPoints = in;
+    task.outPoints = out;
+    task.status = status;
+    task.level = level;
+  }
+  if (!pool_.run(queue_)) {
+    while (flowChunk(&tasks_[0])) {
+    }
+  }
+}
+
+bool FlowTracker::flowChunk(void* parameter) {
+  FlowTask* task = static_cast<FlowTask*>(parameter);
+  IndexRange range;
+  {
+    std::lock_guard<std::mutex> hold(*task->lock);
+    if (task->queue->empty()) return false;
+    range = task->queue->front();
+    task->queue->pop_front();
+  }
+  flowPoints(*task->from, *task->to, task->inPoints, task->outPoints, task->status, range.begin, range.end,
+             task->level);
+  return true;
+}
+
+}  // namespace tld
+}  // namespace dovoradad

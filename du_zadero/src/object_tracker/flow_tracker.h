@@ -1,0 +1,111 @@
+// Median-flow box tracking: an 8 x 8 grid of points inside the box is tracked
+// forward and back with pyramidal Lucas-Kanade flow; the half that moved most
+// consistently and looked most alike shifts and scales the box by the medians
+// of what they did. The per-point flow runs on three worker threads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "object_tracker/matrix.h"
+#include "object_tracker/track_box.h"
+#include "object_tracker/worker_pool.h"
+
+namespace dovoradad {
+namespace tld {
+
+constexpr int kPyramidLevels = 5;
+constexpr int kGridSide = 8;
+constexpr int kGridPoints = kGridSide * kGridSide;
+constexpr int kFlowWorkers = 3;
+
+struct FlowPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct FlowPyramid {
+  std::array<Matrix, kPyramidLevels> images;
+  std::array<Matrix, kPyramidLevels> gradX;
+  std::array<Matrix, kPyramidLevels> gradY;
+};
+
+struct FlowTask {
+  int32_t levelWidth = 0;
+  int32_t levelHeight = 0;
+  const FlowPyramid* to = nullptr;
+  const FlowPyramid* from = nullptr;
+  const FlowPoint* inPoints = nullptr;
+  FlowPoint* outPoints = nullptr;
+  int8_t* status = nullptr;
+  int32_t level = 0;
+  std::deque<IndexRange>* queue = nullptr;
+  std::mutex* lock = nullptr;
+};
+
+// Median of the values (each replaced by its square root when `roots`); an
+// even count gives the mean of the middle two; an empty list gives 0. The
+// list is reordered.
+float median(std::vector<float>& values, bool roots);
+
+// Builds the five levels of a frame with their Scharr gradients.
+void buildFlowPyramid(const Matrix& frame, FlowPyramid& pyramid);
+
+// Tracks points from one pyramid into another over all levels, coarsest
+// first, on the calling thread (status: 1 alive, 0 lost; lost stays lost).
+void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
+                int8_t* status, int begin, int end, int level);
+
+class FlowTracker {
+ public:
+  FlowTracker();
+  ~FlowTracker();
+  FlowTracker(const FlowTracker&) = delete;
+  FlowTracker& operator=(const FlowTracker&) = delete;
+
+  // The frame size every later frame must have.
+  void setFrameSize(int w, int h) {
+    width = w;
+    height = h;
+  }
+  // Stores the frame's pyramid as the previous one; false for a frame of
+  // another size.
+  bool buildPyramid(const Matrix& frame);
+  bool buildPyramidFromBytes(const uint8_t* grey);
+  // Moves the box into the frame from the previous pyramid; on failure the
+  // box is unchanged. Frames of another size are refused.
+  bool track(const Matrix& frame, TrackBox& box);
+  bool trackFrom(const Matrix& previousFrame, const Matrix& frame, TrackBox& box);
+  // The shared core: one status bit per box, cleared for the boxes that fail.
+  void trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, std::vector<bool>& status);
+
+  bool hasPrevious() const { return previous_ != nullptr; }
+
+  int32_t width = 0;
+  int32_t height = 0;
+
+ private:
+  bool sizeMatches(const Matrix& frame) const;
+  std::unique_ptr<FlowPyramid> pyramidOf(const Matrix& frame);
+  bool trackBox(const FlowPyramid& current, const Matrix& frame, TrackBox& box);
+  void flowAllLevels(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
+                     int8_t* status);
+  void flowLevel(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
+                 int8_t* status, int level);
+  static bool flowChunk(void* task);
+
+  WorkerPool pool_;
+  std::array<FlowTask, kFlowWorkers> tasks_;
+  std::mutex lock_;
+  std::deque<IndexRange> queue_;
+  std::unique_ptr<FlowPyramid> previous_;
+  // The pyramid before last, reused for the next frame's levels.
+  std::unique_ptr<FlowPyramid> spare_;
+};
+
+}  // namespace tld
+}  // namespace dovoradad

@@ -1,0 +1,138 @@
+// Area and bilinear resampling and summed-area tables of Matrix.
+#include <algorithm>
+
+#include "object_tracker/matrix.h"
+
+namespace dovoradad {
+
+namespace {
+
+// Sums the source values each output covers (n / newLength of them), the
+// value crossing an output's end split between the two outputs.
+void shrinkLine(const float* p, int n, ptrdiff_t step, float* out, ptrdiff_t outStep, int newLength) {
+  const float g = static_cast<float>(n) / static_cast<float>(newLength);
+  int src = 0;
+  float unused = 1.0f;
+  for (int o = 0; o < newLength; ++o) {
+    float remaining = g;
+    float acc = 0.0f;
+    while (remaining > 0.0f && src < n) {
+      if (unused <= remaining) {
+        acc += unused * p[src * step];
+        remaining -= unused;
+        ++src;
+        unused = 1.0f;
+      } else {
+        acc += remaining * p[src * step];
+        unused -= remaining;
+        remaining = 0.0f;
+      }
+    }
+    out[o * outStep] = acc;
+  }
+}
+
+// Each output of unit length takes the source values overlapping it, each
+// source covering newLength / n outputs; the weights of an output sum to 1.
+void enlargeLine(const float* p, int n, ptrdiff_t step, float* out, ptrdiff_t outStep, int newLength) {
+  const float g = static_cast<float>(newLength) / static_cast<float>(n);
+  for (int j = 0; j < newLength; ++j) {
+    const float start = static_cast<float>(j), end = static_cast<float>(j + 1);
+    int i = std::min(static_cast<int>(start / g), n - 1);
+    float acc = 0.0f;
+    for (; i < n && static_cast<float>(i) * g < end; ++i) {
+      const float lo = std::max(start, static_cast<float>(i) * g);
+      const float hi = std::min(end, static_cast<float>(i + 1) * g);
+      if (hi > lo) acc += (hi - lo) * p[i * step];
+    }
+    out[j * outStep] = acc;
+  }
+}
+
+}  // namespace
+
+void Matrix::resampleAxis(int newLength, bool alongX, LineResampler resample) {
+  Matrix out(alongX ? newLength : width_, alongX ? height_ : newLength, 0.0f);
+  if (alongX) {
+    for (int y = 0; y < height_; ++y)
+      resample(data_.data() + index(0, y), width_, 1, out.data() + out.index(0, y), 1, newLength);
+  } else {
+    for (int x = 0; x < width_; ++x)
+      resample(data_.data() + x, height_, width_, out.data() + x, width_, newLength);
+  }
+  *this = std::move(out);
+}
+
+void Matrix::shrinkArea(int newWidth, int newHeight) {
+  if (empty() || newWidth <= 0 || newHeight <= 0) return;
+  const double before = static_cast<double>(width_) * height_;
+  if (newWidth < width_) resampleAxis(newWidth, true, &shrinkLine);
+  if (newHeight < height_) resampleAxis(newHeight, false, &shrinkLine);
+  // Each output held the sum of the area it covers: make it the mean.
+  const float factor = static_cast<float>(static_cast<double>(width_) * height_ / before);
+  scaleBy(factor);
+}
+
+void Matrix::enlargeArea(int newWidth, int newHeight) {
+  if (empty() || newWidth <= 0 || newHeight <= 0) return;
+  if (newWidth > width_) resampleAxis(newWidth, true, &enlargeLine);
+  if (newHeight > height_) resampleAxis(newHeight, false, &enlargeLine);
+}
+
+void Matrix::resizeArea(int newWidth, int newHeight) {
+  if (empty() || newWidth <= 0 || newHeight <= 0) return;
+  if (newWidth <= width_ && newHeight <= height_) {
+    shrinkArea(newWidth, newHeight);
+  } else if (newWidth < width_) {
+    shrinkArea(newWidth, height_);
+    enlargeArea(newWidth, newHeight);
+  } else if (newHeight < height_) {
+    shrinkArea(width_, newHeight);
+    enlargeArea(newWidth, newHeight);
+  } else {
+    enlargeArea(newWidth, newHeight);
+  }
+}
+
+void Matrix::resizeBilinear(int newWidth, int newHeight) {
+  if (empty() || newWidth <= 0 || newHeight <= 0) return;
+  Matrix out(newWidth, newHeight, 0.0f);
+  const double rx = static_cast<double>(width_) / newWidth;
+  const double ry = static_cast<double>(height_) / newHeight;
+  for (int i = 0; i < newHeight; ++i) {
+    const double sy = std::max(0.0, ry * (i + 0.5) - 0.5);
+    const int y0 = std::min(static_cast<int>(sy), height_ - 1);
+    const int y1 = std::min(y0 + 1, height_ - 1);
+    const double fy = sy - y0;
+    for (int j = 0; j < newWidth; ++j) {
+      const double sx = std::max(0.0, rx * (j + 0.5) - 0.5);
+      const int x0 = std::min(static_cast<int>(sx), width_ - 1);
+      const int x1 = std::min(x0 + 1, width_ - 1);
+      const double fx = sx - x0;
+      out.at(j, i) = static_cast<float>((1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) +
+                                        fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1)));
+    }
+  }
+  *this = std::move(out);
+}
+
+std::vector<float> Matrix::integral() const {
+  std::vector<float> sums, squares;
+  integralAndSquares(sums, squares);
+  return sums;
+}
+
+void Matrix::integralAndSquares(std::vector<float>& sums, std::vector<float>& squares) const {
+  const size_t w1 = static_cast<size_t>(width_) + 1;
+  sums.assign(w1 * (static_cast<size_t>(height_) + 1), 0.0f);
+  squares.assign(sums.size(), 0.0f);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      const size_t t = (x + 1) + (y + 1) * w1;
+      const float v = at(x, y);
+      sums[t] = v + sums[t - 1] + sums[t - w1] - sums[t - w1 - 1];
+      squares[t] = v * v + squares[t - 1] + squares[t - w1] - squares[t - w1 - 1];
+    }
+}
+
+}  // namespace dovoradad

@@ -1,0 +1,63 @@
+// The tracker's appearance model and last cascade stage: a few normalised
+// 15 x 15 patches of the target and of confusable background, against which
+// any patch is rated by relative similarity; plus the patch cutting shared by
+// the tracker core.
+#pragma once
+
+#include <vector>
+
+#include "object_tracker/matrix.h"
+#include "object_tracker/track_box.h"
+
+namespace dovoradad {
+namespace tld {
+
+constexpr int kPatchSide = 15;
+constexpr int kPatchValues = kPatchSide * kPatchSide;
+
+struct PatchExample {
+  float values[kPatchValues] = {};  // row-major, zero mean
+  bool positive = false;
+};
+
+// The matrix resized to 15 x 15 by area, minus its mean.
+void makePatch(const Matrix& matrix, PatchExample& out);
+// Cuts the rectangle clipped to the frame; false (no patch) when less than
+// one pixel remains.
+bool extractPatch(const Matrix& frame, int x, int y, int w, int h, PatchExample& out);
+bool windowPatch(const Matrix& frame, const ScanWindow& window, PatchExample& out);
+bool boxPatch(const Matrix& frame, const TrackBox& box, PatchExample& out);
+
+class NNClassifier {
+ public:
+  virtual ~NNClassifier() = default;
+
+  void link(const ScanWindow* windows) { windows_ = windows; }
+  // In [0, 1]: 0 without positive examples or for a flat patch, 1 without
+  // negative examples. `energy` (if given) receives the patch's energy.
+  float relativeSimilarity(const PatchExample& patch, float* energy = nullptr) const;
+  // Ratings of a box (calling thread; 0 when it yields no patch) and of a
+  // grid window (any thread).
+  float classifyBox(const Matrix& frame, const TrackBox& box);
+  float classifyWindow(const Matrix& frame, int window) const;
+  bool accept(const Matrix& frame, int window) const;
+  // Stores the examples the classifier rates wrongly.
+  void learn(const std::vector<PatchExample>& examples);
+  void release();
+  // Similarity of an example and a patch mapped to [0, 1]; records the
+  // patch's energy in lastEnergy.
+  float similarity(const PatchExample& example, const PatchExample& patch);
+
+  bool enabled = true;
+  float thresholdNegative = 0.5f;
+  float thresholdPositive = 0.65f;
+  std::vector<PatchExample> negativeExamples;
+  std::vector<PatchExample> positiveExamples;
+  float lastEnergy = 1.0f;
+
+ private:
+  const ScanWindow* windows_ = nullptr;
+};
+
+}  // namespace tld
+}  // namespace dovoradad

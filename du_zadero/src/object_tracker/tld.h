@@ -1,0 +1,85 @@
+// Single-object tracker: told once where the target is in one grey frame, it
+// follows it by median flow, re-finds it with the detection cascade, fuses
+// the two, and learns from every confirmed frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "object_tracker/cascade_detector.h"
+#include "object_tracker/flow_tracker.h"
+#include "object_tracker/matrix.h"
+#include "object_tracker/track_box.h"
+
+namespace dovoradad {
+namespace tld {
+
+class TLD {
+ public:
+  // Starts the flow tracker's workers; the detector's start with a target.
+  TLD();
+  virtual ~TLD();
+  TLD(const TLD&) = delete;
+  TLD& operator=(const TLD&) = delete;
+
+  // The padded frame size every frame must have, for the detector and the
+  // flow tracker.
+  void setFrameGeometry(int width, int height);
+
+  // Sets the target box in the first frame; false when the frame does not
+  // have the set size, the box is under 1 x 1, or the detector cannot start.
+  bool initTarget(const uint8_t* grey, const TrackBox& box, int width, int height);
+  // One frame; false (nothing changed) for a frame of another size.
+  bool processFrame(const uint8_t* grey, int width, int height);
+  bool processMatrix(const Matrix& frame);
+  // Steps 1 to 4 of a frame alone.
+  void saveFrameState(const Matrix& frame);
+  void releaseTarget();
+
+  const TrackBox* resultBox() const { return resultBox_.get(); }
+  float resultConfidence() const { return resultConfidence_; }
+  bool targetValid() const { return targetValid_; }
+  const CascadeDetector& detector() const { return *detector_; }
+  CascadeDetector& detector() { return *detector_; }
+  FlowTracker& flow() { return *flow_; }
+
+  bool useTracker = true;
+  bool useDetector = true;
+  bool useLearning = true;
+  bool detectOnlyWhenLost = true;
+
+ private:
+  bool wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const;
+  bool startTarget(const Matrix& frame, const TrackBox& box);
+  bool learnInitial();
+  // The positive patch of the result box, every window's overlap with it and
+  // the windows above the positive overlap, largest first.
+  bool collectPositives(PatchExample& positive, std::vector<float>& overlaps,
+                        std::vector<std::pair<int, float>>& positives) const;
+  void fuseResults();
+  void learnFrame();
+
+  std::unique_ptr<CascadeDetector> detector_;
+  NNClassifier* nn_ = nullptr;
+  std::unique_ptr<FlowTracker> flow_;
+  bool targetValid_ = false;
+  bool targetWasValid_ = false;
+  Matrix previousFrame_;
+  Matrix currentFrame_;
+  Matrix incomingFrame_;  // processFrame's wrapped pixels, reused
+  TrackBox trackBox_;
+  std::unique_ptr<TrackBox> resultBox_;
+  float resultConfidence_ = 0.0f;
+  bool trackSucceeded_ = false;
+  bool restartFlow_ = false;
+  bool detectorRan_ = false;
+  // The negative shuffle's generator: one per tracker with a fixed seed, so
+  // trackers on other threads neither race on it nor change each other's runs.
+  std::mt19937 shuffleGenerator_{1u};
+};
+
+}  // namespace tld
+}  // namespace dovoradad

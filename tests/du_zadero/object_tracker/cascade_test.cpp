@@ -1,0 +1,264 @@
+// The detection cascade: its grid, the variance and fern stages against brute
+// force, clustering against union-find, and the confident-window limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+
+#include "log_capture.h"
+#include "object_tracker/box_overlap.h"
+#include "object_tracker/cascade_detector.h"
+#include "tracker_test_helpers.h"
+
+namespace dovoradad {
+namespace tld {
+namespace {
+
+TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
+  CascadeDetector detector;
+  detector.setFrameSize(348, 268);
+  detector.targetWidth = detector.targetHeight = 32;
+  ASSERT_TRUE(detector.initialise());
+  EXPECT_EQ(detector.scaleCount(), 12);
+  EXPECT_EQ(detector.windowCount(), 41215);
+  // 15, 18 and 22 pixels are too small; 26 x 26 with steps of 2 comes first.
+  EXPECT_EQ(detector.scales()[0].width, 26.0f);
+  const auto& w = detector.windows();
+  EXPECT_EQ(w[1].x - w[0].x, 2);
+  bool reachesRight = false;
+  int64_t count = 0;
+  for (int k = -4; k <= 10; ++k) {
+    const int side = static_cast<int>(static_cast<float>(std::pow(1.205, k)) * 32.0f);
+    if (side < 25 || side > 348 - 15 || side > 268 - 15) continue;
+    const int step = std::max(1, static_cast<int>(side * 0.1));
+    for (int y = 15; y + side <= 268; y += step)
+      for (int x = 15; x + side <= 348; x += step) ++count;
+  }
+  EXPECT_EQ(count, detector.windowCount());
+  for (const ScanWindow& win : w) {
+    ASSERT_GE(win.x, 15);
+    ASSERT_GE(win.y, 15);
+    ASSERT_LE(win.x + win.width, 348);
+    ASSERT_LE(win.y + win.height, 268);
+    reachesRight |= win.x + win.width == 348;
+  }
+  EXPECT_FALSE(reachesRight);  // (348 - 15 - side) is never a multiple of the step here
+
+  // 56 - 15 - 25 = 16 is a multiple of the step 2: the last column ends on the edge.
+  CascadeDetector edge;
+  edge.setFrameSize(56, 56);
+  edge.targetWidth = edge.targetHeight = 25;
+  edge.minScaleStep = edge.maxScaleStep = 0;
+  ASSERT_TRUE(edge.initialise());
+  EXPECT_EQ(edge.windows().back().x + edge.windows().back().width, 56);
+  EXPECT_EQ(edge.windowCount(), 81);
+}
+
+TEST(CascadeDetectorTest, InitialisationEdgeCases) {
+  struct Case {
+    int frameW, frameH, target;
+    bool ok;
+    int windows;
+  } cases[] = {
+      {40, 40, 30, true, 0},           // no size between 25 and the frame - 15
+      {348, 268, 1000, true, 0},       // every size is larger than the frame
+      {4000, 4000, 25, false, 0},      // over 2^20 windows
+      {-1, 268, 32, false, 0},         // frame size unset
+  };
+  for (const Case& c : cases) {
+    CascadeDetector detector;
+    detector.setFrameSize(c.frameW, c.frameH);
+    detector.targetWidth = detector.targetHeight = c.target;
+    const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(detector.initialise(), c.ok) << c.frameW; });
+    EXPECT_EQ(detector.windowCount(), c.windows);
+    if (c.frameW == -1) {
+      EXPECT_EQ(log, dz_test::ErrorLine("Error: imgDims or ObjDims not set\n"));
+    }
+    if (c.ok) {
+      EXPECT_TRUE(detector.detect(Matrix(c.frameW, c.frameH, 5.0f)));
+      EXPECT_EQ(detector.result.clusterCount, 0);
+    } else {
+      EXPECT_FALSE(detector.detect(Matrix(40, 40, 5.0f)));
+    }
+  }
+}
+
+TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
+  CascadeDetector detector;
+  detector.setFrameSize(90, 70);
+  detector.targetWidth = 30;
+  detector.targetHeight = 26;
+  std::srand(5);
+  ASSERT_TRUE(detector.initialise());
+  Matrix frame = randomFrame(90, 70, 17);
+  frame.at(50, 40) = 255.9f;  // truncated to 255 in the tables
+  // minVariance is 0: every window is measured and gets its codes.
+  ASSERT_TRUE(detector.detect(frame));
+  const auto& windows = detector.windows();
+  const auto& positions = detector.ensemble.featurePositions();
+  for (int i = 0; i < detector.windowCount(); ++i) {
+    const ScanWindow& w = windows[i];
+    int64_t sum = 0, squares = 0;
+    for (int y = w.y; y < w.y + w.height; ++y)
+      for (int x = w.x; x < w.x + w.width; ++x) {
+        const int64_t v = static_cast<int64_t>(frame.at(x, y));
+        sum += v;
+        squares += v * v;
+      }
+    const float mean = static_cast<float>(sum) / static_cast<float>(w.width * w.height);
+    const float meanSq = static_cast<float>(squares) / static_cast<float>(w.width * w.height);
+    ASSERT_EQ(detector.result.windowVariances[i], meanSq - mean * mean) << i;
+
+    for (int t = 0; t < detector.treeCount; ++t) {
+      int code = 0;
+      for (int f = 0; f < detector.featuresPerTree; ++f) {
+        const float* p = positions.data() + 4 * (t * detector.featuresPerTree + f);
+        const int x1 = w.x + static_cast<int>(std::lround((w.width - 1) * p[0]));
+        const int y1 = w.y + static_cast<int>(std::lround((w.height - 1) * p[1]));
+        const int x2 = w.x + static_cast<int>(std::lround((w.width - 1) * p[2]));
+        const int y2 = w.y + static_cast<int>(std::lround((w.height - 1) * p[3]));
+        code = code * 2 + (frame.at(x1, y1) > frame.at(x2, y2) ? 1 : 0);
+      }
+      ASSERT_EQ(detector.result.codesOf(i)[t], code) << "window " << i << " tree " << t;
+    }
+  }
+}
+
+TEST(CascadeDetectorTest, IntegralTablesWrapInsteadOfOverflowing) {
+  // 255^2 * 40000 passes 2^31 in the square table and the window sums
+  // must still be exact.
+  Matrix frame(250, 160, 255.0f);
+  IntegralImage<int> sums;
+  IntegralImage<long long> squares;
+  sums.compute(frame, false);
+  squares.compute(frame, true);
+  EXPECT_EQ(squares.data()[250 * 160 - 1], 65025LL * 40000);
+  EXPECT_EQ(sums.data()[250 * 160 - 1], 255 * 40000);
+  const int32_t tl = 9 + 9 * 250, br = 249 + 159 * 250, tr = 249 + 9 * 250, bl = 9 + 159 * 250;
+  EXPECT_EQ(sums.windowSum(tl, bl, tr, br), 255 * 240 * 150);
+}
+
+TEST(CascadeDetectorTest, ConfidentWindowLimitIsOneHundred) {
+  struct Case {
+    int w, h;
+    bool ok;
+  } cases[] = {{49, 49, true}, {140, 40, false}};  // 10 x 10 and 101 x 1 windows
+  for (const Case& c : cases) {
+    CascadeDetector detector;
+    detector.setFrameSize(c.w, c.h);
+    detector.targetWidth = detector.targetHeight = 25;
+    detector.minScaleStep = detector.maxScaleStep = 0;
+    detector.proportionalStep = false;
+    ASSERT_TRUE(detector.initialise());
+    detector.varianceFilter.enabled = detector.ensemble.enabled = detector.nn.enabled = false;
+    bool ok = true;
+    const std::string log = dz_test::CapturedLog([&] { ok = detector.detect(randomFrame(c.w, c.h, 1)); });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(detector.result.confidentWindows.size(), c.ok ? 100u : 101u);
+    // Sorted, whatever order the workers finished in.
+    EXPECT_TRUE(std::is_sorted(detector.result.confidentWindows.begin(), detector.result.confidentWindows.end()));
+    EXPECT_EQ(detector.result.clusterCount, c.ok ? 1 : 0);
+    EXPECT_EQ(detector.result.detectorBox != nullptr, c.ok);
+    EXPECT_EQ(log, c.ok ? "" : dz_test::ErrorLine("image is not suitable for tracking\n"));
+  }
+  CascadeDetector detector;
+  detector.setFrameSize(50, 50);
+  detector.targetWidth = detector.targetHeight = 25;
+  ASSERT_TRUE(detector.initialise());
+  EXPECT_FALSE(detector.detect(Matrix(51, 50, 1.0f)));
+}
+
+int find(std::vector<int>& parent, int i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+TEST(ClusteringTest, CountsEqualUnionFindComponents) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 30);
+    std::vector<ScanWindow> windows(n);
+    for (ScanWindow& w : windows) {
+      const int side = 25 + static_cast<int>(rng() % 20);
+      w = {static_cast<int32_t>(rng() % 120), static_cast<int32_t>(rng() % 60), side, side, 0};
+    }
+    DetectionResult result;
+    result.confidentWindows.resize(n);
+    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
+    Clustering clustering;
+    clustering.link(windows.data(), n, &result);
+    clustering.clusterConfident();
+
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        if (1.0f - intBoxOverlap(windowBox(windows[i]), windowBox(windows[j])) < 0.5f)
+          parent[find(parent, i)] = find(parent, j);
+    int components = 0;
+    for (int i = 0; i < n; ++i) components += find(parent, i) == i;
+    EXPECT_EQ(result.clusterCount, components) << "trial " << trial;
+    EXPECT_EQ(result.detectorBox != nullptr, components == 1);
+  }
+}
+
+TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
+  struct Case {
+    std::vector<ScanWindow> windows;
+    int clusters;
+  } cases[] = {
+      {{{0, 0, 20, 10, 0}, {0, 0, 40, 10, 0}}, 2},                      // overlap exactly 0.5
+      {{{10, 10, 30, 30, 0}, {13, 10, 30, 30, 0}}, 1},                  // overlap 0.82
+      {{{0, 0, 30, 30, 0}, {8, 0, 30, 30, 0}, {16, 0, 30, 30, 0}}, 1},  // A-B, B-C near; A-C far
+      {{{0, 0, 30, 30, 0}, {100, 0, 30, 30, 0}, {200, 0, 30, 30, 0}}, 3},
+  };
+  for (Case& c : cases) {
+    DetectionResult result;
+    result.confidentWindows.resize(c.windows.size());
+    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
+    Clustering clustering;
+    clustering.link(c.windows.data(), static_cast<int>(c.windows.size()), &result);
+    clustering.clusterConfident();
+    EXPECT_EQ(result.clusterCount, c.clusters);
+  }
+  DetectionResult result;
+  result.confidentWindows = {0, 1};
+  Clustering clustering;
+  clustering.link(cases[1].windows.data(), 2, &result);
+  clustering.clusterConfident();
+  ASSERT_NE(result.detectorBox, nullptr);
+  EXPECT_EQ(result.detectorBox->x, 12.0f);  // mean 11.5 rounds up
+  EXPECT_EQ(result.detectorBox->y, 10.0f);
+  EXPECT_EQ(result.detectorBox->width, 30.0f);
+  EXPECT_EQ(result.detectorBox->tag, 0);
+}
+
+TEST(BoxOverlapTest, OverlapTable) {
+  const float big = 3e9f;
+  struct Case {
+    TrackBox a, b;
+    float expected;
+  } cases[] = {
+      {makeBox(0, 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f},
+      {makeBox(0, 0, 10, 10), makeBox(10, 0, 10, 10), 0.0f},  // touching
+      {makeBox(0, 0, 10, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f},
+      {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f},  // truncated first
+      {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f},                      // two empty boxes
+      {makeBox(-big, -big, big, big), makeBox(0, 0, big, big), 0.0f},
+      {makeBox(std::nanf(""), 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f},       // NaN saturates to 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(boxOverlap(c.a, c.b), c.expected) << c.a.x << "," << c.b.x;
+    EXPECT_FLOAT_EQ(boxOverlap(c.b, c.a), c.expected);
+  }
+  TrackBox tagged = makeBox(1, 2, 3, 4);
+  tagged.tag = 1;
+  EXPECT_EQ(copyBox(tagged)->tag, 0);
+  EXPECT_TRUE(isInside({1, 1, 2, 2}, {0, 0, 4, 4}));
+  EXPECT_FALSE(isInside({0, 1, 2, 2}, {0, 0, 4, 4}));
+}
+
+}  // namespace
+}  // namespace tld
+}  // namespace dovoradad

@@ -1,0 +1,175 @@
+// Fern posteriors and the nearest-neighbour patch classifier: patch cutting,
+// ratings and what learning stores.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "object_tracker/ensemble_classifier.h"
+#include "object_tracker/nn_classifier.h"
+#include "tracker_test_helpers.h"
+
+namespace dovoradad {
+namespace tld {
+namespace {
+
+PatchExample patchOf(const Matrix& frame, int x, int y, int w, int h, bool positive) {
+  PatchExample p;
+  EXPECT_TRUE(extractPatch(frame, x, y, w, h, p));
+  p.positive = positive;
+  return p;
+}
+
+bool samePatch(const PatchExample& a, const PatchExample& b) {
+  return std::equal(a.values, a.values + kPatchValues, b.values);
+}
+
+TEST(EnsembleClassifierTest, PosteriorsCountMisclassifiedWindows) {
+  EnsembleClassifier ensemble;
+  DetectionResult result;
+  ensemble.link(nullptr, 0, 0, nullptr, 13, 10, &result);
+  ensemble.initialise();
+  ASSERT_EQ(ensemble.codeCount, 8192);
+  int32_t codes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8191};
+  EXPECT_EQ(ensemble.fernConfidence(codes), 0.0f);  // nothing passes before learning
+
+  // A positive below 0.5 is learned; one posterior is then 1/10.
+  ensemble.learn(0, true, codes);
+  EXPECT_FLOAT_EQ(ensemble.posteriors()[8191 + 8192 * 9], 0.1f);
+  EXPECT_FLOAT_EQ(ensemble.fernConfidence(codes), 1.0f);
+  // Correctly classified windows change nothing.
+  const std::vector<float> before = ensemble.posteriors();
+  ensemble.learn(0, true, codes);
+  int32_t unseen[10] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  ensemble.learn(0, false, unseen);
+  EXPECT_EQ(ensemble.posteriors(), before);
+  // A negative above 0.5 is learned: one of each gives 1 / 2 / 10.
+  ensemble.learn(0, false, codes);
+  EXPECT_FLOAT_EQ(ensemble.posteriors()[3 + 8192 * 3], 0.05f);
+  EXPECT_NEAR(ensemble.fernConfidence(codes), 0.5f, 1e-6);
+}
+
+TEST(PatchTest, ClippingAtTheFrameEdges) {
+  const Matrix frame = randomFrame(60, 40, 2);
+  struct Case {
+    int x, y, w, h;
+    bool ok;
+    int cx, cy, cw, ch;  // the crop that is cut
+  } cases[] = {
+      {40, 10, 20, 20, true, 40, 10, 20, 20},  // right edge exactly on the frame edge: whole
+      {41, 10, 20, 20, true, 41, 10, 18, 20},  // one pixel beyond: two columns narrower
+      {10, 25, 20, 20, true, 10, 25, 20, 14},
+      {-5, -3, 20, 20, true, 0, 0, 15, 17},    // left and top cut away
+      {59, 10, 20, 20, false, 0, 0, 0, 0},     // nothing left after the cut
+      {70, 10, 20, 20, false, 0, 0, 0, 0},     // beyond the frame: negative size
+      {-30, 10, 20, 20, false, 0, 0, 0, 0},
+      {10, 10, 0, 20, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PatchExample patch;
+    ASSERT_EQ(extractPatch(frame, c.x, c.y, c.w, c.h, patch), c.ok) << c.x << "," << c.y;
+    if (!c.ok) continue;
+    Matrix crop;
+    frame.cropByIntBox(crop, {c.cx, c.cy, c.cw, c.ch});
+    PatchExample expected;
+    makePatch(crop, expected);
+    EXPECT_TRUE(samePatch(patch, expected)) << c.x << "," << c.y;
+  }
+  TrackBox nan;
+  nan.x = std::nanf("");
+  nan.width = nan.height = 1e30f;
+  PatchExample patch;
+  EXPECT_TRUE(boxPatch(frame, nan, patch));  // saturates to the whole frame minus the cut
+  float sum = 0;
+  for (float v : patch.values) sum += v;
+  EXPECT_NEAR(sum, 0.0f, 1e-2);  // zero mean
+}
+
+TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {
+  const Matrix frame = randomFrame(200, 100, 4);
+  NNClassifier nn;
+  const PatchExample target = patchOf(frame, 10, 10, 30, 30, true);
+  EXPECT_EQ(nn.relativeSimilarity(target), 0.0f);  // no positive yet
+  nn.learn({target});
+  ASSERT_EQ(nn.positiveExamples.size(), 1u);
+  EXPECT_EQ(nn.relativeSimilarity(target), 1.0f);  // no negative yet
+  // The stored example has unit energy.
+  double energy = 0;
+  for (float v : nn.positiveExamples[0].values) energy += v * v;
+  EXPECT_NEAR(energy, 1.0, 1e-3);
+
+  nn.learn({patchOf(frame, 100, 50, 30, 30, false)});
+  ASSERT_EQ(nn.negativeExamples.size(), 1u);
+  // The target is its own nearest positive; unrelated texture rates near 0.5.
+  EXPECT_GT(nn.relativeSimilarity(target), 0.99f);
+  EXPECT_NEAR(nn.relativeSimilarity(patchOf(frame, 150, 60, 30, 30, true)), 0.5f, 0.1f);
+
+  // A positive rated exactly at the threshold is stored, as is a negative.
+  const PatchExample positive = patchOf(frame, 60, 10, 30, 30, true);
+  nn.thresholdPositive = nn.relativeSimilarity(positive);
+  nn.learn({positive});
+  EXPECT_EQ(nn.positiveExamples.size(), 2u);
+  const PatchExample negative = patchOf(frame, 150, 10, 30, 30, false);
+  nn.thresholdNegative = nn.relativeSimilarity(negative);
+  nn.learn({negative});
+  EXPECT_EQ(nn.negativeExamples.size(), 2u);
+  // Rated above the positive threshold: not stored.
+  nn.thresholdPositive = 0.0f;
+  nn.learn({patchOf(frame, 61, 11, 30, 30, true)});
+  EXPECT_EQ(nn.positiveExamples.size(), 2u);
+}
+
+TEST(NNClassifierTest, ListsKeepTheTargetAndDropTheOldest) {
+  const Matrix frame = randomFrame(300, 60, 6);
+  NNClassifier nn;
+  nn.thresholdPositive = 2.0f;  // store every positive
+  nn.thresholdNegative = -1.0f;  // and every negative
+  std::vector<PatchExample> positives, negatives;
+  for (int i = 0; i < 7; ++i) positives.push_back(patchOf(frame, 5 + 30 * i, 5, 25, 25, true));
+  for (int i = 0; i < 17; ++i) negatives.push_back(patchOf(frame, 5 + 15 * i, 30, 25, 25, false));
+  nn.learn({positives[0]});
+  nn.learn(negatives);
+  nn.learn(std::vector<PatchExample>(positives.begin() + 1, positives.end()));
+  ASSERT_EQ(nn.positiveExamples.size(), 5u);
+  ASSERT_EQ(nn.negativeExamples.size(), 15u);
+  // Positives 1 and 2 went, the first stays; negatives 0 and 1 went. Stored
+  // patches are compared by their first value (scaled to unit energy).
+  auto firstValue = [](const PatchExample& e) {
+    NNClassifier alone;
+    alone.learn({e});
+    return alone.positiveExamples.empty() ? 0.0f : alone.positiveExamples[0].values[0];
+  };
+  PatchExample asPositive = negatives[2];
+  asPositive.positive = true;
+  EXPECT_EQ(nn.positiveExamples[0].values[0], firstValue(positives[0]));
+  EXPECT_NEAR(nn.positiveExamples[1].values[0], firstValue(positives[3]), 1e-4);
+  EXPECT_NEAR(nn.negativeExamples[0].values[0], firstValue(asPositive), 1e-4);
+}
+
+TEST(NNClassifierTest, FlatPatchesAndEqualNearestNeighbours) {
+  NNClassifier nn;
+  PatchExample flat;
+  flat.positive = true;
+  nn.learn({flat});
+  EXPECT_TRUE(nn.positiveExamples.empty());  // energy 0 cannot be normalised
+  PatchExample faint;  // energy under 1: its integer part is 0
+  faint.values[0] = 0.5f;
+  faint.values[1] = -0.5f;
+  faint.positive = true;
+  nn.learn({faint});
+  EXPECT_TRUE(nn.positiveExamples.empty());
+
+  const Matrix frame = randomFrame(60, 60, 8);
+  const PatchExample q = patchOf(frame, 5, 5, 30, 30, true);
+  nn.learn({q});
+  ASSERT_EQ(nn.positiveExamples.size(), 1u);
+  nn.negativeExamples.push_back(nn.positiveExamples[0]);
+  // The patch equals its nearest positive and its nearest negative.
+  EXPECT_FLOAT_EQ(nn.relativeSimilarity(q), 0.5f);
+  EXPECT_EQ(nn.relativeSimilarity(flat), 0.0f);
+  EXPECT_EQ(nn.classifyBox(Matrix(60, 60, 3.0f), TrackBox{5, 5, 30, 30, 0}), 0.0f);
+  EXPECT_EQ(nn.classifyBox(frame, TrackBox{100, 5, 30, 30, 0}), 0.0f);  // off the frame: no patch
+}
+
+}  // namespace
+}  // namespace tld
+}  // namespace dovoradad

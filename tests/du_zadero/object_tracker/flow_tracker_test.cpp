@@ -1,0 +1,198 @@
+// Median-flow tracking: point flow against OpenCV's pyramidal Lucas-Kanade,
+// box motion and scale against exactly shifted and zoomed photographs, and
+// the rules at borders, flat regions and unexpected frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "object_tracker/flow_tracker.h"
+#include "tracker_test_helpers.h"
+#include "tracking_video.h"
+
+namespace dovoradad {
+namespace tld {
+namespace {
+
+constexpr int kW = 348, kH = 268;
+
+// A 348 x 268 grey crop of the astronaut photograph around the face.
+cv::Mat photoFrame() {
+  const cv::Mat grey = object_tracker_test::loadPhoto("astronaut.png", true);
+  if (grey.empty()) return grey;
+  return grey(cv::Rect(60, 0, kW, kH)).clone();
+}
+
+// The frame moved by (dx, dy) and zoomed by `zoom` about (cx, cy).
+cv::Mat moved(const cv::Mat& frame, float dx, float dy, float zoom = 1.0f, float cx = 0, float cy = 0) {
+  const cv::Matx23d m(zoom, 0, dx + cx - zoom * cx, 0, zoom, dy + cy - zoom * cy);
+  cv::Mat out;
+  cv::warpAffine(frame, out, m, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  return out;
+}
+
+// Flow of points through all levels on the calling thread.
+void flowAll(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
+             int8_t* status, int n) {
+  for (int level = kPyramidLevels - 1; level >= 0; --level) flowPoints(from, to, in, out, status, 0, n, level);
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * (v.size() - 1))];
+}
+
+TEST(FlowTrackerTest, GridFlowAgreesWithOpenCvPyramidalLucasKanade) {
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  const TrackBox box = makeBox(110, 50, 90, 100, 7);
+  for (const auto& shift : {cv::Point2f(2, -1), cv::Point2f(2.3f, -1.7f), cv::Point2f(9, -7)}) {
+    const cv::Mat next = moved(frame, shift.x, shift.y);
+    FlowPyramid a, b;
+    buildFlowPyramid(toMatrix(frame), a);
+    buildFlowPyramid(toMatrix(next), b);
+    FlowPoint in[kGridPoints], out[kGridPoints];
+    int8_t status[kGridPoints];
+    std::vector<cv::Point2f> cvIn;
+    for (int j = 0; j < kGridSide; ++j)
+      for (int k = 0; k < kGridSide; ++k) {
+        const float x = static_cast<float>(box.x + 0.15 * box.width + k * static_cast<double>(static_cast<float>(box.width * 0.7 / 7)));
+        const float y = static_cast<float>(box.y + 0.15 * box.height + j * static_cast<double>(static_cast<float>(box.height * 0.7 / 7)));
+        in[j * kGridSide + k] = {x, y};
+        status[j * kGridSide + k] = 1;
+        cvIn.emplace_back(x, y);
+      }
+    flowAll(a, b, in, out, status, kGridPoints);
+    std::vector<cv::Point2f> cvOut;
+    std::vector<uint8_t> cvStatus;
+    std::vector<float> err;
+    cv::calcOpticalFlowPyrLK(frame, next, cvIn, cvOut, cvStatus, err, cv::Size(5, 5), 4,
+                             cv::TermCriteria(cv::TermCriteria::COUNT, 30, 0));
+    std::vector<double> distances;
+    for (int i = 0; i < kGridPoints; ++i)
+      if (status[i] && cvStatus[i]) distances.push_back(std::hypot(out[i].x - cvOut[i].x, out[i].y - cvOut[i].y));
+    ASSERT_GE(distances.size(), 48u) << shift;
+    EXPECT_LE(percentile(distances, 0.5), 0.25) << shift;
+    EXPECT_LE(percentile(distances, 0.9), 0.5) << shift;
+  }
+}
+
+TEST(FlowTrackerTest, TrackMovesTheBoxByTheShift) {
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  FlowTracker flow;
+  flow.setFrameSize(kW, kH);
+  for (const auto& shift : {cv::Point2f(2, -1), cv::Point2f(2.3f, -1.7f), cv::Point2f(9, -7)}) {
+    const TrackBox start = makeBox(110, 50, 90, 100, 7);
+    TrackBox box = start;
+    ASSERT_TRUE(flow.buildPyramid(toMatrix(frame)));
+    ASSERT_TRUE(flow.track(toMatrix(moved(frame, shift.x, shift.y)), box)) << shift;
+    const float dx = (box.x + box.width / 2) - (start.x + start.width / 2) - shift.x;
+    const float dy = (box.y + box.height / 2) - (start.y + start.height / 2) - shift.y;
+    EXPECT_LE(std::hypot(dx, dy), 0.3f) << shift;
+    EXPECT_NEAR(box.width / start.width, 1.0f, 0.01f) << shift;
+    EXPECT_EQ(box.tag, 7);
+  }
+}
+
+TEST(FlowTrackerTest, ZoomScalesTheBoxOnlyWithSixteenSurvivors) {
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  FlowTracker flow;
+  flow.setFrameSize(kW, kH);
+  const TrackBox start = makeBox(110, 50, 90, 100, 7);
+  const float cx = start.x + start.width / 2, cy = start.y + start.height / 2;
+  TrackBox box = start;
+  ASSERT_TRUE(flow.trackFrom(toMatrix(frame), toMatrix(moved(frame, 0, 0, 1.1f, cx, cy)), box));
+  EXPECT_NEAR(box.width / start.width, 1.1f, 0.022f);
+  EXPECT_NEAR(box.height / start.height, 1.1f, 0.022f);
+
+  // Texture only under the left half of the grid: 10 to 15 survivors, too few to
+  // measure a scale, so the box moves but keeps its size exactly.
+  cv::Mat sparse(kH, kW, CV_8UC1, cv::Scalar(128));
+  const cv::Rect strip(110, 50, 62, 100);
+  frame(strip).copyTo(sparse(strip));
+  TrackBox narrow = start;
+  const cv::Mat zoomed = moved(sparse, 0, 0, 1.1f, cx, cy);
+  ASSERT_TRUE(flow.trackFrom(toMatrix(sparse), toMatrix(zoomed), narrow));
+  EXPECT_EQ(narrow.width, start.width);
+  EXPECT_EQ(narrow.height, start.height);
+}
+
+TEST(FlowTrackerTest, StaticSceneAndFirstTrackKeepTheBoxExactly) {
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  FlowTracker flow;
+  flow.setFrameSize(kW, kH);
+  const TrackBox start = makeBox(110.5f, 50.25f, 90, 100, 7);
+  TrackBox box = start;
+  EXPECT_FALSE(flow.hasPrevious());
+  ASSERT_TRUE(flow.track(toMatrix(frame), box));  // against itself
+  ASSERT_TRUE(flow.track(toMatrix(frame), box));
+  EXPECT_EQ(box.x, start.x);
+  EXPECT_EQ(box.y, start.y);
+  EXPECT_EQ(box.width, start.width);
+  EXPECT_EQ(box.height, start.height);
+}
+
+TEST(FlowTrackerTest, BordersRestartCoarseLevelsAndLoseFineOnes) {
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  FlowPyramid a, b;
+  buildFlowPyramid(toMatrix(frame), a);
+  buildFlowPyramid(toMatrix(moved(frame, 1, 1)), b);
+  // x = 7 is outside level 2 (7 / 4 < 2); x = 20 restarts at level 4 only.
+  FlowPoint in[2] = {{7, 120}, {20, 120}}, out[2];
+  int8_t status[2] = {1, 1};
+  for (int level = kPyramidLevels - 1; level >= 2; --level) flowPoints(a, b, in, out, status, 0, 2, level);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(status[1], 1);
+  for (int level = 1; level >= 0; --level) flowPoints(a, b, in, out, status, 0, 2, level);
+  ASSERT_EQ(status[1], 1);
+  EXPECT_NEAR(out[1].x, 21.0f, 0.3f);
+  EXPECT_NEAR(out[1].y, 121.0f, 0.3f);
+}
+
+TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
+  FlowTracker flow;
+  flow.setFrameSize(kW, kH);
+  const Matrix flat(kW, kH, 90.0f);
+  const TrackBox start = makeBox(100, 60, 50, 50);
+  TrackBox box = start;
+  EXPECT_FALSE(flow.trackFrom(flat, flat, box));  // every gradient matrix is singular
+  EXPECT_EQ(box.x, start.x);
+
+  const cv::Mat frame = photoFrame();
+  ASSERT_FALSE(frame.empty());
+  ASSERT_TRUE(flow.buildPyramid(toMatrix(frame)));
+  for (float bad : {std::nanf(""), INFINITY, -1e30f, 1e30f}) {
+    TrackBox odd = makeBox(bad, 60, 50, 50);
+    EXPECT_FALSE(flow.track(toMatrix(frame), odd));
+    odd = makeBox(100, 60, bad, 50);
+    EXPECT_FALSE(flow.track(toMatrix(frame), odd));
+  }
+  const Matrix other(kW + 1, kH, 1.0f);
+  EXPECT_FALSE(flow.track(other, box));
+  EXPECT_FALSE(flow.trackFrom(other, other, box));
+  EXPECT_FALSE(flow.buildPyramid(other));
+  EXPECT_EQ(box.x, start.x);
+}
+
+TEST(FlowTrackerTest, MedianTakesRootsBeforeAveragingTheMiddlePair) {
+  struct Case {
+    std::vector<float> values;
+    bool roots;
+    float expected;
+  } cases[] = {
+      {{}, false, 0.0f},        {{3}, false, 3.0f},       {{4, 1}, false, 2.5f},
+      {{4, 1}, true, 1.5f},     {{9, 1, 4}, true, 2.0f},  {{5, 1, 3, 2}, false, 2.5f},
+      {{16, 9, 1, 4}, true, 2.5f}, {{7, 7, 7, 1, 9}, false, 7.0f},
+  };
+  for (Case& c : cases) EXPECT_FLOAT_EQ(median(c.values, c.roots), c.expected);
+}
+
+}  // namespace
+}  // namespace tld
+}  // namespace dovoradad

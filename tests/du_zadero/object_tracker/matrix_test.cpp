@@ -1,0 +1,225 @@
+// Matrix operations against OpenCV and against hand-computed values.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "object_tracker/matrix.h"
+
+namespace dovoradad {
+namespace {
+
+Matrix randomMatrix(int w, int h, uint32_t seed, bool integers = true) {
+  std::mt19937 rng(seed);
+  Matrix m(w, h, 0.0f);
+  for (size_t i = 0; i < m.count(); ++i)
+    m.data()[i] = integers ? static_cast<float>(rng() % 256) : static_cast<float>(rng() % 25600) / 100.0f;
+  return m;
+}
+
+cv::Mat asMat(const Matrix& m) { return cv::Mat(m.height(), m.width(), CV_32F, const_cast<float*>(m.data())); }
+
+TEST(MatrixTest, ScharrEqualsOpenCvWithReplicatedBorder) {
+  for (const auto& size : {std::pair<int, int>{37, 23}, {2, 5}, {9, 2}}) {
+    const Matrix m = randomMatrix(size.first, size.second, 3);
+    Matrix gx, gy;
+    m.scharrX(gx);
+    m.scharrY(gy);
+    cv::Mat cx, cy;
+    cv::Scharr(asMat(m), cx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::Scharr(asMat(m), cy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
+    EXPECT_EQ(cv::norm(asMat(gx), cx, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
+    EXPECT_EQ(cv::norm(asMat(gy), cy, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
+  }
+}
+
+TEST(MatrixTest, DifferencesAreUnhalvedAndOneSidedAtTheEnds) {
+  Matrix m(4, 1, 0.0f);
+  const float values[] = {1, 4, 9, 16};
+  std::copy(values, values + 4, m.data());
+  Matrix d;
+  m.diffX(d);
+  EXPECT_EQ(std::vector<float>(d.data(), d.data() + 4), (std::vector<float>{3, 8, 12, 7}));
+}
+
+TEST(MatrixTest, HalfSizeSizesAndWeights) {
+  Matrix out;
+  Matrix(5, 5, 1.0f).halfSize(out);
+  EXPECT_EQ(out.width(), 3);
+  EXPECT_EQ(out.height(), 3);
+  Matrix(4, 4, 1.0f).halfSize(out);
+  EXPECT_EQ(out.width(), 2);
+  EXPECT_EQ(out.height(), 2);
+  // One row of 5: 3/4, 1/4 at the ends; 1/4, 1/2, 1/4 inside.
+  Matrix row(5, 1, 0.0f);
+  const float v[] = {4, 8, 16, 32, 64};
+  std::copy(v, v + 5, row.data());
+  row.halfSize(out);
+  ASSERT_EQ(out.width(), 3);
+  EXPECT_FLOAT_EQ(out.at(0, 0), 0.75f * 4 + 0.25f * 8);
+  EXPECT_FLOAT_EQ(out.at(1, 0), 0.5f * 16 + 0.25f * (8 + 32));
+  EXPECT_FLOAT_EQ(out.at(2, 0), 0.75f * 64 + 0.25f * 32);
+}
+
+TEST(MatrixTest, ShrinkingByAreaMatchesOpenCv) {
+  struct Case {
+    int w, h, nw, nh;
+  } cases[] = {{30, 30, 15, 15}, {40, 33, 15, 15}, {97, 61, 15, 15}, {26, 26, 15, 15}, {15, 40, 15, 15}};
+  for (const Case& c : cases) {
+    Matrix m = randomMatrix(c.w, c.h, 11);
+    cv::Mat expected;
+    cv::resize(asMat(m), expected, cv::Size(c.nw, c.nh), 0, 0, cv::INTER_AREA);
+    m.resizeArea(c.nw, c.nh);
+    ASSERT_EQ(m.width(), c.nw);
+    ASSERT_EQ(m.height(), c.nh);
+    EXPECT_LT(cv::norm(asMat(m), expected, cv::NORM_INF), 2e-3) << c.w << "x" << c.h;
+  }
+}
+
+TEST(MatrixTest, AreaResizeOfTwoByTwoBlocksAndMixedDirections) {
+  Matrix m = randomMatrix(30, 30, 5);
+  const Matrix original = m;
+  m.resizeArea(15, 15);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 15; ++x) {
+      const float mean = (original.at(2 * x, 2 * y) + original.at(2 * x + 1, 2 * y) +
+                          original.at(2 * x, 2 * y + 1) + original.at(2 * x + 1, 2 * y + 1)) / 4;
+      EXPECT_NEAR(m.at(x, y), mean, 1e-3);
+    }
+  // 10 x 20 -> 15 x 15: shrink the height first, then enlarge the width.
+  // A constant stays constant through both passes.
+  Matrix flat(10, 20, 7.0f);
+  flat.resizeArea(15, 15);
+  ASSERT_EQ(flat.width(), 15);
+  ASSERT_EQ(flat.height(), 15);
+  for (size_t i = 0; i < flat.count(); ++i) EXPECT_NEAR(flat.data()[i], 7.0f, 1e-5);
+  // Enlarging 2 -> 3 along x: outputs take 1, 1/2 + 1/2, 1 of the sources.
+  Matrix two(2, 1, 0.0f);
+  two.at(0, 0) = 3;
+  two.at(1, 0) = 9;
+  two.enlargeArea(3, 1);
+  EXPECT_FLOAT_EQ(two.at(0, 0), 3);
+  EXPECT_FLOAT_EQ(two.at(1, 0), 6);
+  EXPECT_FLOAT_EQ(two.at(2, 0), 9);
+}
+
+TEST(MatrixTest, NccMatchesOpenCvAndHandlesFlatAndUnequal) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const Matrix a = randomMatrix(10, 10, seed, false), b = randomMatrix(10, 10, seed + 10, false);
+    cv::Mat result;
+    cv::matchTemplate(asMat(a), asMat(b), result, cv::TM_CCOEFF_NORMED);
+    EXPECT_NEAR(ncc(a, b), result.at<float>(0, 0), 1e-5);
+  }
+  const Matrix a = randomMatrix(10, 10, 9);
+  EXPECT_NEAR(ncc(a, a), 1.0, 1e-9);
+  EXPECT_EQ(ncc(Matrix(10, 10, 4.0f), a), 0.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ncc(Matrix(10, 10, 1.0f), Matrix(9, 10, 1.0f)), 0.0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ncc called for matrices with unequal size!\n");
+}
+
+TEST(MatrixTest, SubPixelPatchInterpolatesInsideAndFillsOutsideWithTheMean) {
+  Matrix ramp(20, 20, 0.0f);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ramp.at(x, y) = static_cast<float>(x + 100 * y);
+  const Matrix inside = ramp.subPixelPatch(4, 4, 10.25f, 5.5f);
+  // Corner at (8.75, 4.0): a linear ramp interpolates exactly.
+  EXPECT_FLOAT_EQ(inside.at(0, 0), 8.75f + 400.0f);
+  EXPECT_FLOAT_EQ(inside.at(3, 3), 11.75f + 700.0f);
+  const float mean = ramp.mean();
+  const Matrix border = ramp.subPixelPatch(4, 4, 0.5f, 0.5f);  // corner (-1, -1)
+  EXPECT_FLOAT_EQ(border.at(0, 0), mean);
+  EXPECT_FLOAT_EQ(border.at(3, 0), mean);  // row -1
+  EXPECT_FLOAT_EQ(border.at(0, 1), mean);  // column -1
+  EXPECT_FLOAT_EQ(border.at(1, 1), 0.0f);
+  const Matrix far = ramp.subPixelPatch(4, 4, std::nanf(""), 1e30f);
+  for (size_t i = 0; i < far.count(); ++i) EXPECT_FLOAT_EQ(far.data()[i], mean);
+}
+
+TEST(MatrixTest, IntegralTablesMatchOpenCv) {
+  // Small enough for every float sum to be exact.
+  const Matrix m = randomMatrix(12, 9, 2);
+  std::vector<float> sums, squares;
+  m.integralAndSquares(sums, squares);
+  cv::Mat s, q;
+  cv::integral(asMat(m), s, q, CV_64F, CV_64F);
+  for (int y = 0; y <= 9; ++y)
+    for (int x = 0; x <= 12; ++x) {
+      EXPECT_EQ(sums[x + y * 13], s.at<double>(y, x));
+      EXPECT_EQ(squares[x + y * 13], q.at<double>(y, x));
+    }
+  EXPECT_EQ(m.integral(), sums);
+}
+
+TEST(MatrixTest, AlgebraInvertsMultipliesAndReportsMisuse) {
+  Matrix a(3, 3, 0.0f);
+  const float values[] = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+  std::copy(values, values + 9, a.data());
+  Matrix inverse = a;
+  inverse.invert3x3();
+  const Matrix product = multiply(a, inverse);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(product.at(c, r), r == c ? 1.0f : 0.0f, 1e-6);
+  // Row i of a times column j of b: (2 x 1) x (1 x 2) gives 2 x 2.
+  Matrix column(1, 2, 0.0f), row(2, 1, 0.0f);
+  column.at(0, 0) = 2;
+  column.at(0, 1) = 3;
+  row.at(0, 0) = 5;
+  row.at(1, 0) = 7;
+  const Matrix outer = multiply(column, row);
+  ASSERT_EQ(outer.width(), 2);
+  ASSERT_EQ(outer.height(), 2);
+  EXPECT_EQ(outer.at(1, 1), 21.0f);
+  EXPECT_EQ(outer.at(0, 1), 15.0f);
+
+  testing::internal::CaptureStderr();
+  Matrix wide(4, 3, 1.0f);
+  wide.invert3x3();
+  EXPECT_TRUE(multiply(row, row).empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot invert non 3x3 matrices!\ncannot multiply incompatible matrices!\n");
+  EXPECT_EQ(wide.at(3, 2), 1.0f);
+}
+
+TEST(MatrixTest, WarpPatchWithIdentityCopiesTheBox) {
+  const Matrix m = randomMatrix(20, 20, 4);
+  Matrix identity(3, 3, 0.0f);
+  for (int i = 0; i < 3; ++i) identity.at(i, i) = 1.0f;
+  tld::TrackBox box;
+  box.x = 3;
+  box.y = 4;
+  box.width = 6;
+  box.height = 5;
+  const Matrix patch = m.warpPatch(identity, box);
+  ASSERT_EQ(patch.width(), 6);
+  ASSERT_EQ(patch.height(), 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_FLOAT_EQ(patch.at(x, y), m.at(3 + x, 4 + y));
+}
+
+TEST(MatrixTest, CopiesCropsAndSelfAssignment) {
+  Matrix m = randomMatrix(8, 6, 8);
+  const Matrix copy = m;
+  Matrix& alias = m;
+  m = alias;
+  EXPECT_EQ(std::vector<float>(m.data(), m.data() + m.count()),
+            std::vector<float>(copy.data(), copy.data() + copy.count()));
+  Matrix crop;
+  m.cropRange(crop, 2, 1, 4, 3);
+  ASSERT_EQ(crop.width(), 3);
+  ASSERT_EQ(crop.height(), 3);
+  EXPECT_EQ(crop.at(0, 0), m.at(2, 1));
+  EXPECT_EQ(crop.at(2, 2), m.at(4, 3));
+  m.cropByIntBox(crop, {6, 0, 3, 2});  // one column past the edge
+  EXPECT_TRUE(crop.empty());
+  EXPECT_TRUE(Matrix().empty());
+  const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
+  Matrix small;
+  small.ensureSize(3, 2);
+  small.assignBytes(bytes);
+  EXPECT_EQ(small.at(2, 1), 6.0f);
+  EXPECT_FLOAT_EQ(arrayVariance(small.data(), 6), 35.0f / 12.0f);
+}
+
+}  // namespace
+}  // namespace dovoradad

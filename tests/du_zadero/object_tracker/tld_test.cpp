@@ -1,0 +1,209 @@
+// The whole tracker on the synthetic video, its first frame, its refusals and
+// two trackers running side by side.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "log_capture.h"
+#include "object_tracker/box_overlap.h"
+#include "object_tracker/tld.h"
+#include "tracker_test_helpers.h"
+#include "tracking_video.h"
+
+namespace dovoradad {
+namespace tld {
+namespace {
+
+using object_tracker_test::TrackingVideo;
+using object_tracker_test::VideoPhase;
+using object_tracker_test::VideoTarget;
+
+struct FrameResult {
+  bool present = false;
+  TrackBox box;
+  float confidence = 0.0f;
+  bool valid = false;
+};
+
+// The padded frames of the whole video, made once.
+const std::vector<std::vector<uint8_t>>& videoFrames(const TrackingVideo& video, int* w, int* h) {
+  static std::vector<std::vector<uint8_t>> frames;
+  static int width = 0, height = 0;
+  if (frames.empty())
+    for (int i = 0; i < video.frameCount(); ++i) frames.push_back(video.paddedGrey(i, &width, &height));
+  *w = width;
+  *h = height;
+  return frames;
+}
+
+TrackBox paddedTruth(const TrackingVideo& video, int frame) {
+  TrackBox b;
+  TrackingVideo::toPadded(video.target(frame), &b.x, &b.y, &b.width, &b.height);
+  return b;
+}
+
+std::vector<FrameResult> runVideo(const TrackingVideo& video, bool print) {
+  int w = 0, h = 0;
+  const auto& frames = videoFrames(video, &w, &h);
+  TLD tracker;
+  tracker.setFrameGeometry(w, h);
+  TrackBox start = paddedTruth(video, 0);
+  start.tag = 1;
+  std::vector<FrameResult> results;
+  if (!tracker.initTarget(frames[0].data(), start, w, h)) return results;
+  for (int i = 1; i < video.frameCount(); ++i) {
+    EXPECT_TRUE(tracker.processFrame(frames[i].data(), w, h));
+    FrameResult r;
+    r.present = tracker.resultBox() != nullptr;
+    if (r.present) r.box = *tracker.resultBox();
+    r.confidence = tracker.resultConfidence();
+    r.valid = tracker.targetValid();
+    results.push_back(r);
+    if (print) {
+      const VideoTarget t = video.target(i);
+      const TrackBox truth = paddedTruth(video, i);
+      const float error = r.present ? std::hypot(r.box.x + r.box.width / 2 - truth.x - truth.width / 2,
+                                                 r.box.y + r.box.height / 2 - truth.y - truth.height / 2)
+                                    : -1.0f;
+      std::printf("frame %3d phase %d visible %d: box %d conf %.3f valid %d centre error %6.2f overlap %.3f\n", i,
+                  static_cast<int>(t.phase), t.visible, r.present, r.confidence, r.valid, error,
+                  r.present ? boxOverlap(r.box, truth) : 0.0f);
+    }
+  }
+  return results;
+}
+
+class TLDVideoTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    video_ = new TrackingVideo;
+    ASSERT_TRUE(video_->load());
+  }
+  static void TearDownTestSuite() { delete video_; }
+  static TrackingVideo* video_;
+};
+TrackingVideo* TLDVideoTest::video_ = nullptr;
+
+TEST_F(TLDVideoTest, FollowsLosesAndRefindsTheTarget) {
+  const TrackingVideo& video = *video_;
+  const std::vector<FrameResult> results = runVideo(video, true);
+  ASSERT_EQ(results.size(), static_cast<size_t>(video.frameCount() - 1));
+  auto at = [&](int frame) { return results[frame - 1]; };
+
+  // Confirmation: above 0.65, or above 0.5 right after a confirmed frame.
+  for (int i = 2; i < video.frameCount(); ++i) {
+    const FrameResult r = at(i);
+    if (r.valid) {
+      EXPECT_TRUE(r.confidence > 0.65f || (at(i - 1).valid && r.confidence > 0.5f)) << i;
+    }
+  }
+  // Moving and growing: followed closely and confirmed.
+  for (int i = 1; i < video.phaseStart(VideoPhase::kCovered); ++i) {
+    const FrameResult r = at(i);
+    ASSERT_TRUE(r.present) << i;
+    EXPECT_TRUE(r.valid) << i;
+    EXPECT_GT(boxOverlap(r.box, paddedTruth(video, i)), 0.6f) << i;
+  }
+  // Nothing is confirmed under the card.
+  for (int i = video.phaseStart(VideoPhase::kCovered); i < video.phaseStart(VideoPhase::kReappeared); ++i)
+    EXPECT_FALSE(at(i).valid) << i;
+  // Confirmed again within 10 frames of reappearing, at the right place.
+  const int back = video.phaseStart(VideoPhase::kReappeared);
+  int confirmed = -1;
+  for (int i = back; i < back + 10 && confirmed < 0; ++i)
+    if (at(i).valid) confirmed = i;
+  ASSERT_GE(confirmed, 0);
+  EXPECT_GT(boxOverlap(at(confirmed).box, paddedTruth(video, confirmed)), 0.5f);
+  // No box within 10 frames of leaving the frame.
+  int gone = 0;
+  while (video.target(gone).phase != VideoPhase::kGone) ++gone;
+  ASSERT_LT(gone + 10, video.frameCount());
+  for (int i = gone + 10; i < video.frameCount(); ++i) EXPECT_FALSE(at(i).present) << i;
+}
+
+TEST_F(TLDVideoTest, RerunsAreIdentical) {
+  const std::vector<FrameResult> first = runVideo(*video_, false);
+  const std::vector<FrameResult> second = runVideo(*video_, false);
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    ASSERT_EQ(first[i].present, second[i].present) << i;
+    EXPECT_EQ(first[i].box.x, second[i].box.x) << i;
+    EXPECT_EQ(first[i].box.width, second[i].box.width) << i;
+    EXPECT_EQ(first[i].confidence, second[i].confidence) << i;
+    EXPECT_EQ(first[i].valid, second[i].valid) << i;
+  }
+}
+
+TEST_F(TLDVideoTest, FirstFrameState) {
+  int w = 0, h = 0;
+  const std::vector<std::vector<uint8_t>> frames{video_->paddedGrey(0, &w, &h)};
+  TLD tracker;
+  tracker.setFrameGeometry(w, h);
+  EXPECT_TRUE(tracker.processFrame(frames[0].data(), w, h));  // no target yet
+  EXPECT_EQ(tracker.resultBox(), nullptr);
+  const TrackBox start = makeBox(100.5f, 80.25f, 60, 60, 1);
+  ASSERT_TRUE(tracker.initTarget(frames[0].data(), start, w, h));
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  EXPECT_EQ(tracker.resultBox()->x, start.x);
+  EXPECT_EQ(tracker.resultBox()->width, start.width);
+  EXPECT_EQ(tracker.resultBox()->tag, 0);
+  EXPECT_EQ(tracker.resultConfidence(), 1.0f);
+  EXPECT_TRUE(tracker.targetValid());
+  const NNClassifier& nn = tracker.detector().nn;
+  EXPECT_EQ(nn.positiveExamples.size(), 1u);
+  EXPECT_GE(nn.negativeExamples.size(), 1u);
+  EXPECT_LE(nn.negativeExamples.size(), 15u);
+  EXPECT_GT(tracker.detector().varianceFilter.minVariance, 0.0f);
+  // The ferns learned positives only: no posterior is between 0 and 1/10
+  // from a negative count.
+  for (float p : tracker.detector().ensemble.posteriors()) ASSERT_TRUE(p == 0.0f || p == 0.1f) << p;
+}
+
+TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
+  const Matrix frame = randomFrame(100, 80, 3);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  {
+    TLD unset;
+    EXPECT_EQ(dz_test::CapturedLog([&] {
+                EXPECT_FALSE(unset.initTarget(bytes.data(), makeBox(30, 30, 30, 30), 100, 80));
+              }),
+              dz_test::ErrorLine("Error: imgDims or ObjDims not set\n"));
+    EXPECT_EQ(unset.resultBox(), nullptr);
+    EXPECT_FALSE(unset.processFrame(bytes.data(), 100, 80));
+  }
+  TLD tracker;
+  tracker.setFrameGeometry(100, 80);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tracker.initTarget(bytes.data(), makeBox(30, 30, 0.5f, 30), 100, 80));
+  EXPECT_FALSE(tracker.initTarget(bytes.data(), makeBox(30, 30, std::nanf(""), 30), 100, 80));
+  EXPECT_FALSE(tracker.initTarget(bytes.data(), makeBox(30, 30, 30, 30), 99, 80));
+  EXPECT_FALSE(tracker.initTarget(nullptr, makeBox(30, 30, 30, 30), 100, 80));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(30, 30, 30, 30), 100, 80));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tracker.processFrame(bytes.data(), 80, 100));
+  EXPECT_FALSE(tracker.processMatrix(Matrix(101, 80, 0.0f)));
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(tracker.resultBox(), nullptr);  // untouched by the refused frames
+  EXPECT_EQ(tracker.resultBox()->x, 30.0f);
+  EXPECT_TRUE(tracker.processFrame(bytes.data(), 100, 80));
+}
+
+TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
+  // In 40 x 40 no window size lies between 25 and 40 - 15.
+  const Matrix frame = randomFrame(40, 40, 9);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  TLD tracker;
+  tracker.setFrameGeometry(40, 40);
+  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(10, 10, 20, 20), 40, 40));
+  EXPECT_EQ(tracker.detector().windowCount(), 0);
+  EXPECT_TRUE(tracker.processFrame(bytes.data(), 40, 40));
+}
+
+}  // namespace
+}  // namespace tld
+}  // namespace dovoradad

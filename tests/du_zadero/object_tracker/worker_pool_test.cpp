@@ -1,0 +1,99 @@
+// The worker pool drains its queue on every run, once per item, and refuses
+// to start in ways that would leave run() waiting forever.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "log_capture.h"
+#include "object_tracker/worker_pool.h"
+
+namespace dovoradad {
+namespace tld {
+namespace {
+
+struct Owner {
+  std::mutex lock;
+  std::deque<IndexRange> queue;
+  std::vector<std::atomic<int>> hits = std::vector<std::atomic<int>>(1000);
+  std::atomic<int> passes{0};
+};
+
+bool takeOne(void* parameter) {
+  Owner* owner = static_cast<Owner*>(parameter);
+  IndexRange range;
+  {
+    std::lock_guard<std::mutex> hold(owner->lock);
+    if (owner->queue.empty()) return false;
+    range = owner->queue.front();
+    owner->queue.pop_front();
+  }
+  for (int i = range.begin; i < range.end; ++i) ++owner->hits[i];
+  ++owner->passes;
+  return true;
+}
+
+TEST(WorkerPoolTest, EveryRunProcessesEachItemOnce) {
+  for (int threads : {3, 1, 0, 8}) {
+    Owner owner;
+    WorkerPool pool(threads);
+    pool.setCallback(&takeOne);
+    ASSERT_EQ(pool.threadCount(), threads < 1 ? 1 : threads);
+    std::vector<void*> parameters(pool.threadCount(), &owner);
+    ASSERT_TRUE(pool.start(parameters));
+    for (int run = 0; run < 50; ++run) {
+      // More workers than items (run 0 has 2 items) must neither hang nor
+      // lose an item.
+      const int items = run % 7 == 0 ? 2 : 100;
+      {
+        std::lock_guard<std::mutex> hold(owner.lock);
+        for (int i = 0; i < items; ++i) owner.queue.push_back({i * 10, i * 10 + 10});
+      }
+      ASSERT_TRUE(pool.run(owner.queue));
+      EXPECT_TRUE(owner.queue.empty());
+    }
+    pool.stop();
+    const int rounds = 50, smallRuns = 8;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(owner.hits[i].load(), rounds) << threads << " threads";
+    EXPECT_EQ(owner.hits[999].load(), rounds - smallRuns);
+  }
+}
+
+TEST(WorkerPoolTest, StartRefusesWhatWouldHangARun) {
+  Owner owner;
+  WorkerPool pool(3);
+  pool.setCallback(&takeOne);
+  EXPECT_EQ(dz_test::CapturedLog([&] { EXPECT_FALSE(pool.start({&owner, &owner})); }),
+            dz_test::ErrorLine("param num isnot equal to thread num\n"));
+  EXPECT_NE(dz_test::CapturedLog([&] { EXPECT_FALSE(pool.start({&owner, nullptr, &owner})); })
+                .find("multi thread process failed"),
+            std::string::npos);
+  EXPECT_FALSE(pool.running());
+  owner.queue.push_back({0, 10});
+  EXPECT_FALSE(pool.run(owner.queue));
+
+  WorkerPool noCallback(2);
+  EXPECT_NE(dz_test::CapturedLog([&] { EXPECT_FALSE(noCallback.start({&owner, &owner})); })
+                .find("multi thread process failed"),
+            std::string::npos);
+}
+
+TEST(WorkerPoolTest, StopJoinsAndThePoolCanStartAgain) {
+  Owner owner;
+  WorkerPool pool(3);
+  pool.setCallback(&takeOne);
+  std::vector<void*> parameters(3, &owner);
+  ASSERT_TRUE(pool.start(parameters));
+  pool.stop();
+  pool.stop();
+  EXPECT_FALSE(pool.running());
+  ASSERT_TRUE(pool.start(parameters));
+  owner.queue.push_back({0, 5});
+  ASSERT_TRUE(pool.run(owner.queue));
+  EXPECT_EQ(owner.hits[4].load(), 1);
+}
+
+}  // namespace
+}  // namespace tld
+}  // namespace dovoradad
