@@ -139,17 +139,18 @@ struct Case {
   const char* name;
   std::function<TestNetwork()> make;
   bool detections;
+  bool everyPreset;  // has a convolution every preset applies to (3x3, stride 1)
 };
 
 // Inputs are smaller than the published ones where the sanitizer build would
 // be slow; the benchmark runs the published sizes.
 const Case kCases[] = {
-    {"squeezenet", [] { return mvr_test::squeezeNet(131, 100); }, false},
-    {"mobilenet", [] { return mvr_test::mobileNet(128, 100); }, false},
-    {"resnet", [] { return mvr_test::residualNet(96, 100); }, false},
-    {"ssd", [] { return mvr_test::ssdHead(160, 5); }, true},
-    {"encoder_decoder", [] { return mvr_test::encoderDecoder(96); }, false},
-    {"small", [] { return mvr_test::smallClassifier(32, 10); }, false},
+    {"squeezenet", [] { return mvr_test::squeezeNet(131, 100); }, false, true},
+    {"mobilenet", [] { return mvr_test::mobileNet(128, 100); }, false, false},
+    {"resnet", [] { return mvr_test::residualNet(96, 100); }, false, true},
+    {"ssd", [] { return mvr_test::ssdHead(160, 5); }, true, true},
+    {"encoder_decoder", [] { return mvr_test::encoderDecoder(96); }, false, true},
+    {"small", [] { return mvr_test::smallClassifier(32, 10); }, false, true},
 };
 
 class WholeNetwork : public testing::TestWithParam<Case> {};
@@ -162,6 +163,9 @@ TEST_P(WholeNetwork, AgreesWithTheReferenceForEveryAlgorithm) {
     Ours ours(n, c);
     ASSERT_TRUE(ours.ok());
     const Output out = ours.run(n);
+    // Bytes 4 on of the algorithm string hold each convolution's choice.
+    if (c.preset >= 0 && GetParam().everyPreset)
+      EXPECT_NE(out.algorithms.find(static_cast<char>(c.preset), 4), std::string::npos) << "preset not used";
     if (GetParam().detections) {
       expectSameDetections(out, ref);
     } else {
