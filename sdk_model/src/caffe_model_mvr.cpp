@@ -333,11 +333,19 @@ bool CaffeModelMVR::CopyInputs(const std::vector<ShadowBlob>& inputs) {
 
 ShadowBlob CaffeModelMVR::MakeBlob(NamedTensor* tensor, bool share) {
   const std::array<int, 4> shape = ShapeOf(*tensor);
-  if (share)
+  // A layer may record a count in a dimension after the run (DetectionOutput
+  // writes its row count into d2), so the shape can promise more elements
+  // than the tensor holds. Such a tensor is copied, never viewed: a view
+  // would let the caller read past the tensor's memory.
+  uint64_t promised = 1;
+  for (int d : shape) promised *= static_cast<uint64_t>(d);
+  const bool fits = promised <= tensor->elementCount();
+  if (share && fits)
     return ShadowBlob(tensor->getDataPtr(), shape, PrimitiveTypeToIMatType(tensor->dataType()),
                       ShadowBlob::RESHAPE_BATCH_ONLY, GetDevice(), sdk_cv::LAYOUT_NCHW);
   ShadowBlob blob(shape, sdk_cv::ELEM_F32, ShadowBlob::RESHAPE_BATCH_ONLY, sdk_cv::LAYOUT_NCHW);
   float* out = static_cast<float*>(blob.data());
+  if (!fits) std::fill(out, out + promised, 0.0f);
   if (tensor->isRawPtr())
     StagedCopyOf(*tensor, true)->getFloatMemoryData(out);  // the engine reads no outside memory
   else

@@ -112,6 +112,14 @@ std::string WritePackage(const gx_model::ModelMeta& meta, const std::vector<TarM
   return WriteTar(all);
 }
 
+std::string WriteNetworkPackage(const std::string& entry, const caffe::NetParameter& structure,
+                                const caffe::NetParameter& weights, const std::vector<std::string>& outputs) {
+  gx_model::ModelFile file = MakeEntry(entry, gx_model::Caffe, {"nets/" + entry});
+  for (const std::string& o : outputs) file.mutable_caffe_param()->add_output_blob(o);
+  return WritePackage(MakeMeta("M_Test", {file}), {{"nets/" + entry + "/rel.prototxt.bin", structure.SerializeAsString()},
+                                                   {"nets/" + entry + "/model.bin", weights.SerializeAsString()}});
+}
+
 TempFile::TempFile(const std::string& bytes, const std::string& suffix) {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/dz_pkg_XXXXXX" + suffix;

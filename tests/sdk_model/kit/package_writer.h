@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "caffe/proto/caffe.pb.h"
 #include "model/gx_model.pb.h"
 
 namespace dz_test {
@@ -33,6 +34,12 @@ gx_model::ModelMeta MakeMeta(const std::string& name,
 // A tar package: the meta member first, then the other members.
 std::string WritePackage(const gx_model::ModelMeta& meta,
                          const std::vector<TarMember>& members = {});
+
+// A package "M_Test" with one network entry `entry` whose members are
+// "nets/<entry>/rel.prototxt.bin" and "nets/<entry>/model.bin", and whose
+// output blobs are `outputs`.
+std::string WriteNetworkPackage(const std::string& entry, const caffe::NetParameter& structure,
+                                const caffe::NetParameter& weights, const std::vector<std::string>& outputs);
 
 // Writes bytes to a new file in the temporary folder whose name ends with
 // `suffix`; the file is removed when the object goes.

@@ -19,6 +19,7 @@
 #include "mvrwrapper/x86_arm/layer_creator_registry.h"
 #include "package_writer.h"
 #include "test_layers.h"
+#include "test_networks.h"
 #include "weight_formats.h"
 
 namespace {
@@ -550,6 +551,34 @@ TEST_F(CaffeModelMVRTest, EngineConfigCallbacks) {
   EXPECT_DEATH(Loaded(PlainEntry(), &both),
                "Assert failed: !\\(engine_config && engine_config->prepare_net_at_run && "
                "engine_config->algorithm_fetcher\\)");
+}
+
+// DetectionOutput records its row count in d2 after the run, so the blob's
+// shape (1, rows, 64, 7) promises rows times more values than the tensor's
+// 64 x 7: both blob kinds are copies with zeros after the written rows, and
+// every value the shape promises can be read.
+TEST_F(CaffeModelMVRTest, DetectionRowsCountedInTheShapeStayReadable) {
+  const mvr_test::TestNetwork n = mvr_test::ssdHead(64, 5);
+  const std::string bytes = dz_test::WriteNetworkPackage("ssd", n.structure, n.weights, {n.output});
+  ModelPackage package;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
+  std::unique_ptr<protector::CaffeModel> m(package.CreateNetworkModel("ssd"));
+  ASSERT_NE(m, nullptr);
+  std::vector<float> x = n.sampleInput();
+  const ShadowBlob in(x.data(), n.input, sdk_cv::ELEM_F32, ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU,
+                      sdk_cv::LAYOUT_NCHW);
+  for (bool share : {true, false}) {
+    const std::vector<ShadowBlob> out = m->Run({in}, nullptr, nullptr, share);
+    ASSERT_EQ(out.size(), 1u);
+    const int rows = out[0].shape_[1];
+    ASSERT_GT(rows, 1);
+    EXPECT_EQ(out[0].shape_, (std::array<int, 4>{1, rows, 64, 7}));
+    const std::vector<float> v = Floats(out[0]);
+    ASSERT_EQ(v.size(), static_cast<size_t>(rows) * 64 * 7);
+    for (int r = 0; r < rows; ++r) EXPECT_EQ(v[r * 7 + 1] >= 1.0f && v[r * 7 + 1] < 5.0f, true) << r;
+    for (size_t i = 64 * 7; i < v.size(); ++i) ASSERT_EQ(v[i], 0.0f) << i;
+  }
 }
 
 TEST(PrimitiveTypeToIMatType, TableAndRefusal) {

@@ -3,6 +3,7 @@
 #include "mvr_op3_batchnorm.h"
 #include "mvr_op3_matrix.h"
 #include "mvr_vec_math.h"
+#include "dz/simd.h"
 #include "ops3_common.h"
 
 namespace {
@@ -51,6 +52,32 @@ void bn_task(void* arg, int) {
   else
     mvr_bn_batch_stats(t->n, t->c, t->h, t->w, t->c0, t->c1, t->x, t->scale, t->bias, t->y,
                        t->var_eps, t->ws);
+}
+
+// Stored statistics: the centring, division and scaling of the step-by-step
+// form below in one pass per channel plane, with the per-channel values it
+// broadcasts (negated mean, deviation) formed by the same operations, so
+// every element gets the same bits without the full-size buffers.
+void batchnorm_stored(uint64_t rows, uint64_t c, uint64_t m, const float* x, const float* mu, const float* dev,
+                      float alpha, float beta, float* y) {
+  const float32x4_t va = vdupq_n_f32(alpha), vb = vdupq_n_f32(beta);
+  for (uint64_t r = 0; r < rows; ++r) {
+    const uint64_t ch = r % c;
+    const float neg = (1.0f * mu[ch] + 0.0f) * -1.0f + 0.0f;
+    const float den = (1.0f * dev[ch] + 0.0f) * 1.0f + 0.0f;
+    const float32x4_t vn = vdupq_n_f32(neg), vd = vdupq_n_f32(den);
+    const float* xp = x + r * m;
+    float* yp = y + r * m;
+    uint64_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const float32x4_t d = vmulq_f32(vdivq_f32(vaddq_f32(vld1q_f32(xp + i), vn), vd), va);
+      vst1q_f32(yp + i, beta == 0.0f ? d : vaddq_f32(vmulq_f32(vld1q_f32(yp + i), vb), d));
+    }
+    for (; i < m; ++i) {
+      const float d = (xp[i] + neg) / den * alpha;
+      yp[i] = beta == 0.0f ? d : yp[i] * beta + d;
+    }
+  }
 }
 
 }  // namespace
@@ -163,18 +190,19 @@ void mvr_batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int u
       mu[j] = mean[j] * k;
       var[j] = variance[j] * k;
     }
-  } else {
-    mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
-    mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, mu, 1.0f, 0.0f);
+    mvr_vec_affine_f32(c, var, var, 1.0f, eps);
+    mvr_vec_pow_f32(c, var, var, 0.5f);
+    batchnorm_stored(rows, c, m, x, mu, var, alpha, beta, y);
+    return;
   }
+  mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
+  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, mu, 1.0f, 0.0f);
   mvr_rows_axpby_f32(0, n, c, c, mu, vec, 1.0f, 0.0f);
   mvr_scale_add_row_bias(0, rows, m, m, vec, wide, -1.0f, 0.0f);
   mvr_vec_add_f32(total, x, wide, d);
-  if (use_global_stats == 0) {
-    mvr_vec_pow_f32(total, d, wide, 2.0f);
-    mvr_row_sum_f32(0, ir, im, im, wide, vec, u, 0.0f);
-    mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, var, 1.0f, 0.0f);
-  }
+  mvr_vec_pow_f32(total, d, wide, 2.0f);
+  mvr_row_sum_f32(0, ir, im, im, wide, vec, u, 0.0f);
+  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, var, 1.0f, 0.0f);
   mvr_vec_affine_f32(c, var, var, 1.0f, eps);
   mvr_vec_pow_f32(c, var, var, 0.5f);
   mvr_rows_axpby_f32(0, n, c, c, var, vec, 1.0f, 0.0f);
