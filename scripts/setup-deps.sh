@@ -16,13 +16,10 @@ PACKAGES=(
   libopencv-imgproc-dev libsimde-dev
   libzip-dev zlib1g-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  # reference solver of the pose tests
-  libopencv-calib3d-dev
+  # reference engines of the tests (networks, pose solvers, optical flow)
+  libopencv-dnn-dev libopencv-calib3d-dev libopencv-video-dev
   # benchmark-only peers
-  libopencv-dnn-dev libyuv-dev libopenblas-dev libdnnl-dev
-  libopencv-contrib-dev
-  # test reference for the object tracker's optical flow
-  libopencv-video-dev
+  libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev
 )
 
 missing=()
