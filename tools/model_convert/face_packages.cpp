@@ -253,7 +253,7 @@ ConvertedNet FitPoseNet(const std::vector<MeshPoint>& face3d, const std::vector<
   Eigen::MatrixXd y(samples, 3);
   std::vector<Point2> view(n);
   for (int s = 0; s < samples; ++s) {
-    const double yaw = uniform(-50, 50) * deg, pitch = uniform(-40, 40) * deg, roll = uniform(-60, 60) * deg;
+    const double yaw = uniform(-35, 35) * deg, pitch = uniform(-25, 25) * deg, roll = uniform(-60, 60) * deg;
     const double scale = uniform(0.3, 3.0), tx = uniform(-300, 300), ty = uniform(-300, 300);
     for (int i = 0; i < n; ++i) {
       const double px = face3d[i][0] - centre[0], py = face3d[i][1] - centre[1], pz = face3d[i][2] - centre[2];
@@ -373,11 +373,16 @@ std::map<std::string, std::vector<float>> RunOnEngine(const ConvertedNet& conver
   using namespace hpc::mvrwrapper;
   NetModel model{NetModelOptions()};
   if (!model.loadFromProtobuf(converted.structure, converted.weights)) throw ConvertError("engine refused the network");
-  if (!model.setInputShape(0, n, c, h, w)) throw ConvertError("engine refused the input shape");
   Net net;
   net.setMemoryReuse(false);  // intermediate blobs are read back too
   if (!net.init(model) || !net.prepare()) throw ConvertError("engine could not prepare the network");
   NamedTensor* in = net.getInputTensors().at(0);
+  // Shapes other than the stored one: the tensor's dims run w, h, c, n.
+  if (in->dim(0) != static_cast<size_t>(w) || in->dim(1) != static_cast<size_t>(h) ||
+      in->dim(2) != static_cast<size_t>(c) || in->dim(3) != static_cast<size_t>(n)) {
+    in->reshape(w, h, c, n);
+    if (!net.prepare()) throw ConvertError("engine refused the input shape");
+  }
   if (in->elementCount() != input.size()) throw ConvertError("input size differs from the network's");
   in->setFloatMemoryData(input.data());
   net.forward();

@@ -42,8 +42,8 @@ RgbImage LoadPng(const std::string& path) {
   return im;
 }
 
-std::vector<float> DetectorInput(const RgbImage& image, int* input_w, int* input_h, double* scale) {
-  *scale = static_cast<double>(kDetectorSide) / std::max(image.width, image.height);
+std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale) {
+  *scale = static_cast<double>(long_side) / std::max(image.width, image.height);
   const int rw = std::max(1, static_cast<int>(std::lround(image.width * *scale)));
   const int rh = std::max(1, static_cast<int>(std::lround(image.height * *scale)));
   *input_w = (rw + 15) / 16 * 16;
@@ -124,7 +124,7 @@ ReferenceFace MeshOnPhoto(const OpenModels& models, const std::string& photo) {
   const RgbImage image = LoadPng(photo);
   int iw = 0, ih = 0;
   double scale = 0;
-  const std::vector<float> blob = DetectorInput(image, &iw, &ih, &scale);
+  const std::vector<float> blob = DetectorInput(image, kDetectorSide, &iw, &ih, &scale);
   const auto det = RunOnEngine(ConvertDetector(models), blob, 1, 3, ih, iw,
                                {"score_s8", "delta_s8", "score_s16", "delta_s16"});
   const std::vector<Detection> found = DecodeDetector(det, iw, ih, scale, 0.5);

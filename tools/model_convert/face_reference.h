@@ -30,9 +30,9 @@ struct Detection {
 std::vector<Detection> DecodeDetector(const std::map<std::string, std::vector<float>>& outputs, int input_w,
                                       int input_h, double scale, double threshold);
 
-// The detector's input blob for an image: long side 128, sides padded up to a
-// multiple of 16 with zeros; `scale` is input pixels per image pixel.
-std::vector<float> DetectorInput(const RgbImage& image, int* input_w, int* input_h, double* scale);
+// The detector's input blob for an image: scaled to `long_side`, sides padded
+// up to a multiple of 16 with zeros; `scale` is input pixels per image pixel.
+std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale);
 
 // The aligner's patch of a box (B, G, R planes / 255) and the patch-to-image
 // mapping: image = origin + patch * step.
