@@ -68,6 +68,8 @@ void CopyName(const json& value, char* name) {
 
 }  // namespace
 
+json ParseJsonDocument(std::istream& in) { return ParseDocument(in); }
+
 bool ReadClassTable(std::istream& in, std::vector<cv_common_model_class_t>* table) {
   const json doc = ParseDocument(in);
   if (doc.is_discarded()) return false;

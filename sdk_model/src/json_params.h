@@ -3,6 +3,7 @@
 #pragma once
 
 #include <istream>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace protector {
 
 // Documents nested deeper than this are refused before parsing.
 constexpr int kMaxJsonDepth = 200;
+
+// The whole stream as standard JSON without comments; a discarded value when
+// it does not parse or nests deeper than kMaxJsonDepth. Never throws.
+nlohmann::json ParseJsonDocument(std::istream& in);
 
 // A class table from "class_name" (labels are the positions) or "lables"
 // (labels given); false for no JSON or neither member.

@@ -1,0 +1,330 @@
+#include "DetectionHunter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cv_common_image_ops.h"
+#include "dz/saturate.h"
+#include "fillBlob.h"
+#include "imgproc/cv_common_exception.h"
+#include "model_package.h"
+#include "rcnnDetect.h"
+#include "utils/log.h"
+
+namespace vizov {
+namespace detection {
+
+namespace {
+
+using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
+
+// A new image of the size and format, or the allocation's code.
+int Allocate(int w, int h, int format, ImagePtr* out) {
+  cv_image_t* image = nullptr;
+  const int code = cv_image_allocate(w, h, format, &image);
+  if (code != 0) return code;
+  out->reset(image);
+  return 0;
+}
+
+protector::CaffeModel* TakeNetwork(ModelPackage* package, const std::string& name) {
+  protector::Model* model = package->GetModel(name);
+  auto* net = dynamic_cast<protector::CaffeModel*>(model);
+  if (net == nullptr) delete model;
+  return net;
+}
+
+bool Is420(int format) {
+  return format == CV_PIX_FMT_YUV420P || format == CV_PIX_FMT_NV12 || format == CV_PIX_FMT_NV21;
+}
+
+// Copies a packed image into the top-left corner of a canvas of its format,
+// cut to the canvas (NV21: the luma rows, then the chroma rows below the
+// canvas luma).
+void CopyIntoTopLeft(const cv_image_t* src, cv_image_t* canvas) {
+  const int64_t src_step = cv_image_row_step(src), dst_step = cv_image_row_step(canvas);
+  const int bpp = src->pixel_format == CV_PIX_FMT_BGR888 ? 3 : 1;
+  const int rows = std::min(src->height, canvas->height);
+  const size_t row_bytes = static_cast<size_t>(std::min(src->width, canvas->width)) * bpp;
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(canvas->data + y * dst_step, src->data + y * src_step, row_bytes);
+  if (src->pixel_format == CV_PIX_FMT_NV21) {
+    const uint8_t* chroma = src->data + src->height * src_step;
+    uint8_t* dst_chroma = canvas->data + canvas->height * dst_step;
+    for (int y = 0; y < rows / 2; ++y)
+      std::memcpy(dst_chroma + y * dst_step, chroma + y * src_step, row_bytes);
+  }
+}
+
+int ToInt(float v) { return dz::saturate_f32_to_i32(v); }
+
+struct ScalePlan {
+  float r = 1.f;
+  int target_w = 0, target_h = 0;
+  int canvas_w = 0, canvas_h = 0;  // 0: no canvas
+  bool resize = true;
+  bool stretch_canvas = false;  // the resize fills the whole canvas
+};
+
+ScalePlan PlanScale(const std::string& type, int W, int H, int s0, int s1) {
+  ScalePlan plan;
+  const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+  const float fs0 = static_cast<float>(s0), fs1 = static_cast<float>(s1);
+  const float shorter = static_cast<float>(std::min(W, H)), longer = static_cast<float>(std::max(W, H));
+  plan.target_w = W;
+  plan.target_h = H;
+  if (type == "default") {
+    plan.r = std::min(std::max(fs0 / shorter, 1.0f), fs1 / longer);
+    plan.target_w = ToInt(fw * plan.r);
+    plan.target_h = ToInt(fh * plan.r);
+  } else if (type == "fix_width") {
+    plan.r = fs1 / fw;
+    plan.target_w = s1;
+    plan.target_h = ToInt(fh * plan.r);
+  } else if (type == "fix_range" || type == "fill_bnd") {
+    plan.r = std::min(fs0 / shorter, fs1 / longer);
+    plan.target_w = ToInt(fw * plan.r);
+    plan.target_h = ToInt(fh * plan.r);
+    if (type == "fill_bnd") {
+      plan.canvas_w = s1;
+      plan.canvas_h = s0;
+    }
+  } else if (type == "none") {
+    plan.resize = false;
+  } else if (type == "fix_width_height") {
+    plan.target_w = s1;
+    plan.target_h = s0;
+  } else if (type == "fix_scale" || type == "fix_size") {
+    plan.r = fs0 / shorter;
+    if (longer * plan.r > fs1) plan.r = fs1 / longer;
+    plan.target_w = s1;
+    plan.target_h = s0;
+    plan.canvas_w = s1;
+    plan.canvas_h = s0;
+    plan.stretch_canvas = true;
+  }
+  return plan;
+}
+
+}  // namespace
+
+template <typename T>
+DetectorHunter<T>::DetectorHunter() = default;
+
+template <typename T>
+DetectorHunter<T>::~DetectorHunter() = default;
+
+template <typename T>
+bool DetectorHunter<T>::Init(ModelPackage* package) {
+  if (initialized_ || package == nullptr) return false;
+  DetectorHunterParam param;
+  if (!package->ReadCustomModelFiles("parameters", parse_hunter_parameters, &param)) return false;
+  const std::string problem = CheckHunterParam(param);
+  if (!problem.empty()) {
+    DZ_LOGE("detector configuration refused: %s", problem.c_str());
+    return false;
+  }
+  float threshold = param.rpn_thres[2];
+  std::unique_ptr<protector::CaffeModel> rpn(TakeNetwork(package, param.rpn_mod));
+  if (!rpn) return false;
+  std::unique_ptr<protector::CaffeModel> det;
+  if (!param.single_stage) {
+    det.reset(TakeNetwork(package, param.det_mod));
+    if (!det) return false;
+    threshold = param.det_thres[2];
+  }
+  std::unique_ptr<RefineStage> refine;
+  std::unique_ptr<protector::CaffeModel> refine_net(TakeNetwork(package, "face_deploy_x48_bbox"));
+  if (refine_net) {
+    refine = std::make_unique<RefineStage>();
+    refine->net = std::move(refine_net);
+    if (!package->ReadCustomModelFiles("stage2_parameters", parse_stage2_parameters, refine.get()) ||
+        !package->ReadCustomModelFiles("stage2_mean_std", read_stage2_mean_std, refine.get()))
+      return false;
+    const std::string stage_problem = CheckRefineStage(*refine);
+    if (!stage_problem.empty()) {
+      DZ_LOGE("refinement configuration refused: %s", stage_problem.c_str());
+      return false;
+    }
+    threshold = refine->min_score;
+  }
+  std::unique_ptr<protector::CaffeModel> filter;
+  if (param.has_filter) {
+    filter.reset(TakeNetwork(package, "filter"));
+    if (!filter) return false;
+    threshold = param.filter_thres[2];
+  }
+  param_ = std::move(param);
+  rpn_net_ = std::move(rpn);
+  det_net_ = std::move(det);
+  refine_stage_ = std::move(refine);
+  filter_net_ = std::move(filter);
+  this->threshold = threshold;
+  initialized_ = true;
+  return true;
+}
+
+template <typename T>
+void DetectorHunter<T>::ReleaseNets() {
+  if (rpn_net_) rpn_net_->Release();
+  if (det_net_) det_net_->Release();
+  if (filter_net_) filter_net_->Release();
+}
+
+template <typename T>
+int DetectorHunter<T>::Detect(const cv_image_t* image, T** out, int* count) {
+  if (!initialized_) return -4;
+  if (image == nullptr || image->data == nullptr || out == nullptr || count == nullptr) return -1;
+  std::vector<DetectionBox> boxes;
+  int code;
+  try {
+    code = DetectBoxes(image, &boxes);
+  } catch (const CV_Common_DEV_Exception& e) {
+    DZ_LOGE("detection failed: %s", e.what());
+    code = e.code() < 0 ? e.code() : -4;
+  } catch (const std::bad_alloc&) {
+    DZ_LOGE("detection failed: out of memory");
+    code = -3;
+  } catch (const std::exception& e) {
+    DZ_LOGE("detection failed: %s", e.what());
+    code = -4;
+  }
+  if (code != 0) return code;
+  T* results = boxes.empty() ? nullptr : new T[boxes.size()];
+  for (size_t i = 0; i < boxes.size(); ++i) results[i] = ToDetectionResult(boxes[i]);
+  *out = results;
+  *count = static_cast<int>(boxes.size());
+  return 0;
+}
+
+template <typename T>
+int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<DetectionBox>* boxes) {
+  DetectorHunterParam& p = param_;
+  frame_width_ = image->width;
+  frame_height_ = image->height;
+  p.equalize_state = 0;
+  const bool global_eq = p.equalize_hist && p.equalize_hist_global;
+  ImagePtr copy(nullptr, cv_image_release);
+  const cv_image_t* model = image;
+  if (image->pixel_format != p.input_format || global_eq || p.clahe) {
+    int code = Allocate(image->width, image->height, p.input_format, &copy);
+    if (code == 0) code = cv_common_color_convert(image, copy.get());
+    if (code != 0) return code;
+    model = copy.get();
+  }
+  if (global_eq) {
+    const int code = EqualizeIfDark(p, copy.get());
+    if (code != 0) return code;
+  }
+  if (p.clahe) {
+    const int mean = MeanBrightness(model);
+    if (mean < p.equalize_threshold) {
+      ClaheInPlace(copy->data, copy->width, copy->height, cv_image_row_step(copy.get()));
+      p.equalize_state = mean < p.equalize_threshold2 ? 2 : 1;
+    }
+  }
+  for (const std::vector<int>& scale : p.scales) {
+    const int code = DetectScale(model, scale, boxes);
+    if (code != 0) return code;
+    if (!boxes->empty()) break;
+  }
+  return 0;
+}
+
+template <typename T>
+int DetectorHunter<T>::DetectScale(const cv_image_t* model, const std::vector<int>& scale,
+                                   std::vector<DetectionBox>* boxes) {
+  DetectorHunterParam& p = param_;
+  const int W = model->width, H = model->height;
+  ScalePlan plan = PlanScale(p.resize_type, W, H, scale[0], scale[1]);
+  auto fix_side = [&](int side) {
+    if (side == 0) side = 1;
+    return Is420(p.input_format) ? side & ~1 : side;
+  };
+  plan.target_w = fix_side(plan.target_w);
+  plan.target_h = fix_side(plan.target_h);
+  const bool per_scale_eq = p.equalize_hist && !p.equalize_hist_global;
+
+  ImagePtr scaled_image(nullptr, cv_image_release);
+  const cv_image_t* scaled = model;
+  int code = 0;
+  if (plan.resize) {
+    auto resize = [&](const cv_image_t* src, cv_image_t* dst) {
+      return p.is_resize_nearest ? ResizeNearest(src, dst)
+                                 : cv_common_resize(src, dst, CV_IMAGE_RESIZE_BILINEAR);
+    };
+    if (plan.canvas_w != 0 && !plan.stretch_canvas) {
+      // The scaled frame goes to the canvas's top-left corner, cut to the
+      // canvas when a portrait frame would reach below it.
+      ImagePtr target(nullptr, cv_image_release);
+      code = Allocate(plan.canvas_w, plan.canvas_h, p.input_format, &scaled_image);
+      if (code == 0) code = Allocate(plan.target_w, plan.target_h, p.input_format, &target);
+      if (code == 0) code = resize(model, target.get());
+      if (code != 0) return code;
+      CopyIntoTopLeft(target.get(), scaled_image.get());
+    } else {
+      code = Allocate(plan.target_w, plan.target_h, p.input_format, &scaled_image);
+      if (code == 0) code = resize(model, scaled_image.get());
+      if (code != 0) return code;
+    }
+    scaled = scaled_image.get();
+  } else if (per_scale_eq) {
+    // Equalisation works on a copy, never on the caller's frame.
+    code = Allocate(W, H, p.input_format, &scaled_image);
+    if (code == 0) code = cv_common_color_convert(model, scaled_image.get());
+    if (code != 0) return code;
+    scaled = scaled_image.get();
+  }
+  if (per_scale_eq) {
+    code = EqualizeIfDark(p, scaled_image.get());
+    if (code != 0) return code;
+  }
+
+  const int sw = scaled->width, sh = scaled->height;
+  const int channels = HunterBlobChannels(p.input_format);
+  protector::ShadowBlob blob(1, channels, sh, sw, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
+                             protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
+  const bool filled = p.is_int8
+                          ? fillBlob(p, scaled, static_cast<uint8_t*>(blob.data())) != nullptr
+                          : fillBlob(p, scaled, static_cast<float*>(blob.data())) != nullptr;
+  if (!filled) return -4;
+  if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
+  const std::vector<protector::ShadowBlob> outputs = rpn_net_->Run({blob}, nullptr, nullptr, false);
+
+  const DecodeSizes sizes{W, H, sw, sh};
+  if (!p.pod_name.empty()) {
+    if (p.pod_name == "faster_rcnn" && det_net_) {
+      const std::vector<DetectionBox> proposals = decodeFasterRcnnProposals(p, outputs, sw, sh);
+      *boxes = decodeFasterRcnnDetections(p, *rpn_net_, *det_net_, proposals, plan.r, W, H);
+    } else {
+      boxes->clear();
+    }
+    return 0;
+  }
+  if (p.group_count == 1) {
+    *boxes = DecodeSingleGroup(p, outputs, sizes);
+  } else if (p.all_in_one) {
+    *boxes = DecodeAllInOne(p, *rpn_net_, sizes);
+  } else {
+    *boxes = DecodeMultiGroup(p, *rpn_net_, sizes);
+  }
+  if (!p.single_stage && det_net_ && !boxes->empty())
+    *boxes = DetectionStage(p, *rpn_net_, *det_net_, *boxes, plan.r, frame_width_, frame_height_);
+  if (refine_stage_) {
+    std::vector<DetectionBox> refined;
+    code = RefineStageRun(*refine_stage_, *boxes, model, frame_width_, frame_height_, &refined);
+    if (code != 0) return code;
+    boxes->swap(refined);
+  }
+  if (p.has_filter) {
+    FilterContext ctx{&p, filter_net_.get()};
+    *boxes = filterDetections(ctx, *boxes, model);
+  }
+  return 0;
+}
+
+template class DetectorHunter<cv_detection_result_t>;
+
+}  // namespace detection
+}  // namespace vizov

@@ -1,0 +1,49 @@
+// The JSON-configured region-proposal detector: a proposal network decoded
+// into boxes, an optional detection network that classifies and refines them,
+// an optional 48 x 48 refinement network and an optional filter network, tried
+// over a list of scales until one yields boxes.
+#pragma once
+
+#include <memory>
+
+#include "caffe_model.h"
+#include "detector_base.h"
+#include "hunter_param.h"
+
+namespace vizov {
+namespace detection {
+
+template <typename T>
+class DetectorHunter : public DetectorBase<T> {
+ public:
+  DetectorHunter();
+  ~DetectorHunter() override;
+
+  bool Init(ModelPackage* package) override;
+  bool InitFromModel(ModelPackage* package) override { return Init(package); }
+  int Detect(const cv_image_t* image, T** out, int* count) override;
+
+  void SetResizeNearest(bool on) { param_.is_resize_nearest = on; }
+  // Frees the run-time instances of the proposal, detection and filter
+  // networks; they are rebuilt on their next run.
+  void ReleaseNets();
+  const DetectorHunterParam& param() const { return param_; }
+
+ protected:
+  bool initialized_ = false;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+  DetectorHunterParam param_;
+  std::unique_ptr<protector::CaffeModel> rpn_net_;
+  std::unique_ptr<protector::CaffeModel> det_net_;
+  std::unique_ptr<protector::CaffeModel> filter_net_;
+  std::unique_ptr<RefineStage> refine_stage_;
+
+ private:
+  int DetectBoxes(const cv_image_t* image, std::vector<DetectionBox>* boxes);
+  int DetectScale(const cv_image_t* model, const std::vector<int>& scale,
+                  std::vector<DetectionBox>* boxes);
+};
+
+}  // namespace detection
+}  // namespace vizov

@@ -1,0 +1,121 @@
+#include "fillBlob.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dz/saturate.h"
+
+namespace {
+
+struct Norm {
+  float mean[3] = {0.f, 0.f, 0.f};
+  float std[3] = {1.f, 1.f, 1.f};
+};
+
+// Means default to 0 and deviations to 1; a zero deviation divides by 1.
+Norm NormOf(const DetectorHunterParam& p) {
+  Norm n;
+  for (size_t c = 0; c < 3; ++c) {
+    if (c < p.image_mean.size()) n.mean[c] = p.image_mean[c];
+    if (c < p.image_std.size() && p.image_std[c] != 0.f) n.std[c] = p.image_std[c];
+  }
+  return n;
+}
+
+bool Scaled(const DetectorHunterParam& p) {
+  return p.image_scale_factor != 0.f && p.image_scale_factor != 1.f;
+}
+
+// Value writers of the four variants.
+struct FloatValue {
+  Norm n;
+  float factor;
+  bool scaled;
+  float operator()(uint8_t v, int c) const {
+    const float x = scaled ? static_cast<float>(v) * factor : static_cast<float>(v);
+    return (x - n.mean[c]) / n.std[c];
+  }
+};
+struct ByteValue {
+  float factor;
+  bool scaled;
+  uint8_t operator()(uint8_t v, int) const {
+    if (!scaled) return v;
+    return static_cast<uint8_t>(dz::saturate_f32_to_i32(static_cast<float>(v) * factor) & 0xFF);
+  }
+};
+
+template <typename T, typename Value>
+T* Fill(const DetectorHunterParam& p, const cv_image_t* frame, T* dst, const Value& value) {
+  if (frame == nullptr || frame->data == nullptr || frame->width <= 0 || frame->height <= 0)
+    return nullptr;
+  const int w = frame->width, h = frame->height;
+  const int64_t plane = static_cast<int64_t>(w) * h;
+  const int64_t step = cv_image_row_step(frame);
+  const bool scaled = Scaled(p);
+  switch (frame->pixel_format) {
+    case CV_PIX_FMT_GRAY8:
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* row = frame->data + y * step;
+        T* out = dst + static_cast<int64_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = value(row[x], 0);
+      }
+      return dst + plane;
+    case CV_PIX_FMT_BGR888:
+    case CV_PIX_FMT_RGB888: {
+      const bool interleaved = p.input_tensor_type == 1;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* row = frame->data + y * step;
+        const int64_t base = static_cast<int64_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            const T v = value(row[3 * x + c], c);
+            if (interleaved) {
+              dst[3 * (base + x) + c] = v;
+            } else {
+              dst[c * plane + base + x] = v;
+            }
+          }
+        }
+      }
+      return dst + 3 * plane;
+    }
+    case CV_PIX_FMT_NV21: {
+      if (scaled || (w & 1) != 0 || (h & 1) != 0) return nullptr;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* row = frame->data + y * step;
+        T* out = dst + static_cast<int64_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = value(row[x], 0);
+      }
+      // The interleaved V, U plane follows the luma rows at the same stride;
+      // each chroma byte covers a 2 x 2 block.
+      const uint8_t* chroma = frame->data + h * step;
+      T* u_plane = dst + plane;
+      T* v_plane = dst + 2 * plane;
+      for (int y = 0; y < h / 2; ++y) {
+        const uint8_t* row = chroma + y * step;
+        T* u0 = u_plane + static_cast<int64_t>(2 * y) * w;
+        T* v0 = v_plane + static_cast<int64_t>(2 * y) * w;
+        for (int x = 0; x < w / 2; ++x) {
+          u0[2 * x] = u0[2 * x + 1] = value(row[2 * x + 1], 1);
+          v0[2 * x] = v0[2 * x + 1] = value(row[2 * x], 2);
+        }
+        std::copy(u0, u0 + w, u0 + w);
+        std::copy(v0, v0 + w, v0 + w);
+      }
+      return dst + 3 * plane;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst) {
+  return Fill(p, frame, dst, FloatValue{NormOf(p), p.image_scale_factor, Scaled(p)});
+}
+
+uint8_t* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, uint8_t* dst) {
+  return Fill(p, frame, dst, ByteValue{p.image_scale_factor, Scaled(p)});
+}

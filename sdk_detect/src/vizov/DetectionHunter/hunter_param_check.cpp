@@ -1,0 +1,61 @@
+#include "cv_common_image_utilities.h"
+#include "hunter_param.h"
+
+int HunterBlobChannels(int input_format) {
+  switch (input_format) {
+    case CV_PIX_FMT_GRAY8: return 1;
+    case CV_PIX_FMT_NV21: return 3;
+    case CV_PIX_FMT_BGR888: return 3;
+    default: return 0;
+  }
+}
+
+namespace {
+
+std::string CheckGroups(const DetectorHunterParam& p) {
+  const size_t groups = static_cast<size_t>(p.group_count);
+  if (groups == 0) return "\"rpn_output_name\" lists no group";
+  if (p.group_count > 1 || !p.rpn_output_name.empty()) {
+    for (const auto& names : p.rpn_output_name)
+      if (names.size() < 2) return "an \"rpn_output_name\" group lacks its score or box name";
+  }
+  if (p.stride_x.size() != groups) return "\"stride\" does not give one pair per group";
+  if (p.anchors.size() < groups) return "\"anchors\" do not cover every group";
+  for (size_t g = 0; g < groups; ++g) {
+    if (p.anchors[g].empty()) return "a group has no anchors";
+    for (const auto& anchor : p.anchors[g])
+      if (anchor.size() < 4) return "an anchor has fewer than four numbers";
+  }
+  if (p.multi_anchors && p.anchors.size() != groups)
+    return "\"anchors\" do not give one list per group";
+  return std::string();
+}
+
+}  // namespace
+
+std::string CheckHunterParam(const DetectorHunterParam& p) {
+  if (HunterBlobChannels(p.input_format) == 0)
+    return "\"inputimage_format\" cannot be fed to the network (gray, nv21 or bgr)";
+  const bool plain_format =
+      p.input_format == CV_PIX_FMT_GRAY8 || p.input_format == CV_PIX_FMT_BGR888;
+  const bool scaled = p.image_scale_factor != 0.f && p.image_scale_factor != 1.f;
+  if (p.size_divisor < 0) return "\"size_divisor\" is negative";
+  if ((p.size_divisor > 0 || scaled) && !plain_format)
+    return "\"size_divisor\" and \"image_scale_factor\" need the gray or bgr input format";
+  if (p.equalize_hist && p.input_format != CV_PIX_FMT_GRAY8)
+    return "\"equalize_hist\" needs the gray input format";
+  if (p.image_mean.size() > 3 || p.image_std.size() > 3)
+    return "\"image_mean\" or \"image_std\" lists more than three values";
+  if (p.detection_stds_listed > 4) return "\"detection_stds\" lists more than four values";
+  for (const auto& scale : p.scales)
+    if (scale.size() < 2) return "a \"scale\" entry holds fewer than two numbers";
+  if (p.rpn_pre_topk < 0 || p.rpn_aft_topk < 0) return "a negative proposal count";
+  if (p.pod_name.empty() || p.pod_name == "faster_rcnn") return CheckGroups(p);
+  return std::string();
+}
+
+std::string CheckRefineStage(const RefineStage& s) {
+  if (s.score_threshold_listed < 3) return "\"score_threshold\" lists fewer than three values";
+  if (s.image_means_listed > 3) return "\"image_means\" lists more than three values";
+  return std::string();
+}

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "detect_test_kit.h"
+#include "rcnnDetect.h"
+
+namespace {
+
+using detect_test::json;
+using dz_test::MakeBlob;
+using dz_test::ScriptedBlob;
+
+DetectionBox Box(float x1, float y1, float x2, float y2, float score = 0.f, int label = 0) {
+  DetectionBox b;
+  b.x1 = x1, b.y1 = y1, b.x2 = x2, b.y2 = y2, b.score = score, b.label = label;
+  return b;
+}
+
+DetectorHunterParam Param(const json& doc) {
+  DetectorHunterParam p;
+  std::istringstream in(doc.dump());
+  EXPECT_TRUE(parse_hunter_parameters("parameters", in, &p));
+  return p;
+}
+
+std::vector<protector::ShadowBlob> Views(std::vector<ScriptedBlob>& blobs) {
+  std::vector<protector::ShadowBlob> out;
+  for (ScriptedBlob& b : blobs)
+    out.emplace_back(b.values.data(), b.shape, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+                     sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+  return out;
+}
+
+std::vector<int> Kept(const std::vector<DetectionBox>& boxes, int mode, float threshold) {
+  std::vector<int> kept;
+  suppressBoxes(boxes.data(), static_cast<int>(boxes.size()), &kept, mode, threshold);
+  return kept;
+}
+
+TEST(SuppressBoxes, MeasuresAndStrictness) {
+  const std::vector<DetectionBox> pair = {Box(0, 0, 9, 9), Box(5, 0, 14, 9)};
+  struct Case {
+    int mode;
+    float threshold;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {0, 0.3f, {0}},          // IoU 1/3 above 0.3
+      {0, 1.f / 3.f, {0, 1}},  // equal does not suppress
+      {1, 0.49f, {0}},         // larger own-area ratio 0.5
+      {1, 0.5f, {0, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Kept(pair, c.mode, c.threshold), c.kept) << c.mode << " " << c.threshold;
+  // Different labels never suppress each other; a nested box falls in mode 1.
+  EXPECT_EQ(Kept({Box(0, 0, 9, 9, 0, 1), Box(0, 0, 9, 9, 0, 2)}, 0, 0.f), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 1, 0.99f), (std::vector<int>{0}));
+  EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 0, 0.5f), (std::vector<int>{0, 1}));
+  // A kept box suppresses only later ones; order is the input order.
+  EXPECT_EQ(Kept({Box(50, 50, 59, 59), Box(0, 0, 9, 9), Box(1, 0, 10, 9)}, 0, 0.5f),
+            (std::vector<int>{0, 1}));
+
+  std::vector<DetectionBox> ties = {Box(0, 0, 1, 1, 0.5f, 1), Box(0, 0, 1, 1, 0.9f, 2),
+                                    Box(0, 0, 1, 1, 0.5f, 3)};
+  sortByScore(ties);
+  EXPECT_EQ(ties[0].label, 2);
+  EXPECT_EQ(ties[1].label, 1);
+  EXPECT_EQ(ties[2].label, 3);
+}
+
+TEST(BoxDecoding, DeltasMappingAndRecord) {
+  DetectionBox b;
+  DecodeDeltas(8, 8, 23, 23, 0.1f, -0.1f, 0.5f, 0.f, &b);
+  const float pw = 16.f * static_cast<float>(std::exp(0.5));
+  EXPECT_EQ(b.x1, (15.5f + 16.f * 0.1f) - (pw - 1.f) * 0.5f);
+  EXPECT_EQ(b.x2, (15.5f + 16.f * 0.1f) + (pw - 1.f) * 0.5f);
+  EXPECT_EQ(b.y1, (15.5f + 16.f * -0.1f) - 7.5f);
+  EXPECT_EQ(b.y2, (15.5f + 16.f * -0.1f) + 7.5f);
+
+  EXPECT_EQ(MapToFrame(33.f, 640, 320), 32.f * 639.f / 319.f + 1.f);
+  EXPECT_EQ(MapToFrame(33.5f, 64, 64), 33.5f);
+  EXPECT_EQ(MapToFrame(-4.f, 64, 64), 1.f);
+  EXPECT_EQ(MapToFrame(90.f, 64, 64), 64.f);
+  EXPECT_EQ(MapToFrame(1.f, 64, 1), 1.f);
+
+  const cv_detection_result_t def = ToDetectionResult(DetectionBox());
+  EXPECT_EQ(def.rect.left, 0);
+  EXPECT_EQ(def.rect.bottom, 0);
+  EXPECT_EQ(def.score, 0.f);
+  EXPECT_EQ(def.label, 0);
+  EXPECT_EQ(def.rotation, -1);
+  const cv_detection_result_t r = ToDetectionResult(Box(-1.7f, 2.9f, 1e20f, NAN, 0.25f, 7));
+  EXPECT_EQ(r.rect.left, -1);
+  EXPECT_EQ(r.rect.top, 2);
+  EXPECT_EQ(r.rect.right, INT32_MAX);
+  EXPECT_EQ(r.rect.bottom, 0);
+  EXPECT_EQ(r.label, 7);
+}
+
+class SingleGroup : public ::testing::Test {
+ protected:
+  json config = detect_test::BaseConfig();
+  std::vector<ScriptedBlob> outputs = detect_test::SingleGroupOutputs(2, 2, 1, 1, 0.9f);
+  void Deltas(int row, int col, std::array<float, 4> d) {
+    for (int k = 0; k < 4; ++k) outputs[0].values[static_cast<size_t>(k * 4 + row * 2 + col)] = d[k];
+  }
+  std::vector<DetectionBox> Run(const DecodeSizes& sizes = {64, 64, 64, 64}) {
+    return DecodeSingleGroup(Param(config), Views(outputs), sizes);
+  }
+};
+
+TEST_F(SingleGroup, PeakDecodesAndMaps) {
+  Deltas(1, 1, {0.1f, -0.1f, 0.5f, 0.f});
+  const std::vector<DetectionBox> boxes = Run({128, 128, 64, 64});
+  ASSERT_EQ(boxes.size(), 1u);
+  DetectionBox expect;
+  DecodeDeltas(8, 8, 23, 23, 0.1f, -0.1f, 0.5f, 0.f, &expect);
+  EXPECT_EQ(boxes[0].x1, MapToFrame(expect.x1, 128, 64));
+  EXPECT_EQ(boxes[0].y2, MapToFrame(expect.y2, 128, 64));
+  EXPECT_EQ(boxes[0].score, 0.9f);
+  EXPECT_EQ(boxes[0].label, 0);
+  EXPECT_EQ(boxes[0].rotation, -1);
+}
+
+TEST_F(SingleGroup, ThresholdsCountsAndRunoff) {
+  config["rpn"]["rpn_thres"] = 0.9;  // equal is kept
+  EXPECT_EQ(Run().size(), 1u);
+  config["rpn"]["rpn_pre_topk"] = 0;
+  EXPECT_TRUE(Run().empty());
+  config["rpn"]["rpn_pre_topk"] = 4;
+  config["rpn"]["rpn_thres"] = 0.0;
+  config["rpn"]["rpn_nms"] = 1.0;
+  EXPECT_EQ(Run().size(), 4u);
+  config["rpn"]["rpn_aft_topk"] = 3;
+  EXPECT_EQ(Run().size(), 3u);
+  // Cells whose anchors reach past a 20 x 20 input are dropped.
+  config["rpn"]["rpn_drop_boxes_runoff_image"] = true;
+  EXPECT_EQ(Run({20, 20, 20, 20}).size(), 1u);
+}
+
+TEST_F(SingleGroup, OrientationOrderAndTies) {
+  config["rpn"]["rpn_output_orientation"] = true;
+  ScriptedBlob orient = MakeBlob("orient", {1, 4, 2, 2});
+  const float groups[4] = {0.1f, 0.5f, 0.2f, 0.5f};
+  for (int q = 0; q < 4; ++q) orient.values[static_cast<size_t>(q * 4 + 3)] = groups[q];
+  outputs.push_back(orient);
+  std::vector<DetectionBox> boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rotation, 1);
+  orient.values[15] = 0.1f;  // group 1 alone is largest
+  outputs[2] = orient;
+  boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rotation, 3);
+  // A missing or mis-shaped output gives no boxes.
+  outputs.pop_back();
+  EXPECT_TRUE(Run().empty());
+  outputs.push_back(MakeBlob("orient", {1, 4, 2, 3}));
+  EXPECT_TRUE(Run().empty());
+}
+
+TEST_F(SingleGroup, OutputShapesAreChecked) {
+  const std::vector<std::array<int, 4>> bad_scores = {{1, 1, 2, 2}, {1, 2, 2, 3}, {1, 4, 2, 2}};
+  for (const auto& shape : bad_scores) {
+    outputs[1] = MakeBlob("scores", shape, 0.9f);
+    EXPECT_TRUE(Run().empty());
+  }
+  outputs = detect_test::SingleGroupOutputs(2, 2, 1, 1, 0.9f);
+  outputs[0] = MakeBlob("deltas", {1, 3, 2, 2});
+  EXPECT_TRUE(Run().empty());
+  outputs.resize(1);
+  EXPECT_TRUE(Run().empty());
+}
+
+class Groups : public detect_test::ScriptedTest {
+ protected:
+  json config;
+  void SetUp() override {
+    ScriptedTest::SetUp();
+    config = detect_test::BaseConfig();
+    config["rpn_output_name"] = json::array();
+    config["stride"] = json::array();
+    config["anchors"] = json::array();
+  }
+  // A 1 x 1 group with one anchor and the given scores.
+  void AddGroup(const std::array<float, 4>& anchor, const std::vector<float>& scores) {
+    const std::string id = std::to_string(config["rpn_output_name"].size());
+    config["rpn_output_name"].push_back({"s" + id, "d" + id});
+    config["stride"].push_back({8, 8});
+    config["anchors"].push_back(anchor);
+    ScriptedBlob s = MakeBlob("s" + id, {1, static_cast<int>(scores.size()), 1, 1});
+    s.values = scores;
+    Script("rpn").named.push_back(s);
+    Script("rpn").named.push_back(MakeBlob("d" + id, {1, 4, 1, 1}));
+  }
+};
+
+TEST_F(Groups, AllInOneLabels) {
+  config["all_in_one"] = true;
+  config["class"] = {{{"id", 9}, {"index", 1}}};
+  AddGroup({10, 10, 109, 109}, {0.1f, 0.8f, 0.1f});   // listed class, square
+  AddGroup({10, 10, 139, 109}, {0.1f, 0.7f, 0.1f});   // listed class, 130 x 100
+  AddGroup({10, 10, 109, 109}, {0.6f, 0.1f, 0.1f});   // class 0, not listed
+  AddGroup({10, 10, 109, 109}, {0.1f, 0.1f, 0.4f});   // below the threshold
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const DecodeSizes sizes{200, 200, 200, 200};
+  std::vector<DetectionBox> boxes = DecodeAllInOne(Param(config), *rpn, sizes);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].label, 37017);
+  EXPECT_EQ(boxes[1].label, 221488);
+  EXPECT_EQ(boxes[2].label, 1);
+  EXPECT_EQ(boxes[0].rotation, 1);
+  EXPECT_EQ(boxes[2].rotation, 0);
+  EXPECT_EQ(boxes[1].score, 0.7f);
+
+  config["keep_label"] = true;
+  config["ignore_orientation"] = true;
+  config["rpn"]["rpn_nms"] = 0.9;
+  boxes = DecodeAllInOne(Param(config), *rpn, sizes);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].label, 1);
+  EXPECT_EQ(boxes[2].label, 0);
+  EXPECT_EQ(boxes[0].rotation, 0);
+
+  // The threshold row follows the equalisation state; equal scores enter.
+  config["rpn"]["rpn_thres_low"] = 0.4;
+  DetectorHunterParam p = Param(config);
+  p.equalize_state = 1;
+  EXPECT_EQ(DecodeAllInOne(p, *rpn, sizes).size(), 4u);
+  // Heap bound: groups x pre_topk candidates.
+  config["rpn"]["rpn_pre_topk"] = 0;
+  EXPECT_TRUE(DecodeAllInOne(Param(config), *rpn, sizes).empty());
+  // A name the network does not have, or a class count that does not divide.
+  config["rpn"]["rpn_pre_topk"] = 10;
+  config["rpn_output_name"][3][0] = "missing";
+  EXPECT_TRUE(DecodeAllInOne(Param(config), *rpn, sizes).empty());
+  config["rpn_output_name"][3][0] = "s3";
+  Script("rpn").named[6] = MakeBlob("s3", {1, 2, 1, 1});
+  EXPECT_TRUE(DecodeAllInOne(Param(config), *rpn, sizes).empty());
+}
+
+TEST_F(Groups, MultiGroupMinimumSizeAndScores) {
+  config["rpn"]["rpn_min_proposal_size"] = 8;
+  AddGroup({10, 10, 17, 29}, {0.f, 0.9f});  // 8 x 20: too small, still suppresses
+  AddGroup({10, 10, 18, 18}, {0.f, 0.8f});  // overlaps the first by IoU 72 / 169
+  AddGroup({40, 40, 48, 48}, {0.f, 0.7f});  // 9 x 9
+  AddGroup({60, 60, 68, 68}, {0.f, 0.4f});  // under "rpn_thres"
+  auto rpn = dz_test::ScriptedModel("rpn");
+  std::vector<DetectionBox> boxes = DecodeMultiGroup(Param(config), *rpn, {100, 100, 100, 100});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 40.f);
+  EXPECT_EQ(boxes[0].score, 0.7f);
+  EXPECT_EQ(boxes[0].label, 0);
+  EXPECT_EQ(boxes[0].rotation, -1);
+
+  // Per-group boxes never suppress each other with "objectflow2"; labels go
+  // back to 0.
+  config["objectflow2"] = true;
+  boxes = DecodeMultiGroup(Param(config), *rpn, {100, 100, 100, 100});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].x1, 10.f);
+  EXPECT_EQ(boxes[0].label, 0);
+  config["rpn"]["rpn_aft_topk"] = 1;
+  boxes = DecodeMultiGroup(Param(config), *rpn, {100, 100, 100, 100});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 10.f);
+}
+
+TEST(FasterRcnn, ProposalsClampOrDrop) {
+  json config = detect_test::BaseConfig();
+  config["anchors"] = {{-3, 0, 12, 15}};
+  config["rpn"]["rpn_thres"] = 0.1;
+  std::vector<ScriptedBlob> out = {MakeBlob("d", {1, 4, 1, 1}), MakeBlob("s", {1, 2, 1, 1})};
+  out[1].values = {0.f, 0.6f};
+  std::vector<DetectionBox> boxes = decodeFasterRcnnProposals(Param(config), Views(out), 64, 64);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 1.f);
+  EXPECT_EQ(boxes[0].x2, 12.f);
+  EXPECT_EQ(boxes[0].score, 0.6f);
+  config["rpn"]["rpn_drop_boxes_runoff_image"] = true;
+  EXPECT_TRUE(decodeFasterRcnnProposals(Param(config), Views(out), 64, 64).empty());
+  config["rpn"]["rpn_drop_boxes_runoff_image"] = false;
+  config["rpn"].erase("rpn_pre_topk");
+  EXPECT_TRUE(decodeFasterRcnnProposals(Param(config), Views(out), 64, 64).empty());
+}
+
+class Stages : public detect_test::ScriptedTest {
+ protected:
+  json config = [] {
+    json c = detect_test::BaseConfig();
+    c["det"] = {{"det_mod", "det"}, {"det_thres", 0.5}, {"det_nms", 0.5},
+                {"shared_rpn_layer", "conv"}};
+    return c;
+  }();
+  void SetUp() override {
+    ScriptedTest::SetUp();
+    Script("rpn").named.push_back(MakeBlob("conv", {1, 2, 1, 1}, 3.f));
+  }
+  // Detection outputs: zero deltas, the given class scores per proposal.
+  void ScoreRows(const std::vector<std::vector<float>>& rows) {
+    const int n = static_cast<int>(rows.size()), k = static_cast<int>(rows[0].size());
+    ScriptedBlob scores = MakeBlob("cls", {n, k, 1, 1});
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < k; ++j) scores.values[static_cast<size_t>(i * k + j)] = rows[i][j];
+    Script("det").runs = {{MakeBlob("bbox", {n, 4 * k, 1, 1}), scores}};
+  }
+  std::vector<DetectionBox> RunStage(const std::vector<DetectionBox>& proposals, float r) {
+    auto rpn = dz_test::ScriptedModel("rpn");
+    auto det = dz_test::ScriptedModel("det");
+    return DetectionStage(Param(config), *rpn, *det, proposals, r, 100, 80);
+  }
+};
+
+TEST_F(Stages, DetectionStageClassesAndInputs) {
+  ScoreRows({{0.1f, 0.6f, 0.6f}});
+  std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 29, 29)}, 0.5f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].label, 1);
+  EXPECT_EQ(boxes[0].rotation, 0);
+  EXPECT_EQ(boxes[0].x1, 10.f);
+  EXPECT_EQ(boxes[0].score, 0.6f);
+  // Shared blob first, then the regions in network-input pixels.
+  const auto& inputs = Script("det").inputs.back();
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].FloatAt(0), 3.f);
+  EXPECT_EQ(inputs[1].shape, (std::array<int, 4>{1, 5, 1, 1}));
+  EXPECT_EQ(inputs[1].FloatAt(1), 5.f);
+  EXPECT_EQ(inputs[1].FloatAt(4), 14.5f);
+
+  // Clipped to the frame; x1 exactly 0 stays 0.
+  ScoreRows({{0.f, 0.9f}});
+  boxes = RunStage({Box(0, -5, 120, 90)}, 1.f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 0.f);
+  EXPECT_EQ(boxes[0].y1, 0.f);
+  EXPECT_EQ(boxes[0].x2, 100.f);
+  EXPECT_EQ(boxes[0].y2, 80.f);
+}
+
+TEST_F(Stages, ObjectFlowAndExternalSuppression) {
+  config["objectflow2"] = true;
+  ScoreRows({{0.7f, 0.8f, 0.9f}});
+  std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 29, 29)}, 0.5f);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].label, 2);
+  EXPECT_EQ(boxes[0].rotation, 3);
+  EXPECT_EQ(boxes[1].label, 1);
+  EXPECT_EQ(boxes[0].x1, 20.f);  // decoded from the proposal's own edges, over r
+  EXPECT_EQ(Script("det").inputs.back()[1].FloatAt(1), 10.f);
+
+  config["objectflow2"] = false;
+  ScoreRows({{0.f, 0.9f, 0.f}, {0.f, 0.f, 0.8f}});
+  EXPECT_EQ(RunStage({Box(10, 10, 29, 29), Box(10, 10, 29, 29)}, 1.f).size(), 2u);
+  config["det"]["det_external_nms"] = 0.5;
+  boxes = RunStage({Box(10, 10, 29, 29), Box(10, 10, 29, 29)}, 1.f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].label, 1);
+  // Rows the network does not give: no boxes.
+  ScoreRows({{0.f, 0.9f, 0.f}});
+  EXPECT_TRUE(RunStage({Box(10, 10, 29, 29), Box(10, 10, 29, 29)}, 1.f).empty());
+}
+
+TEST_F(Stages, FasterRcnnDetections) {
+  config["det"]["det_thres"] = 0.01;
+  config["det"]["detection_stds"] = {0.1, 0.1, 0.2, 0.2};
+  ScoreRows({{0.9f, 0.05f, 0.05f}, {0.1f, 0.2f, 0.7f}});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  auto det = dz_test::ScriptedModel("det");
+  std::vector<DetectionBox> boxes = decodeFasterRcnnDetections(
+      Param(config), *rpn, *det, {Box(10, 10, 29, 29, 0.9f), Box(60, 40, 79, 59, 0.8f)}, 0.5f, 100, 80);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].label, 2);
+  EXPECT_EQ(boxes[0].score, 0.7f);
+  EXPECT_EQ(boxes[0].x2, 100.f);  // 159 over the frame width
+  EXPECT_EQ(boxes[1].label, 1);   // background at index 0 is never chosen
+  EXPECT_EQ(boxes[1].rotation, 0);
+  EXPECT_EQ(boxes[1].x1, 20.f);
+  EXPECT_EQ(Script("det").inputs.back()[1].FloatAt(1), 10.f);  // input pixels, not scaled
+  // One class: no foreground, no box.
+  ScoreRows({{0.9f}});
+  EXPECT_TRUE(decodeFasterRcnnDetections(Param(config), *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80)
+                  .empty());
+}
+
+TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {
+  RefineStage stage;
+  stage.score_threshold = 0.5f;
+  stage.min_score = 0.6f;
+  stage.overlap_threshold = 0.9f;
+  stage.image_means = {10.f, 0.f, 5.f};
+  stage.box_stds = {1, 1, 1, 1, 1, 1, 1, 1};
+  Script("x48").named.clear();
+  stage.net = dz_test::ScriptedModel("x48");
+  std::vector<uint8_t> bgr(40 * 30 * 3);
+  for (size_t i = 0; i < bgr.size(); i += 3) bgr[i] = 10, bgr[i + 1] = 20, bgr[i + 2] = 30;
+  const cv_image_t image = detect_test::ImageOver(bgr, 40, 30, CV_PIX_FMT_BGR888);
+  ScriptedBlob deltas = MakeBlob("bbox", {4, 8, 1, 1});
+  deltas.values[4] = 0.25f;  // box 0: dx
+  ScriptedBlob scores = MakeBlob("prob", {4, 2, 1, 1});
+  scores.values = {0, 0.6f, 0, 0.5f, 0, 0.9f, 0, 0.7f};
+  Script("x48").runs = {{deltas, scores}};
+  const std::vector<DetectionBox> boxes = {Box(0, 0, 20, 10, 0.f, 4), Box(2, 2, 12, 12),
+                                           Box(30, 20, 60, 50), Box(5, 29, 9, 29)};
+  std::vector<DetectionBox> out;
+  ASSERT_EQ(RefineStageRun(stage, boxes, &image, 40, 30, &out), 0);
+  // Box 1 equals the score threshold and goes; box 0 equals the minimum
+  // score and stays; order is by score.
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].score, 0.9f);
+  EXPECT_EQ(out[2].score, 0.6f);
+  EXPECT_EQ(out[2].label, 4);
+  EXPECT_EQ(out[2].x1, 0.25f * 20.f + 10.f - 10.f);
+  const auto& patches = Script("x48").inputs.back()[0];
+  EXPECT_EQ(patches.shape, (std::array<int, 4>{4, 3, 48, 48}));
+  EXPECT_EQ(patches.FloatAt(0), 0.f);             // B 10 - 10
+  EXPECT_EQ(patches.FloatAt(2304), 20.f);         // G
+  EXPECT_EQ(patches.FloatAt(2 * 2304 + 47), 25.f);  // R 30 - 5
+  // Box 2 reaches past the frame (cut to it); box 3 is empty (zero patch).
+  EXPECT_EQ(patches.FloatAt(2 * 6912 + 2304 + 100), 20.f);
+  EXPECT_EQ(patches.FloatAt(3 * 6912 + 2304), 0.f);
+  EXPECT_EQ(RefineStageRun(stage, {}, &image, 40, 30, &out), 0);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(Script("x48").inputs.size(), 1u);
+}
+
+}  // namespace

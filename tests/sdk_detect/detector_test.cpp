@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cv_common_image_ops.h"
+#include "detect_test_kit.h"
+#include "license_adapter.h"
+#include "package_writer.h"
+
+namespace {
+
+using detect_test::BaseConfig;
+using detect_test::Hunter;
+using detect_test::ImageOver;
+using detect_test::json;
+using detect_test::MakeHunter;
+using detect_test::Package;
+using dz_test::MakeBlob;
+
+struct Results {
+  cv_detection_result_t* boxes = nullptr;
+  int count = 0;
+  int code = 0;
+  ~Results() { cv_common_detection_release_result(boxes); }
+};
+
+void Detect(cv_detector_base_t* detector, const cv_image_t& image, Results* r) {
+  r->code = cv_common_detection_detect(detector, &image, &r->boxes, &r->count);
+}
+
+class Detector : public detect_test::ScriptedTest {
+ protected:
+  std::vector<uint8_t> photo = detect_test::PhotoBgr(128, 128);
+  cv_image_t frame = ImageOver(photo, 128, 128, CV_PIX_FMT_BGR888);
+};
+
+TEST_F(Detector, PeakOnThePhotographGivesTheHandComputedBox) {
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 3, 5, 0.95f)};
+  auto hunter = MakeHunter(BaseConfig(), {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.count, 1);
+  // "default" [64, 64] on 128 x 128: r = 0.5, a 64 x 64 input. The anchor of
+  // cell (row 3, column 5) is (40, 24, 55, 39); x -> (x - 1) * 127 / 63 + 1.
+  auto map = [](float v) { return static_cast<int>((v - 1.f) * 127.f / 63.f + 1.f); };
+  EXPECT_EQ(r.boxes[0].rect.left, map(40.f));
+  EXPECT_EQ(r.boxes[0].rect.top, map(24.f));
+  EXPECT_EQ(r.boxes[0].rect.right, map(55.f));
+  EXPECT_EQ(r.boxes[0].rect.bottom, map(39.f));
+  EXPECT_EQ(r.boxes[0].score, 0.95f);
+  EXPECT_EQ(r.boxes[0].label, 0);
+  EXPECT_EQ(r.boxes[0].rotation, -1);
+  EXPECT_EQ(r.boxes[0].reserved[1], 0);
+
+  // The input blob holds the bilinear 64 x 64 frame as B, G, R planes.
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  EXPECT_EQ(in.shape, (std::array<int, 4>{1, 3, 64, 64}));
+  std::vector<uint8_t> small(64 * 64 * 3);
+  cv_image_t expect = ImageOver(small, 64, 64, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&frame, &expect, CV_IMAGE_RESIZE_BILINEAR), 0);
+  for (int i : {0, 1000, 4095})
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(in.FloatAt(c * 4096 + i), small[3 * i + c]) << i << " " << c;
+}
+
+TEST_F(Detector, ScalesCascadeAndStop) {
+  json config = BaseConfig();
+  config["scale"] = {{64, 64}, {32, 32}};
+  auto empty = detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f);
+  auto peak = detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.9f);
+  Script("rpn").runs = {peak, empty};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  Results first;
+  Detect(hunter.get(), frame, &first);
+  EXPECT_EQ(first.count, 1);
+  EXPECT_EQ(Script("rpn").inputs.size(), 1u);  // the second scale never ran
+
+  Script("rpn").runs = {empty, empty};
+  Script("rpn").inputs.clear();
+  Results none;
+  Detect(hunter.get(), frame, &none);
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.count, 0);
+  EXPECT_EQ(none.boxes, nullptr);
+  ASSERT_EQ(Script("rpn").inputs.size(), 2u);
+  EXPECT_EQ(Script("rpn").inputs[1][0].shape, (std::array<int, 4>{1, 3, 32, 32}));
+}
+
+TEST_F(Detector, PodsAndEmptyScales) {
+  json config = BaseConfig();
+  config["pod_name"] = "mask_rcnn";
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.9f)};
+  auto pod = MakeHunter(config, {"rpn"});
+  ASSERT_NE(pod, nullptr);
+  Results r;
+  Detect(pod.get(), frame, &r);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.boxes, nullptr);
+
+  config = BaseConfig();
+  config["scale"] = json::array();
+  auto unscaled = MakeHunter(config, {"rpn"});
+  ASSERT_NE(unscaled, nullptr);
+  Script("rpn").inputs.clear();
+  Results none;
+  Detect(unscaled.get(), frame, &none);
+  EXPECT_EQ(none.count, 0);
+  EXPECT_TRUE(Script("rpn").inputs.empty());
+}
+
+TEST_F(Detector, FasterRcnnPipeline) {
+  json config = BaseConfig();
+  config["pod_name"] = "faster_rcnn";
+  config["det"] = {{"det_mod", "det"}, {"det_thres", 0.3}, {"det_nms", 0.5}};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+  // The proposal score sits at channel 2a + 1 here, which is the same channel.
+  dz_test::ScriptedBlob cls = MakeBlob("cls", {1, 2, 1, 1});
+  cls.values = {0.2f, 0.8f};
+  Script("det").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), cls}};
+  auto hunter = MakeHunter(config, {"rpn", "det"});
+  ASSERT_NE(hunter, nullptr);
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.count, 1);
+  // Proposal (16, 16, 31, 31) in input pixels over r = 0.5.
+  EXPECT_EQ(r.boxes[0].rect.left, 32);
+  EXPECT_EQ(r.boxes[0].rect.right, 62);
+  EXPECT_EQ(r.boxes[0].label, 1);
+  EXPECT_EQ(r.boxes[0].rotation, 0);
+  EXPECT_EQ(r.boxes[0].score, 0.8f);
+}
+
+TEST_F(Detector, EqualisationWorksOnCopies) {
+  // Grey input used as it is ("none"), per-scale equalisation: the caller's
+  // frame stays as it was, the network sees the equalised copy.
+  json config = BaseConfig();
+  config.update({{"inputimage_format", "gray"}, {"resize_type", "none"}, {"equalize_hist", true},
+                 {"equalize_threshold", 200}, {"equalize_threshold2", 50},
+                 {"filter", {{"det_thres_high", 1.0}}}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(2, 2, 0, 0, 0.f)};
+  Script("filter");
+  auto hunter = MakeHunter(config, {"rpn", "filter"});
+  ASSERT_NE(hunter, nullptr);
+  std::vector<uint8_t> dark(16 * 12);
+  for (size_t i = 0; i < dark.size(); ++i) dark[i] = static_cast<uint8_t>(i % 60);
+  const std::vector<uint8_t> before = dark;
+  const cv_image_t image = ImageOver(dark, 16, 12, CV_PIX_FMT_GRAY8);
+  Results r;
+  Detect(hunter.get(), image, &r);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(dark, before);
+  EXPECT_EQ(hunter->param().equalize_state, 2);
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 12, 16}));
+  EXPECT_EQ(in.FloatAt(0), 0.f);
+  EXPECT_GT(in.FloatAt(59), 200.f);  // the brightest grey is stretched to the top
+}
+
+TEST_F(Detector, CallerFrameWithPaddedRows) {
+  json config = BaseConfig();
+  config.update({{"inputimage_format", "gray"}, {"resize_type", "none"}, {"is_int8", true},
+                 {"size_divisor", 8}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(2, 2, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  std::vector<uint8_t> rows(10 * 3, 255);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) rows[y * 10 + x] = static_cast<uint8_t>(10 * y + x);
+  Results r;
+  Detect(hunter.get(), ImageOver(rows, 5, 3, CV_PIX_FMT_GRAY8, 10), &r);
+  EXPECT_EQ(r.code, 0);
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 8, 8}));
+  EXPECT_EQ(in.type, sdk_cv::ELEM_U8);
+  EXPECT_EQ(in.ByteAt(8 + 4), 14);
+  EXPECT_EQ(in.ByteAt(8 + 5), 0);  // padding, not the frame's row gap
+  EXPECT_EQ(in.ByteAt(2 * 8 + 1), 21);
+}
+
+TEST_F(Detector, FillBoundsCanvasAndNearestResize) {
+  json config = BaseConfig();
+  config.update({{"resize_type", "fill_bnd"}, {"scale", {{32, 48}}}, {"inputimage_format", "gray"}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(2, 2, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  cv_common_detection_hunter_set_resize_nearest(hunter.get(), 1);
+  EXPECT_TRUE(hunter->param().is_resize_nearest);
+  std::vector<uint8_t> bright(100 * 40, 200);
+  Results r;
+  Detect(hunter.get(), ImageOver(bright, 100, 40, CV_PIX_FMT_GRAY8), &r);
+  // r = min(32 / 40, 48 / 100) = 0.48: a 48 x 19 image on a 48 x 32 canvas.
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 32, 48}));
+  EXPECT_EQ(in.FloatAt(18 * 48 + 47), 200.f);
+  EXPECT_EQ(in.FloatAt(19 * 48), 0.f);
+  // A portrait frame would reach below the canvas: it is cut to it.
+  std::vector<uint8_t> portrait(40 * 100, 200);
+  Results tall;
+  Detect(hunter.get(), ImageOver(portrait, 40, 100, CV_PIX_FMT_GRAY8), &tall);
+  EXPECT_EQ(tall.code, 0);
+  EXPECT_EQ(Script("rpn").inputs.at(1).at(0).FloatAt(31 * 48 + 18), 200.f);
+}
+
+TEST_F(Detector, PartWayFailureKeepsTheCallersValues) {
+  json config = BaseConfig();
+  config.update({{"inputimage_format", "nv21"}, {"resize_type", "fix_width_height"}, {"scale", {{1, 1}}}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(2, 2, 0, 0, 0.9f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  cv_detection_result_t sentinel;
+  cv_detection_result_t* out = &sentinel;
+  int count = 42;
+  EXPECT_LT(cv_common_detection_detect(hunter.get(), &frame, &out, &count), 0);
+  EXPECT_EQ(out, &sentinel);
+  EXPECT_EQ(count, 42);
+  // A network that throws comes back as its code.
+  config = BaseConfig();
+  config["rpn_output_name"] = json::array({json::array({"s0", "d0"}), json::array({"s1", "d1"})});
+  config["stride"] = {{8, 8}, {8, 8}};
+  config["anchors"] = {{0, 0, 7, 7}, {0, 0, 7, 7}};
+  Script("rpn").runs.clear();
+  auto groups = MakeHunter(config, {"rpn"});
+  ASSERT_NE(groups, nullptr);
+  Results r;
+  Detect(groups.get(), frame, &r);
+  EXPECT_EQ(r.code, 0);  // missing blobs: that stage has no boxes
+  EXPECT_EQ(r.count, 0);
+}
+
+TEST_F(Detector, ThresholdsReinitAndNetworkRelease) {
+  json config = BaseConfig();
+  config["rpn"]["rpn_thres_low2"] = 0.1;
+  config["det"] = {{"det_mod", "det"}, {"det_thres", 0.6}, {"det_thres_low2", 0.2}};
+  config["filter"] = {{"filter_thres", 0.7}, {"filter_thres_low", 0.3}};
+  Script("rpn");
+  Script("det");
+  Script("filter");
+  Script("face_deploy_x48_bbox");
+  const std::vector<std::pair<std::string, std::string>> stage2 = {
+      {"stage2_parameters", R"({"score_threshold": [0, 0, 0.5], "nms_threshold": 0.45})"},
+      {"stage2_mean_std", std::string(64, '\0')}};
+  struct Case {
+    std::vector<std::string> nets;
+    json config;
+    float threshold;
+  };
+  json single = BaseConfig();
+  single["rpn"]["rpn_thres_low2"] = 0.1;
+  json with_det = config;
+  with_det.erase("filter");
+  const Case cases[] = {{{"rpn"}, single, 0.1f},
+                        {{"rpn", "det"}, with_det, 0.2f},
+                        {{"rpn", "det", "face_deploy_x48_bbox"}, with_det, 0.45f},
+                        {{"rpn", "det", "face_deploy_x48_bbox", "filter"}, config, 0.3f}};
+  for (const Case& c : cases) {
+    auto hunter = MakeHunter(c.config, c.nets, stage2);
+    ASSERT_NE(hunter, nullptr) << c.nets.size();
+    float t = -1.f;
+    EXPECT_EQ(cv_common_detection_get_threshold(hunter.get(), &t), 0);
+    EXPECT_EQ(t, c.threshold);
+  }
+  // Missing networks or refinement entries refuse the package.
+  EXPECT_EQ(MakeHunter(config, {"rpn", "face_deploy_x48_bbox", "filter"}, stage2), nullptr);
+  EXPECT_EQ(MakeHunter(with_det, {"rpn", "det", "face_deploy_x48_bbox"}, {stage2[0]}), nullptr);
+  EXPECT_EQ(MakeHunter(config, {"rpn", "det"}), nullptr);
+
+  Package package("M_Hunter", {{"parameters", config.dump()}}, {"rpn", "det", "filter"});
+  Hunter hunter;
+  ASSERT_TRUE(hunter.Init(package.get()));
+  EXPECT_FALSE(hunter.Init(package.get()));
+  cv_common_detection_hunter_release_nets(&hunter);
+  cv_common_detection_hunter_release_nets(nullptr);
+  EXPECT_EQ(Script("rpn").releases, 1);
+  EXPECT_EQ(Script("det").releases, 1);
+  EXPECT_EQ(Script("filter").releases, 1);
+  Results r;
+  Detect(&hunter, frame, &r);
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Detector, CInterfaceCodes) {
+  Script("rpn");
+  Package good("M_Hunter_x", {{"parameters", BaseConfig().dump()}}, {"rpn"});
+  Package bare("M_Hunter_y", {}, {"rpn"});
+  cv_detector_hunter_t* marker = reinterpret_cast<cv_detector_hunter_t*>(&good);
+  cv_detector_hunter_t* out = marker;
+  EXPECT_EQ(cv_common_detection_hunter_create(nullptr, &out), -1);
+  EXPECT_EQ(out, marker);
+  EXPECT_EQ(cv_common_detection_hunter_create(good.handle(), nullptr), -1);
+  EXPECT_EQ(cv_common_detection_hunter_create(bare.handle(), &out), -8);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(cv_common_detection_hunter_create(good.handle(), &out), 0);
+  ASSERT_NE(out, nullptr);
+
+  Results r;
+  cv_image_t no_data = frame;
+  no_data.data = nullptr;
+  EXPECT_EQ(cv_common_detection_detect(nullptr, &frame, &r.boxes, &r.count), -2);
+  EXPECT_EQ(cv_common_detection_detect(out, nullptr, &r.boxes, &r.count), -1);
+  EXPECT_EQ(cv_common_detection_detect(out, &no_data, &r.boxes, &r.count), -1);
+  EXPECT_EQ(cv_common_detection_detect(out, &frame, nullptr, &r.count), -1);
+  EXPECT_EQ(cv_common_detection_detect(out, &frame, &r.boxes, nullptr), -1);
+  float t = 0.f;
+  EXPECT_EQ(cv_common_detection_get_threshold(nullptr, &t), -2);
+  EXPECT_EQ(cv_common_detection_get_threshold(out, nullptr), -1);
+  EXPECT_TRUE(Script("rpn").inputs.empty());
+  cv_common_detection_hunter_destroy(out);
+  cv_common_detection_hunter_destroy(nullptr);
+  cv_common_detection_release_result(nullptr);
+
+  EXPECT_LT(cv_common_detection_hunter_create_from_file("/nonexistent/detect.model", &out), 0);
+  const std::string bytes = dz_test::WriteDetectorPackage(
+      "M_Hunter_file", {{"parameters", BaseConfig().dump()}}, {"rpn"});
+  dz_test::TempFile file(bytes, ".model");
+  EXPECT_EQ(cv_common_detection_hunter_create_from_file(file.path().c_str(), nullptr), -1);
+  // The engine model builds its network on the first run, so creation
+  // succeeds; the package is closed again before the call returns.
+  ASSERT_EQ(cv_common_detection_hunter_create_from_file(file.path().c_str(), &out), 0);
+  ASSERT_NE(out, nullptr);
+  cv_common_detection_hunter_destroy(out);
+}
+
+TEST_F(Detector, KindFromPackageName) {
+  struct Case {
+    const char* name;
+    std::string parameters;
+    int code;
+    int kind;
+  };
+  const Case cases[] = {
+      {"M_Zududo_Hunter", "not json", 0, 1},
+      {"Devir_v2", "", 0, 1},
+      {"x_Ziradov", "", 0, 1},
+      {"M_Hunter_Face", R"({"det": false, "rpn": {"rpn_output_orientation": true}})", 0, 7},
+      {"M_Hunter_Face", R"({"det": null})", 0, 1},
+      {"M_Hunter_Face", "{", -8, 0},
+      {"M_hunter_face", "{}", -8, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> customs;
+    if (!c.parameters.empty()) customs.push_back({"parameters", c.parameters});
+    Package package(c.name, customs, {});
+    int kind = -1;
+    EXPECT_EQ(cv_common_detection_kind_from_package(package.handle(), &kind), c.code) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name << " " << c.parameters;
+  }
+  int kind = 0;
+  EXPECT_EQ(cv_common_detection_kind_from_package(nullptr, &kind), -1);
+}
+
+cv_detection_result_t Record(int left, int top, int right, int bottom, float score, int label) {
+  cv_detection_result_t r{};
+  r.rect = {left, top, right, bottom};
+  r.score = score;
+  r.label = label;
+  r.rotation = 3;
+  return r;
+}
+
+TEST(LabelPair, Reduction) {
+  struct Case {
+    std::vector<cv_detection_result_t> in;
+    int detect_label;
+    int count;
+    int label, rotation, left;
+  };
+  const auto plate = Record(10, 10, 110, 60, 0.9f, 1);
+  const auto chars = Record(12, 40, 30, 58, 0.8f, 2);
+  const Case cases[] = {
+      {{Record(0, 0, 5, 5, 0.5f, 0), plate, chars}, 1, 1, 2, 1, 10},
+      {{plate}, 1, 1, 1, 3, 10},
+      {{chars, chars}, 1, 0, 0, 0, 0},
+      // |dl - dr| = |db - dt| = 0: the vertical rule, db <= dt gives 2.
+      {{Record(0, 0, 10, 10, 0.9f, 1), Record(0, 0, 10, 10, 0.8f, 2)}, 2, 1, 3, 2, 0},
+      // dl 0, dr 0, dt 0, db 4: o = 0.
+      {{Record(0, 0, 10, 10, 0.9f, 1), Record(0, 0, 10, 14, 0.8f, 2)}, 1, 1, 1, 0, 0},
+      // Scores of 0 are never chosen.
+      {{Record(0, 0, 10, 10, 0.f, 1)}, 1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto* array = new cv_detection_result_t[c.in.size()];
+    std::copy(c.in.begin(), c.in.end(), array);
+    cv_detection_result_t* out = array;
+    int count = static_cast<int>(c.in.size());
+    vizov::detection::ReduceToLabelPair(c.detect_label, &out, &count);
+    EXPECT_EQ(count, c.count);
+    if (c.count == 0) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    EXPECT_EQ(out[0].label, c.label);
+    EXPECT_EQ(out[0].rotation, c.rotation);
+    EXPECT_EQ(out[0].rect.left, c.left);
+    cv_common_detection_release_result(out);
+  }
+  cv_detection_result_t* none = nullptr;
+  int zero = 0;
+  vizov::detection::ReduceToLabelPair(1, &none, &zero);
+  EXPECT_EQ(zero, 0);
+}
+
+TEST_F(Detector, LabelPairAdapterInit) {
+  using Adapter = vizov::detection::DetectorHunterLicenseAdapter<cv_detection_result_t>;
+  struct Case {
+    json extend;
+    bool ok;
+  };
+  const Case cases[] = {
+      {json(), true},
+      {{{"orient", {{"classtypes", {"bg", "plate", "char"}}, {"detect_label", "char"}}}}, true},
+      {{{"orient", {{"classtypes", {"bg", "plate"}}, {"detect_label", "plate"}}}}, false},
+      {{{"orient", {{"classtypes", {"bg", "plate", "char"}}, {"detect_label", "bg"}}}}, false},
+      {{{"orient", {{"classtypes", {"bg", "plate", "char"}}, {"detect_label", 1}}}}, false},
+      {{{"orient", {{"classtypes", {"bg", "plate", "char"}}}}}, false},
+      {{{"orient", {{"classtypes", {"bg", "plate", "char"}}, {"detect_label", "car"}}}}, false},
+  };
+  // Two labelled boxes from an all-in-one network keeping its labels.
+  json config = BaseConfig();
+  config.update({{"rpn_output_name", json::array({json::array({"s0", "d0"}), json::array({"s1", "d1"})})}, {"stride", {{8, 8}, {8, 8}}},
+                 {"anchors", {{10, 10, 110, 60}, {12, 40, 30, 58}}}, {"all_in_one", true},
+                 {"keep_label", true}});
+  config["scale"] = {{128, 128}};
+  dz_test::ScriptedBlob s0 = MakeBlob("s0", {1, 3, 1, 1}), s1 = MakeBlob("s1", {1, 3, 1, 1});
+  s0.values = {0.f, 0.9f, 0.f};
+  s1.values = {0.f, 0.f, 0.8f};
+  Script("rpn").named = {s0, MakeBlob("d0", {1, 4, 1, 1}), s1, MakeBlob("d1", {1, 4, 1, 1})};
+  for (const Case& c : cases) {
+    json doc = config;
+    if (!c.extend.is_null()) doc["extend_process_param"] = c.extend;
+    Package package("M_Hunter_plate", {{"parameters", doc.dump()}}, {"rpn"});
+    Adapter adapter;
+    EXPECT_EQ(adapter.Init(package.get()), c.ok) << c.extend.dump();
+    if (!c.ok) continue;
+    Results r;
+    Detect(&adapter, frame, &r);
+    ASSERT_EQ(r.code, 0);
+    if (c.extend.is_null()) {
+      EXPECT_EQ(r.count, 2);
+    } else {
+      ASSERT_EQ(r.count, 1);
+      EXPECT_EQ(r.boxes[0].label, 2);  // o = 1
+      EXPECT_EQ(r.boxes[0].rotation, 1);
+      EXPECT_EQ(r.boxes[0].rect.left, 12);
+    }
+  }
+}
+
+}  // namespace

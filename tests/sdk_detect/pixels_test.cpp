@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "detect_test_kit.h"
+#include "fillBlob.h"
+#include "rcnnDetect.h"
+
+namespace {
+
+using detect_test::ImageOver;
+using detect_test::json;
+
+DetectorHunterParam Param(const json& doc) {
+  DetectorHunterParam p;
+  std::istringstream in(doc.dump());
+  EXPECT_TRUE(parse_hunter_parameters("parameters", in, &p));
+  return p;
+}
+
+template <typename T>
+std::vector<T> Fill(const json& doc, cv_image_t image, size_t values) {
+  std::vector<T> out(values + 1, T(77));
+  T* end = fillBlob(Param(doc), &image, out.data());
+  EXPECT_EQ(end, out.data() + values);
+  out.pop_back();
+  return out;
+}
+
+TEST(FillBlob, LayoutsAndVariants) {
+  // NV21 2 x 2: luma, then U (odd chroma bytes) and V (even) over 2 x 2 blocks.
+  std::vector<uint8_t> nv21 = {10, 20, 30, 40, 100, 200};
+  EXPECT_EQ(Fill<uint8_t>(json::object(), ImageOver(nv21, 2, 2, CV_PIX_FMT_NV21), 12),
+            (std::vector<uint8_t>{10, 20, 30, 40, 200, 200, 200, 200, 100, 100, 100, 100}));
+  // Float NV21 normalises each plane with its own mean and deviation.
+  const std::vector<float> nv21f = Fill<float>({{"image_mean", {10, 100, 50}}, {"image_std", {1, 2, 5}}},
+                                               ImageOver(nv21, 2, 2, CV_PIX_FMT_NV21), 12);
+  EXPECT_EQ(nv21f[3], 30.f);
+  EXPECT_EQ(nv21f[4], 50.f);
+  EXPECT_EQ(nv21f[11], 10.f);
+
+  std::vector<uint8_t> bgr = {10, 20, 30, 11, 21, 31};
+  EXPECT_EQ(Fill<float>({{"image_mean", {0, 0, 0}}, {"image_std", {1, 1, 1}}},
+                        ImageOver(bgr, 2, 1, CV_PIX_FMT_BGR888), 6),
+            (std::vector<float>{10, 11, 20, 21, 30, 31}));
+  EXPECT_EQ(Fill<float>({{"input_tensor_type", 1}}, ImageOver(bgr, 2, 1, CV_PIX_FMT_RGB888), 6),
+            (std::vector<float>{10, 20, 30, 11, 21, 31}));
+  // Scaled: (p * factor - mean) / std; a zero or missing deviation divides by 1.
+  EXPECT_EQ(Fill<float>({{"image_scale_factor", 0.5}, {"image_mean", {1, 2}}, {"image_std", {0, 4}}},
+                        ImageOver(bgr, 2, 1, CV_PIX_FMT_BGR888), 6),
+            (std::vector<float>{4.f, 4.5f, 2.f, 2.125f, 15.f, 15.5f}));
+  std::vector<uint8_t> gray = {200, 3};
+  EXPECT_EQ(Fill<uint8_t>({{"image_scale_factor", 2}}, ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
+            (std::vector<uint8_t>{144, 6}));
+  EXPECT_EQ(Fill<uint8_t>({{"image_scale_factor", -1e30}}, ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
+            (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(Fill<float>(json::object(), ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
+            (std::vector<float>{200, 3}));
+}
+
+TEST(FillBlob, RowStrideAndRefusals) {
+  // 2 x 2 grey and 4 x 2 NV21 with rows padded to 6 bytes.
+  std::vector<uint8_t> gray = {1, 2, 99, 99, 99, 99, 3, 4, 99, 99, 99, 99};
+  EXPECT_EQ(Fill<uint8_t>(json::object(), ImageOver(gray, 2, 2, CV_PIX_FMT_GRAY8, 6), 4),
+            (std::vector<uint8_t>{1, 2, 3, 4}));
+  std::vector<uint8_t> nv21 = {1, 2, 3, 4, 99, 99, 5, 6, 7, 8, 99, 99, 50, 60, 70, 80, 99, 99};
+  const std::vector<uint8_t> planes =
+      Fill<uint8_t>(json::object(), ImageOver(nv21, 4, 2, CV_PIX_FMT_NV21, 6), 24);
+  EXPECT_EQ(std::vector<uint8_t>(planes.begin(), planes.begin() + 8),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(planes.begin() + 8, planes.begin() + 16),
+            (std::vector<uint8_t>{60, 60, 80, 80, 60, 60, 80, 80}));
+
+  const DetectorHunterParam p = Param(json::object());
+  std::vector<float> out(64);
+  std::vector<uint8_t> odd(3 * 2 * 3 / 2 + 3);
+  cv_image_t image = ImageOver(odd, 3, 2, CV_PIX_FMT_NV21);
+  EXPECT_EQ(fillBlob(p, &image, out.data()), nullptr);
+  image = ImageOver(odd, 2, 2, CV_PIX_FMT_BGRA8888);
+  EXPECT_EQ(fillBlob(p, &image, out.data()), nullptr);
+  image = ImageOver(odd, 2, 2, CV_PIX_FMT_NV21);
+  EXPECT_EQ(fillBlob(Param({{"image_scale_factor", 2}}), &image, out.data()), nullptr);
+}
+
+TEST(FramePixels, NearestResize) {
+  std::vector<uint8_t> src = {0, 1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 99};
+  std::vector<uint8_t> dst(6, 0);
+  cv_image_t s = ImageOver(src, 5, 2, CV_PIX_FMT_GRAY8, 6);
+  cv_image_t d = ImageOver(dst, 3, 2, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0, 2, 4, 10, 12, 14}));
+  // 4 -> 3 columns: 1.5 * i rounded half up gives 0, 2, 3; one row takes row 0.
+  s = ImageOver(src, 4, 2, CV_PIX_FMT_GRAY8, 6);
+  std::vector<uint8_t> one(3, 0);
+  d = ImageOver(one, 3, 1, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(one, (std::vector<uint8_t>{0, 2, 3}));
+  // BGR pixels move as a whole.
+  std::vector<uint8_t> bgr = {1, 2, 3, 4, 5, 6}, bgr_out(3);
+  s = ImageOver(bgr, 2, 1, CV_PIX_FMT_BGR888);
+  d = ImageOver(bgr_out, 1, 1, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(bgr_out, (std::vector<uint8_t>{1, 2, 3}));
+
+  testing::internal::CaptureStderr();
+  d = ImageOver(dst, 3, 2, CV_PIX_FMT_GRAY8);
+  EXPECT_EQ(ResizeNearest(&s, &d), -4);
+  s = ImageOver(src, 2, 2, CV_PIX_FMT_NV21);
+  d = ImageOver(dst, 2, 2, CV_PIX_FMT_NV21);
+  EXPECT_EQ(ResizeNearest(&s, &d), -4);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Input image pixel format mismatch.Image pixel_format not supported.");
+}
+
+TEST(FramePixels, BrightnessPaddingAndDivisor) {
+  std::vector<uint8_t> rows = {10, 20, 255, 30, 41, 255};
+  cv_image_t image = ImageOver(rows, 2, 2, CV_PIX_FMT_GRAY8, 3);
+  EXPECT_EQ(MeanBrightness(&image), 25);  // (10 + 20 + 30 + 41) / 4, padding unread
+  image.width = 0;
+  EXPECT_EQ(MeanBrightness(&image), 0);
+
+  protector::ShadowBlob blob(1, 2, 3, 5, sdk_cv::ELEM_U8, protector::ShadowBlob::RESHAPE_ANY,
+                             sdk_cv::LAYOUT_NCHW);
+  auto* v = static_cast<uint8_t*>(blob.data());
+  for (int i = 0; i < 30; ++i) v[i] = static_cast<uint8_t>(i + 1);
+  const protector::ShadowBlob padded = PadToDivisor(blob, 4);
+  EXPECT_EQ(padded.shape_, (std::array<int, 4>{1, 2, 4, 8}));
+  EXPECT_EQ(padded.elem_type_, sdk_cv::ELEM_U8);
+  const auto* p = static_cast<const uint8_t*>(padded.data());
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[4], 5);
+  EXPECT_EQ(p[5], 0);
+  EXPECT_EQ(p[8], 6);
+  EXPECT_EQ(p[24], 0);
+  EXPECT_EQ(p[32], 16);
+}
+
+TEST(FramePixels, ClaheTilesAndBorders) {
+  // 8 x 8: one-pixel tiles; each pixel maps to the top of the range through
+  // its own tile, except the last row and column (the half-tile borders have
+  // no extent).
+  std::vector<uint8_t> px(64);
+  for (int i = 0; i < 64; ++i) px[i] = static_cast<uint8_t>(10 + i);
+  std::vector<uint8_t> out = px;
+  ClaheInPlace(out.data(), 8, 8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(out[y * 8 + x], (x < 7 && y < 7) ? 73 : px[y * 8 + x]) << x << "," << y;
+
+  // Columns past the last whole tile stay; a flat image stays flat; planes
+  // below 8 x 8 are left alone.
+  std::vector<uint8_t> wide(19 * 16);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>((i * 37) % 251);
+  std::vector<uint8_t> wide_out = wide;
+  ClaheInPlace(wide_out.data(), 19, 16, 19);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 16; x < 19; ++x) EXPECT_EQ(wide_out[y * 19 + x], wide[y * 19 + x]);
+  EXPECT_NE(wide_out, wide);
+  std::vector<uint8_t> flat(64 * 64, 90);
+  ClaheInPlace(flat.data(), 64, 64, 64);
+  EXPECT_EQ(flat, std::vector<uint8_t>(64 * 64, 90));
+  std::vector<uint8_t> tiny = {5, 200, 7, 9, 1, 2, 3};
+  ClaheInPlace(tiny.data(), 7, 1, 7);
+  EXPECT_EQ(tiny, (std::vector<uint8_t>{5, 200, 7, 9, 1, 2, 3}));
+}
+
+class Filter : public detect_test::ScriptedTest {};
+
+DetectionBox Scored(float score, float x1 = 10, float x2 = 30) {
+  DetectionBox b;
+  b.x1 = x1, b.y1 = 10, b.x2 = x2, b.y2 = 30, b.score = score;
+  return b;
+}
+
+TEST_F(Filter, BoundsRemapAndOrder) {
+  DetectorHunterParam p = Param({{"det", {{"det_thres", 0.4}}},
+                                 {"filter", {{"det_thres_high", 0.9}, {"filter_thres", 0.65}}}});
+  dz_test::ScriptedBlob probs = dz_test::MakeBlob("prob", {2, 2, 1, 1});
+  probs.values = {0.f, 0.5f, 0.f, 0.8f};
+  Script("filter").runs = {{probs}};
+  auto net = dz_test::ScriptedModel("filter");
+  std::vector<uint8_t> frame(64 * 40, 100);
+  const cv_image_t image = ImageOver(frame, 64, 40, CV_PIX_FMT_GRAY8);
+  FilterContext ctx{&p, net.get()};
+  const std::vector<DetectionBox> out = filterDetections(
+      ctx, {Scored(0.9f), Scored(0.95f), Scored(0.4f), Scored(0.6f, 50, 70)}, &image);
+  // Direct accepts first; 0.4 + 0.5 * 0.5 equals the threshold and goes.
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].score, 0.95f);
+  EXPECT_FLOAT_EQ(out[1].score, 0.4f + 0.8f * 0.5f);
+  EXPECT_EQ(out[1].x1, 50.f);
+  const auto& patches = Script("filter").inputs.back()[0];
+  EXPECT_EQ(patches.shape, (std::array<int, 4>{2, 1, 48, 48}));
+  EXPECT_EQ(patches.FloatAt(0), -28.f);
+  EXPECT_EQ(patches.FloatAt(2 * 2304 - 1), -28.f);
+
+  // Nothing between the bounds: the network does not run.
+  EXPECT_EQ(filterDetections(ctx, {Scored(0.95f), Scored(0.1f)}, &image).size(), 1u);
+  EXPECT_EQ(Script("filter").inputs.size(), 1u);
+  // A box reduced to nothing by the border clamp still gets a (zero) slot.
+  probs.values = {0.f, 0.9f};
+  probs.shape = {1, 2, 1, 1};
+  Script("filter").runs = {{probs}};
+  ASSERT_EQ(filterDetections(ctx, {Scored(0.6f, 63, 63.5f)}, &image).size(), 1u);
+  EXPECT_EQ(Script("filter").inputs.back()[0].FloatAt(100), 0.f);
+  // Too few probabilities: no candidate passes.
+  Script("filter").runs = {{dz_test::MakeBlob("prob", {1, 1, 1, 1}, 1.f)}};
+  EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f), Scored(0.7f)}, &image).empty());
+}
+
+}  // namespace
