@@ -321,7 +321,9 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
       {"keep_label", true},
       {"ignore_orientation", true},
       {"multi_anchors", true},
-      {"rpn_output_name", {{"score_s8", "delta_s8"}, {"score_s16", "delta_s16"}}},
+      // Explicit arrays: pairs of strings would read as an object.
+      {"rpn_output_name", nlohmann::json::array({nlohmann::json::array({"score_s8", "delta_s8"}),
+                                                 nlohmann::json::array({"score_s16", "delta_s16"})})},
       {"stride", {{8, 8}, {16, 16}}},
       {"rpn", {{"rpn_mod", "blazeface_rpn"}, {"rpn_pre_topk", 50}, {"rpn_aft_topk", 10},
                {"rpn_thres", 0.7}, {"rpn_nms", 0.3}}}};
