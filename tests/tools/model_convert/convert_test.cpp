@@ -1,0 +1,288 @@
+// The converter against a double-precision transcription of TF's semantics
+// on small graphs written by the test, one per row of the op table, and its
+// refusals of malformed graphs and weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "face_packages.h"
+#include "graph_convert.h"
+#include "tfjs_kit.h"
+#include "tfjs_reader.h"
+
+namespace {
+
+using model_convert::ConvertError;
+using tfjs_kit::GraphWriter;
+using tfjs_kit::RandomWeight;
+using tfjs_kit::Weight;
+
+model_convert::TfGraph Read(const std::string& json, const std::string& shard) {
+  return model_convert::ReadTfjsGraph(json, [&](const std::string&) { return shard; });
+}
+
+Weight Paddings(const std::string& name, std::vector<double> v) {
+  return Weight{name, {4, 2}, std::move(v), "int32", ""};
+}
+
+struct ExactCase {
+  const char* name;
+  int h, w, c;
+  bool reverse;
+  std::function<void(GraphWriter&)> build;  // after Input "x"; the output node is "y"
+};
+
+const ExactCase kExactCases[] = {
+    {"conv3x3_same_s1_bias_relu_bgr_input", 6, 6, 3, true,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 4}, 1, 0.5)).Add(RandomWeight("b", {4}, 2, 0.2));
+       g.Conv("y", "x", "f", {"b"}, 1, "SAME", {"BiasAdd", "Relu"});
+     }},
+    {"conv3x3_same_s2_even_prelu", 8, 8, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 5}, 3, 0.5)).Add(RandomWeight("b", {5}, 4, 0.2));
+       g.Add(RandomWeight("a", {1, 1, 5}, 5, 0.5));
+       g.Conv("y", "x", "f", {"b", "a"}, 2, "SAME", {"BiasAdd", "Prelu"});
+     }},
+    {"conv5x5_same_s2_rectangle_float16_weights", 8, 12, 4, false,
+     [](GraphWriter& g) {
+       Weight f = RandomWeight("f", {5, 5, 4, 3}, 6, 0.3);
+       f.quantization = "float16";
+       g.Add(f).Add(RandomWeight("b", {3}, 7, 0.2));
+       g.Conv("y", "x", "f", {"b"}, 2, "SAME", {"BiasAdd"});
+     }},
+    {"depthwise_s2_then_s1_uint8_weights", 8, 8, 4, false,
+     [](GraphWriter& g) {
+       Weight f = RandomWeight("f1", {3, 3, 4, 1}, 8, 0.5);
+       f.quantization = "uint8";
+       g.Add(f).Add(RandomWeight("f2", {3, 3, 4, 1}, 9, 0.5));
+       g.Depthwise("d", "x", "f1", 2, "SAME").Depthwise("y", "d", "f2", 1, "SAME");
+     }},
+    {"channel_pad_plus_1x1_conv_relu", 4, 4, 3, false,
+     [](GraphWriter& g) {
+       g.Add(Paddings("p", {0, 0, 0, 0, 0, 0, 0, 2}));
+       g.Add(RandomWeight("f", {1, 1, 3, 5}, 10, 0.5)).Add(RandomWeight("b", {5}, 11, 0.2));
+       g.Node("pad", "Pad", {"x", "p"}).Conv("c", "x", "f", {"b"}, 1, "VALID", {"BiasAdd"});
+       g.Node("s", "AddV2", {"c", "pad"}).Node("y", "Relu", {"s"});
+     }},
+    {"maxpool_same_then_valid_sigmoid", 8, 8, 2, false,
+     [](GraphWriter& g) {
+       g.MaxPool("p1", "x", 2, 2, "SAME").MaxPool("p2", "p1", 2, 2, "VALID").Node("y", "Sigmoid", {"p2"});
+     }},
+    {"prelu_node_and_unfused_conv", 6, 4, 2, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 2, 3}, 12, 0.5)).Add(RandomWeight("a", {3}, 13, 0.5));
+       g.Conv("c", "x", "f", {}, 1, "SAME", {}).Node("y", "Prelu", {"c", "a"});
+     }},
+    {"valid_3x3_stride3_to_one_cell_through_reshape", 3, 3, 4, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 4, 6}, 14, 0.5)).Add(RandomWeight("b", {6}, 15, 0.2));
+       g.Add(Weight{"shape", {2}, {-1, 6}, "int32", ""});
+       g.Conv("c", "x", "f", {"b"}, 3, "VALID", {"BiasAdd"}).Node("r", "Reshape", {"c", "shape"});
+       g.Node("y", "Identity", {"r"});
+     }},
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+class ConverterExactness : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ConverterExactness, EngineMatchesTfSemantics) {
+  const ExactCase& tc = GetParam();
+  GraphWriter g;
+  g.Input("x", tc.h, tc.w, tc.c);
+  tc.build(g);
+  model_convert::ConvertOptions o;
+  o.height = tc.h;
+  o.width = tc.w;
+  o.reverse_input_channels = tc.reverse;
+  o.outputs = {{"y", "out"}};
+  const model_convert::ConvertedNet net = model_convert::ConvertGraph(Read(g.Json(), g.Shard()), o);
+
+  std::mt19937 rng(77);
+  tfjs_kit::Tensor x{tc.h, tc.w, tc.c, {}};
+  for (int i = 0; i < tc.h * tc.w * tc.c; ++i) x.v.push_back(static_cast<float>((rng() % 2001) / 1000.0 - 1.0));
+  std::vector<float> planes(x.v.size());
+  for (int y = 0; y < tc.h; ++y)
+    for (int xx = 0; xx < tc.w; ++xx)
+      for (int c = 0; c < tc.c; ++c) {
+        const int plane = tc.reverse ? tc.c - 1 - c : c;
+        planes[(static_cast<size_t>(plane) * tc.h + y) * tc.w + xx] = static_cast<float>(x.at(y, xx, c));
+      }
+  const tfjs_kit::Tensor ref = tfjs_kit::Evaluate(g, x, "y");
+  const auto got = model_convert::RunOnEngine(net, planes, 1, tc.c, tc.h, tc.w, {"out"}).at("out");
+  ASSERT_EQ(got.size(), ref.v.size());
+  const model_convert::BlobShape s = net.outputs.at(0).second;
+  ASSERT_EQ(s.c, ref.c);
+  ASSERT_EQ(s.h, ref.h);
+  ASSERT_EQ(s.w, ref.w);
+  for (int c = 0; c < ref.c; ++c)
+    for (int y = 0; y < ref.h; ++y)
+      for (int xx = 0; xx < ref.w; ++xx) {
+        const double want = ref.at(y, xx, c);
+        const double have = got[(static_cast<size_t>(c) * ref.h + y) * ref.w + xx];
+        ASSERT_NEAR(have, want, 1e-5 * std::max(1.0, std::fabs(want))) << "c " << c << " y " << y << " x " << xx;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpTable, ConverterExactness, ::testing::ValuesIn(kExactCases),
+                         [](const ::testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
+
+// A graph the refusal cases start from: conv 3x3 SAME s1 (4 -> 3) + ReLU.
+GraphWriter BaseGraph(int side = 8) {
+  GraphWriter g;
+  g.Input("x", side, side, 4);
+  g.Add(RandomWeight("f", {3, 3, 4, 3}, 1, 0.5)).Add(RandomWeight("b", {3}, 2, 0.1));
+  g.Conv("c", "x", "f", {"b"}, 1, "SAME", {"BiasAdd"});
+  return g;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(std::string& json, std::string& shard)> make;
+  const char* message;
+  int side = 8;  // input side the description is built for
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+const RefusalCase kRefusals[] = {
+    {"same_stride2_on_odd_side",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph(7);
+       g.Add(RandomWeight("f2", {3, 3, 3, 3}, 3, 0.5)).Conv("y", "c", "f2", {}, 2, "SAME", {});
+       j = g.Json(), s = g.Shard();
+     },
+     "not a multiple of the stride", 7},
+    {"unknown_op",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Tanh", {"c"});
+       j = g.Json(), s = g.Shard();
+     },
+     "unsupported op"},
+    {"short_shard",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = g.Json(), s = g.Shard().substr(0, 100);
+     },
+     "shard too short"},
+    {"long_shard",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = g.Json(), s = g.Shard() + std::string(4, '\0');
+     },
+     "shards hold"},
+    {"bias_count_differs_from_channels",
+     [](std::string& j, std::string& s) {
+       GraphWriter g;
+       g.Input("x", 8, 8, 4);
+       g.Add(RandomWeight("f", {3, 3, 4, 3}, 1, 0.5)).Add(RandomWeight("b", {2}, 2, 0.1));
+       g.Conv("y", "x", "f", {"b"}, 1, "SAME", {"BiasAdd"});
+       j = g.Json(), s = g.Shard();
+     },
+     "bias size"},
+    {"filter_channels_differ_from_input",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(RandomWeight("f2", {1, 1, 5, 3}, 3, 0.5)).Conv("y", "c", "f2", {}, 1, "VALID", {});
+       j = g.Json(), s = g.Shard();
+     },
+     "input channels"},
+    {"shape_overflowing_element_count",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = Replace(g.Json(), "[3,3,4,3]", "[65536,65536,65536,3]"), s = g.Shard();
+     },
+     "2^28"},
+    {"bad_base64_attribute",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = Replace(g.Json(), tfjs_kit::Base64("SAME"), "U0F*RQ=="), s = g.Shard();
+     },
+     "bad base64"},
+    {"reshape_read_by_an_op",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"shape", {2}, {-1, 3}, "int32", ""}).Node("r", "Reshape", {"c", "shape"});
+       g.Node("y", "Relu", {"r"});
+       j = g.Json(), s = g.Shard();
+     },
+     "Reshape"},
+    {"spatial_pad",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Paddings("p", {0, 0, 1, 1, 0, 0, 0, 0})).Node("y", "Pad", {"c", "p"});
+       j = g.Json(), s = g.Shard();
+     },
+     "padding other than after the channels"},
+    {"dilated_convolution",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = Replace(g.Json(), R"("dilations":{"list":{"i":["1","1")", R"("dilations":{"list":{"i":["1","2")"), s = g.Shard();
+     },
+     "dilation"},
+    {"cycle",
+     [](std::string& j, std::string& s) {
+       GraphWriter g;
+       g.Input("x", 4, 4, 2);
+       g.Node("a", "AddV2", {"x", "y"}).Node("y", "Relu", {"a"});
+       j = g.Json(), s = g.Shard();
+     },
+     "cycle", 4},
+    {"weight_of_unknown_type",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "Relu", {"c"});
+       j = Replace(g.Json(), R"("dtype":"float32")", R"("dtype":"complex64")"), s = g.Shard();
+     },
+     "unsupported dtype"},
+    {"not_json",
+     [](std::string& j, std::string& s) {
+       j = "{\"modelTopology\": [", s = "";
+     },
+     "not a JSON object"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ConverterRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ConverterRefusal, ThrowsWithMessage) {
+  std::string json, shard;
+  GetParam().make(json, shard);
+  model_convert::ConvertOptions o;
+  o.height = o.width = 8;
+  o.outputs = {{"y", "out"}};
+  o.height = o.width = GetParam().side;
+  try {
+    model_convert::ConvertGraph(Read(json, shard), o);
+    FAIL() << "accepted";
+  } catch (const ConvertError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, ConverterRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+TEST(ConverterBase64, StrictDecoding) {
+  EXPECT_EQ(model_convert::DecodeBase64("U0FNRQ=="), "SAME");
+  EXPECT_EQ(model_convert::DecodeBase64(""), "");
+  for (const char* bad : {"U0FNRQ=", "U0F NRQ=", "U0=NRQ==", "U0FNRQ===", "U0FN\nRQ=="}) {
+    EXPECT_THROW(model_convert::DecodeBase64(bad), ConvertError) << bad;
+  }
+}
+
+}  // namespace

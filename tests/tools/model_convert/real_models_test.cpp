@@ -1,0 +1,317 @@
+// The open face networks as converted by the build (build/*/real_models):
+// the packages' names and entries, each network on the engine (through the
+// package's network model) against OpenCV DNN on the same description, and
+// the networks' answers on the bundled photograph against hand-labelled
+// positions. A missing or damaged model cache fails these tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "caffe_model.h"
+#include "face_reference.h"
+#include "model_package.h"
+#include "model_resource.h"
+#include "opencv_peer.h"
+#include "shadow_blob.h"
+
+namespace {
+
+using model_convert::Detection;
+using model_convert::RgbImage;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+::testing::AssertionResult PackagesReady() {
+  const std::string dir = DZ_REAL_MODELS_DIR;
+  const std::string error = Slurp(dir + "/ERROR.txt");
+  if (!error.empty()) return ::testing::AssertionFailure() << error;
+  if (Slurp(dir + "/face_video.model").empty()) {
+    return ::testing::AssertionFailure() << dir << "/face_video.model is missing: run scripts/setup-deps.sh, "
+                                         << "then build the dz_real_models target";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+nlohmann::json Labels() {
+  return nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+}
+
+double IoU(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]), h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+  if (w <= 0 || h <= 0) return 0.0;
+  const double area = [](const std::array<double, 4>& r) { return (r[2] - r[0]) * (r[3] - r[1]); }(a);
+  return w * h / (area + (b[2] - b[0]) * (b[3] - b[1]) - w * h);
+}
+
+// The photograph centred in a grey 1280 x 720 frame.
+RgbImage InFrame(const RgbImage& photo) {
+  RgbImage f{1280, 720, std::vector<unsigned char>(1280 * 720 * 3, 96)};
+  const int x0 = (1280 - photo.width) / 2, y0 = (720 - photo.height) / 2;
+  for (int y = 0; y < photo.height; ++y) {
+    std::copy_n(&photo.rgb[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
+                &f.rgb[(static_cast<size_t>(y + y0) * 1280 + x0) * 3]);
+  }
+  return f;
+}
+
+class RealModels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PackagesReady());
+    ASSERT_EQ(outer_.LoadFromFile((std::string(DZ_REAL_MODELS_DIR) + "/face_video.model").c_str()), 0);
+    photo_ = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
+  }
+
+  ModelPackage* Sub(const std::string& name) {
+    ModelPackage* p = nullptr;
+    EXPECT_EQ(outer_.GetSubPackage(name, &p), 0) << name;
+    return p;
+  }
+
+  static caffe::NetParameter Member(ModelPackage* p, const std::string& name) {
+    protector::EntryPtr e = protector::find_entry(*p->GetEntries(), name);
+    caffe::NetParameter net;
+    if (e == nullptr || e->Data() == nullptr || !net.ParseFromArray(e->Data(), static_cast<int>(e->Size()))) {
+      ADD_FAILURE() << "member " << name;
+    }
+    return net;
+  }
+
+  // The entry's network on the engine and on OpenCV DNN, input (n, 3, h, w).
+  struct Pair {
+    std::map<std::string, std::vector<float>> ours, peer;
+  };
+  Pair RunBoth(const std::string& sub, const std::string& entry, const std::vector<float>& input, int n, int h, int w) {
+    ModelPackage* p = Sub(sub);
+    Pair r;
+    if (p == nullptr) return r;
+    std::unique_ptr<protector::CaffeModel> model(p->CreateNetworkModel(entry));
+    if (model == nullptr) {
+      ADD_FAILURE() << "no network model " << entry;
+      return r;
+    }
+    std::vector<float> in = input;
+    const protector::ShadowBlob blob(in.data(), {n, 3, h, w}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+                                     sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    std::vector<std::string> names;
+    for (const protector::ShadowBlob& out : model->Run({blob}, nullptr, nullptr, false)) {
+      const float* d = static_cast<const float*>(out.data());
+      r.ours[out.name_].assign(d, d + out.count_);
+      names.push_back(out.name_);
+    }
+    const caffe::NetParameter structure = Member(p, entry + "/rel.prototxt.bin");
+    cv::dnn::Net peer = model_convert_test::OpenCvNet(structure, Member(p, entry + "/model.bin"));
+    const int sizes[4] = {n, 3, h, w};
+    peer.setInput(cv::Mat(4, sizes, CV_32F, in.data()));
+    // OpenCV names outputs by the layer that writes them.
+    std::vector<std::string> layers;
+    for (const std::string& name : names) {
+      for (const caffe::LayerParameter& l : structure.layer()) {
+        if (l.top(0) == name) layers.push_back(l.name());
+      }
+    }
+    std::vector<cv::Mat> outs;
+    peer.forward(outs, layers);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const cv::Mat m = outs[i].isContinuous() ? outs[i] : outs[i].clone();
+      r.peer[names[i]].assign(m.ptr<float>(), m.ptr<float>() + m.total());
+    }
+    return r;
+  }
+
+  ModelPackage outer_;
+  RgbImage photo_;
+};
+
+void ExpectClose(const std::vector<float>& ours, const std::vector<float>& peer, double tolerance, const std::string& what) {
+  ASSERT_EQ(ours.size(), peer.size()) << what;
+  double worst = 0.0;
+  size_t at = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const double d = std::fabs(static_cast<double>(ours[i]) - peer[i]);
+    if (!(d <= worst)) worst = d, at = i;
+  }
+  EXPECT_LE(worst, tolerance) << what << " at " << at << ": " << ours[at] << " vs " << peer[at];
+}
+
+TEST_F(RealModels, PackagesCarryTheFaceTrackerNames) {
+  EXPECT_NE(outer_.GetName().find("M_Tavemio_Face_Video"), std::string::npos);
+  ModelPackage* ignored = nullptr;
+  EXPECT_NE(outer_.GetSubPackage("face_align_post.model", &ignored), 0);
+  ModelPackage* detect = Sub("face_detect.model");
+  ModelPackage* align = Sub("face_align.model");
+  ModelPackage* pose = Sub("face_pose.model");
+  ASSERT_TRUE(detect && align && pose);
+  const std::string align_name = align->GetName();
+  EXPECT_NE(align_name.find("occlusion"), std::string::npos);
+  for (const char* banned : {"ROI", "August", "TrackPose"}) EXPECT_EQ(align_name.find(banned), std::string::npos);
+  EXPECT_NE(pose->GetName().find("106"), std::string::npos);
+  EXPECT_EQ(detect->GetMajorVersion(), 3);
+  EXPECT_EQ(detect->GetPatchVersion(), 4);
+  for (auto [p, entries] : {std::pair<ModelPackage*, std::vector<std::string>>{detect, {"parameters", "blazeface_rpn"}},
+                            {align, {"align", "param"}},
+                            {pose, {"pose", "mean_pose"}}}) {
+    EXPECT_EQ(p->GetEntryNames(), entries) << p->GetName();
+  }
+}
+
+TEST_F(RealModels, DetectorMatchesOpenCvAt128SquareAnd256x144) {
+  const RgbImage frame = InFrame(photo_);
+  for (const auto& [image, side] : {std::pair<const RgbImage*, int>{&photo_, 128}, {&frame, 256}}) {
+    int w = 0, h = 0;
+    double scale = 0;
+    const std::vector<float> blob = model_convert::DetectorInput(*image, side, &w, &h, &scale);
+    const Pair r = RunBoth("face_detect.model", "blazeface_rpn", blob, 1, h, w);
+    ASSERT_EQ(r.ours.size(), 4u);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    for (const char* s : {"score_s8", "score_s16"}) ExpectClose(r.ours.at(s), r.peer.at(s), 1e-5, s + (" " + size));
+    // Boxes in input pixels: centre offsets S dx, sizes S exp(dw).
+    for (const char* d : {"delta_s8", "delta_s16"}) {
+      std::vector<float> ours = r.ours.at(d), peer = r.peer.at(d);
+      const size_t plane = ours.size() / (std::string(d) == "delta_s8" ? 8 : 24);
+      for (size_t i = 0; i < ours.size(); ++i) {
+        const bool size_channel = (i / plane) % 4 >= 2;
+        ours[i] = size_channel ? 128.0f * std::exp(ours[i]) : 128.0f * ours[i];
+        peer[i] = size_channel ? 128.0f * std::exp(peer[i]) : 128.0f * peer[i];
+      }
+      ExpectClose(ours, peer, 1e-3, d + (" " + size));
+    }
+  }
+}
+
+TEST_F(RealModels, DetectorNetworkFindsTheLabelledFaceAndNothingElse) {
+  const nlohmann::json labels = Labels();
+  const std::array<double, 4> truth = labels["face_box"].get<std::array<double, 4>>();
+  const RgbImage cat = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/chelsea.png");
+  RgbImage noise{320, 240, std::vector<unsigned char>(320 * 240 * 3)};
+  std::mt19937 rng(3);
+  for (unsigned char& v : noise.rgb) v = static_cast<unsigned char>(rng());
+  for (const auto& [image, faces] : {std::pair<const RgbImage*, int>{&photo_, 1}, {&cat, 0}, {&noise, 0}}) {
+    int w = 0, h = 0;
+    double scale = 0;
+    const std::vector<float> blob = model_convert::DetectorInput(*image, 128, &w, &h, &scale);
+    const auto out = model_convert::RunOnEngine(
+        model_convert::ConvertedNet{Member(Sub("face_detect.model"), "blazeface_rpn/rel.prototxt.bin"),
+                                    Member(Sub("face_detect.model"), "blazeface_rpn/model.bin"), {}},
+        blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+    const std::vector<Detection> found = model_convert::DecodeDetector(out, w, h, scale, 0.7);
+    if (faces == 0) {
+      EXPECT_TRUE(found.empty()) << "score " << found.front().score;
+      continue;
+    }
+    ASSERT_FALSE(found.empty());
+    EXPECT_GE(IoU(found.front().box, truth), 0.7);
+    for (const Detection& d : found) EXPECT_GE(IoU(d.box, truth), 0.5) << "a second face";
+  }
+}
+
+TEST_F(RealModels, AlignerMatchesOpenCvForOneAndFourFaces) {
+  const std::array<double, 4> box = Labels()["face_box"].get<std::array<double, 4>>();
+  std::vector<float> batch;
+  for (int k = 0; k < 4; ++k) {
+    std::array<double, 4> shifted = box, map{};
+    for (int i = 0; i < 4; ++i) shifted[i] += (i % 2 == 0 ? 6.0 : -4.0) * k;
+    const std::vector<float> patch = model_convert::AlignerPatch(photo_, shifted, &map);
+    batch.insert(batch.end(), patch.begin(), patch.end());
+  }
+  for (int n : {1, 4}) {
+    const std::vector<float> input(batch.begin(), batch.begin() + static_cast<long>(batch.size() / 4 * n));
+    const Pair r = RunBoth("face_align.model", "align", input, n, 192, 192);
+    ASSERT_EQ(r.ours.size(), 2u);
+    ExpectClose(r.ours.at("points106"), r.peer.at("points106"), 1e-3, "points106 n=" + std::to_string(n));
+    ExpectClose(r.ours.at("faceflag"), r.peer.at("faceflag"), 1e-5, "faceflag n=" + std::to_string(n));
+  }
+}
+
+TEST_F(RealModels, AlignerPointsLandOnHandLabelledFeatures) {
+  const nlohmann::json labels = Labels();
+  // The detector network's own box, as the aligner would be given it.
+  int w = 0, h = 0;
+  double scale = 0;
+  const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale);
+  ModelPackage* detect = Sub("face_detect.model");
+  const auto det = model_convert::RunOnEngine(
+      model_convert::ConvertedNet{Member(detect, "blazeface_rpn/rel.prototxt.bin"), Member(detect, "blazeface_rpn/model.bin"), {}},
+      blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+  const std::vector<Detection> found = model_convert::DecodeDetector(det, w, h, scale, 0.7);
+  ASSERT_FALSE(found.empty());
+  std::array<double, 4> map{};
+  std::vector<float> patch = model_convert::AlignerPatch(photo_, found.front().box, &map);
+
+  std::unique_ptr<protector::CaffeModel> model(Sub("face_align.model")->CreateNetworkModel("align"));
+  ASSERT_NE(model, nullptr);
+  const protector::ShadowBlob in(patch.data(), {1, 3, 192, 192}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+                                 sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+  const std::vector<protector::ShadowBlob> out = model->Run({in}, nullptr, nullptr, false);
+  ASSERT_EQ(out.size(), 2u);
+  const float* pts = static_cast<const float*>(out[0].data());
+  EXPECT_GE(static_cast<const float*>(out[1].data())[0], 0.9f);
+  const std::pair<const char*, int> features[] = {{"left_pupil", 104},        {"right_pupil", 105},
+                                                  {"mouth_left_corner", 84},  {"mouth_right_corner", 90},
+                                                  {"nose_tip", 46},           {"chin", 16}};
+  for (const auto& [name, index] : features) {
+    const double x = map[0] + pts[2 * index] * map[2], y = map[1] + pts[2 * index + 1] * map[3];
+    const double lx = labels[name][0], ly = labels[name][1];
+    EXPECT_LE(std::hypot(x - lx, y - ly), 4.0) << name << " at (" << x << ", " << y << ")";
+  }
+}
+
+// Head pose as the 106-point pose estimator computes it: similarity to the
+// mean pose, the network, then the alignment's in-plane angle.
+TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
+  ModelPackage* pose = Sub("face_pose.model");
+  ASSERT_NE(pose, nullptr);
+  std::unique_ptr<protector::CaffeModel> model(pose->CreateNetworkModel("pose"));
+  ASSERT_NE(model, nullptr);
+  const nlohmann::json mean_json = nlohmann::json::parse(
+      std::string(reinterpret_cast<const char*>(protector::find_entry(*pose->GetEntries(), "mean_pose.json")->Data()),
+                  protector::find_entry(*pose->GetEntries(), "mean_pose.json")->Size()));
+  std::vector<model_convert::Point2> mean;
+  for (const auto& p : mean_json["mean_pose"]) mean.push_back({p[0], p[1]});
+  const std::string face3d_text = Slurp(std::string(MODEL_CONVERT_DATA_DIR) + "/face3d_106.txt");
+  const std::vector<double> f = model_convert::ParseNumbers(face3d_text, 318, "face3d");
+  double cx = 0, cy = 0, cz = 0;
+  for (int i = 0; i < 106; ++i) cx += f[3 * i] / 106, cy += f[3 * i + 1] / 106, cz += f[3 * i + 2] / 106;
+
+  struct Case {
+    double yaw, pitch, roll;
+  };
+  const double c = -180.0 / 3.1415925;
+  for (const Case& k : {Case{0, 0, 0}, Case{25, 0, 0}, Case{-25, 0, 0}, Case{0, 15, 0}, Case{0, -15, 20},
+                        Case{20, 10, -30}}) {
+    const double yaw = k.yaw * M_PI / 180, pitch = k.pitch * M_PI / 180, roll = k.roll * M_PI / 180;
+    std::vector<model_convert::Point2> view;
+    for (int i = 0; i < 106; ++i) {
+      const double px = f[3 * i] - cx, py = f[3 * i + 1] - cy, pz = f[3 * i + 2] - cz;
+      const double x1 = std::cos(yaw) * px + std::sin(yaw) * pz, z1 = -std::sin(yaw) * px + std::cos(yaw) * pz;
+      const double y2 = std::cos(pitch) * py - std::sin(pitch) * z1;
+      view.push_back({1.7 * (std::cos(roll) * x1 - std::sin(roll) * y2) + 300,
+                      1.7 * (std::sin(roll) * x1 + std::cos(roll) * y2) + 200});
+    }
+    const std::array<double, 4> p = model_convert::AlignToMeanPose(view, mean);
+    std::vector<float> aligned;
+    for (const auto& v : view) {
+      aligned.push_back(static_cast<float>(p[0] * v[0] + p[1] * v[1] + p[2]));
+      aligned.push_back(static_cast<float>(-p[1] * v[0] + p[0] * v[1] + p[3]));
+    }
+    const protector::ShadowBlob in(aligned.data(), {1, 212, 1, 1}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+                                   sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    const auto out = model->Run({in}, nullptr, nullptr, false);
+    ASSERT_EQ(out.size(), 1u);
+    const float* o = static_cast<const float*>(out[0].data());
+    const double t = std::acos(p[0] / std::hypot(p[0], p[1])), s = p[1] > 0 ? t : -t;
+    EXPECT_NEAR(o[1] * c, k.yaw, 3.0) << "yaw of " << k.yaw << "/" << k.pitch << "/" << k.roll;
+    EXPECT_NEAR(o[0] * c, k.pitch, 3.0) << "pitch of " << k.yaw << "/" << k.pitch << "/" << k.roll;
+    EXPECT_NEAR((o[2] + s) * c, -k.roll, 3.0) << "roll of " << k.yaw << "/" << k.pitch << "/" << k.roll;
+  }
+}
+
+}  // namespace

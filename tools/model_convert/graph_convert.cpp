@@ -1,0 +1,391 @@
+#include "graph_convert.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "weight_formats.h"
+
+namespace model_convert {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw ConvertError(what); }
+
+using Blobs = std::vector<std::pair<std::vector<int>, std::vector<float>>>;
+
+bool IsAlias(const std::string& op) { return op == "Reshape" || op == "Identity"; }
+
+// Padding of one axis: symmetric `pad`, and whether the kernel grows by one
+// zero row/column in front.
+struct AxisPad {
+  int pad = 0;
+  bool grow = false;
+};
+
+AxisPad SamePad(const std::string& where, int in, int k, int s, const char* axis) {
+  if (s <= 0 || k <= 0) Fail(where + ": bad kernel or stride");
+  if (in % s != 0) {
+    Fail(where + ": SAME padding with stride " + std::to_string(s) + " on " + axis + " side " +
+         std::to_string(in) + " (not a multiple of the stride)");
+  }
+  const int total = std::max(k - s, 0);
+  return AxisPad{(total + 1) / 2, total % 2 == 1};
+}
+
+int OutSide(const std::string& where, int in, int k, int s, int pad) {
+  const int span = in + 2 * pad - k;
+  if (span < 0) Fail(where + ": kernel larger than its padded input");
+  return span / s + 1;
+}
+
+// An NHWC attribute [1, a, b, 1] with 1 <= a, b <= 64 (kernel sides, strides).
+bool SpatialPair(const std::vector<int64_t>& v, int* a, int* b) {
+  if (v.size() != 4 || v[0] != 1 || v[3] != 1 || v[1] < 1 || v[2] < 1 || v[1] > 64 || v[2] > 64) return false;
+  *a = static_cast<int>(v[1]);
+  *b = static_cast<int>(v[2]);
+  return true;
+}
+
+// Strides and padding of a sliding window of kh x kw over `in`.
+struct Window {
+  int sh = 1, sw = 1;
+  AxisPad ph, pw;
+};
+
+Window ReadWindow(const TfNode& n, const std::string& where, const BlobShape& in, int kh, int kw) {
+  Window w;
+  if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
+  if (!SpatialPair(n.intsAttr("strides"), &w.sh, &w.sw)) Fail(where + ": bad strides");
+  const std::string padding = n.stringAttr("padding", "");
+  if (padding == "SAME") {
+    w.ph = SamePad(where, in.h, kh, w.sh, "height");
+    w.pw = SamePad(where, in.w, kw, w.sw, "width");
+  } else if (padding != "VALID") {
+    Fail(where + ": padding \"" + padding + "\"");
+  }
+  return w;
+}
+
+template <typename Param>
+void SetWindow(Param* p, int kh, int kw, const Window& w) {
+  p->set_kernel_h(kh);
+  p->set_kernel_w(kw);
+  p->set_stride_h(w.sh);
+  p->set_stride_w(w.sw);
+  p->set_pad_h(w.ph.pad);
+  p->set_pad_w(w.pw.pad);
+}
+
+class Converter {
+ public:
+  Converter(const TfGraph& graph, const ConvertOptions& options) : g_(graph), o_(options) {}
+
+  ConvertedNet Run() {
+    for (const TfNode& n : g_.nodes) by_name_[n.name] = &n;
+    std::vector<const TfNode*> order = Order();
+    for (const auto& [node, blob] : o_.outputs) renamed_[Resolve(node)] = blob;
+    for (const TfNode* n : order) Emit(*n);
+    for (const auto& [node, blob] : o_.outputs) {
+      auto it = shapes_.find(BlobOf(Resolve(node)));
+      if (it == shapes_.end()) Fail("output \"" + node + "\" is not computed");
+      net_.outputs.emplace_back(blob, it->second);
+    }
+    return std::move(net_);
+  }
+
+ private:
+  const TfNode& Node(const std::string& name) const {
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) Fail("unknown node \"" + name + "\"");
+    return *it->second;
+  }
+
+  // Follows Reshape/Identity to the node that computes the value.
+  std::string Resolve(std::string name) const {
+    for (size_t hops = 0; hops <= g_.nodes.size(); ++hops) {
+      const TfNode& n = Node(name);
+      if (!IsAlias(n.op)) return name;
+      if (n.inputs.empty()) Fail("node \"" + name + "\": " + n.op + " without input");
+      name = n.inputs[0];
+    }
+    Fail("alias cycle at \"" + name + "\"");
+  }
+
+  const TfTensor& Weight(const TfNode& n, size_t input) const {
+    if (input >= n.inputs.size()) Fail("node \"" + n.name + "\": missing input " + std::to_string(input));
+    auto it = g_.weights.find(n.inputs[input]);
+    if (it == g_.weights.end()) {
+      Fail("node \"" + n.name + "\": input \"" + n.inputs[input] + "\" is not a weight");
+    }
+    return it->second;
+  }
+
+  // Nodes the outputs need, each after its data inputs (iterative depth-first
+  // walk: graphs are outside data and may be deep or cyclic).
+  std::vector<const TfNode*> Order() {
+    std::vector<const TfNode*> order;
+    std::map<std::string, int> state;  // 1 on the stack, 2 done
+    for (const auto& out : o_.outputs) {
+      std::vector<std::pair<const TfNode*, size_t>> stack{{&Node(out.first), 0}};
+      if (state[out.first] == 2) continue;
+      state[out.first] = 1;
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        // A Reshape's shape and a Pad's paddings are weights, not data.
+        const size_t data_inputs =
+            (node->op == "Reshape" || node->op == "Pad") ? std::min<size_t>(1, node->inputs.size())
+                                                         : node->inputs.size();
+        if (next < data_inputs) {
+          const std::string& in = node->inputs[next++];
+          if (g_.weights.count(in) != 0) continue;
+          const TfNode& child = Node(in);
+          if (child.op == "Const") continue;
+          int& st = state[in];
+          if (st == 1) Fail("graph has a cycle through \"" + in + "\"");
+          if (st == 0) {
+            st = 1;
+            stack.emplace_back(&child, 0);
+          }
+          continue;
+        }
+        state[node->name] = 2;
+        order.push_back(node);
+        stack.pop_back();
+      }
+    }
+    return order;
+  }
+
+  std::string BlobOf(const std::string& node) const {
+    auto it = renamed_.find(node);
+    return it == renamed_.end() ? node : it->second;
+  }
+
+  // The blob a node reads as its data input `i`, with its shape.
+  std::string Bottom(const TfNode& n, size_t i, BlobShape* shape) const {
+    if (i >= n.inputs.size()) Fail("node \"" + n.name + "\": missing input " + std::to_string(i));
+    const std::string real = Resolve(n.inputs[i]);
+    if (real != n.inputs[i]) {
+      const TfNode& alias = Node(n.inputs[i]);
+      if (alias.op == "Reshape") Fail("node \"" + n.name + "\" reads a Reshape (NHWC layout)");
+    }
+    auto it = shapes_.find(BlobOf(real));
+    if (it == shapes_.end()) Fail("node \"" + n.name + "\": input \"" + n.inputs[i] + "\" is not computed");
+    *shape = it->second;
+    return it->first;
+  }
+
+  void Emit(const TfNode& n) {
+    const std::string where = "node \"" + n.name + "\" (" + n.op + ")";
+    const std::string top = BlobOf(n.name);
+    if (n.op == "Placeholder") return EmitInput(n, top);
+    if (IsAlias(n.op)) return;
+    if (n.op == "_FusedConv2D" || n.op == "Conv2D" || n.op == "DepthwiseConv2dNative") {
+      return EmitConv(n, where, top);
+    }
+    if (n.op == "Pad") return EmitPad(n, where, top);
+    BlobShape s;
+    if (n.op == "AddV2" || n.op == "Add") {
+      BlobShape s2;
+      const std::string a = Bottom(n, 0, &s), b = Bottom(n, 1, &s2);
+      if (n.inputs.size() != 2 || s.c != s2.c || s.h != s2.h || s.w != s2.w) {
+        Fail(where + ": inputs of different shapes");
+      }
+      AddLayer(net_, n.name, "Eltwise", {a, b}, top, {})->mutable_eltwise_param()->set_operation(
+          caffe::EltwiseParameter::SUM);
+    } else if (n.op == "Relu" || n.op == "Sigmoid") {
+      AddLayer(net_, n.name, n.op == "Relu" ? "ReLU" : "Sigmoid", {Bottom(n, 0, &s)}, top, {});
+    } else if (n.op == "Prelu") {
+      const std::string bottom = Bottom(n, 0, &s);
+      AddPrelu(n.name, bottom, top, Weight(n, 1), s.c, where);
+    } else if (n.op == "MaxPool") {
+      EmitPool(n, where, top);
+      return;
+    } else {
+      Fail(where + ": unsupported op");
+    }
+    shapes_[top] = s;
+  }
+
+  void EmitInput(const TfNode& n, const std::string& top) {
+    if (!o_.input.empty() && n.name != o_.input) Fail("unexpected Placeholder \"" + n.name + "\"");
+    if (input_done_) Fail("more than one Placeholder");
+    input_done_ = true;
+    int c = o_.channels;
+    if (c == 0 && n.placeholder_shape.size() == 4) c = static_cast<int>(n.placeholder_shape[3]);
+    if (c <= 0 || o_.height <= 0 || o_.width <= 0) Fail("Placeholder \"" + n.name + "\": unknown shape");
+    if (top != n.name) Fail("Placeholder \"" + n.name + "\" cannot be an output");
+    input_name_ = n.name;
+    net_.structure.add_input(o_.input_blob);
+    auto* shape = net_.structure.add_input_shape();
+    for (int d : {1, c, o_.height, o_.width}) shape->add_dim(d);
+    renamed_[n.name] = o_.input_blob;
+    shapes_[o_.input_blob] = BlobShape{c, o_.height, o_.width};
+  }
+
+  void AddPrelu(const std::string& name, const std::string& bottom, const std::string& top,
+                const TfTensor& alpha, int channels, const std::string& where) {
+    if (alpha.count() != channels) Fail(where + ": PReLU slopes do not match the channels");
+    AddLayer(net_, name, "PReLU", {bottom}, top, {{{channels}, alpha.values}});
+  }
+
+  void EmitConv(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    const bool depthwise = n.op == "DepthwiseConv2dNative";
+    const TfTensor& filter = Weight(n, 1);
+    if (filter.shape.size() != 4) Fail(where + ": filter is not 4-D");
+    const int kh = static_cast<int>(filter.shape[0]), kw = static_cast<int>(filter.shape[1]);
+    const int ci = static_cast<int>(filter.shape[2]), m = static_cast<int>(filter.shape[3]);
+    if (ci != in.c) Fail(where + ": filter input channels differ from the input's");
+    if (depthwise && m != 1) Fail(where + ": depthwise multiplier other than 1");
+    if (kh <= 0 || kw <= 0 || kh > 64 || kw > 64) Fail(where + ": bad kernel size");
+    const int co = depthwise ? ci : m;
+
+    for (int64_t d : n.intsAttr("dilations")) {
+      if (d != 1) Fail(where + ": dilation other than 1");
+    }
+    const Window win = ReadWindow(n, where, in, kh, kw);
+    const AxisPad ph = win.ph, pw = win.pw;
+    std::vector<std::string> fused;
+    if (n.op == "_FusedConv2D") {
+      const TfAttr* a = n.attr("fused_ops");
+      if (a != nullptr) fused = a->strings;
+      if (fused.empty() || fused[0] != "BiasAdd" || fused.size() > 2 ||
+          (fused.size() == 2 && fused[1] != "Relu" && fused[1] != "Prelu")) {
+        Fail(where + ": unsupported fused ops");
+      }
+      const size_t args = fused.size() == 2 && fused[1] == "Prelu" ? 2 : 1;
+      if (n.inputs.size() != 2 + args) Fail(where + ": wrong number of inputs");
+    } else if (n.inputs.size() != 2) {
+      Fail(where + ": wrong number of inputs");
+    }
+
+    // HWIO (depthwise: HW C 1) -> OIHW, grown by one zero row/column in front
+    // where the padding is uneven.
+    const int gkh = kh + (ph.grow ? 1 : 0), gkw = kw + (pw.grow ? 1 : 0);
+    const int in_per_group = depthwise ? 1 : ci;
+    const bool reverse = o_.reverse_input_channels && BlobOf(input_name_) == bottom;
+    if (reverse && depthwise) Fail(where + ": reversed input channels need a full convolution");
+    std::vector<float> w(static_cast<size_t>(co) * in_per_group * gkh * gkw, 0.0f);
+    for (int o = 0; o < co; ++o) {
+      for (int i = 0; i < in_per_group; ++i) {
+        const int src_i = reverse ? ci - 1 - i : i;
+        for (int y = 0; y < kh; ++y) {
+          for (int x = 0; x < kw; ++x) {
+            const size_t src = depthwise ? (static_cast<size_t>(y) * kw + x) * ci + o
+                                         : ((static_cast<size_t>(y) * kw + x) * ci + src_i) * co + o;
+            const size_t dst = ((static_cast<size_t>(o) * in_per_group + i) * gkh + y + (gkh - kh)) * gkw +
+                               x + (gkw - kw);
+            w[dst] = filter.values[src];
+          }
+        }
+      }
+    }
+    Blobs blobs{{{co, in_per_group, gkh, gkw}, std::move(w)}};
+    const bool has_bias = !fused.empty();
+    if (has_bias) {
+      const TfTensor& bias = Weight(n, 2);
+      if (bias.count() != co) Fail(where + ": bias size differs from the output channels");
+      blobs.push_back({{co}, bias.values});
+    }
+    const std::string activation = fused.size() == 2 ? fused[1] : "";
+    const std::string conv_top = activation.empty() ? top : n.name + "/conv";
+    auto* p = AddLayer(net_, n.name, "Convolution", {bottom}, conv_top, blobs)->mutable_convolution_param();
+    p->set_num_output(co);
+    p->set_bias_term(has_bias);
+    SetWindow(p, gkh, gkw, win);
+    if (depthwise) p->set_group(co);
+    BlobShape out{co, OutSide(where, in.h, gkh, win.sh, ph.pad), OutSide(where, in.w, gkw, win.sw, pw.pad)};
+    if (activation == "Relu") {
+      AddLayer(net_, n.name + "/relu", "ReLU", {conv_top}, top, {});
+    } else if (activation == "Prelu") {
+      AddPrelu(n.name + "/prelu", conv_top, top, Weight(n, 3), co, where);
+    }
+    shapes_[top] = out;
+  }
+
+  void EmitPad(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    const TfTensor& pads = Weight(n, 1);
+    if (n.inputs.size() != 2 || !pads.is_int || pads.shape != std::vector<int64_t>{4, 2}) {
+      Fail(where + ": paddings are not a 4x2 int32 weight");
+    }
+    for (int i = 0; i < 7; ++i) {
+      if (pads.values[i] != 0.0f) Fail(where + ": padding other than after the channels");
+    }
+    const float extra = pads.values[7];
+    if (extra < 0.0f || extra > 65536.0f) Fail(where + ": bad channel padding");
+    const int c_out = in.c + static_cast<int>(extra);
+    if (static_cast<int64_t>(c_out) * in.c > (int64_t{1} << 26)) Fail(where + ": padded channels too many");
+    std::vector<float> w(static_cast<size_t>(c_out) * in.c, 0.0f);
+    for (int c = 0; c < in.c; ++c) w[static_cast<size_t>(c) * in.c + c] = 1.0f;
+    auto* p = AddLayer(net_, n.name, "Convolution", {bottom}, top, {{{c_out, in.c, 1, 1}, std::move(w)}})
+                  ->mutable_convolution_param();
+    p->set_num_output(c_out);
+    p->set_bias_term(false);
+    p->set_kernel_size(1);
+    shapes_[top] = BlobShape{c_out, in.h, in.w};
+  }
+
+  void EmitPool(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    int kh = 0, kw = 0;
+    if (!SpatialPair(n.intsAttr("ksize"), &kh, &kw)) Fail(where + ": bad ksize");
+    const Window win = ReadWindow(n, where, in, kh, kw);
+    const AxisPad ph = win.ph, pw = win.pw;
+    const int sh = win.sh, sw = win.sw;
+    if (ph.grow || pw.grow) Fail(where + ": uneven SAME padding of a pooling");
+    // The engine's pooling rounds its output size up; TF's rounds down. They
+    // agree when the window steps end exactly on the border.
+    if ((in.h + 2 * ph.pad - kh) % sh != 0 || (in.w + 2 * pw.pad - kw) % sw != 0) {
+      Fail(where + ": pooling windows do not tile the input");
+    }
+    auto* p = AddLayer(net_, n.name, "Pooling", {bottom}, top, {})->mutable_pooling_param();
+    p->set_pool(caffe::PoolingParameter::MAX);
+    SetWindow(p, kh, kw, win);
+    shapes_[top] = BlobShape{in.c, OutSide(where, in.h, kh, sh, ph.pad), OutSide(where, in.w, kw, sw, pw.pad)};
+  }
+
+  const TfGraph& g_;
+  const ConvertOptions& o_;
+  std::map<std::string, const TfNode*> by_name_;
+  std::map<std::string, std::string> renamed_;
+  std::map<std::string, BlobShape> shapes_;
+  std::string input_name_;
+  bool input_done_ = false;
+  ConvertedNet net_;
+};
+
+}  // namespace
+
+caffe::LayerParameter* AddLayer(ConvertedNet& net, const std::string& name, const std::string& type,
+                                const std::vector<std::string>& bottoms, const std::string& top,
+                                const Blobs& blobs) {
+  caffe::LayerParameter* l = net.structure.add_layer();
+  l->set_name(name);
+  l->set_type(type);
+  for (const std::string& b : bottoms) l->add_bottom(b);
+  l->add_top(top);
+  if (!blobs.empty()) {
+    caffe::LayerParameter* wl = net.weights.add_layer();
+    wl->set_name(name);
+    wl->set_type(type);
+    for (const auto& [shape, values] : blobs) {
+      caffe::BlobProto* b = wl->add_blobs();
+      for (int d : shape) b->mutable_shape()->add_dim(d);
+      protector::SetBlobData(values, b);
+    }
+  }
+  return l;
+}
+
+ConvertedNet ConvertGraph(const TfGraph& graph, const ConvertOptions& options) {
+  if (options.outputs.empty()) Fail("no outputs asked for");
+  return Converter(graph, options).Run();
+}
+
+}  // namespace model_convert

@@ -1,0 +1,57 @@
+// TF.js graph -> engine network description (NCHW) and weights.
+//
+// Op table: _FusedConv2D (BiasAdd, optionally Relu or Prelu) -> Convolution
+// (+ ReLU / PReLU); DepthwiseConv2dNative (multiplier 1) -> grouped
+// Convolution; Pad on the channel axis only -> 1x1 identity Convolution;
+// AddV2 -> Eltwise SUM; Relu, Prelu, Sigmoid -> ReLU, PReLU, Sigmoid;
+// MaxPool -> Pooling MAX; Reshape and Identity -> the same blob (only where
+// no converted op reads them, since NHWC reshapes are not NCHW reshapes).
+//
+// "SAME" padding is TF's: for an input side that is a multiple of the stride
+// the total padding is max(k - s, 0) whatever the side, so one description
+// serves every such input size; an odd total puts the extra row and column at
+// the bottom/right, which becomes a kernel grown by one zero row and column at
+// the top/left with symmetric padding. Sides that are not a multiple of the
+// stride are refused: their padding would differ from the description's.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "caffe/proto/caffe.pb.h"
+#include "tfjs_reader.h"
+
+namespace model_convert {
+
+struct ConvertOptions {
+  std::string input;         // Placeholder node name (empty: the graph's only Placeholder)
+  std::string input_blob = "data";
+  int height = 0, width = 0;  // NHWC sides the description is built for
+  int channels = 0;           // 0: from the Placeholder's shape
+  // The network takes B, G, R planes where the graph takes R, G, B: the
+  // first convolutions' input channels are reversed.
+  bool reverse_input_channels = false;
+  // Graph nodes (Identity/Reshape aliases allowed) -> names of the produced
+  // blobs, in output order. Nodes no output needs are pruned.
+  std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+struct BlobShape {
+  int c = 0, h = 0, w = 0;
+};
+
+struct ConvertedNet {
+  caffe::NetParameter structure;  // layers with their tops and bottoms, no blobs
+  caffe::NetParameter weights;    // layers by name, with their blobs
+  std::vector<std::pair<std::string, BlobShape>> outputs;  // blob names and shapes, in output order
+};
+
+ConvertedNet ConvertGraph(const TfGraph& graph, const ConvertOptions& options);
+
+// Appends a layer to both messages; `blobs` may be empty.
+caffe::LayerParameter* AddLayer(ConvertedNet& net, const std::string& name, const std::string& type,
+                                const std::vector<std::string>& bottoms, const std::string& top,
+                                const std::vector<std::pair<std::vector<int>, std::vector<float>>>& blobs);
+
+}  // namespace model_convert
