@@ -94,7 +94,9 @@ TEST(WristPoseConfig, EveryKeyReachesItsField) {
     SCOPED_TRACE(kBlocks[i]);
     PoseSmoothParams& s = Block(d, i);
     const int v = 10 * (i + 1);
-    if (i >= 2) EXPECT_EQ(s.smooth_size, v);
+    if (i >= 2) {
+      EXPECT_EQ(s.smooth_size, v);
+    }
     EXPECT_TRUE(s.is_smooth_enabled);
     EXPECT_EQ(s.angle_induction_mode, v);
     EXPECT_EQ(s.linear_smooth_mode, v);
@@ -176,6 +178,8 @@ TEST(WristPoseConfig, RefusesTextThatIsNotJsonAndMalformedModels) {
     SCOPED_TRACE(c.text);
     WristPoseRecords r;
     EXPECT_EQ(Read(c.text, r), c.ok);
-    if (c.ok) EXPECT_EQ(r.pose.objp_groups.size(), c.groups);
+    if (c.ok) {
+      EXPECT_EQ(r.pose.objp_groups.size(), c.groups);
+    }
   }
 }

@@ -46,7 +46,7 @@ double AngleBetween(const Eigen::Matrix3d& A, const Eigen::Matrix3d& B) {
 TEST(SolvePoseLMWeak, JacobianMatchesCentralDifferences) {
   const Eigen::MatrixXf obj = Pattern();
   const Eigen::VectorXf w = Eigen::VectorXf::Ones(obj.cols());
-  for (const Eigen::Vector3f r : {Eigen::Vector3f(0.3f, -0.2f, 0.5f), Eigen::Vector3f(0, 0, 0),
+  for (const Eigen::Vector3f& r : {Eigen::Vector3f(0.3f, -0.2f, 0.5f), Eigen::Vector3f(0, 0, 0),
                                   Eigen::Vector3f(1e-5f, 2e-5f, 0), Eigen::Vector3f(2.5f, 0.4f, -1.0f)}) {
     const Eigen::MatrixXf img = WeakProject(obj, Eigen::Vector3f(0.1f, 0.2f, -0.1f), Eigen::Vector3f(0.1f, 0.2f, 4));
     PnPLossWeak loss(obj, img, w);
@@ -79,7 +79,7 @@ TEST(SolvePoseLMWeak, JacobianMatchesCentralDifferences) {
 TEST(SolvePoseLMWeak, RecoversWeakPerspectivePoses) {
   SolvePoseLMWeak solver;
   const Eigen::MatrixXf obj = Pattern();
-  for (const Eigen::Vector3f r : {Eigen::Vector3f(0.2f, -0.3f, 0.4f), Eigen::Vector3f(0, 0, 0.05f),
+  for (const Eigen::Vector3f& r : {Eigen::Vector3f(0.2f, -0.3f, 0.4f), Eigen::Vector3f(0, 0, 0.05f),
                                   Eigen::Vector3f(-0.5f, 0.1f, 1.2f)}) {
     const Eigen::Vector3f t(0.3f, -0.2f, 5.0f);
     const Eigen::MatrixXf img = WeakProject(obj, r, t);
@@ -138,6 +138,8 @@ TEST(SolvePoseLMWeak, UnusableInputsKeepTheLastPose) {
     const PoseCandidates out = solver.Solve(c.obj, c.img);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0].allFinite());
-    if (std::string(c.what) != "coincident image points") EXPECT_EQ(out[0], first[0]);
+    if (std::string(c.what) != "coincident image points") {
+      EXPECT_EQ(out[0], first[0]);
+    }
   }
 }
