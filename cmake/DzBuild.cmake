@@ -67,8 +67,14 @@ function(dz_gtest_pch_target)
   target_precompile_headers(dz_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# Each test program is one CTest entry running all its cases in one process:
+# starting a sanitizer-instrumented process per case cost about five times the
+# CPU time of the cases themselves. DZ_CTEST_PER_CASE=ON registers every case
+# as its own entry (finer reports, slower runs).
+option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry" OFF)
+
 # dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
-# component, each test case registered with CTest.
+# component, registered with CTest as above.
 function(dz_add_test name)
   if(NOT DZ_BUILD_TESTS)
     return()
@@ -89,9 +95,14 @@ function(dz_add_test name)
       endif()
     endforeach()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT
-                       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
+  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
+  if(DZ_CTEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES ENVIRONMENT "${env}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 # dz_add_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program that
