@@ -8,18 +8,6 @@
 
 namespace vizov {
 
-namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-
-bool Finite(const std::deque<float>& q) {
-  for (const float v : q)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-}  // namespace
-
 WristPoseFittingIPPE::WristPoseFittingIPPE(int image_width, int image_height,
                                            const WristPoseParam& param, float fov_y,
                                            float axis_offset) {
@@ -71,7 +59,7 @@ void WristPoseFittingIPPE::Estimate(const float* points, int side, float rotatio
     }
   }
   const bool finite = solved && rotation_vector_.allFinite() && translation_.allFinite() &&
-                      Finite(rho_history_) && Finite(gamma_window_) && Finite(beta_window_) &&
+                      AllFinite(rho_history_) && AllFinite(gamma_window_) && AllFinite(beta_window_) &&
                       std::isfinite(previous_gamma_) && std::isfinite(last_displacement_);
   if (finite) {
     out_rotation_ = rotation_vector_;
@@ -102,7 +90,7 @@ float WristPoseFittingIPPE::UpdateBeta() {
   const Eigen::Vector3f a = rotation_ * Eigen::Vector3f::UnitZ();
   const float beta = static_cast<float>(std::acos(std::clamp(static_cast<double>(a.z()), -1.0, 1.0)));
   beta_window_.push_back(beta);
-  while (static_cast<int64_t>(beta_window_.size()) > beta_m_size_) beta_window_.pop_front();
+  TrimTo(beta_window_, beta_m_size_);
   const float target = lock_beta_ ? 1.5707964f : MeanAngle(beta_window_);
   TurnBetaTo(target, beta, a);
   return target;
@@ -115,7 +103,7 @@ float WristPoseFittingIPPE::UpdateGamma(float beta_target) {
   double K = gamma;
   if (gamma_linear_) {
     gamma_window_.push_back(static_cast<float>(gamma));
-    while (static_cast<int64_t>(gamma_window_.size()) > m_size_) gamma_window_.pop_front();
+    TrimTo(gamma_window_, m_size_);
     K = WeightedMeanAngle(gamma_window_);
   }
   double L = gamma;

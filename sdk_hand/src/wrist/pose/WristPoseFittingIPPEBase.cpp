@@ -13,7 +13,6 @@ namespace vizov {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 const Eigen::Vector3f kZ = Eigen::Vector3f::UnitZ();
 
 [[noreturn]] void Refuse() { throw CV_Common_Exception("", -8); }
@@ -244,6 +243,16 @@ void WristPoseFittingIPPEBase::FitScaleToSilhouette(const Eigen::Vector2f& p0,
   translation_.x() = (z / k) * (xa.x() - k * (ta.x() - t.x() / z));
   translation_.y() = (z / k) * (xa.y() - k * (ta.y() - t.y() / z));
   translation_.z() = z / k;
+}
+
+bool WristPoseFittingIPPEBase::AllFinite(const std::deque<float>& q) {
+  for (const float v : q)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+void WristPoseFittingIPPEBase::TrimTo(std::deque<float>& q, int32_t size) {
+  while (static_cast<int64_t>(q.size()) > size) q.pop_front();
 }
 
 void WristPoseFittingIPPEBase::RotateBy(const Eigen::Vector3f& r) {

@@ -86,6 +86,10 @@ class WristPoseFittingIPPEBase {
   // R := RotationOf(r) R, then rotation_vector := VectorOf(R).
   void RotateBy(const Eigen::Vector3f& r);
   void SetRotation(const Eigen::Matrix3f& R);
+  // Every value finite (a frame is kept only then).
+  static bool AllFinite(const std::deque<float>& q);
+  // Drops the oldest values while more than `size` remain.
+  static void TrimTo(std::deque<float>& q, int32_t size);
   // The solve_pose_algo 3 order of viewing-ray corrections and placements;
   // `smooth` runs between the second placement and the last correction.
   template <typename Smooth>

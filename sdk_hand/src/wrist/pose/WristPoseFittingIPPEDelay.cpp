@@ -8,23 +8,6 @@
 
 namespace vizov {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-bool Finite(const std::deque<float>& q) {
-  for (const float v : q)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-void Trim(std::deque<float>& q, int32_t size) {
-  while (static_cast<int64_t>(q.size()) > size) q.pop_front();
-}
-
-}  // namespace
-
 WristPoseFittingIPPEDelay::WristPoseFittingIPPEDelay(int image_width, int image_height,
                                                      int half_window,
                                                      const WristPoseDelayParam& param, float fov_y,
@@ -83,9 +66,9 @@ void WristPoseFittingIPPEDelay::Estimate(const float* points, int side, float ro
   const Eigen::Vector3f g = rotation_ * Eigen::Vector3f::UnitY();
   future_gamma_.push_back(static_cast<float>(std::acos(std::clamp(static_cast<double>(g.z()), -1.0, 1.0))));
   future_rho_.push_back(static_cast<float>(MeasureRho(side)));
-  Trim(future_beta_, half_window_);
-  Trim(future_gamma_, half_window_);
-  Trim(future_rho_, half_window_);
+  TrimTo(future_beta_, half_window_);
+  TrimTo(future_gamma_, half_window_);
+  TrimTo(future_rho_, half_window_);
 
   // The delayed frame.
   const Eigen::MatrixXf delayed = DelayedPoints(raw);
@@ -105,9 +88,9 @@ void WristPoseFittingIPPEDelay::Estimate(const float* points, int side, float ro
     }
   }
   const bool finite = rotation_vector_.allFinite() && translation_.allFinite() &&
-                      std::isfinite(previous_rho_) && Finite(rho_history_) &&
-                      Finite(gamma_window_) && Finite(beta_window_) && Finite(future_rho_) &&
-                      Finite(future_gamma_) && Finite(future_beta_) && delayed.allFinite();
+                      std::isfinite(previous_rho_) && AllFinite(rho_history_) &&
+                      AllFinite(gamma_window_) && AllFinite(beta_window_) && AllFinite(future_rho_) &&
+                      AllFinite(future_gamma_) && AllFinite(future_beta_) && delayed.allFinite();
   if (!finite) return restore();
   if (write) {
     for (int i = 0; i < 3; ++i) rotation[i] = rotation_vector_(i), translation[i] = translation_(i);
@@ -171,7 +154,7 @@ void WristPoseFittingIPPEDelay::FitRho(const Eigen::Vector2f& p0, const Eigen::V
   }
   previous_rho_ = static_cast<float>(b);
   rho_history_.push_back(static_cast<float>(r));
-  Trim(rho_history_, half_window_);
+  TrimTo(rho_history_, half_window_);
   TurnModelToRho(b);
 }
 
@@ -198,7 +181,7 @@ float WristPoseFittingIPPEDelay::UpdateBeta() {
   const float beta = static_cast<float>(std::acos(std::clamp(static_cast<double>(a.z()), -1.0, 1.0)));
   const float target = MeanAngle(CentredWindow(beta_window_, beta, future_beta_));
   beta_window_.push_back(beta);
-  Trim(beta_window_, half_window_);
+  TrimTo(beta_window_, half_window_);
   TurnBetaTo(target, beta, a);
   return target;
 }
@@ -209,7 +192,7 @@ float WristPoseFittingIPPEDelay::UpdateGamma(float beta_target) {
   const double gamma = LayFlatAndMeasureSignedGamma(beta_target, &k, &g, &J);
   const double L = MeanAngle(CentredWindow(gamma_window_, static_cast<float>(gamma), future_gamma_));
   gamma_window_.push_back(static_cast<float>(gamma));
-  Trim(gamma_window_, half_window_);
+  TrimTo(gamma_window_, half_window_);
   FinishGamma(L, gamma, g, J, k);
   return static_cast<float>(L);
 }

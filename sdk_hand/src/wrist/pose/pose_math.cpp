@@ -7,9 +7,6 @@ namespace vizov {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-
 Eigen::Matrix3f Skew(const Eigen::Vector3f& v) {
   Eigen::Matrix3f m;
   m << 0, -v.z(), v.y(), v.z(), 0, -v.x(), -v.y(), v.x(), 0;

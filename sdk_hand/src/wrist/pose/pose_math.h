@@ -7,6 +7,9 @@
 
 namespace vizov {
 
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
 // Rodrigues: the rotation by |r| about r / |r|; the identity for r = 0.
 Eigen::Matrix3f RotationOf(const Eigen::Vector3f& r);
 
