@@ -18,9 +18,12 @@ if(DZ_SANITIZE)
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The instrumented build is for finding faults, not for speed: -O1 halves
-  # its compile time and keeps stack traces readable.
+  # its compile time and keeps stack traces readable. Line tables (-g1) are
+  # all a sanitizer report needs; full debug info costs a third more compile
+  # time on the template-heavy (Eigen) sources.
   foreach(lang C CXX)
     string(REGEX REPLACE "-O[23s]" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
   endforeach()
 endif()
 
