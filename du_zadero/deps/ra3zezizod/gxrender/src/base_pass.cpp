@@ -5,6 +5,7 @@
 #include "gxrender/base_material.h"
 #include "gxrender/report.h"
 #include "gxrender/shader_program.h"
+#include "gxrender/shader_uniforms.h"
 
 namespace gxrender {
 
@@ -164,6 +165,12 @@ bool BasePass::GetCubeTexture(const std::string& name, CCubeTexture** texture, i
 bool BasePass::HasTexture(const std::string& name) const {
   const PassProperty* property = FindProperty(name);
   return property && ReadSlot(*property).texture != nullptr;
+}
+
+void BasePass::AddUniformGroup(UniformGroupMap& groups, GLuint program, const char* name, UniformBase* group) {
+  std::unique_ptr<UniformBase> owned(group);
+  owned->FindUniformLocations(program);
+  groups.emplace(name, std::move(owned));
 }
 
 void BasePass::CopyTo(BasePass* target) const {

@@ -119,6 +119,10 @@ class BasePass : public PassParameterSource {
   bool m_disableDepthTest = false;
 
  protected:
+  // Finds the group's uniform locations in `program`, then inserts it under
+  // `name` (an existing group of that name stays).
+  static void AddUniformGroup(UniformGroupMap& groups, GLuint program, const char* name, UniformBase* group);
+
   struct SavedState {
     bool cull = false, blend = false, depthTest = false;
     GLboolean depthMask = GL_TRUE;
@@ -135,6 +139,15 @@ class BasePass : public PassParameterSource {
   template <typename T>
   bool Get(const std::string& name, PassProperty::Kind kind, T* out, size_t count) const;
 };
+
+// A fresh T with `source` copied onto it: the Clone of concrete passes and
+// materials.
+template <typename T, typename Base>
+std::unique_ptr<Base> CloneInto(const Base& source) {
+  auto copy = std::make_unique<T>();
+  source.CopyTo(copy.get());
+  return copy;
+}
 
 class BaseMaterial {
  public:
