@@ -651,6 +651,27 @@ TEST_F(MaterialDrawTest, ProgramChoiceFollowsGpuSkinning) {
   glClearColor(0, 0, 0, 0);
 }
 
+TEST_F(MaterialDrawTest, StoredVectorsReachTheProgram) {
+  // The document's colours are vec4s; the program declares vec3s.
+  const char fragment[] =
+      "precision mediump float;\nuniform vec3 diffuse;\nuniform vec3 emissive;\nuniform float opacity;\n"
+      "void main() { gl_FragColor = vec4(diffuse + emissive, opacity); }\n";
+  auto material = Pbr(R"({"shader":"s","diffusecolor":[0.25,0.5,0.75,1],"emissive":[0.125,0,0,1],"opacity":0.5})");
+  BasePass& pass = *material->m_passes[0];
+  auto program = std::make_shared<CShaderProgram>();
+  ASSERT_TRUE(program->Create(kVertex, fragment));
+  program->AddPassGroups(pass, 0, 0);
+  pass.m_program = program;
+  material->Render(*mesh_, RenderContext(), Mat4(), {});
+  float diffuse[3] = {}, emissive[3] = {}, opacity = 0;
+  glGetUniformfv(program->program(), glGetUniformLocation(program->program(), "diffuse"), diffuse);
+  glGetUniformfv(program->program(), glGetUniformLocation(program->program(), "emissive"), emissive);
+  glGetUniformfv(program->program(), glGetUniformLocation(program->program(), "opacity"), &opacity);
+  EXPECT_EQ(std::vector<float>(diffuse, diffuse + 3), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(emissive[0], 0.125f);
+  EXPECT_EQ(opacity, 0.5f);
+}
+
 // ---- textures of imported models ---------------------------------------------
 
 TEST_F(MaterialTest, ImportedTextureNamesResolveBesideTheModel) {
