@@ -650,9 +650,10 @@ TEST_F(AssimpMeshTest, CompareNodeChainsTable) {
   for (const Case& k : cases) {
     std::map<std::string, bool> memo;
     EXPECT_EQ(CAssimpMesh::CompareNodeChains(k.clip, k.model, memo), k.compatible);
-    if (k.clip) EXPECT_EQ(memo.at(k.clip->mName.C_Str()), k.compatible);
+    if (k.clip) {
+      EXPECT_EQ(memo.at(k.clip->mName.C_Str()), k.compatible);
+    }
   }
-  for (aiNode* n : {own[0].get(), own[3].get(), own[6].get(), own[9].get()}) (void)n;
   for (auto& n : own) n->mParent = nullptr;  // aiNode's destructor leaves parents alone
 }
 

@@ -352,6 +352,16 @@ TEST_F(MaterialTest, PbrModesDoubleFaceAndEnvironment) {
   EXPECT_EQ(pass.GetFragmentShaderName(), "glim_standard_specular_cutout_frag");
 }
 
+TEST_F(MaterialTest, ProgramKeysOfTheWorkedExamples) {
+  auto pbr = Pbr(R"({"shader":"glimmerix/glim_standard_cutout","albedomap":"albedo.png","usenormalmap":1,
+      "normalmap":"normal.png"})");
+  EXPECT_EQ(pbr->m_passes[0]->GetProgramKey(), "glimmerix/glim_standard_cutout-BaseMap-NormalMap-Cutout-");
+  auto standard = Standard(R"({"shader":"S","rendermode":2,"albedomap":"albedo.png","emissive":[1,1,1,1]})", nullptr);
+  EXPECT_EQ(standard->m_passes[0]->GetProgramKey(), "S_2mapemissivedoubleSided");
+  auto bare = Standard(R"({"shader":"S","doubleface":-1})", nullptr);
+  EXPECT_EQ(bare->m_passes[0]->GetProgramKey(), "S_0");
+}
+
 TEST_F(MaterialTest, NullCacheReportsTextureLoads) {
   gxtest::ReportCapture capture;
   BasicPBRMaterial pbr;
@@ -440,7 +450,9 @@ TEST_F(MaterialTest, StandardDocumentsAndScene) {
     EXPECT_FALSE(p.HasProperty("receiveshadow")) << "only a boolean true stores it";
     EXPECT_EQ(p.HasProperty("emissive"), Has(p.m_fragmentPrefixCache, "#define _EMISSION"));
     EXPECT_FALSE(Has(p.m_fragmentPrefixCache, "#define USE_EMISSIVEMAP"));
-    if (c.mode == 1) EXPECT_TRUE(Has(p.m_fragmentPrefixCache, "#define ALPHATEST 1.0"));
+    if (c.mode == 1) {
+      EXPECT_TRUE(Has(p.m_fragmentPrefixCache, "#define ALPHATEST 1.0"));
+    }
     EXPECT_EQ(Groups(p), (std::vector<std::string>{"App", "Common", "MetalnessMap", "Occu", "RoughnessMap", "Skinning",
                                                    "Smoothness"}));
   }
@@ -480,14 +492,18 @@ struct PriorState {
   }
   void ExpectRestored(const std::string& what) const {
     EXPECT_EQ(glIsEnabled(GL_CULL_FACE), cull) << what;
-    if (cull) EXPECT_EQ(dz_test::GetInteger(GL_CULL_FACE_MODE), static_cast<GLint>(cull_mode)) << what;
+    if (cull) {
+      EXPECT_EQ(dz_test::GetInteger(GL_CULL_FACE_MODE), static_cast<GLint>(cull_mode)) << what;
+    }
     EXPECT_EQ(glIsEnabled(GL_BLEND), blend) << what;
     if (blend) {
       const GLenum names[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
       for (int i = 0; i < 4; ++i) EXPECT_EQ(dz_test::GetInteger(names[i]), static_cast<GLint>(factors[i])) << what << i;
     }
     EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), depth) << what;
-    if (depth) EXPECT_EQ(dz_test::GetInteger(GL_DEPTH_FUNC), static_cast<GLint>(depth_func)) << what;
+    if (depth) {
+      EXPECT_EQ(dz_test::GetInteger(GL_DEPTH_FUNC), static_cast<GLint>(depth_func)) << what;
+    }
     GLboolean mask = 0;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, depth_mask) << what;
