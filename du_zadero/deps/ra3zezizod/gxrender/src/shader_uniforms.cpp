@@ -1,6 +1,7 @@
 #include "gxrender/shader_uniforms.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/material_defs.h"
@@ -44,6 +45,15 @@ void UnbindUnit(GLenum target, unsigned unit) {
 }
 
 int PassUnitBase(const PassParameterSource* pass) { return pass ? pass->GetTextureUnitCount() : 0; }
+
+// A pass answers true for a parameter of another kind without writing it (a
+// vec4 asked for as a vec3): only a value the getter wrote counts.
+template <typename Get>
+bool Written(float* out, int count, Get get) {
+  constexpr uint32_t kUnset = 0x7FC0DEADu;
+  for (int i = 0; i < count; ++i) std::memcpy(out + i, &kUnset, sizeof kUnset);
+  return get() && std::memcmp(out, &kUnset, sizeof kUnset) != 0;
+}
 }  // namespace
 
 GLint GetCachedUniformLocation(GLuint program, const std::string& name, UniformLocationCache& cache) {
@@ -122,19 +132,21 @@ void UniformCacheGroup::SetCube(GLuint p, const char* name, GLuint texture, int 
 
 void UniformCacheGroup::PassFloat(const PassParameterSource& pass, GLuint p, const char* name) {
   float v;
-  if (pass.GetFloat(name, &v)) SetFloat(p, name, v);
+  if (Written(&v, 1, [&] { return pass.GetFloat(name, &v); })) SetFloat(p, name, v);
 }
 void UniformCacheGroup::PassVec2(const PassParameterSource& pass, GLuint p, const char* name) {
   float v[2];
-  if (pass.GetVec2(name, v)) SetVec2(p, name, v);
+  if (Written(v, 2, [&] { return pass.GetVec2(name, v); })) SetVec2(p, name, v);
 }
 void UniformCacheGroup::PassVec3(const PassParameterSource& pass, GLuint p, const char* name) {
   float v[4];
-  if (pass.GetVec3(name, v) || pass.GetVec4(name, v)) SetVec3(p, name, v);
+  if (Written(v, 3, [&] { return pass.GetVec3(name, v); }) || Written(v, 4, [&] { return pass.GetVec4(name, v); })) {
+    SetVec3(p, name, v);
+  }
 }
 void UniformCacheGroup::PassVec4(const PassParameterSource& pass, GLuint p, const char* name) {
   float v[4];
-  if (pass.GetVec4(name, v)) SetVec4(p, name, v);
+  if (Written(v, 4, [&] { return pass.GetVec4(name, v); })) SetVec4(p, name, v);
 }
 void UniformCacheGroup::PassTexture(const PassParameterSource& pass, GLuint p, const char* name) {
   CTexture* t = nullptr;
@@ -344,9 +356,9 @@ void UniformCommon::UpdatePassUniforms(const PassParameterSource* pass, const Re
     PassVec4(*pass, p, name);
   }
   float uv[9];
-  if (pass->GetMat3("uvTransform", uv)) {
+  if (Written(uv, 9, [&] { return pass->GetMat3("uvTransform", uv); })) {
     float speed[2];
-    if (c && pass->GetVec2("uvScrollSpeed", speed)) ScrollUVTransform(uv, speed, c->time_seconds);
+    if (c && Written(speed, 2, [&] { return pass->GetVec2("uvScrollSpeed", speed); })) ScrollUVTransform(uv, speed, c->time_seconds);
     SetMat3(p, "uvTransform", uv);
   }
 }
@@ -539,11 +551,12 @@ void UniformScrollingMask::UpdatePassUniforms(const PassParameterSource* pass, c
   if (!pass->GetTexture("_ScrollingEffectMask", &mask, &unit) || !mask) return;
   BindUniformTexture2D(mask_location_, mask->id(), static_cast<unsigned>(unit));
   float color[4];
-  if (color_location_ >= 0 && pass->GetVec4("_ScrollingEffectColor", color)) {
+  if (color_location_ >= 0 && Written(color, 4, [&] { return pass->GetVec4("_ScrollingEffectColor", color); })) {
     glUniform3fv(color_location_, 1, color);
   }
   float speed[2];
-  if (c && uv_offset_location_ >= 0 && pass->GetVec2("_ScrollingEffectSpeed", speed)) {
+  if (c && uv_offset_location_ >= 0 &&
+      Written(speed, 2, [&] { return pass->GetVec2("_ScrollingEffectSpeed", speed); })) {
     const float t = c->time_seconds;
     glUniform2f(uv_offset_location_, t * speed[0], t * speed[1]);
   }
@@ -616,7 +629,7 @@ void UniformToonOutline::UpdatePassUniforms(const PassParameterSource* pass, con
   }
   PassVec3(*pass, p, "OutlineColor");
   float bias[3];
-  if (pass->GetVec3("viewSpaceBias", bias)) SetVec3(p, "viewSpaceBias", bias);
+  if (Written(bias, 3, [&] { return pass->GetVec3("viewSpaceBias", bias); })) SetVec3(p, "viewSpaceBias", bias);
 }
 
 void UniformToonShadow::UpdateStandardContextUniforms(const RenderContext* c, const StandardMaterialDef* d,
@@ -652,7 +665,7 @@ void UniformToonShadow::UpdatePassUniforms(const PassParameterSource* pass, cons
   SetMat4(p, "matlightMVP", c->light_view_projection);
   SetMat4(p, "directionalShadowMatrix", c->light_view_projection);
   float distance;
-  if (pass->GetFloat("shadowDistance", &distance)) {
+  if (Written(&distance, 1, [&] { return pass->GetFloat("shadowDistance", &distance); })) {
     float fade[4];
     ShadowFadeCenter(c->camera_position, c->camera_front, distance, fade);
     SetVec4(p, "unity_ShadowFadeCenterAndType", fade);
