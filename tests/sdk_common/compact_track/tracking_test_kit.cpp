@@ -25,22 +25,24 @@ Image MakeImage(int width, int height, int format) {
   return Image(image);
 }
 
-void FakeTracker::Write(const std::string& line) {
-  std::lock_guard<std::mutex> lock(log_mutex_);
-  log_.push_back(line);
+void CallLog::Write(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.push_back(line);
 }
 
-std::vector<std::string> FakeTracker::Log() {
-  std::lock_guard<std::mutex> lock(log_mutex_);
-  return log_;
+std::vector<std::string> CallLog::Lines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
 }
 
-int FakeTracker::Count(const std::string& prefix) {
-  std::lock_guard<std::mutex> lock(log_mutex_);
-  return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const std::string& s) {
+int CallLog::Count(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& s) {
     return s.compare(0, prefix.size(), prefix) == 0;
   }));
 }
+
+void FakeTracker::Write(const std::string& line) { log_->Write(line); }
 
 void FakeTracker::SetScoreThreshold(float t) {
   threshold_ = t;
@@ -111,6 +113,7 @@ void FakeTracker::Track(const cv_image_t* frame) {
   Write("Track t=" + std::to_string(frame ? frame->timestamp_sec : -1) +
         " n=" + std::to_string(targets_.size()));
   tracked_frames.push_back(frame);
+  if (track_gate != nullptr) track_gate->Pass();
   if (!lose_on_track.empty()) {
     RemoveTargets(lose_on_track);
     lose_on_track.clear();
@@ -124,7 +127,8 @@ void FakeTracker::Reset() {
 
 std::unique_ptr<TrackerBase<D, R>> FakeFactory::Create() {
   if (fail) throw CV_Common_Exception("no tracker", -8);
-  auto tracker = std::make_unique<FakeTracker>(static_cast<int>(made.size()));
+  logs.push_back(std::make_shared<CallLog>());
+  auto tracker = std::make_unique<FakeTracker>(static_cast<int>(made.size()), logs.back());
   made.push_back(tracker.get());
   return tracker;
 }
@@ -144,27 +148,40 @@ int ScriptedDetector::CallCount() {
   return static_cast<int>(calls_.size());
 }
 
-void ScriptedDetector::SetBlocking(bool on) {
+void Gate::SetBlocking(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   blocking_ = on;
   cv_.notify_all();
 }
 
-void ScriptedDetector::Release(int n) {
+void Gate::Release(int n) {
   std::lock_guard<std::mutex> lock(mutex_);
   permits_ += n;
   cv_.notify_all();
 }
 
-void ScriptedDetector::WaitEntered(int n) {
+void Gate::WaitEntered(int n) {
   std::unique_lock<std::mutex> lock(mutex_);
   cv_.wait(lock, [&] { return entered_ >= n; });
+}
+
+int Gate::Entered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entered_;
+}
+
+void Gate::Pass() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++entered_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return !blocking_ || permits_ > 0; });
+  if (blocking_) --permits_;
 }
 
 int ScriptedDetector::Detect(const cv_image_t* image, D** out, int* count) {
   Step step;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     DetectCall call;
     call.width = image->width;
     call.height = image->height;
@@ -174,10 +191,10 @@ int ScriptedDetector::Detect(const cv_image_t* image, D** out, int* count) {
       call.first_row.assign(image->data, image->data + image->width);
     }
     calls_.push_back(std::move(call));
-    ++entered_;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return !blocking_ || permits_ > 0; });
-    if (blocking_) --permits_;
+  }
+  gate.Pass();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!script_.empty()) {
       step = std::move(script_.front());
       script_.pop_front();

@@ -31,12 +31,45 @@ using Image = std::unique_ptr<cv_image_t, ImageDeleter>;
 // A zeroed image; GRAY8 unless told.
 Image MakeImage(int width, int height, int format = CV_PIX_FMT_GRAY8);
 
+// Latch between a test and a worker thread: while blocking, every Pass()
+// waits for one Release(). Counts the calls that entered.
+class Gate {
+ public:
+  void SetBlocking(bool on);
+  void Release(int n = 1);
+  // Waits until `n` calls have entered Pass().
+  void WaitEntered(int n);
+  int Entered();
+  void Pass();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool blocking_ = false;
+  int permits_ = 0;
+};
+
+// Lines of text, appended and read from any thread; outlives the tracker
+// that writes it.
+class CallLog {
+ public:
+  void Write(const std::string& line);
+  std::vector<std::string> Lines();
+  // Lines whose text starts with `prefix`.
+  int Count(const std::string& prefix);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // Per-target tracker whose every call is logged as a line of text. Targets
 // it adds get the detection's box mapped into the frame and fresh ids;
 // Track drops the targets listed in `lose_on_track`.
 class FakeTracker : public TrackerBase<D, R> {
  public:
-  explicit FakeTracker(int index) : index_(index) {}
+  FakeTracker(int index, std::shared_ptr<CallLog> log) : index_(index), log_(std::move(log)) {}
 
   float GetScoreThreshold() override { return threshold_; }
   void SetScoreThreshold(float t) override;
@@ -55,15 +88,15 @@ class FakeTracker : public TrackerBase<D, R> {
   Target* GetTarget(int index) override { return &targets_[index]; }
   void Reset() override;
 
-  // The log so far, one line per call; thread-safe.
-  std::vector<std::string> Log();
-  // Lines logged so far whose text starts with `prefix`.
-  int Count(const std::string& prefix);
+  std::vector<std::string> Log() { return log_->Lines(); }
+  int Count(const std::string& prefix) { return log_->Count(prefix); }
   int index() const { return index_; }
   // Ids Track drops the next time it runs.
   std::set<int64_t> lose_on_track;
   // Frames passed to Track, in order (by address).
   std::vector<const cv_image_t*> tracked_frames;
+  // When set, Track passes it first (set before the tracker runs elsewhere).
+  Gate* track_gate = nullptr;
 
  private:
   void Write(const std::string& line);
@@ -74,8 +107,7 @@ class FakeTracker : public TrackerBase<D, R> {
   int mode_ = 0;
   TargetList targets_;
   int64_t next_id_ = 0;
-  std::mutex log_mutex_;
-  std::vector<std::string> log_;
+  std::shared_ptr<CallLog> log_;
 };
 
 // Makes FakeTrackers numbered 0, 1, ... and remembers them (the handle owns
@@ -84,6 +116,7 @@ class FakeFactory : public TrackerBaseFactory<D, R> {
  public:
   std::unique_ptr<TrackerBase<D, R>> Create() override;
   std::vector<FakeTracker*> made;
+  std::vector<std::shared_ptr<CallLog>> logs;  // one per tracker made
   bool fail = false;  // Create throws CV_Common_Exception(-8)
 };
 
@@ -97,8 +130,8 @@ struct DetectCall {
 };
 
 // Scripted detector: each call takes the next entry of `script` (boxes, or a
-// failure code); with the script used up it finds nothing. With `blocking`
-// set, each call waits until Release() lets one call through.
+// failure code); with the script used up it finds nothing. Each call passes
+// `gate` after recording what it saw.
 class ScriptedDetector : public DetectorBase<D> {
  public:
   struct Step {
@@ -115,20 +148,12 @@ class ScriptedDetector : public DetectorBase<D> {
   std::vector<DetectCall> Calls();
   int CallCount();
 
-  // Latch: with blocking on, every Detect waits for one Release.
-  void SetBlocking(bool on);
-  void Release(int n = 1);
-  // Waits until `n` calls have entered Detect.
-  void WaitEntered(int n);
+  Gate gate;
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<Step> script_;
   std::vector<DetectCall> calls_;
-  int entered_ = 0;
-  bool blocking_ = false;
-  int permits_ = 0;
 };
 
 }  // namespace testkit

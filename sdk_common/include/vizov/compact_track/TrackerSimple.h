@@ -33,9 +33,11 @@ class TrackerSimple : public TrackerAbstract<D, R> {
   static constexpr int kTargetCap = 32;
   static constexpr int kDefaultDetectInterval = 20;
 
-  // The detector is not owned and must outlive the handle.
+  // The detector is not owned and must outlive the handle; a null one
+  // throws CV_Common_Exception (-1).
   TrackerSimple(DetectorBase<D>* detector, int detect_size, TrackerBaseFactory<D, R>& factory)
       : detect_size_(detect_size), tracker_(factory.Create()), detector_(detector) {
+    if (detector_ == nullptr) throw CV_Common_Exception("no detector", CV_E_INVALIDARG);
     if (!tracker_) throw CV_Common_Exception("the factory made no per-target tracker", -8);
     SetMaxTargetCount(1);
   }
