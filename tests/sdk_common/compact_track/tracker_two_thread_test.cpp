@@ -13,9 +13,6 @@ namespace vizov {
 namespace {
 
 using namespace testkit;
-using TwoThread = TrackerTwoThread<D, R>;
-using Message = track_message<D, R>;
-using Result = worker_result<D, R>;
 
 // Answers ShouldSample from a script and records every call as (frame time
 // in seconds, frame id of the result or 0).

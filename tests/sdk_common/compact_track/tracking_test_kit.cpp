@@ -126,7 +126,7 @@ void FakeTracker::Reset() {
 }
 
 std::unique_ptr<TrackerBase<D, R>> FakeFactory::Create() {
-  if (fail) throw CV_Common_Exception("no tracker", -8);
+  if (static_cast<int>(made.size()) == fail_at) throw CV_Common_Exception("no tracker", -8);
   logs.push_back(std::make_shared<CallLog>());
   auto tracker = std::make_unique<FakeTracker>(static_cast<int>(made.size()), logs.back());
   made.push_back(tracker.get());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "detector_base.h"
-#include "vizov/compact_track/tracker_base.h"
+#include "vizov/compact_track/sample_strategies.h"
 
 namespace vizov {
 namespace testkit {
@@ -21,6 +21,9 @@ using D = cv_detection_result_t;
 using R = landmarks_result;
 using Target = tracked_target<D, R>;
 using TargetList = tracked_target_list<D, R>;
+using TwoThread = TrackerTwoThread<D, R>;
+using Message = track_message<D, R>;
+using Result = worker_result<D, R>;
 
 cv_detection_result_t Box(int left, int top, int right, int bottom, float score = 0.9f);
 
@@ -117,7 +120,7 @@ class FakeFactory : public TrackerBaseFactory<D, R> {
   std::unique_ptr<TrackerBase<D, R>> Create() override;
   std::vector<FakeTracker*> made;
   std::vector<std::shared_ptr<CallLog>> logs;  // one per tracker made
-  bool fail = false;  // Create throws CV_Common_Exception(-8)
+  int fail_at = -1;  // the Create call (0-based) that throws CV_Common_Exception(-8)
 };
 
 // What the detector saw in one call.
