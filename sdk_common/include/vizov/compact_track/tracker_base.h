@@ -107,7 +107,8 @@ class TrackerAbstract {
   // first. Settings on them go through ConfigureTrackers.
   virtual std::vector<base_tracker*> GetTrackers() = 0;
   // Runs `change` on every per-target tracker while no other thread of the
-  // handle uses them: the way to change per-target settings.
+  // handle uses them: the way to change per-target settings. A worker busy
+  // with a request finishes it first; `change` must not call the handle.
   virtual void ConfigureTrackers(const std::function<void(base_tracker*)>& change) = 0;
 };
 
