@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "vizov/compact_track/detect_size.h"
+#include "vizov/compact_track/frame_time.h"
 #include "vizov/compact_track/restore_coordinates.h"
 
 namespace vizov {
@@ -69,6 +70,25 @@ TEST(TrackerFlags, SizeBitsAreTestedInTheirOrder) {
     EXPECT_EQ(DetectSizeFromFlags(c.flags), c.code) << std::hex << c.flags;
     EXPECT_EQ(DetectSizeLongerSide(DetectSizeFromFlags(c.flags)), c.side) << std::hex << c.flags;
   }
+}
+
+TEST(FrameTime, SignedStampsSaturateInsteadOfOverflowing) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  struct Case { int64_t sec, usec, us; } cases[] = {
+      {0, 0, 0},           {2, 500000, 2500000}, {-1, 250000, -750000},
+      {kMax, 0, kMax},     {kMin, 0, kMin},      {kMax / 1000000, kMax, kMax},
+      {-5, kMin, kMin},
+  };
+  for (const Case& c : cases) {
+    cv_image_t image{};
+    image.timestamp_sec = c.sec;
+    image.timestamp_usec = c.usec;
+    EXPECT_EQ(FrameTimeUs(&image), c.us) << c.sec << " " << c.usec;
+  }
+  EXPECT_EQ(FrameTimeUs(nullptr), 0);
+  EXPECT_EQ(SaturatingSub(kMin, 1), kMin);
+  EXPECT_EQ(SaturatingSub(1, kMin), kMax);
+  EXPECT_EQ(SaturatingAdd(kMax, 1), kMax);
 }
 
 }  // namespace
