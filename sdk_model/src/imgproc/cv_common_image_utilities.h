@@ -56,8 +56,10 @@ typedef struct cv_image_t {
   int width;
   int height;
   int stride;  // bytes from one row to the next
-  uint64_t reserved0;
-  uint64_t reserved1;
+  // Time stamp of the frame (seconds, then microseconds); copies of a frame
+  // carry it over.
+  int64_t timestamp_sec;
+  int64_t timestamp_usec;
   int device;      // cv_device_t
   int number;      // images; 0 reads as 1
   int plane_list;  // non-zero: data is a list of per-image pointers

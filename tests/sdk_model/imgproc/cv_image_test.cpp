@@ -64,7 +64,7 @@ TEST(CvImageAllocate, StridesSizesAndImageAddresses) {
   EXPECT_EQ(nv12.image->number, 1);
   EXPECT_EQ(nv12.image->device, 0);
   EXPECT_EQ(nv12.image->plane_list, 0);
-  EXPECT_EQ(nv12.image->reserved0, 0u);
+  EXPECT_EQ(nv12.image->timestamp_sec, 0);
   for (int i = 0; i < 24; ++i) ASSERT_EQ(nv12.image->data[i], 0);
   EXPECT_EQ(cv_image_step(nv12.image), 24);
 
