@@ -48,6 +48,16 @@ const std::map<std::string, GLenum>& UploadTypes() {
       t[n] = GL_SAMPLER_2D;
     }
     for (const char* n : {"envMap", "_EmissionMapCube"}) t[n] = GL_SAMPLER_CUBE;
+    // Toon groups.
+    for (const char* n : {"Color", "ShadeColor"}) t[n] = GL_FLOAT_VEC4;
+    for (const char* n : {"Cutoff", "ReceiveShadow", "LightColorAttenuation", "ShadingGradeRate", "ShadeShift",
+                          "ShadeToony", "OutlineWidth", "OutlineScaledMaxDistance", "OutlineUseSoftNormal",
+                          "OutlineLightingMix", "clipNear"}) {
+      t[n] = GL_FLOAT;
+    }
+    for (const char* n : {"viewSpaceBias", "OutlineColor"}) t[n] = GL_FLOAT_VEC3;
+    for (const char* n : {"projectionInvMatrix", "mvInvMatrix"}) t[n] = GL_FLOAT_MAT4;
+    for (const char* n : {"MainTex", "ShadeTex", "ReceiveShadowTex", "ShadingGraderateTex"}) t[n] = GL_SAMPLER_2D;
     return t;
   }();
   return types;
