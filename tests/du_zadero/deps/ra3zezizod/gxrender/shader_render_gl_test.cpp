@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "gl_test_fixture.h"
@@ -204,7 +205,7 @@ class ShaderRenderTest : public dz_test::GLTest {
   LightRecord lights_[kLightTableSize];
   Light light_;
   CShaderCache cache_;
-  void (*after_uniforms_)(GLuint) = nullptr;
+  std::function<void(GLuint)> after_uniforms_;
 };
 
 TEST_F(ShaderRenderTest, SpecularCutoutMatchesDirectLightOverSmoothness) {
@@ -275,6 +276,106 @@ TEST_F(ShaderRenderTest, ShadowMapDarkensTheDirectLightOnly) {
         << "stored depth byte " << int(stored);
     context_.shadow_map = nullptr;
   }
+}
+
+// Segmentation occlusion of the specular cutout root: behind the face plane
+// the mask's red channel is the alpha and scales the colour; in front of it
+// (or with useOccu 0) the alpha stays 1.
+TEST_F(ShaderRenderTest, SegmentationOcclusionOfTheSpecularCutout) {
+  std::vector<uint8_t> mask(kSize * kSize * 4, 255);
+  for (int j = 0; j < kSize; ++j) {
+    for (int i = 0; i < kSize; ++i) mask[(j * kSize + i) * 4] = i < kSize / 2 ? 64 : 192;
+  }
+  CTexture segment;
+  segment.Create2D(kSize, kSize, GL_RGBA, mask.data());
+  StandardMaterialDef def = Def("glim_standard_specular_cutout");
+  def.smoothness = 0.5f;
+  CShaderProgram* program = cache_.GetStandardProgram(&def, 1, 0);
+  ASSERT_NE(program, nullptr);
+  struct Case {
+    int use;
+    float face_z;
+    bool occluded;
+  } cases[] = {{0, 1.0f, false}, {1, -1.0f, false}, {1, 1.0f, true}};
+  for (const Case& c : cases) {
+    after_uniforms_ = [&](GLuint p) {
+      glUniform1i(glGetUniformLocation(p, "useOccu"), c.use);
+      glUniform1f(glGetUniformLocation(p, "imageWidth"), static_cast<float>(kSize));
+      glUniform1f(glGetUniformLocation(p, "imageHeight"), static_cast<float>(kSize));
+      glUniform3f(glGetUniformLocation(p, "occuPos"), 0.0f, 0.0f, c.face_z);
+      segment.Bind(GL_TEXTURE0 + 7);
+      glUniform1i(glGetUniformLocation(p, "segmentMask"), 7);
+    };
+    const std::vector<uint8_t> pixels = Draw(program, def);
+    after_uniforms_ = nullptr;
+    int worst = 0;
+    for (int j = 0; j < kSize; ++j) {
+      for (int i = 0; i < kSize; ++i) {
+        const float alpha = c.occluded ? (i < kSize / 2 ? 64.0f : 192.0f) / 255.0f : 1.0f;
+        const V3 color = SpecularCutoutOracle({0.8f, 0.5f, 0.3f}, {0.2f, 0.2f, 0.2f}, 0.5f, light_,
+                                              PixelPosition(i, j));
+        const float expected[4] = {Sat(color.x) * alpha, Sat(color.y) * alpha, Sat(color.z) * alpha, alpha};
+        for (int k = 0; k < 4; ++k) {
+          worst = std::max(worst, std::abs(static_cast<int>(std::lround(expected[k] * 255.0f)) -
+                                           pixels[(j * kSize + i) * 4 + k]));
+        }
+      }
+    }
+    EXPECT_LE(worst, 3) << "useOccu " << c.use << " face z " << c.face_z;
+  }
+  glActiveTexture(GL_TEXTURE0 + 7);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// Two bones from the packed palette move the quad's corners; the covered
+// pixels are those inside the corners moved on the CPU.
+TEST_F(ShaderRenderTest, TwoBoneSkinningMatchesCpuPositions) {
+  StandardMaterialDef def = Def("glim_standard_specular_cutout");
+  def.skinned = 1;
+  // Bone 0 translates by (0.2, 0.1); bone 1 scales x and y by 0.5.
+  def.skinning = {1, 0, 0, 0.2f, 0, 1, 0, 0.1f, 0, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+  CShaderProgram* program = cache_.GetStandardProgram(&def, 1, 0);
+  ASSERT_NE(program, nullptr);
+  const std::vector<float> index = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+  const std::vector<float> weight = {1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0.25f, 0.75f, 0, 0};
+  const std::vector<uint8_t> pixels = Draw(program, def, index, weight);
+
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  float moved[4][2];
+  for (int v = 0; v < 4; ++v) {
+    const float w0 = weight[v * 4], w1 = weight[v * 4 + 1];
+    const float x = corners[v][0], y = corners[v][1];
+    moved[v][0] = w0 * (x + 0.2f) + w1 * (0.5f * x);
+    moved[v][1] = w0 * (y + 0.1f) + w1 * (0.5f * y);
+  }
+  // Signed distance of p from each edge of triangle (a, b, c), in pixels;
+  // positive inside for either winding.
+  auto inside = [&](const float* p, const float* a, const float* b, const float* c) {
+    float d = 1e9f;
+    const float* tri[3] = {a, b, c};
+    const float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    for (int e = 0; e < 3; ++e) {
+      const float* u = tri[e];
+      const float* w = tri[(e + 1) % 3];
+      const float ex = w[0] - u[0], ey = w[1] - u[1];
+      const float cross = (ex * (p[1] - u[1]) - ey * (p[0] - u[0])) * (area > 0 ? 1.0f : -1.0f);
+      d = std::min(d, cross / std::sqrt(ex * ex + ey * ey) * (kSize / 2.0f));
+    }
+    return d;
+  };
+  int checked = 0;
+  for (int j = 0; j < kSize; ++j) {
+    for (int i = 0; i < kSize; ++i) {
+      const V3 c = PixelPosition(i, j);
+      const float p[2] = {c.x, c.y};
+      const float d = std::max(inside(p, moved[0], moved[1], moved[2]), inside(p, moved[2], moved[1], moved[3]));
+      if (std::fabs(d) < 1.0f) continue;  // too near an edge to call
+      EXPECT_EQ(pixels[(j * kSize + i) * 4 + 3], d > 0 ? 255 : 0) << i << "," << j;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, kSize * kSize / 2);
 }
 
 }  // namespace
