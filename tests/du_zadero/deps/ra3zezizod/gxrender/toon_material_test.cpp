@@ -2,8 +2,11 @@
 
 #include <picojson.h>
 
+#include <cmath>
+
 #include "gl_test_fixture.h"
 #include "gxrender/gl_extension_manager.h"
+#include "gxrender/material_defs.h"
 #include "gxrender/render_context.h"
 #include "gxrender/shader_cache.h"
 #include "gxrender/texture.h"
@@ -179,6 +182,101 @@ TEST_F(ToonMaterialGLTest, TexturesPassProgramsAndRenderState) {
   EXPECT_FALSE(glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE));
   glDisable(GL_DEPTH_TEST);
   glCullFace(GL_BACK);
+}
+
+// Flat colour on a camera-facing quad: lit colour when the light faces it,
+// shade colour from behind. Outline in world width: the quad pushed out along
+// its (radial) normals, in the fixed outline colour.
+TEST_F(ToonMaterialGLTest, FlatColourAndOutlineCoverage) {
+  gxtest::ReportCapture reports;
+  constexpr int kSize = 32;
+  GLuint target = 0, fbo = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, kSize, kSize);
+
+  CShaderCache cache;
+  ToonMaterialDef def;
+  def.receive_shadow = 0.0f;
+  def.outline_color_mode = 1;
+  def.outline_width_mode = 1;
+  def.outline_width = 50.0f;  // 0.5 world units
+  def.outline_color[0] = 0.0f;
+  def.outline_color[1] = 1.0f;
+  def.outline_color[2] = 0.0f;
+  const float shade[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  std::copy(shade, shade + 4, def.shade_color);
+  CShaderProgram* flat = cache.GetToonPrograms(&def, 1, 0);
+  ASSERT_NE(flat, nullptr) << testutil::Joined(reports.lines());
+  ASSERT_NE(def.outline_program, nullptr) << testutil::Joined(reports.lines());
+
+  RenderContext context;
+  context.projection[10] = -0.1f;
+  context.view[14] = -3.0f;
+  LightRecord lights[kLightTableSize];
+  lights[0].type = 1;
+  lights[0].diffuse[0] = lights[0].diffuse[1] = lights[0].diffuse[2] = 1.0f;
+  lights[0].intensity = 1.0f;
+  context.lights = lights;
+  context.directional_light_count = 1;
+
+  const float h = 0.5f;
+  const float quad[] = {-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0};
+  const float r = 0.70710678f;
+  const float radial[] = {-r, -r, 0, r, -r, 0, -r, r, 0, r, r, 0};
+  const float facing[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  auto draw = [&](CShaderProgram* program, const float* normals) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    program->Use();
+    program->UpdateUniforms(&def, &context, Mat4());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, quad);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, normals);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 0, uv);
+    glVertexAttrib4f(1, 1, 1, 1, 1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    for (GLuint a : {0u, 2u, 3u}) glDisableVertexAttribArray(a);
+    program->Unuse();
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  auto at = [&](const std::vector<uint8_t>& p, int i, int j, int k) { return int(p[(j * kSize + i) * 4 + k]); };
+
+  for (float z : {1.0f, -1.0f}) {
+    lights[0].direction[2] = z;
+    const std::vector<uint8_t> pixels = draw(flat, facing);
+    // Inside the quad (pixels 8..23), the lit white or the shade colour.
+    for (int k = 0; k < 3; ++k) {
+      const int expected = z > 0 ? 255 : static_cast<int>(std::lround(shade[k] * 255.0f));
+      EXPECT_NEAR(at(pixels, 16, 16, k), expected, 2) << "light z " << z << " channel " << k;
+    }
+    EXPECT_EQ(at(pixels, 12, 20, 3), 255);
+    EXPECT_EQ(at(pixels, 2, 2, 3), 0);  // outside the quad
+  }
+  const std::vector<uint8_t> outline = draw(def.outline_program, radial);
+  // The pushed square reaches about 0.85: pixel 4 (x = -0.72) is outline,
+  // pixel 1 (x = -0.91) is not.
+  EXPECT_EQ(at(outline, 4, 16, 1), 255);
+  EXPECT_EQ(at(outline, 4, 16, 0), 0);
+  EXPECT_EQ(at(outline, 1, 16, 3), 0);
+  EXPECT_EQ(at(outline, 16, 4, 1), 255);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &target);
+  glViewport(0, 0, 1, 1);
 }
 
 }  // namespace
