@@ -158,14 +158,7 @@ TEST_F(LegacyShaderTest, ApplyLegacyMaterialDrawsTextureOrBlackFallback) {
   glGetProgramiv(shader->program(), GL_LINK_STATUS, &linked);
   ASSERT_EQ(linked, GL_TRUE);
 
-  GLuint target = 0, fbo = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  glViewport(0, 0, 8, 8);
+  testutil::ColorTarget target(8);
 
   const uint8_t red[4] = {255, 0, 0, 255};
   CTexture texture;
@@ -228,10 +221,6 @@ TEST_F(LegacyShaderTest, ApplyLegacyMaterialDrawsTextureOrBlackFallback) {
   EXPECT_EQ(depth_mask, GL_FALSE);
   shader->ApplyLegacyMaterial(nullptr, context, Mat4(), true, true);
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
-  glViewport(0, 0, 1, 1);
 }
 
 TEST_F(LegacyShaderTest, ManagerGettersBuildEveryNamedProgramOnce) {

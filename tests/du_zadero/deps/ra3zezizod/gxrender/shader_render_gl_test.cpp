@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "gl_test_fixture.h"
@@ -102,14 +103,7 @@ class ShaderRenderTest : public dz_test::GLTest {
  protected:
   void SetUp() override {
     dz_test::GLTest::SetUp();
-    glGenTextures(1, &target_);
-    glBindTexture(GL_TEXTURE_2D, target_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
-    glViewport(0, 0, kSize, kSize);
+    target_.reset(new testutil::ColorTarget(kSize));
 
     // Camera at (0, 0, 3) looking down -Z; orthographic with depth inside
     // the clip volume.
@@ -125,10 +119,7 @@ class ShaderRenderTest : public dz_test::GLTest {
     context_.directional_light_count = 1;
   }
   void TearDown() override {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteTextures(1, &target_);
-    glViewport(0, 0, 1, 1);
+    target_.reset();
     dz_test::GLTest::TearDown();
   }
 
@@ -141,7 +132,7 @@ class ShaderRenderTest : public dz_test::GLTest {
     static const float kUv[] = {0, 0, 1, 0, 0, 1, 1, 1};
     static const float kTangents[] = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
     static const float kBitangents[] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    target_->Bind();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     program->Use();
@@ -200,7 +191,7 @@ class ShaderRenderTest : public dz_test::GLTest {
     return worst;
   }
 
-  GLuint target_ = 0, fbo_ = 0;
+  std::unique_ptr<testutil::ColorTarget> target_;
   RenderContext context_;
   LightRecord lights_[kLightTableSize];
   Light light_;

@@ -92,6 +92,28 @@ std::string UniformTypeMismatches(GLuint program) {
   return out;
 }
 
+ColorTarget::ColorTarget(int size) : size_(size) {
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer_);
+  Bind();
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+}
+
+ColorTarget::~ColorTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer_);
+  glDeleteTextures(1, &texture_);
+  glViewport(0, 0, 1, 1);
+}
+
+void ColorTarget::Bind() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glViewport(0, 0, size_, size_);
+}
+
 PbrPassPrefix MakePbrPassPrefix(int mode, bool maps, int double_face) {
   const std::string id = "glimmerix/glim_standard_cutout";
   PbrPassPrefix p;

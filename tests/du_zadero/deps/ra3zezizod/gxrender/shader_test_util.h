@@ -16,6 +16,21 @@ std::string Joined(const std::vector<std::string>& lines);
 // that name, or that no group knows, one "name type" per line.
 std::string UniformTypeMismatches(GLuint program);
 
+// An RGBA colour target of size x size, bound with its viewport while it
+// lives; framebuffer 0 and a 1x1 viewport afterwards.
+class ColorTarget {
+ public:
+  explicit ColorTarget(int size);
+  ~ColorTarget();
+  ColorTarget(const ColorTarget&) = delete;
+  ColorTarget& operator=(const ColorTarget&) = delete;
+  void Bind() const;
+
+ private:
+  GLuint texture_ = 0, framebuffer_ = 0;
+  int size_;
+};
+
 struct PbrPassPrefix {
   std::string vertex;
   std::string fragment;

@@ -190,15 +190,7 @@ TEST_F(ToonMaterialGLTest, TexturesPassProgramsAndRenderState) {
 TEST_F(ToonMaterialGLTest, FlatColourAndOutlineCoverage) {
   gxtest::ReportCapture reports;
   constexpr int kSize = 32;
-  GLuint target = 0, fbo = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  glViewport(0, 0, kSize, kSize);
+  testutil::ColorTarget target(kSize);
 
   CShaderCache cache;
   ToonMaterialDef def;
@@ -273,10 +265,6 @@ TEST_F(ToonMaterialGLTest, FlatColourAndOutlineCoverage) {
   EXPECT_EQ(at(outline, 1, 16, 3), 0);
   EXPECT_EQ(at(outline, 16, 4, 1), 255);
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
-  glViewport(0, 0, 1, 1);
 }
 
 }  // namespace
