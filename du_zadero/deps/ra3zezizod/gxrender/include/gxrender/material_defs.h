@@ -135,6 +135,11 @@ class MetaScene {
   bool self_update = false;
   int32_t render_order = 100;
   bool need_mipmap = false;
+  // The scene document's environment section, read by the standard material.
+  CCubeTexture* environment_cube = nullptr;
+  float sh[7][4] = {};  // SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC
+  float shadow_distance = 0.0f;
+  float light_shadow_data[4] = {0, 0, 0, 0};
 };
 
 }  // namespace gxrender
