@@ -8,6 +8,7 @@
 
 namespace gxrender {
 
+class CShader;
 class CTexture;
 
 struct LegacyMaterial {
@@ -47,6 +48,11 @@ struct LegacyMaterial {
   std::string shaderName;
   uint64_t word3 = 0;
   uint8_t bytes[2] = {0, 0};
+  // Shader-manager selection: the model is skinned, the mesh is a face mesh,
+  // and the legacy program the manager resolved (owned by the manager).
+  uint8_t skinned = 0;
+  uint8_t faceMesh = 0;
+  CShader* program = nullptr;
 };
 
 }  // namespace gxrender
