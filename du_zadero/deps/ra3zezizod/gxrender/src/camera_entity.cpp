@@ -40,17 +40,21 @@ void CCameraEntity::BuildPerspective(float aspect) {
   projection_ = p;
 }
 
-void CCameraEntity::BuildOrtho(float left, float right, float bottom, float top) {
+Mat4 OrthographicMatrix(float left, float right, float bottom, float top, float near_plane, float far_plane) {
   Mat4 p;
   for (float& e : p.m) e = 0.0f;
   p[0] = 2.0f / (right - left);
   p[5] = 2.0f / (top - bottom);
-  p[10] = -2.0f / (far_ - near_);
+  p[10] = -2.0f / (far_plane - near_plane);
   p[12] = -(left + right) / (right - left);
   p[13] = -(bottom + top) / (top - bottom);
-  p[14] = -(near_ + far_) / (far_ - near_);
+  p[14] = -(near_plane + far_plane) / (far_plane - near_plane);
   p[15] = 1.0f;
-  projection_ = p;
+  return p;
+}
+
+void CCameraEntity::BuildOrtho(float left, float right, float bottom, float top) {
+  projection_ = OrthographicMatrix(left, right, bottom, top, near_, far_);
 }
 
 void CCameraEntity::SetPerspective(float fov, float aspect, float near_plane, float far_plane) {

@@ -8,6 +8,9 @@
 
 namespace gxrender {
 
+// Column-major orthographic projection of the box (depth to [-1, 1]).
+Mat4 OrthographicMatrix(float left, float right, float bottom, float top, float near_plane, float far_plane);
+
 class CCameraEntity {
  public:
   // Perspective; note that the aspect comes last here.
