@@ -24,11 +24,11 @@ std::vector<uint32_t> Sequence(size_t n) {
 }
 
 // A persistent line object filled with the given vertices, one line per pair.
-void BuildLineObject(DebugRender& render, const std::string& name, int layout, int pass,
+void BuildLineObject(DebugRender& render, const std::string& name, int layout, int pass, int max_vertices,
                      const std::vector<float>& vertices, float size, float scale) {
   const int stride = layout == kDebugPositionNormalColor ? 9 : 3;
   const int count = static_cast<int>(vertices.size()) / stride;
-  DebugObject* object = render.CreateObject(name, count, kDebugLines, layout, pass);
+  DebugObject* object = render.CreateObject(name, max_vertices, kDebugLines, layout, pass);
   object->persistent = true;
   object->size = size;
   const float cyan[4] = {0, 1, 1, 1};
@@ -124,9 +124,10 @@ std::vector<float> BuildGridLines(int n, float size) {
 }
 
 void DebugRender::BuildBuiltins() {
-  BuildLineObject(*this, plane_axis_name_, kDebugPositionNormalColor, kDebugWorldPass, BuildAxisVertices(), 3.0f,
+  BuildLineObject(*this, plane_axis_name_, kDebugPositionNormalColor, kDebugWorldPass, 6, BuildAxisVertices(), 3.0f,
                   1.0f);
-  BuildLineObject(*this, grid_plane_name_, kDebugPositionOnly, kDebugWorldPass, BuildGridLines(5, 1.0f), 3.0f, 1.0f);
+  BuildLineObject(*this, grid_plane_name_, kDebugPositionOnly, kDebugWorldPass, 84, BuildGridLines(5, 1.0f), 3.0f,
+                  1.0f);
   grid_box_ = GridBox();
   points_2d_ = PointSet(max_points_);
   points_3d_ = PointSet(max_points_);
@@ -136,9 +137,9 @@ void DebugRender::BuildBuiltins() {
   rotation_marker_->indices = Sequence(4);
   rotation_marker_->UploadBuffers(GL_DYNAMIC_DRAW);
   debug_camera_.reset(new CCameraEntity({3, 3, 3}, {0, 0, 0}, {0, 0, 1}, 30.0f, 0.2f, 20.0f, 1.5f));
-  BuildLineObject(*this, land_grid_name_, kDebugPositionOnly, kDebugCameraPass, BuildGridLines(10, 10.0f), 1.0f,
+  BuildLineObject(*this, land_grid_name_, kDebugPositionOnly, kDebugCameraPass, 84, BuildGridLines(10, 10.0f), 1.0f,
                   1.0f);
-  BuildLineObject(*this, land_axis_name_, kDebugPositionNormalColor, kDebugCameraPass, BuildAxisVertices(), 1.0f,
+  BuildLineObject(*this, land_axis_name_, kDebugPositionNormalColor, kDebugCameraPass, 6, BuildAxisVertices(), 1.0f,
                   3.0f);
 }
 

@@ -10,6 +10,7 @@
 #include "gxrender/camera_entity.h"
 #include "gxrender/debug_render.h"
 #include "gxrender/render_context.h"
+#include "gxrender/shader.h"
 #include "gxrender_test_kit.h"
 #include "scene_gl_kit.h"
 
@@ -59,6 +60,7 @@ TEST_F(DebugRenderTest, InitBuildsTheBuiltIns) {
     EXPECT_EQ(o.pass_flags, e.pass) << e.name;
     EXPECT_TRUE(o.persistent) << e.name;
     EXPECT_EQ(o.draw_count, e.draw_count) << e.name;
+    EXPECT_EQ(o.max_vertices, e.max_vertices) << e.name;
     EXPECT_EQ(o.size, e.size) << e.name;
     EXPECT_EQ(o.scale[1], e.scale) << e.name;
     EXPECT_EQ(o.color[3], 1.0f) << e.name;
@@ -364,6 +366,41 @@ TEST_F(DebugRenderTest, DebugCameraPassDrawsItsGrid) {
     cyan += p[1] == 255 && p[2] == 255;
   }
   EXPECT_GT(cyan, 20);
+}
+
+// The camera's upload skips a location of -1: {-1, v} only the view,
+// {p, -1} only the projection, {-1, -1} nothing.
+TEST_F(DebugRenderTest, CameraUploadsOnlyPresentLocations) {
+  CShader program;
+  ASSERT_TRUE(program.CompileAndLink(
+      "attribute vec3 position; uniform mat4 p; uniform mat4 v; void main() { gl_Position = p * v * vec4(position, 1.0); }",
+      "precision mediump float; void main() { gl_FragColor = vec4(1.0); }"));
+  const GLint p = program.GetUniformLocation("p"), v = program.GetUniformLocation("v");
+  ASSERT_NE(p, -1);
+  ASSERT_NE(v, -1);
+  CCameraEntity camera({0, 1, 8}, {0, 1, -1}, {0, 1, 0}, 40.0f, 0.1f, 100.0f, 1.5f);
+  const struct {
+    int locations[2];
+    bool projection, view;
+  } cases[] = {{{-1, -1}, false, false}, {{-1, 0}, false, true}, {{0, -1}, true, false}};
+  for (const auto& c : cases) {
+    program.Use();
+    const Mat4 zero = [] {
+      Mat4 m;
+      for (float& e : m.m) e = 0.0f;
+      return m;
+    }();
+    glUniformMatrix4fv(p, 1, GL_FALSE, zero.m);
+    glUniformMatrix4fv(v, 1, GL_FALSE, zero.m);
+    const int locations[2] = {c.locations[0] == -1 ? -1 : p, c.locations[1] == -1 ? -1 : v};
+    camera.UploadUniforms(locations);
+    float got_p[16], got_v[16];
+    glGetUniformfv(program.program(), p, got_p);
+    glGetUniformfv(program.program(), v, got_v);
+    EXPECT_EQ(got_p[11], c.projection ? -1.0f : 0.0f);
+    EXPECT_EQ(got_v[13], c.view ? -1.0f : 0.0f);
+    program.Unuse();
+  }
 }
 
 }  // namespace
