@@ -21,17 +21,7 @@ const char kObj[] = "o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//
 // One triangle as glTF 2.0 with its buffer inline in base64.
 std::string GltfTriangle() {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(positions);
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string b64;
-  for (size_t i = 0; i < sizeof positions; i += 3) {
-    uint32_t n = bytes[i] << 16 | (i + 1 < sizeof positions ? bytes[i + 1] << 8 : 0) |
-                 (i + 2 < sizeof positions ? bytes[i + 2] : 0);
-    b64 += kAlphabet[(n >> 18) & 63];
-    b64 += kAlphabet[(n >> 12) & 63];
-    b64 += i + 1 < sizeof positions ? kAlphabet[(n >> 6) & 63] : '=';
-    b64 += i + 2 < sizeof positions ? kAlphabet[n & 63] : '=';
-  }
+  const std::string b64 = gxtest::Base64(positions, sizeof positions);
   return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"name":"tri"}],)"
          R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
          R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)" +

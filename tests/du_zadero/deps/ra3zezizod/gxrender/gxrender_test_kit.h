@@ -29,4 +29,7 @@ std::vector<uint8_t> EncodeJPEG(int width, int height, const std::vector<uint8_t
 // RGBA pixels where every pixel is `rgba`.
 std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
+// Standard base64 with padding (inline glTF buffers).
+std::string Base64(const void* data, size_t size);
+
 }  // namespace gxtest

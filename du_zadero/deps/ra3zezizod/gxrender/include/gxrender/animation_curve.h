@@ -20,4 +20,9 @@ class AnimationCurve {
   std::vector<float> out_tangents;
 };
 
+// Piecewise linear through (times, values): 0 without keys, the first value
+// at or before the first time, the last after the last; keys closer than
+// 1e-4 give the later key's value. Tangents are not read.
+float EvaluateLinearCurve(const AnimationCurve& curve, float x);
+
 }  // namespace gxrender
