@@ -1,6 +1,8 @@
 #include "effect/module/json_read.h"
 
 #include "dz/saturate.h"
+#include "effect/package/zip_manager.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 namespace ar {
@@ -60,6 +62,23 @@ double JsonNumber(const Json& object, const std::string& key, double fallback) {
 
 std::string JsonString(const Json& object, const std::string& key) {
   return JsonString(JsonMember(object, key));
+}
+
+Json ReadDeformations(ZipManager* zipManager, const std::string& packageName,
+                      const Json& description) {
+  const std::string file = JsonString(description, "deformationFileName");
+  std::shared_ptr<GXMemoryBuffer> bytes;
+  if (file.empty() || !zipManager ||
+      !zipManager->ExtractFile(packageName + "/" + file, bytes, false) || !bytes)
+    return Json::array();
+  Json document;
+  std::string error;
+  if (ParsePackageJson(reinterpret_cast<const char*>(bytes->data), static_cast<size_t>(bytes->size),
+                       &document, &error) != 0) {
+    DZ_LOGE("parse deformation json failed: %s", error.c_str());
+    return Json::array();
+  }
+  return JsonArray(JsonMember(document, "deformations"));
 }
 
 }  // namespace effect

@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 namespace dovoradad {
+
+class ZipManager;
+
 namespace ar {
 namespace effect {
 
@@ -33,6 +36,12 @@ bool JsonBool(const Json& object, const std::string& key, bool fallback);
 int32_t JsonInt(const Json& object, const std::string& key, int32_t fallback);
 double JsonNumber(const Json& object, const std::string& key, double fallback);
 std::string JsonString(const Json& object, const std::string& key);
+
+// The "deformations" array of a package's deformation file (named by the
+// description's "deformationFileName"); empty when there is none, it cannot
+// be extracted or it does not parse (the last logged).
+Json ReadDeformations(ZipManager* zipManager, const std::string& packageName,
+                      const Json& description);
 
 }  // namespace effect
 }  // namespace ar

@@ -184,24 +184,10 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
       readPart(section.second, it.key(), *it, context);
   }
 
-  const std::string deformationFile = JsonString(description, "deformationFileName");
-  if (!deformationFile.empty() && zipManager_) {
-    std::shared_ptr<GXMemoryBuffer> bytes;
-    if (zipManager_->ExtractFile(packageName + "/" + deformationFile, bytes, false) && bytes) {
-      Json document;
-      std::string error;
-      if (ParsePackageJson(reinterpret_cast<const char*>(bytes->data),
-                           static_cast<size_t>(bytes->size), &document, &error) != 0) {
-        DZ_LOGE("parse deformation json failed: %s", error.c_str());
-      } else {
-        const Json& list = JsonArray(JsonMember(document, "deformations"));
-        for (size_t i = 0; i < list.size(); ++i)
-          readPart(kDeformationType,
-                   context.major <= 2 ? "deformation_" + std::to_string(i) : std::string(),
-                   list[i], context);
-      }
-    }
-  }
+  const Json deformations = ReadDeformations(zipManager_, packageName, description);
+  for (size_t i = 0; i < deformations.size(); ++i)
+    readPart(kDeformationType, context.major <= 2 ? "deformation_" + std::to_string(i) : std::string(),
+             deformations[i], context);
 
   for (const Json& makeup : JsonArray(JsonMember(JsonMember(description, "faceMorph"), "makeups")))
     if (!readPart(kMakeupType, "", makeup, context)) DZ_LOGE("create face morph module failed\n");

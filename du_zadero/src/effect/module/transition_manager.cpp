@@ -349,34 +349,22 @@ void GXTransitionManager::readLegacyTransitions(const Json& package,
     }
   }
 
-  const std::string deformationFile = JsonString(package, "deformationFileName");
-  std::shared_ptr<GXMemoryBuffer> bytes;
-  if (!deformationFile.empty() && zipManager_ &&
-      zipManager_->ExtractFile(packageName + "/" + deformationFile, bytes, false) && bytes) {
-    Json document;
-    std::string error;
-    if (ParsePackageJson(reinterpret_cast<const char*>(bytes->data),
-                         static_cast<size_t>(bytes->size), &document, &error) != 0) {
-      DZ_LOGE("parse deformation json failed: %s", error.c_str());
-    } else {
-      const Json& list = JsonArray(JsonMember(document, "deformations"));
-      for (size_t i = 0; i < list.size(); ++i) {
-        const std::string key = packageName + "/deformation_" + std::to_string(i);
-        const auto found = moduleMap.find(key);
-        if (found == moduleMap.end()) {
-          DZ_LOGE("deformation module id not found: %s", key.c_str());
-          continue;
-        }
-        const Json& element = list[i];
-        const Json& keys =
-            JsonHas(element, "showupTrigger") ? JsonMember(element, "showupTrigger") : element;
-        int32_t type = JsonInt(keys, "triggerType", 0);
-        if (type == 0) type = 1;
-        addTriggerTransitions(found->second, LegacyTriggerBits(type, 0),
-                              JsonInt(keys, "triggerDelay", 0), JsonInt(keys, "displayFrames", 0),
-                              JsonBool(keys, "triggerStop", false));
-      }
+  const Json deformations = ReadDeformations(zipManager_, packageName, package);
+  for (size_t i = 0; i < deformations.size(); ++i) {
+    const std::string key = packageName + "/deformation_" + std::to_string(i);
+    const auto found = moduleMap.find(key);
+    if (found == moduleMap.end()) {
+      DZ_LOGE("deformation module id not found: %s", key.c_str());
+      continue;
     }
+    const Json& element = deformations[i];
+    const Json& keys =
+        JsonHas(element, "showupTrigger") ? JsonMember(element, "showupTrigger") : element;
+    int32_t type = JsonInt(keys, "triggerType", 0);
+    if (type == 0) type = 1;
+    addTriggerTransitions(found->second, LegacyTriggerBits(type, 0),
+                          JsonInt(keys, "triggerDelay", 0), JsonInt(keys, "displayFrames", 0),
+                          JsonBool(keys, "triggerStop", false));
   }
 
   if (JsonMember(package, "faceExchange").is_object()) {

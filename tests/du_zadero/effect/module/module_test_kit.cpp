@@ -112,4 +112,56 @@ Detection::Detection(std::vector<std::pair<int, uint64_t>> faces,
   result.hand_count = static_cast<int>(handRecords.size());
 }
 
+namespace {
+CallbackRecord* g_record = nullptr;
+
+void Note(const std::string& line) {
+  if (!g_record) return;
+  g_record->lines.push_back(line);
+  if (g_record->inside) g_record->inside(line);
+}
+}  // namespace
+
+void RecordCallbacks(GXPackageManager& manager, CallbackRecord* record) {
+  g_record = record;
+  manager.setCallback(GX_CALLBACK_PACKAGE_EVENT,
+                      ToAnyCallback(+[](void*, const char* name, int id, int state, int count) {
+                        Note("pkg " + std::string(name) + " " + std::to_string(id) + " " +
+                             std::to_string(state) + " " + std::to_string(count));
+                      }));
+  manager.setCallback(GX_CALLBACK_MODULE_STATE,
+                      ToAnyCallback(+[](void*, const char* name, int id, int state, int frame,
+                                        int target, uint64_t) {
+                        Note("mod " + std::string(name) + " " + std::to_string(id) + " " +
+                             std::to_string(state) + " " + std::to_string(frame) + " " +
+                             std::to_string(target));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_LOAD,
+                      ToAnyCallback(+[](void*, const void* data, const char* name, int length) {
+                        Note("sound load " + std::string(name) + " " +
+                             std::string(static_cast<const char*>(data), length));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_PLAY,
+                      ToAnyCallback(+[](void*, const char* name, int loops) {
+                        Note("sound play " + std::string(name) + " " + std::to_string(loops));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_PAUSE, ToAnyCallback(+[](void*, const char* name) {
+                        Note("sound pause " + std::string(name));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_STOP, ToAnyCallback(+[](void*, const char* name) {
+                        Note("sound stop " + std::string(name));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_UNLOAD, ToAnyCallback(+[](void*, const char* name) {
+                        Note("sound unload " + std::string(name));
+                      }));
+  manager.setCallback(GX_CALLBACK_SOUND_RESUME, ToAnyCallback(+[](void*, const char* name) {
+                        Note("sound resume " + std::string(name));
+                      }));
+  manager.setCallback(GX_CALLBACK_FRAME_EVENT,
+                      ToAnyCallback(+[](void*, const char* name, int frame) {
+                        Note("frame " + std::string(name) + " " + std::to_string(frame));
+                        return 7;
+                      }));
+}
+
 }  // namespace dz_test

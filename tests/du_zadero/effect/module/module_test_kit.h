@@ -79,4 +79,27 @@ struct Detection {
   du_zadero_human_action_t result{};
 };
 
+// An owner with a settable clock; its handle is the address of `handle`.
+class TestOwner : public dovoradad::ar::effect::GXPackageOwner {
+ public:
+  void* userHandle() override { return &handle; }
+  double frameClockMs() override { return clockMs; }
+  int32_t performanceHint() override { return 0; }
+  dovoradad::ar::effect::GXRenderManagerLink* ensureRenderManager() override { return nullptr; }
+
+  int handle = 0;
+  double clockMs = 0.0;
+};
+
+// Package-state and module-state callbacks that append lines to a shared
+// record ("pkg <name> <id> <state> <playCount>", "mod <name> <state> ...",
+// "sound <op> <name> [<loops>|<bytes>]"), with an optional action run inside
+// each call.
+struct CallbackRecord {
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> inside;
+};
+// Installs every callback of the package manager writing into `record`.
+void RecordCallbacks(GXPackageManager& manager, CallbackRecord* record);
+
 }  // namespace dz_test
