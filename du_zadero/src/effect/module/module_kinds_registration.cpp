@@ -2,6 +2,7 @@
 // ascending type order; a kind's component is added to dz_effect_kinds.
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
+#include "makeup/face_morph_module.h"
 
 namespace dovoradad {
 namespace ar {
@@ -18,6 +19,7 @@ GXInsideBaseModule* Make(const GXModuleArgs& args) {
 
 void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(1, &Make<GXInsideSoundModule>);
+  registry.add(5, &Make<GXInsideFaceMorphModule>);
 }
 
 namespace {
