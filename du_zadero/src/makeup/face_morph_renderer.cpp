@@ -81,12 +81,22 @@ void FaceMorphRenderer::prepareStandardPoints(std::vector<float>& points, const 
   ::dovoradad::prepareStandardPoints(points, size, dense);
 }
 
+bool FaceMorphRenderer::readStandardRecord(std::vector<float>& points,
+                                           std::vector<uint16_t>& normal,
+                                           std::vector<uint16_t>& denseA,
+                                           std::vector<float>& points2,
+                                           std::vector<uint16_t>& denseB,
+                                           std::vector<float>& eyeball,
+                                           std::vector<uint16_t>& eyeballTriangles) {
+  return getFaceKeypoints(points, points2, normal, denseA, denseB, eyeball, eyeballTriangles);
+}
+
 bool FaceMorphRenderer::loadStandardData(bool dense, const std::vector<uint16_t>& ringTriangles) {
   lastDense = dense;
   for (auto* v : {&stdPoints1, &stdPoints2, &stdEyeballPoints}) v->clear();
   for (auto* v : {&stdIndices, &denseIndicesA, &denseIndicesB, &stdEyeballIndices}) v->clear();
-  if (!getFaceKeypoints(stdPoints1, stdPoints2, stdIndices, denseIndicesA, denseIndicesB,
-                        stdEyeballPoints, stdEyeballIndices))
+  if (!readStandardRecord(stdPoints1, stdIndices, denseIndicesA, stdPoints2, denseIndicesB,
+                          stdEyeballPoints, stdEyeballIndices))
     DZ_LOGE("getFaceKeypoints failed.");
   // A record that does not fit the mesh layout would index past the lists.
   const bool fits = stdPoints1.size() == 2 * kMakeupBasePoints &&

@@ -18,6 +18,7 @@ namespace dovoradad {
 class FaceMorphRenderer {
  public:
   FaceMorphRenderer() = default;
+  virtual ~FaceMorphRenderer() = default;
   FaceMorphRenderer(const FaceMorphRenderer&) = delete;
   FaceMorphRenderer& operator=(const FaceMorphRenderer&) = delete;
 
@@ -81,6 +82,15 @@ class FaceMorphRenderer {
   // The standard list for the record's 240 points (see prepareStandardPoints
   // in dense_mesh_points.h).
   void prepareStandardPoints(std::vector<float>& points, const float size[2], bool dense) const;
+
+ protected:
+  // Reads the built-in "2DFaceKeyPoints" record (seven arrays, in record
+  // order: points, normal triangles, dense triangles A, open-mouth points,
+  // dense triangles B, eyeball points, eyeball triangles).
+  virtual bool readStandardRecord(std::vector<float>& points, std::vector<uint16_t>& normal,
+                                  std::vector<uint16_t>& denseA, std::vector<float>& points2,
+                                  std::vector<uint16_t>& denseB, std::vector<float>& eyeball,
+                                  std::vector<uint16_t>& eyeballTriangles);
 
  private:
   bool loadStandardData(bool dense, const std::vector<uint16_t>& ringTriangles);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gl_test_fixture.h"
@@ -306,6 +307,68 @@ TEST_F(FaceMeshTest, ClosedEyeTriangulationIsNotKept) {
   TestFace open(true);
   r.buildFaceMesh(&paint, open.face, kW, kH, 0, 1, nullptr);
   EXPECT_NE(r.eyePaintIndexBuffer.getId(), 0u);
+}
+
+// A renderer whose record is what the test says.
+class ScriptedRecordRenderer : public FaceMorphRenderer {
+ public:
+  std::function<void(std::vector<float>&, std::vector<uint16_t>&, std::vector<uint16_t>&,
+                     std::vector<float>&, std::vector<uint16_t>&, std::vector<float>&,
+                     std::vector<uint16_t>&)>
+      edit;
+  bool ok = true;
+  int reads = 0;
+
+ protected:
+  bool readStandardRecord(std::vector<float>& points, std::vector<uint16_t>& normal,
+                          std::vector<uint16_t>& denseA, std::vector<float>& points2,
+                          std::vector<uint16_t>& denseB, std::vector<float>& eyeball,
+                          std::vector<uint16_t>& eyeballTriangles) override {
+    ++reads;
+    FaceMorphRenderer::readStandardRecord(points, normal, denseA, points2, denseB, eyeball, eyeballTriangles);
+    if (edit) edit(points, normal, denseA, points2, denseB, eyeball, eyeballTriangles);
+    return ok;
+  }
+};
+
+TEST_F(FaceMeshTest, UnusableRecordsDrawNothingAndAreReadAgain) {
+  using F = std::vector<float>;
+  using I = std::vector<uint16_t>;
+  const struct {
+    const char* name;
+    bool ok;
+    std::function<void(F&, I&, I&, F&, I&, F&, I&)> edit;
+  } cases[] = {
+      {"missing record", false, [](F& p, I& n, I& a, F& p2, I& b, F& e, I& t) {
+         for (auto* v : {&p, &p2, &e}) v->clear();
+         for (auto* v : {&n, &a, &b, &t}) v->clear();
+       }},
+      {"read stopped after two sections", false, [](F&, I&, I& a, F& p2, I& b, F& e, I& t) {
+         a.clear(), p2.clear(), b.clear(), e.clear(), t.clear();
+       }},
+      {"short point list", true, [](F& p, I&, I&, F&, I&, F&, I&) { p.resize(400); }},
+      {"dense index in the lip block", true, [](F&, I&, I& a, F&, I&, F&, I&) { a[0] = 250; }},
+      {"open-mouth index past the list", true, [](F&, I&, I&, F&, I& b, F&, I&) { b[1] = 462; }},
+      {"eyeball index past its points", true, [](F&, I&, I&, F&, I&, F&, I& t) { t[2] = 40; }},
+      {"too few eyeball points", true, [](F&, I&, I&, F&, I&, F& e, I&) { e.resize(78); }},
+  };
+  TestFace f(true);
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    ScriptedRecordRenderer r;
+    r.ok = t.ok;
+    r.edit = t.edit;
+    EXPECT_EQ(r.buildFaceMesh(nullptr, f.face, kW, kH, 0, 1, nullptr).size(), 2u * 462);
+    EXPECT_FALSE(r.passReady());
+    EXPECT_TRUE(r.passDenseIndicesA.empty());
+    EXPECT_EQ(r.indexExtraBuffer.getId(), 0u);
+    // Read again on the next pass; a good record then draws.
+    r.edit = nullptr;
+    r.ok = true;
+    r.buildFaceMesh(nullptr, f.face, kW, kH, 0, 1, nullptr);
+    EXPECT_EQ(r.reads, 2);
+    EXPECT_TRUE(r.passReady());
+  }
 }
 
 }  // namespace
