@@ -11,4 +11,10 @@ typedef struct du_zadero_input_params {
   int custom_event;           /* non-zero raises a custom event for the frame */
 } du_zadero_input_params;
 
+/* One hot-link region of the last rendered frame. */
+typedef struct gx_sticker_hotlink_info_t {
+  char name[64];     /* module base name, NUL-terminated; empty when 64 or longer */
+  float corners[8];  /* four (x, y) corner points in output pixels */
+} gx_sticker_hotlink_info_t;
+
 #endif

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "face_geometry/delaunay.h"
 #include "face_geometry/dense_face_points.h"
 #include "face_geometry/face_rings.h"
+#include "makeup/dense_mesh_points.h"
 
 namespace face_records {
 
@@ -50,17 +52,24 @@ void Eye(Face& f, const int (&ring)[8], double cx, double cy, double rx, double 
 Face MakeFace(int variant) {
   Face f;
   const double cx = 375.0, cy = 560.0;
-  const double rx = variant ? 265.0 : 250.0, ry = variant ? 315.0 : 330.0;
-  Arc(f, 0, 33, cx, cy, rx, ry, kPi, 0.0);  // contour: 0 left, 16 chin, 32 right
+  // The contour starts a little above the eyes and ends at the chin.
+  const double rx = 250.0, ry = 400.0, contourY = cy - 70.0;
+  const bool open = variant != 0;  // the open-mouth face: lips apart
+  Arc(f, 0, 33, cx, contourY, rx, ry, kPi, 0.0);  // contour: 0 left, 16 chin, 32 right
 
   const double browY = cy - 130.0;
-  for (int k = 0; k < 5; ++k) {  // brows: 33 outer .. 37 inner, 38 inner .. 42 outer
-    const double t = k / 4.0, lift = 18.0 * std::sin(kPi * (0.3 + 0.7 * t));
-    f.Set(33 + k, cx - 205.0 + 170.0 * t, browY - lift);
-    f.Set(42 - k, cx + 205.0 - 170.0 * t, browY - lift);
-    if (k < 4) {  // lower brow edge 64-67 and 68-71
-      f.Set(64 + k, cx - 190.0 + 140.0 * t, browY + 14.0 - 0.5 * lift);
-      f.Set(71 - k, cx + 190.0 - 140.0 * t, browY + 14.0 - 0.5 * lift);
+  // Brow lines of the extra points run from 160 to 35 pixels off the middle;
+  // the key points' upper edge (33-37, 38-42) and lower edge (64-67, 68-71)
+  // lie just inside them.
+  auto browArch = [&](double offset) { return 12.0 * std::sin(kPi * (160.0 - offset) / 125.0); };
+  for (int k = 0; k < 5; ++k) {
+    const double off = 155.0 - 115.0 * k / 4.0;
+    f.Set(33 + k, cx - off, browY - 10.0 - browArch(off));
+    f.Set(42 - k, cx + off, browY - 10.0 - browArch(off));
+    if (k < 4) {
+      const double low = 150.0 - 105.0 * k / 3.0;
+      f.Set(64 + k, cx - low, browY + 6.0 - browArch(low));
+      f.Set(71 - k, cx + low, browY + 6.0 - browArch(low));
     }
   }
   for (int k = 0; k < 4; ++k) f.Set(43 + k, cx, cy - 90.0 + 40.0 * k);  // nose bridge 43-46
@@ -71,52 +80,55 @@ Face MakeFace(int variant) {
   const int second[8] = {61, 60, 75, 59, 58, 63, 76, 62};
   Eye(f, first, cx - eyeDx, eyeY, 48.0, 20.0, false);
   Eye(f, second, cx + eyeDx, eyeY, 48.0, 20.0, true);
-  f.Set(74, cx - eyeDx, eyeY);
-  f.Set(77, cx + eyeDx, eyeY);
+  f.Set(74, cx - eyeDx, eyeY - 4.0);  // a little above the pupils 104, 105
+  f.Set(77, cx + eyeDx, eyeY - 4.0);
   f.Set(104, cx - eyeDx, eyeY);
   f.Set(105, cx + eyeDx, eyeY);
-  const double nose[6][2] = {{-28, 30}, {28, 30}, {-45, 65}, {45, 65}, {-30, 85}, {30, 85}};
+  // 78/79 bridge sides, 80/81 wings, 82/83 the wings' lower outer ends.
+  const double nose[6][2] = {{-28, 30}, {28, 30}, {-42, 55}, {42, 55}, {-50, 82}, {50, 82}};
   for (int k = 0; k < 6; ++k) f.Set(78 + k, cx + nose[k][0], cy - 20.0 + nose[k][1]);
 
   // Lips: outer 84 (corner) .. 90 (corner) .. 95, inner 96 .. 100 .. 103.
+  // Open, the lower lip and the inner upper lip part by 30 pixels.
   const double mouthY = cy + 190.0, mouthRx = 80.0;
+  const double innerUp = open ? 12.0 : 6.0, innerDown = open ? 24.0 : 6.0, lowerDrop = open ? 18.0 : 0.0;
   Arc(f, 84, 7, cx, mouthY, mouthRx, 30.0, kPi, 2.0 * kPi);
-  Arc(f, 91, 5, cx, mouthY, mouthRx, 36.0, kPi / 6.0, 5.0 * kPi / 6.0);
-  Arc(f, 96, 5, cx, mouthY, 60.0, 6.0, kPi, 2.0 * kPi);
-  Arc(f, 101, 3, cx, mouthY, 60.0, 6.0, kPi / 4.0, 3.0 * kPi / 4.0);
+  Arc(f, 91, 5, cx, mouthY, mouthRx, 36.0 + lowerDrop, kPi / 6.0, 5.0 * kPi / 6.0);
+  Arc(f, 96, 5, cx, mouthY, 60.0, innerUp, kPi, 2.0 * kPi);
+  Arc(f, 101, 3, cx, mouthY, 60.0, innerDown, kPi / 4.0, 3.0 * kPi / 4.0);
 
-  // Extra points: eyelid runs (upper 10, two corners, lower 10) per eye.
+  // Extra points per eye, each run from the outer end inward: lower lid
+  // (10), inner corner, outer corner, upper lid (10) across from the lower.
   for (int e = 0; e < 2; ++e) {
     const int base = 106 + 22 * e;
     const double ex = e ? cx + eyeDx : cx - eyeDx, sign = e ? -1.0 : 1.0;
     for (int k = 0; k < 10; ++k) {
       const double a = kPi + (k + 1) * kPi / 11.0;
-      f.Set(base + k, ex + sign * 50.0 * std::cos(a), eyeY + 23.0 * std::sin(a));
-      f.Set(base + 12 + k, ex + sign * 50.0 * std::cos(a), eyeY - 21.0 * std::sin(a));
+      f.Set(base + k, ex + sign * 50.0 * std::cos(a), eyeY - 21.0 * std::sin(a));
+      f.Set(base + 12 + k, ex + sign * 50.0 * std::cos(a), eyeY + 23.0 * std::sin(a));
     }
-    f.Set(base + 10, ex - sign * 50.0, eyeY);
-    f.Set(base + 11, ex + sign * 50.0, eyeY);
+    f.Set(base + 10, ex + sign * 50.0, eyeY);
+    f.Set(base + 11, ex - sign * 50.0, eyeY);
   }
-  // Brows: lower line toward the inner end (150-156, 163-169), then the upper
-  // line back out (157-162, 170-175).
+  // Brows, each line from the outer end inward: the upper line (150-156,
+  // 163-169), then the lower line (157-162, 170-175) across from the upper
+  // line's points 1-6.
   for (int e = 0; e < 2; ++e) {
     const int base = 150 + 13 * e;
     const double sign = e ? 1.0 : -1.0;
     for (int k = 0; k < 7; ++k) {
       const double t = k / 6.0;
-      f.Set(base + k, cx + sign * (200.0 - 165.0 * t), browY + 10.0 - 12.0 * std::sin(kPi * t));
-    }
-    for (int k = 0; k < 6; ++k) {
-      const double t = (k + 1) / 7.0;
-      f.Set(base + 7 + k, cx + sign * (35.0 + 165.0 * t), browY - 14.0 - 12.0 * std::sin(kPi * t));
+      const double x = cx + sign * (160.0 - 125.0 * t), arch = 12.0 * std::sin(kPi * t);
+      f.Set(base + k, x, browY - 14.0 - arch);
+      if (k > 0) f.Set(base + 6 + k, x, browY + 10.0 - arch);
     }
   }
   // Lip runs: outer upper 176-192, inner upper 193-209, inner lower 210-224,
   // outer lower 225-239, each from one corner to the other.
   Arc(f, 176, 17, cx, mouthY, mouthRx - 2.0, 28.0, kPi, 2.0 * kPi);
-  Arc(f, 193, 17, cx, mouthY, 58.0, 5.0, kPi, 2.0 * kPi);
-  Arc(f, 210, 15, cx, mouthY, 58.0, 5.0, kPi * 15.0 / 16.0, kPi / 16.0);
-  Arc(f, 225, 15, cx, mouthY, mouthRx - 2.0, 34.0, kPi * 15.0 / 16.0, kPi / 16.0);
+  Arc(f, 193, 17, cx, mouthY, 58.0, innerUp - 1.0, kPi, 2.0 * kPi);
+  Arc(f, 210, 15, cx, mouthY, 58.0, innerDown - 1.0, kPi * 15.0 / 16.0, kPi / 16.0);
+  Arc(f, 225, 15, cx, mouthY, mouthRx - 2.0, 34.0 + lowerDrop, kPi * 15.0 / 16.0, kPi / 16.0);
   return f;
 }
 
@@ -127,32 +139,72 @@ void PutSection(std::string& out, const std::vector<T>& v) {
   out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
 
-// The standard face in unit form with the caller points, lips and forehead
-// (305 points).
-dovoradad::DensePoints DenseStandardFace(const std::vector<float>& pixels) {
-  dovoradad::DensePoints dense(pixels.size());
-  for (size_t i = 0; i < pixels.size(); i += 2) {
-    dense[i] = pixels[i] / kStandardWidth;
-    dense[i + 1] = pixels[i + 1] / kStandardHeight;
-  }
-  const float border[16] = {0, 0, 0, 0.5f, 0, 1, 0.5f, 1, 1, 1, 1, 0.5f, 1, 0, 0.5f, 0};
-  dense.insert(dense.end(), border, border + 16);
-  dovoradad::append_lip_contour_points(dense);
-  dovoradad::append_forehead_points(dense, 750, 1334, 0);
-  return dense;
+using Indices = std::vector<uint16_t>;
+
+double Cross(const dovoradad::DensePoints& a, int i, int j, int k) {
+  return (double(a[2 * j]) - a[2 * i]) * (double(a[2 * k + 1]) - a[2 * i + 1]) -
+         (double(a[2 * j + 1]) - a[2 * i + 1]) * (double(a[2 * k]) - a[2 * i]);
 }
 
-// Delaunay triangles over the chosen points of a dense array, in its indices.
-std::vector<uint16_t> Triangulate(const dovoradad::DensePoints& dense,
-                                  const std::vector<int>& chosen) {
+bool InsidePolygon(const dovoradad::DensePoints& a, const std::vector<int>& polygon, double x,
+                   double y) {
+  bool in = false;
+  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const double xi = a[2 * polygon[i]], yi = a[2 * polygon[i] + 1];
+    const double xj = a[2 * polygon[j]], yj = a[2 * polygon[j] + 1];
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
+// Delaunay triangles over the chosen points of a list, in its indices, kept
+// when their centroid lies inside `outline` and outside `hole`, turned to
+// the orientation of `like` (a triangle list whose first triangle sets it).
+Indices Triangulate(const dovoradad::DensePoints& a, const std::vector<int>& chosen,
+                    const std::vector<int>& outline, const std::vector<int>& hole,
+                    const Indices& like) {
   std::vector<double> xy;
   for (int i : chosen) {
-    xy.push_back(dense[2 * i]);
-    xy.push_back(dense[2 * i + 1]);
+    xy.push_back(a[2 * i]);
+    xy.push_back(a[2 * i + 1]);
   }
   const dovoradad::DelaunayTriangulation mesh(xy);
-  std::vector<uint16_t> out;
-  for (size_t t : mesh.triangles) out.push_back(static_cast<uint16_t>(chosen[t]));
+  const bool positive = Cross(a, like[0], like[1], like[2]) > 0;
+  Indices out;
+  for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+    int v[3] = {chosen[mesh.triangles[t]], chosen[mesh.triangles[t + 1]],
+                chosen[mesh.triangles[t + 2]]};
+    double x = 0, y = 0;
+    for (int i : v) {
+      x += a[2 * i] / 3.0;
+      y += a[2 * i + 1] / 3.0;
+    }
+    if (!InsidePolygon(a, outline, x, y) || (!hole.empty() && InsidePolygon(a, hole, x, y)))
+      continue;
+    if ((Cross(a, v[0], v[1], v[2]) > 0) != positive) std::swap(v[1], v[2]);
+    for (int i : v) out.push_back(static_cast<uint16_t>(i));
+  }
+  return out;
+}
+
+// The outline the ring triangles close in on: the contour 0-32, then the
+// brows back from 32 to 0 as the ring stitches them (305 is the ring's
+// first point).
+std::vector<int> Outline(bool dense) {
+  std::vector<int> out;
+  for (int i = 0; i <= 32; ++i) out.push_back(i);
+  const std::vector<int> brows =
+      dense ? std::vector<int>{163, 164, 165, 166, 167, 168, 169, 355, 156, 155, 154, 153, 152, 151, 150}
+            : std::vector<int>{356, 42, 41, 40, 39, 38, 357, 355, 358, 37, 36, 35, 34, 33, 359};
+  out.insert(out.end(), brows.begin(), brows.end());
+  return out;
+}
+
+// The opening between the inner lips.
+std::vector<int> MouthOpening() {
+  std::vector<int> out;
+  for (int i = 193; i <= 209; ++i) out.push_back(i);
+  for (int i = 224; i >= 210; --i) out.push_back(i);
   return out;
 }
 
@@ -167,7 +219,21 @@ std::vector<float> StandardFacePoints(int variant) { return MakeFace(variant).xy
 
 std::string FaceKeypointsRecord() {
   const std::vector<float> face = StandardFacePoints(0), face2 = StandardFacePoints(1);
-  const dovoradad::DensePoints dense = DenseStandardFace(face);
+  const float size[2] = {kStandardWidth, kStandardHeight};
+
+  // The makeup meshes: the ring triangles come first, the record's lists
+  // fill the outline inside them without overlap.
+  dovoradad::DensePoints normalList = face, denseList = face, openList = face2;
+  dovoradad::prepareStandardPoints(normalList, size, false);
+  dovoradad::prepareStandardPoints(denseList, size, true);
+  dovoradad::prepareStandardPoints(openList, size, true);
+  Indices normalRing, denseRing;
+  dovoradad::DensePoints chain(normalList.begin(), normalList.begin() + 2 * 305);
+  dovoradad::append_face_outer_ring(chain, &normalRing, 0, 750, 1334, 0, 0.5f);
+  chain.assign(denseList.begin(), denseList.begin() + 2 * 305);
+  dovoradad::append_face_outer_ring(chain, &denseRing, 1, 750, 1334, 0, 0.5f);
+  const std::vector<int> normalPoints = Range(248, 287, Range(0, 105));
+  const std::vector<int> densePoints = Range(355, 461, Range(0, 239));
 
   // Eyeballs: 19 contour points per eye, then the two centres; fans of
   // triangles around each centre.
@@ -192,16 +258,16 @@ std::string FaceKeypointsRecord() {
   // Stretch coordinates: the key points and the forehead in unit form.
   std::vector<float> stretch;
   for (int i : Range(288, 304, Range(0, 105))) {
-    stretch.push_back(dense[2 * i]);
-    stretch.push_back(dense[2 * i + 1]);
+    stretch.push_back(normalList[2 * i]);
+    stretch.push_back(normalList[2 * i + 1]);
   }
 
   std::string out;
   PutSection(out, face);
-  PutSection(out, Triangulate(dense, Range(248, 287, Range(0, 105))));
-  PutSection(out, Triangulate(dense, Range(0, 239)));
+  PutSection(out, Triangulate(normalList, normalPoints, Outline(false), {}, normalRing));
+  PutSection(out, Triangulate(denseList, densePoints, Outline(true), {}, denseRing));
   PutSection(out, face2);
-  PutSection(out, Triangulate(dense, Range(288, 304, Range(0, 239))));
+  PutSection(out, Triangulate(openList, densePoints, Outline(true), MouthOpening(), denseRing));
   PutSection(out, eyeballs);
   PutSection(out, eyeTriangles);
   PutSection(out, stretch);

@@ -11,7 +11,7 @@ constexpr float kStandardWidth = 750.0f;
 constexpr float kStandardHeight = 1334.0f;
 
 // 240 points (106 key points, 134 extra points) of the standard face in
-// pixels of the 750 x 1334 standard image; variant 1 is a rounder face.
+// pixels of the 750 x 1334 standard image; variant 1 has the mouth open.
 std::vector<float> StandardFacePoints(int variant);
 
 // The plain record bytes.

@@ -1,0 +1,59 @@
+// The frame's detection changes as events: what the previous frame held is
+// kept per target so that only changes are reported.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "du_zadero_human_action.h"
+#include "effect/module/gx_event.h"
+#include "human_action/animal_face_record.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+struct ActionEventState {
+  std::map<int32_t, uint64_t> faces;       // face ID -> action mask
+  std::map<int32_t, uint64_t> hands;       // hand id -> action mask
+  std::map<int32_t, uint64_t> extraFaces;  // converted animal face ID -> 1
+  std::map<int32_t, uint64_t> feet;        // foot id -> foot bit
+  std::map<int32_t, uint64_t> animals;     // offset animal id -> 1
+  std::map<int32_t, uint64_t> wrists;      // wrist id -> wrist bit
+  uint32_t figureFlag = 0;
+  uint32_t hairFlag = 0;
+  uint32_t valid = 0;
+};
+
+constexpr uint64_t kFootEventBit = 0x800000000ULL;
+constexpr uint64_t kWristEventBit = 0x8000000000000000ULL;
+constexpr uint32_t kFigureEventBit = 0x10000u;
+constexpr uint32_t kHairEventBit = 0x20000000u;
+
+// Animal kind words (the cat and dog detection bits) and the offsets that keep
+// their ids apart from face ids.
+constexpr uint64_t kCatKindWord = 1;
+constexpr uint64_t kDogKindWord = 16;
+
+// id + the kind's offset; an unknown kind word is logged and keeps the id.
+// The sum saturates at the int32 range.
+int32_t OffsetAnimalId(uint64_t kindWord, int32_t id);
+// The offsets by kind word, built at load time.
+const std::map<uint64_t, int32_t>& AnimalIdOffsets();
+
+void resetActionEventState(ActionEventState& state);
+
+// Appends the changes of the cat and dog faces against `state` and records
+// this frame in it. Null arrays or counts below 1 contribute nothing.
+void generateAnimalEvents(ActionEventState& state, const gx_animal_face_t* faces, int count,
+                          bool faceCountChanged, GXEventList& events);
+
+// Appends the changes of the detection result (faces, hands, feet, wrists,
+// converted animal faces, figure and hair segments) and records this frame.
+void generateHumanActionEvents(ActionEventState& state, const du_zadero_human_action_t* result,
+                               const du_zadero_face_t* extraFaces, int extraFaceCount,
+                               bool faceCountChanged, GXEventList& events);
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

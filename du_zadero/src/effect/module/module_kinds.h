@@ -1,0 +1,43 @@
+// Module constructors by module type id. The table is filled once by
+// RegisterModuleKinds (in the component that links every module kind), in
+// the order listed there, and read-only afterwards; the module factory makes
+// nothing for a type without a constructor.
+#pragma once
+
+#include <map>
+
+#include "effect/module/package_manager.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+constexpr int kMaxModuleType = 28;
+
+using ModuleConstructor = GXInsideBaseModule* (*)(const GXModuleArgs& args);
+
+class ModuleKindRegistry {
+ public:
+  // False, and the table unchanged, for a type outside 0 to kMaxModuleType,
+  // a null constructor or a type that already has one.
+  bool add(int type, ModuleConstructor make);
+  // Test kits: installs or (with null) removes a constructor whatever was
+  // there.
+  void replace(int type, ModuleConstructor make);
+  ModuleConstructor find(int type) const;
+  const std::map<int, ModuleConstructor>& entries() const { return table_; }
+
+ private:
+  std::map<int, ModuleConstructor> table_;
+};
+
+// The process-wide table the module factory reads.
+ModuleKindRegistry& ModuleKinds();
+
+// Fills a table with every module kind of the library (defined with the
+// kinds; a static initialiser there runs it on ModuleKinds() at load time).
+void RegisterModuleKinds(ModuleKindRegistry& registry);
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

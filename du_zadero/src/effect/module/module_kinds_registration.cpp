@@ -1,0 +1,33 @@
+// The module kinds of the library, by module type id. One line per kind, in
+// ascending type order; a kind's component is added to dz_effect_kinds.
+#include "effect/module/inside_sound_module.h"
+#include "effect/module/module_kinds.h"
+#include "makeup/face_morph_module.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+namespace {
+
+template <typename Module>
+GXInsideBaseModule* Make(const GXModuleArgs& args) {
+  return new Module(args.zipManager, args.packageManager);
+}
+
+}  // namespace
+
+void RegisterModuleKinds(ModuleKindRegistry& registry) {
+  registry.add(1, &Make<GXInsideSoundModule>);
+  registry.add(5, &Make<GXInsideFaceMorphModule>);
+}
+
+namespace {
+// Fills the process-wide table at load time (this file is kept by the
+// library's whole-archive link, and by every user of RegisterModuleKinds).
+[[maybe_unused]] const bool kKindsRegistered = (RegisterModuleKinds(ModuleKinds()), true);
+}  // namespace
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effect/module/module_instance_state.h"
+#include "log_capture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+GXPlayingParam Playing(int loop, int delayFrames = 0) {
+  GXPlayingParam p;
+  p.loopCount = loop;
+  p.delayFrames = delayFrames;
+  return p;
+}
+
+GXPauseParam Pause(int frame, int lasting) {
+  GXPauseParam p;
+  p.pauseFrame = frame;
+  p.lastingFrame = lasting;
+  return p;
+}
+
+GXModuleInstanceState Made(int state, int frames, float interval = 0.0f) {
+  GXModuleInstanceState s;
+  s.init(0, state, frames);
+  s.setFrameInterval(interval);
+  return s;
+}
+
+TEST(ModuleInstanceStateTest, TargetFps) {
+  const struct {
+    float fps;
+    float interval;
+  } cases[] = {{0.0f, 40.0f}, {25.0f, 40.0f}, {30.0f, 33.333332f}};
+  for (const auto& c : cases) {
+    GXModuleInstanceState s;
+    s.setTargetFPS(c.fps);
+    EXPECT_FLOAT_EQ(s.getFrameInterval(), c.interval) << c.fps;
+  }
+}
+
+TEST(ModuleInstanceStateTest, ApplyNowDelaysAndRepeats) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  const GXPlayingParam play = Playing(2);
+  auto event = s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->moduleId, -1);
+  EXPECT_EQ(event->state, GX_STATE_PLAYING);
+  EXPECT_EQ(s.getMaxLoops(), 2);
+  // Already playing, nothing armed: no event, loop settings kept.
+  const GXPlayingParam other = Playing(7);
+  EXPECT_FALSE(s.applyTransition(GX_STATE_PLAYING, &other, 10));
+  EXPECT_EQ(s.getMaxLoops(), 2);
+  EXPECT_FALSE(s.applyTransition(GX_STATE_PLAYING, nullptr, 10));
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_FALSE(s.applyTransition(9, &play, 10)); });
+  EXPECT_EQ(log, dz_test::ErrorLine("unkown state: 9"));
+  EXPECT_EQ(s.getState(), GX_STATE_PLAYING);
+}
+
+TEST(ModuleInstanceStateTest, FrameDelayAppliesOnTheStepAfterItCountsDown) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  const GXPlayingParam play = Playing(0, 2);
+  EXPECT_FALSE(s.applyTransition(GX_STATE_PLAYING, &play, 10));
+  EXPECT_TRUE(s.hasPendingChange());
+  EXPECT_FALSE(s.step(1, 0));
+  EXPECT_FALSE(s.step(2, 0));
+  auto event = s.step(3, 0);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, GX_STATE_PLAYING);
+  EXPECT_FALSE(s.hasPendingChange());
+}
+
+TEST(ModuleInstanceStateTest, TimeDelay) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  GXPlayingParam play = Playing(0);
+  play.useTime = true;
+  play.delayTime = 100.0f;
+  s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  EXPECT_FALSE(s.step(1, 40));
+  EXPECT_FLOAT_EQ(s.getPendingParam()->delayTime, 60.0f);
+  EXPECT_FALSE(s.step(2, 40));
+  // Elapsed times that are negative or not finite count nothing.
+  for (float bad : {-1000.0f, std::numeric_limits<float>::quiet_NaN(),
+                    -std::numeric_limits<float>::infinity()})
+    EXPECT_FALSE(s.step(3, bad));
+  EXPECT_FLOAT_EQ(s.getPendingParam()->delayTime, 20.0f);
+  EXPECT_TRUE(s.step(4, 40));
+  EXPECT_EQ(s.getState(), GX_STATE_PLAYING);
+}
+
+TEST(ModuleInstanceStateTest, ArmedChangeAgainstNewRequests) {
+  GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
+  GXPauseParam pause = Pause(-1, 0);
+  pause.delayFrames = 3;
+  s.applyTransition(GX_STATE_PAUSED, &pause, 10);
+  s.step(1, 0);
+  // The same state again is ignored and the armed change keeps counting.
+  EXPECT_FALSE(s.applyTransition(GX_STATE_PAUSED, &pause, 10));
+  EXPECT_EQ(s.getPendingParam()->delayFrames, 2);
+  // Another state drops it and, without delay, applies at once.
+  GXInvisibleParam hide;
+  auto event = s.applyTransition(GX_STATE_INVISIBLE, &hide, 10);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, GX_STATE_INVISIBLE);
+  EXPECT_FALSE(s.hasPendingChange());
+  EXPECT_EQ(s.getPendingState(), GX_STATE_INVISIBLE);
+}
+
+TEST(ModuleInstanceStateTest, ArmedFirstFrameCountsItsFirstFrameInTheSameStep) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  GXFirstFrameParam first;
+  first.lastingFrame = 1;
+  first.delayFrames = 1;
+  s.applyTransition(GX_STATE_FIRST_FRAME, &first, 10);
+  EXPECT_FALSE(s.step(1, 0));
+  auto event = s.step(2, 0);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, GX_STATE_PLAYING);
+}
+
+TEST(ModuleInstanceStateTest, LoopsWithoutClock) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  const GXPlayingParam play = Playing(2);
+  s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  std::shared_ptr<GXAnimeEvent> last;
+  int steps = 0;
+  while (s.getState() == GX_STATE_PLAYING && steps < 100) {
+    last = s.step(++steps, 0);
+    s.advanceFrame();
+  }
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->state, GX_STATE_INVISIBLE);
+  EXPECT_EQ(s.getLoopCount(), 2);
+  EXPECT_EQ(s.getFrameIndex(), 0);
+  EXPECT_EQ(steps, 21);  // 10 frames twice, the wrap seen on the next step
+}
+
+TEST(ModuleInstanceStateTest, ClockedPlayingFollowsOrSkips) {
+  for (const bool discard : {false, true}) {
+    GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10, 40.0f);
+    s.setAllowDiscardFrame(discard);
+    const GXPlayingParam play = Playing(0);
+    s.applyTransition(GX_STATE_PLAYING, &play, 10);
+    s.step(1, 200.0f);
+    EXPECT_EQ(s.getNextFrameIndex(), discard ? 5 : 1);
+    s.advanceFrame();
+    EXPECT_EQ(s.getFrameIndex(), discard ? 5 : 1);
+  }
+}
+
+TEST(ModuleInstanceStateTest, ClockedLastingFrames) {
+  GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10, 40.0f);
+  GXLastFrameParam last;
+  last.lastingFrame = 3;
+  s.applyTransition(GX_STATE_LAST_FRAME, &last, 10);
+  EXPECT_EQ(s.getFrameIndex(), 9);
+  EXPECT_FALSE(s.step(1, 1000.0f));  // without discarding, one frame per step
+  EXPECT_FALSE(s.step(2, 1.0f));
+  auto event = s.step(3, 1.0f);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, GX_STATE_INVISIBLE);
+}
+
+TEST(ModuleInstanceStateTest, PauseFramesAndLastFrameOfEmptyAnimation) {
+  const struct {
+    int pauseFrame;
+    int index;
+  } cases[] = {{-1, 4}, {3, 3}, {0, 0}};
+  for (const auto& c : cases) {
+    GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
+    for (int i = 0; i < 4; ++i) s.advanceFrame();
+    const GXPauseParam pause = Pause(c.pauseFrame, 0);
+    s.applyTransition(GX_STATE_PAUSED, &pause, 10);
+    EXPECT_EQ(s.getFrameIndex(), c.index) << c.pauseFrame;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(s.step(i, 0));  // lastingFrame 0 holds
+  }
+  GXModuleInstanceState empty = Made(GX_STATE_PLAYING, 0);
+  GXLastFrameParam last;
+  empty.applyTransition(GX_STATE_LAST_FRAME, &last, 0);
+  EXPECT_EQ(empty.getFrameIndex(), 0);
+}
+
+TEST(ModuleInstanceStateTest, InactiveInstanceNeitherCountsNorShows) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
+  const GXPlayingParam play = Playing(0, 1);
+  s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  s.setActive(false);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(s.step(i, 40));
+  EXPECT_EQ(s.getLastFrameNumber(), 4);
+  EXPECT_EQ(s.getPendingParam()->delayFrames, 1);
+  s.setActive(true);
+  s.step(5, 0);
+  EXPECT_TRUE(s.step(6, 0));
+  s.setActive(false);
+  EXPECT_FALSE(s.isVisible());
+}
+
+TEST(ModuleInstanceStateTest, ResetReturnsToInvisible) {
+  GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
+  s.advanceFrame();
+  GXInvisibleParam hide;
+  hide.delayFrames = 5;
+  s.applyTransition(GX_STATE_INVISIBLE, &hide, 10);
+  s.reset();
+  EXPECT_EQ(s.getState(), GX_STATE_INVISIBLE);
+  EXPECT_FALSE(s.hasPendingChange());
+  EXPECT_EQ(s.getFrameIndex(), 0);
+  EXPECT_FALSE(s.isVisible());
+}
+
+TEST(PendingStateChangeTest, ScheduleCopiesIntoTheStateClass) {
+  GXPlayingParam source = Playing(4, 2);
+  source.fadingFrame = 3;
+  PendingStateChange pending;
+  pending.schedule(GX_STATE_PAUSED, &source, 12.5);
+  EXPECT_EQ(pending.state, GX_STATE_PAUSED);
+  EXPECT_DOUBLE_EQ(pending.startTime, 12.5);
+  const auto* pause = dynamic_cast<const GXPauseParam*>(pending.param.get());
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(pause->pauseFrame, 3);
+  EXPECT_EQ(pause->lastingFrame, 4);
+  EXPECT_EQ(pause->delayFrames, 2);
+  GXInvisibleParam other;
+  other.delayFrames = 9;
+  pending.schedule(42, &other, 13.0);
+  EXPECT_EQ(pending.param->delayFrames, 9);
+  EXPECT_TRUE(dynamic_cast<const GXPauseParam*>(pending.param.get()));
+  pending.schedule(GX_STATE_PLAYING, nullptr, 14.0);
+  EXPECT_DOUBLE_EQ(pending.startTime, 13.0);
+}
+
+}  // namespace

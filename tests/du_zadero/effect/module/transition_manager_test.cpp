@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "effect/module/transition_manager.h"
+#include "effect/module/transition_parser.h"
+#include "log_capture.h"
+#include "module_test_kit.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+using dz_test::ScriptedKind;
+
+GXEventPtr H(uint64_t mask, int target, bool appeared) {
+  return std::make_shared<GXHumanActionEvent>(mask, target, appeared);
+}
+
+struct Change {
+  int module, target, state;
+  bool operator==(const Change& o) const {
+    return module == o.module && target == o.target && state == o.state;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const Change& c) {
+  return out << "{" << c.module << ", " << c.target << ", " << c.state << "}";
+}
+
+class TransitionManagerTest : public ::testing::Test {
+ protected:
+  TransitionManagerTest() {
+    transitions_.setPackageManager(&packages_);
+    face_ = packages_.ModuleTypeFactory(0, 1, "pkg")->getModuleId();
+    hand_ = packages_.ModuleTypeFactory(4, 1, "pkg")->getModuleId();
+    both_ = packages_.ModuleTypeFactory(5, 1, "pkg")->getModuleId();
+  }
+
+  std::vector<Change> Evaluate(const GXEventList& events,
+                               const std::vector<GXModuleStateInfo>& snapshot) {
+    std::vector<Change> seen;
+    for (const GXStateChange& c : transitions_.evaluate(events, snapshot))
+      seen.push_back({c.moduleId, c.targetId, c.state});
+    return seen;
+  }
+
+  // A version-3 package description read against the three modules.
+  void Read(const Json& transitions) {
+    const Json package = {{"version", "3.0"}, {"transitions", transitions}};
+    transitions_.readPackageTransitions(package, modules(), "pkg", {});
+  }
+  std::map<std::string, int32_t> modules() const {
+    return {{"pkg/face", face_}, {"pkg/hand", hand_}, {"pkg/both", both_}};
+  }
+
+  dz_test::ScopedScriptedKinds kinds_{
+      {{0, ScriptedKind{0x1}}, {4, ScriptedKind{0x200}}, {5, ScriptedKind{0x201}}}};
+  GXPackageManager packages_{nullptr, nullptr, nullptr};
+  GXTransitionManager transitions_{nullptr};
+  int face_, hand_, both_;
+};
+
+TEST_F(TransitionManagerTest, LegacyPartNeedsAllBitsInOneFrame) {
+  transitions_.addTriggerTransitions(both_, 0x201, 0, 0, true);
+  const std::vector<GXModuleStateInfo> hidden{{both_, 0, 5, 1}};
+  EXPECT_TRUE(Evaluate({H(0x1, 3, true)}, hidden).empty());
+  EXPECT_EQ(Evaluate({H(0x1, 3, true), H(0x200, 4, true)}, hidden),
+            (std::vector<Change>{{both_, 3, 2}}));
+  const std::vector<GXModuleStateInfo> playing{{both_, 0, 2, 1}};
+  EXPECT_TRUE(Evaluate({H(0x1, 3, false)}, playing).empty());
+  // The playing instance (key 0) is the target: face 3 is not among the
+  // matched targets, the hand event names the matched one.
+  EXPECT_EQ(Evaluate({H(0x1, 3, false), H(0x200, 4, false)}, playing),
+            (std::vector<Change>{{both_, 0, 5}}));
+  EXPECT_EQ(transitions_.triggerActionBits(), 0x201u);
+}
+
+TEST_F(TransitionManagerTest, HideWithoutEventsFiresOnPlayingAlone) {
+  for (const uint64_t bits : {uint64_t{0}, uint64_t{0x10000}}) {
+    GXTransitionManager manager(nullptr);
+    manager.setPackageManager(&packages_);
+    manager.addTriggerTransitions(face_, bits, 0, 0, true);
+    EXPECT_EQ(manager.size(), 2u);
+    EXPECT_TRUE(manager.evaluate({}, {{face_, 0, 5, 1}}).empty());
+    const auto changes = manager.evaluate({}, {{face_, 0, 2, 1}});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].state, GX_STATE_INVISIBLE);
+    // The appear transition waits for an event carrying exactly the bits.
+    const auto shown = manager.evaluate({H(bits, 0, true)}, {{face_, 0, 5, 1}});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].targetId, -1);
+    EXPECT_EQ(shown[0].state, GX_STATE_PLAYING);
+  }
+}
+
+TEST_F(TransitionManagerTest, ConditionsCarryTheirTriggerResult) {
+  Read({{"t", {{"conditions",
+                {{{"preState", "hand.playing"}, {"triggers", "H.hand_ok.appear"}},
+                 {{"preState", "face.playing.0"}}}},
+               {"targetPart", "both"},
+               {"targetState", "paused"}}}});
+  const GXModuleStateInfo facePlaying{face_, 0, 2, 1};
+  const GXModuleStateInfo handPlaying{hand_, 0, 2, 0x100};
+  EXPECT_TRUE(Evaluate({H(0x1, 0, true)}, {handPlaying, facePlaying}).empty());
+  EXPECT_EQ(Evaluate({}, {{hand_, 0, 5, 0x100}, facePlaying}), (std::vector<Change>{{both_, -1, 3}}));
+}
+
+TEST_F(TransitionManagerTest, TargetRuleNeedsTriggeredTargetsInState) {
+  Read({{"a", {{"preState", "face.playing"}, {"targetPart", "both"}, {"targetState", "invisible"}}},
+        {"b", {{"preState", "face.playing"}, {"triggers", "H.eye_blink.appear"},
+               {"targetPart", "hand"}, {"targetState", "playing"}}}});
+  const std::vector<GXModuleStateInfo> snapshot{{face_, 2, 2, 1}, {face_, 5, 5, 1}};
+  // "a" has no triggers: nothing triggered, the rule fails.
+  EXPECT_TRUE(Evaluate({}, snapshot).empty());
+  // Face 2 plays and blinks; face 5 blinks too but is not playing.
+  EXPECT_EQ(Evaluate({H(0x2, 2, true)}, snapshot), (std::vector<Change>{{hand_, -1, 2}}));
+  EXPECT_TRUE(Evaluate({H(0x2, 5, true)}, snapshot).empty());
+}
+
+TEST_F(TransitionManagerTest, TriggeredTargetsByKindOfTheTargetModule) {
+  Read({{"t", {{"triggers", "H.eye_blink.appear"},
+               {"targets", {{{"targetPart", "face"}, {"targetState", "playing"}},
+                            {{"targetPart", "hand"}, {"targetState", "playing"}}}}}}});
+  const GXEventList events{H(0x2, 2, true), H(0x2, 5, true), H(0x4, 7, true)};
+  EXPECT_EQ(Evaluate(events, {}), (std::vector<Change>{{face_, 2, 2},
+                                                       {face_, 5, 2},
+                                                       {hand_, -1, 2},
+                                                       {hand_, -1, 2}}));
+}
+
+TEST_F(TransitionManagerTest, AllTransitionsSeeOneSnapshot) {
+  Read({{"1", {{"triggers", "C.1"}, {"targetPart", "face"}, {"targetState", "playing"}}},
+        {"2", {{"preState", "face.playing.0"}, {"targetPart", "hand"}, {"targetState", "playing"}}}});
+  const GXEventList events{std::make_shared<GXCustomEvent>(3)};
+  EXPECT_EQ(Evaluate(events, {{face_, 0, 5, 1}}), (std::vector<Change>{{face_, -1, 2}}));
+  EXPECT_EQ(Evaluate(events, {{face_, 0, 2, 1}}),
+            (std::vector<Change>{{face_, -1, 2}, {hand_, -1, 2}}));
+  EXPECT_EQ(transitions_.customEventBits(), 1u);
+}
+
+TEST_F(TransitionManagerTest, RandomShowPicksOneTarget) {
+  Read({{"r", {{"randomShow", true},
+               {"triggers", "C.0"},
+               {"targets", {{{"targetPart", "face"}, {"targetState", "playing"}},
+                            {{"targetPart", "hand"}, {"targetState", "playing"}},
+                            {{"targetPart", "both"}, {"targetState", "playing"}}}}}}});
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(Evaluate({std::make_shared<GXCustomEvent>(8)}, {}).size(), 1u);
+}
+
+TEST_F(TransitionManagerTest, AnimeEventsTriggerByModuleAndTarget) {
+  Read({{"t", {{"triggers", "A.face.end"}, {"targetPart", "hand"}, {"targetState", "playing"}}}});
+  const GXEventList ended{std::make_shared<GXAnimeEvent>(face_, 4, 4)};
+  EXPECT_EQ(Evaluate(ended, {}), (std::vector<Change>{{hand_, -1, 2}}));
+  EXPECT_TRUE(Evaluate({std::make_shared<GXAnimeEvent>(hand_, 4, 4)}, {}).empty());
+}
+
+TEST_F(TransitionManagerTest, RemovalOfModulesAndTransitions) {
+  Read({{"a", {{"triggers", "C.0"}, {"targetPart", "face"}, {"targetState", "playing"}}},
+        {"b", {{"triggers", "C.0"},
+               {"targets", {{{"targetPart", "face"}, {"targetState", "playing"}},
+                            {{"targetPart", "hand"}, {"targetState", "playing"}}}}}},
+        {"c", {{"triggers", "C.0"}, {"targetPart", "nobody"}}}});
+  EXPECT_EQ(transitions_.size(), 3u);
+  transitions_.removeModuleTransitions(face_);
+  ASSERT_EQ(transitions_.size(), 1u);
+  const auto left = transitions_.list()[0];
+  ASSERT_EQ(left->getTargets().size(), 1u);
+  EXPECT_EQ(left->getTargets()[0].moduleId, hand_);
+  EXPECT_EQ(transitions_.removeTransition(left->getId()), 0);
+  EXPECT_EQ(transitions_.removeTransition(left->getId()), -1);
+}
+
+TEST_F(TransitionManagerTest, PackageVersions) {
+  const Json object = {{"t", {{"triggers", "C.0"}, {"targetPart", "face"}, {"targetState", "playing"}}}};
+  const std::string log = dz_test::CapturedLog([&] {
+    EXPECT_EQ(transitions_.readPackageTransitions({{"transitions", object}}, modules(), "pkg", {}), -1);
+  });
+  EXPECT_EQ(log, dz_test::ErrorLine("parse json version error, version is EMPTY!"));
+  EXPECT_EQ(transitions_.readPackageTransitions(Json::object(), modules(), "pkg", {}), 0);
+  transitions_.readPackageTransitions({{"version", "2.0"}, {"transitions", object}}, modules(), "pkg", {});
+  EXPECT_EQ(transitions_.size(), 0u);
+  const Json misspelt = {{"t", {{"triggers", "C.0"}, {"targetPart", "hand"}, {"targetState", "playing"}}}};
+  transitions_.readPackageTransitions(
+      {{"version2", "3.0"}, {"version", "1.0"}, {"transitions", object}, {"transations", misspelt}},
+      modules(), "pkg", {});
+  ASSERT_EQ(transitions_.size(), 1u);
+  EXPECT_EQ(transitions_.list()[0]->getTargets()[0].moduleId, hand_);
+}
+
+TEST_F(TransitionManagerTest, LegacySectionsOf3DAndMakeups) {
+  const std::map<std::string, int32_t> modules{{"pkg/w", face_}, {"pkg/lip", hand_}};
+  const Json package = {
+      {"version", "2.0"},
+      {"parts3d", {{"wristList", {{{"name", "w"}, {"positionType", "WRIST"}}}},
+                   {"modelList", {{{"fileName", "none"}}, Json::object()}}}},
+      {"faceMorph", {{"makeups", {{{"imagePath", "a/lip/"}, {"triggerType2", 1}},
+                                  {{"imagePath", "noslash"}}}}}}};
+  const std::string log = dz_test::CapturedLog(
+      [&] { EXPECT_EQ(transitions_.readPackageTransitions(package, modules, "pkg", {}), 0); });
+  std::vector<uint64_t> bits;
+  for (const auto& t : transitions_.list()) {
+    uint64_t b = 0;
+    for (const auto& e : t->getConditions()[0].events)
+      b |= static_cast<GXHumanActionEvent&>(*e).actionMask;
+    bits.push_back(b);
+  }
+  // Makeups are read before 3D parts ("faceMorph" precedes "parts3d").
+  EXPECT_EQ(bits, (std::vector<uint64_t>{0x100000000ULL, 0x8000000000000000ULL}));
+  EXPECT_NE(log.find("faceMorp makeup name is invalid: pkg/"), std::string::npos);
+  EXPECT_NE(log.find("module name: pkg/lip, id: "), std::string::npos);
+  EXPECT_NE(log.find("3D module id not found: pkg/none"), std::string::npos);
+  EXPECT_NE(log.find("3D sticker name not found!"), std::string::npos);
+}
+
+}  // namespace
