@@ -1,0 +1,53 @@
+// Shared pieces of the head-pose tests: the built-in face key-point model and
+// exact projections of model points from a known pose.
+#pragma once
+
+#include <Eigen/Geometry>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "head_pose/keypoint_model.h"
+#include "head_pose/pnp_solver.h"
+#include "utils/package/memory_buffer.h"
+
+namespace pose_test {
+
+inline const solve_pose::KeypointModel& FaceModel() {
+  static const solve_pose::KeypointModel model = [] {
+    solve_pose::KeypointModel m;
+    std::shared_ptr<dovoradad::ar::GXMemoryBuffer> buffer;
+    if (dovoradad::ar::LoadBuiltinResource("faceKeypoints", buffer)) {
+      std::istringstream in(std::string(reinterpret_cast<const char*>(buffer->data), buffer->size));
+      solve_pose::ReadKeypointModel(m, in);
+    }
+    return m;
+  }();
+  return model;
+}
+
+// Camera point R(r)(x, -y, -z) + t in pixels of a width x height frame:
+// through the pinhole camera of the solver, or for fovy 0 the weak
+// perspective form the pixel entry expects (x divided by width / height).
+inline Eigen::MatrixXf ProjectToPixels(const Eigen::MatrixXf& X, const Eigen::Vector3f& r,
+                                       const Eigen::Vector3f& t, int width, int height,
+                                       float fovy) {
+  const float theta = r.norm();
+  const Eigen::Matrix3f R = theta == 0.0f ? Eigen::Matrix3f::Identity()
+                                          : Eigen::AngleAxisf(theta, r / theta).toRotationMatrix();
+  Eigen::MatrixXf px(2, X.cols());
+  const Eigen::Matrix3f K = solve_pose::CameraMatrix(width, height, fovy == 0.0f ? 40.0f : fovy);
+  for (Eigen::Index j = 0; j < X.cols(); ++j) {
+    const Eigen::Vector3f P = R * Eigen::Vector3f(X(0, j), -X(1, j), -X(2, j)) + t;
+    if (fovy == 0.0f) {
+      px(0, j) = P.x() / t.z() / (static_cast<float>(width) / static_cast<float>(height));
+      px(1, j) = P.y() / t.z();
+    } else {
+      px(0, j) = K(0, 0) * P.x() / P.z() + K(0, 2);
+      px(1, j) = K(1, 1) * P.y() / P.z() + K(1, 2);
+    }
+  }
+  return px;
+}
+
+}  // namespace pose_test
