@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "du_zadero_human_action.h"
 #include "head_pose/keypoint_model.h"
 #include "head_pose/pnp_solver.h"
 #include "utils/package/memory_buffer.h"
@@ -48,6 +49,38 @@ inline Eigen::MatrixXf ProjectToPixels(const Eigen::MatrixXf& X, const Eigen::Ve
     }
   }
   return px;
+}
+
+// The face model's 106 points seen from pose (r, t) in an upright
+// width x height frame.
+inline Eigen::MatrixXf FacePixels(const Eigen::Vector3f& r, const Eigen::Vector3f& t, int width,
+                                  int height, float fovy) {
+  return ProjectToPixels(FaceModel().basePoints, r, t, width, height, fovy);
+}
+
+// A face record (all points visible, no extra points) whose upright points
+// are the model seen from (r, t), in the coordinates of a width x height
+// input frame with the given rotation.
+inline du_zadero_face_t FaceAt(int id, const Eigen::Vector3f& r, const Eigen::Vector3f& t,
+                               int rotate, int width, int height, float fovy) {
+  const bool turned = rotate == 1 || rotate == 3;
+  const Eigen::MatrixXf up =
+      FacePixels(r, t, turned ? height : width, turned ? width : height, fovy);
+  du_zadero_face_t face{};
+  face.face106.ID = id;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  for (int i = 0; i < 106; ++i) {
+    const float X = up(0, i), Y = up(1, i);
+    gx_pointf_t& p = face.face106.points_array[i];
+    switch (rotate) {
+      case 1: p = {Y, H - X}; break;
+      case 2: p = {W - X, H - Y}; break;
+      case 3: p = {W - Y, X}; break;
+      default: p = {X, Y}; break;
+    }
+    face.face106.visibility_array[i] = 1.0f;
+  }
+  return face;
 }
 
 }  // namespace pose_test
