@@ -1,5 +1,6 @@
 #include "head_pose/animal_pose_calc.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 
