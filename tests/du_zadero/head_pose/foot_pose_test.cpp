@@ -104,9 +104,7 @@ TEST(FootPose, NoisyPointsMatchOpenCvWithWeightsAsCopies) {
   const int W = 1280, H = 720;
   const float fovy = 45.0f;
   const Eigen::Matrix3f K = solve_pose::CameraMatrix(W, H, fovy);
-  cv::Matx33d Kcv;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) Kcv(i, j) = K(i, j);
+  const cv::Matx33d Kcv = pose_test::ToCv(K);
   std::mt19937 rng(21);
   std::normal_distribution<float> noise(0.0f, 0.3f);
   const Eigen::Vector3f poses[][2] = {

@@ -10,6 +10,8 @@
 #include <opencv2/calib3d.hpp>
 #include <random>
 
+#include "pose_test_kit.h"
+
 namespace {
 
 using solve_pose::EstimatePose;
@@ -94,9 +96,7 @@ TEST(PnPSolver, PixelEntryMatchesOpenCvIterativeOnNoisyPoints) {
   const int width = 1280, height = 720;
   const float fovy = 40.0f;
   const Eigen::Matrix3f K = solve_pose::CameraMatrix(width, height, fovy);
-  cv::Matx33d Kcv;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) Kcv(i, j) = K(i, j);
+  const cv::Matx33d Kcv = pose_test::ToCv(K);
   std::mt19937 rng(11);
   std::normal_distribution<float> noise(0.0f, 0.3f);
   // Weights 2 / 1 / 0.5 weigh the cost 4 / 1 / 0.25: duplicated 16 / 4 / 1 times.

@@ -4,6 +4,7 @@
 
 #include <Eigen/Geometry>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,13 @@ inline const solve_pose::KeypointModel& FaceModel() {
     return m;
   }();
   return model;
+}
+
+inline cv::Matx33d ToCv(const Eigen::Matrix3f& K) {
+  cv::Matx33d out;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out(i, j) = K(i, j);
+  return out;
 }
 
 // Camera point R(r)(x, -y, -z) + t in pixels of a width x height frame:
