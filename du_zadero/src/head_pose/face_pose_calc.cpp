@@ -51,14 +51,19 @@ Eigen::MatrixXf PointHistoryFilter::filter(const Eigen::MatrixXf& points) {
   return out;
 }
 
-GXFacePoseCalc::GXFacePoseCalc(const std::string& modelResource) {
+bool LoadBuiltinKeypointModel(const std::string& name, solve_pose::KeypointModel& model) {
   std::shared_ptr<ar::GXMemoryBuffer> buffer;
-  if (!ar::LoadBuiltinResource(modelResource, buffer)) return;
+  if (!ar::LoadBuiltinResource(name, buffer)) return false;
   std::istringstream in(std::string(reinterpret_cast<const char*>(buffer->data), buffer->size));
-  if (!solve_pose::ReadKeypointModel(keypointModel_, in)) {
+  if (!solve_pose::ReadKeypointModel(model, in)) {
     DZ_LOGE("init keypoints model failed");
-    return;
+    return false;
   }
+  return true;
+}
+
+GXFacePoseCalc::GXFacePoseCalc(const std::string& modelResource) {
+  if (!LoadBuiltinKeypointModel(modelResource, keypointModel_)) return;
   Eigen::MatrixXf points;
   solve_pose::UpdateContourPoints(keypointModel_, points, Eigen::Vector3f::Zero());
   modelRadius_ = points.cols() > 0 ? points.colwise().norm().maxCoeff() : -1.0f;

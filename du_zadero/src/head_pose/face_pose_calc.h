@@ -31,6 +31,10 @@ class PointHistoryFilter {
   std::array<float, 4> timeWeights_{{0.0474198f, 0.1631799f, 0.3444909f, 0.4449093f}};
 };
 
+// Reads a key-point model stored as the named built-in resource; false when
+// the resource cannot be loaded or read ("init keypoints model failed").
+bool LoadBuiltinKeypointModel(const std::string& name, solve_pose::KeypointModel& model);
+
 // Distance between the centroids of points 52-63 (eyes) and 84-103 (mouth).
 float eyeMouthDistance(const Eigen::MatrixXf& points);
 

@@ -1,5 +1,6 @@
 #include "head_pose/rotate_pixel_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -10,21 +11,28 @@ namespace dovoradad {
 
 namespace {
 
-// One copy loop per pixel size; N bytes move as a whole. Source rows are
-// walked in order; the destination position follows the turn.
+// One copy loop per pixel size; N bytes move as a whole. The image is walked
+// in square tiles so that the turned writes of a tile stay in cache.
 template <int N>
 void Turn(const unsigned char* src, int64_t w, int64_t h, int rotation, unsigned char* dst) {
-  for (int64_t y = 0; y < h; ++y) {
-    const unsigned char* row = src + y * w * N;
-    for (int64_t x = 0; x < w; ++x) {
-      int64_t at;
-      if (rotation == 1)
-        at = x * h + (h - 1 - y);
-      else if (rotation == 2)
-        at = (h - 1 - y) * w + (w - 1 - x);
-      else
-        at = (w - 1 - x) * h + y;
-      std::memcpy(dst + at * N, row + x * N, N);
+  constexpr int64_t kTile = 32;
+  for (int64_t y0 = 0; y0 < h; y0 += kTile) {
+    const int64_t y1 = std::min(h, y0 + kTile);
+    for (int64_t x0 = 0; x0 < w; x0 += kTile) {
+      const int64_t x1 = std::min(w, x0 + kTile);
+      for (int64_t y = y0; y < y1; ++y) {
+        const unsigned char* row = src + y * w * N;
+        for (int64_t x = x0; x < x1; ++x) {
+          int64_t at;
+          if (rotation == 1)
+            at = x * h + (h - 1 - y);
+          else if (rotation == 2)
+            at = (h - 1 - y) * w + (w - 1 - x);
+          else
+            at = (w - 1 - x) * h + y;
+          std::memcpy(dst + at * N, row + x * N, N);
+        }
+      }
     }
   }
 }

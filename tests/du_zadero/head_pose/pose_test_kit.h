@@ -11,18 +11,14 @@
 #include "du_zadero_human_action.h"
 #include "head_pose/keypoint_model.h"
 #include "head_pose/pnp_solver.h"
-#include "utils/package/memory_buffer.h"
+#include "head_pose/face_pose_calc.h"
 
 namespace pose_test {
 
 inline const solve_pose::KeypointModel& FaceModel() {
   static const solve_pose::KeypointModel model = [] {
     solve_pose::KeypointModel m;
-    std::shared_ptr<dovoradad::ar::GXMemoryBuffer> buffer;
-    if (dovoradad::ar::LoadBuiltinResource("faceKeypoints", buffer)) {
-      std::istringstream in(std::string(reinterpret_cast<const char*>(buffer->data), buffer->size));
-      solve_pose::ReadKeypointModel(m, in);
-    }
+    dovoradad::LoadBuiltinKeypointModel("faceKeypoints", m);
     return m;
   }();
   return model;
