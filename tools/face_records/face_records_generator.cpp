@@ -274,12 +274,17 @@ std::string FaceKeypointsRecord() {
   return out;
 }
 
-std::string PoseModelRecord() {
-  // Model units: the face spans about 4 across; y up, z toward the viewer.
+namespace {
+
+constexpr int kModelLandmarks = 106, kModelBack = 14, kModelVertices = kModelLandmarks + kModelBack;
+
+// The parametric face's mean shape: the standard face lifted onto an
+// ellipsoid (model units: about 4 across; y up, z toward the viewer), then
+// the back of the head.
+std::vector<float> PoseModelMean() {
   const std::vector<float> face = StandardFacePoints(0);
-  constexpr int kLandmarks = 106, kBack = 14, N = kLandmarks + kBack, K = 3;
-  std::vector<float> mean(3 * N), blend(3 * N * K, 0.0f);
-  for (int i = 0; i < kLandmarks; ++i) {
+  std::vector<float> mean(3 * kModelVertices);
+  for (int i = 0; i < kModelLandmarks; ++i) {
     const double X = (face[2 * i] - 375.0) / 125.0, Y = -(face[2 * i + 1] - 560.0) / 125.0;
     const double r = (X / 2.2) * (X / 2.2) + (Y / 2.9) * (Y / 2.9);
     double Z = 1.4 * std::sqrt(r < 1.0 ? 1.0 - r : 0.0);
@@ -288,12 +293,25 @@ std::string PoseModelRecord() {
     mean[3 * i + 1] = Grid(Y);
     mean[3 * i + 2] = Grid(Z);
   }
-  for (int k = 0; k < kBack; ++k) {  // the back of the head
-    const double a = 2.0 * kPi * k / kBack;
-    mean[3 * (kLandmarks + k)] = Grid(2.0 * std::cos(a));
-    mean[3 * (kLandmarks + k) + 1] = Grid(2.4 * std::sin(a));
-    mean[3 * (kLandmarks + k) + 2] = Grid(-1.2);
+  for (int k = 0; k < kModelBack; ++k) {  // the back of the head
+    const double a = 2.0 * kPi * k / kModelBack;
+    mean[3 * (kModelLandmarks + k)] = Grid(2.0 * std::cos(a));
+    mean[3 * (kModelLandmarks + k) + 1] = Grid(2.4 * std::sin(a));
+    mean[3 * (kModelLandmarks + k) + 2] = Grid(-1.2);
   }
+  return mean;
+}
+
+void PutFloats(std::string& out, const std::vector<float>& v) {
+  out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+}
+
+}  // namespace
+
+std::string PoseModelRecord() {
+  constexpr int N = kModelVertices, K = 3;
+  const std::vector<float> mean = PoseModelMean();
+  std::vector<float> blend(3 * N * K, 0.0f);
   auto shape = [&](int k, int v, double dx, double dy, double dz) {
     float* p = &blend[3 * (static_cast<size_t>(k) * N + v)];
     p[0] = Grid(dx);
@@ -308,8 +326,40 @@ std::string PoseModelRecord() {
   std::string out;
   PutInt(out, N);
   PutInt(out, K);
-  out.append(reinterpret_cast<const char*>(mean.data()), mean.size() * sizeof(float));
-  out.append(reinterpret_cast<const char*>(blend.data()), blend.size() * sizeof(float));
+  PutFloats(out, mean);
+  PutFloats(out, blend);
+  return out;
+}
+
+std::string FaceKeypointModelRecord() {
+  // The 106 landmarks of the parametric face in metres (4 model units ->
+  // 16 cm), y up and z toward the viewer.
+  constexpr double kMetres = 0.04;
+  const std::vector<float> mean = PoseModelMean();
+  std::vector<float> base(3 * kModelLandmarks);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = Grid(mean[i] * kMetres * 64.0) / 64.0f;
+  std::string out;
+  PutInt(out, kModelLandmarks);
+  PutFloats(out, base);
+  // Contour points 0-32: candidates further round the side of the head, the
+  // point itself first, each turned by a further 0.15 rad about the vertical
+  // axis through the head's centre (z = -1.2 units), away from the midline.
+  constexpr int kCandidates = 5;
+  const double centreZ = -1.2 * kMetres;
+  for (int j = 0; j <= 32; ++j) {
+    const double x = mean[3 * j] * kMetres, y = mean[3 * j + 1] * kMetres,
+                 z = mean[3 * j + 2] * kMetres - centreZ;
+    const double side = x < 0.0 ? -1.0 : 1.0;
+    std::vector<float> set;
+    for (int k = 0; k < kCandidates; ++k) {
+      const double a = side * 0.15 * k, c = std::cos(a), sn = std::sin(a);
+      set.push_back(Grid((c * x + sn * z) * 64.0) / 64.0f);
+      set.push_back(Grid(y * 64.0) / 64.0f);
+      set.push_back(Grid((-sn * x + c * z + centreZ) * 64.0) / 64.0f);
+    }
+    PutInt(out, kCandidates);
+    PutFloats(out, set);
+  }
   return out;
 }
 

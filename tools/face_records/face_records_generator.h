@@ -1,5 +1,6 @@
 // Deterministic generator of the plain built-in face records: the head pose
-// model ("pose_model") and the standard face ("2DFaceKeyPoints").
+// model ("pose_model"), the standard face ("2DFaceKeyPoints") and the face
+// key-point model of the face pose ("faceKeypoints").
 #pragma once
 
 #include <string>
@@ -17,5 +18,6 @@ std::vector<float> StandardFacePoints(int variant);
 // The plain record bytes.
 std::string PoseModelRecord();
 std::string FaceKeypointsRecord();
+std::string FaceKeypointModelRecord();
 
 }  // namespace face_records

@@ -1,5 +1,6 @@
 // Writes the plain built-in face records into a folder:
-//   dz_face_records <folder>   ->  <folder>/pose_model.bin, <folder>/2DFaceKeyPoints.bin
+//   dz_face_records <folder>   ->  <folder>/pose_model.bin, <folder>/2DFaceKeyPoints.bin,
+//                                  <folder>/faceKeypoints.bin
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   if (!Write(folder + "/pose_model.bin", face_records::PoseModelRecord()) ||
-      !Write(folder + "/2DFaceKeyPoints.bin", face_records::FaceKeypointsRecord())) {
+      !Write(folder + "/2DFaceKeyPoints.bin", face_records::FaceKeypointsRecord()) ||
+      !Write(folder + "/faceKeypoints.bin", face_records::FaceKeypointModelRecord())) {
     std::fprintf(stderr, "dz_face_records: cannot write into %s\n", folder.c_str());
     return 1;
   }

@@ -175,6 +175,7 @@ TEST(StandardFaceRecord, MeetsWhatItsReadersIndex) {
 TEST(StandardFaceRecord, StoredRecordsAreTheGeneratorsOutput) {
   EXPECT_EQ(dovoradad::GetBuiltinScriptString("2DFaceKeyPoints"), face_records::FaceKeypointsRecord());
   EXPECT_EQ(dovoradad::GetBuiltinScriptString("pose_model"), face_records::PoseModelRecord());
+  EXPECT_EQ(dovoradad::GetBuiltinScriptString("faceKeypoints"), face_records::FaceKeypointModelRecord());
 }
 #endif
 

@@ -11,8 +11,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
+
+#include <Eigen/Geometry>
 
 #include "caffe_model.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/pnp_solver.h"
 #include "face_reference.h"
 #include "model_package.h"
 #include "model_resource.h"
@@ -264,18 +269,48 @@ TEST_F(RealModels, AlignerPointsLandOnHandLabelledFeatures) {
   }
 }
 
+// The pose network of the face package as the 106-point pose estimator runs
+// it: the view aligned to the mean pose by a similarity, then the network.
+class PoseNetwork {
+ public:
+  explicit PoseNetwork(ModelPackage* pose) {
+    model_.reset(pose->CreateNetworkModel("pose"));
+    const protector::EntryPtr entry = protector::find_entry(*pose->GetEntries(), "mean_pose.json");
+    const nlohmann::json json =
+        nlohmann::json::parse(std::string(reinterpret_cast<const char*>(entry->Data()), entry->Size()));
+    for (const auto& p : json["mean_pose"]) mean_.push_back({p[0], p[1]});
+  }
+  bool ready() const { return model_ != nullptr; }
+  // Pitch, yaw and roll (radians, the network's signs) and the in-plane
+  // angle of the alignment.
+  std::array<double, 4> Run(const std::vector<model_convert::Point2>& view) const {
+    const std::array<double, 4> p = model_convert::AlignToMeanPose(view, mean_);
+    std::vector<float> aligned;
+    for (const auto& v : view) {
+      aligned.push_back(static_cast<float>(p[0] * v[0] + p[1] * v[1] + p[2]));
+      aligned.push_back(static_cast<float>(-p[1] * v[0] + p[0] * v[1] + p[3]));
+    }
+    const protector::ShadowBlob in(aligned.data(), {1, 212, 1, 1}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+                                   sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    const auto out = model_->Run({in}, nullptr, nullptr, false);
+    EXPECT_EQ(out.size(), 1u);
+    const float* o = static_cast<const float*>(out[0].data());
+    const double t = std::acos(p[0] / std::hypot(p[0], p[1])), s = p[1] > 0 ? t : -t;
+    return {o[0], o[1], o[2], s};
+  }
+
+ private:
+  std::unique_ptr<protector::CaffeModel> model_;
+  std::vector<model_convert::Point2> mean_;
+};
+
 // Head pose as the 106-point pose estimator computes it: similarity to the
 // mean pose, the network, then the alignment's in-plane angle.
 TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
   ModelPackage* pose = Sub("face_pose.model");
   ASSERT_NE(pose, nullptr);
-  std::unique_ptr<protector::CaffeModel> model(pose->CreateNetworkModel("pose"));
-  ASSERT_NE(model, nullptr);
-  const nlohmann::json mean_json = nlohmann::json::parse(
-      std::string(reinterpret_cast<const char*>(protector::find_entry(*pose->GetEntries(), "mean_pose.json")->Data()),
-                  protector::find_entry(*pose->GetEntries(), "mean_pose.json")->Size()));
-  std::vector<model_convert::Point2> mean;
-  for (const auto& p : mean_json["mean_pose"]) mean.push_back({p[0], p[1]});
+  const PoseNetwork network(pose);
+  ASSERT_TRUE(network.ready());
   const std::string face3d_text = Slurp(std::string(MODEL_CONVERT_DATA_DIR) + "/face3d_106.txt");
   const std::vector<double> f = model_convert::ParseNumbers(face3d_text, 318, "face3d");
   double cx = 0, cy = 0, cz = 0;
@@ -296,22 +331,57 @@ TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
       view.push_back({1.7 * (std::cos(roll) * x1 - std::sin(roll) * y2) + 300,
                       1.7 * (std::sin(roll) * x1 + std::cos(roll) * y2) + 200});
     }
-    const std::array<double, 4> p = model_convert::AlignToMeanPose(view, mean);
-    std::vector<float> aligned;
-    for (const auto& v : view) {
-      aligned.push_back(static_cast<float>(p[0] * v[0] + p[1] * v[1] + p[2]));
-      aligned.push_back(static_cast<float>(-p[1] * v[0] + p[0] * v[1] + p[3]));
-    }
-    const protector::ShadowBlob in(aligned.data(), {1, 212, 1, 1}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
-                                   sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
-    const auto out = model->Run({in}, nullptr, nullptr, false);
-    ASSERT_EQ(out.size(), 1u);
-    const float* o = static_cast<const float*>(out[0].data());
-    const double t = std::acos(p[0] / std::hypot(p[0], p[1])), s = p[1] > 0 ? t : -t;
+    const std::array<double, 4> o = network.Run(view);
     EXPECT_NEAR(o[1] * c, k.yaw, 3.0) << "yaw of " << k.yaw << "/" << k.pitch << "/" << k.roll;
     EXPECT_NEAR(o[0] * c, k.pitch, 3.0) << "pitch of " << k.yaw << "/" << k.pitch << "/" << k.roll;
-    EXPECT_NEAR((o[2] + s) * c, -k.roll, 3.0) << "roll of " << k.yaw << "/" << k.pitch << "/" << k.roll;
+    EXPECT_NEAR((o[2] + o[3]) * c, -k.roll, 3.0) << "roll of " << k.yaw << "/" << k.pitch << "/" << k.roll;
   }
+}
+
+// The network's angles and the PnP face pose describe one head: faces of the
+// built-in key-point model seen from known rotations, solved by both. As the
+// second (first) XYZ Euler angle of the solved rotation vector grows, the
+// network's yaw (pitch) falls: model y up against camera y down. The key-point
+// model is not the face the network was fitted to, so only the direction of
+// change is pinned (its offsets and gains differ).
+TEST_F(RealModels, PoseNetworkSignsAgreeWithThePnPFacePose) {
+  ModelPackage* pose = Sub("face_pose.model");
+  ASSERT_NE(pose, nullptr);
+  const PoseNetwork network(pose);
+  ASSERT_TRUE(network.ready());
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  const int W = 640, H = 480;
+  const Eigen::Matrix3f K = solve_pose::CameraMatrix(W, H, 40.0f);
+  const double deg = 180.0 / M_PI;
+  // Euler angles of the PnP pose and the network's pitch and yaw, degrees.
+  auto solve = [&](double yaw, double pitch) {
+    const Eigen::Matrix3f R = (Eigen::AngleAxisf(static_cast<float>(pitch / deg), Eigen::Vector3f::UnitX()) *
+                               Eigen::AngleAxisf(static_cast<float>(yaw / deg), Eigen::Vector3f::UnitY()))
+                                  .toRotationMatrix();
+    Eigen::MatrixXf px(2, 106);
+    std::vector<model_convert::Point2> view;
+    for (int i = 0; i < 106; ++i) {
+      const Eigen::Vector3f X = model.basePoints.col(i);
+      const Eigen::Vector3f P = R * Eigen::Vector3f(X.x(), -X.y(), -X.z()) + Eigen::Vector3f(0, 0, 0.5f);
+      px(0, i) = K(0, 0) * P.x() / P.z() + K(0, 2);
+      px(1, i) = K(1, 1) * P.y() / P.z() + K(1, 2);
+      view.push_back({px(0, i), px(1, i)});
+    }
+    Eigen::Vector3f r, t, euler;
+    solve_pose::EstimateFacePose(px, r, t, model, false, 0, W, H, 40.0f, 0);
+    solve_pose::ConvertRotationVector(r, euler, 2);
+    const std::array<double, 4> o = network.Run(view);
+    return std::array<double, 4>{euler.x() * deg, euler.y() * deg, o[0] * deg, o[1] * deg};
+  };
+  const auto yawUp = solve(25, 0), yawDown = solve(-25, 0);
+  EXPECT_NEAR(yawUp[1], 25.0, 0.5);
+  EXPECT_NEAR(yawDown[1], -25.0, 0.5);
+  EXPECT_LT(yawUp[3] - yawDown[3], -15.0) << "network yaw " << yawUp[3] << " / " << yawDown[3];
+  const auto pitchUp = solve(0, 15), pitchDown = solve(0, -15);
+  EXPECT_NEAR(pitchUp[0], 15.0, 0.5);
+  EXPECT_NEAR(pitchDown[0], -15.0, 0.5);
+  EXPECT_LT(pitchUp[2] - pitchDown[2], -10.0) << "network pitch " << pitchUp[2] << " / " << pitchDown[2];
 }
 
 }  // namespace
