@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "du_zadero_human_action.h"
+#include "head_pose/extra_face_points.h"  // ExtraFacePoints: one face's points after reshaping
 
 namespace dovoradad {
 
@@ -35,13 +36,5 @@ struct MakeupMeshLayer {
   float strength = 1.0f;
 };
 
-// One face's points after beautify reshaping, in frame pixels.
-struct ExtraFacePoints {
-  int faceId = -1;
-  std::vector<gx_pointf_t> forehead;     // 17
-  std::vector<gx_pointf_t> lipContour;   // 40
-  std::vector<gx_pointf_t> outerRing;    // 55
-  std::vector<gx_pointf_t> densePoints;  // 100, not read by the makeup mesh
-};
 
 }  // namespace dovoradad

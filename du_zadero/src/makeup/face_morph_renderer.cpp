@@ -287,8 +287,8 @@ DensePoints FaceMorphRenderer::buildFaceMesh(const MakeupMeshLayer* layer,
   live.insert(live.end(), 16, 0.0f);
   if (dense)
     live.insert(live.end(), 80, 0.0f);
-  else if (entry && entry->lipContour.size() == 40)
-    AppendPixelPoints(live, entry->lipContour, W, H);
+  else if (entry && entry->lips.size() == 40)
+    AppendPixelPoints(live, entry->lips, W, H);
   else
     append_lip_contour_points(live);
   if (entry && entry->forehead.size() == 17)
@@ -304,9 +304,9 @@ DensePoints FaceMorphRenderer::buildFaceMesh(const MakeupMeshLayer* layer,
   const size_t ringStart = DensePointCount(live);
   append_face_outer_ring(live, reload ? &ring : nullptr, dense ? 1 : 0, W, H, 1, 0.5f);
   const size_t appended = DensePointCount(live) - ringStart;
-  if (entry && appended > 0 && entry->outerRing.size() == appended) {
+  if (entry && appended > 0 && entry->ring.size() == appended) {
     live.resize(2 * ringStart);
-    AppendPixelPoints(live, entry->outerRing, W, H);
+    AppendPixelPoints(live, entry->ring, W, H);
   }
 
   // 6. Dense extension and closed eyes and mouth.

@@ -242,8 +242,8 @@ TEST_F(FaceMeshTest, ReshapedPointsReplaceComputedOnes) {
   FaceMorphRenderer r;
   std::vector<dovoradad::ExtraFacePoints> info(1);
   for (int k = 0; k < 17; ++k) info[0].forehead.push_back({10.0f + k, 20.0f});
-  for (int k = 0; k < 40; ++k) info[0].lipContour.push_back({64.0f, 90.0f + k * 0.1f});
-  for (int k = 0; k < 55; ++k) info[0].outerRing.push_back({1.0f * k, 127.0f});
+  for (int k = 0; k < 40; ++k) info[0].lips.push_back({64.0f, 90.0f + k * 0.1f});
+  for (int k = 0; k < 55; ++k) info[0].ring.push_back({1.0f * k, 127.0f});
   const DensePoints live = r.buildFaceMesh(nullptr, f.face, kW, kH, 0, 1, &info);
   ASSERT_EQ(live.size(), 2u * 360);
   EXPECT_POINT_NEAR(At(live, 288), (10.0f - 64) / 64, (20.0f - 64) / 64, 1e-6);
