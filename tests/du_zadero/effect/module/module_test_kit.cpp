@@ -164,4 +164,36 @@ void RecordCallbacks(GXPackageManager& manager, CallbackRecord* record) {
                       }));
 }
 
+void FrameRunner::run(du_zadero_human_action_t* detection, const gx_animal_face_t* animals,
+                      int animalCount, int customMask, float elapsedMs) {
+  const int w = 64, h = 64;
+  ++frame_;
+  events_.clear();
+  const int animated =
+      packages_.stepHeadAnimation(frame_, w, h, detection, 0, 0, false, elapsedMs);
+  du_zadero_human_action_t copy{};
+  du_zadero_human_action_t* inUse = detection;
+  if (packages_.needsDetectionCopy() && detection) {
+    copy = *detection;
+    packages_.applyHeadAnimations(&copy);
+    inUse = &copy;
+  }
+  packages_.updateAnimalFaces(animals, animalCount, 0, w, h);
+  if (customMask != 0) events_.push_back(std::make_shared<GXCustomEvent>(customMask));
+  const GXEventList sounds = packages_.collectSoundEvents();
+  events_.insert(events_.end(), sounds.begin(), sounds.end());
+  generateAnimalEvents(animal_, animals, animalCount, packages_.getFaceCountChanged(), events_);
+  generateHumanActionEvents(human_, inUse, nullptr, 0, packages_.getFaceCountChanged(), events_);
+  std::vector<GXStateChange> changes =
+      transitions_.evaluate(events_, packages_.collectModuleStates());
+  changeCount_ = changes.size();
+  packages_.prepareModules(inUse);
+  packages_.passStickerList({});
+  if (packages_.applyStateChanges(changes) != 0) return;
+  if (animated)
+    packages_.updateModulesInRenderOrder(frame_, w, h, detection, inUse, 0, 0, false, elapsedMs);
+  else
+    packages_.updateModules(frame_, w, h, inUse, 0, 0, false, elapsedMs);
+}
+
 }  // namespace dz_test
