@@ -11,6 +11,17 @@ std::vector<std::string>& CallLog() {
   return log;
 }
 
+bool& RecordCalls() {
+  static bool on = true;
+  return on;
+}
+
+namespace {
+void Record(const std::string& line) {
+  if (RecordCalls()) CallLog().push_back(line);
+}
+}  // namespace
+
 std::map<int, ScriptedKind>& ScriptedKinds() {
   static std::map<int, ScriptedKind> kinds;
   return kinds;
@@ -40,7 +51,7 @@ ModuleConstructor ScriptedConstructor(int type) {
 ScriptedModule::ScriptedModule(int type, const GXModuleArgs& args)
     : GXInsideBaseModule(args.zipManager, args.packageManager), type_(type) {}
 
-ScriptedModule::~ScriptedModule() { CallLog().push_back(name_ + ":destroy"); }
+ScriptedModule::~ScriptedModule() { Record(name_ + ":destroy"); }
 
 uint64_t ScriptedModule::detectConfig() { return ScriptedKinds()[type_].detect; }
 
@@ -51,7 +62,7 @@ int ScriptedModule::parseJson(const Json&, const std::string&) {
 }
 
 int ScriptedModule::applyPatch(const std::string& name, const Json& patch) {
-  CallLog().push_back(name_ + ":patch:" + name);
+  Record(name_ + ":patch:" + name);
   return patch.value("result", 0);
 }
 
@@ -69,7 +80,7 @@ int ScriptedModule::updateInstances(const du_zadero_human_action_t* detection) {
 int ScriptedModule::update(int32_t frameNumber, int32_t width, int32_t height,
                            const du_zadero_human_action_t* detection, GXEventList& events,
                            int32_t rotation, float elapsedMs) {
-  CallLog().push_back(name_ + ":update");
+  Record(name_ + ":update");
   lastDetection = detection;
   const int result = GXInsideBaseModule::update(frameNumber, width, height, detection, events,
                                                 rotation, elapsedMs);

@@ -35,8 +35,10 @@ struct ScriptedKind {
   std::function<void(GXInsideBaseModule&)> onUpdate;
 };
 
-// Every call a scripted module receives: "<name>:<operation>".
+// Every call a scripted module receives: "<name>:<operation>", while
+// RecordCalls() is set (benchmarks clear it).
 std::vector<std::string>& CallLog();
+bool& RecordCalls();
 
 class ScriptedModule : public GXInsideBaseModule {
  public:
