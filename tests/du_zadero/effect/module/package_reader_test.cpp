@@ -210,6 +210,13 @@ TEST(EffectTablesTest, LoadTimeTables) {
   EXPECT_STREQ(kCatFaceKindName, "catface");
   EXPECT_STREQ(kDogFaceKindName, "dogface");
   EXPECT_EQ(AnimalIdOffsets(), (std::map<uint64_t, int32_t>{{1, 100000}, {16, 200000}}));
+  const CameraQuaternions& q = DefaultCameraQuaternions();
+  const float up[4] = {-0.5f, 0.5f, 0.5f, 0.5f};
+  const float around[4] = {0.0f, 1.0f, 0.0f, -4.371139e-08f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(q.turnedUp[i], up[i], 1e-7f) << i;
+    EXPECT_FLOAT_EQ(q.turnedAround[i], around[i]) << i;
+  }
 }
 
 }  // namespace
