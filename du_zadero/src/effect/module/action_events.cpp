@@ -1,5 +1,6 @@
 #include "effect/module/action_events.h"
 
+#include <cmath>
 #include <limits>
 
 #include "utils/log.h"
@@ -69,9 +70,41 @@ const std::map<uint64_t, int32_t>& AnimalIdOffsets() {
 }
 
 namespace {
+
+// Quaternion of a turn of `degrees` about a unit axis, in float as the
+// constants are defined.
+struct Quaternion {
+  float x, y, z, w;
+};
+
+Quaternion AxisTurn(float ax, float ay, float az, float degrees) {
+  const float half = degrees * 3.14159265358979323846f / 360.0f;
+  const float s = std::sin(half);
+  return {ax * s, ay * s, az * s, std::cos(half)};
+}
+
+// The Hamilton product a * b.
+Quaternion Multiply(const Quaternion& a, const Quaternion& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
 // Built with the other load-time tables.
-const bool kOffsetsBuilt = !AnimalIdOffsets().empty();
+[[maybe_unused]] const bool kOffsetsBuilt =
+    !AnimalIdOffsets().empty() && DefaultCameraQuaternions().turnedUp[3] != 0.0f;
+
 }  // namespace
+
+const CameraQuaternions& DefaultCameraQuaternions() {
+  static const CameraQuaternions constants = [] {
+    const Quaternion up = Multiply(AxisTurn(1, 0, 0, -90.0f), AxisTurn(0, 0, 1, 90.0f));
+    const Quaternion around = AxisTurn(0, 1, 0, 180.0f);
+    return CameraQuaternions{{up.x, up.y, up.z, up.w}, {around.x, around.y, around.z, around.w}};
+  }();
+  return constants;
+}
 
 int32_t OffsetAnimalId(uint64_t kindWord, int32_t id) {
   const auto& offsets = AnimalIdOffsets();

@@ -41,6 +41,15 @@ int32_t OffsetAnimalId(uint64_t kindWord, int32_t id);
 // The offsets by kind word, built at load time.
 const std::map<uint64_t, int32_t>& AnimalIdOffsets();
 
+// The two default camera quaternions (x, y, z, w), built at load time with
+// the offsets: the product (-90 degrees about x) * (90 degrees about z), and
+// a 180 degree turn about y.
+struct CameraQuaternions {
+  float turnedUp[4];
+  float turnedAround[4];
+};
+const CameraQuaternions& DefaultCameraQuaternions();
+
 void resetActionEventState(ActionEventState& state);
 
 // Appends the changes of the cat and dog faces against `state` and records

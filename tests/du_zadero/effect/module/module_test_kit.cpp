@@ -11,6 +11,17 @@ std::vector<std::string>& CallLog() {
   return log;
 }
 
+bool& RecordCalls() {
+  static bool on = true;
+  return on;
+}
+
+namespace {
+void Record(const std::string& line) {
+  if (RecordCalls()) CallLog().push_back(line);
+}
+}  // namespace
+
 std::map<int, ScriptedKind>& ScriptedKinds() {
   static std::map<int, ScriptedKind> kinds;
   return kinds;
@@ -40,7 +51,7 @@ ModuleConstructor ScriptedConstructor(int type) {
 ScriptedModule::ScriptedModule(int type, const GXModuleArgs& args)
     : GXInsideBaseModule(args.zipManager, args.packageManager), type_(type) {}
 
-ScriptedModule::~ScriptedModule() { CallLog().push_back(name_ + ":destroy"); }
+ScriptedModule::~ScriptedModule() { Record(name_ + ":destroy"); }
 
 uint64_t ScriptedModule::detectConfig() { return ScriptedKinds()[type_].detect; }
 
@@ -51,7 +62,7 @@ int ScriptedModule::parseJson(const Json&, const std::string&) {
 }
 
 int ScriptedModule::applyPatch(const std::string& name, const Json& patch) {
-  CallLog().push_back(name_ + ":patch:" + name);
+  Record(name_ + ":patch:" + name);
   return patch.value("result", 0);
 }
 
@@ -69,7 +80,7 @@ int ScriptedModule::updateInstances(const du_zadero_human_action_t* detection) {
 int ScriptedModule::update(int32_t frameNumber, int32_t width, int32_t height,
                            const du_zadero_human_action_t* detection, GXEventList& events,
                            int32_t rotation, float elapsedMs) {
-  CallLog().push_back(name_ + ":update");
+  Record(name_ + ":update");
   lastDetection = detection;
   const int result = GXInsideBaseModule::update(frameNumber, width, height, detection, events,
                                                 rotation, elapsedMs);
@@ -162,6 +173,38 @@ void RecordCallbacks(GXPackageManager& manager, CallbackRecord* record) {
                         Note("frame " + std::string(name) + " " + std::to_string(frame));
                         return 7;
                       }));
+}
+
+void FrameRunner::run(du_zadero_human_action_t* detection, const gx_animal_face_t* animals,
+                      int animalCount, int customMask, float elapsedMs) {
+  const int w = 64, h = 64;
+  ++frame_;
+  events_.clear();
+  const int animated =
+      packages_.stepHeadAnimation(frame_, w, h, detection, 0, 0, false, elapsedMs);
+  du_zadero_human_action_t copy{};
+  du_zadero_human_action_t* inUse = detection;
+  if (packages_.needsDetectionCopy() && detection) {
+    copy = *detection;
+    packages_.applyHeadAnimations(&copy);
+    inUse = &copy;
+  }
+  packages_.updateAnimalFaces(animals, animalCount, 0, w, h);
+  if (customMask != 0) events_.push_back(std::make_shared<GXCustomEvent>(customMask));
+  const GXEventList sounds = packages_.collectSoundEvents();
+  events_.insert(events_.end(), sounds.begin(), sounds.end());
+  generateAnimalEvents(animal_, animals, animalCount, packages_.getFaceCountChanged(), events_);
+  generateHumanActionEvents(human_, inUse, nullptr, 0, packages_.getFaceCountChanged(), events_);
+  std::vector<GXStateChange> changes =
+      transitions_.evaluate(events_, packages_.collectModuleStates());
+  changeCount_ = changes.size();
+  packages_.prepareModules(inUse);
+  packages_.passStickerList({});
+  if (packages_.applyStateChanges(changes) != 0) return;
+  if (animated)
+    packages_.updateModulesInRenderOrder(frame_, w, h, detection, inUse, 0, 0, false, elapsedMs);
+  else
+    packages_.updateModules(frame_, w, h, inUse, 0, 0, false, elapsedMs);
 }
 
 }  // namespace dz_test

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/module/action_events.h"
 #include "effect/module/module_kinds.h"
+#include "effect/module/transition_manager.h"
 #include "effect/module/package_manager.h"
 
 namespace dz_test {
@@ -33,8 +35,10 @@ struct ScriptedKind {
   std::function<void(GXInsideBaseModule&)> onUpdate;
 };
 
-// Every call a scripted module receives: "<name>:<operation>".
+// Every call a scripted module receives: "<name>:<operation>", while
+// RecordCalls() is set (benchmarks clear it).
 std::vector<std::string>& CallLog();
+bool& RecordCalls();
 
 class ScriptedModule : public GXInsideBaseModule {
  public:
@@ -101,5 +105,28 @@ struct CallbackRecord {
 };
 // Installs every callback of the package manager writing into `record`.
 void RecordCallbacks(GXPackageManager& manager, CallbackRecord* record);
+
+// The engine's per-frame steps over a package manager and its transitions,
+// in order: head animation, detection copy, animal faces, custom, sound,
+// animal and human-action events, the state snapshot and its evaluation,
+// module preparation, state changes and the module update.
+class FrameRunner {
+ public:
+  FrameRunner(GXPackageManager& packages, dovoradad::ar::effect::GXTransitionManager& transitions)
+      : packages_(packages), transitions_(transitions) {}
+  void run(du_zadero_human_action_t* detection, const gx_animal_face_t* animals = nullptr,
+           int animalCount = 0, int customMask = 0, float elapsedMs = 40.0f);
+  const GXEventList& events() const { return events_; }
+  size_t lastChangeCount() const { return changeCount_; }
+
+ private:
+  GXPackageManager& packages_;
+  dovoradad::ar::effect::GXTransitionManager& transitions_;
+  dovoradad::ar::effect::ActionEventState human_;
+  dovoradad::ar::effect::ActionEventState animal_;
+  GXEventList events_;
+  int frame_ = 0;
+  size_t changeCount_ = 0;
+};
 
 }  // namespace dz_test
