@@ -84,8 +84,13 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (blob.name == name) return ViewOf(blob);
     throw CV_Common_Exception("GetBlobByName: getTensorByName failed", -4);
   }
-  std::array<int, 4> GetInputShape(int) override { return {0, 0, 0, 0}; }
-  std::array<int, 4> GetOutputShape(int) override { return {0, 0, 0, 0}; }
+  std::array<int, 4> GetInputShape(int) override { return script_->input_shape; }
+  std::array<int, 4> GetOutputShape(int index) override {
+    if (script_->runs.empty() || index < 0 ||
+        static_cast<size_t>(index) >= script_->runs[0].size())
+      return {0, 0, 0, 0};
+    return script_->runs[0][static_cast<size_t>(index)].shape;
+  }
   void Release() override { ++script_->releases; }
   int GetOutputElementCount() override { return 0; }
 
