@@ -117,14 +117,22 @@ void AlignerOcclusion::CheckShapes() {
   }
   OCC_REQUIRE(total <= INT32_MAX / 4);
   total_point_count_ = static_cast<int>(total);
+  // The output-shape query finds outputs by layer name only: an output named
+  // by its blob reports no shape here, and is checked on the run's own blobs
+  // before anything is read from it.
   int index = 1;
-  if (s) OCC_REQUIRE(model_->GetOutputShape(index++)[1] >= 1);
+  auto channels_of = [&](int i, int minimum) {
+    const std::array<int, 4> shape = model_->GetOutputShape(i);
+    if (shape == std::array<int, 4>{0, 0, 0, 0}) return;
+    if (shape[1] < minimum) Refuse(__FILE__, __LINE__, "output channels >= what is read of them");
+  };
+  if (s) channels_of(index++, 1);
   if (o) {
-    occlusion_channels_ = model_->GetOutputShape(index++)[1];
-    OCC_REQUIRE(occlusion_channels_ >= 0 && occlusion_channels_ <= point_count_);
+    const int channels = model_->GetOutputShape(index++)[1];
+    OCC_REQUIRE(channels <= point_count_);
   }
-  if (e) OCC_REQUIRE(model_->GetOutputShape(index++)[1] >= 4);
-  if (m) OCC_REQUIRE(model_->GetOutputShape(index++)[1] >= 1);
+  if (e) channels_of(index++, 4);
+  if (m) channels_of(index++, 1);
 }
 
 std::vector<int> AlignerOcclusion::GetSupportedFormats() {

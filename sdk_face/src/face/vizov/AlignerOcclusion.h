@@ -70,7 +70,6 @@ class AlignerOcclusion : public AlignerBase {
   int total_point_count_ = 0;
   int blob_count_ = 1;
   std::vector<int> region_points_;  // points of each region output
-  int occlusion_channels_ = 0;
   std::atomic<int> partial_run_mode_{0};
   std::atomic<float> stabilisation_threshold_{0.02f};
   std::atomic<bool> layer_list_run_{false};
