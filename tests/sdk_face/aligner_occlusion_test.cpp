@@ -227,6 +227,32 @@ TEST_F(OcclusionTest, RegionPointsAndTheirCountFollowTheRunMode) {
   }
 }
 
+TEST_F(OcclusionTest, SecondPointSetAndLayerListRuns) {
+  json settings = Settings();
+  settings["align_from"] = "stage2_in";
+  settings["align_to"] = json::array({"refined", "other"});
+  settings["has_mouth_score"] = true;
+  settings["mouth_threshold"] = 1.0;  // a remap would divide by zero: unchanged
+  auto aligner = Make(settings, {{Blob("points", {1, 8, 1, 1}, {0, 0, 32, 0, 0, 32, 16, 16}),
+                                  Blob("score", {1, 1, 1, 1}, {1.f}), Blob("mouth", {1, 1, 1, 1}, {0.3f})}});
+  EXPECT_EQ(aligner->settings().align_to, (std::vector<std::string>{"refined", "other"}));
+  Script("align").named = {Blob("refined", {1, 8, 1, 1}, {16, 16, 16, 16, 16, 16, 16, 16})};
+  landmarks_result r;
+  landmarks_result* results[] = {&r};
+  aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+  // Output 0 was replaced by "refined"; the first set stays in patch
+  // coordinates in extra_points.
+  EXPECT_NEAR(r.points[0].x, 60.f, 1e-3);
+  EXPECT_EQ(r.extra_points[1].x, 32.f);
+  EXPECT_FLOAT_EQ(r.mouth_score, 0.3f);
+  // A layer-list run with align_from set also takes output 0 from the named
+  // blob, but keeps no second set: extra_points are the patch points.
+  aligner->set_layer_list_run(true);
+  aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+  EXPECT_EQ(r.extra_points[1].x, 16.f);
+  EXPECT_NEAR(r.points[1].x, 60.f, 1e-3);
+}
+
 TEST_F(OcclusionTest, SettingsAndShapesThatDoNotFitAreRefused) {
   const std::vector<ScriptedBlob> base = {Blob("points", {1, 8, 1, 1}, {}), Blob("score", {1, 1, 1, 1}, {})};
   auto with = [&](const char* key, json value) {

@@ -72,6 +72,12 @@ class ScriptedNetwork : public protector::CaffeModel {
     for (ScriptedBlob& blob : *current_) out.push_back(ViewOf(blob));
     return out;
   }
+  // Runs between named layers run the whole script.
+  std::vector<ShadowBlob> Run(const std::vector<ShadowBlob>& inputs,
+                              const std::vector<std::string>&, const std::vector<std::string>&,
+                              bool share) override {
+    return Run(inputs, nullptr, nullptr, share);
+  }
   int GetInputCount() override { return 1; }
   int GetOutputCount() override {
     return script_->runs.empty() ? 0 : static_cast<int>(script_->runs[0].size());
