@@ -346,16 +346,6 @@ TEST_F(OcclusionTest, CallerErrorsThrowMinusOne) {
   EXPECT_TRUE(aligner->layer_list_run());
 }
 
-void AddNet(const std::string& entry, const detect_test::Net& net,
-            std::vector<gx_model::ModelFile>* entries, std::vector<dz_test::TarMember>* members) {
-  entries->push_back(dz_test::MakeEntry(entry, gx_model::Caffe, {"nets/" + entry}));
-  std::string s, w;
-  net.structure.SerializeToString(&s);
-  net.weights.SerializeToString(&w);
-  members->push_back({"nets/" + entry + "/rel.prototxt.bin", s});
-  members->push_back({"nets/" + entry + "/model.bin", w});
-}
-
 TEST(OcclusionOnEngine, RandomWeightNetworkOnThePhotograph) {
   // 1 x 112 x 112 grey -> 212 values: 106 points.
   detect_test::Net net("data", {1, 1, 112, 112});
@@ -366,7 +356,7 @@ TEST(OcclusionOnEngine, RandomWeightNetworkOnThePhotograph) {
   for (int i = 0; i < 106; ++i) pose.push_back({20 + (i % 10) * 8, 20 + (i / 10) * 7});
   std::vector<gx_model::ModelFile> entries = {dz_test::MakeEntry("param", gx_model::Custom, {"param.json"})};
   std::vector<dz_test::TarMember> members = {{"param.json", json{{"mean_pose", pose}, {"crop_ratio", 0.1}}.dump()}};
-  AddNet("align", net, &entries, &members);
+  detect_test::AddNet("align", net, &entries, &members);
   const std::string bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Align_engine", entries), members);
   ModelPackage package;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
