@@ -13,6 +13,7 @@
 #include "Pose.h"
 #include "User_Process_Exception.h"
 #include "imgproc/cv_common_exception.h"
+#include "cv_common_model.h"
 #include "model_package.h"
 #include "scripted_network.h"
 
