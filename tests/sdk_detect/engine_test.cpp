@@ -11,17 +11,8 @@
 namespace {
 
 using detect_test::json;
+using detect_test::AddNet;
 using detect_test::Net;
-
-void AddNet(const std::string& entry, const Net& net, std::vector<gx_model::ModelFile>* entries,
-            std::vector<dz_test::TarMember>* members) {
-  entries->push_back(dz_test::MakeEntry(entry, gx_model::Caffe, {"nets/" + entry}));
-  std::string s, w;
-  net.structure.SerializeToString(&s);
-  net.weights.SerializeToString(&w);
-  members->push_back({"nets/" + entry + "/rel.prototxt.bin", s});
-  members->push_back({"nets/" + entry + "/model.bin", w});
-}
 
 TEST(DetectorOnEngine, RandomWeightNetworksOnThePhotograph) {
   // Proposal network: 64 x 64 BGR -> 8 x 8 grid of 4 deltas and 2 scores.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caffe/proto/caffe.pb.h"
+#include "package_writer.h"
 #include "weight_formats.h"
 
 namespace detect_test {
@@ -89,5 +90,17 @@ struct Net {
   }
 };
 
+// The network as a package entry: "nets/<entry>/" with its structure and
+// weight members.
+inline void AddNet(const std::string& entry, const Net& net,
+                   std::vector<gx_model::ModelFile>* entries,
+                   std::vector<dz_test::TarMember>* members) {
+  entries->push_back(dz_test::MakeEntry(entry, gx_model::Caffe, {"nets/" + entry}));
+  std::string s, w;
+  net.structure.SerializeToString(&s);
+  net.weights.SerializeToString(&w);
+  members->push_back({"nets/" + entry + "/rel.prototxt.bin", s});
+  members->push_back({"nets/" + entry + "/model.bin", w});
+}
 
 }  // namespace detect_test

@@ -72,6 +72,12 @@ class ScriptedNetwork : public protector::CaffeModel {
     for (ScriptedBlob& blob : *current_) out.push_back(ViewOf(blob));
     return out;
   }
+  // Runs between named layers run the whole script.
+  std::vector<ShadowBlob> Run(const std::vector<ShadowBlob>& inputs,
+                              const std::vector<std::string>&, const std::vector<std::string>&,
+                              bool share) override {
+    return Run(inputs, nullptr, nullptr, share);
+  }
   int GetInputCount() override { return 1; }
   int GetOutputCount() override {
     return script_->runs.empty() ? 0 : static_cast<int>(script_->runs[0].size());
@@ -84,8 +90,13 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (blob.name == name) return ViewOf(blob);
     throw CV_Common_Exception("GetBlobByName: getTensorByName failed", -4);
   }
-  std::array<int, 4> GetInputShape(int) override { return {0, 0, 0, 0}; }
-  std::array<int, 4> GetOutputShape(int) override { return {0, 0, 0, 0}; }
+  std::array<int, 4> GetInputShape(int) override { return script_->input_shape; }
+  std::array<int, 4> GetOutputShape(int index) override {
+    if (script_->runs.empty() || index < 0 ||
+        static_cast<size_t>(index) >= script_->runs[0].size())
+      return {0, 0, 0, 0};
+    return script_->runs[0][static_cast<size_t>(index)].shape;
+  }
   void Release() override { ++script_->releases; }
   int GetOutputElementCount() override { return 0; }
 

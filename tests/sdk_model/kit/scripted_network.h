@@ -41,6 +41,9 @@ struct NetworkScript {
   std::vector<std::vector<ScriptedBlob>> runs;
   // Blobs found by name besides the current run's outputs.
   std::vector<ScriptedBlob> named;
+  // Shape of input 0 as the network reports it; output shapes are those of
+  // the first run's outputs.
+  std::array<int, 4> input_shape{};
   // Filled by the network.
   std::vector<std::vector<RecordedInput>> inputs;
   int releases = 0;

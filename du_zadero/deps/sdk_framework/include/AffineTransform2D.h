@@ -24,6 +24,10 @@ int findAffineTransform(const std::vector<Point2f>& src, const std::vector<Point
 int findPerspectiveTransform(const std::vector<Point2f>& src, const std::vector<Point2f>& dst,
                              float* M, unsigned npt = 0);
 
+// General 3x3 inverse in single precision: the adjugate divided by the
+// determinant expanded along column 0 (no test for a singular matrix).
+void invertMatrix3x3(const float* M, float* inverse);
+
 // Rotation by angle (radians) with scale about a centre, and its inverse.
 void getRotationMatrixPair(const float* centre, float* forward, float* inverse, double angle,
                            double scale);

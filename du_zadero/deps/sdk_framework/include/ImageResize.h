@@ -9,8 +9,13 @@
 #include <cstddef>
 
 #include "CImageRef.h"
+#include "ImagePoints.h"
 
 namespace imgbase {
+
+// Affine (3x3, last row 0 0 1) mapping a W x H patch onto `rect` of the image,
+// turned by degree (0, 90, 180, 270; any other degree is an internal fault).
+void get_rect_crop_affine(int W, int H, const Rect& rect, int degree, float* M);
 
 void resizeBilinear(const unsigned char* src, int Wsrc, int Hsrc, unsigned char* dst, int Wdst,
                     int Hdst, int STRIDEsrc, int STRIDEdst);

@@ -124,6 +124,22 @@ int findPerspectiveTransform(const std::vector<Point2f>& src, const std::vector<
   return 1;
 }
 
+void invertMatrix3x3(const float* M, float* inv) {
+  const float a = M[0], b = M[1], c = M[2], d = M[3], e = M[4], f = M[5], g = M[6], h = M[7],
+              i = M[8];
+  const float A = e * i - f * h, B = -(b * i - c * h), C = b * f - c * e;
+  const float det = a * A + d * B + g * C;
+  inv[0] = A / det;
+  inv[1] = B / det;
+  inv[2] = C / det;
+  inv[3] = -(d * i - f * g) / det;
+  inv[4] = (a * i - c * g) / det;
+  inv[5] = -(a * f - c * d) / det;
+  inv[6] = (d * h - e * g) / det;
+  inv[7] = -(a * h - b * g) / det;
+  inv[8] = (a * e - b * d) / det;
+}
+
 void getRotationMatrixPair(const float* c, float* forward, float* inverse, double angle,
                            double scale) {
   const double cx = c[0], cy = c[1];

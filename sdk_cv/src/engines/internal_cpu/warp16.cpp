@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AffineTransform2D.h"
 #include "dz/saturate.h"
 #include "internal_cpu/imgbase_extras.h"
 
@@ -141,21 +142,7 @@ void warpRectToImage(const CImageRef<T>& src, CImageRef<T>& dst, const Rect& rec
   }
   if (matrices != nullptr) {
     for (int k = 0; k < 9; ++k) matrices[k] = M[k];
-    // Inverse through the adjugate, the determinant expanded along column 0.
-    const float a = M[0], b = M[1], c = M[2], d = M[3], e = M[4], f = M[5], g = M[6], h = M[7],
-                i = M[8];
-    const float A = e * i - f * h, B = -(b * i - c * h), C = b * f - c * e;
-    const float det = a * A + d * B + g * C;
-    float* inv = matrices + 9;
-    inv[0] = A / det;
-    inv[1] = B / det;
-    inv[2] = C / det;
-    inv[3] = -(d * i - f * g) / det;
-    inv[4] = (a * i - c * g) / det;
-    inv[5] = -(a * f - c * d) / det;
-    inv[6] = (d * h - e * g) / det;
-    inv[7] = -(a * h - b * g) / det;
-    inv[8] = (a * e - b * d) / det;
+    invertMatrix3x3(M, matrices + 9);
   }
 }
 

@@ -1,11 +1,12 @@
 // Helpers the portable engine adds to the image base library: the 16-bit
-// warps, the patch-to-image affine of a rectangle crop, channel copies, the
-// four-channel Gaussian blur, the per-pixel map and the BGRA <-> 4:2:0 drivers.
+// warps, channel copies, the four-channel Gaussian blur, the per-pixel map and
+// the BGRA <-> 4:2:0 drivers.
 #pragma once
 
 #include <cstdint>
 
 #include "CImageRef.h"
+#include "ImageResize.h"
 #include "ImagePoints.h"
 #include "WarpPespective.h"
 
@@ -23,10 +24,6 @@ template <>
 void warpPerspectiveNearest<unsigned short>(const CImageRef<unsigned short>& src,
                                             CImageRef<unsigned short>& dst, const float* M,
                                             int border, const unsigned short* borderValue);
-
-// Affine (3x3, last row 0 0 1) mapping a W x H patch onto `rect` of the image,
-// turned by degree (0, 90, 180, 270).
-void get_rect_crop_affine(int W, int H, const Rect& rect, int degree, float* M);
 
 // Maps `rect` of src, turned by rotation, onto the whole of dst. matrices, when
 // given, receives the 3x3 matrix and then its inverse (18 floats).

@@ -4,7 +4,7 @@
 
 #include "AffineTransform2D.h"
 #include "dz/assert.h"
-#include "internal_cpu/imgbase_extras.h"
+#include "ImageResize.h"
 
 namespace imgbase {
 
