@@ -43,7 +43,7 @@ const char* const kBuiltinResourceOrder[] = {
     "vs_skybox_shader", "Common3D", "Common3DV", "FaceMaskV", "vs_background_shader",
     "ps_background_shader", "ps_shader_nv21yuv", "vs_face_shader", "ps_face_shader",
     "vs_ToonShader_FlatColor", "ps_ToonShader_FlatColor", "vs_ToonShader_Outline",
-    "ps_ToonShader_Outline", "blendMode",
+    "ps_ToonShader_Outline", "blendMode", "vs_particle_add_uv_anim_shader",
 };
 
 const size_t kBuiltinResourceOrderCount =

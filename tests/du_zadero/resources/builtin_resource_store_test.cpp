@@ -34,18 +34,20 @@ class TestStore : public testing::Test {
 };
 
 TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
-  ASSERT_EQ(kBuiltinResourceOrderCount, 178u);
-  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 178);
-  EXPECT_EQ(names.size(), 177u);
+  // 178 registry names plus the uv-animation particle vertex text the particle program table fetches.
+  ASSERT_EQ(kBuiltinResourceOrderCount, 179u);
+  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 179);
+  EXPECT_EQ(names.size(), 178u);
   EXPECT_STREQ(kBuiltinResourceOrder[0], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[72], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[71], "genEyeMaskFS");
   EXPECT_STREQ(kBuiltinResourceOrder[177], "blendMode");
+  EXPECT_STREQ(kBuiltinResourceOrder[178], "vs_particle_add_uv_anim_shader");
 }
 
 // A record file whose name the registry does not list would never be served.
 TEST(BuiltinResourceOrder, EveryLibraryRecordIsAListedName) {
-  const std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 178);
+  const std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + kBuiltinResourceOrderCount);
   const BuiltinRecordTable& table = dovoradad::kBuiltinRecordTable;
   ASSERT_GE(table.count, 1u);
   for (size_t i = 0; i < table.count; ++i) EXPECT_TRUE(names.count(table.entries[i]->name)) << table.entries[i]->name;

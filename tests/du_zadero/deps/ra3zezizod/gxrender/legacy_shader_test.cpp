@@ -258,17 +258,86 @@ TEST_F(LegacyShaderTest, ManagerGettersBuildEveryNamedProgramOnce) {
   ASSERT_NE(additive, nullptr);
   EXPECT_NE(additive, blended);
   EXPECT_EQ(manager.GetParticleShader("particles/additive"), additive);
-  for (const char* name : {"particles/multiply", "particles/alpha blended premultiply"}) {
+  for (const std::string& name : {std::string("particles/multiply"), std::string("particles/alpha blended premultiply"),
+                                  ParticleAddUvAnimationShaderName()}) {
     CShader* shader = manager.GetParticleShader(name);
     ASSERT_NE(shader, nullptr);
     GLint linked = 0;
     glGetProgramiv(shader->program(), GL_LINK_STATUS, &linked);
-    EXPECT_EQ(linked, GL_TRUE) << name;
+    EXPECT_EQ(linked, GL_TRUE) << name << testutil::Joined(reports.lines());
   }
   reports.Clear();
   EXPECT_EQ(manager.GetParticleShader("Particles/Additive"), nullptr);
   EXPECT_EQ(manager.GetParticleShader("Particles/Additive"), nullptr);
   EXPECT_EQ(reports.Count("==== de3rido error ==== unkown shader name: Particles/Additive"), 2);
+}
+
+// The uv-animation particle program on frame 0 of a two-frame sheet (red |
+// green, nearest): texture scale, offset and scroll over time move the sheet.
+TEST_F(LegacyShaderTest, UvAnimationParticleProgramMovesTheSheet) {
+  CShaderMgr manager;
+  CShader* shader = manager.GetParticleShader(ParticleAddUvAnimationShaderName());
+  ASSERT_NE(shader, nullptr);
+  testutil::ColorTarget target(8);
+  const uint8_t sheet[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, sheet);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  shader->Use();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glUniformMatrix4fv(shader->matProjViewModel, 1, GL_FALSE, identity);
+  glUniform4f(shader->matColorDiffuse, 1, 1, 1, 1);
+  glUniform4f(shader->tintColor, 0.5f, 0.5f, 0.5f, 0.5f);  // the add program doubles the texel
+  glUniform1i(shader->texture0, 0);
+  glVertexAttrib4f(1, 1, 1, 1, 1);
+  // Frame 0 of a 2 x 1 sheet, corners as the particle quads carry them.
+  static const float kQuad[] = {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
+  static const float kUv[] = {0, 1, 0.5f, 1, 0.5f, 0, 0, 0};
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, kQuad);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 0, kUv);
+
+  const struct {
+    float scale[2], offset[2], scroll[2], time;
+    bool left_green, right_green;
+  } cases[] = {
+      {{1, 1}, {0, 0}, {0, 0}, 5, false, false},        // the frame as the quad carries it
+      {{1, 1}, {0.5f, 0}, {0, 0}, 0, true, true},       // offset onto the next frame
+      {{1, 1}, {0, 0}, {0.25f, 0}, 2, true, true},      // scrolled half a sheet after 2 s
+      {{2, 1}, {0, 0}, {0, 0}, 0, false, true},         // scaled over the whole sheet
+      {{1, 1}, {0, 0}, {0.25f, 0}, 0, false, false},    // no time, no scroll
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale[0] << " " << c.offset[0] << " " << c.scroll[0] << " " << c.time);
+    glUniform2fv(shader->uvScale, 1, c.scale);
+    glUniform2fv(shader->uvOffset, 1, c.offset);
+    glUniform2fv(shader->scroll, 1, c.scroll);
+    glUniform1f(shader->Time, c.time);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const uint8_t* left = &pixels[4 * (8 * 4 + 0)];
+    const uint8_t* right = &pixels[4 * (8 * 4 + 7)];
+    EXPECT_EQ(left[0], c.left_green ? 0 : 255);
+    EXPECT_EQ(left[1], c.left_green ? 255 : 0);
+    EXPECT_EQ(right[0], c.right_green ? 0 : 255);
+    EXPECT_EQ(right[1], c.right_green ? 255 : 0);
+    EXPECT_EQ(right[3], 255);
+  }
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(3);
+  glDeleteTextures(1, &texture);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(LegacyShaderTest, LegacySelectionTable) {

@@ -15,6 +15,7 @@
 #include "gxrender/shader_cache.h"
 #include "gxrender/shader_chunk.h"
 #include "gxrender_test_kit.h"
+#include "resources/builtin_resource_store.h"
 
 namespace gxrender {
 namespace {
@@ -513,6 +514,9 @@ TEST(EngineNamesTest, ConstantsAndParticlePrograms) {
     ASSERT_TRUE(LookupParticleProgram(c.name, &names)) << c.name;
     EXPECT_STREQ(names.vertex, c.vertex);
     EXPECT_STREQ(names.fragment, c.fragment);
+    // A row whose text the built-in store lacks would build an empty program.
+    EXPECT_FALSE(dovoradad::GetBuiltinScriptString(names.vertex).empty()) << names.vertex;
+    EXPECT_FALSE(dovoradad::GetBuiltinScriptString(names.fragment).empty()) << names.fragment;
   }
   EXPECT_FALSE(LookupParticleProgram("Particles/Additive", nullptr));
   EXPECT_FALSE(LookupParticleProgram("particle_add_uvanimation", nullptr));
