@@ -2,6 +2,7 @@
 #include <string>
 
 #include "gxrender/pbr_material.h"
+#include "gxrender/shader_cache.h"
 #include "gxrender/render_context.h"
 #include "gxrender/shader_uniforms.h"
 #include "material_document.h"
@@ -47,43 +48,6 @@ const char* const kPbrKeys[][2] = {
     {"uvScrollSpeed", "uvScrollSpeed"},
 };
 
-const char* const kVertexDeclarations =
-    "uniform mat4 modelMatrix;\n"
-    "uniform mat4 worldNormalMatrix;\n"
-    "uniform mat4 modelViewMatrix;\n"
-    "uniform mat4 projectionMatrix;\n"
-    "uniform mat4 viewMatrix;\n"
-    "uniform mat3 normalMatrix;\n"
-    "uniform vec3 cameraPosition;\n"
-    "attribute vec3 position;\n"
-    "attribute vec3 normal;\n"
-    "attribute vec2 uv;\n"
-    "#ifdef USE_COLOR\n"
-    "    attribute vec3 color;\n"
-    "#endif\n"
-    "#ifdef USE_MORPHTARGETS\n"
-    "    attribute vec3 morphTarget0;\n"
-    "    attribute vec3 morphTarget1;\n"
-    "    attribute vec3 morphTarget2;\n"
-    "    attribute vec3 morphTarget3;\n"
-    "    #ifdef USE_MORPHNORMALS\n"
-    "        attribute vec3 morphNormal0;\n"
-    "        attribute vec3 morphNormal1;\n"
-    "        attribute vec3 morphNormal2;\n"
-    "        attribute vec3 morphNormal3;\n"
-    "    #else\n"
-    "        attribute vec3 morphTarget4;\n"
-    "        attribute vec3 morphTarget5;\n"
-    "        attribute vec3 morphTarget6;\n"
-    "        attribute vec3 morphTarget7;\n"
-    "    #endif\n"
-    "#endif\n"
-    "#ifdef USE_SKINNING\n"
-    "    attribute vec4 skinIndex;\n"
-    "    attribute vec4 skinWeight;\n"
-    "#endif\n"
-    "#define NUM_CLIPPING_PLANES 0\n"
-    "\n";
 
 const char* const kVertexMapDefines[][2] = {
     {"aoMap", "#define USE_AOMAP"},
@@ -163,7 +127,8 @@ std::string BasicPBRPass::GetVertexPrefix() {
   material_doc::AppendPresentDefines(*this, out, kVertexMapDefines, 6);
   AppendLine(out, m_doubleFace > 0.0f, "#define DOUBLE_SIDED");
   AppendLine(out, HasProperty("_ScrollingEffectMask"), "#define _USE_SCROLLEFFECT_ON");
-  out += kVertexDeclarations;
+  out += kEngineVertexInputs;  // the engine's uniforms and attributes
+  out += "#define NUM_CLIPPING_PLANES 0\n\n";
   m_vertexPrefixCache = out;
   return out;
 }
