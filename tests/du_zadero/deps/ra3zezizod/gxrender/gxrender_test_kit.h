@@ -2,6 +2,8 @@
 // reports, scratch files and encoded test images.
 #pragma once
 
+#include "base64_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,8 +30,5 @@ std::vector<uint8_t> EncodePNG(int width, int height, int channels, const std::v
 std::vector<uint8_t> EncodeJPEG(int width, int height, const std::vector<uint8_t>& rgb);
 // RGBA pixels where every pixel is `rgba`.
 std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-
-// Standard base64 with padding (inline glTF buffers).
-std::string Base64(const void* data, size_t size);
 
 }  // namespace gxtest
