@@ -45,6 +45,7 @@ class AddInstance : public GXRenderInstance {
     const Step step = Steps()[getModuleId()];
     DrawOrder().push_back(getModuleId());
     InPlaceAtRender().push_back(!needsInputTexture());
+    LastContext() = context;
     // Reading and writing one texture in one draw is undefined in GL (a
     // software rasteriser may even get it right): never allowed.
     if (needsInputTexture()) EXPECT_NE(context.inputTexture, context.outputTexture);
@@ -74,6 +75,11 @@ std::map<int32_t, Step>& Steps() {
 std::vector<int32_t>& DrawOrder() {
   static std::vector<int32_t> order;
   return order;
+}
+
+GXRenderFrameContext& LastContext() {
+  static GXRenderFrameContext context;
+  return context;
 }
 
 std::vector<bool>& InPlaceAtRender() {

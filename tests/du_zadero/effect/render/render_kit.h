@@ -38,6 +38,8 @@ struct Step {
 // order in which instances drew ("<module id>").
 std::map<int32_t, Step>& Steps();
 std::vector<int32_t>& DrawOrder();
+// The context the last instance drew with.
+dovoradad::ar::effect::GXRenderFrameContext& LastContext();
 // Whether each instance drew in place, in drawing order.
 std::vector<bool>& InPlaceAtRender();
 
@@ -48,6 +50,11 @@ class AddRenderer : public dovoradad::ar::effect::GXKindRenderer,
       dovoradad::ar::effect::GXInsideBaseModule* module, int32_t targetId) override;
   void setMasks(const dovoradad::ar::effect::GXFrameMasks& masks) override;
   void removeModule(int32_t moduleId) override { removed.push_back(moduleId); }
+  void releaseRemoved(const std::vector<int32_t>& packageIds,
+                      const std::vector<int32_t>& moduleIds) override {
+    (void)packageIds;
+    released.insert(released.end(), moduleIds.begin(), moduleIds.end());
+  }
 
   void setBatchMode(bool on) override { batchMode = on; }
   void setPrepareValue(float value) override { prepare = value; }
@@ -62,6 +69,7 @@ class AddRenderer : public dovoradad::ar::effect::GXKindRenderer,
   bool batchMode = false;
   float prepare = 0.0f;
   std::vector<int32_t> removed;
+  std::vector<int32_t> released;
   std::vector<uint32_t> figureMasks;  // figure id of every hand-out
   std::vector<std::unique_ptr<dovoradad::ar::effect::GXRenderInstance>> batch;
 
