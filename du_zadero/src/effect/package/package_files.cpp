@@ -12,6 +12,11 @@
 namespace dovoradad {
 
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out) {
+  return ReadWholeFile(path, out, UINT64_MAX);
+}
+
+int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out,
+                  uint64_t maxBytes) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     DZ_LOGE("fail to read file %s because %s\n", path.c_str(), std::strerror(errno));
@@ -20,6 +25,11 @@ int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& 
   off_t size = -1;
   if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
   if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) size = 0;
+  if (static_cast<uint64_t>(size) > maxBytes) {
+    std::fclose(file);
+    DZ_LOGE("file %s too large: %lld bytes", path.c_str(), static_cast<long long>(size));
+    return -3;
+  }
   auto bytes = std::make_shared<ar::GXMemoryBuffer>(static_cast<uint64_t>(size));
   if (!bytes->data) {
     std::fclose(file);

@@ -14,6 +14,9 @@ namespace dovoradad {
 // ("fail to read file %s because %s\n"); -3 when it is empty or no memory is
 // left; -4 on a short read ("failed to read Buffer: %s\n", out emptied).
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out);
+// The same, and -3 ("file %s too large") for a file above maxBytes.
+int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out,
+                  uint64_t maxBytes);
 
 // Appends every file under `folder` (full paths, directory order, entering
 // sub-folders as they come) and adds their sizes to `total`. Names beginning

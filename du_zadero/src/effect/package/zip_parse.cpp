@@ -11,6 +11,7 @@
 #include <set>
 
 #include "effect/package/package_files.h"
+#include "effect/package/zip_archive.h"
 #include "utils/log.h"
 #include "utils/package/file_name_helpers.h"
 #include "utils/string_helpers.h"
@@ -42,20 +43,6 @@ const std::set<std::string>& AcceptedStickerTypes() {
 
 bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
-}
-
-// Opens an archive over bytes that outlive it; null when libzip refuses them.
-zip_t* OpenArchive(const unsigned char* data, uint64_t size) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-  zip_t* archive = nullptr;
-  if (source) {
-    archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) zip_source_free(source);
-  }
-  zip_error_fini(&error);
-  return archive;
 }
 
 std::shared_ptr<GXMemoryBuffer> CopyBytes(const GXMemoryBuffer& buffer) {
@@ -130,7 +117,7 @@ int ZipParse::LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDesc
     DZ_LOGE("Invalid zip file: %d", code);
     return code;
   }
-  zip_t* archive = OpenArchive(m_packageBytes->data, m_packageBytes->size);
+  zip_t* archive = OpenMemoryZip(m_packageBytes->data, m_packageBytes->size);
   if (!archive) {
     DZ_LOGE("mz_zip_reader_init_file() failed!\n");
     return -8;
@@ -169,7 +156,7 @@ bool ZipParse::isZip(const BufferPtr& buffer) {
   if (!buffer || !buffer->data || buffer->size < 4) return false;
   const BufferPtr copy = CopyBytes(*buffer);
   if (!copy->data) return false;
-  zip_t* archive = OpenArchive(copy->data, copy->size);
+  zip_t* archive = OpenMemoryZip(copy->data, copy->size);
   if (!archive) return false;
   zip_discard(archive);
   return true;

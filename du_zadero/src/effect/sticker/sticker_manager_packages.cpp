@@ -2,12 +2,11 @@
 // of the sticker engine.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "effect/beauty_types.h"
+#include "effect/package/package_files.h"
 #include "effect/sticker/sticker_manager.h"
 #include "effect/sticker/sticker_param_hooks.h"
 #include "makeup/face_morph_module.h"
@@ -43,37 +42,6 @@ BufferPtr CopyBuffer(const void* bytes, int64_t length) {
 bool IsDirectory(const char* path) {
   struct stat info {};
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The whole file in a buffer: 0, -7 (cannot open), -3 (no memory), -4 (short
-// read).
-int ReadFile(const char* path, BufferPtr& out) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    DZ_LOGE("fail to read file %s because %s\n", path, std::strerror(errno));
-    return -7;
-  }
-  int64_t size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  std::rewind(file);
-  if (size < 0) {
-    std::fclose(file);
-    DZ_LOGE("failed to read Buffer: %s\n", path);
-    return -4;
-  }
-  out = std::make_shared<GXMemoryBuffer>(static_cast<uint64_t>(size));
-  if (size > 0 && !out->data) {
-    std::fclose(file);
-    DZ_LOGE("failed to allocate Buffer temp buffer");
-    return -3;
-  }
-  const size_t read = size > 0 ? std::fread(out->data, 1, static_cast<size_t>(size), file) : 0;
-  std::fclose(file);
-  if (static_cast<int64_t>(read) != size || size == 0) {
-    DZ_LOGE("failed to read Buffer: %s\n", path);
-    return -4;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -145,7 +113,7 @@ int GXStickerManager::changePackage(const char* path, const void* buffer, int64_
     r = zipManager_->LoadPackageFromFile(path, name, -1.0f);
   } else {
     BufferPtr bytes;
-    r = ReadFile(path, bytes);
+    r = ReadWholeFile(path, bytes);
     if (r != 0) return r;
     r = zipManager_->LoadPackageFromBuffer(bytes, name, 1, -1.0f);
   }

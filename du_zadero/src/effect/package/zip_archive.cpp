@@ -1,0 +1,20 @@
+#include "effect/package/zip_archive.h"
+
+#include <zip.h>
+
+namespace dovoradad {
+
+zip_t* OpenMemoryZip(const unsigned char* data, uint64_t size) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+  zip_t* archive = nullptr;
+  if (source) {
+    archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) zip_source_free(source);
+  }
+  zip_error_fini(&error);
+  return archive;
+}
+
+}  // namespace dovoradad
