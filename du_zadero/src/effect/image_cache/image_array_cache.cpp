@@ -127,9 +127,18 @@ void GXImageArrayCache::giveBack(GXImageArrayCacheEntry& entry, bool force) {
 }
 
 int GXImageArrayCache::resizeImage(gx_image_t& image, float factor) {
-  const int w = std::max(1, static_cast<int>(static_cast<float>(image.width) * factor));
-  const int h = std::max(1, static_cast<int>(static_cast<float>(image.height) * factor));
-  unsigned char* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+  // Sizes in 64 bits: a factor from a package or a huge image must not wrap
+  // the buffer size or overflow the float-to-int conversion.
+  const double w64 = std::floor(static_cast<double>(static_cast<float>(image.width) * factor));
+  const double h64 = std::floor(static_cast<double>(static_cast<float>(image.height) * factor));
+  if (!std::isfinite(factor) || !(w64 <= kMaxResizeSide) || !(h64 <= kMaxResizeSide)) {
+    DZ_LOGE("resize image failed: factor %f gives %.0f x %.0f", factor, w64, h64);
+    return -4;
+  }
+  const int w = std::max(1, static_cast<int>(w64));
+  const int h = std::max(1, static_cast<int>(h64));
+  unsigned char* pixels =
+      static_cast<unsigned char*>(std::malloc(static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4));
   int code = -4;
   if (pixels) {
     gx_image_t resized{pixels, GX_PIX_FMT_RGBA8888, w, h, w * 4, image.time_stamp};

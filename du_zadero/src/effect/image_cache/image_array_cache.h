@@ -62,7 +62,10 @@ class GXImageArrayCache {
   bool getCompressedData(int index, std::shared_ptr<GXMemoryBuffer>& out) const;
   void releaseImage(int index);
   void releaseAll();
-  // 0, or -4 when the resize fails (the image keeps its size).
+  // Largest side a resize makes.
+  static constexpr double kMaxResizeSide = 16384.0;
+  // 0, or -4 when the resize fails, the factor is not finite or a side
+  // would pass kMaxResizeSide (the image keeps its size).
   static int resizeImage(gx_image_t& image, float factor);
 
   const std::vector<GXImageArrayCacheEntry>& entries() const { return entries_; }

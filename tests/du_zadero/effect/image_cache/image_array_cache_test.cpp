@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -117,6 +118,24 @@ TEST(ImageArrayCacheResize, TruncatesAndKeepsOneRow) {
   ASSERT_EQ(GXImageArrayCache::resizeImage(image, 0.001f), 0);
   EXPECT_EQ(image.width, 1);
   EXPECT_EQ(image.height, 1);
+  std::free(image.data);
+}
+
+TEST(ImageArrayCacheResize, RefusesFactorsWithoutAUsableSize) {
+  // Non-finite factors and sides past 16384 (also where int products would
+  // wrap) leave the image as it was.
+  for (const float f : {NAN, INFINITY, -INFINITY, 16385.0f, 1e30f}) {
+    SCOPED_TRACE(f);
+    gx_image_t image{static_cast<unsigned char*>(std::calloc(4, 1)), GX_PIX_FMT_RGBA8888, 1, 1, 4,
+                     0.0};
+    EXPECT_EQ(GXImageArrayCache::resizeImage(image, f), -4);
+    EXPECT_EQ(image.width, 1);
+    std::free(image.data);
+  }
+  gx_image_t image{static_cast<unsigned char*>(std::calloc(4, 1)), GX_PIX_FMT_RGBA8888, 1, 1, 4,
+                   0.0};
+  EXPECT_EQ(GXImageArrayCache::resizeImage(image, 16384.0f), 0);  // exactly the limit
+  EXPECT_EQ(image.width, 16384);
   std::free(image.data);
 }
 
