@@ -34,22 +34,26 @@ void GXFrameSequenceTexture::setFPS(uint32_t fps) {
   frameIntervalMs_ = static_cast<float>(1.0 / static_cast<double>(fps_) * 1000.0);
 }
 
-void GXFrameSequenceTexture::setOriginSize(float width, float height) {
+namespace {
+// Both sides above 0, else logged and refused.
+bool StoreSize(const char* message, float width, float height, float& outWidth,
+               float& outHeight) {
   if (!(width > 0.0f) || !(height > 0.0f)) {
-    DZ_LOGE("origin img size < 0. %f, %f", width, height);
-    return;
+    DZ_LOGE(message, width, height);
+    return false;
   }
-  originWidth_ = width;
-  originHeight_ = height;
+  outWidth = width;
+  outHeight = height;
+  return true;
+}
+}  // namespace
+
+void GXFrameSequenceTexture::setOriginSize(float width, float height) {
+  StoreSize("origin img size < 0. %f, %f", width, height, originWidth_, originHeight_);
 }
 
 void GXFrameSequenceTexture::setCurrentSize(float width, float height) {
-  if (!(width > 0.0f) || !(height > 0.0f)) {
-    DZ_LOGE("current img size < 0. %f, %f", width, height);
-    return;
-  }
-  currentWidth_ = width;
-  currentHeight_ = height;
+  StoreSize("current img size < 0. %f, %f", width, height, currentWidth_, currentHeight_);
 }
 
 bool GXFrameSequenceTexture::isCompressed() const {

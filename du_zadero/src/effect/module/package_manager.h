@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "du_zadero_effect.h"
 #include "effect/module/gx_event.h"
 #include "effect/module/inside_base_module.h"
 #include "effect/module/module_hooks.h"
@@ -229,6 +231,30 @@ class GXPackageManager {
   void updatePackageStates(const du_zadero_human_action_t* detection);
   void updateSparkleSources(uint32_t texture, int32_t width, int32_t height);
 
+  // ---- lookups by cosmetic type (package_lookups.cpp) ----
+  std::vector<int32_t> getMakeupPackages(int32_t type) const;
+  void eraseMakeupType(int32_t type);
+  void addMakeupPackage(int32_t type, int32_t packageId);
+  std::vector<int32_t> getTryOnPackages(int32_t type) const;
+  void eraseTryOnType(int32_t type);
+  void addTryOnPackage(int32_t type, int32_t packageId);
+  static std::string getMakeupTypeName(int32_t type);
+  void setMakeupStrength(int32_t type, float strength);
+  int getMakeupStrength(int32_t type, float* out);
+  void setMakeupSmoothStrength(int32_t type, float strength);
+  void setMakeupResource(int32_t type, int32_t packageId, const unsigned char* pixels,
+                         int32_t width, int32_t height);
+  void setTryOnParam(int32_t type, const void* param);
+  int getTryOnParam(int32_t type, void* param);
+  // The default 3D micro-reshape package (protected as package id -1).
+  int loadDefaultMicroPackage(const std::string& path, const void* buffer, int64_t length);
+  bool hasDefaultMicroModule() const;
+  int getMicroParts(std::vector<gx_effect_3d_beauty_part_t>& out);
+  int setMicroPartStrength(int32_t groupId, float strength);
+  int setMicroMeshWeight(const std::string& shape, float weight);
+  // Called with package id -1 when the default micro package loads.
+  void setProtectPackage(std::function<void(int32_t)> protect) { protect_ = std::move(protect); }
+
   // Pose service: none in this build (updateAnimalFaces answers -4).
   bool hasPoseCalculator() const { return false; }
 
@@ -263,6 +289,7 @@ class GXPackageManager {
   std::set<int32_t> packages3D_;  // ids of packages with 3D parts
   std::map<int32_t, std::vector<int32_t>> makeupPackagesByType_;
   std::map<int32_t, std::vector<int32_t>> tryOnPackagesByType_;
+  std::function<void(int32_t)> protect_;
   bool waitingMaterialLoaded_ = false;
   std::vector<int32_t> pendingSoundDone_;
   float minInterval_ = 0.0f;

@@ -102,6 +102,7 @@ GXStickerManager::GXStickerManager(uint64_t callbackHandle) : callbackHandle_(ca
   transitionManager_.reset(new GXTransitionManager(zipManager_.get()));
   packageManager_.reset(new GXPackageManager(this, zipManager_.get(), nullptr));
   transitionManager_->setPackageManager(packageManager_.get());
+  packageManager_->setProtectPackage([this](int32_t id) { protectPackage(id); });
   makeupPrepareValue_ = 0.5f;
 }
 

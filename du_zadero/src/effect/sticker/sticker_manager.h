@@ -157,6 +157,29 @@ class GXStickerManager : public GXPackageOwner {
   void setRelease3DWhenIdle(uint8_t on);
   void setMakeupUploadClear(uint8_t on);
 
+  // ---- makeup, try-on and 3D micro-reshape by type ----
+  int setMakeupForType(int32_t type, const std::string& path, const void* buffer, int64_t length,
+                       int32_t* outId);
+  int addMakeupForType(int32_t type, const std::string& path, const void* buffer, int64_t length,
+                       int32_t* outId);
+  bool hasMakeupForType(int32_t type);
+  void removeMakeupForType(int32_t type);
+  void setMakeupStrength(int32_t type, float strength);
+  float getMakeupStrength(int32_t type);
+  void setMakeupSmoothStrength(int32_t type, float strength);
+  void setMakeupResource(int32_t type, int32_t packageId, const unsigned char* pixels,
+                         int32_t width, int32_t height);
+  int setTryOnForType(int32_t type, const std::string& path, const void* buffer, int64_t length,
+                      int32_t* outId);
+  bool hasTryOnForType(int32_t type);
+  void removeTryOnForType(int32_t type);
+  void setTryOnParam(int32_t type, const void* param);
+  int getTryOnParam(int32_t type, void* param);
+  int loadDefaultMicroPackage(const std::string& path, const void* buffer, int64_t length);
+  int getMicroParts(gx_effect_3d_beauty_part_t** array, int* count);
+  int setMicroWeights(const gx_effect_3d_beauty_part_t* array, int count);
+  bool isMicroReshapeActive();
+
   // ---- beauty override support ----
   std::vector<GXModuleInfoRecord> collectBeautyInfos();
   void suppressModules(const std::vector<GXModuleInfoRecord>& records);
@@ -166,6 +189,10 @@ class GXStickerManager : public GXPackageOwner {
  private:
   int loadBuffer(const void* buffer, int64_t length, std::string& name, float budget);
   int registerPackage(const std::string& name, int32_t* outId);
+  // Removes the packages of a type's list and, with a package given, adds
+  // the new one to the list (the shared path of the per-type setters).
+  int loadForType(int32_t type, bool makeup, bool replace, const std::string& path,
+                  const void* buffer, int64_t length, int32_t* outId);
   void convertHotlinks(int32_t width, int32_t height);
 
   uint64_t callbackHandle_;
@@ -197,6 +224,7 @@ class GXStickerManager : public GXPackageOwner {
   std::shared_ptr<du_zadero_human_action_t> detectionCopy_;
   std::multimap<int32_t, GXModuleInfoRecord> moduleInfoCache_;
   std::set<int32_t> protectedPackages_;
+  std::vector<gx_effect_3d_beauty_part_t> microParts_;
   float smoothedQuaternion_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float smoothingStarted_ = 0.0f;
   int32_t smoothingFrames_ = 0;

@@ -1,0 +1,186 @@
+// Makeup, try-on and default 3D micro-reshape operations by type, with test
+// module kinds that implement the lookup hooks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effect/module/lookup_hooks.h"
+#include "effect/module/module_kinds.h"
+#include "effect/sticker/sticker_manager.h"
+#include "effect_package_kit.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+// Makeup, try-on and micro-reshape kinds reading their settings from the
+// part: "t" the try-on type, "images" the image count, "neg" a negative
+// group.
+class LookupModule : public GXInsideBaseModule,
+                     public GXMakeupTypeHooks,
+                     public GXTryOnTypeHooks,
+                     public GXMicroReshapeHooks {
+ public:
+  LookupModule(int type, const GXModuleArgs& args)
+      : GXInsideBaseModule(args.zipManager, args.packageManager), type_(type) {}
+  int moduleType() override { return type_; }
+  int parseJson(const Json& part, const std::string&) override {
+    tryOn_ = part.value("t", 0);
+    images_ = part.value("images", 1);
+    return part.value("fail", 0);
+  }
+  void setStrength(float s) override { strength_ = s; }
+  float getStrength() override { return strength_; }
+  void setMakeupTypeOfList(int32_t type) override { makeupType = type; }
+  void setSmoothStrengthOfType(float s) override { smooth = s; }
+  int imageCountOfType() override { return images_; }
+  int replaceImageOfType(const unsigned char*, int32_t w, int32_t) override {
+    replacedWidth = w;
+    return 0;
+  }
+  int32_t tryOnType() override { return tryOn_; }
+  void setTryOnParam(int32_t, const void* param) override { value_ = *static_cast<const int*>(param); }
+  void getTryOnParam(int32_t, void* param) override { *static_cast<int*>(param) = value_; }
+  std::vector<GXMicroGroup> microGroups() override {
+    return {{"nose", 3, groupStrength, false}, {"chin", 7, 0.0f, true}};
+  }
+  int setGroupStrength(int32_t id, float s) override {
+    if (id != 3) return -1;
+    groupStrength = s;
+    return 0;
+  }
+  int setMeshWeight(const std::string&, const std::string&, float) override { return 0; }
+
+  int32_t makeupType = 0;
+  float smooth = 0.0f;
+  int32_t replacedWidth = -1;
+  float groupStrength = 0.0f;
+
+ private:
+  int type_;
+  int tryOn_ = 0, images_ = 1, value_ = 0;
+  float strength_ = 1.0f;
+};
+
+template <int Type>
+GXInsideBaseModule* Make(const GXModuleArgs& args) {
+  return new LookupModule(Type, args);
+}
+
+class StickerTypesTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    for (const int type : {5, 19, 22}) saved_[type] = ModuleKinds().find(type);
+    ModuleKinds().replace(5, &Make<5>);
+    ModuleKinds().replace(19, &Make<19>);
+    ModuleKinds().replace(22, &Make<22>);
+  }
+  void TearDown() override {
+    for (const auto& entry : saved_) ModuleKinds().replace(entry.first, entry.second);
+    GLTest::TearDown();
+  }
+  static std::string Package(const std::string& name, const std::string& body) {
+    return dz_test::ZipOf({{name + "/" + name + ".json", body}});
+  }
+  LookupModule* ModuleOf(GXStickerManager& manager, int32_t packageId) {
+    const std::vector<int32_t> ids = manager.getModuleIdsOfPackage(packageId);
+    return ids.empty() ? nullptr
+                       : dynamic_cast<LookupModule*>(manager.getPackageManager()->getModule(ids[0]));
+  }
+  std::map<int, ModuleConstructor> saved_;
+};
+
+TEST_F(StickerTypesTest, MakeupLists) {
+  GXStickerManager manager;
+  const std::string lip = Package("lip", R"({"version":"3.0","faceMorph":{"makeups":[{}]}})");
+  const std::string lip2 = Package("lip2", R"({"version":"3.0","faceMorph":{"makeups":[{}]}})");
+  int32_t first = -1, second = -1;
+  ASSERT_EQ(manager.setMakeupForType(3, "", lip.data(), static_cast<int64_t>(lip.size()), &first), 0);
+  ASSERT_EQ(manager.addMakeupForType(3, "", lip2.data(), static_cast<int64_t>(lip2.size()), &second), 0);
+  EXPECT_EQ(manager.getPackageManager()->getMakeupPackages(3), (std::vector<int32_t>{first, second}));
+  EXPECT_EQ(ModuleOf(manager, first)->makeupType, 3);
+
+  manager.setMakeupStrength(3, 0.25f);
+  EXPECT_FLOAT_EQ(manager.getMakeupStrength(3), 0.25f);
+  manager.setMakeupSmoothStrength(3, 0.5f);
+  EXPECT_FLOAT_EQ(ModuleOf(manager, second)->smooth, 0.5f);
+
+  // Resources: sides and sizes checked before the module copies.
+  const unsigned char pixel[4] = {};
+  struct ResourceCase {
+    int32_t packageId, width, height, replaced;
+  } resources[] = {{first, 0, 1, -1}, {first, 1 << 15, 1 << 15, -1}, {999, 1, 1, -1}, {first, 1, 1, 1}};
+  for (const ResourceCase& c : resources) {
+    manager.setMakeupResource(3, c.packageId, pixel, c.width, c.height);
+    EXPECT_EQ(ModuleOf(manager, first)->replacedWidth, c.replaced);
+  }
+
+  dz_test::LogCapture log;
+  EXPECT_EQ(manager.getMakeupStrength(9), 0.0f);
+  EXPECT_NE(log.text().find("There's no package for type Unknown Makeup Type: 9 yet."),
+            std::string::npos);
+  // Adding nothing leaves the list; setting nothing clears it.
+  EXPECT_EQ(manager.addMakeupForType(3, "", nullptr, 0, nullptr), -1);
+  EXPECT_TRUE(manager.hasMakeupForType(3));
+  EXPECT_EQ(manager.setMakeupForType(3, "", nullptr, 0, nullptr), -1);
+  EXPECT_FALSE(manager.hasMakeupForType(3));
+  EXPECT_FALSE(manager.hasPackage(first));
+}
+
+TEST_F(StickerTypesTest, TryOnListsAndParameters) {
+  GXStickerManager manager;
+  const std::string a = Package("a", R"({"version":"3.0","tryOn":{"types":[{"t":4}]}})");
+  const std::string b = Package("b", R"({"version":"3.0","tryOn":{"types":[{"t":4}]}})");
+  int32_t idA = -1, idB = -1;
+  ASSERT_EQ(manager.setTryOnForType(1, "", a.data(), static_cast<int64_t>(a.size()), &idA), 0);
+  ASSERT_EQ(manager.setTryOnForType(2, "", b.data(), static_cast<int64_t>(b.size()), &idB), 0);
+  const int one = 1, two = 2;
+  manager.setTryOnParam(1, &one);
+  manager.setTryOnParam(2, &two);
+  int got = 0;
+  EXPECT_EQ(manager.getTryOnParam(4, &got), 0);
+  EXPECT_EQ(got, 2);  // the higher list type is read last
+  EXPECT_EQ(manager.getTryOnParam(5, &got), -31);
+  manager.removeTryOnForType(1);
+  EXPECT_FALSE(manager.hasPackage(idA));
+  EXPECT_TRUE(manager.hasTryOnForType(1));  // the list keeps its ids
+}
+
+TEST_F(StickerTypesTest, DefaultMicroPackage) {
+  GXStickerManager manager;
+  gx_effect_3d_beauty_part_t* parts = nullptr;
+  int count = -1;
+  EXPECT_EQ(manager.getMicroParts(&parts, &count), -4);
+  EXPECT_EQ(manager.getMicroParts(nullptr, &count), -1);
+
+  const std::string wrong =
+      Package("wrong", R"({"version":"3.0","stickerType":"2D","3dMicroPlastic":{"p":{}}})");
+  EXPECT_EQ(manager.loadDefaultMicroPackage("", wrong.data(), static_cast<int64_t>(wrong.size())), -4);
+  EXPECT_TRUE(manager.getPackageManager()->getAllModules().empty());
+  EXPECT_FALSE(manager.getZipManager()->HasPackage("wrong"));
+
+  const std::string micro = Package(
+      "micro", R"({"version":"3.0","stickerType":"3DMicroPlastic","3dMicroPlastic":{"p":{}}})");
+  ASSERT_EQ(manager.loadDefaultMicroPackage("", micro.data(), static_cast<int64_t>(micro.size())), 0);
+  EXPECT_FALSE(manager.isMicroReshapeActive());
+  ASSERT_EQ(manager.getMicroParts(&parts, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(parts[1].name, "chin");
+  EXPECT_EQ(parts[1].strength_min, -1.0f);
+  // A failing entry does not stop the ones after it.
+  gx_effect_3d_beauty_part_t weights[2] = {};
+  weights[0].part_index = 9;
+  weights[1].part_index = 3;
+  weights[1].strength = 0.5f;
+  EXPECT_EQ(manager.setMicroWeights(weights, 2), 0);
+  EXPECT_TRUE(manager.isMicroReshapeActive());
+  EXPECT_EQ(manager.setMicroWeights(nullptr, 2), -1);
+  // The default package survives a removal of all packages.
+  manager.removeAllPackages();
+  EXPECT_TRUE(manager.getPackageManager()->hasDefaultMicroModule());
+}
+
+}  // namespace
