@@ -1,0 +1,440 @@
+// Package, configuration, module, parameter and beauty-override operations
+// of the sticker engine.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "effect/beauty_types.h"
+#include "effect/sticker/sticker_manager.h"
+#include "effect/sticker/sticker_param_hooks.h"
+#include "makeup/face_morph_module.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+namespace {
+
+constexpr int kSticker2DType = 0;
+constexpr int kFilterType = 3;
+constexpr int kMakeupType = 5;
+constexpr int kMaskFillType = 16;
+constexpr int32_t kMaskFillPublicType = 401;
+constexpr int32_t kFilterPublicType = 501;
+
+using BufferPtr = std::shared_ptr<GXMemoryBuffer>;
+
+// The caller's bytes in a buffer of our own; null (logged) when it cannot
+// be had.
+BufferPtr CopyBuffer(const void* bytes, int64_t length) {
+  auto buffer = std::make_shared<GXMemoryBuffer>(static_cast<uint64_t>(length));
+  if (!buffer->data) {
+    DZ_LOGE("failed to allocate Buffer temp buffer");
+    return nullptr;
+  }
+  std::memcpy(buffer->data, bytes, static_cast<size_t>(length));
+  return buffer;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The whole file in a buffer: 0, -7 (cannot open), -3 (no memory), -4 (short
+// read).
+int ReadFile(const char* path, BufferPtr& out) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    DZ_LOGE("fail to read file %s because %s\n", path, std::strerror(errno));
+    return -7;
+  }
+  int64_t size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  std::rewind(file);
+  if (size < 0) {
+    std::fclose(file);
+    DZ_LOGE("failed to read Buffer: %s\n", path);
+    return -4;
+  }
+  out = std::make_shared<GXMemoryBuffer>(static_cast<uint64_t>(size));
+  if (size > 0 && !out->data) {
+    std::fclose(file);
+    DZ_LOGE("failed to allocate Buffer temp buffer");
+    return -3;
+  }
+  const size_t read = size > 0 ? std::fread(out->data, 1, static_cast<size_t>(size), file) : 0;
+  std::fclose(file);
+  if (static_cast<int64_t>(read) != size || size == 0) {
+    DZ_LOGE("failed to read Buffer: %s\n", path);
+    return -4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- packages ----
+
+int GXStickerManager::registerPackage(const std::string& name, int32_t* outId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const PackageDescription description = zipManager_->GetPackageDescription(name);
+  const int id = packageManager_->PackageReader(description, name);
+  if (id < 0) return id;
+  resetActionEventState(humanState_);
+  resetActionEventState(animalState_);
+  if (outId) *outId = id;
+  zipManager_->SetPackageId(name, id);
+  Json object = Json::object();
+  for (const auto& entry : description) object[entry.first] = entry.second;
+  transitionManager_->readPackageTransitions(object, packageManager_->getFolderModuleMap(), name,
+                                             packageManager_->getFolderDetectMap());
+  return 0;
+}
+
+int GXStickerManager::addPackage(const std::string& path, const void* buffer, int64_t length,
+                                 int32_t* outId) {
+  if (outId) *outId = -1;
+  if (buffer && length < 0) {
+    DZ_LOGE("add package: negative buffer length %lld", static_cast<long long>(length));
+    return -1;
+  }
+  if (length <= 4 && path.empty()) return -1;
+  float remaining = 0.0f;
+  if (zipManager_->IsOverBudget(&remaining)) {
+    DZ_LOGE("Over memory limit.");
+    return -3;
+  }
+  std::string name;
+  int r;
+  if (buffer && length > 0) {
+    const BufferPtr copy = CopyBuffer(buffer, length);
+    if (!copy) return -3;
+    r = zipManager_->LoadPackageFromBuffer(copy, name, 1, remaining);
+  } else {
+    r = zipManager_->LoadPackageFromFile(path, name, remaining);
+  }
+  if (r != 0) {
+    DZ_LOGE("add package failed: %d", r);
+    return r;
+  }
+  return registerPackage(name, outId);
+}
+
+int GXStickerManager::changePackage(const char* path, const void* buffer, int64_t length,
+                                    int32_t* outId) {
+  removeAllPackages();
+  const bool hasPath = path && path[0] != '\0';
+  if (!hasPath && (!buffer || length <= 0)) return 0;
+  if (!hasPath && length <= 4) {
+    // Too short to be a package, and no path to fall back on.
+    DZ_LOGE("change package: buffer of %lld bytes and no path", static_cast<long long>(length));
+    return -1;
+  }
+  std::string name;
+  int r;
+  if (buffer && length > 4) {
+    const BufferPtr copy = CopyBuffer(buffer, length);
+    if (!copy) return -3;
+    r = zipManager_->LoadPackageFromBuffer(copy, name, 1, -1.0f);
+  } else if (IsDirectory(path)) {
+    r = zipManager_->LoadPackageFromFile(path, name, -1.0f);
+  } else {
+    BufferPtr bytes;
+    r = ReadFile(path, bytes);
+    if (r != 0) return r;
+    r = zipManager_->LoadPackageFromBuffer(bytes, name, 1, -1.0f);
+  }
+  if (r != 0) return r;
+  r = registerPackage(name, outId);
+  if (r != 0) return r;
+  lastPackagePath_ = hasPath ? path : "";
+  return 0;
+}
+
+void GXStickerManager::removePackage(int32_t packageId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!packageManager_->hasPackage(packageId)) return;
+  packageManager_->setPackageState(packageId, 2);
+  const std::vector<int32_t> moduleIds = packageManager_->removePackage(packageId);
+  for (const int32_t id : moduleIds) {
+    transitionManager_->removeModuleTransitions(id);
+    // The records would point at deleted modules.
+    moduleInfoCache_.erase(id);
+  }
+  if (zipManager_->HasPackageId(packageId)) zipManager_->ReleasePackageById(packageId);
+  removedPackageIds_.push_back(packageId);
+  removedModuleIds_.insert(removedModuleIds_.end(), moduleIds.begin(), moduleIds.end());
+}
+
+void GXStickerManager::removeAllPackages() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const int32_t id : packageManager_->getPackageIds())
+    if (!protectedPackages_.count(id)) removePackage(id);
+  lastPackagePath_.clear();
+}
+
+int GXStickerManager::replayPackage(int32_t packageId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!packageManager_) return -4;
+  const int r = packageManager_->replayPackage(packageId);
+  if (r == 0) {
+    resetActionEventState(humanState_);
+    resetActionEventState(animalState_);
+  }
+  return r;
+}
+
+bool GXStickerManager::hasPackage(int32_t packageId) const {
+  return packageManager_->hasPackage(packageId);
+}
+
+std::string GXStickerManager::getPackageName(int32_t packageId) const {
+  return packageManager_->getPackageName(packageId);
+}
+
+int32_t GXStickerManager::getPackageCount() const {
+  return static_cast<int32_t>(packageManager_->getPackageIds().size());
+}
+
+int32_t GXStickerManager::getPackagePlayCount(int32_t packageId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->getPackagePlayCount(packageId);
+}
+
+// ---- configuration ----
+
+uint64_t GXStickerManager::getTriggerConfig() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return transitionManager_->triggerActionBits();
+}
+
+uint64_t GXStickerManager::getModuleDetectConfig() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->getDetectConfig();
+}
+
+uint64_t GXStickerManager::getCustomEventConfig() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return transitionManager_->customEventBits();
+}
+
+uint64_t GXStickerManager::getAnimalDetectConfig() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  uint64_t bits = 0;
+  for (GXInsideBaseModule* module : packageManager_->getAllModules())
+    bits |= module->animalDetectConfig();
+  return bits;
+}
+
+int GXStickerManager::getNeededInputParams(int* out) {
+  if (!out) return -1;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  int bits = 0;
+  for (GXInsideBaseModule* module : packageManager_->getAllModules())
+    bits |= module->neededInputParams();
+  *out = bits;
+  return 0;
+}
+
+// ---- modules ----
+
+bool GXStickerManager::hasModule(int32_t moduleId) const {
+  return packageManager_->getModule(moduleId) != nullptr;
+}
+
+std::vector<int32_t> GXStickerManager::getModuleIdsOfPackage(int32_t packageId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->getModuleIdsOfPackage(packageId);
+}
+
+int32_t GXStickerManager::findModuleInPackage(int32_t packageId, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->findModuleInPackage(packageId, name);
+}
+
+int GXStickerManager::clearModuleTransition(int32_t moduleId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (GXInsideBaseModule* module = packageManager_->getModule(moduleId)) {
+    GXEventList discarded;
+    module->setInstanceState(5, nullptr, discarded, 0);
+  }
+  transitionManager_->removeModuleTransitions(moduleId);
+  return 0;
+}
+
+int GXStickerManager::setFaceMeshList(const int32_t* triples, int32_t count) {
+  if (!renderManager_) {
+    DZ_LOGE("no render manager to update face mesh list");
+    return -4;
+  }
+  return renderManager_->updateFaceMeshList(triples, count);
+}
+
+// ---- parameters and callbacks ----
+
+int GXStickerManager::setParamInt(int32_t moduleId, int32_t type, int32_t value) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const float v = static_cast<float>(value);
+  if (type == 0) {
+    setMemoryBudget(v);
+    return 0;
+  }
+  if (type < 100) {
+    DZ_LOGE("invalid param type");
+    return -1;
+  }
+  GXInsideBaseModule* module = packageManager_->getModule(moduleId);
+  if (!module) {
+    DZ_LOGE("invalid module id");
+    return -1;
+  }
+  const bool stickerParam = (type >= 200 && type <= 205) || type == 212 || type == 213;
+  if (stickerParam && module->moduleType() == kSticker2DType)
+    if (auto* hooks = dynamic_cast<GX2DStickerParamHooks*>(module))
+      hooks->setStickerParam(type, value, v);
+  return 0;
+}
+
+int GXStickerManager::setParamStr(int32_t moduleId, int32_t type, const std::string& text) {
+  (void)moduleId;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (type != 6) {
+    DZ_LOGE("invalid param type\n");
+    return -1;
+  }
+  packageManager_->notifySoundDone(text);
+  return 0;
+}
+
+int GXStickerManager::setParamPtr(int32_t type, GXAnyCallback callback) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  packageManager_->setCallback(type, callback);
+  return 0;
+}
+
+void GXStickerManager::setSoundCallbacks(GXAnyCallback load, GXAnyCallback play,
+                                         GXAnyCallback pause, GXAnyCallback stop) {
+  setParamPtr(2, load);
+  setParamPtr(3, play);
+  setParamPtr(4, pause);
+  setParamPtr(5, stop);
+}
+
+void GXStickerManager::notifySoundDone(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  packageManager_->notifySoundDone(text);
+}
+
+void GXStickerManager::setMinInterval(float ms) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  packageManager_->setMinInterval(ms);
+}
+
+void GXStickerManager::setMemoryBudget(float megabytes) { zipManager_->SetMemoryBudget(megabytes); }
+
+void GXStickerManager::setWaitingMaterialLoaded(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  packageManager_->setWaitingMaterialLoaded(on);
+}
+
+bool GXStickerManager::isWaitingMaterialLoaded() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->getWaitingMaterialLoaded();
+}
+
+bool GXStickerManager::hasHeadAnimationModule() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return packageManager_->hasHeadAnimation();
+}
+
+void GXStickerManager::setPerformanceHint(int32_t hint) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  stickerPerformanceHint_ = hint;
+}
+
+int32_t GXStickerManager::getPerformanceHint() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return stickerPerformanceHint_;
+}
+
+void GXStickerManager::setMakeupPrepareValue(float value) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  makeupPrepareValue_ = value;
+}
+
+void GXStickerManager::setMakeupPerformanceHint(int32_t hint) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  makeupPerformanceHint_ = hint;
+}
+
+void GXStickerManager::setRelease3DWhenIdle(uint8_t on) {
+  release3DWhenIdle_ = on;
+  if (renderManager_) renderManager_->setRelease3DWhenIdle(on != 0);
+}
+
+void GXStickerManager::setMakeupUploadClear(uint8_t on) {
+  makeupUploadClear_ = on;
+  if (renderManager_) renderManager_->setMakeupUploadClear(on != 0);
+}
+
+// ---- beauty override support ----
+
+std::vector<GXModuleInfoRecord> GXStickerManager::collectBeautyInfos() {
+  std::vector<GXModuleInfoRecord> result;
+  GXRenderManager* render = getRenderManager(true);
+  if (!render) return result;
+  std::set<int32_t> reported;
+  auto cached = [&](GXInsideBaseModule* module, int32_t publicType) -> GXModuleInfoRecord* {
+    const int32_t id = module->getModuleId();
+    const auto found = moduleInfoCache_.find(id);
+    if (found != moduleInfoCache_.end()) return &found->second;
+    if (publicType == 0) return nullptr;
+    GXModuleInfoRecord record;
+    record.packageId = module->getPackageId();
+    record.moduleId = id;
+    record.publicType = publicType;
+    record.firstFrame = frameCounter_;
+    return &moduleInfoCache_.emplace(id, record)->second;
+  };
+  for (const auto& instance : render->getInstances()) {
+    GXInsideBaseModule* module = instance->getModule();
+    if (!module) continue;
+    const int32_t id = module->getModuleId();
+    const int type = module->moduleType();
+    GXModuleInfoRecord* record = nullptr;
+    if (type == kMakeupType && !reported.count(id)) {
+      auto* makeup = dynamic_cast<GXInsideFaceMorphModule*>(module);
+      const int makeupType = makeup ? makeup->makeupType() : 0;
+      int publicType = 0;
+      if (makeupType == 0) continue;
+      if (!EffectBeautyTypeMap::FromMakeupType(makeupType, &publicType)) publicType = 0;
+      record = cached(module, publicType);
+      if (record) reported.insert(id);
+    } else if (type == kMaskFillType && !reported.count(id)) {
+      record = cached(module, kMaskFillPublicType);
+      reported.insert(id);
+    } else if (type == kFilterType) {
+      record = cached(module, kFilterPublicType);
+    }
+    if (!record) continue;
+    record->strength = module->getStrength();
+    record->module = module;
+    result.push_back(*record);
+  }
+  return result;
+}
+
+void GXStickerManager::suppressModules(const std::vector<GXModuleInfoRecord>& records) {
+  GXRenderManager* render = getRenderManager(true);
+  if (!render) return;
+  for (const GXModuleInfoRecord& record : records) render->removeInstances(record.moduleId, -1);
+}
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

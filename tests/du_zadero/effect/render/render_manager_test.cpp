@@ -1,0 +1,283 @@
+// The render manager's drawing chain against a CPU model: chains of 0 to 4
+// instances in every mix of separate-input and in-place drawing, with
+// failures, render-index ties and makeup batches; the instance table,
+// early removal and the mask hand-out from a fake mask renderer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/render/mask_render_link.h"
+#include "effect/render/render_manager.h"
+#include "gl_test_fixture.h"
+#include "render_kit.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+using dz_test::Step;
+using dz_test::TestModule;
+
+constexpr int kSize = 16;
+constexpr int kSticker2D = 0, kMakeup = 5, kFilter = 3, kHeadAnimation = 17;
+
+struct Planned {
+  int type;
+  int32_t z;
+  int32_t packageId;
+  Step step;
+};
+
+class RenderManagerTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    for (const int type : {kSticker2D, kFilter, kMakeup, kHeadAnimation})
+      kinds_.add(type, &dz_test::MakeAddRenderer);
+    dz_test::Steps().clear();
+    dz_test::DrawOrder().clear();
+    dz_test::MadeRenderers().clear();
+    input_ = dz_test::Pattern(kSize, kSize, 1);
+    for (size_t i = 0; i < input_.size(); ++i)  // room for the adds, opaque
+      input_[i] = (i % 4 == 3) ? 255 : input_[i] % 100;
+  }
+
+  // Creates the planned instances, renders one frame and returns the bytes
+  // of the caller's output texture.
+  std::vector<uint8_t> renderFrame(GXRenderManager& manager, const std::vector<Planned>& plan,
+                                   std::vector<std::unique_ptr<TestModule>>& modules) {
+    for (const Planned& p : plan) {
+      modules.push_back(std::make_unique<TestModule>(p.type, p.z, p.packageId));
+      dz_test::Steps()[modules.back()->getModuleId()] = p.step;
+      EXPECT_NE(manager.createInstance(modules.back().get(), 0), nullptr);
+    }
+    const GLuint in = dz_test::RawTexture(kSize, kSize, input_.data());
+    const std::vector<uint8_t> junk = dz_test::Pattern(kSize, kSize, 9);
+    const GLuint out = dz_test::RawTexture(kSize, kSize, junk.data());
+    GXRenderFrameContext context;
+    context.inputTexture = in;
+    context.outputTexture = out;
+    context.width = kSize;
+    context.height = kSize;
+    EXPECT_EQ(manager.renderFrame(context), 0);
+    EXPECT_TRUE(manager.getInstances().empty());
+    std::vector<uint8_t> bytes = dz_test::ReadTexture(out, kSize, kSize);
+    glDeleteTextures(1, &in);
+    glDeleteTextures(1, &out);
+    return bytes;
+  }
+
+  // The model: makeup instances first when batched, then the rest by render
+  // index and package id (ties in creation order); a failing step leaves
+  // the picture as it was.
+  std::vector<uint8_t> expected(std::vector<Planned> plan, bool batch,
+                                const std::vector<std::unique_ptr<TestModule>>& modules,
+                                std::vector<int32_t>* order) {
+    std::vector<size_t> index(plan.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    if (plan.size() >= 2)
+      std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+        if (plan[a].z != plan[b].z) return plan[a].z < plan[b].z;
+        return plan[a].packageId < plan[b].packageId;
+      });
+    if (batch)
+      std::stable_partition(index.begin(), index.end(),
+                            [&](size_t i) { return plan[i].type == kMakeup; });
+    int add = 0;
+    for (const size_t i : index) {
+      order->push_back(modules[i]->getModuleId());
+      if (!plan[i].step.fails) add += plan[i].step.add;
+    }
+    std::vector<uint8_t> bytes = input_;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (i % 4 != 3) bytes[i] = static_cast<uint8_t>(bytes[i] + add);
+    return bytes;
+  }
+
+  // One manager serves many frames: its textures persist between them.
+  void check(GXRenderManager& manager, const std::vector<Planned>& plan, int hint) {
+    manager.setPerformanceHint(hint);
+    std::vector<std::unique_ptr<TestModule>> modules;
+    dz_test::DrawOrder().clear();
+    const std::vector<uint8_t> got = renderFrame(manager, plan, modules);
+    const bool batch =
+        hint == 1 && (plan.size() >= 2 || (plan.size() == 1 && plan[0].type == kMakeup));
+    std::vector<int32_t> order;
+    EXPECT_EQ(got, expected(plan, batch, modules, &order));
+    EXPECT_EQ(dz_test::DrawOrder(), order);
+  }
+
+  RenderKindRegistry kinds_;
+  std::vector<uint8_t> input_;
+};
+
+TEST_F(RenderManagerTest, ChainsOfEveryMixReachTheOutput) {
+  // Render indexes and packages chosen so the drawing order differs from the
+  // creation order and holds ties of both kinds.
+  const int32_t z[] = {3, 1, 3, 1};
+  const int32_t pkg[] = {2, 1, 1, 1};
+  GXRenderManager manager(0, kinds_);
+  for (int n = 0; n <= 4; ++n)
+    for (int mask = 0; mask < (1 << n); ++mask)
+      for (int failing = -1; failing < n; ++failing) {
+        std::vector<Planned> plan;
+        for (int i = 0; i < n; ++i)
+          plan.push_back({kFilter, z[i], pkg[i], Step{1 + 3 * i, (mask >> i & 1) != 0, i == failing}});
+        SCOPED_TRACE("n " + std::to_string(n) + " in-place mask " + std::to_string(mask) +
+                     " failing " + std::to_string(failing));
+        check(manager, plan, 0);
+      }
+}
+
+TEST_F(RenderManagerTest, MakeupBatchDrawsFirstInOnePass) {
+  const Step sep{4, false, false}, inPlace{2, true, false}, failed{7, false, true};
+  const std::vector<std::vector<Planned>> plans = {
+      {{kMakeup, 0, 1, sep}},
+      {{kMakeup, 0, 1, sep}, {kMakeup, 5, 1, Step{6, false, false}}},
+      {{kFilter, 0, 1, inPlace}, {kMakeup, 1, 1, sep}},
+      {{kFilter, 0, 1, sep}, {kMakeup, 1, 1, sep}, {kFilter, 2, 1, inPlace}},
+      {{kMakeup, 0, 1, sep}, {kFilter, 1, 1, sep}, {kFilter, 2, 1, sep}, {kMakeup, 3, 1, sep}},
+      {{kMakeup, 0, 1, failed}, {kFilter, 1, 1, inPlace}},
+      {{kFilter, 0, 1, sep}, {kFilter, 1, 1, inPlace}},
+  };
+  GXRenderManager manager(0, kinds_);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE("plan " + std::to_string(i));
+    check(manager, plans[i], 1);
+  }
+}
+
+TEST_F(RenderManagerTest, TypesWithoutARowGetNoInstance) {
+  GXRenderManager manager(0, kinds_);
+  dz_test::LogCapture log;
+  for (const int type : {1, 20, 29}) {
+    TestModule module(type, 0, 1);
+    EXPECT_EQ(manager.createInstance(&module, 0), nullptr);
+  }
+  EXPECT_EQ(manager.createInstance(nullptr, 0), nullptr);
+  EXPECT_TRUE(manager.getInstances().empty());
+  EXPECT_NE(log.text().find("Unsupported instance type for now."), std::string::npos);
+  TestModule filter(kFilter, 0, 1);
+  EXPECT_EQ(manager.createCombinedInstance(&filter), nullptr);
+  EXPECT_NE(log.text().find("only sticker 2d supports combinded instince for now."),
+            std::string::npos);
+}
+
+TEST_F(RenderManagerTest, RemovalKeepsTheOthersInOrder) {
+  GXRenderManager manager(0, kinds_);
+  TestModule a(kFilter, 0, 1), b(kFilter, 0, 1);
+  for (const int target : {0, 1}) {
+    manager.createInstance(&a, target);
+    manager.createInstance(&b, target);
+  }
+  EXPECT_EQ(manager.findInstance(a.getModuleId(), 1)->getTargetId(), 1);
+  EXPECT_EQ(manager.findInstance(a.getModuleId(), -1), nullptr);
+  manager.removeInstances(a.getModuleId(), -1);
+  ASSERT_EQ(manager.getInstances().size(), 2u);
+  for (const auto& instance : manager.getInstances())
+    EXPECT_EQ(instance->getModuleId(), b.getModuleId());
+  EXPECT_EQ(manager.getInstances()[1]->getTargetId(), 1);
+  EXPECT_EQ(dz_test::MadeRenderers().back()->removed,
+            (std::vector<int32_t>{a.getModuleId(), a.getModuleId()}));
+  manager.removeInstances(b.getModuleId(), 0);
+  ASSERT_EQ(manager.getInstances().size(), 1u);
+  EXPECT_EQ(manager.getInstances()[0]->getTargetId(), 1);
+}
+
+TEST_F(RenderManagerTest, HeadAnimationBehindA2DStickerDrawsInPlace) {
+  // A 2D sticker before the head animation: in place; a filter before it:
+  // separate input. The picture gets both adds either way.
+  for (const int before : {kSticker2D, kFilter}) {
+    SCOPED_TRACE(before);
+    GXRenderManager manager(0, kinds_);
+    std::vector<std::unique_ptr<TestModule>> modules;
+    std::vector<Planned> plan = {{before, 0, 1, Step{3, false, false}},
+                                 {kHeadAnimation, 1, 1, Step{5, false, false}}};
+    for (const Planned& p : plan) {
+      modules.push_back(std::make_unique<TestModule>(p.type, p.z, p.packageId));
+      dz_test::Steps()[modules.back()->getModuleId()] = p.step;
+      manager.createInstance(modules.back().get(), 0);
+    }
+    GXRenderFrameContext context;
+    context.width = context.height = kSize;
+    const GLuint in = dz_test::RawTexture(kSize, kSize, input_.data());
+    const GLuint out = dz_test::RawTexture(kSize, kSize, nullptr);
+    context.inputTexture = in;
+    context.outputTexture = out;
+    dz_test::InPlaceAtRender().clear();
+    manager.renderFrame(context);
+    const std::vector<uint8_t> got = dz_test::ReadTexture(out, kSize, kSize);
+    EXPECT_EQ(got[0], static_cast<uint8_t>(input_[0] + 8));
+    EXPECT_EQ(dz_test::InPlaceAtRender(), (std::vector<bool>{false, before == kSticker2D}));
+    glDeleteTextures(1, &in);
+    glDeleteTextures(1, &out);
+  }
+}
+
+class FakeMasks : public GXMaskRenderLink {
+ public:
+  int UpdateSegmentMasks(const du_zadero_human_action_t*, int32_t, int32_t, int32_t) override {
+    updated = result == 0;
+    return result;
+  }
+  int UpdateMask(const du_zadero_human_action_t*, const du_zadero_human_action_t*, int32_t,
+                 int32_t, int32_t, const GXExtraInfo*, const GXExtraInfo*) override {
+    return result;
+  }
+  int UpdateMasksWithInstance(const du_zadero_human_action_t*, const du_zadero_human_action_t*,
+                              GXRenderInstance*, int32_t, int32_t, int32_t) override {
+    return result;
+  }
+  bool IsMaskUpdated() override { return updated; }
+  void ClearMaskUpdated() override { updated = false; }
+  GXFrameMasks currentMasks() override {
+    GXFrameMasks masks;
+    masks.kinds[kMaskFigure].id = figure;
+    return masks;
+  }
+  int result = 0;
+  bool updated = false;
+  uint32_t figure = 42;
+};
+
+std::shared_ptr<FakeMasks>& Hub() {
+  static std::shared_ptr<FakeMasks> hub;
+  return hub;
+}
+
+TEST_F(RenderManagerTest, MasksGoToTheRenderersAfterEachGoodUpdate) {
+  // Without a mask renderer: no masks, nothing handed out.
+  {
+    GXRenderManager manager(0, kinds_);
+    EXPECT_EQ(manager.updateSegmentMasks(nullptr, kSize, kSize, 0), 0);
+    EXPECT_FALSE(manager.isMaskUpdated());
+  }
+  Hub() = std::make_shared<FakeMasks>();
+  SetMaskRenderMaker([]() -> std::shared_ptr<GXMaskRenderLink> { return Hub(); });
+  RenderKindRegistry kinds;
+  kinds.add(kFilter, &dz_test::MakeAddRenderer, -1, true);
+  kinds.add(kSticker2D, &dz_test::MakeAddRenderer);
+  GXRenderManager manager(0, kinds);
+  dz_test::AddRenderer* early = dz_test::MadeRenderers().back();
+  EXPECT_TRUE(early->figureMasks.empty());
+
+  Hub()->result = -3;
+  EXPECT_EQ(manager.updateSegmentMasks(nullptr, kSize, kSize, 0), -3);
+  EXPECT_TRUE(early->figureMasks.empty());
+  Hub()->result = 0;
+  EXPECT_EQ(manager.updateSegmentMasks(nullptr, kSize, kSize, 0), 0);
+  EXPECT_EQ(early->figureMasks, std::vector<uint32_t>{42});
+
+  // Made later while the masks are current: it gets them at once.
+  TestModule sticker(kSticker2D, 0, 1);
+  manager.createInstance(&sticker, 0);
+  EXPECT_EQ(dz_test::MadeRenderers().back()->figureMasks, std::vector<uint32_t>{42});
+  manager.clearMaskUpdated();
+  EXPECT_FALSE(manager.isMaskUpdated());
+  SetMaskRenderMaker(nullptr);
+  Hub().reset();
+}
+
+}  // namespace

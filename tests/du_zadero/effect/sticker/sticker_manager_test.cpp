@@ -1,0 +1,269 @@
+// The sticker engine on a surfaceless GL context: its clock, the empty
+// frame, argument checks, camera smoothing, animal conversion, package
+// operations and a scripted package driven by generated detections through
+// transitions, package callbacks and drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effect/sticker/sticker_manager.h"
+#include "effect_package_kit.h"
+#include "gl_test_fixture.h"
+#include "module_test_kit.h"
+#include "render_kit.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+constexpr int kSize = 16;
+
+class StickerManagerTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    input_ = dz_test::Pattern(kSize, kSize, 4);
+    for (size_t i = 0; i < input_.size(); ++i) input_[i] = (i % 4 == 3) ? 255 : input_[i] % 100;
+    in_ = dz_test::RawTexture(kSize, kSize, input_.data());
+    const std::vector<uint8_t> junk = dz_test::Pattern(kSize, kSize, 7);
+    out_ = dz_test::RawTexture(kSize, kSize, junk.data());
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &in_);
+    glDeleteTextures(1, &out_);
+    GLTest::TearDown();
+  }
+  int frame(GXStickerManager& manager, const du_zadero_human_action_t* detection,
+            const du_zadero_input_params* input = nullptr) {
+    return manager.processFrame(in_, kSize, kSize, 0, 0, false, detection, input, out_, nullptr,
+                                nullptr);
+  }
+  std::vector<uint8_t> output() { return dz_test::ReadTexture(out_, kSize, kSize); }
+
+  std::vector<uint8_t> input_;
+  GLuint in_ = 0, out_ = 0;
+};
+
+TEST_F(StickerManagerTest, EmptyFrameCopiesTheInputAndCountsFrames) {
+  GXStickerManager manager;
+  du_zadero_human_action_t none{};
+  EXPECT_EQ(frame(manager, &none), 0);
+  EXPECT_EQ(output(), input_);
+  EXPECT_EQ(manager.getFrameIndex(), 1);
+  EXPECT_EQ(manager.getElapsedMs(), 0.0);
+  EXPECT_EQ(frame(manager, &none), 0);
+  EXPECT_EQ(manager.getFrameIndex(), 2);
+  EXPECT_GE(manager.getElapsedMs(), 0.0);
+
+  // The caller's clock, once set, holds for the frames after it.
+  manager.setFrameTime(40, 1000.0);
+  manager.setFrameTime(41, 1033.0);
+  EXPECT_EQ(frame(manager, &none), 0);
+  EXPECT_EQ(frame(manager, &none), 0);
+  EXPECT_EQ(manager.getFrameIndex(), 41);
+  EXPECT_DOUBLE_EQ(manager.getElapsedMs(), 33.0);
+}
+
+TEST_F(StickerManagerTest, BadSizesAndReadBackArgumentsAreRefused) {
+  GXStickerManager manager;
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  struct Case {
+    int width, height;
+  } sizes[] = {{0, kSize}, {kSize, 0}, {-3, kSize}, {kSize, -1}};
+  for (const Case& c : sizes) {
+    EXPECT_EQ(manager.processFrame(in_, c.width, c.height, 0, 0, false, nullptr, nullptr, out_,
+                                   nullptr, nullptr),
+              -1);
+    EXPECT_EQ(manager.readPixels(out_, c.width, c.height, pixels.data(), 6), -1);
+    EXPECT_EQ(manager.UpdateMask(nullptr, nullptr, c.width, c.height, 0), -1);
+  }
+  EXPECT_EQ(manager.readPixels(0, kSize, kSize, pixels.data(), 6), -1);
+  EXPECT_EQ(manager.readPixels(out_, kSize, kSize, nullptr, 6), -1);
+  EXPECT_EQ(manager.getFrameIndex(), 0);
+  EXPECT_EQ(manager.readPixels(in_, kSize, kSize, pixels.data(), 6), 0);
+  EXPECT_EQ(pixels, input_);
+}
+
+TEST(CameraSmoothing, Steps) {
+  const float p[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const float s = std::sqrt(0.5f);
+  const float q[4] = {0.0f, s, 0.0f, s};
+  const float minusP[4] = {0.0f, 0.0f, 0.0f, -1.0f};
+  float out[4];
+  // n = 1: the input itself.
+  SlerpCameraQuaternion(p, q, 1, out);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], q[i], 1e-6f);
+  // Equal unit quaternions stay.
+  SlerpCameraQuaternion(q, q, 4, out);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], q[i], 1e-6f);
+  // d = -1: linear weights with b negated: 0.75 p - 0.25 (-p) = p.
+  SlerpCameraQuaternion(p, minusP, 4, out);
+  EXPECT_NEAR(out[3], 1.0f, 1e-6f);
+  // A quarter of the way along a 90-degree arc.
+  SlerpCameraQuaternion(p, q, 4, out);
+  const double theta = std::acos(static_cast<double>(s));
+  EXPECT_NEAR(out[1], std::sin(0.25 * theta) / std::sin(theta) * s, 1e-6);
+}
+
+TEST(AnimalConversion, KindsAndShortFaces) {
+  std::vector<gx_pointf_t> points(120);
+  for (size_t i = 0; i < points.size(); ++i)
+    points[i] = {static_cast<float>(i), static_cast<float>(2 * i)};
+  struct Case {
+    int kind, count;
+    int id;
+    float p16x, p74x;  // expected x of face points 16 and 74
+  } cases[] = {
+      {0, 14, 0, 0.0f, 9.5f},      // cat: key 0, midpoint of 9 and 10
+      {10, 61, 0, 8.0f, 37.0f},    // dog: key 8, midpoint of 34 and 40
+      {10, 20, 0, 8.0f, 74.0f},    // short dog face: 74 keeps its zero-filled value
+      {3, 120, 0, 16.0f, 74.0f},   // other kind: copied points only
+      {0, 10, 0, 0.0f, 0.0f},      // short cat face: 74 not reachable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind * 1000 + c.count);
+    gx_animal_face_t face{};
+    face.id = 2;
+    face.animal_type = c.kind;
+    face.p_key_points = points.data();
+    face.key_points_count = c.count;
+    face.yaw = 7.0f;
+    du_zadero_106_t out{};
+    ASSERT_TRUE(ConvertAnimalFace(&face, &out));
+    EXPECT_FLOAT_EQ(out.points_array[16].x, c.p16x);
+    const float expected74 = c.count <= 74 && c.p74x == 74.0f ? 0.0f : c.p74x;
+    EXPECT_FLOAT_EQ(out.points_array[74].x, expected74);
+    EXPECT_EQ(out.points_array[106 - 1].x, c.count >= 106 ? 105.0f : 0.0f);
+    EXPECT_EQ(out.yaw, 7.0f);
+    EXPECT_EQ(out.ID != 0, c.kind == 0 || c.kind == 10);
+  }
+  EXPECT_FALSE(ConvertAnimalFace(nullptr, nullptr));
+}
+
+TEST_F(StickerManagerTest, PackageOperationsAndArguments) {
+  GXStickerManager manager;
+  int32_t id = 7;
+  const char few[4] = {'P', 'K', 3, 4};
+  EXPECT_EQ(manager.addPackage("", few, 4, &id), -1);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(manager.addPackage("", few, -5, &id), -1);
+  EXPECT_EQ(manager.changePackage(nullptr, few, 3, &id), -1);
+  EXPECT_EQ(manager.changePackage(nullptr, nullptr, 0, &id), 0);
+  EXPECT_EQ(manager.changePackage("/nonexistent/pkg.zip", nullptr, 0, &id), -7);
+
+  const std::string zip = dz_test::ZipOf(
+      {{"a/a.json", R"({"version":"3.0","parts":{"s":{}}})"}});
+  dz_test::ScopedScriptedKinds kinds({{0, dz_test::ScriptedKind{}}});
+  ASSERT_EQ(manager.addPackage("", zip.data(), static_cast<int64_t>(zip.size()), &id), 0);
+  EXPECT_TRUE(manager.hasPackage(id));
+  EXPECT_EQ(manager.getPackageName(id), "a");
+  // The same name again: refused by the store.
+  EXPECT_EQ(manager.addPackage("", zip.data(), static_cast<int64_t>(zip.size()), nullptr), -33);
+
+  const int32_t module = manager.findModuleInPackage(id, "s");
+  ASSERT_GE(module, 0);
+  struct ParamCase {
+    int32_t moduleId, type, value;
+    int result;
+  } params[] = {{module, 0, 300, 0},   {module, 5, 1, -1},    {module, -2, 1, -1},
+                {-99, 150, 1, -1},     {module, 150, 1, 0},   {module, 200, 9, 0}};
+  for (const ParamCase& c : params) EXPECT_EQ(manager.setParamInt(c.moduleId, c.type, c.value), c.result);
+  EXPECT_FLOAT_EQ(manager.getZipManager()->GetMemoryBudget(), 300.0f);
+  EXPECT_EQ(manager.setParamStr(0, 6, "done"), 0);
+  EXPECT_EQ(manager.setParamStr(0, 7, "x"), -1);
+  int bits = -1;
+  EXPECT_EQ(manager.getNeededInputParams(nullptr), -1);
+  EXPECT_EQ(manager.getNeededInputParams(&bits), 0);
+
+  manager.protectPackage(id);
+  manager.removeAllPackages();
+  EXPECT_TRUE(manager.hasPackage(id));
+  manager.unprotectPackage(id);
+  // Removal lists wait for a render manager.
+  EXPECT_EQ(manager.ClearRemovedResources(), 0);
+  manager.removeAllPackages();
+  EXPECT_FALSE(manager.hasPackage(id));
+  EXPECT_EQ(manager.getPackageCount(), 0);
+  du_zadero_human_action_t none{};
+  EXPECT_EQ(frame(manager, &none), 0);
+}
+
+std::vector<std::string>& PackageLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void OnPackage(void*, const char* name, int, int state, int) {
+  PackageLines().push_back(std::string(name) + " " + std::to_string(state));
+}
+
+TEST_F(StickerManagerTest, ScriptedPackageFollowsTheDetections) {
+  // A sticker that plays on a blink of its face and draws +9 while visible.
+  dz_test::ScriptedKind sticker;
+  sticker.perFace = true;
+  sticker.frames = 100;
+  sticker.onUpdate = [](GXInsideBaseModule& module) {
+    for (const auto& entry : module.instanceStates())
+      if (entry.second.isVisible())
+        module.getPackageManager()->ensureRenderInstance(&module, entry.first);
+  };
+  dz_test::ScopedScriptedKinds kinds({{0, sticker}});
+  RenderKinds().replace(0, &dz_test::MakeAddRenderer);
+
+  GXStickerManager manager;
+  manager.setParamPtr(9, ToAnyCallback(&OnPackage));
+  PackageLines().clear();
+  const std::string zip = dz_test::ZipOf(
+      {{"blink/blink.json",
+        R"({"version":"3.0","parts":{"s":{}},"transitions":{"1":{"triggers":"H.eye_blink.appear",)"
+        R"("targetPart":"s","targetState":"playing","loop":0}}})"}});
+  int32_t id = -1;
+  ASSERT_EQ(manager.changePackage(nullptr, zip.data(), static_cast<int64_t>(zip.size()), &id), 0);
+  EXPECT_EQ(manager.getTriggerConfig(), 0x2u);
+  const int32_t module = manager.findModuleInPackage(id, "s");
+  dz_test::Steps()[module] = dz_test::Step{9, false, false};
+
+  dz_test::Detection still({{4, 0x1}});
+  dz_test::Detection blinking({{4, 0x3}});
+  EXPECT_EQ(frame(manager, still.get()), 0);
+  EXPECT_EQ(output(), input_);
+  EXPECT_EQ(frame(manager, blinking.get()), 0);
+  std::vector<uint8_t> expected = input_;
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (i % 4 != 3) expected[i] = static_cast<uint8_t>(expected[i] + 9);
+  EXPECT_EQ(output(), expected);
+  ASSERT_FALSE(PackageLines().empty());
+  EXPECT_EQ(PackageLines().back(), "blink 1");
+  // The context carries the mirror flag and, with no input record, the
+  // default camera.
+  EXPECT_EQ(dz_test::LastContext().cameraQuaternion[3], 1.0f);
+  EXPECT_EQ(dz_test::LastContext().cameraFlag, 1);
+  EXPECT_EQ(dz_test::LastContext().frameIndex, manager.getFrameIndex());
+
+  // Camera smoothing over two frames: a non-finite quaternion is drawn with
+  // but not kept, so the finite one stays the reference.
+  manager.setCameraSmoothingFrames(2);
+  du_zadero_input_params camera{};
+  camera.camera_quaternion[1] = 1.0f;
+  camera.camera_flag = 3;
+  EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
+  EXPECT_EQ(dz_test::LastContext().cameraFlag, 3);
+  camera.camera_quaternion[0] = NAN;
+  EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
+  EXPECT_TRUE(std::isnan(dz_test::LastContext().cameraQuaternion[0]));
+  camera.camera_quaternion[0] = 0.0f;
+  EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
+  EXPECT_FLOAT_EQ(dz_test::LastContext().cameraQuaternion[1], 1.0f);
+
+  // The package goes; its GL resources are released at the next frame.
+  manager.removePackage(id);
+  EXPECT_EQ(PackageLines().back(), "blink 2");
+  EXPECT_EQ(frame(manager, blinking.get()), 0);
+  EXPECT_EQ(output(), input_);
+  EXPECT_EQ(dz_test::MadeRenderers().back()->released, std::vector<int32_t>{module});
+  RenderKinds().replace(0, nullptr);
+}
+
+}  // namespace
