@@ -180,6 +180,9 @@ class FaceMorphRenderer {
   int renderBatch(const FaceMorphFrame& frame);
   void drawMorphBatch(int tag, GLuint source, bool dense, int faceCount);
 
+  // New canvas textures are cleared by uploading zeros instead of drawing.
+  bool uploadClear = false;
+
   // Draw calls issued (every draw of the renderer goes through drawElements
   // or drawArrays).
   int64_t drawCalls = 0;
@@ -234,6 +237,22 @@ class FaceMorphRenderer {
                                   std::vector<uint16_t>& eyeballTriangles);
 
  private:
+  // Clears the layer caches' new textures through textureInitializer (made
+  // on first need), on the CPU when uploadClear is set.
+  class ClearInitializer : public ITextureInitializor {
+   public:
+    explicit ClearInitializer(FaceMorphRenderer& owner) : owner_(owner) {}
+    using ITextureInitializor::initialize;
+    bool initialize(GXGLTexture& texture, bool fillOnCpu, unsigned level) override;
+    bool needsMipmaps() override { return false; }
+
+   private:
+    FaceMorphRenderer& owner_;
+  };
+  ClearInitializer clearInitializer_{*this};
+  // The frame's input when the batch pass must write the same texture.
+  GXGLTexture batchInputCopy_;
+
   // Every draw goes through these two (counted in drawCalls).
   void drawTriangles(GLsizei count);
   void drawQuadStrip();

@@ -29,6 +29,12 @@ bool IsCanvasTag(int tag) {
 
 FaceMorphRenderer::~FaceMorphRenderer() { releaseGLResources(); }
 
+bool FaceMorphRenderer::ClearInitializer::initialize(GXGLTexture& texture, bool fillOnCpu,
+                                                     unsigned level) {
+  if (!owner_.textureInitializer) owner_.textureInitializer = std::make_unique<InitTextureUtil>();
+  return owner_.textureInitializer->initialize(texture, fillOnCpu || owner_.uploadClear, level);
+}
+
 int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_t stamp) {
   try {
     if (!module) throw GXException("no makeup module");
@@ -39,8 +45,7 @@ int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_
     std::unique_ptr<GXTextureCacheArray>& cache = layerTextureCaches[module->getModuleId()];
     if (!cache || cache->size() != std::max(imageCount, 1)) {
       cache = std::make_unique<GXTextureCacheArray>(
-          imageCount, tag == MAKEUP_TAG_SOFTLIGHT ? GL_NEAREST : GL_LINEAR,
-          textureInitializer.get());
+          imageCount, tag == MAKEUP_TAG_SOFTLIGHT ? GL_NEAREST : GL_LINEAR, &clearInitializer_);
       cache->setValidCount(1);
     }
     // 2-3.
@@ -109,7 +114,8 @@ void FaceMorphRenderer::releaseGLResources() {
   for (GXGLShaderProgram* program :
        {&copyProgram, &eyeMaskProgram, &eyeLashProgram, &morphBatchProgram, &mergeProgram})
     program->release();
-  for (GXGLTexture* texture : {&eyeMaskTexture, &lipOccPlaceholder, &faceOccPlaceholder})
+  for (GXGLTexture* texture :
+       {&eyeMaskTexture, &lipOccPlaceholder, &faceOccPlaceholder, &batchInputCopy_})
     texture->release();
   textureInitializer.reset();
   for (GXGLBufferObj* buffer :

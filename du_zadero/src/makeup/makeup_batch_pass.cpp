@@ -94,6 +94,14 @@ int FaceMorphRenderer::renderBatch(const FaceMorphFrame& frame) {
                             !EnsureFrameTexture(workTextureB, frame.width, frame.height)))
     passes.clear();
   GLuint source = frame.source;
+  // Reading and writing one texture in a draw is undefined: draw from a copy.
+  if (!passes.empty() && frame.source == frame.target &&
+      EnsureFrameTexture(batchInputCopy_, frame.width, frame.height) &&
+      frameBuffer.bindTexture(batchInputCopy_.m_textureId, frame.width, frame.height)) {
+    copyTexture(frame.source);
+    frameBuffer.unbind(-1);
+    source = batchInputCopy_.m_textureId;
+  }
   for (size_t p = 0; p < passes.size(); ++p) {
     const bool last = p + 1 == passes.size();
     const GLuint target = last ? frame.target
@@ -125,7 +133,8 @@ int FaceMorphRenderer::renderBatch(const FaceMorphFrame& frame) {
     source = target;
   }
   // No layer pass: the target still gets the frame.
-  if (passes.empty() && frameOk && frameBuffer.bindTexture(frame.target, frame.width, frame.height)) {
+  if (passes.empty() && frameOk && frame.source != frame.target &&
+      frameBuffer.bindTexture(frame.target, frame.width, frame.height)) {
     copyTexture(frame.source);
     frameBuffer.unbind(-1);
   }
