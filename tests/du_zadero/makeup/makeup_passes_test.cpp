@@ -613,4 +613,129 @@ TEST_F(MakeupPassTest, RemovingTheLastModuleReleasesAndDrawingRebuilds) {
   EXPECT_NE(dz_test::ReadTexture(targets_[1], kW, kH), source_.pixels);
 }
 
+
+TEST_F(MakeupPassTest, LayerProgramsAreSharedByTagAndBlendWithTheirUniforms) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  FaceMorphRenderer r;
+  r.setDarkPixelRatio(0.97f);
+  struct Case {
+    const char* json;
+    const char* uniform;
+    float value;
+  } cases[] = {{R"({"tag":"CONTOUR","imagePath":"l/c","imageScale":10,"strength":0.8})", "uStrength", 0.2f},
+               {R"({"tag":"NOSE","imagePath":"l/n","strength":0.3})", "uMixFactor", 0.9f},
+               {R"({"tag":"LIP","imagePath":"l/l"})", "uMixFactor", 0.66f},
+               {R"({"tag":"EYE_SHADOW","imagePath":"l/s","imageScale":10,"strength":0.5})", "uStrength", 0.5f},
+               {R"({"tag":"LIPSTICK","imagePath":"l/t","imageScale":10,"strength":0.5})", "uBlendFactor", 0.5f}};
+  for (const Case& c : cases) {
+    std::unique_ptr<MakeupModule> m = MakeLayer(c.json, SmoothImage(75, 134, 1, 200), faces.result);
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0) << c.json;
+    const GLuint program = r.getLayerProgram(m->tag(), m->blendMode()).id();
+    ASSERT_NE(program, 0u) << c.json;
+    GLfloat value = -1;
+    glGetUniformfv(program, glGetUniformLocation(program, c.uniform), &value);
+    EXPECT_FLOAT_EQ(value, c.value) << c.json;
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, "uSrcFace"), &unit);
+    EXPECT_EQ(unit, 0);
+  }
+  // One program per (tag, blend mode); tag 12 is made from the eyeball texts.
+  const size_t programs = r.layerPrograms.size();
+  EXPECT_EQ(&r.getLayerProgram(2, 3), &r.getLayerProgram(2, 3));
+  EXPECT_NE(&r.getLayerProgram(2, 3), &r.getLayerProgram(2, 0));
+  EXPECT_EQ(r.layerPrograms.size(), programs + 1);
+  const GLuint eyeball = r.getLayerProgram(12, 0).id();
+  EXPECT_GE(glGetUniformLocation(eyeball, "uEyeMaskTex"), 0);
+  EXPECT_LT(glGetAttribLocation(eyeball, "aFaceTexCoord"), 0);
+  EXPECT_GE(glGetUniformLocation(r.getLayerProgram(13, 0).id(), "uMakeupTex"), 0);
+}
+
+TEST_F(MakeupPassTest, DrawsWithoutTheirBuffersAreSkipped) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  std::unique_ptr<MakeupModule> small =
+      MakeLayer(R"({"tag":"BLUSH","imagePath":"l/b","blushType":"small"})", SmoothImage(8, 8, 1, 200),
+                faces.result);
+  std::unique_ptr<MakeupModule> eye = MakeLayer(R"({"tag":"EYE","imagePath":"l/e"})", SmoothImage(8, 8, 1, 200),
+                                                faces.result);
+  FaceMorphRenderer r;
+  GXGLTexture layer;
+  ASSERT_TRUE(layer.createWithFilter(GL_RGBA, GL_LINEAR, 8, 8, SmoothImage(8, 8, 1, 200).pixels.data()));
+  dz_test::LogCapture log;
+  r.drawLayer(*eye, sourceTex_, layer.m_textureId, false, 0);
+  r.drawLayer(*small, sourceTex_, layer.m_textureId, false, 0);
+  r.drawEyeLash(*eye, sourceTex_, layer.m_textureId, true);
+  r.drawEyePainting(*eye, sourceTex_, layer.m_textureId, true);
+  r.drawEyeballLayer(*eye, sourceTex_, layer.m_textureId);
+  EXPECT_FALSE(r.genEyeMask(kW, kH, 1));
+  EXPECT_EQ(r.drawCalls, 0);
+  EXPECT_NE(log.text().find("mesh buffers missing"), std::string::npos);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MakeupPassTest, BatchFaceWithoutWholeFaceLayerKeepsItsPixels) {
+  const Faces faces = TwoFaces();
+  std::unique_ptr<MakeupModule> face = MakeLayer(R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
+                                                 SmoothImage(75, 134, 3, 200), faces.result);
+  FaceMorphRenderer r;
+  r.setBatchMode(1);
+  r.setBatchInstances({{face.get(), 21}});
+  ASSERT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, targets_[0])), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+  int leftChanged = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
+        if (x >= 64) ASSERT_EQ(out[i], source_.pixels[i]) << x << "," << y;
+        leftChanged += out[i] != source_.pixels[i];
+      }
+  EXPECT_GT(leftChanged, 500);
+}
+
+TEST_F(MakeupPassTest, DenseFaceLayersDrawOnTheirOwnMeshes) {
+  // A dense face with eyeballs: EYE_LASH, EYE_PAINTING and EYEBALL_BEAUTY
+  // take their own meshes; a "mustache" blush the normal one.
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4, true);
+  faces.finish();
+  std::vector<gx_pointf_t> contour, centres;
+  for (int e = 0; e < 2; ++e) {
+    const gx_pointf_t c = faces.faces[0].face106.points_array[104 + e];
+    centres.push_back(c);
+    for (int k = 0; k < 19; ++k) {
+      const float a = 6.2831853f * k / 19;
+      contour.push_back({c.x + 2.0f * std::cos(a), c.y + 2.0f * std::sin(a)});
+    }
+  }
+  faces.faces[0].p_eyeball_contour = contour.data();
+  faces.faces[0].eyeball_contour_points_count = 38;
+  faces.faces[0].p_eyeball_center = centres.data();
+  faces.faces[0].eyeball_center_points_count = 2;
+  for (const char* json :
+       {R"({"tag":"EYE_LASH","imagePath":"l/a","imageScale":10})", R"({"tag":"EYE_PAINTING","imagePath":"l/b","imageScale":10})",
+        R"({"tag":"EYEBALL_BEAUTY","imagePath":"l/c","imageScale":10})",
+        R"({"tag":"BLUSH","imagePath":"l/d","imageScale":10,"blushType":"mustache"})",
+        R"({"tag":"BLUSH","imagePath":"l/e","imageScale":10,"blushType":"small"})"}) {
+    SCOPED_TRACE(json);
+    FaceMorphRenderer r;
+    std::unique_ptr<MakeupModule> m = MakeLayer(json, SmoothImage(75, 134, 4, 255), faces.result);
+    dz_test::LogCapture log;
+    const int64_t before = r.drawCalls;
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(log.text().find("not found"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("missing"), std::string::npos) << log.text();
+    EXPECT_GE(r.drawCalls - before, 2);  // the copy and the layer
+    // The standard face's eye rows (y 477-521) lie above the eye-mask band
+    // (y 520-564): the eyeball layer is masked away, so only its draw shows.
+    if (m->tag() == dovoradad::MAKEUP_TAG_EYEBALL_BEAUTY)
+      EXPECT_NE(r.eyeMaskTexture.m_textureId, 0u);
+    else
+      EXPECT_NE(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
+  }
+}
 }  // namespace
