@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "effect/package/zip_manager.h"
+#include "effect_package_kit.h"
 #include "gl/gl_texture.h"
 #include "gl_test_fixture.h"
 #include "makeup/face_morph_module.h"
@@ -737,5 +739,31 @@ TEST_F(MakeupPassTest, DenseFaceLayersDrawOnTheirOwnMeshes) {
     else
       EXPECT_NE(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
   }
+}
+
+TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
+  // A three-image sequence, first replaced by a caller's image, then back.
+  dovoradad::ZipManager zip;
+  dz_test::Members members = {{"pkg/pkg.json", "{}"}};
+  for (int i = 0; i < 3; ++i)
+    members.push_back({"pkg/makeup/seq/s_00" + std::to_string(i) + ".png", dz_test::PatternPng(8, 8)});
+  std::string name;
+  ASSERT_EQ(zip.LoadPackageFromBuffer(dz_test::ToBuffer(dz_test::ZipOf(members)), name, 1, -1.0f), 0);
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  MakeupModule m(&zip, nullptr);
+  m.setPackageName("pkg");
+  ASSERT_EQ(m.parseJson(dovoradad::ar::effect::Json::parse(R"({"tag":"EYE","imagePath":"makeup/seq"})"), "1.0"), 0);
+  ASSERT_EQ(m.imageCount(), 3);
+  m.updateInstances(&faces.result);
+  FaceMorphRenderer r;
+  const Image own = SmoothImage(6, 6, 1, 255);
+  ASSERT_EQ(m.setResourceImage(own.pixels.data(), 6, 6), 0);
+  EXPECT_GT(r.getMorphTexture(&m, 11, 1), 0);
+  EXPECT_EQ(r.layerTextureCaches.at(m.getModuleId())->size(), 1);
+  ASSERT_EQ(m.setResourceImage(nullptr, 0, 0), 0);
+  EXPECT_GT(r.getMorphTexture(&m, 11, 2), 0);
+  EXPECT_EQ(r.layerTextureCaches.at(m.getModuleId())->size(), 3);
 }
 }  // namespace
