@@ -1,24 +1,70 @@
-// The makeup renderer's face mesh: one detected face turned into mesh points
-// in frame NDC paired with the same points on the 750 x 1334 standard face,
-// accumulated over the faces of a pass into the vertex and index buffers the
-// layer draws bind. Runs on the GL thread of the effect handle.
+// The makeup renderer: every makeup layer of one render manager. Its face
+// mesh turns one detected face into mesh points in frame NDC paired with the
+// same points on the 750 x 1334 standard face, accumulated over the faces of
+// a pass into the vertex and index buffers the layer draws bind; its passes
+// paint one layer on one face (single-face pass) or every layer of every face
+// at once (batch pass). Runs on the GL thread of the effect handle.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "du_zadero_human_action.h"
 #include "face_geometry/dense_face_points.h"
 #include "gl/gl_buffer.h"
+#include "gl/gl_framebuffer.h"
+#include "gl/gl_helpers.h"
+#include "gl/gl_shader_program.h"
+#include "gl/gl_texture.h"
+#include "gl/texture_cache.h"
 #include "makeup/face_mesh_inputs.h"
 
 namespace dovoradad {
 
+namespace ar {
+namespace effect {
+class GXInsideFaceMorphModule;
+}  // namespace effect
+}  // namespace ar
+using MakeupModule = ar::effect::GXInsideFaceMorphModule;
+
+// What a makeup pass reads of the frame.
+struct FaceMorphFrame {
+  uint32_t stamp = 0;
+  GLuint source = 0;
+  GLuint target = 0;
+  int width = 0;
+  int height = 0;
+  int rotation = 0;  // quarter turns, 0 ... 3
+  const du_zadero_human_action_t* detection = nullptr;
+  std::shared_ptr<const std::vector<ExtraFacePoints>> extraInfo;
+};
+
+// One layer on one face, as the batch pass receives it.
+struct FaceMorphBatchEntry {
+  MakeupModule* module = nullptr;
+  int faceId = -1;
+};
+
+// The face of a detection with this id (its index through index), or null.
+const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, int faceId,
+                                     int* index);
+
+// A frame-size RGBA texture with linear filtering, made or resized.
+bool EnsureFrameTexture(GXGLTexture& texture, int width, int height);
+
+// Faces one batch pass draws at most: the face index in a vertex's z repeats
+// after ten, and the per-face samplers would run out of texture units.
+constexpr int kMaxBatchFaces = 10;
+
 class FaceMorphRenderer {
  public:
   FaceMorphRenderer() = default;
-  virtual ~FaceMorphRenderer() = default;
+  virtual ~FaceMorphRenderer();
   FaceMorphRenderer(const FaceMorphRenderer&) = delete;
   FaceMorphRenderer& operator=(const FaceMorphRenderer&) = delete;
 
@@ -83,6 +129,104 @@ class FaceMorphRenderer {
   // in dense_mesh_points.h).
   void prepareStandardPoints(std::vector<float>& points, const float size[2], bool dense) const;
 
+  // ---- render manager ----
+  void setBatchMode(int mode) { batchMode = mode == 1; }
+  void setDarkPixelRatio(float ratio) { darkPixelRatio = ratio; }
+  void setBatchInstances(const std::vector<FaceMorphBatchEntry>& entries) { batchInstances = entries; }
+  // Drops the layer textures and lookup tables of the modules; the last one
+  // gone releases the renderer's GL objects.
+  void removeModules(const std::vector<int>& moduleIds);
+  void releaseGLResources();
+
+  // ---- layer textures ----
+  // The layer texture of the module for a face and frame: 0 while its image
+  // is not decoded, -4 after an error (logged).
+  int getMorphTexture(MakeupModule* module, int faceId, uint32_t stamp);
+  // The module's lookup-table texture, 0 when it cannot be read.
+  GLuint getLipTableTexture(MakeupModule* module, uint32_t stamp);
+
+  // ---- auxiliary passes ----
+  // Draws the source over the whole bound target.
+  void copyTexture(GLuint source);
+  void fillColor(GXGLTexture& texture, const float color[4]);
+  void lightBlur(GLuint source, int width, int height, int faceCount);
+  // 1 when smoothedLipTexture holds the frame with smoothed lips, 0 when the
+  // strength (compared in double) is below 0.01 or nothing could be drawn.
+  int smoothLip(GLuint source, int width, int height, int faceCount, float strength);
+  bool genEyeMask(int width, int height, int faceCount);
+
+  // ---- layer programs ----
+  GXGLShaderProgram& getLayerProgram(int tag, int blendMode);
+  void buildLayerProgram(int tag, int blendMode, GXGLShaderProgram& program);
+  void setLayerUniforms(GXGLShaderProgram& program, int tag, GLuint texture, MakeupModule& layer,
+                        float ratio);
+
+  // ---- single-face pass ----
+  // 0 when the layer was drawn, -4 when its texture is not available or
+  // failed (the target then holds the copy of the source).
+  int render(MakeupModule* module, int faceId, const FaceMorphFrame& frame);
+  void drawLayer(MakeupModule& module, GLuint source, GLuint texture, bool dense, GLuint table);
+  void drawEyeLash(MakeupModule& module, GLuint source, GLuint texture, bool dense);
+  void drawEyePainting(MakeupModule& module, GLuint source, GLuint texture, bool dense);
+  void drawEyeballLayer(MakeupModule& module, GLuint source, GLuint texture);
+  void prepareOcclusion(const MakeupModule& module, const FaceMorphFrame& frame);
+  void computeLipArea(const du_zadero_face_t& face);
+
+  // ---- merge pass and occlusion codes ----
+  void computeOcclusionCode(int tag, const du_zadero_face_t& face, int texture, int faceIndex);
+  void renderMergedLayers(GLuint source, const du_zadero_face_t* faces, bool dense, int faceCount);
+
+  // ---- batch pass ----
+  int renderBatch(const FaceMorphFrame& frame);
+  void drawMorphBatch(int tag, GLuint source, bool dense, int faceCount);
+
+  // New canvas textures are cleared by uploading zeros instead of drawing.
+  bool uploadClear = false;
+
+  // Draw calls issued (every draw of the renderer goes through drawElements
+  // or drawArrays).
+  int64_t drawCalls = 0;
+
+  // Textures and programs.
+  std::unordered_map<int, std::unique_ptr<GXTextureCacheArray>> layerTextureCaches;
+  std::unordered_map<int, std::unique_ptr<GXGLTexture>> lipTableTextures;
+  std::unordered_map<int, int> moduleTags;
+  std::map<int, bool> splitTextures;
+  std::unique_ptr<InitTextureUtil> textureInitializer;
+  GXGLFrameBuffer frameBuffer, smoothFrameBuffer;
+  GXGLShaderProgram copyProgram, fillProgram, eyeMaskProgram, eyeLashProgram, morphBatchProgram,
+      smoothLipProgram, lightBlurProgram, mergeProgram;
+  GXGLTexture workTextureA, workTextureB, smoothedLipTexture, blurTexture1, blurTexture2,
+      noiseTexture, eyeMaskSource, eyeMaskTexture, lipOccPlaceholder, faceOccPlaceholder,
+      transparentTexture;
+  std::map<std::pair<int, int>, std::shared_ptr<GXGLShaderProgram>> layerPrograms;
+
+  // Auxiliary index buffers and what they were built for.
+  GXGLBufferObj eyeBandIndexBuffer, lipIndexBuffer;
+  int eyeBandIndexCount = 0, lipIndexCount = 0;
+  std::pair<int, int> eyeBandBuiltFor{-1, -1}, lipBuiltFor{-1, -1};  // faces, verticesPerFace
+
+  // Pass state.
+  std::vector<FaceMorphBatchEntry> batchInstances;
+  int facesInLastPass = 0;
+  float darkPixelRatio = 0.5f;
+  int frameWidth = 0, frameHeight = 0, frameRotation = 0;
+  GLuint lipTableTexture = 0;
+  int lipSmoothEnabled = 0;
+  float lipArea = 0.0f;
+  float lipOccRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float faceOccRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::map<int, int> mergedLayerTextures, separateLayerTextures, morphedFaceTextures;
+  std::map<int, MakeupModule*> layerModules;
+  std::map<int, float> layerStrengths;
+
+  // Occlusion codes and the merge program's key.
+  std::map<int, int> faceOcclusionCodes;
+  std::map<int, float> mouthFactors;
+  int currentOcclusionCode = 0;
+  float mouthFactor = 1.0f;
+  int mergeLayerBits = -1;
+
  protected:
   // Reads the built-in "2DFaceKeyPoints" record (seven arrays, in record
   // order: points, normal triangles, dense triangles A, open-mouth points,
@@ -93,6 +237,39 @@ class FaceMorphRenderer {
                                   std::vector<uint16_t>& eyeballTriangles);
 
  private:
+  // Clears the layer caches' new textures through textureInitializer (made
+  // on first need), on the CPU when uploadClear is set.
+  class ClearInitializer : public ITextureInitializor {
+   public:
+    explicit ClearInitializer(FaceMorphRenderer& owner) : owner_(owner) {}
+    using ITextureInitializor::initialize;
+    bool initialize(GXGLTexture& texture, bool fillOnCpu, unsigned level) override;
+    bool needsMipmaps() override { return false; }
+
+   private:
+    FaceMorphRenderer& owner_;
+  };
+  ClearInitializer clearInitializer_{*this};
+  // The frame's input when the batch pass must write the same texture.
+  GXGLTexture batchInputCopy_;
+
+  // Every draw goes through these two (counted in drawCalls).
+  void drawTriangles(GLsizei count);
+  void drawQuadStrip();
+  // The 1 x 1 value-0 occlusion placeholders and the transparent texture.
+  GLuint placeholder(GXGLTexture& texture, GLenum format);
+  void bindFaceOcclusion(GXGLShaderProgram& program, int unit);
+  // The pass's mesh buffers for a layer draw: null names a buffer that does
+  // not exist (a failed build), so the draw is skipped.
+  GLsizei layerIndexCount(bool small, bool dense, bool openMouth) const;
+  // Points "aPosition", "aFaceTexCoord" and "aTexCoord" at the pass's mesh;
+  // false when one of the buffers (or the index buffer) does not exist.
+  bool attachFaceMesh(GXGLShaderProgram& program, GXGLBufferObj& standard,
+                      const GXGLBufferObj& indices);
+  bool ensureIndexList(GXGLBufferObj& buffer, const uint16_t* list, int length, int faceCount,
+                       std::pair<int, int>& builtFor, int& count);
+  bool buildMergeProgram(int faceCount, int bits);
+
   bool loadStandardData(bool dense, const std::vector<uint16_t>& ringTriangles);
   void accumulateStandard(bool dense, int faceIndex, int n);
   void uploadStandard(bool dense);

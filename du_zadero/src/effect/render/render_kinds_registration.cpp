@@ -3,12 +3,16 @@
 // dz_effect_render_kinds. Types without a line get no render instance
 // ("Unsupported instance type for now.").
 #include "effect/render/render_kinds.h"
+#include "makeup/face_morph_render_instance.h"
 
 namespace dovoradad {
 namespace ar {
 namespace effect {
 
-void RegisterRenderKinds(RenderKindRegistry& registry) { (void)registry; }
+void RegisterRenderKinds(RenderKindRegistry& registry) {
+  // 5 makeup: one renderer for the render manager's whole life.
+  registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
+}
 
 namespace {
 // Fills the process-wide table at load time (this file is kept by the

@@ -1,0 +1,191 @@
+#include "makeup_pass_kit.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "effect/module/json_read.h"
+#include "makeup_kit_standard.h"
+
+namespace makeup_kit {
+
+Rgba Image::at(int x, int y) const {
+  x = std::clamp(x, 0, width - 1);
+  y = std::clamp(y, 0, height - 1);
+  const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+  return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+Image SmoothImage(int width, int height, int seed, uint8_t alpha) {
+  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(40 + (150 * x) / std::max(1, width - 1) + 10 * seed % 40);
+      p[1] = static_cast<uint8_t>(30 + (160 * y) / std::max(1, height - 1));
+      p[2] = static_cast<uint8_t>(200 - 37 * seed % 120);
+      p[3] = alpha;
+    }
+  return image;
+}
+
+Image FromBytes(const std::vector<uint8_t>& bytes, int width, int height) {
+  return Image{width, height, bytes};
+}
+
+Rgba SampleNearest(const Image& image, float u, float v) {
+  return image.at(static_cast<int>(std::floor(u * image.width)),
+                  static_cast<int>(std::floor(v * image.height)));
+}
+
+Rgba SampleLinear(const Image& image, float u, float v) {
+  const float x = u * image.width - 0.5f, y = v * image.height - 0.5f;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  const Rgba a = image.at(x0, y0), b = image.at(x0 + 1, y0), c = image.at(x0, y0 + 1),
+             d = image.at(x0 + 1, y0 + 1);
+  Rgba out;
+  for (int k = 0; k < 4; ++k)
+    out[k] = (a[k] * (1 - fx) + b[k] * fx) * (1 - fy) + (c[k] * (1 - fx) + d[k] * fx) * fy;
+  return out;
+}
+
+void Faces::add(int id, float scale, float x0, float y0, bool withExtras) {
+  du_zadero_face_t face{};
+  const std::vector<float>& px = StandardPixels240();
+  for (int i = 0; i < 106; ++i) {
+    face.face106.points_array[i] = {x0 + px[2 * i] * scale, y0 + px[2 * i + 1] * scale};
+    face.face106.visibility_array[i] = 1.0f;
+  }
+  face.face106.ID = id;
+  std::vector<gx_pointf_t> points;
+  if (withExtras) {
+    for (int i = 106; i < 240; ++i) points.push_back({x0 + px[2 * i] * scale, y0 + px[2 * i + 1] * scale});
+    face.extra_face_points_count = 134;
+  }
+  faces.push_back(face);
+  extras.push_back(std::move(points));
+}
+
+void Faces::finish() {
+  for (size_t k = 0; k < faces.size(); ++k)
+    faces[k].p_extra_face_points = extras[k].empty() ? nullptr : extras[k].data();
+  result = du_zadero_human_action_t{};
+  result.p_face = faces.data();
+  result.face_count = static_cast<int>(faces.size());
+}
+
+std::unique_ptr<dovoradad::MakeupModule> MakeLayer(const std::string& json, const Image& image,
+                                                   const du_zadero_human_action_t& faces) {
+  auto module = std::make_unique<dovoradad::MakeupModule>(nullptr, nullptr);
+  EXPECT_EQ(module->parseJson(dovoradad::ar::effect::Json::parse(json), "1.0"), 0) << json;
+  EXPECT_EQ(module->setResourceImage(image.pixels.data(), image.width, image.height), 0);
+  module->updateInstances(&faces);
+  return module;
+}
+
+namespace {
+
+float Cross(float ax, float ay, float bx, float by, float px, float py) {
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+}  // namespace
+
+int MeshRaster::classify(int px, int py, Fragment& out) const {
+  const float x = px + 0.5f, y = py + 0.5f;
+  bool near = false;
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const int v[3] = {indices[t], indices[t + 1], indices[t + 2]};
+    float X[3], Y[3];
+    for (int k = 0; k < 3; ++k) {
+      X[k] = (positions[3 * v[k]] + 1.0f) * 0.5f * kW;
+      Y[k] = (positions[3 * v[k] + 1] + 1.0f) * 0.5f * kH;
+    }
+    const float area = Cross(X[0], Y[0], X[1], Y[1], X[2], Y[2]);
+    if (std::fabs(area) < 1e-6f) continue;
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    float minDist = 1e9f;
+    bool inside = true;
+    float w[3];
+    for (int e = 0; e < 3; ++e) {
+      const int i = e, j = (e + 1) % 3;
+      const float len = std::hypot(X[j] - X[i], Y[j] - Y[i]);
+      const float d = sign * Cross(X[i], Y[i], X[j], Y[j], x, y) / std::max(len, 1e-6f);
+      minDist = std::min(minDist, d);
+      if (d < 0) inside = false;
+      w[(e + 2) % 3] = sign * Cross(X[i], Y[i], X[j], Y[j], x, y) / (sign * area);
+    }
+    if (inside && minDist >= 1.0f) {
+      auto mix = [&](const std::vector<float>& a, int c) {
+        return w[0] * a[2 * v[0] + c] + w[1] * a[2 * v[1] + c] + w[2] * a[2 * v[2] + c];
+      };
+      const bool std = !standard.empty();
+      out = {mix(screen, 0), mix(screen, 1), std ? mix(standard, 0) : 0.0f, std ? mix(standard, 1) : 0.0f,
+             static_cast<int>(std::floor(positions[3 * v[0] + 2] * 10.0f + 0.5f))};
+      return 1;
+    }
+    if (minDist > -1.0f) near = true;
+  }
+  return near ? -1 : 0;
+}
+
+MeshRaster NormalPassMesh(const dovoradad::FaceMorphRenderer& r) {
+  return MeshRaster{r.passPositions, r.passScreenTexCoords, r.passStdTexCoords, r.passIndices};
+}
+
+int CompareWithMesh(const MeshRaster& mesh, const std::vector<uint8_t>& actual, const Image& source,
+                    const std::function<bool(const Fragment&, Rgba&)>& expected, int tolerance) {
+  int checked = 0, failures = 0;
+  for (int py = 0; py < kH; ++py)
+    for (int px = 0; px < kW; ++px) {
+      Fragment f{};
+      const int kind = mesh.classify(px, py, f);
+      const uint8_t* a = &actual[(static_cast<size_t>(py) * kW + px) * 4];
+      if (kind == 0) {
+        const uint8_t* s = &source.pixels[(static_cast<size_t>(py) * kW + px) * 4];
+        for (int c = 0; c < 4; ++c)
+          if (a[c] != s[c] && failures++ < 5)
+            ADD_FAILURE() << "outside pixel " << px << "," << py << " channel " << c << ": "
+                          << int(a[c]) << " != source " << int(s[c]);
+        continue;
+      }
+      if (kind < 0) continue;
+      Rgba want;
+      if (!expected(f, want)) continue;
+      ++checked;
+      for (int c = 0; c < 4; ++c) {
+        const int w = static_cast<int>(std::lround(std::clamp(want[c], 0.0f, 1.0f) * 255.0f));
+        if (std::abs(w - a[c]) > tolerance && failures++ < 5)
+          ADD_FAILURE() << "pixel " << px << "," << py << " channel " << c << ": " << int(a[c])
+                        << " expected " << w << " (std " << f.sx << "," << f.sy << ")";
+      }
+    }
+  EXPECT_EQ(failures, 0);
+  return checked;
+}
+
+float Lum(const float* c) { return c[0] * 0.3f + c[1] * 0.59f + c[2] * 0.11f; }
+
+namespace {
+
+float SoftLight(float b, float s) {
+  if (s <= 0.5f) return b - (1 - 2 * s) * b * (1 - b);
+  const float d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+  return b + (2 * s - 1) * (d - b);
+}
+
+}  // namespace
+
+std::array<float, 3> Blend(int mode, const Rgba& s, const Rgba& b, float o) {
+  std::array<float, 3> out;
+  for (int k = 0; k < 3; ++k) {
+    float f = s[k];
+    if (mode == 1) f = b[k] + s[k] - b[k] * s[k];
+    if (mode == 3) f = b[k] * s[k];
+    if (mode == 13) f = SoftLight(b[k], s[k]);
+    out[k] = b[k] + (f - b[k]) * o;
+  }
+  return out;
+}
+
+}  // namespace makeup_kit

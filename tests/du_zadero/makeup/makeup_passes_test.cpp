@@ -1,0 +1,769 @@
+// The makeup renderer's passes on a 128 x 128 frame against CPU
+// transcriptions of their formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/package/zip_manager.h"
+#include "effect_package_kit.h"
+#include "gl/gl_texture.h"
+#include "gl_test_fixture.h"
+#include "makeup/face_morph_module.h"
+#include "makeup/face_morph_renderer.h"
+#include "makeup/makeup_pass_tables.h"
+#include "makeup_kit_standard.h"
+#include "makeup_pass_kit.h"
+
+namespace {
+
+using namespace makeup_kit;
+using dovoradad::FaceMorphFrame;
+using dovoradad::FaceMorphRenderer;
+using dovoradad::GXGLTexture;
+using dovoradad::MakeupModule;
+
+// The frame: a bright linear gradient, so every smoothing tap is exact.
+Image SourceImage() {
+  Image image{kW, kH, std::vector<uint8_t>(kW * kH * 4)};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kW + x) * 4];
+      p[0] = static_cast<uint8_t>(150 + x / 2);
+      p[1] = static_cast<uint8_t>(140 + y / 2);
+      p[2] = 220;
+      p[3] = 255;
+    }
+  return image;
+}
+
+// The standard face placed on a canvas of 750 x 1334 (the canvas layers).
+Image Canvas(const Image& image, int x0, int y0) {
+  Image canvas{750, 1334, std::vector<uint8_t>(750 * 1334 * 4, 0)};
+  for (int y = 0; y < image.height && y0 + y < 1334; ++y)
+    for (int x = 0; x < image.width && x0 + x < 750; ++x)
+      for (int c = 0; c < 4; ++c)
+        canvas.pixels[((static_cast<size_t>(y0 + y)) * 750 + x0 + x) * 4 + c] =
+            image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + c];
+  return canvas;
+}
+
+// 512 x 512 lookup table of LUT(r, g, b) = (0.9 - 0.6 r, 0.3 + 0.5 g, 0.8 b):
+// affine, so the GPU's interpolation between entries is exact.
+std::vector<uint8_t> AffineTable() {
+  std::vector<uint8_t> t(512 * 512 * 4);
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const float r = (x % 64) / 63.0f, g = (y % 64) / 63.0f, b = ((y / 64) * 8 + x / 64) / 63.0f;
+      uint8_t* p = &t[(static_cast<size_t>(y) * 512 + x) * 4];
+      p[0] = static_cast<uint8_t>(std::lround((0.9f - 0.6f * r) * 255));
+      p[1] = static_cast<uint8_t>(std::lround((0.3f + 0.5f * g) * 255));
+      p[2] = static_cast<uint8_t>(std::lround(0.8f * b * 255));
+      p[3] = 255;
+    }
+  return t;
+}
+Rgba AffineLut(const Rgba& c) {
+  auto cl = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+  return {0.9f - 0.6f * cl(c[0]), 0.3f + 0.5f * cl(c[1]), 0.8f * cl(c[2]), 1.0f};
+}
+
+class MakeupPassTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    source_ = SourceImage();
+    sourceTex_ = dz_test::RawTexture(kW, kH, source_.pixels.data());
+    for (GLuint& t : targets_) t = dz_test::RawTexture(kW, kH, nullptr);
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &sourceTex_);
+    glDeleteTextures(3, targets_);
+    GLTest::TearDown();
+  }
+  FaceMorphFrame Frame(const du_zadero_human_action_t& faces, GLuint source, GLuint target) {
+    FaceMorphFrame frame;
+    frame.stamp = ++stamp_;
+    frame.source = source;
+    frame.target = target;
+    frame.width = kW;
+    frame.height = kH;
+    frame.detection = &faces;
+    return frame;
+  }
+  Image source_;
+  GLuint sourceTex_ = 0;
+  GLuint targets_[3] = {0, 0, 0};
+  uint32_t stamp_ = 0;
+};
+
+// A layer's placement: q = (std * standard - offset) * uScale / size.
+bool Placed(const MakeupModule& m, const Fragment& f, float& u, float& v) {
+  const float scale = 1.0f / m.imageScale();
+  u = (f.sx * 750.0f - m.position()[0]) * scale / m.imageSize()[0];
+  v = (f.sy * 1334.0f - m.position()[1]) * scale / m.imageSize()[1];
+  return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+}
+// Pixels whose layer coordinate lies within 2 texels of the image's edge
+// depend on which side of it the fragment falls: not checked.
+bool NearImageEdge(const MakeupModule& m, float u, float v) {
+  const float du = 2.0f / m.imageSize()[0], dv = 2.0f / m.imageSize()[1];
+  auto near = [](float a, float d) { return std::fabs(a) < d || std::fabs(a - 1) < d; };
+  return near(u, du) || near(v, dv);
+}
+
+TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  struct Case {
+    std::string json;
+    Image image;
+    int kind;  // 0 placed layer, 1 nose canvas, 2 lip canvas, 3 lipstick without table
+  } cases[] = {
+      {R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
+       SmoothImage(64, 64, 1, 220), 0},
+      {R"({"tag":"EYE_SHADOW","imagePath":"l/shadow","position":[150,420],"imageScale":4,"strength":0.9})",
+       SmoothImage(110, 40, 2, 200), 0},
+      {R"({"tag":"CONTOUR","imagePath":"l/contour","imageScale":10,"strength":0.7})",
+       SmoothImage(75, 134, 3, 180), 0},
+      {R"({"tag":"BLUSH","imagePath":"l/blush","blendMode":"Screen","position":[90,600],"imageScale":5})",
+       SmoothImage(120, 50, 4, 255), 0},
+      {R"({"tag":"NOSE","imagePath":"l/nose","position":[300,500],"strength":0.2})",
+       SmoothImage(120, 120, 5, 230), 1},
+      {R"({"tag":"LIP","imagePath":"l/lip","position":[260,690]})", SmoothImage(128, 128, 6, 250), 2},
+      {R"({"tag":"LIPSTICK","imagePath":"l/stick","position":[250,680],"imageScale":2,"strength":0.75})",
+       SmoothImage(128, 80, 7, 240), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    FaceMorphRenderer r;
+    std::unique_ptr<MakeupModule> m = MakeLayer(c.json, c.image, faces.result);
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+    const Image canvas = c.kind == 1 || c.kind == 2 ? Canvas(c.image, m->position()[0], m->position()[1]) : Image{};
+    const int mode = m->blendMode();
+    const bool nearest = m->tag() == dovoradad::MAKEUP_TAG_SOFTLIGHT;
+    const int checked = CompareWithMesh(
+        NormalPassMesh(r), out, source_,
+        [&](const Fragment& f, Rgba& want) {
+          const Rgba s = SampleNearest(source_, f.fx, f.fy);
+          Rgba layer{0, 0, 0, 0};
+          float weight = 0;
+          if (c.kind == 1 || c.kind == 2) {
+            layer = SampleLinear(canvas, f.sx, f.sy);
+            weight = layer[3] * (c.kind == 1 ? 0.9f : 0.66f);
+            if (c.kind == 2) {
+              const float shift = Lum(s.data()) - Lum(layer.data());
+              for (int k = 0; k < 3; ++k) layer[k] = std::clamp(layer[k] + shift, 0.0f, 1.0f);
+            }
+          } else {
+            float u, v;
+            const bool in = Placed(*m, f, u, v);
+            if (NearImageEdge(*m, u, v)) return false;
+            if (in) layer = nearest ? SampleNearest(c.image, u, v) : SampleLinear(c.image, u, v);
+            weight = layer[3] * m->getStrength();
+          }
+          const std::array<float, 3> rgb = Blend(mode, layer, s, weight);
+          want = {rgb[0], rgb[1], rgb[2], s[3]};
+          return true;
+        },
+        2);
+    EXPECT_GT(checked, 100);
+  }
+}
+
+TEST_F(MakeupPassTest, LipstickFinishesWithTheirTable) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  const std::vector<uint8_t> table = AffineTable();
+  const Image mask = SmoothImage(128, 80, 7, 240);
+  for (const char* type : {"creamy", "matte", "metal"}) {
+    SCOPED_TRACE(type);
+    FaceMorphRenderer r;
+    std::unique_ptr<MakeupModule> m = MakeLayer(
+        std::string(R"({"tag":"LIPSTICK","imagePath":"l/stick","position":[250,680],"imageScale":2,)") +
+            R"("strength":0.75,"lipstickType":")" + type + "\"}",
+        mask, faces.result);
+    auto lut = std::make_unique<GXGLTexture>();
+    ASSERT_TRUE(lut->createWithFilter(GL_RGBA, GL_LINEAR, 512, 512, table.data()));
+    r.lipTableTextures[m->getModuleId()] = std::move(lut);
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+    const dovoradad::LipstickFinish finish = dovoradad::LipstickFinishFor(type, r.lipArea);
+    Image noise;
+    if (finish.noise)
+      noise = FromBytes(dz_test::ReadTexture(r.noiseTexture.m_textureId, 236, 129), 236, 129);
+    const int checked = CompareWithMesh(
+        NormalPassMesh(r), out, source_,
+        [&](const Fragment& f, Rgba& want) {
+          const Rgba s = SampleNearest(source_, f.fx, f.fy);
+          float u, v;
+          const bool in = Placed(*m, f, u, v);
+          if (NearImageEdge(*m, u, v)) return false;
+          const Rgba layer = in ? SampleLinear(mask, u, v) : Rgba{0, 0, 0, 0};
+          Rgba base = s;
+          if (finish.smoothRadius > 0) {
+            const float dx = finish.smoothRadius / kW, dy = finish.smoothRadius / kH;
+            const Rgba t[4] = {SampleNearest(source_, f.fx - dx, f.fy), SampleNearest(source_, f.fx + dx, f.fy),
+                               SampleNearest(source_, f.fx, f.fy - dy), SampleNearest(source_, f.fx, f.fy + dy)};
+            for (int k = 0; k < 3; ++k) base[k] = (s[k] + t[0][k] + t[1][k] + t[2][k] + t[3][k]) * 0.2f;
+          }
+          Rgba colour = AffineLut(base);
+          float gloss = finish.specStrength * std::pow(std::clamp(Lum(base.data()), 0.0f, 1.0f), 8.0f);
+          if (finish.noise) {
+            const float nu = (f.sx * 750 - 270) / 236, nv = (f.sy * 1334 - 707) / 129;
+            const bool inNoise = nu >= 0 && nu <= 1 && nv >= 0 && nv <= 1;
+            // Points are single texels: a fragment next to one is not checked.
+            if (inNoise && (std::fabs(nu * 236 - std::round(nu * 236)) < 0.05f ||
+                            std::fabs(nv * 129 - std::round(nv * 129)) < 0.05f))
+              return false;
+            gloss *= 0.5f + (inNoise ? SampleNearest(noise, nu, nv)[0] : 0.0f);
+          }
+          for (int k = 0; k < 3; ++k) colour[k] = std::clamp(colour[k] + gloss, 0.0f, 1.0f);
+          const std::array<float, 3> rgb = Blend(0, colour, s, layer[3] * 0.75f);
+          want = {rgb[0], rgb[1], rgb[2], s[3]};
+          return true;
+        },
+        2);
+    EXPECT_GT(checked, 100);
+  }
+}
+
+// Two faces side by side, small enough that their meshes do not meet.
+Faces TwoFaces() {
+  Faces faces;
+  faces.add(21, 0.06f, 8, 20);
+  faces.add(22, 0.06f, 72, 20);
+  faces.finish();
+  return faces;
+}
+
+struct Look {
+  std::vector<std::unique_ptr<MakeupModule>> layers;  // in the batch pass's order
+  std::vector<uint8_t> table = AffineTable();
+};
+
+// Merged layers in tag order, then LIP, then the whole-face layer; every
+// placed image covers the whole standard face.
+Look MakeLook(const du_zadero_human_action_t& faces, bool withLip, bool withNone) {
+  Look look;
+  const char* merged[] = {
+      R"({"tag":"EYE_SHADOW","imagePath":"l/a","imageScale":10,"strength":0.9})",
+      R"({"tag":"BLUSH","imagePath":"l/b","imageScale":10,"strength":0.8})",
+      R"({"tag":"CONTOUR","imagePath":"l/c","imageScale":10,"strength":0.6})",
+      R"({"tag":"LIPSTICK","imagePath":"l/d","imageScale":10,"strength":0.7,"lipstickType":"creamy"})"};
+  int seed = 10;
+  for (const char* json : merged) look.layers.push_back(MakeLayer(json, SmoothImage(75, 134, seed++, 170), faces));
+  if (withLip)
+    look.layers.push_back(MakeLayer(R"({"tag":"LIP","imagePath":"l/e","position":[250,660]})",
+                                    SmoothImage(128, 128, seed++, 230), faces));
+  if (withNone)
+    look.layers.push_back(MakeLayer(R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
+                                    SmoothImage(75, 134, seed++, 120), faces));
+  return look;
+}
+
+void GiveTable(FaceMorphRenderer& r, const Look& look) {
+  for (const auto& m : look.layers)
+    if (m->tag() == dovoradad::MAKEUP_TAG_LIPSTICK) {
+      auto lut = std::make_unique<GXGLTexture>();
+      ASSERT_TRUE(lut->createWithFilter(GL_RGBA, GL_LINEAR, 512, 512, look.table.data()));
+      r.lipTableTextures[m->getModuleId()] = std::move(lut);
+    }
+}
+
+std::vector<dovoradad::FaceMorphBatchEntry> Entries(const Look& look, const Faces& faces) {
+  std::vector<dovoradad::FaceMorphBatchEntry> entries;
+  for (const auto& m : look.layers)
+    for (const du_zadero_face_t& f : faces.faces) entries.push_back({m.get(), f.face106.ID});
+  return entries;
+}
+
+TEST_F(MakeupPassTest, BatchPassEqualsTheSingleFaceChain) {
+  const Faces faces = TwoFaces();
+  Look look = MakeLook(faces.result, true, true);
+  // The single-face chain, each pass reading the previous one's output.
+  FaceMorphRenderer single;
+  GiveTable(single, look);
+  GLuint source = sourceTex_;
+  int next = 0;
+  for (const auto& m : look.layers)
+    for (const du_zadero_face_t& f : faces.faces) {
+      ASSERT_EQ(single.render(m.get(), f.face106.ID, Frame(faces.result, source, targets_[next])), 0);
+      source = targets_[next];
+      next = 1 - next;
+    }
+  const std::vector<uint8_t> chain = dz_test::ReadTexture(source, kW, kH);
+
+  FaceMorphRenderer batch;
+  GiveTable(batch, look);
+  batch.setBatchMode(1);
+  batch.setBatchInstances(Entries(look, faces));
+  const int64_t drawsBefore = batch.drawCalls;
+  ASSERT_EQ(batch.renderBatch(Frame(faces.result, sourceTex_, targets_[2])), 0);
+  // Three layer passes, each a copy and one draw, for both faces at once.
+  EXPECT_EQ(batch.drawCalls - drawsBefore, 6);
+  EXPECT_TRUE(batch.batchInstances.empty());
+  EXPECT_EQ(batch.morphedFaceTextures.size(), 2u);
+  const std::vector<uint8_t> batched = dz_test::ReadTexture(targets_[2], kW, kH);
+  // The two meshes do not meet, and the layers changed the faces.
+  float right0 = -2, left1 = 2;
+  for (uint16_t v : batch.passIndices) {
+    const size_t i = 3u * v;
+    const float x = batch.passPositions[i];
+    if (batch.passPositions[i + 2] < 0.05f)
+      right0 = std::max(right0, x);
+    else
+      left1 = std::min(left1, x);
+  }
+  ASSERT_LT(right0, left1);
+  int changed = 0, worst = 0;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    worst = std::max(worst, std::abs(int(chain[i]) - int(batched[i])));
+    changed += std::abs(int(batched[i]) - int(source_.pixels[i])) > 8;
+  }
+  EXPECT_LE(worst, 3);
+  EXPECT_GT(changed, 1000);
+}
+
+TEST_F(MakeupPassTest, BatchTargetsProgramsAndUniforms) {
+  const Faces faces = TwoFaces();
+  Look look = MakeLook(faces.result, true, true);
+  FaceMorphRenderer r;
+  GiveTable(r, look);
+  r.setBatchMode(1);
+  auto run = [&](size_t layers, GLuint target) {
+    std::vector<dovoradad::FaceMorphBatchEntry> entries;
+    for (size_t k = 0; k < layers; ++k)
+      for (const du_zadero_face_t& f : faces.faces) entries.push_back({look.layers[k].get(), f.face106.ID});
+    r.setBatchInstances(entries);
+    EXPECT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, target)), 0);
+    return dz_test::ReadTexture(target, kW, kH);
+  };
+  // Merged layers only: straight into the target, no work texture.
+  const std::vector<uint8_t> merged = run(4, targets_[0]);
+  EXPECT_EQ(r.workTextureA.m_textureId, 0u);
+  const std::vector<uint8_t> withLip = run(5, targets_[1]);
+  // Merge, LIP, NONE: work textures A, B, then the target.
+  run(6, targets_[2]);
+  EXPECT_EQ(dz_test::ReadTexture(r.workTextureA.m_textureId, kW, kH), merged);
+  EXPECT_EQ(dz_test::ReadTexture(r.workTextureB.m_textureId, kW, kH), withLip);
+
+  // The merge program: its defines, units and uniforms as read back.
+  const GLuint program = r.mergeProgram.id();
+  ASSERT_NE(program, 0u);
+  auto fragmentSource = [](GLuint id) {
+    GLuint shaders[2];
+    GLsizei count = 0;
+    glGetAttachedShaders(id, 2, &count, shaders);
+    for (GLsizei k = 0; k < count; ++k) {
+      GLint type = 0;
+      glGetShaderiv(shaders[k], GL_SHADER_TYPE, &type);
+      if (type != GL_FRAGMENT_SHADER) continue;
+      std::string text(65536, '\0');
+      GLsizei length = 0;
+      glGetShaderSource(shaders[k], static_cast<GLsizei>(text.size()), &length, &text[0]);
+      return text.substr(0, static_cast<size_t>(length));
+    }
+    return std::string();
+  };
+  EXPECT_EQ(fragmentSource(program).rfind(
+                "#define FACE_COUNT 2\n#define MAKEUP_EYE_SHADOW\n#define MAKEUP_BLUSH\n"
+                "#define MAKEUP_CONTOUR\n#define MAKEUP_LIPSTICK\n",
+                0),
+            0u);
+  EXPECT_EQ(fragmentSource(r.morphBatchProgram.id()).rfind("#define FACE_COUNT 2\n", 0), 0u);
+  auto unit = [&](const char* name) {
+    GLint v = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, name), &v);
+    return v;
+  };
+  EXPECT_EQ(unit("uSrcFace"), 0);
+  EXPECT_EQ(unit("uEyeShadow"), 1);
+  EXPECT_EQ(unit("uBlush"), 2);
+  EXPECT_EQ(unit("uSoftLight"), 3);
+  EXPECT_EQ(unit("uTableTex"), 4);
+  EXPECT_EQ(unit("uMaskLut"), 5);
+  auto floats = [&](const char* name, int n) {
+    std::vector<GLfloat> v(4, -1.0f);
+    glGetUniformfv(program, glGetUniformLocation(program, name), v.data());
+    v.resize(static_cast<size_t>(n));
+    return v;
+  };
+  EXPECT_EQ(floats("uEyeShadowStrength", 1), std::vector<float>{0.9f});
+  EXPECT_EQ(floats("uBlushStrength", 1), std::vector<float>{0.8f});
+  EXPECT_EQ(floats("uEyeOcc[1]", 2), (std::vector<float>{1.0f, 1.0f}));
+  EXPECT_EQ(floats("uMouthOcc[1]", 1), std::vector<float>{1.0f});
+
+  // The same set and count reuse the program; three faces rebuild it.
+  run(4, targets_[0]);
+  Faces three = TwoFaces();
+  three.add(23, 0.03f, 50, 100);
+  three.finish();
+  for (const auto& m : look.layers) m->updateInstances(&three.result);
+  std::vector<dovoradad::FaceMorphBatchEntry> entries = Entries(look, three);
+  r.setBatchInstances(entries);
+  ASSERT_EQ(r.renderBatch(Frame(three.result, sourceTex_, targets_[0])), 0);
+  EXPECT_EQ(fragmentSource(r.mergeProgram.id()).rfind("#define FACE_COUNT 3\n", 0), 0u);
+  EXPECT_EQ(fragmentSource(r.morphBatchProgram.id()).rfind("#define FACE_COUNT 3\n", 0), 0u);
+  EXPECT_EQ(r.facesInLastPass, 3);
+}
+
+TEST_F(MakeupPassTest, BatchEdgeCases) {
+  const Faces faces = TwoFaces();
+  Look look = MakeLook(faces.result, false, false);
+  FaceMorphRenderer r;
+  GiveTable(r, look);
+  r.setBatchMode(1);
+  // Two EYE_SHADOW modules: the first one's texture and strength count.
+  std::unique_ptr<MakeupModule> second =
+      MakeLayer(R"({"tag":"EYE_SHADOW","imagePath":"l/z","imageScale":10,"strength":0.3})",
+                SmoothImage(75, 134, 40, 200), faces.result);
+  std::vector<dovoradad::FaceMorphBatchEntry> entries = Entries(look, faces);
+  entries.push_back({second.get(), 21});
+  r.setBatchInstances(entries);
+  ASSERT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, targets_[0])), 0);
+  EXPECT_EQ(r.layerStrengths.at(2), 0.9f);
+  EXPECT_EQ(r.layerModules.at(2), look.layers[0].get());
+
+  // Layers the batch does not draw, or no face at all: the target is the source.
+  std::unique_ptr<MakeupModule> nose = MakeLayer(R"({"tag":"NOSE","imagePath":"l/n"})",
+                                                 SmoothImage(32, 32, 3, 255), faces.result);
+  du_zadero_human_action_t none{};
+  for (const du_zadero_human_action_t* detection : {&faces.result, static_cast<const du_zadero_human_action_t*>(&none)}) {
+    r.setBatchInstances({{nose.get(), 21}, {look.layers[0].get(), 99}});
+    const int64_t before = r.drawCalls;
+    ASSERT_EQ(r.renderBatch(Frame(*detection, sourceTex_, targets_[1])), 0);
+    EXPECT_EQ(r.drawCalls - before, 1);
+    EXPECT_EQ(dz_test::ReadTexture(targets_[1], kW, kH), source_.pixels);
+  }
+
+  // Eleven faces: the first ten are drawn, the rest only logged.
+  Faces many;
+  for (int k = 0; k < 11; ++k) many.add(100 + k, 0.02f, 4.0f + (k % 6) * 20.0f, 4.0f + (k / 6) * 60.0f);
+  many.finish();
+  for (const auto& m : look.layers) m->updateInstances(&many.result);
+  dz_test::LogCapture log;
+  r.setBatchInstances(Entries(look, many));
+  ASSERT_EQ(r.renderBatch(Frame(many.result, sourceTex_, targets_[1])), 0);
+  EXPECT_EQ(r.facesInLastPass, 10);
+  EXPECT_NE(log.text().find("11 faces"), std::string::npos);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MakeupPassTest, CopyAndFillAreExact) {
+  FaceMorphRenderer r;
+  r.frameBuffer.bindTexture(targets_[0], kW, kH);
+  r.copyTexture(sourceTex_);
+  r.frameBuffer.unbind(-1);
+  EXPECT_EQ(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
+  GXGLTexture texture;
+  ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_LINEAR, 16, 8, nullptr));
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  r.fillColor(texture, colour);
+  const std::vector<uint8_t> filled = dz_test::ReadTexture(texture.m_textureId, 16, 8);
+  for (size_t i = 0; i < filled.size(); i += 4)
+    ASSERT_EQ(std::vector<uint8_t>(filled.begin() + i, filled.begin() + i + 4),
+              (std::vector<uint8_t>{51, 102, 153, 204}));
+}
+
+TEST_F(MakeupPassTest, LipSmoothingTouchesOnlyTheLips) {
+  // A textured frame, so the blur shows.
+  const std::vector<uint8_t> pattern = dz_test::Pattern(kW, kH, 5);
+  const Image frame = FromBytes(pattern, kW, kH);
+  const GLuint texture = dz_test::RawTexture(kW, kH, pattern.data());
+  Faces faces;
+  faces.add(11, 0.3f, -40, -150, true);
+  faces.finish();
+  FaceMorphRenderer r;
+  r.buildFaceMesh(nullptr, faces.faces[0], kW, kH, 0, 1, nullptr);
+  ASSERT_TRUE(r.passReady());
+  EXPECT_EQ(r.smoothLip(texture, kW, kH, 1, 0.01f), 0);  // 0.0099999998 < 0.01
+  EXPECT_EQ(r.smoothedLipTexture.m_textureId, 0u);
+  ASSERT_EQ(r.smoothLip(texture, kW, kH, 1, 0.6f), 1);
+  EXPECT_EQ(r.lipIndexCount, 192);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(r.smoothedLipTexture.m_textureId, kW, kH);
+  // CPU: horizontal pass stored in 8 bits, vertical pass on the lips, mix.
+  auto blur = [](const Image& in, int dx, int dy) {
+    Image o{kW, kH, std::vector<uint8_t>(in.pixels.size())};
+    const float w[5] = {1, 4, 6, 4, 1};
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        for (int c = 0; c < 4; ++c) {
+          float sum = 0;
+          for (int k = -2; k <= 2; ++k) sum += w[k + 2] * in.at(x + 2 * k * dx, y + 2 * k * dy)[c];
+          o.pixels[(static_cast<size_t>(y) * kW + x) * 4 + c] =
+              static_cast<uint8_t>(std::lround(sum / 16 * 255));
+        }
+    return o;
+  };
+  const Image blurred = blur(blur(frame, 1, 0), 0, 1);
+  MeshRaster lips = NormalPassMesh(r);
+  lips.indices.assign(dovoradad::kLipIndices, dovoradad::kLipIndices + 192);
+  const int checked = CompareWithMesh(
+      lips, out, frame,
+      [&](const Fragment& f, Rgba& want) {
+        const Rgba s = SampleNearest(frame, f.fx, f.fy), b = SampleNearest(blurred, f.fx, f.fy);
+        for (int k = 0; k < 3; ++k) want[k] = s[k] + (b[k] - s[k]) * 0.6f;
+        want[3] = s[3];
+        return true;
+      },
+      2);
+  EXPECT_GT(checked, 20);
+  glDeleteTextures(1, &texture);
+}
+
+TEST_F(MakeupPassTest, IndexListsFollowFaceCountAndMeshSize) {
+  FaceMorphRenderer r;
+  const auto lipList = [&] {
+    const std::vector<uint8_t> bytes =
+        dz_test::ReadBuffer(GL_ELEMENT_ARRAY_BUFFER, r.lipIndexBuffer.getId(), r.lipIndexBuffer.getSize());
+    return std::vector<uint16_t>(reinterpret_cast<const uint16_t*>(bytes.data()),
+                                 reinterpret_cast<const uint16_t*>(bytes.data() + bytes.size()));
+  };
+  Faces faces = TwoFaces();
+  for (int k = 0; k < 2; ++k) r.buildFaceMesh(nullptr, faces.faces[k], kW, kH, k, 2, nullptr);
+  ASSERT_EQ(r.smoothLip(sourceTex_, kW, kH, 2, 0.5f), 1);
+  std::vector<uint16_t> list = lipList();
+  ASSERT_EQ(list.size(), 384u);
+  EXPECT_EQ(list[192], dovoradad::kLipIndices[0] + 360);
+  // The same faces on the dense mesh: the offsets follow the new size.
+  faces = Faces();
+  faces.add(21, 0.06f, 8, 20, true);
+  faces.add(22, 0.06f, 72, 20, true);
+  faces.finish();
+  for (int k = 0; k < 2; ++k) r.buildFaceMesh(nullptr, faces.faces[k], kW, kH, k, 2, nullptr, 1);
+  ASSERT_TRUE(r.passReady());
+  ASSERT_EQ(r.smoothLip(sourceTex_, kW, kH, 2, 0.5f), 1);
+  list = lipList();
+  ASSERT_EQ(list.size(), 384u);
+  EXPECT_EQ(list[192], dovoradad::kLipIndices[0] + 462);
+  // A single face after the pair: one list of 192.
+  r.buildFaceMesh(nullptr, faces.faces[0], kW, kH, 0, 1, nullptr);
+  ASSERT_EQ(r.smoothLip(sourceTex_, kW, kH, 1, 0.5f), 1);
+  EXPECT_EQ(lipList().size(), 192u);
+}
+
+TEST_F(MakeupPassTest, LayerTexturesFiltersSplitsAndFailures) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  FaceMorphRenderer r;
+  Image split = SmoothImage(9, 6, 1, 255);
+  for (int y = 0; y < 6; ++y) split.pixels[(static_cast<size_t>(y) * 9 + 4) * 4 + 3] = 0;
+  Image inked = split;
+  inked.pixels[(static_cast<size_t>(5) * 9 + 4) * 4 + 3] = 1;
+  struct Case {
+    const char* json;
+    const Image* image;
+    GLenum filter;
+    bool split;
+  } cases[] = {{R"({"tag":"CONTOUR","imagePath":"l/c"})", &split, GL_NEAREST, true},
+               {R"({"tag":"EYE","imagePath":"l/e"})", &split, GL_LINEAR, true},
+               {R"({"tag":"EYE","imagePath":"l/e"})", &inked, GL_LINEAR, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<MakeupModule> m = MakeLayer(c.json, *c.image, faces.result);
+    const int texture = r.getMorphTexture(m.get(), 11, 1);
+    ASSERT_GT(texture, 0);
+    EXPECT_EQ(r.splitTextures.at(texture), c.split) << c.json;
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(static_cast<GLenum>(filter), c.filter) << c.json;
+    // A face the module has no state for: logged, -4.
+    dz_test::LogCapture log;
+    EXPECT_EQ(r.getMorphTexture(m.get(), 77, 2), -4);
+    EXPECT_NE(log.text().find("faceId #77# not found in morphStateMap, while: getMorphTexture"),
+              std::string::npos);
+  }
+  // A layer drawn for a face the frame does not hold: the copy only, -4.
+  std::unique_ptr<MakeupModule> m = MakeLayer(R"({"tag":"EYE","imagePath":"l/e"})", inked, faces.result);
+  EXPECT_EQ(r.render(m.get(), 12, Frame(faces.result, sourceTex_, targets_[0])), -4);
+  EXPECT_EQ(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
+}
+
+TEST_F(MakeupPassTest, RemovingTheLastModuleReleasesAndDrawingRebuilds) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  FaceMorphRenderer r;
+  std::unique_ptr<MakeupModule> lash =
+      MakeLayer(R"({"tag":"EYE_LASH","imagePath":"l/l"})", SmoothImage(40, 40, 2, 200), faces.result);
+  std::unique_ptr<MakeupModule> eye =
+      MakeLayer(R"({"tag":"EYE","imagePath":"l/e","imageScale":19})", SmoothImage(40, 40, 3, 200), faces.result);
+  ASSERT_EQ(r.render(lash.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+  ASSERT_EQ(r.render(eye.get(), 11, Frame(faces.result, targets_[0], targets_[1])), 0);
+  ASSERT_TRUE(r.eyeLashProgram.create("void main() { gl_Position = vec4(0.0); }",
+                                      "void main() { gl_FragColor = vec4(0.0); }"));
+  r.removeModules({lash->getModuleId()});
+  EXPECT_EQ(r.eyeLashProgram.id(), 0u);
+  EXPECT_NE(r.positionBuffer.getId(), 0u);  // the eye layer remains
+  r.removeModules({eye->getModuleId()});
+  EXPECT_EQ(r.positionBuffer.getId(), 0u);
+  EXPECT_EQ(r.indexBuffer.getId(), 0u);
+  EXPECT_EQ(r.frameBuffer.id(), 0u);
+  EXPECT_EQ(r.copyProgram.id(), 0u);
+  EXPECT_FALSE(r.textureInitializer);
+  ASSERT_EQ(r.render(eye.get(), 11, Frame(faces.result, sourceTex_, targets_[1])), 0);
+  EXPECT_NE(r.positionBuffer.getId(), 0u);
+  EXPECT_NE(dz_test::ReadTexture(targets_[1], kW, kH), source_.pixels);
+}
+
+
+TEST_F(MakeupPassTest, LayerProgramsAreSharedByTagAndBlendWithTheirUniforms) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  FaceMorphRenderer r;
+  r.setDarkPixelRatio(0.97f);
+  struct Case {
+    const char* json;
+    const char* uniform;
+    float value;
+  } cases[] = {{R"({"tag":"CONTOUR","imagePath":"l/c","imageScale":10,"strength":0.8})", "uStrength", 0.2f},
+               {R"({"tag":"NOSE","imagePath":"l/n","strength":0.3})", "uMixFactor", 0.9f},
+               {R"({"tag":"LIP","imagePath":"l/l"})", "uMixFactor", 0.66f},
+               {R"({"tag":"EYE_SHADOW","imagePath":"l/s","imageScale":10,"strength":0.5})", "uStrength", 0.5f},
+               {R"({"tag":"LIPSTICK","imagePath":"l/t","imageScale":10,"strength":0.5})", "uBlendFactor", 0.5f}};
+  for (const Case& c : cases) {
+    std::unique_ptr<MakeupModule> m = MakeLayer(c.json, SmoothImage(75, 134, 1, 200), faces.result);
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0) << c.json;
+    const GLuint program = r.getLayerProgram(m->tag(), m->blendMode()).id();
+    ASSERT_NE(program, 0u) << c.json;
+    GLfloat value = -1;
+    glGetUniformfv(program, glGetUniformLocation(program, c.uniform), &value);
+    EXPECT_FLOAT_EQ(value, c.value) << c.json;
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, "uSrcFace"), &unit);
+    EXPECT_EQ(unit, 0);
+  }
+  // One program per (tag, blend mode); tag 12 is made from the eyeball texts.
+  const size_t programs = r.layerPrograms.size();
+  EXPECT_EQ(&r.getLayerProgram(2, 3), &r.getLayerProgram(2, 3));
+  EXPECT_NE(&r.getLayerProgram(2, 3), &r.getLayerProgram(2, 0));
+  EXPECT_EQ(r.layerPrograms.size(), programs + 1);
+  const GLuint eyeball = r.getLayerProgram(12, 0).id();
+  EXPECT_GE(glGetUniformLocation(eyeball, "uEyeMaskTex"), 0);
+  EXPECT_LT(glGetAttribLocation(eyeball, "aFaceTexCoord"), 0);
+  EXPECT_GE(glGetUniformLocation(r.getLayerProgram(13, 0).id(), "uMakeupTex"), 0);
+}
+
+TEST_F(MakeupPassTest, DrawsWithoutTheirBuffersAreSkipped) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  std::unique_ptr<MakeupModule> small =
+      MakeLayer(R"({"tag":"BLUSH","imagePath":"l/b","blushType":"small"})", SmoothImage(8, 8, 1, 200),
+                faces.result);
+  std::unique_ptr<MakeupModule> eye = MakeLayer(R"({"tag":"EYE","imagePath":"l/e"})", SmoothImage(8, 8, 1, 200),
+                                                faces.result);
+  FaceMorphRenderer r;
+  GXGLTexture layer;
+  ASSERT_TRUE(layer.createWithFilter(GL_RGBA, GL_LINEAR, 8, 8, SmoothImage(8, 8, 1, 200).pixels.data()));
+  dz_test::LogCapture log;
+  r.drawLayer(*eye, sourceTex_, layer.m_textureId, false, 0);
+  r.drawLayer(*small, sourceTex_, layer.m_textureId, false, 0);
+  r.drawEyeLash(*eye, sourceTex_, layer.m_textureId, true);
+  r.drawEyePainting(*eye, sourceTex_, layer.m_textureId, true);
+  r.drawEyeballLayer(*eye, sourceTex_, layer.m_textureId);
+  EXPECT_FALSE(r.genEyeMask(kW, kH, 1));
+  EXPECT_EQ(r.drawCalls, 0);
+  EXPECT_NE(log.text().find("mesh buffers missing"), std::string::npos);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MakeupPassTest, BatchFaceWithoutWholeFaceLayerKeepsItsPixels) {
+  const Faces faces = TwoFaces();
+  std::unique_ptr<MakeupModule> face = MakeLayer(R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
+                                                 SmoothImage(75, 134, 3, 200), faces.result);
+  FaceMorphRenderer r;
+  r.setBatchMode(1);
+  r.setBatchInstances({{face.get(), 21}});
+  ASSERT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, targets_[0])), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+  int leftChanged = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
+        if (x >= 64) ASSERT_EQ(out[i], source_.pixels[i]) << x << "," << y;
+        leftChanged += out[i] != source_.pixels[i];
+      }
+  EXPECT_GT(leftChanged, 500);
+}
+
+TEST_F(MakeupPassTest, DenseFaceLayersDrawOnTheirOwnMeshes) {
+  // A dense face with eyeballs: EYE_LASH, EYE_PAINTING and EYEBALL_BEAUTY
+  // take their own meshes; a "mustache" blush the normal one.
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4, true);
+  faces.finish();
+  std::vector<gx_pointf_t> contour, centres;
+  for (int e = 0; e < 2; ++e) {
+    const gx_pointf_t c = faces.faces[0].face106.points_array[104 + e];
+    centres.push_back(c);
+    for (int k = 0; k < 19; ++k) {
+      const float a = 6.2831853f * k / 19;
+      contour.push_back({c.x + 2.0f * std::cos(a), c.y + 2.0f * std::sin(a)});
+    }
+  }
+  faces.faces[0].p_eyeball_contour = contour.data();
+  faces.faces[0].eyeball_contour_points_count = 38;
+  faces.faces[0].p_eyeball_center = centres.data();
+  faces.faces[0].eyeball_center_points_count = 2;
+  for (const char* json :
+       {R"({"tag":"EYE_LASH","imagePath":"l/a","imageScale":10})", R"({"tag":"EYE_PAINTING","imagePath":"l/b","imageScale":10})",
+        R"({"tag":"EYEBALL_BEAUTY","imagePath":"l/c","imageScale":10})",
+        R"({"tag":"BLUSH","imagePath":"l/d","imageScale":10,"blushType":"mustache"})",
+        R"({"tag":"BLUSH","imagePath":"l/e","imageScale":10,"blushType":"small"})"}) {
+    SCOPED_TRACE(json);
+    FaceMorphRenderer r;
+    std::unique_ptr<MakeupModule> m = MakeLayer(json, SmoothImage(75, 134, 4, 255), faces.result);
+    dz_test::LogCapture log;
+    const int64_t before = r.drawCalls;
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(log.text().find("not found"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("missing"), std::string::npos) << log.text();
+    EXPECT_GE(r.drawCalls - before, 2);  // the copy and the layer
+    // The standard face's eye rows (y 477-521) lie above the eye-mask band
+    // (y 520-564): the eyeball layer is masked away, so only its draw shows.
+    if (m->tag() == dovoradad::MAKEUP_TAG_EYEBALL_BEAUTY)
+      EXPECT_NE(r.eyeMaskTexture.m_textureId, 0u);
+    else
+      EXPECT_NE(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
+  }
+}
+
+TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
+  // A three-image sequence, first replaced by a caller's image, then back.
+  dovoradad::ZipManager zip;
+  dz_test::Members members = {{"pkg/pkg.json", "{}"}};
+  for (int i = 0; i < 3; ++i)
+    members.push_back({"pkg/makeup/seq/s_00" + std::to_string(i) + ".png", dz_test::PatternPng(8, 8)});
+  std::string name;
+  ASSERT_EQ(zip.LoadPackageFromBuffer(dz_test::ToBuffer(dz_test::ZipOf(members)), name, 1, -1.0f), 0);
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  MakeupModule m(&zip, nullptr);
+  m.setPackageName("pkg");
+  ASSERT_EQ(m.parseJson(dovoradad::ar::effect::Json::parse(R"({"tag":"EYE","imagePath":"makeup/seq"})"), "1.0"), 0);
+  ASSERT_EQ(m.imageCount(), 3);
+  m.updateInstances(&faces.result);
+  FaceMorphRenderer r;
+  const Image own = SmoothImage(6, 6, 1, 255);
+  ASSERT_EQ(m.setResourceImage(own.pixels.data(), 6, 6), 0);
+  EXPECT_GT(r.getMorphTexture(&m, 11, 1), 0);
+  EXPECT_EQ(r.layerTextureCaches.at(m.getModuleId())->size(), 1);
+  ASSERT_EQ(m.setResourceImage(nullptr, 0, 0), 0);
+  EXPECT_GT(r.getMorphTexture(&m, 11, 2), 0);
+  EXPECT_EQ(r.layerTextureCaches.at(m.getModuleId())->size(), 3);
+}
+}  // namespace
