@@ -71,9 +71,10 @@ std::string ChainModelGltf(int bones) {
   return w.Finish();
 }
 
-LoadedChain LoadChain(int bones) {
+LoadedChain LoadChain(int bones, uint32_t importFlags) {
   LoadedChain out;
   out.cache = std::make_unique<gxrender::CCacheResourceManager>(nullptr);
+  out.cache->import_flags_override = importFlags;
   out.mesh = std::make_shared<gxrender::CAssimpMesh>(out.cache.get());
   const std::string text = ChainModelGltf(bones);
   const std::string path = ScratchDir() + "/chain.gltf";

@@ -27,8 +27,9 @@ struct LoadedChain {
   std::shared_ptr<gxrender::CAssimpMesh> mesh;
   gxrender::AssimpSceneAnimator* animator = nullptr;
 };
-// Writes the model into a scratch folder and loads it at once.
-LoadedChain LoadChain(int bones);
+// Writes the model into a scratch folder and loads it at once; importFlags
+// replaces the cache's post-processing set when not 0.
+LoadedChain LoadChain(int bones, uint32_t importFlags = 0);
 
 // World matrix of an imported node: product of the transformations up to the root.
 gxrender::Mat4 ImportedWorld(const aiScene* scene, const std::string& name);
