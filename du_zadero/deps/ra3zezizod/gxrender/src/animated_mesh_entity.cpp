@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dz/saturate.h"
+#include "dz/simd.h"
 #include "gxrender/ai_math.h"
 #include "gxrender/assimp_scene_animator.h"
 #include "gxrender/engine_common.h"
@@ -276,8 +277,8 @@ void CAnimatedMeshEntity::SkinVertices(const std::vector<Vertex>& source, const 
     std::memcpy(out.uv, in.uv, sizeof(out.uv));
     std::memcpy(out.bone_indices, in.bone_indices, sizeof(out.bone_indices));
     std::memcpy(out.bone_weights, in.bone_weights, sizeof(out.bone_weights));
-    Mat4 blend;
-    std::fill(std::begin(blend.m), std::end(blend.m), 0.0f);
+    // The blended matrix by columns; products rounded before each sum.
+    float32x4_t c[4] = {vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f)};
     for (int k = 0; k < 4; ++k) {
       const float w = in.bone_weights[k];
       if (!(w > 0.0f)) continue;
@@ -289,17 +290,24 @@ void CAnimatedMeshEntity::SkinVertices(const std::vector<Vertex>& source, const 
         out.bone_weights[k] = 0.0f;
         continue;
       }
-      const Mat4& m = palette[static_cast<size_t>(index)];
-      for (int e = 0; e < 16; ++e) blend.m[e] += w * m.m[e];
+      const float* m = palette[static_cast<size_t>(index)].m;
+      const float32x4_t wv = vdupq_n_f32(w);
+      for (int j = 0; j < 4; ++j) c[j] = vaddq_f32(c[j], vmulq_f32(wv, vld1q_f32(m + 4 * j)));
     }
-    for (int r = 0; r < 3; ++r) {
-      out.position[r] = ((blend(r, 0) * in.position[0] + blend(r, 1) * in.position[1]) + blend(r, 2) * in.position[2]) +
-                        blend(r, 3);
-    }
+    // Lane r: ((b(r,0) x + b(r,1) y) + b(r,2) z) [+ b(r,3)].
+    auto apply = [&c](const float* v, bool point, float* dst) {
+      float32x4_t r = vaddq_f32(vmulq_f32(c[0], vdupq_n_f32(v[0])), vmulq_f32(c[1], vdupq_n_f32(v[1])));
+      r = vaddq_f32(r, vmulq_f32(c[2], vdupq_n_f32(v[2])));
+      if (point) r = vaddq_f32(r, c[3]);
+      float lanes[4];
+      vst1q_f32(lanes, r);
+      std::memcpy(dst, lanes, 3 * sizeof(float));
+    };
+    apply(in.position, true, out.position);
     if (!positionsOnly) {
-      Transform3(blend, in.normal, out.normal);
-      Transform3(blend, in.tangent, out.tangent);
-      Transform3(blend, in.bitangent, out.bitangent);
+      apply(in.normal, false, out.normal);
+      apply(in.tangent, false, out.tangent);
+      apply(in.bitangent, false, out.bitangent);
     }
   }
 }
