@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "gxrender/assimp_scene_animator.h"
 #include "gxrender/report.h"
 
 namespace gxrender {
@@ -17,7 +18,11 @@ SideMaterialReader g_side_reader;
 }  // namespace
 
 void SetSkeletonAnimatorFactory(SkeletonAnimatorFactory factory) { g_animator_factory.store(factory); }
-SkeletonAnimatorFactory GetSkeletonAnimatorFactory() { return g_animator_factory.load(); }
+// Without a replacement installed, skinned models get the engine's own animator.
+SkeletonAnimatorFactory GetSkeletonAnimatorFactory() {
+  SkeletonAnimatorFactory installed = g_animator_factory.load();
+  return installed ? installed : &MakeSceneAnimator;
+}
 
 void SetSideMaterialReader(const SideMaterialReader& reader) {
   std::lock_guard<std::mutex> lock(g_side_reader_mutex);

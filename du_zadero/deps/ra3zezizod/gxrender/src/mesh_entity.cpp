@@ -376,24 +376,7 @@ void CMeshEntity::DrawMeshBuffer(const RenderContext* context, MeshBuffer* mesh,
     SetCulling(standard->two_sided != 0);
     standard->program->Use();
     standard->program->UpdateStandardUniforms(standard, context, model);
-    switch (standard->render_mode) {
-      case 3:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        break;
-      case 2:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        break;
-      case 1:
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-        break;
-      default:
-        break;
-    }
+    ApplyStandardRenderMode(standard->render_mode, false);
     mesh->Draw();
     standard->program->Unuse();
     saved.Restore(false);

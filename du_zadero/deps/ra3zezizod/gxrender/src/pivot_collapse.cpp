@@ -1,5 +1,7 @@
 #include "gxrender/pivot_collapse.h"
 
+#include "gxrender/ai_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,27 +54,6 @@ void TransformVertices(aiMesh* mesh, const aiMatrix4x4& m) {
   }
 }
 
-// Spherical interpolation with the sign flip; falls back to a straight blend
-// when the two rotations are nearly equal. Not renormalised.
-aiQuaternion Slerp(const aiQuaternion& a, aiQuaternion b, float factor) {
-  float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-  if (d < 0.0f) {
-    d = -d;
-    b = aiQuaternion(-b.w, -b.x, -b.y, -b.z);
-  }
-  float sa, sb;
-  if (1.0f - d > 1e-4f) {
-    const float omega = std::acos(d);
-    const float so = std::sin(omega);
-    sa = std::sin((1.0f - factor) * omega) / so;
-    sb = std::sin(factor * omega) / so;
-  } else {
-    sa = 1.0f - factor;
-    sb = factor;
-  }
-  return aiQuaternion(a.w * sa + b.w * sb, a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb);
-}
-
 aiMatrix4x4 ComposeTRS(const aiVector3D& position, const aiQuaternion& q, const aiVector3D& scaling) {
   const float w = q.w, x = q.x, y = q.y, z = q.z;
   const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
@@ -118,7 +99,7 @@ aiQuaternion EvaluateRotationKeys(const aiQuatKey* keys, unsigned n, double time
   float factor = 0.0f;
   const aiQuatKey* key = FindSegment(keys, n, time, &next, &factor);
   if (!(next->mTime - key->mTime > kMinSpan)) return key->mValue;
-  return Slerp(key->mValue, next->mValue, factor);
+  return SlerpKeys(key->mValue, next->mValue, factor);
 }
 
 std::vector<double> DistinctKeyTimes(const aiNodeAnim* channel) {
@@ -382,7 +363,7 @@ aiMatrix4x4 InterpolateSamples(const std::vector<PivotSample>& samples, double t
   samples[i].second.Decompose(s0, q0, p0);
   samples[j].second.Decompose(s1, q1, p1);
   const float factor = static_cast<float>((time - samples[i].first) / span);
-  return ComposeTRS(p0 + (p1 - p0) * factor, Slerp(q0, q1, factor), s0 + (s1 - s0) * factor);
+  return ComposeTRS(p0 + (p1 - p0) * factor, SlerpKeys(q0, q1, factor), s0 + (s1 - s0) * factor);
 }
 
 void SamplesToKeys(const std::vector<PivotSample>& samples, aiNodeAnim* channel) {

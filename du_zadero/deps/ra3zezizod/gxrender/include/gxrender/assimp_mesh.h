@@ -66,8 +66,8 @@ class AnimationData : public AssetStatus {
   int32_t clipId = 0;
 };
 
-// The skeleton animator the conversion makes for skinned models; the
-// animation layer supplies it through SetSkeletonAnimatorFactory.
+// The skeleton animator the conversion makes for skinned models
+// (AssimpSceneAnimator unless a replacement is installed).
 class SkeletonAnimatorBase {
  public:
   virtual ~SkeletonAnimatorBase() = default;
@@ -76,7 +76,7 @@ class SkeletonAnimatorBase {
 };
 using SkeletonAnimatorFactory = std::unique_ptr<SkeletonAnimatorBase> (*)(aiScene* scene, CAssimpMesh* mesh,
                                                                             int index);
-// None installed: skinned models get no animator.
+// Null restores the engine's own animator.
 void SetSkeletonAnimatorFactory(SkeletonAnimatorFactory factory);
 SkeletonAnimatorFactory GetSkeletonAnimatorFactory();
 

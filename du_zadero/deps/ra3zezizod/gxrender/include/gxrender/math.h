@@ -61,6 +61,9 @@ struct Quat {
   // Trace branch or largest-diagonal branch (ties take the later index);
   // neither normalised nor sign-canonicalised.
   static Quat FromRotationMatrix(const Mat3& r);
+  // Shortest-arc blend: sine weights below cosine 0.95 (not renormalised),
+  // else a normalised linear blend (zero length gives all zeros).
+  static Quat Slerp(const Quat& q1, const Quat& q2, float t);
 };
 
 // Column-major: row r, column c at index 3c + r. Identity by default.

@@ -13,6 +13,11 @@ class MeshBuffer;
 // whether that worked.
 bool EnsureMeshBuffers(MeshBuffer& mesh, GLenum usage = GL_STATIC_DRAW);
 
+// Blending and depth writes of a standard definition's render mode: 1
+// cutout (blended only with cutoutBlend), 2 transparent, 3 fade; other modes
+// change nothing.
+void ApplyStandardRenderMode(int mode, bool cutoutBlend);
+
 // A model matrix with a negative scale turns the winding over.
 bool IsMirrored(const Mat4& model);
 

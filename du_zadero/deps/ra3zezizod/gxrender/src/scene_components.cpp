@@ -1,0 +1,49 @@
+#include "gxrender/scene_components.h"
+
+#include "gxrender/assimp_mesh.h"
+#include "gxrender/mesh_entity.h"
+
+namespace gxrender {
+
+bool MeshRenderer::IsReady() {
+  if (!meshEntity || !meshEntity->mesh()) return true;
+  return meshEntity->mesh()->IsReady();
+}
+
+void MeshRenderer::Draw(const RenderContext*, const Mat4&, int, int) {}
+void MeshRenderer::DrawOcclusion(const RenderContext*, const void*, const void*, const Mat4&) {}
+bool MeshRenderer::MatchesPass(int, int) { return false; }
+void MeshRenderer::DrawShadow(const RenderContext*, const Mat4&, int) {}
+
+MeshRenderer* MeshRenderer::Clone(GameObject* newOwner) {
+  auto* copy = new MeshRenderer(newOwner);
+  copy->bounds = bounds;
+  copy->meshEntity = meshEntity;
+  return copy;
+}
+
+MeshRenderer* SkinnedMeshRenderer::Clone(GameObject* newOwner) {
+  auto* copy = new SkinnedMeshRenderer(newOwner);
+  copy->bounds = bounds;
+  copy->meshEntity = meshEntity;
+  copy->blendShapeWeights = blendShapeWeights;
+  return copy;
+}
+
+void SkinnedMeshRenderer::GetBlendShapeWeights(uint32_t instance, std::vector<float>& out) const {
+  auto it = blendShapeWeights.find(instance);
+  if (it == blendShapeWeights.end()) {
+    out.clear();
+  } else {
+    out = it->second;
+  }
+}
+
+void ParticleSystemRenderer::UpdateInstance(const Mat4& emitter, int32_t particleSwitch, uint64_t key, double time) {
+  Placement& p = placements[key];
+  p.emitter = emitter;
+  p.particleSwitch = particleSwitch;
+  p.time = time;
+}
+
+}  // namespace gxrender
