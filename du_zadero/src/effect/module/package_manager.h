@@ -21,6 +21,7 @@
 #include "effect/module/module_hooks.h"
 #include "effect/module/package_links.h"
 #include "effect/package/package_json.h"
+#include "head_pose/pose_calculator.h"
 
 namespace dovoradad {
 namespace ar {
@@ -229,8 +230,16 @@ class GXPackageManager {
   void updatePackageStates(const du_zadero_human_action_t* detection);
   void updateSparkleSources(uint32_t texture, int32_t width, int32_t height);
 
-  // Pose service: none in this build (updateAnimalFaces answers -4).
-  bool hasPoseCalculator() const { return false; }
+  // ---- head-pose service ----
+  // Made with the manager and kept for its whole life; the sticker manager
+  // updates it with the frame's faces and the 3D renderer shares it.
+  const std::shared_ptr<GXPoseCalculator>& getPoseCalculator() const { return poseCalculator_; }
+  // The face's pose, always compensated for the frame's roll.
+  int getFacePose(int32_t faceId, float position[3], float orientation[3], bool ortho) const;
+  int setPerspectiveProjection(bool autoFov, float fovy, float aspect, float near, float far);
+  int setOrthoProjection(float left, float right, float bottom, float top, float near, float far);
+  bool isAutoFov() const;
+  const ProjectionParams& getProjection(bool ortho) const;
 
  private:
   friend class OperationScope;
@@ -272,6 +281,7 @@ class GXPackageManager {
   std::shared_ptr<HeadAnimationCommon> headAnimation_;
   const gx_animal_face_t* animalFaces_ = nullptr;
   int animalFaceCount_ = 0;
+  std::shared_ptr<GXPoseCalculator> poseCalculator_;
   bool faceCountChanged_ = false;
   bool renderIndexCompat_ = true;
 

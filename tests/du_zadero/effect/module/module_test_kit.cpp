@@ -189,6 +189,7 @@ void FrameRunner::run(du_zadero_human_action_t* detection, const gx_animal_face_
     packages_.applyHeadAnimations(&copy);
     inUse = &copy;
   }
+  if (inUse) packages_.getPoseCalculator()->updateFaces(inUse, 0, w, h);
   packages_.updateAnimalFaces(animals, animalCount, 0, w, h);
   if (customMask != 0) events_.push_back(std::make_shared<GXCustomEvent>(customMask));
   const GXEventList sounds = packages_.collectSoundEvents();
