@@ -1,65 +1,16 @@
 // The GPU conversions as an application uses them: it owns the GL context
 // (here a surfaceless EGL one, no display needed), makes it current, and
 // hands the library texture names.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
 #include <string>
 #include <vector>
 
+#include "app_context.h"
 #include "demo.h"
 #include "du_zadero_color_convert.h"
 
 namespace {
-
-// A surfaceless ES 3 context made current on this thread, released at the end.
-class AppContext {
- public:
-  AppContext() {
-    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (get_display == nullptr) return;
-    display_ = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display_ == EGL_NO_DISPLAY || eglInitialize(display_, &major, &minor) != EGL_TRUE) {
-      display_ = EGL_NO_DISPLAY;
-      return;
-    }
-    const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                        EGL_OPENGL_ES3_BIT_KHR, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (eglChooseConfig(display_, config_attributes, &config, 1, &count) != EGL_TRUE ||
-        count < 1)
-      return;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, context_attributes);
-    if (context_ != EGL_NO_CONTEXT &&
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
-      eglDestroyContext(display_, context_);
-      context_ = EGL_NO_CONTEXT;
-    }
-  }
-  ~AppContext() {
-    if (context_ != EGL_NO_CONTEXT) {
-      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      eglDestroyContext(display_, context_);
-    }
-    // The display is left initialised: terminating it unloads the driver,
-    // whose few retained allocations then show up as leaks in sanitizer
-    // builds; the process ends right after anyway.
-  }
-  AppContext(const AppContext&) = delete;
-  AppContext& operator=(const AppContext&) = delete;
-
-  bool ready() const { return context_ != EGL_NO_CONTEXT; }
-
- private:
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLContext context_ = EGL_NO_CONTEXT;
-};
 
 GLuint MakeRgbaTexture(int width, int height, const unsigned char* pixels) {
   GLuint texture = 0;
