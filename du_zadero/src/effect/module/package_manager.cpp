@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "effect/module/inside_sound_module.h"
+#include "head_pose/pose_calculator.h"
 #include "utils/gx_exception.h"
 #include "utils/log.h"
 

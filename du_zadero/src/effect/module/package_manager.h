@@ -21,9 +21,11 @@
 #include "effect/module/module_hooks.h"
 #include "effect/module/package_links.h"
 #include "effect/package/package_json.h"
-#include "head_pose/pose_calculator.h"
 
 namespace dovoradad {
+class GXPoseCalculator;  // head_pose/pose_calculator.h
+struct ProjectionParams;
+
 namespace ar {
 namespace effect {
 

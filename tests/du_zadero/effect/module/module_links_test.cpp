@@ -8,6 +8,7 @@
 #include "head_pose/animal_pose_calc.h"
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/pnp_solver.h"
+#include "head_pose/pose_calculator.h"
 #include "module_test_kit.h"
 
 namespace {
