@@ -62,6 +62,7 @@ void FrameSteps(benchmark::State& state) {
   dz_test::Detection a({{1, 0x1}, {2, 0x3}, {3, 0x1}, {4, 0x3}}, {{7, 0x200}, {8, 0}});
   dz_test::Detection b({{1, 0x3}, {2, 0x1}, {3, 0x3}, {4, 0x1}}, {{7, 0}, {8, 0x200}});
   dz_test::FrameRunner runner(packages, transitions);
+  runner.updatePoses = false;  // the head-pose service's update is measured on its own
   int frame = 0;
   for (auto _ : state) {
     runner.run((++frame & 1) ? a.get() : b.get());

@@ -1,8 +1,6 @@
 // The GPU conversions as an application uses them: it owns the GL context
 // (here a surfaceless EGL one, no display needed), makes it current, and
 // hands the library texture names.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "head_pose/animal_id_offset.h"
 #include "head_pose/pnp_solver.h"
 #include "utils/log.h"
 #include "head_pose/upright_frame.h"
@@ -11,8 +12,6 @@
 namespace dovoradad {
 
 namespace {
-
-constexpr size_t kCatType = 1, kDogType = 16;
 
 // The cat set as stored (100 times larger than used), symmetric about x = 0:
 // 0 chin, 1-8 from one side over the ears to the other (3 and 6 the ear
@@ -37,16 +36,6 @@ constexpr float kDogStoredHead[3][3] = {
 };
 
 }  // namespace
-
-int HeadPoseOffsetAnimalId(size_t animalType, int id) {
-  switch (animalType) {
-    case kCatType: return id + 100000;
-    case kDogType: return id + 200000;
-    default:
-      DZ_LOGE("animal type unknown: %zx", animalType);
-      return id;
-  }
-}
 
 Eigen::MatrixXf CatReferencePoints() {
   Eigen::MatrixXf points(3, 20);
@@ -87,13 +76,13 @@ Eigen::MatrixXf DogReferencePoints() {
 
 GXAnimalPoseCalc::GXAnimalPoseCalc(bool isOrtho, int kind) : isOrtho_(isOrtho), kind_(kind) {
   if (kind == kDog) {
-    offsetType_ = kDogType;
+    offsetType_ = kDogKindWord;
     name_ = "dog";
     referencePoints_ = DogReferencePoints();
     weights_ = Eigen::VectorXf::Ones(102);
   } else {
     if (kind != kCat) DZ_LOGE("animal kind %d not supported for pose", kind);
-    offsetType_ = kCatType;
+    offsetType_ = kCatKindWord;
     name_ = "cat";
     referencePoints_ = CatReferencePoints();
     weights_ = Eigen::VectorXf::Constant(20, 0.5f);
@@ -117,7 +106,7 @@ void GXAnimalPoseCalc::update(const gx_animal_face_t* records, int count, int ro
     const gx_animal_face_t& record = records[i];
     if (record.animal_type != kind_) continue;
     const int n = record.p_key_points ? std::max(record.key_points_count, 0) : 0;
-    const int id = HeadPoseOffsetAnimalId(offsetType_, record.id);
+    const int id = OffsetAnimalId(offsetType_, record.id);
     pointsById_[id] = UprightPoints(record.p_key_points, n, rotate, width, height);
     if (!solve(record, upright[0], upright[1], fovy))
       DZ_LOGE("update %s %d pose failed.", name_.c_str(), id);
@@ -126,7 +115,7 @@ void GXAnimalPoseCalc::update(const gx_animal_face_t* records, int count, int ro
 
 bool GXAnimalPoseCalc::solve(const gx_animal_face_t& record, int uprightWidth, int uprightHeight,
                              float fovy) {
-  const int id = HeadPoseOffsetAnimalId(offsetType_, record.id);
+  const int id = OffsetAnimalId(offsetType_, record.id);
   const auto it = pointsById_.find(id);
   if (it == pointsById_.end()) return false;
   const Eigen::Index n = it->second.cols(), N = referencePoints_.cols();
@@ -171,7 +160,7 @@ int GXAnimalPoseCalc::getPose(int offsetId, float position[3], float orientation
 }
 
 bool GXAnimalPoseCalc::hasPose(int animalId) const {
-  return posesById_.count(HeadPoseOffsetAnimalId(offsetType_, animalId)) != 0;
+  return posesById_.count(OffsetAnimalId(offsetType_, animalId)) != 0;
 }
 
 }  // namespace dovoradad

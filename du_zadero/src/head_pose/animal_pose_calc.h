@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,12 +12,6 @@
 #include "human_action/animal_face_record.h"
 
 namespace dovoradad {
-
-// The animal-id offset the effect engine numbers its animal targets with:
-// type 1 (cat) adds 100000, type 16 (dog) 200000; other types are logged and
-// keep the id. Kept here until the effect engine's own table is part of the
-// library.
-int HeadPoseOffsetAnimalId(size_t animalType, int id);
 
 struct AnimalPose {
   Eigen::Vector3f position = Eigen::Vector3f::Zero();
@@ -46,7 +41,7 @@ class GXAnimalPoseCalc {
   bool isOrtho() const { return isOrtho_; }
 
  private:
-  size_t offsetType_;
+  uint64_t offsetType_;  // kind word of the id offset
   std::string name_;
   Eigen::VectorXf weights_;
   Eigen::MatrixXf referencePoints_;

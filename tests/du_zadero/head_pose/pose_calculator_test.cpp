@@ -2,6 +2,7 @@
 // id with rotation compensation, head-model fits against the 13 fitted
 // values, degenerate projections and a missing head model.
 #include "head_pose/pose_calculator.h"
+#include "head_pose/animal_id_offset.h"
 
 #include <gtest/gtest.h>
 
@@ -293,14 +294,19 @@ TEST(AnimalPoses, KindsIdsAndRecoveredPoses) {
   float p[3], o[3];
   ASSERT_EQ(cats.getPose(100009, p, o), 0);
   EXPECT_LT((Eigen::Vector3f(o[0], o[1], o[2]) - r).norm(), 1e-3f);
+  // An id near the top of the range keys its pose at the saturated offset id.
+  rotated.id = INT32_MAX - 5;
+  cats.update(&rotated, 1, 3, W, H, 60.0f);
+  EXPECT_EQ(cats.getPose(INT32_MAX, p, o), 0);
+  EXPECT_TRUE(cats.hasPose(INT32_MAX - 5));
 }
 
 TEST(AnimalPoses, ServiceKeysKindsAndCompensation) {
   EXPECT_EQ(dovoradad::AnimalPoseCalcKeys(),
             (std::vector<std::string>{"CatOrth", "CatPers", "DogOrth", "DogPers"}));
-  EXPECT_EQ(dovoradad::HeadPoseOffsetAnimalId(1, 5), 100005);
-  EXPECT_EQ(dovoradad::HeadPoseOffsetAnimalId(16, 5), 200005);
-  EXPECT_EQ(dovoradad::HeadPoseOffsetAnimalId(3, 5), 5);
+  EXPECT_EQ(dovoradad::OffsetAnimalId(1, 5), 100005);
+  EXPECT_EQ(dovoradad::OffsetAnimalId(16, 5), 200005);
+  EXPECT_EQ(dovoradad::OffsetAnimalId(3, 5), 5);
 
   GXPoseCalculator calc;
   const int W = 720, H = 1280;

@@ -1,9 +1,6 @@
 #include "effect/module/action_events.h"
 
 #include <cmath>
-#include <limits>
-
-#include "utils/log.h"
 
 namespace dovoradad {
 namespace ar {
@@ -62,15 +59,6 @@ void CompareFlag(uint32_t now, uint32_t before, GXEventList& events) {
   if (now < before) Append(events, before, 0, false);
 }
 
-}  // namespace
-
-const std::map<uint64_t, int32_t>& AnimalIdOffsets() {
-  static const std::map<uint64_t, int32_t> offsets{{kCatKindWord, 100000}, {kDogKindWord, 200000}};
-  return offsets;
-}
-
-namespace {
-
 // Quaternion of a turn of `degrees` about a unit axis, in float as the
 // constants are defined.
 struct Quaternion {
@@ -104,18 +92,6 @@ const CameraQuaternions& DefaultCameraQuaternions() {
     return CameraQuaternions{{up.x, up.y, up.z, up.w}, {around.x, around.y, around.z, around.w}};
   }();
   return constants;
-}
-
-int32_t OffsetAnimalId(uint64_t kindWord, int32_t id) {
-  const auto& offsets = AnimalIdOffsets();
-  const auto it = offsets.find(kindWord);
-  if (it == offsets.end()) {
-    DZ_LOGE("animal type unknown: %zx", static_cast<size_t>(kindWord));
-    return id;
-  }
-  const int64_t sum = int64_t{id} + it->second;
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(sum);
 }
 
 void resetActionEventState(ActionEventState& state) { state = ActionEventState(); }

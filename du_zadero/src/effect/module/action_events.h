@@ -7,6 +7,7 @@
 
 #include "du_zadero_human_action.h"
 #include "effect/module/gx_event.h"
+#include "head_pose/animal_id_offset.h"
 #include "human_action/animal_face_record.h"
 
 namespace dovoradad {
@@ -30,16 +31,12 @@ constexpr uint64_t kWristEventBit = 0x8000000000000000ULL;
 constexpr uint32_t kFigureEventBit = 0x10000u;
 constexpr uint32_t kHairEventBit = 0x20000000u;
 
-// Animal kind words (the cat and dog detection bits) and the offsets that keep
-// their ids apart from face ids.
-constexpr uint64_t kCatKindWord = 1;
-constexpr uint64_t kDogKindWord = 16;
-
-// id + the kind's offset; an unknown kind word is logged and keeps the id.
-// The sum saturates at the int32 range.
-int32_t OffsetAnimalId(uint64_t kindWord, int32_t id);
-// The offsets by kind word, built at load time.
-const std::map<uint64_t, int32_t>& AnimalIdOffsets();
+// Animal kind words and id offsets: the head-pose service's, so both number
+// animal targets alike.
+using ::dovoradad::AnimalIdOffsets;
+using ::dovoradad::kCatKindWord;
+using ::dovoradad::kDogKindWord;
+using ::dovoradad::OffsetAnimalId;
 
 // The two default camera quaternions (x, y, z, w), built at load time with
 // the offsets: the product (-90 degrees about x) * (90 degrees about z), and

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "effect/module/inside_sound_module.h"
+#include "head_pose/pose_calculator.h"
 #include "utils/gx_exception.h"
 #include "utils/log.h"
 
@@ -94,7 +95,10 @@ void GXPackageManager::retireModule(std::unique_ptr<GXInsideBaseModule> module) 
 
 GXPackageManager::GXPackageManager(GXPackageOwner* owner, ZipManager* zipManager,
                                    GXRenderManagerLink* renderManager)
-    : owner_(owner), zipManager_(zipManager), renderManager_(renderManager) {
+    : owner_(owner),
+      zipManager_(zipManager),
+      renderManager_(renderManager),
+      poseCalculator_(std::make_shared<GXPoseCalculator>()) {
   if (owner_) currentTimeMs_ = owner_->frameClockMs();
 }
 
@@ -434,12 +438,34 @@ void GXPackageManager::applyHeadAnimations(du_zadero_human_action_t* copy) {
   }
 }
 
-int GXPackageManager::updateAnimalFaces(const gx_animal_face_t* faces, int count, int32_t,
-                                        int32_t, int32_t) {
+int GXPackageManager::updateAnimalFaces(const gx_animal_face_t* faces, int count,
+                                        int32_t rotation, int32_t width, int32_t height) {
   animalFaces_ = faces;
   animalFaceCount_ = count;
-  if (faces && count >= 1) return hasPoseCalculator() ? 0 : -4;
-  return 0;
+  if (!faces || count < 1) return 0;
+  if (!poseCalculator_) return -4;
+  return poseCalculator_->updateAnimalFaces(faces, count, rotation, width, height);
+}
+
+int GXPackageManager::getFacePose(int32_t faceId, float position[3], float orientation[3],
+                                  bool ortho) const {
+  return poseCalculator_->getFacePose(faceId, position, orientation, ortho, true);
+}
+
+int GXPackageManager::setPerspectiveProjection(bool autoFov, float fovy, float aspect, float near,
+                                               float far) {
+  return poseCalculator_->setPerspectiveProjection(autoFov, fovy, aspect, near, far);
+}
+
+int GXPackageManager::setOrthoProjection(float left, float right, float bottom, float top,
+                                         float near, float far) {
+  return poseCalculator_->setOrthoProjection(left, right, bottom, top, near, far);
+}
+
+bool GXPackageManager::isAutoFov() const { return poseCalculator_->isAutoFov(); }
+
+const ProjectionParams& GXPackageManager::getProjection(bool ortho) const {
+  return poseCalculator_->getProjection(ortho);
 }
 
 GXEventList GXPackageManager::collectSoundEvents() {

@@ -25,6 +25,9 @@
 #include "effect/package/package_json.h"
 
 namespace dovoradad {
+class GXPoseCalculator;  // head_pose/pose_calculator.h
+struct ProjectionParams;
+
 namespace ar {
 namespace effect {
 
@@ -255,8 +258,16 @@ class GXPackageManager {
   // Called with package id -1 when the default micro package loads.
   void setProtectPackage(std::function<void(int32_t)> protect) { protect_ = std::move(protect); }
 
-  // Pose service: none in this build (updateAnimalFaces answers -4).
-  bool hasPoseCalculator() const { return false; }
+  // ---- head-pose service ----
+  // Made with the manager and kept for its whole life; the sticker manager
+  // updates it with the frame's faces and the 3D renderer shares it.
+  const std::shared_ptr<GXPoseCalculator>& getPoseCalculator() const { return poseCalculator_; }
+  // The face's pose, always compensated for the frame's roll.
+  int getFacePose(int32_t faceId, float position[3], float orientation[3], bool ortho) const;
+  int setPerspectiveProjection(bool autoFov, float fovy, float aspect, float near, float far);
+  int setOrthoProjection(float left, float right, float bottom, float top, float near, float far);
+  bool isAutoFov() const;
+  const ProjectionParams& getProjection(bool ortho) const;
 
  private:
   friend class OperationScope;
@@ -299,6 +310,7 @@ class GXPackageManager {
   std::shared_ptr<HeadAnimationCommon> headAnimation_;
   const gx_animal_face_t* animalFaces_ = nullptr;
   int animalFaceCount_ = 0;
+  std::shared_ptr<GXPoseCalculator> poseCalculator_;
   bool faceCountChanged_ = false;
   bool renderIndexCompat_ = true;
 

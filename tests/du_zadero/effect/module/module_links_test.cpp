@@ -3,6 +3,12 @@
 // interfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "head_pose/animal_pose_calc.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/pnp_solver.h"
+#include "head_pose/pose_calculator.h"
 #include "module_test_kit.h"
 
 namespace {
@@ -163,11 +169,82 @@ TEST(ModuleLinksTest, FrameEventsAndAnimalFaces) {
   dz_test::RecordCallbacks(manager, &record);
   EXPECT_EQ(module->fireFrameEvent("spark", 4), 7);
   EXPECT_EQ(record.lines, (Lines{"frame spark 4"}));
+}
+
+// Model points (metres, 3 x N) seen by the pinhole camera of an upright
+// 1280 x 720 frame from 0.6 m straight ahead, in the coordinates of the
+// 720 x 1280 input that rotation 1 turns upright.
+std::vector<gx_pointf_t> SeenTurned(const Eigen::MatrixXf& model) {
+  const Eigen::Matrix3f K = solve_pose::CameraMatrix(1280, 720, 40.0f);
+  std::vector<gx_pointf_t> points;
+  for (Eigen::Index j = 0; j < model.cols(); ++j) {
+    const Eigen::Vector3f P(model(0, j), -model(1, j), 0.6f - model(2, j));
+    const float x = K(0, 0) * P.x() / P.z() + K(0, 2), y = K(1, 1) * P.y() / P.z() + K(1, 2);
+    points.push_back({y, 1280.0f - x});
+  }
+  return points;
+}
+
+// The manager's pose service is the one the frame steps update: animal faces
+// go to it with the frame's rotation and size, face poses come back with the
+// roll compensated, projections are set and read through it.
+TEST(ModuleLinksTest, PoseServicePassThroughs) {
+  GXPackageManager manager(nullptr, nullptr, nullptr);
+  dovoradad::GXPoseCalculator reference;
+  const int W = 720, H = 1280, rotation = 1;
+  float p[3], o[3], rp[3], ro[3];
+
+  std::vector<gx_pointf_t> catPoints = SeenTurned(dovoradad::CatReferencePoints());
   gx_animal_face_t cat{};
-  EXPECT_EQ(manager.updateAnimalFaces(nullptr, 3, 0, 8, 8), 0);
-  // No pose service in this build: faces cannot be posed.
-  EXPECT_EQ(manager.updateAnimalFaces(&cat, 1, 0, 8, 8), -4);
+  cat.id = 7;
+  cat.p_key_points = catPoints.data();
+  cat.key_points_count = static_cast<int>(catPoints.size());
+  EXPECT_EQ(manager.updateAnimalFaces(nullptr, 3, rotation, W, H), 0);
+  EXPECT_EQ(manager.updateAnimalFaces(&cat, 1, rotation, W, H), 0);
   EXPECT_EQ(manager.getAnimalFaces(), &cat);
+  reference.updateAnimalFaces(&cat, 1, rotation, W, H);
+  for (const bool ortho : {false, true}) {
+    ASSERT_EQ(manager.getPoseCalculator()->getAnimalPose(100007, p, o, ortho, 0, false), 0);
+    ASSERT_EQ(reference.getAnimalPose(100007, rp, ro, ortho, 0, false), 0);
+    EXPECT_EQ(std::memcmp(o, ro, sizeof o), 0);
+    EXPECT_EQ(std::memcmp(p, rp, sizeof p), 0);
+  }
+
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  const std::vector<gx_pointf_t> facePoints = SeenTurned(model.basePoints);
+  du_zadero_face_t face{};
+  face.face106.ID = 4;
+  for (int i = 0; i < 106; ++i) {
+    face.face106.points_array[i] = facePoints[i];
+    face.face106.visibility_array[i] = 1.0f;
+  }
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face;
+  detection.face_count = 1;
+  manager.getPoseCalculator()->updateFaces(&detection, rotation, W, H);
+  reference.updateFaces(&detection, rotation, W, H);
+  for (const bool ortho : {false, true}) {
+    ASSERT_EQ(manager.getFacePose(4, p, o, ortho), 0);
+    ASSERT_EQ(reference.getFacePose(4, rp, ro, ortho, true), 0);
+    EXPECT_EQ(std::memcmp(o, ro, sizeof o), 0);
+    EXPECT_EQ(std::memcmp(p, rp, sizeof p), 0);
+    reference.getFacePose(4, rp, ro, ortho, false);
+    EXPECT_NE(o[2], ro[2]);  // the quarter turn is taken off the roll
+  }
+
+  EXPECT_TRUE(manager.isAutoFov());
+  EXPECT_EQ(manager.setPerspectiveProjection(false, 50.0f, 1.5f, 0.1f, 30.0f), 1);
+  EXPECT_EQ(manager.setPerspectiveProjection(false, 50.0f, 1.5f, 0.1f, 30.0f), 0);
+  EXPECT_FALSE(manager.isAutoFov());
+  EXPECT_EQ(manager.setOrthoProjection(-2.0f, 2.0f, -1.0f, 1.0f, -5.0f, 5.0f), 1);
+  const dovoradad::ProjectionParams& perspective = manager.getProjection(false);
+  const dovoradad::ProjectionParams& ortho = manager.getProjection(true);
+  EXPECT_EQ(&perspective, &manager.getPoseCalculator()->getProjection(false));
+  EXPECT_EQ(perspective.fovy, 50.0f);
+  EXPECT_EQ(perspective.far, 30.0f);
+  EXPECT_EQ(ortho.left, -2.0f);
+  EXPECT_EQ(ortho.orthoFar, 5.0f);
 }
 
 }  // namespace

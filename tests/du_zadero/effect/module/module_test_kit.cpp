@@ -1,6 +1,7 @@
 #include "module_test_kit.h"
 
 #include "effect/module/module_kinds.h"
+#include "head_pose/pose_calculator.h"
 
 namespace dz_test {
 
@@ -189,6 +190,7 @@ void FrameRunner::run(du_zadero_human_action_t* detection, const gx_animal_face_
     packages_.applyHeadAnimations(&copy);
     inUse = &copy;
   }
+  if (updatePoses && inUse) packages_.getPoseCalculator()->updateFaces(inUse, 0, w, h);
   packages_.updateAnimalFaces(animals, animalCount, 0, w, h);
   if (customMask != 0) events_.push_back(std::make_shared<GXCustomEvent>(customMask));
   const GXEventList sounds = packages_.collectSoundEvents();

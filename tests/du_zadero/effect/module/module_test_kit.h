@@ -118,6 +118,8 @@ class FrameRunner {
            int animalCount = 0, int customMask = 0, float elapsedMs = 40.0f);
   const GXEventList& events() const { return events_; }
   size_t lastChangeCount() const { return changeCount_; }
+  // Whether the frames update the head-pose service with their faces.
+  bool updatePoses = true;
 
  private:
   GXPackageManager& packages_;

@@ -27,6 +27,9 @@ inline void RunFrames(dovoradad::ar::effect::GXPackageManager& packages,
                       dovoradad::ar::effect::GXTransitionManager& transitions,
                       const std::string& bytes) {
   dz_test::FrameRunner runner(packages, transitions);
+  // The pose solver has a fuzz target of its own; solving the scripted faces
+  // here would cut the run rate a hundredfold. Animal faces still reach it.
+  runner.updatePoses = false;
   for (int f = 0; f < 4; ++f) {
     const unsigned char b = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[f % bytes.size()]);
     dz_test::Detection detection({{1, b & 0x7u}, {2 + (b >> 7), (b >> 3) & 0x3u}},
@@ -36,6 +39,9 @@ inline void RunFrames(dovoradad::ar::effect::GXPackageManager& packages,
     cat.animal_type = (b & 1) ? 0 : 10;
     runner.run(detection.get(), &cat, b & 1, b & 0x6);
   }
+  // The scripted kinds' call log would grow with every input, and libFuzzer
+  // looks for leaks after each input that keeps memory.
+  dz_test::CallLog().clear();
 }
 
 }  // namespace dz_fuzz
