@@ -32,8 +32,9 @@ int ScaleCoordinate(int v, float s) {
 // The frame checks of the image manager, with the record's stride 0 read as
 // packed rows.
 int CheckFrameRecord(const cv_image_t* frame, int rotate) {
-  if (frame == nullptr || frame->data == nullptr || frame->width < 1 || frame->height < 1 ||
-      rotate < 0 || rotate > 3) {
+  if (frame == nullptr) return gx_check_frame(nullptr, 0, 0, 0, 0);
+  if (rotate < 0 || rotate > 3) {
+    DZ_LOGE("invalid rotate type: %d", rotate);
     return -1;
   }
   const int64_t stride =
