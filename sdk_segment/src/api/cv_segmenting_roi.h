@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "cv_segmenting_target.h"
+#include "cv_common_tracking_compact_common.h"
 
 /* Caller rectangles: `count` boxes of four floats x0, y0, x1, y1 normalised
  * to the frame. */

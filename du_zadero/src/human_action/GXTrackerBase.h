@@ -1,0 +1,147 @@
+// Base of the per-target trackers of the human-action layer (hands, feet,
+// wrists, faces, cats and dogs): one detector and one compact tracking handle,
+// a private image manager for the working image, one frame at a time under
+// the tracker's mutex (a busy tracker skips the frame), image and video mode,
+// the target limit, the adaptive detection interval, frame skipping and the
+// mapping of targets back to the frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cv_common_detection.h"
+#include "cv_common_tracking_compact_common.h"
+#include "human_action/GXImage.h"
+
+namespace dovoradad {
+
+// The tracking library's entries the trackers call. Trackers take the table
+// in force when they are made; tests install a scripted one.
+struct GXTrackingLibrary {
+  int (*set_param)(cv_compact_tracker_t* handle, int option, int value, int* out);
+  int (*get_param)(cv_compact_tracker_t* handle, int option, int* out);
+  int (*track)(cv_compact_tracker_t* handle, const cv_image_t* image, cv_orientation orientation,
+               cv_target_t** out, int* out_count);
+  int (*track_with_targets)(cv_compact_tracker_t* handle, const cv_image_t* image,
+                            cv_orientation orientation, cv_target_t** targets, cv_target_t** out,
+                            int* count);
+  void (*reset)(cv_compact_tracker_t* handle, int force_detect);
+  int (*remove_targets)(cv_compact_tracker_t* handle, int force_detect, const int* ids,
+                        int count);
+  void (*release_result)(cv_target_t* targets, int count);
+  void (*destroy)(cv_compact_tracker_t* handle);
+  void (*destroy_detector)(cv_detector_base_t* detector);
+};
+
+// The library's own entries.
+const GXTrackingLibrary& gx_library_tracking_calls();
+// The table new trackers take; the library's own unless one was installed.
+const GXTrackingLibrary& gx_tracking_calls();
+// Installs a table for trackers made from now on (null: the library's own);
+// returns the one it replaces. The table must outlive those trackers.
+const GXTrackingLibrary* gx_set_tracking_calls(const GXTrackingLibrary* calls);
+
+// Throttles the "model not in memory" message of a target without a model.
+class GXDetectLogBase {
+ public:
+  // Counts one call; true when it is the 11th, or the 251st, 501st, ... call
+  // since construction or the last reset of the counter.
+  bool countMissingModelCall();
+
+  int32_t detectCounter = 0;
+};
+
+class GXTrackerBase : public GXDetectLogBase {
+ public:
+  // Creation configuration word of the handle: bit 18 image mode, bit 16 all
+  // tracking on the calling thread.
+  explicit GXTrackerBase(uint32_t config);
+  virtual ~GXTrackerBase();
+  GXTrackerBase(const GXTrackerBase&) = delete;
+  GXTrackerBase& operator=(const GXTrackerBase&) = delete;
+
+  // Tracks one frame: 0 when skipped or without handles, -1 for a frame
+  // without pixels or of an unusable size, format or stride, the code of a
+  // failed working-image preparation, else the last library call's code.
+  virtual int track(const cv_image_t* frame, int rotate, uint64_t config);
+  // Checks the buffer, wraps it and tracks it as above.
+  virtual int track(const unsigned char* pixels, int pixel_format, int width, int height,
+                    int stride, int rotate, uint64_t config);
+  virtual void reset();
+  // Further tracking passes over the same frame once targets appear.
+  virtual int extraTrackPasses(const cv_target_t* targets, int count);
+  // The first record of the derived tracker, or null.
+  virtual const void* results() = 0;
+  // -31 without handles, else 0 after destroying them (without locking).
+  virtual int destroyHandles();
+  virtual int addModel(cv_common_model_t package) = 0;
+  // Builds the derived records from the first `count` targets and sets
+  // resultCount.
+  virtual int trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,
+                        uint64_t config) = 0;
+
+  int setTargetLimit(int limit);
+  int setDetectInterval(int interval);
+  int setScoreThreshold(float threshold);
+  int getTargetLimit(float* out);
+  int getDetectInterval(float* out);
+  int getScoreThreshold(float* out);
+
+  bool imageMode;
+  int32_t detectInterval;
+  int32_t appliedDetectInterval = 0;
+  int32_t targetLimit = 1;
+  // NaN until set: the tracking handle's own threshold applies until then.
+  float scoreThreshold;
+  uint32_t trackingFlags;
+  bool created = false;
+  bool updated = false;
+  std::mutex mutex;
+  // Written by a frame that finds the tracker busy, without the mutex.
+  std::atomic<int32_t> resultCount{0};
+  int32_t lastResultCount = 0;
+  int32_t processInterval = 1;
+  int32_t skipCountdown = 0;
+  int32_t lastFrameWidth = 0, lastFrameHeight = 0, lastRotate = 0;
+  int32_t frameWidth = 0, frameHeight = 0, frameRotate = 0;
+  bool frameSkipping = false;
+  cv_detector_base_t* detector = nullptr;
+  cv_compact_tracker_t* tracking = nullptr;
+  std::string name;
+  int32_t imageKind = 5;
+  std::unique_ptr<GXImageManager> imageManager;
+  float detectLongSide = 320.0f;
+  bool handoverPending = false;
+  cv_target_t* trackResults = nullptr;
+  int32_t trackResultCount = 0;
+  cv_target_t* handoverTargets = nullptr;  // borrowed
+  int32_t handoverCount = 0;
+  uint64_t servedBits = 0;
+
+ protected:
+  // Options 1 and 2 (and 7 once a threshold was set) on a new tracking
+  // handle; the first failing code, else 0. For derived addModel.
+  int applyTrackingOptions();
+  // The library table this tracker calls.
+  const GXTrackingLibrary& calls() const { return *calls_; }
+
+ private:
+  int trackLocked(const cv_image_t* frame, int rotate, uint64_t config);
+  void releaseTrackResults();
+  int trackImageMode(const cv_image_t* image, cv_orientation orientation, int* id_base);
+  int trackVideoMode(const cv_image_t* image, cv_orientation orientation);
+  int adaptDetectInterval(int last_code);
+
+  const GXTrackingLibrary* calls_;
+  bool scoreThresholdSet_ = false;
+};
+
+// Maps a target from the working image (width x height, turned upright by
+// `rotate`, reduced by sx, sy) back to the frame: box and key points.
+void gx_map_target_back(cv_target_t* target, int width, int height, int rotate, float sx,
+                        float sy);
+
+}  // namespace dovoradad

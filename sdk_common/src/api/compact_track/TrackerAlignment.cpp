@@ -1,0 +1,259 @@
+#include "compact_track/TrackerAlignment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cv_common_exception.h"
+#include "dz/assert.h"
+#include "aligner_image.h"
+#include "vizov/compact_track/restore_coordinates.h"
+
+namespace vizov {
+
+namespace {
+
+constexpr float kContainmentLimit = 0.6f;
+constexpr float kOverlapLimit = 0.5f;
+constexpr int32_t kRefreshed = 1;
+
+// Area of the intersection, 0 when the rects do not intersect. A positive
+// intersection implies positive areas of both rects.
+int64_t intersection_area(const cv_rect_t& a, const cv_rect_t& b) {
+  const int64_t w = int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const int64_t h = int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+int64_t rect_area(const cv_rect_t& r) {
+  return (int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top);
+}
+
+// The detectors write -1 for a rotation they did not estimate: upright.
+int RotationDegrees(int32_t quarter_turns) {
+  return (quarter_turns >= 0 && quarter_turns <= 3) ? quarter_turns * 90 : 0;
+}
+
+void SetRefreshed(cv_detection_result_t& d, bool refreshed) {
+  d.reserved[1] = refreshed ? kRefreshed : 0;
+}
+
+}  // namespace
+
+float rect_containment_ratio(const cv_rect_t& a, const cv_rect_t& b) {
+  const int64_t inter = intersection_area(a, b);
+  if (inter == 0) return 0.f;
+  const float fi = static_cast<float>(inter);
+  return std::max(fi / static_cast<float>(rect_area(a)), fi / static_cast<float>(rect_area(b)));
+}
+
+float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b) {
+  const int64_t inter = intersection_area(a, b);
+  if (inter == 0) return 0.f;
+  return static_cast<float>(inter) / static_cast<float>(rect_area(a) + rect_area(b) - inter);
+}
+
+void restore_affine_coordinates(float* m, int width, int height, cv_orientation orientation,
+                                const int* roi_origin, float scale) {
+  const float s = scale;
+  const float ox = roi_origin != nullptr ? static_cast<float>(roi_origin[0]) : 0.f;
+  const float oy = roi_origin != nullptr ? static_cast<float>(roi_origin[1]) : 0.f;
+  const float w1 = static_cast<float>(width) - 1.f, h1 = static_cast<float>(height) - 1.f;
+  // T: frame -> detection image, rows (x, y, 1) -> u, v.
+  float t[6];
+  switch (orientation) {
+    case CV_ORIENTATION_0: t[0] = s; t[1] = 0; t[2] = -s * ox; t[3] = 0; t[4] = s; t[5] = -s * oy; break;
+    case CV_ORIENTATION_90: t[0] = 0; t[1] = -s; t[2] = w1 + s * oy; t[3] = s; t[4] = 0; t[5] = -s * ox; break;
+    case CV_ORIENTATION_180: t[0] = -s; t[1] = 0; t[2] = w1 + s * ox; t[3] = 0; t[4] = -s; t[5] = h1 + s * oy; break;
+    case CV_ORIENTATION_270: t[0] = 0; t[1] = s; t[2] = -s * oy; t[3] = -s; t[4] = 0; t[5] = h1 + s * ox; break;
+    default: return;
+  }
+  // M' = M * T, row by row (T's last row is 0 0 1).
+  for (int r = 0; r < 3; ++r) {
+    float* row = m + 3 * r;
+    const float a = row[0], b = row[1], c = row[2];
+    row[0] = a * t[0] + b * t[3];
+    row[1] = a * t[1] + b * t[4];
+    row[2] = a * t[2] + b * t[5] + c;
+  }
+}
+
+TrackerBasedAligner::TrackerBasedAligner(std::shared_ptr<AlignerBase> aligner)
+    : aligner_(std::move(aligner)) {
+  if (!aligner_) throw CV_Common_Exception("no aligner", CV_E_INVALIDARG);
+  supported_formats_ = aligner_->GetSupportedFormats();
+  score_threshold_ = aligner_->GetAlignThreshold();
+}
+
+void TrackerBasedAligner::RaiseNextId(int64_t id) {
+  // An unassigned id (-1) would wrap the counter to 0 and let ids repeat.
+  if (id == -1) return;
+  const uint64_t u = static_cast<uint64_t>(id);
+  if (u >= next_id_) next_id_ = u + 1;
+}
+
+int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
+                                    cv_detection_result_t* results, int count, int max_targets,
+                                    const cv_image_t* /*frame*/, cv_orientation orientation,
+                                    float scale, const cv_rect_t* roi) {
+  if (detect_image == nullptr || results == nullptr) return 0;
+  const size_t start = targets_.size();
+  const int width = detect_image->width, height = detect_image->height;
+  int origin_store[2] = {0, 0};
+  const int* origin = nullptr;
+  if (roi != nullptr) {
+    origin_store[0] = roi->left;
+    origin_store[1] = roi->top;
+    origin = origin_store;
+  }
+  AlignerImage work;
+  bool prepared = false;
+  for (int i = 0; i < count && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
+    cv_detection_result_t& detection = results[i];
+    cv_rect_t mapped = detection.rect;
+    restore_target_coordinates(&mapped, nullptr, 0, width, height, orientation, origin, scale);
+    bool known = false;
+    for (size_t k = 0; k < start && !known; ++k)
+      known = rect_containment_ratio(mapped, targets_[k].detect_result.rect) > kContainmentLimit;
+    if (known) continue;
+    if (!prepared) {
+      if (prepare_aligner_image(detect_image, supported_formats_, &work) != CV_OK) return 0;
+      prepared = true;
+    }
+    landmarks_result result;
+    landmarks_result* out = &result;
+    aligner_->AlignBatch(work.image, {detection.rect}, &out, RotationDegrees(detection.rotation));
+    if (result.score < score_threshold_) continue;
+    const std::vector<int> turns = aligner_->GetOrientations();
+    if (turns.size() == 1) detection.rotation = turns[0];
+
+    target_type target;
+    target.detect_result = detection;
+    SetRefreshed(target.detect_result, true);
+    target.result = std::move(result);
+    target.id = static_cast<int64_t>(next_id_++);
+    targets_.push_back(std::move(target));
+    target_type& added = targets_.back();
+
+    landmarks_result* lm = &added.result;
+    cv_rect_t* rect = &added.detect_result.rect;
+    aligner_->RectsFromPointArray(&lm, &rect, 1, work.image->width, work.image->height);
+    restore_target_coordinates(rect, reinterpret_cast<float*>(lm->points.data()),
+                               static_cast<int>(lm->points.size()), width, height, orientation,
+                               origin, scale);
+    if (lm->matrix.size() >= 9)
+      restore_affine_coordinates(lm->matrix.data(), width, height, orientation, origin, scale);
+  }
+  return static_cast<int>(targets_.size() - start);
+}
+
+void TrackerBasedAligner::RemoveTargets(const std::set<int64_t>& ids) {
+  targets_.erase(std::remove_if(targets_.begin(), targets_.end(),
+                                [&](const target_type& t) { return ids.count(t.id) != 0; }),
+                 targets_.end());
+}
+
+void TrackerBasedAligner::MergeTargets(const target_list& incoming, const cv_image_t* /*frame*/) {
+  const size_t start = targets_.size();
+  for (const target_type& t : incoming) {
+    bool duplicate = false;
+    for (size_t k = 0; k < start && !duplicate; ++k) {
+      duplicate = targets_[k].id == t.id ||
+                  rect_containment_ratio(t.detect_result.rect, targets_[k].detect_result.rect) >
+                      kContainmentLimit;
+    }
+    if (duplicate) continue;
+    targets_.push_back(t);
+    RaiseNextId(t.id);
+  }
+}
+
+void TrackerBasedAligner::SetTargets(target_list& targets, const cv_image_t* /*frame*/) {
+  targets_.swap(targets);
+  for (const target_type& t : targets_) RaiseNextId(t.id);
+}
+
+int TrackerBasedAligner::GetPointsNum() { return aligner_->GetAlignmentPointCount(); }
+
+TrackerBasedAligner::target_type* TrackerBasedAligner::GetTarget(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= targets_.size()) return nullptr;
+  return &targets_[static_cast<size_t>(index)];
+}
+
+std::vector<landmarks_result*> TrackerBasedAligner::ChooseTargets() {
+  const bool only = !align_only_ids_.empty();
+  if (align_interval_ >= 1) {
+    for (auto it = align_counters_.begin(); it != align_counters_.end();) {
+      const bool alive = std::any_of(targets_.begin(), targets_.end(),
+                                     [&](const target_type& t) { return t.id == it->first; });
+      it = alive ? std::next(it) : align_counters_.erase(it);
+    }
+  }
+  const uint64_t k = std::min<uint64_t>(targets_.size(), static_cast<uint64_t>(align_interval_));
+  std::vector<landmarks_result*> chosen;
+  for (target_type& t : targets_) {
+    SetRefreshed(t.detect_result, false);
+    const int32_t low = static_cast<int32_t>(t.id);
+    if ((only && align_only_ids_.count(low) == 0) || skip_ids_.count(low) != 0) continue;
+    if (align_interval_ >= 1) {
+      auto found = align_counters_.find(t.id);
+      if (found == align_counters_.end()) {
+        const int32_t first = static_cast<int32_t>(static_cast<uint64_t>(t.id) % k);
+        found = align_counters_.emplace(t.id, first).first;
+      }
+      int32_t& counter = found->second;
+      if (static_cast<uint64_t>(counter) >= k || only) {
+        counter = 1;
+      } else {
+        ++counter;
+        continue;
+      }
+    }
+    SetRefreshed(t.detect_result, true);
+    chosen.push_back(&t.result);
+  }
+  return chosen;
+}
+
+bool TrackerBasedAligner::IsDuplicate(const cv_rect_t& rect, const target_list& kept) const {
+  if (kept.empty()) return false;
+  for (const target_type& other : kept) {
+    switch (duplicate_removal_mode_) {
+      case 0:
+        if (rect_containment_ratio(rect, other.detect_result.rect) > kContainmentLimit)
+          return true;
+        break;
+      case 1:
+        if (rect_intersection_over_union(rect, other.detect_result.rect) > kOverlapLimit)
+          return true;
+        break;
+      default:
+        DZ_ASSERT(!"Unknown Duplicate Removal Mode");
+    }
+  }
+  return false;
+}
+
+void TrackerBasedAligner::Track(const cv_image_t* frame) {
+  if (targets_.empty()) return;
+  AlignerImage work;
+  if (prepare_aligner_image(frame, supported_formats_, &work) != CV_OK) return;
+
+  std::vector<landmarks_result*> chosen = ChooseTargets();
+  align_only_ids_.clear();
+  skip_ids_.clear();
+  aligner_->Align(work.image, chosen.data(), static_cast<int>(chosen.size()));
+
+  target_list kept;
+  kept.reserve(targets_.size());
+  for (target_type& t : targets_) {
+    if (t.result.score < score_threshold_) continue;
+    landmarks_result* lm = &t.result;
+    cv_rect_t* rect = &t.detect_result.rect;
+    aligner_->RectsFromPointArray(&lm, &rect, 1, work.image->width, work.image->height);
+    if (IsDuplicate(*rect, kept)) continue;
+    kept.push_back(std::move(t));
+  }
+  targets_.swap(kept);
+}
+
+}  // namespace vizov

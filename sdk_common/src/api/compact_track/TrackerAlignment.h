@@ -1,0 +1,92 @@
+// The detect-then-align per-target tracker: a landmark aligner turned into a
+// multi-target tracker. New detections are aligned one by one and start a
+// target when the landmark score holds; every frame re-aligns the targets in
+// one batched aligner call (optionally on a schedule), drops the weak ones
+// and removes duplicates. detect_result.reserved[1] flags targets whose
+// landmarks were computed in the current frame.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "vizov/Common/AlignerBase.h"
+#include "vizov/compact_track/tracker_base.h"
+
+namespace vizov {
+
+using LandmarkTrackerBase = TrackerBase<cv_detection_result_t, landmarks_result>;
+
+// Overlap measures of caller rects, in 64 bits; rects that do not intersect
+// give 0.
+float rect_containment_ratio(const cv_rect_t& a, const cv_rect_t& b);
+float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b);
+
+// Rewrites a 3x3 matrix that maps detection-image coordinates (the frame cut
+// to the region at roi_origin or the whole frame, scaled by scale, turned by
+// orientation, width x height) so that it maps frame coordinates instead.
+void restore_affine_coordinates(float* matrix, int width, int height, cv_orientation orientation,
+                                const int* roi_origin, float scale);
+
+class TrackerBasedAligner : public LandmarkTrackerBase {
+ public:
+  // A null aligner throws CV_Common_Exception (-1).
+  explicit TrackerBasedAligner(std::shared_ptr<AlignerBase> aligner);
+
+  float GetScoreThreshold() override { return score_threshold_; }
+  void SetScoreThreshold(float threshold) override { score_threshold_ = threshold; }
+  int GetDuplicateRemovalMode() override { return duplicate_removal_mode_; }
+  // 0: containment ratio above 0.6; 1: intersection over union above 0.5.
+  void SetDuplicateRemovalMode(int mode) override { duplicate_removal_mode_ = mode; }
+  int AddTargets(const cv_image_t* detect_image, cv_detection_result_t* results, int count,
+                 int max_targets, const cv_image_t* frame, cv_orientation orientation,
+                 float scale, const cv_rect_t* roi) override;
+  void RemoveTargets(const std::set<int64_t>& ids) override;
+  void MergeTargets(const target_list& targets, const cv_image_t* frame) override;
+  void SetTargets(target_list& targets, const cv_image_t* frame) override;
+  void Track(const cv_image_t* frame) override;
+  int GetPointsNum() override;
+  const target_list& GetTargets() override { return targets_; }
+  int GetTargetCount() override { return static_cast<int>(targets_.size()); }
+  // Null outside [0, GetTargetCount()).
+  target_type* GetTarget(int index) override;
+  // Drops the targets; ids, schedule, one-shot sets and settings stay.
+  void Reset() override { targets_.clear(); }
+
+  AlignerBase* GetAligner() const { return aligner_.get(); }
+
+  // Values of 1 or more re-align each target once every
+  // min(target count, interval) frames; 0 (the start) aligns every frame.
+  int GetAlignInterval() const { return align_interval_; }
+  void SetAlignInterval(int interval) { align_interval_ = interval; }
+  // One-shot sets for the next Track that has targets, matched against the
+  // low 32 bits of the ids: align only these / do not align these.
+  void AddAlignOnlyId(int32_t id) { align_only_ids_.insert(id); }
+  void AddSkipId(int32_t id) { skip_ids_.insert(id); }
+  const std::set<int32_t>& align_only_ids() const { return align_only_ids_; }
+  const std::set<int32_t>& skip_ids() const { return skip_ids_; }
+  uint64_t next_id() const { return next_id_; }
+
+ private:
+  void RaiseNextId(int64_t id);
+  // Chooses the targets Track aligns (flags set), by the one-shot sets and
+  // the schedule.
+  std::vector<landmarks_result*> ChooseTargets();
+  bool IsDuplicate(const cv_rect_t& rect, const target_list& kept) const;
+
+  int duplicate_removal_mode_ = 0;
+  std::vector<int> supported_formats_;
+  std::shared_ptr<AlignerBase> aligner_;
+  target_list targets_;
+  uint64_t next_id_ = 0;
+  float score_threshold_ = 0.f;
+  int align_interval_ = 0;
+  std::map<int64_t, int32_t> align_counters_;
+  std::set<int32_t> align_only_ids_;
+  std::set<int32_t> skip_ids_;
+};
+
+}  // namespace vizov

@@ -1,0 +1,73 @@
+// A scripted tracking library and a tracker derived from the base for the
+// tracker-base tests: every library call is recorded; each track call answers
+// with the next scripted list of targets.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "human_action/GXTrackerBase.h"
+
+namespace trackertest {
+
+struct ScriptTarget {
+  cv_rect_t rect;
+  std::vector<float> points;  // x, y, z triples
+  int id;
+};
+
+struct TrackCall {
+  int width, height, pixel_format, stride;
+  const unsigned char* data;
+  int orientation;
+  int64_t timestamp_sec;
+  bool with_targets;
+  std::vector<int> given_ids;
+};
+
+// The scripted library; one at a time, installed for its lifetime.
+class ScriptedLibrary {
+ public:
+  ScriptedLibrary();
+  ~ScriptedLibrary();
+
+  void Push(std::vector<ScriptTarget> targets) { frames.push_back(std::move(targets)); }
+
+  std::mutex lock;
+  std::deque<std::vector<ScriptTarget>> frames;
+  std::vector<TrackCall> tracks;
+  std::vector<std::pair<int, int>> params;  // option, value
+  std::vector<std::vector<int>> removed;
+  std::vector<int> resets;
+  int destroyed = 0;
+  int detectors_destroyed = 0;
+  int live_arrays = 0;
+  int param_value = 0;  // answered by get_param
+
+ private:
+  const dovoradad::GXTrackingLibrary* previous_;
+};
+
+// A hand-like tracker: kind 5 working image unless told otherwise; its
+// records are copies of the targets trackImpl was given.
+class TestTracker : public dovoradad::GXTrackerBase {
+ public:
+  explicit TestTracker(uint32_t config, int kind = 5, int limit = 32);
+  ~TestTracker() override;
+
+  const void* results() override { return records.empty() ? nullptr : records.data(); }
+  int addModel(cv_common_model_t package) override;
+  int trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,
+                uint64_t config) override;
+  int extraTrackPasses(const cv_target_t*, int) override { return extra_passes; }
+
+  std::vector<cv_target_t> records;
+  std::vector<std::vector<float>> record_points;
+  cv_image_t last_frame{};
+  int impl_calls = 0;
+  int extra_passes = 0;
+};
+
+}  // namespace trackertest

@@ -1,0 +1,344 @@
+// The detect-then-align per-target tracker on a scripted aligner.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../compact_track/tracking_test_kit.h"
+#include "aligner_test_kit.h"
+#include "compact_track/TrackerAlignment.h"
+#include "vizov/compact_track/restore_coordinates.h"
+
+namespace vizov {
+namespace {
+
+using testkit::Box;
+using testkit::MakeImage;
+using testkit::ScriptedAligner;
+
+class AlignerTracker : public ::testing::Test {
+ protected:
+  AlignerTracker() : aligner_(std::make_shared<ScriptedAligner>()), tracker_(aligner_) {}
+
+  // Detections made on the frame itself (no region, scale 1, upright).
+  int Add(std::vector<cv_detection_result_t> boxes, int max_targets = 32) {
+    return tracker_.AddTargets(frame_.get(), boxes.data(), static_cast<int>(boxes.size()),
+                               max_targets, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr);
+  }
+  std::vector<int64_t> Ids() {
+    std::vector<int64_t> ids;
+    for (const auto& t : tracker_.GetTargets()) ids.push_back(t.id);
+    return ids;
+  }
+  std::vector<int> Flags() {
+    std::vector<int> flags;
+    for (const auto& t : tracker_.GetTargets()) flags.push_back(t.detect_result.reserved[1]);
+    return flags;
+  }
+
+  testkit::Image frame_ = MakeImage(320, 240);
+  std::shared_ptr<ScriptedAligner> aligner_;
+  TrackerBasedAligner tracker_;
+};
+
+TEST(RectOverlap, MeasuresInSixtyFourBits) {
+  struct Case {
+    cv_rect_t a, b;
+    float containment, iou;
+  } cases[] = {
+      {{0, 0, 100, 100}, {40, 0, 140, 100}, 0.6f, 6000.f / 14000.f},
+      {{0, 0, 100, 100}, {20, 20, 80, 80}, 1.f, 0.36f},
+      {{0, 0, 100, 100}, {100, 0, 200, 100}, 0.f, 0.f},  // touching edges
+      {{0, 0, 10, 10}, {5, 5, 3, 3}, 0.f, 0.f},         // inverted rect
+      // Areas past 2^31: 32-bit products would wrap.
+      {{-1000000, -1000000, 1000000, 1000000}, {0, 0, 1000000, 1000000}, 1.f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(rect_containment_ratio(c.a, c.b), c.containment);
+    EXPECT_FLOAT_EQ(rect_intersection_over_union(c.a, c.b), c.iou);
+  }
+}
+
+TEST_F(AlignerTracker, AddTargetsSuppressesOnlyDetectionsContainedInEarlierTargets) {
+  ASSERT_EQ(Add({Box(0, 0, 100, 100)}), 1);
+  // Exactly 0.6 is new; 0.61 is the same target. Detections of one call are
+  // not compared with each other.
+  EXPECT_EQ(Add({Box(40, 0, 140, 100), Box(39, 0, 139, 100), Box(40, 0, 140, 100)}), 2);
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0, 1, 2}));
+  // The aligner saw each surviving detection alone, on the frame itself.
+  ASSERT_EQ(aligner_->batch_calls.size(), 3u);
+  EXPECT_EQ(aligner_->batch_calls[1].rects.size(), 1u);
+  EXPECT_EQ(aligner_->batch_calls[1].image, frame_.get());
+}
+
+TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {
+  aligner_->batch_scores = {0.5f, 0.49f, 0.7f};
+  EXPECT_EQ(Add({Box(0, 0, 10, 10), Box(50, 0, 60, 10), Box(100, 0, 110, 10)}), 2);
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0, 1}));  // the rejected one took no id
+  EXPECT_EQ(Flags(), (std::vector<int>{1, 1}));
+  // Two held, maximum 2: nothing is aligned or added.
+  const size_t calls = aligner_->batch_calls.size();
+  EXPECT_EQ(Add({Box(200, 0, 210, 10), Box(200, 50, 210, 60), Box(200, 100, 210, 110)}, 2), 0);
+  EXPECT_EQ(aligner_->batch_calls.size(), calls);
+}
+
+TEST_F(AlignerTracker, AddTargetsTurnsQuarterTurnsIntoDegreesAndTakesTheAlignersRotation) {
+  std::vector<cv_detection_result_t> boxes = {Box(0, 0, 10, 10), Box(50, 0, 60, 10),
+                                              Box(100, 0, 110, 10)};
+  boxes[0].rotation = 3;
+  boxes[1].rotation = -1;  // not estimated: upright
+  boxes[2].rotation = 2;
+  aligner_->orientations = {1};
+  tracker_.AddTargets(frame_.get(), boxes.data(), 3, 32, frame_.get(), CV_ORIENTATION_0, 1.f,
+                      nullptr);
+  ASSERT_EQ(aligner_->batch_calls.size(), 3u);
+  EXPECT_EQ(aligner_->batch_calls[0].degree, 270);
+  EXPECT_EQ(aligner_->batch_calls[1].degree, 0);
+  EXPECT_EQ(aligner_->batch_calls[2].degree, 180);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(boxes[i].rotation, 1);  // the caller's array too
+    EXPECT_EQ(tracker_.GetTarget(i)->detect_result.rotation, 1);
+  }
+}
+
+TEST_F(AlignerTracker, AlignerImageIsTheFrameWhenItsFormatIsAcceptedElseOneConversion) {
+  testkit::Image bgr = MakeImage(64, 48, CV_PIX_FMT_BGR888);
+  auto accepting = std::make_shared<ScriptedAligner>();
+  accepting->formats = {CV_PIX_FMT_BGR888, CV_PIX_FMT_GRAY8};
+  TrackerBasedAligner direct(accepting);
+  cv_detection_result_t box = Box(0, 0, 10, 10);
+  direct.AddTargets(bgr.get(), &box, 1, 32, bgr.get(), CV_ORIENTATION_0, 1.f, nullptr);
+  EXPECT_EQ(accepting->batch_calls.back().image, bgr.get());
+
+  auto gray_only = std::make_shared<ScriptedAligner>();  // GRAY8
+  TrackerBasedAligner converting(gray_only);
+  gray_only->formats = {CV_PIX_FMT_BGR888};  // read once, at construction
+  std::vector<cv_detection_result_t> boxes = {Box(0, 0, 10, 10), Box(30, 0, 40, 10)};
+  converting.AddTargets(bgr.get(), boxes.data(), 2, 32, bgr.get(), CV_ORIENTATION_0, 1.f,
+                        nullptr);
+  ASSERT_EQ(gray_only->batch_calls.size(), 2u);
+  EXPECT_NE(gray_only->batch_calls[0].image, bgr.get());
+  EXPECT_EQ(gray_only->batch_calls[0].format, CV_PIX_FMT_GRAY8);
+  EXPECT_EQ(gray_only->batch_calls[1].image, gray_only->batch_calls[0].image);  // one conversion
+  converting.Track(bgr.get());
+  EXPECT_EQ(gray_only->align_calls.back().format, CV_PIX_FMT_GRAY8);
+}
+
+// A 200 x 100 detection image: the frame's region at (40, 30), scaled by
+// 0.5 and turned a quarter (orientation 1).
+TEST_F(AlignerTracker, QuarterTurnRegionAndScaleMapBackIntoTheFrame) {
+  testkit::Image detect = MakeImage(200, 100);
+  const cv_rect_t roi = {40, 30, 240, 430};
+  // image -> patch of the aligner on the detection image: a shift.
+  aligner_->batch_matrix = {2, 0, -10, 0, 2, -20, 0, 0, 1};
+  cv_detection_result_t box = Box(20, 10, 60, 50);
+  ASSERT_EQ(tracker_.AddTargets(detect.get(), &box, 1, 32, frame_.get(), CV_ORIENTATION_90, 0.5f,
+                                &roi),
+            1);
+  const auto& t = tracker_.GetTargets()[0];
+  // Detection-image point (u, v) comes from frame point (x, y) with
+  // u = W1 - s (y - oy), v = s (x - ox), W1 = 199, s = 0.5.
+  auto frame_point = [](float u, float v) {
+    return std::make_pair(v / 0.5f + 40.f, (199.f - u) / 0.5f + 30.f);
+  };
+  const float expected[3][2] = {{20, 10}, {60, 50}, {40, 30}};
+  for (int i = 0; i < 3; ++i) {
+    const auto p = frame_point(expected[i][0], expected[i][1]);
+    EXPECT_FLOAT_EQ(t.result.points[i].x, p.first);
+    EXPECT_FLOAT_EQ(t.result.points[i].y, p.second);
+  }
+  EXPECT_EQ(t.detect_result.rect.left, 60);
+  EXPECT_EQ(t.detect_result.rect.top, 310);
+  EXPECT_EQ(t.detect_result.rect.right, 140);
+  EXPECT_EQ(t.detect_result.rect.bottom, 390);
+  // M' = M T with T = [0 -s W1+s*oy; s 0 -s*ox; 0 0 1].
+  const float T[9] = {0, -0.5f, 199.f + 0.5f * 30, 0.5f, 0, -0.5f * 40, 0, 0, 1};
+  const float M[9] = {2, 0, -10, 0, 2, -20, 0, 0, 1};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      float v = 0;
+      for (int k = 0; k < 3; ++k) v += M[3 * r + k] * T[3 * k + c];
+      EXPECT_FLOAT_EQ(t.result.matrix[3 * r + c], v) << r << "," << c;
+    }
+  // The rewritten matrix takes a frame point onto the patch point the
+  // detection-image matrix gave.
+  const float x = t.result.points[0].x, y = t.result.points[0].y;
+  const float* m = t.result.matrix.data();
+  EXPECT_NEAR(m[0] * x + m[1] * y + m[2], 2 * 20 - 10, 1e-3);
+  EXPECT_NEAR(m[3] * x + m[4] * y + m[5], 2 * 10 - 20, 1e-3);
+}
+
+TEST(RestoreAffine, EveryOrientationInvertsThePointMapping) {
+  const int origin[2] = {7, -3};
+  for (int o = 0; o < 4; ++o) {
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    restore_affine_coordinates(m, 90, 60, static_cast<cv_orientation>(o), origin, 0.25f);
+    float p[3] = {13.f, 21.f, 0.f};
+    const float u = p[0], v = p[1];
+    restore_target_coordinates(nullptr, p, 1, 90, 60, static_cast<cv_orientation>(o), origin,
+                               0.25f);
+    EXPECT_NEAR(m[0] * p[0] + m[1] * p[1] + m[2], u, 1e-3) << o;
+    EXPECT_NEAR(m[3] * p[0] + m[4] * p[1] + m[5], v, 1e-3) << o;
+  }
+  float m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  restore_affine_coordinates(m, 90, 60, static_cast<cv_orientation>(4), nullptr, 1.f);
+  EXPECT_EQ(m[8], 9.f);  // orientations outside 0-3 leave the matrix
+}
+
+TEST_F(AlignerTracker, TrackKeepsScoresAtTheThresholdAndDropsLaterDuplicatesByMode) {
+  struct Case {
+    int mode;
+    cv_rect_t second;
+    size_t kept;
+  } cases[] = {
+      {0, {20, 20, 80, 80}, 1},    // contained: ratio 1
+      {1, {20, 20, 80, 80}, 2},    // overlap 0.36
+      {0, {30, 0, 130, 100}, 1},   // ratio 0.7
+      {1, {30, 0, 130, 100}, 1},   // overlap 0.54
+      {1, {10, 0, 110, 100}, 1},   // overlap 0.82
+      {0, {40, 0, 140, 100}, 2},   // ratio 0.6 exactly
+  };
+  for (const Case& c : cases) {
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    tracker.SetDuplicateRemovalMode(c.mode);
+    std::vector<cv_detection_result_t> boxes = {Box(0, 0, 100, 100), Box(c.second.left,
+        c.second.top, c.second.right, c.second.bottom)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, 32, frame_.get(),
+                                 CV_ORIENTATION_0, 1.f, nullptr),
+              2);  // both: detections are not compared with each other
+    aligner->on_align = [](landmarks_result& r) { r.score = 0.5f; };  // at the threshold
+    tracker.Track(frame_.get());
+    ASSERT_EQ(tracker.GetTargets().size(), c.kept) << c.mode;
+    EXPECT_EQ(tracker.GetTargets()[0].id, 0);  // the earlier target wins
+  }
+  aligner_->on_align = [](landmarks_result& r) { r.score = 0.49f; };
+  Add({Box(0, 0, 10, 10)});
+  tracker_.Track(frame_.get());
+  EXPECT_TRUE(tracker_.GetTargets().empty());
+}
+
+TEST_F(AlignerTracker, TrackRebuildsRectsFromTheAlignedPoints) {
+  Add({Box(10, 10, 50, 50)});
+  aligner_->on_align = [](landmarks_result& r) { testkit::PlaceOn(r, {15, 12, 61, 40}); };
+  tracker_.Track(frame_.get());
+  const cv_rect_t rect = tracker_.GetTargets()[0].detect_result.rect;
+  EXPECT_EQ(rect.left, 15);
+  EXPECT_EQ(rect.top, 12);
+  EXPECT_EQ(rect.right, 61);
+  EXPECT_EQ(rect.bottom, 40);
+}
+
+TEST_F(AlignerTracker, ScheduleAlignsEachTargetOnceEveryKFramesSpreadByIds) {
+  // Targets with ids 4 and 5, interval 3: K = min(2, 3) = 2.
+  tracked_target_list<cv_detection_result_t, landmarks_result> list;
+  for (int id : {4, 5}) {
+    tracked_target<cv_detection_result_t, landmarks_result> t;
+    t.id = id;
+    testkit::PlaceOn(t.result, {id * 40, 0, id * 40 + 30, 30});
+    t.detect_result.rect = {id * 40, 0, id * 40 + 30, 30};
+    list.push_back(t);
+  }
+  tracker_.SetTargets(list, nullptr);
+  tracker_.SetAlignInterval(3);
+  const std::vector<std::vector<int>> expected = {{0, 0}, {0, 1}, {1, 0}, {0, 1}};
+  for (const auto& flags : expected) {
+    tracker_.Track(frame_.get());
+    EXPECT_EQ(Flags(), flags);
+    // One batched call per frame, also when it aligns nothing.
+    EXPECT_EQ(aligner_->align_calls.back().first_x.size(),
+              static_cast<size_t>(flags[0] + flags[1]));
+  }
+  EXPECT_EQ(aligner_->align_calls.size(), expected.size());
+}
+
+TEST_F(AlignerTracker, OneShotSetsActOnTheNextTrackWithTargetsOnly) {
+  tracker_.AddAlignOnlyId(99);
+  tracker_.Track(frame_.get());  // no targets: the sets stay
+  EXPECT_EQ(tracker_.align_only_ids().size(), 1u);
+  EXPECT_TRUE(aligner_->align_calls.empty());
+
+  Add({Box(0, 0, 10, 10), Box(50, 0, 60, 10), Box(100, 0, 110, 10)});
+  tracker_.Track(frame_.get());
+  EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0}));
+  EXPECT_TRUE(aligner_->align_calls.back().first_x.empty());
+  EXPECT_TRUE(tracker_.align_only_ids().empty());
+
+  // Low 32 bits of the ids; the schedule yields to an align-only set.
+  tracker_.SetAlignInterval(50);
+  tracker_.AddAlignOnlyId(1);
+  tracker_.AddAlignOnlyId(2);
+  tracker_.AddSkipId(2);
+  tracker_.Track(frame_.get());
+  EXPECT_EQ(Flags(), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(aligner_->align_calls.back().first_x, (std::vector<float>{50.f}));
+  tracker_.Track(frame_.get());
+  EXPECT_TRUE(tracker_.skip_ids().empty());
+}
+
+TEST_F(AlignerTracker, IdsOnlyGrowAndUnassignedIdsLeaveTheCounter) {
+  Add({Box(0, 0, 10, 10), Box(50, 0, 60, 10)});
+  tracker_.Reset();
+  Add({Box(0, 0, 10, 10)});
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{2}));
+
+  // Unassigned ids (-1) would wrap the counter to 0 and let ids repeat.
+  TrackerBasedAligner fresh(aligner_);
+  tracked_target_list<cv_detection_result_t, landmarks_result> list(2);
+  list[0].id = 7;
+  list[1].id = 9;
+  fresh.SetTargets(list, nullptr);
+  EXPECT_TRUE(list.empty());  // the caller gets the old (no) targets
+  EXPECT_EQ(fresh.next_id(), 10u);
+  tracked_target_list<cv_detection_result_t, landmarks_result> more(1);
+  more[0].detect_result.rect = {200, 200, 220, 220};  // id -1
+  fresh.MergeTargets(more, nullptr);
+  EXPECT_EQ(fresh.GetTargetCount(), 3);
+  EXPECT_EQ(fresh.next_id(), 10u);
+  fresh.SetTargets(more, nullptr);
+  EXPECT_EQ(fresh.next_id(), 10u);
+}
+
+TEST_F(AlignerTracker, MergeSkipsKnownIdsAndContainedRectsAgainstEarlierTargetsOnly) {
+  Add({Box(0, 0, 100, 100)});
+  tracked_target_list<cv_detection_result_t, landmarks_result> incoming(4);
+  incoming[0].id = 0;  // same id, elsewhere
+  incoming[0].detect_result.rect = {200, 0, 220, 20};
+  incoming[1].id = 5;  // inside the held target
+  incoming[1].detect_result.rect = {10, 10, 90, 90};
+  incoming[2].id = 6;
+  incoming[2].detect_result.rect = {150, 150, 200, 200};
+  incoming[3].id = 7;  // duplicates id 6, merged in this call: kept
+  incoming[3].detect_result.rect = {150, 150, 200, 200};
+  tracker_.MergeTargets(incoming, nullptr);
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0, 6, 7}));
+  EXPECT_EQ(tracker_.next_id(), 8u);
+  tracker_.RemoveTargets({6});
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0, 7}));
+  EXPECT_EQ(tracker_.GetTarget(2), nullptr);
+  EXPECT_EQ(tracker_.GetTarget(-1), nullptr);
+  EXPECT_NE(tracker_.GetTarget(1), nullptr);
+}
+
+TEST_F(AlignerTracker, FramesWithoutPixelsChangeNothing) {
+  Add({Box(0, 0, 10, 10)});
+  tracker_.AddSkipId(0);
+  cv_image_t empty = *frame_;
+  empty.data = nullptr;
+  tracker_.Track(&empty);
+  EXPECT_EQ(Flags(), (std::vector<int>{1}));
+  EXPECT_EQ(tracker_.skip_ids().size(), 1u);
+  cv_detection_result_t box = Box(50, 50, 60, 60);
+  EXPECT_EQ(tracker_.AddTargets(&empty, &box, 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f,
+                                nullptr),
+            0);
+}
+
+TEST_F(AlignerTracker, UnknownDuplicateModeStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Add({Box(0, 0, 10, 10), Box(50, 0, 60, 10)});
+  tracker_.SetDuplicateRemovalMode(2);
+  EXPECT_DEATH(tracker_.Track(frame_.get()), "Unknown Duplicate Removal Mode");
+}
+
+}  // namespace
+}  // namespace vizov
