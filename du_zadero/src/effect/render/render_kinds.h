@@ -14,6 +14,8 @@
 #include "effect/render/render_instance.h"
 
 namespace dovoradad {
+class GXPoseCalculator;  // head_pose/pose_calculator.h
+
 namespace ar {
 namespace effect {
 
@@ -110,6 +112,8 @@ class GX3DRendererHooks {
   virtual void setFrameTime(double ms) = 0;
   // Whether the 3D engine is destroyed when the last 3D package goes.
   virtual void setReleaseWhenIdle(bool release) = 0;
+  // The package manager's head-pose service, which places the 3D models.
+  virtual void setPoseCalculator(const std::shared_ptr<GXPoseCalculator>& poses) = 0;
 };
 
 // The face-mesh model of the 3D micro-reshape kind.

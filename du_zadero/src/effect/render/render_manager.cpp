@@ -100,6 +100,7 @@ GXKindRenderer* GXRenderManager::makeRenderer(int32_t slot, const RenderKindRow&
   }
   if (auto* hooks3D = dynamic_cast<GX3DRendererHooks*>(renderer)) {
     hooks3D->setReleaseWhenIdle(release3DWhenIdle_);
+    hooks3D->setPoseCalculator(poseCalculator_);
     if (has3DFrameTime_) hooks3D->setFrameTime(frameTime3D_);
   }
   // A renderer made later in the frame gets the masks only when they are
@@ -484,6 +485,11 @@ int GXRenderManager::updateFaceMeshList(const int32_t* triples, int32_t count) {
 
 void GXRenderManager::setDoubleGangerRenderer(GXKindRenderer* renderer) {
   doubleGanger_ = renderer;
+}
+
+void GXRenderManager::setPoseCalculator(std::shared_ptr<GXPoseCalculator> poses) {
+  poseCalculator_ = std::move(poses);
+  if (GX3DRendererHooks* hooks = get3DRenderer()) hooks->setPoseCalculator(poseCalculator_);
 }
 
 void GXRenderManager::setRelease3DWhenIdle(bool release) {

@@ -76,6 +76,8 @@ class GXRenderManager : public GXRenderManagerLink {
   // The person-clone renderer is the effect handle's (not owned; may be null).
   void setDoubleGangerRenderer(GXKindRenderer* renderer);
   void setRelease3DWhenIdle(bool release);
+  // Handed to the 3D renderer now and whenever it is made.
+  void setPoseCalculator(std::shared_ptr<GXPoseCalculator> poses);
   void setMakeupPrepareValue(float value);
   void setMakeupUploadClear(bool on);
   void setPerformanceHint(int32_t hint) { performanceHint_ = hint; }
@@ -116,6 +118,7 @@ class GXRenderManager : public GXRenderManagerLink {
   GXGLTexture batchTexture_;
   int32_t performanceHint_ = 0;
   bool release3DWhenIdle_ = false;
+  std::shared_ptr<GXPoseCalculator> poseCalculator_;
   float makeupPrepareValue_ = 0.5f;
   bool makeupUploadClear_ = false;
   bool has3DFrameTime_ = false;

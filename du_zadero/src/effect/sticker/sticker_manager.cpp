@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "effect/module/gx_event.h"
+#include "head_pose/pose_calculator.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -132,6 +133,7 @@ GXRenderManager* GXStickerManager::getRenderManager(bool create) {
     packageManager_->setRenderManager(renderManager_.get());
     renderManager_->setRelease3DWhenIdle(release3DWhenIdle_ != 0);
     renderManager_->setMakeupUploadClear(makeupUploadClear_ != 0);
+    renderManager_->setPoseCalculator(packageManager_->getPoseCalculator());
   }
   return renderManager_.get();
 }
@@ -205,6 +207,8 @@ int GXStickerManager::updateFrame(int32_t width, int32_t height, int32_t rotatio
     packageManager_->applyHeadAnimations(detectionCopy_.get());
     inUse = detectionCopy_.get();
   }
+  if (const auto& poses = packageManager_->getPoseCalculator())
+    poses->updateFaces(inUse, rotation, width, height);
   packageManager_->updateAnimalFaces(animalFaces_, animalFaceCount_, rotation, width, height);
 
   if (input && input->custom_event != 0)

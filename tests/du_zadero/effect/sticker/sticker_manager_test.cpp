@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "effect/sticker/sticker_manager.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/pnp_solver.h"
+#include "head_pose/pose_calculator.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
 #include "module_test_kit.h"
@@ -264,6 +267,38 @@ TEST_F(StickerManagerTest, ScriptedPackageFollowsTheDetections) {
   EXPECT_EQ(output(), input_);
   EXPECT_EQ(dz_test::MadeRenderers().back()->released, std::vector<int32_t>{module});
   RenderKinds().replace(0, nullptr);
+}
+
+TEST_F(StickerManagerTest, FrameUpdatePosesTheFacesInUse) {
+  // The package manager's pose service follows the frame's faces before any
+  // module is updated, so a 3D part placed in this frame sees this frame's
+  // pose.
+  GXStickerManager manager;
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  du_zadero_face_t face{};
+  face.face106.ID = 4;
+  // The standard face 0.6 m in front of the camera of an upright 1280 x 720
+  // frame.
+  const Eigen::Matrix3f K = solve_pose::CameraMatrix(1280, 720, 40.0f);
+  for (int i = 0; i < 106; ++i) {
+    const Eigen::Vector3f P(model.basePoints(0, i), -model.basePoints(1, i),
+                            0.6f - model.basePoints(2, i));
+    face.face106.points_array[i] = {K(0, 0) * P.x() / P.z() + K(0, 2),
+                                    K(1, 1) * P.y() / P.z() + K(1, 2)};
+    face.face106.visibility_array[i] = 1.0f;
+  }
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face;
+  detection.face_count = 1;
+  float position[3], orientation[3];
+  const auto& poses = manager.getPackageManager()->getPoseCalculator();
+  ASSERT_TRUE(poses);
+  EXPECT_NE(poses->getFacePose(4, position, orientation, false, false), 0);
+  ASSERT_EQ(manager.updateFrame(1280, 720, 0, 0, false, &detection, nullptr, nullptr), 0);
+  EXPECT_EQ(poses->getFacePose(4, position, orientation, false, false), 0);
+  // The render manager hands the same service to the 3D renderer.
+  ASSERT_TRUE(manager.getRenderManager(false));
 }
 
 }  // namespace
