@@ -56,7 +56,8 @@ void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results,
     }
     const cv_rect_t* best = nullptr;
     float best_d = std::numeric_limits<float>::max();
-    for (const cv_rect_t& f : world->Visible(image)) {
+    const std::vector<cv_rect_t> faces = world->Visible(image);
+    for (const cv_rect_t& f : faces) {
       if (cx < f.left || cx > f.right || cy < f.top || cy > f.bottom) continue;
       const float d = std::hypot(cx - (f.left + f.right) / 2.f, cy - (f.top + f.bottom) / 2.f);
       if (d < best_d) {
