@@ -36,13 +36,21 @@ void ScriptedAligner::AlignBatch(const cv_image_t* image, const std::vector<cv_r
     }
     PlaceOn(*results[i], rects[i], score);
     results[i]->matrix = batch_matrix;
+    if (on_batch) on_batch(*results[i]);
   }
+}
+
+void ScriptedAligner::AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
+                                 const std::vector<float>& degrees, landmarks_result** results) {
+  AlignBatch(image, rects, results, 0);
+  batch_calls.back().first_x = degrees;
 }
 
 void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results, int count) {
   Call call{image, image->pixel_format, {}, 0, {}};
   for (int i = 0; i < count; ++i) {
     landmarks_result& r = *results[i];
+    align_inputs.push_back(r);
     call.first_x.push_back(r.points.empty() ? -1.f : r.points[0].x);
     if (on_align) {
       on_align(r);
