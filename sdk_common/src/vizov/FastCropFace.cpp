@@ -130,12 +130,20 @@ void finish_patch(const IMat& warped, int out_format, float* patch_data) {
   CROP_CHECK(patch_data != nullptr);
   const PixelFormat wanted = to_image_core_format(out_format);
   const int planes = patch_channel_count(out_format);
-  const IMat patch = warped.Format() == wanted ? warped : sdk_cv::CvtColor(warped, wanted);
+  // Both colour formats come out as B, G, R planes: a BGR24 or RGB24 patch
+  // is read in place for either (the planes equal those of the converted
+  // patch).
+  const bool colour_in_place =
+      planes == 3 && (warped.Format() == sdk_cv::PIX_FMT_BGR24 ||
+                      warped.Format() == sdk_cv::PIX_FMT_RGB24);
+  const IMat patch = warped.Format() == wanted || colour_in_place
+                         ? warped
+                         : sdk_cv::CvtColor(warped, wanted);
   const size_t w = static_cast<size_t>(patch.Cols()), h = static_cast<size_t>(patch.Rows());
   const size_t step = static_cast<size_t>(patch.Steps()[1]), plane = w * h;
   // Byte of each plane within a pixel: B, G, R order for both colour formats.
   int offsets[3] = {0, 1, 2};
-  switch (wanted) {
+  switch (patch.Format()) {
     case sdk_cv::PIX_FMT_GRAY8:
     case sdk_cv::PIX_FMT_BGR24: break;
     case sdk_cv::PIX_FMT_RGB24: offsets[0] = 2; offsets[2] = 0; break;

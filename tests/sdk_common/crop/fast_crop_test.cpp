@@ -159,6 +159,18 @@ TEST(FastCrop, ColourPatchesComeOutAsNormalisedBgrPlanesForEitherColourFormat) {
   crop_patch_by_rect(photo.image, {60, 30, 180, 150}, kS, kS, CV_PIX_FMT_RGB888, rgb.data(), b,
                      0.f, 0);
   EXPECT_EQ(bgr, rgb);
+  // An RGB source gives the same planes.
+  std::vector<uint8_t> swapped = photo.bgr;
+  for (size_t i = 0; i + 2 < swapped.size(); i += 3) std::swap(swapped[i], swapped[i + 2]);
+  const IMat rgb_image(sdk_cv::DEV_CPU, 1, kH, kW, sdk_cv::PIX_FMT_RGB24, swapped.data());
+  for (int format : {CV_PIX_FMT_BGR888, CV_PIX_FMT_RGB888}) {
+    std::vector<float> from_rgb(3 * kS * kS);
+    crop_patch_by_rect(rgb_image, {60, 30, 180, 150}, kS, kS, format, from_rgb.data(), b, 0.f, 0);
+    EXPECT_EQ(from_rgb, bgr);
+  }
+  std::vector<float> grey(kS * kS);
+  crop_patch_by_rect(rgb_image, {60, 30, 180, 150}, kS, kS, CV_PIX_FMT_GRAY8, grey.data(), b, 0.f, 0);
+  EXPECT_NE(grey, std::vector<float>(bgr.begin(), bgr.begin() + kS * kS));
   for (int c = 0; c < 3; ++c) {
     double sum = 0, sq = 0;
     for (int i = 0; i < kS * kS; ++i) sum += bgr[c * kS * kS + i];
