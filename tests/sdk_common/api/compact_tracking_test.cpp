@@ -394,5 +394,33 @@ TEST_F(CompactTracking, TrackerFailuresBecomeCodesAndLeaveTheOutputs) {
   EXPECT_EQ(count, 5);
 }
 
+// Settings of the per-target trackers and of the handle change between
+// frames while the worker detects and tracks (run once under
+// ThreadSanitizer).
+TEST_F(CompactTracking, OptionsChangeWhileTheWorkerRuns) {
+  Handle h = Make(kTwoThread, [](int64_t f) {
+    const int x = static_cast<int>(3 * (f % 40));
+    return std::vector<cv_rect_t>{{20 + x, 40, 80 + x, 100}, {200, 120, 260, 180}};
+  });
+  ASSERT_EQ(cv_common_tracking_compact_set_param(h.get(), 1, 2, nullptr), 0);
+  const int options[][2] = {{7, 400}, {11, 2}, {12, 0}, {13, 1}, {14, 1}, {14, 0},
+                            {1, 3},   {3, 2},  {6, 5},  {2, 1},  {11, 1}, {7, 500}};
+  int forced = 0;
+  for (int64_t f = 1; f <= 48; ++f) {
+    const auto& o = options[f % 12];
+    ASSERT_EQ(cv_common_tracking_compact_set_param(h.get(), o[0], o[1], nullptr), 0);
+    if (f % 16 == 0) {
+      cv_common_tracking_compact_set_detect_filter(h.get(), f % 32 == 0 ? DropAll : nullptr);
+      cv_common_tracking_compact_reset(h.get(), 1);
+      ++forced;
+    }
+    Records r;
+    ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(f), CV_ORIENTATION_0, &r.data, &r.count), 0);
+    EXPECT_LE(r.count, 3);
+  }
+  EXPECT_EQ(forced, 3);
+  EXPECT_EQ(h->GetStatus(), 0);
+}
+
 }  // namespace
 }  // namespace vizov
