@@ -126,37 +126,53 @@ int patch_channel_count(int cv_format) {
   return 0;
 }
 
+void write_planar_patch(const IMat& patch, float* patch_data) {
+  CROP_CHECK(patch_data != nullptr);
+  const size_t w = static_cast<size_t>(patch.Cols()), h = static_cast<size_t>(patch.Rows());
+  const size_t step = static_cast<size_t>(patch.Steps()[1]), plane = w * h;
+  // Bytes per pixel, planes, and the byte of each plane within a pixel: B,
+  // G, R order for every colour layout.
+  struct Layout {
+    size_t bytes;
+    int planes, b, g, r;
+  } l{};
+  switch (patch.Format()) {
+    case sdk_cv::PIX_FMT_GRAY8: l = {1, 1, 0, 0, 0}; break;
+    case sdk_cv::PIX_FMT_BGR24: l = {3, 3, 0, 1, 2}; break;
+    case sdk_cv::PIX_FMT_RGB24: l = {3, 3, 2, 1, 0}; break;
+    case sdk_cv::PIX_FMT_BGRA: l = {4, 3, 0, 1, 2}; break;
+    case sdk_cv::PIX_FMT_RGBA: l = {4, 3, 2, 1, 0}; break;
+    case sdk_cv::PIX_FMT_ARGB: l = {4, 3, 3, 2, 1}; break;
+    case sdk_cv::PIX_FMT_ABGR: l = {4, 3, 1, 2, 3}; break;
+    default: CROP_CHECK(!"Unexpected PixelFormat");
+  }
+  const int offsets[3] = {l.b, l.g, l.r};
+  const uint8_t* base = patch.Data(0);
+  for (int c = 0; c < l.planes; ++c) {
+    float* out = patch_data + static_cast<size_t>(c) * plane;
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t* row = base + y * step + offsets[c];
+      for (size_t x = 0; x < w; ++x) out[y * w + x] = row[x * l.bytes];
+    }
+  }
+}
+
 void finish_patch(const IMat& warped, int out_format, float* patch_data) {
   CROP_CHECK(patch_data != nullptr);
   const PixelFormat wanted = to_image_core_format(out_format);
   const int planes = patch_channel_count(out_format);
-  // Both colour formats come out as B, G, R planes: a BGR24 or RGB24 patch
-  // is read in place for either (the planes equal those of the converted
-  // patch).
-  const bool colour_in_place =
-      planes == 3 && (warped.Format() == sdk_cv::PIX_FMT_BGR24 ||
-                      warped.Format() == sdk_cv::PIX_FMT_RGB24);
+  // Both colour formats come out as B, G, R planes: a colour patch of any
+  // layout is read in place (the planes equal those of the converted patch;
+  // the image core converts alpha-first layouts to nothing).
+  const bool colour_in_place = planes == 3 && warped.Format() != sdk_cv::PIX_FMT_GRAY8;
   const IMat patch = warped.Format() == wanted || colour_in_place
                          ? warped
                          : sdk_cv::CvtColor(warped, wanted);
-  const size_t w = static_cast<size_t>(patch.Cols()), h = static_cast<size_t>(patch.Rows());
-  const size_t step = static_cast<size_t>(patch.Steps()[1]), plane = w * h;
-  // Byte of each plane within a pixel: B, G, R order for both colour formats.
-  int offsets[3] = {0, 1, 2};
-  switch (patch.Format()) {
-    case sdk_cv::PIX_FMT_GRAY8:
-    case sdk_cv::PIX_FMT_BGR24: break;
-    case sdk_cv::PIX_FMT_RGB24: offsets[0] = 2; offsets[2] = 0; break;
-    default: CROP_CHECK(!"Unexpected PixelFormat");
-  }
-  const uint8_t* base = patch.Data(0);
+  write_planar_patch(patch, patch_data);
+  const size_t plane = static_cast<size_t>(patch.Cols()) * static_cast<size_t>(patch.Rows());
   for (int c = 0; c < planes; ++c) {
-    float* out = patch_data + static_cast<size_t>(c) * plane;
-    for (size_t y = 0; y < h; ++y) {
-      const uint8_t* row = base + y * step + offsets[c];
-      for (size_t x = 0; x < w; ++x) out[y * w + x] = row[x * static_cast<size_t>(planes)];
-    }
-    zscore_normalize_patch(out, static_cast<int>(std::min<size_t>(plane, INT32_MAX)));
+    zscore_normalize_patch(patch_data + static_cast<size_t>(c) * plane,
+                           static_cast<int>(std::min<size_t>(plane, INT32_MAX)));
   }
 }
 

@@ -35,8 +35,11 @@ int patch_channel_count(int cv_format);
 sdk_cv::IMat warp_crop_patch(const sdk_cv::IMat& image, const float* patch_to_image, int width,
                              int height);
 
-// Writes channels x height x width floats (B, G, R planes for colour) from a
-// GRAY8, BGR24 or RGB24 image and normalises every plane.
+// Writes channels x height x width floats from a GRAY8 image (one plane) or
+// a three- or four-byte colour image (B, G, R planes whatever the layout).
+void write_planar_patch(const sdk_cv::IMat& patch, float* patch_data);
+// Converts a warped patch to the output format's layout, writes its planes
+// and normalises every plane.
 void finish_patch(const sdk_cv::IMat& patch, int out_format, float* patch_data);
 
 // The rect (left, top, right, bottom) grown by expand_ratio of its size on

@@ -168,6 +168,27 @@ TEST(FastCrop, ColourPatchesComeOutAsNormalisedBgrPlanesForEitherColourFormat) {
     crop_patch_by_rect(rgb_image, {60, 30, 180, 150}, kS, kS, format, from_rgb.data(), b, 0.f, 0);
     EXPECT_EQ(from_rgb, bgr);
   }
+  // Four-byte sources (alpha anywhere) give the same colour planes.
+  struct FourByte {
+    sdk_cv::PixelFormat format;
+    int b, g, r;  // byte of each colour in a pixel
+  } layouts[] = {{sdk_cv::PIX_FMT_BGRA, 0, 1, 2},
+                 {sdk_cv::PIX_FMT_RGBA, 2, 1, 0},
+                 {sdk_cv::PIX_FMT_ARGB, 3, 2, 1},
+                 {sdk_cv::PIX_FMT_ABGR, 1, 2, 3}};
+  for (const FourByte& l : layouts) {
+    SCOPED_TRACE(l.format);
+    std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4, 255);
+    for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i) {
+      px[4 * i + l.b] = photo.bgr[3 * i];
+      px[4 * i + l.g] = photo.bgr[3 * i + 1];
+      px[4 * i + l.r] = photo.bgr[3 * i + 2];
+    }
+    const IMat four(sdk_cv::DEV_CPU, 1, kH, kW, l.format, px.data());
+    std::vector<float> planes(3 * kS * kS);
+    crop_patch_by_rect(four, {60, 30, 180, 150}, kS, kS, CV_PIX_FMT_BGR888, planes.data(), b, 0.f, 0);
+    EXPECT_EQ(planes, bgr);
+  }
   std::vector<float> grey(kS * kS);
   crop_patch_by_rect(rgb_image, {60, 30, 180, 150}, kS, kS, CV_PIX_FMT_GRAY8, grey.data(), b, 0.f, 0);
   EXPECT_NE(grey, std::vector<float>(bgr.begin(), bgr.begin() + kS * kS));
