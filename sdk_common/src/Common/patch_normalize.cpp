@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "dz/assert.h"
-
 namespace vizov {
 
 namespace {
@@ -22,7 +20,12 @@ double combine(const double* acc) {
 }  // namespace
 
 float zscore_normalize_patch(float* values, int count) {
-  DZ_ASSERT(count >= 2);
+  // Fewer than two values have no deviation: they become 0, as a constant
+  // patch does.
+  if (count < 2) {
+    if (count == 1) values[0] = 0.f;
+    return 1e-6f;
+  }
   const size_t n = static_cast<size_t>(count), body = n - n % kLanes;
   // Sums in double: a 256 x 256 plane of bytes loses digits in a float sum.
   double acc[kLanes] = {};

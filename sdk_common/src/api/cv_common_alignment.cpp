@@ -40,7 +40,7 @@ int AlignAndConvert(AlignerBase* aligner, const cv_image_t* frame,
   pointers.reserve(results.size());
   for (landmarks_result& r : results) pointers.push_back(&r);
   align(work.image, pointers.data());
-  *out = vizov::make_landmarks_records(results);
+  *out = vizov::convert_landmarks_results(results);
   return CV_OK;
 }
 

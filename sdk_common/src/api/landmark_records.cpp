@@ -77,7 +77,7 @@ void fill_landmarks_record(const landmarks_result& result, EmptyTransform empty,
   record->point_values = values.release();
 }
 
-cv_landmarks_t* make_landmarks_records(const std::vector<landmarks_result>& results) {
+cv_landmarks_t* convert_landmarks_results(const std::vector<landmarks_result>& results) {
   if (results.empty()) return nullptr;
   const size_t n = results.size();
   std::unique_ptr<cv_landmarks_t[]> records(new cv_landmarks_t[n]());

@@ -19,7 +19,7 @@ enum class EmptyTransform { kIdentity, kZeros };
 void fill_landmarks_record(const landmarks_result& result, EmptyTransform empty,
                            cv_landmarks_t* record);
 // A new array of the results' records, null for none.
-cv_landmarks_t* make_landmarks_records(const std::vector<landmarks_result>& results);
+cv_landmarks_t* convert_landmarks_results(const std::vector<landmarks_result>& results);
 
 // Frees every array the record owns and nulls its pointers.
 void release_landmarks_record(cv_landmarks_t& record);

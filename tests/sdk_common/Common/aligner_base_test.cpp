@@ -155,6 +155,11 @@ TEST(PatchNormalizeTest, ZscoreUsesTheSampleDeviation) {
   std::vector<float> flat(16, 42.f);
   EXPECT_FLOAT_EQ(vizov::zscore_normalize_patch(flat.data(), 16), 1e-6f);
   for (float x : flat) EXPECT_EQ(x, 0.f);
+  // Fewer than two values: no division by zero, the value becomes 0.
+  float one = 5.f;
+  EXPECT_FLOAT_EQ(vizov::zscore_normalize_patch(&one, 1), 1e-6f);
+  EXPECT_EQ(one, 0.f);
+  EXPECT_FLOAT_EQ(vizov::zscore_normalize_patch(nullptr, 0), 1e-6f);
   const uint8_t bytes[4] = {0, 1, 254, 255};
   float wide[4];
   vizov::copy_u8_to_float(bytes, wide, 2, 2);

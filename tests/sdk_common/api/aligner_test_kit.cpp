@@ -36,13 +36,21 @@ void ScriptedAligner::AlignBatch(const cv_image_t* image, const std::vector<cv_r
     }
     PlaceOn(*results[i], rects[i], score);
     results[i]->matrix = batch_matrix;
+    if (on_batch) on_batch(*results[i]);
   }
+}
+
+void ScriptedAligner::AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
+                                 const std::vector<float>& degrees, landmarks_result** results) {
+  AlignBatch(image, rects, results, 0);
+  batch_calls.back().first_x = degrees;
 }
 
 void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results, int count) {
   Call call{image, image->pixel_format, {}, 0, {}};
   for (int i = 0; i < count; ++i) {
     landmarks_result& r = *results[i];
+    align_inputs.push_back(r);
     call.first_x.push_back(r.points.empty() ? -1.f : r.points[0].x);
     if (on_align) {
       on_align(r);
@@ -56,7 +64,8 @@ void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results,
     }
     const cv_rect_t* best = nullptr;
     float best_d = std::numeric_limits<float>::max();
-    for (const cv_rect_t& f : world->Visible(image)) {
+    const std::vector<cv_rect_t> faces = world->Visible(image);
+    for (const cv_rect_t& f : faces) {
       if (cx < f.left || cx > f.right || cy < f.top || cy > f.bottom) continue;
       const float d = std::hypot(cx - (f.left + f.right) / 2.f, cy - (f.top + f.bottom) / 2.f);
       if (d < best_d) {

@@ -37,6 +37,9 @@ class ScriptedAligner : public AlignerBase {
   void AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                   landmarks_result** results, int degree) override;
   void Align(const cv_image_t* image, landmarks_result** results, int count) override;
+  // As AlignBatch, one angle per rect (recorded as the call's first_x).
+  void AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
+                  const std::vector<float>& degrees, landmarks_result** results) override;
   int GetAlignmentPointCount() override { return 3; }
   float GetAlignThreshold() override { return threshold; }
   std::vector<int> GetSupportedFormats() override { return formats; }
@@ -51,6 +54,8 @@ class ScriptedAligner : public AlignerBase {
   std::deque<float> batch_scores;
   std::vector<float> batch_matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::function<void(landmarks_result&)> on_align;
+  std::function<void(landmarks_result&)> on_batch;  // after the batch result is placed
+  std::vector<landmarks_result> align_inputs;        // copies of what Align was given
   std::shared_ptr<const World> world;
   std::vector<Call> batch_calls;
   std::vector<Call> align_calls;

@@ -45,6 +45,16 @@ void warpByPointPairs(const std::vector<Point3f>& srcKeyPoints,
                       CImageRef<T>& dst, AlignTransform& transform, const T* borderValue,
                       bool useSimilarity, int interpolation, float threshold);
 
+// The pair a point-pair warp estimates: the similarity of the key points onto
+// the reference points (first min(count) pairs), or the perspective transform
+// from the references onto all key points (as many references needed, else
+// User_Process_Exception), its inverse scaled to a last entry of 1.
+AlignTransform estimatePointPairTransform(const std::vector<Point3f>& srcKeyPoints,
+                                          const std::vector<Point2f>& dstKeyPoints,
+                                          bool useSimilarity);
+
+// Replaces kept by candidate when the patch corners (0, 0) and (width,
+// height) move by more than threshold relative to the kept patch diagonal.
 void updateStableTransform(AlignTransform& kept, const AlignTransform& candidate, int width,
                            int height, float threshold);
 

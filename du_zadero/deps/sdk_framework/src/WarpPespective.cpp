@@ -293,27 +293,35 @@ void invert_homography(const float* m, float* r) {
 }
 }  // namespace
 
+AlignTransform estimatePointPairTransform(const std::vector<Point3f>& srcKeyPoints,
+                                          const std::vector<Point2f>& dstKeyPoints,
+                                          bool useSimilarity) {
+  AlignTransform candidate;
+  if (useSimilarity) {
+    estimate_landmark_similarity(srcKeyPoints, dstKeyPoints, candidate.image_to_patch,
+                                 candidate.patch_to_image);
+    return candidate;
+  }
+  if (dstKeyPoints.size() < srcKeyPoints.size())
+    throw User_Process_Exception(static_cast<int>(dstKeyPoints.size()),
+                                 "fewer destination than source key points in the FUNC "
+                                 "warpByPointPairs");
+  const size_t n = srcKeyPoints.size();
+  std::vector<Point2f> from(dstKeyPoints.begin(), dstKeyPoints.begin() + n), to(n);
+  for (size_t i = 0; i < n; ++i) to[i] = Point2f{srcKeyPoints[i].x, srcKeyPoints[i].y};
+  findPerspectiveTransform(from, to, candidate.patch_to_image, 0);
+  invert_homography(candidate.patch_to_image, candidate.image_to_patch);
+  return candidate;
+}
+
 template <typename T>
 void warpByPointPairs(const std::vector<Point3f>& srcKeyPoints,
                       const std::vector<Point2f>& dstKeyPoints, const CImageRef<T>& src,
                       CImageRef<T>& dst, AlignTransform& transform, const T* borderValue,
                       bool useSimilarity, int interpolation, float threshold) {
   IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
-  AlignTransform candidate;
-  if (useSimilarity) {
-    estimate_landmark_similarity(srcKeyPoints, dstKeyPoints, candidate.image_to_patch,
-                                 candidate.patch_to_image);
-  } else {
-    if (dstKeyPoints.size() < srcKeyPoints.size())
-      throw User_Process_Exception(static_cast<int>(dstKeyPoints.size()),
-                                   "fewer destination than source key points in the FUNC "
-                                   "warpByPointPairs");
-    const size_t n = srcKeyPoints.size();
-    std::vector<Point2f> from(dstKeyPoints.begin(), dstKeyPoints.begin() + n), to(n);
-    for (size_t i = 0; i < n; ++i) to[i] = Point2f{srcKeyPoints[i].x, srcKeyPoints[i].y};
-    findPerspectiveTransform(from, to, candidate.patch_to_image, 0);
-    invert_homography(candidate.patch_to_image, candidate.image_to_patch);
-  }
+  const AlignTransform candidate =
+      estimatePointPairTransform(srcKeyPoints, dstKeyPoints, useSimilarity);
   updateStableTransform(transform, candidate, dst.Width(), dst.Height(), threshold);
   if (interpolation == 1)
     warpPerspectiveNearest(src, dst, transform.patch_to_image, WARP_BORDER_CONSTANT, borderValue);
