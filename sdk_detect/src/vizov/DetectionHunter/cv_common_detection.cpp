@@ -5,32 +5,13 @@
 
 #include "DetectionHunter.h"
 #include "imgproc/cv_common_exception.h"
+#include "imgproc/cv_common_guard.h"
 #include "model_package.h"
 #include "utils/log.h"
 
 namespace {
 
 ModelPackage* AsPackage(cv_common_model_t handle) { return static_cast<ModelPackage*>(handle); }
-
-// Runs an entry's body; an exception becomes its code (-4 without one).
-template <typename F>
-int Guarded(const char* what, F&& body) {
-  try {
-    return body();
-  } catch (const CV_Common_DEV_Exception& e) {
-    DZ_LOGE("%s: %s", what, e.what());
-    return e.code() < 0 ? e.code() : -4;
-  } catch (const std::bad_alloc&) {
-    DZ_LOGE("%s: out of memory", what);
-    return -3;
-  } catch (const std::exception& e) {
-    DZ_LOGE("%s: %s", what, e.what());
-    return -4;
-  } catch (...) {
-    DZ_LOGE("%s: unknown exception", what);
-    return -4;
-  }
-}
 
 }  // namespace
 
@@ -39,7 +20,7 @@ extern "C" {
 int cv_common_detection_hunter_create(cv_common_model_t package, cv_detector_hunter_t** out) {
   if (package == nullptr || out == nullptr) return -1;
   *out = nullptr;
-  return Guarded("cv_common_detection_hunter_create", [&] {
+  return cv_common_guarded("cv_common_detection_hunter_create", [&] {
     auto* detector = new cv_detector_hunter_t();
     if (!detector->Init(AsPackage(package))) {
       delete detector;
@@ -61,7 +42,7 @@ int cv_common_detection_hunter_create_from_file(const char* path, cv_detector_hu
 }
 
 void cv_common_detection_hunter_destroy(cv_detector_base_t* detector) {
-  Guarded("cv_common_detection_hunter_destroy", [&] {
+  cv_common_guarded("cv_common_detection_hunter_destroy", [&] {
     delete detector;
     return 0;
   });
@@ -71,7 +52,7 @@ int cv_common_detection_detect(cv_detector_base_t* detector, const cv_image_t* i
                                cv_detection_result_t** out, int* count) {
   if (detector == nullptr) return -2;
   if (image == nullptr || image->data == nullptr || out == nullptr || count == nullptr) return -1;
-  return Guarded("cv_common_detection_detect",
+  return cv_common_guarded("cv_common_detection_detect",
                  [&] { return detector->Detect(image, out, count); });
 }
 
@@ -80,7 +61,7 @@ void cv_common_detection_release_result(cv_detection_result_t* results) { delete
 int cv_common_detection_get_threshold(cv_detector_base_t* detector, float* out) {
   if (detector == nullptr) return -2;
   if (out == nullptr) return -1;
-  return Guarded("cv_common_detection_get_threshold", [&] {
+  return cv_common_guarded("cv_common_detection_get_threshold", [&] {
     *out = detector->GetThreshold();
     return 0;
   });
@@ -92,7 +73,7 @@ void cv_common_detection_hunter_set_resize_nearest(cv_detector_hunter_t* detecto
 
 void cv_common_detection_hunter_release_nets(cv_detector_hunter_t* detector) {
   if (detector == nullptr) return;
-  Guarded("cv_common_detection_hunter_release_nets", [&] {
+  cv_common_guarded("cv_common_detection_hunter_release_nets", [&] {
     detector->ReleaseNets();
     return 0;
   });
@@ -100,7 +81,7 @@ void cv_common_detection_hunter_release_nets(cv_detector_hunter_t* detector) {
 
 int cv_common_detection_kind_from_package(cv_common_model_t package, int* kind) {
   if (package == nullptr || kind == nullptr) return -1;
-  return Guarded("cv_common_detection_kind_from_package", [&] {
+  return cv_common_guarded("cv_common_detection_kind_from_package", [&] {
     char name[256];
     std::memset(name, 0, sizeof(name));
     cv_common_model_get_name(package, name);
