@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "ImageResize.h"
 #include "dz/saturate.h"
@@ -48,6 +49,7 @@ cv_image_t Record(uint8_t* data, int w, int h, int format) {
   r.width = w;
   r.height = h;
   r.stride = format == CV_PIX_FMT_GRAY8 ? w : 3 * w;
+  r.device = CV_DEVICE_CPU;
   r.number = 1;
   return r;
 }
@@ -216,8 +218,11 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
   const double y1 = std::floor(y0 + Q * static_cast<double>(ih));
   const int64_t cw = Trunc(std::floor(Q * w)), ch = Trunc(std::floor(Q * h));
   const int bpp = frame.bytes_per_pixel();
-  if (cw < 1 || ch < 1 || cw * ch * bpp > INT32_MAX) throw std::bad_alloc();
-  std::vector<uint8_t> canvas(static_cast<size_t>(cw * ch * bpp), 0);
+  if (cw > 0 && ch > 0 && cw > INT32_MAX / bpp / ch)
+    throw std::runtime_error("a crop window over 2^31 - 1 bytes");
+  // A box without area crops nothing: a zero canvas of one pixel.
+  const bool empty = cw < 1 || ch < 1;
+  std::vector<uint8_t> canvas(empty ? static_cast<size_t>(bpp) : static_cast<size_t>(cw * ch * bpp), 0);
   // The part of the window inside the frame, bounds made even, pasted where
   // the window's origin lies in the canvas.
   const int64_t cs = Even(Trunc(std::max(x0, 0.0)));
@@ -231,7 +236,7 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
   const int64_t src_off = Even(cs * bpp), len = Even((ce - cs) * bpp), dst_off = Even(dx * bpp);
   const int64_t room = cw * bpp - dst_off;
   const int64_t n = std::min(len, room);
-  if (n > 0)
+  if (n > 0 && !empty)
     for (int64_t r = rs; r < re; ++r) {
       const int64_t dr = dy + (r - rs);
       if (dr >= ch) break;
@@ -242,8 +247,9 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
 
   const int W = input.w, H = input.h;
   std::vector<uint8_t> resized(static_cast<size_t>(W) * static_cast<size_t>(H) * static_cast<size_t>(bpp));
-  imgbase::resizeInterleaved(canvas.data(), static_cast<int>(cw), static_cast<int>(ch),
-                             static_cast<size_t>(cw * bpp), resized.data(), W, H,
+  const int canvas_w = empty ? 1 : static_cast<int>(cw), canvas_h = empty ? 1 : static_cast<int>(ch);
+  imgbase::resizeInterleaved(canvas.data(), canvas_w, canvas_h,
+                             static_cast<size_t>(canvas_w) * static_cast<size_t>(bpp), resized.data(), W, H,
                              static_cast<size_t>(W) * static_cast<size_t>(bpp), bpp, false);
   const size_t plane = static_cast<size_t>(W) * static_cast<size_t>(H);
   if (input.c == 3) {
@@ -253,7 +259,7 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
       bgr.resize(plane * 3);
       const cv_image_t s = Record(resized.data(), W, H, CV_PIX_FMT_GRAY8);
       cv_image_t d = Record(bgr.data(), W, H, CV_PIX_FMT_BGR888);
-      if (cv_common_color_convert(&s, &d) != 0) throw std::bad_alloc();
+      if (cv_common_color_convert(&s, &d) != 0) throw std::runtime_error("colour conversion failed");
       p = bgr.data();
     }
     for (size_t i = 0; i < plane; ++i)
@@ -267,7 +273,7 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
     grey.resize(plane);
     const cv_image_t s = Record(resized.data(), W, H, CV_PIX_FMT_BGR888);
     cv_image_t d = Record(grey.data(), W, H, CV_PIX_FMT_GRAY8);
-    if (cv_common_color_convert(&s, &d) != 0) throw std::bad_alloc();
+    if (cv_common_color_convert(&s, &d) != 0) throw std::runtime_error("colour conversion failed");
     g = grey.data();
   }
   int mean = 117;
@@ -279,7 +285,8 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
     if (sum * 4 / (static_cast<double>(W) * H) < 90.0) {
       const cv_image_t s = Record(g, W, H, CV_PIX_FMT_GRAY8);
       cv_image_t d = s;
-      if (cv_common_histogram_equalization(&s, &d) != 0) throw std::bad_alloc();
+      if (cv_common_histogram_equalization(&s, &d) != 0)
+        throw std::runtime_error("histogram equalisation failed");
     }
   }
   for (size_t i = 0; i < plane; ++i) slot[i] = static_cast<float>(g[i] - mean);
@@ -309,6 +316,9 @@ std::vector<august_box> August::Track(const cv_image_t* frame,
         out = cascade_ ? TrackCascade(current, landmarks) : TrackOld(current);
       } catch (const std::bad_alloc&) {
         DZ_LOGE("August: no memory for the crops");
+        out.clear();
+      } catch (const std::exception& e) {
+        DZ_LOGE("August: %s", e.what());
         out.clear();
       }
     }

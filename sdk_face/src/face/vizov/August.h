@@ -85,7 +85,9 @@ class August {
   };
   // Crop of one box from a packed frame into slot `slot` of a float input
   // of c planes h x w.
-  // Throws std::bad_alloc when a canvas cannot be made.
+  // A box without area gives a zero crop. Throws std::runtime_error for a
+  // window over 2^31 - 1 bytes or a failed conversion, std::bad_alloc when
+  // memory runs out.
   void CropInto(const FrameView& frame, const august_box& box, const Shape& input,
                 float* slot) const;
   // Empty when a run fails or its output is short.
