@@ -7,6 +7,7 @@
 
 #include "AlignmentDeep.h"
 #include "detect_test_kit.h"
+#include "face_kit.h"
 #include "imgproc/cv_common_exception.h"
 #include "package_writer.h"
 #include "random_net.h"
@@ -16,16 +17,11 @@ namespace {
 using detect_test::json;
 using dz_test::MakeBlob;
 using dz_test::ScriptedBlob;
+using face_test::Blob;
 using vizov::AlignerDeep;
 using vizov::landmarks_result;
 
 constexpr int kSide = 32;
-
-ScriptedBlob Blob(const std::string& name, std::array<int, 4> shape, std::vector<float> values) {
-  ScriptedBlob b = MakeBlob(name, shape);
-  std::copy(values.begin(), values.end(), b.values.begin());
-  return b;
-}
 
 json MeanPose() { return json::array({{8, 8}, {24, 8}, {16, 24}}); }
 
@@ -192,14 +188,10 @@ TEST(AlignerDeepOnEngine, RandomWeightNetworkOnThePhotograph) {
   net.Conv("points", "conv1", 8, 212, 16, 1, 0);
   json pose = json::array();
   for (int i = 0; i < 106; ++i) pose.push_back({10 + (i % 10) * 4, 10 + (i / 10) * 4});
-  std::vector<gx_model::ModelFile> entries = {dz_test::MakeEntry("param", gx_model::Custom, {"param.json"})};
-  std::vector<dz_test::TarMember> members = {{"param.json", json{{"mean_pose", pose}, {"crop_ratio", 0.1}}.dump()}};
-  detect_test::AddNet("align", net, &entries, &members);
-  const std::string bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Deep_engine", entries), members);
-  ModelPackage package;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
-  AlignerDeep aligner(&package);
+  face_test::EnginePackage package("M_Deep_engine", json{{"mean_pose", pose}, {"crop_ratio", 0.1}},
+                                   {{"align", &net}});
+  ASSERT_EQ(package.loaded(), 0);
+  AlignerDeep aligner(package.get());
   EXPECT_EQ(aligner.GetAlignmentPointCount(), 106);
   std::vector<uint8_t> photo = detect_test::PhotoBgr(160, 120);
   const cv_image_t frame = detect_test::ImageOver(photo, 160, 120, CV_PIX_FMT_BGR888);

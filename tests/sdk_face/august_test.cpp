@@ -4,6 +4,7 @@
 
 #include "August.h"
 #include "detect_test_kit.h"
+#include "face_kit.h"
 #include "package_writer.h"
 #include "random_net.h"
 
@@ -242,19 +243,6 @@ TEST(AugustOnEngine, RandomWeightNetworks) {
     for (const auto& b : bottoms) l->add_bottom(b);
     l->add_top(top);
   };
-  auto load = [](const char* name, const std::vector<std::pair<const char*, detect_test::Net*>>& nets,
-                 const json& parameters, ModelPackage* package, std::string* keep) {
-    std::vector<gx_model::ModelFile> entries;
-    std::vector<dz_test::TarMember> members;
-    if (!parameters.is_null()) {
-      entries.push_back(dz_test::MakeEntry("parameters", gx_model::Custom, {"p.json"}));
-      members.push_back({"p.json", parameters.dump()});
-    }
-    for (const auto& [entry, net] : nets) detect_test::AddNet(entry, *net, &entries, &members);
-    *keep = dz_test::WritePackage(dz_test::MakeMeta(name, entries), members);
-    const auto* b = reinterpret_cast<const unsigned char*>(keep->data());
-    return package->LoadFromMemory(b, b + keep->size());
-  };
   std::vector<uint8_t> photo = detect_test::PhotoBgr(160, 120);
   const cv_image_t frame = detect_test::ImageOver(photo, 160, 120, CV_PIX_FMT_BGR888);
   const std::vector<august_box> boxes = {Box(40, 20, 100, 80), Box(0, 60, 50, 120)};
@@ -262,11 +250,10 @@ TEST(AugustOnEngine, RandomWeightNetworks) {
   detect_test::Net old("data_a", {2, 3, 16, 16});
   concat(old, "data_b", {2, 3, 16, 16}, {"data_a", "data_b"}, "both");
   old.Conv("out", "both", 6, 6, 16, 1, 0);
-  ModelPackage old_package;
-  std::string old_bytes;
-  ASSERT_EQ(load("M_August_old", {{"regressor", &old}}, json(), &old_package, &old_bytes), 0);
+  face_test::EnginePackage old_package("M_August_old", json(), {{"regressor", &old}});
+  ASSERT_EQ(old_package.loaded(), 0);
   August old_mode;
-  ASSERT_TRUE(old_mode.Init(&old_package));
+  ASSERT_TRUE(old_mode.Init(old_package.get()));
   old_mode.set_box_cache(boxes, true);
   ASSERT_TRUE(old_mode.update_image_cache(&frame));
   std::vector<std::vector<float>> marks;
@@ -292,13 +279,11 @@ TEST(AugustOnEngine, RandomWeightNetworks) {
   for (const char* b : {"features", "crop_features", "index"}) l->add_bottom(b);
   l->add_top("all");
   part2.Conv("output", "all", 9, 14, 1, 1, 0);
-  ModelPackage cascade_package;
-  std::string cascade_bytes;
-  ASSERT_EQ(load("M_August_cascade", {{"part1", &part1}, {"part2", &part2}},
-                 json{{"landmarks_num", 2}}, &cascade_package, &cascade_bytes),
-            0);
+  face_test::EnginePackage cascade_package("M_August_cascade", json{{"landmarks_num", 2}},
+                                           {{"part1", &part1}, {"part2", &part2}}, "parameters");
+  ASSERT_EQ(cascade_package.loaded(), 0);
   August cascade;
-  ASSERT_TRUE(cascade.Init(&cascade_package));
+  ASSERT_TRUE(cascade.Init(cascade_package.get()));
   std::vector<uint8_t> grey(160 * 120);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i % 97);
   const cv_image_t g = detect_test::ImageOver(grey, 160, 120, CV_PIX_FMT_GRAY8);

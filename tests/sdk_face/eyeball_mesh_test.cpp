@@ -18,15 +18,10 @@ namespace {
 using detect_test::json;
 using dz_test::MakeBlob;
 using dz_test::ScriptedBlob;
+using face_test::Blob;
 using face_test::FaceRecord;
 
 constexpr int kW = 16;
-
-ScriptedBlob Blob(const std::string& name, std::array<int, 4> shape, std::vector<float> values) {
-  ScriptedBlob b = MakeBlob(name, shape);
-  std::copy(values.begin(), values.end(), b.values.begin());
-  return b;
-}
 
 // Eyes 40 apart at (60 + dx, 50) and (100 + dx, 50).
 std::vector<imgbase::Point2f> EyesApart40(float dx, int count = 106) {
@@ -244,23 +239,14 @@ TEST(EyeballAndMeshOnEngine, RandomWeightNetworks) {
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7 % 251);
   const cv_image_t frame = detect_test::ImageOver(grey, 160, 120, CV_PIX_FMT_GRAY8);
   FaceRecord face(face_test::FacePoints());
-  auto load = [](const char* name, const detect_test::Net& net, const json& settings, ModelPackage* package) {
-    std::vector<gx_model::ModelFile> entries = {dz_test::MakeEntry("param", gx_model::Custom, {"param.json"})};
-    std::vector<dz_test::TarMember> members = {{"param.json", settings.dump()}};
-    detect_test::AddNet("align", net, &entries, &members);
-    static std::vector<std::string> keep;
-    keep.push_back(dz_test::WritePackage(dz_test::MakeMeta(name, entries), members));
-    const auto* b = reinterpret_cast<const unsigned char*>(keep.back().data());
-    return package->LoadFromMemory(b, b + keep.back().size());
-  };
   detect_test::Net eye_net("data", {1, 1, 32, 32});
   eye_net.Conv("conv1", "data", 1, 4, 4, 4, 0);
   eye_net.Relu("conv1");
   eye_net.Conv("eyes", "conv1", 4, 4, 8, 1, 0);
-  ModelPackage eye_package;
-  ASSERT_EQ(load("M_Eyeball_engine", eye_net, json::object(), &eye_package), 0);
+  face_test::EnginePackage eye_package("M_Eyeball_engine", json(), {{"align", &eye_net}});
+  ASSERT_EQ(eye_package.loaded(), 0);
   vizov::EyeballAligner eyeball;
-  ASSERT_TRUE(eyeball.Init(&eye_package));
+  ASSERT_TRUE(eyeball.Init(eye_package.get()));
   for (int a : {112, 160}) {
     const auto eyes = eyeball.Align(&frame, face.get(), 1, a, 112);
     ASSERT_EQ(eyes.size(), 2u);
@@ -269,10 +255,11 @@ TEST(EyeballAndMeshOnEngine, RandomWeightNetworks) {
 
   detect_test::Net mesh_net("data", {1, 212, 1, 1});
   mesh_net.Conv("mesh", "data", 212, 30, 1, 1, 0);  // 3 x 10 vertices
-  ModelPackage mesh_package;
-  ASSERT_EQ(load("M_Mesh_engine", mesh_net, json{{"faces", {{0, 0, 0}}}}, &mesh_package), 0);
+  face_test::EnginePackage mesh_package("M_Mesh_engine", json{{"faces", {{0, 0, 0}}}},
+                                        {{"align", &mesh_net}});
+  ASSERT_EQ(mesh_package.loaded(), 0);
   vizov::FaceMesh mesh;
-  ASSERT_TRUE(mesh.Init(&mesh_package));
+  ASSERT_TRUE(mesh.Init(mesh_package.get()));
   Record out;
   // (1, 30, 1, 1) has one vertex per value of its third dimension: 1 vertex.
   ASSERT_EQ(mesh.Detect(face.get(), &out.r), 0);

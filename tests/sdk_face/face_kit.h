@@ -5,10 +5,17 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ImagePoints.h"
 #include "cv_common_alignment.h"
+#include "model_package.h"
+#include "package_writer.h"
+#include "random_net.h"
+#include "scripted_network.h"
 
 namespace face_test {
 
@@ -51,6 +58,42 @@ struct FaceRecord {
   }
   FaceRecord(const FaceRecord&) = delete;
   const cv_landmarks_extra_t* get() const { return &record; }
+};
+
+// A scripted output blob holding `values` from its start.
+inline dz_test::ScriptedBlob Blob(const std::string& name, std::array<int, 4> shape,
+                                  std::vector<float> values) {
+  dz_test::ScriptedBlob b = dz_test::MakeBlob(name, shape);
+  std::copy(values.begin(), values.end(), b.values.begin());
+  return b;
+}
+
+// A package of random-weight networks for the engine: a custom entry
+// `settings_entry` holding `settings` (none when null) and the networks under
+// their entry names.
+class EnginePackage {
+ public:
+  EnginePackage(const std::string& name, const nlohmann::json& settings,
+                const std::vector<std::pair<std::string, const detect_test::Net*>>& nets,
+                const std::string& settings_entry = "param") {
+    std::vector<gx_model::ModelFile> entries;
+    std::vector<dz_test::TarMember> members;
+    if (!settings.is_null()) {
+      entries.push_back(dz_test::MakeEntry(settings_entry, gx_model::Custom, {"settings.json"}));
+      members.push_back({"settings.json", settings.dump()});
+    }
+    for (const auto& [entry, net] : nets) detect_test::AddNet(entry, *net, &entries, &members);
+    bytes_ = dz_test::WritePackage(dz_test::MakeMeta(name, entries), members);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+    loaded_ = package_.LoadFromMemory(b, b + bytes_.size());
+  }
+  int loaded() const { return loaded_; }
+  ModelPackage* get() { return &package_; }
+
+ private:
+  std::string bytes_;
+  ModelPackage package_;
+  int loaded_ = -1;
 };
 
 }  // namespace face_test

@@ -20,16 +20,11 @@ namespace {
 using detect_test::json;
 using dz_test::MakeBlob;
 using dz_test::ScriptedBlob;
+using face_test::Blob;
 using face_test::FaceRecord;
 using face_test::ToImage;
 
 constexpr int kW = 16;
-
-ScriptedBlob Blob(const std::string& name, std::array<int, 4> shape, std::vector<float> values) {
-  ScriptedBlob b = MakeBlob(name, shape);
-  std::copy(values.begin(), values.end(), b.values.begin());
-  return b;
-}
 
 // Crop point (u, v) of a square region (record frame) in the image.
 imgbase::Point2f FromCrop(float left, float top, float side, float u, float v, bool mirrored) {
@@ -423,15 +418,10 @@ TEST(PartAlignersOnEngine, RandomWeightNetworks) {
       net.Conv("out", "conv1", 4, c.outputs, 1, 1, 0);
     else
       net.Conv("out", "conv1", 4, c.outputs, 8, 1, 0);
-    std::vector<gx_model::ModelFile> entries = {dz_test::MakeEntry("param", gx_model::Custom, {"param.json"})};
-    std::vector<dz_test::TarMember> members = {{"param.json", c.settings.dump()}};
-    detect_test::AddNet(c.entry, net, &entries, &members);
-    const std::string bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Part_engine", entries), members);
-    ModelPackage package;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
+    face_test::EnginePackage package("M_Part_engine", c.settings, {{c.entry, &net}});
+    ASSERT_EQ(package.loaded(), 0);
     std::unique_ptr<vizov::AlignmentLandmarkBase> aligner(c.make());
-    ASSERT_TRUE(aligner->Init(&package)) << c.entry;
+    ASSERT_TRUE(aligner->Init(package.get())) << c.entry;
     if (mask) {
       auto* m = static_cast<vizov::AlignmentLandmarkMouthMask*>(aligner.get());
       cv_image_t out{};
