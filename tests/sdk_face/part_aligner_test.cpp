@@ -138,6 +138,35 @@ TEST_F(PartAlignerTest, OutputsThatDoNotFitGiveAnEmptyRecord) {
   }
 }
 
+TEST_F(PartAlignerTest, EyelidSquareAndItsCollapse) {
+  auto aligner = Make<vizov::AlignmentLandmarkEyelid>(
+      json::object(), {{Blob("points", {2, 2, 1, 1}, {0, 0, 0, 0})}});
+  ASSERT_TRUE(aligner);
+  struct Case {
+    const char* what;
+    imgbase::Point2f pupil;  // item 0's pupil, image coordinates
+    int points;
+    float left;  // record frame
+  };
+  // q = P58.x / 4 + 3 P55.x / 4 = 150 in the record frame. A pupil at x 115
+  // gives u = 35, s = max(70, 32) = 70; one above its brow point (y 25 in
+  // the image) keeps the horizontal term; one right of q and above the brow
+  // leaves no square: an empty record.
+  const Case cases[] = {{"pupil below the brow", {55, 50}, 2, 80},
+                        {"pupil above the brow", {55, 25}, 2, 80},
+                        {"no square", {80, 25}, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<imgbase::Point2f> p = face_test::FacePoints();
+    p[74] = c.pupil;
+    FaceRecord face(p);
+    Record out;
+    ASSERT_TRUE(aligner->Align(&frame_, face.get(), -1, &out.r)) << c.what;
+    ASSERT_EQ(out.r.point_count, c.points) << c.what;
+    if (c.points > 0)
+      EXPECT_NEAR(out.r.points[0], ToImage(c.left, 0).x, 1e-3) << c.what;
+  }
+}
+
 TEST_F(PartAlignerTest, IrisScoresAreRemappedAndNeedTheirValues) {
   const ScriptedBlob points = Blob("points", {2, 2, 1, 1}, {0, 0, 0, 0});
   auto aligner = Make<vizov::AlignmentLandmarkIris>(
