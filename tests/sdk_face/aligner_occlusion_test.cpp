@@ -9,6 +9,7 @@
 #include "AlignerOcclusion.h"
 #include "AffineTransform2D.h"
 #include "detect_test_kit.h"
+#include "face_kit.h"
 #include "imgproc/cv_common_exception.h"
 #include "package_writer.h"
 #include "random_net.h"
@@ -18,6 +19,7 @@ namespace {
 using detect_test::json;
 using dz_test::MakeBlob;
 using dz_test::ScriptedBlob;
+using face_test::Blob;
 using vizov::AlignerOcclusion;
 using vizov::landmarks_result;
 
@@ -27,12 +29,6 @@ json MeanPose() { return json::array({{8, 8}, {24, 8}, {16, 20}, {16, 26}}); }
 
 json Settings() {
   return {{"mean_pose", MeanPose()}, {"has_score", true}, {"align_threshold", 0.3}};
-}
-
-ScriptedBlob Blob(const std::string& name, std::array<int, 4> shape, std::vector<float> values) {
-  ScriptedBlob b = MakeBlob(name, shape);
-  std::copy(values.begin(), values.end(), b.values.begin());
-  return b;
 }
 
 class OcclusionTest : public detect_test::ScriptedTest {
@@ -354,14 +350,10 @@ TEST(OcclusionOnEngine, RandomWeightNetworkOnThePhotograph) {
   net.Conv("points", "conv1", 8, 212, 28, 1, 0);
   json pose = json::array();
   for (int i = 0; i < 106; ++i) pose.push_back({20 + (i % 10) * 8, 20 + (i / 10) * 7});
-  std::vector<gx_model::ModelFile> entries = {dz_test::MakeEntry("param", gx_model::Custom, {"param.json"})};
-  std::vector<dz_test::TarMember> members = {{"param.json", json{{"mean_pose", pose}, {"crop_ratio", 0.1}}.dump()}};
-  detect_test::AddNet("align", net, &entries, &members);
-  const std::string bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Align_engine", entries), members);
-  ModelPackage package;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
-  AlignerOcclusion aligner(&package, 0);
+  face_test::EnginePackage package("M_Align_engine", json{{"mean_pose", pose}, {"crop_ratio", 0.1}},
+                                   {{"align", &net}});
+  ASSERT_EQ(package.loaded(), 0);
+  AlignerOcclusion aligner(package.get(), 0);
   EXPECT_EQ(aligner.GetAlignmentPointCount(), 106);
   std::vector<uint8_t> photo = detect_test::PhotoBgr(256, 256);
   const cv_image_t frame = detect_test::ImageOver(photo, 256, 256, CV_PIX_FMT_BGR888);

@@ -15,34 +15,11 @@
 #include "imgproc/cv_common_exception.h"
 #include "cv_common_model.h"
 #include "model_package.h"
+#include "fuzz_scripts.h"
 #include "scripted_network.h"
 
-namespace {
-
-constexpr size_t kInputBytes = 3, kBlobs = 11, kShapeBytes = kInputBytes + 4 * kBlobs;
-
-void Script(const uint8_t* bytes, const char* entry) {
-  dz_test::NetworkScript& script = dz_test::ScriptBook::Instance()[entry];
-  script.input_shape = {1, bytes[0] % 4, bytes[1] % 16, bytes[2] % 16};
-  std::vector<dz_test::ScriptedBlob> blobs;
-  uint32_t seed = 11;
-  for (size_t b = 0; b < kBlobs; ++b) {
-    std::array<int, 4> shape;
-    for (int k = 0; k < 4; ++k) shape[k] = bytes[kInputBytes + 4 * b + k] % 6;
-    dz_test::ScriptedBlob blob = dz_test::MakeBlob("b" + std::to_string(b), shape);
-    for (float& v : blob.values) {
-      seed = seed * 1664525u + 1013904223u;
-      v = static_cast<float>(seed >> 16) / 2048.f - 16.f;
-    }
-    blobs.push_back(blob);
-  }
-  script.named = blobs;
-  // Outputs of every count the settings may ask for.
-  for (size_t n = kBlobs; n > 0; --n)
-    script.runs.push_back(std::vector<dz_test::ScriptedBlob>(blobs.begin(), blobs.begin() + n));
-}
-
-}  // namespace
+using face_fuzz::kShapeBytes;
+using face_fuzz::Script;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dz_test::RegisterScriptedNetwork();

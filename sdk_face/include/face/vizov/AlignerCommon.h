@@ -82,6 +82,16 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
     int normalization, const std::vector<float>& norm_mean, const std::vector<float>& norm_std,
     int interpolation);
 
+// One target through a given patch-to-image matrix (row-major 3 x 3, with the
+// projective divide): warped, converted to C planes and normalised into
+// patch_data (C * H * W floats).
+template <typename T>
+void fast_align_getZscore_matrix_deep(const imgbase::CImageRef<T>& src,
+                                      const float* patch_to_image, int W, int H, int C,
+                                      float* patch_data, int normalization,
+                                      const std::vector<float>& norm_mean,
+                                      const std::vector<float>& norm_std, int interpolation);
+
 // The view of a caller's image for its format (0 GRAY8, 4 BGRA, 5 BGR, 6 RGBA,
 // 7 RGB): f is called with a CImageRef of the matching pixel type. Stride 0
 // means packed rows; a negative stride counts by its magnitude. A null image or

@@ -357,6 +357,20 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
   return out;
 }
 
+template <typename T>
+void fast_align_getZscore_matrix_deep(const CImageRef<T>& src, const float* patch_to_image, int W,
+                                      int H, int C, float* patch_data, int normalization,
+                                      const std::vector<float>& norm_mean,
+                                      const std::vector<float>& norm_std, int interpolation) {
+  ALIGN_CHECK(patch_data != nullptr && patch_to_image != nullptr);
+  check_patch_args(W, H, C, normalization, norm_mean, norm_std,
+                   "!\"WarpPerspective_Align only can process 1 or 3 channels model input!\"");
+  ALIGN_CHECK(src.RawData() != 0);
+  ScratchView<T> patch(W, H);
+  warp_patch(src, patch, patch_to_image, interpolation);
+  finish_patch(patch, C, patch_data, normalization, norm_mean, norm_std);
+}
+
 #define ALIGNER_COMMON_INSTANCES(T)                                                             \
   template void crop_resize_rect<T>(const CImageRef<T>&, CImageRef<T>&, const imgbase::Rect&,   \
                                     bool, AlignTransform*, int);                                \
@@ -378,7 +392,11 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
   template std::unique_ptr<float[]> fast_align_getZscore_landmark_deep<T>(                      \
       const CImageRef<T>&, const std::vector<std::vector<imgbase::Point3f>>&,                   \
       const std::vector<imgbase::Point2f>&, int, int, int, std::vector<AlignTransform>&, bool,  \
-      float, int, const std::vector<float>&, const std::vector<float>&, int);
+      float, int, const std::vector<float>&, const std::vector<float>&, int);                   \
+  template void fast_align_getZscore_matrix_deep<T>(const CImageRef<T>&, const float*, int,     \
+                                                    int, int, float*, int,                      \
+                                                    const std::vector<float>&,                  \
+                                                    const std::vector<float>&, int);
 ALIGNER_COMMON_INSTANCES(unsigned char)
 ALIGNER_COMMON_INSTANCES(Pixel_BGR_888)
 ALIGNER_COMMON_INSTANCES(Pixel_BGRA_8888)

@@ -33,14 +33,6 @@ constexpr char kUnsupportedFormat[] =
   ((expr) ? static_cast<void>(0) : Refuse(__FILE__, __LINE__, #expr))
 #define OCC_CHECK_ARG(expr) DZ_CHECK_THROW(expr, CV_Common_Exception(#expr, -1))
 
-// Sends t to target, keeps 0 and 1. A threshold outside (0, 1) would divide
-// by zero on one side: the score is left as it is.
-float Remap(float s, float t, float target) {
-  if (t == target || !(t > 0.f && t < 1.f)) return s;
-  if (s < t) return target * (s / t);
-  return target + (1.f - target) * ((s - t) / (1.f - t));
-}
-
 const float* Floats(const protector::ShadowBlob& b) { return static_cast<const float*>(b.data()); }
 
 // Values of one face in an output: at least `need` floats for each of the
@@ -362,14 +354,14 @@ void AlignerOcclusion::ParseOutputs(const RunPlan& plan, int count, landmarks_re
     }
     if (eye_at > 0) {
       const float* eye = Floats(out[eye_at]) + static_cast<size_t>(k) * channels(eye_at);
-      r.eye_score_1 = Remap(eye[1], settings_.eye_threshold, kEyeTarget);
-      r.eye_score_2 = Remap(eye[3], settings_.eye_threshold, kEyeTarget);
+      r.eye_score_1 = RemapScore(eye[1], settings_.eye_threshold, kEyeTarget);
+      r.eye_score_2 = RemapScore(eye[3], settings_.eye_threshold, kEyeTarget);
     } else {
       r.eye_score_1 = r.eye_score_2 = 1.f;
     }
     r.mouth_score =
         mouth_at > 0
-            ? Remap(Floats(out[mouth_at])[static_cast<size_t>(k) * channels(mouth_at)],
+            ? RemapScore(Floats(out[mouth_at])[static_cast<size_t>(k) * channels(mouth_at)],
                     settings_.mouth_threshold, kMouthTarget)
             : 0.f;
     if (plan.has_end) continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AffineTransform2D.h"
 #include "dz/assert.h"
 #include "face/vizov/AlignerCommon.h"
 #include "imgproc/cv_common_exception.h"
@@ -87,6 +88,21 @@ int RunRotatedCrops(protector::CaffeModel& net, const CropInput& input, const cv
     return e.code();
   }
   return 0;
+}
+
+bool InvertMatrixChecked(const float* m, float* inverse) {
+  for (int k = 0; k < 9; ++k)
+    if (!std::isfinite(m[k])) return false;
+  imgbase::invertMatrix3x3(m, inverse);
+  for (int k = 0; k < 9; ++k)
+    if (!std::isfinite(inverse[k])) return false;
+  return true;
+}
+
+float RemapScore(float s, float t, float target) {
+  if (t == target || !(t > 0.f && t < 1.f)) return s;
+  if (s < t) return target * (s / t);
+  return target + (1.f - target) * ((s - t) / (1.f - t));
 }
 
 void ArgmaxSoftmax(const float* values, int n, int* index, float* probability) {

@@ -51,6 +51,22 @@ int RunRotatedCrops(protector::CaffeModel& net, const CropInput& input, const cv
                     std::vector<AlignTransform>& transforms,
                     std::vector<protector::ShadowBlob>& outputs);
 
+// The adjugate inverse of a row-major 3 x 3 matrix; false (out unspecified)
+// for a singular or non-finite matrix.
+bool InvertMatrixChecked(const float* m, float* inverse);
+
+// (x, y) through a row-major 3 x 3 matrix with the projective divide.
+inline void MapPoint(const float* m, float x, float y, float* ox, float* oy) {
+  const float w = m[6] * x + m[7] * y + m[8];
+  *ox = (m[0] * x + m[1] * y + m[2]) / w;
+  *oy = (m[3] * x + m[4] * y + m[5]) / w;
+}
+
+// Sends the threshold t to target and keeps 0 and 1, linear on each side. A
+// threshold outside (0, 1) would divide by zero on one side: the score is
+// then left as it is, as it is when t equals the target.
+float RemapScore(float s, float t, float target);
+
 // Index of the largest of n values (the first on ties) and its softmax
 // probability.
 void ArgmaxSoftmax(const float* values, int n, int* index, float* probability);
