@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "du_zadero_human_action.h"
+#include "effect/render/render_frame_context.h"
 
 namespace dovoradad {
 namespace ar {
@@ -13,15 +14,6 @@ namespace effect {
 
 class GXInsideBaseModule;
 class GXRenderInstance;
-
-// The frame as the render manager's instances see it.
-struct GXRenderFrameContext {
-  int32_t frameIndex = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t rotation = 0;
-  const du_zadero_human_action_t* detection = nullptr;
-};
 
 class GXRenderManagerLink {
  public:

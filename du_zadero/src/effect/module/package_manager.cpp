@@ -511,8 +511,9 @@ void GXPackageManager::finishModuleUpdate(int32_t frameIndex, int32_t width, int
   context.frameIndex = frameIndex;
   context.width = width;
   context.height = height;
-  context.rotation = rotation;
-  context.detection = detection;
+  context.rotate = rotation;
+  // The instances may not write through the update context's detection.
+  context.detection = const_cast<du_zadero_human_action_t*>(detection);
   renderManager_->updateInstances(context);
 }
 

@@ -1,0 +1,22 @@
+// The render kinds of the library, by module type id: one line per kind, in
+// ascending type order; a kind's component is added to
+// dz_effect_render_kinds. Types without a line get no render instance
+// ("Unsupported instance type for now.").
+#include "effect/render/render_kinds.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+void RegisterRenderKinds(RenderKindRegistry& registry) { (void)registry; }
+
+namespace {
+// Fills the process-wide table at load time (this file is kept by the
+// library's whole-archive link, and by every user of RegisterRenderKinds).
+[[maybe_unused]] const bool kRenderKindsRegistered =
+    (RegisterRenderKinds(RenderKinds()), true);
+}  // namespace
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad
