@@ -3,12 +3,24 @@
 // dz_effect_render_kinds. Types without a line get no render instance
 // ("Unsupported instance type for now.").
 #include "effect/render/render_kinds.h"
+#include "tryon/tryon_renderer.h"
 
 namespace dovoradad {
 namespace ar {
 namespace effect {
 
-void RegisterRenderKinds(RenderKindRegistry& registry) { (void)registry; }
+namespace {
+
+std::unique_ptr<GXKindRenderer> MakeTryOnRenderer(const GXRenderKindArgs&) {
+  return std::make_unique<TryOnRenderer>();
+}
+
+}  // namespace
+
+void RegisterRenderKinds(RenderKindRegistry& registry) {
+  // The try-on renderer lives as long as its render manager.
+  registry.add(19, &MakeTryOnRenderer, -1, true);
+}
 
 namespace {
 // Fills the process-wide table at load time (this file is kept by the
