@@ -55,6 +55,9 @@ class GXTryOnHaircolor {
   void setGLES3(bool on) { gles3_ = on; }
   GXGLShaderProgram& program(const char* which);
   const GXGLTexture& filteredMask() const { return filtered_; }
+  const GXGLTexture& lookupTable() const { return table_; }
+  const GXGLTexture& darkTable() const { return dark_; }
+  const GXGLTexture& lightTable() const { return light_; }
   const GXGLTexture& erodedMask() const { return eroded_; }
 
  private:

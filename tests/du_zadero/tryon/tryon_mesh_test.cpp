@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../makeup/mesh_kit.h"
 #include "gl_test_fixture.h"
+#include "tryon_test_kit.h"
 
 namespace {
 
@@ -15,22 +15,8 @@ using namespace mesh_kit;
 using dovoradad::DensePointCount;
 using dovoradad::TryOnMesh;
 
-constexpr int kW = 128, kH = 128;
-
-// The standard face shrunk into the frame, with its 134 extra points.
-struct DenseFace {
-  std::vector<gx_pointf_t> extras;
-  du_zadero_face_t face{};
-  DenseFace() {
-    const std::vector<float> px = StandardPixels();
-    auto at = [&](int i) { return gx_pointf_t{px[2 * i] * kW / 750.0f, px[2 * i + 1] * kH / 1334.0f}; };
-    for (int i = 0; i < 106; ++i) face.face106.points_array[i] = at(i);
-    for (int i = 106; i < 240; ++i) extras.push_back(at(i));
-    face.p_extra_face_points = extras.data();
-    face.extra_face_points_count = 134;
-  }
-  gx_pointf_t& extra(int i) { return extras[static_cast<size_t>(i - 106)]; }
-};
+constexpr int kW = tryon_kit::kSize, kH = tryon_kit::kSize;
+using tryon_kit::DenseFace;
 
 std::vector<float> Floats(const dovoradad::GXGLBufferObj& buffer) {
   const std::vector<uint8_t> bytes = dz_test::ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), buffer.getSize());

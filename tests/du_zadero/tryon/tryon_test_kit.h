@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../makeup/mesh_kit.h"
 #include "effect/package/zip_manager.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
@@ -66,6 +67,29 @@ struct Face {
   }
   Face(const Face&) = delete;  // the records point into it
   Face& operator=(const Face&) = delete;
+};
+
+// The standard face shrunk into the frame, with its 134 extra points.
+struct DenseFace {
+  std::vector<gx_pointf_t> extras;
+  du_zadero_face_t face{};
+  du_zadero_human_action_t result{};
+  explicit DenseFace(int id = 5) {
+    const std::vector<float> px = mesh_kit::StandardPixels();
+    auto at = [&](int i) {
+      return gx_pointf_t{px[2 * i] * kSize / 750.0f, px[2 * i + 1] * kSize / 1334.0f};
+    };
+    for (int i = 0; i < 106; ++i) face.face106.points_array[i] = at(i);
+    for (int i = 106; i < 240; ++i) extras.push_back(at(i));
+    face.p_extra_face_points = extras.data();
+    face.extra_face_points_count = 134;
+    face.face106.ID = id;
+    result.p_face = &face;
+    result.face_count = 1;
+  }
+  DenseFace(const DenseFace&) = delete;
+  DenseFace& operator=(const DenseFace&) = delete;
+  gx_pointf_t& extra(int i) { return extras[static_cast<size_t>(i - 106)]; }
 };
 
 // Two triangles over the frame; standard coordinates span the mask placed at
