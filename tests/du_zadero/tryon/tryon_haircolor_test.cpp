@@ -9,6 +9,9 @@
 #include "gl/gl_quad.h"
 #include "gl_test_fixture.h"
 #include "tryon_test_kit.h"
+#ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
+#include "tryon_images_generator.h"
+#endif
 
 namespace {
 
@@ -234,5 +237,24 @@ TEST_F(HairColorTest, NoHairImageRunsNoMaskPass) {
   // The frame comes through unchanged (no hair to colour).
   EXPECT_EQ(dz_test::ReadTexture(f.output, 32, 32), dz_test::ReadTexture(f.input, 32, 32));
 }
+
+#ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
+TEST_F(HairColorTest, StoredTablesAreTheGeneratorsMonotonicOutput) {
+  const std::pair<const char*, tryon_images::Table> tables[] = {
+      {"hairDarkBrightness", tryon_images::HairDarkBrightness()},
+      {"hairLightBrightness", tryon_images::HairLightBrightness()}};
+  for (const auto& entry : tables) {
+    dovoradad::GXGLTexture texture;
+    ASSERT_TRUE(dovoradad::LoadBuiltinTexture(entry.first, texture)) << entry.first;
+    ASSERT_EQ(texture.m_width, 256);
+    ASSERT_EQ(texture.m_height, 1);
+    EXPECT_EQ(dz_test::ReadTexture(texture.m_textureId, 256, 1), entry.second.pixels) << entry.first;
+    for (size_t i = 4; i < entry.second.pixels.size(); i += 4)
+      ASSERT_GE(entry.second.pixels[i], entry.second.pixels[i - 4]) << entry.first << " " << i / 4;
+  }
+  // Dark hair is lifted, light hair deepened.
+  EXPECT_GT(tables[0].second.pixels[4 * 64], tables[1].second.pixels[4 * 64]);
+}
+#endif
 
 }  // namespace

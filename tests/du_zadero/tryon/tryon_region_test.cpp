@@ -218,4 +218,33 @@ TEST_F(TryOnRegionTest, ScalesAndMultiRegionUniforms) {
   }
 }
 
+TEST_F(TryOnRegionTest, BrowFadesThenColoursAndFollowsTheFrameSize) {
+  TryOnRenderer renderer;
+  QuadMesh mesh;
+  auto brow = Module(R"({"tag": "brow", "name": "b", "maskPath": "lip", "effectPath": "fx",
+                         "effectScale": 2, "color": [0, 255, 0]})");
+  GXTryOnRenderInstance instance(brow.get(), &renderer);
+  instance.setTargetId(5);
+  auto* region = static_cast<dovoradad::GXTryOnBrow*>(renderer.singleRegion(5));
+  {
+    Frame frame;
+    region->draw(*brow, frame.context, instance, mesh.buffers);
+    EXPECT_EQ(region->intermediate().m_width, kSize);
+    EXPECT_FLOAT_EQ(UniformF(region->program().id(), "uEffectScale"), 0.5f);
+    EXPECT_FLOAT_EQ(UniformF(region->fadeProgram().id(), "uSkinTexCoord"), 64.0f / kSize);
+    // The solid effect image (weight (128/255)^2) covers the whole frame: at
+    // least that much green over every pixel, red and blue scaled down by it.
+    const double w = (128.0 / 255) * (128.0 / 255);
+    const std::vector<uint8_t> out = frame.result();
+    for (size_t i = 0; i < out.size(); i += 4) {
+      ASSERT_GE(out[i + 1], 255 * w - 2) << i / 4;
+      ASSERT_LE(out[i], 255 * (1 - w) + 2) << i / 4;
+    }
+  }
+  Frame small;
+  small.context.width = small.context.height = 64;
+  region->draw(*brow, small.context, instance, mesh.buffers);
+  EXPECT_EQ(region->intermediate().m_width, 64);
+}
+
 }  // namespace
