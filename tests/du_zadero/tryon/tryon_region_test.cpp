@@ -68,6 +68,8 @@ TEST_F(TryOnRegionTest, KindsMatchTheirCpuTranscription) {
       {11, R"({"tag": "stampliner", "name": "s", "imagePath": "lip", "color": [0, 0, 255]})", cover},
       {9, R"({"tag": "eyelash", "name": "e", "imagePath": "lip", "color": [10, 20, 30], "strength": 0.9})", cover},
       {2, R"({"tag": "lipstick", "name": "l", "imagePath": "lip", "color": [220, 30, 60], "strength": 0.7})", cover},
+      {8, R"({"tag": "eyeliner", "name": "e", "strength": 0.6, "materials": [{"imagePath": "mat", "color": [40, 90, 250]}]})", cover},
+      {7, R"({"tag": "eyeshadow", "name": "e", "strength": 0.6, "materials": [{"imagePath": "mat", "color": [40, 90, 250]}]})", multiply},
   };
   TryOnRenderer renderer;
   QuadMesh mesh;
@@ -77,10 +79,14 @@ TEST_F(TryOnRegionTest, KindsMatchTheirCpuTranscription) {
     Frame frame;
     GXTryOnRenderInstance instance(module.get(), &renderer);
     instance.setTargetId(5);
-    renderer.singleRegion(t.kind)->draw(*module, frame.context, instance, mesh.buffers);
+    const bool layered = t.kind == 7 || t.kind == 8;
+    if (layered)
+      renderer.multiRegion(t.kind)->draw(*module, frame.context, instance, mesh.buffers);
+    else
+      renderer.singleRegion(t.kind)->draw(*module, frame.context, instance, mesh.buffers);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     const std::vector<uint8_t> out = frame.result();
-    const float* color = module->getColor();
+    const float* color = layered ? module->getMaterial(0).color : module->getColor();
     int worst = 0;
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x)
