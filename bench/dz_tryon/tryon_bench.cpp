@@ -100,6 +100,8 @@ void BM_regions_ours(benchmark::State& state) {
     }
   }
   GXRenderFrameContext c = frame.context(&faces.result);
+  for (auto& instance : instances) instance->render(c);  // programs and static buffers
+  glFinish();
   for (auto _ : state) {
     for (auto& instance : instances) instance->render(c);
     glFinish();
