@@ -73,4 +73,28 @@ typedef struct gx_effect_3d_beauty_part_t {
   float strength_max; /* 1.0 */
 } gx_effect_3d_beauty_part_t;
 
+/* Try-on products: one region of a multi-region product (24 bytes). Colours
+ * are on the 0..255 scale. */
+typedef struct TryOnRegionParam {
+  int areaIndex; /* face area of the materials it changes */
+  float strength;
+  float color[4]; /* R, G, B, A */
+} TryOnRegionParam;
+
+/* Room for regions in TryOnParam; set and get touch no more. */
+#define TRYON_MAX_REGION_COUNT 8
+
+/* The run-time parameters of a loaded try-on product (every field 4 bytes
+ * wide). Fields a product does not use are neither read nor written. */
+typedef struct TryOnParam {
+  float color[4]; /* R, G, B, A, 0..255 */
+  float strength;
+  float lineWidthRatio; /* lip line */
+  float midtone;        /* hair colour */
+  float highlight;      /* hair colour, lipstick */
+  int lipstickFinish;   /* lipstick: 0 creamy, 1 matte, 2 lustre, 3 frost, 4 metal */
+  int regionCount;      /* written by get: the regions of contour, eye shadow, eye liner */
+  TryOnRegionParam regions[TRYON_MAX_REGION_COUNT];
+} TryOnParam;
+
 #endif

@@ -48,7 +48,8 @@ struct EyeRefs {
   int brow[10];     // second points of rows 13-22
 };
 
-void AppendEye(DensePoints& points, const EyeRefs& e, float sx, float sy, DensePoints& out) {
+void AppendEye(DensePoints& points, const EyeRefs& e, float sx, float sy, bool eyelash,
+               DensePoints& out) {
   // Pixel form of a difference and back; a zero scale keeps that axis still.
   auto px = [&](gx_pointf_t d) { return gx_pointf_t{d.x * sx, d.y * sy}; };
   auto back = [&](gx_pointf_t d) {
@@ -75,12 +76,23 @@ void AppendEye(DensePoints& points, const EyeRefs& e, float sx, float sy, DenseP
   for (int k = 7; k <= 9; ++k) AppendDensePoint(out, lerp_point(P(points, c + k), P(points, e.nose80), 0.72f));
   AppendDensePoint(out, lerp_point(P(points, c + 10), P(points, 44), 0.72f));
   AppendDensePoint(out, push(P(points, c + 11), Mid(P(points, e.sizeA), P(points, e.sizeB)), a * w * 1.2f));
-  for (int k = 0; k < 10; ++k) AppendDensePoint(out, Mid(P(points, c + 12 + k), P(points, e.brow[k])));
+  // Rows 13-22 sit between the eye and the brow; the eyelash variant holds
+  // rows 13-21 at most k*h from the eye.
+  static const float kLash[9] = {0.75f, 0.7f, 0.65f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f};
+  for (int k = 0; k < 10; ++k) {
+    const gx_pointf_t p = P(points, c + 12 + k), q = P(points, e.brow[k]);
+    if (!eyelash || k == 9) {
+      AppendDensePoint(out, Mid(p, q));
+      continue;
+    }
+    const gx_pointf_t d = px(Sub(q, p));
+    AppendDensePoint(out, Add(p, back(Scale(Unit(d), std::min(Length(d), kLash[k] * h)))));
+  }
 }
 
 }  // namespace
 
-void appendEyeRegionPoints(DensePoints& points, int W, int H) {
+void appendEyeRegionPoints(DensePoints& points, int W, int H, bool eyelash) {
   if (!DenseHasPoints(points, kMakeupBasePoints, "appendEyeRegionPoints")) return;
   const float sx = static_cast<float>(W) / 2.0f, sy = static_cast<float>(H) / 2.0f;
   static const EyeRefs kEyes[2] = {
@@ -88,11 +100,11 @@ void appendEyeRegionPoints(DensePoints& points, int W, int H) {
       {128, 133, 144, 32, 175, 83, 81, {163, 170, 171, 172, 173, 173, 174, 175, 175, 79}}};
   DensePoints out;
   out.reserve(2 * kEyeRegionPoints);
-  for (const EyeRefs& e : kEyes) AppendEye(points, e, sx, sy, out);
+  for (const EyeRefs& e : kEyes) AppendEye(points, e, sx, sy, eyelash, out);
   points.insert(points.end(), out.begin(), out.end());
 }
 
-void prepareStandardPoints(DensePoints& points, const float size[2], bool dense) {
+void prepareStandardPoints(DensePoints& points, const float size[2], bool dense, bool eyelash) {
   if (!DenseHasPoints(points, kMakeupBasePoints, "prepareStandardPoints")) {
     points.clear();
     return;
@@ -113,7 +125,7 @@ void prepareStandardPoints(DensePoints& points, const float size[2], bool dense)
   append_face_outer_ring(points, nullptr, dense ? 1 : 0, W, H, 0, 0.5f);
   if (dense) {
     appendMouthRingPoints(points);
-    appendEyeRegionPoints(points, W, H);
+    appendEyeRegionPoints(points, W, H, eyelash);
   }
 }
 

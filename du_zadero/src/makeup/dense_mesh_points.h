@@ -29,13 +29,17 @@ void appendMouthRingPoints(DensePoints& points);
 // Appends 22 points around each eye (first eye 106-127 first). Distances are
 // measured in pixels of a W x H frame: |d| = |(dx*W/2, dy*H/2)|. Lists under
 // 240 points are refused (logged, unchanged).
-void appendEyeRegionPoints(DensePoints& points, int W, int H);
+// With `eyelash`, rows 13-21 of each eye (the points between eye and brow)
+// stop at most 0.75 ... 0.6 half eye widths from the eye instead of halfway.
+void appendEyeRegionPoints(DensePoints& points, int W, int H, bool eyelash = false);
 
 // The standard list from the 240 record points in standard pixels: each point
 // divided by `size`, the eight border points, the lip contour (normal) or 40
 // zero points (dense), the forehead and the outer ring in unit form, and for
 // the dense mesh the mouth ring and eye region at 750 x 1334. Fewer than 240
 // input points give an empty list (logged).
-void prepareStandardPoints(DensePoints& points, const float size[2], bool dense);
+// `eyelash`: the eye region in its eyelash variant.
+void prepareStandardPoints(DensePoints& points, const float size[2], bool dense,
+                           bool eyelash = false);
 
 }  // namespace dovoradad

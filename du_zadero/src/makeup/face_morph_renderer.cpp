@@ -10,6 +10,7 @@
 #include "face_geometry/standard_face.h"
 #include "makeup/dense_mesh_points.h"
 #include "makeup/extra_layer_meshes.h"
+#include "makeup/live_face_points.h"
 #include "makeup/mesh_adjustments.h"
 #include "utils/log.h"
 
@@ -37,12 +38,6 @@ int64_t Bytes(const std::vector<T>& v) {
 template <typename T>
 void Upload(GXGLBufferObj& buffer, GLenum target, const std::vector<T>& data, GLenum usage) {
   buffer.create(target, Bytes(data), data.data(), usage);
-}
-
-// Frame pixels to NDC, appended.
-void AppendPixelPoints(DensePoints& out, const std::vector<gx_pointf_t>& pixels, int W, int H) {
-  const FrameForm centred(W, H, 1);
-  for (const gx_pointf_t& p : pixels) AppendDensePoint(out, centred.FromPixels(p));
 }
 
 bool IndicesWithin(const std::vector<uint16_t>& list, int limit, bool skipLipBlock) {
@@ -283,31 +278,14 @@ DensePoints FaceMorphRenderer::buildFaceMesh(const MakeupMeshLayer* layer,
 
   // 2-3. Base points, caller points, lips, forehead.
   DensePoints live;
-  face_points_to_ndc(face, W, H, live);
-  live.insert(live.end(), 16, 0.0f);
-  if (dense)
-    live.insert(live.end(), 80, 0.0f);
-  else if (entry && entry->lips.size() == 40)
-    AppendPixelPoints(live, entry->lips, W, H);
-  else
-    append_lip_contour_points(live);
-  if (entry && entry->forehead.size() == 17)
-    AppendPixelPoints(live, entry->forehead, W, H);
-  else
-    append_forehead_points(live, W, H, 1);
+  appendLiveFacePoints(live, face, W, H, dense, entry);
 
   // 4-5. The outer ring (and its triangles when the standard data reloads).
   MeshIndices ring;
   const GXGLBufferObj& variantIndex = dense ? indexExtraBuffer : indexBuffer;
   const bool reload = !standardReady_ || variantIndex.getId() == 0 || stdEyeballPoints.empty() ||
                       stdEyeballIndices.empty() || lastDense != dense;
-  const size_t ringStart = DensePointCount(live);
-  append_face_outer_ring(live, reload ? &ring : nullptr, dense ? 1 : 0, W, H, 1, 0.5f);
-  const size_t appended = DensePointCount(live) - ringStart;
-  if (entry && appended > 0 && entry->ring.size() == appended) {
-    live.resize(2 * ringStart);
-    AppendPixelPoints(live, entry->ring, W, H);
-  }
+  appendLiveOuterRing(live, reload ? &ring : nullptr, dense, W, H, entry);
 
   // 6. Dense extension and closed eyes and mouth.
   if (dense) {

@@ -44,6 +44,8 @@ const char* const kBuiltinResourceOrder[] = {
     "ps_background_shader", "ps_shader_nv21yuv", "vs_face_shader", "ps_face_shader",
     "vs_ToonShader_FlatColor", "ps_ToonShader_FlatColor", "vs_ToonShader_Outline",
     "ps_ToonShader_Outline", "blendMode", "vs_particle_add_uv_anim_shader",
+    // Pieces the try-on programs include.
+    "tryonMask", "tryonLipOcclusion", "tryonLayers", "tryonSingleMask",
 };
 
 const size_t kBuiltinResourceOrderCount =

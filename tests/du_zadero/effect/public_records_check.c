@@ -12,6 +12,10 @@ _Static_assert(offsetof(gx_effect_3d_beauty_part_t, strength_max) == 268, "maxim
 _Static_assert(sizeof(du_zadero_input_params) == 24, "input record size");
 _Static_assert(offsetof(du_zadero_input_params, camera_flag) == 16, "flag byte");
 _Static_assert(offsetof(du_zadero_input_params, custom_event) == 20, "event");
+_Static_assert(sizeof(TryOnRegionParam) == 24, "try-on region record size");
+_Static_assert(offsetof(TryOnParam, lipstickFinish) == 32, "finish after the four floats");
+_Static_assert(offsetof(TryOnParam, regions) == 40, "regions after the region count");
+_Static_assert(sizeof(TryOnParam) == 40 + 24 * TRYON_MAX_REGION_COUNT, "try-on record size");
 _Static_assert(EFFECT_BEAUTY_BASE_WHITTEN == 101 && EFFECT_BEAUTY_FILTER == 501, "numbering");
 
 int dz_public_records_check_c(void) { return (int)sizeof(du_zadero_input_params); }

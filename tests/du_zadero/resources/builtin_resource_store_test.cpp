@@ -34,15 +34,18 @@ class TestStore : public testing::Test {
 };
 
 TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
-  // 178 registry names plus the uv-animation particle vertex text the particle program table fetches.
-  ASSERT_EQ(kBuiltinResourceOrderCount, 179u);
-  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 179);
-  EXPECT_EQ(names.size(), 178u);
+  // 178 registry names plus the uv-animation particle vertex text the particle program table fetches
+  // and the four pieces the try-on programs include.
+  ASSERT_EQ(kBuiltinResourceOrderCount, 183u);
+  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 183);
+  EXPECT_EQ(names.size(), 182u);
   EXPECT_STREQ(kBuiltinResourceOrder[0], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[72], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[71], "genEyeMaskFS");
   EXPECT_STREQ(kBuiltinResourceOrder[177], "blendMode");
   EXPECT_STREQ(kBuiltinResourceOrder[178], "vs_particle_add_uv_anim_shader");
+  EXPECT_STREQ(kBuiltinResourceOrder[179], "tryonMask");
+  EXPECT_STREQ(kBuiltinResourceOrder[181], "tryonLayers");
 }
 
 // A record file whose name the registry does not list would never be served.

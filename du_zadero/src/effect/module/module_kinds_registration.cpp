@@ -3,6 +3,7 @@
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
 #include "makeup/face_morph_module.h"
+#include "tryon/tryon_module.h"
 
 namespace dovoradad {
 namespace ar {
@@ -15,11 +16,16 @@ GXInsideBaseModule* Make(const GXModuleArgs& args) {
   return new Module(args.zipManager, args.packageManager);
 }
 
+GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
+  return new GXInsideTryOnModule(args.zipManager, args.packageManager, args.packageName);
+}
+
 }  // namespace
 
 void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(1, &Make<GXInsideSoundModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(19, &MakeTryOn);
 }
 
 namespace {

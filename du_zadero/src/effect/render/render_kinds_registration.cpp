@@ -4,14 +4,25 @@
 // ("Unsupported instance type for now.").
 #include "effect/render/render_kinds.h"
 #include "makeup/face_morph_render_instance.h"
+#include "tryon/tryon_renderer.h"
 
 namespace dovoradad {
 namespace ar {
 namespace effect {
 
+namespace {
+
+std::unique_ptr<GXKindRenderer> MakeTryOnRenderer(const GXRenderKindArgs&) {
+  return std::make_unique<TryOnRenderer>();
+}
+
+}  // namespace
+
 void RegisterRenderKinds(RenderKindRegistry& registry) {
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
+  // 19 try-on: likewise.
+  registry.add(19, &MakeTryOnRenderer, -1, true);
 }
 
 namespace {

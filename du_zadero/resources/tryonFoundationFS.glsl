@@ -1,0 +1,3 @@
+// Foundation: the frame covered by the colour.
+#define TRYON_PAINT(s, c) (c)
+#include <tryonSingleMask>

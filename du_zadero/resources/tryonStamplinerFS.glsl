@@ -1,0 +1,2 @@
+// Stamp liner: stamped in the colour, as foundation covers.
+#include <tryonFoundationFS>

@@ -1,0 +1,260 @@
+#include "tryon/tryon_haircolor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gl/gl_quad.h"
+#include "gl_test_fixture.h"
+#include "tryon_test_kit.h"
+#ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
+#include "tryon_images_generator.h"
+#endif
+
+namespace {
+
+using dovoradad::GXTryOnHaircolor;
+using dovoradad::ar::effect::GXRenderFrameContext;
+
+// Hair brightness over the caller's image, written out in doubles.
+double Transcribed(const std::vector<uint8_t>& mask, int W, int H, const gx_image_t& img, int r, int q,
+                   bool mirror) {
+  const long B = img.width, C = img.height;
+  double sum = 0;
+  long n = 0;
+  for (long i = 0; i < H; ++i)
+    for (long j = 0; j < W; ++j) {
+      if (mask[i * W + j] > 15) continue;
+      ++n;
+      long X = j * B / W, Y = i * C / H;
+      if (r == 1) X = i * B / H, Y = (W - j) * C / W;
+      if (r == 2) X = B - j * B / W, Y = C - i * C / H;
+      if (r == 3) X = (H - i) * B / H, Y = j * C / W;
+      if (mirror) X = B - X;
+      long col = X, row = Y;
+      if (q == 1) col = C - Y, row = X;
+      if (q == 2) col = B - X, row = C - Y;
+      if (q == 3) col = Y, row = B - X;
+      col = std::min(std::max(col, 0L), B - 1);
+      row = std::min(std::max(row, 0L), C - 1);
+      const uint8_t* p = img.data + row * img.stride;
+      switch (img.pixel_format) {
+        case GX_PIX_FMT_BGRA8888: p += 4 * col; sum += 0.2989 * p[2] / 255 + 0.587 * p[1] / 255 + 0.114 * p[0] / 255; break;
+        case GX_PIX_FMT_BGR888: p += 3 * col; sum += 0.2989 * p[2] / 255 + 0.587 * p[1] / 255 + 0.114 * p[0] / 255; break;
+        case GX_PIX_FMT_RGBA8888: p += 4 * col; sum += 0.2989 * p[0] / 255 + 0.587 * p[1] / 255 + 0.114 * p[2] / 255; break;
+        case GX_PIX_FMT_RGB888: p += 3 * col; sum += 0.2989 * p[0] / 255 + 0.587 * p[1] / 255 + 0.114 * p[2] / 255; break;
+        default: sum += p[col] / 255.0; break;
+      }
+    }
+  return sum / (n + 1);
+}
+
+TEST(HairBrightness, CallerImageAgainstTranscription) {
+  const int W = 6, H = 4;
+  std::vector<uint8_t> maskPixels(W * H);
+  for (int k = 0; k < W * H; ++k) maskPixels[k] = static_cast<uint8_t>((k * 37) % 40);  // some above 15
+  const gx_image_t mask{maskPixels.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
+  const int bpp[8] = {1, 1, 1, 1, 4, 3, 4, 3};
+  for (int format = 1; format <= 7; ++format) {
+    const int B = 10, C = 7, stride = B * bpp[format] + 3;  // padded rows
+    std::vector<uint8_t> pixels = dz_test::Pattern(stride, C, format);
+    pixels.resize(static_cast<size_t>(stride) * C);
+    const gx_image_t image{pixels.data(), static_cast<gx_pixel_format>(format), B, C, stride, 0.0};
+    for (int r = 0; r < 4; ++r)
+      for (int q = 0; q < 5; ++q)
+        for (bool mirror : {false, true}) {
+          float got = -1;
+          bool unsupported = true;
+          ASSERT_TRUE(dovoradad::HairBrightnessFromImage(&mask, image, r, q, mirror, got, unsupported));
+          EXPECT_FALSE(unsupported);
+          EXPECT_NEAR(got, Transcribed(maskPixels, W, H, image, r, q == 4 ? 0 : q, mirror), 1e-6)
+              << format << " r " << r << " q " << q << " mirror " << mirror;
+        }
+  }
+  // Grey and float frames have no luminance here: nothing is added.
+  std::vector<uint8_t> grey(40 * 4, 200);
+  for (gx_pixel_format format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_FLOAT}) {
+    const gx_image_t image{grey.data(), format, 10, 4, 40, 0.0};
+    float got = -1;
+    bool unsupported = false;
+    EXPECT_TRUE(dovoradad::HairBrightnessFromImage(&mask, image, 0, 0, false, got, unsupported));
+    EXPECT_TRUE(unsupported);
+    EXPECT_EQ(got, 0.0f);
+  }
+  // No mask, no measurement; a stride below the row is refused.
+  float kept = 0.25f;
+  bool unsupported = false;
+  const gx_image_t narrow{grey.data(), GX_PIX_FMT_RGBA8888, 10, 4, 39, 0.0};
+  EXPECT_FALSE(dovoradad::HairBrightnessFromImage(nullptr, narrow, 0, 0, false, kept, unsupported));
+  EXPECT_FALSE(dovoradad::HairBrightnessFromImage(&mask, narrow, 0, 0, false, kept, unsupported));
+  EXPECT_FALSE(dovoradad::HairBrightnessFromRGBA(&mask, nullptr, kept));
+  EXPECT_EQ(kept, 0.25f);
+}
+
+TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {
+  const std::pair<float, float> ratios[] = {{0.25f, 0.25387f}, {0.5f, 0.75938f}, {0.7f, 1.0f}, {0.1f, 0.0f}};
+  for (const auto& r : ratios) {
+    float b = r.first;
+    EXPECT_NEAR(dovoradad::HairLookupRatio(b), r.second, 1e-5) << r.first;
+  }
+  const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.25f), 0.31725f, 1e-4);
+  EXPECT_FLOAT_EQ(dovoradad::HairSolution2Midtone(white, 0.25f), 9.99f);
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.619f), 0.1f, 1e-6);
+  const float grey[3] = {0.4f, 0.4f, 0.4f};
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(grey, 0.2989f * 0.4f + 0.587f * 0.4f + 0.114f * 0.4f), 1.0f, 1e-4);
+  EXPECT_EQ(dovoradad::HairFaceSizeRatio(nullptr, 100), 0.5f);
+  tryon_kit::Face face;
+  face.face.face106.points_array[74] = {10, 10};
+  face.face.face106.points_array[77] = {40, 50};  // 50 apart
+  EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 200), 0.5f);
+  EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 40), 1.0f);
+}
+
+float UniformF(const dovoradad::GXGLShaderProgram& p, const char* name, int index = 0) {
+  float v[4] = {};
+  glGetUniformfv(p.id(), glGetUniformLocation(p.id(), name), v);
+  return v[index];
+}
+
+// A hair mask of 16 x 16 sampled everywhere, over a 32 x 32 frame of one colour.
+struct HairFrame {
+  std::vector<uint8_t> maskPixels = std::vector<uint8_t>(16 * 16, 0);
+  gx_image_t mask{maskPixels.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
+  gx_segment_entry_t entry{};
+  gx_segment_set_t segments{};
+  du_zadero_human_action_t result{};
+  GLuint input = 0, output = 0;
+  HairFrame() {
+    entry.p_segment = &mask;
+    segments.p_hair = &entry;
+    result.p_segments = &segments;
+    output = dz_test::RawTexture(32, 32, nullptr);
+  }
+  ~HairFrame() {
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &output);
+  }
+  GXRenderFrameContext context(uint8_t grey, int rotate = 0) {
+    glDeleteTextures(1, &input);
+    const std::vector<uint8_t> pixels(32 * 32 * 4, grey);
+    input = dz_test::RawTexture(32, 32, pixels.data());
+    GXRenderFrameContext c;
+    c.inputTexture = input;
+    c.outputTexture = output;
+    c.width = c.height = 32;
+    c.rotate = rotate;
+    c.detection = &result;
+    return c;
+  }
+};
+
+double Measured(uint8_t grey) { return (0.2989 + 0.587 + 0.114) * grey / 255.0 * 256.0 / 257.0; }
+
+class HairColorTest : public dz_test::GLTest {};
+
+TEST_F(HairColorTest, ReadBackIsAFrameLateAndSkipsRotationChanges) {
+  GXTryOnHaircolor hair;
+  ASSERT_TRUE(hair.gles3());
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h"})", 0);
+  HairFrame f;
+  const struct {
+    uint8_t grey;
+    int rotate;
+    uint8_t measured;  // 0: the brightness before this frame stays
+  } frames[] = {{100, 0, 100}, {200, 0, 100}, {60, 0, 200}, {150, 1, 0}, {170, 1, 150}, {170, 1, 170}};
+  float before = hair.brightness();
+  for (const auto& fr : frames) {
+    GXRenderFrameContext c = f.context(fr.grey, fr.rotate);
+    hair.render(*module, c);
+    // The lookup blend clamps what it uses; compare what was measured.
+    const double want = fr.measured ? std::clamp(Measured(fr.measured), 0.12445, 0.619) : before;
+    EXPECT_NEAR(hair.brightness(), want, 1e-5) << int(fr.grey) << " " << fr.rotate;
+    before = hair.brightness();
+  }
+  EXPECT_EQ(hair.readbackCount(), 6);
+}
+
+TEST_F(HairColorTest, FirstRenderWithARotationKeepsTheInitialBrightness) {
+  GXTryOnHaircolor hair;
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h"})", 0);
+  HairFrame f;
+  GXRenderFrameContext c = f.context(200, 2);
+  hair.render(*module, c);
+  float b = 0.25f;
+  EXPECT_NEAR(hair.brightness(), b, 1e-6);
+}
+
+TEST_F(HairColorTest, PassUniformsAndTheBlendedTable) {
+  GXTryOnHaircolor hair;
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [0, 0, 0], "strength": 0.5})", 0);
+  HairFrame f;
+  GXRenderFrameContext c = f.context(60);  // brightness 0.234 x 256 / 257
+  hair.render(*module, c);
+  float b = hair.brightness();
+  const float ratio = dovoradad::HairLookupRatio(b);
+  EXPECT_NEAR(UniformF(hair.program("blend"), "uRatio"), ratio, 1e-6);
+  // No faces: ratio 0.5 over the 16 x 16 eroded mask.
+  EXPECT_FLOAT_EQ(UniformF(hair.program("erode"), "uTexelStep"), 0.1875f / 16);
+  EXPECT_FLOAT_EQ(UniformF(hair.program("erode"), "uTexelStep", 1), 0.375f / 16);
+  EXPECT_FLOAT_EQ(UniformF(hair.program("filter"), "widthOffset"), 2.0f / 16);
+  EXPECT_FLOAT_EQ(UniformF(hair.program("sharpen"), "u_strength"), 0.7f);
+  EXPECT_FLOAT_EQ(UniformF(hair.program("hair"), "uMidtone"), module->getMidtone());
+  // The blended table is the mix of the two tables within 1/255.
+  const auto& t = hair.lookupTable();
+  const auto dark = dz_test::ReadTexture(hair.darkTable().m_textureId, t.m_width, t.m_height);
+  const auto light = dz_test::ReadTexture(hair.lightTable().m_textureId, t.m_width, t.m_height);
+  const auto mixed = dz_test::ReadTexture(t.m_textureId, t.m_width, t.m_height);
+  ASSERT_EQ(mixed.size(), 256u * 4);
+  for (size_t i = 0; i < mixed.size(); ++i)
+    ASSERT_NEAR(mixed[i], dark[i] + (light[i] - dark[i]) * ratio, 1.0) << i;
+
+  // Solution 2 computes its mid-tone; solution 3 compiles the same program but
+  // sends the module's own values.
+  module->applyPatch("patch1", dovoradad::ar::effect::Json::parse(R"({"solution": 2})"));
+  hair.render(*module, c);
+  const float black[3] = {0, 0, 0};
+  EXPECT_NEAR(UniformF(hair.program("hair"), "uMidtone"), dovoradad::HairSolution2Midtone(black, hair.brightness()), 1e-6);
+  EXPECT_EQ(glGetUniformLocation(hair.program("hair").id(), "uTableTex"), -1);
+  module->applyPatch("patch1", dovoradad::ar::effect::Json::parse(R"({"solution": 3})"));
+  hair.render(*module, c);
+  EXPECT_FLOAT_EQ(UniformF(hair.program("hair"), "uMidtone"), module->getMidtone());
+  EXPECT_FLOAT_EQ(UniformF(hair.program("hair"), "uHighlight"), module->getHighlight());
+}
+
+TEST_F(HairColorTest, NoHairImageRunsNoMaskPass) {
+  GXTryOnHaircolor hair;
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h"})", 0);
+  HairFrame f;
+  f.mask.width = f.mask.height = 0;
+  GXRenderFrameContext c = f.context(90);
+  hair.render(*module, c);
+  EXPECT_EQ(hair.erodedMask().m_textureId, 0u);
+  EXPECT_EQ(hair.readbackCount(), 0);
+  EXPECT_FLOAT_EQ(hair.brightness(), 0.25f);
+  // The frame comes through unchanged (no hair to colour).
+  EXPECT_EQ(dz_test::ReadTexture(f.output, 32, 32), dz_test::ReadTexture(f.input, 32, 32));
+}
+
+#ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
+TEST_F(HairColorTest, StoredTablesAreTheGeneratorsMonotonicOutput) {
+  const std::pair<const char*, tryon_images::Table> tables[] = {
+      {"hairDarkBrightness", tryon_images::HairDarkBrightness()},
+      {"hairLightBrightness", tryon_images::HairLightBrightness()}};
+  for (const auto& entry : tables) {
+    dovoradad::GXGLTexture texture;
+    ASSERT_TRUE(dovoradad::LoadBuiltinTexture(entry.first, texture)) << entry.first;
+    ASSERT_EQ(texture.m_width, 256);
+    ASSERT_EQ(texture.m_height, 1);
+    EXPECT_EQ(dz_test::ReadTexture(texture.m_textureId, 256, 1), entry.second.pixels) << entry.first;
+    for (size_t i = 4; i < entry.second.pixels.size(); i += 4)
+      ASSERT_GE(entry.second.pixels[i], entry.second.pixels[i - 4]) << entry.first << " " << i / 4;
+  }
+  // Dark hair is lifted, light hair deepened.
+  EXPECT_GT(tables[0].second.pixels[4 * 64], tables[1].second.pixels[4 * 64]);
+}
+#endif
+
+}  // namespace
