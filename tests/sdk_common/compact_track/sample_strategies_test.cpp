@@ -28,6 +28,9 @@ Message Request(int32_t kind, int64_t us) {
   m.kind_ = kind;
   m.frame_id_ = us;
   m.image_ = FrameAt(us);
+  // A detection request carries the caller's targets (none here): the worker
+  // may still run one the test left queued when the fixture lets it go.
+  if (kind == MSG_DETECT) m.targets_ = std::make_unique<TargetList>();
   return m;
 }
 
