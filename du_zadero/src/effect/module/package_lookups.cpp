@@ -5,6 +5,7 @@
 
 #include "effect/module/json_read.h"
 #include "effect/module/lookup_hooks.h"
+#include "effect/module/module_types.h"
 #include "effect/module/package_manager.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
@@ -14,9 +15,6 @@ namespace ar {
 namespace effect {
 
 namespace {
-
-constexpr int kMakeupType = 5;
-constexpr int kMicroPlasticType = 22;
 
 std::vector<int32_t> ListOf(const std::map<int32_t, std::vector<int32_t>>& lists, int32_t type) {
   const auto it = lists.find(type);

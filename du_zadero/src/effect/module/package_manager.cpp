@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "effect/module/inside_sound_module.h"
+#include "effect/module/module_types.h"
 #include "head_pose/pose_calculator.h"
 #include "utils/gx_exception.h"
 #include "utils/log.h"
@@ -19,11 +20,6 @@ namespace {
 std::atomic<int32_t> g_nextPackageId{1};
 
 constexpr uint64_t kHandActionBits = 0x0030410000F6FF00ULL;
-constexpr int kSticker2DType = 0;
-constexpr int kSoundType = 1;
-constexpr int kAvatarType = 9;
-constexpr int kHeadAnimationType = 17;
-constexpr int kSparkleType = 28;
 
 // Callback slot of a parameter type; -1 for none.
 int CallbackSlot(int type) {

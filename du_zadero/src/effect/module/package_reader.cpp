@@ -6,6 +6,7 @@
 #include "effect/module/effect_tables.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
+#include "effect/module/module_types.h"
 #include "effect/module/package_manager.h"
 #include "effect/module_version.h"
 #include "effect/package/zip_manager.h"
@@ -17,16 +18,6 @@ namespace ar {
 namespace effect {
 
 namespace {
-
-constexpr int kFilterType = 3;
-constexpr int kDeformationType = 4;
-constexpr int kMakeupType = 5;
-constexpr int kBackgroundEdgeType = 6;
-constexpr int kFaceExchangeType = 10;
-constexpr int kDoublegangerType = 15;
-constexpr int kHeadAnimationType = 17;
-constexpr int kTryOnType = 19;
-constexpr int kMicroPlasticType = 22;
 
 // Part names of packages of version 2 and below carry their section folder.
 const char* VersionTwoPrefix(int type) {
@@ -79,7 +70,7 @@ GXInsideBaseModule* GXPackageManager::ModuleTypeFactory(int type, int32_t packag
     DZ_LOGE("no render manager for 3D micro plastic creation.: %p, %p", nullptr, nullptr);
   GXInsideBaseModule* module = make(GXModuleArgs{zipManager_, this, packageName});
   if (!module) return nullptr;
-  if (type == kDoublegangerType) hasDoubleganger_ = true;
+  if (type == kPersonCloneType) hasDoubleganger_ = true;
   registerModule(module, packageId, packageName);
   return module;
 }

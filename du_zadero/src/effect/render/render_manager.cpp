@@ -4,6 +4,7 @@
 #include <string>
 
 #include "effect/module/inside_base_module.h"
+#include "effect/module/module_types.h"
 #include "effect/module/package_manager.h"
 #include "gl/blend_mode.h"
 #include "gl/gl_buffer.h"
@@ -16,11 +17,6 @@ namespace effect {
 
 namespace {
 
-constexpr int32_t kSticker2DType = 0;
-constexpr int32_t kMakeupType = 5;
-constexpr int32_t kFaceMattingType = 11;
-constexpr int32_t kPersonCloneType = 15;
-constexpr int32_t kHeadAnimationType = 17;
 constexpr int32_t kFaceMeshSlot = 22;
 constexpr int32_t k3DSlot = 7;
 

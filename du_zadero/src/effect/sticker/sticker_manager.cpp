@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "effect/module/gx_event.h"
+#include "effect/module/module_types.h"
 #include "head_pose/pose_calculator.h"
 #include "utils/log.h"
 
@@ -17,8 +18,6 @@ namespace ar {
 namespace effect {
 
 namespace {
-
-constexpr int kPersonCloneType = 15;
 
 double WallClockMs() {
   timeval now{};

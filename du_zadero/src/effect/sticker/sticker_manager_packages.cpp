@@ -7,6 +7,7 @@
 
 #include "effect/beauty_types.h"
 #include "effect/package/package_files.h"
+#include "effect/module/module_types.h"
 #include "effect/sticker/sticker_manager.h"
 #include "effect/sticker/sticker_param_hooks.h"
 #include "makeup/face_morph_module.h"
@@ -18,10 +19,6 @@ namespace effect {
 
 namespace {
 
-constexpr int kSticker2DType = 0;
-constexpr int kFilterType = 3;
-constexpr int kMakeupType = 5;
-constexpr int kMaskFillType = 16;
 constexpr int32_t kMaskFillPublicType = 401;
 constexpr int32_t kFilterPublicType = 501;
 
