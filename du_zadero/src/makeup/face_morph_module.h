@@ -10,6 +10,7 @@
 
 #include "effect/image_cache/image_array_cache.h"
 #include "effect/module/inside_base_module.h"
+#include "effect/module/lookup_hooks.h"
 #include "makeup/face_mesh_inputs.h"
 
 namespace dovoradad {
@@ -23,7 +24,7 @@ int MakeupTypeOfTag(int tag);
 // Layer tag of a name ("" is NONE); -1 for an unknown name.
 int MakeupTagFromName(const std::string& name);
 
-class GXInsideFaceMorphModule : public GXInsideBaseModule {
+class GXInsideFaceMorphModule : public GXInsideBaseModule, public GXMakeupTypeHooks {
  public:
   GXInsideFaceMorphModule(ZipManager* zipManager, GXPackageManager* packageManager);
   ~GXInsideFaceMorphModule() override;
@@ -79,6 +80,14 @@ class GXInsideFaceMorphModule : public GXInsideBaseModule {
   // buffer cannot be had (no image then); 0.
   int setResourceImage(const unsigned char* pixels, int width, int height);
   bool hasResourceImage() const { return !resourceImage_.empty(); }
+
+  // ---- the package manager's lookups by makeup type ----
+  void setMakeupTypeOfList(int32_t makeupType) override { setMakeupType(makeupType); }
+  void setSmoothStrengthOfType(float strength) override { setSmoothStrength(strength); }
+  int imageCountOfType() override { return imageCount(); }
+  int replaceImageOfType(const unsigned char* pixels, int32_t width, int32_t height) override {
+    return setResourceImage(pixels, width, height);
+  }
 
  private:
   GXModuleInstanceState& getOrCreateState(int faceId);

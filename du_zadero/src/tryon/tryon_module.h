@@ -12,6 +12,7 @@
 #include "du_zadero_effect.h"
 #include "effect/image_cache/image_array_cache.h"
 #include "effect/module/inside_base_module.h"
+#include "effect/module/lookup_hooks.h"
 
 namespace dovoradad {
 namespace ar {
@@ -54,7 +55,7 @@ struct TryOnMaterial {
   std::shared_ptr<GXImageArrayCache> imageCache;
 };
 
-class GXInsideTryOnModule : public GXInsideBaseModule {
+class GXInsideTryOnModule : public GXInsideBaseModule, public GXTryOnTypeHooks {
  public:
   // `packageKey`: the package's key in the zip manager (empty: the package
   // name the reader sets).
@@ -78,6 +79,15 @@ class GXInsideTryOnModule : public GXInsideBaseModule {
   // ---- parameter record (kind selects the kind-specific fields) ----
   void setTryOnParams(int kind, const TryOnParam* param);
   void getTryOnParams(int kind, TryOnParam* param) const;
+  // The package manager's lookups by try-on type: the type is the kind (the
+  // public ids 701-711 are mapped before they reach the engine).
+  int32_t tryOnType() override { return tryOnType_; }
+  void setTryOnParam(int32_t type, const void* param) override {
+    setTryOnParams(type, static_cast<const TryOnParam*>(param));
+  }
+  void getTryOnParam(int32_t type, void* param) override {
+    getTryOnParams(type, static_cast<TryOnParam*>(param));
+  }
 
   // ---- for the renderers ----
   int getTryOnType() const { return tryOnType_; }

@@ -10,6 +10,8 @@
 #include "effect/sticker/sticker_manager.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
+#include "makeup/face_morph_module.h"
+#include "tryon/tryon_module.h"
 
 namespace {
 
@@ -181,6 +183,54 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
   // The default package survives a removal of all packages.
   manager.removeAllPackages();
   EXPECT_TRUE(manager.getPackageManager()->hasDefaultMicroModule());
+}
+
+// The library's own makeup and try-on modules answer the lookups by type.
+using RealKindsTest = dz_test::GLTest;
+
+TEST_F(RealKindsTest, MakeupAndTryOnModulesAnswerTheLookups) {
+  // Naming the registration keeps its object (and the static initialiser
+  // that fills the table) in this test program.
+  volatile auto keepRegistration = &RegisterModuleKinds;
+  (void)keepRegistration;
+  ASSERT_NE(ModuleKinds().find(5), nullptr);
+  ASSERT_NE(ModuleKinds().find(19), nullptr);
+  GXStickerManager manager;
+  auto package = [](const std::string& name, const std::string& body) {
+    return dz_test::ZipOf({{name + "/" + name + ".json", body}});
+  };
+  auto firstModule = [&](int32_t id) {
+    const std::vector<int32_t> ids = manager.getModuleIdsOfPackage(id);
+    return ids.empty() ? nullptr : manager.getPackageManager()->getModule(ids[0]);
+  };
+  const std::string lip = package("lip", R"({"version":"3.0","faceMorph":{"makeups":[{"tag":"LIP","name":"l"}]}})");
+  int32_t lipId = -1;
+  ASSERT_EQ(manager.setMakeupForType(2, "", lip.data(), static_cast<int64_t>(lip.size()), &lipId), 0);
+  auto* morph = dynamic_cast<GXInsideFaceMorphModule*>(firstModule(lipId));
+  ASSERT_NE(morph, nullptr);
+  // A lip layer listed under type 2 takes the list's type.
+  EXPECT_EQ(morph->makeupType(), 2);
+  manager.setMakeupSmoothStrength(2, 0.5f);
+  EXPECT_FLOAT_EQ(morph->smoothStrength(), 0.5f);
+
+  const std::string hair = package("hair", R"({"version":"3.0","tryOn":{"types":[{"tag":"haircolor","name":"h"}]}})");
+  int32_t hairId = -1;
+  ASSERT_EQ(manager.setTryOnForType(1, "", hair.data(), static_cast<int64_t>(hair.size()), &hairId), 0);
+  auto* tryOn = dynamic_cast<GXInsideTryOnModule*>(firstModule(hairId));
+  ASSERT_NE(tryOn, nullptr);
+  TryOnParam in{};
+  in.color[0] = 255;
+  in.color[3] = 255;
+  in.strength = 0.25f;
+  in.midtone = 0.5f;
+  in.highlight = 0.5f;
+  manager.setTryOnParam(1, &in);
+  EXPECT_FLOAT_EQ(tryOn->getColor()[0], 1.0f);
+  EXPECT_FLOAT_EQ(tryOn->getStrength(), 0.25f);
+  TryOnParam out{};
+  EXPECT_EQ(manager.getTryOnParam(1, &out), 0);
+  EXPECT_FLOAT_EQ(out.midtone, 0.5f);
+  EXPECT_EQ(manager.getTryOnParam(2, &out), -31);
 }
 
 }  // namespace
