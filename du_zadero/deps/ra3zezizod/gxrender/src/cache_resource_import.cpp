@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/file_path.h"
@@ -18,13 +20,7 @@ std::atomic<MetaSceneReaderFactory> g_reader_factory{nullptr};
 std::atomic<SceneModelLoader> g_model_loader{nullptr};
 
 void* ImportScene(const void* data, int size, uint32_t flags) {
-  Assimp::Importer importer;
-  importer.ReadFileFromMemory(data, static_cast<size_t>(size), flags, "");
-  const char* error = importer.GetErrorString();
-  if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
-  aiScene* scene = importer.GetOrphanedScene();
-  if (scene) RunImportedScenePasses(scene);
-  return scene;
+  return size < 0 ? nullptr : ImportSceneFromMemory(data, static_cast<size_t>(size), flags);
 }
 
 // What a queued import keeps alive until it has run or been dropped.
@@ -33,6 +29,25 @@ struct ImportOwner {
   std::shared_ptr<AssetStatus> asset;
 };
 }  // namespace
+
+aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags) {
+  std::vector<char> terminated;
+  const void* bytes = data;
+  size_t length = size;
+  if (data != nullptr && size > 0) {
+    terminated.assign(size + 1, 0);
+    std::memcpy(terminated.data(), data, size);
+    bytes = terminated.data();
+    length = terminated.size();
+  }
+  Assimp::Importer importer;
+  importer.ReadFileFromMemory(bytes, length, flags, "");
+  const char* error = importer.GetErrorString();
+  if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
+  aiScene* scene = importer.GetOrphanedScene();
+  if (scene) RunImportedScenePasses(scene);
+  return scene;
+}
 
 void SetMetaSceneReaderFactory(MetaSceneReaderFactory factory) { g_reader_factory.store(factory); }
 void SetSceneModelLoader(SceneModelLoader loader) { g_model_loader.store(loader); }

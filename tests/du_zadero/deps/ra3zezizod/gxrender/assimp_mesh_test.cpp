@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "gltf_test_writer.h"
 #include "gxrender/assimp_mesh.h"
@@ -751,3 +753,15 @@ TEST(AssimpMeshHelpers, DumpPrintsTheScene) {
 
 }  // namespace
 }  // namespace gxrender
+
+// Model bytes without a final zero byte: the importer's text readers scan
+// them as a C string (a short fuzzed file read past its end before the import
+// handed them over with a zero byte after them).
+TEST(AssimpImport, UnterminatedBytesStayInsideTheirBuffer) {
+  const std::vector<uint8_t> noModel = {0x72, 0x74, 0x69, 0x6e, 0x64, 0x65, 0x78, 0x61, 0x72, 0x72,
+                                        0x61, 0x79, 0x00, 0x00, 0x14, 0x61, 0x79, 0xff, 0x09};
+  auto* exact = static_cast<uint8_t*>(std::malloc(noModel.size()));
+  std::memcpy(exact, noModel.data(), noModel.size());
+  delete gxrender::ImportSceneFromMemory(exact, noModel.size(), gxrender::SceneImportFlags::kStandard);
+  std::free(exact);
+}

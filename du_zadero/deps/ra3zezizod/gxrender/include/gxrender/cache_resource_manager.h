@@ -77,6 +77,12 @@ void SetSceneModelLoader(SceneModelLoader loader);
 // The pivot-node clean-up run on every imported scene.
 void RunImportedScenePasses(aiScene* scene);
 
+// The scene in model bytes, with the import passes run; null when the bytes
+// hold no model. The caller owns the scene. Assimp's text readers treat the
+// bytes as a C string, so they get a copy that ends in a zero byte (a file
+// without one was read past its end).
+aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags);
+
 // Post-processing flag sets of model imports.
 struct SceneImportFlags {
   static constexpr uint32_t kStandard = 0x2AA028B;

@@ -76,11 +76,8 @@ void Animate(const aiScene* scene) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Assimp::Importer importer;
-  if (importer.ReadFileFromMemory(data, size, gxrender::SceneImportFlags::kStandard, "") == nullptr) return 0;
-  aiScene* scene = importer.GetOrphanedScene();
+  aiScene* scene = gxrender::ImportSceneFromMemory(data, size, gxrender::SceneImportFlags::kStandard);
   if (scene == nullptr) return 0;
-  gxrender::RunImportedScenePasses(scene);
   if (scene->mRootNode != nullptr) {
     CheckLinks(scene->mRootNode);
     Animate(scene);
