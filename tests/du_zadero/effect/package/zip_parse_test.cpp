@@ -347,8 +347,9 @@ TEST(ZipParseDecoder, FirstThreeImagesOfEachRun) {
   ZipParse::ImageMap images;
   const std::string log = CapturedLog([&] {
     parser.StartParseBufferThread();
-    // Fetching stops the thread; six tiny files are long done by then.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Fetching stops the thread, so the decoder gets time for six tiny files
+    // first: 100 ms was too short on a loaded machine under the sanitizers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     parser.FetchParsedImages(images);
   });
   EXPECT_NE(log.find(ErrorLine("fail to decode sticker img: p/b_2.png")), std::string::npos);
