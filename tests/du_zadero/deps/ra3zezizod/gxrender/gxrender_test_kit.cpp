@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -52,10 +52,10 @@ void ReportCapture::Clear() {
 }
 
 std::string ScratchDir() {
-  static std::atomic<int> counter{0};
-  std::string dir = testing::TempDir() + "gxrender_" + std::to_string(::getpid()) + "_" +
-                    std::to_string(counter.fetch_add(1));
-  if (::mkdir(dir.c_str(), 0700) != 0) ADD_FAILURE() << "cannot make " << dir;
+  // mkdtemp picks a fresh name: a name from the process id met folders left
+  // by an earlier run whose process had the same id.
+  std::string dir = testing::TempDir() + "gxrender_XXXXXX";
+  if (::mkdtemp(&dir[0]) == nullptr) ADD_FAILURE() << "cannot make " << dir;
   return dir;
 }
 
