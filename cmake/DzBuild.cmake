@@ -30,13 +30,30 @@ endif()
 set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 
-# Components with many small sources compile as unity batches: each batch
-# parses the shared headers once. A component joins this list only when its
-# sources build together (no clashing file-local names).
-option(DZ_UNITY_BUILD "Compile the listed large components as unity batches" ON)
-set(DZ_UNITY_COMPONENTS
-    mvr_params mvr_ops sdk_cv sdk_cv_internal velrix_filters
-    velrix_resize velrix_colorspace dz_utils dz_utils_image)
+# Components and test programs compile as unity batches: each batch parses
+# the shared headers once and generates the inline template code they share
+# (the standard containers, Eigen, GoogleTest) once instead of once per file.
+# That is most of the instrumented build's time. A target stays out of the
+# batches only when its sources clash (file-local names defined twice); a
+# single source that clashes is marked SKIP_UNITY_BUILD_INCLUSION beside it.
+option(DZ_UNITY_BUILD "Compile components and tests as unity batches" ON)
+set(DZ_NO_UNITY_TARGETS "")
+include(${CMAKE_CURRENT_LIST_DIR}/DzUnitySkips.cmake)
+
+function(dz_unity_batches name)
+  if(NOT DZ_UNITY_BUILD OR name IN_LIST DZ_NO_UNITY_TARGETS)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${name} SOURCES)
+  foreach(src IN LISTS sources)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${DZ_SOURCE_ROOT} ${abs})
+    if(rel IN_LIST DZ_UNITY_SKIP_SOURCES)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # dz_add_component(<name> SOURCES ... [PUBLIC_INCLUDES ...] [PRIVATE_INCLUDES ...]
 #                  [DEPS ...] [PRIVATE_DEPS ...])
@@ -44,9 +61,7 @@ set(DZ_UNITY_COMPONENTS
 function(dz_add_component name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  if(DZ_UNITY_BUILD AND name IN_LIST DZ_UNITY_COMPONENTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  dz_unity_batches(${name})
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
   target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY DZ_COMPONENTS ${name})
@@ -85,16 +100,19 @@ function(dz_add_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
   dz_gtest_pch_target()
   add_executable(${name} ${A_SOURCES})
+  dz_unity_batches(${name})
   target_include_directories(${name} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${A_INCLUDES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
   if(DZ_PRECOMPILE_TEST_HEADERS)
     target_precompile_headers(${name} REUSE_FROM dz_gtest_pch)
     # The header is precompiled for C++ only; C sources (layout checks) go
-    # without it.
+    # without it, and outside the batches (a C batch would look for a C
+    # header).
     foreach(src IN LISTS A_SOURCES)
       if(src MATCHES "\\.c$")
-        set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES
+                                    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endif()
