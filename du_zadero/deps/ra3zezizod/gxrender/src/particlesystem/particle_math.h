@@ -28,6 +28,13 @@ inline float CycleTime(float x, float d) {
   const float q = x / d;
   return (q - std::trunc(q)) * d;
 }
+// double -> float with out-of-range values going to the infinities (a plain
+// conversion of those is undefined).
+inline float Narrow(double v) {
+  if (v > 3.4028234663852886e38) return INFINITY;
+  if (v < -3.4028234663852886e38) return -INFINITY;
+  return static_cast<float>(v);
+}
 // max(v, 0) with NaN giving 0.
 inline float NonNegative(float v) { return v > 0.0f ? v : 0.0f; }
 

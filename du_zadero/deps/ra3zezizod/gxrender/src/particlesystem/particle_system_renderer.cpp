@@ -12,6 +12,8 @@
 
 namespace gxrender {
 
+using particles::Narrow;
+
 namespace {
 bool g_particles_enabled = true;
 constexpr float kDeathAge = 1.0000001f;
@@ -100,8 +102,8 @@ void ParticleSystemRenderer::EmitInstance(const Mat4& m, uint64_t key) {
   const float moved = in.hasPosition ? (p - in.recordedPosition).Length() : 0.0f;
   const ParticleStartupModule& startup = *system_->startup;
   if (ParticleEmissionModule* emission = system_->emission.get()) {
-    emission->Accumulate(in.timeAccumulator, in.distanceAccumulator, key, float(in.previousTime),
-                         float(in.currentTime), float(in.currentTime - in.startTime), startup.duration, moved);
+    emission->Accumulate(in.timeAccumulator, in.distanceAccumulator, key, Narrow(in.previousTime),
+                         Narrow(in.currentTime), Narrow(in.currentTime - in.startTime), startup.duration, moved);
   }
   const int32_t nt = in.timeAccumulator.count;
   const int32_t nd = in.distanceAccumulator.count;
@@ -117,7 +119,7 @@ void ParticleSystemRenderer::EmitInstance(const Mat4& m, uint64_t key) {
       birth = Mat4::Multiply(emitterMatrix, unscale);
     }
     const size_t first = store.Count();
-    const float tau = float(in.currentTime - in.startTime);
+    const float tau = Narrow(in.currentTime - in.startTime);
     const int64_t cap = startup.maxParticles;
     const auto births = [&](int32_t wanted, bool interpolate) {
       const int64_t live = int64_t(LiveCount(key));
@@ -176,7 +178,7 @@ namespace {
 // Age by dt over a lifetime; a lifetime that is not positive ends at the
 // first step that moves time, without dividing.
 float Aged(float age, double dt, float lifetime) {
-  if (lifetime > 0.0f) return age + float(dt / lifetime);
+  if (lifetime > 0.0f) return age + Narrow(dt / lifetime);
   return dt > 0.0 ? std::numeric_limits<float>::infinity() : age;
 }
 }  // namespace
@@ -184,10 +186,17 @@ float Aged(float age, double dt, float lifetime) {
 void ParticleSystemRenderer::Integrate() {
   const ParticleTrailModule* trailModule = system_->trail.get();
   const size_t count = store.Count();
+  // Neighbours mostly share an owner: the map is searched only when it changes.
+  const ParticleInstance* owner = nullptr;
+  uint64_t ownerKey = 0;
   for (size_t i = 0; i < count && i < store.Count(); ++i) {
-    const ParticleInstance& in = instances[store.owner[i]];
+    if (!owner || store.owner[i] != ownerKey) {
+      ownerKey = store.owner[i];
+      owner = &instances[ownerKey];
+    }
+    const ParticleInstance& in = *owner;
     const double dt = in.currentTime - in.previousTime;
-    const float dtf = float(dt);
+    const float dtf = Narrow(dt);
     store.age[i] = Aged(store.age[i], dt, store.lifetime[i]);
     store.position[i] += store.velocity[i] * dtf;
     store.rotation[i] += store.angularVelocity[i] * dtf;
