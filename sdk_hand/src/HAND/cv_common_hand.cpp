@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "cv_common_guard.h"
+#include "hand_entry_helpers.h"
 #include "hand_detector.h"
 #include "hand_tracker.h"
 #include "model_package.h"
@@ -13,20 +13,9 @@
 namespace {
 
 using handsdk::HandTrackerBaseFactory;
+using handsdk::AsPackage;
+using handsdk::WithPackageFile;
 using Target = vizov::tracked_target<cv_detection_result_t, vizov::landmarks_result>;
-
-ModelPackage* AsPackage(cv_common_model_t package) { return static_cast<ModelPackage*>(package); }
-
-// Opens the package, runs `create` on it and closes it whatever the outcome.
-template <typename F>
-int WithPackageFile(const char* path, F&& create) {
-  cv_common_model_t package = nullptr;
-  const int code = cv_common_model_load(path, &package);
-  if (code != 0) return code;
-  const int result = create(package);
-  cv_common_model_destroy(package);
-  return result;
-}
 
 template <typename Factory>
 int CreateTracker(const char* what, cv_common_model_t package, cv_hand_detector_t* detector,
@@ -126,10 +115,7 @@ int cv_common_hand_detector_create_from_file(const char* path, cv_hand_detector_
 }
 
 void cv_common_hand_detector_destroy(cv_hand_detector_t* detector) {
-  cv_common_guarded("cv_common_hand_detector_destroy", [&] {
-    delete detector;
-    return 0;
-  });
+  handsdk::GuardedDelete("cv_common_hand_detector_destroy", detector);
 }
 
 int cv_common_hand_tracker_create(cv_common_model_t package, cv_hand_detector_t* detector,
@@ -154,10 +140,7 @@ int cv_common_hand_multi_key_points_tracker_create(cv_common_model_t package,
 }
 
 void cv_common_hand_tracker_destroy(cv_hand_tracker_t* tracker) {
-  cv_common_guarded("cv_common_hand_tracker_destroy", [&] {
-    delete tracker;
-    return 0;
-  });
+  handsdk::GuardedDelete("cv_common_hand_tracker_destroy", tracker);
 }
 
 int cv_common_hand_tracker_track(cv_hand_tracker_t* tracker, const cv_image_t* image,

@@ -65,3 +65,35 @@ int cv_common_hand_multi_key_points_tracker_track(cv_hand_tracker_t* tracker,
                                                   int* count);
 
 }  // extern "C"
+
+extern "C" {
+
+// Reads "parameters" ("small_scale_ratio", "detect_scale_ratio",
+// "invalid_label", "inputimage_format"; -8 when unreadable or a ratio is
+// not a positive number) and builds the tracker on "track_model" (-2 when
+// it cannot).
+int cv_common_fingertip_tracker_create(cv_common_model_t package, cv_fingertip_tracker_t** out);
+int cv_common_fingertip_tracker_create_from_file(const char* path, cv_fingertip_tracker_t** out);
+void cv_common_fingertip_tracker_destroy(cv_fingertip_tracker_t* tracker);
+// BGR888 frames only (else -1). A new record with a one-point array: the
+// hand box, class and presence score and the fingertip when a hand is
+// reported, else detection label and label -1.
+int cv_common_fingertip_tracker_track(cv_fingertip_tracker_t* tracker, const cv_image_t* image,
+                                      cv_target_t** out);
+void cv_common_fingertip_tracker_release_result(cv_target_t* result);
+
+int cv_common_fingertip_multipoint_create(cv_common_model_t package,
+                                          cv_fingertip_multipoint_t** out);
+int cv_common_fingertip_multipoint_create_from_file(const char* path,
+                                                    cv_fingertip_multipoint_t** out);
+void cv_common_fingertip_multipoint_destroy(cv_fingertip_multipoint_t* aligner);
+// The box must lie in the image (0 <= left < width, 0 <= right <= width,
+// likewise vertically). A box overlapping the previous call's by IoU above
+// 0.9 is replaced by that one. A new record with the fingertips and the
+// two counts in value0 and value1.
+int cv_common_fingertip_multipoint_detect(cv_fingertip_multipoint_t* aligner,
+                                          const cv_image_t* image, const cv_rect_t* box,
+                                          cv_landmarks_t** out);
+void cv_common_fingertip_multipoint_release_result(cv_landmarks_t* result);
+
+}  // extern "C"

@@ -6,6 +6,7 @@
 #include "cv_common_exception.h"
 #include "cv_common_image_ops.h"
 #include "dz/saturate.h"
+#include "hand_entry_helpers.h"
 #include "utils/log.h"
 
 namespace handsdk {
@@ -40,11 +41,6 @@ const cv_image_t* PrepareImage(const cv_image_t* image, int format, cv_image_t**
   }
   return *temp;
 }
-
-struct TempImage {
-  cv_image_t* image = nullptr;
-  ~TempImage() { cv_image_release(image); }
-};
 
 }  // namespace
 
@@ -188,7 +184,7 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
                               vizov::landmarks_result* result, bool from_detection) {
   if (image == nullptr || image->data == nullptr || rect == nullptr || result == nullptr)
     return false;
-  TempImage temp;
+  ScopedImage temp;
   const cv_image_t* used = PrepareImage(image, config_.inputimage_format, &temp.image);
   if (used == nullptr) return false;
   PatchWindow window;

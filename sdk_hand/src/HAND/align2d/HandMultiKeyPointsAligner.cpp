@@ -25,6 +25,17 @@ bool ReadFingerLayerNames(const nlohmann::json& object,
   return true;
 }
 
+bool FetchFingerBlobs(protector::CaffeModel& network,
+                      const std::array<std::string, kFingerCount>& names,
+                      std::vector<protector::ShadowBlob>* blobs) {
+  blobs->clear();
+  for (const std::string& name : names) {
+    blobs->push_back(network.GetBlobByName(name, false));
+    if (blobs->back().count_ < 2 || blobs->back().data() == nullptr) return false;
+  }
+  return true;
+}
+
 void HandMultiKeyPointsAligner::Init(ModelPackage* package) {
   const nlohmann::json doc = LoadPackage(package, "track_detect_model");
   float ratio = 1.f;
@@ -48,12 +59,8 @@ bool HandMultiKeyPointsAligner::DecodeOutput(const std::vector<protector::Shadow
   const int c4 = outputs[3].shape_[1];
   if (c4 < kFingertipValues || c4 > outputs[3].count_) return false;
   // Every finger's class blob, before anything is written.
-  std::array<protector::ShadowBlob, kFingerCount> fingers = {
-      network_->GetBlobByName(layer_names_[0], false), network_->GetBlobByName(layer_names_[1], false),
-      network_->GetBlobByName(layer_names_[2], false), network_->GetBlobByName(layer_names_[3], false),
-      network_->GetBlobByName(layer_names_[4], false)};
-  for (const protector::ShadowBlob& b : fingers)
-    if (b.count_ < 2 || b.data() == nullptr) return false;
+  std::vector<protector::ShadowBlob> fingers;
+  if (!FetchFingerBlobs(*network_, layer_names_, &fingers)) return false;
 
   result->points.clear();
   const cv_rect_t box = DecodeHandBox(static_cast<const float*>(outputs[0].data()), width, height, w);
@@ -64,16 +71,9 @@ bool HandMultiKeyPointsAligner::DecodeOutput(const std::vector<protector::Shadow
 
   const float* tips = static_cast<const float*>(outputs[3].data());
   const float x0 = static_cast<float>(w.x0), y0 = static_cast<float>(w.y0);
-  int found = 0, bits = kFingerBitBase;
-  for (int k = 0; k < kFingerCount; ++k) {
-    const float* p = static_cast<const float*>(fingers[static_cast<size_t>(k)].data());
-    if (!(p[0] <= p[1])) continue;
-    ++found;
-    bits |= FingerBit(k);
-    result->points.push_back({tips[2 * k] * w.scale + x0, tips[2 * k + 1] * w.scale + y0, 0.f});
-  }
-  result->aux3 = static_cast<float>(found);
-  result->aux4 = static_cast<float>(bits);
+  AppendFoundFingers(fingers, [&](int k) {
+    return vizov::landmark_point{tips[2 * k] * w.scale + x0, tips[2 * k + 1] * w.scale + y0, 0.f};
+  }, result);
   return true;
 }
 

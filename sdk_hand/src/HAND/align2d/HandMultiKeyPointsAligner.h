@@ -21,6 +21,28 @@ inline int FingerBit(int k) { return 1 << (16 - 4 * k); }
 // unless all five are JSON strings.
 bool ReadFingerLayerNames(const nlohmann::json& object, std::array<std::string, kFingerCount>* names);
 
+// The blobs named by the five layer names, thumb first; false when one
+// holds fewer than two values (a missing name throws as the lookup does).
+bool FetchFingerBlobs(protector::CaffeModel& network,
+                      const std::array<std::string, kFingerCount>& names,
+                      std::vector<protector::ShadowBlob>* blobs);
+// Appends tip(k) for every finger whose blob's first value is not above its
+// second, in finger order; aux3 = the number found, aux4 = the bit set.
+template <typename Tip>
+void AppendFoundFingers(const std::vector<protector::ShadowBlob>& blobs, Tip&& tip,
+                        vizov::landmarks_result* result) {
+  int found = 0, bits = kFingerBitBase;
+  for (int k = 0; k < kFingerCount; ++k) {
+    const float* p = static_cast<const float*>(blobs[static_cast<size_t>(k)].data());
+    if (!(p[0] <= p[1])) continue;
+    ++found;
+    bits |= FingerBit(k);
+    result->points.push_back(tip(k));
+  }
+  result->aux3 = static_cast<float>(found);
+  result->aux4 = static_cast<float>(bits);
+}
+
 class HandMultiKeyPointsAligner : public Hand2dAligner {
  public:
   // Network "track_detect_model", settings of "parameters"; throws
