@@ -7,6 +7,14 @@
 
 namespace handsdk {
 
+void ShiftHandLabels(cv_detection_result_t* records, int count) {
+  for (int i = 0; i < count; ++i) {
+    cv_detection_result_t& r = records[i];
+    if (r.label == 0) r.score = 0.f;
+    if (r.label != INT32_MIN) r.label -= 1;
+  }
+}
+
 HandDetector::HandDetector(ModelPackage* package) {
   threshold = 0.f;
   const int code = cv_common_detection_hunter_create(package, &inner_);
@@ -18,11 +26,7 @@ HandDetector::~HandDetector() { cv_common_detection_hunter_destroy(inner_); }
 int HandDetector::Detect(const cv_image_t* image, cv_detection_result_t** out, int* count) {
   const int code = inner_->Detect(image, out, count);
   if (code != 0 || out == nullptr || *out == nullptr || count == nullptr) return code;
-  for (int i = 0; i < *count; ++i) {
-    cv_detection_result_t& r = (*out)[i];
-    if (r.label == 0) r.score = 0.f;
-    if (r.label != INT32_MIN) r.label -= 1;
-  }
+  ShiftHandLabels(*out, *count);
   return code;
 }
 

@@ -9,6 +9,9 @@ class ModelPackage;
 
 namespace handsdk {
 
+// Label l becomes l - 1; a record of label 0 also gets score 0.
+void ShiftHandLabels(cv_detection_result_t* records, int count);
+
 class HandDetector : public vizov::DetectorBase<cv_detection_result_t> {
  public:
   // Throws CV_Common_Exception with the creation code of the inner
