@@ -121,6 +121,12 @@ TemplateSim& Sim() {
 
 void ResetSim() { Sim() = TemplateSim(); }
 
+void SimTest::SetUp() {
+  ScriptedTest::SetUp();
+  RegisterSimNetwork();
+  ResetSim();
+}
+
 void RegisterSimNetwork() {
   CaffeModelRegistry::Instance().Register(kSimBackend, [] { return new SimNetwork(); });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TemplateCore.h"
+#include "detect_test_kit.h"
 #include "model_package.h"
 #include "vizov/Common/AlignerBase.h"
 
@@ -104,6 +105,12 @@ class WorldAligner : public vizov::AlignerBase {
 
  private:
   std::shared_ptr<const FaceWorld> world_;
+};
+
+// Scripted and simulated networks registered, the simulation reset.
+class SimTest : public detect_test::ScriptedTest {
+ protected:
+  void SetUp() override;
 };
 
 // Corner points of a box, in the mean shape's order.

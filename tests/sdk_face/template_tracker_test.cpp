@@ -23,12 +23,10 @@ cv_detection_result_t Detection(cv_rect_t r) {
   return d;
 }
 
-class FacialTrackerTest : public detect_test::ScriptedTest {
+class FacialTrackerTest : public template_test::SimTest {
  protected:
   void SetUp() override {
-    ScriptedTest::SetUp();
-    template_test::RegisterSimNetwork();
-    template_test::ResetSim();
+    SimTest::SetUp();
     world_ = std::make_shared<FaceWorld>();
     world_->faces = [this](int64_t frame) { return faces_(frame); };
     world_->score = [this](size_t k, int64_t frame) { return score_(k, frame); };
