@@ -8,6 +8,7 @@
 #include "BilateralFilterRect.h"
 #include "TemplateCore.h"
 #include "detect_test_kit.h"
+#include "face_kit.h"
 #include "imgproc/cv_common_exception.h"
 #include "template_kit.h"
 
@@ -437,6 +438,81 @@ TEST(BilateralFilterRectTest, WeightsOverlapAndSmoothing) {
   vizov::AdaptiveBilateralFilterRect d(4);
   d.Filter({5, 5, 5, 5}, 0.99f);
   EXPECT_EQ(d.BilateralMean(0.f), (vizov::filter_box{5, 5, 5, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+// A random-weight template network of the contract's shapes on the engine:
+// template branch 127 -> shared tensor (4, 17, 17); search branch 255 ->
+// (4, 17, 17) summed with the shared tensor; heads of 2 x 5 and 4 x 5
+// channels over the 17 x 17 grid. The engine lists outputs by name: the
+// score head's name sorts first.
+detect_test::Net TemplateNetwork() {
+  detect_test::Net net("exemplar", {1, 1, 127, 127});
+  net.structure.add_input("instance");
+  auto* shape = net.structure.add_input_shape();
+  for (int d : {1, 1, 255, 255}) shape->add_dim(d);
+  net.Conv("t1", "exemplar", 1, 4, 7, 8, 0);  // 16 x 16
+  net.Relu("t1");
+  net.Conv("shared", "t1", 4, 4, 2, 1, 1);    // 17 x 17
+  net.Conv("s1", "instance", 1, 4, 7, 8, 0);  // 32 x 32
+  net.Relu("s1");
+  net.Conv("s2", "s1", 4, 4, 16, 1, 0);       // 17 x 17
+  auto* fuse = net.structure.add_layer();
+  fuse->set_name("fuse");
+  fuse->set_type("Eltwise");
+  fuse->add_bottom("s2");
+  fuse->add_bottom("shared");
+  fuse->add_top("fuse");
+  net.Conv("cls_score", "fuse", 4, 10, 1, 1, 0);
+  net.Conv("reg_delta", "fuse", 4, 20, 1, 1, 0);
+  return net;
+}
+
+TEST(TemplateCoreEngineTest, RandomNetworkOfTheContractShapesTracksInBothModes) {
+  const detect_test::Net net = TemplateNetwork();
+  std::vector<uint8_t> bgr = detect_test::PhotoBgr(320, 240);
+  const cv_image_t frame = detect_test::ImageOver(bgr, 320, 240, CV_PIX_FMT_BGR888);
+  const std::vector<cv_rect_t> boxes = {{120, 60, 200, 150}, {20, 20, 70, 60}};
+  std::vector<vizov::track_state> results[2];
+  for (bool batch : {true, false}) {
+    json settings = template_test::BaseSettings();
+    settings["has_rotate"] = false;
+    settings["ratios"] = {0.33, 0.5, 1, 2, 3};
+    settings["score_size"] = 17;
+    settings["penalty_k"] = 0.05;
+    settings["window_influence"] = 0.4;
+    settings["lr"] = 0.3;
+    settings["init_from"] = "t1";
+    settings["init_to"] = "shared";
+    settings["track_from"] = "s1";
+    settings["track_to"] = "reg_delta";
+    settings["batch_mode"] = batch;
+    face_test::EnginePackage package("M_Template_engine", settings, {{"track", &net}});
+    ASSERT_EQ(package.loaded(), 0);
+    TemplateCore core(package.get());
+    EXPECT_EQ(core.exemplar_size, 127);
+    EXPECT_EQ(core.instance_size, 255);
+    EXPECT_EQ(core.shared_tensor_shape, (std::array<int, 4>{1, 4, 17, 17}));
+    std::vector<track_state>& states = results[batch ? 0 : 1];
+    ASSERT_EQ(core.InitTemplate(&frame, boxes, {0.f, 20.f}, states), 0);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].template_feature.size(), 4u * 17 * 17);
+    for (int step = 0; step < 2; ++step) ASSERT_EQ(core.Track(&frame, states), 0);
+    for (const track_state& s : states) {
+      EXPECT_GT(s.score, 0.f);
+      EXPECT_LE(s.score, 1.f);
+      EXPECT_GT(s.rect.right, s.rect.left);
+    }
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(results[0][i].template_feature, results[1][i].template_feature);
+    EXPECT_NEAR(results[0][i].score, results[1][i].score, 1e-5);
+    EXPECT_NEAR(results[0][i].rect.left, results[1][i].rect.left, 1);
+    EXPECT_NEAR(results[0][i].rect.bottom, results[1][i].rect.bottom, 1);
+  }
 }
 
 }  // namespace
