@@ -218,6 +218,20 @@ TEST_F(FacialTrackerTest, RollAndListsFollowTheTargetsThroughEveryChange) {
   EXPECT_EQ(tracker_->GetPointsNum(), 4);
 }
 
+TEST_F(FacialTrackerTest, LandmarksTooFewForAFaceLoseTheTargetInsteadOfFailing) {
+  aligner_->align_threshold = 0.f;  // every alignment passes the score test
+  tracker_ = std::make_unique<TrackerTemplateFacial>(
+      aligner_, std::make_shared<TemplateCore>(package_->get()));
+  EXPECT_EQ(Add({{70, 70, 90, 90}}), 0);  // no face under it: no landmarks
+  ASSERT_EQ(Add({{20, 20, 60, 60}}), 1);
+  faces_ = [](int64_t) { return std::vector<cv_rect_t>{}; };
+  testing::internal::CaptureStderr();
+  tracker_->Track(Frame(1));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tracker_->GetTargetCount(), 0);
+  ExpectListsParallel();
+}
+
 // ---- universal tracker ----
 
 class UniversalTrackerTest : public FacialTrackerTest {

@@ -27,6 +27,18 @@ mapped_detections MapNewDetections(const cv_image_t* detect_image,
   return out;
 }
 
+bool TrackerTemplateFacial::FaceBoxOf(const landmarks_result& landmarks, rotated_face_box* out) {
+  // Landmarks short of the mean shape (a failed alignment that still passed
+  // the score threshold) cannot place a face: the target is lost.
+  try {
+    *out = aligner->RotatedRectFromPoints(landmarks);
+    return true;
+  } catch (const CV_Common_Exception&) {
+    DZ_LOGW("facial template tracker: %zu landmarks place no face", landmarks.points.size());
+    return false;
+  }
+}
+
 TrackerTemplateFacial::TrackerTemplateFacial(std::shared_ptr<AlignerBase> a,
                                              std::shared_ptr<TemplateCore> c)
     : aligner(std::move(a)), core(std::move(c)) {
@@ -76,8 +88,10 @@ int TrackerTemplateFacial::AddTargets(const cv_image_t* detect_image,
   std::vector<cv_rect_t> boxes, point_boxes;
   std::vector<float> kept_angles;
   for (size_t k = 0; k < n; ++k) {
-    if (fresh[k].result.landmarks.score < align_threshold) continue;
-    const rotated_face_box geo = aligner->RotatedRectFromPoints(fresh[k].result.landmarks);
+    rotated_face_box geo;
+    if (fresh[k].result.landmarks.score < align_threshold ||
+        !FaceBoxOf(fresh[k].result.landmarks, &geo))
+      continue;
     boxes.push_back(geo.upright);
     point_boxes.push_back(geo.bounds);
     kept_angles.push_back(geo.roll);
@@ -168,7 +182,8 @@ void TrackerTemplateFacial::Track(const cv_image_t* frame) {
     target_type& t = work[i];
     if (t.result.landmarks.score < align_threshold) continue;
     if (OverlapsAny(t.detect_result.rect, next)) continue;
-    const rotated_face_box geo = aligner->RotatedRectFromPoints(t.result.landmarks);
+    rotated_face_box geo;
+    if (!FaceBoxOf(t.result.landmarks, &geo)) continue;
     float a = states[i].angle;
     if (std::fabs(a - geo.roll) >= roll_smooth_threshold) a = geo.roll;
     t.detect_result.rect = geo.bounds;

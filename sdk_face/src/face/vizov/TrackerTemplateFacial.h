@@ -42,6 +42,8 @@ class TrackerTemplateFacial : public TrackerTemplateBase<template_facial_result>
   const std::vector<cv_rect_t>& previous_bboxes() const { return prev_bboxes; }
 
  private:
+  // The face's box and roll from its landmarks; false when they are too few.
+  bool FaceBoxOf(const landmarks_result& landmarks, rotated_face_box* out);
   // Lists entries for targets [from, end) from their own state and box.
   void ExtendPreviousLists(size_t from);
 
