@@ -6,9 +6,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
 
 #include "TemplateCore.h"
+#include "bench_frame.h"
 #include "dz_bench.h"
 #include "model_package.h"
 #include "package_writer.h"
@@ -16,27 +18,9 @@
 
 namespace {
 
-constexpr int kW = 1280, kH = 720;
-
-std::vector<uint8_t>& Frame() {
-  static std::vector<uint8_t> px = [] {
-    std::vector<uint8_t> v(static_cast<size_t>(kW) * kH * 3);
-    std::mt19937 rng(9);
-    for (size_t i = 0; i < v.size(); ++i)
-      v[i] = static_cast<uint8_t>((i / 3 % kW + i / 3 / kW) / 8 + (rng() & 31));
-    return v;
-  }();
-  return px;
-}
-
-cv_image_t Image() {
-  cv_image_t image{};
-  image.data = Frame().data();
-  image.pixel_format = CV_PIX_FMT_BGR888;
-  image.width = kW;
-  image.height = kH;
-  return image;
-}
+using face_bench::Frame;
+using face_bench::Image;
+constexpr int kW = face_bench::kFrameW, kH = face_bench::kFrameH;
 
 // The random template network of the contract shapes (as the engine test's).
 detect_test::Net Network() {
