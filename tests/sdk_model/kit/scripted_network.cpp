@@ -99,6 +99,13 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (blob.name == name) return ViewOf(blob);
     throw CV_Common_Exception("GetBlobByName: getTensorByName failed", -4);
   }
+  bool SetBlobByName(const std::string& name, const ShadowBlob& blob) override {
+    RecordedInput r{blob.shape_, blob.elem_type_, {}};
+    const auto* bytes = static_cast<const unsigned char*>(blob.data());
+    if (bytes != nullptr) r.bytes.assign(bytes, bytes + blob.ByteSize());
+    script_->set_blobs[name] = std::move(r);
+    return true;
+  }
   std::array<int, 4> GetInputShape(int) override { return script_->input_shape; }
   std::array<int, 4> GetOutputShape(int index) override {
     if (script_->runs.empty() || index < 0 ||
