@@ -32,10 +32,6 @@ KindEntries EntriesOf(const gx_segment_set_t& s) {
            {kMaskCloth, first(s.p_cloth, s.cloth_count)}}};
 }
 
-bool HasImage(const gx_segment_entry_t* entry) {
-  return entry && entry->p_segment && entry->p_segment->data;
-}
-
 // Placement values must be usable: finite, positive scale.
 bool ValidPlacement(const gx_segment_entry_t* entry) {
   return std::isfinite(entry->offset.x) && std::isfinite(entry->offset.y) &&
@@ -43,13 +39,28 @@ bool ValidPlacement(const gx_segment_entry_t* entry) {
          entry->scale.y > 0;
 }
 
-void EnsureRGBA(GXGLTexture& texture, int width, int height) {
+}  // namespace
+
+bool HasSegmentImage(const gx_segment_entry_t* entry) {
+  return entry && entry->p_segment && entry->p_segment->data;
+}
+
+bool HasRefineBuffer(const gx_segment_entry_t* entry) {
+  return entry && entry->p_extra_info && entry->extra_info_length > 0;
+}
+
+void EnsureRGBATexture(GXGLTexture& texture, int width, int height) {
   if (texture.m_textureId == 0 || texture.m_width != width || texture.m_height != height ||
       texture.m_format != GL_RGBA)
     texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
 }
 
-}  // namespace
+void PlaceFromEntry(SegmentMaskTexture& rec, const gx_segment_entry_t& entry) {
+  rec.offsetX = entry.offset.x, rec.offsetY = entry.offset.y;
+  rec.scaleX = entry.scale.x, rec.scaleY = entry.scale.y;
+  rec.rotation = entry.rotate;
+  rec.width = entry.p_segment->width, rec.height = entry.p_segment->height;
+}
 
 bool RotateFramePoint(float x, float y, int w, int h, int r, float* ox, float* oy) {
   switch (r) {
@@ -153,11 +164,11 @@ void MaskRender::DrawMask(const gx_segment_entry_t* entry, GXGLTexture& source,
     if (turns % 2 != 0) std::swap(tw, th);
   }
   if (tw <= 0 || th <= 0) return;
-  EnsureRGBA(target, tw, th);
+  EnsureRGBATexture(target, tw, th);
   GXGLTexture* input = &source;
   glDisable(GL_BLEND);
   if (threshold && source.m_format == GL_LUMINANCE) {
-    EnsureRGBA(blur_, source.m_width, source.m_height);
+    EnsureRGBATexture(blur_, source.m_width, source.m_height);
     framebuffer_.bindTexture(blur_.m_textureId, blur_.m_width, blur_.m_height);
     blurProgram_.use();
     blurProgram_.setTexture("uSrcTex", source.m_textureId, 0);
@@ -234,13 +245,10 @@ void MaskRender::UpdateSegmentMask(const gx_segment_entry_t* entry, uint64_t kin
   int sw = W, sh = H;
   if (r % 2 != 0) std::swap(sw, sh);
   setQuadLists();
-  if (HasImage(entry) && ValidPlacement(entry)) {
+  if (HasSegmentImage(entry) && ValidPlacement(entry)) {
     SegmentMaskTexture& rec = kinds_[kind];
     if (!(updated_ && rec.texture->m_textureId != 0)) {
-      rec.offsetX = entry->offset.x, rec.offsetY = entry->offset.y;
-      rec.scaleX = entry->scale.x, rec.scaleY = entry->scale.y;
-      rec.rotation = entry->rotate;
-      rec.width = entry->p_segment->width, rec.height = entry->p_segment->height;
+      PlaceFromEntry(rec, *entry);
       if (updated_)
         DZ_LOGE("MaskRender: did not call UpdateMask after beautify, but use the result after it: %llx",
                 static_cast<unsigned long long>(kind));
@@ -259,7 +267,7 @@ void MaskRender::UpdateSegmentMask(const gx_segment_entry_t* entry, uint64_t kin
     }
     return;
   }
-  if (!HasImage(entry) && entry->p_extra_info && entry->extra_info_length > 0) {
+  if (!HasSegmentImage(entry) && HasRefineBuffer(entry)) {
     SegmentMaskTexture& rec = kinds_[kind];
     rec.texture->createWithFilter(GL_RGBA, GL_LINEAR, sw, sh, nullptr);
     rec.offsetX = rec.offsetY = 0.0f;
@@ -285,10 +293,7 @@ void MaskRender::RemoveStaleFaceMasks(const std::vector<int32_t>& kept) {
 
 void MaskRender::UpdateMouthMask(const gx_segment_entry_t* entry, int W, int H, int r) {
   SegmentMaskTexture& rec = faces_[entry->face_id];
-  rec.offsetX = entry->offset.x, rec.offsetY = entry->offset.y;
-  rec.scaleX = entry->scale.x, rec.scaleY = entry->scale.y;
-  rec.rotation = entry->rotate;
-  rec.width = entry->p_segment->width, rec.height = entry->p_segment->height;
+  PlaceFromEntry(rec, *entry);
   setQuadLists();
   turnUVs(rec.rotation);
   NormalizePlacement(rec, W, H, r);
@@ -322,7 +327,7 @@ int MaskRender::UpdateSegmentMasks(const du_zadero_human_action_t* result, int32
     std::vector<int32_t> handled;
     for (int i = 0; i < set.mouth_parse_count; ++i) {
       const gx_segment_entry_t* entry = &set.p_mouth_parse[i];
-      if (!HasImage(entry) || !ValidPlacement(entry)) continue;
+      if (!HasSegmentImage(entry) || !ValidPlacement(entry)) continue;
       UpdateMouthMask(entry, W, H, r);
       handled.push_back(entry->face_id);
     }
@@ -331,33 +336,6 @@ int MaskRender::UpdateSegmentMasks(const du_zadero_human_action_t* result, int32
     faces_.clear();
   }
   updated_ = true;
-  return 0;
-}
-
-int MaskRender::UpdateMask(const du_zadero_human_action_t* before,
-                           const du_zadero_human_action_t* after, int32_t W, int32_t H, int32_t r,
-                           const ar::effect::GXExtraInfo*, const ar::effect::GXExtraInfo*) {
-  if (!before || !after || W < 0 || H < 0) {
-    DZ_LOGE("MaskRender: origin image size is less than 0 OR human action invalid");
-    return -1;
-  }
-  if (before == after) {
-    DZ_LOGW("two human actions is the same");
-    return -1;
-  }
-  if (!before->p_segments || !after->p_segments) return 0;
-  // The face-following warps are not built yet: the masks are placed as
-  // detected (unwarped) unless this frame's masks exist already.
-  if (!updated_) UpdateSegmentMasks(before, W, H, r);
-  lastRotation_ = r;
-  LogGLError("after updateMask");
-  updated_ = true;
-  return 0;
-}
-
-int MaskRender::UpdateMasksWithInstance(const du_zadero_human_action_t*,
-                                        const du_zadero_human_action_t*,
-                                        ar::effect::GXRenderInstance*, int32_t, int32_t, int32_t) {
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "beautify/mask/segment_post_processor.h"
 #include "effect/render/mask_render_link.h"
 #include "gl/gl_helpers.h"
+#include "head_pose/extra_face_points.h"
 
 namespace dovoradad {
 namespace beautify {
@@ -24,6 +25,17 @@ struct SegmentMaskTexture {
   float scaleX = 1.0f, scaleY = 1.0f;
   int32_t rotation = 0;
 };
+
+// Faces one warp mesh can hold with 16-bit indices (4 + 221 per face).
+constexpr int kMaxWarpFaces = 296;
+
+bool HasSegmentImage(const gx_segment_entry_t* entry);
+bool HasRefineBuffer(const gx_segment_entry_t* entry);
+// Re-creates the texture as RGBA (linear, no pixels) unless it has that
+// format and size.
+void EnsureRGBATexture(GXGLTexture& texture, int width, int height);
+// The record takes the entry's offset, scale, rotation and image size.
+void PlaceFromEntry(SegmentMaskTexture& record, const gx_segment_entry_t& entry);
 
 // Point (x, y) of a frame of size w x h turned into the orientation of
 // rotation r; false for an unknown rotation (out unchanged).
@@ -55,6 +67,9 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
   const std::map<int32_t, SegmentMaskTexture>& faces() const { return faces_; }
   const float* hairBand() const { return hairBand_; }
   du_zadero_texture_t sourceTexture{0, 0, 0, 0};
+  // The vertex lists of the last mesh drawn (x, y interleaved).
+  const std::vector<float>& positions() const { return positions_; }
+  const std::vector<float>& uvs() const { return uvs_; }
 
   // ---- drawing operations ----
   static void NormalizePlacement(SegmentMaskTexture& record, int W, int H, int r);
@@ -66,6 +81,38 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
   void UpdateSegmentMask(const gx_segment_entry_t* entry, uint64_t kind, int W, int H, int r);
   void UpdateMouthMask(const gx_segment_entry_t* entry, int W, int H, int r);
   void RemoveStaleFaceMasks(const std::vector<int32_t>& kept);
+  // ---- face-following warps ----
+  using Extras = ar::effect::GXExtraInfo;
+  void UpdateMouthMasks(const du_zadero_human_action_t* before,
+                        const du_zadero_human_action_t* after, int W, int H, int r);
+  void WarpSegmentMasks(const du_zadero_human_action_t* before,
+                        const du_zadero_human_action_t* after, int W, int H, int r,
+                        const Extras* extrasBefore, const Extras* extrasAfter);
+  int WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeCount,
+                      const du_zadero_face_t* afterFaces, int afterCount,
+                      const gx_segment_entry_t* beforeEntry, const gx_segment_entry_t* afterEntry,
+                      uint64_t kind, int W, int H, int r, const Extras* extrasBefore,
+                      const Extras* extrasAfter);
+  void BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int beforeCount,
+                         const du_zadero_face_t* afterFaces, int afterCount,
+                         SegmentMaskTexture& record, int W, int H, int r,
+                         const Extras* extrasBefore, const Extras* extrasAfter);
+  void DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind, GXGLTexture& target,
+                      int sw, int sh, int r);
+  void ComputeHairBand(const gx_segment_entry_t* hair);
+  void ExpandHairBand(const gx_segment_entry_t* hair, int r, int W, int H,
+                      const Extras* extrasBefore, const Extras* extrasAfter);
+  void RenderInstanceOnMasks(ar::effect::GXRenderInstance* instance,
+                             const du_zadero_human_action_t* result, int r);
+  void UpdateExtendMouthMask(const du_zadero_human_action_t* before,
+                             const du_zadero_human_action_t* after, int W, int H, int r);
+  // Triangulates the position list into 16-bit indices in `buffer`; the
+  // index count.
+  uint32_t TriangulatePositions(GLuint buffer);
+  // A frame point in the frame orientation of rotation r; an unknown rotation
+  // reuses the previous point of the list (the point itself for the first).
+  gx_pointf_t Orient(gx_pointf_t p, int W, int H, int r, bool first);
+  gx_pointf_t lastPoint_{0.0f, 0.0f};
   void setQuadLists();
   void turnUVs(int q);
   bool buildPrograms();
@@ -94,6 +141,7 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
   GXGLShaderProgram rotationProgram_;
   GXGLFrameBuffer rotationFramebuffer_;
   GXGLTexture rotationB_;
+  std::shared_ptr<InitTextureUtil> initTexture_;
 };
 
 }  // namespace beautify
