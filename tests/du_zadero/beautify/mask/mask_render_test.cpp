@@ -268,6 +268,40 @@ TEST_F(MaskRenderTest, HairBand) {
   }
 }
 
+TEST_F(MaskRenderTest, MouthMasksMoveToTheReshapedMouth) {
+  du_zadero_face_t faceBefore = RandomFace(21), faceAfter = faceBefore;
+  for (int k = 84; k <= 103; ++k) faceAfter.face106.points_array[k].x += 3.0f;
+  faceBefore.face106.ID = faceAfter.face106.ID = 6;
+  SegmentImage mouth(W, H, W, Gradient);
+  mouth.entry.face_id = 6;
+  struct Row {
+    const char* name;
+    float badValue;  // written into after point 90 when not 0
+    size_t records;
+  };
+  const Row rows[] = {{"moved", 0.0f, 1}, {"non-finite", NAN, 0}, {"infinite", INFINITY, 0}};
+  for (const Row& row : rows) {
+    MaskRender masks;
+    Result before, after;
+    du_zadero_face_t moved = faceAfter;
+    if (row.badValue != 0.0f) moved.face106.points_array[90].y = row.badValue;
+    before.result.p_face = &faceBefore;
+    after.result.p_face = &moved;
+    before.result.face_count = after.result.face_count = 1;
+    before.set.p_mouth_parse = after.set.p_mouth_parse = &mouth.entry;
+    before.set.mouth_parse_count = after.set.mouth_parse_count = 1;
+    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0) << row.name;
+    ASSERT_EQ(masks.faces().size(), row.records) << row.name;
+    if (row.records == 0) continue;
+    // The box covers the mask and the moved mouth; the record is unrotated.
+    const SegmentMaskTexture& rec = masks.faces().at(6);
+    EXPECT_GE(rec.width, W);
+    EXPECT_GE(rec.height, H);
+    EXPECT_EQ(rec.rotation, 0);
+    EXPECT_EQ(rec.texture->m_width, rec.width);
+  }
+}
+
 // Draws a uniform grey over its output.
 class GreyInstance : public GXRenderInstance {
  public:
