@@ -191,6 +191,10 @@ class GXStickerManager : public GXPackageOwner {
   std::recursive_mutex& mutex() { return mutex_; }
 
  private:
+  // The beautify-module part of collectBeautyInfos and suppressModules.
+  void collectBeautifyModuleInfos(GXInsideBaseModule* module,
+                                  std::vector<GXModuleInfoRecord>& result);
+  bool suppressBeautifyModule(const GXModuleInfoRecord& record);
   int loadBuffer(const void* buffer, int64_t length, std::string& name, float budget);
   int registerPackage(const std::string& name, int32_t* outId);
   // Removes the packages of a type's list and, with a package given, adds
