@@ -1,7 +1,8 @@
 // The wrist aligner on packages with a scripted landmark network: its
 // settings file, refused packages and networks, what one network run over
 // all wrists writes into each result, output checks, mirroring of AlignBatch,
-// grey frames and the key-point smoothing.
+// grey frames, the key-point smoothing, and a random-weight network on the
+// inference engine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,9 @@
 #include <stdexcept>
 
 #include "imgproc/cv_common_exception.h"
+#include "package_writer.h"
+#include "random_net.h"
+#include "velrix_photo.h"
 #include "wrist/AlignerWrist.h"
 #include "wrist_test_kit.h"
 
@@ -336,4 +340,58 @@ TEST(AlignerWrist, SmoothsSmallMovements) {
       EXPECT_EQ(p[i].z, 7.0f);
     }
   }
+}
+
+TEST(AlignerWrist, RandomWeightNetworkOnThePhotograph) {
+  // A landmark network of the contract's shapes with random weights on the
+  // inference engine: two wrists in one run give what each gives alone.
+  detect_test::Net net("data", {1, 3, 48, 48});
+  net.Conv("conv1", "data", 3, 8, 4, 4, 0);
+  net.Relu("conv1");
+  net.Conv("out0_points", "conv1", 8, 2 * kPoints, 12, 1, 0);
+  net.Conv("out1_cls", "conv1", 8, 2, 12, 1, 0);
+  std::vector<gx_model::ModelFile> entries = {
+      dz_test::MakeEntry("param", gx_model::Custom, {"param.json"}),
+      dz_test::MakeEntry("pose_param", gx_model::Custom, {"pose.json"})};
+  std::vector<dz_test::TarMember> members = {{"param.json", "{}"},
+                                             {"pose.json", PoseParam().dump()}};
+  detect_test::AddNet("model", net, &entries, &members);
+  const std::string bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Wrist_engine", entries),
+                                                  members);
+  ModelPackage package;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
+  AlignerWrist aligner(&package, nullptr);
+  ASSERT_EQ(aligner.GetAlignmentPointCount(), kPoints);
+
+  std::vector<uint8_t> rgb = velrix_test::photo_rgb(320, 240);
+  ASSERT_FALSE(rgb.empty());
+  cv_image_t photo{};
+  photo.data = rgb.data();
+  photo.pixel_format = CV_PIX_FMT_RGB888;
+  photo.width = 320;
+  photo.height = 240;
+  photo.stride = 320 * 3;
+  const std::vector<cv_rect_t> rects = {DetectionRect(MakeWrist(120, 100, 50)),
+                                        DetectionRect(MakeWrist(200, 140, 70, 0.5f))};
+  std::vector<landmarks_result> both(2), alone(2);
+  landmarks_result* pair[] = {&both[0], &both[1]};
+  aligner.AlignDetections(&photo, rects, {0, 1}, pair);
+  for (size_t i = 0; i < 2; ++i) {
+    landmarks_result* one[] = {&alone[i]};
+    aligner.AlignDetections(&photo, {rects[i]}, {static_cast<int>(i)}, one);
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(both[i].points.size(), static_cast<size_t>(kPoints));
+    EXPECT_TRUE(std::isfinite(both[i].score));
+    EXPECT_NEAR(both[i].score, alone[i].score, 1e-4f);
+    for (size_t j = 0; j < both[i].points.size(); ++j) {
+      EXPECT_TRUE(std::isfinite(both[i].points[j].x) && std::isfinite(both[i].points[j].y));
+      EXPECT_NEAR(both[i].extra_points[j].x, alone[i].extra_points[j].x, 1e-4f);
+      EXPECT_NEAR(both[i].extra_points[j].y, alone[i].extra_points[j].y, 1e-4f);
+    }
+  }
+  // The two wrists differ, so a mixed-up batch index would show.
+  EXPECT_NE(both[0].extra_points[0].x, both[1].extra_points[0].x);
 }
