@@ -81,51 +81,56 @@ int WristTrackerAligner::AddTargets(const cv_image_t* detect_image,
   if (!CheckFrameSize(detect_image)) return static_cast<int>(-start);
   if (count <= 0 || results == nullptr || start >= max_targets) return 0;
   AlignerImage work;
-  if (PrepareWristImage(detect_image, &work) != CV_OK)
-    return 0;
-
-  // One network run for all detections; they are then taken in order while
-  // there is room.
-  const size_t n = static_cast<size_t>(count);
-  std::vector<cv_rect_t> rects(n);
-  std::vector<int> labels(n);
-  for (size_t i = 0; i < n; ++i) {
-    rects[i] = results[i].rect;
-    labels[i] = results[i].label;
-  }
-  std::vector<landmarks_result> aligned(n);
-  std::vector<landmarks_result*> pointers(n);
-  for (size_t i = 0; i < n; ++i) pointers[i] = &aligned[i];
-  aligner_->AlignDetections(work.image, rects, labels, pointers.data());
+  if (PrepareWristImage(detect_image, &work) != CV_OK) return 0;
 
   const int width = detect_image->width, height = detect_image->height;
   const float smaller = static_cast<float>(std::min(width, height));
   const int roi_origin[2] = {roi != nullptr ? roi->left : 0, roi != nullptr ? roi->top : 0};
   const int* origin = roi != nullptr ? roi_origin : nullptr;
   const float cls_threshold = aligner_->params().cls_threshold;
-  for (size_t i = 0; i < n && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
-    landmarks_result& r = aligned[i];
-    if (r.points.size() < kOutlinePoints) continue;  // no patch could be placed
-    if (!(r.score < cls_threshold)) continue;
-    const float d =
-        std::hypot(r.points[1].x - r.points[0].x, r.points[1].y - r.points[0].y) / smaller;
-    if (!(d >= kMinWidth && d <= kMaxWidth)) continue;
-    target_type target;
-    target.detect_result = results[i];
-    MarkRefreshed(target.detect_result);
-    target.result = std::move(r);
-    target.id = next_target_id_;
-    RaiseNextId(next_target_id_);
-    target.detect_result.rect = RectFromP0P1(target.result.points);
-    if (!InCentralRegion(target.result.points)) continue;
-    landmarks_result& lm = target.result;
-    restore_target_coordinates(&target.detect_result.rect,
-                               reinterpret_cast<float*>(lm.points.data()),
-                               static_cast<int>(lm.points.size()), width, height, orientation,
-                               origin, scale);
-    if (lm.matrix.size() >= 9)
-      restore_affine_coordinates(lm.matrix.data(), width, height, orientation, origin, scale);
-    targets_.push_back(std::move(target));
+  // The detections go through the network in batches as large as the room
+  // left (one run when enough of them are confirmed), then are taken in
+  // order.
+  int64_t next = 0;
+  while (next < count && static_cast<int64_t>(targets_.size()) < max_targets) {
+    const int64_t room = int64_t{max_targets} - static_cast<int64_t>(targets_.size());
+    const size_t n = static_cast<size_t>(std::min<int64_t>(room, count - next));
+    cv_detection_result_t* batch = results + next;
+    next += static_cast<int64_t>(n);
+    std::vector<cv_rect_t> rects(n);
+    std::vector<int> labels(n);
+    std::vector<landmarks_result> aligned(n);
+    std::vector<landmarks_result*> pointers(n);
+    for (size_t i = 0; i < n; ++i) {
+      rects[i] = batch[i].rect;
+      labels[i] = batch[i].label;
+      pointers[i] = &aligned[i];
+    }
+    aligner_->AlignDetections(work.image, rects, labels, pointers.data());
+    for (size_t i = 0; i < n && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
+      landmarks_result& r = aligned[i];
+      if (r.points.size() < kOutlinePoints) continue;  // no patch could be placed
+      if (!(r.score < cls_threshold)) continue;
+      const float d =
+          std::hypot(r.points[1].x - r.points[0].x, r.points[1].y - r.points[0].y) / smaller;
+      if (!(d >= kMinWidth && d <= kMaxWidth)) continue;
+      target_type target;
+      target.detect_result = batch[i];
+      MarkRefreshed(target.detect_result);
+      target.result = std::move(r);
+      target.id = next_target_id_;
+      RaiseNextId(next_target_id_);
+      target.detect_result.rect = RectFromP0P1(target.result.points);
+      if (!InCentralRegion(target.result.points)) continue;
+      landmarks_result& lm = target.result;
+      restore_target_coordinates(&target.detect_result.rect,
+                                 reinterpret_cast<float*>(lm.points.data()),
+                                 static_cast<int>(lm.points.size()), width, height, orientation,
+                                 origin, scale);
+      if (lm.matrix.size() >= 9)
+        restore_affine_coordinates(lm.matrix.data(), width, height, orientation, origin, scale);
+      targets_.push_back(std::move(target));
+    }
   }
   return static_cast<int>(static_cast<int64_t>(targets_.size()) - start);
 }

@@ -31,17 +31,25 @@ class World {
   WristTrackerAligner& tracker() { return *tracker_; }
   dz_test::NetworkScript& script() { return script_; }
 
-  // The next run reports the wrists as the detection crop of their detector
-  // rectangles sees them.
+  // The next runs report the wrists as the detection crop of their detector
+  // rectangles sees them, in batches of the given sizes (all at once when
+  // none are given).
   void ScriptDetections(const std::vector<Wrist>& truth, const std::vector<int>& labels,
-                        const std::vector<float>& cls) {
-    std::vector<Wrist> patch;
-    for (size_t i = 0; i < truth.size(); ++i) {
-      const cv_rect_t r = DetectionRect(truth[i]);
-      const float p[4][2] = {{float(r.left), float(r.top)}, {float(r.right), float(r.bottom)}};
-      patch.push_back(InPatch(WristCropKind::kDetection, p, labels[i], truth[i]));
+                        const std::vector<float>& cls, std::vector<size_t> batches = {}) {
+    if (batches.empty()) batches = {truth.size()};
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs;
+    size_t first = 0;
+    for (const size_t n : batches) {
+      std::vector<Wrist> patch;
+      for (size_t i = first; i < first + n; ++i) {
+        const cv_rect_t r = DetectionRect(truth[i]);
+        const float p[4][2] = {{float(r.left), float(r.top)}, {float(r.right), float(r.bottom)}};
+        patch.push_back(InPatch(WristCropKind::kDetection, p, labels[i], truth[i]));
+      }
+      runs.push_back(Outputs(patch, std::vector<float>(cls.begin() + first, cls.begin() + first + n)));
+      first += n;
     }
-    script_.runs = {Outputs(patch, cls)};
+    SetNextRuns(runs);
   }
 
   // The next run reports the wrists as the tracking crops of the targets
@@ -54,12 +62,12 @@ class World {
       for (int j = 0; j < 4; ++j) p[j][0] = t.result.points[j].x, p[j][1] = t.result.points[j].y;
       patch.push_back(InPatch(WristCropKind::kTracking, p, t.detect_result.label, truth[i]));
     }
-    script_.runs = {Outputs(patch, cls)};
+    SetNextRuns({Outputs(patch, cls)});
   }
 
   int Add(const Frame& image, const std::vector<Wrist>& truth, const std::vector<int>& labels,
-          const std::vector<float>& cls, int max_targets = 8) {
-    ScriptDetections(truth, labels, cls);
+          const std::vector<float>& cls, int max_targets = 8, std::vector<size_t> batches = {}) {
+    ScriptDetections(truth, labels, cls, batches);
     std::vector<cv_detection_result_t> d;
     for (size_t i = 0; i < truth.size(); ++i)
       d.push_back({DetectionRect(truth[i]), 0.9f, labels[i], 0, {0, 0}});
@@ -72,6 +80,13 @@ class World {
     float m[9];
     EXPECT_TRUE(WristPatchMatrix(kind, p, label, kSide, 0.5f, 0.5f, 1.0f, m));
     return Map(m, truth);
+  }
+
+  // The scripted network answers run k with runs[k]: the next runs come
+  // after the ones made so far.
+  void SetNextRuns(const std::vector<std::vector<dz_test::ScriptedBlob>>& next) {
+    script_.runs.assign(script_.inputs.size(), next.front());
+    script_.runs.insert(script_.runs.end(), next.begin(), next.end());
   }
 
   dz_test::NetworkScript& script_;
@@ -197,9 +212,23 @@ TEST(WristTrackerAligner, AddsOnlyConfirmedWristsOfUsableSize) {
   ASSERT_EQ(world.Add(frame, {MakeWrist(300, 200, 60)}, {0}, {0.1f}), 1);
   const std::vector<Wrist> three = {MakeWrist(150, 150, 60), MakeWrist(300, 300, 60),
                                     MakeWrist(450, 150, 60)};
-  EXPECT_EQ(world.Add(frame, three, {0, 0, 0}, {0.1f, 0.1f, 0.1f}, 2), 1);
+  EXPECT_EQ(world.Add(frame, three, {0, 0, 0}, {0.1f, 0.1f, 0.1f}, 2, {1}), 1);
   EXPECT_EQ(world.tracker().GetTargetCount(), 2);
   EXPECT_EQ(world.Add(frame, three, {0, 0, 0}, {0.1f, 0.1f, 0.1f}, 2), 0);
+
+  // Batches as large as the room left: with room for three, a refused
+  // detection in the first batch of three lets a fourth one in by a second
+  // run of one.
+  World batched;
+  const std::vector<Wrist> four = {MakeWrist(150, 150, 60), MakeWrist(300, 300, 60),
+                                   MakeWrist(450, 150, 60), MakeWrist(300, 120, 60)};
+  const size_t runs = batched.script().inputs.size();
+  EXPECT_EQ(batched.Add(frame, four, {0, 0, 0, 0}, {0.1f, 0.9f, 0.1f, 0.1f}, 3, {3, 1}), 3);
+  ASSERT_EQ(batched.script().inputs.size(), runs + 2);
+  EXPECT_EQ(batched.script().inputs[runs][0].shape[0], 3);
+  EXPECT_EQ(batched.script().inputs[runs + 1][0].shape[0], 1);
+  EXPECT_EQ(batched.tracker().GetTargets()[2].id, 2);
+  EXPECT_NEAR(batched.tracker().GetTargets()[2].result.points[0].y, four[3][0].y, 1e-2);
 }
 
 TEST(WristTrackerAligner, FrameSizeChangesDropEveryTarget) {
