@@ -420,4 +420,9 @@ DU_ZADERO_API void du_zadero_set_headyaw_threshold(float value);
 DU_ZADERO_API void du_zadero_set_headpitch_threshold(float value);
 DU_ZADERO_API void du_zadero_set_browjump_threshold(float value);
 
+/* Process-wide head-pose hold threshold (initially 0.5), stored as given: the
+ * radius within which a still head keeps its pose scales with it; 0 holds
+ * nothing. */
+DU_ZADERO_API void du_zadero_set_headpose_threshold(float threshold);
+
 #endif
