@@ -11,6 +11,8 @@
 #include "cv_common_face_alignment.h"
 #include "cv_common_face_mesh.h"
 #include "detect_test_kit.h"
+#include "filter/FaceActionState.h"
+#include "filter/HeadPoseHold.h"
 #include "human_action/GXFaceMesh.h"
 #include "human_action/mesh_tables.h"
 #include "log_capture.h"
@@ -327,6 +329,64 @@ TEST_F(FaceMeshDetect, RefusedPackageAndZeroScale) {
   const std::string zero = CapturedLog([&] { EXPECT_EQ(mesh.detect(nullptr, &lm.record, 1, faces.data(), 1, 0, 1.f), 0); });
   EXPECT_EQ(zero, ErrorLine("scale cannot be zero!\n"));
   EXPECT_EQ(faces[0].p_face_mesh, nullptr);
+}
+
+// Detection on one thread while others load standard meshes, ask for mesh
+// lists, change settings and the process-wide thresholds (run once under
+// ThreadSanitizer).
+TEST_F(FaceMeshDetect, ConcurrentCallsStayConsistent) {
+  GXFaceMesh mesh;
+  Runs({Vertices(2396, 5)});
+  Load(mesh, 2396, {{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  const Landmarks lm;
+  std::atomic<bool> stop{false};
+  std::atomic<int> meshes{0};
+  std::thread detector([&] {
+    dovoradad::FaceActionState actions(1, nullptr);
+    dovoradad::HeadPoseHold hold;
+    for (int frame = 0; frame < 12; ++frame) {
+      auto faces = Faces({1});
+      float scores[7] = {};
+      actions.update(0xfe, &faces[0], scores);  // reads the process-wide thresholds
+      hold.apply(&faces[0].face106);
+      mesh.detect(nullptr, &lm.record, 1, faces.data(), 1, 0, 1.f);
+      if (faces[0].p_face_mesh != nullptr) {
+        const du_zadero_face_mesh_t* m = faces[0].p_face_mesh;
+        EXPECT_TRUE(m->vertex_count == 2504 || m->vertex_count == 4);
+        EXPECT_TRUE(m->p_texcoords == nullptr || m->vertex_count == 4);
+        ++meshes;
+      }
+    }
+    stop = true;
+  });
+  std::thread loader([&] {
+    const char obj[] = "vt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\nf 1/1 2/2 3/3\nf 2/2 4/4 3/3\n"
+                       "#head_regions [1,1,0,0,0,0,0]\n";
+    const char none[] = "# none\n";
+    for (int i = 0; !stop; ++i) {
+      if (i % 2) {
+        mesh.loadStandardObj(obj, sizeof obj - 1);
+      } else {
+        mesh.loadStandardObj(none, sizeof none - 1);
+      }
+      du_zadero_mesh_list_t l1{}, l2{};
+      mesh.getMeshList(&l1, &l2);
+    }
+  });
+  std::thread settings([&] {
+    for (int i = 0; !stop; ++i) {
+      du_zadero_set_eyeblink_threshold(0.5f);
+      du_zadero_set_headpose_threshold(0.5f);
+      mesh.setReferenceOutput(static_cast<float>(i % 2));
+      mesh.setContourShrink(static_cast<float>(i % 2));
+      mesh.setFaceModelMode(static_cast<float>(1 + i % 2));
+      std::this_thread::yield();
+    }
+  });
+  detector.join();
+  loader.join();
+  settings.join();
+  EXPECT_GT(meshes.load(), 0);
 }
 
 TEST_F(FaceMeshDetect, CEntriesCheckTheirArguments) {
