@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cv_common_face_alignment.h"
-#include "cv_common_face_mesh.h"
+#include "cv_common_face_analysis.h"
 #include "human_action/mesh_tables.h"
 #include "utils/log.h"
 
@@ -51,7 +51,7 @@ int GXFaceMesh::addModel(cv_common_model_t package) {
     size2422_ = true;
     size2396_ = false;
   }
-  vizov::FaceMesh* made = nullptr;
+  vizov::FaceMeshBase* made = nullptr;
   const int code = cv_common_face_mesh_create(package, &made);
   if (code != 0) {
     DZ_LOGE("create face mesh handle failed: %d\n", code);

@@ -4,7 +4,7 @@
 #include "human_action/GXMesh.h"
 
 namespace vizov {
-class FaceMesh;
+class FaceMeshBase;
 }  // namespace vizov
 
 namespace dovoradad {
@@ -36,7 +36,7 @@ class GXFaceMesh : public GXMesh {
 
  private:
   int destroyLocked();
-  vizov::FaceMesh* handle_ = nullptr;
+  vizov::FaceMeshBase* handle_ = nullptr;
 };
 
 }  // namespace dovoradad

@@ -352,7 +352,7 @@ void cv_common_face_mesh_release_triangles(int* triangles) { delete[] triangles;
 int cv_common_face_mesh_detect(vizov::FaceMeshBase* mesh, const cv_landmarks_extra_t* face,
                                cv_landmarks_t* out) {
   if (mesh == nullptr) return -2;
-  if (face == nullptr) return -1;
+  if (face == nullptr || out == nullptr) return -1;
   return cv_common_guarded("cv_common_face_mesh_detect", [&]() { return mesh->Detect(face, out); });
 }
 
@@ -360,7 +360,7 @@ int cv_common_face_mesh_detect_with_extra(vizov::FaceMeshBase* mesh,
                                           const cv_landmarks_extra_t* face,
                                           const cv_landmarks_t* extra, cv_landmarks_t* out) {
   if (mesh == nullptr) return -2;
-  if (face == nullptr || extra == nullptr) return -1;
+  if (face == nullptr || extra == nullptr || out == nullptr) return -1;
   return cv_common_guarded("cv_common_face_mesh_detect_with_extra",
                            [&]() { return mesh->DetectWithExtra(face, extra, out); });
 }

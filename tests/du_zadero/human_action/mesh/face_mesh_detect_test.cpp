@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cv_common_face_alignment.h"
-#include "cv_common_face_mesh.h"
+#include "cv_common_face_analysis.h"
 #include "detect_test_kit.h"
 #include "filter/FaceActionState.h"
 #include "filter/HeadPoseHold.h"
@@ -393,7 +393,7 @@ TEST_F(FaceMeshDetect, CEntriesCheckTheirArguments) {
   Script("align").input_shape = {1, 212, 1, 1};
   Script("align").runs = {{MeshBlob(Vertices(2396, 1))}};
   detect_test::Package package("M_3DMesh_2396", {{"param", R"({"faces": [[0, 1, 2], [2, 3, 4]]})"}}, {"align"});
-  vizov::FaceMesh* mesh = nullptr;
+  vizov::FaceMeshBase* mesh = nullptr;
   EXPECT_EQ(cv_common_face_mesh_create(nullptr, &mesh), -1);
   EXPECT_EQ(cv_common_face_mesh_create(package.handle(), nullptr), -1);
   ASSERT_EQ(cv_common_face_mesh_create(package.handle(), &mesh), 0);
