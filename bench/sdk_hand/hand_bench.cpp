@@ -109,6 +109,9 @@ void AlignRectBudget(benchmark::State& state) {
 
 void FingertipSingleBudget(benchmark::State& state) {
   ScriptedPackage p(nlohmann::json::object());
+  // Single mode reads its three heat maps from the first output.
+  auto& script = dz_test::ScriptBook::Instance()["track_model"];
+  script.runs = {{script.runs[0][3]}};
   cv_fingertip_multipoint_t* aligner = nullptr;
   cv_common_fingertip_multipoint_create(&p.package, &aligner);
   const cv_image_t image = Image();
