@@ -19,6 +19,8 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # reference engines of the tests (networks, pose solvers, optical flow)
   libopencv-dnn-dev libopencv-calib3d-dev libopencv-video-dev
+  # reference OBJ reader of the standard face-mesh tests
+  libtinyobjloader-dev
   # benchmark-only peers
   libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev
 )

@@ -6,6 +6,7 @@
 
 #include "AlignerOcclusion.h"
 #include "Pose.h"
+#include "bench_frame.h"
 #include "dz_bench.h"
 #include "face/vizov/AlignerCommon.h"
 #include "cv_common_model.h"
@@ -14,11 +15,10 @@
 #include "random_net.h"
 #include "scripted_network.h"
 
-namespace {
-
-constexpr int kW = 1280, kH = 720, kSide = 112;
+namespace face_bench {
 
 std::vector<uint8_t>& Frame() {
+  constexpr int kW = kFrameW, kH = kFrameH;
   static std::vector<uint8_t> px = [] {
     std::vector<uint8_t> v(static_cast<size_t>(kW) * kH * 3);
     std::mt19937 rng(5);
@@ -33,10 +33,18 @@ cv_image_t Image() {
   cv_image_t image{};
   image.data = Frame().data();
   image.pixel_format = CV_PIX_FMT_BGR888;
-  image.width = kW;
-  image.height = kH;
+  image.width = kFrameW;
+  image.height = kFrameH;
   return image;
 }
+
+}  // namespace face_bench
+
+namespace {
+
+using face_bench::Frame;
+using face_bench::Image;
+constexpr int kW = face_bench::kFrameW, kH = face_bench::kFrameH, kSide = 112;
 
 std::vector<cv_rect_t> Faces(int n) {
   std::vector<cv_rect_t> r;

@@ -201,6 +201,13 @@ typedef struct du_zadero_face_mesh_t {
   float matrix_3[16];
 } du_zadero_face_mesh_t;
 
+/* Faces (triangles) of a dense face mesh: face_count triples of indices into
+ * p_vertices of the face's mesh record. */
+typedef struct du_zadero_mesh_list_t {
+  int* p_faces; /* 3 * face_count ints */
+  int face_count;
+} du_zadero_mesh_list_t;
+
 /* Extra face point layout (134 points): 0-21 the first eye's eyelid, 22-43
  * the second's; 44-56 the first eyebrow, 57-69 the second; 70-133 the lips
  * as four runs 70-86, 87-103, 104-118, 119-133, each from one mouth corner to
@@ -419,5 +426,10 @@ DU_ZADERO_API void du_zadero_set_mouthah_threshold(float value);
 DU_ZADERO_API void du_zadero_set_headyaw_threshold(float value);
 DU_ZADERO_API void du_zadero_set_headpitch_threshold(float value);
 DU_ZADERO_API void du_zadero_set_browjump_threshold(float value);
+
+/* Process-wide head-pose hold threshold (initially 0.5), stored as given: the
+ * radius within which a still head keeps its pose scales with it; 0 holds
+ * nothing. */
+DU_ZADERO_API void du_zadero_set_headpose_threshold(float threshold);
 
 #endif

@@ -8,38 +8,8 @@
 
 #include "app_context.h"
 #include "demo.h"
+#include "demo_gl.h"
 #include "du_zadero_color_convert.h"
-
-namespace {
-
-GLuint MakeRgbaTexture(int width, int height, const unsigned char* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
-
-// The texture's pixels, first row first, through a framebuffer of our own.
-std::vector<unsigned char> ReadTexture(GLuint texture, int width, int height) {
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return pixels;
-}
-
-}  // namespace
 
 void RunGpuDemo(Demo& demo, const std::vector<unsigned char>& rgba,
                 const std::vector<unsigned char>& nv21, int width, int height) {

@@ -49,9 +49,12 @@ void Eye(Face& f, const int (&ring)[8], double cx, double cy, double rx, double 
   }
 }
 
+// The face's middle on the standard face.
+constexpr double kCentreX = 375.0, kCentreY = 560.0;
+
 Face MakeFace(int variant) {
   Face f;
-  const double cx = 375.0, cy = 560.0;
+  const double cx = kCentreX, cy = kCentreY;
   // The contour starts a little above the eyes and ends at the chin.
   const double rx = 250.0, ry = 400.0, contourY = cy - 70.0;
   const bool open = variant != 0;  // the open-mouth face: lips apart
@@ -75,7 +78,11 @@ Face MakeFace(int variant) {
   for (int k = 0; k < 4; ++k) f.Set(43 + k, cx, cy - 90.0 + 40.0 * k);  // nose bridge 43-46
   for (int k = 0; k < 5; ++k) f.Set(47 + k, cx - 40.0 + 20.0 * k, cy + 80.0 - (k == 2 ? 0 : 6));
 
-  const double eyeY = cy - 60.0, eyeDx = 105.0;
+  // The eyes lie in the eye-mask band of the standard face, y 520-564
+  // (lids from eyeY - 21 to eyeY + 23) and x 239-529 but for the first
+  // eye's outer corner: the renderer keeps the eyeball layer inside that
+  // mask, whose lobes sit over the eyes' middles (x 280 and 470).
+  const double eyeY = cy - 19.0, eyeDx = 95.0;
   const int first[8] = {52, 53, 72, 54, 55, 56, 73, 57};
   const int second[8] = {61, 60, 75, 59, 58, 63, 76, 62};
   Eye(f, first, cx - eyeDx, eyeY, 48.0, 20.0, false);
@@ -285,7 +292,7 @@ std::vector<float> PoseModelMean() {
   const std::vector<float> face = StandardFacePoints(0);
   std::vector<float> mean(3 * kModelVertices);
   for (int i = 0; i < kModelLandmarks; ++i) {
-    const double X = (face[2 * i] - 375.0) / 125.0, Y = -(face[2 * i + 1] - 560.0) / 125.0;
+    const double X = (face[2 * i] - kCentreX) / 125.0, Y = -(face[2 * i + 1] - kCentreY) / 125.0;
     const double r = (X / 2.2) * (X / 2.2) + (Y / 2.9) * (Y / 2.9);
     double Z = 1.4 * std::sqrt(r < 1.0 ? 1.0 - r : 0.0);
     if ((i >= 43 && i <= 51) || (i >= 78 && i <= 83)) Z += 0.35;  // the nose stands out

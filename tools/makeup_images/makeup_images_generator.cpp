@@ -24,13 +24,16 @@ struct Lcg {
 
 }  // namespace
 
+// Placed on the standard face's eye band (x 239-529, y 520-564): one soft
+// lobe 82 pixels wide over each eye's middle (band x 41 and 231).
 RgbaImage EyeMask() {
   RgbaImage image{290, 44, {}};
   image.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
   for (int y = 0; y < image.height; ++y) {
     const double sy = std::sin(kPi * (y + 0.5) / image.height);
     for (int x = 0; x < image.width; ++x) {
-      const double sx = std::sin(2.0 * kPi * (x + 0.5) / image.width);
+      const int lobe = x < 82 ? x : (x >= 190 && x < 272 ? x - 190 : -1);
+      const double sx = lobe < 0 ? 0.0 : std::sin(kPi * (lobe + 0.5) / 82.0);
       const uint8_t v = ToByte(sx * sx * sy * sy);
       uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
       p[0] = p[1] = p[2] = p[3] = v;

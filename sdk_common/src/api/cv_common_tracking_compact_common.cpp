@@ -11,6 +11,7 @@
 #include "dz/saturate.h"
 #include "imgproc/cv_common_guard.h"
 #include "landmark_records.h"
+#include "tracking_handle_options.h"
 #include "vizov/compact_track/sample_strategies.h"
 
 namespace {
@@ -19,24 +20,12 @@ using vizov::landmarks_result;
 using Detection = cv_detection_result_t;
 using Handle = cv_compact_tracker_t;
 using TwoThread = vizov::TrackerTwoThread<Detection, landmarks_result>;
-using FixedRate = vizov::FixedSampleRateStrategy<Detection, landmarks_result>;
-using SlotDeadline = vizov::DetectionSlotDeadlineStrategy<Detection, landmarks_result>;
 using PerTarget = vizov::LandmarkTrackerBase;
 using TargetList = Handle::target_list;
 
 constexpr int kMaxThousandths = 10000;
 
-int ClampToInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-TwoThread* AsTwoThread(Handle* handle) { return dynamic_cast<TwoThread*>(handle); }
-
-template <typename Strategy>
-Strategy* StrategyOf(Handle* handle) {
-  TwoThread* two = AsTwoThread(handle);
-  return two != nullptr ? dynamic_cast<Strategy*>(two->GetStrategy()) : nullptr;
-}
+TwoThread* AsTwoThread(Handle* handle) { return vizov::as_two_thread(handle); }
 
 // Runs `change` on every per-target tracker (under the handle's worker
 // guard) while each is a TrackerBasedAligner; the trackers before one of
@@ -55,53 +44,16 @@ int ChangeAligningTrackers(Handle* handle, F&& change) {
   return all ? CV_OK : CV_E_HANDLE;
 }
 
-int SetTwoThreadOption(Handle* handle, int option, int value) {
-  TwoThread* two = AsTwoThread(handle);
-  if (two == nullptr) return CV_E_HANDLE;
-  switch (option) {
-    case CV_TRACKING_COMPACT_SAMPLE_RATE: {
-      if (value < 1) return CV_E_INVALIDARG;
-      FixedRate* s = StrategyOf<FixedRate>(handle);
-      return s != nullptr ? s->SetRate(value) : CV_E_HANDLE;
-    }
-    case CV_TRACKING_COMPACT_SLOT_LENGTH: {
-      if (value < 1) return CV_E_INVALIDARG;
-      SlotDeadline* s = StrategyOf<SlotDeadline>(handle);
-      if (s == nullptr) return CV_E_HANDLE;
-      s->SetSlotLength(int64_t{value} * 1000);
-      return CV_OK;
-    }
-    case CV_TRACKING_COMPACT_SLOT_RATIO: {
-      if (value < 1 || value > 100) return CV_E_INVALIDARG;
-      SlotDeadline* s = StrategyOf<SlotDeadline>(handle);
-      return s != nullptr ? s->SetRedundancy(value / 100.0) : CV_E_HANDLE;
-    }
-    default:  // queue capacity
-      if (value < 1) return CV_E_INVALIDARG;
-      return two->SetQueueCapacity(value);
-  }
-}
-
 int SetParam(Handle* handle, int option, int value, int* out) {
   int written = value;
   int code = CV_OK;
+  if (vizov::is_handle_option(option)) {
+    code = vizov::set_handle_option(handle, option, value, &written);
+    if (code != CV_OK) return code;
+    if (out != nullptr) *out = written;
+    return CV_OK;
+  }
   switch (option) {
-    case CV_TRACKING_COMPACT_TARGET_LIMIT:
-      if (value < 0) return CV_E_INVALIDARG;
-      written = handle->SetMaxTargetCount(value);
-      break;
-    case CV_TRACKING_COMPACT_DETECT_INTERVAL:
-      // The single-thread handle refuses 0 (it counts frames modulo the
-      // interval).
-      if (value < 0) return CV_E_INVALIDARG;
-      code = handle->SetDetectInterval(value);
-      break;
-    case CV_TRACKING_COMPACT_SAMPLE_RATE:
-    case CV_TRACKING_COMPACT_SLOT_LENGTH:
-    case CV_TRACKING_COMPACT_SLOT_RATIO:
-    case CV_TRACKING_COMPACT_QUEUE_CAPACITY:
-      code = SetTwoThreadOption(handle, option, value);
-      break;
     case CV_TRACKING_COMPACT_SCORE_THRESHOLD: {
       if (value < 0 || value > kMaxThousandths) return CV_E_INVALIDARG;
       const float threshold = static_cast<float>(value) / 1000.0f;
@@ -138,37 +90,8 @@ int SetParam(Handle* handle, int option, int value, int* out) {
 }
 
 int GetParam(Handle* handle, int option, int* out) {
+  if (vizov::is_handle_option(option)) return vizov::get_handle_option(handle, option, out);
   switch (option) {
-    case CV_TRACKING_COMPACT_TARGET_LIMIT:
-      *out = handle->GetMaxTargetCount();
-      return CV_OK;
-    case CV_TRACKING_COMPACT_DETECT_INTERVAL:
-      *out = handle->GetDetectInterval();
-      return CV_OK;
-    case CV_TRACKING_COMPACT_SAMPLE_RATE: {
-      FixedRate* s = StrategyOf<FixedRate>(handle);
-      if (s == nullptr) return CV_E_HANDLE;
-      *out = s->rate();
-      return CV_OK;
-    }
-    case CV_TRACKING_COMPACT_SLOT_LENGTH: {
-      SlotDeadline* s = StrategyOf<SlotDeadline>(handle);
-      if (s == nullptr) return CV_E_HANDLE;
-      *out = ClampToInt(s->slot_length() / 1000);
-      return CV_OK;
-    }
-    case CV_TRACKING_COMPACT_SLOT_RATIO: {
-      SlotDeadline* s = StrategyOf<SlotDeadline>(handle);
-      if (s == nullptr) return CV_E_HANDLE;
-      *out = static_cast<int>(s->GetRedundancy() * 100);
-      return CV_OK;
-    }
-    case CV_TRACKING_COMPACT_QUEUE_CAPACITY: {
-      TwoThread* two = AsTwoThread(handle);
-      if (two == nullptr) return CV_E_HANDLE;
-      *out = ClampToInt(two->queue().capacity());
-      return CV_OK;
-    }
     case CV_TRACKING_COMPACT_SCORE_THRESHOLD:
     case CV_TRACKING_COMPACT_DUPLICATE_MODE: {
       // The calling thread's per-target tracker comes first and is never

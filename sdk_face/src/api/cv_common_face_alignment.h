@@ -94,3 +94,7 @@ void cv_common_alignment_mouth_mask_release_result(cv_image_t* mask);
 void cv_common_alignment_mouth_mask_destroy(vizov::AlignmentLandmarkBase* handle);
 
 }  // extern "C"
+
+// Attributes, face mesh, head pose, face points, feature blobs, verification
+// and feature search.
+#include "cv_common_face_analysis.h"

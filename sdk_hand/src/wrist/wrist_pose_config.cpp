@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "dz/saturate.h"
 #include "json_params.h"
+#include "wrist/wrist_json.h"
 
 namespace vizov {
 
@@ -12,12 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-// Conversions with the JSON reader's neutral values for other types.
-int32_t ToInt(const json& v) {
-  return v.is_number() ? dz::saturate_f64_to_i32(v.get<double>()) : 0;
-}
-float ToFloat(const json& v) { return v.is_number() ? static_cast<float>(v.get<double>()) : 0.0f; }
-bool ToBool(const json& v) { return v.is_boolean() && v.get<bool>(); }
+using wrist_json::ToBool;
+using wrist_json::ToFloat;
+using wrist_json::ToInt;
 
 template <typename T, typename Convert>
 void Append(const json& v, std::vector<T>& list, Convert convert) {

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "human_action/avatar_coefficients.h"
+#include "human_action/mesh_reference_fit.h"
 #include "human_action/restore_points.h"
 #include "kit/result_kit.h"
 #include "trs_math.h"
@@ -342,10 +343,14 @@ TEST(ResultResize, FactorsAndScaling) {
   EXPECT_EQ(face.p_face_mesh->p_vertices[9].z, before.p_face[0].p_face_mesh->p_vertices[9].z * 2.0f);
   EXPECT_EQ(face.landmark_transform[0], before.p_face[0].landmark_transform[0] / 2.0f);
   EXPECT_EQ(face.landmark_transform[2], before.p_face[0].landmark_transform[2]);
-  // Matrices kept; mask pixels untouched, its placement scaled.
-  EXPECT_EQ(std::memcmp(face.p_face_mesh->reference_matrix,
-                        before.p_face[0].p_face_mesh->reference_matrix, 64 * sizeof(float)),
-            0);
+  // Matrices refitted over the scaled vertices, inverse scale kept; mask
+  // pixels untouched, its placement scaled.
+  float refit[4][16];
+  ASSERT_NE(dovoradad::fit_mesh_reference(face.p_face_mesh->p_vertices, face.p_face_mesh->vertex_count,
+                                          refit[0], refit[1], refit[2], refit[3]),
+            0.f);
+  EXPECT_EQ(std::memcmp(face.p_face_mesh->reference_matrix, refit, sizeof(refit)), 0);
+  EXPECT_EQ(face.p_face_mesh->inverse_scale, before.p_face[0].p_face_mesh->inverse_scale);
   EXPECT_EQ(std::memcmp(entry.p_segment, &mask, sizeof(mask)), 0);
   EXPECT_EQ(entry.offset.x, before.p_segments->p_hair->offset.x * 2.0f);
   EXPECT_EQ(entry.scale.y, before.p_segments->p_hair->scale.y * 2.0f);

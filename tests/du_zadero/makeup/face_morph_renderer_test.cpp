@@ -11,6 +11,7 @@
 #include "makeup/dense_mesh_points.h"
 #include "makeup/extra_layer_meshes.h"
 #include "makeup/mesh_adjustments.h"
+#include "makeup_pass_kit.h"
 #include "mesh_kit.h"
 
 namespace {
@@ -48,13 +49,7 @@ struct TestFace {
   }
 };
 
-template <typename T>
-std::vector<T> Mapped(const dovoradad::GXGLBufferObj& buffer, GLenum target) {
-  const std::vector<uint8_t> bytes = dz_test::ReadBuffer(target, buffer.getId(), buffer.getSize());
-  std::vector<T> out(bytes.size() / sizeof(T));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
-  return out;
-}
+using makeup_kit::Mapped;
 
 class FaceMeshTest : public dz_test::GLTest {};
 

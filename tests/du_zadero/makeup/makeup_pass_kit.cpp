@@ -188,4 +188,55 @@ std::array<float, 3> Blend(int mode, const Rgba& s, const Rgba& b, float o) {
   return out;
 }
 
+Image SourceImage() {
+  Image image{kW, kH, std::vector<uint8_t>(kW * kH * 4)};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kW + x) * 4];
+      p[0] = static_cast<uint8_t>(150 + x / 2);
+      p[1] = static_cast<uint8_t>(140 + y / 2);
+      p[2] = 220;
+      p[3] = 255;
+    }
+  return image;
+}
+
+bool Placed(const dovoradad::MakeupModule& m, const Fragment& f, float& u, float& v) {
+  const float scale = 1.0f / m.imageScale();
+  u = (f.sx * 750.0f - m.position()[0]) * scale / m.imageSize()[0];
+  v = (f.sy * 1334.0f - m.position()[1]) * scale / m.imageSize()[1];
+  return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+}
+
+bool NearImageEdge(const dovoradad::MakeupModule& m, float u, float v) {
+  const float du = 2.0f / m.imageSize()[0], dv = 2.0f / m.imageSize()[1];
+  auto near = [](float a, float d) { return std::fabs(a) < d || std::fabs(a - 1) < d; };
+  return near(u, du) || near(v, dv);
+}
+
+void MakeupPassTest::SetUp() {
+  GLTest::SetUp();
+  source_ = SourceImage();
+  sourceTex_ = dz_test::RawTexture(kW, kH, source_.pixels.data());
+  for (GLuint& t : targets_) t = dz_test::RawTexture(kW, kH, nullptr);
+}
+
+void MakeupPassTest::TearDown() {
+  glDeleteTextures(1, &sourceTex_);
+  glDeleteTextures(3, targets_);
+  GLTest::TearDown();
+}
+
+dovoradad::FaceMorphFrame MakeupPassTest::Frame(const du_zadero_human_action_t& faces, GLuint source,
+                                                GLuint target) {
+  dovoradad::FaceMorphFrame frame;
+  frame.stamp = ++stamp_;
+  frame.source = source;
+  frame.target = target;
+  frame.width = kW;
+  frame.height = kH;
+  frame.detection = &faces;
+  return frame;
+}
+
 }  // namespace makeup_kit

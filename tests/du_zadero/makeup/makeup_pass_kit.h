@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "du_zadero_human_action.h"
+#include "gl_test_fixture.h"
 #include "makeup/face_morph_module.h"
 #include "makeup/face_morph_renderer.h"
 
@@ -84,5 +86,36 @@ int CompareWithMesh(const MeshRaster& mesh, const std::vector<uint8_t>& actual, 
 // MULTIPLY and SOFTLIGHT: f(layer, below, opacity).
 std::array<float, 3> Blend(int mode, const Rgba& layer, const Rgba& below, float opacity);
 float Lum(const float* c);
+
+// A GL buffer's contents as an array of T.
+template <typename T>
+std::vector<T> Mapped(const dovoradad::GXGLBufferObj& buffer, GLenum target) {
+  const std::vector<uint8_t> bytes = dz_test::ReadBuffer(target, buffer.getId(), buffer.getSize());
+  std::vector<T> out(bytes.size() / sizeof(T));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  return out;
+}
+
+// The frame: a bright linear gradient, so every smoothing tap is exact.
+Image SourceImage();
+
+// A layer's placement: q = (std * standard - offset) * uScale / size.
+bool Placed(const dovoradad::MakeupModule& m, const Fragment& f, float& u, float& v);
+// Pixels whose layer coordinate lies within 2 texels of the image's edge
+// depend on which side of it the fragment falls: not checked.
+bool NearImageEdge(const dovoradad::MakeupModule& m, float u, float v);
+
+// The pass tests' GL fixture: the source frame as a texture and three
+// frame-size targets.
+class MakeupPassTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  dovoradad::FaceMorphFrame Frame(const du_zadero_human_action_t& faces, GLuint source, GLuint target);
+  Image source_;
+  GLuint sourceTex_ = 0;
+  GLuint targets_[3] = {0, 0, 0};
+  uint32_t stamp_ = 0;
+};
 
 }  // namespace makeup_kit

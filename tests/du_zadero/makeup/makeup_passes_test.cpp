@@ -26,20 +26,6 @@ using dovoradad::FaceMorphRenderer;
 using dovoradad::GXGLTexture;
 using dovoradad::MakeupModule;
 
-// The frame: a bright linear gradient, so every smoothing tap is exact.
-Image SourceImage() {
-  Image image{kW, kH, std::vector<uint8_t>(kW * kH * 4)};
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kW + x) * 4];
-      p[0] = static_cast<uint8_t>(150 + x / 2);
-      p[1] = static_cast<uint8_t>(140 + y / 2);
-      p[2] = 220;
-      p[3] = 255;
-    }
-  return image;
-}
-
 // The standard face placed on a canvas of 750 x 1334 (the canvas layers).
 Image Canvas(const Image& image, int x0, int y0) {
   Image canvas{750, 1334, std::vector<uint8_t>(750 * 1334 * 4, 0)};
@@ -69,50 +55,6 @@ std::vector<uint8_t> AffineTable() {
 Rgba AffineLut(const Rgba& c) {
   auto cl = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
   return {0.9f - 0.6f * cl(c[0]), 0.3f + 0.5f * cl(c[1]), 0.8f * cl(c[2]), 1.0f};
-}
-
-class MakeupPassTest : public dz_test::GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    source_ = SourceImage();
-    sourceTex_ = dz_test::RawTexture(kW, kH, source_.pixels.data());
-    for (GLuint& t : targets_) t = dz_test::RawTexture(kW, kH, nullptr);
-  }
-  void TearDown() override {
-    glDeleteTextures(1, &sourceTex_);
-    glDeleteTextures(3, targets_);
-    GLTest::TearDown();
-  }
-  FaceMorphFrame Frame(const du_zadero_human_action_t& faces, GLuint source, GLuint target) {
-    FaceMorphFrame frame;
-    frame.stamp = ++stamp_;
-    frame.source = source;
-    frame.target = target;
-    frame.width = kW;
-    frame.height = kH;
-    frame.detection = &faces;
-    return frame;
-  }
-  Image source_;
-  GLuint sourceTex_ = 0;
-  GLuint targets_[3] = {0, 0, 0};
-  uint32_t stamp_ = 0;
-};
-
-// A layer's placement: q = (std * standard - offset) * uScale / size.
-bool Placed(const MakeupModule& m, const Fragment& f, float& u, float& v) {
-  const float scale = 1.0f / m.imageScale();
-  u = (f.sx * 750.0f - m.position()[0]) * scale / m.imageSize()[0];
-  v = (f.sy * 1334.0f - m.position()[1]) * scale / m.imageSize()[1];
-  return u >= 0 && u <= 1 && v >= 0 && v <= 1;
-}
-// Pixels whose layer coordinate lies within 2 texels of the image's edge
-// depend on which side of it the fragment falls: not checked.
-bool NearImageEdge(const MakeupModule& m, float u, float v) {
-  const float du = 2.0f / m.imageSize()[0], dv = 2.0f / m.imageSize()[1];
-  auto near = [](float a, float d) { return std::fabs(a) < d || std::fabs(a - 1) < d; };
-  return near(u, du) || near(v, dv);
 }
 
 TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
@@ -732,12 +674,7 @@ TEST_F(MakeupPassTest, DenseFaceLayersDrawOnTheirOwnMeshes) {
     EXPECT_EQ(log.text().find("not found"), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("missing"), std::string::npos) << log.text();
     EXPECT_GE(r.drawCalls - before, 2);  // the copy and the layer
-    // The standard face's eye rows (y 477-521) lie above the eye-mask band
-    // (y 520-564): the eyeball layer is masked away, so only its draw shows.
-    if (m->tag() == dovoradad::MAKEUP_TAG_EYEBALL_BEAUTY)
-      EXPECT_NE(r.eyeMaskTexture.m_textureId, 0u);
-    else
-      EXPECT_NE(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
+    EXPECT_NE(dz_test::ReadTexture(targets_[0], kW, kH), source_.pixels);
   }
 }
 

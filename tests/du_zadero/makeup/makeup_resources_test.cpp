@@ -37,8 +37,9 @@ TEST(MakeupImages, EyeMaskIsZeroOnItsBorderAndBetweenTheEyes) {
   for (int x = 0; x < mask.width; ++x) EXPECT_EQ(at(x, 0) + at(x, mask.height - 1), 0) << x;
   for (int y = 0; y < mask.height; ++y) EXPECT_EQ(at(0, y) + at(mask.width - 1, y), 0) << y;
   EXPECT_LE(at(mask.width / 2, mask.height / 2), 8);
-  EXPECT_GE(at(mask.width / 4, mask.height / 2), 250);
-  EXPECT_GE(at(3 * mask.width / 4, mask.height / 2), 250);
+  // Full over the standard face's eye middles (band x 41 and 231).
+  EXPECT_GE(at(41, mask.height / 2), 250);
+  EXPECT_GE(at(231, mask.height / 2), 250);
 }
 
 TEST(MakeupImages, NoiseIsSparseOpaqueGreyPoints) {

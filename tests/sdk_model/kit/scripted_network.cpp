@@ -1,5 +1,7 @@
 #include "scripted_network.h"
 
+#include <mutex>
+
 #include <cstring>
 
 #include "caffe_model_registry.h"
@@ -47,6 +49,12 @@ ShadowBlob ViewOf(ScriptedBlob& blob) {
   return view;
 }
 
+// The two-thread trackers run networks of one script from two threads.
+std::mutex& ScriptMutex() {
+  static std::mutex m;
+  return m;
+}
+
 class ScriptedNetwork : public protector::CaffeModel {
  public:
   bool Init(const protector::EntryList&, const std::string& entry_name, int64_t,
@@ -63,6 +71,7 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (bytes != nullptr) r.bytes.assign(bytes, bytes + in.ByteSize());
       recorded.push_back(std::move(r));
     }
+    std::lock_guard<std::mutex> lock(ScriptMutex());
     const size_t run = script_->inputs.size();
     script_->inputs.push_back(std::move(recorded));
     current_ = nullptr;
@@ -90,6 +99,13 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (blob.name == name) return ViewOf(blob);
     throw CV_Common_Exception("GetBlobByName: getTensorByName failed", -4);
   }
+  bool SetBlobByName(const std::string& name, const ShadowBlob& blob) override {
+    RecordedInput r{blob.shape_, blob.elem_type_, {}};
+    const auto* bytes = static_cast<const unsigned char*>(blob.data());
+    if (bytes != nullptr) r.bytes.assign(bytes, bytes + blob.ByteSize());
+    script_->set_blobs[name] = std::move(r);
+    return true;
+  }
   std::array<int, 4> GetInputShape(int) override { return script_->input_shape; }
   std::array<int, 4> GetOutputShape(int index) override {
     if (script_->runs.empty() || index < 0 ||
@@ -97,7 +113,10 @@ class ScriptedNetwork : public protector::CaffeModel {
       return {0, 0, 0, 0};
     return script_->runs[0][static_cast<size_t>(index)].shape;
   }
-  void Release() override { ++script_->releases; }
+  void Release() override {
+    std::lock_guard<std::mutex> lock(ScriptMutex());
+    ++script_->releases;
+  }
   int GetOutputElementCount() override { return 0; }
 
  private:

@@ -46,6 +46,8 @@ struct NetworkScript {
   std::array<int, 4> input_shape{};
   // Filled by the network.
   std::vector<std::vector<RecordedInput>> inputs;
+  // Blobs set by name, the last of each name (set always succeeds).
+  std::map<std::string, RecordedInput> set_blobs;
   int releases = 0;
 };
 

@@ -1,5 +1,6 @@
 // The module kinds of the library, by module type id. One line per kind, in
 // ascending type order; a kind's component is added to dz_effect_kinds.
+#include "beautify/beautify_module.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
 #include "makeup/face_morph_module.h"
@@ -24,6 +25,7 @@ GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
 
 void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(1, &Make<GXInsideSoundModule>);
+  registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
   registry.add(19, &MakeTryOn);
 }

@@ -2,6 +2,9 @@
 // ascending type order; a kind's component is added to
 // dz_effect_render_kinds. Types without a line get no render instance
 // ("Unsupported instance type for now.").
+#include "beautify/beautify_module.h"
+#include "beautify/mask/mask_render.h"
+#include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
 #include "makeup/face_morph_render_instance.h"
 #include "tryon/tryon_renderer.h"
@@ -16,9 +19,15 @@ std::unique_ptr<GXKindRenderer> MakeTryOnRenderer(const GXRenderKindArgs&) {
   return std::make_unique<TryOnRenderer>();
 }
 
+std::shared_ptr<GXMaskRenderLink> MakeMaskRender() {
+  return std::make_shared<beautify::MaskRender>();
+}
+
 }  // namespace
 
 void RegisterRenderKinds(RenderKindRegistry& registry) {
+  // 2 beautify: the render manager's inner beautify handle, made with it.
+  registry.add(2, &MakeInnerBeautifyHandle, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
   // 19 try-on: likewise.
@@ -30,6 +39,8 @@ namespace {
 // library's whole-archive link, and by every user of RegisterRenderKinds).
 [[maybe_unused]] const bool kRenderKindsRegistered =
     (RegisterRenderKinds(RenderKinds()), true);
+// The mask renderer behind every render manager's mask interface.
+[[maybe_unused]] const bool kMaskRenderInstalled = (SetMaskRenderMaker(&MakeMaskRender), true);
 }  // namespace
 
 }  // namespace effect

@@ -178,6 +178,10 @@ class GXStickerManager : public GXPackageOwner {
   int loadDefaultMicroPackage(const std::string& path, const void* buffer, int64_t length);
   int getMicroParts(gx_effect_3d_beauty_part_t** array, int* count);
   int setMicroWeights(const gx_effect_3d_beauty_part_t* array, int count);
+  // The frame's micro-reshape condition: the package manager keeps a
+  // default 3D micro-reshape module (set once its package has loaded).
+  bool hasDefaultMicroReshapeModule();
+  // That condition, and one of the module's groups has a non-zero strength.
   bool isMicroReshapeActive();
 
   // ---- beauty override support ----
@@ -187,6 +191,10 @@ class GXStickerManager : public GXPackageOwner {
   std::recursive_mutex& mutex() { return mutex_; }
 
  private:
+  // The beautify-module part of collectBeautyInfos and suppressModules.
+  void collectBeautifyModuleInfos(GXInsideBaseModule* module,
+                                  std::vector<GXModuleInfoRecord>& result);
+  bool suppressBeautifyModule(const GXModuleInfoRecord& record);
   int loadBuffer(const void* buffer, int64_t length, std::string& name, float budget);
   int registerPackage(const std::string& name, int32_t* outId);
   // Removes the packages of a type's list and, with a package given, adds

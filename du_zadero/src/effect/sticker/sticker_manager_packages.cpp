@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "beautify/beautify_module.h"
 #include "effect/beauty_types.h"
 #include "effect/package/package_files.h"
 #include "effect/module/module_types.h"
@@ -385,6 +386,9 @@ std::vector<GXModuleInfoRecord> GXStickerManager::collectBeautyInfos() {
       reported.insert(id);
     } else if (type == kFilterType) {
       record = cached(module, kFilterPublicType);
+    } else if (type == kBeautifyModuleType) {
+      collectBeautifyModuleInfos(module, result);
+      continue;
     }
     if (!record) continue;
     record->strength = module->getStrength();
@@ -397,7 +401,53 @@ std::vector<GXModuleInfoRecord> GXStickerManager::collectBeautyInfos() {
 void GXStickerManager::suppressModules(const std::vector<GXModuleInfoRecord>& records) {
   GXRenderManager* render = getRenderManager(true);
   if (!render) return;
-  for (const GXModuleInfoRecord& record : records) render->removeInstances(record.moduleId, -1);
+  for (const GXModuleInfoRecord& record : records) {
+    if (suppressBeautifyModule(record)) continue;
+    render->removeInstances(record.moduleId, -1);
+  }
+}
+
+// ---- beautify modules: one record per strength the effect handle knows;
+// suppressing one overrides that strength instead of removing the module ----
+
+void GXStickerManager::collectBeautifyModuleInfos(GXInsideBaseModule* module,
+                                                  std::vector<GXModuleInfoRecord>& result) {
+  auto* beautify = dynamic_cast<GXInsideBeautifyModule*>(module);
+  if (!beautify) return;
+  const int32_t id = module->getModuleId();
+  beautify->clearOverrides();
+  if (moduleInfoCache_.count(id) == 0) {
+    for (const auto& entry : beautify->strengths()) {
+      int publicType = 0;
+      if (!EffectBeautyTypeMap::FromBeautifyId(entry.first, &publicType)) continue;
+      GXModuleInfoRecord record;
+      record.packageId = module->getPackageId();
+      record.moduleId = id;
+      record.publicType = publicType;
+      record.firstFrame = frameCounter_;
+      moduleInfoCache_.emplace(id, record);
+    }
+  }
+  const auto range = moduleInfoCache_.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) {
+    int parameterType = 0;
+    EffectBeautyTypeMap::ToBeautifyId(it->second.publicType, &parameterType);
+    it->second.strength = beautify->getBeautyStrength(parameterType);
+    it->second.mode = beautify->getBeautyMode(parameterType);
+    it->second.module = module;
+    result.push_back(it->second);
+  }
+}
+
+bool GXStickerManager::suppressBeautifyModule(const GXModuleInfoRecord& record) {
+  auto* beautify = record.module && record.module->moduleType() == kBeautifyModuleType
+                       ? dynamic_cast<GXInsideBeautifyModule*>(record.module)
+                       : nullptr;
+  if (!beautify) return false;
+  int parameterType = 0;
+  if (EffectBeautyTypeMap::ToBeautifyId(record.publicType, &parameterType))
+    beautify->addOverride(parameterType);
+  return true;
 }
 
 }  // namespace effect

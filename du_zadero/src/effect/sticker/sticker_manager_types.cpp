@@ -131,10 +131,15 @@ int GXStickerManager::setMicroWeights(const gx_effect_3d_beauty_part_t* array, i
   return 0;
 }
 
+bool GXStickerManager::hasDefaultMicroReshapeModule() {
+  return packageManager_->hasDefaultMicroModule();
+}
+
 bool GXStickerManager::isMicroReshapeActive() {
+  // The default id is only set after the package and its module loaded, so
+  // holding the module is its load status.
   std::vector<gx_effect_3d_beauty_part_t> parts;
-  if (!packageManager_->hasDefaultMicroModule() || packageManager_->getMicroParts(parts) != 0)
-    return false;
+  if (!hasDefaultMicroReshapeModule() || packageManager_->getMicroParts(parts) != 0) return false;
   for (const auto& part : parts)
     if (part.strength != 0.0f) return true;
   return false;

@@ -53,6 +53,10 @@ bool LoadBuiltinResource(GXBuiltinResourceStore& store, const std::string& name,
 // width * 4). False (out untouched) for anything that is not a decodable
 // image, or one whose pixel bytes would not fit an int.
 bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out);
+// The same with 3 (RGB, format 7, stride width * 3) or 4 channels; maxSide > 0
+// also refuses an image with a side above it, before decoding.
+bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out,
+                        int channels, int maxSide);
 
 }  // namespace ar
 }  // namespace dovoradad

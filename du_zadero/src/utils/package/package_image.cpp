@@ -33,30 +33,37 @@ bool PixelBytesFit(int width, int height) {
 }  // namespace
 
 bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out) {
-  if (!buffer || !buffer->data) return false;
+  return DecodePackageImage(buffer, out, 4, 0);
+}
+
+bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out,
+                        int channels, int maxSide) {
+  if (!buffer || !buffer->data || (channels != 3 && channels != 4)) return false;
   if (buffer->size > static_cast<uint64_t>(INT_MAX)) {
     DZ_LOGE("image file of %llu bytes is too large to decode",
             static_cast<unsigned long long>(buffer->size));
     return false;
   }
   const int size = static_cast<int>(buffer->size);
-  int width = 0, height = 0, channels = 0;
+  int width = 0, height = 0, infoChannels = 0;
   // The header is read first so that a declared size is refused before the
   // decoder allocates for it.
-  if (!stbi_info_from_memory(buffer->data, size, &width, &height, &channels)) {
+  if (!stbi_info_from_memory(buffer->data, size, &width, &height, &infoChannels)) {
     DZ_LOGE("decode image failed: %s", stbi_failure_reason());
     return false;
   }
-  if (!PixelBytesFit(width, height)) {
+  if (!PixelBytesFit(width, height) || (maxSide > 0 && (width > maxSide || height > maxSide))) {
     DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
     return false;
   }
-  unsigned char* pixels = stbi_load_from_memory(buffer->data, size, &width, &height, &channels, 4);
+  int fileChannels = 0;
+  unsigned char* pixels =
+      stbi_load_from_memory(buffer->data, size, &width, &height, &fileChannels, channels);
   if (!pixels) {
     DZ_LOGE("decode image failed: %s", stbi_failure_reason());
     return false;
   }
-  if (!PixelBytesFit(width, height)) {
+  if (!PixelBytesFit(width, height) || (maxSide > 0 && (width > maxSide || height > maxSide))) {
     stbi_image_free(pixels);
     DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
     return false;
@@ -68,10 +75,10 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
     return false;
   }
   image->data = pixels;  // stb allocates with malloc; the deleter frees it
-  image->pixel_format = GX_PIX_FMT_RGBA8888;
+  image->pixel_format = channels == 4 ? GX_PIX_FMT_RGBA8888 : GX_PIX_FMT_RGB888;
   image->width = width;
   image->height = height;
-  image->stride = width * 4;
+  image->stride = width * channels;
   out = GXImagePtr(image, GXImagePtrDeleter());
   return true;
 }

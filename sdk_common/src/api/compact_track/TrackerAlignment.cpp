@@ -84,13 +84,6 @@ TrackerBasedAligner::TrackerBasedAligner(std::shared_ptr<AlignerBase> aligner)
   score_threshold_ = aligner_->GetAlignThreshold();
 }
 
-void TrackerBasedAligner::RaiseNextId(int64_t id) {
-  // An unassigned id (-1) would wrap the counter to 0 and let ids repeat.
-  if (id == -1) return;
-  const uint64_t u = static_cast<uint64_t>(id);
-  if (u >= next_id_) next_id_ = u + 1;
-}
-
 int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
                                     cv_detection_result_t* results, int count, int max_targets,
                                     const cv_image_t* /*frame*/, cv_orientation orientation,
@@ -99,12 +92,7 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
   const size_t start = targets_.size();
   const int width = detect_image->width, height = detect_image->height;
   int origin_store[2] = {0, 0};
-  const int* origin = nullptr;
-  if (roi != nullptr) {
-    origin_store[0] = roi->left;
-    origin_store[1] = roi->top;
-    origin = origin_store;
-  }
+  const int* origin = roi_origin(roi, origin_store);
   AlignerImage work;
   bool prepared = false;
   for (int i = 0; i < count && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
@@ -153,23 +141,12 @@ void TrackerBasedAligner::RemoveTargets(const std::set<int64_t>& ids) {
 }
 
 void TrackerBasedAligner::MergeTargets(const target_list& incoming, const cv_image_t* /*frame*/) {
-  const size_t start = targets_.size();
-  for (const target_type& t : incoming) {
-    bool duplicate = false;
-    for (size_t k = 0; k < start && !duplicate; ++k) {
-      duplicate = targets_[k].id == t.id ||
-                  rect_containment_ratio(t.detect_result.rect, targets_[k].detect_result.rect) >
-                      kContainmentLimit;
-    }
-    if (duplicate) continue;
-    targets_.push_back(t);
-    RaiseNextId(t.id);
-  }
+  merge_unduplicated_targets(&targets_, incoming, &next_id_, [](target_type&) {});
 }
 
 void TrackerBasedAligner::SetTargets(target_list& targets, const cv_image_t* /*frame*/) {
   targets_.swap(targets);
-  for (const target_type& t : targets_) RaiseNextId(t.id);
+  for (const target_type& t : targets_) raise_next_id(&next_id_, t.id);
 }
 
 int TrackerBasedAligner::GetPointsNum() { return aligner_->GetAlignmentPointCount(); }

@@ -31,6 +31,45 @@ float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b);
 void restore_affine_coordinates(float* matrix, int width, int height, cv_orientation orientation,
                                 const int* roi_origin, float scale);
 
+// The (left, top) origin of a region of interest in store, or null for
+// none: the form restore_target_coordinates takes.
+inline const int* roi_origin(const cv_rect_t* roi, int store[2]) {
+  if (roi == nullptr) return nullptr;
+  store[0] = roi->left;
+  store[1] = roi->top;
+  return store;
+}
+
+// Raises an id counter above id; an unassigned id (-1) would wrap the
+// counter to 0 and let ids repeat, so it changes nothing.
+inline void raise_next_id(uint64_t* next_id, int64_t id) {
+  if (id == -1) return;
+  const uint64_t u = static_cast<uint64_t>(id);
+  if (u >= *next_id) *next_id = u + 1;
+}
+
+// The merge of the per-target trackers: appends every incoming target whose
+// id and rect (containment ratio above 0.6) duplicate none of the targets
+// held before the call, calls added(appended target) for each, and raises
+// the id counter above the appended ids.
+template <typename Target, typename Added>
+void merge_unduplicated_targets(std::vector<Target>* held, const std::vector<Target>& incoming,
+                                uint64_t* next_id, Added&& added) {
+  const size_t start = held->size();
+  for (const Target& t : incoming) {
+    bool duplicate = false;
+    for (size_t k = 0; k < start && !duplicate; ++k) {
+      duplicate = (*held)[k].id == t.id ||
+                  rect_containment_ratio(t.detect_result.rect, (*held)[k].detect_result.rect) >
+                      0.6f;
+    }
+    if (duplicate) continue;
+    held->push_back(t);
+    added(held->back());
+    raise_next_id(next_id, t.id);
+  }
+}
+
 class TrackerBasedAligner : public LandmarkTrackerBase {
  public:
   // A null aligner throws CV_Common_Exception (-1).
@@ -71,7 +110,6 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   uint64_t next_id() const { return next_id_; }
 
  private:
-  void RaiseNextId(int64_t id);
   // Chooses the targets Track aligns (flags set), by the one-shot sets and
   // the schedule.
   std::vector<landmarks_result*> ChooseTargets();

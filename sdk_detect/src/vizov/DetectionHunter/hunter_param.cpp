@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "input_image_format.h"
 #include "json_params.h"
 #include "json_read.h"
 
@@ -9,13 +10,11 @@ using namespace hunter_json;
 
 namespace {
 
-// "inputimage_format" names, at their cv_pixel_format values.
+// "inputimage_format": BGR888 unless a known name.
 int InputFormat(const std::string& name) {
-  static const char* const kNames[] = {"gray", "yuv420p", "nv12", "nv21",
-                                       "bgra", "bgr",     "rgba", "rgb"};
-  for (int i = 0; i < 8; ++i)
-    if (name == kNames[i]) return i;
-  return 5;
+  int format = 5;
+  parse_input_image_format(name, &format);
+  return format;
 }
 
 std::vector<float> FloatList(const json& v) {

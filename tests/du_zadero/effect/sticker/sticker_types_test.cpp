@@ -166,7 +166,9 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
 
   const std::string micro = Package(
       "micro", R"({"version":"3.0","stickerType":"3DMicroPlastic","3dMicroPlastic":{"p":{}}})");
+  EXPECT_FALSE(manager.hasDefaultMicroReshapeModule());
   ASSERT_EQ(manager.loadDefaultMicroPackage("", micro.data(), static_cast<int64_t>(micro.size())), 0);
+  EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());  // the frame's condition: strengths aside
   EXPECT_FALSE(manager.isMicroReshapeActive());
   ASSERT_EQ(manager.getMicroParts(&parts, &count), 0);
   ASSERT_EQ(count, 2);
@@ -183,6 +185,8 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
   // The default package survives a removal of all packages.
   manager.removeAllPackages();
   EXPECT_TRUE(manager.getPackageManager()->hasDefaultMicroModule());
+  EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());
+  EXPECT_TRUE(manager.isMicroReshapeActive());
 }
 
 // The library's own makeup and try-on modules answer the lookups by type.

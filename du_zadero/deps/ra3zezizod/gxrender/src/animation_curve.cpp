@@ -6,6 +6,10 @@ namespace gxrender {
 
 AnimationCurve::~AnimationCurve() = default;
 
+float AnimationCurve::Evaluate(float t) const {
+  return times.size() == values.size() ? EvaluateLinearCurve(*this, t) : 0.0f;
+}
+
 float EvaluateLinearCurve(const AnimationCurve& curve, float x) {
   const std::vector<float>& times = curve.times;
   const std::vector<float>& values = curve.values;

@@ -1,11 +1,14 @@
 // Model imports (cached per package or not, now or on the loader threads)
 // and the scene-document entries of the resource cache.
+#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "gxrender/cache_resource_manager.h"
@@ -21,6 +24,26 @@ std::atomic<SceneModelLoader> g_model_loader{nullptr};
 
 void* ImportScene(const void* data, int size, uint32_t flags) {
   return size < 0 ? nullptr : ImportSceneFromMemory(data, static_cast<size_t>(size), flags);
+}
+
+// Effect packages carry FBX, glTF (text or binary) and OBJ models. Model bytes
+// come without a format hint, so every reader the importer holds inspects
+// them; the others are dropped, since several of their text parsers read past
+// the end of a malformed buffer.
+void KeepPackageModelReaders(Assimp::Importer& importer) {
+  static const char* const kCarried[] = {"fbx", "gltf", "glb", "obj"};
+  for (size_t i = importer.GetImporterCount(); i-- > 0;) {
+    Assimp::BaseImporter* reader = importer.GetImporter(i);
+    if (reader == nullptr) continue;
+    std::set<std::string> extensions;
+    reader->GetExtensionList(extensions);
+    bool carried = false;
+    for (const char* extension : kCarried) carried = carried || extensions.count(extension) != 0;
+    if (carried) continue;
+    // Unregistering hands the reader back to its caller.
+    importer.UnregisterLoader(reader);
+    delete reader;
+  }
 }
 
 // What a queued import keeps alive until it has run or been dropped.
@@ -41,6 +64,7 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags) {
     length = terminated.size();
   }
   Assimp::Importer importer;
+  KeepPackageModelReaders(importer);
   importer.ReadFileFromMemory(bytes, length, flags, "");
   const char* error = importer.GetErrorString();
   if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);

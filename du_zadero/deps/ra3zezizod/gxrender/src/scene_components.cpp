@@ -39,11 +39,4 @@ void SkinnedMeshRenderer::GetBlendShapeWeights(uint32_t instance, std::vector<fl
   }
 }
 
-void ParticleSystemRenderer::UpdateInstance(const Mat4& emitter, int32_t particleSwitch, uint64_t key, double time) {
-  Placement& p = placements[key];
-  p.emitter = emitter;
-  p.particleSwitch = particleSwitch;
-  p.time = time;
-}
-
 }  // namespace gxrender

@@ -765,3 +765,28 @@ TEST(AssimpImport, UnterminatedBytesStayInsideTheirBuffer) {
   delete gxrender::ImportSceneFromMemory(exact, noModel.size(), gxrender::SceneImportFlags::kStandard);
   std::free(exact);
 }
+
+// Model bytes reach the importer without a format hint: only the readers of
+// the formats packages carry may take them. A fuzzed buffer sent another
+// text reader past its end; a well-formed model of a format packages never
+// carry gets no scene, while OBJ text still imports.
+TEST(AssimpImport, OnlyPackageFormatsAreRead) {
+  const struct {
+    std::string bytes;
+    bool imported;
+  } cases[] = {
+      {std::string("IndexArrayverindexarra{rray\x8b\0", 29), false},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       false},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+  };
+  for (const auto& c : cases) {
+    auto* exact = static_cast<char*>(std::malloc(c.bytes.size()));
+    std::memcpy(exact, c.bytes.data(), c.bytes.size());
+    aiScene* scene = gxrender::ImportSceneFromMemory(exact, c.bytes.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene != nullptr, c.imported) << c.bytes.substr(0, 12);
+    delete scene;
+    std::free(exact);
+  }
+}

@@ -47,7 +47,11 @@ struct Recording : MeshRenderer {
 struct RecordingParticles : ParticleSystemRenderer {
   using ParticleSystemRenderer::ParticleSystemRenderer;
   std::vector<std::string>* log = nullptr;
+  std::map<uint64_t, Mat4> placements;
+  double lastSimulateTime = 0.0;
   void Draw(const RenderContext*, uint64_t key) override { log->push_back("particles " + std::to_string(key)); }
+  void UpdateInstance(const Mat4& emitter, int32_t, uint64_t key, double) override { placements[key] = emitter; }
+  void Simulate(double time) override { lastSimulateTime = time; }
 };
 
 GameObject* Child(GameObject* parent, const char* name, float x) {
@@ -175,7 +179,8 @@ TEST(GameObjectTest, SocketsAndSkinnedMatrices) {
   fx->root = &top;
   fx->objectId = 9;
   fx->skinnedObjectId = 4;
-  fx->GetOrCreateParticleSystemRenderer();
+  auto* particles = new RecordingParticles(fx);
+  fx->AdoptParticleSystemRenderer(particles);
   socket->RegisterSocketParticle(fx);
   top.MergeSocketNames({{4, "Hand"}});
   Mat4 offset;
@@ -183,7 +188,7 @@ TEST(GameObjectTest, SocketsAndSkinnedMatrices) {
   top.SetSocketOffset({"Hand", "hand"}, offset);
   // Without the skinned matrix nothing is placed (and nothing throws).
   socket->UpdateSocketParticles(Mat4(), 1, 0, true, 0.5);
-  EXPECT_TRUE(fx->particleRenderer()->placements.empty());
+  EXPECT_TRUE(particles->placements.empty());
   Mat4 skinned;
   skinned[12] = 100.0f;
   top.RecordSkinnedMatrix(4, skinned);
@@ -192,10 +197,10 @@ TEST(GameObjectTest, SocketsAndSkinnedMatrices) {
   top.RecordSkinnedMatrix(4, later);
   EXPECT_EQ(top.skinnedMatrices.at(4)[12], 100.0f) << "the first record wins";
   socket->UpdateSocketParticles(Mat4(), 1, 2, true, 0.5);
-  const auto& placed = fx->particleRenderer()->placements.at((2ull << 32) | 9u);
-  EXPECT_EQ(placed.emitter[12], 102.0f);
-  EXPECT_EQ(placed.emitter[13], 10.0f);
-  EXPECT_EQ(fx->particleRenderer()->lastSimulateTime, 0.5);
+  const Mat4& placed = particles->placements.at((2ull << 32) | 9u);
+  EXPECT_EQ(placed[12], 102.0f);
+  EXPECT_EQ(placed[13], 10.0f);
+  EXPECT_EQ(particles->lastSimulateTime, 0.5);
   Mat4 m = fx->ComputeSocketMatrix(0, fx->GetLocalMatrix());
   EXPECT_EQ(m[12], 102.0f);
 }

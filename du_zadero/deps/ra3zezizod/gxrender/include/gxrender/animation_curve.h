@@ -14,6 +14,10 @@ class AnimationCurve {
   AnimationCurve& operator=(const AnimationCurve&) = default;
   virtual ~AnimationCurve();
 
+  // EvaluateLinearCurve over the keys; a curve whose times and values differ
+  // in length counts as keyless (0).
+  float Evaluate(float t) const;
+
   std::vector<float> times;
   std::vector<float> values;
   std::vector<float> in_tangents;

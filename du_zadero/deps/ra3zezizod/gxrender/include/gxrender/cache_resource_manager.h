@@ -80,7 +80,8 @@ void RunImportedScenePasses(aiScene* scene);
 // The scene in model bytes, with the import passes run; null when the bytes
 // hold no model. The caller owns the scene. Assimp's text readers treat the
 // bytes as a C string, so they get a copy that ends in a zero byte (a file
-// without one was read past its end).
+// without one was read past its end). Only the readers of the formats effect
+// packages carry (FBX, glTF, GLB, OBJ) look at the bytes.
 aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags);
 
 // Post-processing flag sets of model imports.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gxrender/math.h"
+#include "gxrender/particlesystem/particle_system_renderer.h"
 #include "gxrender/scene_components.h"
 
 namespace gxrender {

@@ -53,6 +53,8 @@ struct LegacyMaterial {
   uint8_t skinned = 0;
   uint8_t faceMesh = 0;
   CShader* program = nullptr;
+  // Particle and trail blending, 0 to 4.
+  int32_t blendMode = 0;
 };
 
 }  // namespace gxrender

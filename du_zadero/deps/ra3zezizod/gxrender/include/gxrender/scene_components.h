@@ -1,8 +1,8 @@
 // Components of scene game objects: the base, the light, and the renderer
 // components whose drawing the scene-format and particle layers provide.
-// The renderers here keep what the scene graph itself reads and writes
-// (bounds, the mesh entity, blend-shape weights, per-key emitter
-// placement); their draws do nothing until those layers fill them in.
+// The mesh renderers here keep what the scene graph itself reads and writes
+// (bounds, the mesh entity, blend-shape weights); their draws do nothing
+// until the scene-format layer fills them in.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ namespace gxrender {
 class CMeshEntity;
 class GameObject;
 class RenderContext;
+// The particle component: gxrender/particlesystem/particle_system_renderer.h.
+class ParticleSystemRenderer;
 
 class Component {
  public:
@@ -79,24 +81,6 @@ class SkinnedMeshRenderer : public MeshRenderer {
   // The instance's weights without the leading base weight; empty when none.
   void GetBlendShapeWeights(uint32_t instance, std::vector<float>& out) const;
   std::map<uint32_t, std::vector<float>> blendShapeWeights;
-};
-
-class ParticleSystemRenderer : public Component {
- public:
-  struct Placement {
-    Mat4 emitter;
-    int32_t particleSwitch = 0;
-    double time = 0.0;
-  };
-  using Component::Component;
-  // Keeps the placement of one instance (state made on first use).
-  virtual void UpdateInstance(const Mat4& emitter, int32_t particleSwitch, uint64_t key, double time);
-  virtual void Simulate(double time) { lastSimulateTime = time; }
-  virtual void Draw(const RenderContext* /*context*/, uint64_t /*key*/) {}
-
-  int32_t subEmitterType = 0;  // 0 none, 1 birth, 2 death, 3 collision
-  std::map<uint64_t, Placement> placements;
-  double lastSimulateTime = 0.0;
 };
 
 }  // namespace gxrender

@@ -1,0 +1,148 @@
+// The beautify tone stages (whiten/redden, saturation, contrast) of one frame
+// through du_zadero_beautify_process_buffer at 128 x 72 and 1280 x 720, and
+// one mask-hub frame (8 segmentation kinds at 320 x 180, two faces: the
+// segment update and the face-following warp). No peer: the cases report
+// CPU time per frame and, per frame after the first, the draws, shader
+// compiles and texture specifications.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "beautify/mask/mask_render.h"
+#include "dz_bench.h"
+#include "du_zadero_beautify.h"
+#include "gl/eagl_context.h"
+
+namespace {
+
+int64_t gDraws = 0, gCompiles = 0, gTexImages = 0;
+
+}  // namespace
+
+extern "C" {
+void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+void __real_glCompileShader(GLuint shader);
+void __real_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
+                         GLsizei height, GLint border, GLenum format, GLenum type,
+                         const void* pixels);
+void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  ++gDraws;
+  __real_glDrawArrays(mode, first, count);
+}
+void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  ++gDraws;
+  __real_glDrawElements(mode, count, type, indices);
+}
+void __wrap_glCompileShader(GLuint shader) {
+  ++gCompiles;
+  __real_glCompileShader(shader);
+}
+void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
+                         GLsizei height, GLint border, GLenum format, GLenum type,
+                         const void* pixels) {
+  ++gTexImages;
+  __real_glTexImage2D(target, level, internalformat, width, height, border, format, type, pixels);
+}
+}
+
+namespace {
+
+bool MakeContextCurrent() {
+  static dovoradad::EaglContext context(3);
+  return context.valid() && context.makeCurrent();
+}
+
+template <typename Frame>
+void RunCounted(benchmark::State& state, Frame frame) {
+  if (!frame()) return state.SkipWithError("first frame failed");
+  gDraws = gCompiles = gTexImages = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  if (frames > 0) {
+    state.counters["draws/frame"] = static_cast<double>(gDraws) / frames;
+    state.counters["compiles/frame"] = static_cast<double>(gCompiles) / frames;
+    state.counters["teximages/frame"] = static_cast<double>(gTexImages) / frames;
+  }
+}
+
+void BM_tone_frame(benchmark::State& state) {
+  if (!MakeContextCurrent()) return state.SkipWithError("no GL context");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<unsigned char> in(static_cast<size_t>(w) * h * 4), out(in.size());
+  std::mt19937 random(3);
+  for (auto& b : in) b = static_cast<unsigned char>(random());
+  du_zadero_beautify_handle_t handle = nullptr;
+  du_zadero_beautify_create(&handle);
+  du_zadero_beautify_setparam(handle, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.0f);
+  du_zadero_beautify_setparam(handle, GX_BEAUTIFY_WHITEN_STRENGTH, 0.5f);
+  du_zadero_beautify_setparam(handle, GX_BEAUTIFY_SATURATION_STRENGTH, 0.4f);
+  du_zadero_beautify_setparam(handle, GX_BEAUTIFY_CONTRAST_STRENGTH, 0.4f);
+  RunCounted(state, [&] {
+    return du_zadero_beautify_process_buffer(handle, in.data(), 6, w, h, w * 4, 0, nullptr,
+                                             out.data(), 6, nullptr) == 0;
+  });
+  du_zadero_beautify_destroy(handle);
+}
+BENCHMARK(BM_tone_frame)->Args({128, 72})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+
+struct MaskFrame {
+  static constexpr int kW = 320, kH = 180;
+  std::vector<uint8_t> pixels;
+  gx_image_t image{};
+  gx_segment_entry_t entries[8]{};
+  gx_segment_entry_t mouths[2]{};
+  gx_segment_set_t set{};
+  du_zadero_face_t faces[2]{};
+  du_zadero_human_action_t result{};
+  MaskFrame(float shift) : pixels(static_cast<size_t>(kW) * kH) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixels[y * kW + x] = static_cast<uint8_t>((x + y) & 255);
+    image = {pixels.data(), static_cast<gx_pixel_format>(0), kW, kH, kW, 0.0};
+    for (int k = 0; k < 8; ++k) {
+      entries[k].p_segment = &image;
+      entries[k].scale = {1.0f, 1.0f};
+      if (k % 2) entries[k].min_thres = 0.3f, entries[k].max_thres = 0.7f;
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> dx(0.0f, 60.0f), dy(0.0f, 80.0f);
+    for (int f = 0; f < 2; ++f) {
+      for (gx_pointf_t& p : faces[f].face106.points_array) p = {40.0f + 150.0f * f + dx(random) + shift, 50.0f + dy(random)};
+      faces[f].face106.ID = f;
+      faces[f].face106.score = 0.5f + f * 0.1f;
+      mouths[f] = entries[0];
+      mouths[f].face_id = f;
+    }
+    set.p_figure = &entries[0];
+    set.p_sky = &entries[1];
+    set.p_skin = &entries[2];
+    set.p_hair = &entries[3];
+    set.p_head_segment = &entries[4], set.head_segment_count = 1;
+    set.p_face_occlusion = &entries[5], set.face_occlusion_count = 1;
+    set.p_trouser_leg = &entries[6], set.trouser_leg_count = 1;
+    set.p_cloth = &entries[7], set.cloth_count = 1;
+    set.p_mouth_parse = mouths, set.mouth_parse_count = 2;
+    result.p_face = faces;
+    result.face_count = 2;
+    result.p_segments = &set;
+  }
+};
+
+void BM_mask_update(benchmark::State& state) {
+  if (!MakeContextCurrent()) return state.SkipWithError("no GL context");
+  MaskFrame before(0.0f), after(1.5f);
+  dovoradad::beautify::MaskRender masks;
+  RunCounted(state, [&] {
+    masks.UpdateSegmentMasks(&before.result, MaskFrame::kW, MaskFrame::kH, 0);
+    const int result = masks.UpdateMask(&before.result, &after.result, MaskFrame::kW,
+                                        MaskFrame::kH, 0, nullptr, nullptr);
+    masks.ClearMaskUpdated();
+    return result == 0;
+  });
+}
+BENCHMARK(BM_mask_update)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

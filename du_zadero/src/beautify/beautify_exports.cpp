@@ -1,0 +1,123 @@
+// The exported beautify family.
+#include <new>
+
+#include "beautify/beautify_handle.h"
+#include "color_convert/export_guard.h"
+#include "du_zadero_beautify.h"
+#include "utils/log.h"
+
+using dovoradad::RunExportGuarded;
+
+DU_ZADERO_API int du_zadero_beautify_create(du_zadero_beautify_handle_t* out) {
+  return RunExportGuarded("du_zadero_beautify_create", [&] {
+    if (!out) return -1;
+    *out = nullptr;
+    auto* handle = new (std::nothrow) _GX_NEW_BEAUTIFY_T();
+    if (!handle) return -3;
+    handle->init();
+    *out = handle;
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle) {
+  return RunExportGuarded("du_zadero_beautify_destroy", [&] {
+    if (!handle) return -2;
+    delete handle;
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_setparam(du_zadero_beautify_handle_t handle, int type,
+                                              float value) {
+  return RunExportGuarded("du_zadero_beautify_setparam", [&] {
+    return handle ? handle->setParam(type, 1, value) : -2;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t handle, int type,
+                                                float value) {
+  return RunExportGuarded("du_zadero_beautify_set_config", [&] {
+    return handle ? handle->setConfig(type, value) : -2;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_get_config(du_zadero_beautify_handle_t handle, int type,
+                                                float* out) {
+  return RunExportGuarded("du_zadero_beautify_get_config", [&] {
+    return handle ? handle->getConfig(type, out) : -2;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle_t handle,
+                                                       unsigned long long* out) {
+  return RunExportGuarded("du_zadero_beautify_get_detect_config", [&] {
+    if (!handle) return -2;
+    if (!out) return -1;
+    *out = handle->getDetectConfig();
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t handle,
+                                                   const char* path) {
+  return RunExportGuarded("du_zadero_beautify_load_resource", [&] {
+    return handle ? handle->loadResource(path) : -2;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,
+                                                               const char* data, int length) {
+  return RunExportGuarded("du_zadero_beautify_load_resource_from_buffer", [&] {
+    return handle ? handle->loadResourceFromBuffer(data, length) : -2;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_process_texture(du_zadero_beautify_handle_t handle,
+                                                     unsigned int source, int width, int height,
+                                                     int rotate,
+                                                     const du_zadero_human_action_t* detection,
+                                                     unsigned int destination,
+                                                     du_zadero_human_action_t* detection_out) {
+  return RunExportGuarded("du_zadero_beautify_process_texture", [&] {
+    if (!handle) return -2;
+    return handle->processTexture(source, width, height, rotate, detection, destination,
+                                  detection_out, nullptr, 6);
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
+    du_zadero_beautify_handle_t handle, unsigned int source, int width, int height, int rotate,
+    const du_zadero_human_action_t* detection, unsigned int destination,
+    unsigned char* output_buffer, int output_format, du_zadero_human_action_t* detection_out) {
+  return RunExportGuarded("du_zadero_beautify_process_and_output_texture", [&] {
+    if (!handle) return -2;
+    // The pipeline refuses names that are not textures (-1, logged).
+    return handle->processTexture(source, width, height, rotate, detection, destination,
+                                  detection_out, output_buffer, output_format);
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_reset_output_buffer_cache(du_zadero_beautify_handle_t handle) {
+  return RunExportGuarded("du_zadero_beautify_reset_output_buffer_cache", [&] {
+    if (!handle) return -2;
+    handle->resetOutputBufferCache();
+    return 0;
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_process_buffer(
+    du_zadero_beautify_handle_t handle, const unsigned char* image, int pixel_format, int width,
+    int height, int stride, int rotate, const du_zadero_human_action_t* detection,
+    unsigned char* output_image, int output_format, du_zadero_human_action_t* detection_out) {
+  return RunExportGuarded("du_zadero_beautify_process_buffer", [&] {
+    if (!handle) return -2;
+    return handle->processBuffer(image, pixel_format, width, height, stride, rotate, detection,
+                                 output_image, output_format, detection_out);
+  });
+}
+
+DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t, const unsigned char*,
+                                                     int, int, int, int, unsigned char*, int) {
+  return -40;
+}

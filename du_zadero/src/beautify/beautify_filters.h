@@ -1,0 +1,98 @@
+// The filter stages the beautify pipeline drives: face smoothing, sharpening,
+// clarity, background blur and the face reshape renderer. Each is one class
+// with the operations the pipeline calls; until the real filters land, each
+// process copies its input into its output and reports success.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "du_zadero_human_action.h"
+#include "effect/render/render_frame_context.h"
+#include "gl/gl_helpers.h"
+
+namespace dovoradad {
+namespace beautify {
+
+using ar::effect::GXExtraInfo;
+
+// The copy every stand-in stage draws: input into output, blending off.
+class GXStandInStage {
+ public:
+  virtual ~GXStandInStage() = default;
+
+ protected:
+  int copyStage(GLuint input, int width, int height, GLuint output);
+
+ private:
+  GXTextureCopier copier_;
+};
+
+class GXFaceSmoothFilter : public GXStandInStage {
+ public:
+  void setMode(float mode) { mode_ = mode; }
+  void setStrength(float strength) { strength_ = strength; }
+  virtual int process(GLuint input, int width, int height, GLuint output, const du_zadero_face_t* faces,
+                      int faceCount);
+
+ private:
+  float mode_ = 2.0f;
+  float strength_ = 0.0f;
+};
+
+class GXSharpenFilter : public GXStandInStage {
+ public:
+  void setStrength(float strength) { strength_ = strength; }
+  float strength() const { return strength_; }
+  virtual int process(GLuint input, int width, int height, GLuint output, const du_zadero_face_t* faces,
+                      int faceCount);
+
+ private:
+  float strength_ = 0.0f;
+};
+
+class GXClearFilter : public GXStandInStage {
+ public:
+  void setStrength(float strength) { strength_ = strength; }
+  virtual int process(GLuint input, int width, int height, GLuint output);
+
+ private:
+  float strength_ = 0.0f;
+};
+
+class GXBokehFilter : public GXStandInStage {
+ public:
+  void setMaskTexture(uint32_t texture) { mask_ = texture; }
+  void setMode(int mode) { mode_ = mode; }
+  void setStrength(float strength) { strength_ = strength; }
+  virtual int process(GLuint input, int width, int height, GLuint output, int rotation);
+
+ private:
+  uint32_t mask_ = 0;
+  int mode_ = 0;
+  float strength_ = 0.0f;
+};
+
+// The 36 reshape slots and the reshape stage.
+class MicroPlasticRenderer : public GXStandInStage {
+ public:
+  static constexpr int kSlotCount = 36;
+  // Limits value to the slot's range ([-5, 5] for slots 1-5, 7, 8 and 20, else
+  // [0, 5]), stores it and marks the slot active when |stored| > 0.001.
+  // False for a slot outside 0-35 or a value that is not finite.
+  bool setSlot(int slot, float value);
+  float slot(int slot) const;
+  bool isSlotActive(int slot) const;
+  void resetSlots();
+  bool hasActiveSlot() const;
+  virtual int render(GLuint input, int width, int height, const du_zadero_face_t* faces,
+                     int faceCount, du_zadero_face_t* facesOut, GLuint output,
+                     const std::shared_ptr<GXExtraInfo>& extraInfo);
+
+ private:
+  float values_[kSlotCount] = {};
+  bool active_[kSlotCount] = {};
+};
+
+}  // namespace beautify
+}  // namespace dovoradad

@@ -1,0 +1,151 @@
+// The standard mesh file: "vt" texture coordinates, "f" faces of v/t
+// corners and one "#head_regions [n0, n1, ...]" line of face counts.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "human_action/GXMesh.h"
+#include "utils/log.h"
+#include "utils/string_helpers.h"
+
+namespace dovoradad {
+
+namespace {
+
+// Read-only stream buffer over the caller's bytes (no copy).
+class gx_membuf : public std::streambuf {
+ public:
+  gx_membuf(const char* bytes, size_t length) {
+    char* p = const_cast<char*>(bytes);
+    setg(p, p, p + length);
+  }
+};
+
+float StringToFloat(const std::string& text) {
+  std::istringstream in(text);
+  float v = 0;
+  if (!(in >> v)) return 0.f;
+  return v;
+}
+
+struct ParsedObj {
+  std::vector<std::array<float, 2>> texcoords;
+  std::vector<MeshTriangle> faces;
+  std::vector<int32_t> map;
+  std::vector<int32_t> regionEnds;
+  bool hasRegions = false;
+  int64_t highestTexture = -1;  // highest 0-based texture index a face names
+};
+
+bool StartsWith(const std::string& line, const char* prefix) {
+  return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+void ParseRegions(const std::string& line, ParsedObj& obj) {
+  const size_t open = line.find('['), close = line.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return;
+  std::vector<int32_t> ends;
+  int64_t sum = 0;
+  for (const std::string& piece : split_string(line.substr(open + 1, close - open - 1), ",")) {
+    const int count = string_to_int(piece);
+    sum += count;
+    // A negative count or a total past the int32 range makes no regions.
+    if (count < 0 || sum > INT32_MAX) return;
+    ends.push_back(static_cast<int32_t>(sum));
+  }
+  obj.regionEnds = std::move(ends);
+  obj.hasRegions = true;
+}
+
+void ParseFace(const std::string& line, size_t buffer_length, ParsedObj& obj) {
+  MeshTriangle face = {0, 0, 0};
+  size_t corners = 0;
+  for (const std::string& piece : split_string(line.substr(2), " ")) {
+    if (corners == 3) break;  // the record holds three corners; more are dropped
+    const std::vector<std::string> parts = split_string(piece, "/");
+    if (parts.size() < 2) continue;
+    const int v = string_to_int(parts[0]);
+    const int t = string_to_int(parts[1]);
+    // t names a texture coordinate (1-based); no file of this length holds
+    // more "vt" lines than bytes.
+    if (t < 1 || static_cast<size_t>(t) > buffer_length) continue;
+    face[corners++] = t - 1;
+    obj.highestTexture = std::max<int64_t>(obj.highestTexture, t - 1);
+    if (obj.map.size() < static_cast<size_t>(t)) obj.map.resize(static_cast<size_t>(t), -1);
+    if (obj.map[static_cast<size_t>(t - 1)] == -1) obj.map[static_cast<size_t>(t - 1)] = v - 1;
+  }
+  obj.faces.push_back(face);
+}
+
+}  // namespace
+
+int GXMesh::loadStandardObj(const char* bytes, int length) {
+  if (bytes == nullptr || length <= 0) return -1;
+  ParsedObj obj;
+  gx_membuf buffer(bytes, static_cast<size_t>(length));
+  std::istream in(&buffer);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      if (line.size() >= 13 && StartsWith(line, "#head_regions")) ParseRegions(line, obj);
+    } else if (line.size() >= 3 && StartsWith(line, "vt ")) {
+      const std::vector<std::string> pieces = split_string(line.substr(3), " ");
+      if (pieces.size() >= 2) obj.texcoords.push_back({StringToFloat(pieces[0]), StringToFloat(pieces[1])});
+    } else if (line.size() >= 2 && StartsWith(line, "f ")) {
+      ParseFace(line, static_cast<size_t>(length), obj);
+    }
+  }
+  if (obj.highestTexture >= static_cast<int64_t>(obj.texcoords.size())) {
+    DZ_LOGE("standard obj: a face names texture coordinate %lld of %zu\n",
+            static_cast<long long>(obj.highestTexture + 1), obj.texcoords.size());
+    return -1;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  texcoords_ = std::move(obj.texcoords);
+  standardFaces_ = std::move(obj.faces);
+  textureIndexMap_ = std::move(obj.map);
+  if (obj.hasRegions) regionEnds_ = std::move(obj.regionEnds);
+  return 0;
+}
+
+int GXMesh::loadStandardObjFile(const char* path) {
+  if (path == nullptr) return -1;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+  if (!file) {
+    DZ_LOGE("fail to read file %s because %s\n", path, std::strerror(errno));
+    return -7;
+  }
+  long size = -1;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+  if (size < 0) {
+    DZ_LOGE("fail to read file %s because %s\n", path, "its size cannot be taken");
+    return -7;
+  }
+  if (size > static_cast<long>(std::numeric_limits<int32_t>::max())) {
+    DZ_LOGE("fail to read file %s because %s\n", path, "it is larger than 2^31 - 1 bytes");
+    return -7;
+  }
+  if (size == 0) return -7;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size)]);
+  if (!buffer) {
+    DZ_LOGE("failed to allocate Buffer temp buffer");
+    return -7;
+  }
+  std::rewind(file.get());
+  if (std::fread(buffer.get(), 1, static_cast<size_t>(size), file.get()) != static_cast<size_t>(size)) {
+    DZ_LOGE("failed to read Buffer: %s\n", path);
+    return -7;
+  }
+  return loadStandardObj(buffer.get(), static_cast<int>(size));
+}
+
+}  // namespace dovoradad

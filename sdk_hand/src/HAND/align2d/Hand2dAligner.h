@@ -1,0 +1,88 @@
+// The per-target model of the hand trackers: cuts a square patch around one
+// hand box, runs one small network on it and returns the refined box, one
+// key point (three when the network gives them), a confidence score and a
+// class label with its probability. The label goes to the result's aux1,
+// its probability to aux2.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "caffe_model.h"
+#include "hand_config.h"
+#include "hand_patch.h"
+#include "vizov/Common/AlignerBase.h"
+
+class ModelPackage;
+
+namespace handsdk {
+
+struct Hand2dConfig {
+  int min_length = 50;          // smallest box side that sizes the patch
+  int input_size = 100;         // side of the square network input
+  float small_scale_ratio = 1.f;   // patch side / box side for tracked boxes
+  float detect_scale_ratio = -1.f; // the same for detected boxes, when > 0
+  int invalid_label = 7;        // class label meaning "no hand"
+  float landmark_thd_no_target = 0.95f;  // score a new hand must exceed
+  float landmark_thd = 0.9f;             // score a tracked hand must exceed
+  int inputimage_format = 5;    // cv_pixel_format of the network's input
+};
+
+// The image formats the aligner's network may be trained on; YUV420P, RGBA
+// and RGB have no patch sampler and are refused.
+bool IsHandNetworkFormat(int format);
+
+class Hand2dAligner : public vizov::AlignerBase {
+ public:
+  Hand2dAligner() = default;
+  ~Hand2dAligner() override;
+
+  // Network "track_model" and the settings of "parameters"; throws
+  // CV_Common_Exception (-8) when either is missing or unusable.
+  virtual void Init(ModelPackage* package);
+
+  // Aligns one hand: refines *rect (the box given, replaced by the smoothed
+  // new box) and fills the result. False, with rect and result unchanged,
+  // when the image cannot be used or the network's outputs are short.
+  bool AlignRect(const cv_image_t* image, cv_rect_t* rect, vizov::landmarks_result* result,
+                 bool from_detection);
+
+  // Each rect as a detection (the caller's rects are not changed).
+  void AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
+                  vizov::landmarks_result** results, int degree) override;
+  void Align(const cv_image_t*, vizov::landmarks_result**, int) override {}
+  int GetAlignmentPointCount() override { return 1; }
+  float GetAlignThreshold() override { return 0.1f; }
+
+  const Hand2dConfig& config() const { return config_; }
+
+ protected:
+  // The patch of the box on the image and the network's outputs; false when
+  // there is no patch (no side) or the image cannot be sampled.
+  bool RunPatch(const cv_image_t* image, const cv_rect_t& rect, bool from_detection,
+                PatchWindow* window, std::vector<protector::ShadowBlob>* outputs);
+  // Box, points, score and label from the outputs; false (nothing written)
+  // when the outputs are short.
+  virtual bool DecodeOutput(const std::vector<protector::ShadowBlob>& outputs, int width,
+                            int height, const PatchWindow& window, cv_rect_t* rect,
+                            vizov::landmarks_result* result);
+  // The network of the entry and the "parameters" document with the keys
+  // both hand aligners read; throws CV_Common_Exception (-8) "load model
+  // failed" or "load parameters failed".
+  nlohmann::json LoadPackage(ModelPackage* package, const char* network_entry);
+  // Refuses (-8) settings the patch cannot be cut with.
+  void CheckConfig() const;
+
+  std::unique_ptr<protector::CaffeModel> network_;
+  Hand2dConfig config_;
+};
+
+// Box from the first output's first four values, clamped at 0 and at the
+// image's width and height from one side only.
+cv_rect_t DecodeHandBox(const float* values, int width, int height, const PatchWindow& window);
+// Index of the largest of the first C values of the output (C its channel
+// dimension; the first of equal values wins; 0 when C <= 1) with that value;
+// false when the output holds fewer than C values.
+bool DecodeLabel(const protector::ShadowBlob& output, int* label, float* score);
+
+}  // namespace handsdk

@@ -1,0 +1,165 @@
+#include "hand_patch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dz/saturate.h"
+#include "vizov/Common/patch_normalize.h"
+
+namespace handsdk {
+
+namespace {
+
+int SatI32(int64_t v) {
+  return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+}
+
+// Grid and source positions of one axis.
+void AxisWindow(int64_t centre, float side, float scale, int input_size, int limit, int* origin,
+                int* s0, int* s1, int* d0, int* d1) {
+  const float c = static_cast<float>(centre);
+  const int o = dz::saturate_f32_to_i32(c - side / 2);
+  const int end = dz::saturate_f32_to_i32(c + side / 2);
+  *origin = o;
+  *s0 = std::max(o, 0);
+  *d0 = o < 0 ? dz::saturate_f32_to_i32(-static_cast<float>(o) / scale) : 0;
+  if (end > limit) {
+    *s1 = limit;
+    *d1 = dz::saturate_f32_to_i32(static_cast<float>(int64_t{limit} - o) / scale);
+  } else {
+    *s1 = end;
+    *d1 = input_size;
+  }
+  // Rounding of the scale may reach one cell past the grid.
+  *d0 = std::max(*d0, 0);
+  *d1 = std::min(*d1, input_size);
+}
+
+int BytesPerPixel(int format) {
+  switch (format) {
+    case CV_PIX_FMT_GRAY8:
+    case CV_PIX_FMT_NV12:
+    case CV_PIX_FMT_NV21:
+      return 1;
+    case CV_PIX_FMT_BGR888:
+    case CV_PIX_FMT_RGB888:
+      return 3;
+    case CV_PIX_FMT_BGRA8888:
+    case CV_PIX_FMT_RGBA8888:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+int SourceIndex(int s0, int s1, int k, float ratio, SampleRounding rounding) {
+  const float step = static_cast<float>(k) * ratio;
+  const int v = rounding == SampleRounding::kTruncSum
+                    ? dz::saturate_f32_to_i32(static_cast<float>(s0) + step)
+                    : SatI32(int64_t{s0} + dz::saturate_f32_to_i32(step));
+  return std::min(std::max(v, s0), s1 - 1);
+}
+
+}  // namespace
+
+bool ComputePatchWindow(int64_t cx, int64_t cy, float side, int input_size, int width,
+                        int height, PatchWindow* w) {
+  if (!(side > 0.f) || !std::isfinite(side) || input_size <= 0) return false;
+  w->scale = side / static_cast<float>(input_size);
+  if (!(w->scale > 0.f)) return false;
+  AxisWindow(cx, side, w->scale, input_size, width, &w->x0, &w->sx0, &w->sx1, &w->dx0, &w->dx1);
+  AxisWindow(cy, side, w->scale, input_size, height, &w->y0, &w->sy0, &w->sy1, &w->dy0, &w->dy1);
+  return true;
+}
+
+int SampledPlaneCount(int pixel_format, bool yuv_planes) {
+  const int bpp = BytesPerPixel(pixel_format);
+  if (bpp == 1) return (yuv_planes && pixel_format == CV_PIX_FMT_NV21) ? 3 : 1;
+  return bpp == 0 ? 0 : 3;
+}
+
+bool SamplePatchRows(const cv_image_t* image, bool yuv_planes, const PatchWindow& w,
+                     int input_size, SampleRounding rounding, float* planes) {
+  if (image == nullptr || image->data == nullptr || planes == nullptr) return false;
+  const int format = image->pixel_format;
+  const int bpp = BytesPerPixel(format);
+  if (bpp == 0 || image->width <= 0 || image->height <= 0) return false;
+  const bool yuv = yuv_planes && format == CV_PIX_FMT_NV21;
+  if (yuv && ((image->width | image->height) & 1)) return false;
+  const int64_t packed = int64_t{image->width} * bpp;
+  const int64_t step = image->stride == 0 ? packed : image->stride;
+  if (step < packed) return false;
+
+  const int sw = w.sx1 - w.sx0, sh = w.sy1 - w.sy0;
+  const int dw = w.dx1 - w.dx0, dh = w.dy1 - w.dy0;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return true;
+  // The window lies inside the image by construction; stay inside anyway.
+  if (w.sx1 > image->width || w.sy1 > image->height || w.sx0 < 0 || w.sy0 < 0) return false;
+  const float rx = static_cast<float>(sw) / static_cast<float>(dw);
+  const float ry = static_cast<float>(sh) / static_cast<float>(dh);
+
+  std::vector<int> columns(static_cast<size_t>(dw));
+  for (int j = 0; j < dw; ++j) columns[static_cast<size_t>(j)] = SourceIndex(w.sx0, w.sx1, j, rx, rounding);
+
+  const size_t plane = static_cast<size_t>(input_size) * static_cast<size_t>(input_size);
+  // Byte order of B, G, R within a pixel.
+  const bool rgb = format == CV_PIX_FMT_RGB888 || format == CV_PIX_FMT_RGBA8888;
+  const int ib = rgb ? 2 : 0, ir = rgb ? 0 : 2;
+  const uint8_t* chroma = image->data + step * image->height;
+  for (int k = w.dy0; k < w.dy1; ++k) {
+    const int y = SourceIndex(w.sy0, w.sy1, k - w.dy0, ry, rounding);
+    const uint8_t* row = image->data + step * y;
+    float* out = planes + static_cast<size_t>(k) * static_cast<size_t>(input_size) + w.dx0;
+    if (bpp == 1) {
+      for (int j = 0; j < dw; ++j) out[j] = row[columns[static_cast<size_t>(j)]];
+      if (yuv) {
+        const uint8_t* crow = chroma + step * (y / 2);
+        for (int j = 0; j < dw; ++j) {
+          const uint8_t* pair = crow + (columns[static_cast<size_t>(j)] & ~1);
+          out[plane + static_cast<size_t>(j)] = pair[1];
+          out[2 * plane + static_cast<size_t>(j)] = pair[0];
+        }
+      }
+      continue;
+    }
+    for (int j = 0; j < dw; ++j) {
+      const uint8_t* px = row + static_cast<int64_t>(columns[static_cast<size_t>(j)]) * bpp;
+      out[static_cast<size_t>(j)] = px[ib];
+      out[plane + static_cast<size_t>(j)] = px[1];
+      out[2 * plane + static_cast<size_t>(j)] = px[ir];
+    }
+  }
+  return true;
+}
+
+void zscore_plane(float* plane, int n) { vizov::zscore_normalize_patch(plane, n); }
+
+void direct_track_normalize_plane(float* plane) {
+  constexpr int kCells = 100 * 100;
+  float sum = 0.f, squares = 0.f;
+  for (int i = 0; i < kCells; ++i) {
+    sum += plane[i];
+    squares += plane[i] * plane[i];
+  }
+  const float mean = sum * 0.0001f;
+  float variance = squares * 0.0001f - mean * mean;
+  if (!(variance > 0.f)) variance = 1.f;
+  const float inv = 1.f / std::sqrt(variance);
+  for (int i = 0; i < kCells; ++i) plane[i] = (plane[i] - mean) * inv;
+}
+
+float inclusive_iou(const cv_rect_t& a, const cv_rect_t& b) {
+  const int64_t area_a = (int64_t{a.right} - a.left + 1) * (int64_t{a.bottom} - a.top + 1);
+  const int64_t area_b = (int64_t{b.right} - b.left + 1) * (int64_t{b.bottom} - b.top + 1);
+  const int64_t iw = std::max<int64_t>(
+      int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left) + 1, 0);
+  const int64_t ih = std::max<int64_t>(
+      int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top) + 1, 0);
+  const int64_t overlap = iw * ih;
+  const int64_t uni = area_a + area_b - overlap;
+  if (uni <= 0) return 0.f;
+  return static_cast<float>(overlap) / static_cast<float>(uni);
+}
+
+}  // namespace handsdk

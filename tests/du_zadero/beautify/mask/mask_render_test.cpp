@@ -1,0 +1,341 @@
+// The mask hub against CPU models: placement, thresholds, raw copies,
+// rotations, mouth masks, the face-following warp (a CPU piecewise-affine
+// warp on the same triangles), the hair band and redrawing by an instance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "beautify/mask/mask_render.h"
+#include "beautify_kit.h"
+#include "effect/render/render_instance.h"
+#include "face_geometry/delaunay.h"
+#include "gl/gl_framebuffer.h"
+#include "gl_test_fixture.h"
+#include "log_capture.h"
+
+namespace {
+
+using namespace beautify_test;
+using dovoradad::beautify::MaskRender;
+using dovoradad::beautify::SegmentMaskTexture;
+using namespace dovoradad::ar::effect;
+
+constexpr int W = 32, H = 24;
+
+using MaskRenderTest = dz_test::GLTest;
+
+struct Result {
+  gx_segment_set_t set{};
+  du_zadero_human_action_t result{};
+  Result() { result.p_segments = &set; }
+};
+
+uint8_t Gradient(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 3); }
+
+Pixels MaskPixels(const SegmentMaskTexture& record) {
+  return dz_test::SampleTexture(record.texture->m_textureId, record.texture->m_width,
+                                record.texture->m_height);
+}
+
+TEST_F(MaskRenderTest, PlacementTable) {
+  struct Row {
+    int frameRotation, maskRotation;
+    float offsetX, offsetY;
+    int width, height;
+  };
+  // A 10 x 6 mask at (2, 3), scale 1, in a 40 x 30 frame.
+  const Row rows[] = {
+      {0, 0, 2, 3, 10, 6},
+      {0, 1, 40 - 3 - 6, 2, 6, 10},   // corner (x, y) -> (W - y, x)
+      {1, 1, 30 - 3 - 6, 2, 6, 10},   // -> (H - y, x)
+      {0, 2, 40 - 12, 30 - 9, 10, 6},
+      {0, 3, 3, 30 - 12, 6, 10},      // -> (y, H - x): odd difference
+  };
+  for (const Row& row : rows) {
+    SegmentMaskTexture record;
+    record.offsetX = 2, record.offsetY = 3, record.width = 10, record.height = 6;
+    record.rotation = row.maskRotation;
+    MaskRender::NormalizePlacement(record, 40, 30, row.frameRotation);
+    EXPECT_FLOAT_EQ(record.offsetX, row.offsetX) << row.frameRotation << row.maskRotation;
+    EXPECT_FLOAT_EQ(record.offsetY, row.offsetY) << row.frameRotation << row.maskRotation;
+    EXPECT_EQ(record.width, row.width);
+    EXPECT_EQ(record.height, row.height);
+    EXPECT_EQ(record.rotation, 0);
+  }
+  float x = 7, y = 9;
+  EXPECT_FALSE(dovoradad::beautify::RotateFramePoint(1, 2, 40, 30, 5, &x, &y));
+  EXPECT_EQ(x, 7);  // unchanged on an unknown rotation
+}
+
+TEST_F(MaskRenderTest, SegmentMasksThresholdRawAndRotated) {
+  MaskRender masks;
+  EXPECT_EQ(masks.maskTextureId(kMaskSky), 0u);  // a lookup inserts an empty record
+  EXPECT_EQ(masks.kinds().size(), 1u);
+  Result r;
+  SegmentImage raw(W, H, W + 4, Gradient);  // low 0, rotation 0: the image itself
+  SegmentImage thresholded(W, H, W, [](int x, int) { return static_cast<uint8_t>(x < 16 ? 51 : 230); });
+  thresholded.entry.min_thres = 0.3f;
+  thresholded.entry.max_thres = 0.7f;
+  SegmentImage turned(W, H, W, Gradient);
+  turned.entry.rotate = 1;
+  SegmentImage turnedToo(W, H, W, Gradient);
+  turnedToo.entry.rotate = 1;
+  r.set.p_hair = &raw.entry;
+  r.set.p_figure = &thresholded.entry;
+  r.set.p_skin = &turned.entry;
+  r.set.p_cloth = &turnedToo.entry;
+  r.set.cloth_count = 1;
+  ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
+  EXPECT_TRUE(masks.IsMaskUpdated());
+
+  const SegmentMaskTexture& hair = masks.kinds().at(kMaskHair);
+  EXPECT_EQ(hair.texture->m_format, static_cast<GLenum>(GL_LUMINANCE));
+  const Pixels hairPixels = MaskPixels(hair);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(hairPixels[(y * W + x) * 4], Gradient(x, y));
+
+  const SegmentMaskTexture& figure = masks.kinds().at(kMaskFigure);
+  EXPECT_EQ(figure.texture->m_format, static_cast<GLenum>(GL_RGBA));
+  const Pixels figurePixels = MaskPixels(figure);
+  for (int y = 0; y < H; ++y) {
+    EXPECT_EQ(figurePixels[(y * W + 4) * 4], 0);     // 0.2 -> below 0.3
+    EXPECT_EQ(figurePixels[(y * W + 28) * 4], 255);  // 0.9 -> above 0.7
+  }
+
+  for (uint64_t kind : {kMaskSkin, kMaskCloth}) {
+    const SegmentMaskTexture& rec = masks.kinds().at(kind);
+    ASSERT_EQ(rec.texture->m_width, H);  // a quarter turn
+    ASSERT_EQ(rec.texture->m_height, W);
+    const Pixels p = MaskPixels(rec);
+    for (int ty = 0; ty < W; ++ty)
+      for (int tx = 0; tx < H; ++tx)
+        ASSERT_EQ(p[(ty * H + tx) * 4], Gradient(ty, H - 1 - tx)) << tx << "," << ty;
+  }
+
+  // With the flag set, records that have a texture keep their placement; a
+  // record placed anew while it is set is logged.
+  thresholded.entry.offset = {5, 5};
+  SegmentImage sky(W, H, W, Gradient);
+  r.set.p_sky = &sky.entry;
+  const std::string log = dz_test::CapturedLog([&] { masks.UpdateSegmentMasks(&r.result, W, H, 0); });
+  EXPECT_NE(log.find("did not call UpdateMask after beautify, but use the result after it: 1000000000000000"),
+            std::string::npos);
+  EXPECT_EQ(log.find(": 10000\n"), std::string::npos);
+  EXPECT_EQ(masks.kinds().at(kMaskFigure).offsetX, 0.0f);
+  r.set.p_sky = nullptr;
+
+  // Entries that disappear take their records with them; no set: empty.
+  masks.ClearMaskUpdated();
+  r.set.p_hair = nullptr;
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  EXPECT_EQ(masks.kinds().count(kMaskHair), 0u);
+  du_zadero_human_action_t none{};
+  masks.UpdateSegmentMasks(&none, W, H, 0);
+  EXPECT_TRUE(masks.kinds().empty());
+  EXPECT_TRUE(masks.IsMaskUpdated());  // the flag keeps its value
+}
+
+TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
+  MaskRender masks;
+  Result r;
+  SegmentImage a(8, 6, 8, Gradient), b(8, 6, 8, Gradient);
+  a.entry.face_id = 3;
+  b.entry.face_id = 9;
+  gx_segment_entry_t mouths[2] = {a.entry, b.entry};
+  r.set.p_mouth_parse = mouths;
+  r.set.mouth_parse_count = 2;
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  EXPECT_EQ(masks.faces().size(), 2u);
+  mouths[1].p_segment = nullptr;  // no image: that face's record goes
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  ASSERT_EQ(masks.faces().size(), 1u);
+  EXPECT_EQ(masks.faces().begin()->first, 3);
+  r.set.mouth_parse_count = 0;
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  EXPECT_TRUE(masks.faces().empty());
+}
+
+// A face of random key points in the middle of the frame.
+du_zadero_face_t RandomFace(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> x(8.0f, 24.0f), y(6.0f, 18.0f);
+  du_zadero_face_t face{};
+  for (int i = 0; i < 106; ++i) face.face106.points_array[i] = {x(random), y(random)};
+  face.face106.score = 0.9f;
+  face.face106.ID = 1;
+  return face;
+}
+
+// Bilinear sample of a grey image at texture coordinate (u, v), clamped.
+float Sample(const SegmentImage& image, float u, float v) {
+  const float fx = std::min(std::max(u * image.image.width - 0.5f, 0.0f), image.image.width - 1.0f);
+  const float fy = std::min(std::max(v * image.image.height - 0.5f, 0.0f), image.image.height - 1.0f);
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  const int x1 = std::min(x0 + 1, image.image.width - 1), y1 = std::min(y0 + 1, image.image.height - 1);
+  const float ax = fx - x0, ay = fy - y0;
+  auto at = [&](int x, int y) { return static_cast<float>(image.pixels[y * image.image.stride + x]); };
+  return (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) + (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
+}
+
+TEST_F(MaskRenderTest, WarpMatchesAPiecewiseAffineWarp) {
+  MaskRender masks;
+  Result before, after;
+  du_zadero_face_t faceBefore = RandomFace(5), faceAfter = faceBefore;
+  for (int i = 0; i < 33; ++i) faceAfter.face106.points_array[i].x += 1.5f;  // the contour moves
+  before.result.p_face = &faceBefore;
+  before.result.face_count = 1;
+  after.result.p_face = &faceAfter;
+  after.result.face_count = 1;
+  SegmentImage image(W, H, W, Gradient);
+  before.set.p_figure = &image.entry;
+  after.set.p_figure = &image.entry;
+  EXPECT_EQ(masks.UpdateMask(&before.result, &before.result, W, H, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(masks.UpdateMask(nullptr, &after.result, W, H, 0, nullptr, nullptr), -1);
+  ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0);
+  EXPECT_TRUE(masks.IsMaskUpdated());
+  const std::vector<float>& pos = masks.positions();
+  const std::vector<float>& uv = masks.uvs();
+  ASSERT_EQ(pos.size(), (4u + 221u) * 2u);
+  const std::vector<double> points(pos.begin(), pos.end());
+  dovoradad::DelaunayTriangulation mesh(points);
+  const Pixels out = MaskPixels(masks.kinds().at(kMaskFigure));
+  int compared = 0;
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      const double X = (px + 0.5) / W * 2 - 1, Y = (py + 0.5) / H * 2 - 1;
+      for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        const size_t a = mesh.triangles[t], b = mesh.triangles[t + 1], c = mesh.triangles[t + 2];
+        const double ax = pos[2 * a], ay = pos[2 * a + 1], bx = pos[2 * b], by = pos[2 * b + 1],
+                     cx = pos[2 * c], cy = pos[2 * c + 1];
+        const double d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy);
+        if (std::fabs(d) < 1e-12) continue;
+        const double l1 = ((by - cy) * (X - cx) + (cx - bx) * (Y - cy)) / d;
+        const double l2 = ((cy - ay) * (X - cx) + (ax - cx) * (Y - cy)) / d;
+        const double l3 = 1 - l1 - l2;
+        if (std::min({l1, l2, l3}) < 0.02) continue;  // inside and clear of the edges
+        const float u = static_cast<float>(l1 * uv[2 * a] + l2 * uv[2 * b] + l3 * uv[2 * c]);
+        const float v = static_cast<float>(l1 * uv[2 * a + 1] + l2 * uv[2 * b + 1] + l3 * uv[2 * c + 1]);
+        EXPECT_NEAR(out[(py * W + px) * 4], Sample(image, u, v), 3.0f) << px << "," << py;
+        ++compared;
+        break;
+      }
+    }
+  EXPECT_GT(compared, W * H / 2);
+  // Where the contour moved, the mask moved with it.
+  EXPECT_NE(out, [&] {
+    Pixels straight(out.size());
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) straight[(y * W + x) * 4] = Gradient(x, y);
+    return straight;
+  }());
+}
+
+TEST_F(MaskRenderTest, HairBand) {
+  struct Row {
+    uint8_t (*image)(int, int);
+    float top, bottom;
+  };
+  const Row rows[] = {
+      {[](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); }, -0.5f, 0.5f},
+      {[](int, int) { return static_cast<uint8_t>(250); }, -1.0f - 2.0f / 8, 1.0f + 2.0f / 8},
+  };
+  du_zadero_face_t face = RandomFace(9);
+  for (const Row& row : rows) {
+    MaskRender masks;
+    Result before, after;
+    before.result.p_face = after.result.p_face = &face;
+    before.result.face_count = after.result.face_count = 1;
+    SegmentImage hair(6, 8, 6, row.image);
+    hair.entry.max_thres = 0.5f;
+    before.set.p_hair = after.set.p_hair = &hair.entry;
+    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0);
+    EXPECT_FLOAT_EQ(masks.hairBand()[0], row.top);
+    EXPECT_FLOAT_EQ(masks.hairBand()[1], row.bottom);
+    // The reshape's largest ring movement widens it, clamped to [-1, 1].
+    MaskRender widened;
+    GXExtraInfo eb(1), ea(1);
+    eb[0].ring.assign(55, gx_pointf_t{10, 10});
+    ea[0].ring = eb[0].ring;
+    ea[0].ring[49].y += 2.4f;  // g = 2.4 / 24 * 2.2 = 0.22
+    ea[0].ring[54].y += 100;   // beyond the first 50: not read
+    ASSERT_EQ(widened.UpdateMask(&before.result, &after.result, W, H, 0, &eb, &ea), 0);
+    EXPECT_NEAR(widened.hairBand()[0], std::max(-1.0f, row.top - 0.22f), 1e-5f);
+    EXPECT_NEAR(widened.hairBand()[1], std::min(1.0f, row.bottom + 0.22f), 1e-5f);
+  }
+}
+
+TEST_F(MaskRenderTest, MouthMasksMoveToTheReshapedMouth) {
+  du_zadero_face_t faceBefore = RandomFace(21), faceAfter = faceBefore;
+  for (int k = 84; k <= 103; ++k) faceAfter.face106.points_array[k].x += 3.0f;
+  faceBefore.face106.ID = faceAfter.face106.ID = 6;
+  SegmentImage mouth(W, H, W, Gradient);
+  mouth.entry.face_id = 6;
+  struct Row {
+    const char* name;
+    float badValue;  // written into after point 90 when not 0
+    size_t records;
+  };
+  const Row rows[] = {{"moved", 0.0f, 1}, {"non-finite", NAN, 0}, {"infinite", INFINITY, 0}};
+  for (const Row& row : rows) {
+    MaskRender masks;
+    Result before, after;
+    du_zadero_face_t moved = faceAfter;
+    if (row.badValue != 0.0f) moved.face106.points_array[90].y = row.badValue;
+    before.result.p_face = &faceBefore;
+    after.result.p_face = &moved;
+    before.result.face_count = after.result.face_count = 1;
+    before.set.p_mouth_parse = after.set.p_mouth_parse = &mouth.entry;
+    before.set.mouth_parse_count = after.set.mouth_parse_count = 1;
+    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0) << row.name;
+    ASSERT_EQ(masks.faces().size(), row.records) << row.name;
+    if (row.records == 0) continue;
+    // The box covers the mask and the moved mouth; the record is unrotated.
+    const SegmentMaskTexture& rec = masks.faces().at(6);
+    EXPECT_GE(rec.width, W);
+    EXPECT_GE(rec.height, H);
+    EXPECT_EQ(rec.rotation, 0);
+    EXPECT_EQ(rec.texture->m_width, rec.width);
+  }
+}
+
+// Draws a uniform grey over its output.
+class GreyInstance : public GXRenderInstance {
+ public:
+  GreyInstance() : GXRenderInstance(nullptr) {}
+  int update(const GXRenderFrameContext&) override { return 0; }
+  int render(GXRenderFrameContext& context) override {
+    seen.push_back({context.width, context.height});
+    dovoradad::GXGLFrameBuffer fb;
+    fb.bindTexture(context.outputTexture, context.width, context.height);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    fb.clear(grey);
+    fb.unbind(0);
+    return 0;
+  }
+  std::vector<std::pair<int, int>> seen;
+};
+
+TEST_F(MaskRenderTest, InstanceRedrawsMasksInTheFrameOrientation) {
+  for (int rotation : {0, 1}) {
+    MaskRender masks;
+    Result r;
+    SegmentImage skin(W, H, W, Gradient);
+    skin.entry.min_thres = 0.2f;
+    skin.entry.max_thres = 0.8f;
+    r.set.p_skin = &skin.entry;
+    masks.UpdateSegmentMasks(&r.result, W, H, 0);
+    GreyInstance instance;
+    EXPECT_EQ(masks.UpdateMasksWithInstance(&r.result, &r.result, &instance, W, H, rotation), 0);
+    ASSERT_EQ(instance.seen.size(), 1u);
+    const SegmentMaskTexture& rec = masks.kinds().at(kMaskSkin);
+    EXPECT_EQ(instance.seen[0].first, rotation ? rec.texture->m_height : rec.texture->m_width);
+    const Pixels p = MaskPixels(rec);
+    for (size_t i = 0; i < p.size(); i += 4) ASSERT_NEAR(p[i], 128, 1) << rotation;
+  }
+}
+
+}  // namespace

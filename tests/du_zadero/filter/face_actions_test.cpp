@@ -1,0 +1,290 @@
+// Face actions on a test clock: frames 33 ms apart, expectations from the
+// written formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "filter/FaceActionState.h"
+#include "filter/FrameRateDealer.h"
+#include "filter/face_clock.h"
+
+namespace {
+
+using namespace dovoradad;
+
+int64_t g_now = 0;
+int64_t TestClock() { return g_now; }
+
+struct Geometry {
+  float eye_gap = 4;     // eye opening of both eyes
+  float brow_y = 30;     // eyes' upper points at y = 48
+  float mouth[3] = {4, 6, 8};
+  float lips_width = 32;  // |p84 - p90|
+  float nostrils = 16;    // |p82 - p83|
+  float yaw = 0, pitch = 0, roll = 0;
+};
+
+// |p74 - p77| = 40, L = |p49 - (p74 + p77) / 2| = 20, |p93 - p16| = 20.
+du_zadero_face_t MakeFace(const Geometry& g) {
+  du_zadero_face_t face{};
+  gx_pointf_t* p = face.face106.points_array;
+  for (int i = 0; i < 106; ++i) p[i] = {60, 60};
+  p[74] = {40, 50};
+  p[77] = {80, 50};
+  p[49] = {60, 70};
+  const int upper[2][5] = {{52, 53, 72, 54, 55}, {58, 59, 75, 60, 61}};
+  const int lower[2][3] = {{57, 73, 56}, {63, 76, 62}};
+  const int brows[2][5] = {{33, 34, 35, 36, 37}, {38, 39, 40, 41, 42}};
+  for (int s = 0; s < 2; ++s) {
+    for (int k = 0; k < 5; ++k) {
+      const float x = 40.f + 25.f * static_cast<float>(s) + 3.f * static_cast<float>(k);
+      p[upper[s][k]] = {x, 48};
+      p[brows[s][k]] = {x, g.brow_y};
+    }
+    for (int k = 0; k < 3; ++k) p[lower[s][k]] = {p[upper[s][k + 1]].x, 48 + g.eye_gap};
+  }
+  for (int k = 0; k < 3; ++k) {
+    const float x = 55.f + 5.f * static_cast<float>(k);
+    p[97 + k] = {x, 80};
+    p[103 - k] = {x, 80 + g.mouth[k]};
+  }
+  p[93] = {50, 85};
+  p[16] = {70, 85};
+  p[84] = {60 - g.lips_width / 2, 86};
+  p[90] = {60 + g.lips_width / 2, 86};
+  p[82] = {60 - g.nostrils / 2, 60};
+  p[83] = {60 + g.nostrils / 2, 60};
+  p[87] = {60, 75};
+  face.face106.yaw = g.yaw;
+  face.face106.pitch = g.pitch;
+  face.face106.roll = g.roll;
+  return face;
+}
+
+class FaceActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = set_face_clock(&TestClock);
+    g_now = 1'700'000'000'000;
+  }
+  void TearDown() override {
+    set_face_clock(previous_);
+    for (auto f : {du_zadero_set_eyeblink_threshold, du_zadero_set_mouthah_threshold,
+                   du_zadero_set_headyaw_threshold, du_zadero_set_headpitch_threshold,
+                   du_zadero_set_browjump_threshold})
+      f(0.5f);
+  }
+  // One frame 33 ms after the previous one; scores start at 0.
+  uint64_t Frame(FaceActionState& state, uint64_t config, const Geometry& g, float* scores,
+                 int64_t step = 33) {
+    g_now += step;
+    std::fill(scores, scores + 7, 0.f);
+    du_zadero_face_t face = MakeFace(g);
+    EXPECT_TRUE(state.update(config, &face, scores));
+    return face.face_action;
+  }
+  FaceClock previous_ = nullptr;
+};
+
+float Openness(float gap) { return (gap / 20 * 14 + gap / 20 * 14 + gap / 20 * 14) / 3; }
+
+TEST_F(FaceActions, BlinkNeedsAFullWindowAndStopsTheBrow) {
+  FaceActionState state(7, nullptr);
+  float R[7];
+  const uint64_t config = DU_ZADERO_EYE_BLINK | DU_ZADERO_BROW_JUMP;
+  Geometry open;
+  // Update 0 only stores points; updates 1-14 deal 14 samples: no score.
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(Frame(state, config, open, R), 0u) << i;
+    EXPECT_EQ(R[kScoreEyeBlink], 0.f);
+    EXPECT_EQ(R[kScoreBrowJump], 0.f);
+  }
+  Geometry closed = open;
+  closed.eye_gap = 1;
+  const uint64_t bits = Frame(state, config, closed, R);
+  EXPECT_FLOAT_EQ(R[kScoreEyeBlink], 1 - Openness(1) / Openness(4));
+  EXPECT_EQ(bits, DU_ZADERO_EYE_BLINK);
+  EXPECT_EQ(R[kScoreBrowJump], 0.f);  // a blink keeps the brow detectors still
+
+  // A raised threshold: the score stays, the bit goes.
+  du_zadero_set_eyeblink_threshold(0.8f);
+  EXPECT_EQ(Frame(state, DU_ZADERO_EYE_BLINK, closed, R), 0u);
+  EXPECT_GT(R[kScoreEyeBlink], 0.7f);
+
+  // A ten-second pause fills the window with the newest sample: no change.
+  EXPECT_EQ(Frame(state, DU_ZADERO_EYE_BLINK, open, R, 10'000), 0u);
+  EXPECT_EQ(R[kScoreEyeBlink], 0.f);
+}
+
+TEST_F(FaceActions, FastWholeFaceMotionZeroesTheBlink) {
+  FaceActionState state(1, nullptr);
+  float R[7];
+  Geometry g;
+  for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_EYE_BLINK, g, R);
+  // Everything shifts by 8 px (motion 8 / 40 * 2 = 0.4 > 0.35) while closing.
+  g_now += 33;
+  du_zadero_face_t face = MakeFace([] {
+    Geometry c;
+    c.eye_gap = 1;
+    return c;
+  }());
+  for (auto& q : face.face106.points_array) q.x += 8;
+  std::fill(R, R + 7, 0.f);
+  state.update(DU_ZADERO_EYE_BLINK, &face, R);
+  EXPECT_EQ(R[kScoreEyeBlink], 0.f);
+  EXPECT_EQ(face.face_action, 0u);
+}
+
+TEST_F(FaceActions, BrowRaiseScoresTheHeightRange) {
+  auto height = [](float gap) {
+    float h = 0;
+    for (int k = 0; k < 5; ++k) h += gap / 40 * 14;
+    return h / 5;
+  };
+  struct Case {
+    float raised_y, yaw, pitch;
+    bool updated;
+  };
+  const Case cases[] = {{29.5f, 0, 0, true}, {25, 0, 0, true}, {29.5f, 60.5f, 0, false},
+                        {29.5f, 0, -61, false}};
+  for (const Case& c : cases) {
+    FaceActionState state(2, nullptr);
+    float R[7];
+    Geometry g;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    g.brow_y = c.raised_y;
+    g.yaw = c.yaw;
+    g.pitch = c.pitch;
+    const uint64_t bits = Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    const float expect = c.updated ? std::min(1.f, height(48 - c.raised_y) - height(18)) : 0.f;
+    EXPECT_FLOAT_EQ(R[kScoreBrowJump], expect) << c.raised_y << " " << c.yaw << " " << c.pitch;
+    EXPECT_EQ(bits, expect > 0.5f ? DU_ZADERO_BROW_JUMP : 0u);
+  }
+}
+
+TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
+  struct Case {
+    uint64_t config;
+    float yaw_step, pitch_step;
+    float expect_pitch, expect_yaw;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {DU_ZADERO_HEAD_YAW, 2, 0, 0, 28.f / 40, DU_ZADERO_HEAD_YAW},
+      {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 2, 0.75f, 0, 28.f / 40, DU_ZADERO_HEAD_YAW},
+      {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 0.5f, 0.75f, 10.5f / 17.5f, 0,
+       DU_ZADERO_HEAD_PITCH},
+      {DU_ZADERO_HEAD_PITCH, 0.5f, 0.25f, 0, 7.f / 40, 0},
+  };
+  for (const Case& c : cases) {
+    FaceActionState state(3, nullptr);
+    float R[7];
+    uint64_t bits = 0;
+    for (int i = 0; i < 15; ++i) {
+      Geometry g;
+      g.yaw = c.yaw_step * static_cast<float>(i);
+      g.pitch = c.pitch_step * static_cast<float>(i);
+      bits = Frame(state, c.config, g, R);
+      if (i < 14) {
+        EXPECT_EQ(R[kScoreHeadYaw] + R[kScoreHeadPitch], 0.f);
+      }
+    }
+    EXPECT_FLOAT_EQ(R[kScoreHeadPitch], c.expect_pitch);
+    EXPECT_FLOAT_EQ(R[kScoreHeadYaw], c.expect_yaw);
+    EXPECT_EQ(bits, c.bits);
+  }
+}
+
+TEST_F(FaceActions, MouthAndLips) {
+  const float lips[2] = {0.5f, 0.5f};
+  const float eager[2] = {0.4f, 0.5f};
+  Geometry pout;
+  pout.nostrils = 30;  // 30 / 32 > 0.9
+  Geometry pout_turned = pout;
+  pout_turned.yaw = 31;
+  Geometry wide;
+  wide.mouth[0] = wide.mouth[1] = wide.mouth[2] = 12;
+  const uint64_t lips_bits = DU_ZADERO_FACE_LIPS_UPWARD | DU_ZADERO_FACE_LIPS_POUTED;
+  struct Case {
+    const float* thresholds;
+    uint64_t config;
+    Geometry g;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {lips, DU_ZADERO_MOUTH_AH, Geometry{}, 0},
+      {lips, DU_ZADERO_MOUTH_AH, wide, DU_ZADERO_MOUTH_AH},
+      {lips, lips_bits, pout, DU_ZADERO_FACE_LIPS_POUTED},
+      {eager, lips_bits, pout, DU_ZADERO_FACE_LIPS_UPWARD},  // upward wins, pout not tried
+      {lips, lips_bits, pout_turned, 0},
+      {lips, DU_ZADERO_MOUTH_AH, pout, 0},  // scores without the bits
+      {nullptr, lips_bits, pout, 0},
+  };
+  for (const Case& c : cases) {
+    FaceActionState state(4, c.thresholds);
+    float R[7];
+    const uint64_t bits = Frame(state, c.config, c.g, R);
+    EXPECT_EQ(bits, c.bits);
+    if (c.config & DU_ZADERO_MOUTH_AH) {
+      const float L = 20;
+      const float gap = (c.g.mouth[0] / L + c.g.mouth[1] / L + c.g.mouth[2] / L) / 3;
+      EXPECT_FLOAT_EQ(R[kScoreMouthAh], gap / (20 / L));
+    }
+    if (c.thresholds != nullptr) {
+      const float a = c.g.lips_width / 40 / 1.8f;
+      EXPECT_FLOAT_EQ(R[kScoreLipsUpward], std::clamp((a - 0.25f) * 3, 0.f, 1.f));
+      EXPECT_FLOAT_EQ(R[kScoreLipsPouted],
+                      std::clamp((c.g.nostrils / c.g.lips_width - 0.75f) * 4, 0.f, 1.f));
+    } else {
+      EXPECT_EQ(R[kScoreLipsUpward] + R[kScoreLipsPouted], 0.f);
+    }
+  }
+}
+
+TEST_F(FaceActions, CoincidingPointsGiveNoNaN) {
+  const float lips[2] = {-1.f, -1.f};
+  FaceActionState state(5, lips);
+  const uint64_t all = 0xfe;
+  for (int i = 0; i < 20; ++i) {
+    g_now += 33;
+    du_zadero_face_t face{};  // every point at the origin
+    face.face106.yaw = face.face106.pitch = face.face106.roll = 0;
+    float R[7] = {};
+    state.update(all, &face, R);
+    for (float r : R) EXPECT_TRUE(r == 0.f) << i;
+    EXPECT_EQ(face.face_action & ~static_cast<uint64_t>(DU_ZADERO_MOUTH_AH), 0u);
+  }
+}
+
+TEST(FrameRateDealer, DealsWholePeriodsAndCarriesTheRest) {
+  struct Case {
+    std::vector<int32_t> elapsed;
+    std::vector<size_t> copies;
+  };
+  const int32_t big = std::numeric_limits<int32_t>::max();
+  const int32_t rest = 33 - big % 33;  // completes the big pause's remainder
+  const Case cases[] = {
+      {{0, 33, 33}, {1, 1, 1}},
+      {{5, 10, 10, 10, 10}, {1, 0, 0, 0, 1}},
+      {{0, 100, 32}, {1, 3, 1}},
+      {{0, big, rest, big, big}, {1, 15, 1, 15, 15}},
+      {{0, -40, 33, 80}, {1, 0, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    dovoradad::FrameRateDealer dealer;
+    dealer.reset(33);
+    for (size_t i = 0; i < c.elapsed.size(); ++i) {
+      const std::vector<float> sample = {static_cast<float>(i)};
+      const auto out = dealer.deal(sample, c.elapsed[i]);
+      EXPECT_EQ(out.size(), c.copies[i]) << i;
+      for (const auto& s : out) EXPECT_EQ(s, sample);
+    }
+  }
+  EXPECT_EQ(dovoradad::elapsed_ms_clamped(5'000'000'000, 0), big);
+  EXPECT_EQ(dovoradad::elapsed_ms_clamped(0, 5'000'000'000), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(dovoradad::elapsed_ms_clamped(1033, 1000), 33);
+}
+
+}  // namespace

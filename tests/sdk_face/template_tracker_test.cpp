@@ -1,0 +1,351 @@
+// The facial and universal template trackers over the simulated template
+// network, a world aligner and scripted refinement networks.
+#include <gtest/gtest.h>
+
+#include "TrackerTemplateFacial.h"
+#include "TrackerTemplateUniversal.h"
+#include "detect_test_kit.h"
+#include "template_kit.h"
+
+namespace {
+
+using template_test::FaceWorld;
+using template_test::Sim;
+using template_test::TemplatePackage;
+using template_test::WorldAligner;
+using vizov::TemplateCore;
+using vizov::TrackerTemplateFacial;
+
+cv_detection_result_t Detection(cv_rect_t r) {
+  cv_detection_result_t d{};
+  d.rect = r;
+  d.score = 0.9f;
+  return d;
+}
+
+class FacialTrackerTest : public template_test::SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    world_ = std::make_shared<FaceWorld>();
+    world_->faces = [this](int64_t frame) { return faces_(frame); };
+    world_->score = [this](size_t k, int64_t frame) { return score_(k, frame); };
+    package_ = std::make_unique<TemplatePackage>(template_test::BaseSettings());
+    aligner_ = std::make_shared<WorldAligner>(world_);
+    tracker_ = std::make_unique<TrackerTemplateFacial>(
+        aligner_, std::make_shared<TemplateCore>(package_->get()));
+  }
+  cv_image_t* Frame(int64_t index) {
+    frame_.timestamp_sec = index;
+    return &frame_;
+  }
+  int Add(std::vector<cv_rect_t> boxes, int max_targets = 32, int64_t frame = 0,
+          cv_orientation orientation = CV_ORIENTATION_0) {
+    std::vector<cv_detection_result_t> d;
+    for (const cv_rect_t& b : boxes) d.push_back(Detection(b));
+    return tracker_->AddTargets(Frame(frame), d.data(), static_cast<int>(d.size()), max_targets,
+                                Frame(frame), orientation, 1.f, nullptr);
+  }
+  void ExpectListsParallel() {
+    EXPECT_EQ(tracker_->previous_rects().size(), tracker_->GetTargets().size());
+    EXPECT_EQ(tracker_->previous_bboxes().size(), tracker_->GetTargets().size());
+  }
+
+  std::function<std::vector<cv_rect_t>(int64_t)> faces_ = [](int64_t) {
+    return std::vector<cv_rect_t>{{20, 20, 60, 60}, {100, 20, 140, 60}};
+  };
+  std::function<float(size_t, int64_t)> score_ = [](size_t, int64_t) { return 0.8f; };
+  std::shared_ptr<FaceWorld> world_;
+  std::unique_ptr<TemplatePackage> package_;
+  std::shared_ptr<WorldAligner> aligner_;
+  std::unique_ptr<TrackerTemplateFacial> tracker_;
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(160 * 120, 90);
+  cv_image_t frame_ = detect_test::ImageOver(pixels_, 160, 120, CV_PIX_FMT_GRAY8);
+};
+
+TEST_F(FacialTrackerTest, AddTargetsAlignsNewFacesAndCapsWithTheListsInStep) {
+  ASSERT_EQ(Add({{22, 22, 58, 58}}), 1);
+  const auto& t = tracker_->GetTargets()[0];
+  EXPECT_EQ(t.id, 0);
+  // The box becomes the landmarks' box; the template comes from it.
+  EXPECT_EQ(t.detect_result.rect.left, 20);
+  EXPECT_EQ(t.result.state.rect.right, 60);
+  EXPECT_EQ(t.result.state.template_feature.size(), 2u);
+  EXPECT_EQ(t.result.landmarks.points.size(), 4u);
+  // A detection overlapping the face by more than 0.2 is ignored; one at
+  // exactly 0.2 is aligned as new (no face under it: not kept).
+  aligner_->calls.clear();
+  EXPECT_EQ(Add({{20, 20, 60, 60}}), 0);
+  EXPECT_TRUE(aligner_->calls.empty());
+  EXPECT_EQ(Add({{40, 20, 120, 60}}), 0);
+  ASSERT_EQ(aligner_->calls.size(), 1u);
+  EXPECT_EQ(aligner_->calls[0].rects[0].right, 120);
+  // Two new faces and room for one: one added, the lists grow by one.
+  faces_ = [](int64_t) {
+    return std::vector<cv_rect_t>{{20, 20, 60, 60}, {100, 20, 140, 60}, {100, 70, 140, 110}};
+  };
+  EXPECT_EQ(Add({{100, 20, 140, 60}, {100, 70, 140, 110}}, 2), 1);
+  EXPECT_EQ(tracker_->GetTargetCount(), 2);
+  EXPECT_EQ(tracker_->GetTargets()[1].id, 1);
+  ExpectListsParallel();
+  // A landmark score equal to the threshold is kept, below it is not.
+  score_ = [](size_t k, int64_t) { return k == 2 ? 0.5f : 0.49f; };
+  EXPECT_EQ(Add({{100, 70, 140, 110}}), 1);
+  ExpectListsParallel();
+}
+
+TEST_F(FacialTrackerTest, NewFacesStartAtTheOrientationOrTheEstimatedAngle) {
+  // Rotation classes put the face upside down: bin 0 confident.
+  Sim().rotation = [](size_t, const float*) { return std::vector<float>{10, 0, 0, 0}; };
+  tracker_->EnableRotationEstimate(false);
+  // On the detection image turned by 270 degrees the face (20, 20, 60, 60)
+  // is at (20, 60, 60, 100).
+  ASSERT_EQ(Add({{20, 60, 60, 100}}, 32, 0, CV_ORIENTATION_270), 1);
+  EXPECT_EQ(aligner_->calls.back().rects[0].left, 20);
+  EXPECT_EQ(aligner_->calls.back().rects[0].bottom, 60);
+  EXPECT_EQ(aligner_->calls.back().degrees[0], 90.f);  // 360 - 3 * 90
+  tracker_->Reset();
+  tracker_->EnableRotationEstimate(true);
+  ASSERT_EQ(Add({{20, 60, 60, 100}}, 32, 0, CV_ORIENTATION_270), 1);
+  EXPECT_EQ(aligner_->calls.back().degrees[0], -90.f);  // 90 - 180
+  // The landmarks are upright: the face's angle is their roll.
+  EXPECT_NEAR(tracker_->GetTargets()[0].result.state.angle, 0.f, 1e-3);
+}
+
+TEST_F(FacialTrackerTest, TrackFollowsMovingFacesAndDropsLostAndDuplicateOnes) {
+  faces_ = [](int64_t f) {
+    const int dx = static_cast<int>(3 * f);
+    return std::vector<cv_rect_t>{{20 + dx, 20, 60 + dx, 60}, {100, 20, 140, 60}};
+  };
+  ASSERT_EQ(Add({{20, 20, 60, 60}, {100, 20, 140, 60}}), 2);
+  const int init_runs = Sim().init_runs;
+  for (int64_t f = 1; f <= 4; ++f) {
+    tracker_->Track(Frame(f));
+    ASSERT_EQ(tracker_->GetTargetCount(), 2) << f;
+    const auto& moving = tracker_->GetTargets()[0];
+    EXPECT_EQ(moving.detect_result.rect.left, 20 + 3 * f);
+    EXPECT_EQ(moving.result.state.rect.left, 20 + 3 * f);
+    EXPECT_EQ(moving.result.landmarks.points[0].x, 20.f + 3 * f);
+  }
+  EXPECT_EQ(Sim().init_runs, init_runs);  // 0.8 is not above the quality threshold
+  ExpectListsParallel();
+
+  // Above the quality threshold the face gets a new template.
+  score_ = [](size_t, int64_t) { return 0.95f; };
+  tracker_->Track(Frame(5));
+  EXPECT_EQ(Sim().init_runs, init_runs + 1);
+  EXPECT_EQ(Sim().init_batches.back(), 2);
+
+  // The second face leaves: lost.
+  faces_ = [](int64_t) { return std::vector<cv_rect_t>{{35, 20, 75, 60}}; };
+  tracker_->Track(Frame(6));
+  ASSERT_EQ(tracker_->GetTargetCount(), 1);
+  EXPECT_EQ(tracker_->GetTargets()[0].id, 0);
+  ExpectListsParallel();
+
+  // Two targets on one face: the later one is a duplicate.
+  std::vector<vizov::tracked_target<cv_detection_result_t, vizov::template_facial_result>> two(
+      2, tracker_->GetTargets()[0]);
+  two[1].id = 7;
+  tracker_->SetTargets(two, nullptr);
+  ExpectListsParallel();
+  EXPECT_EQ(tracker_->GetNextId(), 8);
+  tracker_->Track(Frame(7));
+  ASSERT_EQ(tracker_->GetTargetCount(), 1);
+  ExpectListsParallel();
+}
+
+TEST_F(FacialTrackerTest, AFailedReinitialisationLeavesTheCallWithoutEffect) {
+  faces_ = [](int64_t f) {
+    return std::vector<cv_rect_t>{{20 + static_cast<int>(5 * f), 20, 60 + static_cast<int>(5 * f), 60}};
+  };
+  ASSERT_EQ(Add({{20, 20, 60, 60}}), 1);
+  tracker_->Track(Frame(1));
+  const auto before = tracker_->GetTargets();
+  const auto rects = tracker_->previous_rects();
+  const auto bboxes = tracker_->previous_bboxes();
+  score_ = [](size_t, int64_t) { return 0.95f; };
+  Sim().fail_init_after = Sim().init_runs;  // the next template run comes back short
+  testing::internal::CaptureStderr();
+  tracker_->Track(Frame(2));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(tracker_->GetTargetCount(), 1);
+  const auto& t = tracker_->GetTargets()[0];
+  EXPECT_EQ(t.detect_result.rect.left, before[0].detect_result.rect.left);
+  EXPECT_EQ(t.result.state.rect.left, before[0].result.state.rect.left);
+  EXPECT_EQ(t.result.landmarks.points[0].x, before[0].result.landmarks.points[0].x);
+  EXPECT_EQ(t.result.landmarks.score, before[0].result.landmarks.score);
+  EXPECT_EQ(t.result.state.template_feature, before[0].result.state.template_feature);
+  EXPECT_EQ(tracker_->previous_rects()[0].left, rects[0].left);
+  EXPECT_EQ(tracker_->previous_bboxes()[0].left, bboxes[0].left);
+  // With templates again, the same frame applies.
+  Sim().fail_init_after = -1;
+  tracker_->Track(Frame(2));
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 30);
+}
+
+TEST_F(FacialTrackerTest, RollAndListsFollowTheTargetsThroughEveryChange) {
+  ASSERT_EQ(Add({{20, 20, 60, 60}, {100, 20, 140, 60}}), 2);
+  // Roll 0 from the landmarks (threshold 5): a tracked angle 4.9 stays,
+  // 5.5 takes the roll.
+  auto targets = tracker_->GetTargets();
+  targets[0].result.state.angle = 4.9f;
+  targets[1].result.state.angle = 5.5f;
+  tracker_->SetTargets(targets, nullptr);
+  tracker_->Track(Frame(1));
+  ASSERT_EQ(tracker_->GetTargetCount(), 2);
+  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].result.state.angle, 4.9f);
+  EXPECT_NEAR(tracker_->GetTargets()[1].result.state.angle, 0.f, 1e-3);
+
+  tracker_->RemoveTargets({0});
+  ASSERT_EQ(tracker_->GetTargetCount(), 1);
+  ExpectListsParallel();
+  EXPECT_EQ(tracker_->previous_rects()[0].left, 100);
+  auto incoming = tracker_->GetTargets();
+  incoming[0].id = 40;
+  incoming[0].detect_result.rect = {20, 70, 60, 110};
+  tracker_->MergeTargets(incoming, nullptr);
+  ASSERT_EQ(tracker_->GetTargetCount(), 2);
+  ExpectListsParallel();
+  EXPECT_EQ(tracker_->GetNextId(), 41);
+  incoming[0].id = -1;  // unassigned ids leave the counter alone
+  incoming[0].detect_result.rect = {20, 0, 40, 10};
+  tracker_->MergeTargets(incoming, nullptr);
+  EXPECT_EQ(tracker_->GetNextId(), 41);
+  ExpectListsParallel();
+  tracker_->Reset();
+  EXPECT_TRUE(tracker_->previous_rects().empty());
+  EXPECT_EQ(tracker_->GetPointsNum(), 4);
+}
+
+TEST_F(FacialTrackerTest, LandmarksTooFewForAFaceLoseTheTargetInsteadOfFailing) {
+  aligner_->align_threshold = 0.f;  // every alignment passes the score test
+  tracker_ = std::make_unique<TrackerTemplateFacial>(
+      aligner_, std::make_shared<TemplateCore>(package_->get()));
+  EXPECT_EQ(Add({{70, 70, 90, 90}}), 0);  // no face under it: no landmarks
+  ASSERT_EQ(Add({{20, 20, 60, 60}}), 1);
+  faces_ = [](int64_t) { return std::vector<cv_rect_t>{}; };
+  testing::internal::CaptureStderr();
+  tracker_->Track(Frame(1));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tracker_->GetTargetCount(), 0);
+  ExpectListsParallel();
+}
+
+// ---- universal tracker ----
+
+class UniversalTrackerTest : public FacialTrackerTest {
+ protected:
+  void SetUp() override {
+    FacialTrackerTest::SetUp();
+    dz_test::NetworkScript& pose = Script("pose");
+    pose.input_shape = {1, 1, 24, 24};
+    pose.runs = {{dz_test::MakeBlob("out", {1, 4, 1, 1})}};
+    pose_package_ = std::make_unique<detect_test::Package>(
+        "pose", std::vector<std::pair<std::string, std::string>>{
+                    {"param", R"({"rotate_cls_threshold": 0.5, "expand_ratio": 0})"}},
+        std::vector<std::string>{"pose"});
+    dz_test::NetworkScript& refine = Script("refine");
+    refine.input_shape = {1, 1, 24, 24};
+    refine.runs = {Refined({0.9f})};
+    refine_package_ = std::make_unique<detect_test::Package>(
+        "refine",
+        std::vector<std::pair<std::string, std::string>>{
+            {"param",
+             R"({"has_rotate": true, "rotate_type": "cls", "rotate_cls_threshold": 0.5,
+                 "angle_range": 180, "roll_smooth_threshold": 10, "expand_ratio": 0,
+                 "low_threshold": 0.5, "high_threshold": 0.9})"}},
+        std::vector<std::string>{"refine"});
+    universal_ = std::make_unique<vizov::TrackerTemplateUniversal>(
+        std::make_shared<vizov::Pose>(pose_package_->get()),
+        std::make_shared<vizov::Refine>(refine_package_->get()),
+        std::make_shared<TemplateCore>(package_->get()));
+  }
+  // One refinement run: each square box back as it was (the whole patch),
+  // the given scores, rotation class 2 of 4 (no turn).
+  static std::vector<dz_test::ScriptedBlob> Refined(std::vector<float> scores) {
+    const int n = static_cast<int>(scores.size());
+    dz_test::ScriptedBlob box = dz_test::MakeBlob("box", {n, 4, 1, 1});
+    dz_test::ScriptedBlob score = dz_test::MakeBlob("score", {n, 1, 1, 1});
+    dz_test::ScriptedBlob cls = dz_test::MakeBlob("cls", {n, 4, 1, 1});
+    for (int i = 0; i < n; ++i) {
+      std::copy_n(std::begin({0.f, 0.f, 24.f, 24.f}), 4, box.values.begin() + 4 * i);
+      score.values[static_cast<size_t>(i)] = scores[static_cast<size_t>(i)];
+      cls.values[static_cast<size_t>(4 * i + 2)] = 10.f;
+    }
+    return {box, score, cls};
+  }
+  int AddObjects(std::vector<cv_rect_t> boxes, cv_orientation orientation = CV_ORIENTATION_0) {
+    std::vector<cv_detection_result_t> d;
+    for (const cv_rect_t& b : boxes) d.push_back(Detection(b));
+    return universal_->AddTargets(Frame(0), d.data(), static_cast<int>(d.size()), 32, Frame(0),
+                                  orientation, 1.f, nullptr);
+  }
+  std::unique_ptr<detect_test::Package> pose_package_, refine_package_;
+  std::unique_ptr<vizov::TrackerTemplateUniversal> universal_;
+};
+
+TEST_F(UniversalTrackerTest, DebounceAngleHoldsOneStepChanges) {
+  ASSERT_EQ(universal_->GetAngleStep(), 90.f);
+  struct Case {
+    std::vector<float> history;
+    float angle, expected;
+    std::vector<float> after;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 90, 90, {0, 0, 0, 90}},                   // filling: unchanged
+      {{0, 0, 0, 0, 0}, 90, 0, {0, 0, 0, 0, 0}},            // one step: held
+      {{0, 0, 0, 0, 0}, 180, 180, {0, 0, 0, 0, 180}},       // two steps: taken
+      {{0, 90, 180, 0, 90}, 270, 270, {90, 180, 0, 90, 270}},  // many values: taken
+      {{0, 0, 0, 90, 90}, 90, 90, {0, 0, 90, 90, 90}},      // repeats the previous: taken
+      {{0, 0, 0, 0, 0}, 350, 0, {0, 0, 0, 0, 0}},           // 350 >= 360 - 90: held
+  };
+  for (const Case& c : cases) {
+    vizov::angle_history h;
+    h.angles = c.history;
+    EXPECT_EQ(universal_->DebounceAngle(h, c.angle), c.expected) << c.angle;
+    EXPECT_EQ(h.angles, c.after);
+  }
+  vizov::angle_history h;
+  h.angles = {0, 0, 0, 0, 0};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(universal_->DebounceAngle(h, 90), 0.f);
+}
+
+TEST_F(UniversalTrackerTest, ObjectsStartAtTheOrientationAndFollowRefinement) {
+  Script("refine").runs = {Refined({0.5f, 0.4f})};
+  ASSERT_EQ(AddObjects({{20, 20, 60, 60}, {100, 20, 140, 60}}), 1);  // 0.4 is below 0.5
+  const auto& t = universal_->GetTargets()[0];
+  EXPECT_EQ(t.result.rect.left, 20);
+  EXPECT_EQ(t.result.rect.right, 60);
+  EXPECT_EQ(t.result.angle, 0.f);  // orientation 0 gives 0
+  EXPECT_EQ(universal_->GetPointsNum(), 0);
+  // A detection overlapping the object adds nothing and leaves it alone.
+  EXPECT_EQ(AddObjects({{22, 20, 62, 60}}), 0);
+  EXPECT_EQ(universal_->GetTargetCount(), 1);
+
+  // Refinement score at the high threshold keeps the template; above it a new
+  // one is taken; below the low threshold the object is dropped.
+  const int runs = Sim().init_runs;
+  Script("refine").runs = {Refined({0.9f})};
+  universal_->Track(Frame(1));
+  ASSERT_EQ(universal_->GetTargetCount(), 1);
+  EXPECT_EQ(Sim().init_runs, runs);
+  EXPECT_FLOAT_EQ(universal_->GetTargets()[0].result.score, 0.9f);
+  EXPECT_EQ(universal_->angle_histories().size(), 1u);
+  Script("refine").runs = {Refined({0.95f})};
+  universal_->Track(Frame(2));
+  EXPECT_EQ(Sim().init_runs, runs + 1);
+  // Removed targets keep their history until a Track with targets completes.
+  universal_->RemoveTargets({0});
+  EXPECT_EQ(universal_->angle_histories().size(), 1u);
+  Script("refine").runs = {Refined({0.6f})};
+  ASSERT_EQ(AddObjects({{100, 70, 140, 110}}), 1);
+  universal_->Track(Frame(3));
+  ASSERT_EQ(universal_->angle_histories().size(), 1u);
+  EXPECT_EQ(universal_->angle_histories().begin()->first, 1);
+  Script("refine").runs = {Refined({0.3f})};
+  universal_->Track(Frame(4));
+  EXPECT_EQ(universal_->GetTargetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "align2d/Hand2dAligner.h"
+#include "align2d/HandMultiKeyPointsAligner.h"
+#include "cv_common_exception.h"
+#include "hand_test_kit.h"
+#include "input_image_format.h"
+
+namespace hand_test {
+namespace {
+
+using handsdk::Hand2dAligner;
+using handsdk::PatchWindow;
+using vizov::landmarks_result;
+
+std::unique_ptr<Hand2dAligner> MakeAligner(const json& config) {
+  Package package({{"parameters", config.dump()}}, {"track_model"});
+  auto aligner = std::make_unique<Hand2dAligner>();
+  aligner->Init(package.get());
+  return aligner;
+}
+
+int InitCode(const json& config, std::vector<std::string> networks = {"track_model"}) {
+  Package package({{"parameters", config.dump()}}, networks);
+  Hand2dAligner aligner;
+  try {
+    aligner.Init(package.get());
+  } catch (const CV_Common_Exception& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(HandInputFormat, NamesAreExactAndUnknownTextKeepsTheDefault) {
+  const std::pair<const char*, int> cases[] = {
+      {"gray", 0}, {"yuv420p", 1}, {"nv12", 2}, {"nv21", 3}, {"bgra", 4},
+      {"bgr", 5},  {"rgba", 6},    {"rgb", 7},  {"BGR", -1}, {"", -1}, {"bgr ", -1}};
+  for (const auto& c : cases) {
+    int format = 99;
+    EXPECT_EQ(parse_input_image_format(c.first, &format), c.second >= 0) << c.first;
+    EXPECT_EQ(format, c.second >= 0 ? c.second : 99) << c.first;
+  }
+}
+
+class HandAlignerTest : public ScriptedTest {};
+
+TEST_F(HandAlignerTest, ConfigurationKeysAndDefaults) {
+  Script("track_model");
+  struct Case {
+    json config;
+    int min_length, input_size;
+    float small, detect;
+    int invalid, format;
+  } cases[] = {
+      {json::object(), 50, 100, 1.f, -1.f, 7, 5},
+      {{{"min_length", "60"}, {"inputimage_format", "BGR"}}, 50, 100, 1.f, -1.f, 7, 5},
+      {{{"min_length", 60.9}, {"input_size", 64}, {"small_scale_ratio", 1.25},
+        {"detect_scale_ratio", 1.5}, {"invalid_label", -2}, {"inputimage_format", "gray"}},
+       60, 64, 1.25f, 1.5f, -2, 0},
+      {{{"min_length", 1e30}, {"inputimage_format", 5}}, INT32_MAX, 100, 1.f, -1.f, 7, 5},
+      {{{"inputimage_format", "nv21"}, {"landmark_thd", nullptr}}, 50, 100, 1.f, -1.f, 7, 3},
+  };
+  for (const Case& c : cases) {
+    auto aligner = MakeAligner(c.config);
+    const handsdk::Hand2dConfig& g = aligner->config();
+    EXPECT_EQ(g.min_length, c.min_length) << c.config;
+    EXPECT_EQ(g.input_size, c.input_size) << c.config;
+    EXPECT_EQ(g.small_scale_ratio, c.small) << c.config;
+    EXPECT_EQ(g.detect_scale_ratio, c.detect) << c.config;
+    EXPECT_EQ(g.invalid_label, c.invalid) << c.config;
+    EXPECT_EQ(g.inputimage_format, c.format) << c.config;
+    EXPECT_EQ(g.landmark_thd_no_target, 0.95f);
+    EXPECT_EQ(g.landmark_thd, 0.9f);
+  }
+}
+
+TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
+  Script("track_model");
+  const json refused[] = {
+      {{"input_size", 0}},           {{"input_size", 4097}},
+      {{"small_scale_ratio", 0}},    {{"small_scale_ratio", -1}},
+      {{"inputimage_format", "rgb"}}, {{"inputimage_format", "rgba"}},
+      {{"inputimage_format", "yuv420p"}},
+  };
+  for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
+  EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
+  Package broken({{"parameters", "{not json"}}, {"track_model"});
+  Hand2dAligner aligner;
+  EXPECT_THROW(aligner.Init(broken.get()), CV_Common_Exception);
+}
+
+TEST(HandPatchWindow, GeometryCases) {
+  struct Case {
+    int64_t cx, cy;
+    float side;
+    int size, w, h;
+    PatchWindow expect;
+  } cases[] = {
+      // Inside: the whole grid.
+      {150, 150, 100.f, 100, 640, 480, {100, 100, 1.f, 100, 100, 200, 200, 0, 0, 100, 100}},
+      // Top-left corner: negative origin, grid starts past the outside part.
+      {10, 20, 50.f, 100, 640, 480, {-15, -5, 0.5f, 0, 0, 35, 45, 30, 10, 100, 100}},
+      // Past the right and bottom edges: the grid ends early.
+      {620, 470, 100.f, 100, 640, 480, {570, 420, 1.f, 570, 420, 640, 480, 0, 0, 70, 60}},
+      // Entirely right of the image: empty source span.
+      {800, 100, 100.f, 100, 640, 480, {750, 50, 1.f, 750, 50, 640, 150, 0, 0, -110, 100}},
+  };
+  for (const Case& c : cases) {
+    PatchWindow w;
+    ASSERT_TRUE(handsdk::ComputePatchWindow(c.cx, c.cy, c.side, c.size, c.w, c.h, &w));
+    const PatchWindow& e = c.expect;
+    EXPECT_EQ(std::vector<int>({w.x0, w.y0, w.sx0, w.sy0, w.sx1, w.sy1, w.dx0, w.dy0, w.dx1, w.dy1}),
+              std::vector<int>({e.x0, e.y0, e.sx0, e.sy0, e.sx1, e.sy1, e.dx0, e.dy0, e.dx1, e.dy1}))
+        << c.cx << "," << c.cy;
+    EXPECT_EQ(w.scale, e.scale);
+  }
+  PatchWindow w;
+  EXPECT_FALSE(handsdk::ComputePatchWindow(0, 0, 0.f, 100, 64, 64, &w));
+  EXPECT_FALSE(handsdk::ComputePatchWindow(0, 0, NAN, 100, 64, 64, &w));
+}
+
+// An image whose pixel (x, y) holds B = x, G = y, R = 255 - x, laid out in
+// `format` with `pad` spare bytes a row.
+std::vector<uint8_t> CoordinateImage(int w, int h, int format, int pad, int* stride) {
+  const int bpp = format == CV_PIX_FMT_BGR888 || format == CV_PIX_FMT_RGB888 ? 3
+                  : format == CV_PIX_FMT_BGRA8888 || format == CV_PIX_FMT_RGBA8888 ? 4 : 1;
+  *stride = w * bpp + pad;
+  const bool nv21 = format == CV_PIX_FMT_NV21;
+  std::vector<uint8_t> px(static_cast<size_t>(*stride) * (nv21 ? h + h / 2 : h), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[static_cast<size_t>(y) * *stride + static_cast<size_t>(x) * bpp];
+      const uint8_t b = static_cast<uint8_t>(x), g = static_cast<uint8_t>(y),
+                    r = static_cast<uint8_t>(255 - x);
+      if (bpp == 1) {
+        p[0] = b;
+      } else if (format == CV_PIX_FMT_RGB888 || format == CV_PIX_FMT_RGBA8888) {
+        p[0] = r, p[1] = g, p[2] = b;
+      } else {
+        p[0] = b, p[1] = g, p[2] = r;
+      }
+      if (bpp == 4) p[3] = 77;
+    }
+  if (nv21) {
+    for (int y = 0; y < h / 2; ++y)
+      for (int x = 0; x < w; x += 2) {
+        uint8_t* pair = &px[static_cast<size_t>(h + y) * *stride + static_cast<size_t>(x)];
+        pair[0] = static_cast<uint8_t>(100 + y);  // V
+        pair[1] = static_cast<uint8_t>(x / 2);    // U
+      }
+  }
+  return px;
+}
+
+TEST(HandPatchSampling, EveryFormatReadsThePixelAtTheRoundedPosition) {
+  const int w = 240, h = 180, size = 50;
+  PatchWindow win;
+  ASSERT_TRUE(handsdk::ComputePatchWindow(30, 40, 70.f, size, w, h, &win));  // corner, scale 1.4
+  struct Case {
+    int format;
+    int pad;
+    bool yuv;
+  } cases[] = {{CV_PIX_FMT_BGR888, 0, false},  {CV_PIX_FMT_BGR888, 13, false},
+               {CV_PIX_FMT_BGRA8888, 4, false}, {CV_PIX_FMT_RGB888, 7, false},
+               {CV_PIX_FMT_RGBA8888, 0, false}, {CV_PIX_FMT_GRAY8, 5, false},
+               {CV_PIX_FMT_NV21, 8, true},      {CV_PIX_FMT_NV21, 0, false}};
+  const float rx = static_cast<float>(win.sx1 - win.sx0) / static_cast<float>(win.dx1 - win.dx0);
+  const float ry = static_cast<float>(win.sy1 - win.sy0) / static_cast<float>(win.dy1 - win.dy0);
+  for (const Case& c : cases) {
+    int stride = 0;
+    std::vector<uint8_t> px = CoordinateImage(w, h, c.format, c.pad, &stride);
+    cv_image_t image = ImageOver(px, w, h, c.format, stride);
+    const int planes = handsdk::SampledPlaneCount(c.format, c.yuv);
+    std::vector<float> out(static_cast<size_t>(planes * size * size), 127.f);
+    ASSERT_TRUE(handsdk::SamplePatchRows(&image, c.yuv, win, size,
+                                         handsdk::SampleRounding::kTruncSum, out.data()));
+    for (int k = 0; k < size; ++k)
+      for (int j = 0; j < size; ++j) {
+        const size_t cell = static_cast<size_t>(k * size + j);
+        const size_t plane = static_cast<size_t>(size * size);
+        if (k < win.dy0 || j < win.dx0) {
+          EXPECT_EQ(out[cell], 127.f);
+          continue;
+        }
+        const int x = static_cast<int>(static_cast<float>(win.sx0) + static_cast<float>(j - win.dx0) * rx);
+        const int y = static_cast<int>(static_cast<float>(win.sy0) + static_cast<float>(k - win.dy0) * ry);
+        ASSERT_EQ(out[cell], static_cast<float>(x)) << c.format << " " << k << "," << j;
+        if (planes == 3 && !c.yuv) {
+          ASSERT_EQ(out[plane + cell], static_cast<float>(y));
+          ASSERT_EQ(out[2 * plane + cell], static_cast<float>(255 - x));
+        }
+        if (c.yuv) {
+          ASSERT_EQ(out[plane + cell], static_cast<float>((x & ~1) / 2));  // U
+          ASSERT_EQ(out[2 * plane + cell], static_cast<float>(100 + y / 2));  // V
+        }
+      }
+  }
+}
+
+TEST(HandPatchSampling, UnreadableImagesLeaveThePlanes) {
+  std::vector<uint8_t> px(64 * 64 * 3, 9);
+  PatchWindow win;
+  ASSERT_TRUE(handsdk::ComputePatchWindow(20, 20, 30.f, 10, 63, 63, &win));
+  std::vector<float> out(300, 127.f);
+  cv_image_t odd_nv21 = ImageOver(px, 63, 63, CV_PIX_FMT_NV21);
+  cv_image_t short_stride = ImageOver(px, 60, 60, CV_PIX_FMT_BGR888, 100);
+  cv_image_t i420 = ImageOver(px, 60, 60, CV_PIX_FMT_YUV420P);
+  EXPECT_FALSE(handsdk::SamplePatchRows(&odd_nv21, true, win, 10, handsdk::SampleRounding::kTruncSum, out.data()));
+  EXPECT_FALSE(handsdk::SamplePatchRows(&short_stride, false, win, 10, handsdk::SampleRounding::kTruncSum, out.data()));
+  EXPECT_FALSE(handsdk::SamplePatchRows(&i420, false, win, 10, handsdk::SampleRounding::kTruncSum, out.data()));
+  for (float v : out) ASSERT_EQ(v, 127.f);
+  // The luma of an odd NV21 image alone is readable.
+  EXPECT_TRUE(handsdk::SamplePatchRows(&odd_nv21, false, win, 10, handsdk::SampleRounding::kTruncSum, out.data()));
+}
+
+TEST(HandPatchNormalisation, ConstantPlanesBecomeZeros) {
+  std::vector<float> plane(10000, 127.f);
+  handsdk::zscore_plane(plane.data(), 10000);
+  for (float v : plane) ASSERT_EQ(v, 0.f);
+  std::fill(plane.begin(), plane.end(), 127.f);
+  handsdk::direct_track_normalize_plane(plane.data());
+  for (float v : plane) ASSERT_EQ(v, 0.f);
+  // Two values: mean 1, variance sum * 0.0001 - mean^2.
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = (i % 2) ? 2.f : 0.f;
+  handsdk::direct_track_normalize_plane(plane.data());
+  EXPECT_FLOAT_EQ(plane[0], -1.f);
+  EXPECT_FLOAT_EQ(plane[1], 1.f);
+}
+
+// The recorded network input of the last run.
+std::vector<float> LastInput(dz_test::NetworkScript& script) {
+  const dz_test::RecordedInput& in = script.inputs.back()[0];
+  std::vector<float> v(in.bytes.size() / 4);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = in.FloatAt(i);
+  return v;
+}
+
+TEST_F(HandAlignerTest, PatchesOfEquivalentImagesAgreeAndOffImagePatchesAreZero) {
+  Script("track_model").runs = {HandOutputs({0, 0, 100, 100}, 0.99f, 1)};
+  auto aligner = MakeAligner(json::object());
+  const int w = 240, h = 180;
+  int s_bgr = 0, s_rgb = 0, s_rgba = 0;
+  std::vector<uint8_t> bgr = CoordinateImage(w, h, CV_PIX_FMT_BGR888, 0, &s_bgr);
+  std::vector<uint8_t> rgb = CoordinateImage(w, h, CV_PIX_FMT_RGB888, 11, &s_rgb);
+  std::vector<uint8_t> rgba = CoordinateImage(w, h, CV_PIX_FMT_RGBA8888, 0, &s_rgba);
+  cv_image_t images[] = {ImageOver(bgr, w, h, CV_PIX_FMT_BGR888, s_bgr),
+                         ImageOver(rgb, w, h, CV_PIX_FMT_RGB888, s_rgb),
+                         ImageOver(rgba, w, h, CV_PIX_FMT_RGBA8888, s_rgba)};
+  std::vector<std::vector<float>> inputs;
+  for (const cv_image_t& image : images) {
+    cv_rect_t rect{10, 10, 50, 40};  // corner box below min_length
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, false));
+    inputs.push_back(LastInput(Script("track_model")));
+    EXPECT_EQ(Script("track_model").inputs.back()[0].shape, (std::array<int, 4>{1, 3, 100, 100}));
+  }
+  EXPECT_EQ(inputs[0], inputs[1]);
+  EXPECT_EQ(inputs[0], inputs[2]);
+
+  cv_rect_t outside{400, 20, 460, 80};
+  landmarks_result result;
+  ASSERT_TRUE(aligner->AlignRect(&images[0], &outside, &result, false));
+  for (float v : LastInput(Script("track_model"))) ASSERT_EQ(v, 0.f);
+}
+
+TEST_F(HandAlignerTest, GrayAndNv21NetworksGetTheirPlanes) {
+  Script("track_model").runs = {HandOutputs({0, 0, 100, 100}, 0.99f, 1)};
+  int stride = 0;
+  std::vector<uint8_t> nv21 = CoordinateImage(240, 180, CV_PIX_FMT_NV21, 0, &stride);
+  cv_image_t image = ImageOver(nv21, 240, 180, CV_PIX_FMT_NV21, stride);
+  for (const auto& c : {std::make_pair("gray", 1), std::make_pair("nv21", 3), std::make_pair("bgra", 4)}) {
+    auto aligner = MakeAligner({{"inputimage_format", c.first}});
+    cv_rect_t rect{60, 60, 160, 160};
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, false)) << c.first;
+    EXPECT_EQ(Script("track_model").inputs.back()[0].shape[1], c.second) << c.first;
+  }
+  // A BGRA network's fourth plane is never written: it normalises to zeros.
+  std::vector<float> in = LastInput(Script("track_model"));
+  for (size_t i = 3 * 10000; i < in.size(); ++i) ASSERT_EQ(in[i], 0.f);
+  // An odd NV21 frame gives the NV21 network no chroma: the hand is kept.
+  auto aligner = MakeAligner({{"inputimage_format", "nv21"}});
+  image.height = 179;
+  cv_rect_t rect{60, 60, 160, 160};
+  landmarks_result result;
+  result.score = 0.25f;
+  const size_t runs = Script("track_model").inputs.size();
+  EXPECT_FALSE(aligner->AlignRect(&image, &rect, &result, false));
+  EXPECT_EQ(result.score, 0.25f);
+  EXPECT_EQ(Script("track_model").inputs.size(), runs);
+}
+
+TEST_F(HandAlignerTest, DecodingTable) {
+  // Box (100, 100, 200, 200) gives a patch of side 100 at (100, 100), scale 1.
+  struct Case {
+    std::vector<float> out0;
+    std::vector<float> classes;
+    cv_rect_t expect_rect;
+    std::vector<float> expect_points;  // x, y pairs
+    int label;
+    float label_score;
+  } cases[] = {
+      // IoU 1: blend keeps the box; four values: one point at (0, 0).
+      {{0, 0, 100, 100}, {0.2f, 0.7f, 0.7f}, {100, 100, 200, 200}, {0, 0}, 1, 0.7f},
+      // Five values: no complete point.
+      {{0, 0, 100, 100, 5}, {0.9f}, {100, 100, 200, 200}, {0, 0}, 0, 0.9f},
+      {{0, 0, 100, 100, 5, 6}, {0.1f, 0.3f}, {100, 100, 200, 200}, {105, 106}, 1, 0.3f},
+      {{0, 0, 100, 100, 1, 2, 3, 4, 5, 6}, {0.5f}, {100, 100, 200, 200}, {101, 102, 103, 104, 105, 106}, 0, 0.5f},
+      // IoU 0.5 (new box moved by a third): replaced.
+      {{34, 0, 134, 100}, {1}, {134, 100, 234, 200}, {0, 0}, 0, 1},
+      // IoU above 0.9: 0.7 new + 0.3 old.
+      {{2, 2, 102, 102}, {1}, {101, 101, 201, 201}, {0, 0}, 0, 1},
+      // Clamped at 0 and at the image size.
+      {{-200, -150, 600, 500}, {1}, {0, 0, 320, 240}, {0, 0}, 0, 1},
+  };
+  Script("track_model");
+  auto aligner = MakeAligner(json::object());
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  for (const Case& c : cases) {
+    dz_test::ScriptedBlob cls = dz_test::MakeBlob("cls", {1, static_cast<int>(c.classes.size()), 1, 1});
+    cls.values = c.classes;
+    std::vector<dz_test::ScriptedBlob> outs = HandOutputs(c.out0, 0.75f, 0);
+    outs[2] = cls;
+    Script("track_model").runs = {outs};
+    cv_rect_t rect{100, 100, 200, 200};
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, false));
+    EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}),
+              std::vector<int>({c.expect_rect.left, c.expect_rect.top, c.expect_rect.right,
+                                c.expect_rect.bottom}));
+    std::vector<float> points;
+    for (const auto& p : result.points) points.insert(points.end(), {p.x, p.y});
+    EXPECT_EQ(points, c.expect_points);
+    EXPECT_EQ(result.aux1, c.label);
+    EXPECT_EQ(result.aux2, c.label_score);
+    EXPECT_EQ(result.score, 0.75f);
+  }
+}
+
+TEST_F(HandAlignerTest, ShortOutputsLeaveTheTarget) {
+  Script("track_model");
+  auto aligner = MakeAligner(json::object());
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  std::vector<dz_test::ScriptedBlob> full = HandOutputs({0, 0, 100, 100}, 0.9f, 1);
+  dz_test::ScriptedBlob three = dz_test::MakeBlob("box", {1, 3, 1, 1});
+  dz_test::ScriptedBlob no_score = dz_test::MakeBlob("score", {1, 0, 1, 1});
+  // Nine channels of an empty grid: no values to choose from.
+  dz_test::ScriptedBlob wide_cls = dz_test::MakeBlob("cls", {1, 9, 0, 1});
+  const std::vector<std::vector<dz_test::ScriptedBlob>> shorts = {
+      {full[0], full[1]}, {three, full[1], full[2]}, {full[0], no_score, full[2]},
+      {full[0], full[1], wide_cls}};
+  for (const auto& outs : shorts) {
+    Script("track_model").runs = {outs};
+    cv_rect_t rect{10, 20, 30, 40};
+    landmarks_result result;
+    result.score = 0.5f;
+    result.aux1 = 3;
+    EXPECT_FALSE(aligner->AlignRect(&image, &rect, &result, true));
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.bottom, 40);
+    EXPECT_EQ(result.score, 0.5f);
+    EXPECT_EQ(result.aux1, 3);
+    EXPECT_TRUE(result.points.empty());
+  }
+}
+
+TEST_F(HandAlignerTest, DetectedBoxesUseTheDetectionRatio) {
+  Script("track_model").runs = {HandOutputs({0, 0, 100, 100}, 0.9f, 1)};
+  auto aligner = MakeAligner({{"detect_scale_ratio", 1.5}, {"small_scale_ratio", 1.0}});
+  std::vector<uint8_t> px(640 * 480 * 3, 50);
+  cv_image_t image = ImageOver(px, 640, 480, CV_PIX_FMT_BGR888);
+  // Output box (0, 0, 100, 100) maps to origin + scale * 100: the patch side.
+  for (const auto& c : {std::make_pair(true, 300), std::make_pair(false, 200)}) {
+    cv_rect_t rect{200, 180, 400, 300};  // 200 x 120: side 200 (x ratio)
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, c.first));
+    EXPECT_EQ(rect.right - rect.left, c.second) << c.first;
+  }
+  // The batch call leaves the caller's rects as they were.
+  std::vector<cv_rect_t> rects = {{200, 180, 400, 300}};
+  landmarks_result result;
+  landmarks_result* out = &result;
+  aligner->AlignBatch(&image, rects, &out, 0);
+  EXPECT_EQ(rects[0].right, 400);
+  EXPECT_EQ(result.score, 0.9f);
+  EXPECT_THROW(aligner->GetMeanPose(), vizov::unimplement);
+  EXPECT_THROW(aligner->AlignRects(&image, rects, {0.f}, &out), vizov::unimplement);
+}
+
+}  // namespace
+}  // namespace hand_test

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include "align2d/HandMultiKeyPointsAligner.h"
+#include "cv_common_exception.h"
+#include "hand_test_kit.h"
+#include "hand_tracker.h"
+
+namespace hand_test {
+namespace {
+
+using handsdk::HandTracker;
+using Target = HandTracker::target_type;
+
+// Every box below is 100 pixels wide: its patch has side 100 and scale 1, so
+// an output box (dx, dy, dx + 100, dy + 100) moves the hand by (dx, dy), and
+// a point output (px, py) lands at the patch origin plus (px, py).
+std::vector<dz_test::ScriptedBlob> Move(float dx, float dy, float score, int label,
+                                        float px = 50, float py = 50) {
+  return HandOutputs({dx, dy, dx + 100, dy + 100, px, py}, score, label);
+}
+
+class HandTrackerTest : public ScriptedTest {
+ protected:
+  void SetUp() override {
+    ScriptedTest::SetUp();
+    Script("track_model");
+    Script("track_detect_model");
+    frame_bytes_.assign(640 * 480 * 3, 60);
+    frame_ = ImageOver(frame_bytes_, 640, 480, CV_PIX_FMT_BGR888);
+  }
+  std::unique_ptr<handsdk::HandTrackerBase> MakeTracker(const json& config = json::object()) {
+    Package package({{"parameters", config.dump()}}, {"track_model"});
+    handsdk::HandTrackerBaseFactory factory(package.get());
+    return factory.Create();
+  }
+  // The script's runs from now on, one per alignment.
+  void Runs(std::vector<std::vector<dz_test::ScriptedBlob>> runs) {
+    Script("track_model").runs = std::move(runs);
+    Script("track_model").inputs.clear();
+  }
+  size_t RunCount() { return Script("track_model").inputs.size(); }
+  int Add(handsdk::HandTrackerBase& t, std::vector<cv_rect_t> rects, int max = 8) {
+    std::vector<cv_detection_result_t> dets;
+    for (const cv_rect_t& r : rects) dets.push_back({r, 0.8f, 0, 0, {0, 0}});
+    return t.AddTargets(&frame_, dets.data(), static_cast<int>(dets.size()), max, &frame_,
+                        CV_ORIENTATION_0, 1.f, nullptr);
+  }
+  static std::vector<int> Rect(const Target& t) {
+    const cv_rect_t& r = t.detect_result.rect;
+    return {r.left, r.top, r.right, r.bottom};
+  }
+  std::vector<uint8_t> frame_bytes_;
+  cv_image_t frame_{};
+};
+
+TEST_F(HandTrackerTest, AMovingHandKeepsItsIdAndFollowsTheBoxes) {
+  auto tracker = MakeTracker();
+  Runs({Move(0, 0, 0.99f, 1), Move(12, 0, 0.95f, 1), Move(12, 6, 0.95f, 1)});
+  ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
+  ASSERT_EQ(tracker->GetTargetCount(), 1);
+  const Target& t = tracker->GetTargets()[0];
+  EXPECT_EQ(t.id, 0);
+  EXPECT_EQ(t.detect_result.label, 1);
+  EXPECT_EQ(t.detect_result.score, 0.8f);
+  EXPECT_EQ(Rect(t), (std::vector<int>{100, 100, 200, 200}));
+  EXPECT_EQ(HandTracker::Info(t)->track_status, 1);
+  tracker->Track(&frame_);
+  EXPECT_EQ(Rect(tracker->GetTargets()[0]), (std::vector<int>{112, 100, 212, 200}));
+  tracker->Track(&frame_);
+  const Target& moved = tracker->GetTargets()[0];
+  EXPECT_EQ(Rect(moved), (std::vector<int>{124, 106, 224, 206}));
+  EXPECT_EQ(moved.id, 0);
+  EXPECT_EQ(moved.result.points[0].x, 124.f + 50.f - 12.f);  // origin of the frame's patch + 50
+  EXPECT_EQ(RunCount(), 3u);
+}
+
+TEST_F(HandTrackerTest, LabelChangesNeedThreeConsecutiveFrames) {
+  struct Case {
+    std::vector<int> labels;
+    std::vector<int> reported;
+  } cases[] = {
+      {{4, 1, 4, 1, 4}, {1, 1, 1, 1, 1}},
+      {{4, 4, 4, 1}, {1, 1, 4, 4}},
+      {{4, 4, 3, 4, 4, 4}, {1, 1, 1, 1, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    auto tracker = MakeTracker();
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1, 10, 10)};
+    for (size_t i = 0; i < c.labels.size(); ++i)
+      runs.push_back(Move(0, 0, 0.95f, c.labels[i], 20.f + static_cast<float>(i), 10));
+    Runs(runs);
+    ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
+    float last_point = 110.f;  // points of the frames whose label was taken
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+      tracker->Track(&frame_);
+      const Target& t = tracker->GetTargets()[0];
+      EXPECT_EQ(t.result.aux1, c.reported[i]) << i;
+      if (c.labels[i] == c.reported[i]) last_point = 120.f + static_cast<float>(i);
+      EXPECT_EQ(t.result.points[0].x, last_point) << i;
+      EXPECT_EQ(t.detect_result.label, 1);
+    }
+  }
+}
+
+TEST_F(HandTrackerTest, ATrackedHandSurvivesOneRejectedFrame) {
+  struct Case {
+    std::vector<float> scores;  // Track frames after the start
+    std::vector<int> counts;
+  } cases[] = {
+      {{0.5f, 0.95f, 0.5f, 0.95f}, {1, 1, 1, 1}},
+      {{0.5f, 0.5f}, {1, 0}},
+      {{0.9f}, {1}},           // exactly the threshold: rejected once
+      {{0.9f, 0.9f}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    auto tracker = MakeTracker();
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1)};
+    for (float s : c.scores) runs.push_back(Move(20, 0, s, 1));
+    Runs(runs);
+    ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
+    for (size_t i = 0; i < c.scores.size(); ++i) {
+      tracker->Track(&frame_);
+      ASSERT_EQ(tracker->GetTargetCount(), c.counts[i]) << i;
+      if (c.counts[i] == 1) {
+        // A rejected frame still moves the hand with that frame's box.
+        EXPECT_EQ(tracker->GetTargets()[0].detect_result.rect.left, 100 + 20 * static_cast<int>(i + 1));
+        EXPECT_EQ(tracker->GetTargets()[0].id, 0);
+      }
+    }
+  }
+}
+
+TEST_F(HandTrackerTest, NewHandsNeedTheNewTargetThresholdAndCountTowardTheMaximum) {
+  auto tracker = MakeTracker();
+  // 0.95 is not above the new-target threshold; label 7 is "no hand".
+  Runs({Move(0, 0, 0.95f, 1), Move(0, 0, 0.99f, 7)});
+  EXPECT_EQ(Add(*tracker, {{100, 100, 200, 200}, {300, 100, 400, 200}}), 0);
+  EXPECT_EQ(tracker->GetTargetCount(), 0);
+  EXPECT_EQ(RunCount(), 2u);
+  // With a maximum of 1 the rejected first hand stops the loop.
+  Runs({Move(0, 0, 0.5f, 1), Move(0, 0, 0.99f, 1)});
+  EXPECT_EQ(Add(*tracker, {{100, 100, 200, 200}, {300, 100, 400, 200}}, 1), 0);
+  EXPECT_EQ(RunCount(), 1u);
+  EXPECT_EQ(tracker->GetTargetCount(), 0);
+  // Two hands; a detection overlapping one added earlier in the call is
+  // skipped without a run; ids count confirmed hands only.
+  Runs({Move(0, 0, 0.99f, 1), Move(0, 0, 0.99f, 2)});
+  EXPECT_EQ(Add(*tracker, {{100, 100, 200, 200}, {110, 100, 210, 200}, {300, 100, 400, 200}}), 2);
+  EXPECT_EQ(RunCount(), 2u);
+  ASSERT_EQ(tracker->GetTargetCount(), 2);
+  EXPECT_EQ(tracker->GetTargets()[0].id, 0);
+  EXPECT_EQ(tracker->GetTargets()[1].id, 1);
+  EXPECT_EQ(tracker->GetTargets()[1].detect_result.label, 2);
+  // Detections over held hands are not tried.
+  Runs({Move(0, 0, 0.99f, 1)});
+  EXPECT_EQ(Add(*tracker, {{105, 100, 205, 200}}), 0);
+  EXPECT_EQ(RunCount(), 0u);
+}
+
+TEST_F(HandTrackerTest, OverlapChainKeepsTheFirstHand) {
+  auto tracker = MakeTracker();
+  HandTracker::target_list set(3);
+  const cv_rect_t rects[] = {{0, 0, 100, 100}, {30, 0, 130, 100}, {60, 0, 160, 100}};
+  for (int i = 0; i < 3; ++i) {
+    set[static_cast<size_t>(i)].detect_result.rect = rects[i];
+    set[static_cast<size_t>(i)].id = 10 + i;
+    set[static_cast<size_t>(i)].result.aux1 = 1;
+  }
+  tracker->SetTargets(set, nullptr);
+  Runs({Move(0, 0, 0.95f, 1)});
+  tracker->Track(&frame_);
+  ASSERT_EQ(tracker->GetTargetCount(), 1);
+  EXPECT_EQ(tracker->GetTargets()[0].id, 10);
+}
+
+TEST_F(HandTrackerTest, AHandLeavingTheFrameIsDropped) {
+  auto tracker = MakeTracker();
+  Runs({Move(0, 0, 0.99f, 1), Move(60, 0, 0.95f, 1), Move(60, 0, 0.2f, 7), Move(60, 0, 0.2f, 7)});
+  ASSERT_EQ(Add(*tracker, {{520, 100, 620, 200}}), 1);
+  tracker->Track(&frame_);
+  EXPECT_EQ(tracker->GetTargets()[0].detect_result.rect.right, 640);  // clamped at the width
+  tracker->Track(&frame_);
+  EXPECT_EQ(tracker->GetTargetCount(), 1);
+  tracker->Track(&frame_);
+  EXPECT_EQ(tracker->GetTargetCount(), 0);
+}
+
+TEST_F(HandTrackerTest, TargetsFromOutsideGetTheirOwnStateAndIdsStayUnique) {
+  auto tracker = MakeTracker();
+  EXPECT_EQ(tracker->GetScoreThreshold(), 0.f);
+  tracker->SetScoreThreshold(0.7f);
+  EXPECT_EQ(tracker->GetScoreThreshold(), 0.f);
+  tracker->SetDuplicateRemovalMode(1);
+  EXPECT_EQ(tracker->GetDuplicateRemovalMode(), 1);
+  EXPECT_EQ(tracker->GetPointsNum(), 1);
+
+  HandTracker::target_list set(2);
+  set[0].detect_result.rect = {0, 0, 100, 100};
+  set[0].result.aux1 = 4;
+  set[0].id = -1;  // unassigned: the counter must not wrap to 0
+  set[1].detect_result.rect = {300, 0, 400, 100};
+  set[1].id = 6;
+  tracker->SetTargets(set, nullptr);
+  auto* h = static_cast<HandTracker*>(tracker.get());
+  EXPECT_EQ(h->next_id(), 7u);
+  const HandTracker::hand_info_t* info = HandTracker::Info(tracker->GetTargets()[0]);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->track_status, 1);
+  EXPECT_EQ(info->pending_label, 4);
+  EXPECT_EQ(tracker->GetTarget(2), nullptr);
+  EXPECT_EQ(tracker->GetTarget(-1), nullptr);
+
+  // Merged targets: same id or contained ones are dropped; the others get a
+  // state not shared with the list they came from.
+  HandTracker::target_list incoming(3);
+  incoming[0].id = 6;
+  incoming[0].detect_result.rect = {500, 0, 600, 100};
+  incoming[1].id = 20;
+  incoming[1].detect_result.rect = {5, 0, 105, 100};
+  incoming[2].id = 21;
+  incoming[2].detect_result.rect = {500, 300, 600, 400};
+  incoming[2].target_data = std::make_shared<HandTracker::hand_info_t>();
+  tracker->MergeTargets(incoming, nullptr);
+  ASSERT_EQ(tracker->GetTargetCount(), 3);
+  EXPECT_EQ(tracker->GetTargets()[2].id, 21);
+  EXPECT_NE(tracker->GetTargets()[2].target_data, incoming[2].target_data);
+  EXPECT_EQ(h->next_id(), 22u);
+  tracker->RemoveTargets({6, 21});
+  EXPECT_EQ(tracker->GetTargetCount(), 1);
+  tracker->Reset();
+  EXPECT_EQ(tracker->GetTargetCount(), 0);
+  EXPECT_EQ(h->next_id(), 22u);
+}
+
+TEST_F(HandTrackerTest, FactoryAndAlignerFailures) {
+  EXPECT_THROW(handsdk::HandTrackerBaseFactory(nullptr), CV_Common_Exception);
+  Package no_net({{"parameters", "{}"}}, {});
+  handsdk::HandTrackerBaseFactory factory(no_net.get());
+  try {
+    factory.Create();
+    ADD_FAILURE();
+  } catch (const CV_Common_Exception& e) {
+    EXPECT_EQ(e.code(), -8);
+  }
+}
+
+// The multi-key-point aligner: finger blobs named by the configuration.
+class MultiKeyPointTest : public HandTrackerTest {
+ protected:
+  json Config() {
+    return {{"scale_ratio", 1.5},
+            {"layer_name_thumb", "t"},
+            {"layer_name_forefinger", "f"},
+            {"layer_name_middlefinger", "m"},
+            {"layer_name_ringfinger", "r"},
+            {"layer_name_littlefinger", "l"}};
+  }
+  void Fingers(std::vector<bool> found) {
+    const char* names[] = {"t", "f", "m", "r", "l"};
+    Script("track_detect_model").named.clear();
+    for (int k = 0; k < 5; ++k) {
+      dz_test::ScriptedBlob b = dz_test::MakeBlob(names[k], {1, 2, 1, 1});
+      b.values = found[static_cast<size_t>(k)] ? std::vector<float>{0.3f, 0.7f} : std::vector<float>{0.7f, 0.3f};
+      Script("track_detect_model").named.push_back(b);
+    }
+  }
+  std::vector<dz_test::ScriptedBlob> Outputs(std::vector<float> box) {
+    std::vector<dz_test::ScriptedBlob> outs = HandOutputs(std::move(box), 0.99f, 2);
+    dz_test::ScriptedBlob tips = dz_test::MakeBlob("tips", {1, 10, 1, 1});
+    for (int i = 0; i < 10; ++i) tips.values[static_cast<size_t>(i)] = static_cast<float>(10 * i);
+    outs.push_back(tips);
+    return outs;
+  }
+};
+
+TEST_F(MultiKeyPointTest, ConfigurationAndFingerDecoding) {
+  json bad = Config();
+  bad["layer_name_ringfinger"] = 3;
+  for (const json& c : {bad, json::object()}) {
+    Package package({{"parameters", c.dump()}}, {"track_detect_model"});
+    handsdk::HandMultiKeyPointsAligner aligner;
+    try {
+      aligner.Init(package.get());
+      ADD_FAILURE();
+    } catch (const CV_Common_Exception& e) {
+      EXPECT_EQ(e.code(), -8);
+      EXPECT_STREQ(e.what(), "wrong finger parameters");
+    }
+  }
+  Package package({{"parameters", Config().dump()}}, {"track_detect_model"});
+  handsdk::HandMultiKeyPointsAligner aligner;
+  aligner.Init(package.get());
+  EXPECT_EQ(aligner.config().small_scale_ratio, 1.5f);
+  EXPECT_EQ(aligner.config().detect_scale_ratio, 1.5f);
+
+  // Box (100, 100, 200, 200), ratio 1.5: side 150 at (75, 75), scale 1.5.
+  struct Case {
+    std::vector<bool> found;
+    std::vector<float> xs;
+    int count, bits;
+  } cases[] = {
+      {{false, true, false, false, true}, {75.f + 20 * 1.5f, 75.f + 80 * 1.5f}, 2,
+       (1 << 20) | (1 << 12) | 1},
+      {{false, false, false, false, false}, {}, 0, 1 << 20},
+      {{true, true, true, true, true}, {75, 105, 135, 165, 195}, 5, 0x111111},
+  };
+  for (const Case& c : cases) {
+    Fingers(c.found);
+    Script("track_detect_model").runs = {Outputs({50 / 1.5f, 50 / 1.5f, 150 / 1.5f, 150 / 1.5f})};
+    cv_rect_t rect{100, 100, 200, 200};
+    vizov::landmarks_result result;
+    ASSERT_TRUE(aligner.AlignRect(&frame_, &rect, &result, true));
+    std::vector<float> xs;
+    for (const auto& p : result.points) xs.push_back(p.x);
+    EXPECT_EQ(xs, c.xs);
+    EXPECT_EQ(result.aux3, static_cast<float>(c.count));
+    EXPECT_EQ(static_cast<int>(result.aux4), c.bits);
+    EXPECT_EQ(result.aux1, 2);
+  }
+  // A new box within IoU 0.9 leaves the rect exactly; a farther one replaces it.
+  Script("track_detect_model").runs = {Outputs({27 / 1.5f, 25 / 1.5f, 127 / 1.5f, 125 / 1.5f})};
+  cv_rect_t rect{100, 100, 200, 200};
+  vizov::landmarks_result result;
+  ASSERT_TRUE(aligner.AlignRect(&frame_, &rect, &result, false));
+  EXPECT_EQ(rect.left, 100);
+  Script("track_detect_model").runs = {Outputs({65 / 1.5f, 25 / 1.5f, 165 / 1.5f, 125 / 1.5f})};
+  ASSERT_TRUE(aligner.AlignRect(&frame_, &rect, &result, false));
+  EXPECT_EQ(rect.left, 140);
+  // A short fingertip output or a missing finger blob: the target is kept.
+  std::vector<dz_test::ScriptedBlob> outs = Outputs({0, 0, 100, 100});
+  outs[3] = dz_test::MakeBlob("tips", {1, 8, 1, 1});
+  Script("track_detect_model").runs = {outs};
+  result.score = 0.25f;
+  EXPECT_FALSE(aligner.AlignRect(&frame_, &rect, &result, false));
+  EXPECT_EQ(result.score, 0.25f);
+  Script("track_detect_model").named.pop_back();
+  Script("track_detect_model").runs = {Outputs({0, 0, 100, 100})};
+  EXPECT_THROW(aligner.AlignRect(&frame_, &rect, &result, false), CV_Common_Exception);
+}
+
+}  // namespace
+}  // namespace hand_test

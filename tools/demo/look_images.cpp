@@ -1,0 +1,50 @@
+#include "look_images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "face_geometry/standard_face.h"
+
+bool StandardFace(std::vector<float>& points, std::vector<float>& openMouth,
+                  std::vector<float>& eyeballCentres) {
+  std::vector<float> eyeball;
+  std::vector<uint16_t> a, b, c, d;
+  if (!dovoradad::getFaceKeypoints(points, openMouth, a, b, c, eyeball, d) || points.size() < 480 ||
+      openMouth.size() < 480 || eyeball.size() < 80)
+    return false;
+  eyeballCentres.assign(eyeball.begin() + 76, eyeball.begin() + 80);
+  return true;
+}
+
+LayerImage PaintLayer(int x0, int y0, int width, int height, int scale, const unsigned char rgb[3],
+                      const std::function<double(double, double)>& coverage) {
+  LayerImage image{width, height, x0, y0, scale, {}};
+  image.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double sum = 0.0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx)
+          sum += coverage(x0 + (x + (sx + 0.5) / 4.0) * scale, y0 + (y + (sy + 0.5) / 4.0) * scale);
+      unsigned char* p = &image.rgba[(static_cast<size_t>(y) * width + x) * 4];
+      std::copy_n(rgb, 3, p);
+      p[3] = static_cast<unsigned char>(std::lround(std::clamp(sum / 16.0, 0.0, 1.0) * 255.0));
+    }
+  return image;
+}
+
+double SoftEllipse(double x, double y, double cx, double cy, double rx, double ry) {
+  const double d = ((x - cx) / rx) * ((x - cx) / rx) + ((y - cy) / ry) * ((y - cy) / ry);
+  return d >= 1.0 ? 0.0 : (1.0 - d) * (1.0 - d);
+}
+
+bool InsideRing(const std::vector<float>& p, const std::vector<int>& ring, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const double xi = p[2 * ring[i]], yi = p[2 * ring[i] + 1];
+    const double xj = p[2 * ring[j]], yj = p[2 * ring[j] + 1];
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}

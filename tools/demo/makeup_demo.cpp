@@ -1,0 +1,328 @@
+// du_zadero_makeup_demo: a generated look on the demo face (demo_face.h),
+// drawn by the makeup renderer one layer pass after another (makeup.png) and
+// in its batch pass (makeup_batch.png), and a try-on look of lipstick, blush
+// and hair colour over a hand-drawn hair mask (tryon.png). The layer images
+// are painted on the standard face from its record (look_images.h); the
+// renderers run on an application-owned GL context.
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_context.h"
+#include "demo.h"
+#include "demo_face.h"
+#include "demo_gl.h"
+#include "effect/material/material_package.h"
+#include "effect/module/json_read.h"
+#include "effect/package/zip_manager.h"
+#include "effect/render/render_frame_context.h"
+#include "look_images.h"
+#include "makeup/face_morph_module.h"
+#include "makeup/face_morph_renderer.h"
+#include "tryon/tryon_module.h"
+#include "tryon/tryon_renderer.h"
+
+namespace {
+
+using dovoradad::ar::effect::Json;
+
+// Pixels (channels) that moved by more than 8 from the photograph.
+size_t Changed(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += std::abs(int(a[i]) - int(b[i])) > 8;
+  return n;
+}
+
+// The look's pieces on the standard face.
+struct Look {
+  std::vector<float> points, openMouth, eyeballs;
+  std::vector<int> outerLip, innerLip;
+  double lipLeft = 1e9, lipTop = 1e9, lipRight = -1e9, lipBottom = -1e9;
+
+  bool load() {
+    if (!StandardFace(points, openMouth, eyeballs)) return false;
+    for (int i = 84; i <= 95; ++i) outerLip.push_back(i);
+    for (int i = 96; i <= 103; ++i) innerLip.push_back(i);
+    for (int i : outerLip) {
+      lipLeft = std::min(lipLeft, double(openMouth[2 * i]));
+      lipRight = std::max(lipRight, double(openMouth[2 * i]));
+      lipTop = std::min(lipTop, double(openMouth[2 * i + 1]));
+      lipBottom = std::max(lipBottom, double(openMouth[2 * i + 1]));
+    }
+    return true;
+  }
+  double x(int i) const { return points[2 * i]; }
+  double y(int i) const { return points[2 * i + 1]; }
+
+  // The lips of the open-mouth standard face (the demo face smiles; try-on
+  // draws on that face, makeup with "useOpenMouth") between the outer and
+  // inner rings, on an image at scale 1 around them.
+  LayerImage lips(const unsigned char rgb[3]) const {
+    const int x0 = static_cast<int>(lipLeft) - 8, y0 = static_cast<int>(lipTop) - 8;
+    const int w = static_cast<int>(lipRight - lipLeft) + 16, h = static_cast<int>(lipBottom - lipTop) + 16;
+    return PaintLayer(x0, y0, w, h, 1, rgb, [&](double px, double py) {
+      return InsideRing(openMouth, outerLip, px, py) && !InsideRing(openMouth, innerLip, px, py) ? 1.0 : 0.0;
+    });
+  }
+  // Whole-face images (375 x 667 at scale 2): the batch pass samples its
+  // merged layers over the whole standard face.
+  LayerImage cheeks(const unsigned char rgb[3], double weight) const {
+    const double mouthX = 0.5 * (x(84) + x(90)), mouthY = 0.5 * (y(84) + y(90));
+    return PaintLayer(0, 0, 375, 667, 2, rgb, [&, mouthX, mouthY](double px, double py) {
+      double a = 0.0;
+      for (int e = 0; e < 2; ++e) {
+        const double ex = eyeballs[2 * e], ey = eyeballs[2 * e + 1];
+        const double cx = ex + 0.45 * (ex - mouthX), cy = 0.5 * (ey + mouthY) + 15.0;
+        a = std::max(a, SoftEllipse(px, py, cx, cy, 80.0, 55.0));
+      }
+      return weight * a;
+    });
+  }
+  LayerImage lids(const unsigned char rgb[3]) const {
+    return PaintLayer(0, 0, 375, 667, 2, rgb, [&](double px, double py) {
+      double a = 0.0;
+      for (int e = 0; e < 2; ++e)
+        a = std::max(a, SoftEllipse(px, py, eyeballs[2 * e], eyeballs[2 * e + 1] - 26.0, 78.0, 40.0));
+      return a;
+    });
+  }
+  LayerImage irises(const unsigned char rgb[3]) const {
+    return PaintLayer(0, 0, 375, 667, 2, rgb, [&](double px, double py) {
+      double a = 0.0;
+      for (int e = 0; e < 2; ++e) {
+        const double r = std::hypot(px - eyeballs[2 * e], py - eyeballs[2 * e + 1]);
+        a = std::max(a, std::clamp((17.0 - r) / 4.0, 0.0, 1.0) * std::clamp((r - 4.0) / 3.0, 0.0, 1.0));
+      }
+      return a;
+    });
+  }
+};
+
+std::unique_ptr<dovoradad::MakeupModule> MakeupLayer(const std::string& json, const LayerImage& image,
+                                                     const du_zadero_human_action_t& faces) {
+  auto module = std::make_unique<dovoradad::MakeupModule>(nullptr, nullptr);
+  if (module->parseJson(Json::parse(json), "1.0") != 0 ||
+      module->setResourceImage(image.rgba.data(), image.width, image.height) != 0) {
+    std::fprintf(stderr, "makeup layer refused: %s\n", json.c_str());
+    return nullptr;
+  }
+  module->updateInstances(&faces);
+  return module;
+}
+
+std::string Placement(const LayerImage& image) {
+  return "\"position\":[" + std::to_string(image.x0) + "," + std::to_string(image.y0) +
+         "],\"imageScale\":" + std::to_string(image.scale);
+}
+
+void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
+                du_zadero_human_action_t& faces, const Look& look) {
+  const unsigned char plum[3] = {120, 60, 150}, rose[3] = {235, 90, 120}, red[3] = {185, 20, 60},
+                      blue[3] = {40, 150, 215};
+  const LayerImage lids = look.lids(plum), cheeks = look.cheeks(rose, 0.6), lips = look.lips(red),
+                   irises = look.irises(blue);
+  // In the batch pass's order: merged layers by tag, then LIP, then EYEBALL.
+  std::vector<std::unique_ptr<dovoradad::MakeupModule>> layers;
+  layers.push_back(MakeupLayer(
+      "{\"tag\":\"EYE_SHADOW\",\"imagePath\":\"l/s\",\"strength\":1.0," + Placement(lids) + "}", lids, faces));
+  layers.push_back(MakeupLayer(
+      "{\"tag\":\"BLUSH\",\"imagePath\":\"l/b\",\"strength\":0.8," + Placement(cheeks) + "}", cheeks, faces));
+  layers.push_back(MakeupLayer("{\"tag\":\"LIP\",\"imagePath\":\"l/l\",\"useOpenMouth\":true,\"position\":[" +
+                                   std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}",
+                               lips, faces));
+  layers.push_back(MakeupLayer("{\"tag\":\"EYEBALL_BEAUTY\",\"imagePath\":\"l/e\",\"strength\":0.6," +
+                                   Placement(irises) + "}",
+                               irises, faces));
+  for (const auto& m : layers)
+    if (!m) {
+      ++demo.failures;
+      return;
+    }
+  const GLuint source = MakeRgbaTexture(W, H, photo.data());
+  GLuint targets[3] = {MakeRgbaTexture(W, H, nullptr), MakeRgbaTexture(W, H, nullptr), MakeRgbaTexture(W, H, nullptr)};
+  const int faceId = faces.p_face[0].face106.ID;
+  uint32_t stamp = 0;
+  auto frame = [&](GLuint from, GLuint to) {
+    dovoradad::FaceMorphFrame f;
+    f.stamp = ++stamp;
+    f.source = from;
+    f.target = to;
+    f.width = W;
+    f.height = H;
+    f.detection = &faces;
+    return f;
+  };
+  // One pass per layer, each over the previous one's output.
+  dovoradad::FaceMorphRenderer single;
+  GLuint from = source;
+  int next = 0;
+  for (const auto& m : layers) {
+    demo.Check(single.render(m.get(), faceId, frame(from, targets[next])), "FaceMorphRenderer::render");
+    from = targets[next];
+    next = 1 - next;
+  }
+  const std::vector<unsigned char> chained = ReadTexture(from, W, H);
+  demo.Write("makeup.png", chained.data(), W, H, 4, W * 4, "makeup look, one pass per layer");
+
+  dovoradad::FaceMorphRenderer batch;
+  batch.setBatchMode(1);
+  std::vector<dovoradad::FaceMorphBatchEntry> entries;
+  for (const auto& m : layers) entries.push_back({m.get(), faceId});
+  batch.setBatchInstances(entries);
+  demo.Check(batch.renderBatch(frame(source, targets[2])), "FaceMorphRenderer::renderBatch");
+  const std::vector<unsigned char> batched = ReadTexture(targets[2], W, H);
+  demo.Write("makeup_batch.png", batched.data(), W, H, 4, W * 4, "makeup look, batch pass");
+
+  int worst = 0;
+  for (size_t i = 0; i < chained.size(); ++i) worst = std::max(worst, std::abs(int(chained[i]) - int(batched[i])));
+  std::printf("makeup: %zu channel values changed by the layer passes, %zu by the batch; "
+              "largest difference between them %d/255\n",
+              Changed(chained, photo), Changed(batched, photo), worst);
+  if (Changed(chained, photo) == 0 || Changed(batched, photo) == 0) ++demo.failures;
+  glDeleteTextures(1, &source);
+  glDeleteTextures(3, targets);
+}
+
+// The hair of the demo photograph, drawn by hand in its pixels: the outer
+// outline over the crown, then back along the hairline.
+const float kHairOutline[][2] = {
+    {164, 104}, {159, 78}, {164, 54}, {180, 35}, {202, 23}, {228, 18}, {257, 23}, {279, 37},
+    {293, 58},  {298, 82}, {295, 106}, {289, 122}, {280, 116}, {276, 100}, {268, 90}, {250, 86},
+    {228, 88},  {206, 86}, {189, 90}, {181, 101}, {177, 118}, {169, 124}};
+
+// A grey hair mask of `size` x `size` over the whole frame (W x H).
+std::vector<unsigned char> HairMask(int size, int W, int H) {
+  std::vector<unsigned char> mask(static_cast<size_t>(size) * size);
+  const int n = static_cast<int>(sizeof(kHairOutline) / sizeof(kHairOutline[0]));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int inside = 0;
+      for (int s = 0; s < 4; ++s) {
+        const double px = (x + 0.25 + 0.5 * (s % 2)) * W / size, py = (y + 0.25 + 0.5 * (s / 2)) * H / size;
+        bool in = false;
+        for (int i = 0, j = n - 1; i < n; j = i++) {
+          const double xi = kHairOutline[i][0], yi = kHairOutline[i][1];
+          const double xj = kHairOutline[j][0], yj = kHairOutline[j][1];
+          if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+        }
+        inside += in;
+      }
+      mask[static_cast<size_t>(y) * size + x] = static_cast<unsigned char>(inside * 255 / 4);
+    }
+  return mask;
+}
+
+void AddPng(dovoradad::ar::GXZipWriter& zip, const std::string& name, const LayerImage& image) {
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+      },
+      &png, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+  zip.addFile(name, png.data(), png.size(), 0);
+}
+
+void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
+               du_zadero_human_action_t& faces, const Look& look) {
+  // The package: white masks whose alpha is the region, as try-on parts use.
+  const unsigned char white[3] = {255, 255, 255};
+  const LayerImage lips = look.lips(white), cheeks = look.cheeks(white, 1.0);
+  dovoradad::ar::GXZipWriter writer;
+  const std::string json = "{}";
+  writer.addFile("look/look.json", json.data(), json.size(), 0);
+  AddPng(writer, "look/lip/m_000.png", lips);
+  AddPng(writer, "look/blush/b_000.png", cheeks);
+  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
+  dovoradad::ZipManager zip;
+  std::string name;
+  if (!archive || !demo.Check(zip.LoadPackageFromBuffer(archive, name, 1, -1.0f), "LoadPackageFromBuffer"))
+    return;
+
+  using dovoradad::ar::effect::GXInsideTryOnModule;
+  auto part = [&](const std::string& text) {
+    auto module = std::make_unique<GXInsideTryOnModule>(&zip, nullptr, "look");
+    module->setPackageName("look");
+    if (module->parseJson(Json::parse(text), "1.0") != 0) std::fprintf(stderr, "try-on part refused: %s\n", text.c_str());
+    module->updateInstances(&faces);
+    return module;
+  };
+  std::vector<std::unique_ptr<GXInsideTryOnModule>> parts;
+  parts.push_back(part("{\"tag\":\"lipstick\",\"name\":\"l\",\"imagePath\":\"lip\",\"color\":[200,25,70],"
+                       "\"strength\":0.6," + Placement(lips) + "}"));
+  parts.push_back(part("{\"tag\":\"blush\",\"name\":\"b\",\"imagePath\":\"blush\",\"color\":[240,100,120],"
+                       "\"strength\":0.55," + Placement(cheeks) + "}"));
+  parts.push_back(part("{\"tag\":\"haircolor\",\"name\":\"h\",\"color\":[150,40,110],\"strength\":0.8,"
+                       "\"midtone\":0.5,\"highlight\":0.5}"));
+
+  // The hair mask: the segment record for the brightness measurement and
+  // the same picture as a texture for the passes.
+  constexpr int kMask = 256;
+  std::vector<unsigned char> mask = HairMask(kMask, W, H);
+  gx_image_t segment{mask.data(), GX_PIX_FMT_GRAY8, kMask, kMask, kMask, 0.0};
+  gx_segment_entry_t hair{};
+  hair.p_segment = &segment;
+  gx_segment_set_t segments{};
+  segments.p_hair = &hair;
+  faces.p_segments = &segments;
+  std::vector<unsigned char> maskRgba(static_cast<size_t>(kMask) * kMask * 4);
+  for (size_t i = 0; i < mask.size(); ++i) std::fill_n(&maskRgba[4 * i], 4, mask[i]);
+  const GLuint maskTexture = MakeRgbaTexture(kMask, kMask, maskRgba.data());
+
+  dovoradad::TryOnRenderer renderer;
+  renderer.setHairMaskTexture(maskTexture);
+  GLuint textures[2] = {MakeRgbaTexture(W, H, photo.data()), MakeRgbaTexture(W, H, nullptr)};
+  int current = 0;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    dovoradad::GXTryOnRenderInstance instance(parts[k].get(), &renderer);
+    // Hair colour has one state, under target 0; the others follow the face.
+    instance.setTargetId(k == 2 ? 0 : faces.p_face[0].face106.ID);
+    dovoradad::ar::effect::GXRenderFrameContext context;
+    context.inputTexture = textures[current];
+    context.outputTexture = textures[1 - current];
+    context.width = W;
+    context.height = H;
+    context.frameIndex = 1;
+    context.detection = &faces;
+    demo.Check(instance.render(context), "GXTryOnRenderInstance::render");
+    current = 1 - current;
+  }
+  const std::vector<unsigned char> out = ReadTexture(textures[current], W, H);
+  demo.Write("tryon.png", out.data(), W, H, 4, W * 4, "try-on lipstick, blush and hair colour");
+  std::printf("try-on: %zu channel values changed\n", Changed(out, photo));
+  if (Changed(out, photo) == 0) ++demo.failures;
+  faces.p_segments = nullptr;
+  glDeleteTextures(2, textures);
+  glDeleteTextures(1, &maskTexture);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Demo demo;
+  int W = 0, H = 0;
+  std::vector<unsigned char> photo;
+  DemoFace face;
+  Look look;
+  if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
+  if (!look.load()) {
+    std::fprintf(stderr, "the standard face record cannot be read\n");
+    return 1;
+  }
+  AppContext context;
+  if (!context.ready()) {
+    std::fprintf(stderr, "no EGL context\n");
+    return 1;
+  }
+  du_zadero_human_action_t faces{};
+  faces.p_face = &face.face;
+  faces.face_count = 1;
+  MakeupDemo(demo, photo, W, H, faces, look);
+  TryOnDemo(demo, photo, W, H, faces, look);
+  return demo.failures == 0 ? 0 : 1;
+}
