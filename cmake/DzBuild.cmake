@@ -45,6 +45,13 @@ function(dz_unity_batches name)
     return()
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Sources added later with target_sources count too: the list is read when
+  # the target's folder has been processed. (A deferred call expands its
+  # arguments when it runs, so the name is written into it now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL dz_unity_skip_sources [[${name}]])")
+endfunction()
+
+function(dz_unity_skip_sources name)
   get_target_property(sources ${name} SOURCES)
   foreach(src IN LISTS sources)
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
