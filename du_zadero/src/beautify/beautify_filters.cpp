@@ -15,19 +15,6 @@ int GXFaceSmoothFilter::process(GLuint input, int width, int height, GLuint outp
   return copyStage(input, width, height, output);
 }
 
-int GXSharpenFilter::process(GLuint input, int width, int height, GLuint output,
-                             const du_zadero_face_t*, int) {
-  return copyStage(input, width, height, output);
-}
-
-int GXClearFilter::process(GLuint input, int width, int height, GLuint output) {
-  return copyStage(input, width, height, output);
-}
-
-int GXBokehFilter::process(GLuint input, int width, int height, GLuint output, int) {
-  return copyStage(input, width, height, output);
-}
-
 namespace {
 bool SlotIsSigned(int slot) { return (slot >= 1 && slot <= 5) || slot == 7 || slot == 8 || slot == 20; }
 }  // namespace

@@ -1,7 +1,7 @@
 // The filter stages the beautify pipeline drives: face smoothing, sharpening,
 // clarity, background blur and the face reshape renderer. Each is one class
-// with the operations the pipeline calls; until the real filters land, each
-// process copies its input into its output and reports success.
+// with the operations the pipeline calls. Smoothing and the reshape render
+// still copy their input into their output and report success.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 
 #include "du_zadero_human_action.h"
 #include "effect/render/render_frame_context.h"
+#include "beautify/filters/bokeh_filter.h"
+#include "beautify/filters/clear_filter.h"
+#include "beautify/filters/sharpen_filter.h"
 #include "gl/gl_helpers.h"
 
 namespace dovoradad {
@@ -37,39 +40,6 @@ class GXFaceSmoothFilter : public GXStandInStage {
 
  private:
   float mode_ = 2.0f;
-  float strength_ = 0.0f;
-};
-
-class GXSharpenFilter : public GXStandInStage {
- public:
-  void setStrength(float strength) { strength_ = strength; }
-  float strength() const { return strength_; }
-  virtual int process(GLuint input, int width, int height, GLuint output, const du_zadero_face_t* faces,
-                      int faceCount);
-
- private:
-  float strength_ = 0.0f;
-};
-
-class GXClearFilter : public GXStandInStage {
- public:
-  void setStrength(float strength) { strength_ = strength; }
-  virtual int process(GLuint input, int width, int height, GLuint output);
-
- private:
-  float strength_ = 0.0f;
-};
-
-class GXBokehFilter : public GXStandInStage {
- public:
-  void setMaskTexture(uint32_t texture) { mask_ = texture; }
-  void setMode(int mode) { mode_ = mode; }
-  void setStrength(float strength) { strength_ = strength; }
-  virtual int process(GLuint input, int width, int height, GLuint output, int rotation);
-
- private:
-  uint32_t mask_ = 0;
-  int mode_ = 0;
   float strength_ = 0.0f;
 };
 

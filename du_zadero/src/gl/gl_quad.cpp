@@ -46,26 +46,36 @@ void SetupQuadAttributes(GXGLBufferObj& buffer, GXGLShaderProgram& program,
   }
 }
 
-bool LoadBuiltinTexture(const std::string& name, GXGLTexture& texture) {
+BuiltinImageResult DecodeBuiltinImage(const char* name, std::shared_ptr<gx_image_t>& image) {
   uint32_t length = 0;
-  const unsigned char* record = GetBuiltinRecord(name.c_str(), &length);
-  if (record == nullptr) {
-    DZ_LOGE("get script failed: %s", name.c_str());
-    return false;
-  }
+  const unsigned char* record = name ? GetBuiltinRecord(name, &length) : nullptr;
+  if (record == nullptr) return BuiltinImageResult::kNoRecord;
   char* plain = nullptr;
   const int plain_length = DecodeBuiltinRecord(record, record + length, &plain, false);
   if (plain == nullptr || plain_length <= 0) {
     std::free(plain);
-    DZ_LOGE("decrypt to memory failed.");
-    return false;
+    return BuiltinImageResult::kNotDecoded;
   }
   auto bytes = std::make_shared<ar::GXMemoryBuffer>(plain, static_cast<uint64_t>(plain_length),
                                                 &std::free);
+  if (!ar::DecodePackageImage(bytes, image) || !image) return BuiltinImageResult::kNotAnImage;
+  return BuiltinImageResult::kDecoded;
+}
+
+bool LoadBuiltinTexture(const std::string& name, GXGLTexture& texture) {
   ar::GXImagePtr image;
-  if (!ar::DecodePackageImage(bytes, image)) {
-    DZ_LOGE("load data from memory failed: %s", name.c_str());
-    return false;
+  switch (DecodeBuiltinImage(name.c_str(), image)) {
+    case BuiltinImageResult::kNoRecord:
+      DZ_LOGE("get script failed: %s", name.c_str());
+      return false;
+    case BuiltinImageResult::kNotDecoded:
+      DZ_LOGE("decrypt to memory failed.");
+      return false;
+    case BuiltinImageResult::kNotAnImage:
+      DZ_LOGE("load data from memory failed: %s", name.c_str());
+      return false;
+    case BuiltinImageResult::kDecoded:
+      break;
   }
   const int width = image->width, height = image->height;
   const void* pixels = image->data;
