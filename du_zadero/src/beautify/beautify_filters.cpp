@@ -10,11 +10,6 @@ int GXStandInStage::copyStage(GLuint input, int width, int height, GLuint output
   return copier_.copy(input, width, height, output) == 0 ? 0 : -4;
 }
 
-int GXFaceSmoothFilter::process(GLuint input, int width, int height, GLuint output,
-                                const du_zadero_face_t*, int) {
-  return copyStage(input, width, height, output);
-}
-
 namespace {
 bool SlotIsSigned(int slot) { return (slot >= 1 && slot <= 5) || slot == 7 || slot == 8 || slot == 20; }
 }  // namespace

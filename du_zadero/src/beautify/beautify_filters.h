@@ -1,7 +1,7 @@
 // The filter stages the beautify pipeline drives: face smoothing, sharpening,
 // clarity, background blur and the face reshape renderer. Each is one class
-// with the operations the pipeline calls. Smoothing and the reshape render
-// still copy their input into their output and report success.
+// with the operations the pipeline calls. The reshape render still copies
+// its input into its output and reports success.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "effect/render/render_frame_context.h"
 #include "beautify/filters/bokeh_filter.h"
 #include "beautify/filters/clear_filter.h"
+#include "beautify/filters/face_smooth_filter.h"
 #include "beautify/filters/sharpen_filter.h"
 #include "gl/gl_helpers.h"
 
@@ -29,18 +30,6 @@ class GXStandInStage {
 
  private:
   GXTextureCopier copier_;
-};
-
-class GXFaceSmoothFilter : public GXStandInStage {
- public:
-  void setMode(float mode) { mode_ = mode; }
-  void setStrength(float strength) { strength_ = strength; }
-  virtual int process(GLuint input, int width, int height, GLuint output, const du_zadero_face_t* faces,
-                      int faceCount);
-
- private:
-  float mode_ = 2.0f;
-  float strength_ = 0.0f;
 };
 
 // The 36 reshape slots and the reshape stage.

@@ -44,7 +44,15 @@ void BuildFaceMeshTopology(const std::vector<uint16_t>& ring, bool withMouth,
   std::vector<float> points;
   std::vector<uint16_t> first, second;
   if (!getFaceKeypoints(points, first, second)) DZ_LOGE("%s", failureMessage);
-  indices.insert(indices.end(), first.begin(), first.end());
+  // Triangles naming a point the mesh does not have would draw from past the
+  // vertex buffers: left out.
+  for (size_t k = 0; k + 2 < first.size(); k += 3) {
+    if (first[k] >= kFaceMeshPoints || first[k + 1] >= kFaceMeshPoints || first[k + 2] >= kFaceMeshPoints) {
+      DZ_LOGE("face mesh triangle %zu names a point past %d: left out", k / 3, kFaceMeshPoints);
+      continue;
+    }
+    indices.insert(indices.end(), first.begin() + static_cast<long>(k), first.begin() + static_cast<long>(k) + 3);
+  }
   if (withMouth) indices.insert(indices.end(), kSmoothMouthIndices, kSmoothMouthIndices + kSmoothMouthIndexCount);
   standard.assign(2 * 240, 0.0f);
   for (size_t k = 0; k + 1 < points.size() && k < standard.size(); k += 2) {

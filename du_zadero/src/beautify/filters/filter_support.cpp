@@ -41,7 +41,7 @@ int ScaledSide(int side, double factor) {
 void DrawClientQuad(GXGLShaderProgram& program, const char* position, const char* texCoord) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   program.setVertexAttribute(position, 2, QuadPositions);
-  program.setVertexAttribute(texCoord, 2, QuadTexCoords);
+  if (texCoord != nullptr) program.setVertexAttribute(texCoord, 2, QuadTexCoords);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   program.disableVertexAttributes();
 }

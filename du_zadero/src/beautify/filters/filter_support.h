@@ -25,7 +25,8 @@ int ScaledSide(int side, double factor);
 
 // Points the two attributes at the full-screen quad in client memory
 // (positions (-1, 1), (-1, -1), (1, 1), (1, -1), texture coordinates
-// (0, 1), (0, 0), (1, 1), (1, 0)) and draws the triangle strip.
+// (0, 1), (0, 0), (1, 1), (1, 0); texCoord may be null) and draws the
+// triangle strip.
 void DrawClientQuad(GXGLShaderProgram& program, const char* position, const char* texCoord);
 
 // Builds program from two texts when it has none; false (logged with the

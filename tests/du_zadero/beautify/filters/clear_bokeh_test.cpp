@@ -33,18 +33,6 @@ Pixels Colourful(int width, int height) {
   return p;
 }
 
-// The square-table lookup of "newFilter" (and the bright pass of smoothing).
-Rgba SquareLookup(const Image& table, const Rgba& c) {
-  const float blue = c[2] * 63.0f;
-  auto tile = [](float n) { return std::array<float, 2>{n - 8.0f * std::floor(n * 0.125f), std::floor(n * 0.125f)}; };
-  const auto q1 = tile(std::floor(blue)), q2 = tile(std::ceil(blue));
-  const float tx = 0.123f * c[0] + 0.000976563f, ty = 0.123f * c[1] + 0.000976563f;
-  const Rgba a = Sample(table, q1[0] * 0.125f + tx, q1[1] * 0.125f + ty);
-  const Rgba b = Sample(table, q2[0] * 0.125f + tx, q2[1] * 0.125f + ty);
-  const float f = blue - std::floor(blue);
-  return {Mix(a[0], b[0], f), Mix(a[1], b[1], f), Mix(a[2], b[2], f), 1.0f};
-}
-
 class BeautifyFilterTest : public dz_test::GLTest {
  protected:
   void SetUp() override {

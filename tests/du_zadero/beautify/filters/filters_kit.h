@@ -70,3 +70,8 @@ struct SyntheticFace {
   SyntheticFace& operator=(const SyntheticFace&) = delete;
 };
 }  // namespace filters_test
+
+namespace filters_test {
+// The square-table lookup of "newFilter" and the smoothing's bright pass.
+Rgba SquareLookup(const Image& table, const Rgba& c);
+}  // namespace filters_test
