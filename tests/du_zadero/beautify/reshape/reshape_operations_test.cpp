@@ -1,0 +1,202 @@
+// The reshape operations on a synthetic face: rows against independent
+// transcriptions (only the row's points move), the order and the activity
+// bits, degenerate and non-finite faces, and the triangle test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "beautify/reshape/reshape_operations.h"
+#include "face_geometry/standard_face.h"
+
+namespace {
+
+using dovoradad::beautify::DensePixels;
+using dovoradad::beautify::pointInTriangle;
+using dovoradad::beautify::ReshapeFrame;
+using dovoradad::beautify::RunReshapeOperations;
+using dovoradad::beautify::Vec2;
+
+// The standard face at a third of its size (key and extra points), eight
+// zeros, and the rest on ellipses around it.
+DensePixels SyntheticDense() {
+  std::vector<float> standard;
+  std::vector<uint16_t> a, b;
+  dovoradad::getFaceKeypoints(standard, a, b);
+  DensePixels p(460);
+  for (int k = 0; k < 240 && 2 * k + 1 < static_cast<int>(standard.size()); ++k)
+    p[k] = {100 + standard[2 * k] / 3, 60 + standard[2 * k + 1] / 3};
+  for (int k = 248; k < 460; ++k) {
+    const float a = k * 0.37f, r = 60.0f + (k - 248) * 0.2f;
+    p[k] = {225 + r * std::cos(a), 260 + 1.3f * r * std::sin(a)};
+  }
+  return p;
+}
+
+struct Slots {
+  float slots[36] = {};
+  uint64_t active = 0;
+  void set(int slot, float v) {
+    slots[slot] = v;
+    active |= uint64_t{1} << slot;
+  }
+  ReshapeFrame frame(float yaw = 0) const { return {slots, active, yaw, 200.0f, 480.0f}; }
+};
+
+float Gap(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+Vec2 Unit(Vec2 v) {
+  const float l = std::hypot(v.x, v.y);
+  return l > 0 ? Vec2{v.x / l, v.y / l} : v;
+}
+
+// Every point outside `moved` bit-equal; those inside near `expected`.
+void ExpectOnly(const DensePixels& before, const DensePixels& after, const DensePixels& expected,
+                const std::set<int>& moved, const char* what) {
+  for (int k = 0; k < 460; ++k) {
+    if (moved.count(k)) {
+      const float tol = 1e-4f * std::max(1.0f, std::hypot(expected[k].x, expected[k].y));
+      EXPECT_NEAR(after[k].x, expected[k].x, tol) << what << " " << k;
+      EXPECT_NEAR(after[k].y, expected[k].y, tol) << what << " " << k;
+    } else {
+      EXPECT_EQ(after[k].x, before[k].x) << what << " " << k;
+      EXPECT_EQ(after[k].y, before[k].y) << what << " " << k;
+    }
+  }
+}
+
+std::set<int> Range(int a, int b, std::set<int> s = {}) {
+  for (int k = a; k <= b; ++k) s.insert(k);
+  return s;
+}
+
+TEST(ReshapeOperations, RowsAgainstTheirTranscriptions) {
+  const DensePixels p = SyntheticDense();
+  const float E = Gap(p[77], p[74]);
+  struct Case {
+    const char* name;
+    int slot;
+    float value;
+    std::set<int> moved;
+    DensePixels (*expect)(const DensePixels&, float, float);
+  };
+  const Case cases[] = {
+      {"nose length", 1, 2.0f, Range(80, 83, Range(44, 51)),
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const Vec2 u = Unit({q[43].x - q[49].x, q[43].y - q[49].y});
+         for (int k : {44, 45, 46, 47, 48, 49, 50, 51, 80, 81, 82, 83})
+           r[k] = {q[k].x - s * 0.02f * E * u.x, q[k].y - s * 0.02f * E * u.y};
+         return r;
+       }},
+      {"chin shorter", 2, -0.5f, Range(12, 20),
+       [](const DensePixels& q, float E, float s) {
+         const float w[9] = {0.309f, 0.588f, 0.809f, 0.951f, 1.0f, 0.951f, 0.809f, 0.588f, 0.309f};
+         DensePixels r = q;
+         const Vec2 u = Unit({q[43].x - q[49].x, q[43].y - q[49].y});
+         for (int j = 0; j < 9; ++j) {
+           const float f = s * 0.08f * E * 0.5f * w[j];
+           r[12 + j] = {q[12 + j].x - f * u.x, q[12 + j].y - f * u.y};
+         }
+         return r;
+       }},
+      {"mouth size", 3, 1.5f, Range(248, 287, Range(84, 103)),
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const Vec2 C{(q[98].x + q[102].x) / 2, (q[98].y + q[102].y) / 2};
+         const float c = s * 0.026f * E / (Gap(q[90], q[84]) / 2);
+         for (int k : Range(248, 287, Range(84, 103))) r[k] = {q[k].x + (C.x - q[k].x) * c, q[k].y + (C.y - q[k].y) * c};
+         return r;
+       }},
+      {"eye angle", 8, 3.0f, {52, 53, 54, 55, 56, 57, 72, 73, 104, 58, 59, 60, 61, 62, 63, 75, 76, 105},
+       [](const DensePixels& q, float, float s) {
+         DensePixels r = q;
+         const double theta = -2.0 * s * 3.14159265 / 180.0;
+         auto turn = [&](int k, Vec2 c, double t) {
+           const double dx = q[k].x - c.x, dy = q[k].y - c.y;
+           r[k] = {static_cast<float>(c.x + std::cos(t) * dx - std::sin(t) * dy),
+                   static_cast<float>(c.y + std::sin(t) * dx + std::cos(t) * dy)};
+         };
+         for (int k : {52, 53, 54, 55, 56, 57, 72, 73, 74, 104}) turn(k, q[74], theta);
+         for (int k : {58, 59, 60, 61, 62, 63, 75, 76, 77, 105}) turn(k, q[77], -theta);
+         return r;
+       }},
+      {"enlarge eyes", 32, 2.0f, {52, 53, 54, 55, 56, 57, 72, 73, 58, 59, 60, 61, 62, 63, 75, 76},
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const float fl = s * 0.026f * E / (Gap(q[55], q[52]) / 2), fr = s * 0.026f * E / (Gap(q[61], q[58]) / 2);
+         for (int k : {52, 53, 54, 55, 56, 57, 72, 73})
+           r[k] = {q[k].x - (q[74].x - q[k].x) * fl, q[k].y - (q[74].y - q[k].y) * fl};
+         for (int k : {58, 59, 60, 61, 62, 63, 75, 76})
+           r[k] = {q[k].x - (q[77].x - q[k].x) * fr, q[k].y - (q[77].y - q[k].y) * fr};
+         return r;
+       }},
+  };
+  for (const Case& c : cases) {
+    Slots run;
+    run.set(c.slot, c.value);
+    DensePixels after = p;
+    ASSERT_TRUE(RunReshapeOperations(run.frame(), after));
+    ExpectOnly(p, after, c.expect(p, E, c.value), c.moved, c.name);
+  }
+}
+
+TEST(ReshapeOperations, EveryOperationKeepsTheFaceFiniteAndInactiveSlotsMoveNothing) {
+  const DensePixels p = SyntheticDense();
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 25, 26, 27, 28, 29, 30, 31, 32, 34, 35}) {
+    Slots run;
+    run.set(slot, 5.0f);
+    DensePixels after = p;
+    ASSERT_TRUE(RunReshapeOperations(run.frame(40.0f), after));
+    bool moved = false;
+    for (int k = 0; k < 460; ++k) {
+      ASSERT_TRUE(std::isfinite(after[k].x) && std::isfinite(after[k].y)) << slot << " " << k;
+      moved = moved || after[k].x != p[k].x || after[k].y != p[k].y;
+    }
+    EXPECT_TRUE(moved) << slot;
+    if (slot == 35)
+      for (int k = 410; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x) << "outermost ring " << k;
+  }
+  // Slots no parameter reaches, and the colour slots, run nothing.
+  Slots idle;
+  for (int slot : {12, 13, 14, 15, 16, 19, 20, 21, 22, 23, 24, 33}) idle.set(slot, 3.0f);
+  DensePixels after = p;
+  ASSERT_TRUE(RunReshapeOperations(idle.frame(), after));
+  for (int k = 0; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x);
+}
+
+TEST(ReshapeOperations, DegenerateAndNonFiniteFaces) {
+  // All points on one spot: every distance is zero, nothing moves.
+  DensePixels spot(460, Vec2{50, 50});
+  Slots all;
+  for (int slot = 0; slot < 36; ++slot) all.set(slot, 2.0f);
+  DensePixels after = spot;
+  ASSERT_TRUE(RunReshapeOperations(all.frame(10.0f), after));
+  for (int k = 0; k < 460; ++k) EXPECT_EQ(after[k].x, 50.0f) << k;
+  // A point that is not a number: the face is not reshaped.
+  DensePixels p = SyntheticDense();
+  p[300].y = std::numeric_limits<float>::quiet_NaN();
+  after = p;
+  EXPECT_FALSE(RunReshapeOperations(all.frame(), after));
+  EXPECT_EQ(after[0].x, p[0].x);
+  DensePixels shortList(100);
+  EXPECT_FALSE(RunReshapeOperations(all.frame(), shortList));
+}
+
+TEST(ReshapeTriangle, BarycentricTestEdges) {
+  const Vec2 A{0, 0}, B{0, 10}, C{10, 0};
+  double alpha = -1, beta = -1;
+  struct Case {
+    Vec2 p;
+    bool inside;
+  };
+  for (const Case& c : {Case{{2, 2}, true}, Case{{0, 0}, false}, Case{{5, 5}, true}, Case{{6, 6}, false},
+                        Case{{-1, 2}, false}, Case{{10, 0}, true}})
+    EXPECT_EQ(pointInTriangle(A, B, C, c.p, &alpha, &beta), c.inside) << c.p.x << "," << c.p.y;
+  ASSERT_TRUE(pointInTriangle(A, B, C, {2, 3}, &alpha, &beta));
+  EXPECT_DOUBLE_EQ(alpha, 0.2);  // along C - A
+  EXPECT_DOUBLE_EQ(beta, 0.3);   // along B - A
+  EXPECT_FALSE(pointInTriangle(A, A, C, {1, 0}, &alpha, &beta));  // degenerate
+}
+
+}  // namespace
