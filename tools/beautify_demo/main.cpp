@@ -1,5 +1,7 @@
-// The beautify tone stages (redden, whiten, saturation, contrast) on the
-// photograph through du_zadero_beautify_process_buffer -> beautify_tone.png.
+// The beautify stages on the photograph through
+// du_zadero_beautify_process_buffer: the tone stages (redden, whiten,
+// saturation, contrast) -> beautify_tone.png; whole-frame smoothing,
+// whitening, sharpening and clarity -> beautify.png.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -44,8 +46,27 @@ int main() {
   demo.Check(du_zadero_beautify_process_buffer(handle, input.data(), 6, width, height, width * 4, 0,
                                                nullptr, output.data(), 6, nullptr),
              "du_zadero_beautify_process_buffer");
-  du_zadero_beautify_destroy(handle);
   demo.Write("beautify_tone.png", output.data(), width, height, 4, width * 4,
              "redden, whiten, saturation, contrast");
+
+  // No faces are passed: smoothing mode 1 (the whole frame, sampling scale 1).
+  const std::pair<int, float> filters[] = {{GX_BEAUTIFY_REDDEN_STRENGTH, 0.0f},
+                                           {GX_BEAUTIFY_WHITEN3_STRENGTH, 0.0f},
+                                           {GX_BEAUTIFY_SATURATION_STRENGTH, 0.0f},
+                                           {GX_BEAUTIFY_CONTRAST_STRENGTH, 0.0f},
+                                           {GX_BEAUTIFY_SMOOTH_MODE, 1.0f},
+                                           {GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f},
+                                           {GX_BEAUTIFY_WHITEN_STRENGTH, 0.4f},
+                                           {GX_BEAUTIFY_SHARPEN_STRENGTH, 0.4f},
+                                           {GX_BEAUTIFY_CLEAR_STRENGTH, 0.5f}};
+  for (const auto& setting : filters)
+    demo.Check(du_zadero_beautify_setparam(handle, setting.first, setting.second),
+               "du_zadero_beautify_setparam");
+  demo.Check(du_zadero_beautify_process_buffer(handle, input.data(), 6, width, height, width * 4, 0,
+                                               nullptr, output.data(), 6, nullptr),
+             "du_zadero_beautify_process_buffer");
+  du_zadero_beautify_destroy(handle);
+  demo.Write("beautify.png", output.data(), width, height, 4, width * 4,
+             "smoothing (whole frame), whitening, sharpening, clarity");
   return demo.failures == 0 ? 0 : 1;
 }

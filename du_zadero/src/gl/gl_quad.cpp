@@ -5,6 +5,7 @@
 #include <memory>
 #include <algorithm>
 
+#include "gl/builtin_image.h"
 #include "resources/builtin_record_codec.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"

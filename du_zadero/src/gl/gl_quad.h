@@ -2,7 +2,6 @@
 // effect renderers share, and small helpers around them.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "gl/gl_buffer.h"
@@ -28,10 +27,6 @@ void SetupQuadAttributes(GXGLBufferObj& buffer, GXGLShaderProgram& program,
 
 // Creates buffer as the interleaved quad (GL_ARRAY_BUFFER, left unbound).
 bool CreateQuadBuffer(GXGLBufferObj& buffer);
-
-// A built-in image record decoded to four channels.
-enum class BuiltinImageResult { kDecoded, kNoRecord, kNotDecoded, kNotAnImage };
-BuiltinImageResult DecodeBuiltinImage(const char* name, std::shared_ptr<gx_image_t>& image);
 
 // True when the texture was made from the named built-in image.
 bool LoadBuiltinTexture(const std::string& name, GXGLTexture& texture);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gl/builtin_image.h"
 #include "gl/gl_quad.h"
 #include "utils/log.h"
 

@@ -196,6 +196,7 @@ bool RunReshapeOperations(const ReshapeFrame& frame, DensePixels& points) {
   for (const Vec2& p : points)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   using namespace reshape_ops;
+  const DensePixels original = points;
   Context c{points, frame, Dist(points[77], points[74])};
   struct Step {
     int slot;
@@ -212,6 +213,12 @@ bool RunReshapeOperations(const ReshapeFrame& frame, DensePixels& points) {
       {31, SmallFace},         {29, NarrowFace},       {32, EnlargeEyes}};
   for (const Step& step : kOrder)
     if ((frame.active >> step.slot) & 1u) step.run(c);
+  // Huge coordinates can overflow on the way: such a face keeps its points.
+  for (const Vec2& p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+      points = original;
+      return false;
+    }
   return true;
 }
 

@@ -23,7 +23,8 @@ struct ReshapeFrame {
 };
 
 // Moves points (460 of them) by every active warp operation. False, with
-// the points unmoved, when they are fewer than 460 or one is not finite.
+// the points unmoved, when they are fewer than 460 or one is not finite
+// before or after the moves.
 bool RunReshapeOperations(const ReshapeFrame& frame, DensePixels& points);
 
 namespace reshape_ops {

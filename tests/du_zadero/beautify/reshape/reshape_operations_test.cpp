@@ -200,3 +200,18 @@ TEST(ReshapeTriangle, BarycentricTestEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReshapeOperations, OverflowingFacesKeepTheirPoints) {
+  DensePixels p = SyntheticDense();
+  for (Vec2& q : p) q = {q.x * 1e36f, q.y * 1e36f};
+  Slots run;
+  run.set(29, 5.0f);
+  run.set(35, 5.0f);
+  DensePixels after = p;
+  EXPECT_FALSE(RunReshapeOperations(run.frame(), after));
+  for (int k = 0; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x) << k;
+}
+
+}  // namespace
