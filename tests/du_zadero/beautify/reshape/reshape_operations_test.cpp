@@ -154,8 +154,9 @@ TEST(ReshapeOperations, EveryOperationKeepsTheFaceFiniteAndInactiveSlotsMoveNoth
       moved = moved || after[k].x != p[k].x || after[k].y != p[k].y;
     }
     EXPECT_TRUE(moved) << slot;
-    if (slot == 35)
+    if (slot == 35) {
       for (int k = 410; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x) << "outermost ring " << k;
+    }
   }
   // Slots no parameter reaches, and the colour slots, run nothing.
   Slots idle;
