@@ -19,8 +19,9 @@ bool AnimalMissingModelLogDue(bool video_mode, int32_t calls) {
   return !video_mode || calls == 10 || (calls > 0 && calls % 250 == 0);
 }
 
-int64_t AnimalBoxArea(const gx_rect_t& r) {
-  return (int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top);
+// Sides of int boxes span up to 2^32: their products need more than 64 bits.
+__int128 AnimalBoxArea(const gx_rect_t& r) {
+  return static_cast<__int128>(int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top);
 }
 
 }  // namespace
@@ -188,15 +189,15 @@ int AnimalFaceHandle::trackSpecies(const std::string& key, const cv_image_t& gre
 }
 
 float AnimalFaceHandle::overlap(const gx_rect_t& a, const gx_rect_t& b) {
-  const int64_t areaA = AnimalBoxArea(a);
-  const int64_t areaB = AnimalBoxArea(b);
-  const int64_t smaller = std::min(areaA, areaB);
+  const __int128 areaA = AnimalBoxArea(a);
+  const __int128 areaB = AnimalBoxArea(b);
+  const __int128 smaller = std::min(areaA, areaB);
   if (smaller <= 0) return 0.0f;
   const int64_t w = std::max<int64_t>(
       0, int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left) + 1);
   const int64_t h = std::max<int64_t>(
       0, int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top) + 1);
-  return static_cast<float>(w * h) / static_cast<float>(smaller);
+  return static_cast<float>(static_cast<__int128>(w) * h) / static_cast<float>(smaller);
 }
 
 // A cat face and a dog face on one spot: the species first attributed to
