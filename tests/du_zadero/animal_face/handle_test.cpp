@@ -3,7 +3,9 @@
 // rule across frames, faces lost and leaving, image mode, parameters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "animal_face/AnimalFaceHandle.h"
@@ -309,6 +311,56 @@ TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
   EXPECT_EQ(Track().size(), 1u);
   EXPECT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
   EXPECT_TRUE(h.speciesHistory.empty());
+}
+
+// Two threads track on one handle while others change settings and add or
+// remove models (run under ThreadSanitizer too). Records are not read here:
+// they belong to whichever call came last.
+TEST_F(AnimalHandleTest, TrackingWhileSettingsAndModelsChange) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {150, 10, 250, 110}, 102}};
+  std::atomic<int> failures{0};
+  auto tracking = [&] {
+    for (int i = 0; i < 40; ++i) {
+      gx_animal_face_t* faces = nullptr;
+      int count = 0;
+      if (du_zadero_tracker_animal_face_track(handle, frame.data(), 0, 320, 240, 320,
+                                              GX_CLOCKWISE_ROTATE_0, kBoth, &faces,
+                                              &count) != 0 ||
+          count > 2) {
+        ++failures;
+      }
+    }
+  };
+  auto settings = [&] {
+    for (int i = 0; i < 40; ++i) {
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 1 + i % 4);
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_THRESHOLD, 0.5f + i);
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_DETECT_INTERVAL, 2 + i);
+      if (i % 10 == 0) du_zadero_tracker_animal_face_reset(handle);
+    }
+  };
+  auto models = [&] {
+    for (int i = 0; i < 10; ++i) {
+      const std::string& p = i % 2 == 0 ? cat_pkg : dog_pkg;
+      if (du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+              handle, reinterpret_cast<const unsigned char*>(p.data()),
+              static_cast<int>(p.size())) != 0) {
+        ++failures;
+      }
+      du_zadero_tracker_animal_face_remove_model_by_config(handle, i % 2 == 0 ? 10 : 0);
+    }
+  };
+  std::thread a(tracking), b(tracking), c(settings), d(models);
+  a.join();
+  b.join();
+  c.join();
+  d.join();
+  EXPECT_EQ(failures.load(), 0);
+  du_zadero_tracker_animal_face_destroy(handle);
+  handle = nullptr;
+  EXPECT_EQ(world.live_arrays, 0);
 }
 
 }  // namespace
