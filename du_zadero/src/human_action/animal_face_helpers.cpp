@@ -42,14 +42,18 @@ void copy_animal_faces_except(const gx_animal_face_t* src, int n, gx_animal_face
   int next = 0;
   for (int i = 0; i < n; ++i) {
     if (excluded.count(i) != 0) continue;
-    gx_animal_face_t& d = (*dst)[next++];
-    const gx_animal_face_t& s = src[i];
-    gx_pointf_t* points = d.p_key_points;
-    CopyArray(points, d.key_points_count, s.p_key_points, s.key_points_count);
-    d = s;
-    d.p_key_points = points;
-    d.key_points_count = points != nullptr ? s.key_points_count : 0;
+    copy_animal_face(src[i], (*dst)[next++]);
   }
+}
+
+void copy_animal_face(const gx_animal_face_t& s, gx_animal_face_t& d) {
+  gx_pointf_t* points = d.p_key_points;
+  // Points that are not there copy as none.
+  const int count = UsableCount(s.p_key_points, s.key_points_count);
+  CopyArray(points, d.key_points_count, s.p_key_points, count);
+  d = s;
+  d.p_key_points = points;
+  d.key_points_count = points != nullptr ? count : 0;
 }
 
 }  // namespace dovoradad

@@ -1,25 +1,8 @@
-// The cat and dog face record and its owned-array allocator, as the
-// animal-face layer defines them; here until that layer is part of the
-// library, which then provides both.
+// The cat and dog face record (public header) and the allocator of owned
+// record arrays.
 #pragma once
 
-#include "du_zadero_human_action.h"
-
-#ifndef GX_ANIMAL_FACE_T_DEFINED
-#define GX_ANIMAL_FACE_T_DEFINED
-typedef struct gx_animal_face_t {
-  int id;
-  gx_rect_t rect;
-  float score;
-  gx_pointf_t* p_key_points; /* owned, allocated with array new */
-  int key_points_count;
-  float side_values[2];
-  float yaw;
-  float pitch;
-  float roll;
-  int animal_type; /* 0 cat, 10 dog */
-} gx_animal_face_t;
-#endif
+#include "du_zadero_animal_face.h"
 
 namespace dovoradad {
 

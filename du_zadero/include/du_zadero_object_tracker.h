@@ -1,0 +1,29 @@
+/* Single-object tracker: the application marks an object with a rectangle
+ * (left, top, right, bottom in frame pixels) and receives, per frame, a
+ * rectangle of that size centred on the tracked position with a confidence. */
+#ifndef DU_ZADERO_OBJECT_TRACKER_H
+#define DU_ZADERO_OBJECT_TRACKER_H
+
+#include "du_zadero_common.h"
+#include "du_zadero_human_action.h"
+
+typedef void* du_zadero_object_tracker_handle_t;
+
+DU_ZADERO_API int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out);
+/* Every later frame must have this frame's size (formats 0-3 also its
+ * stride). target is rewritten as the square start box. */
+DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle,
+                                                      const unsigned char* image, int pixel_format,
+                                                      int width, int height, int stride,
+                                                      gx_rect_t* target);
+DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
+                                                 const unsigned char* image, int pixel_format,
+                                                 int width, int height, int stride,
+                                                 gx_rect_t* result, float* score);
+/* Frames per tracking step, clamped to 1-3. */
+DU_ZADERO_API int du_zadero_object_tracker_set_track_interval(
+    du_zadero_object_tracker_handle_t handle, int interval);
+DU_ZADERO_API int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle);
+DU_ZADERO_API void du_zadero_object_tracker_destroy(du_zadero_object_tracker_handle_t handle);
+
+#endif

@@ -1,0 +1,136 @@
+// The exported animal-face tracking family over AnimalFaceHandle.
+#include <new>
+
+#include "animal_face/AnimalFaceHandle.h"
+#include "animal_face/animal_face_records.h"
+#include "color_convert/export_guard.h"
+
+using dovoradad::AnimalFaceHandle;
+using dovoradad::RunExportGuarded;
+
+namespace {
+
+AnimalFaceHandle* AsAnimalHandle(du_zadero_animal_face_handle_t handle) {
+  return static_cast<AnimalFaceHandle*>(handle);
+}
+
+// A handle made with an optional first model; the model's code when it fails
+// (the handle is then released).
+template <typename AddModel>
+int CreateAnimalHandle(unsigned config, du_zadero_animal_face_handle_t* out, bool with_model,
+                       AddModel add) {
+  if (out == nullptr) return -1;
+  *out = nullptr;
+  AnimalFaceHandle* handle = new (std::nothrow) AnimalFaceHandle(config);
+  if (handle == nullptr) return -3;
+  if (with_model) {
+    const int rc = add(*handle);
+    if (rc != 0) {
+      delete handle;
+      return rc;
+    }
+  }
+  *out = handle;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,
+                                         du_zadero_animal_face_handle_t* out) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_create", [&] {
+    return CreateAnimalHandle(config, out, model_path != nullptr,
+                              [&](AnimalFaceHandle& h) { return h.addSubModel(model_path); });
+  });
+}
+
+int du_zadero_tracker_animal_face_create_from_buffer(const unsigned char* buffer, int buffer_size,
+                                                     unsigned int config,
+                                                     du_zadero_animal_face_handle_t* out) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_create_from_buffer", [&] {
+    if (buffer_size < 0) {
+      if (out != nullptr) *out = nullptr;
+      return -1;
+    }
+    return CreateAnimalHandle(
+        config, out, buffer != nullptr && buffer_size != 0,
+        [&](AnimalFaceHandle& h) { return h.addSubModel(buffer, buffer_size); });
+  });
+}
+
+int du_zadero_tracker_animal_face_add_sub_model(du_zadero_animal_face_handle_t handle,
+                                                const char* model_path) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->addSubModel(model_path);
+  });
+}
+
+int du_zadero_tracker_animal_face_add_sub_model_from_buffer(du_zadero_animal_face_handle_t handle,
+                                                            const unsigned char* buffer,
+                                                            int buffer_size) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model_from_buffer", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->addSubModel(buffer, buffer_size);
+  });
+}
+
+int du_zadero_tracker_animal_face_remove_model_by_config(du_zadero_animal_face_handle_t handle,
+                                                         int config) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_remove_model_by_config", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->removeModelByConfig(config);
+  });
+}
+
+int du_zadero_tracker_animal_face_track(du_zadero_animal_face_handle_t handle,
+                                        const unsigned char* image, int pixel_format, int width,
+                                        int height, int stride, gx_rotate_type orientation,
+                                        unsigned int detect_config, gx_animal_face_t** p_faces,
+                                        int* p_face_count) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_track", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
+                                         dovoradad::rotation_value(&orientation), detect_config, p_faces,
+                                         p_face_count);
+  });
+}
+
+int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_handle_t handle,
+                                                        const gx_multiplane_image_t* image,
+                                                        gx_rotate_type orientation,
+                                                        unsigned int detect_config,
+                                                        gx_animal_face_t** p_faces,
+                                                        int* p_face_count) {
+  return RunExportGuarded("du_zadero_animal_face_detect_from_multi_plane_image", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->trackPlanes(image, dovoradad::rotation_value(&orientation),
+                                               detect_config, p_faces, p_face_count);
+  });
+}
+
+int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_reset", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->reset();
+  });
+}
+
+int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle, int type,
+                                           float value) {
+  return RunExportGuarded("du_zadero_tracker_animal_face_setparam", [&] {
+    if (handle == nullptr) return -2;
+    return AsAnimalHandle(handle)->setParam(type, value);
+  });
+}
+
+void du_zadero_tracker_animal_face_destroy(du_zadero_animal_face_handle_t handle) {
+  RunExportGuarded("du_zadero_tracker_animal_face_destroy", [&] {
+    delete AsAnimalHandle(handle);
+    return 0;
+  });
+}
+
+}  // extern "C"

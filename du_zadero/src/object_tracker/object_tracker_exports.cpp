@@ -1,0 +1,70 @@
+// The exported object-tracker family over ObjectTrackerHandle.
+#include <new>
+
+#include "color_convert/export_guard.h"
+#include "object_tracker/object_tracker_handle.h"
+
+using dovoradad::ObjectTrackerHandle;
+using dovoradad::RunExportGuarded;
+
+namespace {
+
+ObjectTrackerHandle* AsObjectTracker(du_zadero_object_tracker_handle_t handle) {
+  return static_cast<ObjectTrackerHandle*>(handle);
+}
+
+}  // namespace
+
+extern "C" {
+
+int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out) {
+  return RunExportGuarded("du_zadero_object_tracker_create", [&] {
+    if (out == nullptr) return -1;
+    *out = new (std::nothrow) ObjectTrackerHandle();
+    return *out != nullptr ? 0 : -3;
+  });
+}
+
+int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle,
+                                        const unsigned char* image, int pixel_format, int width,
+                                        int height, int stride, gx_rect_t* target) {
+  return RunExportGuarded("du_zadero_object_tracker_set_target", [&] {
+    if (handle == nullptr) return -2;
+    return AsObjectTracker(handle)->setTarget(image, pixel_format, width, height, stride, target);
+  });
+}
+
+int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
+                                   const unsigned char* image, int pixel_format, int width,
+                                   int height, int stride, gx_rect_t* result, float* score) {
+  return RunExportGuarded("du_zadero_object_tracker_track", [&] {
+    if (handle == nullptr) return -2;
+    return AsObjectTracker(handle)->track(image, pixel_format, width, height, stride, result,
+                                          score);
+  });
+}
+
+int du_zadero_object_tracker_set_track_interval(du_zadero_object_tracker_handle_t handle,
+                                                int interval) {
+  return RunExportGuarded("du_zadero_object_tracker_set_track_interval", [&] {
+    if (handle == nullptr) return -2;
+    AsObjectTracker(handle)->setTrackInterval(interval);
+    return 0;
+  });
+}
+
+int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle) {
+  return RunExportGuarded("du_zadero_object_tracker_reset", [&] {
+    if (handle != nullptr) AsObjectTracker(handle)->reset();
+    return 0;
+  });
+}
+
+void du_zadero_object_tracker_destroy(du_zadero_object_tracker_handle_t handle) {
+  RunExportGuarded("du_zadero_object_tracker_destroy", [&] {
+    delete AsObjectTracker(handle);
+    return 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,235 @@
+#include "object_tracker/object_tracker_handle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CopyMakeBorder.h"
+#include "dz/saturate.h"
+#include "utils/image/utils_image.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+
+namespace {
+
+tld::TrackBox BlendBoxes(const tld::TrackBox& a, float wa, const tld::TrackBox& b, float wb,
+                         float divisor) {
+  tld::TrackBox out;
+  out.x = (wa * a.x + wb * b.x) / divisor;
+  out.y = (wa * a.y + wb * b.y) / divisor;
+  out.width = (wa * a.width + wb * b.width) / divisor;
+  out.height = (wa * a.height + wb * b.height) / divisor;
+  return out;
+}
+
+}  // namespace
+
+ObjectTrackerHandle::~ObjectTrackerHandle() {
+  std::lock_guard<std::mutex> hold(lock);
+  dropTarget();
+}
+
+void ObjectTrackerHandle::dropTarget() {
+  tld.reset();  // joins the tracker's workers
+  lastBox = tld::TrackBox{};
+  frameCount = 0;
+  pendingBoxes.clear();
+  targetWidth = 0;
+  targetHeight = 0;
+}
+
+int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
+                                      int height, int stride) {
+  gx_image_t grey{};
+  const int rc = ConvertImageToGray(image, pixel_format, width, height, stride, &grey, scale);
+  if (rc != 0) return rc;
+  const int64_t w = int64_t{grey.width} + 2 * kBorder;
+  const int64_t h = int64_t{grey.height} + 2 * kBorder;
+  int result = 0;
+  if (w * h > INT32_MAX) {
+    result = -1;
+  } else {
+    padded_.resize(static_cast<size_t>(w * h));
+    imgbase::CImageRef<unsigned char> src(grey.data, grey.width, grey.height, grey.stride);
+    imgbase::CImageRef<unsigned char> dst(padded_.data(), static_cast<int>(w),
+                                          static_cast<int>(h));
+    if (!imgbase::CopyMakeBorder(src, dst, kBorder, kBorder, kBorder, kBorder,
+                                 imgbase::BORDER_TYPE_REFLECT)) {
+      result = -1;
+    }
+    paddedWidth_ = static_cast<int>(w);
+    paddedHeight_ = static_cast<int>(h);
+  }
+  if (grey.data != image) delete[] grey.data;
+  return result;
+}
+
+int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format, int width,
+                                   int height, int stride, gx_rect_t* target) {
+  if (image == nullptr || target == nullptr) return -1;
+  const gx_rect_t r = *target;
+  if (r.left < 0 || r.left >= r.right || r.right > width || r.top < 0 || r.top >= r.bottom ||
+      r.bottom > height) {
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  dropTarget();
+  lost = false;
+  targetWidth = r.right - r.left;
+  targetHeight = r.bottom - r.top;
+  const int longer = std::max(width, height);
+  // Small frames are used as they are (never enlarged), so their boxes keep
+  // their size too.
+  scale = std::min(320.0f / static_cast<float>(longer), 1.0f);
+  int rc = prepareFrame(image, pixel_format, width, height, stride);
+  if (rc == 0) {
+    targetPaddedWidth_ = paddedWidth_;
+    targetPaddedHeight_ = paddedHeight_;
+    const int cx = (r.left + r.right) / 2;
+    const int cy = (r.top + r.bottom) / 2;
+    const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
+    target->left = dz::saturate_f64_to_i32(cx - half);
+    target->top = dz::saturate_f64_to_i32(cy - half);
+    target->right = dz::saturate_f64_to_i32(half + cx);
+    target->bottom = dz::saturate_f64_to_i32(half + cy);
+    tld::TrackBox start;
+    start.x = static_cast<float>(target->left) * scale;
+    start.y = static_cast<float>(target->top) * scale;
+    start.width = static_cast<float>(target->right - target->left) * scale;
+    start.height = static_cast<float>(target->bottom - target->top) * scale;
+    lastBox = start;
+    start.x += kBorder;
+    start.y += kBorder;
+    start.tag = 1;
+    tld.reset(new tld::TLD());
+    tld->setFrameGeometry(paddedWidth_, paddedHeight_);
+    // A start box under one pixel cannot be learned.
+    if (!(start.width >= 1.0f && start.height >= 1.0f) ||
+        !tld->initTarget(padded_.data(), start, paddedWidth_, paddedHeight_)) {
+      DZ_LOGE("fail to set_targetrect\n");
+      rc = -4;
+    } else {
+      pendingBoxes.push_back(start);
+      lastBox = start;
+      frameCount = 2;
+    }
+  }
+  if (rc != 0) {
+    dropTarget();
+    lost = true;
+  }
+  return rc;
+}
+
+gx_rect_t ObjectTrackerHandle::toFrame(const tld::TrackBox& b) const {
+  const float k = static_cast<float>(kBorder);
+  return gx_rect_t{dz::saturate_f32_to_i32((b.x - k) / scale),
+                   dz::saturate_f32_to_i32((b.y - k) / scale),
+                   dz::saturate_f32_to_i32((b.x + b.width - k) / scale),
+                   dz::saturate_f32_to_i32((b.y + b.height - k) / scale)};
+}
+
+void ObjectTrackerHandle::report(const tld::TrackBox* box, gx_rect_t* result) const {
+  if (box != nullptr && box->width > 1.0f) *result = toFrame(*box);
+}
+
+int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int width,
+                               int height, int stride, gx_rect_t* result, float* score) {
+  if (image == nullptr || result == nullptr || score == nullptr) return -1;
+  *result = gx_rect_t{0, 0, 0, 0};
+  *score = 0.0f;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!tld) {
+    DZ_LOGE("please set target rect firstly\n");
+    return -4;
+  }
+  const int k = frameCount;
+  const int iv = interval.load(std::memory_order_relaxed);
+  const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
+  const tld::TrackBox* r = nullptr;
+  if (step) {
+    const int rc = prepareFrame(image, pixel_format, width, height, stride);
+    if (rc != 0) return rc;
+    // The tracker was built for set_target's frame size.
+    if (paddedWidth_ != targetPaddedWidth_ || paddedHeight_ != targetPaddedHeight_) {
+      DZ_LOGE("object tracker frame %dx%d differs from the target's frame", width, height);
+      return -1;
+    }
+    tld->processFrame(padded_.data(), paddedWidth_, paddedHeight_);
+    r = tld->resultBox();
+  }
+  const tld::TrackBox zero;
+  if (iv == 3) {
+    if (step) {
+      if (r != nullptr && !lost) {
+        pendingBoxes.push_back(BlendBoxes(lastBox, 2.0f, *r, 1.0f, 3.0f));
+        pendingBoxes.push_back(BlendBoxes(*r, 2.0f, lastBox, 1.0f, 3.0f));
+        pendingBoxes.push_back(*r);
+        lastBox = *r;
+      } else if (r != nullptr) {
+        pendingBoxes.insert(pendingBoxes.end(), {zero, zero, *r});
+        lastBox = *r;
+        lost = false;
+      } else {
+        pendingBoxes.insert(pendingBoxes.end(), {zero, zero, zero});
+        lost = true;
+      }
+    }
+    if (k >= 3) {
+      if (!pendingBoxes.empty()) {
+        report(&pendingBoxes.front(), result);
+        pendingBoxes.pop_front();
+      }
+    } else {
+      report(&lastBox, result);
+    }
+  } else if (iv == 2) {
+    if (step) {
+      if (r != nullptr && !lost) {
+        pendingBoxes.push_back(BlendBoxes(lastBox, 0.5f, *r, 0.5f, 1.0f));
+        pendingBoxes.push_back(*r);
+        lastBox = *r;
+      } else if (r != nullptr) {
+        pendingBoxes.insert(pendingBoxes.end(), {zero, *r});
+        lastBox = *r;
+        lost = false;
+      } else {
+        pendingBoxes.insert(pendingBoxes.end(), {zero, zero});
+        lost = true;
+      }
+    }
+    if (!pendingBoxes.empty()) {
+      report(&pendingBoxes.front(), result);
+      pendingBoxes.pop_front();
+    }
+  } else if (r != nullptr) {
+    *result = toFrame(*r);
+    lastOutput = *result;
+  } else {
+    *result = lastOutput;
+    lastOutput = gx_rect_t{0, 0, 0, 0};
+  }
+  if (std::abs(int64_t{result->right} - result->left) >= 1) {
+    *score = tld->resultConfidence();
+    const float cx = (static_cast<float>(result->left) + static_cast<float>(result->right)) * 0.5f;
+    const float cy = (static_cast<float>(result->top) + static_cast<float>(result->bottom)) * 0.5f;
+    result->left = dz::saturate_f32_to_i32(std::round(cx - static_cast<float>(targetWidth) * 0.5f));
+    result->top = dz::saturate_f32_to_i32(std::round(cy - static_cast<float>(targetHeight) * 0.5f));
+    result->right = result->left + targetWidth;
+    result->bottom = result->top + targetHeight;
+  }
+  if (frameCount < INT32_MAX) ++frameCount;
+  return 0;
+}
+
+void ObjectTrackerHandle::setTrackInterval(int value) {
+  interval.store(std::min(std::max(value, 1), 3), std::memory_order_relaxed);
+}
+
+void ObjectTrackerHandle::reset() {
+  std::lock_guard<std::mutex> hold(lock);
+  dropTarget();
+  lost = true;
+}
+
+}  // namespace dovoradad

@@ -1,0 +1,65 @@
+// The handle behind the exported object-tracker family: one tracker per
+// marked target on a grey frame reduced to at most 320 pixels on its longer
+// side with a 14-pixel mirrored border, a tracking step every 1, 2 or 3
+// frames and interpolated boxes in between.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "du_zadero_object_tracker.h"
+#include "object_tracker/tld.h"
+#include "object_tracker/track_box.h"
+
+namespace dovoradad {
+
+class ObjectTrackerHandle {
+ public:
+  static constexpr int kBorder = 14;
+
+  ObjectTrackerHandle() = default;
+  ~ObjectTrackerHandle();
+  ObjectTrackerHandle(const ObjectTrackerHandle&) = delete;
+  ObjectTrackerHandle& operator=(const ObjectTrackerHandle&) = delete;
+
+  int setTarget(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                gx_rect_t* target);
+  int track(const unsigned char* image, int pixel_format, int width, int height, int stride,
+            gx_rect_t* result, float* score);
+  void setTrackInterval(int value);
+  void reset();
+
+  std::unique_ptr<tld::TLD> tld;
+  float scale = 0.5f;
+  bool lost = true;
+  tld::TrackBox lastBox;
+  int32_t frameCount = 0;
+  std::atomic<int32_t> interval{1};
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  gx_rect_t lastOutput{0, 0, 0, 0};
+  std::deque<tld::TrackBox> pendingBoxes;
+  std::mutex lock;
+
+ private:
+  // The padded grey frame of a caller frame in padded_; 0 or the
+  // preparation's code.
+  int prepareFrame(const unsigned char* image, int pixel_format, int width, int height,
+                   int stride);
+  void dropTarget();
+  // Maps a box of the padded scaled frame to frame pixels.
+  gx_rect_t toFrame(const tld::TrackBox& box) const;
+  void report(const tld::TrackBox* box, gx_rect_t* result) const;
+
+  std::vector<uint8_t> padded_;
+  int paddedWidth_ = 0;
+  int paddedHeight_ = 0;
+  int targetPaddedWidth_ = 0;
+  int targetPaddedHeight_ = 0;
+};
+
+}  // namespace dovoradad

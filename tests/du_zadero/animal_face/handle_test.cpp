@@ -1,0 +1,366 @@
+// The animal-face handle and its exported family over scripted tracking:
+// codes and messages, package versions and settings, the cat-and-dog overlap
+// rule across frames, faces lost and leaving, image mode, parameters.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "animal_face/AnimalFaceHandle.h"
+#include "log_capture.h"
+#include "package_writer.h"
+#include "scripted_animals.h"
+
+namespace {
+
+using animaltest::AnimalPackage;
+using animaltest::SceneFace;
+using dovoradad::AnimalFaceHandle;
+
+constexpr unsigned kHandleCallingThread = 0x10000;
+constexpr unsigned kImageMode = 0x40000;
+constexpr unsigned kBoth = GX_DETECT_CAT_FACE | GX_DETECT_DOG_FACE;
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class AnimalHandleTest : public ::testing::Test {
+ protected:
+  void Make(unsigned config, std::vector<std::string> packages) {
+    ASSERT_EQ(du_zadero_tracker_animal_face_create(nullptr, config, &handle), 0);
+    for (const std::string& p : packages) {
+      ASSERT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                    handle, reinterpret_cast<const unsigned char*>(p.data()),
+                    static_cast<int>(p.size())),
+                0);
+    }
+  }
+  void TearDown() override { du_zadero_tracker_animal_face_destroy(handle); }
+
+  // One grey 320 x 240 frame; the records handed out.
+  std::vector<gx_animal_face_t> Track(unsigned config = kBoth, int* code = nullptr) {
+    gx_animal_face_t* faces = nullptr;
+    int count = -1;
+    const int rc = du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_GRAY8,
+                                                       320, 240, 320, GX_CLOCKWISE_ROTATE_0,
+                                                       config, &faces, &count);
+    if (code != nullptr) *code = rc;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(faces == nullptr, count == 0);
+    return std::vector<gx_animal_face_t>(faces, faces + count);
+  }
+  AnimalFaceHandle& Handle() { return *static_cast<AnimalFaceHandle*>(handle); }
+
+  animaltest::ScriptedAnimals world;
+  du_zadero_animal_face_handle_t handle = nullptr;
+  std::vector<unsigned char> frame = std::vector<unsigned char>(320 * 240, 90);
+  const std::string cat_pkg = AnimalPackage("M_Cat_Face", "catface", 3, 1, 0);
+  const std::string dog_pkg = AnimalPackage("M_Dog_Face", "dogface", 2, 0, 0);
+};
+
+TEST_F(AnimalHandleTest, CodesAndMessages) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cat_pkg.data());
+  EXPECT_EQ(du_zadero_tracker_animal_face_create(nullptr, 0, nullptr), -1);
+  du_zadero_animal_face_handle_t h = reinterpret_cast<void*>(1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_create_from_buffer(bytes, -5, 0, &h), -1);
+  EXPECT_EQ(h, nullptr);
+  std::string log = dz_test::CapturedLog([&] {
+    EXPECT_LT(du_zadero_tracker_animal_face_create("/no/such/file.model", 0, &h), 0);
+  });
+  EXPECT_EQ(h, nullptr);
+  EXPECT_NE(log.find("failed to load sub model /no/such/file.model"), std::string::npos);
+  Make(kHandleCallingThread, {});
+  const std::string other = AnimalPackage("M_Horse", "catface", 3, 1, 0);
+  log = dz_test::CapturedLog([&] {
+    EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                  handle, reinterpret_cast<const unsigned char*>(other.data()),
+                  static_cast<int>(other.size())),
+              -4);
+  });
+  EXPECT_NE(log.find("M_Horse not support in sdk"), std::string::npos);
+  EXPECT_NE(log.find("is not a valid model -4"), std::string::npos);
+  EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(handle, bytes, 0), -1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(handle, bytes, -1), -1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(nullptr, bytes, 10), -2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model(nullptr, "x"), -2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(nullptr, 0), -2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_reset(nullptr), -2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(nullptr, 1, 2), -2);
+  gx_animal_face_t* faces = nullptr;
+  int count = 0;
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(nullptr, frame.data(), 0, 320, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, 1, &faces, &count),
+            -2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, frame.data(), 0, 320, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, 1, nullptr, &count),
+            -1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, nullptr, 0, 320, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, 1, &faces, &count),
+            -1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, frame.data(), 0, 321, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, 1, &faces, &count),
+            -1);
+  EXPECT_EQ(du_zadero_animal_face_detect_from_multi_plane_image(handle, nullptr,
+                                                                GX_CLOCKWISE_ROTATE_0, 1, &faces,
+                                                                &count),
+            -1);
+  du_zadero_tracker_animal_face_destroy(nullptr);
+}
+
+TEST_F(AnimalHandleTest, VersionsChooseTheLabelSelectorAndSettingsReachTheHandle) {
+  struct Case {
+    const char* name;
+    const char* species;
+    int major, minor, patch;
+    int selectors;
+  };
+  const Case cases[] = {{"M_Cat", "catface", 3, 0, 9, 0}, {"M_Cat", "catface", 3, 1, 0, 1},
+                        {"M_Cat", "catface", 4, 0, 0, 1}, {"M_Dog", "dogface", 1, 9, 9, 0},
+                        {"M_Dog", "dogface", 2, 0, 0, 1}, {"M_Dog", "dogface", 2, 0, 1, 1}};
+  Make(kHandleCallingThread, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.minor));
+    world.filters_installed.clear();
+    world.params.clear();
+    const std::string p = AnimalPackage(c.name, c.species, c.major, c.minor, c.patch);
+    ASSERT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                  handle, reinterpret_cast<const unsigned char*>(p.data()),
+                  static_cast<int>(p.size())),
+              0);
+    const std::string species = c.species == std::string("catface") ? "cat" : "dog";
+    EXPECT_EQ(world.filters_installed[species], c.selectors);
+    // Limit 32, interval 24, threshold 200 (cat) or 999 (dog).
+    const std::vector<std::pair<int, int>> expected = {
+        {1, 32}, {2, 24}, {7, species == "cat" ? 200 : 999}};
+    EXPECT_EQ(world.params, expected);
+  }
+  // "Cat" and "Dog" in one name: a dog tracker.
+  const std::string both = AnimalPackage("M_CatDog", "dogface", 2, 0, 0);
+  ASSERT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                handle, reinterpret_cast<const unsigned char*>(both.data()),
+                static_cast<int>(both.size())),
+            0);
+  EXPECT_EQ(Handle().speciesMap["dogface"]->modelType, GX_ANIMAL_DOG);
+  // A failing creator leaves an unloaded tracker in the map.
+  world.create_code = -8;
+  const std::string log = dz_test::CapturedLog([&] {
+    EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                  handle, reinterpret_cast<const unsigned char*>(cat_pkg.data()),
+                  static_cast<int>(cat_pkg.size())),
+              -8);
+  });
+  EXPECT_NE(log.find("failed to create face track: -8"), std::string::npos);
+  EXPECT_NE(log.find("catface add model failed,-8"), std::string::npos);
+  EXPECT_FALSE(Handle().speciesMap["catface"]->created);
+}
+
+TEST_F(AnimalHandleTest, CatMovingDogArrivingOnItThenHistoryDecides) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  std::vector<gx_animal_face_t> r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].key_points_count, 20);
+  EXPECT_EQ(r[0].rect.right, 100);
+  // The first frame with targets is tracked three times.
+  EXPECT_EQ(world.tracks["cat"], 3);
+  world.scene["cat"] = {{3, 0.8f, {4, 2, 104, 102}, 18}};
+  r = Track();
+  EXPECT_EQ(world.tracks["cat"], 4);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].rect.left, 4);
+  // A dog scoring 7 on the cat: overlap 8281 / 10000, but the cat (0.8 counts
+  // as 8) was there first.
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {10, 10, 110, 110}, 102}};
+  EXPECT_NEAR(AnimalFaceHandle::overlap({0, 0, 100, 100}, {10, 10, 110, 110}), 0.8281f, 1e-6);
+  r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_CAT);
+  // Whatever the scores now, the history keeps the cat.
+  world.scene["dog"] = {{9, 70.0f, {10, 10, 110, 110}, 102}};
+  r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_CAT);
+  // The cat is lost: the dog stays.
+  world.scene["cat"] = {};
+  r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_DOG);
+  EXPECT_EQ(r[0].key_points_count, 102);
+  EXPECT_EQ(r[0].side_values[0], 0.5f);
+  // A second dog; then one leaves; then nothing at all.
+  world.scene["dog"] = {{9, 7.0f, {10, 10, 110, 110}, 102}, {11, 3.0f, {200, 50, 300, 150}, 102}};
+  r = Track();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].id, 11);
+  world.scene["dog"] = {{11, 3.0f, {200, 50, 300, 150}, 102}};
+  r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].id, 11);
+  world.scene["dog"] = {};
+  r = Track();
+  EXPECT_TRUE(r.empty());
+  EXPECT_TRUE(Handle().speciesHistory.empty());
+  EXPECT_EQ(world.live_arrays, 0);
+}
+
+TEST_F(AnimalHandleTest, NewPairWithoutHistoryGoesToTheHigherScore) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  world.scene["cat"] = {{3, 0.5f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {10, 10, 110, 110}, 102}};
+  std::vector<gx_animal_face_t> r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_DOG);  // 5 < 7
+  ASSERT_EQ(Handle().speciesHistory.size(), 1u);
+  EXPECT_EQ(Handle().speciesHistory[0], std::make_pair(9, GX_ANIMAL_DOG));
+  // Exactly one half does not count as overlapping.
+  EXPECT_EQ(AnimalFaceHandle::overlap({0, 0, 8, 1}, {7, -5, 100, 100}), 0.5f);
+  // Boxes without area overlap nothing; huge boxes do not overflow.
+  EXPECT_EQ(AnimalFaceHandle::overlap({5, 5, 5, 50}, {0, 0, 100, 100}), 0.0f);
+  EXPECT_EQ(AnimalFaceHandle::overlap({-2000000000, -2000000000, 2000000000, 2000000000},
+                                      {-2000000000, -2000000000, 2000000000, 2000000000}),
+            1.0f);
+}
+
+TEST_F(AnimalHandleTest, MissingModelMessagesAndZeroConfiguration) {
+  Make(0, {});
+  const std::string log = dz_test::CapturedLog([&] {
+    for (int i = 0; i < 260; ++i) Track(GX_DETECT_CAT_FACE);
+  });
+  EXPECT_EQ(CountOf(log, "Cannot detect cat_face, cat_face model not in memory!"), 2);
+  // Calls 11 and 251.
+  EXPECT_EQ(Handle().catCalls, 260);
+  EXPECT_EQ(Handle().dogCalls, 0);
+  // With a tracker made by a setting, the tracker's own message instead.
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 4), 0);
+  const std::string tracker_log = dz_test::CapturedLog([&] {
+    for (int i = 0; i < 11; ++i) Track(GX_DETECT_CAT_FACE);
+  });
+  EXPECT_EQ(CountOf(tracker_log, "cannot detect catface, catface model not in memory"), 1);
+  EXPECT_EQ(CountOf(tracker_log, "Cannot detect cat_face"), 0);
+  // Configuration 0: no records and no array.
+  gx_animal_face_t* faces = reinterpret_cast<gx_animal_face_t*>(&faces);
+  int count = 5;
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, frame.data(), 0, 320, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, 0, &faces, &count),
+            0);
+  EXPECT_EQ(faces, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(AnimalHandleTest, ImageModeForgetsTheHistory) {
+  Make(kImageMode, {cat_pkg, dog_pkg});
+  EXPECT_FALSE(Handle().videoMode);
+  EXPECT_EQ(Handle().speciesMap["catface"]->trackingFlags, 0u);
+  const std::string log = dz_test::CapturedLog([&] { Track(GX_DETECT_DOG_FACE); });
+  EXPECT_EQ(CountOf(log, "Cannot detect"), 0);
+  world.scene["cat"] = {{3, 0.5f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {10, 10, 110, 110}, 102}};
+  std::vector<gx_animal_face_t> r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_DOG);
+  // Three passes per species per picture.
+  EXPECT_EQ(world.tracks["cat"], 3);
+  world.scene["cat"] = {{3, 0.9f, {0, 0, 100, 100}, 18}};
+  r = Track();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].animal_type, GX_ANIMAL_CAT);  // 9 >= 7, no history kept
+}
+
+TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
+  Make(kHandleCallingThread, {dog_pkg});
+  AnimalFaceHandle& h = Handle();
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DETECT_LONG_SIDE, 200),
+            0);
+  EXPECT_EQ(h.imageManager->detectLongSide(), 320.0f);
+  du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DETECT_LONG_SIDE, 640);
+  EXPECT_EQ(h.imageManager->detectLongSide(), 640.0f);
+  world.params.clear();
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_LIMIT, 3e9f), 0);
+  EXPECT_EQ(h.speciesMap["dogface"]->targetLimit, 32);  // saturated, then clamped
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_LIMIT, 2.9f), 0);
+  EXPECT_EQ(h.speciesMap["dogface"]->targetLimit, 2);
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_DETECT_INTERVAL, 0),
+            -1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_THRESHOLD, 0.5f),
+            0);
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, 77, 1), 0);
+  EXPECT_EQ(world.params.size(), 2u);  // limit 2 and the threshold reached the handle
+  // A cat limit set before the cat model is gone after it.
+  du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 5);
+  EXPECT_EQ(h.speciesMap["catface"]->targetLimit, 5);
+  ASSERT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                handle, reinterpret_cast<const unsigned char*>(cat_pkg.data()),
+                static_cast<int>(cat_pkg.size())),
+            0);
+  EXPECT_EQ(h.speciesMap["catface"]->targetLimit, 32);
+  // Removal by configuration: 10 unloads the dog, 1 matches nothing.
+  EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(handle, 1), 0);
+  EXPECT_EQ(world.destroyed["dog"], 0);
+  EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(handle, GX_ANIMAL_DOG), 0);
+  EXPECT_EQ(world.destroyed["dog"], 1);
+  EXPECT_FALSE(h.speciesMap["dogface"]->created);
+  EXPECT_TRUE(h.speciesMap["catface"]->created);
+  world.scene["cat"] = {{3, 0.5f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {200, 10, 300, 110}, 102}};
+  EXPECT_EQ(Track().size(), 1u);
+  EXPECT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
+  EXPECT_TRUE(h.speciesHistory.empty());
+}
+
+// Two threads track on one handle while others change settings and add or
+// remove models (run under ThreadSanitizer too). Records are not read here:
+// they belong to whichever call came last.
+TEST_F(AnimalHandleTest, TrackingWhileSettingsAndModelsChange) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {150, 10, 250, 110}, 102}};
+  std::atomic<int> failures{0};
+  auto tracking = [&] {
+    for (int i = 0; i < 40; ++i) {
+      gx_animal_face_t* faces = nullptr;
+      int count = 0;
+      if (du_zadero_tracker_animal_face_track(handle, frame.data(), 0, 320, 240, 320,
+                                              GX_CLOCKWISE_ROTATE_0, kBoth, &faces,
+                                              &count) != 0 ||
+          count > 2) {
+        ++failures;
+      }
+    }
+  };
+  auto settings = [&] {
+    for (int i = 0; i < 40; ++i) {
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 1 + i % 4);
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_THRESHOLD, 0.5f + i);
+      du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_DETECT_INTERVAL, 2 + i);
+      if (i % 10 == 0) du_zadero_tracker_animal_face_reset(handle);
+    }
+  };
+  auto models = [&] {
+    for (int i = 0; i < 10; ++i) {
+      const std::string& p = i % 2 == 0 ? cat_pkg : dog_pkg;
+      if (du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+              handle, reinterpret_cast<const unsigned char*>(p.data()),
+              static_cast<int>(p.size())) != 0) {
+        ++failures;
+      }
+      du_zadero_tracker_animal_face_remove_model_by_config(handle, i % 2 == 0 ? 10 : 0);
+    }
+  };
+  std::thread a(tracking), b(tracking), c(settings), d(models);
+  a.join();
+  b.join();
+  c.join();
+  d.join();
+  EXPECT_EQ(failures.load(), 0);
+  du_zadero_tracker_animal_face_destroy(handle);
+  handle = nullptr;
+  EXPECT_EQ(world.live_arrays, 0);
+}
+
+}  // namespace

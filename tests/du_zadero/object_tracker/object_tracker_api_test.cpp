@@ -1,0 +1,261 @@
+// The exported object-tracker family: start box, interval schedules and
+// interpolation, refusals, and the synthetic video through the interface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <thread>
+
+#include "du_zadero_object_tracker.h"
+#include "object_tracker/object_tracker_handle.h"
+#include "tracking_video.h"
+
+namespace {
+
+using dovoradad::ObjectTrackerHandle;
+using object_tracker_test::TrackingVideo;
+using object_tracker_test::VideoPhase;
+
+// A textured grey frame (blurred noise).
+std::vector<uint8_t> Texture(int w, int h, unsigned seed) {
+  cv::Mat noise(h, w, CV_8UC1);
+  std::mt19937 rng(seed);
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) noise.at<uint8_t>(r, c) = static_cast<uint8_t>(rng());
+  }
+  cv::GaussianBlur(noise, noise, cv::Size(0, 0), 2.0);
+  cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+  return std::vector<uint8_t>(noise.data, noise.data + noise.total());
+}
+
+struct Tracker {
+  Tracker() { EXPECT_EQ(du_zadero_object_tracker_create(&h), 0); }
+  ~Tracker() { du_zadero_object_tracker_destroy(h); }
+  ObjectTrackerHandle& get() { return *static_cast<ObjectTrackerHandle*>(h); }
+  du_zadero_object_tracker_handle_t h = nullptr;
+};
+
+class ObjectTrackerApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = Texture(1280, 720, 5);
+    gx_rect_t target{100, 100, 200, 150};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 1280, 720, 1280, &target),
+              0);
+    start = target;
+  }
+  int Track(gx_rect_t* r, float* score) {
+    return du_zadero_object_tracker_track(t.h, frame.data(), 0, 1280, 720, 1280, r, score);
+  }
+  Tracker t;
+  std::vector<uint8_t> frame;
+  gx_rect_t start{};
+};
+
+TEST_F(ObjectTrackerApi, StartBox) {
+  EXPECT_EQ(start.left, 86);
+  EXPECT_EQ(start.top, 61);
+  EXPECT_EQ(start.right, 214);
+  EXPECT_EQ(start.bottom, 189);
+  ObjectTrackerHandle& h = t.get();
+  EXPECT_EQ(h.scale, 0.25f);
+  EXPECT_EQ(h.lastBox.x, 35.5f);
+  EXPECT_EQ(h.lastBox.y, 29.25f);
+  EXPECT_EQ(h.lastBox.width, 32.0f);
+  EXPECT_EQ(h.lastBox.tag, 1);
+  EXPECT_EQ(h.targetWidth, 100);
+  EXPECT_EQ(h.targetHeight, 50);
+  EXPECT_EQ(h.frameCount, 2);
+  ASSERT_EQ(h.pendingBoxes.size(), 1u);
+  EXPECT_FALSE(h.lost);
+}
+
+TEST_F(ObjectTrackerApi, IntervalThreeReportsTheTargetTwiceThenInterpolates) {
+  ASSERT_EQ(du_zadero_object_tracker_set_track_interval(t.h, 3), 0);
+  for (int call = 0; call < 2; ++call) {
+    gx_rect_t r;
+    float score = -1;
+    ASSERT_EQ(Track(&r, &score), 0);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right, 200);
+    EXPECT_EQ(r.bottom, 150);
+    EXPECT_EQ(score, 1.0f);
+  }
+  // The third call runs a step on the unchanged frame: the first of three
+  // boxes between the start box and the result is reported.
+  gx_rect_t r;
+  float score = 0;
+  ASSERT_EQ(Track(&r, &score), 0);
+  EXPECT_EQ(t.get().pendingBoxes.size(), 2u);
+  EXPECT_NEAR(r.left, 100, 4);
+  EXPECT_EQ(r.right - r.left, 100);
+  EXPECT_EQ(t.get().frameCount, 5);
+}
+
+TEST_F(ObjectTrackerApi, IntervalTwoReportsStartThenMidpointThenResult) {
+  du_zadero_object_tracker_set_track_interval(t.h, 2);
+  gx_rect_t r;
+  float score;
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 2: the start box
+  EXPECT_EQ(r.left, 100);
+  EXPECT_TRUE(t.get().pendingBoxes.empty());
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 3: a step, the midpoint
+  ASSERT_EQ(t.get().pendingBoxes.size(), 1u);
+  const dovoradad::tld::TrackBox result = t.get().pendingBoxes.front();
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 4: the result
+  const float cx = ((result.x - 14) / 0.25f + (result.x + result.width - 14) / 0.25f) / 2;
+  EXPECT_NEAR((r.left + r.right) / 2.0f, cx, 1.0f);
+}
+
+TEST_F(ObjectTrackerApi, ChangingTheIntervalUsesTheWaitingStartBox) {
+  gx_rect_t r;
+  float score;
+  ASSERT_EQ(Track(&r, &score), 0);  // interval 1, k = 2
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 3
+  ASSERT_EQ(t.get().pendingBoxes.size(), 1u);
+  du_zadero_object_tracker_set_track_interval(t.h, 2);
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 4, even: reports the start box
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.bottom, 150);
+}
+
+TEST_F(ObjectTrackerApi, IntervalOneReportsALostTargetOnceMore) {
+  gx_rect_t r;
+  float score;
+  ASSERT_EQ(Track(&r, &score), 0);
+  EXPECT_NEAR(r.left, 100, 3);
+  const gx_rect_t found = r;
+  // A flat frame: nothing to track or detect.
+  std::fill(frame.begin(), frame.end(), 128);
+  ASSERT_EQ(Track(&r, &score), 0);
+  EXPECT_EQ(r.left, found.left);
+  EXPECT_EQ(r.top, found.top);
+  EXPECT_EQ(score, 0.0f);
+  ASSERT_EQ(Track(&r, &score), 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 0);
+  EXPECT_EQ(score, 0.0f);
+}
+
+TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
+  gx_rect_t r;
+  float score;
+  std::vector<uint8_t> other = Texture(1280, 700, 6);
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, other.data(), 0, 1280, 700, 1280, &r, &score), -1);
+  EXPECT_EQ(t.get().frameCount, 2);
+}
+
+TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
+  Tracker t;
+  std::vector<uint8_t> frame = Texture(320, 240, 9);
+  gx_rect_t r{0, 0, 0, 0};
+  float score = 3;
+  EXPECT_EQ(du_zadero_object_tracker_create(nullptr), -1);
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), -4);
+  EXPECT_EQ(score, 0.0f);
+  EXPECT_EQ(du_zadero_object_tracker_track(nullptr, frame.data(), 0, 320, 240, 320, &r, &score),
+            -2);
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, nullptr), -1);
+  EXPECT_EQ(du_zadero_object_tracker_reset(nullptr), 0);
+  EXPECT_EQ(du_zadero_object_tracker_set_track_interval(nullptr, 2), -2);
+  const std::pair<int, int> intervals[] = {{0, 1}, {-5, 1}, {2, 2}, {7, 3}};
+  for (const auto& iv : intervals) {
+    EXPECT_EQ(du_zadero_object_tracker_set_track_interval(t.h, iv.first), 0);
+    EXPECT_EQ(t.get().interval.load(), iv.second);
+  }
+  struct Case {
+    gx_rect_t rect;
+    int code;
+  };
+  const Case cases[] = {{{200, 100, 320, 200}, 0},  {{200, 100, 321, 200}, -1},
+                        {{50, 50, 50, 90}, -1},     {{-1, 50, 60, 90}, -1},
+                        {{10, 200, 60, 241}, -1},   {{10, 200, 60, 240}, 0}};
+  for (const Case& c : cases) {
+    gx_rect_t target = c.rect;
+    EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target),
+              c.code)
+        << c.rect.left << " " << c.rect.right;
+  }
+  EXPECT_EQ(du_zadero_object_tracker_set_target(nullptr, frame.data(), 0, 320, 240, 320, &r), -2);
+  EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, nullptr, 0, 320, 240, 320, &r), -1);
+  // Frames up to 320 are not enlarged: boxes keep their size.
+  EXPECT_EQ(t.get().scale, 1.0f);
+  EXPECT_EQ(t.get().lastBox.width, 32.0f + 0.0f);
+  EXPECT_EQ(du_zadero_object_tracker_reset(t.h), 0);
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), -4);
+  // A start box under one pixel cannot start: the handle is left without a
+  // target.
+  std::vector<uint8_t> tiny = Texture(8, 8, 1);
+  gx_rect_t small{0, 0, 1, 1};  // centre (0, 0), half side 0.4: an empty box
+  EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, tiny.data(), 0, 8, 8, 8, &small), -4);
+  EXPECT_TRUE(t.get().lost);
+  EXPECT_EQ(t.get().tld, nullptr);
+}
+
+// The synthetic video through the interface (640 x 480 RGB: scale 0.5).
+void RunVideo(int interval, double* moving_error) {
+  TrackingVideo video;
+  ASSERT_TRUE(video.load());
+  Tracker t;
+  du_zadero_object_tracker_set_track_interval(t.h, interval);
+  const auto truth = video.target(0);
+  gx_rect_t target{static_cast<int>(truth.x), static_cast<int>(truth.y),
+                   static_cast<int>(truth.x + truth.width),
+                   static_cast<int>(truth.y + truth.height)};
+  std::vector<uint8_t> rgb = video.rgb(0);
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, rgb.data(), GX_PIX_FMT_RGB888,
+                                                TrackingVideo::kWidth, TrackingVideo::kHeight,
+                                                TrackingVideo::kWidth * 3, &target),
+            0);
+  const int end = video.phaseStart(VideoPhase::kScaling);
+  double worst = 0;
+  for (int f = 1; f < end; ++f) {
+    rgb = video.rgb(f);
+    gx_rect_t r;
+    float score;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, rgb.data(), GX_PIX_FMT_RGB888,
+                                             TrackingVideo::kWidth, TrackingVideo::kHeight,
+                                             TrackingVideo::kWidth * 3, &r, &score),
+              0);
+    // Reports trail the tracker by up to interval - 1 frames.
+    const auto then = video.target(std::max(0, f - (interval - 1)));
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    const double ex = then.x + then.width / 2, ey = then.y + then.height / 2;
+    worst = std::max(worst, std::hypot(cx - ex, cy - ey));
+  }
+  *moving_error = worst;
+}
+
+TEST(ObjectTrackerApiVideo, FollowsTheMovingTarget) {
+  for (int interval : {1, 3}) {
+    double error = 0;
+    RunVideo(interval, &error);
+    EXPECT_LT(error, 16.0) << "interval " << interval;
+  }
+}
+
+// Two handles on two threads (also run under ThreadSanitizer).
+TEST(ObjectTrackerApiVideo, TwoHandlesOnTwoThreads) {
+  std::vector<uint8_t> a = Texture(320, 240, 11), b = Texture(320, 240, 12);
+  auto run = [](const std::vector<uint8_t>* frame, int* code) {
+    Tracker t;
+    gx_rect_t target{100, 80, 180, 160};
+    *code = du_zadero_object_tracker_set_target(t.h, frame->data(), 0, 320, 240, 320, &target);
+    for (int i = 0; i < 6 && *code == 0; ++i) {
+      gx_rect_t r;
+      float score;
+      du_zadero_object_tracker_set_track_interval(t.h, 1 + i % 3);
+      *code = du_zadero_object_tracker_track(t.h, frame->data(), 0, 320, 240, 320, &r, &score);
+    }
+  };
+  int ca = -9, cb = -9;
+  std::thread ta(run, &a, &ca), tb(run, &b, &cb);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(ca, 0);
+  EXPECT_EQ(cb, 0);
+}
+
+}  // namespace
