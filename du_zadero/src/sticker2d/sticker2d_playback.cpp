@@ -79,6 +79,8 @@ void GXInside2DStickerModule::setCacheDepth() {
 
 int GXInside2DStickerModule::updateInstances(const du_zadero_human_action_t* detection) {
   if (animal_ || !enabled_) return 0;
+  // A group spread over the faces: the engine notes that the faces count.
+  if (groupSize_ > 1 && packageManager_) packageManager_->setFaceCountChanged();
   const uint64_t mask = positionTypeMask_;
   if (mask & 7) {
     std::set<int32_t> left;

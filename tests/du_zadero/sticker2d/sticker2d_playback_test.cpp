@@ -175,7 +175,9 @@ TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
   two.addFace(7, 10, 10, 1, 1);
   two.addFace(9, 30, 10, 1, 1);
   env_.setTime(0);
+  EXPECT_FALSE(env_.manager->getFaceCountChanged());
   m->updateInstances(two.get());
+  EXPECT_TRUE(env_.manager->getFaceCountChanged());  // the group follows the face count
   EXPECT_FALSE(m->findRecord(7)->groupMember);
   EXPECT_TRUE(m->findRecord(9)->groupMember);
   GXPlayingParam play;

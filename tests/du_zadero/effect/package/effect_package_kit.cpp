@@ -100,7 +100,7 @@ Members StickerPartFrames(const std::string& package, const std::string& part,
                           const std::vector<std::string>& frames, const std::string& ext) {
   Members members;
   for (size_t i = 0; i < frames.size(); ++i) {
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof(number), "%03zu", i);
     members.push_back({package + "/" + part + "/" + part + "_" + number + "." + ext, frames[i]});
   }
