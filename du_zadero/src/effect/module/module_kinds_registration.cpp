@@ -4,6 +4,7 @@
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
 #include "makeup/face_morph_module.h"
+#include "sticker2d/sticker2d_module.h"
 #include "tryon/tryon_module.h"
 
 namespace dovoradad {
@@ -24,6 +25,7 @@ GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
 }  // namespace
 
 void RegisterModuleKinds(ModuleKindRegistry& registry) {
+  registry.add(0, &Make<GXInside2DStickerModule>);
   registry.add(1, &Make<GXInsideSoundModule>);
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);

@@ -7,6 +7,7 @@
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
 #include "makeup/face_morph_render_instance.h"
+#include "sticker2d/sticker2d_renderer.h"
 #include "tryon/tryon_renderer.h"
 
 namespace dovoradad {
@@ -26,6 +27,8 @@ std::shared_ptr<GXMaskRenderLink> MakeMaskRender() {
 }  // namespace
 
 void RegisterRenderKinds(RenderKindRegistry& registry) {
+  // 0 2D sticker: one renderer for the render manager's whole life.
+  registry.add(0, &MakeSticker2DRenderer, -1, true);
   // 2 beautify: the render manager's inner beautify handle, made with it.
   registry.add(2, &MakeInnerBeautifyHandle, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.

@@ -19,13 +19,9 @@ using dovoradad::ar::GXFrameSequenceTexture;
 
 constexpr uint32_t kEtc2Rgb = 0x9274, kEtc2RgbaEac = 0x9278;
 
-// One 4 x 4 block of one colour: individual mode, both halves base 0x8 (136),
-// table 0, every pixel index 0 (+2): 138.
-std::string Etc2RgbBlock() { return std::string("\x88\x88\x88\x00\x00\x00\x00\x00", 8); }
-// Alpha 255 (base 255, multiplier 0) in front of the colour block.
-std::string Etc2RgbaBlock() {
-  return std::string("\xff\x00\x00\x00\x00\x00\x00\x00", 8) + Etc2RgbBlock();
-}
+// Solid blocks: every channel 138, alpha 255.
+using dz_test::SolidEtc2RgbBlock;
+using dz_test::SolidEtc2RgbaBlock;
 
 class FrameSequenceTest : public dz_test::GLTest {
  protected:
@@ -36,11 +32,11 @@ class FrameSequenceTest : public dz_test::GLTest {
     for (int i = 0; i < 3; ++i)
       members.push_back({"bg/bg/bg_00" + std::to_string(i) + ".png", dz_test::PatternPng(i + 1, 2)});
     std::string block;
-    for (int i = 0; i < 4; ++i) block += Etc2RgbaBlock();  // 8 x 8
+    for (int i = 0; i < 4; ++i) block += SolidEtc2RgbaBlock();  // 8 x 8
     dz_test::Members etc = {{"etc/etc.json", "{}"},
                                   {"etc/etc/etc_000.pvr", block},
-                                  {"etc/etc/etc_001.pvr", Etc2RgbaBlock()}};  // short for 8 x 8
-    dz_test::Members rgb = {{"rgb/rgb.json", "{}"}, {"rgb/rgb/rgb_000.pvr", Etc2RgbBlock()}};
+                                  {"etc/etc/etc_001.pvr", SolidEtc2RgbaBlock()}};  // short for 8 x 8
+    dz_test::Members rgb = {{"rgb/rgb.json", "{}"}, {"rgb/rgb/rgb_000.pvr", SolidEtc2RgbBlock()}};
     for (dz_test::Members* package : {&members, &etc, &rgb}) {
       std::string name;
       ASSERT_EQ(zip_->LoadPackageFromBuffer(dz_test::ToBuffer(dz_test::ZipOf(*package)), name, 1,

@@ -67,6 +67,51 @@ std::string PatternPng(int width, int height) {
   return Png(width, height, PatternPixels(width, height));
 }
 
+std::string RgbaPng(int width, int height, const std::vector<unsigned char>& pixels) {
+  return Png(width, height, pixels);
+}
+
+std::string ColourPng(int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                      unsigned char a) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = r;
+    pixels[i + 1] = g;
+    pixels[i + 2] = b;
+    pixels[i + 3] = a;
+  }
+  return Png(width, height, pixels);
+}
+
+std::string SolidEtc2RgbBlock() { return std::string("\x88\x88\x88\x00\x00\x00\x00\x00", 8); }
+
+std::string SolidEtc2RgbaBlock() {
+  return std::string("\xff\x00\x00\x00\x00\x00\x00\x00", 8) + SolidEtc2RgbBlock();
+}
+
+std::string SolidEtc2Image(int width, int height, bool rgba) {
+  const size_t blocks = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4);
+  std::string image;
+  for (size_t i = 0; i < blocks; ++i) image += rgba ? SolidEtc2RgbaBlock() : SolidEtc2RgbBlock();
+  return image;
+}
+
+Members StickerPartFrames(const std::string& package, const std::string& part,
+                          const std::vector<std::string>& frames, const std::string& ext) {
+  Members members;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char number[24];
+    std::snprintf(number, sizeof(number), "%03zu", i);
+    members.push_back({package + "/" + part + "/" + part + "_" + number + "." + ext, frames[i]});
+  }
+  return members;
+}
+
+Members StickerTileSheet(const std::string& package, const std::string& part,
+                         const std::string& png) {
+  return {{package + "/" + part + ".png", png}};
+}
+
 namespace {
 
 void PutWord(std::string* out, uint32_t word) {

@@ -21,6 +21,29 @@ std::string PatternPng(int width, int height);
 // A grey PNG: small file, full decoding cost.
 std::string SolidPng(int width, int height);
 
+// A PNG of w x h RGBA pixels (rows packed).
+std::string RgbaPng(int width, int height, const std::vector<unsigned char>& pixels);
+// A PNG of one colour.
+std::string ColourPng(int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                      unsigned char a);
+
+// One 4 x 4 ETC2 RGB8 block of one colour: individual mode, both halves base
+// 0x8 (136), table 0, every pixel index 0 (+2): every channel 138.
+std::string SolidEtc2RgbBlock();
+// The RGBA8 (EAC) block: alpha 255 in front of the colour block.
+std::string SolidEtc2RgbaBlock();
+// A w x h image (sides rounded up to blocks) of such blocks.
+std::string SolidEtc2Image(int width, int height, bool rgba);
+
+// Members of a 2D sticker part "<package>/<part>": its frame files
+// "<package>/<part>/<part>_NNN.<ext>", one per entry of `frames`.
+Members StickerPartFrames(const std::string& package, const std::string& part,
+                          const std::vector<std::string>& frames, const std::string& ext = "png");
+// The tile sheet of a part: "<package>/<part>.png" (the part's folder name
+// with an image extension).
+Members StickerTileSheet(const std::string& package, const std::string& part,
+                         const std::string& png);
+
 std::shared_ptr<dovoradad::ar::GXMemoryBuffer> ToBuffer(const std::string& bytes);
 
 // A zip of the members (package description first when given).

@@ -1,0 +1,19 @@
+// 2D sticker behind the figure with a blend mode, GL blending off: as
+// "Blendes2" with the opacity taken away where the figure mask is set.
+precision highp float;
+#include <blendMode>
+varying vec2 textureCoordinate;
+varying vec2 srcCoordinate;
+varying vec2 maskCoordinate;
+uniform sampler2D inputImageTexture;
+uniform sampler2D srcImageTexture;
+uniform sampler2D maskTexture;
+uniform float userAlpha;
+uniform float blendOpacity;
+void main() {
+    vec4 sticker = texture2D(inputImageTexture, textureCoordinate);
+    vec4 src = texture2D(srcImageTexture, srcCoordinate);
+    float keep = 1.0 - texture2D(maskTexture, maskCoordinate).r;
+    float a = sticker.a * userAlpha * blendOpacity * keep;
+    gl_FragColor = vec4(blendFun(sticker.rgb, src.rgb, a), mix(src.a, 1.0, a));
+}

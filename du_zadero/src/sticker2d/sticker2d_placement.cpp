@@ -1,0 +1,306 @@
+// Where a 2D sticker's quad lies on its target: an anchor from key points, a
+// scale from a key-point distance against the sticker's own standard, a
+// rotation from the head pose or the frame, and the 3x3 transform the
+// renderer draws the quad corners through.
+#include <cmath>
+
+#include "effect/module/package_manager.h"
+#include "sticker2d/sticker2d_module.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+namespace {
+
+constexpr float kStickerDegToRad = 0.017453292f;
+// |cos| below this would blow the tilt compensation up (0 at +-90 degrees).
+constexpr float kStickerMinCos = 1e-3f;
+
+// Frame corner of index 106..109 under an orientation (quarter turns).
+void StickerFrameCorner(int index, int orientation, float w, float h, float& x, float& y) {
+  // Corners as (right?, bottom?) per orientation, columns 106..109.
+  static const int kCorners[4][4][2] = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+                                        {{0, 1}, {0, 0}, {1, 1}, {1, 0}},
+                                        {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
+                                        {{1, 0}, {1, 1}, {0, 0}, {0, 1}}};
+  const int* c = kCorners[orientation & 3][index - 106];
+  x = c[0] ? w : 0.0f;
+  y = c[1] ? h : 0.0f;
+}
+
+float StickerAbsCos(float degrees) {
+  return std::max(std::fabs(std::cos(degrees * kStickerDegToRad)), kStickerMinCos);
+}
+
+}  // namespace
+
+bool GXInside2DStickerModule::humanKeyPoint(int index, int32_t targetId,
+                                            const du_zadero_human_action_t* detection,
+                                            int orientation, float& x, float& y) const {
+  x = y = 0.0f;
+  if (index >= 106 && index <= 109) {
+    StickerFrameCorner(index, orientation, static_cast<float>(frameWidth_),
+                       static_cast<float>(frameHeight_), x, y);
+    return true;
+  }
+  if (!detection) return false;
+  if (index >= 0 && index < 106) {
+    for (int i = 0; detection->p_face && i < detection->face_count; ++i) {
+      const du_zadero_106_t& face = detection->p_face[i].face106;
+      if (face.ID != targetId) continue;
+      x = face.points_array[index].x;
+      y = face.points_array[index].y;
+      return true;
+    }
+    return false;
+  }
+  if (index < 110 || index > 114) return false;
+  bool found = false;
+  for (int i = 0; detection->p_hand && i < detection->hand_count; ++i) {
+    const gx_hand_record_t& hand = detection->p_hand[i];
+    if (hand.id != targetId) continue;
+    const gx_rect_t& r = hand.rect;
+    switch (index) {
+      case 110: x = static_cast<float>(r.left), y = static_cast<float>(r.top); break;
+      case 111: x = static_cast<float>(r.right), y = static_cast<float>(r.top); break;
+      case 112: x = static_cast<float>(r.left), y = static_cast<float>(r.bottom); break;
+      case 113: x = static_cast<float>(r.right), y = static_cast<float>(r.bottom); break;
+      default:
+        if (hand.p_key_points && hand.key_points_count > 0) {
+          x = hand.p_key_points[0].x;
+          y = hand.p_key_points[0].y;
+        }
+        break;
+    }
+    found = true;
+  }
+  return found;
+}
+
+bool GXInside2DStickerModule::animalKeyPoint(int index, int32_t targetId, int orientation,
+                                             float& x, float& y) const {
+  x = y = 0.0f;
+  if (index >= 106 && index <= 109) {
+    StickerFrameCorner(index, orientation, static_cast<float>(frameWidth_),
+                       static_cast<float>(frameHeight_), x, y);
+    return true;
+  }
+  if (index < 0 || index >= 106) return false;
+  for (const du_zadero_106_t& face : animalFaces_) {
+    if (face.ID != targetId) continue;
+    x = face.points_array[index].x;
+    y = face.points_array[index].y;
+    return true;
+  }
+  return false;
+}
+
+bool GXInside2DStickerModule::lookup(int index, int32_t targetId,
+                                     const du_zadero_human_action_t* detection, bool animal,
+                                     int orientation, float& x, float& y) const {
+  return animal ? animalKeyPoint(index, targetId, orientation, x, y)
+                : humanKeyPoint(index, targetId, detection, orientation, x, y);
+}
+
+bool GXInside2DStickerModule::meanPoint(const std::vector<int32_t>& indices, int32_t targetId,
+                                        const du_zadero_human_action_t* detection, bool animal,
+                                        float& x, float& y) const {
+  x = y = 0.0f;
+  if (indices.empty()) return false;
+  for (const int32_t index : indices) {
+    float px = 0.0f, py = 0.0f;
+    lookup(index, targetId, detection, animal, displayRotation_, px, py);
+    x += px;
+    y += py;
+  }
+  x /= static_cast<float>(indices.size());
+  y /= static_cast<float>(indices.size());
+  return true;
+}
+
+void GXInside2DStickerModule::placeOnHuman(GX2DStickerInstanceState& record,
+                                           const du_zadero_human_action_t* detection) {
+  placeRecord(record, detection, false);
+}
+
+void GXInside2DStickerModule::placeOnAnimal(GX2DStickerInstanceState& record) {
+  placeRecord(record, nullptr, true);
+}
+
+void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
+                                          const du_zadero_human_action_t* detection,
+                                          bool animal) {
+  const int32_t t = record.targetId;
+  // 1. Anchor.
+  float xa, ya, xb, yb;
+  const bool hasX = meanPoint(anchorX_, t, detection, animal, xa, ya);
+  const bool hasY = meanPoint(anchorY_, t, detection, animal, xb, yb);
+  float ax = 0.0f, ay = 0.0f;
+  if (!hasX && !hasY) {
+    DZ_LOGE("\n No anchor key idx. \n");
+  } else if (!hasY) {
+    ax = xa, ay = ya;
+  } else if (!hasX) {
+    ax = xb, ay = yb;
+  } else if (frameRotation_ % 2 == 0) {
+    ax = xa, ay = yb;
+  } else {
+    ax = xb, ay = ya;
+  }
+  // 2. Scale.
+  enum { kBoth, kXOnly, kYOnly } mode = kBoth;
+  float sx = 1.0f, sy = 1.0f;
+  const float u = scaleStandardX_, v = scaleStandardY_;
+  if (u == 0.0f && v == 0.0f) {
+    DZ_LOGE("Invalid scale standard\n");
+  } else {
+    double distX = 0.0, distY = 0.0;
+    if (scaleX_.size() == 2) {
+      float x0, y0, x1, y1;
+      lookup(scaleX_[0], t, detection, animal, displayRotation_, x0, y0);
+      lookup(scaleX_[1], t, detection, animal, displayRotation_, x1, y1);
+      distX = std::hypot(static_cast<double>(x1) - x0, static_cast<double>(y1) - y0);
+    } else if (u > 0.0f) {
+      DZ_LOGE("X scale indices standard invalid. Must be two points");
+    }
+    if (scaleY_.size() == 2) {
+      float x0, y0, x1, y1;
+      lookup(scaleY_[0], t, detection, animal, 0, x0, y0);
+      lookup(scaleY_[1], t, detection, animal, 0, x1, y1);
+      distY = std::hypot(static_cast<double>(x1) - x0, static_cast<double>(y1) - y0);
+    }
+    const float sx0 = u > 0.0f ? static_cast<float>(distX / u) : 1.0f;
+    const float sy0 = v > 0.0f ? static_cast<float>(distY / v) : 1.0f;
+    if (u > 0.0f && (v <= 0.0f || sy0 <= 0.0f)) {
+      sx = sy = sx0;
+      mode = kXOnly;
+    } else if (v > 0.0f && (u <= 0.0f || sx0 <= 0.0f)) {
+      sx = sy = sy0;
+      mode = kYOnly;
+    } else if (u > 0.0f || v > 0.0f) {
+      sx = sx0, sy = sy0;
+    }
+  }
+  const uint64_t mask = positionTypeMask_;
+  float rotation = 0.0f;
+  if (animal) {
+    // 5. Animal: the roll stored with the face, no tilt compensation.
+    for (const du_zadero_106_t& face : animalFaces_)
+      if (face.ID == t) {
+        rotation = face.roll;
+        break;
+      }
+    computeTransform(record, ax, ay, sx, sy, rotation);
+    return;
+  }
+  // 3. Rotation.
+  float pitch = 0.0f, yaw = 0.0f;
+  bool tilt = true;
+  if (mask & 7) {
+    bool faceFound = false;
+    for (int i = 0; detection && detection->p_face && i < detection->face_count; ++i)
+      faceFound = faceFound || detection->p_face[i].face106.ID == t;
+    if (faceFound && packageManager_) {
+      float position[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+      packageManager_->getFacePose(t, position, angles, true);
+      constexpr float kToDegrees = 180.0f / 3.1415927f;
+      pitch = angles[0] * kToDegrees;
+      yaw = angles[1] * kToDegrees;
+      rotation = -(angles[2] * kToDegrees);
+    }
+    if (mask & 4) rotation = static_cast<float>(frameRotation_ * 90);
+  } else if (mask & kStickerFrameTurnBits) {
+    rotation = static_cast<float>(frameRotation_ * 90);
+  } else if (mask == 0) {
+    rotation = static_cast<float>(displayRotation_ * 90);
+    tilt = false;
+  }
+  // 4. Tilt compensation.
+  if (tilt) {
+    const float cp = StickerAbsCos(pitch), cy = StickerAbsCos(yaw);
+    if (mask & 1) {
+      sx *= cy;
+      sy *= cp;
+      if (mode == kYOnly) sx /= cp;
+      if (mode == kXOnly) sy /= cy;
+    }
+    if (mask & 4) {
+      if (mode == kXOnly) sx /= cy, sy /= cy;
+      if (mode == kYOnly) sx /= cp, sy /= cp;
+    }
+  }
+  computeTransform(record, ax, ay, sx, sy, rotation);
+}
+
+void GXInside2DStickerModule::computeTransform(GX2DStickerInstanceState& record, float anchorX,
+                                               float anchorY, float sx, float sy,
+                                               float rotationDegrees) {
+  // 1. Corner block, left and right swapped under the mirror.
+  const float cx = rotateCenter_[0], cy = rotateCenter_[1];
+  const float ws = static_cast<float>(designWidth_), hs = static_cast<float>(designHeight_);
+  float left = -cx, right = ws - cx;
+  if (mirror_) std::swap(left, right);
+  const float corners[8] = {left, hs - cy, right, hs - cy, left, -cy, right, -cy};
+  std::copy(corners, corners + 8, record.corners);
+  // 2. Rotation.
+  const float c = std::cos(rotationDegrees * kStickerDegToRad);
+  const float s = std::sin(rotationDegrees * kStickerDegToRad);
+  const float w = static_cast<float>(frameWidth_), h = static_cast<float>(frameHeight_);
+  float* m = record.transform;
+  if (frameWidth_ < 1 || frameHeight_ < 1) {
+    // No frame yet: nothing to place on.
+    std::fill(m, m + 9, 0.0f);
+    m[8] = 1.0f;
+    return;
+  }
+  float eu = 1.0f, ev = 1.0f;
+  if (positionTypeMask_ == kStickerWholeFrameMask) {
+    // 3. Whole frame: fit the sticker's aspect, cover the frame.
+    const float a = frameRotation_ % 2 ? h / w : w / h;
+    const float stickerAspect = ws / hs;
+    if (a >= stickerAspect) {
+      ev = ws / (a * hs);
+    } else {
+      eu = hs * a / ws;
+    }
+    const float rot[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    std::copy(rot, rot + 9, m);
+  } else {
+    // 4. The sticker pixel (px, py) lands on the anchor.
+    const float hx = (position_[0] - cx) * sx, hy = (position_[1] - cy) * sy;
+    m[0] = sx * c / (w / 2);
+    m[1] = sy * s / (w / 2);
+    m[2] = (anchorX - (hx * c + hy * s)) * 2 / w - 1;
+    m[3] = -sx * s / (h / 2);
+    m[4] = sy * c / (h / 2);
+    m[5] = (anchorY - (hy * c - hx * s)) * 2 / h - 1;
+    m[6] = m[7] = 0.0f;
+    m[8] = 1.0f;
+    // 5. Tile offset.
+    if (tileSheet_) {
+      if (tileCount_ > 0 && tileColumns_ > 0 && tileRows_ > 0 && sheetWidth_ > 0 &&
+          sheetHeight_ > 0) {
+        const int32_t f = std::max(record.frameIndex, 0);
+        const int32_t i = f % tileCount_;
+        m[6] = (tileWidth_ / sheetWidth_) * static_cast<float>(i % tileColumns_);
+        m[7] = (tileHeight_ / sheetHeight_) * static_cast<float>(i / tileColumns_);
+      }
+      // 6. Texture coordinates of one tile.
+      if (sheetWidth_ > 0 && sheetHeight_ > 0) {
+        eu = tileWidth_ / sheetWidth_;
+        ev = tileHeight_ / sheetHeight_;
+      }
+    }
+  }
+  const float plain[8] = {0, ev, eu, ev, 0, 0, eu, 0};
+  const float mirrored[8] = {eu, ev, 0, ev, eu, 0, 0, 0};
+  std::copy(mirror_ ? mirrored : plain, (mirror_ ? mirrored : plain) + 8, quadTexCoords_);
+  const float unit[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+  std::copy(unit, unit + 8, record.texCoords);
+}
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

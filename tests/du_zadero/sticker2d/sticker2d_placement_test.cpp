@@ -1,0 +1,198 @@
+// Placement of the 2D sticker's quad against the closed form: the sticker
+// pixel (px, py) lands on the anchor, and every other sticker pixel q at
+// anchor + R(rotation) * diag(sx, sy) * (q - p), R = [[c, s], [-s, c]].
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "head_pose/pose_calculator.h"
+#include "kit/result_kit.h"
+#include "sticker2d_test_kit.h"
+
+namespace {
+
+using namespace s2d_test;
+using dovoradad::ar::effect::GX2DStickerInstanceState;
+
+constexpr int kW = 640, kH = 480;
+
+std::string AnchoredPart(const std::string& extra) {
+  Json part = Json::parse(R"({"width":120,"height":90,"rotateCenter":[{"x":30,"y":40}],
+      "position":{"positionX":[{"x":60,"y":45,"index":43}],"positionY":[{"x":60,"y":45,"index":43}]}})");
+  const Json more = Json::parse(extra);
+  for (auto& item : more.items()) part[item.key()] = item.value();
+  return part.dump();
+}
+
+// A generated result with at least one face and one hand.
+du_zadero_human_action_t* Generated(dztest::ResultGenerator& generator) {
+  for (;;) {
+    du_zadero_human_action_t* result = generator.Next();
+    if (result->face_count > 0 && result->hand_count > 0) return result;
+  }
+}
+
+// Frame pixel of the sticker pixel q through a record's transform.
+void Through(const float* m, float cx, float cy, double qx, double qy, double& x, double& y) {
+  const double u = qx - cx, v = qy - cy;
+  x = ((m[0] * u + m[1] * v + m[2]) + 1.0) * kW / 2;
+  y = ((m[3] * u + m[4] * v + m[5]) + 1.0) * kH / 2;
+}
+
+void ExpectPlacement(const GX2DStickerInstanceState& record, const GXInside2DStickerModule& m,
+                     double ax, double ay, double sx, double sy, double degrees) {
+  const double t = degrees * 0.017453292, c = std::cos(t), s = std::sin(t);
+  const double px = m.getPositionX(), py = m.getPositionY();
+  const double cx = m.getRotateCenterX(), cy = m.getRotateCenterY();
+  const double hx = (px - cx) * sx, hy = (py - cy) * sy;
+  const double want[9] = {sx * c / (kW / 2.0), sy * s / (kW / 2.0), (ax - (hx * c + hy * s)) * 2 / kW - 1,
+                          -sx * s / (kH / 2.0), sy * c / (kH / 2.0), (ay - (hy * c - hx * s)) * 2 / kH - 1,
+                          0, 0, 1};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(record.transform[i], want[i], 1e-5) << "m" << i;
+  for (const auto& q : {std::make_pair(px, py), std::make_pair(0.0, 0.0), std::make_pair(120.0, 90.0)}) {
+    double x, y;
+    Through(record.transform, static_cast<float>(cx), static_cast<float>(cy), q.first, q.second, x, y);
+    const double dx = (q.first - px) * sx, dy = (q.second - py) * sy;
+    EXPECT_NEAR(x, ax + c * dx + s * dy, 2e-3 * (1 + std::fabs(dx) + std::fabs(dy)));
+    EXPECT_NEAR(y, ay - s * dx + c * dy, 2e-3 * (1 + std::fabs(dx) + std::fabs(dy)));
+  }
+}
+
+class StickerPlacementTest : public ::testing::Test {
+ protected:
+  StickerEnv env_;
+};
+
+TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
+  dztest::ResultGenerator generator(71);
+  du_zadero_human_action_t* result = Generated(generator);
+  const du_zadero_106_t& face = result->p_face[0].face106;
+  const gx_hand_record_t& hand = result->p_hand[result->hand_count - 1];  // the last match wins
+  const auto pt = [&](int k) { return face.points_array[k]; };
+  const double dist0_32 = std::hypot(double(pt(32).x) - pt(0).x, double(pt(32).y) - pt(0).y);
+  const double dist43_46 = std::hypot(double(pt(46).x) - pt(43).x, double(pt(46).y) - pt(43).y);
+  const char* xScale = R"("scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":200,"index":32}]})";
+  const char* yScale = R"("scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":50,"y":0,"index":46}]})";
+  struct Case {
+    const char* name;
+    std::string extra;
+    int target;  // face, hand or screen id
+    int r, d;
+    bool mirror;
+    double ax, ay, sx, sy, degrees;
+  } cases[] = {
+      {"upright, anchor on point 43", R"({"positionType":4})", face.ID, 0, 0, false, pt(43).x, pt(43).y, 1, 1, 0},
+      {"quarter turn keeps upright in the frame", R"({"positionType":4})", face.ID, 1, 0, false, pt(43).x, pt(43).y, 1, 1, 90},
+      {"half turn", R"({"positionType":4})", face.ID, 2, 3, false, pt(43).x, pt(43).y, 1, 1, 180},
+      {"three quarters, mirrored", R"({"positionType":4})", face.ID, 3, 0, true, pt(43).x, pt(43).y, 1, 1, 270},
+      {"X scale only", std::string(R"({"positionType":4,"scale":{)") + xScale + "}}", face.ID, 0, 0, false,
+       pt(43).x, pt(43).y, dist0_32 / 200, dist0_32 / 200, 0},
+      {"Y scale only", std::string(R"({"positionType":4,"scale":{)") + yScale + "}}", face.ID, 1, 0, false,
+       pt(43).x, pt(43).y, dist43_46 / 50, dist43_46 / 50, 90},
+      {"both scales", std::string(R"({"positionType":4,"scale":{)") + xScale + "," + yScale + "}}", face.ID, 0, 0,
+       false, pt(43).x, pt(43).y, dist0_32 / 200, dist43_46 / 50, 0},
+      {"odd rotation swaps the anchor axes",
+       R"({"positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":0}],"positionY":[{"x":60,"y":45,"index":32}]}})",
+       face.ID, 1, 0, false, pt(32).x, pt(0).y, 1, 1, 90},
+      {"hand rectangle and first point",
+       R"({"positionType":256,"position":{"positionX":[{"x":60,"y":45,"index":110},{"x":60,"y":45,"index":113}],"positionY":[{"x":60,"y":45,"index":114}]}})",
+       hand.id, 2, 0, false, (hand.rect.left + hand.rect.right) / 2.0,
+       hand.p_key_points ? hand.p_key_points[0].y : 0.0, 1, 1, 180},
+      {"screen corner 109 under display rotation 0",
+       R"({"positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":109}]}})", 0, 1, 0, false,
+       double(kW), double(kH), 1, 1, 0},
+      {"screen corner 109 under display rotation 2",
+       R"({"positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":109}]}})", 0, 3, 2, false, 0, 0, 1,
+       1, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = env_.Make(AnchoredPart(c.extra));
+    m->setFrameGeometry(kW, kH, c.r);
+    m->setSecondRotation(c.d);
+    m->setMirror(c.mirror);
+    m->getTargetTransform(c.target);
+    GX2DStickerInstanceState& record = *m->findRecord(c.target);
+    m->placeOnHuman(record, result);
+    ExpectPlacement(record, *m, c.ax, c.ay, c.sx, c.sy, c.degrees);
+    // Corners relative to the rotate centre, left and right swapped by the mirror.
+    const float left = c.mirror ? 90 : -30, right = c.mirror ? -30 : 90;
+    const float corners[8] = {left, 50, right, 50, left, -40, right, -40};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(record.corners[i], corners[i]) << i;
+    const float plain[8] = {0, 1, 1, 1, 0, 0, 1, 0}, mirrored[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], (c.mirror ? mirrored : plain)[i]);
+  }
+}
+
+TEST_F(StickerPlacementTest, OneScaleIndexCollapsesTheSticker) {
+  dztest::ResultGenerator generator(5);
+  du_zadero_human_action_t* result = Generated(generator);
+  auto m = env_.Make(AnchoredPart(R"({"positionType":4,"scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":10,"index":1}]}}})"));
+  m->setStickerParamArray(209, std::vector<int32_t>{0}.data(), 1);
+  m->setFrameGeometry(kW, kH, 0);
+  const int id = result->p_face[0].face106.ID;
+  m->getTargetTransform(id);
+  m->placeOnHuman(*m->findRecord(id), result);
+  EXPECT_EQ(m->findRecord(id)->transform[0], 0.0f);
+  EXPECT_EQ(m->findRecord(id)->transform[4], 0.0f);
+}
+
+TEST_F(StickerPlacementTest, TileOffsetsWrapAtTheValidCount) {
+  env_.Load("tiles", dz_test::StickerTileSheet("tiles", "anim", dz_test::ColourPng(40, 20, 1, 2, 3, 255)));
+  auto m = env_.Make(AnchoredPart(R"({"positionType":0,"image_tile":{"valid_num":8,"row":2,"column":4,"tile_dim":[10,10]}})"),
+                     "tiles", "anim");
+  m->setFrameGeometry(kW, kH, 0);
+  m->getTargetTransform(0);
+  GX2DStickerInstanceState& record = *m->findRecord(0);
+  for (const int frame : {5, 9}) {
+    record.frameIndex = frame;
+    m->placeOnHuman(record, nullptr);
+    const int tile = frame % 8;
+    EXPECT_FLOAT_EQ(record.transform[6], 0.25f * (tile % 4)) << frame;
+    EXPECT_FLOAT_EQ(record.transform[7], 0.5f * (tile / 4)) << frame;
+  }
+  const float coords[8] = {0, 0.5f, 0.25f, 0.5f, 0, 0, 0.25f, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], coords[i]);
+}
+
+TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
+  struct Case {
+    int w, h, sw, sh, r;
+    float eu, ev;
+  } cases[] = {{1080, 1920, 720, 1280, 0, 1, 1},  // same aspect: the whole image
+               {kW, kH, 100, 100, 0, 1, 0.75f},  // wider frame: rows cut
+               {kW, kH, 100, 100, 1, 0.75f, 1}};  // turned: columns cut
+  for (const Case& c : cases) {
+    auto m = env_.Make(AnchoredPart("{\"positionType\":65536,\"width\":" + std::to_string(c.sw) +
+                                    ",\"height\":" + std::to_string(c.sh) + "}"));
+    m->setFrameGeometry(c.w, c.h, c.r);
+    m->getTargetTransform(0);
+    GX2DStickerInstanceState& record = *m->findRecord(0);
+    m->computeTransform(record, 0, 0, 1, 1, 90.0f * c.r);
+    const float* t = m->getQuadTexCoords();
+    EXPECT_NEAR(t[2], c.eu, 1e-6f);
+    EXPECT_NEAR(t[1], c.ev, 1e-6f);
+    EXPECT_NEAR(record.transform[0], std::cos(c.r * 1.5707963f), 1e-6f);
+    EXPECT_NEAR(record.transform[1], std::sin(c.r * 1.5707963f), 1e-6f);
+  }
+}
+
+TEST_F(StickerPlacementTest, FacePoseTurnsAndTiltsTheSticker) {
+  dztest::ResultGenerator generator(11);
+  du_zadero_human_action_t* result = Generated(generator);
+  env_.manager->getPoseCalculator()->updateFaces(result, 0, kW, kH);
+  auto m = env_.Make(AnchoredPart(R"({"positionType":1})"));
+  m->setFrameGeometry(kW, kH, 0);
+  const int id = result->p_face[0].face106.ID;
+  float position[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+  env_.manager->getFacePose(id, position, angles, true);
+  m->getTargetTransform(id);
+  m->placeOnHuman(*m->findRecord(id), result);
+  const double toDeg = 180.0 / 3.1415927;
+  const double cp = std::max(std::fabs(std::cos(angles[0] * toDeg * 0.017453292)), 1e-3);
+  const double cy = std::max(std::fabs(std::cos(angles[1] * toDeg * 0.017453292)), 1e-3);
+  ExpectPlacement(*m->findRecord(id), *m, result->p_face[0].face106.points_array[43].x,
+                  result->p_face[0].face106.points_array[43].y, cy, cp, -angles[2] * toDeg);
+}
+
+}  // namespace

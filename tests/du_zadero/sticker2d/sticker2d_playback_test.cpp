@@ -1,0 +1,255 @@
+// The 2D sticker's targets and playback on a scripted clock.
+#include <gtest/gtest.h>
+
+#include "sticker2d_test_kit.h"
+
+namespace {
+
+using namespace s2d_test;
+using namespace dovoradad::ar::effect;
+
+std::string Screen(const std::string& extra) {
+  Json part = Json::parse(R"({"positionType":0,"width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":106}]}})");
+  const Json more = Json::parse(extra);
+  for (auto& item : more.items()) part[item.key()] = item.value();
+  return part.dump();
+}
+
+class StickerPlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> frames;
+    for (int i = 0; i < 10; ++i) frames.push_back(dz_test::ColourPng(4, 4, 10 * i, 0, 0, 255));
+    env_.Load("pkg", dz_test::StickerPartFrames("pkg", "face", frames));
+    env_.manager->setWaitingMaterialLoaded(true);  // frames decode at once
+  }
+  // One engine frame at `t`: targets, update, then the renderer's request of
+  // the shown frame (which makes it ready).
+  void Frame(GXInside2DStickerModule& m, double t, du_zadero_human_action_t* detection = nullptr) {
+    env_.setTime(t);
+    m.updateInstances(detection);
+    m.update(0, 64, 48, detection, events_, 0, 0.0f);
+    for (const auto& entry : m.records()) {
+      dovoradad::ar::GXImagePtr image;
+      m.requestFrameImage(t, entry.second.frameIndex, image);
+    }
+  }
+  int Anime(int state) const {
+    int n = 0;
+    for (const auto& e : events_)
+      if (auto* a = dynamic_cast<GXAnimeEvent*>(e.get())) n += a->state == state;
+    return n;
+  }
+  StickerEnv env_;
+  GXEventList events_;
+};
+
+TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
+  struct Step {
+    double t;
+    int frame;  // -2: no record left
+  };
+  struct Case {
+    const char* name;
+    std::string extra;
+    int loops;
+    std::vector<Step> steps;
+    int endEvents;
+  } cases[] = {
+      {"one frame per update when frames are kept", "{}", 0,
+       {{0, 0}, {40, 1}, {80, 2}, {200, 3}, {210, 4}}, 0},
+      {"discarding jumps to the frame due", R"({"allowDiscardFrame":true})", 0,
+       {{0, 0}, {40, 1}, {200, 5}, {400, 0}, {440, 1}}, 0},
+      {"two loops, then invisible", R"({"allowDiscardFrame":true})", 2,
+       {{0, 0}, {360, 9}, {400, 0}, {760, 9}, {800, -2}}, 1},
+      {"no frame rate advances nothing by time", R"({"targetFPS":0,"allowDiscardFrame":true})", 0,
+       {{0, 0}, {40, 0}, {4000, 0}}, 0},
+      {"negative frame rate", R"({"targetFPS":-5,"allowDiscardFrame":true})", 0,
+       {{0, 0}, {4000, 0}}, 0},
+      {"a huge frame rate saturates", R"({"targetFPS":1e30,"allowDiscardFrame":true})", 0,
+       {{0, 0}, {1, 7}, {2, 7}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    auto m = env_.Make(Screen(c.extra));
+    env_.setTime(0);
+    m->updateInstances(nullptr);
+    GXPlayingParam play;
+    play.loopCount = c.loops;
+    m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+    EXPECT_EQ(Anime(GX_STATE_PLAYING), 1);
+    for (const Step& s : c.steps) {
+      Frame(*m, s.t);
+      SCOPED_TRACE(s.t);
+      EXPECT_EQ(m->getTargetFrameIndex(0), s.frame == -2 ? -1 : s.frame);
+    }
+    EXPECT_EQ(Anime(GX_STATE_INVISIBLE), c.endEvents);
+  }
+}
+
+TEST_F(StickerPlaybackTest, PauseResumesFromThePausedFrame) {
+  auto m = env_.Make(Screen(R"({"allowDiscardFrame":true})"));
+  env_.setTime(0);
+  m->updateInstances(nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  Frame(*m, 0);
+  Frame(*m, 120);
+  ASSERT_EQ(m->getTargetFrameIndex(0), 3);
+  GXPauseParam pause;
+  pause.lastingFrame = 2;
+  m->setInstanceState(GX_STATE_PAUSED, &pause, events_, 0);
+  Frame(*m, 160);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_PAUSED);
+  Frame(*m, 200);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_PLAYING);
+  // The time base moved back by 3 frames: at 240 four frames are due.
+  EXPECT_DOUBLE_EQ(m->findRecord(0)->stateStart, 200 - 3 * 40.0);
+  Frame(*m, 240);
+  EXPECT_EQ(m->getTargetFrameIndex(0), 4);
+}
+
+TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
+  auto m = env_.Make(Screen("{}"));
+  env_.setTime(0);
+  m->updateInstances(nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  Frame(*m, 0);  // the fade counter settles at the fade length 0
+  GXInvisibleParam fade;
+  fade.fadingFrame = 8;
+  m->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
+  EXPECT_EQ(m->findRecord(0)->fadeCounter, 8);
+  EXPECT_TRUE(m->findRecord(0)->fadeOut);
+  for (int i = 1; i <= 8; ++i) {
+    Frame(*m, 40.0 * i);
+    ASSERT_NE(m->findRecord(0), nullptr) << i;
+    EXPECT_EQ(m->findRecord(0)->state, GX_STATE_PLAYING) << i;
+  }
+  EXPECT_EQ(m->findRecord(0)->fadeCounter, 0);
+  Frame(*m, 360);  // the armed delay of 8 frames ran out
+  EXPECT_EQ(m->findRecord(0), nullptr);
+  EXPECT_EQ(Anime(GX_STATE_INVISIBLE), 1);
+
+  // After a fade-in (counter above 0) the same request starts no fade-out.
+  auto n = env_.Make(Screen("{}"));
+  n->updateInstances(nullptr);
+  GXPlayingParam fadeIn;
+  fadeIn.fadingFrame = 4;
+  n->setInstanceState(GX_STATE_PLAYING, &fadeIn, events_, -1);
+  n->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
+  EXPECT_FALSE(n->findRecord(0)->fadeOut);
+  EXPECT_FALSE(n->findRecord(0)->pending.param);
+}
+
+TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
+  auto m = env_.Make(Screen("{}"));
+  env_.setTime(0);
+  m->updateInstances(nullptr);
+  GXPlayingParam byFrames(2, 0.0f, false);
+  m->setInstanceState(GX_STATE_PLAYING, &byFrames, events_, -1);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);
+  Frame(*m, 0);
+  Frame(*m, 40);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);  // delay 2 -> 0
+  Frame(*m, 80);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_PLAYING);  // -1: due
+
+  auto t = env_.Make(Screen("{}"));
+  env_.setTime(1000);
+  t->updateInstances(nullptr);
+  GXPlayingParam byTime(0, 100.0f, true);
+  t->setInstanceState(GX_STATE_PLAYING, &byTime, events_, -1);
+  Frame(*t, 1050);
+  EXPECT_EQ(t->findRecord(0)->state, GX_STATE_INVISIBLE);
+  Frame(*t, 1101);
+  EXPECT_EQ(t->findRecord(0)->state, GX_STATE_PLAYING);
+}
+
+TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
+  auto m = env_.Make(R"({"positionType":1,"width":4,"height":4,"stickerGroup":{"groupSize":2,"index":1},
+      "position":{"positionX":[{"x":0,"y":0,"index":43}]}})");
+  Detection two;
+  two.addFace(7, 10, 10, 1, 1);
+  two.addFace(9, 30, 10, 1, 1);
+  env_.setTime(0);
+  EXPECT_FALSE(env_.manager->getFaceCountChanged());
+  m->updateInstances(two.get());
+  EXPECT_TRUE(env_.manager->getFaceCountChanged());  // the group follows the face count
+  EXPECT_FALSE(m->findRecord(7)->groupMember);
+  EXPECT_TRUE(m->findRecord(9)->groupMember);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  EXPECT_EQ(m->findRecord(7)->state, GX_STATE_INVISIBLE);
+  EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
+  Detection one;
+  one.addFace(9, 30, 10, 1, 1);
+  m->updateInstances(one.get());
+  EXPECT_EQ(m->findRecord(7), nullptr);
+  EXPECT_FALSE(m->findRecord(9)->groupMember);
+  // Ids of 100000 and above reach only animal stickers.
+  m->setInstanceState(GX_STATE_PAUSED, &play, events_, 100000);
+  EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
+}
+
+TEST_F(StickerPlaybackTest, HandsWithTheExactActionWord) {
+  auto m = env_.Make(R"({"positionType":256,"width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":114}]}})");
+  Detection d;
+  d.addHand(1, 0x100, {0, 0, 10, 10}, {5, 5});
+  d.addHand(2, 0x300, {0, 0, 10, 10}, {5, 5});
+  m->updateInstances(d.get());
+  // Hand 2 gets only an invisible record, erased again by the next frame.
+  ASSERT_NE(m->findRecord(2), nullptr);
+  EXPECT_EQ(m->findRecord(2)->state, GX_STATE_INVISIBLE);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 1);
+  EXPECT_EQ(m->findRecord(1)->state, GX_STATE_PLAYING);
+  Frame(*m, 0, d.get());
+  EXPECT_EQ(m->findRecord(2), nullptr);
+  const std::vector<GXModuleStateInfo> snapshot = m->getInstanceStates();
+  ASSERT_EQ(snapshot.size(), 2u);
+  EXPECT_EQ(snapshot[0].targetId, 1);
+  EXPECT_EQ(snapshot[0].positionType, 0x100u);
+  EXPECT_EQ(snapshot[1].targetId, 2);
+  EXPECT_EQ(snapshot[1].state, GX_STATE_INVISIBLE);
+}
+
+TEST_F(StickerPlaybackTest, AnimalTargetsByIdRange) {
+  auto m = env_.Make(R"({"targetType":"CAT","width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":0}]}})");
+  std::vector<du_zadero_face_t> faces(2);
+  faces[0].face106.ID = 100005;  // a cat
+  faces[1].face106.ID = 200005;  // a dog
+  faces[0].face106.roll = 30.0f;
+  m->setStickerList(faces);
+  EXPECT_NE(m->findRecord(100005), nullptr);
+  EXPECT_EQ(m->findRecord(200005), nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 100005);
+  const auto* event = dynamic_cast<GXAnimeEvent*>(events_.back().get());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->targetId, -1);
+  m->setStickerList({});
+  EXPECT_EQ(m->findRecord(100005), nullptr);
+  GXEventList frameEvents;
+  m->update(0, 64, 48, nullptr, frameEvents, 0, 0.0f);
+  ASSERT_EQ(frameEvents.size(), 1u);  // the pending leave event
+  EXPECT_EQ(dynamic_cast<GXAnimeEvent*>(frameEvents[0].get())->state, GX_STATE_INVISIBLE);
+}
+
+TEST_F(StickerPlaybackTest, ResetKeepsRecords) {
+  auto m = env_.Make(Screen("{}"));
+  m->updateInstances(nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  Frame(*m, 0);
+  m->resetStates();
+  ASSERT_NE(m->findRecord(0), nullptr);
+  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);
+  EXPECT_EQ(m->findRecord(0)->frameIndex, -1);
+}
+
+}  // namespace

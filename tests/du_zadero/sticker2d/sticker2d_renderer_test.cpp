@@ -1,0 +1,365 @@
+// The 2D sticker renderer on a real context, read back and compared with a
+// CPU rasteriser of the same quad (premultiplied "over", or the blend
+// formula over the frame).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effect/module/module_kinds.h"
+#include "effect/render/render_kinds.h"
+#include "gl_test_fixture.h"
+#include "sticker2d/sticker2d_renderer.h"
+#include "sticker2d_test_kit.h"
+
+namespace {
+
+using namespace s2d_test;
+using namespace dovoradad::ar::effect;
+
+constexpr int kFrameW = 64, kFrameH = 64;
+constexpr uint8_t kAlpha = 160;
+
+std::vector<uint8_t> FrameColour(int i) {
+  return {static_cast<uint8_t>(30 + 20 * i), static_cast<uint8_t>(200 - 20 * i), 100, kAlpha};
+}
+
+std::string FramePng(int i, int w, int h) {
+  const std::vector<uint8_t> c = FrameColour(i);
+  return dz_test::ColourPng(w, h, c[0], c[1], c[2], c[3]);
+}
+
+// Face sticker (upright in the frame) of 16 x 8 centred on point 43.
+std::string FacePart(const std::string& extra) {
+  Json part = Json::parse(R"({"positionType":4,"width":16,"height":8,"rotateCenter":[{"x":8,"y":4}],
+      "position":{"positionX":[{"x":8,"y":4,"index":43}]}})");
+  const Json more = Json::parse(extra);
+  for (auto& item : more.items()) part[item.key()] = item.value();
+  return part.dump();
+}
+
+double Blend(int mode, double d, double s) {
+  switch (mode) {
+    case 3: return d * s;
+    case 1: return d + s - d * s;
+    case 12: return d <= 0.5 ? 2 * s * d : s + (2 * d - 1) - s * (2 * d - 1);
+    default: return s;
+  }
+}
+
+// Expected RGBA of pixel (x, y); false within a pixel of the quad's edge.
+bool Reference(const float* t, const GXInside2DStickerModule& m, int x, int y, const uint8_t* below,
+               const std::vector<uint8_t>& colour, int mode, float opacity, double out[4]) {
+  const double X = (x + 0.5) * 2 / kFrameW - 1, Y = (y + 0.5) * 2 / kFrameH - 1;
+  const double det = double(t[0]) * t[4] - double(t[1]) * t[3];
+  const double u = ((X - t[2]) * t[4] - t[1] * (Y - t[5])) / det;
+  const double v = (t[0] * (Y - t[5]) - t[3] * (X - t[2])) / det;
+  const double cx = m.getRotateCenterX(), cy = m.getRotateCenterY();
+  const double edge = std::min(std::min(u + cx, m.getDesignWidth() - cx - u),
+                               std::min(v + cy, m.getDesignHeight() - cy - v));
+  if (std::fabs(edge) < 1.0) return false;
+  for (int k = 0; k < 4; ++k) out[k] = below[k];
+  if (edge < 0) return true;
+  const double a = colour[3] / 255.0 * opacity;
+  for (int k = 0; k < 3; ++k) {
+    const double d = below[k] / 255.0, s = colour[k] / 255.0;
+    out[k] = 255 * (mode == 0 ? s * a + d * (1 - a) : d + (Blend(mode, d, s) - d) * a);
+  }
+  out[3] = 255 * (below[3] / 255.0 * (1 - a) + a);
+  return true;
+}
+
+class StickerRenderTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    env_ = std::make_unique<StickerEnv>();
+    std::vector<std::string> frames, small;
+    for (int i = 0; i < 8; ++i) frames.push_back(i < 6 ? FramePng(i, 16, 8) : "not an image");
+    for (int i = 0; i < 2; ++i) small.push_back(FramePng(i, 4, 4));
+    dz_test::Members members = dz_test::StickerPartFrames("pkg", "face", frames);
+    for (const auto& member : dz_test::StickerPartFrames("pkg", "dot", small)) members.push_back(member);
+    for (const bool rgba : {false, true}) {
+      const std::string part = rgba ? "etca" : "etc";
+      for (const auto& member : dz_test::StickerPartFrames(
+               "pkg", part, {dz_test::SolidEtc2Image(16, 8, rgba), dz_test::SolidEtc2RgbBlock()}, "pvr"))
+        members.push_back(member);
+    }
+    env_->Load("pkg", members);
+    env_->manager->setWaitingMaterialLoaded(true);
+    frame_ = dz_test::Pattern(kFrameW, kFrameH, 3);
+    for (size_t i = 3; i < frame_.size(); i += 4) frame_[i] = 255;
+    face_.addFace(1, 22, 29, 1, 1);  // point 43 at (32, 32)
+  }
+  void TearDown() override {
+    env_.reset();
+    GLTest::TearDown();
+  }
+  void Play(GXInside2DStickerModule& m, du_zadero_human_action_t* detection, int rotation) {
+    env_->setTime(0);
+    m.updateInstances(detection);
+    GXPlayingParam play;
+    m.setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+    m.update(0, kFrameW, kFrameH, detection, events_, rotation, 0.0f);
+  }
+  // One render of the module's instance for `target` over the frame; the
+  // destination is the source itself (in place) for NORMAL.
+  std::vector<uint8_t> Draw(Sticker2DRenderer& renderer, GXInside2DStickerModule& m, int target,
+                            int rotation, int* result, bool combined = false) {
+    const GLuint source = dz_test::RawTexture(kFrameW, kFrameH, frame_.data());
+    const std::vector<uint8_t> black(frame_.size(), 0);
+    const bool inPlace = m.getBlendMode() == 0;
+    const GLuint destination = inPlace ? source : dz_test::RawTexture(kFrameW, kFrameH, black.data());
+    std::unique_ptr<GXRenderInstance> instance(combined ? renderer.createCombinedInstance(&m)
+                                                        : renderer.createInstance(&m, target));
+    EXPECT_EQ(instance->needsInputTexture(), !inPlace);
+    GXRenderFrameContext context;
+    context.width = kFrameW;
+    context.height = kFrameH;
+    context.rotate = rotation;
+    context.inputTexture = source;
+    context.outputTexture = destination;
+    context.timeMs = 1.0f;
+    instance->update(context);
+    *result = instance->render(context);
+    std::vector<uint8_t> pixels = dz_test::ReadTexture(destination, kFrameW, kFrameH);
+    glDeleteTextures(1, &source);
+    if (!inPlace) glDeleteTextures(1, &destination);
+    return pixels;
+  }
+  // Compares a drawing with the rasteriser; returns the pixels compared
+  // inside the quad.
+  int Compare(const std::vector<uint8_t>& got, const float* t, const GXInside2DStickerModule& m,
+              const std::vector<uint8_t>& colour, int mode) {
+    int inside = 0;
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x) {
+        const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
+        double want[4];
+        if (!Reference(t, m, x, y, &frame_[at], colour, mode, m.getOpacity(), want)) continue;
+        bool differs = false;
+        for (int k = 0; k < 4; ++k) differs |= std::fabs(got[at + k] - want[k]) > 2.0;
+        inside += want[0] != frame_[at] || want[1] != frame_[at + 1];
+        if (differs) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " got " << int(got[at]) << " " << int(got[at + 1])
+                        << " " << int(got[at + 2]) << " " << int(got[at + 3]) << " want " << want[0]
+                        << " " << want[1] << " " << want[2] << " " << want[3];
+          return inside;
+        }
+      }
+    return inside;
+  }
+  std::unique_ptr<StickerEnv> env_;
+  std::vector<uint8_t> frame_;
+  Detection face_;
+  GXEventList events_;
+};
+
+TEST_F(StickerRenderTest, RowZeroMakesTheRendererWithTheManager) {
+  RenderKindRegistry registry;
+  RegisterRenderKinds(registry);
+  const RenderKindRow* row = registry.find(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->madeWithManager);
+  EXPECT_NE(dynamic_cast<Sticker2DRenderer*>(row->make(GXRenderKindArgs{}).get()), nullptr);
+  ModuleKindRegistry kinds;
+  RegisterModuleKinds(kinds);
+  ASSERT_NE(kinds.find(0), nullptr);
+  std::unique_ptr<GXInsideBaseModule> module(kinds.find(0)({nullptr, nullptr, "pkg"}));
+  EXPECT_NE(dynamic_cast<GXInside2DStickerModule*>(module.get()), nullptr);
+  EXPECT_EQ(module->moduleType(), 0);
+}
+
+TEST_F(StickerRenderTest, NormalAndBlendModesAgainstTheCpu) {
+  struct Case {
+    int mode, rotation;
+    float opacity;
+  } cases[] = {{0, 0, 1.0f}, {0, 1, 0.5f}, {3, 0, 1.0f}, {1, 2, 0.8f}, {12, 3, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.rotation);
+    auto m = env_->Make(FacePart("{\"blendMode\":" + std::to_string(c.mode) +
+                                 ",\"opacity\":" + std::to_string(c.opacity) + "}"));
+    Play(*m, face_.get(), c.rotation);
+    Sticker2DRenderer renderer;
+    int result = -1;
+    const std::vector<uint8_t> got = Draw(renderer, *m, 1, c.rotation, &result);
+    EXPECT_EQ(result, 0);
+    // 16 x 8 less the one-pixel rim: 14 x 6 pixels compared inside.
+    EXPECT_EQ(Compare(got, m->findRecord(1)->transform, *m, FrameColour(0), c.mode), 14 * 6);
+  }
+}
+
+TEST_F(StickerRenderTest, EveryBlendModeCompilesInBothVariants) {
+  // Every mode single-quad; a few instanced (the texts differ only in the
+  // vertex stage and the version line).
+  for (const int hint : {0, 1}) {
+    env_->setHint(hint);
+    Sticker2DRenderer renderer;
+    for (int mode = 1; mode <= 26; ++mode) {
+      if (hint == 1 && mode != 1 && mode != 12 && mode != 25 && mode != 26) continue;
+      SCOPED_TRACE(mode + 100 * hint);
+      auto m = env_->Make(FacePart("{\"blendMode\":" + std::to_string(mode) + "}"));
+      EXPECT_EQ(m->useInstancedBatch(), hint == 1);
+      Play(*m, face_.get(), 0);
+      int result = -1;
+      Draw(renderer, *m, 1, 0, &result, hint == 1);
+      EXPECT_EQ(result, 0);
+    }
+  }
+}
+
+TEST_F(StickerRenderTest, NoTextureDrawsNothing) {
+  for (const int mode : {0, 3}) {
+    auto m = env_->Make(FacePart("{\"blendMode\":" + std::to_string(mode) + "}"), "pkg", "empty");
+    Play(*m, face_.get(), 0);
+    Sticker2DRenderer renderer;
+    int result = -1;
+    // NORMAL leaves the destination (the frame itself); another mode leaves
+    // the copy of the source.
+    EXPECT_EQ(Draw(renderer, *m, 1, 0, &result), frame_) << mode;
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(StickerRenderTest, InstancedBatchDrawsTheFirstTwentyTargets) {
+  env_->setHint(1);
+  Detection many;
+  for (int i = 0; i < 25; ++i) many.addFace(i + 1, 6 + 12 * (i % 5) - 10, 6 + 12 * (i / 5) - 3, 1, 1);
+  auto m = env_->Make(R"({"positionType":4,"width":4,"height":4,"rotateCenter":[{"x":2,"y":2}],
+      "position":{"positionX":[{"x":2,"y":2,"index":43}]}})", "pkg", "dot");
+  Play(*m, many.get(), 0);
+  ASSERT_TRUE(m->useInstancedBatch());
+  ASSERT_EQ(m->getBatchTransforms().size(), 25u * 9);
+  Sticker2DRenderer renderer;
+  int result = -1;
+  const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result, true);
+  EXPECT_EQ(result, 0);
+  for (int i = 0; i < 25; ++i) {
+    const int x = 6 + 12 * (i % 5), y = 6 + 12 * (i / 5);
+    const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
+    EXPECT_EQ(got[at] != frame_[at] || got[at + 1] != frame_[at + 1], i < 20) << "target " << i + 1;
+  }
+}
+
+TEST_F(StickerRenderTest, HeldFramesUploadOnceAndStepBackToADecodedFrame) {
+  env_->zip->SetMemoryBudget(1000.0f);  // every image resident: the renderer keeps the frames
+  auto m = env_->Make(FacePart("{}"));
+  Play(*m, face_.get(), 0);
+  ASSERT_TRUE(m->framesHeldByRenderer());
+  Sticker2DRenderer renderer;
+  int result = -1;
+  const auto shown = [&](int frame) {
+    m->findRecord(1)->frameIndex = frame;
+    const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
+    const size_t at = (32u * kFrameW + 32) * 4;
+    for (int i = 0; i < 8; ++i) {
+      double want[4];
+      Reference(m->findRecord(1)->transform, *m, 32, 32, &frame_[at], FrameColour(i), 0, 1.0f, want);
+      if (std::fabs(got[at] - want[0]) <= 2 && std::fabs(got[at + 1] - want[1]) <= 2) return i;
+    }
+    return -1;
+  };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(shown(i), i);
+  EXPECT_EQ(renderer.frameTextureCount(m->getModuleId()), 8u);
+  EXPECT_EQ(renderer.uploadCount(), 6);
+  EXPECT_EQ(shown(3), 3);
+  EXPECT_EQ(renderer.uploadCount(), 6);  // resident: no upload
+  EXPECT_EQ(shown(7), 5);                // 6 and 7 cannot decode
+  renderer.removeModule(m->getModuleId());
+  EXPECT_EQ(renderer.frameTextureCount(m->getModuleId()), 0u);
+}
+
+TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
+  auto m = env_->Make(FacePart("{}"));
+  Play(*m, face_.get(), 0);
+  std::vector<uint8_t> pixels(5 * 3 * 4, 0);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 250, pixels[i + 3] = 255;
+  gx_image_t image{pixels.data(), GX_PIX_FMT_RGBA8888, 4, 3, 5 * 4, 0.0};  // padded rows
+  struct Bad {
+    gx_image_t image;
+  } bad[] = {{{pixels.data(), GX_PIX_FMT_NV12, 4, 3, 16, 0.0}},
+             {{nullptr, GX_PIX_FMT_RGBA8888, 4, 3, 16, 0.0}},
+             {{pixels.data(), GX_PIX_FMT_RGBA8888, 0, 3, 16, 0.0}},
+             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 11, 0.0}}};
+  for (const Bad& b : bad) EXPECT_EQ(m->setExternalImage(&b.image), -1);
+  EXPECT_EQ(m->getExternalImage(), nullptr);
+  env_->setTime(10);
+  ASSERT_EQ(m->setExternalImage(&image), 0);
+  EXPECT_EQ(m->getExternalImage()->image.stride, 16);
+  Sticker2DRenderer renderer;
+  int result = -1;
+  std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(renderer.uploadCount(), 1);
+  EXPECT_EQ(got[(32u * kFrameW + 32) * 4], 250);
+  Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(renderer.uploadCount(), 1);
+  env_->setTime(20);
+  ASSERT_EQ(m->setExternalImage(&image), 0);
+  Draw(renderer, *m, 1, 0, &result);
+  Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(renderer.uploadCount(), 2);
+  EXPECT_EQ(m->setExternalImage(nullptr), 0);
+  EXPECT_EQ(m->getExternalImage(), nullptr);
+}
+
+TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
+  auto m = env_->Make(R"({"positionType":65536,"width":16,"height":8,
+      "position":{"positionX":[{"x":0,"y":0,"index":106}]}})");
+  Play(*m, nullptr, 1);
+  Sticker2DRenderer renderer;
+  int result = -1;
+  // Before any mask: the sticker covers the whole frame.
+  std::vector<uint8_t> got = Draw(renderer, *m, 0, 1, &result);
+  EXPECT_EQ(result, 0);
+  double want[4];
+  const std::vector<uint8_t> c = FrameColour(0);
+  const auto sticker = [&](size_t at) {
+    const double a = c[3] / 255.0;
+    return std::fabs(got[at] - (c[0] * a + frame_[at] * (1 - a))) <= 2;
+  };
+  (void)want;
+  EXPECT_TRUE(sticker((8u * kFrameW + 8) * 4));
+  EXPECT_TRUE(sticker((56u * kFrameW + 56) * 4));
+  // Mask: figure in its left half. Turned by -90 degrees, the mask's left
+  // half covers the frame's first rows.
+  std::vector<uint8_t> mask(kFrameW * kFrameH * 4, 0);
+  for (int y = 0; y < kFrameH; ++y)
+    for (int x = 0; x < kFrameW / 2; ++x) mask[(static_cast<size_t>(y) * kFrameW + x) * 4] = 255;
+  const GLuint maskTexture = dz_test::RawTexture(kFrameW, kFrameH, mask.data());
+  renderer.setMaskTexture(maskTexture);
+  got = Draw(renderer, *m, 0, 1, &result);
+  for (const int y : {4, 20, 44, 60})
+    for (const int x : {4, 30, 60}) {
+      const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
+      EXPECT_EQ(sticker(at), y >= kFrameH / 2) << x << "," << y;
+      if (y < kFrameH / 2) EXPECT_NEAR(got[at], frame_[at], 2);
+    }
+  glDeleteTextures(1, &maskTexture);
+}
+
+TEST_F(StickerRenderTest, Etc2FramesSizedByBlocks) {
+  for (const bool rgba : {false, true}) {
+    SCOPED_TRACE(rgba);
+    const std::string format = rgba ? "RGBA8888" : "RGB888";
+    auto m = env_->Make(FacePart(R"({"compressedData":{"currentWidth":16,"currentHeight":8,"dataFormat":")" +
+                                 format + "\"}}"),
+                        "pkg", rgba ? "etca" : "etc");
+    Play(*m, face_.get(), 0);
+    Sticker2DRenderer renderer;
+    int result = -1;
+    std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
+    EXPECT_EQ(result, 0);
+    const size_t at = (32u * kFrameW + 32) * 4;
+    EXPECT_NEAR(got[at], 138, 2);
+    EXPECT_NEAR(got[at + 1], 138, 2);
+    // Frame 1's blob is one block: shorter than its data, refused.
+    m->findRecord(1)->frameIndex = 1;
+    std::shared_ptr<dovoradad::ar::GXMemoryBuffer> blob;
+    int32_t w, h;
+    uint64_t offset, size;
+    uint32_t gl;
+    EXPECT_FALSE(m->requestCompressedFrame(1.0, 1, blob, w, h, offset, size, gl));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+}  // namespace
