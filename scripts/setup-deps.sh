@@ -22,7 +22,7 @@ PACKAGES=(
   # reference OBJ reader of the standard face-mesh tests
   libtinyobjloader-dev
   # benchmark-only peers
-  libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev
+  libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev libdlib-dev
 )
 
 missing=()

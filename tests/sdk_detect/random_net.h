@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "caffe/proto/caffe.pb.h"
@@ -101,6 +102,21 @@ inline void AddNet(const std::string& entry, const Net& net,
   net.weights.SerializeToString(&w);
   members->push_back({"nets/" + entry + "/rel.prototxt.bin", s});
   members->push_back({"nets/" + entry + "/model.bin", w});
+}
+
+// A package's bytes: custom entries (entry name, file text; one file each,
+// "<entry>.json") and engine networks.
+inline std::string WriteEnginePackage(
+    const std::string& name, const std::vector<std::pair<std::string, std::string>>& customs,
+    const std::vector<std::pair<std::string, const Net*>>& nets) {
+  std::vector<gx_model::ModelFile> entries;
+  std::vector<dz_test::TarMember> members;
+  for (const auto& c : customs) {
+    entries.push_back(dz_test::MakeEntry(c.first, gx_model::Custom, {c.first + ".json"}));
+    members.push_back({c.first + ".json", c.second});
+  }
+  for (const auto& n : nets) AddNet(n.first, *n.second, &entries, &members);
+  return dz_test::WritePackage(dz_test::MakeMeta(name, entries), members);
 }
 
 }  // namespace detect_test

@@ -235,11 +235,17 @@ void AlignerWrist::AlignPatches(WristPatches& patches,
 
 void AlignerWrist::RunNetwork(float* patches, const std::vector<landmarks_result*>& results) {
   const int n = static_cast<int>(results.size());
-  const int count = point_count_;
   const ShadowBlob input(patches, n, input_c_, input_h_, input_w_, sdk_cv::ELEM_F32,
                          ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
-  const std::vector<ShadowBlob> outputs = net_->Run({input}, nullptr, nullptr, true);
-  const size_t blob_count = params_.has_occlusion ? 3 : 2;
+  ReadKeyPointOutputs(net_->Run({input}, nullptr, nullptr, true), point_count_,
+                      params_.has_occlusion, input_w_, results);
+}
+
+void ReadKeyPointOutputs(const std::vector<protector::ShadowBlob>& outputs, int count,
+                         bool has_occlusion, int input_width,
+                         const std::vector<landmarks_result*>& results) {
+  const int n = static_cast<int>(results.size());
+  const size_t blob_count = has_occlusion ? 3 : 2;
   WRIST_OUTPUT_CHECK(outputs.size() >= blob_count);
   const ShadowBlob& points = outputs[0];
   WRIST_OUTPUT_CHECK(points.shape_[0] == n);
@@ -247,7 +253,7 @@ void AlignerWrist::RunNetwork(float* patches, const std::vector<landmarks_result
   const int c1 = outputs[1].shape_[1];
   WRIST_OUTPUT_CHECK(c1 >= 1 && HoldsFloats(outputs[1], int64_t{n} * c1));
   int c2 = 0;
-  if (params_.has_occlusion) {
+  if (has_occlusion) {
     c2 = outputs[2].shape_[1];
     WRIST_OUTPUT_CHECK(c2 >= count && HoldsFloats(outputs[2], int64_t{n} * 2 * c2));
   }
@@ -260,9 +266,9 @@ void AlignerWrist::RunNetwork(float* patches, const std::vector<landmarks_result
       r.points[static_cast<size_t>(j)].x = row[2 * j];
       r.points[static_cast<size_t>(j)].y = row[2 * j + 1];
     }
-    r.input_width = input_w_;
+    r.input_width = input_width;
     r.score = Floats(outputs[1])[static_cast<int64_t>(c1) * i];
-    if (params_.has_occlusion) {
+    if (has_occlusion) {
       const float* pairs = Floats(outputs[2]) + static_cast<int64_t>(2) * c2 * i;
       r.occlusion.assign(static_cast<size_t>(count), 0);
       for (int j = 0; j < count; ++j)

@@ -59,6 +59,17 @@ using WristTarget = tracked_target<cv_detection_result_t, landmarks_result>;
 // conversion (-1 for a frame without pixels).
 int PrepareWristImage(const cv_image_t* image, AlignerImage* work);
 
+// Reads one run's outputs for results.size() patches of a key-point
+// network: output 0 the key points (2 x count values per patch, patch
+// pixels; third values 0), output 1 the scores (the first of each patch's
+// channels), with has_occlusion output 2 one pair (a, b) per channel and
+// patch (flag 1 when a <= b); input_width becomes each result's patch
+// side. Outputs that cannot hold that print the failed check and throw
+// CV_Common_Exception (-4).
+void ReadKeyPointOutputs(const std::vector<protector::ShadowBlob>& outputs, int count,
+                         bool has_occlusion, int input_width,
+                         const std::vector<landmarks_result*>& results);
+
 class AlignerWrist : public AlignerBase {
  public:
   // roi: the initial region of interest of the tracker, or null. Throws

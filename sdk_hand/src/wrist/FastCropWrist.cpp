@@ -52,7 +52,6 @@ void WritePlanes(const imgbase::CImageRef<T>& patch, bool rgb_order, float* out)
     const T* row = patch.Row(y);
     for (int x = 0; x < side; ++x, ++k) Bgr(row[x], first + k, second + k, third + k);
   }
-  for (int c = 0; c < 3; ++c) StandardizePlane(out + c * plane, static_cast<int>(plane));
 }
 
 template <typename T>
@@ -80,18 +79,49 @@ struct CropRequest {
 };
 
 template <typename T>
-WristPatches CutPatches(const cv_image_t* image, const std::vector<WristInput>& wrists,
-                        const CropRequest& request, std::vector<WristTransform>& transforms) {
+void SamplePlanes(const cv_image_t* image, const std::vector<const float*>& patch_to_image,
+                  int side, bool rgb_order, unsigned char alpha, float* out) {
   const int stride = image->stride != 0 ? image->stride
                                         : image->width * static_cast<int>(sizeof(T));
   const imgbase::CImageRef<T> source(image->data, image->width, image->height, stride);
-  const float smaller_side = static_cast<float>(std::min(image->width, image->height));
-  // Grey fill; the dynamic crop makes the alpha of four-byte fills opaque.
-  const T fill = FillValue<T>(request.kind == WristCropKind::kDynamic ? 255 : 0);
+  const T fill = FillValue<T>(alpha);
+  imgbase::CImageRef<T> patch(side, side);
+  WRIST_CROP_CHECK(patch.Allocate());
+  struct Release {
+    imgbase::CImageRef<T>& view;
+    ~Release() { view.Free(); }
+  } release{patch};
+  const int64_t per_patch = 3 * int64_t{side} * side;
+  for (size_t k = 0; k < patch_to_image.size(); ++k) {
+    imgbase::warpPerspectiveNearest(source, patch, patch_to_image[k],
+                                    imgbase::WARP_BORDER_CONSTANT, &fill);
+    WritePlanes(patch, rgb_order, out + per_patch * static_cast<int64_t>(k));
+  }
+}
 
+// Bytes per pixel of the four colour formats; other formats print the
+// failed check and throw.
+int SourcePixelBytes(const cv_image_t* image) {
+  int bytes = 0;
+  switch (image->pixel_format) {
+    case CV_PIX_FMT_BGRA8888:
+    case CV_PIX_FMT_RGBA8888: bytes = 4; break;
+    case CV_PIX_FMT_BGR888:
+    case CV_PIX_FMT_RGB888: bytes = 3; break;
+    default:
+      dz::assert_print(__FILE__, __LINE__, "!\"Unexpected PixelFormat\"");
+      throw CV_Common_Exception("Unexpected PixelFormat", -1);
+  }
+  WRIST_CROP_CHECK(image->stride == 0 || int64_t{image->stride} >= int64_t{bytes} * image->width);
+  return bytes;
+}
+
+WristPatches CutPatches(const cv_image_t* image, const std::vector<WristInput>& wrists,
+                        const CropRequest& request, std::vector<WristTransform>& transforms) {
+  const float smaller_side = static_cast<float>(std::min(image->width, image->height));
   WristPatches out;
   out.usable.assign(wrists.size(), 0);
-  std::vector<size_t> order;
+  std::vector<const float*> matrices;
   for (size_t i = 0; i < wrists.size(); ++i) {
     const WristInput& w = wrists[i];
     transforms[i] = WristTransform();
@@ -110,26 +140,20 @@ WristPatches CutPatches(const cv_image_t* image, const std::vector<WristInput>& 
     std::copy(m, m + 9, transforms[i].image_to_patch);
     std::copy(inverse, inverse + 9, transforms[i].patch_to_image);
     out.usable[i] = 1;
-    order.push_back(i);
+    matrices.push_back(transforms[i].patch_to_image);
   }
-  out.count = static_cast<int>(order.size());
-  if (order.empty()) return out;
+  out.count = static_cast<int>(matrices.size());
+  if (matrices.empty()) return out;
 
   const int64_t per_patch = 3 * int64_t{request.side} * request.side;
   WRIST_CROP_CHECK(per_patch * out.count <= kMaxBatchFloats);
   out.data.reset(new float[static_cast<size_t>(per_patch * out.count)]);
-  imgbase::CImageRef<T> patch(request.side, request.side);
-  WRIST_CROP_CHECK(patch.Allocate());
-  struct Release {
-    imgbase::CImageRef<T>& view;
-    ~Release() { view.Free(); }
-  } release{patch};
-  const bool rgb_order = request.out_format == CV_PIX_FMT_RGB888;
-  for (size_t k = 0; k < order.size(); ++k) {
-    imgbase::warpPerspectiveNearest(source, patch, transforms[order[k]].patch_to_image,
-                                    imgbase::WARP_BORDER_CONSTANT, &fill);
-    WritePlanes(patch, rgb_order, out.data.get() + per_patch * static_cast<int64_t>(k));
-  }
+  // Grey fill; the dynamic crop makes the alpha of four-byte fills opaque.
+  SamplePatchPlanes(image, matrices, request.side, request.out_format == CV_PIX_FMT_RGB888,
+                    request.kind == WristCropKind::kDynamic ? 255 : 0, out.data.get());
+  const int plane = request.side * request.side;
+  for (int64_t c = 0; c < 3 * int64_t{out.count}; ++c)
+    StandardizePlane(out.data.get() + c * plane, plane);
   return out;
 }
 
@@ -144,27 +168,8 @@ void CheckRequest(const cv_image_t* image, size_t rects, size_t labels, size_t t
 
 WristPatches Dispatch(const cv_image_t* image, const std::vector<WristInput>& wrists,
                       const CropRequest& request, std::vector<WristTransform>& transforms) {
-  int bytes = 0;
-  switch (image->pixel_format) {
-    case CV_PIX_FMT_BGRA8888:
-    case CV_PIX_FMT_RGBA8888: bytes = 4; break;
-    case CV_PIX_FMT_BGR888:
-    case CV_PIX_FMT_RGB888: bytes = 3; break;
-    default:
-      dz::assert_print(__FILE__, __LINE__, "!\"Unexpected PixelFormat\"");
-      throw CV_Common_Exception("Unexpected PixelFormat", -1);
-  }
-  WRIST_CROP_CHECK(image->stride == 0 || int64_t{image->stride} >= int64_t{bytes} * image->width);
-  switch (image->pixel_format) {
-    case CV_PIX_FMT_BGRA8888:
-      return CutPatches<imgbase::Pixel_BGRA_8888>(image, wrists, request, transforms);
-    case CV_PIX_FMT_RGBA8888:
-      return CutPatches<imgbase::Pixel_RGBA_8888>(image, wrists, request, transforms);
-    case CV_PIX_FMT_BGR888:
-      return CutPatches<imgbase::Pixel_BGR_888>(image, wrists, request, transforms);
-    default:
-      return CutPatches<imgbase::Pixel_RGB_888>(image, wrists, request, transforms);
-  }
+  SourcePixelBytes(image);
+  return CutPatches(image, wrists, request, transforms);
 }
 
 std::vector<WristInput> FromKeyPoints(const std::vector<const std::vector<landmark_point>*>& points,
@@ -194,6 +199,23 @@ WristPatches CropTracked(const cv_image_t* image, const std::vector<cv_rect_t>& 
 }
 
 }  // namespace
+
+void SamplePatchPlanes(const cv_image_t* image, const std::vector<const float*>& patch_to_image,
+                       int side, bool rgb_order, unsigned char alpha, float* out) {
+  WRIST_CROP_CHECK(image != nullptr && image->data != nullptr && image->width > 0 &&
+                   image->height > 0 && side > 0 && out != nullptr);
+  SourcePixelBytes(image);
+  switch (image->pixel_format) {
+    case CV_PIX_FMT_BGRA8888:
+      return SamplePlanes<imgbase::Pixel_BGRA_8888>(image, patch_to_image, side, rgb_order, alpha, out);
+    case CV_PIX_FMT_RGBA8888:
+      return SamplePlanes<imgbase::Pixel_RGBA_8888>(image, patch_to_image, side, rgb_order, alpha, out);
+    case CV_PIX_FMT_BGR888:
+      return SamplePlanes<imgbase::Pixel_BGR_888>(image, patch_to_image, side, rgb_order, alpha, out);
+    default:
+      return SamplePlanes<imgbase::Pixel_RGB_888>(image, patch_to_image, side, rgb_order, alpha, out);
+  }
+}
 
 float WristZoom::At(float d) const {
   if (!(higher - lower > 0.0f && max_ratio > 1.0f)) return 1.0f;

@@ -57,6 +57,15 @@ enum class WristCropKind { kDetection, kTracking, kDynamic };
 bool WristPatchMatrix(WristCropKind kind, const float points[4][2], int label, int side,
                       float center_y_ratio, float scale_ratio, float zoom, float matrix[9]);
 
+// Nearest-neighbour patches of a BGRA8888, BGR888, RGBA8888 or RGB888 image:
+// patch k samples the image at patch_to_image[k] x (x, y, 1) (row-major
+// 3 x 3), grey 127 where that falls outside (alpha `alpha` for four-byte
+// formats), and is written as three side x side float planes B, G, R (R, G,
+// B when rgb_order) at out + 3 k side^2. Not normalised. Other formats and
+// short strides print the failed check and throw CV_Common_Exception (-1).
+void SamplePatchPlanes(const cv_image_t* image, const std::vector<const float*>& patch_to_image,
+                       int side, bool rgb_order, unsigned char alpha, float* out);
+
 // Subtracts the mean of the count values, then divides by
 // sqrt(sum of squared centred values / count) + 1e-6 and returns that
 // divisor. A constant plane becomes all zeros.

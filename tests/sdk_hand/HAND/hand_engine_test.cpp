@@ -12,18 +12,14 @@
 namespace hand_test {
 namespace {
 
-using detect_test::AddNet;
 using detect_test::Net;
 
 // One package of custom "parameters" and engine networks.
 class EnginePackage {
  public:
   EnginePackage(const json& parameters, const std::vector<std::pair<std::string, Net*>>& nets) {
-    std::vector<gx_model::ModelFile> entries = {
-        dz_test::MakeEntry("parameters", gx_model::Custom, {"parameters.json"})};
-    std::vector<dz_test::TarMember> members = {{"parameters.json", parameters.dump()}};
-    for (const auto& n : nets) AddNet(n.first, *n.second, &entries, &members);
-    bytes_ = dz_test::WritePackage(dz_test::MakeMeta("Hand_engine", entries), members);
+    bytes_ = detect_test::WriteEnginePackage("Hand_engine", {{"parameters", parameters.dump()}},
+                                             {nets.begin(), nets.end()});
     const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
     EXPECT_EQ(package_.LoadFromMemory(b, b + bytes_.size()), 0);
   }
