@@ -256,23 +256,33 @@ int GXSegment::Process(const cv_image_t* image, uint64_t, gx_segment_entry_t* re
   return PlainProcess(image, record, score, sx, sy);
 }
 
-int GXSegment::PlainProcess(const cv_image_t* image, gx_segment_entry_t* record, float* score,
-                            float sx, float sy) {
+bool GXSegment::BeginFrame(const cv_image_t* image, gx_segment_entry_t* record, float* score,
+                           std::unique_lock<std::mutex>* lock, int* code) {
   ClearEntry(record, score);
-  std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return 0;  // a parameter change holds the kind: skip the frame
+  *code = 0;
+  if (!lock->try_lock()) return false;  // a parameter change holds the kind: skip the frame
   if (m_handle == nullptr) {
     if (MissingModelDue())
       DZ_LOGE("cannot detect %s, %s model not in memory\n", m_name.c_str(), m_name.c_str());
-    return 0;
+    return false;
   }
-  if (image == nullptr || image->data == nullptr) return -1;
+  if (image == nullptr || image->data == nullptr) {
+    *code = -1;
+    return false;
+  }
   ++m_missing_count;
   m_cur_size[0] = image->width;
   m_cur_size[1] = image->height;
   m_result_produced = false;
-  int code = PrepareInput(image, &m_prepared_view);
-  if (code != 0) return code;
+  *code = PrepareInput(image, &m_prepared_view);
+  return *code == 0;
+}
+
+int GXSegment::PlainProcess(const cv_image_t* image, gx_segment_entry_t* record, float* score,
+                            float sx, float sy) {
+  std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+  int code = 0;
+  if (!BeginFrame(image, record, score, &lock, &code)) return code;
   const cv_image_t* prepared = &m_prepared_view;
 
   const int longer = std::max(prepared->width, prepared->height);

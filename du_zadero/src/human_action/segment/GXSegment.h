@@ -130,6 +130,10 @@ class GXSegment : public DetectManager, public GXDetectLogBase {
   int SetThreshold(float x, float cv_segmenting_param_t::*value,
                    int32_t cv_segmenting_param_t::*set);
   int GetThreshold(float* out, float cv_segmenting_param_t::*value);
+  // The common start of a frame: entry cleared, the mutex tried, the
+  // missing-model rule, the prepared image. False ends the frame with *code.
+  bool BeginFrame(const cv_image_t* image, gx_segment_entry_t* record, float* score,
+                  std::unique_lock<std::mutex>* lock, int* code);
   int PlainProcess(const cv_image_t* image, gx_segment_entry_t* record, float* score, float sx,
                    float sy);
 };

@@ -1,6 +1,8 @@
 // Segment manager: kinds by package name, the per-frame order, parameters.
 #include "human_action/segment/GXSegmentMgr.h"
 
+#include "human_action/segment/GXHeadInstanceSegment.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,12 +44,8 @@ int GXHeadSegmentMgr::AddModel(cv_common_model_t package) {
   cv_common_model_get_name(package, name);
   if (Has(name, "GUIDANCE") || Has(name, "guidance")) m_guidance = true;
   if (m_head == nullptr) {
-    if (m_guidance) {
-      // Per-head instance segmentation is not part of this library yet.
-      DZ_LOGE("head instance segmentation is not available: %s", name);
-      return 0;
-    }
-    m_head = std::make_unique<GXHeadSegment>(DU_ZADERO_SEG_HEAD, m_video_mode);
+    if (m_guidance) m_head = std::make_unique<GXHeadInstanceSegment>(m_video_mode);
+    else m_head = std::make_unique<GXHeadSegment>(DU_ZADERO_SEG_HEAD, m_video_mode);
   }
   m_head->m_matting_allowed = true;
   m_head->CreateHandle(package);
@@ -57,10 +55,19 @@ int GXHeadSegmentMgr::AddModel(cv_common_model_t package) {
   return 0;
 }
 
-void GXHeadSegmentMgr::PrepareRegions(const du_zadero_face_t* faces, int face_count, int gw,
-                                      int gh, int rotation) {
+void GXHeadSegmentMgr::PrepareRegions(const cv_target_t* targets, int target_count,
+                                      const du_zadero_face_t* faces, int face_count, int gw,
+                                      int gh, int cw, int ch, int rotation) {
   if (m_head == nullptr || m_head->m_tracker == nullptr) return;
   FaceRoiTracker& t = *m_head->m_tracker;
+  if (m_guidance) {
+    t.m_max_size = m_head->m_max_size;
+    t.m_work_width = t.m_work_height = m_head->m_work_width;
+    m_head->m_guidance.clear();
+    if (t.SetGuidance(targets, target_count, gw, gh, cw, ch, rotation) == 0)
+      m_head->m_guidance.assign(t.m_guidance.begin(), t.m_guidance.begin() + target_count);
+    return;
+  }
   t.m_limit = m_head->m_head_limit;
   t.Reset();
   t.HeadRegions(faces, face_count, gw, gh, rotation, &m_head->m_param);
@@ -263,15 +270,16 @@ int GXSegmentMgr::Detect(const GXSegmentFrame& frame, int rotation, uint64_t con
     ++m_count_hair;
   }
   if (config & DU_ZADERO_SEG_HEAD) {
-    GXHeadSegment* h = m_head != nullptr ? m_head->m_head.get() : nullptr;
+    GXSegment* h = m_head != nullptr ? m_head->m_head.get() : nullptr;
     if (h == nullptr) {
       MissingModel("head_segment", &m_count_head);
     } else if (frame.face_tracker_ran && face_count >= 1) {
       h->m_work_width = Wr;
       h->m_work_height = Hr;
-      m_head->PrepareRegions(faces, face_count, gw, gh, rotation);
+      m_head->PrepareRegions(frame.face_targets, frame.face_target_count, faces, face_count, gw,
+                             gh, frame.colour->width, frame.colour->height, rotation);
       code = h->Process(frame.colour, DU_ZADERO_SEG_HEAD, nullptr, nullptr, sx, sy);
-      if (h->m_tracker != nullptr)
+      if (!m_head->m_guidance && h->m_tracker != nullptr)
         h->m_tracker->ChooseFace(faces, face_count, gw, gh, rotation, h->m_MaskImgPtr.get(),
                                  &h->m_entry.face_id);
       set->p_head_segment = nullptr;
@@ -279,7 +287,11 @@ int GXSegmentMgr::Detect(const GXSegmentFrame& frame, int rotation, uint64_t con
       if (attached(h) && h->GetResultCount() >= 1) {
         set->p_head_segment = h->GetResult();
         set->head_segment_count = set->p_head_segment != nullptr ? h->GetResultCount() : 0;
-        if (set->p_head_segment != nullptr) rotate_back(h, m_rotate_head);
+        if (set->p_head_segment != nullptr && m_rotate_head && rotation != 0)
+          for (int j = 0; j < set->head_segment_count; ++j) {
+            dovoradad::rotate_segment_result(&set->p_head_segment[j], W, H, back);
+            set->p_head_segment[j].rotate = rotation;
+          }
       }
     }
     ++m_count_head;

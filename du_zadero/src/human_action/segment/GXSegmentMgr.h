@@ -31,11 +31,13 @@ class GXHeadSegmentMgr {
   virtual ~GXHeadSegmentMgr() = default;
 
   int AddModel(cv_common_model_t package);
-  // The head segment's regions for this frame.
-  void PrepareRegions(const du_zadero_face_t* faces, int face_count, int grey_width,
-                      int grey_height, int rotation);
+  // The head segment's regions (or, with guidance, its guidance targets) for
+  // this frame.
+  void PrepareRegions(const cv_target_t* targets, int target_count, const du_zadero_face_t* faces,
+                      int face_count, int grey_width, int grey_height, int colour_width,
+                      int colour_height, int rotation);
 
-  std::unique_ptr<GXHeadSegment> m_head;
+  std::unique_ptr<GXSegment> m_head;  // a GXHeadSegment or a GXHeadInstanceSegment
   bool m_guidance = false;
   bool m_video_mode = true;
   int m_max_size = 320;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "human_action/segment/GXHeadInstanceSegment.h"
 #include "human_action/segment/GXSegmentMgr.h"
 #include "scripted_network.h"
 
@@ -186,6 +188,68 @@ TEST(GXSegmentMgr, ParametersDuringFrames) {
   }
   stop = true;
   setter.join();
+}
+
+}  // namespace
+
+namespace {
+
+// Guidance packages: one mask per tracked face, labelled with its id.
+TEST(GXSegmentMgr, HeadInstancesFromGuidance) {
+  ScriptMgrSquare();
+  GXSegmentMgr mgr;
+  auto p = seg_test::MakePackage(kMgrDoc, "", false, "M_SegmentHead_guidance");
+  ASSERT_EQ(mgr.AddSubModel(&p->package, "M_SegmentHead_guidance", true), 0);
+  ASSERT_TRUE(mgr.m_head->m_guidance);
+  auto* inst = dynamic_cast<GXHeadInstanceSegment*>(mgr.m_head->m_head.get());
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->m_param.flags & 0x1200u, 0x1200u);
+  EXPECT_EQ(inst->m_param.facerect_coeff[3], 2.0f);
+
+  MgrFrame f(96, 64);
+  const int kFaces = 3;
+  std::vector<std::vector<float>> points(kFaces, std::vector<float>(106 * 3));
+  std::vector<cv_target_t> targets(kFaces);
+  std::vector<du_zadero_face_t> faces(kFaces);
+  for (int i = 0; i < kFaces; ++i) {
+    const int l = 6 + 30 * i, t = 20;
+    for (int k = 0; k < 106; ++k) {
+      points[i][3 * k] = l + (k % 10) * 1.5f;
+      points[i][3 * k + 1] = t + (k / 10) * 1.5f;
+    }
+    targets[i] = cv_target_t{};
+    targets[i].detection.rect = {l, t, l + 20, t + 20};
+    targets[i].detection.score = 0.9f;
+    targets[i].landmarks.points = points[i].data();
+    targets[i].landmarks.point_count = 106;
+    targets[i].id = 7 + i;
+    faces[i] = du_zadero_face_t{};
+    faces[i].face106.rect = {l, t, l + 20, t + 20};
+    faces[i].face106.ID = 7 + i;
+  }
+  f.frame.face_targets = targets.data();
+  f.frame.face_target_count = kFaces;
+  f.result.p_face = faces.data();
+  f.result.face_count = kFaces;
+  EXPECT_EQ(mgr.Detect(f.frame, 0, DU_ZADERO_SEG_HEAD, &f.result), 0);
+  ASSERT_EQ(f.set.head_segment_count, kFaces);
+  ASSERT_NE(f.set.p_head_segment, nullptr);
+  std::vector<int> ids;
+  for (int j = 0; j < kFaces; ++j) {
+    ids.push_back(f.set.p_head_segment[j].face_id);
+    ASSERT_NE(f.set.p_head_segment[j].p_segment, nullptr);
+    EXPECT_EQ(f.set.p_head_segment[j].p_segment->width, 96);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{7, 8, 9}));
+
+  // One face left: three mask images stay, one entry.
+  f.set = gx_segment_set_t{};
+  f.frame.face_target_count = 1;
+  f.result.face_count = 1;
+  EXPECT_EQ(mgr.Detect(f.frame, 0, DU_ZADERO_SEG_HEAD, &f.result), 0);
+  EXPECT_EQ(f.set.head_segment_count, 1);
+  EXPECT_EQ(inst->m_mask_imgs.size(), 3u);
 }
 
 }  // namespace
