@@ -58,11 +58,6 @@ uint8_t MaskByte(float v) {
 
 }  // namespace
 
-bool GXDetectLogBase::MissingModelDue() {
-  const int n = m_missing_count++;
-  return n >= 1 && (n == 10 || n % 250 == 0);
-}
-
 // ---------------------------------------------------------------------------
 // Construction.
 
@@ -131,7 +126,7 @@ int GXSegment::ReleaseHandle() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_handle_created) return -31;
   m_handle_created = false;
-  m_missing_count = 0;
+  detectCounter = 0;
   m_threshold_low = m_threshold_high = 0.0f;
   cv_common_segmenting_destroy(m_handle);
   m_handle = nullptr;
@@ -262,7 +257,7 @@ bool GXSegment::BeginFrame(const cv_image_t* image, gx_segment_entry_t* record, 
   *code = 0;
   if (!lock->try_lock()) return false;  // a parameter change holds the kind: skip the frame
   if (m_handle == nullptr) {
-    if (MissingModelDue())
+    if (countMissingModelCall())
       DZ_LOGE("cannot detect %s, %s model not in memory\n", m_name.c_str(), m_name.c_str());
     return false;
   }
@@ -270,7 +265,7 @@ bool GXSegment::BeginFrame(const cv_image_t* image, gx_segment_entry_t* record, 
     *code = -1;
     return false;
   }
-  ++m_missing_count;
+  ++detectCounter;
   m_cur_size[0] = image->width;
   m_cur_size[1] = image->height;
   m_result_produced = false;

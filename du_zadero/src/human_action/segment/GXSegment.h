@@ -12,6 +12,7 @@
 
 #include "api/cv_common_segmenting.h"
 #include "du_zadero_human_action.h"
+#include "human_action/GXTrackerBase.h"
 #include "human_action/segment/FaceRoiTracker.h"
 
 // Frame-size bookkeeping of a detector: the working size of the current and
@@ -24,22 +25,13 @@ class DetectManager {
   int m_prev_size[3] = {0, 0, 0};
 };
 
-// The counter of a kind's rate-limited missing-model message.
-class GXDetectLogBase {
- public:
-  virtual ~GXDetectLogBase() = default;
-  // True when the message is due for this call (counter before the increment
-  // is 10 or a positive multiple of 250); the counter moves on.
-  bool MissingModelDue();
-  int m_missing_count = 0;
-};
-
 struct CvImageReleaser {
   void operator()(cv_image_t* image) const { cv_image_release(image); }
 };
 using SegOwnedImage = std::unique_ptr<cv_image_t, CvImageReleaser>;
 
-class GXSegment : public DetectManager, public GXDetectLogBase {
+// GXDetectLogBase (the tracker base's) counts the kind's missing-model calls.
+class GXSegment : public DetectManager, public dovoradad::GXDetectLogBase {
  public:
   GXSegment(uint64_t kind, bool video_mode);
   ~GXSegment() override;

@@ -118,7 +118,7 @@ TEST(GXSegmentKinds, FrameWithoutAndWithModel) {
   // Without a model: nothing, code 0, the counter moves.
   EXPECT_EQ(s.Process(&f.image, DU_ZADERO_SEG_BACKGROUND, &record, &score, 1, 1), 0);
   EXPECT_EQ(s.GetResult(), nullptr);
-  EXPECT_EQ(s.m_missing_count, 1);
+  EXPECT_EQ(s.detectCounter, 1);
 
   auto p = seg_test::MakePackage(kKindDoc, "", false, "M_SegmentFigure");
   ASSERT_EQ(s.CreateHandle(&p->package), 0);
