@@ -67,7 +67,7 @@ protector::ShadowBlob MakeBlob(int n, int c, int h, int w,
 }
 
 std::unique_ptr<Package> MakePackage(const std::string& param, const std::string& crop_param,
-                                     bool crop_model) {
+                                     bool crop_model, const std::string& name) {
   RegisterScriptedNetwork();
   std::vector<gx_model::ModelFile> entries = {
       dz_test::MakeEntry("cnn", gx_model::Caffe, {"nets/cnn"}),
@@ -85,7 +85,7 @@ std::unique_ptr<Package> MakePackage(const std::string& param, const std::string
     members.push_back({"c.json", crop_param});
   }
   auto p = std::make_unique<Package>();
-  p->bytes = dz_test::WritePackage(dz_test::MakeMeta("M_Segment_Test", entries), members);
+  p->bytes = dz_test::WritePackage(dz_test::MakeMeta(name, entries), members);
   const auto* b = reinterpret_cast<const unsigned char*>(p->bytes.data());
   if (p->package.LoadFromMemory(b, b + p->bytes.size()) != 0) return nullptr;
   p->package.SetNetOptions("cnn", NetOptions{kScriptedBackend, nullptr});

@@ -34,6 +34,7 @@ struct Package {
   ModelPackage package;
 };
 std::unique_ptr<Package> MakePackage(const std::string& param, const std::string& crop_param = "",
-                                     bool crop_model = false);
+                                     bool crop_model = false,
+                                     const std::string& name = "M_Segment_Test");
 
 }  // namespace seg_test
