@@ -255,11 +255,13 @@ DU_ZADERO_API int du_zadero_effect_get_custom_event_config(du_zadero_effect_hand
 
 DU_ZADERO_API int du_zadero_effect_get_default_camera_quaternion(
     du_zadero_effect_handle_t handle, int flag, gx_effect_quaternion_t* quaternion) {
-  static_assert(sizeof(gx_effect_quaternion_t) == 4 * sizeof(float), "four floats");
   return WithHandle("du_zadero_effect_get_default_camera_quaternion", handle,
                     [&](GXEffectManager&) {
-                      return GXEffectManager::GetDefaultCameraQuaternion(
-                          flag, quaternion ? &quaternion->w : nullptr);
+                      float q[4];
+                      const int r =
+                          GXEffectManager::GetDefaultCameraQuaternion(flag, quaternion ? q : nullptr);
+                      if (r == 0) *quaternion = {q[0], q[1], q[2], q[3]};
+                      return r;
                     });
 }
 

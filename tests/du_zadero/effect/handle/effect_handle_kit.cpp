@@ -1,6 +1,7 @@
 #include "effect_handle_kit.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "effect/module/package_manager.h"
 
@@ -48,6 +49,7 @@ class RecordingBeautify : public GXEffectBeautifyLink {
   }
   uint64_t getDetectConfig() override {
     EngineCalls().push_back("detect");
+    if (Script().throwInDetect) throw std::runtime_error("engine failure");
     return Script().detectBits;
   }
   int loadResource(const char* path) override {

@@ -23,6 +23,7 @@ struct EngineScript {
   uint64_t detectBits = 0;
   float styleLoaded = 0.0f;  // filter parameter 1
   int loadResult = 0;
+  bool throwInDetect = false;  // getDetectConfig throws std::runtime_error
 };
 EngineScript& Script();
 

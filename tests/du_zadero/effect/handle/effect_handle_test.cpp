@@ -13,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "beautify/beautify_handle.h"
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_callbacks.h"
 #include "effect/handle/effect_manager.h"
@@ -166,6 +168,34 @@ TEST(EffectCreation, ModesMissingEnginesAndThrowingSetUp) {
   EXPECT_NE(log.find("std exception: no beautify, while: du_zadero_effect_create_handle"),
             std::string::npos);
   SetEffectBeautifyFactory(saved);
+}
+
+TEST_F(EffectHandleTest, DefaultHooksMakeTheBeautifyHandleAndNoFilter) {
+  const GXBeautifyFactory saved = SetEffectBeautifyFactory(nullptr);
+  const GXColorFilterFactory savedFilter = SetEffectColorFilterFactory(nullptr);
+  du_zadero_effect_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0);
+  auto& m = *static_cast<GXEffectManager*>(h);
+  ASSERT_NE(m.beautify(), nullptr);
+  EXPECT_NE(m.beautify()->engine(), nullptr);
+  EXPECT_EQ(m.colorFilter(), nullptr);
+  // Whitening with the skin-mask option, smoothing: the handle's skin and
+  // face bits.
+  EXPECT_EQ(du_zadero_effect_set_beauty_param(h, 0, 1.0f), 0);
+  EXPECT_EQ(du_zadero_effect_set_beauty_strength(h, 101, 0.5f), 0);
+  unsigned long long bits = 0;
+  ASSERT_EQ(du_zadero_effect_get_detect_config(h, &bits), 0);
+  EXPECT_EQ(bits, kBeautifySkinBit);
+  EXPECT_EQ(du_zadero_effect_set_beauty_strength(h, 103, 0.5f), 0);
+  ASSERT_EQ(du_zadero_effect_get_detect_config(h, &bits), 0);
+  EXPECT_EQ(bits, kBeautifySkinBit | kBeautifyFaceBit);
+  int mode = -1;
+  EXPECT_EQ(du_zadero_effect_set_beauty_mode(h, 103, 1), 0);
+  EXPECT_EQ(du_zadero_effect_get_beauty_mode(h, 103, &mode), 0);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+  SetEffectBeautifyFactory(saved);
+  SetEffectColorFilterFactory(savedFilter);
 }
 
 TEST_F(EffectHandleTest, GLGuardRecordsTheFirstContext) {
@@ -619,6 +649,15 @@ TEST_F(EffectHandleTest, BeautyRouting) {
   ASSERT_EQ(du_zadero_effect_get_detect_config(handle_, &bits), 0);
   EXPECT_EQ(bits, 0x1u);
   EXPECT_EQ(EngineCalls(), (Calls{"reset", "param 4 0 0.5", "param 1 0 0", "param 6 0 0.3", "detect"}));
+
+  // An engine that throws: -4 and a log line at the boundary; the handle's
+  // lock was released on the way out.
+  dz_test::Script().throwInDetect = true;
+  EXPECT_EQ(CapturedLog([&] { EXPECT_EQ(du_zadero_effect_get_detect_config(handle_, &bits), -4); }),
+            ErrorLine("std exception: engine failure, while: du_zadero_effect_get_detect_config"));
+  dz_test::Script().throwInDetect = false;
+  std::thread other([&] { EXPECT_EQ(du_zadero_effect_get_detect_config(handle_, &bits), 0); });
+  other.join();
 
   // Try-on: record, type and module checks.
   TryOnParam tryon{};
