@@ -10,13 +10,23 @@
 #include "effect/module/package_manager.h"
 #include "effect/sticker/sticker_manager.h"
 #include "effect_handle_kit.h"
-#include "effect_package_kit.h"
+#include "effect/material/material_package.h"
 #include "module_test_kit.h"
 #include "utils/log.h"
 
 namespace {
 
 using namespace dovoradad::ar::effect;
+
+// A zip of the members, stored (not compressed).
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+  dovoradad::ar::GXZipWriter writer;
+  for (const auto& m : members) writer.addFile(m.first, m.second.data(), m.second.size(), 0);
+  const auto archive = writer.finishToBuffer();
+  return archive && archive->data
+             ? std::string(reinterpret_cast<const char*>(archive->data), archive->size)
+             : std::string();
+}
 
 // Every beautify type of the table with a strength, 60 stand-in modules in
 // one package of the sticker engine (the real beautify handle).
@@ -34,8 +44,7 @@ void DetectConfig(benchmark::State& state) {
     if (GetBeautifyId(type, nullptr) &&
         du_zadero_effect_set_beauty_strength(handle, type, 0.01f * (type % 50)) == 0)
       ++settings;
-  const std::string zip =
-      dz_test::ZipOf({{"pkg/pkg.json", R"({"version":"3.0","parts":{"s":{}}})"}});
+  const std::string zip = StoredZip({{"pkg/pkg.json", R"({"version":"3.0","parts":{"s":{}}})"}});
   gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
   int id = -1;
   du_zadero_effect_add_package_from_buffer(handle, &buffer, &id);
@@ -60,8 +69,8 @@ const std::string& BigPackage() {
     std::string data(20u << 20, '\0');
     std::mt19937 random(7);
     for (char& c : data) c = static_cast<char>(random());
-    return dz_test::ZipOf(
-        {{"big/big.json", R"({"version":"3.0","parts":{"s":{}}})"}, {"big/data.bin", data}}, true);
+    return StoredZip(
+        {{"big/big.json", R"({"version":"3.0","parts":{"s":{}}})"}, {"big/data.bin", data}});
   }();
   return zip;
 }
