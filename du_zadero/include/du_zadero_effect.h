@@ -3,6 +3,7 @@
 #define DU_ZADERO_EFFECT_H
 
 #include "du_zadero_common.h"
+#include "du_zadero_human_action.h"
 
 /* Beauty controls of the effect handle, by group: 1xx base, 2xx reshape,
  * 3xx plastic, 4xx makeup, 501 filter, 6xx tone. 410 and 701 ... 711 (try-on
@@ -96,5 +97,244 @@ typedef struct TryOnParam {
   int regionCount;      /* written by get: the regions of contour, eye shadow, eye liner */
   TryOnRegionParam regions[TRYON_MAX_REGION_COUNT];
 } TryOnParam;
+
+/* ---- effect handle ---- */
+
+typedef void* du_zadero_effect_handle_t;
+
+/* Creation configuration: image mode (package images load before the frame
+ * draws; face-overlap history forgotten every frame). Other bits are ignored. */
+#define GX_EFFECT_CONFIG_IMAGE_MODE 0x2u
+
+/* Numbered parameters of du_zadero_effect_set_param. */
+typedef enum {
+  EFFECT_PARAM_MIN_FRAME_INTERVAL = 0,   /* milliseconds between 2D sticker frames */
+  EFFECT_PARAM_MAX_MEMORY_BUDGET_MB = 1, /* package memory budget, 500 at creation */
+  EFFECT_PARAM_QUATERNION_SMOOTH_FRAME = 2,
+  EFFECT_PARAM_USE_INPUT_TIMESTAMP = 3,
+  EFFECT_PARAM_DISABLE_RENDER_SWITCH = 4,
+  EFFECT_PARAM_BEAUTY_OVERLAP_MODE = 5,
+  EFFECT_PARAM_RENDER_INDEX_MODE = 6, /* accepted; no effect */
+  EFFECT_PARAM_3D_POSE_SOLUTION = 7
+} gx_effect_param_type;
+
+/* Public module types of gx_effect_module_info_t. */
+typedef enum {
+  EFFECT_MODULE_STICKER_2D = 0,
+  EFFECT_MODULE_SOUND = 1,
+  EFFECT_MODULE_SEGMENT = 20
+} gx_effect_module_type;
+
+/* Module states of gx_effect_module_info_t. */
+typedef enum {
+  EFFECT_MODULE_LOADED = 0,
+  EFFECT_MODULE_FIRST_FRAME = 1,
+  EFFECT_MODULE_PLAYING = 2,
+  EFFECT_MODULE_PAUSED = 3,
+  EFFECT_MODULE_LAST_FRAME = 4,
+  EFFECT_MODULE_INVISIBLE = 5,
+  EFFECT_MODULE_RESUMED = 6,
+  EFFECT_MODULE_UNLOADED = 7
+} gx_effect_module_state;
+
+/* Data types of gx_effect_module_info_t. */
+typedef enum {
+  EFFECT_MODULE_DATA_NONE = 0,
+  EFFECT_MODULE_DATA_SOUND_BUFFER = 1, /* data: gx_effect_sound_data_t* */
+  EFFECT_MODULE_DATA_INTEGER = 2,
+  EFFECT_MODULE_DATA_IMAGE = 3 /* data: gx_image_t* */
+} gx_effect_module_data_type;
+
+/* Bytes handed to the from-buffer calls; neither copied nor kept. */
+typedef struct gx_effect_buffer_t {
+  const void* data;
+  int length;
+} gx_effect_buffer_t;
+
+/* Package information (280 bytes). */
+typedef struct gx_effect_package_info_t {
+  int package_id;
+  char name[256];   /* NUL-terminated, at most 255 characters */
+  int state;        /* 0 playing, 1 stopped, 2 target lost */
+  int module_count;
+  int play_count;   /* package-state callback only; 0 in queries */
+  char reserved[8];
+} gx_effect_package_info_t;
+
+/* Module information (312 bytes). */
+typedef struct gx_effect_module_info_t {
+  int type; /* gx_effect_module_type */
+  int module_id;
+  int package_id;
+  char name[256]; /* module base name, NUL-terminated, at most 255 characters */
+  float strength;
+  int target_id;
+  int state; /* gx_effect_module_state */
+  int frame_index;
+  char reserved0[4];
+  unsigned long long detect_config;
+  int data_type; /* gx_effect_module_data_type */
+  char reserved1[4];
+  union {
+    void* pointer;
+    long long integer;
+  } data;
+} gx_effect_module_info_t;
+
+/* Sound bytes of a sound-load record; valid during the callback only. */
+typedef struct gx_effect_sound_data_t {
+  const void* data;
+  int length;
+} gx_effect_sound_data_t;
+
+/* A package beauty item overriding an application setting (268 bytes). */
+typedef struct gx_effect_beauty_info_t {
+  int type; /* gx_effect_beauty_type */
+  float strength;
+  char package_name[256];
+  int reserved;
+} gx_effect_beauty_info_t;
+
+/* A GL texture (16 bytes). */
+typedef struct gx_effect_texture_t {
+  unsigned int id;
+  int width;
+  int height;
+  int reserved;
+} gx_effect_texture_t;
+
+/* Camera orientation and custom event of a frame (24 bytes). */
+typedef struct gx_effect_custom_param_t {
+  float camera_quaternion[4]; /* w, x, y, z */
+  unsigned char camera_flag;
+  int custom_event;
+} gx_effect_custom_param_t;
+
+/* Quaternion w, x, y, z. */
+typedef struct gx_effect_quaternion_t {
+  float w, x, y, z;
+} gx_effect_quaternion_t;
+
+struct gx_animal_face_t;
+
+/* Render input (64 bytes). */
+typedef struct gx_effect_render_in_param_t {
+  du_zadero_human_action_t* p_human;
+  struct gx_animal_face_t* p_animal_face;
+  int animal_face_count;
+  int rotate;  /* gx_rotate_type */
+  int rotate2; /* handed to the sticker engines unchanged */
+  unsigned char need_mirror;
+  gx_effect_custom_param_t* p_custom_param;
+  gx_effect_texture_t* p_tex;
+  gx_image_t* p_image;
+  double time_stamp_ms;
+} gx_effect_render_in_param_t;
+
+/* Render output (24 bytes). */
+typedef struct gx_effect_render_out_param_t {
+  gx_effect_texture_t* p_tex;
+  gx_image_t* p_image;
+  du_zadero_human_action_t* p_human;
+} gx_effect_render_out_param_t;
+
+typedef void (*du_zadero_effect_module_state_callback)(du_zadero_effect_handle_t handle,
+                                                       const gx_effect_module_info_t* info);
+typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_t handle,
+                                                        const gx_effect_package_info_t* info);
+
+DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
+                                                 du_zadero_effect_handle_t* out);
+DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t handle);
+DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,
+                                             float value);
+/* Not available: -39 for every handle. */
+DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t handle, int param,
+                                             float* value);
+DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
+                                               const char* path, int* package_id);
+DU_ZADERO_API int du_zadero_effect_add_package_from_buffer(du_zadero_effect_handle_t handle,
+                                                           const gx_effect_buffer_t* buffer,
+                                                           int* package_id);
+DU_ZADERO_API int du_zadero_effect_change_package(du_zadero_effect_handle_t handle,
+                                                  const char* path, int* package_id);
+DU_ZADERO_API int du_zadero_effect_change_package_from_buffer(du_zadero_effect_handle_t handle,
+                                                              const gx_effect_buffer_t* buffer,
+                                                              int* package_id);
+DU_ZADERO_API int du_zadero_effect_remove_package(du_zadero_effect_handle_t handle,
+                                                  int package_id);
+DU_ZADERO_API int du_zadero_effect_clear_packages(du_zadero_effect_handle_t handle);
+DU_ZADERO_API int du_zadero_effect_replay_package(du_zadero_effect_handle_t handle,
+                                                  int package_id);
+DU_ZADERO_API int du_zadero_effect_get_package_info(du_zadero_effect_handle_t handle,
+                                                    int package_id,
+                                                    gx_effect_package_info_t* info);
+DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handle_t handle,
+                                                          int package_id,
+                                                          gx_effect_module_info_t* modules,
+                                                          int module_count);
+/* Not available: -2 for a null handle, else -39. */
+DU_ZADERO_API int du_zadero_effect_get_module_info(du_zadero_effect_handle_t handle,
+                                                   gx_effect_module_info_t* info);
+DU_ZADERO_API int du_zadero_effect_set_module_info(du_zadero_effect_handle_t handle,
+                                                   const gx_effect_module_info_t* info);
+DU_ZADERO_API int du_zadero_effect_set_package_beauty_group_strength(
+    du_zadero_effect_handle_t handle, int package_id, int beauty_group, float strength);
+DU_ZADERO_API int du_zadero_effect_set_module_state_change_callback(
+    du_zadero_effect_handle_t handle, du_zadero_effect_module_state_callback callback);
+DU_ZADERO_API int du_zadero_effect_set_packaged_state_change_callback(
+    du_zadero_effect_handle_t handle, du_zadero_effect_package_state_callback callback);
+DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty_count(du_zadero_effect_handle_t handle,
+                                                               int* count);
+DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle_t handle,
+                                                         gx_effect_beauty_info_t* beauties,
+                                                         int count);
+DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t handle,
+                                                       int type, float strength);
+DU_ZADERO_API int du_zadero_effect_get_beauty_strength(du_zadero_effect_handle_t handle,
+                                                       int type, float* strength);
+DU_ZADERO_API int du_zadero_effect_set_beauty_mode(du_zadero_effect_handle_t handle, int type,
+                                                   int mode);
+DU_ZADERO_API int du_zadero_effect_get_beauty_mode(du_zadero_effect_handle_t handle, int type,
+                                                   int* mode);
+DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t handle, int param,
+                                                    float value);
+DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
+                                                    float* value);
+DU_ZADERO_API int du_zadero_effect_set_tryon_param(du_zadero_effect_handle_t handle, int type,
+                                                   const TryOnParam* param);
+DU_ZADERO_API int du_zadero_effect_get_tryon_param(du_zadero_effect_handle_t handle, int type,
+                                                   TryOnParam* param);
+/* A null or empty path clears the type's resource. */
+DU_ZADERO_API int du_zadero_effect_set_beauty(du_zadero_effect_handle_t handle, int type,
+                                              const char* path);
+DU_ZADERO_API int du_zadero_effect_set_beauty_from_buffer(du_zadero_effect_handle_t handle,
+                                                          int type,
+                                                          const gx_effect_buffer_t* buffer);
+DU_ZADERO_API int du_zadero_effect_get_detect_config(du_zadero_effect_handle_t handle,
+                                                     unsigned long long* config);
+DU_ZADERO_API int du_zadero_effect_get_custom_event_config(du_zadero_effect_handle_t handle,
+                                                           unsigned long long* config);
+DU_ZADERO_API int du_zadero_effect_get_default_camera_quaternion(
+    du_zadero_effect_handle_t handle, int flag, gx_effect_quaternion_t* quaternion);
+DU_ZADERO_API int du_zadero_effect_get_animal_detect_config(du_zadero_effect_handle_t handle,
+                                                            unsigned long long* config);
+DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_handle_t handle,
+                                                           unsigned long long* config);
+DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
+                                          const gx_effect_render_in_param_t* input,
+                                          gx_effect_render_out_param_t* output);
+DU_ZADERO_API int du_zadero_effect_release_cached_resource(du_zadero_effect_handle_t handle);
+DU_ZADERO_API int du_zadero_effect_reset_output_buffer_cache(du_zadero_effect_handle_t handle);
+DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
+    du_zadero_effect_handle_t handle, const gx_effect_3d_beauty_part_t* parts, int count);
+DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,
+                                                      const du_zadero_mesh_list_t* list);
+/* The name is spelt so. */
+DU_ZADERO_API int gx_moobile_effect_get_3d_beauty_parts_count(du_zadero_effect_handle_t handle,
+                                                              int* count);
+DU_ZADERO_API int du_zadero_effect_get_3d_beauty_parts(du_zadero_effect_handle_t handle,
+                                                       gx_effect_3d_beauty_part_t* parts,
+                                                       int count);
 
 #endif

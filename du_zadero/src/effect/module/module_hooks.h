@@ -40,6 +40,14 @@ class GX2DStickerHooks {
   virtual void setSecondRotation(int32_t rotation) = 0;
 };
 
+// 2D sticker (type 0): an image of the application shown in place of the
+// module's own frames. RGBA or RGB only (else -1, logged); null clears it.
+class GXExternalImageHooks {
+ public:
+  virtual ~GXExternalImageHooks() = default;
+  virtual int setExternalImage(const gx_image_t* image) = 0;
+};
+
 // Filter (type 3): a filter-only package is a colour style read from the
 // model container the package store opened for it.
 class GXFilterStyleHooks {
