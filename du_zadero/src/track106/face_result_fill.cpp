@@ -201,6 +201,9 @@ int GXTracker106::runFaceActions(int count, uint64_t config) {
 
 int GXTracker106::trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,
                             uint64_t config) {
+  // A hand-over is for one frame only (image mode never uses it).
+  templateHandover_ = nullptr;
+  templateHandoverCount_ = 0;
   if (targets == nullptr || count <= 0) {
     templateFilters_.clear();
     return 0;
