@@ -432,4 +432,8 @@ DU_ZADERO_API void du_zadero_set_browjump_threshold(float value);
  * nothing. */
 DU_ZADERO_API void du_zadero_set_headpose_threshold(float threshold);
 
+/* Accepted for compatibility: the face landmarks' smoothing has no
+ * threshold, so the value changes nothing. */
+DU_ZADERO_API void du_zadero_set_smooth_threshold(float threshold);
+
 #endif

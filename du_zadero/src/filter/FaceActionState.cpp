@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "filter/face_clock.h"
+#include "track106/eye/eye_state.h"
 #include "human_action/face_action_thresholds.h"
 
 namespace dovoradad {
@@ -31,6 +32,13 @@ FaceActionState::FaceActionState(int id, const float* lips_thresholds)
       eye_left_(kLeftEye),
       eye_right_(kRightEye),
       lips_(lips_thresholds) {}
+
+FaceActionState::~FaceActionState() { eye_state_destroy(eyeState); }
+
+int eye_state_attach(FaceActionState& state, ModelPackage* package) {
+  if (package == nullptr || state.eyeState != nullptr) return 0;
+  return eye_state_create(package, &state.eyeState, 0) == 0 ? 1 : 0;
+}
 
 bool FaceActionState::update(uint64_t config, du_zadero_face_t* face, float* R) {
   if (face == nullptr || R == nullptr) return true;

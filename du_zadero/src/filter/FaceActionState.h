@@ -9,7 +9,13 @@
 #include "du_zadero_human_action.h"
 #include "filter/face_action_detectors.h"
 
+class ModelPackage;
+
 namespace dovoradad {
+
+namespace live {
+struct EyeStateHandle;
+}  // namespace live
 
 // Score slots of the seven-float list.
 enum FaceActionScore {
@@ -28,6 +34,10 @@ class FaceActionState {
   // lips_thresholds: the tracker's lips-upward and lips-pouted thresholds
   // (two floats that outlive the state), or null: no lips actions.
   FaceActionState(int id, const float* lips_thresholds);
+  // Releases the eye classifier with eye_state_destroy.
+  ~FaceActionState();
+  FaceActionState(const FaceActionState&) = delete;
+  FaceActionState& operator=(const FaceActionState&) = delete;
 
   // config: the frame's detection bits (only bits 1-7 are read). Writes
   // face->face_action and scores[0..6] (entries not computed are left as
@@ -36,6 +46,8 @@ class FaceActionState {
 
   int id() const { return id_; }
   bool seen = false;
+  // The face's eye open/close classifier, empty until one is attached.
+  live::EyeStateHandle* eyeState = nullptr;
 
  private:
   int id_;
@@ -46,5 +58,10 @@ class FaceActionState {
   HeadMotionDetector head_;
   const float* lips_;
 };
+
+// Creates an eye classifier (configuration 0) into the state's empty slot:
+// 1 when one was made, 0 for a null package, a full slot or a failed
+// creation.
+int eye_state_attach(FaceActionState& state, ModelPackage* package);
 
 }  // namespace dovoradad

@@ -91,7 +91,7 @@ GXTrackerBase::GXTrackerBase(uint32_t config)
 GXTrackerBase::~GXTrackerBase() { releaseTrackResults(); }
 
 void GXTrackerBase::releaseTrackResults() {
-  if (trackResults != nullptr) calls_->release_result(trackResults, trackResultCount);
+  if (trackResults != nullptr) backendRelease(trackResults, trackResultCount);
   trackResults = nullptr;
   trackResultCount = 0;
 }
@@ -125,7 +125,36 @@ int GXTrackerBase::track(const cv_image_t* frame, int rotate, uint64_t config) {
     }
     return 0;
   }
+  beforeTrackLocked(config);
   return trackLocked(frame, rotate, config);
+}
+
+void GXTrackerBase::beforeTrackLocked(uint64_t) {}
+
+int GXTrackerBase::backendTrack(const cv_image_t* image, cv_orientation orientation,
+                                cv_target_t** out, int32_t* count) {
+  return calls_->track(tracking, image, orientation, out, count);
+}
+
+int GXTrackerBase::backendTrackWithTargets(const cv_image_t* image, cv_orientation orientation,
+                                           cv_target_t* given, int32_t given_count,
+                                           cv_target_t** out, int32_t* count) {
+  *count = given_count;
+  return calls_->track_with_targets(tracking, image, orientation, &given, out, count);
+}
+
+void GXTrackerBase::backendReset(int force_detect) { calls_->reset(tracking, force_detect); }
+
+int GXTrackerBase::backendRemoveTargets(const int* ids, int count) {
+  return calls_->remove_targets(tracking, 0, ids, count);
+}
+
+void GXTrackerBase::backendRelease(cv_target_t* targets, int count) {
+  calls_->release_result(targets, count);
+}
+
+int GXTrackerBase::backendSetParam(int option, int value) {
+  return calls_->set_param(tracking, option, value, nullptr);
 }
 
 int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t config) {
@@ -184,7 +213,7 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
     DZ_LOGE("remove id maxcnt %d target cnt %d", targetLimit, trackResultCount);
     std::vector<int> ids;
     for (int i = targetLimit; i < trackResultCount; ++i) ids.push_back(trackResults[i].id);
-    rc = calls_->remove_targets(tracking, 0, ids.data(), static_cast<int>(ids.size()));
+    rc = backendRemoveTargets(ids.data(), static_cast<int>(ids.size()));
   }
 
   for (int i = 0; i < trackResultCount; ++i) {
@@ -217,19 +246,19 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
 // are counted from the second pass's first target.
 int GXTrackerBase::trackImageMode(const cv_image_t* image, cv_orientation orientation,
                                   int* id_base) {
-  calls_->reset(tracking, 1);
+  backendReset(1);
   cv_target_t* passes[2] = {nullptr, nullptr};
   int32_t counts[2] = {0, 0};
   int rc = 0;
   for (int i = 0; i < 2; ++i) {
-    rc = calls_->track(tracking, image, orientation, &passes[i], &counts[i]);
+    rc = backendTrack(image, orientation, &passes[i], &counts[i]);
     Sanitize(passes[i], &counts[i]);
   }
-  rc = calls_->track(tracking, image, orientation, &trackResults, &trackResultCount);
+  rc = backendTrack(image, orientation, &trackResults, &trackResultCount);
   Sanitize(trackResults, &trackResultCount);
   *id_base = counts[1] > 0 ? passes[1][0].id : (counts[0] > 0 ? passes[0][0].id : 0);
   for (int i = 0; i < 2; ++i) {
-    if (passes[i] != nullptr) calls_->release_result(passes[i], counts[i]);
+    if (passes[i] != nullptr) backendRelease(passes[i], counts[i]);
   }
   return rc;
 }
@@ -237,22 +266,22 @@ int GXTrackerBase::trackImageMode(const cv_image_t* image, cv_orientation orient
 int GXTrackerBase::trackVideoMode(const cv_image_t* image, cv_orientation orientation) {
   int rc;
   if (handoverPending) {
-    cv_target_t* given = handoverTargets;
-    int32_t count = handoverCount;
-    rc = calls_->track_with_targets(tracking, image, orientation, &given, &trackResults, &count);
+    int32_t count = 0;
+    rc = backendTrackWithTargets(image, orientation, handoverTargets, handoverCount, &trackResults,
+                                 &count);
     trackResultCount = count;
     Sanitize(trackResults, &trackResultCount);
     handoverTargets = nullptr;
     handoverCount = 0;
     return rc;
   }
-  rc = calls_->track(tracking, image, orientation, &trackResults, &trackResultCount);
+  rc = backendTrack(image, orientation, &trackResults, &trackResultCount);
   Sanitize(trackResults, &trackResultCount);
   if (trackResultCount <= 0) return rc;
   const int passes = extraTrackPasses(trackResults, trackResultCount);
   for (int i = 0; i < passes; ++i) {
     releaseTrackResults();
-    rc = calls_->track(tracking, image, orientation, &trackResults, &trackResultCount);
+    rc = backendTrack(image, orientation, &trackResults, &trackResultCount);
     Sanitize(trackResults, &trackResultCount);
   }
   return rc;
@@ -265,7 +294,7 @@ int GXTrackerBase::adaptDetectInterval(int last_code) {
   const int wanted = trackResultCount == 0 ? idle : detectInterval;
   if (appliedDetectInterval == wanted) return last_code;
   appliedDetectInterval = wanted;
-  return calls_->set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, wanted, nullptr);
+  return backendSetParam(CV_TRACKING_COMPACT_DETECT_INTERVAL, wanted);
 }
 
 void GXTrackerBase::reset() {
@@ -312,7 +341,7 @@ int GXTrackerBase::setTargetLimit(int limit) {
   if (value == targetLimit) return 0;
   targetLimit = value;
   if (!created) return 0;
-  return calls_->set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, value, nullptr);
+  return backendSetParam(CV_TRACKING_COMPACT_TARGET_LIMIT, value);
 }
 
 int GXTrackerBase::setDetectInterval(int interval) {
@@ -321,7 +350,7 @@ int GXTrackerBase::setDetectInterval(int interval) {
   if (interval == detectInterval) return 0;
   detectInterval = interval;
   if (!created) return 0;
-  return calls_->set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, interval, nullptr);
+  return backendSetParam(CV_TRACKING_COMPACT_DETECT_INTERVAL, interval);
 }
 
 int GXTrackerBase::setScoreThreshold(float threshold) {

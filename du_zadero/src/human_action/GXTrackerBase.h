@@ -128,9 +128,30 @@ class GXTrackerBase : public GXDetectLogBase {
   // The library table this tracker calls.
   const GXTrackingLibrary& calls() const { return *calls_; }
 
+  // Runs with the mutex held, once a frame has found the tracker loaded and
+  // before it is prepared: a derived tracker adjusts its handles here.
+  virtual void beforeTrackLocked(uint64_t config);
+  // The tracking back end the frame steps drive: by default the compact
+  // handle through the library table. A derived tracker with another kind of
+  // handle answers with cv_target_t arrays that only its backendRelease frees.
+  virtual int backendTrack(const cv_image_t* image, cv_orientation orientation, cv_target_t** out,
+                           int32_t* count);
+  // given: the hand-over targets (may be null).
+  virtual int backendTrackWithTargets(const cv_image_t* image, cv_orientation orientation,
+                                      cv_target_t* given, int32_t given_count, cv_target_t** out,
+                                      int32_t* count);
+  virtual void backendReset(int force_detect);
+  virtual int backendRemoveTargets(const int* ids, int count);
+  virtual void backendRelease(cv_target_t* targets, int count);
+  virtual int backendSetParam(int option, int value);
+
+ protected:
+  // Gives the last results back to the back end (a derived destructor with
+  // its own back end calls it first).
+  void releaseTrackResults();
+
  private:
   int trackLocked(const cv_image_t* frame, int rotate, uint64_t config);
-  void releaseTrackResults();
   int trackImageMode(const cv_image_t* image, cv_orientation orientation, int* id_base);
   int trackVideoMode(const cv_image_t* image, cv_orientation orientation);
   int adaptDetectInterval(int last_code);

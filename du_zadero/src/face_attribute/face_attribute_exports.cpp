@@ -1,0 +1,125 @@
+// The exported face-attribute family over GXFaceAttribute.
+#include "color_convert/export_guard.h"
+#include "du_zadero_face_attribute.h"
+#include "face_attribute/GXFaceAttribute.h"
+#include "utils/log.h"
+
+using dovoradad::GXFaceAttribute;
+using dovoradad::RunExportGuarded;
+
+namespace {
+
+// Makes the object from an opened package and releases the package.
+int CreateFromPackage(cv_common_model_t package, du_zadero_handle_t* handle) {
+  auto* object = new GXFaceAttribute();
+  const int rc = object->init(package);
+  cv_common_model_destroy(package);
+  if (rc != 0) {
+    delete object;
+    return rc;
+  }
+  *handle = object;
+  return 0;
+}
+
+template <typename Face>
+int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsigned char* image,
+                  gx_pixel_format format, int width, int height, int stride, const Face* faces,
+                  int face_count, du_zadero_attributes_t** attributes, int mode) {
+  return RunExportGuarded(operation, [&] {
+    if (handle == nullptr) return -2;
+    if (image == nullptr || attributes == nullptr) return -1;
+    *attributes = nullptr;
+    auto* object = static_cast<GXFaceAttribute*>(handle);
+    const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
+    if (rc != 0) return rc;
+    *attributes = object->records();
+    return 0;
+  });
+}
+
+template <typename Face>
+int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigned char* image,
+                 gx_pixel_format format, int width, int height, int stride, const Face* faces,
+                 int face_count, float** attributes, int mode) {
+  return RunExportGuarded(operation, [&] {
+    if (image == nullptr || attributes == nullptr) return -1;
+    if (handle == nullptr) return -2;
+    *attributes = nullptr;
+    auto* object = static_cast<GXFaceAttribute*>(handle);
+    const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
+    *attributes = object->floats();
+    return rc;
+  });
+}
+
+}  // namespace
+
+int du_zadero_face_attribute_create(const char* model_path, du_zadero_handle_t* handle) {
+  return RunExportGuarded("du_zadero_face_attribute_create", [&] {
+    if (model_path == nullptr || handle == nullptr) return -1;
+    *handle = nullptr;
+    cv_common_model_t package = nullptr;
+    const int rc = cv_common_model_load(model_path, &package);
+    if (rc != 0) {
+      DZ_LOGE("load attribute model failed: %d\n", rc);
+      return rc;
+    }
+    return CreateFromPackage(package, handle);
+  });
+}
+
+int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer, int length,
+                                                du_zadero_handle_t* handle) {
+  return RunExportGuarded("du_zadero_face_attribute_create_from_buffer", [&] {
+    if (buffer == nullptr || length <= 0 || handle == nullptr) return -1;
+    *handle = nullptr;
+    cv_common_model_t package = nullptr;
+    const int rc = cv_common_model_load_from_memory(buffer, buffer + length, &package);
+    if (rc != 0) {
+      DZ_LOGE("failed to load attribute buffer %d\n", rc);
+      return rc;
+    }
+    return CreateFromPackage(package, handle);
+  });
+}
+
+void du_zadero_face_attribute_destroy(du_zadero_handle_t handle) {
+  RunExportGuarded("du_zadero_face_attribute_destroy", [&] {
+    delete static_cast<GXFaceAttribute*>(handle);
+    return 0;
+  });
+}
+
+int du_zadero_face_attribute_detect(du_zadero_handle_t handle, const unsigned char* image,
+                                    gx_pixel_format pixel_format, int width, int height, int stride,
+                                    const du_zadero_106_t* faces, int face_count,
+                                    du_zadero_attributes_t** attributes) {
+  return DetectRecords("du_zadero_face_attribute_detect", handle, image, pixel_format, width,
+                       height, stride, faces, face_count, attributes, GXFaceAttribute::k106Records);
+}
+
+int du_zadero_face_attribute_detect2(du_zadero_handle_t handle, const unsigned char* image,
+                                     gx_pixel_format pixel_format, int width, int height,
+                                     int stride, const du_zadero_face_t* faces, int face_count,
+                                     du_zadero_attributes_t** attributes) {
+  return DetectRecords("du_zadero_face_attribute_detect2", handle, image, pixel_format, width,
+                       height, stride, faces, face_count, attributes, 0);
+}
+
+int du_zadero_face_attribute_detect_ext(du_zadero_handle_t handle, const unsigned char* image,
+                                        gx_pixel_format pixel_format, int width, int height,
+                                        int stride, const du_zadero_106_t* faces, int face_count,
+                                        float** attributes) {
+  return DetectFloats("du_zadero_face_attribute_detect_ext", handle, image, pixel_format, width,
+                      height, stride, faces, face_count, attributes,
+                      GXFaceAttribute::k106Records | GXFaceAttribute::kFloatForm);
+}
+
+int du_zadero_face_attribute_detect_ext2(du_zadero_handle_t handle, const unsigned char* image,
+                                         gx_pixel_format pixel_format, int width, int height,
+                                         int stride, const du_zadero_face_t* faces, int face_count,
+                                         float** attributes) {
+  return DetectFloats("du_zadero_face_attribute_detect_ext2", handle, image, pixel_format, width,
+                      height, stride, faces, face_count, attributes, GXFaceAttribute::kFloatForm);
+}

@@ -1,0 +1,347 @@
+// The face-attribute handle over a scripted attribute detector: the record
+// and float rules of both detector kinds as tables, the exported family's
+// argument checks, result ownership and failures part-way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cv_common_model.h"
+#include "du_zadero_face_attribute.h"
+#include "face_attribute/GXFaceAttribute.h"
+#include "scripted_network.h"
+
+namespace {
+
+using dovoradad::GXFaceAttribute;
+
+struct Category {
+  std::string name;
+  int best;
+  std::vector<std::pair<std::string, float>> labels;
+};
+
+// The scripted detector: each detect answers the next list of categories.
+struct Script {
+  std::deque<std::vector<Category>> answers;
+  std::deque<int> codes;  // detector codes per call (0 when empty)
+  std::vector<int> borders;
+  int live = 0;
+  std::string package_name;
+};
+Script* g_script = nullptr;
+int g_detector_tag;
+
+void GetName(cv_common_model_t package, char* name) {
+  if (package == nullptr) {
+    std::strcpy(name, g_script->package_name.c_str());
+  } else {
+    cv_common_model_get_name(package, name);
+  }
+}
+
+int Create(cv_common_model_t, vizov::AttributeBase** out) {
+  *out = reinterpret_cast<vizov::AttributeBase*>(&g_detector_tag);
+  return g_script->codes.empty() || g_script->codes.front() == 0 ? 0 : -9;
+}
+
+int Answer(cv_attribute_category_t** out, int* count) {
+  int code = 0;
+  if (!g_script->codes.empty()) {
+    code = g_script->codes.front();
+    g_script->codes.pop_front();
+  }
+  if (code != 0) return code;
+  std::vector<Category> cats;
+  if (!g_script->answers.empty()) {
+    cats = g_script->answers.front();
+    g_script->answers.pop_front();
+  }
+  *count = static_cast<int>(cats.size());
+  *out = new cv_attribute_category_t[cats.size() + 1]();
+  for (size_t i = 0; i < cats.size(); ++i) {
+    cv_attribute_category_t& c = (*out)[i];
+    std::memcpy(c.name, cats[i].name.c_str(), std::min<size_t>(32, cats[i].name.size() + 1));
+    c.best = cats[i].best;
+    c.label_count = static_cast<int>(cats[i].labels.size());
+    c.labels = new cv_attribute_label_t[cats[i].labels.size() + 1]();
+    for (size_t k = 0; k < cats[i].labels.size(); ++k) {
+      std::strncpy(c.labels[k].label, cats[i].labels[k].first.c_str(), 31);
+      c.labels[k].score = cats[i].labels[k].second;
+    }
+  }
+  ++g_script->live;
+  return 0;
+}
+
+int Detect(vizov::AttributeBase*, const cv_image_t* crop, cv_attribute_category_t** out,
+           int* count) {
+  EXPECT_EQ(crop->width, 178);
+  EXPECT_EQ(crop->height, 218);
+  return Answer(out, count);
+}
+
+int DetectLabels(vizov::AttributeBase*, const cv_image_t* image, const cv_landmarks_t* face,
+                 cv_attribute_category_t** out, int* count) {
+  EXPECT_EQ(image->pixel_format, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(face->point_count, 106);
+  return Answer(out, count);
+}
+
+void Release(cv_attribute_category_t* result, int count) {
+  for (int i = 0; i < count; ++i) delete[] result[i].labels;
+  delete[] result;
+  --g_script->live;
+}
+
+void Destroy(vizov::AttributeBase*) {}
+
+int Crop(const cv_image_t* image, const float* points, int count, cv_image_t** out, int border) {
+  g_script->borders.push_back(border);
+  return cv_common_align_face_crop(image, points, count, out, border);
+}
+
+const dovoradad::GXAttributeLibrary kScripted = {
+    &GetName, &Create,  &Create,  &Detect,  &DetectLabels,
+    &Release, &Release, &Destroy, &Destroy, &Crop,
+};
+
+struct Kit {
+  Script script;
+  const dovoradad::GXAttributeLibrary* previous;
+  std::vector<unsigned char> rgba = std::vector<unsigned char>(240 * 200 * 4, 128);
+  Kit() {
+    g_script = &script;
+    previous = dovoradad::gx_set_attribute_calls(&kScripted);
+  }
+  ~Kit() {
+    dovoradad::gx_set_attribute_calls(previous);
+    EXPECT_EQ(script.live, 0);
+    g_script = nullptr;
+  }
+  std::unique_ptr<GXFaceAttribute> Make(const std::string& name) {
+    script.package_name = name;
+    auto object = std::make_unique<GXFaceAttribute>();
+    EXPECT_EQ(object->init(nullptr), 0);
+    return object;
+  }
+};
+
+std::vector<du_zadero_106_t> Faces(int n) {
+  std::vector<du_zadero_106_t> faces(n);
+  for (du_zadero_106_t& f : faces) {
+    for (int i = 0; i < 106; ++i) {
+      f.points_array[i] = gx_pointf_t{60.0f + (i % 11) * 10, 50.0f + (i / 11) * 10};
+    }
+  }
+  return faces;
+}
+
+struct RecordCase {
+  const char* what;
+  bool network;
+  std::vector<Category> answer;
+  const char* category;  // of the first record
+  const char* label;
+  float score;
+};
+
+TEST(FaceAttribute, RecordRulesOfBothKinds) {
+  const std::string long_name(32, 'n');  // no terminator inside the field
+  const RecordCase cases[] = {
+      {"age rounds after 0.449", true, {{"age", 0, {{"a", 23.6f}}}}, "age", "24", 1.0f},
+      {"age 23.5", true, {{"age", 0, {{"a", 23.5f}}}}, "age", "23", 1.0f},
+      {"attractive", true, {{"attractive", 0, {{"a", 70.2f}}}}, "attractive", "70", 1.0f},
+      {"smile low", true, {{"smile", 0, {{"s", 0.3f}}}}, "smile", "none", 0.7f},
+      {"smile half", true, {{"smile", 0, {{"s", 0.5f}}}}, "smile", "smile", 0.5f},
+      {"race yellow", true, {{"race", 0, {{"yellow", 0.8f}}}}, "skin", "olive", 0.8f},
+      {"race white", true, {{"race", 0, {{"white", 0.6f}}}}, "skin", "light", 0.6f},
+      {"race other", true, {{"race", 1, {{"x", 0.1f}, {"brown", 0.9f}}}}, "skin", "swarthy", 0.9f},
+      {"best outside the labels", true, {{"gender", 5, {{"Male", 0.9f}}}}, "gender", "", 0.0f},
+      {"age without labels", true, {{"age", 0, {}}}, "age", "0", 1.0f},
+      {"long texts cut",
+       true,
+       {{long_name, 0, {{std::string(40, 'l'), 0.5f}}}},
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+       "lllllllllllllllllllllllllllllll",
+       0.5f},
+      {"label age 0.4", false, {{"Age", 0, {{"0", 0.6f}, {"1", 0.4f}}}}, "age", "", 0.6f},
+      {"label age 23", false, {{"Age", 1, {{"0", 0.0f}, {"1", 0.0f}}}}, "age", "", 0.0f},
+      {"glasses without sunglass result",
+       false,
+       {{"Glasses", 0, {{"With", 0.9f}}}},
+       "glasses",
+       "with",
+       0.0f},
+      {"glasses with sunglass",
+       false,
+       {{"Glasses", 0, {{"With", 0.9f}}}, {"Sunglass", 0, {{"Sunglass", 0.5f}}}},
+       "glasses",
+       "sun_glassess",
+       0.45f},
+      {"emotion unsure",
+       false,
+       {{"Emotion", 0, {{"Happy", 0.45f}, {"Sad", 0.3f}}}},
+       "emotion",
+       "invalid",
+       0.55f},
+      {"emotion negative",
+       false,
+       {{"Emotion", 0, {{"Negative", 0.8f}}}, {"NegaEmotion", 1, {{"Sad", 0.1f}, {"Angry", 0.5f}}}},
+       "emotion",
+       "angry",
+       0.4f},
+      {"race asian", false, {{"Race", 0, {{"Asian", 0.7f}}}}, "skin", "olive", 0.7f},
+      {"face value", false, {{"FaceValue", 0, {{"0", 1.0f}}}}, "attractive", "50", 0.0f},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Kit kit;
+    auto object = kit.Make(c.network ? "M_Attribute_MTNet_x" : "M_FaceAttribute_x");
+    kit.script.answers.push_back(c.answer);
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), 0);
+    const du_zadero_attributes_t& r = object->records()[0];
+    ASSERT_GE(r.attribute_count, 1);
+    EXPECT_STREQ(r.p_attributes[0].category, c.category);
+    EXPECT_STREQ(r.p_attributes[0].label, c.label);
+    EXPECT_NEAR(r.p_attributes[0].score, c.score, 1e-5);
+    if (c.network) EXPECT_EQ(kit.script.borders, std::vector<int>{1});
+  }
+}
+
+TEST(FaceAttribute, FloatSlotsOfBothKinds) {
+  {
+    Kit kit;
+    auto object = kit.Make("Attribute_MTNet");
+    std::vector<std::pair<std::string, float>> eight;
+    for (int k = 0; k < 8; ++k) eight.emplace_back("e" + std::to_string(k), 0.1f * (k + 1));
+    kit.script.answers.push_back({{"age", 0, {{"a", 31.0f}}},
+                                  {"glasses", 0, {{"n", 0.1f}, {"w", 0.2f}, {"s", 0.7f}}},
+                                  {"race", 0, {{"y", 0.5f}, {"w", 0.3f}}},
+                                  {"emotion", 0, eight},
+                                  {"scream", 0, {{"n", 0.4f}, {"y", 0.6f}}}});
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x101), 0);
+    const float* f = object->floats();
+    const std::vector<std::pair<int, float>> want = {
+        {0, 31.0f}, {3, 0.2f},  {4, 0.7f},  {10, 0.5f}, {11, 0.3f}, {12, 0.0f}, {13, 0.1f},
+        {14, 0.2f}, {15, 0.0f}, {16, 0.4f}, {20, 0.8f}, {22, 0.6f}, {23, 0.0f}};
+    for (const auto& w : want) EXPECT_FLOAT_EQ(f[w.first], w.second) << w.first;
+  }
+  {
+    Kit kit;
+    auto object = kit.Make("M_FaceAttribute");
+    kit.script.answers.push_back({{"Gender", 0, {{"Female", 0.8f}}},
+                                  {"Smile", 1, {{"0", 0.0f}, {"1", 0.0f}, {"2", 1.0f}}},
+                                  {"Mask", 0, {{"Without", 0.9f}}},
+                                  {"Emotion", 0, {{"Happy", 0.45f}}},
+                                  {"Race", 0, {{"Black", 0.9f}}}});
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x101), 0);
+    const float* f = object->floats();
+    EXPECT_NEAR(f[1], 0.2f, 1e-6);
+    EXPECT_NEAR(f[5], 0.02f, 1e-6);  // "0.02"
+    EXPECT_NEAR(f[6], 0.1f, 1e-6);
+    for (int slot : {10, 11, 12, 15, 17, 21, 22}) EXPECT_EQ(f[slot], 0.0f) << slot;
+  }
+}
+
+TEST(FaceAttribute, ExportedFamily) {
+  Kit kit;
+  dz_test::RegisterScriptedNetwork();
+  const std::string plain = dz_test::WriteDetectorPackage("M_Detect", {}, {});
+  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
+  const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
+  const auto* a = reinterpret_cast<const unsigned char*>(attribute.data());
+  du_zadero_handle_t handle = reinterpret_cast<du_zadero_handle_t>(1);
+  EXPECT_EQ(du_zadero_face_attribute_create(nullptr, &handle), -1);
+  EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(a, -5, &handle), -1);
+  EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(a, 0, &handle), -1);
+  EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(p, static_cast<int>(plain.size()), &handle),
+            -8);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_NE(du_zadero_face_attribute_create("/nonexistent/attribute.model", &handle), 0);
+  ASSERT_EQ(
+      du_zadero_face_attribute_create_from_buffer(a, static_cast<int>(attribute.size()), &handle),
+      0);
+  ASSERT_NE(handle, nullptr);
+
+  std::vector<du_zadero_106_t> faces = Faces(2);
+  const unsigned char* image = kit.rgba.data();
+  du_zadero_attributes_t* records = reinterpret_cast<du_zadero_attributes_t*>(1);
+  float* floats = reinterpret_cast<float*>(1);
+  EXPECT_EQ(du_zadero_face_attribute_detect(nullptr, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            faces.data(), 2, &records),
+            -2);
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, nullptr, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            faces.data(), 2, &records),
+            -1);
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext(nullptr, nullptr, GX_PIX_FMT_RGBA8888, 240, 200,
+                                                960, faces.data(), 2, &floats),
+            -1);
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_GRAY8, 240, 200, 240,
+                                            faces.data(), 2, &records),
+            -6);
+  // No faces: 0, nothing touched.
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            faces.data(), 0, &records),
+            0);
+
+  const std::vector<Category> two = {{"smile", 0, {{"s", 0.9f}}}, {"age", 0, {{"a", 20.0f}}}};
+  kit.script.answers = {two, two};
+  ASSERT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            faces.data(), 2, &records),
+            0);
+  ASSERT_EQ(records[1].attribute_count, 2);
+  du_zadero_attribute_t* second_array = records[1].p_attributes;
+  // One face next: the second entry keeps its earlier content.
+  kit.script.answers = {{{"mask", 1, {{"n", 0.2f}, {"y", 0.8f}}}}};
+  ASSERT_EQ(du_zadero_face_attribute_detect2(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                             nullptr, 1, &records),
+            -1);
+  std::vector<du_zadero_face_t> full(1);
+  full[0].face106 = faces[0];
+  ASSERT_EQ(du_zadero_face_attribute_detect2(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                             full.data(), 1, &records),
+            0);
+  EXPECT_EQ(records[0].attribute_count, 1);
+  EXPECT_STREQ(records[0].p_attributes[0].label, "y");
+  EXPECT_EQ(records[1].p_attributes, second_array);
+  EXPECT_STREQ(records[1].p_attributes[1].category, "age");
+
+  // Floats: the second face fails; the first is filled and the array handed out.
+  kit.script.answers = {{{"age", 0, {{"a", 40.0f}}}}};
+  kit.script.codes = {0, -11};
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                                faces.data(), 2, &floats),
+            -11);
+  ASSERT_NE(floats, nullptr);
+  EXPECT_EQ(floats[0], 40.0f);
+  kit.script.answers = {two, two};
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext2(handle, image, GX_PIX_FMT_BGR888, 240, 200, 720,
+                                                 full.data(), 1, &floats),
+            0);
+  EXPECT_FLOAT_EQ(floats[5], 0.9f);
+  du_zadero_face_attribute_destroy(handle);
+  du_zadero_face_attribute_destroy(nullptr);
+}
+
+TEST(FaceAttribute, InitByPackageName) {
+  Kit kit;
+  GXFaceAttribute object;
+  kit.script.package_name = "M_Detect";
+  EXPECT_EQ(object.init(nullptr), -8);
+  kit.script.package_name = "M_Attribute_other";
+  EXPECT_EQ(object.init(nullptr), 0);
+  std::vector<du_zadero_106_t> faces = Faces(1);
+  // Without a detector every face fails as the detector call would.
+  EXPECT_EQ(object.detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), -2);
+  kit.script.package_name = "M_FaceAttribute";
+  kit.script.codes = {-9};
+  EXPECT_EQ(object.init(nullptr), -9);
+}
+
+}  // namespace
