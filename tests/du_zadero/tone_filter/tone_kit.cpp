@@ -43,6 +43,10 @@ void RgbOfYcrcb(double y, double cr, double cb, uint8_t rgb[3]) {
 
 }  // namespace
 
+std::string AsString(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void Sepia(const uint8_t rgb[3], uint8_t out[3]) {
   const double r = rgb[0], g = rgb[1], b = rgb[2];
   out[0] = ClampByte(0.393 * r + 0.769 * g + 0.189 * b);
@@ -180,7 +184,7 @@ std::string StylePackage(const std::vector<StyleEntry>& entries, int major, int 
 std::string Style1d(int space, bool sepia, const std::string& maskPng) {
   const std::vector<uint8_t> table = Table1d(space, sepia);
   std::vector<StyleEntry> entries = {
-      {"Lookuptable", {LookupFile(256, space, std::string(table.begin(), table.end()))}}};
+      {"Lookuptable", {LookupFile(256, space, AsString(table))}}};
   if (!maskPng.empty()) entries.push_back({"Mask", {maskPng}});
   return StylePackage(entries);
 }

@@ -10,6 +10,9 @@
 
 namespace tone_kit {
 
+// The bytes as a string.
+std::string AsString(const std::vector<uint8_t>& bytes);
+
 // Sepia of an R, G, B colour, each channel clamped to 255.
 void Sepia(const uint8_t rgb[3], uint8_t out[3]);
 
