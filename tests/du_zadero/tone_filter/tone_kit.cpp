@@ -162,7 +162,7 @@ std::string LookupFile(int32_t n, int32_t space, const std::string& data) {
 }
 
 std::string StylePackage(const std::vector<StyleEntry>& entries, int major, int minor,
-                         const std::string& name) {
+                         const std::string& name, bool container) {
   std::vector<gx_model::ModelFile> files;
   std::vector<dz_test::TarMember> members;
   int index = 0;
@@ -178,15 +178,18 @@ std::string StylePackage(const std::vector<StyleEntry>& entries, int major, int 
   meta.mutable_version()->set_major(major);
   meta.mutable_version()->set_minor(minor);
   meta.mutable_version()->set_patch(0);
-  return dz_test::WritePackage(meta, members);
+  if (!container) return dz_test::WritePackage(meta, members);
+  members.insert(members.begin(), {"meta.conf.bin", meta.SerializePartialAsString()});
+  members.insert(members.begin(), {"GXEF.pad", "x"});
+  return dz_test::WriteTar(members);
 }
 
-std::string Style1d(int space, bool sepia, const std::string& maskPng) {
+std::string Style1d(int space, bool sepia, const std::string& maskPng, bool container) {
   const std::vector<uint8_t> table = Table1d(space, sepia);
   std::vector<StyleEntry> entries = {
       {"Lookuptable", {LookupFile(256, space, AsString(table))}}};
   if (!maskPng.empty()) entries.push_back({"Mask", {maskPng}});
-  return StylePackage(entries);
+  return StylePackage(entries, 1, 0, "style_test", container);
 }
 
 std::string Style3d(int n, bool sepia, const std::string& maskPng) {

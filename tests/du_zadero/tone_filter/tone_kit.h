@@ -42,11 +42,14 @@ struct StyleEntry {
   std::string name;
   std::vector<std::string> files;  // one or more files of the entry
 };
+// With container set the package is also a model container (its first
+// member's name begins "GXEF"), as a filter-only effect package is.
 std::string StylePackage(const std::vector<StyleEntry>& entries, int major = 1, int minor = 0,
-                         const std::string& name = "style_test");
+                         const std::string& name = "style_test", bool container = false);
 
 // Ready styles.
-std::string Style1d(int space, bool sepia, const std::string& maskPng = "");
+std::string Style1d(int space, bool sepia, const std::string& maskPng = "",
+                    bool container = false);
 std::string Style3d(int n, bool sepia, const std::string& maskPng = "");
 std::string StyleSquare(int side, bool sepia);
 

@@ -3,6 +3,7 @@
 #include "beautify/beautify_module.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
+#include "effect_filter/filter_module.h"
 #include "makeup/face_morph_module.h"
 #include "tryon/tryon_module.h"
 
@@ -26,6 +27,7 @@ GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
 void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(1, &Make<GXInsideSoundModule>);
   registry.add(2, &Make<GXInsideBeautifyModule>);
+  registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
   registry.add(19, &MakeTryOn);
 }

@@ -6,6 +6,7 @@
 #include "beautify/mask/mask_render.h"
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
+#include "effect_filter/filter_renderer.h"
 #include "makeup/face_morph_render_instance.h"
 #include "tryon/tryon_renderer.h"
 
@@ -28,6 +29,8 @@ std::shared_ptr<GXMaskRenderLink> MakeMaskRender() {
 void RegisterRenderKinds(RenderKindRegistry& registry) {
   // 2 beautify: the render manager's inner beautify handle, made with it.
   registry.add(2, &MakeInnerBeautifyHandle, -1, true);
+  // 3 colour filter: one renderer for the render manager's whole life.
+  registry.add(3, &MakeFilterRenderer, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
   // 19 try-on: likewise.
