@@ -8,6 +8,7 @@
 #include "effect/render/render_kinds.h"
 #include "effect_filter/filter_renderer.h"
 #include "makeup/face_morph_render_instance.h"
+#include "sparkle/sparkle_renderer.h"
 #include "tryon/tryon_renderer.h"
 
 namespace dovoradad {
@@ -35,6 +36,8 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
   // 19 try-on: likewise.
   registry.add(19, &MakeTryOnRenderer, -1, true);
+  // 28 sparkle: made at the first sparkle instance.
+  registry.add(28, &MakeSparkleRenderer);
 }
 
 namespace {
