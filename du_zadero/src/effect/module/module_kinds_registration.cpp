@@ -5,6 +5,7 @@
 #include "effect/module/module_kinds.h"
 #include "effect_filter/filter_module.h"
 #include "makeup/face_morph_module.h"
+#include "mask_fill/mask_fill_module.h"
 #include "sparkle/sparkle_module.h"
 #include "tryon/tryon_module.h"
 
@@ -30,6 +31,7 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(16, &Make<GXMaskFillModule>);
   registry.add(19, &MakeTryOn);
   registry.add(28, &Make<GXSparkleFilterModule>);
 }
