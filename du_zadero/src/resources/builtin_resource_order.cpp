@@ -46,6 +46,8 @@ const char* const kBuiltinResourceOrder[] = {
     "ps_ToonShader_Outline", "blendMode", "vs_particle_add_uv_anim_shader",
     // Pieces the try-on programs include.
     "tryonMask", "tryonLipOcclusion", "tryonLayers", "tryonSingleMask",
+    // Pieces the colour-filter programs include.
+    "toneFilterColour", "toneFilterMask",
 };
 
 const size_t kBuiltinResourceOrderCount =

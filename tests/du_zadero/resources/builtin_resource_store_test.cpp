@@ -35,10 +35,10 @@ class TestStore : public testing::Test {
 
 TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   // 178 registry names plus the uv-animation particle vertex text the particle program table fetches
-  // and the four pieces the try-on programs include.
-  ASSERT_EQ(kBuiltinResourceOrderCount, 183u);
-  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 183);
-  EXPECT_EQ(names.size(), 182u);
+  // and the four pieces the try-on programs include, and the two pieces of the colour-filter programs.
+  ASSERT_EQ(kBuiltinResourceOrderCount, 185u);
+  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 185);
+  EXPECT_EQ(names.size(), 184u);
   EXPECT_STREQ(kBuiltinResourceOrder[0], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[72], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[71], "genEyeMaskFS");
@@ -46,6 +46,8 @@ TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   EXPECT_STREQ(kBuiltinResourceOrder[178], "vs_particle_add_uv_anim_shader");
   EXPECT_STREQ(kBuiltinResourceOrder[179], "tryonMask");
   EXPECT_STREQ(kBuiltinResourceOrder[181], "tryonLayers");
+  EXPECT_STREQ(kBuiltinResourceOrder[183], "toneFilterColour");
+  EXPECT_STREQ(kBuiltinResourceOrder[184], "toneFilterMask");
 }
 
 // A record file whose name the registry does not list would never be served.

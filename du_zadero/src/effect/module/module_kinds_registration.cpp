@@ -3,8 +3,11 @@
 #include "beautify/beautify_module.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
+#include "effect_filter/filter_module.h"
 #include "makeup/face_morph_module.h"
 #include "sticker2d/sticker2d_module.h"
+#include "mask_fill/mask_fill_module.h"
+#include "sparkle/sparkle_module.h"
 #include "tryon/tryon_module.h"
 
 namespace dovoradad {
@@ -28,8 +31,11 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(0, &Make<GXInside2DStickerModule>);
   registry.add(1, &Make<GXInsideSoundModule>);
   registry.add(2, &Make<GXInsideBeautifyModule>);
+  registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(16, &Make<GXMaskFillModule>);
   registry.add(19, &MakeTryOn);
+  registry.add(28, &Make<GXSparkleFilterModule>);
 }
 
 namespace {

@@ -6,8 +6,11 @@
 #include "beautify/mask/mask_render.h"
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
+#include "effect_filter/filter_renderer.h"
 #include "makeup/face_morph_render_instance.h"
 #include "sticker2d/sticker2d_renderer.h"
+#include "mask_fill/mask_fill_renderer.h"
+#include "sparkle/sparkle_renderer.h"
 #include "tryon/tryon_renderer.h"
 
 namespace dovoradad {
@@ -31,10 +34,16 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(0, &MakeSticker2DRenderer, -1, true);
   // 2 beautify: the render manager's inner beautify handle, made with it.
   registry.add(2, &MakeInnerBeautifyHandle, -1, true);
+  // 3 colour filter: one renderer for the render manager's whole life.
+  registry.add(3, &MakeFilterRenderer, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
-  // 19 try-on: likewise.
+  // 16 mask fill: made at the first mask-fill instance.
+  registry.add(16, &MakeMaskFillRenderer);
+  // 19 try-on: one renderer for the render manager's whole life.
   registry.add(19, &MakeTryOnRenderer, -1, true);
+  // 28 sparkle: made at the first sparkle instance.
+  registry.add(28, &MakeSparkleRenderer);
 }
 
 namespace {

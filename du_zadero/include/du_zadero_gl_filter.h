@@ -1,0 +1,51 @@
+/* Colour filter on GL textures and CPU pixel buffers: one colour style (a
+ * style model package or a zip style package) applied with a strength in
+ * 0..1. Every call runs on the thread whose GL context is current and made
+ * the handle's GL objects; the handle does not check which context that is.
+ *
+ * Results: 0 success, -1 invalid argument or unknown parameter, -2 null
+ * handle, -4 closing handle or failed style load; process_buffer also
+ * returns the colour conversion's own non-zero code. */
+#ifndef DU_ZADERO_GL_FILTER_H
+#define DU_ZADERO_GL_FILTER_H
+
+#include "du_zadero_common.h"
+#include "du_zadero_image.h"
+
+typedef void* du_zadero_gl_filter_handle_t;
+
+/* Parameter ids. */
+#define GX_GL_FILTER_PARAM_STRENGTH 0        /* set and get, 0..1 */
+#define GX_GL_FILTER_PARAM_HAS_STYLE 1       /* get: 1.0 with a style, else -1.0 */
+#define GX_GL_FILTER_PARAM_READBACK 1000     /* set: pixel-buffer read-back switch */
+
+DU_ZADERO_API int du_zadero_gl_filter_create(du_zadero_gl_filter_handle_t* handle);
+/* A null or empty path only removes the style. */
+DU_ZADERO_API int du_zadero_gl_filter_set_style(du_zadero_gl_filter_handle_t handle,
+                                                const char* path);
+/* A null buffer or length 0 only removes the style. */
+DU_ZADERO_API int du_zadero_gl_filter_set_style_from_buffer(du_zadero_gl_filter_handle_t handle,
+                                                            const unsigned char* data,
+                                                            unsigned int length);
+DU_ZADERO_API int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id,
+                                                float value);
+DU_ZADERO_API int du_zadero_gl_filter_get_param(du_zadero_gl_filter_handle_t handle, int id,
+                                                float* value);
+/* Source and destination must be different textures. */
+DU_ZADERO_API int du_zadero_gl_filter_process_texture(du_zadero_gl_filter_handle_t handle,
+                                                      unsigned int source, int width, int height,
+                                                      unsigned int destination);
+DU_ZADERO_API int du_zadero_gl_filter_process_texture_and_output_buffer(
+    du_zadero_gl_filter_handle_t handle, unsigned int source, int width, int height,
+    unsigned int destination, unsigned char* out_buffer, gx_pixel_format out_format);
+DU_ZADERO_API int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
+                                                     const unsigned char* input,
+                                                     gx_pixel_format input_format, int width,
+                                                     int height, int stride,
+                                                     unsigned char* out_buffer,
+                                                     gx_pixel_format out_format);
+DU_ZADERO_API void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle);
+DU_ZADERO_API int du_zadero_gl_filter_reset_output_buffer_cache(
+    du_zadero_gl_filter_handle_t handle);
+
+#endif /* DU_ZADERO_GL_FILTER_H */

@@ -1,0 +1,173 @@
+// The mask-fill module (kinds, parts) and its renderer: the fill pass
+// against a CPU transcription of its fragment program, the band, rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/package/zip_manager.h"
+#include "gl_test_fixture.h"
+#include "mask_fill/mask_fill_module.h"
+#include "mask_fill/mask_fill_renderer.h"
+#include "package_writer.h"
+#include "tone_kit.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+constexpr int kW = 64;
+
+TEST(MaskFillModule, KindsFromPartKeys) {
+  EXPECT_EQ(MaskFillKind(0, 2048), 0x80000000000ULL);
+  EXPECT_EQ(MaskFillKind(0x20000000, 0), 0x20000000ULL);
+  EXPECT_EQ(MaskFillKind(0, static_cast<int32_t>(0x80000000u)), 0x8000000000000000ULL);
+  EXPECT_EQ(MaskFillKind(-1, 0), ~0ULL);  // the low word widens as a signed value
+  GXMaskFillModule m(nullptr, nullptr);
+  ASSERT_EQ(m.parseJson(Json::parse(R"({"type":1,"strength":0.5,"positiveMask1":536870912,"negativeMask1":65536})"), "3.0"), 0);
+  EXPECT_EQ(m.detectConfig(), 0x20010000ULL);
+  EXPECT_FLOAT_EQ(m.getStrength(), 0.5f);
+  EXPECT_EQ(m.fillImageCount(), 1);
+  EXPECT_EQ(m.currentFrameIndex(), -1);
+  EXPECT_EQ(m.moduleType(), 16);
+}
+
+double Bilinear(const std::vector<double>& row, double u) {
+  const double x = u * row.size() - 0.5;
+  const int x0 = static_cast<int>(std::floor(x));
+  const double f = x - x0;
+  auto at = [&](int i) { return row[static_cast<size_t>(std::min(std::max(i, 0), int(row.size()) - 1))]; };
+  return at(x0) * (1 - f) + at(x0 + 1) * f;
+}
+
+class MaskFillRendererTest : public dz_test::GLTest {};
+
+TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
+  // Fill image: one frame in the module's folder.
+  std::vector<uint8_t> fillRgb(kW * kW * 3);
+  for (int i = 0; i < kW * kW; ++i) {
+    fillRgb[i * 3] = static_cast<uint8_t>(i % 251);
+    fillRgb[i * 3 + 1] = static_cast<uint8_t>((i / kW) * 4);
+    fillRgb[i * 3 + 2] = 200;
+  }
+  const std::string zip = dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/fill/img_0.png", tone_kit::Png(kW, kW, fillRgb)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+  GXMaskFillModule module(&zipManager, nullptr);
+  module.setPackageName(name);
+  module.setName("fill");
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"type":1,"strength":0.4,"positiveMask1":536870912,"imagePath":"img"})"), "3.0"), 0);
+  ASSERT_EQ(module.fillImageCount(), 1);
+  module.updateInstances(nullptr);
+
+  // Frame, and a hair mask rising from left to right (constant down columns).
+  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 9);
+  std::vector<uint8_t> hair(kW * kW * 4, 255);
+  std::vector<double> hairRow(kW);
+  for (int y = 0; y < kW; ++y)
+    for (int x = 0; x < kW; ++x) hair[(y * kW + x) * 4] = static_cast<uint8_t>(x * 4);
+  for (int x = 0; x < kW; ++x) hairRow[x] = x * 4 / 255.0;
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  const GLuint hairTexture = dz_test::RawTexture(kW, kW, hair.data());
+  glBindTexture(GL_TEXTURE_2D, hairTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  MaskFillRenderer renderer;
+  GXFrameMasks masks;
+  masks.kinds[kMaskHair].id = hairTexture;
+  renderer.setMasks(masks);
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+  ASSERT_NE(instance, nullptr);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kW;
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+
+  // The combined mask: the hair mask resampled into 256 texels (stored in
+  // bytes), then sampled at the pixel.
+  std::vector<double> mask256(256);
+  for (int i = 0; i < 256; ++i) mask256[i] = std::round(Bilinear(hairRow, (i + 0.5) / 256) * 255) / 255;
+  int worst = 0;
+  for (int y = 0; y < kW; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* s = &frame[(y * kW + x) * 4];
+      const double r = s[0] / 255.0, g = s[1] / 255.0, b = s[2] / 255.0;
+      const double mask = Bilinear(mask256, (x + 0.5) / kW);
+      const uint8_t* f = &fillRgb[((kW - 1 - y) * kW + x) * 3];
+      const double Y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
+      double L = Y > 0.008856 ? 116.0 * std::cbrt(Y) - 16.0 : 903.3 * Y;
+      L = L / 100.0 * 255.0 / 0.6;
+      L = (1.0 / (1.0 + std::exp(-L / 200.0)) - 0.5) * 800.0;
+      L = L * mask + 255.0 * (1.0 - mask);
+      const double k = std::min(std::max(0.4 * (1.0 + (r + g + b) / 3.0), 0.0), 1.0);
+      const double c[3] = {r, g, b};
+      for (int ch = 0; ch < 3; ++ch) {
+        const double fc = (f[ch] / 255.0 * k + c[ch] * (1 - k)) * mask + c[ch] * (1 - mask);
+        const double expected = std::min(std::max(L / 255.0 * fc, 0.0), 1.0) * 255.0;
+        worst = std::max(worst, static_cast<int>(std::abs(expected - out[(y * kW + x) * 4 + ch]) + 0.5));
+      }
+    }
+  EXPECT_LE(worst, 2);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLuint textures[] = {source, target, hairTexture};
+  glDeleteTextures(3, textures);
+}
+
+TEST_F(MaskFillRendererTest, BandQuadRotationAndMissingMasks) {
+  GXMaskFillModule band(nullptr, nullptr);
+  ASSERT_EQ(band.parseJson(Json::parse(R"({"type":0,"strength":1,"positiveMask1":65536})"), "3.0"), 0);
+  band.updateInstances(nullptr);
+  MaskFillRenderer renderer;
+  GXFrameMasks masks;
+  masks.hairBand[0] = 0.2f;
+  masks.hairBand[1] = -0.5f;
+  renderer.setMasks(masks);
+  std::unique_ptr<GXMaskFillRenderInstance> instance(
+      static_cast<GXMaskFillRenderInstance*>(renderer.createInstance(&band, 0)));
+  renderer.setBandQuad(0, instance.get());
+  EXPECT_EQ(std::vector<float>(renderer.quad(), renderer.quad() + 8),
+            (std::vector<float>{-1, -0.5f, -1, 0.2f, 1, -0.5f, 1, 0.2f}));
+  renderer.setBandQuad(3, instance.get());
+  EXPECT_EQ(std::vector<float>(renderer.quad(), renderer.quad() + 8),
+            (std::vector<float>{-0.2f, 1, -0.2f, -1, 0.5f, 1, 0.5f, -1}));
+
+  // Type 0 over the band (0.2, -0.5): rows outside it keep the frame.
+  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 3);
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kW;
+  dz_test::LogCapture log;
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+  // Rows below y = -0.5 (row < 16) and above 0.2 (row >= 39) are the copy.
+  for (int y : {0, 10, 45, 63})
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(0, std::memcmp(&out[(y * kW + x) * 4], &frame[(y * kW + x) * 4], 4)) << y;
+  bool changed = false;  // inside: a figure-less frame fills everything (white mask)
+  for (int x = 0; x < kW && !changed; ++x)
+    changed = std::memcmp(&out[(30 * kW + x) * 4], &frame[(30 * kW + x) * 4], 3) != 0;
+  EXPECT_TRUE(changed);
+  // A rotation change rebuilds the matrix once.
+  context.rotate = 1;
+  ASSERT_EQ(instance->render(context), 0);
+  EXPECT_NEAR(renderer.transMat()[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(renderer.transMat()[1], 1.0f, 1e-6f);
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The sparkle module on synthetic light masks (placement, spacing, refresh,
+// animation, quads, draw lists) and its renderer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "effect/playback_params.h"
+#include "gl_test_fixture.h"
+#include "sparkle/sparkle_module.h"
+#include "sparkle/sparkle_renderer.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+double g_now = 0.0;
+double TestClock() { return g_now; }
+
+// A W x H RGBA light mask, all dark; spots set with Light().
+struct LightMask {
+  std::shared_ptr<gx_image_t> image = std::make_shared<gx_image_t>();
+  std::vector<uint8_t> pixels;
+  LightMask(int w, int h) : pixels(static_cast<size_t>(w) * h * 4, 0) {
+    image->data = pixels.data();
+    image->pixel_format = GX_PIX_FMT_RGBA8888;
+    image->width = w;
+    image->height = h;
+    image->stride = w * 4;
+  }
+  void Light(int row, int column, uint8_t value, uint8_t r = 255, uint8_t g = 128, uint8_t b = 0) {
+    uint8_t* p = &pixels[(static_cast<size_t>(row) * image->width + column) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = value;
+  }
+};
+
+const char* kSheet =
+    R"({"sheetWidth":64,"sheetHeight":48,"spriteWidth":8,"spriteHeight":4,"rowNum":4,"colNum":3,)"
+    R"("sheetImage":"s.png","sparkleNum":9,"sparkleFPS":25})";
+
+// A module with one sheet, playing, on the mask.
+std::unique_ptr<GXSparkleFilterModule> Playing(const std::string& part, LightMask& mask) {
+  auto m = std::make_unique<GXSparkleFilterModule>(nullptr, nullptr);
+  m->setClock(&TestClock);
+  EXPECT_EQ(m->parseJson(Json::parse(part), "3.0"), 0);
+  m->setLightMask(mask.image);
+  m->updateInstances(nullptr);
+  GXEventList events;
+  GXPlayingParam play;
+  EXPECT_EQ(m->setInstanceState(GX_STATE_PLAYING, &play, events, 0), 0);
+  EXPECT_EQ(events.size(), 1u);
+  return m;
+}
+
+int Update(GXSparkleFilterModule& m) {
+  GXEventList events;
+  return m.update(1, 64, 64, nullptr, events, 0, 40.0f);
+}
+
+TEST(SparkleModule, ParsingAndStates) {
+  auto m = std::make_unique<GXSparkleFilterModule>(nullptr, nullptr);
+  const std::string bad = std::string(R"({"coreRadius":3,"sparkleSheets":[)") + kSheet + "," +
+                          R"({"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,"rowNum":1,"colNum":0}]})";
+  dz_test::LogCapture log;
+  EXPECT_EQ(m->parseJson(Json::parse(bad), "3.0"), -4);
+  EXPECT_NE(log.text().find("sheet col num error"), std::string::npos);
+  EXPECT_EQ(m->sheetCount(), 1);  // the sheet before the failing one stays
+  EXPECT_EQ(m->coreRadius(), 3);
+  EXPECT_FLOAT_EQ(m->sheets()[0].frameInterval, 40.0f);
+  EXPECT_FLOAT_EQ(m->sheets()[0].densityFactor, 1.0f);
+  SparkleDrawData data;
+  EXPECT_EQ(m->getSheetDrawData(1, data), -4);
+  EXPECT_EQ(m->getSheetThreshold(4), 0.0f);
+  // No light mask: no state, and updates refuse.
+  m->updateInstances(nullptr);
+  EXPECT_TRUE(m->instanceStates().empty());
+  GXEventList events;
+  EXPECT_EQ(m->setInstanceState(GX_STATE_PLAYING, nullptr, events, 7), -4);
+  LightMask mask(4, 4);
+  m->setLightMask(mask.image);
+  m->updateInstances(nullptr);
+  ASSERT_NE(m->findInstanceState(0), nullptr);
+  EXPECT_EQ(m->findInstanceState(0)->getState(), GX_STATE_INVISIBLE);
+  EXPECT_EQ(Update(*m), 0);  // invisible: nothing placed
+  EXPECT_TRUE(m->sheets()[0].sparkles.empty());
+  m->setLightMask(nullptr);
+  m->updateInstances(nullptr);
+  EXPECT_TRUE(m->instanceStates().empty());
+}
+
+TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
+  g_now = 1000.0;
+  LightMask mask(64, 64);
+  mask.Light(10, 10, 200);
+  mask.Light(11, 13, 150);  // within half a sprite of the brightest: skipped
+  mask.Light(20, 40, 100);
+  mask.Light(30, 50, 100);  // same value, later pixel: the only candidate of 100
+  mask.Light(40, 5, 20);    // below 0.12 x 255
+  auto m = Playing(std::string(R"({"sparkleSheets":[)") + kSheet + "]}", mask);
+  ASSERT_EQ(Update(*m), 0);
+  const auto& sparkles = m->sheets()[0].sparkles;
+  ASSERT_EQ(sparkles.size(), 2u);
+  EXPECT_EQ(sparkles.count(10), 1u);
+  EXPECT_EQ(sparkles.at(30).count(50), 1u);
+  const Sparkle& first = sparkles.at(10).at(10);
+  EXPECT_EQ(first.lightValue, 200.0f);
+  EXPECT_FLOAT_EQ(first.positions[0], 2.0f * ((10 - 4) / 64.0f - 0.5f));
+  EXPECT_FLOAT_EQ(first.positions[1], 2.0f * ((10 - 2) / 64.0f - 0.5f));
+  SparkleDrawData data;
+  ASSERT_EQ(m->getSheetDrawData(0, data), 0);
+  EXPECT_EQ(data.positions.size(), 16u);
+  EXPECT_EQ(data.colours.size(), 24u);
+  EXPECT_EQ(data.indices, (std::vector<uint32_t>{0, 2, 3, 3, 1, 0, 4, 6, 7, 7, 5, 4}));
+  // 40 ms later a lit sparkle advances once; earlier it does not.
+  g_now += 39.0;
+  ASSERT_EQ(Update(*m), 0);
+  EXPECT_EQ(m->sheets()[0].sparkles.at(10).at(10).frame, 0);
+  g_now += 1.0;
+  ASSERT_EQ(Update(*m), 0);
+  EXPECT_EQ(m->sheets()[0].sparkles.at(10).at(10).frame, 1);
+  // A dark frame: every sparkle goes, none is placed.
+  std::fill(mask.pixels.begin(), mask.pixels.end(), 0);
+  ASSERT_EQ(Update(*m), 0);
+  EXPECT_TRUE(m->sheets()[0].sparkles.empty());
+}
+
+TEST(SparkleModule, DensityColourAndQuads) {
+  LightMask mask(64, 64);
+  mask.Light(10, 10, 200, 255, 0, 51);
+  mask.Light(10, 11, 199);
+  auto dense = Playing(std::string(R"({"sparkleSheets":[)") +
+                           R"({"sheetWidth":64,"sheetHeight":48,"spriteWidth":8,"spriteHeight":4,"rowNum":4,)"
+                           R"("colNum":3,"sheetImage":"s.png","sparkleNum":9,"dense":1,"useImageColor":true}]})",
+                       mask);
+  ASSERT_EQ(Update(*dense), 0);
+  ASSERT_EQ(dense->sheets()[0].sparkles.at(10).size(), 2u);  // 5 % of a sprite apart is enough
+  const Sparkle& tinted = dense->sheets()[0].sparkles.at(10).at(10);
+  EXPECT_FLOAT_EQ(tinted.colour[0], 1.0f);
+  EXPECT_FLOAT_EQ(tinted.colour[2], 0.2f);
+
+  SparkleSheet sheet;
+  sheet.sheetWidth = 64, sheet.sheetHeight = 48, sheet.spriteWidth = 8, sheet.spriteHeight = 4;
+  sheet.colNum = 3;
+  Sparkle s;
+  s.frame = 7;  // cell (2, 1)
+  s.lightValue = 31.0f;
+  GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
+  EXPECT_FLOAT_EQ(s.texCoords[0], 16.0f / 64.0f);
+  EXPECT_FLOAT_EQ(s.texCoords[1], 4.0f / 48.0f);
+  EXPECT_FLOAT_EQ(s.texCoords[6], 24.0f / 64.0f);
+  const float scale = 31.0f / (0.12f * 255.0f);
+  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + scale * 4.0f) / 64.0f - 0.5f));
+  s.lightValue = 200.0f;  // clamped to 2
+  GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
+  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f));
+  sheet.grayThreshold = 0.0f;  // no 0/0: the largest scale
+  GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
+  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f));
+}
+
+class SparkleRendererTest : public dz_test::GLTest {};
+
+TEST_F(SparkleRendererTest, CopiesTheFrameThenDrawsEachSheet) {
+  constexpr int kW = 32;
+  LightMask mask(kW, kW);
+  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 5);
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  const std::string twoSheets =
+      R"({"sparkleSheets":[{"sheetWidth":4,"sheetHeight":4,"spriteWidth":4,"spriteHeight":4,"rowNum":1,"colNum":1,"sheetImage":"a.png","sparkleNum":1},)"
+      R"({"sheetWidth":4,"sheetHeight":4,"spriteWidth":4,"spriteHeight":4,"rowNum":1,"colNum":1,"sheetImage":"b.png","sparkleNum":1}]})";
+  auto m = Playing(twoSheets, mask);
+  ASSERT_EQ(Update(*m), 0);
+  SparkleRenderer renderer;
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(m.get(), 0));
+  ASSERT_NE(instance, nullptr);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kW;
+  ASSERT_EQ(instance->render(context), 0);
+  EXPECT_EQ(dz_test::ReadTexture(target, kW, kW), frame);  // no sparkles: a copy
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_EQ(renderer.sheetTextureCount(m->getModuleId()), 2u);
+
+  // One sheet with an opaque white sprite on a bright spot: drawn over the copy.
+  auto* sprite = new gx_image_t{nullptr, GX_PIX_FMT_RGBA8888, 4, 4, 16, 0.0};
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  sprite->data = white.data();
+  std::shared_ptr<gx_image_t> image(sprite, [](gx_image_t* p) { delete p; });
+  auto lit = Playing(std::string(R"({"sparkleSheets":[{"sheetWidth":4,"sheetHeight":4,"spriteWidth":4,)") +
+                         R"("spriteHeight":4,"rowNum":1,"colNum":1,"sheetImage":"a.png","sparkleNum":1}]})",
+                     mask);
+  const_cast<SparkleSheet&>(lit->sheets()[0]).sheetImage = image;
+  mask.Light(16, 16, 255);
+  ASSERT_EQ(Update(*lit), 0);
+  std::unique_ptr<GXRenderInstance> litInstance(renderer.createInstance(lit.get(), 0));
+  ASSERT_EQ(litInstance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+  const size_t centre = (16 * kW + 16) * 4;
+  EXPECT_EQ(out[centre], 255);
+  EXPECT_EQ(out[centre + 1], 255);
+  EXPECT_EQ(out[0], frame[0]);  // outside the sprite: the frame
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  renderer.releaseRemoved({}, {m->getModuleId()});
+  EXPECT_EQ(renderer.sheetTextureCount(m->getModuleId()), 0u);
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
+}  // namespace

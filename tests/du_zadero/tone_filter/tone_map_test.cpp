@@ -1,0 +1,196 @@
+// The CPU table application: bands, each colour space's rule, the finishing
+// masks, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tone_filter/tone_map.h"
+#include "velrix_colorspace.h"
+#include "velrix_image.h"
+#include "tone_kit.h"
+
+namespace {
+
+using dovoradad::ToneMapStyle;
+using tone_kit::LookupFile;
+using tone_kit::StylePackage;
+
+struct Style {
+  ToneMapStyle* record = nullptr;
+  explicit Style(const std::string& bytes) {
+    EXPECT_TRUE(dovoradad::tone_map_create_from_buffer(
+        &record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  ~Style() { dovoradad::tone_map_destroy(&record); }
+};
+
+gx_image_t Bgr(std::vector<uint8_t>& pixels, int width, int height, int stride = 0) {
+  return gx_image_t{pixels.data(), GX_PIX_FMT_BGR888, width, height, stride ? stride : width * 3,
+                    0.0};
+}
+
+TEST(ToneMap, RowBands) {
+  const struct {
+    int rows, threads, bands, each, last;
+  } cases[] = {{100, 40, 16, 6, 10}, {100, 1, 1, 100, 100}, {100, 0, 1, 100, 100},
+               {100, -5, 1, 100, 100}, {5, 8, 5, 1, 1}, {17, 4, 4, 4, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows * 100 + c.threads);
+    const int bands = dovoradad::tone_map_band_count(c.rows, c.threads);
+    EXPECT_EQ(bands, c.bands);
+    int start = 0, count = 0, covered = 0;
+    for (int i = 0; i < bands; ++i) {
+      dovoradad::tone_map_band(c.rows, bands, i, &start, &count);
+      EXPECT_EQ(start, covered);
+      EXPECT_EQ(count, i == bands - 1 ? c.last : c.each);
+      covered += count;
+    }
+    EXPECT_EQ(covered, c.rows);
+  }
+}
+
+TEST(ToneMap, OneDimensionalTableStrengthsAndThreads) {
+  std::vector<uint8_t> table(256 * 3);
+  for (int v = 0; v < 256; ++v)
+    for (int c = 0; c < 3; ++c) table[v * 3 + c] = static_cast<uint8_t>(v * 7 + c * 50);
+  Style style(StylePackage({{"Lookuptable", {LookupFile(256, 0, tone_kit::AsString(table))}}}));
+  std::vector<uint8_t> in = tone_kit::ToBgr(tone_kit::Photo256());
+  std::vector<uint8_t> out(in.size()), out40(in.size());
+  gx_image_t a = Bgr(in, 256, 256), b = Bgr(out, 256, 256), b40 = Bgr(out40, 256, 256);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 1, 1.0f), 0);
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], table[in[i] * 3 + i % 3]) << i;
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b40, 40, 1.0f), 0);
+  EXPECT_EQ(out40, out);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 0, 0.0f), 0);
+  EXPECT_EQ(out, in);
+  // The raw-byte entry: same bytes.
+  std::vector<uint8_t> raw = in;
+  ASSERT_EQ(dovoradad::tone_map_process_table(style.record, raw.data(), 256, 256, 7, 1.0f), 0);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 3, 1.0f), 0);
+  EXPECT_EQ(raw, out);
+}
+
+TEST(ToneMap, ThreeDimensionalTableTakesTheExactEntry) {
+  // N = 2: Y, Cr, Cb (255, 0, 0) is entry 4 = slice 1, column 0, row 0.
+  std::vector<uint8_t> slice0(12, 0), slice1(12, 0);
+  const uint8_t marked[3] = {200, 100, 50};
+  std::memcpy(&slice1[0], marked, 3);
+  Style style(StylePackage({{"Lookuptable", {LookupFile(2, 5)}},
+                            {"Lookuptable0", {tone_kit::Png(2, 2, slice0)}},
+                            {"Lookuptable1", {tone_kit::Png(2, 2, slice1)}}}));
+  std::vector<uint8_t> pixel = {255, 0, 0};
+  ASSERT_EQ(dovoradad::tone_map_process_table(style.record, pixel.data(), 1, 1, 1, 1.0f), 0);
+  const uint8_t bgr[3] = {50, 100, 200};
+  uint8_t entry[3];
+  dovoradad::tone::ToneBgrToYcrcb(bgr, entry);
+  EXPECT_EQ(pixel, std::vector<uint8_t>(entry, entry + 3));
+  // Strength 0 keeps the (converted) values: the blend identity is exact at
+  // the grid's corners whatever N.
+  std::vector<uint8_t> corners = {0, 0, 0, 255, 255, 255, 255, 0, 255};
+  const std::vector<uint8_t> before = corners;
+  ASSERT_EQ(dovoradad::tone_map_process_table(style.record, corners.data(), 3, 1, 1, 0.0f), 0);
+  EXPECT_EQ(corners, before);
+  // Threads do not change the result.
+  Style sepia(tone_kit::Style3d(17, true));
+  std::vector<uint8_t> in = tone_kit::ToBgr(tone_kit::Photo256());
+  std::vector<uint8_t> one(in.size()), many(in.size());
+  gx_image_t a = Bgr(in, 256, 256), b = Bgr(one, 256, 256), c = Bgr(many, 256, 256);
+  ASSERT_EQ(dovoradad::tone_map_process(sepia.record, &a, &b, 1, 0.5f), 0);
+  ASSERT_EQ(dovoradad::tone_map_process(sepia.record, &a, &c, 40, 0.5f), 0);
+  EXPECT_EQ(one, many);
+}
+
+TEST(ToneMap, MasksAddScaledDifferenceAndResizeOnlyOnSizeChanges) {
+  const std::string solid = tone_kit::Png(16, 16, std::vector<uint8_t>(16 * 16 * 3, 200));
+  Style style(StylePackage({{"Lookuptable", {LookupFile(256, 0, tone_kit::AsString(tone_kit::Table1d(0, false)))}},
+                            {"Mask", {solid}}}));
+  std::vector<uint8_t> in(64 * 64 * 3, 100), out(in.size());
+  gx_image_t a = Bgr(in, 64, 64), b = Bgr(out, 64, 64);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 2, 0.5f), 0);
+  EXPECT_EQ(out, std::vector<uint8_t>(in.size(), 172));  // 100 + 144 x 0.5
+  const uint8_t* resized = style.record->resizedPositive.pixels.data();
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 2, 0.5f), 0);
+  EXPECT_EQ(style.record->resizedPositive.pixels.data(), resized);
+  std::vector<uint8_t> small(32 * 32 * 3, 100), smallOut(small.size());
+  gx_image_t c = Bgr(small, 32, 32), d = Bgr(smallOut, 32, 32);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &c, &d, 2, 1.0f), 0);
+  EXPECT_EQ(style.record->resizedPositive.width, 32);
+  EXPECT_EQ(smallOut, std::vector<uint8_t>(small.size(), 244));
+}
+
+// The picture through a colour kernel and back, with nothing between.
+std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& bgr, bool hsv) {
+  std::vector<uint8_t> mid(bgr.size()), back(bgr.size());
+  const FastImageMat a = velrix_mat_u8(3, 256, 256, 0, const_cast<uint8_t*>(bgr.data()));
+  const FastImageMat m = velrix_mat_u8(3, 256, 256, 0, mid.data());
+  const FastImageMat b = velrix_mat_u8(3, 256, 256, 0, back.data());
+  EXPECT_EQ((hsv ? velrix_bgr24_to_hsv : velrix_bgr24_to_lab)(&a, &m), 0);
+  EXPECT_EQ((hsv ? velrix_hsv_to_bgr24 : velrix_lab_to_bgr24)(&m, &b), 0);
+  return back;
+}
+
+TEST(ToneMap, IdentityCurvesAndSquaresKeepThePicture) {
+  std::string curves;
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const float v = i / 255.0f;
+      curves.append(reinterpret_cast<const char*>(&v), 4);
+    }
+  const std::vector<uint8_t> in0 = tone_kit::ToBgr(tone_kit::Photo256());
+  const struct {
+    const char* name;
+    std::string style;
+    std::vector<uint8_t> expected;
+    int tolerance;
+  } cases[] = {
+      // Identity curves change nothing beyond the kernels' own round trip.
+      {"hsv curves", StylePackage({{"Lookuptable", {LookupFile(256, 2, curves)}}}), RoundTrip(in0, true), 0},
+      {"lab curves", StylePackage({{"Lookuptable", {LookupFile(256, 3, curves)}}}), RoundTrip(in0, false), 0},
+      {"square 64", tone_kit::StyleSquare(64, false), in0, 4},
+      {"square 512", tone_kit::StyleSquare(512, false), in0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Style style(c.style);
+    std::vector<uint8_t> in = in0, out(in.size());
+    gx_image_t a = Bgr(in, 256, 256), b = Bgr(out, 256, 256);
+    ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 3, 1.0f), 0);
+    int worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(out[i] - c.expected[i]));
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+TEST(ToneMap, RefusalsLeaveTheOutputAlone) {
+  Style style(tone_kit::Style1d(0, true));
+  Style short1d(StylePackage({{"Lookuptable", {LookupFile(16, 0, std::string(48, 'a'))}}}));
+  Style oddSquare(StylePackage({{"Lookuptable", {LookupFile(100, 6)}},
+                                {"LookuptablePNG", {tone_kit::Png(100, 100, std::vector<uint8_t>(30000, 5))}}}));
+  std::vector<uint8_t> in(8 * 8 * 3, 90), out(8 * 8 * 3, 7), wide(9 * 8 * 3, 7);
+  gx_image_t a = Bgr(in, 8, 8), b = Bgr(out, 8, 8);
+  gx_image_t other = Bgr(wide, 9, 8), rgb = b, shortRows = Bgr(out, 8, 8, 23), nullPixels = b;
+  rgb.pixel_format = GX_PIX_FMT_RGB888;
+  nullPixels.data = nullptr;
+  const struct {
+    const char* name;
+    ToneMapStyle* style;
+    gx_image_t* output;
+    float strength;
+  } cases[] = {{"null style", nullptr, &b, 1.0f},      {"null output", style.record, nullptr, 1.0f},
+               {"null pixels", style.record, &nullPixels, 1.0f},
+               {"sizes differ", style.record, &other, 1.0f},
+               {"format", style.record, &rgb, 1.0f},  {"short rows", style.record, &shortRows, 1.0f},
+               {"NaN strength", style.record, &b, NAN}, {"strength 1.5", style.record, &b, 1.5f},
+               {"16 entries", short1d.record, &b, 1.0f},
+               {"side no cube", oddSquare.record, &b, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dovoradad::tone_map_process(c.style, &a, c.output, 2, c.strength), -1);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
+  }
+}
+
+}  // namespace
