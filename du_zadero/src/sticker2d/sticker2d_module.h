@@ -65,7 +65,8 @@ struct GXStickerExternalImage {
 
 class GXInside2DStickerModule : public GXInsideBaseModule,
                                 public GX2DStickerHooks,
-                                public GX2DStickerParamHooks {
+                                public GX2DStickerParamHooks,
+                                public GXExternalImageHooks {
  public:
   GXInside2DStickerModule(ZipManager* zipManager, GXPackageManager* packageManager);
   ~GXInside2DStickerModule() override;
@@ -143,7 +144,7 @@ class GXInside2DStickerModule : public GXInsideBaseModule,
   bool useInstancedBatch() const;
   // 0, or -1 for a format other than RGB/RGBA, null pixels, a side <= 0 or
   // a stride shorter than a row. Null clears the image.
-  int setExternalImage(const gx_image_t* image);
+  int setExternalImage(const gx_image_t* image) override;
   std::shared_ptr<GXStickerExternalImage> getExternalImage() const { return externalImage_; }
   void gatherBatchData();
 
