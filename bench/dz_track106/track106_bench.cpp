@@ -45,7 +45,14 @@ void MakeTargets(int faces, int points) {
   }
 }
 
-int GetSub(cv_common_model_t p, const char*, cv_common_model_t* out) {
+// Every part is present but the post aligner and the template model, which
+// would reach the real library with this stand-in package.
+int GetSub(cv_common_model_t p, const char* name, cv_common_model_t* out) {
+  if (std::strcmp(name, "face_align_post.model") == 0 ||
+      std::strcmp(name, "face_template.model") == 0) {
+    *out = nullptr;
+    return -1;
+  }
   *out = p;
   return 0;
 }
