@@ -96,7 +96,8 @@ int GXInside2DStickerModule::parseJson(const Json& part, const std::string& pack
   const Json& tile = JsonObject(JsonMember(part, "image_tile"));
   if (!tile.empty()) {
     tileSheet_ = true;
-    tileCount_ = JsonInt(tile, "valid_num", tileCount_);
+    // A negative tile count is no tiles (the frame arithmetic subtracts 1).
+    tileCount_ = std::max(0, JsonInt(tile, "valid_num", tileCount_));
     tileRows_ = JsonInt(tile, "row", tileRows_);
     tileColumns_ = JsonInt(tile, "column", tileColumns_);
     const Json& dim = JsonArray(JsonMember(tile, "tile_dim"));

@@ -253,3 +253,18 @@ TEST_F(StickerPlaybackTest, ResetKeepsRecords) {
 }
 
 }  // namespace
+
+// A tile sheet whose tile count is the most negative int plays as an empty
+// sheet: the frame arithmetic (count − 1) must not overflow.
+TEST_F(StickerPlaybackTest, NegativeTileCountPlaysNothing) {
+  auto m = env_.Make(Screen(R"({"allowDiscardFrame":true,
+                                "image_tile":{"valid_num":-2147483648,"row":2,"column":4,
+                                              "tile_dim":[10,10]}})"));
+  env_.setTime(0);
+  m->updateInstances(nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  for (double t : {0.0, 40.0, 80.0, 1000.0}) Frame(*m, t);
+  ASSERT_NE(m->findRecord(0), nullptr);
+  EXPECT_LE(m->getTargetFrameIndex(0), 0);
+}
