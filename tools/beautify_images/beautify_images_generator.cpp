@@ -158,6 +158,98 @@ bool SharpenFaceMask(const std::vector<float>& standardPoints, Image& out) {
   return PaintStandardFace(standardPoints, "sharpen_face_mask", PaintSharpenMask, out);
 }
 
+namespace {
+
+float DistanceToSegment(Pt p, Pt a, Pt b) {
+  const float vx = b.x - a.x, vy = b.y - a.y, l2 = vx * vx + vy * vy;
+  float t = l2 > 0 ? ((p.x - a.x) * vx + (p.y - a.y) * vy) / l2 : 0.0f;
+  t = std::min(1.0f, std::max(0.0f, t));
+  return Distance(p, {a.x + t * vx, a.y + t * vy});
+}
+
+// The band under an eye: an ellipse as wide as the eye, one eye height
+// lower, outside the eye itself.
+bool UnderEye(const std::vector<float>& p, int eye, float x, float y) {
+  const Pt centre = Point(p, eye == 0 ? 74 : 77);
+  const float rx = 0.75f * Distance(Point(p, eye == 0 ? 55 : 61), Point(p, eye == 0 ? 52 : 58));
+  const float ry = Distance(Point(p, eye == 0 ? 72 : 75), Point(p, eye == 0 ? 73 : 76));
+  if (rx <= 0.0f || ry <= 0.0f || InsideStandardEye(p, eye, x, y)) return false;
+  const float dx = (x - centre.x) / rx, dy = (y - centre.y - 1.6f * ry) / (1.1f * ry);
+  return dx * dx + dy * dy <= 1.0f;
+}
+
+}  // namespace
+
+void BeautifyMaskAt(const std::vector<float>& p, float x, float y, float rgba[4]) {
+  rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+  if (p.size() < 2 * 106) return;
+  const Pt q{x, y};
+  if (UnderEye(p, 0, x, y) || UnderEye(p, 1, x, y)) rgba[0] = 1.0f;
+  // Nasolabial folds: from beside each nose wing (82, 83) to beside each
+  // mouth corner (84, 90), 12 standard pixels either side.
+  const float eye = Distance(Point(p, 74), Point(p, 77));
+  for (int side = 0; side < 2; ++side) {
+    const Pt wing = Point(p, side == 0 ? 82 : 83), corner = Point(p, side == 0 ? 84 : 90);
+    const float out = (side == 0 ? -1.0f : 1.0f) * 0.08f * eye;
+    if (DistanceToSegment(q, {wing.x + out, wing.y}, {corner.x + out, corner.y}) < 12.0f)
+      rgba[1] = 1.0f;
+  }
+  if (InsideStandardEye(p, 0, x, y) || InsideStandardEye(p, 1, x, y)) rgba[2] = 1.0f;
+  if (InsidePolygon(Polygon(p, {96, 97, 98, 99, 100, 101, 102, 103}), x, y)) rgba[3] = 1.0f;
+}
+
+bool BeautifyMask(const std::vector<float>& standardPoints, Image& out) {
+  if (standardPoints.size() < 2 * 106) return false;
+  out.name = "beautifyMask";
+  out.width = kStandardWidth;
+  out.height = kStandardHeight;
+  out.channels = 4;
+  out.pixels.assign(static_cast<size_t>(kStandardWidth) * kStandardHeight * 4, 0);
+  for (int y = 0; y < kStandardHeight; ++y)
+    for (int x = 0; x < kStandardWidth; ++x) {
+      float rgba[4];
+      BeautifyMaskAt(standardPoints, x + 0.5f, y + 0.5f, rgba);
+      uint8_t* o = &out.pixels[(static_cast<size_t>(y) * kStandardWidth + x) * 4];
+      for (int c = 0; c < 4; ++c) o[c] = ToByte(rgba[c]);
+    }
+  return true;
+}
+
+float AppleHighlightAt(float r) {
+  if (!(r < 1.0f)) return 0.0f;
+  const float fade = 1.0f - r * r;
+  return std::exp(-4.0f * r * r) * fade;
+}
+
+Image AppleHighlight() {
+  Image image;
+  image.name = "appleMusle";
+  image.width = image.height = 128;
+  image.pixels.assign(128 * 128 * 3, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const float r = std::hypot(x + 0.5f - 64.0f, y + 0.5f - 64.0f) / 64.0f;
+      const uint8_t v = ToByte(AppleHighlightAt(r));
+      for (int c = 0; c < 3; ++c) image.pixels[(static_cast<size_t>(y) * 128 + x) * 3 + c] = v;
+    }
+  return image;
+}
+
+float WhitenCurve(float x) { return std::log(1.0f + 2.0f * x) / std::log(3.0f); }
+
+Image WhitenLookup() {
+  Image image;
+  image.name = "lookupWhiten";
+  image.width = 256;
+  image.height = 1;
+  image.pixels.assign(256 * 3, 0);
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t v = ToByte(WhitenCurve(i / 255.0f));
+    for (int c = 0; c < 3; ++c) image.pixels[static_cast<size_t>(i) * 3 + c] = v;
+  }
+  return image;
+}
+
 std::vector<float> StandardPointsFromRecord(const std::vector<uint8_t>& record) {
   int32_t count = 0;
   if (record.size() < 4) return {};

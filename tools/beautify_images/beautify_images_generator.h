@@ -17,7 +17,8 @@ namespace beautify_images {
 struct Image {
   std::string name;  // built-in record name
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // RGB
+  std::vector<uint8_t> pixels;  // RGB, or RGBA when channels is 4
+  int channels = 3;
 };
 
 constexpr int kTableSide = 512;
@@ -44,6 +45,25 @@ bool SharpenFaceMask(const std::vector<float>& standardPoints, Image& out);
 // Eye ellipse of the standard face: centre key point 74 (77), half axes
 // 0.75 |P55 - P52| and |P72 - P73| (0.75 |P61 - P58| and |P75 - P76|).
 bool InsideStandardEye(const std::vector<float>& points, int eye, float x, float y);
+
+// "beautifyMask" (750 x 1334 RGBA over the standard face), the regions of
+// the face reshape's local retouches: red the band under each eye (dark
+// circles), green the nasolabial folds (a band from each nose wing to the
+// mouth corner), blue the eyes (InsideStandardEye), alpha the mouth opening
+// (inner lip points 96-103, the teeth). False when the points are fewer
+// than 106.
+bool BeautifyMask(const std::vector<float>& standardPoints, Image& out);
+// Per-pixel channel values of "beautifyMask" at (x, y) of the standard face.
+void BeautifyMaskAt(const std::vector<float>& standardPoints, float x, float y, float rgba[4]);
+
+// "appleMusle": 128 x 128 grey cheek highlight, exp(-4 r^2) faded to 0 at
+// r = 1 (r: distance from the centre over half the side).
+Image AppleHighlight();
+float AppleHighlightAt(float r);
+
+// "lookupWhiten": 256 x 1, entry i = log(1 + 2 x) / log(3) with x = i / 255.
+Image WhitenLookup();
+float WhitenCurve(float x);
 
 // Section 1 of a "2DFaceKeyPoints" record; empty when it cannot be read.
 std::vector<float> StandardPointsFromRecord(const std::vector<uint8_t>& record);

@@ -19,8 +19,8 @@ namespace {
 
 bool Write(const std::string& folder, const beautify_images::Image& image) {
   const std::string path = folder + "/" + image.name + ".png";
-  if (stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
-                     image.width * 3))
+  if (stbi_write_png(path.c_str(), image.width, image.height, image.channels, image.pixels.data(),
+                     image.width * image.channels))
     return true;
   std::fprintf(stderr, "dz_beautify_images: cannot write %s\n", path.c_str());
   return false;
@@ -38,15 +38,18 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> record((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
   const std::vector<float> points = beautify_images::StandardPointsFromRecord(record);
-  beautify_images::Image smooth, sharpen;
+  beautify_images::Image smooth, sharpen, retouch;
   if (!beautify_images::StandardFaceMask(points, smooth) ||
-      !beautify_images::SharpenFaceMask(points, sharpen)) {
+      !beautify_images::SharpenFaceMask(points, sharpen) ||
+      !beautify_images::BeautifyMask(points, retouch)) {
     std::fprintf(stderr, "dz_beautify_images: no standard points in %s\n", folder.c_str());
     return 1;
   }
   const bool ok =
       Write(folder, beautify_images::SquareTable("clearTable", beautify_images::ClearColour)) &&
       Write(folder, beautify_images::SquareTable("brightFace", beautify_images::BrightColour)) &&
-      Write(folder, smooth) && Write(folder, sharpen);
+      Write(folder, smooth) && Write(folder, sharpen) && Write(folder, retouch) &&
+      Write(folder, beautify_images::AppleHighlight()) &&
+      Write(folder, beautify_images::WhitenLookup());
   return ok ? 0 : 1;
 }

@@ -13,20 +13,7 @@ namespace {
 Vec2 MidOf(const DensePixels& P, int a, int b) { return (P[a] + P[b]) * 0.5f; }
 float NoseRatio(float a, float mean) { return a < mean ? SafeRatio(a, mean) : (mean != 0.0f ? 1.0f : 0.0f); }
 
-// The pull toward a target of the long, goddess and natural faces: h is the
-// point's distance from a line fixed at the start (through origin, along
-// dir) divided by |dir|, clamped to [hMin, 1]; a zero dir moves nothing.
-struct Pull {
-  Vec2 origin, dir;
-  float hMin, k, s;
-  void apply(Vec2& p, Vec2 target, float factor) const {
-    const float len2 = dir.x * dir.x + dir.y * dir.y;
-    if (!(len2 > 0.0f)) return;
-    const Vec2 d = p - origin;
-    const float h = Clamp(std::fabs(d.x * dir.y - d.y * dir.x) / len2, hMin, 1.0f);
-    p += Unit(target - p) * (h * s * k * factor);
-  }
-};
+using Pull = LinePull;
 
 void ApplyAll(const DensePixels& P, Vec2& p, const LocalControl* controls, int count, float weight) {
   for (int i = 0; i < count; ++i) ApplyControl(P, p, controls[i], weight);

@@ -42,6 +42,21 @@ struct LocalControl {
 };
 void ApplyControl(const DensePixels& points, Vec2& p, const LocalControl& c, float weight);
 
+// The pull toward a target of the long, goddess and natural faces: h is the
+// point's distance from a line fixed at the start (through origin, along
+// dir) divided by |dir|, clamped to [hMin, 1]; a zero dir moves nothing.
+struct LinePull {
+  Vec2 origin, dir;
+  float hMin, k, s;
+  void apply(Vec2& p, Vec2 target, float factor) const {
+    const float len2 = dir.x * dir.x + dir.y * dir.y;
+    if (!(len2 > 0.0f)) return;
+    const Vec2 d = p - origin;
+    const float h = Clamp(std::fabs(d.x * dir.y - d.y * dir.x) / len2, hMin, 1.0f);
+    p += Unit(target - p) * (h * s * k * factor);
+  }
+};
+
 // P += (C - P) * factor.
 inline void ScaleAbout(Vec2& p, Vec2 centre, float factor) { p += (centre - p) * factor; }
 // P = C + R(theta) (P - C).

@@ -23,9 +23,10 @@ void ExpectStored(const beautify_images::Image& generated) {
   const Image stored = BuiltinImage(generated.name.c_str());
   ASSERT_EQ(stored.width, generated.width) << generated.name;
   ASSERT_EQ(stored.height, generated.height) << generated.name;
+  const size_t n = static_cast<size_t>(generated.channels);
   for (size_t i = 0; i < stored.texels.size(); ++i)
-    for (int c = 0; c < 3; ++c)
-      ASSERT_EQ(std::lround(stored.texels[i][c] * 255), generated.pixels[3 * i + c]) << generated.name << " " << i;
+    for (size_t c = 0; c < n; ++c)
+      ASSERT_EQ(std::lround(stored.texels[i][c] * 255), generated.pixels[n * i + c]) << generated.name << " " << i;
 }
 
 TEST(BeautifyImages, StoredRecordsAreTheGeneratorsOutput) {
@@ -37,6 +38,46 @@ TEST(BeautifyImages, StoredRecordsAreTheGeneratorsOutput) {
   ExpectStored(sharpen);
   ExpectStored(beautify_images::SquareTable("clearTable", beautify_images::ClearColour));
   ExpectStored(beautify_images::SquareTable("brightFace", beautify_images::BrightColour));
+  beautify_images::Image retouch;
+  ASSERT_TRUE(beautify_images::BeautifyMask(points, retouch));
+  ExpectStored(retouch);
+  ExpectStored(beautify_images::AppleHighlight());
+  ExpectStored(beautify_images::WhitenLookup());
+}
+
+TEST(BeautifyImages, RetouchMaskHighlightAndWhitenCurve) {
+  const std::vector<float> p = StandardPoints();
+  const Image mask = BuiltinImage("beautifyMask");
+  ASSERT_EQ(mask.width, 750);
+  auto at = [&](int k, float dy = 0) {
+    return mask.at(static_cast<int>(p[2 * k]), static_cast<int>(p[2 * k + 1] + dy));
+  };
+  // Pupils and eye corners: the bright-eye region, no dark-circle band.
+  for (int k : {74, 77, 55, 58, 72, 75}) {
+    EXPECT_GT(at(k)[2], 0.8f) << k;
+    EXPECT_EQ(at(k)[0], 0.0f) << k;
+  }
+  // Under each pupil by one and a half eye heights: the dark-circle band.
+  for (int eye : {0, 1}) {
+    const int pupil = eye == 0 ? 74 : 77, lid = eye == 0 ? 72 : 75, low = eye == 0 ? 73 : 76;
+    const float h = std::hypot(p[2 * lid] - p[2 * low], p[2 * lid + 1] - p[2 * low + 1]);
+    EXPECT_EQ(at(pupil, 1.6f * h)[0], 1.0f) << eye;
+  }
+  // Between the inner lips: teeth; the nose tip and the forehead: nothing.
+  const Rgba mouth = mask.at(static_cast<int>((p[2 * 98] + p[2 * 102]) / 2),
+                             static_cast<int>((p[2 * 98 + 1] + p[2 * 102 + 1]) / 2));
+  EXPECT_EQ(mouth[3], 1.0f);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(at(46)[c], 0.0f) << c;
+  // The whitening curve keeps its ends and rises; the highlight falls off.
+  const Image lut = BuiltinImage("lookupWhiten");
+  ASSERT_EQ(lut.width, 256);
+  EXPECT_EQ(lut.at(0, 0)[0], 0.0f);
+  EXPECT_EQ(lut.at(255, 0)[0], 1.0f);
+  for (int i = 1; i < 256; ++i) ASSERT_GE(lut.at(i, 0)[0], lut.at(i - 1, 0)[0]) << i;
+  EXPECT_GT(lut.at(128, 0)[0], 128 / 255.0f);
+  EXPECT_EQ(beautify_images::AppleHighlightAt(1.0f), 0.0f);
+  for (float r = 0.05f; r < 1.0f; r += 0.05f)
+    ASSERT_LT(beautify_images::AppleHighlightAt(r), beautify_images::AppleHighlightAt(r - 0.05f));
 }
 
 TEST(BeautifyImages, StandardMaskMarksEyesSkinAndLips) {

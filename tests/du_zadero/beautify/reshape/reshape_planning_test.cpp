@@ -1,0 +1,308 @@
+// Warp planning and the output-point moves on synthetic faces: the mesh and
+// its group offsets, yaw compensation, reused extra points, planning against
+// the operations, the point rows of the output faces, the eye lens, the face
+// box, the grouping and the mapping through a reshaped mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "beautify/reshape/reshape_point_moves.h"
+#include "face_geometry/standard_face.h"
+
+namespace {
+
+using namespace dovoradad::beautify;
+using dovoradad::ExtraFacePoints;
+
+// The standard face's key points (and extra points) scaled about (375, 600)
+// and placed at (cx, cy), with eyeball centres and contours around the pupils.
+struct Face {
+  du_zadero_face_t face{};
+  std::vector<gx_pointf_t> extras, centres, contours;
+  std::vector<gx_point3f_t> mesh;
+  du_zadero_face_mesh_t meshRecord{};
+  Face(float cx, float cy, float scale, bool withExtras, float yaw = 0.0f) {
+    std::vector<float> p;
+    std::vector<uint16_t> a, b;
+    dovoradad::getFaceKeypoints(p, a, b);
+    p.resize(480, 0.0f);
+    auto place = [&](int k) {
+      return gx_pointf_t{cx + (p[2 * k] - 375.0f) * scale, cy + (p[2 * k + 1] - 600.0f) * scale};
+    };
+    for (int k = 0; k < 106; ++k) face.face106.points_array[k] = place(k);
+    face.face106.yaw = yaw;
+    face.face106.ID = 7;
+    face.face106.rect = {static_cast<int>(cx - 40), static_cast<int>(cy - 50),
+                         static_cast<int>(cx + 40), static_cast<int>(cy + 50)};
+    if (withExtras) {
+      for (int k = 106; k < 240; ++k) extras.push_back(place(k));
+      face.p_extra_face_points = extras.data();
+      face.extra_face_points_count = 134;
+    }
+    const gx_pointf_t l = place(74), r = place(77);
+    centres = {l, r};
+    for (int eye = 0; eye < 2; ++eye)
+      for (int k = 0; k < 19; ++k) {
+        const gx_pointf_t c = eye == 0 ? l : r;
+        contours.push_back({c.x + 3 * std::cos(k * 0.33f), c.y + 3 * std::sin(k * 0.33f)});
+      }
+    face.p_eyeball_center = centres.data();
+    face.eyeball_center_points_count = 2;
+    face.p_eyeball_contour = contours.data();
+    face.eyeball_contour_points_count = 38;
+    for (int k = 0; k < 5; ++k) mesh.push_back({cx + k, cy - k, 1.0f});
+    meshRecord.p_vertices = mesh.data();
+    meshRecord.vertex_count = 5;
+    face.p_face_mesh = &meshRecord;
+  }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+};
+
+ReshapeSlots SlotsOf(std::initializer_list<std::pair<int, float>> values) {
+  ReshapeSlots s;
+  for (const auto& v : values) {
+    s.values[v.first] = v.second;
+    s.active |= uint64_t{1} << v.first;
+  }
+  return s;
+}
+
+Vec2 V(gx_pointf_t p) { return {p.x, p.y}; }
+
+TEST(ReshapePlanning, MeshIndicesGroupOffsetsAndColourOnlyPlanning) {
+  Face a(60, 60, 0.08f, true), b(180, 60, 0.08f, true);
+  ReshapePlanner planner;
+  const ReshapeSlots colourOnly = SlotsOf({{12, 1.0f}, {33, 1.0f}});
+  planner.beginGroup(2);
+  planner.planFace(colourOnly, a.face, 256, 128, 0, 2, 0, nullptr);
+  const auto& targets = planner.planFace(colourOnly, b.face, 256, 128, 1, 2, 1, nullptr);
+  // Ring (132 + 200 triangles), the record's first list (247), the mouth (22).
+  std::vector<float> std_;
+  std::vector<uint16_t> first, second;
+  dovoradad::getFaceKeypoints(std_, first, second);
+  EXPECT_EQ(planner.indexCount, static_cast<int>(3 * (132 + 200 + 22) + first.size()));
+  ASSERT_EQ(planner.groupIndices.size(), 2u * planner.faceIndices.size());
+  for (size_t k = 0; k < planner.faceIndices.size(); ++k)
+    ASSERT_EQ(planner.groupIndices[planner.faceIndices.size() + k], planner.faceIndices[k] + 460);
+  for (uint16_t index : planner.faceIndices) ASSERT_LT(index, 460);
+  for (size_t k = 0; k < first.size(); ++k) ASSERT_FALSE(first[k] >= 106 && first[k] <= 247) << k;
+  EXPECT_EQ(planner.groupStandardCoords.size(), 2u * 920);
+  EXPECT_EQ(planner.sourcePositions.size(), 2u * 920);
+  EXPECT_EQ(planner.texCoords.size(), 2u * 920);
+  // Colour slots only: no pixel points and no targets.
+  EXPECT_TRUE(targets.empty());
+  EXPECT_TRUE(planner.sourcePoints[0].empty());
+  // Standard coordinates: the border points and the repeated ring.
+  EXPECT_EQ(planner.standardCoords[2 * 244], 1.0f);
+  EXPECT_EQ(planner.standardCoords[2 * 244 + 1], 1.0f);
+  for (int j = 0; j < 100; ++j)
+    ASSERT_EQ(planner.standardCoords[2 * (360 + j)], planner.standardCoords[2 * (305 + j % 50)]);
+}
+
+TEST(ReshapePlanning, YawCompensationMovesOneSideOfTheMesh) {
+  Face face(64, 64, 0.1f, true);
+  std::vector<float> straight;
+  BuildReshapeDensePoints(face.face, 128, 128, nullptr, straight, nullptr);
+  struct Case {
+    float yaw;
+    int moved, anchorA, anchorB;
+    int firsts[3];
+    int runLength;
+    float t;
+  } cases[] = {{90.0f, 0, 83, 25, {306, 361, 411}, 16, 1.0f},
+               {-30.0f, 16, 82, 7, {321, 376, 426}, 15, 0.5f},
+               {0.0f, -1, 0, 0, {0, 0, 0}, 0, 0.0f}};
+  for (const Case& c : cases) {
+    std::vector<float> p = straight;
+    CompensateYaw(p, c.yaw);
+    std::vector<float> expected = straight;
+    if (c.moved >= 0) {
+      const float vx = 0.1f * c.t * (straight[2 * c.anchorA] - straight[2 * c.anchorB]);
+      const float vy = 0.1f * c.t * (straight[2 * c.anchorA + 1] - straight[2 * c.anchorB + 1]);
+      for (int k = c.moved; k <= c.moved + 16; ++k) expected[2 * k] += vx, expected[2 * k + 1] += vy;
+      for (int first : c.firsts)
+        for (int k = first; k < first + c.runLength; ++k)
+          expected[2 * k] += 2 * vx, expected[2 * k + 1] += 2 * vy;
+    }
+    for (size_t k = 0; k < p.size(); ++k) ASSERT_NEAR(p[k], expected[k], 1e-6f) << c.yaw << " " << k / 2;
+  }
+}
+
+TEST(ReshapePlanning, ExtraInfoEntriesAreUsedOnlyWhenComplete) {
+  Face face(64, 64, 0.1f, true);
+  std::vector<float> computed;
+  BuildReshapeDensePoints(face.face, 128, 128, nullptr, computed, nullptr);
+  ExtraFacePoints entry;
+  for (int k = 0; k < 40; ++k) entry.lips.push_back({10.0f + k, 20.0f});
+  for (int k = 0; k < 17; ++k) entry.forehead.push_back({30.0f, 40.0f + k});
+  for (int k = 0; k < 55; ++k) entry.ring.push_back({50.0f, 60.0f});
+  for (int k = 0; k < 100; ++k) entry.outerRing.push_back({70.0f, 80.0f});
+  std::vector<float> used;
+  BuildReshapeDensePoints(face.face, 128, 128, &entry, used, nullptr);
+  ASSERT_EQ(used.size(), 920u);
+  EXPECT_FLOAT_EQ(used[2 * 248], (10.0f - 64) / 64);
+  EXPECT_FLOAT_EQ(used[2 * 288 + 1], (40.0f - 64) / 64);
+  EXPECT_FLOAT_EQ(used[2 * 305], (50.0f - 64) / 64);
+  EXPECT_FLOAT_EQ(used[2 * 459 + 1], (80.0f - 64) / 64);
+  // Lips one short: every list computed, the array still 460 points.
+  entry.lips.pop_back();
+  std::vector<float> shortEntry;
+  BuildReshapeDensePoints(face.face, 128, 128, &entry, shortEntry, nullptr);
+  EXPECT_EQ(shortEntry, computed);
+}
+
+TEST(ReshapePlanning, WarpedPointsAreTheOperationsOnTheSourcePoints) {
+  Face face(64, 64, 0.1f, true, 20.0f);
+  ReshapePlanner planner;
+  const ReshapeSlots slots = SlotsOf({{6, 2.0f}, {32, 1.5f}, {15, 1.0f}});
+  planner.beginGroup(1);
+  const auto& targets = planner.planFace(slots, face.face, 128, 96, 0, 1, 0, nullptr);
+  ASSERT_EQ(planner.sourcePoints[0].size(), 920u);
+  DensePixels expected(460);
+  for (int k = 0; k < 460; ++k) expected[k] = {planner.sourcePoints[0][2 * k], planner.sourcePoints[0][2 * k + 1]};
+  const ReshapeFrame frame{slots.values, slots.active & ~kColourSlotMask, 20.0f,
+                           std::sqrt(80.0f * 80 + 100.0f * 100), 128.0f};
+  ASSERT_TRUE(RunReshapeOperations(frame, expected));
+  for (int k = 0; k < 460; ++k) {
+    ASSERT_EQ(planner.warpedPoints[0][2 * k], expected[k].x) << k;
+    ASSERT_EQ(planner.warpedPoints[0][2 * k + 1], expected[k].y) << k;
+    ASSERT_NEAR(targets[2 * k], (expected[k].x - 64) / 64, 1e-6f);
+    // Source pixels come from the [-1, 1] mesh points.
+    ASSERT_NEAR(planner.sourcePoints[0][2 * k], 64 + 64 * planner.sourcePositions[2 * k], 1e-4f);
+  }
+  // A closed mouth: no teeth whitening.
+  EXPECT_EQ(planner.mouthOpenFactor, 0.0f);
+}
+
+TEST(ReshapePointMoves, RowsOfTheOutputFace) {
+  const float scale = 0.1f;
+  struct Case {
+    const char* name;
+    ReshapeSlots slots;
+    bool extras;
+  } cases[] = {{"eye distance", SlotsOf({{7, 2.0f}}), true},
+               {"enlarge eyes", SlotsOf({{32, 2.0f}}), true},
+               {"eye distance without extras", SlotsOf({{7, 2.0f}}), false},
+               {"lens only", SlotsOf({{33, 2.0f}}), true}};
+  for (const Case& c : cases) {
+    Face face(64, 64, scale, c.extras), before(64, 64, scale, c.extras);
+    std::vector<float> reshaped(920);
+    for (int k = 0; k < 106; ++k)
+      reshaped[2 * k] = face.face.face106.points_array[k].x + 1.0f,
+                    reshaped[2 * k + 1] = face.face.face106.points_array[k].y - 0.5f;
+    const bool planned = WarpActive(c.slots.active);
+    MoveReshapedFacePoints(c.slots, planned ? reshaped.data() : nullptr, face.face);
+    const gx_pointf_t* K0 = before.face.face106.points_array;
+    const float E = std::hypot(K0[74].x - K0[77].x, K0[74].y - K0[77].y);
+    // Key points: replaced by the plan when a warp slot is on.
+    if (planned) {
+      for (int k = 0; k < 106; ++k) ASSERT_EQ(face.face.face106.points_array[k].x, reshaped[2 * k]) << c.name;
+    }
+    auto key = [&](int k) { return Vec2{reshaped[2 * k], reshaped[2 * k + 1]}; };
+    if (c.slots.on(7)) {
+      const Vec2 u = dovoradad::beautify::Unit(key(77) - key(74));
+      const float m = 2.0f * 0.01f * E;
+      EXPECT_NEAR(face.centres[0].x, before.centres[0].x - u.x * m, 1e-4f) << c.name;
+      EXPECT_NEAR(face.centres[1].y, before.centres[1].y + u.y * m, 1e-4f) << c.name;
+      EXPECT_NEAR(face.contours[20].x, before.contours[20].x + u.x * m, 1e-4f) << c.name;
+      if (c.extras) {
+        EXPECT_NEAR(face.extras[3].x, before.extras[3].x - u.x * m, 1e-4f) << c.name;
+        EXPECT_EQ(face.extras[50].x, before.extras[50].x) << c.name;  // brows stay
+      }
+    }
+    if (c.slots.on(32)) {
+      const float cl = 2.0f * 0.026f * E / (Dist(key(55), key(52)) / 2);
+      const Vec2 C = key(74), p = V(before.extras[4]);
+      const Vec2 want = p - (C - p) * cl;
+      EXPECT_NEAR(face.extras[4].x, want.x, 1e-3f);
+      EXPECT_NEAR(face.extras[4].y, want.y, 1e-3f);
+      EXPECT_EQ(face.extras[80].x, before.extras[80].x);
+    }
+    if (c.slots.on(33)) {
+      // No plan: the key points stay, except where the lens moves them.
+      for (int k : {0, 46, 84}) EXPECT_EQ(face.face.face106.points_array[k].x, K0[k].x) << k;
+      const Vec2 C = V(K0[74]), p = V(K0[52]);
+      const float r = Dist(V(K0[55]), V(K0[52]));
+      const float d = Dist(p, C);
+      const Vec2 want = p + (p - C) * ((1 - std::pow(d / r, 0.24f)) * 1.0f);
+      EXPECT_NEAR(face.face.face106.points_array[52].x, want.x, 1e-4f);
+      EXPECT_NEAR(face.face.face106.points_array[52].y, want.y, 1e-4f);
+    }
+  }
+}
+
+TEST(ReshapePointMoves, HeadPullsSkipFacesWithoutExtrasAndShortEyeballLists) {
+  Face bare(64, 64, 0.1f, false), full(64, 64, 0.1f, true);
+  const ReshapeSlots slots = SlotsOf({{34, 3.0f}});
+  std::vector<float> reshaped(920);
+  for (int k = 0; k < 106; ++k)
+    reshaped[2 * k] = bare.face.face106.points_array[k].x, reshaped[2 * k + 1] = bare.face.face106.points_array[k].y;
+  const std::vector<gx_point3f_t> mesh = bare.mesh;
+  const std::vector<gx_pointf_t> contours = bare.contours;
+  MoveReshapedFacePoints(slots, reshaped.data(), bare.face);
+  EXPECT_EQ(bare.mesh[2].x, mesh[2].x);
+  EXPECT_EQ(bare.contours[5].y, contours[5].y);
+  MoveReshapedFacePoints(slots, reshaped.data(), full.face);
+  EXPECT_NE(full.mesh[2].x, mesh[2].x);
+  EXPECT_EQ(full.mesh[2].z, 1.0f);
+  // One eyeball centre (the right one is missing): neither is read or moved.
+  Face one(64, 64, 0.1f, false);
+  one.face.eyeball_center_points_count = 1;
+  const gx_pointf_t centre = one.centres[0];
+  MoveReshapedFacePoints(SlotsOf({{7, 2.0f}}), reshaped.data(), one.face);
+  EXPECT_EQ(one.centres[0].x, centre.x);
+}
+
+TEST(ReshapePointMoves, LensInverseUndoesTheForwardMove) {
+  for (double w : {0.1, 1.0, 2.5})
+    for (double q : {0.0, 0.5, 3.0, 9.9, 10.0, 12.0}) {
+      const double d = LensInverse(q, 10.0, w);
+      EXPECT_NEAR(LensForward(d, 10.0, w), q, 1e-9) << w << " " << q;
+    }
+}
+
+TEST(ReshapeGrouping, BoxesGroupsAndTheSixteenBitLimit) {
+  // A overlaps B only: {A, C}, {B}.
+  const std::vector<FaceBox> abc = {{0, 10, 10, 0, 0}, {1, 10, 10, 6, 0}, {2, 10, 10, 30, 0}};
+  const auto groups = GroupFacesApart(abc, 142);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0], (std::vector<int>{0, 2}));
+  EXPECT_EQ(groups[1], (std::vector<int>{1}));
+  // 143 faces apart: the 143rd would wrap the 16-bit indices.
+  std::vector<FaceBox> many;
+  for (int i = 0; i < 143; ++i) many.push_back({i, 1, 1, 3.0f * i, 0});
+  const auto split = GroupFacesApart(many, kMaxGroupFaces);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[0].size(), 142u);
+  EXPECT_EQ(split[1], (std::vector<int>{142}));
+  // A face left of x = 0 measures its width from 0.
+  Face left(-200, 64, 0.05f, false);
+  const FaceBox box = ComputeFaceBox(left.face, 3);
+  float minX = 1e9f;
+  const gx_pointf_t* K = left.face.face106.points_array;
+  const Vec2 N = V(K[46]);
+  for (Vec2 c : {N + ((V(K[35]) + V(K[40])) * 0.5f - N) * 4.0f, N + (V(K[4]) - N) * 2.0f,
+                 N + (V(K[16]) - N) * 2.0f, N + (V(K[28]) - N) * 2.0f})
+    minX = std::min(minX, c.x);
+  EXPECT_EQ(box.index, 3);
+  EXPECT_FLOAT_EQ(box.width, 1.2f * (0.0f - minX));
+}
+
+TEST(ReshapeMeshMapping, FirstTriangleDecidesAndOutsidePointsStay) {
+  // Two triangles over the same place: the first one's warp wins.
+  const std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5};
+  const std::vector<float> source = {0, 0, 10, 0, 0, 10, 0, 0, 10, 0, 0, 10};
+  const std::vector<float> warped = {1, 1, 11, 1, 1, 11, 5, 5, 15, 5, 5, 15};
+  gx_pointf_t points[3] = {{2, 2}, {0, 0}, {20, 20}};
+  MapPointsThroughMesh(indices, source, warped, points, 3);
+  EXPECT_FLOAT_EQ(points[0].x, 3.0f);
+  EXPECT_FLOAT_EQ(points[0].y, 3.0f);
+  // On a first vertex: inside no triangle (alpha + beta = 0).
+  EXPECT_EQ(points[1].x, 0.0f);
+  EXPECT_EQ(points[2].x, 20.0f);
+  MapPointsThroughMesh(indices, source, warped, nullptr, 3);
+}
+
+}  // namespace
