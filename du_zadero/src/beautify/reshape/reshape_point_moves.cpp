@@ -179,7 +179,60 @@ void MoveEyeLensPoints(du_zadero_face_t& face, float cx, float cy, float radius,
   EachOf(s.C, 0, 37, lens);
 }
 
+namespace {
+
+// Every coordinate the moves may write, to undo them when they overflow.
+struct FacePointsCopy {
+  std::vector<gx_pointf_t> K, X, B, C;
+  std::vector<gx_point3f_t> mesh;
+  explicit FacePointsCopy(du_zadero_face_t& face) {
+    FaceSets s(face);
+    K.assign(s.K, s.K + 106);
+    if (s.X) X.assign(s.X, s.X + 134);
+    if (s.B) B.assign(s.B, s.B + 2);
+    if (s.C) C.assign(s.C, s.C + 38);
+    if (face.p_face_mesh && face.p_face_mesh->p_vertices && face.p_face_mesh->vertex_count > 0)
+      mesh.assign(face.p_face_mesh->p_vertices, face.p_face_mesh->p_vertices + face.p_face_mesh->vertex_count);
+  }
+  static bool Finite(const gx_pointf_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
+    return true;
+  }
+  bool allFinite(du_zadero_face_t& face) const {
+    FaceSets s(face);
+    bool ok = Finite(s.K, 106) && (!s.X || Finite(s.X, 134)) && (!s.B || Finite(s.B, 2)) &&
+              (!s.C || Finite(s.C, 38));
+    for (size_t i = 0; ok && i < mesh.size(); ++i)
+      ok = std::isfinite(face.p_face_mesh->p_vertices[i].x) && std::isfinite(face.p_face_mesh->p_vertices[i].y);
+    return ok;
+  }
+  void restore(du_zadero_face_t& face) const {
+    FaceSets s(face);
+    std::copy(K.begin(), K.end(), s.K);
+    if (s.X) std::copy(X.begin(), X.end(), s.X);
+    if (s.B) std::copy(B.begin(), B.end(), s.B);
+    if (s.C) std::copy(C.begin(), C.end(), s.C);
+    if (!mesh.empty()) std::copy(mesh.begin(), mesh.end(), face.p_face_mesh->p_vertices);
+  }
+};
+
+void MoveFinitePoints(const ReshapeSlots& slots, const float* reshaped, du_zadero_face_t& face);
+
+}  // namespace
+
 void MoveReshapedFacePoints(const ReshapeSlots& slots, const float* reshaped, du_zadero_face_t& face) {
+  // A face with points that are not finite is not reshaped, and moves that
+  // overflow on huge coordinates are undone.
+  const FacePointsCopy before(face);
+  if (!before.allFinite(face)) return;
+  MoveFinitePoints(slots, reshaped, face);
+  if (!before.allFinite(face)) before.restore(face);
+}
+
+namespace {
+
+void MoveFinitePoints(const ReshapeSlots& slots, const float* reshaped, du_zadero_face_t& face) {
   FaceSets s(face);
   const float E = Dist(s.k(74), s.k(77));
   const Vec2 u43 = Unit(s.k(43) - s.k(49));
@@ -291,6 +344,8 @@ void MoveReshapedFacePoints(const ReshapeSlots& slots, const float* reshaped, du
     MoveEyeLensPoints(face, right.x, right.y, Dist(s.k(58), s.k(61)), w);
   }
 }
+
+}  // namespace
 
 void MapPointsThroughMesh(const std::vector<uint16_t>& indices, const std::vector<float>& source,
                           const std::vector<float>& warped, gx_pointf_t* points, int count) {

@@ -255,6 +255,21 @@ TEST(ReshapePointMoves, HeadPullsSkipFacesWithoutExtrasAndShortEyeballLists) {
   EXPECT_EQ(one.centres[0].x, centre.x);
 }
 
+TEST(ReshapePointMoves, NonFiniteOrOverflowingFacesStayUnmoved) {
+  Face nan(64, 64, 0.1f, true), huge(64, 64, 0.1f, true);
+  nan.face.face106.points_array[10].y = NAN;
+  const gx_pointf_t key = nan.face.face106.points_array[20], extra = nan.extras[3];
+  MoveReshapedFacePoints(SlotsOf({{7, 2.0f}, {33, 2.0f}}), nullptr, nan.face);
+  EXPECT_EQ(nan.face.face106.points_array[20].x, key.x);
+  EXPECT_EQ(nan.extras[3].x, extra.x);
+  // Points near the float limit: the enlarged eyes overflow, the face stays.
+  for (auto& p : huge.face.face106.points_array) p.x *= 1e36f;
+  for (auto& p : huge.extras) p.x *= 1e36f;
+  const std::vector<gx_pointf_t> extras = huge.extras;
+  MoveReshapedFacePoints(SlotsOf({{32, 5.0f}, {27, 5.0f}}), nullptr, huge.face);
+  for (int k = 0; k < 134; ++k) ASSERT_EQ(huge.extras[k].x, extras[k].x) << k;
+}
+
 TEST(ReshapePointMoves, LensInverseUndoesTheForwardMove) {
   for (double w : {0.1, 1.0, 2.5})
     for (double q : {0.0, 0.5, 3.0, 9.9, 10.0, 12.0}) {
