@@ -212,6 +212,44 @@ TEST_F(MicroPlasticTest, RetouchesDrawOnlyInsideTheFaces) {
   glDeleteTextures(1, &dst);
 }
 
+TEST_F(MicroPlasticTest, WholeHeadShrinkCarriesFacesInsideTheHead) {
+  constexpr int W = 256, H = 128;
+  const Pixels input(static_cast<size_t>(W) * H * 4, 128);
+  const GLuint src = MakeLinearTexture(W, H, input);
+  const GLuint dst = MakeLinearTexture(W, H, input);
+  SyntheticFace head(64, 64, 0.1f, true), inside(60, 36, 0.02f, true), outside(230, 64, 0.02f, false);
+  head.face.face106.rect = {24, 10, 104, 118};
+  inside.face.face106.rect = {55, 30, 65, 42};
+  outside.face.face106.rect = {225, 58, 235, 70};
+  du_zadero_face_t faces[3] = {head.face, inside.face, outside.face};
+  du_zadero_face_t out[3] = {head.face, inside.face, outside.face};
+  std::vector<gx_pointf_t> insideExtras = inside.extras;
+  out[1].p_extra_face_points = insideExtras.data();
+  MicroPlasticRenderer r;
+  r.setSlot(35, 5.0f);
+  EXPECT_EQ(r.render(src, W, H, faces, 3, out, dst, nullptr), 0);
+  // Every face is a group of its own; the head reshaped first.
+  ASSERT_EQ(r.lastGroups().size(), 3u);
+  // Each small face reshaped alone: the one beside the head ends the same,
+  // the one inside it differs (it was carried along first).
+  auto alone = [&](const du_zadero_face_t& face) {
+    MicroPlasticRenderer single;
+    single.setSlot(35, 5.0f);
+    du_zadero_face_t in[1] = {face}, result[1] = {face};
+    single.render(src, W, H, in, 1, result, dst, nullptr);
+    return result[0];
+  };
+  const du_zadero_face_t insideAlone = alone(inside.face), outsideAlone = alone(outside.face);
+  float carried = 0;
+  for (int k = 0; k < 106; ++k) {
+    ASSERT_EQ(out[2].face106.points_array[k].x, outsideAlone.face106.points_array[k].x) << k;
+    carried = std::max(carried, std::fabs(out[1].face106.points_array[k].y - insideAlone.face106.points_array[k].y));
+  }
+  EXPECT_GT(carried, 0.05f);
+  glDeleteTextures(1, &src);
+  glDeleteTextures(1, &dst);
+}
+
 TEST_F(MicroPlasticTest, GroupsOverlapAndManyFaces) {
   const Pixels input = Smooth();
   const GLuint src = MakeLinearTexture(kW, kH, input), dst = Target();
