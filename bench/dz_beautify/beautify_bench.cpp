@@ -3,12 +3,17 @@
 // one mask-hub frame (8 segmentation kinds at 320 x 180, two faces: the
 // segment update and the face-following warp). No peer: the cases report
 // CPU time per frame and, per frame after the first, the draws, shader
-// compiles and texture specifications.
+// compiles and texture specifications. The face frame runs one face through
+// smoothing mode 2, sharpening and four reshape slots (bars: 40 draws, 2 ms
+// of CPU at 128 x 72; 720p on llvmpipe for information); the planning case
+// plans one face with every warp slot on (bar: 0.3 ms per face).
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "beautify/mask/mask_render.h"
+#include "beautify/reshape/reshape_planner.h"
+#include "face_geometry/standard_face.h"
 #include "dz_bench.h"
 #include "du_zadero_beautify.h"
 #include "gl/eagl_context.h"
@@ -88,6 +93,69 @@ void BM_tone_frame(benchmark::State& state) {
   du_zadero_beautify_destroy(handle);
 }
 BENCHMARK(BM_tone_frame)->Args({128, 72})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+
+// The standard face's key and extra points scaled about (375, 600) and
+// placed at (cx, cy).
+struct BenchFace {
+  du_zadero_face_t face{};
+  std::vector<gx_pointf_t> extras;
+  BenchFace(float cx, float cy, float scale) {
+    std::vector<float> p;
+    std::vector<uint16_t> a, b;
+    dovoradad::getFaceKeypoints(p, a, b);
+    p.resize(480, 0.0f);
+    auto place = [&](int k) {
+      return gx_pointf_t{cx + (p[2 * k] - 375.0f) * scale, cy + (p[2 * k + 1] - 600.0f) * scale};
+    };
+    for (int k = 0; k < 106; ++k) face.face106.points_array[k] = place(k);
+    for (int k = 106; k < 240; ++k) extras.push_back(place(k));
+    face.p_extra_face_points = extras.data();
+    face.extra_face_points_count = 134;
+    face.face106.yaw = 8.0f;
+    face.face106.ID = 1;
+    face.face106.rect = {static_cast<int>(cx - 300 * scale), static_cast<int>(cy - 400 * scale),
+                         static_cast<int>(cx + 300 * scale), static_cast<int>(cy + 400 * scale)};
+  }
+};
+
+void BM_face_frame(benchmark::State& state) {
+  if (!MakeContextCurrent()) return state.SkipWithError("no GL context");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<unsigned char> in(static_cast<size_t>(w) * h * 4), out(in.size());
+  std::mt19937 random(5);
+  for (auto& b : in) b = static_cast<unsigned char>(random());
+  BenchFace face(w / 2.0f, h / 2.0f, h / 1800.0f);
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face.face;
+  detection.face_count = 1;
+  du_zadero_beautify_handle_t handle = nullptr;
+  du_zadero_beautify_create(&handle);
+  const std::pair<int, float> settings[] = {
+      {GX_BEAUTIFY_SMOOTH_MODE, 2.0f},          {GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f},
+      {GX_BEAUTIFY_WHITEN_STRENGTH, 0.0f},      {GX_BEAUTIFY_SHARPEN_STRENGTH, 0.5f},
+      {GX_BEAUTIFY_ENLARGE_EYE_RATIO, 0.5f},    {GX_BEAUTIFY_SHRINK_FACE_RATIO, 0.5f},
+      {GX_BEAUTIFY_SHRINK_JAW_RATIO, 0.5f},     {GX_BEAUTIFY_THIN_FACE_SHAPE_RATIO, 0.5f}};
+  for (const auto& setting : settings) du_zadero_beautify_setparam(handle, setting.first, setting.second);
+  RunCounted(state, [&] {
+    return du_zadero_beautify_process_buffer(handle, in.data(), 6, w, h, w * 4, 0, &detection,
+                                             out.data(), 6, nullptr) == 0;
+  });
+  du_zadero_beautify_destroy(handle);
+}
+BENCHMARK(BM_face_frame)->Args({128, 72})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+
+void BM_reshape_planning(benchmark::State& state) {
+  BenchFace face(640.0f, 360.0f, 0.4f);
+  dovoradad::beautify::ReshapeSlots slots;
+  for (int k = 0; k < 36; ++k) slots.values[k] = (k == 1 || k == 2) ? -0.5f : 0.8f;
+  slots.active = (uint64_t{1} << 36) - 1;
+  dovoradad::beautify::ReshapePlanner planner;
+  for (auto _ : state) {
+    planner.beginGroup(1);
+    benchmark::DoNotOptimize(planner.planFace(slots, face.face, 1280, 720, 0, 1, 0, nullptr).data());
+  }
+}
+BENCHMARK(BM_reshape_planning)->Unit(benchmark::kMicrosecond);
 
 struct MaskFrame {
   static constexpr int kW = 320, kH = 180;
