@@ -9,38 +9,24 @@
 
 #include "beautify/reshape/reshape_point_moves.h"
 #include "face_geometry/standard_face.h"
+#include "filters_kit.h"
 
 namespace {
 
 using namespace dovoradad::beautify;
 using dovoradad::ExtraFacePoints;
 
-// The standard face's key points (and extra points) scaled about (375, 600)
-// and placed at (cx, cy), with eyeball centres and contours around the pupils.
-struct Face {
-  du_zadero_face_t face{};
-  std::vector<gx_pointf_t> extras, centres, contours;
+// The test kit's synthetic face with a face rectangle, eyeball centres and
+// contours around the pupils and a small face mesh.
+struct Face : filters_test::SyntheticFace {
+  std::vector<gx_pointf_t> centres, contours;
   std::vector<gx_point3f_t> mesh;
   du_zadero_face_mesh_t meshRecord{};
-  Face(float cx, float cy, float scale, bool withExtras, float yaw = 0.0f) {
-    std::vector<float> p;
-    std::vector<uint16_t> a, b;
-    dovoradad::getFaceKeypoints(p, a, b);
-    p.resize(480, 0.0f);
-    auto place = [&](int k) {
-      return gx_pointf_t{cx + (p[2 * k] - 375.0f) * scale, cy + (p[2 * k + 1] - 600.0f) * scale};
-    };
-    for (int k = 0; k < 106; ++k) face.face106.points_array[k] = place(k);
-    face.face106.yaw = yaw;
-    face.face106.ID = 7;
+  Face(float cx, float cy, float scale, bool withExtras, float yaw = 0.0f)
+      : SyntheticFace(cx, cy, scale, withExtras, yaw) {
     face.face106.rect = {static_cast<int>(cx - 40), static_cast<int>(cy - 50),
                          static_cast<int>(cx + 40), static_cast<int>(cy + 50)};
-    if (withExtras) {
-      for (int k = 106; k < 240; ++k) extras.push_back(place(k));
-      face.p_extra_face_points = extras.data();
-      face.extra_face_points_count = 134;
-    }
-    const gx_pointf_t l = place(74), r = place(77);
+    const gx_pointf_t l = face.face106.points_array[74], r = face.face106.points_array[77];
     centres = {l, r};
     for (int eye = 0; eye < 2; ++eye)
       for (int k = 0; k < 19; ++k) {
@@ -56,8 +42,6 @@ struct Face {
     meshRecord.vertex_count = 5;
     face.p_face_mesh = &meshRecord;
   }
-  Face(const Face&) = delete;
-  Face& operator=(const Face&) = delete;
 };
 
 ReshapeSlots SlotsOf(std::initializer_list<std::pair<int, float>> values) {
