@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "beautify/reshape/micro_plastic_renderer.h"
+#include "face_geometry/standard_face.h"
 #include "filters_kit.h"
 #include "gl_test_fixture.h"
 
@@ -208,6 +209,35 @@ TEST_F(MicroPlasticTest, RetouchesDrawOnlyInsideTheFaces) {
   for (int k : {0, kW - 1, kW * (kH - 1), kW * kH - 1})
     EXPECT_EQ(Diff(&got[4 * static_cast<size_t>(k)], &input[4 * static_cast<size_t>(k)]), 0);
   EXPECT_GT(MaxDifference(got, input, kW, kH, 3), 4);
+  glDeleteTextures(1, &src);
+  glDeleteTextures(1, &dst);
+}
+
+TEST_F(MicroPlasticTest, DarkCircleRetouchWhitensTheBandUnderTheEyes) {
+  // A flat frame: the blur of the faces equals the frame, so the band under
+  // each eye becomes the whitening curve of the grey and the rest stays.
+  const Pixels input(static_cast<size_t>(kW) * kH * 4, 100);
+  const GLuint src = MakeLinearTexture(kW, kH, input), dst = Target();
+  SyntheticFace face(64, 64, 0.12f, true);
+  MicroPlasticRenderer r;
+  r.setSlot(13, 2.0f);
+  EXPECT_EQ(r.render(src, kW, kH, &face.face, 1, nullptr, dst, nullptr), 0);
+  const Pixels got = dz_test::ReadTexture(dst, kW, kH);
+  std::vector<float> p;
+  std::vector<uint16_t> a, b;
+  dovoradad::getFaceKeypoints(p, a, b);
+  const float whiten = std::log(1.0f + 2.0f * 100 / 255.0f) / std::log(3.0f) * 255.0f;
+  for (int eye : {0, 1}) {
+    const int pupil = eye == 0 ? 74 : 77, lid = eye == 0 ? 72 : 75, low = eye == 0 ? 73 : 76;
+    const float h = std::hypot(p[2 * lid] - p[2 * low], p[2 * lid + 1] - p[2 * low + 1]);
+    const gx_pointf_t c = face.face.face106.points_array[pupil];
+    const int x = static_cast<int>(c.x), y = static_cast<int>(c.y + 1.6f * h * 0.12f);
+    const uint8_t* g = &got[(static_cast<size_t>(y) * kW + x) * 4];
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(g[k], whiten, 3.0f) << eye << " " << k;
+  }
+  const gx_pointf_t nose = face.face.face106.points_array[46];
+  const uint8_t* n = &got[(static_cast<size_t>(nose.y) * kW + static_cast<size_t>(nose.x)) * 4];
+  EXPECT_EQ(n[0], 100);
   glDeleteTextures(1, &src);
   glDeleteTextures(1, &dst);
 }
