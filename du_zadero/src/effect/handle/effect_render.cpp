@@ -267,8 +267,15 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
   if (m_filterTakesPart && m_filter)
     units.push_back(std::make_shared<GXFilterRenderUnit>(m_filter.get()));
   int result = 0;
+  // Where the output pixel buffer is read from.
+  uint32_t readSource = callerDestination;
   if (units.empty()) {
-    if (!beautifyWork) {
+    // Nothing drew and the caller wants pixels only: the frame is the RGBA
+    // source itself, read back without a copy into the handle's texture.
+    const bool rgbaSource = input.p_tex || input.p_image->pixel_format == GX_PIX_FMT_RGBA8888;
+    if (!beautifyWork && !output.p_tex && output.p_image->data && rgbaSource) {
+      readSource = source.id;
+    } else if (!beautifyWork) {
       result = m_textureCopier.copy(source.id, destination.width, destination.height,
                                     destination.id);
       if (result != 0) DZ_LOGE("effect render: copy failed: %d", result);
@@ -298,7 +305,7 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
     const gx_image_t& image = *output.p_image;
     // The frame itself is done: a failing read-back is reported, and the
     // frame still counts.
-    result = m_readback->read(callerDestination, image.width, image.height, image.data,
+    result = m_readback->read(readSource, image.width, image.height, image.data,
                               image.pixel_format);
     if (result != 0) DZ_LOGE("effect render: read-back failed: %d", result);
   }

@@ -308,7 +308,19 @@ TEST_F(EffectRenderTest, CopyPathAndReadBackFormats) {
   std::vector<uint8_t> rgba(kW * kH * 4);
   ASSERT_EQ(BufferFrame(in, GX_PIX_FMT_RGBA8888, kW, kH, rgba, GX_PIX_FMT_RGBA8888), 0);
   ExpectNear(rgba, in, 0, "copy");
-  EXPECT_TRUE(EngineCalls().empty() || EngineCalls() == std::vector<std::string>{"reset"});
+  {  // The same frame into a texture: copied there.
+    const GLuint target = dz_test::RawTexture(kW, kH, nullptr);
+    gx_effect_texture_t tex{target, kW, kH, 0};
+    gx_image_t src{in.data(), GX_PIX_FMT_RGBA8888, kW, kH, 0, 0.0};
+    gx_effect_render_in_param_t input{};
+    input.p_image = &src;
+    gx_effect_render_out_param_t output{};
+    output.p_tex = &tex;
+    ASSERT_EQ(du_zadero_effect_render(handle_, &input, &output), 0);
+    ExpectNear(dz_test::ReadTexture(target, kW, kH), in, 0, "copy into a texture");
+    glDeleteTextures(1, &target);
+  }
+  for (const std::string& call : EngineCalls()) EXPECT_EQ(call, "reset");  // no stage ran
 
   // RGB of odd width: rows are tight, alpha comes out 255.
   const int w = 63;
