@@ -20,6 +20,8 @@
 #include "gl/gl_helpers.h"
 #include "gl_test_fixture.h"
 #include "log_capture.h"
+#include "effect_package_kit.h"
+#include "module_test_kit.h"
 #include "render_kit.h"
 
 namespace {
@@ -414,6 +416,31 @@ TEST_F(EffectRenderTest, BeautifyAndFilterStagesAndFailures) {
   EXPECT_NE(log.find("effect render error: -4"), std::string::npos);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0x5a; }));
   EXPECT_EQ(FrameNumber(), before);
+}
+
+TEST_F(EffectRenderTest, PackageModulesPutTheStickerUnitInTheList) {
+  dz_test::ScopedScriptedKinds kinds{{{0, dz_test::ScriptedKind{}}}};
+  const std::string zip =
+      dz_test::ZipOf({{"p/p.json", R"({"version":"3.0","parts":{"s":{}}})"}});
+  gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+  int id = -1;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+  std::vector<uint8_t> in = dz_test::Pattern(kW, kH, 14), out(kW * kH * 4);
+  for (size_t i = 3; i < in.size(); i += 4) in[i] = 255;  // the engine's copy writes opaque
+  // The sticker unit alone draws straight into the output (its engine copies
+  // when no instance draws); after beautify it draws into the intermediate
+  // texture and the result is copied.
+  ASSERT_EQ(BufferFrame(in, GX_PIX_FMT_RGBA8888, kW, kH, out, GX_PIX_FMT_RGBA8888), 0);
+  ExpectNear(out, in, 0, "sticker unit");
+  ASSERT_EQ(du_zadero_effect_set_beauty_strength(handle_, 101, 0.5f), 0);
+  ASSERT_EQ(BufferFrame(in, GX_PIX_FMT_RGBA8888, kW, kH, out, GX_PIX_FMT_RGBA8888), 0);
+  ExpectNear(out, Raised(in, 10), 1, "beautify and the sticker unit");
+  // With the filter as well: two units after beautify end on the output.
+  dz_test::Script().styleLoaded = 1.0f;
+  ASSERT_EQ(du_zadero_effect_set_param(handle_, 5, 0.0f), 0);
+  ASSERT_EQ(BufferFrame(in, GX_PIX_FMT_RGBA8888, kW, kH, out, GX_PIX_FMT_RGBA8888), 0);
+  ExpectNear(out, Raised(in, 30), 2, "beautify, sticker unit and filter");
+  ASSERT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
 }
 
 TEST_F(EffectRenderTest, DetectionCopyOutputDetectionAndDebugRecord) {
