@@ -10,15 +10,18 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 setup:
 	@bash scripts/setup-deps.sh
 
+# Each demo writes its PNG files into build/release/demo_out/.
+DEMOS := du_zadero_demo \
+  du_zadero_makeup_mesh_demo \
+  du_zadero_makeup_demo \
+  du_zadero_sticker_demo \
+  du_zadero_beautify_face_demo \
+  du_zadero_effect_demo
+
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
-	cmake --build build/release --target du_zadero_demo du_zadero_makeup_mesh_demo du_zadero_makeup_demo \
-	  du_zadero_sticker_demo du_zadero_beautify_face_demo -j $(JOBS)
-	./build/release/tools/demo/du_zadero_demo
-	./build/release/tools/demo/du_zadero_makeup_mesh_demo
-	./build/release/tools/demo/du_zadero_makeup_demo
-	./build/release/tools/demo/du_zadero_sticker_demo
-	./build/release/tools/demo/du_zadero_beautify_face_demo
+	cmake --build build/release --target $(DEMOS) -j $(JOBS)
+	@for d in $(DEMOS); do echo "== $$d"; ./build/release/tools/demo/$$d || exit 1; done
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON

@@ -1,8 +1,19 @@
-/* Sticker interface: the per-frame input of the sticker engines. */
+/* Sticker interface: an engine of effect packages and their modules, with
+ * per-module parameters, hand-built playback transitions and per-frame
+ * processing of camera textures. Results: 0 success; -1 invalid argument;
+ * -2 null handle; -3 out of memory or capacity; -4 not available, unknown
+ * module (where stated) or an internal failure; -100 wrong GL context;
+ * package loading codes as the loader gives them. */
 #ifndef DU_ZADERO_STICKER_H
 #define DU_ZADERO_STICKER_H
 
+#include <stdbool.h>
+
 #include "du_zadero_common.h"
+#include "du_zadero_human_action.h"
+#include "du_zadero_image.h"
+
+struct gx_animal_face_t;
 
 /* Optional per-frame custom input (24 bytes). */
 typedef struct du_zadero_input_params {
@@ -16,5 +27,162 @@ typedef struct gx_sticker_hotlink_info_t {
   char name[64];     /* module base name, NUL-terminated; empty when 64 or longer */
   float corners[8];  /* four (x, y) corner points in output pixels */
 } gx_sticker_hotlink_info_t;
+
+typedef void* du_zadero_sticker_handle_t;
+
+/* One live module. */
+typedef struct gx_sticker_module_info_t {
+  int module_id;
+  int package_id; /* -1: none */
+  int module_type;
+  bool enabled;
+  char name[128]; /* at most 127 characters, NUL-terminated */
+} gx_sticker_module_info_t;
+
+/* One trigger of a hand-built transition. */
+typedef struct gx_transition_trigger_t {
+  int type;                 /* 1 module state, 2 human action, 3 custom */
+  unsigned long long value; /* state, action mask or custom mask */
+  int module_id;            /* type 1: the watched module */
+  bool flag;                /* type 2: the action event's flag */
+} gx_transition_trigger_t;
+
+typedef struct gx_transition_condition_t {
+  int module_id;
+  int pre_state; /* 1 first_frame ... 5 invisible */
+  gx_transition_trigger_t* triggers;
+  int trigger_count;
+} gx_transition_condition_t;
+
+/* Timing of a hand-built transition's target state. */
+typedef struct gx_module_state_param_t {
+  int fading_frame;
+  int delay_frame;
+  int lasting_frame;
+  int loop_count;
+} gx_module_state_param_t;
+
+DU_ZADERO_API int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle);
+DU_ZADERO_API void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle);
+DU_ZADERO_API int du_zadero_sticker_create_package(du_zadero_sticker_handle_t handle);
+DU_ZADERO_API int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t handle);
+DU_ZADERO_API int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle,
+                                                  int module_type, int package_id,
+                                                  int* module_id);
+DU_ZADERO_API int du_zadero_sticker_add_package(du_zadero_sticker_handle_t handle,
+                                                const char* path, int* package_id);
+DU_ZADERO_API int du_zadero_sticker_add_package_from_buffer(du_zadero_sticker_handle_t handle,
+                                                            const void* data, int length,
+                                                            int* package_id);
+/* A null path only removes the loaded packages. */
+DU_ZADERO_API int du_zadero_sticker_change_package(du_zadero_sticker_handle_t handle,
+                                                   const char* path, int* package_id);
+DU_ZADERO_API int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t handle,
+                                                               const void* data, int length,
+                                                               int* package_id);
+DU_ZADERO_API int du_zadero_sticker_remove_package(du_zadero_sticker_handle_t handle,
+                                                   int package_id);
+DU_ZADERO_API void du_zadero_sticker_clear_packages(du_zadero_sticker_handle_t handle);
+DU_ZADERO_API int du_zadero_sticker_replay_package(du_zadero_sticker_handle_t handle,
+                                                   int package_id);
+DU_ZADERO_API int du_zadero_sticker_move_module_to_package(du_zadero_sticker_handle_t handle,
+                                                           int module_id, int package_id);
+DU_ZADERO_API int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle,
+                                                  int module_id);
+/* *count: capacity in, entries written out; -3 when the capacity is short. */
+DU_ZADERO_API int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
+                                                gx_sticker_module_info_t* modules, int* count);
+DU_ZADERO_API int du_zadero_sticker_get_needed_input_params(du_zadero_sticker_handle_t handle,
+                                                            int* out);
+DU_ZADERO_API int du_zadero_sticker_get_trigger_action(du_zadero_sticker_handle_t handle,
+                                                       unsigned long long* out);
+DU_ZADERO_API int du_zadero_sticker_get_animal_detect_config(du_zadero_sticker_handle_t handle,
+                                                             unsigned long long* out);
+DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handle_t handle,
+                                                         const du_zadero_human_action_t* first,
+                                                         const du_zadero_human_action_t* second,
+                                                         int width, int height, int rotate);
+DU_ZADERO_API int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle,
+                                                    unsigned int input, int width, int height,
+                                                    int rotate, int rotate2, bool mirror,
+                                                    const du_zadero_human_action_t* detection,
+                                                    const du_zadero_input_params* custom,
+                                                    unsigned int output);
+DU_ZADERO_API int du_zadero_sticker_process_texture_both(
+    du_zadero_sticker_handle_t handle, unsigned int input, int width, int height, int rotate,
+    int rotate2, bool mirror, const du_zadero_human_action_t* detection,
+    const du_zadero_input_params* custom, const struct gx_animal_face_t* animals,
+    int animal_count, unsigned int output);
+DU_ZADERO_API int du_zadero_sticker_process_and_output_texture(
+    du_zadero_sticker_handle_t handle, unsigned int input, int width, int height, int rotate,
+    int rotate2, bool mirror, const du_zadero_human_action_t* detection,
+    const du_zadero_input_params* custom, unsigned int output, unsigned char* buffer,
+    int pixel_format);
+/* The name is spelt so. */
+DU_ZADERO_API int du_zadero_sticker_process_and_outout_texture_both(
+    du_zadero_sticker_handle_t handle, unsigned int input, int width, int height, int rotate,
+    int rotate2, bool mirror, const du_zadero_human_action_t* detection,
+    const du_zadero_input_params* custom, const struct gx_animal_face_t* animals,
+    int animal_count, unsigned int output, unsigned char* buffer, int pixel_format);
+/* The regions of the last frame; valid until the handle's next frame. */
+DU_ZADERO_API int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
+                                                     gx_sticker_hotlink_info_t** infos,
+                                                     int* count);
+DU_ZADERO_API int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t handle,
+                                                                bool wait);
+DU_ZADERO_API int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle,
+                                                     float interval_ms);
+DU_ZADERO_API int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handle_t handle,
+                                                         int hint);
+DU_ZADERO_API int du_zadero_sticker_release_gl_resource(du_zadero_sticker_handle_t handle);
+DU_ZADERO_API int du_zadero_sticker_reset_output_buffer_cache(du_zadero_sticker_handle_t handle);
+
+DU_ZADERO_API int du_zadero_sticker_set_param_int(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, int value);
+DU_ZADERO_API int du_zadero_sticker_set_param_uint(du_zadero_sticker_handle_t handle,
+                                                   int module_id, int type, unsigned int value);
+DU_ZADERO_API int du_zadero_sticker_set_param_ull(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type,
+                                                  unsigned long long value);
+DU_ZADERO_API int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle,
+                                                    int module_id, int type, float value);
+DU_ZADERO_API int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t handle,
+                                                   int module_id, int type, bool value);
+DU_ZADERO_API int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, const char* value);
+DU_ZADERO_API int du_zadero_sticker_set_param_ptr(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, void (*value)(void));
+DU_ZADERO_API int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle,
+                                                    int module_id, int type, const void* values,
+                                                    int count);
+DU_ZADERO_API int du_zadero_sticker_get_param_int(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, int* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_uint(du_zadero_sticker_handle_t handle,
+                                                   int module_id, int type, unsigned int* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_ull(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type,
+                                                  unsigned long long* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_float(du_zadero_sticker_handle_t handle,
+                                                    int module_id, int type, float* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_bool(du_zadero_sticker_handle_t handle,
+                                                   int module_id, int type, bool* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_str(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, char* out, int length);
+DU_ZADERO_API int du_zadero_sticker_get_param_ptr(du_zadero_sticker_handle_t handle,
+                                                  int module_id, int type, void** out);
+/* count values (32-bit each) into out; count must be at least 1. */
+DU_ZADERO_API int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle,
+                                                    int module_id, int type, int count,
+                                                    void* out);
+DU_ZADERO_API int du_zadero_sticker_get_param_array_size(du_zadero_sticker_handle_t handle,
+                                                         int module_id, int type, int* out);
+DU_ZADERO_API int du_zadero_sticker_add_module_transition(
+    du_zadero_sticker_handle_t handle, int module_id, int target_state,
+    const gx_transition_condition_t* condition, const gx_module_state_param_t* timing,
+    int* transition_id);
+DU_ZADERO_API int du_zadero_sticker_clear_module_transition(du_zadero_sticker_handle_t handle,
+                                                            int module_id);
+DU_ZADERO_API int du_zadero_sticker_remove_transition(du_zadero_sticker_handle_t handle,
+                                                      int transition_id);
 
 #endif

@@ -22,46 +22,11 @@
 #include "effect/package/zip_manager.h"
 #include "sticker2d/sticker2d_module.h"
 #include "sticker2d/sticker2d_renderer.h"
+#include "sticker_ring.h"
 
 namespace {
 
 using namespace dovoradad::ar::effect;
-
-constexpr int kSide = 256;
-
-// A ring of changing colour with a soft edge, straight alpha.
-std::string RingPng() {
-  std::vector<unsigned char> rgba(static_cast<size_t>(kSide) * kSide * 4, 0);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const double dx = x + 0.5 - kSide / 2.0, dy = (y + 0.5 - kSide / 2.0) * 0.8;
-      const double r = std::sqrt(dx * dx + dy * dy), edge = std::fabs(r - 104.0);
-      if (edge > 14.0) continue;
-      const double angle = std::atan2(dy, dx);
-      unsigned char* p = &rgba[(static_cast<size_t>(y) * kSide + x) * 4];
-      p[0] = static_cast<unsigned char>(127 + 127 * std::cos(angle));
-      p[1] = static_cast<unsigned char>(127 + 127 * std::cos(angle + 2.1));
-      p[2] = static_cast<unsigned char>(127 + 127 * std::cos(angle + 4.2));
-      p[3] = static_cast<unsigned char>(220.0 * std::min(1.0, (14.0 - edge) / 4.0));
-    }
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-      },
-      &png, kSide, kSide, 4, rgba.data(), kSide * 4);
-  return png;
-}
-
-std::string Description() {
-  std::string anchors;
-  for (int k = 0; k < 106; ++k)
-    anchors += std::string(k ? "," : "") + "{\"x\":128,\"y\":128,\"index\":" + std::to_string(k) + "}";
-  return "{\"positionType\":4,\"width\":256,\"height\":256,\"rotateCenter\":[{\"x\":128,\"y\":128}],"
-         "\"position\":{\"positionX\":[" + anchors + "]},"
-         "\"scale\":{\"scaleX\":{\"pointA\":[{\"x\":0,\"y\":0,\"index\":0}],"
-         "\"pointB\":[{\"x\":190,\"y\":0,\"index\":32}]}}}";
-}
 
 }  // namespace
 
@@ -94,7 +59,7 @@ int main(int argc, char** argv) {
   GXInside2DStickerModule sticker(&zip, &manager);
   sticker.setName("halo");
   sticker.setPackageName("ring");
-  if (!demo.Check(sticker.parseBaseJson(Json::parse(Description()), "3.0", true), "parseJson")) return 1;
+  if (!demo.Check(sticker.parseBaseJson(Json::parse(RingPartDescription()), "3.0", true), "parseJson")) return 1;
   GXEventList events;
   sticker.updateInstances(&faces);
   GXPlayingParam play;

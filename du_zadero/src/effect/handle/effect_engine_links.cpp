@@ -39,20 +39,35 @@ class BeautifyHandleLink : public GXEffectBeautifyLink {
   std::unique_ptr<_GX_NEW_BEAUTIFY_T> handle_;
 };
 
-// No colour filter exists until its engine provides a hook.
-std::unique_ptr<GXEffectColorFilterLink> MakeNoColorFilter() { return nullptr; }
-
 std::atomic<GXBeautifyFactory>& BeautifyHook() {
   static std::atomic<GXBeautifyFactory> hook{&MakeDefaultEffectBeautify};
   return hook;
 }
 
 std::atomic<GXColorFilterFactory>& ColorFilterHook() {
-  static std::atomic<GXColorFilterFactory> hook{&MakeNoColorFilter};
+  static std::atomic<GXColorFilterFactory> hook{&MakeDefaultEffectColorFilter};
   return hook;
 }
 
 }  // namespace
+
+void GXEffectBeautifyLink::setMaskTextures(uint32_t skin, uint32_t background) {
+  if (_GX_NEW_BEAUTIFY_T* handle = engine()) {
+    handle->skinMaskTextureId = skin;
+    handle->backgroundMaskTextureId = background;
+  }
+}
+
+int GXEffectBeautifyLink::render(uint32_t source, int width, int height, int rotation,
+                                 uint32_t destination, const du_zadero_human_action_t* detection,
+                                 du_zadero_human_action_t* detectionOut,
+                                 const std::shared_ptr<GXExtraInfo>& extraInfo) {
+  _GX_NEW_BEAUTIFY_T* handle = engine();
+  if (!handle) return -1;
+  // No pixel buffer: the frame's read-back happens once, after every unit.
+  return handle->render(source, width, height, rotation, destination, detection, detectionOut,
+                        nullptr, 6, extraInfo);
+}
 
 std::unique_ptr<GXEffectBeautifyLink> MakeDefaultEffectBeautify() {
   std::unique_ptr<_GX_NEW_BEAUTIFY_T> handle(new (std::nothrow) _GX_NEW_BEAUTIFY_T());
@@ -66,7 +81,7 @@ GXBeautifyFactory SetEffectBeautifyFactory(GXBeautifyFactory factory) {
 }
 
 GXColorFilterFactory SetEffectColorFilterFactory(GXColorFilterFactory factory) {
-  return ColorFilterHook().exchange(factory ? factory : &MakeNoColorFilter);
+  return ColorFilterHook().exchange(factory ? factory : &MakeDefaultEffectColorFilter);
 }
 
 std::unique_ptr<GXEffectBeautifyLink> MakeEffectBeautify() { return BeautifyHook().load()(); }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "du_zadero_human_action.h"
+#include "effect/render/render_frame_context.h"
+
 struct _GX_NEW_BEAUTIFY_T;
 
 namespace dovoradad {
@@ -29,6 +32,15 @@ class GXEffectBeautifyLink {
   virtual void releaseReadBuffer() = 0;
   // The beautify handle behind the link (null for stand-ins).
   virtual _GX_NEW_BEAUTIFY_T* engine() { return nullptr; }
+  // The frame's skin and background mask textures (0: none).
+  virtual void setMaskTextures(uint32_t skin, uint32_t background);
+  // Draws the source, beautified with the strengths set since resetParams,
+  // into the destination; moved face points go to detectionOut and the
+  // list. -1 when no engine stands behind the link.
+  virtual int render(uint32_t source, int width, int height, int rotation, uint32_t destination,
+                     const du_zadero_human_action_t* detection,
+                     du_zadero_human_action_t* detectionOut,
+                     const std::shared_ptr<GXExtraInfo>& extraInfo);
 };
 
 class GXEffectColorFilterLink {
@@ -43,6 +55,9 @@ class GXEffectColorFilterLink {
   virtual int resetOutputBufferCache() = 0;
   // The colour-filter handle behind the link (null for stand-ins).
   virtual void* engine() { return nullptr; }
+  // Filters the source into the destination with the current style; -1
+  // when no engine stands behind the link.
+  virtual int processTexture(uint32_t source, int width, int height, uint32_t destination);
 };
 
 // A hook answers null when its engine cannot be made or set up.
@@ -57,6 +72,10 @@ GXColorFilterFactory SetEffectColorFilterFactory(GXColorFilterFactory factory);
 // Run the current hooks.
 std::unique_ptr<GXEffectBeautifyLink> MakeEffectBeautify();
 std::unique_ptr<GXEffectColorFilterLink> MakeEffectColorFilter();
+
+// The default colour-filter hook: a du_zadero_gl_filter_ handle; null when
+// it cannot be made.
+std::unique_ptr<GXEffectColorFilterLink> MakeDefaultEffectColorFilter();
 
 // The default beautify hook: a beautify handle whose set-up ran, with its
 // parameters reset; null when set-up fails.

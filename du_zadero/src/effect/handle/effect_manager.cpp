@@ -2,7 +2,7 @@
 // the settings store and the debug frame recorder.
 #include "effect/handle/effect_manager.h"
 
-#include <sys/time.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,15 +22,16 @@ namespace {
 
 constexpr float kStickerBudgetMB = 500.0f;
 
-double EffectWallClockMs() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
-}
-
 }  // namespace
 
-GXEffectManager::GXEffectManager() : m_createTimeMs(EffectWallClockMs()) {}
+// Monotonic: a wall-clock step would give the engines negative frame times.
+double EffectMonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+GXEffectManager::GXEffectManager() : m_createTimeMs(EffectMonotonicMs()) {}
 
 GXEffectManager::~GXEffectManager() {
   UnregisterModuleCallbacks(m_stickerManager.get());
@@ -89,14 +90,6 @@ void GXEffectManager::storeSetting(std::map<int, GXBeautySetting>& settings, int
   setting.frame = m_frameCount;
   if (strength) setting.strength = *strength;
   setting.serial = ++m_settingSerial;
-}
-
-int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
-                            gx_effect_render_out_param_t* output) {
-  (void)input;
-  (void)output;
-  DZ_LOGE("effect render is not available in this build");
-  return -1000;
 }
 
 // ---- debug record ----

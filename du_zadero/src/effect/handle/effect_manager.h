@@ -44,6 +44,9 @@ namespace effect {
 
 class GXStickerManager;
 
+// Milliseconds of the monotonic clock (the effect clock).
+double EffectMonotonicMs();
+
 // One entry of the handle's settings maps.
 struct GXBeautySetting {
   uint32_t frame = 0;     // frame count when stored
@@ -164,6 +167,13 @@ class GXEffectManager {
   // Find or create the entry; frame and serial (and a strength) written.
   void storeSetting(std::map<int, GXBeautySetting>& settings, int key, const float* strength);
   int addPackageLocked(const void* data, int length, int* packageId);
+  // Render after its argument checks (effect_render.cpp).
+  int renderAccepted(const gx_effect_render_in_param_t& input,
+                     gx_effect_render_out_param_t& output);
+  // Beauty overlap resolution (effect_overlap.cpp): the marks applied before
+  // the beauty settings, and the resolution after the engine updates.
+  void applyOverlapMarks();
+  void resolveBeautyOverlap();
   int setModuleExternalImage(const gx_effect_module_info_t& info);
 
   // ---- members, in declaration order ----

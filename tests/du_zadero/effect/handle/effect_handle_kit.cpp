@@ -61,6 +61,16 @@ class RecordingBeautify : public GXEffectBeautifyLink {
     return Script().loadResult;
   }
   void releaseReadBuffer() override { EngineCalls().push_back("release read buffer"); }
+  void setMaskTextures(uint32_t skin, uint32_t background) override {
+    EngineCalls().push_back(Line("masks %g %g", skin, background));
+  }
+  int render(uint32_t source, int width, int height, int rotation, uint32_t destination,
+             const du_zadero_human_action_t*, du_zadero_human_action_t*,
+             const std::shared_ptr<dovoradad::ar::effect::GXExtraInfo>&) override {
+    EngineCalls().push_back(Line("render %gx%g rotate %g", width, height, rotation));
+    if (Script().draw) Script().draw(0, source, destination, width, height);
+    return Script().renderResult;
+  }
 
  private:
   int mode_ = 0;
@@ -90,6 +100,11 @@ class RecordingFilter : public GXEffectColorFilterLink {
   int resetOutputBufferCache() override {
     EngineCalls().push_back("filter release read buffer");
     return 0;
+  }
+  int processTexture(uint32_t source, int width, int height, uint32_t destination) override {
+    EngineCalls().push_back(Line("filter %gx%g", width, height));
+    if (Script().draw) Script().draw(2, source, destination, width, height);
+    return Script().renderResult;
   }
 
  private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct EngineScript {
   float styleLoaded = 0.0f;  // filter parameter 1
   int loadResult = 0;
   bool throwInDetect = false;  // getDetectConfig throws std::runtime_error
+  int renderResult = 0;        // beautify render and filter processing
+  // Draws for the doubles' render and filter calls (engine 0 beautify, 2
+  // filter); none: nothing is drawn.
+  std::function<void(int engine, uint32_t source, uint32_t destination, int width, int height)>
+      draw;
 };
 EngineScript& Script();
 

@@ -170,7 +170,7 @@ TEST(EffectCreation, ModesMissingEnginesAndThrowingSetUp) {
   SetEffectBeautifyFactory(saved);
 }
 
-TEST_F(EffectHandleTest, DefaultHooksMakeTheBeautifyHandleAndNoFilter) {
+TEST_F(EffectHandleTest, DefaultHooksMakeTheBeautifyHandleAndTheColorFilter) {
   const GXBeautifyFactory saved = SetEffectBeautifyFactory(nullptr);
   const GXColorFilterFactory savedFilter = SetEffectColorFilterFactory(nullptr);
   du_zadero_effect_handle_t h = nullptr;
@@ -178,7 +178,11 @@ TEST_F(EffectHandleTest, DefaultHooksMakeTheBeautifyHandleAndNoFilter) {
   auto& m = *static_cast<GXEffectManager*>(h);
   ASSERT_NE(m.beautify(), nullptr);
   EXPECT_NE(m.beautify()->engine(), nullptr);
-  EXPECT_EQ(m.colorFilter(), nullptr);
+  ASSERT_NE(m.colorFilter(), nullptr);
+  EXPECT_NE(m.colorFilter()->engine(), nullptr);
+  float loaded = 1.0f;
+  EXPECT_EQ(m.colorFilter()->getParam(1, &loaded), 0);
+  EXPECT_LT(loaded, 0.0f);  // no style yet
   // Whitening with the skin-mask option, smoothing: the handle's skin and
   // face bits.
   EXPECT_EQ(du_zadero_effect_set_beauty_param(h, 0, 1.0f), 0);
@@ -223,7 +227,7 @@ TEST_F(EffectHandleTest, GLGuardRecordsTheFirstContext) {
     other.destroy();
   }
   EXPECT_EQ(du_zadero_effect_release_cached_resource(handle_), 0);
-  EXPECT_EQ(du_zadero_effect_render(handle_, nullptr, nullptr), -1000);
+  EXPECT_EQ(du_zadero_effect_render(handle_, nullptr, nullptr), -1);
 }
 
 TEST_F(EffectHandleTest, PackageTableAndEdgeCases) {

@@ -1,0 +1,213 @@
+// Beauty overlap resolution as frame scripts: the application's settings and
+// packages' beauty items are stamped frame by frame as the effect handle
+// stamps them, the marks are applied before the beautify stage and the
+// resolution runs after the engine updates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effect/beauty_types.h"
+#include "effect/handle/effect_overlap.h"
+#include "effect/sticker/sticker_manager.h"
+#include "effect_handle_kit.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+constexpr int kWhiten = 101;
+constexpr int kSmooth = 103;
+
+// One handle's worth of overlap state driven by a script.
+class OverlapScript {
+ public:
+  OverlapScript() {
+    for (int i = 0; i < 3; ++i) {
+      modules_.emplace_back(new dz_test::StandInModule(engine_.getPackageManager(), 2, 1.0f, 0,
+                                                       "m" + std::to_string(i)));
+      modules_.back()->setPackageName("package" + std::to_string(i + 1));
+    }
+  }
+  void setApp(int type, float strength) {
+    GXBeautySetting& s = settings_[type];
+    s.frame = frame_;
+    s.strength = strength;
+    s.serial = ++serial_;
+  }
+  // A package (stamped now) with one item of the type and strength; its item
+  // frame is the frame on which it is first listed (now).
+  void addPackage(int packageId, int type, float strength) {
+    packageStamps_[packageId] = {frame_, ++serial_};
+    GXModuleInfoRecord item;
+    item.packageId = packageId;
+    item.moduleId = 100 + packageId;
+    item.strength = strength;
+    item.publicType = type;
+    item.firstFrame = static_cast<int32_t>(frame_);
+    item.module = modules_[static_cast<size_t>(packageId - 1)].get();
+    items_.push_back(item);
+  }
+  void removePackage(int packageId) {
+    for (auto it = items_.begin(); it != items_.end();)
+      it = it->packageId == packageId ? items_.erase(it) : it + 1;
+  }
+
+  // One frame: marks, the types the beautify stage applies, resolution.
+  std::set<int> frame() {
+    ApplyOverlapMarks(registry, settings_, [this](int32_t id) {
+      for (const auto& item : items_)
+        if (item.moduleId == id) return true;
+      return false;
+    });
+    std::set<int> applied;
+    for (const auto& entry : settings_)
+      if (!entry.second.overlapped && std::fabs(entry.second.strength) > 1.1920929e-7f)
+        applied.insert(entry.first);
+    GXOverlapSides sides;
+    for (const auto& entry : settings_) {
+      GXModuleInfoRecord h;
+      h.packageId = h.moduleId = 0;
+      h.publicType = entry.first;
+      h.firstFrame = static_cast<int32_t>(entry.second.frame);
+      h.reserved[0] = h.firstFrame;
+      h.reserved[1] = entry.second.serial;
+      sides.handle[GetBeautyGroup(entry.first)].push_back(h);
+    }
+    for (GXModuleInfoRecord item : items_) {
+      item.reserved[0] = static_cast<int32_t>(packageStamps_[item.packageId].first);
+      item.reserved[1] = packageStamps_[item.packageId].second;
+      sides.packages[GetBeautyGroup(item.publicType)].push_back(item);
+    }
+    for (auto& entry : settings_) entry.second.overlapped = false;
+    outcome = GXOverlapOutcome();
+    ResolveOverlapGroups(sides, registry, outcome);
+    ++frame_;
+    return applied;
+  }
+  // Package ids of the group's suppressed package items.
+  std::set<int> suppressed(int group) const {
+    std::set<int> ids;
+    for (const auto& item : outcome.losers[group]) ids.insert(item.packageId);
+    return ids;
+  }
+
+  GXBeautyOverlapRegistry registry;
+  GXOverlapOutcome outcome;
+
+ private:
+  GXStickerManager engine_;
+  std::vector<std::unique_ptr<dz_test::StandInModule>> modules_;
+  std::map<int, GXBeautySetting> settings_;
+  std::map<int, std::pair<uint32_t, int32_t>> packageStamps_;
+  std::vector<GXModuleInfoRecord> items_;
+  uint32_t frame_ = 0;
+  int32_t serial_ = 0;
+};
+
+class OverlapTest : public dz_test::GLTest {};
+
+TEST_F(OverlapTest, ANewerPackageOverridesThenANewerSettingWinsBack) {
+  OverlapScript s;
+  s.setApp(kWhiten, 0.5f);
+  EXPECT_EQ(s.frame(), std::set<int>{kWhiten});  // frame 0
+  s.frame();                                      // frame 1
+  s.addPackage(1, kWhiten, 0.8f);                 // frame 2
+  // The frame that registers the module suppresses it; the setting still applies.
+  EXPECT_EQ(s.frame(), std::set<int>{kWhiten});
+  EXPECT_EQ(s.suppressed(1), std::set<int>{1});
+  // From the next frame the application's whitening is overlapped and skipped.
+  EXPECT_EQ(s.frame(), std::set<int>{});
+  EXPECT_TRUE(s.suppressed(1).empty());
+  ASSERT_EQ(s.outcome.records.size(), 1u);
+  EXPECT_EQ(s.outcome.records[0].type, kWhiten);
+  EXPECT_FLOAT_EQ(s.outcome.records[0].strength, 0.8f);
+  EXPECT_STREQ(s.outcome.records[0].package_name, "package1");
+  ASSERT_EQ(s.outcome.overridden[1].size(), 1u);
+  // The application sets whitening again: it applies and the module loses.
+  s.setApp(kWhiten, 0.6f);  // frame 4
+  EXPECT_EQ(s.frame(), std::set<int>{kWhiten});
+  EXPECT_EQ(s.suppressed(1), std::set<int>{1});
+  EXPECT_TRUE(s.outcome.records.empty());
+  EXPECT_EQ(s.frame(), std::set<int>{kWhiten});
+}
+
+TEST_F(OverlapTest, SameFrameSettingsGoBySequence) {
+  {
+    OverlapScript s;  // the package comes after the setting on frame 0
+    s.setApp(kSmooth, 0.5f);
+    s.addPackage(1, kSmooth, 0.3f);
+    s.frame();
+    EXPECT_EQ(s.frame(), std::set<int>{});
+    EXPECT_EQ(s.outcome.overridden[1].size(), 1u);
+  }
+  {
+    OverlapScript s;  // the setting comes after the package on frame 0
+    s.addPackage(1, kSmooth, 0.3f);
+    s.setApp(kSmooth, 0.5f);
+    s.frame();
+    EXPECT_EQ(s.frame(), std::set<int>{kSmooth});
+    EXPECT_TRUE(s.outcome.overridden[1].empty());
+    EXPECT_EQ(s.suppressed(1), std::set<int>{1});
+  }
+}
+
+TEST_F(OverlapTest, TwoPackagesTheHigherIdWins) {
+  OverlapScript s;
+  s.addPackage(1, kWhiten, 0.2f);
+  s.addPackage(2, kWhiten, 0.9f);
+  s.frame();
+  EXPECT_EQ(s.suppressed(1), std::set<int>{1});
+  ASSERT_EQ(s.outcome.records.size(), 1u);
+  EXPECT_FLOAT_EQ(s.outcome.records[0].strength, 0.9f);
+  EXPECT_STREQ(s.outcome.records[0].package_name, "package2");
+  // The winner's package removed: the other one applies.
+  s.removePackage(2);
+  s.frame();
+  EXPECT_TRUE(s.suppressed(1).empty());
+  ASSERT_EQ(s.outcome.records.size(), 1u);
+  EXPECT_STREQ(s.outcome.records[0].package_name, "package1");
+}
+
+TEST_F(OverlapTest, ANewerPackageFilterOverridesTheHandlesFilter) {
+  OverlapScript s;
+  s.setApp(501, 1.0f);
+  s.frame();
+  s.addPackage(1, 501, 1.0f);
+  s.frame();
+  // The handle's filter item is overridden (its unit leaves the list) and
+  // the filter group keeps no "new module" suppression.
+  EXPECT_EQ(s.outcome.overridden[6].size(), 1u);
+  EXPECT_TRUE(s.suppressed(6).empty());
+}
+
+TEST_F(OverlapTest, ModeOffResolvesNothingThroughTheHandle) {
+  dz_test::ScopedEngineDoubles doubles;
+  du_zadero_effect_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &handle), 0);
+  auto& manager = *static_cast<GXEffectManager*>(handle);
+  EXPECT_EQ(manager.overlapRegistry().mode, 1);
+  ASSERT_EQ(du_zadero_effect_set_param(handle, 5, 1.0f), 0);
+  EXPECT_EQ(manager.overlapRegistry().mode, 0);
+  ASSERT_EQ(du_zadero_effect_set_beauty_strength(handle, kWhiten, 0.5f), 0);
+  std::vector<uint8_t> pixels(16 * 16 * 4, 40), out(16 * 16 * 4);
+  gx_image_t src{pixels.data(), GX_PIX_FMT_RGBA8888, 16, 16, 64, 0.0};
+  gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, 16, 16, 64, 0.0};
+  gx_effect_render_in_param_t input{};
+  input.p_image = &src;
+  gx_effect_render_out_param_t output{};
+  output.p_image = &dst;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(du_zadero_effect_render(handle, &input, &output), 0);
+  int count = -1;
+  ASSERT_EQ(du_zadero_effect_get_overlapped_beauty_count(handle, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(manager.beautySettings().at(kWhiten).overlapped);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
+}
+
+}  // namespace

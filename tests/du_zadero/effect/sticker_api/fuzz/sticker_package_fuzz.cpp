@@ -1,0 +1,57 @@
+// Package bytes -> du_zadero_sticker_add_package_from_buffer -> one
+// du_zadero_sticker_process_texture on 32 x 32 textures with one face ->
+// destroy. Any crash, leak or sanitizer report is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "du_zadero_sticker.h"
+#include "effect/module/module_kinds.h"
+#include "effect/render/render_kinds.h"
+#include "gl/eagl_context.h"
+#include "gl/gl_headers.h"
+
+namespace {
+
+[[maybe_unused]] volatile auto kKeepFuzzModuleKinds = &dovoradad::ar::effect::RegisterModuleKinds;
+[[maybe_unused]] volatile auto kKeepFuzzRenderKinds = &dovoradad::ar::effect::RegisterRenderKinds;
+
+constexpr int kSide = 32;
+
+struct FuzzGL {
+  dovoradad::EaglContext context{3};
+  GLuint textures[2] = {0, 0};
+  bool ready = false;
+  FuzzGL() {
+    if (!context.makeCurrent()) return;
+    glGenTextures(2, textures);
+    for (GLuint t : textures) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ready = true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FuzzGL gl;
+  if (!gl.ready || size == 0 || size > (1u << 20)) return 0;
+  du_zadero_sticker_handle_t handle = nullptr;
+  if (du_zadero_sticker_create(&handle) != 0) return 0;
+  int id = -1;
+  du_zadero_sticker_add_package_from_buffer(handle, data, static_cast<int>(size), &id);
+  du_zadero_face_t face;
+  std::memset(&face, 0, sizeof(face));
+  face.face106.rect = {8, 8, 24, 24};
+  for (int i = 0; i < 106; ++i) face.face106.points_array[i] = {8.0f + i % 16, 8.0f + i / 8};
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face;
+  detection.face_count = 1;
+  du_zadero_sticker_process_texture(handle, gl.textures[0], kSide, kSide, 0, 0, false, &detection,
+                                    nullptr, gl.textures[1]);
+  du_zadero_sticker_destroy(handle);
+  return 0;
+}

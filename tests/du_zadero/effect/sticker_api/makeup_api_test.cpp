@@ -1,0 +1,141 @@
+// The makeup family: argument checks, the dark-pixel ratio on a 720 x 1280
+// frame in several formats, the per-type calls that only log, and the
+// resource conversion that must leave the caller's pixels alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "du_zadero_makeup.h"
+#include "effect/sticker_api/makeup_prepare.h"
+#include "log_capture.h"
+
+namespace {
+
+using dovoradad::ar::effect::ComputeMakeupDarkRatio;
+using dz_test::CapturedLog;
+
+constexpr int kW = 720;
+constexpr int kH = 1280;
+
+struct OneFace {
+  OneFace(int left, int top, int right, int bottom) {
+    std::memset(&face, 0, sizeof(face));
+    face.face106.rect = {left, top, right, bottom};
+    result.p_face = &face;
+    result.face_count = 1;
+  }
+  du_zadero_face_t face;
+  du_zadero_human_action_t result{};
+};
+
+TEST(MakeupPrepare, DarkRatioOfWholeFrameBoxes) {
+  OneFace whole(0, 0, kW, kH);  // box columns 18..71, rows 0..141
+  struct Case {
+    int format;
+    int bytesPerPixel;  // 0: a 4:2:0 frame (luma then chroma)
+    unsigned char value;
+    float ratio;
+  };
+  const Case cases[] = {{GX_PIX_FMT_RGBA8888, 4, 0, 1.0f},   {GX_PIX_FMT_RGBA8888, 4, 255, 0.0f},
+                        {GX_PIX_FMT_BGR888, 3, 0, 1.0f},     {GX_PIX_FMT_RGB888, 3, 255, 0.0f},
+                        {GX_PIX_FMT_BGRA8888, 4, 99, 1.0f},  {GX_PIX_FMT_BGRA8888, 4, 100, 0.0f},
+                        {GX_PIX_FMT_GRAY8, 1, 0, 1.0f},      {GX_PIX_FMT_GRAY8, 1, 255, 0.0f}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> frame(static_cast<size_t>(kW) * kH * c.bytesPerPixel, c.value);
+    float ratio = -1.0f;
+    ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), c.format, kW, kH, kW * c.bytesPerPixel,
+                                     whole.result, &ratio),
+              0)
+        << c.format;
+    EXPECT_FLOAT_EQ(ratio, c.ratio) << c.format << " " << int(c.value);
+  }
+  // Half the box dark: rows 0..141 of the small picture are the top 1136
+  // rows of the frame (1280 / 160 = 8 per row); darken columns left of 360.
+  std::vector<unsigned char> half(static_cast<size_t>(kW) * kH * 4, 255);
+  for (int y = 0; y < kH; ++y)
+    std::memset(&half[static_cast<size_t>(y) * kW * 4], 0, 360 * 4);
+  float ratio = 0.0f;
+  ASSERT_EQ(ComputeMakeupDarkRatio(half.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, whole.result,
+                                   &ratio),
+            0);
+  EXPECT_NEAR(ratio, 27.0f / 53.0f, 1.0f / 53.0f);
+}
+
+TEST(MakeupPrepare, NoFaceEmptyBoxesAndBadRows) {
+  std::vector<unsigned char> frame(static_cast<size_t>(kW) * kH * 4, 0);
+  float ratio = -1.0f;
+  du_zadero_human_action_t none{};
+  ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, none, &ratio), 0);
+  EXPECT_EQ(ratio, 0.5f);
+  OneFace zeroCount(0, 0, kW, kH);
+  zeroCount.result.face_count = 0;
+  ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, zeroCount.result, &ratio), 0);
+  EXPECT_EQ(ratio, 0.5f);
+  // Boxes that hold no pixel (and one of extreme edges) store 0.5, not 0/0.
+  for (const OneFace& box : {OneFace(100, 100, 100, 400), OneFace(300, 600, 200, 500),
+                             OneFace(-2147483647, -2147483647, 2147483647, 2147483647)}) {
+    ratio = -1.0f;
+    ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, box.result, &ratio), 0);
+    EXPECT_TRUE(ratio == 0.5f || (ratio >= 0.0f && ratio <= 1.0f)) << ratio;
+    EXPECT_FALSE(std::isnan(ratio));
+  }
+  OneFace whole(0, 0, kW, kH);
+  EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4 - 1, whole.result, &ratio), -1);
+  EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), 8, kW, kH, kW * 4, whole.result, &ratio), -1);
+  EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), -3, kW, kH, kW * 4, whole.result, &ratio), -1);
+}
+
+TEST(MakeupApi, ArgumentsAndLoggedCalls) {
+  du_zadero_makeup_handle_t handle = nullptr;
+  EXPECT_EQ(du_zadero_makeup_create(nullptr), -1);
+  ASSERT_EQ(du_zadero_makeup_create(&handle), 0);
+  std::vector<unsigned char> frame(16 * 16 * 4, 0);
+  OneFace face(0, 0, 16, 16);
+  EXPECT_EQ(du_zadero_makeup_prepare(nullptr, frame.data(), 6, 16, 16, 64, &face.result), -2);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, nullptr, 6, 16, 16, 64, &face.result), -1);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, frame.data(), 6, 16, 16, 64, nullptr), -1);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, frame.data(), 6, 0, 16, 64, &face.result), -1);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, frame.data(), 6, 16, 16, 0, &face.result), -1);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, frame.data(), 6, 16, 16, 63, &face.result), -1);
+  EXPECT_EQ(du_zadero_makeup_prepare(handle, frame.data(), 6, 16, 16, 64, &face.result), 0);
+  EXPECT_EQ(du_zadero_makeup_process_texture(handle, 1, 16, 16, 0, nullptr, 2), -1);
+  EXPECT_EQ(du_zadero_makeup_get_trigger_action(handle, nullptr), -1);
+  EXPECT_EQ(du_zadero_makeup_set_makeup_for_type(handle, 3, nullptr, nullptr), -1);
+  EXPECT_EQ(du_zadero_makeup_set_makeup_for_type_from_buffer(handle, 3, frame.data(), -1, nullptr),
+            -1);
+
+  std::string log =
+      CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 1, 0.5f); });
+  EXPECT_NE(log.find("GX_MAKEUP_TYPE_LIP is supported only."), std::string::npos);
+  log = CapturedLog([&] { EXPECT_EQ(du_zadero_makeup_set_param(handle, 1, 1), -1); });
+  EXPECT_NE(log.find("unknown param: 1 passed to du_zadero_makeup_set_param"), std::string::npos);
+  EXPECT_EQ(du_zadero_makeup_set_param(handle, 0, 1), 0);
+  EXPECT_EQ(du_zadero_makeup_set_param(nullptr, 0, 1), -2);
+
+  // Resources: nothing to hand on for missing or odd images, an unsupported
+  // format is logged, and a BGRA image is converted into a copy.
+  du_zadero_makeup_set_resource_for_type(handle, 3, 1, nullptr);
+  gx_image_t bad{frame.data(), GX_PIX_FMT_RGBA8888, 0, 16, 64, 0.0};
+  du_zadero_makeup_set_resource_for_type(handle, 3, 1, &bad);
+  gx_image_t grey{frame.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
+  log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &grey); });
+  EXPECT_NE(log.find("Unsupported image pixel format!"), std::string::npos);
+  std::vector<unsigned char> bgra(16 * 16 * 4);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<unsigned char>(i);
+  const std::vector<unsigned char> before = bgra;
+  gx_image_t image{bgra.data(), GX_PIX_FMT_BGRA8888, 16, 16, 64, 0.0};
+  log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &image); });
+  EXPECT_EQ(bgra, before);
+  EXPECT_NE(log.find("There's no packages for type 3 yet."), std::string::npos) << log;
+  gx_image_t shortRows = image;
+  shortRows.stride = 10;
+  log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &shortRows); });
+  EXPECT_NE(log.find("cannot be read"), std::string::npos);
+  du_zadero_makeup_destroy(handle);
+  du_zadero_makeup_destroy(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The sticker family: null handles and unavailable functions, module
+// listing, parameter routing and its argument checks, face-stretch points
+// (through a stand-in module of that type) and hand-built transitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beautify/beautify_module.h"
+#include "du_zadero_sticker.h"
+#include "effect/module/face_stretch_points.h"
+#include "effect/module/module_kinds.h"
+#include "effect/module/package_manager.h"
+#include "effect/module/transition_manager.h"
+#include "effect/playback_params.h"
+#include "effect/sticker/sticker_manager.h"
+#include "log_capture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+using dz_test::CapturedLog;
+
+[[maybe_unused]] volatile auto kKeepStickerKinds = &RegisterModuleKinds;
+
+class StretchStandIn : public GXInsideBaseModule, public GXFaceStretchPoints {
+ public:
+  explicit StretchStandIn(GXPackageManager* packages)
+      : GXInsideBaseModule(packages->getZipManager(), packages) {}
+  int moduleType() override { return kFaceStretchModuleType; }
+  void setNewPoints(const std::vector<int16_t>& i, const std::vector<float>& p) override {
+    indices = i;
+    points = p;
+  }
+  bool getNewPoints(int count, float* out) override {
+    if (static_cast<size_t>(count) > points.size()) return false;
+    std::memcpy(out, points.data(), static_cast<size_t>(count) * sizeof(float));
+    return true;
+  }
+  std::vector<int16_t> indices;
+  std::vector<float> points;
+};
+
+class StickerApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(du_zadero_sticker_create(&handle_), 0); }
+  void TearDown() override { du_zadero_sticker_destroy(handle_); }
+  GXStickerManager& engine() { return *static_cast<GXStickerManager*>(handle_); }
+  int CreateModule(int type, int package) {
+    int id = -1;
+    EXPECT_EQ(du_zadero_sticker_create_module(handle_, type, package, &id), 0);
+    return id;
+  }
+  du_zadero_sticker_handle_t handle_ = nullptr;
+};
+
+TEST(StickerApi, NullHandlesAndUnavailableFunctions) {
+  EXPECT_EQ(du_zadero_sticker_create(nullptr), -1);
+  du_zadero_sticker_destroy(nullptr);
+  du_zadero_sticker_clear_packages(nullptr);
+  int i = 0;
+  unsigned long long u = 0;
+  bool b = false;
+  du_zadero_human_action_t detection{};
+  EXPECT_EQ(du_zadero_sticker_add_package(nullptr, "x", &i), -2);
+  EXPECT_EQ(du_zadero_sticker_remove_package(nullptr, 1), -2);
+  EXPECT_EQ(du_zadero_sticker_get_modules(nullptr, nullptr, &i), -2);
+  EXPECT_EQ(du_zadero_sticker_get_trigger_action(nullptr, &u), -2);
+  EXPECT_EQ(du_zadero_sticker_set_param_int(nullptr, 0, 0, 1), -2);
+  EXPECT_EQ(du_zadero_sticker_set_param_float(nullptr, 0, 400, 1.0f), -2);
+  EXPECT_EQ(du_zadero_sticker_get_param_bool(nullptr, 0, 102, &b), -2);
+  EXPECT_EQ(du_zadero_sticker_process_texture(nullptr, 1, 8, 8, 0, 0, false, &detection, nullptr,
+                                              2),
+            -2);
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(nullptr, 0, 1, nullptr, nullptr, nullptr), -2);
+  // Not implemented, whatever the handle.
+  EXPECT_EQ(du_zadero_sticker_set_param_uint(nullptr, 0, 0, 1u), -4);
+  EXPECT_EQ(du_zadero_sticker_set_param_ull(nullptr, 0, 0, 1ull), -4);
+  EXPECT_EQ(du_zadero_sticker_get_param_uint(nullptr, 0, 0, nullptr), -4);
+  EXPECT_EQ(du_zadero_sticker_get_param_ull(nullptr, 0, 0, nullptr), -4);
+  EXPECT_EQ(du_zadero_sticker_get_param_float(nullptr, 0, 0, nullptr), -4);
+  EXPECT_EQ(du_zadero_sticker_get_param_str(nullptr, 0, 0, nullptr, 0), -4);
+  EXPECT_EQ(du_zadero_sticker_get_param_ptr(nullptr, 0, 0, nullptr), -4);
+}
+
+TEST_F(StickerApiTest, ArgumentChecksOfPackagesFramesAndQueries) {
+  int id = 0;
+  unsigned long long bits = 0;
+  char bytes[8] = {};
+  du_zadero_human_action_t detection{};
+  gx_animal_face_t animal{};
+  EXPECT_EQ(du_zadero_sticker_add_package(handle_, nullptr, &id), -1);
+  EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(handle_, nullptr, 8, &id), -1);
+  EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(handle_, bytes, 0, &id), -1);
+  EXPECT_EQ(du_zadero_sticker_change_package_from_buffer(handle_, bytes, -1, &id), -1);
+  EXPECT_EQ(du_zadero_sticker_change_package(handle_, nullptr, &id), 0);  // only clears
+  EXPECT_EQ(du_zadero_sticker_remove_package(handle_, 12345), -1);
+  EXPECT_EQ(du_zadero_sticker_get_trigger_action(handle_, nullptr), -1);
+  EXPECT_EQ(du_zadero_sticker_get_trigger_action(handle_, &bits), 0);
+  EXPECT_EQ(du_zadero_sticker_get_animal_detect_config(handle_, nullptr), -1);
+  EXPECT_EQ(du_zadero_sticker_get_needed_input_params(handle_, nullptr), -1);
+  // A frame without a detection, and animal faces given wrongly, are refused.
+  EXPECT_EQ(du_zadero_sticker_process_texture(handle_, 1, 8, 8, 0, 0, false, nullptr, nullptr, 2),
+            -1);
+  EXPECT_EQ(du_zadero_sticker_process_and_output_texture(handle_, 1, 8, 8, 0, 0, false, nullptr,
+                                                         nullptr, 2, nullptr, 6),
+            -1);
+  EXPECT_EQ(du_zadero_sticker_process_texture_both(handle_, 1, 8, 8, 0, 0, false, &detection,
+                                                   nullptr, nullptr, 2, 2),
+            -1);
+  EXPECT_EQ(du_zadero_sticker_process_and_outout_texture_both(
+                handle_, 1, 8, 8, 0, 0, false, &detection, nullptr, &animal, -1, 2, nullptr, 6),
+            -1);
+  gx_sticker_hotlink_info_t* infos = reinterpret_cast<gx_sticker_hotlink_info_t*>(1);
+  int count = 5;
+  EXPECT_EQ(du_zadero_sticker_get_hotlink_info(handle_, nullptr, &count), -1);
+  EXPECT_EQ(du_zadero_sticker_get_hotlink_info(handle_, &infos, &count), 0);
+  EXPECT_EQ(infos, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(StickerApiTest, ModulesListingMovingAndRemoving) {
+  const int a = CreateModule(0, 1), b = CreateModule(0, 1), c = CreateModule(0, 2);
+  EXPECT_EQ(du_zadero_sticker_create_module(handle_, 13, 1, nullptr), -4);
+  const std::string longName(200, 'n');
+  engine().getPackageManager()->getModule(b)->setName(longName);
+  gx_sticker_module_info_t infos[3];
+  int count = 2;
+  EXPECT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), -3);
+  EXPECT_EQ(count, 2);
+  count = 3;
+  ASSERT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(infos[0].module_id, a);
+  EXPECT_EQ(infos[1].module_type, 0);
+  EXPECT_EQ(std::strlen(infos[1].name), 127u);
+  EXPECT_EQ(infos[2].package_id, 2);
+  count = -1;
+  EXPECT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), -1);
+
+  std::string log = CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_sticker_move_module_to_package(handle_, 999, 1), -1); });
+  EXPECT_NE(log.find("No module for id 999."), std::string::npos);
+  EXPECT_EQ(du_zadero_sticker_move_module_to_package(handle_, c, 1), 0);
+  EXPECT_EQ(engine().getPackageManager()->getModule(c)->getPackageId(), 1);
+  int live = 0;
+  EXPECT_EQ(du_zadero_sticker_get_param_int(handle_, 0, 8, &live), 0);
+  EXPECT_EQ(live, 3);
+  EXPECT_EQ(du_zadero_sticker_remove_module(handle_, a), 0);
+  EXPECT_EQ(du_zadero_sticker_remove_module(handle_, a), 0);  // unknown: nothing
+  EXPECT_EQ(du_zadero_sticker_get_param_int(handle_, 0, 8, &live), 0);
+  EXPECT_EQ(live, 2);
+  EXPECT_EQ(du_zadero_sticker_get_param_int(handle_, 0, 9, &live), -1);
+}
+
+TEST_F(StickerApiTest, ParameterRouting) {
+  const int sticker = CreateModule(0, 1), beautify = CreateModule(2, 1);
+  EXPECT_EQ(du_zadero_sticker_set_param_float(handle_, 999, 400, 0.5f), -4);
+  EXPECT_EQ(du_zadero_sticker_set_param_float(handle_, beautify, 402, 0.25f), 0);
+  auto* module = dynamic_cast<GXInsideBeautifyModule*>(
+      engine().getPackageManager()->getModule(beautify));
+  ASSERT_NE(module, nullptr);
+  EXPECT_FLOAT_EQ(module->getBeautyStrength(4), 0.25f);  // 402: whitening
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 999, 102, true), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 999, 7, true), 0);
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, sticker, 102, false), 0);
+  bool enabled = true;
+  EXPECT_EQ(du_zadero_sticker_get_param_bool(handle_, sticker, 102, &enabled), 0);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(du_zadero_sticker_get_param_bool(handle_, 999, 102, &enabled), -1);
+  EXPECT_EQ(du_zadero_sticker_get_param_bool(handle_, sticker, 103, &enabled), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_str(handle_, 0, 6, nullptr), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_str(handle_, 0, 5, "x"), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_ptr(handle_, 0, 77, nullptr), 0);
+  EXPECT_EQ(du_zadero_sticker_set_param_int(handle_, 0, 50, 1), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_int(handle_, 999, 200, 1), -1);
+
+  // Integer lists of a 2D sticker module.
+  const int32_t list[3] = {4, 5, 6};
+  int32_t back[3] = {};
+  int size = -1;
+  struct ArrayCase {
+    const void* values;
+    int count;
+    int module;
+    int type;
+    int result;
+  };
+  const ArrayCase sets[] = {{nullptr, 3, sticker, 206, -1}, {list, 0, sticker, 206, -1},
+                            {list, -3, sticker, 206, -1},   {list, 3, 999, 206, -1},
+                            {list, 3, sticker, 208, -1},    {list, 3, sticker, 207, 0}};
+  for (const ArrayCase& c : sets)
+    EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, c.module, c.type, c.values, c.count),
+              c.result)
+        << c.count << " " << c.type;
+  EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, sticker, 207, &size), 0);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, 999, 207, &size), -1);
+  ASSERT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 3, back), 0);
+  EXPECT_EQ(back[2], 6);
+  // A count unlike the list's length copies nothing; a count below 1 is refused.
+  back[0] = -7;
+  const std::string log = CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 2, back), 0); });
+  EXPECT_NE(log.find("input size unfit with real size. "), std::string::npos);
+  EXPECT_EQ(back[0], -7);
+  EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 0, back), -1);
+  EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, -5, back), -1);
+  EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 205, 3, back), -1);
+}
+
+TEST_F(StickerApiTest, FaceStretchPointsSaturateTheirIndices) {
+  auto* packages = engine().getPackageManager();
+  std::unique_ptr<StretchStandIn> owned(new StretchStandIn(packages));
+  StretchStandIn* stretch = owned.get();
+  packages->adoptModule(std::move(owned), 1, "stretch");
+  const int id = stretch->getModuleId();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float triples[12] = {1e9f, 1, 2, -1e9f, 3, 4, nan, 5, 6, 7.9f, 7, 8};
+  EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 11), -1);
+  ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 12), 0);
+  EXPECT_EQ(stretch->indices, (std::vector<int16_t>{32767, -32768, 0, 7}));
+  EXPECT_EQ(stretch->points, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+  float out[8] = {};
+  ASSERT_EQ(du_zadero_sticker_get_param_array(handle_, id, 0, 8, out), 0);
+  EXPECT_EQ(out[7], 8.0f);
+  const std::string log = CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, id, 0, 9, out), 0); });
+  EXPECT_NE(log.find("FaceStretch: no new points are available."), std::string::npos);
+}
+
+TEST_F(StickerApiTest, HandBuiltTransitions) {
+  const int module = CreateModule(0, 1);
+  gx_transition_trigger_t triggers[3] = {{2, 0x3ull, 0, true}, {4, 1, 0, false}, {3, 0x10, 0, false}};
+  gx_transition_condition_t condition{module, 2, triggers, 3};
+  const gx_module_state_param_t timing{5, 7, 9, 2};
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, nullptr, &timing, nullptr),
+            -1);
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, &condition, nullptr,
+                                                    nullptr),
+            -1);
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, 999, 3, &condition, &timing, nullptr),
+            -4);
+  gx_transition_condition_t broken{module, 2, nullptr, 2};
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, &broken, &timing, nullptr),
+            -1);
+  broken.trigger_count = -1;
+  EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, &broken, &timing, nullptr),
+            -1);
+
+  int first = 0, second = 0;
+  ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, &condition, &timing,
+                                                    &first),
+            0);
+  ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 6, &condition, &timing,
+                                                    &second),
+            0);
+  EXPECT_EQ(second, first + 1);
+  auto pause = engine().getTransitionManager()->find(first);
+  ASSERT_TRUE(pause);
+  ASSERT_EQ(pause->getConditions().size(), 1u);
+  EXPECT_EQ(pause->getConditions()[0].preState, 2);
+  EXPECT_EQ(pause->getConditions()[0].events.size(), 2u);  // type 4 skipped
+  ASSERT_EQ(pause->getTargets().size(), 1u);
+  const auto* param = dynamic_cast<const GXPauseParam*>(pause->getTargets()[0].param.get());
+  ASSERT_NE(param, nullptr);
+  EXPECT_EQ(param->delayFrames, 9);
+  EXPECT_EQ(param->pauseFrame, -1);
+  EXPECT_EQ(param->lastingFrame, 0);
+  EXPECT_FALSE(param->useTime);
+  EXPECT_EQ(engine().getTransitionManager()->find(second)->getTargets()[0].param, nullptr);
+  // Timing of every target state.
+  struct TimingCase {
+    int state;
+    int delay;
+  };
+  for (const TimingCase& c : {TimingCase{1, 7}, TimingCase{2, 7}, TimingCase{4, 7},
+                              TimingCase{5, 7}}) {
+    int id = 0;
+    ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, c.state, &condition,
+                                                      &timing, &id),
+              0);
+    EXPECT_EQ(engine().getTransitionManager()->find(id)->getTargets()[0].param->delayFrames,
+              c.delay)
+        << c.state;
+  }
+  EXPECT_EQ(du_zadero_sticker_remove_transition(handle_, first), 0);
+  EXPECT_EQ(du_zadero_sticker_remove_transition(handle_, first), -1);
+  EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, module), 0);
+  EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, 999), 0);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The effect handle's frame on the demo photograph: the face tracked by the
+// open face networks (the makeup demos' face), the picture handed to
+// du_zadero_effect_render as RGBA pixels and read back as RGBA, once per
+// effect: whitening (effect_whiten.png), a generated 2D sticker package
+// (effect_sticker.png), a sepia colour-filter style (effect_filter.png) and
+// a generated lip package (effect_lip.png).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "app_context.h"
+#include "demo.h"
+#include "demo_face.h"
+#include "du_zadero_effect.h"
+#include "effect/material/material_package.h"
+#include "effect/module/module_kinds.h"
+#include "effect/render/render_kinds.h"
+#include "look_images.h"
+#include "sticker_ring.h"
+
+namespace {
+
+// The module kinds (the 2D sticker among them) stay linked from the archive.
+[[maybe_unused]] volatile auto kKeepEffectKinds = &dovoradad::ar::effect::RegisterModuleKinds;
+[[maybe_unused]] volatile auto kKeepRenderKinds = &dovoradad::ar::effect::RegisterRenderKinds;
+
+// The finished archive's bytes (empty when it cannot be written).
+std::string ZipBytes(dovoradad::ar::GXZipWriter& writer) {
+  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
+  if (!archive || !archive->data) return std::string();
+  return std::string(reinterpret_cast<const char*>(archive->data),
+                     static_cast<size_t>(archive->size));
+}
+
+// A legacy (2.0) package with one 2D sticker part "halo": shown from the
+// first frame, centred on the mean of the 106 points, scaled by the width
+// between contour points 0 and 32.
+std::string StickerPackage() {
+  const std::string json = "{\"version\":\"2.0\",\"parts\":{\"halo\":" + RingPartDescription() + "}}";
+  const std::string ring = RingPng();
+  dovoradad::ar::GXZipWriter writer;
+  writer.addFile("ring/ring.json", json.data(), json.size(), 0);
+  writer.addFile("ring/halo/halo_000.png", ring.data(), ring.size(), 0);
+  return ZipBytes(writer);
+}
+
+// A colour-filter style: a 512 x 512 table of 8 x 8 tiles (64 levels per
+// channel, blue by tile) with a sepia tone, in a zip style.
+std::string SepiaStyle() {
+  constexpr int side = 512, tiles = 8, levels = 64;
+  std::vector<unsigned char> table(static_cast<size_t>(side) * side * 3);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int tile = (y / levels) * tiles + x / levels;
+      const double r = (x % levels) * 255.0 / (levels - 1), g = (y % levels) * 255.0 / (levels - 1),
+                   b = tile * 255.0 / (levels - 1);
+      unsigned char* out = &table[(static_cast<size_t>(y) * side + x) * 3];
+      out[0] = static_cast<unsigned char>(std::min(255.0, std::round(0.393 * r + 0.769 * g + 0.189 * b)));
+      out[1] = static_cast<unsigned char>(std::min(255.0, std::round(0.349 * r + 0.686 * g + 0.168 * b)));
+      out[2] = static_cast<unsigned char>(std::min(255.0, std::round(0.272 * r + 0.534 * g + 0.131 * b)));
+    }
+  const std::string png = PngBytes(side, side, 3, table.data());
+  const std::string json = "{\"filterParts\":{\"a\":{\"colorTable\":\"t.png\"}}}";
+  dovoradad::ar::GXZipWriter writer;
+  writer.addFile("style/style.json", json.data(), json.size(), 0);
+  writer.addFile("style/t.png", png.data(), png.size(), 0);
+  return ZipBytes(writer);
+}
+
+// A lip package: one LIP layer of the open-mouth standard face, a soft red
+// ellipse over the lips' box, placed in standard pixels.
+std::string LipPackage() {
+  std::vector<float> points, openMouth, eyeballs;
+  if (!StandardFace(points, openMouth, eyeballs)) return std::string();
+  double cx = 0.0, cy = 0.0, rx = 0.0, ry = 0.0;
+  for (int i = 84; i <= 95; ++i) {
+    cx += openMouth[2 * i] / 12.0;
+    cy += openMouth[2 * i + 1] / 12.0;
+  }
+  for (int i = 84; i <= 95; ++i) {
+    rx = std::max(rx, std::fabs(openMouth[2 * i] - cx));
+    ry = std::max(ry, std::fabs(openMouth[2 * i + 1] - cy));
+  }
+  const unsigned char red[3] = {200, 20, 60};
+  const int x0 = static_cast<int>(cx - rx) - 8, y0 = static_cast<int>(cy - ry) - 8;
+  const LayerImage lips =
+      PaintLayer(x0, y0, static_cast<int>(2 * rx) + 16, static_cast<int>(2 * ry) + 16, 1, red,
+                 [&](double px, double py) { return SoftEllipse(px, py, cx, cy, rx, ry); });
+  const std::string png = PngBytes(lips.width, lips.height, 4, lips.rgba.data());
+  const std::string json =
+      "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\","
+      "\"useOpenMouth\":true,\"strength\":1.0,\"position\":[" +
+      std::to_string(x0) + "," + std::to_string(y0) + "]}]}}";
+  dovoradad::ar::GXZipWriter writer;
+  writer.addFile("lipbox/lipbox.json", json.data(), json.size(), 0);
+  writer.addFile("lipbox/lip/lip_000.png", png.data(), png.size(), 0);
+  return ZipBytes(writer);
+}
+
+struct EffectFrame {
+  du_zadero_effect_handle_t handle = nullptr;
+  const std::vector<unsigned char>* photo = nullptr;
+  int width = 0, height = 0;
+  du_zadero_human_action_t faces{};
+
+  // Renders `frames` frames (the last one kept); 0 or the first failure.
+  int run(std::vector<unsigned char>& out, int frames = 1) {
+    out.assign(photo->size(), 0);
+    gx_image_t src{const_cast<unsigned char*>(photo->data()), GX_PIX_FMT_RGBA8888, width, height,
+                   width * 4, 0.0};
+    gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, width, height, width * 4, 0.0};
+    gx_effect_render_in_param_t input{};
+    input.p_human = &faces;
+    input.p_image = &src;
+    gx_effect_render_out_param_t output{};
+    output.p_image = &dst;
+    for (int i = 0; i < frames; ++i) {
+      const int r = du_zadero_effect_render(handle, &input, &output);
+      if (r != 0) return r;
+    }
+    return 0;
+  }
+};
+
+// How many channel values differ from the photograph (the demo fails when
+// an effect changed nothing).
+size_t Changed(Demo& demo, const std::vector<unsigned char>& a,
+               const std::vector<unsigned char>& b, const char* what) {
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i];
+  std::printf("%s: %zu channel values changed\n", what, changed);
+  if (changed == 0) ++demo.failures;
+  return changed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Demo demo;
+  int W = 0, H = 0;
+  std::vector<unsigned char> photo;
+  DemoFace face;
+  if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
+  AppContext context;
+  if (!context.ready()) {
+    std::fprintf(stderr, "no EGL context\n");
+    return 1;
+  }
+  EffectFrame frame;
+  frame.photo = &photo;
+  frame.width = W;
+  frame.height = H;
+  frame.faces.p_face = &face.face;
+  frame.faces.face_count = 1;
+  if (!demo.Check(du_zadero_effect_create_handle(0, &frame.handle), "create_handle")) return 1;
+  std::vector<unsigned char> out;
+
+  // Whitening.
+  if (demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, 101, 1.0f), "whiten") &&
+      demo.Check(frame.run(out), "render whitening")) {
+    demo.Write("effect_whiten.png", out.data(), W, H, 4, W * 4, "whitening through the frame");
+    Changed(demo, out, photo, "whitening");
+  }
+  du_zadero_effect_set_beauty_strength(frame.handle, 101, 0.0f);
+
+  // A generated 2D sticker package.
+  const std::string sticker = StickerPackage();
+  gx_effect_buffer_t stickerBuffer{sticker.data(), static_cast<int>(sticker.size())};
+  int packageId = -1;
+  if (demo.Check(du_zadero_effect_add_package_from_buffer(frame.handle, &stickerBuffer,
+                                                          &packageId),
+                 "add sticker package") &&
+      demo.Check(frame.run(out, 3), "render sticker")) {
+    demo.Write("effect_sticker.png", out.data(), W, H, 4, W * 4, "2D sticker package");
+    Changed(demo, out, photo, "sticker");
+  }
+  if (packageId >= 0) du_zadero_effect_remove_package(frame.handle, packageId);
+
+  // A sepia colour-filter style.
+  const std::string style = SepiaStyle();
+  gx_effect_buffer_t styleBuffer{style.data(), static_cast<int>(style.size())};
+  if (demo.Check(du_zadero_effect_set_beauty_from_buffer(frame.handle, 501, &styleBuffer),
+                 "filter style") &&
+      demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, 501, 1.0f), "filter") &&
+      demo.Check(frame.run(out), "render filter")) {
+    demo.Write("effect_filter.png", out.data(), W, H, 4, W * 4, "sepia colour filter");
+    Changed(demo, out, photo, "filter");
+  }
+  du_zadero_effect_set_beauty(frame.handle, 501, nullptr);
+
+  // A lip package of the makeup engine.
+  const std::string lip = LipPackage();
+  gx_effect_buffer_t lipBuffer{lip.data(), static_cast<int>(lip.size())};
+  if (demo.Check(lip.empty() ? -1 : 0, "lip package") &&
+      demo.Check(du_zadero_effect_set_beauty_from_buffer(frame.handle, 403, &lipBuffer), "lip") &&
+      demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, 403, 1.0f), "lip strength") &&
+      demo.Check(frame.run(out, 2), "render lip")) {
+    demo.Write("effect_lip.png", out.data(), W, H, 4, W * 4, "lip package");
+    Changed(demo, out, photo, "lip");
+  }
+  demo.Check(du_zadero_effect_destroy_handle(frame.handle), "destroy_handle");
+  return demo.failures == 0 ? 0 : 1;
+}
