@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "cv_common_image_ops.h"
 #include "dz/saturate.h"
@@ -269,14 +271,16 @@ bool GenMatting::FinishAlpha(const float* plane, int pw, int ph, const cv_image_
     const int GW = guide->width, GH = guide->height;
     OwnedImage grey = NewImage(GW, GH, CV_PIX_FMT_GRAY8);
     if (grey == nullptr || cv_common_color_convert(guide, grey.get()) != 0) return false;
-    std::vector<float> g(static_cast<size_t>(GW) * GH);
+    // Every value is written below: no zero fill first.
+    std::unique_ptr<float[]> g(new (std::nothrow) float[static_cast<size_t>(GW) * GH]);
+    if (g == nullptr) return false;
     for (int y = 0; y < GH; ++y) {
       const unsigned char* row = Row(grey.get(), y);
       for (int x = 0; x < GW; ++x) g[static_cast<size_t>(y) * GW + x] = row[x] * (1.0f / 255);
     }
     int r, s;
     GuidedWindow(GW, GH, &r, &s);
-    FastImageMat gm = velrix_mat_f32(1, GW, GH, 0, g.data());
+    FastImageMat gm = velrix_mat_f32(1, GW, GH, 0, g.get());
     // Filtered in place: the fast filter reads its input only while
     // reducing it, before any output row is written (the guide and the
     // alpha have one size, checked by the filter).
