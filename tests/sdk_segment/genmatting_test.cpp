@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "scripted_network.h"
 #include "cv_common_image_ops.h"
 #include "velrix_filters.h"
+#include "velrix_resize.h"
 
 namespace {
 
@@ -442,6 +444,41 @@ TEST(GenMattingProcess, PasteStretchGuidedAndForeground) {
                                          nullptr, nullptr, &fg2.image, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(fg2.bytes[0], 100);
   EXPECT_EQ(fg2.bytes[3 * 12], 125);
+}
+
+// A region of another size than the process size is resized straight into
+// the alpha's rows: padded rows keep their padding, the region holds the
+// bilinear resize of the decoded plane, everything else is 0.
+TEST(GenMattingProcess, ResizedPasteIntoPaddedAlpha) {
+  ScriptOutput(1, [](int, int y, int x) { return 0.05f * x + 0.1f * y; });
+  Matting m("M_Trimap", R"({"output_name": ["alpha"], "shrink": 8, "basesize": 16})");
+  ASSERT_EQ(m.code, 0);
+  MatImage crop = Bgr(16, 8, 100), guide = Bgr(64, 32, 100), tri = Gray8(16, 8, 128);
+  const int W = 64, H = 32, row_floats = W + 8;
+  std::vector<float> bytes(static_cast<size_t>(row_floats) * H, 7.0f);
+  cv_image_t alpha{};
+  alpha.data = reinterpret_cast<unsigned char*>(bytes.data());
+  alpha.pixel_format = CV_PIX_FMT_GRAYF32;
+  alpha.width = W;
+  alpha.height = H;
+  alpha.stride = row_floats * 4;
+  const int shape[2] = {H, W};
+  cv_genmatting_rect_t rect{10, 41, 4, 19};  // 32 x 16 from a 16 x 8 plane
+  ASSERT_EQ(cv_common_genmatting_process(m.h, &crop.image, &guide.image, &tri.image, 0, &alpha,
+                                         nullptr, nullptr, nullptr, nullptr, shape, &rect), 0);
+  std::vector<float> plane(16 * 8), expect(32 * 16);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) plane[y * 16 + x] = std::min(1.0f, 0.05f * x + 0.1f * y);
+  FastImageMat ps = velrix_mat_f32(1, 16, 8, 0, plane.data());
+  FastImageMat pd = velrix_mat_f32(1, 32, 16, 0, expect.data());
+  ASSERT_EQ(velrix_resize_bilinear_f32_c1(&ps, &pd), 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < row_floats; ++x) {
+      const float v = bytes[y * row_floats + x];
+      if (x >= W) ASSERT_EQ(v, 7.0f) << x << "," << y;
+      else if (x >= 10 && x <= 41 && y >= 4 && y <= 19) ASSERT_EQ(v, expect[(y - 4) * 32 + x - 10]) << x << "," << y;
+      else ASSERT_EQ(v, 0.0f) << x << "," << y;
+    }
 }
 
 TEST(GenMattingProcess, ArgumentCodes) {

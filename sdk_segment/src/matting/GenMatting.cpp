@@ -206,7 +206,6 @@ bool GenMatting::Process(const cv_image_t* image, const cv_image_t* trimap,
   const float* out0 = static_cast<const float*>(outs[0].data());
 
   // 7., 8. Alpha.
-  std::vector<float> colour(static_cast<size_t>(plane) * 3, 0.0f);
   if (alpha != nullptr) {
     std::vector<float> a;
     int aw = pw, ah = ph;
@@ -224,6 +223,7 @@ bool GenMatting::Process(const cv_image_t* image, const cv_image_t* trimap,
 
   // 9. Foreground colours.
   if (fg_step) {
+    std::vector<float> colour(static_cast<size_t>(plane) * 3, 0.0f);
     if (m_fg) {
       const int first = m_is_guided ? 4 : 1;
       for (int64_t i = 0; i < plane; ++i)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "cv_common_image_ops.h"
 #include "dz/saturate.h"
@@ -231,50 +233,63 @@ bool GenMatting::FinishAlpha(const float* plane, int pw, int ph, const cv_image_
                              cv_image_t* alpha, int mode, const int* shape,
                              const GenMattingRect* rect) const {
   const int AW = alpha->width, AH = alpha->height;
-  std::vector<float> scaled;
+  const uint64_t alpha_step = static_cast<uint64_t>(cv_image_row_step(alpha));
+  // The plane lands in alpha's rows directly: resized through a view of the
+  // target region, or copied when the sizes agree.
+  auto place = [&](int x0, int y0, int w, int h) {
+    float* origin = reinterpret_cast<float*>(Row(alpha, y0)) + x0;
+    if (w != pw || h != ph) {
+      FastImageMat s = velrix_mat_f32(1, pw, ph, 0, const_cast<float*>(plane));
+      FastImageMat d = velrix_mat_f32(1, w, h, alpha_step, origin);
+      const mvr_status st = velrix_resize_bilinear_f32_c1(&s, &d);
+      if (st != 0) DZ_LOGE("matting: resize %d x %d -> %d x %d failed (%d)", pw, ph, w, h, st);
+      return st == 0;
+    }
+    for (int y = 0; y < h; ++y)
+      std::memcpy(reinterpret_cast<float*>(Row(alpha, y0 + y)) + x0,
+                  plane + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+    return true;
+  };
   if (shape != nullptr && rect != nullptr) {
     const int rw = rect->x1 - rect->x0 + 1, rh = rect->y1 - rect->y0 + 1;
-    if (rw != pw || rh != ph) {
-      scaled.resize(static_cast<size_t>(rw) * rh);
-      if (!MattingResizePlane(plane, pw, ph, scaled.data(), rw, rh, 1)) return false;
-      plane = scaled.data();
+    if (!place(rect->x0, rect->y0, rw, rh)) return false;
+    // Zeros around the pasted region.
+    for (int y = 0; y < AH; ++y) {
+      float* row = reinterpret_cast<float*>(Row(alpha, y));
+      if (y < rect->y0 || y > rect->y1) {
+        std::memset(row, 0, static_cast<size_t>(AW) * 4);
+        continue;
+      }
+      std::memset(row, 0, static_cast<size_t>(rect->x0) * 4);
+      std::memset(row + rect->x1 + 1, 0, static_cast<size_t>(AW - rect->x1 - 1) * 4);
     }
-    for (int y = 0; y < AH; ++y) std::memset(Row(alpha, y), 0, static_cast<size_t>(AW) * 4);
-    for (int y = 0; y < rh; ++y)
-      std::memcpy(reinterpret_cast<float*>(Row(alpha, rect->y0 + y)) + rect->x0,
-                  plane + static_cast<size_t>(y) * rw, static_cast<size_t>(rw) * 4);
-  } else {
-    if (pw != AW || ph != AH) {
-      scaled.resize(static_cast<size_t>(AW) * AH);
-      if (!MattingResizePlane(plane, pw, ph, scaled.data(), AW, AH, 1)) return false;
-      plane = scaled.data();
-    }
-    for (int y = 0; y < AH; ++y)
-      std::memcpy(Row(alpha, y), plane + static_cast<size_t>(y) * AW, static_cast<size_t>(AW) * 4);
+  } else if (!place(0, 0, AW, AH)) {
+    return false;
   }
 
   if (mode & 4) {
     const int GW = guide->width, GH = guide->height;
     OwnedImage grey = NewImage(GW, GH, CV_PIX_FMT_GRAY8);
     if (grey == nullptr || cv_common_color_convert(guide, grey.get()) != 0) return false;
-    std::vector<float> g(static_cast<size_t>(GW) * GH), filtered(g.size());
+    // Every value is written below: no zero fill first.
+    std::unique_ptr<float[]> g(new (std::nothrow) float[static_cast<size_t>(GW) * GH]);
+    if (g == nullptr) return false;
     for (int y = 0; y < GH; ++y) {
       const unsigned char* row = Row(grey.get(), y);
       for (int x = 0; x < GW; ++x) g[static_cast<size_t>(y) * GW + x] = row[x] * (1.0f / 255);
     }
     int r, s;
     GuidedWindow(GW, GH, &r, &s);
-    FastImageMat gm = velrix_mat_f32(1, GW, GH, 0, g.data());
-    FastImageMat am = velrix_mat_f32(1, AW, AH, cv_image_row_step(alpha), alpha->data);
-    FastImageMat om = velrix_mat_f32(1, GW, GH, 0, filtered.data());
-    const mvr_status st = velrix_fast_guided_filter_f32_c1(&gm, &am, &om, r, s, m_guided_eps);
+    FastImageMat gm = velrix_mat_f32(1, GW, GH, 0, g.get());
+    // Filtered in place: the fast filter reads its input only while
+    // reducing it, before any output row is written (the guide and the
+    // alpha have one size, checked by the filter).
+    FastImageMat am = velrix_mat_f32(1, AW, AH, alpha_step, alpha->data);
+    const mvr_status st = velrix_fast_guided_filter_f32_c1(&gm, &am, &am, r, s, m_guided_eps);
     if (st != 0) {
       DZ_LOGE("matting: guided filter (r %d, s %d) on %d x %d failed (%d)", r, s, GW, GH, st);
       return false;
     }
-    for (int y = 0; y < AH; ++y)
-      std::memcpy(Row(alpha, y), filtered.data() + static_cast<size_t>(y) * GW,
-                  static_cast<size_t>(AW) * 4);
   }
 
   if ((mode & 8) || m_th_valid) {

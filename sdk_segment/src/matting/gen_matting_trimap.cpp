@@ -19,15 +19,20 @@ using gen_matting::Row;
 bool mask_bounding_box(const cv_image_t* mask, GenMattingRect* box) {
   const int w = mask->width, h = mask->height;
   int minX = w, maxX = -1, minY = h, maxY = -1;
+  auto inside = [](float v) { return static_cast<double>(v) > 0.04; };
+  // Per row only the first and the last qualifying column matter: scan in
+  // from both ends and leave the row's middle unread.
   for (int y = 0; y < h; ++y) {
     const float* m = reinterpret_cast<const float*>(Row(mask, y));
-    for (int x = 0; x < w; ++x)
-      if (static_cast<double>(m[x]) > 0.04) {
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-      }
+    int first = 0;
+    while (first < w && !inside(m[first])) ++first;
+    if (first == w) continue;
+    int last = w - 1;
+    while (!inside(m[last])) --last;
+    minX = std::min(minX, first);
+    maxX = std::max(maxX, last);
+    minY = std::min(minY, y);
+    maxY = y;
   }
   if (maxX < 0) return false;
   const int bw = maxX - minX + 1, bh = maxY - minY + 1;
@@ -73,19 +78,17 @@ bool GenMatting::GuidedGenerator(const cv_image_t* frame, const cv_image_t* mask
   OwnedImage crop = NewImage(cw, ch, frame->pixel_format);
   const cv_rect_t r{left, top, right + 1, bottom + 1};
   if (crop == nullptr || cv_common_crop(frame, &r, crop.get()) != 0) return false;
-  // 5., 6. Mask crop at the process size.
+  // 5., 6. Mask crop at the process size, resized straight from the mask's
+  // rows (a view of the box, no copy).
   const int mw = box.x1 - box.x0 + 1, mh = box.y1 - box.y0 + 1;
-  std::vector<float> maskcrop(static_cast<size_t>(mw) * mh);
-  for (int y = 0; y < mh; ++y)
-    std::memcpy(&maskcrop[static_cast<size_t>(y) * mw],
-                reinterpret_cast<const float*>(Row(mask, box.y0 + y)) + box.x0,
-                static_cast<size_t>(mw) * 4);
   int pw, ph;
   ProcessSize(cw, ch, &pw, &ph);
   const size_t n = static_cast<size_t>(pw) * ph;
   std::vector<float> P(n);
   {
-    FastImageMat s = velrix_mat_f32(1, mw, mh, 0, maskcrop.data());
+    float* box_origin = reinterpret_cast<float*>(Row(mask, box.y0)) + box.x0;
+    FastImageMat s =
+        velrix_mat_f32(1, mw, mh, static_cast<uint64_t>(cv_image_row_step(mask)), box_origin);
     FastImageMat d = velrix_mat_f32(1, pw, ph, 0, P.data());
     if (velrix_resize_bilinear_f32_c1(&s, &d) != 0) return false;
   }

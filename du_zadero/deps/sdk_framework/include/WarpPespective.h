@@ -17,7 +17,8 @@ namespace imgbase {
 enum WarpBorder { WARP_BORDER_ZERO = 0, WARP_BORDER_CONSTANT = 1, WARP_BORDER_REPLICATE = 2 };
 
 // Instances: unsigned char, Pixel_BGR_888, Pixel_RGB_888, Pixel_BGRA_8888,
-// Pixel_RGBA_8888 (TOut = T), and unsigned char -> float.
+// Pixel_RGBA_8888 (TOut = T), unsigned char -> float and float -> float
+// (bilinear sums stored unrounded).
 template <typename T, typename TOut = T>
 void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
                              int border, const TOut* borderValue);

@@ -18,9 +18,17 @@ constexpr int kTile = 32;
 
 template <typename T>
 struct PixelInfo {
+  using Element = unsigned char;
   static constexpr int channels = static_cast<int>(sizeof(T));
   // Multi-byte pixels round to nearest, grey truncates.
   static constexpr float bias = sizeof(T) > 1 ? 0.5f : 0.0f;
+};
+// Float maps: one channel of one float, stored unrounded.
+template <>
+struct PixelInfo<float> {
+  using Element = float;
+  static constexpr int channels = 1;
+  static constexpr float bias = 0.0f;
 };
 
 template <typename T>
@@ -156,18 +164,20 @@ void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M
   // pixels at the cleared value.
   if (border != WARP_BORDER_CONSTANT) clear(dst);
   constexpr int C = PixelInfo<T>::channels;
+  using Element = typename PixelInfo<T>::Element;
   static_assert(std::is_same_v<T, TOut> || (C == 1 && std::is_same_v<TOut, float>),
-                "same pixel type, or grey into float");
+                "same pixel type, or grey or float into float");
   const TOut bv = borderValue ? *borderValue : default_border<TOut>();
   const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
   const unsigned char* base = src.RawData();
   const size_t sstride = static_cast<size_t>(src.Stride());
-  auto at = [&](int x, int y) { return base + y * sstride + static_cast<size_t>(x) * C; };
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const Element*>(base + y * sstride + static_cast<size_t>(x) * sizeof(T));
+  };
   auto sample = [&](TOut* out, int x0, int x1, int y0, int y1, float fx, float fy) {
     const float w00 = (1.0f - fx) * (1.0f - fy), w01 = fx * (1.0f - fy);
     const float w10 = (1.0f - fx) * fy, w11 = fx * fy;
-    const unsigned char *p00 = at(x0, y0), *p01 = at(x1, y0), *p10 = at(x0, y1),
-                        *p11 = at(x1, y1);
+    const Element *p00 = at(x0, y0), *p01 = at(x1, y0), *p10 = at(x0, y1), *p11 = at(x1, y1);
     for (int c = 0; c < C; ++c) {
       const float v = ((w00 * p00[c] + w01 * p01[c]) + w10 * p10[c]) + w11 * p11[c];
       if constexpr (std::is_same_v<TOut, float>) {
@@ -371,6 +381,11 @@ IMGBASE_WARP_INSTANCES(Pixel_RGBA_8888)
 template void warpPerspectiveBilinear<unsigned char, float>(const CImageRef<unsigned char>&,
                                                             CImageRef<float>&, const float*, int,
                                                             const float*);
+template void warpPerspectiveBilinear<float, float>(const CImageRef<float>&, CImageRef<float>&,
+                                                    const float*, int, const float*);
+template void warpPerspectiveBilinearReference<float, float>(const CImageRef<float>&,
+                                                             CImageRef<float>&, const float*, int,
+                                                             const float*);
 template void copySwapRB<Pixel_RGB_888>(const CImageRef<Pixel_RGB_888>&,
                                         CImageRef<Pixel_BGR_888>&);
 template void copySwapRB<Pixel_RGBA_8888>(const CImageRef<Pixel_RGBA_8888>&,

@@ -51,6 +51,16 @@ std::shared_ptr<GXMemoryBuffer> CopyBytes(const GXMemoryBuffer& buffer) {
   return copy;
 }
 
+// The package's bytes for the parser to keep. A buffer that frees its own
+// memory is read-only once filled and lives as long as its last holder, so it
+// is shared as it is; one that only wraps memory it does not own (the
+// caller's, left alone on release) is copied, as the caller may free it once
+// the load returns. Sharing saves a whole copy of large packages.
+std::shared_ptr<GXMemoryBuffer> KeptPackageBytes(const std::shared_ptr<GXMemoryBuffer>& buffer) {
+  if (buffer->allocated || buffer->release) return buffer;
+  return CopyBytes(*buffer);
+}
+
 bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const char* name) {
   const size_t length = std::strlen(name);
   if (length > 0 && name[length - 1] == '/') return true;
@@ -110,7 +120,7 @@ int ZipParse::LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDesc
   if (!buffer || !buffer->data || buffer->size < 4) {
     code = -8;
   } else {
-    m_packageBytes = CopyBytes(*buffer);
+    m_packageBytes = KeptPackageBytes(buffer);
     if (!m_packageBytes->data) code = -3;
   }
   if (code != 0) {
@@ -154,9 +164,9 @@ int ZipParse::LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDesc
 
 bool ZipParse::isZip(const BufferPtr& buffer) {
   if (!buffer || !buffer->data || buffer->size < 4) return false;
-  const BufferPtr copy = CopyBytes(*buffer);
-  if (!copy->data) return false;
-  zip_t* archive = OpenMemoryZip(copy->data, copy->size);
+  // Opening only reads the bytes, and the archive is closed before return:
+  // no copy is needed.
+  zip_t* archive = OpenMemoryZip(buffer->data, buffer->size);
   if (!archive) return false;
   zip_discard(archive);
   return true;

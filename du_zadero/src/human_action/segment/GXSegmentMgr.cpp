@@ -169,10 +169,11 @@ int GXSegmentMgr::AddSubModel(cv_common_model_t package, const char* name, bool 
   }
   if (Has(name, "Mouth")) {
     if (package == nullptr) return -1;
-    // The mouth parse is not part of this library yet.
-    DZ_LOGE("cannot create %s segment handle: %d\n", "mouth", -5);
-    m_enabled_kinds &= ~DU_ZADERO_MOUTH_PARSE;
-    return -5;
+    if (!m_mouth) m_mouth = std::make_unique<GXMouthParse>();
+    const int code = m_mouth->Create(package);
+    if (code == 0) m_enabled_kinds |= DU_ZADERO_MOUTH_PARSE;
+    else m_enabled_kinds &= ~DU_ZADERO_MOUTH_PARSE;
+    return code;
   }
   uint64_t kind;
   if (Has(name, "Face") || Has(name, "face")) {
@@ -200,6 +201,18 @@ int GXSegmentMgr::AddSubModel(cv_common_model_t package, const char* name, bool 
 
 // ---------------------------------------------------------------------------
 // The frame.
+
+float GXSegmentMgr::MouthScale(const GXSegmentFrame& frame) {
+  const cv_image_t* g = frame.grey;
+  if (g == nullptr || g->width < 1 || frame.working_width < 1 || frame.working_height < 1)
+    return 1.0f;
+  // Along the grey image's width, or the working image's height when the
+  // input frame and the grey image lie in different orientations.
+  const bool input_wide = frame.input_width > frame.input_height;
+  const bool grey_wide = g->width > g->height;
+  const int along = input_wide != grey_wide ? frame.working_height : frame.working_width;
+  return static_cast<float>(along) / static_cast<float>(g->width);
+}
 
 void GXSegmentMgr::MissingModel(const char* name, int* counter) {
   const int n = *counter;
@@ -240,7 +253,15 @@ int GXSegmentMgr::Detect(const GXSegmentFrame& frame, int rotation, uint64_t con
   };
 
   if (config & DU_ZADERO_MOUTH_PARSE) {
-    MissingModel("\"\"", &m_count_mouth);  // no mouth parse object in this library
+    if (m_mouth == nullptr) {
+      MissingModel("\"\"", &m_count_mouth);
+    } else if (frame.face_tracker_ran && frame.grey != nullptr) {
+      m_mouth->Detect(frame.grey, frame.face_records, frame.face_record_count, faces, face_count,
+                      result, rotation, m_rotate_mouth, MouthScale(frame));
+      set->p_mouth_parse = set->mouth_parse_count >= 1 && !m_mouth->m_entries.empty()
+                               ? m_mouth->m_entries.data()
+                               : nullptr;
+    }
     ++m_count_mouth;
   }
   if (config & DU_ZADERO_SEG_BACKGROUND) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "du_zadero_human_action.h"
+#include "human_action/segment/GXMouthParse.h"
 #include "human_action/segment/GXSegment.h"
 
 // What one frame gives the manager, filled by the handle from its frame
@@ -21,6 +22,12 @@ struct GXSegmentFrame {
   bool face_tracker_ran = false;
   const cv_target_t* face_targets = nullptr;  // the face tracker's current targets
   int face_target_count = 0;
+  // The face tracker's per-face landmark records in face order (the mouth
+  // parse), and the frame manager's working image, whose size over the grey
+  // image's gives the tracker's coordinate scale.
+  const cv_landmarks_extra_t* const* face_records = nullptr;
+  int face_record_count = 0;
+  int working_width = 0, working_height = 0;
 };
 
 // The head kind's wrapper: keeps the head settings until a head package
@@ -66,6 +73,7 @@ class GXSegmentMgr {
   std::unique_ptr<GXFaceOcclSegment> m_face_occlusion;
   std::unique_ptr<GXTrouserLegSegment> m_trouser_leg;
   std::unique_ptr<GXClothSegment> m_cloth;
+  std::unique_ptr<GXMouthParse> m_mouth;
   uint64_t m_enabled_kinds = 0;
   bool m_video_mode = true;
   bool m_rotate_figure = false, m_rotate_cloth = false, m_rotate_hair = false,
@@ -81,4 +89,6 @@ class GXSegmentMgr {
   GXSegment* MakeKind(uint64_t kind);
   GXSegment* KindObject(uint64_t kind) const;
   void MissingModel(const char* name, int* counter);
+  // Face tracker coordinates per grey-image pixel (1 when unknown).
+  static float MouthScale(const GXSegmentFrame& frame);
 };

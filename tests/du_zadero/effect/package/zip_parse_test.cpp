@@ -136,6 +136,29 @@ TEST(ZipParseArchive, ReadFile) {
   EXPECT_EQ(bytes, nullptr);
 }
 
+// The parser keeps a buffer that owns its memory without copying it, and
+// copies one that only wraps the caller's memory: entries read back intact
+// after the caller drops its holder or overwrites its bytes.
+TEST(ZipParseArchive, KeepsPackageBytesPastTheCaller) {
+  const std::string content = "0123456789abcdef";
+  const std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", content}}, /*store=*/true);
+  for (const bool owned : {true, false}) {
+    std::string callers = zip;
+    ZipParse::BufferPtr buffer =
+        owned ? ToBuffer(zip)
+              : std::make_shared<dovoradad::ar::GXMemoryBuffer>(&callers[0], callers.size(), nullptr);
+    ZipParse parser;
+    ASSERT_EQ(parser.LoadZipBuffer(buffer, -1.0f, true), 0) << owned;
+    buffer.reset();
+    std::fill(callers.begin(), callers.end(), '\0');
+    ZipParse::BufferPtr bytes;
+    ASSERT_TRUE(parser.ReadFile("p/data", bytes)) << owned;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes->data), bytes->size), content) << owned;
+  }
+  EXPECT_TRUE(ZipParse::isZip(ToBuffer(zip)));
+  EXPECT_FALSE(ZipParse::isZip(ToBuffer("not a zip")));
+}
+
 TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
   const std::string content = "0123456789abcdef";
   const std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", content}}, /*store=*/true);

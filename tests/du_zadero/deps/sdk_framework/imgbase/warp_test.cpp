@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "WarpPespective.h"
@@ -53,6 +54,28 @@ TEST(WarpBilinear, HalfPixelShiftRoundsPerPixelType) {
   warpPerspectiveToFloat(qs, fd, m, 0, nullptr);
   const float fx = 0.25f, fy = 0.75f;
   EXPECT_EQ(f, (((1 - fx) * (1 - fy) * 0 + fx * (1 - fy) * 100) + (1 - fx) * fy * 200) + fx * fy * 50);
+}
+
+// Float maps warp into float images: the grey-to-float sums over values that
+// are not bytes, with the constant border outside and no rounding anywhere.
+TEST(WarpBilinear, FloatMapIntoFloat) {
+  const float q[6] = {0.0f, 0.25f, -3.5f, 1.0f, 0.125f, 1e6f};
+  const float m[9] = {1, 0, 0.25f, 0, 1, 0.75f, 0, 0, 1};
+  float f[3] = {9, 9, 9};
+  CImageRef<float> qs(q, 3, 2);
+  CImageRef<float> fd(f, 3, 1);
+  const float border = 1.0f;
+  warpPerspectiveBilinear(qs, fd, m, 1, &border);
+  const float fx = 0.25f, fy = 0.75f;
+  for (int x = 0; x < 2; ++x)
+    EXPECT_EQ(f[x], (((1 - fx) * (1 - fy) * q[x] + fx * (1 - fy) * q[x + 1]) + (1 - fx) * fy * q[x + 3]) +
+                        fx * fy * q[x + 4])
+        << x;
+  EXPECT_EQ(f[2], 1.0f);  // sx = 2.25 lies beyond the last column
+  float r[3];
+  CImageRef<float> rd(r, 3, 1);
+  warpPerspectiveBilinearReference(qs, rd, m, 1, &border);
+  EXPECT_EQ(std::memcmp(f, r, sizeof f), 0);
 }
 
 TEST(WarpBilinear, ExtrapolationBetweenMinusOneAndZeroSaturates) {
