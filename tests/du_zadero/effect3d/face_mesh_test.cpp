@@ -154,7 +154,8 @@ TEST_F(FaceMeshGeometry, MatchesDoubleTranscription) {
   ASSERT_EQ(m->meshPoints(1, v, t), 0);
   const Reference ref = Transcribe(meshA_, 640, 480);
   ASSERT_EQ(v.size(), ref.vertices.size());
-  for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], ref.vertices[i], 1e-5 * (1 + std::fabs(ref.vertices[i])));
+  for (size_t i = 0; i < v.size(); ++i)
+    EXPECT_NEAR(v[i], ref.vertices[i], 1e-5 * (1 + std::fabs(ref.vertices[i])));
   for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], ref.texcoords[i], 1e-5);
   Mat4 projection, pose;
   ASSERT_EQ(m->projectionMatrix(1, projection), 0);

@@ -81,7 +81,9 @@ TEST(Module3DParse, SharedKeys) {
     EXPECT_EQ(m->positionBits(), c.bits);
     EXPECT_EQ(m->detectConfig(), c.bits);
     EXPECT_EQ(m->transformTrack(), c.track);
-    if (*c.log) EXPECT_TRUE(HasLine(log.Lines(), c.log));
+    if (*c.log) {
+      EXPECT_TRUE(HasLine(log.Lines(), c.log));
+    }
   }
 }
 

@@ -142,7 +142,9 @@ TEST(Package3D, TextureSequenceRules) {
       EXPECT_EQ(nodes[0]->imageCount(), c.images);
       EXPECT_EQ(nodes[0]->gameObject(), "g");
     }
-    if (*c.log) EXPECT_EQ(CountLines(log.Lines(), c.log), 1);
+    if (*c.log) {
+      EXPECT_EQ(CountLines(log.Lines(), c.log), 1);
+    }
   }
   EXPECT_EQ(dovoradad::ar::effect::JoinPackagePath("", "seq"), "seq");
   EXPECT_EQ(dovoradad::ar::effect::JoinPackagePath("bear/", "seq"), "bear/seq");
