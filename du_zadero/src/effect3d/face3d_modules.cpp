@@ -6,6 +6,7 @@
 
 #include "effect/module/package_manager.h"
 #include "effect/playback_params.h"
+#include "effect3d/json3d.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -133,7 +134,7 @@ int GX3DFaceMeshStickerModule::parse3DJson(const Json& part) {
     const Json& info = JsonMember(part, "animInfo");
     animBlendShapeIndex_ = JsonInt(info, "animBlendshapeIndex", 0);
     animFrameCount_ = JsonInt(info, "animFrameCount", animFrameCount_);
-    animFPS_ = static_cast<float>(JsonNumber(info, "animFPS", animFPS_));
+    animFPS_ = JsonFloat(info, "animFPS", animFPS_);
     animLoopFinish_ = JsonInt(info, "animLoopFinish", animLoopFinish_);
     const Json& frames = JsonArray(JsonMember(info, "animKeyFrames"));
     keyFrames_.assign(frames.size(), GXMorphKeyFrame{});
@@ -141,8 +142,8 @@ int GX3DFaceMeshStickerModule::parse3DJson(const Json& part) {
     for (size_t i = 0; i < frames.size(); ++i) {
       GXMorphKeyFrame& key = keyFrames_[i];
       key.frameIndex = JsonInt(frames[i], "frame_index", previous.frameIndex);
-      key.alpha = static_cast<float>(JsonNumber(frames[i], "frame_alpha", previous.alpha));
-      key.weight = static_cast<float>(JsonNumber(frames[i], "blendshape_weight", previous.weight));
+      key.alpha = JsonFloat(frames[i], "frame_alpha", previous.alpha);
+      key.weight = JsonFloat(frames[i], "blendshape_weight", previous.weight);
       key.blendShapeIndex = animBlendShapeIndex_;
       previous = key;
     }

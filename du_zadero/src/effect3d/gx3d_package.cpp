@@ -1,5 +1,6 @@
 #include "effect3d/gx3d_package.h"
 
+#include "effect3d/json3d.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -17,7 +18,7 @@ void Read3DNumberArray(const Json& object, const char* key, size_t want, std::ar
     DZ_LOGE("json array size error, expect - %zu, extrue - %zu", want, array.size());
     return;
   }
-  for (size_t i = 0; i < want; ++i) out[i] = static_cast<float>(JsonNumber(array[i]));
+  for (size_t i = 0; i < want; ++i) out[i] = JsonFloat(array[i]);
 }
 
 constexpr const char* k3DModelLists[] = {"modelList",   "particleList", "shoesList",

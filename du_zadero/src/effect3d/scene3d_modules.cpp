@@ -1,6 +1,7 @@
 #include "effect3d/scene3d_modules.h"
 
 #include "effect/module/package_manager.h"
+#include "effect3d/json3d.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -27,7 +28,7 @@ int GXInsideAvatarModule::parse3DJson(const Json& part) {
   }
   hasHeadDepth_ = JsonHas(part, "headDepth");
   readProjectionType(part);
-  headDepth_ = static_cast<float>(JsonNumber(part, "headDepth", 0.0));
+  headDepth_ = JsonFloat(part, "headDepth", 0.0f);
   background_.blendMode = JsonInt(part, "blendMode", 1);
   background_.tag = JsonHas(part, "tag") ? JsonString(part, "tag") : std::string("AnAvatar");
   positionBits_ |= kFacePartDetectBit;
@@ -42,7 +43,7 @@ int GXInsideAvatarModule::parse3DJson(const Json& part) {
   drivesBody_ = JsonBool(part, "IsDrivingBody", false);
   neckCirclePoints_.clear();
   for (const Json& value : JsonArray(JsonMember(part, "neckCirclePoints")))
-    neckCirclePoints_.push_back(static_cast<float>(JsonNumber(value)));
+    neckCirclePoints_.push_back(JsonFloat(value));
   skinDiffuseObjects_.clear();
   for (const Json& value : JsonArray(JsonMember(part, "skinDiffuseObjects")))
     skinDiffuseObjects_.push_back(JsonString(value));
@@ -54,7 +55,7 @@ int GXInsideAvatarModule::parse3DJson(const Json& part) {
   static const char* const kAxes[3] = {"x", "y", "z"};
   for (int i = 0; i < 3; ++i)
     if (JsonHas(offset, kAxes[i]))
-      faceDriveOffset_[static_cast<size_t>(i)] = static_cast<float>(JsonNumber(JsonMember(offset, kAxes[i])));
+      faceDriveOffset_[static_cast<size_t>(i)] = JsonFloat(JsonMember(offset, kAxes[i]));
   if (background_.parsed && background_.kind == GX_BACKGROUND_IMAGE)
     resources_.fetchInPackage(background_.imagePath);
   return 0;

@@ -2,6 +2,8 @@
 // versions), then each kind's own keys and failures.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "effect3d/animal3d_sticker_module.h"
 #include "effect3d/face3d_modules.h"
 #include "effect3d/inside3d_sticker_module.h"
@@ -283,6 +285,12 @@ TEST(Module3DParse, Avatar) {
   EXPECT_EQ(full->avatarBackground().tag, "T");
   EXPECT_EQ(full->resourceManager().getAsset("avatar.bs").size, 11u);
   EXPECT_EQ(full->resourceManager().memoryPak().images.count("bear/bg.png"), 1u);
+
+  // Numbers beyond the float range saturate.
+  auto huge = env.Make<GXInsideAvatarModule>(
+      R"({"name": "a", "assimpBS": 1, "headDepth": 1e300, "neckCirclePoints": [-1e300]})");
+  EXPECT_EQ(huge->headDepth(), FLT_MAX);
+  EXPECT_EQ(huge->neckCirclePoints(), (std::vector<float>{-FLT_MAX}));
 
   auto oneEye = env.Make<GXInsideAvatarModule>(
       R"({"name": "a", "bsFilePath": "avatar.bs", "seperateEyes": {"leftEyeName": "L"}})");
