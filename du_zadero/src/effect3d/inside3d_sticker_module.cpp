@@ -62,13 +62,7 @@ bool GXInside3DStickerModule::sequenceFrame(int32_t frameNumber, int32_t key,
   GXImagePtr image;
   if (!sequence_->requestImage(frameNumber, state->getFrameIndex(), image, true, false, -1.0f))
     return false;
-  if (image && image->data) {
-    out.pixels = image->data;
-    out.size = static_cast<uint64_t>(image->height > 0 ? image->height : 0) *
-               static_cast<uint64_t>(image->stride > 0 ? image->stride : 0);
-    out.width = image->width;
-    out.height = image->height;
-  }
+  if (image && image->data) out = MemoryImageOfRows(image.get());
   state->advanceFrame();
   return true;
 }

@@ -40,14 +40,6 @@ uint32_t Uint32Of(const Json& object, const char* key) {
   return static_cast<uint32_t>(JsonInt(object, key, 0));
 }
 
-// Keys of a state table, so that a walk survives erasures.
-std::vector<int> StateKeysOf(const std::unordered_map<int, GXModuleInstanceState>& states) {
-  std::vector<int> keys;
-  keys.reserve(states.size());
-  for (const auto& entry : states) keys.push_back(entry.first);
-  return keys;
-}
-
 }  // namespace
 
 void PositionFromTag(const std::string& tag, const Json& showupTrigger, int32_t& type,
@@ -223,7 +215,7 @@ GXModuleInstanceState* GXInsideBase3DModule::stepState(int32_t key, int32_t fram
 }
 
 void GXInsideBase3DModule::pruneStates(int32_t frameNumber) {
-  for (const int key : StateKeysOf(instanceStates_)) {
+  for (const int key : instanceStateKeys()) {
     const auto it = instanceStates_.find(key);
     if (it == instanceStates_.end() || it->second.getLastFrameNumber() >= frameNumber) continue;
     // A returning target must not meet the events of its earlier visit.
@@ -280,7 +272,7 @@ int GXInsideBase3DModule::setInstanceState(int32_t state, const GXBaseParam* par
                                            GXEventList& events, int32_t targetId) {
   std::vector<int> keys;
   if (targetId < 0) {
-    keys = StateKeysOf(instanceStates_);
+    keys = instanceStateKeys();
   } else {
     ensureState(targetId);
     keys.push_back(targetId);

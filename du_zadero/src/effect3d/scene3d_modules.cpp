@@ -140,11 +140,7 @@ int GXInsideSkyBoxModule::cubeFaceFrames(int32_t frameNumber, std::vector<gx_mem
       GXImagePtr image;
       if (!faceSequences_[i]->requestImage(frameNumber, f, image, wait, false, -1.0f)) return 0;
       if (image && image->data) {
-        record.pixels = image->data;
-        record.size = static_cast<uint64_t>(image->height > 0 ? image->height : 0) *
-                      static_cast<uint64_t>(image->stride > 0 ? image->stride : 0);
-        record.width = image->width;
-        record.height = image->height;
+        record = MemoryImageOfRows(image.get());
         fetched = true;
       }
     }

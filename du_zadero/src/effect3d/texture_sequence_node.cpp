@@ -19,6 +19,18 @@ void SetNodeTextureUpdate(NodeTextureUpdateFn update) { g_nodeTextureUpdate.stor
 
 NodeTextureUpdateFn GetNodeTextureUpdate() { return g_nodeTextureUpdate.load(); }
 
+gx_memory_image_t MemoryImageOfRows(const gx_image_t* image) {
+  gx_memory_image_t record;
+  if (!image || !image->data) return record;
+  record.pixels = image->data;
+  record.size = static_cast<uint64_t>(image->height > 0 ? image->height : 0) *
+                static_cast<uint64_t>(image->stride > 0 ? image->stride : 0);
+  record.width = image->width;
+  record.height = image->height;
+  record.reserved = -1;
+  return record;
+}
+
 int32_t SequenceIndexAt(double elapsedMs, double intervalMs, int32_t count) {
   if (count <= 0) return 0;
   if (!(elapsedMs > 0.0) || !std::isfinite(elapsedMs)) elapsedMs = 0.0;
@@ -70,13 +82,12 @@ bool TextureSequenceNode::uploadFrame(int32_t frameNumber, void* renderHandle, v
   if (!nextFrame(frameNumber, frame, timeMs)) return false;
   const NodeTextureUpdateFn update = GetNodeTextureUpdate();
   if (!update) return true;
-  gx_memory_image_t record;
-  record.pixels = frame.pixels;
-  record.size = static_cast<uint64_t>(frame.height > 0 ? frame.height : 0) *
-                static_cast<uint64_t>(frame.stride > 0 ? frame.stride : 0);
-  record.width = frame.width;
-  record.height = frame.height;
-  record.reserved = -1;
+  gx_image_t header{};
+  header.data = frame.pixels;
+  header.width = frame.width;
+  header.height = frame.height;
+  header.stride = frame.stride;
+  const gx_memory_image_t record = MemoryImageOfRows(&header);
   const int code = update(renderHandle, renderObject, gameObject_.c_str(), &record);
   if (code != 0) DZ_LOGE("update texture to gx3d failed: %d", code);
   return true;

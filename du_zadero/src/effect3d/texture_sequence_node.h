@@ -22,6 +22,11 @@ using NodeTextureUpdateFn = int (*)(void* renderHandle, void* renderObject, cons
 void SetNodeTextureUpdate(NodeTextureUpdateFn update);
 NodeTextureUpdateFn GetNodeTextureUpdate();
 
+// The record of a decoded image for the engine: its pixels and height x row
+// stride bytes (64-bit; negative sides count 0), reserved -1. Empty without
+// pixels.
+gx_memory_image_t MemoryImageOfRows(const gx_image_t* image);
+
 // The header of a delivered frame (pixels owned by the image cache).
 struct SequenceFrame {
   unsigned char* pixels = nullptr;
