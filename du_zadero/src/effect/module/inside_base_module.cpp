@@ -158,6 +158,8 @@ std::string GXInsideBaseModule::getBaseName() const {
   return slash == std::string::npos ? name_ : name_.substr(slash + 1);
 }
 
+std::vector<int> GXInsideBaseModule::instanceStateKeys() const { return KeysOf(instanceStates_); }
+
 GXModuleInstanceState* GXInsideBaseModule::findInstanceState(int key) {
   const auto it = instanceStates_.find(key);
   return it == instanceStates_.end() ? nullptr : &it->second;

@@ -101,6 +101,8 @@ class GXInsideBaseModule {
   const std::unordered_map<int, GXModuleInstanceState>& instanceStates() const {
     return instanceStates_;
   }
+  // The keys of the instance map, for walks that add or erase instances.
+  std::vector<int> instanceStateKeys() const;
 
   // Reads the common keys, then the kind's parseJson and the patches. 0, the
   // kind's result, or -8 for a part that needs a newer library.

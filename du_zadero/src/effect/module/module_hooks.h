@@ -56,6 +56,15 @@ class GXFilterStyleHooks {
   virtual bool loadStyle(void* modelContainer) = 0;
 };
 
+// 3D kinds (types 7, 8, 9, 12, 18, 23 to 27): the 3D part of their package,
+// owned by the package manager.
+class GX3DPackageLink;
+class GX3DModuleHooks {
+ public:
+  virtual ~GX3DModuleHooks() = default;
+  virtual void set3DPackage(GX3DPackageLink* package) = 0;
+};
+
 // Sparkle (type 28).
 class GXSparkleHooks {
  public:

@@ -1,5 +1,7 @@
 #include "effect/module/module_kinds.h"
 
+#include <atomic>
+
 namespace dovoradad {
 namespace ar {
 namespace effect {
@@ -21,6 +23,14 @@ ModuleConstructor ModuleKindRegistry::find(int type) const {
   const auto it = table_.find(type);
   return it == table_.end() ? nullptr : it->second;
 }
+
+namespace {
+std::atomic<Package3DMaker> g_package3DMaker{nullptr};
+}  // namespace
+
+void SetPackage3DMaker(Package3DMaker make) { g_package3DMaker.store(make); }
+
+Package3DMaker GetPackage3DMaker() { return g_package3DMaker.load(); }
 
 ModuleKindRegistry& ModuleKinds() {
   static ModuleKindRegistry registry;

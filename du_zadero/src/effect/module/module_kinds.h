@@ -5,6 +5,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <string>
 
 #include "effect/module/package_manager.h"
 
@@ -30,6 +32,21 @@ class ModuleKindRegistry {
  private:
   std::map<int, ModuleConstructor> table_;
 };
+
+// The 3D part of a package ("parts3d"), made by the package reader before the
+// package's 3D modules, which receive a pointer to it.
+class GX3DPackageLink {
+ public:
+  virtual ~GX3DPackageLink() = default;
+};
+// Makes and reads the 3D part; null when it cannot be made.
+using Package3DMaker = std::shared_ptr<GX3DPackageLink> (*)(ZipManager* store,
+                                                            const std::string& packageName,
+                                                            bool synchronous,
+                                                            const Json& parts3d);
+// Installed with the module kinds; null until then.
+void SetPackage3DMaker(Package3DMaker make);
+Package3DMaker GetPackage3DMaker();
 
 // The process-wide table the module factory reads.
 ModuleKindRegistry& ModuleKinds();

@@ -4,6 +4,11 @@
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
 #include "effect_filter/filter_module.h"
+#include "effect3d/animal3d_sticker_module.h"
+#include "effect3d/face3d_modules.h"
+#include "effect3d/gx3d_package.h"
+#include "effect3d/inside3d_sticker_module.h"
+#include "effect3d/scene3d_modules.h"
 #include "makeup/face_morph_module.h"
 #include "sticker2d/sticker2d_module.h"
 #include "mask_fill/mask_fill_module.h"
@@ -21,6 +26,12 @@ GXInsideBaseModule* Make(const GXModuleArgs& args) {
   return new Module(args.zipManager, args.packageManager);
 }
 
+// Kinds that keep the package name they are made for.
+template <typename Module>
+GXInsideBaseModule* MakeNamed(const GXModuleArgs& args) {
+  return new Module(args.zipManager, args.packageManager, args.packageName);
+}
+
 GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
   return new GXInsideTryOnModule(args.zipManager, args.packageManager, args.packageName);
 }
@@ -33,9 +44,21 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(7, &MakeNamed<GXInside3DStickerModule>);
+  registry.add(8, &MakeNamed<GXInsideParticleModule>);
+  registry.add(9, &MakeNamed<GXInsideAvatarModule>);
+  registry.add(12, &MakeNamed<GXInsideSkyBoxModule>);
   registry.add(16, &Make<GXMaskFillModule>);
+  registry.add(18, &MakeNamed<GX3DFaceMatteModule>);
   registry.add(19, &MakeTryOn);
+  registry.add(23, &MakeNamed<GX3DFaceMeshStickerModule>);
+  registry.add(24, &MakeNamed<GX3DCatStickerModule>);
+  registry.add(25, &MakeNamed<GX3DDogStickerModule>);
+  registry.add(26, &MakeNamed<GXInside3DShoesModule>);
+  registry.add(27, &MakeNamed<GXInside3DWristModule>);
   registry.add(28, &Make<GXSparkleFilterModule>);
+  // The "parts3d" step of the package reader.
+  SetPackage3DMaker(&MakeGX3DPackage);
 }
 
 namespace {

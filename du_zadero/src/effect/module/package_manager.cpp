@@ -81,6 +81,7 @@ void GXPackageManager::endOperation() {
     modules.clear();
     packages.clear();
   }
+  retired3DParts_.clear();
   --operationDepth_;
 }
 
@@ -179,6 +180,12 @@ std::vector<int32_t> GXPackageManager::removePackage(int32_t packageId) {
   }
   retiredPackages_.push_back(std::move(record));
   if (packages3D_.erase(packageId) && renderManager_) renderManager_->releasePackage3D(packageId);
+  const auto part3D = package3DParts_.find(packageId);
+  if (part3D != package3DParts_.end()) {
+    // Its modules, retired above, point to it until they are deleted.
+    retired3DParts_.push_back(std::move(part3D->second));
+    package3DParts_.erase(part3D);
+  }
   for (auto& entry : makeupPackagesByType_) {
     std::vector<int32_t>& ids = entry.second;
     const auto found = std::find(ids.begin(), ids.end(), packageId);

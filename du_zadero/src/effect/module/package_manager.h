@@ -33,6 +33,7 @@ namespace effect {
 
 class GXPackageManager;
 class GXInsideSoundModule;
+class GX3DPackageLink;
 
 // Callback slots by parameter type.
 enum GXCallbackType : int32_t {
@@ -170,6 +171,8 @@ class GXPackageManager {
   // -4, -8, -33 for a filter-only package that cannot load.
   int PackageReader(const Json& description, const std::string& packageName);
   int PackageReader(const PackageDescription& description, const std::string& packageName);
+  // The 3D part of a package read with "parts3d", or null.
+  GX3DPackageLink* get3DPackage(int32_t packageId) const;
   void setRenderIndexMode(bool compat) { renderIndexCompat_ = compat; }
   bool getRenderIndexMode() const { return renderIndexCompat_; }
 
@@ -276,7 +279,8 @@ class GXPackageManager {
 
   GXInsideBaseModule* readPart(int type, const std::string& partName, const Json& part,
                                ReadContext& context);
-  void read3DPart(GXInsideBaseModule* module, const Json& part, ReadContext& context);
+  void read3DPart(GXInsideBaseModule* module, const Json& part, ReadContext& context,
+                  GX3DPackageLink* package3D);
   int readFilterOnlyPackage(int32_t id, const std::string& packageName);
   void updateOneModule(GXInsideBaseModule* module, int32_t frameIndex, int32_t width,
                        int32_t height, const du_zadero_human_action_t* detection,
@@ -298,6 +302,7 @@ class GXPackageManager {
   std::map<std::string, uint64_t> detectConfigByFolder_;
   std::map<std::string, int32_t> soundModuleByName_;
   std::set<int32_t> packages3D_;  // ids of packages with 3D parts
+  std::map<int32_t, std::shared_ptr<GX3DPackageLink>> package3DParts_;
   std::map<int32_t, std::vector<int32_t>> makeupPackagesByType_;
   std::map<int32_t, std::vector<int32_t>> tryOnPackagesByType_;
   std::function<void(int32_t)> protect_;
@@ -317,6 +322,7 @@ class GXPackageManager {
   int operationDepth_ = 0;
   std::vector<std::unique_ptr<GXInsideBaseModule>> retiredModules_;
   std::vector<std::unique_ptr<PackageRecord>> retiredPackages_;
+  std::vector<std::shared_ptr<GX3DPackageLink>> retired3DParts_;
 };
 
 }  // namespace effect

@@ -5,6 +5,7 @@
 
 #include "effect/module/effect_tables.h"
 #include "effect/module/inside_sound_module.h"
+#include "effect/module/module_hooks.h"
 #include "effect/module/module_kinds.h"
 #include "effect/module/module_types.h"
 #include "effect/module/package_manager.h"
@@ -100,7 +101,7 @@ GXInsideBaseModule* GXPackageManager::readPart(int type, const std::string& part
 }
 
 void GXPackageManager::read3DPart(GXInsideBaseModule* module, const Json& part,
-                                  ReadContext& context) {
+                                  ReadContext& context, GX3DPackageLink* package3D) {
   if (!module) return;
   module->setPackageName(context.packageName);
   const int result = module->parseBaseJson(JsonObject(part), context.version, renderIndexCompat_);
@@ -112,6 +113,12 @@ void GXPackageManager::read3DPart(GXInsideBaseModule* module, const Json& part,
   const std::string key = context.packageName + "/" + module->getName();
   moduleIdByFolder_[key] = module->getModuleId();
   detectConfigByFolder_[key] = module->detectConfig();
+  if (auto* hooks = dynamic_cast<GX3DModuleHooks*>(module)) hooks->set3DPackage(package3D);
+}
+
+GX3DPackageLink* GXPackageManager::get3DPackage(int32_t packageId) const {
+  const auto it = package3DParts_.find(packageId);
+  return it == package3DParts_.end() ? nullptr : it->second.get();
 }
 
 int GXPackageManager::readFilterOnlyPackage(int32_t id, const std::string& packageName) {
@@ -198,6 +205,13 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
     } else {
       packages3D_.insert(id);
       const Json& parts3d = JsonMember(description, "parts3d");
+      GX3DPackageLink* package3D = nullptr;
+      if (const Package3DMaker make = GetPackage3DMaker()) {
+        std::shared_ptr<GX3DPackageLink> made =
+            make(zipManager_, packageName, waitingMaterialLoaded_, parts3d);
+        package3D = made.get();
+        if (made) package3DParts_[id] = std::move(made);
+      }
       int modelType = 7;
       if (HasWord(words, "facemeshEffect"))
         modelType = 23;
@@ -207,7 +221,7 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
         modelType = 9;
       auto readList = [&](const char* key, int type) {
         for (const Json& element : JsonArray(JsonMember(parts3d, key)))
-          read3DPart(ModuleTypeFactory(type, id, packageName), element, context);
+          read3DPart(ModuleTypeFactory(type, id, packageName), element, context, package3D);
       };
       readList("modelList", modelType);
       if (HasWord(words, "cat")) readList("catModelList", 24);
@@ -216,7 +230,8 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
       readList("shoesList", 26);
       readList("wristList", 27);
       if (JsonHas(parts3d, "skybox"))
-        read3DPart(ModuleTypeFactory(12, id, packageName), JsonMember(parts3d, "skybox"), context);
+        read3DPart(ModuleTypeFactory(12, id, packageName), JsonMember(parts3d, "skybox"), context,
+                   package3D);
     }
   }
 

@@ -73,6 +73,9 @@ class ZipManager {
   const std::vector<std::string>& GetPreloadList(const std::string& key);
   // Asks the workers for a file ahead of use; always 1.
   int RequestImage(const std::string& path, bool front);
+  // True when the workers' last attempt at the path could not read it (the
+  // package gone or the entry unreadable); a new request clears the record.
+  bool HasFailedRequest(const std::string& path);
 
   int ReleasePackage(const std::string& name);
   int ReleasePackageById(int id);
@@ -118,6 +121,7 @@ class ZipManager {
   std::unordered_map<std::string, BufferPtr> m_rawFiles;
   std::unordered_map<std::string, ar::GXImagePtr> m_decodedImages;
   std::unordered_set<std::string> m_inProgress;
+  std::unordered_set<std::string> m_failedRequests;
   std::atomic<int> m_decodeMode{0};
   std::atomic<float> m_memoryBudget{190.0f};
   std::map<std::string, PreloadList> m_preloadLists;

@@ -107,8 +107,17 @@ int ZipManager::RequestImage(const std::string& path, bool front) {
       if (it != m_rawFiles.end() && it->second) return 1;
     }
   }
+  {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_failedRequests.erase(path);
+  }
   PushTask(path, front);
   return 1;
+}
+
+bool ZipManager::HasFailedRequest(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_cacheMutex);
+  return m_failedRequests.count(path) != 0;
 }
 
 void ZipManager::ClearCaches() {
@@ -116,6 +125,7 @@ void ZipManager::ClearCaches() {
   m_decodedImages.clear();
   m_uncroppedImages.clear();
   m_rawFiles.clear();
+  m_failedRequests.clear();
 }
 
 void ZipManager::ParseBufferThreadFunc(ZipManager* manager) {
@@ -164,7 +174,11 @@ void ZipManager::ServeTask(const std::string& path) {
     DZ_LOGE("fail to decode sticker img: %s", path.c_str());
   std::lock_guard<std::mutex> lock(m_cacheMutex);
   m_inProgress.erase(path);
-  if (!read) return;
+  if (!read) {
+    m_failedRequests.insert(path);
+    return;
+  }
+  m_failedRequests.erase(path);
   if (HasPixels(image)) {
     m_decodedImages[path] = image;
   } else {

@@ -107,6 +107,24 @@ TEST(ZipManagerDecode, FilesThatAreNotImagesStayBytes) {
   EXPECT_FALSE(manager->ExtractFile("pkg/data.json", bytes, true));
 }
 
+// A request the workers cannot read is recorded as failed until it is asked
+// for again; a readable one never is.
+TEST(ZipManagerDecode, FailedRequestsAreRecorded) {
+  auto manager = ManagerWith({{"img.png", dz_test::PatternPng(2, 2)}});
+  manager->RequestImage("pkg/missing.bin", false);
+  manager->RequestImage("gone/x.png", false);
+  manager->RequestImage("pkg/img.png", false);
+  EXPECT_TRUE(Eventually([&] {
+    return manager->HasFailedRequest("pkg/missing.bin") && manager->HasFailedRequest("gone/x.png");
+  }));
+  GXImagePtr image;
+  EXPECT_TRUE(Eventually([&] { return manager->WaitForImage("pkg/img.png", image, 0, -1.0f); }));
+  EXPECT_FALSE(manager->HasFailedRequest("pkg/img.png"));
+  manager->RequestImage("pkg/missing.bin", false);
+  // Asked again, it fails again.
+  EXPECT_TRUE(Eventually([&] { return manager->HasFailedRequest("pkg/missing.bin"); }));
+}
+
 TEST(ZipManagerDecode, ParseImage) {
   auto manager = ManagerWith({{"a.png", dz_test::PatternPng(4, 2)}, {"bad.png", "junk"}});
   GXImagePtr image;
