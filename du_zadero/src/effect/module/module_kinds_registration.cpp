@@ -6,6 +6,9 @@
 #include "effect_filter/filter_module.h"
 #include "makeup/face_morph_module.h"
 #include "sticker2d/sticker2d_module.h"
+#include "mask_effects/background_edge_module.h"
+#include "mask_effects/person_clone_module.h"
+#include "mask_effects/segment_sticker_module.h"
 #include "mask_fill/mask_fill_module.h"
 #include "sparkle/sparkle_module.h"
 #include "tryon/tryon_module.h"
@@ -33,8 +36,11 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(6, &Make<GXInsideBackgroundEdgeModule>);
+  registry.add(15, &Make<GXDoubleGangerModule>);
   registry.add(16, &Make<GXMaskFillModule>);
   registry.add(19, &MakeTryOn);
+  registry.add(21, &Make<GXInsideSegmentModule>);
   registry.add(28, &Make<GXSparkleFilterModule>);
 }
 
