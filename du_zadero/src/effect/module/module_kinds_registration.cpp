@@ -7,6 +7,7 @@
 #include "makeup/face_morph_module.h"
 #include "sticker2d/sticker2d_module.h"
 #include "mask_effects/background_edge_module.h"
+#include "mask_effects/head_animation_module.h"
 #include "mask_effects/person_clone_module.h"
 #include "mask_effects/segment_sticker_module.h"
 #include "mask_fill/mask_fill_module.h"
@@ -39,6 +40,7 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(6, &Make<GXInsideBackgroundEdgeModule>);
   registry.add(15, &Make<GXDoubleGangerModule>);
   registry.add(16, &Make<GXMaskFillModule>);
+  registry.add(17, &Make<GXInsideHeadAnimationModule>);
   registry.add(19, &MakeTryOn);
   registry.add(21, &Make<GXInsideSegmentModule>);
   registry.add(28, &Make<GXSparkleFilterModule>);

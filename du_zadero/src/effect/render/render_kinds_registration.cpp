@@ -10,6 +10,7 @@
 #include "makeup/face_morph_render_instance.h"
 #include "sticker2d/sticker2d_renderer.h"
 #include "mask_effects/background_edge_renderer.h"
+#include "mask_effects/head_animation_renderer.h"
 #include "mask_effects/person_clone_renderer.h"
 #include "mask_effects/segment_sticker_renderer.h"
 #include "mask_fill/mask_fill_renderer.h"
@@ -48,6 +49,8 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(15, &MakePersonCloneRenderer);
   // 16 mask fill: made at the first mask-fill instance.
   registry.add(16, &MakeMaskFillRenderer);
+  // 17 head animation: made at the first head-animation instance.
+  registry.add(17, &MakeHeadAnimationRenderer);
   // 19 try-on: one renderer for the render manager's whole life.
   registry.add(19, &MakeTryOnRenderer, -1, true);
   // 21 segment sticker: made at the first segment-sticker instance.
