@@ -9,6 +9,7 @@
 #include "mask_effects/background_edge_ribbon.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/gx_exception.h"
+#include "mask_effects/rgba_target.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -172,12 +173,6 @@ const char kEdgeMaterialFragment[] =
     "  gl_FragColor = texture2D(uMaterialTex, vTexCoord);\n"
     "}\n";
 
-bool EnsureEdgeTexture(GXGLTexture& texture, int width, int height) {
-  if (texture.m_textureId != 0 && texture.m_width == width && texture.m_height == height)
-    return true;
-  return texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
-}
-
 void UnbindEdgeUnits(int count) {
   for (int i = count - 1; i >= 0; --i) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
@@ -265,7 +260,7 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
   bool ready = true;
   if (mode == GXInsideBackgroundEdgeModule::kColorStrip ||
       mode == GXInsideBackgroundEdgeModule::kColorFlow)
-    ready = EnsureEdgeTexture(pingPong_[0], w, h) && EnsureEdgeTexture(pingPong_[1], w, h);
+    ready = EnsureRgbaTarget(pingPong_[0], w, h) && EnsureRgbaTarget(pingPong_[1], w, h);
   if (mode == GXInsideBackgroundEdgeModule::kColorStrip)
     ready = ready && buildProgram(stripProgram_, PassThroughVertexShader, kEdgeStripFragment) &&
             buildProgram(stripCompositeProgram_, kEdgeRotatedVertex, kEdgeStripCompositeFragment) &&
@@ -309,14 +304,14 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
 }
 
 void GXBackgroundEdgeRenderer::buildErosions(int width, int height, int strips, int stripWidth) {
-  if (!EnsureEdgeTexture(threshold_, width, height)) return;
+  if (!EnsureRgbaTarget(threshold_, width, height)) return;
   thresholdProgram_->use();
   thresholdProgram_->setTexture("uMaskTex", mask_, 0);
   drawFullScreen(*thresholdProgram_, threshold_.m_textureId, width, height);
   // Both offsets over the frame width, as the packages were made for.
   const float offset = static_cast<float>(stripWidth) / static_cast<float>(width);
   for (int k = 0; k < strips; ++k) {
-    if (!EnsureEdgeTexture(erosions_[k], width, height)) return;
+    if (!EnsureRgbaTarget(erosions_[k], width, height)) return;
     erosionProgram_->use();
     erosionProgram_->setTexture(
         "uMaskTex", k == 0 ? threshold_.m_textureId : erosions_[k - 1].m_textureId, 0);
@@ -480,7 +475,7 @@ int GXBackgroundEdgeRenderer::drawPlainEdge(GXInsideBackgroundEdgeModule* module
     edgeMaskProgram_ = std::move(program);
   }
   // The edge band at twice the frame size.
-  if (EnsureEdgeTexture(edgeMask_, 2 * w, 2 * h)) {
+  if (EnsureRgbaTarget(edgeMask_, 2 * w, 2 * h)) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     edgeFramebuffer_.bindTexture(edgeMask_.m_textureId, 2 * w, 2 * h);

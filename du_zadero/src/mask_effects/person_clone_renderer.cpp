@@ -6,6 +6,7 @@
 #include "gl/gl_buffer.h"
 #include "mask_effects/person_clone_module.h"
 #include "resources/builtin_resource_store.h"
+#include "mask_effects/rgba_target.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -16,13 +17,6 @@ namespace {
 
 const float kCloneQuad[8] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
 const float kCloneCoords[8] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
-
-// A full-frame RGBA texture of the size, made again when it is not.
-bool EnsureCloneTexture(GXGLTexture& texture, int width, int height) {
-  if (texture.m_textureId != 0 && texture.m_width == width && texture.m_height == height)
-    return true;
-  return texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
-}
 
 void UnbindCloneUnit(GLenum unit) {
   glActiveTexture(unit);
@@ -224,7 +218,7 @@ int DoubleGangerRenderer::renderVideo(GLuint input, int width, int height, GLuin
   if (static_cast<int>(ring.size()) < length) {
     CutOut record;
     record.texture = std::make_shared<GXGLTexture>();
-    if (!EnsureCloneTexture(*record.texture, width, height)) {
+    if (!EnsureRgbaTarget(*record.texture, width, height)) {
       DZ_LOGE("current cut out texture create failed.");
       return -4;
     }
@@ -265,14 +259,14 @@ int DoubleGangerRenderer::renderImage(GLuint input, int width, int height, GLuin
     live.release();
   }
   if (snapshot->m_textureId == 0 || snapshot->m_width != width || snapshot->m_height != height) {
-    if (!EnsureCloneTexture(*snapshot, width, height)) {
+    if (!EnsureRgbaTarget(*snapshot, width, height)) {
       DZ_LOGE("texture create failed.");
       return -4;
     }
     if (!initializer_) initializer_ = std::make_shared<InitTextureUtil>();
     initializer_->initialize(*snapshot);
   }
-  if (!EnsureCloneTexture(live, width, height)) {
+  if (!EnsureRgbaTarget(live, width, height)) {
     DZ_LOGE("texture create failed.");
     return -4;
   }
@@ -302,7 +296,7 @@ int DoubleGangerRenderer::renderShadowMaster(GLuint input, int width, int height
   std::vector<CutOut>& list = cutOuts_[instance->getModuleId()];
   if (static_cast<int>(list.size()) != n) list.resize(static_cast<size_t>(n));
   if (!list[0].texture) list[0].texture = std::make_shared<GXGLTexture>();
-  if (!EnsureCloneTexture(*list[0].texture, width, height)) {
+  if (!EnsureRgbaTarget(*list[0].texture, width, height)) {
     DZ_LOGE("texture create failed.");
     return -4;
   }

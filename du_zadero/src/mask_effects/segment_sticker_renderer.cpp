@@ -5,6 +5,7 @@
 
 #include "effect/module/effect_tables.h"
 #include "mask_effects/segment_sticker_module.h"
+#include "mask_effects/rgba_target.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -16,13 +17,6 @@ namespace {
 const float kSegmentQuad[8] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
 const uint64_t kSegmentMaskKinds[] = {kMaskFigure, kMaskSky,  kMaskSkin,
                                       kMaskHair,   kMaskHead, kMaskCloth};
-
-// A texture of the wanted size: kept when it already is, else made again.
-bool EnsureSegmentTexture(GXGLTexture& texture, int width, int height) {
-  if (texture.m_textureId != 0 && texture.m_width == width && texture.m_height == height)
-    return true;
-  return texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
-}
 
 uint8_t ColorByte(float c) {
   const float v = c * 255.0f;
@@ -129,12 +123,12 @@ GLuint GXInsideSegmentRenderer::whiteTexture() {
 }
 
 GLuint GXInsideSegmentRenderer::softenedSkin(GLuint mask, int width, int height) {
-  if (!EnsureSegmentTexture(skinEroded_, width, height)) return mask;
+  if (!EnsureRgbaTarget(skinEroded_, width, height)) return mask;
   erodeFilter_.applyMinimum(mask, width, height, skinEroded_.m_textureId);
   // At least one texel, whatever the frame size.
   const int halfWidth = std::max(1, static_cast<int>(width * 0.5));
   const int halfHeight = std::max(1, static_cast<int>(height * 0.5));
-  if (!EnsureSegmentTexture(skinHalf_, halfWidth, halfHeight)) return mask;
+  if (!EnsureRgbaTarget(skinHalf_, halfWidth, halfHeight)) return mask;
   meanFilter_.apply(skinEroded_.m_textureId, halfWidth, halfHeight, skinHalf_.m_textureId);
   return skinHalf_.m_textureId;
 }
