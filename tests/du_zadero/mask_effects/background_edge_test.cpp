@@ -11,11 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "effect/package/zip_manager.h"
 #include "gl_test_fixture.h"
 #include "log_capture.h"
 #include "mask_effects/background_edge_module.h"
 #include "mask_effects/background_edge_renderer.h"
 #include "mask_effects/background_edge_ribbon.h"
+#include "package_writer.h"
+#include "tone_kit.h"
 #include "utils/gx_exception.h"
 
 namespace {
@@ -314,6 +317,41 @@ TEST_F(BackgroundEdgeDraw, PlainEdgeAndStickerFlowFaults) {
   EXPECT_EQ(renderer.render(&sticker, context_), -4);
   EXPECT_GT(renderer.ribbonVertexCount(), 4u);
   EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
+}
+
+TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
+  std::vector<uint8_t> rgb(8 * 4 * 3, 0);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = 255;  // green material
+  const std::string zip = dz_test::WriteZip(
+      {{"fx/fx.json", "{}"}, {"fx/edge/edge_0.png", tone_kit::Png(8, 4, rgb)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+  GXInsideBackgroundEdgeModule module(&zipManager, nullptr);
+  module.setPackageName(name);
+  module.setName("__backgroundEdge");
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"stickerFlow":{"imagePath":"edge","width":3}})"), "3.0"), 0);
+  ASSERT_EQ(module.frameCount(), 1);
+  module.updateInstances(nullptr);
+  // The figure touches the bottom, so the background's outline runs round it.
+  for (int y = 0; y < kEdgeSide; ++y)
+    for (int x = 0; x < kEdgeSide; ++x)
+      maskByte_[static_cast<size_t>(y * kEdgeSide + x)] = x >= 8 && x < 24 && y >= 12 ? 255 : 0;
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  EXPECT_GT(renderer.ribbonVertexCount(), 4u);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  int green = 0;
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i)
+    green += out[i * 4 + 1] == 255 && out[i * 4] == 0 && out[i * 4 + 2] == 0 ? 1 : 0;
+  EXPECT_GT(green, 20);
+  // Far from the outline the frame stays.
+  const int far = (2 * kEdgeSide + 16) * 4;
+  for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[far + ch], frame_[far + ch]);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
 }  // namespace
