@@ -16,7 +16,8 @@ DEMOS := du_zadero_demo \
   du_zadero_makeup_demo \
   du_zadero_sticker_demo \
   du_zadero_beautify_face_demo \
-  du_zadero_effect_demo
+  du_zadero_effect_demo \
+  du_zadero_mask_effects_demo
 
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF

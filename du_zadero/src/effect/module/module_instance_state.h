@@ -65,6 +65,8 @@ class GXModuleInstanceState {
   int32_t getLastingFrames() const { return lastingFrames_; }
   int32_t getStateFrames() const { return stateFrames_; }
   float getFrameInterval() const { return frameInterval_; }
+  // Milliseconds accumulated while playing.
+  float getPlayingTime() const { return playingTime_; }
   bool isActive() const { return active_; }
   bool allowsDiscardFrame() const { return allowDiscardFrame_; }
   bool isVisible() const { return state_ != GX_STATE_INVISIBLE && active_; }

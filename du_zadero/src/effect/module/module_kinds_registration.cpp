@@ -3,16 +3,20 @@
 #include "beautify/beautify_module.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
-#include "effect_filter/filter_module.h"
 #include "effect3d/animal3d_sticker_module.h"
 #include "effect3d/face3d_modules.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/scene3d_modules.h"
+#include "effect_filter/filter_module.h"
 #include "makeup/face_morph_module.h"
-#include "sticker2d/sticker2d_module.h"
+#include "mask_effects/background_edge_module.h"
+#include "mask_effects/head_animation_module.h"
+#include "mask_effects/person_clone_module.h"
+#include "mask_effects/segment_sticker_module.h"
 #include "mask_fill/mask_fill_module.h"
 #include "sparkle/sparkle_module.h"
+#include "sticker2d/sticker2d_module.h"
 #include "tryon/tryon_module.h"
 
 namespace dovoradad {
@@ -44,13 +48,17 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(3, &Make<GXInsideFilterModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
+  registry.add(6, &Make<GXInsideBackgroundEdgeModule>);
   registry.add(7, &MakeNamed<GXInside3DStickerModule>);
   registry.add(8, &MakeNamed<GXInsideParticleModule>);
   registry.add(9, &MakeNamed<GXInsideAvatarModule>);
   registry.add(12, &MakeNamed<GXInsideSkyBoxModule>);
+  registry.add(15, &Make<GXDoubleGangerModule>);
   registry.add(16, &Make<GXMaskFillModule>);
+  registry.add(17, &Make<GXInsideHeadAnimationModule>);
   registry.add(18, &MakeNamed<GX3DFaceMatteModule>);
   registry.add(19, &MakeTryOn);
+  registry.add(21, &Make<GXInsideSegmentModule>);
   registry.add(23, &MakeNamed<GX3DFaceMeshStickerModule>);
   registry.add(24, &MakeNamed<GX3DCatStickerModule>);
   registry.add(25, &MakeNamed<GX3DDogStickerModule>);

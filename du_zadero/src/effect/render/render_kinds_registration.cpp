@@ -9,6 +9,10 @@
 #include "effect_filter/filter_renderer.h"
 #include "makeup/face_morph_render_instance.h"
 #include "sticker2d/sticker2d_renderer.h"
+#include "mask_effects/background_edge_renderer.h"
+#include "mask_effects/head_animation_renderer.h"
+#include "mask_effects/person_clone_renderer.h"
+#include "mask_effects/segment_sticker_renderer.h"
 #include "mask_fill/mask_fill_renderer.h"
 #include "sparkle/sparkle_renderer.h"
 #include "tryon/tryon_renderer.h"
@@ -38,10 +42,19 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(3, &MakeFilterRenderer, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
+  // 6 background edge: one renderer for the render manager's whole life.
+  registry.add(6, &MakeBackgroundEdgeRenderer, -1, true);
+  // 15 person clone: made by the sticker manager, handed to its render
+  // manager every frame.
+  registry.add(15, &MakePersonCloneRenderer);
   // 16 mask fill: made at the first mask-fill instance.
   registry.add(16, &MakeMaskFillRenderer);
+  // 17 head animation: made at the first head-animation instance.
+  registry.add(17, &MakeHeadAnimationRenderer);
   // 19 try-on: one renderer for the render manager's whole life.
   registry.add(19, &MakeTryOnRenderer, -1, true);
+  // 21 segment sticker: made at the first segment-sticker instance.
+  registry.add(21, &MakeSegmentStickerRenderer);
   // 28 sparkle: made at the first sparkle instance.
   registry.add(28, &MakeSparkleRenderer);
 }

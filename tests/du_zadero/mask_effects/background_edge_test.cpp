@@ -1,0 +1,357 @@
+// Background edge: reading sections, the sticker-flow ribbon against a
+// transcription over OpenCV's contours, the colour strip against a CPU
+// transcription of its passes, the colour-flow colour steps over two cycles,
+// the plain edge and the pass-through cases.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "effect/package/zip_manager.h"
+#include "gl_test_fixture.h"
+#include "log_capture.h"
+#include "mask_effects/background_edge_module.h"
+#include "mask_effects/background_edge_renderer.h"
+#include "mask_effects/background_edge_ribbon.h"
+#include "package_writer.h"
+#include "tone_kit.h"
+#include "utils/gx_exception.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+TEST(BackgroundEdgeModule, Sections) {
+  struct Case {
+    const char* section;
+    int mode;
+    int width;
+    float color[4];
+  } cases[] = {
+      {R"({})", 3, 1, {1, 1, 1, 1}},
+      {R"({"color":-16776961,"width":4})", 3, 4, {1, 0, 0, 1}},
+      {R"({"color":255})", 3, 1, {0, 0, 0, 1}},
+      {R"({"colorStrip":{"colorArray":[-16776961,16711935,65535,1,2,3]}})", 0, 10, {1, 1, 1, 1}},
+      {R"({"colorStrip":{"width":3},"colorFlow":{}})", 0, 3, {1, 1, 1, 1}},
+      {R"({"colorFlow":{"stripNum":7,"widthRatio":2,"colorArray":[255]}})", 1, 1, {1, 1, 1, 1}},
+      {R"({"stickerFlow":{"imagePath":"edge"}})", 2, 30, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    GXInsideBackgroundEdgeModule m(nullptr, nullptr);
+    ASSERT_EQ(m.parseJson(Json::parse(c.section), "3.0"), 0);
+    EXPECT_EQ(m.mode(), c.mode) << c.section;
+    EXPECT_EQ(m.width(), c.width) << c.section;
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m.edgeColor()[i], c.color[i]) << c.section;
+  }
+  GXInsideBackgroundEdgeModule strip(nullptr, nullptr);
+  strip.parseJson(Json::parse(R"({"colorStrip":{"colorArray":[-16776961,16711935]}})"), "3.0");
+  ASSERT_EQ(strip.colors().size(), 2u);
+  EXPECT_EQ(strip.colors()[0], (GXInsideBackgroundEdgeModule::Rgb{1, 0, 0}));
+  EXPECT_EQ(strip.colors()[1], (GXInsideBackgroundEdgeModule::Rgb{0, 1, 0}));
+  GXInsideBackgroundEdgeModule flow(nullptr, nullptr);
+  flow.parseJson(Json::parse(R"({"colorFlow":{"stripNum":7,"widthRatio":2}})"), "3.0");
+  EXPECT_EQ(flow.stripNumber(), 7);
+  EXPECT_FLOAT_EQ(flow.widthRatio(), 2.0f);
+  GXInsideBackgroundEdgeModule sticker(nullptr, nullptr);
+  sticker.parseJson(Json::parse(R"({"stickerFlow":{}})"), "3.0");
+  EXPECT_EQ(sticker.direction(), "");
+  EXPECT_EQ(sticker.frameCount(), 0);  // an empty sequence
+  sticker.parseJson(Json::parse(R"({"stickerFlow":{"direction":"cw"}})"), "3.0");
+  EXPECT_EQ(sticker.direction(), "cw");
+  EXPECT_THROW(sticker.getSharedState(), dovoradad::GXException);
+  EXPECT_EQ(sticker.detectConfig(), 0x10000u);
+  EXPECT_EQ(sticker.instanceKey(77), 0);
+}
+
+// The ribbon written out again over cv::findContours.
+EdgeRibbon ReferenceRibbon(const std::vector<uint8_t>& mask, int w, int h, int width, bool cw) {
+  cv::Mat binary(h, w, CV_8UC1);
+  // The contour glue runs OpenCV's C search, which takes the image border as
+  // unset.
+  for (int i = 0; i < w * h; ++i) {
+    const int x = i % w, y = i / w;
+    const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+    binary.data[i] = !border && mask[static_cast<size_t>(i)] < 128 ? 1 : 0;
+  }
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  EdgeRibbon out;
+  if (contours.empty()) return out;
+  size_t best = 0;
+  for (size_t i = 1; i < contours.size(); ++i)
+    if (contours[i].size() > contours[best].size()) best = i;
+  const auto& c = contours[best];
+  std::vector<cv::Point> order;
+  for (size_t i = c.size() / 2; i + 1 < c.size(); ++i) order.push_back(c[i]);
+  for (size_t i = 0; i < c.size() / 2; ++i) order.push_back(c[i]);
+  std::vector<cv::Point2f> in;
+  for (size_t i = 0; i < order.size(); i += 6)
+    in.emplace_back(order[i].x / float(w) * 2 - 1, order[i].y / float(h) * 2 - 1);
+  if (in.size() < 2) return out;
+  int counter = 0;
+  for (size_t k = 0; k < in.size(); ++k) {
+    const cv::Point2f p = in[(k + in.size() - 1) % in.size()], n = in[(k + 1) % in.size()];
+    cv::Point2f d(p.y - n.y, n.x - p.x);
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (len > 0) d *= 1.0f / len;
+    const cv::Point2f o(in[k].x + width * d.x / w, in[k].y + width * d.y / h);
+    for (int rep = 0; rep < (counter + 2 == 12 ? 2 : 1); ++rep)
+      out.positions.insert(out.positions.end(), {in[k].x, in[k].y, o.x, o.y});
+    counter = counter + 2 == 12 ? 2 : counter + 2;
+  }
+  for (size_t v = 0; v < out.positions.size() / 2; ++v) {
+    const float u = 0.2f * static_cast<float>((v % 12) / 2);
+    out.coords.push_back(cw ? 1 - u : u);
+    out.coords.push_back(v % 2 == 0 ? 1.0f : 0.0f);
+  }
+  return out;
+}
+
+TEST(BackgroundEdgeRibbon, MatchesTranscription) {
+  const int w = 40, h = 30;
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;  // rectangle, exclusive ends
+    bool cw;
+    bool background;  // the rectangle is background inside a full figure
+  } cases[] = {
+      {"square", 10, 8, 30, 22, false, false},
+      {"touching the bottom", 5, 12, 25, 30, true, false},
+      {"background hole", 12, 6, 33, 20, false, true},
+      {"one pixel", 20, 15, 21, 16, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> mask(w * h, c.background ? 200 : 0);
+    for (int y = c.y0; y < c.y1; ++y)
+      for (int x = c.x0; x < c.x1; ++x) mask[static_cast<size_t>(y * w + x)] = c.background ? 10 : 200;
+    const EdgeRibbon ours = BuildEdgeRibbon(mask.data(), w, h, w, 6, c.cw);
+    const EdgeRibbon ref = ReferenceRibbon(mask, w, h, 6, c.cw);
+    // A one-pixel outline gives no ribbon.
+    EXPECT_EQ(ours.positions.empty(), c.x1 - c.x0 == 1) << c.name;
+    ASSERT_EQ(ours.positions.size(), ref.positions.size()) << c.name;
+    for (size_t i = 0; i < ours.positions.size(); ++i)
+      EXPECT_NEAR(ours.positions[i], ref.positions[i], 1e-5) << c.name << " " << i;
+    EXPECT_EQ(ours.coords, ref.coords) << c.name;
+  }
+  // A row stride wider than the image; an empty or all-figure image.
+  std::vector<uint8_t> padded(8 * 6, 0);
+  EXPECT_FALSE(BuildEdgeRibbon(padded.data(), 5, 6, 8, 3, false).positions.empty());
+  std::vector<uint8_t> full(16, 255);
+  EXPECT_TRUE(BuildEdgeRibbon(full.data(), 4, 4, 4, 3, false).positions.empty());
+  EXPECT_TRUE(BuildEdgeRibbon(nullptr, 4, 4, 4, 3, false).positions.empty());
+  EXPECT_TRUE(BuildEdgeRibbon(full.data(), 4, 4, 2, 3, false).positions.empty());
+}
+
+constexpr int kEdgeSide = 32;
+
+class BackgroundEdgeDraw : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    frame_ = dz_test::Pattern(kEdgeSide, kEdgeSide, 8);
+    mask_.assign(kEdgeSide * kEdgeSide * 4, 255);
+    for (int y = 0; y < kEdgeSide; ++y)
+      for (int x = 0; x < kEdgeSide; ++x)
+        mask_[(y * kEdgeSide + x) * 4] = x >= 8 && x < 24 && y >= 6 && y < 28 ? 255 : 0;
+    maskByte_.assign(kEdgeSide * kEdgeSide, 0);
+    for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) maskByte_[i] = mask_[i * 4];
+    source_ = dz_test::RawTexture(kEdgeSide, kEdgeSide, frame_.data());
+    target_ = dz_test::RawTexture(kEdgeSide, kEdgeSide, nullptr);
+    maskTexture_ = dz_test::RawTexture(kEdgeSide, kEdgeSide, mask_.data());
+    figureImage_ = {maskByte_.data(), GX_PIX_FMT_GRAY8, kEdgeSide, kEdgeSide, kEdgeSide, 0.0};
+    figure_.p_segment = &figureImage_;
+    segments_.p_figure = &figure_;
+    detection_.p_segments = &segments_;
+    context_.inputTexture = source_;
+    context_.outputTexture = target_;
+    context_.width = context_.height = kEdgeSide;
+    context_.detection = &detection_;
+  }
+  void TearDown() override {
+    GLuint textures[] = {source_, target_, maskTexture_};
+    glDeleteTextures(3, textures);
+    GLTest::TearDown();
+  }
+  std::vector<uint8_t> frame_, mask_, maskByte_;
+  GLuint source_ = 0, target_ = 0, maskTexture_ = 0;
+  gx_image_t figureImage_{};
+  gx_segment_entry_t figure_{};
+  gx_segment_set_t segments_{};
+  du_zadero_human_action_t detection_{};
+  GXRenderFrameContext context_;
+};
+
+TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
+  GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"colorStrip":{"width":2,"colorArray":[-16776961,16711935]}})"), "3.0"), 0);
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+
+  // Threshold, then each erosion the minimum over the 3 x 3 neighbourhood
+  // two pixels apart (edges clamped).
+  auto at = [](const std::vector<double>& m, int x, int y) {
+    x = std::min(std::max(x, 0), kEdgeSide - 1);
+    y = std::min(std::max(y, 0), kEdgeSide - 1);
+    return m[static_cast<size_t>(y * kEdgeSide + x)];
+  };
+  std::vector<double> threshold(kEdgeSide * kEdgeSide);
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) threshold[i] = maskByte_[i] >= 51 ? 1.0 : maskByte_[i] / 255.0;
+  std::vector<std::vector<double>> erosion(2, std::vector<double>(kEdgeSide * kEdgeSide));
+  for (int k = 0; k < 2; ++k)
+    for (int y = 0; y < kEdgeSide; ++y)
+      for (int x = 0; x < kEdgeSide; ++x) {
+        const auto& from = k == 0 ? threshold : erosion[0];
+        double m = 1.0;
+        for (int dy = -2; dy <= 2; dy += 2)
+          for (int dx = -2; dx <= 2; dx += 2) m = std::min(m, at(from, x + dx, y + dy));
+        erosion[k][static_cast<size_t>(y * kEdgeSide + x)] = m;
+      }
+  const double colors[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  int worst = 0;
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) {
+    double px[3];
+    for (int ch = 0; ch < 3; ++ch) px[ch] = frame_[i * 4 + ch] / 255.0;
+    for (int s = 2; s >= 1; --s)  // colour s-1 outside erosion s-1
+      for (int ch = 0; ch < 3; ++ch)
+        px[ch] = px[ch] + (colors[s - 1][ch] - px[ch]) * (1 - erosion[s - 1][i]);
+    const double band = threshold[i] - erosion[1][i];
+    for (int ch = 0; ch < 3; ++ch) {
+      const double src = frame_[i * 4 + ch] / 255.0;
+      const double expected = px[ch] + (src - px[ch]) * (1 - band);
+      worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected * 255 - out[i * 4 + ch]))));
+    }
+  }
+  EXPECT_LE(worst, 1);
+  // Band widths along the middle row: colour 0 (red) on the two outer
+  // columns of the figure, colour 1 (green) on the next two, the frame inside.
+  const int row = 16 * kEdgeSide;
+  EXPECT_EQ(out[(row + 8) * 4], 255);
+  EXPECT_EQ(out[(row + 9) * 4 + 1], 0);
+  EXPECT_EQ(out[(row + 10) * 4 + 1], 255);
+  EXPECT_EQ(out[(row + 11) * 4 + 1], 255);
+  EXPECT_EQ(std::vector<uint8_t>(&out[(row + 12) * 4], &out[(row + 12) * 4 + 3]),
+            std::vector<uint8_t>(&frame_[(row + 12) * 4], &frame_[(row + 12) * 4 + 3]));
+}
+
+TEST_F(BackgroundEdgeDraw, ColorFlowStepsAndPassThrough) {
+  GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"colorFlow":{"stripNum":2,"widthRatio":-1,"colorArray":[-16776961,16711935,65535]}})"), "3.0"), 0);
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  // Model: strip j steps at counter 10 + 5j; the counter wraps after 5n + 5.
+  int counter = 0;
+  int indices[2] = {0, 1};
+  for (int frame = 0; frame < 2 * 16 + 3; ++frame) {
+    for (int j = 0; j < 2; ++j) {
+      if (counter == 10 + 5 * j) ++indices[j];
+      if (indices[j] >= 3) indices[j] = 0;
+    }
+    counter = counter < 15 ? counter + 1 : 0;
+    ASSERT_EQ(renderer.render(&module, context_), 0);
+    EXPECT_EQ(renderer.flowCounter(), counter) << frame;
+    EXPECT_EQ(renderer.stripColorIndices()[0], indices[0]) << frame;
+    EXPECT_EQ(renderer.stripColorIndices()[1], indices[1]) << frame;
+  }
+  // Scale 1 (negative ratio): outside the figure the last strip's colour
+  // (index 1 or wrapped), inside the frame.
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  const int inside = (16 * kEdgeSide + 16) * 4;
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[inside + ch], frame_[inside + ch], 1);
+
+  // Zero strips or no colours: the input as it is; no figure: nothing drawn.
+  GXInsideBackgroundEdgeModule none(nullptr, nullptr);
+  ASSERT_EQ(none.parseJson(Json::parse(R"({"colorFlow":{"stripNum":0,"colorArray":[255]}})"), "3.0"), 0);
+  ASSERT_EQ(renderer.render(&none, context_), 0);
+  EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
+  GXInsideBackgroundEdgeModule empty(nullptr, nullptr);
+  ASSERT_EQ(empty.parseJson(Json::parse(R"({"colorStrip":{}})"), "3.0"), 0);
+  ASSERT_EQ(renderer.render(&empty, context_), 0);
+  EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
+  segments_.p_figure = nullptr;
+  EXPECT_EQ(renderer.render(&module, context_), 0);
+  segments_.p_figure = &figure_;
+  GXBackgroundEdgeRenderer noMask;
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(noMask.render(&module, context_), -4); });
+  EXPECT_NE(log.find("background texture in GXBackgroundEdgeRenderer is invalid."), std::string::npos);
+}
+
+TEST_F(BackgroundEdgeDraw, PlainEdgeAndStickerFlowFaults) {
+  GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"color":-16776961,"width":2})"), "3.0"), 0);
+  GXBackgroundEdgeRenderer renderer;
+  GXFrameMasks masks;
+  masks.kinds[kMaskFigure] = {maskTexture_, kEdgeSide, kEdgeSide};
+  renderer.setMasks(masks);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  // Red on the outline, the frame far from it.
+  const int edge = (16 * kEdgeSide + 8) * 4, far = (16 * kEdgeSide + 16) * 4;
+  EXPECT_GT(out[edge], 200);
+  EXPECT_LT(out[edge + 1], 60);
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[far + ch], frame_[far + ch], 1);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  // Sticker flow over a figure image without pixels: -4 and its message;
+  // a good image but no sequence: the input copied, then -4.
+  GXInsideBackgroundEdgeModule sticker(nullptr, nullptr);
+  ASSERT_EQ(sticker.parseJson(Json::parse(R"({"stickerFlow":{"width":4}})"), "3.0"), 0);
+  sticker.updateInstances(nullptr);
+  for (const int bad : {0, 1, 2}) {
+    gx_image_t image = figureImage_;
+    if (bad == 0) image.data = nullptr;
+    if (bad == 1) image.width = 0;
+    if (bad == 2) image.height = -3;
+    figure_.p_segment = &image;
+    int result = 0;
+    const std::string log = dz_test::CapturedLog([&] { result = renderer.render(&sticker, context_); });
+    EXPECT_EQ(result, -4) << bad;
+    EXPECT_NE(log.find("background edge no segment data."), std::string::npos) << bad;
+  }
+  figure_.p_segment = &figureImage_;
+  EXPECT_EQ(renderer.render(&sticker, context_), -4);
+  EXPECT_GT(renderer.ribbonVertexCount(), 4u);
+  EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
+}
+
+TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
+  std::vector<uint8_t> rgb(8 * 4 * 3, 0);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = 255;  // green material
+  const std::string zip = dz_test::WriteZip(
+      {{"fx/fx.json", "{}"}, {"fx/edge/edge_0.png", tone_kit::Png(8, 4, rgb)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+  GXInsideBackgroundEdgeModule module(&zipManager, nullptr);
+  module.setPackageName(name);
+  module.setName("__backgroundEdge");
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"stickerFlow":{"imagePath":"edge","width":3}})"), "3.0"), 0);
+  ASSERT_EQ(module.frameCount(), 1);
+  module.updateInstances(nullptr);
+  // The figure touches the bottom, so the background's outline runs round it.
+  for (int y = 0; y < kEdgeSide; ++y)
+    for (int x = 0; x < kEdgeSide; ++x)
+      maskByte_[static_cast<size_t>(y * kEdgeSide + x)] = x >= 8 && x < 24 && y >= 12 ? 255 : 0;
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  EXPECT_GT(renderer.ribbonVertexCount(), 4u);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  int green = 0;
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i)
+    green += out[i * 4 + 1] == 255 && out[i * 4] == 0 && out[i * 4 + 2] == 0 ? 1 : 0;
+  EXPECT_GT(green, 20);
+  // Far from the outline the frame stays.
+  const int far = (2 * kEdgeSide + 16) * 4;
+  for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[far + ch], frame_[far + ch]);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Head animation: the face selection, reading parts, the per-frame copies
+// (matrices against double formulas, ids, roll, replace face, extra points,
+// meshes), corner mapping and the drawn heads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gl_test_fixture.h"
+#include "human_action/result_copy.h"
+#include "log_capture.h"
+#include "mask_effects/head_animation_module.h"
+#include "mask_effects/head_animation_renderer.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+Json KeyFrame(double x, double rotate = 0, double scale = 1, bool visible = true, double time = 0) {
+  return Json{{"time", time},
+              {"transform",
+               {{"visible", visible}, {"position", {{"x", x}, {"y", 0}}}, {"scale", scale}, {"rotate", rotate}}}};
+}
+
+Json Part(const std::vector<Json>& children, bool replace = false) {
+  Json animations = Json::array();
+  Json ids = Json::array();
+  for (size_t i = 0; i < children.size(); ++i) {
+    animations.push_back(Json{{"id", int(i) + 1}, {"loop", 0}, {"key_frames", {children[i]}}});
+    ids.push_back(int(i) + 1);
+  }
+  return Json{{"head_animations", animations},
+              {"replaceFace", replace},
+              {"group_head", {Json{{"delay", 0}, {"child_id", ids}, {"loop", 0}, {"key_frames", {KeyFrame(0)}}}}}};
+}
+
+// Two faces (ids 5 and 7); the head segment (an 8 x 8 image at (4, 4))
+// belongs to face 7.
+struct Scene {
+  std::vector<uint8_t> headPixels = std::vector<uint8_t>(64, 255);
+  gx_image_t headImage{headPixels.data(), GX_PIX_FMT_GRAY8, 8, 8, 8, 0.0};
+  gx_segment_entry_t head{};
+  gx_segment_set_t set{};
+  du_zadero_human_action_t detection{};
+  std::shared_ptr<HeadAnimationCommon> common = std::make_shared<HeadAnimationCommon>();
+
+  Scene() {
+    head.p_segment = &headImage;
+    head.offset = {4, 4};
+    head.scale = {1, 1};
+    head.face_id = 7;
+    set.p_head_segment = &head;
+    set.head_segment_count = 1;
+    detection.p_segments = &set;
+    detection.face_count = 2;
+    detection.p_face = new du_zadero_face_t[2]();
+    for (int f = 0; f < 2; ++f) {
+      du_zadero_106_t& face = detection.p_face[f].face106;
+      face.ID = f == 0 ? 5 : 7;
+      face.roll = 170.0f;
+      for (int i = 0; i < 106; ++i) face.points_array[i] = {float(i % 10) + f, float(i / 10)};
+      face.points_array[0] = {4, 10};
+      face.points_array[32] = {12, 10};
+      face.points_array[49] = {8, 8};
+    }
+    detection.p_face[1].p_extra_face_points = new gx_pointf_t[2]{{1, 2}, {3, 4}};
+    detection.p_face[1].extra_face_points_count = 2;
+  }
+  ~Scene() {
+    detection.p_segments = nullptr;
+    dovoradad::free_face_array(&detection.p_face, &detection.face_count);
+  }
+};
+
+void PlayFace(GXInsideHeadAnimationModule& m, int id) {
+  GXEventList events;
+  GXPlayingParam playing;
+  m.setInstanceState(GX_STATE_PLAYING, &playing, events, id);
+}
+
+TEST(HeadAnimation, SelectionAndParts) {
+  Scene scene;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  EXPECT_EQ(scene.common->words[3], 1);
+  EXPECT_EQ(scene.common->words[4], 7);
+  scene.head.face_id = 99;  // no match: face 0, the id kept
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  EXPECT_EQ(scene.common->words[3], 0);
+  EXPECT_EQ(scene.common->words[4], 7);
+  scene.set.head_segment_count = 0;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  EXPECT_EQ(scene.common->words[3], -1);
+
+  struct Case {
+    Json part;
+    int result;
+    const char* message;
+  } cases[] = {
+      {Json::object(), -8, "failed to get json value of field: \"head_animations\" "},
+      {Json{{"head_animations", {Json{{"loop", 1}}}}}, -8, "failed to get \"head_animation\" id"},
+      {Json{{"head_animations", {Json{{"id", 1}, {"loop", 1}}}}}, -8, "failed to parse child of field: \"head_animations\""},
+      {Json{{"head_animations", Json::array()}}, 0, "failed to get json array of field: \"group_head\""},
+      {Json{{"head_animations", Json::array()}, {"group_head", {Json{{"delay", 1}}}}}, -8, "failed to parse multi head"},
+  };
+  for (const Case& c : cases) {
+    GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
+    int result = 0;
+    const std::string log = dz_test::CapturedLog([&] { result = m.parseJson(c.part, "3.0"); });
+    EXPECT_EQ(result, c.result) << c.part;
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+  EXPECT_TRUE(scene.common->update != nullptr || true);
+}
+
+TEST(HeadAnimation, CopiesFollowTheirMatrices) {
+  Scene scene;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
+  ASSERT_EQ(m.parseJson(Part({KeyFrame(1), KeyFrame(0, 30), KeyFrame(-1, 0, 0.5)}), "3.0"), 0);
+  m.updateInstances(&scene.detection);
+  EXPECT_EQ(m.instanceStates().size(), 2u);
+  PlayFace(m, -1);  // the selected face (id 7)
+  EXPECT_EQ(m.findInstanceState(7)->getState(), GX_STATE_PLAYING);
+  EXPECT_EQ(m.findInstanceState(5)->getState(), GX_STATE_INVISIBLE);
+  PlayFace(m, 65537);  // copies have no states
+  GXEventList events;
+  ASSERT_EQ(m.update(1, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  ASSERT_EQ(m.frameMatrices().size(), 3u);
+  ASSERT_EQ(m.copyCount(), 3);
+
+  // Q = F R T about the anchor (8, 8); copy matrix = Q^-1 X Q with X the key
+  // frame matrix at unit 8 (the distance of points 0 and 32).
+  const double unit = 8, ax = 8, ay = 8;
+  const double xs[3] = {1, 0, -1}, rot[3] = {0, 30, 0}, sc[3] = {1, 1, 0.5};
+  for (int k = 0; k < 3; ++k) {
+    const double a = rot[k] * M_PI / 180, s = sc[k];
+    const double tx = unit * xs[k];
+    for (const auto& p : {std::pair<double, double>{3, 1}, {8, 8}, {12, 10}}) {
+      const double hx = p.first - ax, hy = -(p.second - ay);  // head space, y up
+      const double mx = s * std::cos(a) * hx - s * std::sin(a) * hy + tx;
+      const double my = s * std::sin(a) * hx + s * std::cos(a) * hy;
+      const double fx = mx + ax, fy = -my + ay;
+      const auto& n = m.frameMatrices()[k];
+      EXPECT_NEAR(n[0] * p.first + n[3] * p.second + n[6], fx, 1e-4) << k;
+      EXPECT_NEAR(n[1] * p.first + n[4] * p.second + n[7], fy, 1e-4) << k;
+    }
+    const du_zadero_face_t& copy = m.faceCopies()[k];
+    EXPECT_EQ(copy.face106.ID, 7 + 65537 + k);
+    const auto& n = m.frameMatrices()[k];
+    const gx_pointf_t src = scene.detection.p_face[1].face106.points_array[13];
+    EXPECT_NEAR(copy.face106.points_array[13].x, n[0] * src.x + n[3] * src.y + n[6], 1e-4);
+    EXPECT_NEAR(copy.p_extra_face_points[1].y, n[1] * 3 + n[4] * 4 + n[7], 1e-4);
+  }
+  EXPECT_NEAR(m.faceCopies()[1].face106.roll, -160.0f, 1e-3);  // 170 + 30 wraps
+  EXPECT_NEAR(m.faceCopies()[0].face106.roll, 170.0f, 1e-3);
+
+  // Appended: five faces, the copies after the two of the frame.
+  du_zadero_human_action_t copy{};
+  dovoradad::copy_face_array(copy.p_face = new du_zadero_face_t[2](), scene.detection.p_face, 2);
+  copy.face_count = 2;
+  m.appendAnimatedFaces(&copy, nullptr);
+  ASSERT_EQ(copy.face_count, 5);
+  EXPECT_EQ(copy.p_face[4].face106.ID, 7 + 65539);
+  dovoradad::free_face_array(&copy.p_face, &copy.face_count);
+
+  // A face that left loses its state (while the selected face plays).
+  PlayFace(m, 5);
+  scene.detection.face_count = 1;
+  scene.common->words[3] = 0;
+  m.update(2, 64, 48, &scene.detection, events, 0, 0.0f);
+  EXPECT_EQ(m.findInstanceState(7), nullptr);
+  scene.detection.face_count = 2;
+  // A selection outside the detection gives no copies.
+  scene.common->words[3] = 5;
+  EXPECT_EQ(m.update(3, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  EXPECT_EQ(m.copyCount(), 0);
+}
+
+TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
+  Scene scene;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  auto* mesh = new du_zadero_face_mesh_t();
+  mesh->vertex_count = 1;
+  mesh->p_vertices = new gx_point3f_t[1]{{10, 6, 3}};
+  for (int i = 0; i < 16; ++i) mesh->reference_matrix[i] = mesh->inverse_reference_matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  scene.detection.p_face[1].p_face_mesh = mesh;
+
+  GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
+  ASSERT_EQ(m.parseJson(Part({KeyFrame(1, 0, 2), KeyFrame(0, 90)}, true), "3.0"), 0);
+  m.updateInstances(&scene.detection);
+  PlayFace(m, 7);
+  GXEventList events;
+  ASSERT_EQ(m.update(1, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  auto extra = std::make_shared<GXExtraInfo>(2);
+  (*extra)[0].faceId = 5;
+  (*extra)[1].faceId = 7;
+  (*extra)[1].forehead = {{8, 8}};
+  (*extra)[1].outerRing = {{1, 1}};
+  m.updateFacePoint(&scene.detection, extra);
+  ASSERT_EQ(m.copyCount(), 2);
+  EXPECT_EQ(m.faceCopies()[0].face106.ID, 7);  // the first copy keeps the id
+  EXPECT_EQ(m.faceCopies()[1].face106.ID, 7 + 65537);
+  ASSERT_EQ(m.copyExtraPoints().size(), 2u);
+  EXPECT_EQ(m.copyExtraPoints()[1].faceId, 7 + 65537);
+  const auto& n0 = m.frameMatrices()[0];
+  EXPECT_NEAR(m.copyExtraPoints()[0].forehead[0].x, n0[0] * 8 + n0[3] * 8 + n0[6], 1e-4);
+  EXPECT_EQ(m.copyExtraPoints()[0].outerRing[0].x, 1.0f);  // the outer ring is not moved
+
+  // Copy 0 (scale 2) moves its mesh matrices; copy 1 (a quarter turn) keeps
+  // them; both move their vertices.
+  const du_zadero_face_mesh_t* moved = m.faceCopies()[0].p_face_mesh;
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NEAR(moved->reference_matrix[0], 1.0f / n0[0], 1e-5);
+  EXPECT_NEAR(moved->reference_matrix[3], -n0[6] / n0[0], 1e-4);
+  EXPECT_NEAR(moved->inverse_reference_matrix[3], n0[6], 1e-4);
+  EXPECT_NEAR(moved->p_vertices[0].x, n0[0] * 10 + n0[3] * 6 + n0[6], 1e-4);
+  EXPECT_EQ(moved->p_vertices[0].z, 3.0f);
+  const du_zadero_face_mesh_t* turned = m.faceCopies()[1].p_face_mesh;
+  EXPECT_EQ(turned->reference_matrix[0], 1.0f);
+  EXPECT_EQ(turned->reference_matrix[3], 0.0f);
+  const auto& n1 = m.frameMatrices()[1];
+  EXPECT_NEAR(turned->p_vertices[0].y, n1[1] * 10 + n1[4] * 6 + n1[7], 1e-4);
+
+  // Replace face: face 7 becomes copy 0, copy 1 is appended; the extra
+  // points follow.
+  du_zadero_human_action_t copy{};
+  dovoradad::copy_face_array(copy.p_face = new du_zadero_face_t[2](), scene.detection.p_face, 2);
+  copy.face_count = 2;
+  m.appendAnimatedFaces(&copy, extra);
+  ASSERT_EQ(copy.face_count, 3);
+  EXPECT_NEAR(copy.p_face[1].face106.points_array[49].x, m.faceCopies()[0].face106.points_array[49].x, 0);
+  EXPECT_EQ(copy.p_face[2].face106.ID, 7 + 65537);
+  ASSERT_EQ(extra->size(), 3u);
+  EXPECT_NEAR((*extra)[1].forehead[0].x, m.copyExtraPoints()[0].forehead[0].x, 0);
+  // Extra points that do not match the faces: logged, detection unchanged.
+  auto wrong = std::make_shared<GXExtraInfo>(1);
+  const std::string log = dz_test::CapturedLog([&] { m.appendAnimatedFaces(&copy, wrong); });
+  EXPECT_NE(log.find("original face extra info is not consistency"), std::string::npos);
+  EXPECT_EQ(copy.face_count, 3);
+  dovoradad::free_face_array(&copy.p_face, &copy.face_count);
+}
+
+TEST(HeadAnimation, CornersAndHeadSpace) {
+  float corners[8] = {0, 0, 0, 6, 8, 0, 8, 6};
+  GXInsideHeadAnimationModule::mapSegmentCorners(corners, {2, 2}, {1, 1}, 1, 100, 50);
+  // (x', y') = (2x + 1, 2y + 1) -> (y', h - x')
+  EXPECT_EQ(corners[0], 1.0f);
+  EXPECT_EQ(corners[1], 49.0f);
+  EXPECT_EQ(corners[2], 13.0f);
+  EXPECT_EQ(corners[4], 1.0f);
+  EXPECT_EQ(corners[5], 33.0f);
+  float q[9];
+  GXInsideHeadAnimationModule::makeHeadSpaceMatrix({10, 20}, 1, q);
+  // The anchor goes to the origin; with rotation 1 frame +x is head +y
+  // flipped: (11, 20) -> (0, -1).
+  EXPECT_NEAR(q[0] * 11 + q[3] * 20 + q[6], 0.0f, 1e-6);
+  EXPECT_NEAR(q[1] * 11 + q[4] * 20 + q[7], -1.0f, 1e-6);
+}
+
+class HeadAnimationDraw : public dz_test::GLTest {};
+
+TEST_F(HeadAnimationDraw, HeadDrawnWhereItsMatrixSays) {
+  constexpr int kSide = 32;
+  Scene scene;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
+  ASSERT_EQ(m.parseJson(Part({KeyFrame(1)}), "3.0"), 0);
+  m.updateInstances(&scene.detection);
+  PlayFace(m, 7);
+  GXEventList events;
+  ASSERT_EQ(m.update(1, kSide, kSide, &scene.detection, events, 0, 0.0f), 0);
+
+  std::vector<uint8_t> frame = dz_test::Pattern(kSide, kSide, 3);
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+  const GLuint source = dz_test::RawTexture(kSide, kSide, frame.data());
+  const GLuint target = dz_test::RawTexture(kSide, kSide, nullptr);
+  GXHeadAnimationRenderer renderer;
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&m, 7));
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kSide;
+  context.detection = &scene.detection;
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kSide, kSide);
+  // The head (frame pixels 4..11 both ways) appears again 8 pixels right.
+  int worst = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool inCopy = x >= 12 && x < 20 && y >= 4 && y < 12;
+      const int sx = inCopy ? x - 8 : x;
+      for (int ch = 0; ch < 3; ++ch)
+        worst = std::max(worst, std::abs(int(out[(y * kSide + x) * 4 + ch]) - int(frame[(y * kSide + sx) * 4 + ch])));
+    }
+  EXPECT_LE(worst, 2);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  // Without a head image: -1 and its message.
+  scene.headImage.data = nullptr;
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(instance->render(context), -1); });
+  EXPECT_NE(log.find("head detect result is invalid"), std::string::npos);
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Person clone: reading parts, the per-frame counters of the three kinds,
+// delayed and looped state changes, reset; the shadow-master copies by
+// pixel against their quads, and the video ring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gl_test_fixture.h"
+#include "log_capture.h"
+#include "mask_effects/person_clone_module.h"
+#include "mask_effects/person_clone_renderer.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+int Parse(GXDoubleGangerModule& m, const char* part) {
+  return m.parseBaseJson(Json::parse(part), "3.0", false);
+}
+
+TEST(PersonCloneModule, PartTable) {
+  struct Case {
+    const char* part;
+    int result;
+    const char* message;
+  } cases[] = {
+      {R"({"VideoLength":10,"VideoInterval":3})", 0, nullptr},
+      {R"({})", -1, "invalid video params, video length: 0, interval: 0"},
+      {R"({"VideoLength":121,"VideoInterval":3})", -1, "invalid video params, video length: 121"},
+      {R"({"type":3})", -8, "unsupported type 3"},
+      {R"({"type":-1})", -8, "this doubleganger type is not supported. -1"},
+      {R"({"type":1,"DoublegangerCount":3,"ImgInterval":10})", 0, nullptr},
+      {R"({"type":1,"DoublegangerCount":3})", -1, "invalid image params, shadow count: 3, interval: 0"},
+      {R"({"type":1,"DoublegangerCount":65,"ImgInterval":1})", -1, "invalid image params, shadow count: 65"},
+      {R"({"type":2,"DoublegangerCount":3,"Scale":0.8})", 0, nullptr},
+      {R"({"type":2,"DoublegangerCount":3,"Scale":0})", -1, "invalid shadow master params, shadow count: 3, scale : 0.0"},
+      {R"({"type":2,"DoublegangerCount":65,"Scale":1})", -1, "invalid shadow master params, shadow count: 65"},
+  };
+  for (const Case& c : cases) {
+    GXDoubleGangerModule m(nullptr, nullptr);
+    int result = 0;
+    const std::string log = dz_test::CapturedLog([&] { result = Parse(m, c.part); });
+    EXPECT_EQ(result, c.result) << c.part;
+    if (c.message) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << c.part << "\n" << log;
+    }
+  }
+  GXDoubleGangerModule negative(nullptr, nullptr);
+  Parse(negative, R"({"type":-1})");
+  EXPECT_EQ(negative.kind(), 3);
+  // A rate of 0 (or below) runs the clock at 30 frames a second.
+  GXDoubleGangerModule rate(nullptr, nullptr);
+  ASSERT_EQ(Parse(rate, R"({"targetFPS":0,"VideoLength":2,"VideoInterval":1})"), 0);
+  EXPECT_FLOAT_EQ(rate.frameInterval(), 1000.0f / 30.0f);
+  GXDoubleGangerModule top(nullptr, nullptr);
+  ASSERT_EQ(Parse(top, R"({"type":2,"DoublegangerCount":2,"Scale":1,"HorizontalAlign":"top"})"), 0);
+  EXPECT_EQ(top.alignment(), 0);
+  EXPECT_EQ(top.getInstanceStates().at(0).targetId, 0x10000);
+  EXPECT_EQ(top.detectConfig(), 0x10000u);
+  EXPECT_EQ(top.moduleType(), 15);
+}
+
+void Play(GXDoubleGangerModule& m, GXEventList& events, int loop = 0) {
+  GXPlayingParam playing;
+  playing.loopCount = loop;
+  m.setInstanceState(GX_STATE_PLAYING, &playing, events, -1);
+}
+
+TEST(PersonCloneModule, ImageSnapshots) {
+  for (const float intervals : {1.0f, 2.5f}) {
+    GXDoubleGangerModule m(nullptr, nullptr);
+    ASSERT_EQ(Parse(m, R"({"type":1,"DoublegangerCount":3,"ImgInterval":10})"), 0);
+    GXEventList events;
+    m.update(0, 64, 48, nullptr, events, 0, 0.0f);  // size taken
+    Play(m, events);
+    ASSERT_EQ(m.state(), GX_STATE_PLAYING);
+    std::vector<int> takenAt;
+    for (int i = 0; i < 60 && m.remainingSnapshots() > 0; ++i) {
+      m.update(i, 64, 48, nullptr, events, 0, m.frameInterval() * intervals);
+      if (m.captureNow()) takenAt.push_back(m.frameCounter());
+      if (!takenAt.empty()) {
+        EXPECT_TRUE(m.showSnapshots());
+      }
+    }
+    EXPECT_EQ(takenAt, (std::vector<int>{10, 20, 30})) << intervals;
+    EXPECT_TRUE(m.allTaken());
+    // A new frame size starts over.
+    m.update(99, 32, 32, nullptr, events, 0, 0.0f);
+    EXPECT_EQ(m.remainingSnapshots(), 3);
+    EXPECT_FALSE(m.allTaken());
+    EXPECT_TRUE(m.restart());
+  }
+}
+
+TEST(PersonCloneModule, VideoRingLoopsDelaysAndReset) {
+  GXDoubleGangerModule m(nullptr, nullptr);
+  ASSERT_EQ(Parse(m, R"({"VideoLength":4,"VideoInterval":2})"), 0);
+  GXEventList events;
+  m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+  Play(m, events, 2);
+  EXPECT_EQ(events.size(), 1u);
+  for (int i = 0; i < 6; ++i) m.update(i, 8, 8, nullptr, events, 0, m.frameInterval());
+  EXPECT_EQ(m.updateCount(), 6);
+  EXPECT_EQ(m.ringPhase(), (5 - 4) % 4);
+  EXPECT_EQ(m.cycles(), 6 / 4);
+  // Cycles above the loop limit hide the module.
+  for (int i = 0; i < 8 && m.state() != GX_STATE_INVISIBLE; ++i)
+    m.update(i, 8, 8, nullptr, events, 0, m.frameInterval());
+  EXPECT_EQ(m.state(), GX_STATE_INVISIBLE);
+  EXPECT_EQ(m.frameCounter(), 0);
+
+  // A change delayed by two frames fires on the third update.
+  GXFirstFrameParam delayed;
+  delayed.delayFrames = 2;
+  m.setInstanceState(GX_STATE_FIRST_FRAME, &delayed, events, -1);
+  EXPECT_TRUE(m.hasPendingChange());
+  m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+  m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+  EXPECT_EQ(m.state(), GX_STATE_INVISIBLE);
+  m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+  EXPECT_EQ(m.state(), GX_STATE_FIRST_FRAME);
+  EXPECT_FALSE(m.hasPendingChange());
+
+  // A reset makes it invisible with its counters at 0.
+  Play(m, events);
+  m.update(0, 8, 8, nullptr, events, 0, m.frameInterval() * 3);
+  m.setInstanceState(GX_STATE_PAUSED, &delayed, events, -1);
+  m.resetStates();
+  EXPECT_EQ(m.state(), GX_STATE_INVISIBLE);
+  EXPECT_EQ(m.updateCount(), 0);
+  EXPECT_EQ(m.frameCounter(), 0);
+  EXPECT_EQ(m.cycles(), 0);
+  EXPECT_FALSE(m.hasPendingChange());
+  // Odd elapsed times count nothing.
+  Play(m, events);
+  m.update(0, 8, 8, nullptr, events, 0, NAN);
+  m.update(0, 8, 8, nullptr, events, 0, -5.0f);
+  EXPECT_EQ(m.frameCounter(), 0);
+}
+
+constexpr int kCloneSide = 32;
+
+class PersonCloneDraw : public dz_test::GLTest {};
+
+double CloneTexel(const std::vector<uint8_t>& img, int x, int y, int c) {
+  x = std::min(std::max(x, 0), kCloneSide - 1);
+  y = std::min(std::max(y, 0), kCloneSide - 1);
+  return img[(y * kCloneSide + x) * 4 + c] / 255.0;
+}
+
+TEST_F(PersonCloneDraw, ShadowMasterCopiesByPixel) {
+  std::vector<uint8_t> frame = dz_test::Pattern(kCloneSide, kCloneSide, 11);
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+  std::vector<uint8_t> mask(kCloneSide * kCloneSide * 4, 0);
+  for (int y = 4; y < 28; ++y)
+    for (int x = 10; x < 22; ++x) mask[(y * kCloneSide + x) * 4] = 255;
+  const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, frame.data());
+  const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, mask.data());
+
+  GXDoubleGangerModule module(nullptr, nullptr);
+  ASSERT_EQ(Parse(module, R"({"type":2,"DoublegangerCount":3,"Scale":0.8,"RatioOffset":0.5,"HorizontalAlign":"bottom"})"), 0);
+  DoubleGangerRenderer renderer;
+  GXFrameMasks masks;
+  masks.kinds[kMaskFigure].id = maskTexture;
+  renderer.setMasks(masks);
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
+  GXRenderFrameContext context;
+  instance->update(context);
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kCloneSide;
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
+
+  const auto* records = renderer.cutOuts(module.getModuleId());
+  ASSERT_NE(records, nullptr);
+  ASSERT_EQ(records->size(), 3u);
+  const float copy1[8] = {-1.3f, 1.0f, -1.3f, -0.6f, 0.3f, 1.0f, 0.3f, -0.6f};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR((*records)[1].positions[i], copy1[i], 1e-6) << i;
+  EXPECT_NEAR((*records)[2].positions[0], -0.3f, 1e-6);
+  EXPECT_NEAR((*records)[2].positions[4], 1.3f, 1e-6);
+
+  // The expected picture: the frame, then copies 2, 1, 0, each the cut-out
+  // (frame times mask, alpha mask) drawn premultiplied over its quad.
+  std::vector<double> expected(kCloneSide * kCloneSide * 4);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = frame[i] / 255.0;
+  for (int j = 2; j >= 0; --j) {
+    const float* q = (*records)[static_cast<size_t>(j)].positions;
+    const double left = q[0], bottom = q[1], top = q[3], right = q[4];
+    for (int py = 0; py < kCloneSide; ++py)
+      for (int px = 0; px < kCloneSide; ++px) {
+        const double X = (px + 0.5) / kCloneSide * 2 - 1, Y = (py + 0.5) / kCloneSide * 2 - 1;
+        if (X < left || X > right || Y < top || Y > bottom) continue;
+        const double u = (X - left) / (right - left), v = (Y - top) / (bottom - top);
+        const double fx = u * kCloneSide - 0.5, fy = v * kCloneSide - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const double wx = fx - x0, wy = fy - y0;
+        double c[4];
+        for (int ch = 0; ch < 4; ++ch) {
+          auto cut = [&](int x, int y) {
+            const double m = CloneTexel(mask, x, y, 0);
+            return ch == 3 ? m : CloneTexel(frame, x, y, ch) * m;
+          };
+          c[ch] = (cut(x0, y0) * (1 - wx) + cut(x0 + 1, y0) * wx) * (1 - wy) +
+                  (cut(x0, y0 + 1) * (1 - wx) + cut(x0 + 1, y0 + 1) * wx) * wy;
+        }
+        double* e = &expected[(py * kCloneSide + px) * 4];
+        for (int ch = 0; ch < 4; ++ch) e[ch] = c[ch] + e[ch] * (1 - c[3]);
+      }
+  }
+  int worst = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[i] * 255 - out[i]))));
+  EXPECT_LE(worst, 3);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  // A removed module drops its textures.
+  renderer.releaseRemoved({}, {module.getModuleId()});
+  EXPECT_EQ(renderer.cutOuts(module.getModuleId()), nullptr);
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
+TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
+  std::vector<uint8_t> frame = dz_test::Pattern(kCloneSide, kCloneSide, 4);
+  std::vector<uint8_t> mask(kCloneSide * kCloneSide * 4, 255);
+  const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, frame.data());
+  const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, mask.data());
+  DoubleGangerRenderer renderer;
+  renderer.setMaskTexture(maskTexture);
+
+  GXDoubleGangerModule video(nullptr, nullptr);
+  ASSERT_EQ(Parse(video, R"({"VideoLength":3,"VideoInterval":2})"), 0);
+  GXEventList events;
+  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(video, events);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kCloneSide;
+  for (int i = 0; i < 5; ++i) {
+    video.update(i, kCloneSide, kCloneSide, nullptr, events, 0, video.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
+    instance->update(context);
+    ASSERT_EQ(instance->render(context), 0);
+    EXPECT_EQ(renderer.cutOuts(video.getModuleId())->size(), static_cast<size_t>(std::min(i + 1, 3)));
+  }
+  // A full mask: every copy is the frame itself.
+  std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
+  int worst = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (i % 4 != 3) worst = std::max(worst, std::abs(int(out[i]) - int(frame[i])));
+  EXPECT_LE(worst, 1);
+
+  GXDoubleGangerModule image(nullptr, nullptr);
+  ASSERT_EQ(Parse(image, R"({"type":1,"DoublegangerCount":1,"ImgInterval":1})"), 0);
+  image.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(image, events);
+  for (int i = 0; i < 3; ++i) {
+    image.update(i, kCloneSide, kCloneSide, nullptr, events, 0, image.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&image, -1));
+    instance->update(context);
+    ASSERT_EQ(instance->render(context), 0);
+  }
+  EXPECT_TRUE(image.allTaken());
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// Segment sticker: reading parts and patches, and the drawing pass against a
+// CPU transcription of its fragment program (blend modes, opacity, inverse
+// mask, transparency, rotations, colour, tiled and aspect-kept images).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/package/zip_manager.h"
+#include "gl_test_fixture.h"
+#include "log_capture.h"
+#include "mask_effects/segment_sticker_module.h"
+#include "mask_effects/segment_sticker_renderer.h"
+#include "package_writer.h"
+#include "tone_kit.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+TEST(SegmentStickerModule, PartKeysAndPatch) {
+  struct Case {
+    const char* part;
+    uint64_t kind;
+  } kinds[] = {
+      {R"({"positionType":65536})", 0x10000ULL},
+      {R"({"positionType2":1})", 0x100000000ULL},
+      {R"({"positionType":65536,"positionType2":2})", 0x200010000ULL},
+      {R"({"positionType":-1})", ~0ULL},
+      {R"({"positionType2":-1})", 0xFFFFFFFF00000000ULL},  // shifted in 64 unsigned bits
+      {R"({})", 0ULL},
+  };
+  for (const Case& c : kinds) {
+    GXInsideSegmentModule m(nullptr, nullptr);
+    EXPECT_EQ(m.parseJson(Json::parse(c.part), "3.0"), 0);
+    EXPECT_EQ(m.detectConfig(), c.kind) << c.part;
+  }
+  GXInsideSegmentModule m(nullptr, nullptr);
+  std::string log = dz_test::CapturedLog([&] {
+    EXPECT_EQ(m.parseJson(Json::parse(R"({"color":[255,0],"blendMode":"Screen","opacity":0.5})"), "3.0"), 0);
+  });
+  EXPECT_NE(log.find("segmentModule: cannot get segment info"), std::string::npos);
+  EXPECT_EQ(m.sourceKind(), 0);
+  EXPECT_EQ(m.blendMode(), dovoradad::GX_BLEND_SCREEN);
+  EXPECT_FLOAT_EQ(m.opacity(), 0.5f);
+  EXPECT_EQ(m.moduleType(), 21);
+  EXPECT_EQ(m.frameCount(), 1);
+
+  ASSERT_EQ(m.parseJson(Json::parse(R"({"color":[255,0,51]})"), "3.0"), 0);
+  EXPECT_EQ(m.sourceKind(), 2);
+  EXPECT_FLOAT_EQ(m.color()[2], 0.2f);
+  // The patch: aspect kept, tiles at least 1, the vertical speed flips on
+  // every application.
+  m.applyPatch("patch1", Json::parse(R"({"mutableAspect":false,"transparent":true})"));
+  EXPECT_EQ(m.tiled(), 1);
+  EXPECT_TRUE(m.transparent());
+  m.applyPatch("other", Json::parse(R"({"mutableAspect":true})"));
+  EXPECT_FALSE(m.mutableAspect());
+
+  // One shared state: transitions for any target reach it; without it the
+  // update fails.
+  GXEventList events;
+  EXPECT_EQ(m.update(1, 8, 8, nullptr, events, 0, 10.0f), -4);
+  m.updateInstances(nullptr);
+  GXPlayingParam playing;
+  EXPECT_EQ(m.setInstanceState(GX_STATE_PLAYING, &playing, events, 42), 0);
+  EXPECT_EQ(m.findInstanceState(0)->getState(), GX_STATE_PLAYING);
+  EXPECT_EQ(m.update(1, 8, 8, nullptr, events, 0, 10.0f), 0);
+}
+
+constexpr int kS = 32;
+
+struct Rgba {
+  double v[4];
+};
+
+Rgba Texel(const std::vector<uint8_t>& img, int w, int h, int x, int y) {
+  x = std::min(std::max(x, 0), w - 1);
+  y = std::min(std::max(y, 0), h - 1);
+  Rgba r;
+  for (int c = 0; c < 4; ++c) r.v[c] = img[(static_cast<size_t>(y) * w + x) * 4 + c] / 255.0;
+  return r;
+}
+
+Rgba Bilinear(const std::vector<uint8_t>& img, int w, int h, double u, double v) {
+  const double x = u * w - 0.5, y = v * h - 0.5;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  Rgba out{};
+  for (int c = 0; c < 4; ++c)
+    out.v[c] = (Texel(img, w, h, x0, y0).v[c] * (1 - fx) + Texel(img, w, h, x0 + 1, y0).v[c] * fx) * (1 - fy) +
+               (Texel(img, w, h, x0, y0 + 1).v[c] * (1 - fx) + Texel(img, w, h, x0 + 1, y0 + 1).v[c] * fx) * fy;
+  return out;
+}
+
+double Fract(double x) { return x - std::floor(x); }
+
+struct DrawCase {
+  const char* name;
+  int blend;  // 0 normal, 1 screen, 3 multiply
+  float opacity;
+  bool inverse;
+  bool transparent;
+  int rotation;
+  bool color;
+  int tiled;
+  bool keepAspect;
+  bool noMask;  // a kind without a mask: the white mask
+};
+
+class SegmentStickerDraw : public dz_test::GLTest {};
+
+TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
+  constexpr int kTw = 16, kTh = 8;
+  std::vector<uint8_t> stickerRgb(kTw * kTh * 3);
+  for (int i = 0; i < kTw * kTh; ++i) {
+    stickerRgb[i * 3] = static_cast<uint8_t>(i * 7 % 256);
+    stickerRgb[i * 3 + 1] = static_cast<uint8_t>((i / kTw) * 30);
+    stickerRgb[i * 3 + 2] = static_cast<uint8_t>(255 - (i % kTw) * 15);
+  }
+  std::vector<uint8_t> sticker(kTw * kTh * 4, 255);
+  for (int i = 0; i < kTw * kTh; ++i)
+    for (int c = 0; c < 3; ++c) sticker[i * 4 + c] = stickerRgb[i * 3 + c];
+  const std::string zip = dz_test::WriteZip(
+      {{"fx/fx.json", "{}"}, {"fx/seg/img_0.png", tone_kit::Png(kTw, kTh, stickerRgb)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+
+  std::vector<uint8_t> frame = dz_test::Pattern(kS, kS, 5);
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = static_cast<uint8_t>(100 + i % 150);
+  std::vector<uint8_t> mask(kS * kS * 4, 255);
+  for (int y = 0; y < kS; ++y)
+    for (int x = 0; x < kS; ++x) mask[(y * kS + x) * 4] = static_cast<uint8_t>((x * 8 + y * 3) % 256);
+  const GLuint source = dz_test::RawTexture(kS, kS, frame.data());
+  const GLuint target = dz_test::RawTexture(kS, kS, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kS, kS, mask.data());
+
+  GXInsideSegmentRenderer renderer;
+  GXFrameMasks masks;
+  masks.kinds[kMaskFigure].id = maskTexture;
+  renderer.setMasks(masks);
+
+  const DrawCase cases[] = {
+      {"colour normal", 0, 1.0f, false, false, 0, true, 0, false, false},
+      {"colour screen inverse", 1, 0.6f, true, false, 0, true, 0, false, false},
+      {"colour multiply transparent", 3, 0.8f, false, true, 1, true, 0, false, false},
+      {"image rot0", 0, 1.0f, false, false, 0, false, 0, false, false},
+      {"image rot1", 0, 0.7f, false, false, 1, false, 0, false, false},
+      {"image rot2 inverse", 1, 1.0f, true, false, 2, false, 0, false, false},
+      {"image rot3", 3, 1.0f, false, true, 3, false, 0, false, false},
+      {"image tiled", 0, 1.0f, false, false, 0, false, 3, false, false},
+      {"image aspect kept", 0, 1.0f, false, false, 1, false, 2, true, false},
+      {"white mask", 0, 1.0f, false, false, 0, true, 0, false, true},
+  };
+  for (const DrawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXInsideSegmentModule module(&zipManager, nullptr);
+    module.setPackageName(name);
+    module.setName("seg");
+    const char* blendNames[] = {"normal", "screen", "", "multiply"};
+    Json part = {{"blendMode", blendNames[c.blend]}, {"opacity", c.opacity}, {"inverseMask", c.inverse},
+                 {"positionType", c.noMask ? 0x80000 : 0x10000}};
+    if (c.color)
+      part["color"] = {200, 40, 90};
+    else
+      part["texture"] = {{"path", "img"}, {"tiled", c.tiled}};
+    ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+    Json patch = {{"transparent", c.transparent}};
+    if (c.keepAspect) patch["mutableAspect"] = false;
+    module.applyPatch("patch1", patch);
+    module.updateInstances(nullptr);
+
+    GXRenderFrameContext context;
+    context.inputTexture = source;
+    context.outputTexture = target;
+    context.width = context.height = kS;
+    context.rotate = c.rotation;
+    ASSERT_EQ(renderer.render(&module, context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kS, kS);
+
+    const double theta = c.rotation * M_PI / 2;
+    const double co = std::cos(theta), si = std::sin(theta);
+    const bool odd = c.rotation % 2 == 1;
+    const double m = std::max(double(kS) / kTw, double(kS) / kTh);
+    const double sx = kS / (kTw * m), sy = kS / (kTh * m);
+    const double q = 1.0;  // square frame
+    const double tiled = module.tiled();
+    int worst = 0;
+    for (int py = 0; py < kS; ++py)
+      for (int px = 0; px < kS; ++px) {
+        const double Px = (px + 0.5) / kS * 2 - 1, Py = (py + 0.5) / kS * 2 - 1;
+        const double ax = co * Px - si * Py, ay = si * Px + co * Py;  // the unrotated quad
+        const double mu = ax * 0.5 + 0.5, mv = ay * 0.5 + 0.5;
+        const int mx = std::min(kS - 1, static_cast<int>(mu * kS)), my = std::min(kS - 1, static_cast<int>(mv * kS));
+        double maskValue = c.noMask ? 1.0 : mask[(my * kS + mx) * 4] / 255.0;
+        if (c.inverse) maskValue = 1 - maskValue;
+        Rgba st;
+        if (c.color) {
+          st = Rgba{{200 / 255.0, 40 / 255.0, 90 / 255.0, 1.0}};
+        } else {
+          double u = mu * sx, v = mv * sy;
+          if (tiled >= 1) {
+            u = Fract(Fract(mu) * tiled);
+            v = Fract(Fract(mv) * tiled);
+          }
+          if (c.keepAspect) {
+            const double tsx = 1 / tiled, tsy = double(kTh) / kTw * q / tiled;
+            u = Fract(mu / tsx);
+            v = 1 - Fract((1 - mv) / tsy);
+          }
+          st = Bilinear(sticker, kTw, kTh, u, v);
+        }
+        const Rgba src = Texel(frame, kS, kS, px, py);
+        const double o = c.opacity * st.v[3];
+        double expected[4];
+        for (int ch = 0; ch < 3; ++ch) {
+          const double s = st.v[ch], b = src.v[ch];
+          const double layer = c.blend == 1 ? b + s - b * s : c.blend == 3 ? b * s : s;
+          const double blended = b + (layer - b) * o;
+          expected[ch] = b + (blended - b) * maskValue;
+        }
+        expected[3] = c.transparent ? src.v[3] * (1 - maskValue) : src.v[3];
+        (void)odd;
+        for (int ch = 0; ch < 4; ++ch)
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[ch] * 255 - out[(py * kS + px) * 4 + ch]))));
+      }
+    EXPECT_LE(worst, 2);
+  }
+
+  // A sequence without a resident image passes the input through.
+  GXInsideSegmentModule empty(&zipManager, nullptr);
+  empty.setPackageName(name);
+  empty.setName("nothing");
+  ASSERT_EQ(empty.parseJson(Json::parse(R"({"positionType":65536,"texture":{"path":"none"}})"), "3.0"), 0);
+  empty.updateInstances(nullptr);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kS;
+  EXPECT_EQ(renderer.render(&empty, context), -4);
+  renderer.releaseModules({empty.getModuleId()});
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
+TEST_F(SegmentStickerDraw, SkinMaskAndOddSizes) {
+  // The skin kind erodes and softens its mask at half size; a 1-pixel-high
+  // frame still gets a 1x1 half-size mask.
+  for (const int h : {1, 9}) {
+    const int w = 5;
+    std::vector<uint8_t> frame = dz_test::Pattern(w, h, 2);
+    std::vector<uint8_t> mask(w * h * 4, 255);
+    const GLuint source = dz_test::RawTexture(w, h, frame.data());
+    const GLuint target = dz_test::RawTexture(w, h, nullptr);
+    const GLuint maskTexture = dz_test::RawTexture(w, h, mask.data());
+    GXInsideSegmentRenderer renderer;
+    GXFrameMasks masks;
+    masks.kinds[kMaskSkin].id = maskTexture;
+    renderer.setMasks(masks);
+    GXInsideSegmentModule module(nullptr, nullptr);
+    ASSERT_EQ(module.parseJson(Json::parse(R"({"positionType2":2,"color":[300,-5,0]})"), "3.0"), 0);
+    module.updateInstances(nullptr);
+    GXRenderFrameContext context;
+    context.inputTexture = source;
+    context.outputTexture = target;
+    context.width = w;
+    context.height = h;
+    ASSERT_EQ(renderer.render(&module, context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, w, h);
+    // All-white mask: the clamped colour (255, 0, 0) everywhere.
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 0);
+    GLuint textures[] = {source, target, maskTexture};
+    glDeleteTextures(3, textures);
+  }
+}
+
+}  // namespace
