@@ -1,9 +1,14 @@
 #include "gxrender/scene_components.h"
 
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/base_material.h"
+#include "gxrender/legacy_material.h"
 #include "gxrender/mesh_entity.h"
 
 namespace gxrender {
+
+MeshRenderer::MeshRenderer(GameObject* owner) : Component(owner) {}
+MeshRenderer::~MeshRenderer() = default;
 
 bool MeshRenderer::IsReady() {
   if (!meshEntity || !meshEntity->mesh()) return true;

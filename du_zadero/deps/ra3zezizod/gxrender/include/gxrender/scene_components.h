@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gxrender/math.h"
 
 namespace gxrender {
 
+class BaseMaterial;
 class CMeshEntity;
 class GameObject;
+struct LegacyMaterial;
 class RenderContext;
 // The particle component: gxrender/particlesystem/particle_system_renderer.h.
 class ParticleSystemRenderer;
@@ -56,7 +59,9 @@ class Light : public Component {
 
 class MeshRenderer : public Component {
  public:
-  using Component::Component;
+  // Both out of line: the material tables hold types only declared here.
+  explicit MeshRenderer(GameObject* owner);
+  ~MeshRenderer() override;
   // Ready while there is no entity or its model has loaded.
   bool IsReady() override;
   virtual void Draw(const RenderContext* context, const Mat4& world, int pass, int instance);
@@ -72,6 +77,32 @@ class MeshRenderer : public Component {
 
   BoundingBox bounds;
   CMeshEntity* meshEntity = nullptr;  // not owned
+  // Materials by render-object instance; -1 is the entry all instances
+  // share (the only one scene documents write).
+  std::map<int, std::unique_ptr<LegacyMaterial>> mLegacyMaterials;
+  std::map<int, std::unique_ptr<BaseMaterial>> mMaterials;
+  // The selection's name inside the mesh asset.
+  std::string mSubMeshName;
+
+  // Welded-vertex normals: vertices within 1e-5 on every axis share one
+  // normal, the sum of their triangles' unit normals, except that a vertex
+  // whose triangle faces against its group's sum so far is split into a
+  // group of its own. Positions hold 3 floats per vertex, indices 3 per
+  // triangle; triangles naming a vertex beyond the positions are skipped.
+  // The grouping is cached and reused while the vertex count stays.
+  bool CalculateFaceMeshNormal(const std::vector<float>& positions, const std::vector<uint32_t>& indices,
+                               std::vector<float>& normals);
+  // Unit normal of (p1 - p0) x (p2 - p0); zero for a degenerate triangle.
+  static Vec3 CalculateFaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2);
+  // Normal cache: group per vertex, and 3 floats per group (column-major).
+  std::vector<int> mNormalGroupOfVertex;
+  std::vector<float> mGroupNormals;
+
+ protected:
+  // The computation without the count messages (also used by the skinned
+  // renderer's blend-shape normals).
+  void ComputeWeldedNormals(const float* positions, size_t vertexCount, const uint32_t* indices,
+                            size_t triangleCount, float* normals);
 };
 
 class SkinnedMeshRenderer : public MeshRenderer {
