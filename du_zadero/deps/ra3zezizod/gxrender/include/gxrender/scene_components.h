@@ -18,7 +18,11 @@ namespace gxrender {
 class BaseMaterial;
 class CMeshEntity;
 class GameObject;
+class MeshBuffer;
 struct LegacyMaterial;
+struct StandardMaterialDef;
+struct SubmeshMapping;
+struct ToonMaterialDef;
 class RenderContext;
 // The particle component: gxrender/particlesystem/particle_system_renderer.h.
 class ParticleSystemRenderer;
@@ -64,25 +68,61 @@ class MeshRenderer : public Component {
   ~MeshRenderer() override;
   // Ready while there is no entity or its model has loaded.
   bool IsReady() override;
+  // One pass (0 opaque, 1 transparent) of one render-object instance: the
+  // instance's legacy material alone when it has one, else its standard,
+  // toon and material-object entries, each drawn only in its own pass.
   virtual void Draw(const RenderContext* context, const Mat4& world, int pass, int instance);
   // a and b are handed through from the occluder pass.
   virtual void DrawOcclusion(const RenderContext* context, const void* a, const void* b, const Mat4& model);
+  // The pass test of the instance's first material (legacy, standard, toon,
+  // object); false without any.
   virtual bool MatchesPass(int pass, int instance);
-  virtual void UpdateBounds() {}
+  // Union of the selected mesh buffers' boxes.
+  virtual void UpdateBounds();
   virtual CMeshEntity* GetMeshEntity() { return meshEntity; }
   virtual CMeshEntity* GetAnimatedMeshEntity() { return meshEntity; }
-  // A renderer of the same class for the new owner.
+  // A renderer of the same class for the new owner (CopyFrom).
   virtual MeshRenderer* Clone(GameObject* newOwner);
+  // Shadow-map depth pass: legacy and standard entries of exactly this
+  // instance, the toon and object entries with the shared fallback.
   virtual void DrawShadow(const RenderContext* context, const Mat4& world, int instance);
+
+  // Lookups: the instance's entry, else the shared one (-1), else null.
+  LegacyMaterial* GetLegacyMaterial(int instance) const;
+  StandardMaterialDef* GetLegacyStandardMaterial(int instance) const;
+  ToonMaterialDef* GetToonMaterial(int instance) const;
+  BaseMaterial* GetStandardMaterial(int instance) const;
+  // The selection named mSubMeshName, resolved once the asset can.
+  std::shared_ptr<SubmeshMapping> GetSubMeshIndices();
+  // Uploads the instance's face-mesh vertices with recomputed normals.
+  bool RefreshFaceMesh(int instance);
+  // Stores the detected points (3 floats each) through the entity's
+  // dictionary as the instance's face-mesh vertices; vertices the
+  // dictionary does not map, or maps past the points, hold 0.
+  bool UpdateFacemeshVertices(const std::vector<float>& points, int instance);
+  // Deletes the exact instance entry of the legacy table, else of the
+  // standard table; false when neither has it.
+  bool RemoveInstanceMaterial(int instance);
+  // Box, selection, name, entity and deep copies of the legacy and standard
+  // tables.
+  void CopyFrom(const MeshRenderer& source);
 
   BoundingBox bounds;
   CMeshEntity* meshEntity = nullptr;  // not owned
   // Materials by render-object instance; -1 is the entry all instances
   // share (the only one scene documents write).
   std::map<int, std::unique_ptr<LegacyMaterial>> mLegacyMaterials;
+  std::map<int, std::unique_ptr<StandardMaterialDef>> mLegacyStandardMaterials;
+  std::map<int, std::unique_ptr<ToonMaterialDef>> mLegacyToonMaterials;
   std::map<int, std::unique_ptr<BaseMaterial>> mMaterials;
-  // The selection's name inside the mesh asset.
+  // The selection's name inside the mesh asset, and the selection.
   std::string mSubMeshName;
+  std::shared_ptr<SubmeshMapping> mSelection;
+  // Per instance: face-mesh vertex positions, 3 floats per vertex.
+  std::map<int, std::vector<float>> mFaceMeshVertices;
+  // Set when the skinned renderer already wrote the face mesh for the
+  // coming draw; every draw clears it.
+  bool mSkipFaceMeshRefresh = false;
 
   // Welded-vertex normals: vertices within 1e-5 on every axis share one
   // normal, the sum of their triangles' unit normals, except that a vertex
