@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "face3d/gx_face3d.h"
 #include "gxrender/math.h"
 
 namespace gxrender {
 
 class BaseMaterial;
+struct BlendShapes;
 class CMeshEntity;
 class GameObject;
 class MeshBuffer;
@@ -145,13 +147,65 @@ class MeshRenderer : public Component {
                             size_t triangleCount, float* normals);
 };
 
+// A mesh renderer over an animated entity that also blends morph targets:
+// one weight vector per render-object instance, written into the mesh
+// buffer (positions, and normals recomputed from them) before each draw.
 class SkinnedMeshRenderer : public MeshRenderer {
  public:
-  using MeshRenderer::MeshRenderer;
+  explicit SkinnedMeshRenderer(GameObject* owner);
+  ~SkinnedMeshRenderer() override;
+  void Draw(const RenderContext* context, const Mat4& world, int pass, int instance) override;
+  void UpdateBounds() override;
   MeshRenderer* Clone(GameObject* newOwner) override;
-  // The instance's weights without the leading base weight; empty when none.
+
+  // ---- weights ----
+  // count weights at start (start 0 addresses shape 1 unless base-indexed);
+  // additive adds them to the weights the instance started with; with
+  // only-if-changed nothing is written unless one differs by 0.04 or more.
+  void SetBlendShapeWeight2(const float* weights, int count, int start, int instance, bool baseIndexed,
+                            bool additive, bool onlyIfChanged);
+  void SetBlendShapeWeight(const float* weights, int count, int instance, bool baseIndexed, bool additive,
+                           bool onlyIfChanged);
+  void SetSingleBlendShapeWeight(int index, int instance, bool additive, bool onlyIfChanged, float value);
+  void SetRandomBlendShapeWeights(int instance);
+  void SetBlendShapeWeightFactor(const float* factors, int count, int start, int instance, bool baseIndexed);
+  // The instance's weights without the base weight; out unchanged when none.
   void GetBlendShapeWeights(uint32_t instance, std::vector<float>& out) const;
-  std::map<uint32_t, std::vector<float>> blendShapeWeights;
+  int GetBlendShapeCount();
+  bool RemoveInstance(int instance);
+  // Names, positions with every delta turned back into absolute positions,
+  // and faces.
+  bool GetBlendShapeData(BlendShapes& out) const;
+  void SetBaseVertices(const std::vector<float>& positions);
+  bool ApplyFaceMesh(std::vector<float>& positions, int instance);
+
+  // ---- loading and update ----
+  bool HasBlendShapes();
+  bool LoadBlendShapes();
+  // source: names[0] unused, names[k] and column k (k >= 1) per target;
+  // targets named like "x_1" mark duplicate channels and are dropped.
+  void SetBlendShapeData(const BlendShapes& source);
+  bool UpdateBlendShapes(bool withNormals, int instance);
+  bool RecalculateNormals(const float* positions, size_t floatCount);
+  void StoreNormals(const float* normals, int vertexCount);
+  bool CalculateVertexNormal(gx_face3d_mesh_t* mesh);
+
+  std::unique_ptr<BlendShapes> mBlendShapes;
+  int mExpressionCount = 0;
+  std::map<int, std::vector<float>> mWeights;
+  std::map<int, std::vector<float>> mWeightFactors;
+  std::map<int, std::vector<float>> mInitialWeights;
+  std::map<int, bool> mWeightsChanged;
+  gx_face3d_mesh_t mNormalMesh = {};
+
+ private:
+  // (1, 0, ..., 0) of the column count.
+  std::vector<float> BaseWeights() const;
+  // Loads when nothing is loaded; false (with the message) when that fails.
+  bool EnsureLoaded(const char* message);
+  // False (reported with the two formats) for a range outside the columns.
+  bool CheckRange(int64_t start, int64_t count, bool baseIndexed, const char* format1, const char* format2);
+  MeshBuffer* TargetBuffer();
 };
 
 }  // namespace gxrender
