@@ -4,6 +4,8 @@
 
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/dynamic_bone.h"
+#include "gxrender/dynamic_bone_collider.h"
 #include "gxrender/game_object.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/particlesystem/particle_system_renderer.h"
@@ -190,6 +192,25 @@ void MetaScene::ComputeBounds() {
       }
       return true;
     });
+  }
+}
+
+void MetaScene::RegisterDynamicBoneColliders(const std::shared_ptr<DynamicBoneColliderManager>& manager, bool remove) {
+  if (!manager) return;
+  for (GameObject* root : roots) {
+    for (GameObject* o : root->CollectSubtree(true)) {
+      if (!o->GetColliders().empty()) {
+        if (remove) {
+          manager->Unregister(o);
+        } else {
+          manager->Register(o, o->GetColliders());
+        }
+      }
+      if (remove) continue;
+      for (const std::shared_ptr<DynamicBone>& bone : o->GetDynamicBones(0xFFFFFFFFu)) {
+        if (bone) bone->SetColliderRegistry(manager);
+      }
+    }
   }
 }
 

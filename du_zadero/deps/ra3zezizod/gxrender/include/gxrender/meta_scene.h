@@ -20,6 +20,7 @@ class CAnimatedMeshEntity;
 class CAssimpMesh;
 class CCubeTexture;
 class CMeshEntity;
+class DynamicBoneColliderManager;
 class GameObject;
 class RenderContext;
 
@@ -67,6 +68,10 @@ class MetaScene {
   void Draw(const RenderContext* context, const Mat4& parent, int pass);
   // Union of the renderers' boxes in scene space; ignores `active`.
   void ComputeBounds();
+  // Every object with colliders, breadth-first under each root, is
+  // registered (or with remove, unregistered); on registration every spring
+  // bone read from the document also learns the registry.
+  void RegisterDynamicBoneColliders(const std::shared_ptr<DynamicBoneColliderManager>& manager, bool remove);
 
   MetaSceneAsset asset;
   // Environment section: cube map, ambient mode, spherical harmonics
