@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/file_path.h"
 #include "gxrender/game_object.h"
@@ -347,6 +348,13 @@ void MetaSceneParser::ForgetSubtree(GameObject* object) {
                                       return gone.count(e.first) != 0;
                                     }),
                      child_table_.end());
+  // A shared skinned entity outlives the renderer that created it.
+  if (scene_) {
+    for (auto& entry : scene_->animated_entities) {
+      SkinnedMeshRenderer* owner = entry.second->skinnedRenderer;
+      if (owner && gone.count(owner->owner())) entry.second->skinnedRenderer = nullptr;
+    }
+  }
   for (GameObject* o : subtree) {
     ParticleSystemRenderer* r = o->particleRenderer();
     // Only a system the renderer owns dies with it; registered ones stay.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gxrender/animated_mesh_entity.h"
+#include "gxrender/assimp_mesh.h"
 #include "gxrender/dynamic_bone.h"
 #include "gxrender/dynamic_bone_collider.h"
 #include "gxrender/game_object.h"
@@ -316,6 +318,45 @@ TEST_F(SceneDocumentTest, RendererMaterialsGoUnderTheSharedKey) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->mLegacyMaterials.at(-1)->skinned, 1);
   EXPECT_EQ(scene->instance_meshes.at(0), "body.fbx") << "recorded even without a mesh";
+}
+
+std::shared_ptr<CAssimpMesh> StandInModel(CCacheResourceManager* cache, const ModelLayout*, const std::string&) {
+  return std::make_shared<CAssimpMesh>(cache);
+}
+
+TEST_F(SceneDocumentTest, RenderersShareEntitiesByMeshName) {
+  SetSceneModelLoader(&StandInModel);
+  auto scene = Load(R"({"gameobject": [
+      {"name": "a", "meshrenderer": {"mesh": "m.fbx", "submesh": "s"}},
+      {"name": "b", "meshrenderer": {"mesh": "m.fbx"}},
+      {"name": "c", "instanceId": 4, "skinnedmeshrenderer": {"skinnedmesh": "body.fbx", "submesh": "head"}},
+      {"name": "d", "meshrenderer": {"mesh": "../up.fbx"}}],
+      "scene": {"nodes": [0, 1, 2, 3]}})");
+  SetSceneModelLoader(nullptr);
+  ASSERT_TRUE(scene && scene->roots.size() == 4);
+  EXPECT_EQ(code_, 7);
+  EXPECT_EQ(scene->mesh_entities.size(), 1u);
+  EXPECT_EQ(scene->roots[0]->meshRenderer()->meshEntity, scene->roots[1]->meshRenderer()->meshEntity);
+  EXPECT_EQ(scene->roots[0]->meshRenderer()->mSubMeshName, "s");
+  ASSERT_EQ(scene->animated_entities.count("body.fbx"), 1u);
+  EXPECT_EQ(scene->animated_entities.at("body.fbx")->skinnedRenderer, scene->roots[2]->skinnedRenderer());
+  EXPECT_EQ(scene->mesh_submeshes.at("body.fbx"), "head");
+  EXPECT_EQ(scene->instance_meshes.at(4), "body.fbx");
+  EXPECT_EQ(scene->roots[3]->meshRenderer()->meshEntity, nullptr) << "a name leaving the folder is refused";
+  EXPECT_TRUE(reports_.Contains("refused resource name: ../up.fbx"));
+  EXPECT_EQ(scene->GetMeshAsset("body.fbx"), scene->animated_entities.at("body.fbx")->mesh());
+}
+
+TEST_F(SceneDocumentTest, AFailedSkinnedObjectLeavesNoOwnerBehind) {
+  SetSceneModelLoader(&StandInModel);
+  auto scene = Load(R"({"gameobject": [{"name": "bad", "skinnedmeshrenderer": {"skinnedmesh": "body.fbx",
+      "materialdef3": {}}}, {"name": "ok"}], "scene": {"nodes": [0]}})");
+  SetSceneModelLoader(nullptr);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(code_, -4);
+  ASSERT_EQ(scene->animated_entities.count("body.fbx"), 1u) << "the entity stays registered";
+  EXPECT_EQ(scene->animated_entities.at("body.fbx")->skinnedRenderer, nullptr)
+      << "but forgets the renderer of the destroyed object";
 }
 
 // ---- particle systems ----

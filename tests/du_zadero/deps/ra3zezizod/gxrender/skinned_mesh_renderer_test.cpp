@@ -217,4 +217,33 @@ TEST_F(BlendShapeUpload, BlendedPositionsAndNormalsMatchEigen) {
   EXPECT_FALSE(r.UpdateBlendShapes(true, 1)) << "no buffer at the first index: no write";
 }
 
+TEST_F(BlendShapeUpload, FaceMeshRefreshUploadsPositionsAndNormals) {
+  gxtest::ReportCapture capture;
+  CCacheResourceManager cache(nullptr);
+  auto mesh = std::make_shared<CAssimpMesh>(&cache);
+  auto* buffer = new MeshBuffer(false);
+  buffer->vertices.resize(3);
+  buffer->indices = {0, 1, 2};
+  mesh->meshGroup->meshes.push_back(buffer);
+  CMeshEntity entity(mesh, nullptr);
+  ASSERT_EQ(entity.SetFaceMeshIndex(0), 0);
+  MeshRenderer r(nullptr);
+  r.meshEntity = &entity;
+  r.mFaceMeshVertices[1] = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+  buffer->bounds.min = Vec3(-1, -1, -1);
+  buffer->bounds.max = Vec3(1, 1, 1);
+  ASSERT_TRUE(r.RefreshFaceMesh(1));
+  EXPECT_EQ(buffer->vertices[1].position[1], 1.0f);
+  EXPECT_EQ(buffer->vertices[2].normal[2], -1.0f) << "clockwise seen from +z";
+  EXPECT_FALSE(buffer->bounds.IsValid()) << "the box is rescanned on the next bounds computation";
+  GLint size = 0;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->vertex_buffer.name());
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  EXPECT_EQ(size, GLint(3 * sizeof(Vertex)));
+  r.mFaceMeshVertices[1].resize(6);
+  EXPECT_FALSE(r.RefreshFaceMesh(1));
+  EXPECT_TRUE(capture.Contains("vertices and face mesh vertice count mis match."));
+}
+
 }  // namespace
