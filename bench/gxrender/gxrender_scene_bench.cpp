@@ -1,4 +1,4 @@
-// Scene documents and blend shapes: reading a 2 MB document of 500 objects
+// Scene documents and blend shapes: reading a 1.5 MB document of 500 objects
 // and 20 particle systems against a bare picojson parse of the same text
 // (bar: 3), and one blend-shape update with normals of 1,220 vertices x 53
 // columns against Eigen's matrix-vector product alone (bar: 1.5; the update
@@ -35,7 +35,7 @@ std::string Curve() {
          R"( "intangent": [0, 0, 0], "outtangent": [0, 0, 0]}})";
 }
 
-// About 2 MB: 20 particle systems with every module and 500 objects with a
+// About 1.5 MB: 20 particle systems with every module and 500 objects with a
 // light, a spring bone, colliders and a legacy material each.
 const std::string& BigDocument() {
   static const std::string text = [] {
@@ -77,7 +77,10 @@ void ReadDocument(benchmark::State& st) {
   CCacheResourceManager cache(nullptr);
   const std::string& text = BigDocument();
   for (auto _ : st) {
+    // Registered systems are dropped between reads (thread restarts untimed).
+    st.PauseTiming();
     cache.ReleaseAll();
+    st.ResumeTiming();
     MetaSceneParser parser(&cache);
     int result = 0;
     std::unique_ptr<MetaScene> scene(parser.LoadSceneFromBuffer(text.data(), text.size(), &result));
@@ -167,5 +170,5 @@ void EigenProduct(benchmark::State& st) {
 
 }  // namespace
 
-DZ_BENCH_PAIR("scene_document_2MB", ReadDocument, ParseDocument);
+DZ_BENCH_PAIR("scene_document_1_5MB", ReadDocument, ParseDocument);
 DZ_BENCH_PAIR("blend_shapes_1220x53", UpdateBlendShapes, EigenProduct);

@@ -34,14 +34,14 @@ T* ExactInstance(const std::map<int, std::unique_ptr<T>>& table, int instance) {
 
 // Material objects draw in the transparent pass when their passes switch
 // the depth test off (toon materials of scene documents).
-bool DepthTestOff(const BaseMaterial& material) {
+bool DrawsWithoutDepthTest(const BaseMaterial& material) {
   for (const auto& pass : material.m_passes) {
     if (pass && pass->m_disableDepthTest) return true;
   }
   return false;
 }
 
-bool MissingPassProgram(const BaseMaterial& material) {
+bool HasPassWithoutProgram(const BaseMaterial& material) {
   for (const auto& pass : material.m_passes) {
     if (pass && !pass->m_program) return true;
   }
@@ -49,7 +49,7 @@ bool MissingPassProgram(const BaseMaterial& material) {
 }
 
 // Grows the buffer's box over its vertices when it is empty.
-void EnsureBufferBounds(MeshBuffer& buffer) {
+void FillEmptyBufferBounds(MeshBuffer& buffer) {
   if (buffer.bounds.IsValid()) return;
   for (const Vertex& v : buffer.vertices) {
     BoundingBox::Extend(buffer.bounds, Vec3(v.position[0], v.position[1], v.position[2]));
@@ -86,7 +86,7 @@ bool MeshRenderer::MatchesPass(int pass, int instance) {
   if (LegacyMaterial* m = GetLegacyMaterial(instance)) return int(m->transparent) == pass;
   if (StandardMaterialDef* m = GetLegacyStandardMaterial(instance)) return int(m->render_mode == 2) == pass;
   if (ToonMaterialDef* m = GetToonMaterial(instance)) return int(m->pass_index) == pass;
-  if (BaseMaterial* m = GetStandardMaterial(instance)) return int(DepthTestOff(*m)) == pass;
+  if (BaseMaterial* m = GetStandardMaterial(instance)) return int(DrawsWithoutDepthTest(*m)) == pass;
   return false;
 }
 
@@ -121,8 +121,8 @@ void MeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pas
     }
   }
   if (BaseMaterial* material = GetStandardMaterial(instance)) {
-    if (int(DepthTestOff(*material)) != pass) return;
-    if (MissingPassProgram(*material) && shaders) shaders->BuildPassPrograms(material, directional, point);
+    if (int(DrawsWithoutDepthTest(*material)) != pass) return;
+    if (HasPassWithoutProgram(*material) && shaders) shaders->BuildPassPrograms(material, directional, point);
     meshEntity->DrawMeshesWithMaterial(context, selection, material, world, pass, instance);
   }
 }
@@ -156,7 +156,7 @@ void MeshRenderer::UpdateBounds() {
     }
     MeshBuffer* buffer = buffers[static_cast<size_t>(index)];
     if (!buffer) continue;
-    EnsureBufferBounds(*buffer);
+    FillEmptyBufferBounds(*buffer);
     BoundingBox::Extend(bounds, buffer->bounds.max);
     BoundingBox::Extend(bounds, buffer->bounds.min);
   }

@@ -24,7 +24,7 @@ Vec3 WeldedVertex(const float* positions, uint32_t i) {
   return Vec3(positions[3 * size_t(i)], positions[3 * size_t(i) + 1], positions[3 * size_t(i) + 2]);
 }
 
-float Dot3(const float* a, const Vec3& b) { return a[0] * b.x + a[1] * b.y + a[2] * b.z; }
+float WeldDot3(const float* a, const Vec3& b) { return a[0] * b.x + a[1] * b.y + a[2] * b.z; }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void MeshRenderer::ComputeWeldedNormals(const float* positions, size_t vertexCou
           column[0] = f.x;
           column[1] = f.y;
           column[2] = f.z;
-        } else if (Dot3(column, f) < 0.0f) {
+        } else if (WeldDot3(column, f) < 0.0f) {
           // Facing against the group: a seam; the vertex gets its own group.
           mNormalGroupOfVertex[v] = static_cast<int>(mGroupNormals.size() / 3);
           mGroupNormals.push_back(f.x);

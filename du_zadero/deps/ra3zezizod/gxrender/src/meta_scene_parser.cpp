@@ -45,7 +45,7 @@ bool ParseSceneJson(const char* text, uint64_t length, picojson::value* root, st
   return message->empty();
 }
 
-int TreeDepth(const GameObject* o) {
+int SceneTreeDepth(const GameObject* o) {
   int depth = 0;
   for (const GameObject* up = o->parent(); up && depth <= MetaSceneParser::kMaxTreeDepth; up = up->parent()) ++depth;
   return depth;
@@ -227,7 +227,7 @@ MetaScene* MetaSceneParser::ReadScene(const picojson::value& rootValue, int* res
     }
   }
   for (GameObject* o : objects_) {
-    if (TreeDepth(o) > kMaxTreeDepth) throw std::runtime_error("scene tree deeper than 256 levels");
+    if (SceneTreeDepth(o) > kMaxTreeDepth) throw std::runtime_error("scene tree deeper than 256 levels");
   }
   RemoveDanglingObjects();
   for (GameObject* o : deferred_) delete o;

@@ -26,7 +26,7 @@ bool IsDuplicateChannelName(const std::string& name) {
   return n >= 3 && name[n - 1] >= '0' && name[n - 1] <= '9' && name[n - 2] == '_';
 }
 
-int SaturatedInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v); }
+int SaturatedBlendInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v); }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ bool SkinnedMeshRenderer::CheckRange(int64_t start, int64_t count, bool baseInde
                                      const char* format2) {
   const int64_t end = start + count;
   if (baseIndexed ? end > mExpressionCount : end >= mExpressionCount) {
-    GX3D_REPORT(baseIndexed ? format1 : format2, mExpressionCount, SaturatedInt(end));
+    GX3D_REPORT(baseIndexed ? format1 : format2, mExpressionCount, SaturatedBlendInt(end));
     return false;
   }
   return true;
