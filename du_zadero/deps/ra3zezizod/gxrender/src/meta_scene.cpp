@@ -132,8 +132,24 @@ void WalkSceneTree(GameObject* root, const Mat4& parent, Visit visit) {
 
 }  // namespace
 
-void MetaScene::Update(const Mat4& parent, int32_t upAxisFlag, int /*frameNumber*/, double time) {
+void MetaScene::UpdateParticleSockets(const Mat4& /*matrix*/, uint32_t instance, int frameNumber, double time) {
+  for (const auto& socket : particle_sockets) {
+    auto mesh = instance_meshes.find(socket.first);
+    if (mesh != instance_meshes.end()) socket_transforms[{mesh->second, socket.second}] = Mat4();
+  }
+  for (auto& entry : animated_entities) {
+    const SkinnedMeshRenderer* renderer = entry.second->skinnedRenderer;
+    const int32_t owner = renderer && renderer->owner() ? renderer->owner()->objectId : 0;
+    entry.second->UpdateInstance((uint64_t(instance) << 32) | uint32_t(owner), frameNumber, static_cast<float>(time));
+  }
+  for (GameObject* root : roots) {
+    for (const auto& transform : socket_transforms) root->SetSocketOffset(transform.first, transform.second);
+  }
+}
+
+void MetaScene::Update(const Mat4& parent, int32_t upAxisFlag, int frameNumber, double time) {
   if (!active) return;
+  if (has_particle_systems) UpdateParticleSockets(parent, 0, frameNumber, time);
   for (GameObject* root : roots) {
     WalkSceneTree(root, parent, [&](GameObject* o, const Mat4&, const Mat4& world) {
       if (o->excluded) return false;

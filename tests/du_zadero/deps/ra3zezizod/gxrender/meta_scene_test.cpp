@@ -106,4 +106,20 @@ TEST(MetaSceneWalks, ColliderRegistration) {
   scene.RegisterDynamicBoneColliders(nullptr, false);
 }
 
+TEST(MetaSceneWalks, SocketTransformsReachTheRoots) {
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, nullptr);
+  ASSERT_TRUE(scene.AddRoot(root));
+  scene.SetInstanceMesh(3, "body.fbx");
+  scene.AddParticleSocket(3, "hand");
+  scene.AddParticleSocket(9, "lost");  // no mesh for instance 9
+  Mat4 old;
+  old[12] = 5.0f;
+  scene.socket_transforms[{"body.fbx", "hand"}] = old;
+  scene.UpdateParticleSockets(Mat4(), 0, 1, 0.5);
+  ASSERT_EQ(scene.socket_transforms.size(), 1u);
+  EXPECT_EQ(scene.socket_transforms.begin()->second[12], 0.0f) << "reset to the identity";
+  EXPECT_EQ(root->socketOffsets.count({"body.fbx", "hand"}), 1u);
+}
+
 }  // namespace

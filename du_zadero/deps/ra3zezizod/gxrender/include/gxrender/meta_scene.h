@@ -64,6 +64,11 @@ class MetaScene {
   GameObject* FindGameObjectById(int32_t id) const;
 
   // ---- per frame ----
+  // Resets the socket transform of every recorded socket to the identity,
+  // advances every animated entity for the instance of the object that owns
+  // its skinned renderer, and hands the socket transforms to every root.
+  // The matrix is not used.
+  void UpdateParticleSockets(const Mat4& matrix, uint32_t instance, int frameNumber, double time);
   void Update(const Mat4& parent, int32_t upAxisFlag, int frameNumber, double time);
   void Draw(const RenderContext* context, const Mat4& parent, int pass);
   // Union of the renderers' boxes in scene space; ignores `active`.
