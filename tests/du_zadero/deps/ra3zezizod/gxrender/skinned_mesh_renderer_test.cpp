@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "gl_test_fixture.h"
+#include "gltf_test_writer.h"
+#include "gxrender/animated_mesh_entity.h"
+#include "gxrender/mesh_creation.h"
+#include "gxrender/model_layout.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/blend_shapes.h"
 #include "gxrender/cache_resource_manager.h"
@@ -244,6 +248,72 @@ TEST_F(BlendShapeUpload, FaceMeshRefreshUploadsPositionsAndNormals) {
   r.mFaceMeshVertices[1].resize(6);
   EXPECT_FALSE(r.RefreshFaceMesh(1));
   EXPECT_TRUE(capture.Contains("vertices and face mesh vertice count mis match."));
+}
+
+// A quad with three morph targets ("up", "up_1", "side") and a one-joint
+// skin, as a glTF document.
+std::string MorphQuadGltf() {
+  gxtest::GltfWriter w;
+  nlohmann::json& d = w.doc();
+  d["asset"] = {{"version", "2.0"}};
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  nlohmann::json attributes = {{"POSITION", w.AddFloats(positions, "VEC3", true)},
+                               {"NORMAL", w.AddFloats(normals, "VEC3")},
+                               {"JOINTS_0", w.AddUShorts(std::vector<uint16_t>(16, 0), "VEC4")},
+                               {"WEIGHTS_0", w.AddFloats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4")}};
+  nlohmann::json targets = nlohmann::json::array();
+  for (const std::vector<float>& delta : std::vector<std::vector<float>>{
+           {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 9, 0, 0, 9, 0, 0, 9, 0, 0, 9}, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+    targets.push_back({{"POSITION", w.AddFloats(delta, "VEC3", true)}});
+  }
+  d["meshes"] = {{{"name", "Quad"},
+                  {"extras", {{"targetNames", {"up", "up_1", "side"}}}},
+                  {"primitives", {{{"attributes", attributes}, {"indices", w.AddIndices({0, 1, 2, 2, 1, 3})},
+                                   {"targets", targets}}}}}};
+  std::vector<float> identity(16, 0.0f);
+  for (int k = 0; k < 16; k += 5) identity[size_t(k)] = 1.0f;
+  d["nodes"] = {{{"name", "Root"}, {"children", {1, 2}}}, {{"name", "Bone"}},
+                {{"name", "Face"}, {"mesh", 0}, {"skin", 0}}};
+  d["skins"] = {{{"joints", {1}}, {"inverseBindMatrices", w.AddFloats(identity, "MAT4")}}};
+  d["scenes"] = {{{"nodes", {0}}}};
+  d["scene"] = 0;
+  return w.Finish();
+}
+
+TEST_F(BlendShapeUpload, MorphTargetsOfAnImportedModel) {
+  gxtest::ReportCapture capture;
+  CCacheResourceManager cache(nullptr);
+  const std::string text = MorphQuadGltf();
+  ModelLayout layout;
+  layout.modelData = reinterpret_cast<const unsigned char*>(text.data());
+  layout.modelSize = text.size();
+  std::shared_ptr<CAssimpMesh> mesh = CreateAssimpMeshFromMemory(&cache, "quad.gltf", layout, false, false);
+  ASSERT_TRUE(mesh);
+  CAnimatedMeshEntity entity(mesh, nullptr);
+  ASSERT_TRUE(entity.animator()) << "skinned model with an animator";
+  SkinnedMeshRenderer r(nullptr);
+  r.meshEntity = &entity;
+  r.mSubMeshName = "face";
+  ASSERT_TRUE(r.GetSubMeshIndices());
+  ASSERT_TRUE(r.HasBlendShapes());
+  ASSERT_TRUE(r.LoadBlendShapes());
+  EXPECT_EQ(r.mExpressionCount, 4);
+  EXPECT_EQ(r.mBlendShapes->names[1], "up");
+  EXPECT_EQ(r.mBlendShapes->names[2], "side") << "the duplicate channel is dropped";
+  EXPECT_TRUE(r.mBlendShapes->vertices.col(3).isZero(0.0f));
+  const float w[2] = {0.5f, 1.0f};
+  r.SetBlendShapeWeight(w, 2, 0, false, false, false);
+  ASSERT_TRUE(r.UpdateBlendShapes(true, 0));
+  const MeshBuffer* buffer = mesh->meshGroup->meshes[size_t(r.mSelection->meshIndices[0])];
+  // Vertex order may change in the import: compare through the base column.
+  for (size_t v = 0; v < buffer->vertices.size(); ++v) {
+    const float x0 = r.mBlendShapes->vertices(Eigen::Index(3 * v), 0);
+    const float y0 = r.mBlendShapes->vertices(Eigen::Index(3 * v + 1), 0);
+    const bool moved = y0 == 0.0f;  // "side" moves the two vertices at y = 0 along x
+    EXPECT_NEAR(buffer->vertices[v].position[2], 0.5f, 1e-6f) << v;
+    EXPECT_NEAR(buffer->vertices[v].position[0], x0 + (moved ? 1.0f : 0.0f), 1e-6f) << v;
+  }
 }
 
 }  // namespace
