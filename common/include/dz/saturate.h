@@ -23,6 +23,22 @@ inline int32_t saturate_f64_to_i32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// double -> uint32, truncating toward zero; negative values and NaN give 0.
+inline uint32_t saturate_f64_to_u32(double v) {
+  if (std::isnan(v) || v <= 0.0) return 0;
+  if (v >= 4294967296.0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(v);
+}
+
+// double -> float, clamping finite values beyond the float range to
+// +-FLT_MAX (a plain cast of such a value is undefined); NaN stays NaN.
+inline float saturate_f64_to_f32(double v) {
+  if (std::isnan(v)) return static_cast<float>(v);
+  if (v >= static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
+  if (v <= -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::max();
+  return static_cast<float>(v);
+}
+
 // float -> uint32, truncating toward zero (as FCVTZU).
 inline uint32_t saturate_f32_to_u32(float v) {
   if (std::isnan(v) || v <= 0.0f) return 0;

@@ -1,6 +1,7 @@
 // The imported mesh asset: construction, clip assets, read-only queries and
 // the hooks through which the animation and scene-format layers plug in.
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/meta_scene_parser.h"
 
 #include <assimp/scene.h>
 
@@ -29,8 +30,10 @@ void SetSideMaterialReader(const SideMaterialReader& reader) {
   g_side_reader = reader;
 }
 
+// Without a replacement installed, side documents go to the scene reader.
 SideMaterialReader GetSideMaterialReader() {
   std::lock_guard<std::mutex> lock(g_side_reader_mutex);
+  if (!g_side_reader.parse_materials && !g_side_reader.parse_material_file) return MetaSceneParser::SideReader();
   return g_side_reader;
 }
 

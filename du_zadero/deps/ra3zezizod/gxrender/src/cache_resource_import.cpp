@@ -14,6 +14,7 @@
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/file_path.h"
 #include "gxrender/material_defs.h"
+#include "gxrender/meta_scene_parser.h"
 #include "gxrender/report.h"
 
 namespace gxrender {
@@ -221,11 +222,8 @@ MetaScene* CCacheResourceManager::LoadMetaScene(ModelLayout* pack, const std::st
                                                 int* directional_count, int* point_count, int* error,
                                                 bool main_scene) {
   MetaSceneReaderFactory factory = g_reader_factory.load();
-  if (!factory) {
-    GX3D_REPORT("==== de3rido error ==== no scene reader for %s", path.c_str());
-    if (error) *error = -1;
-    return nullptr;
-  }
+  // Without a replacement installed, the engine's own document reader.
+  if (!factory) factory = &MetaSceneParser::Create;
   std::unique_ptr<MetaSceneReader> reader = factory(this);
   reader->SetRenderCapabilityMask(render_capability_mask);
   MetaScene* scene = nullptr;

@@ -124,7 +124,7 @@ TEST_F(AnimatedEntityTest, HeldPositionsAndRetainedInstances) {
 
 TEST_F(AnimatedEntityTest, RendererWeightsReachTheCrossFade) {
   SkinnedMeshRenderer renderer(nullptr);
-  renderer.blendShapeWeights[1] = {0.25f, 0.5f};
+  renderer.mWeights[1] = {1.0f, 0.25f, 0.5f};  // the base weight is not handed on
   entity_->skinnedRenderer = &renderer;
   ASSERT_TRUE(entity_->Animate(1, 1, {}, 0.0));
   entity_->Play(Key(1), true, true, 0.0f);

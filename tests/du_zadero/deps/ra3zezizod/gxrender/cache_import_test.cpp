@@ -272,7 +272,7 @@ TEST_F(CacheImportTest, SceneDocumentsFillTheLightTable) {
   LightRecord lights[kLightTableSize];
   int directional = -1, point = -1, error = 0;
   EXPECT_EQ(cache.LoadMetaScene(nullptr, "docs/a.metascene", "a", lights, &directional, &point, &error, true), nullptr);
-  EXPECT_EQ(error, -1) << "no reader installed";
+  EXPECT_EQ(error, -4) << "without a replacement the engine's own reader runs; the file cannot be read";
   SetMetaSceneReaderFactory(&FakeReader::Create);
 
   auto light = [](int type, float x) {

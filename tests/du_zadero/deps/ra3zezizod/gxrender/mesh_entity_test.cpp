@@ -19,6 +19,7 @@
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
 #include "gxrender/render_context.h"
+#include "gxrender/scene_components.h"
 #include "gxrender/shader.h"
 #include "gxrender/shader_program.h"
 #include "gxrender/texture.h"
@@ -259,6 +260,29 @@ TEST_F(MeshEntityTest, PassMaterialsDrawTheSelectedMeshes) {
   EXPECT_EQ(Left(), kBlue);
   EXPECT_EQ(Right(), kBlue);
   EXPECT_EQ(reports.Count("==== de3rido error ==== FATAL, mesh index excceeds mesh_buffer[2] limit."), 1);
+}
+
+// The mesh renderer over this entity: the instance's own legacy entry, else
+// the shared one, each drawn only in its own pass.
+TEST_F(MeshEntityTest, RendererDrawsEachInstanceEntryInItsPass) {
+  MeshRenderer renderer(nullptr);
+  renderer.meshEntity = entity_.get();
+  renderer.mSelection = std::make_shared<SubmeshMapping>();
+  renderer.mSelection->meshIndices = {0, 1};
+  renderer.mLegacyMaterials[-1] = std::make_unique<LegacyMaterial>(*Material(0));  // red, opaque
+  renderer.mLegacyMaterials[2] = std::make_unique<LegacyMaterial>(*Material(1));   // blue
+  renderer.mLegacyMaterials[2]->transparent = true;
+  const struct {
+    int pass, instance;
+    Pixel colour;
+  } cases[] = {{0, 0, kRed}, {1, 0, kBlack}, {0, 2, kBlack}, {1, 2, kBlue}};
+  for (const auto& c : cases) {
+    target_.Begin(0, 0, 0, 1);
+    renderer.Draw(&context_, Mat4(), c.pass, c.instance);
+    EXPECT_EQ(Left(), c.colour) << "pass " << c.pass << " instance " << c.instance;
+    EXPECT_EQ(Right(), c.colour) << "pass " << c.pass << " instance " << c.instance;
+  }
+  glDisable(GL_BLEND);
 }
 
 TEST_F(MeshEntityTest, NothingIsDrawnWhileTheModelLoads) {

@@ -8,6 +8,7 @@
 
 namespace gxrender {
 
+class CCubeTexture;
 class CShader;
 class CTexture;
 
@@ -55,6 +56,8 @@ struct LegacyMaterial {
   CShader* program = nullptr;
   // Particle and trail blending, 0 to 4.
   int32_t blendMode = 0;
+  // A scene document's "textureCubeMap" (owned by the resource cache).
+  CCubeTexture* cubeMapTexture = nullptr;
 };
 
 }  // namespace gxrender

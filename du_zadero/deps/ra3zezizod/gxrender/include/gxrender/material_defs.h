@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gxrender/meta_scene.h"
+
 namespace gxrender {
 
 class CTexture;
@@ -126,20 +128,6 @@ struct ToonMaterialDef {
   float outline_scaled_max_distance = 1.0f;
   float outline_lighting_mix = 1.0f;
   float view_space_bias[3] = {0, 0, 0};
-};
-
-// The scene a game object belongs to; the scene reader completes it.
-class MetaScene {
- public:
-  virtual ~MetaScene() = default;
-  bool self_update = false;
-  int32_t render_order = 100;
-  bool need_mipmap = false;
-  // The scene document's environment section, read by the standard material.
-  CCubeTexture* environment_cube = nullptr;
-  float sh[7][4] = {};  // SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC
-  float shadow_distance = 0.0f;
-  float light_shadow_data[4] = {0, 0, 0, 0};
 };
 
 }  // namespace gxrender

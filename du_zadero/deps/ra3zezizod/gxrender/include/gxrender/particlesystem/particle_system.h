@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gxrender/cache_resource_manager.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/particlesystem/particle_values.h"
 
@@ -247,12 +248,13 @@ class ParticleRenderModule {
   std::unique_ptr<LegacyMaterial> trailMaterial;
 };
 
-class ParticleSystem {
+// Registered in the resource cache by path when a scene document shares it.
+class ParticleSystem : public ParticleSystemBase {
  public:
   explicit ParticleSystem(const std::string& path = std::string());
   ParticleSystem(const ParticleSystem&) = delete;
   ParticleSystem& operator=(const ParticleSystem&) = delete;
-  virtual ~ParticleSystem();
+  ~ParticleSystem() override;
 
   // A fresh module with its defaults in the slot of that class name
   // (replacing the one held); null for a null or any other name.

@@ -64,6 +64,8 @@ class ParticleSystemRenderer : public Component {
 
   void SetParticleSystem(ParticleSystem* system, bool shared);
   ParticleSystem* system() const { return system_; }
+  // False when the renderer owns its system.
+  bool shared() const { return shared_; }
   void SetSubEmitterType(int32_t type) { subEmitterType = type; }
   bool IsSubEmitter() const { return subEmitterType != 0; }
 

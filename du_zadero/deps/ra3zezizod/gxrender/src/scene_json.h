@@ -1,0 +1,109 @@
+// Typed member reads of the scene reader: a member that is absent or of
+// another JSON type reads as absent (false, destination untouched); numbers
+// narrow with saturation, never with an undefined cast.
+#pragma once
+
+#include <picojson.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dz/saturate.h"
+
+namespace gxrender {
+namespace scenejson {
+
+inline const picojson::value* Member(const picojson::object& o, const char* key) {
+  auto it = o.find(key);
+  return it == o.end() ? nullptr : &it->second;
+}
+
+template <typename T>
+const T* Get(const picojson::object& o, const char* key) {
+  const picojson::value* v = Member(o, key);
+  return v && v->is<T>() ? &v->get<T>() : nullptr;
+}
+
+inline const picojson::object* Object(const picojson::object& o, const char* key) {
+  return Get<picojson::object>(o, key);
+}
+inline const picojson::array* Array(const picojson::object& o, const char* key) {
+  return Get<picojson::array>(o, key);
+}
+inline const std::string* Text(const picojson::object& o, const char* key) { return Get<std::string>(o, key); }
+
+inline bool Number(const picojson::object& o, const char* key, double* out) {
+  const double* d = Get<double>(o, key);
+  if (d) *out = *d;
+  return d != nullptr;
+}
+
+inline bool Float(const picojson::object& o, const char* key, float* out) {
+  double d;
+  if (!Number(o, key, &d)) return false;
+  *out = dz::saturate_f64_to_f32(d);
+  return true;
+}
+
+inline bool Int(const picojson::object& o, const char* key, int32_t* out) {
+  double d;
+  if (!Number(o, key, &d)) return false;
+  *out = dz::saturate_f64_to_i32(d);
+  return true;
+}
+
+inline bool Bool(const picojson::object& o, const char* key, bool* out) {
+  const bool* b = Get<bool>(o, key);
+  if (b) *out = *b;
+  return b != nullptr;
+}
+
+// The leading numbers of an array, up to the first element that is not one.
+inline std::vector<double> LeadingNumbers(const picojson::array& a) {
+  std::vector<double> out;
+  for (const picojson::value& v : a) {
+    if (!v.is<double>()) break;
+    out.push_back(v.get<double>());
+  }
+  return out;
+}
+
+inline bool LeadingNumbers(const picojson::object& o, const char* key, std::vector<double>* out) {
+  const picojson::array* a = Array(o, key);
+  if (a) *out = LeadingNumbers(*a);
+  return a != nullptr;
+}
+
+inline bool LeadingFloats(const picojson::object& o, const char* key, std::vector<float>* out) {
+  std::vector<double> d;
+  if (!LeadingNumbers(o, key, &d)) return false;
+  out->clear();
+  for (double v : d) out->push_back(dz::saturate_f64_to_f32(v));
+  return true;
+}
+
+// Exactly n leading numbers (an array with more or fewer counts as absent).
+inline bool FloatsN(const picojson::object& o, const char* key, float* out, size_t n) {
+  std::vector<double> d;
+  if (!LeadingNumbers(o, key, &d) || d.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) out[i] = dz::saturate_f64_to_f32(d[i]);
+  return true;
+}
+
+// The value of a word in a table; false for an absent key or unknown word.
+template <typename Table>
+bool Word(const picojson::object& o, const char* key, const Table& table, int32_t* out) {
+  const std::string* s = Text(o, key);
+  if (!s) return false;
+  for (const auto& entry : table) {
+    if (*s == entry.first) {
+      *out = entry.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace scenejson
+}  // namespace gxrender

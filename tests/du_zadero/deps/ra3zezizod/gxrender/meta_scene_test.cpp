@@ -1,0 +1,125 @@
+// The loaded scene: root rules and the particle flag, the draw walk's skip
+// rules (inactive scene, taken and inactive objects, occluders), world
+// matrices handed to the renderers, and spring-bone collider registration.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gxrender/dynamic_bone.h"
+#include "gxrender/dynamic_bone_collider.h"
+#include "gxrender/game_object.h"
+#include "gxrender/meta_scene.h"
+
+using namespace gxrender;
+
+namespace {
+
+struct DrawLog {
+  std::vector<std::string> names;
+  std::vector<float> x;
+};
+
+class RecordingRenderer : public MeshRenderer {
+ public:
+  RecordingRenderer(GameObject* owner, DrawLog* log) : MeshRenderer(owner), log_(log) {}
+  void Draw(const RenderContext*, const Mat4& world, int, int) override {
+    log_->names.push_back(owner()->name);
+    log_->x.push_back(world[12]);
+  }
+
+ private:
+  DrawLog* log_;
+};
+
+GameObject* Node(MetaScene& scene, const std::string& name, GameObject* parent, DrawLog* log) {
+  auto* o = new GameObject(&scene);
+  o->name = name;
+  o->translation = Vec3(1, 0, 0);
+  o->MarkTransformChanged();
+  if (log) o->AdoptMeshRenderer(new RecordingRenderer(o, log));
+  if (parent) o->SetParent(parent);
+  return o;
+}
+
+TEST(MetaSceneRoots, RootRulesAndTheParticleFlag) {
+  MetaScene scene;
+  EXPECT_FALSE(scene.AddRoot(nullptr));
+  GameObject* a = Node(scene, "a", nullptr, nullptr);
+  GameObject* child = Node(scene, "child", a, nullptr);
+  ASSERT_TRUE(scene.AddRoot(a));
+  EXPECT_FALSE(scene.AddRoot(a)) << "a root is added once (it would be deleted twice)";
+  EXPECT_FALSE(scene.AddRoot(child)) << "an object with a parent is not a root";
+  EXPECT_FALSE(scene.HasParticleSystems());
+  GameObject* b = Node(scene, "b", nullptr, nullptr);
+  GameObject* grandchild = Node(scene, "g", Node(scene, "c", b, nullptr), nullptr);
+  grandchild->GetOrCreateParticleSystemRenderer();
+  ASSERT_TRUE(scene.AddRoot(b));
+  EXPECT_TRUE(scene.HasParticleSystems());
+  EXPECT_EQ(scene.GetRoot(1), b);
+  EXPECT_EQ(scene.GetRoot(2), nullptr);
+}
+
+TEST(MetaSceneWalks, DrawSkipsTakenInactiveAndOccluders) {
+  DrawLog log;
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, &log);
+  GameObject* occluder = Node(scene, "occluder", root, &log);
+  occluder->occluder = true;
+  Node(scene, "under occluder", occluder, &log);
+  GameObject* taken = Node(scene, "taken", root, &log);
+  taken->excluded = true;
+  Node(scene, "under taken", taken, &log);
+  GameObject* off = Node(scene, "off", root, &log);
+  off->active = false;
+  Node(scene, "under off", off, &log);
+  ASSERT_TRUE(scene.AddRoot(root));
+
+  Mat4 parent;
+  parent[12] = 10.0f;
+  scene.Draw(nullptr, parent, 0);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"root", "under occluder"}));
+  ASSERT_EQ(log.x.size(), 2u);
+  EXPECT_EQ(log.x[0], 11.0f);
+  EXPECT_EQ(log.x[1], 13.0f) << "parent x root x occluder x own";
+
+  log.names.clear();
+  scene.active = false;
+  scene.Draw(nullptr, parent, 0);
+  scene.Update(parent, 0, 1, 0.5);
+  EXPECT_TRUE(log.names.empty());
+}
+
+TEST(MetaSceneWalks, ColliderRegistration) {
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, nullptr);
+  GameObject* child = Node(scene, "child", root, nullptr);
+  child->AddCollider(std::make_shared<DynamicBoneCollider>(child));
+  root->AddDynamicBone(std::make_shared<DynamicBone>(root));
+  ASSERT_TRUE(scene.AddRoot(root));
+  auto manager = std::make_shared<DynamicBoneColliderManager>();
+  scene.RegisterDynamicBoneColliders(manager, false);
+  EXPECT_EQ(manager->size(), 1u);
+  scene.RegisterDynamicBoneColliders(manager, true);
+  EXPECT_EQ(manager->size(), 0u);
+  scene.RegisterDynamicBoneColliders(nullptr, false);
+}
+
+TEST(MetaSceneWalks, SocketTransformsReachTheRoots) {
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, nullptr);
+  ASSERT_TRUE(scene.AddRoot(root));
+  scene.SetInstanceMesh(3, "body.fbx");
+  scene.AddParticleSocket(3, "hand");
+  scene.AddParticleSocket(9, "lost");  // no mesh for instance 9
+  Mat4 old;
+  old[12] = 5.0f;
+  scene.socket_transforms[{"body.fbx", "hand"}] = old;
+  scene.UpdateParticleSockets(Mat4(), 0, 1, 0.5);
+  ASSERT_EQ(scene.socket_transforms.size(), 1u);
+  EXPECT_EQ(scene.socket_transforms.begin()->second[12], 0.0f) << "reset to the identity";
+  EXPECT_EQ(root->socketOffsets.count({"body.fbx", "hand"}), 1u);
+}
+
+}  // namespace
