@@ -8,6 +8,7 @@
 
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXFaceSubTarget.h"
+#include "human_action/GXTrackerFoot.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "human_action/restore_points.h"
 #include "human_action/result_dump.h"
@@ -256,7 +257,20 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     }
   }
 
-  // 9-10. Feet and face parts: no targets in this build (silent when absent).
+  // 9. Feet (silent without a foot tracker), on the full-size colour image.
+  if ((config & kGXFootBit) != 0) {
+    if (GXTrackerFoot* feet = foot()) {
+      code = feet->track(&fullColour_, 0, config);
+      const int n = feet->resultCount;
+      result->feet_count = n;
+      if (n > 0) {
+        result->p_feet = static_cast<gx_foot_record_t*>(const_cast<void*>(feet->results()));
+        if (result->p_feet == nullptr) result->feet_count = 0;
+      }
+    }
+  }
+
+  // 10. Face parts: no face-part target in this build (silent when absent).
 
   // 11. Segmentation.
   if (colour_.width > 0) {

@@ -8,6 +8,7 @@
 
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXFaceSubTarget.h"
+#include "human_action/GXTrackerFoot.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -60,6 +61,7 @@ GXHumanActionHandle::~GXHumanActionHandle() {
   delete faceExtra_.exchange(nullptr);
   delete eyeball_.exchange(nullptr);
   delete faceMesh_.exchange(nullptr);
+  delete foot_.exchange(nullptr);
   delete tongue_.exchange(nullptr);
 }
 
@@ -101,6 +103,16 @@ GXFaceMesh* GXHumanActionHandle::makeFaceMesh() {
     faceMesh_.store(m, std::memory_order_release);
   }
   return m;
+}
+
+GXTrackerFoot* GXHumanActionHandle::makeFoot() {
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  GXTrackerFoot* t = foot_.load();
+  if (t == nullptr) {
+    t = new GXTrackerFoot(config_);
+    foot_.store(t, std::memory_order_release);
+  }
+  return t;
 }
 
 template <typename T>
@@ -215,6 +227,17 @@ int GXHumanActionHandle::loadTongue(cv_common_model_t package) {
   return rc;
 }
 
+int GXHumanActionHandle::loadFootTracker(cv_common_model_t package) {
+  if (package == nullptr) return -1;
+  const int rc = makeFoot()->addModel(package);
+  if (rc == 0) {
+    setServed(kGXFootBit);
+  } else {
+    clearServed(kGXFootBit);
+  }
+  return rc;
+}
+
 int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name) {
   int rc;
   {
@@ -286,7 +309,7 @@ int GXHumanActionHandle::dispatchLocked(cv_common_model_t package, const char* n
     DZ_LOGE("Invalid Model modelname %s callbyar %d\n", n, 1);
     return -8;
   }
-  if (NameHas(n, "Foot")) return refuseTarget("foot");
+  if (NameHas(n, "Foot")) return loadFootTracker(package);
   if (NameHas(n, "Wrist")) return refuseTarget("wrist");
   DZ_LOGE("%s not support", n);
   return -4;

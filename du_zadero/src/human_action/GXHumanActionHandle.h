@@ -31,6 +31,7 @@ class GXFaceMesh;
 class GXFaceExtra;
 class GXEyeBallContour;
 class GXTongue;
+class GXTrackerFoot;
 
 // The package layer's entries the handle calls; tests install a scripted one.
 struct GXPackageCalls {
@@ -115,6 +116,7 @@ class GXHumanActionHandle {
   GXFaceExtra* faceExtra() const { return faceExtra_.load(std::memory_order_acquire); }
   GXEyeBallContour* eyeballContour() const { return eyeball_.load(std::memory_order_acquire); }
   GXTongue* tongue() const { return tongue_.load(std::memory_order_acquire); }
+  GXTrackerFoot* foot() const { return foot_.load(std::memory_order_acquire); }
   GXImageManager* imageManager() const { return imageManager_.get(); }
   int32_t missingCounter(int which) const { return missing_[which].detectCounter; }
 
@@ -123,6 +125,7 @@ class GXHumanActionHandle {
   GXTracker106* make106();
   GXTracker106* make282();
   GXFaceMesh* makeFaceMesh();
+  GXTrackerFoot* makeFoot();
   // Creates a sub-target slot once under the detect lock.
   template <typename T>
   T* makeSlot(std::atomic<T*>& slot);
@@ -133,6 +136,7 @@ class GXHumanActionHandle {
   int loadFaceExtra(cv_common_model_t package);
   int loadEyeballContour(cv_common_model_t package);
   int loadTongue(cv_common_model_t package);
+  int loadFootTracker(cv_common_model_t package);
   int loadSegment(cv_common_model_t package, const char* name);
   // Kinds whose targets this build does not have: refuse the package.
   int refuseTarget(const char* target);
@@ -167,6 +171,7 @@ class GXHumanActionHandle {
   std::atomic<GXFaceExtra*> faceExtra_{nullptr};
   std::atomic<GXEyeBallContour*> eyeball_{nullptr};
   std::atomic<GXTongue*> tongue_{nullptr};
+  std::atomic<GXTrackerFoot*> foot_{nullptr};
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

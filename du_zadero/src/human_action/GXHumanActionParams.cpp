@@ -6,6 +6,7 @@
 #include "dz/saturate.h"
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXHumanActionHandle.h"
+#include "human_action/GXTrackerFoot.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -15,10 +16,11 @@ namespace {
 
 bool HaIsFaceType(int t) { return t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6; }
 bool HaIsMeshType(int t) { return t >= 20 && t <= 25; }
-// Types whose owners (hand, wrist, foot trackers) this build does not make.
+bool HaIsFootType(int t) { return t >= 700 && t <= 702; }
+// Types whose owners (hand and wrist trackers) this build does not make.
 bool HaIsAbsentOwnerType(int t) {
   return (t >= 101 && t <= 104) || t == 211 || t == 900 || t == 901 || t == 907 || t == 909 ||
-         t == 911 || (t >= 700 && t <= 702);
+         t == 911;
 }
 
 // Process interval: value + 0.5 truncated, 1-10; the frames still to skip
@@ -127,6 +129,12 @@ int GXHumanActionHandle::setParam(int type, float value) {
     rc = -4;
   }
   segments_.SetParam(type, value);
+  if (HaIsFootType(type)) {
+    GXTrackerFoot* f = makeFoot();
+    if (type == 700) rc = f->setTargetLimit(dz::saturate_f32_to_i32(value));
+    if (type == 701) rc = f->setDetectInterval(dz::saturate_f32_to_i32(value));
+    if (type == 702) rc = f->setScoreThreshold(value);
+  }
   if (type == 500) imageManager_->setDetectLongSide(std::max(value, 320.0f));
   return rc;
 }
@@ -151,6 +159,13 @@ int GXHumanActionHandle::getParam(int type, float* out) {
     return rc;
   }
   if (HaIsAbsentOwnerType(type)) return -4;
+  if (HaIsFootType(type)) {
+    GXTrackerFoot* f = foot();
+    if (f == nullptr) return -4;
+    if (type == 700) return f->getTargetLimit(out);
+    if (type == 701) return f->getDetectInterval(out);
+    return rc;
+  }
   if (type == 500) {
     *out = imageManager_->detectLongSide();
     return 0;
@@ -192,6 +207,7 @@ int GXHumanActionHandle::reset() {
   if (GXTracker106* t = tracker282()) t->reset();
   if (GXFaceMesh* m = faceMesh()) m->reset();
   segments_.Reset();
+  if (GXTrackerFoot* f = foot()) f->reset();
   imageManager_->reset();
   return 0;
 }

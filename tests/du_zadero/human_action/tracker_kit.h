@@ -16,6 +16,8 @@ struct ScriptTarget {
   cv_rect_t rect;
   std::vector<float> points;  // x, y, z triples
   int id;
+  int label = 0;     // the detection's label
+  float score = 0;   // the landmarks' score
 };
 
 struct TrackCall {

@@ -60,7 +60,7 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
       {"M_ARKit_Expression", -4, "face part models"},
       {"M_Avatar_Animation", -4, "face part models"},
       {"M_Pintaxo_Foot", -8, "Invalid Model modelname M_Pintaxo_Foot m_bCallByAr 0"},
-      {"M_Foot", -4, "foot models"},
+      {"M_Foot", -8, "failed to find foot_detect.model"},
       {"M_Wrist", -4, "wrist models"},
       {"M_Unknown", -4, "M_Unknown not support"},
   };
@@ -125,7 +125,7 @@ TEST(HumanActionDispatch, CreationFromPathsAndBuffers) {
                 reinterpret_cast<const unsigned char*>(junk.data()), 300, kCalling, &h),
             0);
   EXPECT_EQ(h, nullptr);
-  const std::string foot = NamedPackage("M_Foot");
+  const std::string foot = NamedPackage("M_Wrist");
   EXPECT_EQ(du_zadero_human_action_create_from_buffer(
                 reinterpret_cast<const unsigned char*>(foot.data()),
                 static_cast<int>(foot.size()), kCalling, &h),

@@ -1,0 +1,128 @@
+#include "human_action/GXTrackerFoot.h"
+
+#include <atomic>
+
+#include "DetectionHunter.h"
+#include "cv_common_detection.h"
+#include "foot/cv_common_foot.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+
+namespace {
+
+int FootDetectorCreate(cv_common_model_t package, cv_detector_base_t** out) {
+  cv_detector_hunter_t* hunter = nullptr;
+  const int rc = cv_common_detection_hunter_create(package, &hunter);
+  *out = rc == 0 ? static_cast<cv_detector_base_t*>(hunter) : nullptr;
+  return rc;
+}
+
+const GXFootCreators kLibraryFootCreators = {cv_common_model_get_sub_package, FootDetectorCreate,
+                                             cv_common_foot_tracker_create};
+std::atomic<const GXFootCreators*> g_foot_creators{nullptr};
+
+}  // namespace
+
+const GXFootCreators& gx_foot_creators() {
+  const GXFootCreators* c = g_foot_creators.load();
+  return c != nullptr ? *c : kLibraryFootCreators;
+}
+
+const GXFootCreators* gx_set_foot_creators(const GXFootCreators* creators) {
+  return g_foot_creators.exchange(creators);
+}
+
+GXTrackerFoot::GXTrackerFoot(uint32_t config)
+    : GXTrackerBase(config), creators_(&gx_foot_creators()) {
+  name = "foot";
+  imageKind = 5;
+  targetLimit = 2;
+}
+
+GXTrackerFoot::~GXTrackerFoot() {
+  std::lock_guard<std::mutex> lock(mutex);
+  releaseTrackResults();
+  GXTrackerBase::destroyHandles();
+}
+
+int GXTrackerFoot::destroyHandles() {
+  std::lock_guard<std::mutex> lock(mutex);
+  releaseTrackResults();
+  GXTrackerBase::destroyHandles();
+  return 0;
+}
+
+int GXTrackerFoot::addModel(cv_common_model_t package) {
+  if (package == nullptr) return -1;
+  if (created) destroyHandles();
+  std::lock_guard<std::mutex> lock(mutex);
+  cv_common_model_t detect = nullptr, track = nullptr;
+  const char* members[2] = {"foot_detect.model", "foot_track.model"};
+  cv_common_model_t* outs[2] = {&detect, &track};
+  for (int i = 0; i < 2; ++i) {
+    if (creators_->get_sub_package(package, members[i], outs[i]) != 0 || *outs[i] == nullptr) {
+      DZ_LOGE("failed to find %s\n", members[i]);
+      return -8;
+    }
+  }
+  int rc = creators_->detector_create(detect, &detector);
+  if (rc != 0) {
+    DZ_LOGE("failed to create foot detect: %d\n", rc);
+  } else {
+    rc = creators_->tracker_create(track, detector, trackingFlags, &tracking);
+    if (rc != 0) DZ_LOGE("failed to create foot tracking: %d\n", rc);
+  }
+  if (rc == 0) {
+    rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
+    if (rc != 0) DZ_LOGE("failed to config limit: %d\n", rc);
+  }
+  if (rc != 0) {
+    if (tracking != nullptr) calls().destroy(tracking);
+    if (detector != nullptr) calls().destroy_detector(detector);
+    tracking = nullptr;
+    detector = nullptr;
+    return rc;
+  }
+  created = true;
+  return 0;
+}
+
+const void* GXTrackerFoot::results() {
+  return resultCount > 0 && !records_.empty() ? records_.data() : nullptr;
+}
+
+int GXTrackerFoot::trackImpl(const cv_image_t*, cv_target_t* targets, int count, uint64_t) {
+  resultCount = 0;
+  if (targets == nullptr || count < 1) return 0;
+  if (records_.size() < static_cast<size_t>(count)) {
+    records_.resize(count);
+    points_.resize(count);
+  }
+  int k = 0;
+  for (int j = 0; j < count; ++j) {
+    const cv_target_t& t = targets[j];
+    const int m = t.landmarks.point_count;
+    if (m < 1 || t.landmarks.points == nullptr) continue;
+    // Each position in the tracking results keeps its own buffer.
+    std::vector<gx_pointf_t>& buffer = points_[j];
+    if (buffer.size() < static_cast<size_t>(m)) buffer.resize(m);
+    for (int p = 0; p < m; ++p) {
+      buffer[p] = gx_pointf_t{t.landmarks.points[3 * p], t.landmarks.points[3 * p + 1]};
+    }
+    gx_foot_record_t& r = records_[k++];
+    r = gx_foot_record_t{};
+    r.id = t.id;
+    r.score = t.landmarks.score;
+    r.rect = gx_rect_t{t.detection.rect.left, t.detection.rect.top, t.detection.rect.right,
+                       t.detection.rect.bottom};
+    r.p_key_points = buffer.data();
+    r.key_points_count = m;
+    r.left_right = t.detection.label == 2 ? 2 : (t.detection.label == 1 ? 1 : 0);
+    r.p_pose = nullptr;
+  }
+  resultCount = k;
+  return 0;
+}
+
+}  // namespace dovoradad
