@@ -9,6 +9,7 @@
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
+#include "human_action/GXTrackerHand.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "human_action/restore_points.h"
 #include "human_action/result_dump.h"
@@ -45,9 +46,11 @@ void GXHumanActionHandle::applyDetectConfig(uint64_t config) {
     if (GXTracker106* t = tracker282()) t->reset();
   }
   previousFaceBits_ = face;
-  // The hand group is remembered in all its 64 bits; this build has no hand
-  // tracker to reset.
-  previousHandBits_ = config & DU_ZADERO_MASK_HAND_GROUP;
+  const uint64_t hand_bits = config & DU_ZADERO_MASK_HAND_GROUP;
+  if (hand_bits == 0 && previousHandBits_ != 0) {
+    if (GXTrackerHand* h = hand()) h->reset();
+  }
+  previousHandBits_ = hand_bits;
 }
 
 int GXHumanActionHandle::detect(const unsigned char* pixels, int pixel_format, int width,
@@ -292,7 +295,22 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
 
   // 12. Hands.
   if ((config & DU_ZADERO_MASK_HAND_STEP) != 0) {
-    missingModel(kCountHand, "Cannot detect hand_track, hand_track model not in memory!\n");
+    if (GXTrackerHand* h = hand()) {
+      missing_[kCountHand].countMissingModelCall();
+      const int rc = h->track(&colour_, 0, config & DU_ZADERO_MASK_HAND_STEP);
+      if (rc != 0) return rc;
+      code = 0;
+      const int n = h->resultCount;
+      auto* hands = static_cast<gx_hand_record_t*>(const_cast<void*>(h->results()));
+      if (h->updated && n > 0 && hands != nullptr) {
+        rotate_hands(hands, n, colour_.width, colour_.height, rotation);
+        scale_hands(hands, n, imageManager_->scaleX(), imageManager_->scaleY());
+        result->hand_count = n;
+        result->p_hand = hands;
+      }
+    } else {
+      missingModel(kCountHand, "Cannot detect hand_track, hand_track model not in memory!\n");
+    }
   }
 
   // 13. Faces back to the input frame.

@@ -9,6 +9,7 @@
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
+#include "human_action/GXTrackerHand.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -58,6 +59,7 @@ GXHumanActionHandle::~GXHumanActionHandle() {
   imageManager_.reset();
   delete face106_.exchange(nullptr);
   delete face282_.exchange(nullptr);
+  delete hand_.exchange(nullptr);
   delete faceExtra_.exchange(nullptr);
   delete eyeball_.exchange(nullptr);
   delete faceMesh_.exchange(nullptr);
@@ -105,26 +107,20 @@ GXFaceMesh* GXHumanActionHandle::makeFaceMesh() {
   return m;
 }
 
-GXTrackerFoot* GXHumanActionHandle::makeFoot() {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
-  GXTrackerFoot* t = foot_.load();
-  if (t == nullptr) {
-    t = new GXTrackerFoot(config_);
-    foot_.store(t, std::memory_order_release);
-  }
-  return t;
-}
-
-template <typename T>
-T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot) {
+template <typename T, typename... Args>
+T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot, Args... args) {
   std::lock_guard<std::recursive_mutex> lock(detectLock_);
   T* t = slot.load();
   if (t == nullptr) {
-    t = new T();
+    t = new T(args...);
     slot.store(t, std::memory_order_release);
   }
   return t;
 }
+
+GXTrackerFoot* GXHumanActionHandle::makeFoot() { return makeSlot(foot_, config_); }
+
+GXTrackerHand* GXHumanActionHandle::makeHand() { return makeSlot(hand_, config_); }
 
 bool GXHumanActionHandle::hasFaceExtra() const {
   GXFaceExtra* t = faceExtra();
@@ -238,6 +234,18 @@ int GXHumanActionHandle::loadFootTracker(cv_common_model_t package) {
   return rc;
 }
 
+int GXHumanActionHandle::loadHandTracker(cv_common_model_t package) {
+  if (package == nullptr) return -1;
+  GXTrackerHand* t = makeHand();
+  const int rc = t->addModel(package);
+  // The hand tracker knows which of its bits it serves, whatever the result.
+  const uint64_t mask = DU_ZADERO_MASK_HAND_GROUP | kGXDynamicGestureBit;
+  uint64_t bits = served_.load();
+  while (!served_.compare_exchange_weak(bits, (bits & ~mask) | (t->servedBits & mask))) {
+  }
+  return rc;
+}
+
 int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name) {
   int rc;
   {
@@ -293,7 +301,7 @@ int GXHumanActionHandle::dispatchLocked(cv_common_model_t package, const char* n
     return ignored("body not supported in sdk");
   }
   if (NameHas(n, "Hand_Skeleton_2d3d")) return ignored("hand detect not supported in sdk\n");
-  if (NameHas(n, "Hand")) return refuseTarget("hand");
+  if (NameHas(n, "Hand")) return loadHandTracker(package);
   if (NameHas(n, "Segment") || NameHas(n, "Mouth")) return loadSegment(package, n);
   if (NameHas(n, "Tongue")) return loadTongue(package);
   if (NameHas(n, "Head")) return ignored("head not supported in sdk\n");
@@ -422,9 +430,23 @@ int GXHumanActionHandle::removeModelByConfig(int type) {
         clearServed(kGXFaceMeshBit);
       }
       return 0;
+    case 100:
+      if (GXTrackerHand* h = hand()) {
+        h->destroyHandles();
+        h->servedBits &= ~DU_ZADERO_MASK_HAND_GROUP;
+        clearServed(DU_ZADERO_MASK_HAND_GROUP);
+      }
+      return 0;
+    case 103:
+      // Dynamic gestures load nothing: only the served bit goes.
+      if (GXTrackerHand* h = hand()) {
+        h->servedBits &= ~kGXDynamicGestureBit;
+        clearServed(kGXDynamicGestureBit);
+      }
+      return 0;
     default:
-      // Types 8, 100, 103 and 609 name targets this build does not make; a
-      // type whose target does not exist changes nothing.
+      // Types 8 and 609 name targets this build does not make; a type whose
+      // target does not exist changes nothing.
       return 0;
   }
 }

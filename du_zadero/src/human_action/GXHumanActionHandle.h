@@ -32,6 +32,7 @@ class GXFaceExtra;
 class GXEyeBallContour;
 class GXTongue;
 class GXTrackerFoot;
+class GXTrackerHand;
 
 // The package layer's entries the handle calls; tests install a scripted one.
 struct GXPackageCalls {
@@ -117,6 +118,7 @@ class GXHumanActionHandle {
   GXEyeBallContour* eyeballContour() const { return eyeball_.load(std::memory_order_acquire); }
   GXTongue* tongue() const { return tongue_.load(std::memory_order_acquire); }
   GXTrackerFoot* foot() const { return foot_.load(std::memory_order_acquire); }
+  GXTrackerHand* hand() const { return hand_.load(std::memory_order_acquire); }
   GXImageManager* imageManager() const { return imageManager_.get(); }
   int32_t missingCounter(int which) const { return missing_[which].detectCounter; }
 
@@ -126,9 +128,10 @@ class GXHumanActionHandle {
   GXTracker106* make282();
   GXFaceMesh* makeFaceMesh();
   GXTrackerFoot* makeFoot();
+  GXTrackerHand* makeHand();
   // Creates a sub-target slot once under the detect lock.
-  template <typename T>
-  T* makeSlot(std::atomic<T*>& slot);
+  template <typename T, typename... Args>
+  T* makeSlot(std::atomic<T*>& slot, Args... args);
 
   int loadFaceTracker106(cv_common_model_t package);
   int loadFaceTracker282(cv_common_model_t package);
@@ -137,6 +140,7 @@ class GXHumanActionHandle {
   int loadEyeballContour(cv_common_model_t package);
   int loadTongue(cv_common_model_t package);
   int loadFootTracker(cv_common_model_t package);
+  int loadHandTracker(cv_common_model_t package);
   int loadSegment(cv_common_model_t package, const char* name);
   // Kinds whose targets this build does not have: refuse the package.
   int refuseTarget(const char* target);
@@ -172,6 +176,7 @@ class GXHumanActionHandle {
   std::atomic<GXEyeBallContour*> eyeball_{nullptr};
   std::atomic<GXTongue*> tongue_{nullptr};
   std::atomic<GXTrackerFoot*> foot_{nullptr};
+  std::atomic<GXTrackerHand*> hand_{nullptr};
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

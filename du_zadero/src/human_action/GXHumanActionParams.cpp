@@ -7,6 +7,7 @@
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "human_action/GXTrackerFoot.h"
+#include "human_action/GXTrackerHand.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -17,10 +18,10 @@ namespace {
 bool HaIsFaceType(int t) { return t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6; }
 bool HaIsMeshType(int t) { return t >= 20 && t <= 25; }
 bool HaIsFootType(int t) { return t >= 700 && t <= 702; }
-// Types whose owners (hand and wrist trackers) this build does not make.
+bool HaIsHandType(int t) { return t >= 101 && t <= 104; }
+// Types whose owner (the wrist tracker) this build does not make.
 bool HaIsAbsentOwnerType(int t) {
-  return (t >= 101 && t <= 104) || t == 211 || t == 900 || t == 901 || t == 907 || t == 909 ||
-         t == 911;
+  return t == 211 || t == 900 || t == 901 || t == 907 || t == 909 || t == 911;
 }
 
 // Process interval: value + 0.5 truncated, 1-10; the frames still to skip
@@ -55,13 +56,13 @@ int HaSetFaceParam(GXTracker106* t, int type, float value) {
 }
 
 // 0 when a value was delivered, 1 when the type delivers nothing.
-int HaGetFaceParam(GXTracker106* t, int type, float* out) {
+int HaGetFaceParam(GXTrackerBase* t, int type, float* out) {
   switch (type) {
     case 0:
       return t->getTargetLimit(out);
     case 1:
       return t->getDetectInterval(out);
-    case 5: {
+    case 5: {  // process interval
       std::lock_guard<std::mutex> lock(t->mutex);
       *out = static_cast<float>(t->processInterval);
       return 0;
@@ -124,6 +125,13 @@ int GXHumanActionHandle::setParam(int type, float value) {
     HaSetFaceParam(make106(), type, value);
     rc = HaSetFaceParam(make282(), type, value);
   }
+  if (HaIsHandType(type)) {
+    GXTrackerHand* h = makeHand();
+    if (type == 101) rc = h->setTargetLimit(dz::saturate_f32_to_i32(value));
+    if (type == 102) rc = h->setDetectInterval(dz::saturate_f32_to_i32(value));
+    if (type == 103) rc = HaSetProcessInterval(h, value);
+    if (type == 104) rc = h->setScoreThreshold(value);
+  }
   if (HaIsAbsentOwnerType(type)) {
     DZ_LOGE("parameter %d belongs to a target this library does not make\n", type);
     rc = -4;
@@ -159,6 +167,14 @@ int GXHumanActionHandle::getParam(int type, float* out) {
     return rc;
   }
   if (HaIsAbsentOwnerType(type)) return -4;
+  if (HaIsHandType(type)) {
+    GXTrackerHand* h = hand();
+    if (h == nullptr) return -4;
+    if (type == 101) return h->getTargetLimit(out);
+    if (type == 102) return h->getDetectInterval(out);
+    if (type == 103) return HaGetFaceParam(h, 5, out);
+    return h->getScoreThreshold(out);
+  }
   if (HaIsFootType(type)) {
     GXTrackerFoot* f = foot();
     if (f == nullptr) return -4;
@@ -205,6 +221,7 @@ int GXHumanActionHandle::reset() {
   std::lock_guard<std::recursive_mutex> lock(detectLock_);
   if (GXTracker106* t = tracker106()) t->reset();
   if (GXTracker106* t = tracker282()) t->reset();
+  if (GXTrackerHand* h = hand()) h->reset();
   if (GXFaceMesh* m = faceMesh()) m->reset();
   segments_.Reset();
   if (GXTrackerFoot* f = foot()) f->reset();

@@ -1,37 +1,8 @@
 #include "human_action/GXTrackerFoot.h"
 
-#include <atomic>
-
-#include "DetectionHunter.h"
-#include "cv_common_detection.h"
-#include "foot/cv_common_foot.h"
 #include "utils/log.h"
 
 namespace dovoradad {
-
-namespace {
-
-int FootDetectorCreate(cv_common_model_t package, cv_detector_base_t** out) {
-  cv_detector_hunter_t* hunter = nullptr;
-  const int rc = cv_common_detection_hunter_create(package, &hunter);
-  *out = rc == 0 ? static_cast<cv_detector_base_t*>(hunter) : nullptr;
-  return rc;
-}
-
-const GXFootCreators kLibraryFootCreators = {cv_common_model_get_sub_package, FootDetectorCreate,
-                                             cv_common_foot_tracker_create};
-std::atomic<const GXFootCreators*> g_foot_creators{nullptr};
-
-}  // namespace
-
-const GXFootCreators& gx_foot_creators() {
-  const GXFootCreators* c = g_foot_creators.load();
-  return c != nullptr ? *c : kLibraryFootCreators;
-}
-
-const GXFootCreators* gx_set_foot_creators(const GXFootCreators* creators) {
-  return g_foot_creators.exchange(creators);
-}
 
 GXTrackerFoot::GXTrackerFoot(uint32_t config)
     : GXTrackerBase(config), creators_(&gx_foot_creators()) {
@@ -57,22 +28,10 @@ int GXTrackerFoot::addModel(cv_common_model_t package) {
   if (package == nullptr) return -1;
   if (created) destroyHandles();
   std::lock_guard<std::mutex> lock(mutex);
-  cv_common_model_t detect = nullptr, track = nullptr;
-  const char* members[2] = {"foot_detect.model", "foot_track.model"};
-  cv_common_model_t* outs[2] = {&detect, &track};
-  for (int i = 0; i < 2; ++i) {
-    if (creators_->get_sub_package(package, members[i], outs[i]) != 0 || *outs[i] == nullptr) {
-      DZ_LOGE("failed to find %s\n", members[i]);
-      return -8;
-    }
-  }
-  int rc = creators_->detector_create(detect, &detector);
-  if (rc != 0) {
-    DZ_LOGE("failed to create foot detect: %d\n", rc);
-  } else {
-    rc = creators_->tracker_create(track, detector, trackingFlags, &tracking);
-    if (rc != 0) DZ_LOGE("failed to create foot tracking: %d\n", rc);
-  }
+  int rc = gx_make_tracker_handles(*creators_, package, "foot_detect.model", "foot_track.model",
+                                   "failed to create foot detect: %d\n",
+                                   "failed to create foot tracking: %d\n", trackingFlags,
+                                   &detector, &tracking);
   if (rc == 0) {
     rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
     if (rc != 0) DZ_LOGE("failed to config limit: %d\n", rc);

@@ -7,18 +7,9 @@
 
 #include "du_zadero_human_action.h"
 #include "human_action/GXTrackerBase.h"
+#include "human_action/GXTrackerCreators.h"
 
 namespace dovoradad {
-
-// The creation entries the foot tracker calls; tests install a scripted one.
-struct GXFootCreators {
-  int (*get_sub_package)(cv_common_model_t package, const char* member, cv_common_model_t* out);
-  int (*detector_create)(cv_common_model_t package, cv_detector_base_t** out);
-  int (*tracker_create)(cv_common_model_t package, cv_detector_base_t* detector,
-                        unsigned int flags, cv_compact_tracker_t** out);
-};
-const GXFootCreators& gx_foot_creators();
-const GXFootCreators* gx_set_foot_creators(const GXFootCreators* creators);
 
 class GXTrackerFoot : public GXTrackerBase {
  public:
@@ -34,7 +25,7 @@ class GXTrackerFoot : public GXTrackerBase {
                 uint64_t config) override;
 
  private:
-  const GXFootCreators* creators_;
+  const GXTrackerCreators* creators_;
   std::vector<gx_foot_record_t> records_;
   std::vector<std::vector<gx_pointf_t>> points_;
 };

@@ -27,6 +27,8 @@ void Answer(const cv_image_t* image, cv_orientation orientation, cv_target_t** o
     array[i].id = targets[i].id;
     array[i].detection.label = targets[i].label;
     array[i].landmarks.score = targets[i].score;
+    array[i].landmarks.label = targets[i].cls;
+    array[i].landmarks.label_score = targets[i].cls_score;
     if (!targets[i].points.empty()) {
       array[i].landmarks.point_count = static_cast<int>(targets[i].points.size() / 3);
       array[i].landmarks.points = new float[targets[i].points.size()];

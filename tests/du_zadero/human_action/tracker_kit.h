@@ -18,6 +18,8 @@ struct ScriptTarget {
   int id;
   int label = 0;     // the detection's label
   float score = 0;   // the landmarks' score
+  int cls = 0;       // the landmarks' label (a hand's class index)
+  float cls_score = 0;  // the landmarks' label score
 };
 
 struct TrackCall {

@@ -53,7 +53,7 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
       {"M_Kao", 0, "body not supported in sdk"},
       {"M_Sequence_3d", 0, "body not supported in sdk"},
       {"M_Hand_Skeleton_2d3d", 0, "hand detect not supported in sdk"},
-      {"M_Hand_Video", -4, "hand models"},
+      {"M_Hand_Video", -8, "failed to find hand_detect.model"},
       {"M_Tongue", -8, "create tongue handle failed: -8"},
       {"M_Head", 0, "head not supported in sdk"},
       {"M_Nail", 0, "nail not supported in sdk"},

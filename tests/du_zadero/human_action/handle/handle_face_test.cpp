@@ -188,10 +188,10 @@ TEST(HumanActionFace, FaceParametersReachBothTrackers) {
     if (c.type == 5) {
       EXPECT_EQ(s.H()->tracker106()->frameSkipping, c.got > 1.0f);
     }
-    if (c.type != 500) {
+    if (c.type == 0) {
       float out106 = -1;
-      if (c.type == 0) s.H()->tracker106()->getTargetLimit(&out106);
-      if (c.type == 0) EXPECT_EQ(out106, c.got);
+      s.H()->tracker106()->getTargetLimit(&out106);
+      EXPECT_EQ(out106, c.got);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "handle_kit.h"
 #include "human_action/GXHumanActionHandle.h"
+#include "human_action/GXTrackerCreators.h"
 #include "human_action/GXTrackerFoot.h"
 #include "log_capture.h"
 #include "../tracker_kit.h"
@@ -32,7 +33,8 @@ int FootTracker(cv_common_model_t, cv_detector_base_t*, unsigned, cv_compact_tra
   *out = reinterpret_cast<cv_compact_tracker_t*>(static_cast<intptr_t>(0x3000));
   return 0;
 }
-const dovoradad::GXFootCreators kFootCreators = {FootSub, FootDetector, FootTracker};
+void FootName(cv_common_model_t, char* name) { name[0] = '\0'; }
+const dovoradad::GXTrackerCreators kFootCreators = {FootSub, FootName, FootDetector, FootTracker};
 
 trackertest::ScriptTarget Foot(int id, int label, bool points) {
   trackertest::ScriptTarget t{cv_rect_t{10 * id, 20, 10 * id + 30, 60}, {}, id};
@@ -45,7 +47,7 @@ trackertest::ScriptTarget Foot(int id, int label, bool points) {
 struct FootHandle {
   trackertest::ScriptedLibrary lib;
   ha_test::ScriptedPackages packages;
-  const dovoradad::GXFootCreators* previous;
+  const dovoradad::GXTrackerCreators* previous;
   du_zadero_handle_t handle = nullptr;
   int tag = 0;
   std::vector<unsigned char> bgr = std::vector<unsigned char>(160 * 120 * 3, 50);
