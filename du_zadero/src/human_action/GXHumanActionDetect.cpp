@@ -10,6 +10,7 @@
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
 #include "human_action/GXTrackerHand.h"
+#include "human_action/GXTrackerWrist.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "human_action/restore_points.h"
 #include "human_action/result_dump.h"
@@ -237,7 +238,25 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
 
   // 7. Wrist.
   if ((config & kGXWristBit) != 0) {
-    missingModel(kCountWrist, "Cannot detect wrist_track, wrist_track model not in memory!\n");
+    if (GXTrackerWrist* w = wrist()) {
+      missing_[kCountWrist].countMissingModelCall();
+      w->updateFrameGeometry(fullColour_.width, fullColour_.height, rotation);
+      const int rc = w->track(fullColour_.data, fullColour_.pixel_format, fullColour_.width,
+                              fullColour_.height, fullColour_.stride, 0, config);
+      if (rc != 0) {
+        DZ_LOGE("Wrist track error %d", rc);
+        return rc;
+      }
+      code = 0;
+      const int n = w->resultCount;
+      result->wrist_count = n;
+      if (n > 0) {
+        result->p_wrist = static_cast<gx_wrist_record_t*>(const_cast<void*>(w->results()));
+        if (result->p_wrist == nullptr) result->wrist_count = 0;
+      }
+    } else {
+      missingModel(kCountWrist, "Cannot detect wrist_track, wrist_track model not in memory!\n");
+    }
   }
 
   // 8. Face mesh. Its scale divides by the grey size, which is 0 when no

@@ -10,6 +10,7 @@
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
 #include "human_action/GXTrackerHand.h"
+#include "human_action/GXTrackerWrist.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -63,6 +64,7 @@ GXHumanActionHandle::~GXHumanActionHandle() {
   delete faceExtra_.exchange(nullptr);
   delete eyeball_.exchange(nullptr);
   delete faceMesh_.exchange(nullptr);
+  delete wrist_.exchange(nullptr);
   delete foot_.exchange(nullptr);
   delete tongue_.exchange(nullptr);
 }
@@ -121,6 +123,8 @@ T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot, Args... args) {
 GXTrackerFoot* GXHumanActionHandle::makeFoot() { return makeSlot(foot_, config_); }
 
 GXTrackerHand* GXHumanActionHandle::makeHand() { return makeSlot(hand_, config_); }
+
+GXTrackerWrist* GXHumanActionHandle::makeWrist() { return makeSlot(wrist_, config_); }
 
 bool GXHumanActionHandle::hasFaceExtra() const {
   GXFaceExtra* t = faceExtra();
@@ -246,6 +250,17 @@ int GXHumanActionHandle::loadHandTracker(cv_common_model_t package) {
   return rc;
 }
 
+int GXHumanActionHandle::loadWristTracker(cv_common_model_t package) {
+  if (package == nullptr) return -1;
+  const int rc = makeWrist()->addModel(package);
+  if (rc == 0) {
+    setServed(kGXWristBit);
+  } else {
+    clearServed(kGXWristBit);
+  }
+  return rc;
+}
+
 int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name) {
   int rc;
   {
@@ -318,7 +333,7 @@ int GXHumanActionHandle::dispatchLocked(cv_common_model_t package, const char* n
     return -8;
   }
   if (NameHas(n, "Foot")) return loadFootTracker(package);
-  if (NameHas(n, "Wrist")) return refuseTarget("wrist");
+  if (NameHas(n, "Wrist")) return loadWristTracker(package);
   DZ_LOGE("%s not support", n);
   return -4;
 }
@@ -444,9 +459,15 @@ int GXHumanActionHandle::removeModelByConfig(int type) {
         clearServed(kGXDynamicGestureBit);
       }
       return 0;
+    case 609:
+      if (GXTrackerWrist* w = wrist()) {
+        w->destroyHandles();
+        clearServed(kGXWristBit);
+      }
+      return 0;
     default:
-      // Types 8 and 609 name targets this build does not make; a type whose
-      // target does not exist changes nothing.
+      // Type 8 names the face-part target this build does not make; a type
+      // whose target does not exist changes nothing.
       return 0;
   }
 }

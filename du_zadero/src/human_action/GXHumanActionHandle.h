@@ -33,6 +33,7 @@ class GXEyeBallContour;
 class GXTongue;
 class GXTrackerFoot;
 class GXTrackerHand;
+class GXTrackerWrist;
 
 // The package layer's entries the handle calls; tests install a scripted one.
 struct GXPackageCalls {
@@ -104,6 +105,8 @@ class GXHumanActionHandle {
   int setActionThreshold(uint64_t action, float value);
   int getActionThreshold(uint64_t action, float* out);
   int canDetect(uint64_t requested, uint64_t* served);
+  // Kind 906: the wrist region of interest; other kinds do nothing.
+  int setRegionOfInterest(int kind, gx_rect_t rect);
   int reset();
   int getMeshList(int kind, du_zadero_mesh_list_t* list1, du_zadero_mesh_list_t* list2);
   int loadStandardMesh(const char* path, const char* bytes, int64_t length, int kind);
@@ -119,6 +122,7 @@ class GXHumanActionHandle {
   GXTongue* tongue() const { return tongue_.load(std::memory_order_acquire); }
   GXTrackerFoot* foot() const { return foot_.load(std::memory_order_acquire); }
   GXTrackerHand* hand() const { return hand_.load(std::memory_order_acquire); }
+  GXTrackerWrist* wrist() const { return wrist_.load(std::memory_order_acquire); }
   GXImageManager* imageManager() const { return imageManager_.get(); }
   int32_t missingCounter(int which) const { return missing_[which].detectCounter; }
 
@@ -129,6 +133,7 @@ class GXHumanActionHandle {
   GXFaceMesh* makeFaceMesh();
   GXTrackerFoot* makeFoot();
   GXTrackerHand* makeHand();
+  GXTrackerWrist* makeWrist();
   // Creates a sub-target slot once under the detect lock.
   template <typename T, typename... Args>
   T* makeSlot(std::atomic<T*>& slot, Args... args);
@@ -141,6 +146,7 @@ class GXHumanActionHandle {
   int loadTongue(cv_common_model_t package);
   int loadFootTracker(cv_common_model_t package);
   int loadHandTracker(cv_common_model_t package);
+  int loadWristTracker(cv_common_model_t package);
   int loadSegment(cv_common_model_t package, const char* name);
   // Kinds whose targets this build does not have: refuse the package.
   int refuseTarget(const char* target);
@@ -177,6 +183,7 @@ class GXHumanActionHandle {
   std::atomic<GXTongue*> tongue_{nullptr};
   std::atomic<GXTrackerFoot*> foot_{nullptr};
   std::atomic<GXTrackerHand*> hand_{nullptr};
+  std::atomic<GXTrackerWrist*> wrist_{nullptr};
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

@@ -8,6 +8,7 @@
 #include "human_action/GXHumanActionHandle.h"
 #include "human_action/GXTrackerFoot.h"
 #include "human_action/GXTrackerHand.h"
+#include "human_action/GXTrackerWrist.h"
 #include "track106/GXTracker106.h"
 #include "utils/log.h"
 
@@ -19,8 +20,7 @@ bool HaIsFaceType(int t) { return t == 0 || t == 1 || t == 2 || t == 3 || t == 5
 bool HaIsMeshType(int t) { return t >= 20 && t <= 25; }
 bool HaIsFootType(int t) { return t >= 700 && t <= 702; }
 bool HaIsHandType(int t) { return t >= 101 && t <= 104; }
-// Types whose owner (the wrist tracker) this build does not make.
-bool HaIsAbsentOwnerType(int t) {
+bool HaIsWristType(int t) {
   return t == 211 || t == 900 || t == 901 || t == 907 || t == 909 || t == 911;
 }
 
@@ -132,9 +132,15 @@ int GXHumanActionHandle::setParam(int type, float value) {
     if (type == 103) rc = HaSetProcessInterval(h, value);
     if (type == 104) rc = h->setScoreThreshold(value);
   }
-  if (HaIsAbsentOwnerType(type)) {
-    DZ_LOGE("parameter %d belongs to a target this library does not make\n", type);
-    rc = -4;
+  if (HaIsWristType(type)) {
+    GXTrackerWrist* w = makeWrist();
+    const int n = dz::saturate_f32_to_i32(value);
+    if (type == 211) rc = w->setFieldOfView(value);
+    if (type == 900) rc = w->setTargetLimit(n);
+    if (type == 901) rc = w->setDetectInterval(n);
+    if (type == 907) rc = w->setRegionOfInterestOn(value);
+    if (type == 909) rc = w->setZoomFactor(value);
+    if (type == 911) rc = w->setScaleValue(value);
   }
   segments_.SetParam(type, value);
   if (HaIsFootType(type)) {
@@ -166,7 +172,13 @@ int GXHumanActionHandle::getParam(int type, float* out) {
     if (HaGetFaceParam(t282, type, out) == 0) rc = 0;
     return rc;
   }
-  if (HaIsAbsentOwnerType(type)) return -4;
+  if (type == 211 || type == 900 || type == 901) {
+    GXTrackerWrist* w = wrist();
+    if (w == nullptr) return -4;
+    if (type == 900) return w->getTargetLimit(out);
+    if (type == 901) return w->getDetectInterval(out);
+    return w->getFieldOfView(out);
+  }
   if (HaIsHandType(type)) {
     GXTrackerHand* h = hand();
     if (h == nullptr) return -4;
@@ -216,6 +228,14 @@ int GXHumanActionHandle::canDetect(uint64_t requested, uint64_t* served) {
   return *served == requested ? 0 : -31;
 }
 
+int GXHumanActionHandle::setRegionOfInterest(int kind, gx_rect_t rect) {
+  if (kind != 906) return 0;
+  const int rc = makeWrist()->setRegionOfInterest(
+      cv_rect_t{rect.left, rect.top, rect.right, rect.bottom});
+  if (rc != 0) DZ_LOGE("wrist set roi error");
+  return rc;
+}
+
 int GXHumanActionHandle::reset() {
   if (!valid()) return -2;
   std::lock_guard<std::recursive_mutex> lock(detectLock_);
@@ -224,6 +244,7 @@ int GXHumanActionHandle::reset() {
   if (GXTrackerHand* h = hand()) h->reset();
   if (GXFaceMesh* m = faceMesh()) m->reset();
   segments_.Reset();
+  if (GXTrackerWrist* w = wrist()) w->reset();
   if (GXTrackerFoot* f = foot()) f->reset();
   imageManager_->reset();
   return 0;

@@ -181,11 +181,8 @@ int du_zadero_get_human_action_threshold(du_zadero_handle_t handle, uint64_t act
 
 int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind, gx_rect_t rect) {
   if (handle == nullptr) return -2;
-  (void)rect;
-  // Kind 906 is the wrist region; this library makes no wrist tracker.
-  if (kind != 906) return 0;
-  DZ_LOGE("wrist set roi error");
-  return -4;
+  return RunExportGuarded("SetRoi",
+                          [&] { return HaHandle(handle)->setRegionOfInterest(kind, rect); });
 }
 
 int du_zadero_human_action_can_detect(du_zadero_handle_t handle, uint64_t requested,

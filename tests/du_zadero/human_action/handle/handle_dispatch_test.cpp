@@ -61,7 +61,7 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
       {"M_Avatar_Animation", -4, "face part models"},
       {"M_Pintaxo_Foot", -8, "Invalid Model modelname M_Pintaxo_Foot m_bCallByAr 0"},
       {"M_Foot", -8, "failed to find foot_detect.model"},
-      {"M_Wrist", -4, "wrist models"},
+      {"M_Wrist", -8, "failed to find detect_wrist.model"},
       {"M_Unknown", -4, "M_Unknown not support"},
   };
   for (const RowCase& row : rows) {
@@ -125,7 +125,7 @@ TEST(HumanActionDispatch, CreationFromPathsAndBuffers) {
                 reinterpret_cast<const unsigned char*>(junk.data()), 300, kCalling, &h),
             0);
   EXPECT_EQ(h, nullptr);
-  const std::string foot = NamedPackage("M_Wrist");
+  const std::string foot = NamedPackage("M_Other");
   EXPECT_EQ(du_zadero_human_action_create_from_buffer(
                 reinterpret_cast<const unsigned char*>(foot.data()),
                 static_cast<int>(foot.size()), kCalling, &h),
