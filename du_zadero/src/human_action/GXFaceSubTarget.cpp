@@ -24,6 +24,8 @@ int SubTargetCreate(int part, cv_common_model_t package, vizov::AlignmentLandmar
       return cv_common_alignment_landmark_create_mouth(package, out);
     case kPartTongue:
       return cv_common_alignment_landmark_create_tongue(package, out);
+    case kPartArkit:
+      return cv_common_alignment_landmark_create_arkit(package, out);
     default:
       return -1;
   }

@@ -23,7 +23,7 @@ class AlignmentLandmarkBase;
 namespace dovoradad {
 
 // Part aligners a sub-target makes.
-enum GXPartAligner { kPartEyebrow = 0, kPartEyelid, kPartIris, kPartMouth, kPartTongue };
+enum GXPartAligner { kPartEyebrow = 0, kPartEyelid, kPartIris, kPartMouth, kPartTongue, kPartArkit };
 
 // The face library's entries the sub-targets call; tests install a scripted
 // table.

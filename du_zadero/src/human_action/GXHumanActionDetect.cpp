@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "human_action/GXFaceMesh.h"
+#include "human_action/GXFacePartBase.h"
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
 #include "human_action/GXTrackerHand.h"
@@ -292,7 +293,12 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     }
   }
 
-  // 10. Face parts: no face-part target in this build (silent when absent).
+  // 10. Face parts (silent when absent).
+  if ((config & kGXAvatarHelpBit) != 0 && processed) {
+    if (std::shared_ptr<GXFacePartBase> part = facePart(kFacePartAvatarHelp)) {
+      code = part->run(&grey_, records.data(), result->p_face, sub_faces);
+    }
+  }
 
   // 11. Segmentation.
   if (colour_.width > 0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "human_action/GXFaceMesh.h"
+#include "human_action/GXFacePartBase.h"
 #include "human_action/GXFaceSubTarget.h"
 #include "human_action/GXTrackerFoot.h"
 #include "human_action/GXTrackerHand.h"
@@ -65,6 +66,7 @@ GXHumanActionHandle::~GXHumanActionHandle() {
   delete eyeball_.exchange(nullptr);
   delete faceMesh_.exchange(nullptr);
   delete wrist_.exchange(nullptr);
+  faceParts_.clear();
   delete foot_.exchange(nullptr);
   delete tongue_.exchange(nullptr);
 }
@@ -261,6 +263,31 @@ int GXHumanActionHandle::loadWristTracker(cv_common_model_t package) {
   return rc;
 }
 
+std::shared_ptr<GXFacePartBase> GXHumanActionHandle::facePart(int kind) {
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  auto it = faceParts_.find(kind);
+  return it != faceParts_.end() ? it->second : nullptr;
+}
+
+int GXHumanActionHandle::loadFacePart(cv_common_model_t package, int kind) {
+  if (package == nullptr) return -1;
+  std::shared_ptr<GXFacePartBase> part;
+  {
+    std::lock_guard<std::recursive_mutex> lock(detectLock_);
+    std::shared_ptr<GXFacePartBase>& slot = faceParts_[kind];
+    if (slot == nullptr) slot = std::make_shared<GXFacePartBase>(kind);
+    part = slot;
+  }
+  // Loading runs outside the detect lock; a detection meanwhile skips the part.
+  const int rc = part->loadModel(package);
+  if (rc == 0) {
+    setServed(kGXAvatarHelpBit);
+  } else {
+    clearServed(kGXAvatarHelpBit);
+  }
+  return rc;
+}
+
 int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name) {
   int rc;
   {
@@ -273,11 +300,6 @@ int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name
   while (!served_.compare_exchange_weak(bits, (bits & ~mask) | (segments_.m_enabled_kinds & mask))) {
   }
   return rc;
-}
-
-int GXHumanActionHandle::refuseTarget(const char* target) {
-  DZ_LOGE("%s models are not supported by this library\n", target);
-  return -4;
 }
 
 // ---- Dispatch ----
@@ -322,7 +344,7 @@ int GXHumanActionHandle::dispatchLocked(cv_common_model_t package, const char* n
   if (NameHas(n, "Head")) return ignored("head not supported in sdk\n");
   if (NameHas(n, "Nail")) return ignored("nail not supported in sdk\n");
   if (NameHas(n, "M_ARKit_Expression") || NameHas(n, "Avatar_Animation")) {
-    return refuseTarget("face part");
+    return loadFacePart(package, kFacePartAvatarHelp);
   }
   if (NameHas(n, "M_Pintaxo") && !byAr_ && !byMagic_) {
     DZ_LOGE("Invalid Model modelname %s m_bCallByAr %d m_bCallByMagic %d\n", n, 0, 0);
@@ -465,9 +487,14 @@ int GXHumanActionHandle::removeModelByConfig(int type) {
         clearServed(kGXWristBit);
       }
       return 0;
+    case 8:
+      if (std::shared_ptr<GXFacePartBase> part = facePart(kFacePartAvatarHelp)) {
+        part->destroyHandles();
+        clearServed(kGXAvatarHelpBit);
+      }
+      return 0;
     default:
-      // Type 8 names the face-part target this build does not make; a type
-      // whose target does not exist changes nothing.
+      // A type whose target does not exist changes nothing.
       return 0;
   }
 }

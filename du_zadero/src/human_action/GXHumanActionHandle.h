@@ -34,6 +34,7 @@ class GXTongue;
 class GXTrackerFoot;
 class GXTrackerHand;
 class GXTrackerWrist;
+class GXFacePartBase;
 
 // The package layer's entries the handle calls; tests install a scripted one.
 struct GXPackageCalls {
@@ -147,9 +148,10 @@ class GXHumanActionHandle {
   int loadFootTracker(cv_common_model_t package);
   int loadHandTracker(cv_common_model_t package);
   int loadWristTracker(cv_common_model_t package);
+  int loadFacePart(cv_common_model_t package, int kind);
+  // The face part of a kind, or null; under the detect lock.
+  std::shared_ptr<GXFacePartBase> facePart(int kind);
   int loadSegment(cv_common_model_t package, const char* name);
-  // Kinds whose targets this build does not have: refuse the package.
-  int refuseTarget(const char* target);
   int dispatchLocked(cv_common_model_t package, const char* name);
 
   void applyDetectConfig(uint64_t config);
@@ -184,6 +186,7 @@ class GXHumanActionHandle {
   std::atomic<GXTrackerFoot*> foot_{nullptr};
   std::atomic<GXTrackerHand*> hand_{nullptr};
   std::atomic<GXTrackerWrist*> wrist_{nullptr};
+  std::map<int32_t, std::shared_ptr<GXFacePartBase>> faceParts_;
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

@@ -12,7 +12,9 @@
 
 #include "face_library_kit.h"
 #include "handle_kit.h"
+#include "human_action/GXFacePartBase.h"
 #include "human_action/GXFaceSubTarget.h"
+#include "human_action/avatar_coefficients.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "log_capture.h"
 
@@ -64,6 +66,10 @@ int PartDetect(vizov::AlignmentLandmarkBase* handle, const cv_image_t* image,
       out->points[3 * i + 1] = static_cast<float>(2 * i);
       out->points[3 * i + 2] = 0;
     }
+    if (part == dovoradad::kPartArkit) {
+      out->point_values = new float[s.points];
+      for (int i = 0; i < s.points; ++i) out->point_values[i] = 0.01f * static_cast<float>(i);
+    }
     if (s.occlusion) {
       out->occlusion = new unsigned char[s.points];
       for (int i = 0; i < s.points; ++i) out->occlusion[i] = static_cast<unsigned char>(i % 2);
@@ -77,6 +83,8 @@ void PartRelease(cv_landmarks_t* r) {
   if (r->points == nullptr) return;
   delete[] r->points;
   delete[] r->occlusion;
+  delete[] r->point_values;
+  r->point_values = nullptr;
   r->points = nullptr;
   r->occlusion = nullptr;
   --g_parts->live;
@@ -284,6 +292,69 @@ TEST(HumanActionSubTargets, BusySubTargetSkipsTheFrame) {
   }
   du_zadero_human_action_t r = s.Detect(DU_ZADERO_DETECT_TONGUE);
   EXPECT_EQ(r.p_face[0].tongue_points_count, 12);
+}
+
+TEST(HumanActionSubTargets, AvatarHelpInformationOf52Coefficients) {
+  SubHandle s;
+  s.parts.parts[dovoradad::kPartArkit] = PartScript{52, 0, 0, false, 0};
+  ASSERT_EQ(s.Add("M_ARKit_Expression_1.0"), 0);
+  uint64_t served = 0;
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_AVATAR_HELPINFO, &served), 0);
+  du_zadero_human_action_t r = s.Detect(DU_ZADERO_AVATAR_HELPINFO, 2);
+  for (int i = 0; i < 2; ++i) {
+    const du_zadero_face_t& f = r.p_face[i];
+    ASSERT_EQ(f.avatar_help_info_length, 212);
+    float* values = nullptr;
+    int count = 0;
+    EXPECT_EQ(dovoradad::get_avatar_coefficients(&f, &values, &count), 1);
+    EXPECT_EQ(count, 52);
+    EXPECT_EQ(reinterpret_cast<const float*>(f.p_avatar_help_info)[0], 52.0f);
+  }
+  // Without the bit the faces carry nothing.
+  r = s.Detect(0);
+  EXPECT_EQ(r.p_face[0].p_avatar_help_info, nullptr);
+  EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 8), 0);
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_AVATAR_HELPINFO, &served), -31);
+  EXPECT_EQ(s.parts.live, 0);
+}
+
+TEST(HumanActionSubTargets, FacePartPointsStayWithinTheFaceExtraPoints) {
+  PartKit parts;
+  g_parts = &parts;
+  const GXPartAlignerCalls* previous = dovoradad::gx_set_part_aligner_calls(&kPartCalls);
+  {
+    parts.parts[dovoradad::kPartEyelid] = PartScript{48, 0, 0, false, 0};
+    parts.parts[dovoradad::kPartMouth] = PartScript{80, 0, 0, false, 0};
+    int tag = 0;
+    dovoradad::GXFacePartBase eyelid(1), lips(2), wrong(7);
+    EXPECT_EQ(eyelid.loadModel(&tag), 0);
+    EXPECT_EQ(lips.loadModel(&tag), 0);
+    EXPECT_EQ(wrong.loadModel(&tag), -1);
+    EXPECT_EQ(wrong.destroyHandles(), -31);
+    std::vector<unsigned char> px(64 * 64, 1);
+    cv_image_t grey{px.data(), 0, 64, 64, 64};
+    cv_landmarks_extra_t record{};
+    const cv_landmarks_extra_t* records[1] = {&record};
+    std::vector<gx_pointf_t> extra(134, gx_pointf_t{-1, -1});
+    du_zadero_face_t face{};
+    face.p_extra_face_points = extra.data();
+    face.extra_face_points_count = 134;
+    EXPECT_EQ(eyelid.run(&grey, records, &face, 1), 0);
+    EXPECT_EQ(extra[0].x, 101.0f);
+    EXPECT_EQ(extra[21].x, 122.0f);
+    EXPECT_EQ(extra[22].x, 125.0f);
+    EXPECT_EQ(extra[43].x, 146.0f);
+    EXPECT_EQ(extra[44].x, -1.0f);
+    // 80 lip points from 70 stop at the face's own count.
+    face.extra_face_points_count = 100;
+    EXPECT_EQ(lips.run(&grey, records, &face, 1), 0);
+    EXPECT_EQ(extra[70].x, 300.0f);
+    EXPECT_EQ(extra[99].x, 329.0f);
+    EXPECT_EQ(extra[100].x, -1.0f);
+    EXPECT_EQ(parts.live, 0);
+  }
+  dovoradad::gx_set_part_aligner_calls(previous);
+  g_parts = nullptr;
 }
 
 }  // namespace
