@@ -447,6 +447,13 @@ DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj_from_buffer(
 DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle,
                                                                 uint64_t config,
                                                                 gx_image_t* image);
+/* Distance of a face from the camera in the face model's units, for a frame
+ * of width x height turned by rotate, with a vertical field of view fov
+ * (degrees, in (0, 180)). */
+DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
+                                                            const du_zadero_106_t* face,
+                                                            int rotate, int width, int height,
+                                                            float* distance, float fov);
 struct du_zadero_texture_t;
 /* GL post-processing of a segment mask; not available yet (-1000). */
 DU_ZADERO_API int du_zadero_human_action_post_process_segment(

@@ -20,6 +20,7 @@
 
 #include "cv_common_model.h"
 #include "du_zadero_human_action.h"
+#include "human_action/GXFaceDistance.h"
 #include "human_action/GXImage.h"
 #include "human_action/GXTrackerBase.h"
 #include "human_action/segment/GXSegmentMgr.h"
@@ -112,6 +113,7 @@ class GXHumanActionHandle {
   int getMeshList(int kind, du_zadero_mesh_list_t* list1, du_zadero_mesh_list_t* list2);
   int loadStandardMesh(const char* path, const char* bytes, int64_t length, int kind);
   int segmentForeground(uint64_t config, gx_image_t* out);
+  GXFaceDistance& faceDistance() { return faceDistance_; }
 
   uint64_t servedBits() const { return served_.load(std::memory_order_relaxed); }
   bool videoMode() const { return video_; }
@@ -187,6 +189,7 @@ class GXHumanActionHandle {
   std::atomic<GXTrackerHand*> hand_{nullptr};
   std::atomic<GXTrackerWrist*> wrist_{nullptr};
   std::map<int32_t, std::shared_ptr<GXFacePartBase>> faceParts_;
+  GXFaceDistance faceDistance_;
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

@@ -232,6 +232,16 @@ int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uin
                           [&] { return HaHandle(handle)->segmentForeground(config, image); });
 }
 
+int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
+                                              const du_zadero_106_t* face, int rotate, int width,
+                                              int height, float* distance, float fov) {
+  if (handle == nullptr || face == nullptr || distance == nullptr) return -1;
+  return RunExportGuarded("FaceDistance", [&] {
+    return HaHandle(handle)->faceDistance().calcFaceDistance(face, rotate, width, height,
+                                                             distance, fov);
+  });
+}
+
 int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
                                                 const gx_segment_entry_t*, uint64_t,
                                                 const struct du_zadero_texture_t*) {
