@@ -79,40 +79,11 @@ bool GXHumanActionHandle::valid() const {
 
 // ---- Slots ----
 
-GXTracker106* GXHumanActionHandle::make106() {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
-  GXTracker106* t = face106_.load();
-  if (t == nullptr) {
-    t = new GXTracker106(config_, false);
-    t->arFlag = byAr_;
-    face106_.store(t, std::memory_order_release);
-  }
-  return t;
-}
-
-GXTracker106* GXHumanActionHandle::make282() {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
-  GXTracker106* t = face282_.load();
-  if (t == nullptr) {
-    t = new GXTracker106(config_, true);
-    t->arFlag = byAr_;
-    face282_.store(t, std::memory_order_release);
-  }
-  return t;
-}
-
-GXFaceMesh* GXHumanActionHandle::makeFaceMesh() {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
-  GXFaceMesh* m = faceMesh_.load();
-  if (m == nullptr) {
-    m = new GXFaceMesh();
-    faceMesh_.store(m, std::memory_order_release);
-  }
-  return m;
-}
-
 template <typename T, typename... Args>
 T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot, Args... args) {
+  // An existing slot needs no lock: slots are never emptied while the handle
+  // lives.
+  if (T* existing = slot.load(std::memory_order_acquire)) return existing;
   std::lock_guard<std::recursive_mutex> lock(detectLock_);
   T* t = slot.load();
   if (t == nullptr) {
@@ -121,6 +92,13 @@ T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot, Args... args) {
   }
   return t;
 }
+
+// The loaders set the face trackers' AR flag before loading.
+GXTracker106* GXHumanActionHandle::make106() { return makeSlot(face106_, config_, false); }
+
+GXTracker106* GXHumanActionHandle::make282() { return makeSlot(face282_, config_, true); }
+
+GXFaceMesh* GXHumanActionHandle::makeFaceMesh() { return makeSlot(faceMesh_); }
 
 GXTrackerFoot* GXHumanActionHandle::makeFoot() { return makeSlot(foot_, config_); }
 

@@ -4,7 +4,10 @@
 // corners left out, busy and unloaded targets, removal.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +43,10 @@ struct PartKit {
   std::vector<int> ids;  // face ids the aligners were given
   int live = 0;
   bool missing_member = false;
+  // A latch: while block is set an aligner call waits inside, with entered
+  // set, until the test clears block.
+  std::condition_variable wake;
+  bool block = false, entered = false;
 };
 PartKit* g_parts = nullptr;
 
@@ -53,7 +60,12 @@ int PartDetect(vizov::AlignmentLandmarkBase* handle, const cv_image_t* image,
                const cv_landmarks_extra_t* face, int id, cv_landmarks_t* out) {
   if (image == nullptr || face == nullptr || image->pixel_format != 0) return -1;
   const int part = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 0x1000);
-  std::lock_guard<std::mutex> hold(g_parts->lock);
+  std::unique_lock<std::mutex> hold(g_parts->lock);
+  if (g_parts->block) {
+    g_parts->entered = true;
+    g_parts->wake.notify_all();
+    g_parts->wake.wait(hold, [] { return !g_parts->block; });
+  }
   g_parts->ids.push_back(id);
   const PartScript& s = g_parts->parts[part];
   out->point_count = s.points;
@@ -126,6 +138,9 @@ struct SubHandle {
     du_zadero_human_action_destroy(handle);
     dovoradad::gx_set_part_aligner_calls(previous);
     g_parts = nullptr;
+  }
+  dovoradad::GXHumanActionHandle* H() {
+    return static_cast<dovoradad::GXHumanActionHandle*>(handle);
   }
   int Add(const std::string& name) {
     facekit::Package* p = kit.MakePackage("", "", "");
@@ -355,6 +370,53 @@ TEST(HumanActionSubTargets, FacePartPointsStayWithinTheFaceExtraPoints) {
   }
   dovoradad::gx_set_part_aligner_calls(previous);
   g_parts = nullptr;
+}
+
+// One detection holds the detect lock while a network runs: parameters and
+// reset wait for it, a package still loads, and a target busy loading is
+// skipped by the detection instead of waited for.
+TEST(HumanActionSubTargets, OneDetectionAtATimeWhileLoadingGoesOn) {
+  SubHandle s;
+  s.parts.parts[dovoradad::kPartTongue] = PartScript{12, 0.5f, 0, true, 0};
+  ASSERT_EQ(s.Add("M_Tongue_1.0"), 0);
+  {
+    std::lock_guard<std::mutex> hold(s.parts.lock);
+    s.parts.block = true;
+  }
+  std::thread detection([&] { s.Detect(DU_ZADERO_DETECT_TONGUE); });
+  {
+    std::unique_lock<std::mutex> hold(s.parts.lock);
+    s.parts.wake.wait(hold, [&] { return s.parts.entered; });
+  }
+  std::atomic<bool> set_done{false}, reset_done{false};
+  std::thread setter([&] {
+    EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 0, 4), 0);
+    set_done = true;
+  });
+  std::thread resetter([&] {
+    EXPECT_EQ(du_zadero_human_action_reset(s.handle), 0);
+    reset_done = true;
+  });
+  // A package of a target that exists loads meanwhile (a new target's slot
+  // is made under the detect lock and would wait).
+  EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face106"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(set_done);
+  EXPECT_FALSE(reset_done);
+  {
+    std::lock_guard<std::mutex> hold(s.parts.lock);
+    s.parts.block = false;
+  }
+  s.parts.wake.notify_all();
+  detection.join();
+  setter.join();
+  resetter.join();
+  EXPECT_TRUE(set_done);
+  EXPECT_TRUE(reset_done);
+  float v = 0;
+  EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 0, &v), 0);
+  EXPECT_EQ(v, 4.0f);
+  EXPECT_EQ(s.H()->tracker106()->targetLimit, 4);
 }
 
 }  // namespace
