@@ -63,6 +63,19 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
   return rc;
 }
 
+int gx_finish_tracker_load(const GXTrackingLibrary& calls, int rc, cv_detector_base_t** detector,
+                           cv_compact_tracker_t** tracking, bool* created) {
+  if (rc == 0) {
+    *created = true;
+    return 0;
+  }
+  if (*tracking != nullptr) calls.destroy(*tracking);
+  if (*detector != nullptr) calls.destroy_detector(*detector);
+  *tracking = nullptr;
+  *detector = nullptr;
+  return rc;
+}
+
 const GXTrackerCreators& gx_foot_creators() {
   const GXTrackerCreators* c = g_foot.load();
   return c != nullptr ? *c : kFootLibrary;

@@ -29,6 +29,11 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
                             unsigned int flags, cv_detector_base_t** detector,
                             cv_compact_tracker_t** tracking);
 
+// Ends a tracker's load: on a non-zero code destroys and clears what was
+// made, else marks the tracker loaded. Returns the code.
+int gx_finish_tracker_load(const GXTrackingLibrary& calls, int rc, cv_detector_base_t** detector,
+                           cv_compact_tracker_t** tracking, bool* created);
+
 const GXTrackerCreators& gx_foot_creators();
 const GXTrackerCreators* gx_set_foot_creators(const GXTrackerCreators* creators);
 const GXTrackerCreators& gx_hand_creators();

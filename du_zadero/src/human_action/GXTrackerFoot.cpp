@@ -36,15 +36,7 @@ int GXTrackerFoot::addModel(cv_common_model_t package) {
     rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
     if (rc != 0) DZ_LOGE("failed to config limit: %d\n", rc);
   }
-  if (rc != 0) {
-    if (tracking != nullptr) calls().destroy(tracking);
-    if (detector != nullptr) calls().destroy_detector(detector);
-    tracking = nullptr;
-    detector = nullptr;
-    return rc;
-  }
-  created = true;
-  return 0;
+  return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);
 }
 
 const void* GXTrackerFoot::results() {

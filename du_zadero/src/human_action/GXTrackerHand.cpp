@@ -69,16 +69,8 @@ int GXTrackerHand::addModel(cv_common_model_t package) {
                              nullptr);
     }
   }
-  if (rc != 0) {
-    if (tracking != nullptr) calls().destroy(tracking);
-    if (detector != nullptr) calls().destroy_detector(detector);
-    tracking = nullptr;
-    detector = nullptr;
-    servedBits &= ~kHandBits;
-    return rc;
-  }
-  created = true;
-  return 0;
+  if (rc != 0) servedBits &= ~kHandBits;
+  return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);
 }
 
 const void* GXTrackerHand::results() {

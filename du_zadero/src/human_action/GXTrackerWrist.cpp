@@ -115,15 +115,7 @@ int GXTrackerWrist::addModel(cv_common_model_t package) {
     rc = wrist_->set_roi(tracking, roi_);
     if (rc != 0) DZ_LOGE("wrist set roi error ,ret=%d", rc);
   }
-  if (rc != 0) {
-    if (tracking != nullptr) calls().destroy(tracking);
-    if (detector != nullptr) calls().destroy_detector(detector);
-    tracking = nullptr;
-    detector = nullptr;
-    return rc;
-  }
-  created = true;
-  return 0;
+  return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);
 }
 
 const void* GXTrackerWrist::results() {
