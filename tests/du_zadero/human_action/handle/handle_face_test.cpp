@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,53 @@ TEST(HumanActionFace, RemovingTheFaceModelsUpdatesTheServedBits) {
   // A face package again.
   EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face106"), 0);
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, kFace, &served), 0);
+}
+
+// Detection on one thread while others load and remove models, set
+// parameters and thresholds, the wrist region and ask for the served bits.
+// Run under ThreadSanitizer to see the handle's shared state.
+TEST(HumanActionFace, DetectionAgainstLoadingParametersAndQueries) {
+  FaceHandle s(true);
+  std::atomic<bool> stop{false};
+  std::thread detector([&] {
+    for (int f = 0; f < 200; ++f) {
+      s.kit.Push({MakeFace(5, 150.0f + f % 7, 120)});
+      du_zadero_human_action_t r{};
+      const uint64_t bits = f % 3 == 0 ? kFace | kBit24 : kFace;
+      EXPECT_EQ(s.Detect(bits, &r), 0);
+      EXPECT_LE(r.face_count, 1);
+    }
+    stop = true;
+  });
+  std::vector<std::thread> others;
+  others.emplace_back([&] {
+    while (!stop) {
+      EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face106"), 0);
+      du_zadero_human_action_remove_model_by_config(s.handle, 1);
+      EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face282"), 0);
+    }
+  });
+  others.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      du_zadero_human_action_setparam(s.handle, 0, static_cast<float>(1 + i % 8));
+      du_zadero_human_action_setparam(s.handle, 5, static_cast<float>(i % 3));
+      du_zadero_set_human_action_threshold(s.handle, 0x40, 0.25f * (i % 4));
+      float v = 0;
+      du_zadero_get_human_action_threshold(s.handle, 0x40, &v);
+    }
+  });
+  others.emplace_back([&] {
+    while (!stop) {
+      uint64_t served = 0;
+      du_zadero_human_action_can_detect(s.handle, kFace, &served);
+      du_zadero_human_action_set_roi(s.handle, 906, gx_rect_t{0, 0, 10, 10});
+      du_zadero_human_action_setparam(s.handle, 907, 1.0f);
+    }
+  });
+  detector.join();
+  for (std::thread& t : others) t.join();
+  uint64_t served = 0;
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, kFace | kBit24, &served), 0);
 }
 
 }  // namespace
