@@ -172,7 +172,8 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
                    "Cannot detect face_track_106, face_track_106 model not in memory!\n");
     }
   }
-  const bool processed = tracker != nullptr && tracker->updated;
+  // Only a tracker that ran on this frame has faces of this frame.
+  const bool processed = face_bits != 0 && tracker != nullptr && tracker->updated;
 
   // 3. Association reset.
   if ((config & kGXResetAssociationBit) != 0) {
