@@ -101,10 +101,15 @@ int GXHumanActionHandle::selectFaceTracker(uint64_t config, int rotation,
   const bool want282 = (config & kGXFaceExtraBit) != 0 && ready282;
   GXTracker106* chosen;
   GXTracker106* receiver = nullptr;
+  // The giver's lock is held until the hand-over is dropped again: the
+  // handed targets are the giver's results, which a concurrent model removal
+  // would otherwise free under the receiver.
+  std::unique_lock<std::mutex> giver_lock;
   if (ready106 && ready282 && want282 != use282_) {
     GXTracker106* giver = want282 ? t106 : t282;
     receiver = want282 ? t282 : t106;
-    handOver(giver, receiver);
+    giver_lock = std::unique_lock<std::mutex>(giver->mutex);
+    handOverLocked(giver, receiver);
     chosen = receiver;
   } else if (ready106 && !want282) {
     chosen = t106;
@@ -119,15 +124,14 @@ int GXHumanActionHandle::selectFaceTracker(uint64_t config, int rotation,
   return rc;
 }
 
-void GXHumanActionHandle::handOver(GXTracker106* giver, GXTracker106* receiver) {
+void GXHumanActionHandle::handOverLocked(GXTracker106* giver, GXTracker106* receiver) {
   cv_template_target_t* list = nullptr;
   int list_count = 0;
-  if (giver->templateResults(&list, &list_count)) {
+  if (giver->templateResultsLocked(&list, &list_count)) {
     // A template back end keeps its targets in its own list.
     receiver->setTemplateHandover(list, list_count);
     return;
   }
-  std::lock_guard<std::mutex> from(giver->mutex);
   if (giver->trackResultCount <= 0 || giver->trackResults == nullptr) return;
   std::lock_guard<std::mutex> to(receiver->mutex);
   receiver->handoverTargets = giver->trackResults;

@@ -159,7 +159,8 @@ class GXHumanActionHandle {
   void applyDetectConfig(uint64_t config);
   int frameStep(uint64_t config, int rotation, du_zadero_human_action_t* result);
   int selectFaceTracker(uint64_t config, int rotation, du_zadero_human_action_t* result);
-  void handOver(GXTracker106* giver, GXTracker106* receiver);
+  // The giver's mutex is held.
+  void handOverLocked(GXTracker106* giver, GXTracker106* receiver);
   void dropHandOver(GXTracker106* receiver);
   int detectFrame(GXTracker106* tracker, uint64_t config, int rotation,
                   du_zadero_human_action_t* result);

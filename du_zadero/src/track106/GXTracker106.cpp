@@ -240,8 +240,7 @@ void GXTracker106::setTemplateHandover(cv_template_target_t* targets, int count)
   handoverPending = templateHandover_ != nullptr;
 }
 
-bool GXTracker106::templateResults(cv_template_target_t** out, int* count) {
-  std::lock_guard<std::mutex> lock(mutex);
+bool GXTracker106::templateResultsLocked(cv_template_target_t** out, int* count) const {
   *out = nullptr;
   *count = 0;
   if (template_ == nullptr || trackResults == nullptr || trackResultCount <= 0) return false;

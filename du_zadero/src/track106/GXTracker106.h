@@ -52,8 +52,8 @@ class GXTracker106 : public GXTrackerBase {
   void setTemplateHandover(cv_template_target_t* targets, int count);
   // The template back end's list behind the last results (what a hand-over
   // to the other face tracker gives); false without a template back end or
-  // results.
-  bool templateResults(cv_template_target_t** out, int* count);
+  // results. The caller holds the mutex.
+  bool templateResultsLocked(cv_template_target_t** out, int* count) const;
 
   // The per-slot copies of the targets' extra records of the last frame.
   const cv_landmarks_extra_t* extraRecord(int slot) const;
