@@ -101,15 +101,10 @@ int GXHumanActionHandle::selectFaceTracker(uint64_t config, int rotation,
   const bool want282 = (config & kGXFaceExtraBit) != 0 && ready282;
   GXTracker106* chosen;
   GXTracker106* receiver = nullptr;
-  // The giver's lock is held until the hand-over is dropped again: the
-  // handed targets are the giver's results, which a concurrent model removal
-  // would otherwise free under the receiver.
-  std::unique_lock<std::mutex> giver_lock;
   if (ready106 && ready282 && want282 != use282_) {
     GXTracker106* giver = want282 ? t106 : t282;
     receiver = want282 ? t282 : t106;
-    giver_lock = std::unique_lock<std::mutex>(giver->mutex);
-    handOverLocked(giver, receiver);
+    handOver(giver, receiver);
     chosen = receiver;
   } else if (ready106 && !want282) {
     chosen = t106;
@@ -118,24 +113,37 @@ int GXHumanActionHandle::selectFaceTracker(uint64_t config, int rotation,
   }
   use282_ = want282;
   const int rc = detectFrame(chosen, config, rotation, result);
-  // A hand-over the receiver did not take (busy or skipping this frame)
-  // points into results the giver frees on its next frame: drop it now.
+  // A hand-over the receiver did not take (busy or skipping this frame) is
+  // dropped: the next switch hands over afresh.
   if (receiver != nullptr) dropHandOver(receiver);
   return rc;
 }
 
-void GXHumanActionHandle::handOverLocked(GXTracker106* giver, GXTracker106* receiver) {
+// The receiver gets copies of the giver's targets, so a model removal or
+// reload of the giver meanwhile frees nothing the receiver reads. The two
+// trackers' locks are never held together.
+void GXHumanActionHandle::handOver(GXTracker106* giver, GXTracker106* receiver) {
   cv_template_target_t* list = nullptr;
-  int list_count = 0;
-  if (giver->templateResultsLocked(&list, &list_count)) {
+  cv_target_t* targets = nullptr;
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> from(giver->mutex);
+    if (giver->templateResultsLocked(&list, &count)) {
+      list = handover_.copy(list, count);
+    } else if (giver->trackResultCount > 0 && giver->trackResults != nullptr) {
+      count = giver->trackResultCount;
+      targets = handover_.copy(giver->trackResults, count);
+    }
+  }
+  if (list != nullptr) {
     // A template back end keeps its targets in its own list.
-    receiver->setTemplateHandover(list, list_count);
+    receiver->setTemplateHandover(list, count);
     return;
   }
-  if (giver->trackResultCount <= 0 || giver->trackResults == nullptr) return;
+  if (targets == nullptr) return;
   std::lock_guard<std::mutex> to(receiver->mutex);
-  receiver->handoverTargets = giver->trackResults;
-  receiver->handoverCount = giver->trackResultCount;
+  receiver->handoverTargets = targets;
+  receiver->handoverCount = count;
   receiver->handoverPending = true;
 }
 
@@ -156,6 +164,17 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   const GXImagePtr& input = imageManager_->input();
   const int in_w = input ? input->width : 0, in_h = input ? input->height : 0;
 
+  // The model's properties, read under the tracker's mutex; a tracker busy
+  // loading skips this frame anyway.
+  bool upright = false, roi_model = false;
+  if (tracker != nullptr) {
+    std::unique_lock<std::mutex> model(tracker->mutex, std::try_to_lock);
+    if (model.owns_lock()) {
+      upright = tracker->augustMode();
+      roi_model = tracker->roiModel();
+    }
+  }
+
   // 2. Face tracking.
   const uint64_t face_bits = config & DU_ZADERO_MASK_FACE_TRACKING;
   if (face_bits != 0) {
@@ -163,7 +182,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
       tracker->inputToDetectionScale = HaSideQuotient(in_w, in_h, grey_.width, grey_.height);
       tracker->setMeshOption(false);
       if ((config & kGXFaceMeshBit) != 0) tracker->setMeshOption(true);
-      const int turn = tracker->augustMode() ? 0 : rotation;
+      const int turn = upright ? 0 : rotation;
       code = tracker->track(&grey_, turn, face_bits);
       const int n = tracker->resultCount;
       result->face_count = n;
@@ -222,7 +241,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   }
 
   // 5. Face extra points (106-point mode, not an ROI model).
-  if (tracker != nullptr && (config & kGXFaceExtraBit) != 0 && !advanced && !tracker->roiModel()) {
+  if (tracker != nullptr && (config & kGXFaceExtraBit) != 0 && !advanced && !roi_model) {
     if (GXFaceExtra* extra = faceExtra()) {
       if (processed) code = run_sub(extra);
       missing_[kCountFaceExtra].countMissingModelCall();
@@ -352,7 +371,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     const bool differ = in_landscape != grey_landscape;
     float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
     float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
-    if (tracker->augustMode()) {
+    if (upright) {
       rotate_faces(result->p_face, result->face_count, grey_.width, grey_.height, rotation);
       if (rotation == 1 || rotation == 3) {
         sx = static_cast<float>(in_w) / static_cast<float>(grey_.height);

@@ -21,6 +21,7 @@
 #include "cv_common_model.h"
 #include "du_zadero_human_action.h"
 #include "human_action/GXFaceDistance.h"
+#include "human_action/GXHandoverCopy.h"
 #include "human_action/GXImage.h"
 #include "human_action/GXTrackerBase.h"
 #include "human_action/segment/GXSegmentMgr.h"
@@ -159,8 +160,7 @@ class GXHumanActionHandle {
   void applyDetectConfig(uint64_t config);
   int frameStep(uint64_t config, int rotation, du_zadero_human_action_t* result);
   int selectFaceTracker(uint64_t config, int rotation, du_zadero_human_action_t* result);
-  // The giver's mutex is held.
-  void handOverLocked(GXTracker106* giver, GXTracker106* receiver);
+  void handOver(GXTracker106* giver, GXTracker106* receiver);
   void dropHandOver(GXTracker106* receiver);
   int detectFrame(GXTracker106* tracker, uint64_t config, int rotation,
                   du_zadero_human_action_t* result);
@@ -191,6 +191,7 @@ class GXHumanActionHandle {
   std::atomic<GXTrackerWrist*> wrist_{nullptr};
   std::map<int32_t, std::shared_ptr<GXFacePartBase>> faceParts_;
   GXFaceDistance faceDistance_;
+  GXHandoverCopy handover_;
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

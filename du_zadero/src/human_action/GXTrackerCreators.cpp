@@ -64,7 +64,7 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
 }
 
 int gx_finish_tracker_load(const GXTrackingLibrary& calls, int rc, cv_detector_base_t** detector,
-                           cv_compact_tracker_t** tracking, bool* created) {
+                           cv_compact_tracker_t** tracking, std::atomic<bool>* created) {
   if (rc == 0) {
     *created = true;
     return 0;

@@ -2,6 +2,8 @@
 // detector and tracking handle from a package; tests install scripted ones.
 #pragma once
 
+#include <atomic>
+
 #include "cv_common_detection.h"
 #include "cv_common_model.h"
 #include "cv_common_tracking_compact_common.h"
@@ -32,7 +34,7 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
 // Ends a tracker's load: on a non-zero code destroys and clears what was
 // made, else marks the tracker loaded. Returns the code.
 int gx_finish_tracker_load(const GXTrackingLibrary& calls, int rc, cv_detector_base_t** detector,
-                           cv_compact_tracker_t** tracking, bool* created);
+                           cv_compact_tracker_t** tracking, std::atomic<bool>* created);
 
 const GXTrackerCreators& gx_foot_creators();
 const GXTrackerCreators* gx_set_foot_creators(const GXTrackerCreators* creators);

@@ -300,10 +300,30 @@ TEST(HumanActionSubTargets, BusySubTargetSkipsTheFrame) {
     static std::mutex dovoradad::GXFaceSubTarget::*Lock() { return &Hold::mutex_; }
   };
   {
-    std::lock_guard<std::mutex> busy(h->tongue()->*Hold::Lock());
+    // Another thread holds it, as a load would.
+    std::mutex gate;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread loader([&] {
+      std::lock_guard<std::mutex> busy(h->tongue()->*Hold::Lock());
+      std::unique_lock<std::mutex> g(gate);
+      held = true;
+      cv.notify_all();
+      cv.wait(g, [&] { return release; });
+    });
+    {
+      std::unique_lock<std::mutex> g(gate);
+      cv.wait(g, [&] { return held; });
+    }
     du_zadero_human_action_t r = s.Detect(DU_ZADERO_DETECT_TONGUE);
     EXPECT_EQ(r.p_face[0].tongue_points_count, 0);
     EXPECT_EQ(r.p_face[0].p_tongue_points, nullptr);
+    {
+      std::lock_guard<std::mutex> g(gate);
+      release = true;
+    }
+    cv.notify_all();
+    loader.join();
   }
   du_zadero_human_action_t r = s.Detect(DU_ZADERO_DETECT_TONGUE);
   EXPECT_EQ(r.p_face[0].tongue_points_count, 12);
