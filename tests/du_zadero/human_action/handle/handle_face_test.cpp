@@ -278,4 +278,21 @@ TEST(HumanActionFace, DetectionAgainstLoadingParametersAndQueries) {
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, kFace | kBit24, &served), 0);
 }
 
+// A tracker that is not an upright-image model hands the rotation to the
+// face library, which answers in frame coordinates: the faces come back on
+// the input frame as tracked, for every rotation, never turned twice.
+TEST(HumanActionFace, FacesLandOnTheInputFrameForEveryRotation) {
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    FaceHandle s;
+    s.kit.Push({MakeFace(3, 100.0f, 90.0f)});
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(s.Detect(kFace, &r, rotate), 0);
+    ASSERT_EQ(r.face_count, 1);
+    const du_zadero_106_t& f = r.p_face[0].face106;
+    EXPECT_NEAR(0.5f * (f.rect.left + f.rect.right), 100.0f, 1.0f);
+    EXPECT_NEAR(0.5f * (f.rect.top + f.rect.bottom), 90.0f, 1.0f);
+  }
+}
+
 }  // namespace
