@@ -377,6 +377,93 @@ typedef struct gx_multiplane_image_t {
   int pixel_format; /* gx_pixel_format */
 } gx_multiplane_image_t;
 
+/* ---- The handle --------------------------------------------------------
+ * Model packages are chosen for a target by their model name. Creation
+ * configuration: bit 18 image mode (else video), bit 16 all tracking on the
+ * calling thread. Results of a detection point into the handle's storage,
+ * valid until its next detection, reset or destroy. Codes: 0 ok, -1 bad
+ * argument, -2 null or destroyed handle, -4 failure, -8 refused package,
+ * -31 not available. */
+
+/* A null path makes a handle without a model. */
+DU_ZADERO_API int du_zadero_human_action_create(const char* model_path, uint32_t config,
+                                                du_zadero_handle_t* handle);
+/* 0 when at least one package was accepted (or none was given); else the
+ * last refusal's code and no handle. */
+DU_ZADERO_API int du_zadero_human_action_create_with_sub_models(const char** model_paths,
+                                                                int count, uint32_t config,
+                                                                du_zadero_handle_t* handle);
+/* The bytes are read during the call only. */
+DU_ZADERO_API int du_zadero_human_action_create_from_buffer(const unsigned char* buffer,
+                                                            int length, uint32_t config,
+                                                            du_zadero_handle_t* handle);
+DU_ZADERO_API int du_zadero_human_action_add_sub_model(du_zadero_handle_t handle,
+                                                       const char* model_path);
+DU_ZADERO_API int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
+                                                                   const unsigned char* buffer,
+                                                                   int length);
+/* Unloads the models of one target kind (0 face 106, 1 face 282, 7 face
+ * mesh, ...); 0 whatever was there. */
+DU_ZADERO_API int du_zadero_human_action_remove_model_by_config(du_zadero_handle_t handle,
+                                                                int type);
+DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
+
+/* One frame; the result is zeroed after the argument checks. rotate:
+ * gx_rotate_type of the frame. */
+DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
+                                                const unsigned char* image,
+                                                int pixel_format, int width, int height,
+                                                int stride, int rotate, uint64_t config,
+                                                du_zadero_human_action_t* result);
+DU_ZADERO_API int du_zadero_human_action_detect_from_multi_plane_image(
+    du_zadero_handle_t handle, const gx_multiplane_image_t* image, int rotate, uint64_t config,
+    du_zadero_human_action_t* result);
+
+DU_ZADERO_API int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type,
+                                                  float value);
+DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type,
+                                                  float* value);
+/* Face-action threshold (value 0-1) of the first action bit set. */
+DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle,
+                                                       uint64_t action, float value);
+DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,
+                                                       uint64_t action, float* value);
+DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind,
+                                                 gx_rect_t rect);
+/* served receives requested & served bits; 0 when they are all served. */
+DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
+                                                    uint64_t requested, uint64_t* served);
+DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
+DU_ZADERO_API int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
+                                                       du_zadero_mesh_list_t* list1,
+                                                       du_zadero_mesh_list_t* list2);
+DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle,
+                                                                const char* path,
+                                                                int mesh_kind);
+DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj_from_buffer(
+    du_zadero_handle_t handle, const char* buffer, int length, int mesh_kind);
+/* The foreground image of the figure (DU_ZADERO_SEG_BACKGROUND) or sky
+ * (DU_ZADERO_SEG_SKY) segmentation; the pixels belong to the handle. */
+DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle,
+                                                                uint64_t config,
+                                                                gx_image_t* image);
+/* Distance of a face from the camera in the face model's units, for a frame
+ * of width x height turned by rotate, with a vertical field of view fov
+ * (degrees, in (0, 180)). */
+DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
+                                                            const du_zadero_106_t* face,
+                                                            int rotate, int width, int height,
+                                                            float* distance, float fov);
+struct du_zadero_texture_t;
+/* GL post-processing of a segment mask; not available yet (-1000). */
+DU_ZADERO_API int du_zadero_human_action_post_process_segment(
+    du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t word,
+    const struct du_zadero_texture_t* target);
+DU_ZADERO_API int du_zadero_human_action_gpu_segment_refine(
+    du_zadero_handle_t handle, const gx_segment_entry_t* entry, const unsigned char* refine_param,
+    uint64_t word, const struct du_zadero_texture_t* target);
+DU_ZADERO_API int du_zadero_human_action_release_gl_resource(du_zadero_handle_t handle);
+
 /* ---- Operations on results --------------------------------------------- */
 
 /* Deep-copies src into dst. Copying again into the same dst reuses every

@@ -50,6 +50,11 @@ class GXMesh : public GXDetectLogBase {
   int getReferenceOutput(float* value) const;
   int getMeshVertexCount(float* value) const;
   int getContourShrink(float* value) const;
+  // A face-mesh model is loaded.
+  bool loaded() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loaded_;
+  }
 
   // The faces handed out as two lists (0, -4 without a model, -42 for a
   // standard mesh whose regions do not fit the model, or the face-list

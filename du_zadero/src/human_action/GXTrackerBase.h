@@ -97,7 +97,8 @@ class GXTrackerBase : public GXDetectLogBase {
   // NaN until set: the tracking handle's own threshold applies until then.
   float scoreThreshold;
   uint32_t trackingFlags;
-  bool created = false;
+  // Read by the handle without the mutex.
+  std::atomic<bool> created{false};
   bool updated = false;
   std::mutex mutex;
   // Written by a frame that finds the tracker busy, without the mutex.

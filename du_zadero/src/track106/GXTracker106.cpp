@@ -240,6 +240,19 @@ void GXTracker106::setTemplateHandover(cv_template_target_t* targets, int count)
   handoverPending = templateHandover_ != nullptr;
 }
 
+bool GXTracker106::templateResultsLocked(cv_template_target_t** out, int* count) const {
+  *out = nullptr;
+  *count = 0;
+  if (template_ == nullptr || trackResults == nullptr || trackResultCount <= 0) return false;
+  for (const auto& entry : templateArrays_) {
+    if (entry.first != trackResults) continue;
+    *out = entry.second.first;
+    *count = std::min(entry.second.second, static_cast<int>(trackResultCount));
+    return true;
+  }
+  return false;
+}
+
 const cv_landmarks_extra_t* GXTracker106::extraRecord(int slot) const {
   if (slot < 0 || static_cast<size_t>(slot) >= extraCopies_.size()) return nullptr;
   return &extraCopies_[slot].record;

@@ -50,6 +50,10 @@ class GXTracker106 : public GXTrackerBase {
   // Targets a template back end starts its next video frame from (the
   // handle's 106/282 switch); the array stays the caller's.
   void setTemplateHandover(cv_template_target_t* targets, int count);
+  // The template back end's list behind the last results (what a hand-over
+  // to the other face tracker gives); false without a template back end or
+  // results. The caller holds the mutex.
+  bool templateResultsLocked(cv_template_target_t** out, int* count) const;
 
   // The per-slot copies of the targets' extra records of the last frame.
   const cv_landmarks_extra_t* extraRecord(int slot) const;

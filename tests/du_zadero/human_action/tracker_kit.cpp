@@ -25,6 +25,10 @@ void Answer(const cv_image_t* image, cv_orientation orientation, cv_target_t** o
   for (size_t i = 0; i < targets.size(); ++i) {
     array[i].detection.rect = targets[i].rect;
     array[i].id = targets[i].id;
+    array[i].detection.label = targets[i].label;
+    array[i].landmarks.score = targets[i].score;
+    array[i].landmarks.label = targets[i].cls;
+    array[i].landmarks.label_score = targets[i].cls_score;
     if (!targets[i].points.empty()) {
       array[i].landmarks.point_count = static_cast<int>(targets[i].points.size() / 3);
       array[i].landmarks.points = new float[targets[i].points.size()];

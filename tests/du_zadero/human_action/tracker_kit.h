@@ -16,6 +16,10 @@ struct ScriptTarget {
   cv_rect_t rect;
   std::vector<float> points;  // x, y, z triples
   int id;
+  int label = 0;     // the detection's label
+  float score = 0;   // the landmarks' score
+  int cls = 0;       // the landmarks' label (a hand's class index)
+  float cls_score = 0;  // the landmarks' label score
 };
 
 struct TrackCall {

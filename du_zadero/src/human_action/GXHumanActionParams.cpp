@@ -1,0 +1,290 @@
+// Parameters, face-action thresholds, the served-bits query, reset and the
+// operations the handle forwards to its face mesh and segmentation.
+#include <algorithm>
+#include <cmath>
+
+#include "dz/saturate.h"
+#include "human_action/GXFaceMesh.h"
+#include "human_action/GXHumanActionHandle.h"
+#include "human_action/GXTrackerFoot.h"
+#include "human_action/GXTrackerHand.h"
+#include "human_action/GXTrackerWrist.h"
+#include "track106/GXTracker106.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+
+namespace {
+
+bool HaIsFaceType(int t) { return t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6; }
+bool HaIsMeshType(int t) { return t >= 20 && t <= 25; }
+bool HaIsFootType(int t) { return t >= 700 && t <= 702; }
+bool HaIsHandType(int t) { return t >= 101 && t <= 104; }
+bool HaIsWristType(int t) {
+  return t == 211 || t == 900 || t == 901 || t == 907 || t == 909 || t == 911;
+}
+
+// Process interval: value + 0.5 truncated, 1-10; the frames still to skip
+// follow the change.
+int HaSetProcessInterval(GXTrackerBase* t, float value) {
+  const int p = std::min(10, std::max(1, dz::saturate_f32_to_i32(value + 0.5f)));
+  std::lock_guard<std::mutex> lock(t->mutex);
+  if (p == t->processInterval) return 0;
+  t->skipCountdown = std::min(10, std::max(0, t->skipCountdown - t->processInterval + p));
+  t->processInterval = p;
+  t->frameSkipping = p > 1;
+  return 0;
+}
+
+int HaSetFaceParam(GXTracker106* t, int type, float value) {
+  switch (type) {
+    case 0:
+      return t->setTargetLimit(dz::saturate_f32_to_i32(value));
+    case 1:
+      return t->setDetectInterval(dz::saturate_f32_to_i32(value));
+    case 2:
+      du_zadero_set_smooth_threshold(value);
+      return 0;
+    case 3:
+      du_zadero_set_headpose_threshold(value);
+      return 0;
+    case 5:
+      return HaSetProcessInterval(t, value);
+    default:
+      return t->setScoreThreshold(value);
+  }
+}
+
+// 0 when a value was delivered, 1 when the type delivers nothing.
+int HaGetFaceParam(GXTrackerBase* t, int type, float* out) {
+  switch (type) {
+    case 0:
+      return t->getTargetLimit(out);
+    case 1:
+      return t->getDetectInterval(out);
+    case 5: {  // process interval
+      std::lock_guard<std::mutex> lock(t->mutex);
+      *out = static_cast<float>(t->processInterval);
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+int HaSetMeshParam(GXFaceMesh* m, int type, float value) {
+  switch (type) {
+    case 20:
+      return m->setFaceModelMode(value);
+    case 21:
+      return m->setMeshStartScale(value);
+    case 22:
+      return m->setMeshEndScale(value);
+    case 23:
+      return m->setReferenceOutput(value);
+    default:
+      return m->setContourShrink(value);
+  }
+}
+
+int HaGetMeshParam(GXFaceMesh* m, int type, float* out) {
+  switch (type) {
+    case 20:
+      return m->getFaceModelMode(out);
+    case 21:
+      return m->getMeshStartScale(out);
+    case 22:
+      return m->getMeshEndScale(out);
+    case 23:
+      return m->getReferenceOutput(out);
+    case 24:
+      return m->getMeshVertexCount(out);
+    default:
+      return m->getContourShrink(out);
+  }
+}
+
+// Threshold slot of the first action bit set, in bit order; -1 for none.
+int HaThresholdSlot(uint64_t action) {
+  for (int bit = 1; bit <= 7; ++bit) {
+    if ((action & (1ULL << bit)) != 0) return bit - 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int GXHumanActionHandle::setParam(int type, float value) {
+  if (!valid()) return -2;
+  // Every parameter travels as a float; NaN and infinities mean nothing.
+  if (!std::isfinite(value)) return -1;
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  int rc = 0;
+  if (HaIsMeshType(type) && type != 24) rc = HaSetMeshParam(makeFaceMesh(), type, value);
+  if (HaIsFaceType(type)) {
+    HaSetFaceParam(make106(), type, value);
+    rc = HaSetFaceParam(make282(), type, value);
+  }
+  if (HaIsHandType(type)) {
+    GXTrackerHand* h = makeHand();
+    if (type == 101) rc = h->setTargetLimit(dz::saturate_f32_to_i32(value));
+    if (type == 102) rc = h->setDetectInterval(dz::saturate_f32_to_i32(value));
+    if (type == 103) rc = HaSetProcessInterval(h, value);
+    if (type == 104) rc = h->setScoreThreshold(value);
+  }
+  if (HaIsWristType(type)) {
+    GXTrackerWrist* w = makeWrist();
+    const int n = dz::saturate_f32_to_i32(value);
+    if (type == 211) rc = w->setFieldOfView(value);
+    if (type == 900) rc = w->setTargetLimit(n);
+    if (type == 901) rc = w->setDetectInterval(n);
+    if (type == 907) rc = w->setRegionOfInterestOn(value);
+    if (type == 909) rc = w->setZoomFactor(value);
+    if (type == 911) rc = w->setScaleValue(value);
+  }
+  segments_.SetParam(type, value);
+  if (HaIsFootType(type)) {
+    GXTrackerFoot* f = makeFoot();
+    if (type == 700) rc = f->setTargetLimit(dz::saturate_f32_to_i32(value));
+    if (type == 701) rc = f->setDetectInterval(dz::saturate_f32_to_i32(value));
+    if (type == 702) rc = f->setScoreThreshold(value);
+  }
+  if (type == 500) imageManager_->setDetectLongSide(std::max(value, 320.0f));
+  return rc;
+}
+
+int GXHumanActionHandle::getParam(int type, float* out) {
+  if (!valid()) return -2;
+  if (out == nullptr) return -1;
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  int rc = segments_.GetParam(type, out);
+  if (HaIsMeshType(type)) {
+    GXFaceMesh* m = faceMesh();
+    if (m == nullptr) return -4;
+    return HaGetMeshParam(m, type, out);
+  }
+  if (HaIsFaceType(type)) {
+    GXTracker106* t106 = tracker106();
+    GXTracker106* t282 = tracker282();
+    if (t106 == nullptr) return -4;
+    if (HaGetFaceParam(t106, type, out) == 0) rc = 0;
+    if (t282 == nullptr) return -4;
+    if (HaGetFaceParam(t282, type, out) == 0) rc = 0;
+    return rc;
+  }
+  if (type == 211 || type == 900 || type == 901) {
+    GXTrackerWrist* w = wrist();
+    if (w == nullptr) return -4;
+    if (type == 900) return w->getTargetLimit(out);
+    if (type == 901) return w->getDetectInterval(out);
+    return w->getFieldOfView(out);
+  }
+  if (HaIsHandType(type)) {
+    GXTrackerHand* h = hand();
+    if (h == nullptr) return -4;
+    if (type == 101) return h->getTargetLimit(out);
+    if (type == 102) return h->getDetectInterval(out);
+    if (type == 103) return HaGetFaceParam(h, 5, out);
+    return h->getScoreThreshold(out);
+  }
+  if (HaIsFootType(type)) {
+    GXTrackerFoot* f = foot();
+    if (f == nullptr) return -4;
+    if (type == 700) return f->getTargetLimit(out);
+    if (type == 701) return f->getDetectInterval(out);
+    return rc;
+  }
+  if (type == 500) {
+    *out = imageManager_->detectLongSide();
+    return 0;
+  }
+  return rc;
+}
+
+int GXHumanActionHandle::setActionThreshold(uint64_t action, float value) {
+  // The range check also refuses NaN.
+  if (!(value >= 0.0f && value <= 1.0f)) return -1;
+  GXTracker106* t = tracker106();
+  if (t == nullptr) return -1;
+  const int slot = HaThresholdSlot(action);
+  if (slot >= 0) t->setActionThreshold(slot, value);
+  return 0;
+}
+
+int GXHumanActionHandle::getActionThreshold(uint64_t action, float* out) {
+  if (out == nullptr) return -1;
+  GXTracker106* t = tracker106();
+  if (t == nullptr) return -1;
+  const int slot = HaThresholdSlot(action);
+  if (slot >= 0) *out = t->actionThreshold(slot);
+  return 0;
+}
+
+int GXHumanActionHandle::canDetect(uint64_t requested, uint64_t* served) {
+  std::lock_guard<std::recursive_mutex> lock(modelLock_);
+  if (!valid()) return -2;
+  if (served == nullptr) return -1;
+  *served = requested & servedBits();
+  return *served == requested ? 0 : -31;
+}
+
+int GXHumanActionHandle::setRegionOfInterest(int kind, gx_rect_t rect) {
+  if (kind != 906) return 0;
+  const int rc = makeWrist()->setRegionOfInterest(
+      cv_rect_t{rect.left, rect.top, rect.right, rect.bottom});
+  if (rc != 0) DZ_LOGE("wrist set roi error");
+  return rc;
+}
+
+int GXHumanActionHandle::reset() {
+  if (!valid()) return -2;
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  if (GXTracker106* t = tracker106()) t->reset();
+  if (GXTracker106* t = tracker282()) t->reset();
+  if (GXTrackerHand* h = hand()) h->reset();
+  if (GXFaceMesh* m = faceMesh()) m->reset();
+  segments_.Reset();
+  if (GXTrackerWrist* w = wrist()) w->reset();
+  if (GXTrackerFoot* f = foot()) f->reset();
+  imageManager_->reset();
+  return 0;
+}
+
+int GXHumanActionHandle::getMeshList(int kind, du_zadero_mesh_list_t* list1,
+                                     du_zadero_mesh_list_t* list2) {
+  if (list1 == nullptr || list2 == nullptr || !valid()) return -2;
+  GXFaceMesh* m = faceMesh();
+  if (kind != 1 || m == nullptr) return -31;
+  return m->getMeshList(list1, list2);
+}
+
+int GXHumanActionHandle::loadStandardMesh(const char* path, const char* bytes, int64_t length,
+                                          int kind) {
+  if (kind != 1) return -31;
+  GXFaceMesh* m = faceMesh();
+  if (m == nullptr) {
+    DZ_LOGE("inner facemesh handle invalid, load facemesh model first.");
+    return -31;
+  }
+  if (path != nullptr) return m->loadStandardObjFile(path);
+  if (length < 0 || length > INT32_MAX) return -1;
+  return m->loadStandardObj(bytes, static_cast<int>(length));
+}
+
+int GXHumanActionHandle::segmentForeground(uint64_t config, gx_image_t* out) {
+  *out = gx_image_t{};
+  // The matting objects change only under the detect lock.
+  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  if ((config & DU_ZADERO_SEG_BACKGROUND) != 0 && segments_.m_figure != nullptr) {
+    segments_.m_figure->GetForeground(out);
+    return 0;
+  }
+  if ((config & DU_ZADERO_SEG_SKY) != 0 && segments_.m_sky != nullptr) {
+    segments_.m_sky->GetForeground(out);
+    return 0;
+  }
+  DZ_LOGE("not supported, config only support DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY");
+  return -1;
+}
+
+}  // namespace dovoradad

@@ -1,0 +1,75 @@
+// Face distance through the export: refusals, and a face made by projecting
+// the built-in key-point model at two depths comes out twice as far at twice
+// the depth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "du_zadero_human_action.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/keypoint_model.h"
+#include "log_capture.h"
+
+namespace {
+
+// The model's face seen head-on at depth z by a camera of the given
+// vertical field of view, centred in a width x height frame.
+du_zadero_106_t ProjectedFace(const solve_pose::KeypointModel& model, float z, int width,
+                              int height, float fov) {
+  Eigen::MatrixXf points;
+  solve_pose::UpdateContourPoints(model, points, Eigen::Vector3f::Zero());
+  const float f = 0.5f * height / std::tan(0.5f * fov * 3.14159265f / 180.0f);
+  du_zadero_106_t face{};
+  for (int i = 0; i < 106 && i < points.cols(); ++i) {
+    const float depth = z + points(2, i);
+    face.points_array[i].x = 0.5f * width + f * points(0, i) / depth;
+    face.points_array[i].y = 0.5f * height + f * points(1, i) / depth;
+  }
+  return face;
+}
+
+TEST(HumanActionDistance, RefusalsAndDepth) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 1u << 16, &h), 0);
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  const du_zadero_106_t near = ProjectedFace(model, 40.0f, 640, 480, 60.0f);
+  const du_zadero_106_t far = ProjectedFace(model, 80.0f, 640, 480, 60.0f);
+  float d = -1;
+  struct Refusal {
+    const du_zadero_106_t* face;
+    int rotate, width, height;
+    float* out;
+    float fov;
+  };
+  const Refusal rows[] = {
+      {nullptr, 0, 640, 480, &d, 60},        {&near, 0, 640, 480, nullptr, 60},
+      {&near, 4, 640, 480, &d, 60},          {&near, -1, 640, 480, &d, 60},
+      {&near, 0, 0, 480, &d, 60},            {&near, 0, 640, -2, &d, 60},
+      {&near, 0, 640, 480, &d, 0},           {&near, 0, 640, 480, &d, 180},
+      {&near, 0, 640, 480, &d, std::nanf("")}, {&near, 0, 640, 480, &d, INFINITY},
+  };
+  for (const Refusal& r : rows) {
+    dz_test::CapturedLog([&] {
+      EXPECT_EQ(du_zadero_human_action_calc_face_distance(h, r.face, r.rotate, r.width, r.height,
+                                                          r.out, r.fov),
+                -1);
+    });
+  }
+  EXPECT_EQ(d, -1.0f);
+  EXPECT_EQ(du_zadero_human_action_calc_face_distance(nullptr, &near, 0, 640, 480, &d, 60), -1);
+  const std::string log = dz_test::CapturedLog([&] {
+    du_zadero_human_action_calc_face_distance(h, &near, 4, 640, 480, &d, 60);
+  });
+  EXPECT_NE(log.find("unknown rotateType: 4"), std::string::npos);
+
+  float dn = 0, df = 0;
+  ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &near, 0, 640, 480, &dn, 60), 0);
+  ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &far, 0, 640, 480, &df, 60), 0);
+  ASSERT_TRUE(std::isfinite(dn) && dn > 0) << dn;
+  EXPECT_NEAR(df / dn, 2.0f, 0.2f);
+  du_zadero_human_action_destroy(h);
+}
+
+}  // namespace

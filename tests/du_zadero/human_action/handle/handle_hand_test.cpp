@@ -1,0 +1,186 @@
+// The hand target through the handle over a scripted tracking library:
+// asked and unasked gestures, dropped classes, key points per gesture, the
+// steadied box of a still hand, the dynamic-gesture package and the reset
+// rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../tracker_kit.h"
+#include "handle_kit.h"
+#include "human_action/GXHumanActionHandle.h"
+#include "human_action/GXTrackerCreators.h"
+#include "human_action/GXTrackerHand.h"
+#include "log_capture.h"
+
+namespace {
+
+using dovoradad::GXTrackerHand;
+
+int HandSub(cv_common_model_t package, const char*, cv_common_model_t* out) {
+  *out = package;
+  return 0;
+}
+void HandName(cv_common_model_t package, char* name) {
+  std::strcpy(name, *static_cast<const char* const*>(package));
+}
+int HandDetector(cv_common_model_t, cv_detector_base_t** out) {
+  *out = reinterpret_cast<cv_detector_base_t*>(static_cast<intptr_t>(0x4000));
+  return 0;
+}
+int HandTracker(cv_common_model_t, cv_detector_base_t*, unsigned, cv_compact_tracker_t** out) {
+  *out = reinterpret_cast<cv_compact_tracker_t*>(static_cast<intptr_t>(0x5000));
+  return 0;
+}
+const dovoradad::GXTrackerCreators kHandCreators = {HandSub, HandName, HandDetector, HandTracker};
+
+trackertest::ScriptTarget Hand(int id, int cls, int m, cv_rect_t box = cv_rect_t{40, 30, 140, 130}) {
+  trackertest::ScriptTarget t{box, {}, id};
+  for (int j = 0; j < m; ++j) {
+    t.points.insert(t.points.end(), {50.0f + 10 * j, 60.0f + 5 * j, 0.0f});
+  }
+  t.cls = cls;
+  t.cls_score = 0.75f;
+  return t;
+}
+
+struct HandHandle {
+  trackertest::ScriptedLibrary lib;
+  ha_test::ScriptedPackages packages;
+  const dovoradad::GXTrackerCreators* previous;
+  du_zadero_handle_t handle = nullptr;
+  const char* hand_name = "M_Hand_Video_1.0";
+  const char* gesture_name = "M_Hand_Dynamic_Gesture_1.0";
+  std::vector<unsigned char> bgr = std::vector<unsigned char>(200 * 160 * 3, 50);
+
+  HandHandle() {
+    previous = dovoradad::gx_set_hand_creators(&kHandCreators);
+    packages.Add("hand", &hand_name, hand_name);
+    packages.Add("gesture", &gesture_name, gesture_name);
+    EXPECT_EQ(du_zadero_human_action_create("hand", 1u << 16, &handle), 0);
+  }
+  ~HandHandle() {
+    du_zadero_human_action_destroy(handle);
+    dovoradad::gx_set_hand_creators(previous);
+  }
+  du_zadero_human_action_t Detect(uint64_t config, std::vector<trackertest::ScriptTarget> hands) {
+    lib.Push(std::move(hands));
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(handle, bgr.data(), 5, 200, 160, 600, 0, config, &r),
+              0);
+    return r;
+  }
+};
+
+TEST(HumanActionHand, GesturesAreReportedOnlyWhenAsked) {
+  HandHandle s;
+  uint64_t served = 0;
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, GXTrackerHand::kHandBits, &served), 0);
+  struct GestureCase {
+    int cls;
+    uint64_t config;
+    uint64_t action;
+  };
+  const GestureCase cases[] = {
+      {7, DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_FIST, DU_ZADERO_HAND_FIST},
+      {7, DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_OK, DU_ZADERO_HAND_DETECT},
+      {-1, DU_ZADERO_MASK_HAND_GROUP, DU_ZADERO_HAND_DETECT},
+      {16, DU_ZADERO_HAND_SSH, DU_ZADERO_HAND_SSH},
+      {13, DU_ZADERO_HAND_ILOVEYOU, DU_ZADERO_HAND_ILOVEYOU},
+      {17, DU_ZADERO_MASK_HAND_GROUP, DU_ZADERO_HAND_DETECT},
+  };
+  for (const GestureCase& c : cases) {
+    SCOPED_TRACE(c.cls);
+    du_zadero_human_action_t r = s.Detect(c.config, {Hand(3, c.cls, 1)});
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].hand_action, c.action);
+    EXPECT_EQ(r.p_hand[0].score, 0.75f);
+    EXPECT_EQ(r.p_hand[0].id, 3);
+  }
+  // A class below -1 is dropped and the next hand takes its record.
+  du_zadero_human_action_t r =
+      s.Detect(DU_ZADERO_HAND_DETECT, {Hand(4, -2, 1), Hand(5, 2, 1, cv_rect_t{0, 0, 20, 20})});
+  ASSERT_EQ(r.hand_count, 1);
+  EXPECT_EQ(r.p_hand[0].id, 5);
+}
+
+TEST(HumanActionHand, KeyPointsFollowTheGesture) {
+  HandHandle s;
+  struct PointsCase {
+    int cls, m;
+    std::vector<float> xs;  // x of the reported points
+  };
+  const float cx = 90.0f;  // box centre
+  const PointsCase cases[] = {
+      {5, 3, {cx}},          {8, 1, {cx}},           {10, 3, {50.0f, 60.0f}}, {9, 1, {50.0f}},
+      {10, 2, {cx}},         {3, 3, {cx, 60.0f, 70.0f}}, {-1, 1, {cx}},      {0, 0, {cx}},
+  };
+  int id = 10;
+  for (const PointsCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cls << " " << c.m);
+    // A new id every time: no steadying history.
+    du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(id++, c.cls, c.m)});
+    ASSERT_EQ(r.hand_count, 1);
+    ASSERT_EQ(r.p_hand[0].key_points_count, static_cast<int>(c.xs.size()));
+    for (size_t j = 0; j < c.xs.size(); ++j) EXPECT_EQ(r.p_hand[0].p_key_points[j].x, c.xs[j]);
+  }
+}
+
+TEST(HumanActionHand, StillHandKeepsItsBoxAndMovingHandFollows) {
+  HandHandle s;
+  const cv_rect_t still{40, 30, 140, 130};
+  for (int f = 0; f < 5; ++f) s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, still)});
+  // One-pixel wobbles are replaced by the stored box.
+  for (int f = 0; f < 4; ++f) {
+    const int d = f % 2 == 0 ? 1 : -1;
+    du_zadero_human_action_t r = s.Detect(
+        DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, cv_rect_t{40 + d, 30, 140 + d, 130 - d})});
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].rect.left, 40);
+    EXPECT_EQ(r.p_hand[0].rect.bottom, 130);
+  }
+  // A clear move gets its own box.
+  du_zadero_human_action_t r =
+      s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, cv_rect_t{60, 30, 160, 130})});
+  EXPECT_EQ(r.p_hand[0].rect.left, 60);
+  EXPECT_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {0, 0, 9, 9, 0, 0, 0}), 1.0);
+  EXPECT_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {10, 0, 19, 9, 0, 0, 0}), 0.0);
+  EXPECT_DOUBLE_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {5, 0, 14, 9, 0, 0, 0}),
+                   50.0 / 150.0);
+  EXPECT_EQ(GXTrackerHand::BoxIoU({5, 5, 4, 4, 0, 0, 0}, {5, 5, 4, 4, 0, 0, 0}), 0.0);
+}
+
+TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
+  HandHandle s;
+  uint64_t served = 0;
+  EXPECT_NE(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DYNAMIC_GESTURE, &served), 0);
+  std::string log = dz_test::CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "gesture"), 0); });
+  EXPECT_NE(log.find("dynamic gesture not supported in sdk"), std::string::npos);
+  EXPECT_EQ(du_zadero_human_action_can_detect(
+                s.handle, DU_ZADERO_HAND_DYNAMIC_GESTURE | DU_ZADERO_HAND_DETECT, &served),
+            0);
+  // The hand models still work.
+  du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1)});
+  EXPECT_EQ(r.hand_count, 1);
+  // Hand bits off once: one reset.
+  s.Detect(DU_ZADERO_FACE_DETECT, {});
+  s.Detect(DU_ZADERO_FACE_DETECT, {});
+  EXPECT_EQ(s.lib.resets.size(), 1u);
+  EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 103), 0);
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DYNAMIC_GESTURE, &served),
+            -31);
+  EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 100), 0);
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DETECT, &served), -31);
+  // Parameters of the hand tracker.
+  float v = 0;
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 101, 40), 0);
+  EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 101, &v), 0);
+  EXPECT_EQ(v, 32.0f);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 103, 2.4f), 0);
+  EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 103, &v), 0);
+  EXPECT_EQ(v, 2.0f);
+}
+
+}  // namespace
