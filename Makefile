@@ -13,11 +13,12 @@ setup:
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
 	cmake --build build/release --target du_zadero_demo du_zadero_makeup_mesh_demo du_zadero_makeup_demo \
-	  du_zadero_sticker_demo -j $(JOBS)
+	  du_zadero_sticker_demo du_zadero_filter_demo -j $(JOBS)
 	./build/release/tools/demo/du_zadero_demo
 	./build/release/tools/demo/du_zadero_makeup_mesh_demo
 	./build/release/tools/demo/du_zadero_makeup_demo
 	./build/release/tools/demo/du_zadero_sticker_demo
+	./build/release/tools/demo/du_zadero_filter_demo
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON
