@@ -14,8 +14,9 @@
 namespace animaltest {
 
 // Detector settings: the frame at its own size (r = 1 for 451 x 300), two
-// proposal groups whose scores carry the classes (dog 0, cat 1), labels kept.
-inline nlohmann::json DetectorSettings(float rpn_threshold) {
+// proposal groups whose scores carry the classes (dog 0, cat 1), labels kept;
+// without keep_label every proposal is labelled 1 (a cat).
+inline nlohmann::json DetectorSettings(float rpn_threshold, bool keep_label = true) {
   return nlohmann::json{{"inputimage_format", "gray"},
                         {"resize_type", "default"},
                         {"scale", {{300, 451}}},
@@ -25,7 +26,7 @@ inline nlohmann::json DetectorSettings(float rpn_threshold) {
                         {"stride", {{8, 8}, {16, 16}}},
                         {"anchors", {{0, 0, 63, 63}, {0, 0, 159, 159}}},
                         {"all_in_one", true},
-                        {"keep_label", true},
+                        {"keep_label", keep_label},
                         {"rpn",
                          {{"rpn_mod", "rpn"},
                           {"rpn_pre_topk", 20},
@@ -53,7 +54,8 @@ inline std::string CatPackage(const std::string& detect, const std::string& trac
 
 inline std::string RandomCatPackage() {
   // Proposals: grey frame -> stride 8 and stride 16 grids of 2 scores and 4
-  // deltas (one anchor each).
+  // deltas (one anchor each). Every proposal counts as a cat, so that the
+  // aligner runs whatever class the random scores favour.
   detect_test::Net rpn("data", {1, 1, 300, 451});
   rpn.Conv("conv1", "data", 1, 8, 3, 2, 1);
   rpn.Relu("conv1");
@@ -69,7 +71,7 @@ inline std::string RandomCatPackage() {
   align.Relu("conv1");
   align.Conv("points", "conv1", 8, 36, 16, 1, 0);
   const std::string detect = detect_test::WriteEnginePackage(
-      "M_Cat_detect", {{"parameters", DetectorSettings(-100.f).dump()}}, {{"rpn", &rpn}});
+      "M_Cat_detect", {{"parameters", DetectorSettings(-100.f, false).dump()}}, {{"rpn", &rpn}});
   const std::string track = detect_test::WriteEnginePackage(
       "M_Cat_track", {{"param", AlignerSettings().dump()}}, {{"align", &align}});
   return CatPackage(detect, track);

@@ -89,14 +89,18 @@ TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
   const dovoradad::ar::GXImagePtr photo = CatPhoto();
   ASSERT_TRUE(photo != nullptr);
   const std::string package = RandomCatPackage();
-  for (unsigned mode : {kCatVideo, kCatImage}) {
+  for (unsigned mode : {kCatVideo, kCatVideoCallingThread, kCatImage}) {
     SCOPED_TRACE(mode);
     du_zadero_animal_face_handle_t handle = OpenHandle(package, mode);
     ASSERT_NE(handle, nullptr);
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 0; frame < 4; ++frame) {
       const Tracked t = TrackPhoto(handle, *photo);
       ASSERT_EQ(t.code, 0);
       EXPECT_LE(t.faces.size(), 32u);
+      // Every proposal counts as a cat: where the detection runs on the
+      // calling thread the aligner's cat is there from the first frame (the
+      // worker thread of plain video mode delivers it when it is done).
+      if (mode != kCatVideo) EXPECT_GE(t.faces.size(), 1u);
       for (size_t i = 0; i < t.faces.size(); ++i) {
         EXPECT_EQ(t.faces[i].animal_type, GX_ANIMAL_CAT);
         EXPECT_EQ(t.faces[i].key_points_count, 20);
