@@ -125,14 +125,16 @@ void TrackHandleFrames(benchmark::State& state, const std::string& package) {
     state.SkipWithError("the handle refused the package");
     return;
   }
-  int faces = 0;
+  int faces = 0, code = 0;
   for (auto _ : state) {
     gx_animal_face_t* out = nullptr;
-    du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_NV21, 1280, 720, 1280,
-                                        GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE, &out, &faces);
+    code = du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_NV21, 1280, 720,
+                                               1280, GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE,
+                                               &out, &faces);
     benchmark::DoNotOptimize(out);
   }
   state.counters["faces"] = faces;
+  state.counters["code"] = code;
   du_zadero_tracker_animal_face_destroy(handle);
 }
 
