@@ -17,7 +17,8 @@ DEMOS := du_zadero_demo \
   du_zadero_sticker_demo \
   du_zadero_beautify_face_demo \
   du_zadero_effect_demo \
-  du_zadero_mask_effects_demo
+  du_zadero_mask_effects_demo \
+  du_zadero_filter_demo
 
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF

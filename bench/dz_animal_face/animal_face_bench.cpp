@@ -3,7 +3,10 @@
 // - the object-tracker interface on a 1280 x 720 NV21 frame, intervals 1
 //   and 3 (bar 10 ms per frame);
 // - border padding of the tracker's 320 x 180 frame against
-//   cv::copyMakeBorder.
+//   cv::copyMakeBorder;
+// - the animal-face handle on a 1280 x 720 NV21 frame (bar 33 ms): with a
+//   "Cat" package of random-weight networks on the engine, and over scripted
+//   tracking handles answering 1 and 4 cat faces (the handle's own cost).
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -11,8 +14,11 @@
 
 #include "CopyMakeBorder.h"
 #include "animal_face/GXTrackerAnimal.h"
-#include "dz_bench.h"
+#include "cat_engine_package.h"
+#include "du_zadero_animal_face.h"
 #include "du_zadero_object_tracker.h"
+#include "dz_bench.h"
+#include "scripted_animals.h"
 
 namespace {
 
@@ -106,5 +112,49 @@ void BM_BorderPeer(benchmark::State& state) {
   }
 }
 DZ_BENCH_PAIR("copy_make_border_320x180", BM_BorderOurs, BM_BorderPeer);
+
+// Video mode with every step on the calling thread, cats only.
+constexpr unsigned kBenchCallingThread = 0x10000;
+
+void TrackHandleFrames(benchmark::State& state, const std::string& package) {
+  std::vector<uint8_t> frame = NoiseFrame(1280, 720 * 3 / 2);
+  du_zadero_animal_face_handle_t handle = nullptr;
+  if (du_zadero_tracker_animal_face_create_from_buffer(
+          reinterpret_cast<const unsigned char*>(package.data()), static_cast<int>(package.size()),
+          kBenchCallingThread, &handle) != 0) {
+    state.SkipWithError("the handle refused the package");
+    return;
+  }
+  int faces = 0, code = 0;
+  for (auto _ : state) {
+    gx_animal_face_t* out = nullptr;
+    code = du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_NV21, 1280, 720,
+                                               1280, GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE,
+                                               &out, &faces);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["faces"] = faces;
+  state.counters["code"] = code;
+  du_zadero_tracker_animal_face_destroy(handle);
+}
+
+void BM_AnimalHandleRandomWeights(benchmark::State& state) {
+  TrackHandleFrames(state, animaltest::RandomCatPackage());
+}
+BENCHMARK(BM_AnimalHandleRandomWeights)
+    ->Name("animal handle 720p NV21, random-weight Cat package (bar 33 ms)")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AnimalHandleScripted(benchmark::State& state) {
+  animaltest::ScriptedAnimals world;
+  for (int i = 0; i < state.range(0); ++i)
+    world.scene["cat"].push_back({i + 1, 0.9f, {40 + 300 * i, 200, 240 + 300 * i, 400}, 18});
+  TrackHandleFrames(state, animaltest::AnimalPackage("M_Cat_Face", "catface", 3, 1, 0));
+}
+BENCHMARK(BM_AnimalHandleScripted)
+    ->Name("animal handle 720p NV21, scripted tracking (faces; bar 33 ms)")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The bottom-up key-point decoding (maps 176 x 128 x 8, K 30) and two feet
-// tracked on a 1280 x 720 frame (networks scripted: their time is not
-// counted), against the 33 ms of a camera frame; the optimal assignment of
-// a 30 x 30 matrix against dlib's max_cost_assignment.
+// The bottom-up key-point decoding (maps 176 x 128 x 8, K 30), the whole
+// detector with a small random-weight network on a 640 x 480 frame (network
+// input 352 x 256, maps at half size) and two feet tracked on a 1280 x 720
+// frame (network scripted: its time is not counted), against the 33 ms of a
+// camera frame; the optimal assignment of a 30 x 30 matrix against dlib's
+// max_cost_assignment.
 #include <dlib/optimization/max_cost_assignment.h>
 
 #include <memory>
@@ -10,14 +12,33 @@
 
 #include "detection/MunkresAssignment.h"
 #include "detection/bupoint_decode.h"
+#include "cv_common_detection.h"
+#include "detection/cv_common_bupoint.h"
 #include "dz_bench.h"
 #include "foot/FastCropFace.h"
 #include "foot/track/FootTrackerAlignment.h"
 #include "cv_common_model.h"
 #include "model_package.h"
+#include "random_net.h"
 #include "scripted_network.h"
 
 namespace {
+
+// A w x h BGR frame of a repeating pattern, and a record over it.
+std::vector<uint8_t> BenchPixels(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13 % 251);
+  return px;
+}
+cv_image_t BgrFrame(std::vector<uint8_t>& px, int w, int h) {
+  cv_image_t frame{};
+  frame.data = px.data();
+  frame.pixel_format = CV_PIX_FMT_BGR888;
+  frame.width = w;
+  frame.height = h;
+  frame.stride = w * 3;
+  return frame;
+}
 
 std::vector<float> DecodeMaps() {
   constexpr int kMw = 176, kMh = 128, kJ = 4;
@@ -44,7 +65,52 @@ void BM_BUPointDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(records);
   }
 }
-BENCHMARK(BM_BUPointDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BUPointDecode)
+    ->Name("bupoint decode 176x128x8 K30 (budget 33 ms)")
+    ->Unit(benchmark::kMicrosecond);
+
+// The detector through its C entry on a 640 x 480 BGR frame: warp, input
+// planes, a three-layer random-weight network on the engine, decoding.
+void BM_BUPointDetect640x480(benchmark::State& state) {
+  constexpr int kW = 640, kH = 480;
+  detect_test::Net net("data", {1, 3, 256, 352});
+  net.Conv("conv1", "data", 3, 16, 3, 2, 1);
+  net.Relu("conv1");
+  net.Conv("conv2", "conv1", 16, 16, 3, 1, 1);
+  net.Relu("conv2");
+  net.Conv("heatmaps", "conv2", 16, 8, 1, 1, 0);
+  const nlohmann::json params = {
+      {"input_format", "bgr"},       {"input_height", 256},
+      {"input_width", 256},          {"size_divisor", 32},
+      {"image_mean", {0.4, 0.4, 0.4}}, {"image_std", {0.25, 0.25, 0.25}},
+      {"outputs", {"heatmaps"}},     {"detection_threshold", 0.1},
+      {"tag_threshold", 1.0},        {"max_num_people", 30}};
+  const std::string bytes =
+      detect_test::WriteEnginePackage("BUPoint_bench", {{"parameters", params.dump()}}, {{"model", &net}});
+  ModelPackage package;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  package.LoadFromMemory(b, b + bytes.size());
+  cv_bupoint_detector_t* detector = nullptr;
+  if (cv_common_bupoint_detector_create(&package, &detector) != 0) {
+    state.SkipWithError("detector refused its package");
+    return;
+  }
+  std::vector<uint8_t> px = BenchPixels(kW, kH);
+  cv_image_t frame = BgrFrame(px, kW, kH);
+  int people = 0;
+  for (auto _ : state) {
+    cv_detection_result_t* out = nullptr;
+    int count = 0;
+    detector->Detect(&frame, &out, &count);
+    people = count;
+    cv_common_detection_release_result(out);
+  }
+  state.counters["records"] = people;
+  delete detector;
+}
+BENCHMARK(BM_BUPointDetect640x480)
+    ->Name("bupoint detector 640x480, random-weight network (budget 33 ms)")
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<std::vector<double>> Costs() {
   std::mt19937 rng(30);
@@ -94,14 +160,8 @@ void BM_TrackTwoFeet(benchmark::State& state) {
   package.LoadFromMemory(b, b + bytes.size());
   cv_common_model_set_net_options(&package, nullptr, dz_test::kScriptedBackend, nullptr);
   vizov::FootTrackerAligner tracker(std::make_shared<vizov::AlignerFoot>(&package, -1));
-  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 3);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13 % 251);
-  cv_image_t frame{};
-  frame.data = px.data();
-  frame.pixel_format = CV_PIX_FMT_BGR888;
-  frame.width = kW;
-  frame.height = kH;
-  frame.stride = kW * 3;
+  std::vector<uint8_t> px = BenchPixels(kW, kH);
+  cv_image_t frame = BgrFrame(px, kW, kH);
   vizov::FootTrackerAligner::target_list feet(2);
   for (int i = 0; i < 2; ++i) {
     feet[i].id = i;
@@ -120,6 +180,8 @@ void BM_TrackTwoFeet(benchmark::State& state) {
     tracker.Track(&frame);
   }
 }
-BENCHMARK(BM_TrackTwoFeet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackTwoFeet)
+    ->Name("foot tracker 2 feet 1280x720 (budget 33 ms)")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

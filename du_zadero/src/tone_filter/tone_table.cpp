@@ -166,7 +166,7 @@ bool DecodeToneImage(const uint8_t* data, uint64_t size, bool exchange, ToneImag
   if (data == nullptr || size == 0) return false;
   auto buffer = std::make_shared<ar::GXMemoryBuffer>(const_cast<uint8_t*>(data), size, nullptr);
   ar::GXImagePtr image;
-  if (!ar::DecodePackageImage(buffer, image, 3, 0)) return false;
+  if (!ar::DecodePackageImage(buffer, image, 3, kToneMaxImageSide)) return false;
   out.width = image->width;
   out.height = image->height;
   const size_t count = static_cast<size_t>(out.width) * out.height * 3;

@@ -24,6 +24,10 @@ constexpr int kToneSpaceSquare = 6;
 constexpr int kToneMax3dSide = 256;
 // Largest side of a square table.
 constexpr int kToneMaxSquareSide = 4096;
+// Largest side of any picture a style holds (table, slice, mask, alpha),
+// refused from its header before decoding: a few header bytes can declare a
+// picture of hundreds of megabytes that the decoder would fill.
+constexpr int kToneMaxImageSide = 4096;
 
 // A three-channel 8-bit image, rows packed (width x 3 bytes).
 struct ToneImage {

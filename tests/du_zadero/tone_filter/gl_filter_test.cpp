@@ -3,9 +3,11 @@
 // oracle), and the handle's own rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "du_zadero_gl_filter.h"
@@ -314,6 +316,36 @@ TEST_F(GLFilterTest, ToneFilterRefusesNaNStrengthAndLoadsZipStyles) {
   EXPECT_EQ(filter.framebuffer(), fb);  // same size: same framebuffer
   GLuint textures[] = {a, b};
   glDeleteTextures(2, textures);
+}
+
+// The read-back switch, the cache reset and the strength from a second
+// thread while the GL thread filters buffers (the handle locks the read-back
+// object and keeps the strength atomic; run under ThreadSanitizer too).
+TEST_F(GLFilterTest, ParametersFromAnotherThreadWhileBuffersAreFiltered) {
+  FilterHandle f;
+  ASSERT_EQ(SetStyleBytes(f.h, tone_kit::Style1d(0, true)), 0);
+  const std::vector<uint8_t> rgba = InFormat(6);
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::thread other([&] {
+    for (int i = 0; !done.load(); ++i) {
+      if (du_zadero_gl_filter_set_param(f.h, 1000, static_cast<float>(i & 1)) != 0 ||
+          du_zadero_gl_filter_reset_output_buffer_cache(f.h) != 0 ||
+          du_zadero_gl_filter_set_param(f.h, 0, (i % 3) * 0.5f) != 0)
+        ++failures;
+      float v = -1.0f;
+      if (du_zadero_gl_filter_get_param(f.h, 0, &v) != 0 || v < 0.0f || v > 1.0f) ++failures;
+    }
+  });
+  std::vector<uint8_t> out(rgba.size());
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(du_zadero_gl_filter_process_buffer(f.h, rgba.data(), GX_PIX_FMT_RGBA8888, 256, 256,
+                                                 256 * 4, out.data(), GX_PIX_FMT_RGBA8888),
+              0);
+  }
+  done = true;
+  other.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -117,6 +117,23 @@ TEST(ToneStyle, OptionalEntriesAndSeveralFiles) {
   EXPECT_EQ(withAlpha.data().alphaTable.size(), 256u);
   EXPECT_EQ(withAlpha.maskPosImage().width, 8);
   EXPECT_EQ(withAlpha.maskNegImage().height, 4);
+  // 23 bytes that read as a headerless picture of 6168 x 6168 (found by the
+  // style fuzzer): refused from the header, not decoded; the style keeps no
+  // mask.
+  const std::string bomb("\x11\x00\x02\x00\x00\x18\x18\x18\x18\x18\x18\x18\x18\x18"
+                         "\x18\x18\x18\x18\x18\x18\x01\x00\x00",
+                         23);
+  for (const char* entry : {"Mask", "Alpha"}) {
+    const std::string package = StylePackage({{"Lookuptable", {first}}, {entry, {bomb}}});
+    dynamic_ToneStyle huge;
+    ASSERT_TRUE(Load(huge, package));
+    EXPECT_TRUE(huge.data().positiveMask.empty());
+    EXPECT_TRUE(huge.data().alphaImage.pixels.empty());
+    dovoradad::ToneMapStyle* record = nullptr;
+    EXPECT_TRUE(dovoradad::tone_map_create_from_buffer(
+        &record, reinterpret_cast<const uint8_t*>(package.data()), package.size()));
+    dovoradad::tone_map_destroy(&record);
+  }
 }
 
 TEST(ToneStyle, MalformedPackagesAreRefusedByBothReaders) {

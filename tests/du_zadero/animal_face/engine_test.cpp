@@ -1,0 +1,282 @@
+// The animal-face handle on the library's own detector and tracking handle:
+// a test-built "Cat" package (a two-class proposal detector, dog 0 and cat
+// 1, and a deep aligner of 18 points, both on grey frames) over the bundled
+// cat photograph, in video and image mode. Once with random-weight networks
+// on the inference engine, once with the scripted network model boxing the
+// cat's face, where the handle's records must be what the cat tracker makes
+// of the compact interface's targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "animal_face/GXTrackerAnimal.h"
+#include "animal_face/animal_creators.h"
+#include "du_zadero_animal_face.h"
+#include "cat_engine_package.h"
+#include "human_action/GXTrackerBase.h"
+#include "package_writer.h"
+#include "scripted_network.h"
+#include "utils/package/memory_buffer.h"
+
+namespace {
+
+using animaltest::AlignerSettings;
+using animaltest::CatPackage;
+using animaltest::DetectorSettings;
+using animaltest::RandomCatPackage;
+using nlohmann::json;
+
+constexpr unsigned kCatVideo = 0;
+constexpr unsigned kCatImage = 0x40000;
+// Video mode with every step on the calling thread: the records are those of
+// the frame just tracked.
+constexpr unsigned kCatVideoCallingThread = 0x10000;
+
+// The photograph as RGBA (451 x 300).
+dovoradad::ar::GXImagePtr CatPhoto() {
+  std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/chelsea.png", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  dovoradad::ar::GXImagePtr rgba;
+  if (bytes.empty()) return rgba;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(bytes.size());
+  if (buffer->data == nullptr) return rgba;
+  std::copy(bytes.begin(), bytes.end(), buffer->data);
+  dovoradad::ar::DecodePackageImage(buffer, rgba);
+  return rgba;
+}
+
+// A handle over the package's bytes; null when it refuses them.
+du_zadero_animal_face_handle_t OpenHandle(const std::string& package, unsigned mode) {
+  du_zadero_animal_face_handle_t handle = nullptr;
+  EXPECT_EQ(du_zadero_tracker_animal_face_create_from_buffer(
+                reinterpret_cast<const unsigned char*>(package.data()),
+                static_cast<int>(package.size()), mode, &handle),
+            0);
+  return handle;
+}
+
+struct Tracked {
+  int code = -100;
+  std::vector<gx_animal_face_t> faces;  // points copied into `points`
+  std::vector<std::vector<gx_pointf_t>> points;
+};
+
+// One track call on the photograph; the records copied out.
+Tracked TrackPhoto(du_zadero_animal_face_handle_t handle, const gx_image_t& photo) {
+  Tracked t;
+  gx_animal_face_t* faces = nullptr;
+  int count = -1;
+  t.code = du_zadero_tracker_animal_face_track(handle, photo.data, GX_PIX_FMT_RGBA8888,
+                                               photo.width, photo.height, photo.stride,
+                                               GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE, &faces,
+                                               &count);
+  EXPECT_EQ(faces == nullptr, count == 0);
+  for (int i = 0; i < count; ++i) {
+    t.faces.push_back(faces[i]);
+    t.points.emplace_back(faces[i].p_key_points, faces[i].p_key_points + faces[i].key_points_count);
+  }
+  return t;
+}
+
+TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
+  const dovoradad::ar::GXImagePtr photo = CatPhoto();
+  ASSERT_TRUE(photo != nullptr);
+  const std::string package = RandomCatPackage();
+  for (unsigned mode : {kCatVideo, kCatVideoCallingThread, kCatImage}) {
+    SCOPED_TRACE(mode);
+    du_zadero_animal_face_handle_t handle = OpenHandle(package, mode);
+    ASSERT_NE(handle, nullptr);
+    for (int frame = 0; frame < 4; ++frame) {
+      const Tracked t = TrackPhoto(handle, *photo);
+      ASSERT_EQ(t.code, 0);
+      EXPECT_LE(t.faces.size(), 32u);
+      // Every proposal counts as a cat: where the detection runs on the
+      // calling thread the aligner's cat is there from the first frame (the
+      // worker thread of plain video mode delivers it when it is done).
+      if (mode != kCatVideo) EXPECT_GE(t.faces.size(), 1u);
+      for (size_t i = 0; i < t.faces.size(); ++i) {
+        EXPECT_EQ(t.faces[i].animal_type, GX_ANIMAL_CAT);
+        EXPECT_EQ(t.faces[i].key_points_count, 20);
+        EXPECT_TRUE(std::isfinite(t.faces[i].yaw) && std::isfinite(t.faces[i].pitch) &&
+                    std::isfinite(t.faces[i].roll));
+        for (const gx_pointf_t& p : t.points[i])
+          EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+      }
+    }
+    EXPECT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
+    du_zadero_tracker_animal_face_destroy(handle);
+  }
+}
+
+// ---- the scripted variant ----
+
+// The compact interface's targets of the last track call, deep copies.
+struct TargetCapture {
+  std::mutex lock;
+  std::vector<cv_target_t> targets;
+  std::vector<std::vector<float>> points;
+  std::vector<cv_landmarks_extra_t> extras;
+  std::vector<bool> has_extra;
+
+  void Take(const cv_target_t* out, int count) {
+    std::lock_guard<std::mutex> hold(lock);
+    targets.assign(out, out + (out != nullptr && count > 0 ? count : 0));
+    points.clear();
+    extras.assign(targets.size(), cv_landmarks_extra_t{});
+    has_extra.assign(targets.size(), false);
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const cv_landmarks_t& l = targets[i].landmarks;
+      points.emplace_back(l.points, l.points + (l.points != nullptr ? 3 * l.point_count : 0));
+      if (l.extra != nullptr) {
+        extras[i] = *l.extra;
+        has_extra[i] = true;
+      }
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+      targets[i].landmarks.points = points[i].data();
+      targets[i].landmarks.extra = has_extra[i] ? &extras[i] : nullptr;
+    }
+  }
+};
+
+TargetCapture* g_capture = nullptr;
+
+int CaptureTrack(cv_compact_tracker_t* h, const cv_image_t* image, cv_orientation o,
+                 cv_target_t** out, int* count) {
+  const int rc = dovoradad::gx_library_tracking_calls().track(h, image, o, out, count);
+  if (rc == 0) g_capture->Take(*out, *count);
+  return rc;
+}
+
+int CaptureTrackWith(cv_compact_tracker_t* h, const cv_image_t* image, cv_orientation o,
+                     cv_target_t** targets, cv_target_t** out, int* count) {
+  const int rc =
+      dovoradad::gx_library_tracking_calls().track_with_targets(h, image, o, targets, out, count);
+  if (rc == 0) g_capture->Take(*out, *count);
+  return rc;
+}
+
+// The library's creators with the part's networks routed to the scripted
+// model first.
+int ScriptedDetector(cv_common_model_t part, cv_detector_base_t** out) {
+  cv_common_model_set_net_options(part, nullptr, dz_test::kScriptedBackend, nullptr);
+  return dovoradad::gx_library_animal_creators().create_detector(part, out);
+}
+
+int ScriptedCatTracking(cv_common_model_t part, cv_detector_base_t* detector, int flags,
+                        cv_compact_tracker_t** out) {
+  cv_common_model_set_net_options(part, nullptr, dz_test::kScriptedBackend, nullptr);
+  return dovoradad::gx_library_animal_creators().create_cat_tracking(part, detector, flags, out);
+}
+
+class ScriptedCatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dz_test::RegisterScriptedNetwork();
+    dz_test::ScriptBook::Instance().Clear();
+    g_capture = &capture_;
+    calls_ = dovoradad::gx_library_tracking_calls();
+    calls_.track = &CaptureTrack;
+    calls_.track_with_targets = &CaptureTrackWith;
+    creators_ = dovoradad::gx_library_animal_creators();
+    creators_.create_detector = &ScriptedDetector;
+    creators_.create_cat_tracking = &ScriptedCatTracking;
+    previous_calls_ = dovoradad::gx_set_tracking_calls(&calls_);
+    previous_creators_ = dovoradad::gx_set_animal_creators(&creators_);
+  }
+  void TearDown() override {
+    dovoradad::gx_set_tracking_calls(previous_calls_);
+    dovoradad::gx_set_animal_creators(previous_creators_);
+    g_capture = nullptr;
+    dz_test::ScriptBook::Instance().Clear();
+  }
+
+  TargetCapture capture_;
+  dovoradad::GXTrackingLibrary calls_{};
+  dovoradad::GXAnimalCreators creators_{};
+  const dovoradad::GXTrackingLibrary* previous_calls_ = nullptr;
+  const dovoradad::GXAnimalCreators* previous_creators_ = nullptr;
+};
+
+TEST_F(ScriptedCatTest, RecordsAreTheCatTrackersReadingOfTheTargets) {
+  const dovoradad::ar::GXImagePtr photo = CatPhoto();
+  ASSERT_TRUE(photo != nullptr);
+  // One cat proposal boxing the face (x 60..379, y 10..289 at r = 1); the
+  // dog class and the second group stay under the threshold.
+  dz_test::NetworkScript& rpn = dz_test::ScriptBook::Instance()["rpn"];
+  rpn.input_shape = {1, 1, 300, 451};
+  dz_test::ScriptedBlob cls0 = dz_test::MakeBlob("cls0", {1, 2, 1, 1});
+  cls0.values = {0.1f, 0.9f};
+  dz_test::ScriptedBlob cls1 = dz_test::MakeBlob("cls1", {1, 2, 1, 1});
+  rpn.named = {cls0, dz_test::MakeBlob("bbox0", {1, 4, 1, 1}), cls1,
+               dz_test::MakeBlob("bbox1", {1, 4, 1, 1})};
+  rpn.runs = {{cls0}};
+  // The aligner answers the mean pose in its 64 x 64 patch.
+  dz_test::NetworkScript& align = dz_test::ScriptBook::Instance()["align"];
+  align.input_shape = {1, 1, 64, 64};
+  dz_test::ScriptedBlob pts = dz_test::MakeBlob("points", {1, 36, 1, 1});
+  const json pose = AlignerSettings()["mean_pose"];
+  for (int i = 0; i < 18; ++i) {
+    pts.values[2 * i] = pose[i][0].get<float>();
+    pts.values[2 * i + 1] = pose[i][1].get<float>();
+  }
+  align.runs = {{pts}};
+  json detector = DetectorSettings(0.5f);
+  detector["anchors"] = {{60, 10, 379, 289}, {0, 0, 159, 159}};
+  const std::string package =
+      CatPackage(dz_test::WriteDetectorPackage("M_Cat_detect", {{"parameters", detector.dump()}},
+                                               {"rpn"}),
+                 dz_test::WriteDetectorPackage("M_Cat_track", {{"param", AlignerSettings().dump()}},
+                                               {"align"}));
+
+  for (unsigned mode : {kCatVideoCallingThread, kCatImage}) {
+    SCOPED_TRACE(mode);
+    du_zadero_animal_face_handle_t handle = OpenHandle(package, mode);
+    ASSERT_NE(handle, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const Tracked t = TrackPhoto(handle, *photo);
+      ASSERT_EQ(t.code, 0);
+      ASSERT_EQ(t.faces.size(), 1u);
+      ASSERT_EQ(capture_.targets.size(), 1u);
+      // What the cat tracker makes of the captured targets.
+      dovoradad::GXTrackerCat reference(kCatVideoCallingThread);
+      ASSERT_EQ(reference.trackImpl(nullptr, capture_.targets.data(), 1, 0), 0);
+      ASSERT_EQ(reference.resultCount, 1);
+      const gx_animal_face_t& want = reference.records[0];
+      const gx_animal_face_t& got = t.faces[0];
+      // Image mode numbers a picture's targets from 0.
+      EXPECT_EQ(got.id, mode == kCatImage ? 0 : want.id);
+      EXPECT_EQ(got.score, want.score);
+      EXPECT_EQ(got.animal_type, GX_ANIMAL_CAT);
+      EXPECT_EQ(got.rect.left, want.rect.left);
+      EXPECT_EQ(got.rect.top, want.rect.top);
+      EXPECT_EQ(got.rect.right, want.rect.right);
+      EXPECT_EQ(got.rect.bottom, want.rect.bottom);
+      EXPECT_EQ(got.yaw, want.yaw);
+      EXPECT_EQ(got.pitch, want.pitch);
+      EXPECT_EQ(got.roll, want.roll);
+      ASSERT_EQ(got.key_points_count, 20);
+      ASSERT_EQ(want.key_points_count, 20);
+      for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(t.points[0][k].x, want.p_key_points[k].x) << k;
+        EXPECT_EQ(t.points[0][k].y, want.p_key_points[k].y) << k;
+      }
+      // The points lie on the cat's face.
+      EXPECT_GE(got.rect.left, 40);
+      EXPECT_LE(got.rect.right, 400);
+      EXPECT_GE(got.rect.top, 0);
+      EXPECT_LE(got.rect.bottom, 300);
+    }
+    du_zadero_tracker_animal_face_destroy(handle);
+  }
+}
+
+}  // namespace
