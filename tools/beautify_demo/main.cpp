@@ -1,7 +1,7 @@
 // The beautify stages on the photograph through
 // du_zadero_beautify_process_buffer: the tone stages (redden, whiten,
 // saturation, contrast) -> beautify_tone.png; whole-frame smoothing,
-// whitening, sharpening and clarity -> beautify.png.
+// whitening, sharpening and clarity -> beautify_filters.png.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -66,7 +66,7 @@ int main() {
                                                nullptr, output.data(), 6, nullptr),
              "du_zadero_beautify_process_buffer");
   du_zadero_beautify_destroy(handle);
-  demo.Write("beautify.png", output.data(), width, height, 4, width * 4,
+  demo.Write("beautify_filters.png", output.data(), width, height, 4, width * 4,
              "smoothing (whole frame), whitening, sharpening, clarity");
   return demo.failures == 0 ? 0 : 1;
 }
