@@ -338,6 +338,13 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     if (processed) {
       frame.face_targets = tracker->trackResults;
       frame.face_target_count = tracker->trackResultCount;
+      // The mouth parse reads each face's landmark record, in the working
+      // image's coordinates.
+      frame.face_records = records.data();
+      frame.face_record_count = sub_faces;
+      const GXImagePtr& working = imageManager_->compact();
+      frame.working_width = working ? working->width : in_w;
+      frame.working_height = working ? working->height : in_h;
     }
     segments_.Detect(frame, rotation, config, result);
   }
