@@ -2,9 +2,12 @@
 // packages' beauty items are stamped frame by frame as the effect handle
 // stamps them, the marks are applied before the beautify stage and the
 // resolution runs after the engine updates.
+// Through a handle, the collection from its engines: the makeup engine's items
+// against package items, and items whose package has no stamp.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,9 +16,15 @@
 
 #include "effect/beauty_types.h"
 #include "effect/handle/effect_overlap.h"
+#include "effect/module/module_types.h"
+#include "effect/render/render_kinds.h"
 #include "effect/sticker/sticker_manager.h"
 #include "effect_handle_kit.h"
+#include "effect_package_kit.h"
 #include "gl_test_fixture.h"
+#include "log_capture.h"
+#include "module_test_kit.h"
+#include "render_kit.h"
 
 namespace {
 
@@ -111,6 +120,83 @@ class OverlapScript {
 };
 
 class OverlapTest : public dz_test::GLTest {};
+
+// The handle's own collection: mask-fill modules (the makeup type 401) in
+// the makeup engine and in the package engine, whose render instances add a
+// known amount, so the frame's bytes show which side was suppressed.
+class HandleOverlapTest : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    saved_ = RenderKinds().find(kMaskFillType) ? *RenderKinds().find(kMaskFillType)
+                                               : RenderKindRow();
+    RenderKinds().replace(kMaskFillType, &dz_test::MakeAddRenderer);
+    dz_test::ScriptedKind fill;
+    // Listed modules draw: each update makes the instance a suppression removed.
+    fill.onUpdate = [](GXInsideBaseModule& module) {
+      module.getPackageManager()->ensureRenderInstance(&module, 0);
+    };
+    kinds_.reset(new dz_test::ScopedScriptedKinds({{kMaskFillType, fill}}));
+    doubles_.reset(new dz_test::ScopedEngineDoubles());
+    ASSERT_EQ(du_zadero_effect_create_handle(0, &handle_), 0);
+    in_ = dz_test::Pattern(kSide, kSide, 21);
+    for (size_t i = 3; i < in_.size(); i += 4) in_[i] = 255;
+  }
+  void TearDown() override {
+    if (handle_) EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    doubles_.reset();
+    kinds_.reset();
+    RenderKinds().replace(kMaskFillType, saved_.make, saved_.rendererSlot,
+                          saved_.madeWithManager);
+    GLTest::TearDown();
+  }
+  GXEffectManager& manager() { return *static_cast<GXEffectManager*>(handle_); }
+  // A package of one mask-fill part.
+  static std::string FillPackage(const std::string& name) {
+    return dz_test::ZipOf(
+        {{name + "/" + name + ".json", R"({"version":"3.0","maskFillParts":{"fill":{}}})"}});
+  }
+  // The engine's modules draw `add` each.
+  static void DrawsOf(GXStickerManager* engine, int add) {
+    for (GXInsideBaseModule* module : engine->getPackageManager()->getAllModules())
+      dz_test::Steps()[module->getModuleId()].add = add;
+  }
+  // One frame; the amount it added to the picture (-1: not one amount).
+  int frame(std::string* log) {
+    std::vector<uint8_t> out(in_.size());
+    gx_image_t src{in_.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+    gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+    gx_effect_render_in_param_t input{};
+    input.p_image = &src;
+    gx_effect_render_out_param_t output{};
+    output.p_image = &dst;
+    int result = -1;
+    *log = dz_test::CapturedLog(
+        [&] { result = du_zadero_effect_render(handle_, &input, &output); });
+    EXPECT_EQ(result, 0);
+    // Pixels far from saturation tell the amount (the pattern's bytes vary).
+    for (int add : {0, 3, 5, 8}) {
+      bool all = true;
+      for (size_t i = 0; i < out.size() && all; ++i)
+        if (i % 4 != 3 && in_[i] + add <= 254)
+          all = std::abs(static_cast<int>(out[i]) - (in_[i] + add)) <= 1;
+      if (all) return add;
+    }
+    return -1;
+  }
+  int overlappedCount() {
+    int count = -1;
+    EXPECT_EQ(du_zadero_effect_get_overlapped_beauty_count(handle_, &count), 0);
+    return count;
+  }
+
+  static constexpr int kSide = 32;
+  std::unique_ptr<dz_test::ScopedScriptedKinds> kinds_;
+  std::unique_ptr<dz_test::ScopedEngineDoubles> doubles_;
+  RenderKindRow saved_;
+  du_zadero_effect_handle_t handle_ = nullptr;
+  std::vector<uint8_t> in_;
+};
 
 TEST_F(OverlapTest, ANewerPackageOverridesThenANewerSettingWinsBack) {
   OverlapScript s;
@@ -208,6 +294,103 @@ TEST_F(OverlapTest, ModeOffResolvesNothingThroughTheHandle) {
   EXPECT_EQ(count, 0);
   EXPECT_FALSE(manager.beautySettings().at(kWhiten).overlapped);
   EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
+}
+
+TEST_F(HandleOverlapTest, TheMakeupEngineLosesToANewerPackageAndWinsBack) {
+  std::string log;
+  const std::string makeup = FillPackage("applied");
+  gx_effect_buffer_t makeupBuffer{makeup.data(), static_cast<int>(makeup.size())};
+  ASSERT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, 401, &makeupBuffer), 0);
+  DrawsOf(manager().makeupManager(), 3);
+  EXPECT_EQ(frame(&log), 3);  // frame 0: only the application's makeup
+  EXPECT_EQ(overlappedCount(), 0);
+  EXPECT_EQ(frame(&log), 3);
+
+  const std::string sticker = FillPackage("packaged");
+  gx_effect_buffer_t stickerBuffer{sticker.data(), static_cast<int>(sticker.size())};
+  int id = -1;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &stickerBuffer, &id), 0);
+  DrawsOf(manager().stickerManager(), 5);
+  // The newer package's item overrides the makeup engine's, which is
+  // suppressed there (no "new module" suppression for the makeup group).
+  EXPECT_EQ(frame(&log), 5) << log;
+  EXPECT_EQ(log.find("there is no"), std::string::npos) << log;
+  ASSERT_EQ(overlappedCount(), 1);
+  gx_effect_beauty_info_t record{};
+  ASSERT_EQ(du_zadero_effect_get_overlapped_beauty(handle_, &record, 1), 0);
+  EXPECT_EQ(record.type, 401);
+  EXPECT_STREQ(record.package_name, "packaged");
+  EXPECT_EQ(frame(&log), 5);
+
+  // The application sets the makeup strength again: its side is newer, the
+  // package's item is suppressed in the package engine.
+  ASSERT_EQ(du_zadero_effect_set_beauty_strength(handle_, 401, 0.7f), 0);
+  EXPECT_EQ(frame(&log), 3);
+  EXPECT_EQ(overlappedCount(), 0);
+  EXPECT_EQ(frame(&log), 3);
+}
+
+TEST_F(HandleOverlapTest, ItemsWithoutAStampLogEveryFrameAndStillTakePart) {
+  std::string log;
+  // A package that reaches the makeup engine past the handle has no stamp.
+  const std::string makeup = FillPackage("direct_makeup");
+  int32_t makeupId = -1;
+  ASSERT_EQ(manager().makeupManager()->addPackage(std::string(), makeup.data(),
+                                                  static_cast<int64_t>(makeup.size()), &makeupId),
+            0);
+  DrawsOf(manager().makeupManager(), 3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(frame(&log), 3);
+    EXPECT_NE(log.find("there is no makeup info of type"), std::string::npos) << log;
+  }
+  manager().makeupManager()->removePackage(makeupId);
+
+  const std::string sticker = FillPackage("direct");
+  int32_t id = -1;
+  ASSERT_EQ(manager().stickerManager()->addPackage(std::string(), sticker.data(),
+                                                   static_cast<int64_t>(sticker.size()), &id),
+            0);
+  DrawsOf(manager().stickerManager(), 5);
+  const std::string message = "there is no sticker info of pkg_id " + std::to_string(id);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(frame(&log), 5);
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_EQ(overlappedCount(), 1);  // in force, with nothing on the other side
+  }
+}
+
+// A package item keeps package frame and sequence -1 without a stamp, so
+// against a makeup setting made on the frame that first lists the item only
+// the item frames count, and the setting is not newer. With a stamp the
+// package frames agree and the later setting wins by its sequence.
+TEST_F(HandleOverlapTest, AnUnstampedItemIsComparedByItemFrameOnly) {
+  for (const bool stamped : {false, true}) {
+    SCOPED_TRACE(stamped ? "stamped" : "unstamped");
+    std::string log;
+    const std::string sticker = FillPackage(stamped ? "stamped" : "unstamped");
+    int32_t id = -1;
+    if (stamped) {
+      gx_effect_buffer_t buffer{sticker.data(), static_cast<int>(sticker.size())};
+      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+    } else {
+      ASSERT_EQ(manager().stickerManager()->addPackage(
+                    std::string(), sticker.data(), static_cast<int64_t>(sticker.size()), &id),
+                0);
+    }
+    DrawsOf(manager().stickerManager(), 5);
+    const std::string makeup = FillPackage("applied");
+    gx_effect_buffer_t buffer{makeup.data(), static_cast<int>(makeup.size())};
+    ASSERT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, 401, &buffer), 0);
+    DrawsOf(manager().makeupManager(), 3);
+    EXPECT_EQ(frame(&log), stamped ? 3 : 5) << log;
+    EXPECT_EQ(log.find("there is no sticker info") == std::string::npos, stamped) << log;
+    EXPECT_EQ(overlappedCount(), stamped ? 0 : 1);
+    EXPECT_EQ(frame(&log), stamped ? 3 : 5);
+    // A fresh handle for the next case.
+    ASSERT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    handle_ = nullptr;
+    ASSERT_EQ(du_zadero_effect_create_handle(0, &handle_), 0);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // add known amounts to the picture, the custom record, and whole frames
 // through du_zadero_effect_render with recording beautify and filter
 // doubles (argument checks, copy path, read-back formats, failing stages,
-// the frame counter, the output detection and the debug record).
+// the frame counter, the micro-reshape stage, the output detection and the
+// debug record).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_manager.h"
 #include "effect/handle/effect_render_units.h"
+#include "effect/sticker/sticker_manager.h"
 #include "effect_handle_kit.h"
 #include "gl/gl_helpers.h"
 #include "gl_test_fixture.h"
@@ -72,6 +74,19 @@ class RecordingUnit : public GXRenderUnit {
   int add_, result_;
   bool raise_;
   std::vector<std::pair<uint32_t, uint32_t>>* ids_;
+};
+
+// A detection of one face (rectangle 10, 12, 40, 50) of the given id.
+struct OneFaceDetection {
+  explicit OneFaceDetection(int id) {
+    std::memset(&face, 0, sizeof(face));
+    face.face106.rect = {10, 12, 40, 50};
+    face.face106.ID = id;
+    result.p_face = &face;
+    result.face_count = 1;
+  }
+  du_zadero_face_t face;
+  du_zadero_human_action_t result{};
 };
 
 class RenderUnitChainTest : public dz_test::GLTest {};
@@ -443,14 +458,87 @@ TEST_F(EffectRenderTest, PackageModulesPutTheStickerUnitInTheList) {
   ASSERT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
 }
 
+// The default micro-reshape package (a stand-in 3D micro module): with a
+// face the stage draws the frame into the handle's reshape texture, which
+// beautify then reads; without a face, or without the package, beautify reads
+// the input texture and the micro module is never updated.
+TEST_F(EffectRenderTest, MicroReshapeStageRunsOnlyWithTheDefaultPackageAndAFace) {
+  bool raise = false;
+  dz_test::ScriptedKind micro;
+  micro.onUpdate = [&raise](GXInsideBaseModule&) {
+    if (raise) glEnable(0x7fff);  // GL_INVALID_ENUM, for the stage's labelled check
+  };
+  dz_test::ScopedScriptedKinds kinds{{{22, micro}}};
+  std::vector<std::pair<uint32_t, uint32_t>> beautifyIds;
+  dz_test::Script().draw = [&](int engine, uint32_t source, uint32_t destination, int w, int h) {
+    if (engine == 0) beautifyIds.push_back({source, destination});
+    drawer_.draw(source, destination, w, h, engine == 0 ? 10 : 20, false);
+  };
+  ASSERT_EQ(du_zadero_effect_set_beauty_strength(handle_, 101, 0.5f), 0);
+  OneFaceDetection face(3);
+  du_zadero_human_action_t& withFace = face.result;
+  du_zadero_human_action_t noFace{};
+  std::vector<uint8_t> in = dz_test::Pattern(kW, kH, 15), out(kW * kH * 4);
+  for (size_t i = 3; i < in.size(); i += 4) in[i] = 255;  // the engine's copy writes opaque
+  auto frame = [&](du_zadero_human_action_t* detection, std::string* log) {
+    gx_image_t src{in.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
+    gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
+    gx_effect_render_in_param_t input{};
+    input.p_image = &src;
+    input.p_human = detection;
+    gx_effect_render_out_param_t output{};
+    output.p_image = &dst;
+    dz_test::CallLog().clear();
+    beautifyIds.clear();
+    int result = -1;
+    *log = CapturedLog([&] { result = du_zadero_effect_render(handle_, &input, &output); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(beautifyIds.size(), 1u);
+    ExpectNear(out, Raised(in, 10), 1, "beautify on the (reshaped) frame");
+    return beautifyIds.empty() ? std::make_pair(0u, 0u) : beautifyIds[0];
+  };
+  auto microUpdated = [] {
+    for (const std::string& call : dz_test::CallLog())
+      if (call.size() >= 7 && call.compare(call.size() - 7, 7, ":update") == 0) return true;
+    return false;
+  };
+  std::string log;
+  // Without the package a face changes nothing: beautify reads the input.
+  const auto plain = frame(&withFace, &log);
+  EXPECT_NE(plain.first, plain.second);
+  EXPECT_FALSE(manager().microReshapeManager()->hasDefaultMicroReshapeModule());
+
+  const std::string zip = dz_test::ZipOf(
+      {{"micro/micro.json",
+        R"({"version":"3.0","stickerType":"3DMicroPlastic","3dMicroPlastic":{"defaultParts":{}}})"}});
+  gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+  ASSERT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, 801, &buffer), 0);
+  ASSERT_TRUE(manager().microReshapeManager()->hasDefaultMicroReshapeModule());
+
+  // The package without a face: skipped.
+  EXPECT_EQ(frame(&noFace, &log), plain);
+  EXPECT_FALSE(microUpdated());
+
+  // The package and a face: the stage runs between the input and beautify.
+  const auto reshaped = frame(&withFace, &log);
+  EXPECT_TRUE(microUpdated());
+  EXPECT_NE(reshaped.first, plain.first) << "beautify reads the reshape texture";
+  EXPECT_NE(reshaped.first, reshaped.second);
+  EXPECT_EQ(reshaped.second, plain.second) << "beautify still draws into the destination";
+  EXPECT_EQ(log.find("effect-render-1 - GL error"), std::string::npos) << log;
+  // The reshape texture stays the handle's from frame to frame (made once, so
+  // an error raised in the stage now reaches the stage's own check).
+  raise = true;
+  EXPECT_EQ(frame(&withFace, &log), reshaped);
+  raise = false;
+  EXPECT_TRUE(microUpdated());
+  EXPECT_NE(log.find("effect-render-1 - GL error"), std::string::npos) << log;
+  EXPECT_EQ(manager().microReshapeManager()->getPackageManager()->getAllModules().size(), 1u);
+}
+
 TEST_F(EffectRenderTest, DetectionCopyOutputDetectionAndDebugRecord) {
-  std::vector<du_zadero_face_t> faces(1);
-  std::memset(faces.data(), 0, sizeof(du_zadero_face_t));
-  faces[0].face106.rect = {10, 12, 40, 50};
-  faces[0].face106.ID = 7;
-  du_zadero_human_action_t detection{};
-  detection.p_face = faces.data();
-  detection.face_count = 1;
+  OneFaceDetection face(7);
+  du_zadero_human_action_t& detection = face.result;
   du_zadero_human_action_t received{};
   std::vector<uint8_t> in = dz_test::Pattern(kW, kH, 13), outPixels(kW * kH * 4);
   gx_image_t src{in.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
