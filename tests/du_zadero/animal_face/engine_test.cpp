@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -113,6 +114,53 @@ TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
     EXPECT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
     du_zadero_tracker_animal_face_destroy(handle);
   }
+}
+
+// Box-blurred (5 x 5) noise, seeded, as an NV21 frame.
+std::vector<uint8_t> BlurredNoiseNv21(int width, int height) {
+  const int rows = height * 3 / 2;
+  std::vector<uint8_t> noise(static_cast<size_t>(width) * rows);
+  uint32_t state = 12345u;
+  for (uint8_t& v : noise) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(state >> 24);
+  }
+  std::vector<uint8_t> out(noise.size());
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int sum = 0, n = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int yy = y + dy, xx = x + dx;
+          if (yy < 0 || yy >= rows || xx < 0 || xx >= width) continue;
+          sum += noise[static_cast<size_t>(yy) * width + xx];
+          ++n;
+        }
+      }
+      out[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(sum / n);
+    }
+  }
+  return out;
+}
+
+// Random weights can put every key point of a cat on one spot; the next
+// frame cannot re-align such a cat. It must go, not fail every later frame.
+TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnNoiseKeepsTracking) {
+  const std::string package = RandomCatPackage();
+  du_zadero_animal_face_handle_t handle = OpenHandle(package, kCatVideoCallingThread);
+  ASSERT_NE(handle, nullptr);
+  const int width = 640, height = 360;
+  std::vector<uint8_t> frame = BlurredNoiseNv21(width, height);
+  for (int f = 0; f < 4; ++f) {
+    gx_animal_face_t* faces = nullptr;
+    int count = -1;
+    EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_NV21, width,
+                                                  height, width, GX_CLOCKWISE_ROTATE_0,
+                                                  GX_DETECT_CAT_FACE, &faces, &count),
+              0)
+        << f;
+  }
+  du_zadero_tracker_animal_face_destroy(handle);
 }
 
 // ---- the scripted variant ----

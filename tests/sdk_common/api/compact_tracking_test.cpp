@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../compact_track/tracking_test_kit.h"
+#include "User_Process_Exception.h"
 #include "aligner_test_kit.h"
 #include "cv_common_exception.h"
 #include "cv_common_tracking_compact_common.h"
@@ -392,6 +393,33 @@ TEST_F(CompactTracking, TrackerFailuresBecomeCodesAndLeaveTheOutputs) {
   EXPECT_EQ(cv_common_tracking_compact_track(h.get(), Frame(2), CV_ORIENTATION_0, &out, &count), -7);
   EXPECT_EQ(out, reinterpret_cast<cv_target_t*>(0x1));
   EXPECT_EQ(count, 5);
+}
+
+// A network whose key points collapse to one spot: the point-pair
+// estimator refuses such a target on the next frame. The target goes and
+// the track calls keep succeeding.
+TEST_F(CompactTracking, CollapsedTargetIsDroppedInsteadOfFailingEveryFrame) {
+  factory_.configure = [](testkit::ScriptedAligner& a) {
+    a.on_batch = [](landmarks_result& r) { r.points.assign(3, landmark_point{30.f, 30.f, 0.f}); };
+    a.on_align = [](landmarks_result& r) {
+      if (r.points.size() == 3 && r.points[1].x == r.points[0].x &&
+          r.points[2].x == r.points[0].x)
+        throw User_Process_Exception(3, "all source points coincide");
+    };
+  };
+  testkit::ScriptedDetector detector;
+  detector.PushBoxes({testkit::Box(10, 10, 50, 50)});
+  Handle h(create_tracker_from_factory(factory_, &detector, 0u).release());
+  for (int64_t f = 1; f <= 4; ++f) {
+    Records r;
+    ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(f), CV_ORIENTATION_0, &r.data,
+                                               &r.count),
+              0)
+        << f;
+    if (f >= 2) {
+      EXPECT_EQ(r.count, 0) << f;
+    }
+  }
 }
 
 // Settings of the per-target trackers and of the handle change between

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "../compact_track/tracking_test_kit.h"
+#include "User_Process_Exception.h"
 #include "aligner_test_kit.h"
+#include "cv_common_exception.h"
 #include "compact_track/TrackerAlignment.h"
 #include "vizov/compact_track/restore_coordinates.h"
 
@@ -226,6 +228,38 @@ TEST_F(AlignerTracker, TrackRebuildsRectsFromTheAlignedPoints) {
   EXPECT_EQ(rect.top, 12);
   EXPECT_EQ(rect.right, 61);
   EXPECT_EQ(rect.bottom, 40);
+}
+
+// An aligner that, like the point-pair estimator, refuses key points that
+// all coincide; other targets move to `to`.
+void RefuseCollapsedPoints(ScriptedAligner& aligner, cv_rect_t to) {
+  aligner.on_align = [to](landmarks_result& r) {
+    bool differ = false;
+    for (const landmark_point& p : r.points)
+      differ = differ || p.x != r.points[0].x || p.y != r.points[0].y;
+    if (!differ) throw User_Process_Exception(3, "all source points coincide");
+    testkit::PlaceOn(r, to);
+  };
+}
+
+TEST_F(AlignerTracker, TargetWithCollapsedPointsIsDroppedAndLaterFramesTrack) {
+  Add({Box(10, 10, 50, 50), Box(150, 100, 200, 150), Box(250, 10, 300, 60)});
+  tracker_.GetTarget(1)->result.points.assign(3, landmark_point{170.f, 120.f, 0.f});
+  RefuseCollapsedPoints(*aligner_, {12, 10, 52, 50});
+  ASSERT_NO_THROW(tracker_.Track(frame_.get()));
+  // The batch fails; alone, the first and last targets align (the last then
+  // duplicates the first and goes), the collapsed one is dropped.
+  ASSERT_EQ(Ids(), (std::vector<int64_t>{0}));
+  EXPECT_EQ(tracker_.GetTargets()[0].detect_result.rect.left, 12);
+  const size_t calls = aligner_->align_calls.size();
+  ASSERT_NO_THROW(tracker_.Track(frame_.get()));
+  EXPECT_EQ(aligner_->align_calls.size(), calls + 1);  // one batch again
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0}));
+
+  // Other aligner failures still fail the frame and keep the targets.
+  aligner_->on_align = [](landmarks_result&) { throw CV_Common_Exception("network failed", -7); };
+  EXPECT_THROW(tracker_.Track(frame_.get()), CV_Common_Exception);
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{0}));
 }
 
 TEST_F(AlignerTracker, ScheduleAlignsEachTargetOnceEveryKFramesSpreadByIds) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "User_Process_Exception.h"
 #include "cv_common_exception.h"
 #include "dz/assert.h"
+#include "utils/log.h"
 #include "aligner_image.h"
 #include "vizov/compact_track/restore_coordinates.h"
 
@@ -210,6 +212,30 @@ bool TrackerBasedAligner::IsDuplicate(const cv_rect_t& rect, const target_list& 
   return false;
 }
 
+std::set<const landmarks_result*> TrackerBasedAligner::AlignOrIsolate(
+    const cv_image_t* image, std::vector<landmarks_result*>& chosen) {
+  std::set<const landmarks_result*> failed;
+  try {
+    aligner_->Align(image, chosen.data(), static_cast<int>(chosen.size()));
+    return failed;
+  } catch (const User_Process_Exception& e) {
+    DZ_LOGE("re-alignment of %zu targets failed: %s (code %d); aligning them one by one",
+            chosen.size(), e.Message().c_str(), e.Code());
+  }
+  // The point-pair estimator refused one target's geometry (key points
+  // collapsed to one spot, say): one at a time, such a target costs only
+  // itself. Other failures (the network's) still fail the frame.
+  for (landmarks_result* one : chosen) {
+    try {
+      aligner_->Align(image, &one, 1);
+    } catch (const User_Process_Exception& e) {
+      DZ_LOGE("re-alignment of one target failed: %s (code %d)", e.Message().c_str(), e.Code());
+      failed.insert(one);
+    }
+  }
+  return failed;
+}
+
 void TrackerBasedAligner::Track(const cv_image_t* frame) {
   if (targets_.empty()) return;
   AlignerImage work;
@@ -218,11 +244,16 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
   std::vector<landmarks_result*> chosen = ChooseTargets();
   align_only_ids_.clear();
   skip_ids_.clear();
-  aligner_->Align(work.image, chosen.data(), static_cast<int>(chosen.size()));
+  const std::set<const landmarks_result*> failed = AlignOrIsolate(work.image, chosen);
 
   target_list kept;
   kept.reserve(targets_.size());
   for (target_type& t : targets_) {
+    if (failed.count(&t.result) != 0) {
+      DZ_LOGE("tracked target %lld dropped: its re-alignment failed",
+              static_cast<long long>(t.id));
+      continue;
+    }
     if (t.result.score < score_threshold_) continue;
     landmarks_result* lm = &t.result;
     cv_rect_t* rect = &t.detect_result.rect;

@@ -114,6 +114,12 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // the schedule.
   std::vector<landmarks_result*> ChooseTargets();
   bool IsDuplicate(const cv_rect_t& rect, const target_list& kept) const;
+  // Re-aligns the chosen targets in one aligner call; when the point-pair
+  // estimator refuses a target's geometry, aligns them one by one and
+  // returns those refused alone (Track drops them), so that one degenerate
+  // target does not fail this and every later frame.
+  std::set<const landmarks_result*> AlignOrIsolate(const cv_image_t* image,
+                                                   std::vector<landmarks_result*>& chosen);
 
   int duplicate_removal_mode_ = 0;
   std::vector<int> supported_formats_;
