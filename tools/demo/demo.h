@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 struct Demo {
@@ -30,6 +31,20 @@ struct Demo {
     return false;
   }
 };
+
+// Reads an RGBA picture; false after a message.
+inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width,
+                      int& height) {
+  int channels = 0;
+  unsigned char* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  if (decoded == nullptr) {
+    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), stbi_failure_reason());
+    return false;
+  }
+  rgba.assign(decoded, decoded + static_cast<size_t>(width) * height * 4);
+  stbi_image_free(decoded);
+  return true;
+}
 
 // The GPU part: an application-owned EGL context, the picture's NV21 frame
 // drawn into RGBA textures at every rotation and mirrored, and an RGBA

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <stb/stb_image.h>
 
 #include "AlignerOcclusion.h"
 #include "DetectionHunter.h"
@@ -86,18 +85,6 @@ std::string ReadAll(const std::string& path) {
 }
 
 }  // namespace
-
-bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height) {
-  int channels = 0;
-  unsigned char* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
-  if (decoded == nullptr) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), stbi_failure_reason());
-    return false;
-  }
-  rgba.assign(decoded, decoded + static_cast<size_t>(width) * height * 4);
-  stbi_image_free(decoded);
-  return true;
-}
 
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo,
                   int W, int H, DemoFace& out) {

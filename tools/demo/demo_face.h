@@ -31,9 +31,6 @@ struct DemoFace {
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& rgba,
                   int width, int height, DemoFace& out);
 
-// Reads an RGBA picture; false after a message.
-bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height);
-
 // The demos' start: arguments [output folder] [photograph] [models folder]
 // (defaults: the build's demo_out, the bundled photograph, the converted
 // models), the photograph read and its face found. False after a message.

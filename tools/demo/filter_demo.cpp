@@ -89,14 +89,9 @@ int main(int argc, char** argv) {
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   ::mkdir(demo.out_dir.c_str(), 0755);
-  int w = 0, h = 0, channels = 0;
-  unsigned char* decoded = stbi_load(input.c_str(), &w, &h, &channels, 4);
-  if (decoded == nullptr) {
-    std::fprintf(stderr, "cannot read %s: %s\n", input.c_str(), stbi_failure_reason());
-    return 1;
-  }
-  const std::vector<unsigned char> rgba(decoded, decoded + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(decoded);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgba;
+  if (!LoadPhoto(input, rgba, w, h)) return 1;
   const std::string style = SepiaStylePackage();
   const auto* style_bytes = reinterpret_cast<const unsigned char*>(style.data());
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
 #include <sys/stat.h>
 
 #include "app_context.h"
@@ -49,14 +48,9 @@ int main(int argc, char** argv) {
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   ::mkdir(demo.out_dir.c_str(), 0755);
-  int W = 0, H = 0, channels = 0;
-  unsigned char* loaded = stbi_load(input.c_str(), &W, &H, &channels, 4);
-  if (!loaded) {
-    std::fprintf(stderr, "cannot read %s\n", input.c_str());
-    return 1;
-  }
-  std::vector<unsigned char> photo(loaded, loaded + static_cast<size_t>(W) * H * 4);
-  stbi_image_free(loaded);
+  int W = 0, H = 0;
+  std::vector<unsigned char> photo;
+  if (!LoadPhoto(input, photo, W, H)) return 1;
   AppContext context;
   if (!context.ready()) {
     std::fprintf(stderr, "no EGL context\n");
