@@ -1,4 +1,4 @@
-// Scene documents and blend shapes: reading a 1.5 MB document of 500 objects
+// Scene documents and blend shapes: reading a 2 MB document of 500 objects
 // and 20 particle systems against a bare picojson parse of the same text
 // (bar: 3), and one blend-shape update with normals of 1,220 vertices x 53
 // columns against Eigen's matrix-vector product alone (bar: 1.5; the update
@@ -35,8 +35,8 @@ std::string Curve() {
          R"( "intangent": [0, 0, 0], "outtangent": [0, 0, 0]}})";
 }
 
-// About 1.5 MB: 20 particle systems with every module and 500 objects with a
-// light, a spring bone, colliders and a legacy material each.
+// About 2 MB: 20 particle systems with every module and 500 objects with a
+// light, a spring bone, colliders and a legacy material (a long name) each.
 const std::string& BigDocument() {
   static const std::string text = [] {
     std::string d = "{\"particlesystemarray\": [";
@@ -51,7 +51,7 @@ const std::string& BigDocument() {
            " \"trail_module\": {\"lifetime\": " + Curve() + "}}";
     }
     d += "], \"gameobject\": [";
-    std::string padding(2600, 'x');
+    std::string padding(3500, 'x');
     for (int i = 0; i < 500; ++i) {
       if (i) d += ",";
       d += "{\"name\": \"o" + std::to_string(i) + "\", \"instanceId\": " + std::to_string(i) +
@@ -170,5 +170,5 @@ void EigenProduct(benchmark::State& st) {
 
 }  // namespace
 
-DZ_BENCH_PAIR("scene_document_1_5MB", ReadDocument, ParseDocument);
+DZ_BENCH_PAIR("scene_document_2MB", ReadDocument, ParseDocument);
 DZ_BENCH_PAIR("blend_shapes_1220x53", UpdateBlendShapes, EigenProduct);

@@ -372,10 +372,11 @@ bool SkinnedMeshRenderer::UpdateBlendShapes(bool withNormals, int instance) {
   if (mWeights.empty()) return false;
 
   const BlendShapes& b = *mBlendShapes;
-  Eigen::VectorXf p;
+  Eigen::VectorXf p(b.vertices.rows());
   auto weights = mWeights.find(instance);
   if (weights != mWeights.end() && weights->second.size() == columns) {
-    p = b.vertices * Eigen::Map<const Eigen::VectorXf>(weights->second.data(), Eigen::Index(columns));
+    // Straight into p: no temporary and copy.
+    p.noalias() = b.vertices * Eigen::Map<const Eigen::VectorXf>(weights->second.data(), Eigen::Index(columns));
   } else {
     p = b.vertices.col(0);
   }

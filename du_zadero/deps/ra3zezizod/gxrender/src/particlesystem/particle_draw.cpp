@@ -1,6 +1,6 @@
-// Quads and trail ribbons of one emitter instance: CPU geometry into the
-// renderer's preallocated arrays, one upload into buffers it keeps for its
-// whole life, and the two draws with their blend tables.
+// Quads and trail ribbons of one emitter instance: CPU geometry into arrays
+// the renderer makes at its first build, one upload into buffers it keeps
+// for its whole life, and the two draws with their blend tables.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,14 +22,21 @@ namespace gxrender {
 using particles::TransformPoint;
 using particles::TransformVector;
 
-ParticleSystemRenderer::ParticleSystemRenderer(GameObject* owner) : Component(owner) {
-  quadVertices.assign(kQuadVertices, ParticleVertex{});
-  quadIndices.resize(kQuadIndices);
-  for (uint32_t q = 0; q < kMaxQuads; ++q) {
-    const uint32_t b = 4 * q;
-    const uint32_t pattern[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-    std::copy(pattern, pattern + 6, quadIndices.begin() + 6 * q);
+ParticleSystemRenderer::ParticleSystemRenderer(GameObject* owner) : Component(owner) {}
+
+// About 7 MB of arrays per renderer: made at the first geometry build, not
+// when a scene document attaches a system that may never be drawn.
+void ParticleSystemRenderer::PrepareDrawBuffers() {
+  if (quadVertices.empty()) {
+    quadVertices.assign(kQuadVertices, ParticleVertex{});
+    quadIndices.resize(kQuadIndices);
+    for (uint32_t q = 0; q < kMaxQuads; ++q) {
+      const uint32_t b = 4 * q;
+      const uint32_t pattern[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+      std::copy(pattern, pattern + 6, quadIndices.begin() + 6 * q);
+    }
   }
+  if (system_ && system_->trail) PrepareTrailBuffers();
 }
 
 void ParticleSystemRenderer::PrepareTrailBuffers() {
@@ -46,6 +53,7 @@ void ParticleSystemRenderer::PrepareTrailBuffers() {
 
 // The GPU copies are made on the first draw, where a GL context is current.
 void ParticleSystemRenderer::EnsureGpuBuffers() {
+  PrepareDrawBuffers();
   if (!gpuReady_ || !quadVertexBuffer_.IsValidBuffer()) {
     gpuReady_ = quadVertexBuffer_.create(GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW,
                                          int64_t(quadVertices.size() * sizeof(ParticleVertex)), quadVertices.data()) &&
@@ -79,6 +87,7 @@ Vec3 Hadamard(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z 
 ParticleSystemRenderer::Geometry ParticleSystemRenderer::BuildVertices(const RenderContext& context, uint64_t key) {
   Geometry g;
   if (!system_) return g;
+  PrepareDrawBuffers();
   const ParticleRenderModule& render = *system_->render;
   const ParticleUVModule* uv = system_->uv.get();
   const bool trails = system_->trail != nullptr && !trailVertices.empty();

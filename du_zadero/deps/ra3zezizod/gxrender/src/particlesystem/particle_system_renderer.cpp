@@ -33,7 +33,6 @@ void ParticleSystemRenderer::SetParticleSystem(ParticleSystem* system, bool shar
   if (!system_) return;
   simulationSpace = system_->startup->simulationSpace;
   scalingMode = system_->startup->scalingMode;
-  if (system_->trail) PrepareTrailBuffers();
 }
 
 Vec3 ParticleSystemRenderer::EmitterPosition(const Mat4& m) const {

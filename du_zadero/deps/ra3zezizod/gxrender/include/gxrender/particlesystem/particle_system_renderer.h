@@ -118,6 +118,7 @@ class ParticleSystemRenderer : public Component {
   size_t LiveCount(uint64_t key) const;
   // How many of `wanted` births fit the renderer-wide cap and the store.
   size_t Grow(size_t wanted);
+  void PrepareDrawBuffers();
   void PrepareTrailBuffers();
   void EnsureGpuBuffers();
   void DrawTrails(const RenderContext& context, const Geometry& g);
