@@ -374,7 +374,11 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
       processed) {
     const GXImagePtr& compact = imageManager_->compact();
     const int cw = compact ? compact->width : in_w, ch = compact ? compact->height : in_h;
-    const bool in_landscape = in_h < in_w, grey_landscape = grey_.height < grey_.width;
+    // The orientation is compared with the compact frame the grey image was
+    // made from: its row padding is part of it, so a padded portrait frame
+    // (stride above its height) is not taken for a turned one, which would
+    // stretch its faces.
+    const bool in_landscape = ch < cw, grey_landscape = grey_.height < grey_.width;
     const bool differ = in_landscape != grey_landscape;
     float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
     float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
