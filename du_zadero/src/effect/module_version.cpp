@@ -5,14 +5,17 @@
 namespace dovoradad {
 namespace ar {
 
+// The pieces are those of split_string(version, "."), found in place: every
+// module of a package reads its version, and the split allocates.
 int ParseMajorVersion(const std::string& version) {
-  const std::vector<std::string> pieces = split_string(version, ".");
-  return pieces.empty() ? 0 : string_to_int(pieces[0]);
+  return string_to_int(version.substr(0, version.find('.')));
 }
 
 int ParseMinorVersion(const std::string& version) {
-  const std::vector<std::string> pieces = split_string(version, ".");
-  return pieces.size() < 2 ? 0 : string_to_int(pieces[1]);
+  const size_t dot = version.find('.');
+  if (dot == std::string::npos || dot + 1 >= version.size()) return 0;
+  const size_t end = version.find('.', dot + 1);
+  return string_to_int(version.substr(dot + 1, end == std::string::npos ? end : end - dot - 1));
 }
 
 }  // namespace ar

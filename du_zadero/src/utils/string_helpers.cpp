@@ -26,6 +26,22 @@ std::vector<std::string> split_string(const std::string& text, const std::string
 }
 
 int string_to_int(const std::string& text) {
+  // Most texts are a short plain number (version pieces read for every module
+  // of a package): read those directly, since a stream costs a locale set-up
+  // per call. Up to 9 digits cannot leave the int range. Anything else
+  // (blanks, no digit, long numbers) goes to the stream.
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+  int magnitude = 0;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10) {
+    magnitude = digits < 9 ? magnitude * 10 + (text[i] - '0') : magnitude;
+    ++digits;
+    ++i;
+  }
+  if (digits > 0 && digits <= 9) return negative ? -magnitude : magnitude;
+
   std::istringstream in(text);
   int value = 0;
   in >> value;  // on overflow extraction stores the int limit; on failure 0

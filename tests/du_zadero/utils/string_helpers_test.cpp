@@ -40,6 +40,17 @@ TEST(StringToInt, Table) {
   EXPECT_EQ(string_to_int(""), 0);
   EXPECT_EQ(string_to_int("99999999999"), INT_MAX);
   EXPECT_EQ(string_to_int("-99999999999"), INT_MIN);
+  // Around the short-number shortcut: sign alone, "+", 9 and 10 digits, the
+  // int limits, leading zeros, a stop at the first non-digit.
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {{"-", 0},           {"+", 0},           {"+5", 5},
+               {"-0", 0},          {"123456789", 123456789}, {"-999999999", -999999999},
+               {"1234567890", 1234567890}, {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
+               {"-2147483648", INT_MIN},   {"0000000000042", 42},  {"12.5", 12},
+               {"3x", 3},          {"--3", 0},         {"\t7", 7}};
+  for (const auto& c : cases) EXPECT_EQ(string_to_int(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ int GXInsideBaseModule::parseBaseJson(const Json& part, const std::string& packa
 
   const Json& patches = JsonObject(JsonMember(part, "patchSet"));
   for (auto it = patches.begin(); it != patches.end(); ++it) {
-    const Json patch = *it;
+    const Json& patch = *it;
     if (!CheckSinceSdk(patch)) {
       DZ_LOGE(
           "module type: %s patch: %s not supported on current SDK, minimum: %s, this patch would be "

@@ -15,13 +15,13 @@ const Json& Null() {
 }
 }  // namespace
 
-const Json& JsonMember(const Json& object, const std::string& key) {
+const Json& JsonMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return Null();
   const auto it = object.find(key);
   return it == object.end() ? Null() : *it;
 }
 
-bool JsonHas(const Json& object, const std::string& key) {
+bool JsonHas(const Json& object, std::string_view key) {
   return !JsonMember(object, key).is_null();
 }
 
@@ -45,22 +45,22 @@ const Json& JsonArray(const Json& value) {
   return value.is_array() ? value : empty;
 }
 
-bool JsonBool(const Json& object, const std::string& key, bool fallback) {
+bool JsonBool(const Json& object, std::string_view key, bool fallback) {
   const Json& v = JsonMember(object, key);
   return v.is_null() ? fallback : JsonBool(v);
 }
 
-int32_t JsonInt(const Json& object, const std::string& key, int32_t fallback) {
+int32_t JsonInt(const Json& object, std::string_view key, int32_t fallback) {
   const Json& v = JsonMember(object, key);
   return v.is_null() ? fallback : JsonInt(v);
 }
 
-double JsonNumber(const Json& object, const std::string& key, double fallback) {
+double JsonNumber(const Json& object, std::string_view key, double fallback) {
   const Json& v = JsonMember(object, key);
   return v.is_null() ? fallback : JsonNumber(v);
 }
 
-std::string JsonString(const Json& object, const std::string& key) {
+std::string JsonString(const Json& object, std::string_view key) {
   return JsonString(JsonMember(object, key));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,9 +20,10 @@ namespace effect {
 using Json = nlohmann::json;
 
 // The member, or a null value when the object has no such key (or is no
-// object).
-const Json& JsonMember(const Json& object, const std::string& key);
-bool JsonHas(const Json& object, const std::string& key);
+// object). Keys are views: a literal key is looked up without building a
+// string, and parts read dozens of keys each.
+const Json& JsonMember(const Json& object, std::string_view key);
+bool JsonHas(const Json& object, std::string_view key);
 
 bool JsonBool(const Json& value);
 double JsonNumber(const Json& value);
@@ -32,10 +34,10 @@ const Json& JsonObject(const Json& value);
 const Json& JsonArray(const Json& value);
 
 // Member forms: `fallback` when the key is absent.
-bool JsonBool(const Json& object, const std::string& key, bool fallback);
-int32_t JsonInt(const Json& object, const std::string& key, int32_t fallback);
-double JsonNumber(const Json& object, const std::string& key, double fallback);
-std::string JsonString(const Json& object, const std::string& key);
+bool JsonBool(const Json& object, std::string_view key, bool fallback);
+int32_t JsonInt(const Json& object, std::string_view key, int32_t fallback);
+double JsonNumber(const Json& object, std::string_view key, double fallback);
+std::string JsonString(const Json& object, std::string_view key);
 
 // The "deformations" array of a package's deformation file (named by the
 // description's "deformationFileName"); empty when there is none, it cannot

@@ -12,7 +12,7 @@ using nlohmann::json;
 // Builds the document like the library's own DOM builder, but stops the parse
 // as soon as arrays and objects nest deeper than the limit, so a hostile text
 // never becomes a deep tree.
-class DepthLimitedBuilder : public nlohmann::json_sax<json> {
+class DepthLimitedBuilder final : public nlohmann::json_sax<json> {
  public:
   explicit DepthLimitedBuilder(json* root) : builder_(*root, /*allow_exceptions=*/false) {}
 
