@@ -1,7 +1,8 @@
 // Bytes as a scene document and as a material side document, read with a
 // cache on a null extension probe whose folder is an empty temporary
 // directory (so no texture or model ever loads and no GL is touched); then
-// the finished scene's searches, bounds and drop.
+// the finished scene's searches, bounds and drop. The target changes the
+// working directory on its first input: give libFuzzer absolute corpus paths.
 #include <unistd.h>
 
 #include <cstddef>
