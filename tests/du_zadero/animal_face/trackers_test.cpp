@@ -195,7 +195,9 @@ TEST(AnimalTrackers, DegenerateAngles) {
                                                     : cat;
     EXPECT_EQ(tracker.computePitch(t), 0.0f);
     EXPECT_EQ(tracker.computeYaw(t), 0.0f);
-    if (!c.with_extra) EXPECT_EQ(tracker.computeRoll(t), 0.0f);
+    if (!c.with_extra) {
+      EXPECT_EQ(tracker.computeRoll(t), 0.0f);
+    }
   }
   // Zero denominators: all extra points on one spot.
   OwnedTarget flat = OwnedTarget::Make(1, 18, 18);

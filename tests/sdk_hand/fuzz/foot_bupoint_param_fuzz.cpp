@@ -9,6 +9,7 @@
 #include "detection/DetectorBUPoint.h"
 #include "foot/AlignerFoot.h"
 #include "imgproc/cv_common_exception.h"
+#include "cv_common_detection.h"
 #include "cv_common_model.h"
 #include "model_package.h"
 #include "scripted_network.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       cv_detection_result_t* out = nullptr;
       int count = 0;
       detector.Detect(&frame, &out, &count);
-      delete[] out;
+      cv_common_detection_release_result(out);
     } else {
       try {
         vizov::AlignerFoot aligner(&package, -1);
