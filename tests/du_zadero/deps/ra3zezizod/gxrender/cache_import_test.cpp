@@ -129,22 +129,32 @@ TEST_F(CacheImportTest, QueuedImportsRunOnLoaderThreads) {
   cache.SetCurrentPak("P");
   Calls calls;
   std::vector<std::shared_ptr<Asset>> assets;
+  // The first request of each name is queued. A later one is queued too,
+  // unless a loader thread registered its name meanwhile: then it is served
+  // at once, with its callback on the calling thread.
+  int at_once = 0;
   for (int i = 0; i < 8; ++i) {
     assets.push_back(std::make_shared<Asset>());
-    const std::string name = "m" + std::to_string(i % 2);  // names taken meanwhile
-    EXPECT_EQ(cache.LoadAssimpMeshFromMemory(gltf_.data(), static_cast<int>(gltf_.size()), name, false, false,
-                                             calls.Callback(), assets.back().get()),
-              nullptr);
-    EXPECT_FALSE(assets.back()->IsReady());
+    const std::string name = "m" + std::to_string(i % 2);
+    void* scene = cache.LoadAssimpMeshFromMemory(gltf_.data(), static_cast<int>(gltf_.size()), name, false,
+                                                 false, calls.Callback(), assets.back().get());
+    if (i < 2) EXPECT_EQ(scene, nullptr) << "the first request of a name is queued";
+    if (scene != nullptr) {
+      ++at_once;
+      EXPECT_EQ(scene, cache.FindScene("P", name));
+      EXPECT_TRUE(assets.back()->IsReady());
+    }
   }
   ASSERT_TRUE(calls.WaitFor(8));
   for (const auto& a : assets) EXPECT_TRUE(WaitUntil([&] { return a->IsReady(); }));
   std::lock_guard<std::mutex> lock(calls.mutex);
+  int on_caller = 0;
   for (const auto& call : calls.seen) {
-    EXPECT_NE(call.second, std::this_thread::get_id());
+    if (call.second == std::this_thread::get_id()) ++on_caller;
     void* registered = cache.FindScene("P", call.first == cache.FindScene("P", "m0") ? "m0" : "m1");
     EXPECT_EQ(call.first, registered) << "every callback got the registered scene";
   }
+  EXPECT_EQ(on_caller, at_once) << "queued imports call back on loader threads";
   // A missing file fails at once in this mode too.
   Asset plain;
   EXPECT_EQ(cache.LoadAssimpMesh(dir_ + "/none.obj", false, false, calls.Callback(), &plain), nullptr);
