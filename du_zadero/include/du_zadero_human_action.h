@@ -455,13 +455,33 @@ DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t h
                                                             int rotate, int width, int height,
                                                             float* distance, float fov);
 struct du_zadero_texture_t;
-/* GL post-processing of a segment mask; not available yet (-1000). */
+/* GL post-processing of one segment entry of a result into the caller's RGBA
+ * texture (format 6), on the thread whose GL context is current. kind is the
+ * entry's segmentation bit (DU_ZADERO_SEG_...): with 0 < low < high < 1
+ * thresholds the mask is smoothed against the previous frame of the same
+ * kind and face, blurred and mapped through the thresholds (inverted for
+ * every kind but sky); otherwise it is copied. The handle keeps those
+ * histories, and its GL objects, until release_gl_resource or destroy.
+ * The two calls must not run at the same time on one handle. Codes: 0; -2
+ * null or destroyed handle; -1 no entry or image, or a target that is not
+ * RGBA ("only RGBA supported for segment post process target texture.");
+ * -4 a GL program cannot be made. */
 DU_ZADERO_API int du_zadero_human_action_post_process_segment(
-    du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t word,
+    du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t kind,
     const struct du_zadero_texture_t* target);
+/* The refine of a sky entry (kind DU_ZADERO_SEG_SKY) that carries its
+ * serialized refine parameters (probability map, colour histograms, ratio and
+ * thresholds) in p_extra_info / extra_info_length: source is the texture
+ * holding the frame's colours (only its id is read), upright, so the map is
+ * drawn unturned. Any other kind is post_process_segment with the same
+ * entry, kind and target. -1 also for a missing source or refine buffer, or
+ * refine parameters that cannot be read. */
 DU_ZADERO_API int du_zadero_human_action_gpu_segment_refine(
-    du_zadero_handle_t handle, const gx_segment_entry_t* entry, const unsigned char* refine_param,
-    uint64_t word, const struct du_zadero_texture_t* target);
+    du_zadero_handle_t handle, const gx_segment_entry_t* entry,
+    const struct du_zadero_texture_t* source, uint64_t kind,
+    const struct du_zadero_texture_t* target);
+/* Deletes the GL objects of the segment post-processing (call on their GL
+ * thread); the next call makes them again. 0; -2 null or destroyed handle. */
 DU_ZADERO_API int du_zadero_human_action_release_gl_resource(du_zadero_handle_t handle);
 
 /* ---- Operations on results --------------------------------------------- */

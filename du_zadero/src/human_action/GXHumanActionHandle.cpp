@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "beautify/mask/segment_post_processor.h"
 #include "human_action/GXFaceMesh.h"
 #include "human_action/GXFacePartBase.h"
 #include "human_action/GXFaceSubTarget.h"
@@ -55,20 +56,26 @@ GXHumanActionHandle::~GXHumanActionHandle() {
     DZ_LOGE("human action handle is wide pointer %p", static_cast<void*>(this));
     return;
   }
-  std::lock_guard<std::recursive_mutex> model(modelLock_);
-  magic_ = -1;
-  std::lock_guard<std::recursive_mutex> detect(detectLock_);
-  imageManager_.reset();
-  delete face106_.exchange(nullptr);
-  delete face282_.exchange(nullptr);
-  delete hand_.exchange(nullptr);
-  delete faceExtra_.exchange(nullptr);
-  delete eyeball_.exchange(nullptr);
-  delete faceMesh_.exchange(nullptr);
-  delete wrist_.exchange(nullptr);
-  faceParts_.clear();
-  delete foot_.exchange(nullptr);
-  delete tongue_.exchange(nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> model(modelLock_);
+    magic_ = -1;
+    std::lock_guard<std::recursive_mutex> detect(detectLock_);
+    imageManager_.reset();
+    delete face106_.exchange(nullptr);
+    delete face282_.exchange(nullptr);
+    delete hand_.exchange(nullptr);
+    delete faceExtra_.exchange(nullptr);
+    delete eyeball_.exchange(nullptr);
+    delete faceMesh_.exchange(nullptr);
+    delete wrist_.exchange(nullptr);
+    faceParts_.clear();
+    delete foot_.exchange(nullptr);
+    delete tongue_.exchange(nullptr);
+  }
+  // The GL objects go next; without a current context their deletion does
+  // nothing.
+  std::lock_guard<std::mutex> gl(glLock_);
+  postProcessor_.reset();
 }
 
 bool GXHumanActionHandle::valid() const {

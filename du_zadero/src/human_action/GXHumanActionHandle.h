@@ -37,6 +37,9 @@ class GXTrackerFoot;
 class GXTrackerHand;
 class GXTrackerWrist;
 class GXFacePartBase;
+namespace beautify {
+class SegmentPostProcessor;
+}
 
 // The package layer's entries the handle calls; tests install a scripted one.
 struct GXPackageCalls {
@@ -116,6 +119,17 @@ class GXHumanActionHandle {
   int segmentForeground(uint64_t config, gx_image_t* out);
   GXFaceDistance& faceDistance() { return faceDistance_; }
 
+  // ---- GL post-processing of segment masks (on the caller's GL thread) ----
+  // The post-processor is made on first use and kept until
+  // releaseGlResources or destroy, so its per-kind histories span frames.
+  int postProcessSegment(const gx_segment_entry_t* entry, uint64_t kind,
+                         const du_zadero_texture_t* target);
+  // Refine with the frame's colours in `source`; the entry's quarter turns
+  // are not applied (rotation 0).
+  int refineSegmentOnGpu(const gx_segment_entry_t* entry, const du_zadero_texture_t* source,
+                         uint64_t kind, const du_zadero_texture_t* target);
+  int releaseGlResources();
+
   uint64_t servedBits() const { return served_.load(std::memory_order_relaxed); }
   bool videoMode() const { return video_; }
   GXTracker106* tracker106() const { return face106_.load(std::memory_order_acquire); }
@@ -193,6 +207,10 @@ class GXHumanActionHandle {
   GXFaceDistance faceDistance_;
   GXHandoverCopy handover_;
   GXSegmentMgr segments_;
+  // Guards only the post-processor: its calls come from a GL thread, apart
+  // from detection, and two of them on one handle must not interleave.
+  std::mutex glLock_;
+  std::unique_ptr<beautify::SegmentPostProcessor> postProcessor_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};
   std::atomic<uint64_t> served_{0};

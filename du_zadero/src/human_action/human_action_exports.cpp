@@ -243,20 +243,26 @@ int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
 }
 
 int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
-                                                const gx_segment_entry_t*, uint64_t,
-                                                const struct du_zadero_texture_t*) {
+                                                const gx_segment_entry_t* entry, uint64_t kind,
+                                                const struct du_zadero_texture_t* target) {
   if (handle == nullptr) return -2;
-  return -1000;
+  return RunExportGuarded("PostProcessSegment", [&] {
+    return HaHandle(handle)->postProcessSegment(entry, kind, target);
+  });
 }
 
 int du_zadero_human_action_gpu_segment_refine(du_zadero_handle_t handle,
-                                              const gx_segment_entry_t*, const unsigned char*,
-                                              uint64_t, const struct du_zadero_texture_t*) {
+                                              const gx_segment_entry_t* entry,
+                                              const struct du_zadero_texture_t* source,
+                                              uint64_t kind,
+                                              const struct du_zadero_texture_t* target) {
   if (handle == nullptr) return -2;
-  return -1000;
+  return RunExportGuarded("SegmentRefine", [&] {
+    return HaHandle(handle)->refineSegmentOnGpu(entry, source, kind, target);
+  });
 }
 
 int du_zadero_human_action_release_gl_resource(du_zadero_handle_t handle) {
   if (handle == nullptr) return -2;
-  return 0;
+  return RunExportGuarded("ReleaseGL", [&] { return HaHandle(handle)->releaseGlResources(); });
 }

@@ -216,9 +216,9 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
        -1},
       {"foreground none", du_zadero_human_action_get_segment_foreground(h, 1ULL << 16, &img), -1},
       {"post null", du_zadero_human_action_post_process_segment(nullptr, nullptr, 0, nullptr), -2},
-      {"post", du_zadero_human_action_post_process_segment(h, nullptr, 0, nullptr), -1000},
-      {"refine", du_zadero_human_action_gpu_segment_refine(h, nullptr, nullptr, 0, nullptr),
-       -1000},
+      {"post no entry", du_zadero_human_action_post_process_segment(h, nullptr, 0, nullptr), -1},
+      {"refine no entry",
+       du_zadero_human_action_gpu_segment_refine(h, nullptr, nullptr, 0, nullptr), -1},
       {"gl null", du_zadero_human_action_release_gl_resource(nullptr), -2},
   };
   for (const Refusal& row : rows) EXPECT_EQ(row.got, row.want) << row.what;

@@ -1,0 +1,34 @@
+// The handle's GL post-processing of segment masks: one post-processor made
+// on first use, kept across frames for its per-kind histories, dropped by
+// releaseGlResources or destroy.
+#include "beautify/mask/segment_post_processor.h"
+#include "human_action/GXHumanActionHandle.h"
+
+namespace dovoradad {
+
+int GXHumanActionHandle::postProcessSegment(const gx_segment_entry_t* entry, uint64_t kind,
+                                            const du_zadero_texture_t* target) {
+  if (!valid()) return -2;
+  std::lock_guard<std::mutex> lock(glLock_);
+  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
+  return postProcessor_->process(entry, kind, target);
+}
+
+int GXHumanActionHandle::refineSegmentOnGpu(const gx_segment_entry_t* entry,
+                                            const du_zadero_texture_t* source, uint64_t kind,
+                                            const du_zadero_texture_t* target) {
+  if (!valid()) return -2;
+  std::lock_guard<std::mutex> lock(glLock_);
+  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
+  // The caller's colour texture is upright: no turn between map and frame.
+  return postProcessor_->refineOnGpu(entry, source, 0, kind, target);
+}
+
+int GXHumanActionHandle::releaseGlResources() {
+  if (!valid()) return -2;
+  std::lock_guard<std::mutex> lock(glLock_);
+  postProcessor_.reset();
+  return 0;
+}
+
+}  // namespace dovoradad

@@ -1,0 +1,183 @@
+// GL post-processing of segment masks through the handle's exports, on a
+// real context with pixels read back: the post-processor keeps its per-kind
+// histories across calls until the GL resources are released, the kind
+// decides the inversion, the refine reads the caller's colour texture
+// upright, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beautify/mask/segment_post_processor.h"
+#include "du_zadero_beautify.h"
+#include "du_zadero_human_action.h"
+#include "gl_test_fixture.h"
+#include "human_action/segment/segment_refine_param.h"
+#include "log_capture.h"
+
+namespace {
+
+constexpr int W = 8, H = 6;
+constexpr uint32_t kCalling = 1u << 16;
+
+// A W x H single-byte mask of one level, with its thresholds.
+struct UniformMask {
+  std::vector<uint8_t> bytes;
+  gx_image_t image{};
+  gx_segment_entry_t entry{};
+  UniformMask(uint8_t level, float low, float high) : bytes(W * H, level) {
+    image = {bytes.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
+    entry.p_segment = &image;
+    entry.min_thres = low;
+    entry.max_thres = high;
+    entry.scale = {1.0f, 1.0f};
+  }
+};
+
+float Mapped(float r, float low, float high, bool inverse) {
+  const float s = (std::min(std::max(r, low), high) - low) / (high - low);
+  return inverse ? 1.0f - s : s;
+}
+
+// Red of every texel within 2 of `value` (0-1), alpha opaque.
+void ExpectLevel(const std::vector<uint8_t>& rgba, float value, const std::string& what) {
+  const int want = static_cast<int>(std::lround(value * 255.0f));
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    ASSERT_NEAR(rgba[i], want, 2) << what << " texel " << i / 4;
+    ASSERT_EQ(rgba[i + 3], 255) << what;
+  }
+}
+
+class HandleSegmentGL : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &handle), 0);
+    texture = dz_test::RawTexture(W, H, nullptr);
+  }
+  void TearDown() override {
+    du_zadero_human_action_destroy(handle);
+    glDeleteTextures(1, &texture);
+    GLTest::TearDown();
+  }
+  du_zadero_texture_t Target(int format = 6) const { return {texture, W, H, format}; }
+  std::vector<uint8_t> Out() const { return dz_test::ReadTexture(texture, W, H); }
+  int Post(const UniformMask& m, uint64_t kind) {
+    const du_zadero_texture_t target = Target();
+    return du_zadero_human_action_post_process_segment(handle, &m.entry, kind, &target);
+  }
+
+  du_zadero_handle_t handle = nullptr;
+  GLuint texture = 0;
+};
+
+TEST_F(HandleSegmentGL, ThresholdMasksBlendAcrossCallsUntilReleased) {
+  // First frame of a kind: the thresholds alone, inverted but for sky.
+  for (uint64_t kind : {DU_ZADERO_SEG_HAIR, DU_ZADERO_SEG_SKY}) {
+    ASSERT_EQ(Post(UniformMask(102, 0.2f, 0.6f), kind), 0);
+    ExpectLevel(Out(), Mapped(102 / 255.0f, 0.2f, 0.6f, kind != DU_ZADERO_SEG_SKY), "first");
+  }
+  // Second hair frame at 0.5 after 0.4: the history is the handle's, so the
+  // new value is blended with the kept one (neither value is confident: the
+  // mean).
+  const float pre = 102 / 255.0f, cur = 128 / 255.0f;
+  ASSERT_EQ(Post(UniformMask(128, 0.2f, 0.6f), DU_ZADERO_SEG_HAIR), 0);
+  const float blended = pre + (cur - pre) * 0.5f;
+  ExpectLevel(Out(), Mapped(blended, 0.2f, 0.6f, true), "blended");
+
+  // Released: the next frame starts a new history.
+  EXPECT_EQ(du_zadero_human_action_release_gl_resource(handle), 0);
+  EXPECT_EQ(du_zadero_human_action_release_gl_resource(handle), 0);
+  ASSERT_EQ(Post(UniformMask(128, 0.2f, 0.6f), DU_ZADERO_SEG_HAIR), 0);
+  ExpectLevel(Out(), Mapped(cur, 0.2f, 0.6f, true), "after release");
+
+  // Without thresholds the mask is copied as it is.
+  ASSERT_EQ(Post(UniformMask(77, 0.0f, 1.0f), DU_ZADERO_SEG_HAIR), 0);
+  ExpectLevel(Out(), 77 / 255.0f, "copy");
+}
+
+TEST_F(HandleSegmentGL, Refusals) {
+  UniformMask m(100, 0.2f, 0.6f);
+  const du_zadero_texture_t bgr = Target(5), target = Target();
+  int rc = 0;
+  const std::string log = dz_test::CapturedLog([&] {
+    rc = du_zadero_human_action_post_process_segment(handle, &m.entry, DU_ZADERO_SEG_HAIR, &bgr);
+  });
+  EXPECT_EQ(rc, -1);
+  EXPECT_NE(log.find("only RGBA supported for segment post process target texture."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &m.entry, &target,
+                                                      DU_ZADERO_SEG_HAIR, &bgr),
+            -1);
+  EXPECT_EQ(du_zadero_human_action_post_process_segment(nullptr, &m.entry, DU_ZADERO_SEG_HAIR,
+                                                        &target),
+            -2);
+  EXPECT_EQ(du_zadero_human_action_gpu_segment_refine(nullptr, &m.entry, &target,
+                                                      DU_ZADERO_SEG_SKY, &target),
+            -2);
+  EXPECT_EQ(du_zadero_human_action_release_gl_resource(nullptr), -2);
+  EXPECT_EQ(du_zadero_human_action_post_process_segment(handle, &m.entry, DU_ZADERO_SEG_HAIR,
+                                                        nullptr),
+            -1);
+  // A sky entry without refine parameters, or without the colour texture.
+  EXPECT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &m.entry, &target,
+                                                      DU_ZADERO_SEG_SKY, &target),
+            -1);
+}
+
+TEST_F(HandleSegmentGL, RefineReadsTheColourTextureUpright) {
+  // A map and colours without symmetry, so a turned read would show.
+  std::vector<float> map(W * H);
+  for (int i = 0; i < W * H; ++i) map[i] = 0.15f + 0.8f * static_cast<float>(i) / (W * H);
+  std::vector<float> statistics(1024, 1.0f);
+  for (int i = 0; i < 256; ++i) statistics[i] = statistics[768 + i] = i >= 30 ? 4.0f : 0.5f;
+  cv_image_t image{};
+  image.data = reinterpret_cast<unsigned char*>(map.data());
+  image.pixel_format = CV_PIX_FMT_GRAYF32;
+  image.width = W;
+  image.height = H;
+  image.stride = W * 4;
+  std::shared_ptr<unsigned char> blob;
+  int length = 0;
+  ASSERT_EQ(dovoradad::SerializeSegmentRefineParam(statistics.data(), &image, &blob, &length,
+                                                   0.9f, 0.2f, 0.9f),
+            1);
+  gx_segment_entry_t sky{};
+  sky.p_extra_info = blob.get();
+  sky.extra_info_length = length;
+  const std::vector<uint8_t> colours = dz_test::Pattern(W, H, 7);
+  const GLuint frame = dz_test::RawTexture(W, H, colours.data());
+  const du_zadero_texture_t source{frame, W, H, 6}, target = Target();
+
+  EXPECT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &sky, nullptr, DU_ZADERO_SEG_SKY,
+                                                      &target),
+            -1);
+  ASSERT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &sky, &source, DU_ZADERO_SEG_SKY,
+                                                      &target),
+            0);
+  const std::vector<uint8_t> got = Out();
+
+  // The same refine drawn directly, unturned and half turned.
+  const GLuint other = dz_test::RawTexture(W, H, nullptr);
+  const du_zadero_texture_t direct{other, W, H, 6};
+  dovoradad::beautify::SegmentPostProcessor processor;
+  ASSERT_EQ(processor.refineOnGpu(&sky, &source, 0, DU_ZADERO_SEG_SKY, &direct), 0);
+  EXPECT_EQ(got, dz_test::ReadTexture(other, W, H));
+  ASSERT_EQ(processor.refineOnGpu(&sky, &source, 2, DU_ZADERO_SEG_SKY, &direct), 0);
+  EXPECT_NE(got, dz_test::ReadTexture(other, W, H));
+
+  // Another kind is the plain post-processing of the entry.
+  UniformMask hair(90, 0.0f, 1.0f);
+  ASSERT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &hair.entry, &source,
+                                                      DU_ZADERO_SEG_HAIR, &target),
+            0);
+  ExpectLevel(Out(), 90 / 255.0f, "other kind");
+  glDeleteTextures(1, &other);
+  glDeleteTextures(1, &frame);
+}
+
+}  // namespace
