@@ -3,6 +3,7 @@
 #include "human_action/segment/GXMouthParse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -33,12 +34,21 @@ gx_segment_entry_t MouthEmptyEntry(int rotate, int face_id) {
 
 }  // namespace
 
+namespace {
+std::atomic<const GXMouthMaskCalls*> g_mouth_mask_calls{nullptr};
+}  // namespace
+
 const GXMouthMaskCalls& GXDefaultMouthMaskCalls() {
   static const GXMouthMaskCalls calls = {
       cv_common_alignment_landmark_create_mouth_mask, cv_common_alignment_mouth_mask_detect,
       cv_common_alignment_mouth_mask_get_occ_threshold,
       cv_common_alignment_mouth_mask_release_result, cv_common_alignment_mouth_mask_destroy};
-  return calls;
+  const GXMouthMaskCalls* installed = g_mouth_mask_calls.load();
+  return installed != nullptr ? *installed : calls;
+}
+
+const GXMouthMaskCalls* GXSetDefaultMouthMaskCalls(const GXMouthMaskCalls* calls) {
+  return g_mouth_mask_calls.exchange(calls);
 }
 
 GXMouthParse::GXMouthParse(const GXMouthMaskCalls& calls) : m_calls(calls) {

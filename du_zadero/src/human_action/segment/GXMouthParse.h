@@ -32,6 +32,9 @@ struct GXMouthMaskCalls {
   void (*destroy)(vizov::AlignmentLandmarkBase* aligner);
 };
 const GXMouthMaskCalls& GXDefaultMouthMaskCalls();
+// Installs the table mouth parses made from now on take by default (null:
+// the face library's); returns the one it replaces. It must outlive them.
+const GXMouthMaskCalls* GXSetDefaultMouthMaskCalls(const GXMouthMaskCalls* calls);
 
 class GXMouthParse : public dovoradad::GXDetectLogBase {
  public:

@@ -207,10 +207,12 @@ float GXSegmentMgr::MouthScale(const GXSegmentFrame& frame) {
   if (g == nullptr || g->width < 1 || frame.working_width < 1 || frame.working_height < 1)
     return 1.0f;
   // Along the grey image's width, or the working image's height when the
-  // input frame and the grey image lie in different orientations.
-  const bool input_wide = frame.input_width > frame.input_height;
+  // two lie in different orientations. The working image, not the input
+  // frame, is compared: its rows can carry the input's padding, and a padded
+  // portrait frame would otherwise read as turned and scale its faces.
+  const bool working_wide = frame.working_width > frame.working_height;
   const bool grey_wide = g->width > g->height;
-  const int along = input_wide != grey_wide ? frame.working_height : frame.working_width;
+  const int along = working_wide != grey_wide ? frame.working_height : frame.working_width;
   return static_cast<float>(along) / static_cast<float>(g->width);
 }
 
