@@ -60,6 +60,7 @@ class ScriptedNetwork : public protector::CaffeModel {
   bool Init(const protector::EntryList&, const std::string& entry_name, int64_t,
             EngineConfig*) override {
     script_ = ScriptBook::Instance().Find(entry_name);
+    entry_ = entry_name;
     return script_ != nullptr;
   }
   std::vector<ShadowBlob> Run(const std::vector<ShadowBlob>& inputs, const char*, const char*,
@@ -71,6 +72,7 @@ class ScriptedNetwork : public protector::CaffeModel {
       if (bytes != nullptr) r.bytes.assign(bytes, bytes + in.ByteSize());
       recorded.push_back(std::move(r));
     }
+    LogRun(entry_);
     std::lock_guard<std::mutex> lock(ScriptMutex());
     const size_t run = script_->inputs.size();
     script_->inputs.push_back(std::move(recorded));
@@ -121,10 +123,42 @@ class ScriptedNetwork : public protector::CaffeModel {
 
  private:
   std::shared_ptr<NetworkScript> script_;
+  std::string entry_;
   std::vector<ScriptedBlob>* current_ = nullptr;
 };
 
+std::mutex& RunLogMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<LoggedRun>& RunLogStore() {
+  static std::vector<LoggedRun> log;
+  return log;
+}
+bool g_record_runs = false;
+
 }  // namespace
+
+void RecordRuns(bool on) {
+  std::lock_guard<std::mutex> lock(RunLogMutex());
+  g_record_runs = on;
+  if (!on) RunLogStore().clear();
+}
+
+void LogRun(const std::string& what) {
+  std::lock_guard<std::mutex> lock(RunLogMutex());
+  if (g_record_runs) RunLogStore().push_back({what, std::this_thread::get_id()});
+}
+
+std::vector<LoggedRun> RunLog() {
+  std::lock_guard<std::mutex> lock(RunLogMutex());
+  return RunLogStore();
+}
+
+void ClearRunLog() {
+  std::lock_guard<std::mutex> lock(RunLogMutex());
+  RunLogStore().clear();
+}
 
 void RegisterScriptedNetwork() {
   CaffeModelRegistry::Instance().Register(kScriptedBackend, [] { return new ScriptedNetwork(); });

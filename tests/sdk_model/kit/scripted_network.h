@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,19 @@ class ScriptBook {
 };
 
 void RegisterScriptedNetwork();
+
+// While recording is on, every run of a scripted network, process-wide and in
+// order: its entry name and the thread it ran on. Tests add their own
+// scripted models' calls with LogRun, so one log shows the order across
+// models and threads. Off by default, so long runs keep no log.
+struct LoggedRun {
+  std::string what;
+  std::thread::id thread;
+};
+void RecordRuns(bool on);
+void LogRun(const std::string& what);
+std::vector<LoggedRun> RunLog();
+void ClearRunLog();
 
 // A scripted model of an entry outside any package (the entry's script must
 // exist).

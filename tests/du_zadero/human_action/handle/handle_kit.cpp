@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "scripted_network.h"
+
 namespace ha_test {
 
 namespace {
@@ -65,7 +67,63 @@ void KitDestroy(cv_common_model_t package) {
 
 const dovoradad::GXPackageCalls kKitCalls = {KitLoad, KitLoadMemory, KitName, KitDestroy};
 
+ScriptedMouthAligner* g_mouth_aligner = nullptr;
+int g_mouth_aligner_tag = 0;
+
+int KitMouthCreate(cv_common_model_t, vizov::AlignmentLandmarkBase** out) {
+  *out = reinterpret_cast<vizov::AlignmentLandmarkBase*>(&g_mouth_aligner_tag);
+  return 0;
+}
+
+int KitMouthDetect(vizov::AlignmentLandmarkBase*, const cv_image_t* grey,
+                   const cv_landmarks_extra_t* face, int id, cv_image_t* map, float forward[9],
+                   float inverse[9]) {
+  if (grey == nullptr || face == nullptr) return -1;
+  dz_test::LogRun("mouth");
+  ScriptedMouthAligner& a = *g_mouth_aligner;
+  a.ids.push_back(id);
+  a.transform0.push_back(face->transform[0]);
+  a.transform4.push_back(face->transform[4]);
+  a.extra_values.push_back(face->extra_value);
+  float* values = new float[16];
+  for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i) / 16.0f;
+  *map = {reinterpret_cast<unsigned char*>(values), CV_PIX_FMT_GRAYF32, 4, 4, 16};
+  ++a.live_maps;
+  const float f[9] = {0.5f, 0, -5, 0, 0.5f, -10, 0, 0, 1};
+  const float b[9] = {2, 0, 10, 0, 2, 20, 0, 0, 1};
+  std::memcpy(forward, f, sizeof f);
+  std::memcpy(inverse, b, sizeof b);
+  return 0;
+}
+
+int KitMouthThresholds(vizov::AlignmentLandmarkBase*, float* first, float* second) {
+  *first = 0.25f;
+  *second = 0.75f;
+  return 0;
+}
+
+void KitMouthRelease(cv_image_t* map) {
+  delete[] reinterpret_cast<float*>(map->data);
+  map->data = nullptr;
+  --g_mouth_aligner->live_maps;
+}
+
+void KitMouthDestroy(vizov::AlignmentLandmarkBase*) {}
+
+const GXMouthMaskCalls kKitMouthCalls = {KitMouthCreate, KitMouthDetect, KitMouthThresholds,
+                                         KitMouthRelease, KitMouthDestroy};
+
 }  // namespace
+
+ScriptedMouthAligner::ScriptedMouthAligner() {
+  g_mouth_aligner = this;
+  previous_ = GXSetDefaultMouthMaskCalls(&kKitMouthCalls);
+}
+
+ScriptedMouthAligner::~ScriptedMouthAligner() {
+  GXSetDefaultMouthMaskCalls(previous_);
+  g_mouth_aligner = nullptr;
+}
 
 ScriptedPackages::ScriptedPackages() {
   std::lock_guard<std::mutex> hold(g_state.lock);

@@ -4,13 +4,12 @@
 // working image over the grey image), and the masks land in the result.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "face_library_kit.h"
 #include "handle_kit.h"
-#include "human_action/segment/GXMouthParse.h"
 
 namespace {
 
@@ -19,53 +18,6 @@ constexpr uint32_t kMouthCalling = 1u << 16;
 // image (the segmentation step runs on frames that have one).
 constexpr uint64_t kMouthConfig =
     DU_ZADERO_FACE_DETECT | DU_ZADERO_MOUTH_PARSE | DU_ZADERO_COLOR_IMAGE_28;
-
-// What the scripted aligner saw, per call.
-struct MouthSeen {
-  std::vector<int> ids;
-  std::vector<float> transform0, transform4;
-  std::vector<int> extra_values;
-  int live_maps = 0;
-};
-MouthSeen* g_mouth_seen = nullptr;
-int g_mouth_tag = 0;
-
-int MouthKitCreate(cv_common_model_t, vizov::AlignmentLandmarkBase** out) {
-  *out = reinterpret_cast<vizov::AlignmentLandmarkBase*>(&g_mouth_tag);
-  return 0;
-}
-// A 4 x 4 map of (x + 4 y) / 16; patch -> grey: x' = 2 x + 10, y' = 2 y + 20.
-int MouthKitDetect(vizov::AlignmentLandmarkBase*, const cv_image_t* grey,
-                   const cv_landmarks_extra_t* face, int id, cv_image_t* map, float forward[9],
-                   float inverse[9]) {
-  if (grey == nullptr || face == nullptr) return -1;
-  g_mouth_seen->ids.push_back(id);
-  g_mouth_seen->transform0.push_back(face->transform[0]);
-  g_mouth_seen->transform4.push_back(face->transform[4]);
-  g_mouth_seen->extra_values.push_back(face->extra_value);
-  float* values = new float[16];
-  for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i) / 16.0f;
-  *map = {reinterpret_cast<unsigned char*>(values), CV_PIX_FMT_GRAYF32, 4, 4, 16};
-  ++g_mouth_seen->live_maps;
-  const float f[9] = {0.5f, 0, -5, 0, 0.5f, -10, 0, 0, 1};
-  const float b[9] = {2, 0, 10, 0, 2, 20, 0, 0, 1};
-  std::memcpy(forward, f, sizeof f);
-  std::memcpy(inverse, b, sizeof b);
-  return 0;
-}
-int MouthKitThresholds(vizov::AlignmentLandmarkBase*, float* a, float* b) {
-  *a = 0.25f;
-  *b = 0.75f;
-  return 0;
-}
-void MouthKitRelease(cv_image_t* map) {
-  delete[] reinterpret_cast<float*>(map->data);
-  map->data = nullptr;
-  --g_mouth_seen->live_maps;
-}
-void MouthKitDestroy(vizov::AlignmentLandmarkBase*) {}
-const GXMouthMaskCalls kMouthKitCalls = {MouthKitCreate, MouthKitDetect, MouthKitThresholds,
-                                         MouthKitRelease, MouthKitDestroy};
 
 // A face the mouth parse masks (score below its limit), with a landmark
 // record whose matrix is scaled by `k`.
@@ -82,13 +34,10 @@ facekit::FaceSpec MouthFace(int id, float cx, float k) {
 struct MouthHandle {
   facekit::FaceLibraryKit kit;
   ha_test::ScriptedPackages packages;
-  MouthSeen seen;
-  const GXMouthMaskCalls* previous;
+  ha_test::ScriptedMouthAligner seen;
   du_zadero_handle_t handle = nullptr;
 
   MouthHandle() {
-    g_mouth_seen = &seen;
-    previous = GXSetDefaultMouthMaskCalls(&kMouthKitCalls);
     facekit::Package* face = kit.MakePackage("det", "align", "pose106");
     face->name = "M_Tavemio_Face_Video_5.0";
     packages.Add("face106", face, face->name);
@@ -98,11 +47,7 @@ struct MouthHandle {
     const char* paths[] = {"face106", "mouth"};
     EXPECT_EQ(du_zadero_human_action_create_with_sub_models(paths, 2, kMouthCalling, &handle), 0);
   }
-  ~MouthHandle() {
-    du_zadero_human_action_destroy(handle);
-    GXSetDefaultMouthMaskCalls(previous);
-    g_mouth_seen = nullptr;
-  }
+  ~MouthHandle() { du_zadero_human_action_destroy(handle); }
 };
 
 TEST(HumanActionMouth, EachFaceRecordReachesTheAlignerAndItsMaskTheResult) {
