@@ -461,11 +461,11 @@ struct du_zadero_texture_t;
  * thresholds the mask is smoothed against the previous frame of the same
  * kind and face, blurred and mapped through the thresholds (inverted for
  * every kind but sky); otherwise it is copied. The handle keeps those
- * histories, and its GL objects, until release_gl_resource or destroy.
- * The two calls must not run at the same time on one handle. Codes: 0; -2
- * null or destroyed handle; -1 no entry or image, or a target that is not
- * RGBA ("only RGBA supported for segment post process target texture.");
- * -4 a GL program cannot be made. */
+ * histories, and its GL objects, until release_gl_resource or destroy; all
+ * of them belong to one GL context (calls on one handle are serialised).
+ * Codes: 0; -2 null or destroyed handle; -1 no entry or image, or a target
+ * that is not RGBA ("only RGBA supported for segment post process target
+ * texture."); -4 a GL program cannot be made. */
 DU_ZADERO_API int du_zadero_human_action_post_process_segment(
     du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t kind,
     const struct du_zadero_texture_t* target);
