@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "beautify/mask/segment_post_processor.h"
@@ -97,6 +98,16 @@ TEST_F(HandleSegmentGL, ThresholdMasksBlendAcrossCallsUntilReleased) {
   // Without thresholds the mask is copied as it is.
   ASSERT_EQ(Post(UniformMask(77, 0.0f, 1.0f), DU_ZADERO_SEG_HAIR), 0);
   ExpectLevel(Out(), 77 / 255.0f, "copy");
+}
+
+TEST_F(HandleSegmentGL, DestroyOffTheGLThreadLeavesTheContextAlone) {
+  ASSERT_EQ(Post(UniformMask(102, 0.2f, 0.6f), DU_ZADERO_SEG_HAIR), 0);
+  // Another thread, no context current: the GL objects are left, nothing
+  // is deleted in a context that is not there.
+  std::thread([h = handle] { du_zadero_human_action_destroy(h); }).join();
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &handle), 0);
+  ASSERT_EQ(Post(UniformMask(102, 0.2f, 0.6f), DU_ZADERO_SEG_HAIR), 0);
+  ExpectLevel(Out(), Mapped(102 / 255.0f, 0.2f, 0.6f, true), "new handle");
 }
 
 TEST_F(HandleSegmentGL, Refusals) {
