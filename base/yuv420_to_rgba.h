@@ -1,0 +1,16 @@
+// The plug-in's own I420 to RGBA conversion of host frames: full-range
+// coefficients evaluated in double precision, truncated toward zero and
+// clamped to a byte. Planes are tightly packed (luma stride width, chroma
+// stride width / 2).
+#pragma once
+
+#include <cstdint>
+
+namespace glimmerix {
+
+// Writes width x height RGBA pixels (alpha 255); nothing when either side is
+// below 1.
+void YUV420_To_RGBA(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* rgba, int width,
+                    int height);
+
+}  // namespace glimmerix
