@@ -43,6 +43,8 @@ bool TwoMembers(const rapidjson::Document& root, const char* first_name, JsonKin
   return *second != nullptr;
 }
 
+constexpr uint64_t kFaceDetection = 1;  // bit 0 of the detection configuration
+
 int RotationCode(int degrees) {
   switch (degrees) {
     case 90: return 1;
@@ -184,11 +186,14 @@ int GlimmerixExtensionDelegate::SetBeauty(const rapidjson::Document& document) {
 int GlimmerixExtensionDelegate::du_zadero_effect_set_beauty_b(int type, const char* path) {
   const int ret = du_zadero_effect_set_beauty(effect_, type, path);
   Log(LOG_LEVEL_INFO, "%s ret: %d", "du_zadero_effect_set_beauty", ret);
-  // A new resource can change what detection must find.
+  // A new resource can change what detection must find. Frames are only
+  // rendered when a face is found, so face detection always stays asked
+  // for: an effect that needs no detection (a colour filter alone) would
+  // otherwise never be rendered.
   unsigned long long config = 0;
   const int query = du_zadero_effect_get_detect_config(effect_, &config);
   if (query == 0)
-    detect_config_ = config;
+    detect_config_ = config | kFaceDetection;
   else
     Log(LOG_LEVEL_ERROR, "%s ret: %d", "du_zadero_effect_get_detect_config", query);
   return ret;

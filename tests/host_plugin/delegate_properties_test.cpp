@@ -96,6 +96,9 @@ TEST(DelegateProperties, AcceptedValuesCallAndLog) {
   EXPECT_EQ(t.Set(kStrength, "{\"param\":501,\"param\":\"x\",\"val\":1.0}"), 0);
   EXPECT_EQ(t.Set(kStrength, "{\"val\":1e0,\"param\":501}"), 0);
   EXPECT_EQ(t.Set(kBeauty, "{\"param\":501,\"path\":\"\"}"), 0);
+  // Nothing loaded needs detection; faces stay asked for, since only frames
+  // with a face are rendered.
+  EXPECT_EQ(t.delegate.DetectConfig(), 1u);
   const int human = t.Set(kHuman, "{\"model_path\":\"/nonexistent/model\",\"config\":0}");
   EXPECT_NE(human, 0);
   const std::vector<std::pair<int, std::string>> want = {

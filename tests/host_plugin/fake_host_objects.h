@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,12 +104,14 @@ class ExtensionControl : public IExtensionControl {
   }
   int registerProvider(const char* provider, vorna_refptr<IExtensionProvider>* instance) override {
     names.push_back(provider);
+    if (throw_on_register) throw std::runtime_error("host refuses");
     providers.push_back(*instance);
     return 0;
   }
   std::vector<std::pair<int, std::string>> lines;
   std::vector<std::string> names;
   std::vector<vorna_refptr<IExtensionProvider>> providers;
+  bool throw_on_register = false;
   ~ExtensionControl() override = default;
 };
 
