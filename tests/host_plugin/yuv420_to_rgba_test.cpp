@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -30,8 +31,10 @@ TEST(YUV420ToRGBA, EveryTripleBitForBit) {
         y[static_cast<size_t>(2 * cy + d / 2) * side + 2 * cx + d % 2] =
             static_cast<uint8_t>(4 * block + d);
     }
-  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
+  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4), scalar(rgba.size());
   glimmerix::YUV420_To_RGBA(y.data(), u.data(), v.data(), rgba.data(), side, side);
+  glimmerix::YUV420_To_RGBA_Scalar(y.data(), u.data(), v.data(), scalar.data(), side, side);
+  EXPECT_TRUE(rgba == scalar);
 
   std::vector<bool> seen(1u << 24, false);
   size_t mismatches = 0;
@@ -49,6 +52,25 @@ TEST(YUV420ToRGBA, EveryTripleBitForBit) {
     }
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+}
+
+// Widths around the eight-pixel steps: the vector path and its scalar tail
+// agree with the scalar path everywhere.
+TEST(YUV420ToRGBA, VectorPathMatchesScalarAtEveryWidth) {
+  std::mt19937 rng(7);
+  for (int width = 1; width <= 41; ++width) {
+    const int height = 3;
+    // Chroma rows as the scalar path reads them (an odd width's last pixel
+    // reads column width / 2).
+    const size_t chroma = static_cast<size_t>(width / 2 + 1) * 2;
+    std::vector<uint8_t> y(static_cast<size_t>(width) * height), u(chroma), v(chroma);
+    for (auto* plane : {&y, &u, &v})
+      for (uint8_t& b : *plane) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> fast(static_cast<size_t>(width) * height * 4), slow(fast.size());
+    glimmerix::YUV420_To_RGBA(y.data(), u.data(), v.data(), fast.data(), width, height);
+    glimmerix::YUV420_To_RGBA_Scalar(y.data(), u.data(), v.data(), slow.data(), width, height);
+    EXPECT_TRUE(fast == slow) << "width " << width;
+  }
 }
 
 TEST(YUV420ToRGBA, FixedPixelsAndEmptySizes) {
