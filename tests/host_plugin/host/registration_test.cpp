@@ -38,7 +38,9 @@ TEST(HostRegistration, EntryDeclaresTheVersionAndRegistersOnlyWithAControl) {
     EXPECT_EQ(host.control.names.size(), names + (c.control ? 1 : 0));
     EXPECT_EQ(bool(provider), c.registered);
     // Only the host's reference is left.
-    if (provider) EXPECT_TRUE(provider->HasOneRef());
+    if (provider) {
+      EXPECT_TRUE(provider->HasOneRef());
+    }
   }
 }
 
