@@ -38,7 +38,12 @@ const LoadRecord& LoadPlugin() {
     // Never closed: the GL driver the library loads stays too.
     void* library = dlopen(DZ_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     r.loaded = library != nullptr;
-    if (!library) r.error = dlerror();
+    if (!library) {
+      r.error = dlerror();
+    } else {
+      r.exported_entry =
+          reinterpret_cast<void (*)()>(dlsym(library, "register_Glimmerix_to_vorna"));
+    }
     for (size_t i = entries_before; i < host.entries.size(); ++i)
       r.entry_names.push_back(host.entries[i].first);
     r.versions = host.versions.size();

@@ -27,6 +27,8 @@ struct LoadRecord {
   std::vector<std::string> entry_names;
   size_t versions = 0;
   int control_queries = 0;
+  // The library's exported entry, looked up by name.
+  void (*exported_entry)() = nullptr;
 };
 const LoadRecord& LoadPlugin();
 

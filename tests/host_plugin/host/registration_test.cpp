@@ -16,6 +16,9 @@ TEST(HostRegistration, LoadingHandsOverOneEntryAndNothingElse) {
   EXPECT_EQ(load.entry_names, std::vector<std::string>{"Glimmerix"});
   EXPECT_EQ(load.versions, 0u);
   EXPECT_EQ(load.control_queries, 0);
+  // The entry it handed over is the one the library exports.
+  ASSERT_FALSE(Host().entries.empty());
+  EXPECT_EQ(load.exported_entry, Host().entries.front().second);
 }
 
 TEST(HostRegistration, EntryDeclaresTheVersionAndRegistersOnlyWithAControl) {
