@@ -1,0 +1,92 @@
+// The host side of the video-SDK plug-in on the demo photograph: this
+// program plays the host. It loads libdu_zadero.so as a plug-in, takes the
+// provider from the registration entry, creates the "Effect" video filter,
+// configures it through its JSON properties (effect handle, face networks,
+// a sepia colour style at full strength) and hands it the photograph as an
+// I420 frame. The rendered frame is written as host_plugin_sepia.png.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "fake_host.h"
+#include "frame_kit.h"
+#include "yuv_oracle.h"
+
+namespace {
+
+using namespace host_fake;
+
+int SetProperty(IExtensionVideoFilter& filter, const char* name, const std::string& json) {
+  return filter.setProperty(name, json.c_str(), json.size() + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Demo demo;
+  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
+  const std::string models = argc > 2 ? argv[2] : DZ_DEMO_MODELS_DIR;
+  const LoadRecord& load = LoadPlugin();
+  if (!load.loaded) {
+    std::fprintf(stderr, "cannot load the plug-in: %s\n", load.error.c_str());
+    return 1;
+  }
+  vorna_refptr<IExtensionProvider> provider = RunEntry(true);
+  if (!provider) {
+    std::fprintf(stderr, "the plug-in registered no provider\n");
+    return 1;
+  }
+  ExtensionControl& host_control = Host().control;
+  provider->setExtensionControl(&host_control);
+  IExtensionProvider::ExtensionMetaInfo info{};
+  int count = 1;
+  provider->enumerateExtensions(&info, count);
+  std::printf("provider %s offers %d extension(s), the first \"%s\"\n",
+              host_control.names.back().c_str(), count, info.extension_name);
+
+  vorna_refptr<IExtensionVideoFilter> filter = provider->createVideoFilter(info.extension_name);
+  vorna_refptr<FilterControl> control(new FilterControl());
+  filter->start(control);  // the filter's GL context is current on this thread from here
+  const std::string style = host_test::WriteSepiaStyle();
+  demo.Check(SetProperty(*filter, "du_zadero_effect_create_handle", "{}"), "effect handle");
+  demo.Check(SetProperty(*filter, "du_zadero_human_action_create",
+                         "{\"model_path\":\"" + models + "/face_video.model\",\"config\":327680}"),
+             "face networks (run scripts/setup-deps.sh when they are missing)");
+  demo.Check(SetProperty(*filter, "du_zadero_effect_set_beauty",
+                         "{\"param\":501,\"path\":\"" + style + "\"}"),
+             "sepia style");
+  demo.Check(SetProperty(*filter, "du_zadero_effect_set_beauty_strength",
+                         "{\"param\":501,\"val\":1.0}"),
+             "style strength");
+
+  host_test::I420Frame frame = host_test::PhotoFrame(0, 0, 512, 512);
+  if (frame.bytes.empty()) {
+    std::fprintf(stderr, "cannot read the photograph\n");
+    return 1;
+  }
+  VideoFrameData data;
+  data.pixels = {frame.bytes.data(), frame.bytes.size()};
+  data.width = frame.width;
+  data.height = frame.height;
+  vorna_refptr<IVideoFrame> in(new Frame(data)), out;
+  demo.Check(filter->adaptVideoFrame(in, out), "adaptVideoFrame");
+  for (const auto& line : host_control.lines)
+    std::printf("plug-in log (level %d): %s\n", line.first, line.second.c_str());
+
+  // The frame came back in place: show it as the plug-in reads I420.
+  const size_t area = static_cast<size_t>(frame.width) * frame.height;
+  std::vector<unsigned char> rgba(area * 4, 255);
+  for (int r = 0; r < frame.height; ++r)
+    for (int c = 0; c < frame.width; ++c) {
+      const size_t k = area + static_cast<size_t>(r / 2) * (frame.width / 2) + c / 2;
+      host_test::YuvToRgb(frame.bytes[static_cast<size_t>(r) * frame.width + c], frame.bytes[k],
+                          frame.bytes[k + area / 4], &rgba[(static_cast<size_t>(r) * frame.width + c) * 4]);
+    }
+  demo.Write("host_plugin_sepia.png", rgba.data(), frame.width, frame.height, 4, frame.width * 4,
+             "the Effect filter's sepia frame");
+
+  filter->stop();
+  std::remove(style.c_str());
+  return demo.failures == 0 ? 0 : 1;
+}
