@@ -19,6 +19,7 @@ namespace gxrender {
 class BaseMaterial;
 struct BlendShapes;
 class CMeshEntity;
+class CShader;
 class GameObject;
 class MeshBuffer;
 struct LegacyMaterial;
@@ -76,6 +77,9 @@ class MeshRenderer : public Component {
   virtual void Draw(const RenderContext* context, const Mat4& world, int pass, int instance);
   // a and b are handed through from the occluder pass.
   virtual void DrawOcclusion(const RenderContext* context, const void* a, const void* b, const Mat4& model);
+  // The occlusion pass proper: the entity draws the stored selection (not
+  // resolved here) with the caller's program, which is already in use.
+  virtual void DrawOcclusion(CShader* program, const Mat4& view, const Mat4& projection, const Mat4& model);
   // The pass test of the instance's first material (legacy, standard, toon,
   // object); false without any.
   virtual bool MatchesPass(int pass, int instance);
@@ -88,6 +92,10 @@ class MeshRenderer : public Component {
   // Shadow-map depth pass: legacy and standard entries of exactly this
   // instance, the toon and object entries with the shared fallback.
   virtual void DrawShadow(const RenderContext* context, const Mat4& world, int instance);
+
+  // The legacy material of the instance (else the shared one) alone, in
+  // its own pass; nothing without one. The scene's legacy draw uses it.
+  void DrawLegacy(const RenderContext* context, const Mat4& world, int instance);
 
   // Lookups: the instance's entry, else the shared one (-1), else null.
   LegacyMaterial* GetLegacyMaterial(int instance) const;
