@@ -147,8 +147,21 @@ class MeshRenderer : public Component {
   // Normal cache: group per vertex, and 3 floats per group (column-major).
   std::vector<int> mNormalGroupOfVertex;
   std::vector<float> mGroupNormals;
+  // Derived from the triangle indices and the vertex count of the last
+  // computation (kept to tell when they change): the usable triangles (3
+  // vertex indices each), and the cached grouping as sums to gather: the
+  // ranks of the usable triangles that add to each group, in the order of
+  // its sum, in blocks of groups (SumGroupTerms in welded_normal_kernels.h);
+  // mGroupTermStart holds the block starts.
+  std::vector<uint32_t> mWeldIndices;
+  size_t mWeldVertexCount = 0;
+  std::vector<uint32_t> mUsableTriangles;
+  std::vector<uint32_t> mGroupTermStart;
+  std::vector<uint32_t> mGroupTerms;
 
  protected:
+  // The gather terms of the cached grouping (see mGroupTerms).
+  void BuildGroupTerms(size_t usable, size_t groupCount);
   // The computation without the count messages (also used by the skinned
   // renderer's blend-shape normals).
   void ComputeWeldedNormals(const float* positions, size_t vertexCount, const uint32_t* indices,
