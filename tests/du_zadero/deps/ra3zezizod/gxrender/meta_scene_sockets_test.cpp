@@ -1,6 +1,6 @@
-// Particle sockets of a loaded scene over a skinned model: each animated
-// entity writes its sockets for the instance being updated, relative to the
-// node of its drawn sub-mesh, and the roots receive them.
+// A loaded scene over a skinned model: each animated entity writes its
+// particle sockets for the instance being updated, relative to the node of
+// its drawn sub-mesh, and the roots receive them; the animation flag.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,6 +49,23 @@ TEST(MetaSceneSockets, EntitiesWriteSocketsRelativeToTheirSubMesh) {
     EXPECT_NEAR(root->GetSocketOffset(bone)[13], c.y, 1e-5f) << "the roots receive the socket";
   }
   for (const std::string& line : reports.lines()) ADD_FAILURE() << line;
+}
+
+// The scene's animation flag reaches the clock of each animated entity's
+// instance 0 and the clips selected later.
+TEST(MetaSceneSockets, AnimationFlagReachesEveryEntity) {
+  gxtest::LoadedChain chain = gxtest::LoadChain(3);
+  MetaScene scene;
+  auto* entity = new CAnimatedMeshEntity(chain.mesh, nullptr);
+  ASSERT_TRUE(scene.AddAnimatedEntity("chain.gltf", entity));
+  ASSERT_TRUE(entity->Animate(1, 0, {}, 0.0));
+  scene.SetAnimationFlag(false);
+  ASSERT_NE(entity->animator()->GetEvaluator(0), nullptr);
+  EXPECT_FALSE(entity->animator()->GetEvaluator(0)->UseRealTime());
+  ASSERT_TRUE(entity->Animate(1, 3, {}, 0.0));
+  EXPECT_FALSE(entity->animator()->GetEvaluator(3)->UseRealTime()) << "the default for later clips";
+  scene.SetAnimationFlag(true);
+  EXPECT_TRUE(entity->animator()->GetEvaluator(0)->UseRealTime());
 }
 
 }  // namespace
