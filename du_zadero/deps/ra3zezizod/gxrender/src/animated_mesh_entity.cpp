@@ -242,6 +242,20 @@ void CAnimatedMeshEntity::GetRelativeBoneTransforms(const std::string& attachNam
   if (AssimpSceneAnimator* a = Animator()) a->GetRelativeBoneTransforms(attachName, referenceBone, id, attachments);
 }
 
+void CAnimatedMeshEntity::WriteSocketTransforms(const std::string& mesh, const std::string& referenceNode,
+                                                uint32_t instance,
+                                                std::map<std::pair<std::string, std::string>, Mat4>& transforms) {
+  AssimpSceneAnimator* a = Animator();
+  if (!a) return;
+  for (auto it = transforms.lower_bound({mesh, std::string()}); it != transforms.end() && it->first.first == mesh;
+       ++it) {
+    std::map<std::string, AssimpSceneAnimator::Attachment> socket{{mesh, {it->first.second, it->second}}};
+    a->GetRelativeBoneTransforms(mesh, referenceNode, instance, socket);
+    it->second = socket[mesh].matrix;
+    if (!a->HasInstance(instance)) return;  // reported once, not per socket
+  }
+}
+
 void CAnimatedMeshEntity::SetBoneOffsetTranslations(const std::shared_ptr<SubmeshMapping>& mapping,
                                                     const std::map<std::string, Vec3>& translations) {
   if (!mapping || !Animator() || !mesh_->scene) return;

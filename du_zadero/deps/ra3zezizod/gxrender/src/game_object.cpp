@@ -324,14 +324,7 @@ void GameObject::UpdateMatrices() {
       o->local_ = o->ComputeLocalMatrix();
       o->localStale_ = false;
     }
-    o->world_ = o->parent_ ? Mat4::Multiply(o->parent_->world_, o->local_) : o->local_;
-    o->inverseWorld_ = Mat4::Inverse(o->world_);
-    o->worldStale_ = false;
-    if (!o->initialCaptured_) {
-      o->initialWorld_ = o->world_;
-      o->initialInverseWorld_ = o->inverseWorld_;
-      o->initialCaptured_ = true;
-    }
+    o->StoreWorldMatrix(o->parent_ ? Mat4::Multiply(o->parent_->world_, o->local_) : o->local_);
   }
 }
 
@@ -343,6 +336,21 @@ const Mat4& GameObject::GetWorldMatrix() {
   if (localStale_ || worldStale_) UpdateMatrices();
   return world_;
 }
+void GameObject::StoreWorldMatrix(const Mat4& m) {
+  if (localStale_) {
+    local_ = ComputeLocalMatrix();
+    localStale_ = false;
+  }
+  world_ = m;
+  inverseWorld_ = Mat4::Inverse(m);
+  worldStale_ = false;
+  if (!initialCaptured_) {
+    initialWorld_ = world_;
+    initialInverseWorld_ = inverseWorld_;
+    initialCaptured_ = true;
+  }
+}
+
 const Mat4& GameObject::GetInverseWorldMatrix() {
   if (localStale_ || worldStale_) UpdateMatrices();
   return inverseWorld_;
@@ -496,16 +504,32 @@ void GameObject::DrawShadowCasters(const RenderContext* context, const Mat4& ins
   }
 }
 
-void GameObject::DrawOccluders(const RenderContext* context, const void* a, const void* b, const Mat4& matrix) {
-  std::vector<std::pair<GameObject*, Mat4>> pending{{this, matrix}};
+namespace {
+
+// Pre-order from `top` with matrix x local per object: each occluder's mesh
+// renderer (else its skinned one) that has an entity is handed to draw.
+template <typename DrawOne>
+void WalkOccluderRenderers(GameObject* top, const Mat4& matrix, DrawOne draw) {
+  std::vector<std::pair<GameObject*, Mat4>> pending{{top, matrix}};
   while (!pending.empty()) {
     auto [o, m] = pending.back();
     pending.pop_back();
     const Mat4 q = Mat4::Multiply(m, o->GetLocalMatrix());
-    MeshRenderer* r = o->meshRenderer_ ? o->meshRenderer_.get() : o->skinnedRenderer_.get();
-    if (r && r->GetMeshEntity() && o->occluder) r->DrawOcclusion(context, a, b, q);
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) pending.emplace_back(*it, q);
+    MeshRenderer* r = o->meshRenderer() ? o->meshRenderer() : o->skinnedRenderer();
+    if (r && r->GetMeshEntity() && o->occluder) draw(*r, q);
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) pending.emplace_back(*it, q);
   }
+}
+
+}  // namespace
+
+void GameObject::DrawOccluders(const RenderContext* context, const void* a, const void* b, const Mat4& matrix) {
+  WalkOccluderRenderers(this, matrix, [&](MeshRenderer& r, const Mat4& q) { r.DrawOcclusion(context, a, b, q); });
+}
+
+void GameObject::DrawOccluders(CShader* program, const Mat4& view, const Mat4& projection, const Mat4& matrix) {
+  WalkOccluderRenderers(this, matrix,
+                        [&](MeshRenderer& r, const Mat4& q) { r.DrawOcclusion(program, view, projection, q); });
 }
 
 void GameObject::DrawParticlesWithMatrix(const RenderContext* context, const Mat4& matrix, uint32_t flags,

@@ -56,6 +56,16 @@ void FillEmptyBufferBounds(MeshBuffer& buffer) {
   }
 }
 
+// A legacy entry is drawn alone, in its own pass; its program is built on
+// first use (and retried on the next draw when that fails).
+void DrawWithLegacyEntry(CMeshEntity& entity, const RenderContext* context,
+                         const std::shared_ptr<SubmeshMapping>& selection, LegacyMaterial* legacy, const Mat4& world,
+                         int instance, bool report) {
+  CShaderMgr* shaders = context ? context->shader_manager : nullptr;
+  if (!legacy->program && !(shaders && shaders->SelectLegacyProgram(legacy, report))) return;
+  entity.DrawMeshes(context, selection, legacy, nullptr, nullptr, world, int(legacy->transparent), instance);
+}
+
 }  // namespace
 
 MeshRenderer::MeshRenderer(GameObject* owner) : Component(owner) {}
@@ -102,9 +112,9 @@ void MeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pas
   const int directional = context ? context->directional_light_count : 0;
   const int point = context ? context->point_light_count : 0;
   if (LegacyMaterial* legacy = GetLegacyMaterial(instance)) {
-    if (int(legacy->transparent) != pass) return;
-    if (!legacy->program && !(shaders && shaders->SelectLegacyProgram(legacy, report))) return;
-    meshEntity->DrawMeshes(context, selection, legacy, nullptr, nullptr, world, pass, instance);
+    if (int(legacy->transparent) == pass) {
+      DrawWithLegacyEntry(*meshEntity, context, selection, legacy, world, instance, report);
+    }
     return;
   }
   if (StandardMaterialDef* standard = GetLegacyStandardMaterial(instance)) {
@@ -127,7 +137,19 @@ void MeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pas
   }
 }
 
+void MeshRenderer::DrawLegacy(const RenderContext* context, const Mat4& world, int instance) {
+  if (!meshEntity) return;
+  std::shared_ptr<SubmeshMapping> selection = GetSubMeshIndices();
+  LegacyMaterial* legacy = GetLegacyMaterial(instance);
+  if (!selection || !legacy) return;
+  DrawWithLegacyEntry(*meshEntity, context, selection, legacy, world, instance, !(owner() && owner()->IsHead()));
+}
+
 void MeshRenderer::DrawOcclusion(const RenderContext*, const void*, const void*, const Mat4&) {}
+
+void MeshRenderer::DrawOcclusion(CShader* program, const Mat4& view, const Mat4& projection, const Mat4& model) {
+  if (meshEntity) meshEntity->DrawOcclusion(program, view, projection, model, mSelection);
+}
 
 void MeshRenderer::DrawShadow(const RenderContext* context, const Mat4& world, int instance) {
   if (!meshEntity) return;

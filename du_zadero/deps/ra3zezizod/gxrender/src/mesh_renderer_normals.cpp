@@ -1,10 +1,14 @@
 // Welded-vertex normals of the mesh renderers (face meshes and blend-shape
 // results), with the grouping cached between frames.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "gxrender/report.h"
 #include "gxrender/scene_components.h"
+#include "gxrender/welded_normal_kernels.h"
 
 namespace gxrender {
 
@@ -26,17 +30,29 @@ Vec3 WeldedVertex(const float* positions, uint32_t i) {
 
 float WeldDot3(const float* a, const Vec3& b) { return a[0] * b.x + a[1] * b.y + a[2] * b.z; }
 
+// (p1 - p0) x (p2 - p0), not normalised.
+Vec3 WeldCross(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const Vec3 a(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z);
+  const Vec3 b(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
+  return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Per-call working arrays, kept per thread so that steady frames allocate
+// nothing: triangle normals, then group normals, split per axis.
+struct WeldScratch {
+  std::vector<float> x, y, z;
+  void Resize(size_t n) {
+    x.resize(n);
+    y.resize(n);
+    z.resize(n);
+  }
+};
+
 }  // namespace
 
 Vec3 MeshRenderer::CalculateFaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-  const Vec3 a(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z);
-  const Vec3 b(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
-  Vec3 n(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-  const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
-  if (squared > 0.0f) {
-    const float length = std::sqrt(squared);
-    n = Vec3(n.x / length, n.y / length, n.z / length);
-  }
+  Vec3 n = WeldCross(p0, p1, p2);
+  NormalizeFaceNormalsScalar(&n.x, &n.y, &n.z, 1);
   return n;
 }
 
@@ -55,28 +71,84 @@ bool MeshRenderer::CalculateFaceMeshNormal(const std::vector<float>& positions, 
   return true;
 }
 
-void MeshRenderer::ComputeWeldedNormals(const float* positions, size_t vertexCount, const uint32_t* indices,
-                                        size_t triangleCount, float* normals) {
-  auto usable = [&](size_t t) {
-    return indices[3 * t] < vertexCount && indices[3 * t + 1] < vertexCount && indices[3 * t + 2] < vertexCount;
-  };
-  auto faceNormal = [&](size_t t) {
-    return CalculateFaceNormal(WeldedVertex(positions, indices[3 * t]), WeldedVertex(positions, indices[3 * t + 1]),
-                               WeldedVertex(positions, indices[3 * t + 2]));
-  };
-  if (mNormalGroupOfVertex.size() == vertexCount) {
-    std::fill(mGroupNormals.begin(), mGroupNormals.end(), 0.0f);
-    for (size_t t = 0; t < triangleCount; ++t) {
-      if (!usable(t)) continue;
-      const Vec3 f = faceNormal(t);
-      for (int k = 0; k < 3; ++k) {
-        float* column = &mGroupNormals[3 * size_t(mNormalGroupOfVertex[indices[3 * t + size_t(k)]])];
-        column[0] += f.x;
-        column[1] += f.y;
-        column[2] += f.z;
+void MeshRenderer::BuildGroupTerms(size_t usable, size_t groupCount) {
+  // Terms of each group in the order of its sum (triangle rank, then corner).
+  std::vector<uint32_t> count(groupCount + 1, 0);
+  for (size_t i = 0; i < 3 * usable; ++i) ++count[size_t(mNormalGroupOfVertex[mUsableTriangles[i]]) + 1];
+  std::vector<uint32_t> first(count.size(), 0);
+  for (size_t g = 0; g < groupCount; ++g) first[g + 1] = first[g] + count[g + 1];
+  std::vector<uint32_t> flat(first[groupCount]);
+  std::vector<uint32_t> next(first.begin(), first.end() - 1);
+  for (size_t i = 0; i < 3 * usable; ++i) flat[next[size_t(mNormalGroupOfVertex[mUsableTriangles[i]])]++] = uint32_t(i / 3);
+  // Blocks of kWeldBlock groups, one term of each group per row, as many
+  // rows as the block's longest group; shorter groups add the zero row.
+  const size_t blocks = (groupCount + kWeldBlock - 1) / kWeldBlock;
+  mGroupTermStart.assign(1, 0);
+  mGroupTerms.clear();
+  for (size_t b = 0; b < blocks; ++b) {
+    uint32_t rows = 0;
+    for (size_t g = b * kWeldBlock; g < std::min(groupCount, (b + 1) * kWeldBlock); ++g) {
+      rows = std::max(rows, count[g + 1]);
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (size_t lane = 0; lane < kWeldBlock; ++lane) {
+        const size_t g = b * kWeldBlock + lane;
+        mGroupTerms.push_back(g < groupCount && r < count[g + 1] ? flat[first[g] + r] : uint32_t(usable));
       }
     }
+    mGroupTermStart.push_back(uint32_t(mGroupTerms.size()));
+  }
+}
+
+void MeshRenderer::ComputeWeldedNormals(const float* positions, size_t vertexCount, const uint32_t* indices,
+                                        size_t triangleCount, float* normals) {
+  // The usable triangles (those naming no vertex past the positions) and
+  // the gather terms stay while the indices and the vertex count do.
+  const size_t indexCount = 3 * triangleCount;
+  if (mWeldVertexCount != vertexCount || mWeldIndices.size() != indexCount ||
+      (indexCount > 0 && std::memcmp(mWeldIndices.data(), indices, 4 * indexCount) != 0)) {
+    mWeldIndices.assign(indices, indices + indexCount);
+    mWeldVertexCount = vertexCount;
+    mUsableTriangles.clear();
+    for (size_t t = 0; t < triangleCount; ++t) {
+      const uint32_t* tri = indices + 3 * t;
+      if (tri[0] < vertexCount && tri[1] < vertexCount && tri[2] < vertexCount) {
+        mUsableTriangles.insert(mUsableTriangles.end(), tri, tri + 3);
+      }
+    }
+    mGroupTermStart.clear();
+  }
+  // Their unit normals, split per axis and normalised many at a time.
+  thread_local WeldScratch faces;
+  const size_t usable = mUsableTriangles.size() / 3;
+  faces.Resize(usable);
+  for (size_t k = 0; k < usable; ++k) {
+    const uint32_t* tri = &mUsableTriangles[3 * k];
+    const Vec3 n = WeldCross(WeldedVertex(positions, tri[0]), WeldedVertex(positions, tri[1]),
+                             WeldedVertex(positions, tri[2]));
+    faces.x[k] = n.x;
+    faces.y[k] = n.y;
+    faces.z[k] = n.z;
+  }
+  NormalizeFaceNormals(faces.x.data(), faces.y.data(), faces.z.data(), usable);
+
+  thread_local WeldScratch groups;
+  if (mNormalGroupOfVertex.size() == vertexCount) {
+    // Each group sums its triangles' normals in triangle order, gathered
+    // group by group (no read-modify-write of shared sums in memory).
+    const size_t groupCount = mGroupNormals.size() / 3;
+    const size_t blocks = (groupCount + kWeldBlock - 1) / kWeldBlock;
+    if (mGroupTermStart.size() != blocks + 1) BuildGroupTerms(usable, groupCount);
+    groups.Resize(blocks * kWeldBlock);
+    // Row `usable` of the triangle normals is zero: the padding terms.
+    faces.x.push_back(0.0f);
+    faces.y.push_back(0.0f);
+    faces.z.push_back(0.0f);
+    SumGroupTerms(faces.x.data(), faces.y.data(), faces.z.data(), mGroupTerms.data(), mGroupTermStart.data(), blocks,
+                  groups.x.data(), groups.y.data(), groups.z.data());
+    groups.Resize(groupCount);
   } else {
+    mGroupTermStart.clear();  // the terms follow the new grouping on the next call
     std::map<Vec3, int, WeldOrder> welded;
     mNormalGroupOfVertex.clear();
     mNormalGroupOfVertex.reserve(vertexCount);
@@ -85,11 +157,11 @@ void MeshRenderer::ComputeWeldedNormals(const float* positions, size_t vertexCou
       mNormalGroupOfVertex.push_back(inserted.first->second);
     }
     mGroupNormals.assign(3 * welded.size(), 0.0f);
-    for (size_t t = 0; t < triangleCount; ++t) {
-      if (!usable(t)) continue;
-      const Vec3 f = faceNormal(t);
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t v = indices[3 * t + size_t(k)];
+    for (size_t k = 0; k < usable; ++k) {
+      const uint32_t* tri = &mUsableTriangles[3 * k];
+      const Vec3 f(faces.x[k], faces.y[k], faces.z[k]);
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t v = tri[c];
         float* column = &mGroupNormals[3 * size_t(mNormalGroupOfVertex[v])];
         const bool empty = column[0] == 0.0f && column[1] == 0.0f && column[2] == 0.0f;
         if (empty) {
@@ -109,19 +181,20 @@ void MeshRenderer::ComputeWeldedNormals(const float* positions, size_t vertexCou
         }
       }
     }
-  }
-  for (size_t g = 0; g + 2 < mGroupNormals.size(); g += 3) {
-    float* c = &mGroupNormals[g];
-    const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-    if (length < 1e-6f) {
-      c[0] = 0.0f;
-      c[1] = 0.0f;
-      c[2] = 1.0f;
-    } else {
-      c[0] /= length;
-      c[1] /= length;
-      c[2] /= length;
+    groups.Resize(mGroupNormals.size() / 3);
+    for (size_t g = 0; g < groups.x.size(); ++g) {
+      groups.x[g] = mGroupNormals[3 * g];
+      groups.y[g] = mGroupNormals[3 * g + 1];
+      groups.z[g] = mGroupNormals[3 * g + 2];
     }
+  }
+
+  const size_t groupCount = groups.x.size();
+  NormalizeGroupNormals(groups.x.data(), groups.y.data(), groups.z.data(), groupCount);
+  for (size_t g = 0; g < groupCount; ++g) {
+    mGroupNormals[3 * g] = groups.x[g];
+    mGroupNormals[3 * g + 1] = groups.y[g];
+    mGroupNormals[3 * g + 2] = groups.z[g];
   }
   for (size_t v = 0; v < vertexCount; ++v) {
     const float* c = &mGroupNormals[3 * size_t(mNormalGroupOfVertex[v])];

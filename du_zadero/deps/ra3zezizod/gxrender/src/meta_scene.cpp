@@ -8,6 +8,7 @@
 #include "gxrender/dynamic_bone_collider.h"
 #include "gxrender/game_object.h"
 #include "gxrender/mesh_entity.h"
+#include "gxrender/mesh_group.h"
 #include "gxrender/particlesystem/particle_system_renderer.h"
 
 namespace gxrender {
@@ -138,9 +139,21 @@ void MetaScene::UpdateParticleSockets(const Mat4& /*matrix*/, uint32_t instance,
     if (mesh != instance_meshes.end()) socket_transforms[{mesh->second, socket.second}] = Mat4();
   }
   for (auto& entry : animated_entities) {
-    const SkinnedMeshRenderer* renderer = entry.second->skinnedRenderer;
+    CAnimatedMeshEntity* entity = entry.second;
+    const SkinnedMeshRenderer* renderer = entity->skinnedRenderer;
     const int32_t owner = renderer && renderer->owner() ? renderer->owner()->objectId : 0;
-    entry.second->UpdateInstance((uint64_t(instance) << 32) | uint32_t(owner), frameNumber, static_cast<float>(time));
+    entity->UpdateInstance((uint64_t(instance) << 32) | uint32_t(owner), frameNumber, static_cast<float>(time));
+    if (particle_sockets.empty()) continue;
+    auto subMesh = mesh_submeshes.find(entry.first);
+    if (subMesh == mesh_submeshes.end()) continue;
+    // Sockets are placed relative to the node of the drawn sub-mesh, under
+    // the name the model gives that node.
+    std::string reference = subMesh->second;
+    const std::shared_ptr<CAssimpMesh>& asset = entity->mesh();
+    if (asset && asset->IsReady()) {
+      if (std::shared_ptr<SubmeshMapping> mapping = asset->GetSubmeshMapping(reference)) reference = mapping->nodeName;
+    }
+    entity->WriteSocketTransforms(entry.first, reference, instance, socket_transforms);
   }
   for (GameObject* root : roots) {
     for (const auto& transform : socket_transforms) root->SetSocketOffset(transform.first, transform.second);
@@ -153,6 +166,7 @@ void MetaScene::Update(const Mat4& parent, int32_t upAxisFlag, int frameNumber, 
   for (GameObject* root : roots) {
     WalkSceneTree(root, parent, [&](GameObject* o, const Mat4&, const Mat4& world) {
       if (o->excluded) return false;
+      o->StoreWorldMatrix(world);
       if (ParticleSystemRenderer* particles = o->particleRenderer()) {
         // A socket's particles follow the socket, stepped below.
         if (!(o->parent() && o->parent()->socket)) {
@@ -189,6 +203,38 @@ void MetaScene::Draw(const RenderContext* context, const Mat4& parent, int pass)
       }
       return true;
     });
+  }
+}
+
+void MetaScene::SetAnimationFlag(bool flag) {
+  for (auto& entry : animated_entities) entry.second->SetUseRealTime(flag);
+}
+
+void MetaScene::DrawLegacy(const RenderContext* context, const Mat4& parent) {
+  if (!active) return;
+  for (GameObject* root : roots) {
+    WalkSceneTree(root, parent, [&](GameObject* o, const Mat4&, const Mat4& world) {
+      if (MeshRenderer* r = o->meshRenderer()) r->DrawLegacy(context, world, 0);
+      if (MeshRenderer* r = o->skinnedRenderer()) r->DrawLegacy(context, world, 0);
+      return true;
+    });
+  }
+}
+
+void MetaScene::BroadcastComponentHook(const void* /*argument*/) {
+  if (!active) return;
+  const auto call = [](Component* c) {
+    if (c && c->owner()) c->OnDestroy();
+  };
+  for (GameObject* root : roots) {
+    for (GameObject* o : root->CollectSubtree(true)) {
+      call(o->light());
+      call(o->meshRenderer());
+      call(o->skinnedRenderer());
+      call(o->particleRenderer());
+      for (const std::shared_ptr<DynamicBoneCollider>& c : o->GetColliders()) call(c.get());
+      for (const std::shared_ptr<DynamicBone>& b : o->GetDynamicBones(0xFFFFFFFFu)) call(b.get());
+    }
   }
 }
 

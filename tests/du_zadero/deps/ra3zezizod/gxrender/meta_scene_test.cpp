@@ -1,6 +1,7 @@
 // The loaded scene: root rules and the particle flag, the draw walk's skip
 // rules (inactive scene, taken and inactive objects, occluders), world
-// matrices handed to the renderers, and spring-bone collider registration.
+// matrices handed to the renderers and stored by the update, the component
+// hook, and spring-bone collider registration.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,6 +29,7 @@ class RecordingRenderer : public MeshRenderer {
     log_->names.push_back(owner()->name);
     log_->x.push_back(world[12]);
   }
+  void OnDestroy() override { log_->names.push_back("hook " + owner()->name); }
 
  private:
   DrawLog* log_;
@@ -88,6 +90,45 @@ TEST(MetaSceneWalks, DrawSkipsTakenInactiveAndOccluders) {
   scene.active = false;
   scene.Draw(nullptr, parent, 0);
   scene.Update(parent, 0, 1, 0.5);
+  EXPECT_TRUE(log.names.empty());
+}
+
+// The update keeps parent x own as each object's world matrix; the local
+// transform stays, and a later change recomputes the world from it.
+TEST(MetaSceneWalks, UpdateStoresWorldMatricesBesideTheLocalTransform) {
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, nullptr);
+  GameObject* child = Node(scene, "child", root, nullptr);
+  GameObject* taken = Node(scene, "taken", root, nullptr);
+  taken->excluded = true;
+  ASSERT_TRUE(scene.AddRoot(root));
+  EXPECT_EQ(taken->GetWorldMatrix()[12], 2.0f);
+  Mat4 parent;
+  parent[12] = 10.0f;
+  parent[0] = 2.0f;  // a scale x that a decomposition of the local transform would not keep apart
+  scene.Update(parent, 0, 1, 0.5);
+  EXPECT_EQ(child->GetWorldMatrix()[12], 14.0f) << "10 + 2 x (1 + 1)";
+  EXPECT_EQ(child->GetInverseWorldMatrix()[12], -7.0f);
+  EXPECT_EQ(child->GetLocalMatrix()[12], 1.0f);
+  EXPECT_EQ(child->GetLocalMatrix()[0], 1.0f);
+  EXPECT_EQ(child->scale.x, 1.0f);
+  EXPECT_EQ(taken->GetWorldMatrix()[12], 2.0f) << "a taken object is skipped";
+  child->translation = Vec3(3, 0, 0);
+  child->MarkTransformChanged();
+  EXPECT_EQ(child->GetWorldMatrix()[12], 18.0f) << "after a change: the parent's stored world x the new local";
+}
+
+TEST(MetaSceneWalks, ComponentHookReachesEveryRendererWhileActive) {
+  DrawLog log;
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, &log);
+  Node(scene, "leaf", Node(scene, "mid", root, &log), &log);
+  ASSERT_TRUE(scene.AddRoot(root));
+  scene.BroadcastComponentHook(nullptr);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"hook root", "hook mid", "hook leaf"}));
+  log.names.clear();
+  scene.active = false;
+  scene.BroadcastComponentHook(nullptr);
   EXPECT_TRUE(log.names.empty());
 }
 

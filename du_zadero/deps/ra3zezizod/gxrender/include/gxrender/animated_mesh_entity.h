@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gxrender/assimp_mesh.h"
@@ -76,6 +77,13 @@ class CAnimatedMeshEntity : public CMeshEntity {
                                  std::map<std::string, AssimpSceneAnimator::Attachment>& attachments);
   void SetBoneOffsetTranslations(const std::shared_ptr<SubmeshMapping>& mapping,
                                  const std::map<std::string, Vec3>& translations);
+  // Particle sockets of this entity's model for one instance: every entry
+  // of `transforms` keyed (mesh, socket bone) becomes the bone's world
+  // matrix relative to the reference node (the drawn sub-mesh's node), as
+  // GetRelativeBoneTransforms computes it. Entries of other meshes, and
+  // sockets that name no bone of the instance, keep their matrix.
+  void WriteSocketTransforms(const std::string& mesh, const std::string& referenceNode, uint32_t instance,
+                             std::map<std::pair<std::string, std::string>, Mat4>& transforms);
 
   // ---- drawing (one instance per call) ----
   void DrawScene(const RenderContext* context, int passIndex, uint32_t instanceId);

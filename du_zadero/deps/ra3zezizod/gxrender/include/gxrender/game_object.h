@@ -20,6 +20,7 @@
 
 namespace gxrender {
 
+class CShader;
 class DynamicBone;
 class DynamicBoneCollider;
 class MetaScene;
@@ -86,6 +87,10 @@ class GameObject {
   void SetWorldMatrix(const Mat4& m);
   const Mat4& GetLocalMatrix();
   const Mat4& GetWorldMatrix();
+  // A world matrix computed outside the tree (the scene's update under its
+  // parent matrix) is kept as it is, beside the unchanged local transform,
+  // with its inverse; the next transform change recomputes both.
+  void StoreWorldMatrix(const Mat4& m);
   const Mat4& GetInverseWorldMatrix();
   const Mat4& GetInitialWorldMatrix();
   const Mat4& GetInitialInverseWorldMatrix();
@@ -109,6 +114,9 @@ class GameObject {
   void DrawWithoutParent(const RenderContext* context, const Mat4& matrix, int pass, uint32_t instance);
   void DrawShadowCasters(const RenderContext* context, const Mat4& instanceMatrix, uint32_t instance);
   void DrawOccluders(const RenderContext* context, const void* a, const void* b, const Mat4& matrix);
+  // The occlusion pass of a render object bound to this node: the caller's
+  // program (in use), its camera's view and projection, and the slot matrix.
+  void DrawOccluders(CShader* program, const Mat4& view, const Mat4& projection, const Mat4& matrix);
   void DrawParticlesWithMatrix(const RenderContext* context, const Mat4& matrix, uint32_t flags, uint32_t instance);
   void ComputeBounds();
 

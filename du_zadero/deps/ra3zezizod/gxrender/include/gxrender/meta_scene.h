@@ -66,11 +66,22 @@ class MetaScene {
   // ---- per frame ----
   // Resets the socket transform of every recorded socket to the identity,
   // advances every animated entity for the instance of the object that owns
-  // its skinned renderer, and hands the socket transforms to every root.
-  // The matrix is not used.
+  // its skinned renderer and lets it write its sockets for `instance`
+  // (relative to its sub-mesh's node), and hands the socket transforms to
+  // every root. The matrix is not used.
   void UpdateParticleSockets(const Mat4& matrix, uint32_t instance, int frameNumber, double time);
+  // Every animated entity's end-of-clip rule (see CAnimatedMeshEntity).
+  void SetAnimationFlag(bool flag);
+  // Stores parent x own transform as each visited object's world matrix.
   void Update(const Mat4& parent, int32_t upAxisFlag, int frameNumber, double time);
   void Draw(const RenderContext* context, const Mat4& parent, int pass);
+  // Every object's renderers with their legacy material of instance 0 (or
+  // the shared one) alone, each in that material's own pass.
+  void DrawLegacy(const RenderContext* context, const Mat4& parent);
+  // The last no-argument hook of every component held by an object of the
+  // scene (owned renderers and light, colliders, spring-bone definitions).
+  // The argument is not handed on: the hook takes none.
+  void BroadcastComponentHook(const void* argument);
   // Union of the renderers' boxes in scene space; ignores `active`.
   void ComputeBounds();
   // Every object with colliders, breadth-first under each root, is

@@ -19,6 +19,7 @@ namespace gxrender {
 class BaseMaterial;
 struct BlendShapes;
 class CMeshEntity;
+class CShader;
 class GameObject;
 class MeshBuffer;
 struct LegacyMaterial;
@@ -76,6 +77,9 @@ class MeshRenderer : public Component {
   virtual void Draw(const RenderContext* context, const Mat4& world, int pass, int instance);
   // a and b are handed through from the occluder pass.
   virtual void DrawOcclusion(const RenderContext* context, const void* a, const void* b, const Mat4& model);
+  // The occlusion pass proper: the entity draws the stored selection (not
+  // resolved here) with the caller's program, which is already in use.
+  virtual void DrawOcclusion(CShader* program, const Mat4& view, const Mat4& projection, const Mat4& model);
   // The pass test of the instance's first material (legacy, standard, toon,
   // object); false without any.
   virtual bool MatchesPass(int pass, int instance);
@@ -88,6 +92,10 @@ class MeshRenderer : public Component {
   // Shadow-map depth pass: legacy and standard entries of exactly this
   // instance, the toon and object entries with the shared fallback.
   virtual void DrawShadow(const RenderContext* context, const Mat4& world, int instance);
+
+  // The legacy material of the instance (else the shared one) alone, in
+  // its own pass; nothing without one. The scene's legacy draw uses it.
+  void DrawLegacy(const RenderContext* context, const Mat4& world, int instance);
 
   // Lookups: the instance's entry, else the shared one (-1), else null.
   LegacyMaterial* GetLegacyMaterial(int instance) const;
@@ -139,8 +147,21 @@ class MeshRenderer : public Component {
   // Normal cache: group per vertex, and 3 floats per group (column-major).
   std::vector<int> mNormalGroupOfVertex;
   std::vector<float> mGroupNormals;
+  // Derived from the triangle indices and the vertex count of the last
+  // computation (kept to tell when they change): the usable triangles (3
+  // vertex indices each), and the cached grouping as sums to gather: the
+  // ranks of the usable triangles that add to each group, in the order of
+  // its sum, in blocks of groups (SumGroupTerms in welded_normal_kernels.h);
+  // mGroupTermStart holds the block starts.
+  std::vector<uint32_t> mWeldIndices;
+  size_t mWeldVertexCount = 0;
+  std::vector<uint32_t> mUsableTriangles;
+  std::vector<uint32_t> mGroupTermStart;
+  std::vector<uint32_t> mGroupTerms;
 
  protected:
+  // The gather terms of the cached grouping (see mGroupTerms).
+  void BuildGroupTerms(size_t usable, size_t groupCount);
   // The computation without the count messages (also used by the skinned
   // renderer's blend-shape normals).
   void ComputeWeldedNormals(const float* positions, size_t vertexCount, const uint32_t* indices,
