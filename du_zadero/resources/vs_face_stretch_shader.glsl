@@ -56,6 +56,6 @@ void main() {
         float gk = sqrt(g * g + k * k);
         moved = gk > 0.0 ? qStar + length(d) * vec2(g, k) / gk : qStar;
     }
-    gl_Position = vec4(moved / uTexSize * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(moved * uTexelStep * 2.0 - 1.0, 0.0, 1.0);
     vTexCoord = aTexCoord;
 }
