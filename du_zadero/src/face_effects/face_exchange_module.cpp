@@ -22,7 +22,9 @@ GXInsideFaceExchangeModule::GXInsideFaceExchangeModule(ZipManager* zipManager,
 int GXInsideFaceExchangeModule::parseJson(const Json& part, const std::string&) {
   maxFaces_ = 2;
   setName("faceExchange");
-  maxFaces_ = JsonInt(part, "maxFaceSupported", maxFaces_);
+  // Only a number counts; anything else keeps the default.
+  const Json& value = JsonMember(part, "maxFaceSupported");
+  if (value.is_number()) maxFaces_ = JsonInt(value);
   if (maxFaces_ <= 1) {
     DZ_LOGE("faceExchange maxFaceSupported should max than 2, got: %d", maxFaces_);
     return -8;

@@ -62,9 +62,10 @@ int GXFaceMattingModule::parseJson(const Json& part, const std::string& packageV
                            std::max(partFrameCount_, 0) / 1024.0 / 1024.0;
   memoryMB_ = std::isfinite(megabytes) && megabytes >= 0.0 ? static_cast<float>(megabytes) : 0.0f;
   faceLimit_ = 1;
-  std::vector<std::string> files;
-  if (zipManager_ != nullptr) zipManager_->GetFilesInPath(packageName_ + "/" + name_, files, false);
-  {
+  if (zipManager_ != nullptr) {
+    // Without a package store there are no images to cache.
+    std::vector<std::string> files;
+    zipManager_->GetFilesInPath(packageName_ + "/" + name_, files, false);
     std::lock_guard<std::mutex> lock(mutex_);
     if (cache_) cache_->releaseAll();
     cache_ = std::make_unique<GXImageArrayCache>(zipManager_, packageName_, getBaseName(),
