@@ -1,61 +1,11 @@
-// Grid warp of the face stretch kind, second solution: the same rigid
-// moving-least-squares map computed in units of the frame's width (the
-// regularising term scaled alike), for vertex units whose floats are short.
-precision highp float;
-attribute vec2 aPosition;
-attribute vec2 aTexCoord;
-uniform int uCtrlCount;
-uniform vec2 uTexSize;
-uniform vec2 uTexelStep;
-uniform float uAlpha;
-uniform float uCtrlParam;
-uniform vec2 uSrcPts[CTRL_COUNT];
-uniform vec2 uDstPts[CTRL_COUNT];
-varying vec2 vTexCoord;
+// Grid warp of the face stretch kind, second solution: the same map
+// computed in units of the frame's width, for vertex units whose floats are
+// short.
+#include <faceStretchWarp>
 
 void main() {
     float unit = uTexelStep.x;
-    vec2 v = (aPosition * 0.5 + 0.5) * uTexSize * unit;
-    float eps = uTexSize.x * uTexSize.y / 1000500.0 * clamp(uCtrlParam, 0.0, 500.0) * unit * unit;
-    float total = 0.0;
-    vec2 pStar = vec2(0.0);
-    vec2 qStar = vec2(0.0);
-    vec2 moved = v;
-    bool onPoint = false;
-    for (int i = 0; i < CTRL_COUNT; ++i) {
-        if (i >= uCtrlCount) break;
-        vec2 d = uSrcPts[i] * unit - v;
-        float denominator = eps + uAlpha * dot(d, d);
-        if (denominator <= 0.0) {
-            onPoint = true;
-            moved = uDstPts[i] * unit;
-        } else {
-            float w = 1.0 / denominator;
-            total += w;
-            pStar += w * uSrcPts[i] * unit;
-            qStar += w * uDstPts[i] * unit;
-        }
-    }
-    if (!onPoint && total > 0.0) {
-        pStar /= total;
-        qStar /= total;
-        vec2 d = v - pStar;
-        float g = 0.0;
-        float k = 0.0;
-        for (int i = 0; i < CTRL_COUNT; ++i) {
-            if (i >= uCtrlCount) break;
-            vec2 e = uSrcPts[i] * unit - v;
-            float w = 1.0 / (eps + uAlpha * dot(e, e));
-            vec2 ph = uSrcPts[i] * unit - pStar;
-            vec2 qh = uDstPts[i] * unit - qStar;
-            float dotp = dot(d, ph);
-            float cross = d.x * ph.y - d.y * ph.x;
-            g += w * (qh.x * dotp + qh.y * cross);
-            k += w * (qh.y * dotp - qh.x * cross);
-        }
-        float gk = sqrt(g * g + k * k);
-        moved = gk > 0.0 ? qStar + length(d) * vec2(g, k) / gk : qStar;
-    }
+    vec2 moved = stretchMove((aPosition * 0.5 + 0.5) * uTexSize * unit, unit);
     gl_Position = vec4(moved / (uTexSize * unit) * 2.0 - 1.0, 0.0, 1.0);
     vTexCoord = aTexCoord;
 }
