@@ -8,7 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "du_zadero_sticker.h"
 #include "face_effects/face_stretch_module.h"
+#include "effect/module/module_kinds.h"
+#include "effect/sticker/sticker_manager.h"
+#include "log_capture.h"
 #include "face_effects/face_stretch_renderer.h"
 #include "face_effects_kit.h"
 #include "gl_test_fixture.h"
@@ -177,6 +181,37 @@ TEST(FaceStretchGeometry, PointUpdateMatchesDoubleTranscription) {
   const gx_pointf_t centre = StretchMovePoint({5, 5}, sp, sq, 1.0f);
   EXPECT_NEAR(centre.x, 6.0f, 1e-5);
   EXPECT_NEAR(centre.y, 6.0f, 1e-5);
+}
+
+// The sticker's array parameters reach a face stretch module the engine
+// made: triples replace its tables; moved points are there only after a
+// drawn frame.
+TEST(FaceStretchExports, ArrayParametersSetAndGet) {
+  // Links the kinds table (a taken type is not added twice).
+  RegisterModuleKinds(ModuleKinds());
+  du_zadero_sticker_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
+  int id = -1;
+  ASSERT_EQ(du_zadero_sticker_create_module(handle, 14, 1, &id), 0);
+  auto* engine = static_cast<GXStickerManager*>(handle);
+  auto* stretch = dynamic_cast<GXInsideFaceStretchModule*>(engine->getPackageManager()->getModule(id));
+  ASSERT_NE(stretch, nullptr);
+  const float triples[6] = {46.0f, 300.0f, 500.0f, 200.7f, 1.0f, 2.0f};
+  ASSERT_EQ(du_zadero_sticker_set_param_array(handle, id, 3, triples, 6), 0);
+  EXPECT_EQ(stretch->controlTable().indices, (std::vector<uint16_t>{46, 200}));
+  EXPECT_EQ(stretch->controlTable().coords, (std::vector<float>{300, 500, 1, 2}));
+  EXPECT_TRUE(stretch->configured());
+  float out[4] = {-1, -1, -1, -1};
+  const std::string log = dz_test::CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_sticker_get_param_array(handle, id, 3, 4, out), 0); });
+  EXPECT_NE(log.find("FaceStretch: no new points are available."), std::string::npos);
+  EXPECT_EQ(out[0], -1.0f);
+  stretch->setOutputPoints({1, 2, 3, 4, 5});
+  ASSERT_EQ(du_zadero_sticker_get_param_array(handle, id, 3, 4, out), 0);
+  EXPECT_EQ(out[3], 4.0f);
+  // The other kinds are made by the engine too.
+  for (int type : {4, 10, 11}) EXPECT_EQ(du_zadero_sticker_create_module(handle, type, 1, &id), 0) << type;
+  du_zadero_sticker_destroy(handle);
 }
 
 class FaceStretchDraw : public dz_test::GLTest {};
