@@ -31,8 +31,10 @@ void BM_stretch_point_update(benchmark::State& state) {
   const std::vector<gx_pointf_t> points = BenchPoints(kFaces * kPoints, 2);
   const float eps = StretchEpsilon(1280, 720, 120.0f, 190.0f);
   for (auto _ : state) {
+    // The map is made once per frame, as the renderer does.
+    const StretchMap map(sources, destinations, eps);
     float sum = 0.0f;
-    for (const gx_pointf_t& p : points) sum += StretchMovePoint(p, sources, destinations, eps).x;
+    for (const gx_pointf_t& p : points) sum += map(p).x;
     benchmark::DoNotOptimize(sum);
   }
   state.counters["bar_us"] = 1000.0;

@@ -184,10 +184,8 @@ int FaceStretchRenderer::render(GXFaceStretchRenderInstance* instance,
   glFlush();
 
   // The faces' points follow the image.
-  const float epsilon = StretchEpsilon(w, h, f, s);
-  auto move = [&](gx_pointf_t& p) {
-    p = StretchMovePoint(p, controls_.sources, controls_.destinations, epsilon);
-  };
+  const StretchMap map(controls_.sources, controls_.destinations, StretchEpsilon(w, h, f, s));
+  auto move = [&](gx_pointf_t& p) { p = map(p); };
   GXExtraInfo* extra = context.extraInfo.get();
   const bool perFace = extra && static_cast<int>(extra->size()) == faceCount;
   std::vector<float> published;

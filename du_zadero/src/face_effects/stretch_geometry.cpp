@@ -125,37 +125,77 @@ float StretchEpsilon(int width, int height, float faceEyeDistance, float standar
   return static_cast<float>(static_cast<double>(width) * height / 1000500.0 * 500.0 * r);
 }
 
+StretchMap::StretchMap(const std::vector<gx_pointf_t>& p, const std::vector<gx_pointf_t>& q,
+                       float epsilon)
+    : epsilon_(epsilon) {
+  const size_t n = p.size() < q.size() ? p.size() : q.size();
+  px_.resize(n), py_.resize(n), qx_.resize(n), qy_.resize(n), w_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    px_[i] = p[i].x, py_[i] = p[i].y, qx_[i] = q[i].x, qy_[i] = q[i].y;
+  }
+}
+
+gx_pointf_t StretchMap::operator()(gx_pointf_t v) const {
+  const size_t n = px_.size();
+  if (n == 0) return v;
+  const double vx = v.x, vy = v.y, eps = epsilon_;
+  double* w = w_.data();
+  // Denominators, then weights, in loops of their own so both vectorise.
+  bool onPoint = false;
+  for (size_t i = 0; i < n; ++i) {
+    const double dx = px_[i] - vx, dy = py_[i] - vy;
+    w[i] = eps + 0.25 * (dx * dx + dy * dy);
+    onPoint |= w[i] == 0.0;
+  }
+  if (onPoint) {
+    // v on a control point with no regularising term: its destination.
+    for (size_t i = 0; i < n; ++i)
+      if (w[i] == 0.0) return {static_cast<float>(qx_[i]), static_cast<float>(qy_[i])};
+  }
+  for (size_t i = 0; i < n; ++i) w[i] = 1.0 / w[i];
+  // Two partial sums each (even and odd controls), so the additions do not
+  // all wait on one another.
+  double sw0 = 0, sw1 = 0, spx0 = 0, spx1 = 0, spy0 = 0, spy1 = 0, sqx0 = 0, sqx1 = 0, sqy0 = 0,
+         sqy1 = 0;
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    sw0 += w[i], sw1 += w[i + 1];
+    spx0 += w[i] * px_[i], spx1 += w[i + 1] * px_[i + 1];
+    spy0 += w[i] * py_[i], spy1 += w[i + 1] * py_[i + 1];
+    sqx0 += w[i] * qx_[i], sqx1 += w[i + 1] * qx_[i + 1];
+    sqy0 += w[i] * qy_[i], sqy1 += w[i + 1] * qy_[i + 1];
+  }
+  if (i < n) {
+    sw0 += w[i], spx0 += w[i] * px_[i], spy0 += w[i] * py_[i];
+    sqx0 += w[i] * qx_[i], sqy0 += w[i] * qy_[i];
+  }
+  const double total = sw0 + sw1;
+  const double ps_x = (spx0 + spx1) / total, ps_y = (spy0 + spy1) / total;
+  const double qs_x = (sqx0 + sqx1) / total, qs_y = (sqy0 + sqy1) / total;
+  const double dx = vx - ps_x, dy = vy - ps_y;
+  double g0 = 0, g1 = 0, k0 = 0, k1 = 0;
+  auto term = [&](size_t j, double& g, double& k) {
+    const double hx = px_[j] - ps_x, hy = py_[j] - ps_y;
+    const double gx = qx_[j] - qs_x, gy = qy_[j] - qs_y;
+    const double dot = dx * hx + dy * hy, cross = dx * hy - dy * hx;
+    g += w[j] * (gx * dot + gy * cross);
+    k += w[j] * (gy * dot - gx * cross);
+  };
+  for (i = 0; i + 1 < n; i += 2) {
+    term(i, g0, k0);
+    term(i + 1, g1, k1);
+  }
+  if (i < n) term(i, g0, k0);
+  const double G = g0 + g1, K = k0 + k1;
+  const double gk = std::sqrt(G * G + K * K);
+  if (!(gk > 0.0) || !std::isfinite(gk)) return {static_cast<float>(qs_x), static_cast<float>(qs_y)};
+  const double d = std::sqrt(dx * dx + dy * dy);
+  return {static_cast<float>(qs_x + d * G / gk), static_cast<float>(qs_y + d * K / gk)};
+}
+
 gx_pointf_t StretchMovePoint(gx_pointf_t v, const std::vector<gx_pointf_t>& p,
                              const std::vector<gx_pointf_t>& q, float epsilon) {
-  const size_t n = p.size() < q.size() ? p.size() : q.size();
-  if (n == 0) return v;
-  std::vector<double> weights(n);
-  double sw = 0, px = 0, py = 0, qx = 0, qy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double dx = double(p[i].x) - v.x, dy = double(p[i].y) - v.y;
-    const double denominator = epsilon + 0.25 * (dx * dx + dy * dy);
-    if (denominator == 0.0) return q[i];  // v on a control point, no regularising term
-    weights[i] = 1.0 / denominator;
-    sw += weights[i];
-    px += weights[i] * p[i].x;
-    py += weights[i] * p[i].y;
-    qx += weights[i] * q[i].x;
-    qy += weights[i] * q[i].y;
-  }
-  px /= sw, py /= sw, qx /= sw, qy /= sw;
-  const double dx = v.x - px, dy = v.y - py;
-  double g = 0, k = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double hx = p[i].x - px, hy = p[i].y - py;
-    const double gx = q[i].x - qx, gy = q[i].y - qy;
-    const double dot = dx * hx + dy * hy, cross = dx * hy - dy * hx;
-    g += weights[i] * (gx * dot + gy * cross);
-    k += weights[i] * (gy * dot - gx * cross);
-  }
-  const double gk = std::sqrt(g * g + k * k);
-  if (!(gk > 0.0) || !std::isfinite(gk)) return {static_cast<float>(qx), static_cast<float>(qy)};
-  const double d = std::sqrt(dx * dx + dy * dy);
-  return {static_cast<float>(qx + d * g / gk), static_cast<float>(qy + d * k / gk)};
+  return StretchMap(p, q, epsilon)(v);
 }
 
 StretchGrid BuildStretchGrid(int width, int height) {

@@ -62,9 +62,22 @@ int StretchControlPoints(const std::vector<StretchFace>& faces, const StretchCon
 // distances; the face scale is clamped to [0, 1].
 float StretchEpsilon(int width, int height, float faceEyeDistance, float standardEyeDistance);
 
-// Image of v under the rigid moving-least-squares map p -> q: q_i at a
-// control point when epsilon is 0, the weighted centre q* where the
-// rotation part vanishes.
+// The rigid moving-least-squares map p -> q of a frame's control points,
+// kept in planar double arrays so that every face point reuses them.
+class StretchMap {
+ public:
+  StretchMap(const std::vector<gx_pointf_t>& p, const std::vector<gx_pointf_t>& q, float epsilon);
+  // Image of v: q_i at a control point when epsilon is 0, the weighted
+  // centre q* where the rotation part vanishes, v itself without controls.
+  gx_pointf_t operator()(gx_pointf_t v) const;
+
+ private:
+  std::vector<double> px_, py_, qx_, qy_;
+  mutable std::vector<double> w_;  // per-point scratch
+  double epsilon_;
+};
+
+// One point through a map made for it.
 gx_pointf_t StretchMovePoint(gx_pointf_t v, const std::vector<gx_pointf_t>& p,
                              const std::vector<gx_pointf_t>& q, float epsilon);
 
