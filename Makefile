@@ -19,6 +19,7 @@ DEMOS := du_zadero_demo \
   du_zadero_effect_demo \
   du_zadero_mask_effects_demo \
   du_zadero_host_plugin_demo \
+  du_zadero_face_effects_demo \
   du_zadero_filter_demo
 
 demo: setup

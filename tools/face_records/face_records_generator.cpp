@@ -1,5 +1,6 @@
 #include "face_records_generator.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -262,11 +263,29 @@ std::string FaceKeypointsRecord() {
                                                static_cast<uint16_t>(19 * e + k),
                                                static_cast<uint16_t>(19 * e + (k + 1) % 19)});
 
-  // Stretch coordinates: the key points and the forehead in unit form.
+  // Stretch points: the 118-point list the face stretch indexes (the key
+  // points, midpoints and every second forehead point) in pixels of the
+  // standard image, so eye distances compare with a face 750 pixels wide.
+  auto pixel = [&](int i) {
+    return std::array<double, 2>{double(normalList[2 * i]) * kStandardWidth,
+                                 double(normalList[2 * i + 1]) * kStandardHeight};
+  };
+  auto key = [&](int i) { return std::array<double, 2>{face[2 * i], face[2 * i + 1]}; };
+  auto mid = [](std::array<double, 2> a, std::array<double, 2> b) {
+    return std::array<double, 2>{(a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0};
+  };
+  std::vector<std::array<double, 2>> list;
+  for (int i = 0; i < 106; ++i) list.push_back(key(i));
+  list.push_back(mid(key(5), key(82)));
+  list.push_back(mid(key(27), key(83)));
+  list.push_back(mid(key(37), key(38)));
+  for (int k = 2; k <= 14; k += 2) list.push_back(pixel(288 + k));
+  list.push_back(mid(key(36), pixel(288 + 10)));
+  list.push_back(mid(key(39), pixel(288 + 6)));
   std::vector<float> stretch;
-  for (int i : Range(288, 304, Range(0, 105))) {
-    stretch.push_back(normalList[2 * i]);
-    stretch.push_back(normalList[2 * i + 1]);
+  for (const auto& p : list) {
+    stretch.push_back(Grid(p[0]));
+    stretch.push_back(Grid(p[1]));
   }
 
   std::string out;

@@ -48,6 +48,8 @@ const char* const kBuiltinResourceOrder[] = {
     "tryonMask", "tryonLipOcclusion", "tryonLayers", "tryonSingleMask",
     // Pieces the colour-filter programs include.
     "toneFilterColour", "toneFilterMask",
+    // The piece the face stretch programs include.
+    "faceStretchWarp",
 };
 
 const size_t kBuiltinResourceOrderCount =

@@ -35,10 +35,11 @@ class TestStore : public testing::Test {
 
 TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   // 178 registry names plus the uv-animation particle vertex text the particle program table fetches
-  // and the four pieces the try-on programs include, and the two pieces of the colour-filter programs.
-  ASSERT_EQ(kBuiltinResourceOrderCount, 185u);
-  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 185);
-  EXPECT_EQ(names.size(), 184u);
+  // and the four pieces the try-on programs include, the two pieces of the colour-filter programs
+  // and the piece of the face stretch programs.
+  ASSERT_EQ(kBuiltinResourceOrderCount, 186u);
+  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 186);
+  EXPECT_EQ(names.size(), 185u);
   EXPECT_STREQ(kBuiltinResourceOrder[0], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[72], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[71], "genEyeMaskFS");
@@ -48,6 +49,7 @@ TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   EXPECT_STREQ(kBuiltinResourceOrder[181], "tryonLayers");
   EXPECT_STREQ(kBuiltinResourceOrder[183], "toneFilterColour");
   EXPECT_STREQ(kBuiltinResourceOrder[184], "toneFilterMask");
+  EXPECT_STREQ(kBuiltinResourceOrder[185], "faceStretchWarp");
 }
 
 // A record file whose name the registry does not list would never be served.

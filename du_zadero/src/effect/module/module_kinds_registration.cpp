@@ -9,6 +9,10 @@
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/scene3d_modules.h"
 #include "effect_filter/filter_module.h"
+#include "face_effects/deformation_module.h"
+#include "face_effects/face_exchange_module.h"
+#include "face_effects/face_matting_module.h"
+#include "face_effects/face_stretch_module.h"
 #include "makeup/face_morph_module.h"
 #include "mask_effects/background_edge_module.h"
 #include "mask_effects/head_animation_module.h"
@@ -47,12 +51,16 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(1, &Make<GXInsideSoundModule>);
   registry.add(2, &Make<GXInsideBeautifyModule>);
   registry.add(3, &Make<GXInsideFilterModule>);
+  registry.add(4, &Make<GXInsideDeformationModule>);
   registry.add(5, &Make<GXInsideFaceMorphModule>);
   registry.add(6, &Make<GXInsideBackgroundEdgeModule>);
   registry.add(7, &MakeNamed<GXInside3DStickerModule>);
   registry.add(8, &MakeNamed<GXInsideParticleModule>);
   registry.add(9, &MakeNamed<GXInsideAvatarModule>);
+  registry.add(10, &Make<GXInsideFaceExchangeModule>);
+  registry.add(11, &Make<GXFaceMattingModule>);
   registry.add(12, &MakeNamed<GXInsideSkyBoxModule>);
+  registry.add(14, &Make<GXInsideFaceStretchModule>);
   registry.add(15, &Make<GXDoubleGangerModule>);
   registry.add(16, &Make<GXMaskFillModule>);
   registry.add(17, &Make<GXInsideHeadAnimationModule>);

@@ -7,6 +7,10 @@
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
 #include "effect_filter/filter_renderer.h"
+#include "face_effects/deformation_renderer.h"
+#include "face_effects/face_exchange_renderer.h"
+#include "face_effects/face_matting_renderer.h"
+#include "face_effects/face_stretch_renderer.h"
 #include "makeup/face_morph_render_instance.h"
 #include "sticker2d/sticker2d_renderer.h"
 #include "mask_effects/background_edge_renderer.h"
@@ -40,10 +44,18 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(2, &MakeInnerBeautifyHandle, -1, true);
   // 3 colour filter: one renderer for the render manager's whole life.
   registry.add(3, &MakeFilterRenderer, -1, true);
+  // 4 deformation: one renderer for the render manager's whole life.
+  registry.add(4, &MakeDeformationRenderer, -1, true);
   // 5 makeup: one renderer for the render manager's whole life.
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
   // 6 background edge: one renderer for the render manager's whole life.
   registry.add(6, &MakeBackgroundEdgeRenderer, -1, true);
+  // 10 face exchange: one renderer for the render manager's whole life.
+  registry.add(10, &MakeFaceExchangeRenderer, -1, true);
+  // 11 face matting: one renderer for the render manager's whole life.
+  registry.add(11, &MakeFaceMattingRenderer, -1, true);
+  // 14 face stretch: one renderer for the render manager's whole life.
+  registry.add(14, &MakeFaceStretchRenderer, -1, true);
   // 15 person clone: made by the sticker manager, handed to its render
   // manager every frame.
   registry.add(15, &MakePersonCloneRenderer);

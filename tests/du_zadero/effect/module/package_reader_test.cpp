@@ -92,12 +92,10 @@ TEST_F(PackageReaderTest, TypesWithoutModules) {
     EXPECT_EQ(Names(id), (Lines{"0:a"}));
     EXPECT_EQ(manager_.ModuleTypeFactory(13, id, "pkg"), nullptr);
     EXPECT_EQ(manager_.ModuleTypeFactory(29, id, "pkg"), nullptr);
-    EXPECT_EQ(manager_.ModuleTypeFactory(14, id, "pkg"), nullptr);
   });
   EXPECT_EQ(log, dz_test::ErrorLine("TODO, tobe implemented module type: GX_MODULE_GAN") +
                      dz_test::ErrorLine("TODO, tobe implemented module type: GX_MODULE_CATCH_BUTTERFLY") +
-                     dz_test::ErrorLine("TODO, tobe implemented module type: ModuleTypeID-29") +
-                     dz_test::ErrorLine("TODO, tobe implemented module type: GX_MODULE_FACE_STRETCH"));
+                     dz_test::ErrorLine("TODO, tobe implemented module type: ModuleTypeID-29"));
 }
 
 TEST_F(PackageReaderTest, PartsThatFailAreLeftOut) {

@@ -1,0 +1,220 @@
+// Face exchange: the mesh (the record's triangles with the forehead ones
+// cover a face), the mask size and softening radius, the module's single
+// state, and the exchange on GL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "face_effects/face_exchange_module.h"
+#include "face_effects/face_exchange_renderer.h"
+#include "face_effects_kit.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+bool InsideTriangle(const std::vector<gx_pointf_t>& p, int a, int b, int c, double x, double y) {
+  auto side = [&](int i, int j) {
+    return (p[j].x - p[i].x) * (y - p[i].y) - (p[j].y - p[i].y) * (x - p[i].x);
+  };
+  const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+  return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+}
+
+bool InsidePolygon(const std::vector<gx_pointf_t>& poly, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+    if ((poly[i].y > y) != (poly[j].y > y) &&
+        x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+      in = !in;
+  return in;
+}
+
+TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
+  std::vector<float> points;
+  std::vector<uint16_t> first, second;
+  ASSERT_TRUE(dovoradad::getFaceKeypoints(points, first, second));
+  const std::vector<uint16_t> triangles = ExchangeTriangles(first);
+  ASSERT_EQ(triangles.size(), first.size() + 54);
+  for (uint16_t i : triangles) EXPECT_TRUE(i < 106 || (i >= 248 && i <= 294)) << i;
+  // Indices above 294 are dropped with their triangle.
+  EXPECT_EQ(ExchangeTriangles({1, 2, 300, 4, 5, 6}).size(), 3u + 54u);
+
+  constexpr int kW = 400, kH = 500;
+  const du_zadero_face_t face = face_effects_kit::PlacedFace(200, 260, 240, 1);
+  ExchangeRingBounds bounds;
+  const dovoradad::DensePoints ndc = ExchangeDestinationPoints(face, kW, kH, bounds);
+  ASSERT_EQ(ndc.size(), 2u * kExchangeMeshPoints);
+  EXPECT_TRUE(bounds.known);
+  std::vector<gx_pointf_t> px;
+  for (size_t i = 0; i < ndc.size(); i += 2)
+    px.push_back({(ndc[i] + 1.0f) * kW / 2.0f, (ndc[i + 1] + 1.0f) * kH / 2.0f});
+  // The face: the contour, then the brows' upper edges back to the start.
+  std::vector<gx_pointf_t> outline(px.begin(), px.begin() + 33);
+  for (int i = 42; i >= 33; --i) outline.push_back(px[i]);
+  int inside = 0, holes = 0;
+  for (double y = 0.5; y < kH; y += 2.0)
+    for (double x = 0.5; x < kW; x += 2.0) {
+      if (!InsidePolygon(outline, x, y)) continue;
+      ++inside;
+      bool covered = false;
+      for (size_t t = 0; t + 2 < triangles.size() && !covered; t += 3)
+        covered = InsideTriangle(px, triangles[t], triangles[t + 1], triangles[t + 2], x, y);
+      if (!covered) ++holes;
+    }
+  EXPECT_GT(inside, 2000);
+  EXPECT_EQ(holes, 0);
+  // The forehead points: 288 = P33 + 3 (P35 - P65).
+  EXPECT_NEAR(px[288].x, px[33].x + 3 * (px[35].x - px[65].x), 1e-2);
+  EXPECT_NEAR(px[288].y, px[33].y + 3 * (px[35].y - px[65].y), 1e-2);
+}
+
+TEST(FaceExchangeMesh, MaskSizeAndKernel) {
+  struct Case {
+    int w, h, mw, mh;
+  } cases[] = {{720, 1280, 112, 200}, {1280, 720, 200, 112}, {1, 1000, 1, 200}, {64, 64, 200, 200}, {0, 5, 1, 1}};
+  for (const Case& c : cases) {
+    int mw = 0, mh = 0;
+    ExchangeMaskSize(c.w, c.h, mw, mh);
+    EXPECT_EQ(mw, c.mw) << c.w << "x" << c.h;
+    EXPECT_EQ(mh, c.mh) << c.w << "x" << c.h;
+  }
+  // From the real ratio of the face's height to the frame's.
+  EXPECT_EQ(ExchangeKernelRadius({0, 100, 10, 200}, 1280), 1);
+  EXPECT_EQ(ExchangeKernelRadius({0, 200, 10, 600}, 1280), 3);
+  EXPECT_EQ(ExchangeKernelRadius({0, 600, 10, 200}, 1280), 3);  // bottom above top
+  EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 1280}, 1280), 4);
+  EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 10}, 0), 1);
+  // Stored points: the extra points only when there are exactly 134.
+  std::vector<gx_pointf_t> extras;
+  du_zadero_face_t face = face_effects_kit::PlacedFace(50, 50, 40, 1, &extras);
+  EXPECT_EQ(ExchangeStoredPoints(face)[200].x, extras[94].x);
+  face.extra_face_points_count = 133;
+  EXPECT_EQ(ExchangeStoredPoints(face)[200].x, 0.0f);
+}
+
+TEST(FaceExchangeModule, OneStateFromTwoFaces) {
+  GXInsideFaceExchangeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"maxFaceSupported":3})"), "3.0"), 0);
+  EXPECT_EQ(module.maxFaceSupported(), 3);
+  EXPECT_EQ(module.getName(), "faceExchange");
+  EXPECT_EQ(module.detectConfig(), 0x1000001ULL);
+  du_zadero_face_t faces[2] = {face_effects_kit::PlacedFace(30, 30, 20, 5),
+                               face_effects_kit::PlacedFace(80, 30, 20, 6)};
+  du_zadero_human_action_t one{faces, 1};
+  du_zadero_human_action_t two{faces, 2};
+  module.updateInstances(&one);
+  EXPECT_TRUE(module.getInstanceStates().empty());
+  module.updateInstances(&two);
+  ASSERT_EQ(module.getInstanceStates().size(), 1u);
+  GXEventList events;
+  GXPlayingParam playing;
+  EXPECT_EQ(module.setInstanceState(GX_STATE_PLAYING, &playing, events, 77), 0);
+  ASSERT_EQ(module.getInstanceStates().size(), 1u);
+  EXPECT_EQ(module.getInstanceStates()[0].targetId, 0);
+  EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_PLAYING);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(module.update(1, 100, 60, &two, events, 0, 33.0f), 0);
+  // Reset reaches the module's own state.
+  module.resetStates();
+  EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_INVISIBLE);
+}
+
+class FaceExchangeDraw : public dz_test::GLTest {};
+
+struct ExchangeScene {
+  int w, h;
+  std::vector<std::vector<gx_pointf_t>> extras;
+  std::vector<du_zadero_face_t> faces;
+  du_zadero_human_action_t detection{};
+  std::vector<uint8_t> frame;
+  GLuint input = 0, output = 0;
+
+  // Faces side by side, each on a band of its own colour.
+  ExchangeScene(int width, int height, int count) : w(width), h(height), extras(count) {
+    const float band = static_cast<float>(w) / count;
+    for (int i = 0; i < count; ++i)
+      faces.push_back(face_effects_kit::PlacedFace(band * (i + 0.5f), h * 0.55f, band * 0.7f, 20 + i, &extras[i]));
+    detection.p_face = faces.data();
+    detection.face_count = count;
+    frame.assign(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int b = static_cast<int>(x / band);
+        uint8_t* p = &frame[(static_cast<size_t>(y) * w + x) * 4];
+        p[0] = b == 0 ? 230 : 20;
+        p[1] = b == 1 ? 210 : 30;
+        p[2] = b == 2 ? 200 : 40;
+      }
+    input = dz_test::RawTexture(w, h, frame.data());
+    output = dz_test::RawTexture(w, h, nullptr);
+  }
+  ~ExchangeScene() {
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &output);
+  }
+  int render(FaceExchangeRenderer& renderer, GXInsideFaceExchangeModule& module) {
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+    instance->setTargetId(0);
+    GXRenderFrameContext c = face_effects_kit::Context(input, output, w, h, &detection);
+    return instance->render(c);
+  }
+  const uint8_t* at(const std::vector<uint8_t>& img, gx_pointf_t p) const {
+    return &img[(static_cast<size_t>(p.y) * w + static_cast<size_t>(p.x)) * 4];
+  }
+};
+
+TEST_F(FaceExchangeDraw, TwoFacesSwap) {
+  GXInsideFaceExchangeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
+  ExchangeScene scene(128, 64, 2);
+  FaceExchangeRenderer renderer;
+  ASSERT_EQ(scene.render(renderer, module), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 128, 64);
+  for (int i = 0; i < 2; ++i) {
+    const du_zadero_face_t& self = scene.faces[i];
+    const du_zadero_face_t& partner = scene.faces[1 - i];
+    for (int k : {46, 49, 45, 84, 90, 74, 77}) {
+      SCOPED_TRACE(testing::Message() << "face " << i << " point " << k);
+      const uint8_t* got = scene.at(out, self.face106.points_array[k]);
+      const uint8_t* want = scene.at(scene.frame, partner.face106.points_array[k]);
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], 3);
+    }
+  }
+  // Outside the faces the frame is unchanged.
+  for (gx_pointf_t corner : {gx_pointf_t{1, 1}, gx_pointf_t{126, 62}, gx_pointf_t{64, 1}})
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(scene.at(out, corner)[ch], scene.at(scene.frame, corner)[ch]);
+  int mw = 0, mh = 0;
+  renderer.maskSize(mw, mh);
+  EXPECT_EQ(mw, 200);
+  EXPECT_EQ(mh, 100);
+  EXPECT_EQ(renderer.drawCalls(), 2 + 3 * 2);
+}
+
+TEST_F(FaceExchangeDraw, ThirdFaceUntouchedWithMaximumTwo) {
+  GXInsideFaceExchangeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
+  ExchangeScene scene(126, 48, 3);
+  FaceExchangeRenderer renderer;
+  ASSERT_EQ(scene.render(renderer, module), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 126, 48);
+  const uint8_t* swapped = scene.at(out, scene.faces[0].face106.points_array[46]);
+  EXPECT_NEAR(swapped[1], 210, 3);  // face 0 shows face 1's band
+  for (int y = 0; y < 48; ++y)
+    for (int x = 84; x < 126; ++x)
+      ASSERT_EQ(std::memcmp(&out[(y * 126 + x) * 4], &scene.frame[(y * 126 + x) * 4], 4), 0) << x << "," << y;
+}
+
+TEST_F(FaceExchangeDraw, OneFaceCopies) {
+  GXInsideFaceExchangeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
+  ExchangeScene scene(64, 32, 1);
+  FaceExchangeRenderer renderer;
+  ASSERT_EQ(scene.render(renderer, module), 0);
+  EXPECT_EQ(dz_test::ReadTexture(scene.output, 64, 32), scene.frame);
+}
+
+}  // namespace

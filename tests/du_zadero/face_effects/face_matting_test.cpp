@@ -1,0 +1,307 @@
+// Face matting sequence: the quads for frame and sequence sizes, windows and
+// roll; the playback clock and transitions; and the drawing pass with a
+// sequence from a package.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "effect/package/zip_manager.h"
+#include "face_effects/face_matting_module.h"
+#include "face_effects/face_matting_renderer.h"
+#include "face_effects_kit.h"
+#include "gl_test_fixture.h"
+#include "log_capture.h"
+#include "package_writer.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+// An RGBA PNG of the pixels (filter 0 rows, zlib-compressed).
+std::string RgbaPng(int w, int h, const std::vector<uint8_t>& rgba) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
+  };
+  auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);
+    raw.append(reinterpret_cast<const char*>(&rgba[static_cast<size_t>(y) * w * 4]), w * 4);
+  }
+  uLongf size = compressBound(raw.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(size);
+  std::string header;
+  be32(header, static_cast<uint32_t>(w));
+  be32(header, static_cast<uint32_t>(h));
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+void ExpectQuad(const FaceMattingQuad& q, std::vector<float> want, float tolerance = 1e-4f) {
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(q.v[i], want[i], tolerance) << i;
+}
+
+TEST(FaceMattingGeometry, Quads) {
+  FaceMattingQuad seq;
+  ASSERT_TRUE(FaceMattingSequenceQuad(720, 1280, 720, 1280, seq));
+  ExpectQuad(seq, {-1, 1, 1, 1, -1, -1, 1, -1});
+  // A landscape frame: the sequence is 2276 pixels high from the first row.
+  ASSERT_TRUE(FaceMattingSequenceQuad(1280, 720, 720, 1280, seq));
+  const float c = 1280.0f / 720.0f;
+  ExpectQuad(seq, {-1, 2 * 1280 * c / 720 - 1, 1, 2 * 1280 * c / 720 - 1, -1, -1, 1, -1});
+  EXPECT_FALSE(FaceMattingSequenceQuad(720, 0, 720, 1280, seq));
+  EXPECT_FALSE(FaceMattingSequenceQuad(720, 1280, 0, 1280, seq));
+
+  du_zadero_face_t face = face_effects_kit::PlacedFace(360, 700, 300, 1);
+  du_zadero_106_t& f = face.face106;
+  const gx_pointf_t* P = f.points_array;
+  const gx_pointf_t top = FaceMattingTopPoint(f);
+  EXPECT_FLOAT_EQ(top.x, P[43].x + 1.3f * (P[43].x - P[49].x));
+  const float h = std::hypot(top.x - P[16].x, top.y - P[16].y), F = 0.5f * h * 1.2f;
+  const float Sx = (P[4].x + P[28].x) / 2, Sy = (P[16].y + (P[35].y + P[40].y) / 2) / 2;
+  FaceMattingQuad source, target;
+  // No window: the frame's centre, half-size min(W, H) / 4 = 180.
+  ASSERT_TRUE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 1280, 1.2f, nullptr, source, target));
+  ExpectQuad(target, {-0.5f, 180.0f / 640, 0.5f, 180.0f / 640, -0.5f, -180.0f / 640, 0.5f, -180.0f / 640});
+  ExpectQuad(source, {(Sx - F) / 720, (Sy + F) / 1280, (Sx + F) / 720, (Sy + F) / 1280,
+                      (Sx - F) / 720, (Sy - F) / 1280, (Sx + F) / 720, (Sy - F) / 1280});
+  // Roll 90: (x, y) -> (y, -x) before the move.
+  f.roll = 90.0f;
+  ASSERT_TRUE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 1280, 1.2f, nullptr, source, target));
+  ExpectQuad(source, {(Sx + F) / 720, (Sy + F) / 1280, (Sx + F) / 720, (Sy - F) / 1280,
+                      (Sx - F) / 720, (Sy + F) / 1280, (Sx - F) / 720, (Sy - F) / 1280});
+  f.roll = 0.0f;
+  // A window in a sequence that is scaled by c = 2 and cropped at the sides.
+  const FaceMattingWindow window{400, 300, 2.0f, 0.0f};
+  ASSERT_TRUE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 640, 1.2f, &window, source, target));
+  const float cc = 2.0f, width = std::hypot(P[32].x - P[0].x, P[32].y - P[0].y);
+  const float Dx = cc * 400 - (720 * cc - 720) / 2, Dy = cc * 300, d = h / width * cc * 2.0f;
+  EXPECT_NEAR(target.v[0], (Dx - d - 360) / 360, 1e-4);
+  EXPECT_NEAR(target.v[1], (Dy + d - 640) / 640, 1e-4);
+  // A face without width keeps the quads.
+  const FaceMattingQuad kept = target;
+  f.points_array[32] = f.points_array[0];
+  EXPECT_FALSE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 640, 1.2f, &window, source, target));
+  ExpectQuad(target, std::vector<float>(kept.v, kept.v + 8));
+}
+
+struct MattingRun {
+  GXFaceMattingModule module{nullptr, nullptr};
+  du_zadero_face_t face = face_effects_kit::PlacedFace(40, 60, 30, 9);
+  du_zadero_human_action_t withFace{&face, 1};
+  du_zadero_human_action_t noFace{};
+  GXEventList events;
+  int frameNumber = 0;
+
+  MattingRun(const std::string& part, const std::string& version, int images) {
+    EXPECT_EQ(module.parseJson(Json::parse(part), version), 0);
+    module.setImageCount(images);
+    module.updateInstances(&withFace);
+  }
+  void step(float ms, bool face = true) {
+    du_zadero_human_action_t* d = face ? &withFace : &noFace;
+    module.updateInstances(d);
+    module.update(++frameNumber, 80, 120, d, events, 0, ms);
+  }
+  int endEvents() const {
+    int n = 0;
+    for (const auto& e : events)
+      if (const auto* a = dynamic_cast<const GXAnimeEvent*>(e.get()))
+        n += a->state == GX_STATE_INVISIBLE && a->targetId == 9;
+    return n;
+  }
+};
+
+TEST(FaceMattingModule, ClockAndTransitions) {
+  // 25 frames per second at 30 updates per second: a tick every second
+  // update, 15 sequence frames per second.
+  {
+    MattingRun run(R"({"width":80,"height":120})", "2.0", 100);
+    EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+    run.step(1000.0f / 30);
+    const int first = run.module.frameIndex();
+    for (int i = 0; i < 30; ++i) run.step(1000.0f / 30);
+    EXPECT_EQ(run.module.frameIndex() - first, 15);
+  }
+  struct Case {
+    const char* name;
+    int state;
+    int lasting;  // first_frame / paused / last_frame duration, playing loops
+    std::vector<int> frames;  // frame index after each 40 ms update
+    std::vector<int> states;
+  } cases[] = {
+      {"loops 2", GX_STATE_PLAYING, 2, {0, 1, 2, 3, 0, 1, 2, 3, 0}, {2, 2, 2, 2, 2, 2, 2, 2, 5}},
+      {"first frame 3", GX_STATE_FIRST_FRAME, 3, {0, 0, 0, 1, 2}, {1, 1, 2, 2, 2}},
+      {"paused 2", GX_STATE_PAUSED, 2, {-1, -1, 0, 1}, {3, 2, 2, 2}},
+      {"last frame 2", GX_STATE_LAST_FRAME, 2, {3, 0}, {4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MattingRun run(R"({"width":80,"height":120})", "3.0", 4);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    std::unique_ptr<GXBaseParam> param;
+    if (c.state == GX_STATE_PLAYING) {
+      auto p = std::make_unique<GXPlayingParam>();
+      p->loopCount = c.lasting;
+      param = std::move(p);
+    } else if (c.state == GX_STATE_FIRST_FRAME) {
+      auto p = std::make_unique<GXFirstFrameParam>();
+      p->lastingFrame = c.lasting;
+      param = std::move(p);
+    } else if (c.state == GX_STATE_PAUSED) {
+      auto p = std::make_unique<GXPauseParam>();
+      p->lastingFrame = c.lasting;
+      param = std::move(p);
+    } else {
+      auto p = std::make_unique<GXLastFrameParam>();
+      p->lastingFrame = c.lasting;
+      param = std::move(p);
+    }
+    EXPECT_EQ(run.module.setInstanceState(c.state, param.get(), run.events, -1), 0);
+    EXPECT_EQ(run.module.stateTarget(), 9);
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      run.step(40.0f);
+      EXPECT_EQ(run.module.state(), c.states[i]) << i;
+      if (run.module.state() != GX_STATE_INVISIBLE) EXPECT_EQ(run.module.frameIndex(), c.frames[i]) << i;
+    }
+    if (c.state == GX_STATE_PLAYING) EXPECT_EQ(run.endEvents(), 2);  // the announcement, then the change
+  }
+  // A transition for another face is ignored; a delayed one waits its frames.
+  {
+    MattingRun run(R"({})", "3.0", 4);
+    GXPlayingParam other;
+    run.module.setInstanceState(GX_STATE_PLAYING, &other, run.events, 12);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    GXPlayingParam delayed;
+    delayed.delayFrames = 2;
+    run.module.setInstanceState(GX_STATE_PLAYING, &delayed, run.events, 9);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    for (int i = 0; i < 2; ++i) run.step(40.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    run.step(40.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+  }
+  // No face: invisible; a package of version 2 starts again at frame 0.
+  {
+    MattingRun run(R"({"width":80,"height":120})", "2.0", 10);
+    for (int i = 0; i < 5; ++i) run.step(40.0f);
+    EXPECT_GT(run.module.frameIndex(), 2);
+    run.step(40.0f, false);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    run.step(0.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+    EXPECT_EQ(run.module.frameIndex(), 0);
+  }
+}
+
+TEST(FaceMattingModule, PartKeysAndMendedValues) {
+  for (const char* fps : {R"({"targetFPS":0})", R"({"targetFPS":-3})", R"({"targetFPS":"x"})"}) {
+    GXFaceMattingModule m(nullptr, nullptr);
+    ASSERT_EQ(m.parseJson(Json::parse(fps), "3.0"), 0);
+    EXPECT_EQ(m.targetFPS(), 25.0f) << fps;
+  }
+  GXFaceMattingModule m(nullptr, nullptr);
+  const std::string log = dz_test::CapturedLog([&] {
+    ASSERT_EQ(m.parseJson(Json::parse(R"({"frameCount":2,"windows":[[1,2,3,4],[1,2],"x"],"width":8,"height":4})"), "3.0"), 0);
+  });
+  EXPECT_NE(log.find("Window frame un match sticker frame."), std::string::npos);
+  ASSERT_EQ(m.windowLists().size(), 1u);
+  ASSERT_EQ(m.windowLists()[0].size(), 3u);
+  EXPECT_EQ(m.windowLists()[0][0].rotation, 4.0f);
+  EXPECT_EQ(m.windowLists()[0][1].scale, 0.0f);
+  EXPECT_NEAR(m.getMemoryMB(), 8.0 * 4 * 4 * 2 / 1024 / 1024, 1e-9);
+  EXPECT_EQ(m.moduleType(), 11);
+
+  // A window list shorter than the frame shown: the default window. A
+  // sequence without a size: the size error, no face quads.
+  MattingRun run(R"({"width":80,"height":120,"windows":[[40,60,1,0]],"frameCount":1})", "2.0", 6);
+  for (int i = 0; i < 3; ++i) run.step(40.0f);
+  ASSERT_GT(run.module.frameIndex(), 0);
+  ASSERT_TRUE(run.module.hasFaceQuads());
+  ExpectQuad(run.module.windowQuad(), {-0.5f, 20.0f / 60, 0.5f, 20.0f / 60, -0.5f, -20.0f / 60, 0.5f, -20.0f / 60});
+  MattingRun sizeless(R"({})", "2.0", 6);
+  const std::string sizeLog = dz_test::CapturedLog([&] {
+    sizeless.step(40.0f);
+    sizeless.step(40.0f);
+  });
+  EXPECT_NE(sizeLog.find("face matting size error."), std::string::npos);
+  EXPECT_FALSE(sizeless.module.hasFaceQuads());
+}
+
+class FaceMattingDraw : public dz_test::GLTest {};
+
+// The face shows through the sequence's transparent window; the rest of the
+// output is the sequence.
+TEST_F(FaceMattingDraw, FaceThroughTheWindow) {
+  constexpr int kW = 64, kH = 128, kSw = 32, kSh = 64;
+  // Grey, with a transparent disc of radius 6 around (16, 32).
+  std::vector<uint8_t> seq(kSw * kSh * 4, 128);
+  for (int y = 0; y < kSh; ++y)
+    for (int x = 0; x < kSw; ++x) {
+      uint8_t* p = &seq[(y * kSw + x) * 4];
+      p[3] = 255;
+      if ((x - 16) * (x - 16) + (y - 32) * (y - 32) <= 36) p[0] = p[1] = p[2] = p[3] = 0;
+    }
+  const std::string zip =
+      dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/matting/matting_000.png", RgbaPng(kSw, kSh, seq)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+
+  GXFaceMattingModule module(&zipManager, nullptr);
+  module.setPackageName(name);
+  module.setName("matting");
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"width":32,"height":64,"frameCount":1,"windows":[[16,32,8,0]]})"), "2.0"), 0);
+  ASSERT_EQ(module.imageCount(), 1);
+  du_zadero_face_t face = face_effects_kit::PlacedFace(32, 70, 30, 4);
+  du_zadero_human_action_t detection{&face, 1};
+  GXEventList events;
+  module.updateInstances(&detection);
+  // The first update with a face enters its state for that face.
+  for (int frame = 1; frame <= 2; ++frame) module.update(frame, kW, kH, &detection, events, 0, 40.0f);
+  ASSERT_EQ(module.state(), GX_STATE_PLAYING);
+  ASSERT_TRUE(module.hasFaceQuads());
+
+  std::vector<uint8_t> frame(kW * kH * 4, 255);
+  for (size_t i = 0; i < frame.size(); i += 4) frame[i + 1] = frame[i + 2] = 0;  // red
+  const GLuint input = dz_test::RawTexture(kW, kH, frame.data());
+  const GLuint output = dz_test::RawTexture(kW, kH, nullptr);
+  GXFaceMattingRenderer renderer;
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+  GXRenderFrameContext context = face_effects_kit::Context(input, output, kW, kH, &detection);
+  ASSERT_EQ(instance->update(context), 0);
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(output, kW, kH);
+  auto px = [&](int x, int y) { return &out[(y * kW + x) * 4]; };
+  EXPECT_EQ(px(32, 64)[0], 255);  // the window's centre: the face (red)
+  EXPECT_EQ(px(32, 64)[1], 0);
+  EXPECT_NEAR(px(3, 3)[0], 128, 1);  // the sequence
+  EXPECT_NEAR(px(60, 120)[1], 128, 1);
+  // Without the module's sequence the render refuses.
+  renderer.releaseRemoved({}, {module.getModuleId()});
+  GXFaceMattingModule empty(nullptr, nullptr);
+  std::unique_ptr<GXRenderInstance> other(renderer.createInstance(&empty, 0));
+  EXPECT_EQ(other->render(context), -4);
+  glDeleteTextures(1, &input);
+  glDeleteTextures(1, &output);
+}
+
+}  // namespace

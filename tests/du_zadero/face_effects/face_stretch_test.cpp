@@ -1,0 +1,321 @@
+// Face stretch: the grid, the control points (pose, budget, skipped
+// entries), the point update against a double transcription, and the grid
+// pass on GL (a dot at a control source lands on its destination).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "du_zadero_sticker.h"
+#include "face_effects/face_stretch_module.h"
+#include "effect/module/module_kinds.h"
+#include "effect/sticker/sticker_manager.h"
+#include "log_capture.h"
+#include "face_effects/face_stretch_renderer.h"
+#include "face_effects_kit.h"
+#include "gl_test_fixture.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+
+std::vector<float> StandardStretch() {
+  std::vector<float> s;
+  EXPECT_TRUE(dovoradad::getFaceKeypoints(s));
+  return s;
+}
+
+TEST(FaceStretchGeometry, GridCounts) {
+  StretchGrid g = BuildStretchGrid(720, 1280);
+  EXPECT_EQ(g.columns, 72);
+  EXPECT_EQ(g.rows, 128);
+  EXPECT_EQ(g.positions.size(), 2u * 73 * 129);
+  EXPECT_EQ(g.indices.size(), 55296u);
+  g = BuildStretchGrid(725, 1280);
+  EXPECT_EQ(g.columns, 73);
+  // The last column lies on the right edge, the one before it at x = 720.
+  EXPECT_FLOAT_EQ(g.positions[2 * 73], 1.0f);
+  EXPECT_FLOAT_EQ(g.positions[2 * 72], (720.0f - 362.5f) / 362.5f);
+  EXPECT_FLOAT_EQ(g.texCoords[2 * 73], 1.0f);
+  uint32_t top = 0;
+  for (uint32_t i : g.indices) top = std::max(top, i);
+  EXPECT_EQ(top, 74u * 129 - 1);
+  EXPECT_TRUE(BuildStretchGrid(0, 5).indices.empty());
+}
+
+TEST(FaceStretchGeometry, ControlPoints) {
+  const std::vector<float> standard = StandardStretch();
+  ASSERT_GE(standard.size(), 236u);
+  const du_zadero_face_t face = face_effects_kit::PlacedFace(300, 400, 200, 1);
+  StretchFace f;
+  f.points106 = face.face106.points_array;
+  f.forehead = StretchForeheadOf(f.points106, 720, 1280);
+  ASSERT_EQ(f.forehead.size(), 17u);
+  f.roll = 90.0f;
+  const float ell = 40.0f;
+  StretchControlTable table;
+  // Entry 0: 40 to the right of standard point 46; entry 1: at its standard
+  // point; entry 2: index 118 (skipped); entry 3 has no coordinate pair.
+  table.indices = {46, 112, 118, 20};
+  table.coords = {standard[92] + ell, standard[93], standard[224], standard[225], 0, 0, 5};
+  StretchControls out;
+  ASSERT_EQ(StretchControlPoints({f}, table, standard, 720, 1280, 256, out), 0);
+  ASSERT_EQ(out.sources.size(), 2u + 4u);
+  const float s = std::hypot(standard[154] - standard[148], standard[155] - standard[149]);
+  const gx_pointf_t* P = face.face106.points_array;
+  const float fd = std::hypot(P[77].x - P[74].x, P[77].y - P[74].y);
+  EXPECT_FLOAT_EQ(out.standardEyeDistance, s);
+  EXPECT_FLOAT_EQ(out.faceEyeDistance, fd);
+  // Roll 90: D = S + (0, -ell f / s).
+  EXPECT_FLOAT_EQ(out.sources[0].x, P[46].x);
+  EXPECT_NEAR(out.destinations[0].x, P[46].x, 1e-3);
+  EXPECT_NEAR(out.destinations[0].y, P[46].y - ell * fd / s, 1e-3);
+  // At its standard point: unmoved; point 112 is forehead point 8.
+  EXPECT_FLOAT_EQ(out.sources[1].x, f.forehead[8].x);
+  EXPECT_FLOAT_EQ(out.destinations[1].x, out.sources[1].x);
+  EXPECT_FLOAT_EQ(out.destinations[1].y, out.sources[1].y);
+  // The corners close both lists.
+  EXPECT_FLOAT_EQ(out.sources[5].x, 719.0f);
+  EXPECT_FLOAT_EQ(out.destinations[5].y, 1279.0f);
+
+  // A yaw turns the direction too (the first two rows of the pose matrix).
+  float m[9];
+  StretchPoseMatrix(30.0f, 0.0f, 0.0f, m);
+  EXPECT_NEAR(m[0], std::cos(30.0 * M_PI / 180.0), 1e-6);
+  EXPECT_NEAR(m[2], std::sin(30.0 * M_PI / 180.0), 1e-6);
+
+  // Empty tables: only the corners. A standard face without an eye distance
+  // or with fewer than 118 points refuses.
+  ASSERT_EQ(StretchControlPoints({f}, {}, standard, 720, 1280, 256, out), 0);
+  EXPECT_EQ(out.sources.size(), 4u);
+  std::vector<float> flat = standard;
+  flat[154] = flat[148], flat[155] = flat[149];
+  EXPECT_EQ(StretchControlPoints({f}, table, flat, 720, 1280, 256, out), -4);
+  EXPECT_EQ(StretchControlPoints({f}, table, std::vector<float>(200, 1.0f), 720, 1280, 256, out), -4);
+}
+
+TEST(FaceStretchGeometry, BudgetCutsFaces) {
+  const std::vector<float> standard = StandardStretch();
+  std::vector<du_zadero_face_t> faces;
+  std::vector<StretchFace> inputs;
+  for (int i = 0; i < 3; ++i) faces.push_back(face_effects_kit::PlacedFace(100.0f + 200 * i, 300, 150, i));
+  for (const du_zadero_face_t& face : faces) {
+    StretchFace f;
+    f.points106 = face.face106.points_array;
+    f.forehead = StretchForeheadOf(f.points106, 720, 1280);
+    inputs.push_back(f);
+  }
+  StretchControlTable table;
+  for (int j = 0; j < 60; ++j) {
+    table.indices.push_back(static_cast<uint16_t>(j));
+    table.coords.insert(table.coords.end(), {standard[2 * j] + 3, standard[2 * j + 1]});
+  }
+  // Face 1: 120 + 60 fit 256; face 2: 240 + 80 do not.
+  StretchControls out;
+  ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 256, out), 0);
+  EXPECT_EQ(out.facesUsed, 2);
+  EXPECT_EQ(out.sources.size(), 124u);
+  ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 4096, out), 0);
+  EXPECT_EQ(out.facesUsed, 3);
+}
+
+struct P2 {
+  double x, y;
+};
+
+P2 ReferenceMove(P2 v, const std::vector<P2>& p, const std::vector<P2>& q, double eps) {
+  std::vector<double> w(p.size());
+  double sw = 0;
+  P2 ps{0, 0}, qs{0, 0};
+  for (size_t i = 0; i < p.size(); ++i) {
+    w[i] = 1.0 / (eps + 0.25 * ((p[i].x - v.x) * (p[i].x - v.x) + (p[i].y - v.y) * (p[i].y - v.y)));
+    sw += w[i];
+    ps = {ps.x + w[i] * p[i].x, ps.y + w[i] * p[i].y};
+    qs = {qs.x + w[i] * q[i].x, qs.y + w[i] * q[i].y};
+  }
+  ps = {ps.x / sw, ps.y / sw};
+  qs = {qs.x / sw, qs.y / sw};
+  const P2 d{v.x - ps.x, v.y - ps.y};
+  double g = 0, k = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const P2 ph{p[i].x - ps.x, p[i].y - ps.y}, qh{q[i].x - qs.x, q[i].y - qs.y};
+    const double dot = d.x * ph.x + d.y * ph.y, cross = d.x * ph.y - d.y * ph.x;
+    g += w[i] * (qh.x * dot + qh.y * cross);
+    k += w[i] * (qh.y * dot - qh.x * cross);
+  }
+  const double n = std::hypot(g, k), len = std::hypot(d.x, d.y);
+  return {qs.x + len * g / n, qs.y + len * k / n};
+}
+
+TEST(FaceStretchGeometry, PointUpdateMatchesDoubleTranscription) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(0.0f, 700.0f), shift(-25.0f, 25.0f);
+  std::vector<gx_pointf_t> p, q;
+  std::vector<P2> pd, qd;
+  for (int i = 0; i < 100; ++i) {
+    p.push_back({pos(rng), pos(rng)});
+    q.push_back({p.back().x + shift(rng), p.back().y + shift(rng)});
+    pd.push_back({p.back().x, p.back().y});
+    qd.push_back({q.back().x, q.back().y});
+  }
+  const float eps = StretchEpsilon(720, 1280, 150.0f, 190.0f);
+  EXPECT_NEAR(eps, 720.0 * 1280 / 1000500.0 * 500.0 * ((150.0 / 720) / (190.0 / 750)), 1e-3);
+  for (int k = 0; k < 200; ++k) {
+    const gx_pointf_t v{pos(rng), pos(rng)};
+    const gx_pointf_t got = StretchMovePoint(v, p, q, eps);
+    const P2 want = ReferenceMove({v.x, v.y}, pd, qd, eps);
+    ASSERT_NEAR(got.x, want.x, 0.01);
+    ASSERT_NEAR(got.y, want.y, 0.01);
+  }
+  // Epsilon 0 at a control point: its destination. The face scale clamps.
+  const gx_pointf_t at = StretchMovePoint(p[7], p, q, 0.0f);
+  EXPECT_EQ(at.x, q[7].x);
+  EXPECT_EQ(at.y, q[7].y);
+  EXPECT_FLOAT_EQ(StretchEpsilon(100, 100, 1e9f, 1.0f), 100.0f * 100 / 1000500.0f * 500.0f);
+  EXPECT_EQ(StretchEpsilon(100, 100, -5.0f, 1.0f), 0.0f);
+  // Where the rotation part vanishes (v = p* of a symmetric set): q*.
+  const std::vector<gx_pointf_t> sp = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+  const std::vector<gx_pointf_t> sq = {{1, 1}, {11, 1}, {1, 11}, {11, 11}};
+  const gx_pointf_t centre = StretchMovePoint({5, 5}, sp, sq, 1.0f);
+  EXPECT_NEAR(centre.x, 6.0f, 1e-5);
+  EXPECT_NEAR(centre.y, 6.0f, 1e-5);
+}
+
+// The sticker's array parameters reach a face stretch module the engine
+// made: triples replace its tables; moved points are there only after a
+// drawn frame.
+TEST(FaceStretchExports, ArrayParametersSetAndGet) {
+  // Links the kinds table (a taken type is not added twice).
+  RegisterModuleKinds(ModuleKinds());
+  du_zadero_sticker_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
+  int id = -1;
+  ASSERT_EQ(du_zadero_sticker_create_module(handle, 14, 1, &id), 0);
+  auto* engine = static_cast<GXStickerManager*>(handle);
+  auto* stretch = dynamic_cast<GXInsideFaceStretchModule*>(engine->getPackageManager()->getModule(id));
+  ASSERT_NE(stretch, nullptr);
+  const float triples[6] = {46.0f, 300.0f, 500.0f, 200.7f, 1.0f, 2.0f};
+  ASSERT_EQ(du_zadero_sticker_set_param_array(handle, id, 3, triples, 6), 0);
+  EXPECT_EQ(stretch->controlTable().indices, (std::vector<uint16_t>{46, 200}));
+  EXPECT_EQ(stretch->controlTable().coords, (std::vector<float>{300, 500, 1, 2}));
+  EXPECT_TRUE(stretch->configured());
+  float out[4] = {-1, -1, -1, -1};
+  const std::string log = dz_test::CapturedLog(
+      [&] { EXPECT_EQ(du_zadero_sticker_get_param_array(handle, id, 3, 4, out), 0); });
+  EXPECT_NE(log.find("FaceStretch: no new points are available."), std::string::npos);
+  EXPECT_EQ(out[0], -1.0f);
+  stretch->setOutputPoints({1, 2, 3, 4, 5});
+  ASSERT_EQ(du_zadero_sticker_get_param_array(handle, id, 3, 4, out), 0);
+  EXPECT_EQ(out[3], 4.0f);
+  // The other kinds are made by the engine too.
+  for (int type : {4, 10, 11}) EXPECT_EQ(du_zadero_sticker_create_module(handle, type, 1, &id), 0) << type;
+  du_zadero_sticker_destroy(handle);
+}
+
+class FaceStretchDraw : public dz_test::GLTest {};
+
+struct StretchScene {
+  static constexpr int kS = 128;
+  std::vector<gx_pointf_t> extras;
+  std::vector<du_zadero_face_t> faces;
+  du_zadero_human_action_t detection{};
+  GLuint input = 0, output = 0;
+  std::vector<uint8_t> frame;
+
+  explicit StretchScene(int faceCount) {
+    for (int i = 0; i < faceCount; ++i)
+      faces.push_back(face_effects_kit::PlacedFace(64.5f + 40.0f * i, 64.5f, 60.0f, 10 + i));
+    detection.p_face = faces.data();
+    detection.face_count = faceCount;
+    frame = face_effects_kit::DotFrame(kS, kS, 64, 64);
+    input = dz_test::RawTexture(kS, kS, frame.data());
+    output = dz_test::RawTexture(kS, kS, nullptr);
+  }
+  ~StretchScene() {
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &output);
+  }
+  int render(FaceStretchRenderer& renderer, GXInsideFaceStretchModule& module, int target) {
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, target));
+    instance->setTargetId(target);
+    GXRenderFrameContext c = face_effects_kit::Context(input, output, kS, kS, &detection);
+    return instance->render(c);
+  }
+};
+
+TEST_F(FaceStretchDraw, DotMovesToDestination) {
+  const std::vector<float> standard = StandardStretch();
+  for (int solution : {1, 2}) {
+    SCOPED_TRACE(solution);
+    GXInsideFaceStretchModule module(nullptr, nullptr);
+    Json part = {{"ctrlPointIndexTable", {46}},
+                 {"ctrlPointCoordTable", {standard[92] + 60.0f, standard[93] - 80.0f}}};
+    ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+    module.applyPatch("patch1", Json{{"solution", solution}});
+    EXPECT_EQ(module.solution(), solution);
+    float before[2];
+    EXPECT_FALSE(module.getNewPoints(2, before));
+    StretchScene scene(1);
+    FaceStretchRenderer renderer;
+    ASSERT_EQ(scene.render(renderer, module, 10), 0);
+    ASSERT_EQ(renderer.controls().sources.size(), 5u);
+    const gx_pointf_t D = renderer.controls().destinations[0];
+    EXPECT_GT(std::hypot(D.x - 64.5f, D.y - 64.5f), 5.0f);
+    const gx_pointf_t dot = face_effects_kit::RedCentroid(dz_test::ReadTexture(scene.output, 128, 128), 128, 128);
+    EXPECT_NEAR(dot.x, D.x, 2.0f);
+    EXPECT_NEAR(dot.y, D.y, 2.0f);
+    // The face's points follow; the moved points are published.
+    EXPECT_NEAR(scene.faces[0].face106.points_array[46].x, D.x, 1.0f);
+    EXPECT_NEAR(scene.faces[0].face106.points_array[46].y, D.y, 1.0f);
+    float published[212];
+    ASSERT_TRUE(module.getNewPoints(212, published));
+    EXPECT_EQ(published[92], scene.faces[0].face106.points_array[46].x);
+    EXPECT_FALSE(module.getNewPoints(213, published));
+  }
+}
+
+TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {
+  GXInsideFaceStretchModule module(nullptr, nullptr);
+  // Array parameters: two triples replace the part's tables.
+  module.setNewPoints({46, 43}, {300.0f, 500.0f, 310.0f, 400.0f});
+  ASSERT_EQ(module.controlTable().indices.size(), 2u);
+  EXPECT_TRUE(module.configured());
+  {
+    // The second face's instance passes the frame through.
+    StretchScene scene(2);
+    FaceStretchRenderer renderer;
+    ASSERT_EQ(scene.render(renderer, module, 11), 0);
+    EXPECT_EQ(dz_test::ReadTexture(scene.output, 128, 128), scene.frame);
+    EXPECT_EQ(scene.faces[0].face106.points_array[46].x, 64.5f);
+  }
+  // A budget the control points do not fit, and a solution without a
+  // program: the frame is copied and the pass refused.
+  std::vector<uint16_t> many;
+  std::vector<float> coords;
+  for (int j = 0; j < 60; ++j) {
+    many.push_back(static_cast<uint16_t>(j));
+    coords.insert(coords.end(), {100.0f, 100.0f});
+  }
+  module.setNewPoints(std::vector<int16_t>(many.begin(), many.end()), coords);
+  for (int c = 0; c < 2; ++c) {
+    StretchScene scene(1);
+    FaceStretchRenderer renderer;
+    if (c == 0) renderer.setUniformBudget(64);
+    if (c == 1) module.applyPatch("patch1", Json{{"solution", 3}});
+    EXPECT_EQ(scene.render(renderer, module, 10), -4);
+    EXPECT_EQ(dz_test::ReadTexture(scene.output, 128, 128), scene.frame);
+  }
+  // Budget 256 with three faces: the third gets no control points, but the
+  // pass draws and every face's points are updated.
+  module.applyPatch("patch1", Json{{"solution", 1}});
+  StretchScene scene(3);
+  FaceStretchRenderer renderer;
+  renderer.setUniformBudget(256);
+  ASSERT_EQ(scene.render(renderer, module, 10), 0);
+  EXPECT_EQ(renderer.controls().facesUsed, 2);
+  EXPECT_EQ(renderer.programControlCount(), 124);
+}
+
+}  // namespace

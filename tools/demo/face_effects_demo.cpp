@@ -1,0 +1,193 @@
+// The face-geometry effects on the demo photograph, with the face placed by
+// hand: the standard face carried onto the photograph's labelled pupils,
+// mouth corners, nose tip and chin by the best similarity. Enlarged eyes
+// (two deformation parts), a longer chin and slimmer cheeks (face stretch),
+// and face exchange between the photograph and a tinted copy beside it
+// (face_effects_eyes.png, face_effects_stretch.png, face_effects_exchange.png).
+#include <GLES3/gl3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "app_context.h"
+#include "demo.h"
+#include "demo_gl.h"
+#include "face_effects/deformation_module.h"
+#include "face_effects/deformation_renderer.h"
+#include "face_effects/face_exchange_module.h"
+#include "face_effects/face_exchange_renderer.h"
+#include "face_effects/face_stretch_module.h"
+#include "face_effects/face_stretch_renderer.h"
+#include "face_geometry/standard_face.h"
+
+namespace {
+
+using namespace dovoradad::ar::effect;
+using Point = std::complex<double>;
+
+// The standard face's 106 points carried onto the labels by the similarity
+// z -> a z + b that fits the labelled points best (least squares).
+bool PlaceFace(const std::string& labelsPath, du_zadero_face_t& face) {
+  std::ifstream in(labelsPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json labels = nlohmann::json::parse(text.str(), nullptr, false);
+  std::vector<float> standard;
+  std::vector<uint16_t> a, b;
+  if (labels.is_discarded() || !dovoradad::getFaceKeypoints(standard, a, b)) return false;
+  auto label = [&](const char* key) { return Point(labels[key][0], labels[key][1]); };
+  auto point = [&](int i) { return Point(standard[2 * i], standard[2 * i + 1]); };
+  const std::vector<std::pair<Point, Point>> pairs = {
+      {point(104), label("left_pupil")},       {point(105), label("right_pupil")},
+      {point(84), label("mouth_left_corner")}, {point(90), label("mouth_right_corner")},
+      {point(46), label("nose_tip")},          {point(16), label("chin")}};
+  Point ms, md;
+  for (const auto& p : pairs) ms += p.first, md += p.second;
+  ms /= double(pairs.size()), md /= double(pairs.size());
+  Point num;
+  double den = 0;
+  for (const auto& p : pairs) {
+    num += std::conj(p.first - ms) * (p.second - md);
+    den += std::norm(p.first - ms);
+  }
+  const Point scale = num / den;
+  for (int i = 0; i < 106; ++i) {
+    const Point q = scale * (point(i) - ms) + md;
+    face.face106.points_array[i] = {static_cast<float>(q.real()), static_cast<float>(q.imag())};
+  }
+  const nlohmann::json& box = labels["face_box"];
+  face.face106.rect = {box[0], box[1], box[2], box[3]};
+  face.face106.roll = static_cast<float>(-std::arg(scale) * 180.0 / M_PI);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Demo demo;
+  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
+  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
+  const std::string labels = argc > 3 ? argv[3] : DZ_DEMO_LABELS;
+  ::mkdir(demo.out_dir.c_str(), 0755);
+  int W = 0, H = 0;
+  std::vector<unsigned char> photo;
+  if (!LoadPhoto(input, photo, W, H)) return 1;
+  AppContext context;
+  if (!context.ready()) {
+    std::fprintf(stderr, "no EGL context\n");
+    return 1;
+  }
+  du_zadero_face_t face{};
+  face.face106.ID = 1;
+  if (!PlaceFace(labels, face)) {
+    std::fprintf(stderr, "cannot place the face from %s\n", labels.c_str());
+    return 1;
+  }
+  du_zadero_human_action_t detection{&face, 1};
+  GXRenderFrameContext frame;
+  frame.width = W;
+  frame.height = H;
+  frame.detection = &detection;
+  GLuint textures[2] = {MakeRgbaTexture(W, H, photo.data()), MakeRgbaTexture(W, H, nullptr)};
+  const du_zadero_face_t placed = face;
+
+  // 1. Enlarged eyes: a bulge around each eye centre (radius 0.4 of the
+  // eye distance), content pulled outward by the table t^1.6.
+  DeformationRenderer deformer;
+  nlohmann::json table = nlohmann::json::array();
+  for (int i = 0; i < 32; ++i) table.push_back(std::pow(i / 32.0, 1.6));
+  for (int eye : {74, 77}) {
+    GXInsideDeformationModule module(nullptr, nullptr);
+    const Json part = {{"originRef", {{"indices", {eye, eye}}}}, {"scaleRef", {{"length", 100}}},
+                       {"deformSize", {80, 80}}, {"radialTable", table}};
+    demo.Check(module.parseJson(part, "2.0"), "deformation parseJson");
+    std::unique_ptr<GXRenderInstance> instance(deformer.createInstance(&module, 1));
+    instance->setTargetId(1);
+    frame.inputTexture = textures[0];
+    frame.outputTexture = textures[1];
+    demo.Check(instance->render(frame), "deformation render");
+    std::swap(textures[0], textures[1]);
+  }
+  std::vector<unsigned char> out = ReadTexture(textures[0], W, H);
+  demo.Write("face_effects_eyes.png", out.data(), W, H, 4, W * 4, "enlarged eyes");
+
+  // 2. Face stretch on the photograph: the chin 50 standard pixels lower,
+  // the cheeks 25 inward.
+  face = placed;
+  std::vector<float> standard;
+  if (!dovoradad::getFaceKeypoints(standard)) return 1;
+  GXInsideFaceStretchModule stretch(nullptr, nullptr);
+  auto s = [&](int i, int axis) { return standard[2 * i + axis]; };
+  const Json part = {{"ctrlPointIndexTable", {16, 6, 26, 46}},
+                     {"ctrlPointCoordTable",
+                      {s(16, 0), s(16, 1) + 50, s(6, 0) + 25, s(6, 1), s(26, 0) - 25, s(26, 1), s(46, 0), s(46, 1)}}};
+  demo.Check(stretch.parseJson(part, "3.0"), "face stretch parseJson");
+  FaceStretchRenderer stretcher;
+  std::unique_ptr<GXRenderInstance> stretchInstance(stretcher.createInstance(&stretch, 1));
+  stretchInstance->setTargetId(1);
+  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, photo.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  frame.inputTexture = textures[0];
+  frame.outputTexture = textures[1];
+  demo.Check(stretchInstance->render(frame), "face stretch render");
+  out = ReadTexture(textures[1], W, H);
+  demo.Write("face_effects_stretch.png", out.data(), W, H, 4, W * 4, "longer chin, slimmer cheeks");
+  std::printf("face stretch: chin moved from (%.1f, %.1f) to (%.1f, %.1f)\n",
+              placed.face106.points_array[16].x, placed.face106.points_array[16].y,
+              face.face106.points_array[16].x, face.face106.points_array[16].y);
+
+  // 3. Face exchange: the photograph and a blue-tinted copy side by side.
+  const int W2 = 2 * W;
+  std::vector<unsigned char> pair(static_cast<size_t>(W2) * H * 4);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char* p = &photo[(static_cast<size_t>(y) * W + x) * 4];
+      unsigned char* left = &pair[(static_cast<size_t>(y) * W2 + x) * 4];
+      unsigned char* right = left + static_cast<size_t>(W) * 4;
+      for (int c = 0; c < 4; ++c) left[c] = p[c];
+      right[0] = static_cast<unsigned char>(p[0] * 0.6);
+      right[1] = static_cast<unsigned char>(p[1] * 0.8);
+      right[2] = static_cast<unsigned char>(std::min(255.0, p[2] * 0.7 + 90));
+      right[3] = 255;
+    }
+  du_zadero_face_t faces[2] = {placed, placed};
+  faces[1].face106.ID = 2;
+  for (gx_pointf_t& p : faces[1].face106.points_array) p.x += static_cast<float>(W);
+  faces[1].face106.rect.left += W;
+  faces[1].face106.rect.right += W;
+  du_zadero_human_action_t two{faces, 2};
+  const GLuint pairTextures[2] = {MakeRgbaTexture(W2, H, pair.data()), MakeRgbaTexture(W2, H, nullptr)};
+  GXInsideFaceExchangeModule exchange(nullptr, nullptr);
+  demo.Check(exchange.parseJson(Json::object(), "3.0"), "face exchange parseJson");
+  FaceExchangeRenderer exchanger;
+  std::unique_ptr<GXRenderInstance> exchangeInstance(exchanger.createInstance(&exchange, 0));
+  GXRenderFrameContext pairFrame = frame;
+  pairFrame.width = W2;
+  pairFrame.detection = &two;
+  pairFrame.inputTexture = pairTextures[0];
+  pairFrame.outputTexture = pairTextures[1];
+  demo.Check(exchangeInstance->render(pairFrame), "face exchange render");
+  out = ReadTexture(pairTextures[1], W2, H);
+  demo.Write("face_effects_exchange.png", out.data(), W2, H, 4, W2 * 4,
+             "the photograph and a tinted copy with their faces exchanged");
+  size_t changed = 0;
+  for (size_t i = 0; i < out.size(); ++i) changed += out[i] != pair[i];
+  std::printf("face exchange: %zu channel values changed\n", changed);
+  if (changed == 0) ++demo.failures;
+
+  stretchInstance.reset();
+  exchangeInstance.reset();
+  glDeleteTextures(2, textures);
+  glDeleteTextures(2, pairTextures);
+  return demo.failures == 0 ? 0 : 1;
+}
