@@ -98,7 +98,22 @@ void DrawContent(gx_render_handle_t* handle, void* record, float time) {
   de3rido::ObjectsPass(handle, 1, record, time);
 }
 
-// Steps 21 to 25: resolve, copy through the flip target, leave GL clean.
+// Binds the off-screen target with the frame's clear values, depth and
+// culling state.
+void BeginOffscreen(gx_render_handle_t* handle) {
+  handle->offscreen->Begin();
+  glClearColor(0, 0, 0, 1);
+  glClearDepthf(1.0f);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  if (handle->cull_back_faces) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+  }
+}
+
+// After the content: resolve, copy through the flip target, leave GL clean.
 void FinishFrame(gx_render_handle_t* handle, int flip, GLboolean depth_mask) {
   handle->offscreen->End();
   CheckGLError("gx_render_objects_to_texture - 2.2");
@@ -183,16 +198,7 @@ int gx_render_objects_to_texture(gx_render_handle_t* handle, uint32_t source, ui
   de3rido::ComputeSceneBounds(handle);
   de3rido::ShadowFitAndDepthPass(handle);
 
-  handle->offscreen->Begin();
-  glClearColor(0, 0, 0, 1);
-  glClearDepthf(1.0f);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  if (handle->cull_back_faces) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-  }
+  BeginOffscreen(handle);
   // The background covers every pixel, so colour is never cleared.
   if (clear_depth) glClear(GL_DEPTH_BUFFER_BIT);
   CheckGLError("gx_render_objects_to_texture - 1.2");
@@ -227,14 +233,7 @@ int gx_render_objects_to_texture_nv21(gx_render_handle_t* handle, uint32_t luma,
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
   de3rido::ComputeSceneBounds(handle);
   de3rido::ShadowFitAndDepthPass(handle);
-  handle->offscreen->Begin();
-  glClearColor(0, 0, 0, 1);
-  glEnable(GL_DEPTH_TEST);
-  if (handle->cull_back_faces) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-  }
-  glDepthMask(GL_TRUE);
+  BeginOffscreen(handle);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   de3rido::VideoBackgroundPass(handle, luma, chroma, rotation, flip);
   de3rido::OccluderPasses(handle);

@@ -31,6 +31,11 @@ gxrender::CShader* FaceProgram(gx_render_handle_t* handle);
 // data, then deletes it. The caller has taken it out of its list.
 void ReleaseRenderObject(gx_render_handle_t* handle, gx_render_object_t* object, bool release_package);
 
+// Destroys the scene's node objects, then the scene; without release the
+// scene's package stays in the cache (the handle's teardown drops the whole
+// cache after its loader threads stopped).
+void DestroyScene(gx_render_handle_t* handle, gxrender::MetaScene* scene, bool release_package);
+
 // ---- frame passes ----
 void BackgroundPass(gx_render_handle_t* handle, uint32_t texture, int rotation, int flip);
 void VideoBackgroundPass(gx_render_handle_t* handle, uint32_t luma, uint32_t chroma, int rotation, int flip);

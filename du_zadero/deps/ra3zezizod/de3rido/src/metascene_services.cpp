@@ -158,6 +158,13 @@ int gx_release_metascene(gx_render_handle_t* handle, MetaScene* scene) {
 
 int gx_destroy_metascene(gx_render_handle_t* handle, MetaScene* scene) {
   if (handle == nullptr || scene == nullptr) return -1;
+  de3rido::DestroyScene(handle, scene, true);
+  return 0;
+}
+
+namespace de3rido {
+
+void DestroyScene(gx_render_handle_t* handle, MetaScene* scene, bool release_package) {
   std::vector<gx_render_object_t*> doomed;
   auto& objects = handle->render_objects;
   for (auto it = objects.begin(); it != objects.end();) {
@@ -169,7 +176,7 @@ int gx_destroy_metascene(gx_render_handle_t* handle, MetaScene* scene) {
     }
   }
   for (gx_render_object_t* o : doomed) de3rido::ReleaseRenderObject(handle, o, false);
-  handle->cache->ReleasePak(scene->name);
+  if (release_package) handle->cache->ReleasePak(scene->name);
   scene->RegisterDynamicBoneColliders(handle->colliders, true);
   auto it = std::find(handle->scenes.begin(), handle->scenes.end(), scene);
   if (it == handle->scenes.end()) {
@@ -178,8 +185,9 @@ int gx_destroy_metascene(gx_render_handle_t* handle, MetaScene* scene) {
     handle->scenes.erase(it);
   }
   delete scene;
-  return 0;
 }
+
+}  // namespace de3rido
 
 int gx_release_all_metascenes(gx_render_handle_t* handle) {
   if (handle == nullptr) return -2;

@@ -93,7 +93,7 @@ void gx_destroy_render_handle(gx_render_handle_t* handle) {
   // stop the loader threads, then every scene can be destroyed at once.
   handle->cache->Stop();
   std::vector<MetaScene*> scenes(handle->scenes);
-  for (MetaScene* scene : scenes) gx_destroy_metascene(handle, scene);
+  for (MetaScene* scene : scenes) de3rido::DestroyScene(handle, scene, false);
   handle->face_program.reset();
   std::vector<gx_render_object_t*> occluders;
   occluders.swap(handle->occluders);

@@ -166,6 +166,17 @@ GameObject* FindNode(MetaScene* scene, const char* node) {
   return found;
 }
 
+// An object over a scene node (taken over by the object).
+void FillNodeObject(gx_render_object_t* object, GameObject* node, MetaScene* scene, const char* name,
+                    gx_draw_callback_t callback, int projection, uint8_t lighting) {
+  object->name = name;
+  object->game_object = node;
+  object->metascene = scene;
+  object->draw_callback = callback;
+  object->projection = projection;
+  object->lighting = lighting;
+}
+
 // The legacy material of index 0 of the node's mesh renderer, else of its
 // skinned renderer.
 LegacyMaterial* NodeMaterial(GameObject* node) {
@@ -224,6 +235,11 @@ void ComputeRenderObjectBounds(gx_render_object_t* object) {
     object->animated_entity->UpdateBoundingBox();
     object->bounds = object->animated_entity->bounding_box();
   } else if (object->game_object) {
+    // Renderers pick their meshes lazily; the box needs them picked now.
+    std::vector<MeshRenderer*> renderers;
+    object->game_object->CollectMeshRenderers(renderers);
+    object->game_object->CollectSkinnedMeshRenderers(renderers);
+    for (MeshRenderer* r : renderers) r->GetSubMeshIndices();
     object->game_object->ComputeBounds();
     object->bounds = object->game_object->bounds;
   }
@@ -271,12 +287,7 @@ int gx_create_render_object_from_metascene(gx_render_handle_t* handle, MetaScene
   if (found == nullptr) return -1;
   found->excluded = true;
   auto* object = new gx_render_object_t();
-  object->name = node;
-  object->game_object = found;
-  object->metascene = scene;
-  object->draw_callback = callback;
-  object->projection = projection;
-  object->lighting = lighting;
+  FillNodeObject(object, found, scene, node, callback, projection, lighting);
   AddRenderObject(handle, object, out);
   return 0;
 }
@@ -298,13 +309,8 @@ int gx_clone_metascene_node(gx_render_handle_t* handle, MetaScene* scene, gx_ren
                                              GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR);
     if (LegacyMaterial* material = NodeMaterial(clone)) material->diffuseTexture = texture;
   }
-  object->name = node;
-  object->game_object = clone;
-  object->metascene = scene;
-  object->draw_callback = callback;
-  object->projection = projection;
+  FillNodeObject(object, clone, scene, node, callback, projection, lighting);
   object->animated = animated;
-  object->lighting = lighting;
   AddRenderObject(handle, object, out);
   return 0;
 }

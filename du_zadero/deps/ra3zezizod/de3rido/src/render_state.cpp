@@ -151,7 +151,7 @@ void ComputeSceneBounds(gx_render_handle_t* handle) {
   handle->scene_bounds.Reset();
   for (gx_render_object_t* o : handle->render_objects) {
     for (int i = 0; i < kGxInstanceSlots; ++i) {
-      if (!o->visible[i]) continue;
+      if (!o->visible[i] || !o->bounds.IsValid()) continue;
       BoundingBox box = o->bounds;
       BoundingBox::Transform(box, o->matrices[i]);
       BoundingBox::Merge(handle->scene_bounds, box);

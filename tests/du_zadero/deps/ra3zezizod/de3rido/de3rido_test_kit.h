@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "de3rido/de3rido.h"
+#include "gxrender/assimp_mesh.h"
 #include "gxrender/game_object.h"
+#include "gxrender/legacy_material.h"
 
 namespace de3rido_test {
 
@@ -41,6 +43,31 @@ class TwoEyeBridge : public Face3DBridge {
   gx_render_object_t* GetComponent(gx_render_object_t*, int, int component, gxrender::Mat4* offset) override {
     if (offset) *offset = offsets[component];
     return eyes[component];
+  }
+};
+
+// Models only go to the loader threads when they come with side materials:
+// while one of these lives, every model has two ("opaque" and "glass").
+class SideMaterials {
+ public:
+  SideMaterials() { gxrender::SetSideMaterialReader({&FromBytes, &FromFile}); }
+  ~SideMaterials() { gxrender::SetSideMaterialReader({}); }
+
+ private:
+  static bool Two(std::vector<gxrender::LegacyMaterial*>* out) {
+    for (const char* name : {"opaque", "glass"}) {
+      out->push_back(new gxrender::LegacyMaterial());
+      out->back()->name = name;
+    }
+    return true;
+  }
+  static bool FromBytes(gxrender::CCacheResourceManager*, const unsigned char*, uint32_t,
+                        std::vector<gxrender::LegacyMaterial*>* out) {
+    return Two(out);
+  }
+  static bool FromFile(gxrender::CCacheResourceManager*, const std::string&, const std::string&,
+                       std::vector<gxrender::LegacyMaterial*>* out) {
+    return Two(out);
   }
 };
 
