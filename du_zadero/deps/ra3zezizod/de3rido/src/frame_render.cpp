@@ -143,7 +143,8 @@ void ScenesPass(gx_render_handle_t* handle, int pass) {
 void ObjectsPass(gx_render_handle_t* handle, int pass, void* record, float time) {
   for (gx_render_object_t* o : handle->render_objects) {
     const RenderContext context = BuildRenderContext(handle, o->projection, o->lighting != 0, record);
-    if (uint32_t(o->projection) != handle->projection_selection) {
+    // Once per frame (the opaque pass) while the cameras differ.
+    if (pass == 0 && uint32_t(o->projection) != handle->projection_selection) {
       GX3D_REPORT("==== de3rido info ==== handle use %d projection, while render object #%s is: %d",
                   int(handle->projection_selection), o->name.c_str(), o->projection);
     }

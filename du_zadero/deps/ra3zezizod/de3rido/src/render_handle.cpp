@@ -22,6 +22,7 @@
 #include "gxrender/shader_mgr.h"
 #include "gxrender/shadow_map.h"
 #include "gxrender/sky_box_entity.h"
+#include "gxrender/texture.h"
 #include "handle_internal.h"
 
 using namespace gxrender;

@@ -304,10 +304,11 @@ int gx_clone_metascene_node(gx_render_handle_t* handle, MetaScene* scene, gx_ren
   GameObject* clone = object->owned_clone.get();
   clone->excluded = true;
   if (image != nullptr && image->pixels != nullptr && image->width > 0 && image->height > 0) {
-    CTexture* texture =
-        handle->cache->LoadTextureFromPixels(image->pixels, image->width, image->height, "", scene->need_mipmap,
-                                             GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR);
-    if (LegacyMaterial* material = NodeMaterial(clone)) material->diffuseTexture = texture;
+    object->owned_texture.reset(handle->cache->CreateTextureFromPixels(image->pixels, image->width, image->height, "",
+                                                                       scene->need_mipmap, GL_CLAMP_TO_EDGE,
+                                                                       GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR));
+    LegacyMaterial* material = NodeMaterial(clone);
+    if (material != nullptr && object->owned_texture) material->diffuseTexture = object->owned_texture.get();
   }
   FillNodeObject(object, clone, scene, node, callback, projection, lighting);
   object->animated = animated;

@@ -216,7 +216,7 @@ TEST_F(FrameGL, ObjectWithItsOwnOrthographicCamera) {
   const std::string info = "==== de3rido info ==== handle use 1 projection, while render object #flat is: 0";
   Image image = Frame(0, 1);
   image = Frame(0, 1);
-  EXPECT_EQ(reports_.Count(info), 4) << "one line per pass of each frame";
+  EXPECT_EQ(reports_.Count(info), 2) << "one line per frame";
   const uint8_t want_red[4] = {255, 0, 0, 255};
   EXPECT_EQ(std::memcmp(At(image, 9, 16), want_red, 4), 0);
   EXPECT_NE(std::memcmp(At(image, 3, 16), want_red, 4), 0);

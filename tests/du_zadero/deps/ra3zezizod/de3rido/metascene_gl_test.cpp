@@ -181,13 +181,21 @@ TEST_F(MetasceneGL, NodeObjectsAndClones) {
   gx_render_object_t* first = nullptr;
   gx_render_object_t* second = nullptr;
   ASSERT_EQ(gx_clone_metascene_node(handle_.get(), a, &first, "EvilBoss_a", nullptr, 1, 1, 0, &image, "l"), 0);
-  ASSERT_EQ(gx_clone_metascene_node(handle_.get(), a, &second, "EvilBoss_a", nullptr, 1, 0, 0, nullptr, "l"), 0);
+  // Each clone shows its own picture.
+  std::vector<uint8_t> other = gxtest::Solid(2, 2, 5, 6, 7, 255);
+  image.pixels = other.data();
+  ASSERT_EQ(gx_clone_metascene_node(handle_.get(), a, &second, "EvilBoss_a", nullptr, 1, 0, 0, &image, "l"), 0);
   EXPECT_EQ(root->children().size(), children + 2);
   EXPECT_EQ(first->animated, 1);
-  gxrender::LegacyMaterial* material = first->game_object->meshRenderer()->GetLegacyMaterial(0);
-  ASSERT_NE(material, nullptr);
-  ASSERT_NE(material->diffuseTexture, nullptr);
-  EXPECT_EQ(dz_test::ReadTexture(material->diffuseTexture->id(), 2, 2), pixels);
+  for (auto& [clone, want] : {std::make_pair(first, pixels), std::make_pair(second, other)}) {
+    gxrender::LegacyMaterial* material = clone->game_object->meshRenderer()->GetLegacyMaterial(0);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->diffuseTexture, nullptr);
+    EXPECT_EQ(dz_test::ReadTexture(material->diffuseTexture->id(), 2, 2), want);
+  }
+  // The scene's own node keeps its texture.
+  EXPECT_NE(a->FindGameObject("EvilBoss_a")->meshRenderer()->GetLegacyMaterial(0)->diffuseTexture,
+            first->game_object->meshRenderer()->GetLegacyMaterial(0)->diffuseTexture);
   ASSERT_EQ(gx_destroy_render_object(handle_.get(), second), 0);
   EXPECT_TRUE(Listed(first));
   EXPECT_EQ(root->children().size(), children + 1);

@@ -26,6 +26,7 @@ class COffscreenRenderTarget;
 class CShader;
 class CShaderMgr;
 class CSkyBoxEntity;
+class CTexture;
 class CameraAnimator;
 class DebugRender;
 class DynamicBoneColliderManager;
@@ -59,6 +60,9 @@ struct gx_render_object_t {
   gxrender::MetaScene* metascene = nullptr;     // borrowed
   // A cloned node belongs to no scene tree's owner list: the object frees it.
   std::unique_ptr<gxrender::GameObject> owned_clone;
+  // The clone's own picture: one texture per clone, not a cache entry
+  // shared under an empty name.
+  std::unique_ptr<gxrender::CTexture> owned_texture;
   uint8_t face3d_avatar = 0;
   int32_t user_int = 0;
   float user_float = 0.0f;
