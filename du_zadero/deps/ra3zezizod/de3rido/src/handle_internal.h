@@ -9,6 +9,9 @@
 
 namespace gxrender {
 class CAssimpMesh;
+class GameObject;
+struct LegacyMaterial;
+struct ModelLayout;
 }
 
 namespace de3rido {
@@ -30,6 +33,14 @@ gxrender::CShader* FaceProgram(gx_render_handle_t* handle);
 // Releases the object's package (unless it comes from a scene) and its face
 // data, then deletes it. The caller has taken it out of its list.
 void ReleaseRenderObject(gx_render_handle_t* handle, gx_render_object_t* object, bool release_package);
+
+// The caller's package as the cache's model layout (pointers borrowed); the
+// file tables only with files_too. False when the material file is larger
+// than the layout can say.
+bool ToModelLayout(const gx_memory_pak_t& package, gxrender::ModelLayout& layout, bool files_too);
+// The legacy material of index 0 of the node's mesh renderer, else of its
+// skinned renderer; null without one.
+gxrender::LegacyMaterial* NodeLegacyMaterial(gxrender::GameObject* node);
 
 // Destroys the scene's node objects, then the scene; without release the
 // scene's package stays in the cache (the handle's teardown drops the whole

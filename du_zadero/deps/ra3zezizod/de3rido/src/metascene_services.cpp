@@ -54,13 +54,8 @@ int LoadScene(gx_render_handle_t* handle, MetaScene** scene, const char* path, c
     if (path == nullptr || std::strlen(path) < std::strlen(kSceneSuffix) || !std::strstr(path, kSceneSuffix)) {
       return -1;
     }
-  } else {
-    layout.modelData = package->scene_data;
-    layout.modelSize = package->scene_size;
-    for (const auto& image : package->images) {
-      layout.images[image.first] = PackImage{image.second.pixels, image.second.width, image.second.height};
-    }
-    for (const auto& file : package->files) layout.files[file.first] = PackFile{file.second.data, file.second.size};
+  } else if (!de3rido::ToModelLayout(*package, layout, true)) {
+    return -1;
   }
   CCacheResourceManager& cache = *handle->cache;
   cache.SetCurrentPak(name);
@@ -103,11 +98,6 @@ bool UsablePixels(const gx_memory_image_t* pixels) {
 void UploadPixels(gx_render_handle_t* handle, CTexture* texture, const gx_memory_image_t& pixels) {
   texture->Upload(static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height), GL_RGBA,
                   GL_UNSIGNED_BYTE, GL_RGBA, pixels.pixels, WantsMipmaps(handle, pixels.width, pixels.height), 0, 0);
-}
-
-LegacyMaterial* NodeLegacyMaterial(GameObject* node) {
-  MeshRenderer* renderer = node->meshRenderer() ? node->meshRenderer() : node->skinnedRenderer();
-  return renderer ? renderer->GetLegacyMaterial(0) : nullptr;
 }
 
 // Every sub-mesh of the entity's model whose material has a texture.
@@ -231,7 +221,7 @@ int gx_update_metascene_node_texture(gx_render_handle_t* handle, MetaScene* scen
     GX3D_REPORT("==== de3rido error ==== node with name %s not found in metascene.", node);
     return -1;
   }
-  LegacyMaterial* material = NodeLegacyMaterial(found);
+  LegacyMaterial* material = de3rido::NodeLegacyMaterial(found);
   if (material == nullptr || material->diffuseTexture == nullptr) return 0;
   UploadPixels(handle, material->diffuseTexture, *pixels);
   return 0;
@@ -246,7 +236,7 @@ int gx_update_render_object_texture(gx_render_handle_t* handle, gx_render_object
   } else if (object->mesh_entity && object->game_object == nullptr) {
     UploadToEntityMeshes(handle, object->mesh_entity.get(), *pixels);
   } else if (object->game_object) {
-    LegacyMaterial* material = NodeLegacyMaterial(object->game_object);
+    LegacyMaterial* material = de3rido::NodeLegacyMaterial(object->game_object);
     if (material != nullptr && material->diffuseTexture != nullptr) {
       UploadPixels(handle, material->diffuseTexture, *pixels);
     }

@@ -33,22 +33,6 @@ gx_render_object_t* FindObjectByName(gx_render_handle_t* handle, const std::stri
   return nullptr;
 }
 
-// The caller's package as the cache's model layout (pointers borrowed).
-// False when the material file is larger than the layout can say.
-bool ToModelLayout(const gx_memory_pak_t& package, ModelLayout& layout, bool files_too) {
-  layout.modelData = package.scene_data;
-  layout.modelSize = package.scene_size;
-  if (!files_too) return true;
-  if (package.material_size > UINT32_MAX) return false;
-  layout.sideData = package.material_data;
-  layout.sideSize = static_cast<uint32_t>(package.material_size);
-  for (const auto& image : package.images) {
-    layout.images[image.first] = PackImage{image.second.pixels, image.second.width, image.second.height};
-  }
-  for (const auto& file : package.files) layout.files[file.first] = PackFile{file.second.data, file.second.size};
-  return true;
-}
-
 // The import; an importer exception counts as a failed load.
 std::shared_ptr<CAssimpMesh> ImportModel(gx_render_handle_t* handle, const char* path, const std::string& name,
                                          ModelLayout* layout, bool pre_transform) {
@@ -100,7 +84,7 @@ int CreateModelObject(gx_render_handle_t* handle, gx_render_object_t** out, cons
   }
   const bool animated = (flags & 1u) != 0;
   ModelLayout layout;
-  if (package != nullptr && !ToModelLayout(*package, layout, true)) {
+  if (package != nullptr && !de3rido::ToModelLayout(*package, layout, true)) {
     GX3D_REPORT("==== de3rido error ==== [Fail] fails to load model %s from memory.", name);
     return -1;
   }
@@ -133,7 +117,7 @@ int LoadOccluder(gx_render_handle_t* handle, gx_render_object_t** out, const cha
     return -1;
   }
   ModelLayout layout;
-  if (package != nullptr) ToModelLayout(*package, layout, false);
+  if (package != nullptr) de3rido::ToModelLayout(*package, layout, false);
   // Occluders load without a current package.
   const std::string current = handle->cache->GetCurrentPak();
   handle->cache->ClearCurrentPak();
@@ -177,16 +161,32 @@ void FillNodeObject(gx_render_object_t* object, GameObject* node, MetaScene* sce
   object->lighting = lighting;
 }
 
-// The legacy material of index 0 of the node's mesh renderer, else of its
-// skinned renderer.
-LegacyMaterial* NodeMaterial(GameObject* node) {
-  MeshRenderer* renderer = node->meshRenderer() ? node->meshRenderer() : node->skinnedRenderer();
-  return renderer ? renderer->GetLegacyMaterial(0) : nullptr;
-}
-
 }  // namespace
 
 namespace de3rido {
+
+// The caller's package as the cache's model layout (pointers borrowed).
+// False when the material file is larger than the layout can say.
+bool ToModelLayout(const gx_memory_pak_t& package, ModelLayout& layout, bool files_too) {
+  layout.modelData = package.scene_data;
+  layout.modelSize = package.scene_size;
+  if (!files_too) return true;
+  if (package.material_size > UINT32_MAX) return false;
+  layout.sideData = package.material_data;
+  layout.sideSize = static_cast<uint32_t>(package.material_size);
+  for (const auto& image : package.images) {
+    layout.images[image.first] = PackImage{image.second.pixels, image.second.width, image.second.height};
+  }
+  for (const auto& file : package.files) layout.files[file.first] = PackFile{file.second.data, file.second.size};
+  return true;
+}
+
+// The legacy material of index 0 of the node's mesh renderer, else of its
+// skinned renderer.
+LegacyMaterial* NodeLegacyMaterial(GameObject* node) {
+  MeshRenderer* renderer = node->meshRenderer() ? node->meshRenderer() : node->skinnedRenderer();
+  return renderer ? renderer->GetLegacyMaterial(0) : nullptr;
+}
 
 void SortRenderObjects(gx_render_handle_t* handle) {
   std::sort(handle->render_objects.begin(), handle->render_objects.end(),
@@ -307,7 +307,7 @@ int gx_clone_metascene_node(gx_render_handle_t* handle, MetaScene* scene, gx_ren
     object->owned_texture.reset(handle->cache->CreateTextureFromPixels(image->pixels, image->width, image->height, "",
                                                                        scene->need_mipmap, GL_CLAMP_TO_EDGE,
                                                                        GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR));
-    LegacyMaterial* material = NodeMaterial(clone);
+    LegacyMaterial* material = de3rido::NodeLegacyMaterial(clone);
     if (material != nullptr && object->owned_texture) material->diffuseTexture = object->owned_texture.get();
   }
   FillNodeObject(object, clone, scene, node, callback, projection, lighting);
