@@ -277,3 +277,23 @@ TEST_F(FrameGL, RenderSizeAndBadDestinations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameGL, VisibleOccludersDrawTheirTint) {
+  MakeHandle(16);
+  const std::string path = dir_ + "/occluder.gltf";
+  const std::string text = gxtest::WriteGltf({Quad(-0.5f, 0.5f, 0.5f, 1.5f, 1.0f)}, {"m"});
+  gxtest::WriteFile(path, Image(text.begin(), text.end()));
+  gx_render_object_t* occluder = nullptr;
+  ASSERT_EQ(gx_load_face_occluder(handle_.get(), &occluder, path.c_str(), 1), 0);
+  gxrender::LegacyMaterial* m = occluder->mesh_entity->mesh()->meshGroup->materials[0];
+  const float green[4] = {0, 1, 0, 1};
+  std::memcpy(m->diffuse, green, sizeof green);
+  const Image image = Frame(0, 1);
+  const uint8_t want[4] = {0, 255, 0, 255};
+  EXPECT_EQ(std::memcmp(At(image, 32, 32), want, 4), 0);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+}  // namespace

@@ -342,3 +342,31 @@ TEST_F(MetasceneGL, TeardownDoesNotWaitForQueuedModels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MetasceneGL, ScenesDrawInTheFrameUnlessANodeIsTakenOver) {
+  MetaScene* a = Load("a.metascene", "a");
+  ASSERT_NE(a, nullptr);
+  const std::vector<uint8_t> photo = dz_test::Pattern(64, 64, 9);
+  const GLuint source = dz_test::RawTexture(64, 64, photo.data());
+  const GLuint destination = dz_test::RawTexture(64, 64, nullptr);
+  std::vector<uint8_t> frame(64 * 64 * 4);
+  auto centre_of_left_quad = [&] {
+    EXPECT_EQ(gx_render_objects_to_texture(handle_.get(), source, 64, 64, 0, 0, 0, 1, 0, destination, frame.data(),
+                                           nullptr),
+              0);
+    // The boss's quad spans x in [-1, 0], y in [-1, 1] at z = 0.
+    return std::vector<uint8_t>(frame.begin() + 4 * (30 * 64 + 28), frame.begin() + 4 * (30 * 64 + 28) + 4);
+  };
+  const std::vector<uint8_t> photo_pixel(photo.begin() + 4 * (30 * 64 + 28), photo.begin() + 4 * (30 * 64 + 28) + 4);
+  EXPECT_NE(centre_of_left_quad(), photo_pixel) << "the scene draws its node";
+  // A node object moved out of view takes the node away from the scene.
+  gx_render_object_t* boss = NodeObject(a, "EvilBoss_a");
+  boss->matrices[0][12] = 100.0f;
+  EXPECT_EQ(centre_of_left_quad(), photo_pixel);
+  glDeleteTextures(1, &source);
+  glDeleteTextures(1, &destination);
+}
+
+}  // namespace
