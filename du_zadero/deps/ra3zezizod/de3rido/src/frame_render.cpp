@@ -196,6 +196,7 @@ int gx_render_objects_to_texture(gx_render_handle_t* handle, uint32_t source, ui
   CheckGLError("gx_render_objects_to_texture - 1.1");
   GLboolean depth_mask = GL_TRUE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+  de3rido::FinishLoadedObjects(handle);
   de3rido::ComputeSceneBounds(handle);
   de3rido::ShadowFitAndDepthPass(handle);
 
@@ -232,6 +233,7 @@ int gx_render_objects_to_texture_nv21(gx_render_handle_t* handle, uint32_t luma,
   if (de3rido::EnsureRenderTargets(handle, width, height, destination) < 0) return -4;
   GLboolean depth_mask = GL_TRUE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+  de3rido::FinishLoadedObjects(handle);
   de3rido::ComputeSceneBounds(handle);
   de3rido::ShadowFitAndDepthPass(handle);
   BeginOffscreen(handle);

@@ -30,6 +30,8 @@ gxrender::RenderContext BuildRenderContext(gx_render_handle_t* handle, int camer
 int EnsureRenderTargets(gx_render_handle_t* handle, uint32_t width, uint32_t height, uint32_t texture);
 gxrender::CShader* FaceProgram(gx_render_handle_t* handle);
 
+// Programs and bounds of models that finished loading on the loader threads.
+void FinishLoadedObjects(gx_render_handle_t* handle);
 // Releases the object's package (unless it comes from a scene) and its face
 // data, then deletes it. The caller has taken it out of its list.
 void ReleaseRenderObject(gx_render_handle_t* handle, gx_render_object_t* object, bool release_package);

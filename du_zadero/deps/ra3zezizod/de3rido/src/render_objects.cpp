@@ -100,10 +100,12 @@ int CreateModelObject(gx_render_handle_t* handle, gx_render_object_t** out, cons
     }
     return -1;
   }
-  de3rido::SetLegacyMaterialPrograms(handle, mesh.get(), animated, lighting != 0);
+  const bool ready = mesh->IsReady();
+  if (ready) de3rido::SetLegacyMaterialPrograms(handle, mesh.get(), animated, lighting != 0);
   handle->cache->ClearCurrentPak();
-  AddRenderObject(handle, MakeModelObject(std::move(mesh), name, animated, flags, callback, projection, lighting),
-                  out);
+  gx_render_object_t* object = MakeModelObject(std::move(mesh), name, animated, flags, callback, projection, lighting);
+  object->finish_when_ready = !ready;
+  AddRenderObject(handle, object, out);
   return 0;
 }
 
@@ -242,6 +244,17 @@ void ComputeRenderObjectBounds(gx_render_object_t* object) {
     for (MeshRenderer* r : renderers) r->GetSubMeshIndices();
     object->game_object->ComputeBounds();
     object->bounds = object->game_object->bounds;
+  }
+}
+
+void FinishLoadedObjects(gx_render_handle_t* handle) {
+  for (gx_render_object_t* o : handle->render_objects) {
+    if (!o->finish_when_ready) continue;
+    CMeshEntity* entity = o->animated_entity ? o->animated_entity.get() : o->mesh_entity.get();
+    if (entity == nullptr || !entity->mesh() || !entity->mesh()->IsReady()) continue;
+    SetLegacyMaterialPrograms(handle, entity->mesh().get(), o->animated_entity != nullptr, o->lighting != 0);
+    ComputeRenderObjectBounds(o);
+    o->finish_when_ready = false;
   }
 }
 

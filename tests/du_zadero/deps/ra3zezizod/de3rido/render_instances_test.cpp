@@ -63,7 +63,9 @@ TEST_F(RenderInstances, IdsAndVisibilityTables) {
   } ids[] = {{42, 4, 0, 42}, {0, 4, 0, 4}, {-5, 6, 0, 6}, {3, 10, -1, 10}, {3, -1, -1, 0}};
   for (const auto& c : ids) {
     EXPECT_EQ(gx_set_render_object_instance_id(handle_.get(), o, c.id, c.slot), c.result) << c.slot;
-    if (c.result == 0) EXPECT_EQ(o->instance_ids[c.slot], c.stored);
+    if (c.result == 0) {
+      EXPECT_EQ(o->instance_ids[c.slot], c.stored);
+    }
   }
   gx_set_render_object_visibility(handle_.get(), o, 1, 10);
   for (uint8_t v : o->visible) EXPECT_EQ(v, 1);

@@ -122,7 +122,18 @@ TEST_F(RenderObjectsGL, ModelFromMemoryOnAndOffTheLoaderThreads) {
     if (async) handle_->cache->Start();
     ASSERT_TRUE(WaitReady(o)) << name;
     EXPECT_EQ(o->mesh_entity->mesh()->meshGroup->meshes.size(), 2u);
-    if (!async) EXPECT_EQ(o->bounds.max.x, 1.0f);
+    if (async) {
+      // Programs and bounds come with the first frame after the load.
+      EXPECT_EQ(o->bounds.max.x, 0.0f);
+      const GLuint texture = dz_test::RawTexture(8, 8, nullptr);
+      EXPECT_EQ(gx_render_objects_to_texture(handle_.get(), texture, 8, 8, 0, 1, 0, 1, 0, texture, nullptr, nullptr),
+                0);
+      glDeleteTextures(1, &texture);
+    }
+    EXPECT_EQ(o->bounds.max.x, 1.0f);
+    for (gxrender::LegacyMaterial* m : o->mesh_entity->mesh()->meshGroup->materials) {
+      EXPECT_EQ(m->program, handle_->shader_manager->GetDiffSpecEnvShader()) << name;
+    }
   }
   gx_set_async_loading(handle_.get(), 0);
   gx_render_object_t* o = nullptr;

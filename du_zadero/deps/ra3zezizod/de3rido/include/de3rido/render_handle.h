@@ -75,6 +75,9 @@ struct gx_render_object_t {
   int32_t projection = 1;
   gxrender::BoundingBox bounds = ZeroBox();
   gx_draw_callback_t draw_callback = nullptr;
+  // A model still loading on the loader threads gets its programs and
+  // bounds on the GL thread once it is ready (the frame checks).
+  bool finish_when_ready = false;
 
   gx_render_object_t();
   ~gx_render_object_t();
