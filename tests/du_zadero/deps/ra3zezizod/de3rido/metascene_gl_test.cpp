@@ -115,8 +115,10 @@ TEST_F(MetasceneGL, LoadingByNameAndPath) {
   // Loading into a pointer that holds another scene releases that one.
   MetaScene* held = b;
   ASSERT_EQ(gx_load_metascene(handle_.get(), &held, (dir_ + "/c.metascene").c_str(), "c", 0), 0);
-  EXPECT_EQ(handle_->scenes.size(), 2u);
-  EXPECT_EQ(std::count(handle_->scenes.begin(), handle_->scenes.end(), b), 0);
+  // (c may reuse b's memory: names tell them apart.)
+  ASSERT_EQ(handle_->scenes.size(), 2u);
+  EXPECT_EQ(handle_->scenes[0]->name, "a");
+  EXPECT_EQ(handle_->scenes[1]->name, "c");
   EXPECT_EQ(held->name, "c");
 }
 
