@@ -8,7 +8,10 @@
 
 #include "de3rido_test_kit.h"
 #include "gl_test_fixture.h"
+#include "chain_model_gltf.h"
+#include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/assimp_scene_animator.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/mesh_entity.h"
@@ -202,6 +205,33 @@ TEST_F(RenderObjectsGL, FaceOccluders) {
   EXPECT_EQ(gx_load_face_occluder(handle_.get(), &bad, Path("tri.obj").c_str(), 5), -1);
   EXPECT_EQ(gx_remove_face_occluder(handle_.get(), file), 0);
   EXPECT_EQ(handle_->occluders.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderObjectsGL, AnimatedModelInstancesGetSkeletons) {
+  Write("chain.gltf", gxtest::ChainModelGltf(3));
+  gx_render_object_t* o = nullptr;
+  ASSERT_EQ(gx_create_render_object(handle_.get(), &o, Path("chain.gltf").c_str(), "chain", nullptr, 1, 1, 0), 0);
+  ASSERT_TRUE(o->animated_entity);
+  EXPECT_EQ(o->animated, 1);
+  gxrender::AssimpSceneAnimator* animator = o->animated_entity->animator();
+  ASSERT_NE(animator, nullptr);
+  for (gxrender::LegacyMaterial* m : o->animated_entity->mesh()->meshGroup->materials) {
+    EXPECT_EQ(m->program, handle_->shader_manager->GetSkinDiffSpecEnvShader());
+  }
+  int slot = -1;
+  ASSERT_EQ(gx_create_render_object_instance(handle_.get(), o, &slot), 0);
+  EXPECT_EQ(slot, 1);
+  EXPECT_TRUE(animator->HasInstance(1));
+  EXPECT_FALSE(reports_.Contains("has no AssimpSceneAnimator"));
+  // Frames advance every visible instance; destroying one drops its skeleton.
+  ASSERT_EQ(gx_update_render_objects(handle_.get()), 0);
+  ASSERT_EQ(gx_destroy_render_object_instance(handle_.get(), 1, o), 0);
+  EXPECT_FALSE(animator->HasInstance(1));
+  EXPECT_EQ(o->visible[1], 0);
 }
 
 }  // namespace
