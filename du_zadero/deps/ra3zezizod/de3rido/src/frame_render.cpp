@@ -98,9 +98,15 @@ void DrawContent(gx_render_handle_t* handle, void* record, float time) {
   de3rido::ObjectsPass(handle, 1, record, time);
 }
 
-// Binds the off-screen target with the frame's clear values, depth and
-// culling state.
-void BeginOffscreen(gx_render_handle_t* handle) {
+// Models that finished loading, the scene bounds and the shadow passes, then
+// the off-screen target bound with the frame's clear values, depth and
+// culling state. Returns the caller's depth write mask.
+GLboolean StartFrame(gx_render_handle_t* handle) {
+  GLboolean depth_mask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+  de3rido::FinishLoadedObjects(handle);
+  de3rido::ComputeSceneBounds(handle);
+  de3rido::ShadowFitAndDepthPass(handle);
   handle->offscreen->Begin();
   glClearColor(0, 0, 0, 1);
   glClearDepthf(1.0f);
@@ -111,6 +117,7 @@ void BeginOffscreen(gx_render_handle_t* handle) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
   }
+  return depth_mask;
 }
 
 // After the content: resolve, copy through the flip target, leave GL clean.
@@ -128,6 +135,16 @@ void FinishFrame(gx_render_handle_t* handle, int flip, GLboolean depth_mask) {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDepthMask(depth_mask);
   CheckGLError("gx_render_objects_to_texture - 3");
+}
+
+// Read-back (bottom row first, after the resolve when multisampled), then
+// the copy into the destination.
+void EndFrame(gx_render_handle_t* handle, uint32_t width, uint32_t height, int flip, GLboolean depth_mask,
+              uint8_t* read_back) {
+  const bool resolve_first = handle->offscreen->multisampled();
+  if (read_back != nullptr && !resolve_first) ReadBound(width, height, read_back);
+  FinishFrame(handle, flip, depth_mask);
+  if (read_back != nullptr && resolve_first) ReadResolved(handle->offscreen->GetTextureId(), width, height, read_back);
 }
 
 }  // namespace
@@ -194,13 +211,7 @@ int gx_render_objects_to_texture(gx_render_handle_t* handle, uint32_t source, ui
   CheckGLError("gx_render_objects_to_texture - 1");
   if (de3rido::EnsureRenderTargets(handle, width, height, destination) < 0) return -4;
   CheckGLError("gx_render_objects_to_texture - 1.1");
-  GLboolean depth_mask = GL_TRUE;
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
-  de3rido::FinishLoadedObjects(handle);
-  de3rido::ComputeSceneBounds(handle);
-  de3rido::ShadowFitAndDepthPass(handle);
-
-  BeginOffscreen(handle);
+  const GLboolean depth_mask = StartFrame(handle);
   // The background covers every pixel, so colour is never cleared.
   if (clear_depth) glClear(GL_DEPTH_BUFFER_BIT);
   CheckGLError("gx_render_objects_to_texture - 1.2");
@@ -211,10 +222,7 @@ int gx_render_objects_to_texture(gx_render_handle_t* handle, uint32_t source, ui
   const float t = handle->Now();
   CheckGLError("gx_render_objects_to_texture - 2");
   DrawContent(handle, record, t);
-  const bool resolve_first = handle->offscreen->multisampled();
-  if (read_back != nullptr && !resolve_first) ReadBound(width, height, read_back);
-  FinishFrame(handle, flip, depth_mask);
-  if (read_back != nullptr && resolve_first) ReadResolved(handle->offscreen->GetTextureId(), width, height, read_back);
+  EndFrame(handle, width, height, flip, depth_mask, read_back);
   return 0;
 }
 
@@ -231,12 +239,7 @@ int gx_render_objects_to_texture_nv21(gx_render_handle_t* handle, uint32_t luma,
     return -4;
   }
   if (de3rido::EnsureRenderTargets(handle, width, height, destination) < 0) return -4;
-  GLboolean depth_mask = GL_TRUE;
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
-  de3rido::FinishLoadedObjects(handle);
-  de3rido::ComputeSceneBounds(handle);
-  de3rido::ShadowFitAndDepthPass(handle);
-  BeginOffscreen(handle);
+  const GLboolean depth_mask = StartFrame(handle);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   de3rido::VideoBackgroundPass(handle, luma, chroma, rotation, flip);
   de3rido::OccluderPasses(handle);
@@ -252,9 +255,6 @@ int gx_render_objects_to_texture_nv21(gx_render_handle_t* handle, uint32_t luma,
   de3rido::ShadowGroundPass(handle);
   de3rido::ScenesPass(handle, 1);
   de3rido::ObjectsPass(handle, 1, nullptr, t);
-  const bool resolve_first = handle->offscreen->multisampled();
-  if (read_back != nullptr && !resolve_first) ReadBound(width, height, read_back);
-  FinishFrame(handle, flip, depth_mask);
-  if (read_back != nullptr && resolve_first) ReadResolved(handle->offscreen->GetTextureId(), width, height, read_back);
+  EndFrame(handle, width, height, flip, depth_mask, read_back);
   return 0;
 }
