@@ -164,3 +164,34 @@ TEST_F(RenderInstances, UserValuesAndReadiness) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records which objects lose their face data, in order.
+class RecordingBridge : public de3rido_test::TwoEyeBridge {
+ public:
+  std::vector<std::string> names;
+  void RemoveFace3DData(gx_render_object_t* object, int slot) override {
+    names.push_back(object->name);
+    TwoEyeBridge::RemoveFace3DData(object, slot);
+  }
+};
+
+TEST(RenderHandleTeardown, ObjectsThenOccludersDropTheirFaceData) {
+  auto bridge = std::make_shared<RecordingBridge>();
+  std::vector<std::unique_ptr<gxrender::GameObject>> nodes;
+  gx_render_handle_t* handle = gx_create_render_handle(0);
+  handle->face3d = bridge;
+  AddNodeObject(handle, "avatar", nodes)->face3d_avatar = 1;
+  AddNodeObject(handle, "plain", nodes);
+  auto* occluder = new gx_render_object_t();
+  occluder->name = "mask";
+  occluder->face3d_avatar = 1;
+  handle->occluders.push_back(occluder);
+  gx_destroy_render_handle(handle);
+  EXPECT_EQ(bridge->names, (std::vector<std::string>{"avatar", "mask"}));
+  EXPECT_EQ(bridge->removed, (std::vector<int>{10, 10}));
+  EXPECT_EQ(bridge.use_count(), 1) << "the handle let go of the bridge";
+}
+
+}  // namespace
