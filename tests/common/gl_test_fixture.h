@@ -49,6 +49,9 @@ GLint GetInteger(GLenum name);
 std::vector<uint8_t> Pattern(int width, int height, int seed);
 // A texture made with raw GL calls (RGBA, nearest, clamped); leaves 0 bound.
 GLuint RawTexture(int width, int height, const void* pixels);
+// The same for one- and two-channel planes (GL_LUMINANCE, GL_LUMINANCE_ALPHA),
+// rows packed without padding.
+GLuint RawTexture(int width, int height, const void* pixels, GLenum format);
 // RGBA contents of a 2D texture through a temporary framebuffer; leaves
 // framebuffer 0 bound and the pack state as found.
 std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height);
