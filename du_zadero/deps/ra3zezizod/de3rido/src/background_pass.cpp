@@ -107,9 +107,15 @@ void OccluderPasses(gx_render_handle_t* handle) {
   for (gx_render_object_t* o : handle->render_objects) {
     if (o->occluder_node_name.empty() || o->game_object == nullptr) continue;
     drew_bound = true;
+    if (face == nullptr) continue;
+    // The node's renderers draw their occlusion meshes with the face program,
+    // which must be in use, under the selected camera.
+    face->Use();
     for (int i = 0; i < kGxInstanceSlots; ++i) {
-      if (o->visible[i]) o->game_object->DrawOccluders(&selected, face, nullptr, o->matrices[i]);
+      if (o->visible[i])
+        o->game_object->DrawOccluders(face, selected.view, selected.projection, o->matrices[i]);
     }
+    face->Unuse();
   }
   if (!drew_bound) {
     for (gx_render_object_t* o : handle->occluders) {
