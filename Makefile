@@ -18,6 +18,7 @@ DEMOS := du_zadero_demo \
   du_zadero_beautify_face_demo \
   du_zadero_effect_demo \
   du_zadero_mask_effects_demo \
+  du_zadero_face_track_demo \
   du_zadero_filter_demo
 
 demo: setup

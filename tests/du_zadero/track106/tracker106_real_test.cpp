@@ -1,0 +1,252 @@
+// The face tracker on the face package the build converts from the open face
+// networks (build/*/real_models): a moving, zooming, rolling face keeps one
+// id and its points stay on the hand-labelled features; a face leaving the
+// frame is dropped and found again; video and image mode agree on a still
+// frame; the head pose of the face records. A missing or damaged model cache
+// fails these tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <Eigen/Geometry>
+
+#include "cv_common_model.h"
+#include "face_motion.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/keypoint_model.h"
+#include "head_pose/pnp_solver.h"
+#include "track106/GXTracker106.h"
+
+namespace {
+
+using face_motion::Affine;
+using face_motion::Frame;
+
+constexpr uint32_t kVideoCalling = 1u << 16;  // video mode, tracking on the calling thread
+constexpr uint32_t kImage = 1u << 18;
+constexpr int kW = 640, kH = 480;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+struct Package {
+  cv_common_model_t model = nullptr;
+  Package() {
+    const std::string dir = DZ_REAL_MODELS_DIR;
+    const std::string error = Slurp(dir + "/ERROR.txt");
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model), 0)
+        << "run scripts/setup-deps.sh, then build the dz_real_models target";
+  }
+  ~Package() { cv_common_model_destroy(model); }
+};
+
+class RealFaceTracker : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    package_ = new Package;
+    photo_ = new face_motion::Photo(face_motion::LoadPhoto());
+  }
+  static void TearDownTestSuite() {
+    delete package_;
+    delete photo_;
+  }
+  void SetUp() override {
+    ASSERT_NE(package_->model, nullptr);
+    ASSERT_GT(photo_->width, 0);
+    features_ = face_motion::LoadFeatures();
+    ASSERT_FALSE(features_.empty());
+  }
+
+  std::unique_ptr<dovoradad::GXTracker106> Tracker(uint32_t config) {
+    auto t = std::make_unique<dovoradad::GXTracker106>(config, false);
+    EXPECT_EQ(t->addModel(package_->model), 0);
+    return t;
+  }
+
+  // One frame through the tracker (BGR); the faces it reports.
+  static std::vector<du_zadero_face_t> Track(dovoradad::GXTracker106& t, const Frame& f) {
+    const std::vector<uint8_t> bgr = face_motion::Convert(f, "bgr");
+    EXPECT_EQ(t.track(bgr.data(), 5, f.width, f.height, f.width * 3, 0, DU_ZADERO_FACE_DETECT), 0);
+    const auto* faces = static_cast<const du_zadero_face_t*>(t.results());
+    const int n = faces != nullptr ? t.resultCount.load() : 0;
+    return std::vector<du_zadero_face_t>(faces, faces + n);
+  }
+
+  // The centred photograph as a card turned about the vertical before a
+  // close camera.
+  Frame Card(double yaw) const {
+    return face_motion::RenderTurnedCard(*photo_, 224, 130, kW / 2, kH / 2, yaw, 0.0, 150.0, kW, kH);
+  }
+
+  Frame Centred(double scale = 1.0, double roll = 0.0, bool mirror = false) const {
+    return face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kW / 2, kH / 2, scale, roll, mirror),
+                               kW, kH);
+  }
+
+  double Error(const du_zadero_face_t& face, const Affine& map) const {
+    return face_motion::MeanFeatureError(features_, map, &face.face106.points_array[0].x);
+  }
+
+  static Package* package_;
+  static face_motion::Photo* photo_;
+  std::vector<face_motion::Feature> features_;
+};
+
+Package* RealFaceTracker::package_ = nullptr;
+face_motion::Photo* RealFaceTracker::photo_ = nullptr;
+
+TEST_F(RealFaceTracker, MovingFaceKeepsItsIdAndPointsThenLeavesAndIsFoundAgain) {
+  auto tracker = Tracker(kVideoCalling);
+  const std::vector<Affine> path = face_motion::MotionPath(*photo_, kW, kH);
+  int id = -1;
+  double total = 0.0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<du_zadero_face_t> faces = Track(*tracker, face_motion::Render(*photo_, path[i], kW, kH));
+    ASSERT_EQ(faces.size(), 1u);
+    if (id < 0) id = faces[0].face106.ID;
+    EXPECT_EQ(faces[0].face106.ID, id);
+    const double error = Error(faces[0], path[i]);
+    EXPECT_LE(error, 5.0);
+    total += error;
+  }
+  EXPECT_LE(total / path.size(), 3.0);
+
+  // The face slides out across the right edge: dropped once it is gone.
+  Affine last = path.back();
+  bool dropped = false;
+  for (int step = 0; step < 20 && !dropped; ++step) {
+    last.c += 40.0;
+    dropped = Track(*tracker, face_motion::Render(*photo_, last, kW, kH)).empty();
+  }
+  EXPECT_TRUE(dropped);
+  // Back in the middle: video mode finds it within its shortened interval.
+  const Frame back = Centred();
+  int found_after = -1;
+  for (int step = 0; step < 10 && found_after < 0; ++step) {
+    if (!Track(*tracker, back).empty()) found_after = step;
+  }
+  EXPECT_GE(found_after, 0);
+  // Image mode finds it on the single frame.
+  auto still = Tracker(kImage);
+  const std::vector<du_zadero_face_t> found = Track(*still, back);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_LE(Error(found[0], back.map), 3.0);
+}
+
+TEST_F(RealFaceTracker, VideoAndImageModeAgreeOnAStillFrame) {
+  const Frame frame = Centred(1.2, 0.0);
+  auto video = Tracker(kVideoCalling);
+  std::vector<du_zadero_face_t> v;
+  for (int i = 0; i < 5; ++i) v = Track(*video, frame);
+  auto image = Tracker(kImage);
+  const std::vector<du_zadero_face_t> s = Track(*image, frame);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(s.size(), 1u);
+  double worst = 0.0;
+  for (int k = 0; k < 106; ++k) {
+    worst = std::max(worst, static_cast<double>(std::hypot(v[0].face106.points_array[k].x - s[0].face106.points_array[k].x,
+                                                             v[0].face106.points_array[k].y - s[0].face106.points_array[k].y)));
+  }
+  EXPECT_LE(worst, 2.0);
+  EXPECT_LE(Error(v[0], frame.map), 3.0);
+  EXPECT_LE(Error(s[0], frame.map), 3.0);
+  EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
+  EXPECT_NEAR(v[0].face106.pitch, s[0].face106.pitch, 2.0);
+  EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+// Head pose of still frames (image mode: no hold filter between frames).
+class RealHeadPose : public RealFaceTracker {
+ protected:
+  // Image mode detects afresh on every frame: one tracker serves them all.
+  du_zadero_106_t Pose(const Frame& frame) {
+    if (!still_) still_ = Tracker(kImage);
+    const std::vector<du_zadero_face_t> faces = Track(*still_, frame);
+    EXPECT_EQ(faces.size(), 1u);
+    return faces.empty() ? du_zadero_106_t{} : faces[0].face106;
+  }
+  std::unique_ptr<dovoradad::GXTracker106> still_;
+};
+
+// The photograph is level and nearly frontal: turned in the image plane its
+// roll follows the turn; mirrored, roll and yaw change sign (yaw within the
+// pose network's 3 degrees of asymmetry); as a card turned before the camera
+// yaw and pitch follow the turn's direction.
+TEST_F(RealHeadPose, FrontalRollFollowsTheRotationYawTheTurn) {
+  const du_zadero_106_t upright = Pose(Centred());
+  EXPECT_LT(std::fabs(upright.yaw), 15.0f);
+  EXPECT_LT(std::fabs(upright.pitch), 15.0f);
+  // The labelled pupils' line falls 3.4 degrees clockwise.
+  EXPECT_NEAR(upright.roll, -3.4, 1.5);
+  // A photograph turned clockwise as seen gives a negative roll change.
+  for (const double turn : {20.0, -20.0}) {
+    SCOPED_TRACE(turn);
+    const du_zadero_106_t turned = Pose(Centred(1.0, turn));
+    EXPECT_NEAR(turned.roll - upright.roll, -turn, 3.0);
+    EXPECT_NEAR(turned.yaw, upright.yaw, 3.0);
+    EXPECT_NEAR(turned.pitch, upright.pitch, 3.0);
+  }
+  const du_zadero_106_t mirrored = Pose(Centred(1.0, 0.0, true));
+  EXPECT_NEAR(mirrored.roll, -upright.roll, 1.5);
+  EXPECT_NEAR(mirrored.yaw, -upright.yaw, 3.5);
+  EXPECT_NEAR(mirrored.pitch, upright.pitch, 3.0);
+  // Positive yaw: the face turned towards the image's left. (A card tipped
+  // up or down does not read as a pitch to the networks.)
+  for (const double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign);
+    const du_zadero_106_t yawed = Pose(Card(35.0 * sign));
+    EXPECT_GT(sign * (yawed.yaw - upright.yaw), 5.0) << yawed.yaw;
+  }
+}
+
+// The face records' angles against the PnP face pose solved on the records'
+// own points, as turns of the camera-space pose (x right, y down, z away)
+// from the upright photograph's: a positive roll is a negative turn about z,
+// a positive yaw a positive turn about y. Relative turns leave out the
+// key-point model's own offsets (its frontal face solves to a pitch of about
+// 55 degrees on these points). Pitch cannot be made from the one frontal
+// photograph; the converter's tests pin its sign on synthetic views.
+TEST_F(RealHeadPose, SignsAgreeWithThePnPFacePoseOnTheSamePoints) {
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  struct Solved {
+    du_zadero_106_t record;
+    Eigen::Matrix3f rotation;
+  };
+  auto solve = [&](const Frame& frame) {
+    Solved out{Pose(frame), Eigen::Matrix3f::Identity()};
+    Eigen::MatrixXf px(2, 106);
+    for (int i = 0; i < 106; ++i) px.col(i) << out.record.points_array[i].x, out.record.points_array[i].y;
+    Eigen::Vector3f r, t;
+    solve_pose::EstimateFacePose(px, r, t, model, false, 0, kW, kH, 40.0f, 0);
+    if (r.norm() > 0) out.rotation = Eigen::AngleAxisf(r.norm(), r.normalized()).toRotationMatrix();
+    return out;
+  };
+  // The turn from `from` to `to` in camera space, degrees about x, y, z.
+  auto turn = [](const Solved& from, const Solved& to) {
+    const Eigen::AngleAxisf rel(to.rotation * from.rotation.transpose());
+    return Eigen::Vector3f(rel.axis() * rel.angle() * static_cast<float>(180.0 / M_PI));
+  };
+  const Solved upright = solve(Centred());
+  for (const double degrees : {20.0, -20.0}) {
+    const Solved rolled = solve(Centred(1.0, -degrees));
+    const Eigen::Vector3f t = turn(upright, rolled);
+    EXPECT_NEAR(t.z(), -(rolled.record.roll - upright.record.roll), 4.0) << degrees;
+  }
+  for (const double degrees : {35.0, -35.0}) {
+    const Solved yawed = solve(Card(degrees));
+    const Eigen::Vector3f t = turn(upright, yawed);
+    const float yaw = yawed.record.yaw - upright.record.yaw;
+    EXPECT_GT(std::fabs(t.y()), 3.0f) << degrees;
+    EXPECT_GT(t.y() * yaw, 0.0f) << t.transpose() << " / " << yaw;
+  }
+}
+
+}  // namespace
