@@ -146,4 +146,34 @@ TEST_F(RealFaceHandle, TwoThreadVideoModeTracksTheMovingFace) {
   EXPECT_GE(seen, static_cast<int>(path.size()) - 2);
 }
 
+// A frame whose content must be turned clockwise by `rotate` quarter turns
+// to stand upright: the face is found and tracked on it and reported on the
+// input frame, with the yaw of the upright face.
+TEST_F(RealFaceHandle, TurnedFramesLandOnTheInputFrame) {
+  du_zadero_handle_t upright_handle = Handle(kImage);
+  const std::vector<du_zadero_face_t> upright = Detect(upright_handle, Centred());
+  ASSERT_EQ(upright.size(), 1u);
+  for (int rotate = 1; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    const int w = rotate == 2 ? kW : kH, h = rotate == 2 ? kH : kW;
+    const Frame f =
+        face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, w / 2, h / 2, 1.0, -90.0 * rotate), w, h);
+    du_zadero_handle_t video = Handle(kVideoCalling);
+    const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+    for (int frame = 0; frame < 3; ++frame) {
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(video, rgba.data(), GX_PIX_FMT_RGBA8888, w, h, w * 4, rotate,
+                                              DU_ZADERO_FACE_DETECT, &r),
+                0);
+      ASSERT_EQ(r.face_count, 1);
+      EXPECT_LE(Error(r.p_face[0], f.map), 3.0);
+      // Roll is seen on the input frame: the content's quarter turns
+      // counter-clockwise add to it (the estimator may land just past 180).
+      const double turned = std::remainder(r.p_face[0].face106.roll - upright[0].face106.roll - 90.0 * rotate, 360.0);
+      EXPECT_NEAR(turned, 0.0, 2.0) << r.p_face[0].face106.roll;
+      EXPECT_NEAR(r.p_face[0].face106.yaw, upright[0].face106.yaw, 2.0);
+    }
+  }
+}
+
 }  // namespace
