@@ -162,6 +162,47 @@ TEST_F(RealFaceTracker, VideoAndImageModeAgreeOnAStillFrame) {
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
 }
 
+// Faces cut by every edge of the frame, a face larger than the frame, a
+// frame smaller than the face and an odd-sized frame with padded rows: each
+// tracked for a few frames with every sample inside the pixels (the
+// sanitizer build checks), at most one face, and its points finite.
+TEST_F(RealFaceTracker, FacesAtTheEdgesAndOddFramesStayInsideThePixels) {
+  struct Case {
+    const char* name;
+    int width, height;
+    double fx, fy, scale;
+  };
+  const Case cases[] = {
+      {"cut by the left edge", kW, kH, 10, kH / 2, 1.0},     {"cut by the right edge", kW, kH, kW - 10, kH / 2, 1.0},
+      {"cut by the top edge", kW, kH, kW / 2, 5, 1.0},       {"cut by the bottom edge", kW, kH, kW / 2, kH - 5, 1.0},
+      {"in a corner", kW, kH, 0, 0, 1.0},                    {"larger than the frame", kW, kH, kW / 2, kH / 2, 6.0},
+      {"frame smaller than the face", 64, 48, 32, 24, 1.0}, {"odd frame", 333, 251, 160, 120, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tracker = Tracker(kVideoCalling);
+    const Frame frame = face_motion::Render(
+        *photo_, face_motion::Place(*photo_, 224, 130, c.fx, c.fy, c.scale, 0.0), c.width, c.height);
+    // Rows padded to a multiple of 64 bytes plus 7, as a camera may give.
+    const int stride = (c.width * 3 + 63) / 64 * 64 + 7;
+    const std::vector<uint8_t> bgr = face_motion::Convert(frame, "bgr");
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * c.height, 0);
+    for (int y = 0; y < c.height; ++y) {
+      std::copy_n(&bgr[static_cast<size_t>(y) * c.width * 3], c.width * 3, &padded[static_cast<size_t>(y) * stride]);
+    }
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(tracker->track(padded.data(), 5, c.width, c.height, stride, 0, DU_ZADERO_FACE_DETECT), 0);
+      const auto* faces = static_cast<const du_zadero_face_t*>(tracker->results());
+      const int n = faces != nullptr ? tracker->resultCount.load() : 0;
+      EXPECT_LE(n, 1);
+      for (int k = 0; k < n * 106; ++k) {
+        const gx_pointf_t p = faces[k / 106].face106.points_array[k % 106];
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << k;
+      }
+    }
+  }
+}
+
 // Head pose of still frames (image mode: no hold filter between frames).
 class RealHeadPose : public RealFaceTracker {
  protected:
