@@ -53,9 +53,24 @@ Affine Place(const Photo& photo, double px, double py, double fx, double fy, dou
 }
 
 Frame Render(const Photo& photo, const Affine& map, int width, int height) {
-  const Affine inv = map.Inverse();
-  Frame frame = RenderInverse(photo, [&inv](double x, double y) { return inv.Apply(x, y); }, width, height);
-  frame.map = map;
+  return RenderMany(photo, {map}, width, height);
+}
+
+Frame RenderMany(const Photo& photo, const std::vector<Affine>& maps, int width, int height) {
+  std::vector<Affine> inverses;
+  for (const Affine& m : maps) inverses.push_back(m.Inverse());
+  Frame frame = RenderInverse(
+      photo,
+      [&](double x, double y) {
+        std::array<double, 2> p{-1.0, -1.0};
+        for (const Affine& inv : inverses) {
+          p = inv.Apply(x, y);
+          if (p[0] >= 0.0 && p[1] >= 0.0 && p[0] <= photo.width - 1.0 && p[1] <= photo.height - 1.0) break;
+        }
+        return p;
+      },
+      width, height);
+  if (!maps.empty()) frame.map = maps.front();
   return frame;
 }
 

@@ -45,6 +45,10 @@ struct Frame {
 // diagonal stripes; photograph pixels outside it show the background.
 Frame Render(const Photo& photo, const Affine& map, int width, int height);
 
+// Several copies of the photograph, the first map's copy on top; `map` is
+// the first.
+Frame RenderMany(const Photo& photo, const std::vector<Affine>& maps, int width, int height);
+
 // The photograph drawn through any map, given as its inverse (frame pixel ->
 // photograph pixel); `map` is only recorded.
 Frame RenderInverse(const Photo& photo, const std::function<std::array<double, 2>(double, double)>& inverse,

@@ -6,6 +6,7 @@
 // fails these tests.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -160,6 +161,28 @@ TEST_F(RealFaceTracker, VideoAndImageModeAgreeOnAStillFrame) {
   EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
   EXPECT_NEAR(v[0].face106.pitch, s[0].face106.pitch, 2.0);
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+// Two faces side by side, drifting apart: two ids, each face's points on its
+// own features.
+TEST_F(RealFaceTracker, TwoFacesKeepTheirOwnIdsAndPoints) {
+  auto tracker = Tracker(kVideoCalling);
+  std::array<int, 2> ids{-1, -1};
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<Affine> maps = {face_motion::Place(*photo_, 224, 130, 170 - 3 * f, 220, 0.75, 0.0),
+                                      face_motion::Place(*photo_, 224, 130, 470 + 3 * f, 260, 0.75, 0.0)};
+    const std::vector<du_zadero_face_t> faces = Track(*tracker, face_motion::RenderMany(*photo_, maps, kW, kH));
+    ASSERT_EQ(faces.size(), 2u);
+    for (const du_zadero_face_t& face : faces) {
+      // Each face belongs to the copy whose features it lands on.
+      const int k = Error(face, maps[0]) < Error(face, maps[1]) ? 0 : 1;
+      EXPECT_LE(Error(face, maps[k]), 3.0);
+      if (ids[k] < 0) ids[k] = face.face106.ID;
+      EXPECT_EQ(face.face106.ID, ids[k]);
+    }
+  }
+  EXPECT_NE(ids[0], ids[1]);
 }
 
 // Faces cut by every edge of the frame, a face larger than the frame, a
