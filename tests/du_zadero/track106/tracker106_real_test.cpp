@@ -35,14 +35,24 @@ std::string Slurp(const std::string& path) {
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
+// The face package; its networks on `threads` engine threads.
 struct Package {
   cv_common_model_t model = nullptr;
-  Package() {
+  EngineConfig config{};
+  explicit Package(int threads = 1) {
     const std::string dir = DZ_REAL_MODELS_DIR;
     const std::string error = Slurp(dir + "/ERROR.txt");
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model), 0)
         << "run scripts/setup-deps.sh, then build the dz_real_models target";
+    config.thread_count = threads;
+    for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
+      cv_common_model_t part = nullptr;
+      if (model != nullptr && threads > 1) {
+        EXPECT_EQ(cv_common_model_get_sub_package(model, sub, &part), 0);
+        EXPECT_EQ(cv_common_model_set_net_options(part, nullptr, 0, &config), 0);
+      }
+    }
   }
   ~Package() { cv_common_model_destroy(model); }
 };
@@ -161,6 +171,27 @@ TEST_F(RealFaceTracker, VideoAndImageModeAgreeOnAStillFrame) {
   EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
   EXPECT_NEAR(v[0].face106.pitch, s[0].face106.pitch, 2.0);
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+// The networks on four engine threads track as on one (the worker pools on
+// the real networks; run under ThreadSanitizer as well).
+TEST_F(RealFaceTracker, FourEngineThreadsTrackAsOne) {
+  Package four(4);
+  ASSERT_NE(four.model, nullptr);
+  dovoradad::GXTracker106 parallel(kVideoCalling, false);
+  ASSERT_EQ(parallel.addModel(four.model), 0);
+  auto serial = Tracker(kVideoCalling);
+  const std::vector<Affine> path = face_motion::MotionPath(*photo_, kW, kH);
+  for (size_t i = 0; i < 4; ++i) {
+    const Frame frame = face_motion::Render(*photo_, path[i], kW, kH);
+    const std::vector<du_zadero_face_t> a = Track(*serial, frame), b = Track(parallel, frame);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    for (int k = 0; k < 106; ++k) {
+      EXPECT_NEAR(a[0].face106.points_array[k].x, b[0].face106.points_array[k].x, 0.05) << k;
+      EXPECT_NEAR(a[0].face106.points_array[k].y, b[0].face106.points_array[k].y, 0.05) << k;
+    }
+  }
 }
 
 // Two faces side by side, drifting apart: two ids, each face's points on its
