@@ -44,6 +44,9 @@ struct Package {
       std::exit(1);
     }
     config.thread_count = threads;
+    // As without a configuration: convolution algorithms chosen by timing
+    // (a zeroed record would ask for the fixed order, about twice as slow).
+    config.algorithm_mode = 2;
     for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
       cv_common_model_t part = nullptr;
       if (cv_common_model_get_sub_package(model, sub, &part) != 0 ||

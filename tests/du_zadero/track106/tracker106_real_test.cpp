@@ -46,6 +46,7 @@ struct Package {
     EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model), 0)
         << "run scripts/setup-deps.sh, then build the dz_real_models target";
     config.thread_count = threads;
+    config.algorithm_mode = 2;  // as without a configuration
     for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
       cv_common_model_t part = nullptr;
       if (model != nullptr && threads > 1) {
