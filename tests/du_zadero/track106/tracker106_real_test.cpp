@@ -138,13 +138,14 @@ TEST_F(RealFaceTracker, MovingFaceKeepsItsIdAndPointsThenLeavesAndIsFoundAgain) 
     dropped = Track(*tracker, face_motion::Render(*photo_, last, kW, kH)).empty();
   }
   EXPECT_TRUE(dropped);
-  // Back in the middle: video mode finds it within its shortened interval.
+  // Back in the middle: video mode finds it within its shortened interval,
+  // as a new target with a new id.
   const Frame back = Centred();
-  int found_after = -1;
-  for (int step = 0; step < 10 && found_after < 0; ++step) {
-    if (!Track(*tracker, back).empty()) found_after = step;
-  }
-  EXPECT_GE(found_after, 0);
+  std::vector<du_zadero_face_t> again;
+  for (int step = 0; step < 10 && again.empty(); ++step) again = Track(*tracker, back);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again[0].face106.ID, id);
+  EXPECT_LE(Error(again[0], back.map), 3.0);
   // Image mode finds it on the single frame.
   auto still = Tracker(kImage);
   const std::vector<du_zadero_face_t> found = Track(*still, back);
