@@ -274,8 +274,9 @@ class RealHeadPose : public RealFaceTracker {
 
 // The photograph is level and nearly frontal: turned in the image plane its
 // roll follows the turn; mirrored, roll and yaw change sign (yaw within the
-// pose network's 3 degrees of asymmetry); as a card turned before the camera
-// yaw and pitch follow the turn's direction.
+// 3 degrees by which the aligner's points of the mirror image differ from
+// the mirrored points); as a card turned before the camera yaw follows the
+// turn's direction.
 TEST_F(RealHeadPose, FrontalRollFollowsTheRotationYawTheTurn) {
   const du_zadero_106_t upright = Pose(Centred());
   EXPECT_LT(std::fabs(upright.yaw), 15.0f);

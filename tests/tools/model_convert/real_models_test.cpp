@@ -382,8 +382,9 @@ TEST_F(RealModels, PoseNetworkIsLevelOnThePhotographAndItsMirror) {
                       180.0 / M_PI;
   EXPECT_NEAR(plain[1], tilt, 1.5) << "roll";
   EXPECT_NEAR(mirror[1], -plain[1], 1.5) << "mirrored roll";
-  // The network is fitted on one face, not on it and its mirror image: its
-  // yaw reads about 3 degrees of that face's own asymmetry.
+  // The aligner's points on the mirror image are not quite the mirror of its
+  // points (a pose network fitted on the face and its mirror image as well
+  // reads the same): yaw moves by about 3 degrees.
   EXPECT_NEAR(mirror[0], -plain[0], 3.5) << "mirrored yaw " << mirror[0] << " / " << plain[0];
 }
 
