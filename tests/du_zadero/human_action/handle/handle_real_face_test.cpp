@@ -5,6 +5,7 @@
 // the input frame, and the two-thread video mode tracks it too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -174,6 +175,52 @@ TEST_F(RealFaceHandle, TurnedFramesLandOnTheInputFrame) {
       EXPECT_NEAR(r.p_face[0].face106.yaw, upright[0].face106.yaw, 2.0);
     }
   }
+}
+
+// The result operations against the tracked frames they stand for: the
+// upright frame's result mirrored (turned clockwise) matches the result of
+// the mirrored (clockwise-turned) frame, points by index, yaw and roll.
+TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) {
+  du_zadero_handle_t image = Handle(kImage);
+  auto detect = [&](const Frame& f, int rotate, du_zadero_human_action_t* copy) {
+    const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(image, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                            f.width * 4, rotate, DU_ZADERO_FACE_DETECT, &r),
+              0);
+    EXPECT_EQ(du_zadero_human_action_copy(&r, copy), 0);
+  };
+  auto expect_same = [](const du_zadero_human_action_t& a, const du_zadero_human_action_t& b, const char* what) {
+    ASSERT_EQ(a.face_count, 1) << what;
+    ASSERT_EQ(b.face_count, 1) << what;
+    const du_zadero_106_t &fa = a.p_face[0].face106, &fb = b.p_face[0].face106;
+    double worst = 0;
+    for (int k = 0; k < 106; ++k) {
+      worst = std::max(worst, static_cast<double>(std::hypot(fa.points_array[k].x - fb.points_array[k].x,
+                                                             fa.points_array[k].y - fb.points_array[k].y)));
+    }
+    EXPECT_LE(worst, 4.0) << what;
+    EXPECT_NEAR(fa.yaw, fb.yaw, 3.5) << what;
+    EXPECT_NEAR(std::remainder(fa.roll - fb.roll, 360.0), 0.0, 2.0) << what << ": " << fa.roll << " / " << fb.roll;
+  };
+  du_zadero_human_action_t plain{}, mirrored{}, turned{};
+  detect(Centred(), 0, &plain);
+  const Frame mirror_frame =
+      face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kW / 2, kH / 2, 1.0, 0.0, true), kW, kH);
+  detect(mirror_frame, 0, &mirrored);
+  // Content turned clockwise by a quarter: three more make it upright.
+  const Frame turn_frame =
+      face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kH / 2, kW / 2, 1.0, 90.0), kH, kW);
+  detect(turn_frame, 3, &turned);
+  du_zadero_human_action_t work{};
+  ASSERT_EQ(du_zadero_human_action_copy(&plain, &work), 0);
+  du_zadero_human_action_mirror(kW, &work);
+  expect_same(work, mirrored, "mirrored");
+  du_zadero_human_action_delete(&work);
+  ASSERT_EQ(du_zadero_human_action_copy(&plain, &work), 0);
+  du_zadero_human_action_rotate(kW, kH, 1, 0, &work);
+  expect_same(work, turned, "turned");
+  for (du_zadero_human_action_t* r : {&work, &plain, &mirrored, &turned}) du_zadero_human_action_delete(r);
 }
 
 }  // namespace
