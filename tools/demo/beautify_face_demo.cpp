@@ -83,13 +83,10 @@ std::vector<unsigned char> FigureEllipse(int W, int H) {
 
 int main(int argc, char** argv) {
   Demo demo;
-  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
-  ::mkdir(demo.out_dir.c_str(), 0755);
   std::vector<unsigned char> photo;
   int W = 0, H = 0;
-  if (!LoadPhoto(input, photo, W, H)) return 1;
+  std::string models;
+  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models)) return 1;
   DemoFace face;
   if (!FindDemoFace(demo, models, photo, W, H, face)) {
     std::printf("beautify: no tracked face; the standard face placed on the photograph's pupils\n");

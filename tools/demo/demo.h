@@ -1,7 +1,11 @@
 // The demo's shared bookkeeping: where results go and how many steps failed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,25 @@ inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba,
   rgba.assign(decoded, decoded + static_cast<size_t>(width) * height * 4);
   stbi_image_free(decoded);
   return true;
+}
+
+// The start of the demos on the photograph and the converted models:
+// arguments [output folder] [photograph] [models folder] (defaults: the
+// build's demo_out, the bundled photograph, `default_models`); the output
+// folder made and the photograph read. False after a message.
+inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_models, Demo& demo,
+                           std::vector<unsigned char>& rgba, int& width, int& height, std::string& models) {
+  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
+  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
+  models = argc > 3 ? argv[3] : default_models;
+  ::mkdir(demo.out_dir.c_str(), 0755);
+  return LoadPhoto(input, rgba, width, height);
+}
+
+// Why the converted models are missing (their ERROR.txt), or empty.
+inline std::string ModelsProblem(const std::string& models) {
+  std::ifstream in(models + "/ERROR.txt", std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
 // The GPU part: an application-owned EGL context, the picture's NV21 frame

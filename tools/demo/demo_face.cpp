@@ -79,16 +79,11 @@ bool BuildDemoFace(const vizov::landmarks_result& tracked, DemoFace& out) {
   return true;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
 }  // namespace
 
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo,
                   int W, int H, DemoFace& out) {
-  const std::string error = ReadAll(models + "/ERROR.txt");
+  const std::string error = ModelsProblem(models);
   if (!error.empty()) {
     std::fprintf(stderr, "%s", error.c_str());
     return false;
@@ -149,9 +144,7 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
 
 bool StartFaceDemo(int argc, char** argv, Demo& demo, std::vector<unsigned char>& rgba, int& width,
                    int& height, DemoFace& face) {
-  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
-  ::mkdir(demo.out_dir.c_str(), 0755);
-  return LoadPhoto(input, rgba, width, height) && FindDemoFace(demo, models, rgba, width, height, face);
+  std::string models;
+  return StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, rgba, width, height, models) &&
+         FindDemoFace(demo, models, rgba, width, height, face);
 }

@@ -237,16 +237,39 @@ std::array<double, 4> AlignToMeanPose(const std::vector<Point2>& pts, const std:
   return {p(0), p(1), p(2), p(3)};
 }
 
-ConvertedNet FitPoseNet(const std::vector<MeshPoint>& face3d, const std::vector<Point2>& mean_pose,
+std::vector<MeshPoint> LevelFace(const std::vector<MeshPoint>& face3d) {
+  if (face3d.size() != static_cast<size_t>(kFacePoints)) throw ConvertError("levelling needs 106 points");
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+  for (const MeshPoint& p : face3d) centre += Eigen::Vector3d(p[0], p[1], p[2]) / kFacePoints;
+  // Mirror-image pairs, the image-left point first: the contour from its
+  // ends inwards, the pupils, the mouth corners.
+  std::vector<std::pair<int, int>> pairs = {{104, 105}, {84, 90}};
+  for (int i = 0; i < 16; ++i) pairs.push_back({i, 32 - i});
+  Eigen::Vector3d across = Eigen::Vector3d::Zero();
+  for (const auto& [a, b] : pairs) {
+    across += Eigen::Vector3d(face3d[b][0] - face3d[a][0], face3d[b][1] - face3d[a][1], face3d[b][2] - face3d[a][2]);
+  }
+  // The smallest turn taking that axis onto x: yaw and roll, not pitch.
+  const Eigen::Matrix3d turn =
+      Eigen::Quaterniond::FromTwoVectors(across.normalized(), Eigen::Vector3d::UnitX()).toRotationMatrix();
+  std::vector<MeshPoint> out;
+  for (const MeshPoint& p : face3d) {
+    const Eigen::Vector3d q = turn * (Eigen::Vector3d(p[0], p[1], p[2]) - centre);
+    out.push_back({q.x(), q.y(), q.z()});
+  }
+  return out;
+}
+
+ConvertedNet FitPoseNet(const std::vector<MeshPoint>& reference, const std::vector<Point2>& mean_pose,
                         unsigned seed) {
   const int n = kFacePoints, features = 2 * kFacePoints + 1, samples = 6000;
-  if (face3d.size() != static_cast<size_t>(n) || mean_pose.size() != static_cast<size_t>(n)) {
+  if (reference.size() != static_cast<size_t>(n) || mean_pose.size() != static_cast<size_t>(n)) {
     throw ConvertError("pose fit needs 106 points");
   }
-  MeshPoint centre{0, 0, 0};
-  for (const MeshPoint& p : face3d) {
-    for (int d = 0; d < 3; ++d) centre[d] += p[d] / n;
-  }
+  // Zero yaw and roll belong to a level face, not to the reference
+  // photograph's own turn and tilt.
+  const std::vector<MeshPoint> face3d = LevelFace(reference);
+  const MeshPoint centre{0, 0, 0};
   Uniform uniform(seed);
   const double deg = M_PI / 180.0;
   Eigen::MatrixXd x(samples, features);

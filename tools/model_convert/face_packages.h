@@ -38,11 +38,17 @@ ConvertedNet ConvertAligner(const OpenModels& models, const MeshTable& table);
 
 using Point2 = std::array<double, 2>;
 
-// 212 -> 3 network: least squares on synthetic orthographic views of `face3d`
-// (106 points) aligned to `mean_pose` by a similarity; targets -pitch, -yaw
+// `face3d` (106 points) centred on its mean and turned so that its
+// left-right axis (the summed differences of mirror-image point pairs:
+// contour, pupils, mouth corners) lies along x: the level face whose yaw and
+// roll are zero. Its pitch stays that of the reference photograph.
+std::vector<MeshPoint> LevelFace(const std::vector<MeshPoint>& face3d);
+
+// 212 -> 3 network: least squares on synthetic orthographic views of
+// LevelFace(`face3d`) aligned to `mean_pose` by a similarity; targets -pitch, -yaw
 // and the in-plane rotation left over after the similarity (radians).
 // Positive yaw turns the nose towards the image's left, positive pitch
-// towards the image's top.
+// towards the image's bottom (the mesh's z grows away from the camera).
 ConvertedNet FitPoseNet(const std::vector<MeshPoint>& face3d, const std::vector<Point2>& mean_pose,
                         unsigned seed);
 

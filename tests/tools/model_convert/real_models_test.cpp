@@ -312,9 +312,11 @@ TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
   const PoseNetwork network(pose);
   ASSERT_TRUE(network.ready());
   const std::string face3d_text = Slurp(std::string(MODEL_CONVERT_DATA_DIR) + "/face3d_106.txt");
-  const std::vector<double> f = model_convert::ParseNumbers(face3d_text, 318, "face3d");
-  double cx = 0, cy = 0, cz = 0;
-  for (int i = 0; i < 106; ++i) cx += f[3 * i] / 106, cy += f[3 * i + 1] / 106, cz += f[3 * i + 2] / 106;
+  const std::vector<double> numbers = model_convert::ParseNumbers(face3d_text, 318, "face3d");
+  std::vector<model_convert::MeshPoint> reference;
+  for (int i = 0; i < 106; ++i) reference.push_back({numbers[3 * i], numbers[3 * i + 1], numbers[3 * i + 2]});
+  // The level face (centred) is the one whose angles are zero.
+  const std::vector<model_convert::MeshPoint> f = model_convert::LevelFace(reference);
 
   struct Case {
     double yaw, pitch, roll;
@@ -325,7 +327,7 @@ TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
     const double yaw = k.yaw * M_PI / 180, pitch = k.pitch * M_PI / 180, roll = k.roll * M_PI / 180;
     std::vector<model_convert::Point2> view;
     for (int i = 0; i < 106; ++i) {
-      const double px = f[3 * i] - cx, py = f[3 * i + 1] - cy, pz = f[3 * i + 2] - cz;
+      const double px = f[i][0], py = f[i][1], pz = f[i][2];
       const double x1 = std::cos(yaw) * px + std::sin(yaw) * pz, z1 = -std::sin(yaw) * px + std::cos(yaw) * pz;
       const double y2 = std::cos(pitch) * py - std::sin(pitch) * z1;
       view.push_back({1.7 * (std::cos(roll) * x1 - std::sin(roll) * y2) + 300,
@@ -336,6 +338,54 @@ TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
     EXPECT_NEAR(o[0] * c, k.pitch, 3.0) << "pitch of " << k.yaw << "/" << k.pitch << "/" << k.roll;
     EXPECT_NEAR((o[2] + o[3]) * c, -k.roll, 3.0) << "roll of " << k.yaw << "/" << k.pitch << "/" << k.roll;
   }
+}
+
+// The photograph's face and its mirror image through the aligner and the
+// pose network: roll is the tilt of the labelled pupils' line (zero for a
+// level face, positive counter-clockwise as seen), and the mirror image has
+// the opposite roll and yaw. The network was fitted on the photograph's face
+// as it stands, so roll read that face's own 3-degree tilt as zero.
+TEST_F(RealModels, PoseNetworkIsLevelOnThePhotographAndItsMirror) {
+  const PoseNetwork network(Sub("face_pose.model"));
+  ASSERT_TRUE(network.ready());
+  std::unique_ptr<protector::CaffeModel> aligner(Sub("face_align.model")->CreateNetworkModel("align"));
+  ASSERT_NE(aligner, nullptr);
+  const nlohmann::json labels = Labels();
+  RgbImage mirrored = photo_;
+  for (int y = 0; y < photo_.height; ++y) {
+    for (int x = 0; x < photo_.width; ++x) {
+      std::copy_n(&photo_.rgb[(static_cast<size_t>(y) * photo_.width + x) * 3], 3,
+                  &mirrored.rgb[(static_cast<size_t>(y) * photo_.width + photo_.width - 1 - x) * 3]);
+    }
+  }
+  const std::array<double, 4> box{labels["face_box"][0], labels["face_box"][1], labels["face_box"][2],
+                                  labels["face_box"][3]};
+  const double w1 = photo_.width - 1.0;
+  const double c = -180.0 / 3.1415925;
+  // Yaw and roll in degrees as the 106-point estimator reports them.
+  auto angles = [&](const RgbImage& image, const std::array<double, 4>& b) {
+    std::array<double, 4> map{};
+    std::vector<float> patch = model_convert::AlignerPatch(image, b, &map);
+    const protector::ShadowBlob in(patch.data(), {1, 3, 192, 192}, sdk_cv::ELEM_F32,
+                                   protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    const std::vector<protector::ShadowBlob> out = aligner->Run({in}, nullptr, nullptr, false);
+    const float* pts = static_cast<const float*>(out.at(0).data());
+    std::vector<model_convert::Point2> view;
+    for (int i = 0; i < 106; ++i) view.push_back({map[0] + pts[2 * i] * map[2], map[1] + pts[2 * i + 1] * map[3]});
+    const std::array<double, 4> o = network.Run(view);
+    return std::array<double, 2>{o[1] * c, (o[2] + o[3]) * c};
+  };
+  const std::array<double, 2> plain = angles(photo_, box);
+  const std::array<double, 2> mirror = angles(mirrored, {w1 - box[2], box[1], w1 - box[0], box[3]});
+  const double tilt = -std::atan2(labels["right_pupil"][1].get<double>() - labels["left_pupil"][1].get<double>(),
+                                  labels["right_pupil"][0].get<double>() - labels["left_pupil"][0].get<double>()) *
+                      180.0 / M_PI;
+  EXPECT_NEAR(plain[1], tilt, 1.5) << "roll";
+  EXPECT_NEAR(mirror[1], -plain[1], 1.5) << "mirrored roll";
+  // The aligner's points on the mirror image are not quite the mirror of its
+  // points (a pose network fitted on the face and its mirror image as well
+  // reads the same): yaw moves by about 3 degrees.
+  EXPECT_NEAR(mirror[0], -plain[0], 3.5) << "mirrored yaw " << mirror[0] << " / " << plain[0];
 }
 
 // The network's angles and the PnP face pose describe one head: faces of the

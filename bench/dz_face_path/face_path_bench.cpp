@@ -1,0 +1,252 @@
+// The face path per 1280 x 720 NV21 camera frame on the face package the
+// build converts from the open face networks: the face tracker in video mode
+// with everything on the calling thread (detection every N frames as it
+// schedules it, alignment, smoothing and head pose every frame), with the
+// networks on one and on four engine threads, and the same through the
+// exported human-action handle. The peer is the 33 ms frame budget: the
+// "budget" counter is the time per frame / 33 ms. The stages show where the
+// time goes: the working image, one detection of the whole frame, one
+// tracked alignment and one head pose.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AlignerOcclusion.h"
+#include "DetectionHunter.h"
+#include "cv_common_detection.h"
+#include "cv_common_face_analysis.h"
+#include "cv_common_model.h"
+#include "du_zadero_human_action.h"
+#include "dz_bench.h"
+#include "face_motion.h"
+#include "human_action/GXImage.h"
+#include "model_package.h"
+#include "track106/GXTracker106.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+constexpr double kBudgetMs = 33.0;
+
+std::string PackagePath() { return std::string(DZ_REAL_MODELS_DIR) + "/face_video.model"; }
+
+// The face package with its networks set to run on `threads` engine threads.
+struct Package {
+  cv_common_model_t model = nullptr;
+  EngineConfig config{};
+  explicit Package(int threads) {
+    if (cv_common_model_load(PackagePath().c_str(), &model) != 0) {
+      std::fprintf(stderr, "cannot load %s: build the dz_real_models target\n", PackagePath().c_str());
+      std::exit(1);
+    }
+    config.thread_count = threads;
+    // As without a configuration: convolution algorithms chosen by timing
+    // (a zeroed record would ask for the fixed order, about twice as slow).
+    config.algorithm_mode = 2;
+    for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
+      cv_common_model_t part = nullptr;
+      if (cv_common_model_get_sub_package(model, sub, &part) != 0 ||
+          cv_common_model_set_net_options(part, nullptr, 0, &config) != 0) {
+        std::fprintf(stderr, "cannot set the threads of %s\n", sub);
+        std::exit(1);
+      }
+    }
+  }
+  ~Package() { cv_common_model_destroy(model); }
+  cv_common_model_t Sub(const char* name) const {
+    cv_common_model_t part = nullptr;
+    cv_common_model_get_sub_package(model, name, &part);
+    return part;
+  }
+};
+
+// The moving face of the tests, there and back so the loop has no jump.
+struct Frames {
+  std::vector<std::vector<uint8_t>> nv21;
+  std::vector<uint8_t> grey;  // the middle frame's luma
+  Frames() {
+    const face_motion::Photo photo = face_motion::LoadPhoto();
+    if (photo.width == 0) std::exit(1);
+    std::vector<face_motion::Affine> path = face_motion::MotionPath(photo, kW, kH);
+    for (int i = static_cast<int>(path.size()) - 2; i > 0; --i) path.push_back(path[i]);
+    for (const face_motion::Affine& map : path) nv21.push_back(face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21"));
+    grey.assign(nv21[path.size() / 4].begin(), nv21[path.size() / 4].begin() + kW * kH);
+  }
+};
+
+const Frames& TheFrames() {
+  static const Frames frames;
+  return frames;
+}
+
+cv_image_t GreyImage(const std::vector<uint8_t>& grey) {
+  cv_image_t image{};
+  image.data = const_cast<uint8_t*>(grey.data());
+  image.pixel_format = CV_PIX_FMT_GRAY8;
+  image.width = kW;
+  image.height = kH;
+  image.stride = kW;
+  return image;
+}
+
+// Runs `frame` (index of the frame, returns its face count) once per
+// iteration over the moving face, timing each call.
+template <typename Fn>
+void TimeFrames(benchmark::State& state, Fn&& frame) {
+  const size_t frames = TheFrames().nv21.size();
+  size_t next = 0;
+  double total = 0, worst = 0;
+  int64_t n = 0, faces = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    faces += frame(next);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total += ms;
+    worst = std::max(worst, ms);
+    ++n;
+    next = (next + 1) % frames;
+  }
+  if (n == 0) return;
+  state.counters["ms_per_frame"] = total / n;
+  state.counters["worst_ms"] = worst;
+  state.counters["budget"] = total / n / kBudgetMs;
+  state.counters["faces"] = static_cast<double>(faces) / n;
+}
+
+// Whole frames through the face tracker.
+void TrackerFrames(benchmark::State& state) {
+  const Frames& frames = TheFrames();
+  Package package(static_cast<int>(state.range(0)));
+  dovoradad::GXTracker106 tracker(1u << 16, false);
+  if (tracker.addModel(package.model) != 0) {
+    state.SkipWithError("the face package was refused");
+    return;
+  }
+  TimeFrames(state, [&](size_t i) {
+    tracker.track(frames.nv21[i].data(), GX_PIX_FMT_NV21, kW, kH, kW, 0, DU_ZADERO_FACE_DETECT);
+    return static_cast<int64_t>(tracker.resultCount);
+  });
+}
+
+// Whole frames through the exported handle (its networks on one thread).
+void HandleFrames(benchmark::State& state) {
+  const Frames& frames = TheFrames();
+  du_zadero_handle_t handle = nullptr;
+  if (du_zadero_human_action_create(PackagePath().c_str(), 1u << 16, &handle) != 0) {
+    state.SkipWithError("the handle refused the face package");
+    return;
+  }
+  TimeFrames(state, [&](size_t i) {
+    du_zadero_human_action_t result{};
+    du_zadero_human_action_detect(handle, frames.nv21[i].data(), GX_PIX_FMT_NV21, kW, kH, kW, 0,
+                                  DU_ZADERO_FACE_DETECT, &result);
+    return static_cast<int64_t>(result.face_count);
+  });
+  du_zadero_human_action_destroy(handle);
+}
+
+// The tracker's working image: the frame's luma plane at full size.
+void StageWorkingImage(benchmark::State& state) {
+  const Frames& frames = TheFrames();
+  dovoradad::GXImageManager manager(false);
+  for (auto _ : state) {
+    cv_image_t out{};
+    manager.setImage(frames.nv21[0].data(), GX_PIX_FMT_NV21, kW, kH, kW, 0);
+    manager.prepareFor(0, &out);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+// One detection of the whole grey frame (the tracker's detection frames).
+void StageDetect(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  cv_detector_hunter_t* detector = nullptr;
+  if (cv_common_detection_hunter_create(package.Sub("face_detect.model"), &detector) != 0) {
+    state.SkipWithError("no detector");
+    return;
+  }
+  const cv_image_t image = GreyImage(TheFrames().grey);
+  int64_t found = 0;
+  for (auto _ : state) {
+    cv_detection_result_t* results = nullptr;
+    int count = 0;
+    cv_common_detection_detect(detector, &image, &results, &count);
+    found += count;
+    cv_common_detection_release_result(results);
+  }
+  cv_common_detection_hunter_destroy(detector);
+  state.counters["faces"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
+}
+
+// One tracked alignment: the face re-aligned from its own points.
+void StageAlign(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  ModelPackage* align = static_cast<ModelPackage*>(package.Sub("face_align.model"));
+  cv_detector_hunter_t* detector = nullptr;
+  cv_common_detection_hunter_create(package.Sub("face_detect.model"), &detector);
+  const cv_image_t image = GreyImage(TheFrames().grey);
+  cv_detection_result_t* results = nullptr;
+  int count = 0;
+  cv_common_detection_detect(detector, &image, &results, &count);
+  if (count < 1) {
+    cv_common_detection_release_result(results);
+    cv_common_detection_hunter_destroy(detector);
+    state.SkipWithError("no face");
+    return;
+  }
+  const cv_rect_t box = results[0].rect;
+  cv_common_detection_release_result(results);
+  cv_common_detection_hunter_destroy(detector);
+  vizov::AlignerOcclusion aligner(align, 0);
+  vizov::landmarks_result face;
+  vizov::landmarks_result* faces[] = {&face};
+  aligner.AlignBatch(&image, {box}, faces, 0);
+  const vizov::landmarks_result start = face;
+  for (auto _ : state) {
+    face = start;
+    aligner.Align(&image, faces, 1);
+    benchmark::DoNotOptimize(face.points.data());
+  }
+}
+
+// One head pose from 106 points.
+void StageHeadPose(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  doveded::PoseBase* pose = nullptr;
+  if (cv_common_pose_106_create(package.Sub("face_pose.model"), &pose) != 0) {
+    state.SkipWithError("no head pose");
+    return;
+  }
+  // A plausible face: the 106 points of the tracker on the middle frame.
+  dovoradad::GXTracker106 tracker(1u << 18, false);
+  tracker.addModel(package.model);
+  const Frames& frames = TheFrames();
+  tracker.track(frames.grey.data(), GX_PIX_FMT_GRAY8, kW, kH, kW, 0, DU_ZADERO_FACE_DETECT);
+  const auto* face = static_cast<const du_zadero_face_t*>(tracker.results());
+  if (face == nullptr) {
+    cv_common_pose_destroy(pose);
+    state.SkipWithError("no face");
+    return;
+  }
+  std::vector<float> points(212);
+  for (int i = 0; i < 106; ++i) points[2 * i] = face->face106.points_array[i].x, points[2 * i + 1] = face->face106.points_array[i].y;
+  float angles[3];
+  for (auto _ : state) {
+    cv_common_pose_estimate(pose, points.data(), 106, angles);
+    benchmark::DoNotOptimize(angles[0]);
+  }
+  cv_common_pose_destroy(pose);
+}
+
+BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
+BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The human-action handle on the face package the build converts from the
+// open face networks, through the exported calls only: a moving face keeps
+// one id with its points on the hand-labelled features, leaves and is found
+// again, video and image mode agree on a still frame, turned frames land on
+// the input frame, and the two-thread video mode tracks it too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "du_zadero_human_action.h"
+#include "face_motion.h"
+
+namespace {
+
+using face_motion::Affine;
+using face_motion::Frame;
+
+constexpr uint32_t kVideoCalling = 1u << 16;
+constexpr uint32_t kImage = 1u << 18;
+constexpr int kW = 640, kH = 480;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+class RealFaceHandle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { photo_ = new face_motion::Photo(face_motion::LoadPhoto()); }
+  static void TearDownTestSuite() { delete photo_; }
+  void SetUp() override {
+    const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_GT(photo_->width, 0);
+    features_ = face_motion::LoadFeatures();
+    ASSERT_FALSE(features_.empty());
+  }
+  void TearDown() override {
+    for (du_zadero_handle_t h : handles_) du_zadero_human_action_destroy(h);
+  }
+
+  du_zadero_handle_t Handle(uint32_t config) {
+    du_zadero_handle_t h = nullptr;
+    EXPECT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/face_video.model").c_str(),
+                                            config, &h),
+              0);
+    if (h != nullptr) handles_.push_back(h);
+    return h;
+  }
+
+  // One RGBA frame through the handle; the faces it reports.
+  static std::vector<du_zadero_face_t> Detect(du_zadero_handle_t h, const Frame& f) {
+    const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4,
+                                            0, DU_ZADERO_FACE_DETECT, &r),
+              0);
+    return r.p_face != nullptr ? std::vector<du_zadero_face_t>(r.p_face, r.p_face + r.face_count)
+                               : std::vector<du_zadero_face_t>();
+  }
+
+  Frame Centred(double scale = 1.0) const {
+    return face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kW / 2, kH / 2, scale, 0.0), kW,
+                               kH);
+  }
+
+  double Error(const du_zadero_face_t& face, const Affine& map) const {
+    return face_motion::MeanFeatureError(features_, map, &face.face106.points_array[0].x);
+  }
+
+  static face_motion::Photo* photo_;
+  std::vector<face_motion::Feature> features_;
+  std::vector<du_zadero_handle_t> handles_;
+};
+
+face_motion::Photo* RealFaceHandle::photo_ = nullptr;
+
+TEST_F(RealFaceHandle, MovingFaceKeepsItsIdLeavesAndIsFoundAgain) {
+  du_zadero_handle_t video = Handle(kVideoCalling);
+  ASSERT_NE(video, nullptr);
+  const std::vector<Affine> path = face_motion::MotionPath(*photo_, kW, kH);
+  int id = -1;
+  double total = 0.0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<du_zadero_face_t> faces = Detect(video, face_motion::Render(*photo_, path[i], kW, kH));
+    ASSERT_EQ(faces.size(), 1u);
+    if (id < 0) id = faces[0].face106.ID;
+    EXPECT_EQ(faces[0].face106.ID, id);
+    total += Error(faces[0], path[i]);
+  }
+  EXPECT_LE(total / path.size(), 3.0);
+
+  Affine gone = path.back();
+  gone.c += kW;
+  EXPECT_TRUE(Detect(video, face_motion::Render(*photo_, gone, kW, kH)).empty());
+  du_zadero_handle_t image = Handle(kImage);
+  const Frame back = Centred();
+  const std::vector<du_zadero_face_t> found = Detect(image, back);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_LE(Error(found[0], back.map), 3.0);
+}
+
+TEST_F(RealFaceHandle, VideoAndImageModeAgreeOnAStillFrame) {
+  const Frame frame = Centred(1.2);
+  du_zadero_handle_t video = Handle(kVideoCalling), image = Handle(kImage);
+  std::vector<du_zadero_face_t> v;
+  for (int i = 0; i < 5; ++i) v = Detect(video, frame);
+  const std::vector<du_zadero_face_t> s = Detect(image, frame);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(s.size(), 1u);
+  for (int k = 0; k < 106; ++k) {
+    EXPECT_NEAR(v[0].face106.points_array[k].x, s[0].face106.points_array[k].x, 2.0) << k;
+    EXPECT_NEAR(v[0].face106.points_array[k].y, s[0].face106.points_array[k].y, 2.0) << k;
+  }
+  EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
+  EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+// Detection runs on the handle's second thread: the face appears within a
+// few frames and then keeps its id. Run under ThreadSanitizer as well.
+TEST_F(RealFaceHandle, TwoThreadVideoModeTracksTheMovingFace) {
+  du_zadero_handle_t video = Handle(0);
+  ASSERT_NE(video, nullptr);
+  const std::vector<Affine> path = face_motion::MotionPath(*photo_, kW, kH);
+  const Frame first = face_motion::Render(*photo_, path.front(), kW, kH);
+  int waited = 0;
+  while (Detect(video, first).empty() && waited < 200) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++waited;
+  }
+  ASSERT_LT(waited, 200) << "no face from the detection thread";
+  int id = -1, seen = 0;
+  for (const Affine& map : path) {
+    const std::vector<du_zadero_face_t> faces = Detect(video, face_motion::Render(*photo_, map, kW, kH));
+    if (faces.empty()) continue;
+    ++seen;
+    if (id < 0) id = faces[0].face106.ID;
+    EXPECT_EQ(faces[0].face106.ID, id);
+    EXPECT_LE(Error(faces[0], map), 5.0);
+  }
+  EXPECT_GE(seen, static_cast<int>(path.size()) - 2);
+}
+
+// A frame whose content must be turned clockwise by `rotate` quarter turns
+// to stand upright: the face is found and tracked on it and reported on the
+// input frame, with the yaw of the upright face.
+TEST_F(RealFaceHandle, TurnedFramesLandOnTheInputFrame) {
+  du_zadero_handle_t upright_handle = Handle(kImage);
+  const std::vector<du_zadero_face_t> upright = Detect(upright_handle, Centred());
+  ASSERT_EQ(upright.size(), 1u);
+  for (int rotate = 1; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    const int w = rotate == 2 ? kW : kH, h = rotate == 2 ? kH : kW;
+    const Frame f =
+        face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, w / 2, h / 2, 1.0, -90.0 * rotate), w, h);
+    du_zadero_handle_t video = Handle(kVideoCalling);
+    const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+    for (int frame = 0; frame < 3; ++frame) {
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(video, rgba.data(), GX_PIX_FMT_RGBA8888, w, h, w * 4, rotate,
+                                              DU_ZADERO_FACE_DETECT, &r),
+                0);
+      ASSERT_EQ(r.face_count, 1);
+      EXPECT_LE(Error(r.p_face[0], f.map), 3.0);
+      // Roll is seen on the input frame: the content's quarter turns
+      // counter-clockwise add to it (the estimator may land just past 180).
+      const double turned = std::remainder(r.p_face[0].face106.roll - upright[0].face106.roll - 90.0 * rotate, 360.0);
+      EXPECT_NEAR(turned, 0.0, 2.0) << r.p_face[0].face106.roll;
+      EXPECT_NEAR(r.p_face[0].face106.yaw, upright[0].face106.yaw, 2.0);
+    }
+  }
+}
+
+// The result operations against the tracked frames they stand for: the
+// upright frame's result mirrored (turned clockwise) matches the result of
+// the mirrored (clockwise-turned) frame, points by index, yaw and roll.
+TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) {
+  du_zadero_handle_t image = Handle(kImage);
+  auto detect = [&](const Frame& f, int rotate, du_zadero_human_action_t* copy) {
+    const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(image, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                            f.width * 4, rotate, DU_ZADERO_FACE_DETECT, &r),
+              0);
+    EXPECT_EQ(du_zadero_human_action_copy(&r, copy), 0);
+  };
+  auto expect_same = [](const du_zadero_human_action_t& a, const du_zadero_human_action_t& b, const char* what) {
+    ASSERT_EQ(a.face_count, 1) << what;
+    ASSERT_EQ(b.face_count, 1) << what;
+    const du_zadero_106_t &fa = a.p_face[0].face106, &fb = b.p_face[0].face106;
+    double worst = 0;
+    for (int k = 0; k < 106; ++k) {
+      worst = std::max(worst, static_cast<double>(std::hypot(fa.points_array[k].x - fb.points_array[k].x,
+                                                             fa.points_array[k].y - fb.points_array[k].y)));
+    }
+    EXPECT_LE(worst, 4.0) << what;
+    EXPECT_NEAR(fa.yaw, fb.yaw, 3.5) << what;
+    EXPECT_NEAR(std::remainder(fa.roll - fb.roll, 360.0), 0.0, 2.0) << what << ": " << fa.roll << " / " << fb.roll;
+  };
+  du_zadero_human_action_t plain{}, mirrored{}, turned{};
+  detect(Centred(), 0, &plain);
+  const Frame mirror_frame =
+      face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kW / 2, kH / 2, 1.0, 0.0, true), kW, kH);
+  detect(mirror_frame, 0, &mirrored);
+  // Content turned clockwise by a quarter: three more make it upright.
+  const Frame turn_frame =
+      face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, kH / 2, kW / 2, 1.0, 90.0), kH, kW);
+  detect(turn_frame, 3, &turned);
+  du_zadero_human_action_t work{};
+  ASSERT_EQ(du_zadero_human_action_copy(&plain, &work), 0);
+  du_zadero_human_action_mirror(kW, &work);
+  expect_same(work, mirrored, "mirrored");
+  du_zadero_human_action_delete(&work);
+  ASSERT_EQ(du_zadero_human_action_copy(&plain, &work), 0);
+  du_zadero_human_action_rotate(kW, kH, 1, 0, &work);
+  expect_same(work, turned, "turned");
+  for (du_zadero_human_action_t* r : {&work, &plain, &mirrored, &turned}) du_zadero_human_action_delete(r);
+}
+
+}  // namespace

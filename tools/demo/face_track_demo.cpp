@@ -1,0 +1,156 @@
+// du_zadero_face_track_demo: the face on the bundled photograph found and
+// tracked through the exported human-action calls with the face package the
+// build converts from the open face networks. A few video-mode frames, then
+// the face's box, its 106 points and its head pose (yaw, pitch and roll as
+// axes from the nose tip) drawn over the photograph (face_track.png) and the
+// face enlarged (face_track_face.png).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "du_zadero_human_action.h"
+
+namespace {
+
+// An RGBA picture of the photograph region from (x0, y0), `scale` times
+// enlarged, drawn on in photograph pixels.
+struct Picture {
+  int width, height;
+  double x0, y0, scale;
+  std::vector<unsigned char> rgba;
+
+  Picture(const std::vector<unsigned char>& photo, int pw, int ph, double x0_, double y0_, double scale_,
+          int w, int h)
+      : width(w), height(h), x0(x0_), y0(y0_), scale(scale_), rgba(static_cast<size_t>(w) * h * 4) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = std::clamp(static_cast<int>(x0 + (x + 0.5) / scale), 0, pw - 1);
+        const int sy = std::clamp(static_cast<int>(y0 + (y + 0.5) / scale), 0, ph - 1);
+        std::copy_n(&photo[(static_cast<size_t>(sy) * pw + sx) * 4], 4, &rgba[(static_cast<size_t>(y) * w + x) * 4]);
+      }
+  }
+
+  void Put(int x, int y, const unsigned char c[3]) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    std::copy_n(c, 3, &rgba[(static_cast<size_t>(y) * width + x) * 4]);
+  }
+
+  // A line between two photograph points, `thick` picture pixels wide.
+  void Line(double ax, double ay, double bx, double by, const unsigned char c[3], int thick = 1) {
+    ax = (ax - x0) * scale, ay = (ay - y0) * scale, bx = (bx - x0) * scale, by = (by - y0) * scale;
+    const int steps = static_cast<int>(std::ceil(2.0 * std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1;
+    if (steps > 8 * (width + height)) return;
+    for (int s = 0; s <= steps; ++s) {
+      const double t = static_cast<double>(s) / steps;
+      const int x = static_cast<int>(std::floor(ax + t * (bx - ax))), y = static_cast<int>(std::floor(ay + t * (by - ay)));
+      for (int dy = 0; dy < thick; ++dy)
+        for (int dx = 0; dx < thick; ++dx) Put(x + dx - thick / 2, y + dy - thick / 2, c);
+    }
+  }
+
+  void Dot(double px, double py, const unsigned char c[3]) {
+    const int cx = static_cast<int>(std::floor((px - x0) * scale)), cy = static_cast<int>(std::floor((py - y0) * scale));
+    const int r = std::max(1, static_cast<int>(scale / 2));
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) Put(cx + dx, cy + dy, c);
+  }
+};
+
+// Box, points and pose axes of one face. The axes are the head's x (red), y
+// (green) and z (blue) directions seen from the camera for its yaw, pitch and
+// roll (degrees; x right, y down, z towards the camera), `length` photograph
+// pixels long, from the nose tip (point 46).
+void DrawFace(Picture& p, const du_zadero_106_t& face) {
+  const unsigned char box[3] = {255, 220, 40}, points[3] = {255, 40, 40};
+  const gx_rect_t& r = face.rect;
+  p.Line(r.left, r.top, r.right, r.top, box, 2);
+  p.Line(r.right, r.top, r.right, r.bottom, box, 2);
+  p.Line(r.right, r.bottom, r.left, r.bottom, box, 2);
+  p.Line(r.left, r.bottom, r.left, r.top, box, 2);
+  for (int i = 0; i < 106; ++i) p.Dot(face.points_array[i].x, face.points_array[i].y, points);
+
+  const double d = M_PI / 180.0, yaw = face.yaw * d, pitch = face.pitch * d, roll = face.roll * d;
+  // Positive yaw turns the nose to the image's left, positive pitch down,
+  // positive roll turns the face counter-clockwise as seen.
+  const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  const double cr = std::cos(roll), sr = std::sin(roll);
+  // Roll after yaw after pitch, in image axes (y down, z towards the camera).
+  const double Ry[3][3] = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
+  const double Rx[3][3] = {{1, 0, 0}, {0, cp, sp}, {0, -sp, cp}};
+  const double Rz[3][3] = {{cr, sr, 0}, {-sr, cr, 0}, {0, 0, 1}};
+  double M[3][3] = {}, R[3][3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) M[i][j] += Ry[i][k] * Rx[k][j];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) R[i][j] += Rz[i][k] * M[k][j];
+  const double length = 0.45 * std::max(r.right - r.left, r.bottom - r.top);
+  const double ox = face.points_array[46].x, oy = face.points_array[46].y;
+  const unsigned char colours[3][3] = {{230, 40, 40}, {40, 210, 60}, {60, 110, 255}};
+  for (int axis = 0; axis < 3; ++axis) {
+    p.Line(ox, oy, ox + length * R[0][axis], oy + length * R[1][axis], colours[axis], 2);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Demo demo;
+  std::vector<unsigned char> photo;
+  int W = 0, H = 0;
+  std::string models;
+  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models)) return 1;
+  const std::string error = ModelsProblem(models);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s", error.c_str());
+    return 1;
+  }
+
+  // Video mode with all tracking on this thread: the first frame detects,
+  // the following ones track the face from its own points.
+  du_zadero_handle_t handle = nullptr;
+  if (!demo.Check(du_zadero_human_action_create((models + "/face_video.model").c_str(), 1u << 16, &handle),
+                  "du_zadero_human_action_create"))
+    return 1;
+  du_zadero_human_action_t result{};
+  int id = -1;
+  for (int frame = 0; frame < 5; ++frame) {
+    if (!demo.Check(du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0,
+                                                  DU_ZADERO_FACE_DETECT, &result),
+                    "du_zadero_human_action_detect"))
+      break;
+    if (result.face_count < 1) {
+      std::fprintf(stderr, "frame %d: no face\n", frame);
+      ++demo.failures;
+      break;
+    }
+    const du_zadero_106_t& f = result.p_face[0].face106;
+    if (id >= 0 && f.ID != id) {
+      std::fprintf(stderr, "frame %d: the face changed its id (%d, was %d)\n", frame, f.ID, id);
+      ++demo.failures;
+    }
+    id = f.ID;
+    std::printf("frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n", frame, f.ID,
+                f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw, f.pitch, f.roll);
+  }
+  if (demo.failures == 0 && result.face_count > 0) {
+    const du_zadero_106_t face = result.p_face[0].face106;
+    Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
+    DrawFace(whole, face);
+    demo.Write("face_track.png", whole.rgba.data(), W, H, 4, W * 4, "box, 106 points and head pose");
+    const gx_rect_t& b = face.rect;
+    const double side = 1.6 * std::max(b.right - b.left, b.bottom - b.top);
+    const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
+    const int zoomed = static_cast<int>(side * 4.0);
+    Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
+    DrawFace(enlarged, face);
+    demo.Write("face_track_face.png", enlarged.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
+               "the face enlarged four times");
+  }
+  du_zadero_human_action_destroy(handle);
+  return demo.failures == 0 ? 0 : 1;
+}
