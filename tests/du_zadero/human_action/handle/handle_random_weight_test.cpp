@@ -52,7 +52,7 @@ void ExpectPoints(const gx_pointf_t* p, int count, int w, int h, const char* wha
 }
 
 // Checks one result's shapes and returns the ids of every target kind.
-std::multiset<int> CheckResult(const du_zadero_human_action_t& r, int w, int h) {
+std::multiset<int> CheckResult(const du_zadero_human_action_t& r, int w, int h, int rotate = 0) {
   std::multiset<int> ids;
   for (int i = 0; i < r.face_count; ++i) {
     const du_zadero_face_t& f = r.p_face[i];
@@ -90,6 +90,19 @@ std::multiset<int> CheckResult(const du_zadero_human_action_t& r, int w, int h) 
       for (float m : r.p_wrist[i].p_pose->matrix) EXPECT_TRUE(std::isfinite(m));
     }
   }
+  // The figure mask covers the frame: its pixels times its scale, in the
+  // upright frame unless it was turned back (then it names the turn).
+  if (r.p_segments != nullptr && r.p_segments->p_figure != nullptr) {
+    const gx_segment_entry_t& e = *r.p_segments->p_figure;
+    ids.insert(4000);
+    EXPECT_NE(e.p_segment, nullptr);
+    if (e.p_segment == nullptr) return ids;
+    EXPECT_NE(e.p_segment->data, nullptr);
+    const bool upright = rotate % 2 == 1 && e.rotate == 0;
+    EXPECT_NEAR(e.p_segment->width * e.scale.x, upright ? h : w, 2.f);
+    EXPECT_NEAR(e.p_segment->height * e.scale.y, upright ? w : h, 2.f);
+    EXPECT_TRUE(std::isfinite(e.score));
+  }
   return ids;
 }
 
@@ -126,7 +139,7 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
     const uint64_t config = t.config | (t.needs_face ? DU_ZADERO_FACE_DETECT : 0);
     std::multiset<int> first;
     std::string log;
-    int found = 0, shown = 0;
+    int found = 0, shown = 0, distances = 0;
     for (int n = 0; n < 5; ++n) {
       SCOPED_TRACE(n);
       du_zadero_human_action_t r{};
@@ -152,6 +165,19 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
           ++shown;
         }
       }
+      // The distance of each random face: a finite distance, or a failure
+      // code where the points admit no pose.
+      for (int i = 0; std::string(t.name) == "face" && i < r.face_count; ++i) {
+        float d = -1;
+        const int code = du_zadero_human_action_calc_face_distance(h, &r.p_face[i].face106, 0, w,
+                                                                   hgt, &d, 60.f);
+        if (code == 0) {
+          EXPECT_TRUE(std::isfinite(d) && d > 0) << d;
+          ++distances;
+        } else {
+          EXPECT_LT(code, 0);
+        }
+      }
       // A still frame: from the second frame on the same targets keep their
       // ids (the first may still be detecting).
       if (n == 1) first = ids;
@@ -159,6 +185,7 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
     }
     EXPECT_GT(found, 0) << "no target on five frames; log:\n" << log;
     if (t.needs_face) EXPECT_GT(shown, 0) << "the target wrote nothing on any face";
+    if (std::string(t.name) == "face") EXPECT_GT(distances, 0);
     du_zadero_human_action_destroy(h);
   }
 }
@@ -193,7 +220,7 @@ TEST(HumanActionRandomWeights, AllTargetsTogetherInEveryRotation) {
                                              w, hgt, format == 3 ? w : 4 * w, rotate, config, &r);
         });
         ASSERT_EQ(rc, 0);
-        CheckResult(r, w, hgt);
+        CheckResult(r, w, hgt, rotate);
       }
     }
     du_zadero_human_action_destroy(h);

@@ -28,6 +28,8 @@ std::string FaceExtraPackage(Size size = Size::kContract);
 std::string AvatarHelpPackage(Size size = Size::kContract);
 // A 2396-vertex mesh on the 106 face points.
 std::string MeshPackage();
+// Figure segmentation: a BGR frame in, one score plane of its size out.
+std::string SegmentPackage(Size size = Size::kContract);
 
 struct Target {
   const char* name;
