@@ -192,6 +192,10 @@ class GXHumanActionHandle {
   std::map<int32_t, std::shared_ptr<GXFacePartBase>> faceParts_;
   GXFaceDistance faceDistance_;
   GXHandoverCopy handover_;
+  // This frame's face targets as segmentation reads them: copied under the
+  // face tracker's mutex, since a package loading into that tracker
+  // meanwhile frees the tracker's own.
+  GXHandoverCopy segmentFaces_;
   GXSegmentMgr segments_;
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
       {"hand", ha_random::HandPackage(small)},
       {"foot", ha_random::FootPackage(small)},
       {"wrist", ha_random::WristPackage(small)},
-      {"segment", ha_random::SegmentPackage(small)},
+      {"segment", ha_random::SegmentPackage()},
       {"face", ha_random::FacePackage("M_Tavemio_Face_Video_seed", small)},
   };
   for (const char* name : {"M_Eyeball_Center", "M_Ear", "M_Hand_Dynamic_Gesture", "M_Unknown"})

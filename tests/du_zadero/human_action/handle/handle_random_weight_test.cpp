@@ -6,9 +6,11 @@
 // not asked of random weights.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "du_zadero_color_convert.h"
@@ -225,6 +227,67 @@ TEST(HumanActionRandomWeights, AllTargetsTogetherInEveryRotation) {
     }
     du_zadero_human_action_destroy(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own trackers under the handle's one lock: detection of
+// every target on one thread while others reload and remove packages, set
+// parameters, thresholds and the wrist region and ask what is served. Run
+// under ThreadSanitizer to see the engine's and the handle's shared state.
+TEST(HumanActionRandomWeights, DetectionAgainstLoadingRemovalAndParameters) {
+  const int w = 160, hgt = 120;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::vector<ha_random::Target> targets = ha_random::AllTargets(ha_random::Size::kSmall);
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+  uint64_t config = 0;
+  for (const ha_random::Target& t : targets) {
+    ASSERT_EQ(AddPackage(h, t.bytes), 0) << t.name;
+    config |= t.config;
+  }
+  // Log lines are not captured here: capturing is one thread's at a time.
+  auto add = [&](const std::string& bytes) {
+    return du_zadero_human_action_add_sub_model_from_buffer(
+        h, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  };
+  std::atomic<bool> stop{false};
+  std::thread detector([&] {
+    for (int f = 0; f < 12; ++f) {
+      du_zadero_human_action_t r{};
+      EXPECT_EQ(du_zadero_human_action_detect(h, frame.data(), 3, w, hgt, w, f % 4, config, &r),
+                0);
+      CheckResult(r, w, hgt, f % 4);
+    }
+    stop = true;
+  });
+  std::vector<std::thread> others;
+  others.emplace_back([&] {
+    // Reload a target's package, remove another's, and back.
+    const int removals[] = {100, 609, 3, 7, 8, 2};
+    for (int i = 0; !stop; ++i) {
+      const ha_random::Target& t = targets[static_cast<size_t>(i) % targets.size()];
+      EXPECT_EQ(add(t.bytes), 0) << t.name;
+      du_zadero_human_action_remove_model_by_config(h, removals[i % 6]);
+    }
+  });
+  others.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      du_zadero_human_action_setparam(h, 0, static_cast<float>(1 + i % 4));
+      du_zadero_human_action_setparam(h, 101, static_cast<float>(1 + i % 2));
+      du_zadero_set_human_action_threshold(h, 0x40, 0.25f * (i % 4));
+      float v = 0;
+      du_zadero_get_human_action_threshold(h, 0x40, &v);
+      uint64_t served = 0;
+      du_zadero_human_action_can_detect(h, config, &served);
+      du_zadero_human_action_set_roi(h, 906, gx_rect_t{0, 0, 80 + i % 40, 60});
+    }
+  });
+  detector.join();
+  for (std::thread& t : others) t.join();
+  du_zadero_human_action_destroy(h);
 }
 
 }  // namespace

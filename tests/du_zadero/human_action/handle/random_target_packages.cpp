@@ -198,8 +198,8 @@ std::string MeshPackage() {
       "3DMesh_2396_random", {{"param", json{{"faces", {{0, 1, 2}}}}.dump()}}, {{"align", &mesh}});
 }
 
-std::string SegmentPackage(Size size) {
-  const int side = Side(size, 33);
+std::string SegmentPackage() {
+  const int side = 33;
   Net cnn("data", {1, 3, side, side});
   cnn.Conv("conv1", "data", 3, 4, 3, 1, 1);
   cnn.Relu("conv1");
@@ -223,7 +223,7 @@ std::vector<Target> AllTargets(Size size) {
   all.push_back({"face extra", FaceExtraPackage(size), DU_ZADERO_DETECT_EXTRA_FACE_POINTS, true});
   all.push_back({"face parts", AvatarHelpPackage(size), DU_ZADERO_AVATAR_HELPINFO, true});
   all.push_back({"face mesh", MeshPackage(), DU_ZADERO_DETECT_FACE_MESH, true});
-  all.push_back({"segment", SegmentPackage(size), DU_ZADERO_SEG_BACKGROUND, false});
+  all.push_back({"segment", SegmentPackage(), DU_ZADERO_SEG_BACKGROUND, false});
   return all;
 }
 

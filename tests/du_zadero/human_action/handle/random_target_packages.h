@@ -28,8 +28,9 @@ std::string FaceExtraPackage(Size size = Size::kContract);
 std::string AvatarHelpPackage(Size size = Size::kContract);
 // A 2396-vertex mesh on the 106 face points.
 std::string MeshPackage();
-// Figure segmentation: a BGR frame in, one score plane of its size out.
-std::string SegmentPackage(Size size = Size::kContract);
+// Figure segmentation: a 33 x 33 BGR frame in, one score plane of its size
+// out (small already; a 16 x 16 input is refused).
+std::string SegmentPackage();
 
 struct Target {
   const char* name;
