@@ -40,7 +40,10 @@ struct Net {
     }
     return v;
   }
-  void Conv(const char* name, const char* bottom, int in, int out, int kernel, int stride, int pad) {
+  // `gain` scales the weights and bias (small gains keep outputs such as
+  // box deltas near zero).
+  void Conv(const char* name, const char* bottom, int in, int out, int kernel, int stride, int pad,
+            float gain = 1.f) {
     auto* l = structure.add_layer();
     l->set_name(name);
     l->set_type("Convolution");
@@ -58,11 +61,11 @@ struct Net {
     for (int d : {out, in, kernel, kernel}) filt->mutable_shape()->add_dim(d);
     // Scaled so that the outputs stay of order one.
     protector::SetBlobData(Random(static_cast<size_t>(out) * in * kernel * kernel,
-                                  2.f / static_cast<float>(in * kernel)),
+                                  gain * 2.f / static_cast<float>(in * kernel)),
                            filt);
     auto* bias = w->add_blobs();
     bias->mutable_shape()->add_dim(out);
-    protector::SetBlobData(Random(static_cast<size_t>(out), 0.2f), bias);
+    protector::SetBlobData(Random(static_cast<size_t>(out), gain * 0.2f), bias);
   }
   void Relu(const char* name) {
     auto* l = structure.add_layer();

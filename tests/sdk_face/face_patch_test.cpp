@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -327,6 +328,15 @@ TEST(FaceGeometryTest, SimilarityLeastSquaresMatchesLongDoubleNormalEquations) {
   EXPECT_NEAR(m(0, 0), 1.0, 1e-12);
   EXPECT_NEAR(m(0, 2), 0.0, 1e-9);
   EXPECT_THROW(vizov::solve_similarity_lsq({src[0]}, dst, m), User_Process_Exception);
+  // Points that are not finite, on either side, throw instead of solving an
+  // undefined decomposition.
+  for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    std::vector<Point2f> s = src, d = dst;
+    s[3].x = bad;
+    EXPECT_THROW(vizov::solve_similarity_lsq(s, dst, m), CV_Common_Exception) << bad;
+    d[5].y = bad;
+    EXPECT_THROW(vizov::solve_similarity_lsq(src, d, m), CV_Common_Exception) << bad;
+  }
   const Point2f q = vizov::apply_affine_point({2.f, 3.f}, m);
   EXPECT_NEAR(q.x, 2.f, 1e-5);
   EXPECT_THROW(vizov::apply_affine_point({0, 0}, Eigen::MatrixXd(1, 1)), CV_Common_Exception);

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <limits>
 
 #include "HeadPose.h"
 #include "cv_common_face_analysis.h"
@@ -85,6 +86,15 @@ TEST_F(HeadPoseTest, Pose106RollFromTheAlignment) {
   float out[3] = {7, 7, 7};
   EXPECT_EQ(pose.Estimate(wrong, out), doveded::kPoseBadPointCount);
   EXPECT_EQ(out[0], 7.f);
+  // A point that is not finite: refused before the network runs.
+  std::vector<imgbase::Point2f> bad = Turned(10.f);
+  bad[4].y = std::numeric_limits<float>::infinity();
+  const size_t runs = s.inputs.size();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pose.Estimate(bad, out), -4);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out[0], 7.f);
+  EXPECT_EQ(s.inputs.size(), runs);
 }
 
 TEST_F(HeadPoseTest, Pose106RefusesModels) {

@@ -85,11 +85,12 @@ void updateFaceIdleFilters(FaceIdleFilterList& filters, du_zadero_face_t* faces,
     if (filter->stored_count() != 0 && filter->stored_count() != static_cast<size_t>(c))
       filter->restart();
     // The values follow the count; copied out and back, the bytes need not
-    // be float-aligned.
+    // be float-aligned. A count of 0 copies nothing (an empty vector's data
+    // may be null, which memcpy must not get).
     std::vector<float> values(static_cast<size_t>(c));
-    std::memcpy(values.data(), face.p_avatar_help_info + 4, values.size() * sizeof(float));
+    if (c > 0) std::memcpy(values.data(), face.p_avatar_help_info + 4, values.size() * sizeof(float));
     filter->update(values.data(), c, face_is_idle(face.face106));
-    std::memcpy(face.p_avatar_help_info + 4, values.data(), values.size() * sizeof(float));
+    if (c > 0) std::memcpy(face.p_avatar_help_info + 4, values.data(), values.size() * sizeof(float));
   }
   filters.erase(std::remove_if(filters.begin(), filters.end(), [](const auto& f) { return !f->seen; }),
                 filters.end());

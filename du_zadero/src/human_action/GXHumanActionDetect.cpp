@@ -336,8 +336,15 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     frame.scale_y = imageManager_->scaleY();
     frame.face_tracker_ran = processed;
     if (processed) {
-      frame.face_targets = tracker->trackResults;
-      frame.face_target_count = tracker->trackResultCount;
+      int count = 0;
+      if ((config & DU_ZADERO_MASK_SEGMENTATION) != 0) {
+        // A package loading into the face tracker now releases its targets:
+        // read them under its mutex, into copies of this frame's own.
+        std::lock_guard<std::mutex> hold(tracker->mutex);
+        count = tracker->trackResultCount;
+        frame.face_targets = segmentFaces_.copy(tracker->trackResults, count);
+      }
+      frame.face_target_count = frame.face_targets != nullptr ? count : 0;
       // The mouth parse reads each face's landmark record, in the working
       // image's coordinates.
       frame.face_records = records.data();

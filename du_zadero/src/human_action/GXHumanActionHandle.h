@@ -206,6 +206,10 @@ class GXHumanActionHandle {
   std::map<int32_t, std::shared_ptr<GXFacePartBase>> faceParts_;
   GXFaceDistance faceDistance_;
   GXHandoverCopy handover_;
+  // This frame's face targets as segmentation reads them: copied under the
+  // face tracker's mutex, since a package loading into that tracker
+  // meanwhile frees the tracker's own.
+  GXHandoverCopy segmentFaces_;
   GXSegmentMgr segments_;
   // Guards only the post-processor: its calls come from a GL thread, apart
   // from detection, and two of them on one handle must not interleave.

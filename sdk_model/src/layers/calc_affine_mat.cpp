@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <Eigen/SVD>
 #include <algorithm>
+#include <limits>
 
 #include "caffe/proto/caffe.pb.h"
 #include "layers/own_layer_util.h"
@@ -89,6 +90,12 @@ void fitSimilarity(const float* points, size_t n, const float* refX, const float
     t(s) = refY[j];
   }
   const Eigen::JacobiSVD<Eigen::MatrixXf> svd(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // Points that are not finite leave the decomposition undefined (solving
+  // would read outside it): the matrix is not finite either.
+  if (svd.info() != Eigen::Success || !t.allFinite()) {
+    std::fill(out, out + 6, std::numeric_limits<float>::quiet_NaN());
+    return;
+  }
   const Eigen::VectorXf v = svd.solve(t);
   out[0] = v(0);
   out[1] = v(1);

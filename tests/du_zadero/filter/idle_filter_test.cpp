@@ -20,7 +20,7 @@ struct Face {
     const float count = stored_count == -2 ? static_cast<float>(values.size()) : stored_count;
     bytes.resize(4 * (values.size() + 1) + 1);  // one spare byte: the floats sit unaligned
     std::memcpy(bytes.data() + 1, &count, 4);
-    std::memcpy(bytes.data() + 5, values.data(), 4 * values.size());
+    if (!values.empty()) std::memcpy(bytes.data() + 5, values.data(), 4 * values.size());
     record.face106.ID = id;
     record.face106.yaw = yaw;
     record.p_avatar_help_info = bytes.data() + 1;
@@ -129,6 +129,12 @@ TEST(FaceIdleFilter, UnusableListsAreSkippedAndNewCountsRestart) {
   std::vector<Face> c = {Face(4, 0, {0.9f, 0.9f, 0.9f}, 1)};
   Frame(list, c);
   EXPECT_EQ(list[0]->stored_count(), 1u);
+  // A list of no coefficients (a part aligner that answered nothing): the
+  // face keeps its filter and nothing is copied.
+  Face empty(4, 60, {});
+  dovoradad::updateFaceIdleFilters(list, &empty.record, 1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->stored_count(), 0u);
 }
 
 }  // namespace

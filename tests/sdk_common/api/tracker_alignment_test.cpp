@@ -53,6 +53,8 @@ TEST(RectOverlap, MeasuresInSixtyFourBits) {
       {{0, 0, 10, 10}, {5, 5, 3, 3}, 0.f, 0.f},         // inverted rect
       // Areas past 2^31: 32-bit products would wrap.
       {{-1000000, -1000000, 1000000, 1000000}, {0, 0, 1000000, 1000000}, 1.f, 0.25f},
+      // Sides of 2^32 - 1 (a box spanning the int range): products past 2^63.
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, INT32_MAX, INT32_MAX}, 1.f, 0.25f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(rect_containment_ratio(c.a, c.b), c.containment);

@@ -17,11 +17,6 @@ namespace {
 using MatX = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic>;
 using VecX = Eigen::Matrix<float, Eigen::Dynamic, 1>;
 
-VecX least_squares(const MatX& A, const VecX& b) {
-  Eigen::JacobiSVD<MatX> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
-  return svd.solve(b);
-}
-
 [[noreturn]] void refuse(const char* file, int line, const char* expr, int code,
                          const std::string& message) {
   dz::assert_print(file, line, expr);
@@ -30,6 +25,16 @@ VecX least_squares(const MatX& A, const VecX& b) {
 
 #define IMGBASE_REFUSE(cond, code, message) \
   ((cond) ? static_cast<void>(0) : refuse(__FILE__, __LINE__, #cond, code, message))
+
+VecX least_squares(const MatX& A, const VecX& b) {
+  Eigen::JacobiSVD<MatX> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // Points that are not finite leave the decomposition undefined, and
+  // solving with it reads outside its singular values.
+  const bool pointsFinite = svd.info() == Eigen::Success && b.allFinite();
+  IMGBASE_REFUSE(pointsFinite, static_cast<int>(A.rows() / 2),
+                 "points are not finite in the FUNC findNonreflectiveSimilarity");
+  return svd.solve(b);
+}
 
 // Exact or least-squares solution of the point-pair system; false when the
 // exact system is rank deficient.

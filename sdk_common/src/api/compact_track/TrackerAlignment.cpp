@@ -19,15 +19,18 @@ constexpr float kOverlapLimit = 0.5f;
 constexpr int32_t kRefreshed = 1;
 
 // Area of the intersection, 0 when the rects do not intersect. A positive
-// intersection implies positive areas of both rects.
-int64_t intersection_area(const cv_rect_t& a, const cv_rect_t& b) {
+// intersection implies positive areas of both rects. Areas are doubles: sides
+// of a rect spanning the int range reach 2^32, whose product overflows
+// int64; below 2^53 the double is exact, so ratios round as before.
+double intersection_area(const cv_rect_t& a, const cv_rect_t& b) {
   const int64_t w = int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
   const int64_t h = int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
-  return (w > 0 && h > 0) ? w * h : 0;
+  return (w > 0 && h > 0) ? static_cast<double>(w) * static_cast<double>(h) : 0.0;
 }
 
-int64_t rect_area(const cv_rect_t& r) {
-  return (int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top);
+double rect_area(const cv_rect_t& r) {
+  return static_cast<double>(int64_t{r.right} - r.left) *
+         static_cast<double>(int64_t{r.bottom} - r.top);
 }
 
 // The detectors write -1 for a rotation they did not estimate: upright.
@@ -42,14 +45,14 @@ void SetRefreshed(cv_detection_result_t& d, bool refreshed) {
 }  // namespace
 
 float rect_containment_ratio(const cv_rect_t& a, const cv_rect_t& b) {
-  const int64_t inter = intersection_area(a, b);
+  const double inter = intersection_area(a, b);
   if (inter == 0) return 0.f;
   const float fi = static_cast<float>(inter);
   return std::max(fi / static_cast<float>(rect_area(a)), fi / static_cast<float>(rect_area(b)));
 }
 
 float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b) {
-  const int64_t inter = intersection_area(a, b);
+  const double inter = intersection_area(a, b);
   if (inter == 0) return 0.f;
   return static_cast<float>(inter) / static_cast<float>(rect_area(a) + rect_area(b) - inter);
 }

@@ -1,6 +1,7 @@
 #include "cv_common_detection.h"
 
 #include <cstring>
+#include <memory>
 
 #include "DetectionHunter.h"
 #include "imgproc/cv_common_guard.h"
@@ -19,12 +20,10 @@ int cv_common_detection_hunter_create(cv_common_model_t package, cv_detector_hun
   if (package == nullptr || out == nullptr) return -1;
   *out = nullptr;
   return cv_common_guarded("cv_common_detection_hunter_create", [&] {
-    auto* detector = new cv_detector_hunter_t();
-    if (!detector->Init(AsPackage(package))) {
-      delete detector;
-      return -8;
-    }
-    *out = detector;
+    // Owned until handed out: Init may throw on a malformed package.
+    auto detector = std::make_unique<cv_detector_hunter_t>();
+    if (!detector->Init(AsPackage(package))) return -8;
+    *out = detector.release();
     return 0;
   });
 }

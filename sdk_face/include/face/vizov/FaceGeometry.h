@@ -20,7 +20,8 @@ void mean_shape_21(std::vector<imgbase::Point2f>& out, float size);
 // Least-squares similarity u = a x + b y + tx, v = -b x + a y + ty over the
 // first min(source, target) pairs, solved by a thin divide-and-conquer SVD in
 // double precision. `out` becomes [[a, b, tx], [-b, a, ty]]. Fewer than two
-// pairs throw User_Process_Exception as the point-pair estimator does.
+// pairs throw User_Process_Exception as the point-pair estimator does; a
+// point that is not finite throws CV_Common_Exception (-4).
 void solve_similarity_lsq(const std::vector<imgbase::Point2f>& source,
                           const std::vector<imgbase::Point2f>& target, Eigen::MatrixXd& out);
 

@@ -58,8 +58,13 @@ void solve_similarity_lsq(const std::vector<imgbase::Point2f>& source,
     rhs(r) = target[i].x;
     rhs(s) = target[i].y;
   }
-  const Eigen::VectorXd p =
-      Eigen::BDCSVD<Eigen::MatrixXd>(A, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(rhs);
+  // A point that is not finite leaves the decomposition undefined, and
+  // solving with it reads outside its singular values: refuse instead.
+  const Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  if (svd.info() != Eigen::Success || !rhs.allFinite()) {
+    throw CV_Common_Exception("solve_similarity_lsq: points are not finite", -4);
+  }
+  const Eigen::VectorXd p = svd.solve(rhs);
   if (out.rows() != 2 || out.cols() != 3) out.resize(2, 3);
   out << p(0), p(1), p(2), -p(1), p(0), p(3);
 }

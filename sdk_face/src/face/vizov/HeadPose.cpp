@@ -109,6 +109,12 @@ int Pose_106::Estimate(std::vector<imgbase::Point2f>& points, float out[3]) {
     b(n + i) = mean_pose_[static_cast<size_t>(i)].y;
   }
   const Eigen::BDCSVD<Eigen::MatrixXf> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // Points that are not finite leave the decomposition undefined (solving
+  // would read outside it).
+  if (svd.info() != Eigen::Success) {
+    DZ_LOGE("Pose_106: the points are not finite");
+    return -4;
+  }
   const Eigen::VectorXf p = svd.solve(b);
   std::vector<float> input(static_cast<size_t>(2 * n));
   for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 // arithmetic against scalar oracles, refusals, and one chain of the three
 // kinds of layer (fit, warp, crop) against a closed form.
 #include <cmath>
+#include <limits>
 
 #include "layers/affine_trans.h"
 #include "layers/affine_trans_point.h"
@@ -346,6 +347,18 @@ TEST(CalcAffineMat, FitsMatchTheClosedForm) {
         const double scale = k == 2 || k == 5 ? 80.0 : 1.0 + std::fabs(expected[i][k]);
         EXPECT_NEAR(expected[i][k], mat[6 * i + k], 1e-5 * scale) << i << "," << k;
       }
+  }
+}
+
+TEST(CalcAffineMat, PointsThatAreNotFiniteGiveNoMatrix) {
+  // Not finite in, not finite out: never a solve of an undefined
+  // decomposition (which read outside it).
+  const float rx[3] = {30, 70, 50}, ry[3] = {40, 40, 60};
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const float points[6] = {30, 40, bad, 40, 50, 60};
+    float out[6] = {};
+    ::fitSimilarity(points, 3, rx, ry, out);
+    for (float v : out) EXPECT_TRUE(std::isnan(v)) << bad;
   }
 }
 

@@ -75,6 +75,15 @@ TEST(Similarity, RefusesTooFewAndCoincidingPoints) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(findNonreflectiveSimilarity(A, B, 3, f, g), User_Process_Exception);
   testing::internal::GetCapturedStderr();
+  // Points that are not finite are refused, not solved (the decomposition
+  // is undefined and solving read outside it).
+  for (float bad : {std::nanf(""), INFINITY}) {
+    const Point2f C[4] = {{0, 0}, {4, 0}, {bad, 3}, {1, 5}}, D[4] = {{1, 1}, {5, 1}, {5, 4}, {2, 6}};
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(findNonreflectiveSimilarity(D, C, 4, f, g), User_Process_Exception) << bad;
+    EXPECT_THROW(findNonreflectiveSimilarity(C, D, 4, f, g), User_Process_Exception) << bad;
+    testing::internal::GetCapturedStderr();
+  }
   std::vector<imgbase::Point3f> one = {{1, 2, 0}};
   std::vector<Point2f> ref = {{0, 0}, {1, 1}};
   testing::internal::CaptureStderr();

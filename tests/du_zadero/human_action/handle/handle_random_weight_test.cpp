@@ -1,0 +1,293 @@
+// The human-action handle on the library's own detectors, trackers and
+// aligners with random-weight networks of the contract shapes, end to end
+// through the exported entries on the photograph: packages load and serve
+// their bits, every frame gives code 0, result records have their shapes and
+// finite points inside reason, and ids hold over still frames. Accuracy is
+// not asked of random weights.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "du_zadero_color_convert.h"
+#include "du_zadero_human_action.h"
+#include "log_capture.h"
+#include "random_target_packages.h"
+#include "velrix_photo.h"
+
+namespace {
+
+constexpr uint32_t kCallingThread = 1u << 16;
+
+std::vector<uint8_t> PhotoNv21(int w, int h) {
+  std::vector<uint8_t> rgb = velrix_test::photo_rgb(w, h);
+  std::vector<uint8_t> bgr(rgb.size()), nv21(static_cast<size_t>(w) * h * 3 / 2);
+  EXPECT_EQ(du_zadero_color_convert(rgb.data(), bgr.data(), w, h, GX_BGR_RGB), 0);
+  EXPECT_EQ(du_zadero_color_convert(bgr.data(), nv21.data(), w, h, GX_BGR_NV21), 0);
+  return nv21;
+}
+
+int AddPackage(du_zadero_handle_t h, const std::string& bytes) {
+  int rc = -100;
+  dz_test::CapturedLog([&] {
+    rc = du_zadero_human_action_add_sub_model_from_buffer(
+        h, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  });
+  return rc;
+}
+
+// Points are finite and within a generous margin of the frame: random
+// networks may place them anywhere near the box they were given, never at
+// infinity or on garbage.
+void ExpectPoints(const gx_pointf_t* p, int count, int w, int h, const char* what) {
+  ASSERT_TRUE(count == 0 || p != nullptr) << what;
+  const float margin = 4.f * static_cast<float>(std::max(w, h));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(std::isfinite(p[i].x) && std::isfinite(p[i].y)) << what << " " << i;
+    EXPECT_LT(std::fabs(p[i].x), margin) << what << " " << i;
+    EXPECT_LT(std::fabs(p[i].y), margin) << what << " " << i;
+  }
+}
+
+// Checks one result's shapes and returns the ids of every target kind.
+std::multiset<int> CheckResult(const du_zadero_human_action_t& r, int w, int h, int rotate = 0) {
+  std::multiset<int> ids;
+  for (int i = 0; i < r.face_count; ++i) {
+    const du_zadero_face_t& f = r.p_face[i];
+    ids.insert(f.face106.ID);
+    ExpectPoints(f.face106.points_array, 106, w, h, "face");
+    EXPECT_LE(f.face106.rect.left, f.face106.rect.right);
+    EXPECT_TRUE(std::isfinite(f.face106.yaw) && std::isfinite(f.face106.pitch));
+    EXPECT_GE(f.face106.roll, -180.f);
+    EXPECT_LE(f.face106.roll, 180.f);
+    ExpectPoints(f.p_extra_face_points, f.extra_face_points_count, w, h, "extra");
+    ExpectPoints(f.p_tongue_points, f.tongue_points_count, w, h, "tongue");
+    ExpectPoints(f.p_eyeball_center, f.eyeball_center_points_count, w, h, "eyeball centre");
+    ExpectPoints(f.p_eyeball_contour, f.eyeball_contour_points_count, w, h, "eyeball contour");
+    EXPECT_EQ(f.eyeball_contour_points_count % 2, 0);
+    if (f.p_face_mesh != nullptr) {
+      for (int v = 0; v < f.p_face_mesh->vertex_count; ++v) {
+        const gx_point3f_t& p = f.p_face_mesh->p_vertices[v];
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << v;
+      }
+    }
+  }
+  for (int i = 0; i < r.hand_count; ++i) {
+    ids.insert(1000 + r.p_hand[i].id);
+    ExpectPoints(r.p_hand[i].p_key_points, r.p_hand[i].key_points_count, w, h, "hand");
+    EXPECT_TRUE(std::isfinite(r.p_hand[i].score));
+  }
+  for (int i = 0; i < r.feet_count; ++i) {
+    ids.insert(2000 + r.p_feet[i].id);
+    ExpectPoints(r.p_feet[i].p_key_points, r.p_feet[i].key_points_count, w, h, "foot");
+  }
+  for (int i = 0; i < r.wrist_count; ++i) {
+    ids.insert(3000 + r.p_wrist[i].id);
+    ExpectPoints(r.p_wrist[i].p_key_points, r.p_wrist[i].key_points_count, w, h, "wrist");
+    if (r.p_wrist[i].p_pose != nullptr) {
+      for (float m : r.p_wrist[i].p_pose->matrix) EXPECT_TRUE(std::isfinite(m));
+    }
+  }
+  // The figure mask covers the frame: its pixels times its scale, in the
+  // upright frame unless it was turned back (then it names the turn).
+  if (r.p_segments != nullptr && r.p_segments->p_figure != nullptr) {
+    const gx_segment_entry_t& e = *r.p_segments->p_figure;
+    ids.insert(4000);
+    EXPECT_NE(e.p_segment, nullptr);
+    if (e.p_segment == nullptr) return ids;
+    EXPECT_NE(e.p_segment->data, nullptr);
+    const bool upright = rotate % 2 == 1 && e.rotate == 0;
+    EXPECT_NEAR(e.p_segment->width * e.scale.x, upright ? h : w, 2.f);
+    EXPECT_NEAR(e.p_segment->height * e.scale.y, upright ? w : h, 2.f);
+    EXPECT_TRUE(std::isfinite(e.score));
+  }
+  return ids;
+}
+
+// What one face target writes on a face it ran on: `count` entries, or none
+// where its aligner refused the face (or, for the tongue, was not confident);
+// `required`: some face over the frames shows them.
+struct FaceShape {
+  const char* target;
+  int du_zadero_face_t::*member;
+  int count;
+  bool required;
+};
+
+TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::vector<ha_random::Target> targets = ha_random::AllTargets();
+  const std::string face = ha_random::FacePackage();
+  const FaceShape shapes[] = {
+      {"tongue", &du_zadero_face_t::tongue_points_count, 4, false},
+      {"eyeball", &du_zadero_face_t::eyeball_contour_points_count, 38, true},
+      {"face extra", &du_zadero_face_t::extra_face_points_count, 134, true},
+      {"face parts", &du_zadero_face_t::avatar_help_info_length, 212, true},
+  };
+  for (const ha_random::Target& t : targets) {
+    SCOPED_TRACE(t.name);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+    if (t.needs_face) ASSERT_EQ(AddPackage(h, face), 0);
+    ASSERT_EQ(AddPackage(h, t.bytes), 0);
+    uint64_t served = 0;
+    ASSERT_EQ(du_zadero_human_action_can_detect(h, t.config, &served), 0);
+    EXPECT_EQ(served, t.config);
+    const uint64_t config = t.config | (t.needs_face ? DU_ZADERO_FACE_DETECT : 0);
+    std::multiset<int> first;
+    std::string log;
+    int found = 0, shown = 0, distances = 0;
+    for (int n = 0; n < 5; ++n) {
+      SCOPED_TRACE(n);
+      du_zadero_human_action_t r{};
+      int rc = -100;
+      log += dz_test::CapturedLog([&] {
+        rc = du_zadero_human_action_detect(h, frame.data(), 3, w, hgt, w, 0, config, &r);
+      });
+      ASSERT_EQ(rc, 0);
+      const std::multiset<int> ids = CheckResult(r, w, hgt);
+      found += static_cast<int>(ids.size());
+      for (int i = 0; t.needs_face && i < r.face_count; ++i) {
+        for (const FaceShape& s : shapes) {
+          if (std::string(s.target) != t.name) continue;
+          const int got = r.p_face[i].*s.member;
+          EXPECT_TRUE(got == 0 || got == s.count) << got;
+          if (got == s.count) ++shown;
+          if (!s.required) ++shown;
+        }
+        if (std::string(t.name) == "face mesh") {
+          // The 2396 network vertices with the handle's own extension.
+          ASSERT_NE(r.p_face[i].p_face_mesh, nullptr);
+          EXPECT_EQ(r.p_face[i].p_face_mesh->vertex_count, 2504);
+          ++shown;
+        }
+      }
+      // The distance of each random face: a finite distance, or a failure
+      // code where the points admit no pose.
+      for (int i = 0; std::string(t.name) == "face" && i < r.face_count; ++i) {
+        float d = -1;
+        const int code = du_zadero_human_action_calc_face_distance(h, &r.p_face[i].face106, 0, w,
+                                                                   hgt, &d, 60.f);
+        if (code == 0) {
+          EXPECT_TRUE(std::isfinite(d) && d > 0) << d;
+          ++distances;
+        } else {
+          EXPECT_LT(code, 0);
+        }
+      }
+      // A still frame: from the second frame on the same targets keep their
+      // ids (the first may still be detecting).
+      if (n == 1) first = ids;
+      if (n > 1) EXPECT_EQ(ids, first);
+    }
+    EXPECT_GT(found, 0) << "no target on five frames; log:\n" << log;
+    if (t.needs_face) EXPECT_GT(shown, 0) << "the target wrote nothing on any face";
+    if (std::string(t.name) == "face") EXPECT_GT(distances, 0);
+    du_zadero_human_action_destroy(h);
+  }
+}
+
+// Every package on one handle, every target asked for, the frame turned
+// each way and given in NV21 and RGBA: codes and shapes only.
+TEST(HumanActionRandomWeights, AllTargetsTogetherInEveryRotation) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> nv21 = PhotoNv21(w, hgt);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * hgt * 4);
+  {
+    std::vector<uint8_t> rgb = velrix_test::photo_rgb(w, hgt), bgr(rgb.size());
+    ASSERT_EQ(du_zadero_color_convert(rgb.data(), bgr.data(), w, hgt, GX_BGR_RGB), 0);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), rgba.data(), w, hgt, GX_BGR_RGBA), 0);
+  }
+  for (uint32_t mode : {kCallingThread, kCallingThread | (1u << 18)}) {
+    SCOPED_TRACE(mode);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, mode, &h), 0);
+    uint64_t config = 0;
+    for (const ha_random::Target& t : ha_random::AllTargets()) {
+      ASSERT_EQ(AddPackage(h, t.bytes), 0) << t.name;
+      config |= t.config;
+    }
+    for (int rotate = 0; rotate < 4; ++rotate) {
+      for (int format : {3, 6}) {
+        SCOPED_TRACE(testing::Message() << "rotate " << rotate << " format " << format);
+        du_zadero_human_action_t r{};
+        int rc = -100;
+        dz_test::CapturedLog([&] {
+          rc = du_zadero_human_action_detect(h, format == 3 ? nv21.data() : rgba.data(), format,
+                                             w, hgt, format == 3 ? w : 4 * w, rotate, config, &r);
+        });
+        ASSERT_EQ(rc, 0);
+        CheckResult(r, w, hgt, rotate);
+      }
+    }
+    du_zadero_human_action_destroy(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own trackers under the handle's one lock: detection of
+// every target on one thread while others reload and remove packages, set
+// parameters, thresholds and the wrist region and ask what is served. Run
+// under ThreadSanitizer to see the engine's and the handle's shared state.
+TEST(HumanActionRandomWeights, DetectionAgainstLoadingRemovalAndParameters) {
+  const int w = 160, hgt = 120;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::vector<ha_random::Target> targets = ha_random::AllTargets(ha_random::Size::kSmall);
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+  uint64_t config = 0;
+  for (const ha_random::Target& t : targets) {
+    ASSERT_EQ(AddPackage(h, t.bytes), 0) << t.name;
+    config |= t.config;
+  }
+  // Log lines are not captured here: capturing is one thread's at a time.
+  auto add = [&](const std::string& bytes) {
+    return du_zadero_human_action_add_sub_model_from_buffer(
+        h, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  };
+  std::atomic<bool> stop{false};
+  std::thread detector([&] {
+    for (int f = 0; f < 12; ++f) {
+      du_zadero_human_action_t r{};
+      EXPECT_EQ(du_zadero_human_action_detect(h, frame.data(), 3, w, hgt, w, f % 4, config, &r),
+                0);
+      CheckResult(r, w, hgt, f % 4);
+    }
+    stop = true;
+  });
+  std::vector<std::thread> others;
+  others.emplace_back([&] {
+    // Reload a target's package, remove another's, and back.
+    const int removals[] = {100, 609, 3, 7, 8, 2};
+    for (int i = 0; !stop; ++i) {
+      const ha_random::Target& t = targets[static_cast<size_t>(i) % targets.size()];
+      EXPECT_EQ(add(t.bytes), 0) << t.name;
+      du_zadero_human_action_remove_model_by_config(h, removals[i % 6]);
+    }
+  });
+  others.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      du_zadero_human_action_setparam(h, 0, static_cast<float>(1 + i % 4));
+      du_zadero_human_action_setparam(h, 101, static_cast<float>(1 + i % 2));
+      du_zadero_set_human_action_threshold(h, 0x40, 0.25f * (i % 4));
+      float v = 0;
+      du_zadero_get_human_action_threshold(h, 0x40, &v);
+      uint64_t served = 0;
+      du_zadero_human_action_can_detect(h, config, &served);
+      du_zadero_human_action_set_roi(h, 906, gx_rect_t{0, 0, 80 + i % 40, 60});
+    }
+  });
+  detector.join();
+  for (std::thread& t : others) t.join();
+  du_zadero_human_action_destroy(h);
+}
+
+}  // namespace
