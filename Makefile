@@ -19,6 +19,7 @@ DEMOS := du_zadero_demo \
   du_zadero_effect_demo \
   du_zadero_mask_effects_demo \
   du_zadero_cube_demo \
+  du_zadero_cube_shadow_demo \
   du_zadero_filter_demo
 
 demo: setup
