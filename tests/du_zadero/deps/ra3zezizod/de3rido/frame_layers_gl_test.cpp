@@ -13,6 +13,7 @@
 #include "gl_test_fixture.h"
 #include "gxrender/debug_render.h"
 #include "gxrender/legacy_material.h"
+#include "gxrender/mesh_buffer.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
 #include "gxrender/shader.h"
@@ -252,19 +253,36 @@ TEST_F(SkyBoxGL, EachAxisShowsItsFaceAndTheMaskLimitsTheSky) {
 TEST_F(FrameLayersGL, BoundsAreDrawnThickThenTheLineWidthIsBackToOne) {
   MakeHandle(1u << 6);
   LookAt(0, 0, 8, 0, 0, 0, 0, 1, 0);
-  AddPlate(0.0f);
+  gx_render_object_t* plate = AddPlate(0.0f);
+  ASSERT_NE(plate, nullptr);
+  gx_rotate_render_object(handle_.get(), plate, 0, 30.0f, 0.0f, 0.0f);  // tilted: the box has depth
   const Image with_box = Frame();
   GLfloat width = 0;
   glGetFloatv(GL_LINE_WIDTH, &width);
   EXPECT_EQ(width, 1.0f);
-  // Along the column through the plate's centre, the box's bottom edge
-  // (y = -0.5) covers several rows where it crosses the red plate's border.
+  // Along the column through the plate's centre the box's edges cover
+  // several rows each.
   int changed = 0;
   for (int y = 0; y < kSize; ++y) {
     const uint8_t* p = At(with_box, 32, y);
     changed += !(p[0] == kGrey && p[1] == kGrey) && !(p[0] == 255 && p[1] == 0 && p[2] == 0);
   }
   EXPECT_GE(changed, 8) << "two edges of width 6";
+
+  // The wire box holds the scene box's corners in its fixed order, joined by
+  // its twelve edges.
+  ASSERT_NE(handle_->debug_box, nullptr);
+  const gxrender::MeshBuffer* lines = handle_->debug_box->mesh_entity->mesh()->meshGroup->meshes[0];
+  EXPECT_EQ(lines->primitive_mode, GLenum(GL_LINES));
+  const gxrender::Vec3 a = handle_->scene_bounds.min, b = handle_->scene_bounds.max;
+  ASSERT_LT(a.z, b.z) << "a box with depth shows the corner order";
+  const float corners[8][3] = {{a.x, a.y, a.z}, {a.x, a.y, b.z}, {b.x, a.y, a.z}, {b.x, a.y, b.z},
+                               {b.x, b.y, b.z}, {a.x, b.y, b.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}};
+  ASSERT_EQ(lines->vertices.size(), 8u);
+  for (int k = 0; k < 8; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(lines->vertices[k].position[c], corners[k][c]) << k;
+  const std::vector<uint32_t> edges = {0, 1, 1, 3, 3, 2, 2, 0, 7, 5, 5, 4, 4, 6, 6, 7, 5, 1, 7, 0, 6, 2, 4, 3};
+  EXPECT_EQ(lines->indices, edges);
 }
 
 TEST_F(FrameLayersGL, DebugItemsAreForwarded) {
