@@ -2,11 +2,14 @@
 // with cross-fades, pauses, stops and the playback callback. An object made
 // from a model file plays under key (slot, 0); a node object plays on every
 // skinned renderer of its tree under (slot, that node's id).
+#include <assimp/anim.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "de3rido/bones_clips.h"
+#include "gxrender/assimp_anim_evaluator.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/game_object.h"
 #include "gxrender/meta_scene.h"
@@ -217,4 +220,31 @@ int gx_set_render_object_animation_callback(gx_render_object_t* object, Animatio
   }
   entity->SetAnimationCallback(object, callback, user_data);
   return 0;
+}
+
+int gx_switch_animation_recursive(int slot, gx_render_object_t* object, int, const aiVectorKey** keys, int* count) {
+  if (object == nullptr || object->game_object == nullptr) {
+    GX3D_REPORT("==== de3rido error ==== only GameObject supported with gx_switch_animation_recursive");
+    return -1;
+  }
+  CAnimatedMeshEntity* entity = SkinnedEntity(object);
+  if (entity == nullptr) {
+    GX3D_REPORT("==== de3rido error ==== no AnimatedMeshEntity found in render_object: %s", object->name.c_str());
+    return -1;
+  }
+  AssimpSceneAnimator* animator = entity->mesh() && entity->mesh()->IsReady() ? entity->animator() : nullptr;
+  if (animator == nullptr) return -4;
+  const AssimpAnimEvaluator* evaluator = animator->EvaluatorEntry(uint32_t(slot)).get();
+  if (evaluator == nullptr) return -4;
+  Vec3 first;
+  if (evaluator->GetRootBonePosition(first) != 0) return -4;  // reports a channel without keys
+  const aiAnimation* clip = evaluator->animation();
+  for (unsigned c = 0; c < clip->mNumChannels; ++c) {
+    const aiNodeAnim* channel = clip->mChannels[c];
+    if (channel == nullptr || std::string(channel->mNodeName.C_Str()) != "Bip001") continue;
+    if (keys) *keys = channel->mPositionKeys;
+    if (count) *count = int(channel->mNumPositionKeys);
+    return 0;
+  }
+  return -4;
 }

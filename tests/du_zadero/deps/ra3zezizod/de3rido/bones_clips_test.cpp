@@ -3,6 +3,7 @@
 // hand-computed matrices, the row-major and column-major crossings, the
 // mirrored world transform, overlong names, clip loading and removal, and
 // playback with its callback events on a test clock.
+#include <assimp/anim.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "de3rido_test_kit.h"
 #include "gltf_test_writer.h"
 #include "gxrender/cache_resource_manager.h"
+#include "gxrender/game_object.h"
+#include "gxrender/scene_components.h"
 #include "gxrender_test_kit.h"
 
 namespace {
@@ -275,6 +278,40 @@ TEST_F(BonesClips, PlayOnceLoopProgressAndStop) {
   EXPECT_EQ(gx_set_render_object_animation(handle_.get(), 0, object_.get(), 999, 1, 0, 0.0f), -1);
   EXPECT_EQ(gx_smooth_to_animation(handle_.get(), 0, object_.get(), first, 1, 0, -0.5f), -1);
   EXPECT_EQ(gx_smooth_to_animation(handle_.get(), 0, object_.get(), first, 1, 0, 0.5f), -1) << "nodes only";
+  const aiVectorKey* keys = nullptr;
+  int key_count = 0;
+  EXPECT_EQ(gx_switch_animation_recursive(0, object_.get(), 0, &keys, &key_count), -1) << "nodes only";
+}
+
+TEST_F(BonesClips, NodeObjectsPlayOnTheirTreeAndGiveTheRootKeys) {
+  Load(false);
+  // The skinned entity now belongs to a node's skinned renderer.
+  std::unique_ptr<gxrender::CAnimatedMeshEntity> entity = std::move(object_->animated_entity);
+  gxrender::GameObject node(nullptr);
+  node.objectId = 3;
+  node.GetOrCreateSkinnedMeshRenderer()->meshEntity = entity.get();
+  object_->game_object = &node;
+  ASSERT_EQ(gx_set_render_object_animation_callback(object_.get(), &RecordEvent, nullptr), 0);
+  int walk = -1;
+  ASSERT_EQ(gx_get_render_object_first_clip_id(handle_.get(), object_.get(), &walk), 0);
+  g_now = 5.0f;
+  ASSERT_EQ(gx_smooth_to_animation(handle_.get(), 0, object_.get(), walk, 1, 0, 0.0f), 0);
+  const uint64_t key = (uint64_t(0) << 32) | 3u;  // (slot, the node's id)
+  ASSERT_NE(entity->FindPlayState(key), nullptr);
+  EXPECT_EQ(entity->FindPlayState(key)->state, 1);
+  ASSERT_EQ(g_events.size(), 1u);
+
+  const aiVectorKey* keys = nullptr;
+  int key_count = 0;
+  ASSERT_EQ(gx_switch_animation_recursive(0, object_.get(), 0, &keys, &key_count), 0);
+  ASSERT_EQ(key_count, 2);
+  EXPECT_FLOAT_EQ(keys[1].mValue.x, 2.0f);
+  EXPECT_EQ(gx_switch_animation_recursive(7, object_.get(), 0, &keys, &key_count), -4) << "slot without a clip";
+
+  ASSERT_EQ(gx_stop_render_object_animation(handle_.get(), 0, object_.get(), 0), 0);
+  EXPECT_EQ(entity->FindPlayState(key)->state, 0);
+  EXPECT_EQ(g_events.back().event, 3);
+  object_->game_object = nullptr;
 }
 
 TEST_F(BonesClips, CrossFadeStartsFromThePoseShown) {

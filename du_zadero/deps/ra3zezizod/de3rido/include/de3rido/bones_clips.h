@@ -10,6 +10,8 @@
 #include "de3rido/render_handle.h"
 #include "gxrender/animated_mesh_entity.h"
 
+struct aiVectorKey;
+
 // A bone's name (NUL-terminated when shorter than 60 bytes; never read past
 // 60) and a 4x4 matrix whose order each operation states.
 struct gx_bone_matrix_t {
@@ -44,6 +46,12 @@ int gx_set_bone_animation_enabled(gx_render_handle_t* handle, int slot, gx_rende
 // every mesh the target node's skinned renderer draws.
 int gx_set_skinned_bone_offsets(gx_render_handle_t* handle, gx_render_object_t* object, const char* target,
                                 const gx_bone_matrix_t* records, int count);
+
+// The position keys of the root bone "Bip001" in the clip the slot plays:
+// 0 with the array (owned by the clip) and its count, -4 when there is none.
+// Node objects only.
+int gx_switch_animation_recursive(int slot, gx_render_object_t* object, int ignored, const aiVectorKey** keys,
+                                  int* count);
 
 // ---- clips ----
 int gx_load_render_object_animation_clip(gx_render_handle_t* handle, gx_render_object_t* object, const char* path,
