@@ -3,57 +3,28 @@
 // render object of a render handle, turns it, lights it and renders one
 // frame with the photograph as background into an RGBA texture
 // (3d_cube.png). It uses the engine's components directly, as the tests do.
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app_context.h"
-#include "cube_gltf.h"
+#include "cube_scene.h"
 #include "de3rido/de3rido.h"
 #include "demo.h"
-#include "demo_gl.h"
-#include "gxrender/assimp_mesh.h"
-#include "gxrender/cache_resource_manager.h"
-#include "gxrender/legacy_material.h"
-#include "gxrender/mesh_entity.h"
-#include "gxrender/mesh_group.h"
-
 
 int main(int argc, char** argv) {
   Demo demo;
-  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  ::mkdir(demo.out_dir.c_str(), 0755);
   std::vector<unsigned char> photo;
   int width = 0, height = 0;
-  if (!LoadPhoto(std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png", photo, width, height)) return 1;
+  if (!OpenCubeDemo(argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR, DZ_DEMO_DATA_DIR, demo, photo, width, height)) return 1;
   AppContext context;
   if (!context.ready()) {
     std::fprintf(stderr, "no GL context\n");
     return 1;
   }
-  const std::string model = demo.out_dir + "/3d_cube.gltf";
-  if (FILE* f = std::fopen(model.c_str(), "wb")) {
-    const std::string text = CubeGltf();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-
   gx_render_handle_t* handle = gx_create_render_handle(545);
-  gx_render_object_t* cube = nullptr;
-  if (demo.Check(gx_create_render_object(handle, &cube, model.c_str(), "cube", nullptr, 1, 0, 1),
-                 "gx_create_render_object")) {
-    for (gxrender::LegacyMaterial* m : cube->mesh_entity->mesh()->meshGroup->materials) {
-      const float orange[4] = {1.0f, 0.55f, 0.1f, 1.0f}, dim[4] = {0.25f, 0.14f, 0.03f, 1.0f};
-      std::memcpy(m->diffuse, orange, sizeof orange);
-      std::memcpy(m->ambient, dim, sizeof dim);
-      m->reflectivity = 0.0f;  // no environment map to reflect
-      // The model carries no picture: a white one lets the colour through.
-      m->diffuseTexture = handle->cache->GetWhiteColorTexture();
-    }
+  const float diffuse[4] = {1.0f, 0.55f, 0.1f, 1.0f}, ambient[4] = {0.25f, 0.14f, 0.03f, 1.0f};
+  if (gx_render_object_t* cube = AddPaintedCube(demo, handle, "3d_cube.gltf", diffuse, ambient)) {
     gx_set_perspective(handle, 40.0f, float(width) / float(height), 0.1f, 100.0f);
     const float light_diffuse[4] = {1, 1, 1, 1}, light_specular[4] = {0.6f, 0.6f, 0.6f, 1};
     gx_set_light_colors(handle, 0, light_diffuse, light_specular);
@@ -62,21 +33,7 @@ int main(int argc, char** argv) {
     gx_rotate_render_object(handle, cube, 0, -25.0f, 35.0f, 0.0f);
     gx_translate_render_object(handle, cube, 0, 0.0f, 1.0f, 0.0f);
   }
-  // The photograph's first row sits in texture row 0; flip 1 keeps it there
-  // in the destination, and turns the 3D content the same way.
-  const GLuint source = MakeRgbaTexture(width, height, photo.data());
-  const GLuint destination = MakeRgbaTexture(width, height, nullptr);
-  const int64_t frame = 1;
-  gx_set_frame_number(handle, &frame);
-  gx_update_render_objects(handle);
-  if (demo.Check(gx_render_objects_to_texture(handle, source, uint32_t(width), uint32_t(height), 0, 1, 0, 1, 0,
-                                              destination, nullptr, nullptr),
-                 "gx_render_objects_to_texture")) {
-    const std::vector<unsigned char> out = ReadTexture(destination, width, height);
-    demo.Write("3d_cube.png", out.data(), width, height, 4, width * 4, "lit cube over the photograph");
-  }
+  RenderOverPhoto(demo, handle, photo, width, height, "3d_cube.png", "lit cube over the photograph");
   gx_destroy_render_handle(handle);
-  glDeleteTextures(1, &source);
-  glDeleteTextures(1, &destination);
   return demo.failures == 0 ? 0 : 1;
 }

@@ -1,8 +1,18 @@
-#include "cube_gltf.h"
+#include "cube_scene.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include "demo_gl.h"
+#include "gxrender/assimp_mesh.h"
+#include "gxrender/cache_resource_manager.h"
+#include "gxrender/legacy_material.h"
+#include "gxrender/mesh_entity.h"
+#include "gxrender/mesh_group.h"
 
 namespace {
 
@@ -71,3 +81,52 @@ std::string CubeGltf() {
   return json;
 }
 
+
+gx_render_object_t* AddPaintedCube(Demo& demo, gx_render_handle_t* handle, const std::string& file,
+                                   const float diffuse[4], const float ambient[4]) {
+  const std::string model = demo.out_dir + "/" + file;
+  if (FILE* f = std::fopen(model.c_str(), "wb")) {
+    const std::string text = CubeGltf();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  gx_render_object_t* cube = nullptr;
+  if (!demo.Check(gx_create_render_object(handle, &cube, model.c_str(), "cube", nullptr, 1, 0, 1),
+                  "gx_create_render_object")) {
+    return nullptr;
+  }
+  for (gxrender::LegacyMaterial* m : cube->mesh_entity->mesh()->meshGroup->materials) {
+    std::memcpy(m->diffuse, diffuse, 4 * sizeof(float));
+    std::memcpy(m->ambient, ambient, 4 * sizeof(float));
+    m->reflectivity = 0.0f;  // no environment map to reflect
+    // The model carries no picture: a white one lets the colour through.
+    m->diffuseTexture = handle->cache->GetWhiteColorTexture();
+  }
+  return cube;
+}
+
+void RenderOverPhoto(Demo& demo, gx_render_handle_t* handle, const std::vector<unsigned char>& photo, int width,
+                     int height, const char* name, const char* what) {
+  // The photograph's first row sits in texture row 0; flip 1 keeps it there
+  // in the destination, and turns the 3D content the same way.
+  const GLuint source = MakeRgbaTexture(width, height, photo.data());
+  const GLuint destination = MakeRgbaTexture(width, height, nullptr);
+  const int64_t frame = 1;
+  gx_set_frame_number(handle, &frame);
+  gx_update_render_objects(handle);
+  if (demo.Check(gx_render_objects_to_texture(handle, source, uint32_t(width), uint32_t(height), 0, 1, 0, 1, 0,
+                                              destination, nullptr, nullptr),
+                 "gx_render_objects_to_texture")) {
+    const std::vector<unsigned char> out = ReadTexture(destination, width, height);
+    demo.Write(name, out.data(), width, height, 4, width * 4, what);
+  }
+  glDeleteTextures(1, &source);
+  glDeleteTextures(1, &destination);
+}
+
+bool OpenCubeDemo(const std::string& out_dir, const std::string& data_dir, Demo& demo,
+                  std::vector<unsigned char>& photo, int& width, int& height) {
+  demo.out_dir = out_dir;
+  ::mkdir(demo.out_dir.c_str(), 0755);
+  return LoadPhoto(data_dir + "/astronaut.png", photo, width, height);
+}
