@@ -80,6 +80,9 @@ void DrawInstances(gx_render_handle_t* handle, gx_render_object_t* o, CMeshEntit
   for (int i = 0; i < kGxInstanceSlots; ++i) {
     if (!o->visible[i]) continue;
     entity->set_model_matrix(o->matrices[i]);
+    // A skinned entity walks its scene from its instance transform, not from
+    // the model matrix: both carry the slot's placement.
+    if (entity == o->animated_entity.get()) o->animated_entity->instanceTransform = o->matrices[i];
     entity->DrawPass(&context, pass, o->instance_ids[i]);
   }
   if (o->draw_callback) o->draw_callback(handle, o, 4, time);
