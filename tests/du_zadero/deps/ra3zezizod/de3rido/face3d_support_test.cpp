@@ -8,6 +8,7 @@
 
 #include "Face3DSupport/face3d_support.h"
 #include "cube_blendshapes.h"
+#include "de3rido/de3rido_avatar.h"
 #include "de3rido/gx_memory_pak.h"
 #include "de3rido_test_kit.h"
 #include "gxrender_test_kit.h"
@@ -257,6 +258,38 @@ TEST_F(Face3DSupportTest, DestroyedFeatureLeavesNoEntry) {
   EXPECT_TRUE(support()->GetAvatarFeatures(0, avatar).empty());
   EXPECT_EQ(support()->FeatureUseCount(tail), 0);
   EXPECT_TRUE(support()->GetFeatureDescription(tail).bone_name.empty());
+}
+
+TEST_F(Face3DSupportTest, FaceMeshDictionariesAndSlots) {
+  const int32_t first[3] = {4, 5, 6};
+  const gx_vertex_index_list_t lists[3] = {{first, 0, 3}, {nullptr, 0, 5}, {first, 0, -2}};
+  ASSERT_EQ(gx_set_facemesh_vertex_lists_dic(handle_.get(), lists, 3), 0);
+  EXPECT_EQ(handle_->face_mesh_vertex_lists[0], (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_TRUE(handle_->face_mesh_vertex_lists[1].empty());  // null indices: an empty list
+  EXPECT_TRUE(handle_->face_mesh_vertex_lists[2].empty());
+  EXPECT_EQ(gx_set_facemesh_vertex_lists_dic(handle_.get(), lists, 0), -1);
+  EXPECT_EQ(gx_set_facemesh_vertex_lists_dic(nullptr, lists, 3), -2);
+
+  const gx_face_mesh_point_pair_t pairs[2] = {{5, 7}, {5, 9}};
+  ASSERT_EQ(gx_set_facemesh_fbx_to_detect_vertices_dic(handle_.get(), pairs, 2), 0);
+  EXPECT_EQ(handle_->face_mesh_points, (std::map<int32_t, int32_t>{{5, 9}}));
+  EXPECT_EQ(gx_set_facemesh_fbx_to_detect_vertices_dic(handle_.get(), nullptr, 2), -1);
+  EXPECT_TRUE(reports_.Contains("==== de3rido error ==== dic input invalid."));
+
+  // Instance slots outside 0-9 are refused before any id is read.
+  gx_render_object_t* face = AddNodeObject(handle_.get(), "face", nodes_);
+  const gx_face_morph_params_t params = {1, 0, 0, 0.5f, 1.0f, 0};
+  const float vertices[3] = {0, 0, 0};
+  for (int slot : {-1, 10, 1 << 20}) {
+    EXPECT_EQ(gx_update_facemesh_morph_animation(handle_.get(), face, &params, slot), -1) << slot;
+    EXPECT_EQ(gx_update_facemesh_object_vertices(handle_.get(), face, vertices, 3, nullptr, 0, nullptr, slot), -1)
+        << slot;
+  }
+  EXPECT_EQ(gx_update_facemesh_morph_animation(handle_.get(), face, &params, 0), 0);
+  EXPECT_TRUE(reports_.Contains("no mesh render in gameobject."));
+  EXPECT_EQ(handle_->texture_rotation, 1);
+  EXPECT_EQ(gx_update_facemesh_object_vertices(handle_.get(), face, nullptr, 3, nullptr, 0, nullptr, 0), -1);
+  EXPECT_EQ(gx_has_facemesh_point_dic(handle_.get(), face), 0);
 }
 
 TEST(Face3DHelpers, IdentityTest) {
