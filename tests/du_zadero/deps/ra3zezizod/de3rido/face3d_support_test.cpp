@@ -11,6 +11,8 @@
 #include "de3rido/de3rido_avatar.h"
 #include "de3rido/gx_memory_pak.h"
 #include "de3rido_test_kit.h"
+#include "gxrender/blend_shapes.h"
+#include "gxrender/scene_components.h"
 #include "gxrender_test_kit.h"
 
 namespace {
@@ -198,6 +200,51 @@ TEST_F(Face3DSupportTest, ExpressionFitWritesTheLibrarysCoefficients) {
   EXPECT_EQ(support()->FitExpression(coefficients, 0, avatar, nullptr, nullptr), -6);
   EXPECT_EQ(support()->FitMesh(coefficients, 0, avatar, nullptr), -6);
   EXPECT_EQ(support()->Reinitialize(), 0);
+}
+
+TEST_F(Face3DSupportTest, BlendShapePathWritesTheLibrarysWeights) {
+  gx_render_object_t* avatar = AddNodeObject(handle_.get(), "avatar", nodes_);
+  EXPECT_EQ(gx_attach_avatar_model_from_object(handle_.get(), nullptr, avatar), -4);
+  EXPECT_TRUE(reports_.Contains("no blendshapes found in input object: avatar"));
+  // A child (owned by its parent) with a skinned renderer holding 52 shapes.
+  auto* child = new gxrender::GameObject(nullptr);
+  ASSERT_TRUE(avatar->game_object->AddChild(child));
+  gxrender::SkinnedMeshRenderer* renderer = child->GetOrCreateSkinnedMeshRenderer();
+  gxrender::BlendShapes shapes;
+  shapes.vertices = Eigen::MatrixXf::Constant(24, 53, 0.25f);
+  shapes.names.assign(53, "");
+  for (int k = 1; k < 53; ++k) shapes.names[k] = "shape" + std::to_string(k);
+  renderer->SetBlendShapeData(shapes);
+  ASSERT_EQ(gx_attach_avatar_model_from_object(handle_.get(), nullptr, avatar), 0);
+  EXPECT_EQ(avatar->face3d_avatar, 1);
+  EXPECT_EQ(support()->FindFace3DData(0, avatar)->mesh, nullptr);
+
+  std::vector<float> c(53);
+  for (int i = 0; i < 53; ++i) c[i] = 0.018f * float((i * 5) % 53);
+  const std::vector<float> input = c;
+  ASSERT_EQ(gx_fit_avatar_model(handle_.get(), 0, avatar, 1, nullptr, c.data(), 0), 0);
+  gx_face3d_handle_t* library = nullptr;
+  ASSERT_EQ(gx_face3d_create_handle(&library), 0);
+  int resource = -1, instance = -1;
+  ASSERT_EQ(gx_face3d_create_empty_resource(library, &resource), 0);
+  ASSERT_EQ(gx_face3d_creat_expression_instance(library, resource, &instance), 0);
+  ASSERT_EQ(gx_face3d_fit_expression(library, resource, instance, input.data(), nullptr, 1), 0);
+  float want[52];
+  ASSERT_EQ(gx_face3d_get_expression(library, resource, instance, want, 52), 0);
+  gx_face3d_destroy_handle(library);
+  std::vector<float> weights;
+  renderer->GetBlendShapeWeights(0, weights);
+  ASSERT_EQ(weights.size(), 52u);
+  for (int i = 0; i < 52; ++i) {
+    EXPECT_EQ(c[i], want[i]) << i;
+    EXPECT_EQ(weights[i], want[i]) << i;
+  }
+  // Reset: 52 zero weights.
+  ASSERT_EQ(gx_reset_avatar_expression(handle_.get(), avatar), 0);
+  renderer->GetBlendShapeWeights(0, weights);
+  for (float w : weights) EXPECT_EQ(w, 0.0f);
+  EXPECT_EQ(gx_set_face3d_fit_version(handle_.get(), 2), 0);
+  EXPECT_EQ(gx_set_face3d_fit_version(nullptr, 2), -2);
 }
 
 TEST_F(Face3DSupportTest, FeatureRegistryCountsUsesAndForgetsReleasedObjects) {
