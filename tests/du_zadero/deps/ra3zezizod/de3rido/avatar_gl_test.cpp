@@ -241,4 +241,60 @@ TEST_F(AvatarGL, GlassesHangOnTheHeadBone) {
   EXPECT_EQ(UpdateAvatarFeatures(handle_.get(), 0, body), 0);
 }
 
+TEST_F(AvatarGL, HairBindsBonesAndBodyWearMirrorsTheSkeleton) {
+  gx_render_object_t* body = nullptr;
+  ASSERT_EQ(gx_create_render_object(handle_.get(), &body, Path("body.gltf").c_str(), "body", nullptr, 1, 1, 1), 0);
+  ASSERT_EQ(gx_attach_avatar_model(handle_.get(), Path("cube.bs").c_str(), body), 0);
+  // No spring bones on this skeleton.
+  EXPECT_EQ(gx_stop_render_object_dynamicbone(handle_.get(), 0, body), -1);
+  EXPECT_EQ(gx_restart_render_object_dynamicbone(handle_.get(), 0, body), -1);
+  EXPECT_TRUE(reports_.Contains("[gx_stop_render_object_dynamicbone] failed: please check"));
+  EXPECT_TRUE(reports_.Contains("[gx_restart_render_object_dynamicbone] failed: please check"));
+  gxrender::AssimpSceneAnimator* avatar_bones = body->animated_entity->animator();
+  ASSERT_NE(avatar_bones, nullptr);
+  body->matrices[0][13] = 3.0f;
+
+  gx_render_object_t* hair = nullptr;
+  ASSERT_EQ(gx_create_render_object(handle_.get(), &hair, Path("body.gltf").c_str(), "hair", nullptr, 1, 1, 1), 0);
+  const char* hair_doc = R"({"parts3d": {"modelList": [{"featureParams": {"featureType": "hair",
+      "parent": {"boneName": "Bip001 Head"},
+      "bindBones": [{"featureBone": "Bip001 Head", "parentBone": "Bip001 Pelvis",
+                     "boneTransform": {"localPosition": {"x": 0, "y": 3, "z": 0},
+                                       "localRotation": {"x": 0, "y": 0, "z": 0, "w": 1},
+                                       "localScale": {"x": 1, "y": 1, "z": 1}}}]}}]}})";
+  ASSERT_EQ(gx_add_feature_to_avatar_model(handle_.get(), 0, body, hair, hair_doc), 0);
+  gxrender::SceneAnimNode* bound = hair->animated_entity->animator()->FindBoneNode("Bip001 Head", 0);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->parent, avatar_bones->FindBoneNode("Bip001 Pelvis", 0));
+  EXPECT_EQ(bound->local[13], 3.0f);
+  // Bound hair follows the avatar's matrix only.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(hair->matrices[0][i], body->matrices[0][i]) << i;
+
+  gx_render_object_t* suit = nullptr;
+  ASSERT_EQ(gx_create_render_object(handle_.get(), &suit, Path("body.gltf").c_str(), "suit", nullptr, 1, 1, 1), 0);
+  const char* suit_doc = R"({"parts3d": {"modelList": [{"featureParams": {"featureType": "suits"}}]}})";
+  ASSERT_EQ(gx_add_feature_to_avatar_model(handle_.get(), 0, body, suit, suit_doc), 0);
+  CFace3DSupport* support = Face3DSupportOf(handle_.get());
+  const FeatureDescription d = support->GetFeatureDescription(suit);
+  EXPECT_TRUE(d.sameSkeleton);
+  EXPECT_EQ(d.bone_name, "Bip001 Pelvis");
+  for (const char* bone : {"Bip001 Pelvis", "Bip001 Head"}) {
+    gxrender::SceneAnimNode* worn = suit->animated_entity->animator()->FindBoneNode(bone, 0);
+    gxrender::SceneAnimNode* own = avatar_bones->FindBoneNode(bone, 0);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->parent, own->parent) << bone;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(worn->world[i], own->world[i]) << bone;
+  }
+  // A clone on a second avatar instance binds and mirrors its own slot.
+  int body_slot = -1, suit_slot = -1;
+  ASSERT_EQ(gx_create_render_object_instance(handle_.get(), body, &body_slot), 0);
+  ASSERT_EQ(gx_clone_feature_to_avatar_model(handle_.get(), body_slot, body, suit, &suit_slot), 0);
+  EXPECT_EQ(suit_slot, 1);
+  EXPECT_EQ(support->FeatureUseCount(suit), 2);
+  EXPECT_EQ(support->GetAvatarFeatures(body_slot, body).size(), 1u);
+  // Destroying the avatar leaves the features' records of it behind nowhere.
+  ASSERT_EQ(gx_destroy_render_object(handle_.get(), body), 0);
+  EXPECT_TRUE(support->GetAvatarFeatures(0, body).empty());
+}
+
 }  // namespace
