@@ -15,6 +15,12 @@
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/assimp_scene_animator.h"
+#include "gxrender/cache_resource_manager.h"
+#include "gxrender/game_object.h"
+#include "gxrender/mesh_creation.h"
+#include "gxrender/meta_scene.h"
+#include "gxrender/scene_components.h"
+#include "de3rido/gx_memory_pak.h"
 #include "gxrender/mesh_buffer.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
@@ -295,6 +301,81 @@ TEST_F(AvatarGL, HairBindsBonesAndBodyWearMirrorsTheSkeleton) {
   // Destroying the avatar leaves the features' records of it behind nowhere.
   ASSERT_EQ(gx_destroy_render_object(handle_.get(), body), 0);
   EXPECT_TRUE(support->GetAvatarFeatures(0, body).empty());
+}
+
+std::shared_ptr<gxrender::CAssimpMesh> LoadAvatarSceneModel(gxrender::CCacheResourceManager* cache,
+                                                            const gxrender::ModelLayout* layout,
+                                                            const std::string& path) {
+  if (layout != nullptr) {
+    gxrender::ModelLayout copy = *layout;
+    return gxrender::CreateAssimpMeshFromMemory(cache, path, copy, false, true);
+  }
+  return gxrender::CreateAssimpMeshFromFile(cache, path, false, true);
+}
+
+TEST_F(AvatarGL, SceneNodeAvatarsBakeTheirTransformAndTakeSceneEyes) {
+  gxrender::SetSceneModelLoader(&LoadAvatarSceneModel);
+  Write("two.gltf", gxtest::TwoMeshModel());
+  Write("face.metascene", R"({"gameobject": [
+      {"name": "root", "children": [1, 2, 3, 4]},
+      {"name": "head", "translation": [0, 0, 2], "scale": [2, 2, 2],
+       "meshrenderer": {"mesh": "two.gltf", "submesh": "left"}},
+      {"name": "eyeL", "translation": [-0.25, 0.5, 1], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
+      {"name": "eyeR", "translation": [0.25, 0.5, 1], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
+      {"name": "kept", "translation": [0, 0, 3], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}}],
+    "scene": {"nodes": [0]}})");
+  gxrender::MetaScene* scene = nullptr;
+  ASSERT_EQ(gx_load_metascene(handle_.get(), &scene, Path("face.metascene").c_str(), "face", 0), 0);
+  std::string blob_bytes =
+      face3d_test::BlendShapeImage(face3d_test::CubeShapes(53), 0, 0, face3d_test::CubeTriangles());
+  gx_memory_file_t blob;
+  blob.data = reinterpret_cast<unsigned char*>(&blob_bytes[0]);
+  blob.size = blob_bytes.size();
+
+  gx_render_object_t* avatar = nullptr;
+  ASSERT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "head", &blob, &avatar, 1, 0), 0);
+  EXPECT_EQ(avatar->name, "facehead");
+  EXPECT_EQ(avatar->projection, 0);
+  EXPECT_EQ(avatar->face3d_avatar, 1);
+  EXPECT_EQ(scene->render_order, 0);
+  gxrender::GameObject* head = avatar->game_object;
+  EXPECT_TRUE(head->excluded);
+  // Baked: the node's transform moved into the vertices (x2, then z + 2).
+  EXPECT_EQ(head->translation.z, 0.0f);
+  EXPECT_EQ(head->scale.x, 1.0f);
+  gxrender::MeshRenderer* renderer = head->meshRenderer();
+  gxrender::MeshBuffer* left =
+      renderer->GetMeshEntity()->mesh()->meshGroup->meshes[renderer->GetSubMeshIndices()->meshIndices[0]];
+  for (const gxrender::Vertex& v : left->vertices) {
+    EXPECT_EQ(v.position[2], 2.0f);
+    EXPECT_TRUE(v.position[0] == -2.0f || v.position[0] == 0.0f);
+    EXPECT_NEAR(v.normal[2], 1.0f, 1e-6);  // unit length after the inverse transpose
+  }
+  // The same node again: the existing object, face data made again.
+  gx_render_object_t* again = nullptr;
+  ASSERT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "head", &blob, &again, 1, 0), 0);
+  EXPECT_EQ(again, avatar);
+  EXPECT_TRUE(reports_.Contains("face3d data already exist for object"));
+  // Mode 2 keeps the transform; a missing blob without own blend shapes fails.
+  gx_render_object_t* kept = nullptr;
+  EXPECT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "kept", nullptr, &kept, 2, 1), -4);
+  EXPECT_EQ(kept->game_object->translation.z, 3.0f);
+  EXPECT_TRUE(reports_.Contains("mesh with blendshape not found: facekept"));
+  gx_render_object_t* none = nullptr;
+  EXPECT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "nose", &blob, &none, 1, 1), -1);
+
+  // Eyes from scene nodes: offsets from the nodes' positions, drawn as roots.
+  ASSERT_EQ(gx_add_avatar_eyes_from_metascene(handle_.get(), scene, "eyeL", "eyeR", avatar), 0);
+  CFace3DSupport* support = Face3DSupportOf(handle_.get());
+  Face3DComponent* eye = support->GetComponent(0, avatar, 1);
+  ASSERT_NE(eye, nullptr);
+  EXPECT_EQ(eye->object->name, "faceeyeR");
+  EXPECT_EQ(eye->offset[12], 0.25f);
+  EXPECT_TRUE(eye->object->game_object->rootOnly);
+  EXPECT_EQ(eye->object->projection, 0);
+  EXPECT_EQ(gx_add_avatar_eyes_from_metascene(handle_.get(), scene, "eyeL", "nose", avatar), -1);
+  EXPECT_TRUE(reports_.Contains("add right eye to avatar failed."));
+  gxrender::SetSceneModelLoader(nullptr);
 }
 
 }  // namespace
