@@ -128,6 +128,33 @@ TEST_F(AvatarGL, MeshFitUploadsTheLibrarysVertices) {
   EXPECT_EQ(c[8], want[8]);
 }
 
+TEST_F(AvatarGL, FittedVerticesSplitOverSmallerBuffersInOrder) {
+  gx_render_object_t* avatar = CubeAvatar();
+  ASSERT_NE(avatar, nullptr);
+  // Buffers of 3 and 6 vertices for 8 fitted positions: the first takes
+  // positions 0-2, the second would run past the end.
+  gxrender::CAssimpMesh asset(handle_->cache.get());
+  for (int n : {3, 6}) {
+    auto* buffer = new gxrender::MeshBuffer(false);
+    buffer->vertices.resize(size_t(n));
+    for (gxrender::Vertex& v : buffer->vertices) v.position[0] = v.position[1] = v.position[2] = -7.0f;
+    asset.meshGroup->meshes.push_back(buffer);
+  }
+  std::vector<float> c = Coefficients();
+  CFace3DSupport* support = Face3DSupportOf(handle_.get());
+  EXPECT_EQ(support->FitMesh(c.data(), 0, avatar, &asset), -1);
+  const gx_face3d_mesh_t* fitted = support->FindFace3DData(0, avatar)->mesh;
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(asset.meshGroup->meshes[0]->vertices[i].position[k], fitted->vertices[3 * i + k]);
+  }
+  EXPECT_FALSE(asset.meshGroup->meshes[0]->bounds.IsValid());  // emptied for recomputation
+  EXPECT_EQ(asset.meshGroup->meshes[1]->vertices[0].position[0], -7.0f);
+  // Fewer buffered vertices than fitted ones: every buffer filled, 0.
+  asset.meshGroup->meshes[1]->vertices.resize(4);
+  EXPECT_EQ(support->FitMesh(c.data(), 0, avatar, &asset), 0);
+  EXPECT_EQ(asset.meshGroup->meshes[1]->vertices[3].position[2], fitted->vertices[3 * 6 + 2]);
+}
+
 TEST_F(AvatarGL, EyesTurnWithTheFittedCoefficients) {
   gx_render_object_t* avatar = CubeAvatar();
   ASSERT_NE(avatar, nullptr);
@@ -317,12 +344,13 @@ TEST_F(AvatarGL, SceneNodeAvatarsBakeTheirTransformAndTakeSceneEyes) {
   gxrender::SetSceneModelLoader(&LoadAvatarSceneModel);
   Write("two.gltf", gxtest::TwoMeshModel());
   Write("face.metascene", R"({"gameobject": [
-      {"name": "root", "children": [1, 2, 3, 4]},
+      {"name": "root", "children": [1, 2, 3, 4, 5]},
       {"name": "head", "translation": [0, 0, 2], "scale": [2, 2, 2],
        "meshrenderer": {"mesh": "two.gltf", "submesh": "left"}},
       {"name": "eyeL", "translation": [-0.25, 0.5, 1], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
       {"name": "eyeR", "translation": [0.25, 0.5, 1], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
-      {"name": "kept", "translation": [0, 0, 3], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}}],
+      {"name": "kept", "translation": [0, 0, 3], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
+      {"name": "flat", "scale": [1, 1, 0], "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}}],
     "scene": {"nodes": [0]}})");
   gxrender::MetaScene* scene = nullptr;
   ASSERT_EQ(gx_load_metascene(handle_.get(), &scene, Path("face.metascene").c_str(), "face", 0), 0);
@@ -361,6 +389,15 @@ TEST_F(AvatarGL, SceneNodeAvatarsBakeTheirTransformAndTakeSceneEyes) {
   EXPECT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "kept", nullptr, &kept, 2, 1), -4);
   EXPECT_EQ(kept->game_object->translation.z, 3.0f);
   EXPECT_TRUE(reports_.Contains("mesh with blendshape not found: facekept"));
+  // A singular node transform keeps the normals instead of writing NaN.
+  gx_render_object_t* flat = nullptr;
+  ASSERT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "flat", &blob, &flat, 1, 1), 0);
+  gxrender::MeshRenderer* flat_renderer = flat->game_object->meshRenderer();
+  for (const gxrender::Vertex& v :
+       flat_renderer->GetMeshEntity()->mesh()->meshGroup->meshes[flat_renderer->GetSubMeshIndices()->meshIndices[0]]
+           ->vertices) {
+    EXPECT_EQ(v.normal[2], 1.0f);
+  }
   gx_render_object_t* none = nullptr;
   EXPECT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "nose", &blob, &none, 1, 1), -1);
 
