@@ -25,7 +25,14 @@ const Json& FeatureMember(const Json& object, const char* key) {
   return it == object.end() ? NullJson() : *it;
 }
 
-float FeatureNumber(const Json& value) { return value.is_number() ? value.get<float>() : 0.0f; }
+// Doubles outside the float range are clamped: converting them would be
+// undefined.
+float ClampToFloat(double v) {
+  constexpr double kMax = 3.4028234663852886e38;
+  return static_cast<float>(v > kMax ? kMax : (v < -kMax ? -kMax : v));
+}
+
+float FeatureNumber(const Json& value) { return value.is_number() ? ClampToFloat(value.get<double>()) : 0.0f; }
 
 std::string FeatureText(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
@@ -80,7 +87,8 @@ FeatureType FeatureTypeFromText(const char* text) {
 
 gxrender::Vec4 EulerRadiansToQuaternion(float x, float y, float z) {
   constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
-  const float dx = float(x * kDegreesPerRadian), dy = float(y * kDegreesPerRadian), dz = float(z * kDegreesPerRadian);
+  const float dx = ClampToFloat(x * kDegreesPerRadian), dy = ClampToFloat(y * kDegreesPerRadian),
+              dz = ClampToFloat(z * kDegreesPerRadian);
   const gxrender::Quat q = de3rido::AxisRotationProduct(dx, dy, dz);
   return gxrender::Vec4(q.x, q.y, q.z, q.w);
 }

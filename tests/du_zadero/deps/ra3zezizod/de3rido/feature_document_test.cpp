@@ -82,6 +82,12 @@ TEST(FeatureDocument, TransformRotationsInBothForms) {
   EXPECT_NEAR(doc.description.rotation[2], want.z(), 1e-6);
   EXPECT_NEAR(doc.description.rotation[3], want.w(), 1e-6);
 
+  // Numbers past the float range are clamped, not converted blindly.
+  ASSERT_EQ(Read(Document(R"({"featureTransform": {"localPosition": {"x": 1e300, "y": -1e300, "z": 0},
+      "localRotation": {"x": 1e300, "y": 0, "z": 0}}})"), &doc), 0);
+  EXPECT_EQ(doc.description.position[0], 3.4028234663852886e38f);
+  EXPECT_EQ(doc.description.position[1], -3.4028234663852886e38f);
+
   // Empty rotation object: the zero quaternion.
   ASSERT_EQ(Read(Document(R"({"featureTransform": {"localRotation": {}}})"), &doc), 0);
   for (float v : doc.description.rotation) EXPECT_EQ(v, 0.0f);
