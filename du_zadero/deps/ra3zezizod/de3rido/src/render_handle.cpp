@@ -23,6 +23,7 @@
 #include "gxrender/shadow_map.h"
 #include "gxrender/sky_box_entity.h"
 #include "gxrender/texture.h"
+#include "Face3DSupport/face3d_support.h"
 #include "handle_internal.h"
 
 using namespace gxrender;
@@ -60,7 +61,7 @@ gx_render_handle_t* gx_create_render_handle(uint32_t flags) {
   handle->extensions->Probe();
   handle->cache = std::make_shared<CCacheResourceManager>(handle->extensions.get());
   handle->colliders = std::make_shared<DynamicBoneColliderManager>();
-  handle->face3d = std::make_shared<NoFace3DBridge>();
+  handle->face3d = std::make_shared<CFace3DSupport>();
   handle->debug_renderer.reset(new DebugRender());
 
   handle->cull_back_faces = (flags >> 2) & 1u;

@@ -264,6 +264,7 @@ void ReleaseRenderObject(gx_render_handle_t* handle, gx_render_object_t* object,
     handle->cache->ReleasePak(object->name);
   }
   if (object->face3d_avatar && handle->face3d) handle->face3d->RemoveFace3DData(object, kGxAllSlots);
+  if (handle->face3d) handle->face3d->ForgetRenderObject(object);
   delete object;
 }
 

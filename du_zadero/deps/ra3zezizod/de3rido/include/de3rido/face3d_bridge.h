@@ -19,6 +19,9 @@ class Face3DBridge {
   // avatar, with its offset from the avatar; null when there is none.
   virtual gx_render_object_t* GetComponent(gx_render_object_t* object, int slot, int component,
                                            gxrender::Mat4* offset) = 0;
+  // The handle is releasing the object: drop every pointer to it (as an
+  // avatar, an eye component or a worn feature).
+  virtual void ForgetRenderObject(gx_render_object_t*) {}
 };
 
 class NoFace3DBridge : public Face3DBridge {
