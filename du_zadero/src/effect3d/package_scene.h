@@ -1,0 +1,26 @@
+// What the 3D renderer keeps per effect package once its 3D content was
+// handed to the engine: the loaded metascene (if any), the package's render
+// objects by model name, whether a sky box was set up, and the keys of the
+// custom occluders it loaded (released with the package).
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "de3rido/de3rido.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+struct PackageScene {
+  gxrender::MetaScene* metascene = nullptr;
+  std::unordered_map<std::string, gx_render_object_t*> objects;
+  bool hasSkyBox = false;
+  std::vector<std::string> occluderKeys;
+};
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad
