@@ -358,15 +358,6 @@ int32_t Sticker3DRenderer::slotOf(GXInsideBase3DModule* module,
   return SlotOfTarget(keys.data(), static_cast<int32_t>(keys.size()), key);
 }
 
-gx_render_object_t* Sticker3DRenderer::getOccluder(GXInsideBase3DModule* module) {
-  const std::string name = module->customOccluderName();
-  if (!name.empty()) {
-    const auto it = customOccluders_.find(module->getPackageName() + "/" + name);
-    return it == customOccluders_.end() ? nullptr : it->second;
-  }
-  return headOccluder_;
-}
-
 void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
                                     const GXRenderFrameContext& context, int32_t faceIndex) {
   auto* module = dynamic_cast<GXInsideBase3DModule*>(instance->getModule());

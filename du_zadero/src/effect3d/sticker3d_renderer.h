@@ -77,6 +77,14 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
                          int32_t width, int32_t height);
   gx_render_object_t* findRenderObject(GXInsideBase3DModule* module);
 
+  // ---- occluders ----
+  // Loads the module's custom occluder, or the built-in head when the module
+  // asks for occlusion; true when nothing is missing.
+  bool prepareOccluder(GXInsideBase3DModule* module);
+  // The module's custom occluder, else the built-in head (loaded on demand).
+  gx_render_object_t* getOccluder(GXInsideBase3DModule* module);
+  gx_render_object_t* headOccluder() const { return headOccluder_; }
+
   // ---- state for tests and the scene set-up ----
   gx_render_handle_t* handle() const { return handle_; }
   PackageScene& sceneOf(int32_t packageId) { return scenes_[packageId]; }
@@ -105,7 +113,7 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
                  const GXRenderFrameContext& context, int32_t key, int32_t slot);
   void placeWrist(GXInsideBase3DModule* module, gx_render_object_t* object,
                   const GXRenderFrameContext& context, int32_t key, int32_t slot);
-  gx_render_object_t* getOccluder(GXInsideBase3DModule* module);
+  static std::string occluderKey(GXInsideBase3DModule* module);
   // The model on a slot: matrix, visible, target key as the slot's id.
   void showOnSlot(gx_render_object_t* object, const Mat4f& m, int32_t key, int32_t slot);
   // An occluder (may be null) visible on a slot with the model's matrix.

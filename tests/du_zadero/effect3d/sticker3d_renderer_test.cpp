@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
@@ -222,6 +223,48 @@ TEST_F(Sticker3DRendererGL, PlacementByTargetKind) {
   for (int s = 0; s < kGxInstanceSlots; ++s) EXPECT_EQ(hatObject->visible[s], 0) << s;
 }
 
+TEST_F(Sticker3DRendererGL, OccludersSharedHeadAndCustomPerPackage) {
+  renderer_.reset(new Sticker3DRenderer(false, true));
+  gx_render_handle_t* handle = renderer_->handle();
+  ASSERT_NE(handle, nullptr);
+  // Two face modules of different packages share the one built-in head.
+  auto first = Module(R"({"name": "hat", "positionType": "face"})", 1);
+  auto second = Module(R"({"name": "cap", "positionType": "face"})", 2);
+  EXPECT_TRUE(renderer_->prepareOccluder(first.get()));
+  EXPECT_TRUE(renderer_->prepareOccluder(second.get()));
+  ASSERT_NE(renderer_->headOccluder(), nullptr);
+  EXPECT_EQ(handle->occluders.size(), 1u);
+  EXPECT_EQ(renderer_->getOccluder(second.get()), renderer_->headOccluder());
+  // Without occlusion nothing loads.
+  auto open = Module(R"({"name": "x", "positionType": "face", "positionOcclusion": false})", 1);
+  EXPECT_TRUE(renderer_->prepareOccluder(open.get()));
+  EXPECT_EQ(handle->occluders.size(), 1u);
+
+  // A custom occluder named by two modules of one package loads once, and
+  // goes with its package.
+  const std::string ear = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+  env_.Load("bear", {{"bear/ear.obj", ear}});
+  std::shared_ptr<GX3DPackageLink> package = MakeGX3DPackage(env_.zip.get(), "bear", true, Json::object());
+  auto left = Module(R"({"name": "l", "positionType": "face", "customOccluder": "ear.obj"})", 3);
+  auto right = Module(R"({"name": "r", "positionType": "face", "customOccluder": "ear.obj"})", 3);
+  left->set3DPackage(package.get());
+  right->set3DPackage(package.get());
+  renderer_->sceneOf(3);
+  ASSERT_TRUE(renderer_->prepareOccluder(left.get()));
+  ASSERT_TRUE(renderer_->prepareOccluder(right.get()));
+  EXPECT_EQ(handle->occluders.size(), 2u);
+  EXPECT_EQ(renderer_->sceneOf(3).occluderKeys, std::vector<std::string>{"bear/ear.obj"});
+  EXPECT_NE(renderer_->getOccluder(right.get()), renderer_->headOccluder());
+  // A file the package lacks: reported, nothing loaded.
+  auto lost = Module(R"({"name": "q", "positionType": "face", "customOccluder": "none.obj"})", 3);
+  lost->set3DPackage(package.get());
+  EXPECT_FALSE(renderer_->prepareOccluder(lost.get()));
+  EXPECT_EQ(renderer_->getOccluder(lost.get()), nullptr);
+  renderer_->releasePackages({3});
+  ASSERT_EQ(handle->occluders.size(), 1u);
+  EXPECT_EQ(handle->occluders[0], renderer_->headOccluder());
+}
+
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   renderer_->setPoseCalculator(poses);
@@ -242,6 +285,29 @@ TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   // Frames without pixels copy nothing and draw nothing.
   GXRenderFrameContext empty = Frame(0, 0, 0, in, out);
   EXPECT_EQ(instance->render(empty), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sticker3DRendererKinds, EveryThreeDKindSharesOneRendererMadeWithTheManager) {
+  using namespace dovoradad::ar::effect;
+  RenderKindRegistry registry;
+  RegisterRenderKinds(registry);
+  for (const int type : {7, 8, 9, 12, 18, 23, 24, 25, 26, 27}) {
+    const RenderKindRow* row = registry.find(type);
+    ASSERT_NE(row, nullptr) << type;
+    EXPECT_EQ(row->make, &MakeSticker3DRenderer) << type;
+    EXPECT_EQ(row->rendererSlot, 7) << type;
+    EXPECT_TRUE(row->madeWithManager) << type;
+  }
+  // The made renderer waits for materials as the package manager says.
+  GXRenderKindArgs args;
+  args.waitingMaterialLoaded = 1;
+  std::unique_ptr<GXKindRenderer> made = MakeSticker3DRenderer(args);
+  EXPECT_NE(dynamic_cast<Sticker3DRenderer*>(made.get()), nullptr);
+  EXPECT_NE(dynamic_cast<GX3DRendererHooks*>(made.get()), nullptr);
 }
 
 }  // namespace
