@@ -267,8 +267,7 @@ int32_t Sticker3DRenderer::renderInstance(GXRenderInstance* instance,
     updateHandAnchors(context.detection->p_hand, context.detection->hand_count, r, w, h);
     handAnchorFrame_ = context.frameIndex;
   }
-  // The scene is ready once the set-up has made the package's objects.
-  if (hasScene(module->getPackageId())) placeModels(instance, context, 0);
+  if (setupScene(instance, context)) placeModels(instance, context, 0);
 
   gx_render_object_t* object = findRenderObject(module);
   if (type != kSkyBoxType && (!object || !gx_is_render_object_ready(handle_, object))) {
@@ -323,10 +322,10 @@ void Sticker3DRenderer::restoreCameras() {
 // ---- placement ----
 
 gx_render_object_t* Sticker3DRenderer::findRenderObject(GXInsideBase3DModule* module) {
-  if (!module) return nullptr;
+  if (!module || module->moduleType() == kSkyBoxType) return nullptr;
   const auto scene = scenes_.find(module->getPackageId());
   if (scene == scenes_.end()) return nullptr;
-  const auto it = scene->second.objects.find(module->modelName());
+  const auto it = scene->second.objects.find(module->getName());
   return it == scene->second.objects.end() ? nullptr : it->second;
 }
 

@@ -24,7 +24,9 @@ class GXPoseCalculator;
 namespace ar {
 namespace effect {
 
+class GX3DPackage;
 class GX3DResourceManager;
+struct GXLightSet;
 class GXInsideBase3DModule;
 class GXRenderInstance;
 
@@ -77,6 +79,11 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
                          int32_t width, int32_t height);
   gx_render_object_t* findRenderObject(GXInsideBase3DModule* module);
 
+  // ---- scene set-up ----
+  // Makes the instance's package scene and model in the engine; true when
+  // the model exists (and, loading asynchronously, is ready).
+  bool setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context);
+
   // ---- occluders ----
   // Loads the module's custom occluder, or the built-in head when the module
   // asks for occlusion; true when nothing is missing.
@@ -114,6 +121,11 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   void placeWrist(GXInsideBase3DModule* module, gx_render_object_t* object,
                   const GXRenderFrameContext& context, int32_t key, int32_t slot);
   static std::string occluderKey(GXInsideBase3DModule* module);
+  bool ensureMetascene(GXInsideBase3DModule* module, GX3DPackage* package, PackageScene& scene);
+  bool createModels(GXInsideBase3DModule* module, GX3DPackage* package, PackageScene& scene);
+  bool loadTrousersOccluder(GXInsideBase3DModule* module, GX3DPackage* package,
+                            const std::string& file);
+  void applyLights(const GXLightSet& lights, int32_t rotation);
   // The model on a slot: matrix, visible, target key as the slot's id.
   void showOnSlot(gx_render_object_t* object, const Mat4f& m, int32_t key, int32_t slot);
   // An occluder (may be null) visible on a slot with the model's matrix.

@@ -265,6 +265,51 @@ TEST_F(Sticker3DRendererGL, OccludersSharedHeadAndCustomPerPackage) {
   EXPECT_EQ(handle->occluders[0], renderer_->headOccluder());
 }
 
+const char kBearScene[] = R"({"gameobject": [
+    {"name": "root", "children": [1, 2, 3]},
+    {"name": "hat", "meshrenderer": {"mesh": "two.gltf", "submesh": "left"}},
+    {"name": "cap", "meshrenderer": {"mesh": "two.gltf", "submesh": "right"}},
+    {"name": "boot", "meshrenderer": {"mesh": "two.gltf", "submesh": "left"}}],
+  "scene": {"nodes": [0]}})";
+
+TEST_F(Sticker3DRendererGL, SceneSetUpLoadsOneMetasceneForEveryModuleOfThePackage) {
+  renderer_.reset(new Sticker3DRenderer(true, false));
+  env_.Load("bear", {{"bear/3d/bear.metascene", kBearScene}, {"bear/3d/two.gltf", gxtest::TwoMeshModel()}});
+  GX3DPackage package(env_.zip.get(), "bear", true);
+  package.parseScene(Json::parse(R"({"metaScenePath": "3d",
+      "modelList": [{"name": "hat"}, {"name": "cap"}, {"name": "boot"}]})"));
+  auto hat = Module(R"({"name": "hat", "positionType": "front", "positionOcclusion": false})", 4);
+  auto cap = Module(R"({"name": "cap", "positionType": "front", "positionOcclusion": false})", 4);
+  hat->set3DPackage(&package);
+  cap->set3DPackage(&package);
+  std::unique_ptr<GXRenderInstance> first(renderer_->createInstance(hat.get(), 0));
+  std::unique_ptr<GXRenderInstance> second(renderer_->createInstance(cap.get(), 0));
+  const GXRenderFrameContext frame = Frame(64, 64, 0, 0, 0);
+  ASSERT_TRUE(renderer_->setupScene(first.get(), frame));
+  gx_render_handle_t* handle = renderer_->handle();
+  ASSERT_NE(handle, nullptr);
+  PackageScene& scene = renderer_->sceneOf(4);
+  ASSERT_NE(scene.metascene, nullptr);
+  ASSERT_EQ(scene.objects.size(), 3u);
+  for (const auto& entry : scene.objects) {
+    ASSERT_NE(entry.second, nullptr) << entry.first;
+    for (int s = 0; s < kGxInstanceSlots; ++s) EXPECT_EQ(entry.second->visible[s], 0) << entry.first;
+  }
+  const auto objects = scene.objects;
+  ASSERT_TRUE(renderer_->setupScene(second.get(), frame));
+  EXPECT_EQ(handle->scenes.size(), 1u);
+  EXPECT_EQ(renderer_->sceneOf(4).objects, objects);
+  EXPECT_EQ(renderer_->findRenderObject(cap.get()), objects.at("cap"));
+
+  // A module without a 3D part is never ready.
+  auto loose = Module(R"({"name": "hat", "positionType": "front"})", 5);
+  std::unique_ptr<GXRenderInstance> third(renderer_->createInstance(loose.get(), 0));
+  EXPECT_FALSE(renderer_->setupScene(third.get(), frame));
+  renderer_->releasePackages({4});
+  EXPECT_TRUE(handle->scenes.empty());
+  EXPECT_TRUE(handle->render_objects.empty());
+}
+
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   renderer_->setPoseCalculator(poses);
