@@ -178,10 +178,6 @@ Vec3f HandAnchor(float x, float y, int32_t rotation, int32_t w, int32_t h, const
   return {u.eye[0] + d[0] * k, u.eye[1] + d[1] * k, u.eye[2] + d[2] * k};
 }
 
-namespace {
-
-using Quat4f = std::array<float, 4>;  // x, y, z, w
-
 Quat4f HamiltonProduct(const Quat4f& a, const Quat4f& b) {
   return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
           a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
@@ -195,6 +191,8 @@ Quat4f AxisQuaternion(int axis, float degrees) {
   q[axis] = std::sin(half);
   return q;
 }
+
+namespace {
 
 // Fixed at load time: the device frame to the engine's camera frame.
 const Quat4f kBackCameraFrame = HamiltonProduct(AxisQuaternion(0, -90.0f), AxisQuaternion(2, 90.0f));

@@ -15,6 +15,12 @@ namespace effect {
 
 using Mat4f = std::array<float, 16>;
 using Vec3f = std::array<float, 3>;
+using Quat4f = std::array<float, 4>;  // x, y, z, w
+
+// a * b (Hamilton).
+Quat4f HamiltonProduct(const Quat4f& a, const Quat4f& b);
+// The unit quaternion of a turn about axis 0 (x), 1 (y) or 2 (z).
+Quat4f AxisQuaternion(int axis, float degrees);
 
 Mat4f IdentityMat4();
 // Column-major a * b.

@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include "effect3d/avatar_drive_math.h"
 #include "effect3d/render3d_math.h"
 
 namespace {
@@ -197,6 +198,72 @@ TEST(Render3DMath, SlotOfTarget) {
                         // Ten or more targets: "count" is no slot of its own.
                         Case{10, 4, -1}, Case{12, 27, -1}, Case{12, 21, 8}})
     EXPECT_EQ(SlotOfTarget(keys, c.count, c.key), c.slot) << c.count << " " << c.key;
+}
+
+TEST(AvatarDrive, HeadAnglesAndCoefficients) {
+  const float r[3] = {0.1f, 0.2f, 0.3f};
+  const Vec3f angles = AvatarHeadAngles(r);
+  EXPECT_FLOAT_EQ(angles[0], -5.729578f);
+  EXPECT_FLOAT_EQ(angles[1], 11.459156f);
+  EXPECT_FLOAT_EQ(angles[2], 17.188734f);
+
+  std::vector<float> help(53);
+  help[0] = 52.0f;
+  for (int i = 1; i <= 52; ++i) help[i] = 0.01f * i;
+  du_zadero_face_t face{};
+  face.p_avatar_help_info = reinterpret_cast<unsigned char*>(help.data());
+  face.avatar_help_info_length = 212;
+  std::array<float, 53> coefficients{};
+  ASSERT_TRUE(ReadAvatarCoefficients(face, coefficients));
+  EXPECT_FLOAT_EQ(coefficients[0], 0.01f);
+  EXPECT_FLOAT_EQ(coefficients[51], 0.52f);
+  EXPECT_EQ(coefficients[52], 0.0f);
+  // 51 coefficients, a short buffer, no buffer: refused.
+  help[0] = 51.0f;
+  EXPECT_FALSE(ReadAvatarCoefficients(face, coefficients));
+  help[0] = 52.0f;
+  face.avatar_help_info_length = 208;
+  EXPECT_FALSE(ReadAvatarCoefficients(face, coefficients));
+  face.p_avatar_help_info = nullptr;
+  face.avatar_help_info_length = 212;
+  EXPECT_FALSE(ReadAvatarCoefficients(face, coefficients));
+}
+
+TEST(AvatarDrive, EyeballsTurnByTheOrderTable) {
+  float c[52] = {};
+  c[1] = 1.0f;  // right eyeball: pitch 30 degrees
+  struct Case {
+    int order;
+    Eigen::Vector3f axis;
+  };
+  for (const Case& k : {Case{0, Eigen::Vector3f::UnitX()}, Case{4, Eigen::Vector3f::UnitY()},
+                        Case{2, Eigen::Vector3f::UnitY()}, Case{5, Eigen::Vector3f::UnitZ()}}) {
+    RotationRecord left, right;
+    std::array<float, 9> l, rr;
+    EyeballRotations(c, k.order, 30.0f, left, right, l, rr);
+    const Eigen::Matrix3f got = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(rr.data());
+    const Eigen::Matrix3f want = Eigen::AngleAxisf(30.0f * float(M_PI) / 180.0f, k.axis).toRotationMatrix();
+    EXPECT_TRUE(got.isApprox(want, 1e-5f)) << "order " << k.order << "\n" << got;
+    const Eigen::Matrix3f still = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(l.data());
+    EXPECT_TRUE(still.isIdentity(1e-6f));
+  }
+  // Two angles compose as qX * qY * qZ; the bone keeps its rest translation.
+  float both[52] = {};
+  both[8] = 0.5f;  // left pitch 15
+  both[9] = 1.0f;  // left yaw 30
+  RotationRecord left, right;
+  std::array<float, 9> l, rr;
+  EyeballRotations(both, 0, 30.0f, left, right, l, rr);
+  const Eigen::Matrix3f want = (Eigen::AngleAxisf(15.0f * float(M_PI) / 180.0f, Eigen::Vector3f::UnitX()) *
+                                Eigen::AngleAxisf(30.0f * float(M_PI) / 180.0f, Eigen::Vector3f::UnitY()))
+                                   .toRotationMatrix();
+  const Eigen::Matrix3f got = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(l.data());
+  EXPECT_TRUE(got.isApprox(want, 1e-5f));
+  Mat4f rest = IdentityMat4();
+  rest[12] = 0.3f, rest[13] = -0.2f, rest[14] = 0.1f;
+  Eigen::Matrix4f turn = Eigen::Matrix4f::Identity();
+  turn.block<3, 3>(0, 0) = want;
+  ExpectNear(EyeballBoneTransform(rest, l), ToEigen(rest) * turn);
 }
 
 }  // namespace
