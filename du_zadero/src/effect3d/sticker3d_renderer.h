@@ -83,6 +83,9 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   // Makes the instance's package scene and model in the engine; true when
   // the model exists (and, loading asynchronously, is ready).
   bool setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context);
+  // The sequence frame of a 3D sticker's animated texture node.
+  void updateTextureSequence(GXRenderInstance* instance, GXInsideBase3DModule* module,
+                             int32_t packageId, int32_t frameIndex);
 
   // ---- occluders ----
   // Loads the module's custom occluder, or the built-in head when the module

@@ -138,6 +138,31 @@ void Sticker3DRenderer::applyLights(const GXLightSet& lights, int32_t rotation) 
   }
 }
 
+void Sticker3DRenderer::updateTextureSequence(GXRenderInstance* instance,
+                                              GXInsideBase3DModule* module, int32_t packageId,
+                                              int32_t frameIndex) {
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  if (!sticker || module->moduleType() != 7 || sticker->sequenceLength() <= 0 ||
+      sticker->texAnimNodeName().empty())
+    return;
+  const auto scene = scenes_.find(packageId);
+  if (scene == scenes_.end() || !scene->second.metascene) return;
+  const auto model = scene->second.objects.find(module->getName());
+  if (model == scene->second.objects.end() || !model->second) return;
+  int32_t key = 0;
+  switch (module->positionType()) {
+    case FACE:
+    case HAND: key = instance->getTargetId(); break;
+    case FRONT:
+    case FRONT3D: key = 0; break;
+    default: return;
+  }
+  gx_memory_image_t image;
+  if (sticker->sequenceFrame(frameIndex, key, image))
+    gx_update_metascene_node_texture(handle_, scene->second.metascene,
+                                     sticker->texAnimNodeName().c_str(), &image);
+}
+
 bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context) {
   auto* module = dynamic_cast<GXInsideBase3DModule*>(instance->getModule());
   if (!module) return false;
@@ -149,6 +174,7 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
     }
     gx_set_render_size(handle_, 640, 480);
   }
+  updateTextureSequence(instance, module, module->getPackageId(), context.frameIndex);
   GX3DPackage* package = module->get3DPackage();
   if (!package) {
     DZ_LOGE("no 3DPackage in 3DSticker module");

@@ -310,6 +310,26 @@ TEST_F(Sticker3DRendererGL, SceneSetUpLoadsOneMetasceneForEveryModuleOfThePackag
   EXPECT_TRUE(handle->render_objects.empty());
 }
 
+TEST_F(Sticker3DRendererGL, LightsTurnWithTheFrameForPackagesWithoutAScene) {
+  renderer_.reset(new Sticker3DRenderer(true, false));
+  env_.Load("bear", {{"bear/hat/hat.txt", "x"}});
+  GX3DPackage package(env_.zip.get(), "bear", true);
+  package.parseScene(Json::parse(R"({"lights": {"light0": {"position": [1, 0, 0.5]}}})"));
+  auto hat = Module(R"({"name": "hat", "positionType": "front", "positionOcclusion": false})", 6);
+  hat->set3DPackage(&package);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 0));
+  // No model yet: the set-up reports not ready but lights the scene.
+  renderer_->setupScene(instance.get(), Frame(32, 32, 1, 0, 0));
+  gx_render_handle_t* handle = renderer_->handle();
+  ASSERT_NE(handle, nullptr);
+  const float* p = handle->lights[0].position;
+  const GXLight& light = package.lightSet().lights[0];
+  // 270 degrees about z: (x, y) -> (y, -x).
+  EXPECT_NEAR(p[0], light.position[1], 1e-5f);
+  EXPECT_NEAR(p[1], -light.position[0], 1e-5f);
+  EXPECT_NEAR(p[2], light.position[2], 1e-5f);
+}
+
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   renderer_->setPoseCalculator(poses);
