@@ -5,8 +5,10 @@
 // and unmatched targets, and degenerate projections kept out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
@@ -308,6 +310,33 @@ TEST_F(Sticker3DRendererGL, SceneSetUpLoadsOneMetasceneForEveryModuleOfThePackag
   renderer_->releasePackages({4});
   EXPECT_TRUE(handle->scenes.empty());
   EXPECT_TRUE(handle->render_objects.empty());
+}
+
+TEST_F(Sticker3DRendererGL, AsynchronousSetUpPollsUntilReadyAndReleasesTheDataOnce) {
+  renderer_.reset(new Sticker3DRenderer(false, false));
+  env_.Load("bear", {{"bear/3d/bear.metascene", kBearScene}, {"bear/3d/two.gltf", gxtest::TwoMeshModel()}});
+  GX3DPackage package(env_.zip.get(), "bear", false);
+  package.parseScene(Json::parse(R"({"metaScenePath": "3d", "modelList": [{"name": "hat"}, {"name": "cap"}]})"));
+  auto hat = Module(R"({"name": "hat", "positionType": "front", "positionOcclusion": false})", 4);
+  hat->set3DPackage(&package);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 0));
+  EXPECT_EQ(renderer_->retainedPackages(), 1u);
+  bool ready = false;
+  for (int frame = 0; frame < 500 && !ready; ++frame) {
+    ready = renderer_->setupScene(instance.get(), Frame(32, 32, 0, 0, 0));
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ready);
+  // Ready once every model of the package is: the decoded data go once.
+  for (int frame = 0; frame < 500 && !renderer_->sceneOf(4).dataReleased; ++frame) {
+    renderer_->setupScene(instance.get(), Frame(32, 32, 0, 0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(renderer_->sceneOf(4).dataReleased);
+  EXPECT_EQ(package.resourceManager()->memoryPak().scene_data, nullptr);
+  EXPECT_TRUE(renderer_->setupScene(instance.get(), Frame(32, 32, 0, 0, 0)));
+  renderer_->releasePackages({4});
+  EXPECT_EQ(renderer_->retainedPackages(), 0u);
 }
 
 TEST_F(Sticker3DRendererGL, LightsTurnWithTheFrameForPackagesWithoutAScene) {
