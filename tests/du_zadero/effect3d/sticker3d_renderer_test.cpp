@@ -359,6 +359,40 @@ TEST_F(Sticker3DRendererGL, LightsTurnWithTheFrameForPackagesWithoutAScene) {
   EXPECT_NEAR(p[2], light.position[2], 1e-5f);
 }
 
+TEST_F(Sticker3DRendererGL, FaceModelShowsWithTheHeadOccluderOnItsSlot) {
+  auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
+  renderer_.reset(new Sticker3DRenderer(true, true));
+  renderer_->setPoseCalculator(poses);
+  // A frontal face: the head-pose model's mean shape seen from the front.
+  dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(model);
+  e3d_test::Detection detection;
+  detection.addFace(3);
+  detection.addFace(8);
+  for (auto& face : detection.faces)
+    for (int i = 0; i < 106; ++i) {
+      const float* v = &model->mean_shape[3 * i];
+      face.face106.points_array[i] = {64.0f + 12.0f * v[0], 64.0f - 12.0f * v[1]};
+      face.face106.visibility_array[i] = 1.0f;
+    }
+  GXRenderFrameContext frame = Frame(128, 128, 0, 0, 0);
+  frame.detection = detection.get();
+  poses->updateFaces(frame.detection, 0, 128, 128);
+  auto hat = Module(R"({"name": "hat", "positionType": "face"})", 8);
+  gx_render_object_t* object = renderer_->sceneOf(8).objects["hat"] = Square("hat", 0.1f);
+  ASSERT_TRUE(renderer_->prepareOccluder(hat.get()));
+  gx_render_object_t* head = renderer_->headOccluder();
+  ASSERT_NE(head, nullptr);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 8));
+  instance->setTargetId(8);
+  renderer_->placeModels(instance.get(), frame, 0);
+  EXPECT_EQ(object->visible[1], 1);
+  EXPECT_EQ(object->instance_ids[1], 8);
+  EXPECT_EQ(head->visible[1], 1);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(head->matrices[1][i], object->matrices[1][i]) << i;
+  for (int s : {0, 2}) EXPECT_EQ(head->visible[s], 0) << s;
+}
+
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   renderer_->setPoseCalculator(poses);
