@@ -6,6 +6,7 @@
 #include "beautify/mask/mask_render.h"
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
+#include "effect3d/sticker3d_renderer.h"
 #include "effect_filter/filter_renderer.h"
 #include "face_effects/deformation_renderer.h"
 #include "face_effects/face_exchange_renderer.h"
@@ -50,6 +51,9 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(5, &MakeFaceMorphKindRenderer, -1, true);
   // 6 background edge: one renderer for the render manager's whole life.
   registry.add(6, &MakeBackgroundEdgeRenderer, -1, true);
+  // 3D kinds: one 3D renderer (slot 7) for the render manager's whole life.
+  for (const int type3D : {7, 8, 9, 12, 18, 23, 24, 25, 26, 27})
+    registry.add(type3D, &MakeSticker3DRenderer, 7, true);
   // 10 face exchange: one renderer for the render manager's whole life.
   registry.add(10, &MakeFaceExchangeRenderer, -1, true);
   // 11 face matting: one renderer for the render manager's whole life.

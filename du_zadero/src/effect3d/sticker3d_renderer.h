@@ -1,0 +1,177 @@
+// The effect engine's one client of the 3D engine: it owns the render handle,
+// keeps each package's 3D scene, places every 3D module's model on its
+// tracked target each frame and composites the engine's drawing into the
+// frame. One per render manager (its 3D slot), used on the GL thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "de3rido/de3rido.h"
+#include "effect/render/render_kinds.h"
+#include "effect3d/package_scene.h"
+#include "effect3d/render3d_math.h"
+#include "effect3d/render3d_passes.h"
+#include "gl/gl_texture.h"
+#include "head_pose/foot_pose_solver.h"
+
+namespace dovoradad {
+class GXPoseCalculator;
+namespace ar {
+namespace effect {
+
+class GX3DPackage;
+class GX3DResourceManager;
+struct GXLightSet;
+class GXInsideBase3DModule;
+class GXRenderInstance;
+
+class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
+ public:
+  Sticker3DRenderer(bool waitForMaterials, bool createNow);
+  ~Sticker3DRenderer() override;
+  Sticker3DRenderer(const Sticker3DRenderer&) = delete;
+  Sticker3DRenderer& operator=(const Sticker3DRenderer&) = delete;
+
+  // ---- the render manager's seams ----
+  GXRenderInstance* createInstance(GXInsideBaseModule* module, int32_t targetId) override;
+  void beginFrame(const GXRenderFrameContext& context, bool instancesMade) override;
+  void setMasks(const GXFrameMasks& masks) override;
+  void removeModule(int32_t moduleId) override;
+  void releaseRemoved(const std::vector<int32_t>& packageIds,
+                      const std::vector<int32_t>& moduleIds) override;
+  void setFrameTime(double ms) override { frameTimeMs_ = ms; }
+  void setReleaseWhenIdle(bool release) override { releaseWhenIdle_ = release; }
+  void setPoseCalculator(const std::shared_ptr<GXPoseCalculator>& poses) override {
+    share_or_create_pose_calculator(poses);
+  }
+
+  // ---- life cycle ----
+  // Takes the source calculator, else makes one; sets its orthographic set.
+  void share_or_create_pose_calculator(const std::shared_ptr<GXPoseCalculator>& source);
+  // Destroys any handle and makes a new one with the renderer's settings.
+  bool initRenderHandle();
+  void beginFrame(int32_t width, int32_t height, int32_t rotation);
+  void setFigureMask(uint32_t texture, int32_t width, int32_t height);
+  void setSkyMask(uint32_t texture, int32_t width, int32_t height);
+  void setTrouserLegMask(uint32_t texture) { trouserLegMask_ = texture; }
+  // Keeps the manager alive while the engine's loader threads read it
+  // (asynchronous loading only).
+  void retainPackageResources(int32_t packageId, const std::shared_ptr<GX3DResourceManager>& res);
+  void releasePackages(const std::vector<int32_t>& packageIds);
+  void updateInstance(GXRenderInstance* instance, const GXRenderFrameContext& context);
+  int32_t renderInstance(GXRenderInstance* instance, GXRenderFrameContext& context);
+
+  // ---- camera ----
+  void lookAt(const Vec3f& eye, const Vec3f& target, const Vec3f& up);
+  void updateUnprojection();
+
+  // ---- placement ----
+  void placeModels(GXRenderInstance* instance, const GXRenderFrameContext& context,
+                   int32_t faceIndex);
+  void setInstanceVisibility(GXRenderInstance* instance, const GXRenderFrameContext& context,
+                             bool on);
+  void updateHandAnchors(const gx_hand_record_t* hands, int32_t count, int32_t rotation,
+                         int32_t width, int32_t height);
+  gx_render_object_t* findRenderObject(GXInsideBase3DModule* module);
+
+  // ---- scene set-up ----
+  // Makes the instance's package scene and model in the engine; true when
+  // the model exists (and, loading asynchronously, is ready).
+  bool setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context);
+  // The sequence frame of a 3D sticker's animated texture node.
+  void updateTextureSequence(GXRenderInstance* instance, GXInsideBase3DModule* module,
+                             int32_t packageId, int32_t frameIndex);
+
+  // ---- occluders ----
+  // Loads the module's custom occluder, or the built-in head when the module
+  // asks for occlusion; true when nothing is missing.
+  bool prepareOccluder(GXInsideBase3DModule* module);
+  // The module's custom occluder, else the built-in head (loaded on demand).
+  gx_render_object_t* getOccluder(GXInsideBase3DModule* module);
+  gx_render_object_t* headOccluder() const { return headOccluder_; }
+
+  // ---- state for tests and the scene set-up ----
+  gx_render_handle_t* handle() const { return handle_; }
+  PackageScene& sceneOf(int32_t packageId) { return scenes_[packageId]; }
+  bool hasScene(int32_t packageId) const { return scenes_.count(packageId) != 0; }
+  size_t retainedPackages() const { return retained_.size(); }
+  const Mat4f& projection() const { return projection_; }
+  const Mat4f& view() const { return view_; }
+  const Mat4f& inverseView() const { return inverseView_; }
+  const Unprojection& unprojection() const { return unprojection_; }
+  const std::map<int32_t, Vec3f>& handAnchors() const { return handAnchors_; }
+  int32_t frameWidth() const { return frameWidth_; }
+  int32_t frameHeight() const { return frameHeight_; }
+  Render3DPasses& passes() { return passes_; }
+
+ private:
+  int32_t slotOf(GXInsideBase3DModule* module, const du_zadero_human_action_t* result,
+                 int32_t key) const;
+  void setPerspective(float fovy, float aspect, float nearPlane, float farPlane);
+  void restoreCameras();
+  void prepareTargets(int32_t w, int32_t h, int32_t rw, int32_t rh);
+  void composite(GXInsideBase3DModule* module, GXRenderInstance* instance,
+                 GXRenderFrameContext& context);
+  void placeFace(GXInsideBase3DModule* module, gx_render_object_t* object, int32_t key,
+                 int32_t slot);
+  void placeFoot(GXInsideBase3DModule* module, gx_render_object_t* object,
+                 const GXRenderFrameContext& context, int32_t key, int32_t slot);
+  void placeWrist(GXInsideBase3DModule* module, gx_render_object_t* object,
+                  const GXRenderFrameContext& context, int32_t key, int32_t slot);
+  static std::string occluderKey(GXInsideBase3DModule* module);
+  bool ensureMetascene(GXInsideBase3DModule* module, GX3DPackage* package, PackageScene& scene);
+  bool createModels(GXInsideBase3DModule* module, GX3DPackage* package, PackageScene& scene);
+  bool loadTrousersOccluder(GXInsideBase3DModule* module, GX3DPackage* package,
+                            const std::string& file);
+  void applyLights(const GXLightSet& lights, int32_t rotation);
+  // The model on a slot: matrix, visible, target key as the slot's id.
+  void showOnSlot(gx_render_object_t* object, const Mat4f& m, int32_t key, int32_t slot);
+  // An occluder (may be null) visible on a slot with the model's matrix.
+  void showOccluder(gx_render_object_t* occluder, const Mat4f& m, int32_t slot);
+
+  std::shared_ptr<GXPoseCalculator> poses_;
+  gx_render_handle_t* handle_ = nullptr;
+  bool asyncLoading_ = false;
+  gx_render_object_t* headOccluder_ = nullptr;
+  gx_render_object_t* trousersOccluder_ = nullptr;
+  std::unordered_map<std::string, gx_render_object_t*> customOccluders_;
+
+  std::unordered_map<int32_t, PackageScene> scenes_;
+  std::map<int32_t, std::shared_ptr<GX3DResourceManager>> retained_;
+
+  int32_t frameWidth_ = 0, frameHeight_ = 0;
+  Vec3f eye_{{0, 0, 1}}, target_{{0, 0, 0}}, up_{{0, 1, 0}};
+  Mat4f projection_ = IdentityMat4();
+  Mat4f view_ = IdentityMat4();
+  Mat4f inverseView_ = IdentityMat4();
+  Unprojection unprojection_;
+  bool autoFov_ = true;
+
+  RotationRecord rotations_[6];
+  std::map<int32_t, Vec3f> handAnchors_;
+  int32_t handAnchorFrame_ = -1;
+  FootPoseSolver feet_[2];
+
+  double frameTimeMs_ = 0.0;
+  bool releaseWhenIdle_ = false;
+
+  Render3DPasses passes_;
+  GXGLTexture rotatedInput_, rotatedOutput_, colourTarget_, skyMask_, skyTarget_, white_;
+  uint32_t figureMask_ = 0;
+  int32_t figureMaskWidth_ = 0, figureMaskHeight_ = 0;
+  uint32_t skyMaskSource_ = 0;
+  int32_t skyMaskWidth_ = 0, skyMaskHeight_ = 0;
+  uint32_t trouserLegMask_ = 0;
+};
+
+// The render-kind maker of the 3D module kinds.
+std::unique_ptr<GXKindRenderer> MakeSticker3DRenderer(const GXRenderKindArgs& args);
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad

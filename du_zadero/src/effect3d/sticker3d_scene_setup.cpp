@@ -1,0 +1,228 @@
+// Scene set-up of the 3D renderer: a package's metascene and render objects
+// (or a legacy module's own model), its occluders and lights, made lazily
+// from the render of each instance; in asynchronous mode repeated every
+// frame until everything is ready, never waiting.
+#include <cmath>
+
+#include "effect/package/zip_manager.h"
+#include "effect3d/engine3d_seams.h"
+#include "effect3d/gx3d_package.h"
+#include "effect3d/inside3d_sticker_module.h"
+#include "effect3d/inside_base3d_module.h"
+#include "effect3d/sticker3d_renderer.h"
+#include "utils/log.h"
+#include "utils/package/memory_buffer.h"
+
+namespace dovoradad {
+namespace ar {
+namespace effect {
+
+namespace {
+
+constexpr int32_t kSetupSkyBoxType = 12;
+constexpr int32_t kSetupAvatarType = 9;
+
+bool IsStickerLikeType(int32_t type) { return type == 7 || type == 18 || type == 26 || type == 27; }
+
+}  // namespace
+
+bool Sticker3DRenderer::ensureMetascene(GXInsideBase3DModule* module, GX3DPackage* package,
+                                        PackageScene& scene) {
+  for (const std::string& name : package->modelNames()) scene.objects.emplace(name, nullptr);
+  if (scene.metascene) return true;
+  GX3DResourceManager* resources = package->resourceManager();
+  if (!resources || !resources->pollAsyncLoad()) return false;
+  (void)module;
+  // Avatar post-processing presets come with the avatar fitting.
+  gx_memory_pak_t copy = resources->memoryPak();
+  const int code =
+      gx_load_metascene_from_memory(handle_, &copy, &scene.metascene, package->packageName().c_str(), 1);
+  if (code != 0 || !scene.metascene) {
+    DZ_LOGE("load metascene to gx3d failed: %d", code);
+    scene.metascene = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* package,
+                                     PackageScene& scene) {
+  const int32_t type = module->moduleType();
+  const std::string& name = module->getName();
+  const uint8_t lighting = package->lightSet().enabled ? 1 : 0;
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  if (IsStickerLikeType(type) && sticker && sticker->isLegacyModel()) {
+    GX3DResourceManager& own = module->resourceManager();
+    if (!own.pollAsyncLoad()) return false;
+    if (scene.failedImports.count(name)) return false;
+    gx_memory_pak_t copy = own.memoryPak();
+    gx_render_object_t* object = nullptr;
+    const int code = gx_create_render_object_from_memory(
+        handle_, &object, &copy, name.c_str(), nullptr, module->projectionType(),
+        sticker->hasSkinAnimation() ? 1u : 0u, lighting);
+    if (!asyncLoading_) own.release(true);
+    if (code != 0 || !object) {
+      // All data were there: the import will not succeed on the next frame.
+      DZ_LOGE("create 3DSticker render object #%s# failed: %d", name.c_str(), code);
+      scene.failedImports.insert(name);
+      return false;
+    }
+    scene.objects[name] = object;
+    return true;
+  }
+  if (package->hasNoMetaScene()) return true;
+  if (!ensureMetascene(module, package, scene)) return false;
+  if (asyncLoading_ && !gx_is_metascene_ready(handle_, scene.metascene)) return false;
+  if (type == kSetupAvatarType) {
+    // The avatar model comes from the avatar fitting's engine entries.
+    return false;
+  }
+  for (const std::string& model : package->modelNames()) {
+    gx_render_object_t*& slot = scene.objects[model];
+    if (slot) continue;
+    if (scene.failedImports.count(model)) return false;
+    gx_render_object_t* object = nullptr;
+    const int code = gx_create_render_object_from_metascene(
+        handle_, scene.metascene, &object, model.c_str(), nullptr, module->projectionType(), lighting);
+    if (code != 0 || !object) {
+      DZ_LOGE("create 3DSticker render object #%s# failed: %d", model.c_str(), code);
+      scene.failedImports.insert(model);
+      return false;
+    }
+    gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
+    slot = object;
+  }
+  if (IsStickerLikeType(type) && module->positionType() == FOOT && sticker &&
+      !loadTrousersOccluder(module, package, sticker->trousersOccluder()))
+    return false;
+  if (!asyncLoading_ && package->resourceManager()) package->resourceManager()->release(true);
+  return true;
+}
+
+bool Sticker3DRenderer::loadTrousersOccluder(GXInsideBase3DModule* module, GX3DPackage* package,
+                                             const std::string& file) {
+  if (trousersOccluder_) {
+    gx_remove_face_occluder(handle_, trousersOccluder_);
+    trousersOccluder_ = nullptr;
+  }
+  if (file.empty()) return true;
+  const std::string path = module->getPackageName() + "/" + file;
+  ZipManager* store = package->resourceManager() ? package->resourceManager()->store() : nullptr;
+  ZipManager::BufferPtr bytes;
+  if (!store || !store->ExtractFile(path, bytes, false) || !bytes || !bytes->data) {
+    DZ_LOGE("unzip file failed: %s", path.c_str());
+    return true;
+  }
+  gx_memory_pak_t pak;
+  pak.scene_data = bytes->data;
+  pak.scene_size = bytes->size;
+  if (gx_load_face_occluder_from_memory(handle_, &trousersOccluder_, &pak, "pants_occlude", 1) != 0 ||
+      !trousersOccluder_) {
+    trousersOccluder_ = nullptr;
+    DZ_LOGE("create trousers occluder obj failed.");
+    return false;
+  }
+  return true;
+}
+
+void Sticker3DRenderer::applyLights(const GXLightSet& lights, int32_t rotation) {
+  gx_set_environment_color(handle_, lights.ambient.data());
+  const float theta = (360.0f - 90.0f * static_cast<float>(rotation)) * 0.017453292f;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const size_t count = lights.lights.size() < 4 ? lights.lights.size() : 4;
+  for (size_t i = 0; i < count; ++i) {
+    const GXLight& light = lights.lights[i];
+    const float x = light.position[0], y = light.position[1];
+    gx_set_light_position(handle_, static_cast<int>(i), x * c - y * s, x * s + y * c, light.position[2]);
+    gx_set_light_colors(handle_, static_cast<int>(i), light.diffuse.data(), light.specular.data());
+  }
+}
+
+void Sticker3DRenderer::updateTextureSequence(GXRenderInstance* instance,
+                                              GXInsideBase3DModule* module, int32_t packageId,
+                                              int32_t frameIndex) {
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  if (!sticker || module->moduleType() != 7 || sticker->sequenceLength() <= 0 ||
+      sticker->texAnimNodeName().empty())
+    return;
+  const auto scene = scenes_.find(packageId);
+  if (scene == scenes_.end() || !scene->second.metascene) return;
+  const auto model = scene->second.objects.find(module->getName());
+  if (model == scene->second.objects.end() || !model->second) return;
+  int32_t key = 0;
+  switch (module->positionType()) {
+    case FACE:
+    case HAND: key = instance->getTargetId(); break;
+    case FRONT:
+    case FRONT3D: key = 0; break;
+    default: return;
+  }
+  gx_memory_image_t image;
+  if (sticker->sequenceFrame(frameIndex, key, image))
+    gx_update_metascene_node_texture(handle_, scene->second.metascene,
+                                     sticker->texAnimNodeName().c_str(), &image);
+}
+
+bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context) {
+  auto* module = dynamic_cast<GXInsideBase3DModule*>(instance->getModule());
+  if (!module) return false;
+  if (!handle_) {
+    if (!initRenderHandle()) {
+      DZ_LOGE("init render handle failed.");
+      DZ_LOGE("3D render handle not ready.");
+      return false;
+    }
+    gx_set_render_size(handle_, 640, 480);
+  }
+  updateTextureSequence(instance, module, module->getPackageId(), context.frameIndex);
+  GX3DPackage* package = module->get3DPackage();
+  if (!package) {
+    DZ_LOGE("no 3DPackage in 3DSticker module");
+    return false;
+  }
+  PackageScene& scene = scenes_[module->getPackageId()];
+  if (!package->hasNoMetaScene()) ensureMetascene(module, package, scene);
+  if (scene.metascene && (!asyncLoading_ || gx_is_metascene_ready(handle_, scene.metascene)) &&
+      package->resourceManager())
+    package->resourceManager()->updateTextureSequences(context.frameIndex, handle_, scene.metascene,
+                                                       context.timeMs);
+  // The sky box's cube map is loaded by the engine's sky-box entries; until
+  // then its placement is skipped (the render still draws it).
+  if (module->moduleType() == kSetupSkyBoxType) return false;
+  if (!prepareOccluder(module)) DZ_LOGE("prepare occluder object failed.");
+  const auto existing = scene.objects.find(module->getName());
+  if ((existing == scene.objects.end() || !existing->second) && !createModels(module, package, scene))
+    return false;
+  if (package->hasNoMetaScene()) applyLights(package->lightSet(), context.rotate);
+  if (!asyncLoading_ || scene.dataReleased) return true;
+
+  gx_render_object_t* object = findRenderObject(module);
+  if (!object) return false;
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  GX3DResourceManager& own = module->resourceManager();
+  if (sticker && sticker->isLegacyModel()) {
+    const bool ready = gx_is_render_object_ready(handle_, object) != 0;
+    if (ready && own.isReady()) {
+      own.release(true);
+      scene.dataReleased = true;
+    }
+    return ready;
+  }
+  const bool ready = scene.metascene && gx_is_metascene_ready(handle_, scene.metascene) &&
+                     gx_is_render_object_ready(handle_, object);
+  if (!ready) return false;
+  if (own.isReady()) own.release(true);
+  GX3DResourceManager* shared = package->resourceManager();
+  bool all = shared && shared->isReady();
+  for (const auto& entry : scene.objects)
+    all = all && entry.second && gx_is_render_object_ready(handle_, entry.second);
+  if (all) {
+    shared->release(true);
+    scene.dataReleased = true;
+  }
+  return true;
+}
+
+}  // namespace effect
+}  // namespace ar
+}  // namespace dovoradad
