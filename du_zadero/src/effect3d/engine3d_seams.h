@@ -1,7 +1,6 @@
-// Engine steps of the 3D renderer whose engine entries arrive with the
-// engine's shadow, sky-box and animation work. Until they land these are
-// named no-ops, so the renderer's sequence stays whole and each call site is
-// one line to switch over.
+// Engine steps of the 3D renderer whose engine side is not wired yet: named
+// no-ops, so the renderer's sequence stays whole and each call site is one
+// line to switch over.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +11,6 @@ namespace dovoradad {
 namespace ar {
 namespace effect {
 
-// Shadow switch of the handle (light index, on).
-inline void SeamSetShadowState(gx_render_handle_t*, int32_t, int32_t) {}
-// Removes the handle's sky box.
-inline void SeamRemoveSkyBox(gx_render_handle_t*) {}
 // Drops the animation callback of an object, so it no longer reaches a
 // removed module.
 inline void SeamClearAnimationCallback(gx_render_handle_t*, gx_render_object_t*) {}

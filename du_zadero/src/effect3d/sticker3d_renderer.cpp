@@ -153,7 +153,7 @@ bool Sticker3DRenderer::initRenderHandle() {
   gx_set_async_loading(handle_, asyncLoading_ ? 1 : 0);
   gx_set_render_capability(handle_, kRender3DCapabilities);
   restoreCameras();
-  SeamSetShadowState(handle_, 0, 0);
+  gx_set_shadow_state(handle_, 0, 0);
   return true;
 }
 
@@ -205,7 +205,7 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
         for (auto& object : scene.objects)
           if (object.second) gx_destroy_render_object(handle_, object.second);
       }
-      if (scene.hasSkyBox) SeamRemoveSkyBox(handle_);
+      if (scene.hasSkyBox) gx_release_skybox(handle_);
       for (const std::string& key : scene.occluderKeys) {
         const auto found = customOccluders_.find(key);
         if (found == customOccluders_.end()) continue;
@@ -248,7 +248,7 @@ int32_t Sticker3DRenderer::renderInstance(GXRenderInstance* instance,
       DZ_LOGE("init render handle failed.");
   }
   autoFov_ = poses_->isAutoFov();
-  if (module->needShadowMap()) SeamSetShadowState(handle_, 0, 1);
+  if (module->needShadowMap()) gx_set_shadow_state(handle_, 0, 1);
 
   const int32_t type = module->moduleType();
   float fovy = P.fovy, aspect = P.aspect;
@@ -280,7 +280,7 @@ int32_t Sticker3DRenderer::renderInstance(GXRenderInstance* instance,
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  SeamSetShadowState(handle_, 0, 0);
+  gx_set_shadow_state(handle_, 0, 0);
   LogGLError("afterRender3DSticker");
   return 0;
 }
