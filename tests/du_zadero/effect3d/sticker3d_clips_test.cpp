@@ -1,4 +1,4 @@
-// Clip playback driven by placement over the real engine: a pending "playing"
+// Clip playback and the face-mesh step of placement over the real engine: a pending "playing"
 // change starts the model's first clip on the target's slot, "last frame"
 // stops it, the frame-skipping switch reaches the clip player, and a module
 // removed while its clip plays no longer receives the engine's callback.
@@ -8,6 +8,7 @@
 
 #include "chain_model_gltf.h"
 #include "effect/module/gx_event.h"
+#include "effect3d/face3d_modules.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
@@ -17,6 +18,7 @@
 #include "gxrender/assimp_anim_evaluator.h"
 #include "gxrender/assimp_scene_animator.h"
 #include "gxrender_test_kit.h"
+#include "../human_action/log_capture.h"
 
 namespace {
 
@@ -123,6 +125,48 @@ TEST_F(Sticker3DClipsGL, FrameSkippingSwitchReachesTheClipPlayer) {
     EXPECT_EQ(animator->EvaluatorEntry(0)->UseRealTime(), allow);
   }
   SetRenderObjectDiscardFrame(nullptr, true);  // nothing to switch
+}
+
+// The face-mesh effect's step of placement: each missing piece stops it with
+// its own line, and the engine's refusal of the vertices is reported.
+TEST_F(Sticker3DClipsGL, FaceMeshStepReportsEachMissingPiece) {
+  auto module = env_.Make<GX3DFaceMeshStickerModule>(
+      R"({"name": "chain", "positionType": 1, "faceSubmeshIndex": 0})");
+  module->setPackageId(6);
+  gx_render_object_t* chain = renderer_->sceneOf(6).objects["chain"] = Chain();
+  ASSERT_NE(chain, nullptr);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 1));
+  instance->setTargetId(1);
+  du_zadero_face_mesh_t mesh{};
+  std::vector<gx_point3f_t> points(8, gx_point3f_t{10.0f, 12.0f, 1.0f});
+  mesh.vertex_count = 8;
+  mesh.p_vertices = points.data();
+  for (int i = 0; i < 16; i += 5) mesh.reference_matrix[i] = mesh.inverse_reference_matrix[i] = 1.0f;
+  mesh.inverse_scale = 1.0f;
+  e3d_test::Detection detection;
+  detection.addFace(1, &mesh);
+  GXEventList events;
+  module->updateInstances(detection.get());
+  GXPlayingParam play;
+  module->setInstanceState(GX_STATE_PLAYING, &play, events, 1);
+  module->update(1, 32, 32, detection.get(), events, 0, 0.0f);
+
+  GXRenderFrameContext frame;
+  frame.width = frame.height = 32;
+  struct Case {
+    const du_zadero_human_action_t* detection;
+    int32_t key;
+    const char* line;
+  };
+  for (const Case& c : {Case{nullptr, 1, "no human action for face mesh module"},
+                        Case{detection.get(), 5, "face mesh effect get inv mat failed"},
+                        Case{detection.get(), 1, "update face mesh pts failed"}}) {
+    dztest::LogCapture log(3);
+    frame.detection = const_cast<du_zadero_human_action_t*>(c.detection);
+    instance->setTargetId(c.key);
+    renderer_->placeModels(instance.get(), frame, 0);
+    EXPECT_TRUE(e3d_test::HasLine(log.Lines(), c.line)) << c.line;
+  }
 }
 
 }  // namespace
