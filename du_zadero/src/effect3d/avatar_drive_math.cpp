@@ -77,6 +77,13 @@ Mat4f EyeballBoneTransform(const Mat4f& rest, const std::array<float, 9>& rotati
   return MultiplyMat4(rest, turn);
 }
 
+uint8_t AvatarColourByte(float channel) {
+  const float scaled = channel * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return static_cast<uint8_t>(static_cast<int>(scaled));
+}
+
 }  // namespace effect
 }  // namespace ar
 }  // namespace dovoradad

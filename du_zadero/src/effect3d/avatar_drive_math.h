@@ -18,6 +18,9 @@ constexpr int kAvatarCoefficientCount = 52;
 // The 52 coefficients and a trailing 0; false (logged) for a help buffer that
 // is not 212 bytes or whose count is not 52.
 bool ReadAvatarCoefficients(const du_zadero_face_t& face, std::array<float, 53>& out);
+// A colour channel of 0-1 as a byte, (int)(c * 255) clamped to 0-255 (a
+// value that is not a number gives 0).
+uint8_t AvatarColourByte(float channel);
 // Head angles in degrees from a rotation vector in radians (x negated).
 Vec3f AvatarHeadAngles(const float r[3]);
 

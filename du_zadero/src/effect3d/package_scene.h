@@ -3,7 +3,8 @@
 // objects by model name, whether a sky box was set up, and the keys of the
 // custom occluders it loaded (released with the package), whether its
 // decoded data were released, and the models whose import failed with all
-// data present (not retried every frame).
+// data present (not retried every frame), and the sky box's last face
+// images.
 #pragma once
 
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "de3rido/de3rido.h"
+#include "effect3d/cube_face_store.h"
 
 namespace dovoradad {
 namespace ar {
@@ -24,6 +26,7 @@ struct PackageScene {
   std::vector<std::string> occluderKeys;
   bool dataReleased = false;
   std::set<std::string> failedImports;
+  CubeFaceStore skyFaces;
 };
 
 }  // namespace effect

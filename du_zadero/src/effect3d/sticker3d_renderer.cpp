@@ -1,14 +1,15 @@
 #include "effect3d/sticker3d_renderer.h"
 
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 
 #include "de3rido/frame_extras.h"
 #include "effect3d/base3d_render_instance.h"
-#include "effect3d/engine3d_seams.h"
 #include "effect3d/face3d_modules.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside_base3d_module.h"
+#include "effect3d/scene3d_modules.h"
 #include "head_pose/animal_pose_calc.h"
 #include "head_pose/pose_calculator.h"
 #include "utils/log.h"
@@ -110,13 +111,11 @@ void Sticker3DRenderer::setMasks(const GXFrameMasks& masks) {
   setTrouserLegMask(masks.get(kMaskTrouserLeg).id);
 }
 
-void Sticker3DRenderer::removeModule(int32_t) {
-  // Animation callbacks name their module; they are installed and dropped
-  // together with the engine's clip operations (SeamClearAnimationCallback).
-}
+void Sticker3DRenderer::removeModule(int32_t moduleId) { clearAnimationCallback(moduleId); }
 
 void Sticker3DRenderer::releaseRemoved(const std::vector<int32_t>& packageIds,
-                                       const std::vector<int32_t>&) {
+                                       const std::vector<int32_t>& moduleIds) {
+  for (const int32_t id : moduleIds) clearAnimationCallback(id);
   if (!packageIds.empty()) releasePackages(packageIds);
 }
 
@@ -141,6 +140,7 @@ bool Sticker3DRenderer::initRenderHandle() {
     customOccluders_.clear();
     // The scenes' objects belonged to the destroyed handle.
     scenes_.clear();
+    animationCallbacks_.clear();
     frameWidth_ = frameHeight_ = 0;
   }
   handle_ = gx_create_render_handle(kRender3DHandleFlags);
@@ -212,6 +212,8 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
         gx_remove_face_occluder(handle_, found->second);
         customOccluders_.erase(found);
       }
+      for (auto cb = animationCallbacks_.begin(); cb != animationCallbacks_.end();)
+        cb = cb->second.first == id ? animationCallbacks_.erase(cb) : std::next(cb);
       scenes_.erase(it);
       if (trousersOccluder_) {
         gx_remove_face_occluder(handle_, trousersOccluder_);
@@ -371,9 +373,7 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
     return;
   }
   gx_set_projection_type(handle_, static_cast<uint32_t>(module->projectionType()));
-  // Clip starts and stops come with the engine's clip operations; the event
-  // is consumed either way.
-  module->pendingEvents().erase(key);
+  playPendingEvent(module, object, key);
   if (type == kFaceMatteType) {
     auto* matte = dynamic_cast<GX3DFaceMatteModule*>(module);
     const auto scene = scenes_.find(module->getPackageId());
@@ -381,19 +381,26 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
       gx_set_render_object_occluder_node(handle_, object, scene->second.metascene,
                                          matte->occlusionMesh().c_str());
   }
+  SetRenderObjectDiscardFrame(object, module->getAllowDiscardFrame());
   bool fit = true;
   if (type == kAvatarType) {
     const GX3DPackage* package = module->get3DPackage();
     const du_zadero_human_action_t* result = context.detection;
-    fit = package && package->background().kind == GX_BACKGROUND_NONE && result &&
-          faceIndex < result->face_count;
-    // Expression and head driving of the avatar come with the avatar fitting;
-    // until then it is placed like any face model.
+    const du_zadero_face_t* face = nullptr;
+    if (result && result->p_face && faceIndex >= 0 && faceIndex < result->face_count)
+      face = &result->p_face[faceIndex];
+    fit = package && package->background().kind == GX_BACKGROUND_NONE && face;
+    auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
+    driveAvatar(object, face, fit, avatar ? avatar->faceDriveOffset() : std::array<float, 3>{},
+                avatarHeadRig_, module->projectionType(), module->eyesRotationOrder());
   }
-  if (type == kFaceMeshEffectType) return;  // its mesh is driven by the engine's face-mesh entry
+  const int32_t slot = slotOf(module, context.detection, key);
+  if (type == kFaceMeshEffectType) {
+    if (slot >= 0) driveFaceMesh(module, object, context, key, slot);
+    return;
+  }
   if (!fit) return;
 
-  const int32_t slot = slotOf(module, context.detection, key);
   gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
   switch (module->positionType()) {
     case FACE:

@@ -4,6 +4,7 @@
 // frame. One per render manager (its 3D slot), used on the GL thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "de3rido/de3rido.h"
+#include "du_zadero_image.h"
 #include "effect/render/render_kinds.h"
 #include "effect3d/package_scene.h"
 #include "effect3d/render3d_math.h"
@@ -79,7 +81,28 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
                          int32_t width, int32_t height);
   gx_render_object_t* findRenderObject(GXInsideBase3DModule* module);
 
+  // ---- avatar ----
+  // Fits the avatar to the face (none: only shown on slot 0); with a head
+  // rig places its head and eyes and clears `fit`, else leaves placement to
+  // the generic face path.
+  void driveAvatar(gx_render_object_t* object, const du_zadero_face_t* face, bool& fit,
+                   const std::array<float, 3>& offset, bool headRig, int32_t projectionType,
+                   int32_t eyesOrder);
+  // Turns the eyeball bones by the eye coefficients; waits for both bones.
+  void driveEyeballs(gx_render_object_t* object, const float* coefficients, int32_t order);
+  // True when the avatar has the bones its head placement needs.
+  bool hasAvatarHeadRig(gx_render_object_t* avatar);
+  bool avatarHeadRig() const { return avatarHeadRig_; }
+  const std::array<float, 52>& lastAvatarCoefficients() const { return lastAvatarCoefficients_; }
+
   // ---- scene set-up ----
+  // The avatar background: the image when it has pixels, else 1 x 1 of the
+  // colour (channels clamped to 0-255).
+  void makeAvatarBackground(const gx_image_t* image, const std::array<float, 4>& colour);
+  const GXGLTexture& avatarBackground() const { return avatarBackground_; }
+  // The built-in default face-mesh vertex list (x, y, z per "v" line).
+  void loadDefaultFaceMesh();
+  const std::vector<float>& defaultFaceMesh() const { return defaultFaceMesh_; }
   // Makes the instance's package scene and model in the engine; true when
   // the model exists (and, loading asynchronously, is ready).
   bool setupScene(GXRenderInstance* instance, const GXRenderFrameContext& context);
@@ -129,10 +152,24 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   bool loadTrousersOccluder(GXInsideBase3DModule* module, GX3DPackage* package,
                             const std::string& file);
   void applyLights(const GXLightSet& lights, int32_t rotation);
+  // Hands the cube the sky box's current faces; false when nothing was
+  // loaded (no new face, faces refused, engine failure).
+  bool loadSkyBoxFaces(GXInsideBase3DModule* module, PackageScene& scene, int32_t frameIndex);
+  bool createAvatar(GXInsideBase3DModule* module, GX3DPackage* package, PackageScene& scene);
+  void prepareFaceMeshObject(GXInsideBase3DModule* module, gx_render_object_t* object);
   // The model on a slot: matrix, visible, target key as the slot's id.
   void showOnSlot(gx_render_object_t* object, const Mat4f& m, int32_t key, int32_t slot);
   // An occluder (may be null) visible on a slot with the model's matrix.
   void showOccluder(gx_render_object_t* occluder, const Mat4f& m, int32_t slot);
+  // Starts or stops the clip of the target's pending playback change and
+  // installs the module's animation callback; the change is consumed.
+  void playPendingEvent(GXInsideBase3DModule* module, gx_render_object_t* object, int32_t key);
+  // Drops the animation callback a removed module installed, so the engine
+  // no longer calls into it.
+  void clearAnimationCallback(int32_t moduleId);
+  // The face-mesh effect's vertices and morph on the target's slot.
+  void driveFaceMesh(GXInsideBase3DModule* module, gx_render_object_t* object,
+                     const GXRenderFrameContext& context, int32_t key, int32_t slot);
 
   std::shared_ptr<GXPoseCalculator> poses_;
   gx_render_handle_t* handle_ = nullptr;
@@ -143,6 +180,10 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
 
   std::unordered_map<int32_t, PackageScene> scenes_;
   std::map<int32_t, std::shared_ptr<GX3DResourceManager>> retained_;
+  // Modules whose callback sits on an object: module id to its package and
+  // model name, looked up again when the module goes (the object may have
+  // gone with its package first).
+  std::map<int32_t, std::pair<int32_t, std::string>> animationCallbacks_;
 
   int32_t frameWidth_ = 0, frameHeight_ = 0;
   Vec3f eye_{{0, 0, 1}}, target_{{0, 0, 0}}, up_{{0, 1, 0}};
@@ -153,6 +194,11 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   bool autoFov_ = true;
 
   RotationRecord rotations_[6];
+  std::array<float, 53> avatarCoefficients_{};
+  std::array<float, 52> lastAvatarCoefficients_{};
+  bool avatarHeadRig_ = false;
+  bool eyeballLookupPending_ = true;
+  Mat4f eyeballRest_[2] = {IdentityMat4(), IdentityMat4()};
   std::map<int32_t, Vec3f> handAnchors_;
   int32_t handAnchorFrame_ = -1;
   FootPoseSolver feet_[2];
@@ -167,7 +213,12 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   uint32_t skyMaskSource_ = 0;
   int32_t skyMaskWidth_ = 0, skyMaskHeight_ = 0;
   uint32_t trouserLegMask_ = 0;
+  GXGLTexture avatarBackground_;
+  std::vector<float> defaultFaceMesh_;
 };
+
+// Hands a model's frame-skipping switch to every clip player of the object.
+void SetRenderObjectDiscardFrame(gx_render_object_t* object, bool allowDiscard);
 
 // The render-kind maker of the 3D module kinds.
 std::unique_ptr<GXKindRenderer> MakeSticker3DRenderer(const GXRenderKindArgs& args);

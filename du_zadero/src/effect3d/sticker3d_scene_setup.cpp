@@ -4,8 +4,14 @@
 // frame until everything is ready, never waiting.
 #include <cmath>
 
+#include "de3rido/de3rido_avatar.h"
+#include "de3rido/frame_extras.h"
 #include "effect/package/zip_manager.h"
-#include "effect3d/engine3d_seams.h"
+#include "effect3d/avatar_drive_math.h"
+#include "effect3d/face3d_modules.h"
+#include "effect3d/scene3d_modules.h"
+#include "resources/builtin_resource_store.h"
+#include "utils/string_helpers.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/inside_base3d_module.h"
@@ -21,6 +27,7 @@ namespace {
 
 constexpr int32_t kSetupSkyBoxType = 12;
 constexpr int32_t kSetupAvatarType = 9;
+constexpr int32_t kSetupFaceMeshType = 23;
 
 bool IsStickerLikeType(int32_t type) { return type == 7 || type == 18 || type == 26 || type == 27; }
 
@@ -32,11 +39,12 @@ bool Sticker3DRenderer::ensureMetascene(GXInsideBase3DModule* module, GX3DPackag
   if (scene.metascene) return true;
   GX3DResourceManager* resources = package->resourceManager();
   if (!resources || !resources->pollAsyncLoad()) return false;
-  (void)module;
-  // Avatar post-processing presets come with the avatar fitting.
+  auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
+  if (avatar) gx_set_model_postprocess_preset(handle_, avatar->modelBlendShapes() != 0 ? 2 : 1);
   gx_memory_pak_t copy = resources->memoryPak();
   const int code =
       gx_load_metascene_from_memory(handle_, &copy, &scene.metascene, package->packageName().c_str(), 1);
+  if (avatar) gx_set_model_postprocess_preset(handle_, 0);
   if (code != 0 || !scene.metascene) {
     DZ_LOGE("load metascene to gx3d failed: %d", code);
     scene.metascene = nullptr;
@@ -73,10 +81,7 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
   if (package->hasNoMetaScene()) return true;
   if (!ensureMetascene(module, package, scene)) return false;
   if (asyncLoading_ && !gx_is_metascene_ready(handle_, scene.metascene)) return false;
-  if (type == kSetupAvatarType) {
-    // The avatar model comes from the avatar fitting's engine entries.
-    return false;
-  }
+  if (type == kSetupAvatarType) return createAvatar(module, package, scene);
   for (const std::string& model : package->modelNames()) {
     gx_render_object_t*& slot = scene.objects[model];
     if (slot) continue;
@@ -89,6 +94,7 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
       scene.failedImports.insert(model);
       return false;
     }
+    if (type == kSetupFaceMeshType) prepareFaceMeshObject(module, object);
     gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
     slot = object;
   }
@@ -186,9 +192,8 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
       package->resourceManager())
     package->resourceManager()->updateTextureSequences(context.frameIndex, handle_, scene.metascene,
                                                        context.timeMs);
-  // The sky box's cube map is loaded by the engine's sky-box entries; until
-  // then its placement is skipped (the render still draws it).
-  if (module->moduleType() == kSetupSkyBoxType) return false;
+  if (module->moduleType() == kSetupSkyBoxType && !loadSkyBoxFaces(module, scene, context.frameIndex))
+    return false;
   if (!prepareOccluder(module)) DZ_LOGE("prepare occluder object failed.");
   const auto existing = scene.objects.find(module->getName());
   if ((existing == scene.objects.end() || !existing->second) && !createModels(module, package, scene))
@@ -221,6 +226,102 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
     scene.dataReleased = true;
   }
   return true;
+}
+
+bool Sticker3DRenderer::loadSkyBoxFaces(GXInsideBase3DModule* module, PackageScene& scene,
+                                        int32_t frameIndex) {
+  auto* sky = dynamic_cast<GXInsideSkyBoxModule*>(module);
+  std::vector<gx_memory_image_t> delivered;
+  // No new face image: the cube keeps its faces and only placement is
+  // skipped (the render still draws the sky box).
+  if (!sky || sky->cubeFaceFrames(frameIndex, delivered) == 0) return false;
+  std::array<gx_memory_image_t, 6> faces;
+  if (UpdateCubeFaces(scene.skyFaces, delivered, faces) <= 0) return false;
+  if (gx_load_skybox_from_faces(handle_, faces.data(), "skybox", 1.0f, sky->isTransparent() ? 1 : 0) != 0) {
+    DZ_LOGE("load cubemap failed.");
+    return false;
+  }
+  scene.hasSkyBox = true;
+  return true;
+}
+
+bool Sticker3DRenderer::createAvatar(GXInsideBase3DModule* module, GX3DPackage* package,
+                                     PackageScene& scene) {
+  auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
+  if (!avatar) return false;
+  GX3DResourceManager& own = module->resourceManager();
+  const gx_memory_file_t shapes = own.getAsset(avatar->bsFilePath());
+  gx_render_object_t* object = nullptr;
+  const int code = gx_face3d_create_avatar_model_from_metascene(
+      handle_, scene.metascene, module->modelName().c_str(), &shapes, &object,
+      avatar->modelBlendShapes() != 0 ? 2 : 1, module->projectionType());
+  if (code != 0 || !object) {
+    DZ_LOGE("create avatar object failed: %d", code);
+    object = nullptr;
+  } else if (avatar->hasSeparateEyes()) {
+    const int eyes = gx_add_avatar_eyes_from_metascene(handle_, scene.metascene,
+                                                       avatar->leftEyeName().c_str(),
+                                                       avatar->rightEyeName().c_str(), object);
+    if (eyes != 0) DZ_LOGE("add seperate eyes to avatar failed: %d", eyes);
+  }
+  eyeballLookupPending_ = true;
+  avatarHeadRig_ = object && hasAvatarHeadRig(object);
+  if (object) scene.objects[module->getName()] = object;
+  // The background: the module's own record when parsed, else the package's.
+  const GXBackground& record = avatar->avatarBackground().parsed
+                                   ? static_cast<const GXBackground&>(avatar->avatarBackground())
+                                   : package->background();
+  GXImagePtr image;
+  if (!record.imagePath.empty())
+    image = avatar->avatarBackground().parsed ? own.getImage(record.imagePath)
+                                              : (package->resourceManager()
+                                                     ? package->resourceManager()->getImage(record.imagePath)
+                                                     : nullptr);
+  makeAvatarBackground(image.get(), record.color);
+  if (!asyncLoading_) own.release(true);
+  return object != nullptr;
+}
+
+void Sticker3DRenderer::makeAvatarBackground(const gx_image_t* image,
+                                             const std::array<float, 4>& colour) {
+  if (image && image->data && image->width > 0 && image->height > 0 &&
+      image->stride >= image->width * 4) {
+    std::vector<uint8_t> rows(size_t(image->width) * size_t(image->height) * 4u);
+    for (int y = 0; y < image->height; ++y)
+      std::copy(image->data + size_t(y) * size_t(image->stride),
+                image->data + size_t(y) * size_t(image->stride) + size_t(image->width) * 4u,
+                rows.begin() + size_t(y) * size_t(image->width) * 4u);
+    avatarBackground_.release();
+    avatarBackground_.createWithFilter(GL_RGBA, GL_LINEAR, image->width, image->height, rows.data());
+    return;
+  }
+  uint8_t pixel[4];
+  for (int c = 0; c < 4; ++c) pixel[c] = AvatarColourByte(colour[size_t(c)]);
+  avatarBackground_.release();
+  avatarBackground_.createWithFilter(GL_RGBA, GL_LINEAR, 1, 1, pixel);
+}
+
+void Sticker3DRenderer::loadDefaultFaceMesh() {
+  const std::string text = GetBuiltinScriptString("defaultFaceMeshObj");
+  if (text.empty()) return;
+  defaultFaceMesh_.clear();
+  for (const std::string& line : split_string(text, "\n")) {
+    const std::vector<std::string> pieces = split_string(line, " ");
+    if (pieces.size() != 4 || pieces[0] != "v") continue;
+    for (int i = 1; i < 4; ++i) defaultFaceMesh_.push_back(string_to_float(pieces[size_t(i)]));
+  }
+}
+
+void Sticker3DRenderer::prepareFaceMeshObject(GXInsideBase3DModule* module, gx_render_object_t* object) {
+  auto* mesh = dynamic_cast<GX3DFaceMeshStickerModule*>(module);
+  if (!mesh) return;
+  if (defaultFaceMesh_.empty()) loadDefaultFaceMesh();
+  int code = gx_set_render_object_facemesh_index(handle_, object, mesh->faceSubmeshIndex());
+  if (code != 0) DZ_LOGE("set facemesh index failed %d.", code);
+  if (gx_has_facemesh_point_dic(handle_, object)) return;
+  code = gx_create_fbx_facemesh_point_dic_with_default_obj(handle_, object, defaultFaceMesh_.data(),
+                                                           static_cast<int>(defaultFaceMesh_.size()));
+  if (code != 0) DZ_LOGE("create facemesh pt dic failed %d", code);
 }
 
 }  // namespace effect

@@ -1,5 +1,6 @@
 #include "utils/string_helpers.h"
 
+#include <locale>
 #include <sstream>
 
 namespace dovoradad {
@@ -45,6 +46,14 @@ int string_to_int(const std::string& text) {
   std::istringstream in(text);
   int value = 0;
   in >> value;  // on overflow extraction stores the int limit; on failure 0
+  return value;
+}
+
+float string_to_float(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  float value = 0.0f;
+  in >> value;  // out of range: extraction stores the float limit; failure: 0
   return value;
 }
 

@@ -14,5 +14,8 @@ std::vector<std::string> split_string(const std::string& text, const std::string
 // Reads a decimal int as stream extraction does: leading blanks skipped, trailing
 // text ignored, 0 when nothing can be read, clamped to the int range.
 int string_to_int(const std::string& text);
+// Reads a float as stream extraction does in the classic locale: leading
+// blanks skipped, trailing text ignored, 0 when nothing can be read.
+float string_to_float(const std::string& text);
 
 }  // namespace dovoradad

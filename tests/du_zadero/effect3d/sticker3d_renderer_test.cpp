@@ -12,6 +12,7 @@
 
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
+#include "effect3d/scene3d_modules.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
 #include "gl_test_fixture.h"
@@ -23,6 +24,7 @@
 #include "gxrender_test_kit.h"
 #include "head_pose/pose_calculator.h"
 #include "scene_gl_kit.h"
+#include "../human_action/log_capture.h"
 
 namespace {
 
@@ -391,6 +393,35 @@ TEST_F(Sticker3DRendererGL, FaceModelShowsWithTheHeadOccluderOnItsSlot) {
   EXPECT_EQ(head->visible[1], 1);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(head->matrices[1][i], object->matrices[1][i]) << i;
   for (int s : {0, 2}) EXPECT_EQ(head->visible[s], 0) << s;
+}
+
+TEST_F(Sticker3DRendererGL, SkyBoxKeepsUnchangedFacesAndRefusesUnequalOnes) {
+  renderer_.reset(new Sticker3DRenderer(true, false));
+  dz_test::Members members;
+  for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+    members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::SolidPng(2, 2)});
+  members.push_back({"bear/sky/xp/xp_002.png", dz_test::SolidPng(2, 2)});
+  members.push_back({"bear/sky/xp/xp_003.png", dz_test::SolidPng(4, 4)});
+  e3d_test::Env env(true);  // faces decoded as they are asked for
+  env.Load("bear", members);
+  GX3DPackage package(env.zip.get(), "bear", true);
+  auto sky = env.Make<GXInsideSkyBoxModule>(R"({"cubeMapSubPath": "sky", "targetFPS": 0})", "2.0");
+  sky->setPackageId(11);
+  sky->set3DPackage(&package);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(sky.get(), 0));
+  GXEventList events;
+  // Frame 1 brings all six faces, frame 2 only a new first face (the other
+  // five come from the kept images), frame 3 a first face of another size.
+  const bool loads[] = {true, true, false};
+  for (int f = 1; f <= 3; ++f) {
+    dztest::LogCapture log(3);
+    sky->update(f, 64, 64, nullptr, events, 0, 40.0f);
+    GXRenderFrameContext frame = Frame(64, 64, 0, 0, 0);
+    frame.frameIndex = f;
+    EXPECT_EQ(renderer_->setupScene(instance.get(), frame), loads[f - 1]) << "frame " << f;
+    EXPECT_EQ(e3d_test::HasLine(log.Lines(), "not one square size"), f == 3) << "frame " << f;
+  }
+  EXPECT_TRUE(renderer_->sceneOf(11).hasSkyBox);
 }
 
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {

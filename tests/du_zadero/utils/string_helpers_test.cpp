@@ -7,6 +7,7 @@
 namespace {
 
 using dovoradad::split_string;
+using dovoradad::string_to_float;
 using dovoradad::string_to_int;
 using Pieces = std::vector<std::string>;
 
@@ -51,6 +52,17 @@ TEST(StringToInt, Table) {
                {"-2147483648", INT_MIN},   {"0000000000042", 42},  {"12.5", 12},
                {"3x", 3},          {"--3", 0},         {"\t7", 7}};
   for (const auto& c : cases) EXPECT_EQ(string_to_int(c.text), c.expected) << c.text;
+}
+
+TEST(StringToFloat, Table) {
+  // Vertex lines of a model file: blanks skipped, the point read whatever
+  // the process locale, trailing text ignored, nothing readable gives 0.
+  const struct {
+    const char* text;
+    float expected;
+  } cases[] = {{"0.25", 0.25f}, {" -1.5e-2", -0.015f}, {"3.5abc", 3.5f},
+               {"abc", 0.0f},   {"", 0.0f},            {"7", 7.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(string_to_float(c.text), c.expected) << c.text;
 }
 
 }  // namespace
