@@ -156,9 +156,6 @@ int gx_render_objects_to_texture_nv21(gx_render_handle_t* handle, uint32_t luma,
                                       uint32_t height, int rotation, int flip, uint32_t destination,
                                       uint8_t* read_back);
 int gx_get_scene_depth(gx_render_handle_t* handle, float* depth);
-// Whether the frame runs the sky-box pass through the mask texture of
-// gx_render_objects_to_texture.
-int gx_set_background_mask_enabled(gx_render_handle_t* handle, uint8_t enabled);
 
 namespace de3rido {
 

@@ -1,0 +1,72 @@
+// The face-pinch support of a render handle: per avatar instance a table of
+// bone transforms built from position, Euler angles and scale, and the
+// per-bone interpolate factors that blend a skeleton's adjustments towards
+// the identity. Every call runs on the GL thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "de3rido/render_handle.h"
+#include "gxrender/math.h"
+
+namespace gxrender {
+class CAnimatedMeshEntity;
+class CGLExtensionManager;
+}  // namespace gxrender
+
+// A bone's name (NUL-terminated when shorter than 60 bytes; never read past
+// 60) and its interpolate factor.
+struct gx_bone_interpolate_factor_t {
+  char name[60];
+  float factor;
+};
+static_assert(sizeof(gx_bone_interpolate_factor_t) == 64, "the factor record is 64 bytes");
+
+// A bone's name, position, rotation in degrees about x, y and z, and scale.
+struct gx_bone_transform_t {
+  char name[60];
+  float position[3];
+  float rotation[3];
+  float scale[3];
+};
+static_assert(sizeof(gx_bone_transform_t) == 96, "the bone transform record is 96 bytes");
+
+using BoneTransformTable = std::map<std::string, gxrender::Mat4>;
+using BoneTransformStore = std::map<uint32_t, BoneTransformTable>;
+
+struct FacePinchSupport {
+  BoneTransformStore bone_transforms;  // instance id -> bone name -> local matrix
+  std::shared_ptr<gxrender::CGLExtensionManager> extensions;  // the handle's probe
+};
+
+// ---- bone transform store ----
+int SetInstanceBoneTransforms(FacePinchSupport* support, const gx_bone_transform_t* records, int32_t count,
+                              uint32_t instance);
+// Empties the instance's table; the entry itself stays.
+void ClearInstanceBoneTransforms(FacePinchSupport* support, uint32_t instance);
+void StoreBoneTransform(FacePinchSupport* support, const std::string& name, const float position[3],
+                        const float rotation_degrees[3], const float scale[3], uint32_t instance);
+
+// ---- interpolate factors ----
+bool SetBoneInterpolateFactors(FacePinchSupport* support, gxrender::CAnimatedMeshEntity* entity,
+                               const gx_bone_interpolate_factor_t* records, int32_t count, uint32_t instance);
+bool ResetBoneInterpolateFactors(FacePinchSupport* support, gxrender::CAnimatedMeshEntity* entity,
+                                 uint32_t instance);
+
+// ---- entry points ----
+// Results: 0; -2 null support; -1 null records, count below 1, null render
+// object or no skinned entity; -4 when the skeleton cannot be had.
+int gx_set_bone_interpolate_factors(FacePinchSupport* support, const gx_bone_interpolate_factor_t* records,
+                                    int32_t count, uint32_t instance, gx_render_object_t* object);
+int gx_reset_bone_interpolate_factors(FacePinchSupport* support, uint32_t instance, gx_render_object_t* object);
+
+FacePinchSupport* gx_create_face_pinch_support(gx_render_handle_t* handle);
+int gx_destroy_face_pinch_support(FacePinchSupport* support);
+// Stores the records as the instance's table, then, with a skinned render
+// object, applies the table to its skeleton (relative to the bones' imported
+// transforms when apply_relative is set). Always 0.
+int gx_set_instance_bone_transforms(FacePinchSupport* support, const gx_bone_transform_t* records, int32_t count,
+                                    uint32_t instance, gx_render_object_t* object, int apply_relative);
