@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "FacePinchSupport/face_pinch_support.h"
+#include "FacePinchSupport/render_object_adjust.h"
+#include "de3rido/bones_clips.h"
 #include "chain_model_gltf.h"
 #include "de3rido/de3rido.h"
 #include "de3rido_test_kit.h"
@@ -197,6 +200,32 @@ TEST_F(FacePinch, StoredTableBecomesTheSkeletonsOverrides) {
   const gx_bone_transform_t lift = BoneRecord("B2", {0, 3, 0}, {0, 0, 0}, {1, 1, 1});
   ASSERT_EQ(gx_set_instance_bone_transforms(pinch_.get(), &lift, 1, 0, object_.get(), 1), 0);
   EXPECT_NEAR(Node("B2")->override_(1, 3), 3.0f - Node("B2")->BindLocal()(1, 3), 1e-6f);
+}
+
+TEST_F(FacePinch, SkinnedTestBlendShapeEntriesAndClipSwitch) {
+  LoadChain();
+  std::vector<std::unique_ptr<gxrender::GameObject>> nodes;
+  gx_render_object_t* bare = de3rido_test::AddNodeObject(handle_.get(), "bare", nodes);
+  EXPECT_EQ(gx_is_render_object_skinned(handle_.get(), object_.get()), 1);
+  EXPECT_EQ(gx_is_render_object_skinned(handle_.get(), bare), 0);
+  EXPECT_EQ(gx_is_render_object_skinned(handle_.get(), nullptr), 1);
+  EXPECT_EQ(gx_is_render_object_skinned(nullptr, bare), 1);
+
+  const float weights[2] = {0.5f, 0.25f};
+  EXPECT_EQ(gx_set_render_object_extra_blend_shape_weights(handle_.get(), weights, 2, 0, nullptr), 0);
+  EXPECT_EQ(gx_set_render_object_extra_blend_shape_weights(handle_.get(), weights, 2, 0, bare), -4);
+  EXPECT_EQ(gx_set_render_object_extra_blend_shape_weights(handle_.get(), nullptr, 2, 0, bare), -1);
+  EXPECT_EQ(gx_set_render_object_blend_shape_weight(handle_.get(), 3, 0, bare, 0, 1.0f), -4);
+  EXPECT_EQ(gx_set_render_object_blend_shape_weight_factor(handle_.get(), 3, 0, bare, 0.5f), -4);
+  EXPECT_EQ(gx_set_render_object_blend_shape_weight_factor(handle_.get(), 3, 0, nullptr, 0.5f), 0);
+
+  int clip = -1;
+  ASSERT_EQ(gx_get_render_object_first_clip_id(handle_.get(), object_.get(), &clip), 0);
+  EXPECT_EQ(gx_switch_render_object_animation(handle_.get(), 0, object_.get(), clip, 1), 0);
+  EXPECT_NE(object_->animated_entity->FindPlayState(0), nullptr);
+  EXPECT_EQ(gx_switch_render_object_animation(handle_.get(), 0, object_.get(), clip + 40, 1), -1);
+  handle_->render_objects.erase(std::find(handle_->render_objects.begin(), handle_->render_objects.end(), bare));
+  delete bare;
 }
 
 }  // namespace
