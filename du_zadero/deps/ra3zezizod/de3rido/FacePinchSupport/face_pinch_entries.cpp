@@ -1,6 +1,7 @@
 // Creation and destruction of a face-pinch support and its bone-transform
 // entry point.
 #include "FacePinchSupport/face_pinch_support.h"
+#include "FacePinchSupport/material_manipulator.h"
 #include "Face3DSupport/face3d_support.h"
 #include "gxrender/animated_mesh_entity.h"
 #include "skinned_lookup.h"
@@ -14,6 +15,7 @@ FacePinchSupport* gx_create_face_pinch_support(gx_render_handle_t* handle) {
 
 int gx_destroy_face_pinch_support(FacePinchSupport* support) {
   if (support == nullptr) return 0;
+  de3rido::ReleaseMaterialManipulators(support, "*", "release_all", -1);
   ClearInstanceBoneTransforms(support, 0);
   delete support;
   return 0;

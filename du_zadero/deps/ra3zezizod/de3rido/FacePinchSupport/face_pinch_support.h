@@ -37,8 +37,21 @@ static_assert(sizeof(gx_bone_transform_t) == 96, "the bone transform record is 9
 using BoneTransformTable = std::map<std::string, gxrender::Mat4>;
 using BoneTransformStore = std::map<uint32_t, BoneTransformTable>;
 
+namespace de3rido {
+class MaterialManipulator;
+}
+namespace gxrender {
+class MetaScene;
+}
+struct MaterialColorInput;
+struct gx_makeup_t;
+
 struct FacePinchSupport {
+  FacePinchSupport();
+  ~FacePinchSupport();
   BoneTransformStore bone_transforms;  // instance id -> bone name -> local matrix
+  // "scene?object?instance" -> the manipulator of that material.
+  std::map<std::string, std::unique_ptr<de3rido::MaterialManipulator>> manipulators;
   std::shared_ptr<gxrender::CGLExtensionManager> extensions;  // the handle's probe
 };
 
@@ -70,3 +83,37 @@ int gx_destroy_face_pinch_support(FacePinchSupport* support);
 // transforms when apply_relative is set). Always 0.
 int gx_set_instance_bone_transforms(FacePinchSupport* support, const gx_bone_transform_t* records, int32_t count,
                                     uint32_t instance, gx_render_object_t* object, int apply_relative);
+
+// ---- material manipulators ----
+namespace de3rido {
+// The instance's manipulator, made on first use over the first material
+// kind the object's renderer has for it (legacy, standard, toon, object);
+// null without any.
+MaterialManipulator* FetchMaterialManipulator(FacePinchSupport* support, gxrender::MetaScene* scene,
+                                              const std::string& object, const std::string& scene_name,
+                                              int32_t instance);
+// scene "release_all": all; object "*": all of the scene; instance -1: every
+// instance of the object; else the one.
+void ReleaseMaterialManipulators(FacePinchSupport* support, const std::string& object,
+                                 const std::string& scene_name, int32_t instance);
+}  // namespace de3rido
+
+// Makeup entries: results as the manipulator operations, -1 for a null
+// support, scene or record.
+int gx_add_makeup(FacePinchSupport* support, gxrender::MetaScene* scene, int32_t instance, const char* object,
+                  const char* scene_name, const gx_makeup_t* makeup);
+int gx_set_makeup_color(FacePinchSupport* support, gxrender::MetaScene* scene, int32_t instance, const char* object,
+                        const char* scene_name, const float color255[4], int32_t makeup_id);
+int gx_remove_makeup(FacePinchSupport* support, gxrender::MetaScene* scene, int32_t instance, const char* object,
+                     const char* scene_name, int32_t makeup_id);
+int gx_clear_color_layers(FacePinchSupport* support, gxrender::MetaScene* scene, int32_t instance,
+                          const char* object, const char* scene_name);
+void gx_release_material_manipulator(FacePinchSupport* support, const char* object, const char* scene_name);
+int gx_release_all_material_manipulators(FacePinchSupport* support);
+// mode 1: colours[0..7] as base and shade colour with count_or_mode as the
+// colour mode; else count_or_mode colour layers blended with mode.
+int gx_set_color_layers(FacePinchSupport* support, gxrender::MetaScene* scene, const char* scene_name,
+                        int32_t instance, const char* object, const float* colors, int32_t count_or_mode,
+                        int32_t mode);
+int gx_set_material_color(FacePinchSupport* support, gxrender::MetaScene* scene, const char* scene_name,
+                          int32_t instance, const char* object, float r, float g, float b, float a);
