@@ -1,5 +1,7 @@
 // Creation and destruction of a face-pinch support and its bone-transform
 // entry point.
+#include <algorithm>
+
 #include "FacePinchSupport/face_pinch_support.h"
 #include "FacePinchSupport/material_manipulator.h"
 #include "Face3DSupport/face3d_support.h"
@@ -10,6 +12,8 @@ FacePinchSupport* gx_create_face_pinch_support(gx_render_handle_t* handle) {
   if (handle == nullptr) return nullptr;
   auto* support = new FacePinchSupport();
   support->extensions = handle->extensions;
+  support->handle = handle;
+  handle->pinch_supports.push_back(support);
   return support;
 }
 
@@ -17,6 +21,10 @@ int gx_destroy_face_pinch_support(FacePinchSupport* support) {
   if (support == nullptr) return 0;
   de3rido::ReleaseMaterialManipulators(support, "*", "release_all", -1);
   ClearInstanceBoneTransforms(support, 0);
+  if (support->handle) {
+    auto& list = support->handle->pinch_supports;
+    list.erase(std::remove(list.begin(), list.end(), support), list.end());
+  }
   delete support;
   return 0;
 }

@@ -53,6 +53,7 @@ struct FacePinchSupport {
   // "scene?object?instance" -> the manipulator of that material.
   std::map<std::string, std::unique_ptr<de3rido::MaterialManipulator>> manipulators;
   std::shared_ptr<gxrender::CGLExtensionManager> extensions;  // the handle's probe
+  gx_render_handle_t* handle = nullptr;  // registered with; null once it is destroyed
 };
 
 // ---- bone transform store ----
@@ -96,6 +97,8 @@ MaterialManipulator* FetchMaterialManipulator(FacePinchSupport* support, gxrende
 // instance of the object; else the one.
 void ReleaseMaterialManipulators(FacePinchSupport* support, const std::string& object,
                                  const std::string& scene_name, int32_t instance);
+// Every manipulator whose material belongs to the scene.
+void ReleaseSceneManipulators(FacePinchSupport* support, const gxrender::MetaScene* scene);
 }  // namespace de3rido
 
 // Makeup entries: results as the manipulator operations, -1 for a null

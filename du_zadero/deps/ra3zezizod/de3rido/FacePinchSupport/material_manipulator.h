@@ -13,6 +13,7 @@
 
 namespace gxrender {
 class BaseMaterial;
+class MetaScene;
 struct LegacyMaterial;
 struct StandardMaterialDef;
 struct ToonMaterialDef;
@@ -77,6 +78,8 @@ class MaterialManipulator {
   gxrender::CTexture* saved_main() const { return saved_main_; }
   const std::map<int32_t, MakeupRecord>& makeups() const { return makeups_; }
   BakeState& bake_state() { return bake_; }
+
+  const gxrender::MetaScene* scene = nullptr;  // whose material this is
 
  private:
   void SetMainTexture(gxrender::CTexture* texture);

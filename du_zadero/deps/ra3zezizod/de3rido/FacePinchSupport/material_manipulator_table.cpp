@@ -73,6 +73,7 @@ MaterialManipulator* FetchMaterialManipulator(FacePinchSupport* support, gxrende
     else if (standard) slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, standard, nullptr, nullptr);
     else if (toon) slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, toon, nullptr);
     else slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, nullptr, base);
+    slot->scene = scene;
   }
   return slot.get();
 }
@@ -95,6 +96,12 @@ void ReleaseMaterialManipulators(FacePinchSupport* support, const std::string& o
     }
   }
   for (auto it = table.begin(); it != table.end();) it = KeyStartsWith(it->first, prefix) ? table.erase(it) : std::next(it);
+}
+
+void ReleaseSceneManipulators(FacePinchSupport* support, const gxrender::MetaScene* scene) {
+  if (support == nullptr) return;
+  auto& table = support->manipulators;
+  for (auto it = table.begin(); it != table.end();) it = it->second->scene == scene ? table.erase(it) : std::next(it);
 }
 
 }  // namespace de3rido

@@ -10,6 +10,8 @@
 
 #include "FacePinchSupport/face_pinch_support.h"
 #include "FacePinchSupport/material_manipulator.h"
+#include "de3rido/de3rido.h"
+#include "de3rido_test_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/game_object.h"
 #include "gxrender/legacy_material.h"
@@ -174,6 +176,32 @@ TEST_F(Manipulators, ColourLayersAndToonColours) {
   EXPECT_EQ(toon.shade_texture, shade_.get());
   gx_release_all_material_manipulators(support_);
   EXPECT_TRUE(support_->manipulators.empty());
+}
+
+// A scene destroyed while a manipulator writes into one of its materials:
+// the manipulator goes first, while the material still lives.
+TEST_F(Manipulators, DestroyingAManipulatedSceneReleasesItsManipulators) {
+  de3rido_test::Handle handle(gx_create_render_handle(0));
+  FacePinchSupport* support = gx_create_face_pinch_support(handle.get());
+  auto* scene = new gxrender::MetaScene();
+  scene->name = "hall";
+  auto* root = new gxrender::GameObject(scene);
+  root->name = "root";
+  auto* face = new gxrender::GameObject(scene);
+  face->name = "Face";
+  face->SetParent(root);
+  face->GetOrCreateMeshRenderer()->mLegacyMaterials[-1] = std::make_unique<gxrender::LegacyMaterial>();
+  face->meshRenderer()->mLegacyMaterials[-1]->diffuseTexture = grey_.get();
+  ASSERT_TRUE(scene->AddRoot(root));
+  handle->scenes.push_back(scene);
+  ASSERT_EQ(gx_add_makeup(support, scene, 0, "Face", "hall", &makeup_), 0);
+  ASSERT_EQ(gx_add_makeup(support_, &scene_, 0, "Face", "room", &makeup_), 0);
+  ASSERT_EQ(support->manipulators.size(), 1u);
+  ASSERT_EQ(gx_destroy_metascene(handle.get(), scene), 0);
+  EXPECT_TRUE(support->manipulators.empty());
+  EXPECT_EQ(support_->manipulators.size(), 1u);  // not registered with that handle
+  EXPECT_EQ(gx_destroy_face_pinch_support(support), 0);
+  EXPECT_TRUE(handle->pinch_supports.empty());
 }
 
 }  // namespace
