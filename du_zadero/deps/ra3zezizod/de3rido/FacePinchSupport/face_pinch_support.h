@@ -41,6 +41,7 @@ namespace de3rido {
 class MaterialManipulator;
 }
 namespace gxrender {
+class CAssimpMesh;
 class MetaScene;
 }
 struct MaterialColorInput;
@@ -97,6 +98,15 @@ MaterialManipulator* FetchMaterialManipulator(FacePinchSupport* support, gxrende
 // instance of the object; else the one.
 void ReleaseMaterialManipulators(FacePinchSupport* support, const std::string& object,
                                  const std::string& scene_name, int32_t instance);
+// The same over the scene object with the given id, with the renderer's
+// plain lookups (no copies) for that id as the instance; key
+// "name?id".
+MaterialManipulator* FetchMaterialManipulatorByNode(FacePinchSupport* support, gxrender::MetaScene* scene,
+                                                    uint32_t node, const std::string& name);
+// The model behind the renderer of a scene object (by id or by name), null
+// without one.
+std::shared_ptr<gxrender::CAssimpMesh> GetNodeMeshAsset(gxrender::MetaScene* scene, uint32_t node);
+std::shared_ptr<gxrender::CAssimpMesh> GetObjectMeshAsset(gxrender::MetaScene* scene, const std::string& object);
 // Every manipulator whose material belongs to the scene.
 void ReleaseSceneManipulators(FacePinchSupport* support, const gxrender::MetaScene* scene);
 }  // namespace de3rido

@@ -2,7 +2,9 @@
 // points that reach it.
 #include "FacePinchSupport/face_pinch_support.h"
 #include "FacePinchSupport/material_manipulator.h"
+#include "gxrender/assimp_mesh.h"
 #include "gxrender/base_material.h"
+#include "gxrender/mesh_entity.h"
 #include "gxrender/game_object.h"
 #include "gxrender/gl_extension_manager.h"
 #include "gxrender/legacy_material.h"
@@ -20,10 +22,29 @@ FacePinchSupport::~FacePinchSupport() = default;
 
 namespace {
 
-MeshRenderer* ManipulatedRenderer(gxrender::MetaScene* scene, const std::string& object) {
-  gxrender::GameObject* node = scene ? scene->FindGameObject(object) : nullptr;
+MeshRenderer* NodeRenderer(gxrender::GameObject* node) {
   if (node == nullptr) return nullptr;
   return node->skinnedRenderer() ? node->skinnedRenderer() : node->meshRenderer();
+}
+
+MeshRenderer* ManipulatedRenderer(gxrender::MetaScene* scene, const std::string& object) {
+  return NodeRenderer(scene ? scene->FindGameObject(object) : nullptr);
+}
+
+std::shared_ptr<gxrender::CAssimpMesh> RendererMeshAsset(MeshRenderer* renderer) {
+  gxrender::CMeshEntity* entity = renderer ? renderer->GetMeshEntity() : nullptr;
+  return entity ? entity->mesh() : nullptr;
+}
+
+std::unique_ptr<MaterialManipulator> MakeManipulator(FacePinchSupport* support, gxrender::LegacyMaterial* legacy,
+                                                     gxrender::StandardMaterialDef* standard,
+                                                     gxrender::ToonMaterialDef* toon, gxrender::BaseMaterial* base) {
+  const float anisotropy = support->extensions ? support->extensions->GetMaxAnisotropy() : 0.0f;
+  // The first kind present in the order legacy, standard, toon, object.
+  if (legacy) return std::make_unique<MaterialManipulator>(anisotropy, legacy, nullptr, nullptr, nullptr);
+  if (standard) return std::make_unique<MaterialManipulator>(anisotropy, nullptr, standard, nullptr, nullptr);
+  if (toon) return std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, toon, nullptr);
+  return std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, nullptr, base);
 }
 
 // The instance's record, else a copy of the shared one stored for it.
@@ -68,14 +89,36 @@ MaterialManipulator* FetchMaterialManipulator(FacePinchSupport* support, gxrende
   const std::string key = scene_name + "?" + object + "?" + gxrender::IntToString(instance);
   auto& slot = support->manipulators[key];
   if (!slot) {
-    const float anisotropy = support->extensions ? support->extensions->GetMaxAnisotropy() : 0.0f;
-    if (legacy) slot = std::make_unique<MaterialManipulator>(anisotropy, legacy, nullptr, nullptr, nullptr);
-    else if (standard) slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, standard, nullptr, nullptr);
-    else if (toon) slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, toon, nullptr);
-    else slot = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, nullptr, base);
+    slot = MakeManipulator(support, legacy, standard, toon, base);
     slot->scene = scene;
   }
   return slot.get();
+}
+
+MaterialManipulator* FetchMaterialManipulatorByNode(FacePinchSupport* support, gxrender::MetaScene* scene,
+                                                    uint32_t node, const std::string& name) {
+  MeshRenderer* renderer = support && scene ? NodeRenderer(scene->FindGameObjectById(int32_t(node))) : nullptr;
+  if (renderer == nullptr) return nullptr;
+  const int instance = int(node);
+  gxrender::LegacyMaterial* legacy = renderer->GetLegacyMaterial(instance);
+  gxrender::StandardMaterialDef* standard = renderer->GetLegacyStandardMaterial(instance);
+  gxrender::ToonMaterialDef* toon = renderer->GetToonMaterial(instance);
+  gxrender::BaseMaterial* base = renderer->GetStandardMaterial(instance);
+  if (!legacy && !standard && !toon && !base) return nullptr;
+  auto& slot = support->manipulators[name + "?" + gxrender::UIntToString(node)];
+  if (!slot) {
+    slot = MakeManipulator(support, legacy, standard, toon, base);
+    slot->scene = scene;
+  }
+  return slot.get();
+}
+
+std::shared_ptr<gxrender::CAssimpMesh> GetNodeMeshAsset(gxrender::MetaScene* scene, uint32_t node) {
+  return RendererMeshAsset(NodeRenderer(scene ? scene->FindGameObjectById(int32_t(node)) : nullptr));
+}
+
+std::shared_ptr<gxrender::CAssimpMesh> GetObjectMeshAsset(gxrender::MetaScene* scene, const std::string& object) {
+  return RendererMeshAsset(ManipulatedRenderer(scene, object));
 }
 
 void ReleaseMaterialManipulators(FacePinchSupport* support, const std::string& object, const std::string& scene_name,

@@ -178,6 +178,21 @@ TEST_F(Manipulators, ColourLayersAndToonColours) {
   EXPECT_TRUE(support_->manipulators.empty());
 }
 
+// By node id: plain lookups, so the shared material itself is baked.
+TEST_F(Manipulators, ByNodeFetchChangesTheSharedMaterial) {
+  face_->objectId = 7;
+  de3rido::MaterialManipulator* m = de3rido::FetchMaterialManipulatorByNode(support_, &scene_, 7, "node");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(support_->manipulators.count("node?7"), 1u);
+  EXPECT_EQ(de3rido::FetchMaterialManipulatorByNode(support_, &scene_, 8, "node"), nullptr);
+  ASSERT_EQ(m->AddMakeup(makeup_, true), 0);
+  EXPECT_EQ(face_->meshRenderer()->mLegacyMaterials.size(), 1u);
+  EXPECT_NE(FaceMaterial(-1)->diffuseTexture, grey_.get());
+  EXPECT_EQ(de3rido::GetObjectMeshAsset(&scene_, "Face"), nullptr);
+  gx_release_all_material_manipulators(support_);
+  EXPECT_EQ(FaceMaterial(-1)->diffuseTexture, grey_.get());
+}
+
 // A scene destroyed while a manipulator writes into one of its materials:
 // the manipulator goes first, while the material still lives.
 TEST_F(Manipulators, DestroyingAManipulatedSceneReleasesItsManipulators) {
