@@ -170,10 +170,12 @@ void MaterialManipulator::SetMaterialColor(const MaterialColorInput& input, int3
   const float* base = input.base;
   if (legacy_) {
     std::copy(base, base + 4, legacy_->diffuse);
+  } else if (standard_) {
+    std::copy(base, base + 3, standard_->diffuse);
   } else if (toon_) {
     std::copy(base, base + 4, toon_->color);
-    // Mode 1 keeps the shade as the base colour; any other takes the caller's.
-    std::copy(mode == 1 ? base : input.shade, (mode == 1 ? base : input.shade) + 4, toon_->shade_color);
+    // Mode 1 derives the shade from the base; any other takes the caller's.
+    for (int c = 0; c < 4; ++c) toon_->shade_color[c] = mode == 1 ? base[c] * toon_->shade_factor[c] : input.shade[c];
   } else if (base_) {
     base_->SetColor(base[0], base[1], base[2], base[3]);
   }

@@ -5,6 +5,7 @@
 // of every instance, refused records and the material colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -168,10 +169,18 @@ TEST_F(Manipulators, ColourLayersAndToonColours) {
   EXPECT_TRUE(support_->manipulators.empty());
   EXPECT_EQ(FaceMaterial(2)->diffuseTexture, grey_.get());
 
-  ASSERT_EQ(gx_set_material_color(support_, &scene_, "room", 0, "Doll", 0.4f, 0.6f, 0.8f, 1.0f), 0);
-  const auto& toon = *doll_->meshRenderer()->mLegacyToonMaterials.at(0);
+  const float factor[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  std::copy(factor, factor + 4, doll_->meshRenderer()->mLegacyToonMaterials.at(-1)->shade_factor);
+  ASSERT_EQ(gx_set_material_color(support_, &scene_, "room", 0, "Doll", 0.4f, 0.6f, 0.8f, 0.9f), 0);
+  auto& toon = *doll_->meshRenderer()->mLegacyToonMaterials.at(0);
   EXPECT_FLOAT_EQ(toon.color[1], 0.6f);
-  EXPECT_FLOAT_EQ(toon.shade_color[2], 0.8f);
+  EXPECT_FLOAT_EQ(toon.shade_color[0], 0.2f);
+  EXPECT_FLOAT_EQ(toon.shade_color[2], 0.4f);
+  EXPECT_FLOAT_EQ(toon.shade_color[3], 0.9f);
+  // Any other mode takes the caller's shade colour.
+  const float colors[8] = {0.1f, 0.2f, 0.3f, 1.0f, 0.7f, 0.7f, 0.7f, 1.0f};
+  ASSERT_EQ(gx_set_color_layers(support_, &scene_, "room", 0, "Doll", colors, 0, 1), 0);
+  EXPECT_FLOAT_EQ(toon.shade_color[0], 0.7f);
   EXPECT_EQ(toon.main_texture, grey_.get());
   EXPECT_EQ(toon.shade_texture, shade_.get());
   gx_release_all_material_manipulators(support_);
