@@ -142,6 +142,12 @@ class CFace3DSupport : public Face3DBridge {
   // is not ready or has no skeleton animator.
   static int GetAvatarBoneWorldMatrix(gxrender::CMeshEntity* entity, const std::string& bone, gxrender::Mat4* out,
                                       int slot);
+  // The slot's table of a bone transform store (made empty when absent) as
+  // the skeleton's bone overrides, relative to the imported transforms when
+  // asked; then the slot's transforms are recomputed. Nothing while the
+  // model is loading.
+  static void ApplyBoneTransforms(std::map<uint32_t, std::map<std::string, gxrender::Mat4>>& store,
+                                  gxrender::CMeshEntity* entity, uint32_t slot, bool relative);
 
  private:
   void ReleaseData(Face3DData* data, bool destroy_resource);

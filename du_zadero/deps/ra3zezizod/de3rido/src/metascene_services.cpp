@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "FacePinchSupport/face_pinch_support.h"
 #include "de3rido/de3rido.h"
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
@@ -155,6 +156,7 @@ int gx_destroy_metascene(gx_render_handle_t* handle, MetaScene* scene) {
 namespace de3rido {
 
 void DestroyScene(gx_render_handle_t* handle, MetaScene* scene, bool release_package) {
+  for (FacePinchSupport* support : handle->pinch_supports) ReleaseSceneManipulators(support, scene);
   std::vector<gx_render_object_t*> doomed;
   auto& objects = handle->render_objects;
   for (auto it = objects.begin(); it != objects.end();) {

@@ -2,6 +2,7 @@
 // order in which it is torn down.
 #include <cstdio>
 
+#include "FacePinchSupport/face_pinch_support.h"
 #include "de3rido/de3rido.h"
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/cache_resource_manager.h"
@@ -101,6 +102,7 @@ void gx_destroy_render_handle(gx_render_handle_t* handle) {
   occluders.swap(handle->occluders);
   for (gx_render_object_t* object : occluders) de3rido::ReleaseRenderObject(handle, object, true);
   handle->face3d.reset();
+  for (FacePinchSupport* support : handle->pinch_supports) support->handle = nullptr;
   handle->offscreen.reset();
   handle->flip.reset();
   handle->background_quad.reset();

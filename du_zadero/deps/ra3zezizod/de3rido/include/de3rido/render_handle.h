@@ -38,6 +38,7 @@ struct MeshGroup;
 }  // namespace gxrender
 
 struct gx_render_handle_t;
+struct FacePinchSupport;
 struct gx_render_object_t;
 
 // stage 2 before an object's instances are drawn, 4 after.
@@ -160,6 +161,9 @@ struct gx_render_handle_t {
 
   std::map<int32_t, std::vector<int32_t>> face_mesh_vertex_lists;
   std::map<int32_t, int32_t> face_mesh_points;
+  // Face-pinch supports made from this handle (not owned): their material
+  // manipulators are released before a scene they point into is destroyed.
+  std::vector<FacePinchSupport*> pinch_supports;
   int32_t texture_rotation = 0;
   uint8_t alpha_to_coverage = 1;
 

@@ -111,6 +111,9 @@ struct ToonMaterialDef {
   float shade_shift = 0.0f;
   float shade_toony = 0.9f;
   float shade_color[4] = {0.97f, 0.81f, 0.86f, 1.0f};
+  // Shade colour relative to the base colour, used when a colour is set on
+  // the base alone.
+  float shade_factor[4] = {1, 1, 1, 1};
   CTexture* shade_texture = nullptr;
   int32_t shade_texture_unit = 3;
   CTexture* normal_map = nullptr;
