@@ -125,10 +125,12 @@ void CMeshEntity::DrawLegacy(const RenderContext& context, MeshBuffer& mesh, Leg
         glUniformMatrix3fv(program->matUpAxis, 1, GL_FALSE, up.m);
       }
       const float camera_world[3] = {0.0f, 0.0f, -1.0f};
-      program->SetUniform3fv("camPosWorld", 1, camera_world, -1);
-      const Mat4 inverse = Mat4::Inverse(instance_matrix);
-      const float camera_model[3] = {-inverse[8], -inverse[9], -inverse[10]};
-      program->SetUniform3fv("camPosModel", 1, camera_model, -1);
+      if (program->camPosWorld != -1) glUniform3fv(program->camPosWorld, 1, camera_world);
+      if (program->camPosModel != -1) {
+        const Mat4 inverse = Mat4::Inverse(instance_matrix);
+        const float camera_model[3] = {-inverse[8], -inverse[9], -inverse[10]};
+        glUniform3fv(program->camPosModel, 1, camera_model);
+      }
       if (program->texRotate != -1) glUniform1i(program->texRotate, context.texture_rotation);
       program->ApplyLegacyMaterial(&material, context, model, false, false);
     }

@@ -1,5 +1,6 @@
 #include "gxrender/shader.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,13 +95,15 @@ bool CShader::CompileAndLink(const char* vertex, const char* fragment) {
     auto it = bindings.find(name);
     if (it != bindings.end()) glBindAttribLocation(program_, it->second, name);
   }
-  CacheUniformLocations();
   GLint max_units = 0;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &max_units);
   if (mixTextureUnit > max_units - 2) mixTextureUnit = max_units - 2;
   if (reflectMaskUnit >= max_units) reflectMaskUnit = max_units - 1;
-  // The second link applies the attribute bindings.
-  return Link();
+  // The second link applies the attribute bindings; a link may move uniform
+  // locations, so they are read from the program as finally linked.
+  const bool linked = Link();
+  CacheUniformLocations();
+  return linked;
 }
 
 void CShader::CacheUniformLocations() {
@@ -134,6 +137,19 @@ void CShader::CacheUniformLocations() {
                             {&tangentAttribute, "tangent"}};
   for (const Row& row : attributes) *row.field = glGetAttribLocation(program_, row.name);
   texCoord1Attribute = 9;
+  envirColor = glGetUniformLocation(program_, "envirColor");
+  camPosWorld = glGetUniformLocation(program_, "camPosWorld");
+  camPosModel = glGetUniformLocation(program_, "camPosModel");
+  char name[32];
+  for (int i = 0; i < 4; ++i) {
+    LightLocations& light = lightLocations[i];
+    std::snprintf(name, sizeof name, "light%dPosModel", i);
+    light.position = glGetUniformLocation(program_, name);
+    std::snprintf(name, sizeof name, "light%dColorDiffuse", i);
+    light.diffuse = glGetUniformLocation(program_, name);
+    std::snprintf(name, sizeof name, "light%dColorSpecular", i);
+    light.specular = glGetUniformLocation(program_, name);
+  }
 }
 
 bool CShader::Validate() {
@@ -230,20 +246,19 @@ bool CShader::BindLights(const Mat4& inverse_model, const LightRecord* lights, i
   if (count > 4) {
     GX3D_REPORT("==== de3rido error ==== legacy material input light number exceeds expected (3): %d", count);
   }
-  const GLint environment = GetUniformLocation("envirColor");
-  if (environment != -1 && environment_color) glUniform4fv(environment, 1, environment_color);
+  if (envirColor != -1 && environment_color) glUniform4fv(envirColor, 1, environment_color);
   for (int i = 0; i < 4; ++i) {
-    const std::string prefix = "light" + std::to_string(i);
-    float position[3];
-    RotateOnly(inverse_model, lights[i].position, position);
-    const GLint position_location = GetUniformLocation((prefix + "PosModel").c_str());
-    if (position_location != -1) glUniform3fv(position_location, 1, position);
+    const LightLocations& light = lightLocations[i];
+    if (light.position != -1) {
+      float position[3];
+      RotateOnly(inverse_model, lights[i].position, position);
+      glUniform3fv(light.position, 1, position);
+    }
+    if (light.diffuse == -1 && light.specular == -1) continue;
     float color[4];
     for (int k = 0; k < 4; ++k) color[k] = lights[i].diffuse[k] * lights[i].intensity;
-    for (const char* suffix : {"ColorDiffuse", "ColorSpecular"}) {
-      const GLint location = GetUniformLocation((prefix + suffix).c_str());
-      if (location != -1) glUniform4fv(location, 1, color);
-    }
+    if (light.diffuse != -1) glUniform4fv(light.diffuse, 1, color);
+    if (light.specular != -1) glUniform4fv(light.specular, 1, color);
   }
   return true;
 }
@@ -270,13 +285,11 @@ void CShader::ApplyLegacyMaterial(const LegacyMaterial* material, const RenderCo
       static const float kUpAxis[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
       glUniformMatrix3fv(matUpAxis, 1, GL_FALSE, context.up_axis_flag ? kUpAxis : kIdentity);
     }
-    const GLint world = GetUniformLocation("camPosWorld");
-    if (world != -1) glUniform3fv(world, 1, context.camera_position);
-    const GLint local = GetUniformLocation("camPosModel");
-    if (local != -1) {
+    if (camPosWorld != -1) glUniform3fv(camPosWorld, 1, context.camera_position);
+    if (camPosModel != -1) {
       float camera[3];
       RotateOnly(inverse_model, context.camera_position, camera);
-      glUniform3fv(local, 1, camera);
+      glUniform3fv(camPosModel, 1, camera);
     }
   }
   // A context without a light table has no lights to bind.

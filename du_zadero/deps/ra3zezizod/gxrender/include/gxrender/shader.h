@@ -77,6 +77,13 @@ class CShader {
   GLint texCoord1Attribute = -1;
   GLint texRotate = -1, reflectMask = -1, usereflectMask = -1;
   int reflectMaskUnit = 11;
+  // The light and camera uniforms the legacy draw sets on every draw, so
+  // that no draw builds or looks up their names.
+  struct LightLocations {
+    GLint position = -1, diffuse = -1, specular = -1;  // lightN PosModel, ColorDiffuse, ColorSpecular
+  };
+  LightLocations lightLocations[4];
+  GLint envirColor = -1, camPosWorld = -1, camPosModel = -1;
 
  private:
   bool CompileShader(GLenum type, const char* text, GLuint* shader);
