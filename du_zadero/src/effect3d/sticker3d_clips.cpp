@@ -3,7 +3,6 @@
 // a clip back to the module, and the callback goes when its module goes.
 #include "de3rido/bones_clips.h"
 #include "de3rido/render_handle.h"
-#include "gxrender/meta_scene.h"
 #include "effect/module/gx_event.h"
 #include "effect3d/inside_base3d_module.h"
 #include "effect3d/sticker3d_renderer.h"
@@ -29,14 +28,6 @@ void Render3DClipEvent(const gxrender::AnimationEventSource* source, int event, 
 }
 
 }  // namespace
-
-void SetRenderObjectDiscardFrame(gx_render_object_t* object, bool allowDiscard) {
-  if (!object) return;
-  // Playing by the clock skips frames when drawing falls behind; playing by
-  // frames shows every key.
-  if (object->animated_entity) object->animated_entity->SetUseRealTime(allowDiscard);
-  if (object->metascene) object->metascene->SetAnimationFlag(allowDiscard);
-}
 
 void Sticker3DRenderer::playPendingEvent(GXInsideBase3DModule* module, gx_render_object_t* object,
                                          int32_t key) {

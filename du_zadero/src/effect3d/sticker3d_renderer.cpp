@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cstdio>
 
+#include "de3rido/bones_clips.h"
 #include "de3rido/frame_extras.h"
 #include "effect3d/base3d_render_instance.h"
 #include "effect3d/face3d_modules.h"
@@ -381,7 +382,9 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
       gx_set_render_object_occluder_node(handle_, object, scene->second.metascene,
                                          matte->occlusionMesh().c_str());
   }
-  SetRenderObjectDiscardFrame(object, module->getAllowDiscardFrame());
+  // Playing by the clock skips frames when drawing falls behind; playing by
+  // frames shows every key.
+  gx_set_render_object_animation_flag(handle_, object, module->getAllowDiscardFrame() ? 1 : 0);
   bool fit = true;
   if (type == kAvatarType) {
     const GX3DPackage* package = module->get3DPackage();

@@ -217,9 +217,6 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   std::vector<float> defaultFaceMesh_;
 };
 
-// Hands a model's frame-skipping switch to every clip player of the object.
-void SetRenderObjectDiscardFrame(gx_render_object_t* object, bool allowDiscard);
-
 // The render-kind maker of the 3D module kinds.
 std::unique_ptr<GXKindRenderer> MakeSticker3DRenderer(const GXRenderKindArgs& args);
 

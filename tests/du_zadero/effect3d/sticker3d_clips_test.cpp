@@ -120,11 +120,10 @@ TEST_F(Sticker3DClipsGL, FrameSkippingSwitchReachesTheClipPlayer) {
   gxrender::AssimpSceneAnimator* animator = chain->animated_entity->animator();
   ASSERT_NE(animator, nullptr);
   for (const bool allow : {false, true}) {
-    SetRenderObjectDiscardFrame(chain, allow);
+    gx_set_render_object_animation_flag(renderer_->handle(), chain, allow ? 1 : 0);
     ASSERT_NE(animator->EvaluatorEntry(0), nullptr);
     EXPECT_EQ(animator->EvaluatorEntry(0)->UseRealTime(), allow);
   }
-  SetRenderObjectDiscardFrame(nullptr, true);  // nothing to switch
 }
 
 // The face-mesh effect's step of placement: each missing piece stops it with

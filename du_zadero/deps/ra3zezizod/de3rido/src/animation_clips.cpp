@@ -222,6 +222,12 @@ int gx_set_render_object_animation_callback(gx_render_object_t* object, Animatio
   return 0;
 }
 
+void gx_set_render_object_animation_flag(gx_render_handle_t* handle, gx_render_object_t* object, int flag) {
+  if (handle == nullptr || object == nullptr) return;
+  if (object->animated_entity) object->animated_entity->SetUseRealTime(flag != 0);
+  if (object->metascene) object->metascene->SetAnimationFlag(flag != 0);
+}
+
 int gx_switch_animation_recursive(int slot, gx_render_object_t* object, int, const aiVectorKey** keys, int* count) {
   if (object == nullptr || object->game_object == nullptr) {
     GX3D_REPORT("==== de3rido error ==== only GameObject supported with gx_switch_animation_recursive");

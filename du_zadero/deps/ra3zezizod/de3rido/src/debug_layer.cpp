@@ -218,14 +218,20 @@ void gx_clear_debug_item(gx_render_handle_t* handle, const char* name) {
   if (debug && name) debug->ClearObjectVertices(name);
 }
 
-void gx_set_debug_object_pose(gx_render_handle_t* handle, const void*, const void*, const void*,
-                              const float values[8]) {
+void gx_set_debug_object_pose(gx_render_handle_t* handle, const float eye[3], const float target[3],
+                              const float up[3], const float*) {
   DebugRender* debug = Renderer(handle);
-  if (debug && values) debug->SetMarkerRotation(values[0], values[1], values[2], values[3]);
+  if (debug == nullptr || eye == nullptr || target == nullptr || up == nullptr) return;
+  debug->DebugCameraLookAt(Vec3(eye[0], eye[1], eye[2]), Vec3(target[0], target[1], target[2]),
+                           Vec3(up[0], up[1], up[2]));
 }
 
 void gx_reset_debug_object(gx_render_handle_t* handle) {
-  if (DebugRender* debug = Renderer(handle)) debug->SetMarkerRotation(0.0f, 0.0f, 0.0f, 1.0f);
+  DebugRender* debug = Renderer(handle);
+  if (debug == nullptr) return;
+  // The view and lens the debug camera is made with when drawing starts.
+  debug->DebugCameraLookAt(Vec3(3, 3, 3), Vec3(0, 0, 0), Vec3(0, 0, 1));
+  debug->DebugCameraSetPerspective(30.0f, 1.5f, 0.2f, 20.0f);
 }
 
 int gx_draw_debug_items(gx_render_handle_t* handle) {

@@ -17,6 +17,8 @@
 #include "de3rido/de3rido.h"
 #include "de3rido_test_kit.h"
 #include "gltf_test_writer.h"
+#include "gxrender/assimp_anim_evaluator.h"
+#include "gxrender/assimp_scene_animator.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/game_object.h"
 #include "gxrender/scene_components.h"
@@ -281,6 +283,40 @@ TEST_F(BonesClips, PlayOnceLoopProgressAndStop) {
   const aiVectorKey* keys = nullptr;
   int key_count = 0;
   EXPECT_EQ(gx_switch_animation_recursive(0, object_.get(), 0, &keys, &key_count), -1) << "nodes only";
+}
+
+// Cleared, the flag steps one key per frame, so one late frame neither jumps
+// to the end nor ends the clip; set again, the clock decides and it ends.
+TEST_F(BonesClips, AnimationFlagChoosesClockOrFrameSteps) {
+  Load(false);
+  ASSERT_EQ(gx_set_render_object_animation_callback(object_.get(), &RecordEvent, nullptr), 0);
+  int first = -1;
+  ASSERT_EQ(gx_get_render_object_first_clip_id(handle_.get(), object_.get(), &first), 0);
+  g_now = 10.0f;
+  ASSERT_EQ(gx_set_render_object_animation(handle_.get(), 0, object_.get(), first, 1, 0, 0.0f), 0);
+  const gxrender::AssimpAnimEvaluator* clip = object_->animated_entity->animator()->EvaluatorEntry(0).get();
+  ASSERT_NE(clip, nullptr);
+  gx_set_render_object_animation_flag(nullptr, object_.get(), 0);
+  gx_set_render_object_animation_flag(handle_.get(), nullptr, 0);
+  EXPECT_TRUE(clip->UseRealTime()) << "null arguments change nothing";
+
+  gx_set_render_object_animation_flag(handle_.get(), object_.get(), 0);
+  EXPECT_FALSE(clip->UseRealTime());
+  StepTo(12.5f);
+  EXPECT_LT(RootX(), 0.1f);
+  ASSERT_EQ(g_events.size(), 1u) << "no end event after one frame";
+
+  gx_set_render_object_animation_flag(handle_.get(), object_.get(), 1);
+  StepTo(12.6f);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[1].event, 3);
+
+  // A clip selected later takes the flag as its default.
+  gx_set_render_object_animation_flag(handle_.get(), object_.get(), 0);
+  g_now = 20.0f;
+  ASSERT_EQ(gx_set_render_object_animation(handle_.get(), 0, object_.get(), first, 1, 0, 0.0f), 0);
+  ASSERT_NE(object_->animated_entity->animator()->EvaluatorEntry(0), nullptr);
+  EXPECT_FALSE(object_->animated_entity->animator()->EvaluatorEntry(0)->UseRealTime());
 }
 
 TEST_F(BonesClips, NodeObjectsPlayOnTheirTreeAndGiveTheRootKeys) {

@@ -11,6 +11,7 @@
 #include "de3rido/frame_extras.h"
 #include "de3rido_test_kit.h"
 #include "gl_test_fixture.h"
+#include "gxrender/camera_entity.h"
 #include "gxrender/debug_render.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/mesh_buffer.h"
@@ -311,6 +312,19 @@ TEST_F(FrameLayersGL, DebugItemsAreForwarded) {
   EXPECT_EQ(handle_->debug_renderer->FindObject("pts"), nullptr);
   gx_set_debug_item_size(handle_.get(), nullptr, 1.0f);
   EXPECT_EQ(gx_draw_debug_items(nullptr), -1);
+
+  // The pose moves the debug renderer's camera; reset puts it back.
+  gxrender::CCameraEntity* camera = handle_->debug_renderer->debug_camera();
+  ASSERT_NE(camera, nullptr);
+  const float eye[3] = {0, 0, 5}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+  gx_set_debug_object_pose(handle_.get(), eye, target, up, nullptr);
+  EXPECT_NEAR(camera->GetPosition().z, 5.0f, 1e-5f);
+  EXPECT_NEAR(camera->GetPosition().x, 0.0f, 1e-5f);
+  gx_set_debug_object_pose(handle_.get(), nullptr, target, up, nullptr);  // ignored
+  gx_reset_debug_object(handle_.get());
+  EXPECT_NEAR(camera->GetPosition().x, 3.0f, 1e-5f);
+  EXPECT_NEAR(camera->GetPosition().z, 3.0f, 1e-5f);
+  EXPECT_NEAR(camera->GetFov(), 30.0f, 1e-5f);
   gx_set_debug_render_enabled(handle_.get(), 0);
   EXPECT_FALSE(handle_->debug_renderer->initialized());
 }

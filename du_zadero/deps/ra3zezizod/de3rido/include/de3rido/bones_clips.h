@@ -74,3 +74,9 @@ void gx_set_render_object_animation_progress(gx_render_handle_t* handle, int slo
 int gx_stop_render_object_animation(gx_render_handle_t* handle, int slot, gx_render_object_t* object, int ignored);
 int gx_set_render_object_animation_callback(gx_render_object_t* object, gxrender::AnimationCallback callback,
                                             void* user_data);
+// Chooses how clips of the object (and of every animated entity of its scene)
+// advance and when a clip played once ends: non-zero follows the clock, so
+// frames may be skipped and the clip ends once its duration has elapsed;
+// zero steps one key per frame and ends after the last key. Applies to the
+// clip selected in slot 0 and to every clip selected later.
+void gx_set_render_object_animation_flag(gx_render_handle_t* handle, gx_render_object_t* object, int flag);

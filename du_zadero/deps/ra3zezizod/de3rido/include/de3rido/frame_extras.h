@@ -48,10 +48,11 @@ void gx_set_debug_item_size(gx_render_handle_t* handle, const char* name, float 
 void gx_set_debug_item_color(gx_render_handle_t* handle, const char* name, float r, float g, float b, float a);
 void gx_remove_debug_item(gx_render_handle_t* handle, const char* name);
 void gx_clear_debug_item(gx_render_handle_t* handle, const char* name);
-// A rotation (x, y, z, w) in the first four of the eight floats; the three
-// value records are unused.
-void gx_set_debug_object_pose(gx_render_handle_t* handle, const void* a, const void* b, const void* c,
-                              const float values[8]);
+// The debug renderer's own camera looks from eye at target with the given up
+// (three xyz records); the eight floats are not used.
+void gx_set_debug_object_pose(gx_render_handle_t* handle, const float eye[3], const float target[3],
+                              const float up[3], const float values[8]);
+// Puts the debug renderer's camera back where debug drawing starts it.
 void gx_reset_debug_object(gx_render_handle_t* handle);
 int gx_draw_debug_items(gx_render_handle_t* handle);
 void gx_hide_transient_debug_items(gx_render_handle_t* handle);
