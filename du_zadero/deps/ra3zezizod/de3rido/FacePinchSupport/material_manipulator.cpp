@@ -63,6 +63,18 @@ MaterialManipulator::~MaterialManipulator() {
   layers_.clear();
 }
 
+const void* MaterialManipulator::material() const {
+  if (legacy_) return legacy_;
+  if (standard_) return standard_;
+  if (toon_) return toon_;
+  return base_;
+}
+
+void MaterialManipulator::AdoptSavedTextures(const MaterialManipulator& earlier) {
+  saved_main_ = earlier.saved_main_;
+  saved_shade_ = earlier.saved_shade_;
+}
+
 CTexture* MaterialManipulator::MainTexture() const {
   if (legacy_) return legacy_->diffuseTexture;
   if (standard_) return standard_->map;

@@ -76,6 +76,11 @@ class MaterialManipulator {
   gxrender::CTexture* MainTexture() const;
   gxrender::CTexture* ShadeTexture() const;
   gxrender::CTexture* saved_main() const { return saved_main_; }
+  // The material changed, whichever kind it is.
+  const void* material() const;
+  // A material shared with an earlier manipulator may already show that
+  // one's bake, which dies with it: save what the earlier one saved.
+  void AdoptSavedTextures(const MaterialManipulator& earlier);
   const std::map<int32_t, MakeupRecord>& makeups() const { return makeups_; }
   BakeState& bake_state() { return bake_; }
 

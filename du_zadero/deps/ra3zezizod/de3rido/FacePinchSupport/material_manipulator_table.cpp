@@ -41,10 +41,20 @@ std::unique_ptr<MaterialManipulator> MakeManipulator(FacePinchSupport* support, 
                                                      gxrender::ToonMaterialDef* toon, gxrender::BaseMaterial* base) {
   const float anisotropy = support->extensions ? support->extensions->GetMaxAnisotropy() : 0.0f;
   // The first kind present in the order legacy, standard, toon, object.
-  if (legacy) return std::make_unique<MaterialManipulator>(anisotropy, legacy, nullptr, nullptr, nullptr);
-  if (standard) return std::make_unique<MaterialManipulator>(anisotropy, nullptr, standard, nullptr, nullptr);
-  if (toon) return std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, toon, nullptr);
-  return std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, nullptr, base);
+  std::unique_ptr<MaterialManipulator> made;
+  if (legacy) made = std::make_unique<MaterialManipulator>(anisotropy, legacy, nullptr, nullptr, nullptr);
+  else if (standard) made = std::make_unique<MaterialManipulator>(anisotropy, nullptr, standard, nullptr, nullptr);
+  else if (toon) made = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, toon, nullptr);
+  else made = std::make_unique<MaterialManipulator>(anisotropy, nullptr, nullptr, nullptr, base);
+  // Material objects are shared by every instance, and a by-node fetch can
+  // reach a material an object fetch already manipulates.
+  for (const auto& entry : support->manipulators) {
+    if (entry.second && entry.second->material() == made->material()) {
+      made->AdoptSavedTextures(*entry.second);
+      break;
+    }
+  }
+  return made;
 }
 
 // The instance's record, else a copy of the shared one stored for it.
