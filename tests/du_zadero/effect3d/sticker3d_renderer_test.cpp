@@ -205,7 +205,9 @@ TEST_F(Sticker3DRendererGL, PlacementByTargetKind) {
     instance->setTargetId(c.key);
     renderer_->placeModels(instance.get(), frame, 0);
     EXPECT_EQ(c.object->visible[c.slot], c.shown ? 1 : 0) << c.key;
-    if (c.shown) EXPECT_EQ(c.object->instance_ids[c.slot], c.key);
+    if (c.shown) {
+      EXPECT_EQ(c.object->instance_ids[c.slot], c.key);
+    }
   }
   // The hand at the frame centre sits 0.1 in front of the eye.
   EXPECT_NEAR(glove->matrices[1][14], 0.9f, 1e-5f);

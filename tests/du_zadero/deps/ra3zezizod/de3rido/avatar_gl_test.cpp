@@ -121,7 +121,9 @@ TEST_F(AvatarGL, MeshFitUploadsTheLibrarysVertices) {
   ASSERT_EQ(gx_face3d_get_expression(library, resource, instance, want, 52), 0);
   gx_face3d_destroy_handle(library);
   for (int i = 0; i < 52; ++i) {
-    if (i != 1 && i != 8) EXPECT_EQ(c[i], want[i]) << i;
+    if (i != 1 && i != 8) {
+      EXPECT_EQ(c[i], want[i]) << i;
+    }
   }
   // Without eyes the eye step does not run: C[1] and C[8] stay as fitted.
   EXPECT_EQ(c[1], want[1]);
