@@ -23,6 +23,7 @@ DEMOS := du_zadero_demo \
   du_zadero_cube_demo \
   du_zadero_face_track_demo \
   du_zadero_cube_shadow_demo \
+  du_zadero_sticker3d_demo \
   du_zadero_filter_demo
 
 demo: setup
