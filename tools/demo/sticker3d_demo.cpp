@@ -20,6 +20,7 @@
 #include "effect/module/module_kinds.h"
 #include "effect/render/render_kinds.h"
 #include "head_pose/face_pose_calc.h"
+#include "sticker_ring.h"
 
 namespace {
 
@@ -80,8 +81,11 @@ std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<in
        "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.06,0.06,0.1\n"
        "\t\t\tP: \"AmbientColor\", \"Color\", \"\", \"A\",0.03,0.03,0.05\n"
        "\t\t\tP: \"Opacity\", \"double\", \"Number\", \"\",1\n"
-       "\t\t}\n\t}\n}\n"
-       "Connections:  {\n\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n\tC: \"OO\",3000,2000\n}\n";
+       "\t\t}\n\t}\n"
+       "\tTexture: 4000, \"Texture::lens\", \"\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n"
+       "\t\tTextureName: \"Texture::lens\"\n\t\tFileName: \"lens.png\"\n\t\tRelativeFilename: \"lens.png\"\n\t}\n}\n"
+       "Connections:  {\n\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n\tC: \"OO\",3000,2000\n"
+       "\tC: \"OP\",4000,3000, \"DiffuseColor\"\n}\n";
   return f.str();
 }
 
@@ -116,15 +120,26 @@ std::string GlassesModel() {
   return GlassesFbx(v, t, forward);
 }
 
-// A 3D sticker package: one face-placed model read from its own FBX file,
-// kept in front of the face (no head occluder).
+// The lenses' picture: a dark, slightly blue tint (the untextured legacy
+// material draws white).
+std::string LensPng() {
+  const unsigned char tint[4] = {18, 20, 34, 255};
+  std::vector<unsigned char> pixels;
+  for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), tint, tint + 4);
+  return PngBytes(2, 2, 4, pixels.data());
+}
+
+// A 3D sticker package: one face-placed model read from its own FBX file
+// with its picture, kept in front of the face (no head occluder).
 std::string GlassesPackage(const std::string& fbx) {
   const std::string json =
-      R"({"version":"2.0","parts3d":{"modelList":[{"fileName":"glasses.fbx","positionType":"FACE",)"
+      R"({"version":"2.0","parts3d":{"modelList":[{"fileName":"glasses.fbx","textureSubPath":"tex","positionType":"FACE",)"
       R"("positionOcclusion":false}],"lights":{"enable":true,"envLight":[0.4,0.4,0.4,1]}}})";
   dovoradad::ar::GXZipWriter writer;
   writer.addFile("glasses/glasses.json", json.data(), json.size(), 0);
   writer.addFile("glasses/glasses.fbx", fbx.data(), fbx.size(), 0);
+  const std::string lens = LensPng();
+  writer.addFile("glasses/tex/lens.png", lens.data(), lens.size(), 0);
   const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
   if (!archive || !archive->data) return std::string();
   return std::string(reinterpret_cast<const char*>(archive->data), static_cast<size_t>(archive->size));
