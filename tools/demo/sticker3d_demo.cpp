@@ -44,8 +44,11 @@ Point3 ModelMean(const solve_pose::KeypointModel& model, int first, int last) {
   return {p.x / n, p.y / n, p.z / n};
 }
 
-// One mesh of triangles (vertices, and index triples) written as an ASCII
-// FBX document with one dark material; every vertex faces `forward`.
+// One mesh of triangles (vertices in head-model axes, and index triples)
+// written as an ASCII FBX document with one dark material; every vertex faces
+// `forward` along the head model's z. The sticker's own axes hold the head
+// model's y and z exchanged and negated (found by drawing the lenses over
+// the eyes).
 std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<int>& triangles,
                        double forward) {
   std::ostringstream f;
@@ -56,7 +59,7 @@ std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<in
        "Objects:  {\n\tGeometry: 1000, \"Geometry::glasses\", \"Mesh\" {\n";
   f << "\t\tVertices: *" << 3 * vertices.size() << " {\n\t\t\ta: ";
   for (size_t i = 0; i < vertices.size(); ++i)
-    f << (i ? "," : "") << vertices[i].x << "," << vertices[i].y << "," << vertices[i].z;
+    f << (i ? "," : "") << vertices[i].x << "," << -vertices[i].z << "," << -vertices[i].y;
   f << "\n\t\t}\n\t\tPolygonVertexIndex: *" << triangles.size() << " {\n\t\t\ta: ";
   for (size_t i = 0; i < triangles.size(); ++i)
     f << (i ? "," : "") << (i % 3 == 2 ? -triangles[i] - 1 : triangles[i]);
@@ -65,7 +68,7 @@ std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<in
        "\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
        "\t\t\tReferenceInformationType: \"Direct\"\n";
   f << "\t\t\tNormals: *" << 3 * triangles.size() << " {\n\t\t\t\ta: ";
-  for (size_t i = 0; i < triangles.size(); ++i) f << (i ? "," : "") << "0,0," << forward;
+  for (size_t i = 0; i < triangles.size(); ++i) f << (i ? "," : "") << "0," << -forward << ",0";
   f << "\n\t\t\t}\n\t\t}\n"
        "\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
        "\t\t\tMappingInformationType: \"AllSame\"\n"
@@ -99,7 +102,7 @@ std::string GlassesModel() {
   const Point3 left = ModelMean(model, 52, 57), right = ModelMean(model, 58, 63), nose = ModelMean(model, 46, 46);
   const double span = std::hypot(right.x - left.x, right.y - left.y);
   const double eyesZ = 0.5 * (left.z + right.z), z = eyesZ + 0.6 * (nose.z - eyesZ);
-  const double forward = nose.z > eyesZ ? 1.0 : -1.0, radius = 0.4 * span;
+  const double forward = nose.z > eyesZ ? 1.0 : -1.0, radius = 0.42 * span;
   std::vector<Point3> v;
   std::vector<int> t;
   for (const Point3& eye : {left, right}) {
@@ -108,7 +111,7 @@ std::string GlassesModel() {
     constexpr int kRim = 24;
     for (int i = 0; i < kRim; ++i) {
       const double a = 2.0 * M_PI * i / kRim;
-      v.push_back({eye.x + radius * std::cos(a), eye.y + 0.85 * radius * std::sin(a), z});
+      v.push_back({eye.x + radius * std::cos(a), eye.y + 0.8 * radius * std::sin(a), z});
       t.insert(t.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % kRim});
     }
   }
