@@ -14,24 +14,14 @@
 #include "gxrender/report.h"
 #include "gxrender/scene_components.h"
 #include "handle_internal.h"
+#include "skinned_lookup.h"
 
 using namespace gxrender;
 
 namespace {
 
-// The object's own animated entity, else the one of the first skinned
-// renderer below its node.
-CAnimatedMeshEntity* FeatureEntity(gx_render_object_t* object) {
-  if (object->animated_entity) return object->animated_entity.get();
-  if (object->game_object == nullptr) return nullptr;
-  MeshRenderer* renderer = object->game_object->FindSkinnedMeshRenderer();
-  return renderer ? dynamic_cast<CAnimatedMeshEntity*>(renderer->GetAnimatedMeshEntity()) : nullptr;
-}
-
 AssimpSceneAnimator* FeatureAnimator(gx_render_object_t* object) {
-  CAnimatedMeshEntity* entity = FeatureEntity(object);
-  if (entity == nullptr || !entity->mesh() || !entity->mesh()->IsReady()) return nullptr;
-  return entity->animator();
+  return de3rido::ReadyAnimator(de3rido::SkinnedEntity(object));
 }
 
 Mat4 BindingMatrix(const Vec3& position, const Vec4& rotation, const Vec3& scale) {
@@ -113,7 +103,7 @@ int UpdateAvatarFeatures(gx_render_handle_t* handle, int avatar_slot, gx_render_
     GX3D_REPORT("==== de3rido error ==== render handle is not face3d obj, %d", __LINE__);
     return -1;
   }
-  CAnimatedMeshEntity* entity = FeatureEntity(avatar);
+  CAnimatedMeshEntity* entity = de3rido::SkinnedEntity(avatar);
   if (entity == nullptr) {
     GX3D_REPORT("==== de3rido error ==== avatar object has not Animated Mesh Enity: %s", avatar->name.c_str());
     return -1;

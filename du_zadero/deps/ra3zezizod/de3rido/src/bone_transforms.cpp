@@ -60,6 +60,11 @@ CAnimatedMeshEntity* SkinnedEntity(gx_render_object_t* object) {
   return renderer ? dynamic_cast<CAnimatedMeshEntity*>(renderer->GetAnimatedMeshEntity()) : nullptr;
 }
 
+AssimpSceneAnimator* ReadyAnimator(CAnimatedMeshEntity* entity) {
+  if (entity == nullptr || !entity->mesh() || !entity->mesh()->IsReady()) return nullptr;
+  return entity->animator();
+}
+
 AssimpSceneAnimator* FindSceneAnimator(gx_render_object_t* object, const char* operation) {
   if (object == nullptr) {
     if (operation) GX3D_REPORT("==== de3rido error ==== input render_object is null");

@@ -12,26 +12,13 @@
 #include "gxrender/report.h"
 #include "gxrender/scene_components.h"
 #include "handle_internal.h"
+#include "skinned_lookup.h"
 
 using namespace gxrender;
+using de3rido::ReadyAnimator;
+using de3rido::SkinnedEntity;
 
 namespace {
-
-// The object's own skinned entity, else the one of the skinned renderer
-// found below its node.
-CAnimatedMeshEntity* SkinnedEntity(gx_render_object_t* object) {
-  if (object->animated_entity) return object->animated_entity.get();
-  if (object->game_object == nullptr) return nullptr;
-  MeshRenderer* renderer = object->game_object->FindSkinnedMeshRenderer();
-  return renderer ? dynamic_cast<CAnimatedMeshEntity*>(renderer->GetAnimatedMeshEntity()) : nullptr;
-}
-
-// The entity's skeleton animator once its model is ready.
-AssimpSceneAnimator* SceneAnimator(CAnimatedMeshEntity* entity) {
-  const std::shared_ptr<CAssimpMesh>& mesh = entity->mesh();
-  if (!mesh || !mesh->IsReady()) return nullptr;
-  return entity->animator();
-}
 
 void SkinnedRenderers(gx_render_object_t* object, std::vector<MeshRenderer*>& out) {
   if (object->game_object) object->game_object->CollectSkinnedMeshRenderers(out);
@@ -67,7 +54,7 @@ int gx_create_render_object_instance(gx_render_handle_t* handle, gx_render_objec
         "this should have skinningmeshrender, please check it, or ignore this log");
     return 0;
   }
-  AssimpSceneAnimator* animator = SceneAnimator(entity);
+  AssimpSceneAnimator* animator = ReadyAnimator(entity);
   if (animator == nullptr) {
     GX3D_REPORT(
         "==== de3rido error ==== [gx_create_render_object_instance] render object has no AssimpSceneAnimator, if "
@@ -119,7 +106,7 @@ int gx_destroy_render_object_instance(gx_render_handle_t* handle, int slot, gx_r
     GX3D_REPORT("==== de3rido error ==== render object has no CAnimatedMeshEntity");
     return 0;
   }
-  if (AssimpSceneAnimator* animator = SceneAnimator(entity)) {
+  if (AssimpSceneAnimator* animator = ReadyAnimator(entity)) {
     animator->DestroyInstance(static_cast<uint32_t>(slot));
   } else {
     GX3D_REPORT("==== de3rido error ==== mesh entity has no AssimpSceneAnimator");
