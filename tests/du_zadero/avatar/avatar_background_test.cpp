@@ -214,6 +214,15 @@ TEST_F(AvatarBackgroundTest, AdvancesAFrameWhenTheIntervalIsExceeded) {
   EXPECT_EQ(At(dz_test::ReadTexture(output, kSide, kSide), 0, 0)[0], 40);
   EXPECT_EQ(At(Draw(background, 16.0f), 0, 0)[0], 40);
   EXPECT_EQ(At(Draw(background, 16.0f), 0, 0)[0], 10);
+
+  // No rate: a frame per draw. "green" holds one frame; the image in its
+  // sub-folder is no frame 1 (nothing drawn for it), and frame 0 follows.
+  GXAvatarBackground sequence(&zip_);
+  json two = Layer(1, 2);
+  two["targetFPS"] = 0;
+  ASSERT_EQ(sequence.addLayer(two, "bgpkg/green", nullptr), 0);
+  EXPECT_EQ(At(Draw(sequence), 0, 0), kClear);
+  EXPECT_EQ(At(Draw(sequence), 0, 0), kGreen);
 }
 
 TEST_F(AvatarBackgroundTest, DuplicatesReplacementsAndLayerZero) {
