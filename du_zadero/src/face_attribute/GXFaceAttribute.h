@@ -10,6 +10,7 @@
 
 #include "cv_common_face_analysis.h"
 #include "du_zadero_face_attribute.h"
+#include "utils/non_copyable.h"
 
 namespace dovoradad {
 
@@ -35,16 +36,6 @@ const GXAttributeLibrary& gx_attribute_calls();
 // Installs a table for objects made from now on (null: the library's own);
 // returns the one it replaces.
 const GXAttributeLibrary* gx_set_attribute_calls(const GXAttributeLibrary* calls);
-
-class NonCopyable {
- protected:
-  NonCopyable() = default;
-  ~NonCopyable() = default;
-
- public:
-  NonCopyable(const NonCopyable&) = delete;
-  NonCopyable& operator=(const NonCopyable&) = delete;
-};
 
 class GXFaceAttribute : public NonCopyable {
  public:

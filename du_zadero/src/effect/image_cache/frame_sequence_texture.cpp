@@ -1,9 +1,12 @@
 #include "effect/image_cache/frame_sequence_texture.h"
 
 #include <cmath>
+#include <vector>
 
+#include "effect/package/package_names.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
+#include "utils/package/file_name_helpers.h"
 
 namespace dovoradad {
 namespace ar {
@@ -68,12 +71,42 @@ uint64_t GXFrameSequenceTexture::CompressedSize(uint32_t format, int32_t width, 
   return 0;
 }
 
+namespace {
+// The image files directly inside a folder path ending in "/", in the store's
+// sequence order.
+std::vector<std::string> FolderFrameFiles(ZipManager* zipManager, const std::string& base,
+                                          bool compressed) {
+  std::vector<std::string> names, frames;
+  if (!zipManager) return frames;
+  zipManager->GetFilesInPath(base, names, true);
+  for (const std::string& name : names) {
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
+    if (name.find('/', base.size()) != std::string::npos) continue;  // a sub-folder's file
+    if (IsImageFile(name, compressed)) frames.push_back(name);
+  }
+  return frames;
+}
+}  // namespace
+
 uint32_t GXFrameSequenceTexture::getTexture(ZipManager* zipManager, float dt) {
   if (zipManager != zipManager_ || !cache_) {
     zipManager_ = zipManager;
     if (!cache_) {
-      cache_.reset(new GXImageArrayCache(zipManager, sequenceName_, sequenceName_, sequenceName_,
-                                         isCompressed(), {}, true));
+      if (folder_.empty()) {
+        cache_.reset(new GXImageArrayCache(zipManager, sequenceName_, sequenceName_,
+                                           sequenceName_, isCompressed(), {}, true));
+      } else {
+        const std::string base = folder_.back() == '/' ? folder_ : folder_ + "/";
+        std::vector<std::string> frames = FolderFrameFiles(zipManager, base, isCompressed());
+        if (frames.empty()) {
+          DZ_LOGE("no image file under path: %s", folder_.c_str());
+          // An empty list would make the cache search the package by frame
+          // name; the folder path without its "/" selects nothing.
+          frames.push_back(base.substr(0, base.size() - 1));
+        }
+        cache_.reset(new GXImageArrayCache(zipManager, PackageOfPath(folder_), folder_, base,
+                                           isCompressed(), frames, false));
+      }
       cache_->setCacheCount(4);
     }
   }

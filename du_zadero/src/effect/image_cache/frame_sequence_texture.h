@@ -26,6 +26,13 @@ class GXFrameSequenceTexture {
   void setPackageName(const std::string& name) { packageName_ = name; }
   // Package name, folder and frame-name prefix of the cache.
   void setSequenceName(const std::string& name) { sequenceName_ = name; }
+  // A folder path (package name, "/", folder): when set, the frames are the
+  // image files directly inside it (".pvr" ones for compressed formats), in
+  // frame-number order, whatever their names.
+  void setFolder(const std::string& folder) { folder_ = folder; }
+  // A path kept with the texture for its owner.
+  void setPath(const std::string& path) { path_ = path; }
+  const std::string& getPath() const { return path_; }
   // 0 is refused (logged).
   void setFrameCount(int32_t count);
   void setFPS(uint32_t fps);
@@ -34,8 +41,9 @@ class GXFrameSequenceTexture {
   void setCurrentSize(float width, float height);
   void setFormat(uint32_t format) { format_ = format; }
   bool isCompressed() const;
-  int32_t getOriginWidth() const { return static_cast<int32_t>(originWidth_); }
-  int32_t getOriginHeight() const { return static_cast<int32_t>(originHeight_); }
+  // Whole pixels; a size from a document beyond the int range saturates.
+  int32_t getOriginWidth() const { return SideToInt(originWidth_); }
+  int32_t getOriginHeight() const { return SideToInt(originHeight_); }
   int32_t getCurrentIndex() const { return currentIndex_; }
 
   // The texture of the frame after dt milliseconds; 0 until a frame was
@@ -47,6 +55,9 @@ class GXFrameSequenceTexture {
   static uint64_t CompressedSize(uint32_t format, int32_t width, int32_t height);
 
  private:
+  static int32_t SideToInt(float side) {
+    return side < 2147483648.0f ? static_cast<int32_t>(side) : INT32_MAX;
+  }
   void upload(int32_t index, const GXImagePtr& frame);
 
   ZipManager* zipManager_;
@@ -63,6 +74,8 @@ class GXFrameSequenceTexture {
   uint32_t format_ = 0;
   std::unique_ptr<GXImageArrayCache> cache_;
   std::string sequenceName_;
+  std::string folder_;
+  std::string path_;
   int32_t useCount_ = 0;
 };
 
