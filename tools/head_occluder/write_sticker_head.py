@@ -2,7 +2,7 @@
 """Writes the built-in head occluder "3DStickerHead": a closed, watertight
 triangle mesh of a whole head as OBJ text, built around the 106 base points
 of the face key-point model the face pose is solved with (faceKeypoints.bin,
-metres; x to the subject's left in the picture, y up, z towards the viewer).
+metres; x to the right in the picture, y up, z towards the viewer).
 
 The first 106 vertices are the model's points in order, so the front of the
 head passes exactly through the face. The rest of the head (forehead, crown,
