@@ -15,6 +15,7 @@
 #include "effect3d/scene3d_modules.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
+#include "flat_square_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/legacy_material.h"
@@ -31,19 +32,12 @@ namespace {
 using namespace dovoradad::ar::effect;
 using Image = std::vector<uint8_t>;
 
-const char kFlatVertex[] =
-    "attribute vec3 position; uniform mat4 matProjViewModel;"
-    "void main() { gl_Position = matProjViewModel * vec4(position, 1.0); }";
-const char kFlatFragment[] =
-    "precision mediump float; uniform vec4 matColorDiffuse; void main() { gl_FragColor = matColorDiffuse; }";
-
 class Sticker3DRendererGL : public dz_test::GLTest {
  protected:
   void SetUp() override {
     dz_test::GLTest::SetUp();
     dir_ = gxtest::ScratchDir();
-    colour_.reset(new gxrender::CShader());
-    ASSERT_TRUE(colour_->CompileAndLink(kFlatVertex, kFlatFragment));
+    colour_ = gxtest::FlatColourProgram();
   }
   void TearDown() override {
     renderer_.reset();
@@ -62,21 +56,8 @@ class Sticker3DRendererGL : public dz_test::GLTest {
   }
   // A red square of half side `half` at z = 0, drawn by a flat program.
   gx_render_object_t* Square(const char* name, float half) {
-    const std::string path = dir_ + "/" + name + ".gltf";
-    const gxtest::GltfMesh quad{"quad", {-half, -half, 0, half, -half, 0, half, half, 0, -half, half, 0},
-                                {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, 0};
-    const std::string text = gxtest::WriteGltf({quad}, {"m"});
-    gxtest::WriteFile(path, Image(text.begin(), text.end()));
-    gx_render_object_t* o = nullptr;
-    EXPECT_EQ(gx_create_render_object(renderer_->handle(), &o, path.c_str(), name, nullptr, 1, 0, 0), 0);
-    if (!o) return nullptr;
     const float red[4] = {1, 0, 0, 1};
-    for (gxrender::LegacyMaterial* m : o->mesh_entity->mesh()->meshGroup->materials) {
-      m->program = colour_.get();
-      std::memcpy(m->diffuse, red, sizeof(red));
-      m->transparent = false;
-    }
-    return o;
+    return gxtest::AddFlatSquare(renderer_->handle(), dir_, name, half, 0.0f, colour_.get(), red);
   }
   GXRenderFrameContext Frame(int w, int h, int rotation, GLuint in, GLuint out) {
     GXRenderFrameContext c;

@@ -10,6 +10,7 @@
 
 #include "de3rido/frame_extras.h"
 #include "de3rido_test_kit.h"
+#include "flat_square_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/camera_entity.h"
 #include "gxrender/debug_render.h"
@@ -30,12 +31,6 @@ using Image = std::vector<uint8_t>;
 constexpr int kSize = 64;
 constexpr uint8_t kGrey = 200;
 
-const char kColourVertex[] =
-    "attribute vec3 position; uniform mat4 matProjViewModel;"
-    "void main() { gl_Position = matProjViewModel * vec4(position, 1.0); }";
-const char kColourFragment[] =
-    "precision mediump float; uniform vec4 matColorDiffuse; void main() { gl_FragColor = matColorDiffuse; }";
-
 const uint8_t* At(const Image& image, int x, int y) { return &image[4 * (size_t(y) * kSize + x)]; }
 
 class FrameLayersGL : public dz_test::GLTest {
@@ -46,8 +41,7 @@ class FrameLayersGL : public dz_test::GLTest {
     const Image grey(kSize * kSize * 4, kGrey);
     source_ = dz_test::RawTexture(kSize, kSize, grey.data());
     destination_ = dz_test::RawTexture(kSize, kSize, nullptr);
-    colour_.reset(new gxrender::CShader());
-    ASSERT_TRUE(colour_->CompileAndLink(kColourVertex, kColourFragment));
+    colour_ = gxtest::FlatColourProgram();
   }
   void TearDown() override {
     handle_.reset();
@@ -67,21 +61,8 @@ class FrameLayersGL : public dz_test::GLTest {
   }
   // A red plate over [-0.5, 0.5]^2 at height z.
   gx_render_object_t* AddPlate(float z) {
-    const gxtest::GltfMesh quad{"plate", {-0.5f, -0.5f, z, 0.5f, -0.5f, z, 0.5f, 0.5f, z, -0.5f, 0.5f, z},
-                                {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, 0};
-    const std::string path = dir_ + "/plate.gltf";
-    const std::string text = gxtest::WriteGltf({quad}, {"m"});
-    gxtest::WriteFile(path, Image(text.begin(), text.end()));
-    gx_render_object_t* o = nullptr;
-    EXPECT_EQ(gx_create_render_object(handle_.get(), &o, path.c_str(), "plate", nullptr, 1, 0, 0), 0);
-    if (o == nullptr) return nullptr;
     const float red[4] = {1, 0, 0, 1};
-    for (gxrender::LegacyMaterial* m : o->mesh_entity->mesh()->meshGroup->materials) {
-      m->program = colour_.get();
-      std::memcpy(m->diffuse, red, sizeof(red));
-      m->transparent = false;
-    }
-    return o;
+    return gxtest::AddFlatSquare(handle_.get(), dir_, "plate", 0.5f, z, colour_.get(), red);
   }
   Image Frame(int front_facing = 0, uint32_t mask = 0) {
     Image read_back(kSize * kSize * 4, 0);
