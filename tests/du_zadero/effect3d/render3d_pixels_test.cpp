@@ -1,8 +1,9 @@
 // Pixels of the 3D renderer over the real engine on the GL fixture: a cube
 // at a known pose covers the point the camera projects its centre to and the
 // rest of the frame is the input, in every rotation; a hand's model is drawn
-// over the hand; a model whose load is pending leaves output = input; and
-// the anti-aliasing pass against a CPU model of its filter.
+// over the hand; a model whose load is pending leaves output = input; the
+// sky box replaces the frame where the upright sky mask says so; and the
+// anti-aliasing pass against a CPU model of its filter.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -14,6 +15,7 @@
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/render3d_passes.h"
+#include "effect3d/scene3d_modules.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
 #include "gl_test_fixture.h"
@@ -249,6 +251,72 @@ TEST_F(Render3DPixelsGL, PendingModelLeavesTheFrameUnchangedUntilItIsReady) {
   frame = Frame(w, h, 0, in, out);
   ASSERT_EQ(instance->render(frame), 0);
   EXPECT_TRUE(WithinOne(PixelAt(dz_test::ReadTexture(out, w, h), w, w / 2, h / 2), kGreen));
+}
+
+// Upright (render) pixel of frame point (x, y): the hand anchor's mapping.
+Eigen::Vector2f UprightPointOf(float x, float y, int rotation, int w, int h) {
+  switch (rotation) {
+    case 1: return {h - y, x};
+    case 2: return {w - x, h - y};
+    case 3: return {y, w - x};
+    default: return {x, y};
+  }
+}
+
+TEST_F(Render3DPixelsGL, SkyBoxReplacesTheFrameWhereTheUprightSkyMaskSaysSo) {
+  const int w = 64, h = 128;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data());
+  // Six opaque magenta faces: the sky is magenta whichever way the camera looks.
+  const std::vector<unsigned char> magenta = [] {
+    std::vector<unsigned char> px;
+    for (int i = 0; i < 16; ++i) px.insert(px.end(), {255, 0, 255, 255});
+    return px;
+  }();
+  dz_test::Members members;
+  for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+    members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::RgbaPng(4, 4, magenta)});
+  e3d_test::Env env(true);
+  env.Load("bear", members);
+  GX3DPackage package(env.zip.get(), "bear", true);
+  auto sky = env.Make<GXInsideSkyBoxModule>(
+      R"({"cubeMapSubPath": "sky", "targetFPS": 0, "positionType": "sky"})", "2.0");
+  ASSERT_EQ(sky->positionType(), SKY);
+  sky->setPackageId(11);
+  sky->set3DPackage(&package);
+  GXEventList events;
+  sky->update(1, w, h, nullptr, events, 0, 40.0f);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(sky.get(), 0));
+  const uint8_t kMagenta[4] = {255, 0, 255, 255};
+
+  // No sky mask: the sky covers the whole frame.
+  GLuint out = Texture(w, h, nullptr);
+  GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+  ASSERT_EQ(instance->render(frame), 0);
+  const Image all = dz_test::ReadTexture(out, w, h);
+  for (int i = 0; i < w * h; ++i) ASSERT_TRUE(WithinOne(&all[4 * size_t(i)], kMagenta)) << i;
+
+  // The segmentation mask comes upright: sky in its top rows.
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    const int rw = (rotation & 1) ? h : w, rh = (rotation & 1) ? w : h;
+    Image mask(4 * size_t(rw) * rh, 0);
+    for (int y = 0; y < rh / 3; ++y)
+      for (int x = 0; x < rw; ++x) std::fill_n(&mask[4 * (size_t(y) * rw + x)], 4, uint8_t(255));
+    renderer_->setSkyMask(Texture(rw, rh, mask.data()), rw, rh);
+    out = Texture(w, h, nullptr);
+    frame = Frame(w, h, rotation, in, out);
+    ASSERT_EQ(instance->render(frame), 0);
+    const Image got = dz_test::ReadTexture(out, w, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float uy = UprightPointOf(x + 0.5f, y + 0.5f, rotation, w, h).y();
+        if (std::abs(uy - rh / 3) < 2) continue;  // the mask's edge is filtered
+        const uint8_t* want = uy < rh / 3 ? kMagenta : PixelAt(input, w, x, y);
+        wrong += !WithinOne(PixelAt(got, w, x, y), want);
+      }
+    EXPECT_EQ(wrong, 0) << "rotation " << rotation;
+  }
 }
 
 // The anti-aliasing filter on the CPU, in float as the GPU runs it, over a
