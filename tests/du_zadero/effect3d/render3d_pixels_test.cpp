@@ -1,7 +1,9 @@
 // Pixels of the 3D renderer over the real engine on the GL fixture: a cube
 // at a known pose covers the point the camera projects its centre to and the
 // rest of the frame is the input, in every rotation; a hand's model is drawn
-// over the hand; a model whose load is pending leaves output = input; the
+// over the hand; feet are placed by their side (the right one mirrored) and
+// records of no side are not; a model whose load is pending leaves output =
+// input; the
 // sky box replaces the frame where the upright sky mask says so; and the
 // anti-aliasing pass against a CPU model of its filter.
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "gxrender/mesh_group.h"
 #include "gxrender/shader.h"
 #include "gxrender_test_kit.h"
+#include "head_pose/foot_pose_solver.h"
 #include "scene_gl_kit.h"
 
 namespace {
@@ -251,6 +254,49 @@ TEST_F(Render3DPixelsGL, PendingModelLeavesTheFrameUnchangedUntilItIsReady) {
   frame = Frame(w, h, 0, in, out);
   ASSERT_EQ(instance->render(frame), 0);
   EXPECT_TRUE(WithinOne(PixelAt(dz_test::ReadTexture(out, w, h), w, w / 2, h / 2), kGreen));
+}
+
+TEST_F(Render3DPixelsGL, FeetArePlacedBySideAndOtherSidesAreNot) {
+  const int w = 64, h = 128;
+  gx_render_object_t* shoe = Cube("shoe", 0.01f);
+  ASSERT_NE(shoe, nullptr);
+  auto module = Module(R"({"name": "shoe", "positionType": "foot", "positionOcclusion": false})", shoe);
+  ASSERT_EQ(module->positionType(), FOOT);
+  // The foot model seen 0.6 in front of a portrait camera (fovy 60).
+  const dovoradad::FootPoseSolver solver;
+  const float focal = (h / 2.0f) / std::tan(30.0f * float(M_PI) / 180.0f);
+  std::vector<gx_pointf_t> points;
+  for (int i = 0; i < solver.model().cols(); ++i) {
+    const Eigen::Vector3f p = solver.model().col(i);
+    points.push_back({w / 2.0f + focal * p.x() / (p.z() + 0.6f), h / 2.0f + focal * p.y() / (p.z() + 0.6f)});
+  }
+  e3d_test::Detection detection;
+  const int sides[4] = {1, 2, 0, 3};
+  for (int i = 0; i < 4; ++i) {
+    detection.addFoot(50 + i);
+    detection.feet[size_t(i)].left_right = sides[i];
+    detection.feet[size_t(i)].p_key_points = points.data();
+    detection.feet[size_t(i)].key_points_count = int(points.size());
+  }
+  GXRenderFrameContext frame = Frame(w, h, 0, 0, 0);
+  frame.detection = detection.get();
+  for (int i = 0; i < 4; ++i) {
+    std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 50 + i));
+    instance->setTargetId(50 + i);
+    renderer_->placeModels(instance.get(), frame, 0);
+    const bool placed = sides[i] == 1 || sides[i] == 2;
+    EXPECT_EQ(shoe->visible[i], placed ? 1 : 0) << "side " << sides[i];
+    if (!placed) continue;
+    // The pose the side's own solver finds at fovy 60, the right foot mirrored.
+    float t[3] = {0, 0, 0}, r[3] = {0, 0, 0};
+    ASSERT_EQ(solver.SolvePose(detection.feet[size_t(i)], 0, w, h, t, r, 60.0f), 1);
+    RotationRecord record;
+    Mat4f want = PoseToModelMatrix(t, r, module->transformTrack(), record, renderer_->inverseView());
+    if (sides[i] == 2) want = MirrorModelX(want);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(shoe->matrices[i][k], want[k], 1e-4f) << "side " << sides[i] << " " << k;
+  }
+  // The left foot sits where the model was put: 0.6 in front of the eye.
+  EXPECT_NEAR(shoe->matrices[0][14], 1.0f - 0.6f, 0.05f);
 }
 
 // Upright (render) pixel of frame point (x, y): the hand anchor's mapping.
