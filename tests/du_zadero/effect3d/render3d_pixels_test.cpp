@@ -1,7 +1,8 @@
 // Pixels of the 3D renderer over the real engine on the GL fixture: a cube
 // at a known pose covers the point the camera projects its centre to and the
 // rest of the frame is the input, in every rotation; a hand's model is drawn
-// over the hand; feet are placed by their side (the right one mirrored) and
+// over the hand; a device-oriented model is seen through the device camera,
+// and the renderer's camera comes back after it; feet are placed by their side (the right one mirrored) and
 // records of no side are not; a model whose load is pending leaves output =
 // input; the
 // sky box replaces the frame where the upright sky mask says so; and the
@@ -254,6 +255,51 @@ TEST_F(Render3DPixelsGL, PendingModelLeavesTheFrameUnchangedUntilItIsReady) {
   frame = Frame(w, h, 0, in, out);
   ASSERT_EQ(instance->render(frame), 0);
   EXPECT_TRUE(WithinOne(PixelAt(dz_test::ReadTexture(out, w, h), w, w / 2, h / 2), kGreen));
+}
+
+TEST_F(Render3DPixelsGL, DeviceOrientedModelsSeeThroughTheDeviceCameraAndTheCameraComesBack) {
+  const int w = 64, h = 128;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data());
+  gx_render_object_t* cube = Cube("world", 0.02f);
+  ASSERT_NE(cube, nullptr);
+  auto module = Module(R"({"name": "world", "positionType": "front3d", "positionOcclusion": false})", cube);
+  ASSERT_EQ(module->positionType(), FRONT3D);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 0));
+  Mat4f at = IdentityMat4();
+  at[12] = 0.05f, at[13] = 0.02f, at[14] = -0.3f;
+  gx_set_render_object_transform(renderer_->handle(), cube, at.data(), 0);
+  // The back camera's orientation whose device camera is the identity: the
+  // eye at the origin looking down -z.
+  const Eigen::Quaternionf c1 = Eigen::AngleAxisf(-float(M_PI) / 2, Eigen::Vector3f::UnitX()) *
+                                Eigen::AngleAxisf(float(M_PI) / 2, Eigen::Vector3f::UnitZ());
+  const Eigen::Quaternionf q = c1.conjugate();
+  const float f = 1.0f / std::tan(20.0f * float(M_PI) / 180.0f);
+  // Frame pixel of the cube's centre seen from depth `depth` (aspect 1).
+  auto pixelAt = [&](float depth) {
+    return Eigen::Vector2f((1 + f * 0.05f / depth) * 0.5f * w, (1 - f * 0.02f / depth) * 0.5f * h);
+  };
+  const Eigen::Vector2f device = pixelAt(0.3f), own = pixelAt(1.3f);
+  ASSERT_GT((device - own).norm(), 8.0f);
+  struct Case {
+    bool oriented;
+  };
+  for (const Case& c : {Case{false}, Case{true}, Case{false}}) {
+    const GLuint out = Texture(w, h, nullptr);
+    GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+    frame.cameraFlag = 0;
+    if (c.oriented) {
+      const float quaternion[4] = {q.x(), q.y(), q.z(), q.w()};
+      std::memcpy(frame.cameraQuaternion, quaternion, sizeof(quaternion));
+    }
+    ASSERT_EQ(instance->render(frame), 0);
+    const Image got = dz_test::ReadTexture(out, w, h);
+    const Eigen::Vector2f seen = c.oriented ? device : own, unseen = c.oriented ? own : device;
+    EXPECT_TRUE(WithinOne(PixelAt(got, w, int(seen.x()), int(seen.y())), kGreen)) << "oriented " << c.oriented;
+    EXPECT_TRUE(WithinOne(PixelAt(got, w, int(unseen.x()), int(unseen.y())),
+                          PixelAt(input, w, int(unseen.x()), int(unseen.y()))))
+        << "oriented " << c.oriented;
+  }
 }
 
 TEST_F(Render3DPixelsGL, FeetArePlacedBySideAndOtherSidesAreNot) {
