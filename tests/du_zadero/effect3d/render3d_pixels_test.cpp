@@ -6,7 +6,7 @@
 // records of no side are not; a model whose load is pending leaves output =
 // input; the
 // sky box replaces the frame where the upright sky mask says so; and the
-// anti-aliasing pass against a CPU model of its filter.
+// anti-aliasing and head-mask passes against CPU models.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -490,6 +490,36 @@ TEST_F(Render3DPixelsGL, AntiAliasingMatchesItsCpuModel) {
   // Most pixels are comparable, and the filter really changed many of them.
   EXPECT_GT(compared, w * h * 3 / 4);
   EXPECT_GT(filtered, w * h / 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The head mask over its whole 512 x 512 against its CPU model: white where
+// the row's texture y lies below the line, else the figure mask's texel.
+TEST_F(Render3DPixelsGL, HeadMaskMatchesItsCpuModelForAnyLine) {
+  const int n = 24;  // the figure mask, sampled nearest
+  const Image figure = dz_test::Pattern(n, n, 21);
+  const GLuint source = Texture(n, n, figure.data());
+  Render3DPasses passes;
+  for (const float line : {0.0f, 0.37f, 0.999f}) {
+    const GLuint mask = passes.renderHeadMask(source, line);
+    ASSERT_NE(mask, 0u);
+    const Image got = dz_test::ReadTexture(mask, 512, 512);
+    int wrong = 0;
+    for (int y = 0; y < 512; ++y) {
+      const float v = (y + 0.5f) / 512;
+      if (std::abs(v - line) < 1e-4f) continue;
+      for (int x = 0; x < 512; ++x) {
+        // Nearest texel of the pixel's centre.
+        const uint8_t* f = PixelAt(figure, n, (2 * x + 1) * n / 1024, (2 * y + 1) * n / 1024);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        wrong += !WithinOne(PixelAt(got, 512, x, y), v < line ? white : f);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "line " << line;
+  }
 }
 
 }  // namespace
