@@ -1,12 +1,12 @@
 // Pixels of the 3D renderer over the real engine on the GL fixture: a cube
 // at a known pose covers the point the camera projects its centre to and the
 // rest of the frame is the input, in every rotation; a hand's model is drawn
-// over the hand; a device-oriented model is seen through the device camera,
-// and the renderer's camera comes back after it; feet are placed by their side (the right one mirrored) and
-// records of no side are not; a model whose load is pending leaves output =
-// input; the
-// sky box replaces the frame where the upright sky mask says so; and the
-// anti-aliasing and head-mask passes against CPU models.
+// over the hand; a device-oriented model is seen through the device camera
+// and the renderer's camera comes back after it; feet are placed by their
+// side (the right one mirrored) and records of no side are not; a model whose
+// load is pending leaves output = input; the sky box replaces the frame where
+// the upright sky mask says so; and the anti-aliasing and head-mask passes
+// against CPU models.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
