@@ -496,7 +496,7 @@ void Sticker3DRenderer::placeFoot(GXInsideBase3DModule* module, gx_render_object
   const int32_t rw = odd ? context.height : context.width;
   const int32_t rh = odd ? context.width : context.height;
   const float fovy = rw <= rh ? 60.0f : 40.0f;
-  float t[3], r[3];
+  float t[3] = {0, 0, 0}, r[3] = {0, 0, 0};
   if (feet_[foot.left_right - 1].SolvePose(foot, context.rotate, context.width, context.height, t,
                                            r, fovy) != 1)
     return;
