@@ -199,13 +199,16 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
   if ((existing == scene.objects.end() || !existing->second) && !createModels(module, package, scene))
     return false;
   if (package->hasNoMetaScene()) applyLights(package->lightSet(), context.rotate);
-  if (!asyncLoading_ || scene.dataReleased) return true;
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  const bool legacy = sticker && sticker->isLegacyModel();
+  // A legacy model is read from its module's own data: another legacy module
+  // of the package having released its data says nothing about this one.
+  if (!asyncLoading_ || (scene.dataReleased && !legacy)) return true;
 
   gx_render_object_t* object = findRenderObject(module);
   if (!object) return false;
-  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
   GX3DResourceManager& own = module->resourceManager();
-  if (sticker && sticker->isLegacyModel()) {
+  if (legacy) {
     const bool ready = gx_is_render_object_ready(handle_, object) != 0;
     if (ready && own.isReady()) {
       own.release(true);
