@@ -201,8 +201,9 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
   if (package->hasNoMetaScene()) applyLights(package->lightSet(), context.rotate);
   auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
   const bool legacy = sticker && sticker->isLegacyModel();
-  // A legacy model is read from its module's own data: another legacy module
-  // of the package having released its data says nothing about this one.
+  // A legacy model is read from its module's own data, released on its own;
+  // the scene's flag is about the package's shared data only, so neither
+  // stands for the other.
   if (!asyncLoading_ || (scene.dataReleased && !legacy)) return true;
 
   gx_render_object_t* object = findRenderObject(module);
@@ -210,10 +211,7 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
   GX3DResourceManager& own = module->resourceManager();
   if (legacy) {
     const bool ready = gx_is_render_object_ready(handle_, object) != 0;
-    if (ready && own.isReady()) {
-      own.release(true);
-      scene.dataReleased = true;
-    }
+    if (ready && own.isReady()) own.release(true);
     return ready;
   }
   const bool ready = scene.metascene && gx_is_metascene_ready(handle_, scene.metascene) &&

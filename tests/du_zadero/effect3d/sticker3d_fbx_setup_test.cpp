@@ -299,6 +299,37 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickersEachReleaseTheirOwnData) {
   }
 }
 
+// A package with a scene document and a legacy sticker: the legacy model
+// ready first must not stand for the document's models, whose shared data
+// still go once they are all ready.
+TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickerDoesNotStandForTheScene) {
+  dz_test::Members members = FbxSetupMembers();
+  const dz_test::Members legacy = FbxLegacyMembers();
+  members.insert(members.end(), legacy.begin(), legacy.end());
+  Read(false, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d", "modelList": [
+      {"fileName": "hat.fbx", "textureSubPath": "tex", "positionType": "FRONT", "positionOcclusion": false},
+      {"name": "cap", "positionType": "FRONT", "positionOcclusion": false}]}})");
+  ASSERT_EQ(modules_.size(), 2u);
+  GXRenderInstance* sticker = InstanceOf("hat.fbx");
+  GXRenderInstance* cap = InstanceOf("cap");
+  ASSERT_TRUE(sticker && cap);
+  ASSERT_TRUE(SetUpWithin(sticker, 1000));
+  GX3DPackage* package = modules_[0]->get3DPackage();
+  bool released = false;
+  for (int f = 0; f < 1000 && !released; ++f) {
+    const bool ready = renderer_->setupScene(cap, Frame());
+    if (ready) {
+      gx_render_object_t* object = renderer_->findRenderObject(dynamic_cast<GXInsideBase3DModule*>(cap->getModule()));
+      ASSERT_NE(object, nullptr);
+      ASSERT_NE(gx_is_render_object_ready(renderer_->handle(), object), 0) << "ready before its model";
+    }
+    released = ready && package->resourceManager()->memoryPak().files.empty();
+    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(released) << "the package's decoded data stayed";
+  EXPECT_TRUE(renderer_->sceneOf(packageId_).dataReleased);
+}
+
 TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOnlyLogs) {
   const char* kBoots = R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
       "modelList": [{"name": "boot", "positionType": "FOOT", "positionOcclusion": false,
