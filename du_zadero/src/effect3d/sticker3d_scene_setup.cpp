@@ -82,22 +82,30 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
   if (!ensureMetascene(module, package, scene)) return false;
   if (asyncLoading_ && !gx_is_metascene_ready(handle_, scene.metascene)) return false;
   if (type == kSetupAvatarType) return createAvatar(module, package, scene);
+  // A model that fails keeps only its own module from showing: the package's
+  // other models are still made.
+  bool ownFailed = false;
   for (const std::string& model : package->modelNames()) {
     gx_render_object_t*& slot = scene.objects[model];
     if (slot) continue;
-    if (scene.failedImports.count(model)) return false;
+    if (scene.failedImports.count(model)) {
+      ownFailed = ownFailed || model == name;
+      continue;
+    }
     gx_render_object_t* object = nullptr;
     const int code = gx_create_render_object_from_metascene(
         handle_, scene.metascene, &object, model.c_str(), nullptr, module->projectionType(), lighting);
     if (code != 0 || !object) {
       DZ_LOGE("create 3DSticker render object #%s# failed: %d", model.c_str(), code);
       scene.failedImports.insert(model);
-      return false;
+      ownFailed = ownFailed || model == name;
+      continue;
     }
     if (type == kSetupFaceMeshType) prepareFaceMeshObject(module, object);
     gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
     slot = object;
   }
+  if (ownFailed) return false;
   if (IsStickerLikeType(type) && module->positionType() == FOOT && sticker &&
       !loadTrousersOccluder(module, package, sticker->trousersOccluder()))
     return false;

@@ -330,6 +330,36 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickerDoesNotStandForTheScene) {
   EXPECT_TRUE(renderer_->sceneOf(packageId_).dataReleased);
 }
 
+// An import that fails with all its data present is not tried again every
+// frame: logged once. A model the document lacks keeps only its own module
+// from showing, not the package's other models.
+TEST_F(Sticker3DFbxSetupGL, FailedImportsAreLoggedOnceAndStopOnlyTheirOwnModule) {
+  {
+    SCOPED_TRACE("legacy model file that does not import");
+    dztest::LogCapture log(3);
+    Read(true, {{"bear/hat.fbx", "; FBX 7.4.0 project file\nObjects: {\n\tModel: 1, \"Model::x\""}},
+         R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx", "positionType": "FRONT",
+             "positionOcclusion": false}]}})");
+    ASSERT_EQ(modules_.size(), 1u);
+    for (int f = 0; f < 3; ++f) EXPECT_FALSE(renderer_->setupScene(instances_[0].get(), Frame()));
+    EXPECT_EQ(e3d_test::CountLines(log.Lines(), "create 3DSticker render object #hat.fbx# failed"), 1);
+    instances_.clear();
+    modules_.clear();
+    env_->manager->removePackage(packageId_);
+    packageId_ = 0;
+  }
+  SCOPED_TRACE("model name the document lacks, listed first");
+  dztest::LogCapture log(3);
+  Read(true, FbxSetupMembers(), R"({"version": "2.0", "parts3d": {"metaScenePath": "3d", "modelList": [
+      {"name": "ghost", "positionType": "FRONT", "positionOcclusion": false},
+      {"name": "cap", "positionType": "FRONT", "positionOcclusion": false}]}})");
+  ASSERT_EQ(modules_.size(), 2u);
+  for (int f = 0; f < 3; ++f) EXPECT_FALSE(renderer_->setupScene(InstanceOf("ghost"), Frame()));
+  EXPECT_TRUE(renderer_->setupScene(InstanceOf("cap"), Frame()));
+  EXPECT_NE(renderer_->sceneOf(packageId_).objects["cap"], nullptr);
+  EXPECT_EQ(e3d_test::CountLines(log.Lines(), "create 3DSticker render object #ghost# failed"), 1);
+}
+
 TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOnlyLogs) {
   const char* kBoots = R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
       "modelList": [{"name": "boot", "positionType": "FOOT", "positionOcclusion": false,
