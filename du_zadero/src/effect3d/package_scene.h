@@ -28,6 +28,9 @@ struct PackageScene {
   // legacy models release their module's own data apart).
   bool dataReleased = false;
   std::set<std::string> failedImports;
+  // Models made from a legacy module's own file, not from the metascene:
+  // releasing the metascene leaves them, so the package release destroys them.
+  std::set<std::string> legacyModels;
   CubeFaceStore skyFaces;
 };
 

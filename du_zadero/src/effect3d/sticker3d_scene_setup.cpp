@@ -76,6 +76,7 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
       return false;
     }
     scene.objects[name] = object;
+    scene.legacyModels.insert(name);
     return true;
   }
   if (package->hasNoMetaScene()) return true;

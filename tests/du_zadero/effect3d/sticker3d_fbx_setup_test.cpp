@@ -330,6 +330,27 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickerDoesNotStandForTheScene) {
   EXPECT_TRUE(renderer_->sceneOf(packageId_).dataReleased);
 }
 
+// Releasing a package with a scene document and a legacy sticker removes
+// both kinds of object, while another package keeps the handle's objects.
+TEST_F(Sticker3DFbxSetupGL, ReleaseRemovesLegacyObjectsBesideTheScene) {
+  dz_test::Members members = FbxSetupMembers();
+  const dz_test::Members legacy = FbxLegacyMembers();
+  members.insert(members.end(), legacy.begin(), legacy.end());
+  Read(true, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d", "modelList": [
+      {"fileName": "hat.fbx", "positionType": "FRONT", "positionOcclusion": false},
+      {"name": "cap", "positionType": "FRONT", "positionOcclusion": false}]}})");
+  ASSERT_EQ(modules_.size(), 2u);
+  ASSERT_TRUE(renderer_->setupScene(InstanceOf("hat.fbx"), Frame()));
+  ASSERT_TRUE(renderer_->setupScene(InstanceOf("cap"), Frame()));
+  gx_render_handle_t* handle = renderer_->handle();
+  ASSERT_EQ(handle->render_objects.size(), 2u);
+  // Another package's scene stays, so the handle is not simply emptied.
+  renderer_->sceneOf(packageId_ + 1);
+  renderer_->releasePackages({packageId_});
+  EXPECT_TRUE(handle->render_objects.empty());
+  EXPECT_TRUE(handle->scenes.empty());
+}
+
 // An import that fails with all its data present is not tried again every
 // frame: logged once. A model the document lacks keeps only its own module
 // from showing, not the package's other models.
