@@ -24,6 +24,7 @@
 #include "gxrender/legacy_material.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
+#include "gxrender/texture.h"
 #include "gxrender/scene_components.h"
 #include "../human_action/log_capture.h"
 
@@ -379,6 +380,47 @@ TEST_F(Sticker3DFbxSetupGL, FailedImportsAreLoggedOnceAndStopOnlyTheirOwnModule)
   EXPECT_TRUE(renderer_->setupScene(InstanceOf("cap"), Frame()));
   EXPECT_NE(renderer_->sceneOf(packageId_).objects["cap"], nullptr);
   EXPECT_EQ(e3d_test::CountLines(log.Lines(), "create 3DSticker render object #ghost# failed"), 1);
+}
+
+// A sticker with a picture sequence paints the current frame into its
+// scene node's picture, one frame per call.
+TEST_F(Sticker3DFbxSetupGL, TextureSequenceFramesReachTheNodePicture) {
+  dz_test::Members members = FbxSetupMembers();
+  members[0].second = R"({"gameobject": [
+      {"name": "root", "children": [1]},
+      {"name": "tv", "meshrenderer": {"mesh": "models.fbx", "submesh": "cap",
+                                      "materialdef": {"diffusemap": "felt.png"}}}],
+    "scene": {"nodes": [0]}})";
+  const unsigned char colours[2][3] = {{250, 0, 0}, {0, 250, 0}};
+  for (int i = 0; i < 2; ++i)
+    members.emplace_back("bear/anim/anim_00" + std::to_string(i + 1) + ".png",
+                         dz_test::ColourPng(4, 4, colours[i][0], colours[i][1], colours[i][2], 255));
+  Read(true, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d", "modelList": [
+      {"name": "tv", "positionType": "FRONT", "positionOcclusion": false,
+       "sequenceTexSubPath": "anim", "texAnimNodeName": "tv"}]}})");
+  ASSERT_EQ(modules_.size(), 1u);
+  auto* tv = dynamic_cast<GXInside3DStickerModule*>(modules_[0]);
+  ASSERT_NE(tv, nullptr);
+  ASSERT_EQ(tv->sequenceLength(), 2);
+  tv->updateInstances(nullptr);  // a front sticker plays on target 0
+  GXPlayingParam play;
+  GXEventList events;
+  tv->setInstanceState(GX_STATE_PLAYING, &play, events, 0);
+  ASSERT_TRUE(renderer_->setupScene(instances_[0].get(), Frame()));
+  gx_render_object_t* object = renderer_->findRenderObject(tv);
+  ASSERT_TRUE(object && object->game_object);
+  gxrender::MeshRenderer* node = object->game_object->FindMeshRenderer();
+  ASSERT_NE(node, nullptr);
+  gxrender::LegacyMaterial* material = node->GetLegacyMaterial(0);
+  ASSERT_TRUE(material && material->diffuseTexture);
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    renderer_->updateTextureSequence(instances_[0].get(), tv, packageId_, frame_++);
+    const std::vector<uint8_t> pixels = dz_test::ReadTexture(material->diffuseTexture->id(), 4, 4);
+    ASSERT_GE(pixels.size(), 4u);
+    EXPECT_NEAR(pixels[0], colours[call][0], 2);
+    EXPECT_NEAR(pixels[1], colours[call][1], 2);
+  }
 }
 
 TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOnlyLogs) {
