@@ -212,6 +212,32 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLoadPollsThenReleasesThePackageDataOnce)
   EXPECT_EQ(renderer_->retainedPackages(), 0u);
 }
 
+// The package goes from the package manager while the loader threads still
+// import its models: the renderer keeps the decoded data alive until it has
+// released the scene (ASan and ThreadSanitizer watch this one).
+TEST_F(Sticker3DFbxSetupGL, PackageRemovedWhileItsModelsLoad) {
+  Read(false, FbxSetupMembers(), kFbxThreeModels);
+  ASSERT_EQ(modules_.size(), 3u);
+  GXRenderInstance* hat = InstanceOf("hat");
+  // Until the metascene load has started.
+  for (int f = 0; f < 1000 && !renderer_->sceneOf(packageId_).metascene; ++f) {
+    renderer_->setupScene(hat, Frame());
+    if (!renderer_->sceneOf(packageId_).metascene) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(renderer_->sceneOf(packageId_).metascene, nullptr);
+  std::vector<int32_t> moduleIds;
+  for (GXInsideBase3DModule* module : modules_) moduleIds.push_back(module->getModuleId());
+  instances_.clear();
+  modules_.clear();
+  env_->manager->removePackage(packageId_);
+  renderer_->releaseRemoved({packageId_}, moduleIds);
+  EXPECT_EQ(renderer_->retainedPackages(), 0u);
+  EXPECT_FALSE(renderer_->hasScene(packageId_));
+  EXPECT_TRUE(renderer_->handle()->scenes.empty());
+  EXPECT_TRUE(renderer_->handle()->render_objects.empty());
+  packageId_ = 0;
+}
+
 // A legacy sticker: no "name", its own model file and texture folder; the
 // package has no metascene, so the set-up lights the scene itself.
 const char kFbxLegacySticker[] = R"({"version": "2.0", "parts3d": {
