@@ -24,8 +24,13 @@ struct PackageScene {
   std::unordered_map<std::string, gx_render_object_t*> objects;
   bool hasSkyBox = false;
   std::vector<std::string> occluderKeys;
+  // The package's shared decoded data were released (asynchronous loading;
+  // legacy models release their module's own data apart).
   bool dataReleased = false;
   std::set<std::string> failedImports;
+  // Models made from a legacy module's own file, not from the metascene:
+  // releasing the metascene leaves them, so the package release destroys them.
+  std::set<std::string> legacyModels;
   CubeFaceStore skyFaces;
 };
 

@@ -200,12 +200,10 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
     const auto it = scenes_.find(id);
     if (it != scenes_.end()) {
       PackageScene& scene = it->second;
-      if (scene.metascene) {
-        gx_release_metascene(handle_, scene.metascene);
-      } else {
-        for (auto& object : scene.objects)
-          if (object.second) gx_destroy_render_object(handle_, object.second);
-      }
+      for (auto& object : scene.objects)
+        if (object.second && (!scene.metascene || scene.legacyModels.count(object.first)))
+          gx_destroy_render_object(handle_, object.second);
+      if (scene.metascene) gx_release_metascene(handle_, scene.metascene);
       if (scene.hasSkyBox) gx_release_skybox(handle_);
       for (const std::string& key : scene.occluderKeys) {
         const auto found = customOccluders_.find(key);

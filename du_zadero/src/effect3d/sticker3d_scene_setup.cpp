@@ -76,28 +76,37 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
       return false;
     }
     scene.objects[name] = object;
+    scene.legacyModels.insert(name);
     return true;
   }
   if (package->hasNoMetaScene()) return true;
   if (!ensureMetascene(module, package, scene)) return false;
   if (asyncLoading_ && !gx_is_metascene_ready(handle_, scene.metascene)) return false;
   if (type == kSetupAvatarType) return createAvatar(module, package, scene);
+  // A model that fails keeps only its own module from showing: the package's
+  // other models are still made.
+  bool ownFailed = false;
   for (const std::string& model : package->modelNames()) {
     gx_render_object_t*& slot = scene.objects[model];
     if (slot) continue;
-    if (scene.failedImports.count(model)) return false;
+    if (scene.failedImports.count(model)) {
+      ownFailed = ownFailed || model == name;
+      continue;
+    }
     gx_render_object_t* object = nullptr;
     const int code = gx_create_render_object_from_metascene(
         handle_, scene.metascene, &object, model.c_str(), nullptr, module->projectionType(), lighting);
     if (code != 0 || !object) {
       DZ_LOGE("create 3DSticker render object #%s# failed: %d", model.c_str(), code);
       scene.failedImports.insert(model);
-      return false;
+      ownFailed = ownFailed || model == name;
+      continue;
     }
     if (type == kSetupFaceMeshType) prepareFaceMeshObject(module, object);
     gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
     slot = object;
   }
+  if (ownFailed) return false;
   if (IsStickerLikeType(type) && module->positionType() == FOOT && sticker &&
       !loadTrousersOccluder(module, package, sticker->trousersOccluder()))
     return false;
@@ -199,18 +208,19 @@ bool Sticker3DRenderer::setupScene(GXRenderInstance* instance, const GXRenderFra
   if ((existing == scene.objects.end() || !existing->second) && !createModels(module, package, scene))
     return false;
   if (package->hasNoMetaScene()) applyLights(package->lightSet(), context.rotate);
-  if (!asyncLoading_ || scene.dataReleased) return true;
+  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
+  const bool legacy = sticker && sticker->isLegacyModel();
+  // A legacy model is read from its module's own data, released on its own;
+  // the scene's flag is about the package's shared data only, so neither
+  // stands for the other.
+  if (!asyncLoading_ || (scene.dataReleased && !legacy)) return true;
 
   gx_render_object_t* object = findRenderObject(module);
   if (!object) return false;
-  auto* sticker = dynamic_cast<GXInside3DStickerModule*>(module);
   GX3DResourceManager& own = module->resourceManager();
-  if (sticker && sticker->isLegacyModel()) {
+  if (legacy) {
     const bool ready = gx_is_render_object_ready(handle_, object) != 0;
-    if (ready && own.isReady()) {
-      own.release(true);
-      scene.dataReleased = true;
-    }
+    if (ready && own.isReady()) own.release(true);
     return ready;
   }
   const bool ready = scene.metascene && gx_is_metascene_ready(handle_, scene.metascene) &&

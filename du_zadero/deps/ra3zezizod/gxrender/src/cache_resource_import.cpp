@@ -14,6 +14,7 @@
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/file_path.h"
 #include "gxrender/material_defs.h"
+#include "gxrender/mesh_creation.h"
 #include "gxrender/meta_scene_parser.h"
 #include "gxrender/report.h"
 
@@ -22,6 +23,18 @@ namespace gxrender {
 namespace {
 std::atomic<MetaSceneReaderFactory> g_reader_factory{nullptr};
 std::atomic<SceneModelLoader> g_model_loader{nullptr};
+
+// The models a scene document names, when no other loader was installed:
+// from the nested memory pack, else from the file. Without it every mesh
+// renderer of a loaded document stayed empty and drew nothing.
+std::shared_ptr<CAssimpMesh> DefaultSceneDocumentModel(CCacheResourceManager* cache, const ModelLayout* layout,
+                                                       const std::string& path) {
+  if (layout != nullptr) {
+    ModelLayout copy = *layout;
+    return CreateAssimpMeshFromMemory(cache, path, copy, false, true);
+  }
+  return CreateAssimpMeshFromFile(cache, path, false, false);
+}
 
 void* ImportScene(const void* data, int size, uint32_t flags) {
   return size < 0 ? nullptr : ImportSceneFromMemory(data, static_cast<size_t>(size), flags);
@@ -199,6 +212,7 @@ void* CCacheResourceManager::LoadAssimpMeshFromMemory(const void* data, int size
 std::shared_ptr<CAssimpMesh> CCacheResourceManager::LoadSceneModel(MetaScene* /*scene*/, const std::string& name,
                                                                    const std::string& folder) {
   SceneModelLoader loader = g_model_loader.load();
+  if (!loader) loader = &DefaultSceneDocumentModel;
   if (memory_pack_) {
     auto file = memory_pack_->files.find(name);
     if (file == memory_pack_->files.end()) return nullptr;

@@ -72,6 +72,8 @@ using MetaSceneReaderFactory = std::unique_ptr<MetaSceneReader> (*)(CCacheResour
 using SceneModelLoader = std::shared_ptr<CAssimpMesh> (*)(CCacheResourceManager* cache, const ModelLayout* layout,
                                                           const std::string& path);
 void SetMetaSceneReaderFactory(MetaSceneReaderFactory factory);
+// Replaces the built-in loader of scene-document models (tests install
+// stand-ins); null puts the built-in one back.
 void SetSceneModelLoader(SceneModelLoader loader);
 
 // The pivot-node clean-up run on every imported scene.
