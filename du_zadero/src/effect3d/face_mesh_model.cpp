@@ -8,6 +8,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -91,15 +92,28 @@ void FaceSubMesh::applyBlendShapes(const std::vector<float>& base) {
       DZ_LOGE("blendshape update vertex num mismatch with base vertex num.");
       return;
     }
-    // Column 0 (the base) has weight 0: the product over the delta columns.
-    delta.noalias() = positionMatrix.rightCols(weights.size()) * weights;
   } else if (static_cast<size_t>(delta.size()) != base.size()) {
     DZ_LOGE("blendshape update vertex num mismatch with base vertex num.");
     return;
   }
   positions.resize(base.size());
-  const float* d = delta.data();
-  for (size_t k = 0; k < base.size(); ++k) positions[k] = base[k] + d[k];
+  const Eigen::Index n = static_cast<Eigen::Index>(base.size());
+  Eigen::Map<Eigen::VectorXf> out(positions.data(), n);
+  const Eigen::Map<const Eigen::VectorXf> in(base.data(), n);
+  if (dirty) {
+    // Column 0 (the base) has weight 0: the product over the delta columns,
+    // a block of rows at a time so that the sum reads the delta from cache.
+    delta.resize(n);
+    const Eigen::Index N = weights.size();
+    constexpr Eigen::Index kRows = 1024;
+    for (Eigen::Index r = 0; r < n; r += kRows) {
+      const Eigen::Index rows = std::min(kRows, n - r);
+      delta.segment(r, rows).noalias() = positionMatrix.block(r, 1, rows, N) * weights;
+      out.segment(r, rows) = in.segment(r, rows) + delta.segment(r, rows);
+    }
+  } else {
+    out = in + delta;
+  }
   dirty = false;
 }
 

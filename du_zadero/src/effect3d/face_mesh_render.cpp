@@ -121,7 +121,7 @@ int FaceMeshModel::render(GX3DMicroPlasticInstance* instance, int width, int hei
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return 0;
   GXMicroPlasticFrameSource* frame = instance ? instance->frameSource() : nullptr;
-  if (frame == nullptr) {
+  if (frame == nullptr || frame->inverseMatrix() == nullptr) {
     DZ_LOGE("no micro plastic frame data to render");
     return -4;
   }
