@@ -246,6 +246,20 @@ TEST_F(FaceMeshRender, NoDetectionDrawsAndLeavesPointsAlone) {
   EXPECT_NE(log.find("no valid facemesh renderer available render"), std::string::npos);
 }
 
+// Without the application's list the face is drawn in its own topology from
+// its deformed positions and the frame's texcoords.
+TEST_F(FaceMeshRender, EmptyListDrawsTheFaceInItsOwnTopology) {
+  fitFrame(1.0f);
+  ASSERT_EQ(model_.setFaceMeshList(triangles_.data(), 0), 0);
+  module_.keypoints[5] = {20, 1.0f, 0.0f, 0.0f};
+  GX3DMicroPlasticInstance instance(&module_, &model_);
+  ASSERT_EQ(render(instance), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(destination_, kSize, kSize);
+  EXPECT_TRUE(IsMark(Pixel(out, 38, 36)));
+  EXPECT_EQ(face_.face106.points_array[5].x, 5.0f) << "no list, no triangle to follow";
+  EXPECT_NEAR(meshPoints_[kMiddle].x, 32.0f + kShift[0], 0.05);
+}
+
 // While a load holds the model (on another thread) the frame is only copied.
 TEST_F(FaceMeshRender, FrameDuringALoadIsCopiedUnchanged) {
   fitFrame(1.0f);
