@@ -11,7 +11,7 @@
 #include "effect3d/face3d_modules.h"
 #include "effect3d/scene3d_modules.h"
 #include "resources/builtin_resource_store.h"
-#include "utils/string_helpers.h"
+#include "effect3d/face_mesh_model.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/inside_base3d_module.h"
@@ -314,12 +314,7 @@ void Sticker3DRenderer::makeAvatarBackground(const gx_image_t* image,
 void Sticker3DRenderer::loadDefaultFaceMesh() {
   const std::string text = GetBuiltinScriptString("defaultFaceMeshObj");
   if (text.empty()) return;
-  defaultFaceMesh_.clear();
-  for (const std::string& line : split_string(text, "\n")) {
-    const std::vector<std::string> pieces = split_string(line, " ");
-    if (pieces.size() != 4 || pieces[0] != "v") continue;
-    for (int i = 1; i < 4; ++i) defaultFaceMesh_.push_back(string_to_float(pieces[size_t(i)]));
-  }
+  defaultFaceMesh_ = ParseObjVertexLines(text);
 }
 
 void Sticker3DRenderer::prepareFaceMeshObject(GXInsideBase3DModule* module, gx_render_object_t* object) {

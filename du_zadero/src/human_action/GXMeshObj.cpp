@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -28,13 +27,6 @@ class gx_membuf : public std::streambuf {
     setg(p, p, p + length);
   }
 };
-
-float StringToFloat(const std::string& text) {
-  std::istringstream in(text);
-  float v = 0;
-  if (!(in >> v)) return 0.f;
-  return v;
-}
 
 struct ParsedObj {
   std::vector<std::array<float, 2>> texcoords;
@@ -99,7 +91,7 @@ int GXMesh::loadStandardObj(const char* bytes, int length) {
       if (line.size() >= 13 && StartsWith(line, "#head_regions")) ParseRegions(line, obj);
     } else if (line.size() >= 3 && StartsWith(line, "vt ")) {
       const std::vector<std::string> pieces = split_string(line.substr(3), " ");
-      if (pieces.size() >= 2) obj.texcoords.push_back({StringToFloat(pieces[0]), StringToFloat(pieces[1])});
+      if (pieces.size() >= 2) obj.texcoords.push_back({string_to_float(pieces[0]), string_to_float(pieces[1])});
     } else if (line.size() >= 2 && StartsWith(line, "f ")) {
       ParseFace(line, static_cast<size_t>(length), obj);
     }

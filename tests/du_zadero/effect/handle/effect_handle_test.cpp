@@ -22,7 +22,9 @@
 #include "effect/handle/effect_manager.h"
 #include "effect/module/module_kinds.h"
 #include "effect/module/package_manager.h"
+#include "effect/render/render_manager.h"
 #include "effect/sticker/sticker_manager.h"
+#include "effect3d/face_mesh_model.h"
 #include "effect_handle_kit.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
@@ -740,6 +742,24 @@ TEST_F(EffectHandleTest, QueriesPartsAndMeshList) {
   }
   EXPECT_EQ(count, 0);
   EXPECT_EQ(parts[0].part_index, 0x44444444);  // nothing copied
+}
+
+// Once the micro-reshape manager has its render manager, the application's
+// triangle list reaches that manager's face-mesh model (the library's row
+// for type 22, installed here as the test program links no kind table).
+TEST_F(EffectHandleTest, FaceMeshListReachesTheFaceMeshModel) {
+  RenderKinds().replace(22, &MakeFaceMeshModel, -1, true);
+  struct RowRemoval {
+    ~RowRemoval() { RenderKinds().replace(22, nullptr); }
+  } removal;
+  GXRenderManager* render = manager().microReshapeManager()->getRenderManager(true);
+  ASSERT_NE(render, nullptr);
+  auto* model = dynamic_cast<FaceMeshModel*>(render->getRenderer(22));
+  ASSERT_NE(model, nullptr);
+  int faces[6] = {0, 1, 2, 2, 1, 3};
+  du_zadero_mesh_list_t list{faces, 2};
+  EXPECT_EQ(du_zadero_effect_set_face_mesh_list(handle_, &list), 0);
+  EXPECT_EQ(model->faceTriangleList(), std::vector<int>(faces, faces + 6));
 }
 
 TEST_F(EffectHandleTest, DebugRecord) {
