@@ -95,6 +95,13 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   bool avatarHeadRig() const { return avatarHeadRig_; }
   const std::array<float, 52>& lastAvatarCoefficients() const { return lastAvatarCoefficients_; }
 
+  // ---- compositing ----
+  // The avatar's head mask from the figure mask: white above the line
+  // through key points 84 and 90 of the target's face (else face 0), the
+  // mask below. 0 without a figure mask texture or a face.
+  uint32_t renderHeadMask(const du_zadero_human_action_t* result, int32_t rotation, int32_t size,
+                          int32_t key);
+
   // ---- scene set-up ----
   // The avatar background: the image when it has pixels, else 1 x 1 of the
   // colour (channels clamped to 0-255).
