@@ -97,7 +97,8 @@ std::unique_ptr<GXKindRenderer> MakeSticker3DRenderer(const GXRenderKindArgs& ar
 GXRenderInstance* Sticker3DRenderer::createInstance(GXInsideBaseModule* module, int32_t) {
   auto* module3D = dynamic_cast<GXInsideBase3DModule*>(module);
   if (!module3D) return nullptr;
-  // The engine's loader threads may read the package's files from now on.
+  // The package reader hands its packages over when they are read; a package
+  // read before this renderer existed is kept from its first instance on.
   if (asyncLoading_ && module3D->get3DPackage() &&
       !retained_.count(module3D->getPackageId()))
     retainPackageResources(module3D->getPackageId(),
@@ -201,8 +202,17 @@ void Sticker3DRenderer::retainPackageResources(int32_t packageId,
   if (asyncLoading_) retained_[packageId] = res;
 }
 
+void Sticker3DRenderer::retainPackage3D(int32_t packageId, GX3DPackageLink* package) {
+  auto* parts = dynamic_cast<GX3DPackage*>(package);
+  if (parts) retainPackageResources(packageId, parts->sharedResourceManager());
+}
+
 void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) {
-  if (!handle_) return;
+  if (!handle_) {
+    // Read but never drawn: only the kept resource managers go.
+    for (const int32_t id : packageIds) retained_.erase(id);
+    return;
+  }
   for (const int32_t id : packageIds) {
     const auto it = scenes_.find(id);
     if (it != scenes_.end()) {

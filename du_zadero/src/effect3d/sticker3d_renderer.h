@@ -51,6 +51,9 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   void setPoseCalculator(const std::shared_ptr<GXPoseCalculator>& poses) override {
     share_or_create_pose_calculator(poses);
   }
+  // The package reader's "parts3d" step: the package's resource manager is
+  // kept for the loader threads (asynchronous loading only).
+  void retainPackage3D(int32_t packageId, GX3DPackageLink* package) override;
 
   // ---- life cycle ----
   // Takes the source calculator, else makes one; sets its orthographic set.

@@ -17,6 +17,7 @@
 #include "Face3DSupport/face3d_support.h"
 #include "avatar_package_kit.h"
 #include "de3rido/bones_clips.h"
+#include "effect/render/render_manager.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/scene3d_modules.h"
 #include "effect3d/sticker3d_renderer.h"
@@ -221,6 +222,28 @@ TEST_F(AvatarSetupAsyncGL, TheModulesOwnBackgroundImageIsWaitedFor) {
   ASSERT_EQ(background.m_width, 2);
   EXPECT_EQ(dz_test::ReadTexture(background.m_textureId, 2, 2)[0], 40);
   renderer.releasePackages({9});
+}
+
+// The package reader hands a package's 3D part to the render manager's 3D
+// renderer as soon as it is read, before any instance exists; removing the
+// package lets it go again, drawn or not.
+TEST_F(AvatarSetupAsyncGL, ThePackageReaderHandsItsThreeDPartToTheRenderer) {
+  e3d_test::Env env(false);
+  env.Load("read", avatar_test::AvatarPackage("read", 0.1f));
+  GXRenderManager renderManager(0);
+  env.manager->setRenderManager(&renderManager);
+  auto* renderer = dynamic_cast<Sticker3DRenderer*>(renderManager.getRenderer(7));
+  ASSERT_NE(renderer, nullptr);
+  const int32_t id = env.manager->PackageReader(
+      Json::parse(R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
+                     "modelList": [{"name": "head", "positionType": "FRONT"}]}})"),
+      "read");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(renderer->retainedPackages(), 1u);
+  EXPECT_EQ(renderer->handle(), nullptr) << "no frame was drawn";
+  env.manager->removePackage(id);
+  EXPECT_EQ(renderer->retainedPackages(), 0u);
+  env.manager->setRenderManager(nullptr);
 }
 
 // A frontal face on a real pose calculator, with expression coefficients in
