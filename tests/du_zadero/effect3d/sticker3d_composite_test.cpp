@@ -179,37 +179,46 @@ TEST_F(AvatarCompositeGL, HeadMaskNeedsTheFigureMaskAndAFace) {
 }
 
 // The avatar (a square covering the frame at z = 0) behind its head plane
-// takes its alpha from the head mask: white above the chin line keeps it,
-// the black figure mask below lets the camera picture through. In front of
-// the plane, without a head depth or without a mask it is drawn whole.
+// takes its alpha from the head mask: white on the head's side of the chin
+// line keeps it, the black figure mask beyond lets the camera picture
+// through. In front of the plane, without a head depth or without a mask it
+// is drawn whole. At rotation 1 the upright frame's rows are the frame's
+// columns, so the line runs down the frame.
 TEST_F(AvatarCompositeGL, HeadDepthCutsTheAvatarBehindItsPlaneByTheHeadMask) {
   const Image input = Input();
   const Image black(4 * 8 * 8, 0);
   struct Case {
     const char* part;
     bool figureMask, cut;
+    int rotation;
   };
-  const Case cases[] = {{"", true, false},
-                        {R"(, "headDepth": 0.5)", true, true},
-                        {R"(, "headDepth": -0.5)", true, false},
-                        {R"(, "headDepth": 0.5)", false, false}};
+  const Case cases[] = {{"", true, false, 0},
+                        {R"(, "headDepth": 0.5)", true, true, 0},
+                        {R"(, "headDepth": -0.5)", true, false, 0},
+                        {R"(, "headDepth": 0.5)", false, false, 0},
+                        {R"(, "headDepth": 0.5)", true, true, 1}};
   int id = 40;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.part << (c.figureMask ? "" : " without figure mask"));
+    SCOPED_TRACE(testing::Message() << c.part << (c.figureMask ? "" : " without figure mask") << " rotation "
+                                    << c.rotation);
     renderer_.reset(new Sticker3DRenderer(true, false));
     if (c.figureMask) renderer_->setFigureMask(Texture(8, 8, black.data()), 8, 8);
     Avatar("depth" + std::to_string(id), id, 4.0f, avatar_test::AvatarParts3d(), c.part);
     ++id;
     e3d_test::Detection detection;
-    AddChinFace(detection, 0, 32.0f, 16.0f);  // the line at a quarter of the height
-    const Image got = Render(0, detection.get());
-    const uint8_t* above = PixelAt(got, kSide, 32, 4);
-    const uint8_t* below = PixelAt(got, kSide, 32, 48);
-    EXPECT_GT(Distance(above, PixelAt(input, kSide, 32, 4)), 60) << "the avatar shows above the line";
+    // The line at a quarter of the upright height; probes on either side.
+    const bool turned = c.rotation == 1;
+    AddChinFace(detection, 0, turned ? 16.0f : 32.0f, turned ? 32.0f : 16.0f);
+    const int headX = turned ? 4 : 32, headY = turned ? 32 : 4;
+    const int bodyX = turned ? 48 : 32, bodyY = turned ? 32 : 48;
+    const Image got = Render(c.rotation, detection.get());
+    const uint8_t* head = PixelAt(got, kSide, headX, headY);
+    const uint8_t* body = PixelAt(got, kSide, bodyX, bodyY);
+    EXPECT_GT(Distance(head, PixelAt(input, kSide, headX, headY)), 60) << "the avatar shows on the head's side";
     if (c.cut) {
-      EXPECT_LE(Distance(below, PixelAt(input, kSide, 32, 48)), 3) << "the camera picture shows below";
+      EXPECT_LE(Distance(body, PixelAt(input, kSide, bodyX, bodyY)), 3) << "the camera picture shows beyond";
     } else {
-      EXPECT_LE(Distance(below, above), 6) << "the avatar shows below too";
+      EXPECT_LE(Distance(body, head), 6) << "the avatar shows beyond too";
     }
   }
 }
