@@ -259,6 +259,10 @@ bool Sticker3DRenderer::createAvatar(GXInsideBase3DModule* module, GX3DPackage* 
       avatar->modelBlendShapes() != 0 ? 2 : 1, module->projectionType());
   if (code != 0 || !object) {
     DZ_LOGE("create avatar object failed: %d", code);
+    // The engine may have made the node's object before the face data
+    // failed; nothing hides it each frame, so it is hidden for good here
+    // (it goes with the scene).
+    if (object) gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
     object = nullptr;
     // The scene and the blend shapes were all there (and the shapes are
     // released below): the next frame would fail the same way.

@@ -178,6 +178,11 @@ TEST_F(AvatarSetupGL, AFailedAvatarIsReportedOnceAndNotMadeAgain) {
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(SetUpScene());
   EXPECT_EQ(e3d_test::CountLines(log.Lines(), "create avatar object failed"), 1);
   EXPECT_EQ(renderer_->sceneOf(4).objects["head"], nullptr);
+  // What the engine made of the node before the face data failed draws in
+  // no frame.
+  ASSERT_FALSE(renderer_->handle()->render_objects.empty());
+  for (gx_render_object_t* object : renderer_->handle()->render_objects)
+    for (int s = 0; s < kGxInstanceSlots; ++s) EXPECT_EQ(object->visible[s], 0) << object->name << " slot " << s;
 }
 
 TEST_F(AvatarSetupGL, AnAvatarWithTheModelsOwnBlendShapesImportsItsScene) {
