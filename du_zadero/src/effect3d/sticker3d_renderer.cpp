@@ -62,6 +62,13 @@ bool EnsureRender3DTexture(GXGLTexture& texture, int32_t width, int32_t height) 
   return texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
 }
 
+// An avatar keeps the camera picture behind it (and is fitted to the face)
+// only when its package asks for no background of its own.
+bool AvatarKeepsCameraPicture(GXInsideBase3DModule* module) {
+  const GX3DPackage* package = module->get3DPackage();
+  return package && package->background().kind == GX_BACKGROUND_NONE;
+}
+
 bool IsIdentityQuaternion(const float q[4]) {
   return q[0] == 0.0f && q[1] == 0.0f && q[2] == 0.0f && q[3] == 1.0f;
 }
@@ -90,7 +97,8 @@ std::unique_ptr<GXKindRenderer> MakeSticker3DRenderer(const GXRenderKindArgs& ar
 GXRenderInstance* Sticker3DRenderer::createInstance(GXInsideBaseModule* module, int32_t) {
   auto* module3D = dynamic_cast<GXInsideBase3DModule*>(module);
   if (!module3D) return nullptr;
-  // The engine's loader threads may read the package's files from now on.
+  // The package reader hands its packages over when they are read; a package
+  // read before this renderer existed is kept from its first instance on.
   if (asyncLoading_ && module3D->get3DPackage() &&
       !retained_.count(module3D->getPackageId()))
     retainPackageResources(module3D->getPackageId(),
@@ -194,8 +202,17 @@ void Sticker3DRenderer::retainPackageResources(int32_t packageId,
   if (asyncLoading_) retained_[packageId] = res;
 }
 
+void Sticker3DRenderer::retainPackage3D(int32_t packageId, GX3DPackageLink* package) {
+  auto* parts = dynamic_cast<GX3DPackage*>(package);
+  if (parts) retainPackageResources(packageId, parts->sharedResourceManager());
+}
+
 void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) {
-  if (!handle_) return;
+  if (!handle_) {
+    // Read but never drawn: only the kept resource managers go.
+    for (const int32_t id : packageIds) retained_.erase(id);
+    return;
+  }
   for (const int32_t id : packageIds) {
     const auto it = scenes_.find(id);
     if (it != scenes_.end()) {
@@ -385,12 +402,11 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
   gx_set_render_object_animation_flag(handle_, object, module->getAllowDiscardFrame() ? 1 : 0);
   bool fit = true;
   if (type == kAvatarType) {
-    const GX3DPackage* package = module->get3DPackage();
     const du_zadero_human_action_t* result = context.detection;
     const du_zadero_face_t* face = nullptr;
     if (result && result->p_face && faceIndex >= 0 && faceIndex < result->face_count)
       face = &result->p_face[faceIndex];
-    fit = package && package->background().kind == GX_BACKGROUND_NONE && face;
+    fit = AvatarKeepsCameraPicture(module) && face;
     auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
     driveAvatar(object, face, fit, avatar ? avatar->faceDriveOffset() : std::array<float, 3>{},
                 avatarHeadRig_, module->projectionType(), module->eyesRotationOrder());
@@ -590,6 +606,20 @@ void Sticker3DRenderer::prepareTargets(int32_t w, int32_t h, int32_t rw, int32_t
   }
 }
 
+uint32_t Sticker3DRenderer::renderHeadMask(const du_zadero_human_action_t* result,
+                                           int32_t rotation, int32_t size, int32_t key) {
+  if (!glIsTexture(figureMask_)) {
+    DZ_LOGE("background mask not updated.");
+    return 0;
+  }
+  float line = 0.0f;
+  if (!HeadMaskLine(result, rotation, size, key, line)) {
+    DZ_LOGE("no face to update");
+    return 0;
+  }
+  return passes_.renderHeadMask(figureMask_, line);
+}
+
 void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance* instance,
                                   GXRenderFrameContext& context) {
   const int32_t w = context.width, h = context.height, r = context.rotate;
@@ -641,14 +671,26 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
     gx_set_camera_lookat(handle_, origin, target.data(), up.data(), 1);
     gx_set_camera_lookat(handle_, origin, target.data(), up.data(), 0);
   }
-  // The avatar's own background and head-depth record come with avatar
-  // driving; every model draws over the camera picture here.
-  const uint32_t background = context.inputTexture;
+  auto* avatar = type == kAvatarType ? dynamic_cast<GXInsideAvatarModule*>(module) : nullptr;
+  uint32_t background = context.inputTexture;
+  if (avatar && !AvatarKeepsCameraPicture(module) && avatarBackground_.m_textureId != 0)
+    background = avatarBackground_.m_textureId;
   setInstanceVisibility(instance, context, true);
+  // An avatar with a head depth is cut behind that plane by the head mask;
+  // without a mask the engine draws it whole.
+  BackgroundMaskRecord headRecord;
+  BackgroundMaskRecord* maskRecord = nullptr;
+  if (avatar && avatar->hasHeadDepth()) {
+    headRecord.width = rw;
+    headRecord.height = rh;
+    headRecord.headDepth = avatar->headDepth();
+    headRecord.maskTexture = renderHeadMask(context.detection, r, rh, instance->getTargetId());
+    if (headRecord.maskTexture != 0) maskRecord = &headRecord;
+  }
   if (r != 0 && !skyBox && position != FRONT3D) {
     passes_.rotateCopy(background, rw, rh, -r, rotatedInput_.m_textureId);
     gx_render_objects_to_texture(handle_, rotatedInput_.m_textureId, rw, rh, 0, 1, front ? 1 : 0,
-                                 1, 0, rotatedOutput_.m_textureId, nullptr, nullptr);
+                                 1, 0, rotatedOutput_.m_textureId, nullptr, maskRecord);
     passes_.rotateCopy(rotatedOutput_.m_textureId, w, h, r, out);
   } else {
     const bool blend = skyBox && (position == FRONT3D || position == SKY);
@@ -656,7 +698,7 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
     if (blend && EnsureRender3DTexture(skyTarget_, renderW, renderH))
       destination = skyTarget_.m_textureId;
     gx_render_objects_to_texture(handle_, background, renderW, renderH, 0, 1, front ? 1 : 0, 1,
-                                 white_.m_textureId, destination, nullptr, nullptr);
+                                 white_.m_textureId, destination, nullptr, maskRecord);
     if (blend && destination != out)
       passes_.blendWithMask(out, context.inputTexture, skyTarget_.m_textureId, mask, w, h);
   }

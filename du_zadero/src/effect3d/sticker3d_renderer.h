@@ -51,6 +51,9 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   void setPoseCalculator(const std::shared_ptr<GXPoseCalculator>& poses) override {
     share_or_create_pose_calculator(poses);
   }
+  // The package reader's "parts3d" step: the package's resource manager is
+  // kept for the loader threads (asynchronous loading only).
+  void retainPackage3D(int32_t packageId, GX3DPackageLink* package) override;
 
   // ---- life cycle ----
   // Takes the source calculator, else makes one; sets its orthographic set.
@@ -94,6 +97,13 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   bool hasAvatarHeadRig(gx_render_object_t* avatar);
   bool avatarHeadRig() const { return avatarHeadRig_; }
   const std::array<float, 52>& lastAvatarCoefficients() const { return lastAvatarCoefficients_; }
+
+  // ---- compositing ----
+  // The avatar's head mask from the figure mask: white above the line
+  // through key points 84 and 90 of the target's face (else face 0), the
+  // mask below. 0 without a figure mask texture or a face.
+  uint32_t renderHeadMask(const du_zadero_human_action_t* result, int32_t rotation, int32_t size,
+                          int32_t key);
 
   // ---- scene set-up ----
   // The avatar background: the image when it has pixels, else 1 x 1 of the

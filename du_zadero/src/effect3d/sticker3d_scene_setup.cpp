@@ -258,8 +258,10 @@ bool Sticker3DRenderer::loadSkyBoxFaces(GXInsideBase3DModule* module, PackageSce
 bool Sticker3DRenderer::createAvatar(GXInsideBase3DModule* module, GX3DPackage* package,
                                      PackageScene& scene) {
   auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
-  if (!avatar) return false;
+  if (!avatar || scene.failedImports.count(module->getName())) return false;
   GX3DResourceManager& own = module->resourceManager();
+  // The module's own background image may still be decoding.
+  if (!own.pollAsyncLoad()) return false;
   const gx_memory_file_t shapes = own.getAsset(avatar->bsFilePath());
   gx_render_object_t* object = nullptr;
   const int code = gx_face3d_create_avatar_model_from_metascene(
@@ -267,7 +269,14 @@ bool Sticker3DRenderer::createAvatar(GXInsideBase3DModule* module, GX3DPackage* 
       avatar->modelBlendShapes() != 0 ? 2 : 1, module->projectionType());
   if (code != 0 || !object) {
     DZ_LOGE("create avatar object failed: %d", code);
+    // The engine may have made the node's object before the face data
+    // failed; nothing hides it each frame, so it is hidden for good here
+    // (it goes with the scene).
+    if (object) gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
     object = nullptr;
+    // The scene and the blend shapes were all there (and the shapes are
+    // released below): the next frame would fail the same way.
+    scene.failedImports.insert(module->getName());
   } else if (avatar->hasSeparateEyes()) {
     const int eyes = gx_add_avatar_eyes_from_metascene(handle_, scene.metascene,
                                                        avatar->leftEyeName().c_str(),

@@ -8,54 +8,18 @@
 #include <cstring>
 #include <limits>
 
+#include "avatar_package_kit.h"
 #include "de3rido/bones_clips.h"
 #include "effect3d/avatar_drive_math.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "gl_test_fixture.h"
-#include "gltf_test_writer.h"
 #include "gxrender_test_kit.h"
 
 namespace {
 
 using namespace dovoradad::ar::effect;
-using nlohmann::json;
 
-// Top-level bones at x = 0.1 * (i + 1) with a strip skinned to them.
-std::string BonesGltf(const std::vector<std::string>& names) {
-  gxtest::GltfWriter w;
-  json& d = w.doc();
-  std::vector<float> positions, weights, inverse_binds;
-  std::vector<uint16_t> joints;
-  std::vector<uint32_t> indices;
-  json nodes = json::array(), joint_ids = json::array(), roots = json::array();
-  for (size_t b = 0; b < names.size(); ++b) {
-    for (float x : {0.0f, 0.05f})
-      for (float y : {0.0f, 0.05f}) {
-        positions.insert(positions.end(), {x + 0.1f * float(b + 1), y, 0.0f});
-        joints.insert(joints.end(), {uint16_t(b), 0, 0, 0});
-        weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-      }
-    const uint32_t v = uint32_t(4 * b);
-    indices.insert(indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
-    for (int k = 0; k < 16; ++k) inverse_binds.push_back(k % 5 == 0 ? 1.0f : 0.0f);
-    nodes.push_back({{"name", names[b]}, {"translation", {0.1f * float(b + 1), 0, 0}}});
-    joint_ids.push_back(b);
-    roots.push_back(b);
-  }
-  json attributes = {{"POSITION", w.AddFloats(positions, "VEC3", true)},
-                     {"JOINTS_0", w.AddUShorts(joints, "VEC4")},
-                     {"WEIGHTS_0", w.AddFloats(weights, "VEC4")}};
-  d["meshes"] = {{{"name", "StripMesh"},
-                  {"primitives", {{{"attributes", attributes}, {"indices", w.AddIndices(indices)}, {"material", 0}}}}}};
-  d["materials"] = {{{"name", "Strip"}}};
-  nodes.push_back({{"name", "Strip"}, {"mesh", 0}, {"skin", 0}});
-  roots.push_back(names.size());
-  d["nodes"] = nodes;
-  d["skins"] = {{{"joints", joint_ids}, {"inverseBindMatrices", w.AddFloats(inverse_binds, "MAT4")}}};
-  d["scenes"] = {{{"nodes", roots}}};
-  d["scene"] = 0;
-  return w.Finish();
-}
+using avatar_test::BonesGltf;
 
 class Sticker3DAvatarGL : public dz_test::GLTest {
  protected:
@@ -74,15 +38,7 @@ class Sticker3DAvatarGL : public dz_test::GLTest {
   std::unique_ptr<Sticker3DRenderer> renderer_{new Sticker3DRenderer(true, true)};
 };
 
-// Column-major local transform of a bone on slot 0.
-std::array<float, 16> Local(gx_render_object_t* object, const char* bone) {
-  gx_bone_matrix_t record = {};
-  std::strncpy(record.name, bone, sizeof(record.name) - 1);
-  EXPECT_EQ(gx_get_render_object_bone_transform(0, object, 0, &record), 0) << bone;
-  std::array<float, 16> m;
-  std::memcpy(m.data(), record.matrix, sizeof(record.matrix));
-  return m;
-}
+using avatar_test::BoneLocal;
 
 void ExpectTurn(const std::array<float, 16>& m, int axis, float degrees, float x, const char* what) {
   const float c = std::cos(degrees * 0.017453292f), s = std::sin(degrees * 0.017453292f);
@@ -103,8 +59,8 @@ TEST_F(Sticker3DAvatarGL, EyeballsTurnOnTheirRestTransformsByTheRotationOrder) {
   };
   for (const Case& k : {Case{0, 0}, Case{4, 1}}) {
     renderer_->driveEyeballs(eyes, c, k.order);
-    ExpectTurn(Local(eyes, "eyeball_p_R"), k.axis, 30.0f, 0.2f, k.order == 0 ? "right, order 0" : "right, order 4");
-    ExpectTurn(Local(eyes, "eyeball_p_L"), 0, 0.0f, 0.1f, "left at rest");
+    ExpectTurn(BoneLocal(eyes, "eyeball_p_R"), k.axis, 30.0f, 0.2f, k.order == 0 ? "right, order 0" : "right, order 4");
+    ExpectTurn(BoneLocal(eyes, "eyeball_p_L"), 0, 0.0f, 0.1f, "left at rest");
   }
 }
 
@@ -114,7 +70,7 @@ TEST_F(Sticker3DAvatarGL, MissingEyeballBonesLeaveTheModelAlone) {
   float c[53] = {};
   c[8] = 1.0f;
   renderer_->driveEyeballs(one, c, 0);
-  ExpectTurn(Local(one, "eyeball_p_L"), 0, 0.0f, 0.1f, "left untouched");
+  ExpectTurn(BoneLocal(one, "eyeball_p_L"), 0, 0.0f, 0.1f, "left untouched");
 }
 
 TEST_F(Sticker3DAvatarGL, HeadRigNeedsAllFourBones) {

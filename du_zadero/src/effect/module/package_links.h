@@ -12,6 +12,7 @@ namespace dovoradad {
 namespace ar {
 namespace effect {
 
+class GX3DPackageLink;
 class GXInsideBaseModule;
 class GXRenderInstance;
 
@@ -27,6 +28,11 @@ class GXRenderManagerLink {
   virtual void updateInstances(const GXRenderFrameContext& context) = 0;
   // A removed package's 3D content is dropped.
   virtual void releasePackage3D(int32_t packageId) { (void)packageId; }
+  // The package reader made a package's 3D part: the 3D engine's loader
+  // threads may read its files from now on.
+  virtual void retainPackage3D(int32_t packageId, GX3DPackageLink* package) {
+    (void)packageId, (void)package;
+  }
   // The light-spot source shared by the sparkle modules of a frame.
   virtual std::shared_ptr<void> buildSparkleSource(uint32_t texture, int32_t width, int32_t height,
                                                    int32_t coreRadius, int32_t surroundRadius) {

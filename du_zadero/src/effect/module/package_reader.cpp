@@ -212,6 +212,7 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
         package3D = made.get();
         if (made) package3DParts_[id] = std::move(made);
       }
+      if (package3D && renderManager_) renderManager_->retainPackage3D(id, package3D);
       int modelType = 7;
       if (HasWord(words, "facemeshEffect"))
         modelType = 23;

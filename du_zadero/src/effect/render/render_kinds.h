@@ -19,6 +19,8 @@ class GXPoseCalculator;  // head_pose/pose_calculator.h
 namespace ar {
 namespace effect {
 
+class GX3DPackageLink;  // effect/module/module_kinds.h
+
 // Segmentation mask kinds.
 constexpr uint64_t kMaskFigure = 0x10000ULL;
 constexpr uint64_t kMaskCloth = 0x80000ULL;
@@ -114,6 +116,10 @@ class GX3DRendererHooks {
   virtual void setReleaseWhenIdle(bool release) = 0;
   // The package manager's head-pose service, which places the 3D models.
   virtual void setPoseCalculator(const std::shared_ptr<GXPoseCalculator>& poses) = 0;
+  // A package's 3D part was read: its files are kept for the engine's loader.
+  virtual void retainPackage3D(int32_t packageId, GX3DPackageLink* package) {
+    (void)packageId, (void)package;
+  }
 };
 
 // The face-mesh model of the 3D micro-reshape kind.

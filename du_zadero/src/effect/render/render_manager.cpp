@@ -455,6 +455,12 @@ void GXRenderManager::releasePackage3D(int32_t packageId) {
   if (it != renderers_.end()) it->second->releaseRemoved({packageId}, {});
 }
 
+void GXRenderManager::retainPackage3D(int32_t packageId, GX3DPackageLink* package) {
+  const auto it = renderers_.find(k3DSlot);
+  auto* hooks = it != renderers_.end() ? dynamic_cast<GX3DRendererHooks*>(it->second.get()) : nullptr;
+  if (hooks) hooks->retainPackage3D(packageId, package);
+}
+
 std::shared_ptr<void> GXRenderManager::buildSparkleSource(uint32_t texture, int32_t width,
                                                           int32_t height, int32_t coreRadius,
                                                           int32_t surroundRadius) {

@@ -69,6 +69,7 @@ class GXRenderManager : public GXRenderManagerLink {
   void releaseRemovedResources(const std::vector<int32_t>& packageIds,
                                const std::vector<int32_t>& moduleIds);
   void releasePackage3D(int32_t packageId) override;
+  void retainPackage3D(int32_t packageId, GX3DPackageLink* package) override;
   std::shared_ptr<void> buildSparkleSource(uint32_t texture, int32_t width, int32_t height,
                                            int32_t coreRadius, int32_t surroundRadius) override;
   // -4 without a face-mesh model.

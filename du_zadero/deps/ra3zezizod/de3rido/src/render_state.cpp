@@ -1,6 +1,9 @@
 // The render state each draw receives, the render targets sized for the
 // frame, and the bounds of everything visible.
+#include <cstddef>
+
 #include "de3rido/de3rido.h"
+#include "de3rido/frame_extras.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/camera_entity.h"
 #include "gxrender/gl_extension_manager.h"
@@ -17,6 +20,16 @@
 #include "resources/builtin_resource_store.h"
 
 using namespace gxrender;
+
+// The caller record handed to every object's render state is read as the
+// occluder record: both must agree field for field.
+static_assert(sizeof(BackgroundMaskRecord) == sizeof(OccluderRecord), "background-mask record size");
+static_assert(offsetof(BackgroundMaskRecord, width) == offsetof(OccluderRecord, image_width) &&
+                  offsetof(BackgroundMaskRecord, height) == offsetof(OccluderRecord, image_height) &&
+                  offsetof(BackgroundMaskRecord, x) == offsetof(OccluderRecord, position) &&
+                  offsetof(BackgroundMaskRecord, headDepth) == offsetof(OccluderRecord, position) + 2 * sizeof(float) &&
+                  offsetof(BackgroundMaskRecord, maskTexture) == offsetof(OccluderRecord, segment_mask_texture),
+              "background-mask record layout");
 
 namespace {
 

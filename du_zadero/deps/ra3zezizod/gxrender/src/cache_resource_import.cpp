@@ -2,6 +2,7 @@
 // and the scene-document entries of the resource cache.
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <atomic>
@@ -78,6 +79,15 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags) {
     length = terminated.size();
   }
   Assimp::Importer importer;
+  // The importer aborts the process on a flag set it refuses. Both normal
+  // generators together (the smooth-normals preset asks for both) keep the
+  // smooth one; any other refused set imports nothing.
+  if ((flags & aiProcess_GenNormals) != 0 && (flags & aiProcess_GenSmoothNormals) != 0)
+    flags &= ~static_cast<uint32_t>(aiProcess_GenNormals);
+  if (!importer.ValidateFlags(flags)) {
+    GX3D_REPORT("==== de3rido error ==== assimp import flags refused: 0x%x", static_cast<unsigned>(flags));
+    return nullptr;
+  }
   KeepPackageModelReaders(importer);
   importer.ReadFileFromMemory(bytes, length, flags, "");
   const char* error = importer.GetErrorString();

@@ -22,6 +22,22 @@ int gx_release_skybox(gx_render_handle_t* handle);
 void gx_set_background_mask_enabled(gx_render_handle_t* handle, uint8_t on);
 bool gx_is_background_mask_enabled(gx_render_handle_t* handle);
 
+// ---- background mask ----
+// The caller record of gx_render_objects_to_texture that cuts the drawn
+// objects by a mask: programs with segmentation occlusion take their alpha
+// from the red of `maskTexture`, sampled at the fragment's place in a
+// width x height target, wherever the fragment lies behind the plane through
+// (x, y, headDepth) in model space that faces the camera. The engine reads it
+// as its occluder record; the layout is checked there.
+struct BackgroundMaskRecord {
+  int32_t width = 0;
+  int32_t height = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float headDepth = 0.0f;
+  uint32_t maskTexture = 0;
+};
+
 // ---- debug drawing ----
 void gx_set_debug_render_enabled(gx_render_handle_t* handle, uint8_t on);
 bool gx_is_debug_render_enabled(gx_render_handle_t* handle);
