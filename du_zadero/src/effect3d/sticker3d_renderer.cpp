@@ -55,11 +55,12 @@ void Render3DEngineLog(const char* text) {
 }
 
 // (Re)makes an RGBA texture of the size; false when GL refuses.
-bool EnsureRender3DTexture(GXGLTexture& texture, int32_t width, int32_t height) {
+bool EnsureRender3DTexture(GXGLTexture& texture, int32_t width, int32_t height,
+                           GLenum filter = GL_LINEAR) {
   if (texture.m_textureId != 0 && texture.m_width == width && texture.m_height == height)
     return true;
   texture.release();
-  return texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
+  return texture.createWithFilter(GL_RGBA, filter, width, height, nullptr);
 }
 
 // An avatar keeps the camera picture behind it (and is fitted to the face)
@@ -599,7 +600,8 @@ void Sticker3DRenderer::setInstanceVisibility(GXRenderInstance* instance,
 void Sticker3DRenderer::prepareTargets(int32_t w, int32_t h, int32_t rw, int32_t rh) {
   EnsureRender3DTexture(rotatedInput_, rw, rh);
   EnsureRender3DTexture(rotatedOutput_, rw, rh);
-  if (!gx_is_multisample_supported(handle_)) EnsureRender3DTexture(colourTarget_, w, h);
+  // FXAA reads the colour target texel by texel: no filtering in between.
+  if (!gx_is_multisample_supported(handle_)) EnsureRender3DTexture(colourTarget_, w, h, GL_NEAREST);
   if (white_.m_textureId == 0) {
     const uint8_t pixel[4] = {255, 255, 255, 255};
     white_.createWithFilter(GL_RGBA, GL_NEAREST, 1, 1, pixel);

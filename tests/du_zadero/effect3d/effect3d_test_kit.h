@@ -3,6 +3,8 @@
 // memory, modules parsed from part texts, and detections built by hand.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +69,11 @@ class Env {
 
 // Log lines containing `text`.
 int CountLines(const std::vector<std::string>& lines, const std::string& text);
+// The RGBA pixel (x, y) of a read-back image of the given width.
+inline const uint8_t* PixelAt(const std::vector<uint8_t>& image, int width, int x, int y) {
+  return &image[4 * (size_t(y) * width + x)];
+}
+
 inline bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
   return CountLines(lines, text) > 0;
 }

@@ -134,7 +134,7 @@ class Render3DPixelsGL : public dz_test::GLTest {
   int frame_ = 0;
 };
 
-const uint8_t* PixelAt(const Image& image, int w, int x, int y) { return &image[4 * (size_t(y) * w + x)]; }
+using e3d_test::PixelAt;
 
 bool WithinOne(const uint8_t* a, const uint8_t* b) {
   for (int c = 0; c < 4; ++c)

@@ -24,7 +24,7 @@ using Image = std::vector<uint8_t>;
 
 constexpr int kSide = 64;
 
-const uint8_t* PixelAt(const Image& image, int width, int x, int y) { return &image[4 * (size_t(y) * width + x)]; }
+using e3d_test::PixelAt;
 
 int Distance(const uint8_t* a, const uint8_t* b) {
   int d = 0;
