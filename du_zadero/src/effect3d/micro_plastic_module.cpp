@@ -116,8 +116,11 @@ int GX3DMicroPlasticModule::parseJson(const Json& part, const std::string&) {
 
 int GX3DMicroPlasticModule::readIndexDictionary(const std::string& path) {
   std::shared_ptr<GXMemoryBuffer> bytes;
-  if (!zipManager_->ExtractFile(path, bytes, true) || !bytes ||
-      (bytes->size > 0 && !bytes->data)) {
+  // The store caches only what was asked of it before; a dictionary nobody
+  // preloaded is read from the archive.
+  const bool read = zipManager_->ExtractFile(path, bytes, true) ||
+                    zipManager_->ExtractFile(path, bytes, false);
+  if (!read || !bytes || (bytes->size > 0 && !bytes->data)) {
     DZ_LOGE("critical file invalid in asset.");
     return -7;
   }
