@@ -206,6 +206,10 @@ class FaceMeshModel : public GXKindRenderer, public GXFaceMeshHooks {
   std::mutex mutex_;
 };
 
+// The vertices of an OBJ text: x, y, z of every line made of exactly the
+// token "v" and three numbers, split at single spaces.
+std::vector<float> ParseObjVertexLines(const std::string& text);
+
 // The render manager's maker of the model (render row 22).
 std::unique_ptr<GXKindRenderer> MakeFaceMeshModel(const GXRenderKindArgs& args);
 

@@ -6,6 +6,7 @@
 #include "beautify/mask/mask_render.h"
 #include "effect/render/mask_render_link.h"
 #include "effect/render/render_kinds.h"
+#include "effect3d/face_mesh_model.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect_filter/filter_renderer.h"
 #include "face_effects/deformation_renderer.h"
@@ -71,6 +72,9 @@ void RegisterRenderKinds(RenderKindRegistry& registry) {
   registry.add(19, &MakeTryOnRenderer, -1, true);
   // 21 segment sticker: made at the first segment-sticker instance.
   registry.add(21, &MakeSegmentStickerRenderer);
+  // 22 3D micro-reshape: the render manager's face-mesh model, made with it
+  // (and again when missing at the kind's first instance).
+  registry.add(22, &MakeFaceMeshModel, -1, true);
   // 28 sparkle: made at the first sparkle instance.
   registry.add(28, &MakeSparkleRenderer);
 }
