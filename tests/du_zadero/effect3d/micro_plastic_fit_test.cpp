@@ -10,7 +10,7 @@
 #include "effect3d_test_kit.h"
 #include "../human_action/log_capture.h"
 
-namespace {
+namespace micro_fit_test {
 
 using namespace dovoradad::ar::effect;
 
@@ -219,4 +219,4 @@ TEST(MicroPlasticFit, KeyPointTriangles) {
   EXPECT_EQ(MicroFirstBadTriangleIndex({0, -1, 2}, 4), 1);
 }
 
-}  // namespace
+}  // namespace micro_fit_test

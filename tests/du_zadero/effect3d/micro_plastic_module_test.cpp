@@ -119,7 +119,9 @@ TEST(MicroPlasticDocument, RequiredKeysAndDefaults) {
     dztest::LogCapture log(3);
     GXMicroPlasticDocument document;
     EXPECT_EQ(ParseMicroPlasticDocument(Json::parse(c.text), document), c.result);
-    if (*c.log) EXPECT_TRUE(HasLine(log.Lines(), c.log));
+    if (*c.log) {
+      EXPECT_TRUE(HasLine(log.Lines(), c.log));
+    }
     if (c.result == 0) {
       // A group object without keys: "empty", weight 0, no shapes.
       EXPECT_EQ(document.groups.at(0).name, "empty");
