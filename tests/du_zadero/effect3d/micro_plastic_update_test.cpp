@@ -10,10 +10,10 @@
 #include <cmath>
 #include <thread>
 
-#include "ascii_fbx_kit.h"
 #include "effect3d/face_mesh_model.h"
 #include "effect3d/micro_plastic_module.h"
 #include "effect3d_test_kit.h"
+#include "micro_plastic_test_kit.h"
 #include "../human_action/log_capture.h"
 
 namespace micro_update_test {
@@ -21,7 +21,9 @@ namespace micro_update_test {
 using namespace dovoradad::ar::effect;
 using e3d_test::HasLine;
 
-constexpr int kFaceVertices = 12;  // default vertices 0..11 carry the FBX face
+using micro_test::kDocument;
+using micro_test::kFaceVertices;
+
 // FBX z of blend shape "up" on every face vertex, and the model-to-image
 // scale: both follow the default mesh's size (set up once).
 float gLift = 0.01f;
@@ -30,36 +32,6 @@ Eigen::Vector3d gCentre = Eigen::Vector3d::Zero();
 constexpr int kW = 96;
 constexpr int kH = 128;
 constexpr float kDepth = 2.5f;
-
-// The FBX: "face" on default vertices 0..11 (in FBX axes: (x, -z, y)), four
-// triangles and one blend shape lifting every vertex along FBX z, then a
-// square "hat" without blend shapes.
-std::string FaceFbx(const std::vector<float>& defaults) {
-  dz_test::FbxMesh face;
-  face.name = "face";
-  for (int v = 0; v < kFaceVertices; ++v) {
-    const float* p = &defaults[3 * v];
-    face.positions.insert(face.positions.end(), {p[0], -p[2], p[1]});
-    face.uvs.insert(face.uvs.end(), {0.5f, 0.5f});
-  }
-  for (uint32_t t = 0; t < kFaceVertices; ++t) face.triangles.push_back(t);
-  dz_test::FbxBlendShape up;
-  up.name = "up";
-  up.positions = face.positions;
-  for (int v = 0; v < kFaceVertices; ++v) up.positions[3 * v + 2] += gLift;
-  face.shapes = {up};
-  dz_test::FbxDocument document;
-  document.meshes = {face, dz_test::FbxSquare("hat", 0.1f)};
-  std::string error;
-  const std::string text = dz_test::AsciiFbx(document, &error);
-  EXPECT_FALSE(text.empty()) << error;
-  return text;
-}
-
-constexpr const char* kDocument = R"({
-  "fbx": "face.fbx", "faceMeshName": "face", "indexDicPath": "dic.txt", "plasticArray": [
-    {"groupName": "lift", "groupWeight": 0, "groupBlendShapes": [
-      {"name": "up", "blendshapeIndex": 0, "submeshIndex": 0, "minWeight": 0, "maxWeight": 1}]}]})";
 
 // Model to image: the default mesh scaled into the frame with a turn about
 // z, its centre at the frame's.
@@ -144,7 +116,7 @@ class MicroPlasticUpdate : public testing::Test {
     if (defaults.size() < 3 * 64) GTEST_SKIP() << "no default face mesh record";
     FitToFrame(defaults);
     // FBX vertex 0 is default vertex 0 by the dictionary as well as by place.
-    env.Load("micro", {{"micro/face.fbx", FaceFbx(defaults)}, {"micro/dic.txt", "0:0\n"}});
+    env.Load("micro", {{"micro/face.fbx", micro_test::FaceFbx(defaults, gLift)}, {"micro/dic.txt", "0:0\n"}});
     // First the key points' triangle: the widest of the first vertices
     // (any mesh has collinear runs), then the FBX face's.
     keyTriangle = WidestTriangle(defaults);
@@ -321,7 +293,9 @@ TEST_F(MicroPlasticUpdate, LoaderAndGLThreadShareTheModule) {
   TrackedFace tracked(defaults, keyTriangle);
   ASSERT_EQ(module->parseJson(Json::parse(kDocument), "3.0"), 0);
   int frames = 0;
-  while (module->getStatus() == 0 || frames < 3) {
+  int loadedFrames = 0;
+  while (loadedFrames < 3) {
+    if (module->getStatus() != 0) ++loadedFrames;
     module->setGroupWeight(0, 0.25f + 0.01f * static_cast<float>(frames % 10));
     module->detectConfig();
     const int r = Update(*module, tracked);
