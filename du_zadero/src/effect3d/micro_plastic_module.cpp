@@ -73,6 +73,13 @@ int GX3DMicroPlasticModule::parseJson(const Json& part, const std::string&) {
   // A second document must not replace a running loader's thread object
   // (assigning to a joinable thread ends the process) nor its inputs.
   waitForLoad();
+  {
+    // A second document starts from its own dictionary, not the last load's.
+    std::lock_guard<std::mutex> lock(loadLock_);
+    fbxToObj_.clear();
+    objToFbx_.clear();
+    status_.store(0, std::memory_order_release);
+  }
   GXMicroPlasticDocument document;
   const int parsed = ParseMicroPlasticDocument(part, document);
   if (parsed != 0) return parsed;
@@ -100,7 +107,6 @@ int GX3DMicroPlasticModule::parseJson(const Json& part, const std::string&) {
   }
   fbxBuffer_.bytes = bytes;
   fbxBuffer_.length = static_cast<int32_t>(bytes->size);
-  status_.store(0, std::memory_order_release);
   if (!waitForMaterial_) {
     try {
       loader_ = startLoaderThread();

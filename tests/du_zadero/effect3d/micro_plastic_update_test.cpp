@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <array>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "effect3d/face_mesh_model.h"
@@ -270,13 +271,21 @@ TEST_F(MicroPlasticUpdate, InstanceStateFollowsTheFirstFace) {
 TEST_F(MicroPlasticUpdate, ALoadHoldingTheSharedModelSkipsTheFrame) {
   auto module = Load(true);
   TrackedFace tracked(defaults, keyTriangle);
-  model.modelMutex().lock();  // the other module's load
+  // The other module's load holds the model on its loader thread.
+  std::promise<void> held, done;
+  std::thread load([&] {
+    std::lock_guard<std::mutex> lock(model.modelMutex());
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
   EXPECT_EQ(module->setGroupWeight(0, 0.8f), 0);
   EXPECT_EQ(Update(*module, tracked), 0);
   EXPECT_TRUE(env.render.requests.empty());
   float weight = 0;
   EXPECT_EQ(module->getBlendShapeWeight(0, 0, &weight), -4);
-  model.modelMutex().unlock();
+  done.set_value();
+  load.join();
   EXPECT_EQ(model.getBlendShapeWeight(0, 0, &weight), 0);
   EXPECT_FLOAT_EQ(weight, 0.0f);  // not told while the load ran
   EXPECT_EQ(Update(*module, tracked), 0);
