@@ -182,6 +182,9 @@ class FaceMeshModel : public GXKindRenderer, public GXFaceMeshHooks {
   GXRenderInstance* createInstance(GXInsideBaseModule* module, int32_t targetId) override;
 
  private:
+  // Tests build meshes the importer cannot be made to produce.
+  friend class FaceMeshModelTestAccess;
+
   void loadDefaultObj();
   void convertMesh(int i, const aiMesh* mesh);
   void convertBlendShapes(const aiMesh* mesh, int i);
