@@ -1,5 +1,6 @@
 #include "effect3d/micro_plastic_fit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "utils/log.h"
@@ -129,30 +130,52 @@ int64_t MicroFirstBadTriangleIndex(const std::vector<int32_t>& triangles, int32_
 MicroTriangleLocator::MicroTriangleLocator(const gx_point3f_t* points,
                                            const std::vector<int32_t>& triangles) {
   const size_t count = triangles.size() / 3;
-  triangles_.reserve(count);
+  for (std::vector<double>* v : {&ax_, &ay_, &bx_, &by_, &cx_, &cy_, &area_}) v->reserve(count);
+  index_.reserve(count);
   for (size_t t = 0; t < count; ++t) {
     const gx_point3f_t& a = points[triangles[3 * t]];
     const gx_point3f_t& b = points[triangles[3 * t + 1]];
     const gx_point3f_t& c = points[triangles[3 * t + 2]];
-    Corner3 k{a.x, a.y, b.x, b.y, c.x, c.y, 0.0, static_cast<int32_t>(t)};
-    k.area = std::fabs((k.ax - k.bx) * (k.ay - k.cy) - (k.ay - k.by) * (k.ax - k.cx));
+    const double area = std::fabs((static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) - c.y) -
+                                  (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.x) - c.x));
     // A triangle of no area holds no point it could weigh.
-    if (k.area > 0.0 && std::isfinite(k.area)) triangles_.push_back(k);
+    if (!(area > 0.0) || !std::isfinite(area)) continue;
+    ax_.push_back(a.x), ay_.push_back(a.y), bx_.push_back(b.x), by_.push_back(b.y);
+    cx_.push_back(c.x), cy_.push_back(c.y), area_.push_back(area);
+    index_.push_back(static_cast<int32_t>(t));
   }
 }
 
 bool MicroTriangleLocator::locate(float x, float y, GXMicroKeypointTriangle& out) const {
   const double px = x;
   const double py = y;
-  for (const Corner3& k : triangles_) {
-    const double aA = std::fabs((k.by - k.cy) * (px - k.bx) - (k.bx - k.cx) * (py - k.by));
-    const double aB = std::fabs((k.ay - k.cy) * (px - k.cx) - (k.ax - k.cx) * (py - k.cy));
-    const double aC = std::fabs((k.ay - k.by) * (px - k.ax) - (k.ax - k.bx) * (py - k.ay));
-    if (aA + aB + aC - k.area < 0.001) {
-      out.triangle = k.index;
-      out.wa = static_cast<float>(aA / k.area);
-      out.wb = static_cast<float>(aB / k.area);
-      out.wc = static_cast<float>(aC / k.area);
+  // The doubled areas of (P, B, C), (P, A, C) and (P, A, B).
+  auto areas = [&](size_t i, double& aA, double& aB, double& aC) {
+    aA = std::fabs((by_[i] - cy_[i]) * (px - bx_[i]) - (bx_[i] - cx_[i]) * (py - by_[i]));
+    aB = std::fabs((ay_[i] - cy_[i]) * (px - cx_[i]) - (ax_[i] - cx_[i]) * (py - cy_[i]));
+    aC = std::fabs((ay_[i] - by_[i]) * (px - ax_[i]) - (ax_[i] - bx_[i]) * (py - ay_[i]));
+  };
+  // Blocks without an early exit vectorise; the first hit in list order is
+  // then picked from the block's excesses (same operations, same values).
+  constexpr size_t kBlock = 64;
+  double excess[kBlock];
+  const size_t count = area_.size();
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t n = std::min(kBlock, count - start);
+    for (size_t k = 0; k < n; ++k) {
+      double aA, aB, aC;
+      areas(start + k, aA, aB, aC);
+      excess[k] = aA + aB + aC - area_[start + k];
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (!(excess[k] < 0.001)) continue;
+      const size_t i = start + k;
+      double aA, aB, aC;
+      areas(i, aA, aB, aC);
+      out.triangle = index_[i];
+      out.wa = static_cast<float>(aA / area_[i]);
+      out.wb = static_cast<float>(aB / area_[i]);
+      out.wc = static_cast<float>(aC / area_[i]);
       return true;
     }
   }

@@ -73,11 +73,10 @@ class MicroTriangleLocator {
   bool locate(float x, float y, GXMicroKeypointTriangle& out) const;
 
  private:
-  struct Corner3 {
-    double ax, ay, bx, by, cx, cy, area;
-    int32_t index;
-  };
-  std::vector<Corner3> triangles_;
+  // Triangles of non-zero area, one array per coordinate so that a block of
+  // them is tested in vector registers.
+  std::vector<double> ax_, ay_, bx_, by_, cx_, cy_, area_;
+  std::vector<int32_t> index_;
 };
 
 }  // namespace effect

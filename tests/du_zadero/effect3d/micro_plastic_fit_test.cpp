@@ -214,6 +214,24 @@ TEST(MicroPlasticFit, KeyPointTriangles) {
   // Outside every triangle.
   EXPECT_FALSE(locator.locate(12.0f, 5.0f, found));
 
+  // Across blocks of the search: 70 triangles elsewhere, then two holding
+  // the point; the earlier one wins.
+  const gx_point3f_t far[] = {{500, 500, 0}, {510, 500, 0}, {500, 510, 0}};
+  std::vector<gx_point3f_t> many(points, points + 5);
+  many.insert(many.end(), far, far + 3);
+  std::vector<int32_t> long_list;
+  for (int t = 0; t < 70; ++t) long_list.insert(long_list.end(), {5, 6, 7});
+  long_list.insert(long_list.end(), {1, 3, 2});
+  for (int t = 0; t < 60; ++t) long_list.insert(long_list.end(), {5, 6, 7});
+  long_list.insert(long_list.end(), {0, 1, 2});
+  const MicroTriangleLocator blocks(many.data(), long_list);
+  ASSERT_TRUE(blocks.locate(8.0f, 7.0f, found));
+  EXPECT_EQ(found.triangle, 70);
+  ASSERT_TRUE(blocks.locate(2.0f, 2.0f, found));
+  EXPECT_EQ(found.triangle, 131);
+  ASSERT_TRUE(blocks.locate(501.0f, 501.0f, found));
+  EXPECT_EQ(found.triangle, 0);
+
   EXPECT_EQ(MicroFirstBadTriangleIndex(list, 5), -1);
   EXPECT_EQ(MicroFirstBadTriangleIndex(list, 4), 2);
   EXPECT_EQ(MicroFirstBadTriangleIndex({0, -1, 2}, 4), 1);
