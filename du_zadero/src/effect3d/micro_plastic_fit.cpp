@@ -63,8 +63,8 @@ bool MicroImageToModel(const std::array<float, 16>& m, const gx_point3f_t& p, fl
 
 int MicroFitFacePositions(const std::array<float, 16>& imageToModel, const gx_point3f_t* points,
                           int32_t pointCount, float width, float height,
-                          const std::map<int32_t, int32_t>& fbxToObj,
-                          std::vector<float>& positions, std::vector<float>& texcoords) {
+                          const std::map<int32_t, int32_t>& fbxToObj, std::vector<float>& positions,
+                          std::vector<float>& texcoords) {
   const int64_t n = static_cast<int64_t>(fbxToObj.size());
   positions.resize(static_cast<size_t>(3 * n));
   texcoords.resize(static_cast<size_t>(2 * n));
@@ -92,9 +92,8 @@ int MicroFitFacePositions(const std::array<float, 16>& imageToModel, const gx_po
 int MicroBuildDrawArrays(const std::array<float, 16>& imageToModel, const gx_point3f_t* points,
                          int32_t pointCount, float width, float height,
                          const std::map<int32_t, std::vector<int32_t>>& objToFbx,
-                         const std::vector<float>& facePositions,
-                         std::vector<float>& drawPositions, std::vector<float>& drawTexcoords,
-                         int32_t* firstMissing) {
+                         const std::vector<float>& facePositions, std::vector<float>& drawPositions,
+                         std::vector<float>& drawTexcoords, int32_t* firstMissing) {
   const size_t count = pointCount > 0 ? static_cast<size_t>(pointCount) : 0;
   drawPositions.resize(3 * count);
   drawTexcoords.resize(2 * count);
@@ -136,8 +135,9 @@ MicroTriangleLocator::MicroTriangleLocator(const gx_point3f_t* points,
     const gx_point3f_t& a = points[triangles[3 * t]];
     const gx_point3f_t& b = points[triangles[3 * t + 1]];
     const gx_point3f_t& c = points[triangles[3 * t + 2]];
-    const double area = std::fabs((static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) - c.y) -
-                                  (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.x) - c.x));
+    const double area =
+        std::fabs((static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) - c.y) -
+                  (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.x) - c.x));
     // A triangle of no area holds no point it could weigh.
     if (!(area > 0.0) || !std::isfinite(area)) continue;
     ax_.push_back(a.x), ay_.push_back(a.y), bx_.push_back(b.x), by_.push_back(b.y);

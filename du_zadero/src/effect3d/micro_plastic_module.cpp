@@ -31,8 +31,7 @@ const du_zadero_face_t* MicroFirstFace(const du_zadero_human_action_t* detection
 class MicroModelTryLock {
  public:
   explicit MicroModelTryLock(FaceMeshModel* model)
-      : mutex_(model ? &model->modelMutex() : nullptr),
-        held_(mutex_ && mutex_->try_lock()) {}
+      : mutex_(model ? &model->modelMutex() : nullptr), held_(mutex_ && mutex_->try_lock()) {}
   ~MicroModelTryLock() {
     if (held_) mutex_->unlock();
   }
@@ -100,8 +99,8 @@ int GX3DMicroPlasticModule::parseJson(const Json& part, const std::string&) {
   }
   const std::string path = packageName_ + "/" + fbxPath_;
   std::shared_ptr<GXMemoryBuffer> bytes;
-  if (!zipManager_->ExtractFile(path, bytes, false) || !bytes || !bytes->data ||
-      bytes->size == 0 || bytes->size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+  if (!zipManager_->ExtractFile(path, bytes, false) || !bytes || !bytes->data || bytes->size == 0 ||
+      bytes->size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     DZ_LOGE("fbx file %s invalid.", path.c_str());
     return -8;
   }
@@ -113,8 +112,7 @@ int GX3DMicroPlasticModule::parseJson(const Json& part, const std::string&) {
       return 0;
     } catch (const std::system_error& e) {
       // Without a thread the load still has to happen: here and now.
-      DZ_LOGE("3d micro plastic loader thread not started (%s), loading on this thread.",
-              e.what());
+      DZ_LOGE("3d micro plastic loader thread not started (%s), loading on this thread.", e.what());
     }
   }
   return loadResource();
@@ -124,8 +122,8 @@ int GX3DMicroPlasticModule::readIndexDictionary(const std::string& path) {
   std::shared_ptr<GXMemoryBuffer> bytes;
   // The store caches only what was asked of it before; a dictionary nobody
   // preloaded is read from the archive.
-  const bool read = zipManager_->ExtractFile(path, bytes, true) ||
-                    zipManager_->ExtractFile(path, bytes, false);
+  const bool read =
+      zipManager_->ExtractFile(path, bytes, true) || zipManager_->ExtractFile(path, bytes, false);
   if (!read || !bytes || (bytes->size > 0 && !bytes->data)) {
     DZ_LOGE("critical file invalid in asset.");
     return -7;
@@ -198,8 +196,7 @@ int GX3DMicroPlasticModule::applyShapeWeight(int32_t submesh, int32_t blendshape
   return pushWeightToModel(submesh, blendshape, shape->weight, modelHeld);
 }
 
-int GX3DMicroPlasticModule::clearShapeWeight(int32_t submesh, int32_t blendshape,
-                                             bool modelHeld) {
+int GX3DMicroPlasticModule::clearShapeWeight(int32_t submesh, int32_t blendshape, bool modelHeld) {
   const int status = getStatus();
   if (status < 0) {
     DZ_LOGE("load fbx failed %d for weight", status);
@@ -230,10 +227,10 @@ int GX3DMicroPlasticModule::applyGroupStrength(int32_t index, float v, bool mode
   group.weight = c;
   const bool negativeRequest = v < 0.0f;
   for (const GX3DMicroPlasticBlendShape& shape : group.blendShapes) {
-    const int r = negativeRequest == shape.negative
-                      ? applyShapeWeight(shape.submeshIndex, shape.blendshapeIndex, std::fabs(c),
-                                         modelHeld)
-                      : clearShapeWeight(shape.submeshIndex, shape.blendshapeIndex, modelHeld);
+    const int r =
+        negativeRequest == shape.negative
+            ? applyShapeWeight(shape.submeshIndex, shape.blendshapeIndex, std::fabs(c), modelHeld)
+            : clearShapeWeight(shape.submeshIndex, shape.blendshapeIndex, modelHeld);
     if (r != 0) DZ_LOGE("set weight for sub part %s failed %d.", shape.name.c_str(), r);
   }
   return 0;
@@ -390,9 +387,7 @@ int GX3DMicroPlasticModule::setInstanceState(int32_t state, const GXBaseParam* p
   return 0;
 }
 
-uint64_t GX3DMicroPlasticModule::detectConfig() {
-  return hasActiveWeight() ? kMicroDetectBits : 0;
-}
+uint64_t GX3DMicroPlasticModule::detectConfig() { return hasActiveWeight() ? kMicroDetectBits : 0; }
 
 // ---- the frame ----
 
@@ -477,8 +472,9 @@ int GX3DMicroPlasticModule::prepareKeypointRecalc(const du_zadero_human_action_t
   static const std::vector<int> kNoTriangles;
   const std::vector<int>& triangles = model_ ? model_->faceTriangleList() : kNoTriangles;
   if (triangles.empty()) {
-    DZ_LOGE("detected facemesh list not set, needs call du_zadero_effect_set_face_mesh_list "
-            "before effect render");
+    DZ_LOGE(
+        "detected facemesh list not set, needs call du_zadero_effect_set_face_mesh_list "
+        "before effect render");
     return -42;
   }
   keypointMap_.clear();
@@ -486,8 +482,7 @@ int GX3DMicroPlasticModule::prepareKeypointRecalc(const du_zadero_human_action_t
   const int64_t bad = MicroFirstBadTriangleIndex(triangles, mesh->vertex_count);
   if (bad >= 0) {
     DZ_LOGE("face mesh list index %d at %lld is outside the mesh's %d points, frame skipped.",
-            triangles[static_cast<size_t>(bad)], static_cast<long long>(bad),
-            mesh->vertex_count);
+            triangles[static_cast<size_t>(bad)], static_cast<long long>(bad), mesh->vertex_count);
     return -4;
   }
   const bool extras = face->p_extra_face_points && face->extra_face_points_count > 0;
@@ -506,10 +501,9 @@ int GX3DMicroPlasticModule::buildDrawMesh(const du_zadero_human_action_t* detect
                                           float height) {
   const du_zadero_face_mesh_t* mesh = MicroFirstFace(detection)->p_face_mesh;
   int32_t firstMissing = -1;
-  const int missing =
-      MicroBuildDrawArrays(imageToModel_, mesh->p_vertices, mesh->vertex_count, width, height,
-                           objToFbx_, facePositions_, drawPositions_, drawTexcoords_,
-                           &firstMissing);
+  const int missing = MicroBuildDrawArrays(imageToModel_, mesh->p_vertices, mesh->vertex_count,
+                                           width, height, objToFbx_, facePositions_, drawPositions_,
+                                           drawTexcoords_, &firstMissing);
   if (missing < 0) {
     DZ_LOGE("mesh point has no model position (w = 0).");
     return -4;

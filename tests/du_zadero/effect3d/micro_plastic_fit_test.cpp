@@ -1,14 +1,15 @@
 // The micro-reshape fit over plain arrays against a double-precision
 // transcription: the frame matrices, the fitted face positions, the draw
 // arrays and the key-point triangles.
+#include "effect3d/micro_plastic_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 #include <cmath>
 
-#include "effect3d/micro_plastic_fit.h"
-#include "effect3d_test_kit.h"
 #include "../human_action/log_capture.h"
+#include "effect3d_test_kit.h"
 
 namespace micro_fit_test {
 
@@ -53,11 +54,11 @@ std::vector<gx_point3f_t> MeshPoints() {
   const Eigen::Matrix4d m = ModelToImage();
   std::vector<gx_point3f_t> points;
   for (const Eigen::Vector3d& p :
-       {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 0.1), Eigen::Vector3d(-0.25, 0.4, -0.05),
-        Eigen::Vector3d(0.1, 0.1, 0.2)}) {
+       {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 0.1),
+        Eigen::Vector3d(-0.25, 0.4, -0.05), Eigen::Vector3d(0.1, 0.1, 0.2)}) {
     const Eigen::Vector4d q = m * p.homogeneous();
-    points.push_back({static_cast<float>(q.x()), static_cast<float>(q.y()),
-                      static_cast<float>(q.z())});
+    points.push_back(
+        {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z())});
   }
   return points;
 }
@@ -78,7 +79,8 @@ TEST(MicroPlasticFit, MatricesAgainstDoubleTranscription) {
   for (int c = 0; c < 4; ++c)
     for (int row = 0; row < 4; ++row) {
       EXPECT_FLOAT_EQ(a[c * 4 + row], record.rowMajorA[row * 4 + c]);
-      EXPECT_NEAR(inverse[c * 4 + row], expected(row, c), 1e-6 + 1e-5 * std::fabs(expected(row, c)));
+      EXPECT_NEAR(inverse[c * 4 + row], expected(row, c),
+                  1e-6 + 1e-5 * std::fabs(expected(row, c)));
     }
   // The inverse takes a model point back to its image point.
   for (const gx_point3f_t& p : MeshPoints()) {
@@ -143,16 +145,18 @@ TEST(MicroPlasticFit, FacePositionsFollowTheDictionary) {
     EXPECT_FLOAT_EQ(texcoords[2 * k + 1], points[j].y / kH);
   }
   EXPECT_EQ(positions[9], -7.0f);  // vertex 3's point is missing: left as it was
-  EXPECT_TRUE(e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 3 and obj 4 index 9"));
-  EXPECT_TRUE(e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 7 and obj 4 index 1"));
+  EXPECT_TRUE(
+      e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 3 and obj 4 index 9"));
+  EXPECT_TRUE(
+      e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 7 and obj 4 index 1"));
 
   // A point on the plane that A sends to infinity (q.w = 0) fails the frame.
   std::array<float, 16> projective{};
   projective[0] = projective[5] = projective[10] = 1.0f;
   projective[3] = 1.0f, projective[15] = -5.0f;  // w = x - 5
   const gx_point3f_t atInfinity[] = {{5, 1, 1}};
-  EXPECT_EQ(MicroFitFacePositions(projective, atInfinity, 1, kW, kH, {{0, 0}}, positions, texcoords),
-            -4);
+  EXPECT_EQ(
+      MicroFitFacePositions(projective, atInfinity, 1, kW, kH, {{0, 0}}, positions, texcoords), -4);
 }
 
 TEST(MicroPlasticFit, DrawArraysStayInMeshOrder) {
@@ -166,8 +170,7 @@ TEST(MicroPlasticFit, DrawArraysStayInMeshOrder) {
   const std::map<int32_t, std::vector<int32_t>> objToFbx{{0, {1}}, {1, {}}, {3, {5}}};
   std::vector<float> draw, uv;
   int32_t first = 0;
-  EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), 4, kW, kH, objToFbx, face, draw, uv, &first),
-            3);
+  EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), 4, kW, kH, objToFbx, face, draw, uv, &first), 3);
   EXPECT_EQ(first, 1);
   ASSERT_EQ(draw.size(), 12u);
   ASSERT_EQ(uv.size(), 8u);

@@ -11,11 +11,11 @@
 #include <future>
 #include <thread>
 
+#include "../human_action/log_capture.h"
 #include "effect3d/face_mesh_model.h"
 #include "effect3d/micro_plastic_module.h"
 #include "effect3d_test_kit.h"
 #include "micro_plastic_test_kit.h"
-#include "../human_action/log_capture.h"
 
 namespace micro_update_test {
 
@@ -68,8 +68,8 @@ struct TrackedFace {
     for (size_t v = 0; v * 3 < defaults.size(); ++v) {
       const Eigen::Vector4d q =
           m * Eigen::Vector4d(defaults[3 * v], defaults[3 * v + 1], defaults[3 * v + 2], 1);
-      points.push_back({static_cast<float>(q.x()), static_cast<float>(q.y()),
-                        static_cast<float>(q.z())});
+      points.push_back(
+          {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z())});
     }
     mesh.p_vertices = points.data();
     mesh.vertex_count = static_cast<int>(points.size());
@@ -117,7 +117,8 @@ class MicroPlasticUpdate : public testing::Test {
     if (defaults.size() < 3 * 64) GTEST_SKIP() << "no default face mesh record";
     FitToFrame(defaults);
     // FBX vertex 0 is default vertex 0 by the dictionary as well as by place.
-    env.Load("micro", {{"micro/face.fbx", micro_test::FaceFbx(defaults, gLift)}, {"micro/dic.txt", "0:0\n"}});
+    env.Load("micro", {{"micro/face.fbx", micro_test::FaceFbx(defaults, gLift)},
+                       {"micro/dic.txt", "0:0\n"}});
     // First the key points' triangle: the widest of the first vertices
     // (any mesh has collinear runs), then the FBX face's.
     keyTriangle = WidestTriangle(defaults);
@@ -129,7 +130,8 @@ class MicroPlasticUpdate : public testing::Test {
   }
 
   std::unique_ptr<GX3DMicroPlasticModule> Load(bool waitForMaterial) {
-    auto module = std::make_unique<GX3DMicroPlasticModule>(env.zip.get(), env.manager.get(), &model);
+    auto module =
+        std::make_unique<GX3DMicroPlasticModule>(env.zip.get(), env.manager.get(), &model);
     module->setPackageName("micro");
     module->setWaitForMaterial(waitForMaterial);
     const int r = module->parseJson(Json::parse(kDocument), "3.0");
