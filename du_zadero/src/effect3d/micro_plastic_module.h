@@ -26,12 +26,11 @@
 
 #include "effect/module/inside_base_module.h"
 #include "effect/module/lookup_hooks.h"
+#include "effect3d/face_mesh_model.h"
 
 namespace dovoradad {
 namespace ar {
 namespace effect {
-
-class FaceMeshModel;  // effect3d/face_mesh_model.h, the render manager's
 
 // One blend shape of a strength group.
 struct GX3DMicroPlasticBlendShape {
@@ -62,13 +61,8 @@ struct GX3DMicroPlasticGroup {
 
 // The triangle of the face triangle list that holds a key point, and the
 // point's barycentric weights on the triangle's corners (a, b, c in list
-// order).
-struct GXMicroKeypointTriangle {
-  int32_t triangle = 0;
-  float wa = 0.0f;
-  float wb = 0.0f;
-  float wc = 0.0f;
-};
+// order): the record the render instance reads.
+using GXMicroKeypointTriangle = GXKeypointTriangle;
 
 // Byte buffer of the FBX file read from the package.
 struct GXMicroFbxBuffer {
@@ -76,7 +70,9 @@ struct GXMicroFbxBuffer {
   int32_t length = 0;
 };
 
-class GX3DMicroPlasticModule : public GXInsideBaseModule, public GXMicroReshapeHooks {
+class GX3DMicroPlasticModule : public GXInsideBaseModule,
+                               public GXMicroReshapeHooks,
+                               public GXMicroPlasticFrameSource {
  public:
   // model: the render manager's face-mesh model, not owned; null when the
   // engine has no render manager (the module then refuses to load).
@@ -158,6 +154,15 @@ class GX3DMicroPlasticModule : public GXInsideBaseModule, public GXMicroReshapeH
   const std::string& getFaceMeshName() const { return faceMeshName_; }
   const std::string& getFbxPath() const { return fbxPath_; }
 
+  // ---- GXMicroPlasticFrameSource ----
+  FaceMeshModel* faceMeshModel() const override { return model_; }
+  const std::vector<float>& drawPositions() const override { return drawPositions_; }
+  const std::vector<float>& drawTexcoords() const override { return drawTexcoords_; }
+  const float* inverseMatrix() const override { return inverseMatrix_.data(); }
+  const std::map<int32_t, GXKeypointTriangle>& keypointMap() const override {
+    return keypointMap_;
+  }
+
  protected:
   // Starts the loader; a thread that cannot start throws std::system_error.
   // Tests replace it to see the fallback to the calling thread.
@@ -169,9 +174,16 @@ class GX3DMicroPlasticModule : public GXInsideBaseModule, public GXMicroReshapeH
   int readIndexDictionary(const std::string& path);
   int fitFaceMesh(const du_zadero_human_action_t* detection, float width, float height);
   int prepareKeypointRecalc(const du_zadero_human_action_t* detection);
-  void buildDrawMesh(const du_zadero_human_action_t* detection, float width, float height);
+  int buildDrawMesh(const du_zadero_human_action_t* detection, float width, float height);
   GX3DMicroPlasticBlendShape* findBlendShape(int32_t submesh, int32_t blendshape);
-  int pushWeightToModel(int32_t submesh, int32_t blendshape, float weight);
+  // The weight operations with the weight lock held; modelHeld: the caller
+  // holds the model's mutex too.
+  int applyGroupStrength(int32_t index, float v, bool modelHeld);
+  int applyShapeWeight(int32_t submesh, int32_t blendshape, float x, bool modelHeld);
+  int clearShapeWeight(int32_t submesh, int32_t blendshape, bool modelHeld);
+  int pushWeightToModel(int32_t submesh, int32_t blendshape, float weight, bool modelHeld);
+  int readModelWeight(int32_t submesh, int32_t blendshape, float* out);
+  bool hasActiveWeightLocked() const;
 
   GXMicroFbxBuffer fbxBuffer_;
   std::mutex loadLock_;
@@ -192,9 +204,10 @@ class GX3DMicroPlasticModule : public GXInsideBaseModule, public GXMicroReshapeH
   FaceMeshModel* model_;
   std::thread loader_;
   bool waitForMaterial_ = false;
-  // Held while the loader applies the weights it finished with, so that a
-  // GL-thread weight change does not interleave with it.
-  std::mutex weightLock_;
+  // Guards the groups and blend shapes: the loader applies the weights it
+  // finished with while the GL thread may set or read them.
+  mutable std::mutex weightLock_;
+  int32_t loggedMissing_ = -1;  // first mesh point without an FBX vertex, as last logged
 };
 
 }  // namespace effect

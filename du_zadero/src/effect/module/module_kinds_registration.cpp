@@ -3,10 +3,13 @@
 #include "beautify/beautify_module.h"
 #include "effect/module/inside_sound_module.h"
 #include "effect/module/module_kinds.h"
+#include "effect/module/module_types.h"
+#include "effect/render/render_manager.h"
 #include "effect3d/animal3d_sticker_module.h"
 #include "effect3d/face3d_modules.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
+#include "effect3d/micro_plastic_module.h"
 #include "effect3d/scene3d_modules.h"
 #include "effect_filter/filter_module.h"
 #include "face_effects/deformation_module.h"
@@ -40,6 +43,21 @@ GXInsideBaseModule* MakeNamed(const GXModuleArgs& args) {
   return new Module(args.zipManager, args.packageManager, args.packageName);
 }
 
+// The micro-reshape module drives the render manager's face-mesh model (the
+// kind renderer of its type); without a render manager it gets none and
+// refuses to load.
+GXInsideBaseModule* MakeMicroPlastic(const GXModuleArgs& args) {
+  FaceMeshModel* model = nullptr;
+  if (args.packageManager)
+    if (auto* render = dynamic_cast<GXRenderManager*>(args.packageManager->getRenderManager()))
+      model = dynamic_cast<FaceMeshModel*>(render->getRenderer(kMicroPlasticType));
+  auto* module = new GX3DMicroPlasticModule(args.zipManager, args.packageManager, model);
+  module->setPackageName(args.packageName);
+  module->setWaitForMaterial(args.packageManager &&
+                             args.packageManager->getWaitingMaterialLoaded());
+  return module;
+}
+
 GXInsideBaseModule* MakeTryOn(const GXModuleArgs& args) {
   return new GXInsideTryOnModule(args.zipManager, args.packageManager, args.packageName);
 }
@@ -67,6 +85,7 @@ void RegisterModuleKinds(ModuleKindRegistry& registry) {
   registry.add(18, &MakeNamed<GX3DFaceMatteModule>);
   registry.add(19, &MakeTryOn);
   registry.add(21, &Make<GXInsideSegmentModule>);
+  registry.add(22, &MakeMicroPlastic);
   registry.add(23, &MakeNamed<GX3DFaceMeshStickerModule>);
   registry.add(24, &MakeNamed<GX3DCatStickerModule>);
   registry.add(25, &MakeNamed<GX3DDogStickerModule>);

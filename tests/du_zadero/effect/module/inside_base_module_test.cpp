@@ -240,7 +240,7 @@ TEST(ModuleKindsTest, LoadTimeTableIsComplete) {
   RegisterModuleKinds(fresh);
   std::vector<int> types;
   for (const auto& entry : fresh.entries()) types.push_back(entry.first);
-  EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 21, 23, 24, 25, 26, 27, 28}));
+  EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28}));
   for (const auto& entry : fresh.entries()) EXPECT_EQ(ModuleKinds().find(entry.first), entry.second);
   EXPECT_EQ(ModuleKinds().entries().size(), fresh.entries().size());
   // A taken type, a type out of range and a null constructor are refused.
