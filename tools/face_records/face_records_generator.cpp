@@ -357,36 +357,4 @@ std::string PoseModelRecord() {
   return out;
 }
 
-std::string FaceKeypointModelRecord() {
-  // The 106 landmarks of the parametric face in metres (4 model units ->
-  // 16 cm), y up and z toward the viewer.
-  constexpr double kMetres = 0.04;
-  const std::vector<float> mean = PoseModelMean();
-  std::vector<float> base(3 * kModelLandmarks);
-  for (size_t i = 0; i < base.size(); ++i) base[i] = Grid(mean[i] * kMetres * 64.0) / 64.0f;
-  std::string out;
-  PutInt(out, kModelLandmarks);
-  PutFloats(out, base);
-  // Contour points 0-32: candidates further round the side of the head, the
-  // point itself first, each turned by a further 0.15 rad about the vertical
-  // axis through the head's centre (z = -1.2 units), away from the midline.
-  constexpr int kCandidates = 5;
-  const double centreZ = -1.2 * kMetres;
-  for (int j = 0; j <= 32; ++j) {
-    const double x = mean[3 * j] * kMetres, y = mean[3 * j + 1] * kMetres,
-                 z = mean[3 * j + 2] * kMetres - centreZ;
-    const double side = x < 0.0 ? -1.0 : 1.0;
-    std::vector<float> set;
-    for (int k = 0; k < kCandidates; ++k) {
-      const double a = side * 0.15 * k, c = std::cos(a), sn = std::sin(a);
-      set.push_back(Grid((c * x + sn * z) * 64.0) / 64.0f);
-      set.push_back(Grid(y * 64.0) / 64.0f);
-      set.push_back(Grid((-sn * x + c * z + centreZ) * 64.0) / 64.0f);
-    }
-    PutInt(out, kCandidates);
-    PutFloats(out, set);
-  }
-  return out;
-}
-
 }  // namespace face_records

@@ -18,6 +18,8 @@ std::vector<float> StandardFacePoints(int variant);
 // The plain record bytes.
 std::string PoseModelRecord();
 std::string FaceKeypointsRecord();
+// The face key-point model: the 106 points with an adult face's heights and
+// depths (face_keypoint_model.cpp), not the standard face's.
 std::string FaceKeypointModelRecord();
 
 }  // namespace face_records
