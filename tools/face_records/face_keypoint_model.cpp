@@ -1,5 +1,6 @@
-// The face key-point model ("faceKeypoints"): the 106 points of an adult face
-// in metres, the model the face pose is solved with.
+// The 106 points of an adult face in metres: the face key-point model
+// ("faceKeypoints") the face pose is solved with, and the face of the head
+// pose model ("pose_model") fitted for orthographic placement and avatars.
 //
 // The standard face's layout is drawn for the makeup meshes, not measured: its
 // brows sit twice as far above the eyes as on a real face and its nose ends
@@ -59,7 +60,7 @@ constexpr double kBrowDrop = 21.5;
 
 }  // namespace
 
-std::string FaceKeypointModelRecord() {
+std::vector<double> AdultFacePoints() {
   constexpr int kPoints = 106;
   const std::vector<float> face = StandardFacePoints(0);
   const double pupilX = 0.5 * (face[2 * 104] + face[2 * 105]);
@@ -103,12 +104,17 @@ std::string FaceKeypointModelRecord() {
     p[i][2] = front - 14.0 * u * u;
   }
 
+  std::vector<double> out;
+  for (const auto& q : p)
+    out.insert(out.end(), {q[0] / 1000.0, (q[1] + kPupilsY) / 1000.0, (q[2] + kPupilsZ) / 1000.0});
+  return out;
+}
+
+std::string FaceKeypointModelRecord() {
+  constexpr int kPoints = 106;
+  const std::vector<double> face = AdultFacePoints();
   std::vector<float> base;
-  for (const auto& q : p) {
-    base.push_back(KeypointGridMetres(q[0]));
-    base.push_back(KeypointGridMetres(q[1] + kPupilsY));
-    base.push_back(KeypointGridMetres(q[2] + kPupilsZ));
-  }
+  for (double v : face) base.push_back(KeypointGridMetres(1000.0 * v));
   std::string out;
   auto putInt = [&out](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
   auto putFloats = [&out](const std::vector<float>& v) {
@@ -123,7 +129,8 @@ std::string FaceKeypointModelRecord() {
   constexpr int kCandidates = 5;
   constexpr double kCentreZ = kPupilsZ - 100.5;
   for (int j = 0; j <= 32; ++j) {
-    const double x = p[j][0], y = p[j][1] + kPupilsY, z = p[j][2] + kPupilsZ - kCentreZ;
+    const double x = 1000.0 * face[3 * j], y = 1000.0 * face[3 * j + 1],
+                 z = 1000.0 * face[3 * j + 2] - kCentreZ;
     const double side = x < 0.0 ? -1.0 : 1.0;
     std::vector<float> set;
     for (int k = 0; k < kCandidates; ++k) {
