@@ -46,9 +46,8 @@ Point3 ModelMean(const solve_pose::KeypointModel& model, int first, int last) {
 
 // One mesh of triangles (vertices in head-model axes, and index triples)
 // written as an ASCII FBX document with one dark material; every vertex faces
-// `forward` along the head model's z. The sticker's own axes hold the head
-// model's y and z exchanged and negated (found by drawing the lenses over
-// the eyes).
+// `forward` along the head model's z. A face-placed sticker is drawn in the
+// head model's own axes, so the vertices are written as they are.
 std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<int>& triangles,
                        double forward) {
   std::ostringstream f;
@@ -59,7 +58,7 @@ std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<in
        "Objects:  {\n\tGeometry: 1000, \"Geometry::glasses\", \"Mesh\" {\n";
   f << "\t\tVertices: *" << 3 * vertices.size() << " {\n\t\t\ta: ";
   for (size_t i = 0; i < vertices.size(); ++i)
-    f << (i ? "," : "") << vertices[i].x << "," << -vertices[i].z << "," << -vertices[i].y;
+    f << (i ? "," : "") << vertices[i].x << "," << vertices[i].y << "," << vertices[i].z;
   f << "\n\t\t}\n\t\tPolygonVertexIndex: *" << triangles.size() << " {\n\t\t\ta: ";
   for (size_t i = 0; i < triangles.size(); ++i)
     f << (i ? "," : "") << (i % 3 == 2 ? -triangles[i] - 1 : triangles[i]);
@@ -68,7 +67,7 @@ std::string GlassesFbx(const std::vector<Point3>& vertices, const std::vector<in
        "\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
        "\t\t\tReferenceInformationType: \"Direct\"\n";
   f << "\t\t\tNormals: *" << 3 * triangles.size() << " {\n\t\t\t\ta: ";
-  for (size_t i = 0; i < triangles.size(); ++i) f << (i ? "," : "") << "0," << -forward << ",0";
+  for (size_t i = 0; i < triangles.size(); ++i) f << (i ? "," : "") << "0,0," << forward;
   f << "\n\t\t\t}\n\t\t}\n"
        "\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
        "\t\t\tMappingInformationType: \"AllSame\"\n"

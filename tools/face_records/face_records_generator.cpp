@@ -304,21 +304,13 @@ namespace {
 
 constexpr int kModelLandmarks = 106, kModelBack = 14, kModelVertices = kModelLandmarks + kModelBack;
 
-// The parametric face's mean shape: the standard face lifted onto an
-// ellipsoid (model units: about 4 across; y up, z toward the viewer), then
-// the back of the head.
+// The parametric face's mean shape: the adult face of the key-point model
+// in model units of 4 cm (y up, z toward the viewer), then the back of the
+// head.
 std::vector<float> PoseModelMean() {
-  const std::vector<float> face = StandardFacePoints(0);
+  const std::vector<double> face = AdultFacePoints();
   std::vector<float> mean(3 * kModelVertices);
-  for (int i = 0; i < kModelLandmarks; ++i) {
-    const double X = (face[2 * i] - kCentreX) / 125.0, Y = -(face[2 * i + 1] - kCentreY) / 125.0;
-    const double r = (X / 2.2) * (X / 2.2) + (Y / 2.9) * (Y / 2.9);
-    double Z = 1.4 * std::sqrt(r < 1.0 ? 1.0 - r : 0.0);
-    if ((i >= 43 && i <= 51) || (i >= 78 && i <= 83)) Z += 0.35;  // the nose stands out
-    mean[3 * i] = Grid(X);
-    mean[3 * i + 1] = Grid(Y);
-    mean[3 * i + 2] = Grid(Z);
-  }
+  for (int i = 0; i < 3 * kModelLandmarks; ++i) mean[i] = Grid(face[i] / 0.04);
   for (int k = 0; k < kModelBack; ++k) {  // the back of the head
     const double a = 2.0 * kPi * k / kModelBack;
     mean[3 * (kModelLandmarks + k)] = Grid(2.0 * std::cos(a));
@@ -354,38 +346,6 @@ std::string PoseModelRecord() {
   PutInt(out, K);
   PutFloats(out, mean);
   PutFloats(out, blend);
-  return out;
-}
-
-std::string FaceKeypointModelRecord() {
-  // The 106 landmarks of the parametric face in metres (4 model units ->
-  // 16 cm), y up and z toward the viewer.
-  constexpr double kMetres = 0.04;
-  const std::vector<float> mean = PoseModelMean();
-  std::vector<float> base(3 * kModelLandmarks);
-  for (size_t i = 0; i < base.size(); ++i) base[i] = Grid(mean[i] * kMetres * 64.0) / 64.0f;
-  std::string out;
-  PutInt(out, kModelLandmarks);
-  PutFloats(out, base);
-  // Contour points 0-32: candidates further round the side of the head, the
-  // point itself first, each turned by a further 0.15 rad about the vertical
-  // axis through the head's centre (z = -1.2 units), away from the midline.
-  constexpr int kCandidates = 5;
-  const double centreZ = -1.2 * kMetres;
-  for (int j = 0; j <= 32; ++j) {
-    const double x = mean[3 * j] * kMetres, y = mean[3 * j + 1] * kMetres,
-                 z = mean[3 * j + 2] * kMetres - centreZ;
-    const double side = x < 0.0 ? -1.0 : 1.0;
-    std::vector<float> set;
-    for (int k = 0; k < kCandidates; ++k) {
-      const double a = side * 0.15 * k, c = std::cos(a), sn = std::sin(a);
-      set.push_back(Grid((c * x + sn * z) * 64.0) / 64.0f);
-      set.push_back(Grid(y * 64.0) / 64.0f);
-      set.push_back(Grid((-sn * x + c * z + centreZ) * 64.0) / 64.0f);
-    }
-    PutInt(out, kCandidates);
-    PutFloats(out, set);
-  }
   return out;
 }
 

@@ -15,6 +15,11 @@ constexpr float kStandardHeight = 1334.0f;
 // pixels of the 750 x 1334 standard image; variant 1 has the mouth open.
 std::vector<float> StandardFacePoints(int variant);
 
+// The 106 key points of an average adult face, 3 values a point: metres,
+// x right and y up in the picture, z toward the viewer, the pupils 52.5 mm in
+// front of the origin (face_keypoint_model.cpp).
+std::vector<double> AdultFacePoints();
+
 // The plain record bytes.
 std::string PoseModelRecord();
 std::string FaceKeypointsRecord();

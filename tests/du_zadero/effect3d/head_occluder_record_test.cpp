@@ -286,9 +286,10 @@ TEST_F(HeadOccluderGL, HidesWhatIsBehindTheHeadOnly) {
   EXPECT_TRUE(IsRed(behind, Pixel(-1.6f * side, 0.0f, 0.0f))) << "left of the head";
   EXPECT_TRUE(IsRed(behind, Pixel(0.0f, chin - 0.09f, 0.0f))) << "below the chin";
 
-  // A card in front of the nose tip shows whole.
+  // A card in front of the nose tip, reaching below it, shows whole.
   const float nose = model_.basePoints(2, 46);
-  const std::vector<uint8_t> front = Render(0.03f, nose + 0.03f);
+  const float half = 0.01f - model_.basePoints(1, 46);
+  const std::vector<uint8_t> front = Render(half, nose + 0.03f);
   for (int i : {44, 45, 46, 78, 79, 80, 81})
     EXPECT_TRUE(IsRed(front, Pixel(i))) << "face point " << i;
 }

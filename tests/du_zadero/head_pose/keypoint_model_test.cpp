@@ -105,6 +105,50 @@ TEST(KeypointModelReader, BuiltInModelHasTheFaceLayout) {
   for (int j = 0; j <= 32; ++j) EXPECT_EQ(model.candidateSets[j].col(0), model.basePoints.col(j));
 }
 
+// The pose is the turn that best lays the model over tracked points, so the
+// model's heights must be those of real faces: a nose or brows drawn at the
+// wrong height read as a pitched head. Heights below (+) or above (-) the
+// pupils and depths in front of them, in eye spacings (adult faces: the eyes
+// 60-65 mm apart).
+TEST(KeypointModelReader, BuiltInModelHasAnAdultFacesProportions) {
+  const Eigen::MatrixXf& p = pose_test::FaceModel().basePoints;
+  ASSERT_EQ(p.cols(), 106);
+  const Eigen::Vector3f pupils = 0.5f * (p.col(104) + p.col(105));
+  const float spacing = p(0, 105) - p(0, 104);
+  EXPECT_GT(spacing, 0.055f);
+  EXPECT_LT(spacing, 0.07f);
+  auto below = [&](int i) { return (pupils.y() - p(1, i)) / spacing; };
+  auto front = [&](int i) { return (p(2, i) - pupils.z()) / spacing; };
+  struct Range {
+    const char* what;
+    float value, low, high;
+  };
+  const Range rows[] = {
+      {"middle of the left brow's upper edge above the pupils", -below(35), 0.25f, 0.45f},
+      {"inner end of the right brow above the pupils", -below(38), 0.2f, 0.4f},
+      {"top of the nose bridge near the eyes' line", below(43), -0.15f, 0.15f},
+      {"nose tip below the pupils", below(46), 0.55f, 0.75f},
+      {"lower edge of the nose below the pupils", below(49), 0.65f, 0.8f},
+      {"mouth below the pupils", 0.5f * (below(98) + below(102)), 0.95f, 1.2f},
+      {"chin below the pupils", below(16), 1.6f, 2.0f},
+      {"face width beside the eyes", (p(0, 32) - p(0, 0)) / spacing, 2.0f, 2.4f},
+      {"nose tip in front of the pupils", front(46), 0.4f, 0.65f},
+      {"brow ridge in front of the pupils", front(37), 0.1f, 0.4f},
+      {"upper lip in front of the pupils", front(87), 0.1f, 0.35f},
+      {"outer eye corner behind the pupil", -front(52), 0.05f, 0.25f},
+      {"face's side behind the pupils", -front(0), 0.6f, 1.2f},
+  };
+  for (const Range& r : rows) {
+    EXPECT_GE(r.value, r.low) << r.what;
+    EXPECT_LE(r.value, r.high) << r.what;
+  }
+  // The bridge runs evenly down to the tip and comes forward as it goes.
+  for (int i = 44; i <= 46; ++i) {
+    EXPECT_NEAR(below(i) - below(i - 1), (below(46) - below(43)) / 3.0f, 0.02f) << i;
+    EXPECT_GT(front(i), front(i - 1) - 0.02f) << i;
+  }
+}
+
 TEST(PoseTargetLists, ListsAndOutOfRange) {
   EXPECT_EQ(GetPoseTargetIndices(0).size(), 21u);
   EXPECT_EQ(GetPoseTargetIndices(1).size(), 19u);

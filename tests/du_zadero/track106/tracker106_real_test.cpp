@@ -19,6 +19,7 @@
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/keypoint_model.h"
 #include "head_pose/pnp_solver.h"
+#include "head_pose/pose_calculator.h"
 #include "track106/GXTracker106.h"
 
 namespace {
@@ -304,13 +305,68 @@ TEST_F(RealHeadPose, FrontalRollFollowsTheRotationYawTheTurn) {
   }
 }
 
+// The nearly frontal photograph's face solves through the built-in key-point
+// model to a nearly frontal pose, as the 3D renderer's pose service sees it
+// too: a model whose brows, eyes and nose lie at other heights than a real
+// face's reads them as a pitched head (it once gave 56 degrees here).
+TEST_F(RealHeadPose, FrontalPhotographSolvesToAFrontalPose) {
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  const Frame frame = Centred();
+  const du_zadero_106_t record = Pose(frame);
+  Eigen::MatrixXf px(2, 106);
+  for (int i = 0; i < 106; ++i) px.col(i) << record.points_array[i].x, record.points_array[i].y;
+  const float deg = static_cast<float>(180.0 / M_PI);
+  // XYZ Euler angles in degrees: pitch, yaw, then roll against the record's.
+  auto expectFrontal = [&](const Eigen::Vector3f& r, const char* what) {
+    Eigen::Vector3f euler;
+    solve_pose::ConvertRotationVector(r, euler, 2);
+    euler *= deg;
+    EXPECT_LT(std::fabs(euler.x()), 10.0f) << what << ": pitch " << euler.x();
+    EXPECT_LT(std::fabs(euler.y()), 10.0f) << what << ": yaw " << euler.y();
+    EXPECT_NEAR(euler.z(), -record.roll, 2.0f) << what;
+  };
+  for (int list = 0; list < 2; ++list) {
+    Eigen::Vector3f r, t;
+    solve_pose::EstimateFacePose(px, r, t, model, false, list, kW, kH, 40.0f, 0);
+    expectFrontal(r, list == 0 ? "list 0" : "list 1");
+  }
+  // The pose service over a few frames of the same face, as the renderer
+  // reads it for face-placed models.
+  auto still = Tracker(kVideoCalling);
+  dovoradad::GXPoseCalculator poses;
+  std::vector<du_zadero_face_t> faces;
+  for (int f = 0; f < 3; ++f) {
+    faces = Track(*still, frame);
+    ASSERT_EQ(faces.size(), 1u);
+    du_zadero_human_action_t result{};
+    result.p_face = faces.data();
+    result.face_count = 1;
+    poses.updateFaces(&result, 0, kW, kH);
+  }
+  float position[3], orientation[3];
+  ASSERT_EQ(poses.getFacePose(faces[0].face106.ID, position, orientation, false, false), 0);
+  expectFrontal(Eigen::Vector3f(orientation[0], orientation[1], orientation[2]), "pose service");
+  // The fitted head model (orthographic face placement, avatar heads) is
+  // built on the same face: it turns no further than the photograph's roll.
+  for (const bool ortho : {false, true}) {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(poses.fitPoseModel(faces[0].face106.ID, m, 0x11, ortho), 1);
+    Eigen::Matrix3f R;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) R(r, c) = m[4 * c + r];
+    R /= R.col(0).norm();
+    EXPECT_LT(Eigen::AngleAxisf(R).angle() * deg, 6.0f) << (ortho ? "orthographic" : "perspective") << " fit\n" << R;
+  }
+}
+
 // The face records' angles against the PnP face pose solved on the records'
 // own points, as turns of the camera-space pose (x right, y down, z away)
 // from the upright photograph's: a positive roll is a negative turn about z,
-// a positive yaw a positive turn about y. Relative turns leave out the
-// key-point model's own offsets (its frontal face solves to a pitch of about
-// 55 degrees on these points). Pitch cannot be made from the one frontal
-// photograph; the converter's tests pin its sign on synthetic views.
+// a positive yaw a positive turn about y. Relative turns leave out what
+// differs between this face and the key-point model. Pitch cannot be made
+// from the one frontal photograph; the converter's tests pin its sign on
+// synthetic views.
 TEST_F(RealHeadPose, SignsAgreeWithThePnPFacePoseOnTheSamePoints) {
   solve_pose::KeypointModel model;
   ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
