@@ -1,10 +1,13 @@
 // The 3D renderer on 1280 x 720 frames. Frames: one and four face stickers
 // (with the built-in head occluder), a sky box and an avatar, each through
 // the render manager's calls (beginFrame, then update and render of every
-// instance) and glFinish. Reported per frame: wall time; the renderer's own
-// CPU per instance (the calling thread's CPU time less the time spent inside
-// the engine's gx_render_objects_to_texture); draw calls and framebuffer
-// binds, ours and the engine's. GL entry points and the engine's draw are
+// instance) and glFinish. The avatar is set up from its package as the
+// renderer does it (metascene, blend-shape file, separate eyes, head rig)
+// and fitted to the tracked face every frame. Reported per frame: wall time;
+// the renderer's own CPU per instance (the calling thread's CPU time less the
+// time spent inside the engine's gx_render_objects_to_texture), with the
+// share of the engine's avatar fit in it; draw calls and framebuffer binds,
+// ours and the engine's. GL entry points and the engine's draw and fit are
 // wrapped (-Wl,--wrap) to count and time them. Passes: each compositing
 // pass against a bare full-screen quad draw of the same size, and the blend
 // and anti-aliasing passes against their own shader drawn by a bare loop.
@@ -15,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "avatar_package_kit.h"
 #include "de3rido/de3rido.h"
 #include "dz_bench.h"
-#include "chain_model_gltf.h"
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/render3d_passes.h"
@@ -35,8 +38,9 @@
 namespace {
 
 struct Render3DCounters {
-  long draws = 0, binds = 0, engineDraws = 0, engineBinds = 0, engineCalls = 0;
+  long draws = 0, binds = 0, engineDraws = 0, engineBinds = 0, engineCalls = 0, fitCalls = 0, fitFailures = 0;
   double engineCpu = 0.0;  // seconds
+  double fitCpu = 0.0;     // seconds in the engine's avatar fit, part of ours
   bool inEngine = false;
 };
 Render3DCounters g_counters;
@@ -78,6 +82,21 @@ int __wrap__Z28gx_render_objects_to_textureP18gx_render_handle_tjjjiiiijjPhPv(
       handle, source, width, height, rotation, flip, front, clearDepth, mask, destination, readBack, record);
   g_counters.engineCpu += ThreadSeconds() - start;
   g_counters.inEngine = false;
+  return code;
+}
+// gx_fit_avatar_model: the avatar's per-frame fit, timed to show its share of
+// our CPU.
+int __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+    gx_render_handle_t*, int, gx_render_object_t*, int, const float*, float*, int);
+int __wrap__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+    gx_render_handle_t* handle, int slot, gx_render_object_t* avatar, int applyHeadPose, const float* headPose,
+    float* coefficients, int mode) {
+  ++g_counters.fitCalls;
+  const double start = ThreadSeconds();
+  const int code = __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+      handle, slot, avatar, applyHeadPose, headPose, coefficients, mode);
+  g_counters.fitCpu += ThreadSeconds() - start;
+  if (code != 0) ++g_counters.fitFailures;
   return code;
 }
 }
@@ -132,15 +151,32 @@ std::string CubeGltf() {
   return writer.Finish();
 }
 
-gx_render_object_t* ObjectFromText(gx_render_handle_t* handle, const std::string& text, const std::string& name,
-                                   uint8_t skinned) {
+gx_render_object_t* ObjectFromText(gx_render_handle_t* handle, const std::string& text, const std::string& name) {
   gx_memory_pak_t pak;
   pak.scene_data = reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()));
   pak.scene_size = text.size();
   gx_render_object_t* object = nullptr;
-  if (gx_create_render_object_from_memory(handle, &object, &pak, (name + ".gltf").c_str(), nullptr, 1, skinned, 0) != 0)
+  if (gx_create_render_object_from_memory(handle, &object, &pak, (name + ".gltf").c_str(), nullptr, 1, 0, 0) != 0)
     return nullptr;
   return object;
+}
+
+// Blend shapes for the avatar kit's skinned strip: four vertices per rig bone
+// in the kit's order, shape j moving vertex j mod n. The engine writes a
+// fitted mesh back only onto a model with as many vertices, and the kit's
+// cube file has 8.
+std::string StripBlendShapes() {
+  const size_t bones = avatar_test::RiggedBones().size();
+  const int n = int(4 * bones);
+  Eigen::MatrixXf shapes(3 * n, 53);
+  std::vector<int32_t> triangles;
+  for (int v = 0; v < n; ++v) {
+    const float x = 0.1f * float(v / 4 + 1) + ((v & 2) ? 0.05f : 0.0f), y = (v & 1) ? 0.05f : 0.0f;
+    for (int j = 0; j < 53; ++j) shapes.block(3 * v, j, 3, 1) << x, y, 0.0f;
+    if (v % 4 == 0) triangles.insert(triangles.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+  }
+  for (int j = 1; j < 53; ++j) shapes.block(3 * (j % n), j, 3, 1) += Eigen::Vector3f(0.001f, -0.002f, 0.0005f) * float(j);
+  return face3d_test::BlendShapeImage(shapes, 0, 0, triangles);
 }
 
 // Case 4 is case 0 on a frame turned by a quarter turn.
@@ -156,7 +192,7 @@ struct Render3DScene {
   std::vector<std::unique_ptr<GXRenderInstance>> instances;
   e3d_test::Detection detection;
   std::vector<float> help = std::vector<float>(53, 0.1f);
-  std::string cube = CubeGltf(), chain = gxtest::ChainModelGltf(4);
+  std::string cube = CubeGltf();
   Render3DTextures owned;
   GLuint input = 0, output = 0, mask = 0;
   int frame = 0, rotation = 0;
@@ -187,26 +223,36 @@ struct Render3DScene {
       sky->update(1, kWidth, kHeight, nullptr, events, 0, 40.0f);
       Add(std::move(sky), 0);
     } else if (which == kAvatar) {
-      package.reset(new GX3DPackage(env.zip.get(), "bear", true));
-      auto avatar = env.Make<GXInsideAvatarModule>(R"({"name": "avatar"})", "2.0");
-      renderer->sceneOf(5).objects["avatar"] = ObjectFromText(renderer->handle(), chain, "avatar", 1);
-      Add(std::move(avatar), 3);
+      // The test kit's avatar package: the skinned "rigged" node carries the
+      // head rig and eyeball bones, "eyeL" and "eyeR" become its separate
+      // eyes, "rig.bs" its blend shapes. The first frame's set-up makes it.
+      env.Load("avatar", avatar_test::AvatarPackage("avatar", 0.1f, {{"avatar/rig.bs", StripBlendShapes()}}));
+      package.reset(new GX3DPackage(env.zip.get(), "avatar", true));
+      package->parseScene(Json::parse(avatar_test::AvatarParts3d()));
+      Add(env.Make<GXInsideAvatarModule>(R"({"name": "rigged", "positionType": "face", "bsFilePath": "rig.bs",
+                                            "seperateEyes": {"leftEyeName": "eyeL", "rightEyeName": "eyeR"}})",
+                                         "2.0", nullptr, "avatar"),
+          3);
     } else {
       package.reset(new GX3DPackage(env.zip.get(), "bear", true));
       const int count = which == kOneSticker ? 1 : 4;
       for (int i = 0; i < count; ++i) {
         const std::string name = "sticker" + std::to_string(i);
         auto sticker = env.Make<GXInside3DStickerModule>(R"({"name": ")" + name + R"(", "positionType": "face"})", "2.0");
-        renderer->sceneOf(5).objects[name] = ObjectFromText(renderer->handle(), cube, name, 0);
+        renderer->sceneOf(5).objects[name] = ObjectFromText(renderer->handle(), cube, name);
         Add(std::move(sticker), 3);
       }
     }
-    for (auto& entry : renderer->sceneOf(5).objects)
-      if (!entry.second) return;
-    // One frame to build programs, targets and the occluder.
+    if (which != kAvatar)
+      for (auto& entry : renderer->sceneOf(5).objects)
+        if (!entry.second) return;
+    // One frame to set the avatar up and build programs, targets and the
+    // occluder.
     Frame();
     glFinish();
-    ok = true;
+    // Without the avatar or its rig the frames would skip the fit, the head
+    // placement and the eyeballs.
+    ok = which != kAvatar || (renderer->findRenderObject(modules.back().get()) && renderer->avatarHeadRig());
   }
 
   ~Render3DScene() {
@@ -266,6 +312,9 @@ void BM_renderer_frame(benchmark::State& state) {
     glFinish();
     ++frames;
   }
+  // Every avatar frame must run a fit that the engine accepts.
+  if (state.range(0) == kAvatar && (g_counters.fitCalls < frames || g_counters.fitFailures != 0))
+    return state.SkipWithError("avatar not fitted");
   const double n = double(frames > 0 ? frames : 1), perInstance = n * double(scene.instances.size());
   state.counters["ours_cpu_us_per_instance"] = (cpu - g_counters.engineCpu) * 1e6 / perInstance;
   state.counters["engine_cpu_us_per_instance"] = g_counters.engineCpu * 1e6 / perInstance;
@@ -274,6 +323,8 @@ void BM_renderer_frame(benchmark::State& state) {
   state.counters["fb_binds_ours"] = double(g_counters.binds) / n;
   state.counters["fb_binds_engine"] = double(g_counters.engineBinds) / n;
   state.counters["engine_renders"] = double(g_counters.engineCalls) / n;
+  state.counters["avatar_fits"] = double(g_counters.fitCalls) / n;
+  state.counters["fit_cpu_us_per_instance"] = g_counters.fitCpu * 1e6 / perInstance;
 }
 BENCHMARK(BM_renderer_frame)
     ->ArgName("case")
