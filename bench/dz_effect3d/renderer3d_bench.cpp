@@ -161,24 +161,6 @@ gx_render_object_t* ObjectFromText(gx_render_handle_t* handle, const std::string
   return object;
 }
 
-// Blend shapes for the avatar kit's skinned strip: four vertices per rig bone
-// in the kit's order, shape j moving vertex j mod n. The engine writes a
-// fitted mesh back only onto a model with as many vertices, and the kit's
-// cube file has 8.
-std::string StripBlendShapes() {
-  const size_t bones = avatar_test::RiggedBones().size();
-  const int n = int(4 * bones);
-  Eigen::MatrixXf shapes(3 * n, 53);
-  std::vector<int32_t> triangles;
-  for (int v = 0; v < n; ++v) {
-    const float x = 0.1f * float(v / 4 + 1) + ((v & 2) ? 0.05f : 0.0f), y = (v & 1) ? 0.05f : 0.0f;
-    for (int j = 0; j < 53; ++j) shapes.block(3 * v, j, 3, 1) << x, y, 0.0f;
-    if (v % 4 == 0) triangles.insert(triangles.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
-  }
-  for (int j = 1; j < 53; ++j) shapes.block(3 * (j % n), j, 3, 1) += Eigen::Vector3f(0.001f, -0.002f, 0.0005f) * float(j);
-  return face3d_test::BlendShapeImage(shapes, 0, 0, triangles);
-}
-
 // Case 4 is case 0 on a frame turned by a quarter turn.
 enum Render3DCase { kOneSticker, kFourStickers, kSkyBox, kAvatar, kOneStickerTurned };
 
@@ -225,8 +207,9 @@ struct Render3DScene {
     } else if (which == kAvatar) {
       // The test kit's avatar package: the skinned "rigged" node carries the
       // head rig and eyeball bones, "eyeL" and "eyeR" become its separate
-      // eyes, "rig.bs" its blend shapes. The first frame's set-up makes it.
-      env.Load("avatar", avatar_test::AvatarPackage("avatar", 0.1f, {{"avatar/rig.bs", StripBlendShapes()}}));
+      // eyes, the kit's "rig.bs" (sized to the strip) its blend shapes. The
+      // first frame's set-up makes it.
+      env.Load("avatar", avatar_test::AvatarPackage("avatar", 0.1f));
       package.reset(new GX3DPackage(env.zip.get(), "avatar", true));
       package->parseScene(Json::parse(avatar_test::AvatarParts3d()));
       Add(env.Make<GXInsideAvatarModule>(R"({"name": "rigged", "positionType": "face", "bsFilePath": "rig.bs",

@@ -1,8 +1,8 @@
 // Avatar packages for the 3D renderer's tests: a metascene whose node "head"
 // holds a square at z = 0 drawn by the engine's specular cut-out material
 // (the program that reads a background mask), two eye nodes, a skinned strip
-// with named bones, the cube blend-shape file and the "parts3d" text, plus
-// the glTF writers behind them.
+// with named bones, the cube blend-shape file, the strip's own blend-shape
+// file and the "parts3d" text, plus the glTF writers behind them.
 #pragma once
 
 #include <array>
@@ -49,34 +49,50 @@ inline std::string SquareGltf(float half) {
   return gxtest::WriteGltf({square}, {"m"});
 }
 
-// Top-level bones at x = 0.1 * (i + 1) with a strip skinned to them.
+// The skinned strip: for bone b, the square of side 0.05 at x = 0.1 * (b + 1)
+// in the plane z = 0, vertices 4b to 4b + 3 at (x, y) offsets (0, 0),
+// (0, 0.05), (0.05, 0), (0.05, 0.05), two triangles each.
+struct RigStrip {
+  std::vector<float> positions;
+  std::vector<uint32_t> indices;
+};
+
+inline RigStrip StripOfBones(size_t bones) {
+  RigStrip strip;
+  for (size_t b = 0; b < bones; ++b) {
+    for (float x : {0.0f, 0.05f})
+      for (float y : {0.0f, 0.05f}) strip.positions.insert(strip.positions.end(), {x + 0.1f * float(b + 1), y, 0.0f});
+    const uint32_t v = uint32_t(4 * b);
+    strip.indices.insert(strip.indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+  }
+  return strip;
+}
+
+// Top-level bones at x = 0.1 * (i + 1) with the strip skinned to them, each
+// square to its own bone.
 inline std::string BonesGltf(const std::vector<std::string>& names) {
   using nlohmann::json;
   gxtest::GltfWriter w;
   json& d = w.doc();
-  std::vector<float> positions, weights, inverse_binds;
+  const RigStrip strip = StripOfBones(names.size());
+  std::vector<float> weights, inverse_binds;
   std::vector<uint16_t> joints;
-  std::vector<uint32_t> indices;
   json nodes = json::array(), joint_ids = json::array(), roots = json::array();
   for (size_t b = 0; b < names.size(); ++b) {
-    for (float x : {0.0f, 0.05f})
-      for (float y : {0.0f, 0.05f}) {
-        positions.insert(positions.end(), {x + 0.1f * float(b + 1), y, 0.0f});
-        joints.insert(joints.end(), {uint16_t(b), 0, 0, 0});
-        weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-      }
-    const uint32_t v = uint32_t(4 * b);
-    indices.insert(indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+    for (int k = 0; k < 4; ++k) {
+      joints.insert(joints.end(), {uint16_t(b), 0, 0, 0});
+      weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+    }
     for (int k = 0; k < 16; ++k) inverse_binds.push_back(k % 5 == 0 ? 1.0f : 0.0f);
     nodes.push_back({{"name", names[b]}, {"translation", {0.1f * float(b + 1), 0, 0}}});
     joint_ids.push_back(b);
     roots.push_back(b);
   }
-  json attributes = {{"POSITION", w.AddFloats(positions, "VEC3", true)},
+  json attributes = {{"POSITION", w.AddFloats(strip.positions, "VEC3", true)},
                      {"JOINTS_0", w.AddUShorts(joints, "VEC4")},
                      {"WEIGHTS_0", w.AddFloats(weights, "VEC4")}};
   d["meshes"] = {{{"name", "StripMesh"},
-                  {"primitives", {{{"attributes", attributes}, {"indices", w.AddIndices(indices)}, {"material", 0}}}}}};
+                  {"primitives", {{{"attributes", attributes}, {"indices", w.AddIndices(strip.indices)}, {"material", 0}}}}}};
   d["materials"] = {{{"name", "Strip"}}};
   nodes.push_back({{"name", "Strip"}, {"mesh", 0}, {"skin", 0}});
   roots.push_back(names.size());
@@ -121,14 +137,30 @@ inline std::string AvatarScene() {
     "scene": {"nodes": [0]}})";
 }
 
+// Blend shapes of the rigged strip, vertex for vertex in its order: shape 0
+// is the strip as drawn, shape j moves vertex j mod n. The engine writes a
+// fitted mesh back only onto a model with as many vertices (the cube file
+// has 8, the strip 24).
+inline std::string RigBlendShapes() {
+  const RigStrip strip = StripOfBones(RiggedBones().size());
+  const int n = int(strip.positions.size() / 3);
+  Eigen::MatrixXf shapes(3 * n, 53);
+  for (int j = 0; j < 53; ++j)
+    for (int k = 0; k < 3 * n; ++k) shapes(k, j) = strip.positions[size_t(k)];
+  for (int j = 1; j < 53; ++j) shapes.block(3 * (j % n), j, 3, 1) += Eigen::Vector3f(0.001f, -0.002f, 0.0005f) * float(j);
+  return face3d_test::BlendShapeImage(shapes, 0, 0, std::vector<int32_t>(strip.indices.begin(), strip.indices.end()));
+}
+
 // The members of package `name`: the scene in "3d", the square of half side
-// `half`, the rig and the blend-shape file "head.bs"; `extra` is appended.
+// `half`, the rig, the cube blend-shape file "head.bs" (for the square) and
+// the strip's "rig.bs" (for "rigged"); `extra` is appended.
 inline dz_test::Members AvatarPackage(const std::string& name, float half, const dz_test::Members& extra = {}) {
   const std::string blob = face3d_test::BlendShapeImage(face3d_test::CubeShapes(53), 0, 0, face3d_test::CubeTriangles());
   dz_test::Members members = {{name + "/3d/" + name + ".metascene", AvatarScene()},
                               {name + "/3d/square.gltf", SquareGltf(half)},
                               {name + "/3d/rig.gltf", BonesGltf(RiggedBones())},
-                              {name + "/head.bs", blob}};
+                              {name + "/head.bs", blob},
+                              {name + "/rig.bs", RigBlendShapes()}};
   members.insert(members.end(), extra.begin(), extra.end());
   return members;
 }

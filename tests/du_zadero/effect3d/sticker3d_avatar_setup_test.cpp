@@ -5,6 +5,7 @@
 // tracked face: the fit, the head placed by the rig, the eyes turned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -31,6 +32,31 @@
 #include "gxrender_test_kit.h"
 #include "head_pose/pose_calculator.h"
 #include "../human_action/log_capture.h"
+#include "de3rido/de3rido_avatar.h"
+#include "gxrender/mesh_buffer.h"
+#include "gxrender/mesh_group.h"
+
+// The engine's avatar fit, wrapped (-Wl,--wrap) to record the codes it
+// returns: the renderer drives on whatever the fit says.
+struct AvatarFitRecord {
+  int calls = 0;
+  int failures = 0;
+};
+AvatarFitRecord g_avatar_fits;
+
+extern "C" {
+int __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+    gx_render_handle_t*, int, gx_render_object_t*, int, const float*, float*, int);
+int __wrap__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+    gx_render_handle_t* handle, int slot, gx_render_object_t* avatar, int applyHeadPose, const float* headPose,
+    float* coefficients, int mode) {
+  const int code = __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
+      handle, slot, avatar, applyHeadPose, headPose, coefficients, mode);
+  ++g_avatar_fits.calls;
+  if (code != 0) ++g_avatar_fits.failures;
+  return code;
+}
+}
 
 namespace {
 
@@ -279,14 +305,27 @@ class AvatarDriveGL : public AvatarSetupGL {
     frame_.detection = detection_.get();
     poses_->updateFaces(frame_.detection, 0, 128, 128);
   }
-  // The avatar "name" of a fresh package, set up, on the target key 8.
+  // The avatar "name" of a fresh package with the blend shapes made for its
+  // mesh, set up, on the target key 8.
   gx_render_object_t* Driven(const std::string& name) {
     GX3DPackage* package = Package("drive" + name);
-    module_ = Avatar(package, 6, R"({"name": ")" + name + R"(", "bsFilePath": "head.bs",
+    const std::string shapes = name == "rigged" ? "rig.bs" : "head.bs";
+    module_ = Avatar(package, 6, R"({"name": ")" + name + R"(", "bsFilePath": ")" + shapes + R"(",
                                       "faceDriveOffset": {"x": 0.1, "y": 0.2, "z": 0.3}})",
                      8);
     EXPECT_TRUE(SetUpScene(frame_));
+    g_avatar_fits = AvatarFitRecord();
     return renderer_->sceneOf(6).objects[name];
+  }
+  // The positions of the avatar's one mesh buffer, the one the fit writes.
+  static std::vector<std::array<float, 3>> FittedPositions(gx_render_object_t* avatar) {
+    std::vector<std::array<float, 3>> positions;
+    gxrender::CAssimpMesh* mesh = de3rido::GetFittingMesh(avatar);
+    EXPECT_TRUE(mesh && mesh->meshGroup && mesh->meshGroup->meshes.size() == 1u);
+    if (!mesh || !mesh->meshGroup || mesh->meshGroup->meshes.size() != 1u) return positions;
+    for (const gxrender::Vertex& v : mesh->meshGroup->meshes[0]->vertices)
+      positions.push_back({v.position[0], v.position[1], v.position[2]});
+    return positions;
   }
 
   std::shared_ptr<dovoradad::GXPoseCalculator> poses_ = std::make_shared<dovoradad::GXPoseCalculator>();
@@ -307,8 +346,36 @@ TEST_F(AvatarDriveGL, ARiggedAvatarIsFittedPlacedByItsHeadAndTurnsItsEyes) {
   ASSERT_NE(avatar, nullptr);
   ASSERT_TRUE(renderer_->avatarHeadRig());
   const std::array<float, 16> rest = avatar_test::BoneLocal(avatar, "eyeball_p_R");
+  const std::vector<std::array<float, 3>> strip = FittedPositions(avatar);
+  ASSERT_EQ(strip.size(), 4 * avatar_test::RiggedBones().size());
+  // A neutral face, then an expressive one: each fit is taken, and the
+  // expression moves the strip against the neutral frame.
+  const std::array<float, 53> expressive = help_;
+  std::fill(help_.begin() + 1, help_.end(), 0.0f);
   renderer_->placeModels(instances_.back().get(), frame_, 0);
+  const std::vector<std::array<float, 3>> neutral = FittedPositions(avatar);
+  help_ = expressive;
+  renderer_->placeModels(instances_.back().get(), frame_, 0);
+  EXPECT_EQ(g_avatar_fits.calls, 2);
+  EXPECT_EQ(g_avatar_fits.failures, 0) << "the fit was refused";
   EXPECT_TRUE(AnyNonZero(renderer_->lastAvatarCoefficients()));
+  const std::vector<std::array<float, 3>> expressed = FittedPositions(avatar);
+  ASSERT_EQ(neutral.size(), strip.size());
+  ASSERT_EQ(expressed.size(), strip.size());
+  // Every shape moves its vertex along one direction, so in both frames each
+  // vertex sits on that line through its imported place: the blend shapes
+  // hold the strip's vertices in its own order.
+  float moved = 0.0f;
+  for (size_t v = 0; v < strip.size(); ++v) {
+    for (const auto* frame : {&neutral, &expressed}) {
+      const std::array<float, 3>& p = (*frame)[v];
+      const float dx = p[0] - strip[v][0];
+      EXPECT_NEAR(p[1] - strip[v][1], -2.0f * dx, 1e-5f) << v;
+      EXPECT_NEAR(p[2] - strip[v][2], 0.5f * dx, 1e-5f) << v;
+    }
+    moved = std::max(moved, std::abs(expressed[v][0] - neutral[v][0]));
+  }
+  EXPECT_GT(moved, 1e-3f);
   // The head: inverse view x the fitted pose of face 0 x the drive offset.
   const bool ortho = module_->projectionType() == 0;
   Mat4f fitted = IdentityMat4();
@@ -331,6 +398,8 @@ TEST_F(AvatarDriveGL, AnAvatarWithoutRigIsFittedAndPlacedLikeAFaceModel) {
   ASSERT_NE(avatar, nullptr);
   ASSERT_FALSE(renderer_->avatarHeadRig());
   renderer_->placeModels(instances_.back().get(), frame_, 0);
+  EXPECT_EQ(g_avatar_fits.calls, 1);
+  EXPECT_EQ(g_avatar_fits.failures, 0);
   EXPECT_TRUE(AnyNonZero(renderer_->lastAvatarCoefficients()));
   // Face 8 is the second face: its slot is 1.
   EXPECT_EQ(avatar->visible[1], 1);
@@ -347,6 +416,7 @@ TEST_F(AvatarDriveGL, AHelpBufferOf51CoefficientsIsRefused) {
   dztest::LogCapture log(3);
   renderer_->placeModels(instances_.back().get(), frame_, 0);
   EXPECT_TRUE(e3d_test::HasLine(log.Lines(), "avatar help info invalid"));
+  EXPECT_EQ(g_avatar_fits.calls, 0);
   EXPECT_FALSE(AnyNonZero(renderer_->lastAvatarCoefficients()));
   // No fit and no head placement: the face placement takes the avatar.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(avatar->matrices[0][i], before[size_t(i)]) << i;
