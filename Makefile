@@ -2,10 +2,15 @@
 #   make demo   set up, build in release mode, run the demo on its bundled sample
 #   make test   set up, build the tests with AddressSanitizer + UBSan, run them
 #   make bench  set up, build and run the benchmarks (our time / peer time)
+#   make tsan   set up, build the tests with ThreadSanitizer, run them
+#   make fuzz   set up, build every libFuzzer program with clang, run each
+#               for FUZZ_TIME seconds (60) from its checked-in seeds
 JOBS ?= $(shell nproc)
+FUZZ_TIME ?= 60
+FUZZ_FILTER ?= .
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: setup demo test bench clean
+.PHONY: setup demo test bench tsan fuzz clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -35,6 +40,19 @@ test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 1500
+
+# Test folders of the instrumented builds compile at -O0 (see cmake/DzBuild.cmake).
+tsan: setup
+	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 3000
+
+# One program longer, e.g.: make fuzz FUZZ_FILTER=fuzz_mvr_prototxt FUZZ_TIME=3600
+fuzz: setup
+	cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDZ_SANITIZE=ON -DDZ_BUILD_FUZZ=ON
+	cmake --build build/fuzz --target dz_fuzz_targets -j $(JOBS)
+	bash scripts/run-fuzzers.sh build/fuzz/fuzz_targets.txt $(FUZZ_TIME) $(JOBS) '$(FUZZ_FILTER)'
 
 bench: setup
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF -DDZ_BUILD_BENCH=ON

@@ -7,24 +7,60 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-march=x86-64-v3)
 endif()
 
+if(DZ_SANITIZE AND DZ_TSAN)
+  message(FATAL_ERROR "DZ_SANITIZE and DZ_TSAN exclude each other: use two build folders")
+endif()
 if(DZ_SANITIZE)
   # GCC's undefined-behaviour set leaves out float-cast-overflow; float to
   # integer casts of outside data are a main fault class here.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow
                       -fno-sanitize-recover=undefined,float-cast-overflow
                       -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+if(DZ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(DZ_SANITIZE OR DZ_TSAN)
   # GCC 12 reports false maybe-uninitialized warnings in instrumented standard
   # headers.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The instrumented build is for finding faults, not for speed: -O1 halves
   # its compile time and keeps stack traces readable. Line tables (-g1) are
   # all a sanitizer report needs; full debug info costs a third more compile
-  # time on the template-heavy (Eigen) sources.
+  # time on the template-heavy (Eigen) sources. Assertions stay on, ours and
+  # those of the header libraries (Eigen, the JSON reader): a build that
+  # hunts faults must not switch off the checks that catch them.
   foreach(lang C CXX)
-    string(REGEX REPLACE "-O[23s]" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
-    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    set(flags "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    string(REGEX REPLACE "-O[23s]" "-O1" flags "${flags}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" flags "${flags}")
+    string(REGEX REPLACE "(^| )-DNDEBUG( |$)" " " flags "${flags}")
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
+    # Test code (tests/) compiles without optimisation: it is most of the
+    # build's objects, the instrumented optimiser is most of their compile
+    # time (-O0 takes 40% off a test batch), and the work the tests time and
+    # wait on runs in the library, which stays at -O1. The top-level list
+    # hands these flags to the test folders.
+    # (The fuzzing build keeps its drivers and kits at -O1: there they run
+    # in the loop.)
+    if(NOT DZ_BUILD_FUZZ)
+      string(REGEX REPLACE "-O1" "-O0" DZ_TEST_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
+    endif()
   endforeach()
+endif()
+
+# A faster linker where Debian has one: links of the instrumented test
+# programs are a good part of the build. One thread per link: the build runs
+# links side by side already, and a linker's own threads add CPU time. mold
+# stays in the foreground (no fork), so the build's time counts all its work.
+find_program(DZ_MOLD mold)
+find_program(DZ_LLD ld.lld)
+if(DZ_MOLD)
+  add_link_options(-fuse-ld=mold -Wl,--no-threads,--no-fork)
+elseif(DZ_LLD)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
 set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
@@ -98,6 +134,24 @@ endfunction()
 # as its own entry (finer reports, slower runs).
 option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry" OFF)
 
+# Every test runs with these variables. llvmpipe rasterises on the calling
+# thread (LP_NUM_THREADS=0): its worker threads, still alive at exit, crashed
+# LeakSanitizer's tracer now and then after all cases had passed, and a GL
+# kit's own setenv depends on the order of static initialisers. GL test images
+# are small, so the threads bought nothing. Under ThreadSanitizer the
+# suppressions name third-party libraries only, each with its reason, and
+# tests that ask for impossible allocations get a null back as under ASan.
+set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
+if(DZ_SANITIZE)
+  list(APPEND DZ_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+       "ASAN_OPTIONS=detect_leaks=1")
+endif()
+if(DZ_TSAN)
+  list(APPEND DZ_TEST_ENVIRONMENT
+       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:\
+suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+endif()
+
 # dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
 # component, registered with CTest as above.
 function(dz_add_test name)
@@ -123,7 +177,7 @@ function(dz_add_test name)
       endif()
     endforeach()
   endif()
-  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
+  set(env ${DZ_TEST_ENVIRONMENT})
   if(DZ_CTEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES ENVIRONMENT "${env}")
@@ -186,4 +240,48 @@ function(dz_finish_shared_library)
   install(FILES ${CMAKE_BINARY_DIR}/du_zadero-config.cmake
                 ${CMAKE_BINARY_DIR}/du_zadero-config-version.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+endfunction()
+
+# make fuzz: every libFuzzer program (an executable named fuzz_*, wherever its
+# folder is) is built by the target dz_fuzz_targets and listed with its seed
+# folder in fuzz_targets.txt for scripts/run-fuzzers.sh. Seeds are checked in
+# beside the program: corpus/<stem> for the program of <stem>_fuzz.cpp, else
+# the folder's shared corpus/.
+function(dz_collect_fuzz_targets)
+  if(NOT DZ_BUILD_FUZZ)
+    return()
+  endif()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(found "")
+  set(lines "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT target MATCHES "^fuzz_" OR NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      list(GET sources 0 first)
+      get_filename_component(stem ${first} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(seeds "-")
+      if(IS_DIRECTORY ${source_dir}/corpus/${stem})
+        set(seeds ${source_dir}/corpus/${stem})
+      elseif(IS_DIRECTORY ${source_dir}/corpus)
+        set(seeds ${source_dir}/corpus)
+      endif()
+      list(APPEND found ${target})
+      string(APPEND lines "${target} $<TARGET_FILE:${target}> ${seeds}\n")
+    endforeach()
+  endwhile()
+  add_custom_target(dz_fuzz_targets)
+  if(found)
+    add_dependencies(dz_fuzz_targets ${found})
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${lines}")
 endfunction()

@@ -15,14 +15,18 @@ namespace dz_test {
 namespace {
 // llvmpipe's rasteriser threads can be caught mid-call when LeakSanitizer
 // stops the world at exit, and its tracer then crashes. Rendering on the
-// calling thread avoids that and costs nothing at test image sizes. Set
-// before the first EGL call; a value the caller chose is kept.
-const bool kSingleThreadedRasteriser = setenv("LP_NUM_THREADS", "0", 0) == 0;
+// calling thread avoids that and costs nothing at test image sizes. CTest
+// sets the variable for every test; this covers a program started by hand,
+// just before the kit's first EGL call (a static initialiser would race
+// other files' initialisers). A value the caller chose is kept.
+dovoradad::EaglContext* NewContext(int major_version) {
+  setenv("LP_NUM_THREADS", "0", 0);
+  return new dovoradad::EaglContext(major_version);
+}
 }  // namespace
 
 dovoradad::EaglContext& SharedGLContext(int major_version) {
-  static std::unique_ptr<dovoradad::EaglContext> context(
-      new dovoradad::EaglContext(major_version));
+  static std::unique_ptr<dovoradad::EaglContext> context(NewContext(major_version));
   return *context;
 }
 

@@ -1,10 +1,15 @@
 #include "effect/package/zip_parse.h"
+#include "utils/log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,14 +373,29 @@ TEST(ZipParseDecoder, FirstThreeImagesOfEachRun) {
                                  -1.0f, true),
             0);
   ZipParse::ImageMap images;
-  const std::string log = CapturedLog([&] {
-    parser.StartParseBufferThread();
-    // Fetching stops the thread, so the decoder gets time for six tiny files
-    // first: 100 ms was too short on a loaded machine under the sanitizers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    parser.FetchParsedImages(images);
-  });
-  EXPECT_NE(log.find(ErrorLine("fail to decode sticker img: p/b_2.png")), std::string::npos);
+  // Fetching stops the thread, so the test waits until the decoder has gone
+  // through its queue: the broken image is queued last (archive order), and
+  // its error line is the decoder's last act. The logger writes into a file
+  // of its own meanwhile, which the test reads back as it grows.
+  const std::string log_path = testing::TempDir() + "dz_zip_decoder_" +
+                               std::to_string(reinterpret_cast<uintptr_t>(&parser)) + ".txt";
+  ASSERT_EQ(dovoradad::Logger::instance().redirect(log_path.c_str(), true), 0);
+  const std::string last_line = "fail to decode sticker img: p/b_2.png";
+  auto log_text = [&] {
+    std::ifstream in(log_path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  parser.StartParseBufferThread();
+  // A bound only against a hang; a passing run leaves the loop as soon as
+  // the line is written.
+  for (int i = 0; i < 120000 && log_text().find(last_line) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  parser.FetchParsedImages(images);
+  dovoradad::Logger::instance().redirect(nullptr, false);
+  const std::string log = log_text();
+  std::remove(log_path.c_str());
+  EXPECT_NE(log.find(last_line), std::string::npos);
   Strings names;
   for (const auto& image : images) {
     names.push_back(image.first);

@@ -213,8 +213,10 @@ TEST_F(CacheImportTest, ReleaseWithQueuedAndRunningLoads) {
                                      false, slow, assets.back().get());
     }
     ASSERT_TRUE(WaitUntil([&] { return entered.load() == 4; }));
+    // The running loads are let go once the release has seen them: it
+    // reports that before it stops the threads.
     std::thread opener([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      WaitUntil([&] { return capture.Contains("is processing, need restart the threads"); });
       open.store(true);
     });
     cache.ReleasePak("P");

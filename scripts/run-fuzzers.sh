@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer program listed by the fuzzing build (make fuzz) for a
+# bounded time each, several side by side, from its checked-in seeds.
+#   scripts/run-fuzzers.sh <fuzz_targets.txt> [seconds=60] [jobs=nproc] [name regex]
+# Each program fuzzes in a scratch copy of its seeds (the checked-in folder is
+# never written). A finding stops that program: the input is kept in
+# findings/<program>/ beside the list and the script fails. The summary gives
+# each program's executions.
+set -euo pipefail
+
+list=$1
+export FUZZ_SECONDS=${2:-60}
+jobs=${3:-$(nproc)}
+filter=${4:-.}
+root=$(cd "$(dirname "$list")" && pwd)
+export FUZZ_FINDINGS="$root/findings" FUZZ_LOGS="$root/fuzz_logs"
+export FUZZ_LSAN_SUPP="$(cd "$(dirname "$0")/.." && pwd)/cmake/lsan_fuzz.supp"
+mkdir -p "$FUZZ_FINDINGS" "$FUZZ_LOGS"
+
+run_one() {
+  local name=$1 program=$2 seeds=$3
+  local scratch status=0 runs
+  scratch=$(mktemp -d)
+  if [ "$seeds" != "-" ]; then cp -r "$seeds"/. "$scratch"/; fi
+  mkdir -p "$FUZZ_FINDINGS/$name"
+  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$FUZZ_LSAN_SUPP:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LP_NUM_THREADS=0 \
+    "$program" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=4096 \
+      -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$FUZZ_FINDINGS/$name/" \
+      "$scratch" >"$FUZZ_LOGS/$name.log" 2>&1 || status=$?
+  rm -rf "$scratch"
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_LOGS/$name.log" |
+         grep -o '[0-9]*$' | tail -1 || true)
+  if [ "$status" -eq 0 ]; then
+    rmdir "$FUZZ_FINDINGS/$name" 2>/dev/null || true
+    printf '%-40s ok     %12s runs\n' "$name" "${runs:-?}"
+  else
+    printf '%-40s FAILED %12s runs (log: %s)\n' "$name" "${runs:-?}" "$FUZZ_LOGS/$name.log"
+    return 1
+  fi
+}
+export -f run_one
+
+status=0
+awk -v re="$filter" '$1 ~ re' "$list" |
+  xargs -P "$jobs" -L 1 bash -c 'run_one "$1" "$2" "$3"' _ || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "run-fuzzers: findings above (inputs under $FUZZ_FINDINGS)"
+  exit 1
+fi
