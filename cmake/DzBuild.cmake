@@ -245,8 +245,9 @@ endfunction()
 # make fuzz: every libFuzzer program (an executable named fuzz_*, wherever its
 # folder is) is built by the target dz_fuzz_targets and listed with its seed
 # folder in fuzz_targets.txt for scripts/run-fuzzers.sh. Seeds are checked in
-# beside the program: corpus/<stem> for the program of <stem>_fuzz.cpp, else
-# the folder's shared corpus/.
+# beside the program: the folder its DZ_FUZZ_SEEDS property names, else
+# corpus/<stem> for the program of <stem>_fuzz.cpp, else the folder's shared
+# corpus/ (when that holds files, not one folder per program).
 function(dz_collect_fuzz_targets)
   if(NOT DZ_BUILD_FUZZ)
     return()
@@ -269,11 +270,21 @@ function(dz_collect_fuzz_targets)
       get_filename_component(stem ${first} NAME_WE)
       string(REGEX REPLACE "_fuzz$" "" stem ${stem})
       get_target_property(source_dir ${target} SOURCE_DIR)
-      set(seeds "-")
-      if(IS_DIRECTORY ${source_dir}/corpus/${stem})
-        set(seeds ${source_dir}/corpus/${stem})
-      elseif(IS_DIRECTORY ${source_dir}/corpus)
-        set(seeds ${source_dir}/corpus)
+      get_target_property(seeds ${target} DZ_FUZZ_SEEDS)
+      if(NOT seeds)
+        set(seeds "-")
+        file(GLOB shared_dirs LIST_DIRECTORIES true ${source_dir}/corpus/*)
+        set(has_subdirs OFF)
+        foreach(entry IN LISTS shared_dirs)
+          if(IS_DIRECTORY ${entry})
+            set(has_subdirs ON)
+          endif()
+        endforeach()
+        if(IS_DIRECTORY ${source_dir}/corpus/${stem})
+          set(seeds ${source_dir}/corpus/${stem})
+        elseif(IS_DIRECTORY ${source_dir}/corpus AND NOT has_subdirs)
+          set(seeds ${source_dir}/corpus)
+        endif()
       endif()
       list(APPEND found ${target})
       string(APPEND lines "${target} $<TARGET_FILE:${target}> ${seeds}\n")

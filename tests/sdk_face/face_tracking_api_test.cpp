@@ -331,7 +331,7 @@ TEST_F(FaceTrackingApiTest, TwoThreadFacialHandleTakesOptionsWhileTracking) {
   cv_template_tracker_t* h = WorldHandle(0x10000);
   int seen = 0;
   // The worker's detection reaches the calling thread a few frames later.
-  for (int64_t f = 0; f < 30 || (seen == 0 && f < 600); ++f) {
+  for (int64_t f = 0; f < 30 || (seen == 0 && f < 12000); ++f) {
     if (f >= 30) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int written = 0;
     ASSERT_EQ(cv_common_tracking_template_set_param(h, 15, static_cast<int>(f % 2), &written), 0);

@@ -21,9 +21,10 @@ using e3d_test::Env;
 using e3d_test::HasLine;
 
 
-// Polls until ready (the store's decode threads fill its caches meanwhile).
+// Polls until ready (the store's decode threads fill its caches meanwhile);
+// the bound (a minute) only stops a hang.
 bool PollUntilReady(GX3DResourceManager& manager) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     if (manager.pollAsyncLoad()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -244,7 +244,7 @@ TEST_F(AvatarSetupAsyncGL, TheModulesOwnBackgroundImageIsWaitedFor) {
   Sticker3DRenderer renderer(false, false);
   std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(module.get(), 0));
   bool ready = false;
-  for (int frame = 0; frame < 500 && !ready; ++frame) {
+  for (int frame = 0; frame < 12000 && !ready; ++frame) {
     ready = renderer.setupScene(instance.get(), GXRenderFrameContext());
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

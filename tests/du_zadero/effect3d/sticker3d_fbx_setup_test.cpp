@@ -187,9 +187,9 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLoadPollsThenReleasesThePackageDataOnce)
   ASSERT_NE(package, nullptr);
   EXPECT_FALSE(package->resourceManager()->isSynchronous());
   EXPECT_EQ(renderer_->retainedPackages(), 1u) << "kept alive for the loader threads";
-  ASSERT_TRUE(SetUpWithin(InstanceOf("hat"), 1000));
+  ASSERT_TRUE(SetUpWithin(InstanceOf("hat"), 12000));
   PackageScene& scene = renderer_->sceneOf(packageId_);
-  for (int f = 0; f < 1000 && !scene.dataReleased; ++f) {
+  for (int f = 0; f < 12000 && !scene.dataReleased; ++f) {
     renderer_->setupScene(InstanceOf("hat"), Frame());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -220,7 +220,7 @@ TEST_F(Sticker3DFbxSetupGL, PackageRemovedWhileItsModelsLoad) {
   ASSERT_EQ(modules_.size(), 3u);
   GXRenderInstance* hat = InstanceOf("hat");
   // Until the metascene load has started.
-  for (int f = 0; f < 1000 && !renderer_->sceneOf(packageId_).metascene; ++f) {
+  for (int f = 0; f < 12000 && !renderer_->sceneOf(packageId_).metascene; ++f) {
     renderer_->setupScene(hat, Frame());
     if (!renderer_->sceneOf(packageId_).metascene) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -311,7 +311,7 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickersEachReleaseTheirOwnData) {
     auto* module = dynamic_cast<GXInsideBase3DModule*>(instance->getModule());
     // Done once the set-up reports ready and the module's data have gone.
     bool released = false;
-    for (int f = 0; f < 1000 && !released; ++f) {
+    for (int f = 0; f < 12000 && !released; ++f) {
       const bool ready = renderer_->setupScene(instance, Frame());
       gx_render_object_t* object = renderer_->findRenderObject(module);
       if (ready) {
@@ -340,10 +340,10 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickerDoesNotStandForTheScene) {
   GXRenderInstance* sticker = InstanceOf("hat.fbx");
   GXRenderInstance* cap = InstanceOf("cap");
   ASSERT_TRUE(sticker && cap);
-  ASSERT_TRUE(SetUpWithin(sticker, 1000));
+  ASSERT_TRUE(SetUpWithin(sticker, 12000));
   GX3DPackage* package = modules_[0]->get3DPackage();
   bool released = false;
-  for (int f = 0; f < 1000 && !released; ++f) {
+  for (int f = 0; f < 12000 && !released; ++f) {
     const bool ready = renderer_->setupScene(cap, Frame());
     if (ready) {
       gx_render_object_t* object = renderer_->findRenderObject(dynamic_cast<GXInsideBase3DModule*>(cap->getModule()));

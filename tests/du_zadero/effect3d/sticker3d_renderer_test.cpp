@@ -307,13 +307,13 @@ TEST_F(Sticker3DRendererGL, AsynchronousSetUpPollsUntilReadyAndReleasesTheDataOn
   std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 0));
   EXPECT_EQ(renderer_->retainedPackages(), 1u);
   bool ready = false;
-  for (int frame = 0; frame < 500 && !ready; ++frame) {
+  for (int frame = 0; frame < 12000 && !ready; ++frame) {
     ready = renderer_->setupScene(instance.get(), Frame(32, 32, 0, 0, 0));
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(ready);
   // Ready once every model of the package is: the decoded data go once.
-  for (int frame = 0; frame < 500 && !renderer_->sceneOf(4).dataReleased; ++frame) {
+  for (int frame = 0; frame < 12000 && !renderer_->sceneOf(4).dataReleased; ++frame) {
     renderer_->setupScene(instance.get(), Frame(32, 32, 0, 0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

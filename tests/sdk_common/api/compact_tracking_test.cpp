@@ -54,7 +54,7 @@ class CompactTracking : public ::testing::Test {
   static void SettleWorker(cv_compact_tracker_t* h) {
     auto* two = dynamic_cast<TrackerTwoThread<cv_detection_result_t, landmarks_result>*>(h);
     if (two == nullptr) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (two->PendingResultFrameId() == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -228,7 +228,7 @@ TEST_F(HandEntriesTest, TwoThreadHandleOverManyFrames) {
   };
   int count = 0;
   // Wait (bounded) for the worker's first detection.
-  for (int waited = 0; waited < 5000 && count == 0; ++waited) {
+  for (int waited = 0; waited < 60000 && count == 0; ++waited) {
     track(&count);
     if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

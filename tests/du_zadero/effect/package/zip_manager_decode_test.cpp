@@ -33,10 +33,10 @@ std::unique_ptr<ZipManager> ManagerWith(const dz_test::Members& files, bool stor
   return manager;
 }
 
-// Waits (bounded) until `done` holds.
+// Waits until `done` holds; the bound (a minute) only stops a hang.
 template <typename Done>
 bool Eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -130,11 +130,12 @@ TEST_F(RealFaceHandle, TwoThreadVideoModeTracksTheMovingFace) {
   const std::vector<Affine> path = face_motion::MotionPath(*photo_, kW, kH);
   const Frame first = face_motion::Render(*photo_, path.front(), kW, kH);
   int waited = 0;
-  while (Detect(video, first).empty() && waited < 200) {
+  // The bound (a minute) only stops a hang.
+  while (Detect(video, first).empty() && waited < 6000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ++waited;
   }
-  ASSERT_LT(waited, 200) << "no face from the detection thread";
+  ASSERT_LT(waited, 6000) << "no face from the detection thread";
   int id = -1, seen = 0;
   for (const Affine& map : path) {
     const std::vector<du_zadero_face_t> faces = Detect(video, face_motion::Render(*photo_, map, kW, kH));

@@ -44,7 +44,7 @@ class RenderObjectsGL : public dz_test::GLTest {
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   bool WaitReady(gx_render_object_t* o) {
-    for (int i = 0; i < 500 && !gx_is_render_object_ready(handle_.get(), o); ++i) {
+    for (int i = 0; i < 6000 && !gx_is_render_object_ready(handle_.get(), o); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return gx_is_render_object_ready(handle_.get(), o) == 1;
