@@ -152,6 +152,35 @@ if(DZ_TSAN)
 suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
+# Test kits that many programs list among their sources and that hold a whole
+# stb codec: each compiles once, into an object library made for its first
+# program (with that program's dependencies and include folders), and every
+# program takes its objects.
+set(DZ_SHARED_TEST_SOURCES
+    tests/du_zadero/effect/package/effect_package_kit.cpp
+    tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp)
+function(dz_shared_test_sources sources_var deps includes)
+  set(sources "")
+  foreach(src IN LISTS ${sources_var})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${DZ_SOURCE_ROOT} ${abs})
+    if(NOT rel IN_LIST DZ_SHARED_TEST_SOURCES)
+      list(APPEND sources ${src})
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER ${rel} id)
+    set(kit dz_kit_${id})
+    if(NOT TARGET ${kit})
+      add_library(${kit} OBJECT ${abs})
+      target_include_directories(${kit} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${includes})
+      target_link_libraries(${kit} PRIVATE ${deps} GTest::gmock GTest::gtest)
+      target_compile_definitions(${kit} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
+    endif()
+    list(APPEND sources $<TARGET_OBJECTS:${kit}>)
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
 # component, registered with CTest as above.
 function(dz_add_test name)
@@ -160,6 +189,7 @@ function(dz_add_test name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
   dz_gtest_pch_target()
+  dz_shared_test_sources(A_SOURCES "${A_DEPS}" "${A_INCLUDES}")
   add_executable(${name} ${A_SOURCES})
   dz_unity_batches(${name})
   target_include_directories(${name} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${A_INCLUDES})
