@@ -111,7 +111,7 @@ void CMeshEntity::DrawLegacy(const RenderContext& context, MeshBuffer& mesh, Leg
   }
   program->Use();
   if (!face_mode) {
-    program->ApplyLegacyMaterial(&material, context, model, true, false);
+    program->ApplyLegacyMaterial(&material, context, model, true, true);
   } else {
     Mat4 instance_matrix;
     if (Lookup(instance_matrices_, current_instance_, instance_matrix)) {
@@ -132,7 +132,7 @@ void CMeshEntity::DrawLegacy(const RenderContext& context, MeshBuffer& mesh, Leg
         glUniform3fv(program->camPosModel, 1, camera_model);
       }
       if (program->texRotate != -1) glUniform1i(program->texRotate, context.texture_rotation);
-      program->ApplyLegacyMaterial(&material, context, model, false, false);
+      program->ApplyLegacyMaterial(&material, context, model, false, true);
     }
   }
   if (IsMirrored(model)) glFrontFace(GL_CW);

@@ -45,6 +45,9 @@ const char kFaceFragment[] =
     "void main() { gl_FragColor = vec4(texture2D(mixTexture, uv1).rgb, mixAlpha); }";
 const char kPlainVertex[] = "attribute vec3 position; void main() { gl_Position = vec4(position, 1.0); }";
 const char kHalfRedFragment[] = "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 0.5); }";
+const char kTexturedFragment[] =
+    "precision mediump float; uniform sampler2D texture0; uniform vec4 matColorDiffuse;"
+    "void main() { gl_FragColor = texture2D(texture0, vec2(0.5)) * matColorDiffuse; }";
 const char kBlueFragment[] = "precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }";
 
 
@@ -138,6 +141,29 @@ TEST_F(MeshEntityTest, PassesDrawTheirMaterialsOnly) {
   entity_->DrawPass(&context_, 1, 0);
   EXPECT_EQ(Right(), kBlack);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A material without a picture draws with its colour: the sampler gets the
+// white texture, not a transparent black one nor whatever unit 0 held.
+TEST_F(MeshEntityTest, UntexturedMaterialDrawsItsColour) {
+  CShader textured;
+  ASSERT_TRUE(textured.CompileAndLink(kColourVertex, kTexturedFragment));
+  Material(0)->program = &textured;
+  ASSERT_EQ(Material(0)->diffuseTexture, nullptr);
+  context_.resource_cache = cache_.get();
+  const uint8_t green[4] = {0, 255, 0, 255};
+  GLuint stale = dz_test::RawTexture(1, 1, green);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, stale);
+  target_.Begin(0, 0, 0, 1);
+  entity_->DrawPass(&context_, 0, 0);
+  EXPECT_EQ(Left(), kRed);
+  glBindTexture(GL_TEXTURE_2D, stale);
+  target_.Begin(0, 0, 0, 1);
+  entity_->DrawWithShader(&context_, &textured, nullptr);
+  EXPECT_EQ(Left(), kRed);
+  glDeleteTextures(1, &stale);
+  context_.resource_cache = nullptr;
 }
 
 // A mirrored model matrix flips the winding; culling would drop the quad
