@@ -322,7 +322,11 @@ TEST_F(SequenceTest, UploadsThroughTheEngineHook) {
   manager.updateTextureSequences(3, nullptr, nullptr, 50.0);  // same index: no upload
   EXPECT_EQ(UploadLog::nodes, (std::vector<std::string>{"cloth:1", "cloth:2"}));
   EXPECT_TRUE(HasLine(log.Lines(), "update texture to gx3d failed: -3"));
+  // Without a replacement the frames go to the 3D engine's interface, which
+  // refuses a missing render handle.
   dovoradad::ar::effect::SetNodeTextureUpdate(nullptr);
+  manager.updateTextureSequences(4, nullptr, nullptr, 90.0);
+  EXPECT_TRUE(HasLine(log.Lines(), "update texture to gx3d failed: -4"));
 }
 
 }  // namespace
