@@ -494,9 +494,9 @@ TEST_F(FaceMeshTest, UvUpdateWritesTheSecondTextureCoordinate) {
 
 // Every combination of the per-instance data. A missing uv array, alpha or
 // texture names the instance and draws nothing; attribute 9 ends disabled
-// and no program in use either way. Without a matrix the face-mode uniforms
-// are not set, so the draw keeps the transform the program last had (here
-// the identity of an earlier instance).
+// and no program in use either way. Without a matrix nothing is drawn
+// either: the program would keep the transform it had last (here the
+// identity of an earlier instance).
 TEST_F(FaceMeshTest, DrawNeedsEveryInstanceRecord) {
   entity_->SetFaceMeshIndex(0);
   const std::vector<float> points = Points();
@@ -511,13 +511,18 @@ TEST_F(FaceMeshTest, DrawNeedsEveryInstanceRecord) {
     gxtest::ReportCapture reports;
     target_.Begin(0, 0, 0, 1);
     entity_->DrawPass(&context_, 0, instance);
-    const bool drawn = (bits & 14) == 14;
+    const bool drawn = bits == 15;
     EXPECT_EQ(Left(), drawn ? (Pixel{255, 255, 0, 255}) : kBlack) << bits;
     EXPECT_EQ(Right(), kBlue) << bits;  // the other mesh draws in normal mode
     EXPECT_FALSE(Attribute9Enabled()) << bits;
     EXPECT_EQ(CurrentProgram(), 0) << bits;
     EXPECT_EQ(dz_test::GetInteger(GL_FRONT_FACE), GL_CCW) << bits;
-    if (!(bits & 2)) {
+    if (!(bits & 1)) {
+      EXPECT_EQ(reports.Count("==== de3rido error ==== no face mesh matrix for instance id: " +
+                              std::to_string(instance)),
+                1)
+          << bits;
+    } else if (!(bits & 2)) {
       EXPECT_EQ(reports.Count("==== de3rido error ==== no uv1 found for instance id: " + std::to_string(instance)),
                 1)
           << bits;
