@@ -117,6 +117,9 @@ class CCacheResourceManager : public ResourceLoader {
   void CheckPakProcessing(const std::string& name) { RestartIfLoading(name); }
   // Stops the loader, frees everything and starts it again.
   void ReleaseAll();
+  // Frees the one-pixel and grid textures; each is made again when next
+  // asked for (holders keep no pointer to them across draws).
+  void FreeBuiltinTextures();
   CGLExtensionManager* GetExtensionManager() const { return extensions_; }
 
   bool async_loading = false;
