@@ -18,6 +18,7 @@
 #include "gxrender/mesh_group.h"
 #include "gxrender/shader.h"
 #include "gxrender/shader_mgr.h"
+#include "gxrender/texture.h"
 #include "gxrender_test_kit.h"
 #include "scene_gl_kit.h"
 
