@@ -138,8 +138,10 @@ void FaceMeshModel::loadDefaultObj() {
 
 int FaceMeshModel::loadFbx(const uint8_t* buffer, int64_t length, const std::string& fbxName,
                            const std::string& faceSubMeshName, std::map<int, int>& fbxToObj,
-                           std::map<int, std::vector<int>>& objToFbx) {
+                           std::map<int, std::vector<int>>& objToFbx, uint64_t* loadNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
+  ++loadCount_;
+  if (loadNumber) *loadNumber = loadCount_;
   int result = importFbx(buffer, length, fbxName);
   if (result == 0) result = selectFaceSubMesh(faceSubMeshName);
   if (result == 0) result = buildFbxToObjDictionary(fbxToObj);
@@ -152,6 +154,7 @@ void FaceMeshModel::resetLoaded() {
   faceIndex_ = -1;
   vertexPairs_.clear();
   fbxToObj_.clear();
+  objToFbx_.clear();
 }
 
 void FaceMeshModel::clear() { resetLoaded(); }

@@ -114,10 +114,14 @@ class FaceMeshModel : public GXKindRenderer, public GXFaceMeshHooks {
   // ---- loading ----
   // The whole load under the model mutex: import, face sub-mesh selection,
   // both dictionaries (into the caller's maps as well). First non-zero
-  // result, else 0.
+  // result, else 0. `loadNumber` receives the number of this load (see
+  // loadCount).
   int loadFbx(const uint8_t* buffer, int64_t length, const std::string& fbxName,
               const std::string& faceSubMeshName, std::map<int, int>& fbxToObj,
-              std::map<int, std::vector<int>>& objToFbx);
+              std::map<int, std::vector<int>>& objToFbx, uint64_t* loadNumber = nullptr);
+  // Loads begun so far (read under the model mutex): a module whose own load
+  // is not the last one knows another FBX replaced its mesh.
+  uint64_t loadCount() const { return loadCount_; }
   // -1 for a null or empty buffer, -4 when Assimp yields no meshes, else 0.
   int importFbx(const uint8_t* buffer, int64_t length, const std::string& name);
   int selectFaceSubMesh(const std::string& name);
@@ -197,6 +201,7 @@ class FaceMeshModel : public GXKindRenderer, public GXFaceMeshHooks {
   std::vector<std::pair<int, int>> vertexPairs_;
   std::map<int, int> fbxToObj_;
   std::map<int, std::vector<int>> objToFbx_;
+  uint64_t loadCount_ = 0;
   std::vector<int> faceTriangles_;
   std::vector<float> defaultVertices_;
   GXGLShaderProgram bakeProgram_;

@@ -22,6 +22,13 @@ std::string ParentFolderOf(const std::string& path) {
   return pieces.size() < 2 ? std::string() : pieces[pieces.size() - 2];
 }
 
+// The model formats the 3D engine's scene import reads.
+bool IsLegacyModelFile(const std::string& path) {
+  for (const char* suffix : {".fbx", ".gltf", ".glb", ".obj"})
+    if (EndsWithIgnoreCase(path, suffix)) return true;
+  return false;
+}
+
 }  // namespace
 
 GX3DResourceManager::GX3DResourceManager(ZipManager* store, const std::string& packageName,
@@ -135,7 +142,7 @@ void GX3DResourceManager::registerFile(const BufferPtr& buffer, const std::strin
     pak_.files[name] = gx_memory_file_t{buffer->data, buffer->size};
     return;
   }
-  if (EndsWithIgnoreCase(path, ".fbx")) {
+  if (IsLegacyModelFile(path)) {
     pak_.scene_data = buffer->data;
     pak_.scene_size = buffer->size;
   } else if (EndsWithIgnoreCase(path, ".smat2") || EndsWithIgnoreCase(path, ".smat")) {

@@ -136,7 +136,8 @@ int GX3DMicroPlasticModule::readIndexDictionary(const std::string& path) {
 int GX3DMicroPlasticModule::loadResource() {
   std::lock_guard<std::mutex> lock(loadLock_);
   const int r = model_->loadFbx(fbxBuffer_.bytes ? fbxBuffer_.bytes->data : nullptr,
-                                fbxBuffer_.length, fbxPath_, faceMeshName_, fbxToObj_, objToFbx_);
+                                fbxBuffer_.length, fbxPath_, faceMeshName_, fbxToObj_, objToFbx_,
+                                &modelLoad_);
   if (r != 0) {
     DZ_LOGE("create 3d micro plastic resource failed: %d", r);
     status_.store(r, std::memory_order_release);
@@ -408,6 +409,7 @@ int GX3DMicroPlasticModule::update(int32_t frameNumber, int32_t width, int32_t h
   if (!hasActiveWeight()) return 0;
   const du_zadero_face_t* face = MicroFirstFace(detection);
   if (!face || !face->p_face_mesh) return 0;
+  if (!syncDictionaries()) return 0;
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
   int r = fitFaceMesh(detection, w, h);
@@ -460,6 +462,24 @@ int GX3DMicroPlasticModule::fitFaceMesh(const du_zadero_human_action_t* detectio
   }
   return MicroFitFacePositions(imageToModel_, mesh->p_vertices, mesh->vertex_count, width, height,
                                fbxToObj_, facePositions_, faceTexcoords_);
+}
+
+bool GX3DMicroPlasticModule::syncDictionaries() {
+  if (!model_) return true;  // reported by the steps that need the model
+  MicroModelTryLock lock(model_);
+  if (!lock.held()) return false;
+  if (model_->loadCount() == modelLoad_) return !fbxToObj_.empty() && !objToFbx_.empty();
+  // Another module loaded its FBX into the shared model since: this module's
+  // maps pair vertices of a mesh that is gone. The model's own dictionaries
+  // describe the mesh it holds now.
+  fbxToObj_.clear();
+  for (const auto& entry : model_->fbxToObjDictionary()) fbxToObj_.emplace(entry);
+  objToFbx_.clear();
+  for (const auto& entry : model_->objToFbxDictionary()) objToFbx_.emplace(entry);
+  modelLoad_ = model_->loadCount();
+  facePositions_.clear();
+  faceTexcoords_.clear();
+  return !fbxToObj_.empty() && !objToFbx_.empty();
 }
 
 int GX3DMicroPlasticModule::prepareKeypointRecalc(const du_zadero_human_action_t* detection) {

@@ -184,6 +184,9 @@ class GX3DMicroPlasticModule : public GXInsideBaseModule,
   int pushWeightToModel(int32_t submesh, int32_t blendshape, float weight, bool modelHeld);
   int readModelWeight(int32_t submesh, int32_t blendshape, float* out);
   bool hasActiveWeightLocked() const;
+  // False when the frame must be skipped: the model is busy, or another
+  // module's load left it without dictionaries.
+  bool syncDictionaries();
 
   GXMicroFbxBuffer fbxBuffer_;
   std::mutex loadLock_;
@@ -192,6 +195,7 @@ class GX3DMicroPlasticModule : public GXInsideBaseModule,
   std::string fbxPath_;
   std::map<int32_t, int32_t> fbxToObj_;
   std::map<int32_t, std::vector<int32_t>> objToFbx_;
+  uint64_t modelLoad_ = 0;  // the model's load number the maps belong to
   std::vector<float> facePositions_;
   std::vector<float> faceTexcoords_;
   std::vector<float> drawPositions_;

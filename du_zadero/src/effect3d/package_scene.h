@@ -24,6 +24,8 @@ struct PackageScene {
   std::unordered_map<std::string, gx_render_object_t*> objects;
   bool hasSkyBox = false;
   std::vector<std::string> occluderKeys;
+  // This package's set-up loaded the renderer's trousers occluder.
+  bool ownsTrousersOccluder = false;
   // The package's shared decoded data were released (asynchronous loading;
   // legacy models release their module's own data apart).
   bool dataReleased = false;

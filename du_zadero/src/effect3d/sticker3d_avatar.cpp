@@ -68,8 +68,16 @@ void Sticker3DRenderer::driveAvatar(gx_render_object_t* object, const du_zadero_
   if (!ReadAvatarCoefficients(*face, avatarCoefficients_)) return;
   const Vec3f angles = AvatarHeadAngles(r);
   const int neutral = (!fit && !headRig) ? 1 : 0;
-  gx_fit_avatar_model(handle_, 0, object, neutral, angles.data(), avatarCoefficients_.data(),
-                      eyesOrder);
+  const int code = gx_fit_avatar_model(handle_, 0, object, neutral, angles.data(),
+                                       avatarCoefficients_.data(), eyesOrder);
+  if (code != 0) {
+    // A refused fit leaves the avatar as the last good frame had it; the
+    // refusal is said once until a fit is taken again, not every frame.
+    if (!avatarFitRefused_) DZ_LOGE("avatar fit refused: %d, avatar not driven.", code);
+    avatarFitRefused_ = true;
+    return;
+  }
+  avatarFitRefused_ = false;
   std::copy(avatarCoefficients_.begin(), avatarCoefficients_.begin() + kAvatarCoefficientCount,
             lastAvatarCoefficients_.begin());
   if (!headRig) return;

@@ -231,8 +231,10 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
       }
       for (auto cb = animationCallbacks_.begin(); cb != animationCallbacks_.end();)
         cb = cb->second.first == id ? animationCallbacks_.erase(cb) : std::next(cb);
+      const bool ownsTrousers = scene.ownsTrousersOccluder;
       scenes_.erase(it);
-      if (trousersOccluder_) {
+      // Another package's shoes may still stand on the occluder.
+      if (ownsTrousers && trousersOccluder_) {
         gx_remove_face_occluder(handle_, trousersOccluder_);
         trousersOccluder_ = nullptr;
       }

@@ -208,6 +208,7 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   std::array<float, 52> lastAvatarCoefficients_{};
   bool avatarHeadRig_ = false;
   bool eyeballLookupPending_ = true;
+  bool avatarFitRefused_ = false;  // the last fit was refused (and said so)
   Mat4f eyeballRest_[2] = {IdentityMat4(), IdentityMat4()};
   std::map<int32_t, Vec3f> handAnchors_;
   int32_t handAnchorFrame_ = -1;

@@ -107,9 +107,12 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
     slot = object;
   }
   if (ownFailed) return false;
-  if (IsStickerLikeType(type) && module->positionType() == FOOT && sticker &&
-      !loadTrousersOccluder(module, package, sticker->trousersOccluder()))
-    return false;
+  if (IsStickerLikeType(type) && module->positionType() == FOOT && sticker) {
+    // The occluder is replaced: whichever package had it no longer does.
+    for (auto& other : scenes_) other.second.ownsTrousersOccluder = false;
+    if (!loadTrousersOccluder(module, package, sticker->trousersOccluder())) return false;
+    scene.ownsTrousersOccluder = trousersOccluder_ != nullptr;
+  }
   if (!asyncLoading_ && package->resourceManager()) package->resourceManager()->release(true);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "de3rido/de3rido.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
 
@@ -13,11 +14,22 @@ namespace effect {
 
 namespace {
 std::atomic<NodeTextureUpdateFn> g_nodeTextureUpdate{nullptr};
+
+// The 3D engine's own upload into the picture of a metascene node.
+int EngineNodeTextureUpdate(void* renderHandle, void* scene, const char* nodeName,
+                            const gx_memory_image_t* image) {
+  return gx_update_metascene_node_texture(static_cast<gx_render_handle_t*>(renderHandle),
+                                          static_cast<gxrender::MetaScene*>(scene), nodeName,
+                                          image);
+}
 }  // namespace
 
 void SetNodeTextureUpdate(NodeTextureUpdateFn update) { g_nodeTextureUpdate.store(update); }
 
-NodeTextureUpdateFn GetNodeTextureUpdate() { return g_nodeTextureUpdate.load(); }
+NodeTextureUpdateFn GetNodeTextureUpdate() {
+  const NodeTextureUpdateFn installed = g_nodeTextureUpdate.load();
+  return installed ? installed : &EngineNodeTextureUpdate;
+}
 
 gx_memory_image_t MemoryImageOfRows(const gx_image_t* image) {
   gx_memory_image_t record;
@@ -81,7 +93,6 @@ bool TextureSequenceNode::uploadFrame(int32_t frameNumber, void* renderHandle, v
   SequenceFrame frame;
   if (!nextFrame(frameNumber, frame, timeMs)) return false;
   const NodeTextureUpdateFn update = GetNodeTextureUpdate();
-  if (!update) return true;
   gx_image_t header{};
   header.data = frame.pixels;
   header.width = frame.width;

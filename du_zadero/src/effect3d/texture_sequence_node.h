@@ -14,9 +14,9 @@ class ZipManager;
 namespace ar {
 namespace effect {
 
-// The 3D engine's upload of pixels into the texture of a named node of a
-// metascene object: 0 on success, else the engine's code. The engine installs
-// it; without one nothing is uploaded.
+// The upload of pixels into the texture of a named node of a loaded
+// metascene: 0 on success, else the engine's code. Without a replacement
+// (tests install one) it is the 3D engine's gx_update_metascene_node_texture.
 using NodeTextureUpdateFn = int (*)(void* renderHandle, void* renderObject, const char* nodeName,
                                     const gx_memory_image_t* image);
 void SetNodeTextureUpdate(NodeTextureUpdateFn update);

@@ -6,11 +6,11 @@
 
 namespace micro_test {
 
-std::string FaceFbx(const std::vector<float>& defaults, float lift) {
+std::string FaceFbx(const std::vector<float>& defaults, float lift, int first) {
   dz_test::FbxMesh face;
   face.name = "face";
   for (int v = 0; v < kFaceVertices; ++v) {
-    const float* p = &defaults[3 * v];
+    const float* p = &defaults[3 * (first + v)];
     face.positions.insert(face.positions.end(), {p[0], -p[2], p[1]});
     face.uvs.insert(face.uvs.end(), {0.5f, 0.5f});
   }

@@ -12,8 +12,9 @@ constexpr int kFaceVertices = 12;  // default vertices 0..11 carry the FBX face
 
 // "face" on default vertices 0..11 (in FBX axes: (x, -z, y)), four triangles
 // and blend shape "up" moving every vertex by `lift` along FBX z (default
-// y); then a square "hat" without blend shapes.
-std::string FaceFbx(const std::vector<float>& defaults, float lift);
+// y); then a square "hat" without blend shapes. With `first`, the face lies
+// on default vertices first..first+11 instead.
+std::string FaceFbx(const std::vector<float>& defaults, float lift, int first = 0);
 
 // Group "lift" (strength 0) with shape "up" of sub-mesh 0, FBX "face.fbx",
 // index dictionary "dic.txt".

@@ -296,6 +296,29 @@ TEST_F(MicroPlasticUpdate, ALoadHoldingTheSharedModelSkipsTheFrame) {
   EXPECT_FLOAT_EQ(weight, 0.8f);
 }
 
+// A second module loads another FBX into the shared model: the first one's
+// next frame pairs vertices through the model's new dictionaries, not its
+// own stale ones.
+TEST_F(MicroPlasticUpdate, AnotherModulesLoadReplacesTheDictionaries) {
+  auto first = Load(true);
+  env.Load("other", {{"other/face.fbx", micro_test::FaceFbx(defaults, gLift, 20)},
+                     {"other/dic.txt", "0:20\n"}});
+  auto second = std::make_unique<GX3DMicroPlasticModule>(env.zip.get(), env.manager.get(), &model);
+  second->setPackageName("other");
+  second->setWaitForMaterial(true);
+  ASSERT_EQ(second->parseJson(Json::parse(kDocument), "3.0"), 0);
+  ASSERT_EQ(second->getStatus(), 1);
+  ASSERT_EQ(model.fbxToObjDictionary().at(0), 20);
+  EXPECT_EQ(first->getFbxToObjMap().at(0), 0);
+  ASSERT_EQ(first->setGroupWeight(0, 0.5f), 0);
+  TrackedFace tracked(defaults, keyTriangle);
+  EXPECT_EQ(Update(*first, tracked), 0);
+  EXPECT_EQ(first->getFbxToObjMap(), second->getFbxToObjMap());
+  EXPECT_EQ(first->getObjToFbxMap(), second->getObjToFbxMap());
+  EXPECT_EQ(first->getObjToFbxMap().at(20), std::vector<int32_t>{0});
+  EXPECT_TRUE(first->getObjToFbxMap().at(0).empty());
+}
+
 // The loader thread against GL-thread weight changes and frames (run once
 // under ThreadSanitizer).
 TEST_F(MicroPlasticUpdate, LoaderAndGLThreadShareTheModule) {

@@ -46,6 +46,8 @@ dz_test::Members BearMembers(const std::string& document = "bear/3d/bear.metasce
           {"bear/model/bear.fbx", "FBXBYTES"},
           {"bear/model/bear.smat2", "MATERIAL"},
           {"bear/model/bear.obj", "OBJ"},
+          {"bear/model/b.GLB", "model/b.GLB"},
+          {"bear/model/b.gltf", "model/b.gltf"},
           {"bear/tex/a.png", dz_test::SolidPng(2, 2)},
           {"bear/texx/b.PNG", dz_test::SolidPng(3, 3)},
           {"bear/tex/notes.txt", "text"}};
@@ -114,8 +116,15 @@ TEST(ResourceManager, LegacyModelSortsModelMaterialAndTextures) {
   EXPECT_EQ(pak.images.size(), 2u);
   EXPECT_TRUE(pak.files.empty());
 
+  // Every format the scene import reads is a model; other files are not.
   manager.fetchInPackage("model/bear.obj");
-  EXPECT_TRUE(HasLine(log.Lines(), "unknown legacy 3D package file type: bear/model/bear.obj"));
+  EXPECT_EQ(Bytes(pak.scene_data, pak.scene_size), "OBJ");
+  for (const char* model : {"model/b.GLB", "model/b.gltf"}) {
+    manager.fetchInPackage(model);
+    EXPECT_EQ(Bytes(pak.scene_data, pak.scene_size), model);
+  }
+  manager.fetchInPackage("tex/notes.txt");
+  EXPECT_TRUE(HasLine(log.Lines(), "unknown legacy 3D package file type: bear/tex/notes.txt"));
   EXPECT_EQ(manager.loadLegacyModel("", "", ""), -1);
   EXPECT_TRUE(HasLine(log.Lines(), "3D sticker fbx file path is [empty]"));
   EXPECT_EQ(manager.loadAssetFile("missing.bs"), -7);
@@ -314,7 +323,11 @@ TEST_F(SequenceTest, UploadsThroughTheEngineHook) {
   manager.updateTextureSequences(3, nullptr, nullptr, 50.0);  // same index: no upload
   EXPECT_EQ(UploadLog::nodes, (std::vector<std::string>{"cloth:1", "cloth:2"}));
   EXPECT_TRUE(HasLine(log.Lines(), "update texture to gx3d failed: -3"));
+  // Without a replacement the frames go to the 3D engine's interface, which
+  // refuses a missing render handle.
   dovoradad::ar::effect::SetNodeTextureUpdate(nullptr);
+  manager.updateTextureSequences(4, nullptr, nullptr, 90.0);
+  EXPECT_TRUE(HasLine(log.Lines(), "update texture to gx3d failed: -4"));
 }
 
 }  // namespace

@@ -37,10 +37,11 @@
 #include "gxrender/mesh_group.h"
 
 // The engine's avatar fit, wrapped (-Wl,--wrap) to record the codes it
-// returns: the renderer drives on whatever the fit says.
+// returns, or to refuse with a given code.
 struct AvatarFitRecord {
   int calls = 0;
   int failures = 0;
+  int refuseWith = 0;
 };
 AvatarFitRecord g_avatar_fits;
 
@@ -50,6 +51,11 @@ int __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPK
 int __wrap__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
     gx_render_handle_t* handle, int slot, gx_render_object_t* avatar, int applyHeadPose, const float* headPose,
     float* coefficients, int mode) {
+  if (g_avatar_fits.refuseWith != 0) {
+    ++g_avatar_fits.calls;
+    ++g_avatar_fits.failures;
+    return g_avatar_fits.refuseWith;
+  }
   const int code = __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
       handle, slot, avatar, applyHeadPose, headPose, coefficients, mode);
   ++g_avatar_fits.calls;
@@ -405,6 +411,27 @@ TEST_F(AvatarDriveGL, AnAvatarWithoutRigIsFittedAndPlacedLikeAFaceModel) {
   EXPECT_EQ(avatar->visible[1], 1);
   EXPECT_EQ(avatar->instance_ids[1], 8);
   EXPECT_EQ(avatar->visible[0], 0);
+}
+
+// A refused fit drives nothing that frame (no head placement, no kept
+// coefficients) and is logged once for a run of refusals.
+TEST_F(AvatarDriveGL, ARefusedFitSkipsTheDriveAndIsLoggedOnce) {
+  gx_render_object_t* avatar = Driven("rigged");
+  ASSERT_NE(avatar, nullptr);
+  std::array<float, 16> before;
+  std::memcpy(before.data(), avatar->matrices[0].m, sizeof(before));
+  const std::array<float, 52> kept = renderer_->lastAvatarCoefficients();
+  dztest::LogCapture log(3);
+  g_avatar_fits.refuseWith = -4;
+  for (int f = 0; f < 3; ++f) renderer_->placeModels(instances_.back().get(), frame_, 0);
+  g_avatar_fits.refuseWith = 0;
+  EXPECT_EQ(g_avatar_fits.calls, 3);
+  EXPECT_EQ(e3d_test::CountLines(log.Lines(), "avatar fit refused: -4, avatar not driven."), 1);
+  EXPECT_EQ(std::memcmp(before.data(), avatar->matrices[0].m, sizeof(before)), 0);
+  EXPECT_EQ(renderer_->lastAvatarCoefficients(), kept);
+  renderer_->placeModels(instances_.back().get(), frame_, 0);
+  EXPECT_EQ(g_avatar_fits.failures, 3);
+  EXPECT_NE(std::memcmp(before.data(), avatar->matrices[0].m, sizeof(before)), 0);
 }
 
 TEST_F(AvatarDriveGL, AHelpBufferOf51CoefficientsIsRefused) {

@@ -476,6 +476,13 @@ TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOn
     EXPECT_EQ(handle->occluders.size(), c.present ? 1u : 0u);
     EXPECT_EQ(e3d_test::CountLines(log.Lines(), std::string("unzip file failed: bear/") + c.file),
               c.present ? 0 : 1);
+    // Releasing another package's scene leaves the shoes' occluder; releasing
+    // the shoes' own package takes it.
+    renderer_->sceneOf(packageId_ + 100);
+    renderer_->releasePackages({packageId_ + 100});
+    EXPECT_EQ(handle->occluders.size(), c.present ? 1u : 0u);
+    renderer_->releasePackages({packageId_});
+    EXPECT_EQ(handle->occluders.size(), 0u);
     modules_.clear();
     instances_.clear();
     env_->manager->removePackage(packageId_);

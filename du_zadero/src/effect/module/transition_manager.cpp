@@ -296,6 +296,8 @@ int GXTransitionManager::readPackageTransitions(const Json& package,
     if (description)
       parser_->parseJson(*description, version, *this, moduleMap, packageName, detectMap,
                          packageManager_);
+    else
+      readDefault3DTransitions(package, moduleMap, packageName, detectMap);
     return 0;
   }
   readLegacyTransitions(package, moduleMap, packageName, detectMap);
@@ -414,6 +416,36 @@ void GXTransitionManager::read3DElement(const Json& element,
   addTriggerTransitions(found->second, bits, JsonInt(trigger, "triggerDelay", 0),
                         JsonInt(trigger, "displayFrames", 0),
                         JsonBool(trigger, "triggerStop", false));
+}
+
+// A version-3 package that lists no transitions still shows its 3D models:
+// each one plays as soon as the kind of target it follows is there (screen
+// content from the first frame), as the trigger keys of older packages do.
+void GXTransitionManager::readDefault3DTransitions(
+    const Json& package, const std::map<std::string, int32_t>& moduleMap,
+    const std::string& packageName, const std::map<std::string, uint64_t>& detectMap) {
+  const Json& parts3d = JsonMember(package, "parts3d");
+  if (!parts3d.is_object()) return;
+  constexpr uint64_t kHandBits = 0x30410000F6FF00ULL;
+  for (const char* list : {"modelList", "particleList", "shoesList", "wristList",
+                           "catModelList", "dogModelList"})
+    for (const Json& element : JsonArray(JsonMember(parts3d, list))) {
+      const std::string key = packageName + "/" + JsonString(element, "name");
+      const auto found = moduleMap.find(key);
+      if (found == moduleMap.end()) continue;  // the package reader logged it
+      const auto detect = detectMap.find(key);
+      const uint64_t position = detect == detectMap.end() ? 0 : detect->second;
+      uint64_t bits = 0;
+      if (position & 0xFF)
+        bits = 0x1;
+      else if (position & kHandBits)
+        bits = position & kHandBits;
+      else if (position & 0x800000000ULL)
+        bits = 0x800000000ULL;
+      else if (position & 0x8000000000000000ULL)
+        bits = 0x8000000000000000ULL;
+      addTriggerTransitions(found->second, bits, 0, 0, false);
+    }
 }
 
 }  // namespace effect

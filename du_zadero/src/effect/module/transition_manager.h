@@ -110,6 +110,10 @@ class GXTransitionManager {
                              const std::map<std::string, uint64_t>& detectMap);
   void read3DElement(const Json& element, const std::map<std::string, int32_t>& moduleMap,
                      const std::string& packageName);
+  void readDefault3DTransitions(const Json& package,
+                                const std::map<std::string, int32_t>& moduleMap,
+                                const std::string& packageName,
+                                const std::map<std::string, uint64_t>& detectMap);
 
   std::map<int32_t, std::shared_ptr<GXInsideTransition>> transitions_;
   ZipManager* zipManager_;

@@ -210,4 +210,32 @@ TEST_F(TransitionManagerTest, LegacySectionsOf3DAndMakeups) {
   EXPECT_NE(log.find("3D sticker name not found!"), std::string::npos);
 }
 
+// A version-3 package without transitions: its 3D models play once the
+// target they follow appears, screen content on the first valid frame; a
+// package that lists transitions gets only those.
+TEST_F(TransitionManagerTest, Version3Without3DTransitionsPlaysModels) {
+  const Json parts3d = {{"modelList", {{{"name", "face"}}, {{"name", "both"}}}},
+                        {"particleList", {{{"name", "hand"}}, {{"name", "gone"}}}}};
+  const std::map<std::string, uint64_t> detect{
+      {"pkg/face", 0x1}, {"pkg/hand", 0x200}, {"pkg/both", 0}};
+  transitions_.readPackageTransitions({{"version", "3.0"}, {"parts3d", parts3d}}, modules(),
+                                      "pkg", detect);
+  ASSERT_EQ(transitions_.size(), 3u);
+  // Screen content: every instance of the module (target -1) plays.
+  EXPECT_EQ(Evaluate({H(0, 0, true)}, {{both_, 0, 5, 0}, {face_, 7, 5, 1}}),
+            (std::vector<Change>{{both_, -1, 2}}));
+  EXPECT_EQ(Evaluate({H(0x1, 7, true)}, {{face_, 7, 5, 1}}), (std::vector<Change>{{face_, 7, 2}}));
+  // A hand trigger plays the module's instances as legacy hand parts do.
+  EXPECT_EQ(Evaluate({H(0x200, 4, true)}, {{hand_, 4, 5, 0x200}}),
+            (std::vector<Change>{{hand_, -1, 2}}));
+
+  GXTransitionManager listed{nullptr};
+  listed.setPackageManager(&packages_);
+  const Json object = {
+      {"t", {{"triggers", "C.0"}, {"targetPart", "face"}, {"targetState", "playing"}}}};
+  listed.readPackageTransitions({{"version", "3.0"}, {"parts3d", parts3d}, {"transitions", object}},
+                                modules(), "pkg", detect);
+  EXPECT_EQ(listed.size(), 1u);
+}
+
 }  // namespace

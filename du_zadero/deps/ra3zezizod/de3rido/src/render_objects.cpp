@@ -379,4 +379,5 @@ void gx_release_all_render_objects(gx_render_handle_t* handle) {
   std::vector<gx_render_object_t*> objects;
   objects.swap(handle->render_objects);
   for (gx_render_object_t* o : objects) de3rido::ReleaseRenderObject(handle, o, true);
+  if (handle->cache) handle->cache->FreeBuiltinTextures();
 }

@@ -170,7 +170,8 @@ int CAnimatedMeshEntity::SetPlayPercent(uint64_t key, float percent) {
   if (!s) return 0;
   s->state = 3;
   const float p = std::isnan(percent) ? 0.0f : std::min(std::max(percent, 0.0f), 100.0f);
-  s->currentTime = p * a->GetClipLength(0) / 100.0f;
+  // The key's own clip: instances may play clips of different lengths.
+  s->currentTime = p * a->GetClipLength(IdOf(key)) / 100.0f;
   return 0;
 }
 

@@ -104,10 +104,10 @@ void AssimpSceneAnimator::StartCrossFade(AssimpAnimEvaluator* previous, uint32_t
 }
 
 void AssimpSceneAnimator::SetUseRealTime(bool flag, uint32_t id) {
-  auto entry = evaluators_.find(id);
-  if (entry == evaluators_.end()) return;
-  if (entry->second) entry->second->SetUseRealTime(flag);
+  // Kept for the clips set later, also when the instance has none yet.
   useRealTime_ = flag;
+  auto entry = evaluators_.find(id);
+  if (entry != evaluators_.end() && entry->second) entry->second->SetUseRealTime(flag);
 }
 
 void AssimpSceneAnimator::SetLoopNum(uint32_t id, int loopNum) {

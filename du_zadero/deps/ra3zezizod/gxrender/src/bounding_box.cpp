@@ -13,6 +13,9 @@ void BoundingBox::Extend(BoundingBox& box, const Vec3& p) {
 }
 
 void BoundingBox::Transform(BoundingBox& box, const Mat4& m) {
+  // The corners of an empty box (min +3.4e38, max -3.4e38) map to huge but
+  // ordered points: it would come out valid and infinite.
+  if (!box.IsValid()) return;
   const Vec3 mx = box.max, mn = box.min;
   const Vec3 size = mx - mn;
   const Vec3 corners[8] = {

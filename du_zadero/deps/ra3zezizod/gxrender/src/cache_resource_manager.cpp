@@ -94,7 +94,7 @@ CCacheResourceManager::~CCacheResourceManager() {
   FreeAll();
 }
 
-void CCacheResourceManager::FreeAll() {
+void CCacheResourceManager::FreeBuiltinTextures() {
   black_color_.reset();
   white_color_.reset();
   black_opacity_.reset();
@@ -103,6 +103,10 @@ void CCacheResourceManager::FreeAll() {
   black_cube_.reset();
   white_cube_.reset();
   grid_.reset();
+}
+
+void CCacheResourceManager::FreeAll() {
+  FreeBuiltinTextures();
   std::lock_guard<std::mutex> lock(processing_mutex());
   global_.textures.clear();
   global_.cubes.clear();

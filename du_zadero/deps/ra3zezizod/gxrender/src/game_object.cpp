@@ -135,6 +135,8 @@ bool GameObject::SetParent(GameObject* parent) {
   DetachFromParent();
   parent_ = parent;
   parent->children_.push_back(this);
+  // World matrices now depend on another chain of parents.
+  MarkSubtreeStale();
   return true;
 }
 
@@ -144,6 +146,7 @@ void GameObject::DetachFromParent() {
   auto it = std::find(siblings.begin(), siblings.end(), this);
   if (it != siblings.end()) siblings.erase(it);
   parent_ = nullptr;
+  MarkSubtreeStale();
 }
 
 void GameObject::RemoveChildAt(size_t index) {

@@ -158,8 +158,11 @@ void CMeshEntity::DrawWithShader(const RenderContext* context, CShader* program,
       program->SetUniform1f(program->matShininess, m->shininess);
       program->SetUniform1f(program->matOpacity, m->opacity);
       program->SetUniform1f(program->reflectFactor, m->reflectivity);
-      if (m->diffuseTexture != nullptr && program->texture0 != -1) {
-        m->diffuseTexture->Bind(GL_TEXTURE0);
+      if (program->texture0 != -1) {
+        // Without a picture the colour alone shows: white times the colour.
+        CTexture* texture =
+            m->diffuseTexture != nullptr ? m->diffuseTexture : WhiteTexture(*context);
+        if (texture != nullptr) texture->Bind(GL_TEXTURE0);
         glUniform1i(program->texture0, 0);
       }
       if (m->transparent) {

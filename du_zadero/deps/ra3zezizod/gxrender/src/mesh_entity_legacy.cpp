@@ -111,29 +111,38 @@ void CMeshEntity::DrawLegacy(const RenderContext& context, MeshBuffer& mesh, Leg
   }
   program->Use();
   if (!face_mode) {
-    program->ApplyLegacyMaterial(&material, context, model, true, false);
+    program->ApplyLegacyMaterial(&material, context, model, true, true);
   } else {
     Mat4 instance_matrix;
-    if (Lookup(instance_matrices_, current_instance_, instance_matrix)) {
-      if (program->matProjViewModel != -1) glUniformMatrix4fv(program->matProjViewModel, 1, GL_FALSE, instance_matrix.m);
-      if (program->matModel != -1) glUniformMatrix4fv(program->matModel, 1, GL_FALSE, instance_matrix.m);
-      Mat4 flip_z;
-      flip_z[10] = -1.0f;
-      if (program->matInvView != -1) glUniformMatrix4fv(program->matInvView, 1, GL_FALSE, flip_z.m);
-      if (program->matUpAxis != -1) {
-        const Mat3 up = context.up_axis_flag ? EulerDegreesToMat3(90.0f, 0.0f, 0.0f) : Mat3();
-        glUniformMatrix3fv(program->matUpAxis, 1, GL_FALSE, up.m);
-      }
-      const float camera_world[3] = {0.0f, 0.0f, -1.0f};
-      if (program->camPosWorld != -1) glUniform3fv(program->camPosWorld, 1, camera_world);
-      if (program->camPosModel != -1) {
-        const Mat4 inverse = Mat4::Inverse(instance_matrix);
-        const float camera_model[3] = {-inverse[8], -inverse[9], -inverse[10]};
-        glUniform3fv(program->camPosModel, 1, camera_model);
-      }
-      if (program->texRotate != -1) glUniform1i(program->texRotate, context.texture_rotation);
-      program->ApplyLegacyMaterial(&material, context, model, false, false);
+    if (!Lookup(instance_matrices_, current_instance_, instance_matrix)) {
+      // The program would keep whatever transform it had last: nothing is
+      // drawn for an instance that was never placed.
+      GX3D_REPORT("==== de3rido error ==== no face mesh matrix for instance id: %d",
+                  current_instance_);
+      program->Unuse();
+      restore();
+      return;
     }
+    if (program->matProjViewModel != -1)
+      glUniformMatrix4fv(program->matProjViewModel, 1, GL_FALSE, instance_matrix.m);
+    if (program->matModel != -1)
+      glUniformMatrix4fv(program->matModel, 1, GL_FALSE, instance_matrix.m);
+    Mat4 flip_z;
+    flip_z[10] = -1.0f;
+    if (program->matInvView != -1) glUniformMatrix4fv(program->matInvView, 1, GL_FALSE, flip_z.m);
+    if (program->matUpAxis != -1) {
+      const Mat3 up = context.up_axis_flag ? EulerDegreesToMat3(90.0f, 0.0f, 0.0f) : Mat3();
+      glUniformMatrix3fv(program->matUpAxis, 1, GL_FALSE, up.m);
+    }
+    const float camera_world[3] = {0.0f, 0.0f, -1.0f};
+    if (program->camPosWorld != -1) glUniform3fv(program->camPosWorld, 1, camera_world);
+    if (program->camPosModel != -1) {
+      const Mat4 inverse = Mat4::Inverse(instance_matrix);
+      const float camera_model[3] = {-inverse[8], -inverse[9], -inverse[10]};
+      glUniform3fv(program->camPosModel, 1, camera_model);
+    }
+    if (program->texRotate != -1) glUniform1i(program->texRotate, context.texture_rotation);
+    program->ApplyLegacyMaterial(&material, context, model, false, true);
   }
   if (IsMirrored(model)) glFrontFace(GL_CW);
   std::vector<float> uvs;  // client array of texCoord1, alive until the draw ends

@@ -164,6 +164,8 @@ void CShaderProgram::AddStandardGroups(const StandardGroupSelection& s, int dire
   AddGroup("App", new UniformApp());
   AddGroup("Common", new UniformCommon());
   AddGroup("Lights", new UniformLights(directional_lights, point_lights));
+  // Occluded models read the segment mask behind the head.
+  AddGroup("Occu", new UniformOccu());
   if (s.specularMap) AddGroup("SpecularMap", new UniformSpecularMap());
   if (s.envMap) AddGroup("EnvMap", new UniformEnvMap());
   AddGroup("AOMap", new UniformAOMap());

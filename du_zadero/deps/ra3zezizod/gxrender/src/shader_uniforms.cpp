@@ -222,6 +222,15 @@ void UniformBasicBump::UpdatePassUniforms(const PassParameterSource* pass, const
 
 void UniformOccu::UpdatePassUniforms(const PassParameterSource* pass, const RenderContext* c, std::vector<float>,
                                      GLuint p) {
+  Upload(c, PassUnitBase(pass) + 1, p);
+}
+
+void UniformOccu::UpdateStandardContextUniforms(const RenderContext* c,
+                                                const StandardMaterialDef* def, GLuint p) {
+  if (def) Upload(c, def->texture_unit_count + 1, p);
+}
+
+void UniformOccu::Upload(const RenderContext* c, int mask_unit, GLuint p) {
   if (!c) return;
   const OccluderRecord* o = c->occluder;
   if (!o) {
@@ -231,7 +240,7 @@ void UniformOccu::UpdatePassUniforms(const PassParameterSource* pass, const Rend
   SetInt(p, "useOccu", 1);
   SetFloat(p, "imageWidth", static_cast<float>(o->image_width));
   SetFloat(p, "imageHeight", static_cast<float>(o->image_height));
-  SetTexture(p, "segmentMask", o->segment_mask_texture, PassUnitBase(pass) + 1);
+  SetTexture(p, "segmentMask", o->segment_mask_texture, mask_unit);
   SetVec3(p, "occuPos", o->position);
 }
 

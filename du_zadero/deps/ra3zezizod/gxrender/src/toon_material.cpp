@@ -29,6 +29,9 @@ bool UsesAlphaToCoverage(const RenderContext& context) {
 // ---- flat colour ----
 
 FlatColorPass::FlatColorPass() {
+  // The side setting as the standard pass reads it (0 both sides, 1 cull
+  // front faces, otherwise cull back faces); without one, back faces go.
+  m_doubleFace = 2.0f;
   m_keyMap = {{"mainTex", "MainTex"},
               {"color", "Color"},
               {"cutoff", "Cutoff"},
@@ -59,8 +62,12 @@ void FlatColorPass::ApplyRenderState(const RenderContext& context) {
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glClearDepthf(1.0f);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
+  if (m_doubleFace == 0.0f) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(m_doubleFace == 1.0f ? GL_FRONT : GL_BACK);
+  }
   if (UsesAlphaToCoverage(context)) {
     glDisable(GL_BLEND);
     glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -105,6 +112,7 @@ void FlatColorPass::CopyTo(BasePass* target) const {
   BasePass::CopyTo(target);
   if (auto* flat = dynamic_cast<FlatColorPass*>(target)) {
     std::copy(colorRatio, colorRatio + 4, flat->colorRatio);
+    flat->m_doubleFace = m_doubleFace;
   }
 }
 
@@ -249,6 +257,9 @@ bool ToonMaterial::LoadJson(CCacheResourceManager* resources, MetaScene* scene, 
     flat->m_shaderName = shader->second.get<std::string>();
   }
   if (const std::string* id = text("shaderid")) flat->m_shaderId = *id;
+  auto side = object.find("doubleface");
+  if (side != object.end() && side->second.is<double>())
+    flat->m_doubleFace = static_cast<float>(side->second.get<double>());
   CTexture* main = texture("mainTex");
   if (main) flat->SetTexture("mainTex", main);
   float color[4];

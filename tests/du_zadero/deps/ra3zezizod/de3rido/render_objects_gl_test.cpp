@@ -18,6 +18,7 @@
 #include "gxrender/mesh_group.h"
 #include "gxrender/shader.h"
 #include "gxrender/shader_mgr.h"
+#include "gxrender/texture.h"
 #include "gxrender_test_kit.h"
 #include "scene_gl_kit.h"
 
@@ -104,6 +105,23 @@ TEST_F(RenderObjectsGL, DuplicatesFailuresAndBadArguments) {
               -1);
   }
   EXPECT_EQ(handle_->render_objects.size(), 1u);
+}
+
+// Releasing every render object also frees the cache's built-in textures;
+// they are made again when next asked for.
+TEST_F(RenderObjectsGL, ReleaseAllFreesTheBuiltinTextures) {
+  gx_render_object_t* o = nullptr;
+  ASSERT_EQ(
+      gx_create_render_object(handle_.get(), &o, Path("two.gltf").c_str(), "two", nullptr, 1, 0, 0),
+      0);
+  const GLuint white = handle_->cache->GetWhiteColorTexture()->id();
+  const GLuint normal = handle_->cache->GetDefaultNormalTexture()->id();
+  ASSERT_TRUE(glIsTexture(white) && glIsTexture(normal));
+  gx_release_all_render_objects(handle_.get());
+  EXPECT_TRUE(handle_->render_objects.empty());
+  EXPECT_FALSE(glIsTexture(white));
+  EXPECT_FALSE(glIsTexture(normal));
+  EXPECT_TRUE(glIsTexture(handle_->cache->GetWhiteColorTexture()->id()));
 }
 
 TEST_F(RenderObjectsGL, ModelFromMemoryOnAndOffTheLoaderThreads) {

@@ -86,8 +86,8 @@ class AnimatedEntityGLTest : public dz_test::GLTest {
 };
 
 TEST_F(AnimatedEntityGLTest, GpuAndCpuSkinningCoverTheSamePixels) {
-  // Without the importer's split into meshes of at most 60 bones.
-  gxtest::LoadedChain chain = gxtest::LoadChain(61, SceneImportFlags::kStandard & ~0x2000000u);
+  // The cache's own import flags keep the 61-bone mesh whole.
+  gxtest::LoadedChain chain = gxtest::LoadChain(61);
   ASSERT_EQ(chain.mesh->scene->mNumMeshes, 1u);
   ASSERT_EQ(chain.mesh->scene->mMeshes[0]->mNumBones, 61u);
   ASSERT_NE(chain.animator, nullptr);

@@ -99,11 +99,14 @@ TEST_F(AnimatedEntityTest, CallbackDroppingEveryInstanceWhileStopping) {
 }
 
 TEST_F(AnimatedEntityTest, HeldPositionsAndRetainedInstances) {
+  // Instance 0 plays the 1 s clip, instance 4 the 0.5 s one: a percentage is
+  // of the key's own clip.
   ASSERT_TRUE(entity_->Animate(1, 0, {}, 0.0));
-  ASSERT_TRUE(entity_->Animate(1, 4, {}, 0.0));
+  ASSERT_TRUE(entity_->Animate(2, 4, {}, 0.0));
+  ASSERT_FLOAT_EQ(entity_->animator()->GetClipLength(4), 0.5f);
   struct Case {
     float percent, time;
-  } cases[] = {{150.0f, 1.0f}, {-5.0f, 0.0f}, {25.0f, 0.25f}, {NAN, 0.0f}};
+  } cases[] = {{150.0f, 0.5f}, {-5.0f, 0.0f}, {25.0f, 0.125f}, {NAN, 0.0f}};
   for (const Case& c : cases) {
     EXPECT_EQ(entity_->SetPlayPercent(Key(4), c.percent), 0);
     EXPECT_FLOAT_EQ(entity_->FindPlayState(Key(4))->currentTime, c.time) << c.percent;

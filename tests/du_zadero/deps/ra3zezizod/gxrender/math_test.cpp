@@ -263,6 +263,15 @@ TEST(BoundingBoxTest, EdgeCases) {
   EXPECT_NEAR(rot.max.y - rot.min.y, std::sqrt(2.0f), 1e-5);
   EXPECT_NEAR(rot.max.z - rot.min.z, 1.0f, 1e-6);
 
+  // An empty box stays empty (and so invalid) under any matrix.
+  for (const Mat4& m : {Mat4::Identity(), Mat4::Compose({2, 2, 2}, Quat(c, 0, 0, h), {1, 2, 3})}) {
+    BoundingBox empty;
+    BoundingBox::Transform(empty, m);
+    EXPECT_FALSE(empty.IsValid());
+    EXPECT_EQ(empty.min.x, BoundingBox::kMaxFloat);
+    EXPECT_EQ(empty.max.z, -BoundingBox::kMaxFloat);
+  }
+
   BoundingBox nan_box = unit;
   BoundingBox::Extend(nan_box, {std::numeric_limits<float>::quiet_NaN(), 5, -5});
   EXPECT_EQ(nan_box.min.x, 0.0f);

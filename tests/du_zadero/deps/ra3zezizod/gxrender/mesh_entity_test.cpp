@@ -45,6 +45,9 @@ const char kFaceFragment[] =
     "void main() { gl_FragColor = vec4(texture2D(mixTexture, uv1).rgb, mixAlpha); }";
 const char kPlainVertex[] = "attribute vec3 position; void main() { gl_Position = vec4(position, 1.0); }";
 const char kHalfRedFragment[] = "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 0.5); }";
+const char kTexturedFragment[] =
+    "precision mediump float; uniform sampler2D texture0; uniform vec4 matColorDiffuse;"
+    "void main() { gl_FragColor = texture2D(texture0, vec2(0.5)) * matColorDiffuse; }";
 const char kBlueFragment[] = "precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }";
 
 
@@ -138,6 +141,29 @@ TEST_F(MeshEntityTest, PassesDrawTheirMaterialsOnly) {
   entity_->DrawPass(&context_, 1, 0);
   EXPECT_EQ(Right(), kBlack);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A material without a picture draws with its colour: the sampler gets the
+// white texture, not a transparent black one nor whatever unit 0 held.
+TEST_F(MeshEntityTest, UntexturedMaterialDrawsItsColour) {
+  CShader textured;
+  ASSERT_TRUE(textured.CompileAndLink(kColourVertex, kTexturedFragment));
+  Material(0)->program = &textured;
+  ASSERT_EQ(Material(0)->diffuseTexture, nullptr);
+  context_.resource_cache = cache_.get();
+  const uint8_t green[4] = {0, 255, 0, 255};
+  GLuint stale = dz_test::RawTexture(1, 1, green);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, stale);
+  target_.Begin(0, 0, 0, 1);
+  entity_->DrawPass(&context_, 0, 0);
+  EXPECT_EQ(Left(), kRed);
+  glBindTexture(GL_TEXTURE_2D, stale);
+  target_.Begin(0, 0, 0, 1);
+  entity_->DrawWithShader(&context_, &textured, nullptr);
+  EXPECT_EQ(Left(), kRed);
+  glDeleteTextures(1, &stale);
+  context_.resource_cache = nullptr;
 }
 
 // A mirrored model matrix flips the winding; culling would drop the quad
@@ -468,9 +494,9 @@ TEST_F(FaceMeshTest, UvUpdateWritesTheSecondTextureCoordinate) {
 
 // Every combination of the per-instance data. A missing uv array, alpha or
 // texture names the instance and draws nothing; attribute 9 ends disabled
-// and no program in use either way. Without a matrix the face-mode uniforms
-// are not set, so the draw keeps the transform the program last had (here
-// the identity of an earlier instance).
+// and no program in use either way. Without a matrix nothing is drawn
+// either: the program would keep the transform it had last (here the
+// identity of an earlier instance).
 TEST_F(FaceMeshTest, DrawNeedsEveryInstanceRecord) {
   entity_->SetFaceMeshIndex(0);
   const std::vector<float> points = Points();
@@ -485,13 +511,18 @@ TEST_F(FaceMeshTest, DrawNeedsEveryInstanceRecord) {
     gxtest::ReportCapture reports;
     target_.Begin(0, 0, 0, 1);
     entity_->DrawPass(&context_, 0, instance);
-    const bool drawn = (bits & 14) == 14;
+    const bool drawn = bits == 15;
     EXPECT_EQ(Left(), drawn ? (Pixel{255, 255, 0, 255}) : kBlack) << bits;
     EXPECT_EQ(Right(), kBlue) << bits;  // the other mesh draws in normal mode
     EXPECT_FALSE(Attribute9Enabled()) << bits;
     EXPECT_EQ(CurrentProgram(), 0) << bits;
     EXPECT_EQ(dz_test::GetInteger(GL_FRONT_FACE), GL_CCW) << bits;
-    if (!(bits & 2)) {
+    if (!(bits & 1)) {
+      EXPECT_EQ(reports.Count("==== de3rido error ==== no face mesh matrix for instance id: " +
+                              std::to_string(instance)),
+                1)
+          << bits;
+    } else if (!(bits & 2)) {
       EXPECT_EQ(reports.Count("==== de3rido error ==== no uv1 found for instance id: " + std::to_string(instance)),
                 1)
           << bits;

@@ -59,7 +59,6 @@ GameObject* Child(GameObject* parent, const char* name, float x) {
   o->name = name;
   o->SetLocalTransform(Vec3(x, 0, 0), Quat(), Vec3(1, 1, 1));
   o->SetParent(parent);
-  o->MarkTransformChanged();  // parenting alone leaves the cached world as it was
   return o;
 }
 
@@ -84,6 +83,17 @@ TEST(GameObjectTest, WorldMatricesFollowMovesAgainstEigen) {
   EXPECT_FLOAT_EQ(leaf->GetWorldScale().y, 6.0f);
   leaf->SetWorldMatrix(Mat4());
   ExpectNear(leaf->GetWorldMatrix(), Eigen::Matrix4f::Identity(), "world setter");
+  // A new parent, or none: the cached world follows at once, for the whole
+  // moved subtree.
+  GameObject other(nullptr);
+  other.SetLocalTransform(Vec3(5, 0, 0), Quat(), Vec3(1, 1, 1));
+  const Eigen::Matrix4f midLocal = E(mid->GetLocalMatrix()), leafLocal = E(leaf->GetLocalMatrix());
+  ASSERT_TRUE(mid->SetParent(&other));
+  ExpectNear(leaf->GetWorldMatrix(), TRS({5, 0, 0}, {}, {1, 1, 1}) * midLocal * leafLocal,
+             "reparented");
+  mid->DetachFromParent();
+  ExpectNear(leaf->GetWorldMatrix(), midLocal * leafLocal, "detached");
+  ASSERT_TRUE(mid->SetParent(&top));
   EXPECT_EQ(leaf->MakeInstanceKey(3), 3ull << 32);
   leaf->objectId = 7;
   EXPECT_EQ(leaf->MakeInstanceKey(3), 0x0000000300000007ull);

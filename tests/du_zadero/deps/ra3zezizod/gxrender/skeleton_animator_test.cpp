@@ -242,9 +242,11 @@ TEST_F(SkeletonTest, RetargetNeverShownAndDisabledBones) {
   EXPECT_TRUE(capture.Contains("==== de3rido error ==== instance 8 not found in mSkeletonInstanceList, maybe not created first."));
   EXPECT_TRUE(capture.Contains("==== de3rido error ==== instance: 8 not found while AssimpSceneAnimator::SetLoopNum"));
 
-  // Real-time switch on an instance without an entry changes nothing.
+  // A real-time switch before the instance has a clip is kept for its clip.
   a_->SetUseRealTime(false, 9);
   ASSERT_TRUE(a_->SetAnimation(1, 9, nullptr, 0, 0.0));
+  EXPECT_FALSE(a_->GetEvaluator(9)->UseRealTime());
+  a_->SetUseRealTime(true, 9);
   EXPECT_TRUE(a_->GetEvaluator(9)->UseRealTime());
 }
 

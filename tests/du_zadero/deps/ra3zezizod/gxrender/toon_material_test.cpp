@@ -184,6 +184,43 @@ TEST_F(ToonMaterialGLTest, TexturesPassProgramsAndRenderState) {
   glCullFace(GL_BACK);
 }
 
+// The flat pass honours the material's side setting; without one it culls
+// back faces. A clone keeps the setting.
+TEST_F(ToonMaterialGLTest, FlatPassCullsByTheSideSetting) {
+  struct Case {
+    const char* document;
+    bool cull;
+    GLenum face;
+  } cases[] = {{R"({})", true, GL_BACK},
+               {R"({"doubleface": 0})", false, GL_BACK},
+               {R"({"doubleface": 1})", true, GL_FRONT},
+               {R"({"doubleface": 2})", true, GL_BACK},
+               {R"({"doubleface": "x"})", true, GL_BACK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    ToonMaterial material;
+    material.LoadJson(nullptr, nullptr, "", nullptr, Parse(c.document));
+    std::unique_ptr<BasePass> copy = material.flat_pass()->Clone();
+    for (BasePass* pass : {static_cast<BasePass*>(material.flat_pass()), copy.get()}) {
+      RenderContext context;
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      pass->ApplyRenderState(context);
+      EXPECT_EQ(glIsEnabled(GL_CULL_FACE) == GL_TRUE, c.cull);
+      GLint face = 0;
+      glGetIntegerv(GL_CULL_FACE_MODE, &face);
+      if (c.cull) {
+        EXPECT_EQ(static_cast<GLenum>(face), c.face);
+      }
+      pass->RestoreRenderState(context);
+    }
+  }
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glCullFace(GL_BACK);
+}
+
 // Flat colour on a camera-facing quad: lit colour when the light faces it,
 // shade colour from behind. Outline in world width: the quad pushed out along
 // its (radial) normals, in the fixed outline colour.

@@ -205,7 +205,7 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   all.specularMap = all.envMap = all.displacementMap = all.normalMap = all.emissiveMap = true;
   all.skinning = all.useFog = all._ScrollingEffectMask = all.shadowMapEnabled = true;
   program.AddStandardGroups(all, 1, 2);
-  EXPECT_EQ(program.groups().size(), 16u);
+  EXPECT_EQ(program.groups().size(), 17u);
   const GLuint p = program.program();
   for (const CShaderProgram::AttributeBinding& b : CShaderProgram::kAttributeLocations) {
     GLint found = glGetAttribLocation(p, b.name);
@@ -287,6 +287,21 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   def.texture_unit_count = 7;
   program.UpdateStandardUniforms(&def, &context_, model);
   EXPECT_TRUE(capture.Contains("The number of texture units is 8"));
+  EXPECT_EQ(Int(p, "useOccu"), 0) << "no occluder";
+
+  // An occluder reaches standard programs: the flag, the frame size and the
+  // segment mask after the material's units.
+  OccluderRecord occluder;
+  occluder.image_width = 640;
+  occluder.image_height = 480;
+  occluder.segment_mask_texture = texture_.id();
+  context_.occluder = &occluder;
+  def.texture_unit_count = 3;
+  program.UpdateStandardUniforms(&def, &context_, model);
+  EXPECT_EQ(Int(p, "useOccu"), 1);
+  EXPECT_EQ(Floats(p, "imageHeight", 1)[0], 480.0f);
+  EXPECT_EQ(Int(p, "segmentMask"), 4);
+  context_.occluder = nullptr;
   program.Unuse();
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }

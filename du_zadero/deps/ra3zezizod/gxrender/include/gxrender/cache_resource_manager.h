@@ -86,10 +86,12 @@ void RunImportedScenePasses(aiScene* scene);
 // packages carry (FBX, glTF, GLB, OBJ) look at the bytes.
 aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags);
 
-// Post-processing flag sets of model imports.
+// Post-processing flag sets of model imports. Meshes are not split by bone
+// count: Assimp's split at 60 bones would match the GPU skinning limit and
+// leave the CPU skinning of larger meshes unreachable.
 struct SceneImportFlags {
-  static constexpr uint32_t kStandard = 0x2AA028B;
-  static constexpr uint32_t kPreTransformed = 0x2AA038B;
+  static constexpr uint32_t kStandard = 0x0AA028B;
+  static constexpr uint32_t kPreTransformed = 0x0AA038B;
 };
 
 // Returns the imported scene (owned by the caller or the cache) or null; the
@@ -115,6 +117,9 @@ class CCacheResourceManager : public ResourceLoader {
   void CheckPakProcessing(const std::string& name) { RestartIfLoading(name); }
   // Stops the loader, frees everything and starts it again.
   void ReleaseAll();
+  // Frees the one-pixel and grid textures; each is made again when next
+  // asked for (holders keep no pointer to them across draws).
+  void FreeBuiltinTextures();
   CGLExtensionManager* GetExtensionManager() const { return extensions_; }
 
   bool async_loading = false;

@@ -107,7 +107,8 @@ struct BoundingBox {
     Extend(box, other.min);
     Extend(box, other.max);
   }
-  // Replaces the box by the bounds of its eight mapped corners (row 3 ignored).
+  // Replaces the box by the bounds of its eight mapped corners (row 3
+  // ignored); an empty box stays empty.
   static void Transform(BoundingBox& box, const Mat4& m);
 };
 

@@ -122,6 +122,12 @@ class UniformOccu : public UniformCacheGroup {
   GX_UNIFORM_GROUP_NAME(UniformOccu)
   void UpdatePassUniforms(const PassParameterSource* pass, const RenderContext* context, std::vector<float> skinning,
                           GLuint program) override;
+  // Standard programs: the mask takes the unit after the material's own.
+  void UpdateStandardContextUniforms(const RenderContext* context, const StandardMaterialDef* def,
+                                     GLuint program) override;
+
+ private:
+  void Upload(const RenderContext* context, int mask_unit, GLuint program);
 };
 
 class UniformApp : public UniformCacheGroup {
