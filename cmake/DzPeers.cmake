@@ -4,6 +4,7 @@
 # by library and header name:
 #   dz::opencv   opencv_core + opencv_imgproc (the contour API the SDK uses)
 #   dz::opencv_calib3d  opencv_calib3d            (reference of the pose tests)
+#   dz::opencv_imgcodecs opencv_imgcodecs         (JPEG frames of the face tests)
 #   dz::yuv      libyuv                           (benchmarks only)
 #   dz::openblas OpenBLAS with cblas.h            (benchmarks only)
 #   dz::dnnl     oneDNN                           (benchmarks only)
@@ -37,6 +38,8 @@ endif()
 dz_import_library(dz::opencv_dnn opencv2/dnn.hpp LIBS opencv_dnn opencv_imgproc opencv_core SUFFIXES opencv4)
 dz_import_library(dz::opencv_calib3d opencv2/calib3d.hpp
                   LIBS opencv_calib3d opencv_imgproc opencv_core SUFFIXES opencv4)
+dz_import_library(dz::opencv_imgcodecs opencv2/imgcodecs.hpp
+                  LIBS opencv_imgcodecs opencv_imgproc opencv_core SUFFIXES opencv4)
 dz_import_library(dz::yuv libyuv.h LIBS yuv)
 dz_import_library(dz::openblas cblas.h LIBS openblas SUFFIXES openblas openblas-pthread)
 dz_import_library(dz::dnnl oneapi/dnnl/dnnl.hpp LIBS dnnl)

@@ -21,6 +21,9 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # reference engines of the tests (networks, pose solvers, optical flow)
   libopencv-dnn-dev libopencv-calib3d-dev libopencv-video-dev
+  # JPEG frames of the face tests; the landmark reference tool (dlib and its
+  # 68-point shape model)
+  libopencv-imgcodecs-dev libdlib-data
   # reference OBJ reader of the standard face-mesh tests
   libtinyobjloader-dev
   # benchmark-only peers

@@ -3,7 +3,9 @@
 // build converts from the open face networks. A few video-mode frames, then
 // the face's box, its 106 points and its head pose (yaw, pitch and roll as
 // axes from the nose tip) drawn over the photograph (face_track.png) and the
-// face enlarged (face_track_face.png).
+// face enlarged (face_track_face.png); the same on a portrait of the face test
+// set, the photograph's face with spectacles and a cap drawn over it
+// (face_track_portrait.png).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "demo.h"
 #include "du_zadero_human_action.h"
+#include "portrait_dress.h"
 
 namespace {
 
@@ -96,6 +99,57 @@ void DrawFace(Picture& p, const du_zadero_106_t& face) {
   }
 }
 
+// A few video-mode frames of one picture with all tracking on this thread
+// (the first detects, the following track the face from its own points),
+// then the face's box, points and pose drawn over it (<name>.png) and, when
+// `enlarge`, the face four times enlarged (<name>_face.png).
+void TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo, int W, int H,
+                  const std::string& name, bool enlarge) {
+  du_zadero_handle_t handle = nullptr;
+  if (!demo.Check(du_zadero_human_action_create((models + "/face_video.model").c_str(), 1u << 16, &handle),
+                  "du_zadero_human_action_create"))
+    return;
+  du_zadero_human_action_t result{};
+  int id = -1;
+  for (int frame = 0; frame < 5; ++frame) {
+    if (!demo.Check(du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0,
+                                                  DU_ZADERO_FACE_DETECT, &result),
+                    "du_zadero_human_action_detect"))
+      break;
+    if (result.face_count < 1) {
+      std::fprintf(stderr, "%s, frame %d: no face\n", name.c_str(), frame);
+      ++demo.failures;
+      break;
+    }
+    const du_zadero_106_t& f = result.p_face[0].face106;
+    if (id >= 0 && f.ID != id) {
+      std::fprintf(stderr, "%s, frame %d: the face changed its id (%d, was %d)\n", name.c_str(), frame, f.ID, id);
+      ++demo.failures;
+    }
+    id = f.ID;
+    std::printf("%s, frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n",
+                name.c_str(), frame, f.ID, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw,
+                f.pitch, f.roll);
+  }
+  if (demo.failures == 0 && result.face_count > 0) {
+    const du_zadero_106_t face = result.p_face[0].face106;
+    Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
+    DrawFace(whole, face);
+    demo.Write(name + ".png", whole.rgba.data(), W, H, 4, W * 4, "box, 106 points and head pose");
+    if (enlarge) {
+      const gx_rect_t& b = face.rect;
+      const double side = 1.6 * std::max(b.right - b.left, b.bottom - b.top);
+      const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
+      const int zoomed = static_cast<int>(side * 4.0);
+      Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
+      DrawFace(enlarged, face);
+      demo.Write(name + "_face.png", enlarged.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
+                 "the face enlarged four times");
+    }
+  }
+  du_zadero_human_action_destroy(handle);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,47 +164,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Video mode with all tracking on this thread: the first frame detects,
-  // the following ones track the face from its own points.
-  du_zadero_handle_t handle = nullptr;
-  if (!demo.Check(du_zadero_human_action_create((models + "/face_video.model").c_str(), 1u << 16, &handle),
-                  "du_zadero_human_action_create"))
-    return 1;
-  du_zadero_human_action_t result{};
-  int id = -1;
-  for (int frame = 0; frame < 5; ++frame) {
-    if (!demo.Check(du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0,
-                                                  DU_ZADERO_FACE_DETECT, &result),
-                    "du_zadero_human_action_detect"))
-      break;
-    if (result.face_count < 1) {
-      std::fprintf(stderr, "frame %d: no face\n", frame);
-      ++demo.failures;
-      break;
+  // The photograph, then a portrait of the face test set that the networks
+  // have not been shown: spectacles and a cap drawn over the face, the face
+  // 40% of the picture's width (a 220 x 220 crop).
+  TrackAndDraw(demo, models, photo, W, H, "face_track", true);
+  std::vector<unsigned char> dressed = photo;
+  portrait_set::DrawSpectaclesAndCap(dressed.data(), W, H, 4, W * 4);
+  const int side = 220, cx = 114, cy = 18;
+  if (W >= cx + side && H >= cy + side) {
+    std::vector<unsigned char> crop(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y) {
+      std::copy_n(&dressed[(static_cast<size_t>(y + cy) * W + cx) * 4], side * 4, &crop[static_cast<size_t>(y) * side * 4]);
     }
-    const du_zadero_106_t& f = result.p_face[0].face106;
-    if (id >= 0 && f.ID != id) {
-      std::fprintf(stderr, "frame %d: the face changed its id (%d, was %d)\n", frame, f.ID, id);
-      ++demo.failures;
-    }
-    id = f.ID;
-    std::printf("frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n", frame, f.ID,
-                f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw, f.pitch, f.roll);
+    TrackAndDraw(demo, models, crop, side, side, "face_track_portrait", false);
   }
-  if (demo.failures == 0 && result.face_count > 0) {
-    const du_zadero_106_t face = result.p_face[0].face106;
-    Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
-    DrawFace(whole, face);
-    demo.Write("face_track.png", whole.rgba.data(), W, H, 4, W * 4, "box, 106 points and head pose");
-    const gx_rect_t& b = face.rect;
-    const double side = 1.6 * std::max(b.right - b.left, b.bottom - b.top);
-    const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
-    const int zoomed = static_cast<int>(side * 4.0);
-    Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
-    DrawFace(enlarged, face);
-    demo.Write("face_track_face.png", enlarged.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
-               "the face enlarged four times");
-  }
-  du_zadero_human_action_destroy(handle);
   return demo.failures == 0 ? 0 : 1;
 }

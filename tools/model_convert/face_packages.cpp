@@ -191,12 +191,32 @@ ConvertedNet ConvertDetector(const OpenModels& models) {
   return net;
 }
 
+namespace {
+
+// The mesh network's face flag leaves its graph through a Sigmoid (then
+// Reshape and Identity): a probability, which rounds to exactly 1 for a clear
+// face and sits just below it for a face with spectacles or a cap. The face
+// tracker keeps a face whose score reaches 1.0 and the template tracker
+// renews a face's template above 9.5, so the aligner's score is the logit
+// under the Sigmoid (1.0 is a probability of 0.73).
+std::string FaceFlagLogit(const TfGraph& g) {
+  std::string name = "Identity_1";
+  for (const TfNode* n = g.find(name); n != nullptr; n = g.find(name)) {
+    if (n->op == "Sigmoid" && n->inputs.size() == 1) return n->inputs[0];
+    if (n->op != "Reshape" && n->op != "Identity") break;
+    name = n->inputs.at(0);
+  }
+  throw ConvertError("the mesh network's face flag is not a sigmoid");
+}
+
+}  // namespace
+
 ConvertedNet ConvertMesh(const OpenModels& models) {
   const TfGraph g = ReadGraph(models.mesh_json, models.mesh_weights);
   ConvertOptions o;
   o.height = o.width = kAlignSide;
   o.reverse_input_channels = true;
-  o.outputs = {{"Identity_2", "mesh"}, {"Identity_1", "faceflag"}};
+  o.outputs = {{"Identity_2", "mesh"}, {FaceFlagLogit(g), "faceflag"}};
   ConvertedNet net = ConvertGraph(g, o);
   if (net.outputs[0].second.c != 3 * kMeshPoints || net.outputs[1].second.c != 1) {
     throw ConvertError("mesh network outputs of unexpected size");
@@ -368,7 +388,9 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
               members);
 
   const ConvertedNet aligner = ConvertAligner(models, table);
-  nlohmann::json param = {{"crop_ratio", 0.25},   {"has_score", true},         {"align_threshold", 0.5},
+  // "align_threshold" on the logit scale of the score: 0 is a probability of
+  // one half, the mesh network's own face-presence convention.
+  nlohmann::json param = {{"crop_ratio", 0.25},   {"has_score", true},         {"align_threshold", 0.0},
                           {"normalize", "static"}, {"norm_mean", {0, 0, 0}},    {"norm_std", {255, 255, 255}},
                           {"interpolate", "bilinear"}};
   param["mean_pose"] = nlohmann::json::parse(MeanPoseJson(mean_pose))["mean_pose"];

@@ -31,7 +31,7 @@ constexpr float kAnchorSide = 128.0f;  // the detector's fixed anchor, 1.0 x its
 // Detector: outputs "score_s8", "delta_s8", "score_s16", "delta_s16".
 ConvertedNet ConvertDetector(const OpenModels& models);
 // The mesh network as it is: outputs "mesh" (1404 = 468 x (x, y, z) in patch
-// pixels) and "faceflag".
+// pixels) and "faceflag", the logit of its face flag.
 ConvertedNet ConvertMesh(const OpenModels& models);
 // The mesh network with the 106-point layer: outputs "points106", "faceflag".
 ConvertedNet ConvertAligner(const OpenModels& models, const MeshTable& table);

@@ -40,7 +40,7 @@ std::vector<float> AlignerPatch(const RgbImage& image, const std::array<double, 
 
 struct ReferenceFace {
   std::array<double, 4> box{};
-  double box_score = 0.0, face_flag = 0.0;
+  double box_score = 0.0, face_flag = 0.0;  // face_flag: the mesh network's logit
   std::vector<MeshPoint> mesh;  // patch pixels
 };
 

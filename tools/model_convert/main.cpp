@@ -66,7 +66,7 @@ int Convert(const std::string& models_dir, const std::string& data_dir, const st
 int Derive(const std::string& models_dir, const std::string& photo, const std::string& data_dir) {
   const OpenModels models = LoadOpenModels(models_dir);
   const ReferenceFace face = MeshOnPhoto(models, photo);
-  std::fprintf(stderr, "face box %.1f %.1f %.1f %.1f score %.3f, face flag %.4f\n", face.box[0], face.box[1],
+  std::fprintf(stderr, "face box %.1f %.1f %.1f %.1f score %.3f, face flag logit %.4f\n", face.box[0], face.box[1],
                face.box[2], face.box[3], face.box_score, face.face_flag);
   const MeshTable table = DeriveMeshTable(face.mesh);
   const std::vector<MeshPoint> p106 = ApplyMeshTable(table, face.mesh);

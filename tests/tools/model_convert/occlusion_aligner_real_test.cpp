@@ -81,7 +81,7 @@ TEST(RealModelsOcclusionAligner, PointsLandOnHandLabelledFeatures) {
                                                   {"mouth_left_corner", 84}, {"mouth_right_corner", 90},
                                                   {"nose_tip", 46},          {"chin", 16}};
   auto expect_on_labels = [&](const vizov::landmarks_result& r, const char* when) {
-    EXPECT_GE(r.score, 0.9f) << when;
+    EXPECT_GE(r.score, 5.0f) << when;  // the face flag's logit
     ASSERT_EQ(r.points.size(), 106u) << when;
     for (const auto& [name, index] : features) {
       const double x = r.points[index].x, y = r.points[index].y;

@@ -116,11 +116,12 @@ class RealModels : public ::testing::Test {
     cv::dnn::Net peer = model_convert_test::OpenCvNet(structure, Member(p, entry + "/model.bin"));
     const int sizes[4] = {n, 3, h, w};
     peer.setInput(cv::Mat(4, sizes, CV_32F, in.data()));
-    // OpenCV names outputs by the layer that writes them.
+    // OpenCV names outputs by the layer that writes them (a network's last
+    // convolution, though, by its top).
     std::vector<std::string> layers;
     for (const std::string& name : names) {
       for (const caffe::LayerParameter& l : structure.layer()) {
-        if (l.top(0) == name) layers.push_back(l.name());
+        if (l.top(0) == name) layers.push_back(peer.getLayerId(l.name()) >= 0 ? l.name() : name);
       }
     }
     std::vector<cv::Mat> outs;
@@ -258,7 +259,10 @@ TEST_F(RealModels, AlignerPointsLandOnHandLabelledFeatures) {
   const std::vector<protector::ShadowBlob> out = model->Run({in}, nullptr, nullptr, false);
   ASSERT_EQ(out.size(), 2u);
   const float* pts = static_cast<const float*>(out[0].data());
-  EXPECT_GE(static_cast<const float*>(out[1].data())[0], 0.9f);
+  // The face flag is the mesh network's logit: the face tracker keeps a face
+  // from 1.0 (a probability of 0.73) and this one is clear; a patch of the
+  // flag beside her holds no face and reads below 0.
+  EXPECT_GE(static_cast<const float*>(out[1].data())[0], 5.0f);
   const std::pair<const char*, int> features[] = {{"left_pupil", 104},        {"right_pupil", 105},
                                                   {"mouth_left_corner", 84},  {"mouth_right_corner", 90},
                                                   {"nose_tip", 46},           {"chin", 16}};
@@ -267,6 +271,13 @@ TEST_F(RealModels, AlignerPointsLandOnHandLabelledFeatures) {
     const double lx = labels[name][0], ly = labels[name][1];
     EXPECT_LE(std::hypot(x - lx, y - ly), 4.0) << name << " at (" << x << ", " << y << ")";
   }
+  std::array<double, 4> flag_map{};
+  std::vector<float> flag_patch = model_convert::AlignerPatch(photo_, {10, 60, 90, 150}, &flag_map);
+  const protector::ShadowBlob no_face(flag_patch.data(), {1, 3, 192, 192}, sdk_cv::ELEM_F32,
+                                      protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+  const std::vector<protector::ShadowBlob> none = model->Run({no_face}, nullptr, nullptr, false);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_LT(static_cast<const float*>(none[1].data())[0], 0.0f);
 }
 
 // The pose network of the face package as the 106-point pose estimator runs

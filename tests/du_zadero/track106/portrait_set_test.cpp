@@ -1,0 +1,161 @@
+// The face tracker on the portrait set (portrait_set.h): on every portrait,
+// image mode reports every face and video mode keeps it on every frame, with
+// the eyes and mouth corners within 8% of the eye distance of dlib's
+// reference points (nose tip and chin within 12%); the turned heads' pose.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "cv_common_model.h"
+#include "portrait_set.h"
+#include "track106/GXTracker106.h"
+
+namespace portrait_set_test {
+
+using portrait_set::Portrait;
+
+constexpr uint32_t kVideoCalling = 1u << 16;  // video mode, tracking on the calling thread
+constexpr uint32_t kImage = 1u << 18;
+// Limits of each feature's distance from the reference, in eye distances:
+// eyes, nose tip, mouth corners, chin. The mesh network marks the nose tip
+// on the tip's underside and the chin at its lowest mesh vertex: 3.5 and
+// 4 pixels (of a 44-pixel eye distance) from where dlib and the hand labels
+// put them on the photograph, hence their wider limits.
+constexpr double kLimit[portrait_set::kFeatureCount] = {0.08, 0.08, 0.12, 0.08, 0.08, 0.12};
+
+class PortraitSet : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string dir = DZ_REAL_MODELS_DIR;
+    std::ifstream error(dir + "/ERROR.txt");
+    if (error) ADD_FAILURE() << std::string(std::istreambuf_iterator<char>(error), {});
+    EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model_), 0)
+        << "run scripts/setup-deps.sh, then build the dz_real_models target";
+    photo_ = new face_motion::Photo(face_motion::LoadPhoto());
+  }
+  static void TearDownTestSuite() {
+    cv_common_model_destroy(model_);
+    model_ = nullptr;
+    delete photo_;
+  }
+  void SetUp() override {
+    ASSERT_NE(model_, nullptr);
+    ASSERT_GT(photo_->width, 0);
+    ASSERT_GT(portrait_set::PhotoReference().EyeDistance(), 30.0) << "tests/data/astronaut_dlib68.json";
+  }
+
+  static std::unique_ptr<dovoradad::GXTracker106> Tracker(uint32_t config) {
+    auto t = std::make_unique<dovoradad::GXTracker106>(config, false);
+    EXPECT_EQ(t->addModel(model_), 0);
+    return t;
+  }
+
+  static std::vector<du_zadero_face_t> Track(dovoradad::GXTracker106& t, const face_motion::Frame& f) {
+    const std::vector<uint8_t> bgr = face_motion::Convert(f, "bgr");
+    EXPECT_EQ(t.track(bgr.data(), 5, f.width, f.height, f.width * 3, 0, DU_ZADERO_FACE_DETECT), 0);
+    const auto* faces = static_cast<const du_zadero_face_t*>(t.results());
+    const int n = faces != nullptr ? t.resultCount.load() : 0;
+    return std::vector<du_zadero_face_t>(faces, faces + n);
+  }
+
+  // Every face of the portrait found once; with `points`, each feature
+  // within its limit of dlib's reference.
+  static void ExpectFaces(const Portrait& p, const std::vector<du_zadero_face_t>& faces, bool points = true) {
+    ASSERT_EQ(faces.size(), p.faces.size());
+    std::vector<const portrait_set::Reference*> matched;
+    for (const du_zadero_face_t& face : faces) {
+      const float* xy = &face.face106.points_array[0].x;
+      const portrait_set::Reference* ref = portrait_set::Nearest(p.faces, xy);
+      ASSERT_NE(ref, nullptr);
+      EXPECT_EQ(std::count(matched.begin(), matched.end(), ref), 0) << "two results on one face";
+      matched.push_back(ref);
+      if (!points) continue;
+      const auto errors = portrait_set::Errors(*ref, xy);
+      for (int i = 0; i < portrait_set::kFeatureCount; ++i) {
+        // The chin of a turned head is a silhouette point that the
+        // reference's surface does not model.
+        if (i == portrait_set::kChin && p.head && p.yaw != 0.0) continue;
+        const int k = portrait_set::k106Index[i];
+        EXPECT_LE(errors[i], kLimit[i]) << portrait_set::kFeatureName[i] << " at " << xy[2 * k] << ", "
+                                        << xy[2 * k + 1] << ", reference " << ref->at[i][0] << ", " << ref->at[i][1];
+      }
+    }
+  }
+
+  static cv_common_model_t model_;
+  static face_motion::Photo* photo_;
+};
+
+cv_common_model_t PortraitSet::model_ = nullptr;
+face_motion::Photo* PortraitSet::photo_ = nullptr;
+
+// The face tracker keeps a face whose aligner score reaches 1.0. The score
+// is the mesh network's face-flag logit: as a probability it would round to
+// 1.0 only for the clearest faces (a logit above about 16.6) and drop a face
+// like this turned-down head, scored 14.6, on every frame that re-aligns it.
+TEST_F(PortraitSet, AFaceConfirmedShortOfCertaintyIsKept) {
+  const Portrait p = portrait_set::Find(*photo_, "head pitched +20");
+  ASSERT_GT(p.frame.width, 0);
+  auto still = Tracker(kImage);
+  const std::vector<du_zadero_face_t> found = Track(*still, p.frame);
+  ASSERT_EQ(found.size(), 1u);
+  const float score = found[0].face106.score;
+  EXPECT_GE(score, 1.0f);
+  EXPECT_LT(1.0f / (1.0f + std::exp(-score)), 1.0f) << score;
+  auto video = Tracker(kVideoCalling);
+  for (int f = 0; f < 8; ++f) EXPECT_EQ(Track(*video, p.frame).size(), 1u) << f;
+}
+
+// Image mode detects afresh on every picture: one tracker serves them all.
+TEST_F(PortraitSet, ImageModeFindsEveryFace) {
+  auto still = Tracker(kImage);
+  for (const Portrait& p : portrait_set::MakeSet(*photo_)) {
+    SCOPED_TRACE(p.name);
+    ExpectFaces(p, Track(*still, p.frame));
+  }
+}
+
+// Video mode: a detection frame, then tracking frames, the face kept on
+// every one. The detection frame aligns from the detector's upright box
+// alone (a face rolled by 30 degrees lands loosely); the tracking frames
+// align from the face's own points and are measured.
+TEST_F(PortraitSet, VideoModeKeepsEveryFaceOnEveryFrame) {
+  auto video = Tracker(kVideoCalling);
+  for (const Portrait& p : portrait_set::MakeSet(*photo_)) {
+    SCOPED_TRACE(p.name);
+    video->reset();
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(f);
+      ExpectFaces(p, Track(*video, p.frame), f > 0);
+    }
+  }
+}
+
+// The rendered heads' pose (image mode, no hold between pictures): yaw and
+// roll within 5 degrees of the turn.
+TEST_F(PortraitSet, HeadPoseFollowsTheTurn) {
+  auto still = Tracker(kImage);
+  int heads = 0;
+  for (const Portrait& p : portrait_set::MakeSet(*photo_)) {
+    if (!p.head) continue;
+    SCOPED_TRACE(p.name);
+    ++heads;
+    const std::vector<du_zadero_face_t> faces = Track(*still, p.frame);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_NEAR(faces[0].face106.yaw, p.yaw, 5.0) << "pitch " << faces[0].face106.pitch;
+    EXPECT_NEAR(faces[0].face106.roll, 0.0, 5.0);
+    // Pitch reads about two thirds of the turn (14 and -12 degrees for
+    // +-20): its direction and size are held here, not 5 degrees.
+    if (p.pitch == 0.0) {
+      EXPECT_NEAR(faces[0].face106.pitch, 0.0, 5.0);
+    } else {
+      EXPECT_GT(faces[0].face106.pitch * p.pitch, 0.5 * p.pitch * p.pitch) << faces[0].face106.pitch;
+    }
+  }
+  EXPECT_EQ(heads, 5);
+}
+
+}  // namespace portrait_set_test
