@@ -149,9 +149,10 @@ void Tensor::setFloatMemoryData(const float* src) {
     } else if (!c.blocked) {
       quantize(src, c.count, desc.quant, static_cast<uint8_t*>(to));
     } else {
-      mvr_quantize_planar_to_block4_u8(src, static_cast<int>(desc.dims[3]), static_cast<int>(desc.dims[2]),
-                                       static_cast<int>(desc.dims[1]), static_cast<int>(desc.dims[0]),
-                                       &desc.quant, desc.quant.zero_point, static_cast<uint8_t*>(to));
+      mvr_quantize_planar_to_block4_u8(
+          src, static_cast<int>(desc.dims[3]), static_cast<int>(desc.dims[2]),
+          static_cast<int>(desc.dims[1]), static_cast<int>(desc.dims[0]), &desc.quant,
+          desc.quant.zero_point, static_cast<uint8_t*>(to));
     }
   };
   if (void* in_place = hostBlock(c.memory)) {
@@ -177,9 +178,10 @@ void Tensor::getFloatMemoryData(float* dst) {
       dequantize(static_cast<const uint8_t*>(from), c.count, desc.quant, dst);
     } else {
       Staging planar(c.memory, c.count);
-      mvr_layout_block4_to_planar_u8(static_cast<const uint8_t*>(from), static_cast<int>(desc.dims[3]),
-                                     static_cast<int>(desc.dims[2]), static_cast<int>(desc.dims[1]),
-                                     static_cast<int>(desc.dims[0]), planar.as<uint8_t>());
+      mvr_layout_block4_to_planar_u8(
+          static_cast<const uint8_t*>(from), static_cast<int>(desc.dims[3]),
+          static_cast<int>(desc.dims[2]), static_cast<int>(desc.dims[1]),
+          static_cast<int>(desc.dims[0]), planar.as<uint8_t>());
       dequantize(planar.as<uint8_t>(), c.count, desc.quant, dst);
     }
   };

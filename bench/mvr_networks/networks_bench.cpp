@@ -130,14 +130,16 @@ void timedLoop(benchmark::State& state, const std::string& key, int threads, Loo
   const auto t0 = std::chrono::steady_clock::now();
   const int64_t before = state.iterations();
   loop();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double per = seconds / double(std::max<int64_t>(1, state.iterations() - before));
   if (threads == 1) {
     oneThreadTimes()[key] = per;
     return;
   }
   const auto it = oneThreadTimes().find(key);
-  if (it != oneThreadTimes().end() && it->second > 0) state.counters["t4_per_t1"] = per / it->second;
+  if (it != oneThreadTimes().end() && it->second > 0)
+    state.counters["t4_per_t1"] = per / it->second;
 }
 
 void oursWhole(benchmark::State& state, const NetCase* c, int threads) {
@@ -304,8 +306,8 @@ void perLayer(benchmark::State& state, const NetCase* c) {
               ours.size(), total4);
   for (size_t i = 0; i < ours.size() && i < 12; ++i)
     std::printf("  %-24s %-14s alg %-3s %8.3f ms %5.1f%%  t4 %8.3f ms\n", ours[i].name.c_str(),
-                ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms, 100.0 * ours[i].ms / total,
-                ours[i].ms4);
+                ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms,
+                100.0 * ours[i].ms / total, ours[i].ms4);
   std::printf("  by type (ours ms | OpenCV ms, its layers fused):\n");
   for (const auto& [type, ms] : oursByType) std::printf("    %-14s %8.3f\n", type.c_str(), ms);
   for (const auto& [type, ms] : peerByType) std::printf("    %-14s %8s | %8.3f\n", type.c_str(), "", ms);

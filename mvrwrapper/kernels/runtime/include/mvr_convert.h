@@ -24,7 +24,8 @@ void mvr_convert_f16_to_f32(const uint16_t* src, float* dst, size_t n);
  * the same bits as these for every input. */
 void mvr_convert_f32_to_f16_portable(const float* src, uint16_t* dst, size_t n);
 void mvr_convert_f16_to_f32_portable(const uint16_t* src, float* dst, size_t n);
-void mvr_quantize_u8_portable(const float* src, int n, const mvr_quant_params* params, uint8_t* dst);
+void mvr_quantize_u8_portable(const float* src, int n, const mvr_quant_params* params,
+                              uint8_t* dst);
 void mvr_dequantize_u8_portable(const uint8_t* src, int n, const mvr_quant_params* params,
                                 float* dst);
 

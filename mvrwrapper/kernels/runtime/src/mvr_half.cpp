@@ -83,7 +83,8 @@ uint16x4_t narrow4(float32x4_t f) {
   const uint32x4_t normal = vshrq_n_u32(vaddq_u32(biased, odd), 13);
   const float32x4_t tiny = vaddq_f32(vreinterpretq_f32_u32(a), vdupq_n_f32(0.5f));
   const uint32x4_t subnormal = vsubq_u32(vreinterpretq_u32_f32(tiny), vdupq_n_u32(0x3F000000u));
-  const uint32x4_t nan = vorrq_u32(vdupq_n_u32(0x7E00u), vandq_u32(vshrq_n_u32(a, 13), vdupq_n_u32(0x3FFu)));
+  const uint32x4_t payload = vandq_u32(vshrq_n_u32(a, 13), vdupq_n_u32(0x3FFu));
+  const uint32x4_t nan = vorrq_u32(vdupq_n_u32(0x7E00u), payload);
   uint32x4_t h = vbslq_u32(vcltq_u32(a, vdupq_n_u32(0x38800000u)), subnormal, normal);
   h = vbslq_u32(vcgeq_u32(a, vdupq_n_u32(0x47800000u)), vdupq_n_u32(0x7C00u), h);
   h = vbslq_u32(vcgtq_u32(a, vdupq_n_u32(0x7F800000u)), nan, h);
@@ -117,7 +118,8 @@ __m256 widen8(__m128i h16) {
   const __m256i normal = _mm256_add_epi32(moved, _mm256_set1_epi32(112 << 23));
   const __m256i special = _mm256_add_epi32(moved, _mm256_set1_epi32(224 << 23));
   const __m256 small = _mm256_mul_ps(_mm256_cvtepi32_ps(em), _mm256_set1_ps(0x1p-24f));
-  __m256i bits = _mm256_blendv_epi8(normal, special, _mm256_cmpgt_epi32(em, _mm256_set1_epi32(0x7BFF)));
+  __m256i bits =
+      _mm256_blendv_epi8(normal, special, _mm256_cmpgt_epi32(em, _mm256_set1_epi32(0x7BFF)));
   bits = _mm256_blendv_epi8(_mm256_castps_si256(small), bits,
                             _mm256_cmpgt_epi32(em, _mm256_set1_epi32(0x03FF)));
   return _mm256_castsi256_ps(_mm256_or_si256(bits, sign));

@@ -59,14 +59,16 @@ uint32x4_t quantize4_half_away(float32x4_t x, float32x4_t vmin, float32x4_t vinv
 }
 
 #if MVR_QUANT_NATIVE
-// quantize4_half_away() on eight lanes, the same steps in AVX2.
+// quantize4_half_away() on eight lanes in AVX2, with the clamps folded into
+// the conversions: minps(255, v) keeps a NaN v, which converts to INT_MIN as
+// every value below 0 converts to at most 0 (its fraction never reaches a
+// half), and the unsigned saturating packs of the caller turn all of those
+// into 0.
 __m256i quantize8_half_away(__m256 x, __m256 vmin, __m256 vinv) {
-  const __m256 v = _mm256_mul_ps(vinv, _mm256_sub_ps(x, vmin));
-  const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
-  __m256 clamped = _mm256_blendv_ps(zero, v, _mm256_cmp_ps(v, zero, _CMP_GE_OQ));
-  clamped = _mm256_blendv_ps(clamped, top, _mm256_cmp_ps(clamped, top, _CMP_GT_OQ));
-  const __m256i whole = _mm256_cvttps_epi32(clamped);
-  const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(whole));
+  const __m256 scaled = _mm256_mul_ps(vinv, _mm256_sub_ps(x, vmin));
+  const __m256 v = _mm256_min_ps(_mm256_set1_ps(255.0f), scaled);
+  const __m256i whole = _mm256_cvttps_epi32(v);
+  const __m256 fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
   const __m256 up = _mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
   return _mm256_add_epi32(whole, _mm256_srli_epi32(_mm256_castps_si256(up), 31));
 }

@@ -105,7 +105,8 @@ TEST(MvrHalf, VectorBlocksMatchScalarRulesBitForBit) {
   }
   for (uint32_t h = 0; h < 65536; h += 7) {  // every half step's midpoints
     for (uint32_t offset : {0x0FFFu, 0x1000u, 0x1001u}) {
-      const uint32_t b = ((h & 0x7FFFu) < 0x7C00u ? ((h & 0x7FFFu) + (112u << 10)) << 13 : 0u) + offset;
+      const uint32_t finite = (h & 0x7FFFu) < 0x7C00u ? ((h & 0x7FFFu) + (112u << 10)) << 13 : 0u;
+      const uint32_t b = finite + offset;
       float f;
       std::memcpy(&f, &b, 4);
       src.push_back(f);
