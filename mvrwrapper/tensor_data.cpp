@@ -5,6 +5,7 @@
 
 #include "mvr_convert.h"
 #include "mvrwrapper/frame.h"
+#include "mvrwrapper/memory.h"
 #include "mvrwrapper/tensor.h"
 
 namespace hpc {
@@ -30,6 +31,14 @@ class Staging {
   Memory* memory_;
   void* data_;
 };
+
+// The host block of a Memory that keeps its data in host memory, else null:
+// conversions then read and write the tensor in place, with no staging
+// block (whose fresh pages would cost more than the conversion).
+void* hostBlock(Memory* memory) {
+  auto* host = dynamic_cast<HostBlockMemory*>(memory);
+  return host != nullptr ? host->data() : nullptr;
+}
 
 // The 8-bit kernels count elements in int: long tensors go in pieces.
 constexpr size_t kQuantChunk = size_t{1} << 30;
@@ -134,16 +143,24 @@ void Tensor::setFloatMemoryData(const float* src) {
     c.memory->copyIn(src, c.bytes);
     return;
   }
-  Staging staging(c.memory, c.bytes);
-  if (c.type == FLOAT16) {
-    mvr_convert_f32_to_f16(src, staging.as<uint16_t>(), c.count);
-  } else if (!c.blocked) {
-    quantize(src, c.count, desc.quant, staging.as<uint8_t>());
-  } else {
-    mvr_quantize_planar_to_block4_u8(src, static_cast<int>(desc.dims[3]), static_cast<int>(desc.dims[2]),
-                                     static_cast<int>(desc.dims[1]), static_cast<int>(desc.dims[0]),
-                                     &desc.quant, desc.quant.zero_point, staging.as<uint8_t>());
+  const auto convert = [&](void* to) {
+    if (c.type == FLOAT16) {
+      mvr_convert_f32_to_f16(src, static_cast<uint16_t*>(to), c.count);
+    } else if (!c.blocked) {
+      quantize(src, c.count, desc.quant, static_cast<uint8_t*>(to));
+    } else {
+      mvr_quantize_planar_to_block4_u8(
+          src, static_cast<int>(desc.dims[3]), static_cast<int>(desc.dims[2]),
+          static_cast<int>(desc.dims[1]), static_cast<int>(desc.dims[0]), &desc.quant,
+          desc.quant.zero_point, static_cast<uint8_t*>(to));
+    }
+  };
+  if (void* in_place = hostBlock(c.memory)) {
+    convert(in_place);
+    return;
   }
+  Staging staging(c.memory, c.bytes);
+  convert(staging.as<void>());
   c.memory->copyIn(staging.as<void>(), c.bytes);
 }
 
@@ -154,19 +171,27 @@ void Tensor::getFloatMemoryData(float* dst) {
     c.memory->copyOut(dst, c.bytes);
     return;
   }
+  const auto convert = [&](const void* from) {
+    if (c.type == FLOAT16) {
+      mvr_convert_f16_to_f32(static_cast<const uint16_t*>(from), dst, c.count);
+    } else if (!c.blocked) {
+      dequantize(static_cast<const uint8_t*>(from), c.count, desc.quant, dst);
+    } else {
+      Staging planar(c.memory, c.count);
+      mvr_layout_block4_to_planar_u8(
+          static_cast<const uint8_t*>(from), static_cast<int>(desc.dims[3]),
+          static_cast<int>(desc.dims[2]), static_cast<int>(desc.dims[1]),
+          static_cast<int>(desc.dims[0]), planar.as<uint8_t>());
+      dequantize(planar.as<uint8_t>(), c.count, desc.quant, dst);
+    }
+  };
+  if (const void* in_place = hostBlock(c.memory)) {
+    convert(in_place);
+    return;
+  }
   Staging staging(c.memory, c.bytes);
   c.memory->copyOut(staging.as<void>(), c.bytes);
-  if (c.type == FLOAT16) {
-    mvr_convert_f16_to_f32(staging.as<uint16_t>(), dst, c.count);
-  } else if (!c.blocked) {
-    dequantize(staging.as<uint8_t>(), c.count, desc.quant, dst);
-  } else {
-    Staging planar(c.memory, c.count);
-    mvr_layout_block4_to_planar_u8(staging.as<uint8_t>(), static_cast<int>(desc.dims[3]),
-                                   static_cast<int>(desc.dims[2]), static_cast<int>(desc.dims[1]),
-                                   static_cast<int>(desc.dims[0]), planar.as<uint8_t>());
-    dequantize(planar.as<uint8_t>(), c.count, desc.quant, dst);
-  }
+  convert(staging.as<void>());
 }
 
 }  // namespace mvrwrapper

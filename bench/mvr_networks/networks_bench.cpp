@@ -1,6 +1,8 @@
 // Whole networks of the test kit at their published input sizes against
 // OpenCV DNN (readNetFromCaffe on the same weights), one and four threads:
 // "<net>/t<threads>:ours|peer". Each pair checks the outputs agree first.
+// The four-thread rows carry each side's thread scaling, "t4_per_t1" (its
+// time on four threads over its time on one; below 1.0 is a gain).
 // Also, per network, the peak resident memory a forward adds (ours and
 // OpenCV's, each in a child process), the per-layer time of the two bar
 // networks, and the three slowest convolutions of those networks against
@@ -116,6 +118,30 @@ double disagreement(const NetCase& c, std::vector<float> ours, std::vector<float
   return error / std::max(largest, 1e-30);
 }
 
+// Seconds per forward of the last one-thread run of each case, and the
+// scaling counter of the four-thread run against it.
+std::map<std::string, double>& oneThreadTimes() {
+  static std::map<std::string, double> times;
+  return times;
+}
+
+template <class Loop>
+void timedLoop(benchmark::State& state, const std::string& key, int threads, Loop loop) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int64_t before = state.iterations();
+  loop();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double per = seconds / double(std::max<int64_t>(1, state.iterations() - before));
+  if (threads == 1) {
+    oneThreadTimes()[key] = per;
+    return;
+  }
+  const auto it = oneThreadTimes().find(key);
+  if (it != oneThreadTimes().end() && it->second > 0)
+    state.counters["t4_per_t1"] = per / it->second;
+}
+
 void oursWhole(benchmark::State& state, const NetCase* c, int threads) {
   const TestNetwork& n = network(*c);
   Ours ours(n, threads);
@@ -134,11 +160,13 @@ void oursWhole(benchmark::State& state, const NetCase* c, int threads) {
     return;
   }
   NamedTensor* in = ours.net.getTensorByName("data");
-  for (auto _ : state) {
-    in->setFloatMemoryData(x.data());
-    ours.net.forward();
-    benchmark::ClobberMemory();
-  }
+  timedLoop(state, std::string(c->name) + ":ours", threads, [&] {
+    for (auto _ : state) {
+      in->setFloatMemoryData(x.data());
+      ours.net.forward();
+      benchmark::ClobberMemory();
+    }
+  });
 }
 
 void peerWhole(benchmark::State& state, const NetCase* c, int threads) {
@@ -147,11 +175,13 @@ void peerWhole(benchmark::State& state, const NetCase* c, int threads) {
   cv::dnn::Net peer = peerNet(n);
   std::vector<float> x = n.sampleInput();
   const cv::Mat in = peerInput(n, x);
-  for (auto _ : state) {
-    peer.setInput(in);
-    cv::Mat y = peer.forward(n.output);
-    benchmark::DoNotOptimize(y.data);
-  }
+  timedLoop(state, std::string(c->name) + ":peer", threads, [&] {
+    for (auto _ : state) {
+      peer.setInput(in);
+      cv::Mat y = peer.forward(n.output);
+      benchmark::DoNotOptimize(y.data);
+    }
+  });
   cv::setNumThreads(1);
 }
 
@@ -220,11 +250,12 @@ void peakMemory(benchmark::State& state, const NetCase* c) {
 struct LayerTime {
   std::string name, type, algorithm;
   double ms = 0.0;
+  double ms4 = 0.0;  // the same layer on four threads
 };
 
-// Each executor timed on its own over `runs` forwards, one thread.
-std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs) {
-  Ours ours(n, 1);
+// Each executor timed on its own over `runs` forwards.
+std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads = 1) {
+  Ours ours(n, threads);
   std::vector<float> x = n.sampleInput();
   ours.run(n, x);
   std::vector<LayerTime> times;
@@ -245,7 +276,11 @@ std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs) {
 void perLayer(benchmark::State& state, const NetCase* c) {
   const TestNetwork& n = network(*c);
   std::vector<LayerTime> ours;
-  for (auto _ : state) ours = profileOurs(n, 10);
+  for (auto _ : state) {
+    ours = profileOurs(n, 10);
+    const std::vector<LayerTime> four = profileOurs(n, 10, 4);
+    for (size_t i = 0; i < ours.size() && i < four.size(); ++i) ours[i].ms4 = four[i].ms;
+  }
   // OpenCV's own profile of its (fused) layers, one thread.
   cv::setNumThreads(1);
   cv::dnn::Net peer = peerNet(n);
@@ -260,16 +295,19 @@ void perLayer(benchmark::State& state, const NetCase* c) {
     for (size_t i = 0; i < t.size() && i < names.size(); ++i)
       peerByType[peer.getLayer(names[i])->type] += t[i] * 1000.0 / cv::getTickFrequency() / 10;
   }
-  double total = 0.0;
+  double total = 0.0, total4 = 0.0;
   for (const LayerTime& t : ours) {
     total += t.ms;
+    total4 += t.ms4;
     oursByType[t.type] += t.ms;
   }
   std::sort(ours.begin(), ours.end(), [](const LayerTime& a, const LayerTime& b) { return a.ms > b.ms; });
-  std::printf("\n%s: ours %.3f ms in %zu layers; slowest:\n", c->name, total, ours.size());
+  std::printf("\n%s: ours %.3f ms in %zu layers (%.3f ms on 4 threads); slowest:\n", c->name, total,
+              ours.size(), total4);
   for (size_t i = 0; i < ours.size() && i < 12; ++i)
-    std::printf("  %-24s %-14s alg %-3s %8.3f ms %5.1f%%\n", ours[i].name.c_str(), ours[i].type.c_str(),
-                ours[i].algorithm.c_str(), ours[i].ms, 100.0 * ours[i].ms / total);
+    std::printf("  %-24s %-14s alg %-3s %8.3f ms %5.1f%%  t4 %8.3f ms\n", ours[i].name.c_str(),
+                ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms,
+                100.0 * ours[i].ms / total, ours[i].ms4);
   std::printf("  by type (ours ms | OpenCV ms, its layers fused):\n");
   for (const auto& [type, ms] : oursByType) std::printf("    %-14s %8.3f\n", type.c_str(), ms);
   for (const auto& [type, ms] : peerByType) std::printf("    %-14s %8s | %8.3f\n", type.c_str(), "", ms);

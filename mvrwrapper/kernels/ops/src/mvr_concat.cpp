@@ -39,7 +39,7 @@ mvr_status mvr_concat_forward(const mvr_kernel_context* ctx, size_t axis, const 
       for (int64_t o = o0; o < o1; ++o)
         move_run(run, src + static_cast<uint64_t>(o) * run, y + (static_cast<uint64_t>(o) * d_out + g) * inner,
                  plain, alpha, beta);
-    });
+    }, static_cast<int64_t>(run));
     if (s != MVR_SUCCESS) return s;
     offset += dj;
   }

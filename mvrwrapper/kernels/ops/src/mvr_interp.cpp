@@ -67,7 +67,7 @@ mvr_status mvr_nn_upsample_forward(const mvr_kernel_context* ctx, const float*, 
             for (uint32_t d = 0; d < s; ++d) row[i * s + d] = src[i];
           for (uint32_t d = 1; d < s; ++d) std::memcpy(row + d * oW, row, W * s * sizeof(float));
         }
-    });
+    }, static_cast<int64_t>(oPlane));
     if (st != MVR_SUCCESS) return st;
   }
   return MVR_SUCCESS;

@@ -1,7 +1,10 @@
-// Runs a kernel body over [0, n) on the context's static pool: n units in T
-// consecutive ranges, the first n mod T one unit larger, one task per range,
-// task records on this thread's stack until the pool has finished. With no
-// pool (one thread) the body runs here over the whole range.
+// Runs a kernel body over [0, n) on the context's static pool: n units in P
+// consecutive ranges, the first n mod P one unit larger, one task per range,
+// task records on this thread's stack until the pool has finished. P is at
+// most the thread count and leaves each range enough work (work_per_unit
+// element operations per unit) to pay for its hand-off; with P = 1 (one
+// thread, or a small job) the body runs here over the whole range. Every
+// unit is computed the same way whatever P is.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +32,9 @@ struct RangeTask {
 };
 
 template <class Body>
-mvr_status run_split(const mvr_kernel_context* ctx, int64_t n, const Body& body) {
-  const int workers = worker_count(ctx);
+mvr_status run_split(const mvr_kernel_context* ctx, int64_t n, const Body& body,
+                     int64_t work_per_unit = 1) {
+  const int workers = worker_count(ctx) < 2 ? 1 : mvr_split_parts(ctx, n, work_per_unit);
   if (workers < 2) {
     body(0, n);
     return MVR_SUCCESS;

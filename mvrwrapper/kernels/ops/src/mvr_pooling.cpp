@@ -288,7 +288,7 @@ mvr_status pool(const mvr_kernel_context* ctx, const mvr_pooling_param* p, const
   const int method = p->pool_method;
   return mvr_ops::run_split(ctx, g.channels, [&](int64_t c0, int64_t c1) {
     run_channels(g, kind, method, v, x, y, idx, c0, c1);
-  });
+  }, g.images * g.oH * g.oW * g.kH * g.kW);
 }
 
 // Task record of the thread-pool dispatch, counted in the interleaved

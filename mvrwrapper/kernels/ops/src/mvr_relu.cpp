@@ -65,7 +65,7 @@ mvr_status mvr_relu_forward(const mvr_kernel_context* ctx, int32_t mode, const m
         const int64_t offset = first * plane;
         mvr_prelu_f32(0, plane, static_cast<int>(end - first), images, x + offset, image_stride, slope + first,
                       image_stride, y + offset);
-      });
+      }, int64_t{plane} * images);
     }
     default:
       // No kernel for this mode: say so instead of returning success untouched.

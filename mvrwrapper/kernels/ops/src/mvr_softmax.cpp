@@ -68,7 +68,7 @@ mvr_status softmax_row_split(const mvr_kernel_context* ctx, int T, int64_t L, bo
         for (; i < b; ++i) m = x[i] > m ? x[i] : m;
         part[static_cast<size_t>(t)] = m;
       }
-    });
+    }, L / T);
     if (s != MVR_SUCCESS) return s;
     float m = -FLT_MAX;
     for (int t = 0; t < T; ++t) m = part[static_cast<size_t>(t)] > m ? part[static_cast<size_t>(t)] : m;
@@ -78,7 +78,7 @@ mvr_status softmax_row_split(const mvr_kernel_context* ctx, int T, int64_t L, bo
         chunk(t, &a, &b);
         for (int64_t i = a; i < b; ++i) ws[i] = x[i] - m;
       }
-    });
+    }, L / T);
     if (s != MVR_SUCCESS) return s;
     src = ws;
   }
@@ -95,7 +95,7 @@ mvr_status softmax_row_split(const mvr_kernel_context* ctx, int T, int64_t L, bo
       for (; i < b; ++i) sum = sum + y[i];
       part[static_cast<size_t>(t)] = sum;
     }
-  });
+  }, L / T);
   if (s != MVR_SUCCESS) return s;
   float total = 0.0f;
   for (int t = 0; t < T; ++t) total = total + part[static_cast<size_t>(t)];
@@ -106,7 +106,7 @@ mvr_status softmax_row_split(const mvr_kernel_context* ctx, int T, int64_t L, bo
       chunk(t, &a, &b);
       mvr_vec_scale_f32(static_cast<size_t>(b - a), y + a, y + a, q);
     }
-  });
+  }, L / T);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ mvr_status mvr_softmax_forward(const mvr_kernel_context* ctx, int32_t subtract, 
   if (axis_kind == 1) {
     return mvr_ops::run_split(ctx, inner, [&](int64_t i0, int64_t i1) {
       softmax_axis(outer, n, inner, i0, i1, subtract == 1, x, ws, y, alpha, beta);
-    });
+    }, outer * n * 4);
   }
   const int64_t L = inner * n;
   const int T = mvr_ops::worker_count(ctx);

@@ -155,7 +155,10 @@ mvr_status mvr_bn_forward(const mvr_kernel_context* ctx, const mvr_bn_param* par
   const uint64_t w = input->dims[0], h = input->dims[1], c = input->dims[2], n = input->dims[3];
   float* ws = static_cast<float*>(workspace);
   BnTask base{n, c, h, w, 0, c, x, scale, bias, y, param->var_eps, given ? statistics : nullptr, ws};
-  const int threads = ops3::pool_threads(ctx);
+  const int threads = ops3::pool_threads(ctx) < 2
+                          ? 1
+                          : mvr_split_parts(ctx, static_cast<int64_t>(c),
+                                            static_cast<int64_t>(n * h * w * 2));
   if (threads < 2) {
     bn_task(&base, 0);
     return MVR_SUCCESS;

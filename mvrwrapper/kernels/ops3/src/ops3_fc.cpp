@@ -147,7 +147,12 @@ mvr_status mvr_fc_forward(const mvr_kernel_context* ctx, const float* alpha,
   if (!ops3::is_f32(input)) return MVR_NOT_IMPLEMENTED;
   const uint64_t k = input->dims[0], m = input->dims[1], n = weight->dims[1];
   const uint64_t kp = round4(k), np = round4(n);
-  const int threads = ops3::pool_threads(ctx);
+  // Blocks of 64 output rows; a product too small to share stays here.
+  const uint64_t blocks = (round4(n) + 63) / 64;
+  const int threads = ops3::pool_threads(ctx) < 2
+                          ? 1
+                          : mvr_split_parts(ctx, static_cast<int64_t>(blocks),
+                                            static_cast<int64_t>(64 * round4(k)));
   float* buffer = static_cast<float*>(workspace);
   FcTask* tasks = reinterpret_cast<FcTask*>(buffer + np);
   float* xpad = reinterpret_cast<float*>(tasks + (ctx != nullptr && ctx->threads >= 2 ? ctx->threads : 0));
@@ -166,7 +171,6 @@ mvr_status mvr_fc_forward(const mvr_kernel_context* ctx, const float* alpha,
       fc_task(&t, 0);
       continue;
     }
-    const uint64_t blocks = (np + 63) / 64;
     bool use[MVR_POOL_MAX_THREADS];
     uint64_t first = 0;
     for (int t = 0; t < threads; ++t) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "dz/saturate.h"
 #include "mvr_data_type.h"
@@ -130,18 +131,29 @@ mvr_status mvr_roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pool
   const uint64_t ph_n = param->pooled_h, pw_n = param->pooled_w;
   const uint64_t count = output->count;
   const uint64_t row_len = regions_desc->dims[0], region_count = regions_desc->dims[1];
-  for (uint64_t i = 0; i < count; ++i) {
-    values[i] = -FLT_MAX;
-    indices[i] = -1;
-  }
   const uint64_t per_region = c * ph_n * pw_n;
+  const float alpha = alpha_ptr != nullptr ? *alpha_ptr : 1.0f;
+  const float beta = beta_ptr != nullptr ? *beta_ptr : 0.0f;
+  const auto emit = [&](uint64_t i, float v, int32_t at) {
+    values[i] = v;
+    indices[i] = at;
+    out[i] = beta != 0.0f ? alpha * v + beta * out[i] : alpha * v;
+  };
+  // Bin edges depend on the region only: computed once per region, not per
+  // channel (with bins of one to three pixels they were most of the work).
+  std::vector<int64_t> edges(2 * (ph_n + pw_n));
+  int64_t* const hs = edges.data();
+  int64_t* const he = hs + ph_n;
+  int64_t* const ws = he + ph_n;
+  int64_t* const we = ws + pw_n;
+  uint64_t covered = 0;
   for (uint64_t r = 0; r < region_count && (r + 1) * per_region <= count; ++r) {
     const float* rec = regions + r * row_len;
-    float* val = values + r * per_region;
-    int32_t* idx = indices + r * per_region;
+    const uint64_t base = r * per_region;
+    covered = base + per_region;
     const int64_t img = region_image(rec[0], images);
     if (img < 0) {
-      for (uint64_t i = 0; i < per_region; ++i) val[i] = 0.0f;
+      for (uint64_t i = 0; i < per_region; ++i) emit(base + i, 0.0f, -1);
       continue;
     }
     const float scale = param->spatial_scale;
@@ -151,35 +163,41 @@ mvr_status mvr_roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pool
     const int64_t rw = std::max<int64_t>(static_cast<int64_t>(x2) - x1 + 1, 1);
     const float bin_h = static_cast<float>(rh) / static_cast<float>(ph_n);
     const float bin_w = static_cast<float>(rw) / static_cast<float>(pw_n);
+    for (uint64_t ph = 0; ph < ph_n; ++ph) {
+      hs[ph] = std::clamp<int64_t>(static_cast<int64_t>(std::floor(ph * bin_h)) + y1, 0, h);
+      he[ph] = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((ph + 1) * bin_h)) + y1, 0, h);
+    }
+    for (uint64_t pw = 0; pw < pw_n; ++pw) {
+      ws[pw] = std::clamp<int64_t>(static_cast<int64_t>(std::floor(pw * bin_w)) + x1, 0, w);
+      we[pw] = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((pw + 1) * bin_w)) + x1, 0, w);
+    }
+    uint64_t o = base;
     for (uint64_t ch = 0; ch < c; ++ch) {
       const float* plane = x + (static_cast<uint64_t>(img) * c + ch) * static_cast<uint64_t>(h * w);
       for (uint64_t ph = 0; ph < ph_n; ++ph) {
-        const int64_t hs = std::clamp<int64_t>(static_cast<int64_t>(std::floor(ph * bin_h)) + y1, 0, h);
-        const int64_t he = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((ph + 1) * bin_h)) + y1, 0, h);
-        for (uint64_t pw = 0; pw < pw_n; ++pw) {
-          const int64_t ws = std::clamp<int64_t>(static_cast<int64_t>(std::floor(pw * bin_w)) + x1, 0, w);
-          const int64_t we = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((pw + 1) * bin_w)) + x1, 0, w);
-          const uint64_t o = (ch * ph_n + ph) * pw_n + pw;
-          if (hs >= he || ws >= we) {
-            val[o] = 0.0f;
-            idx[o] = -1;
+        for (uint64_t pw = 0; pw < pw_n; ++pw, ++o) {
+          if (hs[ph] >= he[ph] || ws[pw] >= we[pw]) {
+            emit(o, 0.0f, -1);
             continue;
           }
-          for (int64_t yy = hs; yy < he; ++yy)
-            for (int64_t xx = ws; xx < we; ++xx) {
-              const float v = plane[yy * w + xx];
-              if (v > val[o]) {
-                val[o] = v;
-                idx[o] = static_cast<int32_t>(yy * w + xx);
+          // The first largest value in row order; NaN never wins.
+          float best = -FLT_MAX;
+          int64_t at = -1;
+          for (int64_t yy = hs[ph]; yy < he[ph]; ++yy) {
+            const float* row = plane + yy * w;
+            for (int64_t xx = ws[pw]; xx < we[pw]; ++xx) {
+              if (row[xx] > best) {
+                best = row[xx];
+                at = yy * w + xx;
               }
             }
+          }
+          emit(o, best, static_cast<int32_t>(at));
         }
       }
     }
   }
-  const float alpha = alpha_ptr != nullptr ? *alpha_ptr : 1.0f;
-  const float beta = beta_ptr != nullptr ? *beta_ptr : 0.0f;
-  for (uint64_t i = 0; i < count; ++i) out[i] = beta != 0.0f ? alpha * values[i] + beta * out[i] : alpha * values[i];
+  for (uint64_t i = covered; i < count; ++i) emit(i, -FLT_MAX, -1);
   return MVR_SUCCESS;
 }
 

@@ -19,6 +19,15 @@ extern "C" {
  * elements are read and written. */
 void mvr_convert_f32_to_f16(const float* src, uint16_t* dst, size_t n);
 void mvr_convert_f16_to_f32(const uint16_t* src, float* dst, size_t n);
+/* The NEON forms of the two (and of the plain 8-bit pair below): the plain
+ * entries take a native x86 path where the build has one, which must give
+ * the same bits as these for every input. */
+void mvr_convert_f32_to_f16_portable(const float* src, uint16_t* dst, size_t n);
+void mvr_convert_f16_to_f32_portable(const uint16_t* src, float* dst, size_t n);
+void mvr_quantize_u8_portable(const float* src, int n, const mvr_quant_params* params,
+                              uint8_t* dst);
+void mvr_dequantize_u8_portable(const uint8_t* src, int n, const mvr_quant_params* params,
+                                float* dst);
 
 /* Quantisation q = clamp(round(inv * (x - min))) with inv = 1 / scale, NaN -> 0.
  * mvr_quantize_u8 rounds halves away from zero everywhere. The _neon form and

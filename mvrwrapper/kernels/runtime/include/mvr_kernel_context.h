@@ -35,6 +35,16 @@ mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context);
 mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads);
 mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
 
+/* Element operations a part of a split job should hold at least: handing a
+ * part to another thread and joining it costs about as much as this much
+ * arithmetic, so smaller jobs run on the calling thread. */
+#define MVR_MIN_PART_WORK 32768
+
+/* Parts to cut `units` units of `work_per_unit` element operations each into
+ * on this context: at most its thread count and the unit count, each part at
+ * least MVR_MIN_PART_WORK, at least 1 (also without a pool or any units). */
+int mvr_split_parts(const mvr_kernel_context* context, int64_t units, int64_t work_per_unit);
+
 /* Range [*first, *end) of part `index` when n units are cut into `parts`
  * consecutive ranges, the first n mod parts of them one unit larger. */
 void mvr_split_range(int64_t n, int parts, int index, int64_t* first, int64_t* end);

@@ -1,10 +1,14 @@
 /* The kernel library's two thread pools.
  *
- * Static pool (smtl_): tasks are dealt round-robin to the workers at add time,
- * each worker runs its own list (newest first) when a batch starts, and one
- * controlling thread adds, runs, waits and destroys.
+ * Static pool (smtl_): tasks are dealt round-robin to per-worker lists at add
+ * time; a batch runs every list (newest task first) with the list's worker
+ * index. One controlling thread adds, runs, waits and destroys, and it is
+ * worker 0 itself: smtl_wait runs list 0 (and any list no pool thread has
+ * taken yet) on the calling thread, so the pool starts threads - 1 threads.
  * Dynamic pool (dmtl_): one shared FIFO queue; tasks may be added from any
- * thread at any time and start as soon as a worker is free.
+ * thread at any time and start as soon as a worker is free. With two or more
+ * workers, a thread in dmtl_wait runs queued tasks as worker 0 and the pool
+ * starts threads - 1 threads.
  *
  * Both hold at most MVR_POOL_MAX_THREADS workers. Failures of the platform's
  * thread calls print a fixed "ERROR: ..." line to standard error and are
@@ -35,10 +39,11 @@ mvr_status smtl_init(smtl_pool** out, int threads);
  * Only while the pool is idle. 7 for a null pool or function, 11 when the
  * task record cannot be allocated. */
 mvr_status smtl_add_task(smtl_pool* pool, mvr_task_fn fn, void* argument);
-/* Starts a batch: every worker runs the tasks it was given. Returns at once. */
+/* Starts a batch: pool threads start on lists 1.. at once; list 0 waits for
+ * smtl_wait. A batch with no task wakes nobody. */
 mvr_status smtl_run(smtl_pool* pool);
-/* Returns when every worker has finished the batch and resets the cursor.
- * 0, or 12 when a worker failed in the platform's thread calls. */
+/* Runs the lists not yet taken on this thread, returns when every list of
+ * the batch has finished and resets the cursor; 0. */
 mvr_status smtl_wait(smtl_pool* pool);
 int smtl_thread_count(const smtl_pool* pool);
 /* Waits for a running batch, ends and joins the workers, releases tasks that

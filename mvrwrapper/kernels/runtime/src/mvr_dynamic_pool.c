@@ -1,11 +1,29 @@
 /* Dynamic thread pool: one FIFO queue (circular, doubly linked through a
- * sentinel) shared by all workers, guarded by one mutex. */
+ * sentinel) shared by all workers, guarded by one mutex.
+ *
+ * With two or more workers the pool starts one thread fewer: worker index 0
+ * belongs to a thread waiting in dmtl_wait, which takes tasks off the queue
+ * while it would otherwise sleep. So the caller's core works instead of
+ * idling, and T workers never mean T + 1 busy threads. One waiter at a time
+ * holds index 0, so tasks with the same index still never overlap.
+ *
+ * A layer adds its tasks in a few rounds with a wait after each: a worker
+ * that ran out of tasks, and a waiter whose tasks are still running, poll
+ * for a short while before they sleep, so the next round does not pay a
+ * sleeping thread's wake-up. */
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <x86intrin.h>
+
 #include "mvr_thread_pool.h"
+
+/* Time-stamp counter ticks of polling before sleeping (about 25
+ * microseconds): far below a scheduler time slice. */
+#define SPIN_TICKS 50000u
 
 typedef struct dmtl_task {
   mvr_task_fn fn;
@@ -15,11 +33,13 @@ typedef struct dmtl_task {
 } dmtl_task;
 
 struct dmtl_pool {
-  int32_t stop;
+  atomic_int stop;
   int32_t threads;
   pthread_t workers[MVR_POOL_MAX_THREADS];
-  int32_t queued;
-  int32_t pending;
+  /* Changed under mtx; read without it only by the polling loops. */
+  atomic_int queued;
+  atomic_int pending;
+  int32_t helper_busy; /* a waiter runs tasks as worker 0 */
   dmtl_task* senti;
   pthread_mutex_t mtx;
   pthread_cond_t work_cv;
@@ -35,6 +55,30 @@ static const char kApiFailed[] = "Error: pthread api failed.\n";
 
 static void report(const char* message) { fputs(message, stderr); }
 
+/* Index of the first pool thread: 1 when waiters work as worker 0. */
+static int first_thread(const dmtl_pool* dh) { return dh->threads >= 2 ? 1 : 0; }
+
+/* Takes the oldest task off the queue; mtx held, queue not empty. */
+static dmtl_task* pop_locked(dmtl_pool* dh) {
+  dmtl_task* task = dh->senti->next;
+  task->prev->next = task->next;
+  task->next->prev = task->prev;
+  dh->queued--;
+  return task;
+}
+
+/* Polls, without mtx, until *word is (zero_wanted ? 0 : not 0) or the stop
+ * flag is set or the spin time is over. */
+static void poll_for(dmtl_pool* dh, atomic_int* word, int zero_wanted) {
+  const uint64_t until = __rdtsc() + SPIN_TICKS;
+  while (__rdtsc() < until) {
+    const int v = atomic_load_explicit(word, memory_order_relaxed);
+    if ((v == 0) == (zero_wanted != 0)) return;
+    if (atomic_load_explicit(&dh->stop, memory_order_relaxed)) return;
+    _mm_pause();
+  }
+}
+
 static void* dmtl_worker_main(void* start) {
   dtp* s = (dtp*)start;
   const int i = s->index;
@@ -44,12 +88,11 @@ static void* dmtl_worker_main(void* start) {
     report(kApiFailed);
     return NULL;
   }
+  int polled = 0;
   for (;;) {
     if (dh->queued != 0) {
-      dmtl_task* task = dh->senti->next;
-      task->prev->next = task->next;
-      task->next->prev = task->prev;
-      dh->queued--;
+      polled = 0;
+      dmtl_task* task = pop_locked(dh);
       pthread_mutex_unlock(&dh->mtx);
       task->fn(task->argument, i);
       free(task);
@@ -62,6 +105,14 @@ static void* dmtl_worker_main(void* start) {
     } else if (dh->stop == 1) {
       pthread_mutex_unlock(&dh->mtx);
       return NULL;
+    } else if (!polled) {
+      polled = 1;
+      pthread_mutex_unlock(&dh->mtx);
+      poll_for(dh, &dh->queued, 0);
+      if (pthread_mutex_lock(&dh->mtx) != 0) {
+        report(kApiFailed);
+        return NULL;
+      }
     } else if (pthread_cond_wait(&dh->work_cv, &dh->mtx) != 0) {
       report(kApiFailed);
       pthread_mutex_unlock(&dh->mtx);
@@ -83,7 +134,7 @@ static mvr_status teardown(dmtl_pool* dh, int started) {
     report(kApiFailed);
     status = MVR_FAILED_EXECUTION;
   }
-  for (int i = 0; i < started; ++i) {
+  for (int i = first_thread(dh); i < started; ++i) {
     if (pthread_join(dh->workers[i], NULL) != 0) {
       report(kApiFailed);
       /* The worker may still use the record: leave it allocated. */
@@ -146,7 +197,7 @@ mvr_status dmtl_init(dmtl_pool** out, int threads) {
     free(dh);
     return MVR_FAILED_EXECUTION;
   }
-  for (int i = 0; i < threads; ++i) {
+  for (int i = first_thread(dh); i < threads; ++i) {
     dtp* start = (dtp*)malloc(sizeof(dtp));
     if (start == NULL) {
       report("ERROR: dtp allocation failed.\n");
@@ -202,6 +253,29 @@ mvr_status dmtl_wait(dmtl_pool* dh) {
   if (pthread_mutex_lock(&dh->mtx) != 0) {
     report(kApiFailed);
     return MVR_FAILED_EXECUTION;
+  }
+  if (dh->threads >= 2 && !dh->helper_busy) {
+    dh->helper_busy = 1;
+    while (dh->queued != 0) {
+      dmtl_task* task = pop_locked(dh);
+      pthread_mutex_unlock(&dh->mtx);
+      task->fn(task->argument, 0);
+      free(task);
+      if (pthread_mutex_lock(&dh->mtx) != 0) {
+        report(kApiFailed);
+        return MVR_FAILED_EXECUTION;
+      }
+      if (--dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+    }
+    dh->helper_busy = 0;
+  }
+  if (dh->pending >= 1) {
+    pthread_mutex_unlock(&dh->mtx);
+    poll_for(dh, &dh->pending, 1);
+    if (pthread_mutex_lock(&dh->mtx) != 0) {
+      report(kApiFailed);
+      return MVR_FAILED_EXECUTION;
+    }
   }
   while (dh->pending >= 1) {
     if (pthread_cond_wait(&dh->done_cv, &dh->mtx) != 0) {

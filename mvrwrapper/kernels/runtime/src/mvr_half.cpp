@@ -1,9 +1,19 @@
 // Single <-> half precision conversion, bit-exact and independent of the
-// host's half-precision support.
+// host's half-precision support. Blocks of eight go through integer vector
+// steps that give the bits of the scalar rules below; the scalar rules take
+// the tails.
 #include <cstdint>
 #include <cstring>
 
+#include "dz/simd.h"
 #include "mvr_convert.h"
+
+#if defined(__AVX2__) && defined(__F16C__)
+#include <immintrin.h>
+#define MVR_HALF_NATIVE 1
+#else
+#define MVR_HALF_NATIVE 0
+#endif
 
 namespace {
 
@@ -58,12 +68,105 @@ float widen(uint16_t h) {
   return f;
 }
 
+// narrow() on four lanes. Normal results: the exponent rebiased by a
+// subtraction and the 13 dropped bits rounded by adding 0xFFF plus the kept
+// lowest bit (ties to even; a carry may reach infinity, as in narrow()).
+// Subnormal results: adding 0.5f rounds the value at the half subnormal step
+// 2^-24 in the float adder (ties to even), leaving the half bits in the low
+// mantissa bits.
+uint16x4_t narrow4(float32x4_t f) {
+  const uint32x4_t x = vreinterpretq_u32_f32(f);
+  const uint32x4_t a = vandq_u32(x, vdupq_n_u32(0x7FFFFFFFu));
+  const uint32x4_t sign = vandq_u32(vshrq_n_u32(x, 16), vdupq_n_u32(0x8000u));
+  const uint32x4_t odd = vandq_u32(vshrq_n_u32(a, 13), vdupq_n_u32(1u));
+  const uint32x4_t biased = vsubq_u32(a, vdupq_n_u32(0x38000000u - 0xFFFu));
+  const uint32x4_t normal = vshrq_n_u32(vaddq_u32(biased, odd), 13);
+  const float32x4_t tiny = vaddq_f32(vreinterpretq_f32_u32(a), vdupq_n_f32(0.5f));
+  const uint32x4_t subnormal = vsubq_u32(vreinterpretq_u32_f32(tiny), vdupq_n_u32(0x3F000000u));
+  const uint32x4_t payload = vandq_u32(vshrq_n_u32(a, 13), vdupq_n_u32(0x3FFu));
+  const uint32x4_t nan = vorrq_u32(vdupq_n_u32(0x7E00u), payload);
+  uint32x4_t h = vbslq_u32(vcltq_u32(a, vdupq_n_u32(0x38800000u)), subnormal, normal);
+  h = vbslq_u32(vcgeq_u32(a, vdupq_n_u32(0x47800000u)), vdupq_n_u32(0x7C00u), h);
+  h = vbslq_u32(vcgtq_u32(a, vdupq_n_u32(0x7F800000u)), nan, h);
+  return vmovn_u32(vorrq_u32(h, sign));
+}
+
+// widen() on four lanes: exponent and mantissa moved up by 13 and rebiased
+// (infinities and NaNs by the larger bias that keeps their all-ones
+// exponent); subnormals as mantissa * 2^-24, exact in single precision.
+float32x4_t widen4(uint16x4_t h16) {
+  const uint32x4_t h = vmovl_u16(h16);
+  const uint32x4_t sign = vshlq_n_u32(vandq_u32(h, vdupq_n_u32(0x8000u)), 16);
+  const uint32x4_t em = vandq_u32(h, vdupq_n_u32(0x7FFFu));
+  const uint32x4_t moved = vshlq_n_u32(em, 13);
+  const uint32x4_t normal = vaddq_u32(moved, vdupq_n_u32(112u << 23));
+  const uint32x4_t special = vaddq_u32(moved, vdupq_n_u32(224u << 23));
+  const float32x4_t small = vmulq_f32(vcvtq_f32_u32(em), vdupq_n_f32(0x1p-24f));
+  uint32x4_t bits = vbslq_u32(vcgeq_u32(em, vdupq_n_u32(0x7C00u)), special, normal);
+  bits = vbslq_u32(vcltq_u32(em, vdupq_n_u32(0x0400u)), vreinterpretq_u32_f32(small), bits);
+  return vreinterpretq_f32_u32(vorrq_u32(bits, sign));
+}
+
+#if MVR_HALF_NATIVE
+// widen4() on eight lanes with AVX2 integer steps. The hardware widening is
+// not used: it quiets signalling NaNs, which widen() keeps as they are.
+__m256 widen8(__m128i h16) {
+  const __m256i h = _mm256_cvtepu16_epi32(h16);
+  const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0x8000)), 16);
+  const __m256i em = _mm256_and_si256(h, _mm256_set1_epi32(0x7FFF));
+  const __m256i moved = _mm256_slli_epi32(em, 13);
+  const __m256i normal = _mm256_add_epi32(moved, _mm256_set1_epi32(112 << 23));
+  const __m256i special = _mm256_add_epi32(moved, _mm256_set1_epi32(224 << 23));
+  const __m256 small = _mm256_mul_ps(_mm256_cvtepi32_ps(em), _mm256_set1_ps(0x1p-24f));
+  __m256i bits =
+      _mm256_blendv_epi8(normal, special, _mm256_cmpgt_epi32(em, _mm256_set1_epi32(0x7BFF)));
+  bits = _mm256_blendv_epi8(_mm256_castps_si256(small), bits,
+                            _mm256_cmpgt_epi32(em, _mm256_set1_epi32(0x03FF)));
+  return _mm256_castsi256_ps(_mm256_or_si256(bits, sign));
+}
+#endif
+
 }  // namespace
 
+// The native forms give the bits of the NEON forms for every input (the
+// narrowing instruction rounds to nearest even and keeps NaN payloads as
+// narrow() does); the tests compare the two.
 extern "C" void mvr_convert_f32_to_f16(const float* src, uint16_t* dst, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] = narrow(src[i]);
+#if MVR_HALF_NATIVE
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm256_cvtps_ph(_mm256_loadu_ps(src + i), _MM_FROUND_TO_NEAREST_INT));
+  for (; i < n; ++i) dst[i] = narrow(src[i]);
+#else
+  mvr_convert_f32_to_f16_portable(src, dst, n);
+#endif
 }
 
 extern "C" void mvr_convert_f16_to_f32(const uint16_t* src, float* dst, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] = widen(src[i]);
+#if MVR_HALF_NATIVE
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_ps(dst + i, widen8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+  for (; i < n; ++i) dst[i] = widen(src[i]);
+#else
+  mvr_convert_f16_to_f32_portable(src, dst, n);
+#endif
+}
+
+extern "C" void mvr_convert_f32_to_f16_portable(const float* src, uint16_t* dst, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    vst1q_u16(dst + i, vcombine_u16(narrow4(vld1q_f32(src + i)), narrow4(vld1q_f32(src + i + 4))));
+  for (; i < n; ++i) dst[i] = narrow(src[i]);
+}
+
+extern "C" void mvr_convert_f16_to_f32_portable(const uint16_t* src, float* dst, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint16x8_t h = vld1q_u16(src + i);
+    vst1q_f32(dst + i, widen4(vget_low_u16(h)));
+    vst1q_f32(dst + i + 4, widen4(vget_high_u16(h)));
+  }
+  for (; i < n; ++i) dst[i] = widen(src[i]);
 }

@@ -58,3 +58,18 @@ void mvr_split_range(int64_t n, int parts, int index, int64_t* first, int64_t* e
   *first = start;
   *end = start + base + (index < extra ? 1 : 0);
 }
+
+int mvr_split_parts(const mvr_kernel_context* context, int64_t units, int64_t work_per_unit) {
+  if (context == NULL || context->threads < 2 || context->static_pool == NULL || units < 2)
+    return 1;
+  if (work_per_unit < 1) work_per_unit = 1;
+  /* Units per part, so that units * work_per_unit is never formed (it may
+   * not fit in 64 bits). */
+  const int64_t per_part_units = work_per_unit >= MVR_MIN_PART_WORK
+                                     ? 1
+                                     : (MVR_MIN_PART_WORK + work_per_unit - 1) / work_per_unit;
+  int64_t parts = units / per_part_units;
+  if (parts > context->threads) parts = context->threads;
+  if (parts > units) parts = units;
+  return parts < 1 ? 1 : (int)parts;
+}

@@ -23,6 +23,23 @@ Shape shape_of(int C, int H, int W) {
   return {groups, plane, static_cast<int64_t>(C) * plane, groups * 4 * plane};
 }
 
+// vst4q_u8: SIMDe stores it byte by byte, so elsewhere the same interleave
+// is built from zips (unpacks on x86): a0 b0 c0 d0 a1 b1 c1 d1 ...
+inline void store_interleaved4(uint8_t* p, const uint8x16x4_t& v) {
+#if DZ_NATIVE_NEON
+  vst4q_u8(p, v);
+#else
+  const uint16x8_t ab_lo = vreinterpretq_u16_u8(vzip1q_u8(v.val[0], v.val[1]));
+  const uint16x8_t ab_hi = vreinterpretq_u16_u8(vzip2q_u8(v.val[0], v.val[1]));
+  const uint16x8_t cd_lo = vreinterpretq_u16_u8(vzip1q_u8(v.val[2], v.val[3]));
+  const uint16x8_t cd_hi = vreinterpretq_u16_u8(vzip2q_u8(v.val[2], v.val[3]));
+  vst1q_u8(p, vreinterpretq_u8_u16(vzip1q_u16(ab_lo, cd_lo)));
+  vst1q_u8(p + 16, vreinterpretq_u8_u16(vzip2q_u16(ab_lo, cd_lo)));
+  vst1q_u8(p + 32, vreinterpretq_u8_u16(vzip1q_u16(ab_hi, cd_hi)));
+  vst1q_u8(p + 48, vreinterpretq_u8_u16(vzip2q_u16(ab_hi, cd_hi)));
+#endif
+}
+
 // Writes the blocked order 16 pixels of a channel group at a time, then pixel
 // by pixel; block16(n, c, k) gives channel c of pixels k..k+15 of batch n,
 // one(n, c, k) a single value. Padding channels get the fill value.
@@ -38,7 +55,7 @@ void to_block4(int N, int C, int H, int W, uint8_t fill, uint8_t* dst, Block16 b
       for (; k + 16 <= s.plane; k += 16) {
         uint8x16x4_t v;
         for (int64_t j = 0; j < 4; ++j) v.val[j] = j < real ? block16(n, g * 4 + j, k) : vfill;
-        vst4q_u8(out + (g * s.plane + k) * 4, v);
+        store_interleaved4(out + (g * s.plane + k) * 4, v);
       }
       for (; k < s.plane; ++k) {
         for (int64_t j = 0; j < 4; ++j) out[(g * s.plane + k) * 4 + j] = j < real ? one(n, g * 4 + j, k) : fill;

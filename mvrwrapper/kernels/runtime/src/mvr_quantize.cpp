@@ -9,6 +9,13 @@
 #include "mvr_quant_internal.h"
 #include "mvr_thread_pool.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#define MVR_QUANT_NATIVE 1
+#else
+#define MVR_QUANT_NATIVE 0
+#endif
+
 namespace mvr_quant {
 
 uint8_t quantize_half_away(float x, float min, float inv) {
@@ -35,11 +42,76 @@ uint8x16_t quantize16_trunc(const float* p, float32x4_t vmin, float32x4_t vinv) 
 
 using mvr_quant::quantize_half_away;
 
+namespace {
+
+// quantize_half_away() on four lanes: v clamped to [0, 255] (NaN to 0), then
+// its integer part plus one where the dropped fraction is at least a half.
+// v - trunc(v) is exact for 0 <= v < 2^23, so this is round() exactly.
+uint32x4_t quantize4_half_away(float32x4_t x, float32x4_t vmin, float32x4_t vinv) {
+  const float32x4_t v = vmulq_f32(vinv, vsubq_f32(x, vmin));
+  const float32x4_t zero = vdupq_n_f32(0.0f), top = vdupq_n_f32(255.0f);
+  float32x4_t clamped = vbslq_f32(vcgeq_f32(v, zero), v, zero);
+  clamped = vbslq_f32(vcgtq_f32(clamped, top), top, clamped);
+  const int32x4_t whole = vcvtq_s32_f32(clamped);
+  const float32x4_t fraction = vsubq_f32(clamped, vcvtq_f32_s32(whole));
+  const uint32x4_t up = vshrq_n_u32(vcgeq_f32(fraction, vdupq_n_f32(0.5f)), 31);
+  return vaddq_u32(vreinterpretq_u32_s32(whole), up);
+}
+
+#if MVR_QUANT_NATIVE
+// quantize4_half_away() on eight lanes in AVX2, with the clamps folded into
+// the conversions: minps(255, v) keeps a NaN v, which converts to INT_MIN as
+// every value below 0 converts to at most 0 (its fraction never reaches a
+// half), and the unsigned saturating packs of the caller turn all of those
+// into 0.
+__m256i quantize8_half_away(__m256 x, __m256 vmin, __m256 vinv) {
+  const __m256 scaled = _mm256_mul_ps(vinv, _mm256_sub_ps(x, vmin));
+  const __m256 v = _mm256_min_ps(_mm256_set1_ps(255.0f), scaled);
+  const __m256i whole = _mm256_cvttps_epi32(v);
+  const __m256 fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
+  const __m256 up = _mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+  return _mm256_add_epi32(whole, _mm256_srli_epi32(_mm256_castps_si256(up), 31));
+}
+#endif
+
+}  // namespace
+
+// The native forms give the bytes and floats of the NEON forms below; the
+// tests compare the two.
 extern "C" void mvr_quantize_u8(const float* src, int n, const mvr_quant_params* params,
                                 uint8_t* dst) {
+#if MVR_QUANT_NATIVE
   if (n < 1 || src == nullptr || dst == nullptr) return;
   const float inv = 1.0f / params->scale;
-  for (int i = 0; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+  const __m256 vmin = _mm256_set1_ps(params->min), vinv = _mm256_set1_ps(inv);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = quantize8_half_away(_mm256_loadu_ps(src + i), vmin, vinv);
+    const __m256i b = quantize8_half_away(_mm256_loadu_ps(src + i + 8), vmin, vinv);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words),
+                                           _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+  }
+  for (; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+#else
+  mvr_quantize_u8_portable(src, n, params, dst);
+#endif
+}
+
+extern "C" void mvr_quantize_u8_portable(const float* src, int n, const mvr_quant_params* params,
+                                         uint8_t* dst) {
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const float inv = 1.0f / params->scale;
+  const float32x4_t vmin = vdupq_n_f32(params->min);
+  const float32x4_t vinv = vdupq_n_f32(inv);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint16x4_t lo = vmovn_u32(quantize4_half_away(vld1q_f32(src + i), vmin, vinv));
+    const uint16x4_t hi = vmovn_u32(quantize4_half_away(vld1q_f32(src + i + 4), vmin, vinv));
+    vst1_u8(dst + i, vmovn_u16(vcombine_u16(lo, hi)));
+  }
+  for (; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
 }
 
 extern "C" void mvr_quantize_u8_neon(const float* src, int n, const mvr_quant_params* params,
@@ -53,12 +125,6 @@ extern "C" void mvr_quantize_u8_neon(const float* src, int n, const mvr_quant_pa
   for (; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
 }
 
-extern "C" void mvr_dequantize_u8(const uint8_t* src, int n, const mvr_quant_params* params,
-                                  float* dst) {
-  if (n < 1 || src == nullptr || dst == nullptr) return;
-  for (int i = 0; i < n; ++i) dst[i] = params->min + params->scale * static_cast<float>(src[i]);
-}
-
 namespace {
 
 float32x4_t dequant4(uint16x4_t q, float32x4_t vmin, float32x4_t vscale) {
@@ -66,6 +132,30 @@ float32x4_t dequant4(uint16x4_t q, float32x4_t vmin, float32x4_t vscale) {
 }
 
 }  // namespace
+
+// The same product-then-sum per element as the _neon form: the forms give
+// the same floats.
+extern "C" void mvr_dequantize_u8(const uint8_t* src, int n, const mvr_quant_params* params,
+                                  float* dst) {
+#if MVR_QUANT_NATIVE
+  if (n < 1 || src == nullptr || dst == nullptr) return;
+  const __m256 vmin = _mm256_set1_ps(params->min), vscale = _mm256_set1_ps(params->scale);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+    const __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(q));
+    _mm256_storeu_ps(dst + i, _mm256_add_ps(vmin, _mm256_mul_ps(vscale, f)));
+  }
+  for (; i < n; ++i) dst[i] = params->min + params->scale * static_cast<float>(src[i]);
+#else
+  mvr_dequantize_u8_neon(src, n, params, dst);
+#endif
+}
+
+extern "C" void mvr_dequantize_u8_portable(const uint8_t* src, int n,
+                                           const mvr_quant_params* params, float* dst) {
+  mvr_dequantize_u8_neon(src, n, params, dst);
+}
 
 extern "C" void mvr_dequantize_u8_neon(const uint8_t* src, int n, const mvr_quant_params* params,
                                        float* dst) {

@@ -1,13 +1,36 @@
-/* Static thread pool: per-worker task lists filled round-robin at add time,
- * one mutex and condition per worker, one pool-wide completion count. */
+/* Static thread pool: per-worker task lists filled round-robin at add time.
+ *
+ * A batch is a fork-join step of one layer, so its cost is dominated by how
+ * fast idle threads join and how long the slowest list keeps the caller
+ * waiting. Hence:
+ * - the controlling thread is worker 0: it runs list 0 itself in smtl_wait,
+ *   and the pool starts only threads - 1 threads, so a pool of T workers
+ *   never puts T + 1 busy threads on T cores;
+ * - a list is claimed by whichever thread gets to it first and always runs
+ *   with its own worker index, so a thread that finished early (or the
+ *   caller) takes over the list of a worker the scheduler has not woken yet;
+ *   the (task, worker index) pairs and so the results never change;
+ * - only as many sleepers are woken as there are further non-empty lists,
+ *   and a batch without tasks wakes nobody;
+ * - idle threads sleep on a futex of a batch counter after a short spin,
+ *   which covers the gap between two layers without burning a core. */
+#include <limits.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <x86intrin.h>
 
 #include "mvr_thread_pool.h"
 
-enum { STATE_RUN = 0, STATE_IDLE = 1, STATE_EXIT = 2 };
+/* How long an idle thread polls before it sleeps, in time-stamp counter
+ * ticks (about 25 microseconds): the usual gap between two layers'
+ * batches, far below a scheduler time slice. */
+#define SPIN_TICKS 50000u
 
 typedef struct smtl_task {
   mvr_task_fn fn;
@@ -17,20 +40,17 @@ typedef struct smtl_task {
 
 struct smtl_pool {
   int32_t threads;
-  smtl_task* lists[MVR_POOL_MAX_THREADS];
   int32_t cursor;
-  pthread_t workers[MVR_POOL_MAX_THREADS];
-  pthread_mutex_t pt_mtx;
-  pthread_cond_t pt_cv;
-  int32_t pending;
-  pthread_mutex_t sl_mtxs[MVR_POOL_MAX_THREADS];
-  pthread_cond_t sl_cvs[MVR_POOL_MAX_THREADS];
-  int32_t states[MVR_POOL_MAX_THREADS];
-  /* Guarded by pt_mtx: which workers still owe a report for the current
-   * batch, and whether a worker ended on a failed thread call. A dead worker
-   * must not leave smtl_wait or smtl_destroy waiting for it forever. */
-  uint8_t owed[MVR_POOL_MAX_THREADS];
-  int32_t failed;
+  smtl_task* lists[MVR_POOL_MAX_THREADS];
+  pthread_t workers[MVR_POOL_MAX_THREADS]; /* index 0 unused: the caller */
+  /* Each on its own cache line: workers poll the batch counter while the
+   * others write the claims and the count of lists left. */
+  _Alignas(64) atomic_int batch;
+  _Alignas(64) atomic_int left;
+  atomic_int caller_sleeps;
+  atomic_int stop;
+  _Alignas(64) atomic_uchar open[MVR_POOL_MAX_THREADS];
+  int32_t started; /* a batch was run and not yet waited for */
 };
 
 typedef struct stp {
@@ -40,16 +60,51 @@ typedef struct stp {
 
 static void report(const char* message) { fputs(message, stderr); }
 
-/* A worker whose thread call failed ends; it settles what it owes first. */
-static void* worker_give_up(smtl_pool* pool, int i) {
-  pthread_mutex_lock(&pool->pt_mtx);
-  pool->failed = 1;
-  if (pool->owed[i]) {
-    pool->owed[i] = 0;
-    if (--pool->pending == 0) pthread_cond_broadcast(&pool->pt_cv);
+static void futex_wait(atomic_int* word, int expected) {
+  syscall(SYS_futex, (int*)word, FUTEX_WAIT_PRIVATE, expected, NULL, NULL, 0);
+}
+
+static void futex_wake(atomic_int* word, int count) {
+  syscall(SYS_futex, (int*)word, FUTEX_WAKE_PRIVATE, count, NULL, NULL, 0);
+}
+
+/* Polls until *word differs from `unlike` or the spin time is over;
+ * returns the last value read. */
+static int spin_while_equal(atomic_int* word, int unlike) {
+  const uint64_t until = __rdtsc() + SPIN_TICKS;
+  int now = atomic_load_explicit(word, memory_order_acquire);
+  while (now == unlike && __rdtsc() < until) {
+    _mm_pause();
+    now = atomic_load_explicit(word, memory_order_acquire);
   }
-  pthread_mutex_unlock(&pool->pt_mtx);
-  return NULL;
+  return now;
+}
+
+/* Runs list k if nobody has claimed it yet, with worker index k. */
+static void run_list(smtl_pool* pool, int k) {
+  if (atomic_load_explicit(&pool->open[k], memory_order_relaxed) == 0) return;
+  if (atomic_exchange_explicit(&pool->open[k], 0, memory_order_acquire) == 0) return;
+  smtl_task* task = pool->lists[k];
+  pool->lists[k] = NULL;
+  while (task != NULL) {
+    smtl_task* next = task->next;
+    task->fn(task->argument, k);
+    free(task);
+    task = next;
+  }
+  /* Sequentially consistent with the caller's flag-then-check, so that
+   * either it sees 0 or this thread sees it asleep. */
+  if (atomic_fetch_sub(&pool->left, 1) == 1 && atomic_load(&pool->caller_sleeps))
+    futex_wake(&pool->left, INT_MAX);
+}
+
+/* Claims lists starting at `first`, wrapping around, until none is open. */
+static void run_open_lists(smtl_pool* pool, int first) {
+  for (int i = 0; i < pool->threads; ++i) {
+    int k = first + i;
+    if (k >= pool->threads) k -= pool->threads;
+    run_list(pool, k);
+  }
 }
 
 static void* smtl_worker_main(void* start) {
@@ -57,75 +112,48 @@ static void* smtl_worker_main(void* start) {
   const int i = s->index;
   smtl_pool* pool = s->pool;
   free(s);
-  pthread_mutex_t* mtx = &pool->sl_mtxs[i];
+  /* Workers start during init, before the first batch, but may first run
+   * after it (or after destroy): counting from 0 misses neither. */
+  int seen = 0;
   for (;;) {
-    if (pthread_mutex_lock(mtx) != 0) {
-      report("ERROR: sl_mtx lock failed.\n");
-      return worker_give_up(pool, i);
+    int now = spin_while_equal(&pool->batch, seen);
+    while (now == seen) {
+      futex_wait(&pool->batch, seen);
+      now = atomic_load_explicit(&pool->batch, memory_order_acquire);
     }
-    while (pool->states[i] != STATE_RUN) {
-      if (pool->states[i] == STATE_EXIT) {
-        if (pthread_mutex_unlock(mtx) != 0) report("ERROR: sl_mtx unlock failed.\n");
-        return NULL;
-      }
-      if (pthread_cond_wait(&pool->sl_cvs[i], mtx) != 0) {
-        report("ERROR: sl_cv wait failed.\n");
-        pthread_mutex_unlock(mtx);
-        return worker_give_up(pool, i);
-      }
-    }
-    /* Back to idle before reporting, so that once the pending count is 0
-     * every worker is idle and the controller may add, run or destroy. */
-    pool->states[i] = STATE_IDLE;
-    smtl_task* task = pool->lists[i];
-    pool->lists[i] = NULL;
-    if (pthread_mutex_unlock(mtx) != 0) {
-      report("ERROR: sl_mtx unlock failed.\n");
-      return worker_give_up(pool, i);
-    }
-    while (task != NULL) {
-      smtl_task* next = task->next;
-      task->fn(task->argument, i);
-      free(task);
-      task = next;
-    }
-    if (pthread_mutex_lock(&pool->pt_mtx) != 0) {
-      report("ERROR: pt_mtx lock failed.\n");
-      return worker_give_up(pool, i);
-    }
-    pool->owed[i] = 0;
-    if (--pool->pending == 0) {
-      /* Broadcast: a destroy may wait for the batch besides smtl_wait. */
-      if (pthread_cond_broadcast(&pool->pt_cv) != 0) report("ERROR: pt_cv signal failed.\n");
-    }
-    if (pthread_mutex_unlock(&pool->pt_mtx) != 0) {
-      report("ERROR: pt_mtx unlock failed.\n");
-      return NULL;
-    }
+    seen = now;
+    if (atomic_load(&pool->stop)) return NULL;
+    run_open_lists(pool, i);
   }
 }
 
-/* Stops and joins the first `started` workers and releases everything that
- * init made; used by smtl_init on failure and by smtl_destroy. */
-static mvr_status teardown(smtl_pool* pool, int started, int worker_objects, int pool_objects) {
-  mvr_status status = MVR_SUCCESS;
-  for (int i = 0; i < started; ++i) {
-    if (pthread_mutex_lock(&pool->sl_mtxs[i]) != 0) {
-      report("ERROR: sl_mtxs lock failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-    pool->states[i] = STATE_EXIT;
-    if (pthread_cond_signal(&pool->sl_cvs[i]) != 0) {
-      report("ERROR: sl_cv signal failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-    if (pthread_mutex_unlock(&pool->sl_mtxs[i]) != 0) {
-      report("ERROR: sl_mtxs unlock failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
+/* Runs what is still open, then waits until every list of the batch has
+ * finished. Only the controlling thread calls this. */
+static void finish_batch(smtl_pool* pool) {
+  if (!pool->started) return;
+  run_open_lists(pool, 0);
+  const uint64_t until = __rdtsc() + SPIN_TICKS;
+  while (atomic_load_explicit(&pool->left, memory_order_acquire) != 0 && __rdtsc() < until)
+    _mm_pause();
+  for (;;) {
+    const int left = atomic_load(&pool->left);
+    if (left == 0) break;
+    atomic_store(&pool->caller_sleeps, 1);
+    if (atomic_load(&pool->left) != 0) futex_wait(&pool->left, left);
+    atomic_store(&pool->caller_sleeps, 0);
   }
+  atomic_thread_fence(memory_order_acquire);
+  pool->started = 0;
+}
+
+/* Stops and joins workers 1 .. started, frees unrun tasks and the pool. */
+static mvr_status teardown(smtl_pool* pool, int started) {
+  mvr_status status = MVR_SUCCESS;
+  atomic_store(&pool->stop, 1);
+  atomic_fetch_add(&pool->batch, 1);
+  futex_wake(&pool->batch, INT_MAX);
   int joined = 1;
-  for (int i = 0; i < started; ++i) {
+  for (int i = 1; i <= started; ++i) {
     if (pthread_join(pool->workers[i], NULL) != 0) {
       report("ERROR: pthread_join failed.\n");
       status = MVR_FAILED_EXECUTION;
@@ -134,26 +162,6 @@ static mvr_status teardown(smtl_pool* pool, int started, int worker_objects, int
   }
   /* A worker that could not be joined may still touch the record: keep it. */
   if (!joined) return status;
-  if (pool_objects) {
-    if (pthread_mutex_destroy(&pool->pt_mtx) != 0) {
-      report("ERROR: pt_mtx destroy failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-    if (pthread_cond_destroy(&pool->pt_cv) != 0) {
-      report("ERROR: pt_cv destroy failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-  }
-  for (int i = 0; i < worker_objects; ++i) {
-    if (pthread_mutex_destroy(&pool->sl_mtxs[i]) != 0) {
-      report("ERROR: sl_mtxs destroy failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-    if (pthread_cond_destroy(&pool->sl_cvs[i]) != 0) {
-      report("ERROR: sl_cvs destroy failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-  }
   for (int i = 0; i < pool->threads; ++i) {
     smtl_task* task = pool->lists[i];
     while (task != NULL) {
@@ -168,42 +176,27 @@ static mvr_status teardown(smtl_pool* pool, int started, int worker_objects, int
 
 mvr_status smtl_init(smtl_pool** out, int threads) {
   if (out == NULL || threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
-  smtl_pool* pool = (smtl_pool*)calloc(1, sizeof(smtl_pool));
+  smtl_pool* pool = (smtl_pool*)aligned_alloc(64, (sizeof(smtl_pool) + 63) / 64 * 64);
   if (pool == NULL) {
     report("ERROR: smtl_init allocation failed.\n");
     return MVR_FAILED_ALLOCATION;
   }
   pool->threads = threads;
   pool->cursor = 0;
-  pool->pending = 0;
-  if (pthread_mutex_init(&pool->pt_mtx, NULL) != 0) {
-    report("ERROR: pt_mtx init failed.\n");
-    free(pool);
-    return MVR_FAILED_EXECUTION;
+  pool->started = 0;
+  for (int i = 0; i < MVR_POOL_MAX_THREADS; ++i) {
+    pool->lists[i] = NULL;
+    atomic_init(&pool->open[i], 0);
   }
-  if (pthread_cond_init(&pool->pt_cv, NULL) != 0) {
-    report("ERROR: pt_cv init failed.\n");
-    pthread_mutex_destroy(&pool->pt_mtx);
-    free(pool);
-    return MVR_FAILED_EXECUTION;
-  }
-  for (int i = 0; i < threads; ++i) {
-    if (pthread_mutex_init(&pool->sl_mtxs[i], NULL) != 0) {
-      report("ERROR: sl_mtxs init failed.\n");
-      teardown(pool, i, i, 1);
-      return MVR_FAILED_EXECUTION;
-    }
-    if (pthread_cond_init(&pool->sl_cvs[i], NULL) != 0) {
-      report("ERROR: sl_cvs init failed.\n");
-      pthread_mutex_destroy(&pool->sl_mtxs[i]);
-      teardown(pool, i, i, 1);
-      return MVR_FAILED_EXECUTION;
-    }
-    pool->states[i] = STATE_IDLE;
+  atomic_init(&pool->batch, 0);
+  atomic_init(&pool->left, 0);
+  atomic_init(&pool->caller_sleeps, 0);
+  atomic_init(&pool->stop, 0);
+  for (int i = 1; i < threads; ++i) {
     stp* start = (stp*)malloc(sizeof(stp));
     if (start == NULL) {
       report("ERROR: stp allocation failed.\n");
-      teardown(pool, i, i + 1, 1);
+      teardown(pool, i - 1);
       return MVR_FAILED_ALLOCATION;
     }
     start->index = i;
@@ -211,7 +204,7 @@ mvr_status smtl_init(smtl_pool** out, int threads) {
     if (pthread_create(&pool->workers[i], NULL, smtl_worker_main, start) != 0) {
       report("ERROR: pthread_create failed.\n");
       free(start);
-      teardown(pool, i, i + 1, 1);
+      teardown(pool, i - 1);
       return MVR_FAILED_EXECUTION;
     }
   }
@@ -236,55 +229,35 @@ mvr_status smtl_add_task(smtl_pool* pool, mvr_task_fn fn, void* argument) {
 
 mvr_status smtl_run(smtl_pool* pool) {
   if (pool == NULL) return MVR_INVALID_ARGUMENTS;
-  pthread_mutex_lock(&pool->pt_mtx);
-  if (pool->failed) {
-    pthread_mutex_unlock(&pool->pt_mtx);
-    return MVR_FAILED_EXECUTION;
-  }
-  pool->pending = pool->threads;
-  for (int i = 0; i < pool->threads; ++i) pool->owed[i] = 1;
-  pthread_mutex_unlock(&pool->pt_mtx);
-  mvr_status status = MVR_SUCCESS;
+  finish_batch(pool); /* a second run without a wait: the first batch ends first */
+  int lists = 0, others = 0;
   for (int i = 0; i < pool->threads; ++i) {
-    if (pthread_mutex_lock(&pool->sl_mtxs[i]) != 0) {
-      report("ERROR: sl_mtxs lock failed.\n");
-      return MVR_FAILED_EXECUTION;
-    }
-    pool->states[i] = STATE_RUN;
-    if (pthread_cond_signal(&pool->sl_cvs[i]) != 0) {
-      report("ERROR: sl_cvs signal failed.\n");
-      status = MVR_FAILED_EXECUTION;
-    }
-    if (pthread_mutex_unlock(&pool->sl_mtxs[i]) != 0) {
-      report("ERROR: sl_mtxs unlock failed.\n");
-      return MVR_FAILED_EXECUTION;
-    }
+    if (pool->lists[i] == NULL) continue;
+    ++lists;
+    if (i != 0) ++others;
   }
-  return status;
-}
-
-/* Waits until no worker owes a report; pt_mtx is held on return. */
-static void wait_batch_locked(smtl_pool* pool) {
-  pthread_mutex_lock(&pool->pt_mtx);
-  while (pool->pending > 0) pthread_cond_wait(&pool->pt_cv, &pool->pt_mtx);
+  if (lists == 0) return MVR_SUCCESS;
+  atomic_store_explicit(&pool->left, lists, memory_order_relaxed);
+  for (int i = 0; i < pool->threads; ++i)
+    atomic_store_explicit(&pool->open[i], pool->lists[i] != NULL, memory_order_release);
+  pool->started = 1;
+  atomic_fetch_add_explicit(&pool->batch, 1, memory_order_release);
+  /* The caller takes list 0; spinning workers need no call. */
+  if (others > 0) futex_wake(&pool->batch, others);
+  return MVR_SUCCESS;
 }
 
 mvr_status smtl_wait(smtl_pool* pool) {
   if (pool == NULL) return MVR_INVALID_ARGUMENTS;
-  wait_batch_locked(pool);
+  finish_batch(pool);
   pool->cursor = 0;
-  const int failed = pool->failed;
-  pthread_mutex_unlock(&pool->pt_mtx);
-  return failed ? MVR_FAILED_EXECUTION : MVR_SUCCESS;
+  return MVR_SUCCESS;
 }
 
 int smtl_thread_count(const smtl_pool* pool) { return pool == NULL ? 0 : pool->threads; }
 
 mvr_status smtl_destroy(smtl_pool* pool) {
   if (pool == NULL) return MVR_INVALID_ARGUMENTS;
-  /* A worker checks for exit only while idle: let a running batch finish
-   * first, or join would wait forever. */
-  wait_batch_locked(pool);
-  pthread_mutex_unlock(&pool->pt_mtx);
-  return teardown(pool, pool->threads, pool->threads, 1);
+  finish_batch(pool);
+  return teardown(pool, pool->threads - 1);
 }

@@ -68,6 +68,94 @@ TEST(MvrHalf, TiesOverflowSubnormalsAndExactLength) {
   EXPECT_EQ(w, 0x1p-24f);
 }
 
+// The vector blocks, native and NEON, give the bits of the scalar rules
+// (which take the tails, so a one-element call is the reference): every half
+// value, and floats at
+// each rounding boundary of the half range (subnormal and normal ties, the
+// carry into infinity, NaN payloads, float subnormals), each with its
+// neighbours, placed in blocks of eight.
+TEST(MvrHalf, VectorBlocksMatchScalarRulesBitForBit) {
+  std::vector<uint16_t> halves(65536);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<uint16_t>(i);
+  std::vector<float> wide(halves.size()), portable(halves.size());
+  mvr_convert_f16_to_f32(halves.data(), wide.data(), halves.size());
+  mvr_convert_f16_to_f32_portable(halves.data(), portable.data(), halves.size());
+  int widen_mismatches = 0;
+  for (size_t i = 0; i < halves.size(); ++i) {
+    float one;
+    mvr_convert_f16_to_f32(&halves[i], &one, 1);
+    widen_mismatches += bits_of(one) != bits_of(wide[i]) || bits_of(one) != bits_of(portable[i]);
+  }
+  EXPECT_EQ(widen_mismatches, 0);
+
+  const uint32_t centres[] = {0x33000000u, 0x33400000u, 0x337FFFFFu, 0x38800000u, 0x387FE000u,
+                              0x387FF000u, 0x38801000u, 0x3F801000u, 0x3F803000u, 0x477FEFFFu,
+                              0x477FF000u, 0x47800000u, 0x7F800000u, 0x7F800001u, 0x7FA00000u,
+                              0x7FC00000u, 0x7FFFFFFFu, 0x00000001u, 0x007FFFFFu, 0x00000000u};
+  std::vector<float> src;
+  for (uint32_t c : centres) {
+    for (uint32_t sign : {0u, 0x80000000u}) {
+      for (int d = -3; d <= 3; ++d) {
+        const uint32_t b = (c + static_cast<uint32_t>(d)) | sign;
+        float f;
+        std::memcpy(&f, &b, 4);
+        src.push_back(f);
+      }
+    }
+  }
+  for (uint32_t h = 0; h < 65536; h += 7) {  // every half step's midpoints
+    for (uint32_t offset : {0x0FFFu, 0x1000u, 0x1001u}) {
+      const uint32_t finite = (h & 0x7FFFu) < 0x7C00u ? ((h & 0x7FFFu) + (112u << 10)) << 13 : 0u;
+      const uint32_t b = finite + offset;
+      float f;
+      std::memcpy(&f, &b, 4);
+      src.push_back(f);
+    }
+  }
+  std::vector<uint16_t> narrow(src.size()), narrow_portable(src.size());
+  mvr_convert_f32_to_f16(src.data(), narrow.data(), src.size());
+  mvr_convert_f32_to_f16_portable(src.data(), narrow_portable.data(), src.size());
+  int narrow_mismatches = 0;
+  for (size_t i = 0; i < src.size(); ++i) {
+    uint16_t one;
+    mvr_convert_f32_to_f16(&src[i], &one, 1);
+    narrow_mismatches += one != narrow[i] || one != narrow_portable[i];
+  }
+  EXPECT_EQ(narrow_mismatches, 0);
+}
+
+// The plain quantiser's vector blocks (native and NEON) round halves away
+// from zero exactly as its scalar tail: values on and next to every rounding
+// point, beyond both ends and NaN; the dequantiser's forms agree bit for bit.
+TEST(MvrQuantize, PlainVectorBlocksMatchScalarTail) {
+  const mvr_quant_params forms[] = {params(8.0f / 255.0f, -4.0f), params(1.0f, 0.0f),
+                                    params(0.0137f, 1.5f)};
+  for (const mvr_quant_params& p : forms) {
+    std::vector<float> src;
+    for (int k = -8; k < 256 * 4 + 8; ++k) {
+      const float x = p.min + p.scale * (static_cast<float>(k) / 4.0f);
+      src.insert(src.end(), {std::nextafter(x, -1e30f), x, std::nextafter(x, 1e30f)});
+    }
+    src.insert(src.end(), {std::numeric_limits<float>::quiet_NaN(), -1e30f, 1e30f,
+                           std::numeric_limits<float>::infinity()});
+    std::vector<uint8_t> block(src.size()), portable(src.size());
+    const int n = static_cast<int>(src.size());
+    mvr_quantize_u8(src.data(), n, &p, block.data());
+    mvr_quantize_u8_portable(src.data(), n, &p, portable.data());
+    int mismatches = 0;
+    for (size_t i = 0; i < src.size(); ++i) {
+      uint8_t one;
+      mvr_quantize_u8(&src[i], 1, &p, &one);
+      mismatches += one != block[i] || one != portable[i];
+    }
+    EXPECT_EQ(mismatches, 0) << p.scale;
+    std::vector<float> back(src.size()), back_portable(src.size());
+    mvr_dequantize_u8(block.data(), n, &p, back.data());
+    mvr_dequantize_u8_portable(block.data(), n, &p, back_portable.data());
+    EXPECT_EQ(std::memcmp(back.data(), back_portable.data(), back.size() * 4), 0) << p.scale;
+  }
+}
+
 TEST(MvrQuantize, RoundingRulesOfEachForm) {
   const mvr_quant_params p = params(1.0f, 0.0f);
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -102,6 +102,26 @@ TEST(MvrKernelContext, WorkSplitFirstRangesLarger) {
   }
 }
 
+// A job is cut into no more parts than threads or units, and none smaller
+// than the hand-off is worth; one thread or a missing context never splits.
+TEST(MvrKernelContext, SplitPartsLeaveEveryPartEnoughWork) {
+  mvr_kernel_context* four = nullptr;
+  mvr_kernel_context* one = nullptr;
+  ASSERT_EQ(mvr_kernel_context_create(&four, 4), 0);
+  ASSERT_EQ(mvr_kernel_context_create(&one, 1), 0);
+  const int64_t m = MVR_MIN_PART_WORK;
+  const struct { const mvr_kernel_context* ctx; int64_t units, work; int parts; } table[] = {
+      {four, 1000000, 1, 4},  {four, 3, 1000000, 3},   {four, 2 * m - 1, 1, 1},
+      {four, 2 * m, 1, 2},    {four, 64, m / 8, 4},    {four, 64, m / 32, 2},
+      {four, 0, m, 1},        {four, -5, m, 1},        {four, 8, 0, 1},
+      {four, INT64_MAX, INT64_MAX, 4}, {one, 1000000, m, 1}, {nullptr, 1000000, m, 1}};
+  for (const auto& row : table)
+    EXPECT_EQ(mvr_split_parts(row.ctx, row.units, row.work), row.parts)
+        << row.units << " units of " << row.work;
+  EXPECT_EQ(mvr_kernel_context_destroy(four), 0);
+  EXPECT_EQ(mvr_kernel_context_destroy(one), 0);
+}
+
 TEST(MvrTimer, Monotonic) {
   const double a = wall_time_seconds();
   const double b = wall_time_seconds();
