@@ -79,7 +79,11 @@ GlimmerixExtensionDelegate::~GlimmerixExtensionDelegate() {
 
 void GlimmerixExtensionDelegate::OnCreate(ExtensionContext* context) { context_ = context; }
 
-void GlimmerixExtensionDelegate::OnDestroy() { FreeFrameRecords(); }
+void GlimmerixExtensionDelegate::OnDestroy() {
+  // A frame in flight still uses the frame records.
+  std::lock_guard<std::mutex> hold(lock_);
+  FreeFrameRecords();
+}
 
 void GlimmerixExtensionDelegate::OnStart() {
   egl_->Init();

@@ -3,6 +3,10 @@
 // and the filter's GL context. Each enabled frame is detected; a frame with
 // a face is converted to RGBA and the effect is rendered straight back into
 // the host's I420 buffer.
+//
+// Threads: the host may call frames, properties, enable, stop and destroy
+// from different threads at once; every member a frame reads is written
+// under lock_, and the enabled and ready flags are atomic.
 #pragma once
 
 #include <atomic>

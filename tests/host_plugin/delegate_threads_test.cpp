@@ -1,6 +1,6 @@
-// The delegate's lock against the host's threads: frames, properties, enable
-// and stop from different threads: every member a frame reads is written by
-// properties and stop under the same lock (ThreadSanitizer watches).
+// The delegate's lock against the host's threads: frames, properties, enable,
+// stop and destroy from different threads: every member a frame reads is
+// written by the others under the same lock (ThreadSanitizer watches).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +43,8 @@ TEST(DelegateThreads, StopAndPropertiesWhileFramesRun) {
     delegate.SetProperty("du_zadero_human_action_create", human.c_str(), human.size() + 1);
     delegate.OnStop();
     EXPECT_FALSE(delegate.IsReady());
+    // The frame records go while frames may be using them.
+    delegate.OnDestroy();
   }
   while (frames.load() < 100) std::this_thread::yield();
   done = true;

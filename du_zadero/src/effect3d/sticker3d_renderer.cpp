@@ -217,6 +217,14 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
   for (const int32_t id : packageIds) {
     const auto it = scenes_.find(id);
     if (it != scenes_.end()) {
+      // The engine's clip callbacks go first, while the scene still names
+      // their objects: an object the release cannot destroy (a metascene the
+      // wait gave up on) stays in the engine, and its modules go with the
+      // package.
+      std::vector<int32_t> callbackModules;
+      for (const auto& cb : animationCallbacks_)
+        if (cb.second.first == id) callbackModules.push_back(cb.first);
+      for (const int32_t moduleId : callbackModules) clearAnimationCallback(moduleId);
       PackageScene& scene = it->second;
       for (auto& object : scene.objects)
         if (object.second && (!scene.metascene || scene.legacyModels.count(object.first)))
@@ -229,8 +237,6 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
         gx_remove_face_occluder(handle_, found->second);
         customOccluders_.erase(found);
       }
-      for (auto cb = animationCallbacks_.begin(); cb != animationCallbacks_.end();)
-        cb = cb->second.first == id ? animationCallbacks_.erase(cb) : std::next(cb);
       const bool ownsTrousers = scene.ownsTrousersOccluder;
       scenes_.erase(it);
       // Another package's shoes may still stand on the occluder.

@@ -1,7 +1,8 @@
 #include "object_tracker/ensemble_classifier.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <stdlib.h>
 
 namespace dovoradad {
 namespace tld {
@@ -20,7 +21,18 @@ void EnsembleClassifier::link(const WindowCorners* corners, int rowStride, int s
 
 void EnsembleClassifier::drawFeatures() {
   featurePositions_.resize(static_cast<size_t>(4) * treeCount * featuresPerTree);
-  for (float& p : featurePositions_) p = static_cast<float>(std::rand() * (1.0 / 2147483648.0));
+  // The C library's generator, but a state of our own: trackers set up on
+  // two threads at once would otherwise interleave one process-wide sequence
+  // (and race on it). The same algorithm keeps the positions the process's
+  // generator gave from the same seed.
+  alignas(int32_t) char state[128] = {};
+  random_data generator{};
+  initstate_r(seed, state, sizeof(state), &generator);
+  for (float& p : featurePositions_) {
+    int32_t value = 0;
+    random_r(&generator, &value);
+    p = static_cast<float>(value * (1.0 / 2147483648.0));
+  }
 }
 
 void EnsembleClassifier::allocateCounts() {

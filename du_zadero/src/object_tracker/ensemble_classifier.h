@@ -19,8 +19,9 @@ class EnsembleClassifier {
   // The detector's geometry, set before initialise().
   void link(const WindowCorners* corners, int rowStride, int scaleCount, const ScanScale* scales,
             int featuresPerTree, int treeCount, DetectionResult* result);
-  // Draws the comparison positions from the C library generator, builds the
-  // per-scale offsets and zeroes the code tables.
+  // Draws the comparison positions from the classifier's own generator
+  // (seeded with `seed` on every call, so each set-up draws the same ones),
+  // builds the per-scale offsets and zeroes the code tables.
   void initialise();
   void setFrame(const Matrix& frame);
   // Codes and confidence of one window into the result.
@@ -42,6 +43,8 @@ class EnsembleClassifier {
   int32_t treeCount = 10;
   int32_t featuresPerTree = 13;
   int32_t codeCount = 0;
+  // The C library generator's seed for the comparison positions.
+  uint32_t seed = 1;
 
   const std::vector<float>& posteriors() const { return posteriors_; }
   const std::vector<int32_t>& featureOffsets() const { return featureOffsets_; }

@@ -99,7 +99,6 @@ bool TLD::learnInitial() {
   for (size_t k = 0; k < std::min(kFernPositives, positives.size()); ++k)
     detector.ensemble.learn(positives[k].first, true, detector.result.codesOf(positives[k].first));
 
-  std::srand(1);
   for (size_t i = 0; i + 1 < negatives.size(); ++i) {
     std::uniform_int_distribution<size_t> pick(i, negatives.size() - 1);
     std::swap(negatives[i], negatives[pick(shuffleGenerator_)]);

@@ -17,6 +17,8 @@
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_anim_evaluator.h"
 #include "gxrender/assimp_scene_animator.h"
+#include "gxrender/meta_scene.h"
+#include "de3rido/render_handle.h"
 #include "gxrender_test_kit.h"
 #include "../human_action/log_capture.h"
 
@@ -92,22 +94,53 @@ TEST_F(Sticker3DClipsGL, PendingChangesStartAndStopTheClipAndRemovalDropsTheCall
   EXPECT_EQ(PlayState(chain), 0);
 }
 
+// Starts the first clip of the module's model through a pending change on
+// target 0; the instance goes again.
+void PlayFirstClip(Sticker3DRenderer& renderer, GXInsideBase3DModule* module) {
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(module, 0));
+  instance->setTargetId(0);
+  GXRenderFrameContext frame;
+  frame.width = frame.height = 32;
+  module->pendingEvents()[0] = std::make_shared<GXAnimeEvent>(module->getModuleId(), 0, 2);
+  renderer.placeModels(instance.get(), frame, 0);
+}
+
 TEST_F(Sticker3DClipsGL, ReleasedModulesLoseTheirCallbackToo) {
   auto module = env_.Make<GXInside3DStickerModule>(R"({"name": "chain", "positionType": "front"})", "2.0");
   module->setPackageId(5);
   gx_render_object_t* chain = renderer_->sceneOf(5).objects["chain"] = Chain();
   ASSERT_NE(chain, nullptr);
-  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 0));
-  instance->setTargetId(0);
-  GXRenderFrameContext frame;
-  frame.width = frame.height = 32;
-  module->pendingEvents()[0] = std::make_shared<GXAnimeEvent>(module->getModuleId(), 0, 2);
-  renderer_->placeModels(instance.get(), frame, 0);
+  PlayFirstClip(*renderer_, module.get());
   ASSERT_GE(PlayState(chain), 1);
-  instance.reset();
   renderer_->releaseRemoved({}, {module->getModuleId()});
   module.reset();
   gx_stop_render_object_animation(renderer_->handle(), 0, chain, 0);
+  EXPECT_EQ(PlayState(chain), 0);
+}
+
+// A package release that leaves an object in the engine (its metascene
+// still loading when the wait gives up) must not leave the object calling
+// into the package's freed module. Here the metascene is ready but does not
+// own the chain, so the chain outlives the release the same way.
+TEST_F(Sticker3DClipsGL, ReleasedPackagesClearTheCallbacksOfObjectsThatStay) {
+  auto module =
+      env_.Make<GXInside3DStickerModule>(R"({"name": "chain", "positionType": "front"})", "2.0");
+  module->setPackageId(7);
+  gx_render_object_t* chain = Chain();
+  ASSERT_NE(chain, nullptr);
+  PackageScene& scene = renderer_->sceneOf(7);
+  scene.objects["chain"] = chain;
+  scene.metascene = new gxrender::MetaScene();
+  scene.metascene->name = "clips_release_scene";
+  renderer_->handle()->scenes.push_back(scene.metascene);
+  renderer_->sceneOf(8);  // another package keeps the engine's objects
+  PlayFirstClip(*renderer_, module.get());
+  ASSERT_GE(PlayState(chain), 1);
+  renderer_->releasePackages({7});
+  ASSERT_FALSE(renderer_->hasScene(7));
+  module.reset();
+  // ASan reports a use after free here when the callback stayed.
+  EXPECT_EQ(gx_stop_render_object_animation(renderer_->handle(), 0, chain, 0), 0);
   EXPECT_EQ(PlayState(chain), 0);
 }
 

@@ -89,7 +89,7 @@ TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
   detector.setFrameSize(90, 70);
   detector.targetWidth = 30;
   detector.targetHeight = 26;
-  std::srand(5);
+  detector.ensemble.seed = 5;
   ASSERT_TRUE(detector.initialise());
   Matrix frame = randomFrame(90, 70, 17);
   frame.at(50, 40) = 255.9f;  // truncated to 255 in the tables

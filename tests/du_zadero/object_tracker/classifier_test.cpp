@@ -2,6 +2,7 @@
 // ratings and what learning stores.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "object_tracker/ensemble_classifier.h"
@@ -46,6 +47,30 @@ TEST(EnsembleClassifierTest, PosteriorsCountMisclassifiedWindows) {
   ensemble.learn(0, false, codes);
   EXPECT_FLOAT_EQ(ensemble.posteriors()[3 + 8192 * 3], 0.05f);
   EXPECT_NEAR(ensemble.fernConfidence(codes), 0.5f, 1e-6);
+}
+
+// The comparison positions come from the classifier's own generator: the
+// C library's sequence from its seed (what a fresh process's rand() gave the
+// first tracker), each set-up the same, the process-wide generator untouched.
+TEST(EnsembleClassifierTest, FernPositionsComeFromTheClassifiersOwnGenerator) {
+  std::srand(77);
+  const int next = std::rand();
+  std::srand(77);
+  EnsembleClassifier ensemble;
+  DetectionResult result;
+  ensemble.link(nullptr, 0, 0, nullptr, 13, 10, &result);
+  ensemble.initialise();
+  EXPECT_EQ(std::rand(), next);
+  const std::vector<float> first = ensemble.featurePositions();
+  ASSERT_EQ(first.size(), 4u * 13u * 10u);
+  std::srand(1);
+  for (size_t i = 0; i < first.size(); ++i)
+    ASSERT_EQ(first[i], static_cast<float>(std::rand() * (1.0 / 2147483648.0))) << i;
+  ensemble.initialise();
+  EXPECT_EQ(ensemble.featurePositions(), first);
+  ensemble.seed = 2;
+  ensemble.initialise();
+  EXPECT_NE(ensemble.featurePositions(), first);
 }
 
 TEST(PatchTest, ClippingAtTheFrameEdges) {

@@ -41,17 +41,28 @@ std::vector<TrackBox> follow(const std::vector<cv::Mat>& frames) {
   return boxes;
 }
 
+// Two trackers set up at once draw their ferns from their own generators:
+// both follow exactly as one tracker alone does.
 TEST(TLDThreadsTest, TwoTrackersOnTwoThreads) {
   const std::vector<cv::Mat> frames = drifting();
-  std::vector<TrackBox> a, b;
-  std::thread first([&] { a = follow(frames); });
-  std::thread second([&] { b = follow(frames); });
-  first.join();
-  second.join();
-  for (const auto* boxes : {&a, &b}) {
-    ASSERT_EQ(boxes->size(), static_cast<size_t>(kFrames - 1));
-    for (int f = 1; f < kFrames; ++f)
-      EXPECT_GT(boxOverlap((*boxes)[f - 1], makeBox(40.0f + f, 30, 34, 34)), 0.7f) << f;
+  const std::vector<TrackBox> alone = follow(frames);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<TrackBox> a, b;
+    std::thread first([&] { a = follow(frames); });
+    std::thread second([&] { b = follow(frames); });
+    first.join();
+    second.join();
+    for (const auto* boxes : {&a, &b}) {
+      ASSERT_EQ(boxes->size(), static_cast<size_t>(kFrames - 1));
+      for (int f = 1; f < kFrames; ++f) {
+        const TrackBox& got = (*boxes)[f - 1];
+        const TrackBox& want = alone[f - 1];
+        EXPECT_GT(boxOverlap(got, makeBox(40.0f + f, 30, 34, 34)), 0.7f) << f;
+        EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width &&
+                    got.height == want.height)
+            << "round " << round << " frame " << f;
+      }
+    }
   }
 }
 

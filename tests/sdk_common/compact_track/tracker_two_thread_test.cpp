@@ -367,6 +367,40 @@ TEST_F(TwoThreadFixture, DestructionFinishesTheRunningDetectionAndDropsTheRest) 
   EXPECT_EQ(worker_log().Count("Track"), 0);
 }
 
+// Free running: the calling thread tracks as fast as it can while the worker
+// detects and catches up, and settings change between frames; the hand-offs
+// of requests, results and settings happen in whatever order the two threads
+// take (what ThreadSanitizer watches). Every posted frame is released once.
+TEST_F(TwoThreadFixture, FreeRunningFramesBesideTheWorker) {
+  constexpr int kFrames = 400;
+  RecordingStrategy* s = nullptr;
+  TwoThread& h = Make(&s);
+  s->answer = [](size_t n) { return n % 3 == 0; };
+  std::atomic<int> released{0};
+  h.SetReleaseHook([&](cv_image_t*) { ++released; });
+  MakeFrames(kFrames, 32, 24);
+  for (int i = 0; i < kFrames / 4; ++i) detector.PushBoxes({Box(4, 4, 20, 20), Box(2, 2, 10, 12)});
+  h.SetMaxTargetCount(3);
+  for (int k = 1; k <= kFrames; ++k) {
+    Track(k);
+    if (k % 50 == 0) h.ResetDetection();
+    if (k % 70 == 0) h.SetMaxTargetCount(1 + k % 3);
+    if (k % 90 == 0) h.SetDetectInterval(k % 4);
+    if (k % 130 == 0) {
+      TargetList none;
+      h.SetTargets(none);
+    }
+  }
+  EXPECT_EQ(h.GetStatus(), 0);
+  EXPECT_EQ(main_log().Count("Track"), kFrames);
+  // How far the worker got depends on the threads' timing; the first frame
+  // always asks for a detection.
+  const size_t posted = s->posted.size();
+  EXPECT_GE(posted, 1u);
+  handle.reset();
+  EXPECT_EQ(released.load(), static_cast<int>(posted));
+}
+
 TEST(RequestQueue, FullQueueDropsCatchUpsEvenlyAndKeepsDetections) {
   request_queue<D, R> q(20);
   auto message = [](int32_t kind, int64_t id) {

@@ -6,9 +6,8 @@
 //
 // Locking: the recursive mutex is taken by nearly every operation and held
 // for a whole frame; the exceptions are adding a package from a path (the
-// file is read unlocked), SetBeautyPackage from the exported from-buffer
-// call, getTryonParam, getCustomEventConfig, the three-dimensional part
-// queries and the default camera quaternion. Lock order: handle, sticker
+// file is read unlocked), getTryonParam, getCustomEventConfig, the
+// three-dimensional part queries and the default camera quaternion. Lock order: handle, sticker
 // engine, callback registry. Only the frame render, ReleaseCachedResource,
 // ResetOutputBufferCache and the three-dimensional package check the GL
 // context.
@@ -105,7 +104,7 @@ class GXEffectManager {
   int SetTryonParam(int type, const TryOnParam* param);
   int GetTryonParam(int type, TryOnParam* out);
   int SetBeauty(int type, const char* path);
-  // Takes no lock of its own: the exported from-buffer call runs it unlocked.
+  // Under the handle lock, like SetBeauty from a path.
   int SetBeautyPackage(int type, const void* data, int length);
   int SetPackageBeautyGroupStrength(int packageId, int group, float strength);
   int GetOverlappedBeautyCount(int* out);

@@ -222,6 +222,9 @@ int GXEffectManager::SetBeauty(int type, const char* path) {
 }
 
 int GXEffectManager::SetBeautyPackage(int type, const void* data, int length) {
+  // The settings maps and the engines are the frame's: a render on another
+  // thread reads them under the same lock.
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (!data || length <= 0) return -1;
   int makeupType = 0;
   if (IsBeautifyType(type)) {

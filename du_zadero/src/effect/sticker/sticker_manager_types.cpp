@@ -96,6 +96,8 @@ void GXStickerManager::setTryOnParam(int32_t type, const void* param) {
 }
 
 int GXStickerManager::getTryOnParam(int32_t type, void* param) {
+  // The handle reads this without its own lock, beside a frame or a setter.
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return packageManager_->getTryOnParam(type, param);
 }
 

@@ -7,6 +7,10 @@
 // never held together. The worker holds the guard while it runs one request;
 // calling-thread changes of what the worker uses (filter, limit, per-target
 // settings) take it, so they never race with a request in progress.
+//
+// Threads: the public calls come from one calling thread at a time (the
+// handle's owner serialises them); only the worker runs beside them, and
+// destruction waits for it.
 #pragma once
 
 #include <stdint.h>

@@ -684,6 +684,37 @@ TEST_F(EffectHandleTest, BeautyRouting) {
             ErrorLine("beauty info input array size: 1 not equals to expected: 0"));
 }
 
+// Resources from a buffer on one thread while another stores strengths and
+// reads them back through the detection query: both sides reach the settings
+// maps and the engines, so the buffer call takes the handle lock too
+// (ThreadSanitizer, and ASan on a torn map, show it otherwise).
+TEST_F(EffectHandleTest, BeautyFromABufferBesideStrengthsAndQueries) {
+  constexpr int kRounds = 200;
+  const char bytes[16] = {1};
+  const gx_effect_buffer_t buffer{bytes, 16};
+  std::thread loader([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, 102, &buffer), 0);
+      EXPECT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, 501, &buffer), 0);
+    }
+  });
+  unsigned long long bits = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(du_zadero_effect_set_beauty_strength(handle_, 101 + (i & 1) * 2, 0.25f), 0);
+    EXPECT_EQ(du_zadero_effect_get_detect_config(handle_, &bits), 0);
+  }
+  loader.join();
+  size_t tables = 0, styles = 0;
+  for (const std::string& call : EngineCalls()) {
+    tables += call == "resource bytes 16";
+    styles += call == "filter style bytes 16";
+  }
+  EXPECT_EQ(tables, static_cast<size_t>(kRounds));
+  EXPECT_EQ(styles, static_cast<size_t>(kRounds));
+  EXPECT_EQ(manager().beautySettings().count(102), 1u);
+  EXPECT_EQ(manager().filterSettings().count(501), 1u);
+}
+
 TEST_F(EffectHandleTest, QueriesPartsAndMeshList) {
   gx_effect_quaternion_t q{};
   ASSERT_EQ(du_zadero_effect_get_default_camera_quaternion(handle_, 0, &q), 0);

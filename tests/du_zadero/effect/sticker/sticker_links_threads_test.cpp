@@ -109,7 +109,9 @@ TEST_F(StickerLinksTest, HotlinksAreEveryModulesRecordsInPixels) {
 TEST_F(StickerLinksTest, PackagesAndDecodersRunBesideTheFrames) {
   // One package stays while a second comes and goes; the store's workers
   // decode both packages' images while another thread reads files of the
-  // staying package's archive and the frames go on here.
+  // staying package's archive and the frames go on here. Every side runs a
+  // fixed number of rounds; the waits are on the decoders' work.
+  constexpr int kCycles = 12, kReads = 24;
   GXStickerManager manager;
   ZipManager* store = manager.getZipManager();
   auto package = [](const std::string& name) {
@@ -121,36 +123,42 @@ TEST_F(StickerLinksTest, PackagesAndDecodersRunBesideTheFrames) {
   const std::string base = package("base"), extra = package("extra");
   int32_t baseId = -1;
   ASSERT_EQ(manager.addPackage("", base.data(), static_cast<int64_t>(base.size()), &baseId), 0);
-  std::atomic<bool> done{false};
-  std::atomic<int> decoded{0}, read{0}, cycles{0};
+  std::atomic<int> decoded{0}, read{0}, finished{0};
   std::thread packages([&] {
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < kCycles; ++round) {
       int32_t id = -1;
       if (manager.addPackage("", extra.data(), static_cast<int64_t>(extra.size()), &id) != 0) continue;
       for (int i = 0; i < 6; ++i) store->RequestImage("extra/img/f_00" + std::to_string(i) + ".png", i % 2 == 0);
+      // The request queue is first in, first out: the image comes after
+      // the reader's requests made before it, however many those are.
+      const std::string path = "extra/img/f_003.png";
       dovoradad::ar::GXImagePtr image;
-      if (store->WaitForImage("extra/img/f_003.png", image, 10000, -1.0f) && image) ++decoded;
+      bool got = false;
+      while (!(got = store->WaitForImage(path, image, 1, -1.0f)) &&
+             !store->HasFailedRequest(path)) {
+      }
+      if (got && image) ++decoded;
       manager.removePackage(id);
-      ++cycles;
     }
+    ++finished;
   });
   std::thread reader([&] {
-    while (!done.load()) {
+    for (int round = 0; round < kReads; ++round) {
       for (int i = 0; i < 6; ++i) store->RequestImage("base/img/f_00" + std::to_string(i) + ".png", false);
       ZipManager::BufferPtr bytes;
       if (store->ExtractFile("base/img/f_005.png", bytes, false) && bytes) ++read;
       store->ReleaseImage("base/img/f_001.png", true);
     }
+    ++finished;
   });
   int frames = 0;
-  while (cycles.load() < 12) {
+  while (finished.load() < 2) {
     ASSERT_EQ(frame(manager), 0);
     ++frames;
   }
-  done = true;
   packages.join();
   reader.join();
-  EXPECT_EQ(decoded.load(), 12);
+  EXPECT_EQ(decoded.load(), kCycles);
   EXPECT_GT(read.load(), 0);
   EXPECT_GT(frames, 0);
   EXPECT_TRUE(manager.hasPackage(baseId));

@@ -96,6 +96,26 @@ Mat4 InverseWorldOf(gx_render_object_t* object) {
 
 }  // namespace
 
+void DetachFeatureSkeleton(gx_render_object_t* feature, int slot) {
+  AssimpSceneAnimator* animator = feature ? FeatureAnimator(feature) : nullptr;
+  SceneAnimNode* root = animator ? animator->GetInstanceRootNode(uint32_t(slot)) : nullptr;
+  if (root == nullptr) return;
+  root->parent = nullptr;
+  root->ResetSubtree();
+  // Parents first, so that every world matrix is made from its own parent's.
+  std::deque<SceneAnimNode*> queue{root};
+  while (!queue.empty()) {
+    SceneAnimNode* node = queue.front();
+    queue.pop_front();
+    node->UpdateTransform();
+    for (SceneAnimNode* child : node->children) {
+      if (child == nullptr) continue;
+      child->parent = node;
+      queue.push_back(child);
+    }
+  }
+}
+
 int UpdateAvatarFeatures(gx_render_handle_t* handle, int avatar_slot, gx_render_object_t* avatar) {
   if (handle == nullptr) return -6;
   CFace3DSupport* support = Face3DSupportOf(handle);

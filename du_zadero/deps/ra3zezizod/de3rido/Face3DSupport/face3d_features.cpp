@@ -2,6 +2,7 @@
 // local transforms, use counts that keep a feature's description alive, and
 // removal and visibility through the handle.
 #include "de3rido/de3rido.h"
+#include "de3rido/render_handle.h"
 #include "face3d_support.h"
 #include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
@@ -122,6 +123,21 @@ int CFace3DSupport::RegisterAvatarInstance(gx_render_object_t* avatar) {
   std::shared_ptr<FeatureMap>& features = avatarFeatures[InstanceKey(0, avatar)];
   if (!features) features = std::make_shared<FeatureMap>();
   return 0;
+}
+
+void CFace3DSupport::DetachAvatarFeatures(gx_render_object_t* avatar, int slot) {
+  for (const auto& entry : avatarFeatures) {
+    if (entry.first.object != avatar || !entry.second) continue;
+    if (slot != kGxAllSlots && entry.first.slot != static_cast<uint32_t>(slot)) continue;
+    for (const auto& feature : *entry.second) {
+      const gx_feature_data& data = feature.second;
+      if (data.object == nullptr || data.object == avatar) continue;
+      if (!data.boundBones && !data.sameSkeleton) continue;
+      DetachFeatureSkeleton(data.object, data.feature_slot);
+      // The per-frame mirroring links the feature's first instance.
+      if (data.sameSkeleton && data.feature_slot != 0) DetachFeatureSkeleton(data.object, 0);
+    }
+  }
 }
 
 int CFace3DSupport::GetAvatarBoneWorldMatrix(gxrender::CMeshEntity* entity, const std::string& bone, Mat4* out,

@@ -208,6 +208,8 @@ gx_render_object_t* CFace3DSupport::GetComponent(gx_render_object_t* avatar, int
 
 void CFace3DSupport::ForgetRenderObject(gx_render_object_t* object) {
   if (object == nullptr) return;
+  // Features outlive the avatar they wore: they stop reading its nodes.
+  DetachAvatarFeatures(object, kGxAllSlots);
   if (avatarFaceData.count(object)) RemoveFace3DData(kGxAllSlots, object);
   for (auto& avatar : avatarFaceData) {
     for (auto& slot : avatar.second) {

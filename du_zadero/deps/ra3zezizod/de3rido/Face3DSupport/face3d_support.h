@@ -138,6 +138,11 @@ class CFace3DSupport : public Face3DBridge {
   FeatureDescription GetFeatureDescription(gx_render_object_t* feature) const;
   int FeatureUseCount(gx_render_object_t* feature) const;
   int RegisterAvatarInstance(gx_render_object_t* avatar);
+  // Gives every feature worn by the avatar instance (kGxAllSlots: by any of
+  // its instances) its own skeleton back: hair bound to the avatar's bones
+  // and body wear mirroring its skeleton link into the avatar's nodes, which
+  // go with the avatar instance. The records stay.
+  void DetachAvatarFeatures(gx_render_object_t* avatar, int slot) override;
   // 1 with the bone's world matrix of that slot, 0 when the entity's model
   // is not ready or has no skeleton animator.
   static int GetAvatarBoneWorldMatrix(gxrender::CMeshEntity* entity, const std::string& bone, gxrender::Mat4* out,
@@ -172,6 +177,9 @@ int MapEyeBoxToRanges(const float* r, float* a, float* b);
 int EstimateEyeballOffset(const float* points, const float* centres, const float* scores, float* vertical,
                           float* horizontal);
 int IsIdentityMatrix(const float* m);
+// The feature instance's skeleton linked to its own nodes again, in its bind
+// pose (nothing while its model is loading).
+void DetachFeatureSkeleton(gx_render_object_t* feature, int slot);
 
 // Blend shapes handed over in memory: the vertex matrix and the triangle
 // indices, copied out of the blob. 0, or -4 for a blob whose dimensions are

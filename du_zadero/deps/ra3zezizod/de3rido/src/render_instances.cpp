@@ -101,6 +101,8 @@ int gx_destroy_render_object_instance(gx_render_handle_t* handle, int slot, gx_r
     r->RemoveInstanceMaterial(slot);
   }
   if (object->face3d_avatar) handle->face3d->RemoveFace3DData(object, slot);
+  // The slot's skeleton goes: features bound to it must not keep its nodes.
+  if (handle->face3d) handle->face3d->DetachAvatarFeatures(object, slot);
   CAnimatedMeshEntity* entity = SkinnedEntity(object);
   if (entity == nullptr) {
     GX3D_REPORT("==== de3rido error ==== render object has no CAnimatedMeshEntity");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,42 +165,78 @@ void* CCacheResourceManager::LoadAssimpMeshNoCached(const std::string& path, boo
   return ImportFromMemory(bytes, size, path, pre_transform, std::move(callback), status, std::move(buffer));
 }
 
+void* CCacheResourceManager::BeginConversion(const std::string& pak, const std::string& name,
+                                             void* imported) {
+  aiScene* scene = static_cast<aiScene*>(imported);
+  std::unique_lock<std::mutex> lock(processing_mutex());
+  const auto key = std::make_pair(pak, name);
+  converted_.wait(lock, [&] { return converting_.count(key) == 0; });
+  PakRecord* record = pak.empty() ? &global_ : nullptr;
+  if (!record) {
+    auto it = paks_.find(pak);
+    if (it != paks_.end()) record = it->second.get();
+  }
+  if (!record) {
+    // The package was released meanwhile: nobody would own the scene.
+    delete scene;
+    return nullptr;
+  }
+  void* given = nullptr;
+  auto taken = record->scenes.find(name);
+  if (taken != record->scenes.end()) {
+    delete scene;
+    given = taken->second.get();
+  } else if (scene) {
+    record->scenes[name].reset(scene);
+    given = scene;
+  }
+  if (given) converting_.insert(key);
+  return given;
+}
+
+void CCacheResourceManager::EndConversion(const std::string& pak, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(processing_mutex());
+    converting_.erase(std::make_pair(pak, name));
+  }
+  converted_.notify_all();
+}
+
+bool CCacheResourceManager::Convert(const std::string& pak, const std::string& name, void* imported,
+                                    const ImportCallback& callback, AssetStatus* status,
+                                    void** given) {
+  *given = BeginConversion(pak, name, imported);
+  if (!*given) return false;
+  struct Done {
+    CCacheResourceManager* cache;
+    const std::string& pak;
+    const std::string& name;
+    ~Done() { cache->EndConversion(pak, name); }
+  } done{this, pak, name};
+  return callback(*given, status);
+}
+
 ImportCallback CCacheResourceManager::RegisteringCallback(const std::string& name, ImportCallback callback,
                                                           std::shared_ptr<void*> handed) {
   const std::string pak = current_pak_;
   return [this, pak, name, callback, handed](void* imported, AssetStatus* status) {
-    aiScene* scene = static_cast<aiScene*>(imported);
-    void* given = scene;
-    if (scene) {
-      std::lock_guard<std::mutex> lock(processing_mutex());
-      PakRecord* record = pak.empty() ? &global_ : nullptr;
-      if (!record) {
-        auto it = paks_.find(pak);
-        if (it != paks_.end()) record = it->second.get();
-      }
-      auto taken = record ? record->scenes.find(name) : SceneMap::iterator();
-      if (!record) {
-        // The package was released meanwhile: nobody would own the scene.
-        delete scene;
-        given = nullptr;
-      } else if (taken != record->scenes.end()) {
-        delete scene;
-        given = taken->second.get();
-      } else {
-        record->scenes[name].reset(scene);
-      }
+    if (!imported) {
+      *handed = nullptr;
+      return callback(nullptr, status);
     }
+    void* given = nullptr;
+    const bool converted = Convert(pak, name, imported, callback, status, &given);
     *handed = given;
-    return callback(given, status);
+    // A package released meanwhile still hears of the failed load.
+    return given ? converted : callback(nullptr, status);
   };
 }
 
 void* CCacheResourceManager::LoadAssimpMesh(const std::string& path, bool pre_transform, bool unused,
                                             ImportCallback callback, AssetStatus* status) {
-  if (void* cached = FindScene(current_pak_, path)) {
-    callback(cached, status);
-    return cached;
-  }
+  void* cached = nullptr;
+  Convert(current_pak_, path, nullptr, callback, status, &cached);
+  if (cached) return cached;
   auto handed = std::make_shared<void*>(nullptr);
   void* result = LoadAssimpMeshNoCached(path, pre_transform, unused, RegisteringCallback(path, std::move(callback), handed),
                                         status);
@@ -209,10 +246,9 @@ void* CCacheResourceManager::LoadAssimpMesh(const std::string& path, bool pre_tr
 void* CCacheResourceManager::LoadAssimpMeshFromMemory(const void* data, int size, const std::string& name,
                                                       bool pre_transform, bool unused, ImportCallback callback,
                                                       AssetStatus* status) {
-  if (void* cached = FindScene(current_pak_, name)) {
-    callback(cached, status);
-    return cached;
-  }
+  void* cached = nullptr;
+  Convert(current_pak_, name, nullptr, callback, status, &cached);
+  if (cached) return cached;
   auto handed = std::make_shared<void*>(nullptr);
   void* result = LoadAssimpMeshFromMemoryNoCached(data, size, name, pre_transform, unused,
                                                   RegisteringCallback(name, std::move(callback), handed), status);

@@ -327,9 +327,34 @@ TEST_F(AvatarGL, HairBindsBonesAndBodyWearMirrorsTheSkeleton) {
   EXPECT_EQ(suit_slot, 1);
   EXPECT_EQ(support->FeatureUseCount(suit), 2);
   EXPECT_EQ(support->GetAvatarFeatures(body_slot, body).size(), 1u);
-  // Destroying the avatar leaves the features' records of it behind nowhere.
+  // The avatar's second instance goes first: the clone on it takes its own
+  // skeleton back.
+  ASSERT_EQ(gx_create_render_object_instance(handle_.get(), body, &body_slot), 0);
+  ASSERT_EQ(gx_clone_feature_to_avatar_model(handle_.get(), body_slot, body, suit, &suit_slot), 0);
+  gxrender::AssimpSceneAnimator* suit_bones = suit->animated_entity->animator();
+  ASSERT_NE(suit_bones->FindBoneNode("Bip001 Head", uint32_t(suit_slot)), nullptr);
+  ASSERT_EQ(gx_destroy_render_object_instance(handle_.get(), body_slot, body), 0);
+  EXPECT_EQ(suit_bones->FindBoneNode("Bip001 Head", uint32_t(suit_slot))->parent,
+            suit_bones->FindBoneNode("Bip001 Pelvis", uint32_t(suit_slot)));
+  // Destroying the avatar leaves the features' records of it behind nowhere,
+  // and the features stay on their own skeletons: their next update reads
+  // no node of the avatar (ASan reports a use after free otherwise).
   ASSERT_EQ(gx_destroy_render_object(handle_.get(), body), 0);
   EXPECT_TRUE(support->GetAvatarFeatures(0, body).empty());
+  for (gx_render_object_t* feature : {hair, suit}) {
+    gxrender::AssimpSceneAnimator* bones = feature->animated_entity->animator();
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+      gxrender::SceneAnimNode* head = bones->FindBoneNode("Bip001 Head", slot);
+      if (head == nullptr) continue;
+      SCOPED_TRACE(feature->name + " " + std::to_string(slot));
+      EXPECT_EQ(head->parent, bones->FindBoneNode("Bip001 Pelvis", slot));
+      const gxrender::SceneAnimNode* top = head;
+      while (top->parent != nullptr) top = top->parent;
+      EXPECT_EQ(top, bones->GetInstanceRootNode(slot));
+      bones->UpdateInstanceTransforms(slot);
+    }
+  }
+  gx_update_render_objects(handle_.get());
 }
 
 std::shared_ptr<gxrender::CAssimpMesh> LoadAvatarSceneModel(gxrender::CCacheResourceManager* cache,

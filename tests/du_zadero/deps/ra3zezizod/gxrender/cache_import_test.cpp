@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -160,6 +161,51 @@ TEST_F(CacheImportTest, QueuedImportsRunOnLoaderThreads) {
   EXPECT_EQ(cache.LoadAssimpMesh(dir_ + "/none.obj", false, false, calls.Callback(), &plain), nullptr);
   EXPECT_TRUE(capture.Contains("load file " + dir_ + "/none.obj failed"));
   EXPECT_TRUE(plain.IsReady());
+}
+
+// Requests for one name while loader threads still convert it: every
+// completion gets the registered scene, never two at once (a conversion
+// moves the scene's clips out, as the callback here does). Free running:
+// each round asks for a new name on the caller and the four loader threads.
+TEST_F(CacheImportTest, ConversionsOfOneSceneNeverOverlap) {
+  constexpr int kRounds = 40, kRequests = 6;
+  CCacheResourceManager cache(nullptr);
+  cache.async_loading = true;
+  cache.SetCurrentPak("P");
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<void*, int> inside;
+  int overlaps = 0, done = 0;
+  ImportCallback convert = [&](void* imported, AssetStatus*) {
+    auto* scene = static_cast<aiScene*>(imported);
+    if (!scene) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (inside[scene]++ > 0) ++overlaps;
+    }
+    for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    delete[] scene->mAnimations;
+    scene->mAnimations = nullptr;
+    scene->mNumAnimations = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    --inside[scene];
+    ++done;
+    changed.notify_all();
+    return true;
+  };
+  std::vector<std::shared_ptr<Asset>> assets;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "r" + std::to_string(round);
+    for (int i = 0; i < kRequests; ++i) {
+      assets.push_back(std::make_shared<Asset>());
+      cache.LoadAssimpMeshFromMemory(gltf_.data(), static_cast<int>(gltf_.size()), name, false,
+                                     false, convert, assets.back().get());
+    }
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+                               [&] { return done == kRounds * kRequests; }));
+  EXPECT_EQ(overlaps, 0);
 }
 
 TEST_F(CacheImportTest, FailingCallbackAndReleasedPackages) {

@@ -22,6 +22,9 @@ class Face3DBridge {
   // The handle is releasing the object: drop every pointer to it (as an
   // avatar, an eye component or a worn feature).
   virtual void ForgetRenderObject(gx_render_object_t*) {}
+  // The instance slot of the object goes (10 = all of them): features worn
+  // by it stop reading its skeleton.
+  virtual void DetachAvatarFeatures(gx_render_object_t*, int) {}
 };
 
 class NoFace3DBridge : public Face3DBridge {

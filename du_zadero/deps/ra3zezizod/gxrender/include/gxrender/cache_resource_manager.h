@@ -3,14 +3,19 @@
 // fallback textures, and the asset loader whose four threads run queued
 // model imports. Texture work runs on the GL thread; the scene maps are also
 // written by the loader threads and are guarded by the loader's processing
-// mutex.
+// mutex. A cached scene is handed to one completion at a time: a request
+// served from the cache while a loader thread still converts that scene
+// waits until the conversion is done (converting moves the clips out).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/gl_headers.h"
@@ -230,6 +235,15 @@ class CCacheResourceManager : public ResourceLoader {
   // *handed receives what the callback got.
   ImportCallback RegisteringCallback(const std::string& name, ImportCallback callback,
                                      std::shared_ptr<void*> handed);
+  // Waits until no completion converts the scene registered as (pak, name),
+  // registers `imported` under it unless the name is taken (then `imported`
+  // is freed) and marks the scene converting. Returns that scene, null when
+  // the package has no record (`imported` freed) or nothing is registered.
+  void* BeginConversion(const std::string& pak, const std::string& name, void* imported);
+  void EndConversion(const std::string& pak, const std::string& name);
+  // Hands the registered scene to `callback` under BeginConversion's rule.
+  bool Convert(const std::string& pak, const std::string& name, void* imported,
+               const ImportCallback& callback, AssetStatus* status, void** given);
 
   std::unique_ptr<CTexture> black_color_, white_color_, black_opacity_, white_transparent_, default_normal_;
   std::unique_ptr<CCubeTexture> black_cube_, white_cube_;
@@ -238,6 +252,9 @@ class CCacheResourceManager : public ResourceLoader {
   std::string current_pak_;
   ModelLayout* memory_pack_ = nullptr;
   std::map<std::string, std::unique_ptr<PakRecord>> paks_;
+  // Scenes (package, name) a completion is converting, under the processing mutex.
+  std::set<std::pair<std::string, std::string>> converting_;
+  std::condition_variable converted_;
   CGLExtensionManager* extensions_ = nullptr;
 };
 
