@@ -18,10 +18,13 @@ void Require(bool ok, const char* condition) {
   if (!ok) ThrowBlobFailure(condition, kCorruptBlobCode);
 }
 
-// Count, width and values; the values must fit in the bits left.
-std::vector<uint32_t> ReadIntegerList(BitReader& in) {
+// Count, width and values; the values must fit in the bits left. Zero-width
+// values take no bits, so the count is held to the blob's element count
+// before anything is allocated: no list of a valid blob is longer.
+std::vector<uint32_t> ReadIntegerList(BitReader& in, uint64_t element_num) {
   const uint32_t count = in.Read(32);
   if (count == 0) return {};
+  Require(count <= element_num, "(count) <= (element_num)");
   const unsigned width = in.Read(5);
   Require(uint64_t{count} * width <= in.BitsLeft(), "(cursor_data) < (data.size())");
   std::vector<uint32_t> values(count);
@@ -122,13 +125,13 @@ std::vector<float> DecodeBlobStream(const std::vector<uint32_t>& raw, uint64_t e
   std::vector<uint32_t> diff;
   const bool has_gaps = in.Read(1) == 1;
   if (has_gaps) {
-    diff = ReadIntegerList(in);
+    diff = ReadIntegerList(in, element_num);
     if (diff.empty()) return std::vector<float>(element_num, 0.0f);
   }
   std::vector<uint32_t> codebook_element;
   const bool has_indices = in.Read(1) == 1;
   if (has_indices) {
-    codebook_element = ReadIntegerList(in);
+    codebook_element = ReadIntegerList(in, element_num);
     Require(codebook_element.size() > 0, "(codebook_element.size()) > (0)");
   }
   const std::vector<float> codebook = ReadFloatList(in);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dz/assert.h"
+#include "dz/image_bytes.h"
 #include "dz/saturate.h"
 #include "dz/simd.h"
 
@@ -42,6 +43,38 @@ TEST(Saturate, FloatToInt) {
   EXPECT_EQ(dz::saturate_f64_to_i32(-2147483648.5), INT_MIN);
   EXPECT_EQ(dz::saturate_i32_to_u8(300), 255);
   EXPECT_EQ(dz::saturate_i32_to_u8(-3), 0);
+}
+
+// A header declaring more pixels than the bytes can hold is refused before
+// any decoder allocates for them.
+TEST(ImageBytes, HeadersAgainstTheirBytes) {
+  // A 70-byte BMP of 2 x 2 pixels at 24 bits (rows of 8 bytes) from offset 54.
+  unsigned char bmp[70] = {'B', 'M'};
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[28] = 24;
+  unsigned char pgm[20] = {'P', '5'};
+  unsigned char other[64] = {0x89, 'P', 'N', 'G'};
+  const struct {
+    const unsigned char* data;
+    size_t size;
+    int width, height;
+    bool ok;
+  } cases[] = {
+      {bmp, 70, 2, 2, true},        {bmp, 70, 2, 3, false},  // 54 + 16 + 6 > 70
+      {bmp, 70, 23000, 23000, false}, {bmp, 62, 2, 2, false},
+      {pgm, 20, 4, 5, true},        {pgm, 20, 5, 5, false},
+      {other, 64, 2048, 1024, true}, {other, 64, 2048, 1025, false},
+      {nullptr, 0, 1, 1, false},    {other, 64, 0, 1, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dz::ImageBytesHoldPixels(c.data, c.size, c.width, c.height), c.ok)
+        << c.size << " bytes, " << c.width << " x " << c.height;
+  // Bit-field BMPs are plain rows too; run-length ones fall to the ratio.
+  bmp[30] = 3;
+  EXPECT_FALSE(dz::ImageBytesHoldPixels(bmp, 70, 2, 3));
+  bmp[30] = 1;
+  EXPECT_TRUE(dz::ImageBytesHoldPixels(bmp, 70, 2, 3));
 }
 
 TEST(SimdShim, MissingIntrinsics) {

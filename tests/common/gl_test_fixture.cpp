@@ -89,9 +89,11 @@ std::string LogCapture::text() {
 }
 
 GLint GetInteger(GLenum name) {
-  GLint value = 0;
-  glGetIntegerv(name, &value);
-  return value;
+  // Some states are several values (the viewport four, the colour mask
+  // four): the driver writes them all, so the buffer holds the largest.
+  GLint values[16] = {};
+  glGetIntegerv(name, values);
+  return values[0];
 }
 
 std::vector<uint8_t> Pattern(int width, int height, int seed) {

@@ -44,6 +44,7 @@ class LogCapture {
   std::string path_;
 };
 
+// The first value of a state (safe for states of several values).
 GLint GetInteger(GLenum name);
 // Deterministic RGBA bytes.
 std::vector<uint8_t> Pattern(int width, int height, int seed);

@@ -138,6 +138,49 @@ TEST_F(OcclusionTest, AlignKeepsTheCropForSmallMovesAndRecropsForLargeOnes) {
   EXPECT_NEAR(r.matrix[2], first_matrix[2] - 5.f, 1e-3);
 }
 
+// A stored matrix without an inverse is no crop: it starts from identity like
+// a matrix that is not 9 values, and the record stays usable.
+TEST_F(OcclusionTest, AStoredSingularMatrixStartsFromIdentity) {
+  const std::vector<ScriptedBlob> run = {Blob("points", {1, 8, 1, 1}, {8, 8, 24, 8, 16, 20, 16, 26}),
+                                         Blob("score", {1, 1, 1, 1}, {1.f})};
+  auto aligner = Make(Settings(), {run, run, run});
+  landmarks_result short_matrix, zeros;
+  for (const auto& p : MeanPose()) {
+    short_matrix.points.push_back({40.f + 2.f * p[0].get<float>(), 30.f + 2.f * p[1].get<float>(), 0.f});
+  }
+  zeros.points = short_matrix.points;
+  short_matrix.matrix = {1, 2, 3};
+  zeros.matrix.assign(9, 0.f);
+  landmarks_result* first[] = {&short_matrix};
+  landmarks_result* second[] = {&zeros};
+  aligner->Align(&frame_, first, 1);
+  aligner->Align(&frame_, second, 1);
+  ASSERT_EQ(zeros.points.size(), short_matrix.points.size());
+  for (size_t i = 0; i < zeros.points.size(); ++i) {
+    EXPECT_EQ(zeros.points[i].x, short_matrix.points[i].x) << i;
+    EXPECT_EQ(zeros.points[i].y, short_matrix.points[i].y) << i;
+  }
+  EXPECT_EQ(zeros.matrix, short_matrix.matrix);
+  EXPECT_NO_THROW(aligner->Align(&frame_, second, 1));
+  EXPECT_TRUE(std::isfinite(zeros.points[0].x));
+}
+
+// Visibility of logits far from zero: the ratio, not the overflow of exp.
+TEST_F(OcclusionTest, LargeOcclusionLogitsGiveFiniteScores) {
+  json settings = Settings();
+  settings["has_occlusion"] = true;
+  auto aligner = Make(settings, {{Blob("points", {1, 8, 1, 1}, {8, 8, 24, 8, 16, 20, 16, 26}),
+                                  Blob("score", {1, 1, 1, 1}, {1.f}),
+                                  Blob("occlusion", {1, 4, 2, 1}, {100, 100, -110, -110, 90, 91, 91, 90})}});
+  landmarks_result r;
+  landmarks_result* results[] = {&r};
+  aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+  ASSERT_EQ(r.point_scores.size(), 4u);
+  const float e = std::exp(-1.f);
+  const float want[4] = {0.5f, 0.5f, 1.f / (e + 1.f), e / (1.f + e)};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.point_scores[i], want[i], 1e-6) << i;
+}
+
 TEST_F(OcclusionTest, ANetworkWithoutOutputsLosesTheFace) {
   json settings = Settings();
   settings["has_occlusion"] = true;
@@ -193,6 +236,13 @@ TEST_F(OcclusionTest, Int16InputKeepsTheLow16BitsOfTheTruncatedValue) {
   ASSERT_TRUE(vizov::read_occlusion_settings("param", doc, &s));
   EXPECT_FALSE(s.is_int8);
   EXPECT_FALSE(s.is_int16);
+  // "crop_ratio" belongs to its file: a later file without it has none.
+  std::istringstream with_ratio(R"({"mean_pose": [[0, 0]], "crop_ratio": 0.2})");
+  ASSERT_TRUE(vizov::read_occlusion_settings("param", with_ratio, &s));
+  EXPECT_FLOAT_EQ(s.crop_ratio, 0.2f);
+  std::istringstream without(R"({"mean_pose": [[0, 0]]})");
+  ASSERT_TRUE(vizov::read_occlusion_settings("param", without, &s));
+  EXPECT_EQ(s.crop_ratio, 0.f);
 }
 
 TEST_F(OcclusionTest, RegionPointsAndTheirCountFollowTheRunMode) {

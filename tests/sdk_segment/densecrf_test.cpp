@@ -209,6 +209,9 @@ TEST(DenseCrfModel, NodeSelection) {
   EXPECT_EQ(m.selectNodes(13, 0.3f, 0.7f, 20000.0f), 169);
   EXPECT_NEAR(m.selectionMask()[10 * W + 10], 1.0f / 169, 1e-6);
   EXPECT_EQ(m.selectionMask()[0], 0.0f);
+  // A negative window spreads nothing (and reads nothing outside the plane).
+  EXPECT_EQ(m.selectNodes(-3, 0.3f, 0.7f, 20000.0f), 1);
+  EXPECT_EQ(m.selectionMask()[10 * W + 10], 1.0f);
   const int kept = m.selectNodes(13, 0.3f, 0.7f, 0.0f);
   EXPECT_LE(kept, 169);
   m.storeProbabilities(planes.data(), 3, H, W, 0);  // ignored: wrong label count

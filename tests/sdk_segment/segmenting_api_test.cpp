@@ -226,6 +226,8 @@ TEST(SegmentingApi, ParametersRoundTrip) {
   p.spatial_kernel_set = 1;
   p.post_length = -3;
   p.post_length_set = 1;
+  p.crf_band_box = -3;  // no box: refused
+  p.crf_band_box_set = 1;
   p.crf_flag = 7;
   p.crf_flag_set = 1;
   p.crf_settings[10] = {9.5f, 1};
@@ -242,6 +244,7 @@ TEST(SegmentingApi, ParametersRoundTrip) {
   EXPECT_EQ(r.deflickering_param, before.deflickering_param);
   EXPECT_EQ(r.spatial_kernel, before.spatial_kernel);
   EXPECT_EQ(r.post_length, 0);
+  EXPECT_EQ(r.crf_band_box, before.crf_band_box);
   EXPECT_EQ(r.crf_flag, 1);
   EXPECT_EQ(r.crf_settings[10].value, 9.5f);
   EXPECT_EQ(r.facerect_coeff[0], 3.0f);

@@ -230,6 +230,10 @@ float EstimatePose(const Eigen::MatrixXf& objectPoints, const Eigen::MatrixXf& i
   if (objectPoints.rows() != 3 || imagePoints.rows() != 2 ||
       objectPoints.cols() != imagePoints.cols() || objectPoints.cols() == 0)
     return 0.0f;
+  // The start's SVD and the minimiser give arbitrary numbers for points that
+  // are not finite: no pose, and the caller's vectors stay as they were.
+  if (!objectPoints.allFinite() || !imagePoints.allFinite() || (weights && !weights->allFinite()))
+    return 0.0f;
   Eigen::VectorXf x(6);
   if (useGuess) {
     x << rvecOut.x(), rvecOut.y(), rvecOut.z(), tvecOut.x(), tvecOut.y(),

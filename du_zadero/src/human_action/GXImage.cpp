@@ -70,6 +70,9 @@ GXImageManager::GXImageManager(bool image_mode)
 int GXImageManager::setImage(const unsigned char* pixels, int pixel_format, int width, int height,
                              int stride, int rotation) {
   input_width_ = width;
+  // Stride 0 means packed rows, as for the multi-plane and record forms.
+  if (stride == 0 && SideInRange(width))
+    stride = static_cast<int>(gx_default_stride(pixel_format, width));
   if (gx_check_frame(pixels, pixel_format, width, height, stride) != 0) return -1;
   rotation_ = rotation;
   auto in = std::make_shared<gx_image_internal_t>();

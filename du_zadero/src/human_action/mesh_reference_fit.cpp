@@ -33,6 +33,8 @@ float fit_mesh_reference(const gx_point3f_t* vertices, int count, float referenc
   Eigen::Matrix<double, 3, kAnchors> S, T;
   for (int k = 0; k < kAnchors; ++k) {
     const gx_point3f_t& v = vertices[kAnchorVertex[k]];
+    // The decomposition of non-finite points is undefined: no fit.
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return 0.f;
     S.col(k) << v.x, v.y, v.z;
     T.col(k) << kReferencePoint[k][0], kReferencePoint[k][1], kReferencePoint[k][2];
   }
@@ -41,8 +43,10 @@ float fit_mesh_reference(const gx_point3f_t* vertices, int count, float referenc
   T.colwise() -= mu_t;
 
   // Pseudo-inverse of S': reciprocals of the singular values above 1e-6;
-  // smaller ones enter unchanged.
-  Eigen::JacobiSVD<Eigen::Matrix<double, 3, kAnchors>> thin(S, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // smaller ones enter unchanged. Thin factors exist only for a matrix whose
+  // column count is dynamic, hence the copy.
+  const Eigen::MatrixXd S_dynamic = S;
+  Eigen::JacobiSVD<Eigen::MatrixXd> thin(S_dynamic, Eigen::ComputeThinU | Eigen::ComputeThinV);
   Eigen::Vector3d sigma = thin.singularValues();
   for (int i = 0; i < 3; ++i)
     if (sigma(i) > 0.000001) sigma(i) = 1.0 / sigma(i);

@@ -281,9 +281,12 @@ uint32_t Sticker2DRenderer::stickerTexture(GXInside2DStickerModule& module, int3
   if (const std::shared_ptr<GXStickerExternalImage> external = module.getExternalImage()) {
     const gx_image_t& image = external->image;
     ExternalTexture& entry = externalTextures_[module.getModuleId()];
-    if (!entry.texture || !entry.texture->m_textureId) {
+    const GLenum format = PixelFormatToGLFormat(image.pixel_format);
+    // An image of another format cannot go into the texture made for the
+    // first one: the update would read the pixels at the old format's size.
+    if (!entry.texture || !entry.texture->m_textureId || entry.texture->m_format != format) {
       entry.texture = std::make_shared<GXGLTexture>();
-      if (entry.texture->createWithFilter(PixelFormatToGLFormat(image.pixel_format), GL_LINEAR,
+      if (entry.texture->createWithFilter(format, GL_LINEAR,
                                           image.width, image.height, image.data))
         ++uploads_;
       entry.stamp = image.time_stamp;

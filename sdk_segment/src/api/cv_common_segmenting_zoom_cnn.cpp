@@ -150,7 +150,9 @@ int cv_common_segmenting_set_param(cv_segmenting_handle_t handle, const cv_segme
     if (p->crf_select_nodes_set) g->m_crf_select_nodes = p->crf_select_nodes != 0;
     if (p->crf_band_low_set) g->m_crf_band_low = p->crf_band_low;
     if (p->crf_band_high_set) g->m_crf_band_high = p->crf_band_high;
-    if (p->crf_band_box_set) g->m_crf_band_box = p->crf_band_box;
+    // A negative band window has no box to average over: refused like an
+    // even spatial kernel.
+    if (p->crf_band_box_set && p->crf_band_box >= 0) g->m_crf_band_box = p->crf_band_box;
     if (p->crf_max_nodes_set) g->m_crf_max_nodes = p->crf_max_nodes;
     if (p->crf_iterations_set) g->m_crf_iterations = p->crf_iterations;
     if (p->flags_set) g->m_flags = p->flags;

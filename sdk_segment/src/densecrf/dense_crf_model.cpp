@@ -33,7 +33,8 @@ ProbabilityUnary::ProbabilityUnary(const Eigen::MatrixXf& p) : energies_(p.rows(
 
 void boxMeanFilter(float* v, int W, int H, int window) {
   if (W <= 0 || H <= 0) return;
-  const int r = window / 2;
+  // A negative window would turn each box inside out; it averages nothing.
+  const int r = std::max(0, window / 2);
   std::vector<float> S(static_cast<size_t>(W) * H);
   auto at = [&](int y, int x) -> float& { return S[static_cast<size_t>(y) * W + x]; };
   for (int y = 0; y < H; ++y)

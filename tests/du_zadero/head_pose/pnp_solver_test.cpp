@@ -206,6 +206,29 @@ TEST(PnPSolver, WeightsShapeTheCostLikeTheirAbsoluteValue) {
   EXPECT_TRUE(tn.isApprox(tp, 1e-6f));
 }
 
+TEST(PnPSolver, PointsThatAreNotFiniteGiveNoPose) {
+  const Eigen::MatrixXf X = Cloud(12, 9);
+  const Eigen::MatrixXf uv = Project(X, Eigen::Vector3f(0.1f, -0.3f, 0.05f), Eigen::Vector3f(0, 0.1f, 5), false);
+  const float nan = std::nanf("");
+  Eigen::MatrixXf bad_uv = uv, bad_X = X;
+  bad_uv(1, 4) = nan;
+  bad_X(2, 7) = INFINITY;
+  Eigen::VectorXf w = Eigen::VectorXf::Ones(12);
+  w[2] = nan;
+  const Eigen::Vector3f start(0.5f, 0.25f, 2.0f);
+  const struct {
+    const Eigen::MatrixXf* X;
+    const Eigen::MatrixXf* uv;
+    const Eigen::VectorXf* w;
+  } cases[] = {{&X, &bad_uv, nullptr}, {&bad_X, &uv, nullptr}, {&X, &uv, &w}};
+  for (const auto& c : cases) {
+    Eigen::Vector3f r = start, t = start;
+    EXPECT_EQ(EstimatePose(*c.X, *c.uv, c.w, r, t, false, false), 0.0f);
+    EXPECT_EQ(r, start);
+    EXPECT_EQ(t, start);
+  }
+}
+
 TEST(PnPSolver, FewerThanThreePointsGiveTheInitialEstimate) {
   const Eigen::MatrixXf X = Cloud(2, 4);
   const Eigen::MatrixXf uv = Project(X, Eigen::Vector3f(0.1f, 0.2f, 0.0f), Eigen::Vector3f(0, 0, 3), false);

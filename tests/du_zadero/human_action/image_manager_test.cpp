@@ -278,6 +278,11 @@ TEST(ImageManager, PackedFramesAreViewedAndBuffersReused) {
   EXPECT_EQ(colour.pixel_format, 6);
   EXPECT_EQ(full.data, f.one.data());
   EXPECT_EQ(manager.scaleX(), 1.0f);
+  // Stride 0 means packed rows: the same view.
+  ASSERT_EQ(manager.setImage(f.one.data(), 6, 640, 480, 0, 0), 0);
+  ASSERT_EQ(manager.prepare(false, true, true, nullptr, &colour, &full), 0);
+  EXPECT_EQ(colour.data, f.one.data());
+  EXPECT_EQ(colour.stride, 640 * 4);
 
   // Turned: reduced, upright, the reduction ratios as scales; the next frame
   // of the same size writes into the same buffer.
@@ -394,7 +399,6 @@ TEST(ImageManager, RefusesMalformedFrames) {
        "do not support odd width or odd height NV21/NV12/YUV detect"},
       {"BGRA stride 3w", pixels, 4, 8, 8, 24,
        "input image format is not supported: 4, stride: 24, width: 8"},
-      {"stride 0", pixels, 0, 8, 8, 0, "input image format is not supported: 0, stride: 0, width: 8"},
       {"format 8", pixels, 8, 8, 8, 32, "input image format is not supported: 8, stride: 32, width: 8"},
       {"format -1", pixels, -1, 8, 8, 8, "input image format is not supported: -1, stride: 8, width: 8"},
       // 100000 rows of 40000 bytes: past 2^31 - 1 bytes.

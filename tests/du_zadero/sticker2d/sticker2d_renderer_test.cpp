@@ -297,6 +297,17 @@ TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
   Draw(renderer, *m, 1, 0, &result);
   Draw(renderer, *m, 1, 0, &result);
   EXPECT_EQ(renderer.uploadCount(), 2);
+  // A later image of another format gets a texture of its own format.
+  std::vector<uint8_t> rgb(4 * 3 * 3, 0);
+  for (size_t i = 1; i < rgb.size(); i += 3) rgb[i] = 255;
+  const gx_image_t green{rgb.data(), GX_PIX_FMT_RGB888, 4, 3, 12, 0.0};
+  env_->setTime(30);
+  ASSERT_EQ(m->setExternalImage(&green), 0);
+  got = Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(renderer.uploadCount(), 3);
+  const size_t centre = (32u * kFrameW + 32) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + centre, got.begin() + centre + 4),
+            (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(m->setExternalImage(nullptr), 0);
   EXPECT_EQ(m->getExternalImage(), nullptr);
 }

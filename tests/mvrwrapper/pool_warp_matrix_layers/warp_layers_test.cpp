@@ -75,6 +75,13 @@ TEST(WarpLayers, ShapesAndRefusalsFromText) {
        {{"a", img}, {"b", {64, 48, 2, 1}}, {"c", {64, 48, 1, 1}}, {"d", {64, 48, 2, 1}}}, 7, {}},
       {R"(type: "ForwardWarp" bottom: "a" bottom: "b" bottom: "c" bottom: "d" top: "t")",
        {{"a", img}, {"b", {64, 48, 2, 1}}, {"c", img}, {"d", {64, 48, 2, 1}}}, 7, {}},
+      // The grid holds a row and a column plane for each image item.
+      {R"(type: "BilinearSample" bottom: "g" bottom: "a" top: "t")", {{"g", {7, 6, 2, 2}}, {"a", {7, 6, 3, 2}}},
+       0, {7, 6, 3, 2}},
+      {R"(type: "BilinearSample" bottom: "g" bottom: "a" top: "t")", {{"g", {7, 6, 1, 1}}, {"a", {7, 6, 3, 1}}},
+       7, {}},
+      {R"(type: "BilinearSample" bottom: "g" bottom: "a" top: "t")", {{"g", {7, 6, 2, 1}}, {"a", {7, 6, 3, 2}}},
+       7, {}},
       {R"(type: "MainTransform" bottom: "p" bottom: "r" top: "t" main_transform_param { roi_pooled_w: 7 })",
        {{"p", {1, 1, 10, 3}}, {"r", {1, 1, 4, 3}}}, 0, {1, 1, 10, 3}},
   });

@@ -270,8 +270,13 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
   } cases[] = {
       {"stream ends in the value list", Truncated(PlainStream({1.0f, 2.0f, 3.0f, 4.0f})), 4,
        "(cursor_data) < (data.size())"},
-      {"gap count beyond the stream", stream({{1, 1}, {0xFFFFFFF, 32}, {31, 5}}), 4,
+      {"gap count beyond the stream", stream({{1, 1}, {4, 32}, {31, 5}}), 4,
        "(cursor_data) < (data.size())"},
+      // Zero-width values fit any count: the count alone must be refused.
+      {"zero-width gap list longer than E", stream({{1, 1}, {1u << 20, 32}, {0, 5}}), 4,
+       "(count) <= (element_num)"},
+      {"zero-width index list longer than E", stream({{0, 1}, {1, 1}, {1u << 20, 32}, {0, 5}}), 4,
+       "(count) <= (element_num)"},
       {"fraction above 23", stream({{0, 1}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {23, 5}, {1, 8}, {0, 25}}),
        1, "(fraction_length) <= (23)"},
       {"empty index list", stream({{0, 1}, {1, 1}, {0, 32}}), 1, "(codebook_element.size()) > (0)"},

@@ -62,7 +62,11 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
 
   // The kind's record (an empty one is inserted for a kind never filled).
   SegmentMaskTexture& kindRecord(uint64_t kind) { return kinds_[kind]; }
-  uint32_t maskTextureId(uint64_t kind) { return kinds_[kind].texture->m_textureId; }
+  // 0 while the kind's record holds no texture.
+  uint32_t maskTextureId(uint64_t kind) {
+    const std::shared_ptr<GXGLTexture>& texture = kinds_[kind].texture;
+    return texture ? texture->m_textureId : 0;
+  }
   const std::map<uint64_t, SegmentMaskTexture>& kinds() const { return kinds_; }
   const std::map<int32_t, SegmentMaskTexture>& faces() const { return faces_; }
   const float* hairBand() const { return hairBand_; }

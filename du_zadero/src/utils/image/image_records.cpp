@@ -1,5 +1,6 @@
 // Conversions between the exported and the perception image records, and the
 // small record helpers (formats, byte sizes, mirroring).
+#include <cstring>
 #include <utility>
 
 #include "cv_common_image_ops.h"
@@ -72,15 +73,22 @@ void flip_rect_horizontal(int width, utils_rect_t* rect) {
 
 namespace {
 
+// Values go through memcpy: a row of a stride that is not a multiple of the
+// value size starts at an unaligned address.
 template <typename T>
 void MirrorRows(gx_image_t* image) {
   for (int y = 0; y < image->height; ++y) {
-    T* row = reinterpret_cast<T*>(image->data + static_cast<int64_t>(y) * image->stride);
+    unsigned char* row = image->data + static_cast<int64_t>(y) * image->stride;
     for (int j = 0; j < image->width / 2; ++j) {
-      T& a = row[j];
-      T& b = row[image->width - 1 - j];
+      unsigned char* pa = row + sizeof(T) * static_cast<size_t>(j);
+      unsigned char* pb = row + sizeof(T) * static_cast<size_t>(image->width - 1 - j);
+      T a, b;
+      std::memcpy(&a, pa, sizeof(T));
+      std::memcpy(&b, pb, sizeof(T));
       // Equal values stay put (for floats +0 and -0 keep their places).
-      if (!(a == b)) std::swap(a, b);
+      if (a == b) continue;
+      std::memcpy(pa, &b, sizeof(T));
+      std::memcpy(pb, &a, sizeof(T));
     }
   }
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dz/image_bytes.h"
 #include "utils/log.h"
 #include "utils/package/memory_buffer.h"
 
@@ -54,6 +55,11 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
   }
   if (!PixelBytesFit(width, height) || (maxSide > 0 && (width > maxSide || height > maxSide))) {
     DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
+    return false;
+  }
+  if (!dz::ImageBytesHoldPixels(buffer->data, buffer->size, width, height)) {
+    DZ_LOGE("image of %d x %d pixels in %d bytes: the file is shorter than its header", width,
+            height, size);
     return false;
   }
   int fileChannels = 0;

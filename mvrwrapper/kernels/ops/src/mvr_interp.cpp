@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dz/saturate.h"
+#include "mvr_bilinear_sample_shape.h"
 #include "mvr_op_interp.h"
 #include "mvr_op_split.h"
 
@@ -127,7 +128,7 @@ mvr_status mvr_interp_forward(const mvr_kernel_context*, const mvr_interp_param*
 mvr_status mvr_bilinear_sample_forward_check(const mvr_kernel_context* ctx, const mvr_tensor_desc* grid,
                                              const mvr_tensor_desc* in, const mvr_tensor_desc* out) {
   if (ctx == nullptr || grid == nullptr || in == nullptr || out == nullptr) return MVR_INVALID_ARGUMENTS;
-  return MVR_SUCCESS;
+  return mvr_bilinear_sample_check(grid, in, out);
 }
 
 mvr_status mvr_bilinear_sample_forward(const mvr_kernel_context*, const mvr_tensor_desc*, const float* grid,

@@ -160,9 +160,15 @@ void AlignerOcclusion::Align(const cv_image_t* image, landmarks_result** results
     previous[i].reserve(r.points.size());
     for (const landmark_point& p : r.points) previous[i].push_back({p.x, p.y, p.z});
     r.points.clear();
+    // A stored matrix without a finite inverse starts from the identity, as
+    // one that is not 9 values does.
     if (r.matrix.size() == 9) {
-      std::copy(r.matrix.begin(), r.matrix.end(), transforms[i].image_to_patch);
-      imgbase::invertMatrix3x3(transforms[i].image_to_patch, transforms[i].patch_to_image);
+      float m[9], inverse[9];
+      std::copy(r.matrix.begin(), r.matrix.end(), m);
+      if (InvertMatrixChecked(m, inverse)) {
+        std::copy(m, m + 9, transforms[i].image_to_patch);
+        std::copy(inverse, inverse + 9, transforms[i].patch_to_image);
+      }
     }
   }
   std::unique_ptr<float[]> patches;
@@ -349,7 +355,10 @@ void AlignerOcclusion::ParseOutputs(const RunPlan& plan, int count, landmarks_re
         const float a = logits[(static_cast<size_t>(k) * m + l) * 2];
         const float b = logits[(static_cast<size_t>(k) * m + l) * 2 + 1];
         r.occlusion[l] = a <= b ? 1 : 0;
-        r.point_scores[l] = std::exp(b) / (std::exp(a) + std::exp(b));
+        // Shifted by the larger logit: large logits would overflow exp.
+        const float top = std::max(a, b);
+        const float ea = std::exp(a - top), eb = std::exp(b - top);
+        r.point_scores[l] = eb / (ea + eb);
       }
     }
     if (eye_at > 0) {

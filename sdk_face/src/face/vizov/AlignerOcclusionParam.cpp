@@ -72,7 +72,9 @@ bool read_occlusion_settings(const char*, std::istream& in, void* user) {
       return Refuse(s, "every mean_pose entry holds an x and a y");
     s.mean_pose.push_back({Float(At(pair, 0)), Float(At(pair, 1))});
   }
-  if (Present(doc, "crop_ratio")) s.crop_ratio = Float(Member(doc, "crop_ratio"));
+  // Each file states its own margin: a missing one is none, whatever an
+  // earlier file gave.
+  s.crop_ratio = Present(doc, "crop_ratio") ? Float(Member(doc, "crop_ratio")) : 0.f;
   ReadFlag(doc, "has_score", s.has_score);
   ReadFlag(doc, "has_occlusion", s.has_occlusion);
   ReadFlag(doc, "has_eye_score", s.has_eye_score);

@@ -110,6 +110,9 @@ float SolvePoseLMWeak::SolvePnPWeak(const Eigen::MatrixXf& object_points,
     return 0.0f;
   // Fewer than three points leave the pose underdetermined: keep the last.
   if (object_points.cols() < 3 || weights.size() < object_points.cols()) return 0.0f;
+  // The start's SVD of points that are not finite can give finite but
+  // arbitrary numbers: refused before the fit.
+  if (!object_points.allFinite() || !image_points.allFinite() || !weights.allFinite()) return 0.0f;
   PnPLossWeak loss(object_points, image_points, weights);
   Eigen::Vector3f r0, t0;
   AffineStart(object_points, image_points, &r0, &t0);

@@ -1,6 +1,7 @@
 // Warp of a record so that given source points land on given destination
 // points, by the least-squares non-reflective similarity between them.
 #include <Eigen/Dense>
+#include <cmath>
 #include <memory>
 
 #include "WarpPespective.h"
@@ -92,6 +93,10 @@ static int WarpByPoints(const cv_image_t* src, const float* src_points, int coun
       !(format == CV_PIX_FMT_GRAY8 && src->pixel_format == CV_PIX_FMT_GRAY8)) {
     return CV_E_INVALIDARG;
   }
+  // The decomposition of points that are not finite is undefined: refused
+  // before the fit, not warped with whatever numbers it gives.
+  for (int i = 0; i < 2 * count; ++i)
+    if (!std::isfinite(src_points[i]) || !std::isfinite(dst_points[i])) return CV_E_INVALIDARG;
   float m[9];
   SolveSimilarity(src_points, dst_points, count, m);
   if (src->pixel_format == format) return WarpSameFormat(src, dst, m, border_mode);

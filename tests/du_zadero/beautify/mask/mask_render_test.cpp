@@ -75,6 +75,9 @@ TEST_F(MaskRenderTest, SegmentMasksThresholdRawAndRotated) {
   MaskRender masks;
   EXPECT_EQ(masks.maskTextureId(kMaskSky), 0u);  // a lookup inserts an empty record
   EXPECT_EQ(masks.kinds().size(), 1u);
+  masks.kindRecord(kMaskSky).texture.reset();  // a record without a texture
+  EXPECT_EQ(masks.maskTextureId(kMaskSky), 0u);
+  masks.kindRecord(kMaskSky) = {};
   Result r;
   SegmentImage raw(W, H, W + 4, Gradient);  // low 0, rotation 0: the image itself
   SegmentImage thresholded(W, H, W, [](int x, int) { return static_cast<uint8_t>(x < 16 ? 51 : 230); });

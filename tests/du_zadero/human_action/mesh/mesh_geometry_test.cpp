@@ -167,6 +167,12 @@ TEST(MeshReferenceFit, ReferenceShapeScaleAndDegenerateAnchors) {
   // All anchors in one place: no scale.
   for (int k : kAnchor) v[static_cast<size_t>(k)] = {3, 4, 5};
   EXPECT_EQ(GXMesh::fitReferencePose(v.data(), 2396, ref, inv, m2, m3), 0.f);
+  // A non-finite anchor: no fit, whatever the others are.
+  v = MeshFor(same, 2396);
+  v[static_cast<size_t>(kAnchor[4])].y = std::nanf("");
+  EXPECT_EQ(GXMesh::fitReferencePose(v.data(), 2396, ref, inv, m2, m3), 0.f);
+  v[static_cast<size_t>(kAnchor[4])].y = INFINITY;
+  EXPECT_EQ(GXMesh::fitReferencePose(v.data(), 2396, ref, inv, m2, m3), 0.f);
   // Too few vertices: nothing is written.
   float untouched[16] = {7};
   EXPECT_EQ(GXMesh::fitReferencePose(v.data(), 2085, untouched, inv, m2, m3), 0.f);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "ColorConvert.h"
 #include "du_zadero_color_convert.h"
@@ -64,6 +65,17 @@ TEST(ImageRecordsTest, BufferSizesAndMirroring) {
   gx_image_t f = {reinterpret_cast<unsigned char*>(values), GX_PIX_FMT_FLOAT, 2, 1, 8, 0};
   flip_image_horizontal(&f);
   EXPECT_FALSE(std::signbit(values[0]));  // equal values stay in place
+  // A stride of 9 bytes puts the second row's floats at unaligned addresses.
+  alignas(4) unsigned char odd[18] = {};
+  const float in[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(odd, in, 8);
+  std::memcpy(odd + 9, in + 2, 8);
+  gx_image_t unaligned = {odd, GX_PIX_FMT_FLOAT, 2, 2, 9, 0};
+  flip_image_horizontal(&unaligned);
+  float out[4];
+  std::memcpy(out, odd, 8);
+  std::memcpy(out + 2, odd + 9, 8);
+  EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{2.5f, 1.5f, 4.5f, 3.5f}));
 }
 
 TEST(ImageRecordsTest, CopiesPlanesIntoOneBuffer) {

@@ -129,6 +129,10 @@ TEST(MvrBilinearSample, CornersEdgesAndOutside) {
   EXPECT_EQ(y[5], 1.5f);   // half way between columns 0 and 1 of row 0
   EXPECT_EQ(y[6], 10.0f);  // the second channel, same weights
   EXPECT_EQ(mvr_bilinear_sample_forward_check(one.ctx, nullptr, &in, &in), 7);
+  // A grid without both planes, or for fewer items than the image, is refused.
+  const mvr_tensor_desc one_plane = desc4(3, 2, 1, 1), two_items = desc4(3, 2, 2, 2);
+  EXPECT_EQ(mvr_bilinear_sample_forward_check(one.ctx, &one_plane, &in, &in), 7);
+  EXPECT_EQ(mvr_bilinear_sample_forward_check(one.ctx, &grid_desc, &two_items, &two_items), 7);
 }
 
 TEST(MvrGridSample3d, PaddingModesAndCopies) {

@@ -46,6 +46,16 @@ TEST(MvrTensorDesc, GeneralInitRulesAndRefusals) {
   EXPECT_EQ(mvr_tensor_desc_init_packed(101, 7, dims, &d), 9);
   EXPECT_EQ(mvr_tensor_desc_init_packed(101, 2, nullptr, &d), 6);
   EXPECT_EQ(mvr_tensor_desc_init_4d(101, 1, 1, 1, 1, nullptr), 6);
+  // Products that wrap 64 bits are refused, and nothing is stored.
+  const uint64_t big = uint64_t{1} << 32;
+  mvr_tensor_desc w{};
+  EXPECT_EQ(mvr_tensor_desc_init_4d(101, big, big, 1, 1, &w), 7);
+  EXPECT_EQ(mvr_tensor_desc_init_4d(101, 1, big, big, 2, &w), 7);
+  EXPECT_EQ(mvr_tensor_desc_init_2d(101, big, big / 4, &w), 7);  // 2^62 values of 4 bytes
+  EXPECT_EQ(mvr_tensor_desc_init_1d(101, uint64_t{1} << 62, &w), 7);
+  const uint64_t wide[2] = {big, big}, wide_strides[2] = {big, big};
+  EXPECT_EQ(mvr_tensor_desc_init(101, 2, wide, wide_strides, &w), 7);
+  EXPECT_EQ(w.ndims, 0u);
 }
 
 TEST(MvrTensorDesc, OneDimensionalCreateEqualOrder) {

@@ -124,6 +124,8 @@ TEST(SolvePoseLMWeak, UnusableInputsKeepTheLastPose) {
   coincident.rowwise() = img2.row(0);
   Eigen::MatrixXd nan = img2;
   nan(2, 0) = std::nan("");
+  Eigen::MatrixXd far = obj.transpose().cast<double>();
+  far(4, 2) = INFINITY;
   const struct {
     const char* what;
     Eigen::MatrixXd obj, img;
@@ -131,6 +133,7 @@ TEST(SolvePoseLMWeak, UnusableInputsKeepTheLastPose) {
       {"two points", obj.transpose().cast<double>().topRows(2), img2.topRows(2)},
       {"unequal counts", obj.transpose().cast<double>(), img2.topRows(5)},
       {"not finite", obj.transpose().cast<double>(), nan},
+      {"object point not finite", far, img2},
       {"coincident image points", obj.transpose().cast<double>(), coincident},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <assimp/scene.h>
 
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <utility>
@@ -138,7 +139,15 @@ bool AssimpMeshConverter::ExtractMeshGroup(CAssimpMesh* mesh, const aiMesh* impo
   }
   CGLExtensionManager* extensions = manager_ ? manager_->GetExtensionManager() : nullptr;
   auto buffer = std::make_unique<MeshBuffer>(extensions ? extensions->SupportsUIntIndices() : true);
-  buffer->material_index = static_cast<int32_t>(imported->mMaterialIndex);
+  // The index comes from the file: one past the scene's materials means no
+  // material rather than a slot that does not exist.
+  const unsigned materials = mesh && mesh->scene ? mesh->scene->mNumMaterials : 0;
+  if (imported->mMaterialIndex < materials && imported->mMaterialIndex <= INT32_MAX) {
+    buffer->material_index = static_cast<int32_t>(imported->mMaterialIndex);
+  } else {
+    GX3D_REPORT("==== de3rido error ==== material index invalid: %u, materials: %u", imported->mMaterialIndex,
+                materials);
+  }
 
   const bool skinned = imported->mNumBones > 0 && imported->mBones;
   std::vector<Influences> influences(skinned ? vertex_count : 0);

@@ -453,7 +453,23 @@ CCubeTexture* CCacheResourceManager::LoadCubeTextureFromPixels(const unsigned ch
   if (CCubeTexture* hit = Lookup(record.cubes, name)) {
     const void* pointers[6] = {};
     for (int i = 0; i < 6 && faces; ++i) pointers[i] = faces[i];
-    hit->UpdateFaces(GL_UNSIGNED_BYTE, GL_RGBA, pointers, mipmaps, 0);
+    if (width > 0 && height > 0 && hit->width() == static_cast<uint32_t>(width) &&
+        hit->height() == static_cast<uint32_t>(height)) {
+      hit->UpdateFaces(GL_UNSIGNED_BYTE, GL_RGBA, pointers, mipmaps, 0);
+      return hit;
+    }
+    // Faces of another size cannot go into the cached storage (the upload
+    // would read the cached size from the caller's buffers): rebuild the
+    // cube in place, so whoever holds it sees the new faces.
+    bool complete = width > 0 && width == height;
+    for (int i = 0; i < 6; ++i) complete = complete && pointers[i] != nullptr;
+    if (!complete) {
+      std::printf("[Fail]: invalide cube texture data.\n");
+      return nullptr;
+    }
+    hit->Create(GL_TEXTURE_CUBE_MAP, static_cast<uint32_t>(width), static_cast<uint32_t>(height), GL_RGBA,
+                GL_UNSIGNED_BYTE, GL_RGBA, pointers, wrap_s, wrap_t, min_filter, mag_filter, mipmaps, 0, 0, nullptr,
+                nullptr);
     return hit;
   }
   for (int i = 0; i < 6; ++i) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "dz/image_bytes.h"
 #include "gxrender/file_path.h"
 #include "gxrender/report.h"
 
@@ -60,6 +61,8 @@ unsigned char* DecodeImageFromMemory(const unsigned char* data, size_t size, int
              static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(wanted_channels) >=
                  (uint64_t{1} << 31)) {
     why = "image too large";
+  } else if (!dz::ImageBytesHoldPixels(data, size, w, h)) {
+    why = "image data shorter than its header declares";
   } else {
     // Per thread: decoding runs on the loader threads as well.
     stbi_convert_iphone_png_to_rgb_thread(1);

@@ -159,9 +159,9 @@ TEST_F(BakePasses, TintModesMatchTheirFormulas) {
     const auto got = Read(key.result);
     for (int i = 0; i < kSide * kSide; ++i) ExpectNear(got, i, Tint(Texel(px, i), {0.8f, 0.3f, 0.55f}, float(mode)), "tint");
   }
-  EXPECT_EQ(dz_test::GetInteger(GL_VIEWPORT), 1);
-  GLint viewport[4];
+  GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 1);
   EXPECT_EQ(viewport[3], 4);
   EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
   glDisable(GL_BLEND);

@@ -552,6 +552,8 @@ TEST_F(AssimpMeshTest, ConversionDistrustsTheScene) {
   aiMesh* lines = NewMesh("lines", {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {1}});
   aiMesh* empty = NewMesh("empty", {{0, 0, 0}}, {});
   aiMesh* never = NewMesh("never", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  bad->mMaterialIndex = 0x80000000u;  // the scene has no materials at all
+  lines->mMaterialIndex = 0;
   aiScene* scene = NewScene({bad, lines, empty, never});
   scene->mNumAnimations = 1;
   scene->mAnimations = new aiAnimation*[1]{new aiAnimation};
@@ -579,12 +581,16 @@ TEST_F(AssimpMeshTest, ConversionDistrustsTheScene) {
   }
   EXPECT_EQ(a.vertices[3].bone_weights[0], 0.6f);
   EXPECT_EQ(mesh->meshGroup->meshes[1]->indices.size(), 0u) << "points and lines give no indices";
+  EXPECT_EQ(a.material_index, -1);
+  EXPECT_EQ(mesh->meshGroup->meshes[1]->material_index, -1);
   const std::vector<std::string> expected = {
+      "==== de3rido error ==== material index invalid: 2147483648, materials: 0",
       "==== de3rido error ==== vertex coord invalid: [nan, 1, 2], reset to 0.",
       "==== de3rido error ==== vertex normal invalid: [inf, 0, 0], reset to UnitZ.",
       "==== de3rido error ==== invalid vertex weight: 0.000000",
       "==== de3rido error ==== face index excceeds limit: 7, face index: 1",
       "==== de3rido error ==== face index excceeds limit: 4294967295, face index: 2",
+      "==== de3rido error ==== material index invalid: 0, materials: 0",
       "==== de3rido error ==== mesh vertex/face number invalid, vertex num: 1, face num: 0",
       "==== de3rido error ==== extract mesh group failed: empty"};
   EXPECT_EQ(capture.lines(), expected);

@@ -190,6 +190,31 @@ TEST_F(CacheTexturesTest, CubeMapsFromFilesAndPixels) {
   EXPECT_EQ(cache_->LoadCubeTextureFromPixels(partial, 2, 2, "px", false, GL_REPEAT, GL_REPEAT, GL_LINEAR, GL_LINEAR),
             made)
       << "a hit updates the given faces";
+  // Faces of another size rebuild the cached cube instead of being read at
+  // the cached size; partial faces of another size are refused.
+  const std::vector<uint8_t> green = gxtest::Solid(1, 1, 0, 255, 0, 255);
+  const unsigned char* small[6] = {green.data(), green.data(), green.data(),
+                                   green.data(), green.data(), green.data()};
+  EXPECT_EQ(cache_->LoadCubeTextureFromPixels(small, 1, 1, "px", false, GL_REPEAT, GL_REPEAT, GL_LINEAR, GL_LINEAR),
+            made);
+  EXPECT_EQ(made->width(), 1u);
+  EXPECT_EQ(made->height(), 1u);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  for (int f = 0; f < 6; ++f) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, made->id(), 0);
+    uint8_t got[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 4), green) << "face " << f;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(cache_->LoadCubeTextureFromPixels(partial, 2, 2, "px", false, GL_REPEAT, GL_REPEAT, GL_LINEAR, GL_LINEAR),
+            nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Fail]: invalide cube texture data.\n");
+  EXPECT_EQ(made->width(), 1u);
   testing::internal::CaptureStdout();
   EXPECT_EQ(cache_->LoadCubeTextureFromPixels(partial, 2, 2, "other", false, GL_REPEAT, GL_REPEAT, GL_LINEAR,
                                               GL_LINEAR),

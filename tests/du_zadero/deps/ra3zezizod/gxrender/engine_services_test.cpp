@@ -3,6 +3,7 @@
 #include <picojson.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,22 @@ TEST(ImageDecode, OversizedImageRefusedBeforeAllocating) {
   EXPECT_STREQ(reason, "image too large");
   EXPECT_EQ(w, 0);
   EXPECT_LT(LargestImageAllocationForTesting(false), size_t{1} << 20);
+  // A 70-byte BMP whose header declares 4000 x 4000 pixels: refused from the
+  // header and the byte count, before the decoder allocates and fills.
+  std::vector<uint8_t> bmp(70, 0);
+  const uint8_t header[30] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                              0xA0, 0x0F, 0, 0, 0xA0, 0x0F, 0, 0, 1, 0, 24, 0};
+  std::copy(header, header + 30, bmp.begin());
+  LargestImageAllocationForTesting(true);
+  EXPECT_EQ(DecodeImageFromMemory(bmp.data(), bmp.size(), &w, &h, 4, &reason), nullptr);
+  EXPECT_STREQ(reason, "image data shorter than its header declares");
+  EXPECT_LT(LargestImageAllocationForTesting(false), size_t{1} << 20);
+  bmp[18] = bmp[22] = 2;  // 2 x 2: all its bytes are there
+  bmp[19] = bmp[23] = 0;
+  unsigned char* small = DecodeImageFromMemory(bmp.data(), bmp.size(), &w, &h, 4, &reason);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(w, 2);
+  std::free(small);
   // A side at the limit still decodes.
   std::vector<uint8_t> line(kMaxImageSide, 0);
   const std::vector<uint8_t> wide = gxtest::EncodePNG(kMaxImageSide, 1, 1, line);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -63,6 +64,11 @@ TEST(CvCommonWarpTest, RefusesBadArguments) {
   EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 1, kCorners, dst.get(), 0), -1);
   EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, kCorners, dst.get(), 3), -1);
   EXPECT_EQ(cv_common_warp_by_points(src.get(), nullptr, 2, kCorners, dst.get(), 0), -1);
+  // Points that are not finite have no fit.
+  const float nan_point[4] = {1.0f, std::nanf(""), 6.0f, 4.0f};
+  const float inf_point[4] = {1.0f, 1.0f, INFINITY, 4.0f};
+  EXPECT_EQ(cv_common_warp_by_points(src.get(), nan_point, 2, kCorners, dst.get(), 0), -1);
+  EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, inf_point, dst.get(), 0), -1);
   ImagePtr bgra = Allocate(8, 6, CV_PIX_FMT_BGRA8888);
   EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, kCorners, bgra.get(), 0), -1);
   ImagePtr bgr = Allocate(8, 6, CV_PIX_FMT_BGR888);

@@ -1,0 +1,44 @@
+// Whether an encoded image's bytes can hold the pixels its header declares.
+// Decoders fill whatever a short file lacks, so a header of a few dozen bytes
+// would otherwise make them allocate and write gigabytes. Uncompressed BMP
+// and binary PNM store every pixel: their pixel data must be there. For other
+// formats no valid file packs more pixels into a byte than kMaxPixelsPerByte
+// (deflate tops out near 1032:1 on 1-bit rows, LZW and Huffman codes far
+// below that).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dz {
+
+constexpr uint64_t kMaxPixelsPerByte = 32768;
+
+inline uint32_t ImageLittleEndian(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+inline bool ImageBytesHoldPixels(const unsigned char* data, size_t size, int width, int height) {
+  if (data == nullptr || width <= 0 || height <= 0) return false;
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+    const uint64_t offset = ImageLittleEndian(data + 10, 4);
+    const bool os2 = ImageLittleEndian(data + 14, 4) == 12;
+    const uint64_t bits = ImageLittleEndian(data + (os2 ? 24 : 28), 2);
+    const uint32_t compression = os2 || size < 34 ? 0 : ImageLittleEndian(data + 30, 4);
+    // Plain rows (bit fields included): every row is stored, padded to 4
+    // bytes; the last row's padding may be missing.
+    if (compression == 0 || compression == 3 || compression == 6) {
+      const uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+      const uint64_t last = (static_cast<uint64_t>(width) * bits + 7) / 8;
+      return offset + row * static_cast<uint64_t>(height - 1) + last <= size;
+    }
+  }
+  if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+    return pixels * (data[1] == '6' ? 3 : 1) <= size;
+  return pixels <= static_cast<uint64_t>(size) * kMaxPixelsPerByte;
+}
+
+}  // namespace dz
