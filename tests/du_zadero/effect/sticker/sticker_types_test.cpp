@@ -188,7 +188,8 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
   EXPECT_EQ(manager.loadDefaultMicroPackage("", nullptr, 8), -4);
   EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());
   EXPECT_TRUE(manager.isMicroReshapeActive());
-  ASSERT_EQ(manager.loadDefaultMicroPackage("", micro.data(), static_cast<int64_t>(micro.size())), 0);
+  const int64_t microSize = static_cast<int64_t>(micro.size());
+  ASSERT_EQ(manager.loadDefaultMicroPackage("", micro.data(), microSize), 0);
   EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());
   EXPECT_EQ(manager.getPackageManager()->getAllModules().size(), 1u);
   EXPECT_EQ(manager.setMicroWeights(weights, 2), 0);
