@@ -102,11 +102,23 @@ TEST(FramePixels, NearestResize) {
   ASSERT_EQ(ResizeNearest(&s, &d), 0);
   EXPECT_EQ(bgr_out, (std::vector<uint8_t>{1, 2, 3}));
 
+  // NV21: the luma and the V, U pairs below it, each on its own grid; odd
+  // sizes have no whole pairs.
+  std::vector<uint8_t> nv(4 * 4 + 4 * 2), nv_out(2 * 2 + 2, 0);
+  for (size_t i = 0; i < nv.size(); ++i) nv[i] = static_cast<uint8_t>(i);
+  s = ImageOver(nv, 4, 4, CV_PIX_FMT_NV21);
+  d = ImageOver(nv_out, 2, 2, CV_PIX_FMT_NV21);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(nv_out, (std::vector<uint8_t>{0, 3, 12, 15, 16, 17}));
+  d = ImageOver(dst, 3, 2, CV_PIX_FMT_NV21);
+  EXPECT_EQ(ResizeNearest(&s, &d), -4);
+
   testing::internal::CaptureStderr();
+  s = ImageOver(bgr, 2, 1, CV_PIX_FMT_BGR888);
   d = ImageOver(dst, 3, 2, CV_PIX_FMT_GRAY8);
   EXPECT_EQ(ResizeNearest(&s, &d), -4);
-  s = ImageOver(src, 2, 2, CV_PIX_FMT_NV21);
-  d = ImageOver(dst, 2, 2, CV_PIX_FMT_NV21);
+  s = ImageOver(src, 2, 2, CV_PIX_FMT_YUV420P);
+  d = ImageOver(dst, 2, 2, CV_PIX_FMT_YUV420P);
   EXPECT_EQ(ResizeNearest(&s, &d), -4);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Input image pixel format mismatch.Image pixel_format not supported.");
@@ -162,6 +174,33 @@ TEST(FramePixels, ClaheTilesAndBorders) {
   std::vector<uint8_t> tiny = {5, 200, 7, 9, 1, 2, 3};
   ClaheInPlace(tiny.data(), 7, 1, 7);
   EXPECT_EQ(tiny, (std::vector<uint8_t>{5, 200, 7, 9, 1, 2, 3}));
+}
+
+TEST(FramePixels, ClaheOfAColourImageWorksOnItsLuma) {
+  // A dark grey picture as GRAY8 and as BGR888 (three equal channels): the
+  // colour image's every channel follows the grey image's equalisation.
+  std::vector<uint8_t> grey(16 * 16), bgr(16 * 16 * 3);
+  for (size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = static_cast<uint8_t>(20 + (i * 7) % 40);
+    bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = grey[i];
+  }
+  DetectorHunterParam p;
+  p.equalize_threshold = 100;
+  p.equalize_threshold2 = 10;
+  cv_image_t g = ImageOver(grey, 16, 16, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(ClaheIfDark(p, &g), 0);
+  EXPECT_EQ(p.equalize_state, 1);
+  cv_image_t c = ImageOver(bgr, 16, 16, CV_PIX_FMT_BGR888);
+  p.equalize_state = 0;
+  ASSERT_EQ(ClaheIfDark(p, &c), 0);
+  EXPECT_EQ(p.equalize_state, 1);
+  for (size_t i = 0; i < grey.size(); ++i)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(bgr[3 * i + k], grey[i]) << i << " " << k;
+  // Bright enough: nothing changes.
+  p.equalize_threshold = 10;
+  const std::vector<uint8_t> kept = bgr;
+  ASSERT_EQ(ClaheIfDark(p, &c), 0);
+  EXPECT_EQ(bgr, kept);
 }
 
 class Filter : public detect_test::ScriptedTest {};

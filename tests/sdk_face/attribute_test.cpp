@@ -285,6 +285,29 @@ TEST_F(AttributeFaceTest, RefusesParameters) {
   EXPECT_EQ(model_->params.input_pixel_format, CV_PIX_FMT_GRAY8);
 }
 
+TEST(AttributeParametersTest, LaterFilesAppendTheirNumberLists) {
+  // Means and divisors split over two files: the second adds its values to
+  // the first's, its "crop_size" and "Resize" replace the first's.
+  vizov::AttributeFace::Parameters p;
+  const json first{{"image_mean", {10}}, {"image_std", {2}}, {"crop_size", {8, 8}},
+                   {"Resize", {4, 4}}, {"LayerNames", json::array()}, {"channel", 1}};
+  ASSERT_TRUE(vizov::AttributeFace::ReadParameters(first.dump(), &p));
+  const json second{{"image_mean", {20, 30}}, {"image_std", {4, 8}}, {"crop_size", {6, 6}},
+                    {"Resize", {2, 2}}, {"LayerNames", json::array()}, {"channel", 3}};
+  ASSERT_TRUE(vizov::AttributeFace::ReadParameters(second.dump(), &p));
+  EXPECT_EQ(p.image_mean, (std::vector<float>{10, 20, 30}));
+  EXPECT_EQ(p.image_std, (std::vector<float>{2, 4, 8}));
+  EXPECT_EQ(p.crop_size[0], 6);
+  EXPECT_EQ(p.Resize[1], 2);
+  EXPECT_EQ(p.channel, 3);
+  EXPECT_EQ(p.input_pixel_format, CV_PIX_FMT_RGB888);
+  // A refused file leaves what the earlier ones gave.
+  json broken = second;
+  broken["Resize"] = {4, 5};
+  EXPECT_FALSE(vizov::AttributeFace::ReadParameters(broken.dump(), &p));
+  EXPECT_EQ(p.image_std.size(), 3u);
+}
+
 TEST_F(AttributeFaceTest, RecordsThroughTheEntry) {
   // "Glasses" gives two values for two labels; a long name is cut at 31.
   ASSERT_EQ(Make(Params(), {40.f, 0.7f, 0.7f}), 0);

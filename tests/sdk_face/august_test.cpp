@@ -175,6 +175,27 @@ TEST_F(AugustTest, FramesTheCacheCannotServeGiveScoreZero) {
   EXPECT_EQ(august->get_box_cache_size(), 0u);
 }
 
+TEST_F(AugustTest, ColourPasteAtAnOddColumnKeepsTheChannels) {
+  // A 42 x 42 box at the corner: its 84 x 84 window is pasted at column and
+  // row 21. Each plane of the middle input pixel holds its own channel.
+  OldNetwork(3, {{MakeBlob("out", {1, 6, 1, 1}, 5.f)}});
+  auto august = Make(json(), {"regressor"});
+  ASSERT_TRUE(august);
+  std::vector<uint8_t> bgr(160 * 120 * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(10 * (i % 3 + 1));
+  const cv_image_t colour = detect_test::ImageOver(bgr, 160, 120, CV_PIX_FMT_BGR888);
+  ASSERT_TRUE(august->update_image_cache(&colour));
+  august->set_box_cache({Box(0, 0, 42, 42)}, false);
+  std::vector<std::vector<float>> marks;
+  ASSERT_EQ(august->Track(&colour, &marks).size(), 1u);
+  const auto& in = Script("regressor").inputs.at(0).at(0);
+  const int middle = 4 * kSide + 4;
+  EXPECT_EQ(in.FloatAt(middle), 10.f - 104);
+  EXPECT_EQ(in.FloatAt(kSide * kSide + middle), 20.f - 117);
+  EXPECT_EQ(in.FloatAt(2 * kSide * kSide + middle), 30.f - 123);
+  EXPECT_EQ(in.FloatAt(0), -104.f);  // the zero band left and top
+}
+
 TEST_F(AugustTest, CascadeKeepsTemplatesAtHalfOverlapAndRunsPart1ForNewBoxesOnly) {
   // Box (8, 8, 24, 24) is 17 x 17 pixels inclusive. A refined right edge of
   // 15.5 overlaps it by exactly one half: kept. 15.328 is 0.49: replaced.

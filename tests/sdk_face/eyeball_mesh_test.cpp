@@ -229,6 +229,12 @@ TEST_F(FaceMeshTest, InitNeedsFacesInsideTheMesh) {
   EXPECT_FALSE(Make(106, json{{"faces", {{0, 1, 4}}}}, outputs));
   EXPECT_FALSE(Make(106, json{{"faces", {{0, 1}}}}, outputs));
   EXPECT_FALSE(Make(106, json{{"faces", {{0, -1, 2}}}}, outputs));
+  // A closing region table: marker -1 and a range of the list's entries,
+  // whatever the vertex count.
+  EXPECT_TRUE(Make(106, json{{"faces", {{0, 1, 3}, {-1, 0, 1}, {-1, 1, 1}}}}, outputs));
+  EXPECT_FALSE(Make(106, json{{"faces", {{0, 1, 3}, {-1, 0, 3}}}}, outputs));
+  EXPECT_FALSE(Make(106, json{{"faces", {{0, 1, 3}, {-1, -1, 1}}}}, outputs));
+  EXPECT_FALSE(Make(106, json{{"faces", {{-2, 0, 1}}}}, outputs));
   auto mesh = Make(106, json{{"faces", {{0, 1, 3}}}, {"crop_padding_ratio", 0.2}}, outputs);
   ASSERT_TRUE(mesh);
   EXPECT_FLOAT_EQ(mesh->crop_padding_ratio(), 0.2f);

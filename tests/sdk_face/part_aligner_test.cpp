@@ -309,6 +309,9 @@ TEST_F(PartAlignerTest, MouthMaskMapAndMask) {
   float origin[2] = {-5, -5};
   EXPECT_FALSE(aligner->DetectMask(&frame_, face.get(), -1, &held, origin));
   EXPECT_EQ(origin[0], -5.f);
+  // A model that needs its mask made elsewhere is refused when it loads.
+  EXPECT_FALSE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"use_mask", true}}, {{planes}},
+                                                       "segmentation"));
 }
 
 TEST_F(PartAlignerTest, ExpressionCoefficientsFromTheFaceFrame) {

@@ -186,10 +186,9 @@ int GXTrackerAnimalBase::addModel(cv_common_model_t package) {
     if (rc != 0) failure = "failed to config detect interval: %d\n";
   }
   if (failure == nullptr) {
-    // The quotient is formed in float: 0.2 gives 200, 1.0 gives 999.
-    const float thousandths = scoreThreshold / 0.001f;
+    // The same rule as a later setScoreThreshold: 0.2 gives 200, 1.0 1000.
     rc = creators().set_param_alt(tracking, kOptionScoreThreshold,
-                                  dz::saturate_f32_to_i32(thousandths), nullptr);
+                                  ThresholdThousandths(scoreThreshold), nullptr);
     if (rc != 0) failure = "failed to config threshold: %d\n";
   }
   if (failure == nullptr) {

@@ -157,12 +157,14 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
     return 0;
   }
   const int32_t b = detection->p_face[0].face106.ID;
+  bool restarted = false;
   if (packageMajor_ >= 3) {
     // Invisible with nothing pending: nothing to play. A pending transition
     // is counted down below and fires when due.
     if (state_ == GX_STATE_INVISIBLE && !pending_.param) return 0;
   } else if (state_ == GX_STATE_INVISIBLE) {
     state_ = GX_STATE_PLAYING;
+    restarted = true;
   }
   if (accumulator_ < 0.0f) accumulator_ = 0.0f;
   if (state_ != GX_STATE_INVISIBLE && b != stateTarget_) {
@@ -176,6 +178,10 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
       setInstanceState(previousState, previous.get(), events, b);
     }
   }
+  // Older packages play whenever a face is there: a restart begins before
+  // the first frame, so this update shows frame 0 (from 0 a tick would skip
+  // it).
+  if (restarted) frameIndex_ = -1;
 
   const float interval = 1000.0f / targetFPS_;
   if (std::isfinite(elapsedMs) && elapsedMs > 0.0f) accumulator_ += elapsedMs;
@@ -221,8 +227,10 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
       }
       break;
     case GX_STATE_PLAYING: {
+      // The last frame waits for its tick like every other: moving on at
+      // once would show it for one update only.
       int32_t a = 0;
-      if (frameIndex_ < 0 || frameIndex_ >= n - 1)
+      if (frameIndex_ < 0 || frameIndex_ >= n)
         a = 1;
       else if (tick && (imageCountOverride_ >= 0 || !cache_ || cache_->isImageReady(frameIndex_)))
         a = step;
@@ -239,7 +247,8 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
         if (n >= 1) frameIndex_ = static_cast<int32_t>(i % n);
       }
       if (state_ == GX_STATE_INVISIBLE) return 0;
-      if (frameIndex_ == n - 1 && loopsDone_ == loopLimit_ - 1)
+      // Announced once, on arriving at the last frame of the last loop.
+      if (a != 0 && frameIndex_ == n - 1 && loopsDone_ == loopLimit_ - 1)
         events.push_back(std::make_shared<GXAnimeEvent>(moduleId_, b, GX_STATE_INVISIBLE));
       break;
     }

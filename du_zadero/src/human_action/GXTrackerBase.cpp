@@ -324,7 +324,7 @@ int GXTrackerBase::applyTrackingOptions() {
   }
   if (rc == 0 && scoreThresholdSet_) {
     rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                           dz::saturate_f64_to_i32(scoreThreshold / 0.001), nullptr);
+                           ThresholdThousandths(scoreThreshold), nullptr);
   }
   return rc;
 }
@@ -353,6 +353,10 @@ int GXTrackerBase::setDetectInterval(int interval) {
   return backendSetParam(CV_TRACKING_COMPACT_DETECT_INTERVAL, interval);
 }
 
+int32_t GXTrackerBase::ThresholdThousandths(float threshold) {
+  return dz::saturate_f64_to_i32(std::nearbyint(static_cast<double>(threshold) * 1000.0));
+}
+
 int GXTrackerBase::setScoreThreshold(float threshold) {
   if (std::isnan(threshold)) return -1;
   std::lock_guard<std::mutex> lock(mutex);
@@ -361,7 +365,7 @@ int GXTrackerBase::setScoreThreshold(float threshold) {
   scoreThresholdSet_ = true;
   if (!created) return 0;
   return calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                           dz::saturate_f64_to_i32(threshold / 0.001), nullptr);
+                           ThresholdThousandths(threshold), nullptr);
 }
 
 int GXTrackerBase::getTargetLimit(float* out) {

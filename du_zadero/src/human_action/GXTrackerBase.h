@@ -86,6 +86,9 @@ class GXTrackerBase : public GXDetectLogBase {
   int setTargetLimit(int limit);
   int setDetectInterval(int interval);
   int setScoreThreshold(float threshold);
+  // The tracking library takes thresholds in thousandths: the nearest one,
+  // so 1.0 is 1000 whichever path sends it.
+  static int32_t ThresholdThousandths(float threshold);
   int getTargetLimit(float* out);
   int getDetectInterval(float* out);
   int getScoreThreshold(float* out);

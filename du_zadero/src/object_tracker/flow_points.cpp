@@ -1,8 +1,8 @@
 // Pyramidal Lucas-Kanade flow of single points, pyramids and medians.
 //
-// Gradients are unhalved Scharr responses (32 times the slope), and the update
-// divides by them unscaled: each step is 1/32 of a Gauss-Newton step, and a
-// level makes up to 30 of them with no convergence test.
+// Gradients are unhalved Scharr responses (32 times the slope). The update
+// takes that factor back, so each step is a full Gauss-Newton step; a level
+// makes up to 30 of them with no convergence test.
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +14,8 @@ namespace tld {
 namespace {
 
 constexpr int kMaxUpdates = 30;
+// Scharr weights (3, 10, 3) times an unhalved central difference.
+constexpr float kScharrScale = 32.0f;
 constexpr float kMaxStep = 3.5f;
 constexpr int kWindowRadius = 2;  // 5 x 5 comparison window
 constexpr int kWindowValues = (2 * kWindowRadius + 1) * (2 * kWindowRadius + 1);
@@ -135,8 +137,10 @@ void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint*
           b1 += e * refGx[k];
           b2 += e * refGy[k];
         }
-      const float stepX = (gyy * b1 - gxy * b2) / det;
-      const float stepY = (gxx * b2 - gxy * b1) / det;
+      // The solve divides by squared Scharr responses but multiplies by one:
+      // scaled back, the step is in pixels.
+      const float stepX = kScharrScale * ((gyy * b1 - gxy * b2) / det);
+      const float stepY = kScharrScale * ((gxx * b2 - gxy * b1) / det);
       q.x += stepX;
       q.y += stepY;
       if (std::fabs(stepX) > kMaxStep || std::fabs(stepY) > kMaxStep) {

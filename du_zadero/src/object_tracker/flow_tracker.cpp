@@ -112,7 +112,10 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
     const float ex = p2[i].x - p0[i].x, ey = p2[i].y - p0[i].y;
     fb[i] = std::sqrt(ex * ex + ey * ey);
     const Matrix a = previous_->images[0].subPixelPatch(kSimilarityPatch, kSimilarityPatch, p0[i].x, p0[i].y);
-    const Matrix b = frame.subPixelPatch(kSimilarityPatch, kSimilarityPatch, p2[i].x, p2[i].y);
+    // The look is compared where the point was found in this frame: sampled
+    // at the back-tracked point (near its old place) the filter would favour
+    // points that did not move.
+    const Matrix b = frame.subPixelPatch(kSimilarityPatch, kSimilarityPatch, p1[i].x, p1[i].y);
     similarity[i] = static_cast<float>(ncc(a, b));
     fbList.push_back(fb[i]);
     similarityList.push_back(similarity[i]);

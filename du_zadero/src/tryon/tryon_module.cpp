@@ -170,6 +170,9 @@ int GXInsideTryOnModule::parseJson(const Json& part, const std::string&) {
   ReadColor(JsonMember(part, "color"), color_);
   tryOnStrength_ = NumberOf(part, "strength", tryOnStrength_);
   if (tryOnType_ == TRYON_LIPSTICK) highlight_ = 1.0f;
+  // Hair without "highlight" shades as with its default input (0): the raw
+  // 0 divides the tint by the shader's floor of 0.01 and paints the hair white.
+  if (tryOnType_ == TRYON_HAIRCOLOR) highlight_ = HairHighlight(highlightInput_);
   if (JsonHas(part, "highlight")) {
     const float h = NumberOf(part, "highlight", 0.0f);
     if (tryOnType_ == TRYON_HAIRCOLOR) {

@@ -74,11 +74,13 @@ void WristTrackerAligner::RaiseNextId(int64_t id) {
 
 int WristTrackerAligner::AddTargets(const cv_image_t* detect_image,
                                     cv_detection_result_t* results, int count, int max_targets,
-                                    const cv_image_t* /*frame*/, cv_orientation orientation,
+                                    const cv_image_t* frame, cv_orientation orientation,
                                     float scale, const cv_rect_t* roi) {
   if (detect_image == nullptr) return 0;
   const int64_t start = static_cast<int64_t>(targets_.size());
-  if (!CheckFrameSize(detect_image)) return static_cast<int>(-start);
+  // Targets live in frame coordinates: the frame's size is the one kept (a
+  // shrunk or turned detection image is mapped back below).
+  if (!CheckFrameSize(frame != nullptr ? frame : detect_image)) return static_cast<int>(-start);
   if (count <= 0 || results == nullptr || start >= max_targets) return 0;
   AlignerImage work;
   if (PrepareWristImage(detect_image, &work) != CV_OK) return 0;
@@ -121,12 +123,13 @@ int WristTrackerAligner::AddTargets(const cv_image_t* detect_image,
       target.id = next_target_id_;
       RaiseNextId(next_target_id_);
       target.detect_result.rect = RectFromP0P1(target.result.points);
-      if (!InCentralRegion(target.result.points)) continue;
       landmarks_result& lm = target.result;
       restore_target_coordinates(&target.detect_result.rect,
                                  reinterpret_cast<float*>(lm.points.data()),
                                  static_cast<int>(lm.points.size()), width, height, orientation,
                                  origin, scale);
+      // The central region is the frame's, as when the target is tracked.
+      if (!InCentralRegion(lm.points)) continue;
       if (lm.matrix.size() >= 9)
         restore_affine_coordinates(lm.matrix.data(), width, height, orientation, origin, scale);
       targets_.push_back(std::move(target));

@@ -36,8 +36,10 @@ class WristTrackerAligner : public WristTrackerBase {
   int GetDuplicateRemovalMode() override { return duplicate_removal_mode_; }
   void SetDuplicateRemovalMode(int mode) override { duplicate_removal_mode_ = mode; }
   // Detections are never compared with the targets held: two targets may
-  // follow one wrist. A detection image of another size than the recorded
-  // one drops every target and returns minus their number.
+  // follow one wrist. They are aligned on the detection image and mapped
+  // into the frame (by orientation, scale and region origin). A frame of
+  // another size than the recorded one drops every target and returns
+  // minus their number; without a frame the detection image stands for it.
   int AddTargets(const cv_image_t* detect_image, cv_detection_result_t* results, int count,
                  int max_targets, const cv_image_t* frame, cv_orientation orientation,
                  float scale, const cv_rect_t* roi) override;

@@ -134,9 +134,10 @@ TEST_F(AnimalHandleTest, VersionsChooseTheLabelSelectorAndSettingsReachTheHandle
               0);
     const std::string species = c.species == std::string("catface") ? "cat" : "dog";
     EXPECT_EQ(world.filters_installed[species], c.selectors);
-    // Limit 32, interval 24, threshold 200 (cat) or 999 (dog).
+    // Limit 32, interval 24, threshold 200 (cat) or 1000 (dog): the nearest
+    // thousandth, as setScoreThreshold sends it.
     const std::vector<std::pair<int, int>> expected = {
-        {1, 32}, {2, 24}, {7, species == "cat" ? 200 : 999}};
+        {1, 32}, {2, 24}, {7, species == "cat" ? 200 : 1000}};
     EXPECT_EQ(world.params, expected);
   }
   // "Cat" and "Dog" in one name: a dog tracker.

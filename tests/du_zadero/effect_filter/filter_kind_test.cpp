@@ -209,6 +209,13 @@ TEST_F(FilterRendererTest, FilterPackageThroughTheStickerEngine) {
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(module->style().hasTable());
   EXPECT_EQ(module->getName(), "style_test");
+  // It draws from the first frame, at full strength, with no transition of
+  // its own to start it.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(only.processFrame(source, kSide, kSide, 0, 0, false, &none, nullptr, target, nullptr,
+                                nullptr),
+              0);
+  EXPECT_EQ(dz_test::ReadTexture(target, kSide, kSide), FamilyDraws(container, 1.0f, source));
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
 }

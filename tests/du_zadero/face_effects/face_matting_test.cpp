@@ -134,6 +134,8 @@ TEST(FaceMattingModule, ClockAndTransitions) {
   {
     MattingRun run(R"({"width":80,"height":120})", "2.0", 100);
     EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+    // The first update meets the face; the second starts at frame 0.
+    run.step(1000.0f / 30);
     run.step(1000.0f / 30);
     const int first = run.module.frameIndex();
     for (int i = 0; i < 30; ++i) run.step(1000.0f / 30);
@@ -208,6 +210,26 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
     EXPECT_EQ(run.module.frameIndex(), 0);
   }
+}
+
+TEST(FaceMattingModule, EveryFrameShowsForItsTickAfterARestart) {
+  // 30 updates per second at 25 frames per second: a tick every second
+  // update. The first update meets the face; from the second, frame 0 and
+  // the last frame each show for a tick like the others, and a version-2
+  // sequence starting again after the face was lost shows frame 0 first.
+  MattingRun run(R"({"width":80,"height":120})", "2.0", 4);
+  const std::vector<int> frames = {0, 0, 0, 1, 1, 2, 2, 3, 3, 0};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    run.step(1000.0f / 30);
+    EXPECT_EQ(run.module.frameIndex(), frames[i]) << i;
+  }
+  run.step(40.0f, false);
+  ASSERT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+  run.step(40.0f);  // a ticking update
+  EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+  EXPECT_EQ(run.module.frameIndex(), 0);
+  run.step(40.0f);
+  EXPECT_EQ(run.module.frameIndex(), 1);
 }
 
 TEST(FaceMattingModule, PartKeysAndMendedValues) {

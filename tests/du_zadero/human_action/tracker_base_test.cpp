@@ -130,10 +130,12 @@ TEST(TrackerBase, SettersReachTheHandleOnlyOnChange) {
   EXPECT_EQ(tracker.setScoreThreshold(std::nanf("")), -1);
   EXPECT_EQ(tracker.setScoreThreshold(0.3f), 0);  // unchanged
   EXPECT_EQ(tracker.setScoreThreshold(0.5f), 0);
+  EXPECT_EQ(tracker.setScoreThreshold(1.0f), 0);    // the nearest thousandth, not 999
+  EXPECT_EQ(tracker.setScoreThreshold(0.3f), 0);
   EXPECT_EQ(tracker.setScoreThreshold(1e20f), 0);   // saturates
   EXPECT_EQ(tracker.setScoreThreshold(-1e20f), 0);
   const std::vector<std::pair<int, int>> calls = {
-      {1, 32}, {1, 5}, {2, 9}, {7, 500}, {7, INT_MAX}, {7, INT_MIN}};
+      {1, 32}, {1, 5}, {2, 9}, {7, 500}, {7, 1000}, {7, 300}, {7, INT_MAX}, {7, INT_MIN}};
   EXPECT_EQ(lib.params, calls);
 
   // A live handle reports its own threshold; without one the value set last,

@@ -102,12 +102,18 @@ TEST(FlowTrackerTest, ZoomScalesTheBoxOnlyWithSixteenSurvivors) {
   ASSERT_FALSE(frame.empty());
   FlowTracker flow;
   flow.setFrameSize(kW, kH);
+  // A box whose grid keeps about 20 points through both filters.
+  const TrackBox wide = makeBox(110, 30, 120, 133, 7);
+  TrackBox box = wide;
+  ASSERT_TRUE(flow.trackFrom(toMatrix(frame),
+                             toMatrix(moved(frame, 0, 0, 1.1f, wide.x + wide.width / 2,
+                                            wide.y + wide.height / 2)),
+                             box));
+  EXPECT_NEAR(box.width / wide.width, 1.1f, 0.005f);
+  EXPECT_NEAR(box.height / wide.height, 1.1f, 0.005f);
+
   const TrackBox start = makeBox(110, 50, 90, 100, 7);
   const float cx = start.x + start.width / 2, cy = start.y + start.height / 2;
-  TrackBox box = start;
-  ASSERT_TRUE(flow.trackFrom(toMatrix(frame), toMatrix(moved(frame, 0, 0, 1.1f, cx, cy)), box));
-  EXPECT_NEAR(box.width / start.width, 1.1f, 0.022f);
-  EXPECT_NEAR(box.height / start.height, 1.1f, 0.022f);
 
   // Texture only under the left half of the grid: 10 to 15 survivors, too few to
   // measure a scale, so the box moves but keeps its size exactly.
@@ -178,6 +184,43 @@ TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
   EXPECT_FALSE(flow.trackFrom(other, other, box));
   EXPECT_FALSE(flow.buildPyramid(other));
   EXPECT_EQ(box.x, start.x);
+}
+
+// Smoothed random texture of a fixed seed.
+cv::Mat texture(int w, int h, uint64_t seed) {
+  cv::Mat noise(h, w, CV_8UC1);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(noise, noise, cv::Size(0, 0), 1.0);
+  return noise;
+}
+
+TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
+  // A textured 18 x 28 object moves 2 px right per frame over a textured
+  // background, tracked in the 32 x 32 square around it. Similarity sampled
+  // away from the found point or under-converged flow steps lose it within
+  // a few frames: the background points win the filters and the box stays.
+  constexpr int kFrames = 100, kWidth = 320, kHeight = 96;
+  const cv::Mat background = texture(kWidth, kHeight, 11);
+  const cv::Mat object = texture(18, 28, 12);
+  auto frameAt = [&](int t) {
+    cv::Mat f = background.clone();
+    object.copyTo(f(cv::Rect(40 + 2 * t, 34, 18, 28)));
+    return toMatrix(f);
+  };
+  FlowTracker flow;
+  flow.setFrameSize(kWidth, kHeight);
+  TrackBox box = makeBox(33, 32, 32, 32);
+  ASSERT_TRUE(flow.buildPyramid(frameAt(0)));
+  int followed = 0;
+  for (int t = 1; t < kFrames; ++t) {
+    if (!flow.track(frameAt(t), box)) continue;
+    const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    if (std::hypot(cx - (49 + 2 * t), cy - 48) <= 2.0f) ++followed;
+  }
+  EXPECT_EQ(followed, kFrames - 1);
+  EXPECT_NEAR(box.x + box.width / 2, 49 + 2 * (kFrames - 1), 2.0f);
+  EXPECT_NEAR(box.width, 32.0f, 1.0f);
 }
 
 TEST(FlowTrackerTest, MedianTakesRootsBeforeAveragingTheMiddlePair) {

@@ -68,6 +68,8 @@ TEST_F(TryOnModuleTest, PartDescriptions) {
       {R"({"tag": "lipstick", "name": "a", "lipstickType": "glossy"})", 0, 2, 1, 0, 1, 0, 0, 0, 1},
       {R"({"tag": "haircolor", "name": "h", "highlight": 3})", 0, 1, 1, 0, 0.7f, 0, 0, 0, 1},
       {R"({"tag": "haircolor", "name": "h", "highlight": -1})", 0, 1, 1, 0, 1, 0, 0, 0, 1},
+      // No "highlight": the default input's factor, not a raw 0 (white hair).
+      {R"({"tag": "haircolor", "name": "h"})", 0, 1, 1, 0, 1, 0, 0, 0, 1},
       {R"({"tag": "foundation", "color": [1, 2, 3]})", -8, 10, 1, 0, 0, 0, 0, 0, 1},
       {R"({"tag": "", "name": "n"})", 0, 0, 1, 0, 0, 0, 0, 0, 1},
   };

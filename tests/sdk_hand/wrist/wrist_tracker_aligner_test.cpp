@@ -275,6 +275,19 @@ TEST(WristTrackerAligner, MapsDetectionsBackToTheFrame) {
     EXPECT_NEAR(mapped[j].x, patch[j].x, 1e-3) << j;
     EXPECT_NEAR(mapped[j].y, patch[j].y, 1e-3) << j;
   }
+  // The frame is the size kept: tracking it, and the next detection pass on
+  // the smaller image, keep the target.
+  world.ScriptTrack({in_frame}, {0.1f});
+  world.tracker().Track(frame.get());
+  ASSERT_EQ(world.tracker().GetTargetCount(), 1);
+  ExpectNear(world.tracker().GetTargets()[0].result.points, in_frame, 1e-2f);
+  const Wrist second = MakeWrist(60, 60, 40);
+  world.ScriptDetections({second}, {0}, {0.1f});
+  cv_detection_result_t d2{DetectionRect(second), 0.9f, 0, 0, {0, 0}};
+  EXPECT_EQ(world.tracker().AddTargets(detect_image.get(), &d2, 1, 4, frame.get(),
+                                       CV_ORIENTATION_0, 0.5f, &roi),
+            1);
+  EXPECT_EQ(world.tracker().GetTargetCount(), 2);
 }
 
 TEST(WristTrackerAligner, TargetListOperationsAndIds) {

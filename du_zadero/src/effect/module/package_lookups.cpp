@@ -158,7 +158,15 @@ int GXPackageManager::getTryOnParam(int32_t type, void* param) {
 
 int GXPackageManager::loadDefaultMicroPackage(const std::string& path, const void* buffer,
                                               int64_t length) {
-  if (defaultMicroModuleId_ >= 0) {
+  // Nothing to load keeps the loaded package: it is checked before the
+  // current module goes.
+  if (path.empty() && (buffer == nullptr || length <= 0)) {
+    DZ_LOGE("no 3D micro path or bytes given; the loaded package stays");
+    return -4;
+  }
+  // Module ids start at 1: an id above 0 is a loaded module, here as in the
+  // lookups below.
+  if (defaultMicroModuleId_ > 0) {
     removeModule(defaultMicroModuleId_);
     if (zipManager_) zipManager_->ReleasePackage(defaultMicroPackageName_);
     defaultMicroPackageName_.clear();
@@ -171,7 +179,7 @@ int GXPackageManager::loadDefaultMicroPackage(const std::string& path, const voi
       DZ_LOGE("input 3D micro path %s not valid %d", path.c_str(), r);
       return r;
     }
-  } else if (buffer && length > 0) {
+  } else {
     // The caller's bytes, neither copied nor freed by the store.
     auto wrapped = std::make_shared<GXMemoryBuffer>(
         const_cast<void*>(buffer), static_cast<uint64_t>(length), nullptr);
@@ -226,7 +234,7 @@ int GXPackageManager::loadDefaultMicroPackage(const std::string& path, const voi
 }
 
 bool GXPackageManager::hasDefaultMicroModule() const {
-  return defaultMicroModuleId_ >= 0 && getModule(defaultMicroModuleId_) != nullptr;
+  return defaultMicroModuleId_ > 0 && getModule(defaultMicroModuleId_) != nullptr;
 }
 
 int GXPackageManager::getMicroParts(std::vector<gx_effect_3d_beauty_part_t>& out) {

@@ -55,6 +55,23 @@ int GXStickerManager::registerPackage(const std::string& name, int32_t* outId) {
   resetActionEventState(animalState_);
   if (outId) *outId = id;
   zipManager_->SetPackageId(name, id);
+  if (description.empty()) {
+    // A filter-only package has no description and so no transitions: its
+    // one filter plays in every frame, as a package whose filter part is
+    // always on.
+    for (const int32_t moduleId : packageManager_->getModuleIdsOfPackage(id)) {
+      GXTransitionCondition always;  // no module state, no events: every frame
+      GXTransitionTarget play;
+      play.moduleId = moduleId;
+      play.state = GX_STATE_PLAYING;
+      play.param = std::make_shared<GXPlayingParam>();
+      const std::shared_ptr<GXInsideTransition> transition =
+          transitionManager_->createTransition();
+      transition->addCondition(always);
+      transition->addTarget(play);
+    }
+    return 0;
+  }
   Json object = Json::object();
   for (const auto& entry : description) object[entry.first] = entry.second;
   transitionManager_->readPackageTransitions(object, packageManager_->getFolderModuleMap(), name,

@@ -209,8 +209,13 @@ int GXMouthParse::ParseFace(const cv_image_t* grey, const cv_landmarks_extra_t& 
     const float theta = static_cast<float>(rotation) * 90.0f * 3.1415927f / 180.0f;
     const float c = std::cos(theta), sn = std::sin(theta);
     const float fs = static_cast<float>(S), fr = static_cast<float>(R);
-    const float tx = fs / 2 - (fs * c / 2 + fr * sn / 2);
-    const float ty = fr / 2 - (fr * c / 2 - fs * sn / 2);
+    // The turn is about the centres: the turned box's (R x S after a
+    // quarter turn) goes to the box's. Taking S x R for both would shift a
+    // non-square mask by (S - R) / 2 along each axis.
+    const bool quarter = rotation == 1 || rotation == 3;
+    const float tw = quarter ? fr : fs, th = quarter ? fs : fr;
+    const float tx = fs / 2 - (tw * c / 2 + th * sn / 2);
+    const float ty = fr / 2 - (th * c / 2 - tw * sn / 2);
     const float turn[9] = {c, sn, tx, -sn, c, ty, 0.0f, 0.0f, 1.0f};
     float turned[9];
     MouthMatMul(to_patch, turn, turned);

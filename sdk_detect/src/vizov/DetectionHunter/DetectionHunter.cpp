@@ -221,11 +221,8 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
     if (code != 0) return code;
   }
   if (p.clahe) {
-    const int mean = MeanBrightness(model);
-    if (mean < p.equalize_threshold) {
-      ClaheInPlace(copy->data, copy->width, copy->height, cv_image_row_step(copy.get()));
-      p.equalize_state = mean < p.equalize_threshold2 ? 2 : 1;
-    }
+    const int code = ClaheIfDark(p, copy.get());
+    if (code != 0) return code;
   }
   for (const std::vector<int>& scale : p.scales) {
     const int code = DetectScale(model, copy.get(), scale, boxes);

@@ -20,7 +20,8 @@ float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* ds
 uint8_t* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, uint8_t* dst);
 
 // Nearest-neighbour resize between images of one format (GRAY8, BGRA8888,
-// BGR888), rows at their strides; 0 or -4.
+// BGR888, and NV21/NV12 of even sizes: luma and chroma pairs each sampled
+// on their own grid), rows at their strides; 0 or -4.
 int ResizeNearest(const cv_image_t* src, cv_image_t* dst);
 
 // Integer mean of the first width x height bytes of the image, row by row.
@@ -30,6 +31,12 @@ int MeanBrightness(const cv_image_t* image);
 // it in place (GRAY8) and raises equalize_state to 1, or 2 when the mean is
 // also below "equalize_threshold2". 0 or the equalisation's code.
 int EqualizeIfDark(DetectorHunterParam& p, cv_image_t* image);
+
+// When the image's luma mean is below "equalize_threshold": CLAHE of its
+// luma in place (GRAY8, NV21: the first plane; BGR888: its grey image, each
+// pixel's channels moved by the luma's change), equalize_state as above.
+// 0 or the grey conversion's code.
+int ClaheIfDark(DetectorHunterParam& p, cv_image_t* image);
 
 // Contrast-limited adaptive histogram equalisation in place over 8 x 8 tiles
 // of one 8-bit plane; planes smaller than 8 x 8 are left alone.

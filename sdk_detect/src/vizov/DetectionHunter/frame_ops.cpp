@@ -38,6 +38,9 @@ void CopyRow(const uint8_t* s, const int64_t* cols, uint8_t* d, int width, int b
     case 1:
       for (int i = 0; i < width; ++i) d[i] = s[cols[i]];
       break;
+    case 2:  // an interleaved chroma pair
+      for (int i = 0; i < width; ++i) std::memcpy(d + 2 * i, s + cols[i], 2);
+      break;
     case 3:
       for (int i = 0; i < width; ++i) {
         const uint8_t* p = s + cols[i];
@@ -54,10 +57,35 @@ void CopyRow(const uint8_t* s, const int64_t* cols, uint8_t* d, int width, int b
 
 }  // namespace
 
+namespace {
+
+// One plane of `bpp`-byte units, rows at the images' strides.
+void ResizePlane(const uint8_t* src, int sw, int sh, int64_t src_step, uint8_t* dst, int dw,
+                 int dh, int64_t dst_step, int bpp) {
+  const std::vector<int64_t> cols = NearestTable(sw, dw, bpp);
+  const std::vector<int64_t> rows = NearestTable(sh, dh, src_step);
+  for (int j = 0; j < dh; ++j) CopyRow(src + rows[j], cols.data(), dst + j * dst_step, dw, bpp);
+}
+
+}  // namespace
+
 int ResizeNearest(const cv_image_t* src, cv_image_t* dst) {
   if (src->pixel_format != dst->pixel_format) {
     std::fputs("Input image pixel format mismatch.", stderr);
     return -4;
+  }
+  if (src->pixel_format == CV_PIX_FMT_NV21 || src->pixel_format == CV_PIX_FMT_NV12) {
+    // The luma plane, then the chroma pairs below it at the same stride: a
+    // pair covers 2 x 2 pixels, so both sizes must be even.
+    const bool even = src->width % 2 == 0 && src->height % 2 == 0 && dst->width % 2 == 0 &&
+                      dst->height % 2 == 0;
+    if (src->width <= 0 || src->height <= 0 || dst->width <= 0 || dst->height <= 0 || !even)
+      return -4;
+    const int64_t ss = cv_image_row_step(src), ds = cv_image_row_step(dst);
+    ResizePlane(src->data, src->width, src->height, ss, dst->data, dst->width, dst->height, ds, 1);
+    ResizePlane(src->data + src->height * ss, src->width / 2, src->height / 2, ss,
+                dst->data + dst->height * ds, dst->width / 2, dst->height / 2, ds, 2);
+    return 0;
   }
   const int bpp = BytesPerPixel(src->pixel_format);
   if (bpp == 0) {
@@ -65,11 +93,8 @@ int ResizeNearest(const cv_image_t* src, cv_image_t* dst) {
     return -4;
   }
   if (src->width <= 0 || src->height <= 0 || dst->width <= 0 || dst->height <= 0) return -4;
-  const std::vector<int64_t> cols = NearestTable(src->width, dst->width, bpp);
-  const std::vector<int64_t> rows = NearestTable(src->height, dst->height, cv_image_row_step(src));
-  const int64_t dst_step = cv_image_row_step(dst);
-  for (int j = 0; j < dst->height; ++j)
-    CopyRow(src->data + rows[j], cols.data(), dst->data + j * dst_step, dst->width, bpp);
+  ResizePlane(src->data, src->width, src->height, cv_image_row_step(src), dst->data, dst->width,
+              dst->height, cv_image_row_step(dst), bpp);
   return 0;
 }
 
@@ -90,6 +115,46 @@ int EqualizeIfDark(DetectorHunterParam& p, cv_image_t* image) {
   if (mean >= p.equalize_threshold) return 0;
   const int code = cv_common_histogram_equalization(image, image);
   if (code != 0) return code;
+  p.equalize_state = mean < p.equalize_threshold2 ? 2 : 1;
+  return 0;
+}
+
+int ClaheIfDark(DetectorHunterParam& p, cv_image_t* image) {
+  if (image->pixel_format != CV_PIX_FMT_BGR888) {
+    // GRAY8 and NV21: the luma is the first plane.
+    const int mean = MeanBrightness(image);
+    if (mean >= p.equalize_threshold) return 0;
+    ClaheInPlace(image->data, image->width, image->height, cv_image_row_step(image));
+    p.equalize_state = mean < p.equalize_threshold2 ? 2 : 1;
+    return 0;
+  }
+  // BGR888 has no luma plane: its grey image is measured and equalised, and
+  // every pixel's channels move by its luma's change (the first W x H bytes
+  // would be a third of each row, channels mixed).
+  const int w = image->width, h = image->height;
+  if (w <= 0 || h <= 0) return 0;
+  std::vector<uint8_t> luma(static_cast<size_t>(w) * static_cast<size_t>(h));
+  cv_image_t grey{};
+  grey.data = luma.data();
+  grey.pixel_format = CV_PIX_FMT_GRAY8;
+  grey.width = w;
+  grey.height = h;
+  grey.stride = w;
+  const int code = cv_common_color_convert(image, &grey);
+  if (code != 0) return code;
+  const int mean = MeanBrightness(&grey);
+  if (mean >= p.equalize_threshold) return 0;
+  const std::vector<uint8_t> before = luma;
+  ClaheInPlace(luma.data(), w, h, w);
+  const int64_t step = cv_image_row_step(image);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = image->data + y * step;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      const int d = int{luma[i]} - int{before[i]};
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = dz::saturate_i32_to_u8(row[3 * x + c] + d);
+    }
+  }
   p.equalize_state = mean < p.equalize_threshold2 ? 2 : 1;
   return 0;
 }

@@ -64,7 +64,10 @@ bool AttributeFace::ReadParameters(const std::string& text, Parameters* out) {
     DZ_LOGE("attribute parameters: the document does not parse");
     return false;
   }
-  Parameters p;
+  // A package may carry several "parameters" files: each appends its number
+  // lists to what the earlier ones gave and sets the values it names. The
+  // copy keeps the member as it was when this file is refused.
+  Parameters p = *out;
   if (!NumberList(doc, "image_mean", &p.image_mean) || !NumberList(doc, "image_std", &p.image_std) ||
       !PositivePair(doc, "crop_size", p.crop_size) || !PositivePair(doc, "Resize", p.Resize))
     return false;

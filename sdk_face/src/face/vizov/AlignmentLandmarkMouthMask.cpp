@@ -68,6 +68,12 @@ bool AlignmentLandmarkMouthMask::Init(ModelPackage* package) {
           },
           this))
     return false;
+  // Such a model expects its mask made by an image pipeline this library
+  // does not have: refused here, with a reason, rather than at every face.
+  if (use_mask_) {
+    DZ_LOGE("mouth mask: a \"use_mask\" model cannot run here");
+    return false;
+  }
   SetRegionParams(0, crop_ratio_);
   return CheckRunnable();
 }
@@ -85,11 +91,6 @@ bool AlignmentLandmarkMouthMask::Prepare(const cv_image_t* image, const cv_landm
   if (mask && face_point_count_ != 106 && face_point_count_ != 282) return false;
   try {
     if (!PlaceItems(face_id)) return false;
-    if (use_mask_) {
-      Report(__FILE__, __LINE__,
-             "!\"This MouthParsing model need mvrcv support. Current environment not ready!\"");
-      return false;
-    }
     if (!CropAndRun(image)) return false;
   } catch (const CV_Common_DEV_Exception& e) {
     DZ_LOGE("mouth mask: %s", e.what());

@@ -10,7 +10,9 @@ namespace vizov {
 class AlignmentLandmarkMouthMask : public AlignmentLandmarkMouth {
  public:
   // Network entry "segmentation"; "param" may set "occ_threshold" (two
-  // numbers), "crop_ratio" and "use_mask".
+  // numbers), "crop_ratio" and "use_mask". A "use_mask" model (its mask made
+  // by an image pipeline this library lacks) is refused: false, logged, so
+  // the creation fails with its code instead of every detection.
   bool Init(ModelPackage* package) override;
   // The first output plane x 255 as a GRAY8 mask over the crop's extent in
   // the image, `origin` its top-left corner. An empty record (null data) gets

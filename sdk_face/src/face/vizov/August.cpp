@@ -233,7 +233,9 @@ void August::CropInto(const FrameView& frame, const august_box& box, const Shape
   const double cy = (static_cast<double>(box.top) + box.bottom) / 2;
   const int64_t dx = Trunc(std::floor(std::max(Q * w / 2 - cx, 0.0)));
   const int64_t dy = Trunc(std::floor(std::max(Q * h / 2 - cy, 0.0)));
-  const int64_t src_off = Even(cs * bpp), len = Even((ce - cs) * bpp), dst_off = Even(dx * bpp);
+  // Offsets are rounded as pixels: a BGR888 byte offset rounded to even
+  // would start mid-pixel and rotate the channels of every pasted pixel.
+  const int64_t src_off = cs * bpp, len = (ce - cs) * bpp, dst_off = Even(dx) * bpp;
   const int64_t room = cw * bpp - dst_off;
   const int64_t n = std::min(len, room);
   if (n > 0 && !empty)

@@ -56,14 +56,26 @@ bool FaceMesh::Init(ModelPackage* package) {
     DZ_LOGE("face mesh: \"param\" without a list of \"faces\" triples");
     return false;
   }
-  // Triangles index the network's vertices.
+  // Triangles index the network's vertices. A model's list may close with a
+  // region table whose entries (marker, first, end) carry the marker -1 and
+  // a range of the list's own entries.
   const int M = net_->GetOutputShape(0)[2];
-  for (const auto& t : s.faces)
+  const int64_t listed = static_cast<int64_t>(s.faces.size());
+  for (const auto& t : s.faces) {
+    if (t[0] == -1) {
+      if (t[1] < 0 || t[2] < 0 || t[1] > listed || t[2] > listed) {
+        DZ_LOGE("face mesh: region [%d, %d) outside the list of %lld", t[1], t[2],
+                static_cast<long long>(listed));
+        return false;
+      }
+      continue;
+    }
     for (int v : t)
       if (v < 0 || (M > 0 && v >= M)) {
         DZ_LOGE("face mesh: triangle vertex %d outside [0, %d)", v, M);
         return false;
       }
+  }
   crop_padding_ratio_ = s.crop_padding_ratio;
   faces_ = std::move(s.faces);
   return true;

@@ -33,7 +33,8 @@ class FaceMesh : public FaceMeshBase {
   ~FaceMesh() override;
 
   // The network "align" and "param" ("faces" triples required, each index
-  // inside the network's vertex count when the network reports it).
+  // inside the network's vertex count when the network reports it, except
+  // region-table entries: marker -1, then a range inside the list).
   bool Init(ModelPackage* package) override;
   // 0 with the M vertices (x, y, z) as out's points; -1 for a record with
   // too few points, a model whose input is neither 106 nor 244 points, a

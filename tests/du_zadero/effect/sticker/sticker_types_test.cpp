@@ -182,6 +182,17 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
   EXPECT_EQ(manager.setMicroWeights(weights, 2), 0);
   EXPECT_TRUE(manager.isMicroReshapeActive());
   EXPECT_EQ(manager.setMicroWeights(nullptr, 2), -1);
+  // No bytes are refused before the loaded package goes; the same package
+  // given again replaces it.
+  EXPECT_EQ(manager.loadDefaultMicroPackage("", micro.data(), 0), -4);
+  EXPECT_EQ(manager.loadDefaultMicroPackage("", nullptr, 8), -4);
+  EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());
+  EXPECT_TRUE(manager.isMicroReshapeActive());
+  const int64_t microSize = static_cast<int64_t>(micro.size());
+  ASSERT_EQ(manager.loadDefaultMicroPackage("", micro.data(), microSize), 0);
+  EXPECT_TRUE(manager.hasDefaultMicroReshapeModule());
+  EXPECT_EQ(manager.getPackageManager()->getAllModules().size(), 1u);
+  EXPECT_EQ(manager.setMicroWeights(weights, 2), 0);
   // The default package survives a removal of all packages.
   manager.removeAllPackages();
   EXPECT_TRUE(manager.getPackageManager()->hasDefaultMicroModule());

@@ -152,6 +152,31 @@ TEST_F(GXMouthParseTest, RotationTurnsTheMaskOrCarriesTheRotation) {
   EXPECT_EQ(MaskAt(parse.m_entries[0], 2, 2), 79);
 }
 
+TEST_F(GXMouthParseTest, QuarterTurnsKeepANonSquareMaskInItsBox) {
+  // Patch -> grey x' = 4 x + 10, y' = 2 y + 20: a 16 x 8 box, 8 x 16 when
+  // turned. Each case: a turned pixel showing patch (1, 1) = 5 / 16 and,
+  // where it lies inside, one showing patch (0, 2) = 8 / 16.
+  Script().inverse[0] = 4;
+  Script().forward[0] = 0.25f;
+  Script().forward[2] = -2.5f;
+  struct Case {
+    int rotation, u1, v1, u2, v2;
+  } cases[] = {{1, 6, 4, 4, 0}, {3, 2, 12, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    GXMouthParse parse(kScriptCalls);
+    ASSERT_EQ(parse.Create(nullptr), 0);
+    MouthFrame f(1);
+    EXPECT_EQ(f.Detect(parse, c.rotation, false), 0);
+    const gx_segment_entry_t& e = parse.m_entries[0];
+    ASSERT_NE(e.p_segment, nullptr);
+    EXPECT_EQ(e.p_segment->width, 8);
+    EXPECT_EQ(e.p_segment->height, 16);
+    EXPECT_EQ(MaskAt(e, c.u1, c.v1), 79);
+    if (c.u2 >= 0) EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
+  }
+}
+
 TEST_F(GXMouthParseTest, FacesRecordsScaleAndBrokenBoxes) {
   GXMouthParse parse(kScriptCalls);
   ASSERT_EQ(parse.Create(nullptr), 0);
