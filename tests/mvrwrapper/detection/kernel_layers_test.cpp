@@ -18,17 +18,21 @@ using mvr_test::LayerNet;
 
 constexpr size_t kImages = 2, kClasses = 3, kPriors = 3 * 4 * 4;  // 3 x 4 cells, 4 priors each
 
-std::string ssdHead(size_t locValues, size_t confValues, size_t confImages = kImages) {
+// `flip` and `nms` are the settings' text: the tests leave them out to
+// take the readers' defaults.
+std::string ssdHead(size_t locValues, size_t confValues, size_t confImages = kImages,
+                    const std::string& flip = "flip: true",
+                    const std::string& nms = "nms_threshold: 0.45") {
   return inputLines({{"loc", {kImages, locValues, 1, 1}},
                      {"conf", {confImages, confValues, 1, 1}},
                      {"feat", {1, 8, 3, 4}},
                      {"image", {1, 3, 60, 80}}}) +
          "layer { name: \"prior\" type: \"PriorBox\" bottom: \"feat\" bottom: \"image\" top: \"priors\" "
-         "prior_box_param { min_size: 10 max_size: 20 aspect_ratio: 2 flip: true variance: 0.1 variance: 0.1 "
+         "prior_box_param { min_size: 10 max_size: 20 aspect_ratio: 2 " + flip + " variance: 0.1 variance: 0.1 "
          "variance: 0.2 variance: 0.2 } }\n"
          "layer { name: \"det\" type: \"DetectionOutput\" bottom: \"loc\" bottom: \"conf\" bottom: \"priors\" "
          "top: \"det\" detection_output_param { num_classes: 3 background_label_id: 0 keep_top_k: 20 "
-         "confidence_threshold: 0.05 nms_param { nms_threshold: 0.45 top_k: 30 } } }\n";
+         "confidence_threshold: 0.05 nms_param { " + nms + " top_k: 30 } } }\n";
 }
 
 std::vector<float> seededValues(size_t n, unsigned seed, float lo, float hi) {
@@ -39,9 +43,11 @@ std::vector<float> seededValues(size_t n, unsigned seed, float lo, float hi) {
   return v;
 }
 
-TEST(KernelLayers, PriorBoxAndDetectionOutputEqualTheirKernels) {
+// Runs the SSD head described by `text` and its kernels called directly
+// with flip on and the given NMS threshold: same priors, same detections.
+void expectKernelsMatch(const std::string& text, float nms) {
   LayerNet run;
-  ASSERT_TRUE(run.build(ssdHead(kPriors * 4, kPriors * kClasses)));
+  ASSERT_TRUE(run.build(text));
   const std::vector<float> loc = seededValues(kImages * kPriors * 4, 1, -0.5f, 0.5f);
   const std::vector<float> conf = seededValues(kImages * kPriors * kClasses, 2, 0.0f, 1.0f);
   run.set("loc", loc);
@@ -69,7 +75,7 @@ TEST(KernelLayers, PriorBoxAndDetectionOutputEqualTheirKernels) {
 
   mvr_detection_output_param* dp = nullptr;
   ASSERT_EQ(0, mvr_detection_output_param_create(&dp));
-  ASSERT_EQ(0, mvr_detection_output_param_init(dp, kClasses, 0, 30, 20, 0.45f, 0.05f));
+  ASSERT_EQ(0, mvr_detection_output_param_init(dp, kClasses, 0, 30, 20, nms, 0.05f));
   mvr_tensor_desc locView, confView, out;
   mvr_tensor_desc_init_4d(101, kPriors * 4, kImages, 1, 1, &locView);
   mvr_tensor_desc_init_4d(101, kPriors * kClasses, kImages, 1, 1, &confView);
@@ -85,6 +91,16 @@ TEST(KernelLayers, PriorBoxAndDetectionOutputEqualTheirKernels) {
   mvr_detection_output_param_destroy(dp);
   mvr_prior_box_param_destroy(pb);
   mvr_kernel_context_destroy(ctx);
+}
+
+TEST(KernelLayers, PriorBoxAndDetectionOutputEqualTheirKernels) {
+  expectKernelsMatch(ssdHead(kPriors * 4, kPriors * kClasses), 0.45f);
+}
+
+// Left out of the text, PriorBox flips its ratios (4 priors per cell, as the
+// inputs are sized) and DetectionOutput suppresses above an overlap of 0.3.
+TEST(KernelLayers, TextDefaultsOfFlipAndNmsThreshold) {
+  expectKernelsMatch(ssdHead(kPriors * 4, kPriors * kClasses, kImages, "", ""), 0.3f);
 }
 
 TEST(KernelLayers, RefuseInputsTheKernelsWouldReadPast) {

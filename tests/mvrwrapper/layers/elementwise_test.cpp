@@ -14,6 +14,7 @@
 #include "mvrwrapper/layers/eltwise.h"
 #include "mvrwrapper/layers/exp.h"
 #include "mvrwrapper/layers/log.h"
+#include "mvrwrapper/layers/power.h"
 #include "mvrwrapper/layers/relu.h"
 #include "mvrwrapper/layers/scale.h"
 #include "net_test_util.h"
@@ -177,6 +178,36 @@ TEST(ElementwiseSettings, EltwiseCoefficientsAndOperations) {
   auto lower = shapeLayer({"Eltwise", "bottom: \"b0\" eltwise_param { operation: \"max\" }", nullptr, {{1, 1, 1, 2}}},
                           Reader::Text);
   EXPECT_EQ(1, dynamic_cast<EltwiseParameterBase*>(lower->param)->operation);
+}
+
+// Each Power setting left out takes its own default (power 1, scale 1,
+// shift 0) in both readers, whatever else is given.
+TEST(ElementwiseSettings, PowerDefaults) {
+  struct Row {
+    const char* text;
+    std::function<void(Msg&)> message;
+    float power, scale, shift;
+  };
+  const Row rows[] = {
+      {"", nullptr, 1.0f, 1.0f, 0.0f},
+      {"power_param { power: 3 }", [](Msg& m) { m.mutable_power_param()->set_power(3.0f); }, 3.0f,
+       1.0f, 0.0f},
+      {"power_param { scale: 2 }", [](Msg& m) { m.mutable_power_param()->set_scale(2.0f); }, 1.0f,
+       2.0f, 0.0f},
+      {"power_param { shift: 0.5 }", [](Msg& m) { m.mutable_power_param()->set_shift(0.5f); },
+       1.0f, 1.0f, 0.5f},
+  };
+  for (const Row& row : rows)
+    for (Reader reader : {Reader::Text, Reader::Message}) {
+      SCOPED_TRACE(std::string(row.text) + " " + mvr_test::readerName(reader));
+      auto layer = shapeLayer({"Power", row.text, row.message, {{1, 1, 1, 2}}}, reader);
+      ASSERT_TRUE(layer);
+      ASSERT_EQ(0, layer->status);
+      const mvr_power_param* p = dynamic_cast<PowerParameterBase*>(layer->param)->object;
+      EXPECT_EQ(row.power, p->power);
+      EXPECT_EQ(row.scale, p->scale);
+      EXPECT_EQ(row.shift, p->shift);
+    }
 }
 
 TEST(ElementwiseSettings, ExpLogAndDepthDefaults) {

@@ -3,7 +3,10 @@
 // the state some of them keep between runs, and non-float models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -244,6 +247,41 @@ layer { name: "smw" type: "Softmax" bottom: "x" top: "smw" softmax_param { axis:
     expectSameBits(want, net.get("smw"), "Softmax along W");
   }
   mvr_kernel_context_destroy(context);
+}
+
+// Softmax along each named axis (1 to 3 from the batch side, -1 to -4 from
+// the width side) against a plain softmax over that NCHW dim.
+TEST(NormalisationRuns, SoftmaxAlongEachAxis) {
+  const Nchw dims{2, 3, 4, 5};
+  const std::pair<int, int> axes[] = {{1, 1}, {2, 2}, {3, 3}, {-1, 3}, {-2, 2}, {-3, 1}, {-4, 0}};
+  std::string text = inputText("x", dims);
+  for (const auto& [axis, dim] : axes) {
+    const std::string name = "sm" + std::to_string(axis + 4);
+    text += "layer { name: \"" + name + "\" type: \"Softmax\" bottom: \"x\" top: \"" + name +
+            "\" softmax_param { axis: " + std::to_string(axis) + " } }\n";
+  }
+  TextNet net(text);
+  ASSERT_TRUE(net.ok());
+  const size_t n = countOf(dims);
+  const auto x = seeded(n, 61);
+  net.set("x", x);
+  net.forward();
+  for (const auto& [axis, dim] : axes) {
+    size_t stride = 1;
+    for (int i = dim + 1; i < 4; ++i) stride *= dims[i];
+    const size_t len = dims[dim];
+    std::vector<double> want(n);
+    for (size_t i = 0; i < n; ++i) {
+      if ((i / stride) % len != 0) continue;  // one run per first element along the dim
+      double top = x[i], sum = 0.0;
+      for (size_t k = 0; k < len; ++k) top = std::max(top, double(x[i + k * stride]));
+      for (size_t k = 0; k < len; ++k) sum += std::exp(double(x[i + k * stride]) - top);
+      for (size_t k = 0; k < len; ++k) want[i + k * stride] = std::exp(x[i + k * stride] - top) / sum;
+    }
+    const auto got = net.get("sm" + std::to_string(axis + 4));
+    ASSERT_EQ(n, got.size());
+    for (size_t i = 0; i < n; ++i) ASSERT_NEAR(want[i], got[i], 1e-6) << "axis " << axis << " at " << i;
+  }
 }
 
 TEST(NormalisationRuns, BatchNormMeasuringStatisticsUpdatesItsFactor) {

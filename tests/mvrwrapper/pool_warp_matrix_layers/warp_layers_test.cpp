@@ -267,6 +267,15 @@ TEST(WarpLayers, ForwardWarpRunsAndRecordsItsWorkspace) {
   mvr_test::LayerRun r2 = mvr_test::runLayer(layer, two, 3);
   ASSERT_TRUE(r2.ok);
   EXPECT_EQ(7, mvr_test::forwardStatus(*r2.net));
+
+  // Half-precision images: two planes of 2-byte values, 2 * 9216 * 2 bytes.
+  auto half = mvr_test::loadNet(mvr_test::declareInputs({"a", "b", "c", "d"}) + "layer { name: \"l\" " +
+                                    layer + " }",
+                                in, {}, FLOAT16);
+  ASSERT_EQ(0, half.status);
+  auto halfNet = mvr_test::preparedNet(*half.model);
+  ASSERT_NE(nullptr, halfNet);
+  EXPECT_EQ(36864u, mvr_test::layerOf(*halfNet)->workspaceSize);
 }
 
 TEST(WarpLayers, GridSample3DWorkedValuesAndRefusals) {
@@ -318,16 +327,30 @@ TEST(WarpLayers, GridSample3DWorkedValuesAndRefusals) {
 }
 
 TEST(WarpLayers, MainTransformWorkedValues) {
-  mvr_test::LayerRun r = mvr_test::runLayer(
-      R"(type: "MainTransform" bottom: "p" bottom: "r" top: "t" main_transform_param { roi_pooled_w: 7 roi_pooled_h: 7 })",
-      {{"p", {1, 1, 4, 2}}, {"r", {1, 1, 4, 2}}}, 1);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(0u, mvr_test::layerOf(*r.net)->workspaceSize);
-  mvr_test::setInput(*r.net, "p", {20, 40, 10, 60, 5, 5, 9, 1});
-  // Item 1's rectangle has no width: its x values become 0.
-  mvr_test::setInput(*r.net, "r", {10, 20, 30, 60, 3, 1, 3, 3});
-  ASSERT_EQ(0, mvr_test::forwardStatus(*r.net));
-  EXPECT_EQ((std::vector<float>{3.5f, 3.5f, 0.0f, 7.0f, 0.0f, 14.0f, 0.0f, 0.0f}), mvr_test::readTensor(*r.net, "t"));
+  // x scales by roi_pooled_w over the rectangle's width, y by roi_pooled_h
+  // over its height; unequal sizes show which goes where.
+  struct Case {
+    const char* settings;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"roi_pooled_w: 7 roi_pooled_h: 7", {3.5f, 3.5f, 0.0f, 7.0f, 0.0f, 14.0f, 0.0f, 0.0f}},
+      {"roi_pooled_w: 5 roi_pooled_h: 3", {2.5f, 1.5f, 0.0f, 3.0f, 0.0f, 6.0f, 0.0f, 0.0f}},
+      {"roi_pooled_w: 2 roi_pooled_h: 8", {1.0f, 4.0f, 0.0f, 8.0f, 0.0f, 16.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    mvr_test::LayerRun r = mvr_test::runLayer(
+        std::string(R"(type: "MainTransform" bottom: "p" bottom: "r" top: "t" main_transform_param { )") +
+            c.settings + " }",
+        {{"p", {1, 1, 4, 2}}, {"r", {1, 1, 4, 2}}}, 1);
+    ASSERT_TRUE(r.ok) << c.settings;
+    EXPECT_EQ(0u, mvr_test::layerOf(*r.net)->workspaceSize);
+    mvr_test::setInput(*r.net, "p", {20, 40, 10, 60, 5, 5, 9, 1});
+    // Item 1's rectangle has no width: its x values become 0.
+    mvr_test::setInput(*r.net, "r", {10, 20, 30, 60, 3, 1, 3, 3});
+    ASSERT_EQ(0, mvr_test::forwardStatus(*r.net));
+    EXPECT_EQ(c.want, mvr_test::readTensor(*r.net, "t")) << c.settings;
+  }
 
   // Rectangles of fewer than four values, or fewer items than the points.
   for (const Dims& rect : {Dims{1, 1, 3, 2}, Dims{1, 1, 4, 1}}) {

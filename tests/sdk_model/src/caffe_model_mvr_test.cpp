@@ -295,6 +295,7 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
     bool loads;
   } cases[] = {
       {"plain", PlainEntry(), true},
+      {"model_format 0", with([](Entry& e) { e.param.set_model_format(gx_model::CaffeParam::FORMAT_0); }), false},
       {"model_format 1", with([](Entry& e) { e.param.set_model_format(gx_model::CaffeParam::FORMAT_ENGINE); }), true},
       {"model_format 2", with([](Entry& e) { e.param.set_model_format(gx_model::CaffeParam::FORMAT_2); }), false},
       {"no weights, none needed", PlainEntry(false), true},
@@ -512,6 +513,34 @@ TEST_F(CaffeModelMVRTest, RangesReleaseAndClone) {
   std::vector<float> in2 = Input();
   EXPECT_EQ(Floats(clone->Run({View(in2)}, nullptr, nullptr, false)[0]), Expected(in, Weights()));
   EXPECT_NE(clone->binding()->net, m->binding()->net);
+}
+
+// The engine's options from a configuration: thread counts below 2 run on
+// one thread, data types 1 and 2 pick FLOAT16 and UINT8, anything else and
+// no configuration at all FLOAT32, always on the CPU backend.
+TEST(CaffeModelMVROptions, FromTheEngineConfiguration) {
+  struct Case {
+    bool given;
+    int32_t threads, data_type;
+    int want_threads, want_type;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 1, hpc::mvrwrapper::FLOAT32},  {true, 0, 0, 1, hpc::mvrwrapper::FLOAT32},
+      {true, 1, 1, 1, hpc::mvrwrapper::FLOAT16},   {true, -3, 2, 1, hpc::mvrwrapper::UINT8},
+      {true, 2, 3, 2, hpc::mvrwrapper::FLOAT32},   {true, 7, -1, 7, hpc::mvrwrapper::FLOAT32},
+  };
+  CaffeModelMVR model;
+  for (const Case& c : cases) {
+    EngineConfig config{};
+    config.thread_count = c.threads;
+    config.data_type = c.data_type;
+    hpc::mvrwrapper::NetModelOptions options;
+    options.threadCount = 99;
+    model.MakeEngineOptions(options, c.given ? &config : nullptr);
+    EXPECT_EQ(options.threadCount, c.want_threads) << c.threads;
+    EXPECT_EQ(options.dataType, c.want_type) << c.data_type;
+    EXPECT_EQ(options.device, hpc::mvrwrapper::X86_ARM);
+  }
 }
 
 TEST_F(CaffeModelMVRTest, EngineConfigCallbacks) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -151,8 +152,24 @@ TEST(CompactWeights, HalfConversion) {
     uint32_t bits;
   } cases[] = {{0x3C00, 0x3F800000}, {0x8000, 0x80000000}, {0x0001, 0x33800000},
                {0x7C00, 0x7F800000}, {0xFC00, 0xFF800000}, {0xFE00, 0x7FFFFFFF},
-               {0x7C01, 0x7FFFFFFF}, {0x7BFF, Bits(65504.0f)}, {0x03FF, Bits(std::ldexp(1023.0f, -24))}};
+               {0x7C01, 0x7FFFFFFF}, {0x7BFF, Bits(65504.0f)}, {0x03FF, Bits(std::ldexp(1023.0f, -24))},
+               {0xFFFF, 0x7FFFFFFF}, {0x7D55, 0x7FFFFFFF}, {0xFBFF, 0xC77FE000}};
   for (const auto& c : cases) EXPECT_EQ(Bits(protector::HalfToFloat(c.half)), c.bits) << c.half;
+
+  // The compact decoder gives the same bits: every NaN, whatever its sign
+  // and payload, becomes the one pattern 0x7FFFFFFF there too.
+  std::string payload;
+  PutInt(payload, 1);  // one blob of rank 1
+  PutInt(payload, 1);
+  PutInt(payload, static_cast<int32_t>(std::size(cases)));
+  for (const auto& c : cases) PutHalf(payload, c.half);
+  caffe::NetParameter net;
+  net.add_layer()->set_type("Convolution");
+  ASSERT_TRUE(Decode(net, payload));
+  const caffe::BlobProto& blob = net.layer(0).blobs(0);
+  ASSERT_EQ(blob.data_size(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Bits(blob.data(static_cast<int>(i))), cases[i].bits) << "decoded " << cases[i].half;
 }
 
 TEST(BitStream, FieldsCrossWordsLowBitsFirst) {
@@ -221,6 +238,39 @@ std::vector<uint32_t> PlainStream(const std::vector<float>& values) {
     w.Write(b & 0x7FFFFF, 23);
   }
   return w.words();
+}
+
+// Mode 1, exponent code 0: the fraction field m (23 bits) stands for
+// m * 2^(offset - 150). With its top bit s places below bit 23 the value is
+// a normal float while s < offset and a subnormal from s = offset on; both
+// sides of that edge, signs included, against ldexp.
+TEST(CompressedBlob, ModeOneZeroCodesAroundTheSubnormalEdge) {
+  for (const uint32_t offset : {1u, 2u, 9u, 22u}) {
+    std::vector<uint32_t> fields;
+    for (uint32_t s = offset > 1 ? offset - 1 : 1; s <= std::min(offset + 1, 23u); ++s)
+      fields.push_back((1u << (23 - s)) | 1u);
+    BitWriter w;
+    w.Write(0, 1);
+    w.Write(0, 1);
+    w.Write(static_cast<uint32_t>(2 * fields.size()), 32);
+    w.Write(1, 1);   // mode 1
+    w.Write(1, 3);   // 2-bit exponent codes
+    w.Write(22, 5);  // 23-bit fractions
+    w.Write(offset, 8);
+    std::vector<float> want;
+    for (const uint32_t sign : {0u, 1u})
+      for (const uint32_t m : fields) {
+        w.Write(sign, 1);
+        w.Write(0, 2);
+        w.Write(m, 23);
+        const double v = std::ldexp(static_cast<double>(m), static_cast<int>(offset) - 150);
+        want.push_back(static_cast<float>(sign ? -v : v));
+      }
+    const std::vector<float> got = protector::ExpandBlob(Pack(w.words()), want.size());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(Bits(got[i]), Bits(want[i])) << "offset " << offset << " value " << i;
+  }
 }
 
 TEST(CompressedBlob, HeaderFailuresCarryTheirCodes) {

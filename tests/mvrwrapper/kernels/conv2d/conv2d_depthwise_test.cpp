@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "conv2d_test_util.h"
@@ -91,6 +92,18 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   int64_t ws = 0;
   ASSERT_EQ(probe(l, 3, &ws), 0);
   EXPECT_EQ(ws, 9280);
+  // At stride 2 one thread's size is no multiple of 64 and stays as it is:
+  // 16 bytes per pixel of the output rounded up to 3 rows and 4 columns,
+  // and of the 2 OH + 1 by 2 OW + 1 inputs it reads.
+  const std::pair<Layer, int64_t> odd[] = {
+      {depthwise(1, 5, 14, 10, 2, 0, 0), 16 * (13 * 9 + 6 * 4)},
+      {depthwise(1, 8, 9, 17, 2, 1, 1), 16 * (13 * 25 + 6 * 12)},
+      {depthwise(2, 3, 6, 5, 2, 1, 0), 16 * (7 * 9 + 3 * 4)},
+  };
+  for (const auto& [x, want] : odd) {
+    ASSERT_EQ(probe(x, 3, &ws), 0) << x.name();
+    EXPECT_EQ(ws, want) << x.name();
+  }
   Layer five = l;
   five.K_h = five.K_w = 5;
   five.P_h = five.P_w = 2;

@@ -87,6 +87,46 @@ TEST(DirectFamilies, PoolSplitsMatchTheOracle) {
   }
 }
 
+// Every channel tail (a last block of 4, 8 or 12 channels, alone or after
+// 16s) on outputs of several rows and columns whose sides are no multiple
+// of the kernels' 2, 3 or 4 pixel tiles: the column and row rounding of
+// each tail shows only there.
+TEST(DirectFamilies, ChannelTailsOnSquareOutputs) {
+  for (const Family& f : kFamilies) {
+    for (const int c_out : {4, 8, 12, 20, 24, 28}) {
+      for (const int out : {7, 8}) {
+        const int side = input_for(f, out, 1);
+        expect_exact(Layer{1, 3, side, side, c_out, f.K, f.K, f.S, f.S, 1, 1, 1, 1, 1},
+                     1 + (c_out / 4 + out) % 3, uint32_t(c_out + out));
+      }
+    }
+  }
+}
+
+// Inputs below the threshold on both sides take the pool form with one
+// shared block buffer; one side at the threshold takes the per-thread form.
+// Block outputs and buffers follow from the block side alone.
+TEST(DirectFrame, SmallInputThreshold) {
+  const int slack[] = {0, 16, 16, 16};
+  const int T = 4, c_in = 3, c_out = 16;
+  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+    const Family& f = kFamilies[i];
+    const int per = (f.b - f.K) / f.S + 1;
+    const int64_t acc = int64_t{per} * per * 16 * 4;
+    const int64_t IB = (int64_t{c_in} * f.b * f.b * 4 + slack[i] + 63) / 64 * 64;
+    const int s = f.small - 1;
+    EXPECT_EQ(mvr_conv2d_direct_workspace_size(T, s, s, c_in, f.S, f.S, 1, 1, f.K, f.K, c_out),
+              IB + T * acc + 112)
+        << f.K << "x" << f.S;
+    const int H_out = (s + 2 - f.K) / f.S + 1, W_out = (s + 1 + 2 - f.K) / f.S + 1;
+    const int64_t n = int64_t((H_out + 1) / 2 * 2 + per - 1) / per *
+                      (((W_out + 1) / 2 * 2 + per - 1) / per);
+    EXPECT_EQ(mvr_conv2d_direct_workspace_size(T, s, s + 1, c_in, f.S, f.S, 1, 1, f.K, f.K, c_out),
+              T * (IB + acc) + n * 120)
+        << f.K << "x" << f.S;
+  }
+}
+
 TEST(DirectFrame, WorkspaceFigures) {
   EXPECT_EQ(mvr_conv2d_direct_workspace_size(1, 100, 90, 3, 1, 1, 1, 1, 3, 3, 40), 44976);
   EXPECT_EQ(mvr_conv2d_direct_workspace_size(1, 7, 9, 3, 1, 1, 1, 1, 5, 5, 40), 46288);

@@ -32,6 +32,15 @@ const Layer kLayers[] = {
     {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},     // 1x1 without unfolding
     {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},     // 1x1 stride 2 unfolding
     {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},      // one input channel per group
+    // Full-width tiles (12 output columns) at every column stride the
+    // packed gather has its own path for, and one past them; the kernel
+    // narrower than, equal to and wider than the stride.
+    {1, 2, 3, 34, 3, 1, 1, 1, 3, 0, 0, 1, 1, 1},     // 1x1 stride 3, W_out 12
+    {1, 3, 7, 40, 5, 3, 3, 3, 3, 1, 1, 1, 1, 1},     // 3x3 stride 3, W_out 14
+    {1, 2, 6, 76, 4, 5, 5, 3, 3, 0, 0, 1, 1, 1},     // 5x5 stride 3, two full tiles
+    {1, 2, 9, 50, 4, 4, 4, 4, 4, 0, 0, 1, 1, 1},     // 4x4 stride 4, W_out 12
+    {1, 3, 5, 60, 3, 2, 3, 4, 4, 1, 1, 1, 1, 1},     // 2x3 stride 4, W_out 15
+    {1, 2, 4, 62, 3, 3, 3, 5, 5, 0, 0, 1, 1, 1},     // 3x3 stride 5, W_out 12
 };
 
 class ConvForward : public ::testing::TestWithParam<int> {};
