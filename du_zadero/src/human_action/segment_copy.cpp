@@ -6,6 +6,7 @@
 
 #include "human_action/result_arrays.h"
 #include "human_action/result_copy.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -42,8 +43,13 @@ void CopyImage(gx_image_t*& dst, const gx_image_t* src) {
     FreeImage(dst);
     return;
   }
-  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(src->pixel_format);
-  const bool bad_size = src->width < 0 || src->height < 0 || row_bytes > INT32_MAX;
+  // Masks are grey or float; any other value a caller stored is refused
+  // before the record is read as its enum.
+  const int format = EnumValue(src->pixel_format);
+  const bool mask_format = format == GX_PIX_FMT_GRAY8 || format == GX_PIX_FMT_FLOAT;
+  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(format);
+  const bool bad_size = !mask_format || src->width < 0 || src->height < 0 ||
+                        row_bytes * src->height > kMaxFrameBytes;
   if (bad_size || (src->data != nullptr && src->height > 0 && src->stride < row_bytes)) {
     DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
             src->stride);

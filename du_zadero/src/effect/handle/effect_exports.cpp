@@ -7,6 +7,7 @@
 #include "color_convert/export_guard.h"
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_manager.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::RunExportGuarded;
@@ -18,11 +19,16 @@ GXEffectManager* AsManager(du_zadero_effect_handle_t handle) {
   return static_cast<GXEffectManager*>(handle);
 }
 
-// Runs op on the handle: -2 for a null handle, -4 for an escaping exception.
+bool IsLive(du_zadero_effect_handle_t handle) {
+  return dovoradad::LiveHandles<GXEffectManager>().Contains(handle);
+}
+
+// Runs op on the handle: -2 for a null, destroyed or unknown handle, -4 for
+// an escaping exception.
 template <typename Op>
 int WithHandle(const char* name, du_zadero_effect_handle_t handle, Op&& op) {
   return RunExportGuarded(name, [&]() -> int {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
     return op(*AsManager(handle));
   });
 }
@@ -39,14 +45,17 @@ DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
     if (!handle) return -3;
     const int r = handle->init(config);
     if (r != 0) return r;
-    *out = handle.release();
+    *out = dovoradad::PublishHandle(handle.release());
     return 0;
   });
 }
 
 DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t handle) {
-  return WithHandle("du_zadero_effect_destroy_handle", handle, [](GXEffectManager& m) {
-    delete &m;
+  // Only the call that takes the handle out of the live set frees it: a
+  // second destroy answers -2 and touches nothing.
+  if (!dovoradad::RetireHandle<GXEffectManager>(handle)) return -2;
+  return RunExportGuarded("du_zadero_effect_destroy_handle", [&] {
+    delete AsManager(handle);
     return 0;
   });
 }
@@ -57,8 +66,8 @@ DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, i
                     [&](GXEffectManager& m) { return m.SetParameter(param, value); });
 }
 
-DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t, int, float*) {
-  return -39;
+DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t handle, int, float*) {
+  return IsLive(handle) ? -39 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
@@ -135,7 +144,7 @@ DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handl
 
 DU_ZADERO_API int du_zadero_effect_get_module_info(du_zadero_effect_handle_t handle,
                                                    gx_effect_module_info_t*) {
-  return handle ? -39 : -2;
+  return IsLive(handle) ? -39 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_set_module_info(du_zadero_effect_handle_t handle,
