@@ -150,8 +150,9 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
   });
 }
 
-DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t handle,
+// Never reads its arguments: picture processing is not available.
+DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t,
                                                      const unsigned char*, int, int, int, int,
                                                      unsigned char*, int) {
-  return IsLive(handle) ? -40 : -2;
+  return -40;
 }

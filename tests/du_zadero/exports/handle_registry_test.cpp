@@ -66,7 +66,6 @@ std::vector<Family> Families() {
        [](void** out) { return du_zadero_effect_create_handle(0, out); },
        [](void* h) { return du_zadero_effect_destroy_handle(h); },
        {[](void* h) { return du_zadero_effect_set_param(h, 1, 1.0f); },
-        [](void* h) { return du_zadero_effect_get_param(h, 1, &g_value); },
         [](void* h) { return du_zadero_effect_clear_packages(h); },
         [](void* h) { return du_zadero_effect_get_detect_config(h, &g_bits); },
         [](void* h) { return du_zadero_effect_set_beauty_strength(h, 101, 0.5f); },
@@ -77,7 +76,6 @@ std::vector<Family> Families() {
        {[](void* h) { return du_zadero_sticker_remove_package(h, 1); },
         [](void* h) { return du_zadero_sticker_get_trigger_action(h, &g_bits); },
         [](void* h) { return du_zadero_sticker_set_min_interval(h, 1.0f); },
-        [](void* h) { return du_zadero_sticker_create_package(h); },
         [](void* h) { return du_zadero_sticker_release_gl_resource(h); }}},
       {"makeup",
        [](void** out) { return du_zadero_makeup_create(out); },
@@ -99,10 +97,6 @@ std::vector<Family> Families() {
         [](void* h) {
           return du_zadero_beautify_get_detect_config(static_cast<du_zadero_beautify_handle_t>(h),
                                                       &g_bits);
-        },
-        [](void* h) {
-          return du_zadero_beautify_process_picture(static_cast<du_zadero_beautify_handle_t>(h),
-                                                    nullptr, 0, 0, 0, 0, nullptr, 0);
         }}},
       {"animal_face",
        [](void** out) { return du_zadero_tracker_animal_face_create(nullptr, 0, out); },

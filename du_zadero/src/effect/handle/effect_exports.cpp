@@ -7,6 +7,7 @@
 #include "color_convert/export_guard.h"
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_manager.h"
+#include "utils/export_checks.h"
 #include "utils/handle_registry.h"
 #include "utils/log.h"
 
@@ -62,12 +63,14 @@ DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t hand
 
 DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,
                                              float value) {
-  return WithHandle("du_zadero_effect_set_param", handle,
-                    [&](GXEffectManager& m) { return m.SetParameter(param, value); });
+  return WithHandle("du_zadero_effect_set_param", handle, [&](GXEffectManager& m) {
+    return dovoradad::IsFiniteValue(value) ? m.SetParameter(param, value) : -1;
+  });
 }
 
-DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t handle, int, float*) {
-  return IsLive(handle) ? -39 : -2;
+// Never reads the handle: the query is not available for any handle.
+DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t, int, float*) {
+  return -39;
 }
 
 DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
@@ -157,6 +160,7 @@ DU_ZADERO_API int du_zadero_effect_set_package_beauty_group_strength(
     du_zadero_effect_handle_t handle, int package_id, int beauty_group, float strength) {
   return WithHandle("du_zadero_effect_set_package_beauty_group_strength", handle,
                     [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(strength)) return -1;
                       return m.SetPackageBeautyGroupStrength(package_id, beauty_group, strength);
                     });
 }
@@ -189,7 +193,10 @@ DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle
 DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t handle,
                                                        int type, float strength) {
   return WithHandle("du_zadero_effect_set_beauty_strength", handle,
-                    [&](GXEffectManager& m) { return m.SetBeautyStrength(type, strength); });
+                    [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(strength)) return -1;
+                      return m.SetBeautyStrength(type, strength);
+                    });
 }
 
 DU_ZADERO_API int du_zadero_effect_get_beauty_strength(du_zadero_effect_handle_t handle,
@@ -213,7 +220,10 @@ DU_ZADERO_API int du_zadero_effect_get_beauty_mode(du_zadero_effect_handle_t han
 DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float value) {
   return WithHandle("du_zadero_effect_set_beauty_param", handle,
-                    [&](GXEffectManager& m) { return m.SetBeautyParam(param, value); });
+                    [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(value)) return -1;
+                      return m.SetBeautyParam(param, value);
+                    });
 }
 
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
@@ -314,7 +324,10 @@ DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
 DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,
                                                       const du_zadero_mesh_list_t* list) {
   return WithHandle("du_zadero_effect_set_face_mesh_list", handle,
-                    [&](GXEffectManager& m) { return m.SetFaceMeshList(list); });
+                    [&](GXEffectManager& m) {
+                      if (list != nullptr && list->face_count < 0) return -1;
+                      return m.SetFaceMeshList(list);
+                    });
 }
 
 DU_ZADERO_API int gx_moobile_effect_get_3d_beauty_parts_count(du_zadero_effect_handle_t handle,

@@ -277,6 +277,10 @@ int GXEffectManager::SetPackageBeautyGroupStrength(int packageId, int group, flo
     return -1;
   }
   std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  if (!m_stickerManager->hasPackage(packageId)) {
+    DZ_LOGE("set group strength: no package %d", packageId);
+    return -1;
+  }
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   for (GXInsideBaseModule* module : packages.getModulesOfPackage(packageId))
     for (const int moduleType : moduleTypes)

@@ -59,12 +59,9 @@ void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle) {
                        [&] { delete static_cast<GXStickerManager*>(handle); });
 }
 
-int du_zadero_sticker_create_package(du_zadero_sticker_handle_t handle) {
-  return StickerEngineOf(handle) ? 0 : -2;
-}
-int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t handle) {
-  return StickerEngineOf(handle) ? 0 : -2;
-}
+// Neither reads the handle: both do nothing.
+int du_zadero_sticker_create_package(du_zadero_sticker_handle_t) { return 0; }
+int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t) { return 0; }
 
 int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle, int module_type,
                                     int package_id, int* module_id) {

@@ -376,7 +376,8 @@ TEST_F(EffectHandleTest, StandInModulesDriveRecordsQueriesAndHook) {
   // Group 4 reaches makeup and mask fill, group 5 the filter; others refused.
   EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 4, 0.125f), 0);
   EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 5, 0.625f), 0);
-  EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, 999, 5, 0.5f), 0);
+  // A package that is not loaded is refused rather than silently skipped.
+  EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, 999, 5, 0.5f), -1);
   EXPECT_EQ(CapturedLog([&] {
               EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 1, 0.5f), -1);
             }),
