@@ -15,6 +15,15 @@ bool IsLive(du_zadero_handle_t handle) {
   return dovoradad::LiveHandles<GXFaceAttribute>().Contains(handle);
 }
 
+// A format outside gx_pixel_format is this family's -6; a frame past the
+// frame limit or a stride too short for a row is -1.
+int CheckInput(const unsigned char* image, gx_pixel_format format, int width, int height,
+               int stride) {
+  const int value = dovoradad::EnumValue(format);
+  if (!dovoradad::IsPixelFormat(value)) return -6;
+  return dovoradad::CheckFrame(image, value, width, height, stride);
+}
+
 // Makes the object from an opened package and releases the package.
 int CreateFromPackage(cv_common_model_t package, du_zadero_handle_t* handle) {
   auto* object = new GXFaceAttribute();
@@ -36,9 +45,8 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
     if (!IsLive(handle)) return -2;
     if (image == nullptr || attributes == nullptr) return -1;
     *attributes = nullptr;
-    if (dovoradad::CheckFrame(image, dovoradad::EnumValue(format), width, height, stride) != 0) {
-      return -1;
-    }
+    const int checked = CheckInput(image, format, width, height, stride);
+    if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
     if (rc != 0) return rc;
@@ -52,12 +60,12 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
                  gx_pixel_format format, int width, int height, int stride, const Face* faces,
                  int face_count, float** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
-    if (!IsLive(handle)) return -2;
+    // Arguments before the handle, as this entry has always answered.
     if (image == nullptr || attributes == nullptr) return -1;
+    if (!IsLive(handle)) return -2;
     *attributes = nullptr;
-    if (dovoradad::CheckFrame(image, dovoradad::EnumValue(format), width, height, stride) != 0) {
-      return -1;
-    }
+    const int checked = CheckInput(image, format, width, height, stride);
+    if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
     *attributes = object->floats();

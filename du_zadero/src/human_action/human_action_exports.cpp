@@ -170,16 +170,17 @@ int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type, float* 
 
 int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float value) {
+  // A null handle is this entry's argument fault (-1); a destroyed one -2.
+  if (handle == nullptr || !dovoradad::IsFiniteValue(value)) return -1;
   if (!HaLive(handle)) return -2;
-  if (!dovoradad::IsFiniteValue(value)) return -1;
   return RunExportGuarded("SetThreshold",
                           [&] { return HaHandle(handle)->setActionThreshold(action, value); });
 }
 
 int du_zadero_get_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float* value) {
+  if (handle == nullptr || value == nullptr) return -1;
   if (!HaLive(handle)) return -2;
-  if (value == nullptr) return -1;
   return RunExportGuarded("GetThreshold",
                           [&] { return HaHandle(handle)->getActionThreshold(action, value); });
 }
@@ -206,8 +207,8 @@ int du_zadero_human_action_reset(du_zadero_handle_t handle) {
 int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
                                          du_zadero_mesh_list_t* list1,
                                          du_zadero_mesh_list_t* list2) {
-  if (!HaLive(handle)) return -2;
-  if (list1 == nullptr || list2 == nullptr) return -1;
+  // Missing outputs answer -2 here, as this entry always has.
+  if (!HaLive(handle) || list1 == nullptr || list2 == nullptr) return -2;
   return RunExportGuarded(
       "GetMeshList", [&] { return HaHandle(handle)->getMeshList(mesh_kind, list1, list2); });
 }
@@ -233,8 +234,8 @@ int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t
 
 int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uint64_t config,
                                                   gx_image_t* image) {
+  if (handle == nullptr || image == nullptr) return -1;
   if (!HaLive(handle)) return -2;
-  if (image == nullptr) return -1;
   return RunExportGuarded("Foreground",
                           [&] { return HaHandle(handle)->segmentForeground(config, image); });
 }
@@ -242,11 +243,10 @@ int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uin
 int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                               const du_zadero_106_t* face, int rotate, int width,
                                               int height, float* distance, float fov) {
+  if (handle == nullptr || face == nullptr || distance == nullptr) return -1;
   if (!HaLive(handle)) return -2;
-  if (face == nullptr || distance == nullptr || !dovoradad::IsRotation(rotate) ||
-      !dovoradad::FrameSidesFit(width, height) || !dovoradad::IsFiniteValue(fov)) {
-    return -1;
-  }
+  // Rotation, sides and field of view are refused (and logged) by the
+  // distance itself.
   return RunExportGuarded("FaceDistance", [&] {
     return HaHandle(handle)->faceDistance().calcFaceDistance(face, rotate, width, height,
                                                              distance, fov);
