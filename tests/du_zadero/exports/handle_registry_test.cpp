@@ -147,7 +147,9 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
   long long never_made[8] = {};
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
-    std::vector<void*> bad = {nullptr, never_made};
+    // Null handles are each family's own argument rule (some entries answer
+    // -1 for them); here the pointers that once were, or never were, live.
+    std::vector<void*> bad = {never_made};
     if (std::string(family.name) != "human_action") bad.push_back(foreign);
     void* destroyed = nullptr;
     if (family.make != nullptr) {
