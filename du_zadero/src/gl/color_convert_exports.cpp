@@ -29,8 +29,10 @@ bool IsLive(du_zadero_handle_t handle) {
 // The checks every conversion makes before any GL call or buffer access:
 // the sides fit a texture of the current context (and the frame limit), the
 // rotation is a quarter turn, the texture is one the context made. -100
-// without a context.
-int CheckConversion(int width, int height, int rotate, int texture) {
+// without a context. On another context than the handle's nothing is
+// checked here: the conversion itself refuses that (-100, logged).
+int CheckConversion(du_zadero_handle_t handle, int width, int height, int rotate, int texture) {
+  if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
   const int size = dovoradad::gl_check_texture_size(width, height);
   if (size != 0) return size;
   if (!dovoradad::IsRotation(rotate)) return -1;
@@ -68,7 +70,7 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
   return RunExportGuarded(name, [&] {
     if (!IsLive(handle)) return -2;
     if (buffer == nullptr) return -1;
-    const int checked = CheckConversion(width, height, rotate, texture);
+    const int checked = CheckConversion(handle, width, height, rotate, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
                                                            mode, texture);
@@ -80,7 +82,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
   return RunExportGuarded(name, [&] {
     if (!IsLive(handle)) return -2;
     if (buffer == nullptr) return -1;
-    const int checked = CheckConversion(width, height, 0, texture);
+    const int checked = CheckConversion(handle, width, height, 0, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
   });
@@ -143,7 +145,8 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
   return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
     if (!IsLive(handle)) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
-    const int checked = CheckConversion(image->width, image->height, rotate, output_texture);
+    const int checked =
+        CheckConversion(handle, image->width, image->height, rotate, output_texture);
     if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertNV12ToRGBA
                                                             : dovoradad::kConvertNV21ToRGBA;
@@ -180,7 +183,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
     if (!IsLive(handle)) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
-    const int checked = CheckConversion(image->width, image->height, 0, texture);
+    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
     if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
                                                             : dovoradad::kConvertRGBAToNV21;
@@ -196,7 +199,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
     if (!IsLive(handle)) return -2;
     if (CheckPlanes(image) != 0) return -1;
-    const int checked = CheckConversion(image->width, image->height, 0, texture);
+    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
                                                           image->strides[0], image->planes[0],
