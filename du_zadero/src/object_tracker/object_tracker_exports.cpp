@@ -60,6 +60,8 @@ int du_zadero_object_tracker_set_track_interval(du_zadero_object_tracker_handle_
 
 int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle) {
   return RunExportGuarded("du_zadero_object_tracker_reset", [&] {
+    // A null handle has nothing to reset (0); a destroyed one is -2.
+    if (handle == nullptr) return 0;
     if (!IsLive(handle)) return -2;
     AsObjectTracker(handle)->reset();
     return 0;

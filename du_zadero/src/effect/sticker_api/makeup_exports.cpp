@@ -227,10 +227,19 @@ void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, in
                                             int package_id, const gx_image_t* image) {
   GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return;
-  const int format = image ? dovoradad::EnumValue(image->pixel_format) : -1;
-  if (!image || dovoradad::CheckFrame(image->data, format, image->width, image->height,
-                                      image->stride) != 0) {
+  if (!image || !image->data || image->width <= 0 || image->height <= 0) {
     DZ_LOGE("makeup resource: no image");
+    return;
+  }
+  const int format = dovoradad::EnumValue(image->pixel_format);
+  if (!dovoradad::IsPixelFormat(format)) {
+    DZ_LOGE("Unsupported image pixel format!");
+    return;
+  }
+  if (dovoradad::CheckFrame(image->data, format, image->width, image->height, image->stride) !=
+      0) {
+    DZ_LOGE("makeup resource: rows of %d x %d (stride %d) cannot be read", image->width,
+            image->height, image->stride);
     return;
   }
   RunVoidExportGuarded("du_zadero_makeup_set_resource_for_type", [&] {
