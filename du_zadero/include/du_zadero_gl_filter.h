@@ -4,11 +4,11 @@
  * the handle's GL objects; the handle does not check which context that is.
  *
  * Results: 0 success, -1 invalid argument (a pixel format outside
- * gx_pixel_format, sides beyond the context's texture limit, a value that
- * is NaN) or unknown parameter, -2 null or destroyed handle, -4 closing
+ * gx_pixel_format, sides beyond the context's texture limit) or unknown
+ * parameter, -2 null or destroyed handle, -4 closing
  * handle or failed style load, -100 no current context for a size check;
  * process_buffer also returns the colour conversion's own non-zero code.
- * The strength clamps infinities into 0..1. */
+ * The strength is clamped into 0..1 (infinities to its ends, NaN to 1). */
 #ifndef DU_ZADERO_GL_FILTER_H
 #define DU_ZADERO_GL_FILTER_H
 

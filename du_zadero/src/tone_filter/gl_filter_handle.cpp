@@ -237,8 +237,6 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
   GLFilterHandle* h = AsFilter(handle);
   if (h == nullptr) return -2;
   return RunExportGuarded("du_zadero_gl_filter_set_param", [&] {
-    // Strength clamps infinities into 0..1; NaN means nothing anywhere.
-    if (std::isnan(value)) return -1;
     if (id == GX_GL_FILTER_PARAM_READBACK) {
       // The read-back object is shared with the processing calls.
       std::lock_guard<std::mutex> lock(h->mutex);
@@ -247,7 +245,8 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
       return 0;
     }
     if (id == GX_GL_FILTER_PARAM_STRENGTH) {
-      float v = std::fmin(value, 1.0f);
+      // Clamped into 0..1: infinities to its ends, NaN to full strength.
+      float v = std::isnan(value) ? 1.0f : std::fmin(value, 1.0f);
       if (!(v > 0.0f)) v = 0.0f;
       h->strength.store(v);
       return 0;

@@ -63,9 +63,8 @@ DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t hand
 
 DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,
                                              float value) {
-  return WithHandle("du_zadero_effect_set_param", handle, [&](GXEffectManager& m) {
-    return dovoradad::IsFiniteValue(value) ? m.SetParameter(param, value) : -1;
-  });
+  return WithHandle("du_zadero_effect_set_param", handle,
+                    [&](GXEffectManager& m) { return m.SetParameter(param, value); });
 }
 
 // Never reads the handle: the query is not available for any handle.

@@ -24,10 +24,8 @@ bool IsBeautifyType(int type) { return GetBeautifyId(type, nullptr); }
 
 int GXEffectManager::SetParameter(int id, float value) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  // The interval, budget and smoothing would take a NaN or infinity as a
-  // setting; they are refused.
-  if (id >= EFFECT_PARAM_MIN_FRAME_INTERVAL && id <= EFFECT_PARAM_QUATERNION_SMOOTH_FRAME &&
-      !std::isfinite(value)) {
+  // No parameter takes a NaN or infinity as a setting: they are refused.
+  if (!std::isfinite(value)) {
     DZ_LOGE("effect param %d: value %f is not finite", id, value);
     return -1;
   }
