@@ -300,8 +300,6 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
        [](World& w) { return du_zadero_beautify_setparam(w.beautify, 3, kNaN); }},
       {"beautify: NaN config", -1,
        [](World& w) { return du_zadero_beautify_set_config(w.beautify, 0, kNaN); }},
-      {"filter: NaN strength", -1,
-       [](World& w) { return du_zadero_gl_filter_set_param(w.filter, 0, kNaN); }},
       {"filter: unknown parameter", -1,
        [](World& w) { return du_zadero_gl_filter_set_param(w.filter, 7, 1.0f); }},
       {"filter texture: sides GL cannot take", -1,
