@@ -88,6 +88,9 @@ DU_ZADERO_API int du_zadero_animal_face_detect_from_multi_plane_image(
     gx_rotate_type orientation, unsigned int detect_config, gx_animal_face_t** p_faces,
     int* p_face_count);
 DU_ZADERO_API int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle);
+/* -1 for an id outside GX_ANIMAL_PARAM_ or a value that is not finite;
+ * tracking: -1 for an orientation outside 0-3; every call: -2 for a null or
+ * destroyed handle. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle,
                                                          int type, float value);
 DU_ZADERO_API void du_zadero_tracker_animal_face_destroy(du_zadero_animal_face_handle_t handle);

@@ -73,6 +73,7 @@ DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle)
  * that is not finite. */
 DU_ZADERO_API int du_zadero_beautify_setparam(du_zadero_beautify_handle_t handle, int type,
                                               float value);
+/* -1 for a value that is not finite. */
 DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t handle, int type,
                                                 float value);
 /* -1 for a null out or a type never set. Type 0 switches the skin mask of
@@ -87,6 +88,12 @@ DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t h
                                                    const char* path);
 DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,
                                                                const char* data, int length);
+/* Frames: -2 for a null or destroyed handle; -1 for a rotation outside
+ * 0-3, sides beyond the context's texture limit, a source or destination
+ * that is not a texture of the current context, an output format outside
+ * gx_pixel_format, or a detection_out (other than detection) that does not
+ * hold as many faces as detection (make it with du_zadero_human_action_copy);
+ * -100 without a GL context. */
 DU_ZADERO_API int du_zadero_beautify_process_texture(
     du_zadero_beautify_handle_t handle, unsigned int source, int width, int height, int rotate,
     const du_zadero_human_action_t* detection, unsigned int destination,

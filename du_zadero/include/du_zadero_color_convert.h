@@ -56,16 +56,22 @@ typedef enum {
 /* Converts a width x height image with packed rows (no stride) from the
  * source layout of `type` into the destination layout. Source and
  * destination may be the same buffer when both layouts have the same size
- * (for example 26, 27) or for the grey extraction types 15-17. Returns 0; -1 for a null buffer, a negative size or an odd width or
- * height on a 4:2:0 type; -4 for an unknown type or an internal failure. */
+ * (for example 22, 23, 26, 27) or for the grey extraction types 15-17.
+ * Returns 0; -1 for a null buffer, a negative size or an odd width or
+ * height on a 4:2:0 type, or a frame past the frame limit (sides up to
+ * 100000, each side's buffer within 2^31 - 1 bytes); -4 for an unknown type
+ * or an internal failure. */
 DU_ZADERO_API int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int width,
                                           int height, int type);
 
 /* ---- GPU conversion between YUV buffers and RGBA textures ---------------
  * A handle belongs to the GL context current when it was made: every call
  * needs that context current again and answers -100 otherwise. Results: 0;
- * -1 bad arguments or image; -2 null handle; -4 GL programs that cannot be
- * prepared or an internal failure; -100 wrong or missing GL context. */
+ * -1 bad arguments or image: a null buffer, a rotation outside 0-3, sides
+ * beyond the context's GL_MAX_TEXTURE_SIZE or the frame limit, a texture
+ * name that is not a texture of the context; -2 null or destroyed handle;
+ * -4 GL programs that cannot be prepared or an internal failure; -100 wrong
+ * or missing GL context. */
 typedef gx_multiplane_image_t gx_multi_plane_image_t;
 
 /* Makes a handle for the current GL context. -1 null out; -100 no context. */

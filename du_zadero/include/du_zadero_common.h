@@ -1,5 +1,25 @@
 /* Shared definitions of the exported C interface: the export macro and the
- * result codes every du_zadero_ function returns. */
+ * result codes every du_zadero_ function returns.
+ *
+ * Rules every export keeps, whatever its family:
+ * - A handle is checked against the live handles of its own family before
+ *   it is touched: a null, destroyed, foreign or never-made handle gives
+ *   DU_ZADERO_E_HANDLE (-2); destroying a handle twice frees it once.
+ * - Pixel formats, rotations, parameter ids and other enum values are read
+ *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
+ *   unless the function's own header names another code.
+ * - Sides of 1 to 100000 pixels and whole frames (all planes at their
+ *   strides) of at most 2^31 - 1 bytes; sizes that go to GL also within the
+ *   current context's GL_MAX_TEXTURE_SIZE. Anything else gives -1 before
+ *   any allocation or GL call. Texture names must be textures of the
+ *   current context (-1).
+ * - Settings that are not finite numbers are refused with -1 and never
+ *   stored; where a setting is clamped into a range, infinities clamp to its
+ *   ends and NaN is refused. Functions without a result ignore them.
+ * - Refused calls write nothing to the caller's outputs.
+ * - Only the codes below are returned; a path that opens but cannot be read
+ *   as a package (a directory, a device) gives
+ *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). */
 #ifndef DU_ZADERO_COMMON_H
 #define DU_ZADERO_COMMON_H
 

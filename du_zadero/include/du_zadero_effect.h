@@ -246,6 +246,9 @@ typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_
 DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
                                                  du_zadero_effect_handle_t* out);
 DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t handle);
+/* Setters of this family refuse values that are not finite (-1); a package
+ * strength for a package that is not loaded, or a mesh list with a negative
+ * count, is -1 too. */
 DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,
                                              float value);
 /* Not available: -39 for every handle. */
@@ -321,6 +324,10 @@ DU_ZADERO_API int du_zadero_effect_get_animal_detect_config(du_zadero_effect_han
                                                             unsigned long long* config);
 DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_handle_t handle,
                                                            unsigned long long* config);
+/* -1 also for: a rotation outside 0-3, sides beyond the context's texture
+ * limit, an input image whose stride (0: packed rows) is negative or
+ * shorter than a row, an output image of an unknown format or, without an
+ * output texture, without pixels. Input rows are read at their stride. */
 DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
                                           const gx_effect_render_in_param_t* input,
                                           gx_effect_render_out_param_t* output);

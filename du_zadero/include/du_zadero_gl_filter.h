@@ -3,9 +3,12 @@
  * 0..1. Every call runs on the thread whose GL context is current and made
  * the handle's GL objects; the handle does not check which context that is.
  *
- * Results: 0 success, -1 invalid argument or unknown parameter, -2 null
- * handle, -4 closing handle or failed style load; process_buffer also
- * returns the colour conversion's own non-zero code. */
+ * Results: 0 success, -1 invalid argument (a pixel format outside
+ * gx_pixel_format, sides beyond the context's texture limit) or unknown
+ * parameter, -2 null or destroyed handle, -4 closing
+ * handle or failed style load, -100 no current context for a size check;
+ * process_buffer also returns the colour conversion's own non-zero code.
+ * The strength is clamped into 0..1 (infinities to its ends, NaN to 1). */
 #ifndef DU_ZADERO_GL_FILTER_H
 #define DU_ZADERO_GL_FILTER_H
 

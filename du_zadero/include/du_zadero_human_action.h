@@ -388,8 +388,9 @@ typedef struct gx_multiplane_image_t {
 /* A null path makes a handle without a model. */
 DU_ZADERO_API int du_zadero_human_action_create(const char* model_path, uint32_t config,
                                                 du_zadero_handle_t* handle);
-/* 0 when at least one package was accepted (or none was given); else the
- * last refusal's code and no handle. */
+/* 0 when at least one package was accepted (or none was given): packages
+ * that cannot be opened are logged and passed over; else the last refusal's
+ * code and no handle. */
 DU_ZADERO_API int du_zadero_human_action_create_with_sub_models(const char** model_paths,
                                                                 int count, uint32_t config,
                                                                 du_zadero_handle_t* handle);
@@ -409,7 +410,8 @@ DU_ZADERO_API int du_zadero_human_action_remove_model_by_config(du_zadero_handle
 DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
 
 /* One frame; the result is zeroed after the argument checks. rotate:
- * gx_rotate_type of the frame. */
+ * gx_rotate_type of the frame (-1 outside 0-3). Planes given apart must lie,
+ * at their own strides, within the frame limit together. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,
@@ -488,7 +490,10 @@ DU_ZADERO_API int du_zadero_human_action_release_gl_resource(du_zadero_handle_t 
 
 /* Deep-copies src into dst. Copying again into the same dst reuses every
  * buffer whose size did not change. 0; -1 for a null pointer (nothing
- * touched); -4 when the segment copy failed (what was copied stays). */
+ * touched) or for a segment mask that is refused (a format other than grey
+ * or float, a negative size, a stride shorter than a row, past the frame
+ * limit: that entry keeps no image, the rest is copied); -4 when the copy
+ * failed (what was copied stays). */
 DU_ZADERO_API int du_zadero_human_action_copy(const du_zadero_human_action_t* src,
                                               du_zadero_human_action_t* dst);
 
@@ -523,20 +528,22 @@ DU_ZADERO_API int du_zadero_get_expression(const du_zadero_human_action_t* resul
                                            int orientation, int front_camera,
                                            unsigned char expressions[128]);
 
-/* Sets the threshold of one expression code from a value clamped to [0, 1].
- * Returns 0 for every code; unknown codes change nothing. */
+/* Sets the threshold of one expression code from a value clamped to [0, 1]
+ * (infinities to its ends). Returns 0 for every code, unknown codes change
+ * nothing; -1 for NaN. */
 DU_ZADERO_API int du_zadero_set_expression_threshold(int expression, float value);
 
-/* Process-wide face-action thresholds (initially 0.5), stored as given. */
+/* Process-wide face-action thresholds (initially 0.5), stored as given; a
+ * value that is not finite is ignored. */
 DU_ZADERO_API void du_zadero_set_eyeblink_threshold(float value);
 DU_ZADERO_API void du_zadero_set_mouthah_threshold(float value);
 DU_ZADERO_API void du_zadero_set_headyaw_threshold(float value);
 DU_ZADERO_API void du_zadero_set_headpitch_threshold(float value);
 DU_ZADERO_API void du_zadero_set_browjump_threshold(float value);
 
-/* Process-wide head-pose hold threshold (initially 0.5), stored as given: the
- * radius within which a still head keeps its pose scales with it; 0 holds
- * nothing. */
+/* Process-wide head-pose hold threshold (initially 0.5), stored as given (a
+ * value that is not finite is ignored): the radius within which a still head
+ * keeps its pose scales with it; 0 holds nothing. */
 DU_ZADERO_API void du_zadero_set_headpose_threshold(float threshold);
 
 /* Accepted for compatibility: the face landmarks' smoothing has no

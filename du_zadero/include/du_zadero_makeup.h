@@ -35,13 +35,17 @@ DU_ZADERO_API int du_zadero_makeup_add_makeup_for_type(du_zadero_makeup_handle_t
                                                        const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_makeup_add_makeup_for_type_from_buffer(
     du_zadero_makeup_handle_t handle, int type, const void* data, int length, int* package_id);
+/* -1 for a package id that is not loaded. */
 DU_ZADERO_API int du_zadero_makeup_remove_makeup(du_zadero_makeup_handle_t handle,
                                                  int package_id);
 DU_ZADERO_API void du_zadero_makeup_clear_makeups(du_zadero_makeup_handle_t handle);
 DU_ZADERO_API int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
                                                       unsigned long long* out);
 /* Measures the share of dark pixels in the first face's box (0.5 without a
- * face) and hands it to the renderer. */
+ * face) and hands it to the renderer. -1 for a frame outside the frame
+ * limit or a format outside gx_pixel_format. Frames drawn by the process
+ * calls: -1 for a rotation outside 0-3, sides beyond the context's texture
+ * limit or a name that is not a texture of the current context. */
 DU_ZADERO_API int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle,
                                            const unsigned char* image, int pixel_format,
                                            int width, int height, int stride,

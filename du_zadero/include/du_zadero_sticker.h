@@ -102,6 +102,9 @@ DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handl
                                                          const du_zadero_human_action_t* first,
                                                          const du_zadero_human_action_t* second,
                                                          int width, int height, int rotate);
+/* Frames: -1 for rotations outside 0-3, sides beyond the context's texture
+ * limit, names that are not textures of the current context, or a read-back
+ * format outside gx_pixel_format. */
 DU_ZADERO_API int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle,
                                                     unsigned int input, int width, int height,
                                                     int rotate, int rotate2, bool mirror,
@@ -130,6 +133,7 @@ DU_ZADERO_API int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t 
                                                      int* count);
 DU_ZADERO_API int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t handle,
                                                                 bool wait);
+/* -1 for an interval that is not finite. */
 DU_ZADERO_API int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle,
                                                      float interval_ms);
 DU_ZADERO_API int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handle_t handle,

@@ -283,7 +283,8 @@ int AnimalFaceHandle::setParam(int type, float value) {
       imageManager->setDetectLongSide(std::isfinite(value) && value > 320.0f ? value : 320.0f);
       return 0;
     default:
-      return 0;
+      DZ_LOGE("unknown animal face param: %d", type);
+      return -1;
   }
 }
 

@@ -4,6 +4,8 @@
 #include "animal_face/AnimalFaceHandle.h"
 #include "animal_face/animal_face_records.h"
 #include "color_convert/export_guard.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 
 using dovoradad::AnimalFaceHandle;
 using dovoradad::RunExportGuarded;
@@ -12,6 +14,10 @@ namespace {
 
 AnimalFaceHandle* AsAnimalHandle(du_zadero_animal_face_handle_t handle) {
   return static_cast<AnimalFaceHandle*>(handle);
+}
+
+bool IsLive(du_zadero_animal_face_handle_t handle) {
+  return dovoradad::LiveHandles<AnimalFaceHandle>().Contains(handle);
 }
 
 // A handle made with an optional first model; the model's code when it fails
@@ -30,7 +36,7 @@ int CreateAnimalHandle(unsigned config, du_zadero_animal_face_handle_t* out, boo
       return rc;
     }
   }
-  *out = handle;
+  *out = dovoradad::PublishHandle(handle);
   return 0;
 }
 
@@ -42,7 +48,9 @@ int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int co
                                          du_zadero_animal_face_handle_t* out) {
   return RunExportGuarded("du_zadero_tracker_animal_face_create", [&] {
     return CreateAnimalHandle(config, out, model_path != nullptr,
-                              [&](AnimalFaceHandle& h) { return h.addSubModel(model_path); });
+                              [&](AnimalFaceHandle& h) {
+                                return dovoradad::DeclaredPackageCode(h.addSubModel(model_path));
+                              });
   });
 }
 
@@ -56,15 +64,17 @@ int du_zadero_tracker_animal_face_create_from_buffer(const unsigned char* buffer
     }
     return CreateAnimalHandle(
         config, out, buffer != nullptr && buffer_size != 0,
-        [&](AnimalFaceHandle& h) { return h.addSubModel(buffer, buffer_size); });
+        [&](AnimalFaceHandle& h) {
+          return dovoradad::DeclaredPackageCode(h.addSubModel(buffer, buffer_size));
+        });
   });
 }
 
 int du_zadero_tracker_animal_face_add_sub_model(du_zadero_animal_face_handle_t handle,
                                                 const char* model_path) {
   return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model", [&] {
-    if (handle == nullptr) return -2;
-    return AsAnimalHandle(handle)->addSubModel(model_path);
+    if (!IsLive(handle)) return -2;
+    return dovoradad::DeclaredPackageCode(AsAnimalHandle(handle)->addSubModel(model_path));
   });
 }
 
@@ -72,15 +82,16 @@ int du_zadero_tracker_animal_face_add_sub_model_from_buffer(du_zadero_animal_fac
                                                             const unsigned char* buffer,
                                                             int buffer_size) {
   return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model_from_buffer", [&] {
-    if (handle == nullptr) return -2;
-    return AsAnimalHandle(handle)->addSubModel(buffer, buffer_size);
+    if (!IsLive(handle)) return -2;
+    return dovoradad::DeclaredPackageCode(
+        AsAnimalHandle(handle)->addSubModel(buffer, buffer_size));
   });
 }
 
 int du_zadero_tracker_animal_face_remove_model_by_config(du_zadero_animal_face_handle_t handle,
                                                          int config) {
   return RunExportGuarded("du_zadero_tracker_animal_face_remove_model_by_config", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     return AsAnimalHandle(handle)->removeModelByConfig(config);
   });
 }
@@ -91,7 +102,8 @@ int du_zadero_tracker_animal_face_track(du_zadero_animal_face_handle_t handle,
                                         unsigned int detect_config, gx_animal_face_t** p_faces,
                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_tracker_animal_face_track", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
     return AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
                                          dovoradad::rotation_value(&orientation), detect_config, p_faces,
                                          p_face_count);
@@ -105,7 +117,8 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
                                                         gx_animal_face_t** p_faces,
                                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_animal_face_detect_from_multi_plane_image", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
     return AsAnimalHandle(handle)->trackPlanes(image, dovoradad::rotation_value(&orientation),
                                                detect_config, p_faces, p_face_count);
   });
@@ -113,7 +126,7 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
 
 int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle) {
   return RunExportGuarded("du_zadero_tracker_animal_face_reset", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     return AsAnimalHandle(handle)->reset();
   });
 }
@@ -121,12 +134,15 @@ int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle) {
 int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle, int type,
                                            float value) {
   return RunExportGuarded("du_zadero_tracker_animal_face_setparam", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    // A setting that is not a finite number is refused, never stored.
+    if (!dovoradad::IsFiniteValue(value)) return -1;
     return AsAnimalHandle(handle)->setParam(type, value);
   });
 }
 
 void du_zadero_tracker_animal_face_destroy(du_zadero_animal_face_handle_t handle) {
+  if (!dovoradad::RetireHandle<AnimalFaceHandle>(handle)) return;
   RunExportGuarded("du_zadero_tracker_animal_face_destroy", [&] {
     delete AsAnimalHandle(handle);
     return 0;

@@ -4,9 +4,28 @@
 #include "beautify/beautify_handle.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_beautify.h"
+#include "gl/gl_texture_limit.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::RunExportGuarded;
+
+namespace {
+
+bool IsLive(du_zadero_beautify_handle_t handle) {
+  return dovoradad::LiveHandles<_GX_NEW_BEAUTIFY_T>().Contains(handle);
+}
+
+// A frame between two textures of the current context, with an output
+// buffer format from gx_pixel_format when a buffer is given.
+int CheckTextureCall(unsigned int source, unsigned int destination, int width, int height,
+                     int rotate, const unsigned char* buffer, int buffer_format) {
+  if (buffer != nullptr && !dovoradad::IsPixelFormat(buffer_format)) return -1;
+  return dovoradad::gl_check_texture_frame(source, destination, width, height, rotate);
+}
+
+}  // namespace
 
 DU_ZADERO_API int du_zadero_beautify_create(du_zadero_beautify_handle_t* out) {
   return RunExportGuarded("du_zadero_beautify_create", [&] {
@@ -15,14 +34,15 @@ DU_ZADERO_API int du_zadero_beautify_create(du_zadero_beautify_handle_t* out) {
     auto* handle = new (std::nothrow) _GX_NEW_BEAUTIFY_T();
     if (!handle) return -3;
     handle->init();
-    *out = handle;
+    *out = dovoradad::PublishHandle(handle);
     return 0;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle) {
   return RunExportGuarded("du_zadero_beautify_destroy", [&] {
-    if (!handle) return -2;
+    // Only the call that takes the handle out of the live set frees it.
+    if (!dovoradad::RetireHandle<_GX_NEW_BEAUTIFY_T>(handle)) return -2;
     delete handle;
     return 0;
   });
@@ -31,28 +51,29 @@ DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle)
 DU_ZADERO_API int du_zadero_beautify_setparam(du_zadero_beautify_handle_t handle, int type,
                                               float value) {
   return RunExportGuarded("du_zadero_beautify_setparam", [&] {
-    return handle ? handle->setParam(type, 1, value) : -2;
+    return IsLive(handle) ? handle->setParam(type, 1, value) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t handle, int type,
                                                 float value) {
   return RunExportGuarded("du_zadero_beautify_set_config", [&] {
-    return handle ? handle->setConfig(type, value) : -2;
+    if (!IsLive(handle)) return -2;
+    return dovoradad::IsFiniteValue(value) ? handle->setConfig(type, value) : -1;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_get_config(du_zadero_beautify_handle_t handle, int type,
                                                 float* out) {
   return RunExportGuarded("du_zadero_beautify_get_config", [&] {
-    return handle ? handle->getConfig(type, out) : -2;
+    return IsLive(handle) ? handle->getConfig(type, out) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle_t handle,
                                                        unsigned long long* out) {
   return RunExportGuarded("du_zadero_beautify_get_detect_config", [&] {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
     if (!out) return -1;
     *out = handle->getDetectConfig();
     return 0;
@@ -62,14 +83,14 @@ DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle
 DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t handle,
                                                    const char* path) {
   return RunExportGuarded("du_zadero_beautify_load_resource", [&] {
-    return handle ? handle->loadResource(path) : -2;
+    return IsLive(handle) ? handle->loadResource(path) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,
                                                                const char* data, int length) {
   return RunExportGuarded("du_zadero_beautify_load_resource_from_buffer", [&] {
-    return handle ? handle->loadResourceFromBuffer(data, length) : -2;
+    return IsLive(handle) ? handle->loadResourceFromBuffer(data, length) : -2;
   });
 }
 
@@ -80,7 +101,9 @@ DU_ZADERO_API int du_zadero_beautify_process_texture(du_zadero_beautify_handle_t
                                                      unsigned int destination,
                                                      du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_texture", [&] {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
+    const int checked = CheckTextureCall(source, destination, width, height, rotate, nullptr, 6);
+    if (checked != 0) return checked;
     return handle->processTexture(source, width, height, rotate, detection, destination,
                                   detection_out, nullptr, 6);
   });
@@ -91,8 +114,11 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
     const du_zadero_human_action_t* detection, unsigned int destination,
     unsigned char* output_buffer, int output_format, du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_and_output_texture", [&] {
-    if (!handle) return -2;
-    // The pipeline refuses names that are not textures (-1, logged).
+    if (!IsLive(handle)) return -2;
+    // Names that are not textures are refused (-1, logged).
+    const int checked = CheckTextureCall(source, destination, width, height, rotate,
+                                         output_buffer, output_format);
+    if (checked != 0) return checked;
     return handle->processTexture(source, width, height, rotate, detection, destination,
                                   detection_out, output_buffer, output_format);
   });
@@ -100,7 +126,7 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
 
 DU_ZADERO_API int du_zadero_beautify_reset_output_buffer_cache(du_zadero_beautify_handle_t handle) {
   return RunExportGuarded("du_zadero_beautify_reset_output_buffer_cache", [&] {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
     handle->resetOutputBufferCache();
     return 0;
   });
@@ -111,13 +137,22 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     int height, int stride, int rotate, const du_zadero_human_action_t* detection,
     unsigned char* output_image, int output_format, du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_buffer", [&] {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
+    if (output_image == nullptr || !dovoradad::IsPixelFormat(output_format) ||
+        !dovoradad::IsRotation(rotate) ||
+        dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0) {
+      return -1;
+    }
+    const int size = dovoradad::gl_check_texture_size(width, height);
+    if (size != 0) return size;
     return handle->processBuffer(image, pixel_format, width, height, stride, rotate, detection,
                                  output_image, output_format, detection_out);
   });
 }
 
-DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t, const unsigned char*,
-                                                     int, int, int, int, unsigned char*, int) {
+// Never reads its arguments: picture processing is not available.
+DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t,
+                                                     const unsigned char*, int, int, int, int,
+                                                     unsigned char*, int) {
   return -40;
 }

@@ -7,6 +7,7 @@
 
 #include "color_convert.h"
 #include "color_convert/export_guard.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -65,7 +66,7 @@ int RunColorConvertKernel(const unsigned char* src, unsigned char* dst, int widt
       if (src != dst) std::memcpy(dst, src, static_cast<size_t>(luma));
       return 0;
     case ColorWork::kFillChroma: {
-      std::memcpy(dst, src, static_cast<size_t>(luma));
+      if (src != dst) std::memcpy(dst, src, static_cast<size_t>(luma));
       const int64_t chroma = static_cast<int64_t>((width + 1) / 2) * ((height + 1) / 2) * 2;
       std::memset(dst + luma, 128, static_cast<size_t>(chroma));
       return -4;
@@ -81,11 +82,19 @@ int RunColorConvertKernel(const unsigned char* src, unsigned char* dst, int widt
 int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int width, int height,
                             int type) {
   using namespace dovoradad;
+  using dovoradad::LayoutBytes;
   if (src == nullptr || dst == nullptr) return -1;
   // A negative size would turn into a huge copy length or a header the
   // kernels cannot walk.
   if (width < 0 || height < 0) return -1;
   const ColorConvertEntry* entry = FindColorConvertEntry(type);
+  // Both sides within the frame limit, so every size below fits its int.
+  if (width > kMaxFrameSide || height > kMaxFrameSide ||
+      (entry != nullptr && (LayoutBytes(entry->src, width, height) > size_t{kMaxFrameBytes} ||
+                            LayoutBytes(entry->dst, width, height) > size_t{kMaxFrameBytes}))) {
+    DZ_LOGE("color convert size is invalid, width: %d, height: %d", width, height);
+    return -1;
+  }
   if (entry != nullptr && entry->needs_even_size && (width % 2 != 0 || height % 2 != 0)) {
     DZ_LOGE("do not support odd width or odd height NV21/NV12/YUV cvtcolor");
     return -1;

@@ -2,6 +2,8 @@
 #include "color_convert/export_guard.h"
 #include "du_zadero_face_attribute.h"
 #include "face_attribute/GXFaceAttribute.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::GXFaceAttribute;
@@ -9,16 +11,29 @@ using dovoradad::RunExportGuarded;
 
 namespace {
 
+bool IsLive(du_zadero_handle_t handle) {
+  return dovoradad::LiveHandles<GXFaceAttribute>().Contains(handle);
+}
+
+// A format outside gx_pixel_format is this family's -6; a frame past the
+// frame limit or a stride too short for a row is -1.
+int CheckInput(const unsigned char* image, gx_pixel_format format, int width, int height,
+               int stride) {
+  const int value = dovoradad::EnumValue(format);
+  if (!dovoradad::IsPixelFormat(value)) return -6;
+  return dovoradad::CheckFrame(image, value, width, height, stride);
+}
+
 // Makes the object from an opened package and releases the package.
 int CreateFromPackage(cv_common_model_t package, du_zadero_handle_t* handle) {
   auto* object = new GXFaceAttribute();
-  const int rc = object->init(package);
+  const int rc = dovoradad::DeclaredPackageCode(object->init(package));
   cv_common_model_destroy(package);
   if (rc != 0) {
     delete object;
     return rc;
   }
-  *handle = object;
+  *handle = dovoradad::PublishHandle(object);
   return 0;
 }
 
@@ -27,9 +42,11 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
                   gx_pixel_format format, int width, int height, int stride, const Face* faces,
                   int face_count, du_zadero_attributes_t** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     if (image == nullptr || attributes == nullptr) return -1;
     *attributes = nullptr;
+    const int checked = CheckInput(image, format, width, height, stride);
+    if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
     if (rc != 0) return rc;
@@ -43,9 +60,12 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
                  gx_pixel_format format, int width, int height, int stride, const Face* faces,
                  int face_count, float** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
+    // Arguments before the handle, as this entry has always answered.
     if (image == nullptr || attributes == nullptr) return -1;
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     *attributes = nullptr;
+    const int checked = CheckInput(image, format, width, height, stride);
+    if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
     *attributes = object->floats();
@@ -60,7 +80,7 @@ int du_zadero_face_attribute_create(const char* model_path, du_zadero_handle_t* 
     if (model_path == nullptr || handle == nullptr) return -1;
     *handle = nullptr;
     cv_common_model_t package = nullptr;
-    const int rc = cv_common_model_load(model_path, &package);
+    const int rc = dovoradad::DeclaredPackageCode(cv_common_model_load(model_path, &package));
     if (rc != 0) {
       DZ_LOGE("load attribute model failed: %d\n", rc);
       return rc;
@@ -75,7 +95,8 @@ int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer, int
     if (buffer == nullptr || length <= 0 || handle == nullptr) return -1;
     *handle = nullptr;
     cv_common_model_t package = nullptr;
-    const int rc = cv_common_model_load_from_memory(buffer, buffer + length, &package);
+    const int rc = dovoradad::DeclaredPackageCode(
+        cv_common_model_load_from_memory(buffer, buffer + length, &package));
     if (rc != 0) {
       DZ_LOGE("failed to load attribute buffer %d\n", rc);
       return rc;
@@ -85,6 +106,7 @@ int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer, int
 }
 
 void du_zadero_face_attribute_destroy(du_zadero_handle_t handle) {
+  if (!dovoradad::RetireHandle<GXFaceAttribute>(handle)) return;
   RunExportGuarded("du_zadero_face_attribute_destroy", [&] {
     delete static_cast<GXFaceAttribute*>(handle);
     return 0;

@@ -50,5 +50,7 @@ void HeadPoseHold::apply(du_zadero_106_t* face) {
 }  // namespace dovoradad
 
 void du_zadero_set_headpose_threshold(float threshold) {
+  // Not stored when not finite: the hold radius scales with it.
+  if (!std::isfinite(threshold)) return;
   dovoradad::g_headpose_threshold.store(threshold, std::memory_order_relaxed);
 }

@@ -7,6 +7,10 @@
 #include "du_zadero_image.h"
 #include "gl/eagl_context.h"
 #include "gl/gl_color_convert.h"
+#include "gl/gl_headers.h"
+#include "gl/gl_texture_limit.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::GXColorConvertHandle;
@@ -16,6 +20,35 @@ namespace {
 
 GXColorConvertHandle* AsHandle(du_zadero_handle_t handle) {
   return static_cast<GXColorConvertHandle*>(handle);
+}
+
+bool IsLive(du_zadero_handle_t handle) {
+  return dovoradad::LiveHandles<GXColorConvertHandle>().Contains(handle);
+}
+
+// The checks every conversion makes before any GL call or buffer access:
+// the sides fit a texture of the current context (and the frame limit), the
+// rotation is a quarter turn, the texture is one the context made. -100
+// without a context. On another context than the handle's nothing is
+// checked here: the conversion itself refuses that (-100, logged).
+int CheckConversion(du_zadero_handle_t handle, int width, int height, int rotate, int texture) {
+  if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
+  const int size = dovoradad::gl_check_texture_size(width, height);
+  if (size != 0) return size;
+  if (!dovoradad::IsRotation(rotate)) return -1;
+  if (texture <= 0 || glIsTexture(static_cast<GLuint>(texture)) != GL_TRUE) {
+    DZ_LOGE("texture %d is not a texture of the current context", texture);
+    return -1;
+  }
+  return 0;
+}
+
+// A multi-plane image whose rows, at its stride, stay within the frame limit.
+int CheckPlanes(const gx_multi_plane_image_t* image) {
+  if (dovoradad::CheckMultiPlaneImage(image) != 0) return -1;
+  const bool grey = image->pixel_format == GX_PIX_FMT_GRAY8;
+  const int64_t rows = image->height + (grey ? 0 : image->height / 2);
+  return int64_t{image->strides[0]} * rows <= dovoradad::kMaxFrameBytes ? 0 : -1;
 }
 
 unsigned char* ChromaPlane(const gx_multi_plane_image_t* image) {
@@ -35,7 +68,10 @@ bool IsSemiPlanar(const gx_multi_plane_image_t* image) {
 int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int height,
                     int rotate, int mirror, const unsigned char* buffer, int mode, int texture) {
   return RunExportGuarded(name, [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    if (buffer == nullptr) return -1;
+    const int checked = CheckConversion(handle, width, height, rotate, texture);
+    if (checked != 0) return checked;
     return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
                                                            mode, texture);
   });
@@ -44,7 +80,10 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
 int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, int width,
                     int height, unsigned char* buffer, int mode) {
   return RunExportGuarded(name, [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    if (buffer == nullptr) return -1;
+    const int checked = CheckConversion(handle, width, height, 0, texture);
+    if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
   });
 }
@@ -58,14 +97,15 @@ DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle) {
       DZ_LOGE("du_zadero_color_convert_create needs a valid OpenGL context.");
       return -100;
     }
-    *handle = new GXColorConvertHandle();
+    *handle = dovoradad::PublishHandle(new GXColorConvertHandle());
     return 0;
   });
 }
 
 DU_ZADERO_API int du_zadero_color_convert_destroy(du_zadero_handle_t handle) {
   return RunExportGuarded("du_zadero_color_convert_destroy", [&] {
-    if (handle == nullptr) return -2;
+    // Only the call that takes the handle out of the live set frees it.
+    if (!dovoradad::RetireHandle<GXColorConvertHandle>(handle)) return -2;
     delete AsHandle(handle);
     return 0;
   });
@@ -74,7 +114,9 @@ DU_ZADERO_API int du_zadero_color_convert_destroy(du_zadero_handle_t handle) {
 DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, int width,
                                                    int height) {
   return RunExportGuarded("du_zadero_color_convert_set_size", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
+    const int size = dovoradad::gl_check_texture_size(width, height);
+    if (size != 0) return size;
     AsHandle(handle)->SetSize(width, height);
     return 0;
   });
@@ -101,8 +143,11 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
                                                           int rotate, int mirror,
                                                           int output_texture) {
   return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
-    if (handle == nullptr) return -2;
-    if (dovoradad::CheckMultiPlaneImage(image) != 0 || !IsSemiPlanar(image)) return -1;
+    if (!IsLive(handle)) return -2;
+    if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
+    const int checked =
+        CheckConversion(handle, image->width, image->height, rotate, output_texture);
+    if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertNV12ToRGBA
                                                             : dovoradad::kConvertNV21ToRGBA;
     return AsHandle(handle)->ConvertYuvBuffer2RGBATexture(
@@ -136,8 +181,10 @@ DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_tex(du_zadero_handle_t handle, int 
 DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t handle, int texture,
                                                           const gx_multi_plane_image_t* image) {
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
-    if (handle == nullptr) return -2;
-    if (dovoradad::CheckMultiPlaneImage(image) != 0 || !IsSemiPlanar(image)) return -1;
+    if (!IsLive(handle)) return -2;
+    if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
+    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
+    if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
                                                             : dovoradad::kConvertRGBAToNV21;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
@@ -150,8 +197,10 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
                                                             int texture,
                                                             const gx_multi_plane_image_t* image) {
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
-    if (handle == nullptr) return -2;
-    if (dovoradad::CheckMultiPlaneImage(image) != 0) return -1;
+    if (!IsLive(handle)) return -2;
+    if (CheckPlanes(image) != 0) return -1;
+    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
+    if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
                                                           image->strides[0], image->planes[0],
                                                           nullptr, dovoradad::kConvertRGBAToGray);

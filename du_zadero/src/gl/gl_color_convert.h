@@ -57,6 +57,8 @@ class GXColorConvertHandle {
                                  unsigned char* destination);
   int ResizeColorConvert(int width, int height, int mode);
   void SetSize(int width, int height);
+  // The context the handle was made on.
+  const GXGLContextRecord& contextRecord() const { return m_context; }
   bool PrepareColorConvertProgram(int mode);
   GXGLShaderProgram* GetColorConvertProgram(int mode);
 

@@ -107,9 +107,12 @@ int GXImageManager::setMultiPlaneImage(const gx_multiplane_image_t& image, int r
   if (strides_fit && IsYuv(format) && image.planes[1] != nullptr) {
     if (strides[1] == 0) strides[1] = chroma_row;
     if (format == 1 && strides[2] == 0) strides[2] = chroma_row;
-    strides_fit = strides[1] >= chroma_row && strides[1] <= kMaxFrameBytes &&
-                  (nv || (strides[2] >= chroma_row && strides[2] <= kMaxFrameBytes &&
-                          image.planes[2] != nullptr));
+    // All planes together within the frame limit, each at its own stride:
+    // a huge chroma stride would otherwise put later rows far past the plane.
+    const int64_t chroma_rows = h / 2;
+    strides_fit = strides[1] >= chroma_row && (nv || (strides[2] >= chroma_row &&
+                                                      image.planes[2] != nullptr)) &&
+                  strides[0] * h + (strides[1] + strides[2]) * chroma_rows <= kMaxFrameBytes;
   }
   if (!strides_fit) {
     DZ_LOGE("input image format is not supported: %d, stride: %d, width: %d", format,

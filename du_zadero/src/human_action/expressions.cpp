@@ -247,7 +247,9 @@ float Clamp01(float v) {
 int du_zadero_get_expression(const du_zadero_human_action_t* result, int orientation,
                              int front_camera, unsigned char expressions[128]) {
   using namespace dovoradad;
-  if (result == nullptr || expressions == nullptr) return -1;
+  if (result == nullptr || expressions == nullptr || orientation < 0 || orientation > 3) {
+    return -1;
+  }
   uint8_t table[128] = {};
   const Limits limits{Threshold(kYawUpper),  Threshold(kYawLower),   Threshold(kRollUpper),
                       Threshold(kRollLower), Threshold(kPitchLower), Threshold(kPitchUpper)};
@@ -280,6 +282,8 @@ int du_zadero_get_expression(const du_zadero_human_action_t* result, int orienta
 
 int du_zadero_set_expression_threshold(int expression, float value) {
   using namespace dovoradad;
+  // Infinities clamp to the ends of [0, 1]; NaN has no place in it.
+  if (std::isnan(value)) return -1;
   const float v = Clamp01(value);
   switch (expression) {
     case 1: set_face_action_threshold(kEyeBlinkThreshold, v); break;

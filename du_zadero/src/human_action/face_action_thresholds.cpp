@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "du_zadero_human_action.h"
+#include "utils/export_checks.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 
@@ -18,6 +20,12 @@ float face_action_threshold(FaceActionThresholdKind kind) {
 }
 
 void set_face_action_threshold(FaceActionThresholdKind kind, float value) {
+  // A threshold that is not finite would turn every comparison false: the
+  // previous one stays.
+  if (!IsFiniteValue(value)) {
+    DZ_LOGE("face action threshold is not finite, kept");
+    return;
+  }
   g_thresholds[kind].store(value, std::memory_order_relaxed);
 }
 

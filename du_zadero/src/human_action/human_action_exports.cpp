@@ -1,13 +1,13 @@
 // The du_zadero_human_action_ exports over GXHumanActionHandle: argument
 // checks, then the handle's operation inside the exception boundary.
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "color_convert/export_guard.h"
 #include "du_zadero_human_action.h"
 #include "human_action/GXHumanActionHandle.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::GXHumanActionHandle;
@@ -15,22 +15,18 @@ using dovoradad::RunExportGuarded;
 
 namespace {
 
+// Only live handles are ever cast: a destroyed or foreign pointer is
+// answered -2 before anything is read through it.
+bool HaLive(du_zadero_handle_t handle) {
+  return dovoradad::LiveHandles<GXHumanActionHandle>().Contains(handle);
+}
+
 GXHumanActionHandle* HaHandle(du_zadero_handle_t handle) {
   return static_cast<GXHumanActionHandle*>(handle);
 }
 
-// Handles made and not yet destroyed: destroying one twice must not read or
-// free it again.
-std::mutex g_ha_live_lock;
-std::set<const void*>& HaLive() {
-  static std::set<const void*>* live = new std::set<const void*>();
-  return *live;
-}
-
 du_zadero_handle_t HaPublish(GXHumanActionHandle* handle) {
-  std::lock_guard<std::mutex> lock(g_ha_live_lock);
-  HaLive().insert(handle);
-  return handle;
+  return dovoradad::PublishHandle(handle);
 }
 
 // Opens every path, dispatches them all, releases them all.
@@ -39,17 +35,23 @@ int HaCreateFromPaths(const char** paths, int count, uint32_t config,
   auto* handle = new GXHumanActionHandle(config, false, false);
   const dovoradad::GXPackageCalls& calls = dovoradad::gx_package_calls();
   std::vector<cv_common_model_t> packages;
+  // A package that cannot be opened is logged and passed over: the handle
+  // is made when at least one opens (or none was given).
   int rc = 0;
   for (int i = 0; i < count; ++i) {
     cv_common_model_t package = nullptr;
-    rc = calls.load(paths[i], &package);
-    if (rc != 0) {
-      DZ_LOGE("failed to load model: %s, %d\n", paths[i] != nullptr ? paths[i] : "(null)", rc);
-      break;
+    const int loaded = dovoradad::DeclaredPackageCode(calls.load(paths[i], &package));
+    if (loaded != 0) {
+      DZ_LOGE("failed to load model: %s, %d\n", paths[i] != nullptr ? paths[i] : "(null)",
+              loaded);
+      rc = loaded;
+      continue;
     }
     packages.push_back(package);
   }
-  if (rc == 0) rc = handle->dispatchPackages(packages.data(), static_cast<int>(packages.size()));
+  if (!packages.empty()) {
+    rc = handle->dispatchPackages(packages.data(), static_cast<int>(packages.size()));
+  }
   for (cv_common_model_t p : packages) calls.destroy(p);
   if (rc != 0) {
     delete handle;
@@ -83,7 +85,7 @@ int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int l
   if (handle == nullptr || (buffer == nullptr && length != 0) || length < 0) return -1;
   return RunExportGuarded("create", [&] {
     auto* h = new GXHumanActionHandle(config, false, false);
-    const int rc = h->loadPackageBuffer(buffer, length);
+    const int rc = dovoradad::DeclaredPackageCode(h->loadPackageBuffer(buffer, length));
     if (rc != 0) {
       delete h;
       return rc;
@@ -94,38 +96,38 @@ int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int l
 }
 
 int du_zadero_human_action_add_sub_model(du_zadero_handle_t handle, const char* model_path) {
-  if (handle == nullptr) return -2;
-  return RunExportGuarded("AddSubModel", [&] { return HaHandle(handle)->addSubModel(model_path); });
+  if (!HaLive(handle)) return -2;
+  return RunExportGuarded("AddSubModel", [&] {
+    return dovoradad::DeclaredPackageCode(HaHandle(handle)->addSubModel(model_path));
+  });
 }
 
 int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
                                                      const unsigned char* buffer, int length) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   if (buffer == nullptr || length <= 0) return -1;
   return RunExportGuarded("AddSubModel",
-                          [&] { return HaHandle(handle)->addSubModelBuffer(buffer, length); });
+                          [&] {
+                            return dovoradad::DeclaredPackageCode(
+                                HaHandle(handle)->addSubModelBuffer(buffer, length));
+                          });
 }
 
 int du_zadero_human_action_remove_model_by_config(du_zadero_handle_t handle, int type) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   RunExportGuarded("RemoveModel", [&] { return HaHandle(handle)->removeModelByConfig(type); });
   return 0;
 }
 
 void du_zadero_human_action_destroy(du_zadero_handle_t handle) {
-  if (handle == nullptr) return;
-  GXHumanActionHandle* h = HaHandle(handle);
   // A handle already destroyed (or never made) is only logged: its members
   // are gone and freeing it again would free them twice.
-  {
-    std::lock_guard<std::mutex> lock(g_ha_live_lock);
-    if (HaLive().erase(handle) == 0) {
-      DZ_LOGE("human action handle is wide pointer %p", handle);
-      return;
-    }
+  if (!dovoradad::RetireHandle<GXHumanActionHandle>(handle)) {
+    if (handle != nullptr) DZ_LOGE("human action handle is wide pointer %p", handle);
+    return;
   }
   RunExportGuarded("Destroy", [&] {
-    delete h;
+    delete HaHandle(handle);
     return 0;
   });
 }
@@ -134,8 +136,8 @@ int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char
                                   int pixel_format, int width, int height, int stride,
                                   int rotate, uint64_t config,
                                   du_zadero_human_action_t* result) {
-  if (handle == nullptr) return -2;
-  if (image == nullptr || result == nullptr) return -1;
+  if (!HaLive(handle)) return -2;
+  if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
   std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
     return HaHandle(handle)->detect(image, pixel_format, width, height, stride, rotate, config,
@@ -147,8 +149,8 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
                                                          const gx_multiplane_image_t* image,
                                                          int rotate, uint64_t config,
                                                          du_zadero_human_action_t* result) {
-  if (handle == nullptr) return -2;
-  if (image == nullptr || result == nullptr) return -1;
+  if (!HaLive(handle)) return -2;
+  if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
   std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
     return HaHandle(handle)->detectMultiPlane(*image, rotate, config, result);
@@ -156,18 +158,21 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
 }
 
 int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type, float value) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
+  if (!dovoradad::IsFiniteValue(value)) return -1;
   return RunExportGuarded("SetParam", [&] { return HaHandle(handle)->setParam(type, value); });
 }
 
 int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type, float* value) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("GetParam", [&] { return HaHandle(handle)->getParam(type, value); });
 }
 
 int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float value) {
-  if (handle == nullptr) return -1;
+  // A null handle is this entry's argument fault (-1); a destroyed one -2.
+  if (handle == nullptr || !dovoradad::IsFiniteValue(value)) return -1;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("SetThreshold",
                           [&] { return HaHandle(handle)->setActionThreshold(action, value); });
 }
@@ -175,40 +180,42 @@ int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t act
 int du_zadero_get_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float* value) {
   if (handle == nullptr || value == nullptr) return -1;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("GetThreshold",
                           [&] { return HaHandle(handle)->getActionThreshold(action, value); });
 }
 
 int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind, gx_rect_t rect) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("SetRoi",
                           [&] { return HaHandle(handle)->setRegionOfInterest(kind, rect); });
 }
 
 int du_zadero_human_action_can_detect(du_zadero_handle_t handle, uint64_t requested,
                                       uint64_t* served) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   if (served == nullptr) return -1;
   return RunExportGuarded("CanDetect",
                           [&] { return HaHandle(handle)->canDetect(requested, served); });
 }
 
 int du_zadero_human_action_reset(du_zadero_handle_t handle) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("Reset", [&] { return HaHandle(handle)->reset(); });
 }
 
 int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
                                          du_zadero_mesh_list_t* list1,
                                          du_zadero_mesh_list_t* list2) {
-  if (handle == nullptr || list1 == nullptr || list2 == nullptr) return -2;
+  // Missing outputs answer -2 here, as this entry always has.
+  if (!HaLive(handle) || list1 == nullptr || list2 == nullptr) return -2;
   return RunExportGuarded(
       "GetMeshList", [&] { return HaHandle(handle)->getMeshList(mesh_kind, list1, list2); });
 }
 
 int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle, const char* path,
                                                   int mesh_kind) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   if (path == nullptr) return -1;
   return RunExportGuarded("LoadMesh", [&] {
     return HaHandle(handle)->loadStandardMesh(path, nullptr, 0, mesh_kind);
@@ -218,7 +225,7 @@ int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle, con
 int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t handle,
                                                               const char* buffer, int length,
                                                               int mesh_kind) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("LoadMesh", [&] {
     return HaHandle(handle)->loadStandardMesh(nullptr, buffer, length, mesh_kind);
@@ -228,6 +235,7 @@ int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t
 int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uint64_t config,
                                                   gx_image_t* image) {
   if (handle == nullptr || image == nullptr) return -1;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("Foreground",
                           [&] { return HaHandle(handle)->segmentForeground(config, image); });
 }
@@ -236,6 +244,9 @@ int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                               const du_zadero_106_t* face, int rotate, int width,
                                               int height, float* distance, float fov) {
   if (handle == nullptr || face == nullptr || distance == nullptr) return -1;
+  if (!HaLive(handle)) return -2;
+  // Rotation, sides and field of view are refused (and logged) by the
+  // distance itself.
   return RunExportGuarded("FaceDistance", [&] {
     return HaHandle(handle)->faceDistance().calcFaceDistance(face, rotate, width, height,
                                                              distance, fov);
@@ -245,7 +256,7 @@ int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
 int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
                                                 const gx_segment_entry_t* entry, uint64_t kind,
                                                 const struct du_zadero_texture_t* target) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("PostProcessSegment", [&] {
     return HaHandle(handle)->postProcessSegment(entry, kind, target);
   });
@@ -256,13 +267,13 @@ int du_zadero_human_action_gpu_segment_refine(du_zadero_handle_t handle,
                                               const struct du_zadero_texture_t* source,
                                               uint64_t kind,
                                               const struct du_zadero_texture_t* target) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("SegmentRefine", [&] {
     return HaHandle(handle)->refineSegmentOnGpu(entry, source, kind, target);
   });
 }
 
 int du_zadero_human_action_release_gl_resource(du_zadero_handle_t handle) {
-  if (handle == nullptr) return -2;
+  if (!HaLive(handle)) return -2;
   return RunExportGuarded("ReleaseGL", [&] { return HaHandle(handle)->releaseGlResources(); });
 }

@@ -110,9 +110,9 @@ int CopyResult(const du_zadero_human_action_t& src, du_zadero_human_action_t& ds
                CopyFoot);
   CopyElements(dst.p_feet, dst.feet_count, src.p_feet, src.feet_count, free_foot_members, CopyFoot);
   CopyElements(dst.p_body, dst.body_count, src.p_body, src.body_count, free_body_members, CopyBody);
-  copy_segment_set(&dst.p_segments, src.p_segments);
+  const int segments = copy_segment_set(&dst.p_segments, src.p_segments);
   CopyArray(dst.p_extra, dst.extra_length, src.p_extra, src.extra_length);
-  return 0;
+  return segments;
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ void free_face_mesh(du_zadero_face_mesh_t** mesh);
 void copy_pose(du_zadero_pose_t** dst, const du_zadero_pose_t* src);
 
 // The segment set of src into *dst (allocated when absent, freed when src is
-// null). Throws std::bad_alloc when memory runs out.
-void copy_segment_set(gx_segment_set_t** dst, const gx_segment_set_t* src);
+// null). Throws std::bad_alloc when memory runs out. -1 when a mask was
+// refused (its entry keeps no image), else 0.
+int copy_segment_set(gx_segment_set_t** dst, const gx_segment_set_t* src);
 void free_segment_set(gx_segment_set_t** set);
 
 }  // namespace dovoradad

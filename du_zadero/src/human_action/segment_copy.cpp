@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "human_action/result_arrays.h"
 #include "human_action/result_copy.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -36,19 +38,24 @@ int64_t MaskBytesPerPixel(int pixel_format) { return pixel_format == GX_PIX_FMT_
 
 // Copies a mask row by row at the source stride into a packed destination
 // of the source's format. Sizes are 64-bit; negative sizes and strides too
-// short for a row are refused (the destination image is released).
-void CopyImage(gx_image_t*& dst, const gx_image_t* src) {
+// short for a row are refused (the destination image is released, false).
+bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   if (src == nullptr) {
     FreeImage(dst);
-    return;
+    return true;
   }
-  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(src->pixel_format);
-  const bool bad_size = src->width < 0 || src->height < 0 || row_bytes > INT32_MAX;
+  // Masks are grey or float; any other value a caller stored is refused
+  // before the record is read as its enum.
+  const int format = EnumValue(src->pixel_format);
+  const bool mask_format = format == GX_PIX_FMT_GRAY8 || format == GX_PIX_FMT_FLOAT;
+  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(format);
+  const bool bad_size = !mask_format || src->width < 0 || src->height < 0 ||
+                        row_bytes * src->height > kMaxFrameBytes;
   if (bad_size || (src->data != nullptr && src->height > 0 && src->stride < row_bytes)) {
     DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
             src->stride);
     FreeImage(dst);
-    return;
+    return false;
   }
   if (dst == nullptr) dst = new gx_image_t();
   const int64_t bytes = row_bytes * src->height;
@@ -64,18 +71,19 @@ void CopyImage(gx_image_t*& dst, const gx_image_t* src) {
     }
     if (bytes > 0) dst->data = new unsigned char[static_cast<size_t>(bytes)];
   }
-  if (dst->data == nullptr) return;
+  if (dst->data == nullptr) return true;
   if (src->data == nullptr) {
     std::memset(dst->data, 0, static_cast<size_t>(bytes));
-    return;
+    return true;
   }
   for (int y = 0; y < src->height; ++y) {
     std::memcpy(dst->data + row_bytes * y, src->data + static_cast<int64_t>(src->stride) * y,
                 static_cast<size_t>(row_bytes));
   }
+  return true;
 }
 
-void CopyEntry(gx_segment_entry_t& dst, const gx_segment_entry_t& src) {
+bool CopyEntry(gx_segment_entry_t& dst, const gx_segment_entry_t& src) {
   dst.score = src.score;
   dst.min_thres = src.min_thres;
   dst.max_thres = src.max_thres;
@@ -83,19 +91,20 @@ void CopyEntry(gx_segment_entry_t& dst, const gx_segment_entry_t& src) {
   dst.scale = src.scale;
   dst.rotate = src.rotate;
   dst.face_id = src.face_id;
-  CopyImage(dst.p_segment, src.p_segment);
+  const bool copied = CopyImage(dst.p_segment, src.p_segment);
   CopyArray(dst.p_extra_info, dst.extra_info_length, src.p_extra_info, src.extra_info_length);
+  return copied;
 }
 
 // An entry array of dst_count entries takes src_count source entries; a
-// single entry is an array of one.
-void CopyEntries(gx_segment_entry_t*& dst, int& dst_count, const gx_segment_entry_t* src,
+// single entry is an array of one. False when an entry's mask was refused.
+bool CopyEntries(gx_segment_entry_t*& dst, int& dst_count, const gx_segment_entry_t* src,
                  int src_count) {
   src_count = UsableCount(src, src_count);
   if (src_count == 0) {
     FreeEntries(dst, dst_count);
     dst_count = 0;
-    return;
+    return true;
   }
   if (dst == nullptr || dst_count != src_count) {
     FreeEntries(dst, dst_count);
@@ -103,12 +112,14 @@ void CopyEntries(gx_segment_entry_t*& dst, int& dst_count, const gx_segment_entr
     dst = new gx_segment_entry_t[static_cast<size_t>(src_count)]();
   }
   dst_count = src_count;
-  for (int i = 0; i < src_count; ++i) CopyEntry(dst[i], src[i]);
+  bool copied = true;
+  for (int i = 0; i < src_count; ++i) copied = CopyEntry(dst[i], src[i]) && copied;
+  return copied;
 }
 
-void CopySingle(gx_segment_entry_t*& dst, const gx_segment_entry_t* src) {
+bool CopySingle(gx_segment_entry_t*& dst, const gx_segment_entry_t* src) {
   int count = dst != nullptr ? 1 : 0;
-  CopyEntries(dst, count, src, 1);
+  return CopyEntries(dst, count, src, 1);
 }
 
 }  // namespace
@@ -129,26 +140,32 @@ void free_segment_set(gx_segment_set_t** set) {
   *set = nullptr;
 }
 
-void copy_segment_set(gx_segment_set_t** dst, const gx_segment_set_t* src) {
+int copy_segment_set(gx_segment_set_t** dst, const gx_segment_set_t* src) {
   if (src == nullptr) {
     free_segment_set(dst);
-    return;
+    return 0;
   }
   if (*dst == nullptr) *dst = new gx_segment_set_t();
   gx_segment_set_t& d = **dst;
-  CopySingle(d.p_figure, src->p_figure);
-  CopySingle(d.p_hair, src->p_hair);
-  CopySingle(d.p_multi, src->p_multi);
-  CopySingle(d.p_sky, src->p_sky);
-  CopySingle(d.p_skin, src->p_skin);
-  CopySingle(d.p_depth, src->p_depth);
-  CopyEntries(d.p_mouth_parse, d.mouth_parse_count, src->p_mouth_parse, src->mouth_parse_count);
-  CopyEntries(d.p_head_segment, d.head_segment_count, src->p_head_segment,
-              src->head_segment_count);
-  CopyEntries(d.p_face_occlusion, d.face_occlusion_count, src->p_face_occlusion,
-              src->face_occlusion_count);
-  CopyEntries(d.p_trouser_leg, d.trouser_leg_count, src->p_trouser_leg, src->trouser_leg_count);
-  CopyEntries(d.p_cloth, d.cloth_count, src->p_cloth, src->cloth_count);
+  bool copied = true;
+  for (auto single : {std::make_pair(&d.p_figure, src->p_figure),
+                      std::make_pair(&d.p_hair, src->p_hair),
+                      std::make_pair(&d.p_multi, src->p_multi),
+                      std::make_pair(&d.p_sky, src->p_sky),
+                      std::make_pair(&d.p_skin, src->p_skin),
+                      std::make_pair(&d.p_depth, src->p_depth)}) {
+    copied = CopySingle(*single.first, single.second) && copied;
+  }
+  copied = CopyEntries(d.p_mouth_parse, d.mouth_parse_count, src->p_mouth_parse,
+                       src->mouth_parse_count) && copied;
+  copied = CopyEntries(d.p_head_segment, d.head_segment_count, src->p_head_segment,
+                       src->head_segment_count) && copied;
+  copied = CopyEntries(d.p_face_occlusion, d.face_occlusion_count, src->p_face_occlusion,
+                       src->face_occlusion_count) && copied;
+  copied = CopyEntries(d.p_trouser_leg, d.trouser_leg_count, src->p_trouser_leg,
+                       src->trouser_leg_count) && copied;
+  copied = CopyEntries(d.p_cloth, d.cloth_count, src->p_cloth, src->cloth_count) && copied;
+  return copied ? 0 : -1;
 }
 
 }  // namespace dovoradad

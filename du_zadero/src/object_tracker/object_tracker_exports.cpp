@@ -3,6 +3,7 @@
 
 #include "color_convert/export_guard.h"
 #include "object_tracker/object_tracker_handle.h"
+#include "utils/handle_registry.h"
 
 using dovoradad::ObjectTrackerHandle;
 using dovoradad::RunExportGuarded;
@@ -13,6 +14,10 @@ ObjectTrackerHandle* AsObjectTracker(du_zadero_object_tracker_handle_t handle) {
   return static_cast<ObjectTrackerHandle*>(handle);
 }
 
+bool IsLive(du_zadero_object_tracker_handle_t handle) {
+  return dovoradad::LiveHandles<ObjectTrackerHandle>().Contains(handle);
+}
+
 }  // namespace
 
 extern "C" {
@@ -20,7 +25,7 @@ extern "C" {
 int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out) {
   return RunExportGuarded("du_zadero_object_tracker_create", [&] {
     if (out == nullptr) return -1;
-    *out = new (std::nothrow) ObjectTrackerHandle();
+    *out = dovoradad::PublishHandle(new (std::nothrow) ObjectTrackerHandle());
     return *out != nullptr ? 0 : -3;
   });
 }
@@ -29,7 +34,7 @@ int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle
                                         const unsigned char* image, int pixel_format, int width,
                                         int height, int stride, gx_rect_t* target) {
   return RunExportGuarded("du_zadero_object_tracker_set_target", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     return AsObjectTracker(handle)->setTarget(image, pixel_format, width, height, stride, target);
   });
 }
@@ -38,7 +43,7 @@ int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
                                    const unsigned char* image, int pixel_format, int width,
                                    int height, int stride, gx_rect_t* result, float* score) {
   return RunExportGuarded("du_zadero_object_tracker_track", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     return AsObjectTracker(handle)->track(image, pixel_format, width, height, stride, result,
                                           score);
   });
@@ -47,7 +52,7 @@ int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
 int du_zadero_object_tracker_set_track_interval(du_zadero_object_tracker_handle_t handle,
                                                 int interval) {
   return RunExportGuarded("du_zadero_object_tracker_set_track_interval", [&] {
-    if (handle == nullptr) return -2;
+    if (!IsLive(handle)) return -2;
     AsObjectTracker(handle)->setTrackInterval(interval);
     return 0;
   });
@@ -55,12 +60,16 @@ int du_zadero_object_tracker_set_track_interval(du_zadero_object_tracker_handle_
 
 int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle) {
   return RunExportGuarded("du_zadero_object_tracker_reset", [&] {
-    if (handle != nullptr) AsObjectTracker(handle)->reset();
+    // A null handle has nothing to reset (0); a destroyed one is -2.
+    if (handle == nullptr) return 0;
+    if (!IsLive(handle)) return -2;
+    AsObjectTracker(handle)->reset();
     return 0;
   });
 }
 
 void du_zadero_object_tracker_destroy(du_zadero_object_tracker_handle_t handle) {
+  if (!dovoradad::RetireHandle<ObjectTrackerHandle>(handle)) return;
   RunExportGuarded("du_zadero_object_tracker_destroy", [&] {
     delete AsObjectTracker(handle);
     return 0;

@@ -10,9 +10,12 @@
 #include "color_convert/color_convert.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_gl_filter.h"
+#include "gl/gl_texture_limit.h"
 #include "gl/texture_readback.h"
 #include "resources/builtin_resource_store.h"
 #include "tone_filter/tone_filter.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -85,8 +88,9 @@ GLuint MakeFilterTexture(int width, int height, const void* pixels) {
   return id;
 }
 
+// The handle when it is live; null for a null, destroyed or unknown one.
 GLFilterHandle* AsFilter(du_zadero_gl_filter_handle_t handle) {
-  return static_cast<GLFilterHandle*>(handle);
+  return LiveHandle<GLFilterHandle>(handle);
 }
 
 bool IsTextureName(unsigned int name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
@@ -195,7 +199,7 @@ int du_zadero_gl_filter_create(du_zadero_gl_filter_handle_t* handle) {
   return RunExportGuarded("du_zadero_gl_filter_create", [&] {
     auto* h = new (std::nothrow) GLFilterHandle();
     if (h == nullptr) return -3;
-    *handle = h;
+    *handle = dovoradad::PublishHandle(h);
     return 0;
   });
 }
@@ -241,6 +245,7 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
       return 0;
     }
     if (id == GX_GL_FILTER_PARAM_STRENGTH) {
+      // Clamped into 0..1: infinities to its ends, NaN to full strength.
       float v = std::isnan(value) ? 1.0f : std::fmin(value, 1.0f);
       if (!(v > 0.0f)) v = 0.0f;
       h->strength.store(v);
@@ -274,9 +279,14 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
                                                           gx_pixel_format out_format) {
   GLFilterHandle* h = AsFilter(handle);
   if (h == nullptr) return -2;
+  if (out_buffer != nullptr && !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format))) {
+    return -1;
+  }
   return RunExportGuarded("du_zadero_gl_filter_process_texture", [&] {
-    if (width < 1 || height < 1 || !dovoradad::ar::IsTextureName(source) ||
-        !dovoradad::ar::IsTextureName(destination) || source == destination)
+    const int size = dovoradad::gl_check_texture_size(width, height);
+    if (size != 0) return size;
+    if (!dovoradad::ar::IsTextureName(source) || !dovoradad::ar::IsTextureName(destination) ||
+        source == destination)
       return -1;
     if (h->closing) return -4;
     std::lock_guard<std::mutex> lock(h->mutex);
@@ -303,13 +313,14 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
                                        unsigned char* out_buffer, gx_pixel_format out_format) {
   GLFilterHandle* h = AsFilter(handle);
   if (h == nullptr) return -2;
-  if (stride < 1 || height < 1 || width < 1 || input == nullptr || out_buffer == nullptr)
+  const int format = dovoradad::EnumValue(input_format);
+  if (out_buffer == nullptr || !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format)) ||
+      dovoradad::CheckFrame(input, format, width, height, stride) != 0 || stride < 1) {
     return -1;
+  }
   return RunExportGuarded("du_zadero_gl_filter_process_buffer", [&] {
-    const int format = static_cast<int>(input_format);
-    if (static_cast<int64_t>(stride) <
-        static_cast<int64_t>(width) * dovoradad::HelperBytesPerPixel(format))
-      return -1;
+    const int size = dovoradad::gl_check_texture_size(width, height);
+    if (size != 0) return size;
     // BGRA is converted in place by the converter: it works on a copy so the
     // caller's input stays as it was.
     std::unique_ptr<unsigned char[]> own;
@@ -373,8 +384,9 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
 }
 
 void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return;
+  // Only the call that takes the handle out of the live set frees it.
+  if (!dovoradad::RetireHandle<GLFilterHandle>(handle)) return;
+  GLFilterHandle* h = static_cast<GLFilterHandle*>(handle);
   RunExportGuarded("du_zadero_gl_filter_destroy", [&] {
     {
       std::lock_guard<std::mutex> lock(h->mutex);

@@ -290,7 +290,8 @@ TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
             -1);
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_THRESHOLD, 0.5f),
             0);
-  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, 77, 1), 0);
+  // An id outside the parameter set is refused and changes nothing.
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, 77, 1), -1);
   EXPECT_EQ(world.params.size(), 2u);  // limit 2 and the threshold reached the handle
   // A cat limit set before the cat model is gone after it.
   du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 5);

@@ -175,15 +175,21 @@ TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
   ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
   EXPECT_EQ(CompareResults(src, dst), "");
 
-  // Negative sizes and strides too short for a row are refused.
+  // Negative sizes, strides too short for a row and formats that are no
+  // mask's are refused (-1); the rest of the result is still copied.
   gx_image_t bad = *grey.p_segment;
   bad.width = -3;
   grey.p_segment = &bad;
-  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), -1);
   EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
   bad.width = 13;
   bad.stride = 20;  // 13 floats need 52 bytes
-  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), -1);
+  EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
+  bad.stride = 13 * 4;
+  const int no_mask_format = 1234567;
+  std::memcpy(&bad.pixel_format, &no_mask_format, sizeof(no_mask_format));
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), -1);
   EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
   du_zadero_human_action_delete(&dst);
 }

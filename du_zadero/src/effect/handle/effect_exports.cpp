@@ -7,6 +7,8 @@
 #include "color_convert/export_guard.h"
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_manager.h"
+#include "utils/export_checks.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 using dovoradad::RunExportGuarded;
@@ -18,11 +20,16 @@ GXEffectManager* AsManager(du_zadero_effect_handle_t handle) {
   return static_cast<GXEffectManager*>(handle);
 }
 
-// Runs op on the handle: -2 for a null handle, -4 for an escaping exception.
+bool IsLive(du_zadero_effect_handle_t handle) {
+  return dovoradad::LiveHandles<GXEffectManager>().Contains(handle);
+}
+
+// Runs op on the handle: -2 for a null, destroyed or unknown handle, -4 for
+// an escaping exception.
 template <typename Op>
 int WithHandle(const char* name, du_zadero_effect_handle_t handle, Op&& op) {
   return RunExportGuarded(name, [&]() -> int {
-    if (!handle) return -2;
+    if (!IsLive(handle)) return -2;
     return op(*AsManager(handle));
   });
 }
@@ -39,14 +46,17 @@ DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
     if (!handle) return -3;
     const int r = handle->init(config);
     if (r != 0) return r;
-    *out = handle.release();
+    *out = dovoradad::PublishHandle(handle.release());
     return 0;
   });
 }
 
 DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t handle) {
-  return WithHandle("du_zadero_effect_destroy_handle", handle, [](GXEffectManager& m) {
-    delete &m;
+  // Only the call that takes the handle out of the live set frees it: a
+  // second destroy answers -2 and touches nothing.
+  if (!dovoradad::RetireHandle<GXEffectManager>(handle)) return -2;
+  return RunExportGuarded("du_zadero_effect_destroy_handle", [&] {
+    delete AsManager(handle);
     return 0;
   });
 }
@@ -57,6 +67,7 @@ DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, i
                     [&](GXEffectManager& m) { return m.SetParameter(param, value); });
 }
 
+// Never reads the handle: the query is not available for any handle.
 DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t, int, float*) {
   return -39;
 }
@@ -135,7 +146,7 @@ DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handl
 
 DU_ZADERO_API int du_zadero_effect_get_module_info(du_zadero_effect_handle_t handle,
                                                    gx_effect_module_info_t*) {
-  return handle ? -39 : -2;
+  return IsLive(handle) ? -39 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_set_module_info(du_zadero_effect_handle_t handle,
@@ -148,6 +159,7 @@ DU_ZADERO_API int du_zadero_effect_set_package_beauty_group_strength(
     du_zadero_effect_handle_t handle, int package_id, int beauty_group, float strength) {
   return WithHandle("du_zadero_effect_set_package_beauty_group_strength", handle,
                     [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(strength)) return -1;
                       return m.SetPackageBeautyGroupStrength(package_id, beauty_group, strength);
                     });
 }
@@ -180,7 +192,10 @@ DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle
 DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t handle,
                                                        int type, float strength) {
   return WithHandle("du_zadero_effect_set_beauty_strength", handle,
-                    [&](GXEffectManager& m) { return m.SetBeautyStrength(type, strength); });
+                    [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(strength)) return -1;
+                      return m.SetBeautyStrength(type, strength);
+                    });
 }
 
 DU_ZADERO_API int du_zadero_effect_get_beauty_strength(du_zadero_effect_handle_t handle,
@@ -204,7 +219,10 @@ DU_ZADERO_API int du_zadero_effect_get_beauty_mode(du_zadero_effect_handle_t han
 DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float value) {
   return WithHandle("du_zadero_effect_set_beauty_param", handle,
-                    [&](GXEffectManager& m) { return m.SetBeautyParam(param, value); });
+                    [&](GXEffectManager& m) {
+                      if (!dovoradad::IsFiniteValue(value)) return -1;
+                      return m.SetBeautyParam(param, value);
+                    });
 }
 
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
@@ -305,7 +323,10 @@ DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
 DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,
                                                       const du_zadero_mesh_list_t* list) {
   return WithHandle("du_zadero_effect_set_face_mesh_list", handle,
-                    [&](GXEffectManager& m) { return m.SetFaceMeshList(list); });
+                    [&](GXEffectManager& m) {
+                      if (list != nullptr && list->face_count < 0) return -1;
+                      return m.SetFaceMeshList(list);
+                    });
 }
 
 DU_ZADERO_API int gx_moobile_effect_get_3d_beauty_parts_count(du_zadero_effect_handle_t handle,

@@ -24,10 +24,8 @@ bool IsBeautifyType(int type) { return GetBeautifyId(type, nullptr); }
 
 int GXEffectManager::SetParameter(int id, float value) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  // The interval, budget and smoothing would take a NaN or infinity as a
-  // setting; they are refused.
-  if (id >= EFFECT_PARAM_MIN_FRAME_INTERVAL && id <= EFFECT_PARAM_QUATERNION_SMOOTH_FRAME &&
-      !std::isfinite(value)) {
+  // No parameter takes a NaN or infinity as a setting: they are refused.
+  if (!std::isfinite(value)) {
     DZ_LOGE("effect param %d: value %f is not finite", id, value);
     return -1;
   }
@@ -280,6 +278,10 @@ int GXEffectManager::SetPackageBeautyGroupStrength(int packageId, int group, flo
     return -1;
   }
   std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  if (!m_stickerManager->hasPackage(packageId)) {
+    DZ_LOGE("set group strength: no package %d", packageId);
+    return -1;
+  }
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   for (GXInsideBaseModule* module : packages.getModulesOfPackage(packageId))
     for (const int moduleType : moduleTypes)

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "beautify/mask/mask_render.h"
 #include "effect/beauty_types.h"
@@ -12,7 +14,9 @@
 #include "effect/handle/effect_render_debug.h"
 #include "effect/handle/effect_render_units.h"
 #include "effect/sticker/sticker_manager.h"
+#include "gl/gl_texture_limit.h"
 #include "head_pose/extra_face_points.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -81,9 +85,16 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     DZ_LOGE("effect render: invalid frame size %d x %d", inW, inH);
     return -1;
   }
+  const int sized = gl_check_texture_size(inW, inH);
+  if (sized != 0) return sized;
+  if (!IsRotation(input->rotate)) {
+    DZ_LOGE("effect render: unknown rotation %d", input->rotate);
+    return -1;
+  }
   if (!input->p_tex) {
     const gx_image_t& image = *input->p_image;
-    if (image.pixel_format != GX_PIX_FMT_RGBA8888 && image.pixel_format != GX_PIX_FMT_RGB888) {
+    const int format = EnumValue(image.pixel_format);
+    if (format != GX_PIX_FMT_RGBA8888 && format != GX_PIX_FMT_RGB888) {
       DZ_LOGE("only RGB/RGBA format supported for input image.");
       return -1;
     }
@@ -91,6 +102,20 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
       DZ_LOGE("effect render: input image without pixels");
       return -1;
     }
+    // Rows are read at the image's stride (0: packed); a stride shorter
+    // than a row would overlap rows, a negative one reach before the data.
+    if (CheckFrame(image.data, format, image.width, image.height, image.stride) != 0 ||
+        image.stride < 0) {
+      DZ_LOGE("effect render: input stride %d for %d x %d", image.stride, image.width,
+              image.height);
+      return -1;
+    }
+  }
+  // Pixels only go out through an image with pixels of a known format.
+  if (output->p_image && (!IsPixelFormat(EnumValue(output->p_image->pixel_format)) ||
+                          (!output->p_tex && !output->p_image->data))) {
+    DZ_LOGE("effect render: output image without pixels or of an unknown format");
+    return -1;
   }
   // Drawing a texture into itself is a GL feedback loop.
   if (input->p_tex && output->p_tex && input->p_tex->id == output->p_tex->id) {
@@ -131,12 +156,25 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
     source = *input.p_tex;
   } else {
     const gx_image_t& image = *input.p_image;
-    const GLenum format = image.pixel_format == GX_PIX_FMT_RGBA8888 ? GL_RGBA : GL_RGB;
+    const bool rgba = image.pixel_format == GX_PIX_FMT_RGBA8888;
+    const GLenum format = rgba ? GL_RGBA : GL_RGB;
+    // The texture takes packed rows: padded rows are packed first.
+    const size_t row = static_cast<size_t>(image.width) * (rgba ? 4 : 3);
+    const unsigned char* pixels = image.data;
+    std::vector<unsigned char> packed;
+    if (image.stride != 0 && static_cast<size_t>(image.stride) != row) {
+      packed.resize(row * static_cast<size_t>(image.height));
+      for (int y = 0; y < image.height; ++y) {
+        std::memcpy(packed.data() + row * static_cast<size_t>(y),
+                    image.data + static_cast<int64_t>(image.stride) * y, row);
+      }
+      pixels = packed.data();
+    }
     if (m_inputTexture.m_textureId != 0 && m_inputTexture.m_width == image.width &&
         m_inputTexture.m_height == image.height && m_inputTexture.m_format == format)
-      m_inputTexture.update(image.width, image.height, image.data);
+      m_inputTexture.update(image.width, image.height, pixels);
     else
-      m_inputTexture.createWithFilter(format, GL_LINEAR, image.width, image.height, image.data);
+      m_inputTexture.createWithFilter(format, GL_LINEAR, image.width, image.height, pixels);
     source = {m_inputTexture.m_textureId, image.width, image.height, 0};
   }
   gx_effect_texture_t destination{};

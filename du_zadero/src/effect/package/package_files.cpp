@@ -22,6 +22,13 @@ int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& 
     DZ_LOGE("fail to read file %s because %s\n", path.c_str(), std::strerror(errno));
     return -7;
   }
+  // A directory or a device opens but has no bytes of a file to read.
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    DZ_LOGE("%s is not a regular file\n", path.c_str());
+    return -8;
+  }
   off_t size = -1;
   if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
   if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) size = 0;

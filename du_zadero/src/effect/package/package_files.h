@@ -11,8 +11,9 @@
 namespace dovoradad {
 
 // Reads a whole file into a new buffer. 0; -7 when it cannot be opened
-// ("fail to read file %s because %s\n"); -3 when it is empty or no memory is
-// left; -4 on a short read ("failed to read Buffer: %s\n", out emptied).
+// ("fail to read file %s because %s\n"); -8 when it is not a regular file
+// (a directory, a device); -3 when it is empty or no memory is left; -4 on a
+// short read ("failed to read Buffer: %s\n", out emptied).
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out);
 // The same, and -3 ("file %s too large") for a file above maxBytes.
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out,

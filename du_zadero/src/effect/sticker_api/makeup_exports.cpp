@@ -11,11 +11,14 @@
 #include "du_zadero_makeup.h"
 #include "effect/sticker_api/makeup_prepare.h"
 #include "effect/sticker_api/sticker_api_guard.h"
+#include "gl/gl_texture_limit.h"
+#include "utils/export_checks.h"
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXStickerManager;
 using dovoradad::ar::effect::RunVoidExportGuarded;
-using dovoradad::ar::effect::StickerEngineOf;
+using dovoradad::ar::effect::MakeupEngineOf;
+using dovoradad::ar::effect::MakeupFamily;
 
 namespace {
 
@@ -27,6 +30,9 @@ int MakeupFrame(GXStickerManager* engine, unsigned int input, int width, int hei
                 const du_zadero_human_action_t* detection, unsigned int output,
                 unsigned char* buffer, int format, bool readBack) {
   if (!detection) return -1;
+  if (readBack && (!buffer || !dovoradad::IsPixelFormat(format))) return -1;
+  const int checked = dovoradad::gl_check_texture_frame(input, output, width, height, rotate);
+  if (checked != 0) return checked;
   int r = engine->processFrame(input, width, height, rotate, 0, false, detection, nullptr, output,
                                nullptr, nullptr);
   if (r == 0 && readBack) r = engine->readPixels(output, width, height, buffer, format);
@@ -54,18 +60,21 @@ int du_zadero_makeup_create(du_zadero_makeup_handle_t* handle) {
   return RunExportGuarded("du_zadero_makeup_create", [&] {
     GXStickerManager* engine = new (std::nothrow) GXStickerManager();
     if (!engine) return -3;
-    *handle = engine;
+    *handle = dovoradad::PublishHandle<GXStickerManager, MakeupFamily>(engine);
     return 0;
   });
 }
 
 void du_zadero_makeup_destroy(du_zadero_makeup_handle_t handle) {
-  RunVoidExportGuarded("du_zadero_makeup_destroy", [&] { delete StickerEngineOf(handle); });
+  // Only the call that takes the handle out of the live set frees it.
+  if (!dovoradad::RetireHandle<MakeupFamily>(handle)) return;
+  RunVoidExportGuarded("du_zadero_makeup_destroy",
+                       [&] { delete static_cast<GXStickerManager*>(handle); });
 }
 
 int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int type,
                                          const char* path, int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_set_makeup_for_type", [&] {
     return engine->setMakeupForType(type, MakeupPathOf(path), nullptr, 0, package_id);
@@ -75,7 +84,7 @@ int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int t
 int du_zadero_makeup_set_makeup_for_type_from_buffer(du_zadero_makeup_handle_t handle, int type,
                                                      const void* data, int length,
                                                      int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("du_zadero_makeup_set_makeup_for_type_from_buffer", [&] {
@@ -85,7 +94,7 @@ int du_zadero_makeup_set_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
 
 int du_zadero_makeup_add_makeup_for_type(du_zadero_makeup_handle_t handle, int type,
                                          const char* path, int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_add_makeup_for_type", [&] {
     return engine->addMakeupForType(type, MakeupPathOf(path), nullptr, 0, package_id);
@@ -95,7 +104,7 @@ int du_zadero_makeup_add_makeup_for_type(du_zadero_makeup_handle_t handle, int t
 int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t handle, int type,
                                                      const void* data, int length,
                                                      int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("du_zadero_makeup_add_makeup_for_type_from_buffer", [&] {
@@ -104,23 +113,24 @@ int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
 }
 
 int du_zadero_makeup_remove_makeup(du_zadero_makeup_handle_t handle, int package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_remove_makeup", [&] {
+    if (!engine->hasPackage(package_id)) return -1;
     engine->removePackage(package_id);
     return 0;
   });
 }
 
 void du_zadero_makeup_clear_makeups(du_zadero_makeup_handle_t handle) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return;
   RunVoidExportGuarded("du_zadero_makeup_clear_makeups", [&] { engine->removeAllPackages(); });
 }
 
 int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
                                         unsigned long long* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_makeup_get_trigger_action", [&] {
@@ -132,9 +142,12 @@ int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
 int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle, const unsigned char* image,
                              int pixel_format, int width, int height, int stride,
                              const du_zadero_human_action_t* detection) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!image || !detection || width < 1 || height < 1 || stride < 1) return -1;
+  if (!detection || dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0 ||
+      stride < 1) {
+    return -1;
+  }
   return RunExportGuarded("du_zadero_makeup_prepare", [&] {
     float ratio = 0.5f;
     const int r = dovoradad::ar::effect::ComputeMakeupDarkRatio(image, pixel_format, width, height,
@@ -149,8 +162,9 @@ int du_zadero_makeup_update_internal_mask(du_zadero_makeup_handle_t handle,
                                           const du_zadero_human_action_t* first,
                                           const du_zadero_human_action_t* second, int width,
                                           int height, int rotate) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
+  if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
   return RunExportGuarded("du_zadero_makeup_update_internal_mask",
                           [&] { return engine->UpdateMask(first, second, width, height, rotate); });
 }
@@ -159,7 +173,7 @@ int du_zadero_makeup_process_texture(du_zadero_makeup_handle_t handle, unsigned 
                                      int width, int height, int rotate,
                                      const du_zadero_human_action_t* detection,
                                      unsigned int output) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_process_texture", [&] {
     return MakeupFrame(engine, input, width, height, rotate, detection, output, nullptr, 0, false);
@@ -172,7 +186,7 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
                                                 const du_zadero_human_action_t* detection,
                                                 unsigned int output, unsigned char* buffer,
                                                 int pixel_format) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_process_and_output_texture", [&] {
     return MakeupFrame(engine, input, width, height, rotate, detection, output, buffer,
@@ -182,16 +196,16 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
 
 void du_zadero_makeup_set_strength_for_type(du_zadero_makeup_handle_t handle, int type,
                                             float strength) {
-  GXStickerManager* engine = StickerEngineOf(handle);
-  if (!engine) return;
+  GXStickerManager* engine = MakeupEngineOf(handle);
+  if (!engine || !dovoradad::IsFiniteValue(strength)) return;
   RunVoidExportGuarded("du_zadero_makeup_set_strength_for_type",
                        [&] { engine->setMakeupStrength(type, strength); });
 }
 
 void du_zadero_makeup_set_smooth_strength(du_zadero_makeup_handle_t handle, int type,
                                           float strength) {
-  GXStickerManager* engine = StickerEngineOf(handle);
-  if (!engine) return;
+  GXStickerManager* engine = MakeupEngineOf(handle);
+  if (!engine || !dovoradad::IsFiniteValue(strength)) return;
   if (type != kMakeupLipType) {
     DZ_LOGE("GX_MAKEUP_TYPE_LIP is supported only.");
     return;
@@ -201,7 +215,7 @@ void du_zadero_makeup_set_smooth_strength(du_zadero_makeup_handle_t handle, int 
 }
 
 int du_zadero_makeup_set_performance_hint(du_zadero_makeup_handle_t handle, int hint) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_set_performance_hint", [&] {
     engine->setMakeupPerformanceHint(hint);
@@ -211,14 +225,24 @@ int du_zadero_makeup_set_performance_hint(du_zadero_makeup_handle_t handle, int 
 
 void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, int type,
                                             int package_id, const gx_image_t* image) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return;
   if (!image || !image->data || image->width <= 0 || image->height <= 0) {
     DZ_LOGE("makeup resource: no image");
     return;
   }
+  const int format = dovoradad::EnumValue(image->pixel_format);
+  if (!dovoradad::IsPixelFormat(format)) {
+    DZ_LOGE("Unsupported image pixel format!");
+    return;
+  }
+  if (dovoradad::CheckFrame(image->data, format, image->width, image->height, image->stride) !=
+      0) {
+    DZ_LOGE("makeup resource: rows of %d x %d (stride %d) cannot be read", image->width,
+            image->height, image->stride);
+    return;
+  }
   RunVoidExportGuarded("du_zadero_makeup_set_resource_for_type", [&] {
-    const int format = image->pixel_format;
     const int convertType = MakeupToRGBAType(format);
     if (format != GX_PIX_FMT_RGBA8888 && convertType == 0) {
       DZ_LOGE("Unsupported image pixel format!");
@@ -251,7 +275,7 @@ void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, in
 }
 
 int du_zadero_makeup_reset_output_buffer_cache(du_zadero_makeup_handle_t handle) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_reset_output_buffer_cache", [&] {
     engine->resetOutputBufferCache();
@@ -260,7 +284,7 @@ int du_zadero_makeup_reset_output_buffer_cache(du_zadero_makeup_handle_t handle)
 }
 
 int du_zadero_makeup_set_param(du_zadero_makeup_handle_t handle, int param, int value) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  GXStickerManager* engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (param != 0) {
     DZ_LOGE("unknown param: %d passed to %s", param, "du_zadero_makeup_set_param");

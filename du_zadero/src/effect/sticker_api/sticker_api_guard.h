@@ -4,14 +4,24 @@
 
 #include "color_convert/export_guard.h"
 #include "effect/sticker/sticker_manager.h"
+#include "utils/handle_registry.h"
 #include "utils/log.h"
 
 namespace dovoradad {
 namespace ar {
 namespace effect {
 
+// Sticker and makeup handles are both sticker engines but separate families:
+// each has its own live set, so one is never taken for the other.
+struct MakeupFamily;
+
+// The engine behind a live handle of each family; null for a null,
+// destroyed or unknown handle.
 inline GXStickerManager* StickerEngineOf(void* handle) {
-  return static_cast<GXStickerManager*>(handle);
+  return LiveHandle<GXStickerManager>(handle);
+}
+inline GXStickerManager* MakeupEngineOf(void* handle) {
+  return LiveHandle<GXStickerManager, MakeupFamily>(handle);
 }
 
 // Runs a body without a result; an exception is logged and swallowed.

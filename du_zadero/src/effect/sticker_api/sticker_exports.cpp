@@ -9,6 +9,8 @@
 #include "du_zadero_sticker.h"
 #include "effect/module/package_manager.h"
 #include "effect/sticker_api/sticker_api_guard.h"
+#include "gl/gl_texture_limit.h"
+#include "utils/export_checks.h"
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXInsideBaseModule;
@@ -24,7 +26,10 @@ int StickerFrame(GXStickerManager* engine, unsigned int input, int width, int he
                  int rotate2, bool mirror, const du_zadero_human_action_t* detection,
                  const du_zadero_input_params* custom, unsigned int output,
                  unsigned char* buffer, int format, bool readBack) {
-  if (!detection) return -1;
+  if (!detection || !dovoradad::IsRotation(rotate2)) return -1;
+  if (readBack && (!buffer || !dovoradad::IsPixelFormat(format))) return -1;
+  const int checked = dovoradad::gl_check_texture_frame(input, output, width, height, rotate);
+  if (checked != 0) return checked;
   int r = engine->processFrame(input, width, height, rotate, rotate2, mirror, detection, custom,
                                output, nullptr, nullptr);
   if (r == 0 && readBack) r = engine->readPixels(output, width, height, buffer, format);
@@ -42,15 +47,19 @@ int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle) {
   return RunExportGuarded("du_zadero_sticker_create", [&] {
     GXStickerManager* engine = new (std::nothrow) GXStickerManager();
     if (!engine) return -3;
-    *handle = engine;
+    *handle = dovoradad::PublishHandle(engine);
     return 0;
   });
 }
 
 void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle) {
-  RunVoidExportGuarded("du_zadero_sticker_destroy", [&] { delete StickerEngineOf(handle); });
+  // Only the call that takes the handle out of the live set frees it.
+  if (!dovoradad::RetireHandle<GXStickerManager>(handle)) return;
+  RunVoidExportGuarded("du_zadero_sticker_destroy",
+                       [&] { delete static_cast<GXStickerManager*>(handle); });
 }
 
+// Neither reads the handle: both do nothing.
 int du_zadero_sticker_create_package(du_zadero_sticker_handle_t) { return 0; }
 int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t) { return 0; }
 
@@ -228,6 +237,7 @@ int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handle_t handle,
                                            int height, int rotate) {
   GXStickerManager* engine = StickerEngineOf(handle);
   if (!engine) return -2;
+  if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
   return RunExportGuarded("du_zadero_sticker_update_internal_mask",
                           [&] { return engine->UpdateMask(first, second, width, height, rotate); });
 }
@@ -322,6 +332,7 @@ int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t han
 int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle, float interval_ms) {
   GXStickerManager* engine = StickerEngineOf(handle);
   if (!engine) return -2;
+  if (!dovoradad::IsFiniteValue(interval_ms)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_min_interval", [&] {
     engine->setMinInterval(interval_ms);
     return 0;

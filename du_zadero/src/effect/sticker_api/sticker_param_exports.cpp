@@ -86,6 +86,8 @@ int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle, int mod
                                       float value) {
   GXStickerManager* engine = StickerEngineOf(handle);
   if (!engine) return -2;
+  // A strength that is not a number would reach the shaders as one.
+  if (!std::isfinite(value)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_float", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInsideBaseModule* module = StickerModuleOf(engine, module_id);

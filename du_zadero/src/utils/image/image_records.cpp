@@ -1,10 +1,13 @@
 // Conversions between the exported and the perception image records, and the
 // small record helpers (formats, byte sizes, mirroring).
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "cv_common_image_ops.h"
 #include "dz/assert.h"
+#include "utils/export_checks.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -13,9 +16,8 @@ int gx_image_to_cv_image(const gx_image_t* src, cv_image_t* dst) {
   if (src == nullptr || src->data == nullptr || dst == nullptr) return 0;
   *dst = cv_image_t{};
   dst->data = src->data;
-  dst->pixel_format =
-      src->pixel_format == GX_PIX_FMT_FLOAT ? static_cast<int>(CV_PIX_FMT_GRAYF32)
-                                            : static_cast<int>(src->pixel_format);
+  const int format = EnumValue(src->pixel_format);
+  dst->pixel_format = format == GX_PIX_FMT_FLOAT ? static_cast<int>(CV_PIX_FMT_GRAYF32) : format;
   dst->width = src->width;
   dst->height = src->height;
   dst->stride = src->stride;
@@ -25,9 +27,8 @@ int gx_image_to_cv_image(const gx_image_t* src, cv_image_t* dst) {
 int cv_image_to_gx_image(const cv_image_t* src, gx_image_t* dst) {
   if (src == nullptr || src->data == nullptr || dst == nullptr) return 0;
   dst->data = src->data;
-  dst->pixel_format = src->pixel_format == CV_PIX_FMT_GRAYF32
-                          ? GX_PIX_FMT_FLOAT
-                          : static_cast<gx_pixel_format>(src->pixel_format);
+  SetEnumValue(dst->pixel_format,
+               src->pixel_format == CV_PIX_FMT_GRAYF32 ? GX_PIX_FMT_FLOAT : src->pixel_format);
   dst->width = src->width;
   dst->height = src->height;
   dst->stride = src->stride;
@@ -36,8 +37,9 @@ int cv_image_to_gx_image(const cv_image_t* src, gx_image_t* dst) {
 }
 
 int utils_pixel_format_to_cv(const gx_pixel_format* format) {
-  if (static_cast<unsigned>(*format) >= 8u) DZ_ASSERT(false);
-  return *format;
+  const int value = EnumValue(*format);
+  if (static_cast<unsigned>(value) >= 8u) DZ_ASSERT(false);
+  return value;
 }
 
 int utils_color_convert(const cv_image_t* src, cv_image_t* dst) {
@@ -66,9 +68,13 @@ int64_t utils_image_buffer_size(int width, int height, int pixel_format) {
 
 void flip_rect_horizontal(int width, utils_rect_t* rect) {
   if (width < 0 || rect == nullptr) return;
-  const int left = rect->left;
-  rect->left = width - 1 - rect->right;
-  rect->right = width - 1 - left;
+  // In 64 bits, then saturated: any int edges of a caller's record mirror
+  // without overflow.
+  const int64_t axis = int64_t{width} - 1;
+  const int64_t left = axis - rect->right, right = axis - rect->left;
+  rect->left = static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, INT32_MIN), INT32_MAX));
+  rect->right =
+      static_cast<int>(std::min<int64_t>(std::max<int64_t>(right, INT32_MIN), INT32_MAX));
 }
 
 namespace {
@@ -98,9 +104,10 @@ void MirrorRows(gx_image_t* image) {
 void flip_image_horizontal(gx_image_t* image) {
   if (image == nullptr || image->data == nullptr || image->stride < image->width) return;
   if (image->width < 2 || image->height < 1) return;
-  if (image->pixel_format == GX_PIX_FMT_GRAY8) {
+  const int format = EnumValue(image->pixel_format);
+  if (format == GX_PIX_FMT_GRAY8) {
     MirrorRows<unsigned char>(image);
-  } else if (image->pixel_format == GX_PIX_FMT_FLOAT &&
+  } else if (format == GX_PIX_FMT_FLOAT &&
              image->stride / image->width >= static_cast<int>(sizeof(float))) {
     MirrorRows<float>(image);
   }

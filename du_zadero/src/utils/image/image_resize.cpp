@@ -3,6 +3,7 @@
 #include "color_convert/export_guard.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
+#include "utils/export_checks.h"
 #include "utils_image.h"
 #include "velrix_resize.h"
 
@@ -10,9 +11,13 @@ namespace dovoradad {
 
 namespace {
 
+// A record whose sides and stride hold one frame within the frame limit;
+// the format is checked apart (it decides the code).
 bool UsableImage(const gx_image_t* image) {
-  return image != nullptr && image->data != nullptr && image->width >= 1 && image->height >= 1 &&
-         image->stride >= image->width;
+  if (image == nullptr || image->data == nullptr) return false;
+  if (!FrameSidesFit(image->width, image->height) || image->stride < image->width) return false;
+  return FrameBytesOf(EnumValue(image->pixel_format), image->stride, image->height) <=
+         kMaxFrameBytes;
 }
 
 using ResizeEntry = mvr_status (*)(const FastImageMat*, const FastImageMat*);
@@ -112,9 +117,11 @@ int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpola
     DZ_LOGE("du_zadero_image_resize: invalid source image");
     return -1;
   }
-  if (!UsableImage(dst) || src->pixel_format != dst->pixel_format) return -1;
+  const int format = EnumValue(src->pixel_format);
+  if (!UsableImage(dst) || format != EnumValue(dst->pixel_format)) return -1;
   // Float images have no resize here; saying so beats a silent success.
-  if (static_cast<unsigned>(src->pixel_format) >= 8u) return -6;
+  if (format == GX_PIX_FMT_FLOAT) return -6;
+  if (!IsPixelFormat(format)) return -1;
   return RunExportGuarded("du_zadero_image_resize",
                           [&] { return ResizeImage(src, dst, interpolation); });
 }

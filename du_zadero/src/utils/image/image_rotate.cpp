@@ -8,6 +8,7 @@
 #include "cv_common_image_ops.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
+#include "utils/export_checks.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -102,7 +103,10 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
 int rotate_image(const unsigned char* src, int width, int height, int stride, int pixel_format,
                  int rotate_type, unsigned char* dst, int* out_width, int* out_height,
                  int* out_stride) {
-  if (src == nullptr || dst == nullptr || width < 1 || height < 1 || stride < 1) return -1;
+  if (src == nullptr || dst == nullptr || !FrameSidesFit(width, height) || stride < 1 ||
+      FrameBytesOf(pixel_format, stride, height) > kMaxFrameBytes) {
+    return -1;
+  }
   return RunExportGuarded("rotate_image", [&] {
     return RotateImage(src, width, height, stride, pixel_format, rotate_type, dst, out_width,
                        out_height, out_stride);
@@ -113,7 +117,8 @@ int utils_rotate_image_in_place(gx_image_t* image, int rotate_type) {
   if (image == nullptr) return -1;
   int width = 0, height = 0, stride = 0;
   const int result = rotate_image(image->data, image->width, image->height, image->stride,
-                                  image->pixel_format, rotate_type, image->data, &width, &height,
+                                  EnumValue(image->pixel_format), rotate_type, image->data, &width,
+                                  &height,
                                   &stride);
   if (result == 0) {
     image->width = width;

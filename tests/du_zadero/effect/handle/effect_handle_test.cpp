@@ -268,6 +268,10 @@ TEST_F(EffectHandleTest, PackageTableAndEdgeCases) {
        "input package file path invalid: -7"},
       {"empty file", [&](int* id) { return du_zadero_effect_add_package(handle_, empty.c_str(), id); },
        -3, "input package file path invalid: -3"},
+      {"directory", [&](int* id) { return du_zadero_effect_add_package(handle_, "/", id); }, -8,
+       "input package file path invalid: -8"},
+      {"device", [&](int* id) { return du_zadero_effect_add_package(handle_, "/dev/null", id); },
+       -8, "input package file path invalid: -8"},
       {"file above INT_MAX",
        [&](int* id) { return du_zadero_effect_add_package(handle_, huge.c_str(), id); }, -3, "too large"},
       {"length 0",
@@ -376,7 +380,8 @@ TEST_F(EffectHandleTest, StandInModulesDriveRecordsQueriesAndHook) {
   // Group 4 reaches makeup and mask fill, group 5 the filter; others refused.
   EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 4, 0.125f), 0);
   EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 5, 0.625f), 0);
-  EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, 999, 5, 0.5f), 0);
+  // A package that is not loaded is refused rather than silently skipped.
+  EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, 999, 5, 0.5f), -1);
   EXPECT_EQ(CapturedLog([&] {
               EXPECT_EQ(du_zadero_effect_set_package_beauty_group_strength(handle_, id, 1, 0.5f), -1);
             }),

@@ -104,9 +104,16 @@ TEST(HumanActionDispatch, CreationFromPathsAndBuffers) {
   const char* refused[] = {other.path().c_str(), other.path().c_str(), pintaxo.path().c_str()};
   EXPECT_EQ(du_zadero_human_action_create_with_sub_models(refused, 3, kCalling, &h), -8);
   EXPECT_EQ(h, nullptr);
-  // A path that does not open: the package layer's code.
+  // A path that does not open is passed over like a refused package: the
+  // good one still makes the handle.
   const char* missing[] = {eyeball.path().c_str(), "/nonexistent/model.pkg"};
-  EXPECT_NE(du_zadero_human_action_create_with_sub_models(missing, 2, kCalling, &h), 0);
+  EXPECT_EQ(du_zadero_human_action_create_with_sub_models(missing, 2, kCalling, &h), 0);
+  ASSERT_NE(h, nullptr);
+  du_zadero_human_action_destroy(h);
+  h = nullptr;
+  // Only paths that do not open: the package layer's code.
+  const char* none_open[] = {"/nonexistent/a.pkg", "/nonexistent/model.pkg"};
+  EXPECT_EQ(du_zadero_human_action_create_with_sub_models(none_open, 2, kCalling, &h), -7);
   EXPECT_EQ(h, nullptr);
   // Null path and empty lists: a handle without models.
   EXPECT_EQ(du_zadero_human_action_create(nullptr, kCalling, &h), 0);

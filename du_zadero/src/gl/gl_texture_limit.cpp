@@ -1,0 +1,55 @@
+#include "gl/gl_texture_limit.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "gl/eagl_context.h"
+#include "gl/gl_headers.h"
+#include "utils/export_checks.h"
+#include "utils/log.h"
+
+namespace dovoradad {
+
+int gl_max_texture_size() {
+  void* context = eagl_current_context();
+  if (context == nullptr) return 0;
+  static std::mutex* lock = new std::mutex();
+  static auto* limits = new std::unordered_map<void*, int>();
+  std::lock_guard<std::mutex> guard(*lock);
+  auto found = limits->find(context);
+  if (found != limits->end()) return found->second;
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  // A context that answers nothing gets no texture rather than any.
+  const int value = limit > 0 ? static_cast<int>(limit) : 0;
+  (*limits)[context] = value;
+  return value;
+}
+
+int gl_check_texture_size(int width, int height) {
+  const int limit = gl_max_texture_size();
+  if (limit == 0) {
+    if (eagl_current_context() == nullptr) return -100;
+  }
+  if (!InRange(width, 1, limit) || !InRange(height, 1, limit) ||
+      int64_t{width} * height * 4 > kMaxFrameBytes) {
+    DZ_LOGE("texture size %d x %d outside 1 to %d", width, height, limit);
+    return -1;
+  }
+  return 0;
+}
+
+int gl_check_texture_frame(unsigned int input, unsigned int output, int width, int height,
+                           int rotation) {
+  const int size = gl_check_texture_size(width, height);
+  if (size != 0) return size;
+  if (!IsRotation(rotation)) return -1;
+  if (input == 0 || output == 0 || glIsTexture(input) != GL_TRUE ||
+      glIsTexture(output) != GL_TRUE) {
+    DZ_LOGE("texture %u or %u is not a texture of the current context", input, output);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace dovoradad

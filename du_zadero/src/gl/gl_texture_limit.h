@@ -1,0 +1,23 @@
+// The texture size limit of the current context. Sizes from a caller go to
+// glTexImage2D and to buffers of width x height only after this check: a
+// driver handed sides it cannot take may abort the process.
+#pragma once
+
+namespace dovoradad {
+
+// GL_MAX_TEXTURE_SIZE of the context current on the calling thread, asked
+// once per context; 0 when no context is current.
+int gl_max_texture_size();
+
+// 0 when width x height is a texture the current context can hold (both
+// sides 1 to its limit, and within the frame limit); -100 with no current
+// context; -1 otherwise.
+int gl_check_texture_size(int width, int height);
+
+// The checks of a frame drawn from one texture into another: the sides as
+// above, a quarter-turn rotation, and both names textures of the current
+// context. -100 with no current context; -1 otherwise.
+int gl_check_texture_frame(unsigned int input, unsigned int output, int width, int height,
+                           int rotation);
+
+}  // namespace dovoradad

@@ -1,0 +1,411 @@
+// Each export family over the classes of bad input a C caller can hand in:
+// enum values outside their set, zero, negative and huge sizes and strides,
+// values that are not finite, textures that do not exist. Every row gives
+// the code the call must answer, and no row may write to the caller's
+// output (filled with a sentinel before each call).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "du_zadero_animal_face.h"
+#include "du_zadero_beautify.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_effect.h"
+#include "du_zadero_gl_filter.h"
+#include "du_zadero_human_action.h"
+#include "du_zadero_image_utils.h"
+#include "du_zadero_makeup.h"
+#include "du_zadero_sticker.h"
+#include "outside_context.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr unsigned char kSentinel = 0xA5;
+
+// An enum-typed argument holding any int, as a C caller may store it.
+template <typename Enum>
+Enum Raw(int value) {
+  Enum e;
+  std::memcpy(&e, &value, sizeof(e));
+  return e;
+}
+
+// Live handles of every family and the caller-side buffers the rows use.
+struct World {
+  void* human = nullptr;
+  void* effect = nullptr;
+  void* sticker = nullptr;
+  void* makeup = nullptr;
+  du_zadero_beautify_handle_t beautify = nullptr;
+  void* animal = nullptr;
+  void* convert = nullptr;
+  void* filter = nullptr;
+  unsigned int texture = 0;  // 16 x 16 RGBA
+  unsigned int texture2 = 0;
+  unsigned char input[64 * 64 * 4] = {};
+  unsigned char out[64 * 64 * 4];
+};
+
+World* g_world = nullptr;
+
+struct Row {
+  const char* what;
+  int expected;
+  int (*call)(World& w);
+};
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(outside_make_context_current(), 0);
+    g_world = new World();
+    World& w = *g_world;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &w.human), 0);
+    ASSERT_EQ(du_zadero_effect_create_handle(0, &w.effect), 0);
+    ASSERT_EQ(du_zadero_sticker_create(&w.sticker), 0);
+    ASSERT_EQ(du_zadero_makeup_create(&w.makeup), 0);
+    ASSERT_EQ(du_zadero_beautify_create(&w.beautify), 0);
+    ASSERT_EQ(du_zadero_tracker_animal_face_create(nullptr, 0, &w.animal), 0);
+    ASSERT_EQ(du_zadero_color_convert_create(&w.convert), 0);
+    ASSERT_EQ(du_zadero_gl_filter_create(&w.filter), 0);
+    w.texture = outside_texture(16, 16, nullptr);
+    w.texture2 = outside_texture(16, 16, nullptr);
+  }
+  static void TearDownTestSuite() {
+    World& w = *g_world;
+    du_zadero_human_action_destroy(w.human);
+    du_zadero_effect_destroy_handle(w.effect);
+    du_zadero_sticker_destroy(w.sticker);
+    du_zadero_makeup_destroy(w.makeup);
+    du_zadero_beautify_destroy(w.beautify);
+    du_zadero_tracker_animal_face_destroy(w.animal);
+    du_zadero_color_convert_destroy(w.convert);
+    du_zadero_gl_filter_destroy(w.filter);
+    delete g_world;
+    g_world = nullptr;
+  }
+
+  void Run(const std::vector<Row>& rows) {
+    World& w = *g_world;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      std::memset(w.out, kSentinel, sizeof(w.out));
+      EXPECT_EQ(row.call(w), row.expected);
+      size_t touched = 0;
+      for (unsigned char b : w.out) touched += b != kSentinel;
+      EXPECT_EQ(touched, 0u) << "bytes written to the caller's output";
+    }
+  }
+};
+
+TEST_F(BadInputTest, ImageUtilities) {
+  Run({
+      {"resize: format outside the set", -1,
+       [](World& w) {
+         gx_image_t src{w.input, Raw<gx_pixel_format>(99), 8, 8, 8, 0};
+         gx_image_t dst{w.out, Raw<gx_pixel_format>(99), 4, 4, 4, 0};
+         return du_zadero_image_resize(&src, &dst, 1);
+       }},
+      {"resize: negative format", -1,
+       [](World& w) {
+         gx_image_t src{w.input, Raw<gx_pixel_format>(-3), 8, 8, 8, 0};
+         gx_image_t dst{w.out, Raw<gx_pixel_format>(-3), 4, 4, 4, 0};
+         return du_zadero_image_resize(&src, &dst, 1);
+       }},
+      {"resize: sides past the frame limit", -1,
+       [](World& w) {
+         gx_image_t src{w.input, GX_PIX_FMT_GRAY8, INT_MAX, INT_MAX, INT_MAX, 0};
+         gx_image_t dst{w.out, GX_PIX_FMT_GRAY8, 4, 4, 4, 0};
+         return du_zadero_image_resize(&src, &dst, 1);
+       }},
+      {"resize: stride shorter than a row", -1,
+       [](World& w) {
+         gx_image_t src{w.input, GX_PIX_FMT_GRAY8, 8, 8, 8, 0};
+         gx_image_t dst{w.out, GX_PIX_FMT_GRAY8, 4, 4, 3, 0};
+         return du_zadero_image_resize(&src, &dst, 1);
+       }},
+      {"rotate: unknown rotation", -1,
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 0, 7); }},
+      {"rotate: huge stride", -1,
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, INT_MAX, 0, 1); }},
+      {"rotate: format outside the set", -1,
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 42, 1); }},
+      {"colour convert: sides past the frame limit", -1,
+       [](World& w) {
+         return du_zadero_color_convert(w.input, w.out, INT_MAX - 1, INT_MAX - 1, 6);
+       }},
+      {"colour convert: negative side", -1,
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, -2, 4, 12); }},
+      {"colour convert: odd 4:2:0 side", -1,
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, 3, 4, 22); }},
+  });
+}
+
+TEST_F(BadInputTest, HumanAction) {
+  Run({
+      {"detect: unknown rotation", -1,
+       [](World& w) {
+         du_zadero_human_action_t result;
+         return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, 16, 9, 1, &result);
+       }},
+      {"detect: format outside the set", -1,
+       [](World& w) {
+         du_zadero_human_action_t result;
+         return du_zadero_human_action_detect(w.human, w.input, 77, 16, 16, 16, 0, 1, &result);
+       }},
+      {"detect: huge stride", -1,
+       [](World& w) {
+         du_zadero_human_action_t result;
+         return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, INT_MAX, 0, 1,
+                                              &result);
+       }},
+      {"detect planes: chroma stride past the frame limit", -1,
+       [](World& w) {
+         gx_multiplane_image_t image{};
+         image.planes[0] = w.input;
+         image.planes[1] = w.input + 16 * 16;
+         image.strides[0] = 16;
+         image.strides[1] = INT_MAX;
+         image.width = 16;
+         image.height = 16;
+         image.pixel_format = GX_PIX_FMT_NV21;
+         du_zadero_human_action_t result;
+         return du_zadero_human_action_detect_from_multi_plane_image(w.human, &image, 0, 1,
+                                                                     &result);
+       }},
+      {"setparam: NaN", -1,
+       [](World& w) { return du_zadero_human_action_setparam(w.human, 1, kNaN); }},
+      {"threshold: infinity", -1,
+       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, kInf); }},
+      {"face distance: unknown rotation", -1,
+       [](World& w) {
+         du_zadero_106_t face{};
+         float distance = 0;
+         return du_zadero_human_action_calc_face_distance(w.human, &face, 5, 64, 64, &distance,
+                                                          60.0f);
+       }},
+      {"expression threshold: NaN", -1,
+       [](World&) { return du_zadero_set_expression_threshold(1, kNaN); }},
+      {"expressions: unknown orientation", -1,
+       [](World& w) {
+         du_zadero_human_action_t result{};
+         return du_zadero_get_expression(&result, 4, 0, w.out);
+       }},
+  });
+}
+
+TEST_F(BadInputTest, AnimalFace) {
+  Run({
+      {"setparam: unknown id", -1,
+       [](World& w) { return du_zadero_tracker_animal_face_setparam(w.animal, 77, 1.0f); }},
+      {"setparam: NaN", -1,
+       [](World& w) {
+         return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_CAT_THRESHOLD,
+                                                       kNaN);
+       }},
+      {"setparam: infinity", -1,
+       [](World& w) {
+         return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_DETECT_LONG_SIDE,
+                                                       -kInf);
+       }},
+      {"track: unknown rotation", -1,
+       [](World& w) {
+         gx_animal_face_t* faces = nullptr;
+         int count = 0;
+         return du_zadero_tracker_animal_face_track(w.animal, w.input, 0, 16, 16, 16,
+                                                    Raw<gx_rotate_type>(12), 0x10, &faces,
+                                                    &count);
+       }},
+  });
+}
+
+TEST_F(BadInputTest, GpuColourConversion) {
+  Run({
+      {"buffer to texture: sides GL cannot take", -1,
+       [](World& w) {
+         return du_zadero_nv21_buffer_to_rgba_tex(w.convert, INT_MAX - 1, 2, 0, 0, w.input,
+                                                  static_cast<int>(w.texture));
+       }},
+      {"buffer to texture: unknown rotation", -1,
+       [](World& w) {
+         return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 4, 0, w.input,
+                                                  static_cast<int>(w.texture));
+       }},
+      {"buffer to texture: texture 0", -1,
+       [](World& w) {
+         return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 0, 0, w.input, 0);
+       }},
+      {"buffer to texture: texture never made", -1,
+       [](World& w) {
+         return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 0, 0, w.input, 4242);
+       }},
+      {"texture to buffer: sides GL cannot take", -1,
+       [](World& w) {
+         return du_zadero_rgba_tex_to_nv21_buffer(w.convert, static_cast<int>(w.texture),
+                                                  INT_MAX - 1, 2, w.out);
+       }},
+      {"texture to buffer: texture never made", -1,
+       [](World& w) { return du_zadero_rgba_tex_to_nv12_buffer(w.convert, 4242, 16, 16, w.out); }},
+      {"set size: sides GL cannot take", -1,
+       [](World& w) { return du_zadero_color_convert_set_size(w.convert, INT_MAX, INT_MAX); }},
+      {"planes: stride past the frame limit", -1,
+       [](World& w) {
+         gx_multi_plane_image_t image{};
+         image.planes[0] = w.out;
+         image.strides[0] = INT_MAX;
+         image.width = 16;
+         image.height = 16;
+         image.pixel_format = GX_PIX_FMT_NV12;
+         return du_zadero_convert_rgba_tex_2_yuv_buffer(w.convert, static_cast<int>(w.texture),
+                                                        &image);
+       }},
+  });
+}
+
+TEST_F(BadInputTest, BeautifyAndFilter) {
+  Run({
+      {"beautify texture: sides GL cannot take", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_texture(w.beautify, w.texture, INT_MAX, INT_MAX, 0,
+                                                   nullptr, w.texture2, nullptr);
+       }},
+      {"beautify texture: unknown rotation", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_texture(w.beautify, w.texture, 16, 16, 6, nullptr,
+                                                   w.texture2, nullptr);
+       }},
+      {"beautify texture: texture never made", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_texture(w.beautify, 4242, 16, 16, 0, nullptr,
+                                                   w.texture2, nullptr);
+       }},
+      {"beautify output: format outside the set", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_and_output_texture(w.beautify, w.texture, 16, 16, 0,
+                                                              nullptr, w.texture2, w.out, 55,
+                                                              nullptr);
+       }},
+      {"beautify buffer: huge stride", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
+                                                  nullptr, w.out, 6, nullptr);
+       }},
+      {"beautify: NaN strength", -1,
+       [](World& w) { return du_zadero_beautify_setparam(w.beautify, 3, kNaN); }},
+      {"beautify: NaN config", -1,
+       [](World& w) { return du_zadero_beautify_set_config(w.beautify, 0, kNaN); }},
+      {"filter: unknown parameter", -1,
+       [](World& w) { return du_zadero_gl_filter_set_param(w.filter, 7, 1.0f); }},
+      {"filter texture: sides GL cannot take", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_texture(w.filter, w.texture, INT_MAX, 16, w.texture2);
+       }},
+      {"filter buffer: input format outside the set", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_buffer(w.filter, w.input, Raw<gx_pixel_format>(31),
+                                                   16, 16, 64, w.out, GX_PIX_FMT_RGBA8888);
+       }},
+      {"filter buffer: output format outside the set", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_buffer(w.filter, w.input, GX_PIX_FMT_RGBA8888, 16, 16,
+                                                   64, w.out, Raw<gx_pixel_format>(-9));
+       }},
+  });
+}
+
+TEST_F(BadInputTest, StickerMakeupAndEffect) {
+  Run({
+      {"sticker frame: unknown rotation", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture(w.sticker, w.texture, 16, 16, 8, 0, false,
+                                                  &detection, nullptr, w.texture2);
+       }},
+      {"sticker frame: texture never made", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture(w.sticker, 4242, 16, 16, 0, 0, false,
+                                                  &detection, nullptr, w.texture2);
+       }},
+      {"sticker output: format outside the set", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_and_output_texture(w.sticker, w.texture, 16, 16, 0, 0,
+                                                             false, &detection, nullptr,
+                                                             w.texture2, w.out, 1234);
+       }},
+      {"sticker: NaN interval", -1,
+       [](World& w) { return du_zadero_sticker_set_min_interval(w.sticker, kNaN); }},
+      {"makeup frame: sides GL cannot take", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_process_texture(w.makeup, w.texture, INT_MAX, INT_MAX, 0,
+                                                 &detection, w.texture2);
+       }},
+      {"makeup: remove a package that does not exist", -1,
+       [](World& w) { return du_zadero_makeup_remove_makeup(w.makeup, 77); }},
+      {"makeup prepare: format outside the set", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_prepare(w.makeup, w.input, 40, 16, 16, 64, &detection);
+       }},
+      {"effect render: unknown rotation", -1,
+       [](World& w) {
+         gx_effect_texture_t in{w.texture, 16, 16, 0}, out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.rotate = 9;
+         input.p_tex = &in;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"effect render: negative input stride", -1,
+       [](World& w) {
+         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0};
+         gx_effect_texture_t out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_image = &image;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"effect render: short input stride", -1,
+       [](World& w) {
+         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0};
+         gx_effect_texture_t out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_image = &image;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"effect render: output image without pixels", -1,
+       [](World& w) {
+         gx_effect_texture_t in{w.texture, 16, 16, 0};
+         gx_image_t image{nullptr, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_tex = &in;
+         gx_effect_render_out_param_t output{};
+         output.p_image = &image;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"effect render: input format outside the set", -1,
+       [](World& w) {
+         gx_image_t image{w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0};
+         gx_effect_texture_t out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_image = &image;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+/* Black-box probe of the exported interface, compiled as C and linked only
+ * to libdu_zadero.so: what a C application sees when it hands the library
+ * destroyed handles, enum values outside their sets, sizes GL cannot take
+ * and values that are not numbers. Prints each failed check; exits 1 when
+ * any failed. */
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "du_zadero_animal_face.h"
+#include "du_zadero_beautify.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_common.h"
+#include "du_zadero_effect.h"
+#include "du_zadero_gl_filter.h"
+#include "du_zadero_human_action.h"
+#include "du_zadero_image_utils.h"
+#include "du_zadero_makeup.h"
+#include "du_zadero_object_tracker.h"
+#include "du_zadero_sticker.h"
+#include "outside_context.h"
+
+static int g_failed = 0;
+
+static void expect_code(const char* what, int got, int expected) {
+  if (got != expected) {
+    printf("FAILED: %s: %d, expected %d\n", what, got, expected);
+    g_failed = 1;
+  }
+}
+
+static void expect_true(const char* what, int condition) {
+  if (!condition) {
+    printf("FAILED: %s\n", what);
+    g_failed = 1;
+  }
+}
+
+static void probe_handles(void) {
+  du_zadero_handle_t human = NULL;
+  du_zadero_effect_handle_t effect = NULL;
+  du_zadero_sticker_handle_t sticker = NULL;
+  du_zadero_makeup_handle_t makeup = NULL;
+  du_zadero_beautify_handle_t beautify = NULL;
+  du_zadero_animal_face_handle_t animal = NULL;
+  du_zadero_object_tracker_handle_t tracker = NULL;
+  du_zadero_handle_t convert = NULL;
+  du_zadero_gl_filter_handle_t filter = NULL;
+  unsigned long long bits = 0;
+  float value = 0.0f;
+
+  expect_code("human action create", du_zadero_human_action_create(NULL, 1 << 16, &human), 0);
+  du_zadero_human_action_destroy(human);
+  du_zadero_human_action_destroy(human);
+  expect_code("human action reset after destroy", du_zadero_human_action_reset(human),
+              DU_ZADERO_E_HANDLE);
+  expect_code("human action getparam after destroy",
+              du_zadero_human_action_getparam(human, 1, &value), DU_ZADERO_E_HANDLE);
+
+  expect_code("effect create", du_zadero_effect_create_handle(0, &effect), 0);
+  expect_code("effect destroy", du_zadero_effect_destroy_handle(effect), 0);
+  expect_code("effect destroy again", du_zadero_effect_destroy_handle(effect), DU_ZADERO_E_HANDLE);
+  expect_code("effect config after destroy", du_zadero_effect_get_detect_config(effect, &bits),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("sticker create", du_zadero_sticker_create(&sticker), 0);
+  du_zadero_sticker_destroy(sticker);
+  du_zadero_sticker_destroy(sticker);
+  expect_code("sticker after destroy", du_zadero_sticker_get_trigger_action(sticker, &bits),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("makeup create", du_zadero_makeup_create(&makeup), 0);
+  du_zadero_makeup_destroy(makeup);
+  du_zadero_makeup_destroy(makeup);
+  expect_code("makeup after destroy", du_zadero_makeup_get_trigger_action(makeup, &bits),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("beautify create", du_zadero_beautify_create(&beautify), 0);
+  expect_code("beautify destroy", du_zadero_beautify_destroy(beautify), 0);
+  expect_code("beautify destroy again", du_zadero_beautify_destroy(beautify), DU_ZADERO_E_HANDLE);
+  expect_code("beautify after destroy", du_zadero_beautify_setparam(beautify, 3, 0.5f),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("animal create", du_zadero_tracker_animal_face_create(NULL, 0, &animal), 0);
+  du_zadero_tracker_animal_face_destroy(animal);
+  du_zadero_tracker_animal_face_destroy(animal);
+  expect_code("animal after destroy", du_zadero_tracker_animal_face_reset(animal),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("tracker create", du_zadero_object_tracker_create(&tracker), 0);
+  du_zadero_object_tracker_destroy(tracker);
+  du_zadero_object_tracker_destroy(tracker);
+  expect_code("tracker after destroy", du_zadero_object_tracker_set_track_interval(tracker, 2),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("convert create", du_zadero_color_convert_create(&convert), 0);
+  expect_code("convert destroy", du_zadero_color_convert_destroy(convert), 0);
+  expect_code("convert destroy again", du_zadero_color_convert_destroy(convert),
+              DU_ZADERO_E_HANDLE);
+  expect_code("convert after destroy", du_zadero_color_convert_set_size(convert, 16, 16),
+              DU_ZADERO_E_HANDLE);
+
+  expect_code("filter create", du_zadero_gl_filter_create(&filter), 0);
+  du_zadero_gl_filter_destroy(filter);
+  du_zadero_gl_filter_destroy(filter);
+  expect_code("filter after destroy", du_zadero_gl_filter_set_param(filter, 0, 0.5f),
+              DU_ZADERO_E_HANDLE);
+}
+
+static void probe_inputs(void) {
+  du_zadero_handle_t convert = NULL;
+  du_zadero_beautify_handle_t beautify = NULL;
+  du_zadero_animal_face_handle_t animal = NULL;
+  unsigned char frame[16 * 16 * 4];
+  unsigned char out[16 * 16 * 4];
+  unsigned int texture = outside_texture(16, 16, NULL);
+  unsigned int texture2 = outside_texture(16, 16, NULL);
+  size_t i;
+  int untouched = 1;
+
+  memset(frame, 7, sizeof(frame));
+  memset(out, 0xA5, sizeof(out));
+  expect_code("rotate with an unknown rotation",
+              du_zadero_image_rotate(frame, out, 4, 4, 4, GX_PIX_FMT_GRAY8, 11),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("colour convert of (INT_MAX - 1)^2",
+              du_zadero_color_convert(frame, out, INT_MAX - 1, INT_MAX - 1, GX_NV21_YUV420P),
+              DU_ZADERO_E_INVALIDARG);
+  for (i = 0; i < sizeof(out); ++i) untouched &= out[i] == 0xA5;
+  expect_true("refused calls leave the output as it was", untouched);
+
+  expect_code("convert create", du_zadero_color_convert_create(&convert), 0);
+  expect_code("nv21 to texture of width INT_MAX - 1",
+              du_zadero_nv21_buffer_to_rgba_tex(convert, INT_MAX - 1, 2, 0, 0, frame,
+                                                (int)texture),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("nv12 to texture with an unknown rotation",
+              du_zadero_nv12_buffer_to_rgba_tex(convert, 16, 16, 17, 0, frame, (int)texture),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("nv12 to texture 0",
+              du_zadero_nv12_buffer_to_rgba_tex(convert, 16, 16, 0, 0, frame, 0),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("set size INT_MAX", du_zadero_color_convert_set_size(convert, INT_MAX, INT_MAX),
+              DU_ZADERO_E_INVALIDARG);
+  du_zadero_color_convert_destroy(convert);
+
+  expect_code("beautify create", du_zadero_beautify_create(&beautify), 0);
+  expect_code("beautify texture of INT_MAX sides",
+              du_zadero_beautify_process_texture(beautify, texture, INT_MAX, INT_MAX, 0, NULL,
+                                                 texture2, NULL),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("beautify NaN strength", du_zadero_beautify_setparam(beautify, 3, NAN),
+              DU_ZADERO_E_INVALIDARG);
+  du_zadero_beautify_destroy(beautify);
+
+  expect_code("animal create", du_zadero_tracker_animal_face_create(NULL, 0, &animal), 0);
+  expect_code("animal unknown parameter", du_zadero_tracker_animal_face_setparam(animal, 77, 1),
+              DU_ZADERO_E_INVALIDARG);
+  expect_code("animal infinite parameter",
+              du_zadero_tracker_animal_face_setparam(animal, GX_ANIMAL_PARAM_CAT_LIMIT, INFINITY),
+              DU_ZADERO_E_INVALIDARG);
+  du_zadero_tracker_animal_face_destroy(animal);
+}
+
+int main(void) {
+  if (outside_make_context_current() != 0) {
+    printf("FAILED: no GL context\n");
+    return 1;
+  }
+  probe_handles();
+  probe_inputs();
+  if (!g_failed) printf("all checks passed\n");
+  return g_failed;
+}

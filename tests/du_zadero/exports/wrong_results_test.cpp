@@ -1,0 +1,113 @@
+// Results that used to be wrong when called from outside: the in-place
+// semi-planar to planar conversion, the effect render of a padded input
+// image, and mirroring records whose edges sit at the ends of int.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "du_zadero_animal_face.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_effect.h"
+#include "du_zadero_human_action.h"
+#include "outside_context.h"
+
+namespace {
+
+std::vector<unsigned char> Pattern(size_t n, int seed) {
+  std::vector<unsigned char> bytes(n);
+  for (size_t i = 0; i < n; ++i) {
+    bytes[i] = static_cast<unsigned char>((i * 37 + static_cast<size_t>(seed) * 11) ^ (i >> 3));
+  }
+  return bytes;
+}
+
+TEST(WrongResultsTest, InPlaceSemiPlanarToPlanarEqualsTheCopy) {
+  const int w = 8, h = 6;
+  const size_t bytes = static_cast<size_t>(w) * h * 3 / 2;
+  for (int type : {GX_NV12_YUV420P, GX_NV21_YUV420P}) {
+    SCOPED_TRACE(type);
+    const std::vector<unsigned char> source = Pattern(bytes, type);
+    std::vector<unsigned char> apart(bytes, 0);
+    ASSERT_EQ(du_zadero_color_convert(source.data(), apart.data(), w, h, type), 0);
+    std::vector<unsigned char> in_place = source;
+    ASSERT_EQ(du_zadero_color_convert(in_place.data(), in_place.data(), w, h, type), 0);
+    EXPECT_EQ(in_place, apart);
+    // The planes are the pairs spread out: U first for NV12, V first for NV21.
+    const size_t luma = static_cast<size_t>(w) * h, quarter = luma / 4;
+    const size_t u_first = type == GX_NV12_YUV420P ? 0 : 1;
+    for (size_t i = 0; i < quarter; ++i) {
+      EXPECT_EQ(apart[luma + i], source[luma + 2 * i + u_first]);
+      EXPECT_EQ(apart[luma + quarter + i], source[luma + 2 * i + (1 - u_first)]);
+    }
+  }
+}
+
+TEST(WrongResultsTest, EffectRenderReadsTheInputAtItsStride) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* effect = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  const int w = 8, h = 6, row = w * 4;
+  const std::vector<unsigned char> packed = Pattern(static_cast<size_t>(row) * h, 3);
+  // The same pixels with 12 bytes of padding after each row.
+  const int stride = row + 12;
+  std::vector<unsigned char> padded(static_cast<size_t>(stride) * h, 0xEE);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(&padded[static_cast<size_t>(stride) * y], &packed[static_cast<size_t>(row) * y],
+                row);
+  }
+  std::vector<unsigned char> results[2];
+  const unsigned char* inputs[2] = {packed.data(), padded.data()};
+  const int strides[2] = {0, stride};
+  for (int k = 0; k < 2; ++k) {
+    const unsigned int target = outside_texture(w, h, nullptr);
+    gx_image_t image{const_cast<unsigned char*>(inputs[k]), GX_PIX_FMT_RGBA8888, w, h,
+                     strides[k], 0};
+    gx_effect_texture_t out{target, w, h, 0};
+    gx_effect_render_in_param_t input{};
+    input.p_image = &image;
+    gx_effect_render_out_param_t output{};
+    output.p_tex = &out;
+    ASSERT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+    results[k].resize(static_cast<size_t>(row) * h);
+    ASSERT_EQ(outside_read_texture(target, w, h, results[k].data()), 0);
+  }
+  EXPECT_EQ(results[1], results[0]);
+  // The frame reached the target (the pattern holds no row of zeros).
+  EXPECT_NE(results[0], std::vector<unsigned char>(results[0].size(), 0));
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+TEST(WrongResultsTest, MirroringEdgesAtTheEndsOfIntSaturates) {
+  du_zadero_face_t face{};
+  face.face106.rect = {-20, 0, -10, 0};
+  du_zadero_human_action_t result{};
+  result.p_face = &face;
+  result.face_count = 1;
+  du_zadero_human_action_mirror(INT_MAX, &result);
+  EXPECT_EQ(face.face106.rect.left, INT_MAX);
+  EXPECT_EQ(face.face106.rect.right, INT_MAX);
+
+  gx_animal_face_t animal{};
+  animal.rect = {0, 0, INT_MIN, 0};
+  du_zadero_animal_face_mirror(100, &animal, 1);
+  EXPECT_EQ(animal.rect.left, INT_MAX);  // 99 - INT_MIN, saturated
+  EXPECT_EQ(animal.rect.right, 99);
+}
+
+TEST(WrongResultsTest, SubModelsThatCannotBeOpenedLeaveNoHandle) {
+  // No package opens: the last refusal's code and no handle; none given: a
+  // handle without models.
+  const char* missing[2] = {"/nonexistent/a.model", "/nonexistent/b.model"};
+  void* handle = nullptr;
+  EXPECT_EQ(du_zadero_human_action_create_with_sub_models(missing, 2, 0, &handle), -7);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(du_zadero_human_action_create_with_sub_models(nullptr, 0, 0, &handle), 0);
+  ASSERT_NE(handle, nullptr);
+  du_zadero_human_action_destroy(handle);
+  // A directory opens but is no package: one declared code.
+  EXPECT_EQ(du_zadero_human_action_create("/", 0, &handle), -8);
+}
+
+}  // namespace
