@@ -1,6 +1,7 @@
 #include "head_pose/face_pose_calc.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -91,6 +92,15 @@ bool GXFacePoseCalc::solveFace(const du_zadero_face_t& face, int rotate, int wid
   // its own prediction: leave the state as it is.
   if (modelRadius_ < 0.0f) return false;
   const du_zadero_106_t& f = face.face106;
+  // Points that are not finite give no pose: the face reads as unknown until
+  // a sound frame, and neither the point window nor the pose history sees them.
+  for (int i = 0; i < kFacePoints; ++i) {
+    if (!std::isfinite(f.points_array[i].x) || !std::isfinite(f.points_array[i].y)) {
+      state.orientation.setConstant(std::numeric_limits<float>::quiet_NaN());
+      state.position.setConstant(std::numeric_limits<float>::quiet_NaN());
+      return false;
+    }
+  }
   if (checkVisibility_) {
     for (int index : GetPoseTargetIndices(poseSolution_)) {
       if (f.visibility_array[index] < 0.5f) {

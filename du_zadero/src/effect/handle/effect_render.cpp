@@ -111,8 +111,10 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
       return -1;
     }
   }
-  // Pixels only go out through an image with pixels of a known format.
-  if (output->p_image && (!IsPixelFormat(EnumValue(output->p_image->pixel_format)) ||
+  // Pixels only go out through an image with pixels of a declared format
+  // (the read-back itself refuses the grey and float ones, after the frame).
+  if (output->p_image && (!InRange(EnumValue(output->p_image->pixel_format), 0,
+                                   GX_PIX_FMT_FLOAT) ||
                           (!output->p_tex && !output->p_image->data))) {
     DZ_LOGE("effect render: output image without pixels or of an unknown format");
     return -1;
