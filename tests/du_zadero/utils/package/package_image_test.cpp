@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,24 @@ TEST(DecodePackageImage, EveryChannelCountBecomesRgba) {
       ASSERT_EQ(std::memcmp(rgba, expected, 4), 0) << "pixel " << p;
     }
   }
+}
+
+// An empty IDAT chunk before the data is valid PNG; the decoder meets it
+// before it has allocated its data buffer and copies no bytes into null.
+TEST(DecodePackageImage, EmptyFirstDataChunk) {
+  Bytes pixels(4 * 3 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+  Bytes png = WritePng(4, 3, 3, pixels);
+  const unsigned char idat[] = {'I', 'D', 'A', 'T'};
+  const auto at = std::search(png.begin(), png.end(), idat, idat + 4);
+  ASSERT_NE(at, png.end());
+  const unsigned char empty[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  png.insert(at - 4, empty, empty + sizeof(empty));
+  GXImagePtr image;
+  ASSERT_TRUE(DecodePackageImage(Buffer(png), image));
+  ASSERT_EQ(image->width, 4);
+  for (int p = 0; p < 12; ++p)
+    EXPECT_EQ(std::memcmp(image->data + p * 4, &pixels[static_cast<size_t>(p * 3)], 3), 0) << p;
 }
 
 TEST(DecodePackageImage, BrokenInputLeavesTheHeldImageAlone) {

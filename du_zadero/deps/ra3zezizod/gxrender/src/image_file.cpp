@@ -31,14 +31,7 @@ void* ImageRealloc(void* p, size_t size) {
 #define STBI_MALLOC(size) ImageMalloc(size)
 #define STBI_REALLOC(p, size) ImageRealloc(p, size)
 #define STBI_FREE(p) std::free(p)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "dz/stb_image_unit.h"
 
 namespace gxrender {
 

@@ -249,5 +249,23 @@ TEST(ImageDecode, OversizedImageRefusedBeforeAllocating) {
   std::free(pixels);
 }
 
+// A valid PNG whose first IDAT chunk is empty: the decoder copies no bytes
+// into its not yet allocated buffer instead of passing memcpy a null pointer.
+TEST(ImageDecode, EmptyFirstDataChunk) {
+  std::vector<uint8_t> gray(6);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(40 * i + 1);
+  std::vector<uint8_t> png = gxtest::EncodePNG(3, 2, 1, gray);
+  const uint8_t idat[] = {'I', 'D', 'A', 'T'};
+  const auto at = std::search(png.begin(), png.end(), idat, idat + 4);
+  ASSERT_NE(at, png.end());
+  const uint8_t empty[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  png.insert(at - 4, empty, empty + sizeof(empty));
+  int w = 0, h = 0;
+  unsigned char* pixels = DecodeImageFromMemory(png.data(), png.size(), &w, &h, 1);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 6), gray);
+  std::free(pixels);
+}
+
 }  // namespace
 }  // namespace gxrender
