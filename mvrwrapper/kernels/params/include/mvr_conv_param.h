@@ -50,7 +50,9 @@ mvr_status mvr_conv_param_get_flag(const mvr_conv_param* param, size_t* pad_h, s
  * conv_flag 0. */
 mvr_status mvr_conv_param_copy(const mvr_conv_param* src, mvr_conv_param* dst);
 
-/* (W', H', weight N, N); kW, kH are the weight's dims[0], dims[1]. */
+/* (W', H', weight N, N); kW, kH are the weight's dims[0], dims[1]. 7 for a zero
+ * stride or kernel, a dilated kernel larger than the padded input, or an
+ * extent that does not fit 64 bits. */
 mvr_status mvr_conv_output_shape(const mvr_conv_param* param, const mvr_tensor_desc* input,
                                  const mvr_tensor_desc* weight, size_t* ndims, size_t* dims);
 /* As mvr_conv_output_shape with C' = weight N * group. */
@@ -59,7 +61,8 @@ mvr_status mvr_conv_output_shape_grouped(const mvr_conv_param* param, const mvr_
 mvr_status mvr_conv_check(const mvr_conv_param* param, const mvr_tensor_desc* input,
                           const mvr_tensor_desc* weight, const mvr_tensor_desc* output);
 
-/* Deconvolution uses the convolution object. */
+/* Deconvolution uses the convolution object. 7 for an empty input or kernel,
+ * padding that leaves no output, or an extent that does not fit 64 bits. */
 mvr_status mvr_deconv_output_shape(const mvr_conv_param* param, const mvr_tensor_desc* input,
                                    const mvr_tensor_desc* weight, size_t output_pad_h,
                                    size_t output_pad_w, size_t* ndims, size_t* dims);

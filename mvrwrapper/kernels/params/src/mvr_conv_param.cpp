@@ -20,24 +20,47 @@ void set_common(mvr_conv_param* p, size_t pad_h, size_t pad_w, size_t stride_h, 
   p->conv_flag = flag;
 }
 
-// Output extent of one spatial axis: the numerator is formed in 32-bit signed
-// arithmetic, widened with its sign and divided as unsigned 64-bit.
-uint64_t conv_extent(uint64_t in, uint64_t pad, uint64_t k, uint64_t dilation, uint64_t stride, uint64_t step) {
-  const uint64_t effective = k + (dilation - 1) * (k - 1);
-  const int32_t numerator = static_cast<int32_t>(static_cast<uint32_t>(in + 2 * pad - effective));
-  const uint64_t widened = static_cast<uint64_t>(static_cast<int64_t>(numerator));
-  return step * (widened / stride) + 1;
+// Output extent of one convolution axis in 64 bits; false when a term
+// overflows, the kernel is empty or the dilated kernel does not fit the
+// padded input (a network description can ask for any of these).
+bool conv_extent(uint64_t in, uint64_t pad, uint64_t k, uint64_t dilation, uint64_t stride,
+                 uint64_t step, size_t* out) {
+  uint64_t span, padded, steps, extent;
+  if (k == 0 || stride == 0 || __builtin_mul_overflow(k - 1, dilation, &span) ||
+      __builtin_add_overflow(span, 1, &span) || __builtin_mul_overflow(pad, 2, &padded) ||
+      __builtin_add_overflow(in, padded, &padded) || padded < span ||
+      __builtin_mul_overflow(step, (padded - span) / stride, &steps) ||
+      __builtin_add_overflow(steps, 1, &extent))
+    return false;
+  *out = extent;
+  return true;
+}
+
+// Output extent of one deconvolution axis in 64 bits; false when a term
+// overflows or the padding leaves no output.
+bool deconv_extent(uint64_t in, uint64_t adj, uint64_t k, uint64_t dilation, uint64_t stride,
+                   uint64_t pad, size_t* out) {
+  uint64_t span, spread, total, cut;
+  if (in == 0 || k == 0 || __builtin_mul_overflow(k - 1, dilation, &span) ||
+      __builtin_mul_overflow(in - 1, stride, &spread) ||
+      __builtin_add_overflow(span, spread, &total) || __builtin_add_overflow(total, adj, &total) ||
+      __builtin_add_overflow(total, 1, &total) || __builtin_mul_overflow(pad, 2, &cut) ||
+      total <= cut)
+    return false;
+  *out = total - cut;
+  return true;
 }
 
 mvr_status conv_shape(const mvr_conv_param* p, const mvr_tensor_desc* in, const mvr_tensor_desc* w,
                       size_t* ndims, size_t* dims, uint64_t group_factor) {
   if (p == nullptr || in == nullptr || w == nullptr) return MVR_INVALID_ARGUMENTS;
-  // A zero stride would divide by zero; the check refuses it later anyway.
-  if (p->stride_w == 0 || p->stride_h == 0) return MVR_INVALID_ARGUMENTS;
-  const size_t out[4] = {
-      conv_extent(in->dims[0], p->pad_w, w->dims[0], p->dilation_w, p->stride_w, p->output_step_w),
-      conv_extent(in->dims[1], p->pad_h, w->dims[1], p->dilation_h, p->stride_h, p->output_step_h),
-      w->dims[3] * group_factor, in->dims[3]};
+  size_t out[4] = {0, 0, 0, in->dims[3]};
+  if (!conv_extent(in->dims[0], p->pad_w, w->dims[0], p->dilation_w, p->stride_w, p->output_step_w,
+                   &out[0]) ||
+      !conv_extent(in->dims[1], p->pad_h, w->dims[1], p->dilation_h, p->stride_h, p->output_step_h,
+                   &out[1]) ||
+      __builtin_mul_overflow(w->dims[3], group_factor, &out[2]))
+    return MVR_INVALID_ARGUMENTS;
   write_shape(ndims, dims, 4, out);
   return MVR_SUCCESS;
 }
@@ -163,14 +186,12 @@ mvr_status mvr_deconv_output_shape(const mvr_conv_param* p, const mvr_tensor_des
                                    const mvr_tensor_desc* w, size_t adj_h, size_t adj_w,
                                    size_t* ndims, size_t* dims) {
   if (p == nullptr || in == nullptr || w == nullptr) return MVR_INVALID_ARGUMENTS;
-  const auto extent = [](uint64_t in_size, uint64_t adj, uint64_t k, uint64_t dilation, uint64_t stride,
-                         uint64_t pad) {
-    const uint64_t v = adj + (k - 1) * dilation + stride * (in_size - 1) - 2 * pad + 1;
-    return static_cast<size_t>(static_cast<uint32_t>(v));  // truncated to 32 bits
-  };
-  const size_t out[4] = {extent(in->dims[0], adj_w, w->dims[0], p->dilation_w, p->stride_w, p->pad_w),
-                         extent(in->dims[1], adj_h, w->dims[1], p->dilation_h, p->stride_h, p->pad_h),
-                         w->dims[2], in->dims[3]};
+  size_t out[4] = {0, 0, w->dims[2], in->dims[3]};
+  if (!deconv_extent(in->dims[0], adj_w, w->dims[0], p->dilation_w, p->stride_w, p->pad_w,
+                     &out[0]) ||
+      !deconv_extent(in->dims[1], adj_h, w->dims[1], p->dilation_h, p->stride_h, p->pad_h,
+                     &out[1]))
+    return MVR_INVALID_ARGUMENTS;
   write_shape(ndims, dims, 4, out);
   return MVR_SUCCESS;
 }

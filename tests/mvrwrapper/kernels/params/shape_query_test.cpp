@@ -7,6 +7,13 @@
 
 using V = std::vector<size_t>;
 
+// Width and height set directly: the shape queries read only the dims, and
+// the sizes below have no element count that fits 64 bits.
+mvr_tensor_desc spatial(mvr_tensor_desc d, size_t side) {
+  d.dims[0] = d.dims[1] = side;
+  return d;
+}
+
 TEST(MvrShapes, ConvolutionAndDeconvolution) {
   mvr_conv_param* p = nullptr;
   ASSERT_EQ(mvr_conv_param_create(&p), 0);
@@ -23,13 +30,30 @@ TEST(MvrShapes, ConvolutionAndDeconvolution) {
     ASSERT_EQ(mvr_conv_output_shape(p, &in, &w, &nd, dims), 0);
     EXPECT_EQ(dims_of(nd, dims), (V{r.expect, r.expect, 16, 2})) << r.w << " k" << r.k;
   }
-  // A kernel larger than the padded input: the numerator is negative in 32
-  // bits and the unsigned division gives a huge extent; the check refuses it.
+  // Extents in 64 bits: values from a network description neither wrap at
+  // 32 bits nor overflow unnoticed.
+  struct Big { size_t pad, stride, dilation, w, k; mvr_status status; size_t expect; };
+  const size_t g32 = size_t{1} << 32, g63 = size_t{1} << 63;
+  const Big bigs[] = {
+      {0, 1, 1, 2, 3, 7, 0},                      // kernel larger than the padded input
+      {size_t{1} << 31, 1, 1, 1, 1, 0, g32 + 1},  // 32-bit padded size would wrap to 1
+      {0, 1, g32, g32 + 2, 2, 0, 2},              // dilated kernel of 2^32 + 1
+      {0, 1, 1, 3, 0, 7, 0},                      // empty kernel
+      {g63, 1, 1, 1, 1, 7, 0},                    // 2 pad overflows
+      {0, 1, g63, 8, 3, 7, 0},                    // (k - 1) dilation overflows
+  };
+  for (const Big& r : bigs) {
+    ASSERT_EQ(mvr_conv_param_init_dilated(p, r.pad, r.pad, r.stride, r.stride, r.dilation,
+                                          r.dilation, 1, 2), 0);
+    const mvr_tensor_desc in = spatial(desc4(1, 1, 8, 1), r.w);
+    const mvr_tensor_desc w = spatial(desc4(1, 1, 8, 4), r.k);
+    size_t nd = 0, dims[6] = {};
+    EXPECT_EQ(mvr_conv_output_shape(p, &in, &w, &nd, dims), r.status) << r.pad << " " << r.dilation;
+    if (r.status == 0) EXPECT_EQ(dims[0], r.expect) << r.pad << " " << r.dilation;
+  }
   ASSERT_EQ(mvr_conv_param_init(p, 0, 0, 1, 1, 1, 1), 0);
   const mvr_tensor_desc small = desc4(2, 2, 8, 1), big = desc4(3, 3, 8, 4);
   size_t nd = 0, dims[6] = {};
-  ASSERT_EQ(mvr_conv_output_shape(p, &small, &big, &nd, dims), 0);
-  EXPECT_EQ(dims[0], 0u);  // (2^64 - 1) / 1 + 1 wraps to 0
   const mvr_tensor_desc out = desc4(1, 1, 4, 1);
   EXPECT_EQ(mvr_conv_check(p, &small, &big, &out), 7);
   // Zero stride: refused instead of dividing by zero.
@@ -52,6 +76,22 @@ TEST(MvrShapes, ConvolutionAndDeconvolution) {
   EXPECT_EQ(dims_of(nd, dims), (V{16, 13, 16, 1}));
   ASSERT_EQ(mvr_deconv_output_shape_plain(p, &din, &dw, &nd, dims), 0);
   EXPECT_EQ(dims[1], 12u);
+  struct DeBig { size_t pad, stride, w, k, adj; mvr_status status; size_t expect; };
+  const DeBig debigs[] = {
+      {0, g32, 3, 1, 0, 0, 2 * g32 + 1},  // 32-bit truncation gave 1
+      {3, 1, 2, 2, 0, 7, 0},              // padding leaves no output
+      {0, g63, 3, 1, 0, 7, 0},            // (W - 1) stride overflows
+      {0, 1, 1, 1, ~size_t{0}, 7, 0},     // output pad overflows
+      {0, 1, 0, 3, 0, 7, 0},              // empty input
+  };
+  for (const DeBig& r : debigs) {
+    ASSERT_EQ(mvr_conv_param_init(p, r.pad, r.pad, r.stride, r.stride, 1, 1), 0);
+    const mvr_tensor_desc i = spatial(desc4(1, 1, 32, 1), r.w);
+    const mvr_tensor_desc k = spatial(desc4(1, 1, 16, 32), r.k);
+    EXPECT_EQ(mvr_deconv_output_shape(p, &i, &k, 0, r.adj, &nd, dims), r.status) << r.stride;
+    if (r.status == 0) EXPECT_EQ(dims[0], r.expect) << r.stride;
+  }
+  ASSERT_EQ(mvr_conv_param_init(p, 1, 1, 2, 2, 1, 1), 0);
   const mvr_tensor_desc dout = desc4(16, 12, 16, 1);
   EXPECT_EQ(mvr_deconv_check(p, &din, &dw, &dout), 0);
 
