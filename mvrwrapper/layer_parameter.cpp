@@ -1,6 +1,7 @@
 #include "mvrwrapper/layer_parameter.h"
 
 #include "dz/assert.h"
+#include "mvrwrapper/frame.h"
 #include "mvrwrapper/netmodel_impl.h"
 
 namespace hpc {
@@ -36,6 +37,14 @@ std::vector<int64_t> LayerParameter::auxValues() { return {}; }
 int LayerParameter::dataType() const { return model != nullptr ? model->options.dataType : 0; }
 
 int LayerParameter::dataOrder() const { return model != nullptr ? model->options.dataOrder : 0; }
+
+void LayerParameter::requireGivenWeights(const char* unit, int line) {
+  const size_t needed = weightByteSize();
+  if (model == nullptr || model->weightsCover(name, needed)) return;
+  logLine(stderr, unit, line, "Weights given for %s are fewer than its shape needs: %zu\n",
+          name.c_str(), needed);
+  throwCheckError(unit, line, MVR_INVALID_ARGUMENTS);
+}
 
 void LayerParameter::allocWeightTensor(Tensor& weight) {
   DZ_ASSERT(model != nullptr);

@@ -56,8 +56,8 @@ namespace {
 // The load steps after the build; kernel and allocation failures of the
 // parameters end the load with a message instead of escaping to callers who
 // test only the result.
-template <typename Build, typename Bind>
-bool runLoad(NetModelImpl* impl, Build build, Bind bind) {
+template <typename Build, typename Bind, typename Weights>
+bool runLoad(NetModelImpl* impl, Build build, Bind bind, const Weights& weights) {
   if (impl == nullptr) {
     MVR_LOG(kUnit, "The model has no backend.\n");
     return false;
@@ -68,6 +68,7 @@ bool runLoad(NetModelImpl* impl, Build build, Bind bind) {
   }
   try {
     if (!build()) return false;
+    impl->noteGivenWeights(weights);
     impl->applyInputShapes();
     impl->inferAllShapes();
     if (!bind()) return false;
@@ -89,18 +90,19 @@ bool NetModel::loadFromProtobuf(const caffe::NetParameter& structure,
   NetModelImpl* impl = impl_;
   return runLoad(
       impl, [&] { return impl->buildFromProtobuf(structure); },
-      [&] { return impl->bindWeightsFromProtobuf(weights); });
+      [&] { return impl->bindWeightsFromProtobuf(weights); }, weights);
 }
 
 bool NetModel::loadFromText(PrototxtNode description, const WeightMap& weights) {
   NetModelImpl* impl = impl_;
   return runLoad(
       impl, [&] { return impl->buildFromText(description); },
-      [&] { return impl->bindWeightsFromMap(weights); });
+      [&] { return impl->bindWeightsFromMap(weights); }, weights);
 }
 
 bool NetModel::loadFromResources(InputStream& text, InputStream& weights) {
-  if (impl_ == nullptr) return runLoad(impl_, [] { return false; }, [] { return false; });
+  if (impl_ == nullptr)
+    return runLoad(impl_, [] { return false; }, [] { return false; }, WeightMap());
   PrototxtMap description;
   if (!parsePrototxt(description, text)) {
     MVR_LOG(kUnit, "Cannot parse the model description.\n");

@@ -210,6 +210,18 @@ bool NetModelImpl::bindWeightsFromMap(const WeightMap& weights) {
   }
 }
 
+void NetModelImpl::noteGivenWeights(const WeightMap& weights) {
+  givenWeights_.clear();
+  for (const auto& entry : weights) givenWeights_[entry.first] = entry.second.size();
+  givenWeightsKnown_ = true;
+}
+
+bool NetModelImpl::weightsCover(const std::string& layer, size_t count) const {
+  if (!givenWeightsKnown_ || count == 0) return true;
+  const auto it = givenWeights_.find(layer);
+  return it != givenWeights_.end() && it->second >= count;
+}
+
 void NetModelImpl::collectOutputs() {
   std::set<std::string> readLater;
   std::set<std::string> found;

@@ -1,4 +1,5 @@
 // Network model built from the structure and weights messages.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -99,6 +100,19 @@ bool NetModelImpl::buildFromProtobuf(const caffe::NetParameter& net) {
   }
   build.commit();
   return true;
+}
+
+void NetModelImpl::noteGivenWeights(const caffe::NetParameter& weights) {
+  // Of layers sharing a name the largest counts: binding takes the first or,
+  // for converted weights, the last non-empty one.
+  givenWeights_.clear();
+  for (const caffe::LayerParameter& layer : weights.layer()) {
+    size_t n = 0;
+    for (const caffe::BlobProto& blob : layer.blobs()) n += static_cast<size_t>(blob.data_size());
+    size_t& given = givenWeights_[layer.name()];
+    given = std::max(given, n);
+  }
+  givenWeightsKnown_ = true;
 }
 
 bool NetModelImpl::bindWeightsFromProtobuf(const caffe::NetParameter& weights) {

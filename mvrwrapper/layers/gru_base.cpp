@@ -53,8 +53,9 @@ void GRUParameterBase::inferShapes() {
     set[1].reshape(H, 3 * H);
     set[2].reshape(3 * H);
     set[3].reshape(3 * H);
-    for (int k = 0; k < 4; ++k) set[k].allocMemory();
   }
+  requireGivenWeights(kUnit, __LINE__);
+  for (size_t k = 0; k < 4 * directions(); ++k) weights[k].allocMemory();
   shapeGRUTops(*this, bottoms, tops, true);
   const Tensor* state = bottoms.size() >= 2 ? bottoms[1] : nullptr;
   const Tensor* last = tops.size() >= 2 ? tops[1] : nullptr;

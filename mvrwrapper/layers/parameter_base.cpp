@@ -54,6 +54,7 @@ void ParameterParameterBase::inferShapes() {
   topDims(dims, kParamUnit);
   weight.reshape(dims);
   if (!tops.empty()) tops[0]->reshape(dims);
+  requireGivenWeights(kParamUnit, __LINE__);
   weight.allocMemory();
 }
 

@@ -39,13 +39,12 @@ void SlRecurrentParameterCommon::inferShapes() {
   recurrentWeights.reshape(H, GH);
   bias.reshape(GH);
   inputWeights.reshape(I, GH);
+  if (hasStaticInput()) staticWeights.reshape(I, GH);
+  requireGivenWeights(unit_, __LINE__);
   recurrentWeights.allocMemory();
   bias.allocMemory();
   inputWeights.allocMemory();
-  if (hasStaticInput()) {
-    staticWeights.reshape(I, GH);
-    staticWeights.allocMemory();
-  }
+  if (hasStaticInput()) staticWeights.allocMemory();
   shapeTop(*bottoms[0], *tops[0]);
   checkTensors(std::vector<Tensor*>(bottoms.begin(), bottoms.end()), *tops[0]);
 }

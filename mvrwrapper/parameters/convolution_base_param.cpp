@@ -133,8 +133,11 @@ void ConvolutionParameterBase::inferShapes() {
   const size_t channels = group == 0 ? 0 : bottoms[0]->dim(2) / static_cast<size_t>(group);
   weights.reshape(static_cast<size_t>(kernel_w), static_cast<size_t>(kernel_h), channels,
                   static_cast<size_t>(num_output));
-  weights.allocMemory();
   shapeTop(*bottoms[0], *tops[0], kUnit);
+  // Shapes first, then the weights they need against those given, and only
+  // then the memory.
+  requireGivenWeights(kUnit, __LINE__);
+  weights.allocMemory();
 }
 
 size_t ConvolutionParameterBase::weightByteSize() {

@@ -117,9 +117,11 @@ void DeconvolutionParameterBase::inferShapes() {
   const size_t channels = group == 0 ? 0 : bottoms[0]->dim(2) / group;
   weights.reshape(static_cast<size_t>(kernel_w), static_cast<size_t>(kernel_h),
                   static_cast<size_t>(num_output), channels);
-  weights.allocMemory();
   if (top_data_type == "UINT8") tops[0]->setDataType(UINT8);
   shapeTop(*bottoms[0], *tops[0], kUnit);
+  // Memory only for weights the load holds (shape faults are reported first).
+  requireGivenWeights(kUnit, __LINE__);
+  weights.allocMemory();
 }
 
 size_t DeconvolutionParameterBase::weightByteSize() {

@@ -56,10 +56,12 @@ void FCParameterBase::inferShapes() {
   const Tensor& bottom = *bottoms[0];
   requireKernelRange(bottom, kUnit, __LINE__);
   weights.reshape(bottom.dim(0) * bottom.dim(1) * bottom.dim(2), static_cast<size_t>(num_output));
-  weights.allocMemory();
   bias.reshape(static_cast<size_t>(num_output), 1);
-  bias.allocMemory();
   shapeTop(bottom, *tops[0], kUnit);
+  // Memory only for weights the load holds (shape faults are reported first).
+  requireGivenWeights(kUnit, __LINE__);
+  weights.allocMemory();
+  bias.allocMemory();
 }
 
 size_t FCParameterBase::weightByteSize() {

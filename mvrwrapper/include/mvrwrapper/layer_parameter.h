@@ -66,6 +66,10 @@ class LayerParameter {
   // weights Memory (kind 1) that it owns; the bytes are reserved once
   // inferShapes has shaped it.
   void allocWeightTensor(Tensor& weight);
+  // Throws check_error(7), with a log line of `unit`, when the weights this
+  // layer's shapes need (weightByteSize) outnumber those the load was given:
+  // called before reserving them, since a description can declare billions.
+  void requireGivenWeights(const char* unit, int line);
 
   mvr_kernel_context* context = nullptr;
   NetModelImpl* model = nullptr;

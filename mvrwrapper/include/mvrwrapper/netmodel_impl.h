@@ -84,6 +84,13 @@ class NetModelImpl {
   bool bindWeightsFromMap(const WeightMap& weights);
   // Tops that no later layer reads, once per name, sorted by name.
   void collectOutputs();
+  // Records how many values the load's weights hold per layer name, before
+  // shape inference, which then refuses to reserve more than that.
+  void noteGivenWeights(const caffe::NetParameter& weights);
+  void noteGivenWeights(const WeightMap& weights);
+  // False when the load's weights are known and hold fewer than `count`
+  // values for the layer (none for a layer they lack).
+  bool weightsCover(const std::string& layer, size_t count) const;
   // True once a build has filled the model.
   bool loaded() const { return !layers.empty() || !tensors.empty(); }
 
@@ -99,6 +106,10 @@ class NetModelImpl {
   int algorithmMode = 2;
   int presetAlgorithm = -1;
   int releaseLoadedWeights = 1;
+
+ private:
+  std::map<std::string, size_t> givenWeights_;
+  bool givenWeightsKnown_ = false;
 };
 
 }  // namespace mvrwrapper

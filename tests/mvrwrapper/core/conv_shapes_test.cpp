@@ -288,6 +288,18 @@ TEST(ConvolutionShapes, RefusedLoads) {
           layer { name: "l" type: "Deconvolution" bottom: "data" top: "out"
                   convolution_param { num_output: 0 kernel_size: 3 } })",
        "mvr check failed, 7"},
+      // Declared weights beyond those the load holds: refused before any
+      // memory is reserved for them.
+      {"convolution_weights_beyond_the_file",
+       R"(input: "data" input_dim: 1 input_dim: 4 input_dim: 64 input_dim: 64
+          layer { name: "l" type: "Convolution" bottom: "data" top: "out"
+                  convolution_param { num_output: 16 kernel_size: 64 } })",
+       "Weights given for l are fewer than its shape needs: 262160"},
+      {"inner_product_weights_beyond_the_file",
+       R"(input: "data" input_dim: 1 input_dim: 4 input_dim: 5 input_dim: 5
+          layer { name: "l" type: "InnerProduct" bottom: "data" top: "out"
+                  inner_product_param { num_output: 1000 } })",
+       "Weights given for l are fewer than its shape needs: 101000"},
       {"local_convolution_without_kernels",
        R"(input: "data" input_dim: 1 input_dim: 1 input_dim: 4 input_dim: 4
           layer { name: "l" type: "Localconvolution" bottom: "data" top: "out"
