@@ -70,6 +70,7 @@ int pose_model_reset(pose_model_t* model);
 
 // Fits the model to `count` landmarks (x, y pixel pairs of the 106-point
 // layout, 84 <= count <= N). result: scale, rotation row by row, translation.
+// -1 (model untouched) for a point that is not finite.
 int pose_model_fit(pose_model_t* model, const float* points, int count, float result[13]);
 // All N vertices in image pixels (N x 3) after a successful fit; release with
 // pose_model_free_vertices.

@@ -178,6 +178,9 @@ int pose_model_fit(pose_model_t* model, const float* points, int count, float re
   if (!model || !points || !result || !model->camera_set) return -1;
   if (count < kMinLandmarks || count > model->N) return -1;
   if (model->width == 0 || model->height == 0) return -1;
+  // Refused before the fit touches the model's buffers and previous poses.
+  for (size_t i = 0; i < 2 * static_cast<size_t>(count); ++i)
+    if (!std::isfinite(points[i])) return -1;
   try {
     return model->orthographic ? FitOrthographic(model, points, count, result)
                                : FitPerspective(model, points, count, result);

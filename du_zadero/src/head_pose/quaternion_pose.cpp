@@ -116,10 +116,21 @@ namespace {
 
 using Projection = int (*)(const float*, const float*, float*, float*, float*);
 
+bool AllFinite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
 int RefinePose(Projection project, const float* points, const float* observations,
                float camera[4], float pose[7], int n, const float* prior,
                const float priorWeights[7]) {
   if (n < 0) return -1;
+  // A value that is not finite makes every step NaN, which the stopping test
+  // never catches: the pose and camera would come back as NaN with success.
+  if (!AllFinite(points, 3 * n) || !AllFinite(observations, 2 * n) || !AllFinite(camera, 4) ||
+      !AllFinite(pose, 7) || (prior != nullptr && !AllFinite(prior, 7)))
+    return -1;
   const Eigen::Index rows = 2 * static_cast<Eigen::Index>(n) + (prior ? 7 : 0);
   Eigen::MatrixXf J(rows, 11);
   Eigen::VectorXf r(rows);

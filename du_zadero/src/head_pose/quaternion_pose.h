@@ -35,7 +35,8 @@ int project_gl(const float Xc[3], const float coefficients[4], float uv[2], floa
 // below 1e-5). points: n x 3, observations: n x 2 (pixels or normalised device
 // coordinates). With a prior the pose is tied to it (weights 100, or 1 on the
 // quaternion and 0.03 on the translation for the GL camera). The camera
-// numbers stay as they are. 0, or -1 when the quaternion degenerates.
+// numbers stay as they are. 0, or -1 when the quaternion degenerates or an
+// input value is not finite (nothing is changed then).
 int refine_pose_pinhole(const float* points, const float* observations, float camera[4],
                         float pose[7], int n, const float* prior);
 int refine_pose_gl(const float* points, const float* observations, float coefficients[4],

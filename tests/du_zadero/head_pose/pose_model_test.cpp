@@ -242,12 +242,15 @@ TEST(PoseModelFit, RefusesWhatItCannotFit) {
   EXPECT_EQ(pose_model_get_vertices(m.get(), &vertices, &count), -1);  // no fit yet
   const float ortho[4] = {0.25f, 0.125f, 0, 0}, flat[4] = {0.0f, 0.125f, 0, 0};
   ASSERT_EQ(pose_model_set_camera(m.get(), true, ortho, 720, 1280), 0);
+  std::vector<float> nan_points = points;
+  nan_points[2 * 40 + 1] = std::nanf("");
   const struct {
     const char* name;
     const float* points;
     int count;
     float* result;
-  } cases[] = {{"83 points", points.data(), 83, result},
+  } cases[] = {{"a point that is not finite", nan_points.data(), 106, result},
+               {"83 points", points.data(), 83, result},
                {"more points than vertices", points.data(), 111, result},
                {"null points", nullptr, 106, result},
                {"null result", points.data(), 106, nullptr}};

@@ -2,7 +2,9 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "head_pose/quaternion_pose.h"
 
@@ -155,6 +157,17 @@ TEST(RefinePose, RecoversAKnownPoseInBothCameras) {
     float withPrior[7] = {1.1f, 0.0f, 0.1f, 0.0f, 0.3f, -0.2f, gl ? -13.0f : 5.5f};
     ASSERT_EQ((gl ? refine_pose_gl : refine_pose_pinhole)(points.data(), obs.data(), cam, withPrior, 14, truePose), 0);
     for (int k = 0; k < 7; ++k) EXPECT_NEAR(withPrior[k], truePose[k], gl ? 2e-2 : 1e-3) << k;
+    // A value that is not finite anywhere in the input: refused, pose kept.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int where = 0; where < 3; ++where) {
+      std::vector<float> p = points, o = obs;
+      float start[7] = {1.1f, 0.0f, 0.1f, 0.0f, 0.3f, -0.2f, gl ? -13.0f : 5.5f}, prior[7];
+      std::copy(truePose, truePose + 7, prior);
+      (where == 0 ? p[7] : where == 1 ? o[3] : prior[5]) = where == 1 ? std::nanf("") : inf;
+      EXPECT_EQ((gl ? refine_pose_gl : refine_pose_pinhole)(p.data(), o.data(), cam, start, 14,
+                                                              prior), -1) << where;
+      EXPECT_EQ(start[6], gl ? -13.0f : 5.5f) << where;
+    }
   }
 }
 
