@@ -17,8 +17,8 @@ void findNonreflectiveSimilarity(const Point2f* A, const Point2f* B, int n, floa
                                  float* inverse);
 
 // Affine (npt >= 3) and perspective (npt >= 4) transforms over the first npt
-// pairs (0: all). 1 on success, 0 when the exact system is degenerate (the
-// output is then untouched).
+// pairs (0: all). 1 on success, 0 when the exact system is degenerate or its
+// points are not all finite (the output is then untouched).
 int findAffineTransform(const std::vector<Point2f>& src, const std::vector<Point2f>& dst,
                         float* M, unsigned npt = 0);
 int findPerspectiveTransform(const std::vector<Point2f>& src, const std::vector<Point2f>& dst,

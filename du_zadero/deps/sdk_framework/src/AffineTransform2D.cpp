@@ -37,12 +37,15 @@ VecX least_squares(const MatX& A, const VecX& b) {
 }
 
 // Exact or least-squares solution of the point-pair system; false when the
-// exact system is rank deficient.
+// exact system is rank deficient or holds values that are not finite (LU
+// then reports an arbitrary rank and solves to NaN). Least squares refuses
+// such points with the documented exception.
 bool solve(const MatX& A, const VecX& b, bool exact, VecX& x) {
   if (!exact) {
     x = least_squares(A, b);
     return true;
   }
+  if (!A.allFinite() || !b.allFinite()) return false;
   Eigen::FullPivLU<MatX> lu(A);
   if (lu.rank() < A.cols()) return false;
   x = lu.solve(b);
@@ -62,6 +65,11 @@ void findNonreflectiveSimilarity(const Point2f* A, const Point2f* B, int n, floa
     sourcePointsDiffer = A[i].x != A[0].x || A[i].y != A[0].y;
   IMGBASE_REFUSE(sourcePointsDiffer, n,
                  "all source points coincide in the FUNC findNonreflectiveSimilarity");
+  bool pointsFinite = true;
+  for (int i = 0; i < n; ++i)
+    pointsFinite = pointsFinite && std::isfinite(A[i].x) && std::isfinite(A[i].y) &&
+                   std::isfinite(B[i].x) && std::isfinite(B[i].y);
+  IMGBASE_REFUSE(pointsFinite, n, "points are not finite in the FUNC findNonreflectiveSimilarity");
   MatX M = MatX::Zero(2 * n, 4);
   VecX rhs(2 * n);
   for (int i = 0; i < n; ++i) {

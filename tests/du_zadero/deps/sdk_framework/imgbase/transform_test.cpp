@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -110,6 +111,16 @@ TEST(Affine, ExactDegenerateAndLeastSquares) {
   float keep[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(findAffineTransform(line, d3, keep), 0);
   for (float v : keep) EXPECT_EQ(v, 9.0f);
+  // A point that is not finite: no exact solution (0, output left alone);
+  // least squares refuses it with the exception.
+  std::vector<Point2f> bad = src;
+  bad[1].y = std::nanf("");
+  EXPECT_EQ(findAffineTransform(bad, dst, keep, 3), 0);
+  for (float v : keep) EXPECT_EQ(v, 9.0f);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(findAffineTransform(bad, dst, keep, 5), User_Process_Exception);
+  testing::internal::GetCapturedStderr();
+  for (float v : keep) EXPECT_EQ(v, 9.0f);
 
   testing::internal::CaptureStderr();
   EXPECT_THROW(findAffineTransform(src, d3, out), User_Process_Exception);
@@ -134,6 +145,12 @@ TEST(Perspective, ExactAndDegenerate) {
   std::vector<Point2f> col = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
   float keep[9] = {};
   EXPECT_EQ(findPerspectiveTransform(col, std::vector<Point2f>(dst.begin(), dst.begin() + 4), keep), 0);
+  std::vector<Point2f> far = src;
+  far[2].x = INFINITY;
+  float before[9];
+  std::copy(keep, keep + 9, before);
+  EXPECT_EQ(findPerspectiveTransform(far, dst, keep, 4), 0);
+  EXPECT_EQ(std::vector<float>(keep, keep + 9), std::vector<float>(before, before + 9));
 }
 
 TEST(RotationPair, AngleZeroScaleTwo) {
