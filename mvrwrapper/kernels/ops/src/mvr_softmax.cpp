@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mvr_guard.h"
 #include "mvr_op_softmax.h"
 #include "mvr_op_split.h"
 #include "mvr_vec_math.h"
@@ -125,9 +126,10 @@ mvr_status mvr_softmax_workspace_size(const mvr_kernel_context* ctx, int32_t, in
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_softmax_forward(const mvr_kernel_context* ctx, int32_t subtract, int32_t axis_kind,
-                               const float* alpha_ptr, const mvr_tensor_desc* in, const float* x,
-                               const float* beta_ptr, const mvr_tensor_desc*, float* y, void* workspace) {
+static mvr_status softmax_forward(const mvr_kernel_context* ctx, int32_t subtract,
+                                  int32_t axis_kind, const float* alpha_ptr,
+                                  const mvr_tensor_desc* in, const float* x, const float* beta_ptr,
+                                  const mvr_tensor_desc*, float* y, void* workspace) {
   if ((subtract != 0 && subtract != 1) || (axis_kind != 0 && axis_kind != 1)) return MVR_NOT_SUPPORTED;
   if (in->data_type != MVR_FLOAT32) return MVR_NOT_IMPLEMENTED;
   if (subtract == 1 && workspace == nullptr) return MVR_INVALID_ARGUMENTS;
@@ -159,6 +161,16 @@ mvr_status mvr_softmax_forward(const mvr_kernel_context* ctx, int32_t subtract, 
     if (s != MVR_SUCCESS) return s;
   }
   return MVR_SUCCESS;
+}
+
+mvr_status mvr_softmax_forward(const mvr_kernel_context* ctx, int32_t subtract, int32_t axis_kind,
+                               const float* alpha_ptr, const mvr_tensor_desc* in, const float* x,
+                               const float* beta_ptr, const mvr_tensor_desc* out, float* y,
+                               void* workspace) {
+  // The split path keeps one partial result per worker in a list.
+  return mvr_guard::run("mvr_softmax_forward", [&] {
+    return softmax_forward(ctx, subtract, axis_kind, alpha_ptr, in, x, beta_ptr, out, y, workspace);
+  });
 }
 
 mvr_status mvr_normalize_check(const void* ctx, const mvr_normalize_param* p, const mvr_tensor_desc* in,

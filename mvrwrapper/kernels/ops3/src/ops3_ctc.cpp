@@ -2,6 +2,7 @@
 #include <queue>
 #include <vector>
 
+#include "mvr_guard.h"
 #include "mvr_op3_ctc.h"
 #include "ops3_common.h"
 
@@ -181,10 +182,11 @@ mvr_status mvr_ctc_check(const mvr_kernel_context* ctx, const mvr_tensor_desc* i
   return ops3::is_f32(indicator) ? MVR_SUCCESS : MVR_NOT_SUPPORTED;
 }
 
-mvr_status mvr_ctc_forward(const mvr_kernel_context*, int32_t mode, const mvr_tensor_desc* indicator_desc,
-                           const float* indicator, const mvr_tensor_desc* probability_desc,
-                           const float* probabilities, const mvr_tensor_desc*, float* labels,
-                           float threshold, float* offsets, float* scores) {
+static mvr_status ctc_forward(const mvr_kernel_context*, int32_t mode,
+                              const mvr_tensor_desc* indicator_desc, const float* indicator,
+                              const mvr_tensor_desc* probability_desc, const float* probabilities,
+                              const mvr_tensor_desc*, float* labels, float threshold,
+                              float* offsets, float* scores) {
   if (!ops3::is_f32(indicator_desc)) return MVR_NOT_SUPPORTED;
   const int c = static_cast<int>(probability_desc->dims[0]);
   const size_t n = probability_desc->dims[1];
@@ -217,6 +219,19 @@ mvr_status mvr_ctc_forward(const mvr_kernel_context*, int32_t mode, const mvr_te
     }
   }
   return MVR_SUCCESS;
+}
+
+mvr_status mvr_ctc_forward(const mvr_kernel_context* ctx, int32_t mode,
+                           const mvr_tensor_desc* indicator_desc, const float* indicator,
+                           const mvr_tensor_desc* probability_desc, const float* probabilities,
+                           const mvr_tensor_desc* output, float* labels, float threshold,
+                           float* offsets, float* scores) {
+  // The prefix search keeps every prefix it extends: its memory grows with
+  // the probabilities.
+  return mvr_guard::run("mvr_ctc_forward", [&] {
+    return ctc_forward(ctx, mode, indicator_desc, indicator, probability_desc, probabilities,
+                       output, labels, threshold, offsets, scores);
+  });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "mvr_guard.h"
 #include "mvr_op3_detection.h"
 #include "ops3_common.h"
 
@@ -65,11 +66,12 @@ mvr_status mvr_detection_output_check(const mvr_kernel_context* ctx,
   return ops3::is_f32(confidence) ? MVR_SUCCESS : MVR_NOT_SUPPORTED;
 }
 
-mvr_status mvr_detection_output_forward(const mvr_kernel_context*, const mvr_detection_output_param* param,
-                                        const mvr_tensor_desc* location, const float* loc,
-                                        const mvr_tensor_desc* confidence, const float* conf,
-                                        const mvr_tensor_desc* prior, const float* prior_data,
-                                        mvr_tensor_desc* output, float* out) {
+static mvr_status detection_output_forward(const mvr_kernel_context*,
+                                           const mvr_detection_output_param* param,
+                                           const mvr_tensor_desc* location, const float* loc,
+                                           const mvr_tensor_desc* confidence, const float* conf,
+                                           const mvr_tensor_desc* prior, const float* prior_data,
+                                           mvr_tensor_desc* output, float* out) {
   if (!ops3::is_f32(confidence)) return MVR_NOT_SUPPORTED;
   const int64_t images = static_cast<int64_t>(location->dims[1]);
   const size_t priors = prior->dims[0] / 4;
@@ -158,6 +160,19 @@ mvr_status mvr_detection_output_forward(const mvr_kernel_context*, const mvr_det
     }
   }
   return MVR_SUCCESS;
+}
+
+mvr_status mvr_detection_output_forward(const mvr_kernel_context* ctx,
+                                        const mvr_detection_output_param* param,
+                                        const mvr_tensor_desc* location, const float* loc,
+                                        const mvr_tensor_desc* confidence, const float* conf,
+                                        const mvr_tensor_desc* prior, const float* prior_data,
+                                        mvr_tensor_desc* output, float* out) {
+  // Per-image and per-prior lists sized from the descriptors.
+  return mvr_guard::run("mvr_detection_output_forward", [&] {
+    return detection_output_forward(ctx, param, location, loc, confidence, conf, prior, prior_data,
+                                    output, out);
+  });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mvr_guard.h"
 #include "dz/saturate.h"
 #include "mvr_data_type.h"
 #include "mvr_op3_roi.h"
@@ -120,11 +121,12 @@ mvr_status mvr_roi_pooling_workspace_size(const mvr_kernel_context* ctx, const m
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pooling_param* param,
-                                   const float* alpha_ptr, const mvr_tensor_desc* input, const float* x,
-                                   const mvr_tensor_desc* regions_desc, const float* regions,
-                                   const float* beta_ptr, const mvr_tensor_desc* output, float* out,
-                                   float* values, int32_t* indices) {
+static mvr_status roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pooling_param* param,
+                                      const float* alpha_ptr, const mvr_tensor_desc* input,
+                                      const float* x, const mvr_tensor_desc* regions_desc,
+                                      const float* regions, const float* beta_ptr,
+                                      const mvr_tensor_desc* output, float* out, float* values,
+                                      int32_t* indices) {
   if (!ops3::is_f32(input) || !ops3::is_f32(output)) return MVR_NOT_SUPPORTED;
   const int64_t w = static_cast<int64_t>(input->dims[0]), h = static_cast<int64_t>(input->dims[1]);
   const uint64_t c = input->dims[2], images = input->dims[3];
@@ -199,6 +201,20 @@ mvr_status mvr_roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_pool
   }
   for (uint64_t i = covered; i < count; ++i) emit(i, -FLT_MAX, -1);
   return MVR_SUCCESS;
+}
+
+mvr_status mvr_roi_pooling_forward(const mvr_kernel_context* ctx,
+                                   const mvr_roi_pooling_param* param, const float* alpha_ptr,
+                                   const mvr_tensor_desc* input, const float* x,
+                                   const mvr_tensor_desc* regions_desc, const float* regions,
+                                   const float* beta_ptr,
+                                   const mvr_tensor_desc* output, float* out, float* values,
+                                   int32_t* indices) {
+  // The bin edges are a list sized from the pooled sizes.
+  return mvr_guard::run("mvr_roi_pooling_forward", [&] {
+    return roi_pooling_forward(ctx, param, alpha_ptr, input, x, regions_desc, regions, beta_ptr,
+                               output, out, values, indices);
+  });
 }
 
 mvr_status mvr_roi_align_pooling_forward(const mvr_tensor_desc* input, uint64_t output_count, const float* x,

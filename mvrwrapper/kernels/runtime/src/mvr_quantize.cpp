@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mvr_guard.h"
 #include "dz/saturate.h"
 #include "dz/simd.h"
 #include "mvr_convert.h"
@@ -232,10 +233,11 @@ mvr_status run_chunks(const void* src, size_t src_size, int n, const mvr_quant_p
                       void* dst, size_t dst_size, int threads, mvr_task_fn fn) {
   if (threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
   if (n < 1 || src == nullptr || dst == nullptr) return MVR_SUCCESS;
+  // The list before the pool: a failed allocation then leaves no pool behind.
+  std::vector<ChunkTask> tasks(static_cast<size_t>(threads));
   smtl_pool* pool = nullptr;
   mvr_status status = smtl_init(&pool, threads);
   if (status != MVR_SUCCESS) return status;
-  std::vector<ChunkTask> tasks(static_cast<size_t>(threads));
   const int per = n / threads;
   for (int i = 0; i < threads; ++i) {
     const int len = (i == threads - 1) ? n - i * per : per;
@@ -253,11 +255,15 @@ mvr_status run_chunks(const void* src, size_t src_size, int n, const mvr_quant_p
 
 extern "C" mvr_status mvr_quantize_u8_mt(const float* src, int n, const mvr_quant_params* params,
                                          uint8_t* dst, int threads) {
-  return run_chunks(src, sizeof(float), n, params, dst, 1, threads, quantize_chunk);
+  return mvr_guard::run("mvr_quantize_u8_mt", [&] {
+    return run_chunks(src, sizeof(float), n, params, dst, 1, threads, quantize_chunk);
+  });
 }
 
 extern "C" mvr_status mvr_dequantize_u8_mt(const uint8_t* src, int n,
                                            const mvr_quant_params* params, float* dst,
                                            int threads) {
-  return run_chunks(src, 1, n, params, dst, sizeof(float), threads, dequantize_chunk);
+  return mvr_guard::run("mvr_dequantize_u8_mt", [&] {
+    return run_chunks(src, 1, n, params, dst, sizeof(float), threads, dequantize_chunk);
+  });
 }

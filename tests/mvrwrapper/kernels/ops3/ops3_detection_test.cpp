@@ -90,6 +90,16 @@ TEST(Ops3DetectionOutput, NothingAboveThresholdAndWrongType) {
   EXPECT_EQ(mvr_detection_output_forward(ctx.get(), p, &ld, loc, &cd16, kScores, &pd, kPriors, &od, out), 1);
   EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd16, &pd, &od), 1);
   EXPECT_EQ(mvr_detection_output_check(ctx.get(), p, &ld, &cd, &pd, nullptr), 7);
+  // An image count no list can hold: the failed allocation is a status and a
+  // log line, not an exception out of the C entry.
+  mvr_tensor_desc huge = ld;
+  huge.dims[1] = uint64_t{1} << 61;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(mvr_detection_output_forward(ctx.get(), p, &huge, loc, &cd, kScores, &pd, kPriors, &od,
+                                         out),
+            11);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "mvr_detection_output_forward: a size beyond any allocation\n");
   mvr_detection_output_param_destroy(p);
 }
 
