@@ -81,10 +81,10 @@ bool IsBUPointFrameFormat(sdk_cv::PixelFormat f) {
   }
 }
 
-// The image core's affine warp reads neighbours outside the frame as 0
-// whatever border value it is given; add the border's share (the weight of
-// the outside neighbours times the border value) to every pixel whose
-// bilinear neighbourhood leaves the frame.
+// The image core's affine warp with a zero constant border reads neighbours
+// outside the frame as 0; add the border's share (the weight of the outside
+// neighbours times the border value) to every pixel whose bilinear
+// neighbourhood leaves the frame.
 void AddWarpBorder(const sdk_cv::Matx33f& inv, int src_w, int src_h, const sdk_cv::Vec4d& border,
                    sdk_cv::IMat* warped) {
   const int channels = warped->Channels();
@@ -266,8 +266,10 @@ bool DetectorBUPoint<cv_detection_result_t>::DetectScale(
 
   const sdk_cv::IMat frame = cv_image_to_imat(image);
   sdk_cv::IMat warped(sdk_cv::DEV_CPU, 1, hr, wr, frame.Format());
+  // Outside neighbours are read as 0 by the warp and given their grey here:
+  // the border value passed to the warp itself would be counted twice.
   sdk_cv::WarpAffine(frame, inverse, warped, sdk_cv::INTERP_BILINEAR, sdk_cv::BORDER_CONSTANT,
-                     WarpBorder(frame.Format()));
+                     sdk_cv::Vec4d{});
   AddWarpBorder(inverse, image->width, image->height, WarpBorder(frame.Format()), &warped);
   const sdk_cv::PixelFormat target = cv_pixel_format_to_imat(input_format);
   sdk_cv::IMat input = warped;

@@ -301,6 +301,59 @@ TEST(VelrixCrossEngine, WarpsAgreeInsideTheSource) {
   }
 }
 
+// Borders the library routines do not serve (a constant that is not 0, other
+// modes) are served on the fast engine as on the portable one: same border
+// pixels, same samples.
+TEST(VelrixCrossEngine, WarpsHonourEveryBorder) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  // Half of each output maps outside the source.
+  const float v[9] = {1.1f, 0.2f, -6.0f, -0.1f, 0.9f, -3.0f, 0.f, 0.f, 1.f};
+  Matx33f m;
+  for (int i = 0; i < 9; ++i) m.val[i] = v[i];
+  Matx33f p = m;
+  p.val[6] = 0.002f;
+  using Warp = void (*)(const IMat&, const Matx33f&, IMat&, InterpType, BorderMode, const Vec4d&,
+                        IMatDevice);
+  const struct {
+    const char* name;
+    const WarpRegistry& registry;
+    Warp warp;
+    const Matx33f& matrix;
+    BorderMode border;
+  } cases[] = {{"affine constant", warp_affine_funcs(), WarpAffine, m, BORDER_CONSTANT},
+               {"affine replicate", warp_affine_funcs(), WarpAffine, m, BORDER_REPLICATE},
+               {"perspective constant", warp_perspective_funcs(), WarpPerspective, p,
+                BORDER_CONSTANT},
+               {"perspective transparent", warp_perspective_funcs(), WarpPerspective, p,
+                BORDER_TRANSPARENT}};
+  int compared = 0;
+  for (const auto& c : cases)
+    for (const auto& key : c.registry) {
+      if (!BothServe(c.registry, key.first)) continue;
+      const bool f32 = ElementSize(FormatElementType(key.first.second)) == 4;
+      // The fast grey-to-float warp writes samples / 255 (its border as given).
+      const bool to_unit = key.first.first == PIX_FMT_GRAY8 && f32;
+      const Vec4d border = to_unit ? Vec4d{} : Vec4d{{70, 20, 230, 140}};
+      Compare(key.first.first, key.first.second, 10, 12, 0, f32 ? 0.05 : 0.0,
+              [&](const IMat& in, IMat& out) {
+                c.warp(in, c.matrix, out, INTERP_BILINEAR, c.border, border, DEV_DEFAULT);
+              },
+              c.name, Input::kSmooth, to_unit ? 255.f : 1.f);
+      ++compared;
+    }
+  EXPECT_GE(compared, 8);
+  // The fast engine's own keys: a constant border is the given pixel.
+  IMat in(DEV_CPU, 1, 6, 8, PIX_FMT_ARGB), out(DEV_CPU, 1, 4, 4, PIX_FMT_ARGB);
+  vtest::Fill(in, 3);
+  Matx33f far;
+  const float shift[9] = {1.f, 0.f, 100.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f};
+  for (int i = 0; i < 9; ++i) far.val[i] = shift[i];
+  vtest::EngineOverride o(velrix_cpu_engine());
+  WarpPerspective(in, far, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{{1, 2, 3, 4}},
+                  DEV_DEFAULT);
+  for (int k = 0; k < 16 * 4; ++k) EXPECT_EQ(out.ImageData(0)[k], 1 + k % 4) << k;
+}
+
 // Matrices and border values from outside data: huge, infinite and
 // not-a-number entries go through every warp of both engines and the border
 // modes each takes without an out-of-range conversion or
@@ -317,15 +370,12 @@ TEST(VelrixCrossEngine, WarpsSurviveNonFiniteMatricesAndBorders) {
   const Vec4d borders[] = {Vec4d{{big, -big, big, -big}}, Vec4d{{std::nan(""), 0, 0, 0}}};
   using Warp = void (*)(const IMat&, const Matx33f&, IMat&, InterpType, BorderMode, const Vec4d&,
                         IMatDevice);
-  // The fast engine takes one border mode per family (others are broken
-  // preconditions there).
   struct Family {
     const WarpRegistry& registry;
     Warp warp;
-    BorderMode fast_border;
   };
-  const Family families[] = {{warp_affine_funcs(), WarpAffine, BORDER_CONSTANT},
-                             {warp_perspective_funcs(), WarpPerspective, BORDER_REPLICATE}};
+  const Family families[] = {{warp_affine_funcs(), WarpAffine},
+                             {warp_perspective_funcs(), WarpPerspective}};
   int runs = 0;
   for (const Family& f : families)
     for (const auto& key : f.registry)
@@ -334,11 +384,9 @@ TEST(VelrixCrossEngine, WarpsSurviveNonFiniteMatricesAndBorders) {
         vtest::Fill(in, 5);
         IMat out(DEV_CPU, 1, 8, 10, key.first.second);
         vtest::EngineOverride o(engine.first);
-        const bool portable = engine.first == internal_cpu_engine();
         for (const auto& values : matrices)
           for (BorderMode b : {BORDER_CONSTANT, BORDER_REPLICATE, BORDER_TRANSPARENT})
             for (const Vec4d& border : borders) {
-              if (!portable && b != f.fast_border) continue;
               Matx33f m;
               for (int i = 0; i < 9; ++i) m.val[i] = values[i];
               f.warp(in, m, out, INTERP_BILINEAR, b, border, DEV_DEFAULT);

@@ -94,12 +94,14 @@ TEST_F(VelrixDeath, WarpTexts) {
   Matx33f id;
   id.val[0] = id.val[4] = id.val[8] = 1;
   const Vec4d border{};
+  // Borders the library lacks are warped without it, under the same
+  // interpolation rule.
   EXPECT_DEATH(
-      velrix_cpu_warp_affine_gray8(gray, id, out, INTERP_BILINEAR, BORDER_REPLICATE, border, ctx_),
-      Report("reg_velrix_cpu", "border_mode == BORDER_CONSTANT"));
-  EXPECT_DEATH(velrix_cpu_warp_perspective_u8c3(gray, id, out, INTERP_BILINEAR, BORDER_CONSTANT,
-                                                border, ctx_),
-               Report("reg_velrix_cpu", "border_mode == BORDER_REPLICATE"));
+      velrix_cpu_warp_affine_gray8(gray, id, out, INTERP_AREA, BORDER_REPLICATE, border, ctx_),
+      Report("reg_velrix_cpu", "!\"warp affine failed for gray\""));
+  EXPECT_DEATH(velrix_cpu_warp_perspective_gray8(gray, id, out, INTERP_AREA, BORDER_CONSTANT,
+                                                 border, ctx_),
+               Report("reg_velrix_cpu", "!\"warp perspective failed for gray\""));
   EXPECT_DEATH(velrix_cpu_warp_affine_gray8(gray, id, out, static_cast<InterpType>(2),
                                             BORDER_CONSTANT, border, ctx_),
                Report("velrix_common", "!\"unsupported interpolation method\""));

@@ -156,13 +156,19 @@ TEST(VelrixLayout, WarpsKeepTheirBorderRules) {
   Vec4d border;
   border[0] = 127;
   IMat affine(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8), persp(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8);
+  // The constant is the one given (0 through the library, 127 without it).
+  IMat zero(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8);
+  WarpAffine(in, m, zero, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{});
   WarpAffine(in, m, affine, INTERP_BILINEAR, BORDER_CONSTANT, border);
   WarpPerspective(in, m, persp, INTERP_BILINEAR, BORDER_REPLICATE, border);
   const uint8_t* s = in.ImageData(0);
   for (int r = 0; r < 6; ++r) {
-    EXPECT_EQ(affine.ImageData(0)[r * 8 + 0], 0);
-    EXPECT_EQ(affine.ImageData(0)[r * 8 + 1], 0);
-    EXPECT_EQ(affine.ImageData(0)[r * 8 + 5], s[r * 8 + 3]);
+    EXPECT_EQ(zero.ImageData(0)[r * 8 + 0], 0);
+    EXPECT_EQ(zero.ImageData(0)[r * 8 + 1], 0);
+    EXPECT_EQ(zero.ImageData(0)[r * 8 + 5], s[r * 8 + 3]);
+    EXPECT_EQ(affine.ImageData(0)[r * 8 + 0], 127);
+    // The portable rule: the last source row counts as outside.
+    EXPECT_EQ(affine.ImageData(0)[r * 8 + 5], r < 5 ? s[r * 8 + 3] : 127);
     EXPECT_EQ(persp.ImageData(0)[r * 8 + 0], s[r * 8]);
     EXPECT_EQ(persp.ImageData(0)[r * 8 + 1], s[r * 8]);
     EXPECT_EQ(persp.ImageData(0)[r * 8 + 4], s[r * 8 + 2]);
