@@ -387,15 +387,11 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     // stretch its faces.
     const bool in_landscape = ch < cw, grey_landscape = grey_.height < grey_.width;
     const bool differ = in_landscape != grey_landscape;
-    float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
-    float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
-    if (upright) {
-      rotate_faces(result->p_face, result->face_count, grey_.width, grey_.height, rotation);
-      if (rotation == 1 || rotation == 3) {
-        sx = static_cast<float>(in_w) / static_cast<float>(grey_.height);
-        sy = static_cast<float>(in_h) / static_cast<float>(grey_.width);
-      }
-    }
+    // An upright-image model is given the grey image as it is, unturned,
+    // with rotation 0: its faces are in the grey image's own coordinates
+    // like any other tracker's, and turning them back would move them.
+    const float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
+    const float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
     scale_faces(result->p_face, result->face_count, sx, sy);
   }
 
