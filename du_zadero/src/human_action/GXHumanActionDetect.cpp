@@ -83,9 +83,15 @@ int GXHumanActionHandle::frameStep(uint64_t config, int rotation,
                                    du_zadero_human_action_t* result) {
   std::memset(&grey_, 0, sizeof(grey_));
   std::memset(&colour_, 0, sizeof(colour_));
-  imageManager_->setSegmentationWanted((config & DU_ZADERO_MASK_SEGMENTATION) != 0);
+  // The segmentation step runs on frames that have a colour image; the
+  // trouser-leg kind (bit 36) is in neither request mask, so on its own it
+  // never ran: it asks for that image like the other kinds.
+  const uint64_t trouser = config & DU_ZADERO_SEG_TROUSER_LEG;
+  imageManager_->setSegmentationWanted((config & DU_ZADERO_MASK_SEGMENTATION) != 0 ||
+                                       trouser != 0);
   const bool grey = (config & kHaGreyMask) != 0;
-  const bool colour = (config & kHaColourMask) != 0 || (config & kGXResetAssociationBit) != 0;
+  const bool colour = (config & kHaColourMask) != 0 || (config & kGXResetAssociationBit) != 0 ||
+                      trouser != 0;
   const bool full = (config & kHaFullColourMask) != 0;
   const int rc = imageManager_->prepare(grey, colour, full, &grey_, &colour_, &fullColour_);
   if (rc != 0) return rc;
