@@ -316,11 +316,16 @@ TEST_F(Detector, CInterfaceCodes) {
       "M_Hunter_file", {{"parameters", BaseConfig().dump()}}, {"rpn"});
   dz_test::TempFile file(bytes, ".model");
   EXPECT_EQ(cv_common_detection_hunter_create_from_file(file.path().c_str(), nullptr), -1);
-  // The engine model builds its network on the first run, so creation
-  // succeeds; the package is closed again before the call returns.
-  ASSERT_EQ(cv_common_detection_hunter_create_from_file(file.path().c_str(), &out), 0);
-  ASSERT_NE(out, nullptr);
-  cv_common_detection_hunter_destroy(out);
+  // From a file the network goes to the engine, and its empty description
+  // gives a network without an input: refused when the detector is made,
+  // not at its first Detect. The package is closed again before returning.
+  out = marker;
+  EXPECT_EQ(cv_common_detection_hunter_create_from_file(file.path().c_str(), &out), -8);
+  EXPECT_EQ(out, nullptr);
+  Package engine("M_Hunter_e", {{"parameters", BaseConfig().dump()}}, {"rpn"});
+  ASSERT_EQ(cv_common_model_set_net_options(engine.handle(), nullptr, 1, nullptr), 0);
+  EXPECT_EQ(cv_common_detection_hunter_create(engine.handle(), &out), -8);
+  EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(Detector, KindFromPackageName) {

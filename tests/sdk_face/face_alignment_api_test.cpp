@@ -88,15 +88,17 @@ TEST_F(FaceAlignmentApiTest, PartAlignerEntriesCheckTheirArguments) {
   cv_common_landmarks_release(&out);
   EXPECT_EQ(out.points, nullptr);
 
+  // One run mode: another is refused as not implemented, not stored unread.
   EXPECT_EQ(cv_common_alignment_landmark_set_run_mode(nullptr, 1), -2);
-  EXPECT_EQ(cv_common_alignment_landmark_set_run_mode(iris, 3), 0);
-  EXPECT_EQ(iris->run_mode(), 3);
-  // No 106-point mean shape: -2 before anything runs.
+  EXPECT_EQ(cv_common_alignment_landmark_set_run_mode(iris, 3), -1000);
+  EXPECT_EQ(cv_common_alignment_landmark_set_run_mode(iris, 0), 0);
+  // No 106-point mean shape: not implemented, before anything runs.
   cv_landmarks_t landmarks{};
   std::vector<float> xyz(106 * 3, 50.f);
   landmarks.points = xyz.data();
   landmarks.point_count = 106;
-  EXPECT_EQ(cv_common_alignment_landmark_detect_from_landmarks(iris, &grey_, &landmarks, 1, &out), -2);
+  EXPECT_EQ(cv_common_alignment_landmark_detect_from_landmarks(iris, &grey_, &landmarks, 1, &out),
+            -1000);
   landmarks.point_count = 105;
   EXPECT_EQ(cv_common_alignment_landmark_detect_from_landmarks(iris, &grey_, &landmarks, 1, &out), -1);
   EXPECT_EQ(Script("align").inputs.size(), 1u);

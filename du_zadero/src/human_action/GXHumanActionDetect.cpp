@@ -83,9 +83,15 @@ int GXHumanActionHandle::frameStep(uint64_t config, int rotation,
                                    du_zadero_human_action_t* result) {
   std::memset(&grey_, 0, sizeof(grey_));
   std::memset(&colour_, 0, sizeof(colour_));
-  imageManager_->setSegmentationWanted((config & DU_ZADERO_MASK_SEGMENTATION) != 0);
+  // The segmentation step runs on frames that have a colour image; the
+  // trouser-leg kind (bit 36) is in neither request mask, so on its own it
+  // never ran: it asks for that image like the other kinds.
+  const uint64_t trouser = config & DU_ZADERO_SEG_TROUSER_LEG;
+  imageManager_->setSegmentationWanted((config & DU_ZADERO_MASK_SEGMENTATION) != 0 ||
+                                       trouser != 0);
   const bool grey = (config & kHaGreyMask) != 0;
-  const bool colour = (config & kHaColourMask) != 0 || (config & kGXResetAssociationBit) != 0;
+  const bool colour = (config & kHaColourMask) != 0 || (config & kGXResetAssociationBit) != 0 ||
+                      trouser != 0;
   const bool full = (config & kHaFullColourMask) != 0;
   const int rc = imageManager_->prepare(grey, colour, full, &grey_, &colour_, &fullColour_);
   if (rc != 0) return rc;
@@ -387,15 +393,11 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     // stretch its faces.
     const bool in_landscape = ch < cw, grey_landscape = grey_.height < grey_.width;
     const bool differ = in_landscape != grey_landscape;
-    float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
-    float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
-    if (upright) {
-      rotate_faces(result->p_face, result->face_count, grey_.width, grey_.height, rotation);
-      if (rotation == 1 || rotation == 3) {
-        sx = static_cast<float>(in_w) / static_cast<float>(grey_.height);
-        sy = static_cast<float>(in_h) / static_cast<float>(grey_.width);
-      }
-    }
+    // An upright-image model is given the grey image as it is, unturned,
+    // with rotation 0: its faces are in the grey image's own coordinates
+    // like any other tracker's, and turning them back would move them.
+    const float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
+    const float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
     scale_faces(result->p_face, result->face_count, sx, sy);
   }
 

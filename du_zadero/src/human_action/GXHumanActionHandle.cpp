@@ -280,7 +280,8 @@ int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name
     std::lock_guard<std::recursive_mutex> lock(detectLock_);
     rc = segments_.AddSubModel(package, name, video_);
   }
-  const uint64_t mask = GXSegmentMgr::m_served_kinds;
+  // A loaded cloth or trouser-leg package is served like the other kinds.
+  const uint64_t mask = GXSegmentMgr::kKindBits;
   uint64_t bits = served_.load();
   while (!served_.compare_exchange_weak(bits, (bits & ~mask) | (segments_.m_enabled_kinds & mask))) {
   }

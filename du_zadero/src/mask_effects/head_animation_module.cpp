@@ -383,35 +383,49 @@ void GXInsideHeadAnimationModule::appendAnimatedFaces(
     DZ_LOGE("head animation: original face extra info is not consistency with human action");
     return;
   }
-  const int n = c + copyCount_ - (replaceFace_ ? 1 : 0);
+  // A face whose id is a copy's (the replaced face, or a copy appended
+  // earlier in the frame) takes that copy's place; only the other copies are
+  // appended, so appending again leaves the same faces.
+  std::vector<bool> held(static_cast<size_t>(copyCount_), false);
+  std::vector<int> copyOf(static_cast<size_t>(c), -1);
+  for (int j = 0; j < c; ++j)
+    for (int k = 0; k < copyCount_; ++k)
+      if (detection->p_face[j].face106.ID == copies_[k].face106.ID) {
+        copyOf[static_cast<size_t>(j)] = k;
+        held[static_cast<size_t>(k)] = true;
+        break;
+      }
+  int n = c;
+  for (int k = 0; k < copyCount_; ++k) n += held[static_cast<size_t>(k)] ? 0 : 1;
   auto* faces = new (std::nothrow) du_zadero_face_t[static_cast<size_t>(n)]();
   if (!faces) return;
   int next = 0;
   for (int j = 0; j < c; ++j) {
-    const bool replaced =
-        replaceFace_ && detection->p_face[j].face106.ID == copies_[0].face106.ID;
-    copy_face_array(&faces[next++], replaced ? &copies_[0] : &detection->p_face[j], 1);
+    const int k = copyOf[static_cast<size_t>(j)];
+    copy_face_array(&faces[next++], k >= 0 ? &copies_[k] : &detection->p_face[j], 1);
   }
-  for (int k = replaceFace_ ? 1 : 0; k < copyCount_ && next < n; ++k)
-    copy_face_array(&faces[next++], &copies_[k], 1);
+  for (int k = 0; k < copyCount_ && next < n; ++k)
+    if (!held[static_cast<size_t>(k)]) copy_face_array(&faces[next++], &copies_[k], 1);
   int oldCount = detection->face_count;
   free_face_array(&detection->p_face, &oldCount);
   detection->p_face = faces;
   detection->face_count = next;
 
   if (!extraInfo || static_cast<int>(extraPoints_.size()) != copyCount_) return;
-  size_t first = 0;
-  if (replaceFace_) {
+  for (int k = 0; k < copyCount_; ++k) {
+    const ExtraFacePoints& moved = extraPoints_[static_cast<size_t>(k)];
+    if (!held[static_cast<size_t>(k)]) {
+      extraInfo->push_back(moved);
+      continue;
+    }
     for (ExtraFacePoints& record : *extraInfo)
-      if (record.faceId == extraPoints_[0].faceId) {
-        record.forehead = extraPoints_[0].forehead;
-        record.lips = extraPoints_[0].lips;
-        record.ring = extraPoints_[0].ring;
-        record.outerRing = extraPoints_[0].outerRing;
+      if (record.faceId == moved.faceId) {
+        record.forehead = moved.forehead;
+        record.lips = moved.lips;
+        record.ring = moved.ring;
+        record.outerRing = moved.outerRing;
       }
-    first = 1;
   }
-  for (size_t k = first; k < extraPoints_.size(); ++k) extraInfo->push_back(extraPoints_[k]);
   if (static_cast<int64_t>(extraInfo->size()) != detection->face_count)
     DZ_LOGE("head animation: new face extra info is not consistency with human action");
 }

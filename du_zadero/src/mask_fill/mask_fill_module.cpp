@@ -43,8 +43,10 @@ int GXMaskFillModule::parseJson(const Json& part, const std::string&) {
 
 bool GXMaskFillModule::requestFillImage(int32_t stamp, int index, GXImagePtr& out) {
   if (!cache_) return false;
-  // The first image is decoded at once; the others come from the decoders.
-  return cache_->requestImage(stamp, index, out, index == 0, false, -1.0f);
+  // The renderer asks for an image only on the first draw of its index, when
+  // the sequence switches to it: it is decoded at once, since an image left to
+  // the decoders showed nothing (or the previous image) for the first frames.
+  return cache_->requestImage(stamp, index, out, true, false, -1.0f);
 }
 
 int GXMaskFillModule::currentFrameIndex() {

@@ -184,7 +184,9 @@ int cv_common_alignment_landmark_detect_from_landmarks(vizov::AlignmentLandmarkB
   if (image == nullptr || landmarks == nullptr || out == nullptr || landmarks->points == nullptr ||
       landmarks->point_count < kFacePoints)
     return -1;
-  if (handle->mean_shape_106().size() != kFacePoints) return -2;
+  // Not an invalid handle: the aligner cannot make a face frame from
+  // landmarks without a mean shape to align them to.
+  if (handle->mean_shape_106().size() != kFacePoints) return -1000;
   if (image->data == nullptr || image->width < 1 || image->height < 1) return -1;
   const int64_t stride = image->stride == 0 ? image->width : std::llabs(static_cast<int64_t>(image->stride));
   if (stride < image->width || stride > INT32_MAX) return -1;
@@ -216,8 +218,9 @@ int cv_common_alignment_landmark_detect_from_landmarks(vizov::AlignmentLandmarkB
 
 int cv_common_alignment_landmark_set_run_mode(vizov::AlignmentLandmarkBase* handle, int mode) {
   if (handle == nullptr) return -2;
-  handle->set_run_mode(mode);
-  return 0;
+  // Every part aligner has one way to run its network; storing another mode
+  // that nothing reads would only hide that.
+  return mode == 0 ? 0 : -1000;
 }
 
 void cv_common_landmarks_release(cv_landmarks_t* result) {

@@ -62,11 +62,15 @@ int cv_common_alignment_landmark_detect(vizov::AlignmentLandmarkBase* handle,
                                         const cv_image_t* image, const cv_landmarks_extra_t* face,
                                         int face_id, cv_landmarks_t* out);
 // The face frame made from image-coordinate landmarks aligned onto the
-// aligner's 106-point mean shape; -2 when the aligner carries none.
+// aligner's 106-point mean shape. No part aligner of this library carries
+// such a mean shape (their packages define none), so once the arguments pass
+// this answers -1000 (not implemented) and leaves out untouched.
 int cv_common_alignment_landmark_detect_from_landmarks(vizov::AlignmentLandmarkBase* handle,
                                                        const cv_image_t* image,
                                                        const cv_landmarks_t* landmarks,
                                                        int face_id, cv_landmarks_t* out);
+// Part aligners have a single way to run their network, run mode 0: 0 for
+// mode 0, -1000 (not implemented) for any other mode, -2 for a null handle.
 int cv_common_alignment_landmark_set_run_mode(vizov::AlignmentLandmarkBase* handle, int mode);
 // Frees the arrays a result owns (and its extra record), not the record;
 // null ignored.

@@ -163,6 +163,11 @@ TEST(HeadAnimation, CopiesFollowTheirMatrices) {
   m.appendAnimatedFaces(&copy, nullptr);
   ASSERT_EQ(copy.face_count, 5);
   EXPECT_EQ(copy.p_face[4].face106.ID, 7 + 65539);
+  // Appended again in the same frame (the engine's copy of the detection
+  // already holds them): the copies take their own places, none twice.
+  m.appendAnimatedFaces(&copy, nullptr);
+  ASSERT_EQ(copy.face_count, 5);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(copy.p_face[2 + k].face106.ID, 7 + 65537 + k);
   dovoradad::free_face_array(&copy.p_face, &copy.face_count);
 
   // A face that left loses its state (while the selected face plays).
@@ -234,6 +239,9 @@ TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
   EXPECT_EQ(copy.p_face[2].face106.ID, 7 + 65537);
   ASSERT_EQ(extra->size(), 3u);
   EXPECT_NEAR((*extra)[1].forehead[0].x, m.copyExtraPoints()[0].forehead[0].x, 0);
+  m.appendAnimatedFaces(&copy, extra);
+  EXPECT_EQ(copy.face_count, 3);
+  EXPECT_EQ(extra->size(), 3u);
   // Extra points that do not match the faces: logged, detection unchanged.
   auto wrong = std::make_shared<GXExtraInfo>(1);
   const std::string log = dz_test::CapturedLog([&] { m.appendAnimatedFaces(&copy, wrong); });

@@ -35,6 +35,33 @@ TEST(MaskFillModule, KindsFromPartKeys) {
   EXPECT_EQ(m.moduleType(), 16);
 }
 
+// A switch to any fill image draws it at once: the image is decoded when the
+// renderer first asks for its index, whichever index that is.
+TEST(MaskFillModule, EveryFillImageIsDecodedWhenFirstAskedFor) {
+  const std::vector<uint8_t> small(4 * 4 * 3, 10), wide(8 * 6 * 3, 200);
+  const std::string zip = dz_test::WriteZip({{"fx/fx.json", "{}"},
+                                             {"fx/fill/img_0.png", tone_kit::Png(4, 4, small)},
+                                             {"fx/fill/img_1.png", tone_kit::Png(8, 6, wide)}});
+  dovoradad::ZipManager zipManager;
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+  GXMaskFillModule module(&zipManager, nullptr);
+  module.setPackageName(name);
+  module.setName("fill");
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"imagePath":"img"})"), "3.0"), 0);
+  ASSERT_EQ(module.fillImageCount(), 2);
+  const int widths[] = {8, 4};
+  for (int index : {1, 0}) {
+    SCOPED_TRACE(index);
+    dovoradad::ar::GXImagePtr image;
+    ASSERT_TRUE(module.requestFillImage(1, index, image));
+    ASSERT_TRUE(image && image->data != nullptr);
+    EXPECT_EQ(image->width, widths[1 - index]);
+  }
+}
+
 double Bilinear(const std::vector<double>& row, double u) {
   const double x = u * row.size() - 0.5;
   const int x0 = static_cast<int>(std::floor(x));

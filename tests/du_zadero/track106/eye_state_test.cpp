@@ -32,6 +32,55 @@ std::vector<dz_test::ScriptedBlob> Scores(float open) {
   return {a, b};
 }
 
+// The helpers beside the warp, on hand-worked pixels.
+TEST(EyeImageTransformer, GreyResizeAndStandardisation) {
+  // BGR rows of 8 bytes (two pixels and padding): red, green; blue, white.
+  const unsigned char bgr[2 * 8] = {0, 0, 255, 0, 255, 0, 9, 9,
+                                    255, 0, 0, 255, 255, 255, 9, 9};
+  unsigned char grey[4] = {};
+  ImageTransformer::bgrToGrey(bgr, 2, 2, 8, grey);
+  EXPECT_EQ(grey[0], 76);   // 19595 * 255 >> 16
+  EXPECT_EQ(grey[1], 149);  // 38469 * 255 >> 16
+  EXPECT_EQ(grey[2], 29);   // 7472 * 255 >> 16
+  EXPECT_EQ(grey[3], 255);
+
+  // 3 x 2 grey source: out (i, j) samples (2 / out_cols * j, 1 / out_rows * i).
+  const unsigned char src[6] = {0, 100, 200, 50, 150, 250};
+  struct Case {
+    int out_rows, out_cols, i, j, want;
+  };
+  const Case cases[] = {{1, 2, 0, 1, 100}, {2, 4, 0, 1, 50}, {2, 4, 1, 1, 75},
+                        {2, 4, 1, 3, 175}, {2, 4, 1, 0, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.out_rows << "x" << c.out_cols << " " << c.i << "," << c.j);
+    std::vector<unsigned char> one(static_cast<size_t>(c.out_rows * c.out_cols));
+    ASSERT_TRUE(ImageTransformer::resizeBilinear(src, 2, 3, 0, one.data(), c.out_rows,
+                                                 c.out_cols, 0, 1));
+    EXPECT_EQ(one[static_cast<size_t>(c.i * c.out_cols + c.j)], c.want);
+    // Three channels: the same blend per channel, rows padded.
+    unsigned char src3[2 * 10] = {};
+    for (int p = 0; p < 6; ++p)
+      for (int k = 0; k < 3; ++k) src3[(p / 3) * 10 + (p % 3) * 3 + k] = src[p] / (k + 1);
+    std::vector<unsigned char> three(static_cast<size_t>(c.out_rows) * (c.out_cols * 3 + 1));
+    ASSERT_TRUE(ImageTransformer::resizeBilinear(src3, 2, 3, 10, three.data(), c.out_rows,
+                                                 c.out_cols, c.out_cols * 3 + 1, 3));
+    EXPECT_EQ(three[static_cast<size_t>(c.i * (c.out_cols * 3 + 1) + c.j * 3)], c.want);
+  }
+  unsigned char out[4];
+  EXPECT_FALSE(ImageTransformer::resizeBilinear(src, 2, 3, 2, out, 1, 1, 0, 1));  // short rows
+  EXPECT_FALSE(ImageTransformer::resizeBilinear(src, 2, 3, 0, out, 1, 1, 0, 2));
+
+  // Two interleaved channels: (1, 3) has mean 2 and deviation 1; a flat
+  // channel keeps deviation 1.
+  float values[4] = {1, 5, 3, 5};
+  ASSERT_TRUE(ImageTransformer::standardize(values, 2, 2));
+  EXPECT_FLOAT_EQ(values[0], -1.0f);
+  EXPECT_FLOAT_EQ(values[2], 1.0f);
+  EXPECT_FLOAT_EQ(values[1], 0.0f);
+  EXPECT_FLOAT_EQ(values[3], 0.0f);
+  EXPECT_FALSE(ImageTransformer::standardize(values, 0, 2));
+}
+
 struct EyePackage {
   std::string bytes;
   ModelPackage package;

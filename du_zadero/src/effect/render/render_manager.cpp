@@ -25,17 +25,6 @@ constexpr int32_t k3DSlot = 7;
 // segment sticker, beautify; renderers of other slots after them.
 constexpr int32_t kMaskReceiverOrder[] = {15, 0, 16, 7, 6, 17, 5, 19, 21, 2};
 
-// The copy pass's fragment text gets its define after a desktop version
-// line, or in front of the text.
-std::string WithDisableBlend(std::string fragment) {
-  static const char kDefine[] = "#define DISABLE_BLEND\n";
-  if (fragment.find("#version 120") != std::string::npos) {
-    const size_t newline = fragment.find('\n');
-    if (newline != std::string::npos) return fragment.insert(newline + 1, kDefine);
-  }
-  return kDefine + fragment;
-}
-
 bool EnsureTexture(GXGLTexture& texture, int32_t width, int32_t height, GLenum filter) {
   if (texture.m_textureId != 0 && texture.m_width == width && texture.m_height == height)
     return true;
@@ -69,7 +58,9 @@ GXRenderManager::GXRenderManager(int32_t waitingMaterialLoaded, const RenderKind
     if (entry.second.madeWithManager) rendererForType(entry.first, true);
 
   const std::string vertex = GetBuiltinScriptString("commonVertexRoraziz");
-  const std::string fragment = WithDisableBlend(GetBuiltinScriptString("commonFragment"));
+  // The plain copy text: a copy keeps the picture's alpha (the caller's
+  // frame may be translucent); blending is switched off for the draw instead.
+  const std::string fragment = GetBuiltinScriptString("commonFragment");
   copyProgram_.reset(new GXGLShaderProgram());
   if (vertex.empty() || !copyProgram_->create(vertex, fragment)) {
     DZ_LOGE("render manager: copy program not built, copies go through the texture copier");
@@ -230,6 +221,7 @@ void GXRenderManager::copyTexture(uint32_t source, int32_t width, int32_t height
   }
   static const float kPositions[] = {-1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f, -1.f};
   static const float kCoordinates[] = {0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f, 0.f};
+  GXGLCapabilityGuard noBlend(GL_BLEND, GXGLCapabilityGuard::kDisable);
   copyFramebuffer_.bindTexture(destination, width, height);
   copyProgram_->use();
   copyProgram_->setVertexAttribute("position", 2, kPositions);

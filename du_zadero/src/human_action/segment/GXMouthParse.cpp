@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int kMouthReserve = 10;
-// A face whose landmark score reaches this gets an entry without a mask.
-constexpr float kMouthScoreLimit = 0.8f;
 
 // Row-major 3 x 3 product a * b.
 void MouthMatMul(const float* a, const float* b, float* out) {
@@ -124,12 +122,10 @@ int GXMouthParse::Detect(const cv_image_t* grey, const cv_landmarks_extra_t* con
   const int rotate_value = turn != 0 && rotate_back ? turn : 0;
   const float s = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
   int code = 0;
+  // Every tracked face is parsed, however confidently it was tracked: the
+  // tracker already dropped the faces it does not trust.
   for (int i = 0; i < n; ++i) {
     const du_zadero_106_t& face = faces[i].face106;
-    if (face.score >= kMouthScoreLimit) {
-      m_entries[static_cast<size_t>(i)] = MouthEmptyEntry(rotate_value, face.ID);
-      continue;
-    }
     if (records[i] == nullptr) continue;
     code = ParseFace(grey, *records[i], face.ID, i, turn, warp_rotate, rotate_value, s);
   }

@@ -83,6 +83,9 @@ class GXSegmentMgr {
       m_count_skin = 0, m_count_face_occlusion = 0, m_count_trouser_leg = 0, m_count_mouth = 0,
       m_count_sky = 0;
   static constexpr uint64_t m_served_kinds = 0x3080080720010000ULL;
+  // Every bit a kind of the manager may enable: the served kinds with cloth
+  // (bit 19) and trouser leg (bit 36), which the constant leaves out.
+  static constexpr uint64_t kKindBits = m_served_kinds | 0x80000ULL | 0x1000000000ULL;
 
  private:
   // The object of a kind, made (without a package) when missing.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -37,6 +38,21 @@ class ImageTransformer {
   static int warpAffine(const unsigned char* src, int rows, int cols, int stride,
                         unsigned char* out, int out_rows, int out_cols, int channels,
                         const float m[6], bool bilinear);
+  // Grey bytes of a BGR image: (19595 R + 38469 G + 7472 B) >> 16. Rows of
+  // the source are stride bytes apart (0: packed), the output is packed.
+  static void bgrToGrey(const unsigned char* bgr, int rows, int cols, int stride,
+                        unsigned char* grey);
+  // Bilinear resize of `channels` interleaved byte channels (1 or 3): output
+  // pixel (row i, column j) samples the source at ((cols - 1) / out_cols * j,
+  // (rows - 1) / out_rows * i), the blend truncated. Strides of 0 are packed
+  // rows. False for empty sizes, strides below a row, or other channels.
+  static bool resizeBilinear(const unsigned char* src, int rows, int cols, int stride,
+                             unsigned char* out, int out_rows, int out_cols, int out_stride,
+                             int channels);
+  // Per channel of `channels` interleaved float channels over `pixels`
+  // pixels: (value - mean) / standard deviation, a deviation below 1e-8
+  // taken as 1. False for no pixels or channels.
+  static bool standardize(float* values, int64_t pixels, int channels);
 };
 
 // The 21 template points in a 128 x 128 frame plus the 16-pixel margin.

@@ -35,6 +35,15 @@ protector::CaffeModel* TakeNetwork(ModelPackage* package, const std::string& nam
   return net;
 }
 
+// Every stage feeds its network one input blob: a network without an input
+// (an empty description loads as one) would only fail at the first Detect,
+// so the detector refuses it when it is made.
+bool Feedable(const std::unique_ptr<protector::CaffeModel>& net, const std::string& name) {
+  if (net->GetInputCount() >= 1) return true;
+  DZ_LOGE("detector network %s has no input", name.c_str());
+  return false;
+}
+
 bool Is420(int format) {
   return format == CV_PIX_FMT_YUV420P || format == CV_PIX_FMT_NV12 || format == CV_PIX_FMT_NV21;
 }
@@ -127,16 +136,17 @@ bool DetectorHunter<T>::Init(ModelPackage* package) {
   }
   float threshold = param.rpn_thres[2];
   std::unique_ptr<protector::CaffeModel> rpn(TakeNetwork(package, param.rpn_mod));
-  if (!rpn) return false;
+  if (!rpn || !Feedable(rpn, param.rpn_mod)) return false;
   std::unique_ptr<protector::CaffeModel> det;
   if (!param.single_stage) {
     det.reset(TakeNetwork(package, param.det_mod));
-    if (!det) return false;
+    if (!det || !Feedable(det, param.det_mod)) return false;
     threshold = param.det_thres[2];
   }
   std::unique_ptr<RefineStage> refine;
   std::unique_ptr<protector::CaffeModel> refine_net(TakeNetwork(package, "face_deploy_x48_bbox"));
   if (refine_net) {
+    if (!Feedable(refine_net, "face_deploy_x48_bbox")) return false;
     refine = std::make_unique<RefineStage>();
     refine->net = std::move(refine_net);
     if (!package->ReadCustomModelFiles("stage2_parameters", parse_stage2_parameters, refine.get()) ||
@@ -152,7 +162,7 @@ bool DetectorHunter<T>::Init(ModelPackage* package) {
   std::unique_ptr<protector::CaffeModel> filter;
   if (param.has_filter) {
     filter.reset(TakeNetwork(package, "filter"));
-    if (!filter) return false;
+    if (!filter || !Feedable(filter, "filter")) return false;
     threshold = param.filter_thres[2];
   }
   param_ = std::move(param);

@@ -68,11 +68,8 @@ class AlignmentLandmarkBase {
   const std::array<float, 18>& item_transform(int item) const {
     return item_transform_[static_cast<size_t>(item)];
   }
-  // Stored for the C interface; no aligner reads it.
-  void set_run_mode(int mode) { run_mode_ = mode; }
-  int run_mode() const { return run_mode_; }
-  // The 106-point mean shape the landmark-driven entry aligns to; the part
-  // aligners carry none.
+  // The 106-point mean shape the landmark-driven entry aligns to; no part
+  // aligner's package defines one, so it stays empty.
   const std::vector<imgbase::Point2f>& mean_shape_106() const { return mean_shape_106_; }
 
  protected:
@@ -137,7 +134,6 @@ class AlignmentLandmarkBase {
   std::vector<float> norm_mean_, norm_std_;
   int min_part_size_ = 0;
   float region_scale_ = 0.f;
-  int run_mode_ = 0;
   std::vector<imgbase::Point2f> mean_shape_106_;
   // The record's matrix and its inverse.
   float face_matrix_[9] = {};

@@ -40,8 +40,10 @@ class RenderManagerTest : public dz_test::GLTest {
     dz_test::DrawOrder().clear();
     dz_test::MadeRenderers().clear();
     input_ = dz_test::Pattern(kSize, kSize, 1);
-    for (size_t i = 0; i < input_.size(); ++i)  // room for the adds, opaque
-      input_[i] = (i % 4 == 3) ? 255 : input_[i] % 100;
+    // Room for the adds; translucent, so every copy of the chain must keep
+    // the alpha it was given.
+    for (size_t i = 0; i < input_.size(); ++i)
+      input_[i] = static_cast<uint8_t>((i % 4 == 3) ? 60 + (i / 4) % 190 : input_[i] % 100);
   }
 
   // Creates the planned instances, renders one frame and returns the bytes

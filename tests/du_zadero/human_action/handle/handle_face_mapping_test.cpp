@@ -1,5 +1,5 @@
 // Faces mapped back onto the input frame after tracking: an upright-image
-// model (its faces turned back from the upright frame), frames whose colour
+// model (it saw the unturned grey image), frames whose colour
 // image is reduced, and a frame whose row padding makes the grey image wider
 // than the frame, each for rotations 0-3. The expected faces are worked out
 // here from the tracked face, apart from the handle's own mapping code.
@@ -52,30 +52,6 @@ bool TrackOnce(const MapFrame& m, int rotate, du_zadero_106_t* out) {
   return ok;
 }
 
-// Undo a turn by r quarter turns of coordinates in a W x H image.
-void MapRestore(du_zadero_106_t* f, int W, int H, int r) {
-  if (r == 0) return;
-  const int g = r == 1 ? 3 : r == 3 ? 1 : 2;
-  const int a = W - 1, b = H - 1;
-  const gx_rect_t o = f->rect;
-  const int rw = o.right - o.left, rh = o.bottom - o.top;
-  const int left = (g == 3 ? o.top : g == 2 ? a - o.left : b - o.top) +
-                   (r == 3 ? 1 - rh : r == 2 ? 1 - rw : 0);
-  const int top = (g == 3 ? a - o.left : g == 2 ? b - o.top : o.left) +
-                  (r == 2 ? 1 - rh : r == 1 ? 1 - rw : 0);
-  const bool quarter = r == 1 || r == 3;
-  f->rect = gx_rect_t{left, top, left + (quarter ? rh : rw), top + (quarter ? rw : rh)};
-  for (gx_pointf_t& p : f->points_array) {
-    const float x = p.x, y = p.y;
-    if (g == 1) p = gx_pointf_t{static_cast<float>(b) - y, x};
-    if (g == 2) p = gx_pointf_t{static_cast<float>(a) - x, static_cast<float>(b) - y};
-    if (g == 3) p = gx_pointf_t{y, static_cast<float>(a) - x};
-  }
-  f->roll += static_cast<float>(r * 90);
-  if (f->roll > 180) f->roll -= 360;
-  if (f->roll < -180) f->roll += 360;
-}
-
 void MapScale(du_zadero_106_t* f, float sx, float sy) {
   if (std::fabs(sx - 1) < 0.0001f && std::fabs(sy - 1) < 0.0001f) return;
   f->rect = gx_rect_t{static_cast<int>(std::round(f->rect.left * sx)),
@@ -88,22 +64,17 @@ void MapScale(du_zadero_106_t* f, float sx, float sy) {
 
 // The face as tracked on the grey image (the grey frame is the compact one,
 // as wide as the stride), mapped back to the frame.
-du_zadero_106_t MapExpected(du_zadero_106_t f, const MapFrame& m, int r) {
+du_zadero_106_t MapExpected(du_zadero_106_t f, const MapFrame& m) {
   // A grey frame is viewed as it is, as wide as its stride: the compact and
   // the grey image are both stride x height.
   const int cw = m.stride, ch = m.height, gw = m.stride, gh = m.height;
   // Sides exchange when the grey image is turned against the image it was
   // made from.
   const bool differ = (ch < cw) != (gh < gw);
-  float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(gw);
-  float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(gh);
-  if (m.upright) {
-    MapRestore(&f, gw, gh, r);
-    if (r == 1 || r == 3) {
-      sx = static_cast<float>(m.width) / static_cast<float>(gh);
-      sy = static_cast<float>(m.height) / static_cast<float>(gw);
-    }
-  }
+  // An upright-image model tracks the unturned grey image with rotation 0,
+  // so its faces are not turned back either.
+  const float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(gw);
+  const float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(gh);
   MapScale(&f, sx, sy);
   return f;
 }
@@ -132,7 +103,7 @@ TEST(HumanActionFaceMapping, FacesLandOnTheInputFrameForEveryRotationAndFrame) {
                                       << (m.upright ? " upright" : "") << " rotate " << r);
       du_zadero_106_t got{};
       ASSERT_TRUE(TrackOnce(m, r, &got));
-      const du_zadero_106_t want = MapExpected(tracked, m, r);
+      const du_zadero_106_t want = MapExpected(tracked, m);
       EXPECT_EQ(got.ID, 3);
       EXPECT_EQ(got.rect.left, want.rect.left);
       EXPECT_EQ(got.rect.top, want.rect.top);

@@ -19,7 +19,7 @@ constexpr uint32_t kMouthCalling = 1u << 16;
 constexpr uint64_t kMouthConfig =
     DU_ZADERO_FACE_DETECT | DU_ZADERO_MOUTH_PARSE | DU_ZADERO_COLOR_IMAGE_28;
 
-// A face the mouth parse masks (score below its limit), with a landmark
+// A face for the mouth parse, with a landmark
 // record whose matrix is scaled by `k`.
 facekit::FaceSpec MouthFace(int id, float cx, float k) {
   facekit::FaceSpec s = facekit::MakeFace(id, cx, 120);

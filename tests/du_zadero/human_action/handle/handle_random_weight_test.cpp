@@ -192,6 +192,94 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
   }
 }
 
+// The entries of one segmentation kind in a result, with their count.
+const gx_segment_entry_t* KindEntries(const gx_segment_set_t* set, uint64_t bit, int* count) {
+  *count = 0;
+  if (set == nullptr) return nullptr;
+  const gx_segment_entry_t* single = bit == DU_ZADERO_SEG_HAIR   ? set->p_hair
+                                     : bit == DU_ZADERO_SEG_SKIN ? set->p_skin
+                                     : bit == DU_ZADERO_SEG_SKY  ? set->p_sky
+                                                                 : nullptr;
+  if (single != nullptr) *count = 1;
+  if (bit == DU_ZADERO_SEG_HEAD) *count = set->head_segment_count;
+  if (bit == DU_ZADERO_SEG_FACE_OCCLUSION) *count = set->face_occlusion_count;
+  if (bit == DU_ZADERO_SEG_TROUSER_LEG) *count = set->trouser_leg_count;
+  if (bit == DU_ZADERO_SEG_CLOTH) *count = set->cloth_count;
+  return bit == DU_ZADERO_SEG_HEAD             ? set->p_head_segment
+         : bit == DU_ZADERO_SEG_FACE_OCCLUSION ? set->p_face_occlusion
+         : bit == DU_ZADERO_SEG_TROUSER_LEG    ? set->p_trouser_leg
+         : bit == DU_ZADERO_SEG_CLOTH          ? set->p_cloth
+                                               : single;
+}
+
+// Every segmentation kind besides the figure on a random-weight network of
+// its own package, through the handle, upright and turned: the package is
+// served, every frame gives code 0, and the kind's entries carry finite
+// scores and masks that cover the frame (in the upright frame unless the
+// entry names the turn). Kinds placed by faces or feet run beside those.
+TEST(HumanActionRandomWeights, EachSegmentKindEndToEnd) {
+  struct Kind {
+    const char* name;
+    int planes, inputs;
+    uint64_t bit;
+    uint64_t with;  // the targets the kind is placed by
+  };
+  // The trouser leg and cloth rows also check that their loaded packages are
+  // served and that a trouser-leg request alone runs the segmentation step.
+  const Kind kinds[] = {
+      {"M_SegmentHair_random", 2, 3, DU_ZADERO_SEG_HAIR, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentHead_random", 1, 3, DU_ZADERO_SEG_HEAD, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentHead_GUIDANCE_random", 1, 4, DU_ZADERO_SEG_HEAD, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentSkin_random", 2, 3, DU_ZADERO_SEG_SKIN, 0},
+      {"M_SegmentFace_random", 2, 3, DU_ZADERO_SEG_FACE_OCCLUSION, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentPant_random", 1, 3, DU_ZADERO_SEG_TROUSER_LEG, DU_ZADERO_FOOT_DETECT},
+      {"M_SegmentCloth_random", 2, 3, DU_ZADERO_SEG_CLOTH, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentSky_random", 1, 3, DU_ZADERO_SEG_SKY, 0},
+  };
+  const int w = 160, hgt = 120;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::string face = ha_random::FacePackage(), foot = ha_random::FootPackage();
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+    if (k.with == DU_ZADERO_FACE_DETECT) ASSERT_EQ(AddPackage(h, face), 0);
+    if (k.with == DU_ZADERO_FOOT_DETECT) ASSERT_EQ(AddPackage(h, foot), 0);
+    ASSERT_EQ(AddPackage(h, ha_random::SegmentKindPackage(k.name, k.planes, k.inputs)), 0);
+    uint64_t served = 0;
+    EXPECT_EQ(du_zadero_human_action_can_detect(h, k.bit, &served), 0);
+    EXPECT_EQ(served, k.bit);
+    int masks = 0;
+    std::string log;
+    for (int n = 0; n < 6; ++n) {
+      const int rotate = n < 3 ? 0 : 1;
+      SCOPED_TRACE(n);
+      du_zadero_human_action_t r{};
+      int rc = -100;
+      log += dz_test::CapturedLog([&] {
+        rc = du_zadero_human_action_detect(h, frame.data(), 3, w, hgt, w, rotate, k.bit | k.with,
+                                           &r);
+      });
+      EXPECT_EQ(rc, 0);
+      int count = 0;
+      const gx_segment_entry_t* entries = KindEntries(r.p_segments, k.bit, &count);
+      ASSERT_TRUE(count == 0 || entries != nullptr) << count;
+      for (int i = 0; i < count; ++i) {
+        const gx_segment_entry_t& e = entries[i];
+        ASSERT_NE(e.p_segment, nullptr) << i;
+        ASSERT_NE(e.p_segment->data, nullptr) << i;
+        EXPECT_TRUE(std::isfinite(e.score)) << i;
+        const bool upright = rotate == 1 && e.rotate == 0;
+        EXPECT_NEAR(e.p_segment->width * e.scale.x, upright ? hgt : w, 2.f) << i;
+        EXPECT_NEAR(e.p_segment->height * e.scale.y, upright ? w : hgt, 2.f) << i;
+        ++masks;
+      }
+    }
+    EXPECT_GT(masks, 0) << "no mask on six frames; log:\n" << log;
+    du_zadero_human_action_destroy(h);
+  }
+}
+
 // Every package on one handle, every target asked for, the frame turned
 // each way and given in NV21 and RGBA: codes and shapes only.
 TEST(HumanActionRandomWeights, AllTargetsTogetherInEveryRotation) {

@@ -198,17 +198,18 @@ std::string MeshPackage() {
       "3DMesh_2396_random", {{"param", json{{"faces", {{0, 1, 2}}}}.dump()}}, {{"align", &mesh}});
 }
 
-std::string SegmentPackage() {
+std::string SegmentKindPackage(const std::string& name, int planes, int inputs) {
   const int side = 33;
-  Net cnn("data", {1, 3, side, side});
-  cnn.Conv("conv1", "data", 3, 4, 3, 1, 1);
+  Net cnn("data", {1, inputs, side, side});
+  cnn.Conv("conv1", "data", inputs, 4, 3, 1, 1);
   cnn.Relu("conv1");
-  cnn.Conv("seg", "conv1", 4, 1, 3, 1, 1);
+  cnn.Conv("seg", "conv1", 4, planes, 3, 1, 1);
   const json param = {
       {"width", side}, {"height", side}, {"output_name", {"seg"}}, {"max_hwratio", 1}};
-  return detect_test::WriteEnginePackage("M_SegmentFigure_random", {{"param", param.dump()}},
-                                         {{"cnn", &cnn}});
+  return detect_test::WriteEnginePackage(name, {{"param", param.dump()}}, {{"cnn", &cnn}});
 }
+
+std::string SegmentPackage() { return SegmentKindPackage("M_SegmentFigure_random", 1); }
 
 std::vector<Target> AllTargets(Size size) {
   std::vector<Target> all;

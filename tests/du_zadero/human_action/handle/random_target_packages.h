@@ -31,6 +31,11 @@ std::string MeshPackage();
 // Figure segmentation: a 33 x 33 BGR frame in, one score plane of its size
 // out (small already; a 16 x 16 input is refused).
 std::string SegmentPackage();
+// Another segmentation kind, chosen by the package name (such as
+// "M_SegmentHair_x"), on the same 33 x 33 frame: `planes` 1 gives one score
+// plane, 2 a background and a foreground plane. `inputs` 4 takes the key-point
+// heatmap plane that the per-head kind appends to the colour planes.
+std::string SegmentKindPackage(const std::string& name, int planes, int inputs = 3);
 
 struct Target {
   const char* name;

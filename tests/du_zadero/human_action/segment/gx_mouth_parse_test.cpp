@@ -95,17 +95,20 @@ class GXMouthParseTest : public testing::Test {
   void SetUp() override { Script() = MouthScript(); }
 };
 
-TEST_F(GXMouthParseTest, ConfidentFaceGetsAnEmptyEntryAndTheNextAMask) {
+TEST_F(GXMouthParseTest, EveryFaceGetsAMaskHoweverConfident) {
   GXMouthParse parse(kScriptCalls);
   ASSERT_EQ(parse.Create(nullptr), 0);
   MouthFrame f(2);
+  // A confidently tracked face is masked like any other.
   f.faces[0].face106.score = 0.9f;
   EXPECT_EQ(f.Detect(parse), 0);
   EXPECT_EQ(f.set.mouth_parse_count, 2);
   ASSERT_GE(parse.m_entries.size(), 2u);
   const gx_segment_entry_t& e0 = parse.m_entries[0];
-  EXPECT_EQ(e0.p_segment, nullptr);
+  ASSERT_NE(e0.p_segment, nullptr);
   EXPECT_EQ(e0.face_id, 100);
+  EXPECT_EQ(e0.p_segment->width, 8);
+  EXPECT_EQ(MaskAt(e0, 2, 2), 79);
   const gx_segment_entry_t& e1 = parse.m_entries[1];
   ASSERT_NE(e1.p_segment, nullptr);
   EXPECT_EQ(e1.face_id, 101);
@@ -125,8 +128,8 @@ TEST_F(GXMouthParseTest, ConfidentFaceGetsAnEmptyEntryAndTheNextAMask) {
   EXPECT_EQ(MaskAt(e1, 0, 0), 0);
   EXPECT_EQ(MaskAt(e1, 7, 0), 255);
   EXPECT_EQ(MaskAt(e1, 0, 7), 255);
-  EXPECT_EQ(Script().detected_ids, std::vector<int>{101});
-  EXPECT_EQ(Script().releases, 1);
+  EXPECT_EQ(Script().detected_ids, (std::vector<int>{100, 101}));
+  EXPECT_EQ(Script().releases, 2);
   // The same box size reuses the mask's array.
   const uint8_t* bytes = e1.p_segment->data;
   f.Detect(parse);
