@@ -17,6 +17,7 @@
 #include "segment_packages.h"
 #include "tfjs_graph_eval.h"
 
+namespace figure_segment_test {
 namespace {
 
 std::string Slurp(const std::string& path) {
@@ -128,3 +129,4 @@ TEST(RealFigureSegment, MaskCoversThePersonAndLeavesTheBackgroundOut) {
 }
 
 }  // namespace
+}  // namespace figure_segment_test
