@@ -81,7 +81,9 @@ ConvertedNet ConvertFigureNet(const SegmentModels& models) {
   o.outputs = {{last->inputs[0], "figure_logit"}};
   ConvertedNet net = ConvertGraph(g, o);
   const BlobShape s = net.outputs[0].second;
-  if (s.c != 1 || s.h != kFigureSide || s.w != kFigureSide) throw ConvertError("segmentation output is not 1 x 256 x 256");
+  if (s.c != 1 || s.h != kFigureSide || s.w != kFigureSide) {
+    throw ConvertError("segmentation output is not 1 x 256 x 256");
+  }
   auto* neg = AddLayer(net, "background_logit", "Scales", {"figure_logit"}, "background_logit", {})
                   ->mutable_scales_param();
   neg->set_alpha(-1.0f);

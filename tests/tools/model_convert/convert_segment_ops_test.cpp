@@ -96,7 +96,8 @@ TEST_P(SegmentOps, EngineMatchesThePlainEvaluation) {
   g.Input("x", tc.h, tc.w, tc.c);
   tc.build(g);
   const std::string shard = g.Shard();
-  const model_convert::TfGraph graph = model_convert::ReadTfjsGraph(g.Json(), [&](const std::string&) { return shard; });
+  const model_convert::TfGraph graph =
+      model_convert::ReadTfjsGraph(g.Json(), [&](const std::string&) { return shard; });
   model_convert::ConvertOptions o;
   o.height = tc.h;
   o.width = tc.w;
