@@ -495,6 +495,7 @@ class Converter {
     const std::string padding = n.stringAttr("padding", "");
     if (padding != "SAME" && padding != "VALID") Fail(where + ": padding \"" + padding + "\"");
     const int64_t oh = static_cast<int64_t>(sizes.values[1]), ow = static_cast<int64_t>(sizes.values[2]);
+    if (oh < 1 || ow < 1 || oh > 16384 || ow > 16384) Fail(where + ": bad output size");
     auto pad_of = [&](int64_t out, int k, int st, int side) -> int {
       if (padding == "VALID") return 0;
       const int64_t total = std::max<int64_t>((int64_t{side} - 1) * st + k - out, 0);

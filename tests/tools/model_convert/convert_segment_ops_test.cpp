@@ -150,6 +150,8 @@ const SegmentRefusal kRefusals[] = {
      "uneven transposed padding"},
     {"transposed_size_not_the_engines", [](GraphWriter& g) { Deconv(g, "y", "x", 2, 2, 9, 9, 2, 3, "VALID", 1); },
      "output size differs"},
+    {"transposed_negative_size", [](GraphWriter& g) { Deconv(g, "y", "x", 2, 2, -2, 8, 2, 3, "SAME", 1); },
+     "bad output size"},
     {"weight_of_wrong_length", [](GraphWriter& g) {
        g.Add(RandomWeight("k", {2}, 1, 1.0)).Node("y", "AddV2", {"x", "k"});
      },
