@@ -1,7 +1,8 @@
 // Face beautification on the demo photograph: skin smoothing (the skin-mask
 // mode), whitening, sharpening, enlarged eyes and a shrunk face through the
-// exported beautify family -> beautify.png; the background blurred behind a
-// drawn figure ellipse by the bokeh filter -> beautify_bokeh.png.
+// exported beautify family -> beautify.png; the background blurred behind the
+// figure mask of the person-segmentation network by the bokeh filter ->
+// beautify_bokeh.png.
 //
 // The face comes from the open face networks when the build converted them;
 // otherwise the standard face is laid on the photograph by its two pupils,
@@ -9,6 +10,7 @@
 #include <GLES3/gl3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,7 @@
 #include "beautify/filters/bokeh_filter.h"
 #include "demo.h"
 #include "demo_face.h"
+#include "demo_figure.h"
 #include "demo_gl.h"
 #include "du_zadero_beautify.h"
 #include "face_geometry/standard_face.h"
@@ -62,21 +65,6 @@ bool PlaceStandardFace(gx_pointf_t leftPupil, gx_pointf_t rightPupil, DemoFace& 
   out.face.p_eyeball_contour = out.contour.data();
   out.face.eyeball_contour_points_count = 38;
   return true;
-}
-
-// A soft white ellipse (the figure) on black.
-std::vector<unsigned char> FigureEllipse(int W, int H) {
-  std::vector<unsigned char> mask(static_cast<size_t>(W) * H * 4);
-  const float cx = 0.45f * W, cy = 0.62f * H, rx = 0.36f * W, ry = 0.55f * H;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const float u = (x + 0.5f - cx) / rx, v = (y + 0.5f - cy) / ry;
-      const float r = std::sqrt(u * u + v * v);
-      const float w = r < 0.9f ? 1.0f : (r > 1.0f ? 0.0f : (1.0f - r) / 0.1f);
-      unsigned char* o = &mask[(static_cast<size_t>(y) * W + x) * 4];
-      o[0] = o[1] = o[2] = o[3] = static_cast<unsigned char>(std::lround(255 * w));
-    }
-  return mask;
 }
 
 }  // namespace
@@ -126,8 +114,11 @@ int main(int argc, char** argv) {
   du_zadero_beautify_destroy(handle);
 
   const GLuint src = MakeRgbaTexture(W, H, photo.data()), dst = MakeRgbaTexture(W, H, nullptr);
-  const std::vector<unsigned char> ellipse = FigureEllipse(W, H);
-  const GLuint mask = MakeRgbaTexture(W, H, ellipse.data());
+  std::vector<unsigned char> figure;
+  if (!RealFigureMask(models, photo, W, H, &figure)) return 1;
+  std::vector<unsigned char> figureRgba(figure.size() * 4);
+  for (size_t i = 0; i < figure.size(); ++i) std::fill_n(&figureRgba[i * 4], 4, figure[i]);
+  const GLuint mask = MakeRgbaTexture(W, H, figureRgba.data());
   {
     dovoradad::beautify::GXBokehFilter bokeh;
     bokeh.setMode(0);
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
     demo.Check(bokeh.process(src, W, H, dst, 0), "GXBokehFilter::process");
     const std::vector<unsigned char> blurred = ReadTexture(dst, W, H);
     demo.Write("beautify_bokeh.png", blurred.data(), W, H, 4, W * 4,
-               "background blurred behind a drawn figure ellipse");
+               "background blurred behind the segmented figure");
     // The corner lies outside the figure and must be blurred.
     size_t corner = 0;
     for (int y = 0; y < 40; ++y)

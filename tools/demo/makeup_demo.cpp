@@ -1,9 +1,10 @@
 // du_zadero_makeup_demo: a generated look on the demo face (demo_face.h),
 // drawn by the makeup renderer one layer pass after another (makeup.png) and
 // in its batch pass (makeup_batch.png), and a try-on look of lipstick, blush
-// and hair colour over a hand-drawn hair mask (tryon.png). The layer images
-// are painted on the standard face from its record (look_images.h); the
-// renderers run on an application-owned GL context.
+// and hair colour over a hand-drawn hair mask (tryon.png; no converted
+// network segments hair). The layer images are painted on the standard face
+// from its record (look_images.h); the renderers run on an application-owned
+// GL context.
 #include <GLES3/gl3.h>
 
 #include <algorithm>

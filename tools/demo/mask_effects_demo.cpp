@@ -1,9 +1,9 @@
-// The mask effects on the demo photograph with a hand-made figure mask (a
-// head ellipse over a shoulder block touching the bottom): a red tint inside
-// the figure (segment sticker), a three-colour strip along its edge
-// (background edge) and three shrinking copies of the person (person clone),
-// chained as an effect package would draw them (mask_effects.png, with the
-// mask as mask_effects_mask.png).
+// The mask effects on the demo photograph with the figure mask of the
+// converted person-segmentation network: a red tint inside the figure
+// (segment sticker), a three-colour strip along its edge (background edge)
+// and three shrinking copies of the person (person clone), chained as an
+// effect package would draw them (mask_effects.png, with the mask as
+// mask_effects_mask.png).
 #include <GLES3/gl3.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 
 #include "app_context.h"
 #include "demo.h"
+#include "demo_figure.h"
 #include "demo_gl.h"
 #include "mask_effects/background_edge_module.h"
 #include "mask_effects/background_edge_renderer.h"
@@ -27,19 +28,6 @@
 namespace {
 
 using namespace dovoradad::ar::effect;
-
-std::vector<unsigned char> FigureMask(int w, int h) {
-  std::vector<unsigned char> mask(static_cast<size_t>(w) * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double u = double(x) / w, v = double(y) / h;
-      const double hx = (u - 0.47) / 0.15, hy = (v - 0.33) / 0.2;
-      const bool head = hx * hx + hy * hy < 1.0;
-      const bool body = v > 0.5 && std::fabs(u - 0.47) < 0.18 + (v - 0.5) * 0.5;
-      mask[static_cast<size_t>(y) * w + x] = head || body ? 255 : 0;
-    }
-  return mask;
-}
 
 }  // namespace
 
@@ -57,8 +45,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<unsigned char> mask = FigureMask(W, H);
-  demo.Write("mask_effects_mask.png", mask.data(), W, H, 1, W, "hand-made figure mask");
+  std::vector<unsigned char> mask;
+  if (!RealFigureMask(DZ_DEMO_MODELS_DIR, photo, W, H, &mask)) return 1;
+  demo.Write("mask_effects_mask.png", mask.data(), W, H, 1, W, "figure mask of the segmentation network");
   std::vector<unsigned char> maskRgba(static_cast<size_t>(W) * H * 4, 255);
   for (size_t i = 0; i < mask.size(); ++i) maskRgba[i * 4] = mask[i];
   const GLuint maskTexture = MakeRgbaTexture(W, H, maskRgba.data());

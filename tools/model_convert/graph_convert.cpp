@@ -39,9 +39,10 @@ int OutSide(const std::string& where, int in, int k, int s, int pad) {
   return span / s + 1;
 }
 
-// An NHWC attribute [1, a, b, 1] with 1 <= a, b <= 64 (kernel sides, strides).
-bool SpatialPair(const std::vector<int64_t>& v, int* a, int* b) {
-  if (v.size() != 4 || v[0] != 1 || v[3] != 1 || v[1] < 1 || v[2] < 1 || v[1] > 64 || v[2] > 64) return false;
+// An NHWC attribute [1, a, b, 1] with 1 <= a, b <= `max` (kernel sides,
+// strides): 64 for convolutions, a frame side for whole-plane pooling.
+bool SpatialPair(const std::vector<int64_t>& v, int* a, int* b, int max = 64) {
+  if (v.size() != 4 || v[0] != 1 || v[3] != 1 || v[1] < 1 || v[2] < 1 || v[1] > max || v[2] > max) return false;
   *a = static_cast<int>(v[1]);
   *b = static_cast<int>(v[2]);
   return true;
@@ -53,10 +54,11 @@ struct Window {
   AxisPad ph, pw;
 };
 
-Window ReadWindow(const TfNode& n, const std::string& where, const BlobShape& in, int kh, int kw) {
+Window ReadWindow(const TfNode& n, const std::string& where, const BlobShape& in, int kh, int kw,
+                  int max = 64) {
   Window w;
   if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
-  if (!SpatialPair(n.intsAttr("strides"), &w.sh, &w.sw)) Fail(where + ": bad strides");
+  if (!SpatialPair(n.intsAttr("strides"), &w.sh, &w.sw, max)) Fail(where + ": bad strides");
   const std::string padding = n.stringAttr("padding", "");
   if (padding == "SAME") {
     w.ph = SamePad(where, in.h, kh, w.sh, "height");
@@ -181,10 +183,18 @@ class Converter {
     const std::string top = BlobOf(n.name);
     if (n.op == "Placeholder") return EmitInput(n, top);
     if (IsAlias(n.op)) return;
-    if (n.op == "_FusedConv2D" || n.op == "Conv2D" || n.op == "DepthwiseConv2dNative") {
+    if (n.op == "_FusedConv2D" || n.op == "Conv2D" || n.op == "DepthwiseConv2dNative" ||
+        n.op == "FusedDepthwiseConv2dNative") {
       return EmitConv(n, where, top);
     }
     if (n.op == "Pad") return EmitPad(n, where, top);
+    if ((n.op == "AddV2" || n.op == "Add") && HasWeightInput(n)) return EmitAddConst(n, where, top);
+    if (n.op == "Mul") return EmitMul(n, where, top);
+    if (n.op == "AddN") return EmitAddN(n, where, top);
+    if (n.op == "Relu6") return EmitRelu6(n, top);
+    if (n.op == "AvgPool") return EmitPool(n, where, top);
+    if (n.op == "ResizeBilinear") return EmitResize(n, where, top);
+    if (n.op == "Conv2DBackpropInput") return EmitDeconv(n, where, top);
     BlobShape s;
     if (n.op == "AddV2" || n.op == "Add") {
       BlobShape s2;
@@ -233,7 +243,7 @@ class Converter {
   void EmitConv(const TfNode& n, const std::string& where, const std::string& top) {
     BlobShape in;
     const std::string bottom = Bottom(n, 0, &in);
-    const bool depthwise = n.op == "DepthwiseConv2dNative";
+    const bool depthwise = n.op == "DepthwiseConv2dNative" || n.op == "FusedDepthwiseConv2dNative";
     const TfTensor& filter = Weight(n, 1);
     if (filter.shape.size() != 4) Fail(where + ": filter is not 4-D");
     const int kh = static_cast<int>(filter.shape[0]), kw = static_cast<int>(filter.shape[1]);
@@ -249,7 +259,7 @@ class Converter {
     const Window win = ReadWindow(n, where, in, kh, kw);
     const AxisPad ph = win.ph, pw = win.pw;
     std::vector<std::string> fused;
-    if (n.op == "_FusedConv2D") {
+    if (n.op == "_FusedConv2D" || n.op == "FusedDepthwiseConv2dNative") {
       const TfAttr* a = n.attr("fused_ops");
       if (a != nullptr) fused = a->strings;
       if (fused.empty() || fused[0] != "BiasAdd" || fused.size() > 2 ||
@@ -334,8 +344,9 @@ class Converter {
     BlobShape in;
     const std::string bottom = Bottom(n, 0, &in);
     int kh = 0, kw = 0;
-    if (!SpatialPair(n.intsAttr("ksize"), &kh, &kw)) Fail(where + ": bad ksize");
-    const Window win = ReadWindow(n, where, in, kh, kw);
+    constexpr int kMaxPoolSide = 16384;
+    if (!SpatialPair(n.intsAttr("ksize"), &kh, &kw, kMaxPoolSide)) Fail(where + ": bad ksize");
+    const Window win = ReadWindow(n, where, in, kh, kw, kMaxPoolSide);
     const AxisPad ph = win.ph, pw = win.pw;
     const int sh = win.sh, sw = win.sw;
     if (ph.grow || pw.grow) Fail(where + ": uneven SAME padding of a pooling");
@@ -345,9 +356,174 @@ class Converter {
       Fail(where + ": pooling windows do not tile the input");
     }
     auto* p = AddLayer(net_, n.name, "Pooling", {bottom}, top, {})->mutable_pooling_param();
-    p->set_pool(caffe::PoolingParameter::MAX);
+    // No padding reaches an average here (uneven SAME is refused above and
+    // even SAME only pads where k > s), so every window divides by k x k.
+    if (n.op == "AvgPool" && (ph.pad != 0 || pw.pad != 0)) Fail(where + ": padded average pooling");
+    p->set_pool(n.op == "AvgPool" ? caffe::PoolingParameter::AVE : caffe::PoolingParameter::MAX);
     SetWindow(p, kh, kw, win);
     shapes_[top] = BlobShape{in.c, OutSide(where, in.h, kh, sh, ph.pad), OutSide(where, in.w, kw, sw, pw.pad)};
+  }
+
+  bool IsWeightInput(const TfNode& n, size_t i) const {
+    return i < n.inputs.size() && g_.weights.count(n.inputs[i]) != 0;
+  }
+  bool HasWeightInput(const TfNode& n) const { return IsWeightInput(n, 0) || IsWeightInput(n, 1); }
+
+  // y = alpha x + beta over the whole blob: exact for alpha 1 or beta 0.
+  void AddScales(const std::string& name, const std::string& bottom, const std::string& top, float alpha,
+                 float beta) {
+    auto* p = AddLayer(net_, name, "Scales", {bottom}, top, {})->mutable_scales_param();
+    p->set_alpha(alpha);
+    p->set_beta(beta);
+  }
+
+  // Per-channel factors and/or offsets, from a scalar or a [C] weight.
+  void AddChannelAffine(const TfNode& n, const std::string& where, const std::string& bottom,
+                        const std::string& top, const BlobShape& s, const TfTensor& w, bool is_bias) {
+    if (w.is_int) Fail(where + ": integer operand");
+    if (w.count() == 1) {
+      return AddScales(n.name, bottom, top, is_bias ? 1.0f : w.values[0], is_bias ? w.values[0] : 0.0f);
+    }
+    // A [C] (or [1, 1, 1, C]) weight broadcasts over the NHWC channel axis.
+    if (w.count() != s.c || w.shape.empty() || w.shape.back() != s.c) Fail(where + ": operand does not broadcast");
+    Blobs blobs{{{s.c}, is_bias ? std::vector<float>(s.c, 1.0f) : w.values}};
+    if (is_bias) blobs.push_back({{s.c}, w.values});
+    auto* p = AddLayer(net_, n.name, "Scale", {bottom}, top, blobs)->mutable_scale_param();
+    p->set_bias_term(is_bias);
+  }
+
+  // The data input of a binary op whose other input is a weight.
+  size_t DataInput(const TfNode& n, const std::string& where) const {
+    if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
+    if (IsWeightInput(n, 0) == IsWeightInput(n, 1)) Fail(where + ": expected one weight operand");
+    return IsWeightInput(n, 0) ? 1 : 0;
+  }
+
+  void EmitAddConst(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape s;
+    const size_t d = DataInput(n, where);
+    const std::string bottom = Bottom(n, d, &s);
+    AddChannelAffine(n, where, bottom, top, s, Weight(n, 1 - d), true);
+    shapes_[top] = s;
+  }
+
+  // Products: by a weight, of equal shapes, or of a blob by per-channel
+  // factors (C x 1 x 1, the squeeze-and-excitation gate).
+  void EmitMul(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape s;
+    if (HasWeightInput(n)) {
+      const size_t d = DataInput(n, where);
+      AddChannelAffine(n, where, Bottom(n, d, &s), top, s, Weight(n, 1 - d), false);
+      shapes_[top] = s;
+      return;
+    }
+    if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
+    BlobShape s2;
+    std::string a = Bottom(n, 0, &s), b = Bottom(n, 1, &s2);
+    const bool same = s.c == s2.c && s.h == s2.h && s.w == s2.w;
+    if (same) {
+      AddLayer(net_, n.name, "Eltwise", {a, b}, top, {})->mutable_eltwise_param()->set_operation(
+          caffe::EltwiseParameter::PROD);
+    } else {
+      if (s.h == 1 && s.w == 1) std::swap(a, b), std::swap(s, s2);
+      if (s2.c != s.c || s2.h != 1 || s2.w != 1) Fail(where + ": operands do not broadcast");
+      AddLayer(net_, n.name, "Scale", {a, b}, top, {})->mutable_scale_param()->set_bias_term(false);
+    }
+    shapes_[top] = s;
+  }
+
+  void EmitAddN(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() < 2) Fail(where + ": fewer than two inputs");
+    std::vector<std::string> bottoms;
+    BlobShape s, si;
+    for (size_t i = 0; i < n.inputs.size(); ++i) {
+      bottoms.push_back(Bottom(n, i, i == 0 ? &s : &si));
+      if (i > 0 && (si.c != s.c || si.h != s.h || si.w != s.w)) Fail(where + ": inputs of different shapes");
+    }
+    AddLayer(net_, n.name, "Eltwise", bottoms, top, {})->mutable_eltwise_param()->set_operation(
+        caffe::EltwiseParameter::SUM);
+    shapes_[top] = s;
+  }
+
+  void EmitRelu6(const TfNode& n, const std::string& top) {
+    BlobShape s;
+    AddLayer(net_, n.name, "ReLU6", {Bottom(n, 0, &s)}, top, {});
+    shapes_[top] = s;
+  }
+
+  // Half-pixel bilinear resizing is the engine's Interp without corner
+  // alignment; corner alignment is its default. TF's legacy mode (neither)
+  // samples elsewhere and is refused.
+  void EmitResize(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape s;
+    const std::string bottom = Bottom(n, 0, &s);
+    const TfTensor& size = Weight(n, 1);
+    if (n.inputs.size() != 2 || !size.is_int || size.count() != 2) Fail(where + ": size is not 2 int32");
+    const float oh = size.values[0], ow = size.values[1];
+    if (oh < 1.0f || ow < 1.0f || oh > 16384.0f || ow > 16384.0f) Fail(where + ": bad output size");
+    const TfAttr* align = n.attr("align_corners");
+    const TfAttr* half = n.attr("half_pixel_centers");
+    const bool a = align != nullptr && align->boolean, h = half != nullptr && half->boolean;
+    if (a == h) Fail(where + ": resize mode other than half-pixel or aligned corners");
+    auto* p = AddLayer(net_, n.name, "Interp", {bottom}, top, {})->mutable_interp_param();
+    p->set_height(static_cast<int>(oh));
+    p->set_width(static_cast<int>(ow));
+    p->set_align_corners(a);
+    shapes_[top] = BlobShape{s.c, static_cast<int>(oh), static_cast<int>(ow)};
+  }
+
+  // Transposed convolution: filter [kh, kw, out, in] -> (in, out, kh, kw),
+  // no flip (both scatter input i to outputs i s - p + k). The output size
+  // the graph states must be the engine's (in - 1) s + k - 2p.
+  void EmitDeconv(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() != 3) Fail(where + ": wrong number of inputs");
+    const TfTensor& sizes = Weight(n, 0);
+    const TfTensor& filter = Weight(n, 1);
+    BlobShape in;
+    const std::string bottom = Bottom(n, 2, &in);
+    if (!sizes.is_int || sizes.count() != 4 || filter.shape.size() != 4) Fail(where + ": bad sizes or filter");
+    const int kh = static_cast<int>(filter.shape[0]), kw = static_cast<int>(filter.shape[1]);
+    const int co = static_cast<int>(filter.shape[2]), ci = static_cast<int>(filter.shape[3]);
+    if (kh < 1 || kw < 1 || kh > 64 || kw > 64 || ci != in.c || co < 1) Fail(where + ": bad filter");
+    if (sizes.values[3] != static_cast<float>(co)) Fail(where + ": output channels differ from the filter's");
+    for (int64_t d : n.intsAttr("dilations")) {
+      if (d != 1) Fail(where + ": dilation other than 1");
+    }
+    int sh = 0, sw = 0;
+    if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
+    if (!SpatialPair(n.intsAttr("strides"), &sh, &sw)) Fail(where + ": bad strides");
+    const std::string padding = n.stringAttr("padding", "");
+    if (padding != "SAME" && padding != "VALID") Fail(where + ": padding \"" + padding + "\"");
+    const int64_t oh = static_cast<int64_t>(sizes.values[1]), ow = static_cast<int64_t>(sizes.values[2]);
+    if (oh < 1 || ow < 1 || oh > 16384 || ow > 16384) Fail(where + ": bad output size");
+    auto pad_of = [&](int64_t out, int k, int st, int side) -> int {
+      if (padding == "VALID") return 0;
+      const int64_t total = std::max<int64_t>((int64_t{side} - 1) * st + k - out, 0);
+      if (total % 2 != 0) Fail(where + ": uneven transposed padding");
+      return static_cast<int>(total / 2);
+    };
+    const int ph = pad_of(oh, kh, sh, in.h), pw = pad_of(ow, kw, sw, in.w);
+    if ((int64_t{in.h} - 1) * sh + kh - 2 * ph != oh || (int64_t{in.w} - 1) * sw + kw - 2 * pw != ow) {
+      Fail(where + ": output size differs from the transposed convolution's");
+    }
+    std::vector<float> w(static_cast<size_t>(ci) * co * kh * kw);
+    for (int i = 0; i < ci; ++i)
+      for (int o = 0; o < co; ++o)
+        for (int y = 0; y < kh; ++y)
+          for (int x = 0; x < kw; ++x)
+            w[((static_cast<size_t>(i) * co + o) * kh + y) * kw + x] =
+                filter.values[((static_cast<size_t>(y) * kw + x) * co + o) * ci + i];
+    auto* p = AddLayer(net_, n.name, "Deconvolution", {bottom}, top, {{{ci, co, kh, kw}, std::move(w)}})
+                  ->mutable_convolution_param();
+    p->set_num_output(co);
+    p->set_bias_term(false);
+    p->set_kernel_h(kh);
+    p->set_kernel_w(kw);
+    p->set_stride_h(sh);
+    p->set_stride_w(sw);
+    p->set_pad_h(ph);
+    p->set_pad_w(pw);
+    shapes_[top] = BlobShape{co, static_cast<int>(oh), static_cast<int>(ow)};
   }
 
   const TfGraph& g_;

@@ -5,6 +5,8 @@
 //   dz_model_convert convert <models dir> <data dir> <out dir>
 //       writes face_detect.model, face_align.model, face_pose.model and the
 //       outer face_video.model (files are rewritten only when they change)
+//   dz_model_convert segment <models dir> <out dir>
+//       writes figure_segment.model (person segmentation)
 //   dz_model_convert derive <models dir> <photo.png> <data dir>
 //       derives the committed data files once: the 468 -> 106 table, the
 //       mean pose and the 3-D 106-point face, from the mesh network's answer
@@ -17,6 +19,7 @@
 
 #include "face_packages.h"
 #include "face_reference.h"
+#include "segment_packages.h"
 
 using namespace model_convert;
 
@@ -91,9 +94,16 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "convert" && argc == 5) return Convert(argv[2], argv[3], argv[4]);
+    if (mode == "segment" && argc == 4) {
+      for (const auto& [name, bytes] : WriteSegmentPackages(LoadSegmentModels(argv[2]))) {
+        WriteIfChanged(std::string(argv[3]) + "/" + name, bytes);
+      }
+      return 0;
+    }
     if (mode == "derive" && argc == 5) return Derive(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: %s convert <models dir> <data dir> <out dir>\n"
-                         "       %s derive <models dir> <photo.png> <data dir>\n", argv[0], argv[0]);
+                         "       %s segment <models dir> <out dir>\n"
+                         "       %s derive <models dir> <photo.png> <data dir>\n", argv[0], argv[0], argv[0]);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dz_model_convert: %s\n", e.what());

@@ -1,0 +1,37 @@
+// The open person-segmentation network ("selfie", 256 x 256 RGB in [0, 1],
+// one sigmoid map of the person) turned into a figure-segmentation package:
+// the network answers the background probability (the figure kind inverts
+// its map into the person mask), takes B, G, R planes, and the package's
+// parameters tell the segmentation engine to stretch the frame to 256 x 256
+// and scale bytes by 1/255.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "graph_convert.h"
+
+namespace model_convert {
+
+constexpr int kFigureSide = 256;
+
+struct SegmentModels {
+  std::string json, weights;  // selfie.json / selfie.bin
+};
+
+// Reads the members from the folder of the npm package's models.
+SegmentModels LoadSegmentModels(const std::string& folder);
+
+// The graph with every Conv2D / DepthwiseConv2dNative whose only reader adds
+// a per-channel bias rewritten as the fused op (the adding node becomes an
+// Identity): one convolution with bias instead of a convolution and a pass.
+TfGraph FoldConvolutionBiases(TfGraph graph);
+
+// Outputs "figure_logit" (the graph's last logits) and "background"
+// (sigmoid of the negated logits = 1 - the graph's answer).
+ConvertedNet ConvertFigureNet(const SegmentModels& models);
+
+// Package bytes keyed by file name: "figure_segment.model".
+std::map<std::string, std::string> WriteSegmentPackages(const SegmentModels& models);
+
+}  // namespace model_convert
