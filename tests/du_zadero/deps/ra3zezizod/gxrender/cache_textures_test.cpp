@@ -118,6 +118,17 @@ TEST_F(CacheTexturesTest, RegisteringNeverReplaces) {
   for (const char* pak : {"", "P"}) {
     SCOPED_TRACE(pak);
     if (*pak) cache_->SetCurrentPak(pak);  // makes the package's record
+    // A hit with other pixels of another size: the cached texture, unchanged.
+    CTexture* loaded = cache_->LoadTextureFromPixels(red.data(), 2, 2, "loaded", false, GL_REPEAT,
+                                                     GL_REPEAT, GL_LINEAR, GL_LINEAR);
+    ASSERT_NE(loaded, nullptr);
+    CTexture* hit = cache_->LoadTextureFromPixels(green.data(), 4, 4, "loaded", true,
+                                                  GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST,
+                                                  GL_NEAREST);
+    EXPECT_EQ(hit, loaded);
+    EXPECT_EQ(loaded->width(), 2u);
+    EXPECT_EQ(loaded->wrap_s(), static_cast<GLenum>(GL_REPEAT));
+    EXPECT_EQ(dz_test::ReadTexture(loaded->id(), 2, 2), red);
     CTexture* first = make(red, 2);
     std::unique_ptr<CTexture> second(make(green, 4));
     ASSERT_TRUE(first && second);
@@ -138,14 +149,6 @@ TEST_F(CacheTexturesTest, RegisteringNeverReplaces) {
     EXPECT_FALSE(cache_->AddCubeTexture(pak, "cube", other.get()));
     EXPECT_EQ(cache_->FindCubeTexture(pak, "cube"), cube);
 
-    // A hit with other pixels of another size: the cached texture, unchanged.
-    CTexture* hit = cache_->LoadTextureFromPixels(green.data(), 4, 4, "taken", true,
-                                                  GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST,
-                                                  GL_NEAREST);
-    EXPECT_EQ(hit, first);
-    EXPECT_EQ(first->width(), 2u);
-    EXPECT_EQ(first->wrap_s(), static_cast<GLenum>(GL_REPEAT));
-    EXPECT_EQ(dz_test::ReadTexture(first->id(), 2, 2), red);
   }
   cache_->ClearCurrentPak();
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
