@@ -289,7 +289,8 @@ TEST_F(AttributeFaceTest, VerticalOffsetMovesTheCropDown) {
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
           const float byte = static_cast<float>(10 * (4 + x) + (4 + offset + y) + 50 * c);
-          EXPECT_EQ(rec.FloatAt(static_cast<size_t>(c * 16 + y * 4 + x)), (byte - mean[c]) / stdv[c])
+          EXPECT_EQ(rec.FloatAt(static_cast<size_t>(c * 16 + y * 4 + x)),
+                    (byte - mean[c]) / stdv[c])
               << "offset " << offset << " c " << c << " (" << x << ", " << y << ")";
         }
   }

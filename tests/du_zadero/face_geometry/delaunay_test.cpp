@@ -204,7 +204,8 @@ TEST(Delaunay, EmptyCirclesAndNoDroppedPointOverManySets) {
         continue;  // all on one line: nothing to check
       }
       ++sets;
-      SCOPED_TRACE(testing::Message() << "pass " << varied << " round " << round << " kind " << kind);
+      SCOPED_TRACE(testing::Message() << "pass " << varied << " round " << round << " kind "
+                                      << kind);
       ExpectDelaunay(p, *d, true);
       std::set<std::pair<double, double>> corners, all;
       for (size_t v : d->triangles) corners.insert({X(p, v), Y(p, v)});
