@@ -115,6 +115,36 @@ TEST_F(AlignerDeepTest, PoseAndRotatedRectangleCrops) {
   EXPECT_NEAR(d.points[0].x, 70.f, 1e-3);
 }
 
+// The crop ratio widens the crop by that share of the square's side on every
+// side, on both crop paths: patch corners land outside the rectangle.
+TEST_F(AlignerDeepTest, CropRatioWidensTheCropOnBothPaths) {
+  struct Case {
+    float ratio;
+    bool rotated;            // AlignRects at 0 degrees, else AlignBatch
+    float x0, y0, x1, y1;    // the images of patch points (0, 0) and (32, 32)
+  };
+  // AlignBatch squares {10, 40, 110, 100} to {10, 20, 110, 120}; AlignRects
+  // crops {40, 20, 100, 80} (side 60, centre (70, 50)) as it is.
+  const Case cases[] = {{0.f, false, 10, 20, 110, 120},  {0.25f, false, -15, -5, 135, 145},
+                        {0.5f, false, -40, -30, 160, 170}, {0.f, true, 40, 20, 100, 80},
+                        {0.25f, true, 25, 5, 115, 95},     {0.5f, true, 10, -10, 130, 110}};
+  for (const Case& c : cases) {
+    auto aligner = Make(json{{"crop_ratio", c.ratio}},
+                        {{Blob("points", {1, 4, 1, 1}, {0, 0, 32, 32})}});
+    landmarks_result r;
+    landmarks_result* results[] = {&r};
+    if (c.rotated)
+      aligner->AlignRects(&frame_, {cv_rect_t{40, 20, 100, 80}}, {0.f}, results);
+    else
+      aligner->AlignBatch(&frame_, {cv_rect_t{10, 40, 110, 100}}, results, 0);
+    ASSERT_EQ(r.points.size(), 2u);
+    EXPECT_NEAR(r.points[0].x, c.x0, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[0].y, c.y0, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[1].x, c.x1, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[1].y, c.y1, 1e-3) << c.ratio << " " << c.rotated;
+  }
+}
+
 TEST_F(AlignerDeepTest, OutputsThatDoNotFitLoseTheFaces) {
   struct Case {
     const char* what;

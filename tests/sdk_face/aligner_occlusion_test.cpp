@@ -273,6 +273,37 @@ TEST_F(OcclusionTest, RegionPointsAndTheirCountFollowTheRunMode) {
   }
 }
 
+// "crop_ratio" widens the crop by that share of the square's side on every
+// side, on both crop paths: patch corners land outside the rectangle.
+TEST_F(OcclusionTest, CropRatioWidensTheCropOnBothPaths) {
+  struct Case {
+    float ratio;
+    bool rotated;            // AlignRects at 0 degrees, else AlignBatch
+    float x0, y0, x1, y1;    // the images of patch points (0, 0) and (32, 32)
+  };
+  // {30, 20, 90, 80} is a square: side 60, centre (60, 50).
+  const Case cases[] = {{0.f, false, 30, 20, 90, 80},  {0.25f, false, 15, 5, 105, 95},
+                        {0.5f, false, 0, -10, 120, 110}, {0.f, true, 30, 20, 90, 80},
+                        {0.25f, true, 15, 5, 105, 95},   {0.5f, true, 0, -10, 120, 110}};
+  for (const Case& c : cases) {
+    json settings = Settings();
+    settings["crop_ratio"] = c.ratio;
+    auto aligner = Make(settings, {{Blob("points", {1, 8, 1, 1}, {0, 0, 32, 32, 0, 32, 32, 0}),
+                                    Blob("score", {1, 1, 1, 1}, {1.f})}});
+    landmarks_result r;
+    landmarks_result* results[] = {&r};
+    if (c.rotated)
+      aligner->AlignRects(&frame_, {cv_rect_t{30, 20, 90, 80}}, {0.f}, results);
+    else
+      aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+    ASSERT_EQ(r.points.size(), 4u);
+    EXPECT_NEAR(r.points[0].x, c.x0, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[0].y, c.y0, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[1].x, c.x1, 1e-3) << c.ratio << " " << c.rotated;
+    EXPECT_NEAR(r.points[1].y, c.y1, 1e-3) << c.ratio << " " << c.rotated;
+  }
+}
+
 TEST_F(OcclusionTest, SecondPointSetAndLayerListRuns) {
   json settings = Settings();
   settings["align_from"] = "stage2_in";

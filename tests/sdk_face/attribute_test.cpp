@@ -267,6 +267,35 @@ TEST_F(AttributeFaceTest, CropsNormalisesAndExtracts) {
   EXPECT_EQ(model_->DetectBatch(&image, batch), -1);
 }
 
+// "crop_y_offset" moves the crop down the image (a negative one up): a 4 x 4
+// crop fed to a 4 x 4 input is the region's pixels, normalised.
+TEST_F(AttributeFaceTest, VerticalOffsetMovesTheCropDown) {
+  const float mean[3] = {10, 20, 30}, stdv[3] = {2, 4, 8};
+  int run = 0;
+  for (int offset : {3, -3, 0}) {
+    json p = Params();
+    p["crop_size"] = {4, 4};
+    p["crop_y_offset"] = offset;
+    ASSERT_EQ(Make(p, {40.f, 0.1f, 0.9f}), 0);
+    cv_image_t image = Image(CV_PIX_FMT_RGB888, 3);
+    std::vector<std::vector<float>> out;
+    testing::internal::CaptureStderr();
+    const int code = model_->Detect(&image, out);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, 0) << offset;
+    const auto& rec = Script("model").inputs.at(static_cast<size_t>(run++)).at(0);
+    // Centre (6, 6 + offset): columns 4..7, rows 4 + offset..7 + offset.
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const float byte = static_cast<float>(10 * (4 + x) + (4 + offset + y) + 50 * c);
+          EXPECT_EQ(rec.FloatAt(static_cast<size_t>(c * 16 + y * 4 + x)),
+                    (byte - mean[c]) / stdv[c])
+              << "offset " << offset << " c " << c << " (" << x << ", " << y << ")";
+        }
+  }
+}
+
 TEST_F(AttributeFaceTest, RefusesParameters) {
   const std::vector<std::pair<const char*, json>> changes = {
       {"channel", 2},           {"channel", 4},         {"image_std", {2, 0, 8}},

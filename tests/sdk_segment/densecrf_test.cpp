@@ -117,15 +117,35 @@ TEST(DenseKernel, NormalisationModes) {
   none.filterForward(out, q);
   EXPECT_TRUE(out == plain);
   EXPECT_EQ(none.parameterVector().size(), 0);
-  DenseKernel before(f, KPARAM_PER_FEATURE, KNORM_BEFORE_FORWARD);
-  before.filterForward(out, q);
-  Eigen::MatrixXf scaled = q * before.norm().asDiagonal(), expect;
-  l.convolve(expect, scaled, false);
-  EXPECT_TRUE(out.isApprox(expect, 1e-6f));
+  // The weights come from the lattice's own mass (the blur of ones): 1 / m
+  // before or after the blur, or 1 / sqrt(m) on both sides.
+  const Eigen::MatrixXf mass = l.convolved(Eigen::MatrixXf::Ones(1, f.cols()), false);
+  Eigen::VectorXf inverse(f.cols()), root(f.cols());
+  for (Eigen::Index i = 0; i < f.cols(); ++i) {
+    inverse[i] = static_cast<float>(1.0 / (static_cast<double>(mass(0, i)) + 1e-20));
+    root[i] = static_cast<float>(1.0 / std::sqrt(static_cast<double>(mass(0, i)) + 1e-20));
+  }
+  const struct {
+    int mode;
+    const Eigen::VectorXf* before;
+    const Eigen::VectorXf* after;
+  } cases[] = {{KNORM_BEFORE_FORWARD, &inverse, nullptr},
+               {KNORM_AFTER_FORWARD, nullptr, &inverse},
+               {KNORM_BOTH_SQRT, &root, &root}};
+  for (const auto& c : cases) {
+    DenseKernel kernel(f, KPARAM_PER_FEATURE, c.mode);
+    kernel.filterForward(out, q);
+    Eigen::MatrixXf expect = c.before ? Eigen::MatrixXf(q * c.before->asDiagonal()) : q;
+    l.convolve(expect, expect, false);
+    if (c.after) expect = expect * c.after->asDiagonal();
+    EXPECT_TRUE(out.isApprox(expect, 1e-6f)) << c.mode;
+  }
 }
 
 // Dense mean field with exact Gaussians and the same symmetric normalisation.
+// Kernel k acts on the columns nodes[k] of Q (all columns when empty).
 Eigen::MatrixXf BruteMeanField(const Eigen::MatrixXf& U, const std::vector<Eigen::MatrixXf>& feats,
+                               const std::vector<std::vector<int>>& nodes,
                                const std::vector<float>& w, int iterations) {
   auto softmax = [](const Eigen::MatrixXf& e) {
     Eigen::MatrixXf q = e;
@@ -144,57 +164,122 @@ Eigen::MatrixXf BruteMeanField(const Eigen::MatrixXf& U, const std::vector<Eigen
   Eigen::MatrixXf Q = softmax(-U);
   for (int it = 0; it < iterations; ++it) {
     Eigen::MatrixXf E = -U;
-    for (size_t k = 0; k < kn.size(); ++k) E += w[k] * Q * kn[k];
+    for (size_t k = 0; k < kn.size(); ++k) {
+      if (nodes[k].empty()) {
+        E += w[k] * Q * kn[k];
+        continue;
+      }
+      const Eigen::Index S = static_cast<Eigen::Index>(nodes[k].size());
+      Eigen::MatrixXf sub(Q.rows(), S);
+      for (Eigen::Index j = 0; j < S; ++j) sub.col(j) = Q.col(nodes[k][j]);
+      const Eigen::MatrixXf m = w[k] * sub * kn[k];
+      for (Eigen::Index j = 0; j < S; ++j) E.col(nodes[k][j]) += m.col(j);
+    }
     Q = softmax(E);
   }
   return Q;
 }
 
+// Mean field over both frames against dense inference, with equal and with
+// unequal colour scales on an image whose three bytes differ, and with the
+// appearance term on all pixels or on a selected few.
 TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
   const int W = 16, H = 16, N = W * H;
-  std::vector<float> prev(2 * N), cur(2 * N);
-  std::vector<unsigned char> img0(N * 3), img1(N * 3);
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(0.05f, 0.95f);
-  for (int p = 0; p < N; ++p) {
-    const bool fg = (p % W) >= 8;
-    prev[N + p] = fg ? 0.8f : 0.2f;
-    cur[N + p] = std::min(0.95f, std::max(0.05f, (fg ? 0.7f : 0.3f) + (u(rng) - 0.5f) * 0.5f));
-    prev[p] = 1 - prev[N + p];
-    cur[p] = 1 - cur[N + p];
-    for (int c = 0; c < 3; ++c) img0[p * 3 + c] = img1[p * 3 + c] = fg ? 200 : 40;
-  }
-  const float s[11] = {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 1, 2};
-  DenseCrfModel m(W, H, 2, KPARAM_PER_FEATURE, KNORM_BOTH_SQRT, s[0], s[1], s[2], s[3], s[4], s[5],
-                  s[6], s[7], s[8], s[9], s[10]);
-  m.storeProbabilities(prev.data(), 2, H, W, 1);
-  m.storeProbabilities(cur.data(), 2, H, W, 0);
-  m.assembleUnary();
-  m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
-  m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
-  EXPECT_EQ(m.potentialCount(), 2u);
-  const Eigen::MatrixXf Q = m.runMeanField(5);
-  EXPECT_TRUE((Q.colwise().sum().array() - 1.0f).abs().maxCoeff() < 1e-5f);
-
-  Eigen::MatrixXf U(2, 2 * N);
-  for (int p = 0; p < N; ++p)
-    for (int l = 0; l < 2; ++l) {
-      U(l, p) = -std::log(prev[l * N + p]);
-      U(l, N + p) = -std::log(cur[l * N + p]);
-    }
-  Eigen::MatrixXf g(3, 2 * N), b(6, 2 * N);
-  for (int t = 0; t < 2; ++t)
+  struct Case {
+    const char* what;
+    float s[11];
+    bool select;
+    bool split_first;  // byte 0 (else byte 2) splits the halves; the other is noise
+  };
+  const Case cases[] = {
+      {"equal scales", {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 1, 2}, false, false},
+      // Byte 0 splits the halves at scale 4; byte 2 is near flat at scale
+      // 1000: scales given to the wrong bytes let the appearance term cross.
+      {"unequal scales", {1000, 15, 4, 8, 8, 0.5f, 3, 3, 0.7f, 3, 1}, false, true},
+      {"selected pixels", {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 3, 1}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float* s = c.s;
+    std::vector<float> prev(2 * N), cur(2 * N);
+    std::vector<unsigned char> img0(N * 3), img1(N * 3);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.05f, 0.95f);
+    std::uniform_int_distribution<int> noise(0, 255);
     for (int p = 0; p < N; ++p) {
-      const int n = t * N + p;
-      g.col(n) << (p % W) / s[6], (p / W) / s[7], t / s[8];
-      b.col(n) << (p % W) / s[3], (p / W) / s[4], t / s[5], img0[p * 3] / s[2], img0[p * 3 + 1] / s[1],
-          img0[p * 3 + 2] / s[0];
+      const bool fg = (p % W) >= 8;
+      prev[N + p] = fg ? 0.8f : 0.2f;
+      cur[N + p] = std::min(0.95f, std::max(0.05f, (fg ? 0.7f : 0.3f) + (u(rng) - 0.5f) * 0.5f));
+      prev[p] = 1 - prev[N + p];
+      cur[p] = 1 - cur[N + p];
+      const unsigned char split = fg ? 200 : 40;
+      const unsigned char other =
+          static_cast<unsigned char>(c.split_first ? 110 + noise(rng) % 20 : noise(rng));
+      const unsigned char px[3] = {c.split_first ? split : other, 120,
+                                   c.split_first ? other : split};
+      for (int k = 0; k < 3; ++k) img0[p * 3 + k] = img1[p * 3 + k] = px[k];
     }
-  const Eigen::MatrixXf ref = BruteMeanField(U, {g, b}, {s[10], s[9]}, 5);
-  EXPECT_LT((Q - ref).array().abs().maxCoeff(), 0.03f);
-  // No iterations: the normalised exponential of the unary term.
-  const Eigen::MatrixXf q0 = m.runMeanField(0);
-  EXPECT_NEAR(q0(1, N), cur[N + N - N], 1e-6);
+    DenseCrfModel m(W, H, 2, KPARAM_PER_FEATURE, KNORM_BOTH_SQRT, s[0], s[1], s[2], s[3], s[4],
+                    s[5], s[6], s[7], s[8], s[9], s[10]);
+    m.storeProbabilities(prev.data(), 2, H, W, 1);
+    m.storeProbabilities(cur.data(), 2, H, W, 0);
+    m.assembleUnary();
+    std::vector<int> selected;
+    if (c.select) {
+      const int kept = m.selectNodes(1, 0.35f, 0.65f, 1e9f);
+      for (int p = 0; p < N; ++p)
+        if (m.selectionMask()[p] != 0.0f) selected.push_back(p);
+      ASSERT_EQ(kept, static_cast<int>(selected.size()));
+      ASSERT_GT(kept, 20);
+      ASSERT_LT(kept, N / 2);
+    }
+    m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
+    m.rebuildBilateralPotential(img0.data(), img1.data(), 3);
+    EXPECT_EQ(m.potentialCount(), 2u);
+    const Eigen::MatrixXf Q = m.runMeanField(5);
+    EXPECT_TRUE((Q.colwise().sum().array() - 1.0f).abs().maxCoeff() < 1e-5f);
+
+    Eigen::MatrixXf U(2, 2 * N);
+    for (int p = 0; p < N; ++p)
+      for (int l = 0; l < 2; ++l) {
+        U(l, p) = -std::log(prev[l * N + p]);
+        U(l, N + p) = -std::log(cur[l * N + p]);
+      }
+    std::vector<int> pixels = selected, columns;
+    if (!c.select)
+      for (int p = 0; p < N; ++p) pixels.push_back(p);
+    const Eigen::Index S = static_cast<Eigen::Index>(pixels.size());
+    Eigen::MatrixXf g(3, 2 * N), b(6, 2 * S);
+    for (int t = 0; t < 2; ++t) {
+      for (int p = 0; p < N; ++p)
+        g.col(t * N + p) << (p % W) / s[6], (p / W) / s[7], t / s[8];
+      for (Eigen::Index j = 0; j < S; ++j) {
+        const int p = pixels[static_cast<size_t>(j)];
+        // The first scale argument divides byte 2, the third byte 0.
+        b.col(t * S + j) << (p % W) / s[3], (p / W) / s[4], t / s[5], img0[p * 3] / s[2],
+            img0[p * 3 + 1] / s[1], img0[p * 3 + 2] / s[0];
+      }
+    }
+    for (int t = 0; t < 2; ++t)
+      for (int p : pixels) columns.push_back(t * N + p);
+    const Eigen::MatrixXf ref = BruteMeanField(U, {g, b}, {{}, columns}, {s[10], s[9]}, 5);
+    EXPECT_LT((Q - ref).array().abs().maxCoeff(), 0.03f);
+    if (s[0] != s[2]) {
+      // The case tells the bytes apart: with the outer scales exchanged the
+      // answer is far from this one.
+      Eigen::MatrixXf crossed = b;
+      for (Eigen::Index j = 0; j < b.cols(); ++j) {
+        crossed(3, j) = b(3, j) * s[2] / s[0];
+        crossed(5, j) = b(5, j) * s[0] / s[2];
+      }
+      const Eigen::MatrixXf wrong =
+          BruteMeanField(U, {g, crossed}, {{}, columns}, {s[10], s[9]}, 5);
+      EXPECT_GT((wrong - ref).array().abs().maxCoeff(), 0.1f);
+    }
+    // No iterations: the normalised exponential of the unary term.
+    const Eigen::MatrixXf q0 = m.runMeanField(0);
+    EXPECT_NEAR(q0(1, N), cur[N], 1e-6);
+  }
 }
 
 TEST(DenseCrfModel, NodeSelection) {
@@ -204,7 +289,8 @@ TEST(DenseCrfModel, NodeSelection) {
   for (int p = 0; p < N; ++p) planes[p] = 1.0f;
   planes[N + 10 * W + 10] = 0.5f;  // one uncertain interior pixel
   planes[N + 0] = 0.5f;             // border pixels never count
-  planes[N + 5 * W + 5] = 0.7f;     // the bound itself is not uncertain
+  planes[N + 5 * W + 5] = 0.7f;     // neither bound itself is uncertain
+  planes[N + 16 * W + 16] = 0.3f;
   m.storeProbabilities(planes.data(), 2, H, W, 0);
   EXPECT_EQ(m.selectNodes(13, 0.3f, 0.7f, 20000.0f), 169);
   EXPECT_NEAR(m.selectionMask()[10 * W + 10], 1.0f / 169, 1e-6);

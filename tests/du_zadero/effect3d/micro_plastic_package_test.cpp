@@ -30,7 +30,7 @@ GX3DMicroPlasticModule* MicroModuleOf(GXStickerManager& manager) {
 
 TEST_F(MicroDefaultPackage, BeautyPartsReachTheModuleAndTheModel) {
   const std::vector<float> defaults = FaceMeshModel().defaultVertices();
-  if (defaults.size() < 3 * micro_test::kFaceVertices) GTEST_SKIP() << "no default face mesh";
+  ASSERT_GE(defaults.size(), 3u * micro_test::kFaceVertices) << "no default face mesh record";
   // The kinds' tables (a static library's load-time registration is not
   // linked by itself).
   RegisterModuleKinds(ModuleKinds());

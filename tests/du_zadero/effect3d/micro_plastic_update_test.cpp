@@ -114,7 +114,8 @@ class MicroPlasticUpdate : public testing::Test {
  protected:
   void SetUp() override {
     defaults = model.defaultVertices();
-    if (defaults.size() < 3 * 64) GTEST_SKIP() << "no default face mesh record";
+    // The record is built in: without it the library cannot fit a face.
+    ASSERT_GE(defaults.size(), 3u * 64) << "no default face mesh record";
     FitToFrame(defaults);
     // FBX vertex 0 is default vertex 0 by the dictionary as well as by place.
     env.Load("micro", {{"micro/face.fbx", micro_test::FaceFbx(defaults, gLift)},

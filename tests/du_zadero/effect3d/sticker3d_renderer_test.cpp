@@ -407,6 +407,40 @@ TEST_F(Sticker3DRendererGL, SkyBoxKeepsUnchangedFacesAndRefusesUnequalOnes) {
   EXPECT_TRUE(renderer_->sceneOf(11).hasSkyBox);
 }
 
+// Under the automatic field of view the sky box is drawn at 60 degrees
+// whatever the camera's; other modules, and the sky box otherwise, take the
+// camera's. The aspect of the sky box is the frame's.
+TEST_F(Sticker3DRendererGL, SkyBoxFieldOfViewUnderAutoFov) {
+  auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
+  renderer_->setPoseCalculator(poses);
+  const int w = 32, h = 16;
+  const Image input = dz_test::Pattern(w, h, 2);
+  const GLuint in = Texture(w, h, input.data()), out = Texture(w, h, nullptr);
+  e3d_test::Env env(true);
+  auto sky = env.Make<GXInsideSkyBoxModule>(R"({"cubeMapSubPath": "sky", "targetFPS": 0})", "2.0");
+  sky->setPackageId(11);
+  auto hat = Module(R"({"name": "hat", "positionType": "front"})", 3);
+  for (const bool automatic : {true, false}) {
+    poses->setPerspectiveProjection(automatic, 30.0f, 2.0f, 0.1f, 20.0f);
+    for (GXInsideBaseModule* module : {static_cast<GXInsideBaseModule*>(sky.get()),
+                                       static_cast<GXInsideBaseModule*>(hat.get())}) {
+      const bool is_sky = module == sky.get();
+      SCOPED_TRACE(testing::Message() << "auto " << automatic << " sky " << is_sky);
+      std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module, 0));
+      dztest::LogCapture log(3);
+      GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+      instance->render(frame);
+      const float camera = poses->getProjection(false).fovy;
+      ASSERT_NE(camera, 60.0f);  // else the case could not tell the two apart
+      const double fovy = is_sky && automatic ? 60.0 : camera;
+      const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
+      const Mat4f m = renderer_->projection();
+      EXPECT_NEAR(m[5], f, 1e-4 * f);
+      if (is_sky) EXPECT_NEAR(m[0], f / 2.0, 1e-4 * f);  // the frame's aspect, 32 / 16
+    }
+  }
+}
+
 TEST_F(Sticker3DRendererGL, DegenerateProjectionKeepsThePreviousOne) {
   auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   renderer_->setPoseCalculator(poses);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -162,6 +163,58 @@ TEST(Delaunay, DegenerateLayouts) {
   // Signed hull area term of a unit square: twice its area.
   const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
   EXPECT_DOUBLE_EQ(std::fabs(DelaunayTriangulation(square).hull_area()), 2.0);
+}
+
+// Many small sets, uniform, on a jittered grid and in tight clusters: every
+// triangle keeps its circumcircle empty and every distinct point is a
+// corner. A flip next to the hull that leaves the hull's triangle stale shows
+// only in about one set in a thousand (here among the clusters).
+TEST(Delaunay, EmptyCirclesAndNoDroppedPointOverManySets) {
+  // Two passes from one seed: clusters of one width, then of widths 3 to 9.
+  for (const bool varied : {false, true}) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::normal_distribution<float> spread(0.0f, 1.0f);
+    int sets = 0;
+    const int rounds = varied ? 1500 : 1200;
+    for (int round = 0; round < rounds; ++round) {
+      const int kind = round % 3;
+      const size_t n = 4 + static_cast<size_t>(round % 29);
+      std::vector<double> p;
+      if (kind == 0) {
+        for (size_t i = 0; i < 2 * n; ++i) p.push_back(std::floor(unit(rng) * 1000.0f));
+      } else if (kind == 1) {
+        const size_t side = 2 + n / 4;
+        for (size_t i = 0; i < side * side; ++i)
+          p.insert(p.end(), {double(i % side) * 10 + std::floor(unit(rng) * 3),
+                             double(i / side) * 10 + std::floor(unit(rng) * 3)});
+      } else {
+        const float centres[3][2] = {{100, 100}, {130, 105}, {400, 350}};
+        const float w = varied ? 3.0f + float(round % 7) : 8.0f;
+        for (size_t i = 0; i < n; ++i) {
+          const float* c = centres[i % 3];
+          p.insert(p.end(),
+                   {std::round(c[0] + w * spread(rng)), std::round(c[1] + w * spread(rng))});
+        }
+      }
+      std::unique_ptr<DelaunayTriangulation> d;
+      try {
+        d.reset(new DelaunayTriangulation(p));
+      } catch (const std::runtime_error&) {
+        continue;  // all on one line: nothing to check
+      }
+      ++sets;
+      SCOPED_TRACE(testing::Message() << "pass " << varied << " round " << round << " kind "
+                                      << kind);
+      ExpectDelaunay(p, *d, true);
+      std::set<std::pair<double, double>> corners, all;
+      for (size_t v : d->triangles) corners.insert({X(p, v), Y(p, v)});
+      for (size_t i = 0; i < p.size() / 2; ++i) all.insert({X(p, i), Y(p, i)});
+      ASSERT_EQ(corners, all);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(sets, rounds - 100);
+  }
 }
 
 TEST(Delaunay, RefusesLayoutsWithoutATriangle) {

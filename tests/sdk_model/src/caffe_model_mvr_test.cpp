@@ -279,6 +279,32 @@ TEST_F(CaffeModelMVRTest, CompressedAndCompactWeightsGiveThePlainOutputs) {
   EXPECT_NE(Expected(in, rounded), want);
 }
 
+// Package "M_X", entry "detect", version 1.2.3 trained "T7": the network is
+// named M_X_detect_1.2.3-T7 from the package's name, the entry's name and
+// the version text; the model carries the first and the last.
+TEST_F(CaffeModelMVRTest, NamedFromPackageEntryAndVersion) {
+  gx_model::ModelFile file = dz_test::MakeEntry("detect", gx_model::Caffe, {"nets/detect"});
+  file.mutable_version()->set_major(1);
+  file.mutable_version()->set_minor(2);
+  file.mutable_version()->set_patch(3);
+  file.mutable_version()->set_train_date("T7");
+  const Entry e = PlainEntry();
+  const std::string bytes = dz_test::WritePackage(
+      dz_test::MakeMeta("M_X", {file}),
+      {{"nets/detect/rel.prototxt.bin", e.structure}, {"nets/detect/model.bin", e.weights}});
+  ModelPackage package;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  ASSERT_EQ(package.LoadFromMemory(b, b + bytes.size()), 0);
+  std::unique_ptr<CaffeModelMVR> m(
+      dynamic_cast<CaffeModelMVR*>(package.CreateNetworkModel("detect")));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->name() + "_detect_" + m->GetVersionText(), "M_X_detect_1.2.3-T7");
+  std::vector<float> in = Input();
+  const std::vector<ShadowBlob> out = m->Run({View(in)}, nullptr, nullptr, false);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(Floats(out[0]), Expected(in, Weights()));
+}
+
 TEST_F(CaffeModelMVRTest, InitRefusals) {
   const std::string compact = Compact(Structure(), Weights());
   auto with = [](std::function<void(Entry&)> change) {

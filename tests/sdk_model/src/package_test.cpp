@@ -132,6 +132,14 @@ TEST_F(PackageTest, NetOptions) {
   EXPECT_EQ(p->SetNetOptions("", NetOptions{3, nullptr}), 0);
   EXPECT_EQ(p->GetNetOptions("param").backend_id, 3);
   EXPECT_EQ(p->GetNetOptions("").backend_id, 3);  // the first entry's
+  // Options for every entry reach the network made afterwards.
+  EngineConfig config{};
+  ASSERT_EQ(p->SetNetOptions("", NetOptions{dz_test::kFakeBackend, &config}), 0);
+  std::unique_ptr<protector::CaffeModel> made(p->CreateNetworkModel("net"));
+  auto* net = dynamic_cast<dz_test::FakeNetwork*>(made.get());
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(net->backend_id_, dz_test::kFakeBackend);
+  EXPECT_EQ(net->config_, &config);
 }
 
 bool Collect(const char* name, std::istream& in, void* user) {

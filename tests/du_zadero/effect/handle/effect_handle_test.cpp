@@ -20,6 +20,7 @@
 #include "du_zadero_effect.h"
 #include "effect/handle/effect_callbacks.h"
 #include "effect/handle/effect_manager.h"
+#include "effect/module/lookup_hooks.h"
 #include "effect/module/module_kinds.h"
 #include "effect/module/package_manager.h"
 #include "effect/render/render_manager.h"
@@ -778,6 +779,63 @@ TEST_F(EffectHandleTest, QueriesPartsAndMeshList) {
   }
   EXPECT_EQ(count, 0);
   EXPECT_EQ(parts[0].part_index, 0x44444444);  // nothing copied
+}
+
+// A micro-reshape kind with three parts, for the part queries.
+class ThreePartMicro : public GXInsideBaseModule, public GXMicroReshapeHooks {
+ public:
+  explicit ThreePartMicro(const GXModuleArgs& args)
+      : GXInsideBaseModule(args.zipManager, args.packageManager) {}
+  int moduleType() override { return 22; }
+  int parseJson(const Json&, const std::string&) override { return 0; }
+  std::vector<GXMicroGroup> microGroups() override {
+    return {{"nose", 3, 0.25f, false}, {"chin", 7, -0.5f, true}, {"jaw", 9, 0.0f, false}};
+  }
+  int setGroupStrength(int32_t, float) override { return 0; }
+  int setMeshWeight(const std::string&, const std::string&, float) override { return 0; }
+};
+
+GXInsideBaseModule* MakeThreePartMicro(const GXModuleArgs& args) {
+  return new ThreePartMicro(args);
+}
+
+// The copy fills no more entries than the caller's count, however many
+// parts there are, and all of them when the array is long enough.
+TEST_F(EffectHandleTest, PartCopyKeepsToTheCallersCount) {
+  const ModuleConstructor saved = ModuleKinds().find(22);
+  ModuleKinds().replace(22, &MakeThreePartMicro);
+  struct Restore {
+    ModuleConstructor saved;
+    ~Restore() { ModuleKinds().replace(22, saved); }
+  } restore{saved};
+  const std::string micro = dz_test::ZipOf(
+      {{"micro/micro.json",
+        R"({"version":"3.0","stickerType":"3DMicroPlastic","3dMicroPlastic":{"p":{}}})"}});
+  ASSERT_EQ(manager().microReshapeManager()->loadDefaultMicroPackage(
+                "", micro.data(), static_cast<int64_t>(micro.size())), 0);
+  int count = -1;
+  ASSERT_EQ(gx_moobile_effect_get_3d_beauty_parts_count(handle_, &count), 0);
+  EXPECT_EQ(count, 3);
+  const struct {
+    int count, copied;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 3}};
+  const char* names[] = {"nose", "chin", "jaw"};
+  const int ids[] = {3, 7, 9};
+  const float strengths[] = {0.25f, -0.5f, 0.0f}, lows[] = {0.0f, -1.0f, 0.0f};
+  for (const auto& c : cases) {
+    gx_effect_3d_beauty_part_t parts[6];
+    std::memset(parts, 0x44, sizeof(parts));
+    EXPECT_EQ(du_zadero_effect_get_3d_beauty_parts(handle_, parts, c.count), 0) << c.count;
+    for (int i = 0; i < c.copied; ++i) {
+      EXPECT_STREQ(parts[i].name, names[i]) << c.count;
+      EXPECT_EQ(parts[i].part_index, ids[i]) << c.count;
+      EXPECT_EQ(parts[i].strength, strengths[i]) << c.count;
+      EXPECT_EQ(parts[i].strength_min, lows[i]) << c.count;
+      EXPECT_EQ(parts[i].strength_max, 1.0f) << c.count;
+    }
+    for (int i = c.copied; i < 6; ++i)
+      EXPECT_EQ(parts[i].part_index, 0x44444444) << c.count << " entry " << i << " was written";
+  }
 }
 
 // Once the micro-reshape manager has its render manager, the application's

@@ -227,6 +227,26 @@ TEST_F(BaseModuleTest, DefaultInstanceAndUpdateEvents) {
   EXPECT_EQ(m->getInstanceStates()[0].positionType, 1u);
 }
 
+// The default instance steps every 1000 / targetFPS milliseconds; no rate
+// (or one too small to count) is no clock at all.
+TEST_F(BaseModuleTest, DefaultInstanceIntervalFromTheRate) {
+  ScriptedKind kind;
+  dz_test::ScopedScriptedKinds more({{6, kind}});
+  const struct {
+    double fps;
+    float interval;
+  } cases[] = {{25, 40.0f}, {12.5, 80.0f}, {30, 1000.0f / 30.0f}, {1e-8, 0.0f}, {0, 0.0f}};
+  int n = 0;
+  for (const auto& c : cases) {
+    ScriptedModule* m = Make(6, "rate" + std::to_string(n++));
+    m->parseBaseJson({{"targetFPS", c.fps}}, "3.0", true);
+    m->updateInstances(nullptr);
+    GXModuleInstanceState* state = m->findInstanceState(0);
+    ASSERT_TRUE(state) << c.fps;
+    EXPECT_FLOAT_EQ(state->getFrameInterval(), c.interval) << c.fps;
+  }
+}
+
 TEST(ModuleTypeNameTest, Table) {
   EXPECT_EQ(ModuleTypeName(0), "GX_MODULE_STICKER_2D");
   EXPECT_EQ(ModuleTypeName(4), "GX_MODULE_DEFORMAITON");

@@ -72,4 +72,37 @@ TEST(HumanActionDistance, RefusalsAndDepth) {
   du_zadero_human_action_destroy(h);
 }
 
+// A frame turned by rotation type r holds the upright face turned back: the
+// distance is the upright frame's, whose sides swap for types 1 and 3.
+TEST(HumanActionDistance, RotatedFramesGiveTheUprightDistance) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 1u << 16, &h), 0);
+  solve_pose::KeypointModel model;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model));
+  const int W = 640, H = 480;
+  for (int r = 0; r < 4; ++r) {
+    const bool odd = r % 2 == 1;
+    const int uw = odd ? H : W, uh = odd ? W : H;  // the upright frame
+    // Off centre, so that a wrong principal point shows too.
+    du_zadero_106_t up = ProjectedFace(model, 40.0f, uw, uh, 60.0f);
+    for (auto& p : up.points_array) p.x += 0.1f * uw;
+    du_zadero_106_t raw = up;
+    for (int i = 0; i < 106; ++i) {
+      const float u = up.points_array[i].x, v = up.points_array[i].y;
+      float x = u, y = v;  // the frame point that rotation type r turns into (u, v)
+      if (r == 1) x = v, y = H - u;
+      if (r == 2) x = W - u, y = H - v;
+      if (r == 3) x = W - v, y = u;
+      raw.points_array[i].x = x;
+      raw.points_array[i].y = y;
+    }
+    float expected = 0, got = 0;
+    ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &up, 0, uw, uh, &expected, 60), 0);
+    ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &raw, r, W, H, &got, 60), 0);
+    EXPECT_NEAR(expected, 40.0f, 4.0f) << r;
+    EXPECT_NEAR(got, expected, 1e-3f * expected) << r;
+  }
+  du_zadero_human_action_destroy(h);
+}
+
 }  // namespace

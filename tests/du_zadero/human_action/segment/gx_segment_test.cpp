@@ -219,6 +219,68 @@ TEST(GXSegmentKinds, SettingsAndThresholds) {
   EXPECT_EQ(v, 1.0f);
 }
 
+// Probabilities reach the engine as logits: -ln(x / (1 - x)), and with zoom
+// post (5 + that) / 10; reading them back gives the probability.
+TEST(GXSegmentKinds, ThresholdsAsTheEngineStoresThem) {
+  const struct {
+    float x;
+    bool zoom;
+    float stored;
+  } cases[] = {{0.2f, true, (5 + std::log(4.0f)) / 10},  {0.9f, true, (5 - std::log(9.0f)) / 10},
+               {0.5f, true, 0.5f},                        {0.2f, false, std::log(4.0f)},
+               {0.9f, false, -std::log(9.0f)},            {0.5f, false, 0.0f}};
+  auto p = seg_test::MakePackage(kKindDoc, "", false, "M_SegmentFigure");
+  for (const auto& c : cases) {
+    GXSegment s(DU_ZADERO_SEG_BACKGROUND, true);
+    ASSERT_EQ(s.SetUseTemperatureParam(false), 0);
+    ASSERT_EQ(s.SetMaxSize(c.zoom ? 300 : 400), 0);
+    ASSERT_EQ(s.m_zoom_post, c.zoom);
+    ASSERT_EQ(s.SetThresholdHigh(c.x), 0);
+    ASSERT_EQ(s.SetThresholdLow(c.x), 0);
+    EXPECT_NEAR(s.m_param.threshold_high, c.stored, 1e-6) << c.x << " " << c.zoom;
+    EXPECT_NEAR(s.m_param.threshold_low, c.stored, 1e-6) << c.x << " " << c.zoom;
+    ASSERT_EQ(s.CreateHandle(&p->package), 0);
+    float v = 0;
+    ASSERT_EQ(s.GetThresholdHigh(&v), 0);
+    EXPECT_NEAR(v, c.x, 1e-6) << c.x << " " << c.zoom;
+    ASSERT_EQ(s.GetThresholdLow(&v), 0);
+    EXPECT_NEAR(v, c.x, 1e-6) << c.x << " " << c.zoom;
+  }
+}
+
+// With zoom post the library's map holds logits: the mask is 255 minus
+// (p + 5) / 10 * 255, clipped at +-5, and the entry's range is the engine
+// thresholds mapped the same way (and inverted).
+TEST(GXSegmentKinds, ZoomPostMaskAndRangeFromLogits) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    const int h = in.shape_[2], w = in.shape_[3];
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, h, w, [w, h](int, int, int y, int x) {
+           return (x > w / 3 && x < 2 * w / 3 && y > h / 3 && y < 2 * h / 3) ? 2.0f : -1.0f;
+         })}};
+  });
+  GXSegment s(DU_ZADERO_SEG_BACKGROUND, true);
+  ASSERT_EQ(s.SetUseTemperatureParam(false), 0);
+  ASSERT_TRUE(s.m_zoom_post);
+  auto p = seg_test::MakePackage(kKindDoc, "", false, "M_SegmentFigure");
+  ASSERT_EQ(s.CreateHandle(&p->package), 0);
+  ASSERT_EQ(s.SetThresholdHigh(0.9f), 0);
+  ASSERT_EQ(s.SetThresholdLow(0.2f), 0);
+  s.m_work_width = 64;
+  s.m_work_height = 48;
+  KindFrame f(64, 48);
+  ASSERT_EQ(s.Process(&f.image, DU_ZADERO_SEG_BACKGROUND, nullptr, nullptr, 1, 1), 0);
+  gx_segment_entry_t* e = s.GetResult();
+  ASSERT_NE(e, nullptr);
+  const unsigned char* m = e->p_segment->data;
+  EXPECT_NEAR(m[24 * 64 + 32], 255 - 0.7 * 255, 1.0);  // logit 2
+  EXPECT_NEAR(m[2 * 64 + 2], 255 - 0.4 * 255, 1.0);    // logit -1
+  // The engine holds (5 - ln 9) / 10 as high and (5 + ln 4) / 10 as low;
+  // each value v maps to 1 - (v + 5) / 10, high to the low end.
+  EXPECT_NEAR(e->min_thres, 1 - ((5 - std::log(9.0)) / 10 + 5) / 10, 1e-6);
+  EXPECT_NEAR(e->max_thres, 1 - ((5 + std::log(4.0)) / 10 + 5) / 10, 1e-6);
+}
+
 // A package with the nested packages of a matting kind.
 struct MattingKindPackage {
   explicit MattingKindPackage(bool with_matting) {

@@ -4,7 +4,9 @@
 // half window, and configurations it cannot run are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "imgproc/cv_common_exception.h"
@@ -108,6 +110,73 @@ TEST(WristPoseFitting, SwitchesAndScale) {
   const Eigen::Vector3f axis0 = RotationOf(os.rotation()) * Eigen::Vector3f::UnitZ();
   const Eigen::Vector3f axis1 = RotationOf(Fit(f1, a).rotation()) * Eigen::Vector3f::UnitZ();
   EXPECT_LT(axis0.head<2>().dot(axis1.head<2>()), 0.0f);
+}
+
+// The response curve: f(d) = (a1 d + a2 d^3) / sqrt(1 + a3 d^4), never
+// stepping further than d itself, on either side of 0.
+TEST(WristPoseFitting, ResponseStepNeverOvershoots) {
+  const struct {
+    double d, a1, a2, a3, step;
+  } cases[] = {{1, 0.5, 0, 0, 0.5},   {-1, 0.5, 0, 0, -0.5}, {1, 2, 0, 0, 1},   {-1, 2, 0, 0, -1},
+               {2, 0, 1, 1, 8 / std::sqrt(17.0)}, {-2, 0, 1, 1, -8 / std::sqrt(17.0)},
+               {0.5, 1, 4, 0, 0.5},  {0, 3, 0, 0, 0}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(ResponseStep(c.d, c.a1, c.a2, c.a3), c.step, 1e-12)
+        << c.d << " " << c.a1 << " " << c.a2 << " " << c.a3;
+}
+
+// Depth moves by step(dz); the image position x/z by step(d(x/z)) whatever
+// the depth scale xy_center_z applies before the step (a linear response
+// undoes it). A response steeper than 1 stops at the raw move.
+TEST(WristPoseFitting, TranslationMovesByTheResponseOfItsStep) {
+  const Wrist a = WristAt(0.4, 10.0);
+  Wrist b = WristAt(0.4, 12.0);
+  b.t.x() = 1.5;
+  b.t.y() = 0.2;
+  const std::vector<float> pa = KeyPoints(a, Group(1.0f)), pb = KeyPoints(b, Group(1.0f));
+  for (const float a1 : {0.5f, 2.0f})
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "a1 " << a1 << (forward ? " a->b" : " b->a"));
+      const std::vector<float>& first = forward ? pa : pb;
+      const std::vector<float>& second = forward ? pb : pa;
+      WristPoseFittingIPPE raw(kW, kH, PlainParam(), kFov, 0.0f);
+      const Eigen::Vector3d r0 = Fit(raw, first).translation().cast<double>();
+      const Eigen::Vector3d r1 = Fit(raw, second).translation().cast<double>();
+      WristPoseParam p = PlainParam();
+      p.xy_a1 = p.z_a1 = a1;
+      p.xy_center_z = 2.0f;
+      WristPoseFittingIPPE smoothed(kW, kH, p, kFov, 0.0f);
+      EXPECT_EQ(Fit(smoothed, first).translation().cast<double>(), r0);  // nothing to smooth
+      const Eigen::Vector3d s1 = Fit(smoothed, second).translation().cast<double>();
+      const double k = std::min(1.0, static_cast<double>(a1));
+      const double z = r0.z() + k * (r1.z() - r0.z());
+      const double x0 = r0.x() / r0.z(), y0 = r0.y() / r0.z();
+      const Eigen::Vector3d expected(z * (x0 + k * (r1.x() / r1.z() - x0)),
+                                     z * (y0 + k * (r1.y() / r1.z() - y0)), z);
+      EXPECT_GT((r1 - r0).norm(), 1.0);
+      EXPECT_LT((s1 - expected).norm(), 1e-4 * z)
+          << s1.transpose() << " vs " << expected.transpose();
+    }
+}
+
+// The newest angles weigh most: 1, 1/2 1/2, then the fixed three- and
+// four-value weights, over unwrapped values.
+TEST(WristPoseFitting, WeightedMeanAngleOfTheWindow) {
+  const double two_pi = 2 * M_PI;
+  const struct {
+    std::deque<float> window;
+    double mean;
+  } cases[] = {
+      {{1.0f}, 1.0},
+      {{1.0f, 2.0f}, 1.5},
+      {{1.0f, 2.0f, 3.0f}, 0.18632372 * 1 + 0.30719589 * 2 + 0.50648039 * 3},
+      {{1.0f, 2.0f, 3.0f, 4.0f}, 0.10153632 * 1 + 0.1674051 * 2 + 0.27600434 * 3 + 0.45505423 * 4},
+      // 0.1 after 6.2 counts as 0.1 + 2 pi; 6.2 after 0.1 as 6.2 - 2 pi.
+      {{6.2f, 0.1f}, (6.2 + 0.1 + two_pi) / 2 - two_pi},  // past 2 pi: wrapped
+      {{0.1f, 6.2f, 0.3f}, 0.18632372 * 0.1 + 0.30719589 * (6.2 - two_pi) + 0.50648039 * 0.3},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(WristPoseFittingIPPE::WeightedMeanAngle(c.window), c.mean, 2e-6) << c.window.size();
 }
 
 TEST(WristPoseFitting, DegenerateFramesRepeatTheLastPoseAndKeepTheHistory) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -771,8 +772,32 @@ TEST(AssimpImport, UnterminatedBytesStayInsideTheirBuffer) {
                                         0x61, 0x79, 0x00, 0x00, 0x14, 0x61, 0x79, 0xff, 0x09};
   auto* exact = static_cast<uint8_t*>(std::malloc(noModel.size()));
   std::memcpy(exact, noModel.data(), noModel.size());
-  delete gxrender::ImportSceneFromMemory(exact, noModel.size(), gxrender::SceneImportFlags::kStandard);
+  aiScene* none =
+      gxrender::ImportSceneFromMemory(exact, noModel.size(), gxrender::SceneImportFlags::kStandard);
+  EXPECT_EQ(none, nullptr) << "no model in these bytes";
+  delete none;
   std::free(exact);
+  // A model whose last line has no end and no zero after it still reads whole.
+  const std::string obj = "v 0 0 0\nv 2 0 0\nv 0 3 0\nf 1 2 3";
+  auto* text = static_cast<char*>(std::malloc(obj.size()));
+  std::memcpy(text, obj.data(), obj.size());
+  aiScene* scene =
+      gxrender::ImportSceneFromMemory(text, obj.size(), gxrender::SceneImportFlags::kStandard);
+  std::free(text);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->mNumMeshes, 1u);
+  const aiMesh* mesh = scene->mMeshes[0];
+  ASSERT_EQ(mesh->mNumFaces, 1u);
+  EXPECT_EQ(mesh->mFaces[0].mNumIndices, 3u);  // the last line is read to its end
+  ASSERT_EQ(mesh->mNumVertices, 3u);
+  float xmax = 0, ymax = 0;
+  for (unsigned i = 0; i < 3; ++i) {
+    xmax = std::max(xmax, mesh->mVertices[i].x);
+    ymax = std::max(ymax, mesh->mVertices[i].y);
+  }
+  EXPECT_EQ(xmax, 2.0f);
+  EXPECT_EQ(ymax, 3.0f);
+  delete scene;
 }
 
 // Model bytes reach the importer without a format hint: only the readers of

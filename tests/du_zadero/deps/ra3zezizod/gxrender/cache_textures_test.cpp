@@ -104,6 +104,56 @@ TEST_F(CacheTexturesTest, PackagesShareAndReleaseTextures) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+// A name once taken keeps its object: a second registration is refused (the
+// caller keeps the refused object), globally and in a package, for 2D and
+// cube textures; a hit by name returns the cached texture even when the
+// pixels asked for have another size and colour.
+TEST_F(CacheTexturesTest, RegisteringNeverReplaces) {
+  const std::vector<uint8_t> red = gxtest::Solid(2, 2, 200, 0, 0, 255);
+  const std::vector<uint8_t> green = gxtest::Solid(4, 4, 0, 90, 0, 255);
+  auto make = [&](const std::vector<uint8_t>& px, int side) {
+    return cache_->CreateTextureFromPixels(px.data(), side, side, "t", false, GL_REPEAT,
+                                           GL_REPEAT, GL_LINEAR, GL_LINEAR);
+  };
+  for (const char* pak : {"", "P"}) {
+    SCOPED_TRACE(pak);
+    if (*pak) cache_->SetCurrentPak(pak);  // makes the package's record
+    // A hit with other pixels of another size: the cached texture, unchanged.
+    CTexture* loaded = cache_->LoadTextureFromPixels(red.data(), 2, 2, "loaded", false, GL_REPEAT,
+                                                     GL_REPEAT, GL_LINEAR, GL_LINEAR);
+    ASSERT_NE(loaded, nullptr);
+    CTexture* hit = cache_->LoadTextureFromPixels(green.data(), 4, 4, "loaded", true,
+                                                  GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST,
+                                                  GL_NEAREST);
+    EXPECT_EQ(hit, loaded);
+    EXPECT_EQ(loaded->width(), 2u);
+    EXPECT_EQ(loaded->wrap_s(), static_cast<GLenum>(GL_REPEAT));
+    EXPECT_EQ(dz_test::ReadTexture(loaded->id(), 2, 2), red);
+    CTexture* first = make(red, 2);
+    std::unique_ptr<CTexture> second(make(green, 4));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(cache_->AddTexture(pak, "taken", first));
+    EXPECT_FALSE(cache_->AddTexture(pak, "taken", second.get()));
+    EXPECT_EQ(cache_->FindTexture(pak, "taken"), first);
+
+    const unsigned char* faces_red[6];
+    for (auto& face : faces_red) face = red.data();
+    auto make_cube = [&] {
+      return cache_->CreateCubeTextureFromPixels(faces_red, 2, 2, "c", false, GL_CLAMP_TO_EDGE,
+                                                 GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR);
+    };
+    CCubeTexture* cube = make_cube();
+    std::unique_ptr<CCubeTexture> other(make_cube());
+    ASSERT_TRUE(cube && other);
+    ASSERT_TRUE(cache_->AddCubeTexture(pak, "cube", cube));
+    EXPECT_FALSE(cache_->AddCubeTexture(pak, "cube", other.get()));
+    EXPECT_EQ(cache_->FindCubeTexture(pak, "cube"), cube);
+
+  }
+  cache_->ClearCurrentPak();
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(CacheTexturesTest, MemoryPackImagesAndFiles) {
   std::vector<uint8_t> red = gxtest::Solid(2, 2, 200, 0, 0, 255);
   const std::vector<uint8_t> png = gxtest::EncodePNG(2, 2, 4, gxtest::Solid(2, 2, 0, 90, 0, 255));

@@ -501,11 +501,14 @@ TEST_F(LegacyShaderTest, StandardProgramCachingByKey) {
 
 class TestPass : public BasePass {
  public:
-  TestPass(std::string vertex, std::string fragment, bool chunks) : vertex_(vertex), fragment_(fragment), chunks_(chunks) {}
+  TestPass(std::string vertex, std::string fragment, bool chunks, std::string vertex_prefix = "")
+      : vertex_(vertex), fragment_(fragment), chunks_(chunks), vertex_prefix_(vertex_prefix) {}
   void BuildUniformGroups(UniformGroupMap&, GLuint) override {}
   std::string GetVertexShaderName() const override { return vertex_; }
   std::string GetFragmentShaderName() const override { return fragment_; }
-  std::string GetVertexPrefix() override { return chunks_ ? testutil::MakePbrPassPrefix(0, false, 0).vertex : ""; }
+  std::string GetVertexPrefix() override {
+    return chunks_ ? testutil::MakePbrPassPrefix(0, false, 0).vertex : vertex_prefix_;
+  }
   std::string GetFragmentPrefix() override {
     return chunks_ ? testutil::MakePbrPassPrefix(0, false, 0).fragment : "precision highp float;\n";
   }
@@ -514,9 +517,12 @@ class TestPass : public BasePass {
   std::unique_ptr<BasePass> Clone() const override { return std::unique_ptr<BasePass>(new TestPass(*this)); }
 
  private:
-  TestPass(const TestPass& o) : BasePass(), vertex_(o.vertex_), fragment_(o.fragment_), chunks_(o.chunks_) {}
+  TestPass(const TestPass& o)
+      : BasePass(), vertex_(o.vertex_), fragment_(o.fragment_), chunks_(o.chunks_),
+        vertex_prefix_(o.vertex_prefix_) {}
   std::string vertex_, fragment_;
   bool chunks_;
+  std::string vertex_prefix_;
 };
 
 class TestMaterial : public BaseMaterial {
@@ -553,6 +559,49 @@ TEST_F(LegacyShaderTest, PassProgramsStopAtTheFirstFailingPass) {
   EXPECT_TRUE(cache.BuildPassPrograms(&material, 2, 1));
   EXPECT_EQ(material.m_passes[1]->m_program, nullptr);
   EXPECT_TRUE(cache.programs().empty());
+}
+
+// A skinned material's pass gets one program built with USE_SKINNING and one
+// without; each failure names what failed. A vertex prefix that compiles
+// only with (or only without) the define shows which build got it.
+TEST_F(LegacyShaderTest, SkinnedPassesBuildWithAndWithoutTheDefine) {
+  const std::string only_skinned = "#ifndef USE_SKINNING\n#error plain build\n#endif\n";
+  const std::string only_plain = "#ifdef USE_SKINNING\n#error skinned build\n#endif\n";
+  const char* const kFlat = "ps_ToonShader_FlatColor";
+  const struct {
+    const char* what;
+    bool skinned;
+    const std::string& prefix;
+    const char* fragment;
+    bool built, program, plain;
+    const char* report;
+  } cases[] = {
+      {"skinned text, skinned material", true, only_skinned, kFlat, false, true, false,
+       "pass probe no skin program compile error"},
+      {"plain text, skinned material", true, only_plain, kFlat, false, false, false,
+       "pass[0]program compile error, enabled:1"},
+      {"plain text, plain material", false, only_plain, kFlat, true, true, false, ""},
+      {"skinned text, plain material", false, only_skinned, kFlat, false, false, false,
+       "pass probe program compile error"},
+      // A vertex text as the fragment stage never compiles.
+      {"broken fragment, skinned", true, only_plain, "vs_ToonShader_FlatColor", false, false, false,
+       "pass[0]program compile error, enabled:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gxtest::ReportCapture reports;
+    CShaderCache cache;
+    TestMaterial material;
+    material.m_skinned = c.skinned;
+    material.m_passes.emplace_back(
+        new TestPass("vs_ToonShader_FlatColor", c.fragment, false, c.prefix));
+    material.m_passes[0]->m_shaderName = "probe";
+    EXPECT_EQ(cache.BuildPassPrograms(&material, 1, 0), c.built)
+        << testutil::Joined(reports.lines());
+    EXPECT_EQ(material.m_passes[0]->m_program != nullptr, c.program);
+    EXPECT_EQ(material.m_passes[0]->m_plainProgram != nullptr, c.plain);
+    if (*c.report) EXPECT_TRUE(reports.Contains(c.report)) << testutil::Joined(reports.lines());
+  }
 }
 
 }  // namespace
