@@ -323,6 +323,21 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
   });
 }
 
+// The effect frame of an input image (or else w.texture) into an output
+// image (or else w.texture2).
+int Render(World& w, gx_image_t* from, gx_image_t* into) {
+  gx_effect_texture_t in{w.texture, 16, 16, 0}, out{w.texture2, 16, 16, 0};
+  gx_effect_render_in_param_t input{};
+  input.p_tex = from != nullptr ? nullptr : &in;
+  input.p_image = from;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = into != nullptr ? nullptr : &out;
+  output.p_image = into;
+  return du_zadero_effect_render(w.effect, &input, &output);
+}
+int RenderIntoImage(World& w, gx_image_t image) { return Render(w, nullptr, &image); }
+int RenderFromImage(World& w, gx_image_t image) { return Render(w, &image, nullptr); }
+
 TEST_F(BadInputTest, StickerMakeupAndEffect) {
   Run({
       {"sticker frame: unknown rotation", -1,
@@ -370,74 +385,20 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_effect_render(w.effect, &input, &output);
        }},
       {"effect render: negative input stride", -1,
-       [](World& w) {
-         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderFromImage(w, {w.input, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0}); }},
       {"effect render: short input stride", -1,
-       [](World& w) {
-         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderFromImage(w, {w.input, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0}); }},
       {"effect render: output image without pixels", -1,
-       [](World& w) {
-         gx_effect_texture_t in{w.texture, 16, 16, 0};
-         gx_image_t image{nullptr, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_image = &image;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderIntoImage(w, {nullptr, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0}); }},
       {"effect render: short output stride", -1,
-       [](World& w) {
-         gx_effect_texture_t in{w.texture, 16, 16, 0};
-         gx_image_t image{w.out, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_image = &image;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0}); }},
       {"effect render: negative output stride", -1,
-       [](World& w) {
-         gx_effect_texture_t in{w.texture, 16, 16, 0};
-         gx_image_t image{w.out, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_image = &image;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0}); }},
       {"effect render: padded planar output", -1,
-       [](World& w) {
-         gx_effect_texture_t in{w.texture, 16, 16, 0};
-         gx_image_t image{w.out, GX_PIX_FMT_NV21, 16, 16, 20, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_image = &image;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_NV21, 16, 16, 20, 0}); }},
       {"effect render: input format outside the set", -1,
        [](World& w) {
-         gx_image_t image{w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
+         return RenderFromImage(w, {w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0});
        }},
   });
 }
