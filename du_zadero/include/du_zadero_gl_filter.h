@@ -5,7 +5,7 @@
  *
  * Results: 0 success, -1 invalid argument (a pixel format outside
  * gx_pixel_format, sides beyond the context's texture limit) or unknown
- * parameter, -2 null or destroyed handle, -4 closing
+ * parameter, -2 null or destroyed handle (and create's null out-pointer), -4 closing
  * handle or failed style load, -100 no current context for a size check;
  * process_buffer also returns the colour conversion's own non-zero code.
  * The strength is clamped into 0..1 (infinities to its ends, NaN to 1). */

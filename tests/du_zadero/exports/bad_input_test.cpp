@@ -15,11 +15,14 @@
 #include "du_zadero_beautify.h"
 #include "du_zadero_color_convert.h"
 #include "du_zadero_effect.h"
+#include "du_zadero_face_attribute.h"
 #include "du_zadero_gl_filter.h"
 #include "du_zadero_human_action.h"
 #include "du_zadero_image_utils.h"
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
+#include "du_zadero_trs.h"
+#include "du_zadero_utils.h"
 #include "outside_context.h"
 
 namespace {
@@ -27,6 +30,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr unsigned char kSentinel = 0xA5;
+const unsigned char kBytes[4] = {1, 2, 3, 4};
 
 // An enum-typed argument holding any int, as a C caller may store it.
 template <typename Enum>
@@ -319,6 +323,21 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
   });
 }
 
+// The effect frame of an input image (or else w.texture) into an output
+// image (or else w.texture2).
+int Render(World& w, gx_image_t* from, gx_image_t* into) {
+  gx_effect_texture_t in{w.texture, 16, 16, 0}, out{w.texture2, 16, 16, 0};
+  gx_effect_render_in_param_t input{};
+  input.p_tex = from != nullptr ? nullptr : &in;
+  input.p_image = from;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = into != nullptr ? nullptr : &out;
+  output.p_image = into;
+  return du_zadero_effect_render(w.effect, &input, &output);
+}
+int RenderIntoImage(World& w, gx_image_t image) { return Render(w, nullptr, &image); }
+int RenderFromImage(World& w, gx_image_t image) { return Render(w, &image, nullptr); }
+
 TEST_F(BadInputTest, StickerMakeupAndEffect) {
   Run({
       {"sticker frame: unknown rotation", -1,
@@ -366,44 +385,203 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_effect_render(w.effect, &input, &output);
        }},
       {"effect render: negative input stride", -1,
-       [](World& w) {
-         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderFromImage(w, {w.input, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0}); }},
       {"effect render: short input stride", -1,
-       [](World& w) {
-         gx_image_t image{w.input, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderFromImage(w, {w.input, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0}); }},
       {"effect render: output image without pixels", -1,
-       [](World& w) {
-         gx_effect_texture_t in{w.texture, 16, 16, 0};
-         gx_image_t image{nullptr, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_image = &image;
-         return du_zadero_effect_render(w.effect, &input, &output);
-       }},
+       [](World& w) { return RenderIntoImage(w, {nullptr, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0}); }},
+      {"effect render: short output stride", -1,
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_RGBA8888, 16, 16, 60, 0}); }},
+      {"effect render: negative output stride", -1,
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0}); }},
+      {"effect render: padded planar output", -1,
+       [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_NV21, 16, 16, 20, 0}); }},
       {"effect render: input format outside the set", -1,
        [](World& w) {
-         gx_image_t image{w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0};
-         gx_effect_texture_t out{w.texture2, 16, 16, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_image = &image;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         return du_zadero_effect_render(w.effect, &input, &output);
+         return RenderFromImage(w, {w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0});
+       }},
+  });
+}
+
+// Creation with nothing to create from or nowhere to put the handle: the
+// code, and the caller's handle left as it was.
+template <typename Create>
+int NoHandle(Create create) {
+  void* handle = nullptr;
+  const int code = create(&handle);
+  return handle == nullptr ? code : 99;
+}
+
+// A one-face result whose record operations must leave it as it was.
+struct OneFace {
+  du_zadero_face_t face{};
+  du_zadero_human_action_t result{};
+  OneFace() {
+    face.face106.rect = {2, 3, 10, 12};
+    face.face106.score = 0.9f;
+    result.p_face = &face;
+    result.face_count = 1;
+  }
+  bool Same(const OneFace& other) const {
+    return std::memcmp(&face, &other.face, sizeof(face)) == 0 &&
+           result.p_face == &face && result.face_count == 1;
+  }
+};
+
+TEST_F(BadInputTest, CreationRecordsAndSettings) {
+  Run({
+      {"human action from buffer: no bytes", -1,
+       [](World&) {
+         return NoHandle([](void** h) {
+           return du_zadero_human_action_create_from_buffer(nullptr, 16, 0, h);
+         });
+       }},
+      {"human action from buffer: nowhere for the handle", -1,
+       [](World&) { return du_zadero_human_action_create_from_buffer(kBytes, 4, 0, nullptr); }},
+      {"human action: nowhere for the handle", -1,
+       [](World&) { return du_zadero_human_action_create(nullptr, 0, nullptr); }},
+      {"human action list: nowhere for the handle", -1,
+       [](World&) {
+         return du_zadero_human_action_create_with_sub_models(nullptr, 0, 0, nullptr);
+       }},
+      {"face attribute: missing file", -7,
+       [](World&) {
+         return NoHandle([](void** h) { return du_zadero_face_attribute_create("/none/a", h); });
+       }},
+      {"face attribute: nowhere for the handle", -1,
+       [](World&) { return du_zadero_face_attribute_create("/none/a", nullptr); }},
+      {"face attribute from buffer: no bytes", -1,
+       [](World&) {
+         return NoHandle([](void** h) {
+           return du_zadero_face_attribute_create_from_buffer(nullptr, 16, h);
+         });
+       }},
+      {"animal face from buffer: nowhere for the handle", -1,
+       [](World&) {
+         return du_zadero_tracker_animal_face_create_from_buffer(kBytes, 4, 0, nullptr);
+       }},
+      {"animal face: nowhere for the handle", -1,
+       [](World&) { return du_zadero_tracker_animal_face_create(nullptr, 0, nullptr); }},
+      {"effect: nowhere for the handle", -1,
+       [](World&) { return du_zadero_effect_create_handle(0, nullptr); }},
+      {"sticker: nowhere for the handle", -1,
+       [](World&) { return du_zadero_sticker_create(nullptr); }},
+      {"makeup: nowhere for the handle", -1,
+       [](World&) { return du_zadero_makeup_create(nullptr); }},
+      {"beautify: nowhere for the handle", -1,
+       [](World&) { return du_zadero_beautify_create(nullptr); }},
+      {"colour conversion: nowhere for the handle", -1,
+       [](World&) { return du_zadero_color_convert_create(nullptr); }},
+      // A null out-pointer of this one create is answered as a null handle.
+      {"gl filter: nowhere for the handle", -2,
+       [](World&) { return du_zadero_gl_filter_create(nullptr); }},
+      {"copy: no source", -1,
+       [](World&) {
+         du_zadero_human_action_t dst{};
+         return du_zadero_human_action_copy(nullptr, &dst);
+       }},
+      {"copy: no destination", -1,
+       [](World&) {
+         const OneFace src;
+         return du_zadero_human_action_copy(&src.result, nullptr);
+       }},
+      {"delete, rotate, resize and mirror: null results", 0,
+       [](World&) {
+         du_zadero_human_action_delete(nullptr);
+         du_zadero_human_action_rotate(16, 16, 1, 1, nullptr);
+         du_zadero_human_action_resize(2.0f, nullptr);
+         du_zadero_human_action_mirror(16, nullptr);
+         return 0;
+       }},
+      {"rotate: unknown rotation changes nothing", 0,
+       [](World&) {
+         OneFace one;
+         const OneFace before;
+         du_zadero_human_action_rotate(64, 64, 7, 1, &one.result);
+         du_zadero_human_action_rotate(64, 64, -1, 1, &one.result);
+         return one.Same(before) ? 0 : 1;
+       }},
+      {"resize: factors not finite or not positive change nothing", 0,
+       [](World&) {
+         OneFace one;
+         const OneFace before;
+         for (float factor : {kNaN, kInf, -kInf, 0.0f, -2.0f}) {
+           du_zadero_human_action_resize(factor, &one.result);
+         }
+         return one.Same(before) ? 0 : 1;
+       }},
+      {"action thresholds: values not finite are ignored", 0,
+       [](World&) {
+         for (float value : {kNaN, kInf}) {
+           du_zadero_set_eyeblink_threshold(value);
+           du_zadero_set_mouthah_threshold(value);
+           du_zadero_set_headyaw_threshold(value);
+           du_zadero_set_headpitch_threshold(value);
+           du_zadero_set_browjump_threshold(value);
+           du_zadero_set_headpose_threshold(value);
+           du_zadero_set_smooth_threshold(value);
+         }
+         return 0;
+       }},
+      {"animal records: null and negative counts change nothing", 0,
+       [](World&) {
+         gx_animal_face_t face{};
+         face.rect = {1, 2, 5, 6};
+         const gx_animal_face_t before = face;
+         du_zadero_animal_face_copy(nullptr, 1, &face, 1);
+         du_zadero_animal_face_copy(&before, -1, &face, -1);
+         du_zadero_animal_face_delete(nullptr, 3);
+         du_zadero_animal_face_mirror(16, nullptr, 2);
+         du_zadero_animal_face_mirror(16, &face, -1);
+         du_zadero_animal_face_rotate(16, 16, Raw<gx_rotate_type>(12), &face, 1);
+         du_zadero_animal_face_rotate(16, 16, GX_CLOCKWISE_ROTATE_90, &face, -4);
+         du_zadero_animal_face_resize(nullptr, 2, 2.0f);
+         du_zadero_animal_face_resize(&face, 1, kNaN);
+         return std::memcmp(&face, &before, sizeof(face)) == 0 ? 0 : 1;
+       }},
+      {"trs to matrix: no placement", -1,
+       [](World& w) {
+         return du_zadero_convert_trs_to_matrix(nullptr, reinterpret_cast<float*>(w.out));
+       }},
+      {"trs to matrix: no matrix", -1,
+       [](World&) {
+         const gx_trs_t trs{};
+         return du_zadero_convert_trs_to_matrix(&trs, nullptr);
+       }},
+      {"matrix to trs: no matrix", -1,
+       [](World&) {
+         gx_trs_t trs{};
+         return du_zadero_convert_matrix_to_trs(nullptr, &trs);
+       }},
+      {"matrix to trs: no placement", -1,
+       [](World&) {
+         const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         return du_zadero_convert_matrix_to_trs(matrix, nullptr);
+       }},
+      {"log level: nowhere to put it", -1,
+       [](World&) { return du_zadero_get_log_level(nullptr); }},
+      {"log level: any value is kept and read back", 0,
+       [](World&) {
+         int before = 0;
+         du_zadero_get_log_level(&before);
+         int code = du_zadero_set_log_level(INT_MIN);
+         int level = 0;
+         code |= du_zadero_get_log_level(&level);
+         du_zadero_set_log_level(before);
+         return level == INT_MIN ? code : 1;
+       }},
+      {"log file: a directory cannot be opened", -1,
+       [](World&) {
+         const int code = du_zadero_redirect_log_to_file("/", 1);
+         du_zadero_redirect_log_to_file(nullptr, 0);
+         return code;
+       }},
+      {"frame services that take anything", 1,
+       [](World&) {
+         du_zadero_set_sse_only(-7);
+         const char* version = du_zadero_get_version();
+         if (version == nullptr || version[0] != 'v') return 99;
+         return du_zadero_set_snpe_library_path(nullptr);
        }},
   });
 }

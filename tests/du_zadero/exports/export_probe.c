@@ -3,10 +3,13 @@
  * destroyed handles, enum values outside their sets, sizes GL cannot take
  * and values that are not numbers. Prints each failed check; exits 1 when
  * any failed. */
+#define _POSIX_C_SOURCE 200809L
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "du_zadero_animal_face.h"
 #include "du_zadero_beautify.h"
@@ -163,6 +166,102 @@ static void probe_inputs(void) {
   du_zadero_tracker_animal_face_destroy(animal);
 }
 
+/* Writes a model package holding only its description, named name: the
+ * smallest package the face-action handle accepts (it serves nothing). The
+ * description is the serialized meta message, written out by hand: version
+ * 4.5.6 of 20261213, the name, type "test"; the package is a tar of it.
+ * Returns 0 with the package's path in path. */
+static int write_named_package(const char* name, char* path, size_t path_size) {
+  static const unsigned char version[18] = {0x0A, 16,  0x08, 4,   0x10, 5,   0x18, 6,   0x22,
+                                            8,    '2', '0',  '2', '6',  '1', '2',  '1', '3'};
+  unsigned char meta[128];
+  unsigned char block[512];
+  const size_t name_size = strlen(name);
+  size_t meta_size = 0;
+  unsigned sum = 0;
+  size_t i;
+  int fd;
+  FILE* file;
+  int ok;
+  if (name_size > 64) return -1;
+  memcpy(meta, version, sizeof(version));
+  meta_size = sizeof(version);
+  meta[meta_size++] = 0x12;
+  meta[meta_size++] = (unsigned char)name_size;
+  memcpy(meta + meta_size, name, name_size);
+  meta_size += name_size;
+  memcpy(meta + meta_size, "\x1a\x04test", 6);
+  meta_size += 6;
+
+  memset(block, 0, sizeof(block));
+  strcpy((char*)block, "meta.conf.bin");
+  snprintf((char*)block + 100, 8, "%07o", 0644);
+  snprintf((char*)block + 108, 8, "%07o", 0);
+  snprintf((char*)block + 116, 8, "%07o", 0);
+  snprintf((char*)block + 124, 12, "%011lo", (unsigned long)meta_size);
+  snprintf((char*)block + 136, 12, "%011o", 0);
+  block[156] = '0';
+  memcpy(block + 257, "ustar", 6);
+  memcpy(block + 263, "00", 2);
+  memset(block + 148, ' ', 8);
+  for (i = 0; i < sizeof(block); ++i) sum += block[i];
+  snprintf((char*)block + 148, 8, "%06o", sum);
+
+  snprintf(path, path_size, "%s/dz_probe_XXXXXX", getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+  fd = mkstemp(path);
+  if (fd < 0) return -1;
+  file = fdopen(fd, "wb");
+  if (file == NULL) {
+    close(fd);
+    return -1;
+  }
+  ok = fwrite(block, 1, sizeof(block), file) == sizeof(block);
+  memset(block, 0, sizeof(block));
+  memcpy(block, meta, meta_size);
+  ok &= fwrite(block, 1, sizeof(block), file) == sizeof(block);
+  memset(block, 0, sizeof(block));
+  ok &= fwrite(block, 1, sizeof(block), file) == sizeof(block);
+  ok &= fwrite(block, 1, sizeof(block), file) == sizeof(block);
+  ok &= fclose(file) == 0;
+  return ok ? 0 : -1;
+}
+
+/* A list of one package that opens and one that does not: the handle is made
+ * from the good one, in either order; only missing packages make none. */
+static void probe_sub_models(void) {
+  char good[512];
+  const char* lists[2][2];
+  const char* missing[2] = {"/nonexistent/a.model", "/nonexistent/b.model"};
+  du_zadero_handle_t handle = NULL;
+  int k;
+  if (write_named_package("M_Eyeball", good, sizeof(good)) != 0) {
+    printf("FAILED: cannot write a package\n");
+    g_failed = 1;
+    return;
+  }
+  lists[0][0] = good;
+  lists[0][1] = "/nonexistent/model.pkg";
+  lists[1][0] = "/nonexistent/model.pkg";
+  lists[1][1] = good;
+  for (k = 0; k < 2; ++k) {
+    handle = NULL;
+    expect_code("one good and one missing package",
+                du_zadero_human_action_create_with_sub_models(lists[k], 2, 1u << 16, &handle),
+                DU_ZADERO_OK);
+    expect_true("one good package makes a handle", handle != NULL);
+    if (handle != NULL) {
+      expect_code("the handle is live", du_zadero_human_action_reset(handle), DU_ZADERO_OK);
+      du_zadero_human_action_destroy(handle);
+    }
+  }
+  handle = NULL;
+  expect_code("only missing packages",
+              du_zadero_human_action_create_with_sub_models(missing, 2, 1u << 16, &handle),
+              DU_ZADERO_E_FILE_NOT_FOUND);
+  expect_true("only missing packages make no handle", handle == NULL);
+  unlink(good);
+}
+
 int main(void) {
   if (outside_make_context_current() != 0) {
     printf("FAILED: no GL context\n");
@@ -170,6 +269,7 @@ int main(void) {
   }
   probe_handles();
   probe_inputs();
+  probe_sub_models();
   if (!g_failed) printf("all checks passed\n");
   return g_failed;
 }

@@ -1,6 +1,7 @@
 // Results that used to be wrong when called from outside: the in-place
 // semi-planar to planar conversion, the effect render of a padded input
-// image, and mirroring records whose edges sit at the ends of int.
+// image and into a padded output image, and mirroring records whose edges
+// sit at the ends of int.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -76,6 +77,40 @@ TEST(WrongResultsTest, EffectRenderReadsTheInputAtItsStride) {
   EXPECT_EQ(results[1], results[0]);
   // The frame reached the target (the pattern holds no row of zeros).
   EXPECT_NE(results[0], std::vector<unsigned char>(results[0].size(), 0));
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+TEST(WrongResultsTest, EffectRenderWritesTheOutputAtItsStride) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* effect = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  const int w = 8, h = 6;
+  const std::vector<unsigned char> pixels = Pattern(static_cast<size_t>(w) * h * 4, 5);
+  const unsigned int source = outside_texture(w, h, pixels.data());
+  // RGBA and RGB out, each packed and with 12 bytes of padding per row.
+  for (gx_pixel_format format : {GX_PIX_FMT_RGBA8888, GX_PIX_FMT_RGB888}) {
+    SCOPED_TRACE(format);
+    const int row = w * (format == GX_PIX_FMT_RGBA8888 ? 4 : 3), stride = row + 12;
+    std::vector<unsigned char> packed(static_cast<size_t>(row) * h, 0);
+    std::vector<unsigned char> padded(static_cast<size_t>(stride) * h, 0xEE);
+    unsigned char* data[2] = {packed.data(), padded.data()};
+    const int strides[2] = {0, stride};
+    for (int k = 0; k < 2; ++k) {
+      gx_effect_texture_t in{source, w, h, 0};
+      gx_image_t image{data[k], format, w, h, strides[k], 0};
+      gx_effect_render_in_param_t input{};
+      input.p_tex = &in;
+      gx_effect_render_out_param_t output{};
+      output.p_image = &image;
+      ASSERT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+    }
+    EXPECT_NE(packed, std::vector<unsigned char>(packed.size(), 0));
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* at = &padded[static_cast<size_t>(stride) * y];
+      EXPECT_EQ(std::memcmp(at, &packed[static_cast<size_t>(row) * y], row), 0) << "row " << y;
+      for (int x = row; x < stride; ++x) EXPECT_EQ(at[x], 0xEE) << "padding of row " << y;
+    }
+  }
   EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
 }
 

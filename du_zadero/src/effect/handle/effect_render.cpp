@@ -50,6 +50,26 @@ bool SidesAgree(const gx_effect_texture_t* texture, const gx_image_t* image) {
   return !texture || !image || (texture->width == image->width && texture->height == image->height);
 }
 
+// Bytes of one packed output row, or 0 when the image's rows are packed
+// (stride 0 or a row exactly) and the read-back can write them directly.
+int64_t PaddedOutputRow(const gx_image_t& image) {
+  const int format = EnumValue(image.pixel_format);
+  if (!IsPixelFormat(format)) return 0;
+  const int64_t row = int64_t{image.width} * FormatPixelBytes(format);
+  return image.stride == 0 || image.stride == row ? 0 : row;
+}
+
+// An output image's stride: packed, or at least a row for a one-plane format
+// with the whole frame within the limit. Planar frames are only read back
+// packed: their chroma rows have no stride of their own in the record.
+bool OutputStrideFits(const gx_image_t& image) {
+  const int format = EnumValue(image.pixel_format);
+  if (image.stride < 0) return false;
+  if (!IsPixelFormat(format) || PaddedOutputRow(image) == 0) return true;
+  return !IsYuv420Format(format) &&
+         CheckFrame(image.data, format, image.width, image.height, image.stride) == 0;
+}
+
 void MakeTextureSize(GXGLTexture& texture, int width, int height) {
   if (texture.m_textureId == 0 || texture.m_width != width || texture.m_height != height)
     texture.createWithFilter(GL_RGBA, GL_LINEAR, width, height, nullptr);
@@ -117,6 +137,11 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
                                    GX_PIX_FMT_FLOAT) ||
                           (!output->p_tex && !output->p_image->data))) {
     DZ_LOGE("effect render: output image without pixels or of an unknown format");
+    return -1;
+  }
+  if (output->p_image && output->p_image->data && !OutputStrideFits(*output->p_image)) {
+    DZ_LOGE("effect render: output stride %d for %d x %d", output->p_image->stride,
+            output->p_image->width, output->p_image->height);
     return -1;
   }
   // Drawing a texture into itself is a GL feedback loop.
@@ -345,8 +370,21 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
     const gx_image_t& image = *output.p_image;
     // The frame itself is done: a failing read-back is reported, and the
     // frame still counts.
-    result = m_readback->read(readSource, image.width, image.height, image.data,
-                              image.pixel_format);
+    const int64_t row = PaddedOutputRow(image);
+    if (row == 0) {
+      result = m_readback->read(readSource, image.width, image.height, image.data,
+                                image.pixel_format);
+    } else {
+      // The read-back writes packed rows: through a packed copy to the
+      // caller's stride, so padding bytes keep what the caller had there.
+      std::vector<unsigned char> packed(static_cast<size_t>(row * image.height));
+      result = m_readback->read(readSource, image.width, image.height, packed.data(),
+                                image.pixel_format);
+      for (int y = 0; result == 0 && y < image.height; ++y) {
+        std::memcpy(image.data + int64_t{image.stride} * y, packed.data() + row * y,
+                    static_cast<size_t>(row));
+      }
+    }
     if (result != 0) DZ_LOGE("effect render: read-back failed: %d", result);
   }
   if (m_debugFramesLeft > 0 && m_debugRecord) {
