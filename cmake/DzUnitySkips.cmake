@@ -125,10 +125,6 @@ set(DZ_UNITY_SKIP_SOURCES
     tests/tools/model_convert/real_models_test.cpp
 )
 
-# Every layer file of the engine names its log unit kUnit (or kParamUnit,
-# kLayerUnit, kCpuUnit) in its own anonymous namespace.
-list(APPEND DZ_NO_UNITY_TARGETS mvrwrapper)
-
 # The built-in records are generated sources of data tables, one per record:
 # nothing to share between them.
 list(APPEND DZ_NO_UNITY_TARGETS dz_resources test_dz_resources test_dz_package_buffers)

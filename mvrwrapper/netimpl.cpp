@@ -12,7 +12,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/netimpl";
+constexpr const char* kNetimplUnit = "mvrwrapper/netimpl";
 
 // (SubNet, layer, bottom position) of a read, ordered as the net runs.
 using ReadPoint = std::tuple<size_t, size_t, size_t>;
@@ -32,7 +32,7 @@ NetImpl::~NetImpl() {
 
 bool NetImpl::init(NetModelImpl* netModel) {
   if (initialised_ || netModel == nullptr) {
-    MVR_LOG(kUnit, initialised_ ? "The net is already initialised.\n" : "The model is empty.\n");
+    MVR_LOG(kNetimplUnit, initialised_ ? "The net is already initialised.\n" : "The model is empty.\n");
     return false;
   }
   model = netModel;
@@ -180,7 +180,7 @@ void NetImpl::releaseMemories() {
 
 bool NetImpl::prepare() {
   if (!initialised_) {
-    MVR_LOG(kUnit, "prepare needs a successful init.\n");
+    MVR_LOG(kNetimplUnit, "prepare needs a successful init.\n");
     return false;
   }
   prepared_ = false;
@@ -203,7 +203,7 @@ bool NetImpl::prepare() {
     releaseMemories();
     return false;
   } catch (const check_error& e) {
-    MVR_LOG(kUnit, "%s\n", getStatusName(e.status()));
+    MVR_LOG(kNetimplUnit, "%s\n", getStatusName(e.status()));
     return false;
   }
   prepared_ = true;
@@ -212,8 +212,8 @@ bool NetImpl::prepare() {
 
 void NetImpl::requirePrepared() {
   if (prepared_) return;
-  MVR_LOG(kUnit, "The net runs only after a successful prepare.\n");
-  throwCheckError(kUnit, __LINE__, MVR_NOT_INITIALIZED);
+  MVR_LOG(kNetimplUnit, "The net runs only after a successful prepare.\n");
+  throwCheckError(kNetimplUnit, __LINE__, MVR_NOT_INITIALIZED);
 }
 
 void NetImpl::reshapeFollowing(size_t index) {
@@ -227,18 +227,18 @@ void NetImpl::reshapeFollowing(size_t index) {
       for (Tensor* t : *list) {
         Memory* memory = t->getMemory();
         if (memory != nullptr && t->byteSize() > memory->capacity()) {
-          MVR_LOG(kUnit, "A reshaped tensor needs %zu bytes, more than its %zu.\n", t->byteSize(),
+          MVR_LOG(kNetimplUnit, "A reshaped tensor needs %zu bytes, more than its %zu.\n", t->byteSize(),
                   memory->capacity());
-          throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+          throwCheckError(kNetimplUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
         }
       }
   }
   next->checkAll();
   for (Layer* layer : next->layers) {
     if (layer->workspaceSize > workspace->capacity()) {
-      MVR_LOG(kUnit, "A reshaped layer needs %zu workspace bytes, more than %zu.\n",
+      MVR_LOG(kNetimplUnit, "A reshaped layer needs %zu workspace bytes, more than %zu.\n",
               layer->workspaceSize, workspace->capacity());
-      throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+      throwCheckError(kNetimplUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
     }
   }
   next->createExecutors();
@@ -254,7 +254,7 @@ void NetImpl::forward() {
     }
     model->afterForward();
   } catch (...) {
-    MVR_LOG(kUnit, "Exception caught!!!\n");
+    MVR_LOG(kNetimplUnit, "Exception caught!!!\n");
     throw;
   }
 }

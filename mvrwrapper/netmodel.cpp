@@ -9,7 +9,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/netmodel";
+constexpr const char* kNetmodelUnit = "mvrwrapper/netmodel";
 
 }  // namespace
 
@@ -20,15 +20,15 @@ NetModel::NetModel(const NetModelOptions& options) {
   try {
     impl_ = BackendRegistry::create(options);
   } catch (const check_error& e) {
-    MVR_LOG(kUnit, "Cannot create the model of backend %s: %s\n", getDeviceName(options.device),
+    MVR_LOG(kNetmodelUnit, "Cannot create the model of backend %s: %s\n", getDeviceName(options.device),
             getStatusName(e.status()));
     return;
   } catch (const insufficient_memory& e) {
-    MVR_LOG(kUnit, "Cannot create the model of backend %s: %zu bytes\n",
+    MVR_LOG(kNetmodelUnit, "Cannot create the model of backend %s: %zu bytes\n",
             getDeviceName(options.device), e.bytes());
     return;
   }
-  if (impl_ == nullptr) MVR_LOG(kUnit, "UNREGISTERED backend: %s\n", getDeviceName(options.device));
+  if (impl_ == nullptr) MVR_LOG(kNetmodelUnit, "UNREGISTERED backend: %s\n", getDeviceName(options.device));
 }
 
 NetModel::~NetModel() { dispose(); }
@@ -59,11 +59,11 @@ namespace {
 template <typename Build, typename Bind, typename Weights>
 bool runLoad(NetModelImpl* impl, Build build, Bind bind, const Weights& weights) {
   if (impl == nullptr) {
-    MVR_LOG(kUnit, "The model has no backend.\n");
+    MVR_LOG(kNetmodelUnit, "The model has no backend.\n");
     return false;
   }
   if (impl->loaded()) {
-    MVR_LOG(kUnit, "The model is already loaded.\n");
+    MVR_LOG(kNetmodelUnit, "The model is already loaded.\n");
     return false;
   }
   try {
@@ -76,9 +76,9 @@ bool runLoad(NetModelImpl* impl, Build build, Bind bind, const Weights& weights)
     impl->collectOutputs();
     return true;
   } catch (const check_error& e) {
-    MVR_LOG(kUnit, "Load failed: %s\n", getStatusName(e.status()));
+    MVR_LOG(kNetmodelUnit, "Load failed: %s\n", getStatusName(e.status()));
   } catch (const insufficient_memory& e) {
-    MVR_LOG(kUnit, "Load failed: out of memory (%zu bytes)\n", e.bytes());
+    MVR_LOG(kNetmodelUnit, "Load failed: out of memory (%zu bytes)\n", e.bytes());
   }
   return false;
 }
@@ -105,12 +105,12 @@ bool NetModel::loadFromResources(InputStream& text, InputStream& weights) {
     return runLoad(impl_, [] { return false; }, [] { return false; }, WeightMap());
   PrototxtMap description;
   if (!parsePrototxt(description, text)) {
-    MVR_LOG(kUnit, "Cannot parse the model description.\n");
+    MVR_LOG(kNetmodelUnit, "Cannot parse the model description.\n");
     return false;
   }
   WeightMap map;
   if (!readWeightFile(weights, map)) {
-    MVR_LOG(kUnit, "Cannot read the weight file.\n");
+    MVR_LOG(kNetmodelUnit, "Cannot read the weight file.\n");
     return false;
   }
   return loadFromText(PrototxtNode(&description), map);

@@ -12,7 +12,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/netmodelimpl";
+constexpr const char* kNetmodelimplUnit = "mvrwrapper/netmodelimpl";
 
 // Value `index` of `key` as a dim: 1 when missing; false (with a message)
 // for a value that does not convert or is negative.
@@ -25,7 +25,7 @@ bool textDim(ModelBuild& build, PrototxtNode node, const std::string& key, size_
   long long value = -1;
   int64_t parsed;
   if (node.getInt64(key, index, parsed)) value = parsed;
-  else MVR_LOG(kUnit, "Invalid %s of %s.\n", key.c_str(), name.c_str());
+  else MVR_LOG(kNetmodelimplUnit, "Invalid %s of %s.\n", key.c_str(), name.c_str());
   if (!build.checkDim(value, name)) return false;
   out = static_cast<size_t>(value);
   return true;
@@ -77,16 +77,16 @@ void NetModelImpl::prepareAll() {
 bool NetModelImpl::buildFromText(PrototxtNode description) {
   const std::vector<PrototxtValue>* layerValues = description.findValues("layer");
   if (layerValues == nullptr) return false;
-  ModelBuild build(*this, kUnit);
+  ModelBuild build(*this, kNetmodelimplUnit);
   const size_t nIn = description.count("input");
   const size_t nDim = description.count("input_dim");
   const size_t nShape = description.count("input_shape");
   if (nDim > 0 && nShape > 0) {
-    MVR_LOG(kUnit, "You cannot specify \"input_dim\" and \"input_shape\" at one time.\n");
+    MVR_LOG(kNetmodelimplUnit, "You cannot specify \"input_dim\" and \"input_shape\" at one time.\n");
     return false;
   }
   if (4 * nIn != nDim && nShape == 0) {
-    MVR_LOG(kUnit, "input_size: %zu, input_dim_size: %zu\n", nIn, nDim);
+    MVR_LOG(kNetmodelimplUnit, "input_size: %zu, input_dim_size: %zu\n", nIn, nDim);
     return false;
   }
   if (nDim > 0) {
@@ -103,7 +103,7 @@ bool NetModelImpl::buildFromText(PrototxtNode description) {
     std::string name;
     PrototxtNode shape;
     if (!description.getString("input", i, name) || !description.getChild("input_shape", i, shape)) {
-      MVR_LOG(kUnit, "input size and input shape do not equal.\n");
+      MVR_LOG(kNetmodelimplUnit, "input size and input shape do not equal.\n");
       return false;
     }
     Dims4 dims;
@@ -114,13 +114,13 @@ bool NetModelImpl::buildFromText(PrototxtNode description) {
 
   for (const PrototxtValue& value : *layerValues) {
     if (!value.isMap()) {
-      MVR_LOG(kUnit, "layer is not a map type\n");
+      MVR_LOG(kNetmodelimplUnit, "layer is not a map type\n");
       return false;
     }
     const PrototxtNode layer(value.map());
     std::string type, name;
     if (!layer.getString("type", type) || !layer.getString("name", name)) {
-      MVR_LOG(kUnit, "A layer needs a \"type\" and a \"name\".\n");
+      MVR_LOG(kNetmodelimplUnit, "A layer needs a \"type\" and a \"name\".\n");
       return false;
     }
     if (type == "MemoryData" || type == "Data") {
@@ -141,7 +141,7 @@ bool NetModelImpl::buildFromText(PrototxtNode description) {
     }
     LayerParameter* parameter = build.addParameter(type, name);
     if (parameter == nullptr) {
-      MVR_LOG(kUnit, "layer type is not registered: %s %s\n", type.c_str(), name.c_str());
+      MVR_LOG(kNetmodelimplUnit, "layer type is not registered: %s %s\n", type.c_str(), name.c_str());
       return false;
     }
     for (size_t k = 0; k < layer.count("bottom"); ++k) {
@@ -172,11 +172,11 @@ bool NetModelImpl::bindWeightsFromMap(const WeightMap& weights) {
     if (n == 0) continue;
     const auto it = weights.find(parameter->name);
     if (it == weights.end()) {
-      MVR_LOG(kUnit, "Model not found, but required: %zu %s\n", n, parameter->name.c_str());
+      MVR_LOG(kNetmodelimplUnit, "Model not found, but required: %zu %s\n", n, parameter->name.c_str());
       return false;
     }
     if (it->second.size() != n) {
-      MVR_LOG(kUnit, "Model given: %zu, but required: %zu %s\n", it->second.size(), n,
+      MVR_LOG(kNetmodelimplUnit, "Model given: %zu, but required: %zu %s\n", it->second.size(), n,
               parameter->name.c_str());
       return false;
     }
@@ -205,7 +205,7 @@ bool NetModelImpl::bindWeightsFromMap(const WeightMap& weights) {
       // No parameter class takes quantised weights on this path.
       return true;
     default:
-      MVR_LOG(kUnit, "Unsupported data type of weights: %d\n", options.dataType);
+      MVR_LOG(kNetmodelimplUnit, "Unsupported data type of weights: %d\n", options.dataType);
       return false;
   }
 }

@@ -12,7 +12,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/netmodelimpl.pb";
+constexpr const char* kNetmodelimplPbUnit = "mvrwrapper/netmodelimpl.pb";
 
 bool isDataLayer(const std::string& type) { return type == "MemoryData" || type == "Data"; }
 
@@ -28,20 +28,20 @@ bool dataDim(ModelBuild& build, uint32_t value, const std::string& name, size_t&
 }  // namespace
 
 bool NetModelImpl::buildFromProtobuf(const caffe::NetParameter& net) {
-  ModelBuild build(*this, kUnit);
+  ModelBuild build(*this, kNetmodelimplPbUnit);
   const int nIn = net.input_size();
   const int nDim = net.input_dim_size();
   const int nShape = net.input_shape_size();
   if (nDim > 0 && nShape > 0) {
-    MVR_LOG(kUnit, "You cannot specify \"input_dim\" and \"input_shape\" at one time.\n");
+    MVR_LOG(kNetmodelimplPbUnit, "You cannot specify \"input_dim\" and \"input_shape\" at one time.\n");
     return false;
   }
   if (nDim > 0 && static_cast<int64_t>(nDim) != 4 * static_cast<int64_t>(nIn)) {
-    MVR_LOG(kUnit, "input_size: %d, input_dim_size: %d\n", nIn, nDim);
+    MVR_LOG(kNetmodelimplPbUnit, "input_size: %d, input_dim_size: %d\n", nIn, nDim);
     return false;
   }
   if (nDim == 0 && nShape > 0 && nShape != nIn) {
-    MVR_LOG(kUnit, "input size and input shape do not equal.\n");
+    MVR_LOG(kNetmodelimplPbUnit, "input size and input shape do not equal.\n");
     return false;
   }
   if (nDim > 0) {
@@ -59,7 +59,7 @@ bool NetModelImpl::buildFromProtobuf(const caffe::NetParameter& net) {
     const caffe::BlobShape& shape = net.input_shape(i);
     const int n = shape.dim_size();
     if (n < 1 || n > 4) {
-      MVR_LOG(kUnit, "Invalid dim size: %d of shape.\n", n);
+      MVR_LOG(kNetmodelimplPbUnit, "Invalid dim size: %d of shape.\n", n);
       return false;
     }
     // Outermost first: (a, b, c) is (d0..d3) = (1, c, b, a).
@@ -87,7 +87,7 @@ bool NetModelImpl::buildFromProtobuf(const caffe::NetParameter& net) {
     }
     LayerParameter* parameter = build.addParameter(layer.type(), layer.name());
     if (parameter == nullptr) {
-      MVR_LOG(kUnit, "layer type is not registered, which type and name are %s, %s\n",
+      MVR_LOG(kNetmodelimplPbUnit, "layer type is not registered, which type and name are %s, %s\n",
               layer.type().c_str(), layer.name().c_str());
       return false;
     }
@@ -137,13 +137,13 @@ bool NetModelImpl::bindWeightsFromProtobuf(const caffe::NetParameter& weights) {
       }
     }
     if (found == nullptr) {
-      MVR_LOG(kUnit, "Model not found, but required: %zu %s\n", n, parameter->name.c_str());
+      MVR_LOG(kNetmodelimplPbUnit, "Model not found, but required: %zu %s\n", n, parameter->name.c_str());
       return false;
     }
     if (found->blobs_size() == 1) {
       const caffe::BlobProto& blob = found->blobs(0);
       if (static_cast<size_t>(blob.data_size()) != n) {
-        MVR_LOG(kUnit, "Model given: %d, but required: %zu %s\n", blob.data_size(), n,
+        MVR_LOG(kNetmodelimplPbUnit, "Model given: %d, but required: %zu %s\n", blob.data_size(), n,
                 parameter->name.c_str());
         return false;
       }
@@ -154,7 +154,7 @@ bool NetModelImpl::bindWeightsFromProtobuf(const caffe::NetParameter& weights) {
     for (const caffe::BlobProto& blob : found->blobs())
       values.insert(values.end(), blob.data().begin(), blob.data().end());
     if (values.size() != n) {
-      MVR_LOG(kUnit, "Model given: %zu, but required: %zu %s\n", values.size(), n,
+      MVR_LOG(kNetmodelimplPbUnit, "Model given: %zu, but required: %zu %s\n", values.size(), n,
               parameter->name.c_str());
       return false;
     }

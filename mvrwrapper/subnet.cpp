@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/subnet";
+constexpr const char* kSubnetUnit = "mvrwrapper/subnet";
 
 NamedTensor* namedTensor(std::map<std::string, NamedTensor*>& tensors, const ModelTensor& model) {
   NamedTensor*& slot = tensors[model.name];
@@ -64,7 +64,7 @@ bool SubNet::init(NetModelImpl* model, const std::vector<LayerParameter*>& param
   for (LayerParameter* p : parameters) {
     Layer* layer = model->createLayer(p->type, 0);
     if (layer == nullptr) {
-      MVR_LOG(kUnit, "Cannot create layer. layer type: %s\n", p->type.c_str());
+      MVR_LOG(kSubnetUnit, "Cannot create layer. layer type: %s\n", p->type.c_str());
       for (size_t i = before; i < layers.size(); ++i) delete layers[i];
       layers.resize(before);
       return false;

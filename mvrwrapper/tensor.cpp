@@ -15,7 +15,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/tensor";
+constexpr char kTensorUnit[] = "mvrwrapper/tensor";
 
 bool mulOverflows(size_t a, size_t b, size_t* out) { return __builtin_mul_overflow(a, b, out); }
 
@@ -47,16 +47,16 @@ Tensor::~Tensor() {
 }
 
 void Tensor::initShape(int type, size_t ndims, const size_t* dims) {
-  if (!shapeFits(type, ndims, dims)) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (!shapeFits(type, ndims, dims)) throwCheckError(kTensorUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const uint32_t t = static_cast<uint32_t>(type);
   switch (ndims) {
-    case 1: MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_1d(t, dims[0], &desc)); break;
-    case 2: MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_2d(t, dims[0], dims[1], &desc)); break;
+    case 1: MVR_CHECK_STATUS(kTensorUnit, mvr_tensor_desc_init_1d(t, dims[0], &desc)); break;
+    case 2: MVR_CHECK_STATUS(kTensorUnit, mvr_tensor_desc_init_2d(t, dims[0], dims[1], &desc)); break;
     case 3:
-      MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_3d(t, dims[0], dims[1], dims[2], &desc));
+      MVR_CHECK_STATUS(kTensorUnit, mvr_tensor_desc_init_3d(t, dims[0], dims[1], dims[2], &desc));
       break;
     default:
-      MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_4d(t, dims[0], dims[1], dims[2], dims[3], &desc));
+      MVR_CHECK_STATUS(kTensorUnit, mvr_tensor_desc_init_4d(t, dims[0], dims[1], dims[2], dims[3], &desc));
       break;
   }
 }
@@ -95,10 +95,10 @@ void Tensor::setDataType(int type) {
     return;
   }
   if (!shapeFits(type, static_cast<size_t>(desc.ndims), dims))
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kTensorUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   uint64_t dims64[MVR_MAX_DIMS];
   for (size_t i = 0; i < desc.ndims; ++i) dims64[i] = dims[i];
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_packed(static_cast<uint32_t>(type), desc.ndims,
+  MVR_CHECK_STATUS(kTensorUnit, mvr_tensor_desc_init_packed(static_cast<uint32_t>(type), desc.ndims,
                                                       dims64, &desc));
 }
 

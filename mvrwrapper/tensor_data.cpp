@@ -12,14 +12,14 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/tensor";
+constexpr char kTensorDataUnit[] = "mvrwrapper/tensor";
 
 // A host staging buffer of the Memory, given back on every path out.
 class Staging {
  public:
   Staging(Memory* memory, size_t bytes) : memory_(memory) {
     data_ = memory->hostMalloc(bytes);
-    if (data_ == nullptr) throwInsufficientMemory(kUnit, __LINE__, bytes);
+    if (data_ == nullptr) throwInsufficientMemory(kTensorDataUnit, __LINE__, bytes);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -61,7 +61,7 @@ void dequantize(const uint8_t* src, size_t n, const mvr_quant_params& q, float* 
 bool blockedDimsFit(const mvr_tensor_desc& d, const char* operation) {
   for (int i = 0; i < 4; ++i) {
     if (d.dims[i] > static_cast<uint64_t>(INT_MAX - 3)) {
-      MVR_LOG(kUnit, "%s: dim %d of %llu is too large for blocked data.\n", operation, i,
+      MVR_LOG(kTensorDataUnit, "%s: dim %d of %llu is too large for blocked data.\n", operation, i,
               static_cast<unsigned long long>(d.dims[i]));
       return false;
     }
@@ -72,7 +72,7 @@ bool blockedDimsFit(const mvr_tensor_desc& d, const char* operation) {
 // Under MT_RawPtr the accessors print their refusal to standard output.
 bool refusedRaw(const Tensor& t, const char* message) {
   if (!t.isRawPtr()) return false;
-  logLine(stdout, kUnit, __LINE__, "%s", message);
+  logLine(stdout, kTensorDataUnit, __LINE__, "%s", message);
   return true;
 }
 
@@ -81,12 +81,12 @@ bool refusedRaw(const Tensor& t, const char* message) {
 Memory* memoryHolding(const Tensor& t, const char* operation, size_t bytes) {
   Memory* memory = t.getMemory();
   if (memory == nullptr) {
-    MVR_LOG(kUnit, "%s: the tensor has no memory.\n", operation);
+    MVR_LOG(kTensorDataUnit, "%s: the tensor has no memory.\n", operation);
     return nullptr;
   }
   const size_t held = memory->capacity();
   if (held < bytes) {
-    MVR_LOG(kUnit, "%s: memory holds %zu bytes, %zu needed.\n", operation, held, bytes);
+    MVR_LOG(kTensorDataUnit, "%s: memory holds %zu bytes, %zu needed.\n", operation, held, bytes);
     return nullptr;
   }
   return memory;
@@ -103,7 +103,7 @@ struct FloatCopy {
 
 bool planFloatCopy(const Tensor& t, const char* operation, FloatCopy& c) {
   if (t.isRawPtr()) {
-    logLine(stdout, kUnit, __LINE__, "%s is disabled when MT_RawPtr flag is set.\n", operation);
+    logLine(stdout, kTensorDataUnit, __LINE__, "%s is disabled when MT_RawPtr flag is set.\n", operation);
     return false;
   }
   c.type = t.dataType();

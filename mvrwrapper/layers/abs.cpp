@@ -7,26 +7,26 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/abs_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/abs_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/abs_x86_arm";
-constexpr const char* kCpuParamUnit = "mvrwrapper/x86_arm/parameters/abs_x86_arm_param";
+constexpr const char* kAbsParamUnit = "mvrwrapper/parameters/abs_base_param";
+constexpr const char* kAbsLayerUnit = "mvrwrapper/layers/abs_base";
+constexpr const char* kAbsCpuUnit = "mvrwrapper/x86_arm/layers/abs_x86_arm";
+constexpr const char* kAbsCpuParamUnit = "mvrwrapper/x86_arm/parameters/abs_x86_arm_param";
 
 }  // namespace
 
 void AbsParameterBase::inferShapes() {
-  sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops));
-  MVR_CHECK_STATUS(kParamUnit, mvr_abs_check(&bottoms[0]->desc, &tops[0]->desc));
+  sameShapeAsBottom(kAbsParamUnit, asTensors(bottoms), asTensors(tops));
+  MVR_CHECK_STATUS(kAbsParamUnit, mvr_abs_check(&bottoms[0]->desc, &tops[0]->desc));
 }
 
-void AbsBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void AbsBase::reshape() { sameShapeAsBottom(kAbsLayerUnit, bottoms, tops); }
 
-void AbsParameterX86_ARM::inferShapes() { sameShapeAsBottom(kCpuParamUnit, asTensors(bottoms), asTensors(tops)); }
+void AbsParameterX86_ARM::inferShapes() { sameShapeAsBottom(kAbsCpuParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-AbsExecutorX86_ARM::AbsExecutorX86_ARM() : UnaryKernelExecutor(mvr_abs_forward, kCpuUnit) {}
+AbsExecutorX86_ARM::AbsExecutorX86_ARM() : UnaryKernelExecutor(mvr_abs_forward, kAbsCpuUnit) {}
 
 void AbsX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_abs_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
+  MVR_CHECK_STATUS(kAbsCpuUnit, mvr_abs_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
 }
 
 Executor* AbsX86_ARM::createExecutor(Executor* existing) {

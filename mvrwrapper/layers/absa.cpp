@@ -7,8 +7,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/x86_arm/parameters/absa_x86_arm_param";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/absa_x86_arm";
+constexpr const char* kAbsaParamUnit = "mvrwrapper/x86_arm/parameters/absa_x86_arm_param";
+constexpr const char* kAbsaCpuUnit = "mvrwrapper/x86_arm/layers/absa_x86_arm";
 
 void absaShape(const char* unit, const mvr_absa_param* object, const std::vector<Tensor*>& bottoms,
                const std::vector<Tensor*>& tops) {
@@ -22,12 +22,12 @@ void absaShape(const char* unit, const mvr_absa_param* object, const std::vector
 
 }  // namespace
 
-ABSAParameterX86_ARM::ABSAParameterX86_ARM() { MVR_CHECK_STATUS(kParamUnit, mvr_absa_param_create(&object)); }
+ABSAParameterX86_ARM::ABSAParameterX86_ARM() { MVR_CHECK_STATUS(kAbsaParamUnit, mvr_absa_param_create(&object)); }
 
 ABSAParameterX86_ARM::~ABSAParameterX86_ARM() { mvr_absa_param_destroy(object); }
 
 void ABSAParameterX86_ARM::readFromMessage(const caffe::LayerParameter& layer) {
-  MVR_CHECK_STATUS(kParamUnit, mvr_absa_param_init(object, layer.slicing_param().depth_d()));
+  MVR_CHECK_STATUS(kAbsaParamUnit, mvr_absa_param_init(object, layer.slicing_param().depth_d()));
 }
 
 // The text form keeps the depth in a "slicing_param" block, as the message
@@ -37,32 +37,32 @@ void ABSAParameterX86_ARM::readFromText(PrototxtNode layer) {
   layer.getChild("slicing_param", p);
   int depth = 1;
   p.getInt("depth_d", depth);
-  MVR_CHECK_STATUS(kParamUnit, mvr_absa_param_init(object, depth));
+  MVR_CHECK_STATUS(kAbsaParamUnit, mvr_absa_param_init(object, depth));
 }
 
-void ABSAParameterX86_ARM::inferShapes() { absaShape(kParamUnit, object, asTensors(bottoms), asTensors(tops)); }
+void ABSAParameterX86_ARM::inferShapes() { absaShape(kAbsaParamUnit, object, asTensors(bottoms), asTensors(tops)); }
 
-void ABSAX86_ARM::reshape() { absaShape(kCpuUnit, static_cast<ABSAParameterX86_ARM*>(param)->object, bottoms, tops); }
+void ABSAX86_ARM::reshape() { absaShape(kAbsaCpuUnit, static_cast<ABSAParameterX86_ARM*>(param)->object, bottoms, tops); }
 
 void ABSAX86_ARM::check() {
   const mvr_absa_param* object = static_cast<ABSAParameterX86_ARM*>(param)->object;
-  MVR_REQUIRE(kCpuUnit, object->depth_d >= 1, MVR_INVALID_ARGUMENTS);
+  MVR_REQUIRE(kAbsaCpuUnit, object->depth_d >= 1, MVR_INVALID_ARGUMENTS);
   // The slice reads (C + 1) C D coefficients per grid cell, one guide value
   // per pixel and one mean and deviation per cell of every batch item.
   const Tensor &grid = *bottoms[0], &image = *bottoms[4];
   const size_t n = image.dim(3), c = image.dim(2), cells = grid.dim(0) * grid.dim(1);
-  MVR_REQUIRE(kCpuUnit,
+  MVR_REQUIRE(kAbsaCpuUnit,
               grid.dim(3) == n && grid.dim(2) == (c + 1) * c * static_cast<size_t>(object->depth_d) &&
                   bottoms[1]->elementCount() == n * image.dim(0) * image.dim(1) &&
                   bottoms[2]->elementCount() == n * cells && bottoms[3]->elementCount() == n * cells,
               MVR_MISMATCHED_DIMENSIONS);
-  for (int i = 1; i < 4; ++i) MVR_REQUIRE(kCpuUnit, bottoms[i]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
-  MVR_CHECK_STATUS(kCpuUnit, mvr_absa_forward_check(param->context, object, &bottoms[0]->desc, &bottoms[4]->desc,
+  for (int i = 1; i < 4; ++i) MVR_REQUIRE(kAbsaCpuUnit, bottoms[i]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
+  MVR_CHECK_STATUS(kAbsaCpuUnit, mvr_absa_forward_check(param->context, object, &bottoms[0]->desc, &bottoms[4]->desc,
                                                     &tops[0]->desc));
 }
 
 void ABSAExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_absa_forward(context, object, gridDesc, imageDesc, data[0], data[1], data[2], data[3],
+  MVR_CHECK_STATUS(kAbsaCpuUnit, mvr_absa_forward(context, object, gridDesc, imageDesc, data[0], data[1], data[2], data[3],
                                               data[4], topDesc, topData));
 }
 

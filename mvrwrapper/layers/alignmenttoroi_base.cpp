@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/alignmenttoroi_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/alignmenttoroi_base";
+constexpr char kAlignmenttoroiBaseParamUnit[] = "mvrwrapper/parameters/alignmenttoroi_base_param";
+constexpr char kAlignmenttoroiBaseLayerUnit[] = "mvrwrapper/layers/alignmenttoroi_base";
 // 106 landmarks of (x, y).
 constexpr size_t kLandmarkValues = 212;
 
@@ -54,13 +54,13 @@ void AlignmentToRoiParameterBase::readFromText(PrototxtNode layer) {
 
 void AlignmentToRoiParameterBase::inferShapes() {
   if (bottoms.size() != 1)
-    MVR_LOG(kParamUnit, "AlignmentToRoi: The number of bottoms must be 1, but which is: %zu.\n", bottoms.size());
+    MVR_LOG(kAlignmenttoroiBaseParamUnit, "AlignmentToRoi: The number of bottoms must be 1, but which is: %zu.\n", bottoms.size());
   if (tops.size() != 3)
-    MVR_LOG(kParamUnit, "AlignmentToRoi: The number of tops must be 3, but which is: %zu.\n", tops.size());
-  alignmentToRoiShape(tensorList(bottoms), tensorList(tops), kParamUnit);
+    MVR_LOG(kAlignmenttoroiBaseParamUnit, "AlignmentToRoi: The number of tops must be 3, but which is: %zu.\n", tops.size());
+  alignmentToRoiShape(tensorList(bottoms), tensorList(tops), kAlignmenttoroiBaseParamUnit);
 }
 
-void AlignmentToRoiBase::reshape() { alignmentToRoiShape(bottoms, tops, kLayerUnit); }
+void AlignmentToRoiBase::reshape() { alignmentToRoiShape(bottoms, tops, kAlignmenttoroiBaseLayerUnit); }
 
 }  // namespace mvrwrapper
 }  // namespace hpc

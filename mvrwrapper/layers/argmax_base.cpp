@@ -7,8 +7,8 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kParamUnit = "mvrwrapper/parameters/argmax_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/argmax_base";
+constexpr const char* kArgmaxBaseParamUnit = "mvrwrapper/parameters/argmax_base_param";
+constexpr const char* kArgmaxBaseLayerUnit = "mvrwrapper/layers/argmax_base";
 }  // namespace
 
 void ArgMaxParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -54,19 +54,19 @@ void ArgMaxParameterBase::shapeTop(const Tensor& bottom, Tensor& top, const char
 
 void ArgMaxParameterBase::inferShapes() {
   if (bottoms.empty() || tops.empty()) return;
-  if (top_k == 0) MVR_LOG(kParamUnit, "top_k must not be less than 1, but which is: %zu\n", top_k);
-  shapeTop(*bottoms[0], *tops[0], kParamUnit);
+  if (top_k == 0) MVR_LOG(kArgmaxBaseParamUnit, "top_k must not be less than 1, but which is: %zu\n", top_k);
+  shapeTop(*bottoms[0], *tops[0], kArgmaxBaseParamUnit);
 }
 
 void ArgMaxBase::reshape() {
   if (bottoms.empty() || tops.empty()) return;
   const auto* p = static_cast<const ArgMaxParameterBase*>(param);
-  p->shapeTop(*bottoms[0], *tops[0], kLayerUnit);
+  p->shapeTop(*bottoms[0], *tops[0], kArgmaxBaseLayerUnit);
   if (p->rankedExtent(*bottoms[0]) < p->top_k) {
     if (p->has_axis)
-      MVR_LOG(kLayerUnit, "top_k must be less than or equal to the dimension of the axis.\n");
+      MVR_LOG(kArgmaxBaseLayerUnit, "top_k must be less than or equal to the dimension of the axis.\n");
     else
-      MVR_LOG(kLayerUnit,
+      MVR_LOG(kArgmaxBaseLayerUnit,
               "top_k must be less than or equal to the dimension of the flattened bottom blob per instance.\n");
   }
 }

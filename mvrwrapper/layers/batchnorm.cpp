@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/batchnorm.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op3_batchnorm.h"
@@ -7,14 +8,13 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/batchnorm_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/batchnorm_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/batchnorm_x86_arm";
+constexpr const char* kBatchnormParamUnit = "mvrwrapper/parameters/batchnorm_base_param";
+constexpr const char* kBatchnormLayerUnit = "mvrwrapper/layers/batchnorm_base";
+constexpr const char* kBatchnormCpuUnit = "mvrwrapper/x86_arm/layers/batchnorm_x86_arm";
 constexpr const char* kBnParamUnit = "mvrwrapper/parameters/bn_base_param";
 constexpr const char* kBnLayerUnit = "mvrwrapper/layers/bn_base";
 constexpr const char* kBnCpuParamUnit = "mvrwrapper/x86_arm/parameters/bn_x86_arm_param";
 constexpr const char* kBnCpuUnit = "mvrwrapper/x86_arm/layers/bn_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
 
 // Copies consecutive stretches of the weight data into the tensors.
 void copyStretches(const void* data, std::initializer_list<Tensor*> tensors) {
@@ -36,7 +36,7 @@ void reserved(Tensor& t, size_t d0, size_t d1, size_t d2, size_t d3) {
 // BatchNorm ---------------------------------------------------------------
 
 BatchNormParameterBase::BatchNormParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_batchnorm_param_create(&object));
+  MVR_CHECK_STATUS(kBatchnormParamUnit, mvr_batchnorm_param_create(&object));
 }
 
 BatchNormParameterBase::~BatchNormParameterBase() { mvr_batchnorm_param_destroy(object); }
@@ -49,7 +49,7 @@ void BatchNormParameterBase::allocWeights() {
 
 void BatchNormParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::BatchNormParameter& p = layer.batch_norm_param();
-  MVR_CHECK_STATUS(kParamUnit, mvr_batchnorm_param_init(object, p.has_use_global_stats() ? p.use_global_stats() : 1,
+  MVR_CHECK_STATUS(kBatchnormParamUnit, mvr_batchnorm_param_init(object, p.has_use_global_stats() ? p.use_global_stats() : 1,
                                                         p.has_eps() ? p.eps() : 1e-5f,
                                                         p.has_moving_average_fraction() ? p.moving_average_fraction()
                                                                                         : 0.999f));
@@ -63,11 +63,11 @@ void BatchNormParameterBase::readFromText(PrototxtNode layer) {
   p.getBool("use_global_stats", global);
   p.getFloat("moving_average_fraction", fraction);
   p.getFloat("eps", eps);
-  MVR_CHECK_STATUS(kParamUnit, mvr_batchnorm_param_init(object, global ? 1 : 0, eps, fraction));
+  MVR_CHECK_STATUS(kBatchnormParamUnit, mvr_batchnorm_param_init(object, global ? 1 : 0, eps, fraction));
 }
 
 void BatchNormParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kBatchnormParamUnit, bottoms, 1, 1, tops, 1, 1);
   const size_t c = bottoms[0]->dim(2);
   mean.reshape(c);
   mean.allocMemory();
@@ -76,7 +76,7 @@ void BatchNormParameterBase::inferShapes() {
   scaleFactor.reshape(1);
   scaleFactor.allocMemory();
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
-  MVR_CHECK_STATUS(kParamUnit, mvr_batchnorm_check(object, &bottoms[0]->desc, &mean.desc, &variance.desc,
+  MVR_CHECK_STATUS(kBatchnormParamUnit, mvr_batchnorm_check(object, &bottoms[0]->desc, &mean.desc, &variance.desc,
                                                    &scaleFactor.desc, &tops[0]->desc));
 }
 
@@ -86,21 +86,21 @@ size_t BatchNormParameterBase::weightByteSize() {
 
 void BatchNormParameterBase::setWeights(const void* data) { copyStretches(data, {&mean, &variance, &scaleFactor}); }
 
-void BatchNormBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void BatchNormBase::reshape() { sameShapeAsBottom(kBatchnormLayerUnit, bottoms, tops); }
 
 void BatchNormX86_ARM::check() {
   auto* p = static_cast<BatchNormParameterBase*>(param);
   const size_t c = bottoms[0]->dim(2);
-  MVR_REQUIRE(kCpuUnit, p->mean.elementCount() == c && p->variance.elementCount() == c, MVR_MISMATCHED_DIMENSIONS);
+  MVR_REQUIRE(kBatchnormCpuUnit, p->mean.elementCount() == c && p->variance.elementCount() == c, MVR_MISMATCHED_DIMENSIONS);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kCpuUnit, mvr_batchnorm_workspace_size(param->context, p->object, &bottoms[0]->desc, &p->mean.desc,
+  MVR_CHECK_STATUS(kBatchnormCpuUnit, mvr_batchnorm_workspace_size(param->context, p->object, &bottoms[0]->desc, &p->mean.desc,
                                                           &p->variance.desc, &p->scaleFactor.desc, &tops[0]->desc,
                                                           &bytes));
   workspaceSize = bytes;
 }
 
 void BatchNormExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_batchnorm_forward(context, object, &kOne, bottomDesc, bottomData, &mean->desc,
+  MVR_CHECK_STATUS(kBatchnormCpuUnit, mvr_batchnorm_forward(context, object, &kOne, bottomDesc, bottomData, &mean->desc,
                                                    floatData(mean), &variance->desc, floatData(variance),
                                                    &scaleFactor->desc, floatData(scaleFactor), &kZero, topDesc,
                                                    topData, workspace));

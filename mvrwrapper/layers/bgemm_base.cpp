@@ -7,7 +7,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/bgemm_base_param";
+constexpr const char* kBgemmBaseUnit = "mvrwrapper/parameters/bgemm_base_param";
 }  // namespace
 
 void shapeBGemmTop(const std::vector<const Tensor*>& list, Tensor& top) {
@@ -15,9 +15,9 @@ void shapeBGemmTop(const std::vector<const Tensor*>& list, Tensor& top) {
   for (const Tensor* t : list) descs.push_back(&t->desc);
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_bgemm_output_shape(descs.size(), descs.data(), &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_bgemm_check(descs.size(), descs.data(), &top.desc));
+  MVR_CHECK_STATUS(kBgemmBaseUnit, mvr_bgemm_output_shape(descs.size(), descs.data(), &ndims, dims));
+  reshapeToDims(top, ndims, dims, kBgemmBaseUnit);
+  MVR_CHECK_STATUS(kBgemmBaseUnit, mvr_bgemm_check(descs.size(), descs.data(), &top.desc));
 }
 
 void BGemmParameterBase::inferShapes() {

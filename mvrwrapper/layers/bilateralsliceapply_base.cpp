@@ -7,11 +7,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/bilateralsliceapply_base_param";
+constexpr const char* kBilateralsliceapplyBaseUnit = "mvrwrapper/parameters/bilateralsliceapply_base_param";
 }  // namespace
 
 BilateralSliceApplyParameterBase::BilateralSliceApplyParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_param_create(&slice));
+  MVR_CHECK_STATUS(kBilateralsliceapplyBaseUnit, mvr_bilateral_slice_param_create(&slice));
 }
 
 BilateralSliceApplyParameterBase::~BilateralSliceApplyParameterBase() { mvr_bilateral_slice_param_destroy(slice); }
@@ -32,17 +32,17 @@ void BilateralSliceApplyParameterBase::readFromText(PrototxtNode layer) {
 
 template <class List>
 void BilateralSliceApplyParameterBase::shapeTop(const List& list, Tensor& top) {
-  if (list.size() < 3 || coefficient_len < 0) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (list.size() < 3 || coefficient_len < 0) throwCheckError(kBilateralsliceapplyBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const Tensor& guide = *list[0];
   const Tensor& grid = *list[1];
   const Tensor& image = *list[2];
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_param_set(slice, &image.desc, static_cast<size_t>(coefficient_len),
+  MVR_CHECK_STATUS(kBilateralsliceapplyBaseUnit, mvr_bilateral_slice_param_set(slice, &image.desc, static_cast<size_t>(coefficient_len),
                                                         has_offset != 0 ? 1 : 0));
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_output_shape(slice, &guide.desc, &image.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_check(slice, &guide.desc, &grid.desc, &image.desc, &top.desc));
+  MVR_CHECK_STATUS(kBilateralsliceapplyBaseUnit, mvr_bilateral_slice_output_shape(slice, &guide.desc, &image.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kBilateralsliceapplyBaseUnit);
+  MVR_CHECK_STATUS(kBilateralsliceapplyBaseUnit, mvr_bilateral_slice_check(slice, &guide.desc, &grid.desc, &image.desc, &top.desc));
 }
 
 void BilateralSliceApplyParameterBase::inferShapes() {

@@ -7,24 +7,24 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/bilinearsample_base_param";
+constexpr const char* kBilinearsampleBaseUnit = "mvrwrapper/parameters/bilinearsample_base_param";
 }  // namespace
 
 void shapeBilinearSampleTop(const Tensor& grid, const Tensor& image, Tensor& top) {
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_bilinear_sample_output_shape(0, &image.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_bilinear_sample_check(&grid.desc, &image.desc, &top.desc));
+  MVR_CHECK_STATUS(kBilinearsampleBaseUnit, mvr_bilinear_sample_output_shape(0, &image.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kBilinearsampleBaseUnit);
+  MVR_CHECK_STATUS(kBilinearsampleBaseUnit, mvr_bilinear_sample_check(&grid.desc, &image.desc, &top.desc));
 }
 
 void BilinearSampleParameterBase::inferShapes() {
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kBilinearsampleBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   shapeBilinearSampleTop(*bottoms[0], *bottoms[1], *tops[0]);
 }
 
 void BilinearSampleBase::reshape() {
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kBilinearsampleBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   shapeBilinearSampleTop(*bottoms[0], *bottoms[1], *tops[0]);
 }
 

@@ -9,18 +9,18 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/btcostvolume_base_param";
+constexpr const char* kBtcostvolumeBaseUnit = "mvrwrapper/parameters/btcostvolume_base_param";
 }  // namespace
 
 BTCostVolumeParameterBase::BTCostVolumeParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_bt_cost_volume_param_create(&cost));
+  MVR_CHECK_STATUS(kBtcostvolumeBaseUnit, mvr_bt_cost_volume_param_create(&cost));
 }
 
 BTCostVolumeParameterBase::~BTCostVolumeParameterBase() { mvr_bt_cost_volume_param_destroy(cost); }
 
 void BTCostVolumeParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::BTCostVolumeParameter& m = layer.btcostvolume_param();
-  MVR_CHECK_STATUS(kUnit, mvr_bt_cost_volume_param_init(
+  MVR_CHECK_STATUS(kBtcostvolumeBaseUnit, mvr_bt_cost_volume_param_init(
                               cost, m.min_disparity(), static_cast<int32_t>(m.disparity_num()),
                               static_cast<int32_t>(m.step_w()), static_cast<int32_t>(m.step_h()),
                               static_cast<int32_t>(m.uint32_value_6()), m.cost_domain_type()));
@@ -36,16 +36,16 @@ void BTCostVolumeParameterBase::readFromText(PrototxtNode layer) {
   std::string domain = "SOBEL_AND_IMAGE";
   p.getString("cost_domain_type", domain);
   const int32_t type = domain == "SOBEL_ONLY" ? 0 : domain == "IMAGE_ONLY" ? 1 : 2;
-  MVR_CHECK_STATUS(kUnit,
+  MVR_CHECK_STATUS(kBtcostvolumeBaseUnit,
                    mvr_bt_cost_volume_param_init(cost, minDisparity, disparityNum, stepW, stepH, 0, type));
 }
 
 void BTCostVolumeParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const {
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_bt_cost_volume_output_shape(cost, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_bt_cost_volume_check(cost, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kBtcostvolumeBaseUnit, mvr_bt_cost_volume_output_shape(cost, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kBtcostvolumeBaseUnit);
+  MVR_CHECK_STATUS(kBtcostvolumeBaseUnit, mvr_bt_cost_volume_check(cost, &bottom.desc, &top.desc));
 }
 
 void BTCostVolumeParameterBase::inferShapes() {

@@ -9,8 +9,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/channel_shuffle_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/channel_shuffle_base";
+constexpr const char* kChannelShuffleParamUnit = "mvrwrapper/parameters/channel_shuffle_base_param";
+constexpr const char* kChannelShuffleLayerUnit = "mvrwrapper/layers/channel_shuffle_base";
 
 void shuffleShape(const char* unit, int32_t group, const std::vector<Tensor*>& bottoms,
                   const std::vector<Tensor*>& tops) {
@@ -36,10 +36,10 @@ void ChannelShuffleParameterBase::readFromText(PrototxtNode layer) {
   group = g > static_cast<unsigned>(INT32_MAX) ? 0 : static_cast<int32_t>(g);
 }
 
-void ChannelShuffleParameterBase::inferShapes() { shuffleShape(kParamUnit, group, asTensors(bottoms), asTensors(tops)); }
+void ChannelShuffleParameterBase::inferShapes() { shuffleShape(kChannelShuffleParamUnit, group, asTensors(bottoms), asTensors(tops)); }
 
 void ChannelShuffleBase::reshape() {
-  shuffleShape(kLayerUnit, static_cast<ChannelShuffleParameterBase*>(param)->group, bottoms, tops);
+  shuffleShape(kChannelShuffleLayerUnit, static_cast<ChannelShuffleParameterBase*>(param)->group, bottoms, tops);
 }
 
 // Input channel a * m + b goes to b * g + a, whole planes at a time.

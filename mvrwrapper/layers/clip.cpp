@@ -7,9 +7,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/clip_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/clip_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/clip_x86_arm";
+constexpr const char* kClipParamUnit = "mvrwrapper/parameters/clip_base_param";
+constexpr const char* kClipLayerUnit = "mvrwrapper/layers/clip_base";
+constexpr const char* kClipCpuUnit = "mvrwrapper/x86_arm/layers/clip_x86_arm";
 
 void clipShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, 1, tops, 1, 1);
@@ -21,14 +21,14 @@ void clipShape(const char* unit, const std::vector<Tensor*>& bottoms, const std:
 
 }  // namespace
 
-void ClipParameterBase::inferShapes() { clipShape(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void ClipParameterBase::inferShapes() { clipShape(kClipParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void ClipBase::reshape() { clipShape(kLayerUnit, bottoms, tops); }
+void ClipBase::reshape() { clipShape(kClipLayerUnit, bottoms, tops); }
 
-ClipExecutorX86_ARM::ClipExecutorX86_ARM() : UnaryKernelExecutor(mvr_clip_forward, kCpuUnit) {}
+ClipExecutorX86_ARM::ClipExecutorX86_ARM() : UnaryKernelExecutor(mvr_clip_forward, kClipCpuUnit) {}
 
 void ClipX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_clip_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
+  MVR_CHECK_STATUS(kClipCpuUnit, mvr_clip_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
 }
 
 Executor* ClipX86_ARM::createExecutor(Executor* existing) {

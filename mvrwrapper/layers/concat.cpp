@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/concat.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_kernels.h"
@@ -7,10 +8,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/concat_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/concat_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/concat_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kConcatParamUnit = "mvrwrapper/parameters/concat_base_param";
+constexpr const char* kConcatLayerUnit = "mvrwrapper/layers/concat_base";
+constexpr const char* kConcatCpuUnit = "mvrwrapper/x86_arm/layers/concat_x86_arm";
 
 void concatShapes(const char* unit, int32_t dimIndex, const std::vector<Tensor*>& bottoms,
                   const std::vector<Tensor*>& tops) {
@@ -38,7 +38,7 @@ void ConcatParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   }
   dimIndex = dimIndexOfAxis(axis);
   if (axis < 0 || axis > 3)
-    MVR_LOG(kParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", dimIndex, type.c_str(),
+    MVR_LOG(kConcatParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", dimIndex, type.c_str(),
             name.c_str());
 }
 
@@ -55,18 +55,18 @@ void ConcatParameterBase::readFromText(PrototxtNode layer) {
   }
   dimIndex = dimIndexOfAxis(axis);
   if (axis < 0 || axis > 3)
-    MVR_LOG(kParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", concatDim, type.c_str(),
+    MVR_LOG(kConcatParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", concatDim, type.c_str(),
             name.c_str());
 }
 
-void ConcatParameterBase::inferShapes() { concatShapes(kParamUnit, dimIndex, asTensors(bottoms), asTensors(tops)); }
+void ConcatParameterBase::inferShapes() { concatShapes(kConcatParamUnit, dimIndex, asTensors(bottoms), asTensors(tops)); }
 
 void ConcatBase::reshape() {
-  concatShapes(kLayerUnit, static_cast<ConcatParameterBase*>(param)->dimIndex, bottoms, tops);
+  concatShapes(kConcatLayerUnit, static_cast<ConcatParameterBase*>(param)->dimIndex, bottoms, tops);
 }
 
 void ConcatExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_concat_forward(context, static_cast<size_t>(dimIndex), &kOne, bottomDescs.size(),
+  MVR_CHECK_STATUS(kConcatCpuUnit, mvr_concat_forward(context, static_cast<size_t>(dimIndex), &kOne, bottomDescs.size(),
                                                 bottomDescs.data(), bottomData.data(), &kZero, topDesc, topData));
 }
 

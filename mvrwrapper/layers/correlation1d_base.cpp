@@ -8,10 +8,10 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/correlation1d_base_param";
+constexpr const char* kCorrelation1dBaseUnit = "mvrwrapper/parameters/correlation1d_base_param";
 
 void init(mvr_correlation1d_param* object, const CorrelationSettings& s) {
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_param_init(object, s.pad, s.kernel_size, s.stride_1, s.stride_2,
+  MVR_CHECK_STATUS(kCorrelation1dBaseUnit, mvr_correlation1d_param_init(object, s.pad, s.kernel_size, s.stride_1, s.stride_2,
                                                        s.max_displacement, s.single_direction, s.pad_shift,
                                                        s.mvn ? 1 : 0, s.type));
 }
@@ -19,7 +19,7 @@ void init(mvr_correlation1d_param* object, const CorrelationSettings& s) {
 }  // namespace
 
 Correlation1DParameterBase::Correlation1DParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_param_create(&correlation));
+  MVR_CHECK_STATUS(kCorrelation1dBaseUnit, mvr_correlation1d_param_create(&correlation));
 }
 
 Correlation1DParameterBase::~Correlation1DParameterBase() { mvr_correlation1d_param_destroy(correlation); }
@@ -33,9 +33,9 @@ void Correlation1DParameterBase::readFromText(PrototxtNode layer) { init(correla
 void Correlation1DParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const {
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_output_shape(correlation, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_check(correlation, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kCorrelation1dBaseUnit, mvr_correlation1d_output_shape(correlation, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kCorrelation1dBaseUnit);
+  MVR_CHECK_STATUS(kCorrelation1dBaseUnit, mvr_correlation1d_check(correlation, &bottom.desc, &top.desc));
 }
 
 void Correlation1DParameterBase::inferShapes() {

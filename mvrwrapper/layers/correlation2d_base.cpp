@@ -8,7 +8,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/correlation2d_base_param";
+constexpr const char* kCorrelation2dBaseUnit = "mvrwrapper/parameters/correlation2d_base_param";
 }  // namespace
 
 void Correlation2dParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -21,15 +21,15 @@ void Correlation2dParameterBase::readFromText(PrototxtNode layer) {
 
 template <class List>
 void Correlation2dParameterBase::shapeTop(const List& list, Tensor& top) const {
-  if (list.size() < 2 || groups < 0) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (list.size() < 2 || groups < 0) throwCheckError(kCorrelation2dBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const Tensor& kernel = *list[0];
   const Tensor& search = *list[1];
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
   const size_t g = static_cast<size_t>(groups);
-  MVR_CHECK_STATUS(kUnit, mvr_correlation2d_output_shape(&search.desc, &kernel.desc, &ndims, dims, g));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_correlation2d_check(&search.desc, &kernel.desc, &top.desc, g));
+  MVR_CHECK_STATUS(kCorrelation2dBaseUnit, mvr_correlation2d_output_shape(&search.desc, &kernel.desc, &ndims, dims, g));
+  reshapeToDims(top, ndims, dims, kCorrelation2dBaseUnit);
+  MVR_CHECK_STATUS(kCorrelation2dBaseUnit, mvr_correlation2d_check(&search.desc, &kernel.desc, &top.desc, g));
 }
 
 void Correlation2dParameterBase::inferShapes() {

@@ -9,7 +9,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/correlation_base_param";
+constexpr const char* kCorrelationBaseUnit = "mvrwrapper/parameters/correlation_base_param";
 }  // namespace
 
 CorrelationSettings readCorrelationSettings(const caffe::LayerParameter& layer) {
@@ -45,13 +45,13 @@ CorrelationSettings readCorrelationSettings(PrototxtNode layer) {
 }
 
 CorrelationParameterBase::CorrelationParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_correlation_param_create(&correlation));
+  MVR_CHECK_STATUS(kCorrelationBaseUnit, mvr_correlation_param_create(&correlation));
 }
 
 CorrelationParameterBase::~CorrelationParameterBase() { mvr_correlation_param_destroy(correlation); }
 
 static void initCorrelation(mvr_correlation_param* object, const CorrelationSettings& s) {
-  MVR_CHECK_STATUS(kUnit, mvr_correlation_param_init(object, s.pad, s.kernel_size, s.stride_1, s.stride_2,
+  MVR_CHECK_STATUS(kCorrelationBaseUnit, mvr_correlation_param_init(object, s.pad, s.kernel_size, s.stride_1, s.stride_2,
                                                      s.max_displacement, s.type));
 }
 
@@ -66,8 +66,8 @@ void CorrelationParameterBase::readFromText(PrototxtNode layer) {
 void CorrelationParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const {
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_correlation_output_shape(correlation, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
+  MVR_CHECK_STATUS(kCorrelationBaseUnit, mvr_correlation_output_shape(correlation, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kCorrelationBaseUnit);
 }
 
 void CorrelationParameterBase::inferShapes() {

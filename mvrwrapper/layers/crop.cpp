@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/crop.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include <string>
 
@@ -9,10 +10,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/crop_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/crop_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/crop_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kCropParamUnit = "mvrwrapper/parameters/crop_base_param";
+constexpr const char* kCropLayerUnit = "mvrwrapper/layers/crop_base";
+constexpr const char* kCropCpuUnit = "mvrwrapper/x86_arm/layers/crop_x86_arm";
 
 void cropShape(const char* unit, const mvr_crop_param* crop, const Tensor& bottom, Tensor& top) {
   MVR_REQUIRE(unit, &top != &bottom, MVR_INVALID_ARGUMENTS);
@@ -24,14 +24,14 @@ void cropShape(const char* unit, const mvr_crop_param* crop, const Tensor& botto
 
 }  // namespace
 
-CropParameterBase::CropParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_crop_param_create(&crop)); }
+CropParameterBase::CropParameterBase() { MVR_CHECK_STATUS(kCropParamUnit, mvr_crop_param_create(&crop)); }
 
 CropParameterBase::~CropParameterBase() { mvr_crop_param_destroy(crop); }
 
 void CropParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::CropParameter& p = layer.crop_param();
   const int32_t mode = !p.has_type() || p.type() == caffe::CropParameter::CENTER ? 0 : 1;
-  MVR_CHECK_STATUS(kParamUnit, mvr_crop_param_init(crop, mode, p.crop_w(), p.crop_h()));
+  MVR_CHECK_STATUS(kCropParamUnit, mvr_crop_param_init(crop, mode, p.crop_w(), p.crop_h()));
 }
 
 void CropParameterBase::readFromText(PrototxtNode layer) {
@@ -42,23 +42,23 @@ void CropParameterBase::readFromText(PrototxtNode layer) {
   p.getUInt("crop_w", w);
   p.getUInt("crop_h", h);
   p.getString("type", kind);
-  MVR_CHECK_STATUS(kParamUnit, mvr_crop_param_init(crop, kind == "CENTER" ? 0 : 1, w, h));
+  MVR_CHECK_STATUS(kCropParamUnit, mvr_crop_param_init(crop, kind == "CENTER" ? 0 : 1, w, h));
 }
 
 void CropParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  cropShape(kParamUnit, crop, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kCropParamUnit, bottoms, 1, 1, tops, 1, 1);
+  cropShape(kCropParamUnit, crop, *bottoms[0], *tops[0]);
 }
 
-void CropBase::reshape() { cropShape(kLayerUnit, static_cast<CropParameterBase*>(param)->crop, *bottoms[0], *tops[0]); }
+void CropBase::reshape() { cropShape(kCropLayerUnit, static_cast<CropParameterBase*>(param)->crop, *bottoms[0], *tops[0]); }
 
 void CropX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_crop_forward_check(param->context, static_cast<CropParameterBase*>(param)->crop,
+  MVR_CHECK_STATUS(kCropCpuUnit, mvr_crop_forward_check(param->context, static_cast<CropParameterBase*>(param)->crop,
                                                     &bottoms[0]->desc, &tops[0]->desc));
 }
 
 void CropExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_crop_forward(context, object, &kOne, bottomDesc, bottomData, &kZero, topDesc, topData));
+  MVR_CHECK_STATUS(kCropCpuUnit, mvr_crop_forward(context, object, &kOne, bottomDesc, bottomData, &kZero, topDesc, topData));
 }
 
 Executor* CropX86_ARM::createExecutor(Executor* existing) {

@@ -10,7 +10,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/ctc_base_param";
+constexpr const char* kCtcBaseUnit = "mvrwrapper/parameters/ctc_base_param";
 }  // namespace
 
 void CTCParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -29,21 +29,21 @@ void CTCParameterBase::readFromText(PrototxtNode layer) {
 
 template <class B, class T>
 void shapeCTCTops(const B& bottoms, const T& tops) {
-  if (bottoms.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.empty()) throwCheckError(kCtcBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   for (size_t i = 0; i < tops.size() && i < 3; ++i) tops[i]->reshape(bottoms[0]->dim(2), bottoms[0]->dim(3));
 }
 
 void CTCParameterBase::inferShapes() {
-  if (bottoms.empty() || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.empty() || tops.empty()) throwCheckError(kCtcBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const Tensor& first = *bottoms[0];
   const uint32_t T = static_cast<uint32_t>(first.dataType());
   const size_t K = first.dim(2), N = first.dim(3);
   const size_t L = bottoms.size() == 2 ? bottoms[1]->dim(1) : first.dim(1);
   mvr_tensor_desc indicator{}, probabilities{};
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_2d(T, K, N, &indicator));
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_3d(T, L, K, N, &probabilities));
+  MVR_CHECK_STATUS(kCtcBaseUnit, mvr_tensor_desc_init_2d(T, K, N, &indicator));
+  MVR_CHECK_STATUS(kCtcBaseUnit, mvr_tensor_desc_init_3d(T, L, K, N, &probabilities));
   shapeCTCTops(bottoms, tops);
-  MVR_CHECK_STATUS(kUnit, mvr_ctc_shape_check(&indicator, &probabilities, &tops[0]->desc));
+  MVR_CHECK_STATUS(kCtcBaseUnit, mvr_ctc_shape_check(&indicator, &probabilities, &tops[0]->desc));
 }
 
 void CTCBase::reshape() { shapeCTCTops(bottoms, tops); }

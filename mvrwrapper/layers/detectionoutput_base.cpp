@@ -8,7 +8,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/detectionoutput_base_param";
+constexpr char kDetectionoutputBaseParamUnit[] = "mvrwrapper/parameters/detectionoutput_base_param";
 
 void detectionOutputShape(const std::vector<Tensor*>& tops) {
   if (!tops.empty()) tops[0]->reshape(7, 64, 1, 1);
@@ -17,7 +17,7 @@ void detectionOutputShape(const std::vector<Tensor*>& tops) {
 }  // namespace
 
 DetectionOutputParameterBase::DetectionOutputParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_detection_output_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kDetectionoutputBaseParamUnit, mvr_detection_output_param_create(&kernelParam));
 }
 
 DetectionOutputParameterBase::~DetectionOutputParameterBase() {
@@ -28,7 +28,7 @@ void DetectionOutputParameterBase::readFromMessage(const caffe::LayerParameter& 
   const caffe::DetectionOutputParameter& m = layer.detection_output_param();
   // Negative limits and ids become (size_t)-1, which the kernel reads as
   // "none".
-  MVR_CHECK_STATUS(kParamUnit,
+  MVR_CHECK_STATUS(kDetectionoutputBaseParamUnit,
                    mvr_detection_output_param_init(
                        kernelParam, m.num_classes(),
                        static_cast<size_t>(static_cast<int64_t>(m.background_label_id())),
@@ -49,7 +49,7 @@ void DetectionOutputParameterBase::readFromText(PrototxtNode layer) {
   nms.getUInt("top_k", topK);
   nms.getFloat("nms_threshold", nmsThreshold);
   node.getFloat("confidence_threshold", confidence);
-  MVR_CHECK_STATUS(kParamUnit, mvr_detection_output_param_init(kernelParam, classes, background, topK,
+  MVR_CHECK_STATUS(kDetectionoutputBaseParamUnit, mvr_detection_output_param_init(kernelParam, classes, background, topK,
                                                                keepTopK, nmsThreshold, confidence));
 }
 

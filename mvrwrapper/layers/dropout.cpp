@@ -6,8 +6,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/dropout_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/dropout_base";
+constexpr const char* kDropoutParamUnit = "mvrwrapper/parameters/dropout_base_param";
+constexpr const char* kDropoutLayerUnit = "mvrwrapper/layers/dropout_base";
 
 }  // namespace
 
@@ -22,14 +22,14 @@ void DropoutParameterBase::readFromText(PrototxtNode layer) {
   p.getFloat("dropout_ratio", dropoutRatio);
 }
 
-void DropoutParameterBase::inferShapes() { sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void DropoutParameterBase::inferShapes() { sameShapeAsBottom(kDropoutParamUnit, asTensors(bottoms), asTensors(tops)); }
 
 void DropoutBase::bindData() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kDropoutLayerUnit, bottoms, 1, 1, tops, 1, 1);
   shareMemory(*tops[0], *bottoms[0]);
 }
 
-void DropoutBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void DropoutBase::reshape() { sameShapeAsBottom(kDropoutLayerUnit, bottoms, tops); }
 
 Executor* DropoutX86_ARM::createExecutor(Executor* existing) {
   return existing != nullptr ? existing : new DropoutExecutorX86_ARM();

@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/eltwise.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op_eltwise.h"
@@ -7,10 +8,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/eltwise_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/eltwise_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/eltwise_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kEltwiseParamUnit = "mvrwrapper/parameters/eltwise_base_param";
+constexpr const char* kEltwiseLayerUnit = "mvrwrapper/layers/eltwise_base";
+constexpr const char* kEltwiseCpuUnit = "mvrwrapper/x86_arm/layers/eltwise_x86_arm";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void EltwiseParameterBase::readFromText(PrototxtNode layer) {
   p.getString("operation", op);
   if (op == "SUM") {
     const size_t m = p.count("coeff");
-    if (m > 0 && m != n) MVR_LOG(kParamUnit, "Eltwise layer takes one coefficient per bottom.\n");
+    if (m > 0 && m != n) MVR_LOG(kEltwiseParamUnit, "Eltwise layer takes one coefficient per bottom.\n");
     for (size_t i = 0; i < n && i < m; ++i) p.getFloat("coeff", i, coeff[i]);
     operation = 1;
   } else if (op == "MAX") {
@@ -41,7 +41,7 @@ void EltwiseParameterBase::readFromText(PrototxtNode layer) {
   } else if (op == "PROD") {
     operation = 2;
   } else {
-    MVR_LOG(kParamUnit, "Unsupported eltwise operation mode.\n");
+    MVR_LOG(kEltwiseParamUnit, "Unsupported eltwise operation mode.\n");
     operation = 1;
   }
   storeCoefficients(coeff);
@@ -58,42 +58,42 @@ void EltwiseParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
     case caffe::EltwiseParameter::SUM: {
       operation = 1;
       const size_t m = static_cast<size_t>(p.coeff_size());
-      if (m > 0 && m != n) MVR_LOG(kParamUnit, "Eltwise layer takes one coefficient per bottom.\n");
+      if (m > 0 && m != n) MVR_LOG(kEltwiseParamUnit, "Eltwise layer takes one coefficient per bottom.\n");
       for (size_t i = 0; i < n && i < m; ++i) coeff[i] = p.coeff(static_cast<int>(i));
       break;
     }
     default:
-      MVR_LOG(kParamUnit, "Eltwise operation mode: %d is not suppored.\n", static_cast<int>(p.operation()));
+      MVR_LOG(kEltwiseParamUnit, "Eltwise operation mode: %d is not suppored.\n", static_cast<int>(p.operation()));
       operation = 1;
   }
   storeCoefficients(coeff);
 }
 
 void EltwiseParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, kAnyCount, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kEltwiseParamUnit, bottoms, 1, kAnyCount, tops, 1, 1);
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
 }
 
 void EltwiseBase::reshape() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, kAnyCount, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kEltwiseLayerUnit, bottoms, 1, kAnyCount, tops, 1, 1);
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
 }
 
 void EltwiseX86_ARM::check() {
   auto* p = static_cast<EltwiseParameterBase*>(param);
   for (const Tensor* b : bottoms)
-    MVR_REQUIRE(kCpuUnit, b->elementCount() == bottoms[0]->elementCount() && b->dataType() == bottoms[0]->dataType(),
+    MVR_REQUIRE(kEltwiseCpuUnit, b->elementCount() == bottoms[0]->elementCount() && b->dataType() == bottoms[0]->dataType(),
                 MVR_MISMATCHED_DIMENSIONS);
-  MVR_REQUIRE(kCpuUnit, p->coefficients.elementCount() >= bottoms.size(), MVR_MISMATCHED_DIMENSIONS);
+  MVR_REQUIRE(kEltwiseCpuUnit, p->coefficients.elementCount() >= bottoms.size(), MVR_MISMATCHED_DIMENSIONS);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kCpuUnit, mvr_eltwise_workspace_size(param->context, p->operation, nullptr, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_workspace_size(param->context, p->operation, nullptr, &bottoms[0]->desc,
                                                         nullptr, &bytes));
   workspaceSize = bytes;
 }
 
 void EltwiseExecutorX86_ARM::forward() {
-  if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kCpuUnit, mvr_unsupported());
-  MVR_CHECK_STATUS(kCpuUnit, mvr_eltwise_forward(context, operation, count, coefficients, &kOne, bottomDesc,
+  if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
+  MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_forward(context, operation, count, coefficients, &kOne, bottomDesc,
                                                  bottomData.data(), &kZero, nullptr, topData, workspace));
 }
 

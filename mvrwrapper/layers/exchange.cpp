@@ -6,9 +6,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/exchange_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/exchange_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/exchange_x86_arm";
+constexpr const char* kExchangeParamUnit = "mvrwrapper/parameters/exchange_base_param";
+constexpr const char* kExchangeLayerUnit = "mvrwrapper/layers/exchange_base";
+constexpr const char* kExchangeCpuUnit = "mvrwrapper/x86_arm/layers/exchange_x86_arm";
 
 void exchangeShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, 1, tops, 1, 1);
@@ -21,16 +21,16 @@ void exchangeShape(const char* unit, const std::vector<Tensor*>& bottoms, const 
 
 }  // namespace
 
-void ExchangeParameterBase::inferShapes() { exchangeShape(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void ExchangeParameterBase::inferShapes() { exchangeShape(kExchangeParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void ExchangeBase::reshape() { exchangeShape(kLayerUnit, bottoms, tops); }
+void ExchangeBase::reshape() { exchangeShape(kExchangeLayerUnit, bottoms, tops); }
 
 void ExchangeX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_exchange_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
+  MVR_CHECK_STATUS(kExchangeCpuUnit, mvr_exchange_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
 }
 
 void ExchangeExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_exchange_forward(context, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kExchangeCpuUnit, mvr_exchange_forward(context, bottomDesc, bottomData, topDesc, topData));
 }
 
 Executor* ExchangeX86_ARM::createExecutor(Executor* existing) {

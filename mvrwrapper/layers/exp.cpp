@@ -7,20 +7,20 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/exp_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/exp_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/exp_x86_arm";
+constexpr const char* kExpParamUnit = "mvrwrapper/parameters/exp_base_param";
+constexpr const char* kExpLayerUnit = "mvrwrapper/layers/exp_base";
+constexpr const char* kExpCpuUnit = "mvrwrapper/x86_arm/layers/exp_x86_arm";
 
 }  // namespace
 
-EXPParameterBase::EXPParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_exp_param_create(&object)); }
+EXPParameterBase::EXPParameterBase() { MVR_CHECK_STATUS(kExpParamUnit, mvr_exp_param_create(&object)); }
 
 EXPParameterBase::~EXPParameterBase() { mvr_exp_param_destroy(object); }
 
 void EXPParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ExpParameter& p = layer.exp_param();
   // The message's base is not read: the exponential is always natural.
-  MVR_CHECK_STATUS(kParamUnit,
+  MVR_CHECK_STATUS(kExpParamUnit,
                    mvr_exp_param_init(object, p.has_scale() ? p.scale() : 1.0f, p.has_shift() ? p.shift() : 0.0f));
 }
 
@@ -30,20 +30,20 @@ void EXPParameterBase::readFromText(PrototxtNode layer) {
   float scale = 1.0f, shift = 0.0f;
   p.getFloat("scale", scale);
   p.getFloat("shift", shift);
-  MVR_CHECK_STATUS(kParamUnit, mvr_exp_param_init(object, scale, shift));
+  MVR_CHECK_STATUS(kExpParamUnit, mvr_exp_param_init(object, scale, shift));
 }
 
-void EXPParameterBase::inferShapes() { sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void EXPParameterBase::inferShapes() { sameShapeAsBottom(kExpParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void EXPBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void EXPBase::reshape() { sameShapeAsBottom(kExpLayerUnit, bottoms, tops); }
 
 void EXPX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_exp_forward_check(param->context, static_cast<EXPParameterBase*>(param)->object,
+  MVR_CHECK_STATUS(kExpCpuUnit, mvr_exp_forward_check(param->context, static_cast<EXPParameterBase*>(param)->object,
                                                    &bottoms[0]->desc));
 }
 
 void EXPExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_exp_forward(context, object, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kExpCpuUnit, mvr_exp_forward(context, object, bottomDesc, bottomData, topDesc, topData));
 }
 
 Executor* EXPX86_ARM::createExecutor(Executor* existing) {

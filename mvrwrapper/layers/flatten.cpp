@@ -6,8 +6,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/flatten_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/flatten_base";
+constexpr const char* kFlattenParamUnit = "mvrwrapper/parameters/flatten_base_param";
+constexpr const char* kFlattenLayerUnit = "mvrwrapper/layers/flatten_base";
 
 void flattenShape(const char* unit, int32_t axis, int32_t endAxis, const Tensor& bottom, Tensor& top) {
   MVR_REQUIRE(unit, 0 <= axis && axis <= endAxis && endAxis <= 3, MVR_INVALID_ARGUMENTS);
@@ -46,18 +46,18 @@ void FlattenParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void FlattenParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  flattenShape(kParamUnit, axis, endAxis, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kFlattenParamUnit, bottoms, 1, 1, tops, 1, 1);
+  flattenShape(kFlattenParamUnit, axis, endAxis, *bottoms[0], *tops[0]);
 }
 
 void FlattenBase::bindData() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kFlattenLayerUnit, bottoms, 1, 1, tops, 1, 1);
   shareMemory(*tops[0], *bottoms[0]);
 }
 
 void FlattenBase::reshape() {
   auto* p = static_cast<FlattenParameterBase*>(param);
-  flattenShape(kLayerUnit, p->axis, p->endAxis, *bottoms[0], *tops[0]);
+  flattenShape(kFlattenLayerUnit, p->axis, p->endAxis, *bottoms[0], *tops[0]);
 }
 
 Executor* FlattenX86_ARM::createExecutor(Executor* existing) {

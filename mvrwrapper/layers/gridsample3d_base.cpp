@@ -7,7 +7,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/gridsample3d_base_param";
+constexpr const char* kGridsample3dBaseUnit = "mvrwrapper/parameters/gridsample3d_base_param";
 }  // namespace
 
 void GridSample3DParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -27,17 +27,17 @@ void GridSample3DParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void shapeGridSample3DTop(const Tensor& volume, const Tensor& grid, Tensor& top, int32_t channels) {
-  if (channels < 0) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (channels < 0) throwCheckError(kGridsample3dBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   top.reshape(grid.dim(1), grid.dim(2), static_cast<size_t>(channels), volume.dim(3));
 }
 
 void GridSample3DParameterBase::inferShapes() {
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kGridsample3dBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   shapeGridSample3DTop(*bottoms[0], *bottoms[1], *tops[0], output_channel);
 }
 
 void GridSample3DBase::reshape() {
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kGridsample3dBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   shapeGridSample3DTop(*bottoms[0], *bottoms[1], *tops[0],
                        static_cast<const GridSample3DParameterBase*>(param)->output_channel);
 }

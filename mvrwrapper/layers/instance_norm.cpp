@@ -8,9 +8,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/instance_norm_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/instance_norm_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/instance_norm_x86_arm";
+constexpr const char* kInstanceNormParamUnit = "mvrwrapper/parameters/instance_norm_base_param";
+constexpr const char* kInstanceNormLayerUnit = "mvrwrapper/layers/instance_norm_base";
+constexpr const char* kInstanceNormCpuUnit = "mvrwrapper/x86_arm/layers/instance_norm_x86_arm";
 
 void instanceShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, 1, tops, 1, 1);
@@ -61,10 +61,10 @@ void InstanceNormParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void InstanceNormParameterBase::inferShapes() {
-  instanceShape(kParamUnit, asTensors(bottoms), asTensors(tops));
+  instanceShape(kInstanceNormParamUnit, asTensors(bottoms), asTensors(tops));
   const size_t c = bottoms[0]->dim(2);
   if (numFeatures >= 0 && static_cast<size_t>(numFeatures) != c)
-    MVR_LOG(kParamUnit, "num_features must be equal to C in NCHW, but it is: %d\n", numFeatures);
+    MVR_LOG(kInstanceNormParamUnit, "num_features must be equal to C in NCHW, but it is: %d\n", numFeatures);
   numFeatures = static_cast<int32_t>(c);
   if (affine) {
     weight.reshape(1, 1, c, 1);
@@ -80,12 +80,12 @@ void InstanceNormParameterBase::setWeights(const void* data) {
   bias.setMemoryData(static_cast<const unsigned char*>(data) + weight.byteSize());
 }
 
-void InstanceNormBase::reshape() { instanceShape(kLayerUnit, bottoms, tops); }
+void InstanceNormBase::reshape() { instanceShape(kInstanceNormLayerUnit, bottoms, tops); }
 
 void InstanceNormX86_ARM::check() {
   auto* p = static_cast<InstanceNormParameterBase*>(param);
   const size_t c = bottoms[0]->dim(2);
-  MVR_REQUIRE(kCpuUnit, !p->affine || (p->weight.elementCount() == c && p->bias.elementCount() == c),
+  MVR_REQUIRE(kInstanceNormCpuUnit, !p->affine || (p->weight.elementCount() == c && p->bias.elementCount() == c),
               MVR_MISMATCHED_DIMENSIONS);
 }
 

@@ -8,7 +8,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/interp_base_param";
+constexpr const char* kInterpBaseUnit = "mvrwrapper/parameters/interp_base_param";
 
 struct InterpSettings {
   int zoom = 0, shrink = 0, height = 1, width = 1, padBeg = 0, padEnd = 0;
@@ -23,11 +23,11 @@ void init(mvr_interp_param* interp, InterpSettings s, bool twoBottoms) {
     ++s.specs;
     s.mode = 0;
   }
-  if (s.specs != 1) MVR_LOG(kUnit, "Output dimension IS NOT SET. num_specs: %d.", s.specs);
-  if (s.padBeg != 0 || s.padEnd != 0) MVR_LOG(kUnit, "Only supports non-pos padding (cropping).");
+  if (s.specs != 1) MVR_LOG(kInterpBaseUnit, "Output dimension IS NOT SET. num_specs: %d.", s.specs);
+  if (s.padBeg != 0 || s.padEnd != 0) MVR_LOG(kInterpBaseUnit, "Only supports non-pos padding (cropping).");
   if (s.zoom < 0 || s.shrink < 0 || s.height < 0 || s.width < 0 || s.padBeg < 0 || s.padEnd < 0)
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
-  MVR_CHECK_STATUS(kUnit, mvr_interp_param_init(interp, s.mode, static_cast<size_t>(s.zoom),
+    throwCheckError(kInterpBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  MVR_CHECK_STATUS(kInterpBaseUnit, mvr_interp_param_init(interp, s.mode, static_cast<size_t>(s.zoom),
                                                 static_cast<size_t>(s.shrink), static_cast<size_t>(s.width),
                                                 static_cast<size_t>(s.height), static_cast<size_t>(s.padBeg),
                                                 static_cast<size_t>(s.padEnd), s.alignCorners ? 1 : 0));
@@ -35,7 +35,7 @@ void init(mvr_interp_param* interp, InterpSettings s, bool twoBottoms) {
 
 }  // namespace
 
-InterpParameterBase::InterpParameterBase() { MVR_CHECK_STATUS(kUnit, mvr_interp_param_create(&interp)); }
+InterpParameterBase::InterpParameterBase() { MVR_CHECK_STATUS(kInterpBaseUnit, mvr_interp_param_create(&interp)); }
 
 InterpParameterBase::~InterpParameterBase() { mvr_interp_param_destroy(interp); }
 
@@ -88,10 +88,10 @@ void InterpParameterBase::shapeTop(const List& list, Tensor& top) {
   } else {
     size_t ndims = 0;
     size_t dims[MVR_MAX_DIMS] = {};
-    MVR_CHECK_STATUS(kUnit, mvr_interp_output_shape(interp, &bottom.desc, &ndims, dims));
-    reshapeToDims(top, ndims, dims, kUnit);
+    MVR_CHECK_STATUS(kInterpBaseUnit, mvr_interp_output_shape(interp, &bottom.desc, &ndims, dims));
+    reshapeToDims(top, ndims, dims, kInterpBaseUnit);
   }
-  MVR_CHECK_STATUS(kUnit, mvr_interp_check(&bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kInterpBaseUnit, mvr_interp_check(&bottom.desc, &top.desc));
 }
 
 void InterpParameterBase::inferShapes() {

@@ -7,19 +7,19 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/log_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/log_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/log_x86_arm";
+constexpr const char* kLogParamUnit = "mvrwrapper/parameters/log_base_param";
+constexpr const char* kLogLayerUnit = "mvrwrapper/layers/log_base";
+constexpr const char* kLogCpuUnit = "mvrwrapper/x86_arm/layers/log_x86_arm";
 
 }  // namespace
 
-LogParameterBase::LogParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_log_param_create(&object)); }
+LogParameterBase::LogParameterBase() { MVR_CHECK_STATUS(kLogParamUnit, mvr_log_param_create(&object)); }
 
 LogParameterBase::~LogParameterBase() { mvr_log_param_destroy(object); }
 
 void LogParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::LogParameter& p = layer.log_param();
-  MVR_CHECK_STATUS(kParamUnit, mvr_log_param_init(object, p.has_base() ? p.base() : -1.0f,
+  MVR_CHECK_STATUS(kLogParamUnit, mvr_log_param_init(object, p.has_base() ? p.base() : -1.0f,
                                                   p.has_scale() ? p.scale() : 1.0f, p.has_shift() ? p.shift() : 0.0f));
 }
 
@@ -30,23 +30,23 @@ void LogParameterBase::readFromText(PrototxtNode layer) {
   p.getFloat("base", base);
   p.getFloat("scale", scale);
   p.getFloat("shift", shift);
-  MVR_CHECK_STATUS(kParamUnit, mvr_log_param_init(object, base, scale, shift));
+  MVR_CHECK_STATUS(kLogParamUnit, mvr_log_param_init(object, base, scale, shift));
 }
 
 void LogParameterBase::inferShapes() {
-  sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops));
-  MVR_CHECK_STATUS(kParamUnit, mvr_log_check(object, &bottoms[0]->desc, &tops[0]->desc));
+  sameShapeAsBottom(kLogParamUnit, asTensors(bottoms), asTensors(tops));
+  MVR_CHECK_STATUS(kLogParamUnit, mvr_log_check(object, &bottoms[0]->desc, &tops[0]->desc));
 }
 
-void LogBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void LogBase::reshape() { sameShapeAsBottom(kLogLayerUnit, bottoms, tops); }
 
 void LogX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_log_forward_check(param->context, static_cast<LogParameterBase*>(param)->object,
+  MVR_CHECK_STATUS(kLogCpuUnit, mvr_log_forward_check(param->context, static_cast<LogParameterBase*>(param)->object,
                                                    &bottoms[0]->desc, &tops[0]->desc));
 }
 
 void LogExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_log_forward(context, object, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kLogCpuUnit, mvr_log_forward(context, object, bottomDesc, bottomData, topDesc, topData));
 }
 
 Executor* LogX86_ARM::createExecutor(Executor* existing) {

@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/lrn.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include <string>
 
@@ -9,10 +10,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/lrn_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/lrn_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/lrn_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kLrnParamUnit = "mvrwrapper/parameters/lrn_base_param";
+constexpr const char* kLrnLayerUnit = "mvrwrapper/layers/lrn_base";
+constexpr const char* kLrnCpuUnit = "mvrwrapper/x86_arm/layers/lrn_x86_arm";
 
 void lrnShape(const char* unit, const mvr_lrn_param* object, const std::vector<Tensor*>& bottoms,
               const std::vector<Tensor*>& tops) {
@@ -22,14 +22,14 @@ void lrnShape(const char* unit, const mvr_lrn_param* object, const std::vector<T
 
 }  // namespace
 
-LRNParameterBase::LRNParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_lrn_param_create(&object)); }
+LRNParameterBase::LRNParameterBase() { MVR_CHECK_STATUS(kLrnParamUnit, mvr_lrn_param_create(&object)); }
 
 LRNParameterBase::~LRNParameterBase() { mvr_lrn_param_destroy(object); }
 
 void LRNParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::LRNParameter& p = layer.lrn_param();
   const int32_t region = p.has_norm_region() && p.norm_region() != 0 ? 1 : 0;
-  MVR_CHECK_STATUS(kParamUnit, mvr_lrn_param_init(object, region, p.has_local_size() ? p.local_size() : 5,
+  MVR_CHECK_STATUS(kLrnParamUnit, mvr_lrn_param_init(object, region, p.has_local_size() ? p.local_size() : 5,
                                                   p.has_alpha() ? p.alpha() : 1.0f, p.has_beta() ? p.beta() : 0.75f,
                                                   p.has_k() ? p.k() : 1.0f));
 }
@@ -47,25 +47,25 @@ void LRNParameterBase::readFromText(PrototxtNode layer) {
   p.getString("norm_region", region);
   // A negative size reaches the kernel as a size it refuses.
   const size_t size = localSize < 0 ? 0 : static_cast<size_t>(localSize);
-  MVR_CHECK_STATUS(kParamUnit, mvr_lrn_param_init(object, region == "ACROSS_CHANNELS" ? 0 : 1, size, alpha, beta, k));
+  MVR_CHECK_STATUS(kLrnParamUnit, mvr_lrn_param_init(object, region == "ACROSS_CHANNELS" ? 0 : 1, size, alpha, beta, k));
 }
 
-void LRNParameterBase::inferShapes() { lrnShape(kParamUnit, object, asTensors(bottoms), asTensors(tops)); }
+void LRNParameterBase::inferShapes() { lrnShape(kLrnParamUnit, object, asTensors(bottoms), asTensors(tops)); }
 
-void LRNBase::reshape() { lrnShape(kLayerUnit, static_cast<LRNParameterBase*>(param)->object, bottoms, tops); }
+void LRNBase::reshape() { lrnShape(kLrnLayerUnit, static_cast<LRNParameterBase*>(param)->object, bottoms, tops); }
 
 LRNX86_ARM::~LRNX86_ARM() { delete scratch; }
 
 void LRNX86_ARM::bindData() {
   if (scratch != nullptr) return;
   scratch = createMemory(0);
-  MVR_REQUIRE(kCpuUnit, scratch != nullptr, MVR_NULL_POINTER);
+  MVR_REQUIRE(kLrnCpuUnit, scratch != nullptr, MVR_NULL_POINTER);
   scratch->reserve(1);
 }
 
 void LRNX86_ARM::check() {
   size_t scratchBytes = 0, bytes = 0;
-  MVR_CHECK_STATUS(kCpuUnit, mvr_lrn_workspace_size(param->context, static_cast<LRNParameterBase*>(param)->object,
+  MVR_CHECK_STATUS(kLrnCpuUnit, mvr_lrn_workspace_size(param->context, static_cast<LRNParameterBase*>(param)->object,
                                                     &bottoms[0]->desc, &tops[0]->desc, &scratchBytes, &bytes));
   if (scratch == nullptr) bindData();
   scratch->reserve(scratchBytes);
@@ -73,7 +73,7 @@ void LRNX86_ARM::check() {
 }
 
 void LRNExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_lrn_forward(context, object, &kOne, bottomDesc, bottomData, &kZero, topDesc, topData,
+  MVR_CHECK_STATUS(kLrnCpuUnit, mvr_lrn_forward(context, object, &kOne, bottomDesc, bottomData, &kZero, topDesc, topData,
                                              scratch, workspace));
 }
 

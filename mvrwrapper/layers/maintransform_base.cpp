@@ -7,7 +7,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/maintransform_base_param";
+constexpr const char* kMaintransformBaseUnit = "mvrwrapper/parameters/maintransform_base_param";
 }  // namespace
 
 void MainTransformParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -24,8 +24,8 @@ void MainTransformParameterBase::readFromText(PrototxtNode layer) {
 
 template <class List>
 void shapeMainTransformTop(const List& list, Tensor& top) {
-  if (list.size() < 2) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
-  if (list[1]->dim(2) != 4) MVR_LOG(kUnit, "The size of rects 4, but actually it is %zu", list[1]->dim(2));
+  if (list.size() < 2) throwCheckError(kMaintransformBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (list[1]->dim(2) != 4) MVR_LOG(kMaintransformBaseUnit, "The size of rects 4, but actually it is %zu", list[1]->dim(2));
   if (&top != list[0]) top.copyShapeFrom(*list[0]);
 }
 

@@ -8,7 +8,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/layers/matmul_base";
+constexpr const char* kMatmulBaseUnit = "mvrwrapper/layers/matmul_base";
 }  // namespace
 
 void MatMulParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -21,14 +21,14 @@ void MatMulParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void MatMulBase::reshape() {
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kMatmulBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const int32_t mode = static_cast<const MatMulParameterBase*>(param)->mode;
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_matmul_output_shape(mode, &bottoms[0]->desc, &bottoms[1]->desc, &ndims, dims));
-  reshapeToDims(*tops[0], ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_matmul_check(mode, &bottoms[0]->desc, &bottoms[1]->desc, &tops[0]->desc));
-  reshapeToDims(*tops[0], ndims, dims, kUnit);
+  MVR_CHECK_STATUS(kMatmulBaseUnit, mvr_matmul_output_shape(mode, &bottoms[0]->desc, &bottoms[1]->desc, &ndims, dims));
+  reshapeToDims(*tops[0], ndims, dims, kMatmulBaseUnit);
+  MVR_CHECK_STATUS(kMatmulBaseUnit, mvr_matmul_check(mode, &bottoms[0]->desc, &bottoms[1]->desc, &tops[0]->desc));
+  reshapeToDims(*tops[0], ndims, dims, kMatmulBaseUnit);
 }
 
 }  // namespace mvrwrapper

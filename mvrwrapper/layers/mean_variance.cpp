@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kMeanUnit = "mvrwrapper/parameters/mean_base_param";
 constexpr const char* kVarianceUnit = "mvrwrapper/parameters/variance_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/mean_variance_base";
+constexpr const char* kMeanVarianceLayerUnit = "mvrwrapper/layers/mean_variance_base";
 constexpr const char* kMeanCpuUnit = "mvrwrapper/x86_arm/layers/mean_x86_arm";
 constexpr const char* kVarianceCpuUnit = "mvrwrapper/x86_arm/layers/variance_x86_arm";
 
@@ -99,8 +99,8 @@ void ReduceFlagsLayer::reshape() {
   auto* p = static_cast<ReduceFlagsParameter*>(param);
   for (int i = 0; i < 4; ++i) reduce[i] = p->reduce[i];
   keepdim = p->keepdim;
-  if (!keepdim) MVR_LOG(kLayerUnit, "keepdim is taken as true\n");
-  reduceShape(kLayerUnit, reduce, bottoms, tops);
+  if (!keepdim) MVR_LOG(kMeanVarianceLayerUnit, "keepdim is taken as true\n");
+  reduceShape(kMeanVarianceLayerUnit, reduce, bottoms, tops);
 }
 
 size_t ReduceFlagsExecutor::stride(int i) const {

@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/mirror_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/mirror_base";
+constexpr const char* kMirrorParamUnit = "mvrwrapper/parameters/mirror_base_param";
+constexpr const char* kMirrorLayerUnit = "mvrwrapper/layers/mirror_base";
 
 void mirrorShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, 1, tops, 1, 1);
@@ -35,9 +35,9 @@ Executor* refresh(Executor* existing, const Tensor& bottom, const Tensor& top) {
 
 }  // namespace
 
-void MirrorParameterBase::inferShapes() { mirrorShape(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void MirrorParameterBase::inferShapes() { mirrorShape(kMirrorParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void MirrorBase::reshape() { mirrorShape(kLayerUnit, bottoms, tops); }
+void MirrorBase::reshape() { mirrorShape(kMirrorLayerUnit, bottoms, tops); }
 
 // The executor type follows the element size, so FLOAT16 and UINT8 rows
 // move whole elements and stay inside their tensors.

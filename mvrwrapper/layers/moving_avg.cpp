@@ -7,9 +7,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/moving_avg_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/moving_avg_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/moving_avg_x86_arm";
+constexpr const char* kMovingAvgParamUnit = "mvrwrapper/parameters/moving_avg_base_param";
+constexpr const char* kMovingAvgLayerUnit = "mvrwrapper/layers/moving_avg_base";
+constexpr const char* kMovingAvgCpuUnit = "mvrwrapper/x86_arm/layers/moving_avg_x86_arm";
 
 void averageShape(const char* unit, const mvr_moving_avg_param* state, const std::vector<Tensor*>& bottoms,
                   const std::vector<Tensor*>& tops) {
@@ -24,13 +24,13 @@ void averageShape(const char* unit, const mvr_moving_avg_param* state, const std
 
 }  // namespace
 
-MovingAvgParameterBase::MovingAvgParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_moving_avg_param_create(&state)); }
+MovingAvgParameterBase::MovingAvgParameterBase() { MVR_CHECK_STATUS(kMovingAvgParamUnit, mvr_moving_avg_param_create(&state)); }
 
 MovingAvgParameterBase::~MovingAvgParameterBase() { mvr_moving_avg_param_destroy(state); }
 
 void MovingAvgParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::MovingAvgParameter& p = layer.movingavg_param();
-  MVR_CHECK_STATUS(kParamUnit, mvr_moving_avg_param_init(state, p.has_decay() ? p.decay() : 1.0f));
+  MVR_CHECK_STATUS(kMovingAvgParamUnit, mvr_moving_avg_param_init(state, p.has_decay() ? p.decay() : 1.0f));
 }
 
 void MovingAvgParameterBase::readFromText(PrototxtNode layer) {
@@ -38,17 +38,17 @@ void MovingAvgParameterBase::readFromText(PrototxtNode layer) {
   layer.getChild("movingavg_param", p);
   float decay = 1.0f;
   p.getFloat("decay", decay);
-  MVR_CHECK_STATUS(kParamUnit, mvr_moving_avg_param_init(state, decay));
+  MVR_CHECK_STATUS(kMovingAvgParamUnit, mvr_moving_avg_param_init(state, decay));
 }
 
-void MovingAvgParameterBase::inferShapes() { averageShape(kParamUnit, state, asTensors(bottoms), asTensors(tops)); }
+void MovingAvgParameterBase::inferShapes() { averageShape(kMovingAvgParamUnit, state, asTensors(bottoms), asTensors(tops)); }
 
 void MovingAvgBase::reshape() {
-  averageShape(kLayerUnit, static_cast<MovingAvgParameterBase*>(param)->state, bottoms, tops);
+  averageShape(kMovingAvgLayerUnit, static_cast<MovingAvgParameterBase*>(param)->state, bottoms, tops);
 }
 
 void MovingAvgExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_moving_avg_forward(context, bottomDesc, bottomData, &object->decay, firstRun, topDesc,
+  MVR_CHECK_STATUS(kMovingAvgCpuUnit, mvr_moving_avg_forward(context, bottomDesc, bottomData, &object->decay, firstRun, topDesc,
                                                     topData));
   firstRun = 0;
 }

@@ -9,10 +9,10 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/nnupsample_base_param";
+constexpr const char* kNnupsampleBaseUnit = "mvrwrapper/parameters/nnupsample_base_param";
 
 void requireFactor(uint64_t resize) {
-  if (resize == 0 || resize > UINT32_MAX) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (resize == 0 || resize > UINT32_MAX) throwCheckError(kNnupsampleBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ void NNUpsampleParameterBase::readFromText(PrototxtNode layer) {
 void NNUpsampleParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const {
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_nn_upsample_output_shape(&bottom.desc, resize, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_nn_upsample_check(&bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kNnupsampleBaseUnit, mvr_nn_upsample_output_shape(&bottom.desc, resize, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kNnupsampleBaseUnit);
+  MVR_CHECK_STATUS(kNnupsampleBaseUnit, mvr_nn_upsample_check(&bottom.desc, &top.desc));
 }
 
 void NNUpsampleParameterBase::inferShapes() {

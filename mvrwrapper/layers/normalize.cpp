@@ -9,9 +9,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/normalize_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/normalize_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/normalize_x86_arm";
+constexpr const char* kNormalizeParamUnit = "mvrwrapper/parameters/normalize_base_param";
+constexpr const char* kNormalizeLayerUnit = "mvrwrapper/layers/normalize_base";
+constexpr const char* kNormalizeCpuUnit = "mvrwrapper/x86_arm/layers/normalize_x86_arm";
 
 void normalizeShape(const char* unit, const mvr_normalize_param* object, const std::vector<Tensor*>& bottoms,
                     const std::vector<Tensor*>& tops) {
@@ -23,16 +23,16 @@ void normalizeShape(const char* unit, const mvr_normalize_param* object, const s
 
 }  // namespace
 
-NormalizeParameterBase::NormalizeParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_normalize_param_create(&object)); }
+NormalizeParameterBase::NormalizeParameterBase() { MVR_CHECK_STATUS(kNormalizeParamUnit, mvr_normalize_param_create(&object)); }
 
 NormalizeParameterBase::~NormalizeParameterBase() { mvr_normalize_param_destroy(object); }
 
 void NormalizeParameterBase::set(int mode, float coeff) {
   if (mode != 1 && mode != 2) {
-    MVR_LOG(kParamUnit, "Pool mode IS NOT SUPPORTED\n");
+    MVR_LOG(kNormalizeParamUnit, "Pool mode IS NOT SUPPORTED\n");
     mode = 2;
   }
-  MVR_CHECK_STATUS(kParamUnit, mvr_normalize_param_init(object, mode, coeff));
+  MVR_CHECK_STATUS(kNormalizeParamUnit, mvr_normalize_param_init(object, mode, coeff));
 }
 
 void NormalizeParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -50,19 +50,19 @@ void NormalizeParameterBase::readFromText(PrototxtNode layer) {
   set(mode == "L1" ? 1 : mode == "L2" ? 2 : 0, coeff);
 }
 
-void NormalizeParameterBase::inferShapes() { normalizeShape(kParamUnit, object, asTensors(bottoms), asTensors(tops)); }
+void NormalizeParameterBase::inferShapes() { normalizeShape(kNormalizeParamUnit, object, asTensors(bottoms), asTensors(tops)); }
 
 void NormalizeBase::reshape() {
-  normalizeShape(kLayerUnit, static_cast<NormalizeParameterBase*>(param)->object, bottoms, tops);
+  normalizeShape(kNormalizeLayerUnit, static_cast<NormalizeParameterBase*>(param)->object, bottoms, tops);
 }
 
 void NormalizeX86_ARM::check() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_normalize_check(param->context, static_cast<NormalizeParameterBase*>(param)->object,
+  MVR_CHECK_STATUS(kNormalizeCpuUnit, mvr_normalize_check(param->context, static_cast<NormalizeParameterBase*>(param)->object,
                                                  &bottoms[0]->desc, &tops[0]->desc));
 }
 
 void NormalizeExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_normalize_forward(context, object, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kNormalizeCpuUnit, mvr_normalize_forward(context, object, bottomDesc, bottomData, topDesc, topData));
 }
 
 Executor* NormalizeX86_ARM::createExecutor(Executor* existing) {

@@ -7,8 +7,8 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kParamUnit = "mvrwrapper/parameters/parameter_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/parameter_base";
+constexpr const char* kParameterBaseParamUnit = "mvrwrapper/parameters/parameter_base_param";
+constexpr const char* kParameterBaseLayerUnit = "mvrwrapper/layers/parameter_base";
 }  // namespace
 
 void ParameterParameterBase::allocWeights() { allocWeightTensor(weight); }
@@ -51,10 +51,10 @@ void ParameterParameterBase::topDims(size_t dims[4], const char* unit) const {
 
 void ParameterParameterBase::inferShapes() {
   size_t dims[4];
-  topDims(dims, kParamUnit);
+  topDims(dims, kParameterBaseParamUnit);
   weight.reshape(dims);
   if (!tops.empty()) tops[0]->reshape(dims);
-  requireGivenWeights(kParamUnit, __LINE__);
+  requireGivenWeights(kParameterBaseParamUnit, __LINE__);
   weight.allocMemory();
 }
 
@@ -65,7 +65,7 @@ void ParameterParameterBase::setWeights(const void* data) { weight.setMemoryData
 void ParameterBase::reshape() {
   if (tops.empty()) return;
   size_t dims[4];
-  static_cast<const ParameterParameterBase*>(param)->topDims(dims, kLayerUnit);
+  static_cast<const ParameterParameterBase*>(param)->topDims(dims, kParameterBaseLayerUnit);
   tops[0]->reshape(dims);
 }
 

@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/permute.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include <vector>
 
@@ -9,10 +10,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/permute_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/permute_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/permute_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kPermuteParamUnit = "mvrwrapper/parameters/permute_base_param";
+constexpr const char* kPermuteLayerUnit = "mvrwrapper/layers/permute_base";
+constexpr const char* kPermuteCpuUnit = "mvrwrapper/x86_arm/layers/permute_x86_arm";
 
 void permuteShape(const char* unit, const PermuteParameterBase& p, const Tensor& bottom, Tensor& top) {
   MVR_REQUIRE(unit, p.count <= 4, MVR_INVALID_ARGUMENTS);
@@ -51,23 +51,23 @@ void PermuteParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void PermuteParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  MVR_REQUIRE(kParamUnit, tops[0] != bottoms[0], MVR_INVALID_ARGUMENTS);
-  permuteShape(kParamUnit, *this, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kPermuteParamUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE(kPermuteParamUnit, tops[0] != bottoms[0], MVR_INVALID_ARGUMENTS);
+  permuteShape(kPermuteParamUnit, *this, *bottoms[0], *tops[0]);
 }
 
-void PermuteBase::reshape() { permuteShape(kLayerUnit, *static_cast<PermuteParameterBase*>(param), *bottoms[0], *tops[0]); }
+void PermuteBase::reshape() { permuteShape(kPermuteLayerUnit, *static_cast<PermuteParameterBase*>(param), *bottoms[0], *tops[0]); }
 
 void PermuteX86_ARM::check() {
   auto* p = static_cast<PermuteParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kCpuUnit, mvr_permute_workspace_size(param->context, static_cast<int32_t>(p->count), p->order,
+  MVR_CHECK_STATUS(kPermuteCpuUnit, mvr_permute_workspace_size(param->context, static_cast<int32_t>(p->count), p->order,
                                                         &bottoms[0]->desc, &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }
 
 void PermuteExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_permute_forward(context, static_cast<int32_t>(count), order, &kOne, bottomDesc,
+  MVR_CHECK_STATUS(kPermuteCpuUnit, mvr_permute_forward(context, static_cast<int32_t>(count), order, &kOne, bottomDesc,
                                                  bottomData, &kZero, topDesc, topData, workspace));
 }
 

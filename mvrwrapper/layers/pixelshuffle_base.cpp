@@ -8,10 +8,10 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/pixelshuffle_base_param";
+constexpr const char* kPixelshuffleBaseUnit = "mvrwrapper/parameters/pixelshuffle_base_param";
 
 void requireFactor(int32_t r) {
-  if (r < 1) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (r < 1) throwCheckError(kPixelshuffleBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/pooling_base_param";
+constexpr const char* kPoolingBaseParamUnit = "mvrwrapper/parameters/pooling_base_param";
 
 // A pair (h, w) from text: both named keys when either is present, else the
 // single key for both.
@@ -29,7 +29,7 @@ void readTextPair(PrototxtNode p, const char* hKey, const char* wKey, const char
 }  // namespace
 
 PoolingParameterBase::PoolingParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_pooling_param_create(&pooling));
+  MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_param_create(&pooling));
 }
 
 PoolingParameterBase::~PoolingParameterBase() { mvr_pooling_param_destroy(pooling); }
@@ -63,7 +63,7 @@ void PoolingParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
     case 4: s.method = 2; break;
     case 3: s.method = 1; break;
     default:
-      MVR_LOG(kParamUnit, "Pool mode IS NOT SUPPORTED\n");
+      MVR_LOG(kPoolingBaseParamUnit, "Pool mode IS NOT SUPPORTED\n");
       s.method = 0;
   }
   apply(s);
@@ -86,7 +86,7 @@ void PoolingParameterBase::readFromText(PrototxtNode layer) {
   } else if (pool == "AVE_COUNT_INCLUDE_PADDING") {
     s.method = 1;
   } else {
-    MVR_LOG(kParamUnit, "Pool mode IS NOT SUPPORTED. mode: %d\n\n", 0);
+    MVR_LOG(kPoolingBaseParamUnit, "Pool mode IS NOT SUPPORTED. mode: %d\n\n", 0);
     s.method = 0;
   }
   apply(s);
@@ -94,8 +94,8 @@ void PoolingParameterBase::readFromText(PrototxtNode layer) {
 
 void PoolingParameterBase::apply(const PoolingSettings& s) {
   if (s.global && (s.pad_h != 0 || s.pad_w != 0 || s.stride_h != 1 || s.stride_w != 1))
-    MVR_LOG(kParamUnit, "With Global_pooling: true; only pad = 0 and stride = 1\n\n");
-  MVR_CHECK_STATUS(kParamUnit, mvr_pooling_param_init(pooling, static_cast<int32_t>(s.method), s.kernel_h,
+    MVR_LOG(kPoolingBaseParamUnit, "With Global_pooling: true; only pad = 0 and stride = 1\n\n");
+  MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_param_init(pooling, static_cast<int32_t>(s.method), s.kernel_h,
                                                       s.kernel_w, s.pad_h, s.pad_w, s.stride_h, s.stride_w,
                                                       s.ceil ? 1 : 0));
   global_pooling = s.global ? 1 : 0;
@@ -107,17 +107,17 @@ void PoolingParameterBase::shapeFirstTop(const Tensor& bottom, Tensor& top) {
     int32_t m = 0;
     size_t kh = 0, kw = 0, ph = 0, pw = 0, sh = 0, sw = 0;
     uint8_t ceil = 0;
-    MVR_CHECK_STATUS(kParamUnit, mvr_pooling_param_get(pooling, &m, &kh, &kw, &ph, &pw, &sh, &sw, &ceil));
-    MVR_CHECK_STATUS(kParamUnit, mvr_pooling_param_init(pooling, m, bottom.dim(1), bottom.dim(0), ph, pw, sh,
+    MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_param_get(pooling, &m, &kh, &kw, &ph, &pw, &sh, &sw, &ceil));
+    MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_param_init(pooling, m, bottom.dim(1), bottom.dim(0), ph, pw, sh,
                                                         sw, ceil));
   }
   if (pooling->pad_h >= pooling->kernel_h || pooling->pad_w >= pooling->kernel_w)
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kPoolingBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kParamUnit, mvr_pooling_output_shape(pooling, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kParamUnit);
-  MVR_CHECK_STATUS(kParamUnit, mvr_pooling_check(pooling, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_output_shape(pooling, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kPoolingBaseParamUnit);
+  MVR_CHECK_STATUS(kPoolingBaseParamUnit, mvr_pooling_check(pooling, &bottom.desc, &top.desc));
 }
 
 void PoolingParameterBase::inferShapes() {

@@ -9,11 +9,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/poolingspecific_base_param";
+constexpr const char* kPoolingspecificBaseUnit = "mvrwrapper/parameters/poolingspecific_base_param";
 }  // namespace
 
 PoolingSpecificParameterBase::PoolingSpecificParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_param_create(&pooling));
+  MVR_CHECK_STATUS(kPoolingspecificBaseUnit, mvr_pooling_specific_param_create(&pooling));
 }
 
 PoolingSpecificParameterBase::~PoolingSpecificParameterBase() { mvr_pooling_specific_param_destroy(pooling); }
@@ -32,7 +32,7 @@ void PoolingSpecificParameterBase::readFromText(PrototxtNode layer) {
   if (pool == "AVE") {
     method = 1;
   } else {
-    if (pool != "MAX") MVR_LOG(kUnit, "Pool mode IS NOT SUPPORTED. mode: %d\n", 0);
+    if (pool != "MAX") MVR_LOG(kPoolingspecificBaseUnit, "Pool mode IS NOT SUPPORTED. mode: %d\n", 0);
     method = 0;
   }
   p.getInt("spe_w", spe_w);
@@ -41,13 +41,13 @@ void PoolingSpecificParameterBase::readFromText(PrototxtNode layer) {
 
 void PoolingSpecificParameterBase::shapeTop(const Tensor& bottom, Tensor& top) {
   const size_t plane[2] = {bottom.dim(0), bottom.dim(1)};
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_param_init(pooling, plane, method, static_cast<size_t>(spe_w),
+  MVR_CHECK_STATUS(kPoolingspecificBaseUnit, mvr_pooling_specific_param_init(pooling, plane, method, static_cast<size_t>(spe_w),
                                                           static_cast<size_t>(spe_h)));
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_output_shape(pooling, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_check(pooling, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kPoolingspecificBaseUnit, mvr_pooling_specific_output_shape(pooling, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kPoolingspecificBaseUnit);
+  MVR_CHECK_STATUS(kPoolingspecificBaseUnit, mvr_pooling_specific_check(pooling, &bottom.desc, &top.desc));
 }
 
 void PoolingSpecificParameterBase::inferShapes() {

@@ -7,8 +7,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/priorbox_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/priorbox_base";
+constexpr char kPriorboxBaseParamUnit[] = "mvrwrapper/parameters/priorbox_base_param";
+constexpr char kPriorboxBaseLayerUnit[] = "mvrwrapper/layers/priorbox_base";
 // The kernel object holds at most four given ratios and four variances.
 constexpr size_t kMaxListLength = 4;
 
@@ -29,7 +29,7 @@ void priorBoxShape(const mvr_prior_box_param* p, const std::vector<Tensor*>& bot
 }  // namespace
 
 PriorBoxParameterBase::PriorBoxParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_prior_box_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kPriorboxBaseParamUnit, mvr_prior_box_param_create(&kernelParam));
 }
 
 PriorBoxParameterBase::~PriorBoxParameterBase() { mvr_prior_box_param_destroy(kernelParam); }
@@ -37,11 +37,11 @@ PriorBoxParameterBase::~PriorBoxParameterBase() { mvr_prior_box_param_destroy(ke
 void PriorBoxParameterBase::init(const std::vector<float>& ratios, const std::vector<float>& variances,
                                  bool flip, bool clip, float minSize, float maxSize) {
   if (ratios.size() > kMaxListLength || variances.size() > kMaxListLength) {
-    MVR_LOG(kParamUnit, "PriorBox takes at most 4 aspect ratios and 4 variances, but has %zu and %zu.\n",
+    MVR_LOG(kPriorboxBaseParamUnit, "PriorBox takes at most 4 aspect ratios and 4 variances, but has %zu and %zu.\n",
             ratios.size(), variances.size());
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kPriorboxBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
-  MVR_CHECK_STATUS(kParamUnit, mvr_prior_box_param_init(kernelParam, ratios.data(), ratios.size(),
+  MVR_CHECK_STATUS(kPriorboxBaseParamUnit, mvr_prior_box_param_init(kernelParam, ratios.data(), ratios.size(),
                                                         variances.data(), variances.size(), flip, clip,
                                                         minSize, maxSize));
 }
@@ -74,11 +74,11 @@ void PriorBoxParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void PriorBoxParameterBase::inferShapes() {
-  priorBoxShape(kernelParam, tensorList(bottoms), tensorList(tops), kParamUnit);
+  priorBoxShape(kernelParam, tensorList(bottoms), tensorList(tops), kPriorboxBaseParamUnit);
 }
 
 void PriorBoxBase::reshape() {
-  priorBoxShape(static_cast<PriorBoxParameterBase*>(param)->kernelParam, bottoms, tops, kLayerUnit);
+  priorBoxShape(static_cast<PriorBoxParameterBase*>(param)->kernelParam, bottoms, tops, kPriorboxBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

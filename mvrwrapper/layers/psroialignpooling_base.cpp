@@ -8,8 +8,8 @@ namespace mvrwrapper {
 
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/psroialignpooling_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/psroialignpooling_base";
+constexpr char kPsroialignpoolingBaseParamUnit[] = "mvrwrapper/parameters/psroialignpooling_base_param";
+constexpr char kPsroialignpoolingBaseLayerUnit[] = "mvrwrapper/layers/psroialignpooling_base";
 
 void psroiAlignShape(const PSROIAlignPoolingParameterBase& p, const std::vector<Tensor*>& bottoms,
                      const std::vector<Tensor*>& tops, const char* unit) {
@@ -35,7 +35,7 @@ void PSROIAlignPoolingParameterBase::readFromMessage(const caffe::LayerParameter
   output_dim = m.output_dim();
   group_size = m.group_size();
   sample_num = m.sample_num();
-  requirePositiveSizes(group_size, output_dim, kParamUnit);
+  requirePositiveSizes(group_size, output_dim, kPsroialignpoolingBaseParamUnit);
 }
 
 void PSROIAlignPoolingParameterBase::readFromText(PrototxtNode layer) {
@@ -46,15 +46,15 @@ void PSROIAlignPoolingParameterBase::readFromText(PrototxtNode layer) {
   node.getInt("output_dim", output_dim);
   node.getInt("group_size", group_size);
   node.getInt("sample_num", sample_num);
-  requirePositiveSizes(group_size, output_dim, kParamUnit);
+  requirePositiveSizes(group_size, output_dim, kPsroialignpoolingBaseParamUnit);
 }
 
 void PSROIAlignPoolingParameterBase::inferShapes() {
-  psroiAlignShape(*this, tensorList(bottoms), tensorList(tops), kParamUnit);
+  psroiAlignShape(*this, tensorList(bottoms), tensorList(tops), kPsroialignpoolingBaseParamUnit);
 }
 
 void PSROIAlignPoolingBase::reshape() {
-  psroiAlignShape(*static_cast<PSROIAlignPoolingParameterBase*>(param), bottoms, tops, kLayerUnit);
+  psroiAlignShape(*static_cast<PSROIAlignPoolingParameterBase*>(param), bottoms, tops, kPsroialignpoolingBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

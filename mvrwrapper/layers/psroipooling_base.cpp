@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/psroipooling_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/psroipooling_base";
+constexpr char kPsroipoolingBaseParamUnit[] = "mvrwrapper/parameters/psroipooling_base_param";
+constexpr char kPsroipoolingBaseLayerUnit[] = "mvrwrapper/layers/psroipooling_base";
 
 void psroiShape(const PSROIPoolingParameterBase& p, const std::vector<Tensor*>& bottoms,
                 const std::vector<Tensor*>& tops, const char* unit, bool logChannels) {
@@ -34,15 +34,15 @@ void psroiShape(const PSROIPoolingParameterBase& p, const std::vector<Tensor*>& 
 }  // namespace
 
 PSROIPoolingParameterBase::PSROIPoolingParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_psroi_pooling_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kPsroipoolingBaseParamUnit, mvr_psroi_pooling_param_create(&kernelParam));
 }
 
 PSROIPoolingParameterBase::~PSROIPoolingParameterBase() { mvr_psroi_pooling_param_destroy(kernelParam); }
 
 void PSROIPoolingParameterBase::init() {
   // Negative sizes would wrap to huge unsigned ones in the kernel object.
-  requirePositiveSizes(group_size, output_dim, kParamUnit);
-  MVR_CHECK_STATUS(kParamUnit, mvr_psroi_pooling_param_init(
+  requirePositiveSizes(group_size, output_dim, kPsroipoolingBaseParamUnit);
+  MVR_CHECK_STATUS(kPsroipoolingBaseParamUnit, mvr_psroi_pooling_param_init(
                                    kernelParam, static_cast<size_t>(output_dim), static_cast<size_t>(group_size),
                                    static_cast<size_t>(group_size), spatial_scale, roi_scale));
 }
@@ -71,11 +71,11 @@ void PSROIPoolingParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void PSROIPoolingParameterBase::inferShapes() {
-  psroiShape(*this, tensorList(bottoms), tensorList(tops), kParamUnit, true);
+  psroiShape(*this, tensorList(bottoms), tensorList(tops), kPsroipoolingBaseParamUnit, true);
 }
 
 void PSROIPoolingBase::reshape() {
-  psroiShape(*static_cast<PSROIPoolingParameterBase*>(param), bottoms, tops, kLayerUnit, false);
+  psroiShape(*static_cast<PSROIPoolingParameterBase*>(param), bottoms, tops, kPsroipoolingBaseLayerUnit, false);
 }
 
 }  // namespace mvrwrapper

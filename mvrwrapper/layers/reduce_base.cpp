@@ -10,13 +10,13 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/reduce_base_param";
+constexpr const char* kReduceBaseUnit = "mvrwrapper/parameters/reduce_base_param";
 }  // namespace
 
 void ReduceParameterBase::setAxis(int32_t axis, const std::string& layerType, const std::string& layerName) {
   dim = 3 - axis;
   if (axis < 0 || axis > 3)
-    MVR_LOG(kUnit, "Reduce: Invalid reduce axis %d. Layer info: %s %s\n", dim, layerType.c_str(), layerName.c_str());
+    MVR_LOG(kReduceBaseUnit, "Reduce: Invalid reduce axis %d. Layer info: %s %s\n", dim, layerType.c_str(), layerName.c_str());
 }
 
 void ReduceParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -37,12 +37,12 @@ void ReduceParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ReduceParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const {
-  if (dim < 0 || dim > 3) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (dim < 0 || dim > 3) throwCheckError(kReduceBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_reduce_output_shape(static_cast<size_t>(dim), &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_reduce_check(static_cast<size_t>(dim), mode, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kReduceBaseUnit, mvr_reduce_output_shape(static_cast<size_t>(dim), &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kReduceBaseUnit);
+  MVR_CHECK_STATUS(kReduceBaseUnit, mvr_reduce_check(static_cast<size_t>(dim), mode, &bottom.desc, &top.desc));
 }
 
 void ReduceParameterBase::inferShapes() {

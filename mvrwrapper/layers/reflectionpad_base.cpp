@@ -7,17 +7,17 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/reflectionpad_base_param";
+constexpr const char* kReflectionpadBaseUnit = "mvrwrapper/parameters/reflectionpad_base_param";
 }  // namespace
 
 ReflectionPadParameterBase::ReflectionPadParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_reflection_pad_param_create(&pad));
+  MVR_CHECK_STATUS(kReflectionpadBaseUnit, mvr_reflection_pad_param_create(&pad));
 }
 
 ReflectionPadParameterBase::~ReflectionPadParameterBase() { mvr_reflection_pad_param_destroy(pad); }
 
 void ReflectionPadParameterBase::init() {
-  MVR_CHECK_STATUS(kUnit, mvr_reflection_pad_param_init(pad, pad_w, pad_h));
+  MVR_CHECK_STATUS(kReflectionpadBaseUnit, mvr_reflection_pad_param_init(pad, pad_w, pad_h));
 }
 
 void ReflectionPadParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -48,7 +48,7 @@ void ReflectionPadParameterBase::readFromText(PrototxtNode layer) {
 void ReflectionPadParameterBase::shapeTop(const Tensor& bottom, Tensor& top, bool withKernel) const {
   if (pad_w < 0 || pad_h < 0 || static_cast<size_t>(pad_w) >= bottom.dim(0) ||
       static_cast<size_t>(pad_h) >= bottom.dim(1))
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kReflectionpadBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   if (!withKernel) {
     top.reshape(bottom.dim(0) + 2 * static_cast<size_t>(pad_w), bottom.dim(1) + 2 * static_cast<size_t>(pad_h),
                 bottom.dim(2), bottom.dim(3));
@@ -56,9 +56,9 @@ void ReflectionPadParameterBase::shapeTop(const Tensor& bottom, Tensor& top, boo
   }
   size_t ndims = 0;
   size_t dims[MVR_MAX_DIMS] = {};
-  MVR_CHECK_STATUS(kUnit, mvr_reflection_pad_output_shape(pad, &bottom.desc, &ndims, dims));
-  reshapeToDims(top, ndims, dims, kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_reflection_pad_check(pad, &bottom.desc, &top.desc));
+  MVR_CHECK_STATUS(kReflectionpadBaseUnit, mvr_reflection_pad_output_shape(pad, &bottom.desc, &ndims, dims));
+  reshapeToDims(top, ndims, dims, kReflectionpadBaseUnit);
+  MVR_CHECK_STATUS(kReflectionpadBaseUnit, mvr_reflection_pad_check(pad, &bottom.desc, &top.desc));
 }
 
 void ReflectionPadParameterBase::inferShapes() {

@@ -10,8 +10,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/reshape_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/reshape_base";
+constexpr const char* kReshapeParamUnit = "mvrwrapper/parameters/reshape_base_param";
+constexpr const char* kReshapeLayerUnit = "mvrwrapper/layers/reshape_base";
 
 void reshapeShape(const char* unit, const ReshapeParameterBase& p, const Tensor& bottom, Tensor& top) {
   MVR_REQUIRE(unit, !p.dimOutOfRange, MVR_INVALID_ARGUMENTS);
@@ -70,16 +70,16 @@ void ReshapeParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ReshapeParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  reshapeShape(kParamUnit, *this, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kReshapeParamUnit, bottoms, 1, 1, tops, 1, 1);
+  reshapeShape(kReshapeParamUnit, *this, *bottoms[0], *tops[0]);
 }
 
 void ReshapeBase::bindData() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kReshapeLayerUnit, bottoms, 1, 1, tops, 1, 1);
   shareMemory(*tops[0], *bottoms[0]);
 }
 
-void ReshapeBase::reshape() { reshapeShape(kLayerUnit, *static_cast<ReshapeParameterBase*>(param), *bottoms[0], *tops[0]); }
+void ReshapeBase::reshape() { reshapeShape(kReshapeLayerUnit, *static_cast<ReshapeParameterBase*>(param), *bottoms[0], *tops[0]); }
 
 void ReshapeExecutorX86_ARM::forward() {
   if (topData != bottomData && topData != nullptr && bottomData != nullptr)

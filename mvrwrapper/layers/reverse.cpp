@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/reverse.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include <cstring>
 
@@ -8,10 +9,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/reverse_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/reverse_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/reverse_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kReverseParamUnit = "mvrwrapper/parameters/reverse_base_param";
+constexpr const char* kReverseLayerUnit = "mvrwrapper/layers/reverse_base";
+constexpr const char* kReverseCpuUnit = "mvrwrapper/x86_arm/layers/reverse_x86_arm";
 
 void reverseShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops,
                   bool checkSequences) {
@@ -26,9 +26,9 @@ void reverseShape(const char* unit, const std::vector<Tensor*>& bottoms, const s
 
 }  // namespace
 
-void ReverseParameterBase::inferShapes() { reverseShape(kParamUnit, asTensors(bottoms), asTensors(tops), false); }
+void ReverseParameterBase::inferShapes() { reverseShape(kReverseParamUnit, asTensors(bottoms), asTensors(tops), false); }
 
-void ReverseBase::reshape() { reverseShape(kLayerUnit, bottoms, tops, true); }
+void ReverseBase::reshape() { reverseShape(kReverseLayerUnit, bottoms, tops, true); }
 
 void ReverseExecutorX86_ARM1::forward() {
   const mvr_tensor_desc& d = *bottomDesc;
@@ -41,7 +41,7 @@ void ReverseExecutorX86_ARM1::forward() {
 }
 
 void ReverseExecutorX86_ARM2::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_reverse_forward(context, &kOne, indicatorDesc, indicatorData, dataDesc, data, &kZero,
+  MVR_CHECK_STATUS(kReverseCpuUnit, mvr_reverse_forward(context, &kOne, indicatorDesc, indicatorData, dataDesc, data, &kZero,
                                                  topDesc, topData));
 }
 

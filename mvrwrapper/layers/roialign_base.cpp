@@ -7,8 +7,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/roialign_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/roialign_base";
+constexpr char kRoialignBaseParamUnit[] = "mvrwrapper/parameters/roialign_base_param";
+constexpr char kRoialignBaseLayerUnit[] = "mvrwrapper/layers/roialign_base";
 
 void pooledShape(const ROIAlignParameterBase& p, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops,
                  const char* unit) {
@@ -22,7 +22,7 @@ void ROIAlignParameterBase::readFromMessage(const caffe::LayerParameter& layer) 
   pooled_h = static_cast<int32_t>(m.pooled_h());
   pooled_w = static_cast<int32_t>(m.pooled_w());
   spatial_scale = m.spatial_scale();
-  requirePositiveSizes(pooled_w, pooled_h, kParamUnit);
+  requirePositiveSizes(pooled_w, pooled_h, kRoialignBaseParamUnit);
 }
 
 void ROIAlignParameterBase::readFromText(PrototxtNode layer) {
@@ -34,17 +34,17 @@ void ROIAlignParameterBase::readFromText(PrototxtNode layer) {
   node.getInt("pooled_h", pooled_h);
   node.getInt("pooled_w", pooled_w);
   node.getFloat("spatial_scale", spatial_scale);
-  requirePositiveSizes(pooled_w, pooled_h, kParamUnit);
+  requirePositiveSizes(pooled_w, pooled_h, kRoialignBaseParamUnit);
 }
 
 void ROIAlignParameterBase::inferShapes() {
-  if (bottoms.size() != 2) MVR_LOG(kParamUnit, "ROIAlign: The number of bottoms must be 2\n");
-  if (tops.size() != 1) MVR_LOG(kParamUnit, "ROIAlign: The number of tops must be 1\n");
-  pooledShape(*this, tensorList(bottoms), tensorList(tops), kParamUnit);
+  if (bottoms.size() != 2) MVR_LOG(kRoialignBaseParamUnit, "ROIAlign: The number of bottoms must be 2\n");
+  if (tops.size() != 1) MVR_LOG(kRoialignBaseParamUnit, "ROIAlign: The number of tops must be 1\n");
+  pooledShape(*this, tensorList(bottoms), tensorList(tops), kRoialignBaseParamUnit);
 }
 
 void ROIAlignBase::reshape() {
-  pooledShape(*static_cast<ROIAlignParameterBase*>(param), bottoms, tops, kLayerUnit);
+  pooledShape(*static_cast<ROIAlignParameterBase*>(param), bottoms, tops, kRoialignBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

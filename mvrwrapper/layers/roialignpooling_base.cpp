@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/roialignpooling_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/roialignpooling_base";
+constexpr char kRoialignpoolingBaseParamUnit[] = "mvrwrapper/parameters/roialignpooling_base_param";
+constexpr char kRoialignpoolingBaseLayerUnit[] = "mvrwrapper/layers/roialignpooling_base";
 constexpr char kPodParamUnit[] = "mvrwrapper/parameters/roialignpoolingpod_base_param";
 constexpr char kPodLayerUnit[] = "mvrwrapper/layers/roialignpoolingpod_base";
 
@@ -55,30 +55,30 @@ void podShape(const ROIAlignPoolingParameterBase& p, const std::vector<Tensor*>&
 }  // namespace
 
 void ROIAlignPoolingParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
-  readAlignPooling(*this, layer.roi_align_pooling_param(), kParamUnit);
+  readAlignPooling(*this, layer.roi_align_pooling_param(), kRoialignpoolingBaseParamUnit);
   // A negative count would become an endless sample loop in the kernel.
   if (sample_num < 0) {
-    MVR_LOG(kParamUnit, "sample_num must not be negative, but it is %d.\n", sample_num);
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kRoialignpoolingBaseParamUnit, "sample_num must not be negative, but it is %d.\n", sample_num);
+    throwCheckError(kRoialignpoolingBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
 }
 
 void ROIAlignPoolingParameterBase::readFromText(PrototxtNode layer) {
   PrototxtNode node;
   layer.getChild("roi_align_pooling_param", node);
-  readAlignPoolingText(*this, node, kParamUnit);
+  readAlignPoolingText(*this, node, kRoialignpoolingBaseParamUnit);
   if (sample_num < 0) {
-    MVR_LOG(kParamUnit, "sample_num must not be negative, but it is %d.\n", sample_num);
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kRoialignpoolingBaseParamUnit, "sample_num must not be negative, but it is %d.\n", sample_num);
+    throwCheckError(kRoialignpoolingBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
 }
 
 void ROIAlignPoolingParameterBase::inferShapes() {
-  alignPoolingShape(*this, tensorList(bottoms), tensorList(tops), kParamUnit, ".");
+  alignPoolingShape(*this, tensorList(bottoms), tensorList(tops), kRoialignpoolingBaseParamUnit, ".");
 }
 
 void ROIAlignPoolingBase::reshape() {
-  alignPoolingShape(*static_cast<ROIAlignPoolingParameterBase*>(param), bottoms, tops, kLayerUnit, "");
+  alignPoolingShape(*static_cast<ROIAlignPoolingParameterBase*>(param), bottoms, tops, kRoialignpoolingBaseLayerUnit, "");
 }
 
 void ROIAlignPoolingPodParameterBase::readFromMessage(const caffe::LayerParameter& layer) {

@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/roimaskpooling_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/roimaskpooling_base";
+constexpr char kRoimaskpoolingBaseParamUnit[] = "mvrwrapper/parameters/roimaskpooling_base_param";
+constexpr char kRoimaskpoolingBaseLayerUnit[] = "mvrwrapper/layers/roimaskpooling_base";
 
 void pooledShape(const ROIMaskPoolingParameterBase& p, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops,
                  const char* unit) {
@@ -26,7 +26,7 @@ void ROIMaskPoolingParameterBase::readFromMessage(const caffe::LayerParameter& l
   spatial_scale = m.spatial_scale();
   roi_scale = m.roi_scale();
   mask_scale = m.mask_scale();
-  requirePositiveSizes(pooled_w, pooled_h, kParamUnit);
+  requirePositiveSizes(pooled_w, pooled_h, kRoimaskpoolingBaseParamUnit);
 }
 
 void ROIMaskPoolingParameterBase::readFromText(PrototxtNode layer) {
@@ -44,15 +44,15 @@ void ROIMaskPoolingParameterBase::readFromText(PrototxtNode layer) {
   node.getFloat("spatial_scale", spatial_scale);
   node.getFloat("roi_scale", roi_scale);
   node.getFloat("mask_scale", mask_scale);
-  requirePositiveSizes(pooled_w, pooled_h, kParamUnit);
+  requirePositiveSizes(pooled_w, pooled_h, kRoimaskpoolingBaseParamUnit);
 }
 
 void ROIMaskPoolingParameterBase::inferShapes() {
-  pooledShape(*this, tensorList(bottoms), tensorList(tops), kParamUnit);
+  pooledShape(*this, tensorList(bottoms), tensorList(tops), kRoimaskpoolingBaseParamUnit);
 }
 
 void ROIMaskPoolingBase::reshape() {
-  pooledShape(*static_cast<ROIMaskPoolingParameterBase*>(param), bottoms, tops, kLayerUnit);
+  pooledShape(*static_cast<ROIMaskPoolingParameterBase*>(param), bottoms, tops, kRoimaskpoolingBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

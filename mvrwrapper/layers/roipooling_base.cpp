@@ -8,8 +8,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/roipooling_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/roipooling_base";
+constexpr char kRoipoolingBaseParamUnit[] = "mvrwrapper/parameters/roipooling_base_param";
+constexpr char kRoipoolingBaseLayerUnit[] = "mvrwrapper/layers/roipooling_base";
 
 void roiPoolingShape(const mvr_roi_pooling_param* p, const std::vector<Tensor*>& bottoms,
                      const std::vector<Tensor*>& tops, Tensor& view, const char* unit) {
@@ -30,14 +30,14 @@ void roiPoolingShape(const mvr_roi_pooling_param* p, const std::vector<Tensor*>&
 }  // namespace
 
 ROIPoolingParameterBase::ROIPoolingParameterBase() {
-  MVR_CHECK_STATUS(kParamUnit, mvr_roi_pooling_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kRoipoolingBaseParamUnit, mvr_roi_pooling_param_create(&kernelParam));
 }
 
 ROIPoolingParameterBase::~ROIPoolingParameterBase() { mvr_roi_pooling_param_destroy(kernelParam); }
 
 void ROIPoolingParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ROIPoolingParameter& m = layer.roi_pooling_param();
-  MVR_CHECK_STATUS(kParamUnit,
+  MVR_CHECK_STATUS(kRoipoolingBaseParamUnit,
                    mvr_roi_pooling_param_init(kernelParam, m.pooled_w(), m.pooled_h(), m.spatial_scale()));
 }
 
@@ -49,17 +49,17 @@ void ROIPoolingParameterBase::readFromText(PrototxtNode layer) {
   node.getUInt("pooled_w", pooledW);
   node.getUInt("pooled_h", pooledH);
   node.getFloat("spatial_scale", scale);
-  MVR_CHECK_STATUS(kParamUnit, mvr_roi_pooling_param_init(kernelParam, pooledW, pooledH, scale));
+  MVR_CHECK_STATUS(kRoipoolingBaseParamUnit, mvr_roi_pooling_param_init(kernelParam, pooledW, pooledH, scale));
 }
 
 void ROIPoolingParameterBase::inferShapes() {
   Tensor view;
-  roiPoolingShape(kernelParam, tensorList(bottoms), tensorList(tops), view, kParamUnit);
+  roiPoolingShape(kernelParam, tensorList(bottoms), tensorList(tops), view, kRoipoolingBaseParamUnit);
 }
 
 void ROIPoolingBase::reshape() {
   roiPoolingShape(static_cast<ROIPoolingParameterBase*>(param)->kernelParam, bottoms, tops, regionsView,
-                  kLayerUnit);
+                  kRoipoolingBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

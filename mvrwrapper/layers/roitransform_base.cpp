@@ -7,8 +7,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/roitransform_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/roitransform_base";
+constexpr char kRoitransformBaseParamUnit[] = "mvrwrapper/parameters/roitransform_base_param";
+constexpr char kRoitransformBaseLayerUnit[] = "mvrwrapper/layers/roitransform_base";
 
 void roiTransformShape(const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops, const char* unit) {
   requireRegionBottoms(bottoms, tops, unit);
@@ -30,7 +30,7 @@ void ROITransformParameterBase::readFromMessage(const caffe::LayerParameter& lay
   const caffe::ROITransformParameter& m = layer.roi_transform_param();
   roi_pooled_w = m.roi_pooled_w();
   roi_pooled_h = m.roi_pooled_h();
-  requirePositiveSizes(roi_pooled_w, roi_pooled_h, kParamUnit);
+  requirePositiveSizes(roi_pooled_w, roi_pooled_h, kRoitransformBaseParamUnit);
 }
 
 void ROITransformParameterBase::readFromText(PrototxtNode layer) {
@@ -41,14 +41,14 @@ void ROITransformParameterBase::readFromText(PrototxtNode layer) {
   node.getUInt("roi_pooled_w", w);
   roi_pooled_w = w;
   roi_pooled_h = h;
-  requirePositiveSizes(roi_pooled_w, roi_pooled_h, kParamUnit);
+  requirePositiveSizes(roi_pooled_w, roi_pooled_h, kRoitransformBaseParamUnit);
 }
 
 void ROITransformParameterBase::inferShapes() {
-  roiTransformShape(tensorList(bottoms), tensorList(tops), kParamUnit);
+  roiTransformShape(tensorList(bottoms), tensorList(tops), kRoitransformBaseParamUnit);
 }
 
-void ROITransformBase::reshape() { roiTransformShape(bottoms, tops, kLayerUnit); }
+void ROITransformBase::reshape() { roiTransformShape(bottoms, tops, kRoitransformBaseLayerUnit); }
 
 }  // namespace mvrwrapper
 }  // namespace hpc

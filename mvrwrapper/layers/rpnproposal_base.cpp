@@ -11,8 +11,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/parameters/rpnproposal_base_param";
-constexpr char kLayerUnit[] = "mvrwrapper/layers/rpnproposal_base";
+constexpr char kRpnproposalBaseParamUnit[] = "mvrwrapper/parameters/rpnproposal_base_param";
+constexpr char kRpnproposalBaseLayerUnit[] = "mvrwrapper/layers/rpnproposal_base";
 
 }  // namespace
 
@@ -89,7 +89,7 @@ RpnProposalParameterBase::RpnProposalParameterBase() {
   if (status != 0) {
     mvr_rpn_proposal_param_destroy(testParam);
     testParam = nullptr;
-    throwCheckError(kParamUnit, __LINE__, status);
+    throwCheckError(kRpnproposalBaseParamUnit, __LINE__, status);
   }
 }
 
@@ -103,9 +103,9 @@ void RpnProposalParameterBase::applyDescs(const Desc& test, const Desc& train) {
   post_nms_top_n = test.post;
   min_size = test.minSize;
   nms_thresh = test.thresh;
-  MVR_CHECK_STATUS(kParamUnit, mvr_rpn_proposal_param_init(testParam, test.pre, test.post,
+  MVR_CHECK_STATUS(kRpnproposalBaseParamUnit, mvr_rpn_proposal_param_init(testParam, test.pre, test.post,
                                                            static_cast<float>(test.minSize), test.thresh));
-  MVR_CHECK_STATUS(kParamUnit, mvr_rpn_proposal_param_init(trainParam, train.pre, train.post,
+  MVR_CHECK_STATUS(kRpnproposalBaseParamUnit, mvr_rpn_proposal_param_init(trainParam, train.pre, train.post,
                                                            static_cast<float>(train.minSize), train.thresh));
 }
 
@@ -113,14 +113,14 @@ void RpnProposalParameterBase::refuseUnusable() {
   // The top is sized for post_nms_top_n rows; without a positive bound the
   // forward would write every survivor past it.
   if (post_nms_top_n < 1) {
-    MVR_LOG(kParamUnit, "rpn_post_nms_top_n must be at least 1, but it is %d.\n", post_nms_top_n);
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kRpnproposalBaseParamUnit, "rpn_post_nms_top_n must be at least 1, but it is %d.\n", post_nms_top_n);
+    throwCheckError(kRpnproposalBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
   // Logits cannot be thresholded at a probability of 0 or 1; the forward
   // would leave the tops untouched.
   if (withOutSoftmax && (score == 0.0f || score == 1.0f)) {
-    MVR_LOG(kParamUnit, "RPN without softmax NOT SUPPORTED score equal 0 or 1.\n");
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kRpnproposalBaseParamUnit, "RPN without softmax NOT SUPPORTED score equal 0 or 1.\n");
+    throwCheckError(kRpnproposalBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
 }
 
@@ -192,7 +192,7 @@ void RpnProposalParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void RpnProposalParameterBase::inferShapes() {
-  rpnProposalShapes(*this, tensorList(bottoms), tensorList(tops), nullptr, kParamUnit);
+  rpnProposalShapes(*this, tensorList(bottoms), tensorList(tops), nullptr, kRpnproposalBaseParamUnit);
   anchors = buildAnchors(feat_stride, anchor_ratios, anchor_scales, true);
 }
 
@@ -205,7 +205,7 @@ void RpnProposalBase::bindData() {
 
 void RpnProposalBase::reshape() {
   rpnProposalShapes(*static_cast<RpnProposalParameterBase*>(param), bottoms, tops, &anchorTensor,
-                    kLayerUnit);
+                    kRpnproposalBaseLayerUnit);
 }
 
 }  // namespace mvrwrapper

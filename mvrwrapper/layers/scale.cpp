@@ -7,9 +7,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/scale_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/scale_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/scale_x86_arm";
+constexpr const char* kScaleParamUnit = "mvrwrapper/parameters/scale_base_param";
+constexpr const char* kScaleLayerUnit = "mvrwrapper/layers/scale_base";
+constexpr const char* kScaleCpuUnit = "mvrwrapper/x86_arm/layers/scale_x86_arm";
 constexpr const char* kScalesParamUnit = "mvrwrapper/parameters/scales_base_param";
 constexpr const char* kScalesLayerUnit = "mvrwrapper/layers/scales_base";
 constexpr const char* kScalesUnit = "mvrwrapper/x86_arm/layers/scales_x86_arm";
@@ -48,12 +48,12 @@ void ScaleParameterBase::readFromText(PrototxtNode layer) {
 
 void ScaleParameterBase::inferShapes() {
   if (bottoms.size() != 1 && bottoms.size() != 2)
-    MVR_LOG(kParamUnit, "The number of inputs of Scale must be 1 or 2, but it is: %zu\n", bottoms.size());
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 2, tops, 1, 1);
-  if (axis < -4 || axis > 3) MVR_LOG(kParamUnit, "axis out of bound(-4, 3), it is %d\n", axis);
+    MVR_LOG(kScaleParamUnit, "The number of inputs of Scale must be 1 or 2, but it is: %zu\n", bottoms.size());
+  MVR_REQUIRE_COUNTS(kScaleParamUnit, bottoms, 1, 2, tops, 1, 1);
+  if (axis < -4 || axis > 3) MVR_LOG(kScaleParamUnit, "axis out of bound(-4, 3), it is %d\n", axis);
   if (axis < 0) axis += 4;
   if (numAxes < 0) numAxes = 4;
-  MVR_REQUIRE(kParamUnit, axis >= 0 && axis <= 3 && axis + numAxes <= 4, MVR_INVALID_ARGUMENTS);
+  MVR_REQUIRE(kScaleParamUnit, axis >= 0 && axis <= 3 && axis + numAxes <= 4, MVR_INVALID_ARGUMENTS);
   size_t shape[4] = {1, 1, 1, 1};
   for (int32_t j = 0; j < numAxes; ++j) shape[3 - j] = bottoms[0]->dim(3 - axis - j);
   if (bottoms.size() == 1) {
@@ -82,17 +82,17 @@ void ScaleParameterBase::setWeights(const void* data) {
 
 void ScaleBase::reshape() {
   auto* p = static_cast<ScaleParameterBase*>(param);
-  if (bottoms.size() != 1 && bottoms.size() != 2) MVR_LOG(kLayerUnit, "Scale input size error: %zu\n", bottoms.size());
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 2, tops, 1, 1);
+  if (bottoms.size() != 1 && bottoms.size() != 2) MVR_LOG(kScaleLayerUnit, "Scale input size error: %zu\n", bottoms.size());
+  MVR_REQUIRE_COUNTS(kScaleLayerUnit, bottoms, 1, 2, tops, 1, 1);
   const int32_t a = p->axis;
   int32_t k = p->numAxes;
-  MVR_REQUIRE(kLayerUnit, a >= 0 && k >= 0 && a + k <= 4, MVR_INVALID_ARGUMENTS);
+  MVR_REQUIRE(kScaleLayerUnit, a >= 0 && k >= 0 && a + k <= 4, MVR_INVALID_ARGUMENTS);
   const Tensor& b = *bottoms[0];
   size_t count = product(b, a, a + k);
   if (bottoms.size() == 1) {
     if (count != p->scale.elementCount()) {
-      MVR_LOG(kLayerUnit, "Scale dimensions mismatch %zu\n", count);
-      MVR_REQUIRE(kLayerUnit, false, MVR_MISMATCHED_DIMENSIONS);
+      MVR_LOG(kScaleLayerUnit, "Scale dimensions mismatch %zu\n", count);
+      MVR_REQUIRE(kScaleLayerUnit, false, MVR_MISMATCHED_DIMENSIONS);
     }
   } else if (count != bottoms[1]->elementCount()) {
     const size_t wanted = bottoms[1]->elementCount();
@@ -106,12 +106,12 @@ void ScaleBase::reshape() {
       }
     }
     if (!found) {
-      MVR_LOG(kLayerUnit, "Scale dimensions mismatch %zu\n", count);
-      MVR_REQUIRE(kLayerUnit, false, MVR_MISMATCHED_DIMENSIONS);
+      MVR_LOG(kScaleLayerUnit, "Scale dimensions mismatch %zu\n", count);
+      MVR_REQUIRE(kScaleLayerUnit, false, MVR_MISMATCHED_DIMENSIONS);
     }
   }
   // One bias per channel is read.
-  MVR_REQUIRE(kLayerUnit, !p->biasTerm || p->bias.elementCount() == count, MVR_MISMATCHED_DIMENSIONS);
+  MVR_REQUIRE(kScaleLayerUnit, !p->biasTerm || p->bias.elementCount() == count, MVR_MISMATCHED_DIMENSIONS);
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(b);
   outer = product(b, 0, a);
   channels = count;
@@ -119,12 +119,12 @@ void ScaleBase::reshape() {
 }
 
 void ScaleExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit,
+  MVR_CHECK_STATUS(kScaleCpuUnit,
                    mvr_scale_forward(context, outer, channels, inner, 0, bottomDesc, bottomData, factors, nullptr, topData));
 }
 
 void ScaleExecutorX86_ARMBias::forward() {
-  MVR_CHECK_STATUS(kCpuUnit,
+  MVR_CHECK_STATUS(kScaleCpuUnit,
                    mvr_scale_forward(context, outer, channels, inner, 1, bottomDesc, bottomData, factors, biases, topData));
 }
 

@@ -9,9 +9,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/slice_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/slice_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/slice_x86_arm";
+constexpr const char* kSliceParamUnit = "mvrwrapper/parameters/slice_base_param";
+constexpr const char* kSliceLayerUnit = "mvrwrapper/layers/slice_base";
+constexpr const char* kSliceCpuUnit = "mvrwrapper/x86_arm/layers/slice_x86_arm";
 
 const char* nameOf(const ModelTensor* t) { return t->name.c_str(); }
 
@@ -80,19 +80,19 @@ void SliceParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void SliceParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, kAnyCount);
+  MVR_REQUIRE_COUNTS(kSliceParamUnit, bottoms, 1, 1, tops, 1, kAnyCount);
   const std::vector<Tensor*> b = asTensors(bottoms), t = asTensors(tops);
-  warnInPlace(kParamUnit, b, tops);
+  warnInPlace(kSliceParamUnit, b, tops);
   const mvr_tensor_desc bottom = bottoms[0]->desc;
-  sliceShapes(kParamUnit, sliceDim, points, bottom, t);
+  sliceShapes(kSliceParamUnit, sliceDim, points, bottom, t);
 }
 
 void SliceBase::reshape() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
+  MVR_REQUIRE_COUNTS(kSliceLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
   auto* p = static_cast<SliceParameterBase*>(param);
   savedBottom = mvr_tensor_desc{};
   sliceDim = p->sliceDim;
-  warnInPlace(kLayerUnit, bottoms, tops);
+  warnInPlace(kSliceLayerUnit, bottoms, tops);
   for (Tensor* top : tops) {
     if (top != bottoms[0]) continue;
     // The memory must still hold the whole bottom once the top is smaller.
@@ -103,7 +103,7 @@ void SliceBase::reshape() {
     savedBottom = bottoms[0]->desc;
   }
   const mvr_tensor_desc bottom = bottoms[0]->desc;
-  sliceShapes(kLayerUnit, sliceDim, p->points, bottom, tops);
+  sliceShapes(kSliceLayerUnit, sliceDim, p->points, bottom, tops);
 }
 
 void SliceX86_ARM::check() { workspaceSize = savedBottom.count != 0 ? savedBottom.bytes : 0; }
@@ -114,7 +114,7 @@ void SliceExecutorX86_ARM::forward() {
     std::memcpy(staging, bottomData, bottomDesc.bytes);
     source = staging;
   }
-  MVR_CHECK_STATUS(kCpuUnit, mvr_slice_forward(context, static_cast<size_t>(sliceDim), topDescs.size(), &bottomDesc,
+  MVR_CHECK_STATUS(kSliceCpuUnit, mvr_slice_forward(context, static_cast<size_t>(sliceDim), topDescs.size(), &bottomDesc,
                                                source, topDescs.data(), topData.data()));
 }
 

@@ -1,4 +1,5 @@
 #include "mvrwrapper/layers/softmax.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op_softmax.h"
@@ -8,10 +9,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/softmax_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/softmax_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/softmax_x86_arm";
-constexpr float kOne = 1.0f, kZero = 0.0f;
+constexpr const char* kSoftmaxParamUnit = "mvrwrapper/parameters/softmax_base_param";
+constexpr const char* kSoftmaxLayerUnit = "mvrwrapper/layers/softmax_base";
+constexpr const char* kSoftmaxCpuUnit = "mvrwrapper/x86_arm/layers/softmax_x86_arm";
 
 // Axes 1..3 count from the outermost dim, -1..-4 from the innermost; the
 // batch axis 0 and anything else name no dim the kernel can take.
@@ -45,33 +45,33 @@ void SoftmaxParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void SoftmaxParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kSoftmaxParamUnit, bottoms, 1, 1, tops, 1, 1);
   Tensor first, second;
-  viewOf(kParamUnit, *bottoms[0], axis, first);
-  viewOf(kParamUnit, *bottoms[0], axis, second);
-  MVR_CHECK_STATUS(kParamUnit, mvr_softmax_check(variant, mode, &first.desc, &second.desc));
+  viewOf(kSoftmaxParamUnit, *bottoms[0], axis, first);
+  viewOf(kSoftmaxParamUnit, *bottoms[0], axis, second);
+  MVR_CHECK_STATUS(kSoftmaxParamUnit, mvr_softmax_check(variant, mode, &first.desc, &second.desc));
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
 }
 
-void SoftmaxBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void SoftmaxBase::reshape() { sameShapeAsBottom(kSoftmaxLayerUnit, bottoms, tops); }
 
 void SoftmaxBase::check() {
   const int64_t a = static_cast<SoftmaxParameterBase*>(param)->axis;
-  viewOf(kLayerUnit, *bottoms[0], a, inputView);
-  viewOf(kLayerUnit, *bottoms[0], a, outputView);
+  viewOf(kSoftmaxLayerUnit, *bottoms[0], a, inputView);
+  viewOf(kSoftmaxLayerUnit, *bottoms[0], a, outputView);
 }
 
 void SoftmaxX86_ARM::check() {
   SoftmaxBase::check();
   auto* p = static_cast<SoftmaxParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kCpuUnit, mvr_softmax_workspace_size(param->context, p->variant, p->mode, &inputView.desc,
+  MVR_CHECK_STATUS(kSoftmaxCpuUnit, mvr_softmax_workspace_size(param->context, p->variant, p->mode, &inputView.desc,
                                                         &outputView.desc, &bytes));
   workspaceSize = bytes;
 }
 
 void SoftmaxExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_softmax_forward(context, variant, mode, &kOne, inputView, bottomData, &kZero,
+  MVR_CHECK_STATUS(kSoftmaxCpuUnit, mvr_softmax_forward(context, variant, mode, &kOne, inputView, bottomData, &kZero,
                                                  outputView, topData, workspace));
 }
 

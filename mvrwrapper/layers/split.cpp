@@ -4,24 +4,24 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/split_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/split_base";
+constexpr const char* kSplitParamUnit = "mvrwrapper/parameters/split_base_param";
+constexpr const char* kSplitLayerUnit = "mvrwrapper/layers/split_base";
 
 }  // namespace
 
 void SplitParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, kAnyCount);
+  MVR_REQUIRE_COUNTS(kSplitParamUnit, bottoms, 1, 1, tops, 1, kAnyCount);
   for (ModelTensor* top : tops)
     if (top != bottoms[0]) top->copyShapeFrom(*bottoms[0]);
 }
 
 void SplitBase::bindData() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
+  MVR_REQUIRE_COUNTS(kSplitLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
   for (Tensor* top : tops) shareMemory(*top, *bottoms[0]);
 }
 
 void SplitBase::reshape() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
+  MVR_REQUIRE_COUNTS(kSplitLayerUnit, bottoms, 1, 1, tops, 1, kAnyCount);
   for (Tensor* top : tops)
     if (top != bottoms[0]) top->copyShapeFrom(*bottoms[0]);
 }

@@ -8,18 +8,18 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/sqrt_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/sqrt_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/sqrt_x86_arm";
+constexpr const char* kSqrtParamUnit = "mvrwrapper/parameters/sqrt_base_param";
+constexpr const char* kSqrtLayerUnit = "mvrwrapper/layers/sqrt_base";
+constexpr const char* kSqrtCpuUnit = "mvrwrapper/x86_arm/layers/sqrt_x86_arm";
 
 }  // namespace
 
-void SqrtParameterBase::inferShapes() { sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void SqrtParameterBase::inferShapes() { sameShapeAsBottom(kSqrtParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void SqrtBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void SqrtBase::reshape() { sameShapeAsBottom(kSqrtLayerUnit, bottoms, tops); }
 
 void SqrtX86_ARM::check() {
-  MVR_REQUIRE(kCpuUnit, bottoms[0]->dataType() == FLOAT32 && tops[0]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
+  MVR_REQUIRE(kSqrtCpuUnit, bottoms[0]->dataType() == FLOAT32 && tops[0]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
 }
 
 // Eight values per step while the tensors do not overlap; the vector square

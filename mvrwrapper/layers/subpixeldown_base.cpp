@@ -7,19 +7,19 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/subpixeldown_base_param";
+constexpr const char* kSubpixeldownBaseUnit = "mvrwrapper/parameters/subpixeldown_base_param";
 }  // namespace
 
 void SubpixelDownParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::SubpixelDownParameter& m = layer.subpixel_down_param();
   const int32_t scale = m.has_downsample() ? static_cast<int32_t>(m.downsample()) : 1;
-  MVR_CHECK_STATUS(kUnit, mvr_subpixel_param_init_down(subpixel, 1, requireScale(scale)));
+  MVR_CHECK_STATUS(kSubpixeldownBaseUnit, mvr_subpixel_param_init_down(subpixel, 1, requireScale(scale)));
 }
 
 void SubpixelDownParameterBase::readFromText(PrototxtNode layer) {
   int32_t scale = 1;
   settingsBlock(layer, "subpixel_down_param").getInt("downsample", scale);
-  MVR_CHECK_STATUS(kUnit, mvr_subpixel_param_init_down(subpixel, 1, requireScale(scale)));
+  MVR_CHECK_STATUS(kSubpixeldownBaseUnit, mvr_subpixel_param_init_down(subpixel, 1, requireScale(scale)));
 }
 
 void SubpixelDownBase::reshape() {

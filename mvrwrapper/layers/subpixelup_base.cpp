@@ -9,7 +9,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/parameters/subpixelup_base_param";
+constexpr const char* kSubpixelupBaseUnit = "mvrwrapper/parameters/subpixelup_base_param";
 }  // namespace
 
 void SubpixelUpParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -18,8 +18,8 @@ void SubpixelUpParameterBase::readFromMessage(const caffe::LayerParameter& layer
   if (m.mode() == 0 || m.mode() == 1)
     order = m.mode();
   else
-    MVR_LOG(kUnit, "unknown mode.");
-  MVR_CHECK_STATUS(kUnit, mvr_subpixel_param_init_up(subpixel, 0, order, requireScale(scale)));
+    MVR_LOG(kSubpixelupBaseUnit, "unknown mode.");
+  MVR_CHECK_STATUS(kSubpixelupBaseUnit, mvr_subpixel_param_init_up(subpixel, 0, order, requireScale(scale)));
 }
 
 void SubpixelUpParameterBase::readFromText(PrototxtNode layer) {
@@ -34,11 +34,11 @@ void SubpixelUpParameterBase::readFromText(PrototxtNode layer) {
   } else if (mode == "caffe") {
     order = 0;
   } else {
-    MVR_LOG(kUnit, "unknown mode.");
+    MVR_LOG(kSubpixelupBaseUnit, "unknown mode.");
   }
   bool flag = false;
   if (p.getBool("mode", flag)) order = flag ? 1 : 0;
-  MVR_CHECK_STATUS(kUnit, mvr_subpixel_param_init_up(subpixel, 0, order, requireScale(scale)));
+  MVR_CHECK_STATUS(kSubpixelupBaseUnit, mvr_subpixel_param_init_up(subpixel, 0, order, requireScale(scale)));
 }
 
 void SubpixelUpBase::reshape() {

@@ -6,19 +6,19 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/tanh_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/tanh_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/tanh_x86_arm";
+constexpr const char* kTanhParamUnit = "mvrwrapper/parameters/tanh_base_param";
+constexpr const char* kTanhLayerUnit = "mvrwrapper/layers/tanh_base";
+constexpr const char* kTanhCpuUnit = "mvrwrapper/x86_arm/layers/tanh_x86_arm";
 
 }  // namespace
 
-void TanHParameterBase::inferShapes() { sameShapeAsBottom(kParamUnit, asTensors(bottoms), asTensors(tops)); }
+void TanHParameterBase::inferShapes() { sameShapeAsBottom(kTanhParamUnit, asTensors(bottoms), asTensors(tops)); }
 
-void TanHBase::reshape() { sameShapeAsBottom(kLayerUnit, bottoms, tops); }
+void TanHBase::reshape() { sameShapeAsBottom(kTanhLayerUnit, bottoms, tops); }
 
-TanHExecutorX86_ARM::TanHExecutorX86_ARM() : UnaryKernelExecutor(mvr_tanh_forward, kCpuUnit) {}
+TanHExecutorX86_ARM::TanHExecutorX86_ARM() : UnaryKernelExecutor(mvr_tanh_forward, kTanhCpuUnit) {}
 
-void TanHX86_ARM::check() { MVR_CHECK_STATUS(kCpuUnit, mvr_tanh_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc)); }
+void TanHX86_ARM::check() { MVR_CHECK_STATUS(kTanhCpuUnit, mvr_tanh_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc)); }
 
 Executor* TanHX86_ARM::createExecutor(Executor* existing) {
   auto* e = reuseOrMake<TanHExecutorX86_ARM>(existing);

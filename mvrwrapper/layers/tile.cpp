@@ -7,9 +7,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/tile_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/tile_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/tile_x86_arm";
+constexpr const char* kTileParamUnit = "mvrwrapper/parameters/tile_base_param";
+constexpr const char* kTileLayerUnit = "mvrwrapper/layers/tile_base";
+constexpr const char* kTileCpuUnit = "mvrwrapper/x86_arm/layers/tile_x86_arm";
 
 void tileShape(const char* unit, const TileParameterBase& p, const Tensor& bottom, Tensor& top) {
   MVR_REQUIRE(unit, p.tiles >= 1 && &top != &bottom, MVR_INVALID_ARGUMENTS);
@@ -27,17 +27,17 @@ void tileShape(const char* unit, const TileParameterBase& p, const Tensor& botto
 
 }  // namespace
 
-TileParameterBase::TileParameterBase() { MVR_CHECK_STATUS(kParamUnit, mvr_tile_param_create(&tile)); }
+TileParameterBase::TileParameterBase() { MVR_CHECK_STATUS(kTileParamUnit, mvr_tile_param_create(&tile)); }
 
 TileParameterBase::~TileParameterBase() { mvr_tile_param_destroy(tile); }
 
 void TileParameterBase::set(int axis, int count) {
   const int index = dimIndexOfAxis(axis);
-  if (index < 0 || index > 3) MVR_LOG(kParamUnit, "Invalid axis: %d\n", index);
+  if (index < 0 || index > 3) MVR_LOG(kTileParamUnit, "Invalid axis: %d\n", index);
   tiles = count;
   // Out-of-range values reach the kernel object as values its check refuses.
   const size_t dim = index < 0 ? ~size_t{0} : static_cast<size_t>(index);
-  MVR_CHECK_STATUS(kParamUnit, mvr_tile_param_init(tile, dim, count < 1 ? 0 : static_cast<size_t>(count)));
+  MVR_CHECK_STATUS(kTileParamUnit, mvr_tile_param_init(tile, dim, count < 1 ? 0 : static_cast<size_t>(count)));
 }
 
 void TileParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
@@ -55,14 +55,14 @@ void TileParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void TileParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  tileShape(kParamUnit, *this, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kTileParamUnit, bottoms, 1, 1, tops, 1, 1);
+  tileShape(kTileParamUnit, *this, *bottoms[0], *tops[0]);
 }
 
-void TileBase::reshape() { tileShape(kLayerUnit, *static_cast<TileParameterBase*>(param), *bottoms[0], *tops[0]); }
+void TileBase::reshape() { tileShape(kTileLayerUnit, *static_cast<TileParameterBase*>(param), *bottoms[0], *tops[0]); }
 
 void TileExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kCpuUnit, mvr_tile_forward(context, object, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kTileCpuUnit, mvr_tile_forward(context, object, bottomDesc, bottomData, topDesc, topData));
 }
 
 Executor* TileX86_ARM::createExecutor(Executor* existing) {

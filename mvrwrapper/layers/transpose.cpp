@@ -11,8 +11,8 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/transpose_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/transpose_base";
+constexpr const char* kTransposeParamUnit = "mvrwrapper/parameters/transpose_base_param";
+constexpr const char* kTransposeLayerUnit = "mvrwrapper/layers/transpose_base";
 constexpr size_t kBlockBytes = 12 * sizeof(int32_t);
 
 void transposeShape(const char* unit, const TransposeParameterBase& p, const Tensor& bottom, Tensor& top) {
@@ -75,8 +75,8 @@ void TransposeParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void TransposeParameterBase::inferShapes() {
-  MVR_REQUIRE_COUNTS(kParamUnit, bottoms, 1, 1, tops, 1, 1);
-  transposeShape(kParamUnit, *this, *bottoms[0], *tops[0]);
+  MVR_REQUIRE_COUNTS(kTransposeParamUnit, bottoms, 1, 1, tops, 1, 1);
+  transposeShape(kTransposeParamUnit, *this, *bottoms[0], *tops[0]);
 }
 
 TransposeBase::~TransposeBase() { delete block; }
@@ -84,15 +84,15 @@ TransposeBase::~TransposeBase() { delete block; }
 void TransposeBase::bindData() {
   if (block != nullptr) return;
   block = createMemory(0);
-  MVR_REQUIRE(kLayerUnit, block != nullptr, MVR_NULL_POINTER);
+  MVR_REQUIRE(kTransposeLayerUnit, block != nullptr, MVR_NULL_POINTER);
   block->reserve(1);
   block->reserve(kBlockBytes);
 }
 
 void TransposeBase::reshape() {
-  MVR_REQUIRE_COUNTS(kLayerUnit, bottoms, 1, 1, tops, 1, 1);
+  MVR_REQUIRE_COUNTS(kTransposeLayerUnit, bottoms, 1, 1, tops, 1, 1);
   auto* p = static_cast<TransposeParameterBase*>(param);
-  transposeShape(kLayerUnit, *p, *bottoms[0], *tops[0]);
+  transposeShape(kTransposeLayerUnit, *p, *bottoms[0], *tops[0]);
   if (block == nullptr) bindData();
   int32_t values[12];
   for (const Tensor* t : {bottoms[0], tops[0]}) {

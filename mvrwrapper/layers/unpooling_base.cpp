@@ -10,7 +10,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/layers/unpooling_base";
+constexpr const char* kUnpoolingBaseUnit = "mvrwrapper/layers/unpooling_base";
 
 // Both keys when both are present, else the single key for both.
 void readTextPair(PrototxtNode p, const char* hKey, const char* wKey, const char* both, int32_t& h, int32_t& w) {
@@ -72,7 +72,7 @@ std::array<size_t, 2> UnpoolingParameterBase::outputPlane(const std::vector<Tens
     h = int64_t{kernel_h} + int64_t{stride_h} * (static_cast<int64_t>(list[0]->dim(1)) - 1) - 2 * int64_t{pad_h};
     w = int64_t{kernel_w} + int64_t{stride_w} * (static_cast<int64_t>(list[0]->dim(0)) - 1) - 2 * int64_t{pad_w};
   }
-  if (h < 0 || w < 0) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (h < 0 || w < 0) throwCheckError(kUnpoolingBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   return {static_cast<size_t>(w), static_cast<size_t>(h)};
 }
 

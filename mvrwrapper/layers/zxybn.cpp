@@ -12,9 +12,9 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kParamUnit = "mvrwrapper/parameters/zxybn_base_param";
-constexpr const char* kLayerUnit = "mvrwrapper/layers/zxybn_base";
-constexpr const char* kCpuUnit = "mvrwrapper/x86_arm/layers/zxybn_x86_arm";
+constexpr const char* kZxybnParamUnit = "mvrwrapper/parameters/zxybn_base_param";
+constexpr const char* kZxybnLayerUnit = "mvrwrapper/layers/zxybn_base";
+constexpr const char* kZxybnCpuUnit = "mvrwrapper/x86_arm/layers/zxybn_x86_arm";
 
 void zxybnShape(const char* unit, const std::vector<Tensor*>& bottoms, const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, 1, tops, 1, 1);
@@ -59,21 +59,21 @@ void ZXYBNParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ZXYBNParameterBase::inferShapes() {
-  zxybnShape(kParamUnit, asTensors(bottoms), asTensors(tops));
+  zxybnShape(kZxybnParamUnit, asTensors(bottoms), asTensors(tops));
   weight.reshape(1, bottoms[0]->dim(2), 1, 4);
   weight.allocMemory();
 }
 
-void ZXYBNBase::reshape() { zxybnShape(kLayerUnit, bottoms, tops); }
+void ZXYBNBase::reshape() { zxybnShape(kZxybnLayerUnit, bottoms, tops); }
 
 void ZXYBNX86_ARM::check() {
   auto* p = static_cast<ZXYBNParameterBase*>(param);
   const Tensor& b = *bottoms[0];
-  MVR_REQUIRE(kCpuUnit, b.dataType() == FLOAT32 && tops[0]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
-  MVR_REQUIRE(kCpuUnit, p->weight.elementCount() == 4 * b.dim(2), MVR_MISMATCHED_DIMENSIONS);
+  MVR_REQUIRE(kZxybnCpuUnit, b.dataType() == FLOAT32 && tops[0]->dataType() == FLOAT32, MVR_NOT_SUPPORTED);
+  MVR_REQUIRE(kZxybnCpuUnit, p->weight.elementCount() == 4 * b.dim(2), MVR_MISMATCHED_DIMENSIONS);
   const Sizes s = sizesOf(b.desc);
   // The matrix products take int sizes.
-  MVR_REQUIRE(kCpuUnit, b.elementCount() <= static_cast<size_t>(INT_MAX), MVR_INVALID_ARGUMENTS);
+  MVR_REQUIRE(kZxybnCpuUnit, b.elementCount() <= static_cast<size_t>(INT_MAX), MVR_INVALID_ARGUMENTS);
   workspaceSize =
       gemmScratch(s, b.dim(1), b.dim(0)) + sizeof(float) * (b.elementCount() + s.n * s.c + s.c + s.hw + s.n) + 64;
 }

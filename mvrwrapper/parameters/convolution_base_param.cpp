@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/convolution_base_param";
+constexpr const char* kConvolutionBaseParamUnit = "mvrwrapper/parameters/convolution_base_param";
 
 struct Geometry {
   int32_t pad_h = 0, pad_w = 0, dilation_h = 1, dilation_w = 1;
@@ -19,7 +19,7 @@ void initKernelParam(mvr_conv_param* p, const ConvolutionParameterBase& c, const
           ? mvr_conv_param_init(p, g.pad_h, g.pad_w, c.stride_h, c.stride_w, c.group, 1)
           : mvr_conv_param_init_dilated(p, g.pad_h, g.pad_w, c.stride_h, c.stride_w, g.dilation_h,
                                         g.dilation_w, c.group, 2);
-  if (status != 0) throwCheckError(kUnit, __LINE__, status);
+  if (status != 0) throwCheckError(kConvolutionBaseParamUnit, __LINE__, status);
 }
 
 bool groupMismatch(int32_t numOutput, int32_t group) {
@@ -30,7 +30,7 @@ bool groupMismatch(int32_t numOutput, int32_t group) {
 }  // namespace
 
 ConvolutionParameterBase::ConvolutionParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_conv_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kConvolutionBaseParamUnit, mvr_conv_param_create(&kernelParam));
 }
 
 ConvolutionParameterBase::~ConvolutionParameterBase() { mvr_conv_param_destroy(kernelParam); }
@@ -45,41 +45,41 @@ void ConvolutionParameterBase::readFromText(PrototxtNode layer) {
   layer.getChild("convolution_param", node);
   Geometry g;
   int32_t size = 0;
-  if (readConvSize(node, "kernel_size", size, kUnit)) {
+  if (readConvSize(node, "kernel_size", size, kConvolutionBaseParamUnit)) {
     kernel_w = kernel_h = size;
   } else {
-    readConvSize(node, "kernel_w", kernel_w, kUnit);
-    readConvSize(node, "kernel_h", kernel_h, kUnit);
+    readConvSize(node, "kernel_w", kernel_w, kConvolutionBaseParamUnit);
+    readConvSize(node, "kernel_h", kernel_h, kConvolutionBaseParamUnit);
   }
   stride_w = stride_h = 1;
-  if (readConvSize(node, "stride_h", stride_h, kUnit)) {
-    readConvSize(node, "stride_w", stride_w, kUnit);
-  } else if (readConvSize(node, "stride", size, kUnit)) {
+  if (readConvSize(node, "stride_h", stride_h, kConvolutionBaseParamUnit)) {
+    readConvSize(node, "stride_w", stride_w, kConvolutionBaseParamUnit);
+  } else if (readConvSize(node, "stride", size, kConvolutionBaseParamUnit)) {
     stride_w = stride_h = size;
   }
-  if (readConvSize(node, "hole_h", g.dilation_h, kUnit)) {
-    readConvSize(node, "hole_w", g.dilation_w, kUnit);
-  } else if (readConvSize(node, "hole", size, kUnit)) {
+  if (readConvSize(node, "hole_h", g.dilation_h, kConvolutionBaseParamUnit)) {
+    readConvSize(node, "hole_w", g.dilation_w, kConvolutionBaseParamUnit);
+  } else if (readConvSize(node, "hole", size, kConvolutionBaseParamUnit)) {
     g.dilation_w = g.dilation_h = size;
   }
-  if (readConvSize(node, "pad_h", g.pad_h, kUnit)) {
-    readConvSize(node, "pad_w", g.pad_w, kUnit);
-  } else if (readConvSize(node, "pad", size, kUnit)) {
+  if (readConvSize(node, "pad_h", g.pad_h, kConvolutionBaseParamUnit)) {
+    readConvSize(node, "pad_w", g.pad_w, kConvolutionBaseParamUnit);
+  } else if (readConvSize(node, "pad", size, kConvolutionBaseParamUnit)) {
     g.pad_w = g.pad_h = size;
   }
-  readConvSize(node, "num_output", num_output, kUnit);
+  readConvSize(node, "num_output", num_output, kConvolutionBaseParamUnit);
   group = 1;
-  readConvSize(node, "group", group, kUnit);
+  readConvSize(node, "group", group, kConvolutionBaseParamUnit);
   bias_term = true;
   node.getBool("bias_term", bias_term);
   if (groupMismatch(num_output, group))
-    MVR_LOG(kUnit, "Number of output should be divisible by group. %d %d\n", num_output, group);
+    MVR_LOG(kConvolutionBaseParamUnit, "Number of output should be divisible by group. %d %d\n", num_output, group);
   initKernelParam(kernelParam, *this, g);
 }
 
 void ConvolutionParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ConvolutionParameter& p = layer.convolution_param();
-  const auto size = [](uint32_t v) { return checkedConvSize(v, kUnit); };
+  const auto size = [](uint32_t v) { return checkedConvSize(v, kConvolutionBaseParamUnit); };
   Geometry g;
   if (p.has_kernel_size()) {
     kernel_w = kernel_h = size(p.kernel_size());
@@ -109,7 +109,7 @@ void ConvolutionParameterBase::readFromMessage(const caffe::LayerParameter& laye
   bias_term = p.has_bias_term() ? p.bias_term() : true;
   group = size(p.group());
   if (groupMismatch(num_output, group))
-    MVR_LOG(kUnit, "The output number: %d must be an integral multiple of group: %d.\n", num_output,
+    MVR_LOG(kConvolutionBaseParamUnit, "The output number: %d must be an integral multiple of group: %d.\n", num_output,
             group);
   initKernelParam(kernelParam, *this, g);
 }
@@ -129,14 +129,14 @@ void ConvolutionParameterBase::shapeTop(const Tensor& bottom, Tensor& top, const
 }
 
 void ConvolutionParameterBase::inferShapes() {
-  if (bottoms.empty() || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.empty() || tops.empty()) throwCheckError(kConvolutionBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const size_t channels = group == 0 ? 0 : bottoms[0]->dim(2) / static_cast<size_t>(group);
   weights.reshape(static_cast<size_t>(kernel_w), static_cast<size_t>(kernel_h), channels,
                   static_cast<size_t>(num_output));
-  shapeTop(*bottoms[0], *tops[0], kUnit);
+  shapeTop(*bottoms[0], *tops[0], kConvolutionBaseParamUnit);
   // Shapes first, then the weights they need against those given, and only
   // then the memory.
-  requireGivenWeights(kUnit, __LINE__);
+  requireGivenWeights(kConvolutionBaseParamUnit, __LINE__);
   weights.allocMemory();
 }
 

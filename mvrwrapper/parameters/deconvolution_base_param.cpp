@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/deconvolution_base_param";
+constexpr const char* kDeconvolutionBaseParamUnit = "mvrwrapper/parameters/deconvolution_base_param";
 
 // Per-axis keys when either is present (an absent one keeps its default),
 // else the single key for both.
@@ -15,18 +15,18 @@ void readPair(PrototxtNode node, const char* single, const char* keyW, const cha
               int32_t fallback, int32_t& w, int32_t& h) {
   w = h = fallback;
   if (node.has(keyW) || node.has(keyH)) {
-    readConvSize(node, keyW, w, kUnit);
-    readConvSize(node, keyH, h, kUnit);
+    readConvSize(node, keyW, w, kDeconvolutionBaseParamUnit);
+    readConvSize(node, keyH, h, kDeconvolutionBaseParamUnit);
     return;
   }
   int32_t both = fallback;
-  if (readConvSize(node, single, both, kUnit)) w = h = both;
+  if (readConvSize(node, single, both, kDeconvolutionBaseParamUnit)) w = h = both;
 }
 
 }  // namespace
 
 DeconvolutionParameterBase::DeconvolutionParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_conv_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kDeconvolutionBaseParamUnit, mvr_conv_param_create(&kernelParam));
 }
 
 DeconvolutionParameterBase::~DeconvolutionParameterBase() { mvr_conv_param_destroy(kernelParam); }
@@ -45,20 +45,20 @@ void DeconvolutionParameterBase::readFromText(PrototxtNode layer) {
   readPair(node, "pad", "pad_w", "pad_h", 0, pad_w, pad_h);
   readPair(node, "out_pad", "out_pad_w", "out_pad_h", 0, out_pad_w, out_pad_h);
   num_output = 0;
-  readConvSize(node, "num_output", num_output, kUnit);
+  readConvSize(node, "num_output", num_output, kDeconvolutionBaseParamUnit);
   bias_term = true;
   node.getBool("bias_term", bias_term);
   int32_t g = 1;
-  readConvSize(node, "group", g, kUnit);
+  readConvSize(node, "group", g, kDeconvolutionBaseParamUnit);
   group = static_cast<uint64_t>(g);
   top_data_type = "None";
   layer.getString("top_data_type", top_data_type);
-  MVR_CHECK_STATUS(kUnit, mvr_conv_param_init(kernelParam, pad_h, pad_w, stride_h, stride_w, group, 1));
+  MVR_CHECK_STATUS(kDeconvolutionBaseParamUnit, mvr_conv_param_init(kernelParam, pad_h, pad_w, stride_h, stride_w, group, 1));
 }
 
 void DeconvolutionParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ConvolutionParameter& p = layer.convolution_param();
-  const auto size = [](uint32_t v) { return checkedConvSize(v, kUnit); };
+  const auto size = [](uint32_t v) { return checkedConvSize(v, kDeconvolutionBaseParamUnit); };
   int32_t stride_w = 1, stride_h = 1, pad_w = 0, pad_h = 0;
   if (p.has_kernel_w() || p.has_kernel_h()) {
     kernel_w = size(p.kernel_w());
@@ -88,7 +88,7 @@ void DeconvolutionParameterBase::readFromMessage(const caffe::LayerParameter& la
   bias_term = p.bias_term();
   group = static_cast<uint64_t>(size(p.group()));
   top_data_type = layer.top_data_type();
-  MVR_CHECK_STATUS(kUnit, mvr_conv_param_init(kernelParam, pad_h, pad_w, stride_h, stride_w, group, 1));
+  MVR_CHECK_STATUS(kDeconvolutionBaseParamUnit, mvr_conv_param_init(kernelParam, pad_h, pad_w, stride_h, stride_w, group, 1));
 }
 
 void DeconvolutionParameterBase::shapeTop(const Tensor& bottom, Tensor& top, const char* unit) const {
@@ -113,14 +113,14 @@ void DeconvolutionParameterBase::shapeTop(const Tensor& bottom, Tensor& top, con
 }
 
 void DeconvolutionParameterBase::inferShapes() {
-  if (bottoms.empty() || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.empty() || tops.empty()) throwCheckError(kDeconvolutionBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const size_t channels = group == 0 ? 0 : bottoms[0]->dim(2) / group;
   weights.reshape(static_cast<size_t>(kernel_w), static_cast<size_t>(kernel_h),
                   static_cast<size_t>(num_output), channels);
   if (top_data_type == "UINT8") tops[0]->setDataType(UINT8);
-  shapeTop(*bottoms[0], *tops[0], kUnit);
+  shapeTop(*bottoms[0], *tops[0], kDeconvolutionBaseParamUnit);
   // Memory only for weights the load holds (shape faults are reported first).
-  requireGivenWeights(kUnit, __LINE__);
+  requireGivenWeights(kDeconvolutionBaseParamUnit, __LINE__);
   weights.allocMemory();
 }
 

@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/fc_base_param";
+constexpr const char* kFcBaseParamUnit = "mvrwrapper/parameters/fc_base_param";
 
 }  // namespace
 
@@ -20,7 +20,7 @@ void FCParameterBase::readFromText(PrototxtNode layer) {
   PrototxtNode node;
   layer.getChild("inner_product_param", node);
   num_output = 0;
-  readConvSize(node, "num_output", num_output, kUnit);
+  readConvSize(node, "num_output", num_output, kFcBaseParamUnit);
   axis = 1;
   node.getInt("axis", axis);
   bias_term = true;
@@ -29,7 +29,7 @@ void FCParameterBase::readFromText(PrototxtNode layer) {
 
 void FCParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::InnerProductParameter& p = layer.inner_product_param();
-  num_output = checkedConvSize(p.num_output(), kUnit);
+  num_output = checkedConvSize(p.num_output(), kFcBaseParamUnit);
   axis = p.axis();
   bias_term = p.bias_term();
 }
@@ -52,14 +52,14 @@ void FCParameterBase::shapeTop(const Tensor& bottom, Tensor& top, const char* un
 }
 
 void FCParameterBase::inferShapes() {
-  if (bottoms.empty() || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.empty() || tops.empty()) throwCheckError(kFcBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   const Tensor& bottom = *bottoms[0];
-  requireKernelRange(bottom, kUnit, __LINE__);
+  requireKernelRange(bottom, kFcBaseParamUnit, __LINE__);
   weights.reshape(bottom.dim(0) * bottom.dim(1) * bottom.dim(2), static_cast<size_t>(num_output));
   bias.reshape(static_cast<size_t>(num_output), 1);
-  shapeTop(bottom, *tops[0], kUnit);
+  shapeTop(bottom, *tops[0], kFcBaseParamUnit);
   // Memory only for weights the load holds (shape faults are reported first).
-  requireGivenWeights(kUnit, __LINE__);
+  requireGivenWeights(kFcBaseParamUnit, __LINE__);
   weights.allocMemory();
   bias.allocMemory();
 }

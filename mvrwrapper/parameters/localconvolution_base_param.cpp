@@ -7,12 +7,12 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/parameters/localconvolution_base_param";
+constexpr const char* kLocalconvolutionBaseParamUnit = "mvrwrapper/parameters/localconvolution_base_param";
 
 }  // namespace
 
 LocalConvolutionParameterBase::LocalConvolutionParameterBase() {
-  MVR_CHECK_STATUS(kUnit, mvr_local_conv_param_create(&kernelParam));
+  MVR_CHECK_STATUS(kLocalconvolutionBaseParamUnit, mvr_local_conv_param_create(&kernelParam));
 }
 
 LocalConvolutionParameterBase::~LocalConvolutionParameterBase() {
@@ -24,20 +24,20 @@ void LocalConvolutionParameterBase::readFromText(PrototxtNode layer) {
   layer.getChild("convolution_param", node);
   int32_t kernel = 0, stride1 = 1, stride2 = 1, pad = 0;
   bool bias = false;
-  readConvSize(node, "kernel_size", kernel, kUnit);
-  readConvSize(node, "stride_1", stride1, kUnit);
-  readConvSize(node, "stride_2", stride2, kUnit);
-  readConvSize(node, "pad", pad, kUnit);
+  readConvSize(node, "kernel_size", kernel, kLocalconvolutionBaseParamUnit);
+  readConvSize(node, "stride_1", stride1, kLocalconvolutionBaseParamUnit);
+  readConvSize(node, "stride_2", stride2, kLocalconvolutionBaseParamUnit);
+  readConvSize(node, "pad", pad, kLocalconvolutionBaseParamUnit);
   node.getBool("bias", bias);
-  MVR_CHECK_STATUS(kUnit, mvr_local_conv_param_init(kernelParam, bias ? 1 : 0, kernel, stride1, stride2, pad));
+  MVR_CHECK_STATUS(kLocalconvolutionBaseParamUnit, mvr_local_conv_param_init(kernelParam, bias ? 1 : 0, kernel, stride1, stride2, pad));
 }
 
 void LocalConvolutionParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ConvolutionParameter& p = layer.convolution_param();
-  const int32_t stride = checkedConvSize(p.stride(), kUnit);
-  MVR_CHECK_STATUS(kUnit, mvr_local_conv_param_init(kernelParam, p.bias_term() ? 1 : 0,
-                                                     checkedConvSize(p.kernel_size(), kUnit), stride,
-                                                     stride, checkedConvSize(p.pad(), kUnit)));
+  const int32_t stride = checkedConvSize(p.stride(), kLocalconvolutionBaseParamUnit);
+  MVR_CHECK_STATUS(kLocalconvolutionBaseParamUnit, mvr_local_conv_param_init(kernelParam, p.bias_term() ? 1 : 0,
+                                                     checkedConvSize(p.kernel_size(), kLocalconvolutionBaseParamUnit), stride,
+                                                     stride, checkedConvSize(p.pad(), kLocalconvolutionBaseParamUnit)));
 }
 
 void LocalConvolutionParameterBase::shapeTop(const std::vector<Tensor*>& in, Tensor& top,
@@ -53,8 +53,8 @@ void LocalConvolutionParameterBase::shapeTop(const std::vector<Tensor*>& in, Ten
 }
 
 void LocalConvolutionParameterBase::inferShapes() {
-  if (tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
-  shapeTop(std::vector<Tensor*>(bottoms.begin(), bottoms.end()), *tops[0], kUnit);
+  if (tops.empty()) throwCheckError(kLocalconvolutionBaseParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  shapeTop(std::vector<Tensor*>(bottoms.begin(), bottoms.end()), *tops[0], kLocalconvolutionBaseParamUnit);
 }
 
 void LocalConvolutionBase::reshape() {

@@ -9,7 +9,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/cpumodel";
+constexpr const char* kAlgorithmStringUnit = "mvrwrapper/x86_arm/cpumodel";
 
 // "Convolution" parameter sets in model order; other convolution-like types
 // ("ReflectionPadConvolution") are not numbered.
@@ -53,17 +53,17 @@ void X86ARMModel::applyAlgorithmSettings() {
   if (text.size() <= 3) return;
   const auto byte = [&](size_t i) { return static_cast<signed char>(text[i]); };
   if (byte(0) != kAlgorithmStringVersion0 || byte(1) != kAlgorithmStringVersion1) {
-    MVR_LOG(kUnit, "Invalid version: %d, %d <> %d, %d\n", byte(0), byte(1), kAlgorithmStringVersion0,
+    MVR_LOG(kAlgorithmStringUnit, "Invalid version: %d, %d <> %d, %d\n", byte(0), byte(1), kAlgorithmStringVersion0,
             kAlgorithmStringVersion1);
     return;
   }
   if (static_cast<unsigned char>(text[3]) != kAlgorithmStringMagic) {
-    MVR_LOG(kUnit, "Invalid magic number of algorithm string: 0x%x vs 0x10\n",
+    MVR_LOG(kAlgorithmStringUnit, "Invalid magic number of algorithm string: 0x%x vs 0x10\n",
             static_cast<unsigned>(static_cast<int>(byte(3))));
     return;
   }
   if (text.size() != 4 + list.size()) {
-    MVR_LOG(kUnit, "Invalid length of algorithm string: %zu, the number of convolutions: %zu\n",
+    MVR_LOG(kAlgorithmStringUnit, "Invalid length of algorithm string: %zu, the number of convolutions: %zu\n",
             text.size(), list.size());
     return;
   }

@@ -8,7 +8,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/cpumodel";
+constexpr const char* kCpumodelUnit = "mvrwrapper/x86_arm/cpumodel";
 
 NetModelOptions normalised(NetModelOptions options) {
   if (options.dataType != UINT8 && options.dataType != FLOAT16 && options.dataType != FLOAT32)
@@ -21,7 +21,7 @@ NetModelOptions normalised(NetModelOptions options) {
 }  // namespace
 
 X86ARMModel::X86ARMModel(const NetModelOptions& options) : NetModelImpl(normalised(options)) {
-  MVR_CHECK_STATUS(kUnit, mvr_kernel_context_create(&kernelContext, this->options.threadCount));
+  MVR_CHECK_STATUS(kCpumodelUnit, mvr_kernel_context_create(&kernelContext, this->options.threadCount));
 }
 
 X86ARMModel::~X86ARMModel() { mvr_kernel_context_destroy(kernelContext); }
@@ -40,7 +40,7 @@ LayerParameter* X86ARMModel::createLayerParameter(const std::string& type, int v
 }
 
 void X86ARMModel::readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer) {
-  applyQuantSettingsFromText(parameter, layer, kUnit);
+  applyQuantSettingsFromText(parameter, layer, kCpumodelUnit);
 }
 
 void X86ARMModel::readQuantParamsFromMessage(LayerParameter* parameter,

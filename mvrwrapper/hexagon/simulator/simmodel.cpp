@@ -6,7 +6,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/hexagon/simulator/simmodel";
+constexpr const char* kSimmodelUnit = "mvrwrapper/hexagon/simulator/simmodel";
 
 NetModelOptions normalised(NetModelOptions options) {
   options.dataType = UINT8;
@@ -22,7 +22,7 @@ LayerCreatorRegistry& getSimulatorLayerRegistry() {
 }
 
 SimulatorModel::SimulatorModel(const NetModelOptions& options) : NetModelImpl(normalised(options)) {
-  MVR_CHECK_STATUS(kUnit, mvr_sim_context_create(&simContext, 1));
+  MVR_CHECK_STATUS(kSimmodelUnit, mvr_sim_context_create(&simContext, 1));
 }
 
 SimulatorModel::~SimulatorModel() { mvr_sim_context_destroy(simContext); }
@@ -42,7 +42,7 @@ LayerParameter* SimulatorModel::createLayerParameter(const std::string& type, in
 }
 
 void SimulatorModel::readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer) {
-  applyQuantSettingsFromText(parameter, layer, kUnit);
+  applyQuantSettingsFromText(parameter, layer, kSimmodelUnit);
 }
 
 void SimulatorModel::readQuantParamsFromMessage(LayerParameter* parameter,

@@ -11,12 +11,12 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/alignmenttoroi_x86_arm";
+constexpr char kAlignmenttoroiX86ArmUnit[] = "mvrwrapper/x86_arm/layers/alignmenttoroi_x86_arm";
 constexpr size_t kPoints = 106;
 
 }  // namespace
 
-void AlignmentToRoiX86_ARM::check() { requireFloat32(*this, kUnit); }
+void AlignmentToRoiX86_ARM::check() { requireFloat32(*this, kAlignmenttoroiX86ArmUnit); }
 
 Executor* AlignmentToRoiX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<AlignmentToRoiExecutorX86_ARM<float>*>(existing)

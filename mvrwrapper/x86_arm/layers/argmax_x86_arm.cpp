@@ -9,7 +9,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/argmax_x86_arm";
+constexpr const char* kArgmaxX86ArmUnit = "mvrwrapper/x86_arm/layers/argmax_x86_arm";
 
 struct Entry {
   float value;
@@ -72,15 +72,15 @@ void ArgMaxX86_ARM::check() {
   const auto* p = static_cast<const ArgMaxParameterBase*>(param);
   const Tensor& bottom = *bottoms[0];
   const int type = bottom.dataType();
-  if (type == FLOAT16) MVR_LOG(kUnit, "ARM ArgMax not supports fp16 now.\n\n");
-  if (type == UINT8 && bottom.dim(2) > 255) MVR_LOG(kUnit, "ArgMax uint8 not supports input_channel > 255.\n\n");
-  if (type == UINT8 && p->out_max_val) MVR_LOG(kUnit, "ArgMax not supports output max val now.\n\n");
+  if (type == FLOAT16) MVR_LOG(kArgmaxX86ArmUnit, "ARM ArgMax not supports fp16 now.\n\n");
+  if (type == UINT8 && bottom.dim(2) > 255) MVR_LOG(kArgmaxX86ArmUnit, "ArgMax uint8 not supports input_channel > 255.\n\n");
+  if (type == UINT8 && p->out_max_val) MVR_LOG(kArgmaxX86ArmUnit, "ArgMax not supports output max val now.\n\n");
   // Without an executor the net would have nothing to run.
   if ((type != FLOAT32 && type != UINT8) || tops[0]->dataType() != type)
-    throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    throwCheckError(kArgmaxX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   const size_t A = p->rankedExtent(bottom);
   // The selection keeps top_k of the row's A entries in the workspace.
-  if (p->top_k < 1 || p->top_k > A) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (p->top_k < 1 || p->top_k > A) throwCheckError(kArgmaxX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   workspaceSize = 8 * A;
 }
 

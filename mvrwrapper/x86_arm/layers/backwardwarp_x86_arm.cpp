@@ -8,11 +8,11 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/backwardwarp_x86_arm";
-constexpr const char* kParamUnit = "mvrwrapper/x86_arm/parameters/backwardwarp_x86_arm_param";
+constexpr const char* kBackwardwarpX86ArmUnit = "mvrwrapper/x86_arm/layers/backwardwarp_x86_arm";
+constexpr const char* kBackwardwarpX86ArmParamUnit = "mvrwrapper/x86_arm/parameters/backwardwarp_x86_arm_param";
 
 template <class B, class T>
-void validate(const B& bottoms, const T& tops, const char* unit) {
+void validateBackwardWarp(const B& bottoms, const T& tops, const char* unit) {
   if (bottoms.size() != 2 || tops.size() != 1)
     refuseLayer(unit, __LINE__, "Number of bottom blobs should be 2 and top blob should be 1\n");
   const Tensor& image = *bottoms[0];
@@ -27,10 +27,10 @@ void validate(const B& bottoms, const T& tops, const char* unit) {
 }  // namespace
 
 void BackwardWarpExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_backward_warp_forward(context, imageDesc, image, flow, topData));
+  MVR_CHECK_STATUS(kBackwardwarpX86ArmUnit, mvr_backward_warp_forward(context, imageDesc, image, flow, topData));
 }
 
-void BackwardWarpX86_ARM::reshape() { validate(bottoms, tops, kUnit); }
+void BackwardWarpX86_ARM::reshape() { validateBackwardWarp(bottoms, tops, kBackwardwarpX86ArmUnit); }
 
 Executor* BackwardWarpX86_ARM::createExecutor(Executor* existing) {
   auto* e = reuseExecutor<BackwardWarpExecutorX86_ARM>(existing);
@@ -42,7 +42,7 @@ Executor* BackwardWarpX86_ARM::createExecutor(Executor* existing) {
   return e;
 }
 
-void BackwardWarpParameterX86_ARM::inferShapes() { validate(bottoms, tops, kParamUnit); }
+void BackwardWarpParameterX86_ARM::inferShapes() { validateBackwardWarp(bottoms, tops, kBackwardwarpX86ArmParamUnit); }
 
 }  // namespace mvrwrapper
 }  // namespace hpc

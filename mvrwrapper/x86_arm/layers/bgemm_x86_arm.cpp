@@ -7,11 +7,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/bgemm_x86_arm";
+constexpr const char* kBgemmX86ArmUnit = "mvrwrapper/x86_arm/layers/bgemm_x86_arm";
 }  // namespace
 
 void BGemmExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_bgemm_forward(context, count, bottomDescs.data(), bottomData.data(), workspace,
+  MVR_CHECK_STATUS(kBgemmX86ArmUnit, mvr_bgemm_forward(context, count, bottomDescs.data(), bottomData.data(), workspace,
                                             topDesc, topData));
 }
 
@@ -19,7 +19,7 @@ void BGemmX86_ARM::check() {
   std::vector<const mvr_tensor_desc*> descs;
   for (const Tensor* t : bottoms) descs.push_back(&t->desc);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_bgemm_workspace_size(param->context, static_cast<int32_t>(descs.size()), descs.data(),
+  MVR_CHECK_STATUS(kBgemmX86ArmUnit, mvr_bgemm_workspace_size(param->context, static_cast<int32_t>(descs.size()), descs.data(),
                                                    &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }

@@ -7,18 +7,18 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/bilateralsliceapply_x86_arm";
+constexpr const char* kBilateralsliceapplyX86ArmUnit = "mvrwrapper/x86_arm/layers/bilateralsliceapply_x86_arm";
 }  // namespace
 
 void BilateralSliceApplyExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_apply_forward(context, guideDesc, guide, gridDesc, grid, imageDesc,
+  MVR_CHECK_STATUS(kBilateralsliceapplyX86ArmUnit, mvr_bilateral_slice_apply_forward(context, guideDesc, guide, gridDesc, grid, imageDesc,
                                                             image, slice, workspace, topDesc, topData));
 }
 
 void BilateralSliceApplyX86_ARM::check() {
   const auto* p = static_cast<const BilateralSliceApplyParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_bilateral_slice_apply_workspace_size(p->context, p->slice, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kBilateralsliceapplyX86ArmUnit, mvr_bilateral_slice_apply_workspace_size(p->context, p->slice, &bottoms[0]->desc,
                                                                    &bottoms[1]->desc, &bottoms[2]->desc, &bytes));
   workspaceSize = bytes;
 }

@@ -7,15 +7,15 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/bilinearsample_x86_arm";
+constexpr const char* kBilinearsampleX86ArmUnit = "mvrwrapper/x86_arm/layers/bilinearsample_x86_arm";
 }  // namespace
 
 void BilinearSampleExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_bilinear_sample_forward(context, gridDesc, grid, imageDesc, image, topDesc, topData));
+  MVR_CHECK_STATUS(kBilinearsampleX86ArmUnit, mvr_bilinear_sample_forward(context, gridDesc, grid, imageDesc, image, topDesc, topData));
 }
 
 void BilinearSampleX86_ARM::check() {
-  MVR_CHECK_STATUS(kUnit, mvr_bilinear_sample_forward_check(param->context, &bottoms[0]->desc, &bottoms[1]->desc,
+  MVR_CHECK_STATUS(kBilinearsampleX86ArmUnit, mvr_bilinear_sample_forward_check(param->context, &bottoms[0]->desc, &bottoms[1]->desc,
                                                             &tops[0]->desc));
 }
 

@@ -6,20 +6,20 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/correlation1d_x86_arm";
+constexpr const char* kCorrelation1dX86ArmUnit = "mvrwrapper/x86_arm/layers/correlation1d_x86_arm";
 }  // namespace
 
 void Correlation1DExecutorX86_ARM::forward() {
   const float one = 1.0f, zero = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_forward(context, &one, firstDesc, first, second, object, nullptr, workspace,
+  MVR_CHECK_STATUS(kCorrelation1dX86ArmUnit, mvr_correlation1d_forward(context, &one, firstDesc, first, second, object, nullptr, workspace,
                                           &zero, topDesc, topData));
 }
 
 void Correlation1DX86_ARM::check() {
-  requireSameImages(*this, kUnit);
+  requireSameImages(*this, kCorrelation1dX86ArmUnit);
   const auto* p = static_cast<const Correlation1DParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_correlation1d_workspace_size(p->context, &bottoms[0]->desc, &tops[0]->desc, p->correlation,
+  MVR_CHECK_STATUS(kCorrelation1dX86ArmUnit, mvr_correlation1d_workspace_size(p->context, &bottoms[0]->desc, &tops[0]->desc, p->correlation,
                                                  &bytes));
   workspaceSize = bytes;
 }

@@ -7,18 +7,18 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/correlation2d_x86_arm";
+constexpr const char* kCorrelation2dX86ArmUnit = "mvrwrapper/x86_arm/layers/correlation2d_x86_arm";
 }  // namespace
 
 void Correlation2dExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_correlation2d_forward(context, searchDesc, search, kernelDesc, kernel, workspace,
+  MVR_CHECK_STATUS(kCorrelation2dX86ArmUnit, mvr_correlation2d_forward(context, searchDesc, search, kernelDesc, kernel, workspace,
                                                     topDesc, topData, groups));
 }
 
 void Correlation2dX86_ARM::check() {
   const auto* p = static_cast<const Correlation2dParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_correlation2d_workspace_size(p->context, &bottoms[1]->desc, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kCorrelation2dX86ArmUnit, mvr_correlation2d_workspace_size(p->context, &bottoms[1]->desc, &bottoms[0]->desc,
                                                            &tops[0]->desc, &bytes, static_cast<size_t>(p->groups)));
   workspaceSize = bytes;
 }

@@ -9,11 +9,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/ctc_x86_arm";
+constexpr const char* kCtcX86ArmUnit = "mvrwrapper/x86_arm/layers/ctc_x86_arm";
 }  // namespace
 
 void CTCExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_ctc_forward(context, type, indicatorDesc, indicator, probabilityDesc, probabilities,
+  MVR_CHECK_STATUS(kCtcX86ArmUnit, mvr_ctc_forward(context, type, indicatorDesc, indicator, probabilityDesc, probabilities,
                                           topDesc, labels, threshold, steps, scores));
 }
 
@@ -29,7 +29,7 @@ void CTCX86_ARM::check() {
   const bool two = bottoms.size() == 2;
   const size_t L = two ? bottoms[1]->dim(1) : first.dim(1);
   const Tensor& probabilities = two ? *bottoms[1] : first;
-  if (probabilities.elementCount() < L * K * N) throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+  if (probabilities.elementCount() < L * K * N) throwCheckError(kCtcX86ArmUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
   if (!two) {
     indicatorTensor.setShape(T, K, N);
     indicatorTensor.allocMemory();
@@ -37,9 +37,9 @@ void CTCX86_ARM::check() {
     for (size_t k = 0; k < K; ++k) fill[k] = -static_cast<float>(N);
     indicatorTensor.setFloatMemoryData(fill.data());
   }
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_2d(static_cast<uint32_t>(T), K, N, &indicatorDesc));
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_3d(static_cast<uint32_t>(T), L, K, N, &probabilityDesc));
-  MVR_CHECK_STATUS(kUnit, mvr_ctc_check(param->context, &indicatorDesc, &probabilityDesc, &tops[0]->desc));
+  MVR_CHECK_STATUS(kCtcX86ArmUnit, mvr_tensor_desc_init_2d(static_cast<uint32_t>(T), K, N, &indicatorDesc));
+  MVR_CHECK_STATUS(kCtcX86ArmUnit, mvr_tensor_desc_init_3d(static_cast<uint32_t>(T), L, K, N, &probabilityDesc));
+  MVR_CHECK_STATUS(kCtcX86ArmUnit, mvr_ctc_check(param->context, &indicatorDesc, &probabilityDesc, &tops[0]->desc));
 }
 
 Executor* CTCX86_ARM::createExecutor(Executor* existing) {

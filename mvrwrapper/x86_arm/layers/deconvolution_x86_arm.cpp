@@ -6,16 +6,16 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/deconvolution_x86_arm";
+constexpr const char* kDeconvolutionX86ArmUnit = "mvrwrapper/x86_arm/layers/deconvolution_x86_arm";
 
 }  // namespace
 
 void DeconvolutionX86_ARM::check() {
   auto* p = static_cast<DeconvolutionParameterX86_ARM*>(param);
   // The kernel writes floats; a top of another type would be overrun.
-  if (tops[0]->dataType() != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+  if (tops[0]->dataType() != FLOAT32) throwCheckError(kDeconvolutionX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_deconv_workspace_size(p->context, &bottoms[0]->desc, &p->weights.desc,
+  MVR_CHECK_STATUS(kDeconvolutionX86ArmUnit, mvr_deconv_workspace_size(p->context, &bottoms[0]->desc, &p->weights.desc,
                                                     &tops[0]->desc, p->kernelParam, -1, &p->algorithm,
                                                     &bytes));
   workspaceSize = bytes;
@@ -43,7 +43,7 @@ Executor* DeconvolutionX86_ARM::createExecutor(Executor* existing) {
 
 void DeconvolutionExecutorX86_ARM::forward() {
   const float alpha = 1.0f, beta = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_deconv_forward(context, &alpha, bottom, bottomData, weights, weightData, bias,
+  MVR_CHECK_STATUS(kDeconvolutionX86ArmUnit, mvr_deconv_forward(context, &alpha, bottom, bottomData, weights, weightData, bias,
                                              biasData, kernelParam, algorithm, workspaceBytes, workspace,
                                              &beta, top, topData));
 }

@@ -9,14 +9,14 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/detectionoutput_x86_arm";
+constexpr char kDetectionoutputX86ArmUnit[] = "mvrwrapper/x86_arm/layers/detectionoutput_x86_arm";
 
 }  // namespace
 
 void DetectionOutputX86_ARM::check() {
   if (bottoms.size() < 3 || tops.empty()) {
-    MVR_LOG(kUnit, "DetectionOutput needs locations, confidences, priors and one top.\n");
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kDetectionoutputX86ArmUnit, "DetectionOutput needs locations, confidences, priors and one top.\n");
+    throwCheckError(kDetectionoutputX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
   const Tensor& loc = *bottoms[0];
   const Tensor& conf = *bottoms[1];
@@ -26,13 +26,13 @@ void DetectionOutputX86_ARM::check() {
   confidenceView.setShape(loc.dataType(), conf.dim(2), conf.dim(3), 1, 1);
   const size_t priorDims[4] = {priors.dim(0), priors.dim(1), priors.dim(2), priors.dim(3)};
   const size_t topDims[4] = {tops[0]->dim(0), tops[0]->dim(1), tops[0]->dim(2), tops[0]->dim(3)};
-  MVR_CHECK_STATUS(kUnit, mvr_detection_output_shape_check(p, &locationView.desc, &confidenceView.desc,
+  MVR_CHECK_STATUS(kDetectionoutputX86ArmUnit, mvr_detection_output_shape_check(p, &locationView.desc, &confidenceView.desc,
                                                            priorDims, topDims));
-  MVR_CHECK_STATUS(kUnit, mvr_detection_output_check(param->context, p, &loc.desc, &conf.desc, &priors.desc,
+  MVR_CHECK_STATUS(kDetectionoutputX86ArmUnit, mvr_detection_output_check(param->context, p, &loc.desc, &conf.desc, &priors.desc,
                                                      &tops[0]->desc));
   // The kernel reads locations, priors and rows as floats.
   if (loc.dataType() != FLOAT32 || priors.dataType() != FLOAT32 || tops[0]->dataType() != FLOAT32)
-    throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    throwCheckError(kDetectionoutputX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   // Per image it reads priors x 4 locations and priors x classes
   // confidences, for the location view's image count.
   const size_t count = priors.dim(0) / 4;
@@ -41,12 +41,12 @@ void DetectionOutputX86_ARM::check() {
                         __builtin_mul_overflow(count, p->num_classes, &needConf);
   if (overflow || locationView.dim(0) < needLoc || confidenceView.dim(0) < needConf ||
       locationView.dim(1) != confidenceView.dim(1)) {
-    MVR_LOG(kUnit,
+    MVR_LOG(kDetectionoutputX86ArmUnit,
             "%zu priors of %zu classes need %zu location and %zu confidence values per image, "
             "but there are %zu and %zu for %zu and %zu images.\n",
             count, static_cast<size_t>(p->num_classes), needLoc, needConf, locationView.dim(0),
             confidenceView.dim(0), locationView.dim(1), confidenceView.dim(1));
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kDetectionoutputX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
 }
 
@@ -67,7 +67,7 @@ Executor* DetectionOutputX86_ARM::createExecutor(Executor* existing) {
 }
 
 void DetectionOutputExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_detection_output_forward(context, kernelParam, &location->desc, locationData,
+  MVR_CHECK_STATUS(kDetectionoutputX86ArmUnit, mvr_detection_output_forward(context, kernelParam, &location->desc, locationData,
                                                        &confidence->desc, confidenceData, &priors->desc,
                                                        priorData, &top->desc, topData));
 }

@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/fc_x86_arm";
+constexpr const char* kFcX86ArmUnit = "mvrwrapper/x86_arm/layers/fc_x86_arm";
 
 }  // namespace
 
@@ -28,10 +28,10 @@ void FCX86_ARM::check() {
   // The kernel writes num_output x N values whatever top 0's shape is (an
   // invalid axis leaves it unshaped); an empty top has no storage.
   if (top.elementCount() != outputView.elementCount() || top.elementCount() == 0 || top.dataType() != type)
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
-  MVR_CHECK_STATUS(kUnit, mvr_fc_check(&inputView.desc, &p->weights.desc, &outputView.desc));
+    throwCheckError(kFcX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  MVR_CHECK_STATUS(kFcX86ArmUnit, mvr_fc_check(&inputView.desc, &p->weights.desc, &outputView.desc));
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_fc_workspace_size(p->context, &inputView.desc, &p->weights.desc,
+  MVR_CHECK_STATUS(kFcX86ArmUnit, mvr_fc_workspace_size(p->context, &inputView.desc, &p->weights.desc,
                                                 &outputView.desc, &bytes));
   workspaceSize = bytes;
 }
@@ -56,9 +56,9 @@ void FCExecutorX86_ARM::forward() {
   // The kernel reads only the packed weights (it refuses other inputs before
   // reading any).
   if (packedWeights == nullptr && input->data_type == FLOAT32)
-    throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    throwCheckError(kFcX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   const float alpha = 1.0f, beta = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_fc_forward(context, &alpha, input, bottomData, weights, weightData, packedWeights,
+  MVR_CHECK_STATUS(kFcX86ArmUnit, mvr_fc_forward(context, &alpha, input, bottomData, weights, weightData, packedWeights,
                                          biasData, &beta, output, topData, workspace));
 }
 

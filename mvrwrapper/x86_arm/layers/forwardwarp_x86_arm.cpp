@@ -8,11 +8,11 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm";
-constexpr const char* kParamUnit = "mvrwrapper/x86_arm/parameters/forwardwarp_x86_arm_param";
+constexpr const char* kForwardwarpX86ArmUnit = "mvrwrapper/x86_arm/layers/forwardwarp_x86_arm";
+constexpr const char* kForwardwarpX86ArmParamUnit = "mvrwrapper/x86_arm/parameters/forwardwarp_x86_arm_param";
 
 template <class B, class T>
-void validate(const B& bottoms, const T& tops, const char* unit) {
+void validateForwardWarp(const B& bottoms, const T& tops, const char* unit) {
   if (bottoms.size() != 4 || tops.size() != 2)
     refuseLayer(unit, __LINE__, "Number of inputs should be 4 and outputs should be 2\n");
   const Tensor& image = *bottoms[0];
@@ -33,11 +33,11 @@ void validate(const B& bottoms, const T& tops, const char* unit) {
 }  // namespace
 
 void ForwardWarpExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_forward_warp_forward(context, image1Desc, image1, flow1, image2, flow2, top1, top2,
+  MVR_CHECK_STATUS(kForwardwarpX86ArmUnit, mvr_forward_warp_forward(context, image1Desc, image1, flow1, image2, flow2, top1, top2,
                                                    workspace));
 }
 
-void ForwardWarpX86_ARM::reshape() { validate(bottoms, tops, kUnit); }
+void ForwardWarpX86_ARM::reshape() { validateForwardWarp(bottoms, tops, kForwardwarpX86ArmUnit); }
 
 void ForwardWarpX86_ARM::check() {
   const Tensor& image = *bottoms[0];
@@ -60,7 +60,7 @@ Executor* ForwardWarpX86_ARM::createExecutor(Executor* existing) {
   return e;
 }
 
-void ForwardWarpParameterX86_ARM::inferShapes() { validate(bottoms, tops, kParamUnit); }
+void ForwardWarpParameterX86_ARM::inferShapes() { validateForwardWarp(bottoms, tops, kForwardwarpX86ArmParamUnit); }
 
 }  // namespace mvrwrapper
 }  // namespace hpc

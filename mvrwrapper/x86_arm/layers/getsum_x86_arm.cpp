@@ -7,19 +7,19 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/getsum_x86_arm";
+constexpr const char* kGetsumX86ArmUnit = "mvrwrapper/x86_arm/layers/getsum_x86_arm";
 }  // namespace
 
 void GetSumExecutorX86_ARM::forward() {
   const float one = 1.0f, zero = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_get_sum_forward(context, &one, bottomView, bottomData, &zero, topView, topData));
+  MVR_CHECK_STATUS(kGetsumX86ArmUnit, mvr_get_sum_forward(context, &one, bottomView, bottomData, &zero, topView, topData));
 }
 
 void GetSumX86_ARM::check() {
   const Tensor& b = *bottoms[0];
   const uint32_t type = static_cast<uint32_t>(b.dataType());
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_2d(type, b.dim(0) * b.dim(1) * b.dim(2), b.dim(3), &bottomView));
-  MVR_CHECK_STATUS(kUnit, mvr_tensor_desc_init_2d(type, 1, b.dim(3), &topView));
+  MVR_CHECK_STATUS(kGetsumX86ArmUnit, mvr_tensor_desc_init_2d(type, b.dim(0) * b.dim(1) * b.dim(2), b.dim(3), &bottomView));
+  MVR_CHECK_STATUS(kGetsumX86ArmUnit, mvr_tensor_desc_init_2d(type, 1, b.dim(3), &topView));
 }
 
 Executor* GetSumX86_ARM::createExecutor(Executor* existing) {

@@ -7,11 +7,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm";
+constexpr const char* kGridsample3dX86ArmUnit = "mvrwrapper/x86_arm/layers/gridsample3d_x86_arm";
 }  // namespace
 
 void GridSample3DExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_grid_sample3d_forward(context, volume, grid, padding_mode, align_corners,
+  MVR_CHECK_STATUS(kGridsample3dX86ArmUnit, mvr_grid_sample3d_forward(context, volume, grid, padding_mode, align_corners,
                                                     output_channel, volumeDesc, gridDesc, topData));
 }
 
@@ -20,12 +20,12 @@ void GridSample3DX86_ARM::check() {
   const Tensor& grid = *bottoms[1];
   const auto* p = static_cast<const GridSample3DParameterBase*>(param);
   if (volume.dataType() != FLOAT16 && volume.dataType() != FLOAT32)
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kGridsample3dX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   // The kernel reads grid item n for volume item n and writes the planes of
   // output_channel channels.
   if (p->output_channel < 1 || grid.dim(0) != 3 || grid.dim(3) < volume.dim(3) ||
       grid.dataType() != volume.dataType())
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kGridsample3dX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
 }
 
 Executor* GridSample3DX86_ARM::createExecutor(Executor* existing) {

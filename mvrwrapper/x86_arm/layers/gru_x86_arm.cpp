@@ -13,7 +13,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/gru_x86_arm";
+constexpr const char* kGruX86ArmUnit = "mvrwrapper/x86_arm/layers/gru_x86_arm";
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
@@ -79,16 +79,16 @@ void GRUExecutorX86_ARM::forward() {
 
 void GRUX86_ARM::check() {
   for (const Tensor* t : bottoms)
-    if (t->dataType() != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    if (t->dataType() != FLOAT32) throwCheckError(kGruX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   for (const Tensor* t : tops)
-    if (t->dataType() != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    if (t->dataType() != FLOAT32) throwCheckError(kGruX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   const auto* p = static_cast<const GRUParameterBase*>(param);
   const size_t B = bottoms[0]->dim(2), H = p->hidden_size;
   // The state bottom and top are read and written as (H, B, D).
   const size_t states = H * B * p->directions();
   if ((bottoms.size() >= 2 && bottoms[1]->elementCount() != states) ||
       (tops.size() >= 2 && tops[1]->elementCount() != states))
-    throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+    throwCheckError(kGruX86ArmUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
   const GRUScratch layout = scratchLayout(bottoms[0]->dim(0) * bottoms[0]->dim(1), H, B, bottoms[0]->dim(3));
   workspaceSize = (layout.h + layout.p + layout.q + layout.gemm) * sizeof(float) + 64;
 }

@@ -6,11 +6,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/heatmap2coord_x86_arm";
+constexpr const char* kHeatmap2coordX86ArmUnit = "mvrwrapper/x86_arm/layers/heatmap2coord_x86_arm";
 }  // namespace
 
 void HeatMap2CoordExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_heatmap2coord_forward(context, bottomDesc, bottomData, settings, topDesc, topData));
+  MVR_CHECK_STATUS(kHeatmap2coordX86ArmUnit, mvr_heatmap2coord_forward(context, bottomDesc, bottomData, settings, topDesc, topData));
 }
 
 Executor* HeatMap2CoordX86_ARM::createExecutor(Executor* existing) {

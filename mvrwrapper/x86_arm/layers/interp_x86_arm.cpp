@@ -7,11 +7,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/interp_x86_arm";
+constexpr const char* kInterpX86ArmUnit = "mvrwrapper/x86_arm/layers/interp_x86_arm";
 }  // namespace
 
 void InterpExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_interp_forward(context, interp, bottomDesc, bottomData, nullptr, workspace, topDesc,
+  MVR_CHECK_STATUS(kInterpX86ArmUnit, mvr_interp_forward(context, interp, bottomDesc, bottomData, nullptr, workspace, topDesc,
                                              topData));
 }
 
@@ -19,7 +19,7 @@ void InterpX86_ARM::check() {
   const auto* p = static_cast<const InterpParameterBase*>(param);
   const size_t dims[4] = {tops[0]->dim(0), tops[0]->dim(1), tops[0]->dim(2), tops[0]->dim(3)};
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_interp_workspace_size(p->context, p->interp, &bottoms[0]->desc, dims, &bytes));
+  MVR_CHECK_STATUS(kInterpX86ArmUnit, mvr_interp_workspace_size(p->context, p->interp, &bottoms[0]->desc, dims, &bytes));
   workspaceSize = bytes;
 }
 

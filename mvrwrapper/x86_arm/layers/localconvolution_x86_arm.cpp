@@ -7,24 +7,24 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/localconvolution_x86_arm";
+constexpr const char* kLocalconvolutionX86ArmUnit = "mvrwrapper/x86_arm/layers/localconvolution_x86_arm";
 
 }  // namespace
 
 void LocalConvolutionX86_ARM::check() {
   auto* p = static_cast<LocalConvolutionParameterX86_ARM*>(param);
-  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (bottoms.size() < 2 || tops.empty()) throwCheckError(kLocalconvolutionX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   // The kernel sizes its zero-padded copy in unchecked arithmetic: keep the
   // padded copy within the 32-bit range.
   const Tensor& bottom = *bottoms[0];
-  requireKernelRange(bottom, kUnit, __LINE__);
-  requireKernelRange(*bottoms[1], kUnit, __LINE__);
+  requireKernelRange(bottom, kLocalconvolutionX86ArmUnit, __LINE__);
+  requireKernelRange(*bottoms[1], kLocalconvolutionX86ArmUnit, __LINE__);
   const uint64_t pad = p->kernelParam->pad, limit = static_cast<uint64_t>(kMaxConvSize);
   const uint64_t pw = bottom.dim(0) + 2 * pad, ph = bottom.dim(1) + 2 * pad;
   if (pad > limit || pw > limit || ph > limit || pw * ph > limit || pw * ph * bottom.dim(2) > limit)
-    throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    throwCheckError(kLocalconvolutionX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_local_conv_workspace_size(p->context, p->kernelParam, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kLocalconvolutionX86ArmUnit, mvr_local_conv_workspace_size(p->context, p->kernelParam, &bottoms[0]->desc,
                                                         &bottoms[1]->desc, &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }
@@ -46,7 +46,7 @@ Executor* LocalConvolutionX86_ARM::createExecutor(Executor* existing) {
 }
 
 void LocalConvolutionExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_local_conv_forward(context, kernelParam, bottom, bottomData, kernels, kernelData,
+  MVR_CHECK_STATUS(kLocalconvolutionX86ArmUnit, mvr_local_conv_forward(context, kernelParam, bottom, bottomData, kernels, kernelData,
                                                  workspace, top, topData));
 }
 

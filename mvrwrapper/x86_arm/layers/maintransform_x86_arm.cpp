@@ -7,7 +7,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/maintransform_x86_arm";
+constexpr const char* kMaintransformX86ArmUnit = "mvrwrapper/x86_arm/layers/maintransform_x86_arm";
 
 float mapInto(float v, float lo, float hi, float size) {
   const float extent = hi - lo;
@@ -33,9 +33,9 @@ void MainTransformX86_ARM::check() {
   const Tensor& pts = *bottoms[0];
   const Tensor& rect = *bottoms[1];
   if (pts.dataType() != FLOAT32 || rect.dataType() != FLOAT32 || tops[0]->dataType() != FLOAT32)
-    throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    throwCheckError(kMaintransformX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   const size_t perItem = rect.dim(0) * rect.dim(1) * rect.dim(2);
-  if (perItem < 4 || rect.dim(3) < pts.dim(3)) throwCheckError(kUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  if (perItem < 4 || rect.dim(3) < pts.dim(3)) throwCheckError(kMaintransformX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
 }
 
 Executor* MainTransformX86_ARM::createExecutor(Executor* existing) {

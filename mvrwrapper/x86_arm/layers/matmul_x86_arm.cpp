@@ -7,17 +7,17 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/matmul_x86_arm";
+constexpr const char* kMatmulX86ArmUnit = "mvrwrapper/x86_arm/layers/matmul_x86_arm";
 }  // namespace
 
 void MatMulExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_matmul_forward(context, mode, aDesc, a, bDesc, b, workspace, topDesc, topData));
+  MVR_CHECK_STATUS(kMatmulX86ArmUnit, mvr_matmul_forward(context, mode, aDesc, a, bDesc, b, workspace, topDesc, topData));
 }
 
 void MatMulX86_ARM::check() {
   const auto* p = static_cast<const MatMulParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_matmul_workspace_size(p->context, p->mode, &bottoms[0]->desc, &bottoms[1]->desc,
+  MVR_CHECK_STATUS(kMatmulX86ArmUnit, mvr_matmul_workspace_size(p->context, p->mode, &bottoms[0]->desc, &bottoms[1]->desc,
                                                     &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }

@@ -7,17 +7,17 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/nnupsample_x86_arm";
+constexpr const char* kNnupsampleX86ArmUnit = "mvrwrapper/x86_arm/layers/nnupsample_x86_arm";
 }  // namespace
 
 void NNUpsampleExecutorX86_ARM::forward() {
   const float one = 1.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_nn_upsample_forward(context, &one, bottomDesc, bottomData,
+  MVR_CHECK_STATUS(kNnupsampleX86ArmUnit, mvr_nn_upsample_forward(context, &one, bottomDesc, bottomData,
                                                   static_cast<uint32_t>(resize), &one, topDesc, topData));
 }
 
 void NNUpsampleX86_ARM::check() {
-  MVR_CHECK_STATUS(kUnit, mvr_nn_upsample_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
+  MVR_CHECK_STATUS(kNnupsampleX86ArmUnit, mvr_nn_upsample_forward_check(param->context, &bottoms[0]->desc, &tops[0]->desc));
 }
 
 Executor* NNUpsampleX86_ARM::createExecutor(Executor* existing) {

@@ -6,11 +6,11 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/pixelshuffle_x86_arm";
+constexpr const char* kPixelshuffleX86ArmUnit = "mvrwrapper/x86_arm/layers/pixelshuffle_x86_arm";
 }  // namespace
 
 void PixelShuffleExecutorX86_ARM::forward() {
-  if (bottomDesc->data_type != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+  if (bottomDesc->data_type != FLOAT32) throwCheckError(kPixelshuffleX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   const size_t r = static_cast<size_t>(upscale_factor);
   const size_t W = bottomDesc->dims[0], H = bottomDesc->dims[1], C = bottomDesc->dims[2];
   const size_t N = bottomDesc->dims[3];

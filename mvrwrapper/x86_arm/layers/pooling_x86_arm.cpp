@@ -8,7 +8,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/pooling_x86_arm";
+constexpr const char* kPoolingX86ArmUnit = "mvrwrapper/x86_arm/layers/pooling_x86_arm";
 
 bool withIndex(const Layer& layer) { return layer.tops.size() == 2; }
 
@@ -28,16 +28,16 @@ E* fill(Executor* existing, const Layer& layer) {
 }  // namespace
 
 void PoolingExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_forward_avg(context, pooling, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kPoolingX86ArmUnit, mvr_pooling_forward_avg(context, pooling, bottomDesc, bottomData, topDesc, topData));
 }
 
 void PoolingExecutorX86_ARM_max::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_forward_max(context, pooling, bottomDesc, bottomData, topDesc, topData,
+  MVR_CHECK_STATUS(kPoolingX86ArmUnit, mvr_pooling_forward_max(context, pooling, bottomDesc, bottomData, topDesc, topData,
                                                   workspace));
 }
 
 void PoolingExecutorX86_ARM_max_index::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_forward_max_index(context, pooling, bottomDesc, bottomData, topDesc,
+  MVR_CHECK_STATUS(kPoolingX86ArmUnit, mvr_pooling_forward_max_index(context, pooling, bottomDesc, bottomData, topDesc,
                                                         topData, indexData));
 }
 
@@ -47,12 +47,12 @@ void PoolingX86_ARM::check() {
   int bytes = 0;
   if (withIndex(*this)) {
     // The index kernel writes one int32 per output cell into this top.
-    if (tops[1]->dataType() != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
-    MVR_CHECK_STATUS(kUnit, mvr_pooling_max_index_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
+    if (tops[1]->dataType() != FLOAT32) throwCheckError(kPoolingX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
+    MVR_CHECK_STATUS(kPoolingX86ArmUnit, mvr_pooling_max_index_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
                                                                  &tops[0]->desc, &bytes));
     return;
   }
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_max_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kPoolingX86ArmUnit, mvr_pooling_max_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
                                                          &tops[0]->desc, &bytes));
   workspaceSize = static_cast<size_t>(bytes);
 }

@@ -7,17 +7,17 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/poolingspecific_x86_arm";
+constexpr const char* kPoolingspecificX86ArmUnit = "mvrwrapper/x86_arm/layers/poolingspecific_x86_arm";
 }  // namespace
 
 void PoolingSpecificExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_forward(context, pooling, bottomDesc, bottomData, topDesc, topData));
+  MVR_CHECK_STATUS(kPoolingspecificX86ArmUnit, mvr_pooling_specific_forward(context, pooling, bottomDesc, bottomData, topDesc, topData));
 }
 
 void PoolingSpecificX86_ARM::check() {
   const auto* p = static_cast<const PoolingSpecificParameterBase*>(param);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_pooling_specific_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
+  MVR_CHECK_STATUS(kPoolingspecificX86ArmUnit, mvr_pooling_specific_workspace_size(p->context, p->pooling, &bottoms[0]->desc,
                                                               &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }

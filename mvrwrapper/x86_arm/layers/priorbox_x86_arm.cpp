@@ -8,15 +8,15 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/priorbox_x86_arm";
+constexpr char kPriorboxX86ArmUnit[] = "mvrwrapper/x86_arm/layers/priorbox_x86_arm";
 
 }  // namespace
 
 void PriorBoxX86_ARM::check() {
-  MVR_CHECK_STATUS(kUnit, mvr_prior_box_check(param->context, static_cast<PriorBoxParameterBase*>(param)->kernelParam,
+  MVR_CHECK_STATUS(kPriorboxX86ArmUnit, mvr_prior_box_check(param->context, static_cast<PriorBoxParameterBase*>(param)->kernelParam,
                                               &bottoms[0]->desc, &bottoms[1]->desc, &tops[0]->desc));
   // The forward writes floats.
-  if (tops[0]->dataType() != FLOAT32) throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+  if (tops[0]->dataType() != FLOAT32) throwCheckError(kPriorboxX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
 }
 
 Executor* PriorBoxX86_ARM::createExecutor(Executor* existing) {
@@ -32,7 +32,7 @@ Executor* PriorBoxX86_ARM::createExecutor(Executor* existing) {
 
 void PriorBoxExecutorX86_ARM::forward() {
   const float one = 1.0f, zero = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_prior_box_forward(context, kernelParam, &one, &feature->desc, &image->desc, &zero,
+  MVR_CHECK_STATUS(kPriorboxX86ArmUnit, mvr_prior_box_forward(context, kernelParam, &one, &feature->desc, &image->desc, &zero,
                                                 &top->desc, topData));
 }
 

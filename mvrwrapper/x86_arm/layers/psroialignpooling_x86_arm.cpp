@@ -10,11 +10,11 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/psroialignpooling_x86_arm";
+constexpr char kPsroialignpoolingX86ArmUnit[] = "mvrwrapper/x86_arm/layers/psroialignpooling_x86_arm";
 
 }  // namespace
 
-void PSROIAlignPoolingX86_ARM::check() { requireFloat32(*this, kUnit); }
+void PSROIAlignPoolingX86_ARM::check() { requireFloat32(*this, kPsroialignpoolingX86ArmUnit); }
 
 Executor* PSROIAlignPoolingX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<PSROIAlignPoolingExecutorX86_ARM*>(existing)

@@ -13,7 +13,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/psroipooling_x86_arm";
+constexpr char kPsroipoolingX86ArmUnit[] = "mvrwrapper/x86_arm/layers/psroipooling_x86_arm";
 
 // One bin of the current region, 24 bytes.
 struct BinRecord {
@@ -26,10 +26,10 @@ static_assert(sizeof(BinRecord) == 24, "bin records are 24 bytes");
 }  // namespace
 
 void PSROIPoolingX86_ARM::check() {
-  requireFloat32(*this, kUnit);
+  requireFloat32(*this, kPsroipoolingX86ArmUnit);
   size_t outputDim = 0, groupW = 0, groupH = 0;
   float scale = 0.0f, roiScale = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_psroi_pooling_param_get(static_cast<PSROIPoolingParameterBase*>(param)->kernelParam,
+  MVR_CHECK_STATUS(kPsroipoolingX86ArmUnit, mvr_psroi_pooling_param_get(static_cast<PSROIPoolingParameterBase*>(param)->kernelParam,
                                                       &outputDim, &groupW, &groupH, &scale, &roiScale));
   workspaceSize = sizeof(BinRecord) * groupH * groupW + sizeof(int32_t) * tops[0]->elementCount();
 }

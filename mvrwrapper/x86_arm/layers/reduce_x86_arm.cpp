@@ -6,10 +6,10 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/reduce_x86_arm";
+constexpr const char* kReduceX86ArmUnit = "mvrwrapper/x86_arm/layers/reduce_x86_arm";
 }  // namespace
 
-void ReduceX86_ARM::check() { throwCheckError(kUnit, __LINE__, MVR_NOT_IMPLEMENTED); }
+void ReduceX86_ARM::check() { throwCheckError(kReduceX86ArmUnit, __LINE__, MVR_NOT_IMPLEMENTED); }
 
 Executor* ReduceX86_ARM::createExecutor(Executor* existing) {
   auto* e = reuseExecutor<ReduceExecutorX86_ARM>(existing);

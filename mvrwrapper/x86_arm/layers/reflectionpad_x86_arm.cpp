@@ -10,7 +10,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/reflectionpad_x86_arm";
+constexpr const char* kReflectionpadX86ArmUnit = "mvrwrapper/x86_arm/layers/reflectionpad_x86_arm";
 
 // Source index of output index o along a dim of n values padded by p.
 inline size_t mirror(size_t o, size_t n, size_t p) {
@@ -48,7 +48,7 @@ void ReflectionPadExecutorX86_ARM::forward() {
       padPlanes(static_cast<const uint16_t*>(bottomData), static_cast<uint16_t*>(topData), W, H, planes, pw, ph);
       return;
     default:
-      MVR_LOG(kUnit, "RefectionPad only supports FLOAT16 && FLOAT32 now.\n\n");
+      MVR_LOG(kReflectionpadX86ArmUnit, "RefectionPad only supports FLOAT16 && FLOAT32 now.\n\n");
   }
 }
 

@@ -13,7 +13,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roialign_x86_arm";
+constexpr char kRoialignX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roialign_x86_arm";
 constexpr float kLowest = -3.4028235e38f;
 
 // One clamped plane; indices outside the map read its edge.
@@ -86,7 +86,7 @@ float binMaximum(const Plane& p, float ya, float yb, float xa, float xb) {
 
 }  // namespace
 
-void ROIAlignX86_ARM::check() { requireFloat32(*this, kUnit); }
+void ROIAlignX86_ARM::check() { requireFloat32(*this, kRoialignX86ArmUnit); }
 
 Executor* ROIAlignX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<ROIAlignExecutorX86_ARM<float>*>(existing)

@@ -10,13 +10,13 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roialignpooling_x86_arm";
+constexpr char kRoialignpoolingX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roialignpooling_x86_arm";
 
 }  // namespace
 
 void ROIAlignPoolingX86_ARM::check() {
   // The kernel reads the regions as floats and writes a float top.
-  requireFloat32(*this, kUnit);
+  requireFloat32(*this, kRoialignpoolingX86ArmUnit);
 }
 
 Executor* ROIAlignPoolingX86_ARM::createExecutor(Executor* existing) {
@@ -32,7 +32,7 @@ void ROIAlignPoolingExecutorX86_ARM::forward() {
     std::fill(data.top, data.top + data.topCount, 0.0f);
     return;
   }
-  MVR_CHECK_STATUS(kUnit, mvr_roi_align_pooling_forward(
+  MVR_CHECK_STATUS(kRoialignpoolingX86ArmUnit, mvr_roi_align_pooling_forward(
                               &features->desc, data.topCount, data.features, data.channels, data.height,
                               data.width, pooledH, pooledW, spatialScale, data.regions, data.top,
                               data.regionValues, static_cast<uint64_t>(sampleNum)));

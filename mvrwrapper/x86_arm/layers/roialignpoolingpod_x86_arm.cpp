@@ -11,12 +11,12 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roialignpoolingpod_x86_arm";
+constexpr char kRoialignpoolingpodX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roialignpoolingpod_x86_arm";
 constexpr size_t kBlock = 4;  // channels per pass
 
 }  // namespace
 
-void ROIAlignPoolingPodX86_ARM::check() { requireFloat32(*this, kUnit); }
+void ROIAlignPoolingPodX86_ARM::check() { requireFloat32(*this, kRoialignpoolingpodX86ArmUnit); }
 
 Executor* ROIAlignPoolingPodX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<ROIAlignPoolingPodExecutorX86_ARM*>(existing)

@@ -10,11 +10,11 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roimaskpooling_x86_arm";
+constexpr char kRoimaskpoolingX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roimaskpooling_x86_arm";
 
 }  // namespace
 
-void ROIMaskPoolingX86_ARM::check() { requireFloat32(*this, kUnit); }
+void ROIMaskPoolingX86_ARM::check() { requireFloat32(*this, kRoimaskpoolingX86ArmUnit); }
 
 Executor* ROIMaskPoolingX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<ROIMaskPoolingExecutorX86_ARM*>(existing)

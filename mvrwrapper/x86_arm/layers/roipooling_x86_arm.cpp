@@ -9,7 +9,7 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roipooling_x86_arm";
+constexpr char kRoipoolingX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roipooling_x86_arm";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void ROIPoolingX86_ARM::bindData() {
 
 void ROIPoolingX86_ARM::check() {
   size_t indexBytes = 0, valueBytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_roi_pooling_workspace_size(
+  MVR_CHECK_STATUS(kRoipoolingX86ArmUnit, mvr_roi_pooling_workspace_size(
                               param->context, static_cast<ROIPoolingParameterBase*>(param)->kernelParam,
                               &bottoms[0]->desc, &regionsView.desc, &tops[0]->desc, &indexBytes, &valueBytes));
   workspaceSize = valueBytes;
@@ -46,7 +46,7 @@ Executor* ROIPoolingX86_ARM::createExecutor(Executor* existing) {
 
 void ROIPoolingExecutorX86_ARM::forward() {
   const float alpha = 1.0f, beta = 0.0f;
-  MVR_CHECK_STATUS(kUnit, mvr_roi_pooling_forward(context, kernelParam, &alpha, &features->desc, featureData,
+  MVR_CHECK_STATUS(kRoipoolingX86ArmUnit, mvr_roi_pooling_forward(context, kernelParam, &alpha, &features->desc, featureData,
                                                   &regionsView->desc, regionData, &beta, &top->desc, topData,
                                                   workspace, indices));
 }

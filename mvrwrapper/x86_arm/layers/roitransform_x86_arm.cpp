@@ -7,11 +7,11 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kUnit[] = "mvrwrapper/x86_arm/layers/roitransform_x86_arm";
+constexpr char kRoitransformX86ArmUnit[] = "mvrwrapper/x86_arm/layers/roitransform_x86_arm";
 
 }  // namespace
 
-void ROITransformX86_ARM::check() { requireFloat32(*this, kUnit); }
+void ROITransformX86_ARM::check() { requireFloat32(*this, kRoitransformX86ArmUnit); }
 
 Executor* ROITransformX86_ARM::createExecutor(Executor* existing) {
   auto* e = existing != nullptr ? static_cast<ROITransformExecutorX86_ARM*>(existing)

@@ -10,17 +10,17 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr char kParamUnit[] = "mvrwrapper/x86_arm/parameters/rpnproposal_glimnet2_x86_arm_param";
+constexpr char kRpnproposalGlimnet2X86ArmParamUnit[] = "mvrwrapper/x86_arm/parameters/rpnproposal_glimnet2_x86_arm_param";
 
 }  // namespace
 
 void RpnProposalGlimNet2ParameterX86_ARM::inferShapes() {
   if (tops.size() != 1 && tops.size() != 3) {
-    MVR_LOG(kParamUnit, "Size of top blobs should be 1(rois) or 3(rois, scores, anchor_ids)\n");
-    throwCheckError(kParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    MVR_LOG(kRpnproposalGlimnet2X86ArmParamUnit, "Size of top blobs should be 1(rois) or 3(rois, scores, anchor_ids)\n");
+    throwCheckError(kRpnproposalGlimnet2X86ArmParamUnit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
   const std::vector<Tensor*> topList = tensorList(tops);
-  rpnProposalShapes(*this, tensorList(bottoms), topList, nullptr, kParamUnit);
+  rpnProposalShapes(*this, tensorList(bottoms), topList, nullptr, kRpnproposalGlimnet2X86ArmParamUnit);
   if (tops.size() == 3) {
     const size_t bound = tops[0]->dim(3);
     tops[1]->reshape(1, 1, 1, bound);

@@ -7,12 +7,12 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/slgrnn_x86_arm";
+constexpr const char* kSlgrnnX86ArmUnit = "mvrwrapper/x86_arm/layers/slgrnn_x86_arm";
 }  // namespace
 
 void SlgrnnX86_ARM::check() {
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kUnit, mvr_slgrnn_workspace_size(param->context, &bottoms[0]->desc, nullptr, nullptr,
+  MVR_CHECK_STATUS(kSlgrnnX86ArmUnit, mvr_slgrnn_workspace_size(param->context, &bottoms[0]->desc, nullptr, nullptr,
                                                      &tops[0]->desc, &bytes));
   workspaceSize = bytes;
 }
@@ -21,7 +21,7 @@ Executor* SlgrnnX86_ARM::createExecutor(Executor* existing) {
   auto* e = reuseExecutor<SlgrnnExecutorX86_ARM>(existing);
   fillSlRecurrentExecutor(*e, *this);
   e->run = mvr_slgrnn_forward;
-  e->unit = kUnit;
+  e->unit = kSlgrnnX86ArmUnit;
   return e;
 }
 

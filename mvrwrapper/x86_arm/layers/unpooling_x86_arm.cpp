@@ -9,7 +9,7 @@
 namespace hpc {
 namespace mvrwrapper {
 namespace {
-constexpr const char* kUnit = "mvrwrapper/x86_arm/layers/unpooling_x86_arm";
+constexpr const char* kUnpoolingX86ArmUnit = "mvrwrapper/x86_arm/layers/unpooling_x86_arm";
 }  // namespace
 
 void UnpoolingExecutorX86_ARM::forward() {
@@ -57,9 +57,9 @@ void UnpoolingExecutorX86_ARM::forward() {
 
 void UnpoolingX86_ARM::check() {
   if (bottoms[0]->dataType() != FLOAT32 || tops[0]->dataType() != FLOAT32)
-    throwCheckError(kUnit, __LINE__, MVR_NOT_SUPPORTED);
+    throwCheckError(kUnpoolingX86ArmUnit, __LINE__, MVR_NOT_SUPPORTED);
   if (bottoms.size() >= 2 && bottoms[1]->byteSize() < 4 * bottoms[0]->elementCount())
-    throwCheckError(kUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
+    throwCheckError(kUnpoolingX86ArmUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
 }
 
 Executor* UnpoolingX86_ARM::createExecutor(Executor* existing) {

@@ -9,14 +9,14 @@ namespace hpc {
 namespace mvrwrapper {
 namespace {
 
-constexpr const char* kUnit = "mvrwrapper/x86_arm/parameters/fc_x86_arm_param";
+constexpr const char* kFcX86ArmParamUnit = "mvrwrapper/x86_arm/parameters/fc_x86_arm_param";
 
 }  // namespace
 
 FCParameterX86_ARM::~FCParameterX86_ARM() { uniARMFree(packedWeights); }
 
 QuantisedWeights FCParameterX86_ARM::quantised() {
-  return QuantisedWeights{*this, weights, bias, "inner_product_param", kUnit};
+  return QuantisedWeights{*this, weights, bias, "inner_product_param", kFcX86ArmParamUnit};
 }
 
 void FCParameterX86_ARM::allocWeights() {
@@ -49,7 +49,7 @@ void FCParameterX86_ARM::prepare() {
   packedWeights = nullptr;
   if (n == 0) return;
   void* block = nullptr;
-  if (!uniARMMalloc(&block, n)) throwInsufficientMemory(kUnit, __LINE__, n);
+  if (!uniARMMalloc(&block, n)) throwInsufficientMemory(kFcX86ArmParamUnit, __LINE__, n);
   packedWeights = static_cast<float*>(block);
   const int status = mvr_fc_pack_weights(context, &weights.desc,
                                          static_cast<const float*>(weights.getDataPtr()), packedWeights);
