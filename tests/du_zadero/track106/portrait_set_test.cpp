@@ -34,6 +34,17 @@ class PortraitSet : public ::testing::Test {
     if (error) ADD_FAILURE() << std::string(std::istreambuf_iterator<char>(error), {});
     EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model_), 0)
         << "run scripts/setup-deps.sh, then build the dz_real_models target";
+    // The fixed algorithm order, not a choice by timing at every load: see
+    // tracker106_real_test.cpp.
+    EngineConfig config{};
+    config.thread_count = 1;
+    config.algorithm_mode = 1;
+    for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
+      cv_common_model_t part = nullptr;
+      if (model_ == nullptr) break;
+      EXPECT_EQ(cv_common_model_get_sub_package(model_, sub, &part), 0);
+      EXPECT_EQ(cv_common_model_set_net_options(part, nullptr, 0, &config), 0);
+    }
     photo_ = new face_motion::Photo(face_motion::LoadPhoto());
   }
   static void TearDownTestSuite() {

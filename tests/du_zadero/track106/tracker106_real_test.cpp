@@ -47,10 +47,13 @@ struct Package {
     EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model), 0)
         << "run scripts/setup-deps.sh, then build the dz_real_models target";
     config.thread_count = threads;
-    config.algorithm_mode = 2;  // as without a configuration
+    // The fixed algorithm order: timing every convolution's candidates at
+    // each load was a third of this program's run time under the sanitizers,
+    // and a choice by timing can differ from run to run.
+    config.algorithm_mode = 1;
     for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
       cv_common_model_t part = nullptr;
-      if (model != nullptr && threads > 1) {
+      if (model != nullptr) {
         EXPECT_EQ(cv_common_model_get_sub_package(model, sub, &part), 0);
         EXPECT_EQ(cv_common_model_set_net_options(part, nullptr, 0, &config), 0);
       }
