@@ -82,7 +82,11 @@ class Converter {
   Converter(const TfGraph& graph, const ConvertOptions& options) : g_(graph), o_(options) {}
 
   ConvertedNet Run() {
-    for (const TfNode& n : g_.nodes) by_name_[n.name] = &n;
+    for (const TfNode& n : g_.nodes) {
+      by_name_[n.name] = &n;
+      for (const std::string& in : n.inputs) ++readers_[in];
+    }
+    for (const auto& out : o_.outputs) ++readers_[out.first];
     std::vector<const TfNode*> order = Order();
     for (const auto& [node, blob] : o_.outputs) renamed_[Resolve(node)] = blob;
     for (const TfNode* n : order) Emit(*n);
@@ -134,8 +138,8 @@ class Converter {
         auto& [node, next] = stack.back();
         // A Reshape's shape and a Pad's paddings are weights, not data.
         const size_t data_inputs =
-            (node->op == "Reshape" || node->op == "Pad") ? std::min<size_t>(1, node->inputs.size())
-                                                         : node->inputs.size();
+            (node->op == "Reshape" || node->op == "Pad" || node->op == "Mean") ? std::min<size_t>(1, node->inputs.size())
+                                                                                : node->inputs.size();
         if (next < data_inputs) {
           const std::string& in = node->inputs[next++];
           if (g_.weights.count(in) != 0) continue;
@@ -185,6 +189,14 @@ class Converter {
       return EmitConv(n, where, top);
     }
     if (n.op == "Pad") return EmitPad(n, where, top);
+    if (n.op == "Conv2DBackpropInput") return EmitDeconv(n, where, top);
+    if ((n.op == "Mul" || n.op == "AddV2" || n.op == "Add") && n.inputs.size() == 2 &&
+        (g_.weights.count(n.inputs[0]) != 0 || g_.weights.count(n.inputs[1]) != 0)) {
+      return EmitChannelAffine(n, where, top);
+    }
+    if (n.op == "AddN") return EmitAddN(n, where, top);
+    if (n.op == "Mean") return EmitMean(n, where, top);
+    if (n.op == "_FusedMatMul" || n.op == "MatMul") return EmitMatMul(n, where, top);
     BlobShape s;
     if (n.op == "AddV2" || n.op == "Add") {
       BlobShape s2;
@@ -194,8 +206,9 @@ class Converter {
       }
       AddLayer(net_, n.name, "Eltwise", {a, b}, top, {})->mutable_eltwise_param()->set_operation(
           caffe::EltwiseParameter::SUM);
-    } else if (n.op == "Relu" || n.op == "Sigmoid") {
-      AddLayer(net_, n.name, n.op == "Relu" ? "ReLU" : "Sigmoid", {Bottom(n, 0, &s)}, top, {});
+    } else if (n.op == "Relu" || n.op == "Sigmoid" || n.op == "Relu6") {
+      const char* type = n.op == "Relu" ? "ReLU" : (n.op == "Relu6" ? "ReLU6" : "Sigmoid");
+      AddLayer(net_, n.name, type, {Bottom(n, 0, &s)}, top, {});
     } else if (n.op == "Prelu") {
       const std::string bottom = Bottom(n, 0, &s);
       AddPrelu(n.name, bottom, top, Weight(n, 1), s.c, where);
@@ -330,6 +343,193 @@ class Converter {
     shapes_[top] = BlobShape{c_out, in.h, in.w};
   }
 
+  // Transposed convolution whose TF "SAME" padding splits evenly (k - s
+  // even, k >= s) or "VALID": Deconvolution, weights (in, out, kh, kw).
+  void EmitDeconv(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    if (n.inputs.size() != 3) Fail(where + ": wrong number of inputs");
+    const std::string bottom = Bottom(n, 2, &in);
+    const TfTensor& out_shape = Weight(n, 0);
+    const TfTensor& filter = Weight(n, 1);
+    if (filter.shape.size() != 4) Fail(where + ": filter is not 4-D");
+    const int kh = static_cast<int>(filter.shape[0]), kw = static_cast<int>(filter.shape[1]);
+    const int co = static_cast<int>(filter.shape[2]), ci = static_cast<int>(filter.shape[3]);
+    if (ci != in.c) Fail(where + ": filter input channels differ from the input's");
+    if (kh <= 0 || kw <= 0 || kh > 64 || kw > 64 || co <= 0) Fail(where + ": bad kernel size");
+    if (!out_shape.is_int || out_shape.count() != 4 || out_shape.values[0] != 1.0f ||
+        out_shape.values[3] != static_cast<float>(co)) {
+      Fail(where + ": output shape is not [1, h, w, filter outputs]");
+    }
+    for (int64_t d : n.intsAttr("dilations")) {
+      if (d != 1) Fail(where + ": dilation other than 1");
+    }
+    if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
+    int sh = 0, sw = 0;
+    if (!SpatialPair(n.intsAttr("strides"), &sh, &sw)) Fail(where + ": bad strides");
+    const std::string padding = n.stringAttr("padding", "");
+    int ph = 0, pw = 0;
+    if (padding == "SAME") {
+      if (kh < sh || kw < sw || (kh - sh) % 2 != 0 || (kw - sw) % 2 != 0) {
+        Fail(where + ": SAME transposed convolution with uneven padding");
+      }
+      ph = (kh - sh) / 2;
+      pw = (kw - sw) / 2;
+    } else if (padding != "VALID") {
+      Fail(where + ": padding \"" + padding + "\"");
+    }
+    std::vector<float> w(static_cast<size_t>(ci) * co * kh * kw);
+    for (int i = 0; i < ci; ++i)
+      for (int o = 0; o < co; ++o)
+        for (int y = 0; y < kh; ++y)
+          for (int x = 0; x < kw; ++x) {
+            w[((static_cast<size_t>(i) * co + o) * kh + y) * kw + x] =
+                filter.values[((static_cast<size_t>(y) * kw + x) * co + o) * ci + i];
+          }
+    auto* p = AddLayer(net_, n.name, "Deconvolution", {bottom}, top, {{{ci, co, kh, kw}, std::move(w)}})
+                  ->mutable_convolution_param();
+    p->set_num_output(co);
+    p->set_bias_term(false);
+    p->set_kernel_h(kh);
+    p->set_kernel_w(kw);
+    p->set_stride_h(sh);
+    p->set_stride_w(sw);
+    p->set_pad_h(ph);
+    p->set_pad_w(pw);
+    const int64_t oh = (int64_t{in.h} - 1) * sh + kh - 2 * ph, ow = (int64_t{in.w} - 1) * sw + kw - 2 * pw;
+    if (oh <= 0 || ow <= 0 || oh > (1 << 20) || ow > (1 << 20)) Fail(where + ": bad output size");
+    shapes_[top] = BlobShape{co, static_cast<int>(oh), static_cast<int>(ow)};
+  }
+
+  // A weight of C values on the channel axis (shape [C], [1, C] ... [1, 1, 1, C]).
+  const TfTensor& ChannelWeight(const TfNode& n, size_t input, int channels, const std::string& where) const {
+    const TfTensor& t = Weight(n, input);
+    if (t.is_int || t.count() != channels || t.shape.empty() || t.shape.size() > 4 ||
+        t.shape.back() != channels) {
+      Fail(where + ": constant is not one value per channel");
+    }
+    return t;
+  }
+
+  // Mul by or Add of a per-channel constant: a bias folds into the bias-free
+  // Convolution, Deconvolution or Scale that alone feeds it; anything else
+  // becomes a Scale layer.
+  void EmitChannelAffine(const TfNode& n, const std::string& where, const std::string& top) {
+    const size_t data = g_.weights.count(n.inputs[0]) != 0 ? 1 : 0;
+    if (g_.weights.count(n.inputs[data]) != 0) Fail(where + ": both inputs are constants");
+    BlobShape in;
+    const std::string bottom = Bottom(n, data, &in);
+    const TfTensor& k = ChannelWeight(n, 1 - data, in.c, where);
+    if (n.op != "Mul" && FoldBias(n.inputs[data], bottom, top, k.values)) {
+      shapes_[top] = in;
+      return;
+    }
+    Blobs blobs;
+    if (n.op == "Mul") {
+      blobs.push_back({{in.c}, k.values});
+    } else {
+      blobs.push_back({{in.c}, std::vector<float>(static_cast<size_t>(in.c), 1.0f)});
+      blobs.push_back({{in.c}, k.values});
+    }
+    AddLayer(net_, n.name, "Scale", {bottom}, top, blobs)->mutable_scale_param()->set_bias_term(n.op != "Mul");
+    shapes_[top] = in;
+  }
+
+  bool FoldBias(const std::string& node, const std::string& bottom, const std::string& top,
+                const std::vector<float>& bias) {
+    if (readers_[Resolve(node)] != 1 || Resolve(node) != node) return false;
+    caffe::NetParameter& s = net_.structure;
+    for (int i = s.layer_size() - 1; i >= 0; --i) {
+      caffe::LayerParameter* l = s.mutable_layer(i);
+      if (l->top_size() != 1 || l->top(0) != bottom) continue;
+      const bool conv = l->type() == "Convolution" || l->type() == "Deconvolution";
+      if (!(conv && !l->convolution_param().bias_term()) &&
+          !(l->type() == "Scale" && !l->scale_param().bias_term())) {
+        return false;
+      }
+      for (caffe::LayerParameter& wl : *net_.weights.mutable_layer()) {
+        if (wl.name() != l->name()) continue;
+        caffe::BlobProto* b = wl.add_blobs();
+        b->mutable_shape()->add_dim(static_cast<int64_t>(bias.size()));
+        protector::SetBlobData(bias, b);
+        if (conv) {
+          l->mutable_convolution_param()->set_bias_term(true);
+        } else {
+          l->mutable_scale_param()->set_bias_term(true);
+        }
+        l->set_top(0, top);
+        shapes_.erase(bottom);
+        return true;
+      }
+      return false;
+    }
+    return false;
+  }
+
+  void EmitAddN(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() < 2 || n.inputs.size() > 64) Fail(where + ": 2 to 64 inputs expected");
+    BlobShape s;
+    std::vector<std::string> bottoms;
+    for (size_t i = 0; i < n.inputs.size(); ++i) {
+      BlobShape si;
+      bottoms.push_back(Bottom(n, i, &si));
+      if (i > 0 && (si.c != s.c || si.h != s.h || si.w != s.w)) Fail(where + ": inputs of different shapes");
+      s = si;
+    }
+    AddLayer(net_, n.name, "Eltwise", bottoms, top, {})->mutable_eltwise_param()->set_operation(
+        caffe::EltwiseParameter::SUM);
+    shapes_[top] = s;
+  }
+
+  // Mean over height and width: global average pooling to C x 1 x 1.
+  void EmitMean(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    const TfTensor& axes = Weight(n, 1);
+    if (n.inputs.size() != 2 || !axes.is_int || axes.count() != 2 ||
+        std::min(axes.values[0], axes.values[1]) != 1.0f || std::max(axes.values[0], axes.values[1]) != 2.0f) {
+      Fail(where + ": mean over axes other than height and width");
+    }
+    auto* p = AddLayer(net_, n.name, "Pooling", {bottom}, top, {})->mutable_pooling_param();
+    p->set_pool(caffe::PoolingParameter::AVE);
+    p->set_global_pooling(true);
+    shapes_[top] = BlobShape{in.c, 1, 1};
+  }
+
+  // Matrix product of a C x 1 x 1 blob (no layout question) with a kernel
+  // [C, M], optionally plus a bias: InnerProduct, weights (M, C).
+  void EmitMatMul(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    if (in.h != 1 || in.w != 1) Fail(where + ": matrix product of a spatial blob");
+    for (const char* t : {"transpose_a", "transpose_b"}) {
+      const TfAttr* a = n.attr(t);
+      if (a != nullptr && (!a->has_bool || a->boolean)) Fail(where + ": transposed operand");
+    }
+    const TfTensor& k = Weight(n, 1);
+    if (k.shape.size() != 2 || k.shape[0] != in.c || k.shape[1] <= 0) Fail(where + ": kernel is not [C, M]");
+    const int c = in.c, m = static_cast<int>(k.shape[1]);
+    std::vector<std::string> fused;
+    if (n.op == "_FusedMatMul") {
+      const TfAttr* a = n.attr("fused_ops");
+      if (a != nullptr) fused = a->strings;
+      if (fused != std::vector<std::string>{"BiasAdd"}) Fail(where + ": unsupported fused ops");
+    }
+    if (n.inputs.size() != 2 + fused.size()) Fail(where + ": wrong number of inputs");
+    std::vector<float> w(static_cast<size_t>(m) * c);
+    for (int o = 0; o < m; ++o)
+      for (int i = 0; i < c; ++i) w[static_cast<size_t>(o) * c + i] = k.values[static_cast<size_t>(i) * m + o];
+    Blobs blobs{{{m, c}, std::move(w)}};
+    if (!fused.empty()) {
+      const TfTensor& b = Weight(n, 2);
+      if (b.count() != m) Fail(where + ": bias size differs from the outputs");
+      blobs.push_back({{m}, b.values});
+    }
+    auto* p = AddLayer(net_, n.name, "InnerProduct", {bottom}, top, blobs)->mutable_inner_product_param();
+    p->set_num_output(m);
+    p->set_bias_term(!fused.empty());
+    shapes_[top] = BlobShape{m, 1, 1};
+  }
+
   void EmitPool(const TfNode& n, const std::string& where, const std::string& top) {
     BlobShape in;
     const std::string bottom = Bottom(n, 0, &in);
@@ -354,6 +554,7 @@ class Converter {
   const ConvertOptions& o_;
   std::map<std::string, const TfNode*> by_name_;
   std::map<std::string, std::string> renamed_;
+  std::map<std::string, int> readers_;  // how many nodes (and outputs) read each node
   std::map<std::string, BlobShape> shapes_;
   std::string input_name_;
   bool input_done_ = false;

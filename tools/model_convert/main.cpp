@@ -4,7 +4,8 @@
 //
 //   dz_model_convert convert <models dir> <data dir> <out dir>
 //       writes face_detect.model, face_align.model, face_pose.model and the
-//       outer face_video.model (files are rewritten only when they change)
+//       outer face_video.model, hand_detect.model, hand_track.model and the
+//       outer hand_video.model (files are rewritten only when they change)
 //   dz_model_convert derive <models dir> <photo.png> <data dir>
 //       derives the committed data files once: the 468 -> 106 table, the
 //       mean pose and the 3-D 106-point face, from the mesh network's answer
@@ -17,6 +18,7 @@
 
 #include "face_packages.h"
 #include "face_reference.h"
+#include "hand_packages.h"
 
 using namespace model_convert;
 
@@ -60,6 +62,9 @@ int Convert(const std::string& models_dir, const std::string& data_dir, const st
   const auto packages = WritePackages(models, table, ReadMeanPose(data_dir + "/mean_pose.txt"),
                                       ReadFace3d(data_dir + "/face3d_106.txt"));
   for (const auto& [name, bytes] : packages) WriteIfChanged(out_dir + "/" + name, bytes);
+  for (const auto& [name, bytes] : WriteHandPackages(LoadHandModels(models_dir))) {
+    WriteIfChanged(out_dir + "/" + name, bytes);
+  }
   return 0;
 }
 

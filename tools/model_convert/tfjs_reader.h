@@ -30,6 +30,7 @@ struct TfAttr {
   std::vector<int64_t> ints;          // "list": {"i": [...]}, or a single "i"
   std::vector<std::string> strings;   // "list": {"s": [...]} or a single "s", base64-decoded
   bool has_int = false, has_string = false;
+  bool has_bool = false, boolean = false;  // a single "b"
 };
 
 struct TfNode {
