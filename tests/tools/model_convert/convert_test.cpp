@@ -253,6 +253,38 @@ const RefusalCase kRefusals[] = {
        j = "{\"modelTopology\": [", s = "";
      },
      "not a JSON object"},
+    // A 3x3 stride-2 transposed convolution pads one row more on one side.
+    {"transposed_convolution_with_uneven_same_padding",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"os", {4}, {1, 16, 16, 2}, "int32", ""}).Add(RandomWeight("t", {3, 3, 2, 3}, 4, 0.5));
+       g.Node("y", "Conv2DBackpropInput", {"os", "t", "c"},
+              {{"strides", {{"list", {{"i", {"1", "2", "2", "1"}}}}}}, {"padding", "SAME"}});
+       j = g.Json(), s = g.Shard();
+     },
+     "uneven padding"},
+    {"mean_over_the_channels",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"axes", {1}, {3}, "int32", ""}).Node("y", "Mean", {"c", "axes"});
+       j = g.Json(), s = g.Shard();
+     },
+     "mean over axes"},
+    {"matrix_product_with_a_transposed_kernel",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"axes", {2}, {1, 2}, "int32", ""}).Add(RandomWeight("k", {3, 3}, 5, 0.5));
+       g.Node("m", "Mean", {"c", "axes"}).Node("y", "MatMul", {"m", "k"}, {{"transpose_b", {{"b", true}}}});
+       j = g.Json(), s = g.Shard();
+     },
+     "transposed operand"},
+    {"constant_of_another_length_than_the_channels",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(RandomWeight("k", {2}, 6, 0.5)).Node("y", "Mul", {"k", "c"});
+       j = g.Json(), s = g.Shard();
+     },
+     "one value per channel"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }

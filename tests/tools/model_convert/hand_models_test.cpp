@@ -5,6 +5,7 @@
 // missing or damaged model cache fails these tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -198,6 +199,57 @@ TEST_F(HandPhotograph, TwoDimensionalTrackerPointsAtTheIndexFingertip) {
             kTipTolerance);
   cv_common_hand_tracker_release_results(all, count);
   cv_common_hand_tracker_destroy(tracker);
+}
+
+// The aligners z-score each plane of the patch; the network was trained on
+// [0, 1] planes. On the hand's patch the points from the z-scored planes
+// stay near the network's own answer on its native input (patch pixels,
+// 0.8 image pixels each).
+TEST(HandConversion, ZScoredPatchKeepsTheNetworksPoints) {
+  ASSERT_TRUE(HandPackagesReady());
+  RgbImage photo;
+  ASSERT_TRUE(LoadUprightHand(&photo));
+  const auto models = model_convert::LoadHandModels(DZ_MODEL_CACHE_DIR);
+  const int n = model_convert::kLandmarkSide, plane = n * n;
+  // A square 1.4 times the labelled hand box's longer side, nearest pixels.
+  const double side = 1.4 * std::max(kHandBox[2] - kHandBox[0], kHandBox[3] - kHandBox[1]);
+  const double x0 = (kHandBox[0] + kHandBox[2] - side) / 2, y0 = (kHandBox[1] + kHandBox[3] - side) / 2;
+  std::vector<float> unit(static_cast<size_t>(3) * plane), z;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int sx = std::clamp(static_cast<int>(x0 + x * side / n), 0, photo.width - 1);
+      const int sy = std::clamp(static_cast<int>(y0 + y * side / n), 0, photo.height - 1);
+      for (int c = 0; c < 3; ++c)
+        unit[static_cast<size_t>(c) * plane + y * n + x] =
+            photo.rgb[(static_cast<size_t>(sy) * photo.width + sx) * 3 + 2 - c] / 255.0f;
+    }
+  z = unit;
+  for (int c = 0; c < 3; ++c) {
+    float* p = z.data() + static_cast<size_t>(c) * plane;
+    double mean = 0, sq = 0;
+    for (int i = 0; i < plane; ++i) mean += p[i] / plane;
+    for (int i = 0; i < plane; ++i) sq += (p[i] - mean) * (p[i] - mean);
+    const double dev = std::sqrt(sq / (plane - 1)) + 1e-6;
+    for (int i = 0; i < plane; ++i) p[i] = static_cast<float>((p[i] - mean) / dev);
+  }
+  const auto native = model_convert::RunOnEngine(model_convert::ConvertLandmarksRaw(models), unit, 1, 3, n, n,
+                                                 {"landmarks", "handflag"});
+  const auto zscored = model_convert::RunOnEngine(model_convert::ConvertHandAligner(models), z, 1, 3, n, n,
+                                                  {"landmarks", "handflag"});
+  EXPECT_GE(native.at("handflag")[0], 0.9f);
+  EXPECT_GE(zscored.at("handflag")[0], 0.9f);
+  // The wrist and the four fingers the picture shows; the thumb is hidden
+  // behind the hip and its guessed points move by up to 12 patch pixels.
+  std::vector<double> shifts;
+  for (int k = 0; k < model_convert::kHandPoints; ++k) {
+    const float* a = &native.at("landmarks")[3 * k];
+    const float* b = &zscored.at("landmarks")[3 * k];
+    shifts.push_back(std::hypot(a[0] - b[0], a[1] - b[1]));
+    if (k >= 5) EXPECT_LE(shifts.back(), 1.0) << "point " << k;
+  }
+  EXPECT_LE(shifts[0], 3.0) << "wrist";
+  std::nth_element(shifts.begin(), shifts.begin() + 10, shifts.end());
+  EXPECT_LE(shifts[10], 0.5) << "median";
 }
 
 // A converted network on the engine (B, G, R planes) against the graph
