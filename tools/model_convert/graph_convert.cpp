@@ -230,6 +230,8 @@ class Converter {
     if (c <= 0 || o_.height <= 0 || o_.width <= 0) Fail("Placeholder \"" + n.name + "\": unknown shape");
     if (top != n.name) Fail("Placeholder \"" + n.name + "\" cannot be an output");
     input_name_ = n.name;
+    const std::vector<int64_t>& ps = n.placeholder_shape;
+    at_graph_size_ = ps.size() == 4 && ps[1] == o_.height && ps[2] == o_.width;
     net_.structure.add_input(o_.input_blob);
     auto* shape = net_.structure.add_input_shape();
     for (int d : {1, c, o_.height, o_.width}) shape->add_dim(d);
@@ -397,6 +399,10 @@ class Converter {
     p->set_pad_w(pw);
     const int64_t oh = (int64_t{in.h} - 1) * sh + kh - 2 * ph, ow = (int64_t{in.w} - 1) * sw + kw - 2 * pw;
     if (oh <= 0 || ow <= 0 || oh > (1 << 20) || ow > (1 << 20)) Fail(where + ": bad output size");
+    // The stored output shape holds for the graph's own input size only.
+    if (at_graph_size_ && (out_shape.values[1] != static_cast<float>(oh) || out_shape.values[2] != static_cast<float>(ow))) {
+      Fail(where + ": output shape differs from the sides its input gives");
+    }
     shapes_[top] = BlobShape{co, static_cast<int>(oh), static_cast<int>(ow)};
   }
 
@@ -558,6 +564,7 @@ class Converter {
   std::map<std::string, BlobShape> shapes_;
   std::string input_name_;
   bool input_done_ = false;
+  bool at_graph_size_ = false;  // the description is built for the Placeholder's own sides
   ConvertedNet net_;
 };
 
