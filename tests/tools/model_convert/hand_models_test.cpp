@@ -252,6 +252,25 @@ TEST(HandConversion, ZScoredPatchKeepsTheNetworksPoints) {
   EXPECT_LE(shifts[10], 0.5) << "median";
 }
 
+// No hand on the bundled photographs (the astronaut's hands are out of the
+// picture; the cat's paws are not hands): whatever the palm network proposes
+// there, the landmark network's presence score turns it down.
+TEST_F(HandPhotograph, NoHandOnPicturesWithoutHands) {
+  cv_hand_tracker_t* tracker = nullptr;
+  ASSERT_EQ(cv_common_hand_tracker_create(&track_, detector_, 0, &tracker), 0);
+  for (const char* name : {"astronaut.png", "chelsea.png"}) {
+    const RgbImage im = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/" + name);
+    std::vector<uint8_t> bgr = Bgr(im);
+    const cv_image_t image = ImageOf(bgr, im.width, im.height);
+    cv_target_t* all = nullptr;
+    int count = 0;
+    ASSERT_EQ(cv_common_hand_tracker_track_all(tracker, &image, &all, &count), 0);
+    EXPECT_EQ(count, 0) << name;
+    if (count > 0) cv_common_hand_tracker_release_results(all, count);
+  }
+  cv_common_hand_tracker_destroy(tracker);
+}
+
 // A converted network on the engine (B, G, R planes) against the graph
 // evaluated in double precision on the same image, within 1e-4 relative.
 void ExpectSameAsGraph(const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
