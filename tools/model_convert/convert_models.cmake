@@ -8,6 +8,13 @@ set(hashes
   3a358946b1b8f13fc0bbba54e20a57475b73efbe1500579b00cffec026a10236
   b60ca26f404724f43bd2b1575761d8265180e1f053cc0731caa68462927309e7
   3826da640b0a3021161605369ee6af293f75d518040355b960ec71a3390c1c0b)
+# The open hand networks: palm detector and 21-point hand landmarks.
+list(APPEND names handdetect.json handdetect.bin handlandmark-lite.json handlandmark-lite.bin)
+list(APPEND hashes
+  1d57c77a8695a0748883aea76f49620ab68cb8a79d7b93700108b09b3c53e2dd
+  e513404cfc52fcc2bb8e8c1a17d88b7bc1e7d531125a14f126b60500e8352438
+  8478ec3224129957f1436194738ad26ac78bbac8ea3be1730399ccad6964a27f
+  3dbf92db39720eac7f88aff322a24d3f4ed3ba1f54aa7a8a37b704f14cb76c0e)
 file(MAKE_DIRECTORY ${OUT})
 set(problem "")
 foreach(name expected IN ZIP_LISTS names hashes)
@@ -36,7 +43,8 @@ foreach(data mesh_to_106.txt mean_pose.txt face3d_106.txt)
   string(APPEND inputs " ${sum}")
 endforeach()
 set(outputs_present TRUE)
-foreach(package face_detect.model face_align.model face_pose.model face_video.model)
+foreach(package face_detect.model face_align.model face_pose.model face_video.model
+        hand_detect.model hand_track.model hand_video.model)
   if(NOT EXISTS ${OUT}/${package})
     set(outputs_present FALSE)
   endif()

@@ -103,6 +103,8 @@ void AddDeltaHead(ConvertedNet& net, const std::string& suffix, const std::strin
   p->set_kernel_size(1);
 }
 
+}  // namespace
+
 gx_model::Version Version() {
   gx_model::Version v;
   v.set_major(3);
@@ -127,9 +129,9 @@ gx_model::ModelFile CustomEntry(const std::string& name, const std::string& file
 }
 
 std::string Package(const std::string& meta_name, const std::vector<gx_model::ModelFile>& entries,
-                    const std::vector<dz_test::TarMember>& members) {
+                    const std::vector<dz_test::TarMember>& members, const std::string& type) {
   gx_model::ModelMeta meta = dz_test::MakeMeta(meta_name, entries);
-  meta.set_type("face");
+  meta.set_type(type);
   meta.set_description(std::string("converted from ") + kVersionNote + " (see ATTRIBUTION.md)");
   *meta.mutable_version() = Version();
   return dz_test::WritePackage(meta, members);
@@ -139,6 +141,8 @@ std::vector<dz_test::TarMember> NetMembers(const std::string& entry, const Conve
   return {{entry + "/rel.prototxt.bin", net.structure.SerializeAsString()},
           {entry + "/model.bin", net.weights.SerializeAsString()}};
 }
+
+namespace {
 
 // Uniform in [lo, hi) from the generator's bits alone, the same everywhere.
 struct Uniform {

@@ -11,6 +11,8 @@
 
 #include "graph_convert.h"
 #include "mesh_table.h"
+#include "model/gx_model.pb.h"
+#include "package_writer.h"
 
 namespace model_convert {
 
@@ -63,6 +65,16 @@ std::string MeanPoseJson(const std::vector<Point2>& mean_pose);
 std::map<std::string, std::string> WritePackages(const OpenModels& models, const MeshTable& table,
                                                  const std::vector<Point2>& mean_pose,
                                                  const std::vector<MeshPoint>& face3d);
+
+// Package pieces shared by the converted packages: version 3.0.4 naming the
+// npm package, a Caffe entry reading "data", a custom entry of one file, a
+// package of `type` ("face", "hand") and a network's two members.
+gx_model::Version Version();
+gx_model::ModelFile NetworkEntry(const std::string& name, const std::vector<std::string>& outputs);
+gx_model::ModelFile CustomEntry(const std::string& name, const std::string& file);
+std::string Package(const std::string& meta_name, const std::vector<gx_model::ModelFile>& entries,
+                    const std::vector<dz_test::TarMember>& members, const std::string& type = "face");
+std::vector<dz_test::TarMember> NetMembers(const std::string& entry, const ConvertedNet& net);
 
 // Runs a converted net on the engine: input (n, c, h, w) floats; the named
 // blobs come back as floats.

@@ -84,7 +84,11 @@ class Converter {
   Converter(const TfGraph& graph, const ConvertOptions& options) : g_(graph), o_(options) {}
 
   ConvertedNet Run() {
-    for (const TfNode& n : g_.nodes) by_name_[n.name] = &n;
+    for (const TfNode& n : g_.nodes) {
+      by_name_[n.name] = &n;
+      for (const std::string& in : n.inputs) ++readers_[in];
+    }
+    for (const auto& out : o_.outputs) ++readers_[out.first];
     std::vector<const TfNode*> order = Order();
     for (const auto& [node, blob] : o_.outputs) renamed_[Resolve(node)] = blob;
     for (const TfNode* n : order) Emit(*n);
@@ -134,10 +138,9 @@ class Converter {
       state[out.first] = 1;
       while (!stack.empty()) {
         auto& [node, next] = stack.back();
-        // A Reshape's shape and a Pad's paddings are weights, not data.
-        const size_t data_inputs =
-            (node->op == "Reshape" || node->op == "Pad") ? std::min<size_t>(1, node->inputs.size())
-                                                         : node->inputs.size();
+        // A Reshape's shape, a Pad's paddings and a Mean's axes are weights, not data.
+        const bool one_data_input = node->op == "Reshape" || node->op == "Pad" || node->op == "Mean";
+        const size_t data_inputs = one_data_input ? std::min<size_t>(1, node->inputs.size()) : node->inputs.size();
         if (next < data_inputs) {
           const std::string& in = node->inputs[next++];
           if (g_.weights.count(in) != 0) continue;
@@ -188,13 +191,15 @@ class Converter {
       return EmitConv(n, where, top);
     }
     if (n.op == "Pad") return EmitPad(n, where, top);
-    if ((n.op == "AddV2" || n.op == "Add") && HasWeightInput(n)) return EmitAddConst(n, where, top);
+    if (n.op == "Conv2DBackpropInput") return EmitDeconv(n, where, top);
+    if ((n.op == "Mul" || n.op == "AddV2" || n.op == "Add") && HasWeightInput(n)) {
+      return EmitChannelAffine(n, where, top);
+    }
     if (n.op == "Mul") return EmitMul(n, where, top);
     if (n.op == "AddN") return EmitAddN(n, where, top);
-    if (n.op == "Relu6") return EmitRelu6(n, top);
-    if (n.op == "AvgPool") return EmitPool(n, where, top);
+    if (n.op == "Mean") return EmitMean(n, where, top);
+    if (n.op == "_FusedMatMul" || n.op == "MatMul") return EmitMatMul(n, where, top);
     if (n.op == "ResizeBilinear") return EmitResize(n, where, top);
-    if (n.op == "Conv2DBackpropInput") return EmitDeconv(n, where, top);
     BlobShape s;
     if (n.op == "AddV2" || n.op == "Add") {
       BlobShape s2;
@@ -204,12 +209,13 @@ class Converter {
       }
       AddLayer(net_, n.name, "Eltwise", {a, b}, top, {})->mutable_eltwise_param()->set_operation(
           caffe::EltwiseParameter::SUM);
-    } else if (n.op == "Relu" || n.op == "Sigmoid") {
-      AddLayer(net_, n.name, n.op == "Relu" ? "ReLU" : "Sigmoid", {Bottom(n, 0, &s)}, top, {});
+    } else if (n.op == "Relu" || n.op == "Sigmoid" || n.op == "Relu6") {
+      const char* type = n.op == "Relu" ? "ReLU" : (n.op == "Relu6" ? "ReLU6" : "Sigmoid");
+      AddLayer(net_, n.name, type, {Bottom(n, 0, &s)}, top, {});
     } else if (n.op == "Prelu") {
       const std::string bottom = Bottom(n, 0, &s);
       AddPrelu(n.name, bottom, top, Weight(n, 1), s.c, where);
-    } else if (n.op == "MaxPool") {
+    } else if (n.op == "MaxPool" || n.op == "AvgPool") {
       EmitPool(n, where, top);
       return;
     } else {
@@ -227,6 +233,8 @@ class Converter {
     if (c <= 0 || o_.height <= 0 || o_.width <= 0) Fail("Placeholder \"" + n.name + "\": unknown shape");
     if (top != n.name) Fail("Placeholder \"" + n.name + "\" cannot be an output");
     input_name_ = n.name;
+    const std::vector<int64_t>& ps = n.placeholder_shape;
+    at_graph_size_ = ps.size() == 4 && ps[1] == o_.height && ps[2] == o_.width;
     net_.structure.add_input(o_.input_blob);
     auto* shape = net_.structure.add_input_shape();
     for (int d : {1, c, o_.height, o_.width}) shape->add_dim(d);
@@ -340,6 +348,215 @@ class Converter {
     shapes_[top] = BlobShape{c_out, in.h, in.w};
   }
 
+  // Transposed convolution: filter [kh, kw, out, in] -> Deconvolution weights
+  // (in, out, kh, kw), no flip (both scatter input i to outputs i s - p + k).
+  // TF's "SAME" padding must split evenly (k - s even, k >= s), or "VALID".
+  // The output shape the graph states must be the engine's (in - 1) s + k - 2p
+  // at the graph's own input size (the only size it was stated for).
+  void EmitDeconv(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    if (n.inputs.size() != 3) Fail(where + ": wrong number of inputs");
+    const std::string bottom = Bottom(n, 2, &in);
+    const TfTensor& out_shape = Weight(n, 0);
+    const TfTensor& filter = Weight(n, 1);
+    if (filter.shape.size() != 4) Fail(where + ": filter is not 4-D");
+    const std::vector<int64_t>& fs = filter.shape;
+    if (fs[0] <= 0 || fs[1] <= 0 || fs[0] > 64 || fs[1] > 64 || fs[2] <= 0 || fs[2] > (1 << 20)) {
+      Fail(where + ": bad kernel size");
+    }
+    if (fs[3] != in.c) Fail(where + ": filter input channels differ from the input's");
+    const int kh = static_cast<int>(fs[0]), kw = static_cast<int>(fs[1]);
+    const int co = static_cast<int>(fs[2]), ci = static_cast<int>(fs[3]);
+    if (!out_shape.is_int || out_shape.count() != 4 || out_shape.values[0] != 1.0f ||
+        out_shape.values[3] != static_cast<float>(co)) {
+      Fail(where + ": output shape is not [1, h, w, filter outputs]");
+    }
+    const float stated_h = out_shape.values[1], stated_w = out_shape.values[2];
+    if (!(stated_h >= 1.0f && stated_w >= 1.0f && stated_h <= 16384.0f && stated_w <= 16384.0f)) {
+      Fail(where + ": bad output size");
+    }
+    for (int64_t d : n.intsAttr("dilations")) {
+      if (d != 1) Fail(where + ": dilation other than 1");
+    }
+    if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
+    int sh = 0, sw = 0;
+    if (!SpatialPair(n.intsAttr("strides"), &sh, &sw)) Fail(where + ": bad strides");
+    const std::string padding = n.stringAttr("padding", "");
+    int ph = 0, pw = 0;
+    if (padding == "SAME") {
+      if (kh < sh || kw < sw || (kh - sh) % 2 != 0 || (kw - sw) % 2 != 0) {
+        Fail(where + ": SAME transposed convolution with uneven padding");
+      }
+      ph = (kh - sh) / 2;
+      pw = (kw - sw) / 2;
+    } else if (padding != "VALID") {
+      Fail(where + ": padding \"" + padding + "\"");
+    }
+    const int64_t oh = (int64_t{in.h} - 1) * sh + kh - 2 * ph, ow = (int64_t{in.w} - 1) * sw + kw - 2 * pw;
+    if (oh <= 0 || ow <= 0 || oh > 16384 || ow > 16384) Fail(where + ": bad output size");
+    if (at_graph_size_ && (stated_h != static_cast<float>(oh) || stated_w != static_cast<float>(ow))) {
+      Fail(where + ": output shape differs from the sides its input gives");
+    }
+    std::vector<float> w(static_cast<size_t>(ci) * co * kh * kw);
+    for (int i = 0; i < ci; ++i)
+      for (int o = 0; o < co; ++o)
+        for (int y = 0; y < kh; ++y)
+          for (int x = 0; x < kw; ++x) {
+            w[((static_cast<size_t>(i) * co + o) * kh + y) * kw + x] =
+                filter.values[((static_cast<size_t>(y) * kw + x) * co + o) * ci + i];
+          }
+    auto* p = AddLayer(net_, n.name, "Deconvolution", {bottom}, top, {{{ci, co, kh, kw}, std::move(w)}})
+                  ->mutable_convolution_param();
+    p->set_num_output(co);
+    p->set_bias_term(false);
+    p->set_kernel_h(kh);
+    p->set_kernel_w(kw);
+    p->set_stride_h(sh);
+    p->set_stride_w(sw);
+    p->set_pad_h(ph);
+    p->set_pad_w(pw);
+    shapes_[top] = BlobShape{co, static_cast<int>(oh), static_cast<int>(ow)};
+  }
+
+  // A weight of C values on the channel axis (shape [C], [1, C] ... [1, 1, 1, C]).
+  const TfTensor& ChannelWeight(const TfNode& n, size_t input, int channels, const std::string& where) const {
+    const TfTensor& t = Weight(n, input);
+    if (t.is_int || t.count() != channels || t.shape.empty() || t.shape.size() > 4 ||
+        t.shape.back() != channels) {
+      Fail(where + ": constant is not one value per channel");
+    }
+    return t;
+  }
+
+  // Mul by or Add of a constant. A scalar is a Scales layer (exact: alpha 1
+  // or beta 0). One value per channel: a bias folds into the bias-free
+  // Convolution, Deconvolution or Scale that alone feeds it; anything else
+  // becomes a Scale layer.
+  void EmitChannelAffine(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
+    const size_t data = IsWeightInput(n, 0) ? 1 : 0;
+    if (IsWeightInput(n, data)) Fail(where + ": both inputs are constants");
+    BlobShape in;
+    const std::string bottom = Bottom(n, data, &in);
+    const bool mul = n.op == "Mul";
+    const TfTensor& w = Weight(n, 1 - data);
+    if (!w.is_int && w.count() == 1 && w.shape.size() <= 4 && in.c != 1) {
+      AddScales(n.name, bottom, top, mul ? w.values[0] : 1.0f, mul ? 0.0f : w.values[0]);
+      shapes_[top] = in;
+      return;
+    }
+    const TfTensor& k = ChannelWeight(n, 1 - data, in.c, where);
+    if (!mul && FoldBias(n.inputs[data], bottom, top, k.values)) {
+      shapes_[top] = in;
+      return;
+    }
+    Blobs blobs;
+    if (mul) {
+      blobs.push_back({{in.c}, k.values});
+    } else {
+      blobs.push_back({{in.c}, std::vector<float>(static_cast<size_t>(in.c), 1.0f)});
+      blobs.push_back({{in.c}, k.values});
+    }
+    AddLayer(net_, n.name, "Scale", {bottom}, top, blobs)->mutable_scale_param()->set_bias_term(!mul);
+    shapes_[top] = in;
+  }
+
+  bool FoldBias(const std::string& node, const std::string& bottom, const std::string& top,
+                const std::vector<float>& bias) {
+    if (readers_[Resolve(node)] != 1 || Resolve(node) != node) return false;
+    caffe::NetParameter& s = net_.structure;
+    for (int i = s.layer_size() - 1; i >= 0; --i) {
+      caffe::LayerParameter* l = s.mutable_layer(i);
+      if (l->top_size() != 1 || l->top(0) != bottom) continue;
+      const bool conv = l->type() == "Convolution" || l->type() == "Deconvolution";
+      if (!(conv && !l->convolution_param().bias_term()) &&
+          !(l->type() == "Scale" && !l->scale_param().bias_term())) {
+        return false;
+      }
+      for (caffe::LayerParameter& wl : *net_.weights.mutable_layer()) {
+        if (wl.name() != l->name()) continue;
+        caffe::BlobProto* b = wl.add_blobs();
+        b->mutable_shape()->add_dim(static_cast<int64_t>(bias.size()));
+        protector::SetBlobData(bias, b);
+        if (conv) {
+          l->mutable_convolution_param()->set_bias_term(true);
+        } else {
+          l->mutable_scale_param()->set_bias_term(true);
+        }
+        l->set_top(0, top);
+        shapes_.erase(bottom);
+        return true;
+      }
+      return false;
+    }
+    return false;
+  }
+
+  void EmitAddN(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() < 2 || n.inputs.size() > 64) Fail(where + ": 2 to 64 inputs expected");
+    BlobShape s;
+    std::vector<std::string> bottoms;
+    for (size_t i = 0; i < n.inputs.size(); ++i) {
+      BlobShape si;
+      bottoms.push_back(Bottom(n, i, &si));
+      if (i > 0 && (si.c != s.c || si.h != s.h || si.w != s.w)) Fail(where + ": inputs of different shapes");
+      s = si;
+    }
+    AddLayer(net_, n.name, "Eltwise", bottoms, top, {})->mutable_eltwise_param()->set_operation(
+        caffe::EltwiseParameter::SUM);
+    shapes_[top] = s;
+  }
+
+  // Mean over height and width: global average pooling to C x 1 x 1.
+  void EmitMean(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    const TfTensor& axes = Weight(n, 1);
+    if (n.inputs.size() != 2 || !axes.is_int || axes.count() != 2 ||
+        std::min(axes.values[0], axes.values[1]) != 1.0f || std::max(axes.values[0], axes.values[1]) != 2.0f) {
+      Fail(where + ": mean over axes other than height and width");
+    }
+    auto* p = AddLayer(net_, n.name, "Pooling", {bottom}, top, {})->mutable_pooling_param();
+    p->set_pool(caffe::PoolingParameter::AVE);
+    p->set_global_pooling(true);
+    shapes_[top] = BlobShape{in.c, 1, 1};
+  }
+
+  // Matrix product of a C x 1 x 1 blob (no layout question) with a kernel
+  // [C, M], optionally plus a bias: InnerProduct, weights (M, C).
+  void EmitMatMul(const TfNode& n, const std::string& where, const std::string& top) {
+    BlobShape in;
+    const std::string bottom = Bottom(n, 0, &in);
+    if (in.h != 1 || in.w != 1) Fail(where + ": matrix product of a spatial blob");
+    for (const char* t : {"transpose_a", "transpose_b"}) {
+      const TfAttr* a = n.attr(t);
+      if (a != nullptr && (!a->has_bool || a->boolean)) Fail(where + ": transposed operand");
+    }
+    const TfTensor& k = Weight(n, 1);
+    if (k.shape.size() != 2 || k.shape[0] != in.c || k.shape[1] <= 0) Fail(where + ": kernel is not [C, M]");
+    const int c = in.c, m = static_cast<int>(k.shape[1]);
+    std::vector<std::string> fused;
+    if (n.op == "_FusedMatMul") {
+      const TfAttr* a = n.attr("fused_ops");
+      if (a != nullptr) fused = a->strings;
+      if (fused != std::vector<std::string>{"BiasAdd"}) Fail(where + ": unsupported fused ops");
+    }
+    if (n.inputs.size() != 2 + fused.size()) Fail(where + ": wrong number of inputs");
+    std::vector<float> w(static_cast<size_t>(m) * c);
+    for (int o = 0; o < m; ++o)
+      for (int i = 0; i < c; ++i) w[static_cast<size_t>(o) * c + i] = k.values[static_cast<size_t>(i) * m + o];
+    Blobs blobs{{{m, c}, std::move(w)}};
+    if (!fused.empty()) {
+      const TfTensor& b = Weight(n, 2);
+      if (b.count() != m) Fail(where + ": bias size differs from the outputs");
+      blobs.push_back({{m}, b.values});
+    }
+    auto* p = AddLayer(net_, n.name, "InnerProduct", {bottom}, top, blobs)->mutable_inner_product_param();
+    p->set_num_output(m);
+    p->set_bias_term(!fused.empty());
+    shapes_[top] = BlobShape{m, 1, 1};
+  }
+
   void EmitPool(const TfNode& n, const std::string& where, const std::string& top) {
     BlobShape in;
     const std::string bottom = Bottom(n, 0, &in);
@@ -377,46 +594,10 @@ class Converter {
     p->set_beta(beta);
   }
 
-  // Per-channel factors and/or offsets, from a scalar or a [C] weight.
-  void AddChannelAffine(const TfNode& n, const std::string& where, const std::string& bottom,
-                        const std::string& top, const BlobShape& s, const TfTensor& w, bool is_bias) {
-    if (w.is_int) Fail(where + ": integer operand");
-    if (w.count() == 1) {
-      return AddScales(n.name, bottom, top, is_bias ? 1.0f : w.values[0], is_bias ? w.values[0] : 0.0f);
-    }
-    // A [C] (or [1, 1, 1, C]) weight broadcasts over the NHWC channel axis.
-    if (w.count() != s.c || w.shape.empty() || w.shape.back() != s.c) Fail(where + ": operand does not broadcast");
-    Blobs blobs{{{s.c}, is_bias ? std::vector<float>(s.c, 1.0f) : w.values}};
-    if (is_bias) blobs.push_back({{s.c}, w.values});
-    auto* p = AddLayer(net_, n.name, "Scale", {bottom}, top, blobs)->mutable_scale_param();
-    p->set_bias_term(is_bias);
-  }
-
-  // The data input of a binary op whose other input is a weight.
-  size_t DataInput(const TfNode& n, const std::string& where) const {
-    if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
-    if (IsWeightInput(n, 0) == IsWeightInput(n, 1)) Fail(where + ": expected one weight operand");
-    return IsWeightInput(n, 0) ? 1 : 0;
-  }
-
-  void EmitAddConst(const TfNode& n, const std::string& where, const std::string& top) {
-    BlobShape s;
-    const size_t d = DataInput(n, where);
-    const std::string bottom = Bottom(n, d, &s);
-    AddChannelAffine(n, where, bottom, top, s, Weight(n, 1 - d), true);
-    shapes_[top] = s;
-  }
-
-  // Products: by a weight, of equal shapes, or of a blob by per-channel
+  // Products of two blobs: of equal shapes, or of a blob by per-channel
   // factors (C x 1 x 1, the squeeze-and-excitation gate).
   void EmitMul(const TfNode& n, const std::string& where, const std::string& top) {
     BlobShape s;
-    if (HasWeightInput(n)) {
-      const size_t d = DataInput(n, where);
-      AddChannelAffine(n, where, Bottom(n, d, &s), top, s, Weight(n, 1 - d), false);
-      shapes_[top] = s;
-      return;
-    }
     if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
     BlobShape s2;
     std::string a = Bottom(n, 0, &s), b = Bottom(n, 1, &s2);
@@ -429,25 +610,6 @@ class Converter {
       if (s2.c != s.c || s2.h != 1 || s2.w != 1) Fail(where + ": operands do not broadcast");
       AddLayer(net_, n.name, "Scale", {a, b}, top, {})->mutable_scale_param()->set_bias_term(false);
     }
-    shapes_[top] = s;
-  }
-
-  void EmitAddN(const TfNode& n, const std::string& where, const std::string& top) {
-    if (n.inputs.size() < 2) Fail(where + ": fewer than two inputs");
-    std::vector<std::string> bottoms;
-    BlobShape s, si;
-    for (size_t i = 0; i < n.inputs.size(); ++i) {
-      bottoms.push_back(Bottom(n, i, i == 0 ? &s : &si));
-      if (i > 0 && (si.c != s.c || si.h != s.h || si.w != s.w)) Fail(where + ": inputs of different shapes");
-    }
-    AddLayer(net_, n.name, "Eltwise", bottoms, top, {})->mutable_eltwise_param()->set_operation(
-        caffe::EltwiseParameter::SUM);
-    shapes_[top] = s;
-  }
-
-  void EmitRelu6(const TfNode& n, const std::string& top) {
-    BlobShape s;
-    AddLayer(net_, n.name, "ReLU6", {Bottom(n, 0, &s)}, top, {});
     shapes_[top] = s;
   }
 
@@ -472,67 +634,15 @@ class Converter {
     shapes_[top] = BlobShape{s.c, static_cast<int>(oh), static_cast<int>(ow)};
   }
 
-  // Transposed convolution: filter [kh, kw, out, in] -> (in, out, kh, kw),
-  // no flip (both scatter input i to outputs i s - p + k). The output size
-  // the graph states must be the engine's (in - 1) s + k - 2p.
-  void EmitDeconv(const TfNode& n, const std::string& where, const std::string& top) {
-    if (n.inputs.size() != 3) Fail(where + ": wrong number of inputs");
-    const TfTensor& sizes = Weight(n, 0);
-    const TfTensor& filter = Weight(n, 1);
-    BlobShape in;
-    const std::string bottom = Bottom(n, 2, &in);
-    if (!sizes.is_int || sizes.count() != 4 || filter.shape.size() != 4) Fail(where + ": bad sizes or filter");
-    const int kh = static_cast<int>(filter.shape[0]), kw = static_cast<int>(filter.shape[1]);
-    const int co = static_cast<int>(filter.shape[2]), ci = static_cast<int>(filter.shape[3]);
-    if (kh < 1 || kw < 1 || kh > 64 || kw > 64 || ci != in.c || co < 1) Fail(where + ": bad filter");
-    if (sizes.values[3] != static_cast<float>(co)) Fail(where + ": output channels differ from the filter's");
-    for (int64_t d : n.intsAttr("dilations")) {
-      if (d != 1) Fail(where + ": dilation other than 1");
-    }
-    int sh = 0, sw = 0;
-    if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
-    if (!SpatialPair(n.intsAttr("strides"), &sh, &sw)) Fail(where + ": bad strides");
-    const std::string padding = n.stringAttr("padding", "");
-    if (padding != "SAME" && padding != "VALID") Fail(where + ": padding \"" + padding + "\"");
-    const int64_t oh = static_cast<int64_t>(sizes.values[1]), ow = static_cast<int64_t>(sizes.values[2]);
-    if (oh < 1 || ow < 1 || oh > 16384 || ow > 16384) Fail(where + ": bad output size");
-    auto pad_of = [&](int64_t out, int k, int st, int side) -> int {
-      if (padding == "VALID") return 0;
-      const int64_t total = std::max<int64_t>((int64_t{side} - 1) * st + k - out, 0);
-      if (total % 2 != 0) Fail(where + ": uneven transposed padding");
-      return static_cast<int>(total / 2);
-    };
-    const int ph = pad_of(oh, kh, sh, in.h), pw = pad_of(ow, kw, sw, in.w);
-    if ((int64_t{in.h} - 1) * sh + kh - 2 * ph != oh || (int64_t{in.w} - 1) * sw + kw - 2 * pw != ow) {
-      Fail(where + ": output size differs from the transposed convolution's");
-    }
-    std::vector<float> w(static_cast<size_t>(ci) * co * kh * kw);
-    for (int i = 0; i < ci; ++i)
-      for (int o = 0; o < co; ++o)
-        for (int y = 0; y < kh; ++y)
-          for (int x = 0; x < kw; ++x)
-            w[((static_cast<size_t>(i) * co + o) * kh + y) * kw + x] =
-                filter.values[((static_cast<size_t>(y) * kw + x) * co + o) * ci + i];
-    auto* p = AddLayer(net_, n.name, "Deconvolution", {bottom}, top, {{{ci, co, kh, kw}, std::move(w)}})
-                  ->mutable_convolution_param();
-    p->set_num_output(co);
-    p->set_bias_term(false);
-    p->set_kernel_h(kh);
-    p->set_kernel_w(kw);
-    p->set_stride_h(sh);
-    p->set_stride_w(sw);
-    p->set_pad_h(ph);
-    p->set_pad_w(pw);
-    shapes_[top] = BlobShape{co, static_cast<int>(oh), static_cast<int>(ow)};
-  }
-
   const TfGraph& g_;
   const ConvertOptions& o_;
   std::map<std::string, const TfNode*> by_name_;
   std::map<std::string, std::string> renamed_;
+  std::map<std::string, int> readers_;  // how many nodes (and outputs) read each node
   std::map<std::string, BlobShape> shapes_;
   std::string input_name_;
   bool input_done_ = false;
+  bool at_graph_size_ = false;  // the description is built for the Placeholder's own sides
   ConvertedNet net_;
 };
 

@@ -6,12 +6,15 @@
 // AddV2 -> Eltwise SUM; Relu, Prelu, Sigmoid -> ReLU, PReLU, Sigmoid;
 // MaxPool -> Pooling MAX; Reshape and Identity -> the same blob (only where
 // no converted op reads them, since NHWC reshapes are not NCHW reshapes).
-// Segmentation ops: FusedDepthwiseConv2dNative -> grouped Convolution with
-// bias; Add/AddV2 and Mul with a scalar or [C] weight -> Scales / Scale;
-// Mul of equal shapes -> Eltwise PROD, of a blob by C x 1 x 1 gates -> Scale
-// with two bottoms; AddN -> Eltwise SUM; Relu6 -> ReLU6; AvgPool (unpadded)
-// -> Pooling AVE; ResizeBilinear (half-pixel or aligned corners) -> Interp;
-// Conv2DBackpropInput -> Deconvolution.
+// FusedDepthwiseConv2dNative -> grouped Convolution with bias; Add/AddV2 and
+// Mul with a scalar -> Scales, with a [C] weight -> Scale (a bias after a
+// bias-free Convolution, Deconvolution or Scale read by nothing else folds
+// into it); Mul of equal shapes -> Eltwise PROD, of a blob by C x 1 x 1 gates
+// -> Scale with two bottoms; AddN -> Eltwise SUM; Relu6 -> ReLU6; AvgPool
+// (unpadded) -> Pooling AVE; Mean over height and width -> global Pooling
+// AVE; MatMul / _FusedMatMul of a C x 1 x 1 blob -> InnerProduct;
+// ResizeBilinear (half-pixel or aligned corners) -> Interp;
+// Conv2DBackpropInput (even padding) -> Deconvolution.
 //
 // "SAME" padding is TF's: for an input side that is a multiple of the stride
 // the total padding is max(k - s, 0) whatever the side, so one description

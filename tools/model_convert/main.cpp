@@ -4,7 +4,8 @@
 //
 //   dz_model_convert convert <models dir> <data dir> <out dir>
 //       writes face_detect.model, face_align.model, face_pose.model and the
-//       outer face_video.model (files are rewritten only when they change)
+//       outer face_video.model, hand_detect.model, hand_track.model and the
+//       outer hand_video.model (files are rewritten only when they change)
 //   dz_model_convert segment <models dir> <out dir>
 //       writes figure_segment.model (person segmentation)
 //   dz_model_convert derive <models dir> <photo.png> <data dir>
@@ -19,6 +20,7 @@
 
 #include "face_packages.h"
 #include "face_reference.h"
+#include "hand_packages.h"
 #include "segment_packages.h"
 
 using namespace model_convert;
@@ -63,6 +65,9 @@ int Convert(const std::string& models_dir, const std::string& data_dir, const st
   const auto packages = WritePackages(models, table, ReadMeanPose(data_dir + "/mean_pose.txt"),
                                       ReadFace3d(data_dir + "/face3d_106.txt"));
   for (const auto& [name, bytes] : packages) WriteIfChanged(out_dir + "/" + name, bytes);
+  for (const auto& [name, bytes] : WriteHandPackages(LoadHandModels(models_dir))) {
+    WriteIfChanged(out_dir + "/" + name, bytes);
+  }
   return 0;
 }
 

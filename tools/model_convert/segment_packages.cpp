@@ -19,56 +19,16 @@ std::string ReadMember(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool IsBiasOf(const TfGraph& g, const TfNode& add, const TfNode& conv) {
-  if ((add.op != "Add" && add.op != "AddV2" && add.op != "BiasAdd") || add.inputs.size() != 2 ||
-      add.inputs[0] != conv.name) {
-    return false;
-  }
-  auto bias = g.weights.find(add.inputs[1]);
-  const TfTensor* filter = nullptr;
-  auto f = g.weights.find(conv.inputs.size() == 2 ? conv.inputs[1] : std::string());
-  if (f != g.weights.end()) filter = &f->second;
-  if (bias == g.weights.end() || filter == nullptr || filter->shape.size() != 4 || bias->second.is_int) return false;
-  const int64_t channels = conv.op == "Conv2D" ? filter->shape[3] : filter->shape[2] * filter->shape[3];
-  return bias->second.shape == std::vector<int64_t>{channels};
-}
-
 }  // namespace
 
 SegmentModels LoadSegmentModels(const std::string& folder) {
   return SegmentModels{ReadMember(folder + "/selfie.json"), ReadMember(folder + "/selfie.bin")};
 }
 
-TfGraph FoldConvolutionBiases(TfGraph g) {
-  std::map<std::string, int> readers;
-  std::map<std::string, size_t> reader_of;
-  for (size_t i = 0; i < g.nodes.size(); ++i) {
-    for (const std::string& in : g.nodes[i].inputs) {
-      ++readers[in];
-      reader_of[in] = i;
-    }
-  }
-  for (TfNode& conv : g.nodes) {
-    if (conv.op != "Conv2D" && conv.op != "DepthwiseConv2dNative") continue;
-    if (readers[conv.name] != 1) continue;
-    TfNode& add = g.nodes[reader_of[conv.name]];
-    if (!IsBiasOf(g, add, conv)) continue;
-    conv.op = conv.op == "Conv2D" ? "_FusedConv2D" : "FusedDepthwiseConv2dNative";
-    conv.inputs.push_back(add.inputs[1]);
-    TfAttr fused;
-    fused.strings = {"BiasAdd"};
-    fused.has_string = true;
-    conv.attrs["fused_ops"] = fused;
-    // Readers of the sum now read the convolution through an alias.
-    add.op = "Identity";
-    add.inputs = {conv.name};
-  }
-  return g;
-}
-
 ConvertedNet ConvertFigureNet(const SegmentModels& models) {
-  const TfGraph g = FoldConvolutionBiases(
-      ReadTfjsGraph(models.json, [&](const std::string&) { return models.weights; }));
+  // Per-channel biases after bias-free convolutions fold into them in the
+  // converter (one convolution with bias, not a convolution and a pass).
+  const TfGraph g = ReadTfjsGraph(models.json, [&](const std::string&) { return models.weights; });
   // The graph ends in Sigmoid(logits); the engine's network keeps the logits
   // and answers the complement through the negated logits.
   const TfNode* last = g.find("activation_10");

@@ -22,11 +22,6 @@ struct SegmentModels {
 // Reads the members from the folder of the npm package's models.
 SegmentModels LoadSegmentModels(const std::string& folder);
 
-// The graph with every Conv2D / DepthwiseConv2dNative whose only reader adds
-// a per-channel bias rewritten as the fused op (the adding node becomes an
-// Identity): one convolution with bias instead of a convolution and a pass.
-TfGraph FoldConvolutionBiases(TfGraph graph);
-
 // Outputs "figure_logit" (the graph's last logits) and "background"
 // (sigmoid of the negated logits = 1 - the graph's answer).
 ConvertedNet ConvertFigureNet(const SegmentModels& models);

@@ -53,14 +53,14 @@ TfAttr ReadAttr(const json& a, const std::string& where) {
     out.ints.push_back(IntOf(a["i"], where));
     out.has_int = true;
   }
-  if (a.contains("s")) {
-    out.strings.push_back(DecodeBase64(StringOf(a["s"], where)));
-    out.has_string = true;
-  }
   if (a.contains("b")) {
     if (!a["b"].is_boolean()) Fail(where + ": b is not a boolean");
     out.boolean = a["b"].get<bool>();
     out.has_bool = true;
+  }
+  if (a.contains("s")) {
+    out.strings.push_back(DecodeBase64(StringOf(a["s"], where)));
+    out.has_string = true;
   }
   if (a.contains("list")) {
     const json& list = a["list"];

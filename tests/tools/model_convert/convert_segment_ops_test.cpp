@@ -102,7 +102,7 @@ TEST_P(SegmentOps, EngineMatchesThePlainEvaluation) {
   o.height = tc.h;
   o.width = tc.w;
   o.outputs = {{"y", "out"}};
-  const model_convert::ConvertedNet net = model_convert::ConvertGraph(model_convert::FoldConvolutionBiases(graph), o);
+  const model_convert::ConvertedNet net = model_convert::ConvertGraph(graph, o);
 
   std::mt19937 rng(91);
   tfjs_kit::NhwcTensor x{tc.h, tc.w, tc.c, {}};
@@ -147,15 +147,15 @@ const SegmentRefusal kRefusals[] = {
      },
      "do not broadcast"},
     {"transposed_uneven_padding", [](GraphWriter& g) { Deconv(g, "y", "x", 3, 2, 8, 8, 2, 3, "SAME", 1); },
-     "uneven transposed padding"},
+     "uneven padding"},
     {"transposed_size_not_the_engines", [](GraphWriter& g) { Deconv(g, "y", "x", 2, 2, 9, 9, 2, 3, "VALID", 1); },
-     "output size differs"},
+     "output shape differs"},
     {"transposed_negative_size", [](GraphWriter& g) { Deconv(g, "y", "x", 2, 2, -2, 8, 2, 3, "SAME", 1); },
      "bad output size"},
     {"weight_of_wrong_length", [](GraphWriter& g) {
        g.Add(RandomWeight("k", {2}, 1, 1.0)).Node("y", "AddV2", {"x", "k"});
      },
-     "does not broadcast"},
+     "one value per channel"},
 };
 
 void PrintTo(const SegmentRefusal& c, std::ostream* os) { *os << c.name; }

@@ -10,6 +10,7 @@
 #include "face_packages.h"
 #include "graph_convert.h"
 #include "tfjs_kit.h"
+#include "tfjs_reference.h"
 #include "tfjs_reader.h"
 
 namespace {
@@ -32,6 +33,9 @@ struct ExactCase {
   int h, w, c;
   bool reverse;
   std::function<void(GraphWriter&)> build;  // after Input "x"; the output node is "y"
+  // Evaluated by the reference over the read graph (transposed convolutions,
+  // constants, AddN, Relu6, Mean, matrix products).
+  bool graph_reference = false;
 };
 
 const ExactCase kExactCases[] = {
@@ -83,6 +87,36 @@ const ExactCase kExactCases[] = {
        g.Conv("c", "x", "f", {"b"}, 3, "VALID", {"BiasAdd"}).Node("r", "Reshape", {"c", "shape"});
        g.Node("y", "Identity", {"r"});
      }},
+    {"transposed_conv_2x2_s2_then_per_channel_mul_add_relu6", 4, 6, 3, false,
+     [](GraphWriter& g) {
+       g.Add(Weight{"os", {4}, {1, 8, 12, 5}, "int32", ""}).Add(RandomWeight("t", {2, 2, 5, 3}, 20, 0.8));
+       g.Add(RandomWeight("k", {5}, 21, 2.0)).Add(RandomWeight("b", {5}, 22, 1.0));
+       g.Node("d", "Conv2DBackpropInput", {"os", "t", "x"},
+              {{"strides", {{"list", {{"i", {"1", "2", "2", "1"}}}}}}, {"padding", "SAME"}});
+       g.Node("m", "Mul", {"k", "d"}).Node("a", "Add", {"m", "b"}).Node("y", "Relu6", {"a"});
+     },
+     true},
+    {"bias_constants_folded_then_addn_plus_constant", 6, 6, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 4}, 23, 0.5)).Add(RandomWeight("fb", {4}, 24, 0.3));
+       g.Add(RandomWeight("dw", {3, 3, 4, 1}, 25, 0.5)).Add(RandomWeight("db", {4}, 26, 0.3));
+       g.Add(RandomWeight("k", {1, 1, 1, 4}, 27, 0.3));
+       g.Conv("c", "x", "f", {}, 1, "SAME", {}).Node("cb", "AddV2", {"fb", "c"});
+       g.Depthwise("d", "cb", "dw", 1, "SAME").Node("dbias", "AddV2", {"d", "db"});
+       g.Node("s", "AddN", {"cb", "dbias", "dbias"}).Node("y", "AddV2", {"k", "s"});
+     },
+     true},
+    {"mean_over_height_and_width_then_fused_matmul", 4, 4, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 6}, 28, 0.5)).Add(RandomWeight("b", {6}, 29, 0.2));
+       g.Add(Weight{"axes", {2}, {1, 2}, "int32", ""});
+       g.Add(RandomWeight("w", {6, 5}, 30, 0.5)).Add(RandomWeight("wb", {5}, 31, 0.2));
+       g.Conv("c", "x", "f", {"b"}, 1, "SAME", {"BiasAdd", "Relu"}).Node("m", "Mean", {"c", "axes"});
+       g.Node("y", "_FusedMatMul", {"m", "w", "wb"},
+              {{"fused_ops", {{"list", {{"s", {tfjs_kit::Base64("BiasAdd")}}}}}},
+               {"transpose_a", {{"b", false}}}, {"transpose_b", {{"b", false}}}});
+     },
+     true},
 };
 
 void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
@@ -111,7 +145,8 @@ TEST_P(ConverterExactness, EngineMatchesTfSemantics) {
         const int plane = tc.reverse ? tc.c - 1 - c : c;
         planes[(static_cast<size_t>(plane) * tc.h + y) * tc.w + xx] = static_cast<float>(x.at(y, xx, c));
       }
-  const tfjs_kit::Tensor ref = tfjs_kit::Evaluate(g, x, "y");
+  const tfjs_kit::Tensor ref =
+      tc.graph_reference ? tfjs_kit::EvaluateGraph(Read(g.Json(), g.Shard()), x, {"y"}).at("y") : tfjs_kit::Evaluate(g, x, "y");
   const auto got = model_convert::RunOnEngine(net, planes, 1, tc.c, tc.h, tc.w, {"out"}).at("out");
   ASSERT_EQ(got.size(), ref.v.size());
   const model_convert::BlobShape s = net.outputs.at(0).second;
@@ -253,6 +288,47 @@ const RefusalCase kRefusals[] = {
        j = "{\"modelTopology\": [", s = "";
      },
      "not a JSON object"},
+    // A 3x3 stride-2 transposed convolution pads one row more on one side.
+    {"transposed_convolution_with_uneven_same_padding",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"os", {4}, {1, 16, 16, 2}, "int32", ""}).Add(RandomWeight("t", {3, 3, 2, 3}, 4, 0.5));
+       g.Node("y", "Conv2DBackpropInput", {"os", "t", "c"},
+              {{"strides", {{"list", {{"i", {"1", "2", "2", "1"}}}}}}, {"padding", "SAME"}});
+       j = g.Json(), s = g.Shard();
+     },
+     "uneven padding"},
+    {"transposed_convolution_whose_output_shape_is_not_its_inputs",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"os", {4}, {1, 15, 16, 2}, "int32", ""}).Add(RandomWeight("t", {2, 2, 2, 3}, 4, 0.5));
+       g.Node("y", "Conv2DBackpropInput", {"os", "t", "c"},
+              {{"strides", {{"list", {{"i", {"1", "2", "2", "1"}}}}}}, {"padding", "SAME"}});
+       j = g.Json(), s = g.Shard();
+     },
+     "output shape differs"},
+    {"mean_over_the_channels",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"axes", {1}, {3}, "int32", ""}).Node("y", "Mean", {"c", "axes"});
+       j = g.Json(), s = g.Shard();
+     },
+     "mean over axes"},
+    {"matrix_product_with_a_transposed_kernel",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Weight{"axes", {2}, {1, 2}, "int32", ""}).Add(RandomWeight("k", {3, 3}, 5, 0.5));
+       g.Node("m", "Mean", {"c", "axes"}).Node("y", "MatMul", {"m", "k"}, {{"transpose_b", {{"b", true}}}});
+       j = g.Json(), s = g.Shard();
+     },
+     "transposed operand"},
+    {"constant_of_another_length_than_the_channels",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(RandomWeight("k", {2}, 6, 0.5)).Node("y", "Mul", {"k", "c"});
+       j = g.Json(), s = g.Shard();
+     },
+     "one value per channel"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }

@@ -1,0 +1,23 @@
+// A plain evaluator of TF.js graphs as the converter's reader returns them,
+// in double precision with TF's own semantics (NHWC, "SAME" padding split
+// before/after, transposed convolutions scattering their input), written
+// without the converter's op table: the independent reference the converted
+// open networks are checked against.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tfjs_kit.h"
+#include "tfjs_reader.h"
+
+namespace tfjs_kit {
+
+// The values of `outputs` (node names) for the graph's one Placeholder set to
+// `input`. Matrix values [1, M] come back as 1 x 1 x M tensors. Throws
+// std::runtime_error on an op it does not know.
+std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph, const Tensor& input,
+                                            const std::vector<std::string>& outputs);
+
+}  // namespace tfjs_kit

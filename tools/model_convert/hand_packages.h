@@ -1,0 +1,59 @@
+// The open hand networks turned into this library's hand packages: the palm
+// detector as a region-proposal detector whose boxes are hand boxes, and the
+// 21-point hand landmark network as the hand aligners' network (box and
+// points, presence score, handedness classes, fingertips and the fingers'
+// visibility), with the z-scored patch of the aligners mapped back to the
+// network's own [0, 1] input range.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "graph_convert.h"
+
+namespace model_convert {
+
+// The four members taken from the npm package.
+struct HandModels {
+  std::string palm_json, palm_weights;          // handdetect.json / .bin
+  std::string landmark_json, landmark_weights;  // handlandmark-lite.json / .bin
+};
+
+HandModels LoadHandModels(const std::string& folder);
+
+constexpr int kPalmSide = 256;        // the palm network's own input side
+constexpr float kPalmAnchor = 256.0f;  // its fixed anchor, 1.0 x its input
+constexpr int kLandmarkSide = 224;
+constexpr int kHandPoints = 21;
+// The detector's hand box: the palm box moved up by half its height (towards
+// the fingers of an upright hand) and grown by this factor.
+constexpr float kHandBoxScale = 2.0f;
+// The aligners' patch is z-scored plane by plane; the network was trained on
+// [0, 1] planes. Mean and deviation of the planes of hand patches in that
+// range bring the z-scored planes back near the network's input.
+constexpr float kPatchMean = 0.5f, kPatchDeviation = 0.25f;
+
+// The palm network with hand-box heads: "score_s8", "delta_s8", "score_s16",
+// "delta_s16", "score_s32", "delta_s32" (2, 2 and 6 anchors). `side` is the
+// square input the description is built for (a multiple of 32).
+ConvertedNet ConvertPalm(const HandModels& models, int side = kPalmSide);
+// The palm network as it is (description at `side`): the logits "cls_s8",
+// "cls_s16", "cls_s32" and the regressors "reg_s8", "reg_s16", "reg_s32"
+// (18 values an anchor: box centre offset and size, 7 palm points).
+ConvertedNet ConvertPalmRaw(const HandModels& models, int side = kPalmSide);
+
+// The landmark network as it is (input "data": R, G, B planes in [0, 1]
+// reversed to B, G, R; description at `side`): "landmarks" (21 x (x, y, z)
+// in input pixels), "handflag" and "handedness" (sigmoids).
+ConvertedNet ConvertLandmarksRaw(const HandModels& models, int side = kLandmarkSide);
+// The aligners' network (input: z-scored B, G, R planes of 224 x 224):
+// "box_points" (landmark box left, top, right, bottom; index tip, thumb tip,
+// wrist), "handflag", "handedness2" (1 - p, p), "fingertips" (thumb to little
+// finger), "presence2" (1 - flag, flag) and the raw "landmarks".
+ConvertedNet ConvertHandAligner(const HandModels& models);
+
+// Package bytes keyed by member name: "hand_detect.model",
+// "hand_track.model" and the outer "hand_video.model".
+std::map<std::string, std::string> WriteHandPackages(const HandModels& models);
+
+}  // namespace model_convert
