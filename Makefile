@@ -4,10 +4,12 @@
 #   make bench  set up, build and run the benchmarks (our time / peer time)
 #   make tsan   set up, build the tests with ThreadSanitizer, run them
 #   make fuzz   set up, build every libFuzzer program with clang, run each
-#               for FUZZ_TIME seconds (60) from its checked-in seeds
+#               for FUZZ_TIME seconds (60) from its checked-in seeds, or
+#               until FUZZ_RUNS executions when that is set
 JOBS ?= $(shell nproc)
 FUZZ_TIME ?= 60
 FUZZ_FILTER ?= .
+FUZZ_RUNS ?= 0
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: setup demo test bench tsan fuzz clean
@@ -48,11 +50,13 @@ tsan: setup
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 3000
 
 # One program longer, e.g.: make fuzz FUZZ_FILTER=fuzz_mvr_prototxt FUZZ_TIME=3600
+# Every program to 10^5 executions: make fuzz FUZZ_RUNS=100000 FUZZ_TIME=3600
 fuzz: setup
 	cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDZ_SANITIZE=ON -DDZ_BUILD_FUZZ=ON
 	cmake --build build/fuzz --target dz_fuzz_targets -j $(JOBS)
-	bash scripts/run-fuzzers.sh build/fuzz/fuzz_targets.txt $(FUZZ_TIME) $(JOBS) '$(FUZZ_FILTER)'
+	bash scripts/run-fuzzers.sh build/fuzz/fuzz_targets.txt $(FUZZ_TIME) $(JOBS) '$(FUZZ_FILTER)' \
+	  $(FUZZ_RUNS)
 
 bench: setup
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF -DDZ_BUILD_BENCH=ON

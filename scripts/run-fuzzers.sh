@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer program listed by the fuzzing build (make fuzz) for a
 # bounded time each, several side by side, from its checked-in seeds.
-#   scripts/run-fuzzers.sh <fuzz_targets.txt> [seconds=60] [jobs=nproc] [name regex]
+#   scripts/run-fuzzers.sh <fuzz_targets.txt> [seconds=60] [jobs=nproc] [name regex] [runs=0]
+# runs > 0 also stops each program after that many executions (the one that
+# gets there first of time and runs ends it); a program stopped by time
+# before its runs is reported short and fails the script.
 # Each program fuzzes in a scratch copy of its seeds (the checked-in folder is
 # never written). A finding stops that program: the input is kept in
 # findings/<program>/ beside the list and the script fails. The summary gives
@@ -12,6 +15,7 @@ list=$1
 export FUZZ_SECONDS=${2:-60}
 jobs=${3:-$(nproc)}
 filter=${4:-.}
+export FUZZ_RUNS=${5:-0}
 root=$(cd "$(dirname "$list")" && pwd)
 export FUZZ_FINDINGS="$root/findings" FUZZ_LOGS="$root/fuzz_logs"
 export FUZZ_LSAN_SUPP="$(cd "$(dirname "$0")/.." && pwd)/cmake/lsan_fuzz.supp"
@@ -19,7 +23,8 @@ mkdir -p "$FUZZ_FINDINGS" "$FUZZ_LOGS"
 
 run_one() {
   local name=$1 program=$2 seeds=$3
-  local scratch status=0 runs
+  local scratch status=0 runs bound=()
+  if [ "$FUZZ_RUNS" -gt 0 ]; then bound=(-runs="$FUZZ_RUNS"); fi
   scratch=$(mktemp -d)
   if [ "$seeds" != "-" ]; then cp -r "$seeds"/. "$scratch"/; fi
   mkdir -p "$FUZZ_FINDINGS/$name"
@@ -28,11 +33,15 @@ run_one() {
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LP_NUM_THREADS=0 \
     "$program" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=4096 \
       -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$FUZZ_FINDINGS/$name/" \
-      "$scratch" >"$FUZZ_LOGS/$name.log" 2>&1 || status=$?
+      "${bound[@]}" "$scratch" >"$FUZZ_LOGS/$name.log" 2>&1 || status=$?
   rm -rf "$scratch"
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_LOGS/$name.log" |
          grep -o '[0-9]*$' | tail -1 || true)
-  if [ "$status" -eq 0 ]; then
+  if [ "$status" -eq 0 ] && [ "$FUZZ_RUNS" -gt 0 ] && [ "${runs:-0}" -lt "$FUZZ_RUNS" ]; then
+    rmdir "$FUZZ_FINDINGS/$name" 2>/dev/null || true
+    printf '%-40s SHORT  %12s runs (log: %s)\n' "$name" "${runs:-?}" "$FUZZ_LOGS/$name.log"
+    return 1
+  elif [ "$status" -eq 0 ]; then
     rmdir "$FUZZ_FINDINGS/$name" 2>/dev/null || true
     printf '%-40s ok     %12s runs\n' "$name" "${runs:-?}"
   else

@@ -43,6 +43,7 @@ void project(const Shape& s, const float* x, const float* w_x, const float* bias
 // that starts here (or for every sequence at t = 0).
 void previous_state(const Shape& s, int t, const float* markers, const float* last, float* prev) {
   const size_t row = static_cast<size_t>(s.h);
+  if (row == 0) return;  // no hidden units: the state buffers are empty (null)
   for (int n = 0; n < s.n; ++n) {
     const bool carry = t > 0 && (markers == nullptr || markers[static_cast<size_t>(t) * s.n + n] > 0.0f);
     if (carry) std::memcpy(prev + n * row, last + n * row, sizeof(float) * row);

@@ -2,6 +2,9 @@
 // nodes, with blend shapes from a file, from memory or from the model's own
 // renderer.
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "de3rido/de3rido_avatar.h"
 #include "de3rido/gx_memory_pak.h"
@@ -9,6 +12,7 @@
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/game_object.h"
+#include "gxrender/legacy_material.h"
 #include "gxrender/mesh_buffer.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
@@ -57,6 +61,79 @@ gx_render_object_t* FindAvatarObjectByName(gx_render_handle_t* handle, const std
     if (o->name == name) return o;
   }
   return nullptr;
+}
+
+// A loaded model's mesh buffers and material records copied; the GL buffers
+// are made again from the copied vertices when first drawn. Node tree,
+// sub-mesh lists and path are the source's. Static meshes only: there are
+// no clips and no scene to animate.
+std::shared_ptr<CAssimpMesh> CopyStaticMesh(const CAssimpMesh& source) {
+  auto copy = std::make_shared<CAssimpMesh>(source.resourceManager);
+  copy->name = source.name;
+  copy->package = source.package;
+  copy->avatar = source.avatar;
+  copy->modelPath = source.modelPath;
+  copy->submeshMappings = source.submeshMappings;
+  MeshGroup& group = *copy->meshGroup;
+  for (const LegacyMaterial* m : source.meshGroup->materials) {
+    group.materials.push_back(m ? new LegacyMaterial(*m) : nullptr);
+  }
+  for (const MeshBuffer* b : source.meshGroup->meshes) {
+    MeshBuffer* c = nullptr;
+    if (b != nullptr) {
+      c = new MeshBuffer(b->use_32bit_indices != 0);
+      c->primitive_mode = b->primitive_mode;
+      c->vertices = b->vertices;
+      c->rest_vertices = b->rest_vertices;
+      c->indices = b->indices;
+      c->material_index = b->material_index;
+      c->bounds = b->bounds;
+      c->draw_count = b->draw_count;
+    }
+    group.meshes.push_back(c);
+  }
+  return copy;
+}
+
+// Copy on write for the avatar made from a scene node: the bake and every
+// later fit write into the mesh buffers of the node's renderers, and a
+// scene's renderers of one mesh name share one entity and its buffers. Each
+// renderer of the subtree whose entity another renderer of the scene still
+// draws gets an entity and buffers of its own (owned by the scene like the
+// shared one); the others keep what they showed. Skinned renderers are not
+// baked and stay shared.
+void TakeOwnMeshes(MetaScene* scene, GameObject* node) {
+  std::vector<MeshRenderer*> all;
+  for (GameObject* root : scene->roots) {
+    for (GameObject* o : root->CollectSubtree(true)) {
+      if (o->meshRenderer() != nullptr) all.push_back(o->meshRenderer());
+      if (o->skinnedRenderer() != nullptr) all.push_back(o->skinnedRenderer());
+    }
+  }
+  for (GameObject* o : node->CollectSubtree(true)) {
+    MeshRenderer* renderer = o->meshRenderer();
+    CMeshEntity* entity = renderer ? renderer->meshEntity : nullptr;
+    if (entity == nullptr || !entity->mesh() || !entity->mesh()->IsReady()) continue;
+    bool shared = false;
+    for (MeshRenderer* other : all) {
+      shared = shared || (other != renderer && other->meshEntity == entity);
+    }
+    if (!shared) continue;
+    std::string key;
+    for (const auto& entry : scene->mesh_entities) {
+      if (entry.second == entity) key = entry.first;
+    }
+    if (key.empty()) continue;  // not the scene's: nobody to hand ownership to
+    std::unique_ptr<CMeshEntity> own(
+        new CMeshEntity(CopyStaticMesh(*entity->mesh()), entity->owner()));
+    own->set_model_matrix(entity->model_matrix());
+    if (entity->GetFaceMeshIndex() >= 0) own->SetFaceMeshIndex(entity->GetFaceMeshIndex());
+    // A name no document mesh has: documents name files, never with a newline.
+    const std::string own_key = key + "\n" + o->name + "\n";
+    for (int n = 0; !scene->AddMeshEntity(own_key + std::to_string(n), own.get()); ++n) {
+    }
+    renderer->meshEntity = own.release();
+  }
 }
 
 }  // namespace
@@ -155,6 +232,7 @@ gx_render_object_t* CreateRenderObjectFromMetasceneNode(gx_render_handle_t* hand
     GX3D_REPORT("==== de3rido error ==== node with name %s not found in metascene.", node);
     return nullptr;
   }
+  TakeOwnMeshes(scene, found);
   if (bake) {
     BakeNodeTransformIntoMeshes(found, Mat4::Identity());
     found->ResetTransformRecursive();

@@ -442,4 +442,62 @@ TEST_F(AvatarGL, SceneNodeAvatarsBakeTheirTransformAndTakeSceneEyes) {
   gxrender::SetSceneModelLoader(nullptr);
 }
 
+// Three nodes draw one mesh of one cached model. Baking and fitting one of
+// them as an avatar writes into mesh buffers of its own: the other nodes
+// keep their vertices, and the second avatar bakes only its own transform.
+TEST_F(AvatarGL, SceneNodeAvatarsBakeAndFitTheirOwnCopyOfASharedMesh) {
+  gxrender::SetSceneModelLoader(&LoadAvatarSceneModel);
+  const std::string cube = R"("meshrenderer": {"mesh": "cube.gltf", "submesh": "cube"})";
+  Write("three.metascene", R"({"gameobject": [{"name": "root", "children": [1, 2, 3]},
+      {"name": "a", "translation": [0, 0, 2], )" + cube + R"(},
+      {"name": "b", "scale": [3, 3, 3], )" + cube + R"(},
+      {"name": "c", "translation": [5, 0, 0], )" + cube + R"(}], "scene": {"nodes": [0]}})");
+  gxrender::MetaScene* scene = nullptr;
+  ASSERT_EQ(gx_load_metascene(handle_.get(), &scene, Path("three.metascene").c_str(), "three", 0),
+            0);
+  auto buffer_of = [&](const char* node) {
+    gxrender::MeshRenderer* r = scene->FindGameObject(node)->meshRenderer();
+    return r->GetMeshEntity()->mesh()->meshGroup->meshes[r->GetSubMeshIndices()->meshIndices[0]];
+  };
+  const gxrender::MeshBuffer* shared = buffer_of("c");
+  ASSERT_EQ(buffer_of("a"), shared);
+  const std::vector<gxrender::Vertex> base = shared->vertices;
+  ASSERT_EQ(base.size(), 8u);
+  std::string blob_bytes = face3d_test::BlendShapeImage(face3d_test::CubeShapes(53), 0, 0,
+                                                        face3d_test::CubeTriangles());
+  gx_memory_file_t blob;
+  blob.data = reinterpret_cast<unsigned char*>(&blob_bytes[0]);
+  blob.size = blob_bytes.size();
+  gx_render_object_t* a = nullptr;
+  gx_render_object_t* b = nullptr;
+  for (gx_render_object_t** avatar : {&a, &b}) {
+    const char* node = avatar == &a ? "a" : "b";
+    ASSERT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, node, &blob, avatar,
+                                                           1, 0),
+              0);
+  }
+  std::vector<float> c = Coefficients();
+  ASSERT_EQ(gx_fit_avatar_model(handle_.get(), 0, a, 0, nullptr, c.data(), 0), 0);
+  const gx_face3d_mesh_t* fitted = Face3DSupportOf(handle_.get())->FindFace3DData(0, a)->mesh;
+  ASSERT_EQ(fitted->vertex_count, 8);
+  EXPECT_NE(buffer_of("a"), buffer_of("b"));
+  EXPECT_NE(buffer_of("a"), buffer_of("c"));
+  EXPECT_NE(buffer_of("b"), buffer_of("c"));
+  bool moved = false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(buffer_of("a")->vertices[i].position[k], fitted->vertices[3 * i + k]);
+      EXPECT_EQ(buffer_of("b")->vertices[i].position[k], 3.0f * base[i].position[k]);
+      EXPECT_EQ(buffer_of("c")->vertices[i].position[k], base[i].position[k]);
+      moved = moved || fitted->vertices[3 * i + k] != base[i].position[k] + (k == 2 ? 2.0f : 0.0f);
+    }
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(scene->FindGameObject("c")->translation.x, 5.0f);
+  EXPECT_TRUE(scene->IsReady());
+  EXPECT_EQ(gx_update_render_objects(handle_.get()), 0);
+  gxrender::SetSceneModelLoader(nullptr);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ int gx_create_avatar_model_from_memory(gx_render_handle_t* handle, const gx_memo
                                        const gx_memory_file_t* blend_shapes, const char* name,
                                        gx_render_object_t** out, int projection);
 // mode 2 keeps the node's transforms; any other mode bakes them into the meshes.
+// Meshes of the node that other nodes of the scene draw too are copied for it
+// first, so the bake and the fits change what the avatar shows only.
 int gx_face3d_create_avatar_model_from_metascene(gx_render_handle_t* handle, gxrender::MetaScene* scene,
                                                  const char* node, const gx_memory_file_t* blend_shapes,
                                                  gx_render_object_t** out, int mode, int projection);
