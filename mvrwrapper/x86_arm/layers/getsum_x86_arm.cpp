@@ -16,6 +16,10 @@ void GetSumExecutorX86_ARM::forward() {
 }
 
 void GetSumX86_ARM::check() {
+  // A description may leave the layer without blobs; its shape step lets
+  // that pass, so the refusal is here, before the first blob is read.
+  if (bottoms.empty() || tops.empty())
+    refuseLayer(kGetsumX86ArmUnit, __LINE__, "GetSum needs one bottom and one top blob\n");
   const Tensor& b = *bottoms[0];
   const uint32_t type = static_cast<uint32_t>(b.dataType());
   MVR_CHECK_STATUS(kGetsumX86ArmUnit, mvr_tensor_desc_init_2d(type, b.dim(0) * b.dim(1) * b.dim(2), b.dim(3), &bottomView));

@@ -157,7 +157,8 @@ mvr_status mvr_bilateral_slice_apply_forward(const mvr_kernel_context*, const mv
                 static_cast<int>(k), static_cast<ssize_t>(Ci));
     return MVR_INVALID_ARGUMENTS;
   }
-  if (gd->dims[3] > 1 || grd->dims[3] > 1 || imd->dims[3] > 1) return MVR_INVALID_ARGUMENTS;
+  // One image: a batch of none leaves the blobs without memory.
+  if (gd->dims[3] != 1 || grd->dims[3] != 1 || imd->dims[3] != 1) return MVR_INVALID_ARGUMENTS;
   if (grd->dims[0] == 0 || grd->dims[1] == 0) return MVR_INVALID_ARGUMENTS;  // no cell to clamp into
   if (grd->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
 
