@@ -35,15 +35,14 @@ class PortraitSet : public ::testing::Test {
     EXPECT_EQ(cv_common_model_load((dir + "/face_video.model").c_str(), &model_), 0)
         << "run scripts/setup-deps.sh, then build the dz_real_models target";
     // The fixed algorithm order, not a choice by timing at every load: see
-    // tracker106_real_test.cpp.
-    EngineConfig config{};
-    config.thread_count = 1;
-    config.algorithm_mode = 1;
+    // tracker106_real_test.cpp. The package keeps a pointer to the settings.
+    config_.thread_count = 1;
+    config_.algorithm_mode = 1;
     for (const char* sub : {"face_detect.model", "face_align.model", "face_pose.model"}) {
       cv_common_model_t part = nullptr;
       if (model_ == nullptr) break;
       EXPECT_EQ(cv_common_model_get_sub_package(model_, sub, &part), 0);
-      EXPECT_EQ(cv_common_model_set_net_options(part, nullptr, 0, &config), 0);
+      EXPECT_EQ(cv_common_model_set_net_options(part, nullptr, 0, &config_), 0);
     }
     photo_ = new face_motion::Photo(face_motion::LoadPhoto());
   }
@@ -97,10 +96,12 @@ class PortraitSet : public ::testing::Test {
   }
 
   static cv_common_model_t model_;
+  static EngineConfig config_;
   static face_motion::Photo* photo_;
 };
 
 cv_common_model_t PortraitSet::model_ = nullptr;
+EngineConfig PortraitSet::config_{};
 face_motion::Photo* PortraitSet::photo_ = nullptr;
 
 // The face tracker keeps a face whose aligner score reaches 1.0. The score
