@@ -138,10 +138,14 @@ option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry"
 # thread (LP_NUM_THREADS=0): its worker threads, still alive at exit, crashed
 # LeakSanitizer's tracer now and then after all cases had passed, and a GL
 # kit's own setenv depends on the order of static initialisers. GL test images
-# are small, so the threads bought nothing. Under ThreadSanitizer the
+# are small, so the threads bought nothing. Mesa's shader disk cache is off
+# (MESA_SHADER_CACHE_DISABLE) for the same reason: with it on, the tracer
+# crashed at the exit of a program whose cases had all passed, in every CTest
+# run of it; and a cache that outlives the run makes a run depend on the ones
+# before it. Under ThreadSanitizer the
 # suppressions name third-party libraries only, each with its reason, and
 # tests that ask for impossible allocations get a null back as under ASan.
-set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
+set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true")
 if(DZ_SANITIZE)
   list(APPEND DZ_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
        "ASAN_OPTIONS=detect_leaks=1")
