@@ -15,6 +15,9 @@ NamedTensor* namedTensor(std::map<std::string, NamedTensor*>& tensors, const Mod
   return slot;
 }
 
+// Layers whose output comes from their own blobs, not from a bottom.
+bool isSourceLayerType(const std::string& type) { return type == "Parameter"; }
+
 }  // namespace
 
 bool isDataDependentLayerType(const std::string& type) {
@@ -61,13 +64,22 @@ void SubNet::refreshExecutor(Layer* layer) {
 bool SubNet::init(NetModelImpl* model, const std::vector<LayerParameter*>& parameters,
                   std::map<std::string, NamedTensor*>& tensors) {
   const size_t before = layers.size();
+  const auto dropNewLayers = [&] {
+    for (size_t i = before; i < layers.size(); ++i) delete layers[i];
+    layers.resize(before);
+    return false;
+  };
   for (LayerParameter* p : parameters) {
+    // Every layer but a source reads bottoms[0] from its reshape on: a
+    // description without a bottom is refused here, once for all types.
+    if (p->bottoms.empty() && !isSourceLayerType(p->type)) {
+      MVR_LOG(kSubnetUnit, "Layer %s of type %s has no bottom.\n", p->name.c_str(), p->type.c_str());
+      return dropNewLayers();
+    }
     Layer* layer = model->createLayer(p->type, 0);
     if (layer == nullptr) {
       MVR_LOG(kSubnetUnit, "Cannot create layer. layer type: %s\n", p->type.c_str());
-      for (size_t i = before; i < layers.size(); ++i) delete layers[i];
-      layers.resize(before);
-      return false;
+      return dropNewLayers();
     }
     onLayerCreated(layer);
     for (ModelTensor* bottom : p->bottoms) {

@@ -256,6 +256,31 @@ TEST(Net, LayerWithoutCreatorFailsInit) {
   EXPECT_EQ(nullptr, net.getLayerByName("r"));
 }
 
+// A layer reads its first bottom from reshape on: a description without one
+// is refused at init for every type but a source layer, whose output comes
+// from its own blob.
+TEST(Net, LayersWithoutBottomFailInit) {
+  const struct {
+    const char* layer;
+    const char* logged;
+  } cases[] = {
+      {R"(layer { name: "u" type: "Unpooling" top: "t" })", "Layer u of type Unpooling has no bottom"},
+      {R"(layer { name: "g" type: "GetSum" top: "t" })", "Layer g of type GetSum has no bottom"},
+      {R"(layer { name: "p" type: "Pooling" top: "t" pooling_param { kernel_size: 2 } })",
+       "Layer p of type Pooling has no bottom"},
+  };
+  for (const auto& c : cases) {
+    auto model = loadText(std::string(R"(input: "x" input_dim: 1 input_dim: 1 input_dim: 2 input_dim: 2
+        layer { name: "a" type: "ReLU" bottom: "x" top: "y" } )") + c.layer);
+    ASSERT_NE(nullptr, model) << c.layer;
+    Net net;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(net.init(*model)) << c.layer;
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(c.logged)) << c.layer;
+    EXPECT_EQ(nullptr, net.getLayerByName("a"));
+  }
+}
+
 TEST(Net, SecondPrepareKeepsLargerMemory) {
   mvr_test::registerTestLayers();
   NetModel model(mvr_test::modelOptions(X86_ARM));
