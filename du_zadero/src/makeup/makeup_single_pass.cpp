@@ -52,6 +52,17 @@ void SetPlacement(GXGLShaderProgram& program, const MakeupModule& module, const 
   program.setUniform1f("uScale", 1.0f / module.imageScale());
 }
 
+// A layer whose texture is already the whole standard-face canvas (the
+// image drawn at its position): read at the standard coordinate itself.
+void SetCanvasPlacement(GXGLShaderProgram& program, const MakeupModule& module) {
+  const int32_t* standard = module.standardSize();
+  const float w = static_cast<float>(standard[0]), h = static_cast<float>(standard[1]);
+  program.setUniform2f("uMakeupTexSize", w, h);
+  program.setUniform2f("uMakeupTexOffset", 0.0f, 0.0f);
+  program.setUniform2f("uStandardSize", w, h);
+  program.setUniform1f("uScale", 1.0f);
+}
+
 }  // namespace
 
 const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, int faceId,
@@ -246,7 +257,9 @@ void FaceMorphRenderer::drawLayer(MakeupModule& module, GLuint source, GLuint te
     }
   }
   setLayerUniforms(program, tag, texture, module, darkPixelRatio);
-  if (tag != MAKEUP_TAG_NOSE && tag != MAKEUP_TAG_LIP && tag != MAKEUP_TAG_FOUNDATION)
+  if (tag == MAKEUP_TAG_FOUNDATION)
+    SetCanvasPlacement(program, module);
+  else if (tag != MAKEUP_TAG_NOSE && tag != MAKEUP_TAG_LIP)
     SetPlacement(program, module, "uMakeupTexSize", "uMakeupTexOffset");
   if (tag != MAKEUP_TAG_LIPSTICK) bindFaceOcclusion(program, 2);
   if (small)

@@ -64,7 +64,9 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
   struct Case {
     std::string json;
     Image image;
-    int kind;  // 0 placed layer, 1 nose canvas, 2 lip canvas, 3 lipstick without table
+    // 0 placed layer, 1 nose canvas, 2 lip canvas, 3 lipstick without table,
+    // 4 foundation canvas
+    int kind;
   } cases[] = {
       {R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
        SmoothImage(64, 64, 1, 220), 0},
@@ -79,6 +81,8 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
       {R"({"tag":"LIP","imagePath":"l/lip","position":[260,690]})", SmoothImage(128, 128, 6, 250), 2},
       {R"({"tag":"LIPSTICK","imagePath":"l/stick","position":[250,680],"imageScale":2,"strength":0.75})",
        SmoothImage(128, 80, 7, 240), 3},
+      {R"({"tag":"FOUNDATION","imagePath":"l/base","position":[120,380],"strength":0.6})",
+       SmoothImage(128, 128, 8, 210), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -86,7 +90,8 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
     std::unique_ptr<MakeupModule> m = MakeLayer(c.json, c.image, faces.result);
     ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
-    const Image canvas = c.kind == 1 || c.kind == 2 ? Canvas(c.image, m->position()[0], m->position()[1]) : Image{};
+    const bool onCanvas = c.kind == 1 || c.kind == 2 || c.kind == 4;
+    const Image canvas = onCanvas ? Canvas(c.image, m->position()[0], m->position()[1]) : Image{};
     const int mode = m->blendMode();
     const bool nearest = m->tag() == dovoradad::MAKEUP_TAG_SOFTLIGHT;
     const int checked = CompareWithMesh(
@@ -95,9 +100,9 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
           const Rgba s = SampleNearest(source_, f.fx, f.fy);
           Rgba layer{0, 0, 0, 0};
           float weight = 0;
-          if (c.kind == 1 || c.kind == 2) {
+          if (onCanvas) {
             layer = SampleLinear(canvas, f.sx, f.sy);
-            weight = layer[3] * (c.kind == 1 ? 0.9f : 0.66f);
+            weight = layer[3] * (c.kind == 1 ? 0.9f : c.kind == 2 ? 0.66f : m->getStrength());
             if (c.kind == 2) {
               const float shift = Lum(s.data()) - Lum(layer.data());
               for (int k = 0; k < 3; ++k) layer[k] = std::clamp(layer[k] + shift, 0.0f, 1.0f);
