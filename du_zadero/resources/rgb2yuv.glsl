@@ -5,8 +5,9 @@ varying vec2 vTexCoord;
 // Full range with 7-bit weights, or with VIDEO_RANGE (the planar I420
 // passes) the limited range of the CPU I420 encoder with its 20-bit weights,
 // byte for byte; each output byte comes from one source pixel sampled at its
-// centre, chroma from the top-left pixel of its 2x2 block. Output texels pack four bytes: four lumas (OUTPUT_Y), two chroma
-// pairs (OUTPUT_NV21, OUTPUT_NV12) or four samples of one planar chroma row.
+// centre, chroma from the top-left pixel of its 2x2 block. Output texels
+// pack four bytes: four lumas (OUTPUT_Y), two chroma pairs (OUTPUT_NV21,
+// OUTPUT_NV12) or four samples of one planar chroma row.
 // The planar passes draw the lower half (OUTPUT_V, read back first: the U
 // plane) and the upper half (OUTPUT_U: the V plane) of the target.
 #ifdef OUTPUT_Y
@@ -27,7 +28,9 @@ float weigh(vec3 c, vec3 high, vec3 low, float biasHigh) {
     float lowPart = floor(dot(c, low) / 1024.0);
     return clamp(floor((dot(c, high) + biasHigh + lowPart) / 1024.0), 0.0, 255.0);
 }
-float lumaOf(vec3 c) { return weigh(c, vec3(263.0, 516.0, 100.0), vec3(172.0, 98.0, 360.0), 16896.0); }
+float lumaOf(vec3 c) {
+    return weigh(c, vec3(263.0, 516.0, 100.0), vec3(172.0, 98.0, 360.0), 16896.0);
+}
 float uOf(vec3 c) {
     return weigh(c, vec3(-152.0, -298.0, 449.0), vec3(460.0, 17.0, 548.0), 131584.0);
 }

@@ -129,7 +129,8 @@ TEST_F(YUV420RoundTripTest, ReadBackThenDecodeKeepsThePicture) {
       for (uint8_t& c : colour) c = static_cast<uint8_t>(rng());
       // The first blocks hold black, white and grey.
       const int k = by * (w / 2) + bx;
-      if (k < 3) std::fill(colour, colour + 3, static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 255 : 128));
+      const uint8_t level = k == 0 ? 0 : k == 1 ? 255 : 128;
+      if (k < 3) std::fill(colour, colour + 3, level);
       for (int d = 0; d < 4; ++d) {
         uint8_t* p = &rgba[(static_cast<size_t>(2 * by + d / 2) * w + 2 * bx + d % 2) * 4];
         std::copy(colour, colour + 3, p);
@@ -151,7 +152,7 @@ TEST_F(YUV420RoundTripTest, ReadBackThenDecodeKeepsThePicture) {
   for (size_t i = 0; i < rgba.size(); ++i)
     worst = std::max(worst, std::abs(int(rgba[i]) - int(back[i])));
   EXPECT_LE(worst, 3);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(back[static_cast<size_t>(k) * 8], rgba[static_cast<size_t>(k) * 8]);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back[k * 8], rgba[k * 8]);
 }
 
 }  // namespace

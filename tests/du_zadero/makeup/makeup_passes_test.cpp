@@ -190,8 +190,8 @@ TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
   faces.finish();
   const std::vector<uint8_t> maskPixels = {255, 0};
   GXGLTexture mask;
-  ASSERT_TRUE(mask.create(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 2, 1,
-                          maskPixels.data()));
+  ASSERT_TRUE(mask.create(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 2,
+                          1, maskPixels.data()));
   const Image image = SmoothImage(64, 64, 1, 220);
   std::unique_ptr<MakeupModule> m = MakeLayer(
       R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
@@ -261,7 +261,8 @@ Look MakeLook(const du_zadero_human_action_t& faces, bool withLip, bool withNone
       R"({"tag":"CONTOUR","imagePath":"l/c","imageScale":10,"strength":0.6})",
       R"({"tag":"LIPSTICK","imagePath":"l/d","imageScale":10,"strength":0.7,"lipstickType":"creamy"})"};
   const char* placed[] = {
-      R"({"tag":"EYE_SHADOW","imagePath":"l/a","position":[150,420],"imageScale":4,"strength":0.9})",
+      R"({"tag":"EYE_SHADOW","imagePath":"l/a","position":[150,420],"imageScale":4,)"
+      R"("strength":0.9})",
       R"({"tag":"BLUSH","imagePath":"l/b","position":[90,600],"imageScale":5,"strength":0.8})",
       R"({"tag":"CONTOUR","imagePath":"l/c","position":[200,300],"imageScale":8,"strength":0.6})",
       R"({"tag":"LIPSTICK","imagePath":"l/d","position":[250,680],"imageScale":2,"strength":0.7,)"
@@ -274,10 +275,11 @@ Look MakeLook(const du_zadero_human_action_t& faces, bool withLip, bool withNone
     look.layers.push_back(MakeLayer(R"({"tag":"LIP","imagePath":"l/e","position":[250,660]})",
                                     SmoothImage(128, 128, seed++, 230), faces));
   if (withNone)
-    look.layers.push_back(MakeLayer(partial ? R"({"tag":"NONE","imagePath":"l/f","position":[100,300],)"
-                                              R"("imageScale":5})"
-                                            : R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
-                                    SmoothImage(75, 134, seed++, 120), faces));
+    look.layers.push_back(
+        MakeLayer(partial ? R"({"tag":"NONE","imagePath":"l/f","position":[100,300],)"
+                            R"("imageScale":5})"
+                          : R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
+                  SmoothImage(75, 134, seed++, 120), faces));
   return look;
 }
 
@@ -381,7 +383,8 @@ TEST_F(MakeupPassTest, WholeFaceBatchStaysWithinTheTextureUnits) {
       char name[64];
       GLint size = 0;
       GLenum type = 0;
-      glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
+      glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type,
+                         name);
       if (type == GL_SAMPLER_2D) faceSamplers += size;
     }
     EXPECT_LE(faceSamplers, units == 8 ? 8 : 11);
