@@ -10,21 +10,29 @@ namespace glimmerix {
 namespace {
 
 inline uint8_t TruncateToByte(double value) {
-  // Values stay within about -230 .. 485, so the cast cannot overflow.
+  // Values stay within about -300 .. 560, so the cast cannot overflow.
   const int truncated = static_cast<int>(value);
   return static_cast<uint8_t>(truncated < 0 ? 0 : (truncated > 255 ? 255 : truncated));
 }
 
-// Columns [c0, width) of one row.
+// BT.601 limited range with the library's 20-bit I420 weights, so frames
+// the library writes as I420 come back in the range they were written in:
+// luma 16 .. 235 stretched to 0 .. 255, chroma centred on 128.
+constexpr double kOne = 1048576.0;
+constexpr double kLuma = 1220542 / kOne, kRV = 1673527 / kOne, kGU = -409993 / kOne,
+                 kGV = -852492 / kOne, kBU = 2116026 / kOne;
+
+// Columns [c0, width) of one row: each channel rounded (half added, then
+// truncated) and clamped.
 void ConvertRowTail(const uint8_t* y_row, const uint8_t* u_row, const uint8_t* v_row, uint8_t* out,
                     size_t c0, size_t width) {
   for (size_t c = c0; c < width; ++c) {
-    const double Y = y_row[c];
+    const double L = kLuma * (static_cast<int>(y_row[c]) - 16);
     const double U = static_cast<int>(u_row[c / 2]) - 128;
     const double V = static_cast<int>(v_row[c / 2]) - 128;
-    out[4 * c + 0] = TruncateToByte(1.4022 * V + Y);
-    out[4 * c + 1] = TruncateToByte((Y + (-0.3456) * U) + (-0.7145) * V);
-    out[4 * c + 2] = TruncateToByte(1.771 * U + Y);
+    out[4 * c + 0] = TruncateToByte((kRV * V + L) + 0.5);
+    out[4 * c + 1] = TruncateToByte(((L + kGU * U) + kGV * V) + 0.5);
+    out[4 * c + 2] = TruncateToByte((kBU * U + L) + 0.5);
     out[4 * c + 3] = 255;
   }
 }
@@ -35,9 +43,10 @@ void ConvertRowTail(const uint8_t* y_row, const uint8_t* u_row, const uint8_t* v
 // saturating packs clamp to 0..255 as the scalar clamp does.
 size_t ConvertRowAvx2(const uint8_t* y_row, const uint8_t* u_row, const uint8_t* v_row, uint8_t* out,
                       size_t width) {
-  const __m256d kRV = _mm256_set1_pd(1.4022), kGU = _mm256_set1_pd(-0.3456),
-                kGV = _mm256_set1_pd(-0.7145), kBU = _mm256_set1_pd(1.771);
-  const __m128i bias = _mm_set1_epi32(128);
+  const __m256d rv = _mm256_set1_pd(kRV), gu = _mm256_set1_pd(kGU), gv = _mm256_set1_pd(kGV),
+                bu = _mm256_set1_pd(kBU), luma = _mm256_set1_pd(kLuma),
+                half = _mm256_set1_pd(0.5);
+  const __m128i bias = _mm_set1_epi32(128), black = _mm_set1_epi32(16);
   const __m128i opaque = _mm_set1_epi8(static_cast<char>(-1));
   size_t c = 0;
   for (; c + 8 <= width; c += 8) {
@@ -53,15 +62,16 @@ size_t ConvertRowAvx2(const uint8_t* y_row, const uint8_t* u_row, const uint8_t*
     const __m128i u_lo = _mm_unpacklo_epi32(u32, u32), u_hi = _mm_unpackhi_epi32(u32, u32);
     const __m128i v_lo = _mm_unpacklo_epi32(v32, v32), v_hi = _mm_unpackhi_epi32(v32, v32);
     __m128i r32[2], g32[2], b32[2];
-    const __m128i ys[2] = {y8, y8hi}, us[2] = {u_lo, u_hi}, vs[2] = {v_lo, v_hi};
+    const __m128i ys[2] = {_mm_sub_epi32(y8, black), _mm_sub_epi32(y8hi, black)};
+    const __m128i us[2] = {u_lo, u_hi}, vs[2] = {v_lo, v_hi};
     for (int h = 0; h < 2; ++h) {
-      const __m256d Y = _mm256_cvtepi32_pd(ys[h]);
+      const __m256d L = _mm256_mul_pd(luma, _mm256_cvtepi32_pd(ys[h]));
       const __m256d U = _mm256_cvtepi32_pd(us[h]);
       const __m256d V = _mm256_cvtepi32_pd(vs[h]);
-      r32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kRV, V), Y));
-      g32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(Y, _mm256_mul_pd(kGU, U)),
-                                                 _mm256_mul_pd(kGV, V)));
-      b32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(kBU, U), Y));
+      r32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rv, V), L), half));
+      g32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(
+          _mm256_add_pd(_mm256_add_pd(L, _mm256_mul_pd(gu, U)), _mm256_mul_pd(gv, V)), half));
+      b32[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(bu, U), L), half));
     }
     const __m128i r16 = _mm_packs_epi32(r32[0], r32[1]);
     const __m128i g16 = _mm_packs_epi32(g32[0], g32[1]);

@@ -1,6 +1,7 @@
-// The plug-in's own I420 to RGBA conversion of host frames: full-range
-// coefficients evaluated in double precision, truncated toward zero and
-// clamped to a byte. Planes are tightly packed (luma stride width, chroma
+// The plug-in's own I420 to RGBA conversion of host frames: BT.601 limited
+// range (the range the library writes I420 in, so a frame read back into the
+// host keeps its levels), evaluated in double precision, rounded and clamped
+// to a byte. Planes are tightly packed (luma stride width, chroma
 // stride width / 2).
 #pragma once
 

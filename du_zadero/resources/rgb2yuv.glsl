@@ -2,10 +2,12 @@ precision highp float;
 uniform sampler2D uTexSrc;
 uniform float uXOffset;
 varying vec2 vTexCoord;
-// Full range with 7-bit weights; each output byte comes from one source
-// pixel sampled at its centre, chroma from the top-left pixel of its 2x2
-// block. Output texels pack four bytes: four lumas (OUTPUT_Y), two chroma
-// pairs (OUTPUT_NV21, OUTPUT_NV12) or four samples of one planar chroma row.
+// Full range with 7-bit weights, or with VIDEO_RANGE (the planar I420
+// passes) the limited range of the CPU I420 encoder with its 20-bit weights,
+// byte for byte; each output byte comes from one source pixel sampled at its
+// centre, chroma from the top-left pixel of its 2x2 block. Output texels
+// pack four bytes: four lumas (OUTPUT_Y), two chroma pairs (OUTPUT_NV21,
+// OUTPUT_NV12) or four samples of one planar chroma row.
 // The planar passes draw the lower half (OUTPUT_V, read back first: the U
 // plane) and the upper half (OUTPUT_U: the V plane) of the target.
 #ifdef OUTPUT_Y
@@ -17,6 +19,25 @@ varying vec2 vTexCoord;
 vec3 rgbAt(float column, float v) {
     return floor(texture2D(uTexSrc, vec2((column + 0.5) * COLUMN_STEP, v)).rgb * 255.0 + 0.5);
 }
+#ifdef VIDEO_RANGE
+// (w . c + bias) >> 20 with every weight split as 1024 * high + low (low in
+// 0 ... 1023) and the bias as 1024 * biasHigh: each partial sum stays below
+// 2^24, so the float arithmetic is exact and the floors are the integer
+// shifts.
+float weigh(vec3 c, vec3 high, vec3 low, float biasHigh) {
+    float lowPart = floor(dot(c, low) / 1024.0);
+    return clamp(floor((dot(c, high) + biasHigh + lowPart) / 1024.0), 0.0, 255.0);
+}
+float lumaOf(vec3 c) {
+    return weigh(c, vec3(263.0, 516.0, 100.0), vec3(172.0, 98.0, 360.0), 16896.0);
+}
+float uOf(vec3 c) {
+    return weigh(c, vec3(-152.0, -298.0, 449.0), vec3(460.0, 17.0, 548.0), 131584.0);
+}
+float vOf(vec3 c) {
+    return weigh(c, vec3(449.0, -377.0, -73.0), vec3(548.0, 173.0, 304.0), 131584.0);
+}
+#else
 float lumaOf(vec3 c) {
     return min(floor((38.0 * c.r + 74.0 * c.g + 16.0 * c.b + 64.0) / 128.0), 255.0);
 }
@@ -25,6 +46,7 @@ float chromaOf(float sum) {
 }
 float uOf(vec3 c) { return chromaOf(-22.0 * c.r - 43.0 * c.g + 65.0 * c.b + 64.0); }
 float vOf(vec3 c) { return chromaOf(67.0 * c.r - 55.0 * c.g - 12.0 * c.b + 64.0); }
+#endif
 
 void main() {
     float column = floor(gl_FragCoord.x);

@@ -7,12 +7,20 @@
 #include <random>
 #include <vector>
 
+#include "gl/texture_readback.h"
+#include "gl_test_fixture.h"
+
 namespace {
 
 uint8_t ExpectedChannel(double value) {
-  const int truncated = static_cast<int>(value);
+  const int truncated = static_cast<int>(value + 0.5);
   return static_cast<uint8_t>(std::min(255, std::max(0, truncated)));
 }
+
+// The library's limited-range I420 weights (20 fractional bits).
+constexpr double kOne = 1048576.0;
+constexpr double kLuma = 1220542 / kOne, kRV = 1673527 / kOne, kGU = -409993 / kOne,
+                 kGV = -852492 / kOne, kBU = 2116026 / kOne;
 
 // Every (Y, U, V) once: a 4096 x 4096 frame whose chroma sample k holds
 // U = k % 256, V = (k / 256) % 256 in blocks of 64 neighbours, and whose 2x2
@@ -44,9 +52,10 @@ TEST(YUV420ToRGBA, EveryTripleBitForBit) {
       const size_t k = static_cast<size_t>(r / 2) * half + c / 2;
       const int Y = y[i], U = u[k] - 128, V = v[k] - 128;
       seen[(static_cast<uint32_t>(Y) << 16) | (static_cast<uint32_t>(u[k]) << 8) | v[k]] = true;
-      const uint8_t want[4] = {ExpectedChannel(1.4022 * V + Y),
-                               ExpectedChannel((Y + (-0.3456) * U) + (-0.7145) * V),
-                               ExpectedChannel(1.771 * U + Y), 255};
+      const double L = kLuma * (Y - 16);
+      const uint8_t want[4] = {ExpectedChannel(kRV * V + L),
+                               ExpectedChannel((L + kGU * U) + kGV * V),
+                               ExpectedChannel(kBU * U + L), 255};
       if (!std::equal(want, want + 4, &rgba[4 * i]) && ++mismatches <= 5)
         ADD_FAILURE() << "Y " << Y << " U " << U + 128 << " V " << V + 128;
     }
@@ -79,11 +88,13 @@ TEST(YUV420ToRGBA, FixedPixelsAndEmptySizes) {
     uint8_t r, g, b;
   };
   const Case cases[] = {
-      {128, 128, 128, 128, 128, 128},  // grey stays grey
-      {255, 128, 255, 255, 164, 255},  // red clamps at 255
+      {16, 128, 128, 0, 0, 0},         // video black
+      {235, 128, 128, 255, 255, 255},  // video white
+      {128, 128, 128, 130, 130, 130},  // grey stretched about black
+      {255, 128, 255, 255, 175, 255},  // red clamps at 255
       {0, 0, 0, 0, 135, 0},            // negatives clamp at 0
-      // 1.4022 * -1 + 10 = 8.5978 truncates to 8, not rounds to 9
-      {10, 128, 127, 8, 10, 10},
+      // luma 20 gives 4.656: rounded to 5 in blue, 6.75 to 6 in red
+      {20, 128, 129, 6, 4, 5},
   };
   for (const Case& c : cases) {
     const uint8_t y[4] = {c.y, c.y, c.y, c.y};
@@ -101,6 +112,47 @@ TEST(YUV420ToRGBA, FixedPixelsAndEmptySizes) {
   glimmerix::YUV420_To_RGBA(plane, plane, plane, untouched, 0, 5);
   glimmerix::YUV420_To_RGBA(plane, plane, plane, untouched, 5, -1);
   EXPECT_EQ(untouched[0], 7);
+}
+
+// A picture the library writes back into the host frame as I420 and the
+// plug-in reads again comes back with its levels: both sides use the same
+// limited range. Flat 2 x 2 blocks keep the chroma subsampling out of it.
+class YUV420RoundTripTest : public dz_test::GLTest {};
+
+TEST_F(YUV420RoundTripTest, ReadBackThenDecodeKeepsThePicture) {
+  constexpr int w = 32, h = 16;
+  std::mt19937 rng(11);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (int by = 0; by < h / 2; ++by)
+    for (int bx = 0; bx < w / 2; ++bx) {
+      uint8_t colour[3];
+      for (uint8_t& c : colour) c = static_cast<uint8_t>(rng());
+      // The first blocks hold black, white and grey.
+      const int k = by * (w / 2) + bx;
+      const uint8_t level = k == 0 ? 0 : k == 1 ? 255 : 128;
+      if (k < 3) std::fill(colour, colour + 3, level);
+      for (int d = 0; d < 4; ++d) {
+        uint8_t* p = &rgba[(static_cast<size_t>(2 * by + d / 2) * w + 2 * bx + d % 2) * 4];
+        std::copy(colour, colour + 3, p);
+        p[3] = 255;
+      }
+    }
+  const GLuint texture = dz_test::RawTexture(w, h, rgba.data());
+  std::vector<uint8_t> i420(static_cast<size_t>(w) * h * 3 / 2);
+  dovoradad::GXTextureReadback readback;
+  ASSERT_EQ(readback.read(texture, w, h, i420.data(), GX_PIX_FMT_YUV420P), 0);
+  glDeleteTextures(1, &texture);
+  // Black and white at the ends of the video range.
+  EXPECT_EQ(i420[0], 16);
+  EXPECT_EQ(i420[2], 235);
+  std::vector<uint8_t> back(rgba.size());
+  const uint8_t* u = i420.data() + w * h;
+  glimmerix::YUV420_To_RGBA(i420.data(), u, u + w * h / 4, back.data(), w, h);
+  int worst = 0;
+  for (size_t i = 0; i < rgba.size(); ++i)
+    worst = std::max(worst, std::abs(int(rgba[i]) - int(back[i])));
+  EXPECT_LE(worst, 3);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back[k * 8], rgba[k * 8]);
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ struct Look {
       return InsideRing(openMouth, outerLip, px, py) && !InsideRing(openMouth, innerLip, px, py) ? 1.0 : 0.0;
     });
   }
-  // Whole-face images (375 x 667 at scale 2): the batch pass samples its
-  // merged layers over the whole standard face.
+  // A whole-face image (375 x 667 at scale 2) and, for the lids, an image
+  // around the eyes only: both passes place each image at its position.
   LayerImage cheeks(const unsigned char rgb[3], double weight) const {
     const double mouthX = 0.5 * (x(84) + x(90)), mouthY = 0.5 * (y(84) + y(90));
     return PaintLayer(0, 0, 375, 667, 2, rgb, [&, mouthX, mouthY](double px, double py) {
@@ -86,7 +86,13 @@ struct Look {
     });
   }
   LayerImage lids(const unsigned char rgb[3]) const {
-    return PaintLayer(0, 0, 375, 667, 2, rgb, [&](double px, double py) {
+    const double left = std::min(eyeballs[0], eyeballs[2]) - 90.0;
+    const double right = std::max(eyeballs[0], eyeballs[2]) + 90.0;
+    const double top = std::min(eyeballs[1], eyeballs[3]) - 70.0;
+    const double bottom = std::max(eyeballs[1], eyeballs[3]) + 20.0;
+    const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
+    return PaintLayer(x0, y0, static_cast<int>(right - left), static_cast<int>(bottom - top), 1,
+                      rgb, [&](double px, double py) {
       double a = 0.0;
       for (int e = 0; e < 2; ++e)
         a = std::max(a, SoftEllipse(px, py, eyeballs[2 * e], eyeballs[2 * e + 1] - 26.0, 78.0, 40.0));

@@ -140,7 +140,7 @@ bool GXColorConvertHandle::PrepareColorConvertProgram(int mode) {
       if (gl.nv12ChromaProgram.id() != 0) return true;
       break;
     case kConvertRGBAToI420:
-      if (gl.uProgram.id() != 0 && gl.yProgram.id() != 0) return true;
+      if (gl.uProgram.id() != 0 && gl.i420YProgram.id() != 0) return true;
       break;
     case kConvertRGBAToGray:
       if (gl.yProgram.id() != 0) return true;
@@ -178,12 +178,20 @@ bool GXColorConvertHandle::PrepareColorConvertProgram(int mode) {
       program.prefetchLocations();
     }
   };
-  if (gl.yProgram.id() == 0) build(gl.yProgram, "#define OUTPUT_Y\n", true);
+  // I420 goes out in the limited range of the CPU I420 encoder (and of the
+  // I420 decoders reading it back); the semi-planar and grey outputs keep
+  // the full range of their CPU peers.
+  if (mode == kConvertRGBAToI420) {
+    if (gl.i420YProgram.id() == 0)
+      build(gl.i420YProgram, "#define OUTPUT_Y\n#define VIDEO_RANGE\n", true);
+  } else if (gl.yProgram.id() == 0) {
+    build(gl.yProgram, "#define OUTPUT_Y\n", true);
+  }
   if (mode == kConvertRGBAToNV21) build(gl.nv21ChromaProgram, "#define OUTPUT_NV21\n", true);
   if (mode == kConvertRGBAToNV12) build(gl.nv12ChromaProgram, "#define OUTPUT_NV12\n", true);
   if (mode == kConvertRGBAToI420) {
-    build(gl.uProgram, "#define OUTPUT_U\n", false);
-    build(gl.vProgram, "#define OUTPUT_V\n", false);
+    build(gl.uProgram, "#define OUTPUT_U\n#define VIDEO_RANGE\n", false);
+    build(gl.vProgram, "#define OUTPUT_V\n#define VIDEO_RANGE\n", false);
   }
   return true;
 }
@@ -253,14 +261,15 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
   // Y pass and its read-back.
   const int y_texels = CeilDiv(width, 4);
   gl.framebuffer.bindTexture(gl.yOutput.m_textureId, y_texels, height);
-  gl.yProgram.use();
+  GXGLShaderProgram& luma = mode == kConvertRGBAToI420 ? gl.i420YProgram : gl.yProgram;
+  luma.use();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl.yProgram.setVertexAttribute("aPosition", 2, QuadPositions);
-  gl.yProgram.setVertexAttribute("aTexCoord", 2, QuadTexCoords);
-  gl.yProgram.setUniform1f("uXOffset", 0.5f / static_cast<float>(width));
-  gl.yProgram.setTexture("uTexSrc", source, 0);
+  luma.setVertexAttribute("aPosition", 2, QuadPositions);
+  luma.setVertexAttribute("aTexCoord", 2, QuadTexCoords);
+  luma.setUniform1f("uXOffset", 0.5f / static_cast<float>(width));
+  luma.setTexture("uTexSrc", source, 0);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  gl.yProgram.disableVertexAttributes();
+  luma.disableVertexAttributes();
   const int64_t y_row = 4 * static_cast<int64_t>(y_texels);
   if (y_row == stride) {
     gl.framebuffer.readPixels(0, 0, y_texels, height, y);

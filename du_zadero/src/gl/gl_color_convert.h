@@ -76,6 +76,8 @@ class GXColorConvertHandle {
     GXGLShaderProgram nv21Program;
     GXGLShaderProgram nv12Program;
     GXGLShaderProgram yProgram;
+    // The luma of planar I420, in the limited range of its chroma passes.
+    GXGLShaderProgram i420YProgram;
     GXGLShaderProgram nv21ChromaProgram;
     GXGLShaderProgram nv12ChromaProgram;
     GXGLShaderProgram uProgram;

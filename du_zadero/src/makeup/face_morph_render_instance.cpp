@@ -48,6 +48,18 @@ void GXFaceMorphKindRenderer::releaseRemoved(const std::vector<int32_t>&,
   renderer_.removeModules(std::vector<int>(moduleIds.begin(), moduleIds.end()));
 }
 
+void GXFaceMorphKindRenderer::setMasks(const GXFrameMasks& masks) {
+  const GXMaskTexture mask = masks.get(kMaskFaceOcclusion);
+  FaceOcclusionMask& occlusion = renderer_.faceOcclusion;
+  occlusion.id = mask.id;
+  occlusion.width = mask.width;
+  occlusion.height = mask.height;
+  occlusion.offsetX = mask.offsetX;
+  occlusion.offsetY = mask.offsetY;
+  occlusion.scaleX = mask.scaleX;
+  occlusion.scaleY = mask.scaleY;
+}
+
 void GXFaceMorphKindRenderer::setBatchInstances(
     std::vector<std::unique_ptr<GXRenderInstance>> instances) {
   batch_ = std::move(instances);

@@ -41,6 +41,8 @@ class GXFaceMorphKindRenderer : public GXKindRenderer, public GXMakeupBatchHooks
   void setBatchMode(bool on) override { renderer_.setBatchMode(on ? 1 : 0); }
   void setPrepareValue(float value) override { renderer_.setDarkPixelRatio(value); }
   void setUploadClear(bool on) override { renderer_.uploadClear = on; }
+  // Keeps the face-occlusion mask for the layer draws.
+  void setMasks(const GXFrameMasks& masks) override;
   void setBatchInstances(std::vector<std::unique_ptr<GXRenderInstance>> instances) override;
   int renderBatch(GXRenderFrameContext& context) override;
 

@@ -44,6 +44,20 @@ struct FaceMorphFrame {
   std::shared_ptr<const std::vector<ExtraFacePoints>> extraInfo;
 };
 
+// The frame's face-occlusion mask as the render manager hands it over (id 0:
+// none): mask pixel (u, v) lies at (offsetX + u * scaleX, offsetY + v *
+// scaleY) of the upright frame; its red channel is 1 where the face is
+// hidden.
+struct FaceOcclusionMask {
+  GLuint id = 0;
+  int width = 0;
+  int height = 0;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  float scaleX = 1.0f;
+  float scaleY = 1.0f;
+};
+
 // One layer on one face, as the batch pass receives it.
 struct FaceMorphBatchEntry {
   MakeupModule* module = nullptr;
@@ -56,6 +70,12 @@ const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, 
 
 // A frame-size RGBA texture with linear filtering, made or resized.
 bool EnsureFrameTexture(GXGLTexture& texture, int width, int height);
+
+// A layer image's place on the standard face for the batch programs, the
+// one the single-face draws use: a = (standard size, offset), b = (image
+// size, 1 / imageScale, 0); the programs read the image at
+// (standard coordinate * a.xy - a.zw) * b.z / b.xy.
+void LayerPlacement(const MakeupModule& module, float a[4], float b[4]);
 
 // Faces one batch pass draws at most: the face index in a vertex's z repeats
 // after ten, and the per-face samplers would run out of texture units.
@@ -216,8 +236,16 @@ class FaceMorphRenderer {
   float lipArea = 0.0f;
   float lipOccRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   float faceOccRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Bound by every draw that takes face occlusion, with the matrix from the
+  // frame to it; without one the value-0 placeholder leaves all visible.
+  FaceOcclusionMask faceOcclusion;
   std::map<int, int> mergedLayerTextures, separateLayerTextures, morphedFaceTextures;
   std::map<int, MakeupModule*> layerModules;
+  // The module of each face's whole-face layer (face index -> module).
+  std::map<int, MakeupModule*> morphedFaceModules;
+  // Texture units a fragment program may use; 0 asks GL. The whole-face
+  // batch draw splits its faces so that it stays within them.
+  int maxTextureUnits = 0;
   std::map<int, float> layerStrengths;
 
   // Occlusion codes and the merge program's key.
@@ -252,6 +280,8 @@ class FaceMorphRenderer {
   ClearInitializer clearInitializer_{*this};
   // The frame's input when the batch pass must write the same texture.
   GXGLTexture batchInputCopy_;
+  // Faces per draw the whole-face batch program was built for.
+  int morphBatchFaces_ = 0;
 
   // Every draw goes through these two (counted in drawCalls).
   void drawTriangles(GLsizei count);

@@ -20,11 +20,15 @@ int FaceMorphRenderer::renderBatch(const FaceMorphFrame& frame) {
   GXGLCapabilityGuard cull(GL_CULL_FACE, GXGLCapabilityGuard::kDisable);
   GXGLCapabilityGuard depth(GL_DEPTH_TEST, GXGLCapabilityGuard::kDisable);
   // The occlusion codes of this pass are recorded per face.
+  frameWidth = frame.width;
+  frameHeight = frame.height;
+  frameRotation = frame.rotation;
   const bool wasBatch = batchMode;
   batchMode = true;
   for (auto* map : {&mergedLayerTextures, &separateLayerTextures, &morphedFaceTextures})
     map->clear();
   layerModules.clear();
+  morphedFaceModules.clear();
   layerInstances.clear();
   layerStrengths.clear();
 
@@ -51,7 +55,8 @@ int FaceMorphRenderer::renderBatch(const FaceMorphFrame& frame) {
       layerModules.emplace(tag, entry.module);
       layerInstances.emplace(tag, entry.module->meshLayer());
       layerStrengths.emplace(tag, entry.module->getStrength());
-      if (tag == MAKEUP_TAG_NONE) morphedFaceTextures.emplace(faceIndex, texture);
+      if (tag == MAKEUP_TAG_NONE && morphedFaceTextures.emplace(faceIndex, texture).second)
+        morphedFaceModules.emplace(faceIndex, entry.module);
     }
   }
 
@@ -147,12 +152,20 @@ int FaceMorphRenderer::renderBatch(const FaceMorphFrame& frame) {
 
 void FaceMorphRenderer::drawMorphBatch(int tag, GLuint source, bool dense, int faceCount) {
   if (faceCount <= 0 || faceCount > kMaxBatchFaces) return;
-  if (morphBatchProgram.id() == 0 || faceCount != facesInLastPass) {
+  // The frame takes one unit and every face of a draw one more: faces beyond
+  // what the units hold go to further draws over the same target (GL ES 2
+  // promises only eight units).
+  int units = maxTextureUnits;
+  if (units <= 0) glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  const int perDraw = std::min(faceCount, std::max(1, units - 1));
+  if (morphBatchProgram.id() == 0 || faceCount != facesInLastPass ||
+      perDraw != morphBatchFaces_) {
+    morphBatchFaces_ = perDraw;
     const std::string vertex = GetBuiltinScriptString("faceMorphVS");
     const std::string fragment = GetBuiltinScriptString("faceMorphBatch");
     if (!vertex.empty() && !fragment.empty())
       morphBatchProgram.create(vertex,
-                               "#define FACE_COUNT " + std::to_string(faceCount) + "\n" + fragment);
+                               "#define FACE_COUNT " + std::to_string(perDraw) + "\n" + fragment);
   }
   auto module = layerModules.find(tag);
   const bool openMouth = dense && module != layerModules.end() && module->second->useOpenMouth();
@@ -168,18 +181,31 @@ void FaceMorphRenderer::drawMorphBatch(int tag, GLuint source, bool dense, int f
     return;
   }
   morphBatchProgram.setTexture("uSrcFace", source, 0);
-  // Every face gets a sampler: one without a layer texture reads a
-  // transparent texture, not unit 0 (the frame).
-  for (int i = 0; i < faceCount; ++i) {
-    auto texture = tag == MAKEUP_TAG_NONE ? morphedFaceTextures.find(i) : morphedFaceTextures.end();
-    const GLuint id = texture != morphedFaceTextures.end() ? static_cast<GLuint>(texture->second)
-                                                           : placeholder(transparentTexture, GL_RGBA);
-    morphBatchProgram.setTexture(("uMorphedFace[" + std::to_string(i) + "]").c_str(), id, 1 + i);
-  }
   indices.bind();
-  drawTriangles(static_cast<GLsizei>(openMouth ? passDenseIndicesB.size()
-                                     : dense   ? passDenseIndicesA.size()
-                                               : passIndices.size()));
+  for (int first = 0; first < faceCount; first += perDraw) {
+    morphBatchProgram.setUniform1f("uFirstFace", static_cast<float>(first));
+    // Every slot gets a sampler: a face without a layer texture (or a slot
+    // past the last face) reads a transparent texture, not unit 0 (the frame).
+    for (int j = 0; j < perDraw; ++j) {
+      const int face = first + j;
+      auto texture = tag == MAKEUP_TAG_NONE && face < faceCount ? morphedFaceTextures.find(face)
+                                                                : morphedFaceTextures.end();
+      const bool has = texture != morphedFaceTextures.end();
+      const GLuint id = has ? static_cast<GLuint>(texture->second)
+                            : placeholder(transparentTexture, GL_RGBA);
+      const std::string slot = "[" + std::to_string(j) + "]";
+      morphBatchProgram.setTexture(("uMorphedFace" + slot).c_str(), id, 1 + j);
+      float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+      const auto owner = morphedFaceModules.find(face);
+      if (has && owner != morphedFaceModules.end() && owner->second)
+        LayerPlacement(*owner->second, a, b);
+      morphBatchProgram.setUniform4fv(("uMorphedPlaceA" + slot).c_str(), a);
+      morphBatchProgram.setUniform4fv(("uMorphedPlaceB" + slot).c_str(), b);
+    }
+    drawTriangles(static_cast<GLsizei>(openMouth ? passDenseIndicesB.size()
+                                       : dense   ? passDenseIndicesA.size()
+                                                 : passIndices.size()));
+  }
   morphBatchProgram.disableVertexAttributes();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

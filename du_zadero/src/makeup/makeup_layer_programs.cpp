@@ -44,7 +44,11 @@ void FaceMorphRenderer::setLayerUniforms(GXGLShaderProgram& program, int tag, GL
       program.setUniform1f("uBlendFactor", value);
       return;
     default:
-      if (tag < MAKEUP_TAG_NONE || tag >= MAKEUP_TAG_EYEBALL_BEAUTY) return;
+      // A foundation draws its canvas with the general program like any
+      // placed layer; the eyeball layer binds its own texture.
+      if (tag < MAKEUP_TAG_NONE ||
+          (tag >= MAKEUP_TAG_EYEBALL_BEAUTY && tag != MAKEUP_TAG_FOUNDATION))
+        return;
       program.setTexture("uMakeupTex", texture, 1);
       program.setUniform1f("uStrength", value);
   }

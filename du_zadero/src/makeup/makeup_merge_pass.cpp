@@ -122,6 +122,13 @@ void FaceMorphRenderer::renderMergedLayers(GLuint source, const du_zadero_face_t
     const int tag = entry.first;
     if (tag == MAKEUP_TAG_LIPSTICK) mergeProgram.setTexture("uTableTex", lipTableTexture, unit++);
     mergeProgram.setTexture(MergeSamplerName(tag), static_cast<GLuint>(entry.second), unit++);
+    // Placed as the single-face draw places the same image.
+    float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+    const auto module = layerModules.find(tag);
+    if (module != layerModules.end() && module->second) LayerPlacement(*module->second, a, b);
+    const std::string sampler = MergeSamplerName(tag);
+    mergeProgram.setUniform4fv((sampler + "PlaceA").c_str(), a);
+    mergeProgram.setUniform4fv((sampler + "PlaceB").c_str(), b);
     const auto strength = layerStrengths.find(tag);
     mergeProgram.setUniform1f(
         MergeStrengthName(tag),

@@ -24,6 +24,14 @@ std::vector<uint16_t> RepeatIndexList(const uint16_t* list, int length, int face
 // (0.5, 0.5); identity for 0.
 void QuarterTurnMatrix(int quarterTurns, float out[9]);
 
+// The column-major 3 x 3 matrix taking a frame texture coordinate to the
+// texture coordinate of an occlusion mask placed in the upright frame (the
+// frame turned by `rotation` quarter turns, W x H before turning): mask
+// pixel (u, v) lies at (offsetX + u * scaleX, offsetY + v * scaleY). False
+// (and the identity) for a placement that cannot be used.
+bool OcclusionMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, float scaleX,
+                         float scaleY, int maskWidth, int maskHeight, float out[9]);
+
 // The lipstick finish of a "lipstickType" for lips of bounding-box area
 // lipArea (frame pixels squared).
 struct LipstickFinish {

@@ -54,6 +54,35 @@ void SetPlacement(GXGLShaderProgram& program, const MakeupModule& module, const 
 
 }  // namespace
 
+void LayerPlacement(const MakeupModule& module, float a[4], float b[4]) {
+  const int32_t* image = module.imageSize();
+  const int32_t* position = module.position();
+  const int32_t* standard = module.standardSize();
+  a[0] = static_cast<float>(standard[0]);
+  a[1] = static_cast<float>(standard[1]);
+  a[2] = static_cast<float>(position[0]);
+  a[3] = static_cast<float>(position[1]);
+  b[0] = static_cast<float>(image[0]);
+  b[1] = static_cast<float>(image[1]);
+  b[2] = 1.0f / module.imageScale();
+  b[3] = 0.0f;
+}
+
+namespace {
+
+// A layer whose texture is already the whole standard-face canvas (the
+// image drawn at its position): read at the standard coordinate itself.
+void SetCanvasPlacement(GXGLShaderProgram& program, const MakeupModule& module) {
+  const int32_t* standard = module.standardSize();
+  const float w = static_cast<float>(standard[0]), h = static_cast<float>(standard[1]);
+  program.setUniform2f("uMakeupTexSize", w, h);
+  program.setUniform2f("uMakeupTexOffset", 0.0f, 0.0f);
+  program.setUniform2f("uStandardSize", w, h);
+  program.setUniform1f("uScale", 1.0f);
+}
+
+}  // namespace
+
 const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, int faceId,
                                      int* index) {
   if (!detection || !detection->p_face) return nullptr;
@@ -67,15 +96,21 @@ const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, 
 }
 
 void FaceMorphRenderer::bindFaceOcclusion(GXGLShaderProgram& program, int unit) {
-  program.setTexture("uFaceOccTex", placeholder(faceOccPlaceholder, GL_LUMINANCE), unit);
+  const FaceOcclusionMask& mask = faceOcclusion;
+  GLuint texture = 0;
+  if (mask.id != 0 &&
+      OcclusionMaskMatrix(frameRotation, frameWidth, frameHeight, mask.offsetX, mask.offsetY,
+                          mask.scaleX, mask.scaleY, mask.width, mask.height, faceOccRotation))
+    texture = mask.id;
+  else
+    texture = placeholder(faceOccPlaceholder, GL_LUMINANCE);
+  program.setTexture("uFaceOccTex", texture, unit);
   program.setUniformMatrix3fv("uFaceOccRot", faceOccRotation);
 }
 
 void FaceMorphRenderer::prepareOcclusion(const MakeupModule& module, const FaceMorphFrame& frame) {
   frameRotation = frame.rotation;
   if (module.tag() == MAKEUP_TAG_LIPSTICK) QuarterTurnMatrix(frame.rotation, lipOccRotation);
-  // No face-occlusion mask reaches this renderer: the value-0 placeholder
-  // with the identity matrix leaves every pixel visible.
 }
 
 void FaceMorphRenderer::computeLipArea(const du_zadero_face_t& face) {
@@ -246,7 +281,9 @@ void FaceMorphRenderer::drawLayer(MakeupModule& module, GLuint source, GLuint te
     }
   }
   setLayerUniforms(program, tag, texture, module, darkPixelRatio);
-  if (tag != MAKEUP_TAG_NOSE && tag != MAKEUP_TAG_LIP && tag != MAKEUP_TAG_FOUNDATION)
+  if (tag == MAKEUP_TAG_FOUNDATION)
+    SetCanvasPlacement(program, module);
+  else if (tag != MAKEUP_TAG_NOSE && tag != MAKEUP_TAG_LIP)
     SetPlacement(program, module, "uMakeupTexSize", "uMakeupTexOffset");
   if (tag != MAKEUP_TAG_LIPSTICK) bindFaceOcclusion(program, 2);
   if (small)

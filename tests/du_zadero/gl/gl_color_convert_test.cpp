@@ -69,12 +69,13 @@ TEST_F(GLColorConvertTest, TextureToSemiPlanarGreyAndPlanarMatchTheCpu) {
       ASSERT_EQ(du_zadero_rgba_tex_to_nv12_buffer(handle_, texture, w, h, gpu.data()), 0);
       EXPECT_LE(MaxDiff(gpu, cpu12), 1) << "NV12";
 
-      // I420 through the texture read-back, against NV12 split into planes.
+      // I420 through the texture read-back: the limited range of the CPU
+      // I420 encoder, byte for byte.
       Bytes cpu420(n), gpu420(n, 0xEE);
-      ASSERT_EQ(du_zadero_color_convert(cpu12.data(), cpu420.data(), w, h, GX_NV12_YUV420P), 0);
+      ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu420.data(), w, h, GX_RGBA_YUV420P), 0);
       dovoradad::GXTextureReadback readback;
       ASSERT_EQ(readback.read(texture, w, h, gpu420.data(), GX_PIX_FMT_YUV420P), 0);
-      EXPECT_LE(MaxDiff(gpu420, cpu420), 1) << "I420";
+      EXPECT_EQ(MaxDiff(gpu420, cpu420), 0) << "I420";
 
       // Grey into plane 0 of an NV21 image with a wider stride: only the
       // first width bytes of each row change, the chroma plane not at all.

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "log_capture.h"
@@ -327,6 +328,31 @@ TEST(TrackerBase, WorkingImageOnlyWhenNeeded) {
   EXPECT_EQ(lib.tracks.back().width, 64);
   EXPECT_EQ(lib.tracks.back().orientation, 1);
   ExpectTarget(face.records[0], face.record_points[0], {10, 12, 20, 22}, {15, 16, 0});
+}
+
+// Trackers that do not work on the upright image (the grey face kind, and a
+// kind the image manager has no working image for) hand the library the
+// frame's rotation: their targets are in the frame's orientation already and
+// keep their coordinates at every rotation; only the upright kind is turned
+// back (TargetsMovingLostAndLeavingMapBackToTheFrame).
+TEST(TrackerBase, UnturnedWorkingImagesKeepTheirCoordinatesAtEveryRotation) {
+  Pixels nv21(3, 64, 48);
+  for (int kind : {0, 2}) {
+    for (int r = 0; r <= 3; ++r) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " rotation " + std::to_string(r));
+      ScriptedLibrary lib;
+      TestTracker tracker(0, kind);
+      ASSERT_EQ(tracker.addModel(nullptr), 0);
+      lib.Push({ScriptTarget{{10, 12, 20, 22}, {15, 16, 1}, 1}});
+      ASSERT_EQ(tracker.track(&nv21.record, r, 0), 0);
+      ASSERT_FALSE(lib.tracks.empty());
+      EXPECT_EQ(lib.tracks.back().orientation, r);
+      EXPECT_EQ(lib.tracks.back().width, 64);
+      EXPECT_EQ(lib.tracks.back().height, 48);
+      ASSERT_EQ(tracker.resultCount, 1);
+      ExpectTarget(tracker.records[0], tracker.record_points[0], {10, 12, 20, 22}, {15, 16, 1});
+    }
+  }
 }
 
 // A frame that did not go through the working image keeps its coordinates,

@@ -32,6 +32,19 @@ TEST_F(FaceMorphKindTest, RowFiveMakesTheMakeupRendererWithTheManager) {
   // Only makeup layers get an instance.
   GXInsideSoundModule sound(nullptr, nullptr);
   EXPECT_EQ(renderer->createInstance(&sound, 1), nullptr);
+  // The frame's face-occlusion mask reaches the layer draws, and goes with
+  // the masks that no longer carry it.
+  auto& kind = static_cast<GXFaceMorphKindRenderer&>(*renderer);
+  GXFrameMasks masks;
+  masks.kinds[kMaskFaceOcclusion] = GXMaskTexture{42, 16, 8, 3.0f, 4.0f, 2.0f, 2.5f, 0};
+  kind.setMasks(masks);
+  const dovoradad::FaceOcclusionMask& occlusion = kind.renderer().faceOcclusion;
+  EXPECT_EQ(occlusion.id, 42u);
+  EXPECT_EQ(occlusion.width, 16);
+  EXPECT_EQ(occlusion.offsetY, 4.0f);
+  EXPECT_EQ(occlusion.scaleY, 2.5f);
+  kind.setMasks(GXFrameMasks{});
+  EXPECT_EQ(occlusion.id, 0u);
 }
 
 TEST_F(FaceMorphKindTest, InstancesAndBatchDrawThroughTheSharedRenderer) {

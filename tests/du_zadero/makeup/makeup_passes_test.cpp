@@ -64,7 +64,9 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
   struct Case {
     std::string json;
     Image image;
-    int kind;  // 0 placed layer, 1 nose canvas, 2 lip canvas, 3 lipstick without table
+    // 0 placed layer, 1 nose canvas, 2 lip canvas, 3 lipstick without table,
+    // 4 foundation canvas
+    int kind;
   } cases[] = {
       {R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
        SmoothImage(64, 64, 1, 220), 0},
@@ -79,6 +81,8 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
       {R"({"tag":"LIP","imagePath":"l/lip","position":[260,690]})", SmoothImage(128, 128, 6, 250), 2},
       {R"({"tag":"LIPSTICK","imagePath":"l/stick","position":[250,680],"imageScale":2,"strength":0.75})",
        SmoothImage(128, 80, 7, 240), 3},
+      {R"({"tag":"FOUNDATION","imagePath":"l/base","position":[120,380],"strength":0.6})",
+       SmoothImage(128, 128, 8, 210), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -86,7 +90,8 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
     std::unique_ptr<MakeupModule> m = MakeLayer(c.json, c.image, faces.result);
     ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
-    const Image canvas = c.kind == 1 || c.kind == 2 ? Canvas(c.image, m->position()[0], m->position()[1]) : Image{};
+    const bool onCanvas = c.kind == 1 || c.kind == 2 || c.kind == 4;
+    const Image canvas = onCanvas ? Canvas(c.image, m->position()[0], m->position()[1]) : Image{};
     const int mode = m->blendMode();
     const bool nearest = m->tag() == dovoradad::MAKEUP_TAG_SOFTLIGHT;
     const int checked = CompareWithMesh(
@@ -95,9 +100,9 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
           const Rgba s = SampleNearest(source_, f.fx, f.fy);
           Rgba layer{0, 0, 0, 0};
           float weight = 0;
-          if (c.kind == 1 || c.kind == 2) {
+          if (onCanvas) {
             layer = SampleLinear(canvas, f.sx, f.sy);
-            weight = layer[3] * (c.kind == 1 ? 0.9f : 0.66f);
+            weight = layer[3] * (c.kind == 1 ? 0.9f : c.kind == 2 ? 0.66f : m->getStrength());
             if (c.kind == 2) {
               const float shift = Lum(s.data()) - Lum(layer.data());
               for (int k = 0; k < 3; ++k) layer[k] = std::clamp(layer[k] + shift, 0.0f, 1.0f);
@@ -176,6 +181,60 @@ TEST_F(MakeupPassTest, LipstickFinishesWithTheirTable) {
   }
 }
 
+TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
+  // A 2 x 1 mask, hidden on its first pixel, stretched over the upright
+  // frame: unturned it hides the frame's left half; turned by a quarter the
+  // upright frame's left half is the frame's bottom half.
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  const std::vector<uint8_t> maskPixels = {255, 0};
+  GXGLTexture mask;
+  ASSERT_TRUE(mask.create(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 2,
+                          1, maskPixels.data()));
+  const Image image = SmoothImage(64, 64, 1, 220);
+  std::unique_ptr<MakeupModule> m = MakeLayer(
+      R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
+      image, faces.result);
+  for (int rotation : {0, 1}) {
+    SCOPED_TRACE(rotation);
+    FaceMorphRenderer r;
+    r.faceOcclusion = {mask.m_textureId, 2, 1, 0.0f, 0.0f, kW / 2.0f, static_cast<float>(kH)};
+    FaceMorphFrame frame = Frame(faces.result, sourceTex_, targets_[0]);
+    frame.rotation = rotation;
+    ASSERT_EQ(r.render(m.get(), 11, frame), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+    int hidden = 0, shown = 0;
+    const int checked = CompareWithMesh(
+        NormalPassMesh(r), out, source_,
+        [&](const Fragment& f, Rgba& want) {
+          const float across = rotation == 0 ? f.fx : 1.0f - f.fy;
+          if (std::fabs(across - 0.5f) < 0.02f) return false;
+          const Rgba s = SampleNearest(source_, f.fx, f.fy);
+          float u, v;
+          const bool in = Placed(*m, f, u, v);
+          if (NearImageEdge(*m, u, v)) return false;
+          const Rgba layer = in ? SampleLinear(image, u, v) : Rgba{0, 0, 0, 0};
+          const bool occluded = across < 0.5f;
+          (occluded ? hidden : shown) += in ? 1 : 0;
+          const float weight = occluded ? 0.0f : layer[3] * m->getStrength();
+          const std::array<float, 3> rgb = Blend(m->blendMode(), layer, s, weight);
+          want = {rgb[0], rgb[1], rgb[2], s[3]};
+          return true;
+        },
+        2);
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(hidden, 20);
+    EXPECT_GT(shown, 20);
+  }
+  // Without a mask every pixel is visible again.
+  FaceMorphRenderer plain;
+  ASSERT_EQ(plain.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[1])), 0);
+  plain.faceOcclusion = {mask.m_textureId, 0, 1, 0.0f, 0.0f, 1.0f, 1.0f};
+  ASSERT_EQ(plain.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[2])), 0);
+  EXPECT_EQ(dz_test::ReadTexture(targets_[1], kW, kH), dz_test::ReadTexture(targets_[2], kW, kH));
+}
+
 // Two faces side by side, small enough that their meshes do not meet.
 Faces TwoFaces() {
   Faces faces;
@@ -191,22 +250,36 @@ struct Look {
 };
 
 // Merged layers in tag order, then LIP, then the whole-face layer; every
-// placed image covers the whole standard face.
-Look MakeLook(const du_zadero_human_action_t& faces, bool withLip, bool withNone) {
+// placed image covers the whole standard face, or with `partial` only a part
+// of it, placed at a position.
+Look MakeLook(const du_zadero_human_action_t& faces, bool withLip, bool withNone,
+              bool partial = false) {
   Look look;
   const char* merged[] = {
       R"({"tag":"EYE_SHADOW","imagePath":"l/a","imageScale":10,"strength":0.9})",
       R"({"tag":"BLUSH","imagePath":"l/b","imageScale":10,"strength":0.8})",
       R"({"tag":"CONTOUR","imagePath":"l/c","imageScale":10,"strength":0.6})",
       R"({"tag":"LIPSTICK","imagePath":"l/d","imageScale":10,"strength":0.7,"lipstickType":"creamy"})"};
+  const char* placed[] = {
+      R"({"tag":"EYE_SHADOW","imagePath":"l/a","position":[150,420],"imageScale":4,)"
+      R"("strength":0.9})",
+      R"({"tag":"BLUSH","imagePath":"l/b","position":[90,600],"imageScale":5,"strength":0.8})",
+      R"({"tag":"CONTOUR","imagePath":"l/c","position":[200,300],"imageScale":8,"strength":0.6})",
+      R"({"tag":"LIPSTICK","imagePath":"l/d","position":[250,680],"imageScale":2,"strength":0.7,)"
+      R"("lipstickType":"creamy"})"};
   int seed = 10;
-  for (const char* json : merged) look.layers.push_back(MakeLayer(json, SmoothImage(75, 134, seed++, 170), faces));
+  for (int k = 0; k < 4; ++k)
+    look.layers.push_back(MakeLayer(partial ? placed[k] : merged[k],
+                                    SmoothImage(75, 134, seed++, 170), faces));
   if (withLip)
     look.layers.push_back(MakeLayer(R"({"tag":"LIP","imagePath":"l/e","position":[250,660]})",
                                     SmoothImage(128, 128, seed++, 230), faces));
   if (withNone)
-    look.layers.push_back(MakeLayer(R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
-                                    SmoothImage(75, 134, seed++, 120), faces));
+    look.layers.push_back(
+        MakeLayer(partial ? R"({"tag":"NONE","imagePath":"l/f","position":[100,300],)"
+                            R"("imageScale":5})"
+                          : R"({"tag":"NONE","imagePath":"l/f","imageScale":10})",
+                  SmoothImage(75, 134, seed++, 120), faces));
   return look;
 }
 
@@ -227,50 +300,100 @@ std::vector<dovoradad::FaceMorphBatchEntry> Entries(const Look& look, const Face
 }
 
 TEST_F(MakeupPassTest, BatchPassEqualsTheSingleFaceChain) {
-  const Faces faces = TwoFaces();
-  Look look = MakeLook(faces.result, true, true);
-  // The single-face chain, each pass reading the previous one's output.
-  FaceMorphRenderer single;
-  GiveTable(single, look);
-  GLuint source = sourceTex_;
-  int next = 0;
-  for (const auto& m : look.layers)
-    for (const du_zadero_face_t& f : faces.faces) {
-      ASSERT_EQ(single.render(m.get(), f.face106.ID, Frame(faces.result, source, targets_[next])), 0);
-      source = targets_[next];
-      next = 1 - next;
-    }
-  const std::vector<uint8_t> chain = dz_test::ReadTexture(source, kW, kH);
+  // Images covering the whole standard face, then images covering a part of
+  // it: the batch places them where the single-face passes do.
+  for (bool partial : {false, true}) {
+    SCOPED_TRACE(partial ? "partial images" : "whole-face images");
+    const Faces faces = TwoFaces();
+    Look look = MakeLook(faces.result, true, true, partial);
+    // The single-face chain, each pass reading the previous one's output.
+    FaceMorphRenderer single;
+    GiveTable(single, look);
+    GLuint source = sourceTex_;
+    int next = 0;
+    for (const auto& m : look.layers)
+      for (const du_zadero_face_t& f : faces.faces) {
+        ASSERT_EQ(single.render(m.get(), f.face106.ID, Frame(faces.result, source, targets_[next])),
+                  0);
+        source = targets_[next];
+        next = 1 - next;
+      }
+    const std::vector<uint8_t> chain = dz_test::ReadTexture(source, kW, kH);
 
-  FaceMorphRenderer batch;
-  GiveTable(batch, look);
-  batch.setBatchMode(1);
-  batch.setBatchInstances(Entries(look, faces));
-  const int64_t drawsBefore = batch.drawCalls;
-  ASSERT_EQ(batch.renderBatch(Frame(faces.result, sourceTex_, targets_[2])), 0);
-  // Three layer passes, each a copy and one draw, for both faces at once.
-  EXPECT_EQ(batch.drawCalls - drawsBefore, 6);
-  EXPECT_TRUE(batch.batchInstances.empty());
-  EXPECT_EQ(batch.morphedFaceTextures.size(), 2u);
-  const std::vector<uint8_t> batched = dz_test::ReadTexture(targets_[2], kW, kH);
-  // The two meshes do not meet, and the layers changed the faces.
-  float right0 = -2, left1 = 2;
-  for (uint16_t v : batch.passIndices) {
-    const size_t i = 3u * v;
-    const float x = batch.passPositions[i];
-    if (batch.passPositions[i + 2] < 0.05f)
-      right0 = std::max(right0, x);
-    else
-      left1 = std::min(left1, x);
+    FaceMorphRenderer batch;
+    GiveTable(batch, look);
+    batch.setBatchMode(1);
+    batch.setBatchInstances(Entries(look, faces));
+    const int64_t drawsBefore = batch.drawCalls;
+    ASSERT_EQ(batch.renderBatch(Frame(faces.result, sourceTex_, targets_[2])), 0);
+    // Three layer passes, each a copy and one draw, for both faces at once.
+    EXPECT_EQ(batch.drawCalls - drawsBefore, 6);
+    EXPECT_TRUE(batch.batchInstances.empty());
+    EXPECT_EQ(batch.morphedFaceTextures.size(), 2u);
+    const std::vector<uint8_t> batched = dz_test::ReadTexture(targets_[2], kW, kH);
+    // The two meshes do not meet, and the layers changed the faces.
+    float right0 = -2, left1 = 2;
+    for (uint16_t v : batch.passIndices) {
+      const size_t i = 3u * v;
+      const float x = batch.passPositions[i];
+      if (batch.passPositions[i + 2] < 0.05f)
+        right0 = std::max(right0, x);
+      else
+        left1 = std::min(left1, x);
+    }
+    ASSERT_LT(right0, left1);
+    int changed = 0, worst = 0;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      worst = std::max(worst, std::abs(int(chain[i]) - int(batched[i])));
+      changed += std::abs(int(batched[i]) - int(source_.pixels[i])) > 8;
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_GT(changed, partial ? 100 : 1000);
   }
-  ASSERT_LT(right0, left1);
-  int changed = 0, worst = 0;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    worst = std::max(worst, std::abs(int(chain[i]) - int(batched[i])));
-    changed += std::abs(int(batched[i]) - int(source_.pixels[i])) > 8;
+}
+
+TEST_F(MakeupPassTest, WholeFaceBatchStaysWithinTheTextureUnits) {
+  // Ten faces with a whole-face layer each: with the eight units GL ES 2
+  // promises, the frame and seven faces go in one draw, the other three in a
+  // second; the picture is the one a single draw gives.
+  Faces many;
+  for (int k = 0; k < 10; ++k)
+    many.add(100 + k, 0.02f, 4.0f + (k % 5) * 24.0f, 4.0f + (k / 5) * 60.0f);
+  many.finish();
+  std::unique_ptr<MakeupModule> face =
+      MakeLayer(R"({"tag":"NONE","imagePath":"l/f","position":[100,300],"imageScale":5})",
+                SmoothImage(75, 134, 3, 200), many.result);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int units : {0, 8}) {
+    FaceMorphRenderer r;
+    r.maxTextureUnits = units;
+    r.setBatchMode(1);
+    std::vector<dovoradad::FaceMorphBatchEntry> entries;
+    for (const du_zadero_face_t& f : many.faces) entries.push_back({face.get(), f.face106.ID});
+    r.setBatchInstances(entries);
+    const int64_t before = r.drawCalls;
+    ASSERT_EQ(r.renderBatch(Frame(many.result, sourceTex_, targets_[0])), 0);
+    EXPECT_EQ(r.drawCalls - before, units == 8 ? 3 : 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint faceSamplers = 0;
+    const GLuint program = r.morphBatchProgram.id();
+    GLint uniforms = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i) {
+      char name[64];
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type,
+                         name);
+      if (type == GL_SAMPLER_2D) faceSamplers += size;
+    }
+    EXPECT_LE(faceSamplers, units == 8 ? 8 : 11);
+    pictures.push_back(dz_test::ReadTexture(targets_[0], kW, kH));
   }
-  EXPECT_LE(worst, 3);
-  EXPECT_GT(changed, 1000);
+  EXPECT_EQ(pictures[0], pictures[1]);
+  int changed = 0;
+  for (size_t i = 0; i < pictures[1].size(); ++i) changed += pictures[1][i] != source_.pixels[i];
+  EXPECT_GT(changed, 100);
 }
 
 TEST_F(MakeupPassTest, BatchTargetsProgramsAndUniforms) {

@@ -41,11 +41,12 @@ I420Frame PhotoFrame(int x0, int y0, int width, int height) {
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
       const unsigned char* p = rgb + (static_cast<size_t>(y0 + r) * w + x0 + c) * 3;
-      frame.bytes[static_cast<size_t>(r) * width + c] = Clamp8(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+      // Limited range, as the library writes I420.
+      frame.bytes[static_cast<size_t>(r) * width + c] = LumaOf(p);
       if (r % 2 == 0 && c % 2 == 0) {
         const size_t k = static_cast<size_t>(r / 2) * (width / 2) + c / 2;
-        u[k] = Clamp8(128 - 0.169 * p[0] - 0.331 * p[1] + 0.5 * p[2]);
-        v[k] = Clamp8(128 + 0.5 * p[0] - 0.419 * p[1] - 0.081 * p[2]);
+        u[k] = UOf(p);
+        v[k] = VOf(p);
       }
     }
   stbi_image_free(rgb);

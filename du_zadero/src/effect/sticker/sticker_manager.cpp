@@ -251,8 +251,17 @@ int GXStickerManager::render(uint32_t inputTexture, int32_t width, int32_t heigh
   }
   GXRenderManager* render = getRenderManager(true);
   if (!render) return -4;
+  // The own copy made by updateFrame already holds the caller's result with
+  // the head animations applied: it is the source, never overwritten by the
+  // caller's record. A render without that copy while face-moving modules
+  // are loaded works on a fresh copy, so the caller's record is only read.
+  if (!detectionCopy_ && detection && packageManager_->needsDetectionCopy()) {
+    detectionCopy_ = NewDetection();
+    du_zadero_human_action_copy(detection, detectionCopy_.get());
+  }
+  const du_zadero_human_action_t* source = detectionCopy_ ? detectionCopy_.get() : detection;
   du_zadero_human_action_t* use = overrideDetection ? overrideDetection : detectionCopy_.get();
-  if (use && detection && use != detection) du_zadero_human_action_copy(detection, use);
+  if (use && source && use != source) du_zadero_human_action_copy(source, use);
 
   GXRenderFrameContext context;
   context.frameIndex = frameCounter_;

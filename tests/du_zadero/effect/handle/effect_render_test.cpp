@@ -370,18 +370,6 @@ TEST_F(EffectRenderTest, CopyPathAndReadBackFormats) {
       reference = rgba;
     else
       ASSERT_EQ(du_zadero_color_convert(rgba.data(), reference.data(), kW, kH, f.type), 0);
-    if (f.format == GX_PIX_FMT_YUV420P) {
-      // The GPU path writes full-range luma (the CPU table is video range):
-      // luma against the full-range formula, chroma only for its layout.
-      std::vector<uint8_t> luma(n);
-      for (size_t i = 0; i < n; ++i)
-        luma[i] = static_cast<uint8_t>(std::lround(0.299 * rgba[i * 4] + 0.587 * rgba[i * 4 + 1] +
-                                                   0.114 * rgba[i * 4 + 2]));
-      ExpectNear({out.begin(), out.begin() + n}, luma, f.tolerance, "I420 luma");
-      ExpectNear({out.begin() + n, out.end()}, {reference.begin() + n, reference.end()}, 24,
-                 "I420 chroma");
-      continue;
-    }
     ExpectNear(out, reference, f.tolerance, "format " + std::to_string(f.format));
   }
   // Grey and float destinations are refused by the read-back, and the frame

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effect/render/render_instance.h"
 #include "gl/gl_buffer.h"
 
@@ -46,6 +48,10 @@ class AddInstance : public GXRenderInstance {
     DrawOrder().push_back(getModuleId());
     InPlaceAtRender().push_back(!needsInputTexture());
     LastContext() = context;
+    const du_zadero_human_action_t* faces = context.detection;
+    FirstFaceXAtRender() = faces && faces->face_count > 0 && faces->p_face
+                               ? faces->p_face[0].face106.points_array[0].x
+                               : NAN;
     // Reading and writing one texture in one draw is undefined in GL (a
     // software rasteriser may even get it right): never allowed.
     if (needsInputTexture()) EXPECT_NE(context.inputTexture, context.outputTexture);
@@ -80,6 +86,11 @@ std::vector<int32_t>& DrawOrder() {
 GXRenderFrameContext& LastContext() {
   static GXRenderFrameContext context;
   return context;
+}
+
+float& FirstFaceXAtRender() {
+  static float x = NAN;
+  return x;
 }
 
 std::vector<bool>& InPlaceAtRender() {

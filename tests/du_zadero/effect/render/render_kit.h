@@ -42,6 +42,9 @@ std::vector<int32_t>& DrawOrder();
 dovoradad::ar::effect::GXRenderFrameContext& LastContext();
 // Whether each instance drew in place, in drawing order.
 std::vector<bool>& InPlaceAtRender();
+// x of the first key point of face 0 in the record the last instance drew
+// with (NaN without a face).
+float& FirstFaceXAtRender();
 
 class AddRenderer : public dovoradad::ar::effect::GXKindRenderer,
                     public dovoradad::ar::effect::GXMakeupBatchHooks {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "effect/module/module_hooks.h"
+#include "effect/module/module_kinds.h"
 #include "effect/sticker/sticker_manager.h"
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/pnp_solver.h"
@@ -266,6 +268,65 @@ TEST_F(StickerManagerTest, ScriptedPackageFollowsTheDetections) {
   EXPECT_EQ(frame(manager, blinking.get()), 0);
   EXPECT_EQ(output(), input_);
   EXPECT_EQ(dz_test::MadeRenderers().back()->released, std::vector<int32_t>{module});
+  RenderKinds().replace(0, nullptr);
+}
+
+// A head animation that moves the first key point of every face of the
+// engine's copy 5 px to the right.
+class StickerHeadShift : public dz_test::ScriptedModule, public GXHeadAnimationHooks {
+ public:
+  explicit StickerHeadShift(const GXModuleArgs& args) : ScriptedModule(17, args) {}
+  bool hasEntries() override { return true; }
+  void applyToDetection(du_zadero_human_action_t* copy) override {
+    for (int i = 0; i < copy->face_count; ++i) copy->p_face[i].face106.points_array[0].x += 5.0f;
+  }
+};
+
+GXInsideBaseModule* MakeStickerHeadShift(const GXModuleArgs& args) {
+  return new StickerHeadShift(args);
+}
+
+TEST_F(StickerManagerTest, RenderDrawsWithTheHeadAnimatedFaces) {
+  dz_test::ScriptedKind sticker;
+  sticker.onUpdate = [](GXInsideBaseModule& module) {
+    for (const auto& entry : module.instanceStates())
+      module.getPackageManager()->ensureRenderInstance(&module, entry.first);
+  };
+  dz_test::ScopedScriptedKinds kinds({{0, sticker}, {17, dz_test::ScriptedKind{}}});
+  ModuleKinds().replace(17, &MakeStickerHeadShift);
+  RenderKinds().replace(0, &dz_test::MakeAddRenderer);
+
+  GXStickerManager manager;
+  const std::string zip = dz_test::ZipOf(
+      {{"head/head.json",
+        R"({"version":"3.0","parts":{"s":{}},"headAnimationParts":{"h":{}}})"}});
+  int32_t id = -1;
+  ASSERT_EQ(manager.changePackage(nullptr, zip.data(), static_cast<int64_t>(zip.size()), &id), 0);
+  dz_test::Steps()[manager.findModuleInPackage(id, "s")] = dz_test::Step{0, false, false};
+  dz_test::Detection caller({{4, 0}});
+  caller.faceRecords[0].face106.points_array[0].x = 10.0f;
+  const du_zadero_human_action_t* constCaller = caller.get();
+
+  // The engine's own frame: drawn with the moved faces, the caller's
+  // record untouched.
+  dz_test::FirstFaceXAtRender() = NAN;
+  EXPECT_EQ(frame(manager, constCaller), 0);
+  EXPECT_EQ(dz_test::FirstFaceXAtRender(), 15.0f);
+  EXPECT_EQ(caller.faceRecords[0].face106.points_array[0].x, 10.0f);
+
+  // With an output record the caller gives, that record receives the moved
+  // faces and is the one drawn with.
+  dz_test::Detection out({});
+  ASSERT_EQ(manager.updateFrame(kSize, kSize, 0, 0, false, constCaller, nullptr, nullptr), 0);
+  EXPECT_EQ(manager.render(in_, kSize, kSize, 0, 0, false, constCaller, nullptr, out_, nullptr,
+                           nullptr, out.get()),
+            0);
+  EXPECT_EQ(dz_test::FirstFaceXAtRender(), 15.0f);
+  ASSERT_EQ(out.get()->face_count, 1);
+  EXPECT_EQ(out.get()->p_face[0].face106.points_array[0].x, 15.0f);
+  du_zadero_human_action_delete(out.get());
+
+  manager.removePackage(id);
   RenderKinds().replace(0, nullptr);
 }
 
