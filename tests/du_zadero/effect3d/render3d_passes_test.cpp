@@ -1,13 +1,17 @@
 // The 3D renderer's GL passes against CPU models: quarter-turn copies, the
-// sky blend through a mask, the head mask and its line, and the
-// anti-aliasing pass on a flat picture.
+// sky blend through a mask, the head mask and its line, the anti-aliasing
+// pass on a flat picture, and a turned face's mesh record drawn as the
+// engine draws the face-mesh effect.
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
 #include <cmath>
 #include <cstdlib>
 
+#include "effect3d/face3d_modules.h"
 #include "effect3d/render3d_passes.h"
 #include "gl_test_fixture.h"
+#include "gxrender/shader.h"
 
 namespace {
 
@@ -134,6 +138,96 @@ TEST_F(Render3DPassesGL, AntiAliasingKeepsAFlatPicture) {
   ASSERT_TRUE(passes.applyFxaa(dst, Texture(n, n, flat.data()), n, n));
   const Image got = dz_test::ReadTexture(dst, n, n);
   for (size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - flat[i]), 1) << i;
+}
+
+// The face-mesh record holds the image-to-model similarity (s R | t) of the
+// face fit row by row, and its inverse. A face turned 30 degrees in the
+// picture plane and 20 about the vertical: its mesh points go to the model's
+// reference head, and points of that head drawn with the effect's matrix
+// (uploaded as the engine uploads it) land on the face's points in the
+// picture, at x = W/2 (1 - X) and y = H/2 (1 - Y) of the drawn X and Y. A
+// record read in the other order turns the face the other way.
+TEST_F(Render3DPassesGL, TurnedFaceRecordDrawsOnItsPicturePoints) {
+  using dovoradad::ar::effect::FaceMeshProjection;
+  using dovoradad::ar::effect::FaceMeshVertices;
+  constexpr int kSide = 64;
+  const Eigen::Vector3d head[] = {{0, 0.2853, 1.087},        {0, 0.04, 1.2416},
+                                  {-0.4172, 0.3342, 0.9148}, {0.4196, 0.3303, 0.9118},
+                                  {-0.1863, -0.315, 1.0108}, {0.1863, -0.315, 1.0108}};
+  const int count = int(sizeof head / sizeof head[0]);
+  const double s = 1.0 / 40.0;  // model units per pixel
+  const Eigen::Matrix3d turn = (Eigen::AngleAxisd(30 * M_PI / 180, Eigen::Vector3d::UnitZ()) *
+                                Eigen::AngleAxisd(20 * M_PI / 180, Eigen::Vector3d::UnitY()))
+                                   .toRotationMatrix();
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+  for (const Eigen::Vector3d& p : head) centre += p / count;
+  Eigen::Matrix4d a = Eigen::Matrix4d::Identity();  // picture -> model
+  a.topLeftCorner<3, 3>() = s * turn;
+  a.topRightCorner<3, 1>() = centre - s * turn * Eigen::Vector3d(kSide / 2.0, kSide / 2.0, 0.0);
+  const Eigen::Matrix4d b = a.inverse();
+  du_zadero_face_mesh_t record{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      record.reference_matrix[4 * r + c] = float(a(r, c));
+      record.inverse_reference_matrix[4 * r + c] = float(b(r, c));
+    }
+  record.inverse_scale = float(1.0 / s);
+  std::vector<gx_point3f_t> points;
+  for (const Eigen::Vector3d& p : head) {
+    const Eigen::Vector4d q = b * Eigen::Vector4d(p.x(), p.y(), p.z(), 1.0);
+    points.push_back({float(q.x()), float(q.y()), float(q.z())});
+  }
+  record.p_vertices = points.data();
+  record.vertex_count = count;
+
+  std::vector<float> model, uvs;
+  ASSERT_TRUE(FaceMeshVertices(record,
+                               dovoradad::ar::effect::Mat4::FromRowMajor(record.reference_matrix),
+                               kSide, kSide, model, uvs));
+  for (int k = 0; k < count; ++k)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(model[size_t(3 * k + c)], head[k](c), 1e-4) << "point " << k;
+  dovoradad::ar::effect::Mat4 projection;
+  ASSERT_TRUE(FaceMeshProjection(record, kSide, kSide, projection));
+
+  gxrender::CShader program;
+  ASSERT_TRUE(program.CompileAndLink(
+      "attribute vec3 position; uniform mat4 matProjViewModel;"
+      "void main() { gl_PointSize = 1.0; gl_Position = matProjViewModel * vec4(position, 1.0); }",
+      "precision mediump float; void main() { gl_FragColor = vec4(1.0); }"));
+  const GLuint target = Texture(kSide, kSide, nullptr);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, kSide, kSide);
+  glDisable(GL_DEPTH_TEST);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  program.Use();
+  glUniformMatrix4fv(glGetUniformLocation(program.program(), "matProjViewModel"), 1, GL_FALSE,
+                     projection.m.data());
+  for (int k = 0; k < count; ++k) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float at[3] = {float(head[k].x()), float(head[k].y()), float(head[k].z())};
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, at);
+    glEnableVertexAttribArray(0);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glDisableVertexAttribArray(0);
+    Image pixels(size_t(4 * kSide * kSide));
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int lit = 0, column = -1, row = -1;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (pixels[size_t(4 * (y * kSide + x))] != 0) ++lit, column = x, row = y;
+    ASSERT_EQ(lit, 1) << "point " << k;
+    // Drawn X = 1 - 2x/W puts picture column x at window column W - x.
+    EXPECT_LE(std::abs(column - int(std::floor(kSide - points[size_t(k)].x))), 1) << "point " << k;
+    EXPECT_LE(std::abs(row - int(std::floor(kSide - points[size_t(k)].y))), 1) << "point " << k;
+  }
+  program.Unuse();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_F(Sticker3DRendererGL, ReleaseRemovesObjectsAndKeepsTheHandle) {
   gx_render_handle_t* handle = renderer_->handle();
   renderer_->sceneOf(1).objects["a"] = Square("a", 0.1f);
   renderer_->sceneOf(2).objects["b"] = Square("b", 0.1f);
+  // An object in the engine that no package names goes with the last package.
+  Square("stray", 0.1f);
   renderer_->retainPackageResources(1, std::make_shared<GX3DResourceManager>(env_.zip.get(), "bear", true));
   renderer_->retainPackageResources(9, std::make_shared<GX3DResourceManager>(env_.zip.get(), "bear", true));
   EXPECT_EQ(renderer_->retainedPackages(), 2u);
@@ -139,8 +141,9 @@ TEST_F(Sticker3DRendererGL, ReleaseRemovesObjectsAndKeepsTheHandle) {
   EXPECT_FALSE(renderer_->hasScene(1));
   EXPECT_TRUE(renderer_->hasScene(2));
   EXPECT_EQ(renderer_->retainedPackages(), 0u);
-  ASSERT_EQ(handle->render_objects.size(), 1u);
+  ASSERT_EQ(handle->render_objects.size(), 2u) << "a package is left: nothing else goes";
   EXPECT_EQ(handle->render_objects[0]->name, "b");
+  EXPECT_EQ(handle->render_objects[1]->name, "stray");
   renderer_->releasePackages({2});
   EXPECT_TRUE(handle->render_objects.empty());
   EXPECT_EQ(renderer_->handle(), handle);

@@ -363,6 +363,49 @@ TEST_F(RealHeadPose, FrontalPhotographSolvesToAFrontalPose) {
   }
 }
 
+// The 2D stickers read the pose service's angles as the sticker places them
+// (orthographic, rotation compensated): they shrink by |cos| of pitch and yaw
+// (the tilt compensation) and turn by minus the roll. The photograph turned
+// in its plane keeps the face's pitch and yaw, so the factors stay as they
+// are upright (measured: all above 0.998 from -35 to 35 degrees), and the
+// sticker turns with the photograph (measured within 2.2 degrees): a turn
+// clockwise as seen (positive here) is a negative sticker rotation, which
+// turns the sticker's x axis down the picture.
+TEST_F(RealHeadPose, StickerTiltFactorsHoldWhenThePhotographTurns) {
+  struct Reading {
+    double cp, cy, rotation;
+  };
+  const auto read = [&](double turn) {
+    auto video = Tracker(kVideoCalling);
+    dovoradad::GXPoseCalculator poses;
+    const Frame frame = Centred(1.0, turn);
+    std::vector<du_zadero_face_t> faces;
+    for (int f = 0; f < 3; ++f) {
+      faces = Track(*video, frame);
+      if (faces.size() != 1) break;
+      du_zadero_human_action_t result{};
+      result.p_face = faces.data();
+      result.face_count = 1;
+      poses.updateFaces(&result, 0, kW, kH);
+    }
+    EXPECT_EQ(faces.size(), 1u) << turn;
+    float position[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+    if (!faces.empty())
+      EXPECT_EQ(poses.getFacePose(faces[0].face106.ID, position, angles, true, true), 0) << turn;
+    return Reading{std::fabs(std::cos(angles[0])), std::fabs(std::cos(angles[1])),
+                   -angles[2] * 180.0 / M_PI};
+  };
+  const Reading upright = read(0.0);
+  EXPECT_GT(upright.cp, 0.97);
+  EXPECT_GT(upright.cy, 0.97);
+  for (const double turn : {20.0, -20.0, 35.0, -35.0}) {
+    const Reading r = read(turn);
+    EXPECT_NEAR(r.cp, upright.cp, 0.02) << turn;
+    EXPECT_NEAR(r.cy, upright.cy, 0.02) << turn;
+    EXPECT_NEAR(r.rotation - upright.rotation, -turn, 3.0) << turn;
+  }
+}
+
 // The face records' angles against the PnP face pose solved on the records'
 // own points, as turns of the camera-space pose (x right, y down, z away)
 // from the upright photograph's: a positive roll is a negative turn about z,

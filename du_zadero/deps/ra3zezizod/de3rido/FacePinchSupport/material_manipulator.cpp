@@ -11,6 +11,7 @@
 #include "gxrender/legacy_material.h"
 #include "gxrender/material_defs.h"
 #include "gxrender/report.h"
+#include "gxrender/toon_material.h"
 
 using gxrender::CTexture;
 
@@ -189,7 +190,12 @@ void MaterialManipulator::SetMaterialColor(const MaterialColorInput& input, int3
     // Mode 1 derives the shade from the base; any other takes the caller's.
     for (int c = 0; c < 4; ++c) toon_->shade_color[c] = mode == 1 ? base[c] * toon_->shade_factor[c] : input.shade[c];
   } else if (base_) {
-    base_->SetColor(base[0], base[1], base[2], base[3]);
+    // A shared toon object follows the mode as the toon record does.
+    auto* toon = mode == 1 ? nullptr : dynamic_cast<gxrender::ToonMaterial*>(base_);
+    if (toon)
+      toon->SetColorAndShade(base, input.shade);
+    else
+      base_->SetColor(base[0], base[1], base[2], base[3]);
   }
 }
 

@@ -107,6 +107,9 @@ RenderContext BuildRenderContext(gx_render_handle_t* handle, int camera, bool li
   context.far_plane = c.GetFar();
   context.fov_degrees = camera == 0 ? 0.0f : c.GetFov();
   context.shader_manager = handle->shader_manager.get();
+  // Particles of a material without a known program draw with this one.
+  if (context.shader_manager)
+    context.legacy_shader = context.shader_manager->GetDefaultParticleShader();
   if (handle->shadow_map) {
     context.shadow_map = handle->shadow_map->texture();
     context.light_view = handle->shadow_map->light_view();

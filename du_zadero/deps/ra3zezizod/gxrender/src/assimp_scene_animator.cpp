@@ -50,11 +50,7 @@ Mat4 SceneAnimNode::BindLocal() const { return source ? FromAiMatrix(source->mTr
 
 void SceneAnimNode::UpdateTransform() {
   if (skip) return;
-  const Mat4& identity = Mat4::Identity();
-  const float keep = 1.0f - weight;
-  Mat4 b;
-  for (int k = 0; k < 16; ++k) b[k] = override_[k] + (identity[k] - override_[k]) * keep;
-  world = Mat4::Multiply(Mat4::Multiply(local, user), b);
+  world = Mat4::Multiply(Mat4::Multiply(local, user), override_);
   if (parent) world = Mat4::Multiply(parent->world, world);
 }
 

@@ -144,6 +144,32 @@ void AssimpSceneAnimator::BlendStep(AnimCrossFade& fade, double t) {
     fade.blendedWeights[i] = fade.sourceWeights[i] * (1.0f - f) + target[i] * f;
 }
 
+namespace {
+// A node's interpolate factor w weighs its animated rotation against the
+// identity, element by element (R + (I - R)(1 - w)), before scale and
+// position compose the local transform around it.
+Mat4 WeightedLocal(LocalTransform& pose, float w) {
+  if (w == 1.0f) return pose.GetMatrix();
+  const Mat4 r = Mat4::Compose(Vec3(1.0f, 1.0f, 1.0f), pose.GetRotation(), Vec3());
+  const Mat4& identity = Mat4::Identity();
+  const float keep = 1.0f - w;
+  const Vec3& s = pose.GetScale();
+  const float scale[3] = {s.x, s.y, s.z};
+  Mat4 local;
+  for (int c = 0; c < 3; ++c) {
+    for (int row = 0; row < 3; ++row) {
+      const int k = 4 * c + row;
+      local[k] = (r[k] + (identity[k] - r[k]) * keep) * scale[c];
+    }
+  }
+  const Vec3& p = pose.GetPosition();
+  local[12] = p.x;
+  local[13] = p.y;
+  local[14] = p.z;
+  return local;
+}
+}  // namespace
+
 void AssimpSceneAnimator::ApplyPose(uint32_t id, std::map<std::string, LocalTransform>& pose) {
   auto root = mSkeletonInstanceList.find(id);
   if (root == mSkeletonInstanceList.end()) return;
@@ -154,7 +180,7 @@ void AssimpSceneAnimator::ApplyPose(uint32_t id, std::map<std::string, LocalTran
     queue.pop_front();
     auto entry = pose.find(node->name);
     if (entry != pose.end() && !(disabled != disabledBones_.end() && disabled->second.count(node->name)))
-      node->local = entry->second.GetMatrix();
+      node->local = WeightedLocal(entry->second, node->weight);
     node->UpdateTransform();
     for (SceneAnimNode* child : node->children) queue.push_back(child);
   }

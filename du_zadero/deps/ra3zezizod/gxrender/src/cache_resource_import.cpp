@@ -1,7 +1,9 @@
 // Model imports (cached per package or not, now or on the loader threads)
 // and the scene-document entries of the resource cache.
 #include <assimp/BaseImporter.h>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -38,9 +40,39 @@ std::shared_ptr<CAssimpMesh> DefaultSceneDocumentModel(CCacheResourceManager* ca
   return CreateAssimpMeshFromFile(cache, path, false, false);
 }
 
-void* ImportScene(const void* data, int size, uint32_t flags) {
-  return size < 0 ? nullptr : ImportSceneFromMemory(data, static_cast<size_t>(size), flags);
+void* ImportScene(const void* data, int size, uint32_t flags, const PackFileSource* files) {
+  return size < 0 ? nullptr : ImportSceneFromMemory(data, static_cast<size_t>(size), flags, files);
 }
+
+// The files a model in memory refers to (an OBJ's ".mtl", a glTF's buffers)
+// come from the package it came from, never from the disk: a name the
+// package does not hold opens nothing.
+class PackIOSystem : public Assimp::IOSystem {
+ public:
+  explicit PackIOSystem(const PackFileSource& source) : source_(source) {}
+  bool Exists(const char* name) const override { return Find(name) != nullptr; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* name, const char* mode) override {
+    const PackFile* file = mode && mode[0] == 'r' ? Find(name) : nullptr;
+    if (!file || !file->data) return nullptr;
+    return new Assimp::MemoryIOStream(file->data, static_cast<size_t>(file->size), false);
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  // The name as given, then relative to the model's folder in the package.
+  const PackFile* Find(const char* name) const {
+    if (!name) return nullptr;
+    std::string key(name);
+    for (char& c : key) c = c == '\\' ? '/' : c;
+    while (key.compare(0, 2, "./") == 0) key.erase(0, 2);
+    auto it = source_.files.find(key);
+    if (it == source_.files.end() && !source_.folder.empty())
+      it = source_.files.find(source_.folder + "/" + key);
+    return it == source_.files.end() ? nullptr : &it->second;
+  }
+  const PackFileSource& source_;
+};
 
 // Effect packages carry FBX, glTF (text or binary) and OBJ models. Model bytes
 // come without a format hint, so every reader the importer holds inspects
@@ -69,7 +101,8 @@ struct ImportOwner {
 };
 }  // namespace
 
-aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags) {
+aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
+                               const PackFileSource* files) {
   std::vector<char> terminated;
   const void* bytes = data;
   size_t length = size;
@@ -90,6 +123,7 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags) {
     return nullptr;
   }
   KeepPackageModelReaders(importer);
+  if (files) importer.SetIOHandler(new PackIOSystem(*files));
   importer.ReadFileFromMemory(bytes, length, flags, "");
   const char* error = importer.GetErrorString();
   if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
@@ -129,18 +163,26 @@ bool CCacheResourceManager::AddScene(const std::string& pak, const std::string& 
 void* CCacheResourceManager::LoadAssimpMeshFromMemoryNoCached(const void* data, int size, const std::string& name,
                                                               bool pre_transform, bool /*unused*/,
                                                               ImportCallback callback, AssetStatus* status) {
-  return ImportFromMemory(data, size, name, pre_transform, std::move(callback), status, nullptr);
+  // The package being read (none for bare bytes) serves the model's side files.
+  auto files = std::make_shared<PackFileSource>();
+  if (memory_pack_) files->files = memory_pack_->files;
+  files->folder = GetDirectory(name);
+  return ImportFromMemory(data, size, name, pre_transform, std::move(callback), status, nullptr,
+                          std::move(files));
 }
 
 void* CCacheResourceManager::ImportFromMemory(const void* data, int size, const std::string& name,
                                               bool pre_transform, ImportCallback callback, AssetStatus* status,
-                                              std::shared_ptr<void> buffer) {
+                                              std::shared_ptr<void> buffer,
+                                              std::shared_ptr<const PackFileSource> files) {
   const uint32_t flags = import_flags_override != 0 ? import_flags_override
                          : pre_transform            ? SceneImportFlags::kPreTransformed
                                                     : SceneImportFlags::kStandard;
   if (status) status->package = current_pak_;
   if (!data || size <= 0 || !status) return nullptr;
-  auto work = [flags](void* source, int source_size) { return ImportScene(source, source_size, flags); };
+  auto work = [flags, files](void* source, int source_size) {
+    return ImportScene(source, source_size, flags, files.get());
+  };
   if (async_loading && status->allowAsync) {
     auto owner = std::make_shared<ImportOwner>();
     owner->buffer = std::move(buffer);

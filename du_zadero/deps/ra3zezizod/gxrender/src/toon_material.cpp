@@ -347,4 +347,15 @@ void ToonMaterial::SetColor(float r, float g, float b, float /*a*/) {
   flat->SetVec4("shadeColor", shade);
 }
 
+void ToonMaterial::SetColorAndShade(const float color[4], const float shade[4]) {
+  FlatColorPass* flat = flat_pass();
+  if (!flat) {
+    GX3D_REPORT("==== de3rido error ==== material not ready");
+    return;
+  }
+  const float base[4] = {color[0], color[1], color[2], 1.0f};
+  flat->SetVec4("color", base);
+  flat->SetVec4("shadeColor", shade);
+}
+
 }  // namespace gxrender

@@ -154,6 +154,25 @@ TEST_F(DocumentManipulators, ColoursGoThroughTheObjectsSetter) {
   EXPECT_FLOAT_EQ(shade[0], 0.25f);
   EXPECT_FLOAT_EQ(shade[1], 0.125f);
   EXPECT_FLOAT_EQ(shade[2], 0.5f);
+
+  // The colour mode reaches the shared object: 1 derives the shade from the
+  // base, any other takes the caller's shade.
+  const float colours[8] = {0.2f, 0.4f, 0.6f, 1.0f, 0.1f, 0.3f, 0.7f, 0.9f};
+  const struct {
+    int mode;
+    std::vector<float> shade;
+  } cases[] = {
+      {0, {0.1f, 0.3f, 0.7f, 0.9f}}, {1, {0.1f, 0.1f, 0.6f, 1.0f}}, {2, {0.1f, 0.3f, 0.7f, 0.9f}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(gx_set_color_layers(support_, scene_.get(), "room", 0, "Doll", colours, c.mode, 1),
+              0);
+    ASSERT_TRUE(toon->flat_pass()->GetVec4("Color", base));
+    EXPECT_EQ(std::vector<float>(base, base + 4), (std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}))
+        << c.mode;
+    ASSERT_TRUE(toon->flat_pass()->GetVec4("ShadeColor", shade));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(shade[k], c.shade[size_t(k)]) << "mode " << c.mode << " " << k;
+  }
 }
 
 }  // namespace

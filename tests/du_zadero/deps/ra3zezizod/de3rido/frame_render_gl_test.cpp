@@ -1,7 +1,8 @@
 // Frames at 64x64 read back against CPU models: the background for every
 // quarter turn with and without flip, the two-plane video frame against the
 // NV21 formula, depth order, depth-only occluders, an object drawn with its
-// own orthographic camera, draw callbacks, and the multisampled target.
+// own orthographic camera, draw callbacks, the multisampled target, and the
+// render state's default particle program.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,13 +11,17 @@
 #include "de3rido_test_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/game_object.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
+#include "gxrender/particlesystem/particle_system_renderer.h"
 #include "gxrender/render_target.h"
 #include "gxrender/shader.h"
+#include "gxrender/shader_mgr.h"
 #include "gxrender_test_kit.h"
 #include "scene_gl_kit.h"
+#include "src/handle_internal.h"
 
 namespace {
 
@@ -294,6 +299,34 @@ TEST_F(FrameGL, VisibleOccludersDrawTheirTint) {
   const uint8_t want[4] = {0, 255, 0, 255};
   EXPECT_EQ(std::memcmp(At(image, 32, 32), want, 4), 0);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// A particle system without a material draws with the render state's
+// fallback: the shader manager's default particle program (whose diffuse
+// colour, never set, paints the particle transparent black).
+TEST_F(FrameGL, ParticlesWithoutAMaterialDrawWithTheDefaultProgram) {
+  MakeHandle(0);
+  ASSERT_TRUE(handle_);
+  gxrender::RenderContext context = de3rido::BuildRenderContext(handle_.get(), 1, true, nullptr);
+  ASSERT_NE(context.legacy_shader, nullptr);
+  EXPECT_EQ(context.legacy_shader, handle_->shader_manager->GetDefaultParticleShader());
+  context.view = context.camera_world = context.projection = gxrender::Mat4();
+  gxrender::GameObject owner(nullptr);
+  gxrender::ParticleSystem system;
+  gxrender::ParticleSystemRenderer particles(&owner);
+  particles.SetParticleSystem(&system, true);
+  particles.store.Resize(1);
+  particles.store.size[0] = 1.0f;
+  particles.store.color[0] = gxrender::Vec4(1, 1, 1, 1);
+  particles.store.owner[0] = 3;
+  gxtest::RenderTarget target;
+  target.Begin(1, 1, 1, 1);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  particles.Draw(&context, 3);
+  EXPECT_EQ(target.Pixel(32, 32), (std::vector<uint8_t>{0, 0, 0, 0})) << "the particle";
+  EXPECT_EQ(target.Pixel(3, 3), (std::vector<uint8_t>{255, 255, 255, 255})) << "outside it";
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace

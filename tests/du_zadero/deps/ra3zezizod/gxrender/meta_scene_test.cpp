@@ -1,7 +1,8 @@
 // The loaded scene: root rules and the particle flag, the draw walk's skip
 // rules (inactive scene, taken and inactive objects, occluders), world
 // matrices handed to the renderers and stored by the update, the component
-// hook, and spring-bone collider registration.
+// hook, spring-bone collider registration, and the particles of sockets
+// (stepped by their socket alone, never under a taken node).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +31,20 @@ class RecordingRenderer : public MeshRenderer {
     log_->x.push_back(world[12]);
   }
   void OnDestroy() override { log_->names.push_back("hook " + owner()->name); }
+
+ private:
+  DrawLog* log_;
+};
+
+// Records the emitter x each update hands over, and each simulation.
+class RecordingParticles : public ParticleSystemRenderer {
+ public:
+  RecordingParticles(GameObject* owner, DrawLog* log) : ParticleSystemRenderer(owner), log_(log) {}
+  void UpdateInstance(const Mat4& emitter, int32_t, uint64_t, double) override {
+    log_->names.push_back("update " + owner()->name);
+    log_->x.push_back(emitter[12]);
+  }
+  void Simulate(double) override { log_->names.push_back("simulate " + owner()->name); }
 
  private:
   DrawLog* log_;
@@ -161,6 +176,51 @@ TEST(MetaSceneWalks, SocketTransformsReachTheRoots) {
   ASSERT_EQ(scene.socket_transforms.size(), 1u);
   EXPECT_EQ(scene.socket_transforms.begin()->second[12], 0.0f) << "reset to the identity";
   EXPECT_EQ(root->socketOffsets.count({"body.fbx", "hand"}), 1u);
+}
+
+// Particles under a socket follow the socket: the socket walk steps them at
+// skinned matrix x socket offset x own, and the tree walk leaves them alone.
+// A taken socket, or a socket under a taken node, steps nothing.
+TEST(MetaSceneWalks, SocketParticlesAreSteppedOnceBySocketsNotTaken) {
+  DrawLog log;
+  MetaScene scene;
+  GameObject* root = Node(scene, "root", nullptr, nullptr);
+  root->socketNames[5] = "body";
+  Mat4 skinned;
+  skinned[12] = 100.0f;
+  root->skinnedMatrices[5] = skinned;
+  const auto socket = [&](const std::string& name, GameObject* parent, bool taken) {
+    GameObject* s = Node(scene, name, parent, nullptr);
+    s->socket = true;
+    s->excluded = taken;
+    s->skinnedObjectId = 5;
+    s->root = root;
+    Mat4 offset;
+    offset[12] = 20.0f;
+    root->SetSocketOffset({"body", name}, offset);
+    GameObject* spark = Node(scene, name + " spark", s, nullptr);
+    spark->AdoptParticleSystemRenderer(new RecordingParticles(spark, &log));
+    s->RegisterSocketParticle(spark);
+    return s;
+  };
+  socket("hand", root, false);
+  socket("taken hand", root, true);
+  GameObject* arm = Node(scene, "taken arm", root, nullptr);
+  arm->excluded = true;
+  socket("wrist", arm, false);
+  GameObject* smoke = Node(scene, "smoke", root, nullptr);
+  smoke->AdoptParticleSystemRenderer(new RecordingParticles(smoke, &log));
+  ASSERT_TRUE(scene.AddRoot(root));
+  ASSERT_TRUE(scene.HasParticleSystems());
+
+  Mat4 parent;
+  parent[12] = 10.0f;
+  scene.Update(parent, 0, 1, 0.5);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"update smoke", "simulate smoke",
+                                                 "update hand spark", "simulate hand spark"}));
+  ASSERT_EQ(log.x.size(), 2u);
+  EXPECT_EQ(log.x[0], 12.0f) << "parent x root x own";
+  EXPECT_EQ(log.x[1], 121.0f) << "skinned x socket offset x own, not the tree's 13";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Particle geometry (corners, sheet coordinates, trail ribbons and their
-// limit) and drawing: one billboard at 64x64 per blend mode against a CPU
-// blend of the same colours.
+// Particle geometry (corners, sheet coordinates, trail ribbons, their texture
+// steps, widths and limit) and drawing: one billboard and one trail at 64x64
+// per blend mode against a CPU blend of the same colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "gl_test_fixture.h"
 #include "gxrender/game_object.h"
@@ -139,6 +141,84 @@ TEST(ParticleGeometry, TrailRibbonsAndTheirLimit) {
   EXPECT_EQ(reports.Count("==== de3rido error ==== particle trails stop at 65536 vertices"), 1);
 }
 
+// Texture u along a ribbon, oldest point first: a step of 1 per segment in
+// repeat mode or for fewer than 3 points, else 1 / ((N - 2) + newest
+// spacing / d^2), limited to 1 in stretch mode alone.
+TEST(ParticleGeometry, TrailTextureStepsPerMode) {
+  struct Case {
+    int mode;
+    int points;
+    float spacing;
+    std::vector<float> u;
+  };
+  const Case cases[] = {
+      {0, 4, 0.125f, {0.0f, 0.4f, 0.8f, 1.0f}},  // d = 0.5: 1 / (2 + 0.5)
+      {1, 4, 0.125f, {0.0f, 0.4f, 0.8f, 1.2f}},  {2, 4, 0.125f, {0.0f, 0.4f, 0.8f, 1.2f}},
+      {3, 4, 0.125f, {0.0f, 1.0f, 2.0f, 3.0f}},  {2, 3, 0.25f, {0.0f, 0.5f, 1.0f}},
+      {1, 2, 0.125f, {0.0f, 1.0f}},              {0, 2, 0.125f, {0.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    Scene s(true);
+    s.system.trail->textureMode = c.mode;
+    s.system.trail->minVertexDistance = 0.5f;
+    ParticleTrail& trail = s.renderer.store.trail[0];
+    trail.width = 0.5f;
+    trail.color = Vec4(1, 1, 1, 1);
+    s.renderer.store.velocity[0] = Vec3(1, 0, 0);
+    for (int k = 0; k < c.points; ++k) {
+      TrailPoint p;
+      p.position = Vec3(float(k), 0, 0);
+      p.spacing = c.spacing;
+      trail.points.push_back(p);
+    }
+    const auto g = s.renderer.BuildVertices(s.context, kKey);
+    ASSERT_EQ(g.trailVertices, 2 * c.u.size());
+    for (size_t k = 0; k < c.u.size(); ++k) {
+      const ParticleVertex* v = &s.renderer.trailVertices[2 * k];
+      EXPECT_NEAR(v[0].uv[0], c.u[k], 1e-6f)
+          << "mode " << c.mode << " points " << c.points << " at " << k;
+      EXPECT_EQ(v[1].uv[0], v[0].uv[0]);
+      EXPECT_EQ(v[0].uv[1], 1.0f);
+      EXPECT_EQ(v[1].uv[1], 0.0f);
+    }
+  }
+}
+
+// Half the ribbon's width each side: trail width, times the particle's size
+// when size affects width, times the owner's world scale whatever the
+// particles' own scaling mode.
+TEST(ParticleGeometry, TrailWidthFromSizeAndWorldScale) {
+  struct Case {
+    bool sizeAffectsWidth;
+    int32_t scalingMode;
+    float scaleY;
+    float half;
+  };
+  const Case cases[] = {{false, 0, 1.0f, 0.25f},
+                        {true, 0, 1.0f, 0.75f},
+                        {true, 2, 2.0f, 1.5f},
+                        {false, 1, 2.0f, 0.5f}};
+  for (const Case& c : cases) {
+    Scene s(true);
+    s.system.trail->sizeAffectsWidth = c.sizeAffectsWidth;
+    s.renderer.scalingMode = c.scalingMode;
+    s.object.scale = Vec3(1, c.scaleY, 1);
+    s.renderer.store.size[0] = 3.0f;
+    ParticleTrail& trail = s.renderer.store.trail[0];
+    trail.width = 0.5f;
+    s.renderer.store.velocity[0] = Vec3(1, 0, 0);
+    trail.points.resize(2);
+    trail.points[1].position = Vec3(1, 0, 0);
+    s.renderer.BuildVertices(s.context, kKey);
+    const ParticleVertex* v = s.renderer.trailVertices.data();
+    const char* what = c.sizeAffectsWidth ? "size affects width" : "width alone";
+    EXPECT_NEAR(v[0].position[1], c.half, 1e-6f) << what << ", scaling mode " << c.scalingMode;
+    EXPECT_NEAR(v[1].position[1], -c.half, 1e-6f) << what << ", scaling mode " << c.scalingMode;
+    EXPECT_EQ(v[0].position[0], 0.0f);
+    EXPECT_EQ(v[3].position[0], 1.0f);
+  }
+}
+
 const char* kVertex =
     "attribute vec3 position;\nattribute vec4 color;\nuniform mat4 matProjViewModel;\nvarying vec4 v;\n"
     "void main() { v = color; gl_Position = matProjViewModel * vec4(position, 1.0); }\n";
@@ -203,6 +283,58 @@ TEST_F(ParticleDrawTest, UnknownBlendModeIsReportedAndStillDrawn) {
   EXPECT_EQ(target.Pixel(32, 32)[0], 255);
   EXPECT_EQ(reports.Count("==== de3rido error ==== unsupported blend mode: 9"), 1);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The trails' own blend table (mode 1 weighs the source by its alpha, unlike
+// the quads'); without a trail material no trail is drawn, and an unknown
+// mode blends with the factors already set, silently. The quad has no area.
+TEST_F(ParticleDrawTest, OneTrailPerBlendModeMatchesACpuBlend) {
+  CShader program(kVertex, kFragment);
+  gxtest::RenderTarget target;
+  gxtest::ReportCapture reports;
+  const float src[4] = {0.6f, 0.3f, 0.2f, 0.5f}, dst[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  for (int mode = -1; mode <= 5; ++mode) {
+    Scene s(true);
+    s.context.legacy_shader = &program;
+    s.system.render->renderMode = 5;
+    ParticleTrail& trail = s.renderer.store.trail[0];
+    trail.width = 1.0f;
+    trail.color = Vec4(src[0], src[1], src[2], src[3]);
+    s.renderer.store.velocity[0] = Vec3(1, 0, 0);
+    trail.points.resize(2);
+    trail.points[0].position = Vec3(-1, 0, 0);
+    trail.points[1].position = Vec3(1, 0, 0);
+    for (TrailPoint& p : trail.points) p.color = Vec4(1, 1, 1, 1);
+    if (mode >= 0) {
+      s.system.render->trailMaterial.reset(new LegacyMaterial);
+      s.system.render->trailMaterial->blendMode = mode;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    target.Begin(dst[0], dst[1], dst[2], dst[3]);
+    glBlendFunc(GL_ONE, GL_ONE);  // what an unknown mode keeps
+    s.renderer.Draw(&s.context, kKey);
+    const std::vector<uint8_t> centre = target.Pixel(32, 32), corner = target.Pixel(3, 3);
+    for (int c = 0; c < 4; ++c) {
+      const float a = src[3];
+      float expect = src[c];  // mode 0: blending off
+      if (mode == -1) expect = dst[c];
+      if (mode == 1) expect = src[c] * a + dst[c];
+      if (mode == 2) expect = src[c] * a + dst[c] * (1.0f - a);
+      if (mode == 3) expect = dst[c] * src[c];
+      if (mode == 4) expect = src[c] + dst[c] * (1.0f - a);
+      if (mode == 5) expect = src[c] + dst[c];
+      expect = std::min(expect, 1.0f);
+      EXPECT_LE(std::abs(int(centre[c]) - int(std::lround(expect * 255.0f))), 2)
+          << "mode " << mode << " channel " << c;
+      EXPECT_LE(std::abs(int(corner[c]) - int(std::lround(dst[c] * 255.0f))), 1)
+          << "outside the ribbon";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  EXPECT_EQ(reports.Count("==== de3rido error ==== unsupported blend mode: 5"), 0);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDepthMask(GL_TRUE);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Per-instance skeletons of a loaded skinned chain: node worlds against Eigen,
-// overrides and weights, bind-pose instances, skinning palettes, clip
+// overrides, interpolate factors, bind-pose instances, skinning palettes, clip
 // playback with cross-fades and disabled bones, clip removal.
 #include <gtest/gtest.h>
 
@@ -56,16 +56,13 @@ TEST_F(SkeletonTest, TemplateTreeMatchesTheImportedHierarchy) {
   EXPECT_EQ(a_->GetBindPoseTransforms().at("B2").GetPosition().y, 1.0f);
 }
 
-TEST_F(SkeletonTest, OverrideWeightsAndWorldSetter) {
-  // B = override blended element by element towards the identity.
-  struct Case {
-    float weight, z;
-  } cases[] = {{1.0f, 4.0f}, {0.5f, 2.0f}, {0.0f, 0.0f}};
-  for (const Case& c : cases) {
+TEST_F(SkeletonTest, OverridesAndWorldSetter) {
+  // The override applies whole, whatever the node's interpolate factor.
+  for (const float weight : {1.0f, 0.5f, 0.0f}) {
     Node("B2")->override_ = Translation(0, 0, 4);
-    Node("B2")->weight = c.weight;
+    Node("B2")->weight = weight;
     a_->UpdateInstanceTransforms(0);
-    EXPECT_FLOAT_EQ(Node("B2")->world[14], c.z) << c.weight;
+    EXPECT_FLOAT_EQ(Node("B2")->world[14], 4.0f) << weight;
     EXPECT_FLOAT_EQ(Node("B2")->world[13], 2.0f);
   }
   Node("B2")->weight = 1.0f;
@@ -91,6 +88,28 @@ TEST_F(SkeletonTest, OverrideWeightsAndWorldSetter) {
   EXPECT_TRUE(capture.Contains("==== de3rido error ==== bone instance of id: 9 not found."));
   EXPECT_EQ(a_->GetBoneWorldTransform("B2", 9)[0], 1.0f);
   EXPECT_TRUE(capture.Contains("==== de3rido error ==== no instance: 9 found in AssimpSceneAnimator"));
+}
+
+// The interpolate factor w weighs a node's animated rotation against the
+// identity element by element: halfway between the identity and 45 degrees
+// about z is the chord's middle, which points at 22.5 degrees.
+TEST_F(SkeletonTest, InterpolateFactorWeighsTheAnimatedRotation) {
+  struct Case {
+    float weight, degrees, m00;
+  } cases[] = {{1.0f, 45.0f, float(M_SQRT1_2)},
+               {0.5f, 22.5f, float(0.5 + 0.5 * M_SQRT1_2)},
+               {0.0f, 0.0f, 1.0f}};
+  ASSERT_TRUE(a_->SetAnimation(1, 0, nullptr, 0, 0.0));
+  for (const Case& c : cases) {
+    Node("B1")->weight = c.weight;
+    a_->Animate(Key(0), 0, 0.5);  // B0 at x = 1, B1 turned 45 degrees about z
+    EXPECT_NEAR(Angle("B1", 0), c.degrees, 1e-3f) << c.weight;
+    EXPECT_NEAR(Node("B1")->local(0, 0), c.m00, 1e-6f) << c.weight;
+    EXPECT_NEAR(Node("B1")->local[13], 1.0f, 1e-6f) << "the position stays";
+    EXPECT_NEAR(Angle("B0", 0), 0.0f, 1e-3f);
+    EXPECT_NEAR(Node("B0")->local[12], 1.0f, 1e-6f) << "other nodes keep their animation";
+  }
+  Node("B1")->weight = 1.0f;
 }
 
 TEST_F(SkeletonTest, SkippedNodeKeepsItsWorldAndFeedsItsChildren) {

@@ -31,8 +31,7 @@ struct SceneAnimNode {
   // Frees the subtree without recursion.
   ~SceneAnimNode();
 
-  // world = parent.world · (local · user) · B, B = override blended towards
-  // the identity by 1 - weight element by element. Skipped nodes stay.
+  // world = parent.world · (local · user) · override. Skipped nodes stay.
   void UpdateTransform();
   // UpdateTransform on the root, then down the path to this node.
   void UpdateTransformFromRoot();
@@ -50,6 +49,8 @@ struct SceneAnimNode {
   Mat4 world;
   Mat4 override_;
   Mat4 user;
+  // The interpolate factor: weighs the animated rotation against the
+  // identity when a clip's pose is applied (1 keeps it, 0 removes it).
   float weight = 1.0f;
 };
 

@@ -89,7 +89,14 @@ void RunImportedScenePasses(aiScene* scene);
 // bytes as a C string, so they get a copy that ends in a zero byte (a file
 // without one was read past its end). Only the readers of the formats effect
 // packages carry (FBX, glTF, GLB, OBJ) look at the bytes.
-aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags);
+// With `files`, every other file the model names is looked up there (as
+// named, then in the model's folder) and nothing is read from the disk.
+struct PackFileSource {
+  std::map<std::string, PackFile> files;
+  std::string folder;  // the model's folder inside the package
+};
+aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
+                               const PackFileSource* files = nullptr);
 
 // Post-processing flag sets of model imports. Meshes are not split by bone
 // count: Assimp's split at 60 bones would match the GPU skinning limit and
@@ -228,7 +235,8 @@ class CCacheResourceManager : public ResourceLoader {
   CCubeTexture* BuiltinCube(std::unique_ptr<CCubeTexture>& slot, const unsigned char pixel[4], const char* name);
   void FreeAll();
   void* ImportFromMemory(const void* data, int size, const std::string& name, bool pre_transform,
-                         ImportCallback callback, AssetStatus* status, std::shared_ptr<void> buffer);
+                         ImportCallback callback, AssetStatus* status, std::shared_ptr<void> buffer,
+                         std::shared_ptr<const PackFileSource> files = nullptr);
   // Registers the imported scene under the package current now, unless the
   // name was taken meanwhile (the new scene is freed and the registered one
   // handed on) or the package was released (freed; the callback gets null).

@@ -57,6 +57,9 @@ class ToonMaterial : public BaseMaterial {
   // Colour (r, g, b, 1); the shade colour follows by the colour ratio. The
   // alpha argument is not used.
   void SetColor(float r, float g, float b, float a) override;
+  // The base colour (alpha 1) with a shade colour of the caller's instead of
+  // one derived from the loaded shade-to-base ratio.
+  void SetColorAndShade(const float color[4], const float shade[4]);
   bool IsToonMaterial() const override { return true; }
   void CopyTo(BaseMaterial* target) const override;
 
