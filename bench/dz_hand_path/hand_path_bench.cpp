@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,13 +27,13 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 constexpr double kBudgetMs = 33.0;
-constexpr const char* kHandPhoto = "/usr/share/doc/libdlib19.1/examples/faces/2009_004587.jpg";
+constexpr const char* kHandPhoto = "2009_004587.jpg";  // among the dlib package's examples
 
 // The photograph's hand upright (turned a quarter counter-clockwise), the
 // picture scaled to the frame's height and centred: a hand of about 200
 // pixels, as in a selfie video.
 std::vector<uint8_t> MakeFrame() {
-  const model_convert::RgbImage src = model_convert::LoadPng(kHandPhoto);
+  const model_convert::RgbImage src = model_convert::LoadPng(model_convert::DlibExamplePhoto(kHandPhoto));
   const int w = src.height, h = src.width;  // the turned picture
   std::vector<uint8_t> bgr(static_cast<size_t>(kW) * kH * 3, 96);
   const int side = kH * w / h, x0 = (kW - side) / 2;
@@ -63,7 +64,12 @@ struct Packages {
     config.algorithm_mode = 2;
     cv_common_model_set_net_options(&detect, nullptr, 0, &config);
     cv_common_model_set_net_options(&track, nullptr, 0, &config);
-    frame = MakeFrame();
+    try {
+      frame = MakeFrame();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::exit(1);
+    }
   }
   cv_image_t Image() {
     cv_image_t image{};
