@@ -123,7 +123,8 @@ TEST_F(AstronautFace, OcclusionAlignerPointsLandOnHandLabelledFeatures) {
 
 // The eyeball model of the converted iris network on the aligned face: its
 // two iris centres on the pupils of the face points (104 and 105, the
-// centres of the mesh's eye rings; the astronaut looks into the camera).
+// centres of the mesh's eye rings; the astronaut looks into the camera) and
+// on the hand-labelled pupils.
 TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
   vizov::AlignerOcclusion aligner(align_, 0);
   vizov::landmarks_result face;
@@ -160,11 +161,16 @@ TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
   cv_landmarks_t eyes{};
   ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &frame_, 112, 112, &record, -1, &eyes), 0);
   ASSERT_EQ(eyes.point_count, 2);
+  const nlohmann::json labels =
+      nlohmann::json::parse(ReadAll(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
   for (int k = 0; k < 2; ++k) {
     const vizov::landmark_point& pupil = face.points[static_cast<size_t>(104 + k)];
     const double x = eyes.points[3 * k], y = eyes.points[3 * k + 1];
     EXPECT_LE(std::hypot(x - pupil.x, y - pupil.y), 2.0)
         << "eye " << k << " at (" << x << ", " << y << "), face point at (" << pupil.x << ", " << pupil.y << ")";
+    const nlohmann::json& label = labels[k == 0 ? "left_pupil" : "right_pupil"];
+    EXPECT_LE(std::hypot(x - label[0].get<double>(), y - label[1].get<double>()), 2.0)
+        << "eye " << k << " at (" << x << ", " << y << "), labelled at " << label.dump();
   }
   cv_common_alignment_eyeball_release_result(&eyes);
   cv_common_alignment_eyeball_destroy(eyeball);
