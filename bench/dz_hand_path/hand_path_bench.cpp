@@ -33,7 +33,8 @@ constexpr const char* kHandPhoto = "2009_004587.jpg";  // among the dlib package
 // picture scaled to the frame's height and centred: a hand of about 200
 // pixels, as in a selfie video.
 std::vector<uint8_t> MakeFrame() {
-  const model_convert::RgbImage src = model_convert::LoadPng(model_convert::DlibExamplePhoto(kHandPhoto));
+  const model_convert::RgbImage src =
+      model_convert::LoadPng(model_convert::DlibExamplePhoto(kHandPhoto));
   const int w = src.height, h = src.width;  // the turned picture
   std::vector<uint8_t> bgr(static_cast<size_t>(kW) * kH * 3, 96);
   const int side = kH * w / h, x0 = (kW - side) / 2;

@@ -20,8 +20,8 @@ struct IrisModel {
 
 IrisModel LoadIrisModel(const std::string& folder);
 
-constexpr int kIrisSide = 64;     // the iris network's own input side
-constexpr int kIrisPoints = 5;    // centre first, then four points on the iris edge
+constexpr int kIrisSide = 64;           // the iris network's own input side
+constexpr int kIrisPoints = 5;          // centre first, then four points on the iris edge
 constexpr int kEyeContourValues = 213;  // 71 points of eye contour and brow, (x, y, z)
 // The eyeball model's patch is z-scored; the iris network was trained on
 // [0, 1] planes. Mean and deviation of grey eye-region patches in that range

@@ -45,7 +45,8 @@ RgbImage LoadPng(const std::string& path) {
 }
 
 std::string DlibExamplePhoto(const std::string& file) {
-  if (file.empty() || file.find_first_of("/*?[") != std::string::npos) throw ConvertError("bad photograph name");
+  if (file.empty() || file.find_first_of("/*?[") != std::string::npos)
+    throw ConvertError("bad photograph name");
   const std::string pattern = "/usr/share/doc/libdlib[0-9]*/examples/faces/" + file;
   glob_t found{};
   std::string path;
@@ -55,7 +56,8 @@ std::string DlibExamplePhoto(const std::string& file) {
   }
   globfree(&found);
   if (path.empty()) {
-    throw ConvertError("no " + pattern + ": install libdlib-dev (its library package holds the photograph) "
+    throw ConvertError("no " + pattern +
+                       ": install libdlib-dev (its library package holds the photograph) "
                        "with scripts/setup-deps.sh");
   }
   return path;

@@ -146,7 +146,8 @@ std::vector<std::pair<int, float>> One(int i) { return {{i, 1.0f}}; }
 
 HandModels LoadHandModels(const std::string& folder, const std::string& landmarks) {
   return HandModels{ReadMember(folder + "/handdetect.json"), ReadMember(folder + "/handdetect.bin"),
-                    ReadMember(folder + "/" + landmarks + ".json"), ReadMember(folder + "/" + landmarks + ".bin")};
+                    ReadMember(folder + "/" + landmarks + ".json"),
+                    ReadMember(folder + "/" + landmarks + ".bin")};
 }
 
 ConvertedNet ConvertPalmRaw(const HandModels& models, int side) {
@@ -302,7 +303,8 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   members.push_back({"parameters.json", param.dump()});
   return Package(meta_name,
                  {NetworkEntry("track_model", {"box_points", "handflag", "handedness2"}),
-                  NetworkEntry("track_detect_model", {"box_points", "handflag", "handedness2", "fingertips", "presence2"}),
+                  NetworkEntry("track_detect_model", {"box_points", "handflag", "handedness2",
+                                                      "fingertips", "presence2"}),
                   CustomEntry("parameters", "parameters.json")},
                  members, "hand");
 }

@@ -22,7 +22,8 @@ struct HandModels {
 // `landmarks`: the landmark network's member name without its extension,
 // "handlandmark-lite" or the larger and more accurate "handlandmark-full"
 // (same inputs, outputs and ops).
-HandModels LoadHandModels(const std::string& folder, const std::string& landmarks = "handlandmark-lite");
+HandModels LoadHandModels(const std::string& folder,
+                          const std::string& landmarks = "handlandmark-lite");
 
 constexpr int kPalmSide = 256;        // the palm network's own input side
 constexpr float kPalmAnchor = 256.0f;  // its fixed anchor, 1.0 x its input

@@ -111,16 +111,20 @@ int main(int argc, char** argv) {
     }
     if (mode == "extra" && argc == 4) {
       const std::string out(argv[3]);
-      for (const auto& [name, bytes] : WriteEyePackages(LoadIrisModel(argv[2]))) WriteIfChanged(out + "/" + name, bytes);
+      for (const auto& [name, bytes] : WriteEyePackages(LoadIrisModel(argv[2])))
+        WriteIfChanged(out + "/" + name, bytes);
       WriteIfChanged(out + "/hand_track_full.model",
-                     WriteHandTrackPackage(LoadHandModels(argv[2], "handlandmark-full"), "hand_track_full_open"));
+                     WriteHandTrackPackage(LoadHandModels(argv[2], "handlandmark-full"),
+                                           "hand_track_full_open"));
       return 0;
     }
     if (mode == "derive" && argc == 5) return Derive(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: %s convert <models dir> <data dir> <out dir>\n"
-                         "       %s segment <models dir> <out dir>\n"
-                         "       %s extra <models dir> <out dir>\n"
-                         "       %s derive <models dir> <photo.png> <data dir>\n", argv[0], argv[0], argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s convert <models dir> <data dir> <out dir>\n"
+                 "       %s segment <models dir> <out dir>\n"
+                 "       %s extra <models dir> <out dir>\n"
+                 "       %s derive <models dir> <photo.png> <data dir>\n",
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dz_model_convert: %s\n", e.what());

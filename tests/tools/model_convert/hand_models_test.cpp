@@ -187,7 +187,8 @@ TEST_F(HandPhotograph, KeyPointTrackerFindsAndFollowsTheHand) { ExpectFingertips
 // The full landmark network in the same package kind.
 TEST_F(HandPhotograph, FullLandmarkPackageFollowsTheHand) {
   const std::string path = std::string(DZ_REAL_MODELS_DIR) + "/hand_track_full.model";
-  ASSERT_GT(FileSize(path), 0) << path << " is missing: run scripts/setup-deps.sh, then build dz_real_models";
+  ASSERT_GT(FileSize(path), 0)
+      << path << " is missing: run scripts/setup-deps.sh, then build dz_real_models";
   ModelPackage full;
   ASSERT_EQ(full.LoadFromFile(path.c_str()), 0);
   ASSERT_EQ(cv_common_model_set_net_options(&full, nullptr, 0, &config_), 0);
@@ -292,7 +293,8 @@ TEST_F(HandPhotograph, NoHandOnPicturesWithoutHands) {
 // same picture, within 1e-4 relative.
 void ExpectSameAsGraph(const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
                        double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  for (const auto& [blob, worst] : tfjs_kit::WorstRelativeDifference(net, graph, side, lo, hi, pairs)) {
+  for (const auto& [blob, worst] :
+       tfjs_kit::WorstRelativeDifference(net, graph, side, lo, hi, pairs)) {
     EXPECT_GE(worst, 0.0) << blob << ": size differs from the graph's";
     EXPECT_LE(worst, 1e-4) << blob;
   }
@@ -323,9 +325,10 @@ TEST(HandConversion, LandmarkNetworksMatchTheirGraphs) {
   for (const char* member : {"handlandmark-lite", "handlandmark-full"}) {
     SCOPED_TRACE(member);
     const auto models = model_convert::LoadHandModels(DZ_MODEL_CACHE_DIR, member);
-    ExpectSameAsGraph(model_convert::ConvertLandmarksRaw(models, 64),
-                      Graph(models.landmark_json, models.landmark_weights), 64, 0.0, 1.0,
-                      {{"Identity", "landmarks"}, {"Identity_1", "handflag"}, {"Identity_2", "handedness"}});
+    ExpectSameAsGraph(
+        model_convert::ConvertLandmarksRaw(models, 64),
+        Graph(models.landmark_json, models.landmark_weights), 64, 0.0, 1.0,
+        {{"Identity", "landmarks"}, {"Identity_1", "handflag"}, {"Identity_2", "handedness"}});
   }
 }
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "AlignerOcclusion.h"
 #include "cv_common_face_alignment.h"
@@ -65,12 +65,15 @@ class AstronautFace : public ::testing::Test {
     const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale);
     const auto det = model_convert::RunOnEngine(
         model_convert::ConvertedNet{Member(detect_, "blazeface_rpn/rel.prototxt.bin"),
-                                    Member(detect_, "blazeface_rpn/model.bin"), {}},
+                                    Member(detect_, "blazeface_rpn/model.bin"),
+                                    {}},
         blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
-    const std::vector<model_convert::Detection> found = model_convert::DecodeDetector(det, w, h, scale, 0.7);
+    const std::vector<model_convert::Detection> found =
+        model_convert::DecodeDetector(det, w, h, scale, 0.7);
     ASSERT_FALSE(found.empty());
-    box_ = cv_rect_t{static_cast<int>(found.front().box[0]), static_cast<int>(found.front().box[1]),
-                     static_cast<int>(found.front().box[2]), static_cast<int>(found.front().box[3])};
+    box_ =
+        cv_rect_t{static_cast<int>(found.front().box[0]), static_cast<int>(found.front().box[1]),
+                  static_cast<int>(found.front().box[2]), static_cast<int>(found.front().box[3])};
   }
 
   ModelPackage outer_;
@@ -167,7 +170,8 @@ TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
     const vizov::landmark_point& pupil = face.points[static_cast<size_t>(104 + k)];
     const double x = eyes.points[3 * k], y = eyes.points[3 * k + 1];
     EXPECT_LE(std::hypot(x - pupil.x, y - pupil.y), 2.0)
-        << "eye " << k << " at (" << x << ", " << y << "), face point at (" << pupil.x << ", " << pupil.y << ")";
+        << "eye " << k << " at (" << x << ", " << y << "), face point at (" << pupil.x << ", "
+        << pupil.y << ")";
     const nlohmann::json& label = labels[k == 0 ? "left_pupil" : "right_pupil"];
     EXPECT_LE(std::hypot(x - label[0].get<double>(), y - label[1].get<double>()), 2.0)
         << "eye " << k << " at (" << x << ", " << y << "), labelled at " << label.dump();
@@ -177,7 +181,9 @@ TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
   cv_common_model_destroy(package);
 }
 
-model_convert::IrisModel CachedIrisModel() { return model_convert::LoadIrisModel(DZ_MODEL_CACHE_DIR); }
+model_convert::IrisModel CachedIrisModel() {
+  return model_convert::LoadIrisModel(DZ_MODEL_CACHE_DIR);
+}
 
 model_convert::TfGraph IrisGraph(const model_convert::IrisModel& m) {
   return model_convert::ReadTfjsGraph(m.json, [&](const std::string&) { return m.weights; });
@@ -191,7 +197,8 @@ TEST(IrisConversion, NetworkMatchesItsGraph) {
   const model_convert::IrisModel model = CachedIrisModel();
   const auto worst = tfjs_kit::WorstRelativeDifference(
       model_convert::ConvertIrisRaw(model), IrisGraph(model), model_convert::kIrisSide, 0.0, 1.0,
-      {{kIrisNode, "iris"}, {"StatefulPartitionedCall/model/conv_eyes_contours_and_brows/BiasAdd", "contours"}});
+      {{kIrisNode, "iris"},
+       {"StatefulPartitionedCall/model/conv_eyes_contours_and_brows/BiasAdd", "contours"}});
   for (const auto& [blob, w] : worst) {
     EXPECT_GE(w, 0.0) << blob << ": size differs from the graph's";
     EXPECT_LE(w, 1e-4) << blob;
@@ -207,8 +214,8 @@ TEST(IrisConversion, EyeballNetworkRunsBothHalves) {
   std::mt19937 rng(211);
   std::vector<float> plane(static_cast<size_t>(n) * 2 * n);
   for (float& v : plane) v = static_cast<float>(-2.0 + 4.0 * (rng() % 1001) / 1000.0);
-  const auto got = model_convert::RunOnEngine(model_convert::ConvertEyeball(model), plane, 1, 1, n, 2 * n,
-                                              {"eyes_out"});
+  const auto got = model_convert::RunOnEngine(model_convert::ConvertEyeball(model), plane, 1, 1, n,
+                                              2 * n, {"eyes_out"});
   const model_convert::TfGraph graph = IrisGraph(model);
   double want[4];
   for (int half = 0; half < 2; ++half) {
@@ -217,7 +224,8 @@ TEST(IrisConversion, EyeballNetworkRunsBothHalves) {
       for (int x = 0; x < n; ++x) {
         const int col = half == 0 ? x : 2 * n - 1 - x;
         const double v = static_cast<double>(plane[static_cast<size_t>(y) * 2 * n + col]) *
-                             model_convert::kEyePatchDeviation + model_convert::kEyePatchMean;
+                             model_convert::kEyePatchDeviation +
+                         model_convert::kEyePatchMean;
         for (int c = 0; c < 3; ++c) eye.v.push_back(v);
       }
     const tfjs_kit::Tensor iris = tfjs_kit::EvaluateGraph(graph, eye, {kIrisNode}).at(kIrisNode);

@@ -235,8 +235,8 @@ std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph,
 }
 
 std::map<std::string, double> WorstRelativeDifference(
-    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side, double lo, double hi,
-    const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::mt19937 rng(116);
   Tensor x{side, side, 3, {}};
   std::vector<float> planes(static_cast<size_t>(3) * side * side);

@@ -27,7 +27,7 @@ std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph,
 // |engine - graph| / max(1, |graph|), keyed by blob; -1 for a blob whose
 // size differs from the node's.
 std::map<std::string, double> WorstRelativeDifference(
-    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side, double lo, double hi,
-    const std::vector<std::pair<std::string, std::string>>& pairs);
+    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace tfjs_kit
