@@ -4,11 +4,13 @@
 // tracker schedules it, the landmark network on every hand every frame).
 // The peer is the 33 ms frame budget: the "budget" counter is the time per
 // frame / 33 ms. The stages show where the time goes: one detection of the
-// whole frame and one landmark forward.
+// whole frame and one landmark forward (the lite network the tracker runs,
+// and the full one of hand_track_full.model for comparison).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,13 +28,14 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 constexpr double kBudgetMs = 33.0;
-constexpr const char* kHandPhoto = "/usr/share/doc/libdlib19.1/examples/faces/2009_004587.jpg";
+constexpr const char* kHandPhoto = "2009_004587.jpg";  // among the dlib package's examples
 
 // The photograph's hand upright (turned a quarter counter-clockwise), the
 // picture scaled to the frame's height and centred: a hand of about 200
 // pixels, as in a selfie video.
 std::vector<uint8_t> MakeFrame() {
-  const model_convert::RgbImage src = model_convert::LoadPng(kHandPhoto);
+  const model_convert::RgbImage src =
+      model_convert::LoadPng(model_convert::DlibExamplePhoto(kHandPhoto));
   const int w = src.height, h = src.width;  // the turned picture
   std::vector<uint8_t> bgr(static_cast<size_t>(kW) * kH * 3, 96);
   const int side = kH * w / h, x0 = (kW - side) / 2;
@@ -47,13 +50,14 @@ std::vector<uint8_t> MakeFrame() {
 }
 
 struct Packages {
-  ModelPackage detect, track;
+  ModelPackage detect, track, track_full;
   EngineConfig config{};
   std::vector<uint8_t> frame;
   Packages() {
     const std::string dir = DZ_REAL_MODELS_DIR;
     if (detect.LoadFromFile((dir + "/hand_detect.model").c_str()) != 0 ||
-        track.LoadFromFile((dir + "/hand_track.model").c_str()) != 0) {
+        track.LoadFromFile((dir + "/hand_track.model").c_str()) != 0 ||
+        track_full.LoadFromFile((dir + "/hand_track_full.model").c_str()) != 0) {
       std::fprintf(stderr, "cannot load the hand packages in %s: run scripts/setup-deps.sh and build dz_real_models\n",
                    dir.c_str());
       std::exit(1);
@@ -63,7 +67,13 @@ struct Packages {
     config.algorithm_mode = 2;
     cv_common_model_set_net_options(&detect, nullptr, 0, &config);
     cv_common_model_set_net_options(&track, nullptr, 0, &config);
-    frame = MakeFrame();
+    cv_common_model_set_net_options(&track_full, nullptr, 0, &config);
+    try {
+      frame = MakeFrame();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::exit(1);
+    }
   }
   cv_image_t Image() {
     cv_image_t image{};
@@ -136,9 +146,12 @@ void StageDetect(benchmark::State& state) {
   state.counters["boxes"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
 }
 
-// One landmark forward on a 224 x 224 patch (every hand, every frame).
+// One landmark forward on a 224 x 224 patch (every hand, every frame): the
+// lite network of hand_track.model (argument 0) or the full one of
+// hand_track_full.model (argument 1).
 void StageLandmarks(benchmark::State& state) {
-  std::unique_ptr<protector::CaffeModel> net(P().track.CreateNetworkModel("track_model"));
+  ModelPackage& package = state.range(0) == 0 ? P().track : P().track_full;
+  std::unique_ptr<protector::CaffeModel> net(package.CreateNetworkModel("track_model"));
   if (!net) {
     state.SkipWithError("no landmark network");
     return;
@@ -155,4 +168,9 @@ void StageLandmarks(benchmark::State& state) {
 
 BENCHMARK(TrackerFrames)->Name("hand_path/tracker_720p_bgr")->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetect)->Name("hand_stage/detect_720p")->Unit(benchmark::kMillisecond);
-BENCHMARK(StageLandmarks)->Name("hand_stage/landmarks_224")->Unit(benchmark::kMillisecond);
+BENCHMARK(StageLandmarks)
+    ->Name("hand_stage/landmarks_224")
+    ->ArgName("full")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);

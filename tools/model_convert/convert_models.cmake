@@ -1,4 +1,4 @@
-# Checks the cached open face models and converts them: cmake -P with CACHE,
+# Checks the cached open face and hand models and converts them: cmake -P with CACHE,
 # OUT, DATA and CONVERTER set. A missing or damaged cache is not a build
 # failure: it leaves OUT/ERROR.txt, which the tests needing the packages
 # report as their failure.
@@ -30,8 +30,8 @@ foreach(name expected IN ZIP_LISTS names hashes)
 endforeach()
 if(problem)
   file(REMOVE ${OUT}/inputs.stamp)
-  file(WRITE ${OUT}/ERROR.txt "${problem}: run scripts/setup-deps.sh to fetch the open face models\n")
-  message(WARNING "open face models not converted: ${problem}; run scripts/setup-deps.sh")
+  file(WRITE ${OUT}/ERROR.txt "${problem}: run scripts/setup-deps.sh to fetch the open models\n")
+  message(WARNING "open face and hand models not converted: ${problem}; run scripts/setup-deps.sh")
   return()
 endif()
 # Nothing to do when the converter, the data files and the members are those

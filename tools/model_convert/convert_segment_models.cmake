@@ -1,12 +1,32 @@
-# Checks the cached open segmentation model and converts it: cmake -P with
-# CACHE, OUT and CONVERTER set; runs after convert_models.cmake. A missing or
-# damaged member is not a build failure: it is added to OUT/ERROR.txt, which
-# the tests needing the package report as their failure.
-set(names selfie.json selfie.bin)
-set(hashes
-  8b7f5f95c0159a83a7240b1298a67012cfffd0396bfa653bdf452913610e9a88
-  8f57aaa72dc068a50bd37c232d2e073e107912241e459002e1480876676f382a)
-set(packages figure_segment.model)
+# Checks cached open models and converts them: cmake -P with CACHE, OUT and
+# CONVERTER set, and STEP "segment" (the default: the person segmentation
+# model) or "extra" (the iris model and the full hand landmark model); runs
+# after convert_models.cmake. A missing or damaged member is not a build
+# failure: it is added to OUT/ERROR.txt, which the tests needing the package
+# report as their failure.
+if(NOT DEFINED STEP OR STEP STREQUAL "")
+  set(STEP segment)
+endif()
+if(STEP STREQUAL "segment")
+  set(names selfie.json selfie.bin)
+  set(hashes
+    8b7f5f95c0159a83a7240b1298a67012cfffd0396bfa653bdf452913610e9a88
+    8f57aaa72dc068a50bd37c232d2e073e107912241e459002e1480876676f382a)
+  set(packages figure_segment.model)
+  set(what "open segmentation model")
+elseif(STEP STREQUAL "extra")
+  set(names iris.json iris.bin handlandmark-full.json handlandmark-full.bin)
+  set(hashes
+    49038ac9dcc09aa05474d91d98e9db5b47af4830929bcf102ed5a56bfbabb465
+    d7f296d184274213d4642681ae186112cbbec77fd2ab066257d3c56a1940bc71
+    127cac529c6cd506d0e61261961c35e19635f4f2defa424a53aec8fb3cd28943
+    da938c486ad6b69ae46cfba38fdd9d34542a1cd4bd0e009e1f45fe711f276108)
+  set(packages eyeball.model hand_track_full.model)
+  set(what "open iris and full hand landmark models")
+else()
+  message(FATAL_ERROR "unknown conversion step \"${STEP}\"")
+endif()
+set(stamp ${OUT}/${STEP}_inputs.stamp)
 file(MAKE_DIRECTORY ${OUT})
 set(problem "")
 foreach(name expected IN ZIP_LISTS names hashes)
@@ -21,9 +41,9 @@ foreach(name expected IN ZIP_LISTS names hashes)
   endif()
 endforeach()
 if(problem)
-  file(REMOVE ${OUT}/segment_inputs.stamp)
+  file(REMOVE ${stamp})
   file(APPEND ${OUT}/ERROR.txt "${problem}: run scripts/setup-deps.sh to fetch the open models\n")
-  message(WARNING "open segmentation model not converted: ${problem}; run scripts/setup-deps.sh")
+  message(WARNING "${what} not converted: ${problem}; run scripts/setup-deps.sh")
   return()
 endif()
 # Nothing to do when the converter and the members are those of the last
@@ -36,14 +56,14 @@ foreach(package IN LISTS packages)
     set(outputs_present FALSE)
   endif()
 endforeach()
-if(outputs_present AND EXISTS ${OUT}/segment_inputs.stamp)
-  file(READ ${OUT}/segment_inputs.stamp previous)
+if(outputs_present AND EXISTS ${stamp})
+  file(READ ${stamp} previous)
   if(previous STREQUAL inputs)
     return()
   endif()
 endif()
-execute_process(COMMAND ${CONVERTER} segment ${CACHE} ${OUT} RESULT_VARIABLE rc)
+execute_process(COMMAND ${CONVERTER} ${STEP} ${CACHE} ${OUT} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "dz_model_convert segment failed (${rc})")
+  message(FATAL_ERROR "dz_model_convert ${STEP} failed (${rc})")
 endif()
-file(WRITE ${OUT}/segment_inputs.stamp "${inputs}")
+file(WRITE ${stamp} "${inputs}")

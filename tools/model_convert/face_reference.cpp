@@ -1,5 +1,7 @@
 #include "face_reference.h"
 
+#include <glob.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,25 @@ RgbImage LoadPng(const std::string& path) {
   RgbImage im{w, h, std::vector<unsigned char>(px, px + static_cast<size_t>(w) * h * 3)};
   stbi_image_free(px);
   return im;
+}
+
+std::string DlibExamplePhoto(const std::string& file) {
+  if (file.empty() || file.find_first_of("/*?[") != std::string::npos)
+    throw ConvertError("bad photograph name");
+  const std::string pattern = "/usr/share/doc/libdlib[0-9]*/examples/faces/" + file;
+  glob_t found{};
+  std::string path;
+  // Several versions installed side by side: the last in name order.
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0) {
+    path = found.gl_pathv[found.gl_pathc - 1];
+  }
+  globfree(&found);
+  if (path.empty()) {
+    throw ConvertError("no " + pattern +
+                       ": install libdlib-dev (its library package holds the photograph) "
+                       "with scripts/setup-deps.sh");
+  }
+  return path;
 }
 
 std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale) {

@@ -20,6 +20,12 @@ struct RgbImage {
 
 RgbImage LoadPng(const std::string& path);
 
+// The path of the photograph `file` among the examples of the installed dlib
+// library package (/usr/share/doc/libdlib<version>/examples/faces/), whatever
+// its version; throws ConvertError naming the package to install when no
+// version holds it.
+std::string DlibExamplePhoto(const std::string& file);
+
 struct Detection {
   std::array<double, 4> box{};  // left, top, right, bottom in image pixels
   double score = 0.0;

@@ -144,9 +144,10 @@ std::vector<std::pair<int, float>> One(int i) { return {{i, 1.0f}}; }
 
 }  // namespace
 
-HandModels LoadHandModels(const std::string& folder) {
+HandModels LoadHandModels(const std::string& folder, const std::string& landmarks) {
   return HandModels{ReadMember(folder + "/handdetect.json"), ReadMember(folder + "/handdetect.bin"),
-                    ReadMember(folder + "/handlandmark-lite.json"), ReadMember(folder + "/handlandmark-lite.bin")};
+                    ReadMember(folder + "/" + landmarks + ".json"),
+                    ReadMember(folder + "/" + landmarks + ".bin")};
 }
 
 ConvertedNet ConvertPalmRaw(const HandModels& models, int side) {
@@ -273,6 +274,15 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
                                      {CustomEntry("parameters", "parameters.json"), NetworkEntry("palm_rpn", blobs)},
                                      members, "hand");
 
+  out["hand_track.model"] = WriteHandTrackPackage(models, "hand_track_open");
+  out["hand_video.model"] = Package("M_Tavemio_Hand_Video_open", {},
+                                    {{"hand_detect.model", out["hand_detect.model"]},
+                                     {"hand_track.model", out["hand_track.model"]}},
+                                    "hand");
+  return out;
+}
+
+std::string WriteHandTrackPackage(const HandModels& models, const std::string& meta_name) {
   const ConvertedNet aligner = ConvertHandAligner(models);
   // One network for both aligners: the 2-D aligner reads box and points,
   // score and classes; the key-point aligner also the fingertips and, by
@@ -288,20 +298,15 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
   for (const char* finger : {"thumb", "forefinger", "middlefinger", "ringfinger", "littlefinger"}) {
     param[std::string("layer_name_") + finger] = "presence2";
   }
-  members = NetMembers("track_model", aligner);
+  std::vector<dz_test::TarMember> members = NetMembers("track_model", aligner);
   for (dz_test::TarMember& m : NetMembers("track_detect_model", aligner)) members.push_back(std::move(m));
   members.push_back({"parameters.json", param.dump()});
-  out["hand_track.model"] = Package(
-      "hand_track_open",
-      {NetworkEntry("track_model", {"box_points", "handflag", "handedness2"}),
-       NetworkEntry("track_detect_model", {"box_points", "handflag", "handedness2", "fingertips", "presence2"}),
-       CustomEntry("parameters", "parameters.json")},
-      members, "hand");
-  out["hand_video.model"] = Package("M_Tavemio_Hand_Video_open", {},
-                                    {{"hand_detect.model", out["hand_detect.model"]},
-                                     {"hand_track.model", out["hand_track.model"]}},
-                                    "hand");
-  return out;
+  return Package(meta_name,
+                 {NetworkEntry("track_model", {"box_points", "handflag", "handedness2"}),
+                  NetworkEntry("track_detect_model", {"box_points", "handflag", "handedness2",
+                                                      "fingertips", "presence2"}),
+                  CustomEntry("parameters", "parameters.json")},
+                 members, "hand");
 }
 
 }  // namespace model_convert

@@ -16,10 +16,14 @@ namespace model_convert {
 // The four members taken from the npm package.
 struct HandModels {
   std::string palm_json, palm_weights;          // handdetect.json / .bin
-  std::string landmark_json, landmark_weights;  // handlandmark-lite.json / .bin
+  std::string landmark_json, landmark_weights;  // handlandmark-lite (or -full) .json / .bin
 };
 
-HandModels LoadHandModels(const std::string& folder);
+// `landmarks`: the landmark network's member name without its extension,
+// "handlandmark-lite" or the larger and more accurate "handlandmark-full"
+// (same inputs, outputs and ops).
+HandModels LoadHandModels(const std::string& folder,
+                          const std::string& landmarks = "handlandmark-lite");
 
 constexpr int kPalmSide = 256;        // the palm network's own input side
 constexpr float kPalmAnchor = 256.0f;  // its fixed anchor, 1.0 x its input
@@ -55,5 +59,7 @@ ConvertedNet ConvertHandAligner(const HandModels& models);
 // Package bytes keyed by member name: "hand_detect.model",
 // "hand_track.model" and the outer "hand_video.model".
 std::map<std::string, std::string> WriteHandPackages(const HandModels& models);
+// The key-point aligners' package alone (the "hand_track.model" kind).
+std::string WriteHandTrackPackage(const HandModels& models, const std::string& meta_name);
 
 }  // namespace model_convert

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "cv_common_hand.h"
 #include "engine_config.h"
@@ -67,17 +66,19 @@ cv_image_t ImageOf(std::vector<uint8_t>& bgr, int w, int h) {
   return image;
 }
 
-// The photograph of libdlib19.1 (a dependency of libdlib-dev, installed by
-// scripts/setup-deps.sh): two people, the man's right hand on his hip with
-// four fingers spread. Turned a quarter counter-clockwise so that the
-// fingers point up, as the landmark network expects an upright hand.
-constexpr const char* kHandPhoto = "/usr/share/doc/libdlib19.1/examples/faces/2009_004587.jpg";
+// A photograph of the dlib library package (a dependency of libdlib-dev,
+// installed by scripts/setup-deps.sh): two people, the man's right hand on
+// his hip with four fingers spread. Turned a quarter counter-clockwise so
+// that the fingers point up, as the landmark network expects an upright hand.
+constexpr const char* kHandPhoto = "2009_004587.jpg";
 
 ::testing::AssertionResult LoadUprightHand(RgbImage* out) {
-  if (FileSize(kHandPhoto) <= 0) {
-    return ::testing::AssertionFailure() << kHandPhoto << " is missing: run scripts/setup-deps.sh (libdlib-dev)";
+  RgbImage src;
+  try {
+    src = model_convert::LoadPng(model_convert::DlibExamplePhoto(kHandPhoto));
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure() << e.what();
   }
-  const RgbImage src = model_convert::LoadPng(kHandPhoto);
   *out = RgbImage{src.height, src.width, std::vector<unsigned char>(src.rgb.size())};
   for (int y = 0; y < out->height; ++y)
     for (int x = 0; x < out->width; ++x)
@@ -136,18 +137,20 @@ class HandPhotograph : public ::testing::Test {
     return bgr;
   }
 
+  // Detection on the first frame, tracking while the picture moves: one
+  // hand that keeps its id, its box on the labelled hand, four fingertips
+  // on the labelled ones.
+  void ExpectFingertipsFollowed(ModelPackage* track);
+
   RgbImage photo_;
   cv_hand_detector_t* detector_ = nullptr;
   EngineConfig config_{};
   ModelPackage detect_, track_;
 };
 
-// Detection on the first frame, tracking while the picture moves: one hand
-// that keeps its id, its box on the labelled hand, four fingertips on the
-// labelled ones.
-TEST_F(HandPhotograph, KeyPointTrackerFindsAndFollowsTheHand) {
+void HandPhotograph::ExpectFingertipsFollowed(ModelPackage* track) {
   cv_hand_tracker_t* tracker = nullptr;
-  ASSERT_EQ(cv_common_hand_multi_key_points_tracker_create(&track_, detector_, 0, &tracker), 0);
+  ASSERT_EQ(cv_common_hand_multi_key_points_tracker_create(track, detector_, 0, &tracker), 0);
   const int moves[3][2] = {{0, 0}, {6, -4}, {12, -8}};
   int id = -2;
   for (const auto& m : moves) {
@@ -177,6 +180,19 @@ TEST_F(HandPhotograph, KeyPointTrackerFindsAndFollowsTheHand) {
     cv_common_hand_tracker_release_results(all, count);
   }
   cv_common_hand_tracker_destroy(tracker);
+}
+
+TEST_F(HandPhotograph, KeyPointTrackerFindsAndFollowsTheHand) { ExpectFingertipsFollowed(&track_); }
+
+// The full landmark network in the same package kind.
+TEST_F(HandPhotograph, FullLandmarkPackageFollowsTheHand) {
+  const std::string path = std::string(DZ_REAL_MODELS_DIR) + "/hand_track_full.model";
+  ASSERT_GT(FileSize(path), 0)
+      << path << " is missing: run scripts/setup-deps.sh, then build dz_real_models";
+  ModelPackage full;
+  ASSERT_EQ(full.LoadFromFile(path.c_str()), 0);
+  ASSERT_EQ(cv_common_model_set_net_options(&full, nullptr, 0, &config_), 0);
+  ExpectFingertipsFollowed(&full);
 }
 
 // The 2-D hand tracker on the same package: its key point is the index
@@ -273,39 +289,13 @@ TEST_F(HandPhotograph, NoHandOnPicturesWithoutHands) {
   cv_common_hand_tracker_destroy(tracker);
 }
 
-// A converted network on the engine (B, G, R planes) against the graph
-// evaluated in double precision on the same image, within 1e-4 relative.
+// A converted network against its graph evaluated in double precision on the
+// same picture, within 1e-4 relative.
 void ExpectSameAsGraph(const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
                        double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::mt19937 rng(116);
-  tfjs_kit::Tensor x{side, side, 3, {}};
-  std::vector<float> planes(static_cast<size_t>(3) * side * side);
-  for (int y = 0; y < side; ++y)
-    for (int xx = 0; xx < side; ++xx)
-      for (int c = 0; c < 3; ++c) {
-        const float v = static_cast<float>(lo + (hi - lo) * (rng() % 1001) / 1000.0);
-        x.v.push_back(v);
-        planes[(static_cast<size_t>(2 - c) * side + y) * side + xx] = v;
-      }
-  std::vector<std::string> nodes, blobs;
-  for (const auto& [node, blob] : pairs) {
-    nodes.push_back(node);
-    blobs.push_back(blob);
-  }
-  const auto ref = tfjs_kit::EvaluateGraph(graph, x, nodes);
-  const auto got = model_convert::RunOnEngine(net, planes, 1, 3, side, side, blobs);
-  for (const auto& [node, blob] : pairs) {
-    const tfjs_kit::Tensor& r = ref.at(node);
-    const std::vector<float>& g = got.at(blob);
-    ASSERT_EQ(g.size(), r.v.size()) << blob;
-    double worst = 0.0;
-    for (int c = 0; c < r.c; ++c)
-      for (int y = 0; y < r.h; ++y)
-        for (int xx = 0; xx < r.w; ++xx) {
-          const double want = r.at(y, xx, c);
-          const double have = g[(static_cast<size_t>(c) * r.h + y) * r.w + xx];
-          worst = std::max(worst, std::fabs(have - want) / std::max(1.0, std::fabs(want)));
-        }
+  for (const auto& [blob, worst] :
+       tfjs_kit::WorstRelativeDifference(net, graph, side, lo, hi, pairs)) {
+    EXPECT_GE(worst, 0.0) << blob << ": size differs from the graph's";
     EXPECT_LE(worst, 1e-4) << blob;
   }
 }
@@ -329,12 +319,17 @@ TEST(HandConversion, PalmNetworkMatchesItsGraph) {
                     -1.0, 1.0, pairs);
 }
 
-TEST(HandConversion, LandmarkNetworkMatchesItsGraph) {
+// The lite landmark network of the key-point package and the full one beside it.
+TEST(HandConversion, LandmarkNetworksMatchTheirGraphs) {
   ASSERT_TRUE(HandPackagesReady());
-  const auto models = model_convert::LoadHandModels(DZ_MODEL_CACHE_DIR);
-  ExpectSameAsGraph(model_convert::ConvertLandmarksRaw(models, 64),
-                    Graph(models.landmark_json, models.landmark_weights), 64, 0.0, 1.0,
-                    {{"Identity", "landmarks"}, {"Identity_1", "handflag"}, {"Identity_2", "handedness"}});
+  for (const char* member : {"handlandmark-lite", "handlandmark-full"}) {
+    SCOPED_TRACE(member);
+    const auto models = model_convert::LoadHandModels(DZ_MODEL_CACHE_DIR, member);
+    ExpectSameAsGraph(
+        model_convert::ConvertLandmarksRaw(models, 64),
+        Graph(models.landmark_json, models.landmark_weights), 64, 0.0, 1.0,
+        {{"Identity", "landmarks"}, {"Identity_1", "handflag"}, {"Identity_2", "handedness"}});
+  }
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
 // The converted open face networks through the occlusion aligner: the
 // detector network's box on the bundled photograph aligned as a new face (in
 // BGR and RGB order), then re-aligned from its own key points as a tracked
-// face.
+// face. And the converted iris network: against its graph, and as the
+// eyeball model on that aligned face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "AlignerOcclusion.h"
+#include "cv_common_face_alignment.h"
+#include "engine_config.h"
+#include "eye_packages.h"
 #include "face_packages.h"
 #include "face_reference.h"
 #include "model_package.h"
 #include "model_resource.h"
+#include "tfjs_reference.h"
 
 namespace {
 
@@ -30,44 +37,61 @@ std::string ReadAll(const std::string& path) {
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
-TEST(RealModelsOcclusionAligner, PointsLandOnHandLabelledFeatures) {
-  const std::string dir = DZ_REAL_MODELS_DIR;
-  ASSERT_TRUE(ReadAll(dir + "/ERROR.txt").empty()) << ReadAll(dir + "/ERROR.txt");
-  ModelPackage outer;
-  ASSERT_EQ(outer.LoadFromFile((dir + "/face_video.model").c_str()), 0)
-      << "run scripts/setup-deps.sh, then build the dz_real_models target";
-  ModelPackage *detect = nullptr, *align = nullptr;
-  ASSERT_EQ(outer.GetSubPackage("face_detect.model", &detect), 0);
-  ASSERT_EQ(outer.GetSubPackage("face_align.model", &align), 0);
+// The astronaut photograph in BGR and RGB order, the converted face
+// packages, and the detector network's own box on the face, decoded as the
+// network-level test does, so that every check starts from the same
+// rectangle.
+class AstronautFace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dir = DZ_REAL_MODELS_DIR;
+    ASSERT_TRUE(ReadAll(dir + "/ERROR.txt").empty()) << ReadAll(dir + "/ERROR.txt");
+    ASSERT_EQ(outer_.LoadFromFile((dir + "/face_video.model").c_str()), 0)
+        << "run scripts/setup-deps.sh, then build the dz_real_models target";
+    ASSERT_EQ(outer_.GetSubPackage("face_detect.model", &detect_), 0);
+    ASSERT_EQ(outer_.GetSubPackage("face_align.model", &align_), 0);
 
-  const model_convert::RgbImage photo =
-      model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
-  std::vector<unsigned char> bgr = photo.rgb;
-  for (size_t i = 0; i + 2 < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
-  cv_image_t frame{};
-  frame.data = bgr.data();
-  frame.pixel_format = CV_PIX_FMT_BGR888;
-  frame.width = photo.width;
-  frame.height = photo.height;
+    photo_ = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
+    bgr_ = photo_.rgb;
+    for (size_t i = 0; i + 2 < bgr_.size(); i += 3) std::swap(bgr_[i], bgr_[i + 2]);
+    frame_.data = bgr_.data();
+    frame_.pixel_format = CV_PIX_FMT_BGR888;
+    frame_.width = photo_.width;
+    frame_.height = photo_.height;
+    frame_.stride = 3 * photo_.width;
+
+    int w = 0, h = 0;
+    double scale = 0;
+    const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale);
+    const auto det = model_convert::RunOnEngine(
+        model_convert::ConvertedNet{Member(detect_, "blazeface_rpn/rel.prototxt.bin"),
+                                    Member(detect_, "blazeface_rpn/model.bin"),
+                                    {}},
+        blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+    const std::vector<model_convert::Detection> found =
+        model_convert::DecodeDetector(det, w, h, scale, 0.7);
+    ASSERT_FALSE(found.empty());
+    box_ =
+        cv_rect_t{static_cast<int>(found.front().box[0]), static_cast<int>(found.front().box[1]),
+                  static_cast<int>(found.front().box[2]), static_cast<int>(found.front().box[3])};
+  }
+
+  ModelPackage outer_;
+  ModelPackage *detect_ = nullptr, *align_ = nullptr;
+  model_convert::RgbImage photo_;
+  std::vector<unsigned char> bgr_;
+  cv_image_t frame_{};
+  cv_rect_t box_{};
+};
+
+TEST_F(AstronautFace, OcclusionAlignerPointsLandOnHandLabelledFeatures) {
+  cv_image_t& frame = frame_;
   cv_image_t rgb_frame = frame;
-  rgb_frame.data = const_cast<unsigned char*>(photo.rgb.data());
+  rgb_frame.data = const_cast<unsigned char*>(photo_.rgb.data());
   rgb_frame.pixel_format = CV_PIX_FMT_RGB888;
+  const cv_rect_t box = box_;
 
-  // The detector network's own box, decoded as the network-level test does,
-  // so both checks start from the same rectangle.
-  int w = 0, h = 0;
-  double scale = 0;
-  const std::vector<float> blob = model_convert::DetectorInput(photo, 128, &w, &h, &scale);
-  const auto det = model_convert::RunOnEngine(
-      model_convert::ConvertedNet{Member(detect, "blazeface_rpn/rel.prototxt.bin"),
-                                  Member(detect, "blazeface_rpn/model.bin"), {}},
-      blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
-  const std::vector<model_convert::Detection> found = model_convert::DecodeDetector(det, w, h, scale, 0.7);
-  ASSERT_FALSE(found.empty());
-  const cv_rect_t box{static_cast<int>(found.front().box[0]), static_cast<int>(found.front().box[1]),
-                      static_cast<int>(found.front().box[2]), static_cast<int>(found.front().box[3])};
-
-  vizov::AlignerOcclusion aligner(align, 0);
+  vizov::AlignerOcclusion aligner(align_, 0);
   EXPECT_EQ(aligner.GetAlignmentPointCount(), 106);
   vizov::landmarks_result face, face_rgb;
   vizov::landmarks_result* results[] = {&face};
@@ -98,6 +122,121 @@ TEST(RealModelsOcclusionAligner, PointsLandOnHandLabelledFeatures) {
   // Tracked: re-aligned from its own points on the mean pose.
   aligner.Align(&frame, results, 1);
   expect_on_labels(face, "tracked face");
+}
+
+// The eyeball model of the converted iris network on the aligned face: its
+// two iris centres on the pupils of the face points (104 and 105, the
+// centres of the mesh's eye rings; the astronaut looks into the camera) and
+// on the hand-labelled pupils.
+TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
+  vizov::AlignerOcclusion aligner(align_, 0);
+  vizov::landmarks_result face;
+  vizov::landmarks_result* results[] = {&face};
+  aligner.AlignBatch(&frame_, {box_}, results, 0);
+  ASSERT_EQ(face.points.size(), 106u);
+  ASSERT_EQ(face.matrix.size(), 9u);
+
+  // The face record as the face tracker hands it on: the image-to-patch
+  // matrix and the points in patch pixels.
+  cv_landmarks_extra_t record{};
+  std::copy(face.matrix.begin(), face.matrix.end(), record.transform);
+  std::vector<float> patch_points;
+  const float* m = record.transform;
+  for (const vizov::landmark_point& p : face.points) {
+    const float d = m[6] * p.x + m[7] * p.y + m[8];
+    patch_points.push_back((m[0] * p.x + m[1] * p.y + m[2]) / d);
+    patch_points.push_back((m[3] * p.x + m[4] * p.y + m[5]) / d);
+    patch_points.push_back(0.f);
+  }
+  record.extra_points = patch_points.data();
+  record.extra_point_count = 106;
+  record.extra_value = 192;
+
+  const std::string path = std::string(DZ_REAL_MODELS_DIR) + "/eyeball.model";
+  cv_common_model_t package = nullptr;
+  ASSERT_EQ(cv_common_model_load(path.c_str(), &package), 0)
+      << path << ": run scripts/setup-deps.sh, then build the dz_real_models target";
+  EngineConfig config{};
+  config.algorithm_mode = 0;  // fixed algorithm order: no timing runs for one forward
+  ASSERT_EQ(cv_common_model_set_net_options(package, nullptr, 0, &config), 0);
+  vizov::EyeballAligner* eyeball = nullptr;
+  ASSERT_EQ(cv_common_alignment_eyeball_create(package, &eyeball), 0);
+  cv_landmarks_t eyes{};
+  ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &frame_, 112, 112, &record, -1, &eyes), 0);
+  ASSERT_EQ(eyes.point_count, 2);
+  const nlohmann::json labels =
+      nlohmann::json::parse(ReadAll(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+  for (int k = 0; k < 2; ++k) {
+    const vizov::landmark_point& pupil = face.points[static_cast<size_t>(104 + k)];
+    const double x = eyes.points[3 * k], y = eyes.points[3 * k + 1];
+    EXPECT_LE(std::hypot(x - pupil.x, y - pupil.y), 2.0)
+        << "eye " << k << " at (" << x << ", " << y << "), face point at (" << pupil.x << ", "
+        << pupil.y << ")";
+    const nlohmann::json& label = labels[k == 0 ? "left_pupil" : "right_pupil"];
+    EXPECT_LE(std::hypot(x - label[0].get<double>(), y - label[1].get<double>()), 2.0)
+        << "eye " << k << " at (" << x << ", " << y << "), labelled at " << label.dump();
+  }
+  cv_common_alignment_eyeball_release_result(&eyes);
+  cv_common_alignment_eyeball_destroy(eyeball);
+  cv_common_model_destroy(package);
+}
+
+model_convert::IrisModel CachedIrisModel() {
+  return model_convert::LoadIrisModel(DZ_MODEL_CACHE_DIR);
+}
+
+model_convert::TfGraph IrisGraph(const model_convert::IrisModel& m) {
+  return model_convert::ReadTfjsGraph(m.json, [&](const std::string&) { return m.weights; });
+}
+
+constexpr const char* kIrisNode = "StatefulPartitionedCall/model/conv_iris/BiasAdd";
+
+// Both heads of the converted iris network against the graph in double
+// precision on the same picture.
+TEST(IrisConversion, NetworkMatchesItsGraph) {
+  const model_convert::IrisModel model = CachedIrisModel();
+  const auto worst = tfjs_kit::WorstRelativeDifference(
+      model_convert::ConvertIrisRaw(model), IrisGraph(model), model_convert::kIrisSide, 0.0, 1.0,
+      {{kIrisNode, "iris"},
+       {"StatefulPartitionedCall/model/conv_eyes_contours_and_brows/BiasAdd", "contours"}});
+  for (const auto& [blob, w] : worst) {
+    EXPECT_GE(w, 0.0) << blob << ": size differs from the graph's";
+    EXPECT_LE(w, 1e-4) << blob;
+  }
+}
+
+// The eyeball model's network cuts its 64 x 128 plane into two eyes, mirrors
+// the right one, and maps the mirrored centre back: against the graph run on
+// the two halves cut and mirrored here.
+TEST(IrisConversion, EyeballNetworkRunsBothHalves) {
+  const model_convert::IrisModel model = CachedIrisModel();
+  const int n = model_convert::kIrisSide;
+  std::mt19937 rng(211);
+  std::vector<float> plane(static_cast<size_t>(n) * 2 * n);
+  for (float& v : plane) v = static_cast<float>(-2.0 + 4.0 * (rng() % 1001) / 1000.0);
+  const auto got = model_convert::RunOnEngine(model_convert::ConvertEyeball(model), plane, 1, 1, n,
+                                              2 * n, {"eyes_out"});
+  const model_convert::TfGraph graph = IrisGraph(model);
+  double want[4];
+  for (int half = 0; half < 2; ++half) {
+    tfjs_kit::Tensor eye{n, n, 3, {}};
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int col = half == 0 ? x : 2 * n - 1 - x;
+        const double v = static_cast<double>(plane[static_cast<size_t>(y) * 2 * n + col]) *
+                             model_convert::kEyePatchDeviation +
+                         model_convert::kEyePatchMean;
+        for (int c = 0; c < 3; ++c) eye.v.push_back(v);
+      }
+    const tfjs_kit::Tensor iris = tfjs_kit::EvaluateGraph(graph, eye, {kIrisNode}).at(kIrisNode);
+    want[2 * half] = half == 0 ? iris.v[0] - 0.5 : 2 * n - 0.5 - iris.v[0];
+    want[2 * half + 1] = iris.v[1] - 0.5;
+  }
+  ASSERT_EQ(got.at("eyes_out").size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_LE(std::fabs(got.at("eyes_out")[k] - want[k]) / std::max(1.0, std::fabs(want[k])), 1e-4)
+        << "value " << k << ": " << got.at("eyes_out")[k] << " against " << want[k];
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
+
+#include "face_packages.h"
 
 namespace tfjs_kit {
 
@@ -228,6 +231,46 @@ std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph,
   Evaluator e(graph, input);
   std::map<std::string, Tensor> out;
   for (const std::string& name : outputs) out[name] = e.Eval(name);
+  return out;
+}
+
+std::map<std::string, double> WorstRelativeDifference(
+    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::mt19937 rng(116);
+  Tensor x{side, side, 3, {}};
+  std::vector<float> planes(static_cast<size_t>(3) * side * side);
+  for (int y = 0; y < side; ++y)
+    for (int xx = 0; xx < side; ++xx)
+      for (int c = 0; c < 3; ++c) {
+        const float v = static_cast<float>(lo + (hi - lo) * (rng() % 1001) / 1000.0);
+        x.v.push_back(v);
+        planes[(static_cast<size_t>(2 - c) * side + y) * side + xx] = v;
+      }
+  std::vector<std::string> nodes, blobs;
+  for (const auto& [node, blob] : pairs) {
+    nodes.push_back(node);
+    blobs.push_back(blob);
+  }
+  const auto ref = EvaluateGraph(graph, x, nodes);
+  const auto got = model_convert::RunOnEngine(net, planes, 1, 3, side, side, blobs);
+  std::map<std::string, double> out;
+  for (const auto& [node, blob] : pairs) {
+    const Tensor& r = ref.at(node);
+    const std::vector<float>& g = got.at(blob);
+    double& worst = out[blob];
+    if (g.size() != r.v.size()) {
+      worst = -1.0;
+      continue;
+    }
+    for (int c = 0; c < r.c; ++c)
+      for (int y = 0; y < r.h; ++y)
+        for (int xx = 0; xx < r.w; ++xx) {
+          const double want = r.at(y, xx, c);
+          const double have = g[(static_cast<size_t>(c) * r.h + y) * r.w + xx];
+          worst = std::max(worst, std::fabs(have - want) / std::max(1.0, std::fabs(want)));
+        }
+  }
   return out;
 }
 

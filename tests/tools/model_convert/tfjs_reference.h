@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph_convert.h"
 #include "tfjs_kit.h"
 #include "tfjs_reader.h"
 
@@ -19,5 +20,14 @@ namespace tfjs_kit {
 // std::runtime_error on an op it does not know.
 std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph, const Tensor& input,
                                             const std::vector<std::string>& outputs);
+
+// A converted network on the engine (B, G, R planes) against the graph
+// evaluated on the same pseudo-random side x side picture of values in
+// [lo, hi]: for each (graph node, engine blob) pair the largest
+// |engine - graph| / max(1, |graph|), keyed by blob; -1 for a blob whose
+// size differs from the node's.
+std::map<std::string, double> WorstRelativeDifference(
+    const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace tfjs_kit

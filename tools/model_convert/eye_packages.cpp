@@ -1,0 +1,119 @@
+#include "eye_packages.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "face_packages.h"
+
+namespace model_convert {
+
+namespace {
+
+std::string ReadIrisMember(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw ConvertError("cannot read " + path +
+                       ": run scripts/setup-deps.sh to fetch the open iris model");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The last convolution of a head: the one _FusedConv2D whose name holds `key`.
+std::string IrisHead(const TfGraph& g, const std::string& key) {
+  std::string found;
+  for (const TfNode& n : g.nodes) {
+    if (n.op != "_FusedConv2D" || n.name.find("/" + key + "/") == std::string::npos) continue;
+    if (!found.empty()) throw ConvertError("iris head " + key + " is not unique");
+    found = n.name;
+  }
+  if (found.empty()) throw ConvertError("iris head " + key + " not found");
+  return found;
+}
+
+}  // namespace
+
+IrisModel LoadIrisModel(const std::string& folder) {
+  return IrisModel{ReadIrisMember(folder + "/iris.json"), ReadIrisMember(folder + "/iris.bin")};
+}
+
+ConvertedNet ConvertIrisRaw(const IrisModel& model) {
+  const TfGraph g = ReadTfjsGraph(model.json, [&](const std::string&) { return model.weights; });
+  ConvertOptions o;
+  o.height = o.width = kIrisSide;
+  o.reverse_input_channels = true;
+  o.outputs = {{IrisHead(g, "conv_iris"), "iris"},
+               {IrisHead(g, "conv_eyes_contours_and_brows"), "contours"}};
+  ConvertedNet net = ConvertGraph(g, o);
+  const BlobShape iris = net.outputs[0].second, contours = net.outputs[1].second;
+  if (iris.c != 3 * kIrisPoints || iris.h != 1 || iris.w != 1 || contours.c != kEyeContourValues ||
+      contours.h != 1 || contours.w != 1) {
+    throw ConvertError("iris network outputs of unexpected size");
+  }
+  return net;
+}
+
+ConvertedNet ConvertEyeball(const IrisModel& model) {
+  const TfGraph g = ReadTfjsGraph(model.json, [&](const std::string&) { return model.weights; });
+  ConvertOptions o;
+  o.input_blob = "eyes";
+  o.height = o.width = kIrisSide;
+  o.outputs = {{IrisHead(g, "conv_iris"), "iris"}};  // the contour head is pruned
+  const ConvertedNet raw = ConvertGraph(g, o);
+  if (raw.outputs[0].second.c != 3 * kIrisPoints)
+    throw ConvertError("iris network outputs of unexpected size");
+
+  ConvertedNet net;
+  net.structure.add_input("data");
+  auto* shape = net.structure.add_input_shape();
+  for (int d : {1, 1, kIrisSide, 2 * kIrisSide}) shape->add_dim(d);
+  // The z-scored plane back to the [0, 1] range, replicated into the three
+  // planes of the network (a grey picture's R, G and B are equal).
+  AddLayer(net, "patch_range", "Scale", {"data"}, "patch01",
+           {{{1}, {kEyePatchDeviation}}, {{1}, {kEyePatchMean}}})
+      ->mutable_scale_param()
+      ->set_bias_term(true);
+  AddLayer(net, "patch_rgb", "Concat", {"patch01", "patch01", "patch01"}, "patch_rgb", {})
+      ->mutable_concat_param()
+      ->set_axis(1);
+  // Halves along the width (axis 3 of N, C, H, W).
+  auto* halves = AddLayer(net, "eye_halves", "Slice", {"patch_rgb"}, "eye_left", {});
+  halves->add_top("eye_right_seen");
+  halves->mutable_slice_param()->set_axis(3);
+  halves->mutable_slice_param()->add_slice_point(kIrisSide);
+  AddLayer(net, "eye_right_mirror", "Mirror", {"eye_right_seen"}, "eye_right", {});
+  AddLayer(net, "eye_batch", "Concat", {"eye_left", "eye_right"}, "eyes", {})
+      ->mutable_concat_param()
+      ->set_axis(0);
+  for (const caffe::LayerParameter& l : raw.structure.layer()) *net.structure.add_layer() = l;
+  for (const caffe::LayerParameter& l : raw.weights.layer()) *net.weights.add_layer() = l;
+
+  // Both eyes' values in one row: (x, y, z) x 5 of the left eye, then of the right.
+  const int all = 2 * 3 * kIrisPoints;
+  auto* row =
+      AddLayer(net, "iris_row", "Reshape", {"iris"}, "iris_row", {})->mutable_reshape_param();
+  for (int d : {1, all, 1, 1}) row->mutable_shape()->add_dim(d);
+  // The network's coordinates put pixel k's centre at k + 0.5; the mirrored
+  // eye's x runs from the other side of the right half.
+  const float half = 0.5f;
+  std::vector<float> w(static_cast<size_t>(4) * all, 0.0f);
+  w[0 * all + 0] = 1.0f;
+  w[1 * all + 1] = 1.0f;
+  w[2 * all + 3 * kIrisPoints] = -1.0f;
+  w[3 * all + 3 * kIrisPoints + 1] = 1.0f;
+  const std::vector<float> bias{-half, -half, 2.0f * kIrisSide - half, -half};
+  auto* p = AddLayer(net, "eyes_out", "InnerProduct", {"iris_row"}, "eyes_out",
+                     {{{4, all}, w}, {{4}, bias}})
+                ->mutable_inner_product_param();
+  p->set_num_output(4);
+  net.outputs = {{"eyes_out", {4, 1, 1}}};
+  return net;
+}
+
+std::map<std::string, std::string> WriteEyePackages(const IrisModel& model) {
+  std::map<std::string, std::string> out;
+  const ConvertedNet eyeball = ConvertEyeball(model);
+  out["eyeball.model"] = Package("face_eyeball_open", {NetworkEntry("align", {"eyes_out"})},
+                                 NetMembers("align", eyeball));
+  return out;
+}
+
+}  // namespace model_convert
