@@ -122,19 +122,86 @@ inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
 
 inline __m256i round_byte(__m256 v) { return trunc_byte(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
 
+// Byte sources give v and m as scaled bytes, so both reciprocals of
+// forward8 are functions of the bytes: reciprocal(v + eps) of the largest
+// byte, reciprocal(d + eps) of the largest and smallest (index 256 v + m, d
+// the float difference of the scaled bytes). Tabled once with the same lane
+// arithmetic, they give forward8's bits.
+struct ByteReciprocals {
+  alignas(32) float of_v[256];
+  alignas(32) float of_d[256 * 256];
+  ByteReciprocals() {
+    const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale);
+    const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int v = 0; v < 256; v += 8) {
+      const __m256 vf = _mm256_mul_ps(
+          _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(v), lanes)), scale);
+      _mm256_store_ps(of_v + v, reciprocal(_mm256_add_ps(vf, eps)));
+    }
+    for (int v = 0; v < 256; ++v) {
+      const __m256 vf = _mm256_mul_ps(_mm256_set1_ps(static_cast<float>(v)), scale);
+      for (int m = 0; m < 256; m += 8) {
+        const __m256 mf = _mm256_mul_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(m), lanes)), scale);
+        _mm256_store_ps(of_d + 256 * v + m,
+                        reciprocal(_mm256_add_ps(_mm256_sub_ps(vf, mf), eps)));
+      }
+    }
+  }
+};
+
+inline const ByteReciprocals& byte_reciprocals() {
+  static const ByteReciprocals tables;
+  return tables;
+}
+
+// forward8<true> on 8 pixels of bytes b, g, r (32-bit lanes), its
+// reciprocals looked up.
+inline void forward8_bytes(const ByteReciprocals& t, const __m256i* px, __m256* h_out,
+                           __m256* s_out, __m256* v_out) {
+  const HueUnits u = velrix_hsv::kByteHue;
+  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale);
+  const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(px[0]), scale);
+  const __m256 g = _mm256_mul_ps(_mm256_cvtepi32_ps(px[1]), scale);
+  const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(px[2]), scale);
+  const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
+  const __m256i mb = _mm256_min_epi32(_mm256_min_epi32(px[0], px[1]), px[2]);
+  // Scaling keeps the order of the bytes: the largest scaled channel is the
+  // scaled largest byte.
+  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
+  const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
+  const __m256 d = _mm256_sub_ps(v, m);
+  const __m256 s = _mm256_mul_ps(d, _mm256_i32gather_ps(t.of_v, vb, 4));
+  const __m256i dm = _mm256_add_epi32(_mm256_slli_epi32(vb, 8), mb);
+  const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), _mm256_i32gather_ps(t.of_d, dm, 4));
+  const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
+  const __m256 h_green =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
+  const __m256 h_blue =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
+  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
+  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  const __m256 turned = _mm256_add_ps(h, _mm256_set1_ps(180.0f));
+  h = select(_mm256_cmp_ps(h, _mm256_set1_ps(-0.5f), _CMP_LT_OS), turned, h);
+  *h_out = h;
+  *s_out = s;
+  *v_out = v;
+}
+
 template <int kSrcChannels>
 int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
-  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale), k255 = _mm256_set1_ps(255.0f);
+  const __m256 k255 = _mm256_set1_ps(255.0f);
+  const ByteReciprocals& tables = byte_reciprocals();
   int32_t x = 0;
   for (; x + 8 <= cols; x += 8) {
-    __m256 px[3];
+    __m256i px[3];
     if constexpr (kSrcChannels == 4)
       load4_u8(src + 4 * x, px);
     else
       load3_u8(src + 3 * x, px);
     __m256 h, s, v;
-    forward8<true>(_mm256_mul_ps(px[0], scale), _mm256_mul_ps(px[1], scale),
-                   _mm256_mul_ps(px[2], scale), &h, &s, &v);
+    forward8_bytes(tables, px, &h, &s, &v);
     store3_u8(dst + 3 * x, round_byte(h), round_byte(_mm256_mul_ps(s, k255)),
               round_byte(_mm256_mul_ps(v, k255)));
   }
