@@ -9,7 +9,7 @@
 #include "mvr_quant_internal.h"
 
 #if defined(__AVX2__) && !DZ_NATIVE_NEON
-#include "dz/avx2_pixels.h"
+#include <immintrin.h>
 #define MVR_LAYOUT_NATIVE 1
 #else
 #define MVR_LAYOUT_NATIVE 0
@@ -23,17 +23,30 @@ namespace {
 // conversion folded into one clamp. minps(256, w) keeps a NaN w, which
 // converts to INT_MIN like every value below -2^31; the unsigned saturating
 // packs turn those and all negatives into 0 (as Arm's NaN -> 0, the maximum
-// with 0 and the narrowing do), and everything from 256 up into 255.
-__m256i quantize32_trunc_native(const float* p, __m256 vmin, __m256 vinv) {
+// with 0 and the narrowing do), and everything from 256 up into 255. The
+// bytes come in the packs' order: elements 0..3, 8..11, 16..19, 24..27 |
+// 4..7, 12..15, 20..23, 28..31.
+__m256i quantize32_trunc_packed(const float* p, __m256 vmin, __m256 vinv) {
   const __m256 half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(256.0f);
   __m256i q[4];
   for (int j = 0; j < 4; ++j) {
     const __m256 v = _mm256_mul_ps(vinv, _mm256_sub_ps(_mm256_loadu_ps(p + 8 * j), vmin));
     q[j] = _mm256_cvttps_epi32(_mm256_min_ps(top, _mm256_add_ps(v, half)));
   }
-  const __m256i bytes =
-      _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3]));
-  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3]));
+}
+
+// Stores 32 4-byte pixels from four channel vectors in the packs' order
+// above: interleaving such vectors gives pixels 0..7, 8..15, 16..23 and
+// 24..31 in order, one vector each.
+inline void store4x32_packed(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2, __m256i c3) {
+  const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
+  const __m256i lo23 = _mm256_unpacklo_epi8(c2, c3), hi23 = _mm256_unpackhi_epi8(c2, c3);
+  __m256i* d = reinterpret_cast<__m256i*>(dst);
+  _mm256_storeu_si256(d, _mm256_unpacklo_epi16(lo01, lo23));
+  _mm256_storeu_si256(d + 1, _mm256_unpackhi_epi16(lo01, lo23));
+  _mm256_storeu_si256(d + 2, _mm256_unpacklo_epi16(hi01, hi23));
+  _mm256_storeu_si256(d + 3, _mm256_unpackhi_epi16(hi01, hi23));
 }
 #endif
 
@@ -73,7 +86,8 @@ inline void store_interleaved4(uint8_t* p, const uint8x16x4_t& v) {
 // by pixel; block16(n, c, k) gives channel c of pixels k..k+15 of batch n,
 // one(n, c, k) a single value. Padding channels get the fill value.
 // block32(n, c, k), where given (not null), first takes 32 pixels at a time
-// as one AVX2 vector in order; its pixels follow the 16-pixel rule.
+// as one AVX2 vector in the packs' order (quantize32_trunc_packed); its
+// pixels follow the 16-pixel rule.
 template <class Block32, class Block16, class One>
 void to_block4(int N, int C, int H, int W, uint8_t fill, uint8_t* dst, Block32 block32,
                Block16 block16, One one) {
@@ -90,7 +104,7 @@ void to_block4(int N, int C, int H, int W, uint8_t fill, uint8_t* dst, Block32 b
         for (; k + 32 <= s.plane; k += 32) {
           __m256i v[4];
           for (int64_t j = 0; j < 4; ++j) v[j] = j < real ? block32(n, g * 4 + j, k) : fill32;
-          dz::avx2::store4x32(out + (g * s.plane + k) * 4, v[0], v[1], v[2], v[3]);
+          store4x32_packed(out + (g * s.plane + k) * 4, v[0], v[1], v[2], v[3]);
         }
       }
 #endif
@@ -184,7 +198,7 @@ extern "C" void mvr_quantize_planar_to_block4_u8(const float* src, int N, int C,
 #if MVR_LAYOUT_NATIVE
   const __m256 vmin8 = _mm256_set1_ps(min), vinv8 = _mm256_set1_ps(inv);
   const auto block32 = [&](int64_t n, int64_t c, int64_t k) {
-    return quantize32_trunc_native(src + (n * C + c) * plane + k, vmin8, vinv8);
+    return quantize32_trunc_packed(src + (n * C + c) * plane + k, vmin8, vinv8);
   };
 #else
   const std::nullptr_t block32 = nullptr;
