@@ -202,8 +202,11 @@ int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
       load3_u8(src + 3 * x, px);
     __m256 h, s, v;
     forward8_bytes(tables, px, &h, &s, &v);
-    store3_u8(dst + 3 * x, round_byte(h), round_byte(_mm256_mul_ps(s, k255)),
-              round_byte(_mm256_mul_ps(v, k255)));
+    // The value byte rounds back to the largest byte: v is that byte times
+    // 0.003921569 (within an ulp), times 255 within 2^-16 of it, and the
+    // rounding adds 0.5 and truncates.
+    const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
+    store3_u8(dst + 3 * x, round_byte(h), round_byte(_mm256_mul_ps(s, k255)), vb);
   }
   return x;
 }
