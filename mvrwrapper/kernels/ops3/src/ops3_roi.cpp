@@ -182,16 +182,17 @@ static mvr_status roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_p
             emit(o, 0.0f, -1);
             continue;
           }
-          // The first largest value in row order; NaN never wins.
+          // The first largest value in row order; NaN never wins. Selects
+          // rather than branches: on feature maps the comparison is a coin
+          // toss, and mispredicted branches were most of the time.
           float best = -FLT_MAX;
           int64_t at = -1;
           for (int64_t yy = hs[ph]; yy < he[ph]; ++yy) {
             const float* row = plane + yy * w;
             for (int64_t xx = ws[pw]; xx < we[pw]; ++xx) {
-              if (row[xx] > best) {
-                best = row[xx];
-                at = yy * w + xx;
-              }
+              const bool wins = row[xx] > best;
+              best = wins ? row[xx] : best;
+              at = wins ? yy * w + xx : at;
             }
           }
           emit(o, best, static_cast<int32_t>(at));
