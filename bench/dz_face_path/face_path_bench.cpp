@@ -5,8 +5,8 @@
 // networks on one and on four engine threads, and the same through the
 // exported human-action handle. The peer is the 33 ms frame budget: the
 // "budget" counter is the time per frame / 33 ms. The stages show where the
-// time goes: the working image, one detection of the whole frame, one
-// tracked alignment and one head pose.
+// time goes: the working image, one detection of the whole frame and its
+// parts, one tracked alignment and one head pose.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,12 +19,15 @@
 #include "DetectionHunter.h"
 #include "cv_common_detection.h"
 #include "cv_common_face_analysis.h"
+#include "cv_common_image_ops.h"
 #include "cv_common_model.h"
 #include "du_zadero_human_action.h"
 #include "dz_bench.h"
 #include "face_motion.h"
+#include "fillBlob.h"
 #include "human_action/GXImage.h"
 #include "model_package.h"
+#include "rcnnDetect.h"
 #include "track106/GXTracker106.h"
 
 namespace {
@@ -182,6 +185,68 @@ void StageDetect(benchmark::State& state) {
   state.counters["faces"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
 }
 
+// Where one detection of the whole grey frame goes, part by part, as the
+// detector does it: the package tries the 128 scale (a 128 x 72 frame padded
+// to 128 x 80) and, finding no face on this frame, the 256 scale
+// (256 x 144). Part 0: the frame preparation of both scales (grey to B, G, R,
+// bilinear resize, the normalised planes, the padding); 1: the proposal
+// network on both inputs in turn; 2: decoding the anchors of the 256 pass.
+struct SplitDetector : cv_detector_hunter_t {
+  protector::CaffeModel& rpn() { return *rpn_net_; }
+};
+
+using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
+
+ImagePtr NewImage(int w, int h, int format) {
+  cv_image_t* image = nullptr;
+  if (cv_image_allocate(w, h, format, &image) != 0) std::exit(1);
+  return ImagePtr(image, cv_image_release);
+}
+
+constexpr int kSplitSizes[2][2] = {{128, 72}, {256, 144}};
+
+std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
+                                                 const cv_image_t& grey) {
+  ImagePtr bgr = NewImage(kW, kH, p.input_format);
+  if (cv_common_color_convert(&grey, bgr.get()) != 0) std::exit(1);
+  std::vector<protector::ShadowBlob> blobs;
+  for (const auto& size : kSplitSizes) {
+    ImagePtr scaled = NewImage(size[0], size[1], p.input_format);
+    if (cv_common_resize(bgr.get(), scaled.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
+    protector::ShadowBlob blob(1, 3, size[1], size[0], sdk_cv::ELEM_F32,
+                               protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
+    fillBlob(p, scaled.get(), static_cast<float*>(blob.data()));
+    blobs.push_back(p.size_divisor > 0 ? PadToDivisor(blob, p.size_divisor) : blob);
+  }
+  return blobs;
+}
+
+void StageDetectSplit(benchmark::State& state) {
+  Package package(1);
+  SplitDetector detector;
+  if (!detector.Init(static_cast<ModelPackage*>(package.Sub("face_detect.model")))) {
+    state.SkipWithError("no detector");
+    return;
+  }
+  const DetectorHunterParam& p = detector.param();
+  const cv_image_t grey = GreyImage(TheFrames().grey);
+  const std::vector<protector::ShadowBlob> blobs = PrepareScales(p, grey);
+  for (const protector::ShadowBlob& blob : blobs) detector.rpn().Run({blob}, nullptr, nullptr, false);
+  const DecodeSizes sizes{kW, kH, kSplitSizes[1][0], kSplitSizes[1][1]};
+  size_t boxes = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(PrepareScales(p, grey).data());
+    } else if (state.range(0) == 1) {
+      for (const protector::ShadowBlob& blob : blobs)
+        benchmark::DoNotOptimize(detector.rpn().Run({blob}, nullptr, nullptr, false).data());
+    } else {
+      boxes = DecodeAllInOne(p, detector.rpn(), sizes).size();
+    }
+  }
+  if (state.range(0) == 2) state.counters["boxes"] = static_cast<double>(boxes);
+}
+
 // One tracked alignment: the face re-aligned from its own points.
 void StageAlign(benchmark::State& state) {
   Package package(static_cast<int>(state.range(0)));
@@ -246,6 +311,7 @@ BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Ar
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -8,42 +8,19 @@
 #include <vector>
 
 #include "dz_bench.h"
-#include "mvr_memory.h"
 #include "mvrwrapper/tensor.h"
+#include "mvrwrapper/x86_arm/cpumemory.h"
 
 namespace {
 
-using hpc::mvrwrapper::Memory;
 using hpc::mvrwrapper::Tensor;
 
 constexpr size_t kW = 112, kH = 112, kC = 64, kN = 1;
 constexpr size_t kCount = kW * kH * kC * kN;
 
-// Aligned host memory, as a CPU backend gives.
-class HostMemory : public Memory {
- public:
-  ~HostMemory() override { uniARMFree(data_); }
-  void* data() override { return data_; }
-  size_t capacity() override { return capacity_; }
-  void reserve(size_t size) override {
-    if (size <= capacity_) return;
-    uniARMFree(data_);
-    if (!uniARMMalloc(&data_, size)) std::abort();
-    capacity_ = size;
-  }
-  void release() override {
-    uniARMFree(data_);
-    data_ = nullptr;
-    capacity_ = 0;
-  }
-  void copyIn(const void* src, size_t n) override { std::memcpy(data_, src, n); }
-  void copyOut(void* dst, size_t n) override { std::memcpy(dst, data_, n); }
-  void zero(size_t n) override { std::memset(data_, 0, n); }
-
- private:
-  void* data_ = nullptr;
-  size_t capacity_ = 0;
-};
+// The CPU backend's memory: the accessors convert in place in its block, as
+// they do for a tensor of a CPU network.
+using HostMemory = hpc::mvrwrapper::CPUMemory;
 
 const std::vector<float>& input() {
   static const std::vector<float> v = [] {

@@ -9,6 +9,13 @@
 #include "mvr_op3_roi.h"
 #include "ops3_common.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#define OPS3_ROI_NATIVE 1
+#else
+#define OPS3_ROI_NATIVE 0
+#endif
+
 namespace {
 
 inline float to_unit(double centre, double half, double extent, int sign) {
@@ -173,8 +180,51 @@ static mvr_status roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_p
       ws[pw] = std::clamp<int64_t>(static_cast<int64_t>(std::floor(pw * bin_w)) + x1, 0, w);
       we[pw] = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((pw + 1) * bin_w)) + x1, 0, w);
     }
-    uint64_t o = base;
-    for (uint64_t ch = 0; ch < c; ++ch) {
+    uint64_t ch = 0;
+#if OPS3_ROI_NATIVE
+    // Eight channels at a time: a bin's window is the same in every plane,
+    // so one gather reads a position of eight planes, and each lane keeps
+    // the scalar rule (strictly greater wins: the first largest, never NaN).
+    if (h * w <= (int64_t{1} << 27)) {
+      const __m256i lane_offset = _mm256_mullo_epi32(
+          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(h * w)));
+      alignas(32) float best8[8];
+      alignas(32) int32_t at8[8];
+      for (; ch + 8 <= c; ch += 8) {
+        const float* planes =
+            x + (static_cast<uint64_t>(img) * c + ch) * static_cast<uint64_t>(h * w);
+        for (uint64_t ph = 0; ph < ph_n; ++ph) {
+          for (uint64_t pw = 0; pw < pw_n; ++pw) {
+            __m256 best = _mm256_set1_ps(-FLT_MAX);
+            __m256i at = _mm256_set1_epi32(-1);
+            const bool empty = hs[ph] >= he[ph] || ws[pw] >= we[pw];
+            for (int64_t yy = hs[ph]; !empty && yy < he[ph]; ++yy) {
+              for (int64_t xx = ws[pw]; xx < we[pw]; ++xx) {
+                const __m256i pos = _mm256_set1_epi32(static_cast<int>(yy * w + xx));
+                const __m256 v = _mm256_i32gather_ps(planes, _mm256_add_epi32(lane_offset, pos), 4);
+                const __m256 wins = _mm256_cmp_ps(v, best, _CMP_GT_OQ);
+                best = _mm256_blendv_ps(best, v, wins);
+                at = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(at),
+                                                          _mm256_castsi256_ps(pos), wins));
+              }
+            }
+            _mm256_store_ps(best8, best);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at8), at);
+            for (uint64_t l = 0; l < 8; ++l) {
+              const uint64_t i = base + ((ch + l) * ph_n + ph) * pw_n + pw;
+              if (empty) {
+                emit(i, 0.0f, -1);
+              } else {
+                emit(i, best8[l], at8[l]);
+              }
+            }
+          }
+        }
+      }
+    }
+#endif
+    uint64_t o = base + ch * ph_n * pw_n;
+    for (; ch < c; ++ch) {
       const float* plane = x + (static_cast<uint64_t>(img) * c + ch) * static_cast<uint64_t>(h * w);
       for (uint64_t ph = 0; ph < ph_n; ++ph) {
         for (uint64_t pw = 0; pw < pw_n; ++pw, ++o) {
@@ -182,16 +232,17 @@ static mvr_status roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_p
             emit(o, 0.0f, -1);
             continue;
           }
-          // The first largest value in row order; NaN never wins.
+          // The first largest value in row order; NaN never wins. Selects
+          // rather than branches: on feature maps the comparison is a coin
+          // toss, and mispredicted branches were most of the time.
           float best = -FLT_MAX;
           int64_t at = -1;
           for (int64_t yy = hs[ph]; yy < he[ph]; ++yy) {
             const float* row = plane + yy * w;
             for (int64_t xx = ws[pw]; xx < we[pw]; ++xx) {
-              if (row[xx] > best) {
-                best = row[xx];
-                at = yy * w + xx;
-              }
+              const bool wins = row[xx] > best;
+              best = wins ? row[xx] : best;
+              at = wins ? yy * w + xx : at;
             }
           }
           emit(o, best, static_cast<int32_t>(at));

@@ -145,9 +145,15 @@ extern "C" void mvr_convert_f32_to_f16(const float* src, uint16_t* dst, size_t n
 
 extern "C" void mvr_convert_f16_to_f32(const uint16_t* src, float* dst, size_t n) {
 #if MVR_HALF_NATIVE
+  // The widening instruction is exact for every finite half, subnormals
+  // included; only blocks holding an infinity or NaN take the integer steps.
+  const __m128i exponent = _mm_set1_epi16(0x7C00);
   size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm256_storeu_ps(dst + i, widen8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i special = _mm_cmpeq_epi16(_mm_and_si128(h, exponent), exponent);
+    _mm256_storeu_ps(dst + i, _mm_testz_si128(special, special) ? _mm256_cvtph_ps(h) : widen8(h));
+  }
   for (; i < n; ++i) dst[i] = widen(src[i]);
 #else
   mvr_convert_f16_to_f32_portable(src, dst, n);

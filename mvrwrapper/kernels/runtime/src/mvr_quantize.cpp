@@ -60,18 +60,51 @@ uint32x4_t quantize4_half_away(float32x4_t x, float32x4_t vmin, float32x4_t vinv
 }
 
 #if MVR_QUANT_NATIVE
-// quantize4_half_away() on eight lanes in AVX2, with the clamps folded into
-// the conversions: minps(255, v) keeps a NaN v, which converts to INT_MIN as
-// every value below 0 converts to at most 0 (its fraction never reaches a
-// half), and the unsigned saturating packs of the caller turn all of those
-// into 0.
-__m256i quantize8_half_away(__m256 x, __m256 vmin, __m256 vinv) {
-  const __m256 scaled = _mm256_mul_ps(vinv, _mm256_sub_ps(x, vmin));
-  const __m256 v = _mm256_min_ps(_mm256_set1_ps(255.0f), scaled);
-  const __m256i whole = _mm256_cvttps_epi32(v);
-  const __m256 fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
-  const __m256 up = _mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
-  return _mm256_add_epi32(whole, _mm256_srli_epi32(_mm256_castps_si256(up), 31));
+// quantize4_half_away() on eight lanes in AVX2, as twice the value: for
+// 0 <= v <= 255, round-half-away(v) = (trunc(2v) + 1) >> 1. 2v is v + v, or
+// the product by 2 * inv where that is finite (doubling is exact, so the two
+// differ only where the product is subnormal, and such a v rounds to 0 either
+// way). minps(510, w) keeps a NaN w, which converts to INT_MIN as every value
+// below 0 converts to at most 0; the caller's unsigned saturating pack turns
+// all of those into 0, then adds the 1 and halves. Returns trunc(2v).
+template <bool kDoubledInverse>
+__m256i quantize8_doubled(__m256 x, __m256 vmin, __m256 vinv) {
+  __m256 w = _mm256_mul_ps(vinv, _mm256_sub_ps(x, vmin));
+  if constexpr (!kDoubledInverse) w = _mm256_add_ps(w, w);
+  return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(510.0f), w));
+}
+
+// (trunc(2v) + 1) >> 1 of two vectors of quantize8_doubled() as 16-bit lanes
+// of 0..255 (lanes 0..3 of a, of b | 4..7 of a, of b).
+inline __m256i halve_rounded(__m256i a, __m256i b) {
+  const __m256i words = _mm256_add_epi16(_mm256_packus_epi32(a, b), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(words, 1);
+}
+
+template <bool kDoubledInverse>
+int quantize_blocks(const float* src, int n, float min, float inv, uint8_t* dst) {
+  const __m256 vmin = _mm256_set1_ps(min);
+  const __m256 vinv = _mm256_set1_ps(kDoubledInverse ? 2.0f * inv : inv);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i q[4];
+    for (int j = 0; j < 4; ++j)
+      q[j] = quantize8_doubled<kDoubledInverse>(_mm256_loadu_ps(src + i + 8 * j), vmin, vinv);
+    // Bytes of elements 0..3, 8..11, 16..19, 24..27 | 4..7, 12..15, ...
+    const __m256i bytes = _mm256_packus_epi16(halve_rounded(q[0], q[1]), halve_rounded(q[2], q[3]));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = quantize8_doubled<kDoubledInverse>(_mm256_loadu_ps(src + i), vmin, vinv);
+    const __m256i b = quantize8_doubled<kDoubledInverse>(_mm256_loadu_ps(src + i + 8), vmin, vinv);
+    const __m256i words = _mm256_permute4x64_epi64(halve_rounded(a, b), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words),
+                                           _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+  }
+  return i;
 }
 #endif
 
@@ -84,17 +117,9 @@ extern "C" void mvr_quantize_u8(const float* src, int n, const mvr_quant_params*
 #if MVR_QUANT_NATIVE
   if (n < 1 || src == nullptr || dst == nullptr) return;
   const float inv = 1.0f / params->scale;
-  const __m256 vmin = _mm256_set1_ps(params->min), vinv = _mm256_set1_ps(inv);
-  int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i a = quantize8_half_away(_mm256_loadu_ps(src + i), vmin, vinv);
-    const __m256i b = quantize8_half_away(_mm256_loadu_ps(src + i + 8), vmin, vinv);
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words),
-                                           _mm256_extracti128_si256(words, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
-  }
-  for (; i < n; ++i) dst[i] = quantize_half_away(src[i], params->min, inv);
+  const int i = std::isinf(2.0f * inv) ? quantize_blocks<false>(src, n, params->min, inv, dst)
+                                       : quantize_blocks<true>(src, n, params->min, inv, dst);
+  for (int k = i; k < n; ++k) dst[k] = quantize_half_away(src[k], params->min, inv);
 #else
   mvr_quantize_u8_portable(src, n, params, dst);
 #endif

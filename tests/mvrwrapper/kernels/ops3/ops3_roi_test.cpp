@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "mvr_op3_roi.h"
 #include "ops3_test_util.h"
@@ -98,6 +100,50 @@ TEST(Ops3RoiPooling, BinsTiesSkippedRegionsAndQuery) {
   // both cover column 3.
   EXPECT_EQ(std::vector<float>(out.begin() + 16, out.begin() + 20), (std::vector<float>{3, 3, 7, 7}));
   EXPECT_EQ(idx[17], 3);
+  mvr_roi_pooling_param_destroy(p);
+}
+
+// Many channels (the native path takes eight at a time) give, channel by
+// channel, what each channel alone gives: values with ties and NaNs, regions
+// with clipped and empty bins and one outside the batch.
+TEST(Ops3RoiPooling, ChannelBlocksMatchSingleChannels) {
+  auto ctx = make_context(1);
+  mvr_roi_pooling_param* p = nullptr;
+  mvr_roi_pooling_param_create(&p);
+  ASSERT_EQ(mvr_roi_pooling_param_init(p, 3, 2, 0.5f), 0);
+  const int W = 9, H = 7, C = 19, R = 4, bins = 6;
+  std::vector<float> x(static_cast<size_t>(C) * H * W);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>((i * 37) % 11) - 5.0f;
+  for (size_t i = 5; i < x.size(); i += 13) x[i] = NAN;
+  const float regions[R * 5] = {0, 0, 0, 16, 12, 0, 4, 2, 9, 13, 0, 15, 11, 30, 30, 2, 0, 0, 4, 4};
+  const mvr_tensor_desc rd = desc2(5, R);
+  const float alpha = 1.0f, beta = 0.0f;
+  auto run = [&](const float* data, int channels, std::vector<float>& out,
+                 std::vector<int32_t>& idx) {
+    const mvr_tensor_desc in = desc4(W, H, channels, 1), od = desc4(2, 3, channels, R);
+    const size_t n = static_cast<size_t>(channels) * bins * R;
+    std::vector<float> values(n);
+    out.assign(n, 0.0f);
+    idx.assign(n, 0);
+    ASSERT_EQ(mvr_roi_pooling_forward(ctx.get(), p, &alpha, &in, data, &rd, regions, &beta, &od,
+                                      out.data(), values.data(), idx.data()),
+              0);
+  };
+  std::vector<float> all_out;
+  std::vector<int32_t> all_idx;
+  run(x.data(), C, all_out, all_idx);
+  for (int ch = 0; ch < C; ++ch) {
+    std::vector<float> one_out;
+    std::vector<int32_t> one_idx;
+    run(x.data() + static_cast<size_t>(ch) * H * W, 1, one_out, one_idx);
+    for (int r = 0; r < R; ++r) {
+      for (int b = 0; b < bins; ++b) {
+        const size_t a = (static_cast<size_t>(r) * C + ch) * bins + b, o = r * bins + b;
+        EXPECT_EQ(std::memcmp(&all_out[a], &one_out[o], 4), 0) << ch << " " << r << " " << b;
+        EXPECT_EQ(all_idx[a], one_idx[o]) << ch << " " << r << " " << b;
+      }
+    }
+  }
   mvr_roi_pooling_param_destroy(p);
 }
 

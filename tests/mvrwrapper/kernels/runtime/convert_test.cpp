@@ -128,8 +128,9 @@ TEST(MvrHalf, VectorBlocksMatchScalarRulesBitForBit) {
 // from zero exactly as its scalar tail: values on and next to every rounding
 // point, beyond both ends and NaN; the dequantiser's forms agree bit for bit.
 TEST(MvrQuantize, PlainVectorBlocksMatchScalarTail) {
+  // The last scale is so small that twice its inverse overflows.
   const mvr_quant_params forms[] = {params(8.0f / 255.0f, -4.0f), params(1.0f, 0.0f),
-                                    params(0.0137f, 1.5f)};
+                                    params(0.0137f, 1.5f), params(5e-39f, 0.0f)};
   for (const mvr_quant_params& p : forms) {
     std::vector<float> src;
     for (int k = -8; k < 256 * 4 + 8; ++k) {
@@ -307,6 +308,35 @@ TEST(MvrLayout, PlanarBlockedRoundTripWithPadding) {
     mvr_quantize_u8(f.data(), static_cast<int>(planar_n), &p, qp.data());
     mvr_layout_planar_to_block4_u8(qp.data(), N, C, H, W, 3, expect.data());
     EXPECT_EQ(qb, expect) << C << "x" << H << "x" << W;
+  }
+}
+
+// Quantising into the blocked order (native where built) gives the bytes of
+// the NEON plain form followed by the layout change when every channel plane
+// is whole 16-element blocks: values on and next to every truncation point,
+// beyond both ends, huge and NaN.
+TEST(MvrQuantize, BlockedFormMatchesNeonBlocks) {
+  const mvr_quant_params p = params(8.0f / 255.0f, -4.0f);
+  std::vector<float> values;
+  for (int k = -8; k < 256 * 4 + 8; ++k) {
+    const float x = p.min + p.scale * (static_cast<float>(k) / 4.0f);
+    values.insert(values.end(), {std::nextafter(x, -1e30f), x, std::nextafter(x, 1e30f)});
+  }
+  values.insert(values.end(), {std::numeric_limits<float>::quiet_NaN(), -1e30f, 1e30f, 3e9f,
+                               -3e9f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()});
+  const int N = 2, C = 5, H = 3, W = 16;  // a padded channel group, planes of 32 + 16
+  const size_t planar_n = static_cast<size_t>(N) * C * H * W;
+  std::vector<float> src(planar_n);
+  for (size_t i = 0; i < planar_n; ++i) src[i] = values[(i * 37) % values.size()];
+  for (size_t start = 0; start < values.size(); start += planar_n) {
+    for (size_t i = 0; i < planar_n && start + i < values.size(); ++i) src[i] = values[start + i];
+    std::vector<uint8_t> planar(planar_n), expect(static_cast<size_t>(N) * 8 * H * W),
+        blocked(expect.size());
+    mvr_quantize_u8_neon(src.data(), static_cast<int>(planar_n), &p, planar.data());
+    mvr_layout_planar_to_block4_u8(planar.data(), N, C, H, W, 7, expect.data());
+    mvr_quantize_planar_to_block4_u8(src.data(), N, C, H, W, &p, 7, blocked.data());
+    ASSERT_EQ(blocked, expect) << start;
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "cs_avx2.h"
 #include "dz/simd.h"
@@ -122,21 +123,102 @@ inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
 
 inline __m256i round_byte(__m256 v) { return trunc_byte(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
 
+// Byte sources give v and m as scaled bytes, so forward8's hue factor
+// k = 30 * reciprocal(d + eps) and its saturation byte, rounded from
+// 255 * d * reciprocal(v + eps), are functions of the largest byte v and the
+// smallest m (d the float difference of the scaled bytes). Tabled once per
+// pair (index 256 v + m) with the same lane arithmetic, they give forward8's
+// bits; one 64-bit entry holds both (k, then the byte).
+struct ByteHsvTable {
+  alignas(32) float entry[256 * 256 * 2];
+  ByteHsvTable() {
+    const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale);
+    const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) float k[8];
+    alignas(32) int32_t sat[8];
+    for (int v = 0; v < 256; ++v) {
+      const __m256 vf = _mm256_mul_ps(_mm256_set1_ps(static_cast<float>(v)), scale);
+      const __m256 rv = reciprocal(_mm256_add_ps(vf, eps));
+      for (int m = 0; m < 256; m += 8) {
+        const __m256 mf = _mm256_mul_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(m), lanes)), scale);
+        const __m256 d = _mm256_sub_ps(vf, mf);
+        const __m256 s = _mm256_mul_ps(d, rv);
+        _mm256_store_ps(k, _mm256_mul_ps(_mm256_set1_ps(velrix_hsv::kByteHue.k),
+                                         reciprocal(_mm256_add_ps(d, eps))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sat),
+                           round_byte(_mm256_mul_ps(s, _mm256_set1_ps(255.0f))));
+        for (int i = 0; i < 8; ++i) {
+          float* e = entry + 2 * (256 * v + m + i);
+          e[0] = k[i];
+          std::memcpy(e + 1, &sat[i], 4);
+        }
+      }
+    }
+  }
+};
+
+inline const ByteHsvTable& byte_hsv_table() {
+  static const ByteHsvTable table;
+  return table;
+}
+
+// forward8<true>'s hue and saturation byte on 8 pixels of bytes b, g, r
+// (32-bit lanes), with k and the byte looked up.
+inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_out,
+                           __m256i* s_out) {
+  const HueUnits u = velrix_hsv::kByteHue;
+  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale);
+  const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(px[0]), scale);
+  const __m256 g = _mm256_mul_ps(_mm256_cvtepi32_ps(px[1]), scale);
+  const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(px[2]), scale);
+  const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
+  const __m256i mb = _mm256_min_epi32(_mm256_min_epi32(px[0], px[1]), px[2]);
+  const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(vb, 8), mb);
+  const long long* base = reinterpret_cast<const long long*>(t.entry);
+  // Entries of lanes 0..3 and 4..7: (k, byte) pairs, split into k and the
+  // bytes in lane order.
+  const __m256 lo = _mm256_castsi256_ps(
+      _mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 8));
+  const __m256 hi = _mm256_castsi256_ps(
+      _mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8));
+  const __m256 k = _mm256_castpd_ps(_mm256_permute4x64_pd(
+      _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+  *s_out = _mm256_castpd_si256(_mm256_permute4x64_pd(
+      _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+  // Scaling keeps the order of the bytes: the largest scaled channel is the
+  // scaled largest byte.
+  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
+  const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
+  const __m256 h_green =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
+  const __m256 h_blue =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
+  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
+  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  const __m256 turned = _mm256_add_ps(h, _mm256_set1_ps(180.0f));
+  *h_out = select(_mm256_cmp_ps(h, _mm256_set1_ps(-0.5f), _CMP_LT_OS), turned, h);
+}
+
 template <int kSrcChannels>
 int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
-  const __m256 scale = _mm256_set1_ps(velrix_hsv::kByteScale), k255 = _mm256_set1_ps(255.0f);
+  const ByteHsvTable& table = byte_hsv_table();
   int32_t x = 0;
   for (; x + 8 <= cols; x += 8) {
-    __m256 px[3];
+    __m256i px[3];
     if constexpr (kSrcChannels == 4)
       load4_u8(src + 4 * x, px);
     else
       load3_u8(src + 3 * x, px);
-    __m256 h, s, v;
-    forward8<true>(_mm256_mul_ps(px[0], scale), _mm256_mul_ps(px[1], scale),
-                   _mm256_mul_ps(px[2], scale), &h, &s, &v);
-    store3_u8(dst + 3 * x, round_byte(h), round_byte(_mm256_mul_ps(s, k255)),
-              round_byte(_mm256_mul_ps(v, k255)));
+    __m256 h;
+    __m256i s;
+    forward8_bytes(table, px, &h, &s);
+    // The value byte rounds back to the largest byte: v is that byte times
+    // 0.003921569 (within an ulp), times 255 within 2^-16 of it, and the
+    // rounding adds 0.5 and truncates.
+    const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
+    store3_u8(dst + 3 * x, round_byte(h), s, vb);
   }
   return x;
 }

@@ -48,6 +48,28 @@ TEST(HsvNative, MatchesReferenceOverWidthsAndOddHeights) {
       [](GuardedImage& img, bool forward, std::mt19937& rng) { fill_floats(img, !forward, rng); });
 }
 
+// Byte sources take their reciprocals from tables of the largest and the
+// smallest byte: every pair, with each channel in turn the largest and the
+// middle channel between the two.
+TEST(HsvNative, ByteSourcesMatchReferenceForEveryLargestAndSmallest) {
+  for (const auto& f : kBytes) {
+    if (!f.forward) continue;
+    SCOPED_TRACE(f.name);
+    for (int rotate = 0; rotate < 3; ++rotate) {
+      GuardedImage src(U8(f.src_ch), 256, 256);
+      for (int v = 0; v < 256; ++v) {
+        for (int m = 0; m <= v; ++m) {
+          const uint8_t ch[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>((v + m) / 2),
+                                 static_cast<uint8_t>(m)};
+          for (int k = 0; k < f.src_ch; ++k)
+            src.u8(v, m * f.src_ch + k) = k < 3 ? ch[(k + rotate) % 3] : 255;
+        }
+      }
+      velrix_test::expect_same_cs(f, src);
+    }
+  }
+}
+
 // The photograph into HSV, and its HSV image (from the reference path) back.
 TEST(HsvNative, MatchesReferenceOnPhotoFrame) {
   const auto byte = [](uint8_t v, int) { return v; };
