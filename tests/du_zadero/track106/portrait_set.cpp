@@ -327,7 +327,8 @@ std::vector<Portrait> MakeSet(const Photo& photo) {
                  {Through(ref, OfAffine(two[0])), Through(ref, OfAffine(two[1]))}});
   // Other real photographs, as they are.
   set.push_back(RealPhoto("three faces", "party_three_faces.jpg", "party_three_faces_dlib68.json"));
-  set.push_back(RealPhoto("mother and daughter", "mother_daughter.jpg", "mother_daughter_dlib68.json"));
+  set.push_back(
+      RealPhoto("mother and daughter", "mother_daughter.jpg", "mother_daughter_dlib68.json"));
   // The face turned as a head: its upright rendering, then yaw and pitch.
   const TurnedHead head(photo, ref);
   if (head.ready()) {
