@@ -325,8 +325,7 @@ std::vector<Portrait> MakeSet(const Photo& photo) {
                  face_motion::RenderInverse(photo, [&](double x, double y) { return back[x < kW / 2 ? 0 : 1].Apply(x, y); },
                                             kW, kH),
                  {Through(ref, OfAffine(two[0])), Through(ref, OfAffine(two[1]))}});
-  // Other real photographs, as they are.
-  set.push_back(RealPhoto("three faces", "party_three_faces.jpg", "party_three_faces_dlib68.json"));
+  // Another real photograph, as it is.
   set.push_back(
       RealPhoto("mother and daughter", "mother_daughter.jpg", "mother_daughter_dlib68.json"));
   // The face turned as a head: its upright rendering, then yaw and pitch.

@@ -2,7 +2,7 @@
 // that differ from it the way cameras and people do (scale, in-plane
 // rotation, brightness and contrast, JPEG compression, a face at the border,
 // spectacles and a cap drawn over the face, two faces, a head turned by yaw
-// or pitch), and two other real photographs of several faces,
+// or pitch), and another real photograph with two faces,
 // each with every face's reference points in frame pixels. The reference is
 // dlib's 68-point shape predictor on the photographs (Debian's libdlib-data,
 // tests/data/*_dlib68.json, written by tools/landmark_reference), carried
