@@ -286,10 +286,24 @@ std::vector<MeshPoint> LevelFace(const std::vector<MeshPoint>& face3d) {
 
 ConvertedNet FitPoseNet(const std::vector<MeshPoint>& reference, const std::vector<Point2>& mean_pose,
                         unsigned seed) {
-  const int n = kFacePoints, features = 2 * kFacePoints + 1, samples = 6000;
+  const int n = kFacePoints, samples = 6000;
   if (reference.size() != static_cast<size_t>(n) || mean_pose.size() != static_cast<size_t>(n)) {
     throw ConvertError("pose fit needs 106 points");
   }
+  // The angles are read from the points the mesh network sees: eyes, nose,
+  // mouth and the chin's part of the outline. The outline's sides and the
+  // brows have no edge of their own in a frontal view, and on a head turned
+  // up or down the network draws them towards a frontal face (3 to 5 pixels
+  // of a 44-pixel eye distance at 20 degrees, where the eyes, nose tip, mouth
+  // and chin stay on the turned surface): read with them, pitch came out at
+  // two thirds of the turn. On exact views both readings agree.
+  std::vector<int> seen;
+  for (int i = 0; i < n; ++i) {
+    const bool side = i <= 32 && (i < 13 || i > 19);
+    const bool brow = (i >= 33 && i <= 42) || (i >= 64 && i <= 71);
+    if (!side && !brow) seen.push_back(i);
+  }
+  const int used = static_cast<int>(seen.size()), features = 2 * used + 1;
   // Zero yaw and roll belong to a level face, not to the reference
   // photograph's own turn and tilt.
   const std::vector<MeshPoint> face3d = LevelFace(reference);
@@ -312,9 +326,19 @@ ConvertedNet FitPoseNet(const std::vector<MeshPoint>& reference, const std::vect
                  scale * (std::sin(roll) * x1 + std::cos(roll) * y2) + ty};
     }
     const std::array<double, 4> p = AlignToMeanPose(view, mean_pose);
-    for (int i = 0; i < n; ++i) {
-      x(s, 2 * i) = p[0] * view[i][0] + p[1] * view[i][1] + p[2];
-      x(s, 2 * i + 1) = -p[1] * view[i][0] + p[0] * view[i][1] + p[3];
+    // Centred on the points used: a shift of the whole alignment, which the
+    // outline's sides still take part in, moves no angle.
+    double mx = 0.0, my = 0.0;
+    for (int k = 0; k < used; ++k) {
+      const Point2& q = view[static_cast<size_t>(seen[k])];
+      x(s, 2 * k) = p[0] * q[0] + p[1] * q[1] + p[2];
+      x(s, 2 * k + 1) = -p[1] * q[0] + p[0] * q[1] + p[3];
+      mx += x(s, 2 * k) / used;
+      my += x(s, 2 * k + 1) / used;
+    }
+    for (int k = 0; k < used; ++k) {
+      x(s, 2 * k) -= mx;
+      x(s, 2 * k + 1) -= my;
     }
     x(s, features - 1) = 1.0;
     const double t = std::acos(std::max(-1.0, std::min(1.0, p[0] / std::hypot(p[0], p[1]))));
@@ -333,9 +357,20 @@ ConvertedNet FitPoseNet(const std::vector<MeshPoint>& reference, const std::vect
   net.structure.add_input("data");
   auto* shape = net.structure.add_input_shape();
   for (int d : {1, 2 * n, 1, 1}) shape->add_dim(d);
-  std::vector<float> w(static_cast<size_t>(3) * 2 * n), b(3);
+  // The centring folded into the weights: sum_k c_k (x_k - mean x) is
+  // sum_k (c_k - mean c) x_k; the points left out weigh nothing.
+  std::vector<float> w(static_cast<size_t>(3) * 2 * n, 0.0f), b(3);
   for (int o = 0; o < 3; ++o) {
-    for (int i = 0; i < 2 * n; ++i) w[static_cast<size_t>(o) * 2 * n + i] = static_cast<float>(coef(i, o));
+    double cx = 0.0, cy = 0.0;
+    for (int k = 0; k < used; ++k) {
+      cx += coef(2 * k, o) / used;
+      cy += coef(2 * k + 1, o) / used;
+    }
+    for (int k = 0; k < used; ++k) {
+      const size_t at = static_cast<size_t>(o) * 2 * n + 2 * static_cast<size_t>(seen[k]);
+      w[at] = static_cast<float>(coef(2 * k, o) - cx);
+      w[at + 1] = static_cast<float>(coef(2 * k + 1, o) - cy);
+    }
     b[o] = static_cast<float>(coef(features - 1, o));
   }
   AddLayer(net, "pose", "InnerProduct", {"data"}, "pose", {{{3, 2 * n}, w}, {{3}, b}})

@@ -11,14 +11,18 @@ namespace model_convert {
 namespace {
 
 struct Rule {
-  enum Kind { kPoint, kMean, kArc } kind;
-  std::vector<int> mesh;  // the point, the points averaged, or the polyline
+  enum Kind { kPoint, kMean, kArc, kBlend } kind;
+  std::vector<int> mesh;  // the point, the points averaged or blended, or the polyline
   double fraction = 0.0;  // position along the polyline by arc length
+  std::vector<double> weights;  // of a blend, summing to 1
 };
 
 Rule Point(int i) { return Rule{Rule::kPoint, {i}, 0.0}; }
 Rule Mean(std::vector<int> v) { return Rule{Rule::kMean, std::move(v), 0.0}; }
 Rule Arc(const std::vector<int>& p, double f) { return Rule{Rule::kArc, p, f}; }
+Rule Blend(std::vector<int> v, std::vector<double> w) {
+  return Rule{Rule::kBlend, std::move(v), 0.0, std::move(w)};
+}
 
 std::vector<Rule> Rules() {
   std::vector<Rule> r(kFacePoints);
@@ -26,6 +30,12 @@ std::vector<Rule> Rules() {
   const std::vector<int> contour_b = {152, 377, 400, 378, 379, 365, 397, 288, 361, 323, 454, 356};
   for (int k = 0; k <= 16; ++k) r[k] = Arc(contour_a, k / 16.0);
   for (int k = 1; k <= 16; ++k) r[16 + k] = Arc(contour_b, k / 16.0);
+  // The chin is the lowest point of the face's outline as seen. The mesh's
+  // lowest midline vertex 152 lies on the skin a little above it: about 0.09
+  // eye distances on every frontal face of the portrait set, against dlib's
+  // 68-point chin and the hand label alike. The chin continues the midline
+  // from 200 (on the chin's front) through 152 by 0.3 of that step.
+  r[16] = Blend({152, 200}, {1.3, -0.3});
   // Brows.
   r[33] = Mean({70, 46});
   const int left_brow[] = {63, 105, 66, 107}, left_brow_low[] = {53, 52, 65, 55};
@@ -37,8 +47,10 @@ std::vector<Rule> Rules() {
     r[68 + k] = Point(right_brow_low[k]);
   }
   r[42] = Mean({300, 276});
-  // Nose.
-  const std::vector<int> bridge = {168, 6, 197, 195, 5, 4, 1};
+  // Nose. The bridge ends at the tip as seen from the front, vertex 4; the
+  // mesh's vertex 1 below it sits on the tip's underside, 0.09 eye distances
+  // below where dlib's and the hand-labelled nose tip are.
+  const std::vector<int> bridge = {168, 6, 197, 195, 5, 4};
   for (int k = 0; k < 4; ++k) r[43 + k] = Arc(bridge, k / 3.0);
   const int nostrils[] = {98, 97, 2, 326, 327};
   for (int k = 0; k < 5; ++k) r[47 + k] = Point(nostrils[k]);
@@ -88,6 +100,8 @@ MeshTable DeriveMeshTable(const std::vector<MeshPoint>& mesh) {
     std::vector<std::pair<int, double>> w;
     if (rule.kind == Rule::kPoint) {
       w.emplace_back(rule.mesh[0], 1.0);
+    } else if (rule.kind == Rule::kBlend) {
+      for (size_t k = 0; k < rule.mesh.size(); ++k) w.emplace_back(rule.mesh[k], rule.weights[k]);
     } else if (rule.kind == Rule::kMean) {
       for (int i : rule.mesh) w.emplace_back(i, 1.0 / rule.mesh.size());
     } else {
@@ -102,7 +116,9 @@ MeshTable DeriveMeshTable(const std::vector<MeshPoint>& mesh) {
         run += len;
       }
       const double len = Distance(mesh[rule.mesh[seg - 1]], mesh[rule.mesh[seg]]);
-      const double t = len > 0.0 ? std::min(1.0, std::max(0.0, (target - run) / len)) : 0.0;
+      double t = len > 0.0 ? std::min(1.0, std::max(0.0, (target - run) / len)) : 0.0;
+      // The polyline's end is its last vertex, not a rounding away from it.
+      if (rule.fraction >= 1.0) t = 1.0;
       if (t < 1.0) w.emplace_back(rule.mesh[seg - 1], 1.0 - t);
       if (t > 0.0) w.emplace_back(rule.mesh[seg], t);
     }

@@ -230,24 +230,55 @@ double Reference::EyeDistance() const {
   return std::hypot(at[kRightEye][0] - at[kLeftEye][0], at[kRightEye][1] - at[kLeftEye][1]);
 }
 
-Reference PhotoReference() {
-  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/astronaut_dlib68.json", std::ios::binary);
+namespace {
+
+// dlib's 68 points of each face in a file written by tools/landmark_reference
+// (tests/data); empty when the file is missing or malformed.
+std::vector<Reference> DlibReferences(const std::string& file) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/" + file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  Reference r;
-  if (doc.is_discarded() || !doc.contains("faces") || doc["faces"].size() != 1) return r;
-  const nlohmann::json& p = doc["faces"][0]["points68"];
-  if (!p.is_array() || p.size() != 68) return r;
-  auto at = [&](int i) { return Point{p[i][0].get<double>(), p[i][1].get<double>()}; };
-  auto mean = [&](int from) {
-    Point m{0, 0};
-    for (int i = from; i < from + 6; ++i) m = {m[0] + at(i)[0] / 6, m[1] + at(i)[1] / 6};
-    return m;
-  };
-  // dlib's 36-41 is the eye on the image's left, 42-47 the other; 30 the
-  // nose tip, 48 and 54 the mouth corners, 8 the chin.
-  r.at = {mean(36), mean(42), at(30), at(48), at(54), at(8)};
-  return r;
+  std::vector<Reference> out;
+  if (doc.is_discarded() || !doc.contains("faces") || !doc["faces"].is_array()) return out;
+  for (const nlohmann::json& face : doc["faces"]) {
+    const nlohmann::json& p = face["points68"];
+    if (!p.is_array() || p.size() != 68) return {};
+    auto at = [&](int i) { return Point{p[i][0].get<double>(), p[i][1].get<double>()}; };
+    auto mean = [&](int from) {
+      Point m{0, 0};
+      for (int i = from; i < from + 6; ++i) m = {m[0] + at(i)[0] / 6, m[1] + at(i)[1] / 6};
+      return m;
+    };
+    // dlib's 36-41 is the eye on the image's left, 42-47 the other; 30 the
+    // nose tip, 48 and 54 the mouth corners, 8 the chin.
+    Reference r;
+    r.at = {mean(36), mean(42), at(30), at(48), at(54), at(8)};
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A photograph of tests/data as it is, with dlib's points of its faces.
+Portrait RealPhoto(const std::string& name, const std::string& file, const std::string& reference) {
+  Portrait p{name, {}, DlibReferences(reference)};
+  const cv::Mat bgr = cv::imread(std::string(DZ_TEST_DATA_DIR) + "/" + file, cv::IMREAD_COLOR);
+  if (bgr.empty() || !bgr.isContinuous()) return p;
+  p.frame.width = bgr.cols;
+  p.frame.height = bgr.rows;
+  p.frame.rgb.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 3);
+  for (size_t i = 0; i < p.frame.rgb.size(); i += 3) {
+    p.frame.rgb[i] = bgr.data[i + 2];
+    p.frame.rgb[i + 1] = bgr.data[i + 1];
+    p.frame.rgb[i + 2] = bgr.data[i];
+  }
+  return p;
+}
+
+}  // namespace
+
+Reference PhotoReference() {
+  const std::vector<Reference> faces = DlibReferences("astronaut_dlib68.json");
+  return faces.size() == 1 ? faces[0] : Reference{};
 }
 
 Photo Dressed(const Photo& photo) {
@@ -294,6 +325,9 @@ std::vector<Portrait> MakeSet(const Photo& photo) {
                  face_motion::RenderInverse(photo, [&](double x, double y) { return back[x < kW / 2 ? 0 : 1].Apply(x, y); },
                                             kW, kH),
                  {Through(ref, OfAffine(two[0])), Through(ref, OfAffine(two[1]))}});
+  // Another real photograph, as it is.
+  set.push_back(
+      RealPhoto("mother and daughter", "mother_daughter.jpg", "mother_daughter_dlib68.json"));
   // The face turned as a head: its upright rendering, then yaw and pitch.
   const TurnedHead head(photo, ref);
   if (head.ready()) {

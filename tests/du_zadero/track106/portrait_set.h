@@ -2,12 +2,12 @@
 // that differ from it the way cameras and people do (scale, in-plane
 // rotation, brightness and contrast, JPEG compression, a face at the border,
 // spectacles and a cap drawn over the face, two faces, a head turned by yaw
-// or pitch),
+// or pitch), and another real photograph with two faces,
 // each with every face's reference points in frame pixels. The reference is
-// dlib's 68-point shape predictor on the photograph (Debian's libdlib-data,
-// tests/data/astronaut_dlib68.json, written by tools/landmark_reference),
-// carried through each frame's exact map: drawing over the face moves none of
-// its features.
+// dlib's 68-point shape predictor on the photographs (Debian's libdlib-data,
+// tests/data/*_dlib68.json, written by tools/landmark_reference), carried
+// through each frame's exact map: drawing over the face moves none of its
+// features.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The face tracker on the portrait set (portrait_set.h): on every portrait,
 // image mode reports every face and video mode keeps it on every frame, with
-// the eyes and mouth corners within 8% of the eye distance of dlib's
-// reference points (nose tip and chin within 12%); the turned heads' pose.
+// the eyes, nose tip, mouth corners and chin within 8% of the eye distance of
+// dlib's reference points; the turned heads' pose within 5 degrees.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,12 +19,8 @@ using portrait_set::Portrait;
 
 constexpr uint32_t kVideoCalling = 1u << 16;  // video mode, tracking on the calling thread
 constexpr uint32_t kImage = 1u << 18;
-// Limits of each feature's distance from the reference, in eye distances:
-// eyes, nose tip, mouth corners, chin. The mesh network marks the nose tip
-// on the tip's underside and the chin at its lowest mesh vertex: 3.5 and
-// 4 pixels (of a 44-pixel eye distance) from where dlib and the hand labels
-// put them on the photograph, hence their wider limits.
-constexpr double kLimit[portrait_set::kFeatureCount] = {0.08, 0.08, 0.12, 0.08, 0.08, 0.12};
+// Limit of each feature's distance from the reference, in eye distances.
+constexpr double kLimit = 0.08;
 
 class PortraitSet : public ::testing::Test {
  protected:
@@ -89,7 +85,7 @@ class PortraitSet : public ::testing::Test {
         // reference's surface does not model.
         if (i == portrait_set::kChin && p.head && p.yaw != 0.0) continue;
         const int k = portrait_set::k106Index[i];
-        EXPECT_LE(errors[i], kLimit[i]) << portrait_set::kFeatureName[i] << " at " << xy[2 * k] << ", "
+        EXPECT_LE(errors[i], kLimit) << portrait_set::kFeatureName[i] << " at " << xy[2 * k] << ", "
                                         << xy[2 * k + 1] << ", reference " << ref->at[i][0] << ", " << ref->at[i][1];
       }
     }
@@ -122,11 +118,21 @@ TEST_F(PortraitSet, AFaceConfirmedShortOfCertaintyIsKept) {
 }
 
 // Image mode detects afresh on every picture: one tracker serves them all.
+// On the photograph itself, where the points come from the detector's own
+// box, the hand-labelled features hold to 4 pixels as well.
 TEST_F(PortraitSet, ImageModeFindsEveryFace) {
   auto still = Tracker(kImage);
   for (const Portrait& p : portrait_set::MakeSet(*photo_)) {
     SCOPED_TRACE(p.name);
-    ExpectFaces(p, Track(*still, p.frame));
+    const std::vector<du_zadero_face_t> faces = Track(*still, p.frame);
+    ExpectFaces(p, faces);
+    if (p.name != "photograph" || faces.size() != 1) continue;
+    const std::vector<face_motion::Feature> labels = face_motion::LoadFeatures();
+    EXPECT_EQ(labels.size(), 6u);
+    for (const face_motion::Feature& f : labels) {
+      const gx_pointf_t q = faces[0].face106.points_array[f.index];
+      EXPECT_LE(std::hypot(q.x - f.x, q.y - f.y), 4.0) << f.name << " at " << q.x << ", " << q.y;
+    }
   }
 }
 
@@ -146,8 +152,8 @@ TEST_F(PortraitSet, VideoModeKeepsEveryFaceOnEveryFrame) {
   }
 }
 
-// The rendered heads' pose (image mode, no hold between pictures): yaw and
-// roll within 5 degrees of the turn.
+// The rendered heads' pose (image mode, no hold between pictures): yaw,
+// pitch and roll within 5 degrees of the turn.
 TEST_F(PortraitSet, HeadPoseFollowsTheTurn) {
   auto still = Tracker(kImage);
   int heads = 0;
@@ -157,15 +163,9 @@ TEST_F(PortraitSet, HeadPoseFollowsTheTurn) {
     ++heads;
     const std::vector<du_zadero_face_t> faces = Track(*still, p.frame);
     ASSERT_EQ(faces.size(), 1u);
-    EXPECT_NEAR(faces[0].face106.yaw, p.yaw, 5.0) << "pitch " << faces[0].face106.pitch;
+    EXPECT_NEAR(faces[0].face106.yaw, p.yaw, 5.0);
+    EXPECT_NEAR(faces[0].face106.pitch, p.pitch, 5.0);
     EXPECT_NEAR(faces[0].face106.roll, 0.0, 5.0);
-    // Pitch reads about two thirds of the turn (14 and -12 degrees for
-    // +-20): its direction and size are held here, not 5 degrees.
-    if (p.pitch == 0.0) {
-      EXPECT_NEAR(faces[0].face106.pitch, 0.0, 5.0);
-    } else {
-      EXPECT_GT(faces[0].face106.pitch * p.pitch, 0.5 * p.pitch * p.pitch) << faces[0].face106.pitch;
-    }
   }
   EXPECT_EQ(heads, 5);
 }
