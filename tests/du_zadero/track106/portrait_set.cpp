@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "face_reference.h"
 #include "portrait_dress.h"
 
 namespace portrait_set {
@@ -258,10 +260,21 @@ std::vector<Reference> DlibReferences(const std::string& file) {
   return out;
 }
 
-// A photograph of tests/data as it is, with dlib's points of its faces.
+// A photograph among the installed dlib package's examples, as it is, with
+// dlib's points of its faces (tests/data). The photograph is read where the
+// package put it rather than copied here: its pictures come with the
+// package's terms. No frame when the package is missing, so the set's tests
+// fail rather than skip it.
 Portrait RealPhoto(const std::string& name, const std::string& file, const std::string& reference) {
   Portrait p{name, {}, DlibReferences(reference)};
-  const cv::Mat bgr = cv::imread(std::string(DZ_TEST_DATA_DIR) + "/" + file, cv::IMREAD_COLOR);
+  std::string path;
+  try {
+    path = model_convert::DlibExamplePhoto(file);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return p;
+  }
+  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
   if (bgr.empty() || !bgr.isContinuous()) return p;
   p.frame.width = bgr.cols;
   p.frame.height = bgr.rows;
@@ -327,7 +340,7 @@ std::vector<Portrait> MakeSet(const Photo& photo) {
                  {Through(ref, OfAffine(two[0])), Through(ref, OfAffine(two[1]))}});
   // Another real photograph, as it is.
   set.push_back(
-      RealPhoto("mother and daughter", "mother_daughter.jpg", "mother_daughter_dlib68.json"));
+      RealPhoto("mother and daughter", "2008_001009.jpg", "mother_daughter_dlib68.json"));
   // The face turned as a head: its upright rendering, then yaw and pitch.
   const TurnedHead head(photo, ref);
   if (head.ready()) {
