@@ -2,13 +2,16 @@
 // nodes, with blend shapes from a file, from memory or from the model's own
 // renderer.
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "de3rido/de3rido_avatar.h"
 #include "de3rido/gx_memory_pak.h"
 #include "face3d_support.h"
+#include "gxrender/animated_mesh_entity.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/game_object.h"
@@ -65,9 +68,11 @@ gx_render_object_t* FindAvatarObjectByName(gx_render_handle_t* handle, const std
 
 // A loaded model's mesh buffers and material records copied; the GL buffers
 // are made again from the copied vertices when first drawn. Node tree,
-// sub-mesh lists and path are the source's. Static meshes only: there are
-// no clips and no scene to animate.
-std::shared_ptr<CAssimpMesh> CopyStaticMesh(const CAssimpMesh& source) {
+// sub-mesh lists and path are the source's. A skinned model also keeps the
+// imported scene (read only; the resource cache owns it for both) and its
+// clips, and gets a skeleton animator of its own: skeleton instances and
+// playback of the copy are its own.
+std::shared_ptr<CAssimpMesh> CopyMeshAsset(CAssimpMesh& source) {
   auto copy = std::make_shared<CAssimpMesh>(source.resourceManager);
   copy->name = source.name;
   copy->package = source.package;
@@ -92,16 +97,59 @@ std::shared_ptr<CAssimpMesh> CopyStaticMesh(const CAssimpMesh& source) {
     }
     group.meshes.push_back(c);
   }
+  {
+    // A loader thread attaches a clip that finishes loading under this lock.
+    std::lock_guard<std::mutex> lock(source.mutex);
+    copy->scene = source.scene;
+    copy->clips = source.clips;
+    copy->clipIdsByName = source.clipIdsByName;
+    copy->lastClipId = source.lastClipId;
+  }
+  if (source.animator && copy->scene) {
+    if (SkeletonAnimatorFactory factory = GetSkeletonAnimatorFactory()) {
+      copy->animator = factory(copy->scene, copy.get(), -1);
+    }
+  }
   return copy;
 }
 
+// The scene's key of an entity in one of its entity tables; empty when the
+// scene does not own it.
+template <typename Entity>
+std::string EntityKey(const std::map<std::string, Entity*>& table, const CMeshEntity* entity) {
+  for (const auto& entry : table) {
+    if (entry.second == entity) return entry.first;
+  }
+  return std::string();
+}
+
+// The first renderer of `all` other than `self` that draws `entity`.
+MeshRenderer* OtherUser(const std::vector<MeshRenderer*>& all, const MeshRenderer* self,
+                        const CMeshEntity* entity) {
+  for (MeshRenderer* other : all) {
+    if (other != self && other->meshEntity == entity) return other;
+  }
+  return nullptr;
+}
+
+// Registers `own` in the scene under a name no document mesh has (documents
+// name files, never with a newline), so the scene owns it like the shared one.
+template <typename Entity, typename Add>
+Entity* RegisterOwnEntity(std::unique_ptr<Entity> own, const std::string& key,
+                          const std::string& node, Add add) {
+  const std::string own_key = key + "\n" + node + "\n";
+  for (int n = 0; !add(own_key + std::to_string(n), own.get()); ++n) {
+  }
+  return own.release();
+}
+
 // Copy on write for the avatar made from a scene node: the bake and every
-// later fit write into the mesh buffers of the node's renderers, and a
+// later fit write into the mesh buffers of the node's renderers (a skinned
+// renderer's blend shapes into its entity's buffer at each draw), and a
 // scene's renderers of one mesh name share one entity and its buffers. Each
 // renderer of the subtree whose entity another renderer of the scene still
 // draws gets an entity and buffers of its own (owned by the scene like the
-// shared one); the others keep what they showed. Skinned renderers are not
-// baked and stay shared.
+// shared one); the others keep what they showed.
 void TakeOwnMeshes(MetaScene* scene, GameObject* node) {
   std::vector<MeshRenderer*> all;
   for (GameObject* root : scene->roots) {
@@ -110,29 +158,45 @@ void TakeOwnMeshes(MetaScene* scene, GameObject* node) {
       if (o->skinnedRenderer() != nullptr) all.push_back(o->skinnedRenderer());
     }
   }
+  auto ready = [](const CMeshEntity* e) { return e && e->mesh() && e->mesh()->IsReady(); };
   for (GameObject* o : node->CollectSubtree(true)) {
     MeshRenderer* renderer = o->meshRenderer();
     CMeshEntity* entity = renderer ? renderer->meshEntity : nullptr;
-    if (entity == nullptr || !entity->mesh() || !entity->mesh()->IsReady()) continue;
-    bool shared = false;
-    for (MeshRenderer* other : all) {
-      shared = shared || (other != renderer && other->meshEntity == entity);
+    if (ready(entity) && OtherUser(all, renderer, entity) != nullptr) {
+      const std::string key = EntityKey(scene->mesh_entities, entity);
+      if (!key.empty()) {  // not the scene's: nobody to hand ownership to
+        std::unique_ptr<CMeshEntity> own(
+            new CMeshEntity(CopyMeshAsset(*entity->mesh()), entity->owner()));
+        own->set_model_matrix(entity->model_matrix());
+        if (entity->GetFaceMeshIndex() >= 0) own->SetFaceMeshIndex(entity->GetFaceMeshIndex());
+        renderer->meshEntity = RegisterOwnEntity(
+            std::move(own), key, o->name,
+            [scene](const std::string& k, CMeshEntity* e) { return scene->AddMeshEntity(k, e); });
+      }
     }
-    if (!shared) continue;
-    std::string key;
-    for (const auto& entry : scene->mesh_entities) {
-      if (entry.second == entity) key = entry.first;
+    auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(o->skinnedRenderer());
+    auto* animated = skinned ? dynamic_cast<CAnimatedMeshEntity*>(skinned->meshEntity) : nullptr;
+    if (!ready(animated)) continue;
+    MeshRenderer* other = OtherUser(all, skinned, animated);
+    if (other == nullptr) continue;
+    const std::string key = EntityKey(scene->animated_entities, animated);
+    if (key.empty()) continue;
+    std::unique_ptr<CAnimatedMeshEntity> own(
+        new CAnimatedMeshEntity(CopyMeshAsset(*animated->mesh()), animated->owner()));
+    own->set_model_matrix(animated->model_matrix());
+    if (animated->GetFaceMeshIndex() >= 0) own->SetFaceMeshIndex(animated->GetFaceMeshIndex());
+    own->instanceTransform = animated->instanceTransform;
+    own->boneLimit = animated->boneLimit;
+    own->skinnedRenderer = skinned;
+    // The shared entity plays and blends for a renderer that still draws it.
+    if (animated->skinnedRenderer == skinned) {
+      animated->skinnedRenderer = dynamic_cast<SkinnedMeshRenderer*>(other);
     }
-    if (key.empty()) continue;  // not the scene's: nobody to hand ownership to
-    std::unique_ptr<CMeshEntity> own(
-        new CMeshEntity(CopyStaticMesh(*entity->mesh()), entity->owner()));
-    own->set_model_matrix(entity->model_matrix());
-    if (entity->GetFaceMeshIndex() >= 0) own->SetFaceMeshIndex(entity->GetFaceMeshIndex());
-    // A name no document mesh has: documents name files, never with a newline.
-    const std::string own_key = key + "\n" + o->name + "\n";
-    for (int n = 0; !scene->AddMeshEntity(own_key + std::to_string(n), own.get()); ++n) {
-    }
-    renderer->meshEntity = own.release();
+    skinned->meshEntity = RegisterOwnEntity(
+        std::move(own), key, o->name,
+        [scene](const std::string& k, CAnimatedMeshEntity* e) {
+          return scene->AddAnimatedEntity(k, e);
+        });
   }
 }
 

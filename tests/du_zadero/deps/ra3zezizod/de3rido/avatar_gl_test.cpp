@@ -500,4 +500,71 @@ TEST_F(AvatarGL, SceneNodeAvatarsBakeAndFitTheirOwnCopyOfASharedMesh) {
   gxrender::SetSceneModelLoader(nullptr);
 }
 
+// Two nodes draw one skinned mesh. The avatar made from one of them gets an
+// entity, buffers and skeleton animator of its own: its fit leaves the other
+// node's vertices as they were, and the shared entity keeps playing for the
+// other node.
+TEST_F(AvatarGL, SceneNodeAvatarsFitTheirOwnCopyOfASharedSkinnedMesh) {
+  gxrender::SetSceneModelLoader(&LoadAvatarSceneModel);
+  Write("chain.gltf", gxtest::ChainModelGltf(2));  // 8 vertices, like the blend shapes
+  const std::string chain = R"("skinnedmeshrenderer": {"skinnedmesh": "chain.gltf", "submesh": "strip"})";
+  Write("two.metascene", R"({"gameobject": [{"name": "root", "children": [1, 2]},
+      {"name": "a", "translation": [0, 0, 2], )" + chain + R"(},
+      {"name": "b", "translation": [5, 0, 0], )" + chain + R"(}], "scene": {"nodes": [0]}})");
+  gxrender::MetaScene* scene = nullptr;
+  ASSERT_EQ(gx_load_metascene(handle_.get(), &scene, Path("two.metascene").c_str(), "two", 0), 0);
+  auto renderer_of = [&](const char* node) {
+    return static_cast<gxrender::SkinnedMeshRenderer*>(scene->FindGameObject(node)->skinnedRenderer());
+  };
+  auto entity_of = [&](const char* node) {
+    return dynamic_cast<gxrender::CAnimatedMeshEntity*>(renderer_of(node)->meshEntity);
+  };
+  auto buffer_of = [&](const char* node) {
+    gxrender::SkinnedMeshRenderer* r = renderer_of(node);
+    return r->GetMeshEntity()->mesh()->meshGroup->meshes[r->GetSubMeshIndices()->meshIndices[0]];
+  };
+  ASSERT_NE(entity_of("a"), nullptr);
+  ASSERT_EQ(entity_of("a"), entity_of("b"));
+  ASSERT_NE(entity_of("b")->animator(), nullptr);
+  const std::vector<gxrender::Vertex> base = buffer_of("b")->vertices;
+  ASSERT_EQ(base.size(), 8u);
+  std::string blob_bytes = face3d_test::BlendShapeImage(face3d_test::CubeShapes(53), 0, 0,
+                                                        face3d_test::CubeTriangles());
+  gx_memory_file_t blob;
+  blob.data = reinterpret_cast<unsigned char*>(&blob_bytes[0]);
+  blob.size = blob_bytes.size();
+  gx_render_object_t* a = nullptr;
+  ASSERT_EQ(gx_face3d_create_avatar_model_from_metascene(handle_.get(), scene, "a", &blob, &a, 1, 0), 0);
+  std::vector<float> c = Coefficients();
+  ASSERT_EQ(gx_fit_avatar_model(handle_.get(), 0, a, 0, nullptr, c.data(), 0), 0);
+  const gx_face3d_mesh_t* fitted = Face3DSupportOf(handle_.get())->FindFace3DData(0, a)->mesh;
+  ASSERT_EQ(fitted->vertex_count, 8);
+
+  gxrender::CAnimatedMeshEntity* own = entity_of("a");
+  gxrender::CAnimatedMeshEntity* shared = entity_of("b");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(own->skinnedRenderer, renderer_of("a"));
+  EXPECT_EQ(shared->skinnedRenderer, renderer_of("b"));
+  ASSERT_NE(own->animator(), nullptr);
+  EXPECT_NE(own->animator(), shared->animator());
+  EXPECT_EQ(own->mesh()->GetAnimationClipIds(), shared->mesh()->GetAnimationClipIds());
+  bool moved = false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(buffer_of("a")->vertices[i].position[k], fitted->vertices[3 * i + k]);
+      EXPECT_EQ(buffer_of("b")->vertices[i].position[k], base[i].position[k]);
+      moved = moved || fitted->vertices[3 * i + k] != base[i].position[k];
+    }
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(buffer_of("a")->vertices[i].bone_weights[k], base[i].bone_weights[k]);
+    }
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(scene->IsReady());
+  EXPECT_EQ(gx_update_render_objects(handle_.get()), 0);
+  gxrender::SetSceneModelLoader(nullptr);
+}
+
 }  // namespace
