@@ -40,6 +40,11 @@ mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
  * arithmetic, so smaller jobs run on the calling thread. */
 #define MVR_MIN_PART_WORK 32768
 
+/* Multiply-adds each thread's share of one fork-join step of a convolution
+ * should hold (about 25 us of arithmetic, several times a step's hand-over
+ * and join): a convolution with less runs on the calling thread alone. */
+#define MVR_MIN_CONV_PART_WORK 262144
+
 /* Parts to cut `units` units of `work_per_unit` element operations each into
  * on this context: at most its thread count and the unit count, each part at
  * least MVR_MIN_PART_WORK, at least 1 (also without a pool or any units). */

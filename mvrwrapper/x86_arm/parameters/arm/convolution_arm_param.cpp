@@ -67,16 +67,40 @@ void ConvolutionParameterARM::setWeights(const void* data) {
 }
 
 int ConvolutionParameterARM::check(int a, int64_t* workspace) const {
+  return checkOn(contextFor(a), a, workspace);
+}
+
+int ConvolutionParameterARM::checkOn(const mvr_kernel_context* on, int a,
+                                     int64_t* workspace) const {
   *workspace = 0;
   if (bottoms.empty() || tops.empty()) return MVR_INVALID_ARGUMENTS;
   const int32_t id = a;
-  return kernels_.check(context, &bottoms[0]->desc, &weights.desc, &tops[0]->desc, kernelParam, &id,
+  return kernels_.check(on, &bottoms[0]->desc, &weights.desc, &tops[0]->desc, kernelParam, &id,
                         workspace);
+}
+
+const mvr_kernel_context* ConvolutionParameterARM::contextFor(int a) const {
+  if (context == nullptr || context->threads < 2 || bottoms.empty() || tops.empty() ||
+      kernelParam == nullptr)
+    return context;
+  // Multiply-adds of one fork-join step: the depthwise routine splits the
+  // channels of an image at once, every other algorithm splits one group.
+  const mvr_tensor_desc& out = tops[0]->desc;
+  const uint64_t pixels = out.dims[0] * out.dims[1];
+  const uint64_t kk = weights.desc.dims[0] * weights.desc.dims[1];
+  const uint64_t groups = kernelParam->group < 1 ? 1 : kernelParam->group;
+  const uint64_t cin = weights.desc.dims[2], cout = weights.desc.dims[3] / groups;
+  const bool depthwise = a == 3 && groups >= 2 && cin == 1 && cout == 1;
+  // Each factor is below 2^31: saturate rather than wrap.
+  const double work = double(depthwise ? groups : cin * cout) * double(kk) * double(pixels);
+  const double threshold = double(MVR_MIN_CONV_PART_WORK) * context->threads;
+  return work < threshold ? &single_ : context;
 }
 
 int64_t ConvolutionParameterARM::convertedSize(int a) const {
   int64_t bytes = 0;
-  if (mvr_conv2d_converted_weight_size(context, kernelParam, &weights.desc, a, &bytes) != 0) return 0;
+  if (mvr_conv2d_converted_weight_size(contextFor(a), kernelParam, &weights.desc, a, &bytes) != 0)
+    return 0;
   return bytes;
 }
 
@@ -104,7 +128,8 @@ double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, 
   std::memset(input, 0, bottoms[0]->byteSize());
   const auto run = [&] {
     const double start = wall_time_seconds();
-    kernels_.forward(context, &bottoms[0]->desc, static_cast<const float*>(input), &weights.desc,
+    kernels_.forward(contextFor(a), &bottoms[0]->desc, static_cast<const float*>(input),
+                     &weights.desc,
                      static_cast<const float*>(weights.getDataPtr()), &bias.desc,
                      static_cast<const float*>(bias.getDataPtr()), kernelParam, a, block.data,
                      convertedArea, &tops[0]->desc, static_cast<float*>(output));
@@ -181,6 +206,8 @@ void ConvolutionParameterARM::prepare() {
     algorithm_ = chosen;
     if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return;
   }
+  // Decided once here: the converted layout depends on the thread count.
+  run_ = contextFor(algorithm_);
   const int64_t n = convertedSize(algorithm_);
   if (n == 0) return;
   uniARMFree(converted_);
@@ -189,7 +216,7 @@ void ConvolutionParameterARM::prepare() {
   void* block = nullptr;
   if (!scratch.ok || !uniARMMalloc(&block, static_cast<size_t>(n)))
     throwInsufficientMemory(kernels_.paramUnit, __LINE__, static_cast<size_t>(scratch.ok ? n : workspace));
-  const int status = mvr_conv2d_convert_weights(context, kernelParam, &weights.desc, algorithm_,
+  const int status = mvr_conv2d_convert_weights(run_, kernelParam, &weights.desc, algorithm_,
                                                 static_cast<const float*>(weights.getDataPtr()),
                                                 scratch.data, static_cast<float*>(block));
   if (status != 0) {
@@ -202,7 +229,7 @@ void ConvolutionParameterARM::prepare() {
 
 size_t ConvolutionParameterARM::workspaceSize() {
   int64_t workspace = 0;
-  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return 0;
+  if (algorithm_ == -1 || checkOn(runContext(), algorithm_, &workspace) != 0) return 0;
   return static_cast<size_t>(convertedSize(algorithm_));
 }
 
