@@ -128,6 +128,30 @@ TEST(ConvolutionChoice, LoadedWeightsAreReleasedOnlyAfterAConversion) {
   }
 }
 
+// A deep 3x3 layer on a small map: the larger tile transforms would hold
+// four and seven times the 144 KiB of weights, far more than the leanest
+// algorithm and the layer's 8 KiB of input and output, so the timing modes
+// never pick them.
+TEST(ConvolutionChoice, TimingLeavesOutMemoryHeavyAlgorithms) {
+  const std::string text =
+      "input: \"data\" input_dim: 1 input_dim: 64 input_dim: 4 input_dim: 4\n"
+      "layer { name: \"c\" type: \"Convolution\" bottom: \"data\" top: \"out\" "
+      "convolution_param { num_output: 64 kernel_size: 3 pad: 1 } }\n";
+  const WeightMap weights{{"c", mvr_test::seededValues(64 * 64 * 9 + 64, 7, 0.05f)}};
+  for (int mode : {2, 4}) {
+    ModelSettings s;
+    s.mode = mode;
+    auto model = mvr_test::loadTextModel(text, weights, s);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    for (int tile : {7, 8}) {
+      ASSERT_TRUE(p->queryAlgorithm(tile).accepted) << tile;
+      EXPECT_NE(tile, p->algorithm()) << "mode " << mode;
+    }
+    EXPECT_TRUE(p->queryAlgorithm(p->algorithm()).accepted);
+  }
+}
+
 // On four threads a convolution whose fork-join steps hold too little work
 // runs on the calling thread alone (the depthwise routine splits all
 // channels at once, the others one group at a time); the bits match one

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -147,9 +148,29 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     MVR_LOG(kernels_.paramUnit, "uniARMMalloc failed. %zu\n", bytes);
     return chooseFixedOrder();
   }
+  // An algorithm holding far more than the leanest one does not run in the
+  // race: the fastest tile transforms keep up to seven times the loaded
+  // weights and im2col a workspace of nine times the input, which would set
+  // the model's peak memory for a small gain. Extra memory up to half the
+  // leanest one's, or up to twice the layer's own input and output, changes
+  // the peak little. An algorithm that converts nothing keeps the loaded
+  // weights, as does a model that keeps them.
+  const int64_t loaded = static_cast<int64_t>(weights.byteSize());
+  const auto held = [&](const AlgorithmQuery& q) {
+    const bool keeps = q.convertedBytes == 0 || releaseLoadedWeights_ == 0;
+    return q.workspaceBytes + q.convertedBytes + (keeps ? loaded : 0);
+  };
+  int64_t least = -1;
+  for (int a : kConvAlgorithms) {
+    const AlgorithmQuery q = queryAlgorithm(a);
+    if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
+  }
+  const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
   int best = -1;
   double bestTime = kRefused;
   for (int a : kConvAlgorithms) {
+    const AlgorithmQuery q = queryAlgorithm(a);
+    if (!q.accepted || held(q) > allowed) continue;
     const double t = timeAlgorithm(a, scratch.data, static_cast<char*>(scratch.data) + inputBytes, warmUp);
     // Strictly faster only: among equal times the earlier id stays first.
     if (t != kRefused && (best == -1 || t < bestTime)) {

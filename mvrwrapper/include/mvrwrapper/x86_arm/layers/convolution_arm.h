@@ -63,7 +63,8 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // its workspace and converted-weight sizes (0 when refused).
   AlgorithmQuery queryAlgorithm(int a) const;
   // The fastest accepted algorithm on zeroed scratch data (ties keep the
-  // earlier id), or -1; without scratch memory the fixed order decides.
+  // earlier id) among those holding little more memory than the leanest, or
+  // -1; without scratch memory the fixed order decides.
   int chooseByTiming(bool warmUp);
   // The accepted algorithm with the least workspace + converted bytes (the
   // first among equal totals), or -1.
