@@ -155,7 +155,7 @@ TEST(ConvolutionChoice, TimingLeavesOutMemoryHeavyAlgorithms) {
 // On four threads a convolution whose fork-join steps hold too little work
 // runs on the calling thread alone (the depthwise routine splits all
 // channels at once, the others one group at a time); the bits match one
-// thread either way.
+// thread either way. The timing modes also race the calling thread alone.
 TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
   struct Row {
     int channels, side, kernel, group, preset;
@@ -193,6 +193,19 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
       ASSERT_FALSE(outputs[threads == 4].empty());
     }
     EXPECT_TRUE(mvr_test::sameBits(outputs[0], outputs[1])) << r.channels << "x" << r.side;
+    // Timed on four threads: each algorithm raced on the pool and alone;
+    // the winner's way is kept and gives the same bits.
+    ModelSettings timed;
+    timed.mode = 4;
+    timed.threads = 4;
+    auto model = mvr_test::loadTextModel(text.str(), weights, timed);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    const int ran = p->runContext()->threads;
+    EXPECT_TRUE(ran == 1 || (ran == 4 && p->runContext() == p->contextFor(p->algorithm()))) << ran;
+    const std::vector<float> got = mvr_test::runOnce(*model, {{"data", x}}, "out");
+    ASSERT_FALSE(got.empty());
+    if (p->algorithm() == r.preset) EXPECT_TRUE(mvr_test::sameBits(outputs[0], got));
   }
 }
 

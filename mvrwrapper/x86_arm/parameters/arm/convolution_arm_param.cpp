@@ -116,8 +116,13 @@ ConvolutionParameterARM::AlgorithmQuery ConvolutionParameterARM::queryAlgorithm(
 }
 
 double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, bool warmUp) {
+  return timeAlgorithmOn(contextFor(a), a, input, output, warmUp);
+}
+
+double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, int a, void* input,
+                                                void* output, bool warmUp) {
   int64_t workspace = 0;
-  if (check(a, &workspace) != 0) return kRefused;
+  if (checkOn(on, a, &workspace) != 0) return kRefused;
   const int64_t n = convertedSize(a);
   Block block(static_cast<size_t>(workspace + n));
   if (!block.ok) return kRefused;
@@ -129,7 +134,7 @@ double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, 
   std::memset(input, 0, bottoms[0]->byteSize());
   const auto run = [&] {
     const double start = wall_time_seconds();
-    kernels_.forward(contextFor(a), &bottoms[0]->desc, static_cast<const float*>(input),
+    kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
                      &weights.desc,
                      static_cast<const float*>(weights.getDataPtr()), &bias.desc,
                      static_cast<const float*>(bias.getDataPtr()), kernelParam, a, block.data,
@@ -166,16 +171,26 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
   }
   const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
+  // On a pool each algorithm also runs on the calling thread alone: when
+  // the pool's hand-overs cost more than the split saves (a small layer, or
+  // a machine whose other cores are busy) that is the faster way to run it.
   int best = -1;
   double bestTime = kRefused;
+  timed_ = nullptr;
+  void* output = static_cast<char*>(scratch.data) + inputBytes;
   for (int a : kConvAlgorithms) {
     const AlgorithmQuery q = queryAlgorithm(a);
     if (!q.accepted || held(q) > allowed) continue;
-    const double t = timeAlgorithm(a, scratch.data, static_cast<char*>(scratch.data) + inputBytes, warmUp);
-    // Strictly faster only: among equal times the earlier id stays first.
-    if (t != kRefused && (best == -1 || t < bestTime)) {
-      best = a;
-      bestTime = t;
+    const mvr_kernel_context* ways[] = {contextFor(a), &single_};
+    const int count = ways[0] == context && context != nullptr && context->threads >= 2 ? 2 : 1;
+    for (int w = 0; w < count; ++w) {
+      const double t = timeAlgorithmOn(ways[w], a, scratch.data, output, warmUp);
+      // Strictly faster only: among equal times the earlier one stays.
+      if (t != kRefused && (best == -1 || t < bestTime)) {
+        best = a;
+        bestTime = t;
+        timed_ = ways[w];
+      }
     }
   }
   return best;
@@ -206,8 +221,11 @@ int ConvolutionParameterARM::chooseFixedOrder() const {
 void ConvolutionParameterARM::prepare() {
   if (bottoms.empty() || tops.empty()) return;
   int64_t workspace = 0;
-  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) {
+  // Decided once here: the converted layout depends on the thread count.
+  const mvr_kernel_context* on = contextFor(algorithm_);
+  if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) {
     int chosen;
+    timed_ = nullptr;
     switch (algorithmMode_) {
       case 2:
         chosen = chooseByTiming(false);
@@ -225,10 +243,10 @@ void ConvolutionParameterARM::prepare() {
         break;
     }
     algorithm_ = chosen;
-    if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return;
+    on = timed_ != nullptr ? timed_ : contextFor(algorithm_);
+    if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) return;
   }
-  // Decided once here: the converted layout depends on the thread count.
-  run_ = contextFor(algorithm_);
+  run_ = on;
   const int64_t n = convertedSize(algorithm_);
   if (n == 0) return;
   uniARMFree(converted_);

@@ -64,7 +64,9 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   AlgorithmQuery queryAlgorithm(int a) const;
   // The fastest accepted algorithm on zeroed scratch data (ties keep the
   // earlier id) among those holding little more memory than the leanest, or
-  // -1; without scratch memory the fixed order decides.
+  // -1; without scratch memory the fixed order decides. On a pool each one
+  // is timed on its context and on the calling thread alone; the faster
+  // way is kept for prepare().
   int chooseByTiming(bool warmUp);
   // The accepted algorithm with the least workspace + converted bytes (the
   // first among equal totals), or -1.
@@ -74,6 +76,9 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // Seconds of one forward run (after a discarded warm-up run when asked);
   // the largest double for a refused algorithm or a missing block.
   double timeAlgorithm(int a, void* input, void* output, bool warmUp);
+  // The same on the context `on`.
+  double timeAlgorithmOn(const mvr_kernel_context* on, int a, void* input, void* output,
+                         bool warmUp);
 
   const float* convertedWeights() const { return converted_; }
   const ConvKernels& kernels() const { return kernels_; }
@@ -102,6 +107,7 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int releaseLoadedWeights_ = 1;
   mvr_kernel_context single_{1, nullptr, nullptr};
   const mvr_kernel_context* run_ = nullptr;
+  const mvr_kernel_context* timed_ = nullptr;  // the way the timing race won
 };
 
 class ConvExecutorARM : public Executor {
