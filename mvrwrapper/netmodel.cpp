@@ -113,7 +113,19 @@ bool NetModel::loadFromResources(InputStream& text, InputStream& weights) {
     MVR_LOG(kNetmodelUnit, "Cannot read the weight file.\n");
     return false;
   }
-  return loadFromText(PrototxtNode(&description), map);
+  // The layers copy their weights at the bind; the file's copy goes right
+  // after it, so the algorithm choice and the weight conversion that follow
+  // never see three copies of the weights at once.
+  NetModelImpl* impl = impl_;
+  const PrototxtNode root(&description);
+  return runLoad(
+      impl, [&] { return impl->buildFromText(root); },
+      [&] {
+        const bool bound = impl->bindWeightsFromMap(map);
+        WeightMap().swap(map);
+        return bound;
+      },
+      map);
 }
 
 bool NetModel::setInputShape(const std::string& name, size_t d0, size_t d1, size_t d2, size_t d3) {

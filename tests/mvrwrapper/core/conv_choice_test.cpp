@@ -128,6 +128,87 @@ TEST(ConvolutionChoice, LoadedWeightsAreReleasedOnlyAfterAConversion) {
   }
 }
 
+// A deep 3x3 layer on a small map: the larger tile transforms would hold
+// four and seven times the 144 KiB of weights, far more than the leanest
+// algorithm and the layer's 8 KiB of input and output, so the timing modes
+// never pick them.
+TEST(ConvolutionChoice, TimingLeavesOutMemoryHeavyAlgorithms) {
+  const std::string text =
+      "input: \"data\" input_dim: 1 input_dim: 64 input_dim: 4 input_dim: 4\n"
+      "layer { name: \"c\" type: \"Convolution\" bottom: \"data\" top: \"out\" "
+      "convolution_param { num_output: 64 kernel_size: 3 pad: 1 } }\n";
+  const WeightMap weights{{"c", mvr_test::seededValues(64 * 64 * 9 + 64, 7, 0.05f)}};
+  for (int mode : {2, 4}) {
+    ModelSettings s;
+    s.mode = mode;
+    auto model = mvr_test::loadTextModel(text, weights, s);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    for (int tile : {7, 8}) {
+      ASSERT_TRUE(p->queryAlgorithm(tile).accepted) << tile;
+      EXPECT_NE(tile, p->algorithm()) << "mode " << mode;
+    }
+    EXPECT_TRUE(p->queryAlgorithm(p->algorithm()).accepted);
+  }
+}
+
+// On four threads a convolution whose fork-join steps hold too little work
+// runs on the calling thread alone (the depthwise routine splits all
+// channels at once, the others one group at a time); the bits match one
+// thread either way. The timing modes also race the calling thread alone.
+TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
+  struct Row {
+    int channels, side, kernel, group, preset;
+    bool alone;
+  };
+  const Row rows[] = {
+      {4, 8, 3, 1, 4, true},     // 9K multiply-adds
+      {32, 32, 3, 1, 4, false},  // 9.4M
+      {32, 32, 3, 1, 3, false},
+      {32, 64, 3, 32, 4, true},  // 37K per group
+      {32, 64, 3, 32, 3, false}, // depthwise: 1.2M at once
+  };
+  for (const Row& r : rows) {
+    std::ostringstream text;
+    text << "input: \"data\" input_dim: 1 input_dim: " << r.channels << " input_dim: " << r.side
+         << " input_dim: " << r.side << "\nlayer { name: \"c\" type: \"Convolution\" bottom: \"data\" "
+         << "top: \"out\" convolution_param { num_output: " << r.channels << " kernel_size: "
+         << r.kernel << " pad: 1 group: " << r.group << " } }\n";
+    const size_t count = size_t(r.kernel) * r.kernel * r.channels / r.group * r.channels;
+    const WeightMap weights{{"c", mvr_test::seededValues(count + r.channels, 5, 0.2f)}};
+    const std::vector<float> x = mvr_test::seededValues(size_t(r.channels) * r.side * r.side, 6);
+    std::vector<float> outputs[2];
+    for (int threads : {1, 4}) {
+      ModelSettings s;
+      s.preset = r.preset;
+      s.threads = threads;
+      auto model = mvr_test::loadTextModel(text.str(), weights, s);
+      ASSERT_NE(nullptr, model);
+      ConvolutionParameterARM* p = conv(*model);
+      ASSERT_EQ(r.preset, p->algorithm());
+      EXPECT_EQ(threads == 1 || r.alone ? 1 : threads, p->runContext()->threads)
+          << r.channels << "x" << r.side << " group " << r.group << " id " << r.preset;
+      EXPECT_EQ(p->runContext(), p->contextFor(r.preset));
+      outputs[threads == 4] = mvr_test::runOnce(*model, {{"data", x}}, "out");
+      ASSERT_FALSE(outputs[threads == 4].empty());
+    }
+    EXPECT_TRUE(mvr_test::sameBits(outputs[0], outputs[1])) << r.channels << "x" << r.side;
+    // Timed on four threads: each algorithm raced on the pool and alone;
+    // the winner's way is kept and gives the same bits.
+    ModelSettings timed;
+    timed.mode = 4;
+    timed.threads = 4;
+    auto model = mvr_test::loadTextModel(text.str(), weights, timed);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    const int ran = p->runContext()->threads;
+    EXPECT_TRUE(ran == 1 || (ran == 4 && p->runContext() == p->contextFor(p->algorithm()))) << ran;
+    const std::vector<float> got = mvr_test::runOnce(*model, {{"data", x}}, "out");
+    ASSERT_FALSE(got.empty());
+    if (p->algorithm() == r.preset) EXPECT_TRUE(mvr_test::sameBits(outputs[0], got));
+  }
+}
+
 TEST(ConvolutionChoice, InnerProductPacksAndReleases) {
   const char* text = R"(input: "data" input_dim: 2 input_dim: 3 input_dim: 2 input_dim: 2
       layer { name: "f" type: "InnerProduct" bottom: "data" top: "out" inner_product_param { num_output: 5 } })";

@@ -24,6 +24,7 @@ struct ModelSettings {
   int release = 1;
   std::string algorithmString;
   int type = hpc::mvrwrapper::FLOAT32;
+  int threads = 1;
 };
 
 inline void applySettings(hpc::mvrwrapper::NetModel& model, const ModelSettings& s) {
@@ -33,9 +34,10 @@ inline void applySettings(hpc::mvrwrapper::NetModel& model, const ModelSettings&
   if (!s.algorithmString.empty()) model.setAlgorithmString(s.algorithmString);
 }
 
-inline hpc::mvrwrapper::NetModelOptions cpuOptions(int type) {
+inline hpc::mvrwrapper::NetModelOptions cpuOptions(int type, int threads = 1) {
   hpc::mvrwrapper::NetModelOptions o;
   o.dataType = type;
+  o.threadCount = threads;
   return o;
 }
 
@@ -43,7 +45,7 @@ inline hpc::mvrwrapper::NetModelOptions cpuOptions(int type) {
 inline std::unique_ptr<hpc::mvrwrapper::NetModel> loadTextModel(const std::string& text,
                                                                 const hpc::mvrwrapper::WeightMap& weights,
                                                                 const ModelSettings& s = {}) {
-  auto model = std::make_unique<hpc::mvrwrapper::NetModel>(cpuOptions(s.type));
+  auto model = std::make_unique<hpc::mvrwrapper::NetModel>(cpuOptions(s.type, s.threads));
   applySettings(*model, s);
   hpc::mvrwrapper::PrototxtMap map;
   hpc::mvrwrapper::MemoryInputStream stream(text.data(), text.size());

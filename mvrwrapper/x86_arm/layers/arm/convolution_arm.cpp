@@ -17,15 +17,15 @@ void ConvolutionARM::check() {
   if (p->algorithm() == -1 || bottoms.empty() || tops.empty()) return;
   const int32_t algorithm = p->algorithm();
   int64_t bytes = 0;
-  checkStatus = p->kernels().check(p->context, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc,
-                                   p->kernelParam, &algorithm, &bytes);
+  checkStatus = p->kernels().check(p->runContext(), &bottoms[0]->desc, &p->weights.desc,
+                                   &tops[0]->desc, p->kernelParam, &algorithm, &bytes);
   if (checkStatus == 0) workspaceSize = static_cast<size_t>(bytes);
 }
 
 ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   e->kernels = &p->kernels();
-  e->context = p->context;
+  e->context = p->runContext();
   e->bottom = &bottoms[0]->desc;
   e->bottomData = static_cast<const float*>(bottoms[0]->getDataPtr());
   e->weights = &p->weights.desc;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -67,16 +68,40 @@ void ConvolutionParameterARM::setWeights(const void* data) {
 }
 
 int ConvolutionParameterARM::check(int a, int64_t* workspace) const {
+  return checkOn(contextFor(a), a, workspace);
+}
+
+int ConvolutionParameterARM::checkOn(const mvr_kernel_context* on, int a,
+                                     int64_t* workspace) const {
   *workspace = 0;
   if (bottoms.empty() || tops.empty()) return MVR_INVALID_ARGUMENTS;
   const int32_t id = a;
-  return kernels_.check(context, &bottoms[0]->desc, &weights.desc, &tops[0]->desc, kernelParam, &id,
+  return kernels_.check(on, &bottoms[0]->desc, &weights.desc, &tops[0]->desc, kernelParam, &id,
                         workspace);
+}
+
+const mvr_kernel_context* ConvolutionParameterARM::contextFor(int a) const {
+  if (context == nullptr || context->threads < 2 || bottoms.empty() || tops.empty() ||
+      kernelParam == nullptr)
+    return context;
+  // Multiply-adds of one fork-join step: the depthwise routine splits the
+  // channels of an image at once, every other algorithm splits one group.
+  const mvr_tensor_desc& out = tops[0]->desc;
+  const uint64_t pixels = out.dims[0] * out.dims[1];
+  const uint64_t kk = weights.desc.dims[0] * weights.desc.dims[1];
+  const uint64_t groups = kernelParam->group < 1 ? 1 : kernelParam->group;
+  const uint64_t cin = weights.desc.dims[2], cout = weights.desc.dims[3] / groups;
+  const bool depthwise = a == 3 && groups >= 2 && cin == 1 && cout == 1;
+  // Each factor is below 2^31: saturate rather than wrap.
+  const double work = double(depthwise ? groups : cin * cout) * double(kk) * double(pixels);
+  const double threshold = double(MVR_MIN_CONV_PART_WORK) * context->threads;
+  return work < threshold ? &single_ : context;
 }
 
 int64_t ConvolutionParameterARM::convertedSize(int a) const {
   int64_t bytes = 0;
-  if (mvr_conv2d_converted_weight_size(context, kernelParam, &weights.desc, a, &bytes) != 0) return 0;
+  if (mvr_conv2d_converted_weight_size(contextFor(a), kernelParam, &weights.desc, a, &bytes) != 0)
+    return 0;
   return bytes;
 }
 
@@ -91,8 +116,13 @@ ConvolutionParameterARM::AlgorithmQuery ConvolutionParameterARM::queryAlgorithm(
 }
 
 double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, bool warmUp) {
+  return timeAlgorithmOn(contextFor(a), a, input, output, warmUp);
+}
+
+double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, int a, void* input,
+                                                void* output, bool warmUp) {
   int64_t workspace = 0;
-  if (check(a, &workspace) != 0) return kRefused;
+  if (checkOn(on, a, &workspace) != 0) return kRefused;
   const int64_t n = convertedSize(a);
   Block block(static_cast<size_t>(workspace + n));
   if (!block.ok) return kRefused;
@@ -104,7 +134,8 @@ double ConvolutionParameterARM::timeAlgorithm(int a, void* input, void* output, 
   std::memset(input, 0, bottoms[0]->byteSize());
   const auto run = [&] {
     const double start = wall_time_seconds();
-    kernels_.forward(context, &bottoms[0]->desc, static_cast<const float*>(input), &weights.desc,
+    kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
+                     &weights.desc,
                      static_cast<const float*>(weights.getDataPtr()), &bias.desc,
                      static_cast<const float*>(bias.getDataPtr()), kernelParam, a, block.data,
                      convertedArea, &tops[0]->desc, static_cast<float*>(output));
@@ -122,14 +153,44 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     MVR_LOG(kernels_.paramUnit, "uniARMMalloc failed. %zu\n", bytes);
     return chooseFixedOrder();
   }
+  // An algorithm holding far more than the leanest one does not run in the
+  // race: the fastest tile transforms keep up to seven times the loaded
+  // weights and im2col a workspace of nine times the input, which would set
+  // the model's peak memory for a small gain. Extra memory up to half the
+  // leanest one's, or up to twice the layer's own input and output, changes
+  // the peak little. An algorithm that converts nothing keeps the loaded
+  // weights, as does a model that keeps them.
+  const int64_t loaded = static_cast<int64_t>(weights.byteSize());
+  const auto held = [&](const AlgorithmQuery& q) {
+    const bool keeps = q.convertedBytes == 0 || releaseLoadedWeights_ == 0;
+    return q.workspaceBytes + q.convertedBytes + (keeps ? loaded : 0);
+  };
+  int64_t least = -1;
+  for (int a : kConvAlgorithms) {
+    const AlgorithmQuery q = queryAlgorithm(a);
+    if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
+  }
+  const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
+  // On a pool each algorithm also runs on the calling thread alone: when
+  // the pool's hand-overs cost more than the split saves (a small layer, or
+  // a machine whose other cores are busy) that is the faster way to run it.
   int best = -1;
   double bestTime = kRefused;
+  timed_ = nullptr;
+  void* output = static_cast<char*>(scratch.data) + inputBytes;
   for (int a : kConvAlgorithms) {
-    const double t = timeAlgorithm(a, scratch.data, static_cast<char*>(scratch.data) + inputBytes, warmUp);
-    // Strictly faster only: among equal times the earlier id stays first.
-    if (t != kRefused && (best == -1 || t < bestTime)) {
-      best = a;
-      bestTime = t;
+    const AlgorithmQuery q = queryAlgorithm(a);
+    if (!q.accepted || held(q) > allowed) continue;
+    const mvr_kernel_context* ways[] = {contextFor(a), &single_};
+    const int count = ways[0] == context && context != nullptr && context->threads >= 2 ? 2 : 1;
+    for (int w = 0; w < count; ++w) {
+      const double t = timeAlgorithmOn(ways[w], a, scratch.data, output, warmUp);
+      // Strictly faster only: among equal times the earlier one stays.
+      if (t != kRefused && (best == -1 || t < bestTime)) {
+        best = a;
+        bestTime = t;
+        timed_ = ways[w];
+      }
     }
   }
   return best;
@@ -160,8 +221,11 @@ int ConvolutionParameterARM::chooseFixedOrder() const {
 void ConvolutionParameterARM::prepare() {
   if (bottoms.empty() || tops.empty()) return;
   int64_t workspace = 0;
-  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) {
+  // Decided once here: the converted layout depends on the thread count.
+  const mvr_kernel_context* on = contextFor(algorithm_);
+  if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) {
     int chosen;
+    timed_ = nullptr;
     switch (algorithmMode_) {
       case 2:
         chosen = chooseByTiming(false);
@@ -179,8 +243,10 @@ void ConvolutionParameterARM::prepare() {
         break;
     }
     algorithm_ = chosen;
-    if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return;
+    on = timed_ != nullptr ? timed_ : contextFor(algorithm_);
+    if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) return;
   }
+  run_ = on;
   const int64_t n = convertedSize(algorithm_);
   if (n == 0) return;
   uniARMFree(converted_);
@@ -189,7 +255,7 @@ void ConvolutionParameterARM::prepare() {
   void* block = nullptr;
   if (!scratch.ok || !uniARMMalloc(&block, static_cast<size_t>(n)))
     throwInsufficientMemory(kernels_.paramUnit, __LINE__, static_cast<size_t>(scratch.ok ? n : workspace));
-  const int status = mvr_conv2d_convert_weights(context, kernelParam, &weights.desc, algorithm_,
+  const int status = mvr_conv2d_convert_weights(run_, kernelParam, &weights.desc, algorithm_,
                                                 static_cast<const float*>(weights.getDataPtr()),
                                                 scratch.data, static_cast<float*>(block));
   if (status != 0) {
@@ -202,7 +268,7 @@ void ConvolutionParameterARM::prepare() {
 
 size_t ConvolutionParameterARM::workspaceSize() {
   int64_t workspace = 0;
-  if (algorithm_ == -1 || check(algorithm_, &workspace) != 0) return 0;
+  if (algorithm_ == -1 || checkOn(runContext(), algorithm_, &workspace) != 0) return 0;
   return static_cast<size_t>(convertedSize(algorithm_));
 }
 

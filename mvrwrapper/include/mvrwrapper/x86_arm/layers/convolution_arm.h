@@ -63,7 +63,10 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // its workspace and converted-weight sizes (0 when refused).
   AlgorithmQuery queryAlgorithm(int a) const;
   // The fastest accepted algorithm on zeroed scratch data (ties keep the
-  // earlier id), or -1; without scratch memory the fixed order decides.
+  // earlier id) among those holding little more memory than the leanest, or
+  // -1; without scratch memory the fixed order decides. On a pool each one
+  // is timed on its context and on the calling thread alone; the faster
+  // way is kept for prepare().
   int chooseByTiming(bool warmUp);
   // The accepted algorithm with the least workspace + converted bytes (the
   // first among equal totals), or -1.
@@ -73,16 +76,28 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // Seconds of one forward run (after a discarded warm-up run when asked);
   // the largest double for a refused algorithm or a missing block.
   double timeAlgorithm(int a, void* input, void* output, bool warmUp);
+  // The same on the context `on`.
+  double timeAlgorithmOn(const mvr_kernel_context* on, int a, void* input, void* output,
+                         bool warmUp);
 
   const float* convertedWeights() const { return converted_; }
   const ConvKernels& kernels() const { return kernels_; }
+  // The context algorithm a runs on for the model's shapes: the model's, or
+  // the calling thread alone when each fork-join step of the layer holds too
+  // little work to pay for handing it to the pool.
+  const mvr_kernel_context* contextFor(int a) const;
+  // The context the converted weights were made for (and the forward and
+  // the layer's check use): the model's until prepare() decided.
+  const mvr_kernel_context* runContext() const { return run_ != nullptr ? run_ : context; }
 
  protected:
   explicit ConvolutionParameterARM(const ConvKernels& kernels) : kernels_(kernels) {}
 
  private:
   QuantisedWeights quantised();
+  // The kernel's check of algorithm a on its own context, or on `on`.
   int check(int a, int64_t* workspace) const;
+  int checkOn(const mvr_kernel_context* on, int a, int64_t* workspace) const;
   int64_t convertedSize(int a) const;
 
   const ConvKernels& kernels_;
@@ -90,6 +105,9 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int algorithmMode_ = 4;
   float* converted_ = nullptr;
   int releaseLoadedWeights_ = 1;
+  mvr_kernel_context single_{1, nullptr, nullptr};
+  const mvr_kernel_context* run_ = nullptr;
+  const mvr_kernel_context* timed_ = nullptr;  // the way the timing race won
 };
 
 class ConvExecutorARM : public Executor {
@@ -97,7 +115,7 @@ class ConvExecutorARM : public Executor {
   void forward() override;
 
   const ConvKernels* kernels = nullptr;
-  mvr_kernel_context* context = nullptr;
+  const mvr_kernel_context* context = nullptr;
   const mvr_tensor_desc* bottom = nullptr;
   const float* bottomData = nullptr;
   const mvr_tensor_desc* weights = nullptr;
