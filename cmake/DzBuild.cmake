@@ -252,8 +252,15 @@ function(dz_finish_shared_library)
   list(APPEND whole_archives "-Wl,--no-whole-archive")
   target_link_libraries(du_zadero PRIVATE ${whole_archives} ${components})
   add_dependencies(du_zadero ${components})
+  # clang leaves the sanitizer runtimes out of a shared library (the program
+  # that loads it brings them), so an instrumented clang build cannot ask for
+  # every symbol to resolve at link time.
+  set(no_undefined -Wl,--no-undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (DZ_SANITIZE OR DZ_TSAN))
+    set(no_undefined "")
+  endif()
   target_link_options(du_zadero PRIVATE
-    -Wl,--version-script=${DZ_SOURCE_ROOT}/du_zadero/exports.map -Wl,--no-undefined)
+    -Wl,--version-script=${DZ_SOURCE_ROOT}/du_zadero/exports.map ${no_undefined})
   set_target_properties(du_zadero PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     LINK_DEPENDS ${DZ_SOURCE_ROOT}/du_zadero/exports.map)

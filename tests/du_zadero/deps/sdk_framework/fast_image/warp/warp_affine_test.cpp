@@ -130,7 +130,9 @@ TEST(WarpAffine, RotationMatchesReferenceSampling) {
   const float m[6] = {static_cast<float>(s * std::cos(a)), static_cast<float>(-s * std::sin(a)), 3.0f,
                       static_cast<float>(s * std::sin(a)), static_cast<float>(s * std::cos(a)), -4.0f};
   // Square and wide destinations: one and several tile columns and rows.
-  for (auto [w, h] : {std::pair{65, 65}, std::pair{300, 70}}) {
+  for (const auto& size : {std::pair{65, 65}, std::pair{300, 70}}) {
+    // Plain copies: a lambda may not capture a structured binding in C++17.
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(w);
     GuardedImage src(U8(1), w, h), dst(U8(1), w, h);
     src.fill([](int r, int c) { return 128 + 100 * std::sin(r * 0.2) * std::cos(c * 0.15); });
