@@ -53,6 +53,9 @@ struct Segment {
 
 struct Result {
   Segment segments[10];
+  // Mouth entries are one array (the set's pointer and count walk it), so
+  // they are copied out of segments 6..9 rather than pointed into them.
+  gx_segment_entry_t mouths[4]{};
   std::vector<du_zadero_face_t> faces;
   gx_segment_set_t set{};
   du_zadero_human_action_t result{};
@@ -72,7 +75,8 @@ struct Result {
     set.head_segment_count = 1;
     set.p_cloth = &segments[5].entry;
     set.cloth_count = 1;
-    set.p_mouth_parse = &segments[6].entry;
+    for (int i = 0; i < 4; ++i) mouths[i] = segments[6 + i].entry;
+    set.p_mouth_parse = mouths;
     set.mouth_parse_count = in.take<uint8_t>() % 5;
     result.p_face = faces.data();
     result.face_count = static_cast<int>(faces.size());

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<double> xy;
   if (data[0] & 1) {
     xy.resize((size - 1) / sizeof(double));
-    std::memcpy(xy.data(), data + 1, xy.size() * sizeof(double));
+    // Fewer than eight bytes leave no coordinate and a null data().
+    if (!xy.empty()) std::memcpy(xy.data(), data + 1, xy.size() * sizeof(double));
   } else {
     for (size_t i = 1; i < size; ++i) xy.push_back(static_cast<double>(data[i] % 16));
   }
