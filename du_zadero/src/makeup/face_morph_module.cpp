@@ -318,13 +318,19 @@ int GXInsideFaceMorphModule::setResourceImage(const unsigned char* pixels, int w
     resourceImage_.clear();
     resourceImage_.shrink_to_fit();
   }
-  try {
-    resourceImage_.assign(pixels, pixels + bytes);
-  } catch (const std::exception&) {  // bad_alloc or a size past the address space
+  const auto refuse = [&] {
     resourceImage_.clear();
     resourceImage_.shrink_to_fit();
     DZ_LOGE("faceMorph resource image of %d x %d cannot be allocated", width, height);
     return -3;
+  };
+  // A size past what a vector can hold is refused before the end pointer is
+  // formed: pixels + bytes would point outside the address space.
+  if (bytes > resourceImage_.max_size()) return refuse();
+  try {
+    resourceImage_.assign(pixels, pixels + bytes);
+  } catch (const std::exception&) {  // bad_alloc
+    return refuse();
   }
   imageSize_[0] = width;
   imageSize_[1] = height;

@@ -175,7 +175,7 @@ TEST(RestoreAffine, EveryOrientationInvertsThePointMapping) {
   const int origin[2] = {7, -3};
   for (int o = 0; o < 4; ++o) {
     float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    restore_affine_coordinates(m, 90, 60, static_cast<cv_orientation>(o), origin, 0.25f);
+    restore_affine_coordinates(m, 90, 60, o, origin, 0.25f);
     float p[3] = {13.f, 21.f, 0.f};
     const float u = p[0], v = p[1];
     restore_target_coordinates(nullptr, p, 1, 90, 60, static_cast<cv_orientation>(o), origin,
@@ -184,7 +184,7 @@ TEST(RestoreAffine, EveryOrientationInvertsThePointMapping) {
     EXPECT_NEAR(m[3] * p[0] + m[4] * p[1] + m[5], v, 1e-3) << o;
   }
   float m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  restore_affine_coordinates(m, 90, 60, static_cast<cv_orientation>(4), nullptr, 1.f);
+  restore_affine_coordinates(m, 90, 60, 4, nullptr, 1.f);
   EXPECT_EQ(m[8], 9.f);  // orientations outside 0-3 leave the matrix
 }
 

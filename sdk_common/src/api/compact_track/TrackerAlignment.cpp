@@ -57,7 +57,7 @@ float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b) {
   return static_cast<float>(inter) / static_cast<float>(rect_area(a) + rect_area(b) - inter);
 }
 
-void restore_affine_coordinates(float* m, int width, int height, cv_orientation orientation,
+void restore_affine_coordinates(float* m, int width, int height, int orientation,
                                 const int* roi_origin, float scale) {
   const float s = scale;
   const float ox = roi_origin != nullptr ? static_cast<float>(roi_origin[0]) : 0.f;

@@ -28,7 +28,9 @@ float rect_intersection_over_union(const cv_rect_t& a, const cv_rect_t& b);
 // Rewrites a 3x3 matrix that maps detection-image coordinates (the frame cut
 // to the region at roi_origin or the whole frame, scaled by scale, turned by
 // orientation, width x height) so that it maps frame coordinates instead.
-void restore_affine_coordinates(float* matrix, int width, int height, cv_orientation orientation,
+// The orientation is a cv_orientation read as an int: a value outside 0-3
+// leaves the matrix as it is.
+void restore_affine_coordinates(float* matrix, int width, int height, int orientation,
                                 const int* roi_origin, float scale);
 
 // The (left, top) origin of a region of interest in store, or null for

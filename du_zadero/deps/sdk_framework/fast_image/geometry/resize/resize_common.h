@@ -27,6 +27,9 @@ class Scratch {
   bool ok() const { return n_ == 0 || p_ != nullptr; }
   template <class T>
   T* as(size_t offset_bytes = 0) const {
+    // An empty block has no address to offset (null plus an offset is
+    // undefined); its parts are never read.
+    if (p_ == nullptr) return nullptr;
     return reinterpret_cast<T*>(static_cast<char*>(p_) + offset_bytes);
   }
 

@@ -38,7 +38,7 @@ struct TableBlock {
     col_weights = mem.as<Wt>();
     row_weights = mem.as<Wt>(n * 2 * sizeof(Wt));
     col_src = mem.as<int32_t>((n + h) * 2 * sizeof(Wt));
-    row_src = col_src + n;
+    row_src = mem.as<int32_t>((n + h) * 2 * sizeof(Wt) + n * sizeof(int32_t));
   }
   bool ok() const { return mem.ok(); }
 
