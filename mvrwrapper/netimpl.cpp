@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <deque>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -96,16 +95,33 @@ bool NetImpl::init(NetModelImpl* netModel) {
 
 void NetImpl::planMemory() {
   const uint32_t device = model->options.device & MT_DeviceMask;
-  std::deque<std::pair<uint32_t, Memory*>> pool;
+  // Free memories with the flags of the tensor that gave each back, and the
+  // largest byte size (at the model's shapes) each was planned for.
+  std::vector<std::pair<uint32_t, Memory*>> pool;
+  std::map<const Memory*, size_t> planned;
   auto fresh = [&](Tensor* t) {
     Memory* memory = model->createMemory(0);
     ownedMemories.push_back(memory);
     t->setMemory(memory, device | MT_Planned);
+    planned[memory] = t->byteSize();
   };
+  // Best fit: the smallest free memory that holds the tensor, else the
+  // largest one (growing it adds less than a new one would). Taking any
+  // free memory in turn lets a small tensor hold on to a large block while
+  // a later large tensor needs a new one.
   auto take = [&](Tensor* t) {
     if (pool.empty()) return fresh(t);
-    const auto entry = pool.front();
-    pool.pop_front();
+    const size_t need = t->byteSize();
+    size_t best = 0;
+    for (size_t i = 1; i < pool.size(); ++i) {
+      const size_t have = planned[pool[i].second], bestHave = planned[pool[best].second];
+      const bool fits = have >= need, bestFits = bestHave >= need;
+      if (fits != bestFits ? fits : fits ? have < bestHave : have > bestHave) best = i;
+    }
+    const auto entry = pool[best];
+    pool.erase(pool.begin() + static_cast<long>(best));
+    size_t& size = planned[entry.second];
+    size = std::max(size, need);
     t->setMemory(entry.second, entry.first & ~static_cast<uint32_t>(MT_OwnsMemory));
   };
   auto unbacked = [](const Tensor* t) { return t->getMemory() == nullptr && !t->isRawPtr(); };
@@ -149,7 +165,13 @@ void NetImpl::planMemory() {
       for (Tensor* top : layer->tops) {
         if (unbacked(top)) {
           take(top);
-        } else if (reuseMemory && !contains(layer->bottoms, top) && top->getMemory() != nullptr) {
+          continue;
+        }
+        // A top the layer bound to a bottom's memory: that memory must hold
+        // it too.
+        const auto at = planned.find(top->getMemory());
+        if (at != planned.end()) at->second = std::max(at->second, top->byteSize());
+        if (reuseMemory && !contains(layer->bottoms, top) && top->getMemory() != nullptr) {
           for (Tensor* bottom : layer->bottoms)
             if (bottom->getMemory() == top->getMemory()) join(bottom, top);
         }

@@ -164,6 +164,39 @@ TEST(Net, ChainOfFourOnTwoMemories) {
   EXPECT_EQ(5u, noReuse.impl()->ownedMemories.size());
 }
 
+// Two memories are free when "tiny" asks for one: the best fit is the 1 KiB
+// one of "small", so the 16 KiB one of "big" is still free for "wide". Sizes
+// in bytes: in 4096, big 16384, small 1024, cat 17408, tiny 272, wide 4096.
+// Memories: {in, cat} 17408 + {big, wide} 16384 + {small, tiny} 1024. Handed
+// out in the order they were freed, "wide" would grow small's to 4096.
+TEST(Net, PlannedMemoryIsTheBestFitPeak) {
+  const char* text = R"(
+input: "in" input_dim: 1 input_dim: 4 input_dim: 16 input_dim: 16
+layer { name: "big" type: "Convolution" bottom: "in" top: "big"
+        convolution_param { num_output: 64 kernel_size: 1 stride: 2 } }
+layer { name: "small" type: "Pooling" bottom: "in" top: "small"
+        pooling_param { pool: MAX kernel_size: 2 stride: 2 } }
+layer { name: "cat" type: "Concat" bottom: "big" bottom: "small" top: "cat" }
+layer { name: "tiny" type: "Pooling" bottom: "cat" top: "tiny"
+        pooling_param { pool: MAX kernel_size: 8 stride: 8 } }
+layer { name: "wide" type: "Convolution" bottom: "tiny" top: "wide"
+        convolution_param { num_output: 1024 kernel_size: 1 } }
+)";
+  auto model = loadText(text, {{"big", mvr_test::seeded(4 * 64 + 64, 1)},
+                               {"wide", mvr_test::seeded(68 * 1024 + 1024, 2)}});
+  ASSERT_NE(nullptr, model);
+  Net net;
+  ASSERT_TRUE(net.init(*model));
+  ASSERT_TRUE(net.prepare());
+  size_t planned = 0;
+  for (Memory* memory : net.impl()->ownedMemories) planned += memory->capacity();
+  EXPECT_EQ(3u, net.impl()->ownedMemories.size());
+  EXPECT_EQ(17408u + 16384u + 1024u, planned);
+  auto memory = [&](const char* name) { return net.getTensorByName(name)->getMemory(); };
+  EXPECT_EQ(memory("small"), memory("tiny"));
+  EXPECT_EQ(memory("big"), memory("wide"));
+}
+
 TEST(Net, ProtectedTensorKeepsItsValues) {
   auto model = loadText(kChain);
   ASSERT_NE(nullptr, model);
