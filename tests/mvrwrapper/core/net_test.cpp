@@ -9,6 +9,7 @@
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/input_stream.h"
 #include "net_test_util.h"
+#include "plan_check.h"
 #include "weight_file_writer.h"
 
 namespace hpc {
@@ -169,8 +170,7 @@ TEST(Net, ChainOfFourOnTwoMemories) {
 // in bytes: in 4096, big 16384, small 1024, cat 17408, tiny 272, wide 4096.
 // Memories: {in, cat} 17408 + {big, wide} 16384 + {small, tiny} 1024. Handed
 // out in the order they were freed, "wide" would grow small's to 4096.
-TEST(Net, PlannedMemoryIsTheBestFitPeak) {
-  const char* text = R"(
+const char* kBestFit = R"(
 input: "in" input_dim: 1 input_dim: 4 input_dim: 16 input_dim: 16
 layer { name: "big" type: "Convolution" bottom: "in" top: "big"
         convolution_param { num_output: 64 kernel_size: 1 stride: 2 } }
@@ -182,8 +182,12 @@ layer { name: "tiny" type: "Pooling" bottom: "cat" top: "tiny"
 layer { name: "wide" type: "Convolution" bottom: "tiny" top: "wide"
         convolution_param { num_output: 1024 kernel_size: 1 } }
 )";
-  auto model = loadText(text, {{"big", mvr_test::seeded(4 * 64 + 64, 1)},
-                               {"wide", mvr_test::seeded(68 * 1024 + 1024, 2)}});
+WeightMap bestFitWeights() {
+  return {{"big", mvr_test::seeded(4 * 64 + 64, 1)}, {"wide", mvr_test::seeded(68 * 1024 + 1024, 2)}};
+}
+
+TEST(Net, PlannedMemoryIsTheBestFitPeak) {
+  auto model = loadText(kBestFit, bestFitWeights());
   ASSERT_NE(nullptr, model);
   Net net;
   ASSERT_TRUE(net.init(*model));
@@ -195,6 +199,43 @@ layer { name: "wide" type: "Convolution" bottom: "tiny" top: "wide"
   auto memory = [&](const char* name) { return net.getTensorByName(name)->getMemory(); };
   EXPECT_EQ(memory("small"), memory("tiny"));
   EXPECT_EQ(memory("big"), memory("wide"));
+}
+
+// conv1, rpn, fc_a (reads conv1), roi (reads rpn and conv1), fc_b (reads roi).
+const char* kSplit = R"(
+input: "data" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4
+layer { name: "conv1" type: "Test.Record" bottom: "data" top: "conv1" }
+layer { name: "rpn" type: "RpnProposal" bottom: "conv1" top: "rois" }
+layer { name: "fc_a" type: "Test.Record" bottom: "conv1" top: "fc_a" }
+layer { name: "roi" type: "Test.Record" bottom: "rois" bottom: "conv1" top: "roi" }
+layer { name: "fc_b" type: "Test.Record" bottom: "roi" top: "fc_b" }
+)";
+
+// However memories are handed on, a tensor's memory is never another's while
+// both still hold values the net needs: views, tensors read in the second
+// sub-network, protected tensors and outputs included.
+TEST(Net, NoTwoLiveTensorsShareAMemory) {
+  const WeightMap scaled = {{"sb1", mvr_test::seeded(6, 1)}, {"sb2", mvr_test::seeded(6, 2)}};
+  const struct {
+    const char* text;
+    WeightMap weights;
+    unsigned device;
+    const char* keep;
+  } cases[] = {{kNet, scaled, X86_ARM, nullptr},
+               {kChain, {}, X86_ARM, "t2"},
+               {kSplit, {}, mvr_test::kTestDevice, nullptr},
+               {kBestFit, bestFitWeights(), X86_ARM, nullptr}};
+  for (const auto& c : cases) {
+    auto model = loadText(c.text, c.weights, c.device);
+    ASSERT_NE(nullptr, model);
+    Net planned, separate;
+    separate.setMemoryReuse(false);
+    if (c.keep != nullptr) planned.protectTensor(c.keep);
+    ASSERT_TRUE(planned.init(*model));
+    ASSERT_TRUE(separate.init(*model));
+    EXPECT_LT(planned.impl()->ownedMemories.size(), separate.impl()->ownedMemories.size()) << c.text;
+    EXPECT_EQ(std::vector<std::string>{}, mvr_test::planConflicts(planned, separate)) << c.text;
+  }
 }
 
 TEST(Net, ProtectedTensorKeepsItsValues) {
@@ -343,16 +384,6 @@ TEST(Net, PrepareOutOfMemoryReleasesEverything) {
   for (Memory* memory : net.impl()->ownedMemories) EXPECT_EQ(0u, memory->capacity());
   EXPECT_THROW(net.forward(), check_error);
 }
-
-// conv1, rpn, fc_a (reads conv1), roi (reads rpn and conv1), fc_b (reads roi).
-const char* kSplit = R"(
-input: "data" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4
-layer { name: "conv1" type: "Test.Record" bottom: "data" top: "conv1" }
-layer { name: "rpn" type: "RpnProposal" bottom: "conv1" top: "rois" }
-layer { name: "fc_a" type: "Test.Record" bottom: "conv1" top: "fc_a" }
-layer { name: "roi" type: "Test.Record" bottom: "rois" bottom: "conv1" top: "roi" }
-layer { name: "fc_b" type: "Test.Record" bottom: "roi" top: "fc_b" }
-)";
 
 std::vector<std::vector<std::string>> subnetLayers(const Net& net) {
   std::vector<std::vector<std::string>> names;

@@ -314,11 +314,16 @@ TEST(ProposalToPooling, SecondSubNetworkPoolsEveryProposal) {
   ASSERT_TRUE(run.build(text));
   ASSERT_EQ(2u, run.net->impl()->subnets.size());
   EXPECT_EQ(20u, run.tensor("pooled")->dim(3));
-  run.set("scores", scores);
-  run.set("deltas", deltas);
-  run.set("info", {64, 96, 1});
-  run.set("feat", f.v);
-  run.net->forward();
+  // The planner hands an input's memory on after its last read, so every
+  // input is written before every forward, as callers do.
+  const auto forward = [&](const std::vector<float>& s) {
+    run.set("scores", s);
+    run.set("deltas", deltas);
+    run.set("info", {64, 96, 1});
+    run.set("feat", f.v);
+    run.net->forward();
+  };
+  forward(scores);
   const size_t k = run.tensor("rois")->dim(3);
   ASSERT_GT(k, 0u);
   ASSERT_LT(k, 20u);
@@ -344,12 +349,10 @@ TEST(ProposalToPooling, SecondSubNetworkPoolsEveryProposal) {
         }
   }  // No proposal survives: both sub-networks run with zero regions; then
   // the proposals come back.
-  run.set("scores", std::vector<float>(scores.size(), 0.0f));
-  run.net->forward();
+  forward(std::vector<float>(scores.size(), 0.0f));
   EXPECT_EQ(0u, run.tensor("rois")->dim(3));
   EXPECT_EQ(0u, run.tensor("pooled")->dim(3));
-  run.set("scores", scores);
-  run.net->forward();
+  forward(scores);
   EXPECT_EQ(k, run.tensor("pooled")->dim(3));
   EXPECT_EQ(pooled, run.get("pooled"));
 }

@@ -21,6 +21,7 @@
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
 #include "package_writer.h"
+#include "plan_check.h"
 #include "test_networks.h"
 
 namespace {
@@ -65,6 +66,7 @@ class Ours {
   }
   bool ok() const { return ok_; }
   Net& net() { return net_; }
+  NetModel& model() { return *model_; }
 
   Output run(const TestNetwork& n) {
     std::vector<float> x = n.sampleInput();
@@ -176,8 +178,9 @@ TEST_P(WholeNetwork, AgreesWithTheReferenceForEveryAlgorithm) {
 }
 
 // The planner hands memory on: the activation memory a prepared net holds
-// stays below the sum of all its activations. (The shared workspace is the
-// largest single layer's scratch, held once.)
+// stays below the sum of all its activations (the shared workspace is the
+// largest single layer's scratch, held once), and no memory is handed to a
+// tensor while another that shares it is still to be read.
 TEST_P(WholeNetwork, PlannedMemoryStaysBelowTheSumOfActivations) {
   const TestNetwork n = GetParam().make();
   Ours ours(n, kChoices[6]);
@@ -187,6 +190,10 @@ TEST_P(WholeNetwork, PlannedMemoryStaysBelowTheSumOfActivations) {
   for (const auto& [name, tensor] : impl->tensors) activations += tensor->byteSize();
   for (auto* m : impl->ownedMemories) held += m->capacity();
   EXPECT_LT(held, activations);
+  Net separate;
+  separate.setMemoryReuse(false);
+  ASSERT_TRUE(separate.init(ours.model()));
+  EXPECT_EQ(std::vector<std::string>{}, mvr_test::planConflicts(ours.net(), separate));
 }
 
 // The same network in a model package, run through the package interface
