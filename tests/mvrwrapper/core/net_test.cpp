@@ -238,6 +238,34 @@ TEST(Net, NoTwoLiveTensorsShareAMemory) {
   }
 }
 
+// Memories are sized when the net is prepared, for the shapes of then: after
+// inputs grow, shrink and grow past the model's shape, the planned net gives
+// the bits of a net whose tensors each have their own memory.
+TEST(Net, SharedMemoriesFollowInputShapes) {
+  auto model = loadText(kBestFit, bestFitWeights());
+  ASSERT_NE(nullptr, model);
+  Net planned, separate;
+  separate.setMemoryReuse(false);
+  ASSERT_TRUE(planned.init(*model));
+  ASSERT_TRUE(separate.init(*model));
+  for (size_t side : {32, 16, 48}) {
+    const std::vector<float> in = mvr_test::seeded(4 * side * side, static_cast<unsigned>(side));
+    std::vector<float> outs[2];
+    Net* nets[] = {&planned, &separate};
+    for (int i = 0; i < 2; ++i) {
+      nets[i]->getTensorByName("in")->reshape(side, side, 4, 1);
+      ASSERT_TRUE(nets[i]->prepare()) << side;
+      nets[i]->getTensorByName("in")->setFloatMemoryData(in.data());
+      nets[i]->forward();
+      NamedTensor* wide = nets[i]->getTensorByName("wide");
+      outs[i].resize(wide->elementCount());
+      wide->getFloatMemoryData(outs[i].data());
+    }
+    EXPECT_EQ(1024 * ((side / 2 + 7) / 8) * ((side / 2 + 7) / 8), outs[0].size()) << side;
+    EXPECT_EQ(outs[1], outs[0]) << side;
+  }
+}
+
 TEST(Net, ProtectedTensorKeepsItsValues) {
   auto model = loadText(kChain);
   ASSERT_NE(nullptr, model);
