@@ -154,6 +154,8 @@ void NetImpl::planMemory() {
     groups[it->second].push_back(t);
   };
 
+  // An input's memory is handed on after its last read like any other:
+  // callers write every input before each run.
   for (NamedTensor* input : inputs)
     if (unbacked(input)) fresh(input);
   for (size_t s = 0; s < subnets.size(); ++s) {

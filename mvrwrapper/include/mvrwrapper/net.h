@@ -111,7 +111,8 @@ class Net {
   bool init(NetModel& model);
   bool prepare();
   // A net that is not prepared refuses to run (check_error 14); exceptions
-  // are logged and passed on.
+  // are logged and passed on. Write every input before each run: once read,
+  // an input's memory may hold later tensors.
   void forward();
   void forwardRange(const std::string& firstLayer, const std::string& lastLayer);
 
