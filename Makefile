@@ -39,13 +39,15 @@ demo: setup
 	@for d in $(DEMOS); do echo "== $$d"; ./build/release/tools/demo/$$d || exit 1; done
 
 test: setup
-	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON
+	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON \
+	  -DDZ_BUILD_DEMOS=OFF
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 1500
 
 # Test folders of the instrumented builds compile at -O0 (see cmake/DzBuild.cmake).
 tsan: setup
-	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_TSAN=ON
+	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_TSAN=ON \
+	  -DDZ_BUILD_DEMOS=OFF
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) --timeout 3000
 
