@@ -166,6 +166,7 @@ void CShaderProgram::AddStandardGroups(const StandardGroupSelection& s, int dire
   AddGroup("Lights", new UniformLights(directional_lights, point_lights));
   // Occluded models read the segment mask behind the head.
   AddGroup("Occu", new UniformOccu());
+  AddGroup("LightMap", new UniformLightMap());
   if (s.specularMap) AddGroup("SpecularMap", new UniformSpecularMap());
   if (s.envMap) AddGroup("EnvMap", new UniformEnvMap());
   AddGroup("AOMap", new UniformAOMap());

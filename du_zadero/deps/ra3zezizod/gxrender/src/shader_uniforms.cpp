@@ -244,6 +244,21 @@ void UniformOccu::Upload(const RenderContext* c, int mask_unit, GLuint p) {
   SetVec3(p, "occuPos", o->position);
 }
 
+void UniformLightMap::UpdateStandardContextUniforms(const RenderContext* c,
+                                                    const StandardMaterialDef* def, GLuint p) {
+  if (!def) return;
+  static const float kNoIndirectSpecular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  SetVec4(p, "unity_IndirectSpecColor", kNoIndirectSpecular);
+  // Only programs made for a light map sample one.
+  if (Loc(p, "lightMap") < 0) return;
+  const int unit = def->texture_unit_count;
+  CTexture* white = c && c->resource_cache ? c->resource_cache->GetWhiteColorTexture() : nullptr;
+  const CTexture* map = def->light_map ? def->light_map : white;
+  if (map) SetTexture(p, "lightMap", map->id(), unit);
+  const bool bound = def->light_map && unit >= 0 && unit < static_cast<int>(MAX_TEXTURE_UNITS);
+  SetFloat(p, "lightMapIntensity", bound ? 1.0f : 0.0f);
+}
+
 // ---- generated-program groups ----
 
 void UniformApp::UpdateUniforms(const RenderContext* c, const Mat4& model, GLuint p) {

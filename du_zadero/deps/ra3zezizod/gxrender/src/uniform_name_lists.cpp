@@ -20,6 +20,7 @@ const std::pair<const char*, List> kLists[] = {
       "light2ColorSpecular"}},
     {"UniformBasicBump", {"textureBump"}},
     {"UniformOccu", {"useOccu", "imageWidth", "imageHeight", "segmentMask", "occuPos"}},
+    {"UniformLightMap", {"lightMap", "lightMapIntensity", "unity_IndirectSpecColor"}},
     {"UniformApp",
      {"modelMatrix", "worldNormalMatrix", "modelViewMatrix", "viewMatrix", "projectionMatrix", "normalMatrix",
       "cameraPosition"}},

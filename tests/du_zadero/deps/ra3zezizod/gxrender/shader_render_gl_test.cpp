@@ -240,6 +240,66 @@ TEST_F(ShaderRenderTest, StandardPortMatchesBrdf1OverMetalnessAndSmoothness) {
   }
 }
 
+// The standard port's indirect specular colour is black whatever the
+// program held before the draw.
+TEST_F(ShaderRenderTest, StandardPortIndirectSpecularColourIsBlack) {
+  StandardMaterialDef def = Def("glim_standard_glsl");
+  def.smoothness = 0.5f;
+  def.sh[0][3] = def.sh[1][3] = def.sh[2][3] = 0.2f;
+  CShaderProgram* program = cache_.GetStandardProgram(&def, 1, 0);
+  ASSERT_NE(program, nullptr);
+  program->Use();
+  glUniform4f(glGetUniformLocation(program->program(), "unity_IndirectSpecColor"), 1, 1, 1, 1);
+  const std::vector<uint8_t> pixels = Draw(program, def);
+  const float a = GammaFromLinear(0.2f);
+  const V3 ambient{a, a, a};
+  EXPECT_LE(MaxError(pixels,
+                     [&](V3 p) {
+                       return StandardOracle({0.8f, 0.5f, 0.3f}, 0, 0.5f, ambient, 1, light_, p);
+                     }),
+            3);
+}
+
+// A light map adds its colour times the diffuse colour (the irradiance
+// times pi through the Lambert term) when its unit, the one after the
+// material's own, is within the eight; beyond them it adds nothing.
+TEST_F(ShaderRenderTest, LightMapAddsItsIrradianceOnItsUnit) {
+  CTexture light_map;
+  light_map.Create2D(1, 1, GL_RGBA, gxtest::Solid(1, 1, 64, 128, 0, 255).data());
+  const V3 albedo{0.8f, 0.5f, 0.3f}, specular{0.2f, 0.2f, 0.2f};
+  const V3 irradiance{64.0f / 255.0f, 128.0f / 255.0f, 0.0f};
+  struct Case {
+    int unit_count;
+    bool lit;
+  } cases[] = {{4, true}, {10, false}};
+  for (const Case& c : cases) {
+    StandardMaterialDef def = Def("glim_standard_specular_cutout");
+    def.smoothness = 0.5f;
+    def.light_map = &light_map;
+    def.texture_unit_count = c.unit_count;
+    CShaderProgram* program = cache_.GetStandardProgram(&def, 1, 0);
+    ASSERT_NE(program, nullptr);
+    // The map unit holds another picture: it must not reach the light.
+    CTexture other;
+    other.Create2D(1, 1, GL_RGBA, gxtest::Solid(1, 1, 255, 255, 255, 255).data());
+    other.Bind(GL_TEXTURE0);
+    const std::vector<uint8_t> pixels = Draw(program, def);
+    const float weight = c.lit ? 1.0f : 0.0f;
+    EXPECT_LE(MaxError(pixels,
+                       [&](V3 p) {
+                         return SpecularCutoutOracle(albedo, specular, 0.5f, light_, p) +
+                                albedo * 0.8f * irradiance * weight;
+                       }),
+              3)
+        << "unit count " << c.unit_count;
+  }
+  for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE0 + 4}) {
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
 // A shadow map that stores depth 0 everywhere shadows every fragment; one
 // that stores the largest depth shadows none. At full shadow strength the
 // distance fade is 0, so only the ambient term stays in shadow.

@@ -42,7 +42,8 @@ const char* kVertexUniforms[][2] = {
     {"float", "ShadingGradeRate"}, {"float", "ShadeShift"}, {"float", "ShadeToony"}, {"vec4", "ShadeColor"},
     {"mat4", "projectionInvMatrix"}, {"mat4", "mvInvMatrix"}, {"float", "clipNear"}, {"float", "OutlineWidth"},
     {"float", "OutlineScaledMaxDistance"}, {"float", "OutlineUseSoftNormal"}, {"float", "OutlineLightingMix"},
-    {"vec3", "OutlineColor"}, {"vec3", "viewSpaceBias"},
+    {"vec3", "OutlineColor"}, {"vec3", "viewSpaceBias"}, {"float", "lightMapIntensity"},
+    {"vec4", "unity_IndirectSpecColor"},
 };
 const char* kSamplers[][2] = {
     {"sampler2D", "map"},          {"sampler2D", "alphaMap"},        {"sampler2D", "specularMap"},
@@ -50,7 +51,7 @@ const char* kSamplers[][2] = {
     {"sampler2D", "metalnessMap"}, {"sampler2D", "normalMap"},       {"sampler2D", "emissiveMap"},
     {"samplerCube", "_EmissionMapCube"}, {"sampler2D", "_ScrollingEffectMask"}, {"sampler2D", "shadowMap"},
     {"sampler2D", "segmentMask"},  {"sampler2D", "aoMap"},           {"sampler2D", "MainTex"},
-    {"sampler2D", "ShadeTex"},
+    {"sampler2D", "ShadeTex"},     {"sampler2D", "lightMap"},
 };
 
 std::string Use(const std::string& type, const std::string& name) {
@@ -205,7 +206,7 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   all.specularMap = all.envMap = all.displacementMap = all.normalMap = all.emissiveMap = true;
   all.skinning = all.useFog = all._ScrollingEffectMask = all.shadowMapEnabled = true;
   program.AddStandardGroups(all, 1, 2);
-  EXPECT_EQ(program.groups().size(), 17u);
+  EXPECT_EQ(program.groups().size(), 18u);
   const GLuint p = program.program();
   for (const CShaderProgram::AttributeBinding& b : CShaderProgram::kAttributeLocations) {
     GLint found = glGetAttribLocation(p, b.name);
@@ -253,9 +254,16 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   Mat4 model;
   model(1, 3) = 3.0f;
   ASSERT_TRUE(program.Use());
+  glUniform4f(glGetUniformLocation(p, "unity_IndirectSpecColor"), 1, 1, 1, 1);
+  glUniform1f(glGetUniformLocation(p, "lightMapIntensity"), 1.0f);
   program.UpdateStandardUniforms(&def, &context_, model);
 
   EXPECT_EQ(Floats(p, "modelMatrix", 16)[13], 3.0f);
+  EXPECT_EQ(Floats(p, "unity_IndirectSpecColor", 4), std::vector<float>(4, 0.0f));
+  // No light map: white at the unit after the material's own, adding nothing.
+  EXPECT_EQ(BoundAt(6), cache_->GetWhiteColorTexture()->id());
+  EXPECT_EQ(Int(p, "lightMap"), 6);
+  EXPECT_EQ(Floats(p, "lightMapIntensity", 1)[0], 0.0f);
   EXPECT_EQ(Floats(p, "worldNormalMatrix", 16)[7], -3.0f) << "transpose of the inverse";
   EXPECT_EQ(Floats(p, "modelViewMatrix", 16)[12], 5.0f);
   EXPECT_EQ(Floats(p, "diffuse", 3)[0], 0.25f);
@@ -282,11 +290,24 @@ TEST_F(UniformGroupsTest, StandardWalkUploadsDefinitionAndContext) {
   EXPECT_NE(Int(p, "normalMap"), 8);
   EXPECT_EQ(Floats(p, "_ScrollingEffectColor", 3)[0], 0.0f) << "no mask: no colour";
 
-  // Unit count 7 puts the shadow map at 8: reported, not bound.
+  // Unit count 7 puts the shadow map at 8: reported, not bound. The light
+  // map takes unit 7 at full intensity.
   capture.Clear();
   def.texture_unit_count = 7;
+  def.light_map = &texture_;
   program.UpdateStandardUniforms(&def, &context_, model);
   EXPECT_TRUE(capture.Contains("The number of texture units is 8"));
+  EXPECT_EQ(BoundAt(7), texture_.id());
+  EXPECT_EQ(Int(p, "lightMap"), 7);
+  EXPECT_EQ(Floats(p, "lightMapIntensity", 1)[0], 1.0f);
+  // A light map whose unit is out of reach adds nothing rather than
+  // whatever the sampler's old unit holds.
+  capture.Clear();
+  def.texture_unit_count = 8;
+  program.UpdateStandardUniforms(&def, &context_, model);
+  EXPECT_TRUE(capture.Contains("The number of texture units is 8"));
+  EXPECT_EQ(Floats(p, "lightMapIntensity", 1)[0], 0.0f);
+  def.light_map = nullptr;
   EXPECT_EQ(Int(p, "useOccu"), 0) << "no occluder";
 
   // An occluder reaches standard programs: the flag, the frame size and the
@@ -425,6 +446,7 @@ TEST_F(UniformGroupsTest, GroupNamesCachesAndTextureUnits) {
       {new UniformClearCoat(), "UniformClearCoat"},     {new UniformFog(), "UniformFog"},
       {new UniformScrollingMask(), "UniformScrollingMask"}, {new UniformToonFlatColor(), "UniformToonFlatColor"},
       {new UniformToonOutline(), "UniformToonOutline"}, {new UniformToonShadow(), "UniformToonShadow"},
+      {new UniformLightMap(), "UniformLightMap"},
   };
   std::set<std::string> names;
   for (const auto& g : groups) {
@@ -432,7 +454,7 @@ TEST_F(UniformGroupsTest, GroupNamesCachesAndTextureUnits) {
     names.insert(g.second);
     delete g.first;
   }
-  EXPECT_EQ(names.size(), 24u);
+  EXPECT_EQ(names.size(), 25u);
 
   CShaderProgram program;
   ASSERT_TRUE(program.Create(VertexText(), FragmentText()));

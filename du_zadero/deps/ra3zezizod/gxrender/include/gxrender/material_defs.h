@@ -79,6 +79,8 @@ struct StandardMaterialDef {
   float scrolling_color[3] = {0, 0, 0};
   uint8_t receive_shadow = 0;
   std::vector<float> skinning;  // four floats per uploaded vec4
+  // The record's own textures lie below this unit; the light map takes it and
+  // the context's textures (shadow map, segment mask) the next one.
   int32_t texture_unit_count = 10;
   float sh[7][4] = {};  // SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC
   float shadow_distance = 0.0f;

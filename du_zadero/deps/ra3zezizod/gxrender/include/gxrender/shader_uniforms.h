@@ -130,6 +130,18 @@ class UniformOccu : public UniformCacheGroup {
   void Upload(const RenderContext* context, int mask_unit, GLuint program);
 };
 
+// The light map and the indirect specular colour of the standard programs.
+// The light map takes the unit between the definition's own units and the
+// context textures (count + 1). Without a bound light map the intensity is 0,
+// so the sampler never adds another texture's colour; the indirect specular
+// colour is black, as no scene value exists for it.
+class UniformLightMap : public UniformCacheGroup {
+ public:
+  GX_UNIFORM_GROUP_NAME(UniformLightMap)
+  void UpdateStandardContextUniforms(const RenderContext* context, const StandardMaterialDef* def,
+                                     GLuint program) override;
+};
+
 class UniformApp : public UniformCacheGroup {
  public:
   GX_UNIFORM_GROUP_NAME(UniformApp)
