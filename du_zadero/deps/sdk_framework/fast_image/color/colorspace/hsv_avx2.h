@@ -25,19 +25,17 @@ using velrix_hsv::HueUnits;
 // 8 fraction bits) is the low 8 bits of (floor(2^19 / d) + 1) >> 1 with
 // d = 2 (256 + i) + 1, which is 2^18 / d rounded to nearest: d is odd, so
 // 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half integer and is never
-// a tie. It is computed here instead of looked up, from the float
-// D = d * 2^-18 (the index placed into a constant's fraction): a hardware
-// reciprocal (relative error at most 1.5 * 2^-12) and one Newton-Raphson step
-// give 1 / D within 5 * 2^-24 relatively, within 2^-12 of 2^18 / d (below 512),
-// so rounding to the nearest integer lands on the entry. That integer lies in
-// 256 ... 511: as a float its fraction field is the entry, shifted into place.
+// a tie. It is computed here instead of gathered: the index goes into a
+// constant's fraction to make D = d * 2^-18, the quotient 1 / D is within
+// 2^-14 of 2^18 / d (below 512), and rounding it to the nearest integer lands
+// on the entry. That integer lies in 256 ... 511: as a float its fraction
+// field is the entry, already in place.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
   const __m256 d = _mm256_castsi256_ps(
       _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
                       _mm256_set1_epi32(0x3B004000)));  // 2^-9 + 2^-18 (2 i + 1)
-  const __m256 r0 = _mm256_rcp_ps(d);
-  const __m256 r1 = _mm256_mul_ps(r0, _mm256_fnmadd_ps(d, r0, _mm256_set1_ps(2.0f)));
+  const __m256 r1 = _mm256_div_ps(_mm256_set1_ps(1.0f), d);
   const __m256 entry = _mm256_round_ps(r1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   // Sign and exponent field 253 - e in one subtraction: a set sign bit
   // passes through it unchanged modulo 2^32.
@@ -85,7 +83,9 @@ inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out,
   const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
   const __m256 d = _mm256_sub_ps(v, m);
   if constexpr (!kBytes) {
-    const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(b, g, _CMP_UNORD_Q), _mm256_cmp_ps(r, r, _CMP_UNORD_Q));
+    // A NaN in r makes v a NaN, which the key finds (exponent field 255);
+    // NaNs in b or g need their own test.
+    const __m256 nan = _mm256_cmp_ps(b, g, _CMP_UNORD_Q);
     const __m256i key = _mm256_max_epi32(table_key(_mm256_add_ps(v, eps)),
                                          table_key(_mm256_add_ps(d, eps)));
     const __m256i rare = _mm256_or_si256(
@@ -94,11 +94,15 @@ inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out,
   }
   const __m256 s = _mm256_mul_ps(d, reciprocal(_mm256_add_ps(v, eps)));
   const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), reciprocal(_mm256_add_ps(d, eps)));
-  const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
-  const __m256 h_green = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
-  const __m256 h_blue = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
-  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
-  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  // The branch's difference and offset are picked first, then one multiply
+  // and one add: the red branch adds -0, which leaves every product as it is.
+  const __m256 is_green = _mm256_cmp_ps(v, g, _CMP_EQ_OQ);
+  const __m256 is_red = _mm256_cmp_ps(v, r, _CMP_EQ_OQ);
+  __m256 diff = select(is_green, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g));
+  diff = select(is_red, _mm256_sub_ps(g, b), diff);
+  __m256 offset = select(is_green, _mm256_set1_ps(u.o1), _mm256_set1_ps(u.o2));
+  offset = select(is_red, _mm256_set1_ps(-0.0f), offset);
+  __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), offset);
   const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
   h = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
   *h_out = h;
