@@ -136,17 +136,52 @@ int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
 }
 #endif
 
-// Destination row from two source rows: element e of pixel c uses source
-// pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0 and 1
-// for halving; stride 4, offsets 1 and 2 for quartering). The native flavour
-// (kNative) first runs its own blocks where it has them.
+// Destination elements e0 .. e1 - 1 one at a time: element e of pixel c uses
+// source pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0
+// and 1 for halving; stride 4, offsets 1 and 2 for quartering).
+template <int CN, int STRIDE, int BIAS>
+inline void pick_elements(const uint8_t* t, const uint8_t* b, uint8_t* d, int e0, int e1) {
+  constexpr int o0 = STRIDE == 2 ? 0 : 1;
+  for (int e = e0; e < e1; ++e) {
+    const int c = e / CN, k = e % CN;
+    const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
+    d[e] = mean4<BIAS>(t[s0], t[s1], b[s0], b[s1]);
+  }
+}
+
+#if DZ_AVX2
+// The first whole pixel (as an element index, below 16) at which the top
+// row's 32-byte loads start on a 32-byte boundary, 0 where none does. A load
+// across two cache lines costs both lines; from rows 16 bytes past a
+// boundary, as a heap frame's often are, every other load did.
+template <int CN, int STRIDE>
+int aligned_lead(const uint8_t* t) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t);
+  for (int lead = 0; lead * STRIDE < 64; lead += CN)
+    if ((at + static_cast<uintptr_t>(lead * STRIDE)) % 64 == 0) return lead;
+  return 0;
+}
+#endif
+
+// Destination row from two source rows. The native flavour (kNative) first
+// runs its own blocks where it has them: one block at the start, then
+// aligned blocks from the aligned start on, which write the first block's
+// last elements again with the same bytes.
 template <int CN, int STRIDE, int BIAS, bool kNative>
 void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
-  constexpr int o0 = STRIDE == 2 ? 0 : 1;
   const int n = w * CN;
   int e = 0;
 #if DZ_AVX2
-  if constexpr (kNative && CN != 3) e = pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, n);
+  if constexpr (kNative && CN != 3) {
+    const int lead = aligned_lead<CN, STRIDE>(t);
+    if (lead > 0 && n >= lead + 32) {
+      pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
+      e = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead, d + lead,
+                                                   n - lead);
+    } else {
+      e = pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, n);
+    }
+  }
 #endif
   if constexpr (CN != 3) {
     for (; e + 16 <= n; e += 16) {
@@ -170,11 +205,7 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
       vst1q_u8(d + e, mean4<BIAS>(p0t, p1t, p0b, p1b));
     }
   }
-  for (; e < n; ++e) {
-    const int c = e / CN, k = e % CN;
-    const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
-    d[e] = mean4<BIAS>(t[s0], t[s1], b[s0], b[s1]);
-  }
+  pick_elements<CN, STRIDE, BIAS>(t, b, d, e, n);
 }
 
 template <int STRIDE, int BIAS = 2, bool kNative = true>
