@@ -163,23 +163,27 @@ int aligned_lead(const uint8_t* t) {
 }
 #endif
 
-// Destination row from two source rows. The native flavour (kNative) first
-// runs its own blocks where it has them: one block at the start, then
-// aligned blocks from the aligned start on, which write the first block's
-// last elements again with the same bytes.
+// Destination row from two source rows. The native flavour (kNative) runs
+// its own blocks where it has them, on rows of at least one block: a block at
+// the start and one at the end of the row, both unaligned, and aligned blocks
+// between them. Where they overlap, elements are written again with the same
+// bytes; no element is left to the narrower loops.
 template <int CN, int STRIDE, int BIAS, bool kNative>
 void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
   const int n = w * CN;
   int e = 0;
 #if DZ_AVX2
   if constexpr (kNative && CN != 3) {
-    const int lead = aligned_lead<CN, STRIDE>(t);
-    if (lead > 0 && n >= lead + 32) {
-      pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
-      e = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead, d + lead,
-                                                   n - lead);
-    } else {
-      e = pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, n);
+    if (n >= 32) {
+      const int lead = aligned_lead<CN, STRIDE>(t);
+      if (lead > 0) pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
+      const int done = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead,
+                                                               d + lead, n - lead);
+      if (done < n) {
+        const int last = n - 32;  // a whole pixel: 32 is a multiple of CN
+        pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * last, b + STRIDE * last, d + last, 32);
+      }
+      e = n;
     }
   }
 #endif
