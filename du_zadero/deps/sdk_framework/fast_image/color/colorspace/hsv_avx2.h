@@ -37,14 +37,14 @@ inline __m256 reciprocal_estimate(__m256 x) {
                       _mm256_set1_epi32(0x3B004000)));  // 2^-9 + 2^-18 (2 i + 1)
   const __m256 r1 = _mm256_div_ps(_mm256_set1_ps(1.0f), d);
   const __m256 entry = _mm256_round_ps(r1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  // Sign and exponent field 253 - e in one subtraction: a set sign bit
-  // passes through it unchanged modulo 2^32.
+  // The entry's float is 0x43800000 plus the entry in the fraction field, so
+  // the estimate's bits are (253 - e) << 23 (with the sign) plus that float's
+  // bits minus 0x43800000: one subtraction and one addition, a set sign bit
+  // passing through both unchanged modulo 2^32.
   const __m256i sign_exponent = _mm256_sub_epi32(
-      _mm256_set1_epi32(253 << 23),
+      _mm256_set1_epi32((253 << 23) - 0x43800000),
       _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0xFF800000u))));
-  return _mm256_castsi256_ps(_mm256_or_si256(
-      sign_exponent,
-      _mm256_and_si256(_mm256_castps_si256(entry), _mm256_set1_epi32(0x007F8000))));
+  return _mm256_castsi256_ps(_mm256_add_epi32(sign_exponent, _mm256_castps_si256(entry)));
 }
 
 // Each step is 2 - x r in one rounding, as (-x) r + 2 is on Arm: the
