@@ -175,7 +175,9 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
 #if DZ_AVX2
   if constexpr (kNative && CN != 3) {
     if (n >= 32) {
-      const int lead = aligned_lead<CN, STRIDE>(t);
+      // Measured at 720p, one- and two-byte pixels gained nothing from
+      // aligned loads and lost the extra block's time; four-byte pixels gained.
+      const int lead = CN == 4 ? aligned_lead<CN, STRIDE>(t) : 0;
       if (lead > 0) pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
       const int done = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead,
                                                                d + lead, n - lead);
