@@ -12,43 +12,36 @@
 
 namespace velrix_cs_avx2 {
 
-// Lane j of the result is value idx[j] of the 24 values a | b | c.
-struct Pick3 {
-  alignas(32) int32_t lane[8];
-  alignas(32) int32_t from_b[8];
-  alignas(32) int32_t from_c[8];
-  constexpr Pick3(const int (&idx)[8]) : lane(), from_b(), from_c() {
-    for (int j = 0; j < 8; ++j) {
-      lane[j] = idx[j] % 8;
-      from_b[j] = idx[j] / 8 == 1 ? -1 : 0;
-      from_c[j] = idx[j] / 8 == 2 ? -1 : 0;
-    }
-  }
-};
-
-inline __m256 pick3(__m256 a, __m256 b, __m256 c, const Pick3& p) {
-  const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.lane));
-  __m256 out = _mm256_permutevar8x32_ps(a, lane);
-  out = _mm256_blendv_ps(out, _mm256_permutevar8x32_ps(b, lane),
-                         _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.from_b))));
-  return _mm256_blendv_ps(out, _mm256_permutevar8x32_ps(c, lane),
-                          _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.from_c))));
-}
-
-// Channel k of 8 packed 3-float pixels, and the packed blocks back.
-inline constexpr Pick3 kSplit3[3] = {Pick3({0, 3, 6, 9, 12, 15, 18, 21}),
-                                     Pick3({1, 4, 7, 10, 13, 16, 19, 22}),
-                                     Pick3({2, 5, 8, 11, 14, 17, 20, 23})};
-inline constexpr Pick3 kJoin3[3] = {Pick3({0, 8, 16, 1, 9, 17, 2, 10}),
-                                    Pick3({18, 3, 11, 19, 4, 12, 20, 5}),
-                                    Pick3({13, 21, 6, 14, 22, 7, 15, 23})};
-
+// Channels of 8 packed 3-float pixels. The three loads are regrouped so that
+// each 128-bit half holds four whole pixels (0..3 | 4..7) in three registers
+// m0 = b0 g0 r0 b1, m1 = g1 r1 b2 g2, m2 = r2 b3 g3 r3; then per half two
+// blends collect a channel and one in-half permute orders it: immediate
+// blends and in-half permutes only, far less shuffle work than 8-lane
+// permutes with variable blends.
 inline void load3_f32(const float* p, __m256* ch) {
   const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
-  for (int k = 0; k < 3; ++k) ch[k] = pick3(a, b, c, kSplit3[k]);
+  const __m256 m0 = _mm256_blend_ps(a, b, 0xF0);
+  const __m256 m1 = _mm256_permute2f128_ps(a, c, 0x21);
+  const __m256 m2 = _mm256_blend_ps(b, c, 0xF0);
+  // b0 b3 b2 b1, g1 g0 g3 g2, r2 r1 r0 r3 in each half.
+  const __m256 bb = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x44), m2, 0x22);
+  const __m256 gg = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x99), m2, 0x44);
+  const __m256 rr = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x22), m2, 0x99);
+  ch[0] = _mm256_permute_ps(bb, 0x6C);  // lanes 0, 3, 2, 1
+  ch[1] = _mm256_permute_ps(gg, 0xB1);  // lanes 1, 0, 3, 2
+  ch[2] = _mm256_permute_ps(rr, 0xC6);  // lanes 2, 1, 0, 3
 }
+// The inverse of load3_f32 (each of its permutes is its own inverse).
 inline void store3_f32(float* p, const __m256* ch) {
-  for (int k = 0; k < 3; ++k) _mm256_storeu_ps(p + 8 * k, pick3(ch[0], ch[1], ch[2], kJoin3[k]));
+  const __m256 bb = _mm256_permute_ps(ch[0], 0x6C);
+  const __m256 gg = _mm256_permute_ps(ch[1], 0xB1);
+  const __m256 rr = _mm256_permute_ps(ch[2], 0xC6);
+  const __m256 m0 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x22), rr, 0x44);
+  const __m256 m1 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x99), rr, 0x22);
+  const __m256 m2 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x44), rr, 0x99);
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(m0, m1, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_blend_ps(m2, m0, 0xF0));
+  _mm256_storeu_ps(p + 16, _mm256_permute2f128_ps(m1, m2, 0x31));
 }
 
 // 4 x 4 transposes within each 128-bit half: pixels i and i + 4 share a register.

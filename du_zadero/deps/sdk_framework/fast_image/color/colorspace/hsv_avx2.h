@@ -21,35 +21,39 @@ using velrix_hsv::HueUnits;
 
 // Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it from
 // its table, for inputs with an exponent field of 1 ... 252 only: the callers
-// have sent every other block elsewhere. The table entry for index i is the
-// low 8 bits of (floor(2^19 / d) + 1) >> 1 with d = 2 (256 + i) + 1; it is
-// computed here
-// instead of gathered: d is odd, so 2^19 / d is never an integer and lies at
-// least 1/d from one, far more than the rounding error of a float division
-// near 1000 (2^-14), so truncating the float quotient gives the floor.
+// have sent every other block elsewhere. The table entry for index i (the top
+// 8 fraction bits) is the low 8 bits of (floor(2^19 / d) + 1) >> 1 with
+// d = 2 (256 + i) + 1, which is 2^18 / d rounded to nearest: d is odd, so
+// 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half integer and is never
+// a tie. It is computed here instead of gathered: the index goes into a
+// constant's fraction to make D = d * 2^-18, the quotient 1 / D is within
+// 2^-14 of 2^18 / d (below 512), and rounding it to the nearest integer lands
+// on the entry. That integer lies in 256 ... 511: as a float its fraction
+// field is the entry, already in place.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
-  const __m256i exponent = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
-  const __m256i index = _mm256_and_si256(_mm256_srli_epi32(bits, 15), _mm256_set1_epi32(0xFF));
-  const __m256i d = _mm256_add_epi32(_mm256_slli_epi32(index, 1), _mm256_set1_epi32(513));
-  const __m256i q =
-      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(524288.0f), _mm256_cvtepi32_ps(d)));
-  // The estimate's 9-bit mantissa 256 ... 511 without its leading one.
-  const __m256i mantissa = _mm256_and_si256(
-      _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_set1_epi32(1)), 1), _mm256_set1_epi32(0xFF));
-  const __m256i out = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u))),
-                      _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(253), exponent), 23)),
-      _mm256_slli_epi32(mantissa, 15));
-  return _mm256_castsi256_ps(out);
+  const __m256 d = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
+                      _mm256_set1_epi32(0x3B004000)));  // 2^-9 + 2^-18 (2 i + 1)
+  const __m256 r1 = _mm256_div_ps(_mm256_set1_ps(1.0f), d);
+  const __m256 entry = _mm256_round_ps(r1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  // The entry's float is 0x43800000 plus the entry in the fraction field, so
+  // the estimate's bits are (253 - e) << 23 (with the sign) plus that float's
+  // bits minus 0x43800000: one subtraction and one addition, a set sign bit
+  // passing through both unchanged modulo 2^32.
+  const __m256i sign_exponent = _mm256_sub_epi32(
+      _mm256_set1_epi32((253 << 23) - 0x43800000),
+      _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0xFF800000u))));
+  return _mm256_castsi256_ps(_mm256_add_epi32(sign_exponent, _mm256_castps_si256(entry)));
 }
 
+// Each step is 2 - x r in one rounding, as (-x) r + 2 is on Arm: the
+// negated product is exact.
 inline __m256 reciprocal(__m256 x) {
   const __m256 two = _mm256_set1_ps(2.0f);
-  const __m256 minus_x = _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
   __m256 r = reciprocal_estimate(x);
-  r = _mm256_mul_ps(r, _mm256_fmadd_ps(minus_x, r, two));
-  r = _mm256_mul_ps(r, _mm256_fmadd_ps(minus_x, r, two));
+  r = _mm256_mul_ps(r, _mm256_fnmadd_ps(x, r, two));
+  r = _mm256_mul_ps(r, _mm256_fnmadd_ps(x, r, two));
   return r;
 }
 
@@ -57,11 +61,12 @@ inline __m256 select(__m256 mask, __m256 if_set, __m256 if_clear) {
   return _mm256_blendv_ps(if_clear, if_set, mask);
 }
 
-// Lanes with an exponent field of 0 or above 252.
-inline __m256i outside_table(__m256 x) {
-  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(0xFF));
-  return _mm256_or_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
-                         _mm256_cmpgt_epi32(e, _mm256_set1_epi32(252)));
+// Per lane, above 0x7BFFFFFF exactly where the exponent field is 0 or above
+// 252: doubling the bits drops the sign, and the addition maps fields
+// 1 ... 252 onto 0x80000000 ... 0x7BFFFFFF in signed order.
+inline __m256i table_key(__m256 x) {
+  return _mm256_add_epi32(_mm256_slli_epi32(_mm256_castps_si256(x), 1),
+                          _mm256_set1_epi32(0x7F000000));
 }
 
 // False, having written nothing, for a float block with a NaN or with lanes
@@ -78,19 +83,26 @@ inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out,
   const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
   const __m256 d = _mm256_sub_ps(v, m);
   if constexpr (!kBytes) {
-    const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(b, g, _CMP_UNORD_Q), _mm256_cmp_ps(r, r, _CMP_UNORD_Q));
+    // A NaN in r makes v a NaN, which the key finds (exponent field 255);
+    // NaNs in b or g need their own test.
+    const __m256 nan = _mm256_cmp_ps(b, g, _CMP_UNORD_Q);
+    const __m256i key = _mm256_max_epi32(table_key(_mm256_add_ps(v, eps)),
+                                         table_key(_mm256_add_ps(d, eps)));
     const __m256i rare = _mm256_or_si256(
-        _mm256_castps_si256(nan),
-        _mm256_or_si256(outside_table(_mm256_add_ps(v, eps)), outside_table(_mm256_add_ps(d, eps))));
+        _mm256_castps_si256(nan), _mm256_cmpgt_epi32(key, _mm256_set1_epi32(0x7BFFFFFF)));
     if (!_mm256_testz_si256(rare, rare)) return false;
   }
   const __m256 s = _mm256_mul_ps(d, reciprocal(_mm256_add_ps(v, eps)));
   const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), reciprocal(_mm256_add_ps(d, eps)));
-  const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
-  const __m256 h_green = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
-  const __m256 h_blue = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
-  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
-  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  // The branch's difference and offset are picked first, then one multiply
+  // and one add: the red branch adds -0, which leaves every product as it is.
+  const __m256 is_green = _mm256_cmp_ps(v, g, _CMP_EQ_OQ);
+  const __m256 is_red = _mm256_cmp_ps(v, r, _CMP_EQ_OQ);
+  __m256 diff = select(is_green, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g));
+  diff = select(is_red, _mm256_sub_ps(g, b), diff);
+  __m256 offset = select(is_green, _mm256_set1_ps(u.o1), _mm256_set1_ps(u.o2));
+  offset = select(is_red, _mm256_set1_ps(-0.0f), offset);
+  __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), offset);
   const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
   h = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
   *h_out = h;

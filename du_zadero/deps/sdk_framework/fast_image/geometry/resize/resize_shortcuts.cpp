@@ -80,51 +80,114 @@ inline __m256i pick_mask() {
   }
 }
 
+// Byte for byte the reference's (sum + BIAS) >> 2 of 16-bit sums up to 1020:
+// a rounding multiply by 2^13 gives (sum * 2^13 + 2^14) >> 15, which is
+// (sum + 2) >> 2, in one instruction.
+template <int BIAS>
+inline __m256i mean_of_sum(__m256i sum) {
+  static_assert(BIAS == 0 || BIAS == 2, "bias of the block means");
+  if constexpr (BIAS == 2) return _mm256_mulhrs_epi16(sum, _mm256_set1_epi16(1 << 13));
+  return _mm256_srli_epi16(sum, 2);
+}
+
 template <int CN, int STRIDE, int BIAS>
 int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
   const __m256i pick = pick_mask<CN, STRIDE>();
-  const __m256i ones = _mm256_set1_epi8(1), bias = _mm256_set1_epi16(BIAS);
-  constexpr int kVectors = STRIDE == 2 ? 2 : 4;  // source vectors per row and step
-  auto sum = [&](const uint8_t* s, int i) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
-    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, pick), ones);
+  const __m256i ones = _mm256_set1_epi8(1);
+  auto load = [](const uint8_t* s, int i) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
   };
   int e = 0;
-  for (; e + 32 <= n; e += 32) {
-    __m256i m[kVectors];
-    for (int i = 0; i < kVectors; ++i)
-      m[i] = _mm256_add_epi16(_mm256_add_epi16(sum(t + e * STRIDE, i), sum(b + e * STRIDE, i)),
-                              bias);
-    // The 16-bit means of destination elements 0..15 (lo) and 16..31 (hi),
-    // by groups of four elements: 0, 1 | 2, 3 and 4, 5 | 6, 7 when halving.
-    __m256i lo, hi;
-    if constexpr (STRIDE == 2) {
-      lo = m[0], hi = m[1];
-    } else {
-      // Each vector holds one group per half in its low 8 bytes.
-      lo = _mm256_unpacklo_epi64(m[0], m[1]);  // groups 0, 2 | 1, 3
-      hi = _mm256_unpacklo_epi64(m[2], m[3]);  // groups 4, 6 | 5, 7
+  if constexpr (STRIDE == 2) {
+    auto sum = [&](const uint8_t* s, int i) {
+      return _mm256_maddubs_epi16(_mm256_shuffle_epi8(load(s, i), pick), ones);
+    };
+    for (; e + 32 <= n; e += 32) {
+      // 16-bit sums of destination elements 0..15 (lo) and 16..31 (hi), by
+      // halves: 0..7 | 8..15.
+      const __m256i lo = _mm256_add_epi16(sum(t + 2 * e, 0), sum(b + 2 * e, 0));
+      const __m256i hi = _mm256_add_epi16(sum(t + 2 * e, 1), sum(b + 2 * e, 1));
+      const __m256i out = _mm256_packus_epi16(mean_of_sum<BIAS>(lo), mean_of_sum<BIAS>(hi));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), _mm256_permute4x64_epi64(out, 0xD8));
     }
-    __m256i out = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
-    out = STRIDE == 2 ? _mm256_permute4x64_epi64(out, 0xD8)
-                      : _mm256_permutevar8x32_epi32(out, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), out);
+  } else {
+    // Quartering uses the middle two of every four source pixels: the pick of one
+    // vector fills the low 8 bytes of each half, the same pick moved up by 8
+    // bytes fills the high 8 from the next vector, so one multiply-add sums
+    // the pairs of both.
+    const __m256i pick_hi = _mm256_shuffle_epi32(pick, 0x4E);  // the 8-byte halves swapped
+    auto sum = [&](const uint8_t* s, int i) {
+      const __m256i pair = _mm256_or_si256(_mm256_shuffle_epi8(load(s, i), pick),
+                                           _mm256_shuffle_epi8(load(s, i + 1), pick_hi));
+      return _mm256_maddubs_epi16(pair, ones);
+    };
+    // A vector of source holds destination elements 8 i .. 8 i + 7 (four per
+    // half); a sum of vectors i, i + 1 holds those of i and i + 1 per half.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; e + 32 <= n; e += 32) {
+      const __m256i lo = _mm256_add_epi16(sum(t + 4 * e, 0), sum(b + 4 * e, 0));
+      const __m256i hi = _mm256_add_epi16(sum(t + 4 * e, 2), sum(b + 4 * e, 2));
+      const __m256i out = _mm256_packus_epi16(mean_of_sum<BIAS>(lo), mean_of_sum<BIAS>(hi));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e),
+                          _mm256_permutevar8x32_epi32(out, order));
+    }
   }
   return e;
 }
 #endif
 
-// Destination row from two source rows: element e of pixel c uses source
-// pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0 and 1
-// for halving; stride 4, offsets 1 and 2 for quartering). The native flavour
-// (kNative) first runs its own blocks where it has them.
+// Destination elements e0 .. e1 - 1 one at a time: element e of pixel c uses
+// source pixels `stride` * c + o0 and + o1 of each row (stride 2, offsets 0
+// and 1 for halving; stride 4, offsets 1 and 2 for quartering).
+template <int CN, int STRIDE, int BIAS>
+inline void pick_elements(const uint8_t* t, const uint8_t* b, uint8_t* d, int e0, int e1) {
+  constexpr int o0 = STRIDE == 2 ? 0 : 1;
+  for (int e = e0; e < e1; ++e) {
+    const int c = e / CN, k = e % CN;
+    const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
+    d[e] = mean4<BIAS>(t[s0], t[s1], b[s0], b[s1]);
+  }
+}
+
+#if DZ_AVX2
+// The first whole pixel (as an element index, below 16) at which the top
+// row's 32-byte loads start on a 32-byte boundary, 0 where none does. A load
+// across two cache lines costs both lines; from rows 16 bytes past a
+// boundary, as a heap frame's often are, every other load did.
+template <int CN, int STRIDE>
+int aligned_lead(const uint8_t* t) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t);
+  for (int lead = 0; lead * STRIDE < 64; lead += CN)
+    if ((at + static_cast<uintptr_t>(lead * STRIDE)) % 64 == 0) return lead;
+  return 0;
+}
+#endif
+
+// Destination row from two source rows. The native flavour (kNative) runs
+// its own blocks where it has them, on rows of at least one block: a block at
+// the start and one at the end of the row, both unaligned, and aligned blocks
+// between them. Where they overlap, elements are written again with the same
+// bytes; no element is left to the narrower loops.
 template <int CN, int STRIDE, int BIAS, bool kNative>
 void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
-  constexpr int o0 = STRIDE == 2 ? 0 : 1;
   const int n = w * CN;
   int e = 0;
 #if DZ_AVX2
-  if constexpr (kNative && CN != 3) e = pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, n);
+  if constexpr (kNative && CN != 3) {
+    if (n >= 32) {
+      // Measured at 720p, one- and two-byte pixels gained nothing from
+      // aligned loads and lost the extra block's time; four-byte pixels gained.
+      const int lead = CN == 4 ? aligned_lead<CN, STRIDE>(t) : 0;
+      if (lead > 0) pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
+      const int done = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead,
+                                                               d + lead, n - lead);
+      if (done < n) {
+        const int last = n - 32;  // a whole pixel: 32 is a multiple of CN
+        pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * last, b + STRIDE * last, d + last, 32);
+      }
+      e = n;
+    }
+  }
 #endif
   if constexpr (CN != 3) {
     for (; e + 16 <= n; e += 16) {
@@ -148,11 +211,7 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
       vst1q_u8(d + e, mean4<BIAS>(p0t, p1t, p0b, p1b));
     }
   }
-  for (; e < n; ++e) {
-    const int c = e / CN, k = e % CN;
-    const int s0 = (STRIDE * c + o0) * CN + k, s1 = s0 + CN;
-    d[e] = mean4<BIAS>(t[s0], t[s1], b[s0], b[s1]);
-  }
+  pick_elements<CN, STRIDE, BIAS>(t, b, d, e, n);
 }
 
 template <int STRIDE, int BIAS = 2, bool kNative = true>

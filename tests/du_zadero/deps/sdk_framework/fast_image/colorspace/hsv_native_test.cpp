@@ -3,12 +3,14 @@
 // path both names run the reference and the tables pass trivially.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
 #include "cs_native_kit.h"
 #include "hsv_avx2.h"
+#include "hsv_units.h"
 #include "reciprocal_estimate.h"
 #include "velrix_colorspace_kernels.h"
 
@@ -67,6 +69,32 @@ TEST(HsvNative, ByteSourcesMatchReferenceForEveryLargestAndSmallest) {
       }
       velrix_test::expect_same_cs(f, src);
     }
+  }
+}
+
+// The native float blocks take only inputs whose reciprocal estimate they can
+// build; the others go to the 128-bit block. Channels that put v + eps or
+// d + eps just inside and just outside that range (exponent fields 252, 253
+// and 0, both signs), at every position of a block.
+TEST(HsvNative, FloatBlocksAtTheEstimateRangeEdges) {
+  const float big = std::ldexp(1.5f, 125), edge = std::ldexp(1.0f, 126), eps = velrix_hsv::kEps;
+  const float triples[][3] = {{big, 0.0f, 0.25f},    {0.5f, -big, 0.0f},   {-big, -big, -big},
+                              {edge, 0.0f, 0.0f},    {0.0f, -edge, 0.5f},  {-eps, -eps, -eps},
+                              {-edge, -big, -big},   {0.25f, 0.5f, 0.75f}};
+  std::mt19937 rng(48);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const auto& f : kFloats) {
+    if (!f.forward) continue;
+    for (const auto& t : triples)
+      for (int at = 0; at < 8; ++at) {
+        SCOPED_TRACE(testing::Message() << f.name << " " << t[0] << " " << t[1] << " " << t[2]
+                                        << " at " << at);
+        GuardedImage src(F32(f.src_ch), 17, 2);
+        src.fill([&](int, int) { return unit(rng); });
+        for (int r = 0; r < 2; ++r)
+          for (int k = 0; k < 3; ++k) src.set_f32(r, (at + 8 * r) * f.src_ch + k, t[k]);
+        velrix_test::expect_same_cs(f, src);
+      }
   }
 }
 

@@ -95,6 +95,38 @@ TEST(NativeResizeShortcuts, MatchReferenceOverWidthsAndOddHeights) {
         }
 }
 
+// The native rows start their blocks where the source loads are aligned, after
+// one unaligned block: every start offset within a cache line, rows whose
+// step moves the offset from row to row, widths with and without room for
+// both blocks.
+TEST(NativeResizeShortcuts, MatchReferenceAtEverySourceAlignment) {
+  std::mt19937 rng(47);
+  std::uniform_int_distribution<int> byte(0, 255);
+  using Kernel = int (*)(uint8_t*, int, int, int, const uint8_t*, int, int, int, int);
+  const struct {
+    int factor;
+    Kernel native, reference;
+  } kinds[] = {{2, velrix_resize_half_u8_kernel, velrix_resize_half_u8_reference_kernel},
+               {4, velrix_resize_quarter_u8_kernel, velrix_resize_quarter_u8_reference_kernel}};
+  for (const auto& kind : kinds)
+    for (int cn : {1, 2, 4})
+      for (int w : {9, 41, 77}) {
+        const int h = 3, W = w * kind.factor, H = h * kind.factor;
+        const int sstep = W * cn + 20, dstep = w * cn + 3;
+        std::vector<uint8_t> src(static_cast<size_t>(sstep) * H + 64);
+        for (uint8_t& v : src) v = static_cast<uint8_t>(byte(rng));
+        for (int offset = 0; offset < 64; ++offset) {
+          SCOPED_TRACE("factor " + std::to_string(kind.factor) + " cn " + std::to_string(cn) +
+                       " width " + std::to_string(w) + " offset " + std::to_string(offset));
+          std::vector<uint8_t> native(static_cast<size_t>(dstep) * h, 7), reference = native;
+          const uint8_t* s = src.data() + offset;
+          ASSERT_EQ(1, kind.native(native.data(), w, h, dstep, s, W, H, sstep, cn));
+          ASSERT_EQ(1, kind.reference(reference.data(), w, h, dstep, s, W, H, sstep, cn));
+          ASSERT_TRUE(native == reference);
+        }
+      }
+}
+
 TEST(NativeResizeShortcuts, MatchReferenceOnPhotoFrame) {
   const int W = 1280, H = 720;
   const std::vector<uint8_t> rgb = velrix_test::photo_rgb(W, H);
