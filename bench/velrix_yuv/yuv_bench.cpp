@@ -97,6 +97,10 @@ void BM_i420_rgba_libyuv(benchmark::State& state) {
        [&] { libyuv::I420ToARGB(y, kW, u, kW / 2, v, kW / 2, out.data(), kW * 4, kW, kH); });
 }
 
+void BM_i420_rgba_opencv(benchmark::State& s) {
+  opencv_decode(s, cv::COLOR_YUV2RGBA_I420, CV_8UC4);
+}
+
 using Encode = mvr_status (*)(const FastImageMat*, const FastImageMat*);
 
 void ours_encode(benchmark::State& state, Encode fn) {
@@ -133,6 +137,13 @@ void BM_rgba_i420_libyuv(benchmark::State& state) {
   });
 }
 
+void BM_rgba_i420_opencv(benchmark::State& state) {
+  cv::setNumThreads(0);
+  cv::Mat src(kH, kW, CV_8UC4, rgba().data());
+  cv::Mat dst(kH * 3 / 2, kW, CV_8UC1);
+  loop(state, dst.data, [&] { cv::cvtColor(src, dst, cv::COLOR_RGBA2YUV_I420); });
+}
+
 }  // namespace
 
 DZ_BENCH_PAIR("nv21_to_rgba_720p_vs_libyuv", BM_nv21_rgba_ours, BM_nv21_rgba_libyuv);
@@ -140,6 +151,8 @@ DZ_BENCH_PAIR("nv21_to_rgba_720p_vs_opencv", BM_nv21_rgba_ours, BM_nv21_rgba_ope
 DZ_BENCH_PAIR("nv21_to_bgr24_720p_vs_libyuv", BM_nv21_bgr24_ours, BM_nv21_bgr24_libyuv);
 DZ_BENCH_PAIR("nv21_to_bgr24_720p_vs_opencv", BM_nv21_bgr24_ours, BM_nv21_bgr24_opencv);
 DZ_BENCH_PAIR("i420_to_rgba_720p_vs_libyuv", BM_i420_rgba_ours, BM_i420_rgba_libyuv);
+DZ_BENCH_PAIR("i420_to_rgba_720p_vs_opencv", BM_i420_rgba_ours, BM_i420_rgba_opencv);
 DZ_BENCH_PAIR("rgba_to_nv21_720p_vs_libyuv", BM_rgba_nv21_ours, BM_rgba_nv21_libyuv);
 DZ_BENCH_PAIR("rgba_to_nv12_720p_vs_libyuv", BM_rgba_nv12_ours, BM_rgba_nv12_libyuv);
 DZ_BENCH_PAIR("rgba_to_i420_720p_vs_libyuv", BM_rgba_i420_ours, BM_rgba_i420_libyuv);
+DZ_BENCH_PAIR("rgba_to_i420_720p_vs_opencv", BM_rgba_i420_ours, BM_rgba_i420_opencv);
