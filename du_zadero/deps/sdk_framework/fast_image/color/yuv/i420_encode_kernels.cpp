@@ -102,30 +102,45 @@ class ChromaSum {
   __m256i first_, second_, xy_, bias_;
 };
 
-// Returns the first column left to the reference loop.
+// Luma of the whole 32-pixel blocks of one row; returns the first column
+// left. Luma and chroma run as separate loops so that each keeps its
+// constants in registers.
 template <int kBytes>
-int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* top,
-                             const uint8_t* bottom, uint8_t* luma, uint8_t* luma1, uint8_t* u,
-                             uint8_t* v) {
-  // Channel (0 R, 1 G, 2 B) of pixel bytes 0, 1 and 2.
-  const int32_t rgb[3] = {blue_index == 0 ? 2 : 0, 1, blue_index == 0 ? 0 : 2};
+int32_t encode_luma_avx2(int32_t blue_index, int32_t cols, const uint8_t* src, uint8_t* luma) {
   const int8_t g = 1, b = static_cast<int8_t>(blue_index), r = static_cast<int8_t>(2 - blue_index);
-  // Luma: bytes (G, B, R, G) of each pixel, weighed (a_G, a_B, b_R, b_G).
-  const __m256i luma_order = _mm256_setr_epi8(
+  // Bytes (G, B, R, G) of each pixel, weighed (a_G, a_B, b_R, b_G).
+  const __m256i order = _mm256_setr_epi8(
       g, b, r, g, g + 4, b + 4, r + 4, g + 4, g + 8, b + 8, r + 8, g + 8, g + 12, b + 12, r + 12,
       g + 12, g, b, r, g, g + 4, b + 4, r + 4, g + 4, g + 8, b + 8, r + 8, g + 8, g + 12, b + 12,
       r + 12, g + 12);
-  const __m256i luma_bytes =
+  const __m256i bytes =
       byte_quad(kLumaSplit.a[1], kLumaSplit.a[2], kLumaSplit.b[0], kLumaSplit.b[1]);
-  const __m256i luma_xy = dz::avx2::pair16(kLumaSplit.x, kLumaSplit.y);
-  const __m256i luma_bias = _mm256_set1_epi32(kLumaBias);
+  const __m256i xy = dz::avx2::pair16(kLumaSplit.x, kLumaSplit.y);
+  const __m256i bias = _mm256_set1_epi32(kLumaBias);
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    __m256i px[4];
+    velrix_yuv_avx2::load16_x4<kBytes>(src + x * kBytes, px[0], px[1]);
+    velrix_yuv_avx2::load16_x4<kBytes>(src + (x + 16) * kBytes, px[2], px[3]);
+    __m256i n[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256i ab = _mm256_maddubs_epi16(_mm256_shuffle_epi8(px[i], order), bytes);
+      n[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, xy), bias), 20);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x), dz::avx2::pack32(n));
+  }
+  return x;
+}
+
+// U and V of the whole 32-pixel blocks of the top row of a pair.
+template <int kBytes>
+void encode_chroma_avx2(int32_t blue_index, int32_t cols, const uint8_t* top, uint8_t* u,
+                        uint8_t* v) {
+  // Channel (0 R, 1 G, 2 B) of pixel bytes 0, 1 and 2.
+  const int32_t rgb[3] = {blue_index == 0 ? 2 : 0, 1, blue_index == 0 ? 0 : 2};
   const ChromaSum u_of(kUSplit, rgb, kChromaBias), v_of(kVSplit, rgb, kChromaBias);
   const __m256i turn = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3,
                                         0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-  auto luma_of = [&](__m256i px) {
-    const __m256i ab = _mm256_maddubs_epi16(_mm256_shuffle_epi8(px, luma_order), luma_bytes);
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, luma_xy), luma_bias), 20);
-  };
   // Words 0 and 2 of every 128-bit half: the even pixels of 16.
   auto evens = [](__m256i a, __m256i b) {
     return _mm256_castps_si256(
@@ -136,30 +151,29 @@ int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* to
   const __m256i chroma_order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14,
                                                 15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
                                                 14, 15);
-  int32_t x = 0;
-  for (; x + 32 <= cols; x += 32) {
-    for (int row = 0; row < 2; ++row) {
-      __m256i px[4];
-      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + x * kBytes, px[0], px[1]);
-      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + (x + 16) * kBytes, px[2], px[3]);
-      __m256i n[4];
-      for (int i = 0; i < 4; ++i) n[i] = luma_of(px[i]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>((row ? luma1 : luma) + x),
-                          dz::avx2::pack32(n));
-      if (row == 0) {
-        const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
-        const __m256i t0 = _mm256_shuffle_epi8(e0, turn), t1 = _mm256_shuffle_epi8(e1, turn);
-        const __m256i cu = _mm256_packs_epi32(u_of(e0, t0), u_of(e1, t1));
-        const __m256i cv = _mm256_packs_epi32(v_of(e0, t0), v_of(e1, t1));
-        const __m256i both = _mm256_shuffle_epi8(
-            _mm256_permute4x64_epi64(_mm256_packus_epi16(cu, cv), 0xD8), chroma_order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2),
-                         _mm256_extracti128_si256(both, 1));
-      }
-    }
+  for (int32_t x = 0; x + 32 <= cols; x += 32) {
+    __m256i px[4];
+    velrix_yuv_avx2::load16_x4<kBytes>(top + x * kBytes, px[0], px[1]);
+    velrix_yuv_avx2::load16_x4<kBytes>(top + (x + 16) * kBytes, px[2], px[3]);
+    const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
+    const __m256i t0 = _mm256_shuffle_epi8(e0, turn), t1 = _mm256_shuffle_epi8(e1, turn);
+    const __m256i cu = _mm256_packs_epi32(u_of(e0, t0), u_of(e1, t1));
+    const __m256i cv = _mm256_packs_epi32(v_of(e0, t0), v_of(e1, t1));
+    const __m256i both = _mm256_shuffle_epi8(
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(cu, cv), 0xD8), chroma_order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(both, 1));
   }
-  return x;
+}
+
+// Returns the first column left to the reference loop.
+template <int kBytes>
+int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* top,
+                             const uint8_t* bottom, uint8_t* luma, uint8_t* luma1, uint8_t* u,
+                             uint8_t* v) {
+  encode_luma_avx2<kBytes>(blue_index, cols, top, luma);
+  encode_chroma_avx2<kBytes>(blue_index, cols, top, u, v);
+  return encode_luma_avx2<kBytes>(blue_index, cols, bottom, luma1);
 }
 #endif
 
