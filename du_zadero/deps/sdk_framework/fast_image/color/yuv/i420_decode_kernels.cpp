@@ -55,10 +55,11 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
 }
 
 #if VELRIX_YUV_AVX2
-// The same 32-bit sums, 8 lanes at a time. Every product w * s of a weight
-// and an 8-bit sample is one 16-bit multiply-add of (s << 7, s) with
-// (w / 128, w % 128), both halves in 16-bit range, so the sums are exact and
-// equal the reference's.
+// The same 32-bit sums, 8 lanes at a time, so they are exact and equal the
+// reference's. Every chroma product w * s of a weight and an 8-bit sample is
+// one 16-bit multiply-add of (s << 7, s) with (w / 128, w % 128), both halves
+// in 16-bit range; luma products are 32-bit multiplies. A sum S stays within
+// +-2^30, so S >> 16 fits 16 bits and (S >> 16) >> 4 is S >> 20.
 inline __m256i split_weight(int32_t w) { return dz::avx2::pair16(w / 128, w % 128); }
 
 // (s << 7, s) pairs of 16 samples in 16-bit lanes: [0] samples 0..3 | 8..11,
@@ -69,59 +70,91 @@ inline void sample_pairs(__m256i s16, __m256i* out) {
   out[1] = _mm256_unpackhi_epi16(hi, s16);
 }
 
+// Stores 32 pixels from channel bytes whose 4-byte groups lie in the order
+// 0, 2, 4, 6 | 1, 3, 5, 7.
+template <int kBytes>
+inline void store_channels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) {
+  if constexpr (kBytes == 4) {
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
+    const __m256i lo23 = _mm256_unpacklo_epi8(c2, alpha), hi23 = _mm256_unpackhi_epi8(c2, alpha);
+    __m256i* out = reinterpret_cast<__m256i*>(d);
+    _mm256_storeu_si256(out, _mm256_unpacklo_epi16(lo01, lo23));
+    _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(lo01, lo23));
+    _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(hi01, hi23));
+    _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(hi01, hi23));
+  } else {
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    velrix_yuv_avx2::store32<3>(d, _mm256_permutevar8x32_epi32(c0, in_order),
+                                _mm256_permutevar8x32_epi32(c1, in_order),
+                                _mm256_permutevar8x32_epi32(c2, in_order));
+  }
+}
+
 // Returns the first chroma position left to the reference loop.
+//
+// Luma is taken in pixel pairs (even, odd), so each pair meets its chroma
+// term once, with no doubling. The 4-byte groups of 32 pixels are taken in
+// the order 0, 2, 4, 6 | 1, 3, 5, 7 (chroma samples likewise): pairs then lie
+// as 0, 1, 4, 5 | 2, 3, 6, 7 and 8, 9, 12, 13 | 10, 11, 14, 15 in the two
+// halves `lo` and `hi`, and the byte interleave of the store puts the pixels
+// in order without crossing 128-bit halves.
 template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
                              uint8_t* d0, uint8_t* d1) {
   const __m256i w_r = split_weight(kRedV), w_gv = split_weight(kGreenV);
   const __m256i w_gu = split_weight(kGreenU), w_b = split_weight(kBlueU);
-  const __m256i w_l = split_weight(kLuma), round = _mm256_set1_epi32(kRound);
+  const __m256i l = _mm256_set1_epi32(kLuma), round = _mm256_set1_epi32(kRound);
   const __m256i mid = _mm256_set1_epi16(128), floor = _mm256_set1_epi8(16);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256(), low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  auto chroma = [&](const uint8_t* p) {
+    const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_sub_epi16(_mm256_permutevar8x32_epi32(w, order), mid);
+  };
+  // The top 16 bits of the 32-bit sums of even and odd pixels, interleaved,
+  // shifted on by 4: (L + T) >> 20.
+  auto channel = [](__m256i even, __m256i odd) {
+    return _mm256_srai_epi16(_mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xAA), 4);
+  };
   int32_t j = 0;
   for (; j + 16 <= half; j += 16) {
-    const __m256i u16 = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j))), mid);
-    const __m256i v16 = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j))), mid);
     __m256i pu[2], pv[2];
-    sample_pairs(u16, pu);
-    sample_pairs(v16, pv);
-    // Terms of pixels 0..3 | 16..19, 4..7 | 20..23, 8..11 | 24..27 and
-    // 12..15 | 28..31: each chroma position doubled to its two columns.
-    __m256i tr[4], tg[4], tb[4];
+    sample_pairs(chroma(u + j), pu);
+    sample_pairs(chroma(v + j), pv);
+    __m256i tr[2], tg[2], tb[2];
     for (int h = 0; h < 2; ++h) {
-      const __m256i r = _mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_r));
-      const __m256i g = _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_gv)),
-                                         _mm256_madd_epi16(pu[h], w_gu));
-      const __m256i b = _mm256_add_epi32(round, _mm256_madd_epi16(pu[h], w_b));
-      tr[2 * h] = _mm256_unpacklo_epi32(r, r), tr[2 * h + 1] = _mm256_unpackhi_epi32(r, r);
-      tg[2 * h] = _mm256_unpacklo_epi32(g, g), tg[2 * h + 1] = _mm256_unpackhi_epi32(g, g);
-      tb[2 * h] = _mm256_unpacklo_epi32(b, b), tb[2 * h + 1] = _mm256_unpackhi_epi32(b, b);
+      tr[h] = _mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_r));
+      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_gv)),
+                               _mm256_madd_epi16(pu[h], w_gu));
+      tb[h] = _mm256_add_epi32(round, _mm256_madd_epi16(pu[h], w_b));
     }
     for (int row = 0; row < 2; ++row) {
       const int32_t x = 2 * j;
-      const __m256i y = _mm256_subs_epu8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>((row ? luma1 : luma) + x)), floor);
-      // Luma pairs in the same pixel split as the terms.
-      __m256i pl[4];
-      sample_pairs(_mm256_unpacklo_epi8(y, zero), pl);
-      sample_pairs(_mm256_unpackhi_epi8(y, zero), pl + 2);
-      __m256i l[4];
-      for (int i = 0; i < 4; ++i) l[i] = _mm256_madd_epi16(pl[i], w_l);
-      auto channel = [&](const __m256i* t) {
-        __m256i n[4];
-        for (int i = 0; i < 4; ++i) n[i] = _mm256_srai_epi32(_mm256_add_epi32(l[i], t[i]), 20);
-        // Saturating packs clamp to 0..255 and put the pixels back in order.
-        return _mm256_packus_epi16(_mm256_packs_epi32(n[0], n[1]), _mm256_packs_epi32(n[2], n[3]));
-      };
-      const __m256i r = channel(tr), g = channel(tg), b = channel(tb);
+      const __m256i y = _mm256_permutevar8x32_epi32(
+          _mm256_subs_epu8(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>((row ? luma1 : luma) + x)),
+              floor),
+          order);
+      __m256i c[3][2];
+      for (int h = 0; h < 2; ++h) {
+        const __m256i pair = h ? _mm256_unpackhi_epi16(y, zero) : _mm256_unpacklo_epi16(y, zero);
+        const __m256i le = _mm256_mullo_epi32(_mm256_and_si256(pair, low_byte), l);
+        const __m256i lo = _mm256_mullo_epi32(_mm256_srli_epi32(pair, 8), l);
+        c[0][h] = channel(_mm256_add_epi32(le, tr[h]), _mm256_add_epi32(lo, tr[h]));
+        c[1][h] = channel(_mm256_add_epi32(le, tg[h]), _mm256_add_epi32(lo, tg[h]));
+        c[2][h] = channel(_mm256_add_epi32(le, tb[h]), _mm256_add_epi32(lo, tb[h]));
+      }
+      // Saturating packs clamp to 0..255.
+      const __m256i r = _mm256_packus_epi16(c[0][0], c[0][1]);
+      const __m256i g = _mm256_packus_epi16(c[1][0], c[1][1]);
+      const __m256i b = _mm256_packus_epi16(c[2][0], c[2][1]);
       uint8_t* d = (row ? d1 : d0) + x * kBytes;
       if (blue_index == 0) {
-        velrix_yuv_avx2::store32<kBytes>(d, b, g, r);
+        store_channels<kBytes>(d, b, g, r);
       } else {
-        velrix_yuv_avx2::store32<kBytes>(d, r, g, b);
+        store_channels<kBytes>(d, r, g, b);
       }
     }
   }
