@@ -94,11 +94,12 @@ inline void store_channels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) {
 // Returns the first chroma position left to the reference loop.
 //
 // Luma is taken in pixel pairs (even, odd), so each pair meets its chroma
-// term once, with no doubling. The 4-byte groups of 32 pixels are taken in
-// the order 0, 2, 4, 6 | 1, 3, 5, 7 (chroma samples likewise): pairs then lie
-// as 0, 1, 4, 5 | 2, 3, 6, 7 and 8, 9, 12, 13 | 10, 11, 14, 15 in the two
-// halves `lo` and `hi`, and the byte interleave of the store puts the pixels
-// in order without crossing 128-bit halves.
+// term once, with no doubling. Of 32 pixels, pairs lie as 0, 1, 4, 5 |
+// 2, 3, 6, 7 (from the first 16 bytes, loaded into both 128-bit halves and
+// picked by byte shuffles) and 8, 9, 12, 13 | 10, 11, 14, 15, chroma samples
+// likewise (their 4-byte groups taken in the order 0, 2, 4, 6 | 1, 3, 5, 7);
+// then the byte interleave of the store puts the pixels in order without
+// crossing 128-bit halves.
 template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
@@ -107,7 +108,10 @@ int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* lu
   const __m256i w_gu = split_weight(kGreenU), w_b = split_weight(kBlueU);
   const __m256i l = _mm256_set1_epi32(kLuma), round = _mm256_set1_epi32(kRound);
   const __m256i mid = _mm256_set1_epi16(128), floor = _mm256_set1_epi8(16);
-  const __m256i zero = _mm256_setzero_si256(), low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i pick_even = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 8, -1, -1, -1, 10, -1,
+                                             -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 12, -1, -1, -1,
+                                             14, -1, -1, -1);
+  const __m256i pick_odd = _mm256_add_epi8(pick_even, _mm256_set1_epi32(1));
   const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   auto chroma = [&](const uint8_t* p) {
     const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -132,16 +136,15 @@ int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* lu
     }
     for (int row = 0; row < 2; ++row) {
       const int32_t x = 2 * j;
-      const __m256i y = _mm256_permutevar8x32_epi32(
-          _mm256_subs_epu8(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>((row ? luma1 : luma) + x)),
-              floor),
-          order);
+      const uint8_t* src = (row ? luma1 : luma) + x;
       __m256i c[3][2];
       for (int h = 0; h < 2; ++h) {
-        const __m256i pair = h ? _mm256_unpackhi_epi16(y, zero) : _mm256_unpacklo_epi16(y, zero);
-        const __m256i le = _mm256_mullo_epi32(_mm256_and_si256(pair, low_byte), l);
-        const __m256i lo = _mm256_mullo_epi32(_mm256_srli_epi32(pair, 8), l);
+        const __m256i y = _mm256_subs_epu8(
+            _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * h))),
+            floor);
+        const __m256i le = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_even), l);
+        const __m256i lo = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_odd), l);
         c[0][h] = channel(_mm256_add_epi32(le, tr[h]), _mm256_add_epi32(lo, tr[h]));
         c[1][h] = channel(_mm256_add_epi32(le, tg[h]), _mm256_add_epi32(lo, tg[h]));
         c[2][h] = channel(_mm256_add_epi32(le, tb[h]), _mm256_add_epi32(lo, tb[h]));
