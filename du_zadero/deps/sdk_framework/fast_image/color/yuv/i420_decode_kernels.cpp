@@ -55,73 +55,128 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
 }
 
 #if VELRIX_YUV_AVX2
-// The same 32-bit sums, 8 lanes at a time. Every product w * s of a weight
-// and an 8-bit sample is one 16-bit multiply-add of (s << 7, s) with
-// (w / 128, w % 128), both halves in 16-bit range, so the sums are exact and
-// equal the reference's.
-inline __m256i split_weight(int32_t w) { return dz::avx2::pair16(w / 128, w % 128); }
+// The same 32-bit sums, 8 lanes at a time, so they are exact and equal the
+// reference's: chroma products come from 16-bit multiply-adds, luma products
+// from 32-bit multiplies. A sum S stays within +-2^30, so S >> 16 fits 16
+// bits and (S >> 16) >> 4 is S >> 20.
 
-// (s << 7, s) pairs of 16 samples in 16-bit lanes: [0] samples 0..3 | 8..11,
-// [1] samples 4..7 | 12..15 (the split of the 256-bit unpacks).
-inline void sample_pairs(__m256i s16, __m256i* out) {
-  const __m256i hi = _mm256_slli_epi16(s16, 7);
-  out[0] = _mm256_unpacklo_epi16(hi, s16);
-  out[1] = _mm256_unpackhi_epi16(hi, s16);
+// A chroma weight w on a byte s given as the 16-bit pair (s, 256 (s - 128))
+// (the byte twice, the top copy with its sign bit flipped):
+// with w = c1 + 256 c2 (|c1| <= 128) the multiply-add by (c1, c2) gives
+// w s - 2^15 c2 = w (s - 128) + 128 c1, so byte_weight_offset(w) = -128 c1
+// completes w (s - 128).
+constexpr int32_t byte_weight_high(int32_t w) { return (w + (w >= 0 ? 128 : -128)) / 256; }
+inline __m256i byte_weight(int32_t w) {
+  return dz::avx2::pair16(w - 256 * byte_weight_high(w), byte_weight_high(w));
+}
+constexpr int32_t byte_weight_offset(int32_t w) { return -128 * (w - 256 * byte_weight_high(w)); }
+constexpr bool byte_weight_fits(int32_t w) {
+  return byte_weight_high(w) >= -32768 && byte_weight_high(w) <= 32767 &&
+         byte_weight_offset(w) >= -128 * 128 && byte_weight_offset(w) <= 128 * 128;
+}
+static_assert(byte_weight_fits(kRedV) && byte_weight_fits(kGreenV) &&
+                  byte_weight_fits(kGreenU) && byte_weight_fits(kBlueU),
+              "chroma weights split into 16-bit multiply-add pairs");
+
+// Stores 32 pixels from channel bytes whose 4-byte groups lie in the order
+// 0, 2, 4, 6 | 1, 3, 5, 7.
+template <int kBytes>
+inline void store_channels(uint8_t* d, __m256i c0, __m256i c1, __m256i c2) {
+  if constexpr (kBytes == 4) {
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
+    const __m256i lo23 = _mm256_unpacklo_epi8(c2, alpha), hi23 = _mm256_unpackhi_epi8(c2, alpha);
+    __m256i* out = reinterpret_cast<__m256i*>(d);
+    _mm256_storeu_si256(out, _mm256_unpacklo_epi16(lo01, lo23));
+    _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(lo01, lo23));
+    _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(hi01, hi23));
+    _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(hi01, hi23));
+  } else {
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    velrix_yuv_avx2::store32<3>(d, _mm256_permutevar8x32_epi32(c0, in_order),
+                                _mm256_permutevar8x32_epi32(c1, in_order),
+                                _mm256_permutevar8x32_epi32(c2, in_order));
+  }
 }
 
 // Returns the first chroma position left to the reference loop.
+//
+// Luma is taken in pixel pairs (even, odd), so each pair meets its chroma
+// term once, with no doubling. Of 32 pixels, pairs lie as 0, 1, 4, 5 |
+// 2, 3, 6, 7 (from the first 16 bytes, loaded into both 128-bit halves and
+// picked by byte shuffles) and 8, 9, 12, 13 | 10, 11, 14, 15, chroma samples
+// likewise (their 4-byte groups taken in the order 0, 2, 4, 6 | 1, 3, 5, 7);
+// then the byte interleave of the store puts the pixels in order without
+// crossing 128-bit halves.
 template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
                              uint8_t* d0, uint8_t* d1) {
-  const __m256i w_r = split_weight(kRedV), w_gv = split_weight(kGreenV);
-  const __m256i w_gu = split_weight(kGreenU), w_b = split_weight(kBlueU);
-  const __m256i w_l = split_weight(kLuma), round = _mm256_set1_epi32(kRound);
-  const __m256i mid = _mm256_set1_epi16(128), floor = _mm256_set1_epi8(16);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w_r = byte_weight(kRedV), w_gv = byte_weight(kGreenV);
+  const __m256i w_gu = byte_weight(kGreenU), w_b = byte_weight(kBlueU);
+  const __m256i l = _mm256_set1_epi32(kLuma), floor = _mm256_set1_epi8(16);
+  const __m256i round_r = _mm256_set1_epi32(kRound + byte_weight_offset(kRedV));
+  const __m256i round_g =
+      _mm256_set1_epi32(kRound + byte_weight_offset(kGreenV) + byte_weight_offset(kGreenU));
+  const __m256i round_b = _mm256_set1_epi32(kRound + byte_weight_offset(kBlueU));
+  const __m256i flip = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m256i pick_chroma[2] = {
+      _mm256_setr_epi8(0, -1, -1, 0, 1, -1, -1, 1, 4, -1, -1, 4, 5, -1, -1, 5, 2, -1, -1, 2, 3,
+                       -1, -1, 3, 6, -1, -1, 6, 7, -1, -1, 7),
+      _mm256_setr_epi8(8, -1, -1, 8, 9, -1, -1, 9, 12, -1, -1, 12, 13, -1, -1, 13, 10, -1, -1,
+                       10, 11, -1, -1, 11, 14, -1, -1, 14, 15, -1, -1, 15)};
+  const __m256i pick_even = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 8, -1, -1, -1, 10, -1,
+                                             -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 12, -1, -1, -1,
+                                             14, -1, -1, -1);
+  const __m256i pick_odd = _mm256_add_epi8(pick_even, _mm256_set1_epi32(1));
+  // 16 chroma bytes s as 16-bit lanes (s, 256 (s - 128)) in the pair order.
+  auto chroma = [&](const uint8_t* p, __m256i* out) {
+    const __m256i b =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    for (int h = 0; h < 2; ++h)
+      out[h] = _mm256_xor_si256(_mm256_shuffle_epi8(b, pick_chroma[h]), flip);
+  };
+  // The top 16 bits of the 32-bit sums of even and odd pixels, interleaved,
+  // shifted on by 4: (L + T) >> 20.
+  auto channel = [](__m256i even, __m256i odd) {
+    return _mm256_srai_epi16(_mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xAA), 4);
+  };
   int32_t j = 0;
   for (; j + 16 <= half; j += 16) {
-    const __m256i u16 = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j))), mid);
-    const __m256i v16 = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j))), mid);
     __m256i pu[2], pv[2];
-    sample_pairs(u16, pu);
-    sample_pairs(v16, pv);
-    // Terms of pixels 0..3 | 16..19, 4..7 | 20..23, 8..11 | 24..27 and
-    // 12..15 | 28..31: each chroma position doubled to its two columns.
-    __m256i tr[4], tg[4], tb[4];
+    chroma(u + j, pu);
+    chroma(v + j, pv);
+    __m256i tr[2], tg[2], tb[2];
     for (int h = 0; h < 2; ++h) {
-      const __m256i r = _mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_r));
-      const __m256i g = _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(pv[h], w_gv)),
-                                         _mm256_madd_epi16(pu[h], w_gu));
-      const __m256i b = _mm256_add_epi32(round, _mm256_madd_epi16(pu[h], w_b));
-      tr[2 * h] = _mm256_unpacklo_epi32(r, r), tr[2 * h + 1] = _mm256_unpackhi_epi32(r, r);
-      tg[2 * h] = _mm256_unpacklo_epi32(g, g), tg[2 * h + 1] = _mm256_unpackhi_epi32(g, g);
-      tb[2 * h] = _mm256_unpacklo_epi32(b, b), tb[2 * h + 1] = _mm256_unpackhi_epi32(b, b);
+      tr[h] = _mm256_add_epi32(round_r, _mm256_madd_epi16(pv[h], w_r));
+      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round_g, _mm256_madd_epi16(pv[h], w_gv)),
+                               _mm256_madd_epi16(pu[h], w_gu));
+      tb[h] = _mm256_add_epi32(round_b, _mm256_madd_epi16(pu[h], w_b));
     }
     for (int row = 0; row < 2; ++row) {
       const int32_t x = 2 * j;
-      const __m256i y = _mm256_subs_epu8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>((row ? luma1 : luma) + x)), floor);
-      // Luma pairs in the same pixel split as the terms.
-      __m256i pl[4];
-      sample_pairs(_mm256_unpacklo_epi8(y, zero), pl);
-      sample_pairs(_mm256_unpackhi_epi8(y, zero), pl + 2);
-      __m256i l[4];
-      for (int i = 0; i < 4; ++i) l[i] = _mm256_madd_epi16(pl[i], w_l);
-      auto channel = [&](const __m256i* t) {
-        __m256i n[4];
-        for (int i = 0; i < 4; ++i) n[i] = _mm256_srai_epi32(_mm256_add_epi32(l[i], t[i]), 20);
-        // Saturating packs clamp to 0..255 and put the pixels back in order.
-        return _mm256_packus_epi16(_mm256_packs_epi32(n[0], n[1]), _mm256_packs_epi32(n[2], n[3]));
-      };
-      const __m256i r = channel(tr), g = channel(tg), b = channel(tb);
+      const uint8_t* src = (row ? luma1 : luma) + x;
+      __m256i c[3][2];
+      for (int h = 0; h < 2; ++h) {
+        const __m256i y = _mm256_subs_epu8(
+            _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * h))),
+            floor);
+        const __m256i le = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_even), l);
+        const __m256i lo = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_odd), l);
+        c[0][h] = channel(_mm256_add_epi32(le, tr[h]), _mm256_add_epi32(lo, tr[h]));
+        c[1][h] = channel(_mm256_add_epi32(le, tg[h]), _mm256_add_epi32(lo, tg[h]));
+        c[2][h] = channel(_mm256_add_epi32(le, tb[h]), _mm256_add_epi32(lo, tb[h]));
+      }
+      // Saturating packs clamp to 0..255.
+      const __m256i r = _mm256_packus_epi16(c[0][0], c[0][1]);
+      const __m256i g = _mm256_packus_epi16(c[1][0], c[1][1]);
+      const __m256i b = _mm256_packus_epi16(c[2][0], c[2][1]);
       uint8_t* d = (row ? d1 : d0) + x * kBytes;
       if (blue_index == 0) {
-        velrix_yuv_avx2::store32<kBytes>(d, b, g, r);
+        store_channels<kBytes>(d, b, g, r);
       } else {
-        velrix_yuv_avx2::store32<kBytes>(d, r, g, b);
+        store_channels<kBytes>(d, r, g, b);
       }
     }
   }

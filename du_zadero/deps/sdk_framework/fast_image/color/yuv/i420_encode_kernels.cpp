@@ -41,45 +41,106 @@ inline uint8x16_t weigh16(const uint16x8_t* r, const uint16x8_t* g, const uint16
 }
 
 #if VELRIX_YUV_AVX2
-// The same 32-bit sums, 8 pixels at a time, straight from 4-byte pixels:
-// masking gives the 16-bit pairs (byte 0, byte 2) and shifting (byte 1,
-// byte 3). With w = 128 * (w / 128) + w % 128 each product w * s is
-// 128 * (w / 128) * s + (w % 128) * s, both 16-bit multiply-adds of pairs in
-// range (s << 7 fits), so every sum is exact and equals the reference's.
-class WeightedSum {
- public:
-  // Weights of the colour channels in pixel byte order (byte 3 weighs 0).
-  WeightedSum(int32_t w0, int32_t w1, int32_t w2, int32_t bias)
-      : even_high_(dz::avx2::pair16(w0 / 128, w2 / 128)),
-        even_low_(dz::avx2::pair16(w0 % 128, w2 % 128)),
-        odd_high_(dz::avx2::pair16(w1 / 128, 0)), odd_low_(dz::avx2::pair16(w1 % 128, 0)),
-        bias_(_mm256_set1_epi32(bias)) {}
+// The same sums from byte multiply-adds. Each weight is split as
+// w = x * a + y * b, with x and y shared by the three channels of a sum and
+// small a and b: a byte multiply-add of the pixel bytes gives the 16-bit
+// sums a.s and b.s (|a| and |b| add up to at most 128 over the channels, so
+// 255 times that never saturates), and one 16-bit multiply-add
+// x * (a.s) + y * (b.s) the exact 32-bit sum, equal to the reference's.
+struct ByteSplit {
+  int32_t x, y;
+  int32_t a[3], b[3];  // R, G, B
+};
+// Luma needs only two channels in each 16-bit sum: G and B in the first, R
+// and G in the second, so one byte shuffle per pixel feeds them.
+constexpr ByteSplit kLumaSplit{1835, 22457, {0, 31, 56}, {12, 21, 0}};
+constexpr ByteSplit kUSplit{233, 7107, {-56, 2, -7}, {-20, -43, 65}};
+constexpr ByteSplit kVSplit{233, 7107, {-7, -9, -45}, {65, -54, -9}};
 
-  // (sum + bias) >> 20 of 8 pixels, as 32-bit lanes.
-  __m256i operator()(__m256i px) const {
-    const __m256i even = _mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF));
-    const __m256i odd = _mm256_srli_epi16(px, 8);
-    const __m256i high = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_slli_epi16(even, 7), even_high_),
-        _mm256_madd_epi16(_mm256_slli_epi16(odd, 7), odd_high_));
-    const __m256i low =
-        _mm256_add_epi32(_mm256_madd_epi16(even, even_low_), _mm256_madd_epi16(odd, odd_low_));
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(bias_, high), low), 20);
+constexpr int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
+constexpr bool splits(const ByteSplit& s, int32_t wr, int32_t wg, int32_t wb) {
+  const int32_t w[3] = {wr, wg, wb};
+  int32_t sum_a = 0, sum_b = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (s.x * s.a[c] + s.y * s.b[c] != w[c]) return false;
+    sum_a += magnitude(s.a[c]);
+    sum_b += magnitude(s.b[c]);
+  }
+  return sum_a <= 128 && sum_b <= 128 && s.x <= 32767 && s.y <= 32767;
+}
+static_assert(splits(kLumaSplit, kYr, kYg, kYb), "luma weights split exactly");
+static_assert(splits(kUSplit, kUr, kUg, kUb), "U weights split exactly");
+static_assert(splits(kVSplit, kVr, kVg, kVb), "V weights split exactly");
+static_assert(kLumaSplit.a[0] == 0 && kLumaSplit.b[2] == 0, "two channels per luma sum");
+
+// Four signed bytes repeated over every 32-bit lane.
+inline __m256i byte_quad(int32_t b0, int32_t b1, int32_t b2, int32_t b3) {
+  const uint32_t q = static_cast<uint32_t>(static_cast<uint8_t>(b0)) |
+                     static_cast<uint32_t>(static_cast<uint8_t>(b1)) << 8 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(b2)) << 16 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(b3)) << 24;
+  return _mm256_set1_epi32(static_cast<int32_t>(q));
+}
+
+// (sum + bias) >> 20 of 8 pixels of 4 bytes (byte 3 weighs 0), as 32-bit
+// lanes. `rgb` names the channel of pixel bytes 0, 1 and 2.
+class ChromaSum {
+ public:
+  ChromaSum(const ByteSplit& s, const int32_t (&rgb)[3], int32_t bias)
+      : first_(byte_quad(s.a[rgb[0]], s.a[rgb[1]], s.b[rgb[2]], 0)),
+        second_(byte_quad(s.a[rgb[2]], 0, s.b[rgb[0]], s.b[rgb[1]])),
+        xy_(dz::avx2::pair16(s.x, s.y)), bias_(_mm256_set1_epi32(bias)) {}
+
+  // px holds bytes (0, 1, 2, 3) of each pixel, turned (2, 3, 0, 1).
+  __m256i operator()(__m256i px, __m256i turned) const {
+    const __m256i ab =
+        _mm256_add_epi16(_mm256_maddubs_epi16(px, first_), _mm256_maddubs_epi16(turned, second_));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, xy_), bias_), 20);
   }
 
  private:
-  __m256i even_high_, even_low_, odd_high_, odd_low_, bias_;
+  __m256i first_, second_, xy_, bias_;
 };
 
-// Returns the first column left to the reference loop.
+// Luma of the whole 32-pixel blocks of one row; returns the first column
+// left. Luma and chroma run as separate loops so that each keeps its
+// constants in registers.
 template <int kBytes>
-int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* top,
-                             const uint8_t* bottom, uint8_t* luma, uint8_t* luma1, uint8_t* u,
-                             uint8_t* v) {
-  const bool bgr = blue_index == 0;
-  const WeightedSum y_of(bgr ? kYb : kYr, kYg, bgr ? kYr : kYb, kLumaBias);
-  const WeightedSum u_of(bgr ? kUb : kUr, kUg, bgr ? kUr : kUb, kChromaBias);
-  const WeightedSum v_of(bgr ? kVb : kVr, kVg, bgr ? kVr : kVb, kChromaBias);
+int32_t encode_luma_avx2(int32_t blue_index, int32_t cols, const uint8_t* src, uint8_t* luma) {
+  const int8_t g = 1, b = static_cast<int8_t>(blue_index), r = static_cast<int8_t>(2 - blue_index);
+  // Bytes (G, B, R, G) of each pixel, weighed (a_G, a_B, b_R, b_G).
+  const __m256i order = _mm256_setr_epi8(
+      g, b, r, g, g + 4, b + 4, r + 4, g + 4, g + 8, b + 8, r + 8, g + 8, g + 12, b + 12, r + 12,
+      g + 12, g, b, r, g, g + 4, b + 4, r + 4, g + 4, g + 8, b + 8, r + 8, g + 8, g + 12, b + 12,
+      r + 12, g + 12);
+  const __m256i bytes =
+      byte_quad(kLumaSplit.a[1], kLumaSplit.a[2], kLumaSplit.b[0], kLumaSplit.b[1]);
+  const __m256i xy = dz::avx2::pair16(kLumaSplit.x, kLumaSplit.y);
+  const __m256i bias = _mm256_set1_epi32(kLumaBias);
+  int32_t x = 0;
+  for (; x + 32 <= cols; x += 32) {
+    __m256i px[4];
+    velrix_yuv_avx2::load16_x4<kBytes>(src + x * kBytes, px[0], px[1]);
+    velrix_yuv_avx2::load16_x4<kBytes>(src + (x + 16) * kBytes, px[2], px[3]);
+    __m256i n[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256i ab = _mm256_maddubs_epi16(_mm256_shuffle_epi8(px[i], order), bytes);
+      n[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, xy), bias), 20);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x), dz::avx2::pack32(n));
+  }
+  return x;
+}
+
+// U and V of the whole 32-pixel blocks of the top row of a pair.
+template <int kBytes>
+void encode_chroma_avx2(int32_t blue_index, int32_t cols, const uint8_t* top, uint8_t* u,
+                        uint8_t* v) {
+  // Channel (0 R, 1 G, 2 B) of pixel bytes 0, 1 and 2.
+  const int32_t rgb[3] = {blue_index == 0 ? 2 : 0, 1, blue_index == 0 ? 0 : 2};
+  const ChromaSum u_of(kUSplit, rgb, kChromaBias), v_of(kVSplit, rgb, kChromaBias);
+  const __m256i turn = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3,
+                                        0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
   // Words 0 and 2 of every 128-bit half: the even pixels of 16.
   auto evens = [](__m256i a, __m256i b) {
     return _mm256_castps_si256(
@@ -90,28 +151,29 @@ int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* to
   const __m256i chroma_order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14,
                                                 15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
                                                 14, 15);
-  int32_t x = 0;
-  for (; x + 32 <= cols; x += 32) {
-    for (int row = 0; row < 2; ++row) {
-      __m256i px[4];
-      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + x * kBytes, px[0], px[1]);
-      velrix_yuv_avx2::load16_x4<kBytes>((row ? bottom : top) + (x + 16) * kBytes, px[2], px[3]);
-      __m256i n[4];
-      for (int i = 0; i < 4; ++i) n[i] = y_of(px[i]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>((row ? luma1 : luma) + x), dz::avx2::pack32(n));
-      if (row == 0) {
-        const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
-        const __m256i cu = _mm256_packs_epi32(u_of(e0), u_of(e1));
-        const __m256i cv = _mm256_packs_epi32(v_of(e0), v_of(e1));
-        const __m256i both = _mm256_shuffle_epi8(
-            _mm256_permute4x64_epi64(_mm256_packus_epi16(cu, cv), 0xD8), chroma_order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2),
-                         _mm256_extracti128_si256(both, 1));
-      }
-    }
+  for (int32_t x = 0; x + 32 <= cols; x += 32) {
+    __m256i px[4];
+    velrix_yuv_avx2::load16_x4<kBytes>(top + x * kBytes, px[0], px[1]);
+    velrix_yuv_avx2::load16_x4<kBytes>(top + (x + 16) * kBytes, px[2], px[3]);
+    const __m256i e0 = evens(px[0], px[1]), e1 = evens(px[2], px[3]);
+    const __m256i t0 = _mm256_shuffle_epi8(e0, turn), t1 = _mm256_shuffle_epi8(e1, turn);
+    const __m256i cu = _mm256_packs_epi32(u_of(e0, t0), u_of(e1, t1));
+    const __m256i cv = _mm256_packs_epi32(v_of(e0, t0), v_of(e1, t1));
+    const __m256i both = _mm256_shuffle_epi8(
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(cu, cv), 0xD8), chroma_order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(both, 1));
   }
-  return x;
+}
+
+// Returns the first column left to the reference loop.
+template <int kBytes>
+int32_t encode_row_pair_avx2(int32_t blue_index, int32_t cols, const uint8_t* top,
+                             const uint8_t* bottom, uint8_t* luma, uint8_t* luma1, uint8_t* u,
+                             uint8_t* v) {
+  encode_luma_avx2<kBytes>(blue_index, cols, top, luma);
+  encode_chroma_avx2<kBytes>(blue_index, cols, top, u, v);
+  return encode_luma_avx2<kBytes>(blue_index, cols, bottom, luma1);
 }
 #endif
 

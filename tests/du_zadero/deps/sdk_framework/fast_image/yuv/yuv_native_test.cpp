@@ -224,6 +224,42 @@ TEST(NativeI420Decode, MatchesReferenceOnPhotoFrame) {
   }
 }
 
+// Sample values the I420 tests combine: both ends, the luma floor of 16, the
+// chroma middle of 128 and their neighbours, where exact sums sit closest to
+// a rounding or clamping edge.
+const uint8_t kI420Levels[16] = {0,   1,   15,  16,  17,  63,  127, 128,
+                                 129, 191, 234, 235, 236, 240, 254, 255};
+
+// Every pair of the chroma levels in each chroma row, luma running through
+// all 256 values along and across the rows; every row height from 1 to 4 and
+// the widths whose last columns fall in each part of the row loop.
+TEST(NativeI420Decode, MatchesReferenceOnEveryChromaLevelPairAndLuma) {
+  constexpr int kW = 512, kH = 32;
+  GuardedImage y(U8(1), kW, kH), u(U8(1), kW / 2, kH / 2), v(U8(1), kW / 2, kH / 2);
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c) y.u8(r, c) = static_cast<uint8_t>(c + 37 * r);
+  for (int r = 0; r < kH / 2; ++r)
+    for (int c = 0; c < kW / 2; ++c) {
+      u.u8(r, c) = kI420Levels[c % 16];
+      v.u8(r, c) = kI420Levels[(c / 16 + r) % 16];
+    }
+  for (const I420Decoder& k : kI420Decoders) {
+    for (int rows = 1; rows <= 4; ++rows) {
+      for (int cols : {2, 30, 32, 34, 62, 64, 66, 94, 96, 98, 126, 128, 130, kW}) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(cols) + "x" +
+                     std::to_string(rows));
+        GuardedImage dst(U8(k.bytes), cols, rows == 4 ? kH : rows);
+        const int h = dst.rows();
+        expect_same(dst, [&](bool native, GuardedImage& d) {
+          (native ? k.native_planes : k.reference_planes)(h, cols, step32(y), step32(u),
+                                                          step32(v), y.row(0), u.row(0),
+                                                          v.row(0), step32(d), d.row(0));
+        });
+      }
+    }
+  }
+}
+
 struct I420Encoder {
   const char* name;
   int bytes;
@@ -272,6 +308,38 @@ TEST(NativeI420Encode, MatchesReferenceOnPhotoFrame) {
                                                       step32(d), step32(d), step32(d), d.row(0),
                                                       u, u + kPhotoW / 2);
     });
+  }
+}
+
+// Every combination of the levels above as the colour that carries a block's
+// chroma (the other three pixels of the block hold the same colour turned),
+// through every encoder and row heights 2 and 4 at widths that end in each
+// part of the row loop.
+TEST(NativeI420Encode, MatchesReferenceOnEveryLevelColour) {
+  constexpr int kW = 512, kH = 32;
+  for (const I420Encoder& k : kI420Encoders) {
+    GuardedImage src(U8(k.bytes), kW, kH);
+    for (int r = 0; r < kH; ++r)
+      for (int c = 0; c < kW; ++c) {
+        const int bx = c / 2, by = r / 2, turn = (r % 2) * 2 + c % 2;
+        const uint8_t colour[3] = {kI420Levels[bx % 16], kI420Levels[bx / 16],
+                                   kI420Levels[by]};
+        for (int ch = 0; ch < k.bytes; ++ch)
+          src.u8(r, c * k.bytes + ch) = ch < 3 ? colour[(ch + turn) % 3] : kI420Levels[bx % 16];
+      }
+    for (int rows : {2, 4, kH}) {
+      for (int cols : {2, 30, 32, 34, 62, 64, 66, 94, 96, 98, 126, 128, 130, kW}) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(cols) + "x" +
+                     std::to_string(rows));
+        GuardedImage planes(U8(1), cols, rows + rows / 2);
+        expect_same(planes, [&](bool native, GuardedImage& d) {
+          uint8_t* uv = d.row(rows);
+          (native ? k.native_planes : k.reference_planes)(rows, cols, step32(src), src.row(0),
+                                                          step32(d), step32(d), step32(d),
+                                                          d.row(0), uv, uv + cols / 2);
+        });
+      }
+    }
   }
 }
 
