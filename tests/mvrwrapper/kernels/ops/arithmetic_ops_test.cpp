@@ -202,3 +202,35 @@ TEST(MvrArithmeticOps, ScaleScalesAxpyGetSumPad) {
   ASSERT_EQ(mvr_pad_planes_threaded(three.ctx->static_pool, 3, psrc.get(), 2, 3, 2, 1, -1, 1, 1, tdst.get(), nullptr), 0);
   for (size_t i = 0; i < 24; ++i) EXPECT_EQ(tdst[i], pdst[i]) << i;
 }
+
+// Jobs large enough to split: the pool's threads claim chunks of the range
+// from a shared counter, so which thread computes which element changes
+// from run to run; every element must still be written once, with the bits
+// of one thread, whatever the thread count and however the odd length ends.
+TEST(MvrEltwise, SplitJobsMatchOneThreadBitForBit) {
+  const size_t n = (size_t{1} << 20) + 19;
+  const auto a = ramp(n, -3.0f, 0.0000071f), b = ramp(n, 2.0f, -0.0000043f);
+  const float* inputs[2] = {a.data(), b.data()};
+  const float coeff[2] = {0.7f, -1.3f};
+  const mvr_tensor_desc out_desc = desc4(n, 1, 1, 1);
+  std::vector<float> one;
+  for (int threads : {1, 2, 3, 4, 7}) {
+    Context ctx(threads);
+    size_t bytes = 0;
+    ASSERT_EQ(mvr_eltwise_workspace_size(ctx.ctx, 1, nullptr, &out_desc, nullptr, &bytes), 0);
+    std::vector<unsigned char> workspace(bytes + 1);
+    std::vector<float> out(n, NAN);
+    ASSERT_EQ(mvr_eltwise_forward(ctx.ctx, 1, 2, coeff, nullptr, &out_desc, inputs, nullptr, nullptr,
+                                  out.data(), workspace.data()), 0);
+    std::vector<float> relu(n, NAN);
+    ASSERT_EQ(mvr_relu_forward(ctx.ctx, 0, &out_desc, out.data(), &out_desc, nullptr, &out_desc,
+                               relu.data()), 0);
+    out.insert(out.end(), relu.begin(), relu.end());
+    if (threads == 1) {
+      one = out;
+      continue;
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_TRUE(same_bits(out[i], one[i])) << "threads " << threads << " at " << i;
+  }
+}
