@@ -36,7 +36,8 @@ std::string squareConvNet(int channels, int side) {
   std::ostringstream s;
   s << "input: \"data\" input_dim: 1 input_dim: " << channels << " input_dim: " << side
     << " input_dim: " << side << "\nlayer { name: \"c\" type: \"Convolution\" bottom: \"data\" "
-    << "top: \"out\" convolution_param { num_output: " << channels << " kernel_size: 3 pad: 1 } }\n";
+    << "top: \"out\" convolution_param { num_output: " << channels
+    << " kernel_size: 3 pad: 1 } }\n";
   return s.str();
 }
 

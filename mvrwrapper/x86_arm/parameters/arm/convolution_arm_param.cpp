@@ -159,7 +159,8 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   // calling thread, so the split meets sleeping workers. Timed that way,
   // the wake-up (long on a machine whose cores are busy) is part of the
   // price.
-  if (on != nullptr && on->threads >= 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (on != nullptr && on->threads >= 2)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   return run();
 }
 
