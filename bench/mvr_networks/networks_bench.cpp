@@ -4,9 +4,9 @@
 // The four-thread rows carry each side's thread scaling, "t4_per_t1" (its
 // time on four threads over its time on one; below 1.0 is a gain).
 // Also, per network, the peak resident memory a forward adds (ours and
-// OpenCV's, each in a child process), the per-layer time of the two bar
-// networks, and the three slowest convolutions of those networks against
-// oneDNN (planar data, reorders timed, weights reordered once).
+// OpenCV's, each in a child process), the per-layer time of every network
+// on one and four threads, and the three slowest convolutions of the first
+// two networks against oneDNN (planar data, reorders timed, weights reordered once).
 #include <fcntl.h>
 #include <malloc.h>
 #include <omp.h>
@@ -30,6 +30,7 @@
 #include "dz_bench.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "test_networks.h"
 
 namespace {
@@ -251,23 +252,39 @@ struct LayerTime {
   std::string name, type, algorithm;
   double ms = 0.0;
   double ms4 = 0.0;  // the same layer on four threads
+  std::string algorithm4;
 };
 
-// Each executor timed on its own over `runs` forwards.
+// The algorithm of a layer and, for a convolution on a pool, whether it
+// runs there ("p") or on the calling thread alone ("c").
+std::string algorithmOf(Layer* l) {
+  std::string text = l->param->algorithmText();
+  const auto* conv = dynamic_cast<ConvolutionParameterARM*>(l->param);
+  if (conv != nullptr && conv->context != nullptr && conv->context->threads >= 2)
+    text += conv->runContext() == conv->context ? "p" : "c";
+  return text;
+}
+
+// Each executor timed on its own, its fastest of `runs` forwards: on a
+// loaded machine other processes only ever add time.
 std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads = 1) {
   Ours ours(n, threads);
   std::vector<float> x = n.sampleInput();
   ours.run(n, x);
   std::vector<LayerTime> times;
   for (SubNet* s : ours.net.impl()->subnets)
-    for (Layer* l : s->layers) times.push_back({l->param->name, l->param->type, l->param->algorithmText(), 0.0});
+    for (Layer* l : s->layers)
+      times.push_back({l->param->name, l->param->type, algorithmOf(l), 1e30});
   for (int r = 0; r < runs; ++r) {
     size_t i = 0;
     for (SubNet* s : ours.net.impl()->subnets)
       for (Executor* e : s->executors) {
         const auto t0 = std::chrono::steady_clock::now();
         e->forward();
-        times[i++].ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / runs;
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        times[i].ms = std::min(times[i].ms, ms);
+        ++i;
       }
   }
   return times;
@@ -277,15 +294,18 @@ void perLayer(benchmark::State& state, const NetCase* c) {
   const TestNetwork& n = network(*c);
   std::vector<LayerTime> ours;
   for (auto _ : state) {
-    ours = profileOurs(n, 10);
-    const std::vector<LayerTime> four = profileOurs(n, 10, 4);
-    for (size_t i = 0; i < ours.size() && i < four.size(); ++i) ours[i].ms4 = four[i].ms;
+    ours = profileOurs(n, 20);
+    const std::vector<LayerTime> four = profileOurs(n, 20, 4);
+    for (size_t i = 0; i < ours.size() && i < four.size(); ++i) {
+      ours[i].ms4 = four[i].ms;
+      ours[i].algorithm4 = four[i].algorithm;
+    }
   }
   // OpenCV's own profile of its (fused) layers, one thread.
   cv::setNumThreads(1);
   cv::dnn::Net peer = peerNet(n);
   std::vector<float> x = n.sampleInput();
-  std::map<std::string, double> peerByType, oursByType;
+  std::map<std::string, double> peerByType, oursByType, oursByType4;
   for (int r = 0; r < 10; ++r) {
     peer.setInput(peerInput(n, x));
     peer.forward(n.output);
@@ -300,17 +320,22 @@ void perLayer(benchmark::State& state, const NetCase* c) {
     total += t.ms;
     total4 += t.ms4;
     oursByType[t.type] += t.ms;
+    oursByType4[t.type] += t.ms4;
   }
   std::sort(ours.begin(), ours.end(), [](const LayerTime& a, const LayerTime& b) { return a.ms > b.ms; });
-  std::printf("\n%s: ours %.3f ms in %zu layers (%.3f ms on 4 threads); slowest:\n", c->name, total,
-              ours.size(), total4);
-  for (size_t i = 0; i < ours.size() && i < 12; ++i)
-    std::printf("  %-24s %-14s alg %-3s %8.3f ms %5.1f%%  t4 %8.3f ms\n", ours[i].name.c_str(),
-                ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms,
-                100.0 * ours[i].ms / total, ours[i].ms4);
-  std::printf("  by type (ours ms | OpenCV ms, its layers fused):\n");
-  for (const auto& [type, ms] : oursByType) std::printf("    %-14s %8.3f\n", type.c_str(), ms);
-  for (const auto& [type, ms] : peerByType) std::printf("    %-14s %8s | %8.3f\n", type.c_str(), "", ms);
+  std::printf("\n%s: ours %.3f ms in %zu layers (%.3f ms on 4 threads), fastest of 20 each;"
+              " slowest (alg: c = calling thread, p = pool):\n",
+              c->name, total, ours.size(), total4);
+  for (size_t i = 0; i < ours.size() && i < 14; ++i)
+    std::printf("  %-24s %-14s alg %-4s %8.3f ms %5.1f%%  t4 alg %-4s %8.3f ms  t4/t1 %5.2f\n",
+                ours[i].name.c_str(), ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms,
+                100.0 * ours[i].ms / total, ours[i].algorithm4.c_str(), ours[i].ms4,
+                ours[i].ms > 0 ? ours[i].ms4 / ours[i].ms : 0.0);
+  std::printf("  by type (ours ms, t4 ms | OpenCV ms, its layers fused):\n");
+  for (const auto& [type, ms] : oursByType)
+    std::printf("    %-14s %8.3f %8.3f\n", type.c_str(), ms, oursByType4[type]);
+  for (const auto& [type, ms] : peerByType)
+    std::printf("    %-14s %17s | %8.3f\n", type.c_str(), "", ms);
 }
 
 // A convolution of a test network alone: ours in a one-layer net (timing
@@ -405,8 +430,9 @@ int registerAll() {
     }
     reg(std::string(c.name) + "/peak-rss", [&c](benchmark::State& s) { peakMemory(s, &c); })->Iterations(1);
   }
-  for (const NetCase* c : {&kNets[0], &kNets[1]})
-    reg(std::string(c->name) + "/per-layer", [c](benchmark::State& s) { perLayer(s, c); })->Iterations(1);
+  for (const NetCase& c : kNets)
+    reg(std::string(c.name) + "/per-layer", [&c](benchmark::State& s) { perLayer(s, &c); })
+        ->Iterations(1);
   static const std::vector<ConvShape> slowest = slowestConvolutions();
   for (const ConvShape& c : slowest) {
     reg(c.label + "/layer-vs-dnnl:ours", [&c](benchmark::State& s) { convOurs(s, &c); });

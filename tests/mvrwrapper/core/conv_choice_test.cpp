@@ -31,6 +31,20 @@ WeightMap convWeights(int kernel, const char* name = "c") {
   return {{name, mvr_test::seededValues(static_cast<size_t>(kernel) * kernel * 16 + 4, 21, 0.2f)}};
 }
 
+// A 3x3 convolution of `channels` channels in and out on a side x side map.
+std::string squareConvNet(int channels, int side) {
+  std::ostringstream s;
+  s << "input: \"data\" input_dim: 1 input_dim: " << channels << " input_dim: " << side
+    << " input_dim: " << side << "\nlayer { name: \"c\" type: \"Convolution\" bottom: \"data\" "
+    << "top: \"out\" convolution_param { num_output: " << channels
+    << " kernel_size: 3 pad: 1 } }\n";
+  return s.str();
+}
+
+WeightMap squareConvWeights(int channels, unsigned seed) {
+  return {{"c", mvr_test::seededValues(size_t(channels) * channels * 9 + channels, seed, 0.05f)}};
+}
+
 ConvolutionParameterARM* conv(NetModel& model, const char* name = "c") {
   return dynamic_cast<ConvolutionParameterARM*>(model.findLayerParameter(name));
 }
@@ -133,11 +147,8 @@ TEST(ConvolutionChoice, LoadedWeightsAreReleasedOnlyAfterAConversion) {
 // algorithm and the layer's 8 KiB of input and output, so the timing modes
 // never pick them.
 TEST(ConvolutionChoice, TimingLeavesOutMemoryHeavyAlgorithms) {
-  const std::string text =
-      "input: \"data\" input_dim: 1 input_dim: 64 input_dim: 4 input_dim: 4\n"
-      "layer { name: \"c\" type: \"Convolution\" bottom: \"data\" top: \"out\" "
-      "convolution_param { num_output: 64 kernel_size: 3 pad: 1 } }\n";
-  const WeightMap weights{{"c", mvr_test::seededValues(64 * 64 * 9 + 64, 7, 0.05f)}};
+  const std::string text = squareConvNet(64, 4);
+  const WeightMap weights = squareConvWeights(64, 7);
   for (int mode : {2, 4}) {
     ModelSettings s;
     s.mode = mode;
@@ -206,6 +217,33 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
     const std::vector<float> got = mvr_test::runOnce(*model, {{"data", x}}, "out");
     ASSERT_FALSE(got.empty());
     if (p->algorithm() == r.preset) EXPECT_TRUE(mvr_test::sameBits(outputs[0], got));
+  }
+}
+
+// The timing race weighs each way's memory with that way's own workspace:
+// on a four-thread model the calling thread alone needs what a one-thread
+// model needs (so the pool's larger workspace never keeps an algorithm out
+// of the race on the calling thread), and a split never needs less.
+TEST(ConvolutionChoice, EachWayIsWeighedWithItsOwnWorkspace) {
+  const std::string text = squareConvNet(32, 32);
+  const WeightMap weights = squareConvWeights(32, 8);
+  ModelSettings s;
+  s.preset = 4;
+  auto one = mvr_test::loadTextModel(text, weights, s);
+  s.threads = 4;
+  auto four = mvr_test::loadTextModel(text, weights, s);
+  ASSERT_NE(nullptr, one);
+  ASSERT_NE(nullptr, four);
+  const mvr_kernel_context alone{1, nullptr, nullptr};
+  ConvolutionParameterARM* p = conv(*four);
+  for (int a : kConvAlgorithms) {
+    const auto want = conv(*one)->queryAlgorithm(a);
+    const auto single = p->queryAlgorithmOn(&alone, a);
+    const auto split = p->queryAlgorithmOn(p->contextFor(a), a);
+    ASSERT_EQ(want.accepted, single.accepted) << a;
+    EXPECT_EQ(want.workspaceBytes, single.workspaceBytes) << a;
+    EXPECT_EQ(want.convertedBytes, single.convertedBytes) << a;
+    if (split.accepted) EXPECT_GE(split.workspaceBytes, single.workspaceBytes) << a;
   }
 }
 

@@ -1,12 +1,16 @@
-// Runs a kernel body over [0, n) on the context's static pool: n units in P
-// consecutive ranges, the first n mod P one unit larger, one task per range,
-// task records on this thread's stack until the pool has finished. P is at
-// most the thread count and leaves each range enough work (work_per_unit
-// element operations per unit) to pay for its hand-off; with P = 1 (one
-// thread, or a small job) the body runs here over the whole range. Every
-// unit is computed the same way whatever P is.
+// Runs a kernel body over [0, n) on the context's static pool. P, the
+// number of threads taking part, is at most the thread count and leaves each
+// thread enough work (work_per_unit element operations per unit) to pay for
+// its hand-off; with P = 1 (one thread, or a small job) the body runs here
+// over the whole range. Otherwise the range is cut into a few consecutive
+// chunks per thread, and the P tasks (the calling thread's among them) claim
+// chunks in order from a shared counter until none is left: a worker the
+// scheduler wakes late, or takes away mid-layer, holds back one chunk, not a
+// quarter of the layer. The records stay on this thread's stack until the
+// pool has finished. Every unit is computed the same way whatever the cut.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mvr_kernel_context.h"
@@ -20,14 +24,28 @@ inline int worker_count(const mvr_kernel_context* ctx) {
   return smtl_thread_count(ctx->static_pool);
 }
 
+// Chunks per taking part: enough that a late thread's chunk is a small
+// share of the layer, few enough that claiming stays negligible.
+constexpr int64_t kChunksPerPart = 4;
+// Chunks of at least this many units are whole multiples of it: for
+// element units, chunk edges then fall on 64-byte lines of an aligned
+// tensor, and no two threads write one line.
+constexpr int64_t kChunkAlign = 16;
+
 template <class Body>
-struct RangeTask {
+struct SharedRange {
   const Body* body;
-  int64_t first;
-  int64_t end;
+  int64_t n;
+  int64_t chunk;
+  alignas(64) std::atomic<int64_t> next{0};
   static void run(void* argument, int) {
-    const RangeTask* t = static_cast<const RangeTask*>(argument);
-    (*t->body)(t->first, t->end);
+    SharedRange* r = static_cast<SharedRange*>(argument);
+    for (;;) {
+      const int64_t first = r->next.fetch_add(r->chunk, std::memory_order_relaxed);
+      if (first >= r->n) return;
+      const int64_t end = r->n - first < r->chunk ? r->n : first + r->chunk;
+      (*r->body)(first, end);
+    }
   }
 };
 
@@ -39,16 +57,20 @@ mvr_status run_split(const mvr_kernel_context* ctx, int64_t n, const Body& body,
     body(0, n);
     return MVR_SUCCESS;
   }
-  RangeTask<Body> tasks[MVR_POOL_MAX_THREADS];
+  SharedRange<Body> range;
+  range.body = &body;
+  range.n = n;
+  const int64_t chunks = workers * kChunksPerPart;
+  range.chunk = (n + chunks - 1) / chunks;
+  if (range.chunk >= 4 * kChunkAlign)
+    range.chunk = (range.chunk + kChunkAlign - 1) / kChunkAlign * kChunkAlign;
   smtl_pool* pool = ctx->static_pool;
   mvr_status status = MVR_SUCCESS;
-  for (int t = 0; t < workers && status == MVR_SUCCESS; ++t) {
-    tasks[t].body = &body;
-    mvr_split_range(n, workers, t, &tasks[t].first, &tasks[t].end);
-    status = smtl_add_task(pool, &RangeTask<Body>::run, &tasks[t]);
-  }
-  // Tasks added before a failure still run, so the records must outlive the
-  // batch either way.
+  for (int t = 0; t < workers && status == MVR_SUCCESS; ++t)
+    status = smtl_add_task(pool, &SharedRange<Body>::run, &range);
+  // Tasks added before a failure still run, so the record must outlive the
+  // batch either way; the calling thread's own task (list 0) was the first
+  // one added, so the whole range is covered even then.
   const mvr_status ran = smtl_run(pool);
   const mvr_status waited = smtl_wait(pool);
   if (status != MVR_SUCCESS) return status;

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_memory.h"
@@ -14,6 +17,10 @@ namespace mvrwrapper {
 namespace {
 
 constexpr double kRefused = DBL_MAX;
+// Timing rounds of the algorithm race, and how much slower than the lead a
+// candidate may be after a round to run in the next.
+constexpr int kTimingRounds = 3;
+constexpr double kContenderFactor = 1.5;
 
 // One uniARMMalloc block, freed when the holder goes.
 struct Block {
@@ -106,9 +113,14 @@ int64_t ConvolutionParameterARM::convertedSize(int a) const {
 }
 
 ConvolutionParameterARM::AlgorithmQuery ConvolutionParameterARM::queryAlgorithm(int a) const {
+  return queryAlgorithmOn(contextFor(a), a);
+}
+
+ConvolutionParameterARM::AlgorithmQuery ConvolutionParameterARM::queryAlgorithmOn(
+    const mvr_kernel_context* on, int a) const {
   AlgorithmQuery q;
   int64_t workspace = 0;
-  if (check(a, &workspace) != 0) return q;
+  if (checkOn(on, a, &workspace) != 0) return q;
   q.accepted = true;
   q.workspaceBytes = workspace;
   q.convertedBytes = convertedSize(a);
@@ -141,8 +153,15 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
                      convertedArea, &tops[0]->desc, static_cast<float*>(output));
     return wall_time_seconds() - start;
   };
-  const double first = run();
-  return warmUp ? run() : first;
+  if (warmUp) run();
+  // After a run the pool's workers poll for a few tens of microseconds and
+  // then sleep; in a network the layer before this one mostly ran on the
+  // calling thread, so the split meets sleeping workers. Timed that way,
+  // the wake-up (long on a machine whose cores are busy) is part of the
+  // price.
+  if (on != nullptr && on->threads >= 2)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return run();
 }
 
 int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
@@ -165,32 +184,72 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     const bool keeps = q.convertedBytes == 0 || releaseLoadedWeights_ == 0;
     return q.workspaceBytes + q.convertedBytes + (keeps ? loaded : 0);
   };
-  int64_t least = -1;
-  for (int a : kConvAlgorithms) {
-    const AlgorithmQuery q = queryAlgorithm(a);
-    if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
-  }
-  const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
   // On a pool each algorithm also runs on the calling thread alone: when
   // the pool's hand-overs cost more than the split saves (a small layer, or
   // a machine whose other cores are busy) that is the faster way to run it.
+  // Memory is weighed per way: a split's workspace grows with the thread
+  // count, while the calling thread alone needs what one thread needs.
+  const auto waysOf = [&](int a, const mvr_kernel_context** ways) {
+    ways[0] = contextFor(a);
+    ways[1] = &single_;
+    return ways[0] == context && context != nullptr && context->threads >= 2 ? 2 : 1;
+  };
+  int64_t least = -1;
+  for (int a : kConvAlgorithms) {
+    const mvr_kernel_context* ways[2];
+    const int count = waysOf(a, ways);
+    for (int w = 0; w < count; ++w) {
+      const AlgorithmQuery q = queryAlgorithmOn(ways[w], a);
+      if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
+    }
+  }
+  const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
+  struct Entry {
+    int algorithm;
+    const mvr_kernel_context* way;
+    double runs[kTimingRounds];
+    int count;
+    // The calling thread's fastest run: other processes only ever add to
+    // its time. A split's middle run: when its workers get a core varies
+    // from run to run, and that is part of what the split costs.
+    double seconds() const {
+      double sorted[kTimingRounds];
+      std::copy(runs, runs + count, sorted);
+      std::sort(sorted, sorted + count);
+      return sorted[way != nullptr && way->threads >= 2 ? (count - 1) / 2 : 0];
+    }
+  };
+  std::vector<Entry> entries;
+  void* output = static_cast<char*>(scratch.data) + inputBytes;
+  for (int a : kConvAlgorithms) {
+    const mvr_kernel_context* ways[2];
+    const int count = waysOf(a, ways);
+    for (int w = 0; w < count; ++w) {
+      const AlgorithmQuery q = queryAlgorithmOn(ways[w], a);
+      if (!q.accepted || held(q) > allowed) continue;
+      const double t = timeAlgorithmOn(ways[w], a, scratch.data, output, warmUp);
+      if (t != kRefused) entries.push_back({a, ways[w], {t}, 1});
+    }
+  }
+  // One run of each is at the mercy of whatever else the machine did at
+  // that moment, and a wrong pick stays for the model's life: the
+  // candidates close to the lead run again in later rounds, interleaved.
+  for (int round = 1; round < kTimingRounds; ++round) {
+    double lead = kRefused;
+    for (const Entry& e : entries) lead = std::min(lead, e.seconds());
+    for (Entry& e : entries)
+      if (e.seconds() <= lead * kContenderFactor)
+        e.runs[e.count++] = timeAlgorithmOn(e.way, e.algorithm, scratch.data, output, warmUp);
+  }
+  // Strictly faster only: among equal times the earlier one stays.
   int best = -1;
   double bestTime = kRefused;
   timed_ = nullptr;
-  void* output = static_cast<char*>(scratch.data) + inputBytes;
-  for (int a : kConvAlgorithms) {
-    const AlgorithmQuery q = queryAlgorithm(a);
-    if (!q.accepted || held(q) > allowed) continue;
-    const mvr_kernel_context* ways[] = {contextFor(a), &single_};
-    const int count = ways[0] == context && context != nullptr && context->threads >= 2 ? 2 : 1;
-    for (int w = 0; w < count; ++w) {
-      const double t = timeAlgorithmOn(ways[w], a, scratch.data, output, warmUp);
-      // Strictly faster only: among equal times the earlier one stays.
-      if (t != kRefused && (best == -1 || t < bestTime)) {
-        best = a;
-        bestTime = t;
-        timed_ = ways[w];
-      }
+  for (const Entry& e : entries) {
+    if (best == -1 || e.seconds() < bestTime) {
+      best = e.algorithm;
+      bestTime = e.seconds();
+      timed_ = e.way;
     }
   }
   return best;

@@ -62,11 +62,14 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // Whether the kernel library takes algorithm a for the model's shapes, with
   // its workspace and converted-weight sizes (0 when refused).
   AlgorithmQuery queryAlgorithm(int a) const;
+  // The same on the context `on`.
+  AlgorithmQuery queryAlgorithmOn(const mvr_kernel_context* on, int a) const;
   // The fastest accepted algorithm on zeroed scratch data (ties keep the
   // earlier id) among those holding little more memory than the leanest, or
   // -1; without scratch memory the fixed order decides. On a pool each one
   // is timed on its context and on the calling thread alone; the faster
-  // way is kept for prepare().
+  // way is kept for prepare(). Those within a factor of the lead are timed
+  // again over a few rounds, each keeping its fastest run.
   int chooseByTiming(bool warmUp);
   // The accepted algorithm with the least workspace + converted bytes (the
   // first among equal totals), or -1.
