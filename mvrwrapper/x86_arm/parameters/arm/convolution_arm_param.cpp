@@ -127,11 +127,13 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   Block block(static_cast<size_t>(workspace + n));
   if (!block.ok) return kRefused;
   float* convertedArea = nullptr;
-  if (n != 0) {
-    convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
-    std::memset(convertedArea, 0, static_cast<size_t>(n));
-  }
+  if (n != 0) convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
+  // Every page the run touches is touched before it: a fresh block's first
+  // writes cost more than the arithmetic on small layers, and the race would
+  // go to whichever algorithm asks for the least scratch, not to the fastest.
+  if (block.data != nullptr) std::memset(block.data, 0, static_cast<size_t>(workspace + n));
   std::memset(input, 0, bottoms[0]->byteSize());
+  std::memset(output, 0, tops[0]->byteSize());
   const auto run = [&] {
     const double start = wall_time_seconds();
     kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
