@@ -209,17 +209,21 @@ bool NetImpl::prepare() {
   }
   prepared_ = false;
   try {
-    workspace->release();
-    releaseMemories();
+    // Blocks that still fit are kept: a net reshaped back and forth (a
+    // detector's scales) would otherwise take fresh pages on every run.
     for (SubNet* subnet : subnets) subnet->reshapeAll();
     for (auto& entry : tensors) entry.second->recordMemoryRequirement();
-    for (Memory* memory : ownedMemories) memory->allocate();
+    for (Memory* memory : ownedMemories) {
+      if (memory->data() == nullptr || memory->capacity() < memory->requiredSize)
+        memory->allocate();
+    }
     size_t workspaceBytes = 0;
     for (SubNet* subnet : subnets) {
       subnet->checkAll();
       for (Layer* layer : subnet->layers) workspaceBytes = std::max(workspaceBytes, layer->workspaceSize);
     }
-    workspace->reserve(workspaceBytes);
+    if (workspace->data() == nullptr || workspace->capacity() < workspaceBytes)
+      workspace->reserve(workspaceBytes);
     for (SubNet* subnet : subnets)
       for (Layer* layer : subnet->layers) layer->workspace = workspace->data();
     for (SubNet* subnet : subnets) subnet->createExecutors();

@@ -190,7 +190,9 @@ void StageDetect(benchmark::State& state) {
 // to 128 x 80) and, finding no face on this frame, the 256 scale
 // (256 x 144). Part 0: the frame preparation of both scales (grey to B, G, R,
 // bilinear resize, the normalised planes, the padding); 1: the proposal
-// network on both inputs in turn; 2: decoding the anchors of the 256 pass.
+// network on both inputs in turn; 2: decoding the anchors of the 256 pass;
+// 3 and 4: the network on the 128 and on the 256 input alone (no reshape
+// between runs), to tell the passes and the reshapes apart.
 struct SplitDetector : cv_detector_hunter_t {
   protector::CaffeModel& rpn() { return *rpn_net_; }
 };
@@ -237,6 +239,9 @@ void StageDetectSplit(benchmark::State& state) {
   for (auto _ : state) {
     if (state.range(0) == 0) {
       benchmark::DoNotOptimize(PrepareScales(p, grey).data());
+    } else if (state.range(0) >= 3) {
+      const protector::ShadowBlob& blob = blobs[static_cast<size_t>(state.range(0) - 3)];
+      benchmark::DoNotOptimize(detector.rpn().Run({blob}, nullptr, nullptr, false).data());
     } else if (state.range(0) == 1) {
       for (const protector::ShadowBlob& blob : blobs)
         benchmark::DoNotOptimize(detector.rpn().Run({blob}, nullptr, nullptr, false).data());
@@ -311,7 +316,7 @@ BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Ar
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
 

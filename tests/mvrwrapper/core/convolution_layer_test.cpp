@@ -217,6 +217,53 @@ TEST(ConvolutionLayer, ModesAndMessagesAgreeWithText) {
   }
 }
 
+// A 1x1 layer whose weights copy the input channels and append zero ones
+// (how converted networks pad channels) gives the input bit for bit, then
+// zeros, under every preset. One weight off that pattern, or a bias, and it
+// is an ordinary product again.
+TEST(ConvolutionLayer, ChannelPadCopiesOnlyTheExactPattern) {
+  const ConvCase pad{"pad", 6, 5, 3, 2, 5, 1, 1, 0, 1, 1, false};
+  const std::vector<float> x = mvr_test::seededValues(6 * 5 * 3 * 2, 71);
+  std::vector<float> identity(weightCount(pad), 0.0f);
+  for (int i = 0; i < pad.C; ++i) identity[size_t(i) * pad.C + i] = 1.0f;
+  std::vector<float> want;
+  for (int n = 0; n < pad.N; ++n) {
+    want.insert(want.end(), x.begin() + n * 90, x.begin() + (n + 1) * 90);
+    want.insert(want.end(), 60, 0.0f);
+  }
+  for (int a : kConvAlgorithms) {
+    ModelSettings s;
+    s.preset = a;
+    auto model = mvr_test::loadTextModel(convText(pad), {{"conv", identity}}, s);
+    ASSERT_NE(nullptr, model);
+    EXPECT_TRUE(convParameter(*model)->padsChannels());
+    EXPECT_TRUE(mvr_test::sameBits(want, mvr_test::runOnce(*model, {{"data", x}}, "out"))) << a;
+  }
+  struct Off {
+    const char* name;
+    size_t at;
+    float value;
+    bool bias;
+  };
+  const Off offs[] = {{"scaled", 0, 2.0f, false},   {"mixed", 1, 0.5f, false},
+                      {"padded row", 10, -0.25f, false}, {"bias", 0, 1.0f, true}};
+  for (const Off& off : offs) {
+    SCOPED_TRACE(off.name);
+    ConvCase c = pad;
+    c.bias = off.bias;
+    std::vector<float> values = identity;
+    values[off.at] = off.value;
+    if (c.bias) values.insert(values.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.5f});
+    std::vector<double> ref, mag;
+    reference(c, x, values, ref, mag);
+    auto model = mvr_test::loadTextModel(convText(c), {{"conv", values}});
+    ASSERT_NE(nullptr, model);
+    EXPECT_FALSE(convParameter(*model)->padsChannels());
+    mvr_test::expectNearReference(mvr_test::runOnce(*model, {{"data", x}}, "out"), ref, mag,
+                                  off.name);
+  }
+}
+
 // The mirror-padded layer equals the plain convolution, without padding, of
 // the input mirrored by hand (edge not repeated, corners mirrored twice).
 TEST(ReflectionPadConvolutionLayer, EqualsUnpaddedConvolutionOfTheMirroredInput) {

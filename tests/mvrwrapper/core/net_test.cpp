@@ -393,11 +393,20 @@ TEST(Net, SecondPrepareKeepsLargerMemory) {
   ASSERT_TRUE(net.prepare());
   Memory* memory = net.getTensorByName("t1")->getMemory();
   const size_t before = memory->capacity();
+  const size_t dims[4] = {net.getTensorByName("in")->dim(0), net.getTensorByName("in")->dim(1),
+                          net.getTensorByName("in")->dim(2), net.getTensorByName("in")->dim(3)};
+  void* blocks[2] = {memory->data(), net.getTensorByName("t4")->getDataPtr()};
   net.getTensorByName("in")->reshape(1, 1, 1, 1);
   ASSERT_TRUE(net.prepare());
   EXPECT_EQ(1u, net.getTensorByName("t4")->elementCount());
   EXPECT_EQ(before, memory->capacity());
   EXPECT_EQ(before, memory->requiredSize);
+  // Back to the first shape, as a detector alternating two scales does: the
+  // blocks that fit stay, so no run touches fresh pages.
+  net.getTensorByName("in")->reshape(dims);
+  ASSERT_TRUE(net.prepare());
+  EXPECT_EQ(blocks[0], memory->data());
+  EXPECT_EQ(blocks[1], net.getTensorByName("t4")->getDataPtr());
 }
 
 TEST(Net, PrepareOutOfMemoryReleasesEverything) {

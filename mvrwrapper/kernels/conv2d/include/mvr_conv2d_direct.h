@@ -98,6 +98,21 @@ mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* 
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output);
 
+/* ---- Depthwise 4x4 at stride 2x2 -----------------------------------------
+ * The same forms for a 4x4 kernel: a stride-2 3x3 converted with one more
+ * zero row and column at the top left. Converted weights: 256 ceil(G / 4)
+ * bytes, taps 0 to 15 of four channels at a time. */
+void mvr_conv2d_depthwise4x4s2_check(int T, int H_in, int W_in, int P_h, int P_w, int G,
+                                     int* applicable, int* workspace_bytes);
+void mvr_conv2d_depthwise4x4s2_convert_weights(const float* weights, int G, float* converted);
+mvr_status mvr_conv2d_depthwise4x4s2_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise4x4s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output);
+
 #ifdef __cplusplus
 }
 #endif

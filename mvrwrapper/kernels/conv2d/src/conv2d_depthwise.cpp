@@ -1,11 +1,13 @@
 // Depthwise 3x3 convolution (one input and one output channel per group),
-// stride 1 or 2, on all G channels of one image.
+// stride 1 or 2, on all G channels of one image; and depthwise 4x4 at
+// stride 2, the form a stride-2 3x3 takes when it is converted with one more
+// padded row and column at the top left.
 //
 // Channels go in blocks of four: each block is packed into a zero-padded
 // buffer of 4-channel pixels (RH x RW), a kernel computes a whole output
 // block of OH x OW pixels (sizes rounded up so every tile is full), and the
 // H_out x W_out top-left part is unpacked to the planar output. Each output
-// is the bias, then the taps 0 to 8 added with fused multiply-adds.
+// is the bias, then the taps 0 to K K - 1 added with fused multiply-adds.
 //
 // Workspace: T per-worker scratches of 16 (RH RW + OH OW) bytes (padded
 // block, then output block); the pool forms add one 64-byte task record per
@@ -27,6 +29,7 @@ typedef struct mvr_depthwise_task_record {
   const float* weights;
   const float* bias;
   int32_t channels;
+  int32_t K;
   void* workspace;
   float* output;
 } mvr_depthwise_task_record;
@@ -41,6 +44,7 @@ void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const
                                       const float* bias, float* output);
 void mvr_conv2d_depthwise3x3s1_task(void* record, int worker);
 void mvr_conv2d_depthwise3x3s2_task(void* record, int worker);
+void mvr_conv2d_depthwise4x4s2_task(void* record, int worker);
 
 }  // extern "C"
 
@@ -55,7 +59,8 @@ struct Geometry {
   int64_t scratch_bytes() const { return 16 * (int64_t{RH} * RW + int64_t{OH} * OW); }
 };
 
-Geometry geometry(int S, int H_in, int W_in, int P_h, int P_w) {
+// The padded block holds S (OH - 1) + K rows of S (OW - 1) + K pixels.
+Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
   const int Hp = H_in + 2 * P_h, Wp = W_in + 2 * P_w;
   Geometry g;
   if (S == 1) {
@@ -66,48 +71,51 @@ Geometry geometry(int S, int H_in, int W_in, int P_h, int P_w) {
     g.RH = g.OH + 2;
     g.RW = g.OW + 2;
   } else {
-    g.H_out = (Hp - 1) / 2;
-    g.W_out = (Wp - 1) / 2;
+    g.H_out = (Hp - K + 2) / 2;
+    g.W_out = (Wp - K + 2) / 2;
     g.OH = (g.H_out + 2) / 3 * 3;
     g.OW = (g.W_out + 3) / 4 * 4;
-    g.RH = 2 * g.OH + 1;
-    g.RW = 2 * g.OW + 1;
+    g.RH = 2 * g.OH + K - 2;
+    g.RW = 2 * g.OW + K - 2;
   }
   return g;
 }
 
 // One block of `channels` (1 to 4) planes through the scratch.
-void run_block(int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
                const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
-  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   float* padded = scratch;
   float* block = scratch + int64_t{g.RH} * g.RW * 4;
   mvr_depthwise_pack_c4(input, H_in, W_in, P_w, g.RW - P_w - W_in, P_h, g.RH - P_h - H_in,
                         channels, padded);
   float b[4] = {};
   for (int l = 0; l < channels; ++l) b[l] = bias[l];
-  (S == 1 ? &mvr_conv2d_depthwise3x3s1_kernel : &mvr_conv2d_depthwise3x3s2_kernel)(
-      padded, g.OH, g.OW, weights, b, block);
+  if (K == 4)
+    depthwise_kernel<2, 3, 4>(padded, g.OH, g.OW, weights, b, block);
+  else
+    (S == 1 ? &mvr_conv2d_depthwise3x3s1_kernel : &mvr_conv2d_depthwise3x3s2_kernel)(
+        padded, g.OH, g.OW, weights, b, block);
   mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, output);
 }
 
-mvr_status forward(int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+mvr_status forward(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
                    const float* converted, const float* bias, int G, void* workspace,
                    float* output) {
-  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   for (int c = 0; c < G; c += 4) {
-    run_block(S, input + c * in_plane, H_in, W_in, P_h, P_w, converted + c / 4 * 36, bias + c,
-              std::min(4, G - c), static_cast<float*>(workspace), output + c * out_plane);
+    run_block(S, K, input + c * in_plane, H_in, W_in, P_h, P_w, converted + c / 4 * 4 * K * K,
+              bias + c, std::min(4, G - c), static_cast<float*>(workspace), output + c * out_plane);
   }
   return MVR_SUCCESS;
 }
 
-mvr_status forward_pool(int S, smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
-                        int P_w, const float* converted, const float* bias, int G,
+mvr_status forward_pool(int S, int K, smtl_pool* pool, const float* input, int H_in, int W_in,
+                        int P_h, int P_w, const float* converted, const float* bias, int G,
                         void* workspace, float* output) {
-  const Geometry g = geometry(S, H_in, W_in, P_h, P_w);
+  const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int T = smtl_thread_count(pool);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   char* slots = conv2d::byte_offset(workspace, T * g.scratch_bytes());
@@ -119,23 +127,50 @@ mvr_status forward_pool(int S, smtl_pool* pool, const float* input, int H_in, in
     r.W_in = W_in;
     r.P_h = P_h;
     r.P_w = P_w;
-    r.weights = converted + c / 4 * 36;
+    r.weights = converted + c / 4 * 4 * K * K;
     r.bias = bias + c;
     r.channels = std::min(4, G - c);
+    r.K = K;
     r.workspace = workspace;
     r.output = output + c * out_plane;
     char* slot = slots + int64_t{c / 4} * 64;
     conv2d::store_record(slot, r);
-    batch.add(S == 1 ? &mvr_conv2d_depthwise3x3s1_task : &mvr_conv2d_depthwise3x3s2_task, slot);
+    batch.add(K == 4   ? &mvr_conv2d_depthwise4x4s2_task
+              : S == 1 ? &mvr_conv2d_depthwise3x3s1_task
+                       : &mvr_conv2d_depthwise3x3s2_task,
+              slot);
   }
   return batch.finish();
 }
 
 void task(int S, void* record, int worker) {
   const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
-  const Geometry g = geometry(S, r.H_in, r.W_in, r.P_h, r.P_w);
-  run_block(S, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias, r.channels,
+  const Geometry g = geometry(S, r.K, r.H_in, r.W_in, r.P_h, r.P_w);
+  run_block(S, r.K, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias, r.channels,
             conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
+}
+
+void depthwise_check_geometry(int T, int H_in, int W_in, int K, int S, int P_h, int P_w, int G,
+                              int* applicable, int* workspace_bytes) {
+  if (int64_t{H_in} + 2 * int64_t{P_h} > INT_MAX / 4 ||
+      int64_t{W_in} + 2 * int64_t{P_w} > INT_MAX / 4)
+    return;
+  const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
+  const int64_t threads = T < 1 ? 1 : T;
+  int64_t bytes = threads * g.scratch_bytes();
+  if (threads >= 2) bytes += 64 * ((int64_t{G} + 3) / 4);
+  if (bytes > INT_MAX) return;  // past the 32-bit sizes of the routines
+  *applicable = 1;
+  *workspace_bytes = static_cast<int>(bytes);
+}
+
+void depthwise_convert_taps(const float* weights, int K, int G, float* converted) {
+  for (int c4 = 0; c4 < G; c4 += 4) {
+    float* block = converted + c4 / 4 * 4 * K * K;
+    for (int t = 0; t < K * K; ++t)
+      for (int l = 0; l < 4; ++l)
+        block[4 * t + l] = c4 + l < G ? weights[int64_t{c4 + l} * K * K + t] : 0.f;
+  }
 }
 
 }  // namespace
@@ -148,15 +183,14 @@ void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, 
   *applicable = 0;
   *workspace_bytes = 0;
   if (K_h != 3 || K_w != 3 || S_h != S_w || (S_h != 1 && S_h != 2)) return;
-  if (int64_t{H_in} + 2 * int64_t{P_h} > INT_MAX / 4 || int64_t{W_in} + 2 * int64_t{P_w} > INT_MAX / 4)
-    return;
-  const Geometry g = geometry(S_h, H_in, W_in, P_h, P_w);
-  const int64_t threads = T < 1 ? 1 : T;
-  int64_t bytes = threads * g.scratch_bytes();
-  if (threads >= 2) bytes += 64 * ((int64_t{G} + 3) / 4);
-  if (bytes > INT_MAX) return;  // past the 32-bit sizes of the routines
-  *applicable = 1;
-  *workspace_bytes = static_cast<int>(bytes);
+  depthwise_check_geometry(T, H_in, W_in, 3, S_h, P_h, P_w, G, applicable, workspace_bytes);
+}
+
+void mvr_conv2d_depthwise4x4s2_check(int T, int H_in, int W_in, int P_h, int P_w, int G,
+                                     int* applicable, int* workspace_bytes) {
+  *applicable = 0;
+  *workspace_bytes = 0;
+  depthwise_check_geometry(T, H_in, W_in, 4, 2, P_h, P_w, G, applicable, workspace_bytes);
 }
 
 int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G) {
@@ -166,11 +200,11 @@ int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G) {
 void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
                                              float* converted) {
   if (K_h != 3 || K_w != 3) return;
-  for (int c4 = 0; c4 < G; c4 += 4) {
-    float* block = converted + c4 / 4 * 36;
-    for (int t = 0; t < 9; ++t)
-      for (int l = 0; l < 4; ++l) block[4 * t + l] = c4 + l < G ? weights[int64_t{c4 + l} * 9 + t] : 0.f;
-  }
+  depthwise_convert_taps(weights, 3, G, converted);
+}
+
+void mvr_conv2d_depthwise4x4s2_convert_weights(const float* weights, int G, float* converted) {
+  depthwise_convert_taps(weights, 4, G, converted);
 }
 
 void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
@@ -218,27 +252,43 @@ void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const
 mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
                                              int P_w, const float* converted, const float* bias,
                                              int G, void* workspace, float* output) {
-  return forward(1, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+  return forward(1, 3, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
 }
 mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
                                              int P_w, const float* converted, const float* bias,
                                              int G, void* workspace, float* output) {
-  return forward(2, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+  return forward(2, 3, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
 }
 mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
                                                   int W_in, int P_h, int P_w,
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output) {
-  return forward_pool(1, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+  return forward_pool(1, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
+                      output);
 }
 mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
                                                   int W_in, int P_h, int P_w,
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output) {
-  return forward_pool(2, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+  return forward_pool(2, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
+                      output);
+}
+
+mvr_status mvr_conv2d_depthwise4x4s2_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  return forward(2, 4, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+mvr_status mvr_conv2d_depthwise4x4s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output) {
+  return forward_pool(2, 4, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
+                      output);
 }
 
 void mvr_conv2d_depthwise3x3s1_task(void* record, int worker) { task(1, record, worker); }
 void mvr_conv2d_depthwise3x3s2_task(void* record, int worker) { task(2, record, worker); }
+void mvr_conv2d_depthwise4x4s2_task(void* record, int worker) { task(2, record, worker); }
 
 }  // extern "C"

@@ -118,23 +118,23 @@ void store(const float* accumulator, const float* bias, int rows, int cols, floa
   }
 }
 
-// Depthwise 3x3 over a padded block of 4-channel pixels: OH x OW outputs
-// (OH a multiple of TR, OW of 4), each the bias plus taps 0 to 8 in order,
-// fused. Tiles of TR rows x 4 columns; NEON holds one pixel per vector.
-template <int S, int TR>
+// Depthwise K x K over a padded block of 4-channel pixels: OH x OW outputs
+// (OH a multiple of TR, OW of 4), each the bias plus taps 0 to K K - 1 in
+// order, fused. Tiles of TR rows x 4 columns; NEON holds one pixel per vector.
+template <int S, int TR, int K = 3>
 void depthwise_kernel_neon(const float* padded, int OH, int OW, const float* weights, const float* bias,
                  float* output) {
-  const int RW = S * (OW - 1) + 3;
-  float32x4_t w[9];
-  for (int t = 0; t < 9; ++t) w[t] = vld1q_f32(weights + 4 * t);
+  const int RW = S * (OW - 1) + K;
+  float32x4_t w[K * K];
+  for (int t = 0; t < K * K; ++t) w[t] = vld1q_f32(weights + 4 * t);
   const float32x4_t b = vld1q_f32(bias);
   for (int y = 0; y < OH; y += TR) {
     for (int x = 0; x < OW; x += 4) {
       float32x4_t acc[TR][4];
       for (int i = 0; i < TR; ++i)
         for (int j = 0; j < 4; ++j) acc[i][j] = b;
-      for (int t = 0; t < 9; ++t) {
-        const int kh = t / 3, kw = t % 3;
+      for (int t = 0; t < K * K; ++t) {
+        const int kh = t / K, kw = t % K;
         for (int i = 0; i < TR; ++i) {
           const float* row = padded + (int64_t{S * (y + i) + kh} * RW + S * x + kw) * 4;
           for (int j = 0; j < 4; ++j) acc[i][j] = vfmaq_f32(acc[i][j], w[t], vld1q_f32(row + S * j * 4));
@@ -148,19 +148,20 @@ void depthwise_kernel_neon(const float* padded, int OH, int OW, const float* wei
 
 #if MVR_DIRECT_AVX2
 // The same sums with two pixels per 8-float vector.
-template <int S, int TR>
+template <int S, int TR, int K = 3>
 void depthwise_kernel_avx2(const float* padded, int OH, int OW, const float* weights, const float* bias,
                  float* output) {
-  const int RW = S * (OW - 1) + 3;
-  __m256 w[9];
-  for (int t = 0; t < 9; ++t) w[t] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(weights + 4 * t));
+  const int RW = S * (OW - 1) + K;
+  __m256 w[K * K];
+  for (int t = 0; t < K * K; ++t)
+    w[t] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(weights + 4 * t));
   const __m256 b = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(bias));
   for (int y = 0; y < OH; y += TR) {
     for (int x = 0; x < OW; x += 4) {
       __m256 acc[TR][2];
       for (int i = 0; i < TR; ++i) acc[i][0] = acc[i][1] = b;
-      for (int t = 0; t < 9; ++t) {
-        const int kh = t / 3, kw = t % 3;
+      for (int t = 0; t < K * K; ++t) {
+        const int kh = t / K, kw = t % K;
         for (int i = 0; i < TR; ++i) {
           const float* row = padded + (int64_t{S * (y + i) + kh} * RW + S * x + kw) * 4;
           for (int q = 0; q < 2; ++q) {
@@ -178,13 +179,13 @@ void depthwise_kernel_avx2(const float* padded, int OH, int OW, const float* wei
 }
 #endif
 
-template <int S, int TR>
+template <int S, int TR, int K = 3>
 void depthwise_kernel(const float* padded, int OH, int OW, const float* weights, const float* bias,
             float* output) {
 #if MVR_DIRECT_AVX2
-  depthwise_kernel_avx2<S, TR>(padded, OH, OW, weights, bias, output);
+  depthwise_kernel_avx2<S, TR, K>(padded, OH, OW, weights, bias, output);
 #else
-  depthwise_kernel_neon<S, TR>(padded, OH, OW, weights, bias, output);
+  depthwise_kernel_neon<S, TR, K>(padded, OH, OW, weights, bias, output);
 #endif
 }
 

@@ -27,6 +27,8 @@ struct Layer {
   int T = 1;
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
+  // A stride-2 3x3 grown by a zero row and column at the top left.
+  bool k4s2() const { return K_h == 4 && K_w == 4 && S_h == 2 && S_w == 2; }
   int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
   int64_t out_group() const { return int64_t{C_out} * H_out * W_out; }
 };
@@ -119,8 +121,11 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
       const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
       if (dw == nullptr) return -1;
       int applies = 0, bytes = 0;
-      dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
-                &bytes);
+      if (l.k4s2())
+        dw->check_k4s2(l.T, l.H_in, l.W_in, l.P_h, l.P_w, l.G, &applies, &bytes);
+      else
+        dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
+                  &bytes);
       *unrounded = true;
       return applies ? bytes : -1;
     }
@@ -180,7 +185,8 @@ mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
   *bytes = 0;
   if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
   if (l.depthwise(id)) {
-    *bytes = l.K_h == 3 && l.K_w == 3 ? 144 * ((int64_t{l.G} + 3) / 4) : 0;
+    const int64_t blocks = (int64_t{l.G} + 3) / 4;
+    *bytes = l.K_h == 3 && l.K_w == 3 ? 144 * blocks : l.k4s2() ? 256 * blocks : 0;
     return MVR_SUCCESS;
   }
   if (id != 2 && id != 4 && l.dilated()) return MVR_INVALID_ARGUMENTS;
@@ -283,16 +289,18 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
                              float* output) {
   const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
   const bool s1 = l.S_h == 1 && l.S_w == 1;
+  const auto pooled =
+      l.k4s2() ? dw->forward_k4s2_pool : s1 ? dw->forward_s1_pool : dw->forward_s2_pool;
+  const auto single = l.k4s2() ? dw->forward_k4s2 : s1 ? dw->forward_s1 : dw->forward_s2;
   for (int n = 0; n < l.N; ++n) {
     const float* in = input + int64_t{n} * l.G * l.H_in * l.W_in;
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
     if (l.T >= 2) {
-      st = (s1 ? dw->forward_s1_pool : dw->forward_s2_pool)(
-          ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
+      st = pooled(ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
+                  workspace, out);
     } else {
-      st = (s1 ? dw->forward_s1 : dw->forward_s2)(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias,
-                                                  l.G, workspace, out);
+      st = single(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
     }
     if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   }
@@ -375,7 +383,10 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
   if (id >= 6 && scratch == nullptr) return MVR_INVALID_ARGUMENTS;
 
   if (depthwise) {
-    dw->convert_weights(source, l.K_h, l.K_w, l.G, converted);
+    if (l.k4s2())
+      dw->convert_weights_k4s2(source, l.G, converted);
+    else
+      dw->convert_weights(source, l.K_h, l.K_w, l.G, converted);
     return MVR_SUCCESS;
   }
   const int64_t group_len = bytes / 4 / l.G;
@@ -415,7 +426,7 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);
-  if (depthwise &&
+  if (depthwise && !l.k4s2() &&
       !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
     return MVR_NOT_SUPPORTED;
   if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;

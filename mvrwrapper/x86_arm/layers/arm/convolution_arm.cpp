@@ -1,11 +1,24 @@
 #include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 
+#include <cstring>
+
 namespace hpc {
 namespace mvrwrapper {
 
 void ConvExecutorARM::forward() {
   const char* unit = kernels->executorUnit;
   if (!runnable) throwCheckError(unit, __LINE__, MVR_NOT_SUPPORTED);
+  if (copiesChannels) {
+    // The product would give each input value times one plus zeros: the
+    // same values for finite inputs, at the cost of a full 1x1 layer.
+    const size_t plane = size_t(bottom->dims[0]) * bottom->dims[1];
+    const size_t in = plane * bottom->dims[2], out = plane * top->dims[2];
+    for (size_t n = 0; n < bottom->dims[3]; ++n) {
+      std::memcpy(topData + n * out, bottomData + n * in, in * sizeof(float));
+      std::memset(topData + n * out + in, 0, (out - in) * sizeof(float));
+    }
+    return;
+  }
   MVR_CHECK_STATUS(unit, kernels->forward(context, bottom, bottomData, weights, weightData, bias, biasData,
                                           kernelParam, algorithm, workspace, converted, top, topData));
 }
@@ -39,6 +52,7 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->top = &tops[0]->desc;
   e->topData = static_cast<float*>(tops[0]->getDataPtr());
   e->runnable = checkStatus == 0 && p->algorithm() != -1;
+  e->copiesChannels = p->padsChannels();
   return e;
 }
 

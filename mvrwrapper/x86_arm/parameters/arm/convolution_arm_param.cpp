@@ -139,11 +139,13 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   Block block(static_cast<size_t>(workspace + n));
   if (!block.ok) return kRefused;
   float* convertedArea = nullptr;
-  if (n != 0) {
-    convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
-    std::memset(convertedArea, 0, static_cast<size_t>(n));
-  }
+  if (n != 0) convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
+  // Every page the run touches is touched before it: a fresh block's first
+  // writes cost more than the arithmetic on small layers, and the race would
+  // go to whichever algorithm asks for the least scratch, not to the fastest.
+  if (block.data != nullptr) std::memset(block.data, 0, static_cast<size_t>(workspace + n));
   std::memset(input, 0, bottoms[0]->byteSize());
+  std::memset(output, 0, tops[0]->byteSize());
   const auto run = [&] {
     const double start = wall_time_seconds();
     kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
@@ -277,8 +279,33 @@ int ConvolutionParameterARM::chooseFixedOrder() const {
   return -1;
 }
 
+bool ConvolutionParameterARM::weightsPadChannels() const {
+  const mvr_tensor_desc& w = weights.desc;
+  const auto* values = static_cast<const float*>(weights.getDataPtr());
+  if (kernelParam == nullptr || values == nullptr || w.data_type != FLOAT32 ||
+      kernelParam->num_spatial_dims != 2)
+    return false;
+  const mvr_conv_param& k = *kernelParam;
+  if (w.dims[0] != 1 || w.dims[1] != 1 || k.group != 1 || k.stride_h != 1 || k.stride_w != 1 ||
+      k.pad_h != 0 || k.pad_w != 0 || k.dilation_h != 1 || k.dilation_w != 1)
+    return false;
+  const uint64_t in = w.dims[2], out = w.dims[3];
+  if (out < in || w.count != in * out) return false;
+  for (uint64_t o = 0; o < out; ++o)
+    for (uint64_t i = 0; i < in; ++i)
+      if (values[o * in + i] != (o == i ? 1.f : 0.f)) return false;
+  if (!bias_term) return true;
+  const auto* b = static_cast<const float*>(bias.getDataPtr());
+  if (b == nullptr || bias.desc.data_type != FLOAT32 || bias.desc.count != out) return false;
+  for (uint64_t o = 0; o < out; ++o)
+    if (b[o] != 0.f) return false;
+  return true;
+}
+
 void ConvolutionParameterARM::prepare() {
   if (bottoms.empty() || tops.empty()) return;
+  // Decided while the loaded weights are still there.
+  padsChannels_ = &kernels_ == &plainConvKernels() && weightsPadChannels();
   int64_t workspace = 0;
   // Decided once here: the converted layout depends on the thread count.
   const mvr_kernel_context* on = contextFor(algorithm_);

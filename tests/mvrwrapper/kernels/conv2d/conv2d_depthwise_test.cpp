@@ -1,6 +1,6 @@
-// Depthwise 3x3 form of id 3 (G >= 2, one channel per group) through the
-// entry points on exactly sized buffers: each output is the bias, then taps
-// 0 to 8 added with fused multiply-adds, bit for bit.
+// Depthwise 3x3 (and 4x4 stride 2) form of id 3 (G >= 2, one channel per
+// group) through the entry points on exactly sized buffers: each output is
+// the bias, then taps 0 to K K - 1 added with fused multiply-adds, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,20 +23,21 @@ std::vector<float> depthwise_oracle(const Layer& l, const std::vector<float>& in
       for (int oy = 0; oy < Ho; ++oy)
         for (int ox = 0; ox < Wo; ++ox) {
           float acc = bias[c];
-          for (int t = 0; t < 9; ++t) {
-            const int y = oy * l.S_h - l.P_h + t / 3, x = ox * l.S_w - l.P_w + t % 3;
+          const int K = l.K_h;
+          for (int t = 0; t < K * K; ++t) {
+            const int y = oy * l.S_h - l.P_h + t / K, x = ox * l.S_w - l.P_w + t % K;
             const float v = y >= 0 && y < l.H && x >= 0 && x < l.W
                                 ? in[((size_t(n) * l.G + c) * l.H + y) * l.W + x]
                                 : 0.f;
-            acc = std::fma(w[size_t(c) * 9 + t], v, acc);
+            acc = std::fma(w[size_t(c) * K * K + t], v, acc);
           }
           out[((size_t(n) * l.G + c) * Ho + oy) * Wo + ox] = acc;
         }
   return out;
 }
 
-Layer depthwise(int N, int G, int H, int W, int S, int P_h, int P_w) {
-  return Layer{N, G, H, W, G, 3, 3, S, S, P_h, P_w, 1, 1, G};
+Layer depthwise(int N, int G, int H, int W, int S, int P_h, int P_w, int K = 3) {
+  return Layer{N, G, H, W, G, K, K, S, S, P_h, P_w, 1, 1, G};
 }
 
 TEST(Depthwise, MatchesTheOracle) {
@@ -48,6 +49,9 @@ TEST(Depthwise, MatchesTheOracle) {
       depthwise(1, 5, 14, 9, 2, 0, 1),   // bottom margin -1
       depthwise(1, 6, 6, 3, 1, 0, 0),    // W_out 1
       depthwise(1, 3, 1, 1, 2, 1, 1),    // one output from the padding
+      // 4x4 at stride 2: a converted stride-2 3x3, and odd sides too.
+      depthwise(1, 28, 16, 24, 2, 1, 1, 4), depthwise(2, 5, 9, 7, 2, 1, 2, 4),
+      depthwise(1, 6, 4, 4, 2, 0, 0, 4),  depthwise(1, 3, 2, 3, 2, 1, 1, 4),
   };
   for (const Layer& l : cases) {
     const auto in = conv_test::random_floats(l.input_size(), 21);
@@ -58,7 +62,7 @@ TEST(Depthwise, MatchesTheOracle) {
       const conv_test::RunResult r = conv_test::run(l, 3, T, in, w, bias.data());
       ASSERT_EQ(r.check, 0) << l.name();
       ASSERT_EQ(r.forward, 0) << l.name();
-      EXPECT_EQ(r.converted, 144 * ((l.G + 3) / 4));
+      EXPECT_EQ(r.converted, (l.K_h == 4 ? 256 : 144) * ((l.G + 3) / 4));
       EXPECT_EQ(conv_test::first_difference(r.output, want), "") << l.name() << " T" << T;
     }
   }
@@ -104,6 +108,11 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
     ASSERT_EQ(probe(x, 3, &ws), 0) << x.name();
     EXPECT_EQ(ws, want) << x.name();
   }
+  // 4x4 at stride 2: 2 OH + 2 by 2 OW + 2 inputs; only at stride 2.
+  int64_t ws4 = 0;
+  ASSERT_EQ(probe(depthwise(1, 8, 16, 16, 2, 1, 1, 4), 3, &ws4), 0);
+  EXPECT_EQ(ws4, 16 * (20 * 18 + 9 * 8));
+  EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 1, 1, 1, 4), 3, &ws4), 1);
   Layer five = l;
   five.K_h = five.K_w = 5;
   five.P_h = five.P_w = 2;

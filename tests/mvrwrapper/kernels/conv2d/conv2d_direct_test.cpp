@@ -332,6 +332,15 @@ TEST(DirectKernels, VectorPathsAreBitIdentical) {
     }
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 4), 0) << "depthwise s" << S;
   }
+  {
+    const int OH = 6, OW = 8, RH = 2 * (OH - 1) + 4, RW = 2 * (OW - 1) + 4;
+    const auto in = conv_test::random_floats(size_t(RH) * RW * 4, 10);
+    const auto w = conv_test::random_floats(64, 11), bias = conv_test::random_floats(4, 12);
+    std::vector<float> a(size_t(OH) * OW * 4), b(a.size());
+    conv2d::direct::depthwise_kernel_neon<2, 3, 4>(in.data(), OH, OW, w.data(), bias.data(), a.data());
+    conv2d::direct::depthwise_kernel_avx2<2, 3, 4>(in.data(), OH, OW, w.data(), bias.data(), b.data());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 4), 0) << "depthwise 4x4";
+  }
 #endif
 }
 

@@ -84,6 +84,10 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
                          bool warmUp);
 
   const float* convertedWeights() const { return converted_; }
+  // True when the layer only copies its input channels in order and appends
+  // zero ones (a 1x1 identity with zero rows below it and no bias, as
+  // converted networks pad channels): the forward then copies.
+  bool padsChannels() const { return padsChannels_; }
   const ConvKernels& kernels() const { return kernels_; }
   // The context algorithm a runs on for the model's shapes: the model's, or
   // the calling thread alone when each fork-join step of the layer holds too
@@ -102,8 +106,10 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int check(int a, int64_t* workspace) const;
   int checkOn(const mvr_kernel_context* on, int a, int64_t* workspace) const;
   int64_t convertedSize(int a) const;
+  bool weightsPadChannels() const;
 
   const ConvKernels& kernels_;
+  bool padsChannels_ = false;
   int algorithm_ = -1;
   int algorithmMode_ = 4;
   float* converted_ = nullptr;
@@ -131,6 +137,8 @@ class ConvExecutorARM : public Executor {
   const float* converted = nullptr;
   const mvr_tensor_desc* top = nullptr;
   float* topData = nullptr;
+  // The layer pads channels: the input planes are copied, the rest zeroed.
+  bool copiesChannels = false;
   // False after a refused check or without a chosen algorithm: the forward
   // then fails instead of leaving the top unwritten.
   bool runnable = false;
