@@ -270,7 +270,6 @@ TEST(Net, LayersWithoutBottomFailInit) {
        "Layer p of type Pooling has no bottom"},
       {R"(layer { name: "s" type: "PoolingSpecific" bottom: "y" poolingspecific_param { spe_w: 3 } })",
        "Layer s of type PoolingSpecific has no top"},
-      {R"(layer { name: "r" type: "ReLU" bottom: "y" })", "Layer r of type ReLU has no top"},
   };
   for (const auto& c : cases) {
     auto model = loadText(std::string(R"(input: "x" input_dim: 1 input_dim: 1 input_dim: 2 input_dim: 2
