@@ -76,6 +76,12 @@ bool SubNet::init(NetModelImpl* model, const std::vector<LayerParameter*>& param
       MVR_LOG(kSubnetUnit, "Layer %s of type %s has no bottom.\n", p->name.c_str(), p->type.c_str());
       return dropNewLayers();
     }
+    // And every layer writes tops[0] from its check on: one without a top is
+    // refused the same way.
+    if (p->tops.empty()) {
+      MVR_LOG(kSubnetUnit, "Layer %s of type %s has no top.\n", p->name.c_str(), p->type.c_str());
+      return dropNewLayers();
+    }
     Layer* layer = model->createLayer(p->type, 0);
     if (layer == nullptr) {
       MVR_LOG(kSubnetUnit, "Cannot create layer. layer type: %s\n", p->type.c_str());

@@ -29,6 +29,13 @@ inline void* StbCopy(void* dst, const void* src, size_t n) {
 
 }  // namespace dz
 
+// Packages and scenes carry no PNM pictures, and stb's PNM header reader sums
+// a size's decimal digits in an int with no bound (a long run of digits
+// overflows it): that reader is left out.
+#ifndef STBI_NO_PNM
+#define STBI_NO_PNM
+#endif
+
 #define memcpy(dst, src, n) dz::StbCopy(dst, src, n)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"

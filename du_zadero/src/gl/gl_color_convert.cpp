@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "du_zadero_image.h"
+#include "dz/sanitizers.h"
 #include "gl/eagl_context.h"
 #include "gl/gl_quad.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if DZ_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -118,7 +119,7 @@ GXColorConvertHandle::~GXColorConvertHandle() {
   DZ_LOGE("OpenGL context invalid, resource would leak.");
   // The names may belong to objects of the context now current: leave them.
   GLObjects* abandoned = m_gl.release();
-#if defined(__SANITIZE_ADDRESS__)
+#if DZ_ADDRESS_SANITIZER
   __lsan_ignore_object(abandoned);
 #endif
   (void)abandoned;

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "AlignmentDeep.h"
+
 namespace dovoradad {
 
 namespace {
@@ -10,9 +12,12 @@ namespace {
 std::atomic<const GXFaceLibrary*> g_installed_face_calls{nullptr};
 
 // The library's aligner entries take the base class; the deep creator hands
-// out the derived one.
-int AlignerCreate(cv_common_model_t package, vizov::AlignerDeep** out) {
-  return cv_common_alignment_deep_create(package, out);
+// out the derived one, which the tracker keeps as its base.
+int AlignerCreate(cv_common_model_t package, vizov::AlignerBase** out) {
+  vizov::AlignerDeep* deep = nullptr;
+  const int rc = cv_common_alignment_deep_create(package, &deep);
+  if (rc == 0) *out = deep;
+  return rc;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct GXFaceLibrary {
 
   // Detector and post aligner.
   int (*detector_create)(cv_common_model_t package, cv_detector_hunter_t** out);
-  int (*aligner_create)(cv_common_model_t package, vizov::AlignerDeep** out);
+  // The tracker uses the aligner through its base class only.
+  int (*aligner_create)(cv_common_model_t package, vizov::AlignerBase** out);
   int (*align_by_rect)(vizov::AlignerBase* aligner, const cv_image_t* image, const cv_rect_t* rects,
                        int count, int rotation, cv_landmarks_t** out);
   int (*align_by_pose)(vizov::AlignerBase* aligner, const cv_image_t* image,

@@ -103,7 +103,7 @@ class GXTracker106 : public GXTrackerBase {
   const GXFaceLibrary* face_;
   bool advanced_;
   doveded::PoseBase* pose_ = nullptr;
-  vizov::AlignerDeep* postAligner_ = nullptr;
+  vizov::AlignerBase* postAligner_ = nullptr;
   cv_template_tracker_t* template_ = nullptr;
   bool holdPose_;
   bool faceActions_ = true;

@@ -8,14 +8,15 @@
 
 #include <cmath>
 #include <memory>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <set>
 
+#include "dz/sanitizers.h"
 #include "effect3d/face_mesh_model.h"
 #include "face_mesh_test_kit.h"
 #include "log_capture.h"
+#if DZ_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace dovoradad {
 namespace ar {
@@ -25,7 +26,7 @@ namespace {
 using face_mesh_kit::DefaultFaceMesh;
 using Access = FaceMeshModelTestAccess;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if DZ_ADDRESS_SANITIZER
 using LeakCheckOff = __lsan::ScopedDisabler;
 #else
 struct LeakCheckOff {};

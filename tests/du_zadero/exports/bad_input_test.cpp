@@ -414,9 +414,12 @@ int NoHandle(Create create) {
 
 // A one-face result whose record operations must leave it as it was.
 struct OneFace {
-  du_zadero_face_t face{};
+  du_zadero_face_t face;
   du_zadero_human_action_t result{};
   OneFace() {
+    // Same() compares bytes, padding included: braces zero only the members
+    // (clang leaves the padding as the stack had it), memset zeroes it all.
+    std::memset(&face, 0, sizeof(face));
     face.face106.rect = {2, 3, 10, 12};
     face.face106.score = 0.9f;
     result.p_face = &face;

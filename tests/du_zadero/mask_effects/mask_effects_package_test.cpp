@@ -15,9 +15,6 @@ namespace {
 
 using namespace dovoradad::ar::effect;
 
-// Keeps the kind table's object file (and its load-time registration).
-[[maybe_unused]] volatile auto kKeepMaskKinds = &RegisterModuleKinds;
-
 TEST(MaskEffectsPackage, SectionsMakeTheirModules) {
   dovoradad::ZipManager zip;
   GXPackageManager manager(nullptr, &zip, nullptr);

@@ -2,19 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+
+#include "DetectionHunter.h"
+#include "HeadPose.h"
+#include "vizov/Common/AlignerBase.h"
 
 namespace facekit {
 
 namespace {
 
 FaceLibraryKit* g_kit = nullptr;
-int g_tags[8];
 
-template <typename T>
-T* Tag(int i) {
-  return reinterpret_cast<T*>(&g_tags[i]);
+// The handles the kit hands out, one of each kind, never freed. The tracker
+// converts the detector to its base class, so that one and the others with a
+// class of their own are real objects of their types; the landmark and
+// template tracker handles are opaque to the tracker and the kit alike, and
+// are aligned blocks.
+class FaceKitAligner final : public vizov::AlignerBase {
+ public:
+  void AlignBatch(const cv_image_t*, const std::vector<cv_rect_t>&, vizov::landmarks_result**,
+                  int) override {}
+  void Align(const cv_image_t*, vizov::landmarks_result**, int) override {}
+  int GetAlignmentPointCount() override { return 106; }
+  float GetAlignThreshold() override { return 0.0f; }
+};
+
+class FaceKitPose final : public doveded::PoseBase {
+ public:
+  bool Init(ModelPackage*) override { return true; }
+  int Estimate(std::vector<imgbase::Point2f>&, float[3]) override { return -1; }
+};
+
+struct FaceKitHandles {
+  cv_detector_hunter_t detector;
+  FaceKitAligner aligner;
+  FaceKitPose pose;
+  alignas(std::max_align_t) unsigned char compact[16] = {};
+  alignas(std::max_align_t) unsigned char templ[16] = {};
+};
+
+FaceKitHandles& KitHandles() {
+  static FaceKitHandles handles;
+  return handles;
 }
 
 void Record(const std::string& what, int option = 0, int value = 0) {
@@ -100,14 +132,14 @@ void DestroyPackage(cv_common_model_t) {
 int DetectorCreate(cv_common_model_t, cv_detector_hunter_t** out) {
   Record("detector");
   if (int rc = Fail("detector")) return rc;
-  *out = Tag<cv_detector_hunter_t>(0);
+  *out = &KitHandles().detector;
   return 0;
 }
 
-int AlignerCreate(cv_common_model_t, vizov::AlignerDeep** out) {
+int AlignerCreate(cv_common_model_t, vizov::AlignerBase** out) {
   Record("post aligner");
   if (int rc = Fail("post aligner")) return rc;
-  *out = Tag<vizov::AlignerDeep>(1);
+  *out = &KitHandles().aligner;
   return 0;
 }
 
@@ -116,7 +148,7 @@ int CompactCreate(cv_common_model_t, cv_tracking_detector_t*, int flags,
                   cv_compact_tracker_t** out) {
   Record(kName, 0, flags);
   if (int rc = Fail(kName)) return rc;
-  *out = Tag<cv_compact_tracker_t>(2);
+  *out = reinterpret_cast<cv_compact_tracker_t*>(KitHandles().compact);
   return 0;
 }
 
@@ -125,7 +157,7 @@ int CombinedCreate(cv_common_model_t, cv_common_model_t, cv_tracking_detector_t*
                    cv_compact_tracker_t** out) {
   Record(kName, 0, flags);
   if (int rc = Fail(kName)) return rc;
-  *out = Tag<cv_compact_tracker_t>(2);
+  *out = reinterpret_cast<cv_compact_tracker_t*>(KitHandles().compact);
   return 0;
 }
 
@@ -144,7 +176,7 @@ int TemplateCreate(cv_common_model_t, cv_common_model_t, cv_tracking_detector_t*
                    cv_template_tracker_t** out) {
   Record("template", 0, flags);
   if (int rc = Fail("template")) return rc;
-  *out = Tag<cv_template_tracker_t>(3);
+  *out = reinterpret_cast<cv_template_tracker_t*>(KitHandles().templ);
   return 0;
 }
 
@@ -219,14 +251,14 @@ void TemplateDestroy(cv_template_tracker_t* handle) {
 int Pose106Create(cv_common_model_t, doveded::PoseBase** out) {
   Record("pose 106");
   if (int rc = Fail("pose")) return rc;
-  *out = Tag<doveded::PoseBase>(4);
+  *out = &KitHandles().pose;
   return 0;
 }
 
 int HeadPoseCreate(cv_common_model_t, doveded::PoseBase** out) {
   Record("head pose");
   if (int rc = Fail("pose")) return rc;
-  *out = Tag<doveded::PoseBase>(4);
+  *out = &KitHandles().pose;
   return 0;
 }
 

@@ -360,7 +360,7 @@ TEST(Net, LayerWithoutCreatorFailsInit) {
 
 // A layer reads its first bottom from reshape on: a description without one
 // is refused at init for every type but a source layer, whose output comes
-// from its own blob.
+// from its own blob. A layer without a top is refused likewise.
 TEST(Net, LayersWithoutBottomFailInit) {
   const struct {
     const char* layer;
@@ -370,6 +370,8 @@ TEST(Net, LayersWithoutBottomFailInit) {
       {R"(layer { name: "g" type: "GetSum" top: "t" })", "Layer g of type GetSum has no bottom"},
       {R"(layer { name: "p" type: "Pooling" top: "t" pooling_param { kernel_size: 2 } })",
        "Layer p of type Pooling has no bottom"},
+      {R"(layer { name: "s" type: "PoolingSpecific" bottom: "y" poolingspecific_param { spe_w: 3 } })",
+       "Layer s of type PoolingSpecific has no top"},
   };
   for (const auto& c : cases) {
     auto model = loadText(std::string(R"(input: "x" input_dim: 1 input_dim: 1 input_dim: 2 input_dim: 2

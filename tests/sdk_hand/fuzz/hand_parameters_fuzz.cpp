@@ -33,11 +33,26 @@ void Prepare() {
   }
 }
 
+// The scripted networks record every input they are run on. The scripts
+// live across inputs, so without this the records grew with every input:
+// each input then looked like a leak to the fuzzer (a heap scan per input)
+// and the run index into the script depended on the inputs before it.
+struct HandFuzzForgetRuns {
+  ~HandFuzzForgetRuns() {
+    auto& book = dz_test::ScriptBook::Instance();
+    for (const char* entry : {"track_model", "track_detect_model"}) {
+      book[entry].inputs.clear();
+      book[entry].set_blobs.clear();
+    }
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool prepared = (Prepare(), true);
   (void)prepared;
+  const HandFuzzForgetRuns forget;
   const std::string bytes = dz_test::WriteDetectorPackage(
       "Hand_fuzz", {{"parameters", std::string(reinterpret_cast<const char*>(data), size)}},
       {"track_model", "track_detect_model"});

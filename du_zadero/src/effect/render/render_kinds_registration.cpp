@@ -91,3 +91,9 @@ namespace {
 }  // namespace effect
 }  // namespace ar
 }  // namespace dovoradad
+
+// A program that takes this component from its archive names this symbol to
+// the linker (the component's link option): nothing else need reach this
+// file, and without it the linker would drop the file with its load-time
+// registration (which symbols happen to reach it differs between compilers).
+extern "C" void dz_keep_render_kinds() {}

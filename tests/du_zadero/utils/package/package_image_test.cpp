@@ -154,4 +154,17 @@ TEST(DecodePackageImage, RefusesHugeDeclaredSizes) {
   EXPECT_EQ(out, nullptr);
 }
 
+// Packages carry no PNM pictures, and stb's PNM header reader sums its
+// decimal sizes in an int with no bound: the format is not decoded at all.
+TEST(DecodePackageImage, RefusesPnmPictures) {
+  GXImagePtr out;
+  for (const std::string text : {"P6\n2 2\n255\n", "P5 4440000000000000000000 2 255\n"}) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.resize(bytes.size() + 12, 0x7f);
+    EXPECT_EQ(CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(bytes), out)); }),
+              ErrorLine("decode image failed: unknown image type"))
+        << text;
+  }
+}
+
 }  // namespace

@@ -1,14 +1,16 @@
 // Arbitrary bytes become every setting of a particle system with a birth and
 // a death sub-emitter (and an entry naming its own renderer): floats are
-// drawn from NaN, infinities, negative, huge and raw values. Then 50 frames
+// drawn from NaN, infinities, negative, huge and raw values. Then 16 frames
 // of instance updates, simulation and quad and trail geometry for two keys.
-// Max particles is kept below 3000 so that birth sub-emitters (a linear
-// count per trigger) stay fast; the store cap itself is a unit test's.
+// Max particles is kept below 500 and the frames few so that an input costs
+// milliseconds (birth sub-emitters add a linear count per trigger); the store
+// cap itself is a unit test's.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "gxrender/game_object.h"
 #include "gxrender/particlesystem/particle_system_renderer.h"
@@ -86,7 +88,7 @@ void Fill(Bytes& in, ParticleSystem& s, ParticleSystemRenderer* birth, ParticleS
   ParticleStartupModule& st = *s.startup;
   st.duration = in.F();
   st.looping = in.U8() & 1;
-  st.maxParticles = in.I32() % 3000;
+  st.maxParticles = in.I32() % 500;
   st.playOnWake = in.U8() % 8 != 0;
   st.scalingMode = in.U8() % 4;
   st.simulationSpace = in.U8() % 4;
@@ -174,6 +176,29 @@ void Fill(Bytes& in, ParticleSystem& s, ParticleSystemRenderer* birth, ParticleS
   s.render->velocityScale = in.F();
 }
 
+// The geometry arrays a renderer makes at its first build (about 7 MB each)
+// are lent to every input's renderers and taken back after it: building
+// them anew per input was most of the run time. A build writes every
+// element it reads, so what an earlier input left in them is never seen.
+struct ParticlesFuzzArrays {
+  std::vector<ParticleVertex> quadVertices, trailVertices;
+  std::vector<uint32_t> quadIndices, trailIndices;
+  void Swap(ParticleSystemRenderer& r) {
+    r.quadVertices.swap(quadVertices);
+    r.quadIndices.swap(quadIndices);
+    r.trailVertices.swap(trailVertices);
+    r.trailIndices.swap(trailIndices);
+  }
+};
+
+struct ParticlesFuzzLoan {
+  ParticleSystemRenderer* const* renderers;
+  ParticlesFuzzArrays* arrays;
+  ~ParticlesFuzzLoan() {
+    for (int k = 0; k < 3; ++k) arrays[k].Swap(*renderers[k]);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -197,7 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RenderContext context;
   const float step = in.F();
   ParticleSystemRenderer* renderers[] = {&parent, &birth, &death};
-  for (int frame = 0; frame < 50; ++frame) {
+  static ParticlesFuzzArrays arrays[3];
+  for (int k = 0; k < 3; ++k) arrays[k].Swap(*renderers[k]);
+  const ParticlesFuzzLoan loan{renderers, arrays};
+  for (int frame = 0; frame < 16; ++frame) {
     const double t = double(step) * frame;
     Mat4 m;
     m[12] = in.F();
