@@ -76,7 +76,6 @@ set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 # batches only when its sources clash (file-local names defined twice); a
 # single source that clashes is marked SKIP_UNITY_BUILD_INCLUSION beside it.
 option(DZ_UNITY_BUILD "Compile components and tests as unity batches" ON)
-set(DZ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(DZ_NO_UNITY_TARGETS "")
 include(${CMAKE_CURRENT_LIST_DIR}/DzUnitySkips.cmake)
 
@@ -84,7 +83,7 @@ function(dz_unity_batches name)
   if(NOT DZ_UNITY_BUILD OR name IN_LIST DZ_NO_UNITY_TARGETS)
     return()
   endif()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DZ_UNITY_BATCH_SIZE})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # Sources added later with target_sources count too: the list is read when
   # the target's folder has been processed. (A deferred call expands its
   # arguments when it runs, so the name is written into it now.)
