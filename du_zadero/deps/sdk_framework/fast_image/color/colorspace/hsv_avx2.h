@@ -233,13 +233,21 @@ template <int kSrcChannels>
 int32_t forward_f32(int32_t cols, const float* src, float* dst) {
   int32_t x = 0;
   for (; x + 8 <= cols; x += 8) {
+    // Three-channel pixels stay in the loads' shared lane order (the work is
+    // lane by lane) unless the block goes to the 128-bit path.
     __m256 px[4];
     if constexpr (kSrcChannels == 4)
       load4_f32(src + 4 * x, px);
     else
-      load3_f32(src + 3 * x, px);
+      load3_f32_shared_order(src + 3 * x, px);
     __m256 out[3];
-    if (!forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2])) {
+    const bool fast = forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2]);
+    if (fast && kSrcChannels == 3) {
+      store3_f32_shared_order(dst + 3 * x, out);
+      continue;
+    }
+    if (!fast) {
+      if constexpr (kSrcChannels == 3) load3_f32(src + 3 * x, px);
       // Both halves through the 128-bit path's out-of-line block.
       alignas(32) float in[3][8], res[3][8];
       for (int k = 0; k < 3; ++k) _mm256_store_ps(in[k], px[k]);
