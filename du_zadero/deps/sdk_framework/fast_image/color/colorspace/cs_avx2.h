@@ -17,31 +17,50 @@ namespace velrix_cs_avx2 {
 // m0 = b0 g0 r0 b1, m1 = g1 r1 b2 g2, m2 = r2 b3 g3 r3; then per half two
 // blends collect a channel and one in-half permute orders it: immediate
 // blends and in-half permutes only, far less shuffle work than 8-lane
-// permutes with variable blends.
-inline void load3_f32(const float* p, __m256* ch) {
+// permutes with variable blends. The blends leave b0 b3 b2 b1, g1 g0 g3 g2,
+// r2 r1 r0 r3 in each half.
+inline void blend3_f32(const float* p, __m256& bb, __m256& gg, __m256& rr) {
   const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
   const __m256 m0 = _mm256_blend_ps(a, b, 0xF0);
   const __m256 m1 = _mm256_permute2f128_ps(a, c, 0x21);
   const __m256 m2 = _mm256_blend_ps(b, c, 0xF0);
-  // b0 b3 b2 b1, g1 g0 g3 g2, r2 r1 r0 r3 in each half.
-  const __m256 bb = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x44), m2, 0x22);
-  const __m256 gg = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x99), m2, 0x44);
-  const __m256 rr = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x22), m2, 0x99);
-  ch[0] = _mm256_permute_ps(bb, 0x6C);  // lanes 0, 3, 2, 1
-  ch[1] = _mm256_permute_ps(gg, 0xB1);  // lanes 1, 0, 3, 2
-  ch[2] = _mm256_permute_ps(rr, 0xC6);  // lanes 2, 1, 0, 3
+  bb = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x44), m2, 0x22);
+  gg = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x99), m2, 0x44);
+  rr = _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x22), m2, 0x99);
 }
-// The inverse of load3_f32 (each of its permutes is its own inverse).
-inline void store3_f32(float* p, const __m256* ch) {
-  const __m256 bb = _mm256_permute_ps(ch[0], 0x6C);
-  const __m256 gg = _mm256_permute_ps(ch[1], 0xB1);
-  const __m256 rr = _mm256_permute_ps(ch[2], 0xC6);
+// The inverse of blend3_f32.
+inline void unblend3_f32(float* p, __m256 bb, __m256 gg, __m256 rr) {
   const __m256 m0 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x22), rr, 0x44);
   const __m256 m1 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x99), rr, 0x22);
   const __m256 m2 = _mm256_blend_ps(_mm256_blend_ps(bb, gg, 0x44), rr, 0x99);
   _mm256_storeu_ps(p, _mm256_permute2f128_ps(m0, m1, 0x20));
   _mm256_storeu_ps(p + 8, _mm256_blend_ps(m2, m0, 0xF0));
   _mm256_storeu_ps(p + 16, _mm256_permute2f128_ps(m1, m2, 0x31));
+}
+inline void load3_f32(const float* p, __m256* ch) {
+  __m256 bb, gg, rr;
+  blend3_f32(p, bb, gg, rr);
+  ch[0] = _mm256_permute_ps(bb, 0x6C);  // lanes 0, 3, 2, 1
+  ch[1] = _mm256_permute_ps(gg, 0xB1);  // lanes 1, 0, 3, 2
+  ch[2] = _mm256_permute_ps(rr, 0xC6);  // lanes 2, 1, 0, 3
+}
+// The inverse of load3_f32 (each of its permutes is its own inverse).
+inline void store3_f32(float* p, const __m256* ch) {
+  unblend3_f32(p, _mm256_permute_ps(ch[0], 0x6C), _mm256_permute_ps(ch[1], 0xB1),
+               _mm256_permute_ps(ch[2], 0xC6));
+}
+// For lane-wise work the pixel order inside a half does not matter as long
+// as the three channels share it: every channel in the blue channel's order
+// after the blends (pixels 0, 3, 2, 1 of each half), one permute fewer each
+// way.
+inline void load3_f32_shared_order(const float* p, __m256* ch) {
+  __m256 gg, rr;
+  blend3_f32(p, ch[0], gg, rr);
+  ch[1] = _mm256_permute_ps(gg, 0x39);  // lanes 1, 2, 3, 0
+  ch[2] = _mm256_permute_ps(rr, 0x4E);  // lanes 2, 3, 0, 1
+}
+inline void store3_f32_shared_order(float* p, const __m256* ch) {
+  unblend3_f32(p, ch[0], _mm256_permute_ps(ch[1], 0x93), _mm256_permute_ps(ch[2], 0x4E));
 }
 
 // 4 x 4 transposes within each 128-bit half: pixels i and i + 4 share a register.

@@ -20,31 +20,25 @@ using namespace velrix_cs_avx2;
 using velrix_hsv::HueUnits;
 
 // Arm's reciprocal estimate, as velrix_cs::reciprocal_estimate builds it from
-// its table, for inputs with an exponent field of 1 ... 252 only: the callers
-// have sent every other block elsewhere. The table entry for index i (the top
-// 8 fraction bits) is the low 8 bits of (floor(2^19 / d) + 1) >> 1 with
-// d = 2 (256 + i) + 1, which is 2^18 / d rounded to nearest: d is odd, so
-// 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half integer and is never
-// a tie. It is computed here instead of gathered: the index goes into a
-// constant's fraction to make D = d * 2^-18, the quotient 1 / D is within
-// 2^-14 of 2^18 / d (below 512), and rounding it to the nearest integer lands
-// on the entry. That integer lies in 256 ... 511: as a float its fraction
-// field is the entry, already in place.
+// its table, for inputs with an exponent field e of 1 ... 252 only: the
+// callers have sent every other block elsewhere. For such x, with index i
+// (the top 8 fraction bits) and d = 2 (256 + i) + 1, the estimate is
+// sign(x) 2^(126 - e) round(2^18 / d) / 256. The midpoint M of x's table
+// interval (x's sign, exponent and index, then a set bit 14) is
+// sign(x) 2^(e - 127) d / 512, so 1 / M = sign(x) 2^(126 - e) 1024 / d: the
+// estimate is 1 / M rounded to 8 fraction bits. 1024 / d lies in (1, 2) and
+// rounds below 2, so the quotient's exponent field is already the estimate's,
+// 253 - e. d is odd, so 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half
+// integer and is never a tie; the division's rounding moves it by less than
+// 2^-15, so rounding the quotient's bits half up at bit 15 lands on the entry
+// (and never carries into the exponent).
 inline __m256 reciprocal_estimate(__m256 x) {
-  const __m256i bits = _mm256_castps_si256(x);
-  const __m256 d = _mm256_castsi256_ps(
-      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007F8000)),
-                      _mm256_set1_epi32(0x3B004000)));  // 2^-9 + 2^-18 (2 i + 1)
-  const __m256 r1 = _mm256_div_ps(_mm256_set1_ps(1.0f), d);
-  const __m256 entry = _mm256_round_ps(r1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  // The entry's float is 0x43800000 plus the entry in the fraction field, so
-  // the estimate's bits are (253 - e) << 23 (with the sign) plus that float's
-  // bits minus 0x43800000: one subtraction and one addition, a set sign bit
-  // passing through both unchanged modulo 2^32.
-  const __m256i sign_exponent = _mm256_sub_epi32(
-      _mm256_set1_epi32((253 << 23) - 0x43800000),
-      _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int32_t>(0xFF800000u))));
-  return _mm256_castsi256_ps(_mm256_add_epi32(sign_exponent, _mm256_castps_si256(entry)));
+  const __m256i cut = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF8000u));
+  const __m256i half = _mm256_set1_epi32(0x4000);
+  const __m256 mid =
+      _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(x), cut), half));
+  const __m256i q = _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), mid));
+  return _mm256_castsi256_ps(_mm256_and_si256(_mm256_add_epi32(q, half), cut));
 }
 
 // Each step is 2 - x r in one rounding, as (-x) r + 2 is on Arm: the
@@ -239,13 +233,21 @@ template <int kSrcChannels>
 int32_t forward_f32(int32_t cols, const float* src, float* dst) {
   int32_t x = 0;
   for (; x + 8 <= cols; x += 8) {
+    // Three-channel pixels stay in the loads' shared lane order (the work is
+    // lane by lane) unless the block goes to the 128-bit path.
     __m256 px[4];
     if constexpr (kSrcChannels == 4)
       load4_f32(src + 4 * x, px);
     else
-      load3_f32(src + 3 * x, px);
+      load3_f32_shared_order(src + 3 * x, px);
     __m256 out[3];
-    if (!forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2])) {
+    const bool fast = forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2]);
+    if (fast && kSrcChannels == 3) {
+      store3_f32_shared_order(dst + 3 * x, out);
+      continue;
+    }
+    if (!fast) {
+      if constexpr (kSrcChannels == 3) load3_f32(src + 3 * x, px);
       // Both halves through the 128-bit path's out-of-line block.
       alignas(32) float in[3][8], res[3][8];
       for (int k = 0; k < 3; ++k) _mm256_store_ps(in[k], px[k]);

@@ -56,27 +56,11 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
 
 #if VELRIX_YUV_AVX2
 // The same 32-bit sums, 8 lanes at a time, so they are exact and equal the
-// reference's: chroma products come from 16-bit multiply-adds, luma products
-// from 32-bit multiplies. A sum S stays within +-2^30, so S >> 16 fits 16
-// bits and (S >> 16) >> 4 is S >> 20.
-
-// A chroma weight w on a byte s given as the 16-bit pair (s, 256 (s - 128))
-// (the byte twice, the top copy with its sign bit flipped):
-// with w = c1 + 256 c2 (|c1| <= 128) the multiply-add by (c1, c2) gives
-// w s - 2^15 c2 = w (s - 128) + 128 c1, so byte_weight_offset(w) = -128 c1
-// completes w (s - 128).
-constexpr int32_t byte_weight_high(int32_t w) { return (w + (w >= 0 ? 128 : -128)) / 256; }
-inline __m256i byte_weight(int32_t w) {
-  return dz::avx2::pair16(w - 256 * byte_weight_high(w), byte_weight_high(w));
-}
-constexpr int32_t byte_weight_offset(int32_t w) { return -128 * (w - 256 * byte_weight_high(w)); }
-constexpr bool byte_weight_fits(int32_t w) {
-  return byte_weight_high(w) >= -32768 && byte_weight_high(w) <= 32767 &&
-         byte_weight_offset(w) >= -128 * 128 && byte_weight_offset(w) <= 128 * 128;
-}
-static_assert(byte_weight_fits(kRedV) && byte_weight_fits(kGreenV) &&
-                  byte_weight_fits(kGreenU) && byte_weight_fits(kBlueU),
-              "chroma weights split into 16-bit multiply-add pairs");
+// reference's: chroma and luma products from 32-bit multiplies, the chroma
+// offset of 128 folded into the rounding terms. A sum S stays within +-2^30,
+// so S >> 16 fits 16 bits and (S >> 16) >> 4 is S >> 20. (Chroma products
+// from 16-bit multiply-adds need a sign flip per vector and one more
+// constant; they measured slower.)
 
 // Stores 32 pixels from channel bytes whose 4-byte groups lie in the order
 // 0, 2, 4, 6 | 1, 3, 5, 7.
@@ -112,29 +96,27 @@ template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
                              uint8_t* d0, uint8_t* d1) {
-  const __m256i w_r = byte_weight(kRedV), w_gv = byte_weight(kGreenV);
-  const __m256i w_gu = byte_weight(kGreenU), w_b = byte_weight(kBlueU);
+  const __m256i w_r = _mm256_set1_epi32(kRedV), w_gv = _mm256_set1_epi32(kGreenV);
+  const __m256i w_gu = _mm256_set1_epi32(kGreenU), w_b = _mm256_set1_epi32(kBlueU);
   const __m256i l = _mm256_set1_epi32(kLuma), floor = _mm256_set1_epi8(16);
-  const __m256i round_r = _mm256_set1_epi32(kRound + byte_weight_offset(kRedV));
-  const __m256i round_g =
-      _mm256_set1_epi32(kRound + byte_weight_offset(kGreenV) + byte_weight_offset(kGreenU));
-  const __m256i round_b = _mm256_set1_epi32(kRound + byte_weight_offset(kBlueU));
-  const __m256i flip = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m256i round_r = _mm256_set1_epi32(kRound - 128 * kRedV);
+  const __m256i round_g = _mm256_set1_epi32(kRound - 128 * kGreenV - 128 * kGreenU);
+  const __m256i round_b = _mm256_set1_epi32(kRound - 128 * kBlueU);
   const __m256i pick_chroma[2] = {
-      _mm256_setr_epi8(0, -1, -1, 0, 1, -1, -1, 1, 4, -1, -1, 4, 5, -1, -1, 5, 2, -1, -1, 2, 3,
-                       -1, -1, 3, 6, -1, -1, 6, 7, -1, -1, 7),
-      _mm256_setr_epi8(8, -1, -1, 8, 9, -1, -1, 9, 12, -1, -1, 12, 13, -1, -1, 13, 10, -1, -1,
-                       10, 11, -1, -1, 11, 14, -1, -1, 14, 15, -1, -1, 15)};
+      _mm256_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1,
+                       3, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1),
+      _mm256_setr_epi8(8, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 13, -1, -1, -1, 10, -1, -1,
+                       -1, 11, -1, -1, -1, 14, -1, -1, -1, 15, -1, -1, -1)};
   const __m256i pick_even = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 8, -1, -1, -1, 10, -1,
                                              -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 12, -1, -1, -1,
                                              14, -1, -1, -1);
   const __m256i pick_odd = _mm256_add_epi8(pick_even, _mm256_set1_epi32(1));
-  // 16 chroma bytes s as 16-bit lanes (s, 256 (s - 128)) in the pair order.
+  // 16 chroma bytes as 32-bit lanes in the pair order.
   auto chroma = [&](const uint8_t* p, __m256i* out) {
     const __m256i b =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     for (int h = 0; h < 2; ++h)
-      out[h] = _mm256_xor_si256(_mm256_shuffle_epi8(b, pick_chroma[h]), flip);
+      out[h] = _mm256_shuffle_epi8(b, pick_chroma[h]);
   };
   // The top 16 bits of the 32-bit sums of even and odd pixels, interleaved,
   // shifted on by 4: (L + T) >> 20.
@@ -148,10 +130,10 @@ int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* lu
     chroma(v + j, pv);
     __m256i tr[2], tg[2], tb[2];
     for (int h = 0; h < 2; ++h) {
-      tr[h] = _mm256_add_epi32(round_r, _mm256_madd_epi16(pv[h], w_r));
-      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round_g, _mm256_madd_epi16(pv[h], w_gv)),
-                               _mm256_madd_epi16(pu[h], w_gu));
-      tb[h] = _mm256_add_epi32(round_b, _mm256_madd_epi16(pu[h], w_b));
+      tr[h] = _mm256_add_epi32(round_r, _mm256_mullo_epi32(pv[h], w_r));
+      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round_g, _mm256_mullo_epi32(pv[h], w_gv)),
+                               _mm256_mullo_epi32(pu[h], w_gu));
+      tb[h] = _mm256_add_epi32(round_b, _mm256_mullo_epi32(pu[h], w_b));
     }
     for (int row = 0; row < 2; ++row) {
       const int32_t x = 2 * j;

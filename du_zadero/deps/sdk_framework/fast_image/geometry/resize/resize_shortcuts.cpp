@@ -100,6 +100,8 @@ int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
   int e = 0;
   if constexpr (STRIDE == 2) {
     auto sum = [&](const uint8_t* s, int i) {
+      // One-byte pixels are already side by side: their pick is the identity.
+      if constexpr (CN == 1) return _mm256_maddubs_epi16(load(s, i), ones);
       return _mm256_maddubs_epi16(_mm256_shuffle_epi8(load(s, i), pick), ones);
     };
     for (; e + 32 <= n; e += 32) {

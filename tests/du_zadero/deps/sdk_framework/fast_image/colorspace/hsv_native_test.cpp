@@ -132,11 +132,11 @@ TEST(HsvNative, MatchesReferenceOnPhotoFrame) {
 }
 
 #if VELRIX_CS_AVX2
-// The native estimate computes the table entries by a float division: every
-// entry, at a small, a middle and a large exponent and both signs, against
+// The native estimate takes the table entry and the exponent from one float
+// division: every entry at every exponent it serves and both signs, against
 // the 128-bit estimate.
 TEST(HsvNative, ReciprocalEstimateCoversEveryTableEntry) {
-  for (uint32_t exponent : {1u, 127u, 252u})
+  for (uint32_t exponent = 1; exponent <= 252; ++exponent)
     for (uint32_t sign : {0u, 0x80000000u})
       for (uint32_t index = 0; index < 256; index += 8) {
         alignas(32) float in[8], got[8], want[8];
