@@ -193,11 +193,11 @@ void StageDetect(benchmark::State& state) {
 // Where one detection of the whole grey frame goes, part by part, as the
 // detector does it: the package tries the 128 scale (a 128 x 72 frame padded
 // to 128 x 80) and, finding no face on this frame, the 256 scale
-// (256 x 144). Part 0: the frame preparation of both scales (grey to B, G, R,
-// bilinear resize, the normalised planes, the padding); 1: the proposal
-// network on both inputs in turn; 2: decoding the anchors of the 256 pass;
-// 3 and 4: the network on the 128 and on the 256 input alone (no reshape
-// between runs), to tell the passes and the reshapes apart.
+// (256 x 144). Part 0: the frame preparation of both scales (bilinear resize
+// of the grey frame, grey to B, G, R, the normalised planes, the padding);
+// 1: the proposal network on both inputs in turn; 2: decoding the anchors of
+// the 256 pass; 3 and 4: the network on the 128 and on the 256 input alone
+// (no reshape between runs), to tell the passes and the reshapes apart.
 struct SplitDetector : cv_detector_hunter_t {
   protector::CaffeModel& rpn() { return *rpn_net_; }
 };
@@ -214,12 +214,12 @@ constexpr int kSplitSizes[2][2] = {{128, 72}, {256, 144}};
 
 std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
                                                  const cv_image_t& grey) {
-  ImagePtr bgr = NewImage(kW, kH, p.input_format);
-  if (cv_common_color_convert(&grey, bgr.get()) != 0) std::exit(1);
   std::vector<protector::ShadowBlob> blobs;
   for (const auto& size : kSplitSizes) {
+    ImagePtr small = NewImage(size[0], size[1], CV_PIX_FMT_GRAY8);
+    if (cv_common_resize(&grey, small.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
     ImagePtr scaled = NewImage(size[0], size[1], p.input_format);
-    if (cv_common_resize(bgr.get(), scaled.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
+    if (cv_common_color_convert(small.get(), scaled.get()) != 0) std::exit(1);
     protector::ShadowBlob blob(1, 3, size[1], size[0], sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
     fillBlob(p, scaled.get(), static_cast<float*>(blob.data()));
@@ -293,7 +293,8 @@ void StageDetectLayers(benchmark::State& state) {
           const auto t0 = std::chrono::steady_clock::now();
           e->forward();
           const auto t1 = std::chrono::steady_clock::now();
-          rows[i].ms = std::min(rows[i].ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
+          const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+          rows[i].ms = std::min(rows[i].ms, ms);
           ++i;
         }
     }
@@ -376,7 +377,11 @@ BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMi
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetectLayers)->Name("face_stage/detect_720p_layers")->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectLayers)
+    ->Name("face_stage/detect_720p_layers")
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
 
