@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,16 @@
 #include "cv_common_face_analysis.h"
 #include "cv_common_image_ops.h"
 #include "cv_common_model.h"
+#include "caffe_model_mvr.h"
 #include "du_zadero_human_action.h"
 #include "dz_bench.h"
 #include "face_motion.h"
 #include "fillBlob.h"
 #include "human_action/GXImage.h"
 #include "model_package.h"
+#include "mvrwrapper/layer.h"
+#include "mvrwrapper/layer_parameter.h"
+#include "mvrwrapper/net.h"
 #include "rcnnDetect.h"
 #include "track106/GXTracker106.h"
 
@@ -188,11 +193,11 @@ void StageDetect(benchmark::State& state) {
 // Where one detection of the whole grey frame goes, part by part, as the
 // detector does it: the package tries the 128 scale (a 128 x 72 frame padded
 // to 128 x 80) and, finding no face on this frame, the 256 scale
-// (256 x 144). Part 0: the frame preparation of both scales (grey to B, G, R,
-// bilinear resize, the normalised planes, the padding); 1: the proposal
-// network on both inputs in turn; 2: decoding the anchors of the 256 pass;
-// 3 and 4: the network on the 128 and on the 256 input alone (no reshape
-// between runs), to tell the passes and the reshapes apart.
+// (256 x 144). Part 0: the frame preparation of both scales (bilinear resize
+// of the grey frame, grey to B, G, R, the normalised planes, the padding);
+// 1: the proposal network on both inputs in turn; 2: decoding the anchors of
+// the 256 pass; 3 and 4: the network on the 128 and on the 256 input alone
+// (no reshape between runs), to tell the passes and the reshapes apart.
 struct SplitDetector : cv_detector_hunter_t {
   protector::CaffeModel& rpn() { return *rpn_net_; }
 };
@@ -209,12 +214,12 @@ constexpr int kSplitSizes[2][2] = {{128, 72}, {256, 144}};
 
 std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
                                                  const cv_image_t& grey) {
-  ImagePtr bgr = NewImage(kW, kH, p.input_format);
-  if (cv_common_color_convert(&grey, bgr.get()) != 0) std::exit(1);
   std::vector<protector::ShadowBlob> blobs;
   for (const auto& size : kSplitSizes) {
+    ImagePtr small = NewImage(size[0], size[1], CV_PIX_FMT_GRAY8);
+    if (cv_common_resize(&grey, small.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
     ImagePtr scaled = NewImage(size[0], size[1], p.input_format);
-    if (cv_common_resize(bgr.get(), scaled.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
+    if (cv_common_color_convert(small.get(), scaled.get()) != 0) std::exit(1);
     protector::ShadowBlob blob(1, 3, size[1], size[0], sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
     fillBlob(p, scaled.get(), static_cast<float*>(blob.data()));
@@ -250,6 +255,61 @@ void StageDetectSplit(benchmark::State& state) {
     }
   }
   if (state.range(0) == 2) state.counters["boxes"] = static_cast<double>(boxes);
+}
+
+// The detector network on the 128 (arg 0) or the 256 (arg 1) input, layer
+// by layer: each executor timed alone, its fastest of 50 forwards (on a loaded
+// machine other processes only ever add time), printed slowest first.
+void StageDetectLayers(benchmark::State& state) {
+  Package package(1);
+  SplitDetector detector;
+  if (!detector.Init(static_cast<ModelPackage*>(package.Sub("face_detect.model")))) {
+    state.SkipWithError("no detector");
+    return;
+  }
+  const cv_image_t grey = GreyImage(TheFrames().grey);
+  const protector::ShadowBlob blob =
+      PrepareScales(detector.param(), grey)[static_cast<size_t>(state.range(0))];
+  detector.rpn().Run({blob}, nullptr, nullptr, false);
+  auto* mvr = dynamic_cast<protector::CaffeModelMVR*>(&detector.rpn());
+  if (mvr == nullptr || mvr->binding() == nullptr || mvr->binding()->net == nullptr) {
+    state.SkipWithError("not an engine network");
+    return;
+  }
+  struct Row {
+    std::string name, type, algorithm;
+    double ms;
+  };
+  std::vector<Row> rows;
+  for (auto _ : state) {
+    rows.clear();
+    for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
+      for (hpc::mvrwrapper::Layer* l : s->layers)
+        rows.push_back({l->param->name, l->param->type, l->param->algorithmText(), 1e30});
+    for (int r = 0; r < 50; ++r) {
+      size_t i = 0;
+      for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
+        for (hpc::mvrwrapper::Executor* e : s->executors) {
+          const auto t0 = std::chrono::steady_clock::now();
+          e->forward();
+          const auto t1 = std::chrono::steady_clock::now();
+          const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+          rows[i].ms = std::min(rows[i].ms, ms);
+          ++i;
+        }
+    }
+  }
+  double total = 0;
+  std::map<std::string, double> byType;
+  for (const Row& r : rows) total += r.ms, byType[r.type] += r.ms;
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+  std::printf("\ndetector on the %s input: %.3f ms in %zu layers\n",
+              state.range(0) == 0 ? "128" : "256", total, rows.size());
+  for (const auto& t : byType) std::printf("  %-14s %.3f ms\n", t.first.c_str(), t.second);
+  for (size_t i = 0; i < rows.size() && i < 25; ++i)
+    std::printf("  %-28s %-12s %-10s %.4f ms\n", rows[i].name.c_str(), rows[i].type.c_str(),
+                rows[i].algorithm.c_str(), rows[i].ms);
+  state.counters["layers_ms"] = total;
 }
 
 // One tracked alignment: the face re-aligned from its own points.
@@ -317,6 +377,11 @@ BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMi
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectLayers)
+    ->Name("face_stage/detect_720p_layers")
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -3,19 +3,22 @@
 // stride 2, the form a stride-2 3x3 takes when it is converted with one more
 // padded row and column at the top left.
 //
-// Channels go in blocks of four: each block is packed into a zero-padded
-// buffer of 4-channel pixels (RH x RW), a kernel computes a whole output
-// block of OH x OW pixels (sizes rounded up so every tile is full), and the
-// H_out x W_out top-left part is unpacked to the planar output. Each output
-// is the bias, then the taps 0 to K K - 1 added with fused multiply-adds.
+// Channels go in blocks of four. Wide outputs are computed straight on the
+// planes (conv2d_depthwise_planar.cpp); for narrow ones each block is packed
+// into a zero-padded buffer of 4-channel pixels (RH x RW), a kernel computes
+// a whole output block of OH x OW pixels (sizes rounded up so every tile is
+// full), and the H_out x W_out top-left part is unpacked to the planar
+// output. Each output is the bias, then the taps 0 to K K - 1 added with
+// fused multiply-adds.
 //
 // Workspace: T per-worker scratches of 16 (RH RW + OH OW) bytes (padded
-// block, then output block); the pool forms add one 64-byte task record per
-// block of four channels.
+// block, then output block; the planar walk uses none of it); the pool forms
+// add one 64-byte task record per block of four channels.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "conv2d_depthwise_planar.h"
 #include "conv2d_direct_kernels.h"
 #include "conv2d_util.h"
 #include "mvr_conv2d_direct.h"
@@ -86,6 +89,18 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
                const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
+  if (conv2d::depthwise::planar_fits(g.W_out) &&
+      conv2d::depthwise::planar_scratch_floats(H_in, W_in, P_h, P_w) * 4 <= g.scratch_bytes()) {
+    // Wide rows: straight on the planes, no packing either way.
+    const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
+    for (int l = 0; l < channels; ++l) {
+      float taps[16];
+      for (int t = 0; t < K * K; ++t) taps[t] = weights[4 * t + l];
+      conv2d::depthwise::planar_plane(K, S, input + l * in_plane, H_in, W_in, P_h, P_w, taps,
+                                      bias[l], g.H_out, g.W_out, scratch, output + l * out_plane);
+    }
+    return;
+  }
   float* padded = scratch;
   float* block = scratch + int64_t{g.RH} * g.RW * 4;
   mvr_depthwise_pack_c4(input, H_in, W_in, P_w, g.RW - P_w - W_in, P_h, g.RH - P_h - H_in,

@@ -132,6 +132,10 @@ void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const 
 void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
                                   void* workspace, float* output) {
+  if (conv2d::direct_1x1_fits(C_in, C_out)) {
+    conv2d::direct_1x1(input, int64_t{H_in} * W_in, C_in, C_out, weights, bias, output);
+    return;
+  }
   const conv2d::OneByOnePlan p{input, int64_t{H_in} * W_in, C_in, C_out, conv2d::round_up4(C_in),
                                weights, bias, output};
   float *panels, *accumulator, *buffer;

@@ -220,7 +220,17 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   const bool none_eq = p.resize_type == "none" && p.equalize_hist && !p.equalize_hist_global;
   ImagePtr copy(nullptr, cv_image_release);
   const cv_image_t* model = image;
-  if (image->pixel_format != p.input_format || global_eq || p.clahe || none_eq) {
+  // A grey frame for a colour network: every channel of the converted frame
+  // is the grey frame, so each scale resizes the grey frame and converts the
+  // small result (the same pixels, without converting and holding the whole
+  // frame). Equalisation, nearest resizing and the stages that crop the
+  // converted frame (refinement, filter) keep the frame conversion.
+  const bool grey_first = image->pixel_format == CV_PIX_FMT_GRAY8 &&
+                          (p.input_format == CV_PIX_FMT_BGR888 ||
+                           p.input_format == CV_PIX_FMT_RGB888) &&
+                          !global_eq && !p.clahe && !none_eq && !p.equalize_hist &&
+                          !p.is_resize_nearest && !refine_stage_ && !p.has_filter;
+  if ((image->pixel_format != p.input_format && !grey_first) || global_eq || p.clahe || none_eq) {
     int code = Allocate(image->width, image->height, p.input_format, &copy);
     if (code == 0) code = cv_common_color_convert(image, copy.get());
     if (code != 0) return code;
@@ -260,8 +270,23 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   const cv_image_t* scaled = model;
   cv_image_t* writable = own_model;
   int code = 0;
+  ImagePtr converted(nullptr, cv_image_release);
+  if (!plan.resize && model->pixel_format != p.input_format) {
+    // A grey frame kept for resizing, at its own size here.
+    code = Allocate(W, H, p.input_format, &converted);
+    if (code == 0) code = cv_common_color_convert(model, converted.get());
+    if (code != 0) return code;
+    scaled = model = writable = converted.get();
+  }
   if (plan.resize) {
     auto resize = [&](const cv_image_t* src, cv_image_t* dst) {
+      if (src->pixel_format != dst->pixel_format) {
+        // The grey frame: resized as it is, then converted.
+        ImagePtr grey(nullptr, cv_image_release);
+        int status = Allocate(dst->width, dst->height, src->pixel_format, &grey);
+        if (status == 0) status = cv_common_resize(src, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
+        return status == 0 ? cv_common_color_convert(grey.get(), dst) : status;
+      }
       return p.is_resize_nearest ? ResizeNearest(src, dst)
                                  : cv_common_resize(src, dst, CV_IMAGE_RESIZE_BILINEAR);
     };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conv2d_depthwise_planar.h"
 #include "conv2d_test_util.h"
 #include "mvr_conv2d_direct.h"
 
@@ -52,6 +53,9 @@ TEST(Depthwise, MatchesTheOracle) {
       // 4x4 at stride 2: a converted stride-2 3x3, and odd sides too.
       depthwise(1, 28, 16, 24, 2, 1, 1, 4), depthwise(2, 5, 9, 7, 2, 1, 2, 4),
       depthwise(1, 6, 4, 4, 2, 0, 0, 4),  depthwise(1, 3, 2, 3, 2, 1, 1, 4),
+      // Rows wide enough for the planar walk, with partial last vectors.
+      depthwise(1, 5, 6, 45, 1, 1, 1),   depthwise(1, 3, 7, 50, 2, 1, 1),
+      depthwise(1, 6, 9, 38, 2, 1, 2, 4), depthwise(1, 2, 3, 29, 1, 0, 2),
   };
   for (const Layer& l : cases) {
     const auto in = conv_test::random_floats(l.input_size(), 21);
@@ -64,6 +68,35 @@ TEST(Depthwise, MatchesTheOracle) {
       ASSERT_EQ(r.forward, 0) << l.name();
       EXPECT_EQ(r.converted, (l.K_h == 4 ? 256 : 144) * ((l.G + 3) / 4));
       EXPECT_EQ(conv_test::first_difference(r.output, want), "") << l.name() << " T" << T;
+    }
+  }
+}
+
+// The planar walk's 4-float reference and the build's path (AVX2 where the
+// build has it) against the oracle, across widths with and without a
+// partial last vector.
+TEST(Depthwise, PlanarPathsAgreeBitForBit) {
+  struct Shape {
+    int K, S, P;
+  };
+  for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1}}) {
+    for (int W = 8; W <= 44; W += 3) {
+      const Layer l = depthwise(1, 1, 5, W, sh.S, sh.P, sh.P, sh.K);
+      const auto in = conv_test::random_floats(l.input_size(), 31);
+      const auto w = conv_test::random_floats(l.weight_size(), 32);
+      const std::vector<float> bias{0.25f};
+      const auto want = depthwise_oracle(l, in, w, bias);
+      std::vector<float> neon(want.size()), build(want.size());
+      std::vector<float> scratch(size_t(
+          conv2d::depthwise::planar_scratch_floats(l.H, l.W, l.P_h, l.P_w)));
+      conv2d::depthwise::planar_plane_neon(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w,
+                                           w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
+                                           neon.data());
+      conv2d::depthwise::planar_plane(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
+                                      bias[0], l.H_out(), l.W_out(), scratch.data(),
+                                      build.data());
+      EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name();
+      EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name();
     }
   }
 }

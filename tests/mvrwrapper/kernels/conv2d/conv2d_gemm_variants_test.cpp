@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conv2d_gemm_1x1.h"
 #include "conv2d_test_util.h"
 #include "mvr_conv2d_internal.h"
 
@@ -30,6 +31,7 @@ const Case kSmall[] = {
     {{1, 4, 48, 48, 6, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: P 2304, pixel-parallel, empty last block"},
     {{1, 4, 48, 49, 8, 1, 1, 2, 2, 0, 0, 1, 1, 1}, "1x1 s2: P 600, pixel-parallel"},
     {{2, 8, 6, 12, 10, 1, 1, 1, 1, 0, 0, 1, 1, 2}, "1x1: batch and groups"},
+    {{1, 26, 3, 29, 42, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: P 87, C_in 26, C_out 42, planar tails"},
     {{1, 3, 12, 12, 4, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: one full-width tile; C_out 4"},
     {{1, 2, 6, 13, 150, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: W 15 padded, Q 1 edge; C_out 150"},
     {{1, 2, 13, 13, 5, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: an N = Q = 1 edge tile"},
@@ -102,6 +104,34 @@ TEST_P(GemmVariants, ChannelSplitsMatchTheOracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, GemmVariants, ::testing::Range(1, 9));
+
+// The planar 1x1 walk's 4-float reference against the build's path on the
+// same converted weights: channel counts off the multiples of 4 and 8, and
+// pixel counts that end in every kind of tail.
+TEST(GemmVariants, PlanarOneByOneReferenceMatchesTheBuild) {
+  struct Shape {
+    int C_in, C_out, P;
+  };
+  for (const Shape sh : {Shape{3, 5, 29}, Shape{24, 28, 100}, Shape{42, 42, 75},
+                         Shape{256, 144, 31}, Shape{7, 1, 8}}) {
+    ASSERT_TRUE(conv2d::direct_1x1_fits(sh.C_in, sh.C_out));
+    const auto in = conv_test::random_floats(size_t(sh.C_in) * sh.P, 41);
+    const auto w = conv_test::random_floats(size_t(sh.C_in) * sh.C_out, 42);
+    const auto bias = conv_test::random_floats(size_t(sh.C_out), 43);
+    const int64_t bytes = mvr_conv2d_gemm_weight_size(sh.C_in, 1, 1, 1, 1, 0, 0, 0, sh.C_out);
+    std::vector<float> converted(size_t(bytes / 4));
+    mvr_conv2d_gemm_convert_weights(1, w.data(), sh.C_in, 1, 1, 1, 1, 0, 0, 0, sh.C_out,
+                                    converted.data());
+    std::vector<float> neon(size_t(sh.C_out) * sh.P), build(neon.size());
+    conv2d::direct_1x1_neon(in.data(), sh.P, sh.C_in, sh.C_out, converted.data(), bias.data(),
+                            neon.data());
+    conv2d::direct_1x1(in.data(), sh.P, sh.C_in, sh.C_out, converted.data(), bias.data(),
+                       build.data());
+    EXPECT_EQ(conv_test::first_difference(build, neon), "") << sh.C_in << "->" << sh.C_out;
+  }
+  EXPECT_FALSE(conv2d::direct_1x1_fits(257, 8));
+  EXPECT_FALSE(conv2d::direct_1x1_fits(8, 145));
+}
 
 // The variant test sends every specialised shape to its own driver.
 TEST(GemmVariants, ShapesPickTheirVariant) {

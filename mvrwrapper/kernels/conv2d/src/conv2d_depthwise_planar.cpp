@@ -1,0 +1,150 @@
+// Planar depthwise walk: see conv2d_depthwise_planar.h.
+#include "conv2d_depthwise_planar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "conv2d_direct_kernels.h"
+
+namespace conv2d {
+namespace depthwise {
+namespace {
+
+// Vector flavours: the direct kernels' loads and fused steps, plus the
+// even/odd split of 2 W floats that stride 2 needs.
+// Zeros after each padded row: a stride-2 vector of a 3x3 loads one float
+// past the last tap it uses.
+constexpr int kRowSlack = 4;
+
+struct PlanarNeon : direct::Neon4 {
+  static void load_even_odd(const float* p, T* even, T* odd) {
+    const float32x4x2_t v = vld2q_f32(p);
+    *even = v.val[0];
+    *odd = v.val[1];
+  }
+};
+
+#if MVR_DIRECT_AVX2
+struct PlanarAvx : direct::Avx8 {
+  static void load_even_odd(const float* p, T* even, T* odd) {
+    const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+    // Per 128-bit lane (a0 a2 b0 b2 | a4 a6 b4 b6); the 64-bit swap of the
+    // middle pairs puts the eight in order.
+    const __m256 e = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 o = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    *even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(e), 0xD8));
+    *odd = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(o), 0xD8));
+  }
+};
+#endif
+
+struct Plane {
+  const float* input;
+  int H_in, W_in, P_h, P_w;
+  const float* taps;
+  float bias;
+  int H_out, W_out;
+  float* scratch;
+  float* output;
+  int pitch() const { return W_in + 2 * P_w + kRowSlack; }
+};
+
+// The channel with its padding written out as zeros: every output then
+// takes the same vector steps, borders included.
+void pad_plane(const Plane& p) {
+  const int pitch = p.pitch(), Hp = p.H_in + 2 * p.P_h;
+  float* row = p.scratch;
+  for (int y = 0; y < Hp; ++y, row += pitch) {
+    const int iy = y - p.P_h;
+    if (iy < 0 || iy >= p.H_in) {
+      std::memset(row, 0, sizeof(float) * size_t(pitch));
+      continue;
+    }
+    std::memset(row, 0, sizeof(float) * size_t(p.P_w));
+    std::memcpy(row + p.P_w, p.input + int64_t{iy} * p.W_in, sizeof(float) * size_t(p.W_in));
+    std::memset(row + p.P_w + p.W_in, 0, sizeof(float) * size_t(pitch - p.P_w - p.W_in));
+  }
+}
+
+// V::W outputs of row oy from column x of the padded plane.
+template <class V, int K, int S>
+void vector_at(const Plane& p, const typename V::T* w, typename V::T b, int oy, int x,
+               float* out) {
+  using T = typename V::T;
+  const int pitch = p.pitch();
+  T acc = b;
+  for (int kh = 0; kh < K; ++kh) {
+    const T* wr = w + kh * K;
+    const float* src = p.scratch + int64_t{S * oy + kh} * pitch + S * x;
+    if (S == 1) {
+      for (int kw = 0; kw < K; ++kw) acc = V::fma(acc, wr[kw], V::load(src + kw));
+    } else {
+      T e0, o0, e1, o1;
+      V::load_even_odd(src, &e0, &o0);
+      acc = V::fma(acc, wr[0], e0);
+      acc = V::fma(acc, wr[1], o0);
+      V::load_even_odd(src + 2, &e1, &o1);
+      acc = V::fma(acc, wr[2], e1);
+      if (K == 4) acc = V::fma(acc, wr[3], o1);
+    }
+  }
+  V::store(out + x, acc);
+}
+
+// Rows of whole vectors; a last partial vector is computed again from
+// W_out - V::W, which writes the same values over the overlap.
+template <class V, int K, int S>
+void plane(const Plane& p) {
+  using T = typename V::T;
+  T w[K * K];
+  for (int t = 0; t < K * K; ++t) w[t] = V::dup(p.taps[t]);
+  const T b = V::dup(p.bias);
+  for (int oy = 0; oy < p.H_out; ++oy) {
+    float* out = p.output + int64_t{oy} * p.W_out;
+    int x = 0;
+    for (; x + V::W <= p.W_out; x += V::W) vector_at<V, K, S>(p, w, b, oy, x, out);
+    if (x < p.W_out) vector_at<V, K, S>(p, w, b, oy, p.W_out - V::W, out);
+  }
+}
+
+template <class V>
+void dispatch(int K, int S, const Plane& p) {
+  pad_plane(p);
+  if (K == 4)
+    plane<V, 4, 2>(p);
+  else if (S == 1)
+    plane<V, 3, 1>(p);
+  else
+    plane<V, 3, 2>(p);
+}
+
+}  // namespace
+
+int64_t planar_scratch_floats(int H_in, int W_in, int P_h, int P_w) {
+  return (int64_t{H_in} + 2 * P_h) * (int64_t{W_in} + 2 * P_w + kRowSlack);
+}
+
+void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                  const float* taps, float bias, int H_out, int W_out, float* scratch,
+                  float* output) {
+  const Plane p{input, H_in, W_in, P_h, P_w, taps, bias, H_out, W_out, scratch, output};
+#if MVR_DIRECT_AVX2
+  if (W_out >= 8) {
+    dispatch<PlanarAvx>(K, S, p);
+    return;
+  }
+#endif
+  dispatch<PlanarNeon>(K, S, p);
+}
+
+void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                       const float* taps, float bias, int H_out, int W_out, float* scratch,
+                       float* output) {
+  const Plane p{input, H_in, W_in, P_h, P_w, taps, bias, H_out, W_out, scratch, output};
+  dispatch<PlanarNeon>(K, S, p);
+}
+
+}  // namespace depthwise
+}  // namespace conv2d

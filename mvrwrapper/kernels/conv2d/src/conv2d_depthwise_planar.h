@@ -1,0 +1,35 @@
+// Depthwise K x K (3 at stride 1 or 2, 4 at stride 2) on one planar channel
+// without the 4-channel interleave: the plane is copied once with its
+// padding written out as zeros, then every output row goes in vectors of
+// the build's width (a last partial vector recomputed from W_out - width).
+// Each output is the bias, then taps 0 to K K - 1 added with fused
+// multiply-adds, the padding's zeros included, so every path agrees bit for
+// bit with the packed kernels.
+#pragma once
+
+#include <cstdint>
+
+namespace conv2d {
+namespace depthwise {
+
+// Floats of the scratch a plane needs (its zero-padded copy).
+int64_t planar_scratch_floats(int H_in, int W_in, int P_h, int P_w);
+
+// One plane of H_in x W_in floats to H_out x W_out (at least 4 wide); taps
+// are the K K weights of the channel, row-major.
+void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                  const float* taps, float bias, int H_out, int W_out, float* scratch,
+                  float* output);
+
+// The same with 4-float NEON vectors (through SIMDe on x86), the reference
+// the build's path is checked against.
+void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                       const float* taps, float bias, int H_out, int W_out, float* scratch,
+                       float* output);
+
+// Narrow outputs leave too few whole vectors per row for the planar walk to
+// beat the packed one.
+inline bool planar_fits(int W_out) { return W_out >= 8; }
+
+}  // namespace depthwise
+}  // namespace conv2d

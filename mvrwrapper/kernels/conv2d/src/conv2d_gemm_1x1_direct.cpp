@@ -1,0 +1,123 @@
+// 1x1 stride-1 product straight on the planar layout, for layers whose
+// converted weights are one left panel (C_out <= 144 rows, C_in <= 256
+// deep): the input planes are read in place and the outputs written with
+// the bias, with no right panels to pack and no accumulator to clear or copy
+// out. Tiles of 4 output channels x 3 vectors of pixels; each input channel's
+// vectors serve the 4 channels. Every output still takes its fused
+// multiply-adds from +0 in channel order over the panel's padded depth (the
+// padding channels' zeros included), then the bias, as the packed walk does,
+// so both give the same bits.
+#include <cmath>
+#include <cstdint>
+
+#include "conv2d_direct_kernels.h"
+#include "conv2d_gemm_1x1.h"
+
+namespace conv2d {
+namespace {
+
+struct Scalar1 {
+  using T = float;
+  static constexpr int W = 1;
+  static T load(const float* p) { return *p; }
+  static void store(float* p, T v) { *p = v; }
+  static T dup(float x) { return x; }
+  static T fma(T acc, T w, T x) { return std::fma(w, x, acc); }
+  static T add(T a, T b) { return a + b; }
+};
+
+struct Neon4x : direct::Neon4 {
+  static T add(T a, T b) { return vaddq_f32(a, b); }
+};
+
+#if MVR_DIRECT_AVX2
+struct Avx8x : direct::Avx8 {
+  static T add(T a, T b) { return _mm256_add_ps(a, b); }
+};
+#endif
+
+struct Panel {
+  const float* input;
+  int64_t P;
+  int C_in, depth;  // input channels, panel depth round_up(C_in, 4)
+  int C_out;
+  const float* weights;
+  const float* bias;
+  float* output;
+  // Weight of output channel o, depth 0; depth k is k h floats further.
+  const float* row(int o, int* h) const {
+    const int m4 = round_up4(C_out);
+    const int g = o / 8;
+    *h = g * 8 + 8 <= m4 ? 8 : 4;
+    return weights + int64_t{g} * 8 * depth + o % 8;
+  }
+};
+
+// Output channels o .. o + 3 (those below C_out stored) at pixels p0 ..
+// p0 + NV V::W - 1.
+template <class V, int NV>
+void tile(const Panel& p, int o, int64_t p0) {
+  using T = typename V::T;
+  int h;
+  const float* w = p.row(o, &h);
+  T acc[4][NV];
+  for (int r = 0; r < 4; ++r)
+    for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
+  const float* x = p.input + p0;
+  for (int k = 0; k < p.C_in; ++k, x += p.P, w += h) {
+    T xv[NV];
+    for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
+    for (int r = 0; r < 4; ++r) {
+      const T wv = V::dup(w[r]);
+      for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], wv, xv[v]);
+    }
+  }
+  const T zero = V::dup(0.f);
+  for (int k = p.C_in; k < p.depth; ++k, w += h)
+    for (int r = 0; r < 4; ++r)
+      for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], V::dup(w[r]), zero);
+  for (int r = 0; r < 4 && o + r < p.C_out; ++r) {
+    const T b = V::dup(p.bias[o + r]);
+    float* out = p.output + int64_t{o + r} * p.P + p0;
+    for (int v = 0; v < NV; ++v) V::store(out + v * V::W, V::add(acc[r][v], b));
+  }
+}
+
+// Pixels from p0 in steps of NV V::W while whole steps fit; returns the
+// first pixel left.
+template <class V, int NV>
+int64_t run(const Panel& p, int64_t p0) {
+  constexpr int step = NV * V::W;
+  for (; p0 + step <= p.P; p0 += step)
+    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0);
+  return p0;
+}
+
+template <class V>
+void walk(const Panel& p) {
+  int64_t p0 = run<V, 3>(p, 0);
+  p0 = run<V, 1>(p, p0);
+  if (V::W > 4) p0 = run<Neon4x, 1>(p, p0);
+  run<Scalar1, 1>(p, p0);
+}
+
+}  // namespace
+
+bool direct_1x1_fits(int C_in, int C_out) { return C_in <= 256 && C_out <= 144; }
+
+void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
+                const float* bias, float* output) {
+  const Panel p{input, P, C_in, round_up4(C_in), C_out, weights, bias, output};
+#if MVR_DIRECT_AVX2
+  walk<Avx8x>(p);
+#else
+  walk<Neon4x>(p);
+#endif
+}
+
+void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
+                     const float* bias, float* output) {
+  walk<Neon4x>(Panel{input, P, C_in, round_up4(C_in), C_out, weights, bias, output});
+}
+
+}  // namespace conv2d
