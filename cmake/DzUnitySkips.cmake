@@ -2,10 +2,6 @@
 # defines: they compile on their own, outside the unity batches.
 set(DZ_UNITY_SKIP_SOURCES
     du_zadero/deps/ra3zezizod/gxrender/src/camera_entity.cpp
-    du_zadero/deps/ra3zezizod/gxrender/src/chunks/common_chunks.cpp
-    du_zadero/deps/ra3zezizod/gxrender/src/chunks/lighting_chunks.cpp
-    du_zadero/deps/ra3zezizod/gxrender/src/chunks/root_chunks.cpp
-    du_zadero/deps/ra3zezizod/gxrender/src/chunks/standard_port_chunks.cpp
     du_zadero/deps/ra3zezizod/gxrender/src/debug_render.cpp
     du_zadero/deps/sdk_framework/fast_image/color/yuv/i420_decode_kernels.cpp
     du_zadero/deps/sdk_framework/fast_image/color/yuv/i420_encode_kernels.cpp
@@ -51,10 +47,6 @@ set(DZ_UNITY_SKIP_SOURCES
     sdk_model/src/layers/prior_vbox_layer.cpp
     sdk_model/src/layers/roi_layer.cpp
     sdk_segment/src/segment/gen_seg_process.cpp
-    tests/caffe/proto/message_rules_test.cpp
-    tests/caffe/proto/required_fields_test.cpp
-    tests/du_zadero/beautify/mask/mask_render_test.cpp
-    tests/du_zadero/beautify/mask/segment_post_processor_test.cpp
     tests/du_zadero/deps/ra3zezizod/gxrender/animated_entity_test.cpp
     tests/du_zadero/deps/ra3zezizod/gxrender/scene_graph_test.cpp
     tests/du_zadero/deps/sdk_framework/fast_image/colorspace/hsv_native_test.cpp
@@ -66,63 +58,23 @@ set(DZ_UNITY_SKIP_SOURCES
     tests/du_zadero/deps/sdk_framework/fast_image/filters/morphology_native_test.cpp
     tests/du_zadero/deps/sdk_framework/fast_image/filters/morphology_test.cpp
     tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp
-    tests/du_zadero/deps/sdk_framework/fast_image/warp/warp_affine_test.cpp
-    tests/du_zadero/deps/sdk_framework/fast_image/warp/warp_perspective_test.cpp
-    tests/du_zadero/deps/sdk_framework/fast_image/yuv/yuv_encode_test.cpp
-    tests/du_zadero/deps/sdk_framework/fast_image/yuv/yuv_native_test.cpp
     tests/du_zadero/deps/sdk_framework/imgbase/convolution_native_test.cpp
-    tests/du_zadero/deps/sdk_framework/imgbase/native_rows_test.cpp
     tests/du_zadero/deps/sdk_framework/imgbase/resize_native_test.cpp
     tests/du_zadero/deps/sdk_framework/imgbase/warp_native_test.cpp
-    tests/du_zadero/effect/module/transition_manager_test.cpp
-    tests/du_zadero/effect/package/zip_manager_decode_test.cpp
-    tests/du_zadero/effect/package/zip_manager_test.cpp
-    tests/du_zadero/filter/idle_filter_test.cpp
-    tests/du_zadero/filter/points_hold_test.cpp
-    tests/du_zadero/human_action/mesh/face_mesh_detect_test.cpp
-    tests/du_zadero/human_action/mesh/mesh_geometry_test.cpp
     tests/du_zadero/object_tracker/flow_tracker_test.cpp
     tests/du_zadero/object_tracker/tld_threads_test.cpp
     tests/du_zadero/resources/builtin_record_codec_test.cpp
     tests/du_zadero/resources/builtin_resource_store_test.cpp
     tests/du_zadero/resources/round_cipher_test.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/f2k3_forward_test.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/f4k3_forward_test.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/reflect_drivers_test.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/tile8_forward_test.cpp
     tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/winograd_weights_test.cpp
     tests/mvrwrapper/kernels/runtime/exp_prelu_test.cpp
     tests/mvrwrapper/layers/normalisation_test.cpp
     tests/sdk_cv/engines/velrix_cpu/cross_engine_test.cpp
     tests/sdk_cv/engines/velrix_cpu/library_table_test.cpp
     tests/sdk_cv/engines/velrix_cpu/registration_test.cpp
     tests/sdk_detect/detect_test_kit.cpp
-    tests/sdk_detect/pixels_test.cpp
-    tests/sdk_face/aligner_deep_test.cpp
-    tests/sdk_face/aligner_occlusion_test.cpp
-    tests/sdk_face/attribute_test.cpp
-    tests/sdk_face/august_test.cpp
-    tests/sdk_face/combined_august_test.cpp
-    tests/sdk_face/eyeball_mesh_test.cpp
-    tests/sdk_face/face_alignment_api_test.cpp
-    tests/sdk_face/face_patch_test.cpp
-    tests/sdk_face/face_tracking_api_test.cpp
-    tests/sdk_face/feature_blob_test.cpp
-    tests/sdk_face/feature_database_test.cpp
-    tests/sdk_face/head_pose_test.cpp
-    tests/sdk_face/part_aligner_test.cpp
-    tests/sdk_face/pose_refine_test.cpp
-    tests/sdk_face/template_core_test.cpp
     tests/sdk_face/template_kit.cpp
-    tests/sdk_face/template_tracker_test.cpp
-    tests/sdk_face/verif_engine_test.cpp
-    tests/sdk_model/src/imgproc/ops/cv_common_ops_test.cpp
-    tests/sdk_model/src/imgproc/ops/cv_common_warp_test.cpp
-    tests/sdk_model/src/models_test.cpp
     tests/sdk_model/src/package_test.cpp
-    tests/tools/model_convert/face_detector_test.cpp
-    tests/tools/model_convert/real_models_test.cpp
 )
 
 # The built-in records are generated sources of data tables, one per record:

@@ -6,6 +6,7 @@
 #include "fillBlob.h"
 #include "rcnnDetect.h"
 
+namespace pixels_test {
 namespace {
 
 using detect_test::ImageOver;
@@ -248,3 +249,4 @@ TEST_F(Filter, BoundsRemapAndOrder) {
 }
 
 }  // namespace
+}  // namespace pixels_test

@@ -12,6 +12,7 @@
 #include "package_writer.h"
 #include "random_net.h"
 
+namespace aligner_deep_test {
 namespace {
 
 using detect_test::json;
@@ -237,3 +238,4 @@ TEST(AlignerDeepOnEngine, RandomWeightNetworkOnThePhotograph) {
 }
 
 }  // namespace
+}  // namespace aligner_deep_test

@@ -14,6 +14,7 @@
 #include "package_writer.h"
 #include "random_net.h"
 
+namespace aligner_occlusion_test {
 namespace {
 
 using detect_test::json;
@@ -450,3 +451,4 @@ TEST(OcclusionOnEngine, RandomWeightNetworkOnThePhotograph) {
 }
 
 }  // namespace
+}  // namespace aligner_occlusion_test

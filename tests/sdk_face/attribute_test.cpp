@@ -12,6 +12,7 @@
 #include "detect_test_kit.h"
 #include "face_kit.h"
 
+namespace attribute_test {
 namespace {
 
 using detect_test::json;
@@ -361,3 +362,4 @@ TEST_F(AttributeFaceTest, RecordsThroughTheEntry) {
 }
 
 }  // namespace
+}  // namespace attribute_test

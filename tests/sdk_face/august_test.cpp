@@ -8,6 +8,7 @@
 #include "package_writer.h"
 #include "random_net.h"
 
+namespace august_test {
 namespace {
 
 using detect_test::json;
@@ -319,3 +320,4 @@ TEST(AugustOnEngine, RandomWeightNetworks) {
 }
 
 }  // namespace
+}  // namespace august_test

@@ -8,6 +8,7 @@
 #include "detect_test_kit.h"
 #include "imgproc/cv_common_exception.h"
 
+namespace combined_august_test {
 namespace {
 
 using vizov::landmarks_result;
@@ -311,3 +312,4 @@ TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
 }
 
 }  // namespace
+}  // namespace combined_august_test

@@ -13,6 +13,7 @@
 #include "package_writer.h"
 #include "random_net.h"
 
+namespace eyeball_mesh_test {
 namespace {
 
 using detect_test::json;
@@ -274,3 +275,4 @@ TEST(EyeballAndMeshOnEngine, RandomWeightNetworks) {
 }
 
 }  // namespace
+}  // namespace eyeball_mesh_test

@@ -14,6 +14,7 @@
 #include "imgproc/cv_common_exception.h"
 #include "package_writer.h"
 
+namespace face_alignment_api_test {
 namespace {
 
 using detect_test::json;
@@ -201,3 +202,4 @@ TEST_F(FaceAlignmentApiTest, DeepAlignerCreation) {
 }
 
 }  // namespace
+}  // namespace face_alignment_api_test

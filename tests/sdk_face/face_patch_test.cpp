@@ -13,6 +13,7 @@
 #include "imgproc/cv_common_exception.h"
 #include "velrix_photo.h"
 
+namespace face_patch_test {
 namespace {
 
 using imgbase::CImageRef;
@@ -343,3 +344,4 @@ TEST(FaceGeometryTest, SimilarityLeastSquaresMatchesLongDoubleNormalEquations) {
 }
 
 }  // namespace
+}  // namespace face_patch_test

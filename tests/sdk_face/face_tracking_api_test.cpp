@@ -12,6 +12,7 @@
 #include "template_kit.h"
 #include "vizov/compact_track/tracker_builder.h"
 
+namespace face_tracking_api_test {
 namespace {
 
 using template_test::FaceWorld;
@@ -346,3 +347,4 @@ TEST_F(FaceTrackingApiTest, TwoThreadFacialHandleTakesOptionsWhileTracking) {
 }
 
 }  // namespace
+}  // namespace face_tracking_api_test

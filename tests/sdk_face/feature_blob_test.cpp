@@ -14,6 +14,7 @@
 #include "feature_blob.h"
 #include "feature_kit.h"
 
+namespace feature_blob_test {
 namespace {
 
 namespace fb = vizov::feature;
@@ -232,3 +233,4 @@ TEST(FeatureScoreTest, MapAndUpdate) {
 }
 
 }  // namespace
+}  // namespace feature_blob_test

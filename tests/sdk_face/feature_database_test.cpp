@@ -14,6 +14,7 @@
 #include "feature_blob.h"
 #include "feature_kit.h"
 
+namespace feature_database_test {
 namespace {
 
 namespace fb = vizov::feature;
@@ -194,3 +195,4 @@ TEST(FeatureDatabaseTest, AgreesWithBruteForce) {
 }
 
 }  // namespace
+}  // namespace feature_database_test

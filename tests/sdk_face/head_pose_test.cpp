@@ -12,6 +12,7 @@
 #include "face/vizov/FaceGeometry.h"
 #include "face_kit.h"
 
+namespace head_pose_test {
 namespace {
 
 using detect_test::json;
@@ -246,3 +247,4 @@ TEST(FacePointsTest, DistancesTestsAndRectangles) {
 }
 
 }  // namespace
+}  // namespace head_pose_test

@@ -15,6 +15,7 @@
 #include "package_writer.h"
 #include "random_net.h"
 
+namespace part_aligner_test {
 namespace {
 
 using detect_test::json;
@@ -471,3 +472,4 @@ TEST(PartAlignersOnEngine, RandomWeightNetworks) {
 }
 
 }  // namespace
+}  // namespace part_aligner_test

@@ -7,6 +7,7 @@
 #include "detect_test_kit.h"
 #include "imgproc/cv_common_exception.h"
 
+namespace pose_refine_test {
 namespace {
 
 using detect_test::json;
@@ -189,3 +190,4 @@ TEST_F(PoseRefineTest, DetectStartsFromTheOrientationAndKeepsConfidentFaces) {
 }
 
 }  // namespace
+}  // namespace pose_refine_test

@@ -12,6 +12,7 @@
 #include "imgproc/cv_common_exception.h"
 #include "template_kit.h"
 
+namespace template_core_test {
 namespace {
 
 using template_test::json;
@@ -441,7 +442,9 @@ TEST(BilateralFilterRectTest, WeightsOverlapAndSmoothing) {
 }
 
 }  // namespace
+}  // namespace template_core_test
 
+namespace template_core_test {
 namespace {
 
 // A random-weight template network of the contract's shapes on the engine:
@@ -516,3 +519,4 @@ TEST(TemplateCoreEngineTest, RandomNetworkOfTheContractShapesTracksInBothModes) 
 }
 
 }  // namespace
+}  // namespace template_core_test

@@ -7,6 +7,7 @@
 #include "detect_test_kit.h"
 #include "template_kit.h"
 
+namespace template_tracker_test {
 namespace {
 
 using template_test::FaceWorld;
@@ -349,3 +350,4 @@ TEST_F(UniversalTrackerTest, ObjectsStartAtTheOrientationAndFollowRefinement) {
 }
 
 }  // namespace
+}  // namespace template_tracker_test

@@ -14,6 +14,7 @@
 #include "random_net.h"
 #include "verif_engine.h"
 
+namespace verif_engine_test {
 namespace {
 
 using detect_test::json;
@@ -343,3 +344,4 @@ TEST(VerifEngineCloneTest, CloneGivesTheSameFeatures) {
 }
 
 }  // namespace
+}  // namespace verif_engine_test

@@ -7,6 +7,7 @@
 #include "caffe/proto/caffe.pb.h"
 #include "wire_bytes.h"
 
+namespace message_rules_test {
 namespace {
 
 uint32_t Bits(float f) {
@@ -132,3 +133,4 @@ TEST(MessageRules, CopyAndSwapWithItselfChangeNothing) {
 }
 
 }  // namespace
+}  // namespace message_rules_test

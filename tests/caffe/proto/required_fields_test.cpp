@@ -10,6 +10,7 @@
 #include "caffe/proto/caffe.pb.h"
 #include "wire_bytes.h"
 
+namespace required_fields_test {
 namespace {
 
 using dz_test::BytesField;
@@ -125,3 +126,4 @@ TEST(RequiredFields, SolverChecksItsInlineNetworks) {
 }
 
 }  // namespace
+}  // namespace required_fields_test

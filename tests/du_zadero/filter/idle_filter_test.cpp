@@ -8,6 +8,7 @@
 
 #include "filter/FaceIdleFilter.h"
 
+namespace idle_filter_test {
 namespace {
 
 using dovoradad::FaceIdleFilterList;
@@ -138,3 +139,4 @@ TEST(FaceIdleFilter, UnusableListsAreSkippedAndNewCountsRestart) {
 }
 
 }  // namespace
+}  // namespace idle_filter_test

@@ -8,6 +8,7 @@
 #include "filter/FacePointsFilter.h"
 #include "filter/HeadPoseHold.h"
 
+namespace points_hold_test {
 namespace {
 
 using dovoradad::FacePointsFilter;
@@ -179,3 +180,4 @@ TEST(HeadPoseHold, RadiusBoundaryAndThreshold) {
 }
 
 }  // namespace
+}  // namespace points_hold_test

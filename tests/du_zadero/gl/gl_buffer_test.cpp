@@ -16,7 +16,7 @@ using dz_test::GetInteger;
 using dz_test::LogCapture;
 using dz_test::ReadBuffer;
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
+std::vector<uint8_t> PatternBytes(size_t n, uint8_t first) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
   return bytes;
@@ -30,18 +30,18 @@ TEST_F(GLBufferTest, CreateUpdateGrowAndRelease) {
   EXPECT_EQ(buffer.getUsage(), static_cast<GLenum>(GL_STREAM_READ));
   {
     LogCapture log;
-    EXPECT_FALSE(buffer.udpateSub(0, 4, Bytes(4, 0).data(), true));
+    EXPECT_FALSE(buffer.udpateSub(0, 4, PatternBytes(4, 0).data(), true));
     EXPECT_FALSE(buffer.bind());
     EXPECT_NE(log.text().find("PBO needs create first"), std::string::npos);
   }
-  auto first = Bytes(64, 0);
+  auto first = PatternBytes(64, 0);
   ASSERT_TRUE(buffer.create(GL_ARRAY_BUFFER, 64, first.data(), GL_DYNAMIC_DRAW));
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
   EXPECT_TRUE(buffer.isValid());
   EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 64), first);
 
   // Inside the store: bytes 32..47 change, the rest stays.
-  auto middle = Bytes(16, 200);
+  auto middle = PatternBytes(16, 200);
   ASSERT_TRUE(buffer.udpateSub(32, 16, middle.data(), true));
   auto expected = first;
   std::copy(middle.begin(), middle.end(), expected.begin() + 32);
@@ -50,7 +50,7 @@ TEST_F(GLBufferTest, CreateUpdateGrowAndRelease) {
 
   // Past the store: it grows to 100 bytes and holds exactly the new write.
   const GLuint id = buffer.getId();
-  auto larger = Bytes(100, 50);
+  auto larger = PatternBytes(100, 50);
   ASSERT_TRUE(buffer.udpateSub(0, 100, larger.data(), false));
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(id));
   EXPECT_EQ(buffer.getSize(), 100u);
@@ -90,7 +90,7 @@ TEST_F(GLBufferTest, VertexBufferSetDataUpdateAndRefusals) {
   buffer.update(4, nullptr);  // no id, no target: nothing
   EXPECT_EQ(buffer.m_id, 0u);
 
-  auto a = Bytes(12, 1), b = Bytes(24, 9);
+  auto a = PatternBytes(12, 1), b = PatternBytes(24, 9);
   ASSERT_TRUE(buffer.setData(GL_ARRAY_BUFFER, 12, a.data(), GL_DYNAMIC_DRAW));
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
   EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.m_id, 12), a);

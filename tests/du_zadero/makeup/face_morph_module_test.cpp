@@ -141,7 +141,8 @@ TEST_F(MakeupModuleTest, DetectionBitsAndMakeupTypes) {
   }
 }
 
-du_zadero_human_action_t Faces(std::vector<du_zadero_face_t>& records, std::vector<int> ids) {
+du_zadero_human_action_t ActionWithFaces(std::vector<du_zadero_face_t>& records,
+                                         std::vector<int> ids) {
   records.assign(ids.size(), du_zadero_face_t{});
   for (size_t i = 0; i < ids.size(); ++i) records[i].face106.ID = ids[i];
   du_zadero_human_action_t result{};
@@ -154,7 +155,7 @@ TEST_F(MakeupModuleTest, OneStatePerFaceDroppedWhenTheFaceLeaves) {
   auto m = Make(R"({"tag": "LIP", "imagePath": "makeup/lipA"})");
   std::vector<du_zadero_face_t> records;
   GXEventList events;
-  du_zadero_human_action_t two = Faces(records, {3, 7});
+  du_zadero_human_action_t two = ActionWithFaces(records, {3, 7});
   m->updateInstances(&two);
   ASSERT_EQ(m->instanceStates().size(), 2u);
   EXPECT_EQ(m->morphState(3).getFrameCount(), 5);
@@ -165,7 +166,7 @@ TEST_F(MakeupModuleTest, OneStatePerFaceDroppedWhenTheFaceLeaves) {
   m->update(1, 0, 0, &two, events, 0, 40);
   EXPECT_EQ(m->imageCache()->cacheCount(), 5);  // 4 per face, at most the images
   std::vector<du_zadero_face_t> one;
-  du_zadero_human_action_t left = Faces(one, {3});
+  du_zadero_human_action_t left = ActionWithFaces(one, {3});
   m->updateInstances(&left);
   m->update(2, 0, 0, &left, events, 0, 40);
   EXPECT_EQ(m->instanceStates().size(), 1u);

@@ -8,6 +8,7 @@
 #include "model_package.h"
 #include "package_writer.h"
 
+namespace models_test {
 namespace {
 
 using dz_test::MakeEntry;
@@ -150,3 +151,4 @@ TEST(ModelTest, VersionTextIsCutAt127) {
 }
 
 }  // namespace
+}  // namespace models_test

@@ -14,6 +14,7 @@
 #include "cv_common_detection.h"
 #include "face_reference.h"
 
+namespace face_detector_test {
 namespace {
 
 using model_convert::RgbImage;
@@ -144,3 +145,4 @@ TEST_F(FaceDetectorPackage, FindsNothingOnTheCatOrOnNoise) {
 }
 
 }  // namespace
+}  // namespace face_detector_test

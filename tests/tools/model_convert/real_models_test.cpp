@@ -24,6 +24,7 @@
 #include "opencv_peer.h"
 #include "shadow_blob.h"
 
+namespace real_models_test {
 namespace {
 
 using model_convert::Detection;
@@ -446,3 +447,4 @@ TEST_F(RealModels, PoseNetworkSignsAgreeWithThePnPFacePose) {
 }
 
 }  // namespace
+}  // namespace real_models_test

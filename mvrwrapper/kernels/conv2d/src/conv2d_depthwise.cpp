@@ -127,9 +127,9 @@ mvr_status forward(int S, int K, const float* input, int H_in, int W_in, int P_h
   return MVR_SUCCESS;
 }
 
-mvr_status forward_pool(int S, int K, smtl_pool* pool, const float* input, int H_in, int W_in,
-                        int P_h, int P_w, const float* converted, const float* bias, int G,
-                        void* workspace, float* output) {
+mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* input, int H_in,
+                                  int W_in, int P_h, int P_w, const float* converted,
+                                  const float* bias, int G, void* workspace, float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int T = smtl_thread_count(pool);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
@@ -278,15 +278,15 @@ mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* 
                                                   int W_in, int P_h, int P_w,
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output) {
-  return forward_pool(1, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
-                      output);
+  return depthwise_forward_pool(1, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
+                                workspace, output);
 }
 mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
                                                   int W_in, int P_h, int P_w,
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output) {
-  return forward_pool(2, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
-                      output);
+  return depthwise_forward_pool(2, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
+                                workspace, output);
 }
 
 mvr_status mvr_conv2d_depthwise4x4s2_forward(const float* input, int H_in, int W_in, int P_h,
@@ -298,8 +298,8 @@ mvr_status mvr_conv2d_depthwise4x4s2_forward_pool(smtl_pool* pool, const float* 
                                                   int W_in, int P_h, int P_w,
                                                   const float* converted, const float* bias, int G,
                                                   void* workspace, float* output) {
-  return forward_pool(2, 4, pool, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
-                      output);
+  return depthwise_forward_pool(2, 4, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
+                                workspace, output);
 }
 
 void mvr_conv2d_depthwise3x3s1_task(void* record, int worker) { task(1, record, worker); }

@@ -63,7 +63,7 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
 
 namespace {
 
-void forward_single(const conv2d::OneByOnePlan& p, float* panels, float* accumulator) {
+void one_by_one_forward_single(const conv2d::OneByOnePlan& p, float* panels, float* accumulator) {
   for (int64_t p0 = 0; p0 < p.P; p0 += conv2d::kPixelBlock) {
     conv2d::pack_pixels(p, p0, 0, p.C_in, 256, panels);
     conv2d::multiply_pixels(p, p.weights, 0, p.C_out, 144, 256, p0, panels, accumulator);
@@ -140,7 +140,7 @@ void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_
                                weights, bias, output};
   float *panels, *accumulator, *buffer;
   single_layout(p, workspace, &panels, &accumulator, &buffer);
-  forward_single(p, panels, accumulator);
+  one_by_one_forward_single(p, panels, accumulator);
 }
 
 void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,
@@ -152,7 +152,7 @@ void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_
   single_layout(p, workspace, &panels, &accumulator, &buffer);
   conv2d::subsample(input, H_in, W_in, 0, C_in, buffer);
   p.source = buffer;
-  forward_single(p, panels, accumulator);
+  one_by_one_forward_single(p, panels, accumulator);
 }
 
 }  // extern "C"

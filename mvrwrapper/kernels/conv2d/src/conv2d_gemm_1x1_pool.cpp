@@ -19,8 +19,8 @@ using conv2d::store_record;
 
 constexpr int64_t kSubsampleTaskBytes = 32;
 constexpr int64_t kPixelTaskBytes = 88;
-constexpr int64_t kPackTaskBytes = 40;
-constexpr int64_t kProductTaskBytes = 80;
+constexpr int64_t kOneByOnePackTaskBytes = 40;
+constexpr int64_t kOneByOneProductTaskBytes = 80;
 
 struct Slices {
   float* panels;
@@ -41,14 +41,14 @@ struct PixelTask {
   int64_t p0;
 };
 
-struct PackTask {
+struct OneByOnePackTask {
   const OneByOnePlan* plan;
   float* area;  // the pixel block's panel area
   int64_t p0;
   int32_t first, end, block;
 };
 
-struct ProductTask {
+struct OneByOneProductTask {
   const OneByOnePlan* plan;
   const Slices* slices;
   const float* area;
@@ -58,8 +58,8 @@ struct ProductTask {
 
 static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
 static_assert(sizeof(PixelTask) <= kPixelTaskBytes, "pixel record too large");
-static_assert(sizeof(PackTask) <= kPackTaskBytes, "packing record too large");
-static_assert(sizeof(ProductTask) <= kProductTaskBytes, "product record too large");
+static_assert(sizeof(OneByOnePackTask) <= kOneByOnePackTaskBytes, "packing record too large");
+static_assert(sizeof(OneByOneProductTask) <= kOneByOneProductTaskBytes, "product record too large");
 
 void subsample_task(void* argument, int) {
   const auto t = load_record<SubsampleTask>(argument);
@@ -76,12 +76,12 @@ void pixel_task(void* argument, int worker) {
 }
 
 void pack_task(void* argument, int) {
-  const auto t = load_record<PackTask>(argument);
+  const auto t = load_record<OneByOnePackTask>(argument);
   conv2d::pack_pixels(*t.plan, t.p0, t.first, t.end, t.block, t.area);
 }
 
 void product_task(void* argument, int worker) {
-  const auto t = load_record<ProductTask>(argument);
+  const auto t = load_record<OneByOneProductTask>(argument);
   const OneByOnePlan& p = *t.plan;
   conv2d::multiply_pixels(p, p.weights + int64_t{t.lo} * p.K_pad, t.lo, t.hi, t.M, t.block, t.p0,
                           t.area,
@@ -163,8 +163,8 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
     for (int i = 0; i < T; ++i) {
       int lo, hi;
       range(i, int64_t{n} * t, p.C_in, &lo, &hi);
-      char* slot = args + kPackTaskBytes * task++;
-      store_record(slot, PackTask{&p, area, b * kPixelBlock, lo, hi, t});
+      char* slot = args + kOneByOnePackTaskBytes * task++;
+      store_record(slot, OneByOnePackTask{&p, area, b * kPixelBlock, lo, hi, t});
       if (conv2d::dynamic_add(pool, &pack_task, slot) != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
     }
   }
@@ -175,8 +175,8 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
     for (int i = 0; i < T; ++i) {
       int lo, hi;
       range(i, int64_t{k} * M, p.C_out, &lo, &hi);
-      char* slot = args + kProductTaskBytes * task++;
-      store_record(slot, ProductTask{&p, &s, area, b * kPixelBlock, lo, hi, M, t});
+      char* slot = args + kOneByOneProductTaskBytes * task++;
+      store_record(slot, OneByOneProductTask{&p, &s, area, b * kPixelBlock, lo, hi, M, t});
       if (conv2d::dynamic_add(pool, &product_task, slot) != MVR_SUCCESS)
         return MVR_FAILED_EXECUTION;
     }
@@ -185,9 +185,10 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
 }
 
 // source null: stride 2, the subsampled buffer is made on the pool first.
-mvr_status forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id variant, const float* input,
-                        int H_in, int W_in, int H_out, int W_out, int C_in, const float* weights,
-                        const float* bias, int C_out, void* workspace, float* output) {
+mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id variant,
+                                   const float* input, int H_in, int W_in, int H_out, int W_out,
+                                   int C_in, const float* weights, const float* bias, int C_out,
+                                   void* workspace, float* output) {
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
@@ -210,16 +211,16 @@ mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, const float* input
                                              int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output) {
-  return forward_pool(pool, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in, C_in, weights,
-                      bias, C_out, workspace, output);
+  return one_by_one_forward_pool(pool, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in, C_in,
+                                 weights, bias, C_out, workspace, output);
 }
 
 mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input, int H_in,
                                              int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output) {
-  return forward_pool(pool, MVR_GEMM_VARIANT_1X1S2, input, H_in, W_in, (H_in + 1) / 2,
-                      (W_in + 1) / 2, C_in, weights, bias, C_out, workspace, output);
+  return one_by_one_forward_pool(pool, MVR_GEMM_VARIANT_1X1S2, input, H_in, W_in, (H_in + 1) / 2,
+                                 (W_in + 1) / 2, C_in, weights, bias, C_out, workspace, output);
 }
 
 }  // extern "C"

@@ -17,29 +17,31 @@ using conv2d::round_up4;
 using conv2d::store_record;
 
 constexpr int64_t kTileTaskBytes = 152;
-constexpr int64_t kPackTaskBytes = 120;
-constexpr int64_t kProductTaskBytes = 96;
+constexpr int64_t kGeneralPackTaskBytes = 120;
+constexpr int64_t kGeneralProductTaskBytes = 96;
 
 struct TileTask {
   const GeneralPlan* plan;
   int32_t y0, x0, oy0, ox0, r, c;
 };
 
-struct PackTask {
+struct GeneralPackTask {
   const GeneralPlan* plan;
   float* panels;  // the first block's panels inside its tile's panel area
   int32_t y0, x0, r, c, block, count;
 };
 
-struct ProductTask {
+struct GeneralProductTask {
   const GeneralPlan* plan;
   const float* panels;  // the tile's panel area
   int32_t oy0, ox0, N, Q, lo, hi, M;
 };
 
 static_assert(sizeof(TileTask) <= kTileTaskBytes, "tile task outgrows its reserved bytes");
-static_assert(sizeof(PackTask) <= kPackTaskBytes, "packing task outgrows its reserved bytes");
-static_assert(sizeof(ProductTask) <= kProductTaskBytes, "product task outgrows its bytes");
+static_assert(sizeof(GeneralPackTask) <= kGeneralPackTaskBytes,
+              "packing task outgrows its reserved bytes");
+static_assert(sizeof(GeneralProductTask) <= kGeneralProductTaskBytes,
+              "product task outgrows its bytes");
 static_assert(sizeof(mvr_conv2d_tile_entry) == 32 && sizeof(void*) <= 8,
               "a tile entry is 32 bytes with a pointer-sized slot");
 
@@ -49,7 +51,7 @@ void mvr_conv2d_gemm_general_tile_task(void* argument, int worker) {
 }
 
 void mvr_conv2d_gemm_general_pack_task(void* argument, int worker) {
-  const auto t = load_record<PackTask>(argument);
+  const auto t = load_record<GeneralPackTask>(argument);
   const GeneralPlan& p = *t.plan;
   if (t.count == 0) return;
   const int first = t.block * p.A;
@@ -63,7 +65,7 @@ void mvr_conv2d_gemm_general_pack_task(void* argument, int worker) {
 }
 
 void mvr_conv2d_gemm_general_gemm_task(void* argument, int worker) {
-  const auto t = load_record<ProductTask>(argument);
+  const auto t = load_record<GeneralProductTask>(argument);
   const GeneralPlan& p = *t.plan;
   conv2d::multiply_rows(p, p.weights + t.lo * p.K_total, t.lo, t.hi, t.M, t.panels, t.N, t.Q, t.oy0,
                         t.ox0, p.shared + worker * p.shared_stride,
@@ -163,9 +165,9 @@ mvr_status forward_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& 
     for (int j = 0; j < packers; ++j) {
       const int b = std::min(j * group, p.blocks());
       const int count = j == packers - 1 ? p.blocks() - b : std::min(group, p.blocks() - b);
-      char* slot = args + kPackTaskBytes * task++;
+      char* slot = args + kGeneralPackTaskBytes * task++;
       float* block_panels = area + int64_t{b} * round_up4(p.A * p.KK) * width;
-      store_record(slot, PackTask{&p, block_panels, e.y0, e.x0, e.r, e.c, b, count});
+      store_record(slot, GeneralPackTask{&p, block_panels, e.y0, e.x0, e.r, e.c, b, count});
       if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_pack_task, slot) != MVR_SUCCESS)
         return MVR_FAILED_EXECUTION;
     }
@@ -185,8 +187,8 @@ mvr_status forward_channel_parallel(dmtl_pool* pool, int T, int s, GeneralPlan& 
       const int hi =
           w == T - 1 ? p.C_out : static_cast<int>(std::min<int64_t>((w + 1) * range, p.C_out));
       if (lo >= hi) continue;
-      char* slot = args + kProductTaskBytes * task++;
-      store_record(slot, ProductTask{&p, panels_of(i), e.oy0, e.ox0, N, Q, lo, hi, M});
+      char* slot = args + kGeneralProductTaskBytes * task++;
+      store_record(slot, GeneralProductTask{&p, panels_of(i), e.oy0, e.ox0, N, Q, lo, hi, M});
       if (conv2d::dynamic_add(pool, &mvr_conv2d_gemm_general_gemm_task, slot) != MVR_SUCCESS) {
         return MVR_FAILED_EXECUTION;
       }

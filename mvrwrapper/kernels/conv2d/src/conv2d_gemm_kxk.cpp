@@ -117,9 +117,9 @@ void forward(const Variant& v, const float* input, int H_in, int W_in, int C_in,
   conv2d::forward_tiles(p, workspace);
 }
 
-mvr_status forward_pool(const Variant& v, dmtl_pool* pool, const float* input, int H_in, int W_in,
-                        int C_in, int P_h, int P_w, const float* weights, const float* bias,
-                        int C_out, void* workspace, float* output) {
+mvr_status kxk_forward_pool(const Variant& v, dmtl_pool* pool, const float* input, int H_in,
+                            int W_in, int C_in, int P_h, int P_w, const float* weights,
+                            const float* bias, int C_out, void* workspace, float* output) {
   const int T = dmtl_thread_count(pool);
   const int H_out = (H_in + 2 * P_h - v.k) / v.s + 1;
   const int W_out = (W_in + 2 * P_w - v.k) / v.s + 1;
@@ -181,8 +181,8 @@ mvr_status forward_pool(const Variant& v, dmtl_pool* pool, const float* input, i
   mvr_status mvr_conv2d_gemm##name##_forward_pool(                                              \
       dmtl_pool* pool, const float* input, int H_in, int W_in, int C_in, int P_h, int P_w,      \
       const float* weights, const float* bias, int C_out, void* workspace, float* output) {     \
-    return forward_pool(kVariant##name, pool, input, H_in, W_in, C_in, P_h, P_w, weights, bias, \
-                        C_out, workspace, output);                                              \
+    return kxk_forward_pool(kVariant##name, pool, input, H_in, W_in, C_in, P_h, P_w, weights,   \
+                            bias, C_out, workspace, output);                                    \
   }                                                                                             \
   }
 

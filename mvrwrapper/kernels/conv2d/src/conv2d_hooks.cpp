@@ -16,7 +16,7 @@ namespace {
 // core keeps 32-bit workspace sizes, so a size past INT_MAX reads as -1
 // (refused by the check).
 template <int64_t (*Size)(int, int, int, int, int, int, int)>
-int workspace_32(int T, int H, int W, int C_in, int P_h, int P_w, int C_out) {
+int winograd_workspace_32(int T, int H, int W, int C_in, int P_h, int P_w, int C_out) {
   const int64_t bytes = Size(T, H, W, C_in, P_h, P_w, C_out);
   return bytes < 0 || bytes > INT_MAX ? -1 : static_cast<int>(bytes);
 }
@@ -32,11 +32,11 @@ void convert_void_scratch(int T, const float* src, int C_in, int C_out, void* sc
 // Routines of a tile-transform algorithm, named after its tile and kernel;
 // applicable names the applicability test (algorithm 7 shares one for 3x3
 // and 5x5), pool the suffix of the pool forward.
-#define MVR_CONV2D_TILE_ROUTINES(name, applicable, pool)                      \
-  mvr_conv2d_tile_routines {                                                  \
-    &mvr_conv2d_winograd_##applicable##_applicable,                           \
-        &workspace_32<&mvr_conv2d_winograd_##name##_workspace_size>,          \
-        &convert_void_scratch<&mvr_conv2d_winograd_##name##_convert_weights>, \
+#define MVR_CONV2D_TILE_ROUTINES(name, applicable, pool)                            \
+  mvr_conv2d_tile_routines {                                                        \
+    &mvr_conv2d_winograd_##applicable##_applicable,                                 \
+        &winograd_workspace_32<&mvr_conv2d_winograd_##name##_workspace_size>,       \
+        &convert_void_scratch<&mvr_conv2d_winograd_##name##_convert_weights>,       \
         &mvr_conv2d_winograd_##name##_forward, &mvr_conv2d_winograd_##name##_##pool \
   }
 #define MVR_CONV2D_NOT_BUILT \

@@ -49,10 +49,10 @@ int share_of(int j, int T, int share, int units) {
   return j < T * share - units ? share - 1 : share;
 }
 
-void forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H_out, int W_out,
-                    int K_h, int K_w, int P_h, int P_w, int S_h, int S_w, int D_h, int D_w,
-                    const float* input, const float* weights, const float* bias, void* workspace,
-                    float* output) {
+void im2col_forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H_out,
+                           int W_out, int K_h, int K_w, int P_h, int P_w, int S_h, int S_w, int D_h,
+                           int D_w, const float* input, const float* weights, const float* bias,
+                           void* workspace, float* output) {
   const int HW = H_out * W_out;
   const int K = C_in * K_h * K_w;
   const bool shortcut = is_shortcut(K_h, K_w, S_h, S_w, P_h, P_w);
@@ -78,10 +78,11 @@ void forward_single(int N, int G, int C_in, int H_in, int W_in, int C_out, int H
   }
 }
 
-mvr_status forward_pool(smtl_pool* pool, int T, int N, int G, int C_in, int H_in, int W_in,
-                        int C_out, int H_out, int W_out, int K_h, int K_w, int P_h, int P_w,
-                        int S_h, int S_w, int D_h, int D_w, const float* input,
-                        const float* weights, const float* bias, void* workspace, float* output) {
+mvr_status im2col_forward_pool(smtl_pool* pool, int T, int N, int G, int C_in, int H_in, int W_in,
+                               int C_out, int H_out, int W_out, int K_h, int K_w, int P_h, int P_w,
+                               int S_h, int S_w, int D_h, int D_w, const float* input,
+                               const float* weights, const float* bias, void* workspace,
+                               float* output) {
   const int HW = H_out * W_out;
   const int K = C_in * K_h * K_w;
   const bool shortcut = is_shortcut(K_h, K_w, S_h, S_w, P_h, P_w);
@@ -197,12 +198,13 @@ mvr_status mvr_conv2d_im2col_forward(const mvr_kernel_context* context, int N, i
   const int T = context->threads;
   if (T < 1) return MVR_SUCCESS;
   if (T == 1) {
-    forward_single(N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h, K_w, P_h, P_w, S_h, S_w, D_h,
-                   D_w, input, weights, bias, workspace, output);
+    im2col_forward_single(N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h, K_w, P_h, P_w, S_h, S_w,
+                          D_h, D_w, input, weights, bias, workspace, output);
     return MVR_SUCCESS;
   }
-  return forward_pool(context->static_pool, T, N, G, C_in, H_in, W_in, C_out, H_out, W_out, K_h,
-                      K_w, P_h, P_w, S_h, S_w, D_h, D_w, input, weights, bias, workspace, output);
+  return im2col_forward_pool(context->static_pool, T, N, G, C_in, H_in, W_in, C_out, H_out, W_out,
+                             K_h, K_w, P_h, P_w, S_h, S_w, D_h, D_w, input, weights, bias,
+                             workspace, output);
 }
 
 void mvr_conv2d_im2col_gemm_task(void* record, int) {

@@ -17,6 +17,7 @@
 #include "gl_test_fixture.h"
 #include "log_capture.h"
 
+namespace mask_render_test {
 namespace {
 
 using namespace beautify_test;
@@ -342,3 +343,4 @@ TEST_F(MaskRenderTest, InstanceRedrawsMasksInTheFrameOrientation) {
 }
 
 }  // namespace
+}  // namespace mask_render_test

@@ -15,6 +15,7 @@
 #include "human_action/segment/segment_refine_param.h"
 #include "log_capture.h"
 
+namespace segment_post_processor_test {
 namespace {
 
 using namespace beautify_test;
@@ -243,3 +244,4 @@ TEST_F(SegmentPostProcessorTest, MalformedRefineBlobs) {
 }
 
 }  // namespace
+}  // namespace segment_post_processor_test

@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "module_test_kit.h"
 
+namespace transition_manager_test {
 namespace {
 
 using namespace dovoradad::ar::effect;
@@ -239,3 +240,4 @@ TEST_F(TransitionManagerTest, Version3Without3DTransitionsPlaysModels) {
 }
 
 }  // namespace
+}  // namespace transition_manager_test

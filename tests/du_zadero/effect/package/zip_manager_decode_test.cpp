@@ -11,6 +11,7 @@
 #include "effect_package_kit.h"
 #include "log_capture.h"
 
+namespace zip_manager_decode_test {
 namespace {
 
 using dovoradad::ZipManager;
@@ -244,3 +245,4 @@ TEST(ZipManagerDecode, DestructionWithManyQueuedTasksIsPrompt) {
 }
 
 }  // namespace
+}  // namespace zip_manager_decode_test

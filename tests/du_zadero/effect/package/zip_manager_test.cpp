@@ -9,6 +9,7 @@
 #include "log_capture.h"
 #include "package_writer.h"
 
+namespace zip_manager_test {
 namespace {
 
 using dovoradad::PreloadList;
@@ -233,3 +234,4 @@ TEST(ZipManagerRelease, PreloadListsMarksAndContainers) {
 }
 
 }  // namespace
+}  // namespace zip_manager_test

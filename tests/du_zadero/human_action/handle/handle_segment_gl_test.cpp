@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int W = 8, H = 6;
-constexpr uint32_t kCalling = 1u << 16;
+constexpr uint32_t kSegmentCalling = 1u << 16;
 
 // A W x H single-byte mask of one level, with its thresholds.
 struct UniformMask {
@@ -56,7 +56,7 @@ class HandleSegmentGL : public dz_test::GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
-    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &handle), 0);
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kSegmentCalling, &handle), 0);
     texture = dz_test::RawTexture(W, H, nullptr);
   }
   void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(HandleSegmentGL, DestroyOffTheGLThreadLeavesTheContextAlone) {
   // Another thread, no context current: the GL objects are left, nothing
   // is deleted in a context that is not there.
   std::thread([h = handle] { du_zadero_human_action_destroy(h); }).join();
-  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &handle), 0);
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kSegmentCalling, &handle), 0);
   ASSERT_EQ(Post(UniformMask(102, 0.2f, 0.6f), DU_ZADERO_SEG_HAIR), 0);
   ExpectLevel(Out(), Mapped(102 / 255.0f, 0.2f, 0.6f, true), "new handle");
 }

@@ -17,6 +17,7 @@
 #include "human_action/mesh_tables.h"
 #include "log_capture.h"
 
+namespace face_mesh_detect_test {
 namespace {
 
 using dovoradad::GXFaceMesh;
@@ -418,3 +419,4 @@ TEST_F(FaceMeshDetect, CEntriesCheckTheirArguments) {
 }
 
 }  // namespace
+}  // namespace face_mesh_detect_test

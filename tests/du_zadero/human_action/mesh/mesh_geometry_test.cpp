@@ -12,6 +12,7 @@
 #include "log_capture.h"
 #include "mesh_test_kit.h"
 
+namespace mesh_geometry_test {
 namespace {
 
 namespace mt = dovoradad::mesh_tables;
@@ -354,3 +355,4 @@ TEST(MeshNormals, FlatGridFacesOutsideAndRemap) {
 }
 
 }  // namespace
+}  // namespace mesh_geometry_test

@@ -113,14 +113,14 @@ struct Slice {
   std::vector<float> guide, grid, image;
 };
 
-int clampi(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+int warpClampi(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 float coefficient(const Slice& s, int c, int x, int y) {
   const auto axis = [](int i, int n, int gn, int* i0, int* i1, float* w0, float* w1) {
     const float g = (static_cast<float>(i) + 0.5f) * (static_cast<float>(gn) / static_cast<float>(n));
     const float m = std::floor(g - 0.5f);
-    *i0 = clampi(static_cast<int>(m), gn - 1);
-    *i1 = clampi(static_cast<int>(m) + 1, gn - 1);
+    *i0 = warpClampi(static_cast<int>(m), gn - 1);
+    *i1 = warpClampi(static_cast<int>(m) + 1, gn - 1);
     *w0 = static_cast<float>(std::max(1.0 - std::fabs((static_cast<double>(m) + 0.5) - g), 0.0));
     *w1 = static_cast<float>(std::max(1.0 - std::fabs((static_cast<double>(m) + 1.5) - g), 0.0));
   };
@@ -130,7 +130,8 @@ float coefficient(const Slice& s, int c, int x, int y) {
   axis(y, s.H, s.Hg, &y0, &y1, &wy0, &wy1);
   const float gz = static_cast<float>(s.dep) * s.guide[y * s.W + x];
   const float mz = std::floor(gz - 0.5f);
-  const int z0 = clampi(static_cast<int>(mz), s.dep - 1), z1 = clampi(static_cast<int>(mz) + 1, s.dep - 1);
+  const int z0 = warpClampi(static_cast<int>(mz), s.dep - 1),
+            z1 = warpClampi(static_cast<int>(mz) + 1, s.dep - 1);
   const float d0 = (mz + 0.5f) - gz, d1 = d0 + 1.0f;
   const float wz0 = std::max(1.0f - std::sqrt(d0 * d0 + 1e-8f), 0.0f);
   const float wz1 = std::max(1.0f - std::sqrt(d1 * d1 + 1e-8f), 0.0f);

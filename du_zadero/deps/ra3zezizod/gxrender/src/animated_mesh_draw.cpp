@@ -21,13 +21,13 @@ namespace gxrender {
 
 namespace {
 
-constexpr GLuint kTexCoord1 = 9;
+constexpr GLuint kAnimatedTexCoord1 = 9;
 constexpr char kIndexPast[] = "==== de3rido error ==== FATAL, mesh index excceeds aiscene[%d]/mesh_buffer[%d] limit.";
 constexpr char kNoShader[] = "==== de3rido error ==== no shader available for current material.";
 
 bool HasBones(const aiMesh* mesh) { return mesh && mesh->mBones && mesh->mNumBones > 0; }
 
-void SetCulling(bool twoSided) {
+void SetAnimatedCulling(bool twoSided) {
   if (twoSided) {
     glDisable(GL_CULL_FACE);
   } else {
@@ -140,7 +140,7 @@ void CAnimatedMeshEntity::DrawNode(const RenderContext* context, const std::shar
       }
       CheckGLError("skinanimition RenderNodeMesh - 2.3");
       program->Use();
-      SetCulling(standard->two_sided != 0);
+      SetAnimatedCulling(standard->two_sided != 0);
       CheckGLError("skinanimition RenderNodeMesh - 2.4");
       if (gpu) {
         standard->skinning = palette;
@@ -179,7 +179,7 @@ void CAnimatedMeshEntity::DrawNode(const RenderContext* context, const std::shar
         continue;
       }
       CheckGLError("skinanimition RenderNodeMesh - 2.72");
-      SetCulling(material->twoSided != 0);
+      SetAnimatedCulling(material->twoSided != 0);
       CheckGLError("skinanimition RenderNodeMesh - 2.73");
       program->Use();
       CheckGLError("skinanimition RenderNodeMesh - 2.9");
@@ -207,7 +207,7 @@ void CAnimatedMeshEntity::DrawNode(const RenderContext* context, const std::shar
         current_instance_ = int32_t(instanceId);
         if (!BindFaceMesh(*program, *material, buffer->vertices.size(), uvs)) {
           // The client array goes away with this scope: never leave it enabled.
-          glDisableVertexAttribArray(kTexCoord1);
+          glDisableVertexAttribArray(kAnimatedTexCoord1);
           continue;
         }
       }
@@ -224,7 +224,7 @@ void CAnimatedMeshEntity::DrawNode(const RenderContext* context, const std::shar
       }
       buffer->Draw();
       CheckGLError("skinanimition RenderNodeMesh - 2.13");
-      glDisableVertexAttribArray(kTexCoord1);
+      glDisableVertexAttribArray(kAnimatedTexCoord1);
       program->Unuse();
       continue;
     }

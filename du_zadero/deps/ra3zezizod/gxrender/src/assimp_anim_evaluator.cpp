@@ -21,8 +21,8 @@ constexpr double kTiny = 2.220446049250313e-16;  // 2^-52
 // Index of the key at or before t, searched from the first key, with its
 // neighbour and the factor between them; false when the value is key i's.
 template <typename Key>
-bool FindSegment(const Key* keys, unsigned n, double t, double duration, bool finalLoop, unsigned& i, unsigned& j,
-                 float& factor) {
+bool FindKeySegment(const Key* keys, unsigned n, double t, double duration, bool finalLoop,
+                    unsigned& i, unsigned& j, float& factor) {
   i = 0;
   while (i + 1 < n && t >= keys[i + 1].mTime) ++i;
   j = (i + 1) % n;
@@ -38,7 +38,7 @@ bool FindSegment(const Key* keys, unsigned n, double t, double duration, bool fi
 Vec3 VectorAt(const aiVectorKey* keys, unsigned n, double t, double duration, bool finalLoop) {
   unsigned i, j;
   float f = 0.0f;
-  if (!FindSegment(keys, n, t, duration, finalLoop, i, j, f)) {
+  if (!FindKeySegment(keys, n, t, duration, finalLoop, i, j, f)) {
     const aiVector3D& v = keys[i].mValue;
     return Vec3(v.x, v.y, v.z);
   }
@@ -50,7 +50,7 @@ Vec3 VectorAt(const aiVectorKey* keys, unsigned n, double t, double duration, bo
 Quat RotationAt(const aiQuatKey* keys, unsigned n, double t, double duration, bool finalLoop) {
   unsigned i, j;
   float f = 0.0f;
-  if (!FindSegment(keys, n, t, duration, finalLoop, i, j, f)) {
+  if (!FindKeySegment(keys, n, t, duration, finalLoop, i, j, f)) {
     const aiQuaternion& v = keys[i].mValue;
     return Quat(v.w, v.x, v.y, v.z);
   }

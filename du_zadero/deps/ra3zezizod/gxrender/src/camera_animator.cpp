@@ -27,7 +27,7 @@ const Binomials& BinomialTable() {
 }
 
 // First index i >= 1 with times[i] >= t, or 0 when there is none.
-size_t FindSegment(const std::vector<float>& times, float t) {
+size_t FindTimeSegment(const std::vector<float>& times, float t) {
   for (size_t i = 1; i < times.size(); ++i) {
     if (times[i] >= t) return i;
   }
@@ -52,7 +52,7 @@ CamPose BezierEvaluator::Evaluate(const std::vector<float>& times, const std::ve
 
 CamPose HermiteEvaluator::Evaluate(const std::vector<float>& times, const std::vector<CamPose>& poses,
                                    float t) const {
-  const size_t i = FindSegment(times, t);
+  const size_t i = FindTimeSegment(times, t);
   if (i == 0) return poses.back();
   const float u = (t - times[i - 1]) / (times[i] - times[i - 1]);
   return poses[i - 1] + (poses[i] - poses[i - 1]) * (3.0f * u * u - 2.0f * u * u * u);
@@ -60,7 +60,7 @@ CamPose HermiteEvaluator::Evaluate(const std::vector<float>& times, const std::v
 
 CamPose LinearEvaluator::Evaluate(const std::vector<float>& times, const std::vector<CamPose>& poses,
                                   float t) const {
-  const size_t i = FindSegment(times, t);
+  const size_t i = FindTimeSegment(times, t);
   if (i == 0) return poses.back();
   const float u = (t - times[i - 1]) / (times[i] - times[i - 1]);
   return poses[i] * u + poses[i - 1] * (1.0f - u);
@@ -80,7 +80,7 @@ void QuadraticSplineEvaluator<Pose>::Rebuild(const std::vector<float>& times, co
 template <typename Pose>
 Pose QuadraticSplineEvaluator<Pose>::Evaluate(const std::vector<float>& times, const std::vector<Pose>& poses,
                                               float t) const {
-  const size_t i = FindSegment(times, t);
+  const size_t i = FindTimeSegment(times, t);
   if (i == 0 || i >= derivatives_.size()) return poses.back();
   const float h = times[i] - times[i - 1];
   const float s = t - times[i - 1];
@@ -122,7 +122,7 @@ void CubicSplineEvaluator<Pose>::Rebuild(const std::vector<float>& times, const 
 template <typename Pose>
 Pose CubicSplineEvaluator<Pose>::Evaluate(const std::vector<float>& times, const std::vector<Pose>& poses,
                                           float t) const {
-  const size_t i = FindSegment(times, t);
+  const size_t i = FindTimeSegment(times, t);
   if (i == 0 || i >= second_derivatives_.size() || i > intervals_.size()) return poses.back();
   const float h = intervals_[i - 1];
   const float a = t - times[i - 1];

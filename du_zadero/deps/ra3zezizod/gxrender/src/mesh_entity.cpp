@@ -59,7 +59,7 @@ class SavedDrawState {
   GLint cull_mode_ = GL_BACK;
 };
 
-void SetCulling(bool two_sided) {
+void SetMeshCulling(bool two_sided) {
   if (two_sided) {
     glDisable(GL_CULL_FACE);
   } else {
@@ -352,7 +352,7 @@ void CMeshEntity::DrawMeshBuffer(const RenderContext* context, MeshBuffer* mesh,
     const SavedDrawState saved;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    SetCulling(false);  // toon definitions carry no two-sided flag
+    SetMeshCulling(false);  // toon definitions carry no two-sided flag
     toon->program->Use();
     glCullFace(GL_BACK);
     toon->program->UpdateUniforms(toon, context, model);
@@ -376,7 +376,7 @@ void CMeshEntity::DrawMeshBuffer(const RenderContext* context, MeshBuffer* mesh,
       return;
     }
     const SavedDrawState saved;
-    SetCulling(standard->two_sided != 0);
+    SetMeshCulling(standard->two_sided != 0);
     standard->program->Use();
     standard->program->UpdateStandardUniforms(standard, context, model);
     ApplyStandardRenderMode(standard->render_mode, false);

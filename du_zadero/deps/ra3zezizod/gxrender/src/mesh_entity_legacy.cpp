@@ -18,7 +18,7 @@ namespace gxrender {
 
 namespace {
 
-constexpr GLuint kTexCoord1 = 9;
+constexpr GLuint kLegacyTexCoord1 = 9;
 
 template <typename Map, typename Value>
 bool Lookup(const Map& map, int key, Value& out) {
@@ -57,8 +57,8 @@ bool CMeshEntity::BindFaceMesh(CShader& program, LegacyMaterial& material, size_
     return false;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glEnableVertexAttribArray(kTexCoord1);
-  glVertexAttribPointer(kTexCoord1, 2, GL_FLOAT, GL_FALSE, 0, uvs.data());
+  glEnableVertexAttribArray(kLegacyTexCoord1);
+  glVertexAttribPointer(kLegacyTexCoord1, 2, GL_FLOAT, GL_FALSE, 0, uvs.data());
   float alpha = 0.0f;
   if (!Lookup(instance_alphas_, current_instance_, alpha)) {
     GX3D_REPORT("==== de3rido error ==== no uv1 alpha get for instance id: %d", current_instance_);
@@ -148,14 +148,14 @@ void CMeshEntity::DrawLegacy(const RenderContext& context, MeshBuffer& mesh, Leg
   std::vector<float> uvs;  // client array of texCoord1, alive until the draw ends
   if (face_mode && !BindFaceMesh(*program, material, mesh.vertices.size(), uvs)) {
     // Nothing is drawn; the client array is about to go away.
-    glDisableVertexAttribArray(kTexCoord1);
+    glDisableVertexAttribArray(kLegacyTexCoord1);
     program->Unuse();
     glFrontFace(GL_CCW);
     return;
   }
   mesh.Draw();
   CheckGLError("render mesh entity 8");
-  glDisableVertexAttribArray(kTexCoord1);
+  glDisableVertexAttribArray(kLegacyTexCoord1);
   program->Unuse();
   glFrontFace(GL_CCW);
   glActiveTexture(GL_TEXTURE5);

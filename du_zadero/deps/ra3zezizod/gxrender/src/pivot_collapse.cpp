@@ -74,7 +74,8 @@ aiMatrix4x4 ComposeTRS(const aiVector3D& position, const aiQuaternion& q, const 
 // Segment of a key list for `time`: key i, key j = (i + 1) mod n and the
 // unclamped factor (meaningful only when the span is positive).
 template <typename Key>
-const Key* FindSegment(const Key* keys, unsigned n, double time, const Key** next, float* factor) {
+const Key* FindPivotKeySegment(const Key* keys, unsigned n, double time, const Key** next,
+                               float* factor) {
   unsigned i = 0;
   while (i + 1 < n && time >= keys[i + 1].mTime) ++i;
   const unsigned j = (i + 1) % n;
@@ -88,7 +89,7 @@ aiVector3D EvaluateVectorKeys(const aiVectorKey* keys, unsigned n, double time, 
   if (n == 0 || keys == nullptr) return none;
   const aiVectorKey* next = nullptr;
   float factor = 0.0f;
-  const aiVectorKey* key = FindSegment(keys, n, time, &next, &factor);
+  const aiVectorKey* key = FindPivotKeySegment(keys, n, time, &next, &factor);
   if (!(next->mTime - key->mTime > kMinSpan)) return key->mValue;
   return key->mValue + (next->mValue - key->mValue) * factor;
 }
@@ -97,7 +98,7 @@ aiQuaternion EvaluateRotationKeys(const aiQuatKey* keys, unsigned n, double time
   if (n == 0 || keys == nullptr) return aiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
   const aiQuatKey* next = nullptr;
   float factor = 0.0f;
-  const aiQuatKey* key = FindSegment(keys, n, time, &next, &factor);
+  const aiQuatKey* key = FindPivotKeySegment(keys, n, time, &next, &factor);
   if (!(next->mTime - key->mTime > kMinSpan)) return key->mValue;
   return SlerpKeys(key->mValue, next->mValue, factor);
 }

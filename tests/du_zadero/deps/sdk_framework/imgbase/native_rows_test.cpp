@@ -12,6 +12,7 @@
 #include "ColorRowKernels.h"
 #include "velrix_photo.h"
 
+namespace native_rows_test {
 namespace {
 
 constexpr size_t kGuard = 64;
@@ -164,3 +165,4 @@ TEST(NativeYuvToRgbRows, MatchReferenceOnPhotoFrame) {
 }
 
 }  // namespace
+}  // namespace native_rows_test

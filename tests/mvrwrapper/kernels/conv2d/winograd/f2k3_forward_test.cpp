@@ -15,6 +15,7 @@
 #include "mvr_winograd_f2k3.h"
 #include "winograd_oracle.h"
 
+namespace f2k3_forward_test {
 namespace {
 
 struct Layer {
@@ -262,7 +263,9 @@ TEST(WinogradF2k3Stages, GeneralTransformMatchesRowTransform) {
 }
 
 }  // namespace
+}  // namespace f2k3_forward_test
 
+namespace f2k3_forward_test {
 namespace {
 
 TEST(WinogradF2k3Stages, HostRowTransformMatchesFourLaneForm) {
@@ -301,7 +304,9 @@ TEST(WinogradF2k3Stages, HostOutputRowsMatchFourLaneForm) {
 }
 
 }  // namespace
+}  // namespace f2k3_forward_test
 
+namespace f2k3_forward_test {
 namespace {
 
 
@@ -330,3 +335,4 @@ TEST(WinogradF2k3Forward, RefusedTasksRunOnTheCaller) {
 }
 
 }  // namespace
+}  // namespace f2k3_forward_test

@@ -15,6 +15,7 @@
 #include "mvr_winograd_f4k3.h"
 #include "winograd_oracle.h"
 
+namespace f4k3_forward_test {
 namespace {
 
 const float kBt[6][6] = {{4, 0, -5, 0, 1, 0},  {0, -4, -4, 1, 1, 0}, {0, 4, -4, -1, 1, 0},
@@ -355,3 +356,4 @@ TEST(WinogradF4k3Pool, RefusedTasksRunOnTheCaller) {
 }
 
 }  // namespace
+}  // namespace f4k3_forward_test

@@ -19,6 +19,7 @@
 #include "mvr_winograd_reflect.h"
 #include "winograd_oracle.h"
 
+namespace reflect_drivers_test {
 namespace {
 
 using Forward = mvr_status (*)(const float*, int, int, int, int, int, const float*, const float*,
@@ -179,3 +180,4 @@ INSTANTIATE_TEST_SUITE_P(Variants, ReflectDrivers,
                          });
 
 }  // namespace
+}  // namespace reflect_drivers_test

@@ -17,6 +17,7 @@
 #include "mvr_winograd_f6k3.h"
 #include "winograd_oracle.h"
 
+namespace tile8_forward_test {
 namespace {
 
 const float kBt[8][8] = {
@@ -466,3 +467,4 @@ INSTANTIATE_TEST_SUITE_P(Variants, Tile8Test, ::testing::Values(&kF4k5, &kF6k3),
                          });
 
 }  // namespace
+}  // namespace tile8_forward_test

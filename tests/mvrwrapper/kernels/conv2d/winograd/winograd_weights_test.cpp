@@ -10,6 +10,7 @@
 #include "mvr_winograd_frame.h"
 #include "winograd_oracle.h"
 
+namespace winograd_weights_test {
 namespace {
 
 using wino_test::Variant;
@@ -148,3 +149,4 @@ TEST(WinogradWeights, TwoGroupsConvertIndependently) {
 }
 
 }  // namespace
+}  // namespace winograd_weights_test

@@ -9,6 +9,7 @@
 #include "cv_common_image_ops.h"
 #include "velrix_filters.h"
 
+namespace cv_common_ops_test {
 namespace {
 
 using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
@@ -191,7 +192,9 @@ TEST(CvCommonSplitTest, SaturatesAndSwapsThePairs) {
 }
 
 }  // namespace
+}  // namespace cv_common_ops_test
 
+namespace cv_common_ops_test {
 namespace {
 
 // Stride 0 reads as packed rows in every operation: the results equal those
@@ -254,3 +257,4 @@ TEST(CvCommonBoundaryTest, ImageCoreFailuresBecomeResultCodes) {
 }
 
 }  // namespace
+}  // namespace cv_common_ops_test

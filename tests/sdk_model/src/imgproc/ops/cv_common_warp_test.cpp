@@ -7,6 +7,7 @@
 
 #include "cv_common_image_ops.h"
 
+namespace cv_common_warp_test {
 namespace {
 
 using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
@@ -125,3 +126,4 @@ TEST(CvCommonFaceCropTest, FailuresLeaveNoRecord) {
 }
 
 }  // namespace
+}  // namespace cv_common_warp_test

@@ -6,7 +6,7 @@
 namespace gxrender {
 namespace {
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kCommonTexts[] = {
     // Incident lights carry an intensity; there is no random-number helper.
     {"common", R"(
 #define PI 3.14159265359
@@ -363,6 +363,8 @@ vec3 getLightProbeIndirectRadiance(const in GeometricContext geometry, const in 
 
 }  // namespace
 
-ShaderChunkTable CommonChunkTexts() { return {kTexts, sizeof kTexts / sizeof kTexts[0]}; }
+ShaderChunkTable CommonChunkTexts() {
+  return {kCommonTexts, sizeof kCommonTexts / sizeof kCommonTexts[0]};
+}
 
 }  // namespace gxrender

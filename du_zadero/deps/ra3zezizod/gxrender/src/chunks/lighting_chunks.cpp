@@ -6,7 +6,7 @@
 namespace gxrender {
 namespace {
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kLightingTexts[] = {
     {"bsdfs", R"(
 float punctualLightIntensityToIrradianceFactor(const in float lightDistance, const in float cutoffDistance,
                                                const in float decayExponent) {
@@ -489,6 +489,8 @@ float getShadowMask() {
 
 }  // namespace
 
-ShaderChunkTable LightingChunkTexts() { return {kTexts, sizeof kTexts / sizeof kTexts[0]}; }
+ShaderChunkTable LightingChunkTexts() {
+  return {kLightingTexts, sizeof kLightingTexts / sizeof kLightingTexts[0]};
+}
 
 }  // namespace gxrender

@@ -72,7 +72,7 @@ varying vec4 TBN1;
 varying vec4 TBN2;
 )";
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kRootTexts[] = {
     {"glim_standard_cutout_vert", R"(#define PHYSICAL
 varying vec3 vViewPosition;
 varying vec3 eyeVec;
@@ -412,7 +412,7 @@ struct ComposedRoots {
   std::vector<ShaderChunkText> table;
 
   ComposedRoots() {
-    table.assign(std::begin(kTexts), std::end(kTexts));
+    table.assign(std::begin(kRootTexts), std::end(kRootTexts));
     table.push_back({"glim_standard_cutout_frag", cutout_frag.c_str()});
     table.push_back({"glim_standard_specular_cutout_frag", specular_cutout_frag.c_str()});
     table.push_back({"glim_standard_specular_transparent_frag", specular_transparent_frag.c_str()});

@@ -10,7 +10,7 @@ namespace {
   "#define half4   vec4\n#define half3   vec3\n#define float3 vec3\n#define half   float\n#define fixed   float\n" \
   "#ifndef NUM_DIR_LIGHTS\n#define NUM_DIR_LIGHTS 1\n#endif\n"
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kStandardPortTexts[] = {
     {"glim_engine_input_vertex_data", R"(
 attribute vec3 position;
 attribute vec3 normal;
@@ -578,6 +578,8 @@ void main() {
 
 }  // namespace
 
-ShaderChunkTable StandardPortChunkTexts() { return {kTexts, sizeof kTexts / sizeof kTexts[0]}; }
+ShaderChunkTable StandardPortChunkTexts() {
+  return {kStandardPortTexts, sizeof kStandardPortTexts / sizeof kStandardPortTexts[0]};
+}
 
 }  // namespace gxrender

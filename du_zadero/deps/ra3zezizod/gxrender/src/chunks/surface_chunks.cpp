@@ -5,7 +5,7 @@
 namespace gxrender {
 namespace {
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kSurfaceTexts[] = {
     {"alphamap_fragment", R"(
 #ifdef USE_ALPHAMAP
   diffuseColor.a *= texture2D(alphaMap, vUv).g;
@@ -269,6 +269,8 @@ uniform sampler2D _ScrollingEffectMask;
 
 }  // namespace
 
-ShaderChunkTable SurfaceChunkTexts() { return {kTexts, sizeof kTexts / sizeof kTexts[0]}; }
+ShaderChunkTable SurfaceChunkTexts() {
+  return {kSurfaceTexts, sizeof kSurfaceTexts / sizeof kSurfaceTexts[0]};
+}
 
 }  // namespace gxrender

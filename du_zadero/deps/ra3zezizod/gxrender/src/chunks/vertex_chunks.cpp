@@ -7,7 +7,7 @@
 namespace gxrender {
 namespace {
 
-const ShaderChunkText kTexts[] = {
+const ShaderChunkText kVertexTexts[] = {
     {"begin_vertex", R"(
   vec3 transformed = vec3(position);
 )"},
@@ -238,6 +238,8 @@ uniform vec4 skinningMatrix[180];
 
 }  // namespace
 
-ShaderChunkTable VertexChunkTexts() { return {kTexts, sizeof kTexts / sizeof kTexts[0]}; }
+ShaderChunkTable VertexChunkTexts() {
+  return {kVertexTexts, sizeof kVertexTexts / sizeof kVertexTexts[0]};
+}
 
 }  // namespace gxrender

@@ -9,6 +9,7 @@
 #include "velrix_test_kit.h"
 #include "velrix_warp.h"
 
+namespace warp_affine_test {
 namespace {
 
 using velrix_test::Call;
@@ -246,3 +247,4 @@ TEST(WarpAffine, HugeAndNonFiniteMatricesStayInside) {
 }
 
 }  // namespace
+}  // namespace warp_affine_test

@@ -6,6 +6,7 @@
 #include "velrix_test_kit.h"
 #include "velrix_warp.h"
 
+namespace warp_perspective_test {
 namespace {
 
 using velrix_test::Call;
@@ -148,3 +149,4 @@ TEST(WarpPerspective, ProjectiveMatchesReference) {
 }
 
 }  // namespace
+}  // namespace warp_perspective_test

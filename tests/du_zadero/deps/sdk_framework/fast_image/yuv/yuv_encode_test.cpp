@@ -6,6 +6,7 @@
 #include "velrix_yuv.h"
 #include "yuv_test_util.h"
 
+namespace yuv_encode_test {
 namespace {
 
 using namespace yuv_test;
@@ -335,3 +336,4 @@ TEST(Yuv420RoundTrip, RedThroughI420) {
 }
 
 }  // namespace
+}  // namespace yuv_encode_test

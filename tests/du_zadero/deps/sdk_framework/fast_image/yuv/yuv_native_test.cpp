@@ -12,6 +12,7 @@
 #include "velrix_test_kit.h"
 #include "velrix_yuv_kernels.h"
 
+namespace yuv_native_test {
 namespace {
 
 using velrix_test::GuardedImage;
@@ -344,3 +345,4 @@ TEST(NativeI420Encode, MatchesReferenceOnEveryLevelColour) {
 }
 
 }  // namespace
+}  // namespace yuv_native_test
