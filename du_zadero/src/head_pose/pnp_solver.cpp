@@ -7,6 +7,7 @@
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <unsupported/Eigen/NumericalDiff>
 
+#include "dz/eigen_svd.h"
 #include "utils/log.h"
 
 namespace solve_pose {

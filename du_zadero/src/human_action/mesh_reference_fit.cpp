@@ -1,10 +1,10 @@
 #include "human_action/mesh_reference_fit.h"
 
 #include <Eigen/Dense>
-#include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
 
+#include "dz/eigen_svd.h"
 #include "utils/trs/trs_math.h"
 
 namespace dovoradad {

@@ -1,11 +1,11 @@
 #include "layers/calc_affine_mat.h"
 
 #include <Eigen/Dense>
-#include <Eigen/SVD>
 #include <algorithm>
 #include <limits>
 
 #include "caffe/proto/caffe.pb.h"
+#include "dz/eigen_svd.h"
 #include "layers/own_layer_util.h"
 
 using namespace hpc::mvrwrapper;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dz/assert.h"
+#include "dz/eigen_svd.h"
 
 namespace imgbase {
 

@@ -6,6 +6,7 @@
 
 #include "User_Process_Exception.h"
 #include "dz/assert.h"
+#include "dz/eigen_svd.h"
 #include "dz/saturate.h"
 #include "face/vizov/AlignerCommon.h"
 #include "imgproc/cv_common_exception.h"

@@ -9,6 +9,7 @@
 #include "AttributeBase.h"
 #include "face/vizov/FaceGeometry.h"
 #include "cv_common_exception.h"
+#include "dz/eigen_svd.h"
 #include "face_model_common.h"
 #include "model_package.h"
 #include "utils/log.h"

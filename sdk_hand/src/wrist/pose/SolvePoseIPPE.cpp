@@ -78,13 +78,13 @@ bool HomographyFromPlanarPoints(const Eigen::MatrixXd& model, const Eigen::Matri
   D.bottomRows(n) = My - A.transpose() * By;
   const Eigen::Matrix3d DtD = D.transpose() * D;
   if (!DtD.allFinite()) return false;
-  Eigen::EigenSolver<Eigen::Matrix3d> solver(DtD);
+  // D'D is symmetric: its eigenvalues and eigenvectors are real, and the
+  // symmetric solver (far less code than the general one) returns them in
+  // increasing order, so the first column belongs to the smallest. Its sign
+  // is free; the division by H(2,2) below removes it.
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(DtD);
   if (solver.info() != Eigen::Success) return false;
-  // Smallest real part; a tie keeps the lower index.
-  int best = 0;
-  for (int k = 1; k < 3; ++k)
-    if (solver.eigenvalues()(k).real() < solver.eigenvalues()(best).real()) best = k;
-  const Eigen::Vector3d h789 = solver.eigenvectors().col(best).real();
+  const Eigen::Vector3d h789 = solver.eigenvectors().col(0);
   const Eigen::Vector2d h12 = -Bx * h789, h45 = -By * h789;
   const double h3 = -(mC(0) * h789(0) + mC(1) * h789(1));
   const double h6 = -(mC(2) * h789(0) + mC(3) * h789(1));

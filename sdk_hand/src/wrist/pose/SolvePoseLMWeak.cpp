@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unsupported/Eigen/NonLinearOptimization>
 
+#include "dz/eigen_svd.h"
 #include "wrist/pose/pose_math.h"
 
 namespace vizov {

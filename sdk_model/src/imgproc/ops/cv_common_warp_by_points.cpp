@@ -8,6 +8,7 @@
 #include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
+#include "dz/eigen_svd.h"
 
 using namespace cv_common_ops;
 
