@@ -458,6 +458,10 @@ std::map<std::string, std::vector<float>> RunOnEngine(const ConvertedNet& conver
                                                       const std::vector<std::string>& blobs) {
   using namespace hpc::mvrwrapper;
   NetModel model{NetModelOptions()};
+  // Convolution algorithms in their fixed order: timing every candidate costs
+  // more than the one forward run here, and the blobs then do not depend on
+  // how busy the machine was.
+  model.setAlgorithmMode(0);
   if (!model.loadFromProtobuf(converted.structure, converted.weights)) throw ConvertError("engine refused the network");
   Net net;
   net.setMemoryReuse(false);  // intermediate blobs are read back too

@@ -85,48 +85,81 @@ std::unique_ptr<dovoradad::MakeupModule> MakeLayer(const std::string& json, cons
 
 namespace {
 
-float Cross(float ax, float ay, float bx, float by, float px, float py) {
-  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+// A mesh triangle's screen geometry, worked out once per mesh: every pixel of
+// the frame is tested against every triangle, and the per-pixel work is then
+// only the three edge functions. The values are those of the direct
+// computation (same operations, same order), so the classification is too.
+struct PassKitTriangle {
+  int v[3];
+  float x[3], y[3];
+  float ex[3], ey[3];  // edge i -> i+1
+  float len[3];        // edge length, at least 1e-6
+  float sign, signedArea;
+};
+
+std::vector<PassKitTriangle> PassKitTriangles(const MeshRaster& mesh) {
+  std::vector<PassKitTriangle> out;
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    PassKitTriangle tri;
+    for (int k = 0; k < 3; ++k) {
+      tri.v[k] = mesh.indices[t + k];
+      tri.x[k] = (mesh.positions[3 * tri.v[k]] + 1.0f) * 0.5f * kW;
+      tri.y[k] = (mesh.positions[3 * tri.v[k] + 1] + 1.0f) * 0.5f * kH;
+    }
+    const float area = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) -
+                       (tri.y[1] - tri.y[0]) * (tri.x[2] - tri.x[0]);
+    if (std::fabs(area) < 1e-6f) continue;
+    tri.sign = area > 0 ? 1.0f : -1.0f;
+    tri.signedArea = tri.sign * area;
+    for (int e = 0; e < 3; ++e) {
+      const int j = (e + 1) % 3;
+      tri.ex[e] = tri.x[j] - tri.x[e];
+      tri.ey[e] = tri.y[j] - tri.y[e];
+      tri.len[e] = std::max(std::hypot(tri.ex[e], tri.ey[e]), 1e-6f);
+    }
+    out.push_back(tri);
+  }
+  return out;
 }
 
-}  // namespace
-
-int MeshRaster::classify(int px, int py, Fragment& out) const {
+int PassKitClassify(const MeshRaster& mesh, const std::vector<PassKitTriangle>& triangles, int px,
+                    int py, Fragment& out) {
   const float x = px + 0.5f, y = py + 0.5f;
   bool near = false;
-  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const int v[3] = {indices[t], indices[t + 1], indices[t + 2]};
-    float X[3], Y[3];
-    for (int k = 0; k < 3; ++k) {
-      X[k] = (positions[3 * v[k]] + 1.0f) * 0.5f * kW;
-      Y[k] = (positions[3 * v[k] + 1] + 1.0f) * 0.5f * kH;
-    }
-    const float area = Cross(X[0], Y[0], X[1], Y[1], X[2], Y[2]);
-    if (std::fabs(area) < 1e-6f) continue;
-    const float sign = area > 0 ? 1.0f : -1.0f;
+  for (const PassKitTriangle& tri : triangles) {
     float minDist = 1e9f;
-    bool inside = true;
+    bool inside = true, far = false;
     float w[3];
-    for (int e = 0; e < 3; ++e) {
-      const int i = e, j = (e + 1) % 3;
-      const float len = std::hypot(X[j] - X[i], Y[j] - Y[i]);
-      const float d = sign * Cross(X[i], Y[i], X[j], Y[j], x, y) / std::max(len, 1e-6f);
-      minDist = std::min(minDist, d);
+    for (int e = 0; e < 3 && !far; ++e) {
+      const float cross = tri.ex[e] * (y - tri.y[e]) - tri.ey[e] * (x - tri.x[e]);
+      const float d = tri.sign * cross / tri.len[e];
+      // 1 px or more outside one edge: neither inside nor near this triangle.
+      far = d <= -1.0f;
+      minDist = d < minDist ? d : minDist;
       if (d < 0) inside = false;
-      w[(e + 2) % 3] = sign * Cross(X[i], Y[i], X[j], Y[j], x, y) / (sign * area);
+      w[(e + 2) % 3] = tri.sign * cross / tri.signedArea;
     }
+    if (far) continue;
     if (inside && minDist >= 1.0f) {
+      const int* v = tri.v;
       auto mix = [&](const std::vector<float>& a, int c) {
         return w[0] * a[2 * v[0] + c] + w[1] * a[2 * v[1] + c] + w[2] * a[2 * v[2] + c];
       };
-      const bool std = !standard.empty();
-      out = {mix(screen, 0), mix(screen, 1), std ? mix(standard, 0) : 0.0f, std ? mix(standard, 1) : 0.0f,
-             static_cast<int>(std::floor(positions[3 * v[0] + 2] * 10.0f + 0.5f))};
+      const bool std = !mesh.standard.empty();
+      out = {mix(mesh.screen, 0), mix(mesh.screen, 1), std ? mix(mesh.standard, 0) : 0.0f,
+             std ? mix(mesh.standard, 1) : 0.0f,
+             static_cast<int>(std::floor(mesh.positions[3 * v[0] + 2] * 10.0f + 0.5f))};
       return 1;
     }
     if (minDist > -1.0f) near = true;
   }
   return near ? -1 : 0;
+}
+
+}  // namespace
+
+int MeshRaster::classify(int px, int py, Fragment& out) const {
+  return PassKitClassify(*this, PassKitTriangles(*this), px, py, out);
 }
 
 MeshRaster NormalPassMesh(const dovoradad::FaceMorphRenderer& r) {
@@ -136,10 +169,11 @@ MeshRaster NormalPassMesh(const dovoradad::FaceMorphRenderer& r) {
 int CompareWithMesh(const MeshRaster& mesh, const std::vector<uint8_t>& actual, const Image& source,
                     const std::function<bool(const Fragment&, Rgba&)>& expected, int tolerance) {
   int checked = 0, failures = 0;
+  const std::vector<PassKitTriangle> triangles = PassKitTriangles(mesh);
   for (int py = 0; py < kH; ++py)
     for (int px = 0; px < kW; ++px) {
       Fragment f{};
-      const int kind = mesh.classify(px, py, f);
+      const int kind = PassKitClassify(mesh, triangles, px, py, f);
       const uint8_t* a = &actual[(static_cast<size_t>(py) * kW + px) * 4];
       if (kind == 0) {
         const uint8_t* s = &source.pixels[(static_cast<size_t>(py) * kW + px) * 4];

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "cv_common_model.h"
+#include "engine_config.h"
 #include "face_reference.h"
 #include "model_package.h"
 #include "segment/gen_seg.h"
@@ -88,6 +90,11 @@ TEST(RealFigureSegment, MaskCoversThePersonAndLeavesTheBackgroundOut) {
   ASSERT_TRUE(PackageReady());
   ModelPackage package;
   ASSERT_EQ(package.LoadFromFile((std::string(DZ_REAL_MODELS_DIR) + "/figure_segment.model").c_str()), 0);
+  // Convolution algorithms in their fixed order: choosing them by timing
+  // costs more than the one forward of this test.
+  EngineConfig config{};
+  config.algorithm_mode = 0;
+  ASSERT_EQ(cv_common_model_set_net_options(&package, nullptr, 0, &config), 0);
   GenSeg seg;
   ASSERT_TRUE(seg.Init(&package));
   const model_convert::RgbImage photo = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");

@@ -40,49 +40,82 @@ std::string ReadAll(const std::string& path) {
 // The astronaut photograph in BGR and RGB order, the converted face
 // packages, and the detector network's own box on the face, decoded as the
 // network-level test does, so that every check starts from the same
-// rectangle.
+// rectangle. Loaded and detected once for the suite: the tests only read
+// them.
 class AstronautFace : public ::testing::Test {
  protected:
-  void SetUp() override {
+  struct Shared {
+    ModelPackage outer;
+    ModelPackage *detect = nullptr, *align = nullptr;
+    EngineConfig config{};
+    model_convert::RgbImage photo;
+    std::vector<unsigned char> bgr;
+    cv_rect_t box{};
+    std::string error;  // empty when ready
+  };
+
+  static void SetUpTestSuite() {
+    shared_ = new Shared;
+    shared_->error = Prepare(*shared_);
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  static std::string Prepare(Shared& s) {
     const std::string dir = DZ_REAL_MODELS_DIR;
-    ASSERT_TRUE(ReadAll(dir + "/ERROR.txt").empty()) << ReadAll(dir + "/ERROR.txt");
-    ASSERT_EQ(outer_.LoadFromFile((dir + "/face_video.model").c_str()), 0)
-        << "run scripts/setup-deps.sh, then build the dz_real_models target";
-    ASSERT_EQ(outer_.GetSubPackage("face_detect.model", &detect_), 0);
-    ASSERT_EQ(outer_.GetSubPackage("face_align.model", &align_), 0);
-
-    photo_ = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
-    bgr_ = photo_.rgb;
-    for (size_t i = 0; i + 2 < bgr_.size(); i += 3) std::swap(bgr_[i], bgr_[i + 2]);
-    frame_.data = bgr_.data();
-    frame_.pixel_format = CV_PIX_FMT_BGR888;
-    frame_.width = photo_.width;
-    frame_.height = photo_.height;
-    frame_.stride = 3 * photo_.width;
-
+    if (!ReadAll(dir + "/ERROR.txt").empty()) return ReadAll(dir + "/ERROR.txt");
+    if (s.outer.LoadFromFile((dir + "/face_video.model").c_str()) != 0)
+      return dir + "/face_video.model: run scripts/setup-deps.sh, then build dz_real_models";
+    if (s.outer.GetSubPackage("face_detect.model", &s.detect) != 0) return "no face_detect.model";
+    if (s.outer.GetSubPackage("face_align.model", &s.align) != 0) return "no face_align.model";
+    // Convolution algorithms in their fixed order: choosing them by timing
+    // costs more than the few forwards of a test.
+    s.config.algorithm_mode = 0;
+    if (cv_common_model_set_net_options(s.align, nullptr, 0, &s.config) != 0)
+      return "net options refused";
+    s.photo = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
+    s.bgr = s.photo.rgb;
+    for (size_t i = 0; i + 2 < s.bgr.size(); i += 3) std::swap(s.bgr[i], s.bgr[i + 2]);
     int w = 0, h = 0;
     double scale = 0;
-    const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale);
+    const std::vector<float> blob = model_convert::DetectorInput(s.photo, 128, &w, &h, &scale);
     const auto det = model_convert::RunOnEngine(
-        model_convert::ConvertedNet{Member(detect_, "blazeface_rpn/rel.prototxt.bin"),
-                                    Member(detect_, "blazeface_rpn/model.bin"),
+        model_convert::ConvertedNet{Member(s.detect, "blazeface_rpn/rel.prototxt.bin"),
+                                    Member(s.detect, "blazeface_rpn/model.bin"),
                                     {}},
         blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
     const std::vector<model_convert::Detection> found =
         model_convert::DecodeDetector(det, w, h, scale, 0.7);
-    ASSERT_FALSE(found.empty());
-    box_ =
-        cv_rect_t{static_cast<int>(found.front().box[0]), static_cast<int>(found.front().box[1]),
-                  static_cast<int>(found.front().box[2]), static_cast<int>(found.front().box[3])};
+    if (found.empty()) return "the detector network found no face";
+    const std::array<double, 4>& b = found.front().box;
+    s.box = cv_rect_t{static_cast<int>(b[0]), static_cast<int>(b[1]), static_cast<int>(b[2]),
+                      static_cast<int>(b[3])};
+    return "";
   }
 
-  ModelPackage outer_;
+  void SetUp() override {
+    ASSERT_TRUE(shared_->error.empty()) << shared_->error;
+    detect_ = shared_->detect;
+    align_ = shared_->align;
+    photo_ = shared_->photo;
+    frame_.data = shared_->bgr.data();
+    frame_.pixel_format = CV_PIX_FMT_BGR888;
+    frame_.width = photo_.width;
+    frame_.height = photo_.height;
+    frame_.stride = 3 * photo_.width;
+    box_ = shared_->box;
+  }
+
+  static Shared* shared_;
   ModelPackage *detect_ = nullptr, *align_ = nullptr;
   model_convert::RgbImage photo_;
-  std::vector<unsigned char> bgr_;
   cv_image_t frame_{};
   cv_rect_t box_{};
 };
+
+AstronautFace::Shared* AstronautFace::shared_ = nullptr;
 
 TEST_F(AstronautFace, OcclusionAlignerPointsLandOnHandLabelledFeatures) {
   cv_image_t& frame = frame_;

@@ -16,6 +16,8 @@
 #include <Eigen/Geometry>
 
 #include "caffe_model.h"
+#include "cv_common_model.h"
+#include "engine_config.h"
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/pnp_solver.h"
 #include "face_reference.h"
@@ -68,12 +70,36 @@ RgbImage InFrame(const RgbImage& photo) {
   return f;
 }
 
+// The face package is loaded once for the suite (the tests only read it),
+// its networks set to their fixed convolution algorithm order: choosing them
+// by timing costs more than the few forwards of a test.
 class RealModels : public ::testing::Test {
  protected:
+  struct Shared {
+    ModelPackage outer;
+    EngineConfig config{};
+    int loaded = -1;
+    RgbImage photo;
+  };
+  static void SetUpTestSuite() {
+    shared_ = new Shared;
+    if (!PackagesReady()) return;
+    shared_->loaded = shared_->outer.LoadFromFile((std::string(DZ_REAL_MODELS_DIR) + "/face_video.model").c_str());
+    shared_->config.algorithm_mode = 0;
+    for (const char* name : {"face_detect.model", "face_align.model", "face_pose.model"}) {
+      ModelPackage* p = nullptr;
+      if (shared_->outer.GetSubPackage(name, &p) == 0) cv_common_model_set_net_options(p, nullptr, 0, &shared_->config);
+    }
+    shared_->photo = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
   void SetUp() override {
     ASSERT_TRUE(PackagesReady());
-    ASSERT_EQ(outer_.LoadFromFile((std::string(DZ_REAL_MODELS_DIR) + "/face_video.model").c_str()), 0);
-    photo_ = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
+    ASSERT_EQ(shared_->loaded, 0);
+    photo_ = shared_->photo;
   }
 
   ModelPackage* Sub(const std::string& name) {
@@ -134,9 +160,12 @@ class RealModels : public ::testing::Test {
     return r;
   }
 
-  ModelPackage outer_;
+  static Shared* shared_;
+  ModelPackage& outer_ = shared_->outer;
   RgbImage photo_;
 };
+
+RealModels::Shared* RealModels::shared_ = nullptr;
 
 void ExpectClose(const std::vector<float>& ours, const std::vector<float>& peer, double tolerance, const std::string& what) {
   ASSERT_EQ(ours.size(), peer.size()) << what;
