@@ -77,11 +77,12 @@ set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 # from a few per cent up to two fifths off the CPU time of a target that had
 # several batches (small kernel sources gain most, the 3D renderer's tests
 # 29%), while a batch still compiles in well under a minute. A component
-# whose sources are each heavy (Eigen solvers) sets a smaller size beside it, so no single object holds up a 2-core build. A test
-# source whose helpers would clash with a neighbour's keeps them in a
-# namespace named after the file and joins the batches. A target stays out of
-# the batches only when its sources clash (file-local names defined twice); a
-# single source that clashes is marked SKIP_UNITY_BUILD_INCLUSION beside it.
+# whose sources are each heavy (Eigen solvers) sets a smaller size beside it,
+# so no single object holds up a 2-core build. A test source whose helpers
+# would clash with a neighbour's keeps them in a namespace named after the
+# file and joins the batches. A target stays out of the batches only when its
+# sources clash (file-local names defined twice); a single source that clashes
+# is marked SKIP_UNITY_BUILD_INCLUSION beside it.
 option(DZ_UNITY_BUILD "Compile components and tests as unity batches" ON)
 set(DZ_UNITY_BATCH_SIZE 16)
 set(DZ_NO_UNITY_TARGETS "")
