@@ -72,16 +72,17 @@ set(DZ_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 # Components and test programs compile as unity batches: each batch parses
 # the shared headers once and generates the inline template code they share
 # (the standard containers, Eigen, GoogleTest) once instead of once per file.
-# That is most of the instrumented build's time. 16 sources a batch: against
-# 8, merging batches took from a few per cent up to two fifths off the CPU
-# time of a target that had several (the many small kernel sources gain most,
-# the 3D renderer's tests 29%), while a batch still compiles in well under a
-# minute. A component whose sources are each heavy (Eigen solvers) sets a
-# smaller size beside it, so no single object holds up a 2-core build. A test
-# source whose helpers would clash with a neighbour's keeps them in a
-# namespace named after the file and joins the batches. A target stays out of
-# the batches only when its sources clash (file-local names defined twice); a
-# single source that clashes is marked SKIP_UNITY_BUILD_INCLUSION beside it.
+# That is most of the instrumented build's time. Up to 16 sources a batch,
+# a target's sources split evenly over its batches: against 8, merging took
+# from a few per cent up to two fifths off the CPU time of a target that had
+# several batches (small kernel sources gain most, the 3D renderer's tests
+# 29%), while a batch still compiles in well under a minute. A component
+# whose sources are each heavy (Eigen solvers) sets a smaller size beside it,
+# so no single object holds up a 2-core build. A test source whose helpers
+# would clash with a neighbour's keeps them in a namespace named after the
+# file and joins the batches. A target stays out of the batches only when its
+# sources clash (file-local names defined twice); a single source that clashes
+# is marked SKIP_UNITY_BUILD_INCLUSION beside it.
 option(DZ_UNITY_BUILD "Compile components and tests as unity batches" ON)
 set(DZ_UNITY_BATCH_SIZE 16)
 set(DZ_NO_UNITY_TARGETS "")
@@ -101,13 +102,25 @@ endfunction()
 
 function(dz_unity_skip_sources name)
   get_target_property(sources ${name} SOURCES)
+  set(count 0)
   foreach(src IN LISTS sources)
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${DZ_SOURCE_ROOT} ${abs})
+    get_source_file_property(skipped ${src} SKIP_UNITY_BUILD_INCLUSION)
     if(rel IN_LIST DZ_UNITY_SKIP_SOURCES)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(NOT skipped AND src MATCHES "\\.(cpp|cc|cxx)$")
+      math(EXPR count "${count} + 1")
     endif()
   endforeach()
+  # Batches of even size: 17 sources make batches of 9 and 8, not 16 and 1,
+  # so one object does not take twice as long as the rest.
+  get_target_property(size ${name} UNITY_BUILD_BATCH_SIZE)
+  if(size GREATER 0 AND count GREATER size)
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+  endif()
 endfunction()
 
 # dz_add_component(<name> SOURCES ... [PUBLIC_INCLUDES ...] [PRIVATE_INCLUDES ...]

@@ -293,7 +293,7 @@ mvr_status pool(const mvr_kernel_context* ctx, const mvr_pooling_param* p, const
 
 // Task record of the thread-pool dispatch, counted in the interleaved
 // workspace once per group of four images.
-constexpr int kTaskRecordBytes = 20 * static_cast<int>(sizeof(int));
+constexpr int kPoolingTaskRecordBytes = 20 * static_cast<int>(sizeof(int));
 
 }  // namespace
 
@@ -318,7 +318,7 @@ mvr_status mvr_pooling_max_workspace_size(const mvr_kernel_context* ctx, const m
     per_thread = 80 * oH * oW;
   }
   int size = 16 + T * per_thread;
-  if (T >= 2) size += kTaskRecordBytes * static_cast<int>((in->dims[3] + 3) / 4);
+  if (T >= 2) size += kPoolingTaskRecordBytes * static_cast<int>((in->dims[3] + 3) / 4);
   *bytes = size;
   return MVR_SUCCESS;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // Bytes counted per thread for a task record in the softmax workspace.
-constexpr size_t kTaskRecordBytes = 32;
+constexpr size_t kSoftmaxTaskRecordBytes = 32;
 
 // Along dims[2]: positions [i0, i1) of every outer index.
 void softmax_axis(int64_t outer, int64_t n, int64_t inner, int64_t i0, int64_t i1, bool subtract, const float* x,
@@ -121,7 +121,7 @@ mvr_status mvr_softmax_workspace_size(const mvr_kernel_context* ctx, int32_t, in
   for (uint64_t i = 0; i < in->ndims && i < MVR_MAX_DIMS; ++i)
     if (in->dims[i] != out->dims[i]) return MVR_INVALID_ARGUMENTS;
   size_t size = mvr_data_type_size(in->data_type) * in->count;
-  if (ctx->threads >= 2) size += static_cast<size_t>(ctx->threads) * kTaskRecordBytes;
+  if (ctx->threads >= 2) size += static_cast<size_t>(ctx->threads) * kSoftmaxTaskRecordBytes;
   *bytes = size;
   return MVR_SUCCESS;
 }
