@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dz/assert.h"
@@ -75,6 +76,34 @@ TEST(ImageBytes, HeadersAgainstTheirBytes) {
   EXPECT_FALSE(dz::ImageBytesHoldPixels(bmp, 70, 2, 3));
   bmp[30] = 1;
   EXPECT_TRUE(dz::ImageBytesHoldPixels(bmp, 70, 2, 3));
+}
+
+// A PNG chunk stating more data than the file has left (before IEND) is
+// refused; a missing CRC at the end and bytes after IEND are not asked for.
+TEST(ImageBytes, PngChunksAgainstTheirBytes) {
+  // Signature, a 13-byte IHDR, a 2-byte IDAT, IEND: 8 + 25 + 14 + 12 bytes.
+  unsigned char png[64] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                           'I',  'H', 'D', 'R'};
+  const unsigned char idat[8] = {0, 0, 0, 2, 'I', 'D', 'A', 'T'};
+  const unsigned char iend[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+  std::memcpy(png + 33, idat, 8);
+  std::memcpy(png + 47, iend, 8);
+  const struct {
+    size_t size;
+    int idatLengthByte;  // byte 33, the high byte of the IDAT length
+    bool ok;
+  } cases[] = {
+      {59, 0, true},     // whole file
+      {55, 0, true},     // IEND's CRC missing
+      {64, 0, true},     // bytes after IEND
+      {47, 0, true},     // ends after IDAT: the decoder's own error, no allocation
+      {42, 0, false},    // IDAT's data cut short
+      {59, 0x40, false},  // IDAT states 1 GiB in a 59-byte file
+  };
+  for (const auto& c : cases) {
+    png[33] = static_cast<unsigned char>(c.idatLengthByte);
+    EXPECT_EQ(dz::ImageBytesHoldPixels(png, c.size, 2, 2), c.ok) << c.size << " bytes";
+  }
 }
 
 TEST(SimdShim, MissingIntrinsics) {

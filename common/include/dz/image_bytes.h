@@ -4,11 +4,15 @@
 // and binary PNM store every pixel: their pixel data must be there. For other
 // formats no valid file packs more pixels into a byte than kMaxPixelsPerByte
 // (deflate tops out near 1032:1 on 1-bit rows, LZW and Huffman codes far
-// below that).
+// below that). A PNG chunk must also fit in the file: the decoder grows its
+// compressed-data buffer to a chunk's stated length before it reads the
+// chunk, so a few bytes stating 1 GiB would have it allocate 1 GiB and then
+// fail anyway.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dz {
 
@@ -18,6 +22,25 @@ inline uint32_t ImageLittleEndian(const unsigned char* p, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
+}
+
+inline uint32_t ImageBigEndian32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// False when a chunk before the end chunk states more data than the file has
+// left. The CRC after the data is not asked for: the decoder reads missing
+// bytes as zero there and still decodes.
+inline bool PngChunksFit(const unsigned char* data, size_t size) {
+  size_t offset = 8;  // signature
+  while (size - offset >= 8) {
+    const uint64_t length = ImageBigEndian32(data + offset);
+    if (length > size - offset - 8) return false;
+    if (std::memcmp(data + offset + 4, "IEND", 4) == 0) break;
+    if (size - offset - 8 - length < 4) break;
+    offset += 12 + static_cast<size_t>(length);
+  }
+  return true;
 }
 
 inline bool ImageBytesHoldPixels(const unsigned char* data, size_t size, int width, int height) {
@@ -36,6 +59,9 @@ inline bool ImageBytesHoldPixels(const unsigned char* data, size_t size, int wid
       return offset + row * static_cast<uint64_t>(height - 1) + last <= size;
     }
   }
+  static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0 && !PngChunksFit(data, size))
+    return false;
   if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
     return pixels * (data[1] == '6' ? 3 : 1) <= size;
   return pixels <= static_cast<uint64_t>(size) * kMaxPixelsPerByte;

@@ -131,9 +131,15 @@ FaceMeshModel::~FaceMeshModel() {
 }
 
 void FaceMeshModel::loadDefaultObj() {
-  const std::string text = GetBuiltinScriptString("defaultFaceMeshObj");
-  if (text.empty()) return;
-  defaultVertices_ = ParseObjVertexLines(text);
+  // Parsed once per process: every render manager makes a face-mesh model,
+  // and parsing the built-in mesh text was most of the cost of creating an
+  // engine. Never freed, so models made during exit still find it.
+  static const std::vector<float>* const kDefaultVertices = [] {
+    const std::string text = GetBuiltinScriptString("defaultFaceMeshObj");
+    return new std::vector<float>(text.empty() ? std::vector<float>()
+                                               : ParseObjVertexLines(text));
+  }();
+  defaultVertices_ = *kDefaultVertices;
 }
 
 int FaceMeshModel::loadFbx(const uint8_t* buffer, int64_t length, const std::string& fbxName,

@@ -1,5 +1,7 @@
 #include "resources/builtin_resource_store.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "resources/builtin_record_codec.h"
@@ -64,30 +66,58 @@ const unsigned char* GXBuiltinResourceStore::GetBuiltinRecord(const char* name, 
   return LookupBuiltinRecord(registry, name, length);
 }
 
-int GXBuiltinResourceStore::GetBuiltinScript(const char* name, char** text) {
-  BuiltinRegistry* registry = EnsureRegistry();
-  if (!name || !text) return 0;
+std::shared_ptr<const std::string> GXBuiltinResourceStore::Deciphered(BuiltinRegistry* registry,
+                                                                      const char* name) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = registry->find(name);
+    if (it != registry->end() && it->second.plain) return it->second.plain;
+  }
+  // Deciphered outside the lock; a failure is not kept, so it is logged on
+  // every call.
   uint32_t length = 0;
   const unsigned char* record = LookupBuiltinRecord(registry, name, &length);
   char* plain = nullptr;
-  const int result =
-      DecodeBuiltinRecord(record, record ? record + length : nullptr, &plain, false);
-  if (result < 0) {
+  const int size = DecodeBuiltinRecord(record, record ? record + length : nullptr, &plain, false);
+  if (size < 0) return nullptr;
+  std::unique_ptr<char, void (*)(void*)> owned(plain, std::free);
+  auto text = std::make_shared<const std::string>(plain, static_cast<size_t>(size));
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = registry->find(name);
+  if (it == registry->end()) return text;
+  if (!it->second.plain) it->second.plain = std::move(text);
+  return it->second.plain;
+}
+
+std::shared_ptr<const std::string> GXBuiltinResourceStore::GetDeciphered(const char* name) {
+  BuiltinRegistry* registry = EnsureRegistry();
+  return name ? Deciphered(registry, name) : nullptr;
+}
+
+int GXBuiltinResourceStore::GetBuiltinScript(const char* name, char** text) {
+  BuiltinRegistry* registry = EnsureRegistry();
+  if (!name || !text) return 0;
+  const std::shared_ptr<const std::string> plain = Deciphered(registry, name);
+  char* copy = plain ? static_cast<char*>(std::malloc(plain->size() + 1)) : nullptr;
+  if (!copy) {
     DZ_LOGE("get shader failed %s", name);
     return 0;
   }
-  *text = plain;
+  std::memcpy(copy, plain->data(), plain->size());
+  copy[plain->size()] = '\0';
+  *text = copy;
   return 1;
 }
 
 std::string GXBuiltinResourceStore::GetBuiltinScriptString(const char* name) {
   BuiltinRegistry* registry = EnsureRegistry();
   if (!name) return std::string();
-  uint32_t length = 0;
-  const unsigned char* record = LookupBuiltinRecord(registry, name, &length);
-  std::string text = DecodeBuiltinRecordString(record, record ? record + length : nullptr);
-  if (text.empty()) DZ_LOGE("get shader failed %s", name);
-  return text;
+  const std::shared_ptr<const std::string> plain = Deciphered(registry, name);
+  if (!plain || plain->empty()) {
+    DZ_LOGE("get shader failed %s", name);
+    return std::string();
+  }
+  return *plain;
 }
 
 std::vector<std::string> GXBuiltinResourceStore::Names() {

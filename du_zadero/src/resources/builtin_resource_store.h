@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace dovoradad {
 struct BuiltinRecordEntry {
   const unsigned char* record;
   uint32_t length;
+  // The deciphered bytes, filled on first use (never a failure).
+  std::shared_ptr<const std::string> plain = nullptr;
 };
 
 // Ordered by plain byte-wise comparison of the names.
@@ -46,10 +49,16 @@ class GXBuiltinResourceStore {
   // The stored record and its stored length, or null (length 0). Null
   // arguments give null and leave *length alone.
   const unsigned char* GetBuiltinRecord(const char* name, uint32_t* length);
+  // The deciphered getters decipher a record once per store and keep the
+  // bytes: engines and effects fetch the same records per instance, and the
+  // cipher cost more than everything else they do when created.
   // 1 with *text a malloc'd, zero-terminated deciphered copy; 0 otherwise.
   int GetBuiltinScript(const char* name, char** text);
   // The deciphered record; empty on any failure.
   std::string GetBuiltinScriptString(const char* name);
+  // The kept deciphered bytes, shared; null when the name is missing or the
+  // record does not decipher (no line of its own is logged for that).
+  std::shared_ptr<const std::string> GetDeciphered(const char* name);
 
   // The registered names in registry order (fills the registry if needed).
   std::vector<std::string> Names();
@@ -58,6 +67,7 @@ class GXBuiltinResourceStore {
   BuiltinRegistry* EnsureRegistry();
   const unsigned char* LookupBuiltinRecord(BuiltinRegistry* registry, const char* name,
                                            uint32_t* length);
+  std::shared_ptr<const std::string> Deciphered(BuiltinRegistry* registry, const char* name);
 
   const BuiltinRecordTable* table_;
   bool process_wide_;

@@ -39,7 +39,7 @@ void readFilterPartSettings(const nlohmann::json& part, float& strength, std::st
   if (t != part.end() && t->is_string()) colorTable = t->get<std::string>();
 }
 
-ToneFilter::ToneFilter() : zipManager_(std::make_shared<ZipManager>()) {}
+ToneFilter::ToneFilter() = default;
 
 ToneFilter::~ToneFilter() {
   style_.reset();
@@ -111,6 +111,9 @@ bool ToneFilter::loadStyleBuffer(const uint8_t* data, uint64_t length) {
 }
 
 bool ToneFilter::loadZipStyle(const std::shared_ptr<GXMemoryBuffer>& buffer) {
+  // Made on the first zip style: its decoding workers are threads that plain
+  // styles never use.
+  if (!zipManager_) zipManager_ = std::make_shared<ZipManager>();
   std::string name;
   if (zipManager_->LoadPackageFromBuffer(buffer, name, 1, -1.0f) != 0 || name.empty())
     return false;

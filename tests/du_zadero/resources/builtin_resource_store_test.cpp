@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -96,6 +97,23 @@ TEST_F(TestStore, ServesRecordsRawAndDeciphered) {
   const std::string pose = store.GetBuiltinScriptString("pose_model");
   for (size_t i = 0; i < pose.size(); ++i)
     ASSERT_EQ(static_cast<unsigned char>(pose[i]), static_cast<unsigned char>(i * 37 % 256)) << i;
+}
+
+// Deciphered once and kept: later calls, from any thread, share the bytes.
+TEST_F(TestStore, KeepsDecipheredBytes) {
+  std::shared_ptr<const std::string> seen[2];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] { seen[t] = store.GetDeciphered("pose_model"); });
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(store.GetDeciphered("pose_model"), seen[0]);
+  EXPECT_EQ(*seen[0], store.GetBuiltinScriptString("pose_model"));
+  EXPECT_EQ(seen[0]->size(), 100u);
+  EXPECT_EQ(CapturedLog([&] { EXPECT_EQ(store.GetDeciphered("FXAA2"), nullptr); }),
+            ErrorLine("can not find this script FXAA2\n"));
+  EXPECT_EQ(store.GetDeciphered(nullptr), nullptr);
 }
 
 TEST_F(TestStore, EmptyRecordIsAnEmptyScriptButAFailedString) {

@@ -206,11 +206,12 @@ std::string StyleSquare(int side, bool sepia) {
 }
 
 std::string ZipStyle(const std::string& filterPartsJson,
-                     const std::vector<std::pair<std::string, std::string>>& members) {
+                     const std::vector<std::pair<std::string, std::string>>& members,
+                     bool store) {
   std::vector<std::pair<std::string, std::string>> all = {
       {"style/style.json", "{\"filterParts\":" + filterPartsJson + "}"}};
   for (const auto& m : members) all.push_back({"style/" + m.first, m.second});
-  return dz_test::WriteZip(all);
+  return dz_test::WriteZip(all, store);
 }
 
 std::string MaskPng(int width, int height) {

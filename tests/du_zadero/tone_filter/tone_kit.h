@@ -53,9 +53,11 @@ std::string Style1d(int space, bool sepia, const std::string& maskPng = "",
 std::string Style3d(int n, bool sepia, const std::string& maskPng = "");
 std::string StyleSquare(int side, bool sepia);
 
-// A zip style: "filterParts" description plus members.
+// A zip style: "filterParts" description plus members, deflated or (store)
+// stored as they are.
 std::string ZipStyle(const std::string& filterPartsJson,
-                     const std::vector<std::pair<std::string, std::string>>& members);
+                     const std::vector<std::pair<std::string, std::string>>& members,
+                     bool store = false);
 
 // A mask picture (RGB PNG) with bytes spread over 0..255.
 std::string MaskPng(int width, int height);

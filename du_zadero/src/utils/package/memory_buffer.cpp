@@ -1,8 +1,9 @@
 #include "utils/package/memory_buffer.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
-#include "resources/builtin_record_codec.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
@@ -46,19 +47,18 @@ bool LoadBuiltinResource(const std::string& name, std::shared_ptr<GXMemoryBuffer
 
 bool LoadBuiltinResource(GXBuiltinResourceStore& store, const std::string& name,
                          std::shared_ptr<GXMemoryBuffer>& out) {
-  uint32_t length = 0;
-  const unsigned char* record = store.GetBuiltinRecord(name.c_str(), &length);
-  char* plain = nullptr;
-  const int size =
-      DecodeBuiltinRecord(record, record ? record + length : nullptr, &plain, false);
-  if (size <= 0) {
-    std::free(plain);
+  const std::shared_ptr<const std::string> plain = store.GetDeciphered(name.c_str());
+  // A copy of the store's bytes: the buffer is the caller's to change.
+  void* bytes = plain && !plain->empty() ? std::malloc(plain->size()) : nullptr;
+  if (!bytes) {
     DZ_LOGE("load resource failed: %s", name.c_str());
     return false;
   }
+  std::memcpy(bytes, plain->data(), plain->size());
   // The buffer and its control block are one allocation; the bytes are adopted.
-  std::unique_ptr<char, void (*)(void*)> owned(plain, std::free);
-  out = std::make_shared<GXMemoryBuffer>(owned.get(), static_cast<uint64_t>(size), std::free);
+  std::unique_ptr<void, void (*)(void*)> owned(bytes, std::free);
+  out = std::make_shared<GXMemoryBuffer>(owned.get(), static_cast<uint64_t>(plain->size()),
+                                         std::free);
   owned.release();
   return true;
 }

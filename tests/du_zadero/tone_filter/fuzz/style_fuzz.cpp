@@ -7,6 +7,7 @@
 #include "tone_filter/tone_map.h"
 #include "tone_filter/tone_style.h"
 #include "tone_kit.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ void ReadBoth(const std::string& bytes) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dovoradad::Logger::instance().set_threshold(5);  // failures are expected, keep quiet
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

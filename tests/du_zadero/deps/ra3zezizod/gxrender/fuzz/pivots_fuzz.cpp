@@ -7,10 +7,12 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "gxrender/cache_resource_manager.h"
@@ -18,8 +20,30 @@
 #include "gxrender/assimp_anim_evaluator.h"
 #include "gxrender/assimp_scene_animator.h"
 #include "gxrender/pivot_collapse.h"
+#include "gxrender/report.h"
 
 namespace {
+// The importer's OBJ reader fills a fixed 16 MiB line cache twice for every
+// model it reads, about a quarter of a second per input under the
+// sanitizers, 30 times the cost of any other input. OBJ scenes have no
+// pivot nodes, bones or clips, which is what this target drives, so inputs
+// that reader would claim (one of its keywords anywhere in the first 200
+// bytes, case-blind, zero bytes left out) are skipped.
+bool ObjReaderWouldClaim(const uint8_t* data, size_t size) {
+  static const char* const kKeywords[] = {"mtllib", "usemtl", "v ", "vt ", "vn ",
+                                          "o ",     "g ",     "s ", "f "};
+  std::string head;
+  for (size_t i = 0; i < size && i < 200; ++i)
+    if (data[i] != 0) head.push_back(static_cast<char>(std::tolower(data[i])));
+  for (const char* keyword : kKeywords)
+    if (head.find(keyword) != std::string::npos) return true;
+  return false;
+}
+
+// Most inputs are refused with a report line; printing them was a good part
+// of the run.
+void QuietPivotReports(const char*) {}
+
 void CheckLinks(const aiNode* root) {
   std::vector<const aiNode*> stack{root};
   while (!stack.empty()) {
@@ -75,7 +99,13 @@ void Animate(const aiScene* scene) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  gxrender::gx3d_set_log_callback(&QuietPivotReports);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (ObjReaderWouldClaim(data, size)) return 0;
   aiScene* scene = gxrender::ImportSceneFromMemory(data, size, gxrender::SceneImportFlags::kStandard);
   if (scene == nullptr) return 0;
   if (scene->mRootNode != nullptr) {
