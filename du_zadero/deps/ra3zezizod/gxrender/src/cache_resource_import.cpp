@@ -21,6 +21,7 @@
 #include "gxrender/mesh_creation.h"
 #include "gxrender/meta_scene_parser.h"
 #include "gxrender/report.h"
+#include "gltf_document_check.h"
 
 namespace gxrender {
 
@@ -120,6 +121,11 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
     flags &= ~static_cast<uint32_t>(aiProcess_GenNormals);
   if (!importer.ValidateFlags(flags)) {
     GX3D_REPORT("==== de3rido error ==== assimp import flags refused: 0x%x", static_cast<unsigned>(flags));
+    return nullptr;
+  }
+  if (!GltfAnimationTargetsResolve(data, size)) {
+    GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: a glTF animation channel "
+                "names no node of the document");
     return nullptr;
   }
   KeepPackageModelReaders(importer);

@@ -824,3 +824,29 @@ TEST(AssimpImport, OnlyPackageFormatsAreRead) {
     std::free(exact);
   }
 }
+
+// The importer dereferences an animation channel's node unchecked: a channel
+// that names no node (with a scene that lists none, a fuzzed document
+// crashed), or a node past the document's list, gets no scene; the same clip
+// naming its node imports with its animation.
+TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
+  using nlohmann::json;
+  const json clip = json::parse(gxrender::ClipGltf({"Root", "Spine"}, {"Spine"}));
+  json noTarget = clip, farNode = clip, noNode = clip;
+  noTarget["scenes"][0].erase("nodes");
+  noTarget["animations"][0]["channels"][0].erase("target");
+  farNode["animations"][0]["channels"][0]["target"]["node"] = 7;
+  noNode["animations"][0]["channels"][0]["target"].erase("node");
+  const struct {
+    const json& doc;
+    bool imported;
+  } cases[] = {{clip, true}, {noTarget, false}, {farNode, false}, {noNode, false}};
+  for (const auto& c : cases) {
+    const std::string text = c.doc.dump();
+    aiScene* scene =
+        gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene != nullptr, c.imported) << text;
+    if (scene != nullptr) EXPECT_EQ(scene->mNumAnimations, 1u);
+    delete scene;
+  }
+}
