@@ -51,8 +51,9 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
     return false;
   }
   if (!dz::ImageBytesHoldPixels(buffer->data, buffer->size, width, height)) {
-    DZ_LOGE("image of %d x %d pixels in %d bytes: the file is shorter than its header", width,
-            height, size);
+    // The same first words as the decoder's own refusals, which callers look for.
+    DZ_LOGE("decode image failed: image of %d x %d pixels in %d bytes is shorter than its header",
+            width, height, size);
     return false;
   }
   int fileChannels = 0;
