@@ -55,7 +55,7 @@ TEST(ImageBytes, HeadersAgainstTheirBytes) {
   bmp[14] = 40;
   bmp[28] = 24;
   unsigned char pgm[20] = {'P', '5'};
-  unsigned char other[64] = {0x89, 'P', 'N', 'G'};
+  unsigned char other[64] = {'G', 'I', 'F', '8'};
   const struct {
     const unsigned char* data;
     size_t size;
@@ -104,6 +104,23 @@ TEST(ImageBytes, PngChunksAgainstTheirBytes) {
     png[33] = static_cast<unsigned char>(c.idatLengthByte);
     EXPECT_EQ(dz::ImageBytesHoldPixels(png, c.size, 2, 2), c.ok) << c.size << " bytes";
   }
+}
+
+// A TGA header (18 bytes) with run-length packets: at most 128 pixels in two
+// bytes. A 20-byte file can hold 20 x 64 pixels, not a million.
+TEST(ImageBytes, TgaRunsAgainstTheirBytes) {
+  unsigned char tga[20] = {0, 0, 10};  // no id, no colour map, run-length true colour
+  tga[18] = 0xFF;                        // one packet: 128 copies of the next pixel
+  const struct {
+    int width, height;
+    bool ok;
+  } cases[] = {{128, 1, true}, {32, 40, true}, {1000, 1000, false}, {1281, 1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(dz::ImageBytesHoldPixels(tga, sizeof(tga), c.width, c.height), c.ok) << c.width;
+  // Other formats keep the general bound: the same bytes behind a JPEG start.
+  tga[0] = 0xFF;
+  tga[1] = 0xD8;
+  EXPECT_TRUE(dz::ImageBytesHoldPixels(tga, sizeof(tga), 1000, 100));
 }
 
 TEST(SimdShim, MissingIntrinsics) {

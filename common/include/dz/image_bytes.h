@@ -43,6 +43,24 @@ inline bool PngChunksFit(const unsigned char* data, size_t size) {
   return true;
 }
 
+// TGA is the one format the decoders read without a signature, so bytes
+// that carry none of the others' are TGA. Its densest form is a run-length
+// packet of 128 pixels in two bytes (header and a one-byte index): a header
+// of a few bytes declaring millions of pixels otherwise had the decoder fill
+// them all from nothing.
+constexpr uint64_t kMaxTgaPixelsPerByte = 64;
+
+inline bool HasImageSignature(const unsigned char* data, size_t size) {
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static const unsigned char kPic[4] = {0x53, 0x80, 0xF6, 0x34};
+  const auto starts = [&](const void* magic, size_t n) {
+    return size >= n && std::memcmp(data, magic, n) == 0;
+  };
+  return starts(kPng, 8) || starts("BM", 2) || starts("\xFF\xD8", 2) || starts("GIF8", 4) ||
+         starts("8BPS", 4) || starts("#?", 2) || starts(kPic, 4) ||
+         (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7');
+}
+
 inline bool ImageBytesHoldPixels(const unsigned char* data, size_t size, int width, int height) {
   if (data == nullptr || width <= 0 || height <= 0) return false;
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
@@ -64,6 +82,8 @@ inline bool ImageBytesHoldPixels(const unsigned char* data, size_t size, int wid
     return false;
   if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
     return pixels * (data[1] == '6' ? 3 : 1) <= size;
+  if (!HasImageSignature(data, size))
+    return pixels <= static_cast<uint64_t>(size) * kMaxTgaPixelsPerByte;
   return pixels <= static_cast<uint64_t>(size) * kMaxPixelsPerByte;
 }
 
