@@ -77,6 +77,7 @@ set(DZ_UNITY_SKIP_SOURCES
     tests/sdk_model/src/package_test.cpp
 )
 
-# The built-in records are generated sources of data tables, one per record:
-# nothing to share between them.
-list(APPEND DZ_NO_UNITY_TARGETS dz_resources test_dz_resources test_dz_package_buffers)
+# Two test programs that generate their own record tables stay out. (The
+# library's records join the batches: each names its bytes after its own
+# symbol, and a batch of them costs one compiler start instead of sixteen.)
+list(APPEND DZ_NO_UNITY_TARGETS test_dz_resources test_dz_package_buffers)

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         << "\"); do not edit.\n"
         << "#include \"resources/builtin_record_table.h\"\n\n"
         << "namespace dovoradad {\nnamespace {\n\n"
-        << "alignas(16) const unsigned char kRecord[" << (record.empty() ? 1 : record.size())
+        << "alignas(16) const unsigned char " << symbol << "_bytes["
+        << (record.empty() ? 1 : record.size())
         << "] = {";
     char hex[8];
     for (size_t i = 0; i < record.size(); ++i) {
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
     }
     if (record.empty()) out << "0";
     out << "\n};\n\n}  // namespace\n\n"
-        << "extern const BuiltinRecordSource " << symbol << " = {\"" << name << "\", kRecord, "
-        << record.size() << "u};\n\n}  // namespace dovoradad\n";
+        << "extern const BuiltinRecordSource " << symbol << " = {\"" << name << "\", "
+        << symbol << "_bytes, " << record.size() << "u};\n\n}  // namespace dovoradad\n";
     if (!out.flush()) return Fail("cannot write " + temp);
   }
   if (std::rename(temp.c_str(), output.c_str()) != 0) return Fail("cannot write " + output);
