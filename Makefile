@@ -45,7 +45,8 @@ test: setup
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 1500
 
-# Test folders of the instrumented builds compile at -O0 (see cmake/DzBuild.cmake).
+# The instrumented builds compile at -O0 but for the engine and image kernels
+# (see cmake/DzBuild.cmake).
 tsan: setup
 	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_TSAN=ON \
 	  -DDZ_BUILD_DEMOS=OFF

@@ -29,29 +29,38 @@ if(DZ_SANITIZE OR DZ_TSAN)
   # GCC 12 reports false maybe-uninitialized warnings in instrumented standard
   # headers.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-  # The instrumented build is for finding faults, not for speed: -O1 halves
-  # its compile time and keeps stack traces readable. Line tables (-g1) are
-  # all a sanitizer report needs; full debug info costs a third more compile
-  # time on the template-heavy (Eigen) sources. Assertions stay on, ours and
-  # those of the header libraries (Eigen, the JSON reader): a build that
-  # hunts faults must not switch off the checks that catch them.
+  # The instrumented build is for finding faults, not for speed. Line tables
+  # (-g1) are all a sanitizer report needs; full debug info costs a third
+  # more compile time on the template-heavy (Eigen) sources. Assertions stay
+  # on, ours and those of the header libraries (Eigen, the JSON reader): a
+  # build that hunts faults must not switch off the checks that catch them.
+  #
+  # Code compiles without optimisation, tests and library alike, but for the
+  # components whose loops the tests run over whole images and networks (the
+  # engine and its kernels, the image kernels, the beauty filters and the
+  # object tracker's search): those stay at -O1, or the test run would cost
+  # more than the build saves. The instrumented optimiser is about half the
+  # compile time of the rest (an Eigen-heavy batch 37 s against 21 s at -O0,
+  # a test batch 40% less), and the tests call that code on a few points or a
+  # small image at a time: the whole test run cost the same CPU time either
+  # way. The fuzzing build keeps -O1 everywhere, since there the drivers, the
+  # kits and the library all run in the loop.
   foreach(lang C CXX)
     set(flags "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
     string(REGEX REPLACE "-O[23s]" "-O1" flags "${flags}")
     string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" flags "${flags}")
     string(REGEX REPLACE "(^| )-DNDEBUG( |$)" " " flags "${flags}")
-    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
-    # Test code (tests/) compiles without optimisation: it is most of the
-    # build's objects, the instrumented optimiser is most of their compile
-    # time (-O0 takes 40% off a test batch), and the work the tests time and
-    # wait on runs in the library, which stays at -O1. The top-level list
-    # hands these flags to the test folders.
-    # (The fuzzing build keeps its drivers and kits at -O1: there they run
-    # in the loop.)
     if(NOT DZ_BUILD_FUZZ)
-      string(REGEX REPLACE "-O1" "-O0" DZ_TEST_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
+      string(REGEX REPLACE "-O1" "-O0" flags "${flags}")
     endif()
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
   endforeach()
+  if(NOT DZ_BUILD_FUZZ)
+    set(optimised mvr_.* mvrwrapper sdk_model_layers sdk_imgproc_ops imgbase velrix_.* sdk_cv.*
+        dz_beautify_filters dz_object_tracker)
+    list(JOIN optimised "|" optimised)
+    set(DZ_OPTIMISED_COMPONENTS "^(${optimised})$")
+  endif()
 endif()
 
 # A faster linker where Debian has one: links of the instrumented test
@@ -130,6 +139,9 @@ function(dz_add_component name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   dz_unity_batches(${name})
+  if(DZ_OPTIMISED_COMPONENTS AND name MATCHES "${DZ_OPTIMISED_COMPONENTS}")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
   target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY DZ_COMPONENTS ${name})
