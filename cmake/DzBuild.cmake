@@ -231,6 +231,29 @@ function(dz_shared_test_sources sources_var deps includes)
   set(${sources_var} ${sources} PARENT_SCOPE)
 endfunction()
 
+# Reference implementations in test code that the tests run over many
+# shapes and pixels: at -O0 they were most of their programs' run time (the
+# convolution oracle 85% of its program), so in the instrumented builds they
+# compile at -O1 like the code they check, outside the batches and without
+# the precompiled header (made at -O0).
+set(DZ_OPTIMISED_TEST_SOURCES
+    tests/mvrwrapper/kernels/conv2d/conv2d_test_util.cpp
+    tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp)
+function(dz_optimise_test_sources name)
+  if(NOT DZ_OPTIMISED_COMPONENTS)
+    return()
+  endif()
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${DZ_SOURCE_ROOT} ${abs})
+    if(rel IN_LIST DZ_OPTIMISED_TEST_SOURCES)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES
+                                  COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+                                  SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # dz_add_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable per
 # component, registered with CTest as above.
 function(dz_add_test name)
@@ -242,6 +265,7 @@ function(dz_add_test name)
   dz_shared_test_sources(A_SOURCES "${A_DEPS}" "${A_INCLUDES}")
   add_executable(${name} ${A_SOURCES})
   dz_unity_batches(${name})
+  dz_optimise_test_sources(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${A_INCLUDES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
