@@ -64,15 +64,17 @@ if(DZ_SANITIZE OR DZ_TSAN)
 endif()
 
 # A faster linker where Debian has one: links of the instrumented test
-# programs are a good part of the build. One thread per link: the build runs
-# links side by side already, and a linker's own threads add CPU time. mold
-# stays in the foreground (no fork), so the build's time counts all its work.
-find_program(DZ_MOLD mold)
+# programs are a good part of the build (some 170 programs of 50-170 MB). One
+# thread per link: the build runs links side by side already, and a linker's
+# own threads add CPU time. On one thread lld took 20-28% less CPU time than
+# mold for the same test programs; mold, where only it is installed, stays in
+# the foreground (no fork), so the build's time counts all its work.
 find_program(DZ_LLD ld.lld)
-if(DZ_MOLD)
-  add_link_options(-fuse-ld=mold -Wl,--no-threads,--no-fork)
-elseif(DZ_LLD)
+find_program(DZ_MOLD mold)
+if(DZ_LLD)
   add_link_options(-fuse-ld=lld -Wl,--threads=1)
+elseif(DZ_MOLD)
+  add_link_options(-fuse-ld=mold -Wl,--no-threads,--no-fork)
 endif()
 
 set(DZ_SOURCE_ROOT ${CMAKE_SOURCE_DIR})

@@ -17,6 +17,8 @@ function(dz_builtin_records target)
   list(SORT inputs)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${A_TABLE})
   set(names "")
+  set(encoder_args "")
+  set(sources "")
   set(declarations "")
   set(entries "")
   set(index 0)
@@ -39,17 +41,23 @@ function(dz_builtin_records target)
     endif()
     set(symbol ${A_TABLE}_${index})
     set(source ${out_dir}/${symbol}.cpp)
-    add_custom_command(OUTPUT ${source}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND dz_record_encoder ${mode} ${name} ${symbol} ${input} ${source}
-      DEPENDS dz_record_encoder ${input}
-      COMMENT "Built-in record ${name} (${mode})"
-      VERBATIM)
-    target_sources(${target} PRIVATE ${source})
+    list(APPEND encoder_args ${mode} ${name} ${symbol} ${input} ${source})
+    list(APPEND sources ${source})
     string(APPEND declarations "extern const BuiltinRecordSource ${symbol};\n")
     string(APPEND entries "    &${symbol},\n")
     math(EXPR index "${index} + 1")
   endforeach()
+  # One run of the tool for the whole table: a changed file re-encodes them
+  # all, which takes less than starting the (instrumented) tool once per file.
+  if(sources)
+    add_custom_command(OUTPUT ${sources}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND dz_record_encoder ${encoder_args}
+      DEPENDS dz_record_encoder ${inputs}
+      COMMENT "Built-in records of ${A_TABLE}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${sources})
+  endif()
   foreach(name IN LISTS A_PLAIN)
     if(NOT name IN_LIST names)
       message(FATAL_ERROR "plain built-in record ${name} has no file in ${A_DIR}")

@@ -9,7 +9,7 @@ PACKAGES=(
   # toolchain and test/bench frameworks
   build-essential cmake ninja-build pkg-config git ccache
   # the linker of every build (links are a good part of the test build)
-  mold
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # libraries linked into the SDK

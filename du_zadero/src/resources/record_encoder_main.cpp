@@ -1,10 +1,11 @@
-// Build-time host tool: turns one resource file into a C++ source that holds
-// its record as a constant array and names it in a BuiltinRecordSource.
+// Build-time host tool: turns resource files into C++ sources that each hold
+// one record as a constant array and name it in a BuiltinRecordSource.
 //
-//   dz_record_encoder tagged|plain <name> <symbol> <input file> <output .cpp>
+//   dz_record_encoder (tagged|plain <name> <symbol> <input file> <output .cpp>)...
 //
 // "tagged" enciphers the file into a "GXGL" record; "plain" stores its bytes
-// as they are.
+// as they are. The build hands it every record of a table in one run: under
+// the sanitizers starting the tool cost more than encoding a record.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +41,10 @@ void log_message(int level, const char* text) {
 }
 }  // namespace dovoradad
 
-int main(int argc, char** argv) {
-  if (argc != 6) return Fail("usage: tagged|plain <name> <symbol> <input> <output>");
-  const std::string mode = argv[1], name = argv[2], symbol = argv[3];
-  const std::string input = argv[4], output = argv[5];
+namespace {
+
+int EncodeRecord(const std::string& mode, const std::string& name, const std::string& symbol,
+                 const std::string& input, const std::string& output) {
   if (mode != "tagged" && mode != "plain") return Fail("unknown mode " + mode);
   if (!IsPlainIdentifier(name)) return Fail("resource name must be letters, digits or _: " + name);
   if (!IsPlainIdentifier(symbol) || (symbol[0] >= '0' && symbol[0] <= '9'))
@@ -93,5 +94,17 @@ int main(int argc, char** argv) {
     if (!out.flush()) return Fail("cannot write " + temp);
   }
   if (std::rename(temp.c_str(), output.c_str()) != 0) return Fail("cannot write " + output);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6 || (argc - 1) % 5 != 0)
+    return Fail("usage: (tagged|plain <name> <symbol> <input> <output>)...");
+  for (int i = 1; i < argc; i += 5) {
+    const int failed = EncodeRecord(argv[i], argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]);
+    if (failed != 0) return failed;
+  }
   return 0;
 }
