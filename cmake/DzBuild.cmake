@@ -52,8 +52,22 @@ if(DZ_SANITIZE OR DZ_TSAN)
     string(REGEX REPLACE "(^| )-DNDEBUG( |$)" " " flags "${flags}")
     if(NOT DZ_BUILD_FUZZ)
       string(REGEX REPLACE "-O1" "-O0" flags "${flags}")
+      # Test code (tests/) compiles without debug information: a quarter to
+      # a third less compile time per test batch, and smaller programs to
+      # link. A report still names every function; its frames in the library
+      # keep their lines. The top-level list hands these flags to the test
+      # folders.
+      string(REGEX REPLACE "(^| )-g1( |$)" "\\1-g0\\2" DZ_TEST_${lang}_FLAGS_RELWITHDEBINFO
+             "${flags}")
     endif()
     set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${flags}")
+  endforeach()
+  # The components' archives are thin (they name their objects instead of
+  # copying them): they only feed the build's own links, and a copy of some
+  # 50 MB of instrumented objects per archive bought nothing.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
   endforeach()
   if(NOT DZ_BUILD_FUZZ)
     set(optimised mvr_.* mvrwrapper sdk_model_layers sdk_imgproc_ops imgbase velrix_.* sdk_cv.*
