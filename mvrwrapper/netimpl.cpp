@@ -273,9 +273,27 @@ void NetImpl::reshapeFollowing(size_t index) {
   prepared_ = true;
 }
 
+namespace {
+
+// Tells the model a forward runs for the lifetime of the object, so a pool's
+// workers stay awake from one layer to the next.
+class ForwardRunning {
+ public:
+  explicit ForwardRunning(NetModelImpl* model) : model_(model) { model_->forwardRunning(true); }
+  ~ForwardRunning() { model_->forwardRunning(false); }
+  ForwardRunning(const ForwardRunning&) = delete;
+  ForwardRunning& operator=(const ForwardRunning&) = delete;
+
+ private:
+  NetModelImpl* model_;
+};
+
+}  // namespace
+
 void NetImpl::forward() {
   try {
     requirePrepared();
+    const ForwardRunning running(model);
     for (size_t i = 0; i < subnets.size(); ++i) {
       subnets[i]->forwardAll();
       if (i + 1 < subnets.size() && subnets[i]->watchedShapeChanged()) reshapeFollowing(i + 1);
@@ -289,6 +307,7 @@ void NetImpl::forward() {
 
 void NetImpl::forwardRange(const std::string& first, const std::string& last) {
   requirePrepared();
+  const ForwardRunning running(model);
   for (size_t i = 0; i < subnets.size(); ++i) {
     subnets[i]->forwardRange(first, last);
     if (i + 1 < subnets.size() && subnets[i]->watchedShapeChanged()) reshapeFollowing(i + 1);

@@ -50,6 +50,8 @@ std::string NetModelImpl::getAlgorithmString() { return std::string(); }
 
 void NetModelImpl::afterForward() {}
 
+void NetModelImpl::forwardRunning(bool) {}
+
 void NetModelImpl::readQuantParamsFromText(LayerParameter*, PrototxtNode) {}
 
 void NetModelImpl::readQuantParamsFromMessage(LayerParameter*, const caffe::LayerParameter&) {}

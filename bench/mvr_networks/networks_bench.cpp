@@ -275,6 +275,12 @@ std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads =
   for (SubNet* s : ours.net.impl()->subnets)
     for (Layer* l : s->layers)
       times.push_back({l->param->name, l->param->type, algorithmOf(l), 1e30});
+  // As in a forward, the pools stay held from one layer to the next.
+  const mvr_kernel_context* context = nullptr;
+  for (SubNet* s : ours.net.impl()->subnets)
+    for (Layer* l : s->layers)
+      if (context == nullptr) context = l->param->context;
+  if (context != nullptr) mvr_kernel_context_hold(context);
   for (int r = 0; r < runs; ++r) {
     size_t i = 0;
     for (SubNet* s : ours.net.impl()->subnets)
@@ -287,6 +293,7 @@ std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads =
         ++i;
       }
   }
+  if (context != nullptr) mvr_kernel_context_release(context);
   return times;
 }
 

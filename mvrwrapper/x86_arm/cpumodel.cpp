@@ -48,6 +48,13 @@ void X86ARMModel::readQuantParamsFromMessage(LayerParameter* parameter,
   applyQuantSettingsFromMessage(parameter, layer);
 }
 
+void X86ARMModel::forwardRunning(bool running) {
+  if (running)
+    mvr_kernel_context_hold(kernelContext);
+  else
+    mvr_kernel_context_release(kernelContext);
+}
+
 void X86ARMModel::prepareAll() {
   applyAlgorithmSettings();
   NetModelImpl::prepareAll();

@@ -66,6 +66,10 @@ class NetModelImpl {
   virtual std::string getAlgorithmString();
   // Called at the end of every forward run of a net of this model.
   virtual void afterForward();
+  // Called with true before a forward (or a range of layers) of a net of
+  // this model runs and with false after it, also when it threw. Base:
+  // nothing.
+  virtual void forwardRunning(bool running);
   virtual void readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer);
   virtual void readQuantParamsFromMessage(LayerParameter* parameter,
                                           const caffe::LayerParameter& layer);

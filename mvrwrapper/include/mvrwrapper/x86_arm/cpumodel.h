@@ -27,6 +27,9 @@ class X86ARMModel : public NetModelImpl {
   void readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer) override;
   void readQuantParamsFromMessage(LayerParameter* parameter,
                                   const caffe::LayerParameter& layer) override;
+  // Holds the kernel context's pools while a forward runs: their workers
+  // stay awake between layers instead of being woken for each one.
+  void forwardRunning(bool running) override;
   // Algorithm settings first, then every parameter's prepare.
   void prepareAll() override;
 

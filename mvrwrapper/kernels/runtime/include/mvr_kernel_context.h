@@ -32,6 +32,12 @@ mvr_status mvr_kernel_context_create(mvr_kernel_context** out, int threads);
  * frees the record. Only when no kernel runs on the context. */
 mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context);
 
+/* Holds both pools of the context (see smtl_hold) / ends that hold: for
+ * the length of a network's forward, so workers stay awake between layers.
+ * 0 without pools; 7 for null, and for a release without a hold. */
+mvr_status mvr_kernel_context_hold(const mvr_kernel_context* context);
+mvr_status mvr_kernel_context_release(const mvr_kernel_context* context);
+
 mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads);
 mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
 

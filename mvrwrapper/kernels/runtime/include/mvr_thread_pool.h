@@ -10,6 +10,12 @@
  * workers, a thread in dmtl_wait runs queued tasks as worker 0 and the pool
  * starts threads - 1 threads.
  *
+ * Idle workers of either pool poll for a few tens of microseconds after
+ * their work and then sleep. A caller that will hand the pool work again
+ * soon (a network's forward, one layer after another) holds the pool: its
+ * idle workers then poll (yielding their core now and then) for up to about
+ * two milliseconds, and sleep as soon as the last hold ends.
+ *
  * Both hold at most MVR_POOL_MAX_THREADS workers. Failures of the platform's
  * thread calls print a fixed "ERROR: ..." line to standard error and are
  * returned as MVR_FAILED_ALLOCATION (11) or MVR_FAILED_EXECUTION (12); the
@@ -45,6 +51,10 @@ mvr_status smtl_run(smtl_pool* pool);
 /* Runs the lists not yet taken on this thread, returns when every list of
  * the batch has finished and resets the cursor; 0. */
 mvr_status smtl_wait(smtl_pool* pool);
+/* Holds the pool (holds nest) / ends one hold: 7 for a null pool, and for a
+ * release without a hold; any thread. */
+mvr_status smtl_hold(smtl_pool* pool);
+mvr_status smtl_release(smtl_pool* pool);
 int smtl_thread_count(const smtl_pool* pool);
 /* Waits for a running batch, ends and joins the workers, releases tasks that
  * were added but never run (without running them) and frees the pool. */
@@ -56,6 +66,9 @@ mvr_status dmtl_init(dmtl_pool** out, int threads);
 mvr_status dmtl_add_task(dmtl_pool* pool, mvr_task_fn fn, void* argument);
 /* Returns when every added task has finished; several threads may wait. */
 mvr_status dmtl_wait(dmtl_pool* pool);
+/* As smtl_hold and smtl_release. */
+mvr_status dmtl_hold(dmtl_pool* pool);
+mvr_status dmtl_release(dmtl_pool* pool);
 int dmtl_thread_count(const dmtl_pool* pool);
 /* Lets the workers finish every queued task, joins them, frees the pool. */
 mvr_status dmtl_destroy(dmtl_pool* pool);

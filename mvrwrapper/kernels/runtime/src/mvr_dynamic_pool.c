@@ -10,8 +10,11 @@
  * A layer adds its tasks in a few rounds with a wait after each: a worker
  * that ran out of tasks, and a waiter whose tasks are still running, poll
  * for a short while before they sleep, so the next round does not pay a
- * sleeping thread's wake-up. */
+ * sleeping thread's wake-up. While the pool is held (a network's forward
+ * runs) an idle worker polls longer, across the layers between two that
+ * use this pool, and sleeps once the hold ends. */
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,11 +22,18 @@
 
 #include <x86intrin.h>
 
+#include "mvr_pool_holds.h"
 #include "mvr_thread_pool.h"
 
 /* Time-stamp counter ticks of polling before sleeping (about 25
  * microseconds): far below a scheduler time slice. */
 #define SPIN_TICKS 50000u
+
+/* Polling of an idle worker of a held pool at most (about 2 ms), yielding
+ * the core every YIELD_POLLS polls past SPIN_TICKS so a thread with work on
+ * a busy core gets it. */
+#define HOLD_TICKS 4000000u
+#define YIELD_POLLS 32u
 
 typedef struct dmtl_task {
   mvr_task_fn fn;
@@ -34,6 +44,7 @@ typedef struct dmtl_task {
 
 struct dmtl_pool {
   atomic_int stop;
+  atomic_int holds; /* dmtl_hold calls not yet ended */
   int32_t threads;
   pthread_t workers[MVR_POOL_MAX_THREADS];
   /* Changed under mtx; read without it only by the polling loops. */
@@ -68,13 +79,21 @@ static dmtl_task* pop_locked(dmtl_pool* dh) {
 }
 
 /* Polls, without mtx, until *word is (zero_wanted ? 0 : not 0) or the stop
- * flag is set or the spin time is over. */
-static void poll_for(dmtl_pool* dh, atomic_int* word, int zero_wanted) {
-  const uint64_t until = __rdtsc() + SPIN_TICKS;
-  while (__rdtsc() < until) {
+ * flag is set or the spin time is over; `held` polls on while the pool is
+ * held, up to HOLD_TICKS. */
+static void poll_for(dmtl_pool* dh, atomic_int* word, int zero_wanted, int held) {
+  const uint64_t start = __rdtsc();
+  uint32_t polls = 0;
+  for (;;) {
     const int v = atomic_load_explicit(word, memory_order_relaxed);
     if ((v == 0) == (zero_wanted != 0)) return;
     if (atomic_load_explicit(&dh->stop, memory_order_relaxed)) return;
+    const uint64_t spent = __rdtsc() - start;
+    if (spent >= SPIN_TICKS) {
+      if (!held || spent >= HOLD_TICKS) return;
+      if (atomic_load_explicit(&dh->holds, memory_order_relaxed) == 0) return;
+      if (++polls % YIELD_POLLS == 0) sched_yield();
+    }
     _mm_pause();
   }
 }
@@ -108,7 +127,7 @@ static void* dmtl_worker_main(void* start) {
     } else if (!polled) {
       polled = 1;
       pthread_mutex_unlock(&dh->mtx);
-      poll_for(dh, &dh->queued, 0);
+      poll_for(dh, &dh->queued, 0, 1);
       if (pthread_mutex_lock(&dh->mtx) != 0) {
         report(kApiFailed);
         return NULL;
@@ -167,6 +186,7 @@ mvr_status dmtl_init(dmtl_pool** out, int threads) {
     return MVR_FAILED_ALLOCATION;
   }
   dh->stop = 0;
+  atomic_init(&dh->holds, 0);
   dh->threads = threads;
   dh->senti = (dmtl_task*)calloc(1, sizeof(dmtl_task));
   if (dh->senti == NULL) {
@@ -271,7 +291,7 @@ mvr_status dmtl_wait(dmtl_pool* dh) {
   }
   if (dh->pending >= 1) {
     pthread_mutex_unlock(&dh->mtx);
-    poll_for(dh, &dh->pending, 1);
+    poll_for(dh, &dh->pending, 1, 0);
     if (pthread_mutex_lock(&dh->mtx) != 0) {
       report(kApiFailed);
       return MVR_FAILED_EXECUTION;
@@ -289,6 +309,14 @@ mvr_status dmtl_wait(dmtl_pool* dh) {
     return MVR_FAILED_EXECUTION;
   }
   return MVR_SUCCESS;
+}
+
+mvr_status dmtl_hold(dmtl_pool* dh) {
+  return dh == NULL ? MVR_INVALID_ARGUMENTS : mvr_pool_holds_add(&dh->holds);
+}
+
+mvr_status dmtl_release(dmtl_pool* dh) {
+  return dh == NULL ? MVR_INVALID_ARGUMENTS : mvr_pool_holds_end(&dh->holds);
 }
 
 int dmtl_thread_count(const dmtl_pool* dh) { return dh == NULL ? 0 : dh->threads; }

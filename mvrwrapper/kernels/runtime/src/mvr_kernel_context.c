@@ -36,6 +36,21 @@ mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context) {
   return status;
 }
 
+mvr_status mvr_kernel_context_hold(const mvr_kernel_context* context) {
+  if (context == NULL) return MVR_INVALID_ARGUMENTS;
+  if (context->static_pool == NULL || context->dynamic_pool == NULL) return MVR_SUCCESS;
+  const mvr_status status = smtl_hold(context->static_pool);
+  return status != MVR_SUCCESS ? status : dmtl_hold(context->dynamic_pool);
+}
+
+mvr_status mvr_kernel_context_release(const mvr_kernel_context* context) {
+  if (context == NULL) return MVR_INVALID_ARGUMENTS;
+  if (context->static_pool == NULL || context->dynamic_pool == NULL) return MVR_SUCCESS;
+  const mvr_status status = smtl_release(context->static_pool);
+  const mvr_status other = dmtl_release(context->dynamic_pool);
+  return status != MVR_SUCCESS ? status : other;
+}
+
 mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads) {
   if (out == NULL) return MVR_INVALID_ARGUMENTS;
   mvr_sim_context* context = (mvr_sim_context*)malloc(sizeof(mvr_sim_context));

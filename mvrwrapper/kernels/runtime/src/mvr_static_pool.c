@@ -12,8 +12,11 @@
  *   the (task, worker index) pairs and so the results never change;
  * - only as many sleepers are woken as there are further non-empty lists,
  *   and a batch without tasks wakes nobody;
- * - idle threads sleep on a futex of a batch counter after a short spin,
- *   which covers the gap between two layers without burning a core. */
+ * - idle threads sleep on a futex of a batch counter after a short spin;
+ *   while the pool is held (a network's forward runs) they keep polling
+ *   between batches, so a layer's split does not start with waking
+ *   sleepers (tens of microseconds each, more than a small layer's work),
+ *   and sleep as soon as the hold ends or after HOLD_TICKS at the latest. */
 #include <limits.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -21,16 +24,25 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include "mvr_pool_holds.h"
 #include "mvr_thread_pool.h"
 
 /* How long an idle thread polls before it sleeps, in time-stamp counter
  * ticks (about 25 microseconds): the usual gap between two layers'
  * batches, far below a scheduler time slice. */
 #define SPIN_TICKS 50000u
+
+/* How long an idle thread of a held pool polls at most (about 2 ms): the
+ * longest stretch of layers a forward usually runs on the calling thread
+ * alone. Past SPIN_TICKS the poll yields the core every YIELD_POLLS polls,
+ * so a thread with work on a busy core gets it. */
+#define HOLD_TICKS 4000000u
+#define YIELD_POLLS 32u
 
 typedef struct smtl_task {
   mvr_task_fn fn;
@@ -49,6 +61,7 @@ struct smtl_pool {
   _Alignas(64) atomic_int left;
   atomic_int caller_sleeps;
   atomic_int stop;
+  atomic_int holds; /* smtl_hold calls not yet ended */
   _Alignas(64) atomic_uchar open[MVR_POOL_MAX_THREADS];
   int32_t started; /* a batch was run and not yet waited for */
 };
@@ -68,14 +81,21 @@ static void futex_wake(atomic_int* word, int count) {
   syscall(SYS_futex, (int*)word, FUTEX_WAKE_PRIVATE, count, NULL, NULL, 0);
 }
 
-/* Polls until *word differs from `unlike` or the spin time is over;
- * returns the last value read. */
-static int spin_while_equal(atomic_int* word, int unlike) {
-  const uint64_t until = __rdtsc() + SPIN_TICKS;
-  int now = atomic_load_explicit(word, memory_order_acquire);
-  while (now == unlike && __rdtsc() < until) {
+/* Polls until the batch counter differs from `unlike` or the spin time is
+ * over (longer while the pool is held); returns the last value read. */
+static int spin_while_equal(smtl_pool* pool, int unlike) {
+  const uint64_t start = __rdtsc();
+  uint32_t polls = 0;
+  int now = atomic_load_explicit(&pool->batch, memory_order_acquire);
+  while (now == unlike) {
+    const uint64_t spent = __rdtsc() - start;
+    if (spent >= SPIN_TICKS) {
+      if (spent >= HOLD_TICKS || atomic_load_explicit(&pool->holds, memory_order_relaxed) == 0)
+        break;
+      if (++polls % YIELD_POLLS == 0) sched_yield();
+    }
     _mm_pause();
-    now = atomic_load_explicit(word, memory_order_acquire);
+    now = atomic_load_explicit(&pool->batch, memory_order_acquire);
   }
   return now;
 }
@@ -116,7 +136,7 @@ static void* smtl_worker_main(void* start) {
    * after it (or after destroy): counting from 0 misses neither. */
   int seen = 0;
   for (;;) {
-    int now = spin_while_equal(&pool->batch, seen);
+    int now = spin_while_equal(pool, seen);
     while (now == seen) {
       futex_wait(&pool->batch, seen);
       now = atomic_load_explicit(&pool->batch, memory_order_acquire);
@@ -192,6 +212,7 @@ mvr_status smtl_init(smtl_pool** out, int threads) {
   atomic_init(&pool->left, 0);
   atomic_init(&pool->caller_sleeps, 0);
   atomic_init(&pool->stop, 0);
+  atomic_init(&pool->holds, 0);
   for (int i = 1; i < threads; ++i) {
     stp* start = (stp*)malloc(sizeof(stp));
     if (start == NULL) {
@@ -252,6 +273,14 @@ mvr_status smtl_wait(smtl_pool* pool) {
   finish_batch(pool);
   pool->cursor = 0;
   return MVR_SUCCESS;
+}
+
+mvr_status smtl_hold(smtl_pool* pool) {
+  return pool == NULL ? MVR_INVALID_ARGUMENTS : mvr_pool_holds_add(&pool->holds);
+}
+
+mvr_status smtl_release(smtl_pool* pool) {
+  return pool == NULL ? MVR_INVALID_ARGUMENTS : mvr_pool_holds_end(&pool->holds);
 }
 
 int smtl_thread_count(const smtl_pool* pool) { return pool == NULL ? 0 : pool->threads; }

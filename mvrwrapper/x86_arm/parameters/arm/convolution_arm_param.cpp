@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "caffe/proto/caffe.pb.h"
@@ -30,6 +28,22 @@ struct Block {
   Block& operator=(const Block&) = delete;
   void* data = nullptr;
   bool ok;
+};
+
+// Holds a kernel context's pools for the holder's lifetime.
+class PoolsHeld {
+ public:
+  explicit PoolsHeld(const mvr_kernel_context* context) : context_(context) {
+    if (context_ != nullptr) mvr_kernel_context_hold(context_);
+  }
+  ~PoolsHeld() {
+    if (context_ != nullptr) mvr_kernel_context_release(context_);
+  }
+  PoolsHeld(const PoolsHeld&) = delete;
+  PoolsHeld& operator=(const PoolsHeld&) = delete;
+
+ private:
+  const mvr_kernel_context* context_;
 };
 
 }  // namespace
@@ -156,17 +170,13 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
     return wall_time_seconds() - start;
   };
   if (warmUp) run();
-  // After a run the pool's workers poll for a few tens of microseconds and
-  // then sleep; in a network the layer before this one mostly ran on the
-  // calling thread, so the split meets sleeping workers. Timed that way,
-  // the wake-up (long on a machine whose cores are busy) is part of the
-  // price.
-  if (on != nullptr && on->threads >= 2)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
   return run();
 }
 
 int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
+  // A forward holds the pools, so their workers poll between layers instead
+  // of sleeping: the race runs each split the same way.
+  const PoolsHeld pools(context);
   const size_t inputBytes = bottoms[0]->byteSize();
   const size_t bytes = inputBytes + tops[0]->byteSize();
   Block scratch(bytes);

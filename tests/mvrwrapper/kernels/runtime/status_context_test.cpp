@@ -60,6 +60,9 @@ TEST(MvrKernelContext, PoolsOnlyForTwoOrMoreThreads) {
   EXPECT_EQ(ctx->threads, 1);
   EXPECT_EQ(ctx->static_pool, nullptr);
   EXPECT_EQ(ctx->dynamic_pool, nullptr);
+  // Holding a context without pools holds nothing.
+  EXPECT_EQ(mvr_kernel_context_hold(ctx), 0);
+  EXPECT_EQ(mvr_kernel_context_release(ctx), 0);
   EXPECT_EQ(mvr_kernel_context_destroy(ctx), 0);
 
   ASSERT_EQ(mvr_kernel_context_create(&ctx, 3), 0);
@@ -67,6 +70,14 @@ TEST(MvrKernelContext, PoolsOnlyForTwoOrMoreThreads) {
   ASSERT_NE(ctx->dynamic_pool, nullptr);
   EXPECT_EQ(smtl_thread_count(ctx->static_pool), 3);
   EXPECT_EQ(dmtl_thread_count(ctx->dynamic_pool), 3);
+  // A hold covers both pools, and a release without one is refused.
+  EXPECT_EQ(mvr_kernel_context_hold(ctx), 0);
+  EXPECT_EQ(mvr_kernel_context_release(ctx), 0);
+  EXPECT_EQ(mvr_kernel_context_release(ctx), 7);
+  EXPECT_EQ(smtl_release(ctx->static_pool), 7);
+  EXPECT_EQ(dmtl_release(ctx->dynamic_pool), 7);
+  EXPECT_EQ(mvr_kernel_context_hold(nullptr), 7);
+  EXPECT_EQ(mvr_kernel_context_release(nullptr), 7);
   EXPECT_EQ(mvr_kernel_context_destroy(ctx), 0);
 }
 

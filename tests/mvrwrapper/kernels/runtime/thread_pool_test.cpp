@@ -1,7 +1,12 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -158,6 +163,8 @@ TEST(MvrStaticPool, Refusals) {
   EXPECT_EQ(smtl_wait(nullptr), 7);
   EXPECT_EQ(smtl_destroy(nullptr), 7);
   EXPECT_EQ(smtl_thread_count(nullptr), 0);
+  EXPECT_EQ(smtl_hold(nullptr), 7);
+  EXPECT_EQ(smtl_release(nullptr), 7);
 }
 
 TEST(MvrDynamicPool, WaitWithNothingAddedAndRefusals) {
@@ -172,6 +179,8 @@ TEST(MvrDynamicPool, WaitWithNothingAddedAndRefusals) {
   EXPECT_EQ(dmtl_destroy(pool), 0);
   EXPECT_EQ(dmtl_destroy(nullptr), 7);
   EXPECT_EQ(dmtl_wait(nullptr), 7);
+  EXPECT_EQ(dmtl_hold(nullptr), 7);
+  EXPECT_EQ(dmtl_release(nullptr), 7);
 }
 
 TEST(MvrDynamicPool, DestroyRunsQueuedTasks) {
@@ -236,4 +245,77 @@ TEST(MvrDynamicPool, ConcurrentAddersAndWaiters) {
   ASSERT_EQ(dmtl_wait(pool), 0);
   EXPECT_EQ(n.load(), kAdders * kPerAdder);
   EXPECT_EQ(dmtl_destroy(pool), 0);
+}
+
+namespace {
+
+// Thread ids of this process.
+std::set<long> pool_hold_test_threads() {
+  std::set<long> ids;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return ids;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ids.insert(std::strtol(entry->d_name, nullptr, 10));
+  closedir(dir);
+  return ids;
+}
+
+// True when every thread of `ids` is blocked ('S'): a worker that polls,
+// yielding or not, stays runnable ('R').
+bool pool_hold_test_asleep(const std::set<long>& ids) {
+  for (long id : ids) {
+    char path[64], line[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", id);
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return false;
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    if (end == nullptr || end[1] != ' ' || end[2] != 'S') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Idle workers fall asleep after a batch: soon when nobody holds the pool,
+// once the last hold ends, and after a bounded poll under a hold nobody
+// ends. A worker that polls forever keeps this test from finishing. A
+// release without a hold is refused.
+TEST(MvrPoolHold, IdleWorkersFallAsleep) {
+  struct Case {
+    bool dynamic;
+    int holds;
+    bool released;
+  };
+  const Case cases[] = {{false, 0, false}, {false, 2, true}, {false, 1, false},
+                        {true, 0, false},  {true, 2, true},  {true, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dynamic " << c.dynamic << " holds " << c.holds);
+    const std::set<long> before = pool_hold_test_threads();
+    smtl_pool* fixed = nullptr;
+    dmtl_pool* queue = nullptr;
+    ASSERT_EQ(c.dynamic ? dmtl_init(&queue, 4) : smtl_init(&fixed, 4), 0);
+    std::set<long> workers;
+    for (long id : pool_hold_test_threads())
+      if (before.count(id) == 0) workers.insert(id);
+    EXPECT_EQ(workers.size(), 3u);
+    const auto hold = [&] { return c.dynamic ? dmtl_hold(queue) : smtl_hold(fixed); };
+    const auto release = [&] { return c.dynamic ? dmtl_release(queue) : smtl_release(fixed); };
+    for (int h = 0; h < c.holds; ++h) EXPECT_EQ(hold(), 0);
+    std::atomic<int> n{0};
+    for (int t = 0; t < 8; ++t)
+      ASSERT_EQ(c.dynamic ? dmtl_add_task(queue, count, &n) : smtl_add_task(fixed, count, &n), 0);
+    if (!c.dynamic) ASSERT_EQ(smtl_run(fixed), 0);
+    ASSERT_EQ(c.dynamic ? dmtl_wait(queue) : smtl_wait(fixed), 0);
+    EXPECT_EQ(n.load(), 8);
+    if (c.released) {
+      for (int h = 0; h < c.holds; ++h) EXPECT_EQ(release(), 0);
+      EXPECT_EQ(release(), 7);
+    }
+    while (!pool_hold_test_asleep(workers)) std::this_thread::yield();
+    if (!c.released)
+      for (int h = 0; h < c.holds; ++h) EXPECT_EQ(release(), 0);
+    EXPECT_EQ(c.dynamic ? dmtl_destroy(queue) : smtl_destroy(fixed), 0);
+  }
 }
