@@ -314,8 +314,9 @@ TEST(MvrPoolHold, IdleWorkersFallAsleep) {
       EXPECT_EQ(release(), 7);
     }
     while (!pool_hold_test_asleep(workers)) std::this_thread::yield();
-    if (!c.released)
+    if (!c.released) {
       for (int h = 0; h < c.holds; ++h) EXPECT_EQ(release(), 0);
+    }
     EXPECT_EQ(c.dynamic ? dmtl_destroy(queue) : smtl_destroy(fixed), 0);
   }
 }
