@@ -49,12 +49,9 @@ mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
 #define MVR_MIN_PART_WORK 131072
 
 /* Multiply-adds each thread's share of one fork-join step of a convolution
- * should hold (about 6 us of arithmetic): a convolution with less runs on
- * the calling thread alone. Above it the layer's timing race picks between
- * the split and the calling thread; with the workers polling through a
- * forward a hand-over costs a few microseconds, so a split of depthwise and
- * mid-size layers can win. */
-#define MVR_MIN_CONV_PART_WORK 65536
+ * should hold (about 25 us of arithmetic, several times a step's hand-over
+ * and join): a convolution with less runs on the calling thread alone. */
+#define MVR_MIN_CONV_PART_WORK 262144
 
 /* Parts to cut `units` units of `work_per_unit` element operations each into
  * on this context: at most its thread count and the unit count, each part at
