@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -297,6 +298,14 @@ std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads =
   return times;
 }
 
+// Layers the per-layer table shows: the 14 slowest, or DZ_BENCH_LAYERS of
+// them when set (a profile of every layer of a network).
+size_t kShownLayers() {
+  const char* v = std::getenv("DZ_BENCH_LAYERS");
+  const long n = v != nullptr ? std::strtol(v, nullptr, 10) : 0;
+  return n > 0 ? static_cast<size_t>(n) : 14;
+}
+
 void perLayer(benchmark::State& state, const NetCase* c) {
   const TestNetwork& n = network(*c);
   std::vector<LayerTime> ours;
@@ -333,7 +342,7 @@ void perLayer(benchmark::State& state, const NetCase* c) {
   std::printf("\n%s: ours %.3f ms in %zu layers (%.3f ms on 4 threads), fastest of 20 each;"
               " slowest (alg: c = calling thread, p = pool):\n",
               c->name, total, ours.size(), total4);
-  for (size_t i = 0; i < ours.size() && i < 14; ++i)
+  for (size_t i = 0; i < ours.size() && i < kShownLayers(); ++i)
     std::printf("  %-24s %-14s alg %-4s %8.3f ms %5.1f%%  t4 alg %-4s %8.3f ms  t4/t1 %5.2f\n",
                 ours[i].name.c_str(), ours[i].type.c_str(), ours[i].algorithm.c_str(), ours[i].ms,
                 100.0 * ours[i].ms / total, ours[i].algorithm4.c_str(), ours[i].ms4,

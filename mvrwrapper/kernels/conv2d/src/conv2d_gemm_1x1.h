@@ -45,6 +45,10 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
 bool direct_1x1_fits(int C_in, int C_out);
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                 const float* bias, float* output);
+// Pixels [begin, end) of every plane only: each output's bits do not depend
+// on which tile of the walk computes it, so ranges may run on any thread.
+void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
+                      int C_out, const float* weights, const float* bias, float* output);
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output);
 

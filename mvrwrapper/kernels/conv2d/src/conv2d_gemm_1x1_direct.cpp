@@ -38,7 +38,8 @@ struct Avx8x : direct::Avx8 {
 
 struct Panel {
   const float* input;
-  int64_t P;
+  int64_t P;    // plane size
+  int64_t end;  // the walk stops before this pixel
   int C_in, depth;  // input channels, panel depth round_up(C_in, 4)
   int C_out;
   const float* weights;
@@ -88,14 +89,14 @@ void tile(const Panel& p, int o, int64_t p0) {
 template <class V, int NV>
 int64_t run(const Panel& p, int64_t p0) {
   constexpr int step = NV * V::W;
-  for (; p0 + step <= p.P; p0 += step)
+  for (; p0 + step <= p.end; p0 += step)
     for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0);
   return p0;
 }
 
 template <class V>
-void walk(const Panel& p) {
-  int64_t p0 = run<V, 3>(p, 0);
+void walk(const Panel& p, int64_t begin) {
+  int64_t p0 = run<V, 3>(p, begin);
   p0 = run<V, 1>(p, p0);
   if (V::W > 4) p0 = run<Neon4x, 1>(p, p0);
   run<Scalar1, 1>(p, p0);
@@ -107,17 +108,22 @@ bool direct_1x1_fits(int C_in, int C_out) { return C_in <= 256 && C_out <= 144; 
 
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                 const float* bias, float* output) {
-  const Panel p{input, P, C_in, round_up4(C_in), C_out, weights, bias, output};
+  direct_1x1_range(input, P, 0, P, C_in, C_out, weights, bias, output);
+}
+
+void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
+                      int C_out, const float* weights, const float* bias, float* output) {
+  const Panel p{input, P, end, C_in, round_up4(C_in), C_out, weights, bias, output};
 #if MVR_DIRECT_AVX2
-  walk<Avx8x>(p);
+  walk<Avx8x>(p, begin);
 #else
-  walk<Neon4x>(p);
+  walk<Neon4x>(p, begin);
 #endif
 }
 
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output) {
-  walk<Neon4x>(Panel{input, P, C_in, round_up4(C_in), C_out, weights, bias, output});
+  walk<Neon4x>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
 }
 
 }  // namespace conv2d

@@ -1,9 +1,11 @@
-// 1x1 packed-product variants on the dynamic pool. Few channels and few
-// pixels run on the caller; many pixels with few channels run one task per
-// pixel block (all channels each); many channels split packing by input
-// channel range and products by output channel range, every pixel block's
-// panels kept alive between the two phases. Each task touches only its
-// worker's slices.
+// 1x1 packed-product variants on the dynamic pool. Stride-1 layers the
+// direct product fits run it over pixel ranges, one per thread, when each
+// range holds enough work (else on the caller); other layers with few
+// channels and few pixels run on the caller; many pixels with few channels
+// run one task per pixel block (all channels each); many channels split
+// packing by input channel range and products by output channel range,
+// every pixel block's panels kept alive between the two phases. Each task
+// touches only its worker's slices.
 #include <algorithm>
 
 #include "conv2d_gemm_1x1.h"
@@ -18,6 +20,15 @@ using conv2d::round_up4;
 using conv2d::store_record;
 
 constexpr int64_t kSubsampleTaskBytes = 32;
+// Stride-1 layers the direct product fits split their pixels into at most
+// T ranges (records on the stack, so at most kDirectParts of them) of at
+// least kDirectPartWork multiply-adds: with the workers polling through a
+// forward, a hand-over costs a few microseconds, and a range below this
+// measured no faster on four threads than on the caller alone. Ranges are
+// whole multiples of kDirectStep pixels (the walk's widest tile).
+constexpr int kDirectParts = 64;
+constexpr int64_t kDirectPartWork = 65536;
+constexpr int64_t kDirectStep = 24;
 constexpr int64_t kPixelTaskBytes = 88;
 constexpr int64_t kOneByOnePackTaskBytes = 40;
 constexpr int64_t kOneByOneProductTaskBytes = 80;
@@ -56,10 +67,22 @@ struct OneByOneProductTask {
   int32_t lo, hi, M, block;
 };
 
+struct DirectTask {
+  const OneByOnePlan* plan;
+  int64_t begin, end;
+};
+
 static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
 static_assert(sizeof(PixelTask) <= kPixelTaskBytes, "pixel record too large");
 static_assert(sizeof(OneByOnePackTask) <= kOneByOnePackTaskBytes, "packing record too large");
 static_assert(sizeof(OneByOneProductTask) <= kOneByOneProductTaskBytes, "product record too large");
+
+void direct_task(void* argument, int) {
+  const auto& t = *static_cast<const DirectTask*>(argument);
+  const OneByOnePlan& p = *t.plan;
+  conv2d::direct_1x1_range(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, p.weights, p.bias,
+                           p.output);
+}
 
 void subsample_task(void* argument, int) {
   const auto t = load_record<SubsampleTask>(argument);
@@ -129,6 +152,29 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
   return conv2d::dynamic_wait(pool);
 }
 
+// Ranges of the direct product; false when one range would hold it all.
+bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, mvr_status* status) {
+  const int64_t work = p.P * p.C_in * p.C_out;
+  const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
+  const int64_t parts = std::min<int64_t>({T, kDirectParts, work / kDirectPartWork, steps});
+  if (parts < 2) return false;
+  DirectTask tasks[kDirectParts];
+  int64_t begin = 0;
+  *status = MVR_SUCCESS;
+  for (int64_t i = 0; i < parts; ++i) {
+    const int64_t end = std::min(p.P, (steps * (i + 1) / parts) * kDirectStep);
+    tasks[i] = DirectTask{&p, begin, end};
+    begin = end;
+    if (conv2d::dynamic_add(pool, &direct_task, &tasks[i]) != MVR_SUCCESS) {
+      *status = MVR_FAILED_EXECUTION;
+      break;
+    }
+  }
+  // Tasks already handed over read the records: wait for them either way.
+  if (conv2d::dynamic_wait(pool) != MVR_SUCCESS) *status = MVR_FAILED_EXECUTION;
+  return true;
+}
+
 mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* input, int H_in,
                             int W_in, void* workspace) {
   // Output side: row blocks of M, T ranges of k*M rows (the last to C_out).
@@ -192,13 +238,18 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
-  if (T < 2 || s == 0) {
+  // The direct product reads the single-thread weights, which the layout
+  // of a channel split (bit 0) is not.
+  const bool direct = !stride2 && (s & 1) == 0 && conv2d::direct_1x1_fits(C_in, C_out);
+  OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
+                 weights, bias, output};
+  mvr_status status = MVR_SUCCESS;
+  if (T >= 2 && direct && direct_parallel(pool, T, p, &status)) return status;
+  if (T < 2 || s == 0 || direct) {
     (stride2 ? mvr_conv2d_gemm1x1s2_forward : mvr_conv2d_gemm1x1s1_forward)(
         input, H_in, W_in, C_in, weights, bias, C_out, workspace, output);
     return MVR_SUCCESS;
   }
-  OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
-                 weights, bias, output};
   if (s == 2) return pixel_parallel(pool, T, p, input, H_in, W_in, workspace);
   return channel_parallel(pool, T, p, input, H_in, W_in, workspace);
 }
