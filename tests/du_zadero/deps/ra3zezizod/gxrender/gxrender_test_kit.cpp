@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -51,11 +52,37 @@ void ReportCapture::Clear() {
   g_lines.clear();
 }
 
+namespace {
+// Scratch folders stay until the program ends (a test hands their paths to
+// loaders that may read them for the whole test), then go: every run used to
+// leave its folders behind in the temporary folder.
+struct GxrenderScratchFolders {
+  std::mutex mutex;
+  std::vector<std::string> made;
+  ~GxrenderScratchFolders() {
+    for (const std::string& dir : made) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+};
+GxrenderScratchFolders& GxrenderScratch() {
+  static GxrenderScratchFolders folders;
+  return folders;
+}
+}  // namespace
+
 std::string ScratchDir() {
   // mkdtemp picks a fresh name: a name from the process id met folders left
   // by an earlier run whose process had the same id.
   std::string dir = testing::TempDir() + "gxrender_XXXXXX";
-  if (::mkdtemp(&dir[0]) == nullptr) ADD_FAILURE() << "cannot make " << dir;
+  if (::mkdtemp(&dir[0]) == nullptr) {
+    ADD_FAILURE() << "cannot make " << dir;
+    return dir;
+  }
+  GxrenderScratchFolders& folders = GxrenderScratch();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  folders.made.push_back(dir);
   return dir;
 }
 
