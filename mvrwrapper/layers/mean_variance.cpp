@@ -126,11 +126,18 @@ void ReduceFlagsExecutor::forEachGroup(Visit visit) const {
   const size_t stride[4] = {1, this->stride(1), this->stride(2), this->stride(3)};
   for (int i = 0; i < 4; ++i) top[i] = reduce[i] != 0 ? 1 : dims[i];
   size_t out = 0;
+  // A reduced axis of extent 0 leaves the input empty (no data at all) and
+  // every group without values: the visit reads nothing, and no offset is
+  // applied to the missing data.
+  const bool empty = offsets.empty();
   for (size_t i3 = 0; i3 < top[3]; ++i3)
     for (size_t i2 = 0; i2 < top[2]; ++i2)
       for (size_t i1 = 0; i1 < top[1]; ++i1)
         for (size_t i0 = 0; i0 < top[0]; ++i0, ++out)
-          visit(bottomData + i3 * stride[3] + i2 * stride[2] + i1 * stride[1] + i0 * stride[0], offsets, topData[out]);
+          visit(empty ? bottomData
+                      : bottomData + i3 * stride[3] + i2 * stride[2] + i1 * stride[1] +
+                            i0 * stride[0],
+                offsets, topData[out]);
 }
 
 void MeanExecutorX86_ARM::forward() {

@@ -399,6 +399,19 @@ TEST(NormalisationRuns, PerChannelWeightsMustMatchReshapedChannels) {
   }
 }
 
+// A batch of none: every mean is over no value (0 / 0), and the empty input
+// has no data to offset into.
+TEST(NormalisationRuns, MeanOverAnEmptyAxisIsNotANumber) {
+  TextNet net(inputText("x", Nchw{0, 3, 4, 5}) + R"(
+layer { name: "m" type: "Mean" bottom: "x" top: "y" mean_param { dim: 0 dim: 3 } }
+)");
+  ASSERT_TRUE(net.ok());
+  net.forward();
+  const std::vector<float> y = net.get("y");
+  ASSERT_EQ(y.size(), 12u);
+  for (float v : y) EXPECT_TRUE(std::isnan(v));
+}
+
 TEST(NormalisationRuns, MeanAndVarianceReduceEveryFlaggedDim) {
   const Nchw d{2, 8, 4, 5};
   TextNet net(inputText("x", d) + R"(
