@@ -256,6 +256,7 @@ set(DZ_OPTIMISED_TEST_SOURCES
     tests/mvrwrapper/kernels/conv2d/conv2d_test_util.cpp
     tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp)
 function(dz_optimise_test_sources name)
+  # The optimised components are listed only where the rest compiles at -O0.
   if(NOT DZ_OPTIMISED_COMPONENTS)
     return()
   endif()
