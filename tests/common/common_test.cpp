@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "dz/assert.h"
 #include "dz/image_bytes.h"
@@ -104,6 +105,49 @@ TEST(ImageBytes, PngChunksAgainstTheirBytes) {
     png[33] = static_cast<unsigned char>(c.idatLengthByte);
     EXPECT_EQ(dz::ImageBytesHoldPixels(png, c.size, 2, 2), c.ok) << c.size << " bytes";
   }
+}
+
+// A Huffman table of more than 256 codes is refused wherever the decoder
+// would meet it: after stray bytes, after a scan's entropy-coded data. Bytes
+// that only look like one (inside a comment, after the end of the image) and
+// tables the decoder refuses first are left to the decoder.
+TEST(ImageBytes, JpegHuffmanTablesAgainstTheirCodes) {
+  using B = std::vector<unsigned char>;
+  const auto table = [](unsigned classAndSlot, unsigned codes) {
+    B t = {0xFF, 0xC4, static_cast<unsigned char>((19 + codes) >> 8),
+           static_cast<unsigned char>(19 + codes), static_cast<unsigned char>(classAndSlot)};
+    for (int i = 0; i < 16; ++i) {
+      const unsigned n = codes > 255 ? 255 : codes;
+      t.push_back(static_cast<unsigned char>(n));
+      codes -= n;
+    }
+    t.resize(t.size() + 300, 0x11);  // the values, and more
+    return t;
+  };
+  const auto join = [](std::initializer_list<B> parts) {
+    B all = {0xFF, 0xD8};
+    for (const B& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const B eoi = {0xFF, 0xD9}, stray = {0x00, 0x13, 0xFF, 0xFF};
+  const B comment = {0xFF, 0xFE, 0x00, 0x08, 0xFF, 0xC4, 0x00, 0xFF, 0xFF, 0xFF};
+  const B scan = {0xFF, 0xDA, 0x00, 0x03, 0x01, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56};
+  const struct {
+    B bytes;
+    bool ok;
+  } cases[] = {
+      {join({table(0x00, 256), eoi}), true},
+      {join({table(0x13, 257), eoi}), false},
+      {join({stray, table(0x01, 300)}), false},
+      {join({scan, table(0x10, 257)}), false},
+      {join({comment, eoi}), true},
+      {join({eoi, table(0x00, 4000)}), true},
+      {join({table(0x24, 4000)}), true},  // no such class: the decoder refuses it
+      {B{0xFF, 0xD8, 0xFF, 0xC4, 0x00}, true},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    EXPECT_EQ(dz::JpegHuffmanTablesFit(cases[i].bytes.data(), cases[i].bytes.size()), cases[i].ok)
+        << "case " << i;
 }
 
 // A TGA header (18 bytes) with run-length packets: at most 128 pixels in two

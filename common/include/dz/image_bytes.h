@@ -43,6 +43,48 @@ inline bool PngChunksFit(const unsigned char* data, size_t size) {
   return true;
 }
 
+// The JPEG decoder builds each Huffman table from its 16 code counts without
+// checking that they add up to at most 256 codes, and writes past the table
+// when they do: a DHT segment of a few bytes is enough, and reading the
+// header alone builds the tables. No valid table has more than 256 codes.
+// This walks the markers as the decoder does (bytes between segments and
+// entropy-coded data are skipped up to the next marker; it stops at the end
+// of the image) and is false when a table it reaches has more. A table the
+// decoder refuses for its class or slot ends that segment.
+inline bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
+  // The decoder reads zeros past the end of the file.
+  const auto byte = [&](uint64_t i) -> uint64_t { return i < size ? data[i] : 0; };
+  uint64_t at = 2;
+  while (at < size) {
+    if (data[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    while (at < size && data[at] == 0xFF) ++at;  // fill bytes
+    if (at >= size) break;
+    const unsigned marker = data[at++];
+    if (marker == 0xD9) break;  // end of image
+    // A stuffed zero in entropy-coded data, TEM, restarts and SOI carry no length.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    const uint64_t length = byte(at) << 8 | byte(at + 1);
+    if (marker == 0xC4) {
+      int64_t left = static_cast<int64_t>(length) - 2;
+      for (uint64_t table = at + 2; left > 0;) {
+        const uint64_t classAndSlot = byte(table);
+        if ((classAndSlot >> 4) > 1 || (classAndSlot & 15) > 3) break;
+        uint64_t codes = 0;
+        for (uint64_t i = 1; i <= 16; ++i) codes += byte(table + i);
+        if (codes > 256) return false;
+        left -= static_cast<int64_t>(17 + codes);
+        table += 17 + codes;
+      }
+    }
+    at += length;
+  }
+  return true;
+}
+
 // TGA is the one format the decoders read without a signature, so bytes
 // that carry none of the others' are TGA. Its densest form is a run-length
 // packet of 128 pixels in two bytes (header and a one-byte index): a header

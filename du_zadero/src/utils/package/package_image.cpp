@@ -39,6 +39,10 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
     return false;
   }
   const int size = static_cast<int>(buffer->size);
+  if (!dz::JpegHuffmanTablesFit(buffer->data, buffer->size)) {
+    DZ_LOGE("decode image failed: JPEG Huffman table of more than 256 codes");
+    return false;
+  }
   int width = 0, height = 0, infoChannels = 0;
   // The header is read first so that a declared size is refused before the
   // decoder allocates for it.

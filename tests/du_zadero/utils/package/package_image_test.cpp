@@ -120,8 +120,14 @@ TEST(DecodePackageImage, BrokenInputLeavesTheHeldImageAlone) {
   GXImagePtr out = held;
 
   const std::string text = "not an image at all";
+  // A JPEG start, a comment, stray zeros and a Huffman table of 3,000 codes:
+  // reading the header alone built it past its end.
+  const Bytes huffman = {0xff, 0xd8, 0xff, 0xfe, 0x00, 0x06, 0xed, 0xf6, 0x05, 0x00, 0x00,
+                         0x00, 0x00, 0xff, 0xff, 0xc4, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0xff, 0xd8, 0xff, 0xfe, 0x00, 0x06, 0xed, 0xf6, 0x05};
   const Bytes inputs[] = {Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
-                          Bytes(png.begin(), png.begin() + 20), Bytes(text.begin(), text.end())};
+                          Bytes(png.begin(), png.begin() + 20), Bytes(text.begin(), text.end()),
+                          huffman};
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
     const std::string log = CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(input), out)); });

@@ -48,6 +48,8 @@ unsigned char* DecodeImageFromMemory(const unsigned char* data, size_t size, int
     why = "no image data";
   } else if (wanted_channels < 1 || wanted_channels > 4) {
     why = "unsupported channel count";
+  } else if (!dz::JpegHuffmanTablesFit(data, size)) {
+    why = "JPEG Huffman table of more than 256 codes";
   } else if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
     why = stbi_failure_reason();
   } else if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
