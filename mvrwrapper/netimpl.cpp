@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -12,6 +13,21 @@ namespace mvrwrapper {
 namespace {
 
 constexpr const char* kNetimplUnit = "mvrwrapper/netimpl";
+
+// The most one net's planned tensors and workspace may take together. A
+// description can ask for any size (a pad of tens of thousands makes a
+// padded copy of gigabytes from a one-pixel input), and where the system
+// overcommits memory such a block is granted and the process is killed when
+// the layer fills it. The largest nets an effect runs take tens of megabytes.
+constexpr uint64_t kMaxNetBytes = uint64_t{1} << 30;
+
+// False, with a log line, when the bytes are more than one net may take.
+bool netBytesFit(uint64_t bytes) {
+  if (bytes <= kMaxNetBytes) return true;
+  MVR_LOG(kNetimplUnit, "The net needs %llu bytes of memory, more than the %llu one net may take.\n",
+          static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(kMaxNetBytes));
+  return false;
+}
 
 // (SubNet, layer, bottom position) of a read, ordered as the net runs.
 using ReadPoint = std::tuple<size_t, size_t, size_t>;
@@ -213,6 +229,14 @@ bool NetImpl::prepare() {
     // detector's scales) would otherwise take fresh pages on every run.
     for (SubNet* subnet : subnets) subnet->reshapeAll();
     for (auto& entry : tensors) entry.second->recordMemoryRequirement();
+    // Summed with each term bounded first, so the sum cannot wrap.
+    uint64_t planned = 0;
+    for (Memory* memory : ownedMemories)
+      planned += std::min<uint64_t>(memory->requiredSize, kMaxNetBytes + 1);
+    if (!netBytesFit(planned)) {
+      releaseMemories();
+      return false;
+    }
     for (Memory* memory : ownedMemories) {
       if (memory->data() == nullptr || memory->capacity() < memory->requiredSize)
         memory->allocate();
@@ -221,6 +245,10 @@ bool NetImpl::prepare() {
     for (SubNet* subnet : subnets) {
       subnet->checkAll();
       for (Layer* layer : subnet->layers) workspaceBytes = std::max(workspaceBytes, layer->workspaceSize);
+    }
+    if (!netBytesFit(planned + std::min<uint64_t>(workspaceBytes, kMaxNetBytes + 1))) {
+      releaseMemories();
+      return false;
     }
     if (workspace->data() == nullptr || workspace->capacity() < workspaceBytes)
       workspace->reserve(workspaceBytes);

@@ -411,17 +411,33 @@ TEST(Net, SecondPrepareKeepsLargerMemory) {
   EXPECT_EQ(blocks[1], net.getTensorByName("t4")->getDataPtr());
 }
 
+// A description that asks for more memory than one net may take is refused
+// before anything is allocated for it, whether its tensors ask (2 TiB of
+// floats) or a layer's workspace (the padded copy of a one-pixel input with
+// a pad of 20,000: 6.4 GB).
 TEST(Net, PrepareOutOfMemoryReleasesEverything) {
   mvr_test::registerTestLayers();
-  NetModel model(mvr_test::modelOptions(X86_ARM));
-  model.setInputShape("in", size_t{1} << 20, size_t{1} << 19, 1, 1);  // 2 TiB of floats
-  auto parsed = mvr_test::parseText(kChain);
-  ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
-  Net net;
-  ASSERT_TRUE(net.init(model));
-  EXPECT_FALSE(net.prepare());
-  for (Memory* memory : net.impl()->ownedMemories) EXPECT_EQ(0u, memory->capacity());
-  EXPECT_THROW(net.forward(), check_error);
+  const std::string padded =
+      "input: \"in\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1\n"
+      "input: \"k\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1\n"
+      "layer { name: \"l\" type: \"Localconvolution\" bottom: \"in\" bottom: \"k\" top: \"out\" "
+      "convolution_param { num_output: 1 kernel_size: 1 pad: 20000 stride: 40001 } }\n";
+  for (const bool wideTensors : {true, false}) {
+    SCOPED_TRACE(wideTensors);
+    NetModel model(mvr_test::modelOptions(X86_ARM));
+    if (wideTensors) model.setInputShape("in", size_t{1} << 20, size_t{1} << 19, 1, 1);
+    auto parsed = mvr_test::parseText(wideTensors ? kChain : padded);
+    ASSERT_TRUE(model.loadFromText(parsed->node(), {}));
+    Net net;
+    ASSERT_TRUE(net.init(model));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(net.prepare());
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "more than the 1073741824 one net may take.\n"));
+    for (Memory* memory : net.impl()->ownedMemories) EXPECT_EQ(0u, memory->capacity());
+    EXPECT_EQ(nullptr, net.impl()->workspace->data());
+    EXPECT_THROW(net.forward(), check_error);
+  }
 }
 
 std::vector<std::vector<std::string>> subnetLayers(const Net& net) {
