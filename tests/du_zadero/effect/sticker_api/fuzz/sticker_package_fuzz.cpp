@@ -1,6 +1,6 @@
 // Package bytes -> du_zadero_sticker_add_package_from_buffer -> one
 // du_zadero_sticker_process_texture on 32 x 32 textures with one face ->
-// destroy. Any crash, leak or sanitizer report is a finding.
+// the packages cleared. Any crash, leak or sanitizer report is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +69,11 @@ struct FuzzGL {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzGL gl;
   if (!gl.ready || size == 0 || size > (1u << 20)) return 0;
-  du_zadero_sticker_handle_t handle = nullptr;
-  if (du_zadero_sticker_create(&handle) != 0) return 0;
+  // One engine for every input, emptied after each: an engine starts its
+  // package decoding threads, and starting and ending them per input was
+  // most of an input's time.
+  static du_zadero_sticker_handle_t handle = nullptr;
+  if (!handle && du_zadero_sticker_create(&handle) != 0) return 0;
   int id = -1;
   du_zadero_sticker_add_package_from_buffer(handle, data, static_cast<int>(size), &id);
   static const du_zadero_face_t kFace = HeadOnFace();
@@ -80,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   detection.face_count = 1;
   du_zadero_sticker_process_texture(handle, gl.textures[0], kSide, kSide, 0, 0, false, &detection,
                                     nullptr, gl.textures[1]);
-  du_zadero_sticker_destroy(handle);
+  du_zadero_sticker_clear_packages(handle);
   return 0;
 }
