@@ -63,46 +63,77 @@ inline __m256i table_key(__m256 x) {
                           _mm256_set1_epi32(0x7F000000));
 }
 
-// False, having written nothing, for a float block with a NaN or with lanes
-// the estimate's table does not cover: the caller sends it to
+// False, having written nothing, for float blocks with a NaN or with lanes
+// the estimate's table does not cover: the caller sends them to
 // velrix_hsv::forward4_any_f32. Without NaNs the 128-bit path's maximum and
 // minimum on this host are the plain x86 ones (b unless a is greater, resp.
 // smaller); byte sources have no NaNs and keep v + eps
 // and d + eps within 2^-23 ... 1 + 2^-23, which the table covers.
-template <bool kBytes>
-inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out, __m256* v_out) {
+//
+// kBlocks blocks of 8 pixels go step by step together: each block is one
+// long chain of dependent operations (the division and the refinement steps
+// above all), and two chains side by side keep the core busy where one
+// leaves it waiting.
+template <bool kBytes, int kBlocks>
+inline bool forward_blocks(const __m256* b, const __m256* g, const __m256* r, __m256* h_out,
+                           __m256* s_out, __m256* v_out) {
   const HueUnits u = kBytes ? velrix_hsv::kByteHue : velrix_hsv::kFloatHue;
   const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
-  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
-  const __m256 m = _mm256_min_ps(_mm256_min_ps(b, g), r);
-  const __m256 d = _mm256_sub_ps(v, m);
+  __m256 v[kBlocks], d[kBlocks], ve[kBlocks], de[kBlocks];
+  for (int i = 0; i < kBlocks; ++i) {
+    v[i] = _mm256_max_ps(_mm256_max_ps(b[i], g[i]), r[i]);
+    d[i] = _mm256_sub_ps(v[i], _mm256_min_ps(_mm256_min_ps(b[i], g[i]), r[i]));
+    ve[i] = _mm256_add_ps(v[i], eps);
+    de[i] = _mm256_add_ps(d[i], eps);
+  }
   if constexpr (!kBytes) {
     // A NaN in r makes v a NaN, which the key finds (exponent field 255);
     // NaNs in b or g need their own test.
-    const __m256 nan = _mm256_cmp_ps(b, g, _CMP_UNORD_Q);
-    const __m256i key = _mm256_max_epi32(table_key(_mm256_add_ps(v, eps)),
-                                         table_key(_mm256_add_ps(d, eps)));
-    const __m256i rare = _mm256_or_si256(
-        _mm256_castps_si256(nan), _mm256_cmpgt_epi32(key, _mm256_set1_epi32(0x7BFFFFFF)));
+    __m256i rare = _mm256_setzero_si256();
+    for (int i = 0; i < kBlocks; ++i) {
+      const __m256 nan = _mm256_cmp_ps(b[i], g[i], _CMP_UNORD_Q);
+      const __m256i key = _mm256_max_epi32(table_key(ve[i]), table_key(de[i]));
+      rare = _mm256_or_si256(rare, _mm256_castps_si256(nan));
+      rare = _mm256_or_si256(rare, _mm256_cmpgt_epi32(key, _mm256_set1_epi32(0x7BFFFFFF)));
+    }
     if (!_mm256_testz_si256(rare, rare)) return false;
   }
-  const __m256 s = _mm256_mul_ps(d, reciprocal(_mm256_add_ps(v, eps)));
-  const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), reciprocal(_mm256_add_ps(d, eps)));
-  // The branch's difference and offset are picked first, then one multiply
-  // and one add: the red branch adds -0, which leaves every product as it is.
-  const __m256 is_green = _mm256_cmp_ps(v, g, _CMP_EQ_OQ);
-  const __m256 is_red = _mm256_cmp_ps(v, r, _CMP_EQ_OQ);
-  __m256 diff = select(is_green, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g));
-  diff = select(is_red, _mm256_sub_ps(g, b), diff);
-  __m256 offset = select(is_green, _mm256_set1_ps(u.o1), _mm256_set1_ps(u.o2));
-  offset = select(is_red, _mm256_set1_ps(-0.0f), offset);
-  __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), offset);
-  const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
-  h = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
-  *h_out = h;
-  *s_out = s;
-  *v_out = v;
+  __m256 rv[kBlocks], rd[kBlocks];
+  for (int i = 0; i < kBlocks; ++i) {
+    rv[i] = reciprocal_estimate(ve[i]);
+    rd[i] = reciprocal_estimate(de[i]);
+  }
+  // Each step is 2 - x r in one rounding, as (-x) r + 2 is on Arm: the
+  // negated product is exact.
+  const __m256 two = _mm256_set1_ps(2.0f);
+  for (int step = 0; step < 2; ++step)
+    for (int i = 0; i < kBlocks; ++i) {
+      rv[i] = _mm256_mul_ps(rv[i], _mm256_fnmadd_ps(ve[i], rv[i], two));
+      rd[i] = _mm256_mul_ps(rd[i], _mm256_fnmadd_ps(de[i], rd[i], two));
+    }
+  for (int i = 0; i < kBlocks; ++i) {
+    const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), rd[i]);
+    s_out[i] = _mm256_mul_ps(d[i], rv[i]);
+    // The branch's difference and offset are picked first, then one multiply
+    // and one add: the red branch adds -0, which leaves every product as it is.
+    const __m256 is_green = _mm256_cmp_ps(v[i], g[i], _CMP_EQ_OQ);
+    const __m256 is_red = _mm256_cmp_ps(v[i], r[i], _CMP_EQ_OQ);
+    __m256 diff = select(is_green, _mm256_sub_ps(b[i], r[i]), _mm256_sub_ps(r[i], g[i]));
+    diff = select(is_red, _mm256_sub_ps(g[i], b[i]), diff);
+    __m256 offset = select(is_green, _mm256_set1_ps(u.o1), _mm256_set1_ps(u.o2));
+    offset = select(is_red, _mm256_set1_ps(-0.0f), offset);
+    const __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), offset);
+    const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
+    h_out[i] = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS),
+                      _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
+    v_out[i] = v[i];
+  }
   return true;
+}
+
+template <bool kBytes>
+inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out, __m256* v_out) {
+  return forward_blocks<kBytes, 1>(&b, &g, &r, h_out, s_out, v_out);
 }
 
 inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
@@ -229,40 +260,78 @@ int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
   return x;
 }
 
+// The channels of 8 pixels for forward_blocks: three-channel pixels stay in
+// the loads' shared lane order (the work is lane by lane), so their stores
+// must be store_forward's.
+template <int kSrcChannels>
+inline void load_forward(const float* p, __m256& b, __m256& g, __m256& r) {
+  __m256 px[4];
+  if constexpr (kSrcChannels == 4)
+    load4_f32(p, px);
+  else
+    load3_f32_shared_order(p, px);
+  b = px[0], g = px[1], r = px[2];
+}
+
+template <int kSrcChannels>
+inline void store_forward(float* p, __m256 h, __m256 s, __m256 v) {
+  const __m256 out[3] = {h, s, v};
+  if constexpr (kSrcChannels == 4)
+    store3_f32(p, out);
+  else
+    store3_f32_shared_order(p, out);
+}
+
+// One block of 8 pixels, sent to the 128-bit path's out-of-line block where
+// forward_blocks refuses it.
+template <int kSrcChannels>
+inline void forward_f32_block(const float* src, float* dst) {
+  __m256 px[4];
+  load_forward<kSrcChannels>(src, px[0], px[1], px[2]);
+  __m256 out[3];
+  if (forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2])) {
+    store_forward<kSrcChannels>(dst, out[0], out[1], out[2]);
+    return;
+  }
+  if constexpr (kSrcChannels == 3) load3_f32(src, px);
+  // Both halves through the 128-bit path's out-of-line block.
+  alignas(32) float in[3][8], res[3][8];
+  for (int k = 0; k < 3; ++k) _mm256_store_ps(in[k], px[k]);
+  for (int q = 0; q < 2; ++q) {
+    float32x4_t h, s, v;
+    velrix_hsv::forward4_any_f32(vld1q_f32(in[0] + 4 * q), vld1q_f32(in[1] + 4 * q),
+                                 vld1q_f32(in[2] + 4 * q), &h, &s, &v);
+    vst1q_f32(res[0] + 4 * q, h);
+    vst1q_f32(res[1] + 4 * q, s);
+    vst1q_f32(res[2] + 4 * q, v);
+  }
+  for (int k = 0; k < 3; ++k) out[k] = _mm256_load_ps(res[k]);
+  store3_f32(dst, out);
+}
+
+// Four blocks at a time (measured: about an eighth faster than one block at a
+// time); a group with a block forward_blocks refuses goes block by block.
+constexpr int kForwardGroup = 4;
+
 template <int kSrcChannels>
 int32_t forward_f32(int32_t cols, const float* src, float* dst) {
+  constexpr int kN = kForwardGroup;
   int32_t x = 0;
-  for (; x + 8 <= cols; x += 8) {
-    // Three-channel pixels stay in the loads' shared lane order (the work is
-    // lane by lane) unless the block goes to the 128-bit path.
-    __m256 px[4];
-    if constexpr (kSrcChannels == 4)
-      load4_f32(src + 4 * x, px);
-    else
-      load3_f32_shared_order(src + 3 * x, px);
-    __m256 out[3];
-    const bool fast = forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2]);
-    if (fast && kSrcChannels == 3) {
-      store3_f32_shared_order(dst + 3 * x, out);
-      continue;
+  for (; x + 8 * kN <= cols; x += 8 * kN) {
+    __m256 b[kN], g[kN], r[kN];
+    for (int i = 0; i < kN; ++i)
+      load_forward<kSrcChannels>(src + kSrcChannels * (x + 8 * i), b[i], g[i], r[i]);
+    __m256 h[kN], s[kN], v[kN];
+    if (forward_blocks<false, kN>(b, g, r, h, s, v)) {
+      for (int i = 0; i < kN; ++i)
+        store_forward<kSrcChannels>(dst + 3 * (x + 8 * i), h[i], s[i], v[i]);
+    } else {
+      for (int i = 0; i < kN; ++i)
+        forward_f32_block<kSrcChannels>(src + kSrcChannels * (x + 8 * i), dst + 3 * (x + 8 * i));
     }
-    if (!fast) {
-      if constexpr (kSrcChannels == 3) load3_f32(src + 3 * x, px);
-      // Both halves through the 128-bit path's out-of-line block.
-      alignas(32) float in[3][8], res[3][8];
-      for (int k = 0; k < 3; ++k) _mm256_store_ps(in[k], px[k]);
-      for (int q = 0; q < 2; ++q) {
-        float32x4_t h, s, v;
-        velrix_hsv::forward4_any_f32(vld1q_f32(in[0] + 4 * q), vld1q_f32(in[1] + 4 * q),
-                                     vld1q_f32(in[2] + 4 * q), &h, &s, &v);
-        vst1q_f32(res[0] + 4 * q, h);
-        vst1q_f32(res[1] + 4 * q, s);
-        vst1q_f32(res[2] + 4 * q, v);
-      }
-      for (int k = 0; k < 3; ++k) out[k] = _mm256_load_ps(res[k]);
-    }
-    store3_f32(dst + 3 * x, out);
   }
+  for (; x + 8 <= cols; x += 8)
+    forward_f32_block<kSrcChannels>(src + kSrcChannels * x, dst + 3 * x);
   return x;
 }
 

@@ -75,7 +75,9 @@ TEST(HsvNative, ByteSourcesMatchReferenceForEveryLargestAndSmallest) {
 // The native float blocks take only inputs whose reciprocal estimate they can
 // build; the others go to the 128-bit block. Channels that put v + eps or
 // d + eps just inside and just outside that range (exponent fields 252, 253
-// and 0, both signs), at every position of a block.
+// and 0, both signs), at every position of a block. Rows of 41 pixels hold a
+// group of four blocks, one more block and a tail pixel: row r puts the
+// triple in block r, so it meets every block of a group and the block after.
 TEST(HsvNative, FloatBlocksAtTheEstimateRangeEdges) {
   const float big = std::ldexp(1.5f, 125), edge = std::ldexp(1.0f, 126), eps = velrix_hsv::kEps;
   const float triples[][3] = {{big, 0.0f, 0.25f},    {0.5f, -big, 0.0f},   {-big, -big, -big},
@@ -89,9 +91,9 @@ TEST(HsvNative, FloatBlocksAtTheEstimateRangeEdges) {
       for (int at = 0; at < 8; ++at) {
         SCOPED_TRACE(testing::Message() << f.name << " " << t[0] << " " << t[1] << " " << t[2]
                                         << " at " << at);
-        GuardedImage src(F32(f.src_ch), 17, 2);
+        GuardedImage src(F32(f.src_ch), 41, 5);
         src.fill([&](int, int) { return unit(rng); });
-        for (int r = 0; r < 2; ++r)
+        for (int r = 0; r < 5; ++r)
           for (int k = 0; k < 3; ++k) src.set_f32(r, (at + 8 * r) * f.src_ch + k, t[k]);
         velrix_test::expect_same_cs(f, src);
       }
