@@ -11,6 +11,7 @@ JOBS ?= $(shell nproc)
 FUZZ_TIME ?= 60
 FUZZ_FILTER ?= .
 FUZZ_RUNS ?= 0
+FUZZ_FORK ?= 1
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: setup demo test bench tsan fuzz clean
@@ -55,12 +56,13 @@ tsan: setup
 
 # One program longer, e.g.: make fuzz FUZZ_FILTER=fuzz_mvr_prototxt FUZZ_TIME=3600
 # Every program to 10^5 executions: make fuzz FUZZ_RUNS=100000 FUZZ_TIME=3600
+# (FUZZ_FORK=3: three processes per program, their executions summed)
 fuzz: setup
 	cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDZ_SANITIZE=ON -DDZ_BUILD_FUZZ=ON
 	cmake --build build/fuzz --target dz_fuzz_targets -j $(JOBS)
 	bash scripts/run-fuzzers.sh build/fuzz/fuzz_targets.txt $(FUZZ_TIME) $(JOBS) '$(FUZZ_FILTER)' \
-	  $(FUZZ_RUNS)
+	  $(FUZZ_RUNS) $(FUZZ_FORK)
 
 bench: setup
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF -DDZ_BUILD_BENCH=ON

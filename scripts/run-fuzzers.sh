@@ -2,9 +2,13 @@
 # Runs every libFuzzer program listed by the fuzzing build (make fuzz) for a
 # bounded time each, several side by side, from its checked-in seeds.
 #   scripts/run-fuzzers.sh <fuzz_targets.txt> [seconds=60] [jobs=nproc] [name regex] [runs=0]
+#   [processes=1]
 # runs > 0 also stops each program after that many executions (the one that
 # gets there first of time and runs ends it); a program stopped by time
 # before its runs is reported short and fails the script.
+# processes > 1 runs each program as that many processes sharing one corpus
+# (libFuzzer's fork mode), for the slow programs; runs then counts the
+# executions of all of them.
 # Each program fuzzes in a scratch copy of its seeds (the checked-in folder is
 # never written). A finding stops that program: the input is kept in
 # findings/<program>/ beside the list and the script fails. The summary gives
@@ -16,6 +20,7 @@ export FUZZ_SECONDS=${2:-60}
 jobs=${3:-$(nproc)}
 filter=${4:-.}
 export FUZZ_RUNS=${5:-0}
+export FUZZ_FORK=${6:-1}
 root=$(cd "$(dirname "$list")" && pwd)
 export FUZZ_FINDINGS="$root/findings" FUZZ_LOGS="$root/fuzz_logs"
 export FUZZ_LSAN_SUPP="$(cd "$(dirname "$0")/.." && pwd)/cmake/lsan_fuzz.supp"
@@ -25,6 +30,7 @@ run_one() {
   local name=$1 program=$2 seeds=$3
   local scratch status=0 runs bound=()
   if [ "$FUZZ_RUNS" -gt 0 ]; then bound=(-runs="$FUZZ_RUNS"); fi
+  if [ "$FUZZ_FORK" -gt 1 ]; then bound+=(-fork="$FUZZ_FORK"); fi
   scratch=$(mktemp -d)
   if [ "$seeds" != "-" ]; then cp -r "$seeds"/. "$scratch"/; fi
   mkdir -p "$FUZZ_FINDINGS/$name"
@@ -35,8 +41,11 @@ run_one() {
       -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$FUZZ_FINDINGS/$name/" \
       "${bound[@]}" "$scratch" >"$FUZZ_LOGS/$name.log" 2>&1 || status=$?
   rm -rf "$scratch"
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_LOGS/$name.log" |
-         grep -o '[0-9]*$' | tail -1 || true)
+  # One process prints its final statistics; fork mode its running total
+  # ("#N: cov: ...") and, when the runs end it, "fuzzed for N iterations".
+  runs=$(grep -a -o -e 'stat::number_of_executed_units: *[0-9]*' -e '^#[0-9]*: cov' \
+           -e 'fuzzed for [0-9]* iterations' "$FUZZ_LOGS/$name.log" | grep -o '[0-9][0-9]*' |
+         tail -1 || true)
   if [ "$status" -eq 0 ] && [ "$FUZZ_RUNS" -gt 0 ] && [ "${runs:-0}" -lt "$FUZZ_RUNS" ]; then
     rmdir "$FUZZ_FINDINGS/$name" 2>/dev/null || true
     printf '%-40s SHORT  %12s runs (log: %s)\n' "$name" "${runs:-?}" "$FUZZ_LOGS/$name.log"
