@@ -64,6 +64,19 @@ struct FuzzGL {
   }
 };
 
+// Destroyed at exit before the leak check runs (and before the GL context,
+// made first), so no decoding thread is left running while the checker
+// stops the process's threads.
+struct FuzzEngine {
+  du_zadero_sticker_handle_t handle = nullptr;
+  FuzzEngine() {
+    if (du_zadero_sticker_create(&handle) != 0) handle = nullptr;
+  }
+  ~FuzzEngine() {
+    if (handle) du_zadero_sticker_destroy(handle);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One engine for every input, emptied after each: an engine starts its
   // package decoding threads, and starting and ending them per input was
   // most of an input's time.
-  static du_zadero_sticker_handle_t handle = nullptr;
-  if (!handle && du_zadero_sticker_create(&handle) != 0) return 0;
+  static FuzzEngine engine;
+  du_zadero_sticker_handle_t handle = engine.handle;
+  if (!handle) return 0;
   int id = -1;
   du_zadero_sticker_add_package_from_buffer(handle, data, static_cast<int>(size), &id);
   static const du_zadero_face_t kFace = HeadOnFace();
