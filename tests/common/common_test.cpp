@@ -108,7 +108,7 @@ TEST(ImageBytes, PngChunksAgainstTheirBytes) {
 }
 
 // A Huffman table of more than 256 codes is refused wherever the decoder
-// would meet it: after stray bytes, after a scan's entropy-coded data. Bytes
+// would meet it: after fill or stray bytes, after a scan's entropy-coded data. Bytes
 // that only look like one (inside a comment, after the end of the image) and
 // tables the decoder refuses first are left to the decoder.
 TEST(ImageBytes, JpegHuffmanTablesAgainstTheirCodes) {
@@ -124,8 +124,9 @@ TEST(ImageBytes, JpegHuffmanTablesAgainstTheirCodes) {
     t.resize(t.size() + 300, 0x11);  // the values, and more
     return t;
   };
-  const auto join = [](std::initializer_list<B> parts) {
-    B all = {0xFF, 0xD8};
+  const auto join = [](std::initializer_list<B> parts, size_t fill = 0) {
+    B all(fill, 0xFF);
+    all.insert(all.end(), {0xFF, 0xD8});
     for (const B& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   };
@@ -138,6 +139,7 @@ TEST(ImageBytes, JpegHuffmanTablesAgainstTheirCodes) {
   } cases[] = {
       {join({table(0x00, 256), eoi}), true},
       {join({table(0x13, 257), eoi}), false},
+      {join({table(0x13, 257), eoi}, 3), false},  // fill bytes before the start
       {join({stray, table(0x01, 300)}), false},
       {join({scan, table(0x10, 257)}), false},
       {join({comment, eoi}), true},

@@ -52,10 +52,14 @@ inline bool PngChunksFit(const unsigned char* data, size_t size) {
 // of the image) and is false when a table it reaches has more. A table the
 // decoder refuses for its class or slot ends that segment.
 inline bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
-  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
+  // The decoder takes fill bytes (0xFF) before the start marker too.
+  if (size < 2 || data[0] != 0xFF) return true;
+  uint64_t at = 1;
+  while (at < size && data[at] == 0xFF) ++at;
+  if (at >= size || data[at] != 0xD8) return true;
+  ++at;
   // The decoder reads zeros past the end of the file.
   const auto byte = [&](uint64_t i) -> uint64_t { return i < size ? data[i] : 0; };
-  uint64_t at = 2;
   while (at < size) {
     if (data[at] != 0xFF) {
       ++at;
