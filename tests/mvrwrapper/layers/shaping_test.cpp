@@ -474,6 +474,27 @@ TEST(ShapingRuns, FloatOnlyKernelsRefuseOtherTypes) {
   }
 }
 
+// Layers over an input with no values (a batch or a width of 0) run and give no
+// values: nothing is read or written through the input's null pointer.
+TEST(ShapingRuns, EmptyInputsGiveEmptyOutputs) {
+  const std::string layers[] = {
+      R"(layer { name: "t" type: "Tile" bottom: "x" top: "y" tile_param { axis: 1 tiles: 2 } })",
+      R"(layer { name: "p" type: "Permute" bottom: "x" top: "y" permute_param { order: 1 order: 0 order: 2 order: 3 } })",
+      R"(layer { name: "f" type: "Flatten" bottom: "x" top: "y" })",
+      R"(layer { name: "r" type: "Reverse" bottom: "x" top: "y" reverse_param { axis: 2 } })",
+      R"(layer { name: "m" type: "Mirror" bottom: "x" top: "y" })",
+      R"(layer { name: "c" type: "Concat" bottom: "x" bottom: "x" top: "y" concat_param { axis: 1 } })",
+  };
+  for (const Nchw& shape : {Nchw{0, 3, 4, 5}, Nchw{1, 3, 4, 0}})
+    for (const std::string& layer : layers) {
+      SCOPED_TRACE(layer + " over width " + std::to_string(shape[3]));
+      TextNet net(mvr_test::inputText("x", shape) + layer + "\n");
+      ASSERT_TRUE(net.ok());
+      net.forward();
+      EXPECT_TRUE(net.get("y").empty());
+    }
+}
+
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc

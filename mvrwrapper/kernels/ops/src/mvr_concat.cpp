@@ -9,6 +9,7 @@
 namespace {
 
 void move_run(size_t n, const float* src, float* dst, bool plain, float alpha, float beta) {
+  if (n == 0) return;  // an empty tensor's pointers may be null
   if (plain) std::memcpy(dst, src, n * sizeof(float));
   else mvr_vec_axpby_f32(n, src, dst, alpha, beta);
 }

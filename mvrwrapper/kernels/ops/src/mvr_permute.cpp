@@ -111,6 +111,8 @@ mvr_status mvr_tile_forward(const mvr_kernel_context*, const mvr_tile_param* p, 
   for (size_t i = 0; i <= p->axis; ++i) block *= in->dims[i];
   for (size_t i = p->axis + 1; i < 4; ++i) outer *= in->dims[i];
   const uint64_t R = p->tiles;
+  // An empty tensor has no data to copy: its pointers may be null.
+  if (block == 0) return MVR_SUCCESS;
   for (uint64_t b = 0; b < outer * R; ++b) std::memcpy(y + b * block, x + (b / R) * block, block * sizeof(float));
   return MVR_SUCCESS;
 }
