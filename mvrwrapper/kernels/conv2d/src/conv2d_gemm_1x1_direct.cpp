@@ -16,24 +16,10 @@
 namespace conv2d {
 namespace {
 
-struct Scalar1 {
-  using T = float;
-  static constexpr int W = 1;
-  static T load(const float* p) { return *p; }
-  static void store(float* p, T v) { *p = v; }
-  static T dup(float x) { return x; }
-  static T fma(T acc, T w, T x) { return std::fma(w, x, acc); }
-  static T add(T a, T b) { return a + b; }
-};
-
-struct Neon4x : direct::Neon4 {
-  static T add(T a, T b) { return vaddq_f32(a, b); }
-};
-
+using direct::Scalar1;
+using direct::Neon4;
 #if MVR_DIRECT_AVX2
-struct Avx8x : direct::Avx8 {
-  static T add(T a, T b) { return _mm256_add_ps(a, b); }
-};
+using direct::Avx8;
 #endif
 
 struct Panel {
@@ -98,7 +84,7 @@ template <class V>
 void walk(const Panel& p, int64_t begin) {
   int64_t p0 = run<V, 3>(p, begin);
   p0 = run<V, 1>(p, p0);
-  if (V::W > 4) p0 = run<Neon4x, 1>(p, p0);
+  if (V::W > 4) p0 = run<Neon4, 1>(p, p0);
   run<Scalar1, 1>(p, p0);
 }
 
@@ -115,15 +101,15 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
                       int C_out, const float* weights, const float* bias, float* output) {
   const Panel p{input, P, end, C_in, round_up4(C_in), C_out, weights, bias, output};
 #if MVR_DIRECT_AVX2
-  walk<Avx8x>(p, begin);
+  walk<Avx8>(p, begin);
 #else
-  walk<Neon4x>(p, begin);
+  walk<Neon4>(p, begin);
 #endif
 }
 
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output) {
-  walk<Neon4x>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
+  walk<Neon4>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
 }
 
 }  // namespace conv2d
