@@ -9,12 +9,16 @@
 //
 // Every output still takes its fused multiply-adds from +0 in (channel,
 // kernel row, kernel column) order, then the bias, as the packed walk does.
-// The walk's zero padding of the depth to a multiple of 4 is left out: a
-// product 0 x 0 added to a sum that started at +0 never changes it (such a
-// sum is never -0), so both give the same bits.
+// Steps whose weights are zero for every output channel are left out: the
+// walk's padding of the depth to a multiple of 4, and the taps a kernel grown
+// by a zero row and column (a stride-2 kernel made even) never uses. A
+// product 0 x v added to a sum that started at +0 never changes it (such a
+// sum is never -0) as long as v is finite, so the zero taps are kept, in
+// place, when the input holds an infinity or a NaN: both give the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "conv2d_direct_kernels.h"
 #include "conv2d_gemm_general.h"
@@ -26,6 +30,13 @@ constexpr int kRowsWidest = 24;  // outputs of the widest tile
 // The most (channel, kernel row) pairs a row walk keeps pointers for.
 constexpr int kMaxRowPairs = 64;
 
+// One multiply-add step: the (channel, kernel row) pair whose ring slot it
+// reads, the offset of its phase and column within the slot, and its depth
+// in the converted weights.
+struct RowTap {
+  int pair, offset, k;
+};
+
 struct RowWalk {
   const GeneralPlan* p;
   int depth, m4;  // the panel's depth and rows
@@ -34,6 +45,7 @@ struct RowWalk {
   float* ring;    // C_in x K_h slots x S_w phases x L floats
   // Per (channel, kernel row): phase 0 of its slot for the current output row.
   const float* rows[kMaxRowPairs];
+  std::vector<RowTap> taps;  // the steps every output takes, in depth order
   // Weights of output channel o at depth 0; depth k is k * *h floats on.
   const float* weights_of(int o, int* h) const {
     const int g = o / 8;
@@ -54,18 +66,14 @@ void rows_tile(const RowWalk& r, int o, int oy, int sx, int x) {
   T acc[4][NV];
   for (int i = 0; i < 4; ++i)
     for (int v = 0; v < NV; ++v) acc[i][v] = V::dup(0.f);
-  for (int c = 0; c < p.C_in; ++c) {
-    for (int kh = 0; kh < p.K_h; ++kh) {
-      const float* phases = r.rows[c * p.K_h + kh] + x;
-      for (int kw = 0; kw < p.K_w; ++kw, w += h) {
-        const float* in = phases + int64_t{kw % p.S_w} * r.L + kw / p.S_w;
-        T xv[NV];
-        for (int v = 0; v < NV; ++v) xv[v] = V::load(in + v * V::W);
-        for (int i = 0; i < 4; ++i) {
-          const T wv = V::dup(w[i]);
-          for (int v = 0; v < NV; ++v) acc[i][v] = V::fma(acc[i][v], wv, xv[v]);
-        }
-      }
+  for (const RowTap& t : r.taps) {
+    const float* in = r.rows[t.pair] + t.offset + x;
+    const float* wk = w + int64_t{t.k} * h;
+    T xv[NV];
+    for (int v = 0; v < NV; ++v) xv[v] = V::load(in + v * V::W);
+    for (int i = 0; i < 4; ++i) {
+      const T wv = V::dup(wk[i]);
+      for (int v = 0; v < NV; ++v) acc[i][v] = V::fma(acc[i][v], wv, xv[v]);
     }
   }
   for (int i = 0; i < 4 && o + i < p.C_out; ++i) {
@@ -147,12 +155,52 @@ void rows_walk(RowWalk& r) {
           r.rows[c * p.K_h + kh] = slot;
         }
       }
-      int x = rows_run<V, 3>(r, oy, sx, 0, end);
+      // Widest tiles, then 2-vector ones: a row that would end in a lone
+      // vector ends in two 2-vector tiles instead, which keep twice as many
+      // multiply-adds in flight.
+      const int s3 = 3 * V::W;
+      int wide = end / s3 * s3;
+      if (end - wide == V::W && wide >= s3) wide -= s3;
+      int x = rows_run<V, 3>(r, oy, sx, 0, wide);
+      x = rows_run<V, 2>(r, oy, sx, x, end);
       x = rows_run<V, 1>(r, oy, sx, x, end);
       if (V::W > 4) x = rows_run<direct::Neon4, 1>(r, oy, sx, x, end);
       rows_run<direct::Scalar1, 1>(r, oy, sx, x, end);
     }
   }
+}
+
+// True when every float is finite: 0 x v adds nothing to +0 only then.
+template <class V>
+bool rows_all_finite(const float* x, int64_t n) {
+  using T = typename V::T;
+  const T zero = V::dup(0.f);
+  T acc = zero;
+  int64_t i = 0;
+  for (; i + V::W <= n; i += V::W) acc = V::fma(acc, zero, V::load(x + i));
+  float lanes[8];
+  V::store(lanes, acc);
+  float sum = 0.f;
+  for (int l = 0; l < V::W; ++l) sum += lanes[l];
+  for (; i < n; ++i) sum = std::fma(0.f, x[i], sum);
+  return sum == 0.f;
+}
+
+// The steps in depth order, those whose weights are all zero left out unless
+// `all`.
+void rows_taps(RowWalk& r, bool all) {
+  const GeneralPlan& p = *r.p;
+  r.taps.clear();
+  for (int c = 0, k = 0; c < p.C_in; ++c)
+    for (int kh = 0; kh < p.K_h; ++kh)
+      for (int kw = 0; kw < p.K_w; ++kw, ++k) {
+        bool used = all;
+        for (int o = 0; o < p.C_out && !used; ++o) {
+          int h;
+          used = r.weights_of(o, &h)[int64_t{k} * h] != 0.f;
+        }
+        if (used) r.taps.push_back({c * p.K_h + kh, kw % p.S_w * r.L + kw / p.S_w, k});
+      }
 }
 
 // The walk's geometry in `floats` of workspace, or false when the layer is
@@ -186,8 +234,10 @@ void general_rows(const GeneralPlan& p, void* workspace) {
   plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
   r.ring = static_cast<float*>(workspace);
 #if MVR_DIRECT_AVX2
+  rows_taps(r, !rows_all_finite<direct::Avx8>(p.input, p.C_in * p.plane_in()));
   rows_walk<direct::Avx8>(r);
 #else
+  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
   rows_walk<direct::Neon4>(r);
 #endif
 }
@@ -196,6 +246,7 @@ void general_rows_neon(const GeneralPlan& p, void* workspace) {
   RowWalk r;
   plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
   r.ring = static_cast<float*>(workspace);
+  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
   rows_walk<direct::Neon4>(r);
 }
 
