@@ -169,25 +169,43 @@ void StageWorkingImage(benchmark::State& state) {
   }
 }
 
-// One detection of the whole grey frame (the tracker's detection frames).
-void StageDetect(benchmark::State& state) {
-  Package package(static_cast<int>(state.range(0)));
+// Detections of `grey` by the package's detector, one per iteration; the
+// faces found per detection as a counter.
+void TimeDetections(benchmark::State& state, const Package& package, const cv_image_t& grey) {
   cv_detector_hunter_t* detector = nullptr;
   if (cv_common_detection_hunter_create(package.Sub("face_detect.model"), &detector) != 0) {
     state.SkipWithError("no detector");
     return;
   }
-  const cv_image_t image = GreyImage(TheFrames().grey);
   int64_t found = 0;
   for (auto _ : state) {
     cv_detection_result_t* results = nullptr;
     int count = 0;
-    cv_common_detection_detect(detector, &image, &results, &count);
+    cv_common_detection_detect(detector, &grey, &results, &count);
     found += count;
     cv_common_detection_release_result(results);
   }
   cv_common_detection_hunter_destroy(detector);
   state.counters["faces"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
+}
+
+// One detection of the whole grey frame (the tracker's detection frames).
+void StageDetect(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  TimeDetections(state, package, GreyImage(TheFrames().grey));
+}
+
+// One detection of a still grey frame with the face at range(0) / 100 times
+// the motion path's size: at 100 the 128 scale finds no face and the 256
+// scale runs too (the frames above); a near face is found at 128 alone.
+void StageDetectFaceSize(benchmark::State& state) {
+  Package package(1);
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  const double size = static_cast<double>(state.range(0)) / 100.0;
+  const face_motion::Affine map = face_motion::Place(photo, 224.0, 130.0, kW / 2.0, kH / 2.0, size, 0.0);
+  const std::vector<uint8_t> nv21 = face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21");
+  const std::vector<uint8_t> grey(nv21.begin(), nv21.begin() + kW * kH);
+  TimeDetections(state, package, GreyImage(grey));
 }
 
 // Where one detection of the whole grey frame goes, part by part, as the
@@ -416,6 +434,7 @@ BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Ar
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectFaceSize)->Name("face_stage/detect_720p_face_size_percent")->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectTable)->Name("face_stage/detect_720p_split_ms")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectLayers)
