@@ -41,17 +41,16 @@ struct Panel {
 };
 
 // Output channels o .. o + 3 (those below C_out stored) at pixels p0 ..
-// p0 + NV V::W - 1.
+// p0 + NV V::W - 1, whose input channel k is read at x + k x_step.
 template <class V, int NV>
-void tile(const Panel& p, int o, int64_t p0) {
+void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
   using T = typename V::T;
   int h;
   const float* w = p.row(o, &h);
   T acc[4][NV];
   for (int r = 0; r < 4; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
-  const float* x = p.input + p0;
-  for (int k = 0; k < p.C_in; ++k, x += p.P, w += h) {
+  for (int k = 0; k < p.C_in; ++k, x += x_step, w += h) {
     T xv[NV];
     for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
     for (int r = 0; r < 4; ++r) {
@@ -72,11 +71,30 @@ void tile(const Panel& p, int o, int64_t p0) {
 
 // Pixels from p0 in steps of NV V::W while whole steps fit; returns the
 // first pixel left.
+// Input channels whose pixels of one step are gathered side by side first.
+constexpr int kGatherChannels = 128;
+
 template <class V, int NV>
 int64_t run(const Panel& p, int64_t p0) {
   constexpr int step = NV * V::W;
-  for (; p0 + step <= p.end; p0 += step)
-    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0);
+  // With several output groups the step's inputs are read once per group:
+  // from the planes they would all sit in the same few cache sets when the
+  // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
+  // so they are gathered next to each other once per step.
+  const bool gather = p.C_out > 4 && p.C_in <= kGatherChannels;
+  float gathered[kGatherChannels * step];
+  for (; p0 + step <= p.end; p0 += step) {
+    const float* x = p.input + p0;
+    int64_t x_step = p.P;
+    if (gather) {
+      for (int k = 0; k < p.C_in; ++k)
+        for (int v = 0; v < NV; ++v)
+          V::store(gathered + k * step + v * V::W, V::load(x + k * p.P + v * V::W));
+      x = gathered;
+      x_step = step;
+    }
+    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0, x, x_step);
+  }
   return p0;
 }
 
