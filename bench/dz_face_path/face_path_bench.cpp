@@ -202,8 +202,10 @@ void StageDetectFaceSize(benchmark::State& state) {
   Package package(1);
   const face_motion::Photo photo = face_motion::LoadPhoto();
   const double size = static_cast<double>(state.range(0)) / 100.0;
-  const face_motion::Affine map = face_motion::Place(photo, 224.0, 130.0, kW / 2.0, kH / 2.0, size, 0.0);
-  const std::vector<uint8_t> nv21 = face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21");
+  const face_motion::Affine map =
+      face_motion::Place(photo, 224.0, 130.0, kW / 2.0, kH / 2.0, size, 0.0);
+  const std::vector<uint8_t> nv21 =
+      face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21");
   const std::vector<uint8_t> grey(nv21.begin(), nv21.begin() + kW * kH);
   TimeDetections(state, package, GreyImage(grey));
 }
@@ -434,7 +436,11 @@ BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Ar
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetectFaceSize)->Name("face_stage/detect_720p_face_size_percent")->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectFaceSize)
+    ->Name("face_stage/detect_720p_face_size_percent")
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectTable)->Name("face_stage/detect_720p_split_ms")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectLayers)

@@ -141,7 +141,8 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
 #if DZ_POOL_AVX2
         if (g.sW == 2 && g.kW == 2)
           for (; ox + 8 <= inner_end; ox += 8)
-            max_middle8_k2s2(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
+            max_middle8_k2s2(g, in, ry, ox * g.sW - g.pW,
+                             out + static_cast<int64_t>(oy) * g.oW + ox);
 #endif
         for (; ox + 4 <= inner_end; ox += 4)
           max_middle4(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);

@@ -72,8 +72,8 @@ int64_t sum8(int k, int64_t i, int64_t end, const float* const* srcs, float* dst
 }
 
 template <Kind kind>
-void plain(int k, int64_t first, int64_t end, const float* const* srcs, float* dst, const float* coeff,
-           bool wide = true) {
+void plain(int k, int64_t first, int64_t end, const float* const* srcs, float* dst,
+           const float* coeff, bool wide = true) {
   int64_t i = first;
   if (kind == Kind::kSum && wide) i = sum8(k, i, end, srcs, dst, coeff);
   for (; i + 4 <= end; i += 4) vst1q_f32(dst + i, combine4<kind>(k, i, srcs, coeff));

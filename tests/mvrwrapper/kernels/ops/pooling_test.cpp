@@ -176,8 +176,9 @@ TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
       const float signed_zero = i % 2 == 0 ? -0.0f : 0.0f;
       x[i] = i % 5 == 1 ? NAN : i % 3 == 0 ? signed_zero : std::sin(0.61f * static_cast<float>(i));
     }
-    for (int r = 0; r < 2; ++r) x[static_cast<size_t>(r) * W + 4] = x[static_cast<size_t>(r) * W + 5] = NAN;
-    const Geo g{1, 1, H, W, static_cast<int>(out.dims[1]), static_cast<int>(out.dims[0]), 2, 2, 2, 2, 0, 0};
+    for (size_t r = 0; r < 2; ++r) x[r * W + 4] = x[r * W + 5] = NAN;
+    const int oH = static_cast<int>(out.dims[1]), oW = static_cast<int>(out.dims[0]);
+    const Geo g{1, 1, H, W, oH, oW, 2, 2, 2, 2, 0, 0};
     auto y = exact(std::vector<float>(out.count, 7.0f));
     ASSERT_EQ(mvr_pooling_forward_max(one.ctx, &p, &in, x.data(), &out, y.get(), nullptr), 0);
     for (int oy = 0; oy < g.oH; ++oy)
@@ -185,7 +186,8 @@ TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
         float want = 0.0f;
         int32_t at = 0;
         oracle_max(g, x.data(), oy, ox, &want, &at);
-        EXPECT_TRUE(same_bits(y[static_cast<size_t>(oy) * g.oW + ox], want)) << W << " " << oy << " " << ox;
+        EXPECT_TRUE(same_bits(y[static_cast<size_t>(oy) * g.oW + ox], want))
+            << W << " " << oy << " " << ox;
       }
     EXPECT_EQ(y[2], -FLT_MAX) << W;  // the window of NaNs
   }

@@ -296,7 +296,8 @@ TEST(MvrVecMath, NativeSumMatchesTheReference) {
         auto build = buffer(n, 9.0f, 0.0f), neon = buffer(n, 9.0f, 0.0f);
         mvr_eltwise_sum_f32(k, first, end, srcs, build.get(), coeff);
         mvr_eltwise_sum_f32_neon(k, first, end, srcs, neon.get(), coeff);
-        EXPECT_EQ(std::memcmp(build.get(), neon.get(), n * 4), 0) << k << " " << first << " " << end;
+        EXPECT_EQ(std::memcmp(build.get(), neon.get(), n * 4), 0)
+            << k << " " << first << " " << end;
       }
     }
   }
