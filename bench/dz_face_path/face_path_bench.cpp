@@ -169,20 +169,19 @@ void StageWorkingImage(benchmark::State& state) {
   }
 }
 
-// One detection of the whole grey frame (the tracker's detection frames).
-void StageDetect(benchmark::State& state) {
-  Package package(static_cast<int>(state.range(0)));
+// Detections of `grey` by the package's detector, one per iteration; the
+// faces found per detection as a counter.
+void TimeDetections(benchmark::State& state, const Package& package, const cv_image_t& grey) {
   cv_detector_hunter_t* detector = nullptr;
   if (cv_common_detection_hunter_create(package.Sub("face_detect.model"), &detector) != 0) {
     state.SkipWithError("no detector");
     return;
   }
-  const cv_image_t image = GreyImage(TheFrames().grey);
   int64_t found = 0;
   for (auto _ : state) {
     cv_detection_result_t* results = nullptr;
     int count = 0;
-    cv_common_detection_detect(detector, &image, &results, &count);
+    cv_common_detection_detect(detector, &grey, &results, &count);
     found += count;
     cv_common_detection_release_result(results);
   }
@@ -190,17 +189,45 @@ void StageDetect(benchmark::State& state) {
   state.counters["faces"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
 }
 
+// One detection of the whole grey frame (the tracker's detection frames).
+void StageDetect(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  TimeDetections(state, package, GreyImage(TheFrames().grey));
+}
+
+// One detection of a still grey frame with the face at range(0) / 100 times
+// the motion path's size: at 100 the 128 scale finds no face and the 256
+// scale runs too (the frames above); a near face is found at 128 alone.
+void StageDetectFaceSize(benchmark::State& state) {
+  Package package(1);
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  const double size = static_cast<double>(state.range(0)) / 100.0;
+  const face_motion::Affine map =
+      face_motion::Place(photo, 224.0, 130.0, kW / 2.0, kH / 2.0, size, 0.0);
+  const std::vector<uint8_t> nv21 =
+      face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21");
+  const std::vector<uint8_t> grey(nv21.begin(), nv21.begin() + kW * kH);
+  TimeDetections(state, package, GreyImage(grey));
+}
+
 // Where one detection of the whole grey frame goes, part by part, as the
 // detector does it: the package tries the 128 scale (a 128 x 72 frame padded
 // to 128 x 80) and, finding no face on this frame, the 256 scale
 // (256 x 144). Part 0: the frame preparation of both scales (bilinear resize
-// of the grey frame, grey to B, G, R, the normalised planes, the padding);
+// of the grey frame, its normalised B, G, R planes written padded);
 // 1: the proposal network on both inputs in turn; 2: decoding the anchors of
 // the 256 pass; 3 and 4: the network on the 128 and on the 256 input alone
 // (no reshape between runs), to tell the passes and the reshapes apart.
 struct SplitDetector : cv_detector_hunter_t {
   protector::CaffeModel& rpn() { return *rpn_net_; }
 };
+
+// Makes the package's detector, or tells the state why not.
+bool InitDetector(benchmark::State& state, const Package& package, SplitDetector* detector) {
+  if (detector->Init(static_cast<ModelPackage*>(package.Sub("face_detect.model")))) return true;
+  state.SkipWithError("no detector");
+  return false;
+}
 
 using ImagePtr = std::unique_ptr<cv_image_t, void (*)(cv_image_t*)>;
 
@@ -218,12 +245,12 @@ std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
   for (const auto& size : kSplitSizes) {
     ImagePtr small = NewImage(size[0], size[1], CV_PIX_FMT_GRAY8);
     if (cv_common_resize(&grey, small.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
-    ImagePtr scaled = NewImage(size[0], size[1], p.input_format);
-    if (cv_common_color_convert(small.get(), scaled.get()) != 0) std::exit(1);
-    protector::ShadowBlob blob(1, 3, size[1], size[0], sdk_cv::ELEM_F32,
+    const int d = std::max(p.size_divisor, 1);
+    const int rows = (size[1] + d - 1) / d * d, cols = (size[0] + d - 1) / d * d;
+    protector::ShadowBlob blob(1, 3, rows, cols, sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
-    fillBlob(p, scaled.get(), static_cast<float*>(blob.data()));
-    blobs.push_back(p.size_divisor > 0 ? PadToDivisor(blob, p.size_divisor) : blob);
+    fillGreyAsColour(p, small.get(), rows, cols, static_cast<float*>(blob.data()));
+    blobs.push_back(blob);
   }
   return blobs;
 }
@@ -231,10 +258,7 @@ std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
 void StageDetectSplit(benchmark::State& state) {
   Package package(1);
   SplitDetector detector;
-  if (!detector.Init(static_cast<ModelPackage*>(package.Sub("face_detect.model")))) {
-    state.SkipWithError("no detector");
-    return;
-  }
+  if (!InitDetector(state, package, &detector)) return;
   const DetectorHunterParam& p = detector.param();
   const cv_image_t grey = GreyImage(TheFrames().grey);
   const std::vector<protector::ShadowBlob> blobs = PrepareScales(p, grey);
@@ -257,16 +281,52 @@ void StageDetectSplit(benchmark::State& state) {
   if (state.range(0) == 2) state.counters["boxes"] = static_cast<double>(boxes);
 }
 
+// One detection of the whole grey frame part by part, as the detector runs
+// it (the network alternating between the two inputs, so each run pays its
+// reshape as in a real frame), each part in ms per frame in the table: frame
+// preparation of both scales, the network on the 128 and on the 256 input,
+// decoding the anchors with suppression, and their sum (compare
+// face_stage/detect_720p/engine_threads/1, the whole call).
+void StageDetectTable(benchmark::State& state) {
+  Package package(1);
+  SplitDetector detector;
+  if (!InitDetector(state, package, &detector)) return;
+  const DetectorHunterParam& p = detector.param();
+  const cv_image_t grey = GreyImage(TheFrames().grey);
+  const DecodeSizes sizes{kW, kH, kSplitSizes[1][0], kSplitSizes[1][1]};
+  double ms[4] = {};  // preparation, network 128, network 256, decoding
+  auto lap = [](std::chrono::steady_clock::time_point* t) {
+    const auto now = std::chrono::steady_clock::now();
+    const double d = std::chrono::duration<double, std::milli>(now - *t).count();
+    *t = now;
+    return d;
+  };
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    const std::vector<protector::ShadowBlob> blobs = PrepareScales(p, grey);
+    ms[0] += lap(&t);
+    benchmark::DoNotOptimize(detector.rpn().Run({blobs[0]}, nullptr, nullptr, false).data());
+    ms[1] += lap(&t);
+    benchmark::DoNotOptimize(detector.rpn().Run({blobs[1]}, nullptr, nullptr, false).data());
+    ms[2] += lap(&t);
+    benchmark::DoNotOptimize(DecodeAllInOne(p, detector.rpn(), sizes).size());
+    ms[3] += lap(&t);
+  }
+  const double n = std::max<double>(1.0, static_cast<double>(state.iterations()));
+  state.counters["prep"] = ms[0] / n;
+  state.counters["net128"] = ms[1] / n;
+  state.counters["net256"] = ms[2] / n;
+  state.counters["decode"] = ms[3] / n;
+  state.counters["sum"] = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
+}
+
 // The detector network on the 128 (arg 0) or the 256 (arg 1) input, layer
 // by layer: each executor timed alone, its fastest of 50 forwards (on a loaded
 // machine other processes only ever add time), printed slowest first.
 void StageDetectLayers(benchmark::State& state) {
   Package package(1);
   SplitDetector detector;
-  if (!detector.Init(static_cast<ModelPackage*>(package.Sub("face_detect.model")))) {
-    state.SkipWithError("no detector");
-    return;
-  }
+  if (!InitDetector(state, package, &detector)) return;
   const cv_image_t grey = GreyImage(TheFrames().grey);
   const protector::ShadowBlob blob =
       PrepareScales(detector.param(), grey)[static_cast<size_t>(state.range(0))];
@@ -376,7 +436,13 @@ BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Ar
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectFaceSize)
+    ->Name("face_stage/detect_720p_face_size_percent")
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectTable)->Name("face_stage/detect_720p_split_ms")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectLayers)
     ->Name("face_stage/detect_720p_layers")
     ->DenseRange(0, 1)

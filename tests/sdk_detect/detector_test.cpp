@@ -88,33 +88,55 @@ TEST_F(Detector, ScalesCascadeAndStop) {
   EXPECT_EQ(Script("rpn").inputs[1][0].shape, (std::array<int, 4>{1, 3, 32, 32}));
 }
 
-// A grey frame for a colour network is resized at its own format and then
-// converted, scale by scale: the network must see exactly the blobs the
-// caller's own colour copy of the frame gives, on sides that do not divide.
+// A grey frame for a colour network is resized at its own format and
+// written straight into the blob, scale by scale: the network must see
+// exactly the blobs the caller's own colour copy of the frame gives, on sides
+// that do not divide, padded to a divisor, normalised, stretched over a
+// canvas and as bytes.
 TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
-  json config = BaseConfig();
-  config["resize_type"] = "fix_range";
-  config["scale"] = {{48, 48}, {80, 80}};
-  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
-  auto hunter = MakeHunter(config, {"rpn"});
-  ASSERT_NE(hunter, nullptr);
+  json padded = BaseConfig();
+  padded["size_divisor"] = 16;
+  padded["image_mean"] = {127.5, 100.0, 60.25};
+  padded["image_std"] = {127.5, 3.0, 0.5};
+  json stretched = BaseConfig();
+  stretched["resize_type"] = "fix_scale";
+  json bytes = padded;
+  bytes["is_int8"] = true;
+  bytes["image_scale_factor"] = 0.75;
+  const struct {
+    json config;
+    const char* what;
+  } cases[] = {{BaseConfig(), "fix_range"}, {padded, "padded, normalised"},
+               {stretched, "fix_scale canvas"}, {bytes, "bytes, scaled"}};
   std::vector<uint8_t> grey(101 * 77), colour(101 * 77 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = photo[3 * ((i * 7) % (128 * 128)) + 1];
   cv_image_t g = ImageOver(grey, 101, 77, CV_PIX_FMT_GRAY8);
   cv_image_t c = ImageOver(colour, 101, 77, CV_PIX_FMT_BGR888);
   ASSERT_EQ(cv_common_color_convert(&g, &c), 0);
-  Results from_grey, from_colour;
-  Detect(hunter.get(), g, &from_grey);
-  const auto grey_inputs = Script("rpn").inputs;
-  Script("rpn").inputs.clear();
-  Detect(hunter.get(), c, &from_colour);
-  ASSERT_EQ(from_grey.code, 0);
-  ASSERT_EQ(grey_inputs.size(), 2u);
-  ASSERT_EQ(Script("rpn").inputs.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(grey_inputs[i][0].shape, Script("rpn").inputs[i][0].shape) << i;
-    EXPECT_TRUE(grey_inputs[i][0].bytes == Script("rpn").inputs[i][0].bytes) << "scale " << i;
+  for (const auto& t : cases) {
+    json config = t.config;
+    if (config["resize_type"] != "fix_scale") config["resize_type"] = "fix_range";
+    config["scale"] = {{48, 48}, {80, 80}};
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
+    Script("rpn").inputs.clear();
+    auto hunter = MakeHunter(config, {"rpn"});
+    ASSERT_NE(hunter, nullptr) << t.what;
+    Results from_grey, from_colour;
+    Detect(hunter.get(), g, &from_grey);
+    const auto grey_inputs = Script("rpn").inputs;
+    Script("rpn").inputs.clear();
+    Detect(hunter.get(), c, &from_colour);
+    ASSERT_EQ(from_grey.code, 0) << t.what;
+    ASSERT_EQ(grey_inputs.size(), 2u) << t.what;
+    ASSERT_EQ(Script("rpn").inputs.size(), 2u) << t.what;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(grey_inputs[i][0].shape, Script("rpn").inputs[i][0].shape) << t.what << i;
+      EXPECT_TRUE(grey_inputs[i][0].bytes == Script("rpn").inputs[i][0].bytes)
+          << t.what << ", scale " << i;
+    }
   }
+  // The last case's first scale: 48 x 36 padded to 48 x 48.
+  EXPECT_EQ(Script("rpn").inputs[0][0].shape, (std::array<int, 4>{1, 3, 48, 48}));
 }
 
 TEST_F(Detector, PodsAndEmptyScales) {

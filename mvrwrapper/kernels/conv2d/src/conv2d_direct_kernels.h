@@ -11,6 +11,7 @@
 // the same bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dz/simd.h"
@@ -26,6 +27,17 @@
 namespace conv2d {
 namespace direct {
 
+// One float at a time: the tails of the planar walks.
+struct Scalar1 {
+  using T = float;
+  static constexpr int W = 1;
+  static T load(const float* p) { return *p; }
+  static void store(float* p, T v) { *p = v; }
+  static T dup(float x) { return x; }
+  static T fma(T acc, T w, T x) { return std::fma(w, x, acc); }
+  static T add(T a, T b) { return a + b; }
+};
+
 struct Neon4 {
   using T = float32x4_t;
   static constexpr int W = 4;
@@ -33,6 +45,7 @@ struct Neon4 {
   static void store(float* p, T v) { vst1q_f32(p, v); }
   static T dup(float x) { return vdupq_n_f32(x); }
   static T fma(T acc, T w, T x) { return vfmaq_f32(acc, w, x); }
+  static T add(T a, T b) { return vaddq_f32(a, b); }
 };
 
 #if MVR_DIRECT_AVX2
@@ -43,6 +56,7 @@ struct Avx8 {
   static void store(float* p, T v) { _mm256_storeu_ps(p, v); }
   static T dup(float x) { return _mm256_set1_ps(x); }
   static T fma(T acc, T w, T x) { return _mm256_fmadd_ps(w, x, acc); }
+  static T add(T a, T b) { return _mm256_add_ps(a, b); }
 };
 #endif
 

@@ -16,24 +16,10 @@
 namespace conv2d {
 namespace {
 
-struct Scalar1 {
-  using T = float;
-  static constexpr int W = 1;
-  static T load(const float* p) { return *p; }
-  static void store(float* p, T v) { *p = v; }
-  static T dup(float x) { return x; }
-  static T fma(T acc, T w, T x) { return std::fma(w, x, acc); }
-  static T add(T a, T b) { return a + b; }
-};
-
-struct Neon4x : direct::Neon4 {
-  static T add(T a, T b) { return vaddq_f32(a, b); }
-};
-
+using direct::Scalar1;
+using direct::Neon4;
 #if MVR_DIRECT_AVX2
-struct Avx8x : direct::Avx8 {
-  static T add(T a, T b) { return _mm256_add_ps(a, b); }
-};
+using direct::Avx8;
 #endif
 
 struct Panel {
@@ -55,17 +41,16 @@ struct Panel {
 };
 
 // Output channels o .. o + 3 (those below C_out stored) at pixels p0 ..
-// p0 + NV V::W - 1.
+// p0 + NV V::W - 1, whose input channel k is read at x + k x_step.
 template <class V, int NV>
-void tile(const Panel& p, int o, int64_t p0) {
+void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
   using T = typename V::T;
   int h;
   const float* w = p.row(o, &h);
   T acc[4][NV];
   for (int r = 0; r < 4; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
-  const float* x = p.input + p0;
-  for (int k = 0; k < p.C_in; ++k, x += p.P, w += h) {
+  for (int k = 0; k < p.C_in; ++k, x += x_step, w += h) {
     T xv[NV];
     for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
     for (int r = 0; r < 4; ++r) {
@@ -86,11 +71,30 @@ void tile(const Panel& p, int o, int64_t p0) {
 
 // Pixels from p0 in steps of NV V::W while whole steps fit; returns the
 // first pixel left.
+// Input channels whose pixels of one step are gathered side by side first.
+constexpr int kGatherChannels = 128;
+
 template <class V, int NV>
 int64_t run(const Panel& p, int64_t p0) {
   constexpr int step = NV * V::W;
-  for (; p0 + step <= p.end; p0 += step)
-    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0);
+  // With several output groups the step's inputs are read once per group:
+  // from the planes they would all sit in the same few cache sets when the
+  // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
+  // so they are gathered next to each other once per step.
+  const bool gather = p.C_out > 4 && p.C_in <= kGatherChannels;
+  float gathered[kGatherChannels * step];
+  for (; p0 + step <= p.end; p0 += step) {
+    const float* x = p.input + p0;
+    int64_t x_step = p.P;
+    if (gather) {
+      for (int k = 0; k < p.C_in; ++k)
+        for (int v = 0; v < NV; ++v)
+          V::store(gathered + k * step + v * V::W, V::load(x + k * p.P + v * V::W));
+      x = gathered;
+      x_step = step;
+    }
+    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0, x, x_step);
+  }
   return p0;
 }
 
@@ -98,7 +102,7 @@ template <class V>
 void walk(const Panel& p, int64_t begin) {
   int64_t p0 = run<V, 3>(p, begin);
   p0 = run<V, 1>(p, p0);
-  if (V::W > 4) p0 = run<Neon4x, 1>(p, p0);
+  if (V::W > 4) p0 = run<Neon4, 1>(p, p0);
   run<Scalar1, 1>(p, p0);
 }
 
@@ -115,15 +119,15 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
                       int C_out, const float* weights, const float* bias, float* output) {
   const Panel p{input, P, end, C_in, round_up4(C_in), C_out, weights, bias, output};
 #if MVR_DIRECT_AVX2
-  walk<Avx8x>(p, begin);
+  walk<Avx8>(p, begin);
 #else
-  walk<Neon4x>(p, begin);
+  walk<Neon4>(p, begin);
 #endif
 }
 
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output) {
-  walk<Neon4x>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
+  walk<Neon4>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
 }
 
 }  // namespace conv2d

@@ -286,7 +286,11 @@ void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int
   conv2d::GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w,
                                                     P_h, P_w, D_h, D_w, weights, bias, C_out);
   p.output = output;
-  conv2d::forward_tiles(p, workspace);
+  if (conv2d::general_rows_fit(p)) {
+    conv2d::general_rows(p, workspace);
+  } else {
+    conv2d::forward_tiles(p, workspace);
+  }
 }
 
 }  // extern "C"

@@ -73,6 +73,14 @@ void compute_tile(const GeneralPlan& p, int worker, int y0, int x0, int oy0, int
 // The single-thread form: scratch, panel area and shared area in that order.
 void forward_tiles(GeneralPlan& p, void* workspace);
 
+// The row form (conv2d_gemm_general_rows.cpp) of a layer whose converted
+// weights are one panel and whose phase rows fit the single-thread scratch
+// and panel areas; the same bits as the tile form. The _neon form is the
+// 4-float reference.
+bool general_rows_fit(const GeneralPlan& p);
+void general_rows(const GeneralPlan& p, void* workspace);
+void general_rows_neon(const GeneralPlan& p, void* workspace);
+
 // One pool task per tile with output, each computing all output channels.
 // 12 when the pool failed.
 mvr_status forward_tile_parallel(dmtl_pool* pool, int T, GeneralPlan& p, void* workspace);

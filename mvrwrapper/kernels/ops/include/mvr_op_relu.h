@@ -23,8 +23,10 @@ mvr_status mvr_relu_forward_check(const mvr_kernel_context* context, const mvr_t
 mvr_status mvr_relu_forward(const mvr_kernel_context* context, int32_t mode, const mvr_tensor_desc* input,
                             const float* x, const mvr_tensor_desc* slope_desc, const float* slope,
                             const mvr_tensor_desc* output, float* y);
-/* y = max(x, 0) */
+/* y = max(x, 0); eight lanes at a time where the build has AVX2, the same
+ * bits as the 4-float form (the reference, also on x86 through SIMDe). */
 void mvr_relu_f32(const float* x, size_t n, float* y);
+void mvr_relu_f32_neon(const float* x, size_t n, float* y);
 /* y = max(x, 0) + slope * min(x, 0) */
 void mvr_leaky_relu_f32(const float* x, size_t n, float* y, float slope);
 

@@ -9,6 +9,13 @@
 #include "mvr_op_pooling.h"
 #include "mvr_op_split.h"
 
+#if defined(__AVX2__) && !DZ_NATIVE_NEON
+#include <immintrin.h>
+#define DZ_POOL_AVX2 1
+#else
+#define DZ_POOL_AVX2 0
+#endif
+
 namespace {
 
 struct Geometry {
@@ -99,6 +106,28 @@ void max_middle4(const Geometry& g, const float* in, const Span& ry, int cs, flo
   vst1q_f32(out, m);
 }
 
+#if DZ_POOL_AVX2
+// Eight output columns of a 2-wide, stride-2 window inside the row: the
+// steps of max_middle4 (the even then the odd column of each row, a value
+// taken only when the maximum is below it) on eight lanes.
+void max_middle8_k2s2(const Geometry& g, const float* in, const Span& ry, int cs, float* out) {
+  __m256 m = _mm256_set1_ps(-FLT_MAX);
+  for (int y = ry.first; y < ry.end; ++y) {
+    const float* r = in + static_cast<int64_t>(y) * g.W + cs;
+    const __m256 a = _mm256_loadu_ps(r), b = _mm256_loadu_ps(r + 8);
+    // Per 128-bit lane (a0 a2 b0 b2 | a4 a6 b4 b6); the 64-bit swap of the
+    // middle pairs puts the eight in order.
+    const __m256 e = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    const __m256 o = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+    m = _mm256_blendv_ps(m, e, _mm256_cmp_ps(m, e, _CMP_LT_OQ));
+    m = _mm256_blendv_ps(m, o, _mm256_cmp_ps(m, o, _CMP_LT_OQ));
+  }
+  _mm256_storeu_ps(out, m);
+}
+#endif
+
 void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
   // Output columns whose windows need no column clipping.
   const int inner_first = g.sW >= 1 ? (g.pW + g.sW - 1) / g.sW : g.oW;
@@ -109,6 +138,12 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
     int ox = 0;
     for (; ox < g.oW; ++ox) {
       if (idx == nullptr && ry.first < ry.end && ox >= inner_first && ox + 4 <= inner_end) {
+#if DZ_POOL_AVX2
+        if (g.sW == 2 && g.kW == 2)
+          for (; ox + 8 <= inner_end; ox += 8)
+            max_middle8_k2s2(g, in, ry, ox * g.sW - g.pW,
+                             out + static_cast<int64_t>(oy) * g.oW + ox);
+#endif
         for (; ox + 4 <= inner_end; ox += 4)
           max_middle4(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
         if (ox >= g.oW) break;

@@ -95,6 +95,10 @@ void mvr_eltwise_max_axpby_f32(int k, int64_t first, int64_t end, const float* c
                                float* dst, float alpha, float beta);
 void mvr_eltwise_sum_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst,
                          const float* coeff);
+/* The weighted sum in 4-float NEON steps only (SIMDe on x86): the reference
+ * the build's eight-lane path must match bit for bit. */
+void mvr_eltwise_sum_f32_neon(int k, int64_t first, int64_t end, const float* const* srcs,
+                              float* dst, const float* coeff);
 void mvr_eltwise_sum_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
                                float* dst, const float* coeff, float alpha, float beta);
 void mvr_eltwise_prod_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst);

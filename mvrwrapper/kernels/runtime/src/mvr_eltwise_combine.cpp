@@ -8,6 +8,13 @@
 #include "mvr_lane_ops.h"
 #include "mvr_vec_math.h"
 
+#if defined(__AVX2__) && !DZ_NATIVE_NEON
+#include <immintrin.h>
+#define DZ_COMBINE_AVX2 1
+#else
+#define DZ_COMBINE_AVX2 0
+#endif
+
 namespace {
 
 enum class Kind { kMax, kSum, kProd };
@@ -46,9 +53,29 @@ float combine1(int k, int64_t i, const float* const* srcs, const float* coeff) {
   return p;
 }
 
+// The weighted sum eight lanes at a time: the same products and sums, in
+// the same order from +0, as combine4 (whose NEON steps are these x86 ones
+// through SIMDe), so the same bits. Returns the first element left.
+int64_t sum8(int k, int64_t i, int64_t end, const float* const* srcs, float* dst,
+             const float* coeff) {
+#if DZ_COMBINE_AVX2
+  for (; i + 8 <= end; i += 8) {
+    __m256 s = _mm256_setzero_ps();
+    for (int j = 0; j < k; ++j)
+      s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(srcs[j] + i), _mm256_set1_ps(coeff[j])));
+    _mm256_storeu_ps(dst + i, s);
+  }
+#else
+  (void)k, (void)end, (void)srcs, (void)dst, (void)coeff;
+#endif
+  return i;
+}
+
 template <Kind kind>
-void plain(int k, int64_t first, int64_t end, const float* const* srcs, float* dst, const float* coeff) {
+void plain(int k, int64_t first, int64_t end, const float* const* srcs, float* dst,
+           const float* coeff, bool wide = true) {
   int64_t i = first;
+  if (kind == Kind::kSum && wide) i = sum8(k, i, end, srcs, dst, coeff);
   for (; i + 4 <= end; i += 4) vst1q_f32(dst + i, combine4<kind>(k, i, srcs, coeff));
   for (; i < end; ++i) dst[i] = combine1<kind>(k, i, srcs, coeff);
 }
@@ -89,6 +116,11 @@ void mvr_eltwise_max_axpby_f32(int k, int64_t first, int64_t end, const float* c
 void mvr_eltwise_sum_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst,
                          const float* coeff) {
   plain<Kind::kSum>(k, first, end, srcs, dst, coeff);
+}
+
+void mvr_eltwise_sum_f32_neon(int k, int64_t first, int64_t end, const float* const* srcs,
+                              float* dst, const float* coeff) {
+  plain<Kind::kSum>(k, first, end, srcs, dst, coeff, false);
 }
 
 void mvr_eltwise_sum_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,

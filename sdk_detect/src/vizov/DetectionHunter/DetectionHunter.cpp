@@ -266,6 +266,31 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   plan.target_h = fix_side(plan.target_h);
   const bool per_scale_eq = p.equalize_hist && !p.equalize_hist_global;
 
+  // A grey frame for a colour network whose whole input is the resized
+  // frame: the grey frame is resized and written straight into the padded
+  // blob's three planes (the values of its colour copy, made and padded).
+  if (plan.resize && (plan.canvas_w == 0 || plan.stretch_canvas) &&
+      model->pixel_format == CV_PIX_FMT_GRAY8 && p.input_format == CV_PIX_FMT_BGR888 &&
+      !per_scale_eq && !p.is_resize_nearest && p.input_tensor_type != 1 && !refine_stage_ &&
+      !p.has_filter) {
+    ImagePtr grey(nullptr, cv_image_release);
+    int code = Allocate(plan.target_w, plan.target_h, CV_PIX_FMT_GRAY8, &grey);
+    if (code == 0) code = cv_common_resize(model, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
+    if (code != 0) return code;
+    const int64_t d = p.size_divisor > 0 ? p.size_divisor : 1;
+    const int rows = static_cast<int>((plan.target_h + d - 1) / d * d);
+    const int cols = static_cast<int>((plan.target_w + d - 1) / d * d);
+    protector::ShadowBlob blob(1, 3, rows, cols, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
+                               protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
+    const bool filled =
+        p.is_int8 ? fillGreyAsColour(p, grey.get(), rows, cols,
+                                     static_cast<uint8_t*>(blob.data())) != nullptr
+                  : fillGreyAsColour(p, grey.get(), rows, cols,
+                                     static_cast<float*>(blob.data())) != nullptr;
+    if (!filled) return -4;
+    return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes);
+  }
+
   ImagePtr scaled_image(nullptr, cv_image_release);
   const cv_image_t* scaled = model;
   cv_image_t* writable = own_model;
@@ -320,13 +345,22 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
                           : fillBlob(p, scaled, static_cast<float*>(blob.data())) != nullptr;
   if (!filled) return -4;
   if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
+  return DecodeScale(model, blob, plan.r, sw, sh, boxes);
+}
+
+template <typename T>
+int DetectorHunter<T>::DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob,
+                                   float r, int sw, int sh, std::vector<DetectionBox>* boxes) {
+  DetectorHunterParam& p = param_;
+  const int W = model->width, H = model->height;
+  int code = 0;
   const std::vector<protector::ShadowBlob> outputs = rpn_net_->Run({blob}, nullptr, nullptr, false);
 
   const DecodeSizes sizes{W, H, sw, sh};
   if (!p.pod_name.empty()) {
     if (p.pod_name == "faster_rcnn" && det_net_) {
       const std::vector<DetectionBox> proposals = decodeFasterRcnnProposals(p, outputs, sw, sh);
-      *boxes = decodeFasterRcnnDetections(p, *rpn_net_, *det_net_, proposals, plan.r, W, H);
+      *boxes = decodeFasterRcnnDetections(p, *rpn_net_, *det_net_, proposals, r, W, H);
     } else {
       boxes->clear();
     }
@@ -340,7 +374,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
     *boxes = DecodeMultiGroup(p, *rpn_net_, sizes);
   }
   if (!p.single_stage && det_net_ && !boxes->empty())
-    *boxes = DetectionStage(p, *rpn_net_, *det_net_, *boxes, plan.r, frame_width_, frame_height_);
+    *boxes = DetectionStage(p, *rpn_net_, *det_net_, *boxes, r, frame_width_, frame_height_);
   if (refine_stage_) {
     std::vector<DetectionBox> refined;
     code = RefineStageRun(*refine_stage_, *boxes, model, frame_width_, frame_height_, &refined);

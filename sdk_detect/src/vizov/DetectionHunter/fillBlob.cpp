@@ -116,7 +116,41 @@ T* Fill(const DetectorHunterParam& p, const cv_image_t* frame, T* dst, const Val
   }
 }
 
+// The three planes of a grey frame's colour copy, each rows x cols with the
+// frame in its top-left corner and zeros around it.
+template <typename T, typename Value>
+T* FillGrey(const cv_image_t* frame, int rows, int cols, T* dst, const Value& value) {
+  if (frame == nullptr || frame->data == nullptr || frame->pixel_format != CV_PIX_FMT_GRAY8 ||
+      frame->width <= 0 || frame->height <= 0 || frame->width > cols || frame->height > rows)
+    return nullptr;
+  const int w = frame->width, h = frame->height;
+  const int64_t step = cv_image_row_step(frame);
+  const int64_t plane = static_cast<int64_t>(rows) * cols;
+  for (int c = 0; c < 3; ++c) {
+    T* out = dst + c * plane;
+    for (int y = 0; y < h; ++y, out += cols) {
+      const uint8_t* row = frame->data + y * step;
+      for (int x = 0; x < w; ++x) out[x] = value(row[x], c);
+      std::fill(out + w, out + cols, T(0));
+    }
+    std::fill(out, dst + (c + 1) * plane, T(0));
+  }
+  return dst + 3 * plane;
+}
+
 }  // namespace
+
+float* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows, int cols,
+                        float* dst) {
+  const FloatValue value(NormOf(p), p.image_scale_factor, Scaled(p));
+  return FillGrey(grey, rows, cols, dst, value);
+}
+
+uint8_t* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows,
+                          int cols, uint8_t* dst) {
+  const ByteValue value(p.image_scale_factor, Scaled(p));
+  return FillGrey(grey, rows, cols, dst, value);
+}
 
 float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst) {
   const FloatValue value(NormOf(p), p.image_scale_factor, Scaled(p));

@@ -19,6 +19,16 @@
 float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst);
 uint8_t* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, uint8_t* dst);
 
+// The planar blob of a GRAY8 frame's BGR copy padded with zeros to rows x
+// cols (the frame at the top left), written straight from the grey bytes:
+// the values fillBlob and PadToDivisor give on that copy, without making the
+// copy or the unpadded blob. Null for another format or a frame larger than
+// rows x cols.
+float* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows, int cols,
+                        float* dst);
+uint8_t* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows,
+                          int cols, uint8_t* dst);
+
 // Nearest-neighbour resize between images of one format (GRAY8, BGRA8888,
 // BGR888, and NV21/NV12 of even sizes: luma and chroma pairs each sampled
 // on their own grid), rows at their strides; 0 or -4.

@@ -2,8 +2,10 @@
 // reach every tile kind, channel blocking, row blocking and pool strategy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "conv2d_gemm_general.h"
 #include "conv2d_test_util.h"
 #include "mvr_conv2d_internal.h"
 
@@ -41,6 +43,12 @@ const Layer kLayers[] = {
     {1, 2, 9, 50, 4, 4, 4, 4, 4, 0, 0, 1, 1, 1},     // 4x4 stride 4, W_out 12
     {1, 3, 5, 60, 3, 2, 3, 4, 4, 1, 1, 1, 1, 1},     // 2x3 stride 4, W_out 15
     {1, 2, 4, 62, 3, 3, 3, 5, 5, 0, 0, 1, 1, 1},     // 3x3 stride 5, W_out 12
+    // The row form on one thread: a 3x3 stride-2 kernel grown to 6x6 (the
+    // converted first layer of an image network) with a 4-row weight group
+    // and outputs ending in 8-, 4- and 1-wide tails; a row wide enough to
+    // take two strips of the scratch area.
+    {1, 3, 37, 61, 28, 6, 6, 2, 2, 2, 2, 1, 1, 1},   // W_out 30
+    {1, 1, 2, 1900, 3, 1, 1, 1, 1, 0, 1, 1, 1, 1},   // W_out 1902
 };
 
 class ConvForward : public ::testing::TestWithParam<int> {};
@@ -64,6 +72,41 @@ TEST_P(ConvForward, AlgorithmsTwoAndFourMatchTheOracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ConvForward, ::testing::Values(1, 2, 3, 4, 7));
+
+// The row form's 4-float reference against the build's path, and both
+// against the oracle, on a kernel grown by a zero row and column: with a
+// finite input (the zero taps left out) and with an infinity under those
+// taps (their products must still make NaN outputs).
+TEST(ConvForward, RowFormReferenceMatchesTheBuild) {
+  const Layer l{1, 3, 21, 64, 13, 6, 6, 2, 2, 2, 2, 1, 1, 1};  // W_out 32: 16-wide tiles
+  auto w = conv_test::random_floats(l.weight_size(), 10);
+  for (size_t o = 0; o < size_t(l.C_out) * l.C_in; ++o)
+    for (int k = 0; k < 6; ++k) w[o * 36 + k] = w[o * 36 + 6 * k] = 0.f;  // top row, left column
+  const auto bias = conv_test::random_floats(size_t(l.C_out), 11);
+  const int64_t bytes = mvr_conv2d_gemm_weight_size(3, 6, 6, 2, 2, 2, 2, 0, l.C_out);
+  std::vector<float> converted(size_t(bytes / 4));
+  mvr_conv2d_gemm_convert_weights(1, w.data(), 3, 6, 6, 2, 2, 2, 2, 0, l.C_out, converted.data());
+  const int64_t space = mvr_conv2d_gemm_workspace_size(1, l.H, l.W, 3, 6, 6, 2, 2, 2, 2, 1, 1,
+                                                       l.C_out);
+  std::vector<float> workspace(size_t(space / 4));
+  for (const bool infinite : {false, true}) {
+    auto in = conv_test::random_floats(l.input_size(), 9);
+    if (infinite) in[2 * l.W + 7] = INFINITY;
+    const auto want = conv_test::oracle(l, in, w, bias.data());
+    conv2d::GeneralPlan p = conv2d::make_general_plan(in.data(), l.H, l.W, 3, 6, 6, 2, 2, 2, 2, 1,
+                                                      1, converted.data(), bias.data(), l.C_out);
+    ASSERT_TRUE(conv2d::general_rows_fit(p));
+    std::vector<float> neon(l.output_size()), build(l.output_size());
+    p.output = neon.data();
+    conv2d::general_rows_neon(p, workspace.data());
+    p.output = build.data();
+    conv2d::general_rows(p, workspace.data());
+    EXPECT_EQ(conv_test::first_difference(neon, want), "") << infinite;
+    EXPECT_EQ(conv_test::first_difference(build, want), "") << infinite;
+    // Output (2, 4) has kernel row 0 on the infinity.
+    EXPECT_EQ(std::isnan(build[2 * l.W_out() + 4]), infinite);
+  }
+}
 
 // The layers above reach every pool strategy of the general variant.
 TEST(ConvForward, LayersReachEveryStrategy) {

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -15,6 +17,30 @@ float relu_ref(float x) { return std::isnan(x) ? x : (x > 0.0f ? x : 0.0f); }
 float min0(float x) { return std::isnan(x) ? x : (x < 0.0f ? x : 0.0f); }
 
 }  // namespace
+
+// The build's eight-lane ReLU against the 4-float reference, byte for byte,
+// on the values whose handling differs between max instructions (NaNs of
+// both signs, a signalling NaN, -0, infinities, subnormals) at every
+// position of a vector and in the tails, in place too.
+TEST(MvrReluFamily, NativePathMatchesTheReference) {
+  const uint32_t specials[] = {0x7FC00000u, 0xFFC00001u, 0x7F800001u, 0x80000000u, 0x00000000u,
+                               0xFF800000u, 0x7F800000u, 0x00000001u, 0x80000001u, 0x3F800000u,
+                               0xBF800000u};
+  for (size_t n : {size_t{0}, size_t{7}, size_t{8}, size_t{29}, size_t{64}}) {
+    std::vector<float> xv(n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t bits = specials[(i * 7) % 11];
+      std::memcpy(&xv[i], &bits, 4);
+    }
+    auto x = exact(xv);
+    auto build = exact(std::vector<float>(n, 5.0f)), neon = exact(std::vector<float>(n, 5.0f));
+    mvr_relu_f32(x.get(), n, build.get());
+    mvr_relu_f32_neon(x.get(), n, neon.get());
+    EXPECT_EQ(std::memcmp(build.get(), neon.get(), n * 4), 0) << n;
+    mvr_relu_f32(x.get(), n, x.get());
+    EXPECT_EQ(std::memcmp(x.get(), neon.get(), n * 4), 0) << n << " in place";
+  }
+}
 
 TEST(MvrReluFamily, ModesThreadsAndRefusals) {
   // N 2, C 3, H 2, W 3: 36 values; odd sizes leave scalar tails.

@@ -159,6 +159,40 @@ TEST(MvrPooling, AllVariantsMatchTheOracleAcrossWidthsAndThreads) {
   for (Context* c : contexts) delete c;
 }
 
+// 2x2 stride-2 maxima over rows wide enough for the widest vector steps, on
+// NaNs (never taken), windows of NaNs only (-FLT_MAX) and zeros of both
+// signs (the first of equals kept), against the oracle bit for bit.
+TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
+  Context one(1);
+  mvr_pooling_param p{};
+  mvr_pooling_param_init(&p, 0, 2, 2, 0, 0, 2, 2, 0);
+  for (int W : {16, 18, 34, 50}) {
+    const int H = 4;
+    const mvr_tensor_desc in = desc4(W, H, 1, 1);
+    mvr_tensor_desc out{};
+    ASSERT_TRUE(output_desc(p, in, &out));
+    std::vector<float> x(in.count);
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float signed_zero = i % 2 == 0 ? -0.0f : 0.0f;
+      x[i] = i % 5 == 1 ? NAN : i % 3 == 0 ? signed_zero : std::sin(0.61f * static_cast<float>(i));
+    }
+    for (size_t r = 0; r < 2; ++r) x[r * W + 4] = x[r * W + 5] = NAN;
+    const int oH = static_cast<int>(out.dims[1]), oW = static_cast<int>(out.dims[0]);
+    const Geo g{1, 1, H, W, oH, oW, 2, 2, 2, 2, 0, 0};
+    auto y = exact(std::vector<float>(out.count, 7.0f));
+    ASSERT_EQ(mvr_pooling_forward_max(one.ctx, &p, &in, x.data(), &out, y.get(), nullptr), 0);
+    for (int oy = 0; oy < g.oH; ++oy)
+      for (int ox = 0; ox < g.oW; ++ox) {
+        float want = 0.0f;
+        int32_t at = 0;
+        oracle_max(g, x.data(), oy, ox, &want, &at);
+        EXPECT_TRUE(same_bits(y[static_cast<size_t>(oy) * g.oW + ox], want))
+            << W << " " << oy << " " << ox;
+      }
+    EXPECT_EQ(y[2], -FLT_MAX) << W;  // the window of NaNs
+  }
+}
+
 TEST(MvrPooling, WorkedValues) {
   Context one(1);
   // Output sizes the forwards are run with, from the shape query.

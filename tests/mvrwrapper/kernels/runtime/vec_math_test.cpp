@@ -277,6 +277,32 @@ TEST(MvrVecMath, CombinationsOfKInputs) {
   }
 }
 
+// The build's eight-lane weighted sum against the 4-float reference, byte
+// for byte, for one to three inputs over ranges that start and end off the
+// vector grid, on NaNs, infinities, -0 and subnormals.
+TEST(MvrVecMath, NativeSumMatchesTheReference) {
+  const int64_t n = 45;
+  auto a = buffer(n, -3.0f, 0.37f), b = buffer(n, 2.0f, -0.11f), c = buffer(n, 1e-38f, 1e-39f);
+  a[3] = kNaN;
+  b[12] = -std::numeric_limits<float>::infinity();
+  a[20] = -0.0f;
+  b[20] = -0.0f;
+  c[21] = std::numeric_limits<float>::infinity();
+  const float* srcs[3] = {a.get(), b.get(), c.get()};
+  const float coeff[3] = {0.5f, -1.25f, 3.0f};
+  for (int k = 1; k <= 3; ++k) {
+    for (const int64_t first : {int64_t{0}, int64_t{3}}) {
+      for (const int64_t end : {int64_t{7}, int64_t{40}, n}) {
+        auto build = buffer(n, 9.0f, 0.0f), neon = buffer(n, 9.0f, 0.0f);
+        mvr_eltwise_sum_f32(k, first, end, srcs, build.get(), coeff);
+        mvr_eltwise_sum_f32_neon(k, first, end, srcs, neon.get(), coeff);
+        EXPECT_EQ(std::memcmp(build.get(), neon.get(), n * 4), 0)
+            << k << " " << first << " " << end;
+      }
+    }
+  }
+}
+
 TEST(MvrVecMath, FillsCopiesPacksAndRandom) {
   int32_t pat[7];
   const int32_t p3[3] = {1, 2, 3};

@@ -1,0 +1,253 @@
+// Row form of the general packed product for layers whose converted weights
+// are one panel (one channel block, at most 144 output channels): the first
+// layer of an image network, a few input channels under a wide kernel. The
+// tile form copies, packs and unpacks every 12 x 12 output tile, which costs
+// as much as the product when the depth is that small. Here each padded
+// input row is split once into its S_w column phases (a ring of K_h rows per
+// channel), so that the inputs of 8 consecutive outputs for one tap are 8
+// consecutive floats, and the weights are read in place.
+//
+// Every output still takes its fused multiply-adds from +0 in (channel,
+// kernel row, kernel column) order, then the bias, as the packed walk does.
+// Steps whose weights are zero for every output channel are left out: the
+// walk's padding of the depth to a multiple of 4, and the taps a kernel grown
+// by a zero row and column (a stride-2 kernel made even) never uses. A
+// product 0 x v added to a sum that started at +0 never changes it (such a
+// sum is never -0) as long as v is finite, so the zero taps are kept, in
+// place, when the input holds an infinity or a NaN: both give the same bits.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "conv2d_direct_kernels.h"
+#include "conv2d_gemm_general.h"
+
+namespace conv2d {
+namespace {
+
+constexpr int kRowsWidest = 24;  // outputs of the widest tile
+// The most (channel, kernel row) pairs a row walk keeps pointers for.
+constexpr int kMaxRowPairs = 64;
+
+// One multiply-add step: the (channel, kernel row) pair whose ring slot it
+// reads, the offset of its phase and column within the slot, and its depth
+// in the converted weights.
+struct RowTap {
+  int pair, offset, k;
+};
+
+struct RowWalk {
+  const GeneralPlan* p;
+  int depth, m4;  // the panel's depth and rows
+  int L;          // floats of one phase row: the strip's outputs plus the kernel's reach
+  int strip;      // output columns per strip, a multiple of kRowsWidest
+  float* ring;    // C_in x K_h slots x S_w phases x L floats
+  // Per (channel, kernel row): phase 0 of its slot for the current output row.
+  const float* rows[kMaxRowPairs];
+  std::vector<RowTap> taps;  // the steps every output takes, in depth order
+  // Weights of output channel o at depth 0; depth k is k * *h floats on.
+  const float* weights_of(int o, int* h) const {
+    const int g = o / 8;
+    *h = g * 8 + 8 <= m4 ? 8 : 4;
+    return p->weights + int64_t{g} * 8 * depth + o % 8;
+  }
+};
+
+// Output channels o .. o + 3 (those below C_out stored) at strip columns
+// x .. x + NV V::W - 1 of output row oy; the strip starts at output column
+// sx.
+template <class V, int NV>
+void rows_tile(const RowWalk& r, int o, int oy, int sx, int x) {
+  using T = typename V::T;
+  const GeneralPlan& p = *r.p;
+  int h;
+  const float* w = r.weights_of(o, &h);
+  T acc[4][NV];
+  for (int i = 0; i < 4; ++i)
+    for (int v = 0; v < NV; ++v) acc[i][v] = V::dup(0.f);
+  for (const RowTap& t : r.taps) {
+    const float* in = r.rows[t.pair] + t.offset + x;
+    const float* wk = w + int64_t{t.k} * h;
+    T xv[NV];
+    for (int v = 0; v < NV; ++v) xv[v] = V::load(in + v * V::W);
+    for (int i = 0; i < 4; ++i) {
+      const T wv = V::dup(wk[i]);
+      for (int v = 0; v < NV; ++v) acc[i][v] = V::fma(acc[i][v], wv, xv[v]);
+    }
+  }
+  for (int i = 0; i < 4 && o + i < p.C_out; ++i) {
+    const T b = V::dup(p.bias[o + i]);
+    float* out = p.output + (o + i) * p.plane_out() + int64_t{oy} * p.W_out + sx + x;
+    for (int v = 0; v < NV; ++v) V::store(out + v * V::W, V::add(acc[i][v], b));
+  }
+}
+
+// Strip columns from x in steps of NV V::W while whole steps fit before
+// `end`; returns the first column left.
+template <class V, int NV>
+int rows_run(const RowWalk& r, int oy, int sx, int x, int end) {
+  constexpr int step = NV * V::W;
+  for (; x + step <= end; x += step)
+    for (int o = 0; o < r.p->C_out; o += 4) rows_tile<V, NV>(r, o, oy, sx, x);
+  return x;
+}
+
+// Input columns first, first + S, ... of one row into dst[lo, hi).
+template <int S>
+void rows_gather(const float* src, int64_t first, int64_t lo, int64_t hi, float* dst) {
+  for (int64_t j = lo; j < hi; ++j) dst[j] = src[first + j * S];
+}
+
+// Fills a ring slot with padded input row y (zeros above, below and beside
+// the input) split into its column phases, for the strip at output sx.
+void rows_fill_slot(const RowWalk& r, int c, int y, int sx, float* slot) {
+  const GeneralPlan& p = *r.p;
+  const float* src = p.input + (int64_t{c} * p.H_in + y) * p.W_in;
+  for (int ph = 0; ph < p.S_w; ++ph) {
+    float* dst = slot + int64_t{ph} * r.L;
+    // Input column of phase entry j: first + j S_w; entries [lo, hi) fall
+    // inside the row.
+    const int64_t first = int64_t{sx} * p.S_w + ph - p.P_w;
+    int64_t lo = 0, hi = 0;
+    if (y >= 0 && y < p.H_in && first < p.W_in) {
+      lo = first >= 0 ? 0 : (-first + p.S_w - 1) / p.S_w;
+      hi = (p.W_in - first + p.S_w - 1) / p.S_w;
+    }
+    hi = std::min<int64_t>(hi, r.L);
+    lo = std::min(lo, hi);
+    std::fill(dst, dst + lo, 0.f);
+    switch (p.S_w) {
+      case 1:
+        rows_gather<1>(src, first, lo, hi, dst);
+        break;
+      case 2:
+        rows_gather<2>(src, first, lo, hi, dst);
+        break;
+      case 3:
+        rows_gather<3>(src, first, lo, hi, dst);
+        break;
+      default:
+        rows_gather<4>(src, first, lo, hi, dst);
+    }
+    std::fill(dst + hi, dst + r.L, 0.f);
+  }
+}
+
+template <class V>
+void rows_walk(RowWalk& r) {
+  const GeneralPlan& p = *r.p;
+  const int64_t slot_floats = int64_t{p.S_w} * r.L;
+  int held[kMaxRowPairs];  // padded input row each slot holds, per (channel, slot)
+  for (int sx = 0; sx < p.W_out; sx += r.strip) {
+    const int end = std::min(r.strip, p.W_out - sx);
+    for (int i = 0; i < p.C_in * p.K_h; ++i) held[i] = -1;
+    for (int oy = 0; oy < p.H_out; ++oy) {
+      for (int c = 0; c < p.C_in; ++c) {
+        for (int kh = 0; kh < p.K_h; ++kh) {
+          const int yp = oy * p.S_h + kh;  // padded row, >= 0
+          const int s = c * p.K_h + yp % p.K_h;
+          float* slot = r.ring + s * slot_floats;
+          if (held[s] != yp) {
+            rows_fill_slot(r, c, yp - p.P_h, sx, slot);
+            held[s] = yp;
+          }
+          r.rows[c * p.K_h + kh] = slot;
+        }
+      }
+      // Widest tiles, then 2-vector ones: a row that would end in a lone
+      // vector ends in two 2-vector tiles instead, which keep twice as many
+      // multiply-adds in flight.
+      const int s3 = 3 * V::W;
+      int wide = end / s3 * s3;
+      if (end - wide == V::W && wide >= s3) wide -= s3;
+      int x = rows_run<V, 3>(r, oy, sx, 0, wide);
+      x = rows_run<V, 2>(r, oy, sx, x, end);
+      x = rows_run<V, 1>(r, oy, sx, x, end);
+      if (V::W > 4) x = rows_run<direct::Neon4, 1>(r, oy, sx, x, end);
+      rows_run<direct::Scalar1, 1>(r, oy, sx, x, end);
+    }
+  }
+}
+
+// True when every float is finite: 0 x v adds nothing to +0 only then.
+template <class V>
+bool rows_all_finite(const float* x, int64_t n) {
+  using T = typename V::T;
+  const T zero = V::dup(0.f);
+  T acc = zero;
+  int64_t i = 0;
+  for (; i + V::W <= n; i += V::W) acc = V::fma(acc, zero, V::load(x + i));
+  float lanes[8];
+  V::store(lanes, acc);
+  float sum = 0.f;
+  for (int l = 0; l < V::W; ++l) sum += lanes[l];
+  for (; i < n; ++i) sum = std::fma(0.f, x[i], sum);
+  return sum == 0.f;
+}
+
+// The steps in depth order, those whose weights are all zero left out unless
+// `all`.
+void rows_taps(RowWalk& r, bool all) {
+  const GeneralPlan& p = *r.p;
+  r.taps.clear();
+  for (int c = 0, k = 0; c < p.C_in; ++c)
+    for (int kh = 0; kh < p.K_h; ++kh)
+      for (int kw = 0; kw < p.K_w; ++kw, ++k) {
+        bool used = all;
+        for (int o = 0; o < p.C_out && !used; ++o) {
+          int h;
+          used = r.weights_of(o, &h)[int64_t{k} * h] != 0.f;
+        }
+        if (used) r.taps.push_back({c * p.K_h + kh, kw % p.S_w * r.L + kw / p.S_w, k});
+      }
+}
+
+// The walk's geometry in `floats` of workspace, or false when the layer is
+// not one it takes.
+bool plan_rows(const GeneralPlan& p, int64_t floats, RowWalk* r) {
+  if (p.D_h != 1 || p.D_w != 1 || p.S_w > 4 || p.C_out > 144 || p.blocks() != 1) return false;
+  if (int64_t{p.C_in} * p.K_h > kMaxRowPairs) return false;
+  const int reach = (p.K_w - 1) / p.S_w;
+  const int64_t per_column = int64_t{p.C_in} * p.K_h * p.S_w;
+  const int64_t fit = floats / per_column - reach;  // strip columns the area holds
+  const int64_t whole = (int64_t{p.W_out} + kRowsWidest - 1) / kRowsWidest * kRowsWidest;
+  const int64_t strip = std::min(whole, fit / kRowsWidest * kRowsWidest);
+  if (strip < kRowsWidest) return false;
+  r->p = &p;
+  r->depth = p.block_depth(0);
+  r->m4 = round_up4(p.C_out);
+  r->strip = static_cast<int>(strip);
+  r->L = r->strip + reach;
+  return true;
+}
+
+}  // namespace
+
+bool general_rows_fit(const GeneralPlan& p) {
+  RowWalk r;
+  return plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
+}
+
+void general_rows(const GeneralPlan& p, void* workspace) {
+  RowWalk r;
+  plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
+  r.ring = static_cast<float*>(workspace);
+#if MVR_DIRECT_AVX2
+  rows_taps(r, !rows_all_finite<direct::Avx8>(p.input, p.C_in * p.plane_in()));
+  rows_walk<direct::Avx8>(r);
+#else
+  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
+  rows_walk<direct::Neon4>(r);
+#endif
+}
+
+void general_rows_neon(const GeneralPlan& p, void* workspace) {
+  RowWalk r;
+  plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
+  r.ring = static_cast<float*>(workspace);
+  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
+  rows_walk<direct::Neon4>(r);
+}
+
+}  // namespace conv2d
