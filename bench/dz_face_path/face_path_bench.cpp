@@ -213,7 +213,7 @@ void StageDetectFaceSize(benchmark::State& state) {
 // Where one detection of the whole grey frame goes, part by part, as the
 // detector does it: the package tries the 128 scale (a 128 x 72 frame padded
 // to 128 x 80) and, finding no face on this frame, the 256 scale
-// (256 x 144). Part 0: the frame preparation of both scales (bilinear resize
+// (256 x 144). Benchmark argument 0: the frame preparation of both scales (bilinear resize
 // of the grey frame, its normalised B, G, R planes written padded);
 // 1: the proposal network on both inputs in turn; 2: decoding the anchors of
 // the 256 pass; 3 and 4: the network on the 128 and on the 256 input alone
