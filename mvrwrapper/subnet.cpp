@@ -18,6 +18,17 @@ NamedTensor* namedTensor(std::map<std::string, NamedTensor*>& tensors, const Mod
 // Layers whose output comes from their own blobs, not from a bottom.
 bool isSourceLayerType(const std::string& type) { return type == "Parameter"; }
 
+// A layer whose bottoms and tops all hold no values (a batch or a plane of 0)
+// has nothing to read or compute, and its kernels would be handed the empty
+// tensors' null pointers.
+bool holdsNoValues(const Layer* layer) {
+  if (layer->tops.empty()) return false;
+  for (const auto* list : {&layer->bottoms, &layer->tops})
+    for (const Tensor* t : *list)
+      if (t->elementCount() != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 bool isDataDependentLayerType(const std::string& type) {
@@ -38,7 +49,8 @@ void SubNet::createExecutors() {
 }
 
 void SubNet::forwardAll() {
-  for (Executor* executor : executors) executor->forward();
+  for (size_t i = 0; i < executors.size(); ++i)
+    if (!holdsNoValues(layers[i])) executors[i]->forward();
 }
 
 void SubNet::forwardRange(const std::string& first, const std::string& last) {
@@ -51,7 +63,8 @@ void SubNet::forwardRange(const std::string& first, const std::string& last) {
   }
   if (s == n) return;
   const size_t end = std::min(e, n - 1);
-  for (size_t i = s; i <= end; ++i) executors[i]->forward();
+  for (size_t i = s; i <= end; ++i)
+    if (!holdsNoValues(layers[i])) executors[i]->forward();
 }
 
 void SubNet::onLayerCreated(Layer*) {}

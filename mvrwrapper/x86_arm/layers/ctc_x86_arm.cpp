@@ -34,7 +34,8 @@ void CTCX86_ARM::check() {
     indicatorTensor.setShape(T, K, N);
     indicatorTensor.allocMemory();
     std::vector<float> fill(K * N, 1.0f);
-    for (size_t k = 0; k < K; ++k) fill[k] = -static_cast<float>(N);
+    // With N = 0 there is no entry to set (and fill has none).
+    for (size_t k = 0; k < K && N > 0; ++k) fill[k] = -static_cast<float>(N);
     indicatorTensor.setFloatMemoryData(fill.data());
   }
   MVR_CHECK_STATUS(kCtcX86ArmUnit, mvr_tensor_desc_init_2d(static_cast<uint32_t>(T), K, N, &indicatorDesc));

@@ -181,6 +181,59 @@ TEST(LayerCorpus, EveryTypeRuns) {
   EXPECT_EQ(42u, seen);
 }
 
+// The description with dimension `k` of every input set to 0.
+std::string withEmptyInputs(const std::string& text, size_t k) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    if (line.rfind("input:", 0) == 0) {
+      size_t at = 0;
+      for (size_t i = 0; i <= k && at != std::string::npos; ++i) {
+        at = line.find("input_dim:", at);
+        if (at != std::string::npos) at += 10;
+      }
+      if (at != std::string::npos) {
+        const size_t digits = line.find_first_not_of(' ', at);
+        const size_t after = line.find_first_not_of("0123456789", digits);
+        line.replace(digits, after - digits, "0");
+      }
+    }
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+// Every description of the corpus over inputs with no values (a batch, then
+// a width, of 0):
+// the net may refuse them, but nothing is read or written through an empty
+// tensor's null pointer.
+TEST(LayerCorpus, EveryTypeOverEmptyInputs) {
+  for (const auto& entry : std::filesystem::directory_iterator(MVR_NETMODEL_CORPUS)) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2) continue;
+    for (const size_t k : {size_t{0}, size_t{3}}) {
+      SCOPED_TRACE(name + " with input dimension " + std::to_string(k) + " 0");
+      WeightMap weights;
+      for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+      NetModel model(mvr_test::modelOptions(X86_ARM));
+      auto parsed = mvr_test::parseText(withEmptyInputs(bytes.substr(1), k));
+      if (!model.loadFromText(parsed->node(), weights)) continue;
+      Net net;
+      if (!net.init(model) || !net.prepare()) continue;
+      try {
+        net.forward();
+      } catch (const check_error&) {
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc

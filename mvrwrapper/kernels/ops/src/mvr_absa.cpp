@@ -151,6 +151,7 @@ mvr_status mvr_absa_forward(const mvr_kernel_context*, const mvr_absa_param* p, 
   // Indices are clamped into the grid, which needs at least one cell and one
   // depth bin to clamp into.
   if (p->depth_d < 1 || gd->dims[0] == 0 || gd->dims[1] == 0) return MVR_INVALID_ARGUMENTS;
+  if (od->count == 0) return MVR_SUCCESS;  // an empty output's pointer may be null
   std::memset(out, 0, od->count * sizeof(float));
   mvr_absa_slice_apply(p->depth_d, gd, id, grid, guide, mean, dev, image, out);
   return MVR_SUCCESS;

@@ -102,10 +102,11 @@ mvr_status mvr_forward_warp_forward(const mvr_kernel_context*, const mvr_tensor_
   const size_t count = static_cast<size_t>(W * H * C * static_cast<int64_t>(d->dims[3]));
   float* s1 = static_cast<float*>(workspace);
   float* w1 = s1 + count;
+  // An empty tensor's pointers may be null: nothing to clear or splat.
+  if (count == 0) return MVR_SUCCESS;
   std::memset(out0, 0, count * sizeof(float));
   std::memset(out1, 0, count * sizeof(float));
   std::memset(s1, 0, 2 * count * sizeof(float));
-  if (count == 0) return MVR_SUCCESS;
   splat(W, H, C, image0, flow0, out0, out1);
   splat(W, H, C, image1, flow1, s1, w1);
   const float limit = 1.8f;
