@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 #include "conv_test_util.h"
@@ -96,6 +97,36 @@ TEST(ConvolutionChoice, PresetsFixedOrderAndTimingModes) {
     EXPECT_TRUE(conv(*timed)->queryAlgorithm(a).accepted) << a;
     EXPECT_EQ(a != 2, conv(*timed)->convertedWeights() != nullptr);
     EXPECT_FALSE(mvr_test::runOnce(*timed, {{"data", mvr_test::seededValues(256, 1)}}, "out").empty());
+  }
+}
+
+// The race runs every algorithm on its real converted weights: a form that
+// leaves out steps whose weights are all zero must not race on a zeroed
+// area (it would skip everything, win, and then run at its real speed).
+TEST(ConvolutionChoice, TimedRunsComputeWithTheConvertedWeights) {
+  const std::string net =
+      "input: \"data\" input_dim: 1 input_dim: 3 input_dim: 32 input_dim: 32\n"
+      "layer { name: \"c\" type: \"Convolution\" bottom: \"data\" top: \"out\" "
+      "convolution_param { num_output: 16 kernel_size: 7 stride: 2 pad: 3 } }\n";
+  const WeightMap weights{{"c", mvr_test::seededValues(16 * 3 * 49 + 16, 5, 0.2f)}};
+  for (int threads : {1, 4}) {
+    ModelSettings s;
+    s.mode = 8;
+    s.release = 0;
+    s.threads = threads;
+    auto model = mvr_test::loadTextModel(net, weights, s);
+    ASSERT_NE(nullptr, model);
+    const std::vector<float> expected =
+        mvr_test::runOnce(*model, {{"data", std::vector<float>(3 * 32 * 32, 1.0f)}}, "out");
+    ASSERT_EQ(16u * 16 * 16, expected.size());
+    ConvolutionParameterARM* p = conv(*model);
+    for (int a : kConvAlgorithms) {
+      if (!p->queryAlgorithm(a).accepted) continue;
+      std::vector<float> in(3 * 32 * 32, 0.0f), out(expected.size(), 0.0f);
+      ASSERT_LT(p->timeAlgorithmOn(p->contextFor(a), a, in.data(), out.data(), false), 1e30) << a;
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(expected[i], out[i], 1e-4f * (1.0f + std::fabs(expected[i]))) << a << " " << i;
+    }
   }
 }
 

@@ -2,12 +2,15 @@
 // number of threads taking part, is at most the thread count and leaves each
 // thread enough work (work_per_unit element operations per unit) to pay for
 // its hand-off; with P = 1 (one thread, or a small job) the body runs here
-// over the whole range. Otherwise the range is cut into a few consecutive
-// chunks per thread, and the P tasks (the calling thread's among them) claim
-// chunks in order from a shared counter until none is left: a worker the
-// scheduler wakes late, or takes away mid-layer, holds back one chunk, not a
-// quarter of the layer. The records stay on this thread's stack until the
-// pool has finished. Every unit is computed the same way whatever the cut.
+// over the whole range. Otherwise the range is cut into P consecutive home
+// ranges, one per task (the calling thread's among them), each in a few
+// chunks. A task claims the chunks of its own home range first, in order,
+// then those left in the others: a worker the scheduler wakes late, or takes
+// away mid-layer, holds back one chunk, not a quarter of the layer, and on
+// idle cores worker k takes range k, as the split kernels before and after
+// it do, so the values it reads are still in its cache. The records stay on
+// this thread's stack until the pool has finished. Every unit is computed
+// the same way whatever the cut.
 #pragma once
 
 #include <atomic>
@@ -34,17 +37,23 @@ constexpr int64_t kChunkAlign = 16;
 
 template <class Body>
 struct SharedRange {
+  struct alignas(64) Home {
+    std::atomic<int64_t> next;
+    int64_t end;
+  };
   const Body* body;
-  int64_t n;
   int64_t chunk;
-  alignas(64) std::atomic<int64_t> next{0};
-  static void run(void* argument, int) {
+  int parts;
+  Home homes[MVR_POOL_MAX_THREADS];
+  static void run(void* argument, int worker) {
     SharedRange* r = static_cast<SharedRange*>(argument);
-    for (;;) {
-      const int64_t first = r->next.fetch_add(r->chunk, std::memory_order_relaxed);
-      if (first >= r->n) return;
-      const int64_t end = r->n - first < r->chunk ? r->n : first + r->chunk;
-      (*r->body)(first, end);
+    for (int i = 0; i < r->parts; ++i) {
+      Home& h = r->homes[(worker + i) % r->parts];
+      for (;;) {
+        const int64_t first = h.next.fetch_add(r->chunk, std::memory_order_relaxed);
+        if (first >= h.end) break;
+        (*r->body)(first, h.end - first < r->chunk ? h.end : first + r->chunk);
+      }
     }
   }
 };
@@ -59,18 +68,29 @@ mvr_status run_split(const mvr_kernel_context* ctx, int64_t n, const Body& body,
   }
   SharedRange<Body> range;
   range.body = &body;
-  range.n = n;
-  const int64_t chunks = workers * kChunksPerPart;
-  range.chunk = (n + chunks - 1) / chunks;
-  if (range.chunk >= 4 * kChunkAlign)
-    range.chunk = (range.chunk + kChunkAlign - 1) / kChunkAlign * kChunkAlign;
+  range.parts = workers;
+  const int64_t share = (n + workers - 1) / workers;
+  range.chunk = (share + kChunksPerPart - 1) / kChunksPerPart;
+  // Home edges and chunks on whole multiples of kChunkAlign once chunks
+  // are long enough.
+  const int64_t align = range.chunk >= 4 * kChunkAlign ? kChunkAlign : 1;
+  range.chunk = (range.chunk + align - 1) / align * align;
+  for (int t = 0; t < workers; ++t) {
+    int64_t first = 0, end = 0;
+    mvr_split_range(n, workers, t, &first, &end);
+    first = t == 0 ? 0 : first / align * align;
+    end = t + 1 == workers ? n : end / align * align;
+    range.homes[t].next.store(first, std::memory_order_relaxed);
+    range.homes[t].end = end;
+  }
   smtl_pool* pool = ctx->static_pool;
   mvr_status status = MVR_SUCCESS;
   for (int t = 0; t < workers && status == MVR_SUCCESS; ++t)
     status = smtl_add_task(pool, &SharedRange<Body>::run, &range);
   // Tasks added before a failure still run, so the record must outlive the
   // batch either way; the calling thread's own task (list 0) was the first
-  // one added, so the whole range is covered even then.
+  // one added, and every task goes through every home range, so the whole
+  // range is covered even then.
   const mvr_status ran = smtl_run(pool);
   const mvr_status waited = smtl_wait(pool);
   if (status != MVR_SUCCESS) return status;

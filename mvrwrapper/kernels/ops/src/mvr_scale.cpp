@@ -1,23 +1,26 @@
 #include "mvr_op_scale.h"
+#include "mvr_op_split.h"
 #include "mvr_vec_math.h"
 
 extern "C" {
 
-mvr_status mvr_scale_forward(const mvr_kernel_context*, size_t outer, size_t channels, size_t inner,
+mvr_status mvr_scale_forward(const mvr_kernel_context* ctx, size_t outer, size_t channels, size_t inner,
                              int32_t bias_flag, const mvr_tensor_desc* in, const float* x, const float* scale,
                              const float* bias, float* y) {
   if (in->data_type != MVR_FLOAT32) return MVR_INVALID_ARGUMENTS;
-  for (size_t o = 0; o < outer; ++o) {
-    for (size_t c = 0; c < channels; ++c) {
-      const size_t base = (o * channels + c) * inner;
+  // Rows of `inner` values, row r in channel r mod channels; each row the
+  // same whichever thread takes it.
+  const int64_t rows = static_cast<int64_t>(outer * channels);
+  return mvr_ops::run_split(ctx, rows, [=](int64_t first, int64_t end) {
+    for (int64_t r = first; r < end; ++r) {
+      const size_t c = static_cast<size_t>(r) % channels, base = static_cast<size_t>(r) * inner;
       if (bias_flag) {
         mvr_vec_affine_f32(inner, x + base, y + base, scale[c], bias[c]);  // scale * x + bias
       } else {
         mvr_vec_scale_f32(inner, x + base, y + base, scale[c]);
       }
     }
-  }
-  return MVR_SUCCESS;
+  }, static_cast<int64_t>(inner));
 }
 
 mvr_status mvr_scales_workspace_size(const mvr_kernel_context* ctx, const mvr_tensor_desc* in,

@@ -6,6 +6,13 @@
 #include "dz/simd.h"
 #include "ops3_common.h"
 
+#if defined(__AVX2__) && !DZ_NATIVE_NEON
+#include <immintrin.h>
+#define DZ_BN_AVX2 1
+#else
+#define DZ_BN_AVX2 0
+#endif
+
 namespace {
 
 // Adds a plane into a running sum: four lanes over the first 4 * (m / 4)
@@ -57,11 +64,13 @@ void bn_task(void* arg, int) {
 // Stored statistics: the centring, division and scaling of the step-by-step
 // form below in one pass per channel plane, with the per-channel values it
 // broadcasts (negated mean, deviation) formed by the same operations, so
-// every element gets the same bits without the full-size buffers.
-void batchnorm_stored(uint64_t rows, uint64_t c, uint64_t m, const float* x, const float* mu, const float* dev,
-                      float alpha, float beta, float* y) {
+// every element gets the same bits without the full-size buffers. Rows
+// [r0, r1) of the n x c planes; each row on its own, so a split gives the
+// same bits. The 8-lane form does each lane's operations in the same order.
+void batchnorm_stored(uint64_t r0, uint64_t r1, uint64_t c, uint64_t m, const float* x, const float* mu,
+                      const float* dev, float alpha, float beta, float* y) {
   const float32x4_t va = vdupq_n_f32(alpha), vb = vdupq_n_f32(beta);
-  for (uint64_t r = 0; r < rows; ++r) {
+  for (uint64_t r = r0; r < r1; ++r) {
     const uint64_t ch = r % c;
     const float neg = (1.0f * mu[ch] + 0.0f) * -1.0f + 0.0f;
     const float den = (1.0f * dev[ch] + 0.0f) * 1.0f + 0.0f;
@@ -69,6 +78,14 @@ void batchnorm_stored(uint64_t rows, uint64_t c, uint64_t m, const float* x, con
     const float* xp = x + r * m;
     float* yp = y + r * m;
     uint64_t i = 0;
+#if DZ_BN_AVX2
+    const __m256 wn = _mm256_set1_ps(neg), wd = _mm256_set1_ps(den), wa = _mm256_set1_ps(alpha),
+                 wb = _mm256_set1_ps(beta);
+    for (; i + 8 <= m; i += 8) {
+      const __m256 d = _mm256_mul_ps(_mm256_div_ps(_mm256_add_ps(_mm256_loadu_ps(xp + i), wn), wd), wa);
+      _mm256_storeu_ps(yp + i, beta == 0.0f ? d : _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(yp + i), wb), d));
+    }
+#endif
     for (; i + 4 <= m; i += 4) {
       const float32x4_t d = vmulq_f32(vdivq_f32(vaddq_f32(vld1q_f32(xp + i), vn), vd), va);
       vst1q_f32(yp + i, beta == 0.0f ? d : vaddq_f32(vmulq_f32(vld1q_f32(yp + i), vb), d));
@@ -78,6 +95,21 @@ void batchnorm_stored(uint64_t rows, uint64_t c, uint64_t m, const float* x, con
       yp[i] = beta == 0.0f ? d : yp[i] * beta + d;
     }
   }
+}
+
+// The stored mean and variance as the step-by-step form takes them: both
+// divided by the scale factor (0 for a zero factor), the variance plus eps,
+// its square root.
+void stored_statistics(uint64_t c, float eps, const float* mean, const float* variance,
+                       const float* scale_factor, float* mu, float* var) {
+  const float s = scale_factor[0];
+  const float k = s == 0.0f ? 0.0f : 1.0f / s;
+  for (uint64_t j = 0; j < c; ++j) {
+    mu[j] = mean[j] * k;
+    var[j] = variance[j] * k;
+  }
+  mvr_vec_affine_f32(c, var, var, 1.0f, eps);
+  mvr_vec_pow_f32(c, var, var, 0.5f);
 }
 
 }  // namespace
@@ -187,15 +219,8 @@ void mvr_batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int u
   const float u = 1.0f / static_cast<float>(m * n);
   const int ir = static_cast<int>(rows), im = static_cast<int>(m), ic = static_cast<int>(c);
   if (use_global_stats != 0) {
-    const float s = scale_factor[0];
-    const float k = s == 0.0f ? 0.0f : 1.0f / s;
-    for (uint64_t j = 0; j < c; ++j) {
-      mu[j] = mean[j] * k;
-      var[j] = variance[j] * k;
-    }
-    mvr_vec_affine_f32(c, var, var, 1.0f, eps);
-    mvr_vec_pow_f32(c, var, var, 0.5f);
-    batchnorm_stored(rows, c, m, x, mu, var, alpha, beta, y);
+    stored_statistics(c, eps, mean, variance, scale_factor, mu, var);
+    batchnorm_stored(0, rows, c, m, x, mu, var, alpha, beta, y);
     return;
   }
   mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
@@ -229,13 +254,28 @@ mvr_status mvr_batchnorm_workspace_size(const mvr_kernel_context* ctx,
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_batchnorm_forward(const mvr_kernel_context*, const mvr_batchnorm_param* param,
+mvr_status mvr_batchnorm_forward(const mvr_kernel_context* ctx, const mvr_batchnorm_param* param,
                                  const float* alpha, const mvr_tensor_desc* input, const float* x,
                                  const mvr_tensor_desc*, const float* mean, const mvr_tensor_desc*,
                                  const float* variance, const mvr_tensor_desc*,
                                  const float* scale_factor, const float* beta,
                                  const mvr_tensor_desc*, float* y, void* workspace) {
   if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  const uint64_t m = input->dims[0] * input->dims[1], c = input->dims[2], rows = c * input->dims[3];
+  // Stored statistics on a pool: the planes split in consecutive ranges,
+  // one per thread, each normalised as the single-thread pass does it.
+  const int parts = param->use_global_stats == 0 || ops3::pool_threads(ctx) < 2
+                        ? 1
+                        : mvr_split_parts(ctx, static_cast<int64_t>(rows), static_cast<int64_t>(m * 4));
+  if (parts >= 2) {
+    float* mu = static_cast<float*>(workspace);
+    float* var = mu + c;
+    stored_statistics(c, param->eps, mean, variance, scale_factor, mu, var);
+    const float a = alpha != nullptr ? *alpha : 1.0f, b = beta != nullptr ? *beta : 0.0f;
+    return ops3::run_ranges(ctx, static_cast<int64_t>(rows), parts, [&](int64_t first, int64_t end, int) {
+      batchnorm_stored(static_cast<uint64_t>(first), static_cast<uint64_t>(end), c, m, x, mu, var, a, b, y);
+    });
+  }
   mvr_batchnorm_compute(input->dims[3], input->dims[2], input->dims[1], input->dims[0],
                         param->use_global_stats, param->eps, alpha != nullptr ? *alpha : 1.0f,
                         beta != nullptr ? *beta : 0.0f, x, mean, variance, scale_factor, y,

@@ -41,17 +41,20 @@ mvr_status mvr_kernel_context_release(const mvr_kernel_context* context);
 mvr_status mvr_sim_context_create(mvr_sim_context** out, int threads);
 mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
 
-/* Element operations a part of a split job should hold at least: handing a
- * part to another thread and joining it costs a quarter of this much
- * arithmetic on idle cores and several times more when the other cores are
- * busy (a worker waits for a time slice), so smaller jobs run on the
- * calling thread. */
-#define MVR_MIN_PART_WORK 131072
+/* Element operations a part of a split job should hold at least. While a
+ * network's forward holds the pools, handing a part to a polling worker and
+ * joining it costs about a microsecond, and a split layer's output lies in
+ * the workers' caches, where the next layer's parts find it; smaller jobs
+ * run on the calling thread. A late worker costs little: split kernels let
+ * the calling thread take the parts nobody has started. */
+#define MVR_MIN_PART_WORK 16384
 
 /* Multiply-adds each thread's share of one fork-join step of a convolution
- * should hold (about 25 us of arithmetic, several times a step's hand-over
- * and join): a convolution with less runs on the calling thread alone. */
-#define MVR_MIN_CONV_PART_WORK 262144
+ * should hold (about 6 us of arithmetic, several times a step's hand-over
+ * and join to polling workers): a convolution with less runs on the calling
+ * thread alone; above it, timed algorithm choice also races the calling
+ * thread alone against the pool. */
+#define MVR_MIN_CONV_PART_WORK 65536
 
 /* Parts to cut `units` units of `work_per_unit` element operations each into
  * on this context: at most its thread count and the unit count, each part at

@@ -16,7 +16,10 @@
  *   while the pool is held (a network's forward runs) they keep polling
  *   between batches, so a layer's split does not start with waking
  *   sleepers (tens of microseconds each, more than a small layer's work),
- *   and sleep as soon as the hold ends or after HOLD_TICKS at the latest. */
+ *   and sleep as soon as the hold ends or after HOLD_TICKS at the latest;
+ * - a batch makes the wake-up call only when a worker sleeps: the call
+ *   costs a few microseconds even when nobody waits, more than the
+ *   hand-over to polling workers itself. */
 #include <limits.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -60,6 +63,7 @@ struct smtl_pool {
   _Alignas(64) atomic_int batch;
   _Alignas(64) atomic_int left;
   atomic_int caller_sleeps;
+  atomic_int sleepers; /* workers in or about to enter the futex wait */
   atomic_int stop;
   atomic_int holds; /* smtl_hold calls not yet ended */
   _Alignas(64) atomic_uchar open[MVR_POOL_MAX_THREADS];
@@ -138,7 +142,11 @@ static void* smtl_worker_main(void* start) {
   for (;;) {
     int now = spin_while_equal(pool, seen);
     while (now == seen) {
-      futex_wait(&pool->batch, seen);
+      /* Sequentially consistent with smtl_run's count-then-check: either
+       * it sees this sleeper and wakes it, or this thread sees its batch. */
+      atomic_fetch_add(&pool->sleepers, 1);
+      if (atomic_load(&pool->batch) == seen) futex_wait(&pool->batch, seen);
+      atomic_fetch_sub(&pool->sleepers, 1);
       now = atomic_load_explicit(&pool->batch, memory_order_acquire);
     }
     seen = now;
@@ -211,6 +219,7 @@ mvr_status smtl_init(smtl_pool** out, int threads) {
   atomic_init(&pool->batch, 0);
   atomic_init(&pool->left, 0);
   atomic_init(&pool->caller_sleeps, 0);
+  atomic_init(&pool->sleepers, 0);
   atomic_init(&pool->stop, 0);
   atomic_init(&pool->holds, 0);
   for (int i = 1; i < threads; ++i) {
@@ -262,9 +271,9 @@ mvr_status smtl_run(smtl_pool* pool) {
   for (int i = 0; i < pool->threads; ++i)
     atomic_store_explicit(&pool->open[i], pool->lists[i] != NULL, memory_order_release);
   pool->started = 1;
-  atomic_fetch_add_explicit(&pool->batch, 1, memory_order_release);
-  /* The caller takes list 0; spinning workers need no call. */
-  if (others > 0) futex_wake(&pool->batch, others);
+  atomic_fetch_add(&pool->batch, 1);
+  /* The caller takes list 0; polling workers need no call. */
+  if (others > 0 && atomic_load(&pool->sleepers) > 0) futex_wake(&pool->batch, others);
   return MVR_SUCCESS;
 }
 

@@ -46,6 +46,39 @@ class PoolsHeld {
   const mvr_kernel_context* context_;
 };
 
+// Fills the race's input with ones, in one part per thread of the
+// context's static pool, part k from worker k. In a network the input of a
+// split layer was mostly written by the split layer before it, so its lines
+// sit in the workers' caches, not in the calling thread's; a race run on a
+// buffer the calling thread just wrote would favour the calling thread
+// alone, which in the network then reads most of its input from the other
+// cores. Without a pool the calling thread fills it. Ones, not zeros: the
+// race's output is then a real result of the converted weights.
+struct FillPart {
+  float* data;
+  int64_t count;
+  int parts;
+  static void run(void* argument, int worker) {
+    const FillPart* f = static_cast<const FillPart*>(argument);
+    int64_t first = 0, end = 0;
+    mvr_split_range(f->count, f->parts, worker, &first, &end);
+    std::fill(f->data + first, f->data + end, 1.0f);
+  }
+};
+
+void fillAsThePoolLeavesIt(const mvr_kernel_context* context, void* data, size_t bytes) {
+  FillPart f{static_cast<float*>(data), static_cast<int64_t>(bytes / sizeof(float)), 1};
+  smtl_pool* pool = context != nullptr && context->threads >= 2 ? context->static_pool : nullptr;
+  bool added = pool != nullptr;
+  if (added) {
+    f.parts = smtl_thread_count(pool);
+    for (int k = 0; k < f.parts && added; ++k) added = smtl_add_task(pool, &FillPart::run, &f) == MVR_SUCCESS;
+    smtl_run(pool);
+    smtl_wait(pool);
+  }
+  if (!added) std::fill(f.data, f.data + f.count, 1.0f);
+}
+
 }  // namespace
 
 const ConvKernels& plainConvKernels() {
@@ -158,9 +191,17 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   // writes cost more than the arithmetic on small layers, and the race would
   // go to whichever algorithm asks for the least scratch, not to the fastest.
   if (block.data != nullptr) std::memset(block.data, 0, static_cast<size_t>(workspace + n));
-  std::memset(input, 0, bottoms[0]->byteSize());
+  // The race runs on the real converted weights: a form that leaves out
+  // steps whose weights are all zero would otherwise skip every step of a
+  // zeroed area and win by far, then run at its real speed in the network.
+  if (n != 0 && weights.getDataPtr() != nullptr &&
+      mvr_conv2d_convert_weights(on, kernelParam, &weights.desc, a,
+                                           static_cast<const float*>(weights.getDataPtr()),
+                                           block.data, convertedArea) != 0)
+    return kRefused;
   std::memset(output, 0, tops[0]->byteSize());
   const auto run = [&] {
+    fillAsThePoolLeavesIt(context, input, bottoms[0]->byteSize());
     const double start = wall_time_seconds();
     kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
                      &weights.desc,

@@ -64,8 +64,8 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   AlgorithmQuery queryAlgorithm(int a) const;
   // The same on the context `on`.
   AlgorithmQuery queryAlgorithmOn(const mvr_kernel_context* on, int a) const;
-  // The fastest accepted algorithm on zeroed scratch data (ties keep the
-  // earlier id) among those holding little more memory than the leanest, or
+  // The fastest accepted algorithm on scratch data (ties keep the earlier
+  // id) among those holding little more memory than the leanest, or
   // -1; without scratch memory the fixed order decides. On a pool each one
   // is timed on its context and on the calling thread alone; the faster
   // way is kept for prepare(). Those within a factor of the lead are timed
@@ -76,8 +76,11 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int chooseLeastMemory() const;
   // The first accepted algorithm of kConvFixedOrder, or -1.
   int chooseFixedOrder() const;
-  // Seconds of one forward run (after a discarded warm-up run when asked);
-  // the largest double for a refused algorithm or a missing block.
+  // Seconds of one forward run (after a discarded warm-up run when asked)
+  // of the real converted weights over an input of ones, which the pool's
+  // workers write before each run as a split layer before it would; the
+  // output holds the run's result. The largest double for a refused
+  // algorithm or a missing block.
   double timeAlgorithm(int a, void* input, void* output, bool warmUp);
   // The same on the context `on`.
   double timeAlgorithmOn(const mvr_kernel_context* on, int a, void* input, void* output,
