@@ -204,33 +204,37 @@ TEST(MvrArithmeticOps, ScaleScalesAxpyGetSumPad) {
   for (size_t i = 0; i < 24; ++i) EXPECT_EQ(tdst[i], pdst[i]) << i;
 }
 
-// Jobs large enough to split: the pool's threads claim chunks of the range
-// from a shared counter, so which thread computes which element changes
-// from run to run; every element must still be written once, with the bits
-// of one thread, whatever the thread count and however the odd length ends.
+// Jobs large enough to split: each of the pool's threads claims chunks of
+// its own part of the range, then those left in the others, so which thread
+// computes which element changes from run to run; every element must still
+// be written once, with the bits of one thread, whatever the thread count
+// and however the odd length ends. Scale splits whole planes of 3 channels.
 TEST(MvrEltwise, SplitJobsMatchOneThreadBitForBit) {
   const size_t n = (size_t{1} << 19) + 19;  // four parts of 128K element operations
   const auto a = ramp(n, -3.0f, 0.0000071f), b = ramp(n, 2.0f, -0.0000043f);
   const float* inputs[2] = {a.data(), b.data()};
   const float coeff[2] = {0.7f, -1.3f};
   const mvr_tensor_desc d = desc4(n, 1, 1, 1);
-  std::vector<float> one[2];
+  const float scale[3] = {0.5f, -1.75f, 3.0f}, bias[3] = {0.25f, -2.0f, 1.0f};
+  std::vector<float> one[3];
   for (int threads : {1, 3, 4}) {
     Context ctx(threads);
     size_t bytes = 0;
     ASSERT_EQ(mvr_eltwise_workspace_size(ctx.ctx, 1, nullptr, &d, nullptr, &bytes), 0);
     std::vector<unsigned char> workspace(bytes + 1);
-    std::vector<float> out[2] = {std::vector<float>(n, NAN), std::vector<float>(n, NAN)};
+    std::vector<float> out[3] = {std::vector<float>(n, NAN), std::vector<float>(n, NAN),
+                                 std::vector<float>(n, NAN)};
     ASSERT_EQ(mvr_eltwise_forward(ctx.ctx, 1, 2, coeff, nullptr, &d, inputs, nullptr, nullptr,
                                   out[0].data(), workspace.data()), 0);
     ASSERT_EQ(mvr_relu_forward(ctx.ctx, 0, &d, out[0].data(), &d, nullptr, &d, out[1].data()), 0);
-    for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(mvr_scale_forward(ctx.ctx, 1, 3, n / 3, 1, &d, a.data(), scale, bias, out[2].data()), 0);
+    for (int k = 0; k < 3; ++k) {
       if (threads == 1) {
         one[k] = out[k];
       } else if (std::memcmp(out[k].data(), one[k].data(), n * sizeof(float)) != 0) {
         size_t i = 0;
         while (same_bits(out[k][i], one[k][i])) ++i;
-        ADD_FAILURE() << (k == 0 ? "sum" : "relu") << ", threads " << threads << " at " << i;
+        ADD_FAILURE() << (k == 0 ? "sum" : k == 1 ? "relu" : "scale") << ", threads " << threads << " at " << i;
       }
     }
   }

@@ -141,39 +141,44 @@ namespace {
 // deviation, divide, scale and blend), odd plane sizes, signed zeros and a
 // zero mean included.
 TEST(Ops3BatchNorm, StoredStatisticsKeepTheBitsOfTheStepwiseForm) {
-  auto ctx = make_context(1);
   mvr_batchnorm_param* p = nullptr;
   mvr_batchnorm_param_create(&p);
   mvr_batchnorm_param_init(p, 1, 1e-5f, 0.9f);
   const uint64_t n = 2, c = 3;
-  for (uint64_t m : {1, 3, 4, 7, 49}) {
-    for (const auto& ab : {std::pair<float, float>{1.0f, 0.0f}, {2.0f, 0.5f}}) {
-      const uint64_t rows = n * c, total = rows * m;
-      const mvr_tensor_desc in = desc4(m, 1, c, n), vd = desc4(1, 1, c, 1), sd = desc4(1, 1, 1, 1);
-      size_t bytes = 0;
-      ASSERT_EQ(mvr_batchnorm_workspace_size(ctx.get(), p, &in, &vd, &vd, &sd, &in, &bytes), 0);
-      std::vector<float> ws(bytes / 4), x = random_floats(total, 70 + m);
-      x[0] = -0.0f;
-      const std::vector<float> mean = {0.0f, 1.5f, -0.75f}, var = {3.0f, 0.5f, 7.0f}, factor = {2.0f};
-      std::vector<float> y = random_floats(total, 80 + m), expected = y;
-      ASSERT_EQ(mvr_batchnorm_forward(ctx.get(), p, &ab.first, &in, x.data(), &vd, mean.data(), &vd, var.data(), &sd,
-                                      factor.data(), &ab.second, &in, y.data(), ws.data()),
-                0);
-      std::vector<float> mu(c), dev(c), vec(rows), wide(total), d(total);
-      for (uint64_t j = 0; j < c; ++j) {
-        mu[j] = mean[j] * (1.0f / factor[0]);
-        dev[j] = var[j] * (1.0f / factor[0]);
+  // 8-lane, 4-lane and single tails; 4096 values a plane are split over a
+  // pool of 4.
+  for (int threads : {1, 4}) {
+    auto ctx = make_context(threads);
+    for (uint64_t m : {1, 3, 4, 7, 15, 49, 4096}) {
+      for (const auto& ab : {std::pair<float, float>{1.0f, 0.0f}, {2.0f, 0.5f}}) {
+        const uint64_t rows = n * c, total = rows * m;
+        const mvr_tensor_desc in = desc4(m, 1, c, n), vd = desc4(1, 1, c, 1), sd = desc4(1, 1, 1, 1);
+        size_t bytes = 0;
+        ASSERT_EQ(mvr_batchnorm_workspace_size(ctx.get(), p, &in, &vd, &vd, &sd, &in, &bytes), 0);
+        std::vector<float> ws(bytes / 4), x = random_floats(total, 70 + m);
+        x[0] = -0.0f;
+        const std::vector<float> mean = {0.0f, 1.5f, -0.75f}, var = {3.0f, 0.5f, 7.0f}, factor = {2.0f};
+        std::vector<float> y = random_floats(total, 80 + m), expected = y;
+        ASSERT_EQ(mvr_batchnorm_forward(ctx.get(), p, &ab.first, &in, x.data(), &vd, mean.data(), &vd, var.data(), &sd,
+                                        factor.data(), &ab.second, &in, y.data(), ws.data()),
+                  0);
+        std::vector<float> mu(c), dev(c), vec(rows), wide(total), d(total);
+        for (uint64_t j = 0; j < c; ++j) {
+          mu[j] = mean[j] * (1.0f / factor[0]);
+          dev[j] = var[j] * (1.0f / factor[0]);
+        }
+        mvr_vec_affine_f32(c, dev.data(), dev.data(), 1.0f, 1e-5f);
+        mvr_vec_pow_f32(c, dev.data(), dev.data(), 0.5f);
+        mvr_rows_axpby_f32(0, n, c, c, mu.data(), vec.data(), 1.0f, 0.0f);
+        mvr_scale_add_row_bias(0, rows, m, m, vec.data(), wide.data(), -1.0f, 0.0f);
+        mvr_vec_add_f32(total, x.data(), wide.data(), d.data());
+        mvr_rows_axpby_f32(0, n, c, c, dev.data(), vec.data(), 1.0f, 0.0f);
+        mvr_scale_add_row_bias(0, rows, m, m, vec.data(), wide.data(), 1.0f, 0.0f);
+        mvr_vec_div_f32(static_cast<int>(total), d.data(), wide.data(), d.data());
+        mvr_vec_axpby_f32(total, d.data(), expected.data(), ab.first, ab.second);
+        for (uint64_t i = 0; i < total; ++i)
+          ASSERT_TRUE(same_bits(y[i], expected[i])) << threads << " " << m << " " << i;
       }
-      mvr_vec_affine_f32(c, dev.data(), dev.data(), 1.0f, 1e-5f);
-      mvr_vec_pow_f32(c, dev.data(), dev.data(), 0.5f);
-      mvr_rows_axpby_f32(0, n, c, c, mu.data(), vec.data(), 1.0f, 0.0f);
-      mvr_scale_add_row_bias(0, rows, m, m, vec.data(), wide.data(), -1.0f, 0.0f);
-      mvr_vec_add_f32(total, x.data(), wide.data(), d.data());
-      mvr_rows_axpby_f32(0, n, c, c, dev.data(), vec.data(), 1.0f, 0.0f);
-      mvr_scale_add_row_bias(0, rows, m, m, vec.data(), wide.data(), 1.0f, 0.0f);
-      mvr_vec_div_f32(static_cast<int>(total), d.data(), wide.data(), d.data());
-      mvr_vec_axpby_f32(total, d.data(), expected.data(), ab.first, ab.second);
-      for (uint64_t i = 0; i < total; ++i) ASSERT_TRUE(same_bits(y[i], expected[i])) << m << " " << i;
     }
   }
   mvr_batchnorm_param_destroy(p);

@@ -63,6 +63,43 @@ TEST(MvrStaticPool, RoundRobinNewestFirstAndCursorReset) {
   EXPECT_EQ(smtl_destroy(pool), 0);
 }
 
+// A batch wakes a sleeping worker: the calling thread's own task waits for
+// the other list to start on the pool's thread, round after round, each
+// after the worker has had time to go to sleep (a batch only calls the
+// futex wake when a worker sleeps).
+namespace {
+
+struct Handshake {
+  std::atomic<bool> started{false};
+  bool seen = false;
+};
+
+void wait_for_partner(void* argument, int) {
+  auto* h = static_cast<Handshake*>(argument);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!h->started.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  h->seen = h->started.load();
+}
+
+void start_partner(void* argument, int) { static_cast<Handshake*>(argument)->started.store(true); }
+
+}  // namespace
+
+TEST(MvrStaticPool, BatchesWakeSleepingWorkers) {
+  smtl_pool* pool = nullptr;
+  ASSERT_EQ(smtl_init(&pool, 2), 0);
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 2 : 0));
+    Handshake h;
+    ASSERT_EQ(smtl_add_task(pool, wait_for_partner, &h), 0);  // list 0: this thread
+    ASSERT_EQ(smtl_add_task(pool, start_partner, &h), 0);     // list 1: the worker
+    ASSERT_EQ(smtl_run(pool), 0);
+    ASSERT_EQ(smtl_wait(pool), 0);
+    EXPECT_TRUE(h.seen) << "round " << round;
+  }
+  EXPECT_EQ(smtl_destroy(pool), 0);
+}
+
 TEST(MvrStaticPool, EmptyBatchesAndManyBatches) {
   smtl_pool* pool = nullptr;
   ASSERT_EQ(smtl_init(&pool, 4), 0);
