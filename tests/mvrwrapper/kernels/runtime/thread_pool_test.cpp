@@ -76,7 +76,7 @@ struct Handshake {
 
 void wait_for_partner(void* argument, int) {
   auto* h = static_cast<Handshake*>(argument);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!h->started.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   h->seen = h->started.load();
 }
@@ -95,7 +95,7 @@ TEST(MvrStaticPool, BatchesWakeSleepingWorkers) {
     ASSERT_EQ(smtl_add_task(pool, start_partner, &h), 0);     // list 1: the worker
     ASSERT_EQ(smtl_run(pool), 0);
     ASSERT_EQ(smtl_wait(pool), 0);
-    EXPECT_TRUE(h.seen) << "round " << round;
+    ASSERT_TRUE(h.seen) << "round " << round;
   }
   EXPECT_EQ(smtl_destroy(pool), 0);
 }
