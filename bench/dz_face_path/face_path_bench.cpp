@@ -8,6 +8,7 @@
 // time goes: the working image, one detection of the whole frame and its
 // parts, one tracked alignment and one head pose.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "caffe_model_mvr.h"
 #include "du_zadero_human_action.h"
 #include "dz_bench.h"
+#include "face_model_common.h"
 #include "face_motion.h"
 #include "fillBlob.h"
 #include "human_action/GXImage.h"
@@ -32,6 +34,7 @@
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/layer_parameter.h"
 #include "mvrwrapper/net.h"
+#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "rcnnDetect.h"
 #include "track106/GXTracker106.h"
 
@@ -320,9 +323,57 @@ void StageDetectTable(benchmark::State& state) {
   state.counters["sum"] = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
 }
 
+// Each executor of an engine network timed alone, its fastest of 50
+// forwards (on a loaded machine other processes only ever add time), the
+// pools held as in a forward; printed slowest first under `title`, with the
+// algorithm ("c" after a convolution's: it runs on the calling thread alone,
+// "p": on the pool). Returns the sum, or -1 when `model` is not an engine
+// network.
+double PrintLayers(protector::CaffeModel& model, const std::string& title) {
+  auto* mvr = dynamic_cast<protector::CaffeModelMVR*>(&model);
+  if (mvr == nullptr || mvr->binding() == nullptr || mvr->binding()->net == nullptr) return -1;
+  struct Row {
+    std::string name, type, algorithm;
+    double ms;
+  };
+  std::vector<Row> rows;
+  const mvr_kernel_context* context = nullptr;
+  for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
+    for (hpc::mvrwrapper::Layer* l : s->layers) {
+      std::string algorithm = l->param->algorithmText();
+      const auto* conv = dynamic_cast<hpc::mvrwrapper::ConvolutionParameterARM*>(l->param);
+      if (conv != nullptr && conv->context != nullptr && conv->context->threads >= 2)
+        algorithm += conv->runContext() == conv->context ? "p" : "c";
+      if (context == nullptr) context = l->param->context;
+      rows.push_back({l->param->name, l->param->type, algorithm, 1e30});
+    }
+  if (context != nullptr) mvr_kernel_context_hold(context);
+  for (int r = 0; r < 50; ++r) {
+    size_t i = 0;
+    for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
+      for (hpc::mvrwrapper::Executor* e : s->executors) {
+        const auto t0 = std::chrono::steady_clock::now();
+        e->forward();
+        const auto t1 = std::chrono::steady_clock::now();
+        rows[i].ms = std::min(rows[i].ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        ++i;
+      }
+  }
+  if (context != nullptr) mvr_kernel_context_release(context);
+  double total = 0;
+  std::map<std::string, double> byType;
+  for (const Row& r : rows) total += r.ms, byType[r.type] += r.ms;
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+  std::printf("\n%s: %.3f ms in %zu layers\n", title.c_str(), total, rows.size());
+  for (const auto& t : byType) std::printf("  %-14s %.3f ms\n", t.first.c_str(), t.second);
+  for (size_t i = 0; i < rows.size() && i < 25; ++i)
+    std::printf("  %-28s %-12s %-10s %.4f ms\n", rows[i].name.c_str(), rows[i].type.c_str(),
+                rows[i].algorithm.c_str(), rows[i].ms);
+  return total;
+}
+
 // The detector network on the 128 (arg 0) or the 256 (arg 1) input, layer
-// by layer: each executor timed alone, its fastest of 50 forwards (on a loaded
-// machine other processes only ever add time), printed slowest first.
+// by layer.
 void StageDetectLayers(benchmark::State& state) {
   Package package(1);
   SplitDetector detector;
@@ -331,44 +382,36 @@ void StageDetectLayers(benchmark::State& state) {
   const protector::ShadowBlob blob =
       PrepareScales(detector.param(), grey)[static_cast<size_t>(state.range(0))];
   detector.rpn().Run({blob}, nullptr, nullptr, false);
-  auto* mvr = dynamic_cast<protector::CaffeModelMVR*>(&detector.rpn());
-  if (mvr == nullptr || mvr->binding() == nullptr || mvr->binding()->net == nullptr) {
-    state.SkipWithError("not an engine network");
+  double total = -1;
+  for (auto _ : state)
+    total = PrintLayers(detector.rpn(), std::string("detector on the ") + (state.range(0) == 0 ? "128" : "256") +
+                                            " input");
+  if (total < 0) state.SkipWithError("not an engine network");
+  state.counters["layers_ms"] = total;
+}
+
+// The alignment network on range(0) engine threads, layer by layer, on a
+// patch of the photograph's face.
+void StageAlignLayers(benchmark::State& state) {
+  Package package(static_cast<int>(state.range(0)));
+  std::unique_ptr<protector::CaffeModel> net =
+      vizov::TakeNetwork(static_cast<ModelPackage*>(package.Sub("face_align.model")), "align");
+  if (net == nullptr) {
+    state.SkipWithError("no alignment network");
     return;
   }
-  struct Row {
-    std::string name, type, algorithm;
-    double ms;
-  };
-  std::vector<Row> rows;
-  for (auto _ : state) {
-    rows.clear();
-    for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
-      for (hpc::mvrwrapper::Layer* l : s->layers)
-        rows.push_back({l->param->name, l->param->type, l->param->algorithmText(), 1e30});
-    for (int r = 0; r < 50; ++r) {
-      size_t i = 0;
-      for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
-        for (hpc::mvrwrapper::Executor* e : s->executors) {
-          const auto t0 = std::chrono::steady_clock::now();
-          e->forward();
-          const auto t1 = std::chrono::steady_clock::now();
-          const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-          rows[i].ms = std::min(rows[i].ms, ms);
-          ++i;
-        }
-    }
-  }
-  double total = 0;
-  std::map<std::string, double> byType;
-  for (const Row& r : rows) total += r.ms, byType[r.type] += r.ms;
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
-  std::printf("\ndetector on the %s input: %.3f ms in %zu layers\n",
-              state.range(0) == 0 ? "128" : "256", total, rows.size());
-  for (const auto& t : byType) std::printf("  %-14s %.3f ms\n", t.first.c_str(), t.second);
-  for (size_t i = 0; i < rows.size() && i < 25; ++i)
-    std::printf("  %-28s %-12s %-10s %.4f ms\n", rows[i].name.c_str(), rows[i].type.c_str(),
-                rows[i].algorithm.c_str(), rows[i].ms);
+  const std::array<int, 4> shape = net->GetInputShape(0);
+  protector::ShadowBlob blob(shape[0], shape[1], shape[2], shape[3], sdk_cv::ELEM_F32,
+                             protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
+  const std::vector<uint8_t>& grey = TheFrames().grey;
+  auto* in = static_cast<float*>(blob.data());
+  const size_t count = static_cast<size_t>(shape[0]) * shape[1] * shape[2] * shape[3];
+  for (size_t i = 0; i < count; ++i) in[i] = (grey[(i * 7919) % grey.size()] - 128.0f) / 64.0f;
+  net->Run({blob}, nullptr, nullptr, false);
+  double total = -1;
+  for (auto _ : state)
+    total = PrintLayers(*net, "alignment network on " + std::to_string(state.range(0)) + " engine threads");
+  if (total < 0) state.SkipWithError("not an engine network");
   state.counters["layers_ms"] = total;
 }
 
@@ -449,6 +492,12 @@ BENCHMARK(StageDetectLayers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageAlignLayers)
+    ->Name("face_stage/align_layers/engine_threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageHeadPose)->Name("face_stage/head_pose")->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

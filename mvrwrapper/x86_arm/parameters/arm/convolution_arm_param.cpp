@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,7 @@ constexpr double kRefused = DBL_MAX;
 // candidate may be after a round to run in the next.
 constexpr int kTimingRounds = 3;
 constexpr double kContenderFactor = 1.5;
+constexpr double kSplitRetryFactor = 4.0;
 
 // One uniARMMalloc block, freed when the holder goes.
 struct Block {
@@ -52,22 +55,33 @@ class PoolsHeld {
 // sit in the workers' caches, not in the calling thread's; a race run on a
 // buffer the calling thread just wrote would favour the calling thread
 // alone, which in the network then reads most of its input from the other
-// cores. Without a pool the calling thread fills it. Ones, not zeros: the
-// race's output is then a real result of the converted weights.
+// cores. Each part then waits (2 ms at most) until every part is done, so
+// the workers are awake and polling when the timed run starts, as between
+// two layers of a forward, not asleep since the last layer's race. Without
+// a pool the calling thread fills it. Ones, not zeros: the race's output is
+// then a real result of the converted weights.
 struct FillPart {
   float* data;
   int64_t count;
   int parts;
+  std::atomic<int> arrived{0};
   static void run(void* argument, int worker) {
-    const FillPart* f = static_cast<const FillPart*>(argument);
+    FillPart* f = static_cast<FillPart*>(argument);
     int64_t first = 0, end = 0;
     mvr_split_range(f->count, f->parts, worker, &first, &end);
     std::fill(f->data + first, f->data + end, 1.0f);
+    f->arrived.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (f->arrived.load() < f->parts && std::chrono::steady_clock::now() < until) {
+    }
   }
 };
 
 void fillAsThePoolLeavesIt(const mvr_kernel_context* context, void* data, size_t bytes) {
-  FillPart f{static_cast<float*>(data), static_cast<int64_t>(bytes / sizeof(float)), 1};
+  FillPart f;
+  f.data = static_cast<float*>(data);
+  f.count = static_cast<int64_t>(bytes / sizeof(float));
+  f.parts = 1;
   smtl_pool* pool = context != nullptr && context->threads >= 2 ? context->static_pool : nullptr;
   bool added = pool != nullptr;
   if (added) {
@@ -290,9 +304,14 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   for (int round = 1; round < kTimingRounds; ++round) {
     double lead = kRefused;
     for (const Entry& e : entries) lead = std::min(lead, e.seconds());
-    for (Entry& e : entries)
-      if (e.seconds() <= lead * kContenderFactor)
+    // A split's one run may have caught a worker the scheduler had not
+    // given a core yet: each split runs again in the second round unless
+    // it is far behind.
+    for (Entry& e : entries) {
+      const bool split = e.way != &single_;
+      if (e.seconds() <= lead * (round == 1 && split ? kSplitRetryFactor : kContenderFactor))
         e.runs[e.count++] = timeAlgorithmOn(e.way, e.algorithm, scratch.data, output, warmUp);
+    }
   }
   // Strictly faster only: among equal times the earlier one stays.
   int best = -1;
