@@ -49,17 +49,26 @@ class PoolsHeld {
   const mvr_kernel_context* context_;
 };
 
+// Counts a thread in and waits, 2 ms at most, until `parts` threads are.
+void meet(std::atomic<int>& arrived, int parts) {
+  arrived.fetch_add(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (arrived.load() < parts && std::chrono::steady_clock::now() < until) {
+  }
+}
+
 // Fills the race's input with ones, in one part per thread of the
 // context's static pool, part k from worker k. In a network the input of a
 // split layer was mostly written by the split layer before it, so its lines
 // sit in the workers' caches, not in the calling thread's; a race run on a
 // buffer the calling thread just wrote would favour the calling thread
 // alone, which in the network then reads most of its input from the other
-// cores. Each part then waits (2 ms at most) until every part is done, so
-// the workers are awake and polling when the timed run starts, as between
-// two layers of a forward, not asleep since the last layer's race. Without
-// a pool the calling thread fills it. Ones, not zeros: the race's output is
-// then a real result of the converted weights.
+// cores. Each part then waits until every part is done, and one task per
+// thread of the dynamic pool does the same, so both pools' workers are
+// awake and polling when the timed run starts, as between two layers of a
+// forward, not asleep since the last layer's race. Without a pool the
+// calling thread fills it. Ones, not zeros: the race's output is then a
+// real result of the converted weights.
 struct FillPart {
   float* data;
   int64_t count;
@@ -70,10 +79,16 @@ struct FillPart {
     int64_t first = 0, end = 0;
     mvr_split_range(f->count, f->parts, worker, &first, &end);
     std::fill(f->data + first, f->data + end, 1.0f);
-    f->arrived.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    while (f->arrived.load() < f->parts && std::chrono::steady_clock::now() < until) {
-    }
+    meet(f->arrived, f->parts);
+  }
+};
+
+struct Meeting {
+  int parts;
+  std::atomic<int> arrived{0};
+  static void run(void* argument, int) {
+    Meeting* m = static_cast<Meeting*>(argument);
+    meet(m->arrived, m->parts);
   }
 };
 
@@ -82,7 +97,8 @@ void fillAsThePoolLeavesIt(const mvr_kernel_context* context, void* data, size_t
   f.data = static_cast<float*>(data);
   f.count = static_cast<int64_t>(bytes / sizeof(float));
   f.parts = 1;
-  smtl_pool* pool = context != nullptr && context->threads >= 2 ? context->static_pool : nullptr;
+  const bool pools = context != nullptr && context->threads >= 2;
+  smtl_pool* pool = pools ? context->static_pool : nullptr;
   bool added = pool != nullptr;
   if (added) {
     f.parts = smtl_thread_count(pool);
@@ -91,6 +107,14 @@ void fillAsThePoolLeavesIt(const mvr_kernel_context* context, void* data, size_t
     smtl_wait(pool);
   }
   if (!added) std::fill(f.data, f.data + f.count, 1.0f);
+  dmtl_pool* dynamic = pools ? context->dynamic_pool : nullptr;
+  if (dynamic != nullptr) {
+    Meeting m;
+    m.parts = dmtl_thread_count(dynamic);
+    for (int k = 0; k < m.parts; ++k)
+      if (dmtl_add_task(dynamic, &Meeting::run, &m) != MVR_SUCCESS) break;
+    dmtl_wait(dynamic);
+  }
 }
 
 }  // namespace
