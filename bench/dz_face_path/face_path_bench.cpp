@@ -372,10 +372,10 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
   return total;
 }
 
-// The detector network on the 128 (arg 0) or the 256 (arg 1) input, layer
-// by layer.
+// The detector network on the 128 (first argument 0) or the 256 (1) input,
+// layer by layer, on the second argument's engine threads.
 void StageDetectLayers(benchmark::State& state) {
-  Package package(1);
+  Package package(static_cast<int>(state.range(1)));
   SplitDetector detector;
   if (!InitDetector(state, package, &detector)) return;
   const cv_image_t grey = GreyImage(TheFrames().grey);
@@ -385,7 +385,7 @@ void StageDetectLayers(benchmark::State& state) {
   double total = -1;
   for (auto _ : state)
     total = PrintLayers(detector.rpn(), std::string("detector on the ") + (state.range(0) == 0 ? "128" : "256") +
-                                            " input");
+                                            " input, " + std::to_string(state.range(1)) + " engine threads");
   if (total < 0) state.SkipWithError("not an engine network");
   state.counters["layers_ms"] = total;
 }
@@ -488,7 +488,7 @@ BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 
 BENCHMARK(StageDetectTable)->Name("face_stage/detect_720p_split_ms")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectLayers)
     ->Name("face_stage/detect_720p_layers")
-    ->DenseRange(0, 1)
+    ->ArgsProduct({{0, 1}, {1, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageAlign)->Name("face_stage/align_tracked/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);

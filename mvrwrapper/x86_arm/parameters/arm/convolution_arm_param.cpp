@@ -57,28 +57,33 @@ void meet(std::atomic<int>& arrived, int parts) {
   }
 }
 
-// Fills the race's input with ones, in one part per thread of the
-// context's static pool, part k from worker k. In a network the input of a
-// split layer was mostly written by the split layer before it, so its lines
-// sit in the workers' caches, not in the calling thread's; a race run on a
-// buffer the calling thread just wrote would favour the calling thread
-// alone, which in the network then reads most of its input from the other
-// cores. Each part then waits until every part is done, and one task per
-// thread of the dynamic pool does the same, so both pools' workers are
-// awake and polling when the timed run starts, as between two layers of a
-// forward, not asleep since the last layer's race. Without a pool the
-// calling thread fills it. Ones, not zeros: the race's output is then a
-// real result of the converted weights.
-struct FillPart {
-  float* data;
-  int64_t count;
+// Writes the race's input (ones) and output (zeros) in one part per thread
+// of the context's static pool, part k of each from worker k. In a network a
+// layer's input was mostly written by the split layer before it, and its
+// output memory by some split layer earlier on, so their lines sit in the
+// workers' caches, not in the calling thread's; a race run on buffers the
+// calling thread just wrote would favour the calling thread alone, which in
+// the network then fetches most of both from the other cores. Each part then
+// waits until every part is done, and one task per thread of the dynamic
+// pool does the same, so both pools' workers are awake and polling when the
+// timed run starts, as between two layers of a forward, not asleep since the
+// last layer's race. Without a pool the calling thread writes both. Ones,
+// not zeros: the race's output is then a real result of the converted
+// weights.
+struct PlacePart {
+  float* input;
+  int64_t inputCount;
+  float* output;
+  int64_t outputCount;
   int parts;
   std::atomic<int> arrived{0};
   static void run(void* argument, int worker) {
-    FillPart* f = static_cast<FillPart*>(argument);
+    PlacePart* f = static_cast<PlacePart*>(argument);
     int64_t first = 0, end = 0;
-    mvr_split_range(f->count, f->parts, worker, &first, &end);
-    std::fill(f->data + first, f->data + end, 1.0f);
+    mvr_split_range(f->inputCount, f->parts, worker, &first, &end);
+    std::fill(f->input + first, f->input + end, 1.0f);
+    mvr_split_range(f->outputCount, f->parts, worker, &first, &end);
+    std::fill(f->output + first, f->output + end, 0.0f);
     meet(f->arrived, f->parts);
   }
 };
@@ -92,21 +97,27 @@ struct Meeting {
   }
 };
 
-void fillAsThePoolLeavesIt(const mvr_kernel_context* context, void* data, size_t bytes) {
-  FillPart f;
-  f.data = static_cast<float*>(data);
-  f.count = static_cast<int64_t>(bytes / sizeof(float));
+void placeAsThePoolLeavesThem(const mvr_kernel_context* context, void* input, size_t inputBytes,
+                              void* output, size_t outputBytes) {
+  PlacePart f;
+  f.input = static_cast<float*>(input);
+  f.inputCount = static_cast<int64_t>(inputBytes / sizeof(float));
+  f.output = static_cast<float*>(output);
+  f.outputCount = static_cast<int64_t>(outputBytes / sizeof(float));
   f.parts = 1;
   const bool pools = context != nullptr && context->threads >= 2;
   smtl_pool* pool = pools ? context->static_pool : nullptr;
   bool added = pool != nullptr;
   if (added) {
     f.parts = smtl_thread_count(pool);
-    for (int k = 0; k < f.parts && added; ++k) added = smtl_add_task(pool, &FillPart::run, &f) == MVR_SUCCESS;
+    for (int k = 0; k < f.parts && added; ++k) added = smtl_add_task(pool, &PlacePart::run, &f) == MVR_SUCCESS;
     smtl_run(pool);
     smtl_wait(pool);
   }
-  if (!added) std::fill(f.data, f.data + f.count, 1.0f);
+  if (!added) {
+    std::fill(f.input, f.input + f.inputCount, 1.0f);
+    std::fill(f.output, f.output + f.outputCount, 0.0f);
+  }
   dmtl_pool* dynamic = pools ? context->dynamic_pool : nullptr;
   if (dynamic != nullptr) {
     Meeting m;
@@ -237,9 +248,8 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
                                            static_cast<const float*>(weights.getDataPtr()),
                                            block.data, convertedArea) != 0)
     return kRefused;
-  std::memset(output, 0, tops[0]->byteSize());
   const auto run = [&] {
-    fillAsThePoolLeavesIt(context, input, bottoms[0]->byteSize());
+    placeAsThePoolLeavesThem(context, input, bottoms[0]->byteSize(), output, tops[0]->byteSize());
     const double start = wall_time_seconds();
     kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
                      &weights.desc,
