@@ -110,7 +110,8 @@ void placeAsThePoolLeavesThem(const mvr_kernel_context* context, void* input, si
   bool added = pool != nullptr;
   if (added) {
     f.parts = smtl_thread_count(pool);
-    for (int k = 0; k < f.parts && added; ++k) added = smtl_add_task(pool, &PlacePart::run, &f) == MVR_SUCCESS;
+    for (int k = 0; k < f.parts && added; ++k)
+      added = smtl_add_task(pool, &PlacePart::run, &f) == MVR_SUCCESS;
     smtl_run(pool);
     smtl_wait(pool);
   }
@@ -243,10 +244,9 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   // The race runs on the real converted weights: a form that leaves out
   // steps whose weights are all zero would otherwise skip every step of a
   // zeroed area and win by far, then run at its real speed in the network.
-  if (n != 0 && weights.getDataPtr() != nullptr &&
-      mvr_conv2d_convert_weights(on, kernelParam, &weights.desc, a,
-                                           static_cast<const float*>(weights.getDataPtr()),
-                                           block.data, convertedArea) != 0)
+  const auto* loaded = static_cast<const float*>(weights.getDataPtr());
+  if (n != 0 && loaded != nullptr &&
+      mvr_conv2d_convert_weights(on, kernelParam, &weights.desc, a, loaded, block.data, convertedArea) != 0)
     return kRefused;
   const auto run = [&] {
     placeAsThePoolLeavesThem(context, input, bottoms[0]->byteSize(), output, tops[0]->byteSize());
