@@ -9,6 +9,11 @@
  * thread at any time and start as soon as a worker is free. With two or more
  * workers, a thread in dmtl_wait runs queued tasks as worker 0 and the pool
  * starts threads - 1 threads.
+ * A kernel context's dynamic pool starts no threads at all (dmtl_init_on):
+ * its waiter runs the queue on the threads of the context's static pool.
+ * Layers use one pool at a time, and each pool's idle workers poll between
+ * layers: two sets would put 2T - 1 polling threads on T cores, and a
+ * layer's split would wait for cores the other pool's pollers hold.
  *
  * Idle workers of either pool poll for a few tens of microseconds after
  * their work and then sleep. A caller that will hand the pool work again
@@ -62,6 +67,14 @@ mvr_status smtl_destroy(smtl_pool* pool);
 
 /* As smtl_init, with an empty queue. */
 mvr_status dmtl_init(dmtl_pool** out, int threads);
+/* A dynamic pool of `crew`'s thread count that starts no threads: dmtl_wait
+ * runs the queue as one batch of the static pool `crew`, one list per
+ * worker (no more lists than tasks), each list taking tasks off the queue
+ * with its own worker index until the queue is empty. Tasks then start at
+ * dmtl_wait, not at dmtl_add_task. A wait from inside a task of a static
+ * pool batch runs the queue on its own thread, with that list's index. The
+ * crew outlives the pool and is used by one controlling thread. */
+mvr_status dmtl_init_on(dmtl_pool** out, smtl_pool* crew);
 /* Appends the task to the queue and wakes one idle worker; any thread. */
 mvr_status dmtl_add_task(dmtl_pool* pool, mvr_task_fn fn, void* argument);
 /* Returns when every added task has finished; several threads may wait. */

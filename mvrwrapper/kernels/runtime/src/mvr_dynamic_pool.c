@@ -22,6 +22,7 @@
 
 #include <x86intrin.h>
 
+#include "mvr_pool_crew.h"
 #include "mvr_pool_holds.h"
 #include "mvr_thread_pool.h"
 
@@ -55,6 +56,7 @@ struct dmtl_pool {
   pthread_mutex_t mtx;
   pthread_cond_t work_cv;
   pthread_cond_t done_cv;
+  smtl_pool* crew; /* the threads this pool borrows, or NULL */
 };
 
 typedef struct dtp {
@@ -76,6 +78,23 @@ static dmtl_task* pop_locked(dmtl_pool* dh) {
   task->next->prev = task->prev;
   dh->queued--;
   return task;
+}
+
+/* Takes the oldest task off the queue and runs it with index `worker`
+ * without mtx; mtx held on entry and, unless 0 is returned (the mutex call
+ * failed), on return. Several threads may wait for the pool to drain: the
+ * last task wakes them all. */
+static int run_oldest(dmtl_pool* dh, int worker) {
+  dmtl_task* task = pop_locked(dh);
+  pthread_mutex_unlock(&dh->mtx);
+  task->fn(task->argument, worker);
+  free(task);
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return 0;
+  }
+  if (--dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+  return 1;
 }
 
 /* Polls, without mtx, until *word is (zero_wanted ? 0 : not 0) or the stop
@@ -111,16 +130,7 @@ static void* dmtl_worker_main(void* start) {
   for (;;) {
     if (dh->queued != 0) {
       polled = 0;
-      dmtl_task* task = pop_locked(dh);
-      pthread_mutex_unlock(&dh->mtx);
-      task->fn(task->argument, i);
-      free(task);
-      if (pthread_mutex_lock(&dh->mtx) != 0) {
-        report(kApiFailed);
-        return NULL;
-      }
-      /* Several threads may wait for the pool to drain: wake them all. */
-      if (--dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+      if (!run_oldest(dh, i)) return NULL;
     } else if (dh->stop == 1) {
       pthread_mutex_unlock(&dh->mtx);
       return NULL;
@@ -178,8 +188,9 @@ static mvr_status teardown(dmtl_pool* dh, int started) {
   return status;
 }
 
-mvr_status dmtl_init(dmtl_pool** out, int threads) {
-  if (out == NULL || threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
+/* The record of a pool of `threads` workers; its own threads start only
+ * without a crew. */
+static mvr_status make_pool(dmtl_pool** out, int threads, smtl_pool* crew) {
   dmtl_pool* dh = (dmtl_pool*)calloc(1, sizeof(dmtl_pool));
   if (dh == NULL) {
     report("ERROR: dmtl_init allocation failed.\n");
@@ -188,6 +199,7 @@ mvr_status dmtl_init(dmtl_pool** out, int threads) {
   dh->stop = 0;
   atomic_init(&dh->holds, 0);
   dh->threads = threads;
+  dh->crew = crew;
   dh->senti = (dmtl_task*)calloc(1, sizeof(dmtl_task));
   if (dh->senti == NULL) {
     report("ERROR: dh->senti allocation failed.\n");
@@ -217,7 +229,7 @@ mvr_status dmtl_init(dmtl_pool** out, int threads) {
     free(dh);
     return MVR_FAILED_EXECUTION;
   }
-  for (int i = first_thread(dh); i < threads; ++i) {
+  for (int i = first_thread(dh); crew == NULL && i < threads; ++i) {
     dtp* start = (dtp*)malloc(sizeof(dtp));
     if (start == NULL) {
       report("ERROR: dtp allocation failed.\n");
@@ -235,6 +247,83 @@ mvr_status dmtl_init(dmtl_pool** out, int threads) {
   }
   *out = dh;
   return MVR_SUCCESS;
+}
+
+mvr_status dmtl_init(dmtl_pool** out, int threads) {
+  if (out == NULL || threads < 1 || threads > MVR_POOL_MAX_THREADS) return MVR_INVALID_ARGUMENTS;
+  return make_pool(out, threads, NULL);
+}
+
+mvr_status dmtl_init_on(dmtl_pool** out, smtl_pool* crew) {
+  if (out == NULL || crew == NULL) return MVR_INVALID_ARGUMENTS;
+  return make_pool(out, smtl_thread_count(crew), crew);
+}
+
+/* Runs queued tasks with worker index `worker` until the queue is empty. */
+static mvr_status drain_as(dmtl_pool* dh, int worker) {
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  while (dh->queued != 0)
+    if (!run_oldest(dh, worker)) return MVR_FAILED_EXECUTION;
+  pthread_mutex_unlock(&dh->mtx);
+  return MVR_SUCCESS;
+}
+
+static void crew_list(void* argument, int worker) { drain_as((dmtl_pool*)argument, worker); }
+
+/* One batch of the crew over the queue: `queued` tasks were waiting. */
+static mvr_status run_on_crew(dmtl_pool* dh, int queued) {
+  const int lists = queued < dh->threads ? queued : dh->threads;
+  int added = 0;
+  while (added < lists && smtl_add_task(dh->crew, crew_list, dh) == MVR_SUCCESS) ++added;
+  if (added > 0 && (smtl_run(dh->crew) != MVR_SUCCESS || smtl_wait(dh->crew) != MVR_SUCCESS))
+    return MVR_FAILED_EXECUTION;
+  /* Whatever the batch could not take (a list that was not added). */
+  return drain_as(dh, 0);
+}
+
+/* dmtl_wait of a pool with a crew. One waiter at a time drives the crew,
+ * again while tasks are queued; a waiter inside a list of a static pool
+ * runs the queue itself, with that list's index. */
+static mvr_status crew_wait(dmtl_pool* dh) {
+  const int inside = smtl_current_list();
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    return MVR_FAILED_EXECUTION;
+  }
+  mvr_status status = MVR_SUCCESS;
+  while (dh->pending >= 1) {
+    if (dh->queued != 0 && (inside >= 0 || !dh->helper_busy)) {
+      const int drive = inside < 0;
+      const int queued = dh->queued;
+      if (drive) dh->helper_busy = 1;
+      pthread_mutex_unlock(&dh->mtx);
+      const mvr_status s = drive ? run_on_crew(dh, queued) : drain_as(dh, inside);
+      if (pthread_mutex_lock(&dh->mtx) != 0) {
+        report(kApiFailed);
+        return MVR_FAILED_EXECUTION;
+      }
+      if (drive) {
+        dh->helper_busy = 0;
+        /* Another waiter may have queued tasks meanwhile: it drives next. */
+        if (pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+      }
+      if (s != MVR_SUCCESS) {
+        status = s;
+        break;
+      }
+      continue;
+    }
+    if (pthread_cond_wait(&dh->done_cv, &dh->mtx) != 0) {
+      report(kApiFailed);
+      pthread_mutex_unlock(&dh->mtx);
+      return MVR_FAILED_EXECUTION;
+    }
+  }
+  pthread_mutex_unlock(&dh->mtx);
+  return status;
 }
 
 mvr_status dmtl_add_task(dmtl_pool* dh, mvr_task_fn fn, void* argument) {
@@ -261,7 +350,7 @@ mvr_status dmtl_add_task(dmtl_pool* dh, mvr_task_fn fn, void* argument) {
     report(kApiFailed);
     return MVR_FAILED_EXECUTION;
   }
-  if (pthread_cond_signal(&dh->work_cv) != 0) {
+  if (dh->crew == NULL && pthread_cond_signal(&dh->work_cv) != 0) {
     report(kApiFailed);
     return MVR_FAILED_EXECUTION;
   }
@@ -270,23 +359,15 @@ mvr_status dmtl_add_task(dmtl_pool* dh, mvr_task_fn fn, void* argument) {
 
 mvr_status dmtl_wait(dmtl_pool* dh) {
   if (dh == NULL) return MVR_INVALID_ARGUMENTS;
+  if (dh->crew != NULL) return crew_wait(dh);
   if (pthread_mutex_lock(&dh->mtx) != 0) {
     report(kApiFailed);
     return MVR_FAILED_EXECUTION;
   }
   if (dh->threads >= 2 && !dh->helper_busy) {
     dh->helper_busy = 1;
-    while (dh->queued != 0) {
-      dmtl_task* task = pop_locked(dh);
-      pthread_mutex_unlock(&dh->mtx);
-      task->fn(task->argument, 0);
-      free(task);
-      if (pthread_mutex_lock(&dh->mtx) != 0) {
-        report(kApiFailed);
-        return MVR_FAILED_EXECUTION;
-      }
-      if (--dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
-    }
+    while (dh->queued != 0)
+      if (!run_oldest(dh, 0)) return MVR_FAILED_EXECUTION;
     dh->helper_busy = 0;
   }
   if (dh->pending >= 1) {
@@ -323,5 +404,11 @@ int dmtl_thread_count(const dmtl_pool* dh) { return dh == NULL ? 0 : dh->threads
 
 mvr_status dmtl_destroy(dmtl_pool* dh) {
   if (dh == NULL) return MVR_INVALID_ARGUMENTS;
+  if (dh->crew != NULL) {
+    /* No threads to join: the queue still left runs here. */
+    const mvr_status status = drain_as(dh, 0);
+    const mvr_status down = teardown(dh, 0);
+    return status != MVR_SUCCESS ? status : down;
+  }
   return teardown(dh, dh->threads);
 }

@@ -13,7 +13,9 @@ mvr_status mvr_kernel_context_create(mvr_kernel_context** out, int threads) {
       free(context);
       return status;
     }
-    status = dmtl_init(&context->dynamic_pool, threads);
+    /* The dynamic pool borrows the static pool's threads (dmtl_init_on):
+     * a second set would poll between layers beside the first. */
+    status = dmtl_init_on(&context->dynamic_pool, context->static_pool);
     if (status != MVR_SUCCESS) {
       smtl_destroy(context->static_pool);
       free(context);
@@ -27,9 +29,10 @@ mvr_status mvr_kernel_context_create(mvr_kernel_context** out, int threads) {
 mvr_status mvr_kernel_context_destroy(mvr_kernel_context* context) {
   if (context == NULL) return MVR_INVALID_ARGUMENTS;
   mvr_status status = MVR_SUCCESS;
-  if (context->static_pool != NULL) status = smtl_destroy(context->static_pool);
-  if (context->dynamic_pool != NULL) {
-    mvr_status s = dmtl_destroy(context->dynamic_pool);
+  /* The dynamic pool first: it runs on the static pool's threads. */
+  if (context->dynamic_pool != NULL) status = dmtl_destroy(context->dynamic_pool);
+  if (context->static_pool != NULL) {
+    mvr_status s = smtl_destroy(context->static_pool);
     if (status == MVR_SUCCESS) status = s;
   }
   free(context);

@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include "mvr_pool_crew.h"
 #include "mvr_pool_holds.h"
 #include "mvr_thread_pool.h"
 
@@ -104,18 +105,26 @@ static int spin_while_equal(smtl_pool* pool, int unlike) {
   return now;
 }
 
+/* The list this thread runs (smtl_current_list). */
+static _Thread_local int current_list = -1;
+
+int smtl_current_list(void) { return current_list; }
+
 /* Runs list k if nobody has claimed it yet, with worker index k. */
 static void run_list(smtl_pool* pool, int k) {
   if (atomic_load_explicit(&pool->open[k], memory_order_relaxed) == 0) return;
   if (atomic_exchange_explicit(&pool->open[k], 0, memory_order_acquire) == 0) return;
   smtl_task* task = pool->lists[k];
   pool->lists[k] = NULL;
+  const int outer = current_list;
+  current_list = k;
   while (task != NULL) {
     smtl_task* next = task->next;
     task->fn(task->argument, k);
     free(task);
     task = next;
   }
+  current_list = outer;
   /* Sequentially consistent with the caller's flag-then-check, so that
    * either it sees 0 or this thread sees it asleep. */
   if (atomic_fetch_sub(&pool->left, 1) == 1 && atomic_load(&pool->caller_sleeps))

@@ -64,12 +64,11 @@ void meet(std::atomic<int>& arrived, int parts) {
 // workers' caches, not in the calling thread's; a race run on buffers the
 // calling thread just wrote would favour the calling thread alone, which in
 // the network then fetches most of both from the other cores. Each part then
-// waits until every part is done, and one task per thread of the dynamic
-// pool does the same, so both pools' workers are awake and polling when the
-// timed run starts, as between two layers of a forward, not asleep since the
-// last layer's race. Without a pool the calling thread writes both. Ones,
-// not zeros: the race's output is then a real result of the converted
-// weights.
+// waits until every part is done, so the workers are awake and polling when
+// the timed run starts, as between two layers of a forward, not asleep since
+// the last layer's race (the dynamic pool runs on the same threads).
+// Without a pool the calling thread writes both. Ones, not zeros: the race's
+// output is then a real result of the converted weights.
 struct PlacePart {
   float* input;
   int64_t inputCount;
@@ -85,15 +84,6 @@ struct PlacePart {
     mvr_split_range(f->outputCount, f->parts, worker, &first, &end);
     std::fill(f->output + first, f->output + end, 0.0f);
     meet(f->arrived, f->parts);
-  }
-};
-
-struct Meeting {
-  int parts;
-  std::atomic<int> arrived{0};
-  static void run(void* argument, int) {
-    Meeting* m = static_cast<Meeting*>(argument);
-    meet(m->arrived, m->parts);
   }
 };
 
@@ -118,14 +108,6 @@ void placeAsThePoolLeavesThem(const mvr_kernel_context* context, void* input, si
   if (!added) {
     std::fill(f.input, f.input + f.inputCount, 1.0f);
     std::fill(f.output, f.output + f.outputCount, 0.0f);
-  }
-  dmtl_pool* dynamic = pools ? context->dynamic_pool : nullptr;
-  if (dynamic != nullptr) {
-    Meeting m;
-    m.parts = dmtl_thread_count(dynamic);
-    for (int k = 0; k < m.parts; ++k)
-      if (dmtl_add_task(dynamic, &Meeting::run, &m) != MVR_SUCCESS) break;
-    dmtl_wait(dynamic);
   }
 }
 

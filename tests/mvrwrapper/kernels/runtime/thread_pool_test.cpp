@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "mvr_kernel_context.h"
 #include "mvr_thread_pool.h"
 
 namespace {
@@ -220,70 +221,6 @@ TEST(MvrDynamicPool, WaitWithNothingAddedAndRefusals) {
   EXPECT_EQ(dmtl_release(nullptr), 7);
 }
 
-TEST(MvrDynamicPool, DestroyRunsQueuedTasks) {
-  dmtl_pool* pool = nullptr;
-  ASSERT_EQ(dmtl_init(&pool, 2), 0);
-  std::atomic<int> n{0};
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(dmtl_add_task(pool, slow_count, &n), 0);
-  EXPECT_EQ(dmtl_destroy(pool), 0);
-  EXPECT_EQ(n.load(), 8);
-}
-
-struct DynamicExclusive {
-  std::atomic<int> busy[3];
-  std::atomic<int> clashes{0}, ran{0};
-};
-
-void dynamic_exclusive_task(void* argument, int worker) {
-  auto* e = static_cast<DynamicExclusive*>(argument);
-  if (worker < 0 || worker >= 3 || e->busy[worker].exchange(1) != 0) e->clashes.fetch_add(1);
-  for (volatile int i = 0; i < 2000; ++i) {
-  }
-  if (worker >= 0 && worker < 3) e->busy[worker].store(0);
-  e->ran.fetch_add(1);
-}
-
-// Waiters take queued tasks as worker 0, one waiter at a time: indices stay
-// within the pool's count and never run two tasks at once.
-TEST(MvrDynamicPool, WaitersWorkAsWorkerZero) {
-  dmtl_pool* pool = nullptr;
-  ASSERT_EQ(dmtl_init(&pool, 3), 0);
-  DynamicExclusive e;
-  for (auto& b : e.busy) b.store(0);
-  std::vector<std::thread> threads;
-  for (int a = 0; a < 3; ++a) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < 50; ++round) {
-        for (int i = 0; i < 6; ++i) ASSERT_EQ(dmtl_add_task(pool, dynamic_exclusive_task, &e), 0);
-        ASSERT_EQ(dmtl_wait(pool), 0);
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(e.clashes.load(), 0);
-  EXPECT_EQ(e.ran.load(), 3 * 50 * 6);
-  EXPECT_EQ(dmtl_destroy(pool), 0);
-}
-
-TEST(MvrDynamicPool, ConcurrentAddersAndWaiters) {
-  dmtl_pool* pool = nullptr;
-  ASSERT_EQ(dmtl_init(&pool, 4), 0);
-  std::atomic<int> n{0};
-  constexpr int kAdders = 4, kPerAdder = 200;
-  std::vector<std::thread> threads;
-  for (int a = 0; a < kAdders; ++a) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < kPerAdder; ++i) ASSERT_EQ(dmtl_add_task(pool, count, &n), 0);
-      // Several threads waiting at once: each must be woken when the pool drains.
-      ASSERT_EQ(dmtl_wait(pool), 0);
-    });
-  }
-  for (auto& t : threads) t.join();
-  ASSERT_EQ(dmtl_wait(pool), 0);
-  EXPECT_EQ(n.load(), kAdders * kPerAdder);
-  EXPECT_EQ(dmtl_destroy(pool), 0);
-}
-
 namespace {
 
 // Thread ids of this process.
@@ -314,6 +251,173 @@ bool pool_hold_test_asleep(const std::set<long>& ids) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dynamic pool of `threads` workers: its own threads, or (crew) those of a
+// static pool it borrows, as a kernel context makes it.
+struct DynamicPool {
+  DynamicPool(int threads, bool crew) {
+    if (crew) {
+      EXPECT_EQ(smtl_init(&fixed, threads), 0);
+      EXPECT_EQ(dmtl_init_on(&pool, fixed), 0);
+    } else {
+      EXPECT_EQ(dmtl_init(&pool, threads), 0);
+    }
+  }
+  ~DynamicPool() {
+    if (pool != nullptr) EXPECT_EQ(dmtl_destroy(pool), 0);
+    if (fixed != nullptr) EXPECT_EQ(smtl_destroy(fixed), 0);
+  }
+  // Destroys the dynamic pool now (the static one stays until the end).
+  mvr_status destroy() {
+    const mvr_status status = dmtl_destroy(pool);
+    pool = nullptr;
+    return status;
+  }
+  smtl_pool* fixed = nullptr;
+  dmtl_pool* pool = nullptr;
+};
+
+}  // namespace
+
+TEST(MvrDynamicPool, DestroyRunsQueuedTasks) {
+  for (bool crew : {false, true}) {
+    SCOPED_TRACE(crew ? "crew" : "own threads");
+    DynamicPool d(2, crew);
+    ASSERT_NE(d.pool, nullptr);
+    EXPECT_EQ(dmtl_thread_count(d.pool), 2);
+    std::atomic<int> n{0};
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(dmtl_add_task(d.pool, slow_count, &n), 0);
+    EXPECT_EQ(d.destroy(), 0);
+    EXPECT_EQ(n.load(), 8);
+  }
+}
+
+struct DynamicExclusive {
+  int workers = 3;
+  std::atomic<int> busy[4];
+  std::atomic<int> clashes{0}, ran{0};
+};
+
+void dynamic_exclusive_task(void* argument, int worker) {
+  auto* e = static_cast<DynamicExclusive*>(argument);
+  const bool valid = worker >= 0 && worker < e->workers;
+  if (!valid || e->busy[worker].exchange(1) != 0) e->clashes.fetch_add(1);
+  for (volatile int i = 0; i < 2000; ++i) {
+  }
+  if (valid) e->busy[worker].store(0);
+  e->ran.fetch_add(1);
+}
+
+// Waiters take queued tasks as worker 0, one waiter at a time: indices stay
+// within the pool's count and never run two tasks at once. On a crew one
+// waiter at a time drives the static pool, whichever thread it is.
+TEST(MvrDynamicPool, WaitersWorkAsWorkerZero) {
+  for (bool crew : {false, true}) {
+    SCOPED_TRACE(crew ? "crew" : "own threads");
+    DynamicPool d(3, crew);
+    DynamicExclusive e;
+    for (auto& b : e.busy) b.store(0);
+    std::vector<std::thread> threads;
+    for (int a = 0; a < 3; ++a) {
+      threads.emplace_back([&] {
+        for (int round = 0; round < 50; ++round) {
+          for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(dmtl_add_task(d.pool, dynamic_exclusive_task, &e), 0);
+          ASSERT_EQ(dmtl_wait(d.pool), 0);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(e.clashes.load(), 0);
+    EXPECT_EQ(e.ran.load(), 3 * 50 * 6);
+  }
+}
+
+TEST(MvrDynamicPool, ConcurrentAddersAndWaiters) {
+  for (bool crew : {false, true}) {
+    SCOPED_TRACE(crew ? "crew" : "own threads");
+    DynamicPool d(4, crew);
+    std::atomic<int> n{0};
+    constexpr int kAdders = 4, kPerAdder = 200;
+    std::vector<std::thread> threads;
+    for (int a = 0; a < kAdders; ++a) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kPerAdder; ++i) ASSERT_EQ(dmtl_add_task(d.pool, count, &n), 0);
+        // Several threads waiting at once: each must be woken when the pool drains.
+        ASSERT_EQ(dmtl_wait(d.pool), 0);
+      });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(dmtl_wait(d.pool), 0);
+    EXPECT_EQ(n.load(), kAdders * kPerAdder);
+  }
+}
+
+namespace {
+
+// A task of a static pool batch that queues work on the dynamic pool
+// sharing its threads and waits for it.
+struct Nested {
+  dmtl_pool* pool;
+  DynamicExclusive* e;
+};
+
+void nested_wait(void* argument, int) {
+  auto* n = static_cast<Nested*>(argument);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(dmtl_add_task(n->pool, dynamic_exclusive_task, n->e), 0);
+  EXPECT_EQ(dmtl_wait(n->pool), 0);
+}
+
+}  // namespace
+
+// A crew pool spreads a wait's tasks over the static pool's threads (no more
+// lists than tasks), and a wait from inside the static pool's own batch
+// runs the queue there instead of starting a second batch of it.
+TEST(MvrDynamicPool, CrewRunsOnTheStaticPoolsThreads) {
+  DynamicPool d(3, true);
+  DynamicExclusive e;
+  for (auto& b : e.busy) b.store(0);
+  // One task: one list, the waiting thread's own.
+  std::thread::id ran;
+  ASSERT_EQ(dmtl_add_task(d.pool, note_thread, &ran), 0);
+  ASSERT_EQ(dmtl_wait(d.pool), 0);
+  EXPECT_EQ(ran, std::this_thread::get_id());
+  Nested nested[3] = {{d.pool, &e}, {d.pool, &e}, {d.pool, &e}};
+  for (int round = 0; round < 40; ++round) {
+    for (Nested& n : nested) ASSERT_EQ(smtl_add_task(d.fixed, nested_wait, &n), 0);
+    ASSERT_EQ(smtl_run(d.fixed), 0);
+    ASSERT_EQ(smtl_wait(d.fixed), 0);
+  }
+  EXPECT_EQ(e.clashes.load(), 0);
+  EXPECT_EQ(e.ran.load(), 40 * 3 * 5);
+  EXPECT_EQ(dmtl_init_on(nullptr, d.fixed), 7);
+  dmtl_pool* none = nullptr;
+  EXPECT_EQ(dmtl_init_on(&none, nullptr), 7);
+}
+
+// A kernel context of T threads starts T - 1: its dynamic pool runs on the
+// static pool's threads instead of polling beside them between layers.
+TEST(MvrKernelContextThreads, OneSetOfWorkers) {
+  const std::set<long> before = pool_hold_test_threads();
+  mvr_kernel_context* context = nullptr;
+  ASSERT_EQ(mvr_kernel_context_create(&context, 4), 0);
+  size_t started = 0;
+  for (long id : pool_hold_test_threads()) started += before.count(id) == 0;
+  EXPECT_EQ(started, 3u);
+  DynamicExclusive e;
+  e.workers = 4;
+  for (auto& b : e.busy) b.store(0);
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 1 + round % 7; ++i)
+      ASSERT_EQ(dmtl_add_task(context->dynamic_pool, dynamic_exclusive_task, &e), 0);
+    ASSERT_EQ(dmtl_wait(context->dynamic_pool), 0);
+  }
+  EXPECT_EQ(e.clashes.load(), 0);
+  EXPECT_EQ(mvr_kernel_context_destroy(context), 0);
+}
+
 
 // Idle workers fall asleep after a batch: soon when nobody holds the pool,
 // once the last hold ends, and after a bounded poll under a hold nobody
