@@ -40,8 +40,11 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
                      int64_t p0, const float* area, float* accumulator);
 
 // The stride-1 product straight on the planes (conv2d_gemm_1x1_direct.cpp)
-// for layers whose single-thread converted weights are one panel; the same
-// bits as the packed walk. The _neon form is the 4-float reference.
+// on the single-thread converted weights, any number of row and depth
+// blocks; the same bits as the packed walk. The single-thread forward takes
+// it for the layers it fits (one left panel), the pool also to split the
+// pixels of a layer the strategy leaves on the caller. The _neon form is
+// the 4-float reference.
 bool direct_1x1_fits(int C_in, int C_out);
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                 const float* bias, float* output);

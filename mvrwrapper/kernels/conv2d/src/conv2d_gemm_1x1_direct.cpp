@@ -1,12 +1,15 @@
-// 1x1 stride-1 product straight on the planar layout, for layers whose
-// converted weights are one left panel (C_out <= 144 rows, C_in <= 256
-// deep): the input planes are read in place and the outputs written with
-// the bias, with no right panels to pack and no accumulator to clear or copy
-// out. Tiles of 4 output channels x 3 vectors of pixels; each input channel's
-// vectors serve the 4 channels. Every output still takes its fused
-// multiply-adds from +0 in channel order over the panel's padded depth (the
+// 1x1 stride-1 product straight on the planar layout: the input planes are
+// read in place and the outputs written with the bias, with no right panels
+// to pack and no accumulator to clear or copy out. Tiles of 4 output
+// channels x 3 vectors of pixels; each input channel's vectors serve the 4
+// channels. The converted weights are the single-thread ones: row blocks of
+// 144 output channels, each in depth blocks of 256 input channels (one left
+// panel when C_out <= 144 and C_in <= 256, the layers the single-thread
+// forward runs this way). Every output still takes its fused multiply-adds
+// from +0 in channel order, block after block, over the padded depth (the
 // padding channels' zeros included), then the bias, as the packed walk does,
 // so both give the same bits.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -22,21 +25,29 @@ using direct::Neon4;
 using direct::Avx8;
 #endif
 
+// Blocks of the single-thread converted weights (multiply_pixels).
+constexpr int kRowBlock = 144;
+constexpr int kDepthBlock = 256;
+
 struct Panel {
   const float* input;
   int64_t P;    // plane size
   int64_t end;  // the walk stops before this pixel
-  int C_in, depth;  // input channels, panel depth round_up(C_in, 4)
+  int C_in, depth;  // input channels, padded depth round_up(C_in, 4)
   int C_out;
   const float* weights;
   const float* bias;
   float* output;
-  // Weight of output channel o, depth 0; depth k is k h floats further.
-  const float* row(int o, int* h) const {
-    const int m4 = round_up4(C_out);
-    const int g = o / 8;
+  // Weight of output channel o at the first channel c0 of a depth block of
+  // `block` channels (padded); channel k of the block is (k - c0) h floats
+  // further. Whole row blocks before o's hold kRowBlock rows each.
+  const float* row(int o, int c0, int block, int* h) const {
+    const int first = o / kRowBlock * kRowBlock, local = o - first;
+    const int m4 = round_up4(std::min(kRowBlock, C_out - first));
+    const int g = local / 8;
     *h = g * 8 + 8 <= m4 ? 8 : 4;
-    return weights + int64_t{g} * 8 * depth + o % 8;
+    return weights + int64_t{first} * depth + int64_t{m4} * c0 + int64_t{g} * 8 * block +
+           local % 8;
   }
 };
 
@@ -45,23 +56,27 @@ struct Panel {
 template <class V, int NV>
 void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
   using T = typename V::T;
-  int h;
-  const float* w = p.row(o, &h);
   T acc[4][NV];
   for (int r = 0; r < 4; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
-  for (int k = 0; k < p.C_in; ++k, x += x_step, w += h) {
-    T xv[NV];
-    for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
-    for (int r = 0; r < 4; ++r) {
-      const T wv = V::dup(w[r]);
-      for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], wv, xv[v]);
-    }
-  }
   const T zero = V::dup(0.f);
-  for (int k = p.C_in; k < p.depth; ++k, w += h)
-    for (int r = 0; r < 4; ++r)
-      for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], V::dup(w[r]), zero);
+  for (int c0 = 0; c0 < p.C_in; c0 += kDepthBlock) {
+    const int block = c0 + kDepthBlock <= p.C_in ? kDepthBlock : p.depth - c0;
+    const int real = std::min(p.C_in, c0 + block);
+    int h;
+    const float* w = p.row(o, c0, block, &h);
+    for (int k = c0; k < real; ++k, x += x_step, w += h) {
+      T xv[NV];
+      for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
+      for (int r = 0; r < 4; ++r) {
+        const T wv = V::dup(w[r]);
+        for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], wv, xv[v]);
+      }
+    }
+    for (int k = real; k < c0 + block; ++k, w += h)
+      for (int r = 0; r < 4; ++r)
+        for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], V::dup(w[r]), zero);
+  }
   for (int r = 0; r < 4 && o + r < p.C_out; ++r) {
     const T b = V::dup(p.bias[o + r]);
     float* out = p.output + int64_t{o + r} * p.P + p0;

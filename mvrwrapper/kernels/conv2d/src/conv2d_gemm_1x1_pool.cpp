@@ -20,7 +20,7 @@ using conv2d::round_up4;
 using conv2d::store_record;
 
 constexpr int64_t kSubsampleTaskBytes = 32;
-// Stride-1 layers the direct product fits split their pixels into at most
+// Stride-1 layers the direct product takes split their pixels into at most
 // T ranges (records on the stack, so at most kDirectParts of them) of at
 // least kDirectPartWork multiply-adds: with the workers polling through a
 // forward, a hand-over costs a few microseconds, and a range below this
@@ -239,8 +239,13 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
   // The direct product reads the single-thread weights, which the layout
-  // of a channel split (bit 0) is not.
-  const bool direct = !stride2 && (s & 1) == 0 && conv2d::direct_1x1_fits(C_in, C_out);
+  // of a channel split (bit 0) is not. Besides the layers it fits it takes
+  // those the strategy leaves on the caller (few pixels, fewer than 128
+  // channels on one side: a squeeze layer on a 13 x 13 map), whose pixels
+  // it can still split; when there are too few, the caller runs the packed
+  // walk.
+  const bool direct =
+      !stride2 && (s & 1) == 0 && (s == 0 || conv2d::direct_1x1_fits(C_in, C_out));
   OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
