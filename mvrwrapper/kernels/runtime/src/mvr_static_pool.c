@@ -9,7 +9,8 @@
  * - a list is claimed by whichever thread gets to it first and always runs
  *   with its own worker index, so a thread that finished early (or the
  *   caller) takes over the list of a worker the scheduler has not woken yet;
- *   the (task, worker index) pairs and so the results never change;
+ *   the (task, worker index) pairs and so the results never change; list 0
+ *   is the caller's alone: a batch of one list never leaves its thread;
  * - only as many sleepers are woken as there are further non-empty lists,
  *   and a batch without tasks wakes nobody;
  * - idle threads sleep on a futex of a batch counter after a short spin;
@@ -131,12 +132,13 @@ static void run_list(smtl_pool* pool, int k) {
     futex_wake(&pool->left, INT_MAX);
 }
 
-/* Claims lists starting at `first`, wrapping around, until none is open. */
+/* Claims lists starting at `first`, wrapping around, until none is open;
+ * a pool thread (first >= 1) leaves list 0 to the caller. */
 static void run_open_lists(smtl_pool* pool, int first) {
   for (int i = 0; i < pool->threads; ++i) {
     int k = first + i;
     if (k >= pool->threads) k -= pool->threads;
-    run_list(pool, k);
+    if (k != 0 || first == 0) run_list(pool, k);
   }
 }
 

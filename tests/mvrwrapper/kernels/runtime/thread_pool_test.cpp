@@ -136,16 +136,23 @@ void note_thread(void* argument, int) {
 }
 
 // The controlling thread is worker 0: a batch whose only list is list 0 runs
-// entirely on the thread that waits, and the pool starts threads - 1 threads
-// (the batch still finishes with a single task per worker on every list).
+// entirely on the thread that waits, even when it reaches smtl_wait late
+// while the workers of a held pool poll, and the pool starts threads - 1
+// threads (the batch still finishes with a single task per worker on every
+// list).
 TEST(MvrStaticPool, CallerRunsListZero) {
   smtl_pool* pool = nullptr;
   ASSERT_EQ(smtl_init(&pool, 4), 0);
-  std::thread::id ran;
-  ASSERT_EQ(smtl_add_task(pool, note_thread, &ran), 0);
-  ASSERT_EQ(smtl_run(pool), 0);
-  ASSERT_EQ(smtl_wait(pool), 0);
-  EXPECT_EQ(ran, std::this_thread::get_id());
+  ASSERT_EQ(smtl_hold(pool), 0);
+  for (int late = 0; late < 2; ++late) {
+    std::thread::id ran;
+    ASSERT_EQ(smtl_add_task(pool, note_thread, &ran), 0);
+    ASSERT_EQ(smtl_run(pool), 0);
+    if (late) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(smtl_wait(pool), 0);
+    EXPECT_EQ(ran, std::this_thread::get_id()) << "late " << late;
+  }
+  ASSERT_EQ(smtl_release(pool), 0);
   std::thread::id each[4];
   for (auto& id : each) ASSERT_EQ(smtl_add_task(pool, note_thread, &id), 0);
   ASSERT_EQ(smtl_run(pool), 0);
