@@ -80,6 +80,10 @@ void forward_tiles(GeneralPlan& p, void* workspace);
 bool general_rows_fit(const GeneralPlan& p);
 void general_rows(const GeneralPlan& p, void* workspace);
 void general_rows_neon(const GeneralPlan& p, void* workspace);
+// The row form on a pool: ranges of output rows, each task with a ring of
+// its own in the tile form's per-thread scratch and panel areas (the
+// workspace of the tile-parallel strategy, T of each, side by side).
+mvr_status general_rows_pool(dmtl_pool* pool, int T, const GeneralPlan& p, void* workspace);
 
 // One pool task per tile with output, each computing all output channels.
 // 12 when the pool failed.

@@ -217,7 +217,13 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
                                     weights, bias, C_out, workspace, output);
     return MVR_SUCCESS;
   }
-  if (s == 2) return conv2d::forward_tile_parallel(pool, T, p, workspace);
+  if (s == 2) {
+    // A layer the row form takes (one panel: the single-thread weights)
+    // splits its output rows instead of its tiles, as it runs faster than
+    // the tiles on one thread.
+    if (conv2d::general_rows_fit(p)) return conv2d::general_rows_pool(pool, T, p, workspace);
+    return conv2d::forward_tile_parallel(pool, T, p, workspace);
+  }
   // One packing task per channel block.
   const int64_t Z = std::max(p.A * p.full_blocks, p.tail);
   return conv2d::forward_channel_parallel(pool, T, s, p, workspace, Z, 1, p.blocks());

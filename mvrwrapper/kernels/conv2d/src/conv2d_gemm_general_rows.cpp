@@ -45,7 +45,8 @@ struct RowWalk {
   float* ring;    // C_in x K_h slots x S_w phases x L floats
   // Per (channel, kernel row): phase 0 of its slot for the current output row.
   const float* rows[kMaxRowPairs];
-  std::vector<RowTap> taps;  // the steps every output takes, in depth order
+  const RowTap* taps = nullptr;  // the steps every output takes, in depth order
+  int tap_count = 0;
   // Weights of output channel o at depth 0; depth k is k * *h floats on.
   const float* weights_of(int o, int* h) const {
     const int g = o / 8;
@@ -66,7 +67,8 @@ void rows_tile(const RowWalk& r, int o, int oy, int sx, int x) {
   T acc[4][NV];
   for (int i = 0; i < 4; ++i)
     for (int v = 0; v < NV; ++v) acc[i][v] = V::dup(0.f);
-  for (const RowTap& t : r.taps) {
+  for (int i = 0; i < r.tap_count; ++i) {
+    const RowTap& t = r.taps[i];
     const float* in = r.rows[t.pair] + t.offset + x;
     const float* wk = w + int64_t{t.k} * h;
     T xv[NV];
@@ -134,15 +136,16 @@ void rows_fill_slot(const RowWalk& r, int c, int y, int sx, float* slot) {
   }
 }
 
+// Output rows [oy0, oy1); the ring is the walk's own.
 template <class V>
-void rows_walk(RowWalk& r) {
+void rows_walk(RowWalk& r, int oy0, int oy1) {
   const GeneralPlan& p = *r.p;
   const int64_t slot_floats = int64_t{p.S_w} * r.L;
   int held[kMaxRowPairs];  // padded input row each slot holds, per (channel, slot)
   for (int sx = 0; sx < p.W_out; sx += r.strip) {
     const int end = std::min(r.strip, p.W_out - sx);
     for (int i = 0; i < p.C_in * p.K_h; ++i) held[i] = -1;
-    for (int oy = 0; oy < p.H_out; ++oy) {
+    for (int oy = oy0; oy < oy1; ++oy) {
       for (int c = 0; c < p.C_in; ++c) {
         for (int kh = 0; kh < p.K_h; ++kh) {
           const int yp = oy * p.S_h + kh;  // padded row, >= 0
@@ -187,10 +190,11 @@ bool rows_all_finite(const float* x, int64_t n) {
 }
 
 // The steps in depth order, those whose weights are all zero left out unless
-// `all`.
-void rows_taps(RowWalk& r, bool all) {
+// `all`, kept in `store`.
+void rows_taps(RowWalk& r, bool all, std::vector<RowTap>* store) {
   const GeneralPlan& p = *r.p;
-  r.taps.clear();
+  std::vector<RowTap>& taps = *store;
+  taps.clear();
   for (int c = 0, k = 0; c < p.C_in; ++c)
     for (int kh = 0; kh < p.K_h; ++kh)
       for (int kw = 0; kw < p.K_w; ++kw, ++k) {
@@ -199,8 +203,10 @@ void rows_taps(RowWalk& r, bool all) {
           int h;
           used = r.weights_of(o, &h)[int64_t{k} * h] != 0.f;
         }
-        if (used) r.taps.push_back({c * p.K_h + kh, kw % p.S_w * r.L + kw / p.S_w, k});
+        if (used) taps.push_back({c * p.K_h + kh, kw % p.S_w * r.L + kw / p.S_w, k});
       }
+  r.taps = taps.data();
+  r.tap_count = static_cast<int>(taps.size());
 }
 
 // The walk's geometry in `floats` of workspace, or false when the layer is
@@ -222,6 +228,27 @@ bool plan_rows(const GeneralPlan& p, int64_t floats, RowWalk* r) {
   return true;
 }
 
+#if MVR_DIRECT_AVX2
+using Widest = direct::Avx8;
+#else
+using Widest = direct::Neon4;
+#endif
+
+// The walk of one task on the pool: its output rows and its own ring.
+struct RowsPart {
+  RowWalk walk;
+  int oy0, oy1;
+};
+
+void rows_part(void* argument, int) {
+  auto* t = static_cast<RowsPart*>(argument);
+  rows_walk<Widest>(t->walk, t->oy0, t->oy1);
+}
+
+// Multiply-adds a part of the pool's row walk should hold at least (as the
+// direct 1x1 product's ranges).
+constexpr int64_t kRowsPartWork = 65536;
+
 }  // namespace
 
 bool general_rows_fit(const GeneralPlan& p) {
@@ -233,21 +260,49 @@ void general_rows(const GeneralPlan& p, void* workspace) {
   RowWalk r;
   plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
   r.ring = static_cast<float*>(workspace);
-#if MVR_DIRECT_AVX2
-  rows_taps(r, !rows_all_finite<direct::Avx8>(p.input, p.C_in * p.plane_in()));
-  rows_walk<direct::Avx8>(r);
-#else
-  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
-  rows_walk<direct::Neon4>(r);
-#endif
+  std::vector<RowTap> taps;
+  rows_taps(r, !rows_all_finite<Widest>(p.input, p.C_in * p.plane_in()), &taps);
+  rows_walk<Widest>(r, 0, p.H_out);
+}
+
+mvr_status general_rows_pool(dmtl_pool* pool, int T, const GeneralPlan& p, void* workspace) {
+  RowWalk r;
+  const int64_t per = scratch_floats(p) + panel_floats(p);
+  plan_rows(p, per, &r);
+  std::vector<RowTap> taps;
+  rows_taps(r, !rows_all_finite<Widest>(p.input, p.C_in * p.plane_in()), &taps);
+  const int64_t work = int64_t{p.C_out} * p.W_out * p.H_out * std::max(1, r.tap_count);
+  const int parts = static_cast<int>(std::min<int64_t>({T, p.H_out, work / kRowsPartWork}));
+  if (parts < 2) {
+    r.ring = static_cast<float*>(workspace);
+    rows_walk<Widest>(r, 0, p.H_out);
+    return MVR_SUCCESS;
+  }
+  std::vector<RowsPart> tasks(static_cast<size_t>(parts));
+  mvr_status status = MVR_SUCCESS;
+  for (int k = 0; k < parts; ++k) {
+    RowsPart& t = tasks[static_cast<size_t>(k)];
+    t.walk = r;
+    t.walk.ring = static_cast<float*>(workspace) + k * per;
+    t.oy0 = static_cast<int>(int64_t{p.H_out} * k / parts);
+    t.oy1 = static_cast<int>(int64_t{p.H_out} * (k + 1) / parts);
+    if (dynamic_add(pool, &rows_part, &t) != MVR_SUCCESS) {
+      status = MVR_FAILED_EXECUTION;
+      break;
+    }
+  }
+  // Tasks already handed over read the records: wait for them either way.
+  if (dynamic_wait(pool) != MVR_SUCCESS) status = MVR_FAILED_EXECUTION;
+  return status;
 }
 
 void general_rows_neon(const GeneralPlan& p, void* workspace) {
   RowWalk r;
   plan_rows(p, scratch_floats(p) + panel_floats(p), &r);
   r.ring = static_cast<float*>(workspace);
-  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()));
-  rows_walk<direct::Neon4>(r);
+  std::vector<RowTap> taps;
+  rows_taps(r, !rows_all_finite<direct::Neon4>(p.input, p.C_in * p.plane_in()), &taps);
+  rows_walk<direct::Neon4>(r, 0, p.H_out);
 }
 
 }  // namespace conv2d
