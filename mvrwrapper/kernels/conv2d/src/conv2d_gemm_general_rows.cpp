@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "conv2d_direct_kernels.h"
@@ -269,16 +270,22 @@ mvr_status general_rows_pool(dmtl_pool* pool, int T, const GeneralPlan& p, void*
   RowWalk r;
   const int64_t per = scratch_floats(p) + panel_floats(p);
   plan_rows(p, per, &r);
+  // A kernel hands its callers a status, never an exception.
   std::vector<RowTap> taps;
-  rows_taps(r, !rows_all_finite<Widest>(p.input, p.C_in * p.plane_in()), &taps);
-  const int64_t work = int64_t{p.C_out} * p.W_out * p.H_out * std::max(1, r.tap_count);
-  const int parts = static_cast<int>(std::min<int64_t>({T, p.H_out, work / kRowsPartWork}));
+  std::vector<RowsPart> tasks;
+  try {
+    rows_taps(r, !rows_all_finite<Widest>(p.input, p.C_in * p.plane_in()), &taps);
+    const int64_t work = int64_t{p.C_out} * p.W_out * p.H_out * std::max(1, r.tap_count);
+    tasks.resize(static_cast<size_t>(std::min<int64_t>({T, p.H_out, work / kRowsPartWork})));
+  } catch (const std::bad_alloc&) {
+    return MVR_FAILED_ALLOCATION;
+  }
+  const int parts = static_cast<int>(tasks.size());
   if (parts < 2) {
     r.ring = static_cast<float*>(workspace);
     rows_walk<Widest>(r, 0, p.H_out);
     return MVR_SUCCESS;
   }
-  std::vector<RowsPart> tasks(static_cast<size_t>(parts));
   mvr_status status = MVR_SUCCESS;
   for (int k = 0; k < parts; ++k) {
     RowsPart& t = tasks[static_cast<size_t>(k)];
