@@ -154,6 +154,84 @@ void bilinear_block8(const float* M, int x, int y, const unsigned char* base, si
     std::memcpy(out + static_cast<size_t>(k) * C, &word, C);
   }
 }
+
+// The same for 8 grey pixels, all 8 wide: each lane's two taps of a row come
+// from one 4-byte gather. The top row's word starts at the left tap and the
+// bottom row's ends at the right one, so neither reads outside the image: an
+// interior position has a column left of the last and a row above the last,
+// so the top word ends at most one byte into the next row and the bottom
+// word starts at least two bytes into the image. The caller has checked
+// that every byte offset of the image fits an int32.
+template <typename Pixel>
+void bilinear_grey8(const float* M, int x, int y, const unsigned char* base, size_t sstride,
+                    float lastX, float lastY, unsigned char* out, Pixel pixel) {
+  const __m256 fx = _mm256_cvtepi32_ps(
+      _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256 fy = _mm256_set1_ps(static_cast<float>(y));
+  auto term = [&](int i) {
+    return _mm256_add_ps(_mm256_set1_ps(M[i + 2]),
+                         _mm256_add_ps(_mm256_mul_ps(fx, _mm256_set1_ps(M[i])),
+                                       _mm256_mul_ps(fy, _mm256_set1_ps(M[i + 1]))));
+  };
+  const __m256 X = term(0), Y = term(3), W = term(6);
+  const __m256 sx = _mm256_div_ps(X, W), sy = _mm256_div_ps(Y, W);
+  const __m256 minus_one = _mm256_set1_ps(-1.0f);
+  const __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_GT_OQ),
+                    _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ),
+                                  _mm256_cmp_ps(sx, _mm256_set1_ps(lastX), _CMP_LT_OQ))),
+      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ),
+                    _mm256_cmp_ps(sy, _mm256_set1_ps(lastY), _CMP_LT_OQ)));
+  const int take = _mm256_movemask_ps(inside);
+  if (take == 0) {
+    for (int k = 0; k < 8; ++k) pixel(x + k, y);
+    return;
+  }
+  const __m256 safe_x = _mm256_blendv_ps(_mm256_setzero_ps(), sx, inside);
+  const __m256 safe_y = _mm256_blendv_ps(_mm256_setzero_ps(), sy, inside);
+  const __m256i ix = _mm256_cvttps_epi32(safe_x), iy = _mm256_cvttps_epi32(safe_y);
+  const __m256 tx = _mm256_sub_ps(safe_x, _mm256_cvtepi32_ps(ix));
+  const __m256 ty = _mm256_sub_ps(safe_y, _mm256_cvtepi32_ps(iy));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
+  // Lanes outside read the image's first two rows, which an interior exists
+  // for; their sums are never stored.
+  const __m256i top = _mm256_add_epi32(
+      _mm256_mullo_epi32(iy, _mm256_set1_epi32(static_cast<int32_t>(sstride))), ix);
+  const __m256i bottom =
+      _mm256_add_epi32(top, _mm256_set1_epi32(static_cast<int32_t>(sstride) - 2));
+  const int* words = reinterpret_cast<const int*>(base);
+  const __m256i t = _mm256_i32gather_epi32(words, top, 1);
+  const __m256i b = _mm256_i32gather_epi32(words, bottom, 1);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  auto tap = [&](__m256i word, int shift) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(word, shift), byte));
+  };
+  // The scalar sampler's order: ((w00 p00 + w01 p01) + w10 p10) + w11 p11.
+  const __m256 v = _mm256_add_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ux, uy), tap(t, 0)),
+                                  _mm256_mul_ps(_mm256_mul_ps(tx, uy), tap(t, 8))),
+                    _mm256_mul_ps(_mm256_mul_ps(ux, ty), tap(b, 16))),
+      _mm256_mul_ps(_mm256_mul_ps(tx, ty), tap(b, 24)));
+  // Bounded sums (an extrapolated one leaves 0 .. 255 a little): truncation
+  // and the two saturating packs give the scalar saturating conversions.
+  const __m256i i = _mm256_cvttps_epi32(v);
+  const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(i, i), i);
+  const uint32_t lo = static_cast<uint32_t>(_mm256_cvtsi256_si32(packed));
+  const uint32_t hi =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+  if (take == 0xFF) {
+    const uint64_t bytes = lo | static_cast<uint64_t>(hi) << 32;
+    std::memcpy(out, &bytes, 8);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (take & (1 << k))
+      out[k] = static_cast<unsigned char>((k < 4 ? lo : hi) >> (8 * (k & 3)));
+    else
+      pixel(x + k, y);
+  }
+}
 #endif
 
 template <bool kNative, typename T, typename TOut>
@@ -194,6 +272,9 @@ void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M
   };
   const float lastX = static_cast<float>(sw - 1), lastY = static_cast<float>(sh - 1);
   const bool has_interior = sw >= 2 && sh >= 2;
+  // The grey blocks gather with 32-bit byte offsets.
+  [[maybe_unused]] const bool grey_offsets_fit =
+      static_cast<uint64_t>(sh) * sstride <= static_cast<uint64_t>(INT32_MAX);
   auto pixel = [&](int x, int y) {
     TOut* out = reinterpret_cast<TOut*>(dst.RawData() + static_cast<size_t>(y) * dst.Stride()) + x;
     float sx, sy;
@@ -224,6 +305,13 @@ void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M
         for (; x + 8 <= x1; x += 8)
           bilinear_block8<C>(M, x, y, base, sstride, lastX, lastY, row + static_cast<size_t>(x) * C,
                              pixel);
+      }
+    }
+    if constexpr (kNative && std::is_same_v<T, unsigned char> && std::is_same_v<TOut, T>) {
+      if (has_interior && grey_offsets_fit) {
+        unsigned char* row = dst.RawData() + static_cast<size_t>(y) * dst.Stride();
+        for (; x + 8 <= x1; x += 8)
+          bilinear_grey8(M, x, y, base, sstride, lastX, lastY, row + x, pixel);
       }
     }
 #endif

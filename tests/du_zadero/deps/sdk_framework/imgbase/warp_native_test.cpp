@@ -1,5 +1,5 @@
 // The bilinear patch warp against its reference flavour (no native blocks),
-// byte for byte: 3- and 4-byte pixels, the three borders, sources of widths
+// byte for byte: grey, 3- and 4-byte pixels, the three borders, sources of widths
 // 1..67 with odd heights and padded rows, destinations with padded rows and
 // guard bytes, matrices that rotate, scale, tilt, extrapolate slightly past
 // the edges and put W at or below 0; then patches out of the photograph.
@@ -81,6 +81,7 @@ void sweep_sources(std::mt19937& rng) {
 
 TEST(WarpBilinearNative, MatchesReferenceOverSourceSizes) {
   std::mt19937 rng(39);
+  sweep_sources<unsigned char>(rng);
   sweep_sources<Pixel_BGR_888>(rng);
   sweep_sources<Pixel_RGBA_8888>(rng);
 }
@@ -94,8 +95,11 @@ TEST(WarpBilinearNative, MatchesReferenceOnPhotoPatches) {
     for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
     rgba[4 * i + 3] = 255;
   }
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>((rgb[3 * i] + 2 * rgb[3 * i + 1] + rgb[3 * i + 2]) / 4);
   for (const int patch : {112, 256})
     for (const Matrix& m : matrices(w, h, patch, patch)) {
+      expect_same<unsigned char>(grey, w, h, w, patch, patch, m.m, WARP_BORDER_ZERO);
       expect_same<Pixel_BGR_888>(rgb, w, h, w * 3, patch, patch, m.m, WARP_BORDER_CONSTANT);
       expect_same<Pixel_RGBA_8888>(rgba, w, h, w * 4, patch, patch, m.m, WARP_BORDER_REPLICATE);
     }
