@@ -22,6 +22,9 @@ float mvr_exp_f32(float x);
  * src[o * src_stride + c * inner + i], written to dst[o * dst_stride + c * inner + i]. */
 void mvr_prelu_f32(int flags, int inner, int channels, int outer, const float* src, int src_stride,
                    const float* slopes, int dst_stride, float* dst);
+/* The same on the 4-float path alone (the reference of the native x86 one). */
+void mvr_prelu_f32_neon(int flags, int inner, int channels, int outer, const float* src, int src_stride,
+                        const float* slopes, int dst_stride, float* dst);
 
 #ifdef __cplusplus
 }

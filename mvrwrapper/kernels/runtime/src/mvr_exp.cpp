@@ -7,6 +7,15 @@
 #include "dz/simd.h"
 #include "mvr_lane_ops.h"
 
+#if defined(__AVX2__) && !DZ_NATIVE_NEON
+#include <immintrin.h>
+
+#include <limits>
+#define MVR_PRELU_AVX2 1
+#else
+#define MVR_PRELU_AVX2 0
+#endif
+
 namespace {
 
 constexpr float kExpHi = 88.3762589f;
@@ -73,29 +82,66 @@ extern "C" void mvr_vec_exp_f32(int n, const float* src, float* dst) {
   for (; i < n; ++i) dst[i] = mvr_exp_f32(src[i]);
 }
 
-extern "C" void mvr_prelu_f32(int flags, int inner, int channels, int outer, const float* src,
-                              int src_stride, const float* slopes, int dst_stride, float* dst) {
+namespace {
+
+// One row of n values: the 4-float form, then the scalar twins.
+void prelu_row_neon(const float* s, float* d, int n, float slope) {
+  const float32x4_t zero = vdupq_n_f32(0.0f), vs = vdupq_n_f32(slope);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {  // two independent groups per step
+    const float32x4_t a = vld1q_f32(s + i), b = vld1q_f32(s + i + 4);
+    vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(a, zero)), vmaxq_f32(a, zero)));
+    vst1q_f32(d + i + 4, vaddq_f32(vmulq_f32(vs, vminq_f32(b, zero)), vmaxq_f32(b, zero)));
+  }
+  for (; i + 4 <= n; i += 4) {
+    const float32x4_t x = vld1q_f32(s + i);
+    vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(x, zero)), vmaxq_f32(x, zero)));
+  }
+  for (; i < n; ++i) d[i] = slope * mvr_lane::fmin1(s[i], 0.0f) + mvr_lane::fmax1(s[i], 0.0f);
+}
+
+#if MVR_PRELU_AVX2
+// The same row eight at a time, with the 4-float minimum and maximum as they
+// run on x86: the minimum is the default NaN where x is a NaN, else the
+// plain minimum; the maximum is x where x is a NaN or above 0, else +0.
+void prelu_row(const float* s, float* d, int n, float slope) {
+  const __m256 zero = _mm256_setzero_ps(), vs = _mm256_set1_ps(slope);
+  const __m256 nan = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = _mm256_loadu_ps(s + i);
+    const __m256 lo = _mm256_blendv_ps(nan, _mm256_min_ps(x, zero), _mm256_cmp_ps(x, zero, _CMP_ORD_Q));
+    const __m256 keep = _mm256_or_ps(_mm256_cmp_ps(x, x, _CMP_NEQ_UQ), _mm256_cmp_ps(x, zero, _CMP_GT_OQ));
+    const __m256 hi = _mm256_blendv_ps(zero, x, keep);
+    _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_mul_ps(vs, lo), hi));
+  }
+  prelu_row_neon(s + i, d + i, n - i, slope);
+}
+#else
+void prelu_row(const float* s, float* d, int n, float slope) { prelu_row_neon(s, d, n, slope); }
+#endif
+
+template <typename Row>
+void prelu(int flags, int inner, int channels, int outer, const float* src, int src_stride,
+           const float* slopes, int dst_stride, float* dst, Row row) {
   if (outer < 1 || channels < 1) return;
-  const float32x4_t zero = vdupq_n_f32(0.0f);
-  for (int o = 0; o < outer; ++o) {
+  for (int o = 0; o < outer; ++o)
     for (int c = 0; c < channels; ++c) {
       const float slope = (flags & MVR_PRELU_SHARED_SLOPE) ? slopes[0] : slopes[c];
-      const float* s = src + static_cast<int64_t>(o) * src_stride + static_cast<int64_t>(c) * inner;
-      float* d = dst + static_cast<int64_t>(o) * dst_stride + static_cast<int64_t>(c) * inner;
-      const float32x4_t vs = vdupq_n_f32(slope);
-      int i = 0;
-      for (; i + 8 <= inner; i += 8) {  // two independent groups per step
-        const float32x4_t a = vld1q_f32(s + i), b = vld1q_f32(s + i + 4);
-        vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(a, zero)), vmaxq_f32(a, zero)));
-        vst1q_f32(d + i + 4, vaddq_f32(vmulq_f32(vs, vminq_f32(b, zero)), vmaxq_f32(b, zero)));
-      }
-      for (; i + 4 <= inner; i += 4) {
-        const float32x4_t x = vld1q_f32(s + i);
-        vst1q_f32(d + i, vaddq_f32(vmulq_f32(vs, vminq_f32(x, zero)), vmaxq_f32(x, zero)));
-      }
-      for (; i < inner; ++i) {
-        d[i] = slope * mvr_lane::fmin1(s[i], 0.0f) + mvr_lane::fmax1(s[i], 0.0f);
-      }
+      const int64_t at = static_cast<int64_t>(c) * inner;
+      row(src + static_cast<int64_t>(o) * src_stride + at, dst + static_cast<int64_t>(o) * dst_stride + at,
+          inner, slope);
     }
-  }
+}
+
+}  // namespace
+
+extern "C" void mvr_prelu_f32(int flags, int inner, int channels, int outer, const float* src,
+                              int src_stride, const float* slopes, int dst_stride, float* dst) {
+  prelu(flags, inner, channels, outer, src, src_stride, slopes, dst_stride, dst, prelu_row);
+}
+
+extern "C" void mvr_prelu_f32_neon(int flags, int inner, int channels, int outer, const float* src,
+                                   int src_stride, const float* slopes, int dst_stride, float* dst) {
+  prelu(flags, inner, channels, outer, src, src_stride, slopes, dst_stride, dst, prelu_row_neon);
 }

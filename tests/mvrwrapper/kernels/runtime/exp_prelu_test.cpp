@@ -145,3 +145,36 @@ TEST(MvrPrelu, SharedAndPerChannelSlopesWithTails) {
   mvr_prelu_f32(0, 1, 1, 0, &one, 1, &slope, 1, &untouched);
   EXPECT_EQ(untouched, 5.0f);
 }
+
+// The native row form against the 4-float one, bit for bit but for NaN
+// payloads: NaNs of either
+// sign and payload, signed zeros, infinities, subnormals and ordinary values
+// under slopes that are negative, zero, a NaN and an infinity, rows of 1..37
+// values with strides that leave the vectors unaligned.
+TEST(MvrPrelu, NativeRowsMatchTheFourFloatForm) {
+  auto bits = [](uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+  };
+  const float specials[] = {bits(0x7FC00000u), bits(0xFFC00001u), bits(0x7F800001u), -0.0f, 0.0f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            bits(0x00000001u), bits(0x80000003u), 1e-30f, -3.5f, 2.25f, -1e30f};
+  const float slopes[] = {0.25f, -0.5f, 0.0f, bits(0x7FC01234u), -std::numeric_limits<float>::infinity()};
+  constexpr int kChannels = 5, kOuter = 2;
+  for (int inner = 1; inner <= 37; ++inner)
+    for (int flags : {0, 1}) {
+      const int src_stride = kChannels * inner + 3, dst_stride = kChannels * inner + 1;
+      std::vector<float> src(static_cast<size_t>(kOuter) * src_stride);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = specials[(i * 7 + inner) % (sizeof specials / 4)];
+      std::vector<float> got(static_cast<size_t>(kOuter) * dst_stride, 9.0f), want = got;
+      mvr_prelu_f32(flags, inner, kChannels, kOuter, src.data() + 1, src_stride, slopes, dst_stride, got.data());
+      mvr_prelu_f32_neon(flags, inner, kChannels, kOuter, src.data() + 1, src_stride, slopes, dst_stride,
+                         want.data());
+      // Which NaN a sum or product of two NaNs keeps is the compiler's choice
+      // of operand order on either path: NaNs match as NaNs.
+      for (size_t i = 0; i < got.size(); ++i)
+        if (!(std::isnan(got[i]) && std::isnan(want[i])))
+          ASSERT_EQ(bits_of(got[i]), bits_of(want[i])) << "inner " << inner << " flags " << flags << " at " << i;
+    }
+}
