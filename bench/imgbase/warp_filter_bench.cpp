@@ -25,11 +25,17 @@ void patch_matrix(int patch, bool perspective, float* m) {
   for (int k = 0; k < 9; ++k) m[k] = r[k];
 }
 
+// The frame as pixels of cn bytes: its luma plane (the tracker's grey
+// frame), BGR or RGBA.
+uint8_t* pixels(Frame& f, int cn) {
+  return cn == 1 ? f.nv21.data() : (cn == 3 ? f.bgr.data() : f.rgba.data());
+}
+
 template <typename P, int kPatch, bool kPersp>
 void ours(benchmark::State& st) {
   Frame& f = imgbench::frame(0);
   const int cn = sizeof(P);
-  CImageRef<P> src(cn == 3 ? f.bgr.data() : f.rgba.data(), f.w, f.h);
+  CImageRef<P> src(pixels(f, cn), f.w, f.h);
   CImageRef<P> dst(f.out4.data(), kPatch, kPatch);
   float m[9];
   patch_matrix(kPatch, kPersp, m);
@@ -44,7 +50,7 @@ template <typename P, int kPatch, bool kPersp>
 void peer(benchmark::State& st) {
   Frame& f = imgbench::frame(0);
   const int cn = sizeof(P);
-  cv::Mat src(f.h, f.w, CV_8UC(cn), cn == 3 ? f.bgr.data() : f.rgba.data());
+  cv::Mat src(f.h, f.w, CV_8UC(cn), pixels(f, cn));
   cv::Mat dst(kPatch, kPatch, CV_8UC(cn), f.out4.data());
   float m[9];
   patch_matrix(kPatch, kPersp, m);
@@ -65,6 +71,8 @@ void peer(benchmark::State& st) {
   void BM_##tag##_peer(benchmark::State& s) { peer<P, N, PERSP>(s); }           \
   DZ_BENCH_PAIR(#tag, BM_##tag##_ours, BM_##tag##_peer)
 
+WARP_PAIR(warp_affine_grey_720p_to_112, unsigned char, 112, false);
+WARP_PAIR(warp_affine_grey_720p_to_256, unsigned char, 256, false);
 WARP_PAIR(warp_affine_bgr_720p_to_112, Pixel_BGR_888, 112, false);
 WARP_PAIR(warp_affine_bgr_720p_to_256, Pixel_BGR_888, 256, false);
 WARP_PAIR(warp_affine_rgba_720p_to_112, Pixel_RGBA_8888, 112, false);
