@@ -10,6 +10,25 @@
 namespace conv2d {
 
 constexpr int kPixelBlock = 144;
+// The direct product's widest tile, in pixels: its pool ranges of pixels
+// are whole multiples of it.
+constexpr int64_t kDirectStep = 24;
+
+// Too few pixel steps for T threads to split them evenly: a 12 x 12 map is
+// six, and four ranges of one or two would leave the slowest a third of the
+// layer.
+inline bool few_steps(int T, int64_t P) {
+  return (P + kDirectStep - 1) / kDirectStep < 2 * int64_t{T};
+}
+
+// A stride-1 channel split (strategy bit 0) the pool runs as the direct
+// product over output channel ranges on the split's converted weights, in
+// one phase and with no workspace: few pixels and at most 256 channels a
+// side (a 12 x 12 map of 128). The split's two phases over output and input
+// channel ranges, each with a wait, cost more there than four threads save.
+inline bool direct_channel_split(int T, int64_t P, int C_in, int C_out, int s, bool stride2) {
+  return T >= 2 && !stride2 && (s & 1) != 0 && few_steps(T, P) && C_in <= 256 && C_out <= 256;
+}
 
 struct OneByOnePlan {
   const float* source;  // C_in planes of P floats: the input, or its subsampled copy
@@ -52,6 +71,13 @@ void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float*
 // on which tile of the walk computes it, so ranges may run on any thread.
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, const float* weights, const float* bias, float* output);
+// Pixels [begin, end) of output channels [o_begin, o_end) only (o_begin a
+// multiple of 4, o_end one too or C_out), for the same reason, on weights
+// converted in row blocks of R and depth blocks of A channels (A a multiple
+// of 4; 144 and 256 are the single-thread ones).
+void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
+                      int C_out, int o_begin, int o_end, int R, int A, const float* weights,
+                      const float* bias, float* output);
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output);
 

@@ -5,7 +5,9 @@
 // channels. The converted weights are the single-thread ones: row blocks of
 // 144 output channels, each in depth blocks of 256 input channels (one left
 // panel when C_out <= 144 and C_in <= 256, the layers the single-thread
-// forward runs this way). Every output still takes its fused multiply-adds
+// forward runs this way), or any other row and depth blocks the packer
+// lays out (a pool's channel split: row blocks of R, depth blocks of A, a
+// multiple of 4). Every output still takes its fused multiply-adds
 // from +0 in channel order, block after block, over the padded depth (the
 // padding channels' zeros included), then the bias, as the packed walk does,
 // so both give the same bits.
@@ -35,15 +37,17 @@ struct Panel {
   int64_t end;  // the walk stops before this pixel
   int C_in, depth;  // input channels, padded depth round_up(C_in, 4)
   int C_out;
+  int o_begin, o_end;  // the output channels the walk computes
+  int R, A;            // the weights' row and depth blocks
   const float* weights;
   const float* bias;
   float* output;
   // Weight of output channel o at the first channel c0 of a depth block of
   // `block` channels (padded); channel k of the block is (k - c0) h floats
-  // further. Whole row blocks before o's hold kRowBlock rows each.
+  // further. Whole row blocks before o's hold R rows each.
   const float* row(int o, int c0, int block, int* h) const {
-    const int first = o / kRowBlock * kRowBlock, local = o - first;
-    const int m4 = round_up4(std::min(kRowBlock, C_out - first));
+    const int first = o / R * R, local = o - first;
+    const int m4 = round_up4(std::min(R, C_out - first));
     const int g = local / 8;
     *h = g * 8 + 8 <= m4 ? 8 : 4;
     return weights + int64_t{first} * depth + int64_t{m4} * c0 + int64_t{g} * 8 * block +
@@ -60,8 +64,8 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
   for (int r = 0; r < 4; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
   const T zero = V::dup(0.f);
-  for (int c0 = 0; c0 < p.C_in; c0 += kDepthBlock) {
-    const int block = c0 + kDepthBlock <= p.C_in ? kDepthBlock : p.depth - c0;
+  for (int c0 = 0; c0 < p.C_in; c0 += p.A) {
+    const int block = c0 + p.A <= p.C_in ? p.A : p.depth - c0;
     const int real = std::min(p.C_in, c0 + block);
     int h;
     const float* w = p.row(o, c0, block, &h);
@@ -96,7 +100,7 @@ int64_t run(const Panel& p, int64_t p0) {
   // from the planes they would all sit in the same few cache sets when the
   // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
   // so they are gathered next to each other once per step.
-  const bool gather = p.C_out > 4 && p.C_in <= kGatherChannels;
+  const bool gather = p.o_end - p.o_begin > 4 && p.C_in <= kGatherChannels;
   float gathered[kGatherChannels * step];
   for (; p0 + step <= p.end; p0 += step) {
     const float* x = p.input + p0;
@@ -108,7 +112,7 @@ int64_t run(const Panel& p, int64_t p0) {
       x = gathered;
       x_step = step;
     }
-    for (int o = 0; o < p.C_out; o += 4) tile<V, NV>(p, o, p0, x, x_step);
+    for (int o = p.o_begin; o < p.o_end; o += 4) tile<V, NV>(p, o, p0, x, x_step);
   }
   return p0;
 }
@@ -132,7 +136,15 @@ void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float*
 
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, const float* weights, const float* bias, float* output) {
-  const Panel p{input, P, end, C_in, round_up4(C_in), C_out, weights, bias, output};
+  direct_1x1_block(input, P, begin, end, C_in, C_out, 0, C_out, kRowBlock, kDepthBlock, weights,
+                   bias, output);
+}
+
+void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
+                      int C_out, int o_begin, int o_end, int R, int A, const float* weights,
+                      const float* bias, float* output) {
+  const Panel p{input, P, end, C_in, round_up4(C_in), C_out, o_begin, o_end, R, A,
+                weights, bias, output};
 #if MVR_DIRECT_AVX2
   walk<Avx8>(p, begin);
 #else
@@ -142,7 +154,9 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
 
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output) {
-  walk<Neon4>(Panel{input, P, P, C_in, round_up4(C_in), C_out, weights, bias, output}, 0);
+  walk<Neon4>(Panel{input, P, P, C_in, round_up4(C_in), C_out, 0, C_out, kRowBlock, kDepthBlock,
+                    weights, bias, output},
+              0);
 }
 
 }  // namespace conv2d

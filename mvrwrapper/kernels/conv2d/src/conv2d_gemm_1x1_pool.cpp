@@ -1,6 +1,7 @@
 // 1x1 packed-product variants on the dynamic pool. Stride-1 layers the
-// direct product fits run it over pixel ranges, one per thread, when each
-// range holds enough work (else on the caller); other layers with few
+// direct product fits run it over pixel ranges (output channel ranges on
+// small maps), one per thread, when each range holds enough work (else on
+// the caller), as do small maps of a channel split; other layers with few
 // channels and few pixels run on the caller; many pixels with few channels
 // run one task per pixel block (all channels each); many channels split
 // packing by input channel range and products by output channel range,
@@ -13,6 +14,7 @@
 
 namespace {
 
+using conv2d::kDirectStep;
 using conv2d::kPixelBlock;
 using conv2d::load_record;
 using conv2d::OneByOnePlan;
@@ -20,7 +22,8 @@ using conv2d::round_up4;
 using conv2d::store_record;
 
 constexpr int64_t kSubsampleTaskBytes = 32;
-// Stride-1 layers the direct product takes split their pixels into at most
+// Stride-1 layers the direct product takes split their pixels (or output
+// channels) into at most
 // T ranges (records on the stack, so at most kDirectParts of them) of at
 // least kDirectPartWork multiply-adds: with the workers polling through a
 // forward, a hand-over costs a few microseconds, and a range below this
@@ -28,7 +31,6 @@ constexpr int64_t kSubsampleTaskBytes = 32;
 // whole multiples of kDirectStep pixels (the walk's widest tile).
 constexpr int kDirectParts = 64;
 constexpr int64_t kDirectPartWork = 65536;
-constexpr int64_t kDirectStep = 24;
 constexpr int64_t kPixelTaskBytes = 88;
 constexpr int64_t kOneByOnePackTaskBytes = 40;
 constexpr int64_t kOneByOneProductTaskBytes = 80;
@@ -70,6 +72,7 @@ struct OneByOneProductTask {
 struct DirectTask {
   const OneByOnePlan* plan;
   int64_t begin, end;
+  int o_begin, o_end, R, A;
 };
 
 static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
@@ -80,8 +83,8 @@ static_assert(sizeof(OneByOneProductTask) <= kOneByOneProductTaskBytes, "product
 void direct_task(void* argument, int) {
   const auto& t = *static_cast<const DirectTask*>(argument);
   const OneByOnePlan& p = *t.plan;
-  conv2d::direct_1x1_range(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, p.weights, p.bias,
-                           p.output);
+  conv2d::direct_1x1_block(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, t.o_begin, t.o_end,
+                           t.R, t.A, p.weights, p.bias, p.output);
 }
 
 void subsample_task(void* argument, int) {
@@ -152,24 +155,41 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
   return conv2d::dynamic_wait(pool);
 }
 
-// Ranges of the direct product; false when one range would hold it all.
-bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, mvr_status* status) {
-  const int64_t work = p.P * p.C_in * p.C_out;
+// Tasks of the direct product on weights in row blocks of R and depth
+// blocks of A: pp ranges of pixels (whole steps) by cp ranges of output
+// channels (groups of 4). Pixel ranges alone while there are at least two
+// steps for each thread; with fewer, as many pixel ranges as keep two steps
+// each (a divisor of T), the rest of the threads on channel ranges: every
+// task gathers the inputs of its pixels, so channel ranges alone would
+// gather the whole input once per thread. False when one task would hold
+// it all.
+bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A,
+                     mvr_status* status) {
   const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
-  const int64_t parts = std::min<int64_t>({T, kDirectParts, work / kDirectPartWork, steps});
-  if (parts < 2) return false;
+  const int64_t groups = (p.C_out + 3) / 4;
+  int64_t pp = T;
+  while (pp > 1 && (T % pp != 0 || steps < 2 * pp)) --pp;
+  int64_t cp = std::min<int64_t>(T / pp, groups);
+  const int64_t cap = std::min<int64_t>(kDirectParts, p.P * p.C_in * p.C_out / kDirectPartWork);
+  while (pp * cp > cap && pp * cp > 1) (cp > 1 ? cp : pp) -= 1;
+  if (pp * cp < 2) return false;
   DirectTask tasks[kDirectParts];
-  int64_t begin = 0;
   *status = MVR_SUCCESS;
-  for (int64_t i = 0; i < parts; ++i) {
-    const int64_t end = std::min(p.P, (steps * (i + 1) / parts) * kDirectStep);
-    tasks[i] = DirectTask{&p, begin, end};
-    begin = end;
-    if (conv2d::dynamic_add(pool, &direct_task, &tasks[i]) != MVR_SUCCESS) {
-      *status = MVR_FAILED_EXECUTION;
-      break;
+  int64_t n = 0;
+  for (int64_t i = 0; i < pp && *status == MVR_SUCCESS; ++i)
+    for (int64_t j = 0; j < cp; ++j, ++n) {
+      tasks[n] = DirectTask{&p,
+                            steps * i / pp * kDirectStep,
+                            std::min(p.P, steps * (i + 1) / pp * kDirectStep),
+                            static_cast<int>(4 * (groups * j / cp)),
+                            static_cast<int>(std::min<int64_t>(p.C_out, 4 * (groups * (j + 1) / cp))),
+                            R,
+                            A};
+      if (conv2d::dynamic_add(pool, &direct_task, &tasks[n]) != MVR_SUCCESS) {
+        *status = MVR_FAILED_EXECUTION;
+        break;
+      }
     }
-  }
   // Tasks already handed over read the records: wait for them either way.
   if (conv2d::dynamic_wait(pool) != MVR_SUCCESS) *status = MVR_FAILED_EXECUTION;
   return true;
@@ -249,7 +269,16 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
   OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
-  if (T >= 2 && direct && direct_parallel(pool, T, p, &status)) return status;
+  if (T >= 2 && direct && direct_parallel(pool, T, p, 144, 256, &status)) return status;
+  if (conv2d::direct_channel_split(T, p.P, C_in, C_out, s, stride2)) {
+    int R, A;
+    mvr_conv2d_gemm_blocks(variant, T, C_in, C_out, 1, 1, &R, &A);
+    if (direct_parallel(pool, T, p, R, A, &status)) return status;
+    // Too little work to split: the whole product here.
+    conv2d::direct_1x1_block(input, p.P, 0, p.P, C_in, C_out, 0, C_out, R, A, weights, bias,
+                             output);
+    return MVR_SUCCESS;
+  }
   if (T < 2 || s == 0 || direct) {
     (stride2 ? mvr_conv2d_gemm1x1s2_forward : mvr_conv2d_gemm1x1s1_forward)(
         input, H_in, W_in, C_in, weights, bias, C_out, workspace, output);

@@ -4,6 +4,7 @@
 // here, so converted weights always match the driver that reads them.
 #include <algorithm>
 
+#include "conv2d_gemm_1x1.h"
 #include "conv2d_util.h"
 #include "mvr_conv2d_internal.h"
 
@@ -53,6 +54,7 @@ int64_t one_by_one_bytes(int T, int64_t X, int C_in, int C_out, int s, int64_t g
   const int64_t M_b = std::min(round_up4(C_out), 144);
   const int64_t blocks = (X + 3) / 144 + 1;
   if (T == 1 || s == 0) return gathered + 4 * M_b * N_b + 16 * ((C_in + 3) / 4) * N_b;
+  if (conv2d::direct_channel_split(T, X, C_in, C_out, s, stride2)) return 0;
   const int64_t floor_tasks = stride2 ? 32 * int64_t{T} : 0;
   if (s == 2) {
     return std::max(152 * blocks, floor_tasks) + gathered + 576 * int64_t{T} * round_up4(C_out) +

@@ -53,6 +53,10 @@ const Case kSmall[] = {
 // Layers with many channels (channel-parallel forms) or many pixels.
 const Case kLarge[] = {
     {{1, 128, 5, 6, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 128 channels, strategy 1"},
+    {{1, 128, 12, 12, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 128@12x12, split weights, direct"},
+    {{1, 134, 6, 7, 202, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 134->202@6x7, split tails, direct"},
+    {{1, 256, 7, 7, 256, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 256@7x7, split weights, direct"},
+    {{1, 128, 1, 3, 132, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 128->132@1x3, split weights, caller"},
     {{1, 130, 48, 48, 132, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: strategy 3, P 2304"},
     {{1, 136, 9, 7, 140, 1, 1, 2, 2, 0, 0, 1, 1, 1}, "1x1 s2: strategy 1"},
     {{1, 128, 49, 47, 128, 1, 1, 2, 2, 0, 0, 1, 1, 1}, "1x1 s2: strategy 3, P 600"},
