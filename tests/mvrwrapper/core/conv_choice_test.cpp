@@ -209,6 +209,8 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
       {32, 32, 3, 1, 3, false},
       {32, 64, 3, 32, 4, true},  // 37K per group
       {32, 64, 3, 32, 3, false}, // depthwise: 1.2M at once
+      {64, 12, 3, 64, 3, false}, // depthwise: 83K at once, counted four times
+      {32, 8, 3, 32, 3, true},   // depthwise: 18K at once, counted four times
   };
   for (const Row& r : rows) {
     std::ostringstream text;
