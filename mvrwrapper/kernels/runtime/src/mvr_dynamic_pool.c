@@ -271,17 +271,68 @@ static mvr_status drain_as(dmtl_pool* dh, int worker) {
   return MVR_SUCCESS;
 }
 
-static void crew_list(void* argument, int worker) { drain_as((dmtl_pool*)argument, worker); }
+/* The tasks of one crew batch, taken off the queue at once: the lists
+ * claim them in queue order with one atomic step each. Claiming under the
+ * queue's mutex instead made every list of a layer's batch contend for it,
+ * and a contended mutex puts its waiters to sleep and wakes them through
+ * the kernel, which cost more than a small layer's tasks. */
+typedef struct crew_batch {
+  dmtl_task** tasks;
+  int count;
+  atomic_int next;
+} crew_batch;
 
-/* One batch of the crew over the queue: `queued` tasks were waiting. */
+static void run_claimed(crew_batch* b, int worker) {
+  for (;;) {
+    const int i = atomic_fetch_add_explicit(&b->next, 1, memory_order_relaxed);
+    if (i >= b->count) return;
+    b->tasks[i]->fn(b->tasks[i]->argument, worker);
+  }
+}
+
+static void crew_list(void* argument, int worker) { run_claimed((crew_batch*)argument, worker); }
+
+/* Stack room for the tasks of a batch before an array is allocated. */
+#define CREW_BATCH_STACK 64
+
+/* One batch of the crew over the whole queue; `queued` tasks were waiting. */
 static mvr_status run_on_crew(dmtl_pool* dh, int queued) {
+  dmtl_task* stack[CREW_BATCH_STACK];
+  dmtl_task** tasks =
+      queued <= CREW_BATCH_STACK ? stack : (dmtl_task**)malloc(sizeof(dmtl_task*) * (size_t)queued);
+  /* Without room for the array the tasks go one at a time, as queued. */
+  if (tasks == NULL) return drain_as(dh, 0);
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
+    if (tasks != stack) free(tasks);
+    return MVR_FAILED_EXECUTION;
+  }
+  /* Tasks queued after the count wait for the next batch. */
+  if (queued > dh->queued) queued = dh->queued;
+  crew_batch b;
+  b.tasks = tasks;
+  b.count = queued;
+  atomic_init(&b.next, 0);
+  for (int i = 0; i < queued; ++i) tasks[i] = pop_locked(dh);
+  pthread_mutex_unlock(&dh->mtx);
   const int lists = queued < dh->threads ? queued : dh->threads;
   int added = 0;
-  while (added < lists && smtl_add_task(dh->crew, crew_list, dh) == MVR_SUCCESS) ++added;
+  while (added < lists && smtl_add_task(dh->crew, crew_list, &b) == MVR_SUCCESS) ++added;
+  mvr_status status = MVR_SUCCESS;
   if (added > 0 && (smtl_run(dh->crew) != MVR_SUCCESS || smtl_wait(dh->crew) != MVR_SUCCESS))
+    status = MVR_FAILED_EXECUTION;
+  /* Whatever no list took (none could be added, or a failed batch). */
+  run_claimed(&b, 0);
+  for (int i = 0; i < queued; ++i) free(tasks[i]);
+  if (tasks != stack) free(tasks);
+  if (pthread_mutex_lock(&dh->mtx) != 0) {
+    report(kApiFailed);
     return MVR_FAILED_EXECUTION;
-  /* Whatever the batch could not take (a list that was not added). */
-  return drain_as(dh, 0);
+  }
+  dh->pending -= queued;
+  if (dh->pending == 0 && pthread_cond_broadcast(&dh->done_cv) != 0) report(kApiFailed);
+  pthread_mutex_unlock(&dh->mtx);
+  return status;
 }
 
 /* dmtl_wait of a pool with a crew. One waiter at a time drives the crew,
