@@ -86,13 +86,15 @@ inline int clampi(long long v, int hi) {
 }
 
 #if DZ_AVX2
-// Bilinear byte samples of 3- and 4-byte pixels for 8 destination pixels of
-// one row: positions, quotients, the interior test and the weights 8 wide,
-// then each interior pixel's channels in one 128-bit vector with the scalar
-// sum order; any other pixel goes to `pixel` (the per-pixel path).
-template <int C, typename Pixel>
-void bilinear_block8(const float* M, int x, int y, const unsigned char* base, size_t sstride,
-                     float lastX, float lastY, unsigned char* out, Pixel pixel) {
+// Source positions of 8 destination pixels of row y from column x, as
+// source_position computes them, and which of them are interior; the others
+// are set to 0 (any lane outside may hold anything before).
+struct Positions8 {
+  __m256 sx, sy;
+  int take;  // bit k: pixel x + k is interior
+};
+
+inline Positions8 positions8(const float* M, int x, int y, float lastX, float lastY) {
   const __m256 fx = _mm256_cvtepi32_ps(
       _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256 fy = _mm256_set1_ps(static_cast<float>(y));
@@ -112,10 +114,20 @@ void bilinear_block8(const float* M, int x, int y, const unsigned char* base, si
                                   _mm256_cmp_ps(sx, _mm256_set1_ps(lastX), _CMP_LT_OQ))),
       _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ),
                     _mm256_cmp_ps(sy, _mm256_set1_ps(lastY), _CMP_LT_OQ)));
-  const int take = _mm256_movemask_ps(inside);
-  // Lanes outside may hold anything; only the inside ones are used.
-  const __m256 safe_x = _mm256_blendv_ps(_mm256_setzero_ps(), sx, inside);
-  const __m256 safe_y = _mm256_blendv_ps(_mm256_setzero_ps(), sy, inside);
+  return {_mm256_blendv_ps(_mm256_setzero_ps(), sx, inside),
+          _mm256_blendv_ps(_mm256_setzero_ps(), sy, inside), _mm256_movemask_ps(inside)};
+}
+
+// Bilinear byte samples of 3- and 4-byte pixels for 8 destination pixels of
+// one row: positions, quotients, the interior test and the weights 8 wide,
+// then each interior pixel's channels in one 128-bit vector with the scalar
+// sum order; any other pixel goes to `pixel` (the per-pixel path).
+template <int C, typename Pixel>
+void bilinear_block8(const float* M, int x, int y, const unsigned char* base, size_t sstride,
+                     float lastX, float lastY, unsigned char* out, Pixel pixel) {
+  const Positions8 pos = positions8(M, x, y, lastX, lastY);
+  const int take = pos.take;
+  const __m256 safe_x = pos.sx, safe_y = pos.sy;
   const __m256i ix = _mm256_cvttps_epi32(safe_x), iy = _mm256_cvttps_epi32(safe_y);
   alignas(32) float w[4][8];
   dz::avx2::bilinear_weights(safe_x, safe_y, ix, iy, w);
@@ -165,30 +177,13 @@ void bilinear_block8(const float* M, int x, int y, const unsigned char* base, si
 template <typename Pixel>
 void bilinear_grey8(const float* M, int x, int y, const unsigned char* base, size_t sstride,
                     float lastX, float lastY, unsigned char* out, Pixel pixel) {
-  const __m256 fx = _mm256_cvtepi32_ps(
-      _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  const __m256 fy = _mm256_set1_ps(static_cast<float>(y));
-  auto term = [&](int i) {
-    return _mm256_add_ps(_mm256_set1_ps(M[i + 2]),
-                         _mm256_add_ps(_mm256_mul_ps(fx, _mm256_set1_ps(M[i])),
-                                       _mm256_mul_ps(fy, _mm256_set1_ps(M[i + 1]))));
-  };
-  const __m256 X = term(0), Y = term(3), W = term(6);
-  const __m256 sx = _mm256_div_ps(X, W), sy = _mm256_div_ps(Y, W);
-  const __m256 minus_one = _mm256_set1_ps(-1.0f);
-  const __m256 inside = _mm256_and_ps(
-      _mm256_and_ps(_mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_GT_OQ),
-                    _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ),
-                                  _mm256_cmp_ps(sx, _mm256_set1_ps(lastX), _CMP_LT_OQ))),
-      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ),
-                    _mm256_cmp_ps(sy, _mm256_set1_ps(lastY), _CMP_LT_OQ)));
-  const int take = _mm256_movemask_ps(inside);
+  const Positions8 pos = positions8(M, x, y, lastX, lastY);
+  const int take = pos.take;
   if (take == 0) {
     for (int k = 0; k < 8; ++k) pixel(x + k, y);
     return;
   }
-  const __m256 safe_x = _mm256_blendv_ps(_mm256_setzero_ps(), sx, inside);
-  const __m256 safe_y = _mm256_blendv_ps(_mm256_setzero_ps(), sy, inside);
+  const __m256 safe_x = pos.sx, safe_y = pos.sy;
   const __m256i ix = _mm256_cvttps_epi32(safe_x), iy = _mm256_cvttps_epi32(safe_y);
   const __m256 tx = _mm256_sub_ps(safe_x, _mm256_cvtepi32_ps(ix));
   const __m256 ty = _mm256_sub_ps(safe_y, _mm256_cvtepi32_ps(iy));
