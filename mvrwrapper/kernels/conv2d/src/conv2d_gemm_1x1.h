@@ -10,6 +10,9 @@
 namespace conv2d {
 
 constexpr int kPixelBlock = 144;
+// Row and depth blocks of the single-thread converted weights.
+constexpr int kWeightRowBlock = 144;
+constexpr int kWeightDepthBlock = 256;
 // The direct product's widest tile, in pixels: its pool ranges of pixels
 // are whole multiples of it.
 constexpr int64_t kDirectStep = 24;

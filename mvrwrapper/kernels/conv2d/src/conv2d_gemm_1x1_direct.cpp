@@ -27,9 +27,6 @@ using direct::Neon4;
 using direct::Avx8;
 #endif
 
-// Blocks of the single-thread converted weights (multiply_pixels).
-constexpr int kRowBlock = 144;
-constexpr int kDepthBlock = 256;
 
 struct Panel {
   const float* input;
@@ -136,8 +133,8 @@ void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float*
 
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, const float* weights, const float* bias, float* output) {
-  direct_1x1_block(input, P, begin, end, C_in, C_out, 0, C_out, kRowBlock, kDepthBlock, weights,
-                   bias, output);
+  direct_1x1_block(input, P, begin, end, C_in, C_out, 0, C_out, kWeightRowBlock,
+                   kWeightDepthBlock, weights, bias, output);
 }
 
 void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
@@ -154,9 +151,9 @@ void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end,
 
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output) {
-  walk<Neon4>(Panel{input, P, P, C_in, round_up4(C_in), C_out, 0, C_out, kRowBlock, kDepthBlock,
-                    weights, bias, output},
-              0);
+  const Panel p{input, P, P, C_in, round_up4(C_in), C_out, 0, C_out, kWeightRowBlock,
+                kWeightDepthBlock, weights, bias, output};
+  walk<Neon4>(p, 0);
 }
 
 }  // namespace conv2d

@@ -22,13 +22,12 @@ using conv2d::round_up4;
 using conv2d::store_record;
 
 constexpr int64_t kSubsampleTaskBytes = 32;
-// Stride-1 layers the direct product takes split their pixels (or output
-// channels) into at most
-// T ranges (records on the stack, so at most kDirectParts of them) of at
-// least kDirectPartWork multiply-adds: with the workers polling through a
-// forward, a hand-over costs a few microseconds, and a range below this
-// measured no faster on four threads than on the caller alone. Ranges are
-// whole multiples of kDirectStep pixels (the walk's widest tile).
+// Stride-1 layers the direct product takes split into at most T tasks
+// (records on the stack, so at most kDirectParts of them) of at least
+// kDirectPartWork multiply-adds: with the workers polling through a forward,
+// a hand-over costs a few microseconds, and a task below this measured no
+// faster on four threads than on the caller alone. Pixel ranges are whole
+// multiples of kDirectStep pixels (the walk's widest tile).
 constexpr int kDirectParts = 64;
 constexpr int64_t kDirectPartWork = 65536;
 constexpr int64_t kPixelTaskBytes = 88;
@@ -178,11 +177,12 @@ bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A
   int64_t n = 0;
   for (int64_t i = 0; i < pp && *status == MVR_SUCCESS; ++i)
     for (int64_t j = 0; j < cp; ++j, ++n) {
+      const int64_t o_end = std::min<int64_t>(p.C_out, 4 * (groups * (j + 1) / cp));
       tasks[n] = DirectTask{&p,
                             steps * i / pp * kDirectStep,
                             std::min(p.P, steps * (i + 1) / pp * kDirectStep),
                             static_cast<int>(4 * (groups * j / cp)),
-                            static_cast<int>(std::min<int64_t>(p.C_out, 4 * (groups * (j + 1) / cp))),
+                            static_cast<int>(o_end),
                             R,
                             A};
       if (conv2d::dynamic_add(pool, &direct_task, &tasks[n]) != MVR_SUCCESS) {
@@ -269,7 +269,9 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
   OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
-  if (T >= 2 && direct && direct_parallel(pool, T, p, 144, 256, &status)) return status;
+  if (T >= 2 && direct &&
+      direct_parallel(pool, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock, &status))
+    return status;
   if (conv2d::direct_channel_split(T, p.P, C_in, C_out, s, stride2)) {
     int R, A;
     mvr_conv2d_gemm_blocks(variant, T, C_in, C_out, 1, 1, &R, &A);

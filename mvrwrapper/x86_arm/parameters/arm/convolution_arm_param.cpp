@@ -183,8 +183,8 @@ const mvr_kernel_context* ConvolutionParameterARM::contextFor(int a) const {
   const uint64_t cin = weights.desc.dims[2], cout = weights.desc.dims[3] / groups;
   const bool depthwise = a == 3 && groups >= 2 && cin == 1 && cout == 1;
   // Each factor is below 2^31: saturate rather than wrap.
-  const double work =
-      double(depthwise ? groups : cin * cout) * double(kk) * double(pixels) * (depthwise ? 4.0 : 1.0);
+  const double weight = depthwise ? 4.0 : 1.0;
+  const double work = double(depthwise ? groups : cin * cout) * double(kk) * double(pixels) * weight;
   const double threshold = double(MVR_MIN_CONV_PART_WORK) * context->threads;
   return work < threshold ? &single_ : context;
 }
