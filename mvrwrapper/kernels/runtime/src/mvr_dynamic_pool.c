@@ -272,10 +272,9 @@ static mvr_status drain_as(dmtl_pool* dh, int worker) {
 }
 
 /* The tasks of one crew batch, taken off the queue at once: the lists
- * claim them in queue order with one atomic step each. Claiming under the
- * queue's mutex instead made every list of a layer's batch contend for it,
- * and a contended mutex puts its waiters to sleep and wakes them through
- * the kernel, which cost more than a small layer's tasks. */
+ * claim them in queue order with one atomic step each, where taking them
+ * under the queue's mutex made the lists of a layer's batch take turns on
+ * it twice per task (to take it, and to count it done). */
 typedef struct crew_batch {
   dmtl_task** tasks;
   int count;
@@ -319,8 +318,13 @@ static mvr_status run_on_crew(dmtl_pool* dh, int queued) {
   int added = 0;
   while (added < lists && smtl_add_task(dh->crew, crew_list, &b) == MVR_SUCCESS) ++added;
   mvr_status status = MVR_SUCCESS;
-  if (added > 0 && (smtl_run(dh->crew) != MVR_SUCCESS || smtl_wait(dh->crew) != MVR_SUCCESS))
-    status = MVR_FAILED_EXECUTION;
+  if (added > 0) {
+    /* Lists added before a failure may still run and read the batch on this
+     * stack: wait for them either way. */
+    const mvr_status ran = smtl_run(dh->crew);
+    const mvr_status waited = smtl_wait(dh->crew);
+    if (ran != MVR_SUCCESS || waited != MVR_SUCCESS) status = MVR_FAILED_EXECUTION;
+  }
   /* Whatever no list took (none could be added, or a failed batch). */
   run_claimed(&b, 0);
   for (int i = 0; i < queued; ++i) free(tasks[i]);
