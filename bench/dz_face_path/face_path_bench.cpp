@@ -250,9 +250,10 @@ std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
     if (cv_common_resize(&grey, small.get(), CV_IMAGE_RESIZE_BILINEAR) != 0) std::exit(1);
     const int d = std::max(p.size_divisor, 1);
     const int rows = (size[1] + d - 1) / d * d, cols = (size[0] + d - 1) / d * d;
-    protector::ShadowBlob blob(1, 3, rows, cols, sdk_cv::ELEM_F32,
+    const int planes = HunterBlobChannels(p.input_format);
+    protector::ShadowBlob blob(1, planes, rows, cols, sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
-    fillGreyAsColour(p, small.get(), rows, cols, static_cast<float*>(blob.data()));
+    fillGreyPadded(p, small.get(), planes, rows, cols, static_cast<float*>(blob.data()));
     blobs.push_back(blob);
   }
   return blobs;

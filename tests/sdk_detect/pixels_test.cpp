@@ -83,6 +83,37 @@ TEST(FillBlob, RowStrideAndRefusals) {
   EXPECT_EQ(fillBlob(Param({{"image_scale_factor", 2}}), &image, out.data()), nullptr);
 }
 
+// The padded grey blob written straight from the grey rows equals fillBlob
+// on the frame (one plane) or on its BGR copy (three), padded with zeros.
+TEST(FillBlob, GreyPaddedEqualsFillThenPad) {
+  std::vector<uint8_t> grey = {0, 9, 128, 255, 7, 99, 1, 2, 3, 4, 5, 99};  // 5 x 2, stride 6
+  const cv_image_t frame = ImageOver(grey, 5, 2, CV_PIX_FMT_GRAY8, 6);
+  std::vector<uint8_t> bgr;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) bgr.insert(bgr.end(), 3, grey[static_cast<size_t>(y) * 6 + x]);
+  const json doc = {{"image_mean", {127.5, 100, 3}}, {"image_std", {127.5, 2, 0.5}}};
+  const DetectorHunterParam p = Param(doc);
+  const int rows = 3, cols = 8;
+  for (int planes : {1, 3}) {
+    const std::vector<float> plain =
+        planes == 1 ? Fill<float>(doc, frame, 10) : Fill<float>(doc, ImageOver(bgr, 5, 2, CV_PIX_FMT_BGR888), 30);
+    std::vector<float> want(static_cast<size_t>(planes) * rows * cols, 0.0f);
+    for (int c = 0; c < planes; ++c)
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x)
+          want[(static_cast<size_t>(c) * rows + y) * cols + x] = plain[(static_cast<size_t>(c) * 2 + y) * 5 + x];
+    std::vector<float> got(want.size() + 1, 77.0f);
+    EXPECT_EQ(fillGreyPadded(p, &frame, planes, rows, cols, got.data()), got.data() + want.size());
+    EXPECT_EQ(got.back(), 77.0f) << "written past the blob";
+    got.pop_back();
+    EXPECT_EQ(got, want) << planes << " planes";
+  }
+  std::vector<float> out(64);
+  EXPECT_EQ(fillGreyPadded(p, &frame, 2, rows, cols, out.data()), nullptr);
+  EXPECT_EQ(fillGreyPadded(p, &frame, 1, 1, cols, out.data()), nullptr);
+  EXPECT_EQ(fillGreyPadded(p, &frame, 1, rows, 4, out.data()), nullptr);
+}
+
 TEST(FramePixels, NearestResize) {
   std::vector<uint8_t> src = {0, 1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 99};
   std::vector<uint8_t> dst(6, 0);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "grey_input.h"
 #include "model/gx_model.pb.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
@@ -391,11 +392,16 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
                                                  const std::vector<MeshPoint>& face3d) {
   std::map<std::string, std::string> out;
 
-  const ConvertedNet detector = ConvertDetector(models);
+  // The face trackers detect on the frame's luma, which a colour input would
+  // take as three equal planes: the package's detector takes the grey plane
+  // itself (a colour frame is made grey first), a third of the first
+  // convolution's work and of the input to fill.
+  ConvertedNet detector = ConvertDetector(models);
+  FoldGreyInput(detector);
   nlohmann::json params = {
-      {"inputimage_format", "bgr"},
-      {"image_mean", {127.5, 127.5, 127.5}},
-      {"image_std", {127.5, 127.5, 127.5}},
+      {"inputimage_format", "gray"},
+      {"image_mean", {127.5}},
+      {"image_std", {127.5}},
       {"resize_type", "fix_range"},
       {"scale", {{128, 128}, {256, 256}}},
       {"size_divisor", 16},

@@ -63,20 +63,25 @@ std::string DlibExamplePhoto(const std::string& file) {
   return path;
 }
 
-std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale) {
+std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale,
+                                 int planes) {
   *scale = static_cast<double>(long_side) / std::max(image.width, image.height);
   const int rw = std::max(1, static_cast<int>(std::lround(image.width * *scale)));
   const int rh = std::max(1, static_cast<int>(std::lround(image.height * *scale)));
   *input_w = (rw + 15) / 16 * 16;
   *input_h = (rh + 15) / 16 * 16;
-  std::vector<float> blob(static_cast<size_t>(3) * *input_w * *input_h, 0.0f);
+  std::vector<float> blob(static_cast<size_t>(planes) * *input_w * *input_h, 0.0f);
+  static constexpr double kLuma[3] = {0.114, 0.587, 0.299};  // B, G, R
   for (int y = 0; y < rh; ++y) {
     for (int x = 0; x < rw; ++x) {
+      double grey = 0.0;
       for (int c = 0; c < 3; ++c) {
         double v = 127.5;
         Sample(image, (x + 0.5) / *scale - 0.5, (y + 0.5) / *scale - 0.5, 2 - c, &v);
-        blob[(static_cast<size_t>(c) * *input_h + y) * *input_w + x] = static_cast<float>((v - 127.5) / 127.5);
+        grey += kLuma[c] * v;
+        if (planes == 3) blob[(static_cast<size_t>(c) * *input_h + y) * *input_w + x] = static_cast<float>((v - 127.5) / 127.5);
       }
+      if (planes == 1) blob[static_cast<size_t>(y) * *input_w + x] = static_cast<float>((grey - 127.5) / 127.5);
     }
   }
   return blob;

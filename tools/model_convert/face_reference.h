@@ -38,7 +38,10 @@ std::vector<Detection> DecodeDetector(const std::map<std::string, std::vector<fl
 
 // The detector's input blob for an image: scaled to `long_side`, sides padded
 // up to a multiple of 16 with zeros; `scale` is input pixels per image pixel.
-std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale);
+// Three planes B, G, R for the colour network, or with `planes` 1 the luma
+// plane (0.299 R + 0.587 G + 0.114 B) for the packaged grey one.
+std::vector<float> DetectorInput(const RgbImage& image, int long_side, int* input_w, int* input_h, double* scale,
+                                 int planes = 3);
 
 // The aligner's patch of a box (B, G, R planes / 255) and the patch-to-image
 // mapping: image = origin + patch * step.

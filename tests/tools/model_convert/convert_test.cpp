@@ -9,6 +9,7 @@
 
 #include "face_packages.h"
 #include "graph_convert.h"
+#include "grey_input.h"
 #include "tfjs_kit.h"
 #include "tfjs_reference.h"
 #include "tfjs_reader.h"
@@ -362,3 +363,65 @@ TEST(ConverterBase64, StrictDecoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A colour network's first layers: 5x5 stride-2 SAME (the grown kernel) and
+// a 3x3 convolution both read the input, then their sum and a depthwise step.
+GraphWriter TwoReadersOfTheInput() {
+  GraphWriter g;
+  g.Input("x", 12, 16, 3);
+  g.Add(RandomWeight("f", {5, 5, 3, 4}, 41, 0.5)).Add(RandomWeight("b", {4}, 42, 0.2));
+  g.Add(RandomWeight("g", {3, 3, 3, 4}, 43, 0.5)).Add(RandomWeight("dw", {3, 3, 4, 1}, 44, 0.5));
+  g.Conv("c", "x", "f", {"b"}, 2, "SAME", {"BiasAdd", "Relu"});
+  g.Conv("e", "x", "g", {}, 2, "SAME", {}).Node("s", "AddV2", {"c", "e"});
+  g.Depthwise("y", "s", "dw", 1, "SAME");
+  return g;
+}
+
+}  // namespace
+
+// Folded for grey input, the network on one plane gives what the colour
+// network gives on three copies of it.
+TEST(ConverterGreyInput, OnePlaneMatchesThreeEqualPlanes) {
+  GraphWriter g = TwoReadersOfTheInput();
+  model_convert::ConvertOptions o;
+  o.height = 12;
+  o.width = 16;
+  o.reverse_input_channels = true;
+  o.outputs = {{"y", "out"}};
+  const model_convert::ConvertedNet colour = model_convert::ConvertGraph(Read(g.Json(), g.Shard()), o);
+  model_convert::ConvertedNet grey = colour;
+  model_convert::FoldGreyInput(grey);
+  EXPECT_EQ(grey.structure.input_shape(0).dim(1), 1);
+
+  std::mt19937 rng(5);
+  std::vector<float> plane(12 * 16), planes;
+  for (float& v : plane) v = static_cast<float>((rng() % 2001) / 1000.0 - 1.0);
+  for (int c = 0; c < 3; ++c) planes.insert(planes.end(), plane.begin(), plane.end());
+  const auto want = model_convert::RunOnEngine(colour, planes, 1, 3, 12, 16, {"out"}).at("out");
+  const auto got = model_convert::RunOnEngine(grey, plane, 1, 1, 12, 16, {"out"}).at("out");
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_NEAR(got[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+}
+
+TEST(ConverterGreyInput, RefusesInputsItCannotFold) {
+  model_convert::ConvertOptions o;
+  o.height = o.width = 8;
+  o.outputs = {{"c", "out"}};
+  GraphWriter four = BaseGraph();  // four input channels
+  model_convert::ConvertedNet net = model_convert::ConvertGraph(Read(four.Json(), four.Shard()), o);
+  EXPECT_THROW(model_convert::FoldGreyInput(net), model_convert::ConvertError);
+
+  GraphWriter depthwise;
+  depthwise.Input("x", 8, 8, 3);
+  depthwise.Add(RandomWeight("dw", {3, 3, 3, 1}, 45, 0.5)).Depthwise("c", "x", "dw", 1, "SAME");
+  net = model_convert::ConvertGraph(Read(depthwise.Json(), depthwise.Shard()), o);
+  try {
+    model_convert::FoldGreyInput(net);
+    ADD_FAILURE() << "a depthwise reader of the input was folded";
+  } catch (const model_convert::ConvertError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a plain convolution"), std::string::npos) << e.what();
+  }
+}

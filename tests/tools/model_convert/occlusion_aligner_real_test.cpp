@@ -80,12 +80,12 @@ class AstronautFace : public ::testing::Test {
     for (size_t i = 0; i + 2 < s.bgr.size(); i += 3) std::swap(s.bgr[i], s.bgr[i + 2]);
     int w = 0, h = 0;
     double scale = 0;
-    const std::vector<float> blob = model_convert::DetectorInput(s.photo, 128, &w, &h, &scale);
+    const std::vector<float> blob = model_convert::DetectorInput(s.photo, 128, &w, &h, &scale, 1);
     const auto det = model_convert::RunOnEngine(
         model_convert::ConvertedNet{Member(s.detect, "blazeface_rpn/rel.prototxt.bin"),
                                     Member(s.detect, "blazeface_rpn/model.bin"),
                                     {}},
-        blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+        blob, 1, 1, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
     const std::vector<model_convert::Detection> found =
         model_convert::DecodeDetector(det, w, h, scale, 0.7);
     if (found.empty()) return "the detector network found no face";

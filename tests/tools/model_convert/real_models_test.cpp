@@ -117,11 +117,12 @@ class RealModels : public ::testing::Test {
     return net;
   }
 
-  // The entry's network on the engine and on OpenCV DNN, input (n, 3, h, w).
+  // The entry's network on the engine and on OpenCV DNN, input (n, c, h, w).
   struct Pair {
     std::map<std::string, std::vector<float>> ours, peer;
   };
-  Pair RunBoth(const std::string& sub, const std::string& entry, const std::vector<float>& input, int n, int h, int w) {
+  Pair RunBoth(const std::string& sub, const std::string& entry, const std::vector<float>& input, int n, int h, int w,
+               int c = 3) {
     ModelPackage* p = Sub(sub);
     Pair r;
     if (p == nullptr) return r;
@@ -131,7 +132,7 @@ class RealModels : public ::testing::Test {
       return r;
     }
     std::vector<float> in = input;
-    const protector::ShadowBlob blob(in.data(), {n, 3, h, w}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
+    const protector::ShadowBlob blob(in.data(), {n, c, h, w}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
                                      sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
     std::vector<std::string> names;
     for (const protector::ShadowBlob& out : model->Run({blob}, nullptr, nullptr, false)) {
@@ -141,7 +142,7 @@ class RealModels : public ::testing::Test {
     }
     const caffe::NetParameter structure = Member(p, entry + "/rel.prototxt.bin");
     cv::dnn::Net peer = model_convert_test::OpenCvNet(structure, Member(p, entry + "/model.bin"));
-    const int sizes[4] = {n, 3, h, w};
+    const int sizes[4] = {n, c, h, w};
     peer.setInput(cv::Mat(4, sizes, CV_32F, in.data()));
     // OpenCV names outputs by the layer that writes them (a network's last
     // convolution, though, by its top).
@@ -204,8 +205,8 @@ TEST_F(RealModels, DetectorMatchesOpenCvAt128SquareAnd256x144) {
   for (const auto& [image, side] : {std::pair<const RgbImage*, int>{&photo_, 128}, {&frame, 256}}) {
     int w = 0, h = 0;
     double scale = 0;
-    const std::vector<float> blob = model_convert::DetectorInput(*image, side, &w, &h, &scale);
-    const Pair r = RunBoth("face_detect.model", "blazeface_rpn", blob, 1, h, w);
+    const std::vector<float> blob = model_convert::DetectorInput(*image, side, &w, &h, &scale, 1);
+    const Pair r = RunBoth("face_detect.model", "blazeface_rpn", blob, 1, h, w, 1);
     ASSERT_EQ(r.ours.size(), 4u);
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     for (const char* s : {"score_s8", "score_s16"}) ExpectClose(r.ours.at(s), r.peer.at(s), 1e-5, s + (" " + size));
@@ -233,11 +234,11 @@ TEST_F(RealModels, DetectorNetworkFindsTheLabelledFaceAndNothingElse) {
   for (const auto& [image, faces] : {std::pair<const RgbImage*, int>{&photo_, 1}, {&cat, 0}, {&noise, 0}}) {
     int w = 0, h = 0;
     double scale = 0;
-    const std::vector<float> blob = model_convert::DetectorInput(*image, 128, &w, &h, &scale);
+    const std::vector<float> blob = model_convert::DetectorInput(*image, 128, &w, &h, &scale, 1);
     const auto out = model_convert::RunOnEngine(
         model_convert::ConvertedNet{Member(Sub("face_detect.model"), "blazeface_rpn/rel.prototxt.bin"),
                                     Member(Sub("face_detect.model"), "blazeface_rpn/model.bin"), {}},
-        blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+        blob, 1, 1, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
     const std::vector<Detection> found = model_convert::DecodeDetector(out, w, h, scale, 0.7);
     if (faces == 0) {
       EXPECT_TRUE(found.empty()) << "score " << found.front().score;
@@ -272,11 +273,11 @@ TEST_F(RealModels, AlignerPointsLandOnHandLabelledFeatures) {
   // The detector network's own box, as the aligner would be given it.
   int w = 0, h = 0;
   double scale = 0;
-  const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale);
+  const std::vector<float> blob = model_convert::DetectorInput(photo_, 128, &w, &h, &scale, 1);
   ModelPackage* detect = Sub("face_detect.model");
   const auto det = model_convert::RunOnEngine(
       model_convert::ConvertedNet{Member(detect, "blazeface_rpn/rel.prototxt.bin"), Member(detect, "blazeface_rpn/model.bin"), {}},
-      blob, 1, 3, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
+      blob, 1, 1, h, w, {"score_s8", "delta_s8", "score_s16", "delta_s16"});
   const std::vector<Detection> found = model_convert::DecodeDetector(det, w, h, scale, 0.7);
   ASSERT_FALSE(found.empty());
   std::array<double, 4> map{};

@@ -266,13 +266,15 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   plan.target_h = fix_side(plan.target_h);
   const bool per_scale_eq = p.equalize_hist && !p.equalize_hist_global;
 
-  // A grey frame for a colour network whose whole input is the resized
-  // frame: the grey frame is resized and written straight into the padded
-  // blob's three planes (the values of its colour copy, made and padded).
+  // A grey frame for a grey or colour network whose whole input is the
+  // resized frame: the grey frame is resized and written straight into the
+  // padded blob's plane or three planes (the values of its colour copy, made
+  // and padded).
+  const bool grey_planes =
+      p.input_format == CV_PIX_FMT_BGR888 || p.input_format == CV_PIX_FMT_GRAY8;
   if (plan.resize && (plan.canvas_w == 0 || plan.stretch_canvas) &&
-      model->pixel_format == CV_PIX_FMT_GRAY8 && p.input_format == CV_PIX_FMT_BGR888 &&
-      !per_scale_eq && !p.is_resize_nearest && p.input_tensor_type != 1 && !refine_stage_ &&
-      !p.has_filter) {
+      model->pixel_format == CV_PIX_FMT_GRAY8 && grey_planes && !per_scale_eq &&
+      !p.is_resize_nearest && p.input_tensor_type != 1 && !refine_stage_ && !p.has_filter) {
     ImagePtr grey(nullptr, cv_image_release);
     int code = Allocate(plan.target_w, plan.target_h, CV_PIX_FMT_GRAY8, &grey);
     if (code == 0) code = cv_common_resize(model, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
@@ -280,13 +282,14 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
     const int64_t d = p.size_divisor > 0 ? p.size_divisor : 1;
     const int rows = static_cast<int>((plan.target_h + d - 1) / d * d);
     const int cols = static_cast<int>((plan.target_w + d - 1) / d * d);
-    protector::ShadowBlob blob(1, 3, rows, cols, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
+    const int planes = HunterBlobChannels(p.input_format);
+    protector::ShadowBlob blob(1, planes, rows, cols, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
     const bool filled =
-        p.is_int8 ? fillGreyAsColour(p, grey.get(), rows, cols,
-                                     static_cast<uint8_t*>(blob.data())) != nullptr
-                  : fillGreyAsColour(p, grey.get(), rows, cols,
-                                     static_cast<float*>(blob.data())) != nullptr;
+        p.is_int8 ? fillGreyPadded(p, grey.get(), planes, rows, cols,
+                                   static_cast<uint8_t*>(blob.data())) != nullptr
+                  : fillGreyPadded(p, grey.get(), planes, rows, cols,
+                                   static_cast<float*>(blob.data())) != nullptr;
     if (!filled) return -4;
     return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes);
   }

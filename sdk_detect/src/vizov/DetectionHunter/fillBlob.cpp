@@ -119,14 +119,15 @@ T* Fill(const DetectorHunterParam& p, const cv_image_t* frame, T* dst, const Val
 // The three planes of a grey frame's colour copy, each rows x cols with the
 // frame in its top-left corner and zeros around it.
 template <typename T, typename Value>
-T* FillGrey(const cv_image_t* frame, int rows, int cols, T* dst, const Value& value) {
+T* FillGrey(const cv_image_t* frame, int planes, int rows, int cols, T* dst, const Value& value) {
   if (frame == nullptr || frame->data == nullptr || frame->pixel_format != CV_PIX_FMT_GRAY8 ||
-      frame->width <= 0 || frame->height <= 0 || frame->width > cols || frame->height > rows)
+      (planes != 1 && planes != 3) || frame->width <= 0 || frame->height <= 0 ||
+      frame->width > cols || frame->height > rows)
     return nullptr;
   const int w = frame->width, h = frame->height;
   const int64_t step = cv_image_row_step(frame);
   const int64_t plane = static_cast<int64_t>(rows) * cols;
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < planes; ++c) {
     T* out = dst + c * plane;
     for (int y = 0; y < h; ++y, out += cols) {
       const uint8_t* row = frame->data + y * step;
@@ -135,21 +136,21 @@ T* FillGrey(const cv_image_t* frame, int rows, int cols, T* dst, const Value& va
     }
     std::fill(out, dst + (c + 1) * plane, T(0));
   }
-  return dst + 3 * plane;
+  return dst + planes * plane;
 }
 
 }  // namespace
 
-float* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows, int cols,
-                        float* dst) {
+float* fillGreyPadded(const DetectorHunterParam& p, const cv_image_t* grey, int planes, int rows,
+                      int cols, float* dst) {
   const FloatValue value(NormOf(p), p.image_scale_factor, Scaled(p));
-  return FillGrey(grey, rows, cols, dst, value);
+  return FillGrey(grey, planes, rows, cols, dst, value);
 }
 
-uint8_t* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows,
-                          int cols, uint8_t* dst) {
+uint8_t* fillGreyPadded(const DetectorHunterParam& p, const cv_image_t* grey, int planes, int rows,
+                        int cols, uint8_t* dst) {
   const ByteValue value(p.image_scale_factor, Scaled(p));
-  return FillGrey(grey, rows, cols, dst, value);
+  return FillGrey(grey, planes, rows, cols, dst, value);
 }
 
 float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst) {

@@ -19,15 +19,16 @@
 float* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, float* dst);
 uint8_t* fillBlob(const DetectorHunterParam& p, const cv_image_t* frame, uint8_t* dst);
 
-// The planar blob of a GRAY8 frame's BGR copy padded with zeros to rows x
-// cols (the frame at the top left), written straight from the grey bytes:
-// the values fillBlob and PadToDivisor give on that copy, without making the
-// copy or the unpadded blob. Null for another format or a frame larger than
-// rows x cols.
-float* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows, int cols,
-                        float* dst);
-uint8_t* fillGreyAsColour(const DetectorHunterParam& p, const cv_image_t* grey, int rows,
-                          int cols, uint8_t* dst);
+// The planar blob of a GRAY8 frame padded with zeros to rows x cols (the
+// frame at the top left), written straight from the grey bytes: with
+// `planes` 3 the values fillBlob and PadToDivisor give on the frame's BGR
+// copy, with 1 those they give on the frame, without making the copy or the
+// unpadded blob. Null for another format, another plane count or a frame
+// larger than rows x cols.
+float* fillGreyPadded(const DetectorHunterParam& p, const cv_image_t* grey, int planes, int rows,
+                      int cols, float* dst);
+uint8_t* fillGreyPadded(const DetectorHunterParam& p, const cv_image_t* grey, int planes, int rows,
+                        int cols, uint8_t* dst);
 
 // Nearest-neighbour resize between images of one format (GRAY8, BGRA8888,
 // BGR888, and NV21/NV12 of even sizes: luma and chroma pairs each sampled
