@@ -120,6 +120,10 @@ gx_model::ModelFile NetworkEntry(const std::string& name, const std::vector<std:
   *e.mutable_version() = Version();
   e.mutable_caffe_param()->add_input_blob("data");
   for (const std::string& o : outputs) e.mutable_caffe_param()->add_output_blob(o);
+  // Layers share tensor memory: callers read the outputs only, which keep
+  // theirs. Without it every blob holds its own block and a forward walks
+  // megabytes more than it computes on.
+  e.mutable_caffe_param()->set_optimize_memory(true);
   return e;
 }
 

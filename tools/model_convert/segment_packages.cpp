@@ -63,6 +63,7 @@ std::map<std::string, std::string> WriteSegmentPackages(const SegmentModels& mod
   gx_model::ModelFile cnn = dz_test::MakeEntry("cnn", gx_model::Caffe, {"cnn"});
   cnn.mutable_caffe_param()->add_input_blob("data");
   cnn.mutable_caffe_param()->add_output_blob("background");
+  cnn.mutable_caffe_param()->set_optimize_memory(true);  // only the output is read
   gx_model::ModelFile param = dz_test::MakeEntry("param", gx_model::Custom, {"param.json"});
   for (gx_model::ModelFile* e : {&cnn, &param}) *e->mutable_version() = version;
   // The whole frame stretched to the network's square (as the network was

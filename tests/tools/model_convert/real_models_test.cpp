@@ -11,11 +11,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include <Eigen/Geometry>
 
 #include "caffe_model.h"
+#include "caffe_model_mvr.h"
 #include "cv_common_model.h"
 #include "engine_config.h"
 #include "head_pose/face_pose_calc.h"
@@ -23,6 +25,7 @@
 #include "face_reference.h"
 #include "model_package.h"
 #include "model_resource.h"
+#include "mvrwrapper/net.h"
 #include "opencv_peer.h"
 #include "shadow_blob.h"
 
@@ -197,6 +200,31 @@ TEST_F(RealModels, PackagesCarryTheFaceTrackerNames) {
                             {align, {"align", "param"}},
                             {pose, {"pose", "mean_pose"}}}) {
     EXPECT_EQ(p->GetEntryNames(), entries) << p->GetName();
+  }
+}
+
+// The packaged networks run with shared tensor memory: far fewer blocks than
+// blobs, and the outputs each keep one of their own.
+TEST_F(RealModels, PackagedNetworksShareTensorMemory) {
+  for (const auto& [sub, entry] : {std::pair<const char*, const char*>{"face_detect.model", "blazeface_rpn"},
+                                   {"face_align.model", "align"}}) {
+    SCOPED_TRACE(sub);
+    std::unique_ptr<protector::CaffeModel> model(Sub(sub)->CreateNetworkModel(entry));
+    ASSERT_NE(model, nullptr);
+    const std::array<int, 4> shape = model->GetInputShape(0);
+    std::vector<float> zeros(static_cast<size_t>(shape[0]) * shape[1] * shape[2] * shape[3], 0.0f);
+    const protector::ShadowBlob in(zeros.data(), {shape[0], shape[1], shape[2], shape[3]}, sdk_cv::ELEM_F32,
+                                   protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    model->Run({in}, nullptr, nullptr, false);
+    auto* mvr = dynamic_cast<protector::CaffeModelMVR*>(model.get());
+    ASSERT_TRUE(mvr != nullptr && mvr->binding() != nullptr && mvr->binding()->net != nullptr);
+    const hpc::mvrwrapper::NetImpl* net = mvr->binding()->net->impl();
+    std::set<const void*> blocks;
+    for (const auto& entry_tensor : net->tensors) blocks.insert(entry_tensor.second->getMemory());
+    EXPECT_LT(blocks.size() * 4, net->tensors.size()) << blocks.size() << " blocks for " << net->tensors.size();
+    std::set<const void*> outputs;
+    for (const auto* t : net->outputs) outputs.insert(t->getMemory());
+    EXPECT_EQ(outputs.size(), net->outputs.size());
   }
 }
 
