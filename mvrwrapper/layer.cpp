@@ -14,6 +14,12 @@ Layer::~Layer() = default;
 
 void Layer::bindData() {}
 
+bool Layer::takeRectifier() { return false; }
+
+bool Layer::plainRectifier() const { return false; }
+
+void Layer::foldIntoBottom() {}
+
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

@@ -93,8 +93,14 @@ void EltwiseX86_ARM::check() {
 
 void EltwiseExecutorX86_ARM::forward() {
   if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
-  MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_forward(context, operation, count, coefficients, &kOne, bottomDesc,
-                                                 bottomData.data(), &kZero, nullptr, topData, workspace));
+  const auto run = rectify ? mvr_eltwise_relu_forward : mvr_eltwise_forward;
+  MVR_CHECK_STATUS(kEltwiseCpuUnit, run(context, operation, count, coefficients, &kOne, bottomDesc, bottomData.data(),
+                                        &kZero, nullptr, topData, workspace));
+}
+
+bool EltwiseX86_ARM::takeRectifier() {
+  rectify_ = true;
+  return true;
 }
 
 Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
@@ -114,6 +120,7 @@ Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   e->topDesc = &tops[0]->desc;
   e->topData = floatData(tops[0]);
   e->workspace = workspace;
+  e->rectify = rectify_;
   return e;
 }
 

@@ -78,7 +78,17 @@ void ReLUExecutorX86_ARM::forward() {
                    mvr_relu_forward(context, mode, bottomDesc, bottomData, slopeDesc, slopeData, topDesc, topData));
 }
 
+void ReLUX86_ARM::bindData() {
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
+}
+
+bool ReLUX86_ARM::plainRectifier() const {
+  return param != nullptr && !static_cast<const ReLUParameterBase*>(param)->leaky && bottoms.size() == 1 &&
+         tops.size() == 1;
+}
+
 Executor* ReLUX86_ARM::createExecutor(Executor* existing) {
+  if (folded_) return existing != nullptr ? existing : new Executor();
   auto* p = static_cast<ReLUParameterBase*>(param);
   auto* e = reuseOrMake<ReLUExecutorX86_ARM>(existing);
   captureRelu(*e, *this, p->leaky ? MVR_RELU_LEAKY : MVR_RELU_PLAIN, p->slope);

@@ -44,6 +44,15 @@ class Layer {
   // executor, refreshed in place. Base: `existing`, or a new plain Executor.
   virtual Executor* createExecutor(Executor* existing);
 
+  // Folding a plain ReLU into the layer that writes its bottom, which the
+  // net does once before planning memory. takeRectifier: from now on write
+  // the top rectified, or false when the layer cannot (base).
+  // plainRectifier: the layer is a ReLU with no negative slope that can
+  // become a view of its bottom (base: false); foldIntoBottom makes it one.
+  virtual bool takeRectifier();
+  virtual bool plainRectifier() const;
+  virtual void foldIntoBottom();
+
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.
   Memory* createMemory(int kind);

@@ -87,6 +87,9 @@ class NetImpl {
   bool reuseMemory = true;
 
  private:
+  // Plain ReLUs whose bottom's writer can rectify as it writes become views
+  // of that bottom.
+  void foldRectifiers();
   void planMemory();
   void releaseMemories();
   // Runs after SubNet `index - 1` when its watched shape changed.

@@ -590,3 +590,78 @@ TEST(ElementwiseRuns, NonFloatModels) {
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+// max(v, 0) as the ReLU kernels take it: v where v is a NaN or above 0, else +0.
+float rectified(float v) { return std::isnan(v) || v > 0.0f ? v : 0.0f; }
+
+// A plain ReLU right after an Eltwise is folded into it when the sum is read
+// by nothing else (or the ReLU is in place): the ReLU's top views the sum and
+// the values are those of the two layers, at one and at three threads, over
+// more values than one block of the folded pass. A sum read again later, or
+// a leaky ReLU, stays as two layers.
+TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
+  const Nchw shape{1, 3, 40, 41};
+  const std::string layers[] = {
+      // folded: "r" views "s"
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "relu" type: "ReLU" bottom: "s" top: "r" }
+         layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+      // in place: folded, later readers see rectified values
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "relu" type: "ReLU" bottom: "s" top: "s" }
+         layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+      // "s" read again after the ReLU: two layers
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "relu" type: "ReLU" bottom: "s" top: "r" }
+         layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "r" top: "out" eltwise_param { operation: PROD } })",
+      // leaky: two layers
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "relu" type: "ReLU" bottom: "s" top: "r" relu_param { negative_slope: 0.5 } }
+         layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+  };
+  const size_t n = countOf(shape);
+  std::vector<float> a(n), b(n);
+  for (size_t i = 0; i < n; ++i) {
+    a[i] = static_cast<float>(static_cast<int>((i * 7919) % 201) - 100) / 16.0f;
+    b[i] = static_cast<float>(static_cast<int>((i * 104729) % 199) - 99) / 8.0f;
+  }
+  a[5] = std::nanf(""), b[9] = -std::nanf(""), a[11] = -0.0f, b[11] = 0.0f;
+  for (int variant = 0; variant < 4; ++variant)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
+      NetModelOptions options = mvr_test::modelOptions(X86_ARM);
+      options.threadCount = threads;
+      NetModel model(options);
+      const std::string text = mvr_test::inputText("a", shape) + mvr_test::inputText("b", shape) + layers[variant];
+      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(), {}));
+      Net net;
+      ASSERT_TRUE(net.init(model));
+      ASSERT_TRUE(net.prepare());
+      net.getTensorByName("a")->setFloatMemoryData(a.data());
+      net.getTensorByName("b")->setFloatMemoryData(b.data());
+      net.forward();
+      std::vector<float> out(n), want(n);
+      net.getTensorByName("out")->getFloatMemoryData(out.data());
+      for (size_t i = 0; i < n; ++i) {
+        const float s = a[i] + b[i];
+        const float r = variant == 3 ? (s > 0.0f ? s : 0.0f) + 0.5f * (s < 0.0f ? s : 0.0f) : rectified(s);
+        want[i] = variant == 2 ? s * r : r * a[i];
+      }
+      // (The leaky form's NaN is the emulated minimum's and maximum's choice.)
+      for (size_t i = 0; i < n; ++i)
+        if (!(variant == 3 && std::isnan(a[i] + b[i])) &&
+            !(std::isnan(want[i]) ? std::isnan(out[i]) : out[i] == want[i]))
+          FAIL() << "at " << i << ": " << out[i] << " vs " << want[i];
+      const bool folded = variant <= 1;
+      if (variant != 1)
+        EXPECT_EQ(folded, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+    }
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc

@@ -51,6 +51,7 @@ class EltwiseExecutorX86_ARM : public Executor {
   float* topData = nullptr;
   void* workspace = nullptr;
   std::vector<const Tensor*> bottoms;
+  bool rectify = false;
 };
 
 class EltwiseX86_ARM : public EltwiseBase {
@@ -59,6 +60,11 @@ class EltwiseX86_ARM : public EltwiseBase {
   // reads bottom 0's count from every one.
   void check() override;
   Executor* createExecutor(Executor* existing) override;
+  // The output rectified as it is written (the ReLU after it folded in).
+  bool takeRectifier() override;
+
+ private:
+  bool rectify_ = false;
 };
 
 }  // namespace mvrwrapper

@@ -50,7 +50,15 @@ class ReLUExecutorX86_ARM : public Executor {
 class ReLUX86_ARM : public Layer {
  public:
   void reshape() override;
+  // Folded into its bottom's writer: the top views the bottom's memory and
+  // the executor does nothing.
+  void bindData() override;
   Executor* createExecutor(Executor* existing) override;
+  bool plainRectifier() const override;
+  void foldIntoBottom() override { folded_ = true; }
+
+ private:
+  bool folded_ = false;
 };
 
 class ReLU6ParameterBase : public LayerParameter {

@@ -31,6 +31,13 @@ mvr_status mvr_eltwise_forward(const mvr_kernel_context* context, int32_t operat
                                const float* coefficients, const float* alpha, const mvr_tensor_desc* output,
                                const float* const* inputs, const float* beta, const void* ignored, float* out,
                                void* workspace);
+/* mvr_eltwise_forward followed by a plain ReLU on the output (mvr_relu_f32:
+ * v where v is a NaN or above 0, else +0), applied a cache-sized block at a
+ * time right after the block is written; the same values as the two passes. */
+mvr_status mvr_eltwise_relu_forward(const mvr_kernel_context* context, int32_t operation, int32_t count,
+                                    const float* coefficients, const float* alpha, const mvr_tensor_desc* output,
+                                    const float* const* inputs, const float* beta, const void* ignored, float* out,
+                                    void* workspace);
 /* Stands in for the Eltwise forward on UINT8 outputs: always 1. */
 mvr_status mvr_unsupported(void);
 

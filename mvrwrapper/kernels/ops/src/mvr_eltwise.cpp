@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "mvr_op_eltwise.h"
+#include "mvr_op_relu.h"
 #include "mvr_op_split.h"
 #include "mvr_vec_math.h"
 
@@ -10,6 +13,54 @@ struct TaskRecord {
   float* out;
   int64_t first, end;
 };
+
+// Values per block of the rectified form: its inputs and output stay in the
+// first-level cache between the two passes.
+constexpr int64_t kRectifyBlock = 2048;
+
+mvr_status forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count, const float* coefficients,
+                   const float* alpha_ptr, const mvr_tensor_desc* output, const float* const* inputs,
+                   const float* beta_ptr, float* out, bool rectify) {
+  const int threads = ctx == nullptr ? 1 : ctx->threads;
+  if (threads < 1) return MVR_INVALID_ARGUMENTS;
+  if (threads >= 2) {
+    if (output->data_type == MVR_FLOAT16) return MVR_NOT_IMPLEMENTED;
+    if (output->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
+    if (operation < 0 || operation > 2) return MVR_NOT_IMPLEMENTED;
+  } else {
+    if (operation < 0 || operation > 2) return MVR_NOT_IMPLEMENTED;
+    if (output->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
+  }
+  const float alpha = alpha_ptr == nullptr ? 1.0f : *alpha_ptr;
+  const float beta = beta_ptr == nullptr ? 0.0f : *beta_ptr;
+  const bool plain = alpha == 1.0f && beta == 0.0f;
+  const int k = count < 0 ? 0 : count;
+  const auto combine = [=](int64_t first, int64_t end) {
+    switch (operation) {
+      case MVR_ELTWISE_MAX:
+        if (plain) mvr_eltwise_max_f32(k, first, end, inputs, out);
+        else mvr_eltwise_max_axpby_f32(k, first, end, inputs, out, alpha, beta);
+        break;
+      case MVR_ELTWISE_SUM:
+        if (plain) mvr_eltwise_sum_f32(k, first, end, inputs, out, coefficients);
+        else mvr_eltwise_sum_axpby_f32(k, first, end, inputs, out, coefficients, alpha, beta);
+        break;
+      default:
+        if (plain) mvr_eltwise_prod_f32(k, first, end, inputs, out);
+        else mvr_eltwise_prod_axpby_f32(k, first, end, inputs, out, alpha, beta);
+        break;
+    }
+  };
+  const int64_t n = static_cast<int64_t>(output->count);
+  if (!rectify) return mvr_ops::run_split(ctx, n, combine);
+  return mvr_ops::run_split(ctx, n, [=](int64_t first, int64_t end) {
+    for (int64_t b = first; b < end; b += kRectifyBlock) {
+      const int64_t e = std::min(end, b + kRectifyBlock);
+      combine(b, e);
+      mvr_relu_f32(out + b, static_cast<size_t>(e - b), out + b);
+    }
+  });
+}
 
 }  // namespace
 
@@ -30,37 +81,14 @@ mvr_status mvr_eltwise_workspace_size(const mvr_kernel_context* ctx, int32_t ope
 mvr_status mvr_eltwise_forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count,
                                const float* coefficients, const float* alpha_ptr, const mvr_tensor_desc* output,
                                const float* const* inputs, const float* beta_ptr, const void*, float* out, void*) {
-  const int threads = ctx == nullptr ? 1 : ctx->threads;
-  if (threads < 1) return MVR_INVALID_ARGUMENTS;
-  if (threads >= 2) {
-    if (output->data_type == MVR_FLOAT16) return MVR_NOT_IMPLEMENTED;
-    if (output->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
-    if (operation < 0 || operation > 2) return MVR_NOT_IMPLEMENTED;
-  } else {
-    if (operation < 0 || operation > 2) return MVR_NOT_IMPLEMENTED;
-    if (output->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
-  }
-  const float alpha = alpha_ptr == nullptr ? 1.0f : *alpha_ptr;
-  const float beta = beta_ptr == nullptr ? 0.0f : *beta_ptr;
-  const bool plain = alpha == 1.0f && beta == 0.0f;
-  const int k = count < 0 ? 0 : count;
-  const auto body = [=](int64_t first, int64_t end) {
-    switch (operation) {
-      case MVR_ELTWISE_MAX:
-        if (plain) mvr_eltwise_max_f32(k, first, end, inputs, out);
-        else mvr_eltwise_max_axpby_f32(k, first, end, inputs, out, alpha, beta);
-        break;
-      case MVR_ELTWISE_SUM:
-        if (plain) mvr_eltwise_sum_f32(k, first, end, inputs, out, coefficients);
-        else mvr_eltwise_sum_axpby_f32(k, first, end, inputs, out, coefficients, alpha, beta);
-        break;
-      default:
-        if (plain) mvr_eltwise_prod_f32(k, first, end, inputs, out);
-        else mvr_eltwise_prod_axpby_f32(k, first, end, inputs, out, alpha, beta);
-        break;
-    }
-  };
-  return mvr_ops::run_split(ctx, static_cast<int64_t>(output->count), body);
+  return forward(ctx, operation, count, coefficients, alpha_ptr, output, inputs, beta_ptr, out, false);
+}
+
+mvr_status mvr_eltwise_relu_forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count,
+                                    const float* coefficients, const float* alpha_ptr, const mvr_tensor_desc* output,
+                                    const float* const* inputs, const float* beta_ptr, const void*, float* out,
+                                    void*) {
+  return forward(ctx, operation, count, coefficients, alpha_ptr, output, inputs, beta_ptr, out, true);
 }
 
 }  // extern "C"
