@@ -9,16 +9,48 @@
 #include "velrix_pixel_math.h"
 #include "resize_common.h"
 
+#if defined(__AVX2__) && !DZ_NATIVE_NEON
+#include <immintrin.h>
+#define VELRIX_RESIZE_ROWS_AVX2 1
+#else
+#define VELRIX_RESIZE_ROWS_AVX2 0
+#endif
+
 using namespace velrix::resize;
 
 namespace {
+
+// One-channel horizontal pass, 8 columns at a time: each column's two
+// source bytes come from one 4-byte gather at its tap, as 16-bit lanes
+// (p0, p1) beside its weights (w0, w1), and one 16-bit multiply-add gives
+// p0 w0 + p1 w1 exactly (bytes times 12-bit weights), the per-element sum.
+// A block runs only while its last tap's 4 bytes lie inside the row (the
+// taps rise with the column); returns the first column left.
+inline int hpass_row_c1_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
+                             int lim_e, int row_bytes) {
+  int e = 0;
+#if VELRIX_RESIZE_ROWS_AVX2
+  const __m256i low = _mm256_set1_epi32(0xFF), second = _mm256_set1_epi32(0xFF0000);
+  for (; e + 8 <= lim_e && cs[e + 7] + 4 <= row_bytes; e += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cs + e));
+    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, 1);
+    const __m256i pairs =
+        _mm256_or_si256(_mm256_and_si256(g, low), _mm256_and_si256(_mm256_slli_epi32(g, 8), second));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cw + 2 * e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e), _mm256_madd_epi16(pairs, w));
+  }
+#else
+  (void)s, (void)b, (void)cs, (void)cw, (void)lim_e, (void)row_bytes;
+#endif
+  return e;
+}
 
 // Byte horizontal pass; the channel count is a constant inside, so each
 // pixel's table entries are read once for all its channels.
 template <int CN>
 inline void hpass_row_cn(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
-                         int lim_e, int n) {
-  int e = 0;
+                         int lim_e, int n, int row_bytes) {
+  int e = CN == 1 ? hpass_row_c1_avx2(s, b, cs, cw, lim_e, row_bytes) : 0;
   for (; e < lim_e; e += CN) {
     const uint8_t* p = s + cs[e];
     for (int k = 0; k < CN; ++k)
@@ -62,9 +94,9 @@ inline void hpass_row_c4(const uint8_t* s, int32_t* b, const int32_t* cs, const 
 inline void hpass_row(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw, int lim_e,
                       int n, int cn, int row_bytes) {
   switch (cn) {
-    case 1: hpass_row_cn<1>(s, b, cs, cw, lim_e, n); break;
-    case 2: hpass_row_cn<2>(s, b, cs, cw, lim_e, n); break;
-    case 3: hpass_row_cn<3>(s, b, cs, cw, lim_e, n); break;
+    case 1: hpass_row_cn<1>(s, b, cs, cw, lim_e, n, row_bytes); break;
+    case 2: hpass_row_cn<2>(s, b, cs, cw, lim_e, n, row_bytes); break;
+    case 3: hpass_row_cn<3>(s, b, cs, cw, lim_e, n, row_bytes); break;
     default: hpass_row_c4(s, b, cs, cw, lim_e, n, row_bytes); break;
   }
 }
