@@ -14,9 +14,14 @@
 
 namespace {
 
-std::atomic<int> sink{0};
+// One counter per worker on a line of its own: the tasks share nothing, so
+// the time is the pool's.
+struct alignas(64) Slot {
+  std::atomic<int> value{0};
+};
+Slot sink[64];
 
-void touch(void*, int worker) { sink.fetch_add(worker, std::memory_order_relaxed); }
+void touch(void*, int worker) { sink[worker].value.fetch_add(1, std::memory_order_relaxed); }
 
 void BM_pool_ours(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));

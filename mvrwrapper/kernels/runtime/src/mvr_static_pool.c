@@ -17,7 +17,9 @@
  *   while the pool is held (a network's forward runs) they keep polling
  *   between batches, so a layer's split does not start with waking
  *   sleepers (tens of microseconds each, more than a small layer's work),
- *   and sleep as soon as the hold ends or after HOLD_TICKS at the latest;
+ *   and go on polling for LINGER_TICKS after the last hold ends (the
+ *   caller's own work between two forwards of one camera frame), HOLD_TICKS
+ *   after their last batch at the latest;
  * - a batch makes the wake-up call only when a worker sleeps: the call
  *   costs a few microseconds even when nobody waits, more than the
  *   hand-over to polling workers itself. */
@@ -49,6 +51,13 @@
 #define HOLD_TICKS 4000000u
 #define YIELD_POLLS 32u
 
+/* How long idle threads keep polling after the last hold of the pool ended
+ * (about 0.5 ms): a tracker runs its networks one after another with work
+ * of its own between them, and waking three sleepers at the next forward
+ * costs more than that poll (on the virtual machines we measured, the
+ * wake-up call alone took the caller 60 microseconds a forward). */
+#define LINGER_TICKS 1000000u
+
 typedef struct smtl_task {
   mvr_task_fn fn;
   void* argument;
@@ -68,6 +77,7 @@ struct smtl_pool {
   atomic_int sleepers; /* workers in or about to enter the futex wait */
   atomic_int stop;
   atomic_int holds; /* smtl_hold calls not yet ended */
+  _Atomic uint64_t released_at; /* time-stamp counter at the last release */
   _Alignas(64) atomic_uchar open[MVR_POOL_MAX_THREADS];
   int32_t started; /* a batch was run and not yet waited for */
 };
@@ -96,7 +106,9 @@ static int spin_while_equal(smtl_pool* pool, int unlike) {
   while (now == unlike) {
     const uint64_t spent = __rdtsc() - start;
     if (spent >= SPIN_TICKS) {
-      if (spent >= HOLD_TICKS || atomic_load_explicit(&pool->holds, memory_order_relaxed) == 0)
+      if (spent >= HOLD_TICKS) break;
+      if (atomic_load_explicit(&pool->holds, memory_order_relaxed) == 0 &&
+          __rdtsc() - atomic_load_explicit(&pool->released_at, memory_order_relaxed) >= LINGER_TICKS)
         break;
       if (++polls % YIELD_POLLS == 0) sched_yield();
     }
@@ -233,6 +245,7 @@ mvr_status smtl_init(smtl_pool** out, int threads) {
   atomic_init(&pool->sleepers, 0);
   atomic_init(&pool->stop, 0);
   atomic_init(&pool->holds, 0);
+  atomic_init(&pool->released_at, 0);
   for (int i = 1; i < threads; ++i) {
     stp* start = (stp*)malloc(sizeof(stp));
     if (start == NULL) {
@@ -300,7 +313,11 @@ mvr_status smtl_hold(smtl_pool* pool) {
 }
 
 mvr_status smtl_release(smtl_pool* pool) {
-  return pool == NULL ? MVR_INVALID_ARGUMENTS : mvr_pool_holds_end(&pool->holds);
+  if (pool == NULL) return MVR_INVALID_ARGUMENTS;
+  /* Stamped before the count drops: a worker that finds no hold reads a time
+   * at most a little older than this release and sleeps a little early. */
+  atomic_store_explicit(&pool->released_at, __rdtsc(), memory_order_relaxed);
+  return mvr_pool_holds_end(&pool->holds);
 }
 
 int smtl_thread_count(const smtl_pool* pool) { return pool == NULL ? 0 : pool->threads; }
