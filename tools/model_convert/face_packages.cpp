@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "grey_input.h"
+#include "linear_map.h"
 #include "model/gx_model.pb.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
@@ -236,19 +237,15 @@ ConvertedNet ConvertMesh(const OpenModels& models) {
 ConvertedNet ConvertAligner(const OpenModels& models, const MeshTable& table) {
   ConvertedNet net = ConvertMesh(models);
   if (table.size() != kFacePoints) throw ConvertError("mesh table is not 106 points");
-  std::vector<float> w(static_cast<size_t>(2 * kFacePoints) * 3 * kMeshPoints, 0.0f);
+  // The 106 points (x, y each) as a map of the mesh's 468 (x, y, z), folded
+  // into the convolution that writes the mesh.
+  std::vector<double> w(static_cast<size_t>(2 * kFacePoints) * 3 * kMeshPoints, 0.0);
   for (int k = 0; k < kFacePoints; ++k) {
     for (const auto& [i, weight] : table[k]) {
-      for (int d = 0; d < 2; ++d) w[static_cast<size_t>(2 * k + d) * 3 * kMeshPoints + 3 * i + d] += static_cast<float>(weight);
+      for (int d = 0; d < 2; ++d) w[static_cast<size_t>(2 * k + d) * 3 * kMeshPoints + 3 * i + d] += weight;
     }
   }
-  auto* p = AddLayer(net, "points106", "InnerProduct", {"mesh"}, "points106",
-                     {{{2 * kFacePoints, 3 * kMeshPoints}, w}})
-                ->mutable_inner_product_param();
-  p->set_num_output(2 * kFacePoints);
-  p->set_bias_term(false);
-  const BlobShape flag = net.outputs[1].second;
-  net.outputs = {{"points106", {2 * kFacePoints, 1, 1}}, {"faceflag", flag}};
+  FoldLinearMap(net, "mesh", w, 2 * kFacePoints, "points106");
   return net;
 }
 

@@ -10,6 +10,7 @@
 #include "face_packages.h"
 #include "graph_convert.h"
 #include "grey_input.h"
+#include "linear_map.h"
 #include "tfjs_kit.h"
 #include "tfjs_reference.h"
 #include "tfjs_reader.h"
@@ -424,4 +425,98 @@ TEST(ConverterGreyInput, RefusesInputsItCannotFold) {
   } catch (const model_convert::ConvertError& e) {
     EXPECT_NE(std::string(e.what()).find("not a plain convolution"), std::string::npos) << e.what();
   }
+}
+
+namespace {
+
+// A 3 x 3 convolution over a 3 x 3 input (one output position, as the face
+// mesh's last layer), then a second reader of its input.
+GraphWriter HeadGraph(bool bias) {
+  GraphWriter g;
+  g.Input("x", 3, 3, 5);
+  g.Add(RandomWeight("f", {3, 3, 5, 10}, 51, 0.5));
+  if (bias) g.Add(RandomWeight("b", {10}, 52, 0.3));
+  g.Conv("head", "x", "f", bias ? std::vector<std::string>{"b"} : std::vector<std::string>{}, 1, "VALID",
+         bias ? std::vector<std::string>{"BiasAdd"} : std::vector<std::string>{});
+  return g;
+}
+
+model_convert::ConvertedNet ConvertHead(const GraphWriter& g) {
+  model_convert::ConvertOptions o;
+  o.height = o.width = 3;
+  o.outputs = {{"head", "mesh"}};
+  return model_convert::ConvertGraph(Read(g.Json(), g.Shard()), o);
+}
+
+}  // namespace
+
+// Folded, the head computes the map's rows of its outputs: a sparse map
+// (the points' kind) and a dense one, with and without a bias.
+TEST(ConverterLinearMap, FoldedHeadGivesTheMappedOutputs) {
+  std::mt19937 rng(7);
+  std::vector<float> input(3 * 3 * 5);
+  for (float& v : input) v = static_cast<float>((rng() % 2001) / 1000.0 - 1.0);
+  for (bool bias : {true, false})
+    for (bool sparse : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "bias " << bias << " sparse " << sparse);
+      const model_convert::ConvertedNet plain = ConvertHead(HeadGraph(bias));
+      const int rows = 4, filters = 10;
+      std::vector<double> map(rows * filters, 0.0);
+      for (int r = 0; r < rows; ++r)
+        for (int m = 0; m < filters; ++m)
+          if (!sparse || (m + r) % 3 == 0) map[r * filters + m] = (rng() % 2001) / 1000.0 - 1.0;
+      model_convert::ConvertedNet folded = plain;
+      model_convert::FoldLinearMap(folded, "mesh", map, rows, "points");
+      ASSERT_EQ(folded.outputs.size(), 1u);
+      EXPECT_EQ(folded.outputs[0].first, "points");
+      EXPECT_EQ(folded.outputs[0].second.c, rows);
+
+      const auto mesh = model_convert::RunOnEngine(plain, input, 1, 5, 3, 3, {"mesh"}).at("mesh");
+      const auto got = model_convert::RunOnEngine(folded, input, 1, 5, 3, 3, {"points"}).at("points");
+      ASSERT_EQ(mesh.size(), static_cast<size_t>(filters));
+      ASSERT_EQ(got.size(), static_cast<size_t>(rows));
+      for (int r = 0; r < rows; ++r) {
+        double want = 0;
+        for (int m = 0; m < filters; ++m) want += map[r * filters + m] * mesh[m];
+        EXPECT_NEAR(got[r], want, 1e-5 * std::max(1.0, std::fabs(want))) << r;
+      }
+    }
+}
+
+TEST(ConverterLinearMap, RefusesWhatItCannotFold) {
+  const std::vector<double> map(2 * 10, 0.5);
+  struct Case {
+    const char* name;
+    std::function<void(model_convert::ConvertedNet&)> fold;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"map of the wrong width",
+       [](model_convert::ConvertedNet& n) { model_convert::FoldLinearMap(n, "mesh", std::vector<double>(2 * 9), 2, "p"); },
+       "rows of 10"},
+      {"no writer", [&](model_convert::ConvertedNet& n) { model_convert::FoldLinearMap(n, "other", map, 2, "p"); },
+       "no layer writes"},
+      {"a second reader",
+       [&](model_convert::ConvertedNet& n) {
+         model_convert::AddLayer(n, "relu", "ReLU", {"mesh"}, "after", {});
+         model_convert::FoldLinearMap(n, "mesh", map, 2, "p");
+       },
+       "reads \"mesh\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_convert::ConvertedNet net = ConvertHead(HeadGraph(true));
+    try {
+      c.fold(net);
+      ADD_FAILURE() << "folded";
+    } catch (const ConvertError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // A depthwise convolution's filters do not mix channels: not foldable.
+  GraphWriter depthwise;
+  depthwise.Input("x", 3, 3, 10);
+  depthwise.Add(RandomWeight("dw", {3, 3, 10, 1}, 53, 0.5)).Depthwise("head", "x", "dw", 1, "VALID");
+  model_convert::ConvertedNet net = ConvertHead(depthwise);
+  EXPECT_THROW(model_convert::FoldLinearMap(net, "mesh", map, 2, "p"), ConvertError);
 }
