@@ -34,6 +34,7 @@
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/layer_parameter.h"
 #include "mvrwrapper/net.h"
+#include "mvrwrapper/netmodel_impl.h"
 #include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "rcnnDetect.h"
 #include "track106/GXTracker106.h"
@@ -335,7 +336,7 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
   if (mvr == nullptr || mvr->binding() == nullptr || mvr->binding()->net == nullptr) return -1;
   struct Row {
     std::string name, type, algorithm;
-    double ms;
+    double ms, sum = 0;
   };
   std::vector<Row> rows;
   const mvr_kernel_context* context = nullptr;
@@ -346,6 +347,13 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
       if (conv != nullptr && conv->context != nullptr && conv->context->threads >= 2)
         algorithm += conv->runContext() == conv->context ? "p" : "c";
       if (context == nullptr) context = l->param->context;
+      std::string shape;
+      for (auto* t : {l->param->bottoms.empty() ? nullptr : l->param->bottoms[0],
+                      l->param->tops.empty() ? nullptr : l->param->tops[0]})
+        if (t != nullptr)
+          shape += (shape.empty() ? "" : "->") + std::to_string(t->dim(0)) + "x" + std::to_string(t->dim(1)) + "x" +
+                   std::to_string(t->dim(2)) + "x" + std::to_string(t->dim(3));
+      algorithm += " " + shape;
       rows.push_back({l->param->name, l->param->type, algorithm, 1e30});
     }
   if (context != nullptr) mvr_kernel_context_hold(context);
@@ -357,19 +365,22 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
         e->forward();
         const auto t1 = std::chrono::steady_clock::now();
         rows[i].ms = std::min(rows[i].ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        rows[i].sum += std::chrono::duration<double, std::milli>(t1 - t0).count();
         ++i;
       }
   }
   if (context != nullptr) mvr_kernel_context_release(context);
   double total = 0;
   std::map<std::string, double> byType;
-  for (const Row& r : rows) total += r.ms, byType[r.type] += r.ms;
+  double mean = 0;
+  for (const Row& r : rows) total += r.ms, byType[r.type] += r.ms, mean += r.sum / 50;
+  std::printf("\nmean over the rounds %.3f ms\n", mean);
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
   std::printf("\n%s: %.3f ms in %zu layers\n", title.c_str(), total, rows.size());
   for (const auto& t : byType) std::printf("  %-14s %.3f ms\n", t.first.c_str(), t.second);
-  for (size_t i = 0; i < rows.size() && i < 25; ++i)
-    std::printf("  %-28s %-12s %-10s %.4f ms\n", rows[i].name.c_str(), rows[i].type.c_str(),
-                rows[i].algorithm.c_str(), rows[i].ms);
+  for (size_t i = 0; i < rows.size() && i < 100; ++i)
+    std::printf("  %-28s %-12s %-30s %.4f ms %.4f\n", rows[i].name.c_str(), rows[i].type.c_str(),
+                rows[i].algorithm.c_str(), rows[i].ms, rows[i].sum / 50);
   return total;
 }
 
