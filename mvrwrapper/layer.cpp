@@ -14,9 +14,11 @@ Layer::~Layer() = default;
 
 void Layer::bindData() {}
 
-bool Layer::takeRectifier() { return false; }
+bool Layer::takeRectifier(const Tensor*) { return false; }
 
 bool Layer::plainRectifier() const { return false; }
+
+const Tensor* Layer::channelSlopes() const { return nullptr; }
 
 void Layer::foldIntoBottom() {}
 

@@ -118,18 +118,22 @@ void NetImpl::foldRectifiers() {
   std::set<const Tensor*> pinned(outputs.begin(), outputs.end());
   for (auto& entry : tensors)
     if (protectedNames.count(entry.first) != 0) pinned.insert(entry.second);
-  // A plain ReLU right after the layer that writes its bottom. Where the ReLU
-  // has a top of its own, the unrectified values must be wanted by nobody
-  // else: no other reader, not an output, not protected.
+  // A plain ReLU or a per-channel PReLU right after the layer that writes its
+  // bottom. Where the rectifier has a top of its own, the unrectified values
+  // must be wanted by nobody else: no other reader, not an output, not
+  // protected.
   for (SubNet* subnet : subnets)
     for (size_t j = 0; j + 1 < subnet->layers.size(); ++j) {
       Layer* writer = subnet->layers[j];
       Layer* relu = subnet->layers[j + 1];
-      if (!relu->plainRectifier() || writer->tops.size() != 1 || relu->bottoms[0] != writer->tops[0]) continue;
+      const Tensor* slopes = relu->channelSlopes();
+      if ((slopes == nullptr && !relu->plainRectifier()) || writer->tops.size() != 1 ||
+          relu->bottoms[0] != writer->tops[0])
+        continue;
       const Tensor* values = writer->tops[0];
       const bool inPlace = relu->tops[0] == values;
       if (!inPlace && (readers[values] != 1 || pinned.count(values) != 0)) continue;
-      if (writer->takeRectifier()) relu->foldIntoBottom();
+      if (writer->takeRectifier(slopes)) relu->foldIntoBottom();
     }
 }
 

@@ -93,13 +93,24 @@ void EltwiseX86_ARM::check() {
 
 void EltwiseExecutorX86_ARM::forward() {
   if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
+  if (slopes != nullptr) {
+    MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_prelu_forward(context, operation, count, coefficients, &kOne,
+                                                                bottomDesc, bottomData.data(), &kZero, slopes,
+                                                                topData, workspace));
+    return;
+  }
   const auto run = rectify ? mvr_eltwise_relu_forward : mvr_eltwise_forward;
   MVR_CHECK_STATUS(kEltwiseCpuUnit, run(context, operation, count, coefficients, &kOne, bottomDesc, bottomData.data(),
                                         &kZero, nullptr, topData, workspace));
 }
 
-bool EltwiseX86_ARM::takeRectifier() {
+bool EltwiseX86_ARM::takeRectifier(const Tensor* slopes) {
+  // Slopes go by the output's channels: one per channel, floats.
+  if (slopes != nullptr && (bottoms.empty() || slopes->dataType() != FLOAT32 ||
+                            slopes->elementCount() != bottoms[0]->dim(2) || bottoms[0]->dataType() != FLOAT32))
+    return false;
   rectify_ = true;
+  slopes_ = slopes;
   return true;
 }
 
@@ -121,6 +132,7 @@ Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   e->topData = floatData(tops[0]);
   e->workspace = workspace;
   e->rectify = rectify_;
+  e->slopes = slopes_ != nullptr ? floatData(slopes_) : nullptr;
   return e;
 }
 

@@ -165,7 +165,18 @@ void PReLUX86_ARM::check() {
   MVR_CHECK_STATUS(kPreluUnit, mvr_relu_forward_check(param->context, &bottoms[0]->desc, &p->slope.desc, &tops[0]->desc));
 }
 
+void PReLUX86_ARM::bindData() {
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
+}
+
+const Tensor* PReLUX86_ARM::channelSlopes() const {
+  const auto* p = static_cast<const PReLUParameterBase*>(param);
+  if (p == nullptr || p->channelShared || bottoms.size() != 1 || tops.size() != 1) return nullptr;
+  return &p->slope;
+}
+
 Executor* PReLUX86_ARM::createExecutor(Executor* existing) {
+  if (folded_) return existing != nullptr ? existing : new Executor();
   auto* p = static_cast<PReLUParameterBase*>(param);
   auto* e = reuseOrMake<PReLUExecutorX86_ARM>(existing);
   captureRelu(*e, *this, p->channelShared ? MVR_RELU_LEAKY : MVR_RELU_PARAMETRIC, p->slope);

@@ -44,13 +44,17 @@ class Layer {
   // executor, refreshed in place. Base: `existing`, or a new plain Executor.
   virtual Executor* createExecutor(Executor* existing);
 
-  // Folding a plain ReLU into the layer that writes its bottom, which the
-  // net does once before planning memory. takeRectifier: from now on write
-  // the top rectified, or false when the layer cannot (base).
+  // Folding a rectifier into the layer that writes its bottom, which the net
+  // does once before planning memory. takeRectifier: from now on write the
+  // top rectified (slopes null: a plain ReLU; else one negative slope per
+  // channel, as PReLU), or false when the layer cannot (base).
   // plainRectifier: the layer is a ReLU with no negative slope that can
-  // become a view of its bottom (base: false); foldIntoBottom makes it one.
-  virtual bool takeRectifier();
+  // become a view of its bottom (base: false); channelSlopes: the layer is a
+  // PReLU with a slope per channel that can, and these are the slopes (base:
+  // null); foldIntoBottom makes it that view.
+  virtual bool takeRectifier(const Tensor* slopes);
   virtual bool plainRectifier() const;
+  virtual const Tensor* channelSlopes() const;
   virtual void foldIntoBottom();
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the

@@ -662,6 +662,71 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
     }
 }
 
+// A PReLU with a slope per channel right after an Eltwise is folded into it
+// as the ReLU is: bit for bit the two layers (the net that keeps every
+// tensor runs them apart), at one and three threads (whose ranges cut the
+// planes anywhere), over planes that are no whole number of vectors and two
+// images, with NaNs of both signs and signed zeros. A shared slope, or a sum
+// read again later, stays as two layers.
+TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
+  const Nchw shape{2, 5, 23, 37};  // planes of 851 values
+  const std::vector<float> slopes = {0.25f, -1.5f, 0.0f, 3.0f, -0.0f};
+  const std::string layers[] = {
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "prelu" type: "PReLU" bottom: "s" top: "r" }
+         layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" eltwise_param { coeff: 1 coeff: -2 } }
+         layer { name: "prelu" type: "PReLU" bottom: "s" top: "s" }
+         layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "prelu" type: "PReLU" bottom: "s" top: "r" prelu_param { channel_shared: true } }
+         layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
+      R"(layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "prelu" type: "PReLU" bottom: "s" top: "r" }
+         layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "r" top: "out" eltwise_param { operation: PROD } })",
+  };
+  const size_t n = countOf(shape);
+  std::vector<float> a(n), b(n);
+  for (size_t i = 0; i < n; ++i) {
+    a[i] = static_cast<float>(static_cast<int>((i * 7919) % 201) - 100) / 16.0f;
+    b[i] = static_cast<float>(static_cast<int>((i * 104729) % 199) - 99) / 8.0f;
+  }
+  for (size_t i : {size_t{5}, size_t{2047}, size_t{4100}}) a[i] = std::nanf("");
+  for (size_t i : {size_t{9}, size_t{850}, size_t{6000}}) b[i] = -std::nanf("");
+  for (size_t i : {size_t{11}, size_t{852}, size_t{2049}}) a[i] = -0.0f, b[i] = 0.0f;
+  for (int variant = 0; variant < 4; ++variant)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
+      const std::string text = mvr_test::inputText("a", shape) + mvr_test::inputText("b", shape) + layers[variant];
+      NetModelOptions options = mvr_test::modelOptions(X86_ARM);
+      options.threadCount = threads;
+      NetModel model(options);
+      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(),
+                                     {{"prelu", variant == 2 ? std::vector<float>{0.5f} : slopes}}));
+      std::vector<float> out[2];
+      for (int keep = 0; keep < 2; ++keep) {
+        Net net;
+        net.setMemoryReuse(keep == 0);
+        ASSERT_TRUE(net.init(model));
+        ASSERT_TRUE(net.prepare());
+        net.getTensorByName("a")->setFloatMemoryData(a.data());
+        net.getTensorByName("b")->setFloatMemoryData(b.data());
+        net.forward();
+        out[keep].resize(n);
+        net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
+        if (keep == 0 && variant != 1)
+          EXPECT_EQ(variant == 0, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+      }
+      EXPECT_EQ(0, std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)));
+      // The documented case: a negative sum of channel 1 (slope -1.5).
+      if (variant == 0) {
+        const size_t i = 851 + 3;
+        const float s = a[i] + b[i];
+        if (s < 0) EXPECT_EQ(out[0][i], s * -1.5f * a[i]);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc

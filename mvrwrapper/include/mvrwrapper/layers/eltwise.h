@@ -52,6 +52,7 @@ class EltwiseExecutorX86_ARM : public Executor {
   void* workspace = nullptr;
   std::vector<const Tensor*> bottoms;
   bool rectify = false;
+  const float* slopes = nullptr;  // rectified with a slope per channel
 };
 
 class EltwiseX86_ARM : public EltwiseBase {
@@ -60,11 +61,13 @@ class EltwiseX86_ARM : public EltwiseBase {
   // reads bottom 0's count from every one.
   void check() override;
   Executor* createExecutor(Executor* existing) override;
-  // The output rectified as it is written (the ReLU after it folded in).
-  bool takeRectifier() override;
+  // The output rectified as it is written (the ReLU or PReLU after it
+  // folded in).
+  bool takeRectifier(const Tensor* slopes) override;
 
  private:
   bool rectify_ = false;
+  const Tensor* slopes_ = nullptr;
 };
 
 }  // namespace mvrwrapper

@@ -129,7 +129,15 @@ class PReLUExecutorX86_ARM : public ReLUExecutorX86_ARM {};
 class PReLUX86_ARM : public PReLUBase {
  public:
   void check() override;
+  // Folded into its bottom's writer: the top views the bottom's memory and
+  // the executor does nothing.
+  void bindData() override;
   Executor* createExecutor(Executor* existing) override;
+  const Tensor* channelSlopes() const override;
+  void foldIntoBottom() override { folded_ = true; }
+
+ private:
+  bool folded_ = false;
 };
 
 }  // namespace mvrwrapper

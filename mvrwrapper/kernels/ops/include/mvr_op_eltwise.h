@@ -38,6 +38,13 @@ mvr_status mvr_eltwise_relu_forward(const mvr_kernel_context* context, int32_t o
                                     const float* coefficients, const float* alpha, const mvr_tensor_desc* output,
                                     const float* const* inputs, const float* beta, const void* ignored, float* out,
                                     void* workspace);
+/* The same with a parametric ReLU instead: value v of channel c (the output's
+ * dims[2] channels of dims[0] x dims[1] values) becomes
+ * slopes[c] * min(v, 0) + max(v, 0) as mvr_prelu_f32 computes it. */
+mvr_status mvr_eltwise_prelu_forward(const mvr_kernel_context* context, int32_t operation, int32_t count,
+                                     const float* coefficients, const float* alpha, const mvr_tensor_desc* output,
+                                     const float* const* inputs, const float* beta, const float* slopes, float* out,
+                                     void* workspace);
 /* Stands in for the Eltwise forward on UINT8 outputs: always 1. */
 mvr_status mvr_unsupported(void);
 

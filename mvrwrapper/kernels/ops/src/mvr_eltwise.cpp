@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "mvr_exp.h"
 #include "mvr_op_eltwise.h"
 #include "mvr_op_relu.h"
 #include "mvr_op_split.h"
@@ -20,7 +21,7 @@ constexpr int64_t kRectifyBlock = 2048;
 
 mvr_status forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count, const float* coefficients,
                    const float* alpha_ptr, const mvr_tensor_desc* output, const float* const* inputs,
-                   const float* beta_ptr, float* out, bool rectify) {
+                   const float* beta_ptr, float* out, bool rectify, const float* slopes = nullptr) {
   const int threads = ctx == nullptr ? 1 : ctx->threads;
   if (threads < 1) return MVR_INVALID_ARGUMENTS;
   if (threads >= 2) {
@@ -53,11 +54,28 @@ mvr_status forward(const mvr_kernel_context* ctx, int32_t operation, int32_t cou
   };
   const int64_t n = static_cast<int64_t>(output->count);
   if (!rectify) return mvr_ops::run_split(ctx, n, combine);
+  // Per channel: the values of one image's channel c are
+  // [(i C + c) P, (i C + c + 1) P) with P values a plane.
+  const int64_t plane = static_cast<int64_t>(output->dims[0]) * static_cast<int64_t>(output->dims[1]);
+  const int64_t channels = static_cast<int64_t>(output->dims[2]);
+  if (slopes != nullptr && (plane < 1 || channels < 1)) return n == 0 ? MVR_SUCCESS : MVR_INVALID_ARGUMENTS;
+  // The parametric form costs more work a value than reading it from the
+  // second-level cache: block by block, the two passes no longer overlap that
+  // work with the reads, and a whole range at a time is faster.
+  const int64_t block = slopes == nullptr ? kRectifyBlock : n;
   return mvr_ops::run_split(ctx, n, [=](int64_t first, int64_t end) {
-    for (int64_t b = first; b < end; b += kRectifyBlock) {
-      const int64_t e = std::min(end, b + kRectifyBlock);
+    for (int64_t b = first; b < end; b += block) {
+      const int64_t e = std::min(end, b + block);
       combine(b, e);
-      mvr_relu_f32(out + b, static_cast<size_t>(e - b), out + b);
+      if (slopes == nullptr) {
+        mvr_relu_f32(out + b, static_cast<size_t>(e - b), out + b);
+        continue;
+      }
+      for (int64_t i = b; i < e;) {
+        const int64_t row = i / plane, stop = std::min(e, (row + 1) * plane);
+        mvr_prelu_f32(0, static_cast<int>(stop - i), 1, 1, out + i, 0, slopes + row % channels, 0, out + i);
+        i = stop;
+      }
     }
   });
 }
@@ -89,6 +107,14 @@ mvr_status mvr_eltwise_relu_forward(const mvr_kernel_context* ctx, int32_t opera
                                     const float* const* inputs, const float* beta_ptr, const void*, float* out,
                                     void*) {
   return forward(ctx, operation, count, coefficients, alpha_ptr, output, inputs, beta_ptr, out, true);
+}
+
+mvr_status mvr_eltwise_prelu_forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count,
+                                     const float* coefficients, const float* alpha_ptr, const mvr_tensor_desc* output,
+                                     const float* const* inputs, const float* beta_ptr, const float* slopes, float* out,
+                                     void*) {
+  if (slopes == nullptr) return MVR_INVALID_ARGUMENTS;
+  return forward(ctx, operation, count, coefficients, alpha_ptr, output, inputs, beta_ptr, out, true, slopes);
 }
 
 }  // extern "C"
