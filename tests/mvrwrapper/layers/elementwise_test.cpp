@@ -598,6 +598,16 @@ namespace {
 // max(v, 0) as the ReLU kernels take it: v where v is a NaN or above 0, else +0.
 float rectified(float v) { return std::isnan(v) || v > 0.0f ? v : 0.0f; }
 
+// Two inputs of an Eltwise whose sums take both signs.
+void sumInputs(size_t n, std::vector<float>* a, std::vector<float>* b) {
+  a->resize(n);
+  b->resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    (*a)[i] = static_cast<float>(static_cast<int>((i * 7919) % 201) - 100) / 16.0f;
+    (*b)[i] = static_cast<float>(static_cast<int>((i * 104729) % 199) - 99) / 8.0f;
+  }
+}
+
 // A plain ReLU right after an Eltwise is folded into it when the sum is read
 // by nothing else (or the ReLU is in place): the ReLU's top views the sum and
 // the values are those of the two layers, at one and at three threads, over
@@ -624,11 +634,8 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
          layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })",
   };
   const size_t n = countOf(shape);
-  std::vector<float> a(n), b(n);
-  for (size_t i = 0; i < n; ++i) {
-    a[i] = static_cast<float>(static_cast<int>((i * 7919) % 201) - 100) / 16.0f;
-    b[i] = static_cast<float>(static_cast<int>((i * 104729) % 199) - 99) / 8.0f;
-  }
+  std::vector<float> a, b;
+  sumInputs(n, &a, &b);
   a[5] = std::nanf(""), b[9] = -std::nanf(""), a[11] = -0.0f, b[11] = 0.0f;
   for (int variant = 0; variant < 4; ++variant)
     for (int threads : {1, 3}) {
@@ -686,11 +693,8 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
          layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "r" top: "out" eltwise_param { operation: PROD } })",
   };
   const size_t n = countOf(shape);
-  std::vector<float> a(n), b(n);
-  for (size_t i = 0; i < n; ++i) {
-    a[i] = static_cast<float>(static_cast<int>((i * 7919) % 201) - 100) / 16.0f;
-    b[i] = static_cast<float>(static_cast<int>((i * 104729) % 199) - 99) / 8.0f;
-  }
+  std::vector<float> a, b;
+  sumInputs(n, &a, &b);
   for (size_t i : {size_t{5}, size_t{2047}, size_t{4100}}) a[i] = std::nanf("");
   for (size_t i : {size_t{9}, size_t{850}, size_t{6000}}) b[i] = -std::nanf("");
   for (size_t i : {size_t{11}, size_t{852}, size_t{2049}}) a[i] = -0.0f, b[i] = 0.0f;
