@@ -18,8 +18,9 @@
  *   between batches, so a layer's split does not start with waking
  *   sleepers (tens of microseconds each, more than a small layer's work),
  *   and go on polling for LINGER_TICKS after the last hold ends (the
- *   caller's own work between two forwards of one camera frame), HOLD_TICKS
- *   after their last batch at the latest;
+ *   caller's own work between two forwards of one camera frame) unless
+ *   another pool of the process has run a batch since, HOLD_TICKS after
+ *   their last batch at the latest;
  * - a batch makes the wake-up call only when a worker sleeps: the call
  *   costs a few microseconds even when nobody waits, more than the
  *   hand-over to polling workers itself. */
@@ -57,6 +58,12 @@
  * costs more than that poll (on the virtual machines we measured, the
  * wake-up call alone took the caller 60 microseconds a forward). */
 #define LINGER_TICKS 1000000u
+
+/* The pool that started the process's latest batch. A tracker keeps a
+ * network (and so a pool) per model: the pools of the networks that ran
+ * before must not poll beside the workers of the one that runs now, which
+ * would put twice as many busy threads as cores. */
+static _Atomic(smtl_pool*) latest_pool;
 
 typedef struct smtl_task {
   mvr_task_fn fn;
@@ -108,7 +115,8 @@ static int spin_while_equal(smtl_pool* pool, int unlike) {
     if (spent >= SPIN_TICKS) {
       if (spent >= HOLD_TICKS) break;
       if (atomic_load_explicit(&pool->holds, memory_order_relaxed) == 0 &&
-          __rdtsc() - atomic_load_explicit(&pool->released_at, memory_order_relaxed) >= LINGER_TICKS)
+          (__rdtsc() - atomic_load_explicit(&pool->released_at, memory_order_relaxed) >= LINGER_TICKS ||
+           atomic_load_explicit(&latest_pool, memory_order_relaxed) != pool))
         break;
       if (++polls % YIELD_POLLS == 0) sched_yield();
     }
@@ -213,6 +221,8 @@ static mvr_status teardown(smtl_pool* pool, int started) {
   }
   /* A worker that could not be joined may still touch the record: keep it. */
   if (!joined) return status;
+  smtl_pool* expected = pool;  /* the address may come back with another pool */
+  atomic_compare_exchange_strong(&latest_pool, &expected, NULL);
   for (int i = 0; i < pool->threads; ++i) {
     smtl_task* task = pool->lists[i];
     while (task != NULL) {
@@ -295,6 +305,8 @@ mvr_status smtl_run(smtl_pool* pool) {
   for (int i = 0; i < pool->threads; ++i)
     atomic_store_explicit(&pool->open[i], pool->lists[i] != NULL, memory_order_release);
   pool->started = 1;
+  if (atomic_load_explicit(&latest_pool, memory_order_relaxed) != pool)
+    atomic_store_explicit(&latest_pool, pool, memory_order_relaxed);
   atomic_fetch_add(&pool->batch, 1);
   /* The caller takes list 0; polling workers need no call. */
   if (others > 0 && atomic_load(&pool->sleepers) > 0) futex_wake(&pool->batch, others);
