@@ -473,21 +473,19 @@ class Converter {
           !(l->type() == "Scale" && !l->scale_param().bias_term())) {
         return false;
       }
-      for (caffe::LayerParameter& wl : *net_.weights.mutable_layer()) {
-        if (wl.name() != l->name()) continue;
-        caffe::BlobProto* b = wl.add_blobs();
-        b->mutable_shape()->add_dim(static_cast<int64_t>(bias.size()));
-        protector::SetBlobData(bias, b);
-        if (conv) {
-          l->mutable_convolution_param()->set_bias_term(true);
-        } else {
-          l->mutable_scale_param()->set_bias_term(true);
-        }
-        l->set_top(0, top);
-        shapes_.erase(bottom);
-        return true;
+      caffe::LayerParameter* wl = WeightsOf(net_, l->name());
+      if (wl == nullptr) return false;
+      caffe::BlobProto* b = wl->add_blobs();
+      b->mutable_shape()->add_dim(static_cast<int64_t>(bias.size()));
+      protector::SetBlobData(bias, b);
+      if (conv) {
+        l->mutable_convolution_param()->set_bias_term(true);
+      } else {
+        l->mutable_scale_param()->set_bias_term(true);
       }
-      return false;
+      l->set_top(0, top);
+      shapes_.erase(bottom);
+      return true;
     }
     return false;
   }
@@ -647,6 +645,12 @@ class Converter {
 };
 
 }  // namespace
+
+caffe::LayerParameter* WeightsOf(ConvertedNet& net, const std::string& name) {
+  for (caffe::LayerParameter& l : *net.weights.mutable_layer())
+    if (l.name() == name) return &l;
+  return nullptr;
+}
 
 caffe::LayerParameter* AddLayer(ConvertedNet& net, const std::string& name, const std::string& type,
                                 const std::vector<std::string>& bottoms, const std::string& top,

@@ -58,6 +58,9 @@ struct ConvertedNet {
 
 ConvertedNet ConvertGraph(const TfGraph& graph, const ConvertOptions& options);
 
+// The layer of that name in the weights message, or null.
+caffe::LayerParameter* WeightsOf(ConvertedNet& net, const std::string& name);
+
 // Appends a layer to both messages; `blobs` may be empty.
 caffe::LayerParameter* AddLayer(ConvertedNet& net, const std::string& name, const std::string& type,
                                 const std::vector<std::string>& bottoms, const std::string& top,

@@ -19,9 +19,7 @@ void FoldGreyInput(ConvertedNet& net) {
     if (l.type() != "Convolution" || l.bottom_size() != 1 || l.convolution_param().group() != 1) {
       throw ConvertError("grey input: layer \"" + l.name() + "\" reads the input and is not a plain convolution");
     }
-    caffe::LayerParameter* w = nullptr;
-    for (caffe::LayerParameter& candidate : *net.weights.mutable_layer())
-      if (candidate.name() == l.name()) w = &candidate;
+    caffe::LayerParameter* w = WeightsOf(net, l.name());
     if (w == nullptr || w->blobs_size() < 1 || w->blobs(0).shape().dim_size() != 4 ||
         w->blobs(0).shape().dim(1) != 3) {
       throw ConvertError("grey input: layer \"" + l.name() + "\" has no filter of three input channels");

@@ -25,9 +25,7 @@ void FoldLinearMap(ConvertedNet& net, const std::string& blob, const std::vector
   if (conv == nullptr) Refuse("no layer writes \"" + blob + "\"");
   if (conv->type() != "Convolution" || conv->top_size() != 1 || conv->convolution_param().group() != 1)
     Refuse("\"" + blob + "\" is not written by a plain convolution");
-  caffe::LayerParameter* weights = nullptr;
-  for (caffe::LayerParameter& l : *net.weights.mutable_layer())
-    if (l.name() == conv->name()) weights = &l;
+  caffe::LayerParameter* weights = WeightsOf(net, conv->name());
   const bool has_bias = conv->convolution_param().bias_term();
   if (weights == nullptr || weights->blobs_size() != (has_bias ? 2 : 1) || weights->blobs(0).shape().dim_size() != 4)
     Refuse("layer \"" + conv->name() + "\" has no filters");
