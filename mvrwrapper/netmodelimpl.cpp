@@ -52,6 +52,11 @@ void NetModelImpl::afterForward() {}
 
 void NetModelImpl::forwardRunning(bool) {}
 
+void NetModelImpl::splitWork(int64_t units, int64_t,
+                             const std::function<void(int64_t, int64_t)>& body) {
+  if (units > 0) body(0, units);
+}
+
 void NetModelImpl::readQuantParamsFromText(LayerParameter*, PrototxtNode) {}
 
 void NetModelImpl::readQuantParamsFromMessage(LayerParameter*, const caffe::LayerParameter&) {}

@@ -1,5 +1,10 @@
 #include "mvrwrapper/x86_arm/cpumodel.h"
 
+#include <exception>
+#include <mutex>
+
+#include "mvr_op_ranges.h"
+
 #include "mvrwrapper/x86_arm/cpumemory.h"
 #include "mvrwrapper/x86_arm/layer_creator_registry.h"
 #include "mvrwrapper/x86_arm/quant_settings.h"
@@ -53,6 +58,31 @@ void X86ARMModel::forwardRunning(bool running) {
     mvr_kernel_context_hold(kernelContext);
   else
     mvr_kernel_context_release(kernelContext);
+}
+
+void X86ARMModel::splitWork(int64_t units, int64_t workPerUnit,
+                            const std::function<void(int64_t, int64_t)>& body) {
+  if (units <= 0) return;
+  // No exception may cross the pool's C code: the first one a range throws
+  // is kept and thrown here once all ranges have ended.
+  struct Call {
+    const std::function<void(int64_t, int64_t)>* body;
+    std::mutex mutex;
+    std::exception_ptr error;
+    static void run(void* argument, int64_t first, int64_t end) {
+      Call* call = static_cast<Call*>(argument);
+      try {
+        (*call->body)(first, end);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(call->mutex);
+        if (!call->error) call->error = std::current_exception();
+      }
+    }
+  } call;
+  call.body = &body;
+  MVR_CHECK_STATUS(kCpumodelUnit,
+                   mvr_run_ranges(kernelContext, units, workPerUnit, &Call::run, &call));
+  if (call.error) std::rethrow_exception(call.error);
 }
 
 void X86ARMModel::prepareAll() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ class CaffeModel : public Model {
   virtual bool SetBlobByName(const std::string& name, const ShadowBlob& blob);
   virtual void AddCopyBlobName(const std::string& name) { (void)name; }
   virtual bool SupportsSetBlob() { return false; }
+  // Runs body over ranges that together cover [0, units) once: on the
+  // network's worker threads when it has them and each range holds enough
+  // work (work_per_unit element operations a unit), so the caller's
+  // preparation of an input scales with the network; else over the whole
+  // here. Ranges run side by side and must not write the same memory.
+  virtual void SplitWork(int64_t units, int64_t work_per_unit,
+                         const std::function<void(int64_t, int64_t)>& body) {
+    (void)work_per_unit;
+    if (units > 0) body(0, units);
+  }
 
   const std::string& name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }

@@ -207,6 +207,16 @@ void CaffeModelMVR::RunOnly(const std::vector<ShadowBlob>& inputs, const char* s
     binding_->net->forwardRange(start != nullptr ? start : "", end != nullptr ? end : "");
 }
 
+void CaffeModelMVR::SplitWork(int64_t units, int64_t work_per_unit,
+                              const std::function<void(int64_t, int64_t)>& body) {
+  if (binding_ == nullptr || binding_->net_model == nullptr ||
+      binding_->net_model->impl() == nullptr) {
+    CaffeModel::SplitWork(units, work_per_unit, body);
+    return;
+  }
+  binding_->net_model->impl()->splitWork(units, work_per_unit, body);
+}
+
 std::vector<ShadowBlob> CaffeModelMVR::Run(const std::vector<ShadowBlob>& inputs, const char* start,
                                            const char* end, bool share) {
   RunOnly(inputs, start, end);

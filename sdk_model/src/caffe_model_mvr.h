@@ -80,6 +80,10 @@ class CaffeModelMVR : public CaffeModel {
   // Shares the loaded NetModel; builds its own runnable network on first use.
   CaffeModelMVR* Clone() const;
 
+  // On the engine model's worker threads (see CaffeModel).
+  void SplitWork(int64_t units, int64_t work_per_unit,
+                 const std::function<void(int64_t, int64_t)>& body) override;
+
   const NetBinding* binding() const { return binding_; }
 
  private:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -265,6 +268,50 @@ TEST(FacePatchTest, LandmarkPatchesKeepTheCropUnlessItMoves) {
   EXPECT_NEAR(t[0].patch_to_image[2], 30.5f, 1e-3);
   // One point cannot fix a similarity.
   EXPECT_ANY_THROW(vizov::prepare_landmark_patches(src, {{face[0]}}, mean, 64, 64, t, true, 0.02f));
+}
+
+// Patches warped band by band (the bands on threads of their own, in any
+// order) are the patches of the single-thread walk, bit for bit, for every
+// source format, channel count, normalisation and interpolation; the
+// transforms come out the same.
+TEST(FacePatchTest, LandmarkPatchesSplitIntoBandsEqualWholePatches) {
+  cv::Mat bgr, grey;
+  std::vector<Frame> frames = Frames(&bgr, &grey);
+  std::vector<Point2f> mean;
+  vizov::mean_shape_21(mean, 48.f);
+  std::vector<std::vector<Point3f>> faces(2);
+  for (const Point2f& p : mean) {
+    faces[0].push_back({30.f + 1.4f * p.x - 0.2f * p.y, 12.f + 0.2f * p.x + 1.4f * p.y, 0.f});
+    faces[1].push_back({-20.f + 2.5f * p.x, 40.f + 2.5f * p.y, 0.f});  // partly outside
+  }
+  const vizov::RangeSplit threads = [](int64_t units, int64_t,
+                                       const std::function<void(int64_t, int64_t)>& body) {
+    const int64_t cuts[] = {0, units / 5, units / 2, units / 2 + 3, units};
+    std::vector<std::thread> bands;
+    for (int k = 3; k >= 0; --k) bands.emplace_back(body, cuts[k], cuts[k + 1]);
+    for (std::thread& t : bands) t.join();
+  };
+  const std::vector<float> mean3{10.f, 20.f, 30.f}, std3{50.f, 60.f, 70.f};
+  for (Frame& f : frames) {
+    cv_image_t image = Record(f);
+    for (int C : {1, 3})
+      for (int normalization : {0, 1, 2})
+        for (int interpolation : {0, 1}) {
+          const std::vector<float> m(mean3.begin(), mean3.begin() + C), sd(std3.begin(), std3.begin() + C);
+          std::vector<AlignTransform> whole_t(2), split_t(2);
+          std::unique_ptr<float[]> whole, split;
+          vizov::with_image_view(&image, "format", [&](const auto& v) {
+            whole = vizov::fast_align_getZscore_landmark_deep(v, faces, mean, 40, 36, C, whole_t, true, 0.02f,
+                                                              normalization, m, sd, interpolation);
+            split = vizov::fast_align_getZscore_landmark_deep(v, faces, mean, 40, 36, C, split_t, true, 0.02f,
+                                                              normalization, m, sd, interpolation, threads);
+          });
+          const size_t n = 2 * size_t{40} * 36 * static_cast<size_t>(C);
+          EXPECT_EQ(std::memcmp(whole.get(), split.get(), n * sizeof(float)), 0)
+              << f.format << " C " << C << " norm " << normalization << " interp " << interpolation;
+          EXPECT_EQ(std::memcmp(whole_t.data(), split_t.data(), 2 * sizeof(AlignTransform)), 0);
+        }
+  }
 }
 
 TEST(FaceGeometryTest, MeanShapeAndRect) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,13 @@ class NetModelImpl {
   // this model runs and with false after it, also when it threw. Base:
   // nothing.
   virtual void forwardRunning(bool running);
+  // Runs body over ranges that together cover [0, units) once, side by side
+  // on the model's worker threads when each range holds enough work
+  // (workPerUnit element operations a unit), else over the whole here. What
+  // the body throws is thrown here once every range has ended. Base: the
+  // whole range here.
+  virtual void splitWork(int64_t units, int64_t workPerUnit,
+                         const std::function<void(int64_t, int64_t)>& body);
   virtual void readQuantParamsFromText(LayerParameter* parameter, PrototxtNode layer);
   virtual void readQuantParamsFromMessage(LayerParameter* parameter,
                                           const caffe::LayerParameter& layer);

@@ -3,7 +3,9 @@
 // settings and the per-convolution algorithm string.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,36 @@ TEST(X86ARMModel, NormalisesOptions) {
   NetModelOptions tooMany = modelOptions(X86_ARM);
   tooMany.threadCount = 129;
   EXPECT_THROW(X86ARMModel model(tooMany), check_error);
+}
+
+// The caller's own work split over the model's threads: each unit once, on
+// several threads for a large job; what a range throws comes out of the call
+// once every range has ended.
+TEST(X86ARMModel, SplitWorkCoversUnitsAndRethrows) {
+  for (int threads : {1, 4}) {
+    NetModelOptions o = modelOptions(X86_ARM);
+    o.threadCount = threads;
+    X86ARMModel model(o);
+    std::vector<std::atomic<int>> seen(4096);
+    std::atomic<int> calls{0};
+    model.splitWork(4096, 64, [&](int64_t first, int64_t end) {
+      calls.fetch_add(1);
+      for (int64_t i = first; i < end; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
+    });
+    for (const std::atomic<int>& v : seen) ASSERT_EQ(1, v.load()) << threads;
+    EXPECT_EQ(threads == 1, calls.load() == 1);
+    std::atomic<int> after{0};
+    EXPECT_THROW(model.splitWork(4096, 64,
+                                 [&](int64_t first, int64_t end) {
+                                   if (first == 0) throw std::runtime_error("first range");
+                                   after.fetch_add(static_cast<int>(end - first));
+                                 }),
+                 std::runtime_error);
+    if (threads > 1) EXPECT_GT(after.load(), 0);
+    int none = 0;
+    model.splitWork(0, 64, [&](int64_t, int64_t) { ++none; });
+    EXPECT_EQ(0, none);
+  }
 }
 
 TEST(SimulatorModel, EightBitAndNoLayers) {

@@ -16,6 +16,14 @@ namespace imgbase {
 
 enum WarpBorder { WARP_BORDER_ZERO = 0, WARP_BORDER_CONSTANT = 1, WARP_BORDER_REPLICATE = 2 };
 
+// Destination rows [begin, end) a warp writes (clamped to the image); the
+// others stay as they are. Each pixel comes out as the whole warp computes
+// it, so bands of one destination may run on several threads at once.
+struct WarpRows {
+  int begin = 0;
+  int end = 1 << 30;
+};
+
 // Instances: unsigned char, Pixel_BGR_888, Pixel_RGB_888, Pixel_BGRA_8888,
 // Pixel_RGBA_8888 (TOut = T), unsigned char -> float and float -> float
 // (bilinear sums stored unrounded).
@@ -31,6 +39,15 @@ void warpPerspectiveBilinearReference(const CImageRef<T>& src, CImageRef<TOut>& 
 template <typename T>
 void warpPerspectiveNearest(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
                             int border, const T* borderValue);
+
+// The bilinear or nearest warp (same pixel type) of rows [rows.begin,
+// rows.end) of dst only. Instances: the five 8-bit pixel types.
+template <typename T>
+void warpPerspectiveBilinearRows(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
+                                 int border, const T* borderValue, WarpRows rows);
+template <typename T>
+void warpPerspectiveNearestRows(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
+                                int border, const T* borderValue, WarpRows rows);
 
 // Grey source into a float destination: bilinear sums stored unrounded.
 void warpPerspectiveToFloat(const CImageRef<unsigned char>& src, CImageRef<float>& dst,

@@ -57,28 +57,37 @@ inline bool source_position(const float* M, int x, int y, float& sx, float& sy) 
 }
 
 // Visits the destination in 32 x 32 tiles, bands from the top, a row stretch
-// [x0, x1) of one tile at a time.
+// [x0, x1) of one tile at a time, over rows [y_begin, y_end) only.
 template <typename F>
-void for_each_tiled_row(int w, int h, F stretch) {
-  for (int y0 = 0; y0 < h; y0 += kTile)
+void for_each_tiled_row(int w, int y_begin, int y_end, F stretch) {
+  for (int y0 = y_begin; y0 < y_end; y0 += kTile)
     for (int x0 = 0; x0 < w; x0 += kTile) {
-      const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
+      const int y1 = std::min(y0 + kTile, y_end), x1 = std::min(x0 + kTile, w);
       for (int y = y0; y < y1; ++y) stretch(x0, x1, y);
     }
 }
 
 // Visits the destination in 32 x 32 tiles, bands from the top.
 template <typename F>
-void for_each_tiled(int w, int h, F pixel) {
-  for_each_tiled_row(w, h, [&](int x0, int x1, int y) {
+void for_each_tiled(int w, int y_begin, int y_end, F pixel) {
+  for_each_tiled_row(w, y_begin, y_end, [&](int x0, int x1, int y) {
     for (int x = x0; x < x1; ++x) pixel(x, y);
   });
 }
 
+// The requested rows within the destination's.
+WarpRows clamp_rows(WarpRows rows, int height) {
+  rows.begin = std::max(rows.begin, 0);
+  rows.end = std::min(rows.end, height);
+  if (rows.end < rows.begin) rows.end = rows.begin;
+  return rows;
+}
+
 template <typename TOut>
-void clear(CImageRef<TOut>& dst) {
-  if (dst.Height() > 0 && dst.Stride() > 0)
-    std::memset(dst.RawData(), 0, static_cast<size_t>(dst.Height()) * dst.Stride());
+void clear(CImageRef<TOut>& dst, WarpRows rows) {
+  if (rows.end > rows.begin && dst.Stride() > 0)
+    std::memset(dst.RawData() + static_cast<size_t>(rows.begin) * dst.Stride(), 0,
+                static_cast<size_t>(rows.end - rows.begin) * dst.Stride());
 }
 
 inline int clampi(long long v, int hi) {
@@ -231,11 +240,12 @@ void bilinear_grey8(const float* M, int x, int y, const unsigned char* base, siz
 
 template <bool kNative, typename T, typename TOut>
 void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M, int border,
-                   const TOut* borderValue) {
+                   const TOut* borderValue, WarpRows rows) {
   IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
+  rows = clamp_rows(rows, dst.Height());
   // A constant border writes every destination pixel; only the others leave
   // pixels at the cleared value.
-  if (border != WARP_BORDER_CONSTANT) clear(dst);
+  if (border != WARP_BORDER_CONSTANT) clear(dst, rows);
   constexpr int C = PixelInfo<T>::channels;
   using Element = typename PixelInfo<T>::Element;
   static_assert(std::is_same_v<T, TOut> || (C == 1 && std::is_same_v<TOut, float>),
@@ -292,7 +302,7 @@ void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M
              clampi(iy + 1LL, sh - 1), sx - static_cast<float>(ix), sy - static_cast<float>(iy));
     }
   };
-  for_each_tiled_row(dst.Width(), dst.Height(), [&](int x, int x1, int y) {
+  for_each_tiled_row(dst.Width(), rows.begin, rows.end, [&](int x, int x1, int y) {
 #if DZ_AVX2
     if constexpr (kNative && std::is_same_v<T, TOut> && (C == 3 || C == 4)) {
       if (has_interior) {
@@ -319,23 +329,36 @@ void warp_bilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M
 template <typename T, typename TOut>
 void warpPerspectiveBilinear(const CImageRef<T>& src, CImageRef<TOut>& dst, const float* M,
                              int border, const TOut* borderValue) {
-  warp_bilinear<true>(src, dst, M, border, borderValue);
+  warp_bilinear<true>(src, dst, M, border, borderValue, WarpRows{});
+}
+
+template <typename T>
+void warpPerspectiveBilinearRows(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
+                                 int border, const T* borderValue, WarpRows rows) {
+  warp_bilinear<true>(src, dst, M, border, borderValue, rows);
 }
 
 template <typename T, typename TOut>
 void warpPerspectiveBilinearReference(const CImageRef<T>& src, CImageRef<TOut>& dst,
                                       const float* M, int border, const TOut* borderValue) {
-  warp_bilinear<false>(src, dst, M, border, borderValue);
+  warp_bilinear<false>(src, dst, M, border, borderValue, WarpRows{});
 }
 
 template <typename T>
 void warpPerspectiveNearest(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
                             int border, const T* borderValue) {
+  warpPerspectiveNearestRows(src, dst, M, border, borderValue, WarpRows{});
+}
+
+template <typename T>
+void warpPerspectiveNearestRows(const CImageRef<T>& src, CImageRef<T>& dst, const float* M,
+                                int border, const T* borderValue, WarpRows rows) {
   IMGBASE_ASSERT(!dst.IsNull(), "!dst.IsNull()");
-  if (border != WARP_BORDER_CONSTANT) clear(dst);
+  rows = clamp_rows(rows, dst.Height());
+  if (border != WARP_BORDER_CONSTANT) clear(dst, rows);
   const T bv = borderValue ? *borderValue : default_border<T>();
   const int sw = src.IsNull() ? 0 : src.Width(), sh = src.IsNull() ? 0 : src.Height();
-  for_each_tiled(dst.Width(), dst.Height(), [&](int x, int y) {
+  for_each_tiled(dst.Width(), rows.begin, rows.end, [&](int x, int y) {
     T* out = dst.Row(y) + x;
     float sx, sy;
     bool inside = false;
@@ -452,6 +475,10 @@ void copySwapRB(const CImageRef<T>& src, CImageRef<Pixel_BGR_888>& dst) {
                                                        const float*, int, const T*);            \
   template void warpPerspectiveNearest<T>(const CImageRef<T>&, CImageRef<T>&, const float*,     \
                                           int, const T*);                                       \
+  template void warpPerspectiveBilinearRows<T>(const CImageRef<T>&, CImageRef<T>&, const float*, \
+                                               int, const T*, WarpRows);                        \
+  template void warpPerspectiveNearestRows<T>(const CImageRef<T>&, CImageRef<T>&, const float*, \
+                                              int, const T*, WarpRows);                         \
   template void warpByPointPairs<T>(const std::vector<Point3f>&, const std::vector<Point2f>&,   \
                                     const CImageRef<T>&, CImageRef<T>&, AlignTransform&,        \
                                     const T*, bool, int, float);

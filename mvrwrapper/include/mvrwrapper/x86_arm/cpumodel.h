@@ -30,6 +30,9 @@ class X86ARMModel : public NetModelImpl {
   // Holds the kernel context's pools while a forward runs: their workers
   // stay awake between layers instead of being woken for each one.
   void forwardRunning(bool running) override;
+  // On the kernel context's static pool.
+  void splitWork(int64_t units, int64_t workPerUnit,
+                 const std::function<void(int64_t, int64_t)>& body) override;
   // Algorithm settings first, then every parameter's prepare.
   void prepareAll() override;
 

@@ -14,6 +14,8 @@
 // memory exhaustion throws as each function says.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,13 @@ namespace vizov {
 enum PatchNormalization { kNormZscore = 0, kNormStandard = 1, kNormStatic = 2 };
 // Interpolation code 1 samples the nearest pixel; any other value is bilinear.
 constexpr int kInterpNearest = 1;
+
+// Runs body over ranges that together cover [0, units) once, side by side
+// where the caller has threads for it (a network's CaffeModel::SplitWork),
+// work_per_unit element operations a unit; an empty one runs the whole
+// range on the calling thread.
+using RangeSplit = std::function<void(int64_t units, int64_t work_per_unit,
+                                      const std::function<void(int64_t, int64_t)>& body)>;
 
 // Appends one square rectangle (side max(w, h)) per input rectangle.
 void make_square_rects(const std::vector<cv_rect_t>& in, std::vector<cv_rect_t>& out);
@@ -73,14 +82,15 @@ std::unique_ptr<float[]> fast_align_getZscore_rarc_batch_deep(
 
 // One target per point list: the similarity (or perspective) transform from
 // the points onto the mean pose replaces transforms[i] only when the crop
-// moved by more than `threshold` relative to its diagonal.
+// moved by more than `threshold` relative to its diagonal. The patch rows
+// are warped in bands through `split`; the patches are the same either way.
 template <typename T>
 std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
     const imgbase::CImageRef<T>& src, const std::vector<std::vector<imgbase::Point3f>>& points,
     const std::vector<imgbase::Point2f>& mean_pose, int W, int H, int C,
     std::vector<AlignTransform>& transforms, bool use_similarity, float threshold,
     int normalization, const std::vector<float>& norm_mean, const std::vector<float>& norm_std,
-    int interpolation);
+    int interpolation, const RangeSplit& split = RangeSplit());
 
 // One target through a given patch-to-image matrix (row-major 3 x 3, with the
 // projective divide): warped, converted to C planes and normalised into

@@ -135,8 +135,10 @@ void widen_grey(const CImageRef<unsigned char>& grey, float* out) {
     copy_u8_to_float(grey.Row(r), out + static_cast<size_t>(r) * static_cast<size_t>(w), w, 1);
 }
 
-void widen_bgr_planes(const CImageRef<Pixel_BGR_888>& bgr, float* out) {
-  const size_t w = static_cast<size_t>(bgr.Width()), plane = w * static_cast<size_t>(bgr.Height());
+// `plane`: values between the starts of two planes of `out` (the view may be
+// a band of the patch's rows, `out` then at the band's first row).
+void widen_bgr_planes(const CImageRef<Pixel_BGR_888>& bgr, float* out, size_t plane) {
+  const size_t w = static_cast<size_t>(bgr.Width());
   for (int r = 0; r < bgr.Height(); ++r) {
     const Pixel_BGR_888* p = bgr.Row(r);
     float* b = out + static_cast<size_t>(r) * w;
@@ -150,10 +152,10 @@ void widen_bgr_planes(const CImageRef<Pixel_BGR_888>& bgr, float* out) {
   }
 }
 
-// The warped patch (source layout) into C normalised float planes.
+// Rows of the warped patch (source layout) into the C float planes of the
+// whole patch, not normalised; `plane` values apart, `out` at the first row.
 template <typename T>
-void finish_patch(const CImageRef<T>& patch, int C, float* out, int normalization,
-                  const std::vector<float>& norm_mean, const std::vector<float>& norm_std) {
+void widen_patch(const CImageRef<T>& patch, int C, float* out, size_t plane) {
   const int W = patch.Width(), H = patch.Height();
   if (C == 1) {
     if constexpr (std::is_same_v<T, unsigned char>) {
@@ -165,17 +167,24 @@ void finish_patch(const CImageRef<T>& patch, int C, float* out, int normalizatio
     }
   } else {
     if constexpr (std::is_same_v<T, Pixel_BGR_888>) {
-      widen_bgr_planes(patch, out);
+      widen_bgr_planes(patch, out, plane);
     } else {
       ScratchView<Pixel_BGR_888> bgr(W, H);
       if constexpr (std::is_same_v<T, Pixel_RGB_888> || std::is_same_v<T, Pixel_RGBA_8888>)
         imgbase::copySwapRB(patch, bgr);
       else
         convert_view(patch, bgr);
-      widen_bgr_planes(bgr, out);
+      widen_bgr_planes(bgr, out, plane);
     }
   }
-  const size_t plane = static_cast<size_t>(W) * static_cast<size_t>(H);
+}
+
+// The warped patch (source layout) into C normalised float planes.
+template <typename T>
+void finish_patch(const CImageRef<T>& patch, int C, float* out, int normalization,
+                  const std::vector<float>& norm_mean, const std::vector<float>& norm_std) {
+  const size_t plane = static_cast<size_t>(patch.Width()) * static_cast<size_t>(patch.Height());
+  widen_patch(patch, C, out, plane);
   for (int c = 0; c < C; ++c)
     normalize_plane(out + static_cast<size_t>(c) * plane, plane, c, normalization, norm_mean,
                     norm_std);
@@ -183,13 +192,37 @@ void finish_patch(const CImageRef<T>& patch, int C, float* out, int normalizatio
 
 template <typename T>
 void warp_patch(const CImageRef<T>& src, CImageRef<T>& patch, const float* patch_to_image,
-                int interpolation) {
+                int interpolation, imgbase::WarpRows rows = {}) {
   if (interpolation == kInterpNearest)
-    imgbase::warpPerspectiveNearest(src, patch, patch_to_image, imgbase::WARP_BORDER_CONSTANT,
-                                    static_cast<const T*>(nullptr));
+    imgbase::warpPerspectiveNearestRows(src, patch, patch_to_image,
+                                        imgbase::WARP_BORDER_CONSTANT,
+                                        static_cast<const T*>(nullptr), rows);
   else
-    imgbase::warpPerspectiveBilinear<T, T>(src, patch, patch_to_image,
-                                           imgbase::WARP_BORDER_CONSTANT, nullptr);
+    imgbase::warpPerspectiveBilinearRows(src, patch, patch_to_image,
+                                         imgbase::WARP_BORDER_CONSTANT,
+                                         static_cast<const T*>(nullptr), rows);
+}
+
+// Rows [first, end) of the patch, warped, widened and normalised into its
+// planes in `out`: every value as the whole-patch steps give it. The
+// z-score's statistics cover the whole plane, so that normalisation waits
+// for all rows (normalize_rows false).
+template <typename T>
+void patch_rows(const CImageRef<T>& src, CImageRef<T>& patch, const float* patch_to_image,
+                int interpolation, int C, float* out, int normalization,
+                const std::vector<float>& norm_mean, const std::vector<float>& norm_std,
+                bool normalize_rows, int first, int end) {
+  warp_patch(src, patch, patch_to_image, interpolation, imgbase::WarpRows{first, end});
+  const size_t W = static_cast<size_t>(patch.Width());
+  const size_t plane = W * static_cast<size_t>(patch.Height());
+  const CImageRef<T> band(patch.RawData() + static_cast<size_t>(first) * patch.Stride(),
+                          patch.Width(), end - first, patch.Stride());
+  float* at = out + static_cast<size_t>(first) * W;
+  widen_patch(band, C, at, plane);
+  if (!normalize_rows) return;
+  for (int c = 0; c < C; ++c)
+    normalize_plane(at + static_cast<size_t>(c) * plane, static_cast<size_t>(end - first) * W, c,
+                    normalization, norm_mean, norm_std);
 }
 
 // count * C * W * H floats, sized in 64 bits.
@@ -339,7 +372,7 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
     const std::vector<imgbase::Point2f>& mean_pose, int W, int H, int C,
     std::vector<AlignTransform>& transforms, bool use_similarity, float threshold,
     int normalization, const std::vector<float>& norm_mean, const std::vector<float>& norm_std,
-    int interpolation) {
+    int interpolation, const RangeSplit& split) {
   ALIGN_CHECK(transforms.size() >= points.size());
   check_patch_args(W, H, C, normalization, norm_mean, norm_std,
                    "!\"fast_align_getZscore_landmark_deep only can process 1 or 3 channels "
@@ -349,10 +382,27 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
   const size_t per = batch_floats(1, W, H, C);
   ScratchView<T> patch(W, H);
   for (size_t i = 0; i < points.size(); ++i) {
-    imgbase::warpByPointPairs(points[i], mean_pose, src, patch, transforms[i],
-                              static_cast<const T*>(nullptr), use_similarity, interpolation,
-                              threshold);
-    finish_patch(patch, C, out.get() + i * per, normalization, norm_mean, norm_std);
+    const AlignTransform candidate =
+        imgbase::estimatePointPairTransform(points[i], mean_pose, use_similarity);
+    imgbase::updateStableTransform(transforms[i], candidate, W, H, threshold);
+    const float* M = transforms[i].patch_to_image;
+    float* planes = out.get() + i * per;
+    const bool by_rows = normalization != kNormZscore;
+    // A warped pixel costs some tens of element operations: scattered reads
+    // of the frame, mostly missing the cache.
+    const auto rows = [&](int64_t first, int64_t end) {
+      patch_rows(src, patch, M, interpolation, C, planes, normalization, norm_mean, norm_std,
+                 by_rows, static_cast<int>(first), static_cast<int>(end));
+    };
+    if (split)
+      split(H, int64_t{32} * W, rows);
+    else
+      rows(0, H);
+    if (by_rows) continue;
+    const size_t plane = static_cast<size_t>(W) * static_cast<size_t>(H);
+    for (int c = 0; c < C; ++c)
+      normalize_plane(planes + static_cast<size_t>(c) * plane, plane, c, normalization, norm_mean,
+                      norm_std);
   }
   return out;
 }
@@ -392,7 +442,8 @@ void fast_align_getZscore_matrix_deep(const CImageRef<T>& src, const float* patc
   template std::unique_ptr<float[]> fast_align_getZscore_landmark_deep<T>(                      \
       const CImageRef<T>&, const std::vector<std::vector<imgbase::Point3f>>&,                   \
       const std::vector<imgbase::Point2f>&, int, int, int, std::vector<AlignTransform>&, bool,  \
-      float, int, const std::vector<float>&, const std::vector<float>&, int);                   \
+      float, int, const std::vector<float>&, const std::vector<float>&, int,                    \
+      const RangeSplit&);                                                                       \
   template void fast_align_getZscore_matrix_deep<T>(const CImageRef<T>&, const float*, int,     \
                                                     int, int, float*, int,                      \
                                                     const std::vector<float>&,                  \

@@ -172,11 +172,16 @@ void AlignerOcclusion::Align(const cv_image_t* image, landmarks_result** results
     }
   }
   std::unique_ptr<float[]> patches;
+  // The patches are warped on the network's threads, which then run it.
+  const RangeSplit split = [this](int64_t units, int64_t work,
+                                  const std::function<void(int64_t, int64_t)>& body) {
+    model_->SplitWork(units, work, body);
+  };
   with_image_view(image, kUnsupportedFormat, [&](const auto& view) {
     patches = fast_align_getZscore_landmark_deep(
         view, previous, settings_.mean_pose, input_w_, input_h_, input_c_, transforms, true,
         stabilisation_threshold_.load(), settings_.normalize, settings_.norm_mean,
-        settings_.norm_std, settings_.interpolate);
+        settings_.norm_std, settings_.interpolate, split);
   });
   RunAndParse(patches.get(), count, results);
   ApplyTransforms(transforms, results);

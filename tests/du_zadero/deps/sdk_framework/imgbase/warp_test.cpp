@@ -232,3 +232,60 @@ TEST(WarpBilinear, SinglePixelRowOrColumnHasNoInterior) {
     EXPECT_EQ(out, std::vector<uint8_t>(4, 9)) << c.w << "x" << c.h;
   }
 }
+
+// Bands of destination rows, warped one by one (out of order, crossing the
+// 32-row tiles), give the whole warp's bytes and touch no other row; bands
+// reaching past the image are clamped, an empty or inverted one writes
+// nothing.
+TEST(WarpRows, BandsEqualWholeWarpAndLeaveOtherRows) {
+  const int sw = 97, sh = 83, dw = 45, dh = 70;
+  std::vector<Pixel_BGR_888> src(sw * sh);
+  for (int i = 0; i < sw * sh; ++i)
+    src[i] = {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13 + 5), static_cast<uint8_t>(i / 3)};
+  std::vector<uint8_t> grey(sw * sh);
+  for (int i = 0; i < sw * sh; ++i) grey[i] = static_cast<uint8_t>(i * 11 + i / sw);
+  // Turned, scaled and with a mild perspective, partly outside the source.
+  const float m[9] = {1.3f, 0.4f, -6.5f, -0.35f, 1.2f, 9.25f, 0.0004f, -0.0003f, 1.0f};
+  const WarpRows bands[] = {{40, 66}, {-5, 3}, {66, 500}, {3, 40}};
+  auto check = [&](const auto* pixels, auto tag) {
+    using T = decltype(tag);
+    CImageRef<T> s(pixels, sw, sh);
+    for (bool nearest : {false, true})
+      for (int border : {0, 1}) {
+        std::vector<T> whole(dw * dh), banded(dw * dh);
+        std::memset(whole.data(), 0x5A, whole.size() * sizeof(T));
+        std::memset(banded.data(), 0x5A, banded.size() * sizeof(T));
+        CImageRef<T> a(whole.data(), dw, dh), b(banded.data(), dw, dh);
+        if (nearest)
+          warpPerspectiveNearest(s, a, m, border, static_cast<const T*>(nullptr));
+        else
+          warpPerspectiveBilinear(s, a, m, border, static_cast<const T*>(nullptr));
+        for (const WarpRows& r : {WarpRows{30, 20}, WarpRows{12, 12}}) {
+          if (nearest)
+            warpPerspectiveNearestRows(s, b, m, border, static_cast<const T*>(nullptr), r);
+          else
+            warpPerspectiveBilinearRows(s, b, m, border, static_cast<const T*>(nullptr), r);
+        }
+        for (const T& p : banded) ASSERT_EQ(reinterpret_cast<const uint8_t*>(&p)[0], 0x5A);
+        for (size_t k = 0; k < 2; ++k) {
+          if (nearest)
+            warpPerspectiveNearestRows(s, b, m, border, static_cast<const T*>(nullptr), bands[k]);
+          else
+            warpPerspectiveBilinearRows(s, b, m, border, static_cast<const T*>(nullptr), bands[k]);
+        }
+        // Rows 3 .. 39 and 66 .. 69 not yet warped.
+        for (int y = 3; y < 40; ++y)
+          EXPECT_EQ(reinterpret_cast<const uint8_t*>(&banded[y * dw])[0], 0x5A) << y;
+        for (size_t k = 2; k < 4; ++k) {
+          if (nearest)
+            warpPerspectiveNearestRows(s, b, m, border, static_cast<const T*>(nullptr), bands[k]);
+          else
+            warpPerspectiveBilinearRows(s, b, m, border, static_cast<const T*>(nullptr), bands[k]);
+        }
+        EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(T)), 0)
+            << nearest << " " << border;
+      }
+  };
+  check(src.data(), Pixel_BGR_888{});
+  check(grey.data(), static_cast<unsigned char>(0));
+}
