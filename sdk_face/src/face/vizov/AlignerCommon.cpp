@@ -129,6 +129,14 @@ void normalize_plane(float* v, size_t n, int c, int normalization,
   }
 }
 
+// `count` values from the start of each of C planes `stride` values apart.
+void normalize_planes(float* out, size_t stride, size_t count, int C, int normalization,
+                      const std::vector<float>& norm_mean, const std::vector<float>& norm_std) {
+  for (int c = 0; c < C; ++c)
+    normalize_plane(out + static_cast<size_t>(c) * stride, count, c, normalization, norm_mean,
+                    norm_std);
+}
+
 void widen_grey(const CImageRef<unsigned char>& grey, float* out) {
   const int w = grey.Width();
   for (int r = 0; r < grey.Height(); ++r)
@@ -185,9 +193,7 @@ void finish_patch(const CImageRef<T>& patch, int C, float* out, int normalizatio
                   const std::vector<float>& norm_mean, const std::vector<float>& norm_std) {
   const size_t plane = static_cast<size_t>(patch.Width()) * static_cast<size_t>(patch.Height());
   widen_patch(patch, C, out, plane);
-  for (int c = 0; c < C; ++c)
-    normalize_plane(out + static_cast<size_t>(c) * plane, plane, c, normalization, norm_mean,
-                    norm_std);
+  normalize_planes(out, plane, plane, C, normalization, norm_mean, norm_std);
 }
 
 template <typename T>
@@ -219,10 +225,9 @@ void patch_rows(const CImageRef<T>& src, CImageRef<T>& patch, const float* patch
                           patch.Width(), end - first, patch.Stride());
   float* at = out + static_cast<size_t>(first) * W;
   widen_patch(band, C, at, plane);
-  if (!normalize_rows) return;
-  for (int c = 0; c < C; ++c)
-    normalize_plane(at + static_cast<size_t>(c) * plane, static_cast<size_t>(end - first) * W, c,
-                    normalization, norm_mean, norm_std);
+  if (normalize_rows)
+    normalize_planes(at, plane, static_cast<size_t>(end - first) * W, C, normalization, norm_mean,
+                     norm_std);
 }
 
 // count * C * W * H floats, sized in 64 bits.
@@ -400,9 +405,7 @@ std::unique_ptr<float[]> fast_align_getZscore_landmark_deep(
       rows(0, H);
     if (by_rows) continue;
     const size_t plane = static_cast<size_t>(W) * static_cast<size_t>(H);
-    for (int c = 0; c < C; ++c)
-      normalize_plane(planes + static_cast<size_t>(c) * plane, plane, c, normalization, norm_mean,
-                      norm_std);
+    normalize_planes(planes, plane, plane, C, normalization, norm_mean, norm_std);
   }
   return out;
 }
