@@ -213,7 +213,10 @@ void BM_interp_ours(benchmark::State& state) {
   const mvr_tensor_desc in = desc4(28, 28, 64, 1), out = desc4(56, 56, 64, 1);
   mvr_interp_param p{};
   const auto x = filled(in.count);
-  std::vector<float> y(out.count), ws(5 * 56);
+  size_t bytes = 0;
+  const size_t od[4] = {56, 56, 64, 1};
+  mvr_interp_workspace_size(env().ctx, &p, &in, od, &bytes);
+  std::vector<float> y(out.count), ws(bytes / sizeof(float));
   loop(state, y, [&] { mvr_interp_forward(env().ctx, &p, &in, x.data(), nullptr, ws.data(), &out, y.data()); });
 }
 

@@ -1,4 +1,5 @@
 // Resampling kernels. Every product and sum is rounded on its own.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -78,11 +79,14 @@ mvr_status mvr_interp_workspace_size(const mvr_kernel_context* ctx, const mvr_in
                                      const mvr_tensor_desc* in, const size_t* out_dims, size_t* bytes) {
   if (ctx == nullptr || p == nullptr || in == nullptr || out_dims == nullptr || bytes == nullptr)
     return MVR_INVALID_ARGUMENTS;
-  *bytes = in->data_type == MVR_FLOAT32 ? 20 * out_dims[0] : 0;
+  // The column taps once, then two row passes for each thread that may
+  // run planes at the same time.
+  const size_t threads = static_cast<size_t>(mvr_ops::worker_count(ctx));
+  *bytes = in->data_type == MVR_FLOAT32 ? (12 + 8 * threads) * out_dims[0] : 0;
   return MVR_SUCCESS;
 }
 
-mvr_status mvr_interp_forward(const mvr_kernel_context*, const mvr_interp_param* p, const mvr_tensor_desc* in,
+mvr_status mvr_interp_forward(const mvr_kernel_context* ctx, const mvr_interp_param* p, const mvr_tensor_desc* in,
                               const float* x, const void*, void* workspace, const mvr_tensor_desc* out, float* y) {
   if (in->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
   const int W = static_cast<int>(in->dims[0]), H = static_cast<int>(in->dims[1]);
@@ -95,34 +99,47 @@ mvr_status mvr_interp_forward(const mvr_kernel_context*, const mvr_interp_param*
     return MVR_SUCCESS;
   }
   float* lx = static_cast<float*>(workspace);
-  float* t0 = lx + Wo;
-  float* t1 = t0 + Wo;
-  int* x0 = reinterpret_cast<int*>(t1 + Wo);
+  int* x0 = reinterpret_cast<int*>(lx + Wo);
   int* x1 = x0 + Wo;
+  float* passes = reinterpret_cast<float*>(x1 + Wo);
   for (int o = 0; o < Wo; ++o) {
     const Tap t = align ? align_tap(o, W, Wo) : half_pixel_tap(o, W, Wo);
     x0[o] = t.i0;
     x1[o] = t.i1;
     lx[o] = t.lambda;
   }
-  for (int64_t plane = 0; plane < planes; ++plane) {
-    const float* src = x + plane * W * H;
-    float* dst = y + plane * Wo * Ho;
-    int prev0 = -1, prev1 = -1;
-    for (int oy = 0; oy < Ho; ++oy) {
-      const Tap t = align ? align_tap(oy, H, Ho) : half_pixel_tap(oy, H, Ho);
-      // Row passes are reused while the source rows stay the same.
-      if (t.i0 != prev0 || t.i1 != prev1) {
-        row_pass(Wo, src + static_cast<int64_t>(t.i0) * W, x0, x1, lx, t0);
-        row_pass(Wo, src + static_cast<int64_t>(t.i1) * W, x0, x1, lx, t1);
-        prev0 = t.i0;
-        prev1 = t.i1;
+  // Planes go to the pool's threads: a layer after a split one finds its
+  // input in their caches, and one thread reading all of it from there took
+  // twice its single-thread time. Each running range takes a free pair of
+  // row buffers; no more ranges run at once than there are threads.
+  const int slots = mvr_ops::worker_count(ctx);
+  std::atomic<bool> busy[MVR_POOL_MAX_THREADS] = {};
+  const auto run = [&](int64_t first, int64_t end) {
+    int slot = 0;
+    while (busy[slot].exchange(true, std::memory_order_acquire)) slot = (slot + 1) % slots;
+    float* t0 = passes + static_cast<int64_t>(2 * slot) * Wo;
+    float* t1 = t0 + Wo;
+    for (int64_t plane = first; plane < end; ++plane) {
+      const float* src = x + plane * W * H;
+      float* dst = y + plane * Wo * Ho;
+      int prev0 = -1, prev1 = -1;
+      for (int oy = 0; oy < Ho; ++oy) {
+        const Tap t = align ? align_tap(oy, H, Ho) : half_pixel_tap(oy, H, Ho);
+        // Row passes are reused while the source rows stay the same.
+        if (t.i0 != prev0 || t.i1 != prev1) {
+          row_pass(Wo, src + static_cast<int64_t>(t.i0) * W, x0, x1, lx, t0);
+          row_pass(Wo, src + static_cast<int64_t>(t.i1) * W, x0, x1, lx, t1);
+          prev0 = t.i0;
+          prev1 = t.i1;
+        }
+        float* row = dst + static_cast<int64_t>(oy) * Wo;
+        for (int o = 0; o < Wo; ++o) row[o] = t0[o] + t.lambda * (t1[o] - t0[o]);
       }
-      float* row = dst + static_cast<int64_t>(oy) * Wo;
-      for (int o = 0; o < Wo; ++o) row[o] = t0[o] + t.lambda * (t1[o] - t0[o]);
     }
-  }
-  return MVR_SUCCESS;
+    busy[slot].store(false, std::memory_order_release);
+  };
+  // About four operations an output value.
+  return mvr_ops::run_split(ctx, planes, run, 4 * static_cast<int64_t>(Wo) * Ho);
 }
 
 mvr_status mvr_bilinear_sample_forward_check(const mvr_kernel_context* ctx, const mvr_tensor_desc* grid,

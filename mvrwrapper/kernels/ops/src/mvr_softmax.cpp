@@ -139,6 +139,17 @@ static mvr_status softmax_forward(const mvr_kernel_context* ctx, int32_t subtrac
   const int64_t inner = static_cast<int64_t>(in->dims[0] * in->dims[1]);
   const int64_t n = static_cast<int64_t>(in->dims[2]), outer = static_cast<int64_t>(in->dims[3]);
   if (axis_kind == 1) {
+    // A softmax over the innermost values of a reshaped blob (the classes of
+    // each prior box) has one position per outer index and many outer
+    // indices: those are split then, or the whole layer would run on the
+    // calling thread.
+    if (outer > inner) {
+      return mvr_ops::run_split(ctx, outer, [&](int64_t o0, int64_t o1) {
+        const int64_t at = o0 * n * inner;
+        softmax_axis(o1 - o0, n, inner, 0, inner, subtract == 1, x + at, ws == nullptr ? nullptr : ws + at,
+                     y + at, alpha, beta);
+      }, inner * n * 4);
+    }
     return mvr_ops::run_split(ctx, inner, [&](int64_t i0, int64_t i1) {
       softmax_axis(outer, n, inner, i0, i1, subtract == 1, x, ws, y, alpha, beta);
     }, outer * n * 4);

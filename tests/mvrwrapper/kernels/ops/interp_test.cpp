@@ -1,6 +1,7 @@
 // Resampling kernels against oracles from their coordinate rules.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "mvr_op_interp.h"
@@ -110,6 +111,33 @@ TEST(MvrInterp, BothRulesAcrossSizes) {
   EXPECT_EQ(mvr_interp_forward(one.ctx, &p, &f16, x, nullptr, ws, &out, y), 1);
   EXPECT_EQ(mvr_interp_workspace_size(one.ctx, nullptr, &in, od4, &bytes), 7);
   EXPECT_EQ(mvr_interp_workspace_size(one.ctx, &p, &in, nullptr, &bytes), 7);
+}
+
+// On a pool the planes are split over the threads, each with its own row
+// buffers in the workspace: the same bits as on one thread, and the
+// workspace grows by two rows a thread.
+TEST(MvrInterp, FourThreadsGiveTheOneThreadBits) {
+  Context one(1), four(4);
+  for (bool align : {false, true}) {
+    mvr_interp_param p{};
+    p.align_corners = align;
+    const mvr_tensor_desc in = desc4(28, 27, 37, 2), out = desc4(57, 55, 37, 2);
+    std::vector<float> x(in.count);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37f * static_cast<float>(i)) * 5.0f;
+    const size_t od[4] = {57, 55, 37, 2};
+    size_t b1 = 0, b4 = 0;
+    ASSERT_EQ(mvr_interp_workspace_size(one.ctx, &p, &in, od, &b1), 0);
+    ASSERT_EQ(mvr_interp_workspace_size(four.ctx, &p, &in, od, &b4), 0);
+    EXPECT_EQ(b1, 20u * 57);
+    EXPECT_EQ(b4, (12u + 8u * 4) * 57);
+    std::vector<unsigned char> w1(b1), w4(b4);
+    auto y1 = exact(std::vector<float>(out.count, NAN)), y4 = exact(std::vector<float>(out.count, NAN));
+    ASSERT_EQ(mvr_interp_forward(one.ctx, &p, &in, x.data(), nullptr, w1.data(), &out, y1.get()), 0);
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_EQ(mvr_interp_forward(four.ctx, &p, &in, x.data(), nullptr, w4.data(), &out, y4.get()), 0);
+      ASSERT_EQ(std::memcmp(y1.get(), y4.get(), out.count * sizeof(float)), 0) << align << " " << run;
+    }
+  }
 }
 
 TEST(MvrBilinearSample, CornersEdgesAndOutside) {

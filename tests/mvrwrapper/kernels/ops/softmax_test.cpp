@@ -86,6 +86,30 @@ TEST(MvrSoftmax, AlongTheAxisOnAnyThreadCount) {
   }
 }
 
+// Classes of many prior boxes: one position per outer index, the outer
+// indices split over the threads; every value as on one thread.
+TEST(MvrSoftmax, InnermostAxisSplitsTheOuterIndices) {
+  const mvr_tensor_desc d = desc4(1, 1, 21, 1917);
+  std::vector<float> x(d.count);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.7f * static_cast<float>(i)) * 6.0f;
+  for (int threads : {1, 4}) {
+    Context ctx(threads);
+    size_t bytes = 0;
+    ASSERT_EQ(mvr_softmax_workspace_size(ctx.ctx, 1, 1, &d, &d, &bytes), 0);
+    std::vector<unsigned char> ws(bytes);
+    for (int subtract : {0, 1}) {
+      auto y = exact(std::vector<float>(d.count, NAN));
+      const float one = 1.0f, zero = 0.0f;
+      ASSERT_EQ(mvr_softmax_forward(ctx.ctx, subtract, 1, &one, &d, x.data(), &zero, &d, y.get(),
+                                    subtract == 1 ? ws.data() : nullptr),
+                0);
+      const auto want = axis_oracle(x, 1, 21, 1917, subtract == 1, 1.0f);
+      for (size_t i = 0; i < d.count; ++i)
+        ASSERT_TRUE(same_bits(y[i], want[i])) << threads << " sub " << subtract << " at " << i;
+    }
+  }
+}
+
 TEST(MvrSoftmax, WholeVectorSplitsIntoChunks) {
   for (int threads : {1, 2, 3, 4, 7}) {
     Context ctx(threads);
