@@ -190,7 +190,7 @@ mvr_status mvr_normalize_check(const void* ctx, const mvr_normalize_param* p, co
   return in->data_type == MVR_FLOAT32 ? MVR_SUCCESS : MVR_NOT_SUPPORTED;
 }
 
-mvr_status mvr_normalize_forward(const mvr_kernel_context*, const mvr_normalize_param* p, const mvr_tensor_desc* in,
+mvr_status mvr_normalize_forward(const mvr_kernel_context* ctx, const mvr_normalize_param* p, const mvr_tensor_desc* in,
                                  const float* x, const mvr_tensor_desc*, float* y) {
   if (p->norm_mode != 1 && p->norm_mode != 2) return MVR_NOT_SUPPORTED;
   if (in->data_type != MVR_FLOAT32) return MVR_NOT_IMPLEMENTED;
@@ -201,13 +201,17 @@ mvr_status mvr_normalize_forward(const mvr_kernel_context*, const mvr_normalize_
     for (int64_t n = 0; n < images; ++n) {
       const float* xi = x + n * C * plane;
       float* yi = y + n * C * plane;
-      for (int64_t i = 0; i < plane; ++i) {
-        float s = 0.0f;
-        for (int64_t c = 0; c < C; ++c) s = s + std::fabs(xi[c * plane + i]);
-        // A position without any mass stays zero rather than 0 / 0.
-        const float r = s == 0.0f ? 0.0f : 1.0f / s;
-        for (int64_t c = 0; c < C; ++c) yi[c * plane + i] = r * xi[c * plane + i];
-      }
+      // Positions are independent: split over the pool.
+      const mvr_status st = mvr_ops::run_split(ctx, plane, [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) {
+          float s = 0.0f;
+          for (int64_t c = 0; c < C; ++c) s = s + std::fabs(xi[c * plane + i]);
+          // A position without any mass stays zero rather than 0 / 0.
+          const float r = s == 0.0f ? 0.0f : 1.0f / s;
+          for (int64_t c = 0; c < C; ++c) yi[c * plane + i] = r * xi[c * plane + i];
+        }
+      }, 3 * C);
+      if (st != MVR_SUCCESS) return st;
     }
     return MVR_SUCCESS;
   }
@@ -224,7 +228,11 @@ mvr_status mvr_normalize_forward(const mvr_kernel_context*, const mvr_normalize_
     const float t = ((lane[0] + lane[1]) + lane[2]) + lane[3];
     const float total = static_cast<float>((static_cast<double>(t) + 1e-12) + static_cast<double>(tail));
     const float factor = p->coeff / std::sqrt(total);
-    for (int64_t i = 0; i < n; ++i) yi[i] = factor * xi[i];
+    // The sum keeps its one order; the scaling is split over the pool.
+    const mvr_status st = mvr_ops::run_split(ctx, n, [&](int64_t first, int64_t end) {
+      for (int64_t i = first; i < end; ++i) yi[i] = factor * xi[i];
+    });
+    if (st != MVR_SUCCESS) return st;
   }
   return MVR_SUCCESS;
 }

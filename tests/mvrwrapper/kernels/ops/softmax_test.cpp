@@ -153,40 +153,44 @@ TEST(MvrSoftmax, WorkedValuesAndStatuses) {
 }
 
 TEST(MvrNormalize, L1AndL2) {
-  Context one(1);
-  for (int W : {1, 3, 4, 5, 16, 17, 67}) {
-    const mvr_tensor_desc d = desc4(W, 2, 3, 2);
-    std::vector<float> x(d.count);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(1.1f * static_cast<float>(i)) * 2.0f;
-    // L1 across channels, no coefficient.
-    mvr_normalize_param p{};
-    p.norm_mode = 1;
-    p.coeff = 3.0f;
-    auto y = exact(std::vector<float>(d.count));
-    ASSERT_EQ(mvr_normalize_forward(one.ctx, &p, &d, x.data(), &d, y.get()), 0);
-    const int plane = W * 2;
-    for (int n = 0; n < 2; ++n)
-      for (int i = 0; i < plane; ++i) {
-        float s = 0.0f;
-        for (int c = 0; c < 3; ++c) s += std::fabs(x[(n * 3 + c) * plane + i]);
-        for (int c = 0; c < 3; ++c) {
-          const size_t at = (n * 3 + c) * plane + i;
-          ASSERT_TRUE(same_bits(y[at], (1.0f / s) * x[at])) << W << " " << at;
+  // On four threads as well: the positions of L1 and the scaling of L2 are
+  // split over the pool once there are enough of them (the widest case).
+  Context one(1), four(4);
+  for (const Context* ctx : {&one, &four}) {
+    for (int W : {1, 3, 4, 5, 16, 17, 67, 8193}) {
+      const mvr_tensor_desc d = desc4(W, 2, 3, 2);
+      std::vector<float> x(d.count);
+      for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(1.1f * static_cast<float>(i)) * 2.0f;
+      // L1 across channels, no coefficient.
+      mvr_normalize_param p{};
+      p.norm_mode = 1;
+      p.coeff = 3.0f;
+      auto y = exact(std::vector<float>(d.count));
+      ASSERT_EQ(mvr_normalize_forward(ctx->ctx, &p, &d, x.data(), &d, y.get()), 0);
+      const int plane = W * 2;
+      for (int n = 0; n < 2; ++n)
+        for (int i = 0; i < plane; ++i) {
+          float s = 0.0f;
+          for (int c = 0; c < 3; ++c) s += std::fabs(x[(n * 3 + c) * plane + i]);
+          for (int c = 0; c < 3; ++c) {
+            const size_t at = (n * 3 + c) * plane + i;
+            ASSERT_TRUE(same_bits(y[at], (1.0f / s) * x[at])) << W << " " << at;
+          }
         }
+      // L2 over each image: four interleaved lanes, then 1e-12 and the tail in double.
+      p.norm_mode = 2;
+      ASSERT_EQ(mvr_normalize_forward(ctx->ctx, &p, &d, x.data(), &d, y.get()), 0);
+      const size_t n = d.count / 2;
+      for (int img = 0; img < 2; ++img) {
+        const float* xi = x.data() + img * n;
+        float lane[4] = {0, 0, 0, 0}, tail = 0.0f;
+        const size_t body = n / 4 * 4;
+        for (size_t i = 0; i < body; ++i) lane[i % 4] += xi[i] * xi[i];
+        for (size_t i = body; i < n; ++i) tail += xi[i] * xi[i];
+        const float t = ((lane[0] + lane[1]) + lane[2]) + lane[3];
+        const float f = 3.0f / std::sqrt(static_cast<float>((static_cast<double>(t) + 1e-12) + tail));
+        for (size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(y[img * n + i], f * xi[i])) << W << " " << i;
       }
-    // L2 over each image: four interleaved lanes, then 1e-12 and the tail in double.
-    p.norm_mode = 2;
-    ASSERT_EQ(mvr_normalize_forward(one.ctx, &p, &d, x.data(), &d, y.get()), 0);
-    const size_t n = d.count / 2;
-    for (int img = 0; img < 2; ++img) {
-      const float* xi = x.data() + img * n;
-      float lane[4] = {0, 0, 0, 0}, tail = 0.0f;
-      const size_t body = n / 4 * 4;
-      for (size_t i = 0; i < body; ++i) lane[i % 4] += xi[i] * xi[i];
-      for (size_t i = body; i < n; ++i) tail += xi[i] * xi[i];
-      const float t = ((lane[0] + lane[1]) + lane[2]) + lane[3];
-      const float f = 3.0f / std::sqrt(static_cast<float>((static_cast<double>(t) + 1e-12) + tail));
-      for (size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(y[img * n + i], f * xi[i])) << W << " " << i;
     }
   }
   // An all-zero L1 position gives zeros, not NaN; an all-zero L2 image gives 0.
