@@ -1,3 +1,5 @@
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,14 +25,34 @@ constexpr int kTimingRounds = 3;
 constexpr double kContenderFactor = 1.5;
 constexpr double kSplitRetryFactor = 4.0;
 
-// One uniARMMalloc block, freed when the holder goes.
+// A block of the race, returned to the system when the holder goes. The
+// race allocates and frees the workspace and weights of every candidate of
+// every layer; from the heap, freed blocks stayed in the process (the heap
+// serves large blocks itself once one mapped block was freed), and the
+// load's peak memory depended on the order of the candidates' sizes.
 struct Block {
-  explicit Block(size_t n) : ok(uniARMMalloc(&data, n)) {}
-  ~Block() { uniARMFree(data); }
+  explicit Block(size_t n) : bytes(n) {
+    if (n == 0) {
+      ok = uniARMMalloc(&data, n);
+      mapped = false;
+      return;
+    }
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ok = p != MAP_FAILED;
+    data = ok ? p : nullptr;
+  }
+  ~Block() {
+    if (!mapped)
+      uniARMFree(data);
+    else if (data != nullptr)
+      munmap(data, bytes);
+  }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   void* data = nullptr;
-  bool ok;
+  size_t bytes;
+  bool mapped = true;
+  bool ok = false;
 };
 
 // Holds a kernel context's pools for the holder's lifetime.
