@@ -140,7 +140,7 @@ TEST(ConvolutionChoice, TimingWithoutScratchFallsBackToTheFixedOrder) {
   p.tops.push_back(&top);
   testing::internal::CaptureStderr();
   EXPECT_EQ(p.chooseFixedOrder(), p.chooseByTiming(true));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("uniARMMalloc failed."));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("for the algorithm race failed."));
 }
 
 bool holdsWeights(ConvolutionParameterARM& p) { return p.weights.getMemory()->data() != nullptr; }

@@ -31,27 +31,19 @@ constexpr double kSplitRetryFactor = 4.0;
 // serves large blocks itself once one mapped block was freed), and the
 // load's peak memory depended on the order of the candidates' sizes.
 struct Block {
-  explicit Block(size_t n) : bytes(n) {
-    if (n == 0) {
-      ok = uniARMMalloc(&data, n);
-      mapped = false;
-      return;
-    }
-    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // A request for nothing still maps a page, so every block is a mapping.
+  explicit Block(size_t n) : bytes(n == 0 ? 1 : n) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ok = p != MAP_FAILED;
     data = ok ? p : nullptr;
   }
   ~Block() {
-    if (!mapped)
-      uniARMFree(data);
-    else if (data != nullptr)
-      munmap(data, bytes);
+    if (data != nullptr) munmap(data, bytes);
   }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   void* data = nullptr;
   size_t bytes;
-  bool mapped = true;
   bool ok = false;
 };
 
@@ -279,7 +271,7 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   const size_t bytes = inputBytes + tops[0]->byteSize();
   Block scratch(bytes);
   if (!scratch.ok) {
-    MVR_LOG(kernels_.paramUnit, "uniARMMalloc failed. %zu\n", bytes);
+    MVR_LOG(kernels_.paramUnit, "mapping %zu bytes for the algorithm race failed.\n", bytes);
     return chooseFixedOrder();
   }
   // An algorithm holding far more than the leanest one does not run in the

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "mvr_op_ranges.h"
