@@ -29,15 +29,22 @@ using velrix_hsv::HueUnits;
 // estimate is 1 / M rounded to 8 fraction bits. 1024 / d lies in (1, 2) and
 // rounds below 2, so the quotient's exponent field is already the estimate's,
 // 253 - e. d is odd, so 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half
-// integer and is never a tie; the division's rounding moves it by less than
-// 2^-15, so rounding the quotient's bits half up at bit 15 lands on the entry
-// (and never carries into the exponent).
+// integer and is never a tie: in the quotient's own terms at least 2^-20 of
+// it from the rounding point. The quotient need not be correctly rounded, so
+// no division: the host's approximate reciprocal (within 1.5 2^-12 of 1 / M
+// on every x86-64) and one Newton step 2 - M r in one rounding, then times
+// r, come within about 2^-21.9 of 1 / M, which moves 2^18 / d by less than
+// 2^-12.9; rounding the quotient's bits half up at bit 15 lands on the entry
+// (and never carries into the exponent). The division this replaces was the
+// block's slowest instruction, twice per block.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i cut = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF8000u));
   const __m256i half = _mm256_set1_epi32(0x4000);
   const __m256 mid =
       _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(x), cut), half));
-  const __m256i q = _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), mid));
+  const __m256 r = _mm256_rcp_ps(mid);
+  const __m256i q = _mm256_castps_si256(
+      _mm256_mul_ps(r, _mm256_fnmadd_ps(mid, r, _mm256_set1_ps(2.0f))));
   return _mm256_castsi256_ps(_mm256_and_si256(_mm256_add_epi32(q, half), cut));
 }
 

@@ -134,9 +134,9 @@ TEST(HsvNative, MatchesReferenceOnPhotoFrame) {
 }
 
 #if VELRIX_CS_AVX2
-// The native estimate takes the table entry and the exponent from one float
-// division: every entry at every exponent it serves and both signs, against
-// the 128-bit estimate.
+// The native estimate takes the table entry and the exponent from the
+// host's approximate reciprocal and one refinement step: every entry at every
+// exponent it serves and both signs, against the 128-bit estimate.
 TEST(HsvNative, ReciprocalEstimateCoversEveryTableEntry) {
   for (uint32_t exponent = 1; exponent <= 252; ++exponent)
     for (uint32_t sign : {0u, 0x80000000u})
