@@ -344,8 +344,9 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
     for (hpc::mvrwrapper::Layer* l : s->layers) {
       std::string algorithm = l->param->algorithmText();
       const auto* conv = dynamic_cast<hpc::mvrwrapper::ConvolutionParameterARM*>(l->param);
-      if (conv != nullptr && conv->context != nullptr && conv->context->threads >= 2)
-        algorithm += conv->runContext() == conv->context ? "p" : "c";
+      const auto* layer = dynamic_cast<hpc::mvrwrapper::ConvolutionARM*>(l);
+      if (conv != nullptr && layer != nullptr && conv->context != nullptr && conv->context->threads >= 2)
+        algorithm += layer->runOn == conv->context ? "p" : "c";
       if (context == nullptr) context = l->param->context;
       std::string shape;
       for (auto* t : {l->param->bottoms.empty() ? nullptr : l->param->bottoms[0],

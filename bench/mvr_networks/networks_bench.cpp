@@ -261,8 +261,9 @@ struct LayerTime {
 std::string algorithmOf(Layer* l) {
   std::string text = l->param->algorithmText();
   const auto* conv = dynamic_cast<ConvolutionParameterARM*>(l->param);
-  if (conv != nullptr && conv->context != nullptr && conv->context->threads >= 2)
-    text += conv->runContext() == conv->context ? "p" : "c";
+  const auto* layer = dynamic_cast<const ConvolutionARM*>(l);
+  if (conv != nullptr && layer != nullptr && conv->context != nullptr && conv->context->threads >= 2)
+    text += layer->runOn == conv->context ? "p" : "c";
   return text;
 }
 

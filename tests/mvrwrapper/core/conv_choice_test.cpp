@@ -253,6 +253,64 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
   }
 }
 
+// A layer left on the calling thread at the model's shapes takes the pool
+// when the net is reshaped to more than twice its work (a detector's larger
+// scale) and the pool reads the weights as converted, and goes back at the
+// model's shapes; a layer whose four-thread weights are laid out otherwise
+// stays. The bits are one thread's at every shape.
+TEST(ConvolutionChoice, ALayerLeftAloneTakesThePoolAtLargerShapes) {
+  struct Row {
+    int channels, group, preset;
+    size_t side, large;  // the model's side, and one of more than twice the work
+    bool pooled;         // at the large side
+  };
+  const Row rows[] = {
+      {16, 1, 4, 8, 64, true},    // 1x1, 16K multiply-adds at 8 x 8
+      {128, 1, 4, 2, 16, false},  // 1x1 wide enough for a channel split: other weights
+      {16, 16, 3, 8, 64, true},   // depthwise 3x3
+  };
+  for (const Row& r : rows) {
+    std::ostringstream text;
+    const int kernel = r.group > 1 ? 3 : 1;
+    text << "input: \"data\" input_dim: 1 input_dim: " << r.channels << " input_dim: " << r.side
+         << " input_dim: " << r.side << "\nlayer { name: \"c\" type: \"Convolution\" bottom: \"data\" "
+         << "top: \"out\" convolution_param { num_output: " << r.channels << " kernel_size: " << kernel
+         << " pad: " << kernel / 2 << " group: " << r.group << " } }\n";
+    const size_t count = size_t(kernel) * kernel * r.channels / r.group * r.channels;
+    const WeightMap weights{{"c", mvr_test::seededValues(count + r.channels, 7, 0.2f)}};
+    std::unique_ptr<NetModel> models[2];
+    Net nets[2];
+    for (int i = 0; i < 2; ++i) {
+      ModelSettings s;
+      s.preset = r.preset;
+      s.threads = i == 0 ? 1 : 4;
+      models[i] = mvr_test::loadTextModel(text.str(), weights, s);
+      ASSERT_NE(nullptr, models[i]);
+      ASSERT_TRUE(nets[i].init(*models[i]));
+    }
+    const ConvolutionParameterARM* p = conv(*models[1]);
+    ASSERT_EQ(1, p->runContext()->threads) << r.channels;
+    const auto* layer = dynamic_cast<const ConvolutionARM*>(nets[1].impl()->subnets[0]->layers[0]);
+    ASSERT_NE(nullptr, layer);
+    for (size_t side : {r.side, r.large, r.side}) {
+      const std::vector<float> x = mvr_test::seededValues(size_t(r.channels) * side * side, 8);
+      std::vector<float> outs[2];
+      for (int i = 0; i < 2; ++i) {
+        nets[i].getTensorByName("data")->reshape(side, side, r.channels, 1);
+        ASSERT_TRUE(nets[i].prepare()) << side;
+        nets[i].getTensorByName("data")->setFloatMemoryData(x.data());
+        nets[i].forward();
+        NamedTensor* out = nets[i].getTensorByName("out");
+        outs[i].resize(out->elementCount());
+        out->getFloatMemoryData(outs[i].data());
+      }
+      ASSERT_NE(nullptr, layer->runOn);
+      EXPECT_EQ(side == r.large && r.pooled ? 4 : 1, layer->runOn->threads) << r.channels << " at " << side;
+      EXPECT_TRUE(mvr_test::sameBits(outs[0], outs[1])) << r.channels << " at " << side;
+    }
+  }
+}
+
 // The timing race weighs each way's memory with that way's own workspace:
 // on a four-thread model the calling thread alone needs what a one-thread
 // model needs (so the pool's larger workspace never keeps an algorithm out

@@ -63,6 +63,16 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
                                       int32_t algorithm, const float* source, void* scratch,
                                       float* converted);
 
+/* 1 when weights converted for the id on `converted_threads` threads have
+ * the layout a forward on `threads` threads reads (always for ids 2 and 3,
+ * for id 4 when both thread counts give the same row and channel blocks,
+ * for the tile ids only at the same thread count), else 0; also 0 for a
+ * null argument, an invalid parameter or an id that names no algorithm.
+ * Thread counts below 1 count as 1. */
+int32_t mvr_conv2d_weights_serve_threads(const mvr_conv_param* param,
+                                         const mvr_tensor_desc* weights, int32_t algorithm,
+                                         int32_t converted_threads, int32_t threads);
+
 /* Runs the convolution over the batch. The bias descriptor is not read; the
  * bias is C_out floats (id 2 also takes null). Id 2 reads the source
  * weights, the others the converted ones. 2 when the input is not FLOAT32

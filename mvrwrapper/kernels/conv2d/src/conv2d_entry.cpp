@@ -357,6 +357,24 @@ mvr_status mvr_conv2d_converted_weight_size(const mvr_kernel_context*, const mvr
   return converted_bytes(algorithm, l, bytes);
 }
 
+int32_t mvr_conv2d_weights_serve_threads(const mvr_conv_param* param,
+                                         const mvr_tensor_desc* weights, int32_t algorithm,
+                                         int32_t converted_threads, int32_t threads) {
+  Layer l;
+  if (param == nullptr || weights == nullptr || !names_algorithm(algorithm) ||
+      !read_param(param, weights, &l))
+    return 0;
+  const int from = converted_threads < 1 ? 1 : converted_threads, to = threads < 1 ? 1 : threads;
+  if (from == to || algorithm == 2 || algorithm == 3) return 1;
+  if (algorithm != 4) return 0;
+  const mvr_conv2d_gemm_variant_id v =
+      mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
+  int R_from, A_from, R_to, A_to;
+  mvr_conv2d_gemm_blocks(v, from, l.C_in, l.C_out, l.K_h, l.K_w, &R_from, &A_from);
+  mvr_conv2d_gemm_blocks(v, to, l.C_in, l.C_out, l.K_h, l.K_w, &R_to, &A_to);
+  return R_from == R_to && A_from == A_to ? 1 : 0;
+}
+
 mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
                                       const mvr_conv_param* param, const mvr_tensor_desc* weights,
                                       int32_t algorithm, const float* source, void* scratch,

@@ -27,18 +27,20 @@ void ConvolutionARM::check() {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   workspaceSize = 0;
   checkStatus = MVR_NOT_SUPPORTED;
+  runOn = nullptr;
   if (p->algorithm() == -1 || bottoms.empty() || tops.empty()) return;
   const int32_t algorithm = p->algorithm();
   int64_t bytes = 0;
-  checkStatus = p->kernels().check(p->runContext(), &bottoms[0]->desc, &p->weights.desc,
-                                   &tops[0]->desc, p->kernelParam, &algorithm, &bytes);
+  runOn = p->runContextAt(tops[0]->desc);
+  checkStatus = p->kernels().check(runOn, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc,
+                                   p->kernelParam, &algorithm, &bytes);
   if (checkStatus == 0) workspaceSize = static_cast<size_t>(bytes);
 }
 
 ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   e->kernels = &p->kernels();
-  e->context = p->runContext();
+  e->context = runOn != nullptr ? runOn : p->runContext();
   e->bottom = &bottoms[0]->desc;
   e->bottomData = static_cast<const float*>(bottoms[0]->getDataPtr());
   e->weights = &p->weights.desc;

@@ -184,13 +184,36 @@ const mvr_kernel_context* ConvolutionParameterARM::contextFor(int a) const {
   if (context == nullptr || context->threads < 2 || bottoms.empty() || tops.empty() ||
       kernelParam == nullptr)
     return context;
+  const double threshold = double(MVR_MIN_CONV_PART_WORK) * context->threads;
+  return workAt(a, tops[0]->desc) < threshold ? &single_ : context;
+}
+
+const mvr_kernel_context* ConvolutionParameterARM::runContextAt(const mvr_tensor_desc& out) const {
+  // A layer left on the calling thread at the model's shapes (by the race,
+  // or for too little work) may run on larger ones: a detector's second
+  // scale holds four times the pixels. Past twice the work it was decided
+  // at, and past the pool's own threshold, the pool's hand-over is a
+  // smaller share than the race saw, while the calling thread alone would
+  // read every input the workers wrote (measured up to four times the
+  // pool's time). The pool is taken only where it reads the weights as
+  // they were converted.
+  if (run_ != &single_ || context == nullptr || context->threads < 2 || kernelParam == nullptr)
+    return runContext();
+  const double work = workAt(algorithm_, out);
+  if (work < 2.0 * racedWork_ || work < double(MVR_MIN_CONV_PART_WORK) * context->threads ||
+      mvr_conv2d_weights_serve_threads(kernelParam, &weights.desc, algorithm_, 1, context->threads) == 0)
+    return &single_;
+  return context;
+}
+
+double ConvolutionParameterARM::workAt(int a, const mvr_tensor_desc& out) const {
+  if (kernelParam == nullptr) return 0;
   // Multiply-adds of one fork-join step: the depthwise routine splits the
   // channels of an image at once, every other algorithm splits one group.
   // A depthwise multiply-add counts four times: with 9 or 16 taps per output
   // and each tap a load, it runs at a quarter or less of a product's rate
   // (a 12 x 12 map of 128 channels, 166 thousand of them, takes 20 to 25
   // microseconds on one thread, and half that on a pool of four).
-  const mvr_tensor_desc& out = tops[0]->desc;
   const uint64_t pixels = out.dims[0] * out.dims[1];
   const uint64_t kk = weights.desc.dims[0] * weights.desc.dims[1];
   const uint64_t groups = kernelParam->group < 1 ? 1 : kernelParam->group;
@@ -198,9 +221,7 @@ const mvr_kernel_context* ConvolutionParameterARM::contextFor(int a) const {
   const bool depthwise = a == 3 && groups >= 2 && cin == 1 && cout == 1;
   // Each factor is below 2^31: saturate rather than wrap.
   const double weight = depthwise ? 4.0 : 1.0;
-  const double work = double(depthwise ? groups : cin * cout) * double(kk) * double(pixels) * weight;
-  const double threshold = double(MVR_MIN_CONV_PART_WORK) * context->threads;
-  return work < threshold ? &single_ : context;
+  return double(depthwise ? groups : cin * cout) * double(kk) * double(pixels) * weight;
 }
 
 int64_t ConvolutionParameterARM::convertedSize(int a) const {
@@ -438,6 +459,7 @@ void ConvolutionParameterARM::prepare() {
     if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) return;
   }
   run_ = on;
+  racedWork_ = workAt(algorithm_, tops[0]->desc);
   const int64_t n = convertedSize(algorithm_);
   if (n == 0) return;
   uniARMFree(converted_);

@@ -186,6 +186,44 @@ TEST(ConvConvertedSize, Refusals) {
   EXPECT_EQ(bytes, 0);
 }
 
+// Weights converted on one thread serve a forward on four exactly where a
+// four-thread conversion lays them out the same: the packed product's small
+// and wide 1x1 layers (bytes of both conversions compared), the ids that
+// convert without a thread count, the tile ids only at their own count.
+TEST(ConvConvertedSize, WeightsServeThreadsWhereTheLayoutsAgree) {
+  const Layer narrow{1, 16, 12, 12, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+  const Layer wide{1, 128, 6, 6, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+  struct Row {
+    Layer layer;
+    int id;
+    int32_t serves;
+  };
+  const Row rows[] = {{narrow, 4, 1}, {wide, 4, 0}, {kPlain, 4, 1}, {kPlain, 2, 1},
+                      {kPlain, 3, 1}, {kPlain, 6, 0}, {kPlain, 7, 0}, {kPlain, 8, 0}};
+  for (const Row& r : rows) {
+    const Descs d = conv_test::make_descs(r.layer);
+    EXPECT_EQ(r.serves, mvr_conv2d_weights_serve_threads(&d.param, &d.weights, r.id, 1, 4))
+        << r.layer.name() << " id " << r.id;
+    EXPECT_EQ(1, mvr_conv2d_weights_serve_threads(&d.param, &d.weights, r.id, 4, 4)) << r.id;
+    EXPECT_EQ(1, mvr_conv2d_weights_serve_threads(&d.param, &d.weights, r.id, 0, 1)) << r.id;
+    if (r.id != 4) continue;
+    int64_t bytes = 0;
+    ASSERT_EQ(size_of(d, 4, &bytes), 0);
+    const std::vector<float> w = conv_test::random_floats(r.layer.weight_size(), 3);
+    std::vector<float> converted[2];
+    for (int i = 0; i < 2; ++i) {
+      converted[i].assign(size_t(bytes) / 4, 0.0f);
+      ASSERT_EQ(0, mvr_conv2d_convert_weights(conv_test::context(i == 0 ? 1 : 4), &d.param,
+                                              &d.weights, 4, w.data(), nullptr, converted[i].data()));
+    }
+    EXPECT_EQ(r.serves == 1, converted[0] == converted[1]) << r.layer.name();
+  }
+  const Descs d = conv_test::make_descs(kPlain);
+  EXPECT_EQ(0, mvr_conv2d_weights_serve_threads(nullptr, &d.weights, 4, 1, 1));
+  EXPECT_EQ(0, mvr_conv2d_weights_serve_threads(&d.param, nullptr, 4, 1, 1));
+  EXPECT_EQ(0, mvr_conv2d_weights_serve_threads(&d.param, &d.weights, 5, 1, 1));
+}
+
 TEST(ConvConvert, StatusesAndNothingWrittenOnRefusal) {
   const mvr_kernel_context* ctx = conv_test::context(1);
   Descs d = conv_test::make_descs(kPlain);

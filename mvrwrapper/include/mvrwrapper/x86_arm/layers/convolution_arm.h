@@ -99,6 +99,11 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // The context the converted weights were made for (and the forward and
   // the layer's check use): the model's until prepare() decided.
   const mvr_kernel_context* runContext() const { return run_ != nullptr ? run_ : context; }
+  // The context a forward at output shape `out` runs on: runContext(),
+  // except that a layer decided for the calling thread alone goes to the
+  // model's pool at a shape of more than twice the work it was decided at,
+  // when the pool reads the converted weights as they are.
+  const mvr_kernel_context* runContextAt(const mvr_tensor_desc& out) const;
 
  protected:
   explicit ConvolutionParameterARM(const ConvKernels& kernels) : kernels_(kernels) {}
@@ -110,6 +115,9 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int checkOn(const mvr_kernel_context* on, int a, int64_t* workspace) const;
   int64_t convertedSize(int a) const;
   bool weightsPadChannels() const;
+  // Multiply-adds of one fork-join step of algorithm a at output shape out
+  // (a depthwise one counts four times).
+  double workAt(int a, const mvr_tensor_desc& out) const;
 
   const ConvKernels& kernels_;
   bool padsChannels_ = false;
@@ -120,6 +128,7 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   mvr_kernel_context single_{1, nullptr, nullptr};
   const mvr_kernel_context* run_ = nullptr;
   const mvr_kernel_context* timed_ = nullptr;  // the way the timing race won
+  double racedWork_ = 0;                         // workAt the shapes run_ was decided at
 };
 
 class ConvExecutorARM : public Executor {
@@ -156,6 +165,8 @@ class ConvolutionARM : public ConvolutionBase {
   Executor* createExecutor(Executor* existing) override;
 
   int checkStatus = MVR_NOT_SUPPORTED;
+  // The context the forward runs on at the current shapes (set by check).
+  const mvr_kernel_context* runOn = nullptr;
 
  protected:
   // Stores the current tensors, pointers and settings into e.
