@@ -196,8 +196,10 @@ const mvr_kernel_context* ConvolutionParameterARM::runContextAt(const mvr_tensor
   // smaller share than the race saw, while the calling thread alone would
   // read every input the workers wrote (measured up to four times the
   // pool's time). The pool is taken only where it reads the weights as
-  // they were converted.
-  if (run_ != &single_ || context == nullptr || context->threads < 2 || kernelParam == nullptr)
+  // they were converted, and only by the plain kernels, whose layouts the
+  // kernel library answers for.
+  if (run_ != &single_ || context == nullptr || context->threads < 2 || kernelParam == nullptr ||
+      &kernels_ != &plainConvKernels())
     return runContext();
   const double work = workAt(algorithm_, out);
   if (work < 2.0 * racedWork_ || work < double(MVR_MIN_CONV_PART_WORK) * context->threads ||
