@@ -348,13 +348,17 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
       if (conv != nullptr && layer != nullptr && conv->context != nullptr && conv->context->threads >= 2)
         algorithm += layer->runOn == conv->context ? "p" : "c";
       if (context == nullptr) context = l->param->context;
+      // The shapes the layer runs at: the model's own shapes stay in the
+      // parameter, while a detector reshapes its net to each scale.
       std::string shape;
-      for (auto* t : {l->param->bottoms.empty() ? nullptr : l->param->bottoms[0],
-                      l->param->tops.empty() ? nullptr : l->param->tops[0]})
+      for (auto* t : {l->bottoms.empty() ? nullptr : l->bottoms[0], l->tops.empty() ? nullptr : l->tops[0]})
         if (t != nullptr)
           shape += (shape.empty() ? "" : "->") + std::to_string(t->dim(0)) + "x" + std::to_string(t->dim(1)) + "x" +
                    std::to_string(t->dim(2)) + "x" + std::to_string(t->dim(3));
       algorithm += " " + shape;
+      if (conv != nullptr)  // kernel, stride and groups
+        algorithm += " k" + std::to_string(conv->kernel_w) + "s" + std::to_string(conv->stride_w) + "g" +
+                     std::to_string(conv->group);
       rows.push_back({l->param->name, l->param->type, algorithm, 1e30});
     }
   if (context != nullptr) mvr_kernel_context_hold(context);

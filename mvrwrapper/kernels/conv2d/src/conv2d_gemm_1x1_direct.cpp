@@ -2,12 +2,13 @@
 // read in place and the outputs written with the bias, with no right panels
 // to pack and no accumulator to clear or copy out. Tiles of 4 output
 // channels x 3 vectors of pixels; each input channel's vectors serve the 4
-// channels. The converted weights are the single-thread ones: row blocks of
-// 144 output channels, each in depth blocks of 256 input channels (one left
-// panel when C_out <= 144 and C_in <= 256, the layers the single-thread
-// forward runs this way), or any other row and depth blocks the packer
-// lays out (a pool's channel split: row blocks of R, depth blocks of A, a
-// multiple of 4). Every output still takes its fused multiply-adds
+// channels. The pixels left after the last whole tile take tiles with the
+// output channels in the vector lanes instead. The converted weights are the
+// single-thread ones: row blocks of 144 output channels, each in depth
+// blocks of 256 input channels (one left panel when C_out <= 144 and
+// C_in <= 256, the layers the single-thread forward runs this way), or any
+// other row and depth blocks the packer lays out (a pool's channel split:
+// row blocks of R, depth blocks of A, a multiple of 4). Every output still takes its fused multiply-adds
 // from +0 in channel order, block after block, over the padded depth (the
 // padding channels' zeros included), then the bias, as the packed walk does,
 // so both give the same bits.
@@ -21,7 +22,6 @@
 namespace conv2d {
 namespace {
 
-using direct::Scalar1;
 using direct::Neon4;
 #if MVR_DIRECT_AVX2
 using direct::Avx8;
@@ -114,12 +114,109 @@ int64_t run(const Panel& p, int64_t p0) {
   return p0;
 }
 
+// The last pixels, fewer than one 3-vector step (a 3 x 3 or 6 x 6 map is
+// nothing else), turned around: the output channels of one weight group
+// lie in the vector lanes, and each pixel keeps its own accumulator. With
+// pixel vectors, four accumulators per tile wait on each other's latency
+// and the scalar tail on a 3 x 3 map runs a quarter as fast; here up to 12
+// pixels make as many independent sums, each input value broadcast once per
+// group. The group's weights are read where the converted layout keeps
+// them: NH vectors of V::W channels, h floats apart per input channel (h 8,
+// or 4 at the end of a row block or for the half of a group a channel
+// range starts in). Every output takes the same fused multiply-adds in the
+// same order as in tile(), then the same bias add.
+constexpr int kChannelTilePixels = 12;
+
+template <class V, int NH, int N>
+void channel_tile(const Panel& p, int o, int64_t p0) {
+  using T = typename V::T;
+  constexpr int lanes = NH * V::W;
+  T acc[N][NH];
+  for (int j = 0; j < N; ++j)
+    for (int v = 0; v < NH; ++v) acc[j][v] = V::dup(0.f);
+  const T zero = V::dup(0.f);
+  const float* x = p.input + p0;
+  for (int c0 = 0; c0 < p.C_in; c0 += p.A) {
+    const int block = c0 + p.A <= p.C_in ? p.A : p.depth - c0;
+    const int real = std::min(p.C_in, c0 + block);
+    int h;
+    const float* w = p.row(o, c0, block, &h);
+    int k = c0;
+    for (; k < real; ++k, w += h) {
+      T wv[NH];
+      for (int v = 0; v < NH; ++v) wv[v] = V::load(w + v * V::W);
+      const float* xk = x + int64_t{k} * p.P;
+      for (int j = 0; j < N; ++j) {
+        const T xv = V::dup(xk[j]);
+        for (int v = 0; v < NH; ++v) acc[j][v] = V::fma(acc[j][v], wv[v], xv);
+      }
+    }
+    for (; k < c0 + block; ++k, w += h)
+      for (int v = 0; v < NH; ++v) {
+        const T wv = V::load(w + v * V::W);
+        for (int j = 0; j < N; ++j) acc[j][v] = V::fma(acc[j][v], wv, zero);
+      }
+  }
+  const int stored = std::min(lanes, p.C_out - o);
+  float b[lanes] = {};
+  for (int r = 0; r < stored; ++r) b[r] = p.bias[o + r];
+  T bv[NH];
+  for (int v = 0; v < NH; ++v) bv[v] = V::load(b + v * V::W);
+  for (int j = 0; j < N; ++j) {
+    float sums[lanes];
+    for (int v = 0; v < NH; ++v) V::store(sums + v * V::W, V::add(acc[j][v], bv[v]));
+    for (int r = 0; r < stored; ++r) p.output[int64_t{o + r} * p.P + p0 + j] = sums[r];
+  }
+}
+
+template <class V, int NH>
+void channel_tile(const Panel& p, int o, int64_t p0, int n) {
+  switch (n) {
+    case 1: return channel_tile<V, NH, 1>(p, o, p0);
+    case 2: return channel_tile<V, NH, 2>(p, o, p0);
+    case 3: return channel_tile<V, NH, 3>(p, o, p0);
+    case 4: return channel_tile<V, NH, 4>(p, o, p0);
+    case 5: return channel_tile<V, NH, 5>(p, o, p0);
+    case 6: return channel_tile<V, NH, 6>(p, o, p0);
+    case 7: return channel_tile<V, NH, 7>(p, o, p0);
+    case 8: return channel_tile<V, NH, 8>(p, o, p0);
+    case 9: return channel_tile<V, NH, 9>(p, o, p0);
+    case 10: return channel_tile<V, NH, 10>(p, o, p0);
+    case 11: return channel_tile<V, NH, 11>(p, o, p0);
+    default: return channel_tile<V, NH, kChannelTilePixels>(p, o, p0);
+  }
+}
+
+// Pixels p0 .. p.end - 1 in at most two runs of up to 12, over the walk's
+// output channels in groups of 8 where a whole group lies in the range
+// (one vector of V, or two of 4 floats), else of 4 (the quads tile() would
+// take).
+template <class V>
+void by_channels(const Panel& p, int64_t p0) {
+  const int64_t n = p.end - p0;
+  if (n <= 0) return;
+  const int runs = static_cast<int>((n + kChannelTilePixels - 1) / kChannelTilePixels);
+  for (int r = 0; r < runs; ++r) {
+    const int64_t first = p0 + n * r / runs, last = p0 + n * (r + 1) / runs;
+    const int count = static_cast<int>(last - first);
+    for (int o = p.o_begin; o < p.o_end;) {
+      int h;
+      p.row(o, 0, std::min(p.A, p.depth), &h);
+      const bool whole8 = h == 8 && (o - o / p.R * p.R) % 8 == 0 && o + 8 <= p.o_end;
+      if (whole8) {
+        channel_tile<V, 8 / V::W>(p, o, first, count);
+        o += 8;
+      } else {
+        channel_tile<Neon4, 1>(p, o, first, count);
+        o += 4;
+      }
+    }
+  }
+}
+
 template <class V>
 void walk(const Panel& p, int64_t begin) {
-  int64_t p0 = run<V, 3>(p, begin);
-  p0 = run<V, 1>(p, p0);
-  if (V::W > 4) p0 = run<Neon4, 1>(p, p0);
-  run<Scalar1, 1>(p, p0);
+  by_channels<V>(p, run<V, 3>(p, begin));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ const Case kSmall[] = {
     {{1, 384, 13, 13, 48, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: C_in 384 on 13x13, direct depth blocks"},
     {{1, 64, 13, 13, 256, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: C_out 256 on 13x13, direct row blocks"},
     {{1, 301, 9, 11, 100, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: C_in 301 on 9x11, a padded tail block"},
+    {{1, 128, 3, 3, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 128@3x3, every pixel in channel tiles"},
+    {{1, 97, 4, 4, 30, 1, 1, 1, 1, 0, 0, 1, 1, 1}, "1x1: 97->30@4x4, groups of 8 and 4, a part quad"},
     {{1, 3, 12, 12, 4, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: one full-width tile; C_out 4"},
     {{1, 2, 6, 13, 150, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: W 15 padded, Q 1 edge; C_out 150"},
     {{1, 2, 13, 13, 5, 3, 3, 1, 1, 1, 1, 1, 1, 1}, "3x3 s1: an N = Q = 1 edge tile"},
