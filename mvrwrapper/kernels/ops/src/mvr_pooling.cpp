@@ -126,6 +126,25 @@ void max_middle8_k2s2(const Geometry& g, const float* in, const Span& ry, int cs
   }
   _mm256_storeu_ps(out, m);
 }
+
+// The same on n <= 4 columns, reading and writing only theirs: the middle
+// of a 12 x 12 plane is four columns and a 6 x 6 plane has three, which
+// cell by cell cost more than the 96 x 96 plane's eight at a time.
+void max_middle_k2s2_part(const Geometry& g, const float* in, const Span& ry, int cs, int n, float* out) {
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i first = _mm_cmpgt_epi32(_mm_set1_epi32(2 * n), lane);
+  const __m128i second = _mm_cmpgt_epi32(_mm_set1_epi32(2 * n - 4), lane);
+  __m128 m = _mm_set1_ps(-FLT_MAX);
+  for (int y = ry.first; y < ry.end; ++y) {
+    const float* r = in + static_cast<int64_t>(y) * g.W + cs;
+    const __m128 a = _mm_maskload_ps(r, first), b = _mm_maskload_ps(r + 4, second);
+    const __m128 e = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 o = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    m = _mm_blendv_ps(m, e, _mm_cmplt_ps(m, e));
+    m = _mm_blendv_ps(m, o, _mm_cmplt_ps(m, o));
+  }
+  _mm_maskstore_ps(out, _mm_cmpgt_epi32(_mm_set1_epi32(n), lane), m);
+}
 #endif
 
 void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
@@ -137,12 +156,17 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
     const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, 2);
     int ox = 0;
     for (; ox < g.oW; ++ox) {
-      if (idx == nullptr && ry.first < ry.end && ox >= inner_first && ox + 4 <= inner_end) {
+      if (idx == nullptr && ry.first < ry.end && ox >= inner_first && ox < inner_end) {
 #if DZ_POOL_AVX2
-        if (g.sW == 2 && g.kW == 2)
+        if (g.sW == 2 && g.kW == 2) {
           for (; ox + 8 <= inner_end; ox += 8)
             max_middle8_k2s2(g, in, ry, ox * g.sW - g.pW,
                              out + static_cast<int64_t>(oy) * g.oW + ox);
+          for (; ox < inner_end; ox += 4)
+            max_middle_k2s2_part(g, in, ry, ox * g.sW - g.pW, std::min(4, inner_end - ox),
+                                 out + static_cast<int64_t>(oy) * g.oW + ox);
+          ox = inner_end;
+        }
 #endif
         for (; ox + 4 <= inner_end; ox += 4)
           max_middle4(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
@@ -150,6 +174,16 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
       }
       const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, 2);
       float m = -FLT_MAX;
+      if (idx == nullptr) {
+        // The same rule without the index: std::max(m, v) is (m < v ? v : m),
+        // one instruction instead of a branch that random values mispredict
+        // half the time (the border cells of a 12 x 12 plane cost more than
+        // its middle otherwise).
+        for (int y = ry.first; y < ry.end; ++y)
+          for (int x = rx.first; x < rx.end; ++x) m = std::max(m, in[static_cast<int64_t>(y) * g.W + x]);
+        out[static_cast<int64_t>(oy) * g.oW + ox] = m;
+        continue;
+      }
       int32_t at = 0;
       for (int y = ry.first; y < ry.end; ++y) {
         for (int x = rx.first; x < rx.end; ++x) {

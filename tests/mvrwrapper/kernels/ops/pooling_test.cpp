@@ -159,14 +159,15 @@ TEST(MvrPooling, AllVariantsMatchTheOracleAcrossWidthsAndThreads) {
   for (Context* c : contexts) delete c;
 }
 
-// 2x2 stride-2 maxima over rows wide enough for the widest vector steps, on
+// 2x2 stride-2 maxima over rows wide enough for the widest vector steps and
+// over rows of fewer than four windows past them (the masked steps), on
 // NaNs (never taken), windows of NaNs only (-FLT_MAX) and zeros of both
 // signs (the first of equals kept), against the oracle bit for bit.
 TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
   Context one(1);
   mvr_pooling_param p{};
   mvr_pooling_param_init(&p, 0, 2, 2, 0, 0, 2, 2, 0);
-  for (int W : {16, 18, 34, 50}) {
+  for (int W : {6, 12, 14, 16, 18, 22, 34, 50}) {
     const int H = 4;
     const mvr_tensor_desc in = desc4(W, H, 1, 1);
     mvr_tensor_desc out{};
