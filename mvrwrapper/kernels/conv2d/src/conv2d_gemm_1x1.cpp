@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mvr_conv2d_internal.h"
+#include "conv2d_gemm_one_column.h"
 #include "mvr_sgemm_packed.h"
 
 namespace conv2d {
@@ -50,8 +51,7 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
     std::memset(accumulator, 0, sizeof(float) * m4 * width);
     for (int c0 = 0; c0 < p.C_in; c0 += block) {
       const int depth = c0 + block <= p.C_in ? block : p.K_pad - c0;
-      mvr_sgemm_packed_microkernel(m4, width, depth, weights, area + int64_t{c0} * width,
-                                   accumulator);
+      packed_product(m4, width, n_p, depth, weights, area + int64_t{c0} * width, accumulator);
       weights += int64_t{m4} * depth;
     }
     mvr_conv2d_gemm1x1_store(accumulator, rows, n_p, p.bias + o, p.P,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mvr_conv2d_internal.h"
+#include "conv2d_gemm_one_column.h"
 #include "mvr_sgemm_packed.h"
 
 namespace {
@@ -125,7 +126,7 @@ void multiply_rows(const GeneralPlan& p, const float* weights, int lo, int hi, i
     const float* right = panels;
     for (int b = 0; b < p.blocks(); ++b) {
       const int depth = p.block_depth(b);
-      mvr_sgemm_packed_microkernel(m4, width, depth, weights, right, accumulator);
+      packed_product(m4, width, N * Q, depth, weights, right, accumulator);
       weights += int64_t{m4} * depth;
       right += int64_t{width} * depth;
     }

@@ -33,6 +33,10 @@ const Layer kLayers[] = {
     {1, 3, 5, 5, 10, 3, 3, 1, 1, 0, 0, 1, 1, 1},     // 3x3 output, 10 rows
     {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},     // 1x1 without unfolding
     {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},     // 1x1 stride 2 unfolding
+    // One output pixel: the product takes its single column alone, over
+    // row blocks of 144 and 68 (8-row panels, then one of 4).
+    {1, 32, 3, 3, 212, 3, 3, 3, 3, 0, 0, 1, 1, 1},   // a 3x3 map folded into a vector
+    {1, 300, 1, 1, 150, 1, 1, 1, 1, 0, 0, 1, 1, 1},  // 1x1 on one pixel, packed depth blocks
     {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},      // one input channel per group
     // Full-width tiles (12 output columns) at every column stride the
     // packed gather has its own path for, and one past them; the kernel
