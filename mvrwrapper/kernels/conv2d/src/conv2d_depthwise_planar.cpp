@@ -51,6 +51,36 @@ struct Plane {
   int pitch() const { return W_in + 2 * P_w + kRowSlack; }
 };
 
+// A row of a small plane is a few vectors, so it is written with 4-float
+// stores rather than three library calls per row (which cost more than the
+// convolution of a 12 x 12 plane): spans of 4 to 8 zeros as two stores, the
+// second ending at the span's end over the first; longer ones (whole
+// padding rows) in one call.
+inline void zero_span(float* dst, int n) {
+  if (n > 8) {
+    std::memset(dst, 0, sizeof(float) * size_t(n));
+    return;
+  }
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  vst1q_f32(dst, zero);
+  vst1q_f32(dst + n - 4, zero);
+}
+
+// n floats of src, the last 4-float store ending at n; below 4, one by one;
+// long rows in one call, which moves them in wider steps.
+inline void copy_floats(float* dst, const float* src, int n) {
+  if (n > 32) {
+    std::memcpy(dst, src, sizeof(float) * size_t(n));
+    return;
+  }
+  if (n < 4) {
+    for (int i = 0; i < n; ++i) dst[i] = src[i];
+    return;
+  }
+  for (int i = 0; i + 4 < n; i += 4) vst1q_f32(dst + i, vld1q_f32(src + i));
+  vst1q_f32(dst + n - 4, vld1q_f32(src + n - 4));
+}
+
 // The channel with its padding written out as zeros: every output then
 // takes the same vector steps, borders included.
 void pad_plane(const Plane& p) {
@@ -59,12 +89,16 @@ void pad_plane(const Plane& p) {
   for (int y = 0; y < Hp; ++y, row += pitch) {
     const int iy = y - p.P_h;
     if (iy < 0 || iy >= p.H_in) {
-      std::memset(row, 0, sizeof(float) * size_t(pitch));
+      zero_span(row, pitch);
       continue;
     }
-    std::memset(row, 0, sizeof(float) * size_t(p.P_w));
-    std::memcpy(row + p.P_w, p.input + int64_t{iy} * p.W_in, sizeof(float) * size_t(p.W_in));
-    std::memset(row + p.P_w + p.W_in, 0, sizeof(float) * size_t(pitch - p.P_w - p.W_in));
+    // A left border of up to 4 is one zero vector at the row's start (the
+    // copy then writes over what lies past the border); the right one
+    // (the slack included) is at least 4 long.
+    if (p.P_w > 4) zero_span(row, p.P_w);
+    else if (p.P_w > 0) vst1q_f32(row, vdupq_n_f32(0.0f));
+    copy_floats(row + p.P_w, p.input + int64_t{iy} * p.W_in, p.W_in);
+    zero_span(row + p.P_w + p.W_in, pitch - p.P_w - p.W_in);
   }
 }
 

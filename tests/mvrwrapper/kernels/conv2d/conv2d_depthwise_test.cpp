@@ -3,6 +3,7 @@
 // the bias, then taps 0 to K K - 1 added with fused multiply-adds, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -74,12 +75,14 @@ TEST(Depthwise, MatchesTheOracle) {
 
 // The planar walk's 4-float reference and the build's path (AVX2 where the
 // build has it) against the oracle, across widths with and without a
-// partial last vector.
+// partial last vector and borders up to wider than a vector, on a scratch
+// area holding NaNs from an earlier plane (every padded float is written).
 TEST(Depthwise, PlanarPathsAgreeBitForBit) {
   struct Shape {
     int K, S, P;
   };
-  for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1}}) {
+  for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1},
+                         Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}}) {
     for (int W = 8; W <= 44; W += 3) {
       const Layer l = depthwise(1, 1, 5, W, sh.S, sh.P, sh.P, sh.K);
       const auto in = conv_test::random_floats(l.input_size(), 31);
@@ -87,11 +90,12 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
       const std::vector<float> bias{0.25f};
       const auto want = depthwise_oracle(l, in, w, bias);
       std::vector<float> neon(want.size()), build(want.size());
-      std::vector<float> scratch(size_t(
-          conv2d::depthwise::planar_scratch_floats(l.H, l.W, l.P_h, l.P_w)));
+      std::vector<float> scratch(
+          size_t(conv2d::depthwise::planar_scratch_floats(l.H, l.W, l.P_h, l.P_w)), NAN);
       conv2d::depthwise::planar_plane_neon(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w,
                                            w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
                                            neon.data());
+      std::fill(scratch.begin(), scratch.end(), NAN);
       conv2d::depthwise::planar_plane(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
                                       bias[0], l.H_out(), l.W_out(), scratch.data(),
                                       build.data());
