@@ -223,21 +223,32 @@ TEST(ConvolutionLayer, ModesAndMessagesAgreeWithText) {
 // is an ordinary product again.
 TEST(ConvolutionLayer, ChannelPadCopiesOnlyTheExactPattern) {
   const ConvCase pad{"pad", 6, 5, 3, 2, 5, 1, 1, 0, 1, 1, false};
-  const std::vector<float> x = mvr_test::seededValues(6 * 5 * 3 * 2, 71);
-  std::vector<float> identity(weightCount(pad), 0.0f);
-  for (int i = 0; i < pad.C; ++i) identity[size_t(i) * pad.C + i] = 1.0f;
-  std::vector<float> want;
-  for (int n = 0; n < pad.N; ++n) {
-    want.insert(want.end(), x.begin() + n * 90, x.begin() + (n + 1) * 90);
-    want.insert(want.end(), 60, 0.0f);
-  }
-  for (int a : kConvAlgorithms) {
-    ModelSettings s;
-    s.preset = a;
-    auto model = mvr_test::loadTextModel(convText(pad), {{"conv", identity}}, s);
-    ASSERT_NE(nullptr, model);
-    EXPECT_TRUE(convParameter(*model)->padsChannels());
-    EXPECT_TRUE(mvr_test::sameBits(want, mvr_test::runOnce(*model, {{"data", x}}, "out"))) << a;
+  // Planes large enough for four threads to split the copy, cut inside an
+  // image's copied and zeroed planes and across the two images.
+  const ConvCase wide{"wide pad", 64, 48, 5, 2, 7, 1, 1, 0, 1, 1, false};
+  for (const ConvCase& c : {pad, wide}) {
+    const size_t plane = size_t(c.W) * c.H;
+    const std::vector<float> x = mvr_test::seededValues(plane * c.C * c.N, 71);
+    std::vector<float> identity(weightCount(c), 0.0f);
+    for (int i = 0; i < c.C; ++i) identity[size_t(i) * c.C + i] = 1.0f;
+    std::vector<float> want;
+    for (int n = 0; n < c.N; ++n) {
+      want.insert(want.end(), x.begin() + n * plane * c.C, x.begin() + (n + 1) * plane * c.C);
+      want.insert(want.end(), plane * (c.out - c.C), 0.0f);
+    }
+    for (int threads : {1, 4}) {
+      for (int a : kConvAlgorithms) {
+        ModelSettings s;
+        s.preset = a;
+        s.threads = threads;
+        auto model = mvr_test::loadTextModel(convText(c), {{"conv", identity}}, s);
+        ASSERT_NE(nullptr, model);
+        EXPECT_TRUE(convParameter(*model)->padsChannels());
+        const std::vector<float> got = mvr_test::runOnce(*model, {{"data", x}}, "out");
+        EXPECT_TRUE(mvr_test::sameBits(want, got)) << c.name << ", algorithm " << a << ", threads "
+                                                   << threads;
+      }
+    }
   }
   struct Off {
     const char* name;
@@ -245,6 +256,9 @@ TEST(ConvolutionLayer, ChannelPadCopiesOnlyTheExactPattern) {
     float value;
     bool bias;
   };
+  const std::vector<float> x = mvr_test::seededValues(6 * 5 * 3 * 2, 71);
+  std::vector<float> identity(weightCount(pad), 0.0f);
+  for (int i = 0; i < pad.C; ++i) identity[size_t(i) * pad.C + i] = 1.0f;
   const Off offs[] = {{"scaled", 0, 2.0f, false},   {"mixed", 1, 0.5f, false},
                       {"padded row", 10, -0.25f, false}, {"bias", 0, 1.0f, true}};
   for (const Off& off : offs) {

@@ -1,22 +1,60 @@
 #include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "mvr_op_ranges.h"
 
 namespace hpc {
 namespace mvrwrapper {
+
+namespace {
+
+struct PlaneCopy {
+  const float* bottom;
+  float* top;
+  size_t plane, in, out;  // floats of a plane, planes of an image in and out
+};
+
+// Output planes [first, end) over the batch: copies of the input planes of
+// the same channels, or zeros past the input's channels, each run of
+// planes in one call (a call per plane of a small map costs more than the
+// copy).
+void copyPlanes(void* argument, int64_t first, int64_t end) {
+  const auto& c = *static_cast<const PlaneCopy*>(argument);
+  for (size_t k = size_t(first); k < size_t(end);) {
+    const size_t n = k / c.out, channel = k % c.out;
+    const size_t image_end = std::min(size_t(end), (n + 1) * c.out);
+    float* to = c.top + k * c.plane;
+    if (channel < c.in) {
+      const size_t planes = std::min(image_end, n * c.out + c.in) - k;
+      std::memcpy(to, c.bottom + (n * c.in + channel) * c.plane, planes * c.plane * sizeof(float));
+      k += planes;
+    } else {
+      std::memset(to, 0, (image_end - k) * c.plane * sizeof(float));
+      k = image_end;
+    }
+  }
+}
+
+}  // namespace
 
 void ConvExecutorARM::forward() {
   const char* unit = kernels->executorUnit;
   if (!runnable) throwCheckError(unit, __LINE__, MVR_NOT_SUPPORTED);
   if (copiesChannels) {
     // The product would give each input value times one plus zeros: the
-    // same values for finite inputs, at the cost of a full 1x1 layer.
-    const size_t plane = size_t(bottom->dims[0]) * bottom->dims[1];
-    const size_t in = plane * bottom->dims[2], out = plane * top->dims[2];
-    for (size_t n = 0; n < bottom->dims[3]; ++n) {
-      std::memcpy(topData + n * out, bottomData + n * in, in * sizeof(float));
-      std::memset(topData + n * out + in, 0, (out - in) * sizeof(float));
-    }
+    // same values for finite inputs, at the cost of a full 1x1 layer. On a
+    // pool the planes are cut as the element layers cut a tensor, so the
+    // sum that later reads this padded copy finds its part where it was
+    // written; on the calling thread alone, it first pulls every value the
+    // pool's workers wrote before (a 128 x 72 x 24 copy took 40 us against
+    // 16 us on one thread).
+    PlaneCopy c{bottomData, topData, size_t(bottom->dims[0]) * bottom->dims[1], bottom->dims[2],
+                top->dims[2]};
+    MVR_CHECK_STATUS(unit, mvr_run_ranges(copyContext != nullptr ? copyContext : context,
+                                          int64_t(c.out * bottom->dims[3]), int64_t(c.plane),
+                                          &copyPlanes, &c));
     return;
   }
   MVR_CHECK_STATUS(unit, kernels->forward(context, bottom, bottomData, weights, weightData, bias, biasData,
@@ -55,6 +93,7 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->topData = static_cast<float*>(tops[0]->getDataPtr());
   e->runnable = checkStatus == 0 && p->algorithm() != -1;
   e->copiesChannels = p->padsChannels();
+  e->copyContext = p->context;
   return e;
 }
 

@@ -149,8 +149,10 @@ class ConvExecutorARM : public Executor {
   const float* converted = nullptr;
   const mvr_tensor_desc* top = nullptr;
   float* topData = nullptr;
-  // The layer pads channels: the input planes are copied, the rest zeroed.
+  // The layer pads channels: the input planes are copied, the rest zeroed,
+  // plane ranges split over copyContext's threads.
   bool copiesChannels = false;
+  const mvr_kernel_context* copyContext = nullptr;
   // False after a refused check or without a chosen algorithm: the forward
   // then fails instead of leaving the top unwritten.
   bool runnable = false;
