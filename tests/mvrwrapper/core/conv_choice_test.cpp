@@ -210,7 +210,8 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
       {32, 64, 3, 32, 4, true},  // 37K per group
       {32, 64, 3, 32, 3, false}, // depthwise: 1.2M at once
       {64, 12, 3, 64, 3, false}, // depthwise: 83K at once, counted four times
-      {32, 8, 3, 32, 3, true},   // depthwise: 18K at once, counted four times
+      {32, 8, 3, 32, 3, false},  // depthwise: 18K at once, counted four times
+      {16, 8, 3, 16, 3, true},   // depthwise: 9K at once, counted four times
   };
   for (const Row& r : rows) {
     std::ostringstream text;
@@ -266,7 +267,7 @@ TEST(ConvolutionChoice, ALayerLeftAloneTakesThePoolAtLargerShapes) {
   };
   const Row rows[] = {
       {16, 1, 4, 8, 64, true},    // 1x1, 16K multiply-adds at 8 x 8
-      {128, 1, 4, 2, 16, false},  // 1x1 wide enough for a channel split: other weights
+      {128, 1, 4, 1, 16, false},  // 1x1 wide enough for a channel split: other weights
       {16, 16, 3, 8, 64, true},   // depthwise 3x3
   };
   for (const Row& r : rows) {

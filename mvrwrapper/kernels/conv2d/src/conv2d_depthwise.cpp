@@ -135,7 +135,14 @@ mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* in
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   char* slots = conv2d::byte_offset(workspace, T * g.scratch_bytes());
   conv2d::StaticBatch batch(pool);
-  for (int c = 0; c < G; c += 4) {
+  // The pool deals a batch's tasks to its lists in turn from list 0; they are
+  // added so that list k gets the k-th run of consecutive channel blocks,
+  // the planes the element layers' k-th home range holds (and so the values
+  // worker k wrote the layer before).
+  const int blocks = (G + 3) / 4;
+  for (int i = 0; i < blocks; ++i) {
+    const int k = i % T, j = i / T;
+    const int c = 4 * (k * (blocks / T) + std::min(k, blocks % T) + j);
     mvr_depthwise_task_record r{};
     r.input = input + c * in_plane;
     r.H_in = H_in;

@@ -157,17 +157,18 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
 // Tasks of the direct product on weights in row blocks of R and depth
 // blocks of A: pp ranges of pixels (whole steps) by cp ranges of output
 // channels (groups of 4). Pixel ranges alone while there are at least two
-// steps for each thread; with fewer, as many pixel ranges as keep two steps
-// each (a divisor of T), the rest of the threads on channel ranges: every
-// task gathers the inputs of its pixels, so channel ranges alone would
-// gather the whole input once per thread. False when one task would hold
-// it all.
+// steps for each thread: every task gathers the inputs of its pixels, so
+// channel ranges gather the whole input once per thread. With fewer (small
+// maps, where that input is a few tens of kilobytes), channel ranges alone:
+// task k then writes the k-th run of output planes, which the element
+// layers after it and the depthwise layers read in the same runs on the
+// same worker; mixed pixel and channel ranges left every such layer reading
+// half its input from other cores. False when one task would hold it all.
 bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A,
                      mvr_status* status) {
   const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
   const int64_t groups = (p.C_out + 3) / 4;
-  int64_t pp = T;
-  while (pp > 1 && (T % pp != 0 || steps < 2 * pp)) --pp;
+  int64_t pp = steps >= 2 * int64_t{T} ? T : 1;
   int64_t cp = std::min<int64_t>(T / pp, groups);
   const int64_t cap = std::min<int64_t>(kDirectParts, p.P * p.C_in * p.C_out / kDirectPartWork);
   while (pp * cp > cap && pp * cp > 1) (cp > 1 ? cp : pp) -= 1;

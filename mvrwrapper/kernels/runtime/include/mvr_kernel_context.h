@@ -44,17 +44,20 @@ mvr_status mvr_sim_context_destroy(mvr_sim_context* context);
 /* Element operations a part of a split job should hold at least. While a
  * network's forward holds the pools, handing a part to a polling worker and
  * joining it costs about a microsecond, and a split layer's output lies in
- * the workers' caches, where the next layer's parts find it; smaller jobs
- * run on the calling thread. A late worker costs little: split kernels let
- * the calling thread take the parts nobody has started. */
-#define MVR_MIN_PART_WORK 16384
+ * the workers' caches, where the next layer's parts find it: worker k takes
+ * the k-th run of planes in every split layer, so a small layer left to the
+ * calling thread reads (and overwrites) what the other cores hold, measured
+ * at two to three times its one-thread time on 12 x 12 x 128 maps. Smaller
+ * jobs run on the calling thread. A late worker costs little: split kernels
+ * let the calling thread take the parts nobody has started. */
+#define MVR_MIN_PART_WORK 4096
 
 /* Multiply-adds each thread's share of one fork-join step of a convolution
- * should hold (about 6 us of arithmetic, several times a step's hand-over
- * and join to polling workers): a convolution with less runs on the calling
+ * should hold (about 1.5 us of arithmetic, a few times a step's hand-over and
+ * join to polling workers): a convolution with less runs on the calling
  * thread alone; above it, timed algorithm choice also races the calling
  * thread alone against the pool. */
-#define MVR_MIN_CONV_PART_WORK 65536
+#define MVR_MIN_CONV_PART_WORK 16384
 
 /* Parts to cut `units` units of `work_per_unit` element operations each into
  * on this context: at most its thread count and the unit count, each part at

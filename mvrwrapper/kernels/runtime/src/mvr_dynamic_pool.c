@@ -271,21 +271,35 @@ static mvr_status drain_as(dmtl_pool* dh, int worker) {
   return MVR_SUCCESS;
 }
 
-/* The tasks of one crew batch, taken off the queue at once: the lists
- * claim them in queue order with one atomic step each, where taking them
- * under the queue's mutex made the lists of a layer's batch take turns on
- * it twice per task (to take it, and to count it done). */
+/* The tasks of one crew batch, taken off the queue at once. List w of the
+ * batch owns the w-th of `lists` consecutive shares of them and claims its
+ * own share first, one atomic step a task, then what is left of the others:
+ * on idle cores worker w runs the w-th share of every layer, so a layer
+ * split the same way as the one before finds its inputs in its own cache
+ * (claiming them all from one counter handed the shares out at random). A
+ * late worker's share goes to the others. Taking them under the queue's
+ * mutex made the lists take turns on it twice per task. */
+typedef struct crew_share {
+  _Alignas(64) atomic_int next;
+  int end;
+} crew_share;
+
 typedef struct crew_batch {
   dmtl_task** tasks;
-  int count;
-  atomic_int next;
+  int lists;
+  crew_share shares[MVR_POOL_MAX_THREADS];
 } crew_batch;
 
 static void run_claimed(crew_batch* b, int worker) {
-  for (;;) {
-    const int i = atomic_fetch_add_explicit(&b->next, 1, memory_order_relaxed);
-    if (i >= b->count) return;
-    b->tasks[i]->fn(b->tasks[i]->argument, worker);
+  const int first = worker < b->lists ? worker : 0;
+  for (int i = 0; i < b->lists; ++i) {
+    const int k = first + i < b->lists ? first + i : first + i - b->lists;
+    crew_share* s = &b->shares[k];
+    for (;;) {
+      const int t = atomic_fetch_add_explicit(&s->next, 1, memory_order_relaxed);
+      if (t >= s->end) break;
+      b->tasks[t]->fn(b->tasks[t]->argument, worker);
+    }
   }
 }
 
@@ -310,11 +324,14 @@ static mvr_status run_on_crew(dmtl_pool* dh, int queued) {
   if (queued > dh->queued) queued = dh->queued;
   crew_batch b;
   b.tasks = tasks;
-  b.count = queued;
-  atomic_init(&b.next, 0);
   for (int i = 0; i < queued; ++i) tasks[i] = pop_locked(dh);
   pthread_mutex_unlock(&dh->mtx);
   const int lists = queued < dh->threads ? queued : dh->threads;
+  b.lists = lists;
+  for (int k = 0; k < lists; ++k) {
+    atomic_init(&b.shares[k].next, (int)((int64_t)queued * k / lists));
+    b.shares[k].end = (int)((int64_t)queued * (k + 1) / lists);
+  }
   int added = 0;
   while (added < lists && smtl_add_task(dh->crew, crew_list, &b) == MVR_SUCCESS) ++added;
   mvr_status status = MVR_SUCCESS;

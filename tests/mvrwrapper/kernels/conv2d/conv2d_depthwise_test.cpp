@@ -47,6 +47,7 @@ TEST(Depthwise, MatchesTheOracle) {
       depthwise(1, 2, 9, 11, 1, 1, 1),  depthwise(1, 3, 8, 8, 2, 1, 1),
       depthwise(2, 5, 7, 13, 1, 0, 2),  depthwise(1, 6, 12, 9, 2, 2, 0),  // lanes 2, 3 empty
       depthwise(1, 32, 16, 16, 1, 1, 1),
+      depthwise(1, 37, 10, 12, 1, 1, 1),  // 10 blocks: runs of 3, 3, 2, 2 (4 threads)
       depthwise(1, 4, 9, 10, 2, 0, 0),   // right margin -1: last column unread
       depthwise(1, 5, 14, 9, 2, 0, 1),   // bottom margin -1
       depthwise(1, 6, 6, 3, 1, 0, 0),    // W_out 1
@@ -63,7 +64,7 @@ TEST(Depthwise, MatchesTheOracle) {
     const auto w = conv_test::random_floats(l.weight_size(), 22);
     const auto bias = conv_test::random_floats(size_t(l.G), 23);
     const auto want = depthwise_oracle(l, in, w, bias);
-    for (const int T : {1, 4}) {
+    for (const int T : {1, 3, 4}) {
       const conv_test::RunResult r = conv_test::run(l, 3, T, in, w, bias.data());
       ASSERT_EQ(r.check, 0) << l.name();
       ASSERT_EQ(r.forward, 0) << l.name();

@@ -404,6 +404,53 @@ TEST(MvrDynamicPool, CrewRunsOnTheStaticPoolsThreads) {
   EXPECT_EQ(dmtl_init_on(&none, nullptr), 7);
 }
 
+namespace {
+
+// Tasks that hold until all `total` of them have started (or a second has
+// passed: the test then fails on the order instead of hanging), noting the
+// worker index each ran with.
+struct Gate {
+  std::atomic<int> started{0};
+  int total = 0;
+  int worker[16] = {};
+};
+
+struct GateTask {
+  Gate* gate;
+  int index;
+};
+
+void wait_at_gate(void* argument, int worker) {
+  auto* t = static_cast<GateTask*>(argument);
+  t->gate->worker[t->index] = worker;
+  t->gate->started.fetch_add(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (t->gate->started.load() < t->gate->total && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+}
+
+}  // namespace
+
+// A crew batch hands list k the k-th run of its tasks in queue order: with
+// every list busy until all have started, no list takes another's share, so
+// on each layer worker k runs the same part (a layer split as the one
+// before finds its inputs where it wrote them). Ten tasks on four lists:
+// shares of 2, 3, 2 and 3 tasks; each list's first task is its share's first.
+TEST(MvrDynamicPool, CrewListsTakeTheirOwnShareFirst) {
+  for (const int tasks : {4, 10}) {
+    DynamicPool d(4, true);
+    Gate gate;
+    gate.total = 4;
+    GateTask records[10];
+    for (int i = 0; i < tasks; ++i) {
+      records[i] = {&gate, i};
+      ASSERT_EQ(dmtl_add_task(d.pool, wait_at_gate, &records[i]), 0);
+    }
+    ASSERT_EQ(dmtl_wait(d.pool), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(gate.worker[tasks * k / 4], k) << tasks << " tasks, share " << k;
+  }
+}
+
 // A kernel context of T threads starts T - 1: its dynamic pool runs on the
 // static pool's threads instead of polling beside them between layers.
 TEST(MvrKernelContextThreads, OneSetOfWorkers) {
