@@ -610,9 +610,10 @@ void sumInputs(size_t n, std::vector<float>* a, std::vector<float>* b) {
 
 // A plain ReLU right after an Eltwise is folded into it when the sum is read
 // by nothing else (or the ReLU is in place): the ReLU's top views the sum and
-// the values are those of the two layers, at one and at three threads, over
-// more values than one block of the folded pass. A sum read again later, or
-// a leaky ReLU, stays as two layers.
+// the values are those of the two layers bit for bit (NaN sums of either
+// sign keep their bits; the sum starts from +0, so -0 and -0 give +0), at
+// one and at three threads, over more values than one block of the folded
+// pass. A sum read again later, or a leaky ReLU, stays as two layers.
 TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
   const Nchw shape{1, 3, 40, 41};
   const std::string layers[] = {
@@ -637,6 +638,7 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
   std::vector<float> a, b;
   sumInputs(n, &a, &b);
   a[5] = std::nanf(""), b[9] = -std::nanf(""), a[11] = -0.0f, b[11] = 0.0f;
+  a[13] = -0.0f, b[13] = -0.0f, a[14] = INFINITY, b[14] = -INFINITY;
   for (int variant = 0; variant < 4; ++variant)
     for (int threads : {1, 3}) {
       SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
@@ -654,14 +656,13 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
       std::vector<float> out(n), want(n);
       net.getTensorByName("out")->getFloatMemoryData(out.data());
       for (size_t i = 0; i < n; ++i) {
-        const float s = a[i] + b[i];
+        const float s = (0.0f + a[i]) + b[i];
         const float r = variant == 3 ? (s > 0.0f ? s : 0.0f) + 0.5f * (s < 0.0f ? s : 0.0f) : rectified(s);
         want[i] = variant == 2 ? s * r : r * a[i];
       }
       // (The leaky form's NaN is the emulated minimum's and maximum's choice.)
       for (size_t i = 0; i < n; ++i)
-        if (!(variant == 3 && std::isnan(a[i] + b[i])) &&
-            !(std::isnan(want[i]) ? std::isnan(out[i]) : out[i] == want[i]))
+        if (!(variant == 3 && std::isnan(a[i] + b[i])) && std::memcmp(&out[i], &want[i], sizeof(float)) != 0)
           FAIL() << "at " << i << ": " << out[i] << " vs " << want[i];
       const bool folded = variant <= 1;
       if (variant != 1)

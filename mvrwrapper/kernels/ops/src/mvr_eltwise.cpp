@@ -15,8 +15,8 @@ struct TaskRecord {
   int64_t first, end;
 };
 
-// Values per block of the rectified form: its inputs and output stay in the
-// first-level cache between the two passes.
+// Values per block of the two-pass rectified form: its inputs and output stay
+// in the first-level cache between the passes.
 constexpr int64_t kRectifyBlock = 2048;
 
 mvr_status forward(const mvr_kernel_context* ctx, int32_t operation, int32_t count, const float* coefficients,
@@ -59,23 +59,35 @@ mvr_status forward(const mvr_kernel_context* ctx, int32_t operation, int32_t cou
   const int64_t plane = static_cast<int64_t>(output->dims[0]) * static_cast<int64_t>(output->dims[1]);
   const int64_t channels = static_cast<int64_t>(output->dims[2]);
   if (slopes != nullptr && (plane < 1 || channels < 1)) return n == 0 ? MVR_SUCCESS : MVR_INVALID_ARGUMENTS;
+  // A plain sum is rectified in registers before it is stored (one pass
+  // over the output, not three); what is left of a range or plane, fewer than
+  // eight values, takes the two passes below.
+  const bool fused = operation == MVR_ELTWISE_SUM && plain;
+  if (slopes == nullptr)
+    return mvr_ops::run_split(ctx, n, [=](int64_t first, int64_t end) {
+      const int64_t rest =
+          fused ? mvr_eltwise_sum_rectify8_f32(k, first, end, inputs, out, coefficients, nullptr) : first;
+      for (int64_t b = rest; b < end; b += kRectifyBlock) {
+        const int64_t e = std::min(end, b + kRectifyBlock);
+        combine(b, e);
+        mvr_relu_f32(out + b, static_cast<size_t>(e - b), out + b);
+      }
+    });
   // The parametric form costs more work a value than reading it from the
   // second-level cache: block by block, the two passes no longer overlap that
   // work with the reads, and a whole range at a time is faster.
-  const int64_t block = slopes == nullptr ? kRectifyBlock : n;
   return mvr_ops::run_split(ctx, n, [=](int64_t first, int64_t end) {
-    for (int64_t b = first; b < end; b += block) {
-      const int64_t e = std::min(end, b + block);
-      combine(b, e);
-      if (slopes == nullptr) {
-        mvr_relu_f32(out + b, static_cast<size_t>(e - b), out + b);
-        continue;
+    if (!fused) combine(first, end);
+    for (int64_t i = first; i < end;) {
+      const int64_t row = i / plane, stop = std::min(end, (row + 1) * plane);
+      const float* slope = slopes + row % channels;
+      int64_t rest = i;
+      if (fused) {
+        rest = mvr_eltwise_sum_rectify8_f32(k, i, stop, inputs, out, coefficients, slope);
+        combine(rest, stop);
       }
-      for (int64_t i = b; i < e;) {
-        const int64_t row = i / plane, stop = std::min(e, (row + 1) * plane);
-        mvr_prelu_f32(0, static_cast<int>(stop - i), 1, 1, out + i, 0, slopes + row % channels, 0, out + i);
-        i = stop;
-      }
+      mvr_prelu_f32(0, static_cast<int>(stop - rest), 1, 1, out + rest, 0, slope, 0, out + rest);
+      i = stop;
     }
   });
 }

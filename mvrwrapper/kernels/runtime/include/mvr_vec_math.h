@@ -101,6 +101,14 @@ void mvr_eltwise_sum_f32_neon(int k, int64_t first, int64_t end, const float* co
                               float* dst, const float* coeff);
 void mvr_eltwise_sum_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
                                float* dst, const float* coeff, float alpha, float beta);
+/* The weighted sum, eight elements at a time from first, rectified before it
+ * is stored: max(s, 0) as mvr_relu_f32 takes it where slope is null, else
+ * *slope * min(s, 0) + max(s, 0) as mvr_prelu_f32 takes it. The same bits as
+ * the sum followed by the rectifier over the same elements. Returns the first
+ * element left (fewer than eight before end; first itself where the build
+ * has no eight-lane path). */
+int64_t mvr_eltwise_sum_rectify8_f32(int k, int64_t first, int64_t end, const float* const* srcs,
+                                     float* dst, const float* coeff, const float* slope);
 void mvr_eltwise_prod_f32(int k, int64_t first, int64_t end, const float* const* srcs, float* dst);
 void mvr_eltwise_prod_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,
                                 float* dst, float alpha, float beta);

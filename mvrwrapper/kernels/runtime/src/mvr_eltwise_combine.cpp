@@ -3,6 +3,7 @@
 // elements, inputs always taken in order.
 #include <cfloat>
 #include <cstdint>
+#include <limits>
 
 #include "dz/simd.h"
 #include "mvr_lane_ops.h"
@@ -55,16 +56,21 @@ float combine1(int k, int64_t i, const float* const* srcs, const float* coeff) {
 
 // The weighted sum eight lanes at a time: the same products and sums, in
 // the same order from +0, as combine4 (whose NEON steps are these x86 ones
-// through SIMDe), so the same bits. Returns the first element left.
+// through SIMDe), so the same bits.
+#if DZ_COMBINE_AVX2
+inline __m256 weighted_sum8(int k, int64_t i, const float* const* srcs, const float* coeff) {
+  __m256 s = _mm256_setzero_ps();
+  for (int j = 0; j < k; ++j)
+    s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(srcs[j] + i), _mm256_set1_ps(coeff[j])));
+  return s;
+}
+#endif
+
+// Returns the first element left.
 int64_t sum8(int k, int64_t i, int64_t end, const float* const* srcs, float* dst,
              const float* coeff) {
 #if DZ_COMBINE_AVX2
-  for (; i + 8 <= end; i += 8) {
-    __m256 s = _mm256_setzero_ps();
-    for (int j = 0; j < k; ++j)
-      s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(srcs[j] + i), _mm256_set1_ps(coeff[j])));
-    _mm256_storeu_ps(dst + i, s);
-  }
+  for (; i + 8 <= end; i += 8) _mm256_storeu_ps(dst + i, weighted_sum8(k, i, srcs, coeff));
 #else
   (void)k, (void)end, (void)srcs, (void)dst, (void)coeff;
 #endif
@@ -121,6 +127,39 @@ void mvr_eltwise_sum_f32(int k, int64_t first, int64_t end, const float* const* 
 void mvr_eltwise_sum_f32_neon(int k, int64_t first, int64_t end, const float* const* srcs,
                               float* dst, const float* coeff) {
   plain<Kind::kSum>(k, first, end, srcs, dst, coeff, false);
+}
+
+int64_t mvr_eltwise_sum_rectify8_f32(int k, int64_t first, int64_t end, const float* const* srcs,
+                                     float* dst, const float* coeff, const float* slope) {
+  int64_t i = first;
+#if DZ_COMBINE_AVX2
+  // The rectifiers' eight-lane results in fewer steps. A sum is never a
+  // signalling NaN. ReLU keeps s where s is a NaN or above 0, else +0: the
+  // x86 maximum (0, s) is s where s is a NaN or not below 0, and adding +0
+  // turns -0 into +0 and leaves everything else. PReLU is
+  // slope * lo + hi with lo the default NaN where s is a NaN, else min(s, 0);
+  // hi (s where s is a NaN or above 0, else +0) only counts where lo is not
+  // a NaN, and there it is the x86 maximum (s, 0).
+  const __m256 zero = _mm256_setzero_ps();
+  if (slope == nullptr) {
+    for (; i + 8 <= end; i += 8) {
+      const __m256 s = weighted_sum8(k, i, srcs, coeff);
+      _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_max_ps(zero, s), zero));
+    }
+    return i;
+  }
+  const __m256 vs = _mm256_set1_ps(*slope);
+  const __m256 nan = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  for (; i + 8 <= end; i += 8) {
+    const __m256 s = weighted_sum8(k, i, srcs, coeff);
+    const __m256 lo =
+        _mm256_blendv_ps(nan, _mm256_min_ps(s, zero), _mm256_cmp_ps(s, zero, _CMP_ORD_Q));
+    _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_mul_ps(vs, lo), _mm256_max_ps(s, zero)));
+  }
+#else
+  (void)k, (void)end, (void)srcs, (void)dst, (void)coeff, (void)slope;
+#endif
+  return i;
 }
 
 void mvr_eltwise_sum_axpby_f32(int k, int64_t first, int64_t end, const float* const* srcs,

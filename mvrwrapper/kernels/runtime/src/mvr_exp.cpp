@@ -103,7 +103,10 @@ void prelu_row_neon(const float* s, float* d, int n, float slope) {
 #if MVR_PRELU_AVX2
 // The same row eight at a time, with the 4-float minimum and maximum as they
 // run on x86: the minimum is the default NaN where x is a NaN, else the
-// plain minimum; the maximum is x where x is a NaN or above 0, else +0.
+// plain minimum; the maximum is x where x is a NaN or above 0, else +0. Where
+// x is a NaN the minimum makes the result a NaN whatever the maximum is (of
+// two NaNs the x86 sum keeps the first), so the maximum is taken as the
+// plain x86 one, +0 there.
 void prelu_row(const float* s, float* d, int n, float slope) {
   const __m256 zero = _mm256_setzero_ps(), vs = _mm256_set1_ps(slope);
   const __m256 nan = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
@@ -111,9 +114,7 @@ void prelu_row(const float* s, float* d, int n, float slope) {
   for (; i + 8 <= n; i += 8) {
     const __m256 x = _mm256_loadu_ps(s + i);
     const __m256 lo = _mm256_blendv_ps(nan, _mm256_min_ps(x, zero), _mm256_cmp_ps(x, zero, _CMP_ORD_Q));
-    const __m256 keep = _mm256_or_ps(_mm256_cmp_ps(x, x, _CMP_NEQ_UQ), _mm256_cmp_ps(x, zero, _CMP_GT_OQ));
-    const __m256 hi = _mm256_blendv_ps(zero, x, keep);
-    _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_mul_ps(vs, lo), hi));
+    _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_mul_ps(vs, lo), _mm256_max_ps(x, zero)));
   }
   prelu_row_neon(s + i, d + i, n - i, slope);
 }
