@@ -119,7 +119,7 @@ bool EltwiseX86_ARM::writeOverBottom(size_t u) {
   // Every operation combines the inputs at one index into the output at
   // that index, floats alone.
   if (u >= bottoms.size() || tops.size() != 1 || tops[0] == bottoms[u] || bottoms[u]->dataType() != FLOAT32 ||
-      tops[0]->dataType() != FLOAT32 || bottoms[u]->elementCount() != bottoms[0]->elementCount())
+      bottoms[u]->elementCount() != bottoms[0]->elementCount())
     return false;
   over_ = static_cast<int>(u);
   return true;

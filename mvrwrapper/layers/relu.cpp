@@ -42,8 +42,7 @@ void captureRelu(ReLUExecutorX86_ARM& e, const Layer& layer, int32_t mode, const
 // that runs (is not folded away) may write its top over its float bottom.
 bool writesOver(const Layer& layer, bool folded, size_t u) {
   return !folded && u == 0 && layer.bottoms.size() == 1 && layer.tops.size() == 1 &&
-         layer.tops[0] != layer.bottoms[0] && layer.bottoms[0]->dataType() == FLOAT32 &&
-         layer.tops[0]->dataType() == FLOAT32;
+         layer.tops[0] != layer.bottoms[0] && layer.bottoms[0]->dataType() == FLOAT32;
 }
 
 }  // namespace
