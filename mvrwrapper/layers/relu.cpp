@@ -38,13 +38,6 @@ void captureRelu(ReLUExecutorX86_ARM& e, const Layer& layer, int32_t mode, const
   e.topData = floatData(layer.tops[0]);
 }
 
-// Each rectified value comes from the value at its own index: a rectifier
-// that runs (is not folded away) may write its top over its float bottom.
-bool writesOver(const Layer& layer, bool folded, size_t u) {
-  return !folded && u == 0 && layer.bottoms.size() == 1 && layer.tops.size() == 1 &&
-         layer.tops[0] != layer.bottoms[0] && layer.bottoms[0]->dataType() == FLOAT32;
-}
-
 }  // namespace
 
 void storeSlope(Tensor& slope, float value, bool quantise) {
@@ -86,12 +79,7 @@ void ReLUExecutorX86_ARM::forward() {
 }
 
 void ReLUX86_ARM::bindData() {
-  if (folded_ || over_) shareMemory(*tops[0], *bottoms[0]);
-}
-
-bool ReLUX86_ARM::writeOverBottom(size_t u) {
-  over_ = writesOver(*this, folded_, u);
-  return over_;
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
 }
 
 bool ReLUX86_ARM::plainRectifier() const {
@@ -178,12 +166,7 @@ void PReLUX86_ARM::check() {
 }
 
 void PReLUX86_ARM::bindData() {
-  if (folded_ || over_) shareMemory(*tops[0], *bottoms[0]);
-}
-
-bool PReLUX86_ARM::writeOverBottom(size_t u) {
-  over_ = writesOver(*this, folded_, u);
-  return over_;
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
 }
 
 const Tensor* PReLUX86_ARM::channelSlopes() const {

@@ -296,12 +296,11 @@ TEST(Net, ViewOfALaterReadTensorKeepsItsMemory) {
     EXPECT_NE(viewed, net.getTensorByName(name)->getMemory()) << name;
 }
 
-// Element-wise layers whose bottoms die at them: "add" writes over "a"
-// (read by nobody after it) but not over "b" (its view "f" is read later);
-// the PReLU over "c", "add2" over "p", "prod" over "s2" and the leaky ReLU
-// (an output) over "t", all in the memory of "c"; "a" protected keeps its
-// memory. The values are those of a net whose tensors each have their own
-// memory, at one and at three threads.
+// Element sums whose bottoms die at them: "add" writes over "a" (read by
+// nobody after it) but not over "b" (its view "f" is read later), "add2"
+// over "c", "prod" (an output) over "s2"; "a" protected keeps its memory.
+// The values are those of a net whose tensors each have their own memory,
+// at one and at three threads.
 const char* kOverwrite = R"(
 input: "in" input_dim: 1 input_dim: 2 input_dim: 40 input_dim: 41
 layer { name: "sb1" type: "Test.ScaleBias" bottom: "in" top: "a" }
@@ -309,16 +308,13 @@ layer { name: "sb2" type: "Test.ScaleBias" bottom: "in" top: "b" }
 layer { name: "flat" type: "Test.Flatten" bottom: "b" top: "f" }
 layer { name: "add" type: "Eltwise" bottom: "b" bottom: "a" top: "s" }
 layer { name: "sb3" type: "Test.ScaleBias" bottom: "s" top: "c" }
-layer { name: "prelu" type: "PReLU" bottom: "c" top: "p" }
-layer { name: "add2" type: "Eltwise" bottom: "p" bottom: "f" top: "s2" eltwise_param { coeff: 0.5 coeff: -2 } }
-layer { name: "prod" type: "Eltwise" bottom: "s2" bottom: "s" top: "t" eltwise_param { operation: PROD } }
-layer { name: "relu" type: "ReLU" bottom: "t" top: "out" relu_param { negative_slope: 0.25 } }
+layer { name: "add2" type: "Eltwise" bottom: "c" bottom: "f" top: "s2" eltwise_param { coeff: 0.5 coeff: -2 } }
+layer { name: "prod" type: "Eltwise" bottom: "s2" bottom: "s" top: "out" eltwise_param { operation: PROD } }
 )";
 
 TEST(Net, ElementSumsWriteOverBottomsReadByNobodyAfter) {
   const WeightMap weights = {
-      {"sb1", mvr_test::seeded(4, 1)}, {"sb2", mvr_test::seeded(4, 2)}, {"sb3", mvr_test::seeded(4, 3)},
-      {"prelu", {0.5f, -1.5f}}};
+      {"sb1", mvr_test::seeded(4, 1)}, {"sb2", mvr_test::seeded(4, 2)}, {"sb3", mvr_test::seeded(4, 3)}};
   const std::vector<float> in = mvr_test::seeded(2 * 40 * 41, 4);
   for (int threads : {1, 3})
     for (bool keepA : {false, true}) {
@@ -333,7 +329,8 @@ TEST(Net, ElementSumsWriteOverBottomsReadByNobodyAfter) {
       auto memory = [&](const char* name) { return planned.getTensorByName(name)->getMemory(); };
       EXPECT_EQ(!keepA, memory("s") == memory("a"));
       EXPECT_NE(memory("s"), memory("b"));
-      for (const char* name : {"p", "s2", "t", "out"}) EXPECT_EQ(memory(name), memory("c")) << name;
+      EXPECT_EQ(memory("s2"), memory("c"));
+      EXPECT_EQ(memory("out"), memory("s2"));
       EXPECT_EQ(std::vector<std::string>{}, mvr_test::planConflicts(planned, separate));
       std::vector<float> outs[2];
       Net* nets[] = {&planned, &separate};

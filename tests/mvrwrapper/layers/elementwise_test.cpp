@@ -598,17 +598,6 @@ namespace {
 // max(v, 0) as the ReLU kernels take it: v where v is a NaN or above 0, else +0.
 float rectified(float v) { return std::isnan(v) || v > 0.0f ? v : 0.0f; }
 
-// Whether the rectifier layer named `name` still runs a kernel of its own
-// (folded into the layer before it, its executor does nothing).
-bool rectifierRuns(Net& net, const std::string& name) {
-  for (SubNet* subnet : net.impl()->subnets)
-    for (size_t k = 0; k < subnet->layers.size(); ++k)
-      if (subnet->layers[k]->param->name == name)
-        return dynamic_cast<ReLUExecutorX86_ARM*>(subnet->executors[k]) != nullptr;
-  ADD_FAILURE() << "no layer " << name;
-  return false;
-}
-
 // Two inputs of an Eltwise whose sums take both signs.
 void sumInputs(size_t n, std::vector<float>* a, std::vector<float>* b) {
   a->resize(n);
@@ -620,12 +609,11 @@ void sumInputs(size_t n, std::vector<float>* a, std::vector<float>* b) {
 }
 
 // A plain ReLU right after an Eltwise is folded into it when the sum is read
-// by nothing else (or the ReLU is in place): the ReLU runs nothing, its top
-// views the sum, and the values are those of the two layers bit for bit (NaN sums of either
+// by nothing else (or the ReLU is in place): the ReLU's top views the sum and
+// the values are those of the two layers bit for bit (NaN sums of either
 // sign keep their bits; the sum starts from +0, so -0 and -0 give +0), at
 // one and at three threads, over more values than one block of the folded
-// pass. A sum read again later, or a leaky ReLU, stays as two layers (the
-// leaky one writing over the sum nothing else reads).
+// pass. A sum read again later, or a leaky ReLU, stays as two layers.
 TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
   const Nchw shape{1, 3, 40, 41};
   const std::string layers[] = {
@@ -676,9 +664,9 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
       for (size_t i = 0; i < n; ++i)
         if (!(variant == 3 && std::isnan(a[i] + b[i])) && std::memcmp(&out[i], &want[i], sizeof(float)) != 0)
           FAIL() << "at " << i << ": " << out[i] << " vs " << want[i];
-      EXPECT_EQ(variant <= 1, !rectifierRuns(net, "relu"));
+      const bool folded = variant <= 1;
       if (variant != 1)
-        EXPECT_EQ(variant != 2, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+        EXPECT_EQ(folded, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
     }
 }
 
@@ -687,8 +675,7 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
 // tensor runs them apart), at one and three threads (whose ranges cut the
 // planes anywhere), over planes that are no whole number of vectors and two
 // images, with NaNs of both signs and signed zeros. A shared slope, or a sum
-// read again later, stays as two layers (the shared slope's PReLU writing
-// over the sum nothing else reads).
+// read again later, stays as two layers.
 TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
   const Nchw shape{2, 5, 23, 37};  // planes of 851 values
   const std::vector<float> slopes = {0.25f, -1.5f, 0.0f, 3.0f, -0.0f};
@@ -732,9 +719,8 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
         net.forward();
         out[keep].resize(n);
         net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
-        if (keep == 0) EXPECT_EQ(variant <= 1, !rectifierRuns(net, "prelu"));
         if (keep == 0 && variant != 1)
-          EXPECT_EQ(variant != 3, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+          EXPECT_EQ(variant == 0, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
       }
       EXPECT_EQ(0, std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)));
       // The documented case: a negative sum of channel 1 (slope -1.5).

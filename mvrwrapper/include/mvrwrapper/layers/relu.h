@@ -56,11 +56,9 @@ class ReLUX86_ARM : public Layer {
   Executor* createExecutor(Executor* existing) override;
   bool plainRectifier() const override;
   void foldIntoBottom() override { folded_ = true; }
-  bool writeOverBottom(size_t u) override;
 
  private:
   bool folded_ = false;
-  bool over_ = false;  // the top views the bottom it is computed from
 };
 
 class ReLU6ParameterBase : public LayerParameter {
@@ -137,11 +135,9 @@ class PReLUX86_ARM : public PReLUBase {
   Executor* createExecutor(Executor* existing) override;
   const Tensor* channelSlopes() const override;
   void foldIntoBottom() override { folded_ = true; }
-  bool writeOverBottom(size_t u) override;
 
  private:
   bool folded_ = false;
-  bool over_ = false;  // the top views the bottom it is computed from
 };
 
 }  // namespace mvrwrapper
