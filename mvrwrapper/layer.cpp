@@ -22,8 +22,6 @@ const Tensor* Layer::channelSlopes() const { return nullptr; }
 
 void Layer::foldIntoBottom() {}
 
-bool Layer::writeOverBottom(size_t) { return false; }
-
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

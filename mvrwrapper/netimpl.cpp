@@ -198,19 +198,6 @@ void NetImpl::planMemory() {
     groups[it->second].push_back(t);
   };
 
-  // A planned memory that no member of its alias group is read from at or
-  // after `end`, nor pinned: free to hand on, or to write a top over.
-  auto unreadAfter = [&](const Tensor* b, const ReadPoint& end) {
-    if ((b->getFlags() & MT_Planned) == 0 || b->getMemory() == nullptr) return false;
-    const auto g = groupOf.find(b);
-    const std::vector<const Tensor*> alone{b};
-    for (const Tensor* m : g != groupOf.end() ? groups[g->second] : alone) {
-      const auto read = lastRead.find(m);
-      if (pinned.count(m) != 0 || (read != lastRead.end() && read->second >= end)) return false;
-    }
-    return true;
-  };
-
   // An input's memory is handed on after its last read like any other:
   // callers write every input before each run.
   for (NamedTensor* input : inputs)
@@ -220,11 +207,6 @@ void NetImpl::planMemory() {
       Layer* layer = subnets[s]->layers[j];
       for (Tensor* bottom : layer->bottoms)
         if (unbacked(bottom)) take(bottom);
-      if (reuseMemory && layer->tops.size() == 1 && unbacked(layer->tops[0]))
-        for (size_t u = 0; u < layer->bottoms.size(); ++u)
-          if (unreadAfter(layer->bottoms[u], ReadPoint(s, j, layer->bottoms.size())) &&
-              layer->writeOverBottom(u))
-            break;
       layer->bindData();
       for (Tensor* top : layer->tops) {
         if (unbacked(top)) {
@@ -243,8 +225,17 @@ void NetImpl::planMemory() {
       if (!reuseMemory) continue;
       for (size_t u = 0; u < layer->bottoms.size(); ++u) {
         Tensor* b = layer->bottoms[u];
-        bool keep = contains(layer->tops, b) || !unreadAfter(b, ReadPoint(s, j, u + 1));
+        if ((b->getFlags() & MT_Planned) == 0 || b->getMemory() == nullptr) continue;
+        bool keep = contains(layer->tops, b);
         for (Tensor* top : layer->tops) keep = keep || top->getMemory() == b->getMemory();
+        const auto g = groupOf.find(b);
+        const std::vector<const Tensor*> alone{b};
+        const auto& members = g != groupOf.end() ? groups[g->second] : alone;
+        const ReadPoint now(s, j, u);
+        for (const Tensor* m : members) {
+          const auto read = lastRead.find(m);
+          keep = keep || pinned.count(m) != 0 || (read != lastRead.end() && read->second > now);
+        }
         if (!keep) pool.emplace_back(b->getFlags(), b->getMemory());
       }
     }

@@ -1,6 +1,5 @@
 #include "mvrwrapper/layers/eltwise.h"
 #include "mvrwrapper/layers/kernel_scalars.h"
-#include "mvrwrapper/layers/layer_util.h"
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op_eltwise.h"
@@ -113,20 +112,6 @@ bool EltwiseX86_ARM::takeRectifier(const Tensor* slopes) {
   rectify_ = true;
   slopes_ = slopes;
   return true;
-}
-
-bool EltwiseX86_ARM::writeOverBottom(size_t u) {
-  // Every operation combines the inputs at one index into the output at
-  // that index, floats alone.
-  if (u >= bottoms.size() || tops.size() != 1 || tops[0] == bottoms[u] || bottoms[u]->dataType() != FLOAT32 ||
-      bottoms[u]->elementCount() != bottoms[0]->elementCount())
-    return false;
-  over_ = static_cast<int>(u);
-  return true;
-}
-
-void EltwiseX86_ARM::bindData() {
-  if (over_ >= 0) shareMemory(*tops[0], *bottoms[static_cast<size_t>(over_)]);
 }
 
 Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {

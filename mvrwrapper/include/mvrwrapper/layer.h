@@ -56,13 +56,6 @@ class Layer {
   virtual bool plainRectifier() const;
   virtual const Tensor* channelSlopes() const;
   virtual void foldIntoBottom();
-  // Writing the top over bottom u, which the net's planner offers where
-  // nothing reads that memory after this layer: true when the layer can
-  // (each output value depends on the input values at its own index alone)
-  // and from now on binds its top to bottom u's memory; false by default.
-  // A core whose top goes to a memory last written by other cores first
-  // fetches every line it writes; over a bottom it just read, it does not.
-  virtual bool writeOverBottom(size_t u);
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

@@ -3,7 +3,6 @@
 // proposal layer and the reshape after it; the refusals.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -294,55 +293,6 @@ TEST(Net, ViewOfALaterReadTensorKeepsItsMemory) {
   EXPECT_EQ(net.getTensorByName("b")->getMemory(), viewed);
   for (const char* name : {"c", "sum", "out", "out2"})
     EXPECT_NE(viewed, net.getTensorByName(name)->getMemory()) << name;
-}
-
-// Element sums whose bottoms die at them: "add" writes over "a" (read by
-// nobody after it) but not over "b" (its view "f" is read later), "add2"
-// over "c", "prod" (an output) over "s2"; "a" protected keeps its memory.
-// The values are those of a net whose tensors each have their own memory,
-// at one and at three threads.
-const char* kOverwrite = R"(
-input: "in" input_dim: 1 input_dim: 2 input_dim: 40 input_dim: 41
-layer { name: "sb1" type: "Test.ScaleBias" bottom: "in" top: "a" }
-layer { name: "sb2" type: "Test.ScaleBias" bottom: "in" top: "b" }
-layer { name: "flat" type: "Test.Flatten" bottom: "b" top: "f" }
-layer { name: "add" type: "Eltwise" bottom: "b" bottom: "a" top: "s" }
-layer { name: "sb3" type: "Test.ScaleBias" bottom: "s" top: "c" }
-layer { name: "add2" type: "Eltwise" bottom: "c" bottom: "f" top: "s2" eltwise_param { coeff: 0.5 coeff: -2 } }
-layer { name: "prod" type: "Eltwise" bottom: "s2" bottom: "s" top: "out" eltwise_param { operation: PROD } }
-)";
-
-TEST(Net, ElementSumsWriteOverBottomsReadByNobodyAfter) {
-  const WeightMap weights = {
-      {"sb1", mvr_test::seeded(4, 1)}, {"sb2", mvr_test::seeded(4, 2)}, {"sb3", mvr_test::seeded(4, 3)}};
-  const std::vector<float> in = mvr_test::seeded(2 * 40 * 41, 4);
-  for (int threads : {1, 3})
-    for (bool keepA : {false, true}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + (keepA ? ", a protected" : ""));
-      auto model = loadText(kOverwrite, weights, X86_ARM, FLOAT32, threads);
-      ASSERT_NE(nullptr, model);
-      Net planned, separate;
-      separate.setMemoryReuse(false);
-      if (keepA) planned.protectTensor("a");
-      ASSERT_TRUE(planned.init(*model));
-      ASSERT_TRUE(separate.init(*model));
-      auto memory = [&](const char* name) { return planned.getTensorByName(name)->getMemory(); };
-      EXPECT_EQ(!keepA, memory("s") == memory("a"));
-      EXPECT_NE(memory("s"), memory("b"));
-      EXPECT_EQ(memory("s2"), memory("c"));
-      EXPECT_EQ(memory("out"), memory("s2"));
-      EXPECT_EQ(std::vector<std::string>{}, mvr_test::planConflicts(planned, separate));
-      std::vector<float> outs[2];
-      Net* nets[] = {&planned, &separate};
-      for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(nets[i]->prepare());
-        nets[i]->getTensorByName("in")->setFloatMemoryData(in.data());
-        nets[i]->forward();
-        outs[i].resize(in.size());
-        nets[i]->getTensorByName("out")->getFloatMemoryData(outs[i].data());
-      }
-      EXPECT_EQ(0, std::memcmp(outs[0].data(), outs[1].data(), in.size() * sizeof(float)));
-    }
 }
 
 TEST(Net, RawPointerInputRefreshesExecutors) {

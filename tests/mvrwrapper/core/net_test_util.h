@@ -43,15 +43,13 @@ inline hpc::mvrwrapper::NetModelOptions modelOptions(unsigned device, int type =
   return o;
 }
 
-// A model of `device` on `threads` engine threads loaded from the text with
-// the weights; null (with a test failure) when the load fails.
+// A model of `device` loaded from the text with the weights; null (with a
+// test failure) when the load fails.
 inline std::unique_ptr<hpc::mvrwrapper::NetModel> loadText(
     const std::string& text, const hpc::mvrwrapper::WeightMap& weights = {},
-    unsigned device = hpc::mvrwrapper::X86_ARM, int type = hpc::mvrwrapper::FLOAT32, int threads = 1) {
+    unsigned device = hpc::mvrwrapper::X86_ARM, int type = hpc::mvrwrapper::FLOAT32) {
   registerTestLayers();
-  hpc::mvrwrapper::NetModelOptions options = modelOptions(device, type);
-  options.threadCount = threads;
-  auto model = std::make_unique<hpc::mvrwrapper::NetModel>(options);
+  auto model = std::make_unique<hpc::mvrwrapper::NetModel>(modelOptions(device, type));
   auto parsed = parseText(text);
   if (!model->loadFromText(parsed->node(), weights)) {
     ADD_FAILURE() << "load failed:\n" << text;

@@ -50,14 +50,13 @@ std::vector<std::string> planConflicts(const hpc::mvrwrapper::Net& planned,
     if (write) s.born = std::min(s.born, at);
     s.dies = std::max(s.dies, at);
   };
-  // Layer k reads at 2 k and writes at 2 k + 1.
   for (const Tensor* t : net.inputs) touch(t, -1, true);
   long at = 0;
   for (const auto* subnet : net.subnets)
     for (const auto* layer : subnet->layers) {
       for (const Tensor* b : layer->bottoms) touch(b, at, false);
-      for (const Tensor* t : layer->tops) touch(t, at + 1, true);
-      at += 2;
+      for (const Tensor* t : layer->tops) touch(t, at, true);
+      ++at;
     }
   for (const Tensor* t : net.outputs) touch(t, LONG_MAX, false);
   for (const std::string& name : net.protectedNames)

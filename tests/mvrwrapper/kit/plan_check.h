@@ -12,9 +12,7 @@ namespace mvr_test {
 // Pairs "a/b" of tensors of `planned` that share a Memory while both are
 // live; empty for a sound plan. A tensor lives from the layer that writes it
 // (a net input from the start) to the layer that reads it last (outputs and
-// protected tensors to the end); a layer reads its bottoms before it writes
-// its tops, so a top may take over a bottom read last by the layer that
-// writes it. Tensors that share a Memory in `separate`,
+// protected tensors to the end). Tensors that share a Memory in `separate`,
 // a net of the same model initialised with memory reuse off, are views of
 // one another (a layer bound its top to its bottom) and live as one.
 std::vector<std::string> planConflicts(const hpc::mvrwrapper::Net& planned,

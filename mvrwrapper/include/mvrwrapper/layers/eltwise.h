@@ -64,11 +64,8 @@ class EltwiseX86_ARM : public EltwiseBase {
   // The output rectified as it is written (the ReLU or PReLU after it
   // folded in).
   bool takeRectifier(const Tensor* slopes) override;
-  bool writeOverBottom(size_t u) override;
-  void bindData() override;
 
  private:
-  int over_ = -1;  // the bottom the top views, or -1
   bool rectify_ = false;
   const Tensor* slopes_ = nullptr;
 };
