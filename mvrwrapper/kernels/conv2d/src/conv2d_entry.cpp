@@ -216,15 +216,15 @@ mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, c
   switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
     case MVR_GEMM_VARIANT_1X1S1:
       if (l.T >= 2) {
-        return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, w,
-                                                 b, l.C_out, workspace, out);
+        return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
+                                                 l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
       mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       return MVR_SUCCESS;
     case MVR_GEMM_VARIANT_1X1S2:
       if (l.T >= 2) {
-        return mvr_conv2d_gemm1x1s2_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, w,
-                                                 b, l.C_out, workspace, out);
+        return mvr_conv2d_gemm1x1s2_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
+                                                 l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
       mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       return MVR_SUCCESS;

@@ -163,8 +163,13 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
 // task k then writes the k-th run of output planes, which the element
 // layers after it and the depthwise layers read in the same runs on the
 // same worker; mixed pixel and channel ranges left every such layer reading
-// half its input from other cores. False when one task would hold it all.
-bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A,
+// half its input from other cores. The tasks go to the lists of the static
+// pool the dynamic one runs on (`crew`, when there is one), so that task k
+// is worker k's in every forward: off a shared queue each went to whichever
+// worker came first, and the layers after it found their parts on other
+// cores (the alignment network's forward on four threads took 7% longer).
+// False when one task would hold it all.
+bool direct_parallel(dmtl_pool* pool, smtl_pool* crew, int T, const OneByOnePlan& p, int R, int A,
                      mvr_status* status) {
   const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
   const int64_t groups = (p.C_out + 3) / 4;
@@ -176,6 +181,8 @@ bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A
   DirectTask tasks[kDirectParts];
   *status = MVR_SUCCESS;
   int64_t n = 0;
+  const bool listed = crew != nullptr && pp * cp <= smtl_thread_count(crew);
+  conv2d::StaticBatch batch(crew);
   for (int64_t i = 0; i < pp && *status == MVR_SUCCESS; ++i)
     for (int64_t j = 0; j < cp; ++j, ++n) {
       const int64_t o_end = std::min<int64_t>(p.C_out, 4 * (groups * (j + 1) / cp));
@@ -186,11 +193,19 @@ bool direct_parallel(dmtl_pool* pool, int T, const OneByOnePlan& p, int R, int A
                             static_cast<int>(o_end),
                             R,
                             A};
+      if (listed) {
+        batch.add(&direct_task, &tasks[n]);
+        continue;
+      }
       if (conv2d::dynamic_add(pool, &direct_task, &tasks[n]) != MVR_SUCCESS) {
         *status = MVR_FAILED_EXECUTION;
         break;
       }
     }
+  if (listed) {
+    *status = batch.finish();
+    return true;
+  }
   // Tasks already handed over read the records: wait for them either way.
   if (conv2d::dynamic_wait(pool) != MVR_SUCCESS) *status = MVR_FAILED_EXECUTION;
   return true;
@@ -252,10 +267,10 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
 }
 
 // source null: stride 2, the subsampled buffer is made on the pool first.
-mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id variant,
-                                   const float* input, int H_in, int W_in, int H_out, int W_out,
-                                   int C_in, const float* weights, const float* bias, int C_out,
-                                   void* workspace, float* output) {
+mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
+                                   mvr_conv2d_gemm_variant_id variant, const float* input, int H_in,
+                                   int W_in, int H_out, int W_out, int C_in, const float* weights,
+                                   const float* bias, int C_out, void* workspace, float* output) {
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
@@ -271,12 +286,13 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
   if (T >= 2 && direct &&
-      direct_parallel(pool, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock, &status))
+      direct_parallel(pool, crew, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock,
+                      &status))
     return status;
   if (conv2d::direct_channel_split(T, p.P, C_in, C_out, s, stride2)) {
     int R, A;
     mvr_conv2d_gemm_blocks(variant, T, C_in, C_out, 1, 1, &R, &A);
-    if (direct_parallel(pool, T, p, R, A, &status)) return status;
+    if (direct_parallel(pool, crew, T, p, R, A, &status)) return status;
     // Too little work to split: the whole product here.
     conv2d::direct_1x1_block(input, p.P, 0, p.P, C_in, C_out, 0, C_out, R, A, weights, bias,
                              output);
@@ -295,20 +311,21 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, mvr_conv2d_gemm_variant_id v
 
 extern "C" {
 
-mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, const float* input, int H_in,
-                                             int W_in, int C_in, const float* weights,
+mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
+                                             int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output) {
-  return one_by_one_forward_pool(pool, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in, C_in,
-                                 weights, bias, C_out, workspace, output);
+  return one_by_one_forward_pool(pool, crew, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in,
+                                 C_in, weights, bias, C_out, workspace, output);
 }
 
-mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input, int H_in,
-                                             int W_in, int C_in, const float* weights,
+mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
+                                             int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output) {
-  return one_by_one_forward_pool(pool, MVR_GEMM_VARIANT_1X1S2, input, H_in, W_in, (H_in + 1) / 2,
-                                 (W_in + 1) / 2, C_in, weights, bias, C_out, workspace, output);
+  return one_by_one_forward_pool(pool, crew, MVR_GEMM_VARIANT_1X1S2, input, H_in, W_in,
+                                 (H_in + 1) / 2, (W_in + 1) / 2, C_in, weights, bias, C_out,
+                                 workspace, output);
 }
 
 }  // extern "C"

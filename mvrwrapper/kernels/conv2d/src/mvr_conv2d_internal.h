@@ -176,13 +176,15 @@ void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_
 void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
                                   void* workspace, float* output);
-/* 12 when the pool failed, else 0. */
-mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, const float* input, int H_in,
-                                             int W_in, int C_in, const float* weights,
+/* 12 when the pool failed, else 0. `crew`, the static pool `pool` runs on
+ * (or null), takes the pixel or channel ranges of the direct product, one
+ * list each. */
+mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
+                                             int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output);
-mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, const float* input, int H_in,
-                                             int W_in, int C_in, const float* weights,
+mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
+                                             int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
                                              float* output);
 
