@@ -10,6 +10,10 @@ Executor::~Executor() = default;
 
 void Executor::forward() {}
 
+bool Executor::settling() const { return false; }
+
+void Executor::settled(double) {}
+
 Layer::~Layer() = default;
 
 void Layer::bindData() {}

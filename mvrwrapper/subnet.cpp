@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel_impl.h"
@@ -49,8 +50,27 @@ void SubNet::createExecutors() {
 }
 
 void SubNet::forwardAll() {
-  for (size_t i = 0; i < executors.size(); ++i)
-    if (!holdsNoValues(layers[i])) executors[i]->forward();
+  // A settling layer is timed with the next layer that runs: that one reads
+  // what it wrote, and pays for where it wrote it.
+  Executor* pending = nullptr;
+  double pendingSeconds = 0;
+  for (size_t i = 0; i < executors.size(); ++i) {
+    if (holdsNoValues(layers[i])) continue;
+    Executor* e = executors[i];
+    const bool settling = e->settling();
+    if (pending == nullptr && !settling) {
+      e->forward();
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    e->forward();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pending != nullptr) pending->settled(pendingSeconds + seconds);
+    pending = settling ? e : nullptr;
+    pendingSeconds = seconds;
+  }
+  if (pending != nullptr) pending->settled(pendingSeconds);
 }
 
 void SubNet::forwardRange(const std::string& first, const std::string& last) {

@@ -340,13 +340,18 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
   };
   std::vector<Row> rows;
   const mvr_kernel_context* context = nullptr;
+  // Whole forwards first, as a tracker runs its network frame after frame:
+  // layers that settle between the pool and the calling thread inside the
+  // network do so in the first few.
+  for (int r = 0; r < 2 * hpc::mvrwrapper::WaySettle::kRuns + 2; ++r)
+    mvr->binding()->net->impl()->forward();
   for (hpc::mvrwrapper::SubNet* s : mvr->binding()->net->impl()->subnets)
     for (hpc::mvrwrapper::Layer* l : s->layers) {
       std::string algorithm = l->param->algorithmText();
       const auto* conv = dynamic_cast<hpc::mvrwrapper::ConvolutionParameterARM*>(l->param);
       const auto* layer = dynamic_cast<hpc::mvrwrapper::ConvolutionARM*>(l);
       if (conv != nullptr && layer != nullptr && conv->context != nullptr && conv->context->threads >= 2)
-        algorithm += layer->runOn == conv->context ? "p" : "c";
+        algorithm += layer->runningOn() == conv->context ? "p" : "c";
       if (context == nullptr) context = l->param->context;
       // The shapes the layer runs at: the model's own shapes stay in the
       // parameter, while a detector reshapes its net to each scale.

@@ -21,6 +21,12 @@ class Executor {
   // Runs the layer once on the data pointers the executor holds. Never
   // allocates; a failing kernel is logged and thrown as check_error.
   virtual void forward();
+  // True while the executor is choosing between two ways of running by
+  // timing its forwards; the net then times each of them together with the
+  // layer after it and hands the seconds to settled(). Base: false, and
+  // nothing.
+  virtual bool settling() const;
+  virtual void settled(double seconds);
 };
 
 class Layer {

@@ -1,5 +1,6 @@
 // Convolution algorithm choice: presets, least memory, fixed order and the
-// timing modes; weight release; the algorithm string; the forward's refusal
+// timing modes; settling between the pool and the calling thread inside a
+// net; weight release; the algorithm string; the forward's refusal
 // when nothing runnable was chosen; 8-bit weights and their bias.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "conv_test_util.h"
+#include "mvr_conv2d.h"
 #include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "mvrwrapper/x86_arm/layers/fc_x86_arm.h"
 #include "mvrwrapper/x86_arm/quant_weights.h"
@@ -336,6 +338,114 @@ TEST(ConvolutionChoice, EachWayIsWeighedWithItsOwnWorkspace) {
     EXPECT_EQ(want.workspaceBytes, single.workspaceBytes) << a;
     EXPECT_EQ(want.convertedBytes, single.convertedBytes) << a;
     if (split.accepted) EXPECT_GE(split.workspaceBytes, single.workspaceBytes) << a;
+  }
+}
+
+// The first forwards of a net alternate the two ways after a warm-up run on
+// the first; the way with the smaller median stays, ties keep the first.
+TEST(ConvolutionChoice, WaysSettleOnTheSmallerMedian) {
+  const mvr_kernel_context pool{4, nullptr, nullptr}, alone{1, nullptr, nullptr};
+  mvr_tensor_desc out{};
+  out.dims[0] = 12;
+  out.dims[1] = 12;
+  out.dims[2] = 128;
+  out.dims[3] = 1;
+  struct Row {
+    double first[WaySettle::kRuns], second[WaySettle::kRuns];
+    int kept;  // 0 the first way, 1 the second
+  };
+  const Row rows[] = {
+      {{11, 12, 90, 11, 13}, {15, 27, 16, 18, 1}, 0},  // one slow run each way moves no median
+      {{30, 29, 31, 28, 30}, {20, 90, 21, 22, 19}, 1},
+      {{5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}, 0},
+  };
+  for (const Row& r : rows) {
+    WaySettle settle(&pool, &alone, out);
+    EXPECT_TRUE(settle.holds(&pool) && settle.holds(&alone));
+    EXPECT_TRUE(settle.fits(out));
+    EXPECT_EQ(&pool, settle.way());
+    settle.record(1000);  // the warm-up, not counted
+    for (int i = 0; i < WaySettle::kRuns; ++i) {
+      ASSERT_TRUE(settle.open());
+      EXPECT_EQ(&alone, settle.way());
+      settle.record(r.second[i]);
+      ASSERT_TRUE(settle.open());
+      EXPECT_EQ(&pool, settle.way());
+      settle.record(r.first[i]);
+    }
+    EXPECT_FALSE(settle.open());
+    const mvr_kernel_context* kept = r.kept == 0 ? &pool : &alone;
+    EXPECT_EQ(kept, settle.way());
+    settle.record(0);  // settled: later forwards change nothing
+    EXPECT_EQ(kept, settle.way());
+  }
+  mvr_tensor_desc other = out;
+  other.dims[0] = 24;
+  EXPECT_FALSE(WaySettle(&pool, &alone, out).fits(other));
+}
+
+// A four-thread net whose convolutions may settle runs each on both ways in
+// its first forwards and then keeps one. Every forward gives one thread's
+// bits, and the layer's workspace holds the larger way's (the address
+// checker sees any run past it).
+TEST(ConvolutionChoice, SettlingBetweenTheWaysKeepsTheBits) {
+  struct Row {
+    int channels, side, kernel, group, preset;
+  };
+  const Row rows[] = {
+      {64, 12, 3, 64, 3},  // depthwise
+      {16, 24, 3, 1, 4},   // packed product on the pool, tried alone
+      {4, 16, 3, 1, 4},    // left alone, tried on the pool's larger workspace
+      {32, 24, 1, 1, 4},   // 1x1
+  };
+  for (const Row& r : rows) {
+    std::ostringstream text;
+    text << "input: \"data\" input_dim: 1 input_dim: " << r.channels << " input_dim: " << r.side
+         << " input_dim: " << r.side
+         << "\nlayer { name: \"c\" type: \"Convolution\" bottom: \"data\" "
+         << "top: \"out\" convolution_param { num_output: " << r.channels
+         << " kernel_size: " << r.kernel << " pad: " << r.kernel / 2 << " group: " << r.group
+         << " } }\n";
+    const size_t count = size_t(r.kernel) * r.kernel * r.channels / r.group * r.channels;
+    const WeightMap weights{{"c", mvr_test::seededValues(count + r.channels, 9, 0.2f)}};
+    const std::vector<float> x = mvr_test::seededValues(size_t(r.channels) * r.side * r.side, 10);
+    ModelSettings one;
+    one.preset = r.preset;
+    auto reference = mvr_test::loadTextModel(text.str(), weights, one);
+    ASSERT_NE(nullptr, reference);
+    const std::vector<float> expected = mvr_test::runOnce(*reference, {{"data", x}}, "out");
+    ASSERT_FALSE(expected.empty());
+
+    ModelSettings four = one;
+    four.threads = 4;
+    auto model = mvr_test::loadTextModel(text.str(), weights, four);
+    ASSERT_NE(nullptr, model);
+    ConvolutionParameterARM* p = conv(*model);
+    ASSERT_EQ(r.preset, p->algorithm());
+    EXPECT_FALSE(p->settlesWays());  // a preset runs no race
+    p->setSettlesWays(true);
+    const int other = p->runContext()->threads == 4 ? 1 : 4;
+    const bool serves = mvr_conv2d_weights_serve_threads(p->kernelParam, &p->weights.desc, r.preset,
+                                                         p->runContext()->threads, other) != 0;
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());
+    const auto* layer = dynamic_cast<const ConvolutionARM*>(net.impl()->subnets[0]->layers[0]);
+    const Executor* executor = net.impl()->subnets[0]->executors[0];
+    ASSERT_NE(nullptr, layer);
+    EXPECT_EQ(serves, executor->settling()) << r.channels << "x" << r.side;
+    for (int f = 0; f < 2 * WaySettle::kRuns + 2; ++f) {
+      net.getTensorByName("data")->setFloatMemoryData(x.data());
+      net.forward();
+      std::vector<float> got(expected.size());
+      net.getTensorByName("out")->getFloatMemoryData(got.data());
+      EXPECT_TRUE(mvr_test::sameBits(expected, got))
+          << r.channels << "x" << r.side << " forward " << f;
+    }
+    EXPECT_FALSE(executor->settling());
+    ASSERT_NE(nullptr, layer->runningOn());
+    const int kept = layer->runningOn()->threads;
+    EXPECT_TRUE(kept == 1 || kept == 4) << kept;
   }
 }
 

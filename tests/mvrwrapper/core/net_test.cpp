@@ -1,8 +1,10 @@
 // Runnable nets: the calling order end to end against a scalar oracle with
 // weights by message, map and file; memory planning; the split at the
-// proposal layer and the reshape after it; the refusals.
+// proposal layer and the reshape after it; the timing of settling layers;
+// the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,40 @@ TEST(Net, ForwardRange) {
     net.forwardRange(c.first, c.last);
     EXPECT_EQ(c.ran, runLog()) << c.first << " " << c.last;
   }
+}
+
+// A layer choosing between two ways of running is timed together with the
+// next layer that runs (which reads what it wrote); a settling layer with
+// none after it is timed alone; the others are never asked.
+TEST(Net, SettlingLayersAreTimedWithTheLayerAfterThem) {
+  struct Timed : Executor {
+    double busySeconds = 0;
+    bool settles = false;
+    std::vector<double> got;
+    void forward() override {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::duration<double>(busySeconds);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    bool settling() const override { return settles; }
+    void settled(double seconds) override { got.push_back(seconds); }
+  };
+  SubNet s;
+  Timed* e[4];
+  for (int i = 0; i < 4; ++i) {
+    s.layers.push_back(new Layer());
+    e[i] = new Timed();
+    s.executors.push_back(e[i]);
+  }
+  e[0]->settles = true;
+  e[1]->busySeconds = 0.02;
+  e[3]->settles = true;
+  s.forwardAll();
+  ASSERT_EQ(1u, e[0]->got.size());
+  EXPECT_GE(e[0]->got[0], 0.02);
+  EXPECT_TRUE(e[1]->got.empty() && e[2]->got.empty());
+  EXPECT_EQ(1u, e[3]->got.size());
 }
 
 TEST(Net, RefusesToRunUnprepared) {

@@ -57,8 +57,10 @@ void ConvExecutorARM::forward() {
                                           &copyPlanes, &c));
     return;
   }
-  MVR_CHECK_STATUS(unit, kernels->forward(context, bottom, bottomData, weights, weightData, bias, biasData,
-                                          kernelParam, algorithm, workspace, converted, top, topData));
+  MVR_CHECK_STATUS(
+      unit, kernels->forward(settle != nullptr ? settle->way() : context, bottom, bottomData,
+                             weights, weightData, bias, biasData, kernelParam, algorithm, workspace,
+                             converted, top, topData));
 }
 
 void ConvolutionARM::check() {
@@ -66,13 +68,38 @@ void ConvolutionARM::check() {
   workspaceSize = 0;
   checkStatus = MVR_NOT_SUPPORTED;
   runOn = nullptr;
+  settle_ = nullptr;
   if (p->algorithm() == -1 || bottoms.empty() || tops.empty()) return;
   const int32_t algorithm = p->algorithm();
   int64_t bytes = 0;
   runOn = p->runContextAt(tops[0]->desc);
   checkStatus = p->kernels().check(runOn, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc,
                                    p->kernelParam, &algorithm, &bytes);
-  if (checkStatus == 0) workspaceSize = static_cast<size_t>(bytes);
+  if (checkStatus != 0) return;
+  workspaceSize = static_cast<size_t>(bytes);
+  int64_t otherBytes = 0;
+  const mvr_kernel_context* other =
+      p->padsChannels() ? nullptr : p->settleAlternative(runOn, tops[0]->desc, &otherBytes);
+  if (other == nullptr) return;
+  // Either way may run from here on: the workspace holds the larger.
+  workspaceSize = static_cast<size_t>(std::max(bytes, otherBytes));
+  WaySettle* s = nullptr;
+  for (const auto& candidate : settles_)
+    if (candidate->fits(tops[0]->desc) && candidate->holds(runOn) && candidate->holds(other))
+      s = candidate.get();
+  if (s == nullptr) {
+    if (settles_.size() >= kMaxSettles) return;
+    settles_.push_back(std::make_unique<WaySettle>(runOn, other, tops[0]->desc));
+    s = settles_.back().get();
+  }
+  if (s->open())
+    settle_ = s;
+  else
+    runOn = s->way();
+}
+
+const mvr_kernel_context* ConvolutionARM::runningOn() const {
+  return settle_ != nullptr && !settle_->open() ? settle_->way() : runOn;
 }
 
 ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
@@ -92,6 +119,7 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->top = &tops[0]->desc;
   e->topData = static_cast<float*>(tops[0]->getDataPtr());
   e->runnable = checkStatus == 0 && p->algorithm() != -1;
+  e->settle = settle_;
   e->copiesChannels = p->padsChannels();
   e->copyContext = p->context;
   return e;

@@ -24,6 +24,12 @@ constexpr double kRefused = DBL_MAX;
 constexpr int kTimingRounds = 3;
 constexpr double kContenderFactor = 1.5;
 constexpr double kSplitRetryFactor = 4.0;
+// How far behind the race's choice its other way may have run and still be
+// tried in the network. Each try of the slower way costs the difference
+// again, a few times over: past this the race's verdict stands (a network
+// of large layers, each raced at twice to three times its pool time alone,
+// lost 6% of its first second to the tries).
+constexpr double kSettleFactor = 1.5;
 
 // A block of the race, returned to the system when the holder goes. The
 // race allocates and frees the workspace and weights of every candidate of
@@ -208,6 +214,27 @@ const mvr_kernel_context* ConvolutionParameterARM::runContextAt(const mvr_tensor
   return context;
 }
 
+const mvr_kernel_context* ConvolutionParameterARM::settleAlternative(const mvr_kernel_context* on,
+                                                                     const mvr_tensor_desc& out,
+                                                                     int64_t* workspace) const {
+  *workspace = 0;
+  if (!settles_ || on == nullptr || context == nullptr || context->threads < 2 ||
+      kernelParam == nullptr || algorithm_ == -1 || bottoms.empty())
+    return nullptr;
+  const mvr_kernel_context* other = on == context ? &single_ : on == &single_ ? context : nullptr;
+  if (other == nullptr ||
+      mvr_conv2d_weights_serve_threads(kernelParam, &weights.desc, algorithm_,
+                                       runContext()->threads, other->threads) == 0)
+    return nullptr;
+  const int32_t id = algorithm_;
+  if (kernels_.check(other, &bottoms[0]->desc, &weights.desc, &out, kernelParam, &id, workspace) !=
+      0) {
+    *workspace = 0;
+    return nullptr;
+  }
+  return other;
+}
+
 double ConvolutionParameterARM::workAt(int a, const mvr_tensor_desc& out) const {
   if (kernelParam == nullptr) return 0;
   // Multiply-adds of one fork-join step: the depthwise routine splits the
@@ -382,6 +409,12 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
       timed_ = e.way;
     }
   }
+  // The chosen algorithm's other way, when it ran close behind, is tried
+  // again inside the network (WaySettle).
+  settles_ = false;
+  for (const Entry& e : entries)
+    if (e.algorithm == best && e.way != timed_ && e.seconds() <= bestTime * kSettleFactor)
+      settles_ = true;
   return best;
 }
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mvr_conv2d.h"
 #include "mvrwrapper/layers/convolution_base.h"
 #include "mvrwrapper/x86_arm/algorithm_settings.h"
+#include "mvrwrapper/x86_arm/layers/way_settle.h"
 #include "mvrwrapper/x86_arm/quant_weights.h"
 
 namespace hpc {
@@ -104,6 +107,18 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // model's pool at a shape of more than twice the work it was decided at,
   // when the pool reads the converted weights as they are.
   const mvr_kernel_context* runContextAt(const mvr_tensor_desc& out) const;
+  // The other way a forward running on `on` at output shape `out` may be
+  // settled against inside the network (the pool for the calling thread
+  // alone, or the reverse), with its workspace bytes; null when the race
+  // did not time both ways of the algorithm closely enough, the converted
+  // weights do not serve it, or the kernels refuse it.
+  const mvr_kernel_context* settleAlternative(const mvr_kernel_context* on,
+                                              const mvr_tensor_desc& out, int64_t* workspace) const;
+  // Whether nets settle the two ways in their first forwards: set by the
+  // race, false after any other choice. A net follows the value it finds
+  // when it checks its layers.
+  bool settlesWays() const { return settles_; }
+  void setSettlesWays(bool settles) { settles_ = settles; }
 
  protected:
   explicit ConvolutionParameterARM(const ConvKernels& kernels) : kernels_(kernels) {}
@@ -129,6 +144,7 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   const mvr_kernel_context* run_ = nullptr;
   const mvr_kernel_context* timed_ = nullptr;  // the way the timing race won
   double racedWork_ = 0;                         // workAt the shapes run_ was decided at
+  bool settles_ = false;  // the race timed the chosen algorithm's other way close behind
 };
 
 class ConvExecutorARM : public Executor {
@@ -156,6 +172,13 @@ class ConvExecutorARM : public Executor {
   // False after a refused check or without a chosen algorithm: the forward
   // then fails instead of leaving the top unwritten.
   bool runnable = false;
+  // The two ways still being settled, else null.
+  WaySettle* settle = nullptr;
+
+  bool settling() const override { return settle != nullptr && settle->open(); }
+  void settled(double seconds) override {
+    if (settle != nullptr) settle->record(seconds);
+  }
 };
 
 class ConvolutionARM : public ConvolutionBase {
@@ -169,10 +192,19 @@ class ConvolutionARM : public ConvolutionBase {
   int checkStatus = MVR_NOT_SUPPORTED;
   // The context the forward runs on at the current shapes (set by check).
   const mvr_kernel_context* runOn = nullptr;
+  // The same once the ways are settled; runOn while they are not.
+  const mvr_kernel_context* runningOn() const;
 
  protected:
   // Stores the current tensors, pointers and settings into e.
   ConvExecutorARM* refresh(ConvExecutorARM* e);
+
+ private:
+  // One per output shape the layer ran at (a detector's net takes one per
+  // scale), at most kMaxSettles of them.
+  static constexpr size_t kMaxSettles = 8;
+  std::vector<std::unique_ptr<WaySettle>> settles_;
+  WaySettle* settle_ = nullptr;  // the current shape's, while open
 };
 
 class ReflecConvolutionParameterARM : public ConvolutionParameterARM {
