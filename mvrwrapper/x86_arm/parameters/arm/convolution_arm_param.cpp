@@ -473,6 +473,7 @@ void ConvolutionParameterARM::prepare() {
   if (algorithm_ == -1 || checkOn(on, algorithm_, &workspace) != 0) {
     int chosen;
     timed_ = nullptr;
+    settles_ = false;
     switch (algorithmMode_) {
       case 2:
         chosen = chooseByTiming(false);
