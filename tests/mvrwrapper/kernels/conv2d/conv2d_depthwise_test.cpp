@@ -83,9 +83,11 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
     int K, S, P;
   };
   for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1},
-                         Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}}) {
+                         Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}, Shape{3, 2, 0},
+                         Shape{4, 2, 0}, Shape{4, 2, 3}}) {
     for (int W = 8; W <= 44; W += 3) {
       const Layer l = depthwise(1, 1, 5, W, sh.S, sh.P, sh.P, sh.K);
+      if (l.W_out() < 4) continue;  // the walk takes at least one whole vector
       const auto in = conv_test::random_floats(l.input_size(), 31);
       const auto w = conv_test::random_floats(l.weight_size(), 32);
       const std::vector<float> bias{0.25f};
