@@ -136,6 +136,9 @@ typedef struct mvr_f2k3_block_task {
   int32_t Cin, Cout, Kc, Mc, OH, OW;
   int32_t rows, cols, N, buffer_stride;
   int32_t pad_h, pad_w, kind, refused;
+  /* Floats between the transformed-input areas of workers w and w + 1: X is
+   * worker 0's when blocks outnumber workers, else the block's own (0). */
+  int64_t x_stride;
 } mvr_f2k3_block_task;
 
 typedef struct mvr_f2k3_input_task {

@@ -69,6 +69,9 @@ typedef struct mvr_winograd_tile_task {
   int32_t C, H, W, colEnd, rowEnd, row, col;
   int32_t BR, BQ, R, Q, OH, OW;
   int32_t pad_h, pad_w;
+  /* 1: V is worker 0's transformed-input area and worker w takes the w-th
+   * (more blocks than workers); 0: V is the block's own. */
+  int32_t by_worker;
 } mvr_winograd_tile_task;
 #define MVR_WINOGRAD_TILE_TASK_RECORD_BYTES 160
 

@@ -179,7 +179,10 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
       G = std::max<int64_t>(b.bCo, rest > 0 ? round_up4(rest) : 0);
       R = int64_t(MVR_F2K3_CHANNEL_TASK_BYTES) * T * n;
     }
-    size = 2304 * T + n * g.V + T * std::max(2704 * F, 9216 * G) + 32 * n + R;
+    // Strategy 2 runs each block whole on one worker: at most one area per
+    // worker (see the pool forward).
+    const int64_t areas = s == 2 ? std::min(n, T) : n;
+    size = 2304 * T + areas * g.V + T * std::max(2704 * F, 9216 * G) + 32 * n + R;
   }
   return std::max<int64_t>(size, MVR_WINOGRAD_F2K3_SCRATCH_BYTES);
 }

@@ -37,13 +37,15 @@ struct Layout {
   unsigned char* records;
 };
 
-// Regions in order; every size is a multiple of 8 bytes, so the plan and the
-// records stay aligned for their pointers.
-Layout lay_out(void* workspace, int T, int n, int64_t V, int64_t buffer_floats) {
+// Regions in order: T scratch slices, `areas` transformed-input areas, T
+// worker buffers, the plan of n blocks and the task records. Every size is a
+// multiple of 8 bytes, so the plan and the records stay aligned for their
+// pointers.
+Layout lay_out(void* workspace, int T, int n, int areas, int64_t V, int64_t buffer_floats) {
   Layout l;
   l.scratch = static_cast<float*>(workspace);
   l.areas = l.scratch + int64_t(576) * T;
-  l.buffers = l.areas + n * (V / 4);
+  l.buffers = l.areas + areas * (V / 4);
   l.plan = reinterpret_cast<mvr_winograd_block_record*>(l.buffers + T * buffer_floats);
   l.records = reinterpret_cast<unsigned char*>(l.plan + n);
   return l;
@@ -137,11 +139,13 @@ void block_body(void* record, int worker, bool reflect) {
   float* buffer = t->buffers + int64_t(worker) * t->buffer_stride;
   gather(reflect, t->input, t->H, t->W, t->pad_h, t->pad_w, 0, t->Cin, t->colEnd, t->rowEnd,
          t->row, t->col, buffer);
+  float* X = t->X + worker * t->x_stride;
   mvr_conv2d_winograd_f2k3_block_inputs(t->kind, buffer, block_rows(t->kind, t->rows),
-                                        block_cols(t->kind, t->cols), t->Cin, t->Kc, t->N, t->X);
-  const mvr_f2k3_outputs job{t->kind, 0,        t->Cout,  t->Mc, t->Kc,  t->Cin,
-                             t->N,    t->rows,  t->cols,  t->OH, t->OW,  t->weights,
-                             t->X,    t->bias,  buffer,   t->scratch + int64_t(576) * worker,
+                                        block_cols(t->kind, t->cols), t->Cin, t->Kc, t->N, X);
+  const mvr_f2k3_outputs job{t->kind, 0,       t->Cout, t->Mc,
+                             t->Kc,   t->Cin,  t->N,    t->rows,
+                             t->cols, t->OH,   t->OW,   t->weights,
+                             X,       t->bias, buffer,  t->scratch + int64_t(576) * worker,
                              t->out};
   mvr_conv2d_winograd_f2k3_block_outputs(&job);
 }
@@ -162,7 +166,12 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
   const int64_t E = std::max<int64_t>(int64_t(676) * Cin, 2304 * round_up4(Cout));
-  const Layout l = lay_out(workspace, T, n, g.V, E);
+  // A block runs whole on one worker, so each worker needs one area at a
+  // time: with more blocks than workers they take areas by worker, not one
+  // per block (a 256 x 256 map of 16 channels held 17 MB of transformed
+  // input for four workers).
+  const bool by_worker = n > T;
+  const Layout l = lay_out(workspace, T, n, std::min(n, T), g.V, E);
   mvr_conv2d_plan_input_blocks(-pad_w, g.colEnd, -pad_h, g.rowEnd, 26, g.OW, g.OH, 3, l.plan);
   for (int i = 0; i < n; ++i) {
     const mvr_winograd_block_record& b = l.plan[i];
@@ -175,7 +184,8 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
     t->input = input;
     t->weights = weights;
     t->bias = bias;
-    t->X = l.areas + i * (g.V / 4);
+    t->X = by_worker ? l.areas : l.areas + i * (g.V / 4);
+    t->x_stride = by_worker ? g.V / 4 : 0;
     t->buffers = l.buffers;
     t->scratch = l.scratch;
     t->out = output + int64_t(b.out_row) * g.OW + b.out_col;
@@ -217,7 +227,7 @@ mvr_status channels(Queue q, const float* input, int H, int W, int Cin, int pad_
   const int64_t G = std::max<int64_t>(bl.bCo, rest > 0 ? round_up4(rest) : 0);
   const int64_t E = std::max(676 * F, 2304 * G);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
-  const Layout l = lay_out(workspace, T, n, g.V, E);
+  const Layout l = lay_out(workspace, T, n, n, g.V, E);
   mvr_conv2d_plan_input_blocks(-pad_w, g.colEnd, -pad_h, g.rowEnd, 26, g.OW, g.OH, 3, l.plan);
   const int64_t count = int64_t(n) * T;
   const int64_t stride = MVR_F2K3_CHANNEL_TASK_BYTES;

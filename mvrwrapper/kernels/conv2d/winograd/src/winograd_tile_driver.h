@@ -197,7 +197,10 @@ struct TileDriver {
         OCmax = r.OCmax;
         tasks = T * N;
       }
-      bytes = 4 * (V::kScratchRoom * T + N * s.Bt +
+      // Strategy 2 runs each block whole on one worker: at most one area
+      // per worker.
+      const int64_t areas = S == 2 ? std::min(N, T) : N;
+      bytes = 4 * (V::kScratchRoom * T + areas * s.Bt +
                    T * std::max(int64_t(BS) * BS * ICmax, int64_t(P) * 144 * OCmax)) +
               N * int64_t(sizeof(mvr_winograd_block_record)) +
               tasks * MVR_WINOGRAD_TILE_TASK_RECORD_BYTES;
@@ -242,17 +245,20 @@ struct TileDriver {
     mvr_winograd_block_record* plan;
     mvr_winograd_tile_task* records;
     int n;
+    bool by_worker;  // areas go by worker, not by block
   };
 
   // Regions in order; every size is a multiple of 8 bytes, so the plan and
-  // the records stay aligned.
-  static Layout lay_out(void* workspace, int T, const mvr_winograd_tile_geometry& g, int ph,
-                        int pw, int64_t buffer_floats) {
+  // the records stay aligned. Up to max_areas transformed-input areas: with
+  // more blocks than that, the areas go by worker.
+  static Layout lay_out(void* workspace, int T, const mvr_winograd_tile_geometry& g, int ph, int pw,
+                        int64_t buffer_floats, int max_areas) {
     Layout l;
     l.scratch = static_cast<float*>(workspace);
     l.areas = l.scratch + int64_t(V::kScratchRoom) * T;
     const int n = mvr_conv2d_count_input_blocks(0, 0, -pw, g.WP - pw, -ph, g.HP - ph, BS, V::KS);
-    l.buffers = l.areas + n * g.Bt;
+    l.by_worker = n > max_areas;
+    l.buffers = l.areas + std::min(n, max_areas) * g.Bt;
     l.plan = reinterpret_cast<mvr_winograd_block_record*>(l.buffers + T * buffer_floats);
     l.records = reinterpret_cast<mvr_winograd_tile_task*>(l.plan + n);
     l.n = mvr_conv2d_plan_input_blocks(-pw, g.WP - pw, -ph, g.HP - ph, BS, g.OW, g.OH, V::KS,
@@ -341,6 +347,13 @@ struct TileDriver {
 
   // A whole block on one worker: its buffer holds the copy, then the products.
   static void whole_block(const mvr_winograd_tile_task* t, int worker, bool reflect) {
+    if (t->by_worker) {
+      mvr_winograd_tile_task own = *t;
+      own.V += worker * geometry(t->H, t->W, t->C, t->pad_h, t->pad_w).Bt;
+      transform_body(&own, worker, reflect);
+      product_body(&own, worker);
+      return;
+    }
     transform_body(t, worker, reflect);
     product_body(t, worker);
   }
@@ -352,14 +365,17 @@ struct TileDriver {
     // output channels.
     const int64_t Wb =
         std::max<int64_t>(int64_t(BS) * BS * c.C, int64_t(P) * 144 * ceil4(c.K));
-    const Layout l = lay_out(workspace, T, g, c.ph, c.pw, Wb);
+    // A block runs whole on one worker, so each worker needs one area at a
+    // time.
+    const Layout l = lay_out(workspace, T, g, c.ph, c.pw, Wb, T);
     int64_t queued = 0;
     for (int b = 0; b < l.n; ++b) {
       mvr_winograd_tile_task t = block_task(c, g, l, l.plan[b], Wb);
       if (t.kind == 0) continue;
       t.input = c.input;
       t.weights = c.weights;
-      t.V = l.areas + b * g.Bt;
+      t.V = l.by_worker ? l.areas : l.areas + b * g.Bt;
+      t.by_worker = l.by_worker;
       t.c_start = 0;
       t.c_end = c.C;
       t.CC = 384;
@@ -398,7 +414,8 @@ struct TileDriver {
     const mvr_winograd_tile_ranges rg = mvr_conv2d_winograd_tile_ranges(T, c.C, c.K);
     const int64_t in_stride = int64_t(BS) * BS * rg.ICmax;
     const int64_t out_stride = int64_t(P) * 144 * rg.OCmax;
-    const Layout l = lay_out(workspace, T, g, c.ph, c.pw, std::max(in_stride, out_stride));
+    const Layout l =
+        lay_out(workspace, T, g, c.ph, c.pw, std::max(in_stride, out_stride), INT32_MAX);
     // Transform phase: each task copies and transforms its input channels.
     int64_t queued = 0;
     for (int b = 0; b < l.n; ++b) {

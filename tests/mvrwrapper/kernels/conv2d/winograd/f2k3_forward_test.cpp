@@ -156,14 +156,14 @@ TEST(WinogradF2k3Forward, ChannelChunksOfOneThread) {
 
 TEST(WinogradF2k3Forward, EveryThreadCountGivesTheSameBits) {
   const Layer layers[] = {
-      {30, 28, 2, 3, 1, 1},   // strategy 2: full, partial, strip, partial tasks
-      {10, 24, 2, 3, 1, 1},   // strategy 2, one strip block
-      {6, 6, 64, 64, 1, 1},   // strategy 1, one block
-      {24, 4, 64, 68, 1, 1},  // strategy 3, one block, uneven ranges
-      {3, 22, 2, 5, 1, 3},    // strategy 2, two blocks
-      {10, 10, 16, 16, 0, 0}, // strategy 0
-      {30, 28, 64, 150, 1, 1},
-      {1, 1, 64, 64, 1, 1},
+      {30, 28, 2, 3, 1, 1},    // strategy 2: full, partial, strip, partial tasks
+      {51, 49, 2, 3, 1, 1},    // strategy 2, nine blocks: workers reuse their areas
+      {10, 24, 2, 3, 1, 1},    // strategy 2, one strip block
+      {6, 6, 64, 64, 1, 1},    // strategy 1, one block
+      {24, 4, 64, 68, 1, 1},   // strategy 3, one block, uneven ranges
+      {3, 22, 2, 5, 1, 3},     // strategy 2, two blocks
+      {10, 10, 16, 16, 0, 0},  // strategy 0
+      {30, 28, 64, 150, 1, 1}, {1, 1, 64, 64, 1, 1},
   };
   for (const Layer& l : layers) check_layer(l, {1, 2, 3, 4, 5, 6, 7}, false);
 }
@@ -207,7 +207,8 @@ TEST(WinogradF2k3Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 24, 24, 2, 1, 1, 3), 76032);
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 20, 24, 2, 1, 1, 3), 63744);
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 6, 7, 2, 1, 1, 3), 8448);
-  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 2, 1, 1, 3), 226496);
+  // Four blocks on two workers: two transformed-input areas, not four.
+  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 2, 1, 1, 3), 152768);
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 10, 24, 2, 1, 1, 3), 93872);
   // Thread counts below 2 are one thread.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(0, 30, 28, 64, 1, 1, 64),

@@ -331,9 +331,10 @@ TEST(Tile8Workspace, Sizes) {
   // Channel-parallel plan on four workers: 25 blocks, 100 task records.
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 224, 224, 64, 2, 2, 64),
             61423616 + 25 * rec + 100 * task);
-  // Block-parallel plan on four workers: 9 blocks.
+  // Block-parallel plan on four workers: 9 blocks, each worker's area
+  // taken again for its next block (4 areas).
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 32),
-            15417344 + 9 * rec + 9 * task);
+            9519104 + 9 * rec + 9 * task);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 10, 10, 3, 1, 1, 5), 34048);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 72, 72, 1, 1, 1, 2), 316672);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 3, 3, 1, 0, 0, 1), 29952);
@@ -418,11 +419,12 @@ TEST_P(Tile8Test, EveryThreadCountGivesTheSameBits) {
   const Tile8& v = *GetParam();
   const int p = v.k / 2, ob = v.ob();
   const Layer layers[] = {
-      {20, 20, 16, 16, p, p},                  // 0
-      {26, 26, 64, 68, p, p},                  // 1
-      {30, ob + v.k - 1, 5, 7, p, 0},          // 2, one full-width block
-      {ob + 12, ob + 13, 5, 7, p, p},          // 2, four blocks
-      {ob + 2, ob + 4, 65, 64, p, p},          // 3: ranges of 16, the last 17
+      {20, 20, 16, 16, p, p},                 // 0
+      {26, 26, 64, 68, p, p},                 // 1
+      {30, ob + v.k - 1, 5, 7, p, 0},         // 2, one full-width block
+      {ob + 12, ob + 13, 5, 7, p, p},         // 2, four blocks
+      {2 * ob + 12, 2 * ob + 5, 3, 5, p, p},  // 2, nine blocks: workers reuse their areas
+      {ob + 2, ob + 4, 65, 64, p, p},         // 3: ranges of 16, the last 17
   };
   for (const Layer& l : layers) {
     SCOPED_TRACE(::testing::Message() << v.name << " " << l.H << "x" << l.W << " C " << l.C
