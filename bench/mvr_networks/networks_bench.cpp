@@ -3,7 +3,8 @@
 // "<net>/t<threads>:ours|peer". Each pair checks the outputs agree first.
 // The four-thread rows carry each side's thread scaling, "t4_per_t1" (its
 // time on four threads over its time on one; below 1.0 is a gain).
-// Also, per network, the peak resident memory a forward adds (ours and
+// Also, per network, the peak resident memory a forward adds on one and on
+// four threads ("peak-rss", "peak-rss-t4"; ours and
 // OpenCV's, each in a child process), the per-layer time of every network
 // on one and four threads, and the three slowest convolutions of the first
 // two networks against oneDNN (planar data, reorders timed, weights reordered once).
@@ -225,18 +226,18 @@ double childPeakMiB(const std::function<void()>& work) {
   return mib;
 }
 
-void peakMemory(benchmark::State& state, const NetCase* c) {
+void peakMemory(benchmark::State& state, const NetCase* c, int threads) {
   const TestNetwork& n = network(*c);
   std::vector<float> x = n.sampleInput();
   const std::string model = n.weights.SerializeAsString();
   double ours = 0.0, peer = 0.0;
   for (auto _ : state) {
     ours = childPeakMiB([&] {
-      Ours o(n, 1);
+      Ours o(n, threads);
       for (int i = 0; i < 3; ++i) o.run(n, x);
     });
     peer = childPeakMiB([&] {
-      cv::setNumThreads(1);
+      cv::setNumThreads(threads);
       cv::dnn::Net p = peerNet(n);
       for (int i = 0; i < 3; ++i) {
         p.setInput(peerInput(n, x));
@@ -445,7 +446,12 @@ int registerAll() {
       reg(id + ":ours", [&c, t](benchmark::State& s) { oursWhole(s, &c, t); })->UseRealTime();
       reg(id + ":peer", [&c, t](benchmark::State& s) { peerWhole(s, &c, t); })->UseRealTime();
     }
-    reg(std::string(c.name) + "/peak-rss", [&c](benchmark::State& s) { peakMemory(s, &c); })->Iterations(1);
+    reg(std::string(c.name) + "/peak-rss", [&c](benchmark::State& s) {
+      peakMemory(s, &c, 1);
+    })->Iterations(1);
+    reg(std::string(c.name) + "/peak-rss-t4", [&c](benchmark::State& s) {
+      peakMemory(s, &c, 4);
+    })->Iterations(1);
   }
   for (const NetCase& c : kNets)
     reg(std::string(c.name) + "/per-layer", [&c](benchmark::State& s) { perLayer(s, &c); })

@@ -196,6 +196,25 @@ TEST(ConvolutionChoice, TimingLeavesOutMemoryHeavyAlgorithms) {
   }
 }
 
+// The race weighs workspace only past four times the layer's input and
+// output bytes; converted and kept weights always count whole.
+TEST(ConvolutionChoice, RaceCountsWorkspaceOnlyPastFourTimesTheLayersBytes) {
+  struct Case {
+    int64_t workspace, converted, kept;
+    size_t layer;
+    int64_t counted;
+  } cases[] = {
+      {0, 0, 0, 1000, 0},           {4000, 0, 0, 1000, 0},
+      {4001, 0, 0, 1000, 1},        {9000, 0, 0, 1000, 5000},
+      {3000, 700, 0, 1000, 700},    {3000, 0, 900, 1000, 900},
+      {5000, 700, 900, 1000, 2600}, {int64_t(1) << 40, 0, 0, 1, (int64_t(1) << 40) - 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.counted,
+              ConvolutionParameterARM::racedBytes(c.workspace, c.converted, c.kept, c.layer))
+        << c.workspace << " " << c.converted << " " << c.kept << " " << c.layer;
+}
+
 // On four threads a convolution whose fork-join steps hold too little work
 // runs on the calling thread alone (the depthwise routine splits all
 // channels at once, the others one group at a time); the bits match one

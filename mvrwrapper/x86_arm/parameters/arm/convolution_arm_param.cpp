@@ -30,6 +30,9 @@ constexpr double kSplitRetryFactor = 4.0;
 // of large layers, each raced at twice to three times its pool time alone,
 // lost 6% of its first second to the tries).
 constexpr double kSettleFactor = 1.5;
+// Times a layer's input and output bytes of workspace the race does not
+// count against an algorithm (see racedBytes).
+constexpr double kFreeWorkspaceFactor = 4.0;
 
 // A block of the race, returned to the system when the holder goes. The
 // race allocates and frees the workspace and weights of every candidate of
@@ -313,6 +316,21 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
   return run();
 }
 
+// The workspace is one area the net's layers share, sized by the largest:
+// up to kFreeWorkspaceFactor times the layer's input and output it seldom
+// sets the peak (the activations around the largest layers take that much
+// already), so only what lies beyond counts. Counted whole, it kept a pool's
+// tile transforms (buffers per worker: 3.8 MB at 4 threads for a 55 x 55 x
+// 16 -> 64 layer of 0.97 MB in and out) out of every four-thread race, and
+// the one-thread race lost im2col and tile transforms of large maps.
+int64_t ConvolutionParameterARM::racedBytes(int64_t workspaceBytes, int64_t convertedBytes,
+                                            int64_t keptBytes, size_t layerBytes) {
+  const double free = kFreeWorkspaceFactor * static_cast<double>(layerBytes);
+  const int64_t counted =
+      static_cast<double>(workspaceBytes) > free ? workspaceBytes - static_cast<int64_t>(free) : 0;
+  return counted + convertedBytes + keptBytes;
+}
+
 int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   // A forward holds the pools, so their workers poll between layers instead
   // of sleeping: the race runs each split the same way.
@@ -326,15 +344,16 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   }
   // An algorithm holding far more than the leanest one does not run in the
   // race: the fastest tile transforms keep up to seven times the loaded
-  // weights and im2col a workspace of nine times the input, which would set
-  // the model's peak memory for a small gain. Extra memory up to half the
+  // weights, and im2col's workspace of nine times the input on a large map
+  // would set the model's peak memory for a small gain. Extra memory up to half the
   // leanest one's, or up to twice the layer's own input and output, changes
   // the peak little. An algorithm that converts nothing keeps the loaded
-  // weights, as does a model that keeps them.
+  // weights, as does a model that keeps them. Workspace counts only past a
+  // few times the layer's input and output (racedBytes).
   const int64_t loaded = static_cast<int64_t>(weights.byteSize());
   const auto held = [&](const AlgorithmQuery& q) {
     const bool keeps = q.convertedBytes == 0 || releaseLoadedWeights_ == 0;
-    return q.workspaceBytes + q.convertedBytes + (keeps ? loaded : 0);
+    return racedBytes(q.workspaceBytes, q.convertedBytes, keeps ? loaded : 0, bytes);
   };
   // On a pool each algorithm also runs on the calling thread alone: when
   // the pool's hand-overs cost more than the split saves (a small layer, or

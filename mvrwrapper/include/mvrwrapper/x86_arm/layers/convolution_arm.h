@@ -74,6 +74,12 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   // way is kept for prepare(). Those within a factor of the lead are timed
   // again over a few rounds, each keeping its fastest run.
   int chooseByTiming(bool warmUp);
+  // The bytes the race weighs an algorithm by: its converted weights, the
+  // loaded ones when it keeps them, and the part of its workspace beyond
+  // four times the layer's input and output bytes (the net's layers share
+  // one workspace area, which activations that large seldom leave alone).
+  static int64_t racedBytes(int64_t workspaceBytes, int64_t convertedBytes, int64_t keptBytes,
+                            size_t layerBytes);
   // The accepted algorithm with the least workspace + converted bytes (the
   // first among equal totals), or -1.
   int chooseLeastMemory() const;
