@@ -170,7 +170,9 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
     int64_t F, G, R;
     if (s == 2) {
       F = Cin;
-      G = round_up4(Cout);
+      // A block's products go through the buffer 144 output channels at a
+      // time.
+      G = std::min<int64_t>(round_up4(Cout), 144);
       R = int64_t(MVR_F2K3_BLOCK_TASK_BYTES) * n;
     } else {
       const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(int(T), Cin, Cout);

@@ -165,7 +165,10 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
   const int T = dmtl_thread_count(pool);
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
-  const int64_t E = std::max<int64_t>(int64_t(676) * Cin, 2304 * round_up4(Cout));
+  // The worker buffer holds the block's copy, then its products of up to 144
+  // output channels at a time.
+  const int64_t E =
+      std::max<int64_t>(int64_t(676) * Cin, 2304 * std::min<int64_t>(round_up4(Cout), 144));
   // A block runs whole on one worker, so each worker needs one area at a
   // time: with more blocks than workers they take areas by worker, not one
   // per block (a 256 x 256 map of 16 channels held 17 MB of transformed

@@ -189,7 +189,7 @@ struct TileDriver {
       int64_t ICmax, OCmax, tasks;
       if (S == 2) {
         ICmax = C;
-        OCmax = ceil4(K);
+        OCmax = std::min(ceil4(K), 144);  // products go 144 channels at a time
         tasks = N;
       } else {
         const mvr_winograd_tile_ranges r = mvr_conv2d_winograd_tile_ranges(threads, C, K);
@@ -364,7 +364,7 @@ struct TileDriver {
     // One buffer per worker: the block copy, then the products of up to 144
     // output channels.
     const int64_t Wb =
-        std::max<int64_t>(int64_t(BS) * BS * c.C, int64_t(P) * 144 * ceil4(c.K));
+        std::max<int64_t>(int64_t(BS) * BS * c.C, int64_t(P) * 144 * std::min(ceil4(c.K), 144));
     // A block runs whole on one worker, so each worker needs one area at a
     // time.
     const Layout l = lay_out(workspace, T, g, c.ph, c.pw, Wb, T);

@@ -158,6 +158,7 @@ TEST(WinogradF2k3Forward, EveryThreadCountGivesTheSameBits) {
   const Layer layers[] = {
       {30, 28, 2, 3, 1, 1},    // strategy 2: full, partial, strip, partial tasks
       {51, 49, 2, 3, 1, 1},    // strategy 2, nine blocks: workers reuse their areas
+      {30, 28, 8, 150, 1, 1},  // strategy 2, products in runs of 144 outputs
       {10, 24, 2, 3, 1, 1},    // strategy 2, one strip block
       {6, 6, 64, 64, 1, 1},    // strategy 1, one block
       {24, 4, 64, 68, 1, 1},   // strategy 3, one block, uneven ranges
@@ -210,6 +211,10 @@ TEST(WinogradF2k3Workspace, Sizes) {
   // Four blocks on two workers: two transformed-input areas, not four.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 2, 1, 1, 3), 152768);
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 10, 24, 2, 1, 1, 3), 93872);
+  // A block's products go 144 output channels at a time: more outputs need
+  // no larger worker buffers.
+  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 8, 1, 1, 150),
+            mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 8, 1, 1, 144));
   // Thread counts below 2 are one thread.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(0, 30, 28, 64, 1, 1, 64),
             mvr_conv2d_winograd_f2k3_workspace_size(1, 30, 28, 64, 1, 1, 64));

@@ -335,6 +335,10 @@ TEST(Tile8Workspace, Sizes) {
   // taken again for its next block (4 areas).
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 32),
             9519104 + 9 * rec + 9 * task);
+  // Its products go 144 output channels at a time: more outputs need no
+  // larger worker buffers.
+  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 150),
+            mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 144));
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 10, 10, 3, 1, 1, 5), 34048);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 72, 72, 1, 1, 1, 2), 316672);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 3, 3, 1, 0, 0, 1), 29952);
@@ -424,6 +428,7 @@ TEST_P(Tile8Test, EveryThreadCountGivesTheSameBits) {
       {30, ob + v.k - 1, 5, 7, p, 0},         // 2, one full-width block
       {ob + 12, ob + 13, 5, 7, p, p},         // 2, four blocks
       {2 * ob + 12, 2 * ob + 5, 3, 5, p, p},  // 2, nine blocks: workers reuse their areas
+      {ob + 12, 20, 5, 150, p, p},            // 2, products in runs of 144 outputs
       {ob + 2, ob + 4, 65, 64, p, p},         // 3: ranges of 16, the last 17
   };
   for (const Layer& l : layers) {
