@@ -2,6 +2,7 @@
 // row buffer, vertical blend of two buffers. Buffers keep the source row they
 // hold, so a row needed again by the next destination row is not recomputed.
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -20,24 +21,59 @@ using namespace velrix::resize;
 
 namespace {
 
-// One-channel horizontal pass, 8 columns at a time: each column's two
-// source bytes come from one 4-byte gather at its tap, as 16-bit lanes
-// (p0, p1) beside its weights (w0, w1), and one 16-bit multiply-add gives
-// p0 w0 + p1 w1 exactly (bytes times 12-bit weights), the per-element sum.
-// A block runs only while its last tap's 4 bytes lie inside the row (the
-// taps rise with the column); returns the first column left.
+// Two bytes at p as one little-endian word: the left and right neighbour.
+inline uint64_t tap_pair(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One-channel horizontal pass, 8 columns at a time. Each column's two source
+// bytes are one word load at its tap; four words make a 64-bit lane, and
+// widening the bytes to 16 bits leaves (p0, p1) beside the column's weights
+// (w0, w1), so one 16-bit multiply-add gives p0 w0 + p1 w1 exactly (bytes
+// times 12-bit weights), the per-element sum. Eight word loads take well
+// under the time of an eight-lane gather (about half on the detector's
+// frame). A block runs only while its last tap's two bytes lie inside the
+// row (the taps rise with the column); returns the first column left.
 inline int hpass_row_c1_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
                              int lim_e, int row_bytes) {
   int e = 0;
 #if VELRIX_RESIZE_ROWS_AVX2
-  const __m256i low = _mm256_set1_epi32(0xFF), second = _mm256_set1_epi32(0xFF0000);
-  for (; e + 8 <= lim_e && cs[e + 7] + 4 <= row_bytes; e += 8) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cs + e));
-    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, 1);
-    const __m256i pairs =
-        _mm256_or_si256(_mm256_and_si256(g, low), _mm256_and_si256(_mm256_slli_epi32(g, 8), second));
+  for (; e + 8 <= lim_e && cs[e + 7] + 2 <= row_bytes; e += 8) {
+    const int32_t* t = cs + e;
+    const uint64_t lo = tap_pair(s + t[0]) | tap_pair(s + t[1]) << 16 | tap_pair(s + t[2]) << 32 |
+                        tap_pair(s + t[3]) << 48;
+    const uint64_t hi = tap_pair(s + t[4]) | tap_pair(s + t[5]) << 16 | tap_pair(s + t[6]) << 32 |
+                        tap_pair(s + t[7]) << 48;
+    const __m128i bytes = _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cw + 2 * e));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e), _mm256_madd_epi16(pairs, w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e),
+                        _mm256_madd_epi16(_mm256_cvtepu8_epi16(bytes), w));
+  }
+#else
+  (void)s, (void)b, (void)cs, (void)cw, (void)lim_e, (void)row_bytes;
+#endif
+  return e;
+}
+
+// Four-channel horizontal pass, two pixels at a time: each pixel's two
+// source pixels are one 8-byte load, a byte shuffle pairs every channel's
+// left and right values as 16-bit lanes, and a 16-bit multiply-add by the
+// weight pairs gives the per-element sums exactly. A step runs only while the
+// second pixel's 8 bytes lie inside the row; returns the first element left.
+inline int hpass_row_c4_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
+                             int lim_e, int row_bytes) {
+  int e = 0;
+#if VELRIX_RESIZE_ROWS_AVX2
+  const __m256i pairs = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
+                                         0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  for (; e + 8 <= lim_e && cs[e + 4] + 8 <= row_bytes; e += 8) {
+    const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e]));
+    const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e + 4]));
+    const __m256i px = _mm256_shuffle_epi8(_mm256_set_m128i(right, left), pairs);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cw + 2 * e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e), _mm256_madd_epi16(px, w));
   }
 #else
   (void)s, (void)b, (void)cs, (void)cw, (void)lim_e, (void)row_bytes;
@@ -69,7 +105,7 @@ inline void hpass_row_cn(const uint8_t* s, int32_t* b, const int32_t* cs, const 
 inline void hpass_row_c4(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
                          int lim_e, int n, int row_bytes) {
   const uint8x16_t z = vdupq_n_u8(0);
-  int e = 0;
+  int e = hpass_row_c4_avx2(s, b, cs, cw, lim_e, row_bytes);
   for (; e < lim_e && cs[e] + 16 <= row_bytes; e += 4) {
     const uint8x16_t v = vld1q_u8(s + cs[e]);
     const uint16x8x2_t w = vzipq_u16(vreinterpretq_u16_u8(vzipq_u8(v, z).val[0]), vdupq_n_u16(0));
@@ -127,10 +163,59 @@ inline uint32x4_t blend4(const int32_t* p0, const int32_t* p1, int32x4_t w0, int
   return vreinterpretq_u32_s32(vminq_s32(v, vdupq_n_s32(255)));
 }
 
-void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp, int n) {
+// Weight pairs with no negative weight and no sum above 2048 keep every row
+// buffer value within 255 * 2048, so the buffers shifted right by 4 fit 16
+// bits, and so does each blended term.
+inline bool narrow_pair(const int16_t* wp) {
+  return wp[0] >= 0 && wp[1] >= 0 && wp[0] + wp[1] <= 2048;
+}
+inline bool narrow_pairs(const int16_t* cw, int count) {
+  for (int e = 0; e < count; ++e)
+    if (!narrow_pair(cw + 2 * e)) return false;
+  return true;
+}
+
+// The blend of narrow buffers and weights in 16-bit lanes, 32 elements a
+// step: the high half of a 16 x 16-bit product is the 32-bit product shifted
+// right by 16, so the terms are the per-element ones; no term is negative or
+// above 1020, so the pack to bytes limits nothing. Returns the first element
+// left.
+inline int vblend_avx2(const int32_t* b0, const int32_t* b1, uint8_t* d, int16_t w0, int16_t w1,
+                       int n) {
+  int x = 0;
+#if VELRIX_RESIZE_ROWS_AVX2
+  const __m256i v0 = _mm256_set1_epi16(w0), v1 = _mm256_set1_epi16(w1), two = _mm256_set1_epi16(2);
+  // The 32-bit to 16-bit and 16-bit to 8-bit packs work within 128-bit
+  // halves; this puts the four-byte groups back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  auto load16 = [](const int32_t* p) {
+    const __m256i a = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 4);
+    const __m256i b =
+        _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)), 4);
+    return _mm256_packs_epi32(a, b);
+  };
+  auto blend16 = [&](int at) {
+    const __m256i a = _mm256_mulhi_epi16(load16(b0 + at), v0);
+    const __m256i b = _mm256_mulhi_epi16(load16(b1 + at), v1);
+    return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), two), 2);
+  };
+  for (; x + 32 <= n; x += 32) {
+    const __m256i bytes = _mm256_packus_epi16(blend16(x), blend16(x + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                        _mm256_permutevar8x32_epi32(bytes, order));
+  }
+#else
+  (void)b0, (void)b1, (void)d, (void)w0, (void)w1, (void)n;
+#endif
+  return x;
+}
+
+// narrow: every buffer value came from narrow column weights.
+void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp, int n,
+            bool narrow) {
   const int32_t w0 = wp[0], w1 = wp[1];
   const int32x4_t v0 = vdupq_n_s32(w0), v1 = vdupq_n_s32(w1);
-  int x = 0;
+  int x = narrow && narrow_pair(wp) ? vblend_avx2(b0, b1, d, wp[0], wp[1], n) : 0;
   for (; x + 16 <= n; x += 16) {
     uint32x4_t r[4];
     for (int i = 0; i < 4; ++i) r[i] = blend4(b0 + x + 4 * i, b1 + x + 4 * i, v0, v1);
@@ -139,7 +224,7 @@ void vblend(const int32_t* b0, const int32_t* b1, uint8_t* d, const int16_t* wp,
   for (; x < n; ++x) d[x] = blend1(b0[x], b1[x], w0, w1);
 }
 
-void vblend(const float* b0, const float* b1, float* d, const float* wp, int n) {
+void vblend(const float* b0, const float* b1, float* d, const float* wp, int n, bool) {
   const float w0 = wp[0], w1 = wp[1];
   const float32x4_t v0 = vdupq_n_f32(w0), v1 = vdupq_n_f32(w1);
   int x = 0;
@@ -165,6 +250,8 @@ mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const i
   B* buf[2] = {mem.as<B>(), mem.as<B>(padded * sizeof(B))};
   int held[2] = {-1, -1};
   const int lim_e = col_limit * cn;
+  bool narrow = false;
+  if constexpr (std::is_same_v<Wt, int16_t>) narrow = narrow_pairs(cw, lim_e);
   auto row = [&](int r) { return src + static_cast<int64_t>(r) * sstep; };
   for (int j = 0; j < h; ++j) {
     const int r0 = std::min(std::max(rs[j], 0), H - 1);
@@ -186,7 +273,7 @@ mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const i
       }
       lower = buf[1];
     }
-    vblend(buf[0], lower, dst + static_cast<int64_t>(j) * dstep, rw + 2 * j, n);
+    vblend(buf[0], lower, dst + static_cast<int64_t>(j) * dstep, rw + 2 * j, n, narrow);
   }
   return MVR_SUCCESS;
 }
@@ -259,9 +346,9 @@ void velrix_resize_hpass_f32_c4(const float* const* src_rows, float* const* bufs
 }
 void velrix_resize_vpass_u8(const int32_t* const* bufs, uint8_t* dst, const int16_t* weights,
                             int width) {
-  vblend(bufs[0], bufs[1], dst, weights, width);
+  vblend(bufs[0], bufs[1], dst, weights, width, false);
 }
 void velrix_resize_vpass_f32(const float* const* bufs, float* dst, const float* weights,
                              int width) {
-  vblend(bufs[0], bufs[1], dst, weights, width);
+  vblend(bufs[0], bufs[1], dst, weights, width, false);
 }

@@ -98,7 +98,7 @@ TEST(VelrixBilinear, GeneralPathMatchesReference) {
   };
   const Size sizes[] = {{1280 / 8, 720 / 8, 720 / 8, 400 / 8}, {37, 11, 65, 23}, {64, 3, 17, 9},
                         {9, 9, 31, 2}, {1, 5, 7, 3}, {7, 1, 33, 4}, {100, 40, 33, 13},
-                        {16, 16, 16, 16}};
+                        {16, 16, 16, 16}, {320, 180, 64, 36}};
   for (int cn = 1; cn <= 4; ++cn)
     for (bool is_float : {false, true})
       for (const Size& z : sizes) {
@@ -171,6 +171,46 @@ TEST(VelrixBilinear, SeparatePassesMatchTheEngine) {
   std::vector<uint8_t> out(37);
   velrix_resize_vpass_u8(pair, out.data(), wts, 37);
   for (int i = 0; i < 37; ++i) ASSERT_EQ(out[i], (i * 11) % 256);
+}
+
+// The row engine with column weights outside [0, 2048] (negative, or summing
+// past 2048): buffer values then leave 16 bits after the shift by 4, and the
+// result must still be the 32-bit per-element formula.
+TEST(VelrixBilinear, RowEngineTakesWideColumnWeights) {
+  std::mt19937 rng(12);
+  const int W = 50, H = 6, w = 40, h = 5, lim = w - 1;
+  for (int cn : {1, 4}) {
+    SCOPED_TRACE("cn " + std::to_string(cn));
+    std::vector<uint8_t> src(W * cn * H);
+    for (auto& v : src) v = rng() % 256;
+    std::vector<int32_t> cs(w * cn), rs(h);
+    std::vector<int16_t> cw(2 * w * cn), rw(2 * h);
+    const int16_t wide[][2] = {{3000, 100}, {-500, 2548}, {2048, 0}, {1200, 848}, {2600, -552}};
+    for (int i = 0; i < w; ++i)
+      for (int k = 0; k < cn; ++k) {
+        const int e = i * cn + k;
+        cs[e] = (i * (W - 1) / w) * cn + k;
+        cw[2 * e] = wide[i % 5][0];  // a pixel's channels share their weights
+        cw[2 * e + 1] = wide[i % 5][1];
+      }
+    for (int j = 0; j < h; ++j) rs[j] = j, rw[2 * j] = 2048 - 400 * j, rw[2 * j + 1] = 400 * j;
+    std::vector<uint8_t> dst(w * cn * h);
+    ASSERT_EQ(velrix_resize_linear_rows_u8(src.data(), dst.data(), cs.data(), cw.data(), rs.data(),
+                                           rw.data(), lim, H, W, W * cn, w, w * cn, h, cn),
+              0);
+    auto buf = [&](int r, int e) {
+      const uint8_t* s = src.data() + r * W * cn + cs[e];
+      return e < lim * cn ? s[0] * cw[2 * e] + s[cn] * cw[2 * e + 1] : s[0] * 2048;
+    };
+    for (int j = 0; j < h; ++j)
+      for (int e = 0; e < w * cn; ++e) {
+        const int r1 = std::min(j + 1, H - 1);
+        const int32_t v = ((((buf(j, e) >> 4) * rw[2 * j]) >> 16) +
+                           (((buf(r1, e) >> 4) * rw[2 * j + 1]) >> 16) + 2) >>
+                          2;
+        ASSERT_EQ(dst[j * w * cn + e], static_cast<uint8_t>(v > 255 ? 255 : v)) << j << " " << e;
+      }
+  }
 }
 
 }  // namespace
