@@ -1,5 +1,6 @@
 // Concat, Crop and Slice: runs of whole rows or slices moved between tensors.
 // Without blending the runs are byte copies, so NaN payloads survive.
+#include <algorithm>
 #include <cstring>
 
 #include "mvr_op_rearrange.h"
@@ -31,20 +32,30 @@ mvr_status mvr_concat_forward(const mvr_kernel_context* ctx, size_t axis, const 
   for (size_t i = 0; i < axis; ++i) inner *= inputs[0]->dims[i];
   for (size_t i = axis + 1; i < 4; ++i) outer *= inputs[0]->dims[i];
   const uint64_t d_out = output->dims[axis];
-  uint64_t offset = 0;
-  for (size_t j = 0; j < count; ++j) {
-    const uint64_t dj = inputs[j]->dims[axis];
-    const float* src = data[j];
-    const uint64_t run = dj * inner, g = offset;
-    const mvr_status s = mvr_ops::run_split(ctx, static_cast<int64_t>(outer), [&](int64_t o0, int64_t o1) {
-      for (int64_t o = o0; o < o1; ++o)
-        move_run(run, src + static_cast<uint64_t>(o) * run, y + (static_cast<uint64_t>(o) * d_out + g) * inner,
-                 plain, alpha, beta);
-    }, static_cast<int64_t>(run));
-    if (s != MVR_SUCCESS) return s;
-    offset += dj;
-  }
-  return MVR_SUCCESS;
+  // The units are the inputs' elements one after another, so a channel
+  // concat of one image (a single run per input) still spreads over the
+  // pool: each thread copies the stretch the same thread index tends to have
+  // written in the layers before, instead of the calling thread pulling every
+  // input out of the other cores' caches.
+  uint64_t units = 0;
+  for (size_t j = 0; j < count; ++j) units += outer * inputs[j]->dims[axis] * inner;
+  auto body = [&](int64_t u0, int64_t u1) {
+    uint64_t base = 0, g = 0;
+    for (size_t j = 0; j < count && base < static_cast<uint64_t>(u1); ++j) {
+      const uint64_t run = inputs[j]->dims[axis] * inner, size = outer * run;
+      const uint64_t a = std::max(base, static_cast<uint64_t>(u0)) - base;
+      const uint64_t b = std::min(base + size, static_cast<uint64_t>(u1)) - base;
+      // [a, b) of input j, cut at its runs.
+      for (uint64_t k = a; k < b;) {
+        const uint64_t o = k / run, stop = std::min(b, (o + 1) * run);
+        move_run(stop - k, data[j] + k, y + (o * d_out + g) * inner + (k - o * run), plain, alpha, beta);
+        k = stop;
+      }
+      base += size;
+      g += inputs[j]->dims[axis];
+    }
+  };
+  return mvr_ops::run_split(ctx, static_cast<int64_t>(units), body);
 }
 
 mvr_status mvr_crop_forward_check(const mvr_kernel_context* ctx, const mvr_crop_param* p, const mvr_tensor_desc* in,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mvr_op_rearrange.h"
@@ -19,51 +20,62 @@ float nan_payload(uint32_t payload) {
   return f;
 }
 
+// Element of the concat of two tensors of dims d0 and d1 along axis at
+// output coordinates co (w, h, c, n): which input, and its element index.
+std::pair<bool, uint64_t> concat_source(const uint64_t* d0, const uint64_t* d1, size_t axis, uint64_t* co) {
+  const bool first = co[axis] < d0[axis];
+  const uint64_t* dd = first ? d0 : d1;
+  if (!first) co[axis] -= d0[axis];
+  return {first, ((co[3] * dd[2] + co[2]) * dd[1] + co[1]) * dd[0] + co[0]};
+}
+
 }  // namespace
 
+// The large shape splits over the pool, its parts cutting runs anywhere.
 TEST(MvrConcat, EveryAxisAndThreadCountWithBitExactCopies) {
+  const uint64_t shapes[2][4] = {{3, 2, 2, 2}, {33, 17, 9, 2}};
   for (int threads : {1, 2, 3, 4, 7}) {
     Context ctx(threads);
-    for (size_t axis = 0; axis < 4; ++axis) {
-      uint64_t d0[4] = {3, 2, 2, 2}, d1[4] = {3, 2, 2, 2};
-      d1[axis] = 3;
-      const mvr_tensor_desc a = desc4(d0[0], d0[1], d0[2], d0[3]), b = desc4(d1[0], d1[1], d1[2], d1[3]);
-      uint64_t od[4] = {3, 2, 2, 2};
-      od[axis] = d0[axis] + d1[axis];
-      const mvr_tensor_desc out = desc4(od[0], od[1], od[2], od[3]);
-      std::vector<float> xa(a.count), xb(b.count);
-      for (size_t i = 0; i < xa.size(); ++i) xa[i] = nan_payload(static_cast<uint32_t>(i + 1));
-      for (size_t i = 0; i < xb.size(); ++i) xb[i] = 100.0f + static_cast<float>(i);
-      const mvr_tensor_desc* descs[2] = {&a, &b};
-      const float* data[2] = {xa.data(), xb.data()};
-      auto y = exact(std::vector<float>(out.count, -1.0f));
-      ASSERT_EQ(mvr_concat_forward(ctx.ctx, axis, nullptr, 2, descs, data, nullptr, &out, y.get()), 0);
-      // Oracle by coordinates.
-      for (uint64_t n = 0; n < od[3]; ++n)
-        for (uint64_t c = 0; c < od[2]; ++c)
-          for (uint64_t h = 0; h < od[1]; ++h)
-            for (uint64_t w = 0; w < od[0]; ++w) {
-              uint64_t co[4] = {w, h, c, n};
-              const bool first = co[axis] < d0[axis];
-              const uint64_t* dd = first ? d0 : d1;
-              if (!first) co[axis] -= d0[axis];
-              const uint64_t src = ((co[3] * dd[2] + co[2]) * dd[1] + co[1]) * dd[0] + co[0];
-              const float want = first ? xa[src] : xb[src];
-              const float got = y[((n * od[2] + c) * od[1] + h) * od[0] + w];
-              ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << threads << " axis " << axis;
-            }
-      // Blending: 2 x + 0.5 y.
-      const float two = 2.0f, half = 0.5f;
-      auto z = exact(std::vector<float>(out.count, 4.0f));
-      const float* plain[2] = {xb.data(), xb.data()};
-      const mvr_tensor_desc* bb[2] = {&b, &b};
-      uint64_t od2[4] = {3, 2, 2, 2};
-      od2[axis] = 2 * d1[axis];
-      const mvr_tensor_desc out2 = desc4(od2[0], od2[1], od2[2], od2[3]);
-      auto z2 = exact(std::vector<float>(out2.count, 4.0f));
-      ASSERT_EQ(mvr_concat_forward(ctx.ctx, axis, &two, 2, bb, plain, &half, &out2, z2.get()), 0);
-      for (size_t i = 0; i < out2.count; ++i) ASSERT_EQ(std::fmod(z2[i] - 2.0f, 2.0f), 0.0f);
-    }
+    for (const uint64_t* shape : shapes)
+      for (size_t axis = 0; axis < 4; ++axis) {
+        uint64_t d0[4], d1[4], od[4];
+        std::memcpy(d0, shape, sizeof d0);
+        std::memcpy(d1, shape, sizeof d1);
+        d1[axis] = 3;
+        std::memcpy(od, shape, sizeof od);
+        od[axis] = d0[axis] + d1[axis];
+        const mvr_tensor_desc a = desc4(d0[0], d0[1], d0[2], d0[3]), b = desc4(d1[0], d1[1], d1[2], d1[3]);
+        const mvr_tensor_desc out = desc4(od[0], od[1], od[2], od[3]);
+        std::vector<float> xa(a.count), xb(b.count);
+        for (size_t i = 0; i < xa.size(); ++i) xa[i] = nan_payload(static_cast<uint32_t>(i + 1));
+        for (size_t i = 0; i < xb.size(); ++i) xb[i] = 100.0f + static_cast<float>(i);
+        const mvr_tensor_desc* descs[2] = {&a, &b};
+        const float* data[2] = {xa.data(), xb.data()};
+        auto y = exact(std::vector<float>(out.count, -1.0f));
+        ASSERT_EQ(mvr_concat_forward(ctx.ctx, axis, nullptr, 2, descs, data, nullptr, &out, y.get()), 0);
+        // Blending, 2 x + 0.5 y, of xb beside itself.
+        const float two = 2.0f, half = 0.5f;
+        const float* twice[2] = {xb.data(), xb.data()};
+        const mvr_tensor_desc* bb[2] = {&b, &b};
+        uint64_t od2[4];
+        std::memcpy(od2, d1, sizeof od2);
+        od2[axis] = 2 * d1[axis];
+        const mvr_tensor_desc out2 = desc4(od2[0], od2[1], od2[2], od2[3]);
+        auto z = exact(std::vector<float>(out2.count, 4.0f));
+        ASSERT_EQ(mvr_concat_forward(ctx.ctx, axis, &two, 2, bb, twice, &half, &out2, z.get()), 0);
+        // Oracle by coordinates.
+        for (uint64_t i = 0; i < out.count + out2.count; ++i) {
+          const bool blend = i >= out.count;
+          const uint64_t* dims = blend ? od2 : od;
+          const uint64_t k = blend ? i - out.count : i;
+          uint64_t co[4] = {k % dims[0], k / dims[0] % dims[1], k / (dims[0] * dims[1]) % dims[2],
+                            k / (dims[0] * dims[1] * dims[2])};
+          const auto [first, src] = concat_source(blend ? d1 : d0, d1, axis, co);
+          const float want = blend ? 2.0f * xb[src] + 2.0f : first ? xa[src] : xb[src];
+          const float got = blend ? z[k] : y[k];
+          ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << threads << " axis " << axis << " at " << i;
+        }
+      }
   }
   Context one(1);
   const mvr_tensor_desc f16 = desc4(1, 1, 1, 1, MVR_FLOAT16);
