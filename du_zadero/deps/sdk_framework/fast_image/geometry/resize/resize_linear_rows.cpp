@@ -69,9 +69,9 @@ inline int hpass_row_c4_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, co
   const __m256i pairs = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
                                          0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   for (; e + 8 <= lim_e && cs[e + 4] + 8 <= row_bytes; e += 8) {
-    const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e]));
-    const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e + 4]));
-    const __m256i px = _mm256_shuffle_epi8(_mm256_set_m128i(right, left), pairs);
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e]));
+    const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e + 4]));
+    const __m256i px = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), pairs);
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cw + 2 * e));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e), _mm256_madd_epi16(px, w));
   }
