@@ -1,8 +1,5 @@
 #include "eye_packages.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "face_packages.h"
 
 namespace model_convert {
@@ -10,11 +7,7 @@ namespace model_convert {
 namespace {
 
 std::string ReadIrisMember(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw ConvertError("cannot read " + path +
-                       ": run scripts/setup-deps.sh to fetch the open iris model");
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadWholeFile(path, "run scripts/setup-deps.sh to fetch the open iris model");
 }
 
 // The last convolution of a head: the one _FusedConv2D whose name holds `key`.

@@ -1,7 +1,5 @@
 #include "hand_packages.h"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "face_packages.h"
@@ -11,9 +9,7 @@ namespace model_convert {
 namespace {
 
 std::string ReadMember(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConvertError("cannot read " + path + ": run scripts/setup-deps.sh to fetch the open hand models");
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadWholeFile(path, "run scripts/setup-deps.sh to fetch the open hand models");
 }
 
 TfGraph ReadGraph(const std::string& json, const std::string& weights) {

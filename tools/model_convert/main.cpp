@@ -31,11 +31,7 @@ using namespace model_convert;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConvertError("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Slurp(const std::string& path) { return ReadWholeFile(path); }
 
 void WriteIfChanged(const std::string& path, const std::string& bytes) {
   {

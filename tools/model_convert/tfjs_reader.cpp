@@ -1,9 +1,11 @@
 #include "tfjs_reader.h"
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "mvr_convert.h"
 
@@ -292,6 +294,16 @@ TfGraph ReadTfjsGraph(const std::string& model_json,
     }
   }
   return graph;
+}
+
+std::string ReadWholeFile(const std::string& path, const std::string& hint) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ConvertError("cannot read " + path + (hint.empty() ? "" : ": " + hint));
+  // One copy through the stream buffer: the weight shards run to megabytes,
+  // and a character at a time took seconds in the unoptimised test build.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace model_convert

@@ -61,4 +61,8 @@ std::string DecodeBase64(const std::string& text);
 TfGraph ReadTfjsGraph(const std::string& model_json,
                       const std::function<std::string(const std::string&)>& read_shard);
 
+// The whole file at `path`; throws ConvertError "cannot read <path>", with
+// ": <hint>" after it when a hint is given, when the file cannot be opened.
+std::string ReadWholeFile(const std::string& path, const std::string& hint = "");
+
 }  // namespace model_convert
