@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "eye_packages.h"
@@ -31,13 +30,8 @@ using namespace model_convert;
 
 namespace {
 
-std::string Slurp(const std::string& path) { return ReadWholeFile(path); }
-
 void WriteIfChanged(const std::string& path, const std::string& bytes) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in && std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return;
-  }
+  if (std::ifstream(path, std::ios::binary) && ReadWholeFile(path) == bytes) return;
   const std::string tmp = path + ".tmp";
   std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -46,14 +40,14 @@ void WriteIfChanged(const std::string& path, const std::string& bytes) {
 }
 
 std::vector<Point2> ReadMeanPose(const std::string& path) {
-  const std::vector<double> v = ParseNumbers(Slurp(path), 2 * kFacePoints, path);
+  const std::vector<double> v = ParseNumbers(ReadWholeFile(path), 2 * kFacePoints, path);
   std::vector<Point2> out;
   for (int i = 0; i < kFacePoints; ++i) out.push_back({v[2 * i], v[2 * i + 1]});
   return out;
 }
 
 std::vector<MeshPoint> ReadFace3d(const std::string& path) {
-  const std::vector<double> v = ParseNumbers(Slurp(path), 3 * kFacePoints, path);
+  const std::vector<double> v = ParseNumbers(ReadWholeFile(path), 3 * kFacePoints, path);
   std::vector<MeshPoint> out;
   for (int i = 0; i < kFacePoints; ++i) out.push_back({v[3 * i], v[3 * i + 1], v[3 * i + 2]});
   return out;
@@ -61,7 +55,7 @@ std::vector<MeshPoint> ReadFace3d(const std::string& path) {
 
 int Convert(const std::string& models_dir, const std::string& data_dir, const std::string& out_dir) {
   const OpenModels models = LoadOpenModels(models_dir);
-  const MeshTable table = ParseMeshTable(Slurp(data_dir + "/mesh_to_106.txt"));
+  const MeshTable table = ParseMeshTable(ReadWholeFile(data_dir + "/mesh_to_106.txt"));
   const auto packages = WritePackages(models, table, ReadMeanPose(data_dir + "/mean_pose.txt"),
                                       ReadFace3d(data_dir + "/face3d_106.txt"));
   for (const auto& [name, bytes] : packages) WriteIfChanged(out_dir + "/" + name, bytes);
