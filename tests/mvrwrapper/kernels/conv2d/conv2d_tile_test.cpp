@@ -127,9 +127,9 @@ TEST(TileEntryCheck, RefusedShapes) {
                 MVR_NOT_SUPPORTED)
           << l.name();
     }
-    // 512 -> 512 channels at 720 x 1280 on four threads: a workspace past
-    // 2^31 bytes is refused, not wrapped.
-    const Layer huge{1, 512, 720, 1280, 512, v.kernel, v.kernel, 1, 1, 1, 1, 1, 1, 1};
+    // 100,000 -> 64 channels of a 48 x 48 map on four threads: the channel
+    // split's transformed input passes 2^31 bytes, refused, not wrapped.
+    const Layer huge{1, 100000, 48, 48, 64, v.kernel, v.kernel, 1, 1, 1, 1, 1, 1, 1};
     const conv_test::Descs d = conv_test::make_descs(huge);
     const int32_t id = v.id;
     int64_t ws = -1;

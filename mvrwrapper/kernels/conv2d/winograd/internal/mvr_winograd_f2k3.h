@@ -115,9 +115,19 @@ typedef struct mvr_f2k3_geometry {
   int64_t V;   /* transformed-input bytes of one block */
   int64_t IN;  /* gathered-input bytes (one thread) */
   int64_t ACC; /* accumulator bytes (one thread) */
+  int64_t tiles; /* tiles of the largest block */
+  int64_t plane; /* floats per channel of the largest block's input copy */
 } mvr_f2k3_geometry;
 mvr_f2k3_geometry mvr_conv2d_winograd_f2k3_geometry(int H, int W, int Cin, int pad_h, int pad_w,
                                                     int Cout);
+
+/* Input (Kc) and output (Mc) channel chunks of a whole-block pool task: up to
+ * 384 inputs and 144 outputs, or with the strategy's channel half the blocks
+ * the weights were converted in for T threads. */
+typedef struct mvr_f2k3_chunks {
+  int Kc, Mc;
+} mvr_f2k3_chunks;
+mvr_f2k3_chunks mvr_conv2d_winograd_f2k3_whole_block_chunks(int strategy, int T, int Cin, int Cout);
 
 /* ---- Thread-pool forward ----------------------------------------------- */
 

@@ -11,20 +11,26 @@
 extern "C" {
 #endif
 
-/* (1 if Cin >= 64 and Cout >= 64) + (2 if OH or OW reaches the full output
+/* (1 if Cin >= 16 and Cout >= 64) + (2 if OH or OW reaches the full output
  * block side: 24 for f2k3, 48 for f4k3 and f4k5, 72 for f6k3). */
 int mvr_conv2d_winograd_f2k3_strategy(int Cin, int Cout, int OH, int OW);
 int mvr_conv2d_winograd_f4k3_strategy(int Cin, int Cout, int OH, int OW);
 int mvr_conv2d_winograd_f4k5_strategy(int Cin, int Cout, int OH, int OW);
 int mvr_conv2d_winograd_f6k3_strategy(int Cin, int Cout, int OH, int OW);
 
+/* Whether a pool forward of the strategy runs whole blocks on single
+ * workers: strategy 2, or strategy 3 with at least two blocks per worker
+ * (enough blocks to share out evenly; fewer go by channels). */
+int mvr_conv2d_winograd_whole_blocks(int strategy, int64_t blocks, int threads);
+
 /* Channel blocks of converted weights and of the channel-split forwards.
- * With threads < 2 or a channel count below 64: 144 output and 384 input
+ * With threads < 2 or without the strategy's channel half (fewer than 16
+ * inputs or 64 outputs): 144 output and 384 input
  * channels, multipliers 1. Otherwise j is the least multiplier with
  * Cout / (j T) <= 144 and bCo = roundup4 of that quotient; k the least with
- * roundup4(Cin / (k T)) * bCo <= 55296 and bCi = that. Both blocks are at
- * least 4 channels, so thread counts above the channel counts still give
- * whole blocks. */
+ * roundup4(Cin / (k T)) * bCo <= 55296 and bCi = that, raised to 16 (or to
+ * roundup4(Cin) when smaller). Both blocks are at least 4 channels, so thread
+ * counts above the channel counts still give whole blocks. */
 typedef struct mvr_winograd_blocks {
   int bCo, j, bCi, k;
 } mvr_winograd_blocks;

@@ -32,20 +32,28 @@ mvr_f2k3_geometry mvr_conv2d_winograd_f2k3_geometry(int H, int W, int Cin, int p
   g.M144 = Cout >= 145 ? 144 : int(round_up4(Cout));
   const int64_t Kb = g.Kb, tH = g.tH, tW = g.tW, M = g.M144;
   if (g.OH <= 23 && g.OW == 24) {
-    g.V = Kb * tH * 3072;
-    g.IN = (2 * tH + 2) * Cin * 104;
-    g.ACC = tH * M * 768;
+    g.tiles = 12 * tH;
+    g.plane = (2 * tH + 2) * 26;
   } else if (g.OH <= 23 && g.OW <= 23) {
-    const int64_t quads = (tH * tW + 3) / 4;
-    g.V = Kb * quads * 1024;
-    g.IN = (2 * tH + 2) * (2 * tW + 2) * Cin * 4;
-    g.ACC = quads * M * 256;
+    g.tiles = (tH * tW + 3) / 4 * 4;
+    g.plane = (2 * tH + 2) * (2 * tW + 2);
   } else {
-    g.V = Kb * 36864;
-    g.IN = int64_t(Cin) * 2704;
-    g.ACC = M * 9216;
+    g.tiles = 144;
+    g.plane = 676;
   }
+  g.V = Kb * g.tiles * 256;
+  g.IN = g.plane * Cin * 4;
+  g.ACC = g.tiles * M * 64;
   return g;
+}
+
+mvr_f2k3_chunks mvr_conv2d_winograd_f2k3_whole_block_chunks(int strategy, int T, int Cin,
+                                                            int Cout) {
+  if (strategy & 1) {
+    const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(T, Cin, Cout);
+    return {b.bCi, b.bCo};
+  }
+  return {Cin >= 385 ? 384 : int(round_up4(Cin)), Cout >= 145 ? 144 : int(round_up4(Cout))};
 }
 
 int mvr_conv2d_winograd_f2k3_block_kind(int r, int c) {
@@ -164,15 +172,14 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
   if (T == 1 || s == 0) {
     size = 2304 + g.V + std::max(g.IN, g.ACC);
   } else {
-    const int64_t n = s == 1 ? 1
-                             : mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h,
-                                                             g.rowEnd, 26, 3);
+    const int64_t n =
+        mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
+    const bool whole = mvr_conv2d_winograd_whole_blocks(s, n, int(T));
     int64_t F, G, R;
-    if (s == 2) {
+    if (whole) {
       F = Cin;
-      // A block's products go through the buffer 144 output channels at a
-      // time.
-      G = std::min<int64_t>(round_up4(Cout), 144);
+      // A block's products go through the buffer one output chunk at a time.
+      G = mvr_conv2d_winograd_f2k3_whole_block_chunks(s, int(T), Cin, Cout).Mc;
       R = int64_t(MVR_F2K3_BLOCK_TASK_BYTES) * n;
     } else {
       const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(int(T), Cin, Cout);
@@ -181,10 +188,10 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
       G = std::max<int64_t>(b.bCo, rest > 0 ? round_up4(rest) : 0);
       R = int64_t(MVR_F2K3_CHANNEL_TASK_BYTES) * T * n;
     }
-    // Strategy 2 runs each block whole on one worker: at most one area per
-    // worker (see the pool forward).
-    const int64_t areas = s == 2 ? std::min(n, T) : n;
-    size = 2304 * T + areas * g.V + T * std::max(2704 * F, 9216 * G) + 32 * n + R;
+    // Whole blocks run on one worker each: at most one area per worker (see
+    // the pool forward).
+    const int64_t areas = whole ? std::min(n, T) : n;
+    size = 2304 * T + areas * g.V + T * 4 * std::max(g.plane * F, 16 * g.tiles * G) + 32 * n + R;
   }
   return std::max<int64_t>(size, MVR_WINOGRAD_F2K3_SCRATCH_BYTES);
 }

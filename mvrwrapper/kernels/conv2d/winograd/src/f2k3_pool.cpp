@@ -165,10 +165,11 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
   const int T = dmtl_thread_count(pool);
   const mvr_f2k3_geometry g = mvr_conv2d_winograd_f2k3_geometry(H, W, Cin, pad_h, pad_w, Cout);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
-  // The worker buffer holds the block's copy, then its products of up to 144
-  // output channels at a time.
-  const int64_t E =
-      std::max<int64_t>(int64_t(676) * Cin, 2304 * std::min<int64_t>(round_up4(Cout), 144));
+  const mvr_f2k3_chunks ch = mvr_conv2d_winograd_f2k3_whole_block_chunks(
+      mvr_conv2d_winograd_f2k3_strategy(Cin, Cout, g.OH, g.OW), T, Cin, Cout);
+  // The worker buffer holds the block's copy, then its products of one
+  // output chunk at a time.
+  const int64_t E = std::max<int64_t>(g.plane * Cin, 16 * g.tiles * ch.Mc);
   // A block runs whole on one worker, so each worker needs one area at a
   // time: with more blocks than workers they take areas by worker, not one
   // per block (a 256 x 256 map of 16 channels held 17 MB of transformed
@@ -200,8 +201,8 @@ mvr_status spatial(Queue q, const float* input, int H, int W, int Cin, int pad_h
     t->rowEnd = g.rowEnd;
     t->Cin = Cin;
     t->Cout = Cout;
-    t->Kc = Cin >= 385 ? 384 : int(round_up4(Cin));
-    t->Mc = Cout >= 145 ? 144 : int(round_up4(Cout));
+    t->Kc = ch.Kc;
+    t->Mc = ch.Mc;
     t->OH = g.OH;
     t->OW = g.OW;
     t->rows = r;
@@ -228,7 +229,7 @@ mvr_status channels(Queue q, const float* input, int H, int W, int Cin, int pad_
   const int64_t F = std::max<int64_t>(in_width, Cin - in_width * (T - 1));
   const int64_t rest = Cout - int64_t(bl.bCo) * (int64_t(bl.j) * T - 1);
   const int64_t G = std::max<int64_t>(bl.bCo, rest > 0 ? round_up4(rest) : 0);
-  const int64_t E = std::max(676 * F, 2304 * G);
+  const int64_t E = std::max(g.plane * F, 16 * g.tiles * G);
   const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
   const Layout l = lay_out(workspace, T, n, n, g.V, E);
   mvr_conv2d_plan_input_blocks(-pad_w, g.colEnd, -pad_h, g.rowEnd, 26, g.OW, g.OH, 3, l.plan);
@@ -320,7 +321,8 @@ mvr_status pool_forward(Queue q, const float* input, int H, int W, int Cin, int 
                       : mvr_conv2d_winograd_f2k3_forward)(input, H, W, Cin, pad_h, pad_w, weights,
                                                           bias, Cout, workspace, output);
   }
-  if (s == 2) {
+  const int n = mvr_conv2d_count_input_blocks(H, W, -pad_w, g.colEnd, -pad_h, g.rowEnd, 26, 3);
+  if (mvr_conv2d_winograd_whole_blocks(s, n, dmtl_thread_count(q.pool))) {
     return spatial(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);
   }
   return channels(q, input, H, W, Cin, pad_h, pad_w, weights, bias, Cout, workspace, output);

@@ -16,8 +16,12 @@ int64_t weight_bytes(int Cin, int Cout, int64_t block_bytes) {
   return (int64_t(Cin) + 3) / 4 * ((int64_t(Cout) + 3) / 4) * block_bytes;
 }
 
+// The channel split pays once the products are worth sharing: 16 inputs and
+// 64 outputs are enough. Below 64 inputs the pool used to take whole blocks
+// only, which left a small map (one or a few blocks, the largest far larger
+// than the rest) on one worker while the others waited.
 int strategy(int Cin, int Cout, int OH, int OW, int side) {
-  return (Cin >= 64 && Cout >= 64 ? 1 : 0) + (OH < side && OW < side ? 0 : 2);
+  return (Cin >= 16 && Cout >= 64 ? 1 : 0) + (OH < side && OW < side ? 0 : 2);
 }
 
 }  // namespace
@@ -65,6 +69,10 @@ int mvr_conv2d_winograd_f6k3_strategy(int Cin, int Cout, int OH, int OW) {
   return strategy(Cin, Cout, OH, OW, 72);
 }
 
+int mvr_conv2d_winograd_whole_blocks(int strategy, int64_t blocks, int threads) {
+  return strategy == 2 || (strategy == 3 && blocks >= 2 * int64_t(threads));
+}
+
 mvr_winograd_blocks mvr_conv2d_winograd_channel_blocks(int threads, int Cin, int Cout) {
   mvr_winograd_blocks b{144, 1, 384, 1};
   // Every variant's selector agrees on the channel half of the strategy.
@@ -77,7 +85,11 @@ mvr_winograd_blocks mvr_conv2d_winograd_channel_blocks(int threads, int Cin, int
   const int64_t bCo = std::max<int64_t>(4, round_up4(Cout / (j * T)));
   int64_t k = 1;
   while (round_up4(Cin / (k * T)) * bCo > 55296) ++k;
-  const int64_t bCi = std::max<int64_t>(4, round_up4(Cin / (k * T)));
+  // Input blocks of at least 16 channels (all of them when fewer): every
+  // block is one more pass over the products, and 4-channel passes cost a
+  // 16 -> 64 layer a third more than it saves on a shared transform.
+  const int64_t bCi =
+      std::max<int64_t>(std::min<int64_t>(16, round_up4(Cin)), round_up4(Cin / (k * T)));
   b.bCo = int(bCo);
   b.j = int(j);
   b.bCi = int(bCi);

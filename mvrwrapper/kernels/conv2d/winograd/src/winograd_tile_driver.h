@@ -67,8 +67,43 @@ struct TileDriver {
       s.P = 144;
     }
     s.Bt = int64_t(P) * 4 * s.P * s.CB;
-    s.copy = s.OH < OB && s.OW <= OB ? int64_t(s.HP) * s.WP * C : int64_t(BS) * BS * C;
+    s.copy = block_plane(s) * C;
     return s;
+  }
+
+  // Floats per channel of the largest block's input copy: the padded map when
+  // it is one block narrower than a full one, else a full block.
+  static int64_t block_plane(const mvr_winograd_tile_geometry& s) {
+    return s.OH < OB && s.OW <= OB ? int64_t(s.HP) * s.WP : int64_t(BS) * BS;
+  }
+
+  // Input and output channel chunks of a whole-block pool task: one chunk of
+  // up to 384 inputs and 144 outputs at a time, or with the strategy's
+  // channel half the chunks the weights were converted in.
+  static void whole_block_chunks(int S, int T, int C, int K, int* CC, int* KC) {
+    *CC = 384;
+    *KC = 144;
+    if (S & 1) {
+      const mvr_winograd_tile_ranges r = mvr_conv2d_winograd_tile_ranges(T, C, K);
+      *CC = r.CC;
+      *KC = r.KC;
+    }
+  }
+
+  // Floats of one worker buffer in a whole-block plan: the block's copy, then
+  // the products of one output chunk over the largest block's tiles.
+  static int64_t whole_block_buffer(const mvr_winograd_tile_geometry& s, int S, int T, int C,
+                                    int K) {
+    int CC, KC;
+    whole_block_chunks(S, T, C, K, &CC, &KC);
+    return std::max(block_plane(s) * C, int64_t(P) * s.P * std::min(ceil4(K), KC));
+  }
+
+  static bool whole_blocks(int S, int T, int H, int W, int ph, int pw) {
+    if (S != 3) return S == 2;
+    const mvr_winograd_tile_geometry s = geometry(H, W, 0, ph, pw);
+    return mvr_conv2d_winograd_whole_blocks(
+        S, mvr_conv2d_count_input_blocks(H, W, -pw, s.WP - pw, -ph, s.HP - ph, BS, V::KS), T);
   }
 
   static int block_kind(int R, int Q) {
@@ -180,28 +215,24 @@ struct TileDriver {
       const int64_t OCs = K > 144 ? 144 : ceil4(K);
       bytes = 4 * (V::kScratchRoom + s.Bt + std::max(s.copy, int64_t(P) * s.P * OCs));
     } else {
-      // Both pool plans: per-worker scratch, every block's transformed input,
-      // per-worker copy/product buffers, block records and task records.
+      // Both pool plans: per-worker scratch, transformed inputs, per-worker
+      // copy/product buffers, block records and task records.
       const int64_t T = threads;
-      const int64_t N = S == 1 ? 1
-                               : mvr_conv2d_count_input_blocks(H, W, -pw, s.WP - pw, -ph,
-                                                               s.HP - ph, BS, V::KS);
-      int64_t ICmax, OCmax, tasks;
-      if (S == 2) {
-        ICmax = C;
-        OCmax = std::min(ceil4(K), 144);  // products go 144 channels at a time
+      const int64_t N =
+          mvr_conv2d_count_input_blocks(H, W, -pw, s.WP - pw, -ph, s.HP - ph, BS, V::KS);
+      int64_t buffer, areas, tasks;
+      if (whole_blocks(S, threads, H, W, ph, pw)) {
+        // Each block runs whole on one worker: at most one area per worker.
+        buffer = whole_block_buffer(s, S, threads, C, K);
+        areas = std::min(N, T);
         tasks = N;
       } else {
         const mvr_winograd_tile_ranges r = mvr_conv2d_winograd_tile_ranges(threads, C, K);
-        ICmax = r.ICmax;
-        OCmax = r.OCmax;
+        buffer = std::max(block_plane(s) * r.ICmax, int64_t(P) * s.P * r.OCmax);
+        areas = N;
         tasks = T * N;
       }
-      // Strategy 2 runs each block whole on one worker: at most one area
-      // per worker.
-      const int64_t areas = S == 2 ? std::min(N, T) : N;
-      bytes = 4 * (V::kScratchRoom * T + areas * s.Bt +
-                   T * std::max(int64_t(BS) * BS * ICmax, int64_t(P) * 144 * OCmax)) +
+      bytes = 4 * (V::kScratchRoom * T + areas * s.Bt + T * buffer) +
               N * int64_t(sizeof(mvr_winograd_block_record)) +
               tasks * MVR_WINOGRAD_TILE_TASK_RECORD_BYTES;
     }
@@ -361,10 +392,12 @@ struct TileDriver {
   static mvr_status block_parallel(const Call& c, void* workspace) {
     const mvr_winograd_tile_geometry g = geometry(c.H, c.W, c.C, c.ph, c.pw);
     const int T = dmtl_thread_count(c.pool);
-    // One buffer per worker: the block copy, then the products of up to 144
-    // output channels.
-    const int64_t Wb =
-        std::max<int64_t>(int64_t(BS) * BS * c.C, int64_t(P) * 144 * std::min(ceil4(c.K), 144));
+    const int S = V::strategy(c.C, c.K, g.OH, g.OW);
+    int CC, KC;
+    whole_block_chunks(S, T, c.C, c.K, &CC, &KC);
+    // One buffer per worker: the block copy, then the products of one
+    // output chunk.
+    const int64_t Wb = whole_block_buffer(g, S, T, c.C, c.K);
     // A block runs whole on one worker, so each worker needs one area at a
     // time.
     const Layout l = lay_out(workspace, T, g, c.ph, c.pw, Wb, T);
@@ -378,10 +411,10 @@ struct TileDriver {
       t.by_worker = l.by_worker;
       t.c_start = 0;
       t.c_end = c.C;
-      t.CC = 384;
+      t.CC = CC;
       t.k_start = 0;
       t.k_end = c.K;
-      t.KC = 144;
+      t.KC = KC;
       l.records[queued] = t;
       queue(c, c.tasks->block[t.kind], &l.records[queued]);
       ++queued;
@@ -412,8 +445,8 @@ struct TileDriver {
     const mvr_winograd_tile_geometry g = geometry(c.H, c.W, c.C, c.ph, c.pw);
     const int T = dmtl_thread_count(c.pool);
     const mvr_winograd_tile_ranges rg = mvr_conv2d_winograd_tile_ranges(T, c.C, c.K);
-    const int64_t in_stride = int64_t(BS) * BS * rg.ICmax;
-    const int64_t out_stride = int64_t(P) * 144 * rg.OCmax;
+    const int64_t in_stride = block_plane(g) * rg.ICmax;
+    const int64_t out_stride = int64_t(P) * g.P * rg.OCmax;
     const Layout l =
         lay_out(workspace, T, g, c.ph, c.pw, std::max(in_stride, out_stride), INT32_MAX);
     // Transform phase: each task copies and transforms its input channels.
@@ -458,7 +491,9 @@ struct TileDriver {
       return forward(c.reflect, c.input, c.H, c.W, c.C, c.ph, c.pw, c.weights, c.bias, c.K,
                      workspace, c.output);
     }
-    return S == 2 ? block_parallel(c, workspace) : channel_parallel(c, workspace);
+    return whole_blocks(S, dmtl_thread_count(c.pool), c.H, c.W, c.ph, c.pw)
+               ? block_parallel(c, workspace)
+               : channel_parallel(c, workspace);
   }
 };
 

@@ -83,8 +83,9 @@ TEST(ReflectCheck, AlgorithmsKernelsAndSizes) {
     ASSERT_EQ(check(d, 8, T, &bytes), 0);
     EXPECT_EQ(bytes, (mvr_conv2d_winograd_f6k3_workspace_size(T, 9, 10, 3, 1, 2, 4) + 63) / 64 * 64);
   }
-  // 512 -> 512 at 720 x 1280 on four threads: past 2^31 bytes, refused.
-  const Layer huge{1, 512, 720, 1280, 512, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+  // 100,000 -> 64 channels of a 48 x 48 map on four threads: past 2^31
+  // bytes, refused.
+  const Layer huge{1, 100000, 48, 48, 64, 3, 3, 1, 1, 1, 1, 1, 1, 1};
   for (const int id : {6, 7, 8}) EXPECT_EQ(check(conv_test::make_descs(huge), id, 4), 1) << id;
 }
 

@@ -165,6 +165,8 @@ TEST(WinogradF2k3Forward, EveryThreadCountGivesTheSameBits) {
       {3, 22, 2, 5, 1, 3},     // strategy 2, two blocks
       {10, 10, 16, 16, 0, 0},  // strategy 0
       {30, 28, 64, 150, 1, 1}, {1, 1, 64, 64, 1, 1},
+      {27, 27, 32, 128, 1, 1},  // strategy 3, four blocks: whole on 2 workers, else ranges
+      {51, 49, 16, 68, 1, 1},   // strategy 3, nine blocks: whole in the weights' chunks
   };
   for (const Layer& l : layers) check_layer(l, {1, 2, 3, 4, 5, 6, 7}, false);
 }
@@ -210,7 +212,9 @@ TEST(WinogradF2k3Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 6, 7, 2, 1, 1, 3), 8448);
   // Four blocks on two workers: two transformed-input areas, not four.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 2, 1, 1, 3), 152768);
-  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 10, 24, 2, 1, 1, 3), 93872);
+  // One strip block: the worker buffer holds its 60 tiles' products, not a
+  // full block's 144.
+  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 10, 24, 2, 1, 1, 3), 50864);
   // A block's products go 144 output channels at a time: more outputs need
   // no larger worker buffers.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(2, 30, 28, 8, 1, 1, 150),
@@ -223,12 +227,18 @@ TEST(WinogradF2k3Workspace, Sizes) {
             mvr_conv2d_winograd_f2k3_workspace_size(1, 10, 10, 16, 0, 0, 16));
   // A tiny problem still gets the conversion's scratch.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 1, 1, 1, 0, 0, 1), 2560);
-  // 256 -> 256 channels at 720 x 1280 on two threads needs about 3.8 GB of
-  // transformed inputs: the size does not wrap, and is past what 32-bit
+  // 256 -> 256 channels at 720 x 1280 on two threads: 1,620 blocks taken
+  // whole, so two transformed-input areas (2 x 2.4 MB), not one per block
+  // (3.8 GB).
+  const int64_t map = mvr_conv2d_winograd_f2k3_workspace_size(2, 720, 1280, 256, 1, 1, 256);
+  EXPECT_GT(map, int64_t(2) * 64 * 36864);
+  EXPECT_LT(map, int64_t(4) * 64 * 36864);
+  // One full block of 262,144 inputs split by channels needs 2.4 GB of
+  // transformed input: the size does not wrap, and is past what 32-bit
   // callers accept.
-  const int64_t big = mvr_conv2d_winograd_f2k3_workspace_size(2, 720, 1280, 256, 1, 1, 256);
+  const int64_t big = mvr_conv2d_winograd_f2k3_workspace_size(2, 24, 24, 262144, 1, 1, 64);
   EXPECT_GT(big, int64_t(INT_MAX));
-  EXPECT_GT(big, int64_t(30) * 54 * 64 * 36864);
+  EXPECT_GT(big, int64_t(65536) * 36864);
 }
 
 TEST(WinogradF2k3Stages, ConstantTileAndSinglePositionProducts) {

@@ -251,15 +251,17 @@ TEST(WinogradF4k3Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(1, 224, 224, 64, 1, 1, 64), 2664000);
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(1, 3, 3, 1, 0, 0, 1), 14400);
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(1, 1, 1, 1, 0, 0, 1), 9808);
-  // Block-parallel plan: float regions, one block record, one task record.
+  // Block-parallel plan: float regions (worker buffers sized by the block's
+  // 42 x 50 copy and its 120 tiles), one block record, one task record.
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(2, 40, 48, 16, 1, 1, 16),
-            959616 + 32 + MVR_F4K3_TASK_RECORD_BYTES);
-  // Channel-parallel plan on four workers: 25 blocks, 100 task records.
+            849024 + 32 + MVR_F4K3_TASK_RECORD_BYTES);
+  // 25 blocks on four workers, taken whole in the weights' channel chunks:
+  // four areas, 25 task records.
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(4, 224, 224, 64, 1, 1, 64),
-            34543872 + 25 * 32 + 100 * MVR_F4K3_TASK_RECORD_BYTES);
-  // 512 -> 512 at 720 x 1280 on four workers does not wrap.
-  EXPECT_GT(mvr_conv2d_winograd_f4k3_workspace_size(4, 720, 1280, 512, 1, 1, 512),
-            int64_t(1) << 31);
+            7907584 + 25 * 32 + 25 * MVR_F4K3_TASK_RECORD_BYTES);
+  // One block of 262,144 inputs split by channels on four workers does not
+  // wrap.
+  EXPECT_GT(mvr_conv2d_winograd_f4k3_workspace_size(4, 40, 40, 262144, 1, 1, 64), int64_t(1) << 31);
 }
 
 TEST(WinogradF4k3Forward, OneThreadMatchesTheReference) {
@@ -317,10 +319,12 @@ TEST(WinogradF4k3Forward, EmptyOutputIsLeftAlone) {
 // count: strategies 0 (one thread), 1 and 3 (channel ranges), 2 (blocks).
 TEST(WinogradF4k3Pool, EveryThreadCountGivesTheSameBits) {
   const Layer layers[] = {
-      {20, 20, 16, 16, 1, 1},  // 0
-      {26, 26, 64, 68, 1, 1},  // 1
-      {47, 52, 5, 7, 0, 1},    // 2
-      {50, 52, 65, 64, 1, 1},  // 3: ranges of 16, the last 17
+      {20, 20, 16, 16, 1, 1},   // 0
+      {26, 26, 64, 68, 1, 1},   // 1
+      {47, 52, 5, 7, 0, 1},     // 2
+      {50, 52, 65, 64, 1, 1},   // 3: ranges of 16, the last 17
+      {27, 27, 32, 128, 1, 1},  // 1 with 32 inputs: ranges of 16 inputs at most
+      {98, 52, 16, 68, 1, 1},   // 3, six blocks: whole in the weights' chunks up to 3 workers
   };
   for (const Layer& l : layers) {
     SCOPED_TRACE(::testing::Message() << l.H << "x" << l.W << " C " << l.C << " K " << l.K);

@@ -325,28 +325,28 @@ TEST(Tile8Workspace, Sizes) {
   const int64_t rec = 32, task = MVR_WINOGRAD_TILE_TASK_RECORD_BYTES;
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(1, 224, 224, 64, 2, 2, 64), 4739072);
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(1, 5, 5, 1, 0, 0, 1), 28672);
-  // Block-parallel plan, one block.
-  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(2, 40, 48, 16, 2, 2, 16),
-            1712128 + rec + task);
-  // Channel-parallel plan on four workers: 25 blocks, 100 task records.
+  // Block-parallel plan, one block of 120 tiles.
+  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(2, 40, 48, 16, 2, 2, 16), 1515520 + rec + task);
+  // 25 blocks on four workers, taken whole: four areas, 25 task records.
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 224, 224, 64, 2, 2, 64),
-            61423616 + 25 * rec + 100 * task);
+            12288000 + 25 * rec + 25 * task);
   // Block-parallel plan on four workers: 9 blocks, each worker's area
   // taken again for its next block (4 areas).
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 32),
             9519104 + 9 * rec + 9 * task);
   // Its products go 144 output channels at a time: more outputs need no
   // larger worker buffers.
-  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 150),
-            mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 144));
+  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 8, 2, 2, 150),
+            mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 8, 2, 2, 144));
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 10, 10, 3, 1, 1, 5), 34048);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 72, 72, 1, 1, 1, 2), 316672);
   EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(1, 3, 3, 1, 0, 0, 1), 29952);
-  EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(2, 32, 72, 8, 1, 1, 4), 541440 + rec + task);
-  // 512 -> 512 at 720 x 1280 on four workers does not wrap.
+  EXPECT_EQ(mvr_conv2d_winograd_f6k3_workspace_size(2, 32, 72, 8, 1, 1, 4), 370944 + rec + task);
+  // One block of 262,144 inputs split by channels on four workers does not
+  // wrap.
   for (auto size : {mvr_conv2d_winograd_f4k5_workspace_size,
                     mvr_conv2d_winograd_f6k3_workspace_size}) {
-    EXPECT_GT(size(4, 720, 1280, 512, 2, 2, 512), int64_t(1) << 31);
+    EXPECT_GT(size(4, 40, 40, 262144, 2, 2, 64), int64_t(1) << 31);
   }
 }
 

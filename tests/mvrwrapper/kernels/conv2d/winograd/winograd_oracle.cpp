@@ -114,13 +114,13 @@ std::vector<float> kernel_transforms(const Variant& v, const std::vector<float>&
 void expected_blocks(int threads, int Cin, int Cout, int* bCo, int* bCi) {
   *bCo = 144;
   *bCi = 384;
-  if (threads < 2 || Cin < 64 || Cout < 64) return;
+  if (threads < 2 || Cin < 16 || Cout < 64) return;
   int64_t j = 1;
   while (Cout / (j * threads) > 144) ++j;
   *bCo = std::max(4, r4(int(Cout / (j * threads))));
   int64_t k = 1;
   while (int64_t(r4(int(Cin / (k * threads)))) * *bCo > 55296) ++k;
-  *bCi = std::max(4, r4(int(Cin / (k * threads))));
+  *bCi = std::max(std::min(16, r4(Cin)), r4(int(Cin / (k * threads))));
 }
 
 std::vector<float> convert_reference(const Variant& v, int threads, const std::vector<float>& U,

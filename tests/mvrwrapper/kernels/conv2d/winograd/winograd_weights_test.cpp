@@ -89,7 +89,8 @@ TEST(WinogradWeights, ConversionMatchesLayoutByteForByte) {
   const Variant* variants[] = {&wino_test::f2k3(), &wino_test::f4k3(), &wino_test::f4k5(),
                                &wino_test::f6k3()};
   // 500 inputs split at 384 (or the thread blocks), 200 outputs at 144.
-  const Shape shapes[] = {{1, 1}, {3, 6}, {5, 10}, {65, 13}, {500, 13}, {65, 200}, {500, 70}};
+  const Shape shapes[] = {{1, 1},    {3, 6},    {5, 10},   {65, 13},
+                          {500, 13}, {65, 200}, {500, 70}, {20, 64}};
   for (const Variant* v : variants) {
     for (const Shape& s : shapes) {
       const size_t kk = size_t(v->k) * v->k;
