@@ -72,7 +72,7 @@ int64_t mvr_conv2d_winograd_f2k3_workspace_size(int threads, int H, int W, int C
 /* Algorithm 6 on one image and group: input Cin planes of H x W, output Cout
  * planes of (H + 2 pad_h - 2) x (W + 2 pad_w - 2), bias Cout floats (always
  * read), weights converted for one thread (or for any thread count with
- * fewer than 16 inputs or 64 outputs), workspace of workspace_size(1, ...)
+ * fewer than 16 inputs or outputs), workspace of workspace_size(1, ...)
  * bytes.
  * Checks nothing; an empty output is left untouched. Returns 0. */
 mvr_status mvr_conv2d_winograd_f2k3_forward(const float* input, int H, int W, int Cin,
@@ -95,7 +95,7 @@ mvr_status mvr_conv2d_winograd_f2k3_forward_pool(smtl_pool* static_pool,
  * workspace size counts the one-thread layout, or with two or more threads
  * and a channel- or block-parallel plan the pool layout (never below 5760
  * bytes); the forward runs on the calling thread with weights converted for
- * one thread (or any thread count with fewer than 16 inputs or 64 outputs).
+ * one thread (or any thread count with fewer than 16 inputs or outputs).
  * Returns 0. */
 int64_t mvr_conv2d_winograd_f4k3_workspace_size(int threads, int H, int W, int Cin, int pad_h,
                                                 int pad_w, int Cout);

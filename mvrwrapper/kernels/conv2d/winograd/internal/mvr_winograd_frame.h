@@ -11,7 +11,7 @@
 extern "C" {
 #endif
 
-/* (1 if Cin >= 16 and Cout >= 64) + (2 if OH or OW reaches the full output
+/* (1 if Cin >= 16 and Cout >= 16) + (2 if OH or OW reaches the full output
  * block side: 24 for f2k3, 48 for f4k3 and f4k5, 72 for f6k3). */
 int mvr_conv2d_winograd_f2k3_strategy(int Cin, int Cout, int OH, int OW);
 int mvr_conv2d_winograd_f4k3_strategy(int Cin, int Cout, int OH, int OW);
@@ -25,7 +25,7 @@ int mvr_conv2d_winograd_whole_blocks(int strategy, int64_t blocks, int threads);
 
 /* Channel blocks of converted weights and of the channel-split forwards.
  * With threads < 2 or without the strategy's channel half (fewer than 16
- * inputs or 64 outputs): 144 output and 384 input
+ * inputs or outputs): 144 output and 384 input
  * channels, multipliers 1. Otherwise j is the least multiplier with
  * Cout / (j T) <= 144 and bCo = roundup4 of that quotient; k the least with
  * roundup4(Cin / (k T)) * bCo <= 55296 and bCi = that, raised to 16 (or to

@@ -17,11 +17,11 @@ int64_t weight_bytes(int Cin, int Cout, int64_t block_bytes) {
 }
 
 // The channel split pays once the products are worth sharing: 16 inputs and
-// 64 outputs are enough. Below 64 inputs the pool used to take whole blocks
+// 16 outputs are enough. Below 64 of each the pool used to take whole blocks
 // only, which left a small map (one or a few blocks, the largest far larger
 // than the rest) on one worker while the others waited.
 int strategy(int Cin, int Cout, int OH, int OW, int side) {
-  return (Cin >= 16 && Cout >= 64 ? 1 : 0) + (OH < side && OW < side ? 0 : 2);
+  return (Cin >= 16 && Cout >= 16 ? 1 : 0) + (OH < side && OW < side ? 0 : 2);
 }
 
 }  // namespace

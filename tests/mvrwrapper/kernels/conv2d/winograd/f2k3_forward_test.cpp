@@ -163,7 +163,8 @@ TEST(WinogradF2k3Forward, EveryThreadCountGivesTheSameBits) {
       {6, 6, 64, 64, 1, 1},    // strategy 1, one block
       {24, 4, 64, 68, 1, 1},   // strategy 3, one block, uneven ranges
       {3, 22, 2, 5, 1, 3},     // strategy 2, two blocks
-      {10, 10, 16, 16, 0, 0},  // strategy 0
+      {10, 10, 16, 16, 0, 0},  // strategy 1, one block
+      {10, 10, 8, 16, 0, 0},   // strategy 0
       {30, 28, 64, 150, 1, 1}, {1, 1, 64, 64, 1, 1},
       {27, 27, 32, 128, 1, 1},  // strategy 3, four blocks: whole on 2 workers, else ranges
       {51, 49, 16, 68, 1, 1},   // strategy 3, nine blocks: whole in the weights' chunks
@@ -223,8 +224,8 @@ TEST(WinogradF2k3Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(0, 30, 28, 64, 1, 1, 64),
             mvr_conv2d_winograd_f2k3_workspace_size(1, 30, 28, 64, 1, 1, 64));
   // Strategy 0 with several threads keeps the one-thread size.
-  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(4, 10, 10, 16, 0, 0, 16),
-            mvr_conv2d_winograd_f2k3_workspace_size(1, 10, 10, 16, 0, 0, 16));
+  EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(4, 10, 10, 8, 0, 0, 16),
+            mvr_conv2d_winograd_f2k3_workspace_size(1, 10, 10, 8, 0, 0, 16));
   // A tiny problem still gets the conversion's scratch.
   EXPECT_EQ(mvr_conv2d_winograd_f2k3_workspace_size(1, 1, 1, 1, 0, 0, 1), 2560);
   // 256 -> 256 channels at 720 x 1280 on two threads: 1,620 blocks taken

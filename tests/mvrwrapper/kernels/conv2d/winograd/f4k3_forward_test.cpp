@@ -253,8 +253,8 @@ TEST(WinogradF4k3Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(1, 1, 1, 1, 0, 0, 1), 9808);
   // Block-parallel plan: float regions (worker buffers sized by the block's
   // 42 x 50 copy and its 120 tiles), one block record, one task record.
-  EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(2, 40, 48, 16, 1, 1, 16),
-            849024 + 32 + MVR_F4K3_TASK_RECORD_BYTES);
+  EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(2, 40, 48, 8, 1, 1, 16),
+            710784 + 32 + MVR_F4K3_TASK_RECORD_BYTES);
   // 25 blocks on four workers, taken whole in the weights' channel chunks:
   // four areas, 25 task records.
   EXPECT_EQ(mvr_conv2d_winograd_f4k3_workspace_size(4, 224, 224, 64, 1, 1, 64),
@@ -319,7 +319,8 @@ TEST(WinogradF4k3Forward, EmptyOutputIsLeftAlone) {
 // count: strategies 0 (one thread), 1 and 3 (channel ranges), 2 (blocks).
 TEST(WinogradF4k3Pool, EveryThreadCountGivesTheSameBits) {
   const Layer layers[] = {
-      {20, 20, 16, 16, 1, 1},   // 0
+      {20, 20, 8, 16, 1, 1},    // 0
+      {20, 20, 16, 16, 1, 1},   // 1 with 16 of each: 4-channel output ranges
       {26, 26, 64, 68, 1, 1},   // 1
       {47, 52, 5, 7, 0, 1},     // 2
       {50, 52, 65, 64, 1, 1},   // 3: ranges of 16, the last 17

@@ -326,14 +326,14 @@ TEST(Tile8Workspace, Sizes) {
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(1, 224, 224, 64, 2, 2, 64), 4739072);
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(1, 5, 5, 1, 0, 0, 1), 28672);
   // Block-parallel plan, one block of 120 tiles.
-  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(2, 40, 48, 16, 2, 2, 16), 1515520 + rec + task);
+  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(2, 40, 48, 8, 2, 2, 16), 1269760 + rec + task);
   // 25 blocks on four workers, taken whole: four areas, 25 task records.
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 224, 224, 64, 2, 2, 64),
             12288000 + 25 * rec + 25 * task);
   // Block-parallel plan on four workers: 9 blocks, each worker's area
   // taken again for its next block (4 areas).
-  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 32, 2, 2, 32),
-            9519104 + 9 * rec + 9 * task);
+  EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 8, 2, 2, 32),
+            5980160 + 9 * rec + 9 * task);
   // Its products go 144 output channels at a time: more outputs need no
   // larger worker buffers.
   EXPECT_EQ(mvr_conv2d_winograd_f4k5_workspace_size(4, 100, 100, 8, 2, 2, 150),

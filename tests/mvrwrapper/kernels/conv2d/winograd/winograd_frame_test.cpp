@@ -41,11 +41,12 @@ TEST(WinogradFrame, Strategies) {
       {mvr_conv2d_winograd_f2k3_strategy, 64, 64, 24, 10, 3},
       {mvr_conv2d_winograd_f2k3_strategy, 63, 200, 100, 100, 3},
       {mvr_conv2d_winograd_f2k3_strategy, 15, 200, 100, 100, 2},
-      {mvr_conv2d_winograd_f2k3_strategy, 32, 32, 10, 10, 0},
+      {mvr_conv2d_winograd_f2k3_strategy, 32, 15, 10, 10, 0},
+      {mvr_conv2d_winograd_f2k3_strategy, 16, 16, 10, 10, 1},
       {mvr_conv2d_winograd_f2k3_strategy, 64, 64, 0, 0, 1},
       {mvr_conv2d_winograd_f2k3_strategy, 16, 64, 0, 0, 1},
       {mvr_conv2d_winograd_f2k3_strategy, 15, 64, 0, 0, 0},
-      {mvr_conv2d_winograd_f2k3_strategy, 64, 63, 0, 0, 0},
+      {mvr_conv2d_winograd_f2k3_strategy, 64, 15, 0, 0, 0},
       {mvr_conv2d_winograd_f4k3_strategy, 64, 64, 47, 47, 1},
       {mvr_conv2d_winograd_f4k5_strategy, 64, 64, 10, 48, 3},
       {mvr_conv2d_winograd_f6k3_strategy, 64, 64, 71, 71, 1},
@@ -67,24 +68,24 @@ TEST(WinogradFrame, Strategies) {
 TEST(WinogradFrame, ChannelBlocking) {
   struct Case {
     int T, Cin, Cout, bCo, j, bCi, k;
-  } cases[] =
-      {
-          {1, 500, 200, 144, 1, 384, 1},  // one thread: fixed blocks
-          {4, 15, 500, 144, 1, 384, 1},   // fewer than 16 inputs
-          {4, 64, 63, 144, 1, 384, 1},    // fewer than 64 outputs
-          {4, 63, 500, 128, 1, 16, 1},
-          {4, 16, 64, 16, 1, 16, 1},  // input blocks of at least 16 channels
-          {8, 64, 64, 8, 1, 16, 1},
-          {4, 256, 256, 64, 1, 64, 1},
-          {2, 64, 64, 32, 1, 32, 1},
-          {3, 64, 68, 24, 1, 24, 1},
-          {4, 400, 300, 76, 1, 100, 1},
-          {2, 1000, 1000, 128, 4, 252, 2},
-          {0, 256, 256, 144, 1, 384, 1},  // below 2 threads: one thread
-          {-3, 256, 256, 144, 1, 384, 1},
-          {65, 64, 64, 4, 1, 16, 1},  // more threads than channels: 4-channel blocks
-          {128, 64, 64, 4, 1, 16, 1},
-      };
+  } cases[] = {
+      {1, 500, 200, 144, 1, 384, 1},  // one thread: fixed blocks
+      {4, 15, 500, 144, 1, 384, 1},   // fewer than 16 inputs
+      {4, 64, 15, 144, 1, 384, 1},    // fewer than 16 outputs
+      {4, 64, 63, 16, 1, 16, 1},
+      {4, 63, 500, 128, 1, 16, 1},
+      {4, 16, 64, 16, 1, 16, 1},  // input blocks of at least 16 channels
+      {8, 64, 64, 8, 1, 16, 1},
+      {4, 256, 256, 64, 1, 64, 1},
+      {2, 64, 64, 32, 1, 32, 1},
+      {3, 64, 68, 24, 1, 24, 1},
+      {4, 400, 300, 76, 1, 100, 1},
+      {2, 1000, 1000, 128, 4, 252, 2},
+      {0, 256, 256, 144, 1, 384, 1},  // below 2 threads: one thread
+      {-3, 256, 256, 144, 1, 384, 1},
+      {65, 64, 64, 4, 1, 16, 1},  // more threads than channels: 4-channel blocks
+      {128, 64, 64, 4, 1, 16, 1},
+  };
   for (const Case& c : cases) {
     const mvr_winograd_blocks b = mvr_conv2d_winograd_channel_blocks(c.T, c.Cin, c.Cout);
     EXPECT_EQ(b.bCo, c.bCo) << c.T << " " << c.Cin << " " << c.Cout;

@@ -114,7 +114,7 @@ std::vector<float> kernel_transforms(const Variant& v, const std::vector<float>&
 void expected_blocks(int threads, int Cin, int Cout, int* bCo, int* bCi) {
   *bCo = 144;
   *bCi = 384;
-  if (threads < 2 || Cin < 16 || Cout < 64) return;
+  if (threads < 2 || Cin < 16 || Cout < 16) return;
   int64_t j = 1;
   while (Cout / (j * threads) > 144) ++j;
   *bCo = std::max(4, r4(int(Cout / (j * threads))));
