@@ -346,8 +346,10 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   // race: the fastest tile transforms keep up to seven times the loaded
   // weights, and im2col's workspace of nine times the input on a large map
   // would set the model's peak memory for a small gain. Extra memory up to half the
-  // leanest one's, or up to twice the layer's own input and output, changes
-  // the peak little. An algorithm that converts nothing keeps the loaded
+  // leanest one's and twice the layer's own input and output together
+  // changes the peak little; either alone kept F(2x2)'s 16/9 of the weights
+  // out of a 13 x 13 64 -> 256 layer, whose four threads then took twice
+  // as long. An algorithm that converts nothing keeps the loaded
   // weights, as does a model that keeps them. Workspace counts only past a
   // few times the layer's input and output (racedBytes).
   const int64_t loaded = static_cast<int64_t>(weights.byteSize());
@@ -374,7 +376,7 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
       if (q.accepted && (least == -1 || held(q) < least)) least = held(q);
     }
   }
-  const int64_t allowed = least + std::max(least / 2, 2 * static_cast<int64_t>(bytes));
+  const int64_t allowed = least + least / 2 + 2 * static_cast<int64_t>(bytes);
   struct Entry {
     int algorithm;
     const mvr_kernel_context* way;
