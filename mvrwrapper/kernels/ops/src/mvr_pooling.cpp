@@ -127,6 +127,31 @@ void max_middle8_k2s2(const Geometry& g, const float* in, const Span& ry, int cs
   _mm256_storeu_ps(out, m);
 }
 
+// Eight output columns of a 3-wide, stride-2 window inside the row (pooling
+// after a convolution, as in the classifiers' stems): columns 0, 1 and 2 of
+// each window in that order, as max_middle4 takes them. Every load stays
+// inside the eight windows (input columns cs .. cs + 16).
+void max_middle8_k3s2(const Geometry& g, const float* in, const Span& ry, int cs, float* out) {
+  __m256 m = _mm256_set1_ps(-FLT_MAX);
+  // (a0 a2 b0 b2 | a4 a6 b4 b6) and the odd ones; the 64-bit swap of the
+  // middle pairs puts the eight in order.
+  auto ordered = [](__m256 v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xD8)); };
+  for (int y = ry.first; y < ry.end; ++y) {
+    const float* r = in + static_cast<int64_t>(y) * g.W + cs;
+    const __m256 a = _mm256_loadu_ps(r), b = _mm256_loadu_ps(r + 8);
+    // Columns 2 .. 9 and 9 .. 16: the evens of the first, the odds of the
+    // second are the windows' third columns 2, 4, .., 16.
+    const __m256 c = _mm256_loadu_ps(r + 2), d = _mm256_loadu_ps(r + 9);
+    const __m256 e = ordered(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256 o = ordered(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256 t = ordered(_mm256_shuffle_ps(c, d, _MM_SHUFFLE(3, 1, 2, 0)));
+    m = _mm256_blendv_ps(m, e, _mm256_cmp_ps(m, e, _CMP_LT_OQ));
+    m = _mm256_blendv_ps(m, o, _mm256_cmp_ps(m, o, _CMP_LT_OQ));
+    m = _mm256_blendv_ps(m, t, _mm256_cmp_ps(m, t, _CMP_LT_OQ));
+  }
+  _mm256_storeu_ps(out, m);
+}
+
 // The same on n <= 4 columns, reading and writing only theirs: the middle
 // of a 12 x 12 plane is four columns and a 6 x 6 plane has three, which
 // cell by cell cost more than the 96 x 96 plane's eight at a time.
@@ -166,6 +191,9 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
             max_middle_k2s2_part(g, in, ry, ox * g.sW - g.pW, std::min(4, inner_end - ox),
                                  out + static_cast<int64_t>(oy) * g.oW + ox);
           ox = inner_end;
+        } else if (g.sW == 2 && g.kW == 3) {
+          for (; ox + 8 <= inner_end; ox += 8)
+            max_middle8_k3s2(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
         }
 #endif
         for (; ox + 4 <= inner_end; ox += 4)

@@ -159,38 +159,51 @@ TEST(MvrPooling, AllVariantsMatchTheOracleAcrossWidthsAndThreads) {
   for (Context* c : contexts) delete c;
 }
 
-// 2x2 stride-2 maxima over rows wide enough for the widest vector steps and
-// over rows of fewer than four windows past them (the masked steps), on
-// NaNs (never taken), windows of NaNs only (-FLT_MAX) and zeros of both
-// signs (the first of equals kept), against the oracle bit for bit.
+// 2x2 and 3x3 stride-2 maxima over rows wide enough for the widest vector
+// steps and over rows of fewer than four windows past them (the masked
+// steps), on NaNs (never taken), windows of NaNs only (-FLT_MAX) and zeros of
+// both signs (the first of equals kept, so the columns' order shows), against
+// the oracle bit for bit.
 TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
   Context one(1);
-  mvr_pooling_param p{};
-  mvr_pooling_param_init(&p, 0, 2, 2, 0, 0, 2, 2, 0);
-  for (int W : {6, 12, 14, 16, 18, 22, 34, 50}) {
-    const int H = 4;
-    const mvr_tensor_desc in = desc4(W, H, 1, 1);
-    mvr_tensor_desc out{};
-    ASSERT_TRUE(output_desc(p, in, &out));
-    std::vector<float> x(in.count);
-    for (size_t i = 0; i < x.size(); ++i) {
-      const float signed_zero = i % 2 == 0 ? -0.0f : 0.0f;
-      x[i] = i % 5 == 1 ? NAN : i % 3 == 0 ? signed_zero : std::sin(0.61f * static_cast<float>(i));
-    }
-    for (size_t r = 0; r < 2; ++r) x[r * W + 4] = x[r * W + 5] = NAN;
-    const int oH = static_cast<int>(out.dims[1]), oW = static_cast<int>(out.dims[0]);
-    const Geo g{1, 1, H, W, oH, oW, 2, 2, 2, 2, 0, 0};
-    auto y = exact(std::vector<float>(out.count, 7.0f));
-    ASSERT_EQ(mvr_pooling_forward_max(one.ctx, &p, &in, x.data(), &out, y.get(), nullptr), 0);
-    for (int oy = 0; oy < g.oH; ++oy)
-      for (int ox = 0; ox < g.oW; ++ox) {
-        float want = 0.0f;
-        int32_t at = 0;
-        oracle_max(g, x.data(), oy, ox, &want, &at);
-        EXPECT_TRUE(same_bits(y[static_cast<size_t>(oy) * g.oW + ox], want))
-            << W << " " << oy << " " << ox;
+  for (const int k : {2, 3}) {
+    for (const int pad : {0, 1}) {
+      mvr_pooling_param p{};
+      mvr_pooling_param_init(&p, 0, k, k, pad, pad, 2, 2, 0);
+      for (int W : {6, 12, 14, 16, 18, 19, 22, 34, 35, 50}) {
+        const int H = 4;
+        const mvr_tensor_desc in = desc4(W, H, 1, 1);
+        mvr_tensor_desc out{};
+        ASSERT_TRUE(output_desc(p, in, &out));
+        std::vector<float> x(in.count);
+        // Zeros in pairs of opposite signs and every other value negative: a
+        // window's maximum is mostly a zero, whose sign tells which column
+        // was taken first.
+        for (size_t i = 0; i < x.size(); ++i) {
+          const float signed_zero = i % 2 == 0 ? -0.0f : 0.0f;
+          x[i] = i % 5 == 1   ? NAN
+                 : i % 4 >= 2 ? signed_zero
+                              : -0.01f - std::fabs(std::sin(0.61f * static_cast<float>(i)));
+        }
+        for (size_t r = 0; r < static_cast<size_t>(k); ++r) x[r * W + 4] = x[r * W + 5] = x[r * W + 6] = NAN;
+        const int oH = static_cast<int>(out.dims[1]), oW = static_cast<int>(out.dims[0]);
+        const Geo g{1, 1, H, W, oH, oW, k, k, 2, 2, pad, pad};
+        // Exactly sized: the sanitizer build sees a read past the last window.
+        auto xs = exact(x);
+        auto y = exact(std::vector<float>(out.count, 7.0f));
+        ASSERT_EQ(mvr_pooling_forward_max(one.ctx, &p, &in, xs.get(), &out, y.get(), nullptr), 0);
+        for (int oy = 0; oy < g.oH; ++oy)
+          for (int ox = 0; ox < g.oW; ++ox) {
+            float want = 0.0f;
+            int32_t at = 0;
+            oracle_max(g, x.data(), oy, ox, &want, &at);
+            EXPECT_TRUE(same_bits(y[static_cast<size_t>(oy) * g.oW + ox], want))
+                << "k " << k << " pad " << pad << " W " << W << " " << oy << " " << ox;
+          }
+        // The window of NaNs (columns 4 .. 5, or 4 .. 6).
+        if (pad == 0 && g.oW > 2) EXPECT_EQ(y[2], -FLT_MAX) << k << " " << W;
       }
-    EXPECT_EQ(y[2], -FLT_MAX) << W;  // the window of NaNs
+    }
   }
 }
 
