@@ -15,7 +15,7 @@ namespace {
 // Vector flavours: the direct kernels' loads and fused steps, plus the
 // even/odd split of 2 W floats that stride 2 needs.
 // Zeros after each padded row: a stride-2 vector of a 3x3 loads one float
-// past the last tap it uses.
+// past the last tap it uses (the odd column after the last even one).
 constexpr int kRowSlack = 4;
 
 struct PlanarNeon : direct::Neon4 {
@@ -49,6 +49,9 @@ struct Plane {
   float* scratch;
   float* output;
   int pitch() const { return W_in + 2 * P_w + kRowSlack; }
+  // Stride 2 keeps each padded row as its even columns, then its odd ones
+  // from half() on: a vector of every other column is then one plain load.
+  int half() const { return pitch() / 2; }
 };
 
 // A row of a small plane is a few vectors, so it is written with 4-float
@@ -81,24 +84,49 @@ inline void copy_floats(float* dst, const float* src, int n) {
   vst1q_f32(dst + n - 4, vld1q_f32(src + n - 4));
 }
 
+// Padded row iy of the input (zeros above and below it).
+void pad_row(const Plane& p, int iy, float* row) {
+  const int pitch = p.pitch();
+  if (iy < 0 || iy >= p.H_in) {
+    zero_span(row, pitch);
+    return;
+  }
+  // A left border of up to 4 is one zero vector at the row's start (the
+  // copy then writes over what lies past the border); the right one (the
+  // slack included) is at least 4 long.
+  if (p.P_w > 4)
+    zero_span(row, p.P_w);
+  else if (p.P_w > 0)
+    vst1q_f32(row, vdupq_n_f32(0.0f));
+  copy_floats(row + p.P_w, p.input + int64_t{iy} * p.W_in, p.W_in);
+  zero_span(row + p.P_w + p.W_in, pitch - p.P_w - p.W_in);
+}
+
 // The channel with its padding written out as zeros: every output then
-// takes the same vector steps, borders included.
+// takes the same vector steps, borders included. At stride 2 each row is
+// padded in the spare row past the plane, then split into its even and odd
+// columns, whole vectors of each (the last one again from half - W).
+template <class V, int S>
 void pad_plane(const Plane& p) {
   const int pitch = p.pitch(), Hp = p.H_in + 2 * p.P_h;
   float* row = p.scratch;
+  float* spare = p.scratch + int64_t{Hp} * pitch;
+  const int h = p.half();
   for (int y = 0; y < Hp; ++y, row += pitch) {
     const int iy = y - p.P_h;
-    if (iy < 0 || iy >= p.H_in) {
-      zero_span(row, pitch);
+    if (S == 1 || iy < 0 || iy >= p.H_in) {
+      pad_row(p, iy, row);
       continue;
     }
-    // A left border of up to 4 is one zero vector at the row's start (the
-    // copy then writes over what lies past the border); the right one
-    // (the slack included) is at least 4 long.
-    if (p.P_w > 4) zero_span(row, p.P_w);
-    else if (p.P_w > 0) vst1q_f32(row, vdupq_n_f32(0.0f));
-    copy_floats(row + p.P_w, p.input + int64_t{iy} * p.W_in, p.W_in);
-    zero_span(row + p.P_w + p.W_in, pitch - p.P_w - p.W_in);
+    pad_row(p, iy, spare);
+    typename V::T even, odd;
+    for (int i = 0;; i += V::W) {
+      const int at = std::min(i, h - V::W);
+      V::load_even_odd(spare + 2 * at, &even, &odd);
+      V::store(row + at, even);
+      V::store(row + h + at, odd);
+      if (at == h - V::W) break;
+    }
   }
 }
 
@@ -111,17 +139,16 @@ void vector_at(const Plane& p, const typename V::T* w, typename V::T b, int oy, 
   T acc = b;
   for (int kh = 0; kh < K; ++kh) {
     const T* wr = w + kh * K;
-    const float* src = p.scratch + int64_t{S * oy + kh} * pitch + S * x;
+    const float* src = p.scratch + int64_t{S * oy + kh} * pitch + x;
     if (S == 1) {
       for (int kw = 0; kw < K; ++kw) acc = V::fma(acc, wr[kw], V::load(src + kw));
     } else {
-      T e0, o0, e1, o1;
-      V::load_even_odd(src, &e0, &o0);
-      acc = V::fma(acc, wr[0], e0);
-      acc = V::fma(acc, wr[1], o0);
-      V::load_even_odd(src + 2, &e1, &o1);
-      acc = V::fma(acc, wr[2], e1);
-      if (K == 4) acc = V::fma(acc, wr[3], o1);
+      // Columns 2x, 2x + 1, 2x + 2 and 2x + 3 of the split row.
+      const float* odd = src + p.half();
+      acc = V::fma(acc, wr[0], V::load(src));
+      acc = V::fma(acc, wr[1], V::load(odd));
+      acc = V::fma(acc, wr[2], V::load(src + 1));
+      if (K == 4) acc = V::fma(acc, wr[3], V::load(odd + 1));
     }
   }
   V::store(out + x, acc);
@@ -145,19 +172,23 @@ void plane(const Plane& p) {
 
 template <class V>
 void dispatch(int K, int S, const Plane& p) {
-  pad_plane(p);
+  if (S == 1) {
+    pad_plane<V, 1>(p);
+    plane<V, 3, 1>(p);
+    return;
+  }
+  pad_plane<V, 2>(p);
   if (K == 4)
     plane<V, 4, 2>(p);
-  else if (S == 1)
-    plane<V, 3, 1>(p);
   else
     plane<V, 3, 2>(p);
 }
 
 }  // namespace
 
-int64_t planar_scratch_floats(int H_in, int W_in, int P_h, int P_w) {
-  return (int64_t{H_in} + 2 * P_h) * (int64_t{W_in} + 2 * P_w + kRowSlack);
+int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w) {
+  // The padded rows and the spare row the stride-2 split pads into.
+  return (int64_t{H_in} + 2 * P_h + (S == 2 ? 1 : 0)) * (int64_t{W_in} + 2 * P_w + kRowSlack);
 }
 
 void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,

@@ -12,8 +12,9 @@
 namespace conv2d {
 namespace depthwise {
 
-// Floats of the scratch a plane needs (its zero-padded copy).
-int64_t planar_scratch_floats(int H_in, int W_in, int P_h, int P_w);
+// Floats of the scratch a plane needs at stride S (its zero-padded copy, and
+// at stride 2 one spare row).
+int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w);
 
 // One plane of H_in x W_in floats to H_out x W_out (at least 4 wide); taps
 // are the K K weights of the channel, row-major.

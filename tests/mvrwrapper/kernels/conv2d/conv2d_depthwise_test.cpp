@@ -94,7 +94,7 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
       const auto want = depthwise_oracle(l, in, w, bias);
       std::vector<float> neon(want.size()), build(want.size());
       std::vector<float> scratch(
-          size_t(conv2d::depthwise::planar_scratch_floats(l.H, l.W, l.P_h, l.P_w)), NAN);
+          size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
       conv2d::depthwise::planar_plane_neon(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w,
                                            w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
                                            neon.data());
