@@ -204,10 +204,14 @@ option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry"
 # (MESA_SHADER_CACHE_DISABLE) for the same reason: with it on, the tracer
 # crashed at the exit of a program whose cases had all passed, in every CTest
 # run of it; and a cache that outlives the run makes a run depend on the ones
-# before it. Under ThreadSanitizer the
+# before it. llvmpipe compiles shaders without LLVM's optimisation passes
+# (GALLIVM_PERF=nopt): compiling them was about half the CPU time of the GL
+# programs (LLVM's code generator, under the sanitizer's allocator), while
+# drawing the small test images unoptimised costs little; the GL programs
+# took 20-50% less CPU time. Under ThreadSanitizer the
 # suppressions name third-party libraries only, each with its reason, and
 # tests that ask for impossible allocations get a null back as under ASan.
-set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true")
+set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true" "GALLIVM_PERF=nopt")
 if(DZ_SANITIZE)
   list(APPEND DZ_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
        "ASAN_OPTIONS=detect_leaks=1")
@@ -241,6 +245,9 @@ function(dz_shared_test_sources sources_var deps includes)
       target_include_directories(${kit} PRIVATE ${DZ_SOURCE_ROOT}/tests/common ${includes})
       target_link_libraries(${kit} PRIVATE ${deps} GTest::gmock GTest::gtest)
       target_compile_definitions(${kit} PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
+      if(DZ_OPTIMISED_COMPONENTS AND rel IN_LIST DZ_OPTIMISED_TEST_SOURCES)
+        target_compile_options(${kit} PRIVATE -O1)
+      endif()
     endif()
     list(APPEND sources $<TARGET_OBJECTS:${kit}>)
   endforeach()
@@ -251,10 +258,15 @@ endfunction()
 # shapes and pixels: at -O0 they were most of their programs' run time (the
 # convolution oracle 85% of its program), so in the instrumented builds they
 # compile at -O1 like the code they check, outside the batches and without
-# the precompiled header (made at -O0).
+# the precompiled header (made at -O0). So do the kits that walk whole
+# frames per test: the makeup pass classifier (every pixel against every
+# triangle), the beauty filters' sampler and the photograph's decoder.
 set(DZ_OPTIMISED_TEST_SOURCES
     tests/mvrwrapper/kernels/conv2d/conv2d_test_util.cpp
-    tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp)
+    tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp
+    tests/du_zadero/makeup/makeup_pass_kit.cpp
+    tests/du_zadero/beautify/filters/filters_kit.cpp
+    tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp)
 function(dz_optimise_test_sources name)
   # The optimised components are listed only where the rest compiles at -O0.
   if(NOT DZ_OPTIMISED_COMPONENTS)

@@ -18,9 +18,12 @@ namespace {
 // calling thread avoids that and costs nothing at test image sizes. CTest
 // sets the variable for every test; this covers a program started by hand,
 // just before the kit's first EGL call (a static initialiser would race
-// other files' initialisers). A value the caller chose is kept.
+// other files' initialisers). A value the caller chose is kept. Shaders
+// compile without LLVM's optimisation passes, as under CTest: compiling them
+// cost more than drawing the small test images with them.
 dovoradad::EaglContext* NewContext(int major_version) {
   setenv("LP_NUM_THREADS", "0", 0);
+  setenv("GALLIVM_PERF", "nopt", 0);
   return new dovoradad::EaglContext(major_version);
 }
 }  // namespace

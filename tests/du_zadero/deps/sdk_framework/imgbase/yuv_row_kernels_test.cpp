@@ -24,9 +24,11 @@ void sweep_luma(Kernel k, int bpp, int ro, int go, int bo, int step) {
       row[i * bpp + bo] = static_cast<uint8_t>(c);
     }
     k(row.data(), y.data(), n);
+    // Plain comparisons: an assertion per value was most of the sweep's time.
     for (int i = 0; i < n; ++i) {
       const int c = base + i * step;
-      ASSERT_EQ(y[i], yuvref::y(c >> 16, (c >> 8) & 255, c & 255)) << "colour " << c;
+      const int want = yuvref::y(c >> 16, (c >> 8) & 255, c & 255);
+      if (y[i] != want) FAIL() << "colour " << c << ": " << int(y[i]) << " != " << want;
     }
   }
 }
@@ -159,19 +161,21 @@ TEST(YuvToRgbRows, SemiPlanarAndPlanarSweepAllChroma) {
       nv12_to_bgra_row(y.data(), uv.data(), o12.data(), W);
       nv21_to_bgra_row(y.data(), vu.data(), o21.data(), W);
       i420_to_argb_row(y.data(), up.data(), vp.data(), oi.data(), W);
+      // Plain comparisons, as in the luma sweep.
       for (int x = 0; x < W; ++x) {
         const yuvref::Rgb e = yuvref::rgb(y[x], U, vp[x / 2]);
-        const uint8_t* p = &o12[4 * x];
-        ASSERT_EQ(p[0], e.b) << "Y " << int(y[x]) << " U " << U << " V " << int(vp[x / 2]);
-        ASSERT_EQ(p[1], e.g);
-        ASSERT_EQ(p[2], e.r);
-        ASSERT_EQ(p[3], 255);
-        ASSERT_EQ(0, std::memcmp(p, &o21[4 * x], 4));
-        const uint8_t* q = &oi[4 * x];
-        ASSERT_EQ(q[0], 255);
-        ASSERT_EQ(q[1], e.r);
-        ASSERT_EQ(q[2], e.g);
-        ASSERT_EQ(q[3], e.b);
+        const uint8_t r = static_cast<uint8_t>(e.r), g = static_cast<uint8_t>(e.g),
+                      b = static_cast<uint8_t>(e.b);  // saturated by the rule
+        const uint8_t bgra[4] = {b, g, r, 255}, argb[4] = {255, r, g, b};
+        const uint8_t* got[3] = {&o12[4 * x], &o21[4 * x], &oi[4 * x]};
+        const uint8_t* want[3] = {bgra, bgra, argb};
+        const char* name[3] = {"nv12", "nv21", "i420"};
+        for (int k = 0; k < 3; ++k)
+          if (std::memcmp(got[k], want[k], 4) != 0)
+            FAIL() << name[k] << " Y " << int(y[x]) << " U " << U << " V " << int(vp[x / 2]) << ": "
+                   << int(got[k][0]) << "," << int(got[k][1]) << "," << int(got[k][2]) << ","
+                   << int(got[k][3]) << " != " << int(want[k][0]) << "," << int(want[k][1]) << ","
+                   << int(want[k][2]) << "," << int(want[k][3]);
       }
     }
   }

@@ -35,18 +35,15 @@ constexpr int kPhotoCols = 1280, kPhotoRows = 720;
 // the photo's channel k (channels past the third take the first).
 inline GuardedImage photo_image(Layout layout,
                                 const std::function<double(uint8_t, int)>& map) {
-  const std::vector<uint8_t> rgb = photo_rgb(kPhotoCols, kPhotoRows);
+  // map is a function of a byte and its channel: tabulated here, the frame
+  // written by the kit, which compiles optimised.
+  std::vector<double> table(static_cast<size_t>(layout.channels) * 256);
+  for (int k = 0; k < layout.channels; ++k)
+    for (int b = 0; b < 256; ++b) table[k * 256 + b] = map(static_cast<uint8_t>(b), k);
   GuardedImage img(layout, kPhotoCols, kPhotoRows);
-  if (rgb.empty()) {
+  if (!photo_values(kPhotoCols, kPhotoRows, layout.channels, layout.elem_size, table.data(),
+                    img.row(0), img.step()))
     ADD_FAILURE() << "tests/data/astronaut.png not readable";
-    return img;
-  }
-  const int ch = layout.channels;
-  img.fill([&](int r, int i) {
-    const int k = i % ch;
-    const size_t px = static_cast<size_t>(r) * kPhotoCols + i / ch;
-    return map(rgb[px * 3 + (k < 3 ? k : 0)], k);
-  });
   return img;
 }
 

@@ -76,8 +76,10 @@ void expect_nv_decoded(Buffer& f, int h, bool vu, const ColorFormat& fmt, Guarde
       const int U = vu ? pair[1] : pair[0], V = vu ? pair[0] : pair[1];
       uint8_t want[4];
       put_rgb(want, fmt, nv_decode_px(*f.at(r, c), U, V));
-      ASSERT_EQ(0, std::memcmp(dst.row(r) + c * fmt.bytes, want, fmt.bytes))
-          << "pixel (" << r << ", " << c << ")";
+      // Plain comparisons over the 720p frames: an assertion per pixel cost
+      // more than the decoding.
+      if (std::memcmp(dst.row(r) + c * fmt.bytes, want, fmt.bytes) != 0)
+        FAIL() << "pixel (" << r << ", " << c << ")";
     }
 }
 
@@ -324,8 +326,8 @@ TEST(I420Decode, CoordinateCodedLayoutsAndPlanes) {
           uint8_t want[4];
           put_rgb(want, d.fmt,
                   i420_decode_px(code_y(r, c), code_u(r / 2, c / 2), code_v(r / 2, c / 2)));
-          ASSERT_EQ(0, std::memcmp(dst.row(r) + c * d.fmt.bytes, want, d.fmt.bytes))
-              << "pixel (" << r << ", " << c << ")";
+          if (std::memcmp(dst.row(r) + c * d.fmt.bytes, want, d.fmt.bytes) != 0)
+            FAIL() << "pixel (" << r << ", " << c << ")";  // plain, as in expect_nv_decoded
         }
       // Separate planes with their own (different) steps give the same image.
       Buffer y(l.w, l.h, l.w + 3), u(l.w / 2, l.h / 2, l.w / 2 + 5), v(l.w / 2, l.h / 2, l.w / 2 + 1);

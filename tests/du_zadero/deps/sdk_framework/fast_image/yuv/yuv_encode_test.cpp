@@ -153,11 +153,14 @@ void expect_nv_frame(Buffer& img, const ColorFormat& f, bool vu, int step, uint8
     for (int c = 0; c < img.cols; ++c) {
       const Rgb p = rgb_at(img, f, r, c);
       const Yuv want = nv_encode_px(p[0], p[1], p[2]);
-      ASSERT_EQ(luma[static_cast<size_t>(r) * step + c], want[0]) << r << "," << c;
+      // Plain comparisons over the 720p frames: an assertion per value cost
+      // more than the encoding.
+      if (luma[static_cast<size_t>(r) * step + c] != want[0]) FAIL() << "luma " << r << "," << c;
       if (r % 2 == 0 && c % 2 == 0) {
         const uint8_t* pair = chroma + static_cast<size_t>(r / 2) * step + c;
-        ASSERT_EQ(pair[vu ? 1 : 0], want[1]) << r << "," << c;
-        ASSERT_EQ(pair[vu ? 0 : 1], want[2]) << r << "," << c;
+        if (pair[vu ? 1 : 0] != want[1] || pair[vu ? 0 : 1] != want[2])
+          FAIL() << "chroma " << r << "," << c << ": U " << int(pair[vu ? 1 : 0]) << " V "
+                 << int(pair[vu ? 0 : 1]) << " != " << int(want[1]) << " " << int(want[2]);
       }
     }
 }
@@ -203,14 +206,19 @@ TEST(I420Encode, CoordinateCodedLayoutsAndPlanes) {
         for (int c = 0; c < l.w; ++c) {
           const Rgb p = rgb_at(img, e.fmt, r, c);
           const Yuv want = i420_encode_px(p[0], p[1], p[2]);
-          ASSERT_EQ(*frame.at(r, c), want[0]) << r << "," << c;
-          ASSERT_EQ(*y.at(r, c), want[0]) << r << "," << c;
+          // Plain comparisons, as in expect_nv_frame.
+          if (*frame.at(r, c) != want[0] || *y.at(r, c) != want[0])
+            FAIL() << "luma " << r << "," << c << ": " << int(*frame.at(r, c)) << " (one header) "
+                   << int(*y.at(r, c)) << " (planes) != " << int(want[0]);
           if (r % 2 || c % 2) continue;
           const int k = r / 2, j = c / 2;
-          ASSERT_EQ(frame.mem[i420_half_row(l.h, l.w, l.step, k) + j], want[1]) << r << "," << c;
-          ASSERT_EQ(frame.mem[i420_half_row(l.h, l.w, l.step, l.h / 2 + k) + j], want[2]);
-          ASSERT_EQ(*u.at(k, j), want[1]);
-          ASSERT_EQ(*v.at(k, j), want[2]);
+          const uint8_t got[4] = {frame.mem[i420_half_row(l.h, l.w, l.step, k) + j],
+                                  frame.mem[i420_half_row(l.h, l.w, l.step, l.h / 2 + k) + j],
+                                  *u.at(k, j), *v.at(k, j)};
+          if (got[0] != want[1] || got[1] != want[2] || got[2] != want[1] || got[3] != want[2])
+            FAIL() << "chroma " << r << "," << c << ": U " << int(got[0]) << " V " << int(got[1])
+                   << " (one header), U " << int(got[2]) << " V " << int(got[3])
+                   << " (planes) != " << int(want[1]) << " " << int(want[2]);
         }
     }
   }
