@@ -164,9 +164,10 @@ function(dz_add_component name)
 endfunction()
 
 # The headers most test files include (GoogleTest, the standard containers,
-# Eigen, the JSON reader, OpenCV's core) are parsed once for all test
-# programs: one small executable (same kind of target as the tests, so the
-# same code-model flags) precompiles them and every test reuses that header.
+# Eigen, the JSON reader, OpenCV's core, the network schema) are parsed once
+# for all test programs: one small executable (same kind of target as the
+# tests, so the same code-model flags) precompiles them and every test reuses
+# that header.
 # Under clang that takes 15-20% off a test batch that includes Eigen or
 # OpenCV; batches that include none of them cost the same.
 option(DZ_PRECOMPILE_TEST_HEADERS "Precompile the common test headers once for all tests" ON)
@@ -182,12 +183,23 @@ function(dz_gtest_pch_target)
   find_package(Eigen3 3.3 REQUIRED NO_MODULE)
   find_package(nlohmann_json 3 REQUIRED)
   target_link_libraries(dz_gtest_pch PRIVATE GTest::gmock GTest::gtest Eigen3::Eigen
-                        nlohmann_json::nlohmann_json dz::opencv)
+                        nlohmann_json::nlohmann_json dz::opencv caffe_proto)
   target_compile_definitions(dz_gtest_pch PRIVATE DZ_TEST_DATA_DIR="${DZ_TEST_DATA_DIR}")
   target_precompile_headers(dz_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque> <fstream>
     <functional> <map> <memory> <mutex> <random> <set> <sstream> <string> <thread> <vector>
-    <Eigen/Dense> <Eigen/Geometry> <nlohmann/json.hpp> <opencv2/core.hpp> <opencv2/imgproc.hpp>)
+    <Eigen/Dense> <Eigen/Geometry> <nlohmann/json.hpp> <opencv2/core.hpp> <opencv2/imgproc.hpp>
+    <caffe/proto/caffe.pb.h>)
+endfunction()
+
+# The network schema's generated header is the largest single header the
+# sources parse: about 2 s of every batch that includes it under the
+# sanitizers, some sixty test batches and most of the engine's. It is in the
+# tests' precompiled header (a test batch that never uses it loads it for
+# about 0.1 s) and each component whose batches nearly all include it
+# precompiles it for them.
+function(dz_precompile_network_schema name)
+  target_precompile_headers(${name} PRIVATE <caffe/proto/caffe.pb.h>)
 endfunction()
 
 # Each test program is one CTest entry running all its cases in one process:
