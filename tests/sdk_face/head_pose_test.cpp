@@ -8,6 +8,7 @@
 
 #include "HeadPose.h"
 #include "cv_common_face_analysis.h"
+#include "dz/eigen_svd.h"
 #include "detect_test_kit.h"
 #include "face/vizov/FaceGeometry.h"
 #include "face_kit.h"

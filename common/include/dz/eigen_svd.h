@@ -10,3 +10,6 @@
 
 extern template class Eigen::JacobiSVD<Eigen::MatrixXf>;
 extern template class Eigen::JacobiSVD<Eigen::MatrixXd>;
+// The float divide-and-conquer decomposition of the head pose fit, which its
+// tests also run.
+extern template class Eigen::BDCSVD<Eigen::MatrixXf>;
