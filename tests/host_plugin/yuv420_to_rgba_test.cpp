@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -44,23 +45,27 @@ TEST(YUV420ToRGBA, EveryTripleBitForBit) {
   glimmerix::YUV420_To_RGBA_Scalar(y.data(), u.data(), v.data(), scalar.data(), side, side);
   EXPECT_TRUE(rgba == scalar);
 
-  std::vector<bool> seen(1u << 24, false);
+  // Raw pointers and a byte per triple: the sweep's 16.7 million pixels
+  // spent most of their time in container calls in the unoptimised build.
+  std::vector<uint8_t> seen(1u << 24, 0);
+  uint8_t* seen_at = seen.data();
+  const uint8_t *yp = y.data(), *up = u.data(), *vp = v.data(), *out = rgba.data();
   size_t mismatches = 0;
   for (int r = 0; r < side; ++r)
     for (int c = 0; c < side; ++c) {
       const size_t i = static_cast<size_t>(r) * side + c;
       const size_t k = static_cast<size_t>(r / 2) * half + c / 2;
-      const int Y = y[i], U = u[k] - 128, V = v[k] - 128;
-      seen[(static_cast<uint32_t>(Y) << 16) | (static_cast<uint32_t>(u[k]) << 8) | v[k]] = true;
+      const int Y = yp[i], U = up[k] - 128, V = vp[k] - 128;
+      seen_at[(static_cast<uint32_t>(Y) << 16) | (static_cast<uint32_t>(up[k]) << 8) | vp[k]] = 1;
       const double L = kLuma * (Y - 16);
       const uint8_t want[4] = {ExpectedChannel(kRV * V + L),
                                ExpectedChannel((L + kGU * U) + kGV * V),
                                ExpectedChannel(kBU * U + L), 255};
-      if (!std::equal(want, want + 4, &rgba[4 * i]) && ++mismatches <= 5)
+      if (std::memcmp(want, out + 4 * i, 4) != 0 && ++mismatches <= 5)
         ADD_FAILURE() << "Y " << Y << " U " << U + 128 << " V " << V + 128;
     }
   EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+  EXPECT_EQ(std::memchr(seen.data(), 0, seen.size()), nullptr) << "a triple never occurred";
 }
 
 // Widths around the eight-pixel steps: the vector path and its scalar tail

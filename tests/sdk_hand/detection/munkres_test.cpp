@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -16,20 +15,35 @@ namespace {
 using vizov::detection::MunkresAssignment;
 using Matrix = std::vector<std::vector<double>>;
 
-// The least total over all matchings of min(n, m) pairs.
+// The least total over all matchings of min(n, m) pairs, exhaustively: the
+// shorter side's lines take distinct lines of the longer side in order, and
+// best[used] is the least cost of the first popcount(used) of them taking
+// the set `used`. (The same minimum as trying every permutation, at a
+// fraction of the time: the sweep below runs 10,000 matrices.)
 double BruteForceMinimum(const Matrix& c) {
   const size_t n = c.size(), m = c[0].size();
-  const size_t big = std::max(n, m);
-  std::vector<size_t> perm(big);
-  std::iota(perm.begin(), perm.end(), 0);
-  double best = std::numeric_limits<double>::infinity();
-  do {
-    double sum = 0.0;
-    for (size_t k = 0; k < std::min(n, m); ++k)
-      sum += n <= m ? c[k][perm[k]] : c[perm[k]][k];
-    best = std::min(best, sum);
-  } while (std::next_permutation(perm.begin(), perm.end()));
-  return best;
+  const size_t lines = std::min(n, m), choices = std::max(n, m);
+  auto cost = [&](size_t line, size_t choice) {
+    return n <= m ? c[line][choice] : c[choice][line];
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> best(size_t{1} << choices, inf);
+  best[0] = 0.0;
+  double least = inf;
+  for (size_t used = 0; used < best.size(); ++used) {
+    if (best[used] == inf) continue;
+    size_t line = 0;
+    for (size_t j = 0; j < choices; ++j) line += (used >> j) & 1;
+    if (line == lines) {
+      least = std::min(least, best[used]);
+      continue;
+    }
+    for (size_t j = 0; j < choices; ++j)
+      if (!((used >> j) & 1))
+        best[used | size_t{1} << j] =
+            std::min(best[used | size_t{1} << j], best[used] + cost(line, j));
+  }
+  return least;
 }
 
 // A matching of min(n, m) distinct pairs whose cost is the returned total.

@@ -87,7 +87,11 @@ int KitMouthDetect(vizov::AlignmentLandmarkBase*, const cv_image_t* grey,
   a.extra_values.push_back(face->extra_value);
   float* values = new float[16];
   for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i) / 16.0f;
-  *map = {reinterpret_cast<unsigned char*>(values), CV_PIX_FMT_GRAYF32, 4, 4, 16};
+  *map = cv_image_t{};
+  map->data = reinterpret_cast<unsigned char*>(values);
+  map->pixel_format = CV_PIX_FMT_GRAYF32;
+  map->width = map->height = 4;
+  map->stride = 16;
   ++a.live_maps;
   const float f[9] = {0.5f, 0, -5, 0, 0.5f, -10, 0, 0, 1};
   const float b[9] = {2, 0, 10, 0, 2, 20, 0, 0, 1};

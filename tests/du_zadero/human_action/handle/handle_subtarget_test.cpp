@@ -367,7 +367,9 @@ TEST(HumanActionSubTargets, FacePartPointsStayWithinTheFaceExtraPoints) {
     EXPECT_EQ(wrong.loadModel(&tag), -1);
     EXPECT_EQ(wrong.destroyHandles(), -31);
     std::vector<unsigned char> px(64 * 64, 1);
-    cv_image_t grey{px.data(), 0, 64, 64, 64};
+    cv_image_t grey{};  // a 64 x 64 grey frame
+    grey.data = px.data();
+    grey.width = grey.height = grey.stride = 64;
     cv_landmarks_extra_t record{};
     const cv_landmarks_extra_t* records[1] = {&record};
     std::vector<gx_pointf_t> extra(134, gx_pointf_t{-1, -1});
