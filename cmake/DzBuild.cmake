@@ -194,7 +194,7 @@ endfunction()
 
 # The network schema's generated header is the largest single header the
 # sources parse: about 2 s of every batch that includes it under the
-# sanitizers, some sixty test batches and most of the engine's. It is in the
+# sanitizers, some fifty test batches and most of the engine's. It is in the
 # tests' precompiled header (a test batch that never uses it loads it for
 # about 0.1 s) and each component whose batches nearly all include it
 # precompiles it for them.
