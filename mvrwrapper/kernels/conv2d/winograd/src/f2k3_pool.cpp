@@ -84,8 +84,11 @@ struct Queue {
   mvr_f2k3_add_task_fn add;
   const Tasks* tasks;
   bool reflect;
+  // Written before the hand-over, as in the tile driver: a queued task may
+  // already be reading its record.
   void operator()(Task fn, void* record, int32_t* refused) const {
-    *refused = add(pool, fn, record) != MVR_SUCCESS;
+    *refused = 0;
+    if (add(pool, fn, record) != MVR_SUCCESS) *refused = 1;
   }
 };
 

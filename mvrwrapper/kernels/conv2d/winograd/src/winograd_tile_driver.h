@@ -339,8 +339,12 @@ struct TileDriver {
     return t;
   }
 
+  // A queued task may already be reading its record (a whole block copies
+  // it), so the flag is written before the hand-over and again only for a
+  // task the pool refused, which no worker holds.
   static void queue(const Call& c, Task fn, mvr_winograd_tile_task* t) {
-    t->refused = c.add(c.pool, fn, t) != MVR_SUCCESS;
+    t->refused = 0;
+    if (c.add(c.pool, fn, t) != MVR_SUCCESS) t->refused = 1;
   }
 
   // Waits for the pool, then runs what it refused. 12 when the wait failed:
