@@ -50,7 +50,8 @@ inline uint8_t mean4(int a, int b, int c, int d) {
 // shuffle inside each 128-bit half puts the two source pixels of a
 // destination element side by side, element by element, and a byte-pair
 // multiply-add by ones sums them into 16-bit lanes: the same integer sums as
-// the reference, so the same bytes after the bias and the shift. Returns the
+// the reference, so the same bytes after the bias and the shift (four-byte
+// pixels' rounded means take the multiply-free form below). Returns the
 // first element left to the reference loop.
 template <int CN, int STRIDE>
 inline __m256i pick_mask() {
@@ -90,8 +91,70 @@ inline __m256i mean_of_sum(__m256i sum) {
   return _mm256_srli_epi16(sum, 2);
 }
 
+// Four-byte pixels, rounded means (BIAS 2), 32 destination bytes per step
+// without multiplies: this core has one vector multiply pipe, which the
+// multiply-add form keeps busy. Each destination byte is the rounding
+// average of its two vertical averages p = avg(a, c) and q = avg(b, d), less
+// one where p + q is odd and either vertical pair lost its odd bit (a ^ c or
+// b ^ d odd): with a + c = 2p - r1 and b + d = 2q - r2, (sum + 2) >> 2 is
+// avg(p, q) - (p ^ q) & (r1 | r2) & 1 for every four bytes. Dword shuffles
+// (`shufps`) pick whole pixels inside each 128-bit half; the caller's
+// permute puts the halves in order.
+#define DZ_SHUFPS(a, b, imm) \
+  _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), imm))
+
+// p, q: the two vertical averages of each destination byte; lost: t ^ b of
+// both pairs ORed.
+inline __m256i mean4_of_averages(__m256i p, __m256i q, __m256i lost) {
+  const __m256i odd = _mm256_and_si256(_mm256_xor_si256(p, q), lost);
+  return _mm256_sub_epi8(_mm256_avg_epu8(p, q), _mm256_and_si256(odd, _mm256_set1_epi8(1)));
+}
+
+// Top and bottom vectors of pixels 0..7 and 8..15 (as 4 | 4 per half) to
+// 8 destination pixels, 0, 2, 4, 6 | 1, 3, 5, 7 per half in the order of the
+// two vectors' halves.
+inline __m256i mean_of_pixel_pairs(__m256i t0, __m256i t1, __m256i b0, __m256i b1) {
+  const __m256i v0 = _mm256_avg_epu8(t0, b0), v1 = _mm256_avg_epu8(t1, b1);
+  const __m256i x0 = _mm256_xor_si256(t0, b0), x1 = _mm256_xor_si256(t1, b1);
+  const __m256i lost = _mm256_or_si256(DZ_SHUFPS(x0, x1, 0x88), DZ_SHUFPS(x0, x1, 0xDD));
+  return mean4_of_averages(DZ_SHUFPS(v0, v1, 0x88), DZ_SHUFPS(v0, v1, 0xDD), lost);
+}
+
+template <int STRIDE>
+int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
+  auto load = [](const uint8_t* s, int i) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
+  };
+  int e = 0;
+  if constexpr (STRIDE == 2) {
+    for (; e + 32 <= n; e += 32) {
+      const uint8_t *ts = t + 2 * e, *bs = b + 2 * e;
+      const __m256i out = mean_of_pixel_pairs(load(ts, 0), load(ts, 1), load(bs, 0), load(bs, 1));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), _mm256_permute4x64_epi64(out, 0xD8));
+    }
+  } else {
+    // Pixels 1 and 2 of each group of four (one group per half) first: of two
+    // vectors, groups g and g + 2 give pixels g1 g2 (g+2)1 (g+2)2 per half,
+    // and the pairs then reduce as in halving.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto middles = [&](const uint8_t* s, int i) {
+      return DZ_SHUFPS(load(s, i), load(s, i + 1), 0x99);
+    };
+    for (; e + 32 <= n; e += 32) {
+      const uint8_t *ts = t + 4 * e, *bs = b + 4 * e;
+      const __m256i out =
+          mean_of_pixel_pairs(middles(ts, 0), middles(ts, 2), middles(bs, 0), middles(bs, 2));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e),
+                          _mm256_permutevar8x32_epi32(out, order));
+    }
+  }
+  return e;
+}
+#undef DZ_SHUFPS
+
 template <int CN, int STRIDE, int BIAS>
 int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
+  if constexpr (CN == 4 && BIAS == 2) return pick_row_rgba_avx2<STRIDE>(t, b, d, n);
   const __m256i pick = pick_mask<CN, STRIDE>();
   const __m256i ones = _mm256_set1_epi8(1);
   auto load = [](const uint8_t* s, int i) {

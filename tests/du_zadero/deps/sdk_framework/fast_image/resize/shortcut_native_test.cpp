@@ -98,10 +98,18 @@ TEST(NativeResizeShortcuts, MatchReferenceOverWidthsAndOddHeights) {
 // The native rows start their blocks where the source loads are aligned, after
 // one unaligned block: every start offset within a cache line, rows whose
 // step moves the offset from row to row, widths with and without room for
-// both blocks.
+// both blocks. Half the sources draw only bytes next to 0 and 255, where the
+// four-byte pixels' mean of rounded averages takes its parity correction
+// at the range's ends.
 TEST(NativeResizeShortcuts, MatchReferenceAtEverySourceAlignment) {
   std::mt19937 rng(47);
-  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> uniform(0, 255), edge(-3, 4);
+  bool edges = false;
+  auto byte = [&](std::mt19937& g) {
+    if (!edges) return uniform(g);
+    const int e = edge(g);  // 3, 2, 1, 0 or 255, 254, 253, 252
+    return e < 1 ? -e : 256 - e;
+  };
   using Kernel = int (*)(uint8_t*, int, int, int, const uint8_t*, int, int, int, int);
   const struct {
     int factor;
@@ -111,13 +119,15 @@ TEST(NativeResizeShortcuts, MatchReferenceAtEverySourceAlignment) {
   for (const auto& kind : kinds)
     for (int cn : {1, 2, 4})
       for (int w : {9, 41, 77}) {
+        edges = !edges;
         const int h = 3, W = w * kind.factor, H = h * kind.factor;
         const int sstep = W * cn + 20, dstep = w * cn + 3;
         std::vector<uint8_t> src(static_cast<size_t>(sstep) * H + 64);
         for (uint8_t& v : src) v = static_cast<uint8_t>(byte(rng));
         for (int offset = 0; offset < 64; ++offset) {
           SCOPED_TRACE("factor " + std::to_string(kind.factor) + " cn " + std::to_string(cn) +
-                       " width " + std::to_string(w) + " offset " + std::to_string(offset));
+                       " width " + std::to_string(w) + " offset " + std::to_string(offset) +
+                       (edges ? " edge bytes" : ""));
           std::vector<uint8_t> native(static_cast<size_t>(dstep) * h, 7), reference = native;
           const uint8_t* s = src.data() + offset;
           ASSERT_EQ(1, kind.native(native.data(), w, h, dstep, s, W, H, sstep, cn));
