@@ -163,8 +163,9 @@ TEST_F(PartAlignerTest, EyelidSquareAndItsCollapse) {
     Record out;
     ASSERT_TRUE(aligner->Align(&frame_, face.get(), -1, &out.r)) << c.what;
     ASSERT_EQ(out.r.point_count, c.points) << c.what;
-    if (c.points > 0)
+    if (c.points > 0) {
       EXPECT_NEAR(out.r.points[0], ToImage(c.left, 0).x, 1e-3) << c.what;
+    }
   }
 }
 

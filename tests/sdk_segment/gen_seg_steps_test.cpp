@@ -86,7 +86,9 @@ TEST(GenSegCleanup, ColourStatistics) {
     const float blue = fmt == CV_PIX_FMT_BGR888 ? 10 : 30;
     EXPECT_EQ(mean[0], blue);
     EXPECT_EQ(hist[static_cast<int>(blue)], 1.0f);
-    if (fmt == CV_PIX_FMT_BGR888) EXPECT_EQ(hist[790], 1.0f);
+    if (fmt == CV_PIX_FMT_BGR888) {
+      EXPECT_EQ(hist[790], 1.0f);
+    }
   }
   float mean[3] = {-1, -1, -1};
   std::vector<float> hist(1024, 0);

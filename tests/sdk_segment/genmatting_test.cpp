@@ -243,7 +243,9 @@ TEST(GenMattingTrimap, GeneratorModesAndEmptyMask) {
     const uint8_t* T = trimap->data + 10 * 64;
     EXPECT_EQ(T[63], 0) << c.name;
     EXPECT_EQ(T[5], c.one) << c.name;
-    if (c.above_half >= 0) EXPECT_EQ(T[30], c.above_half) << c.name;
+    if (c.above_half >= 0) {
+      EXPECT_EQ(T[30], c.above_half) << c.name;
+    }
     EXPECT_EQ(T[50], c.half) << c.name;
     cv_common_genmatting_release_image(crop);
     cv_common_genmatting_release_image(trimap);

@@ -101,7 +101,9 @@ TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
       // Every proposal counts as a cat: where the detection runs on the
       // calling thread the aligner's cat is there from the first frame (the
       // worker thread of plain video mode delivers it when it is done).
-      if (mode != kCatVideo) EXPECT_GE(t.faces.size(), 1u);
+      if (mode != kCatVideo) {
+        EXPECT_GE(t.faces.size(), 1u);
+      }
       for (size_t i = 0; i < t.faces.size(); ++i) {
         EXPECT_EQ(t.faces[i].animal_type, GX_ANIMAL_CAT);
         EXPECT_EQ(t.faces[i].key_points_count, 20);

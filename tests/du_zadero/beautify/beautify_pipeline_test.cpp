@@ -173,7 +173,9 @@ TEST_F(BeautifyPipelineTest, EveryStageInOrderThroughThePingPongTextures) {
     EXPECT_EQ(recording.calls[i].stage, expected[i].stage) << i;
     EXPECT_EQ(recording.calls[i].input, expected[i].input) << i;
     EXPECT_EQ(recording.calls[i].output, expected[i].output) << i;
-    if (expected[i].stage == "sharpen") EXPECT_FLOAT_EQ(recording.calls[i].strength, expected[i].strength);
+    if (expected[i].stage == "sharpen") {
+      EXPECT_FLOAT_EQ(recording.calls[i].strength, expected[i].strength);
+    }
   }
 }
 

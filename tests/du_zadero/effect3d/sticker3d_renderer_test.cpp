@@ -439,7 +439,9 @@ TEST_F(Sticker3DRendererGL, SkyBoxFieldOfViewUnderAutoFov) {
       const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
       const Mat4f m = renderer_->projection();
       EXPECT_NEAR(m[5], f, 1e-4 * f);
-      if (is_sky) EXPECT_NEAR(m[0], f / 2.0, 1e-4 * f);  // the frame's aspect, 32 / 16
+      if (is_sky) {
+        EXPECT_NEAR(m[0], f / 2.0, 1e-4 * f);  // the frame's aspect, 32 / 16
+      }
     }
   }
 }

@@ -208,7 +208,9 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
     EXPECT_STREQ(r.p_attributes[0].category, c.category);
     EXPECT_STREQ(r.p_attributes[0].label, c.label);
     EXPECT_NEAR(r.p_attributes[0].score, c.score, 1e-5);
-    if (c.network) EXPECT_EQ(kit.script.borders, std::vector<int>{1});
+    if (c.network) {
+      EXPECT_EQ(kit.script.borders, std::vector<int>{1});
+    }
   }
 }
 

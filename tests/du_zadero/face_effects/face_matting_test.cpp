@@ -180,9 +180,13 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     for (size_t i = 0; i < c.frames.size(); ++i) {
       run.step(40.0f);
       EXPECT_EQ(run.module.state(), c.states[i]) << i;
-      if (run.module.state() != GX_STATE_INVISIBLE) EXPECT_EQ(run.module.frameIndex(), c.frames[i]) << i;
+      if (run.module.state() != GX_STATE_INVISIBLE) {
+        EXPECT_EQ(run.module.frameIndex(), c.frames[i]) << i;
+      }
     }
-    if (c.state == GX_STATE_PLAYING) EXPECT_EQ(run.endEvents(), 2);  // the announcement, then the change
+    if (c.state == GX_STATE_PLAYING) {
+      EXPECT_EQ(run.endEvents(), 2);  // the announcement, then the change
+    }
   }
   // A transition for another face is ignored; a delayed one waits its frames.
   {

@@ -213,7 +213,9 @@ TEST(ShaderIncludes, ExpansionTable) {
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_EQ(ExpandShaderIncludes(c.source, lookup), c.expanded) << c.source;
-    if (c.log != nullptr) EXPECT_NE(log.text().find(c.log), std::string::npos) << c.source;
+    if (c.log != nullptr) {
+      EXPECT_NE(log.text().find(c.log), std::string::npos) << c.source;
+    }
   }
   for (const char* cyclic : {"#include <self>", "#include <ping>"}) {
     LogCapture log;

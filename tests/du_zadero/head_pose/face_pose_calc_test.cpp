@@ -63,7 +63,9 @@ TEST(PointHistoryFilterTest, MatchesTranscriptionAndHandlesZeroScale) {
     const Eigen::MatrixXf out = filter.filter(points);
     const std::vector<float> ref = WindowReference(window);
     ASSERT_EQ(0, std::memcmp(out.data(), ref.data(), ref.size() * 4));
-    if (f == 0) EXPECT_TRUE(out.isApprox(points, 1e-6f));  // four copies of the first frame
+    if (f == 0) {
+      EXPECT_TRUE(out.isApprox(points, 1e-6f));  // four copies of the first frame
+    }
   }
   // All points in one place: no scale to weigh by, the newest frame passes.
   const Eigen::MatrixXf same = Eigen::MatrixXf::Constant(2, 106, 50.0f);
@@ -174,7 +176,9 @@ TEST(FacePoseCalcTest, VisibilityCheckAndStabiliserThreshold) {
     EXPECT_EQ(calc.isUpdated(4), !check);
     float p[3], o[3];
     ASSERT_EQ(calc.getPose(4, p, o), 0);  // the state exists either way
-    if (check) EXPECT_EQ(o[1], 0.0f);
+    if (check) {
+      EXPECT_EQ(o[1], 0.0f);
+    }
   }
   // List 0 does not hold point 33.
   GXFacePoseCalc calc;

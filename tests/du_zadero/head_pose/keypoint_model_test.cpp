@@ -81,7 +81,9 @@ TEST(KeypointModelReader, StreamsAsTable) {
       }
       EXPECT_EQ(ok, c.ok);
       EXPECT_EQ(model.basePoints.cols(), c.basePoints);
-      if (c.ok) EXPECT_EQ(model.candidateSets.size(), c.sets);
+      if (c.ok) {
+        EXPECT_EQ(model.candidateSets.size(), c.sets);
+      }
     }
   }
   KeypointModel model;
@@ -259,7 +261,9 @@ TEST(KeypointFilters, MatchPlainTranscriptionOverFrames) {
     Eigen::MatrixXf points = input;
     SmoothKeypointsAdaptive(points, adaptiveHistory);
     ASSERT_EQ(0, std::memcmp(points.data(), ref.data(), ref.size() * 4));
-    if (f == 5) EXPECT_EQ(points.row(0), input.row(0));
+    if (f == 5) {
+      EXPECT_EQ(points.row(0), input.row(0));
+    }
 
     std::vector<float> blended = ref;
     if (f >= 2)

@@ -35,12 +35,6 @@ struct Pixels {
   }
 };
 
-size_t CountParams(const ScriptedLibrary& lib, int option) {
-  size_t n = 0;
-  for (const auto& p : lib.params) n += p.first == option ? 1 : 0;
-  return n;
-}
-
 // Where a frame box and points land in the working image: the frame reduced
 // by s, then turned clockwise by r quarter turns (w x h: the reduced frame).
 ScriptTarget ToWorking(const cv_rect_t& b, const std::vector<float>& pts, int W, int H, int r,
@@ -90,7 +84,9 @@ TEST(TrackerBase, MissingModelMessageOnCalls11And251And501) {
     for (; call < m.call; ++call) EXPECT_EQ(tracker.track(&frame.record, 0, 0), 0);
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), m.lines) << "after call " << m.call;
-    if (!lines.empty()) EXPECT_NE(lines.back().find(message), std::string::npos);
+    if (!lines.empty()) {
+      EXPECT_NE(lines.back().find(message), std::string::npos);
+    }
   }
   EXPECT_TRUE(lib.tracks.empty());
   EXPECT_EQ(tracker.destroyHandles(), -31);

@@ -72,7 +72,9 @@ TEST(EyePainting, OneHundredEightyFivePointsInOrder) {
   ASSERT_EQ(standard.size(), 2u * 185);
   for (int k = 0; k < 185; ++k) {
     const bool upper = (k >= 22 && k < 55) || (k >= 116 && k < 149);
-    if (!upper) EXPECT_POINT_NEAR(At(standard, k), mesh[2 * k], mesh[2 * k + 1], 1e-6) << k;
+    if (!upper) {
+      EXPECT_POINT_NEAR(At(standard, k), mesh[2 * k], mesh[2 * k + 1], 1e-6) << k;
+    }
   }
   EXPECT_NE(At(standard, 40).y, At(mesh, 40).y);
 

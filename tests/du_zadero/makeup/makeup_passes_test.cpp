@@ -757,7 +757,9 @@ TEST_F(MakeupPassTest, BatchFaceWithoutWholeFaceLayerKeepsItsPixels) {
     for (int x = 0; x < kW; ++x)
       for (int c = 0; c < 4; ++c) {
         const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
-        if (x >= 64) ASSERT_EQ(out[i], source_.pixels[i]) << x << "," << y;
+        if (x >= 64) {
+          ASSERT_EQ(out[i], source_.pixels[i]) << x << "," << y;
+        }
         leftChanged += out[i] != source_.pixels[i];
       }
   EXPECT_GT(leftChanged, 500);

@@ -183,9 +183,13 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
       module = env_.Make(c.text, "pkg", "face", c.version.empty() ? "3.0" : c.version, &result);
     });
     EXPECT_EQ(result, c.result);
-    if (!c.log.empty()) EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    if (!c.log.empty()) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
     c.check(*module);
-    if (result == 0) EXPECT_EQ(module->getRenderIndexCopy(), module->getRenderIndex());
+    if (result == 0) {
+      EXPECT_EQ(module->getRenderIndexCopy(), module->getRenderIndex());
+    }
   }
 }
 
@@ -240,7 +244,9 @@ TEST_F(StickerParseTest, StickerParameters) {
     const std::string log = dz_test::CapturedLog(
         [&] { hooks->setStickerParam(c.type, c.value, static_cast<float>(c.value)); });
     EXPECT_EQ(c.read(*m), static_cast<float>(c.value));  // stored even after a warning
-    if (*c.log) EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    if (*c.log) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
   }
   m->setStickerParamFloat(208, 2.5f);
   m->setStickerParamFloat(210, 3.5f);

@@ -342,7 +342,9 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
     for (const int x : {4, 30, 60}) {
       const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
       EXPECT_EQ(sticker(at), y >= kFrameH / 2) << x << "," << y;
-      if (y < kFrameH / 2) EXPECT_NEAR(got[at], frame_[at], 2);
+      if (y < kFrameH / 2) {
+        EXPECT_NEAR(got[at], frame_[at], 2);
+      }
     }
   glDeleteTextures(1, &maskTexture);
 }

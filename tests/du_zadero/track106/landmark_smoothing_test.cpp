@@ -36,7 +36,7 @@ double EyeMouth(const std::vector<double>& p) {
 // The template filter written out in double precision.
 class DoubleFilter {
  public:
-  explicit DoubleFilter(int n) : n_(n), parts_(point_parts(n)) {}
+  explicit DoubleFilter(int n) : parts_(point_parts(n)) {}
   std::vector<double> Apply(const std::vector<float>& in) {
     std::vector<double> c(in.begin(), in.end());
     if (history_.empty()) history_.assign(4, c);
@@ -71,7 +71,6 @@ class DoubleFilter {
   }
 
  private:
-  int n_;
   std::vector<PointPart> parts_;
   std::vector<std::vector<double>> history_;
 };

@@ -150,7 +150,9 @@ TEST(Tracker106Model, FailuresReturnTheirCodesAndLeaveNothing) {
       EXPECT_EQ(kit.Count("post aligner destroy"), 0);
     }
     EXPECT_EQ(kit.Count("post aligner destroy"), kit.Count("post aligner"));
-    if (c.message != nullptr) EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
   }
   FaceLibraryKit kit;
   GXTracker106 tracker(0, false);

@@ -390,8 +390,9 @@ TEST_F(RealHeadPose, StickerTiltFactorsHoldWhenThePhotographTurns) {
     }
     EXPECT_EQ(faces.size(), 1u) << turn;
     float position[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
-    if (!faces.empty())
+    if (!faces.empty()) {
       EXPECT_EQ(poses.getFacePose(faces[0].face106.ID, position, angles, true, true), 0) << turn;
+    }
     return Reading{std::fabs(std::cos(angles[0])), std::fabs(std::cos(angles[1])),
                    -angles[2] * 180.0 / M_PI};
   };

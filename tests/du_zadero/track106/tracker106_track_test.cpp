@@ -83,7 +83,9 @@ TEST(Tracker106Track, MovingFaceIsSmoothedAndItsPoseHeld) {
     EXPECT_EQ(r.face106.yaw, yaw);
     const float eye = std::hypot(r.face106.points_array[104].x - r.face106.points_array[105].x,
                                  r.face106.points_array[104].y - r.face106.points_array[105].y);
-    if (f == 3) EXPECT_FLOAT_EQ(r.face106.eye_dist, eye);
+    if (f == 3) {
+      EXPECT_FLOAT_EQ(r.face106.eye_dist, eye);
+    }
     EXPECT_EQ(r.face_action & 1u, 1u);
     EXPECT_EQ(r.face_action_score_count, 7);
     ASSERT_NE(r.p_face_action_score, nullptr);

@@ -271,7 +271,9 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
     EXPECT_TRUE(ran == 1 || (ran == 4 && p->runContext() == p->contextFor(p->algorithm()))) << ran;
     const std::vector<float> got = mvr_test::runOnce(*model, {{"data", x}}, "out");
     ASSERT_FALSE(got.empty());
-    if (p->algorithm() == r.preset) EXPECT_TRUE(mvr_test::sameBits(outputs[0], got));
+    if (p->algorithm() == r.preset) {
+      EXPECT_TRUE(mvr_test::sameBits(outputs[0], got));
+    }
   }
 }
 
@@ -356,7 +358,9 @@ TEST(ConvolutionChoice, EachWayIsWeighedWithItsOwnWorkspace) {
     ASSERT_EQ(want.accepted, single.accepted) << a;
     EXPECT_EQ(want.workspaceBytes, single.workspaceBytes) << a;
     EXPECT_EQ(want.convertedBytes, single.convertedBytes) << a;
-    if (split.accepted) EXPECT_GE(split.workspaceBytes, single.workspaceBytes) << a;
+    if (split.accepted) {
+      EXPECT_GE(split.workspaceBytes, single.workspaceBytes) << a;
+    }
   }
 }
 

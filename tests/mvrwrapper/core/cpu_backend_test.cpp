@@ -135,7 +135,9 @@ TEST(X86ARMModel, SplitWorkCoversUnitsAndRethrows) {
                                    after.fetch_add(static_cast<int>(end - first));
                                  }),
                  std::runtime_error);
-    if (threads > 1) EXPECT_GT(after.load(), 0);
+    if (threads > 1) {
+      EXPECT_GT(after.load(), 0);
+    }
     int none = 0;
     model.splitWork(0, 64, [&](int64_t, int64_t) { ++none; });
     EXPECT_EQ(0, none);
@@ -326,7 +328,9 @@ TEST(AlgorithmString, BuiltAndApplied) {
     run = loadWithAlgorithms(r.text, 4);
     EXPECT_EQ(4, run.c0);  // presets stay
     EXPECT_EQ(4, run.c1);
-    if (r.message != nullptr) EXPECT_NE(std::string::npos, run.log.find(r.message)) << run.log;
+    if (r.message != nullptr) {
+      EXPECT_NE(std::string::npos, run.log.find(r.message)) << run.log;
+    }
   }
 }
 

@@ -665,8 +665,10 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
         if (!(variant == 3 && std::isnan(a[i] + b[i])) && std::memcmp(&out[i], &want[i], sizeof(float)) != 0)
           FAIL() << "at " << i << ": " << out[i] << " vs " << want[i];
       const bool folded = variant <= 1;
-      if (variant != 1)
-        EXPECT_EQ(folded, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+      if (variant != 1) {
+        EXPECT_EQ(folded,
+                  net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+      }
     }
 }
 
@@ -719,15 +721,19 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
         net.forward();
         out[keep].resize(n);
         net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
-        if (keep == 0 && variant != 1)
-          EXPECT_EQ(variant == 0, net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+        if (keep == 0 && variant != 1) {
+          EXPECT_EQ(variant == 0,
+                    net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+        }
       }
       EXPECT_EQ(0, std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)));
       // The documented case: a negative sum of channel 1 (slope -1.5).
       if (variant == 0) {
         const size_t i = 851 + 3;
         const float s = a[i] + b[i];
-        if (s < 0) EXPECT_EQ(out[0][i], s * -1.5f * a[i]);
+        if (s < 0) {
+          EXPECT_EQ(out[0][i], s * -1.5f * a[i]);
+        }
       }
     }
 }

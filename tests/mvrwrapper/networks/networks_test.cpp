@@ -166,8 +166,10 @@ TEST_P(WholeNetwork, AgreesWithTheReferenceForEveryAlgorithm) {
     ASSERT_TRUE(ours.ok());
     const Output out = ours.run(n);
     // Bytes 4 on of the algorithm string hold each convolution's choice.
-    if (c.preset >= 0 && GetParam().everyPreset)
-      EXPECT_NE(out.algorithms.find(static_cast<char>(c.preset), 4), std::string::npos) << "preset not used";
+    if (c.preset >= 0 && GetParam().everyPreset) {
+      EXPECT_NE(out.algorithms.find(static_cast<char>(c.preset), 4), std::string::npos)
+          << "preset not used";
+    }
     if (GetParam().detections) {
       expectSameDetections(out, ref);
     } else {

@@ -221,7 +221,9 @@ TEST_F(HandEntriesTest, TwoThreadHandleOverManyFrames) {
       EXPECT_EQ(all[0].id, 0);
       for (int i = 0; i < *count; ++i) {
         EXPECT_EQ(all[i].landmarks.label, 1);
-        if (i > 0) EXPECT_GT(all[i].id, all[i - 1].id);  // unique, in arrival order
+        if (i > 0) {
+          EXPECT_GT(all[i].id, all[i - 1].id);  // unique, in arrival order
+        }
       }
       cv_common_hand_tracker_release_results(all, *count);
     }

@@ -260,7 +260,9 @@ TEST_F(BUPointDetectorTest, ScaleFactorsOutputsAndFrames) {
     EXPECT_EQ(d->Detect(&frame, &out, &count), 0);
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(out != nullptr, c.count > 0);
-    if (c.count > 0) EXPECT_EQ(out[0].label, 0);
+    if (c.count > 0) {
+      EXPECT_EQ(out[0].label, 0);
+    }
     if (c.factors.is_array() && c.factors.size() == 2) {
       ASSERT_EQ(script.inputs.size(), 2u);
       // Sizes from the smallest factor: base 256, long side 384.

@@ -281,7 +281,9 @@ TEST(WristCInterface, RegionOfInterestEntries) {
     ASSERT_EQ(regions.size(), c.trackers);
     for (const auto& r : regions) {
       EXPECT_EQ(r.first, c.enabled);
-      if (c.enabled) EXPECT_TRUE(SameRect(r.second, roi));
+      if (c.enabled) {
+        EXPECT_TRUE(SameRect(r.second, roi));
+      }
     }
     // Set, disable (the rectangle stays), set again.
     const cv_rect_t next{1, 2, 3, 4}, last{5, 6, 7, 8};
@@ -359,7 +361,9 @@ TEST(WristCInterface, PoseFittersFromAHandle) {
               0);
     delayed_reference.Estimate(pts.data(), side, drr, drt, &reference_ready, 1.0f);
     EXPECT_EQ(ready, reference_ready);
-    if (i == 4) EXPECT_EQ(ready, 1);
+    if (i == 4) {
+      EXPECT_EQ(ready, 1);
+    }
     for (int k = 0; k < 3; ++k) EXPECT_EQ(dr[k], drr[k]);
   }
   // Unscaled is scale 1.

@@ -181,7 +181,9 @@ TEST(CvCommonModel, ClassTables) {
         EXPECT_EQ(std::string(table[i].name), std::get<2>(c.records[i]));
       }
     }
-    if (count < 0) EXPECT_EQ(table, nullptr);
+    if (count < 0) {
+      EXPECT_EQ(table, nullptr);
+    }
     cv_common_model_release_class_table(table);
     cv_common_model_destroy(h);
   }

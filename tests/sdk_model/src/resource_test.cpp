@@ -22,7 +22,9 @@ ResourcePtr OverString(const std::string& bytes) {
 std::string ReadAll(protector::ModelResource& r) {
   std::string out(static_cast<size_t>(r.Size()), '\0');
   r.Seek(0);
-  if (!out.empty()) EXPECT_EQ(r.Read(&out[0], out.size(), 1), 1u);
+  if (!out.empty()) {
+    EXPECT_EQ(r.Read(&out[0], out.size(), 1), 1u);
+  }
   return out;
 }
 

@@ -521,9 +521,15 @@ TEST(Compressor, NarrowExponentWindowKeepsTheMiddleOfTheRange) {
   ASSERT_EQ(back.size(), values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     const int e = static_cast<int>(i % 41) - 20;
-    if (e >= -3 && e <= 2) EXPECT_EQ(back[i], values[i]) << e;
-    if (e > 2) EXPECT_TRUE(std::isinf(back[i])) << e;
-    if (e < -3) EXPECT_EQ(back[i], std::ldexp(1.0f, e)) << e;
+    if (e >= -3 && e <= 2) {
+      EXPECT_EQ(back[i], values[i]) << e;
+    }
+    if (e > 2) {
+      EXPECT_TRUE(std::isinf(back[i])) << e;
+    }
+    if (e < -3) {
+      EXPECT_EQ(back[i], std::ldexp(1.0f, e)) << e;
+    }
   }
 }
 

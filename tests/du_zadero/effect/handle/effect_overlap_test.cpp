@@ -143,7 +143,9 @@ class HandleOverlapTest : public dz_test::GLTest {
     for (size_t i = 3; i < in_.size(); i += 4) in_[i] = 255;
   }
   void TearDown() override {
-    if (handle_) EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    if (handle_) {
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    }
     doubles_.reset();
     kinds_.reset();
     RenderKinds().replace(kMaskFillType, saved_.make, saved_.rendererSlot,

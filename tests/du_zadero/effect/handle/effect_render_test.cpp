@@ -134,7 +134,9 @@ TEST_F(RenderUnitChainTest, DestinationsParityCopiesAndLabels) {
       EXPECT_EQ(ids[0].first, beautified ? callerDestination : source);
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(ids[i].second, pair[i % 2]) << "unit " << i;
-        if (i > 0) EXPECT_EQ(ids[i].first, ids[i - 1].second) << "unit " << i;
+        if (i > 0) {
+          EXPECT_EQ(ids[i].first, ids[i - 1].second) << "unit " << i;
+        }
         EXPECT_NE(log.find("effect-render-5-render_unit_" + std::to_string(i) + " - GL error"),
                   std::string::npos)
             << log;
@@ -219,7 +221,9 @@ class EffectRenderTest : public dz_test::GLTest {
     dz_test::Script().draw = nullptr;
     dz_test::Script().renderResult = 0;
     dz_test::Script().styleLoaded = 0.0f;
-    if (handle_) EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    if (handle_) {
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    }
     doubles_.reset();
     GLTest::TearDown();
   }

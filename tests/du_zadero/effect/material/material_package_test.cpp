@@ -111,7 +111,9 @@ TEST(MaterialPackage, ArchivesFromMemory) {
     if (c.result != 0 && c.names.empty()) continue;
     std::vector<std::string> names;
     for (const auto& entry : out) names.push_back(entry.first);
-    if (c.result == 0) EXPECT_EQ(names, c.names);
+    if (c.result == 0) {
+      EXPECT_EQ(names, c.names);
+    }
   }
   MaterialMap out;
   ASSERT_EQ(ReadBytes(good, out), 0);
@@ -173,7 +175,9 @@ TEST(ZipWriter, RoundTripPerLevel) {
     zip_stat_t stat;
     ASSERT_EQ(zip_stat(archive, "frame.rgba", 0, &stat), 0);
     EXPECT_EQ(stat.comp_method, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
-    if (level != 0) EXPECT_LT(stat.comp_size, frame.size() / 8);
+    if (level != 0) {
+      EXPECT_LT(stat.comp_size, frame.size() / 8);
+    }
     zip_discard(archive);
     zip_error_fini(&error);
   }

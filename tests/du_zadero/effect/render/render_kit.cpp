@@ -54,7 +54,9 @@ class AddInstance : public GXRenderInstance {
                                : NAN;
     // Reading and writing one texture in one draw is undefined in GL (a
     // software rasteriser may even get it right): never allowed.
-    if (needsInputTexture()) EXPECT_NE(context.inputTexture, context.outputTexture);
+    if (needsInputTexture()) {
+      EXPECT_NE(context.inputTexture, context.outputTexture);
+    }
     if (step.fails) return -1;
     renderer_->draw(context.inputTexture, context.outputTexture, context.width, context.height,
                     step.add, !needsInputTexture());

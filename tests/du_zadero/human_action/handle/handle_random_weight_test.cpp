@@ -133,7 +133,9 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
     SCOPED_TRACE(t.name);
     du_zadero_handle_t h = nullptr;
     ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
-    if (t.needs_face) ASSERT_EQ(AddPackage(h, face), 0);
+    if (t.needs_face) {
+      ASSERT_EQ(AddPackage(h, face), 0);
+    }
     ASSERT_EQ(AddPackage(h, t.bytes), 0);
     uint64_t served = 0;
     ASSERT_EQ(du_zadero_human_action_can_detect(h, t.config, &served), 0);
@@ -183,11 +185,17 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
       // A still frame: from the second frame on the same targets keep their
       // ids (the first may still be detecting).
       if (n == 1) first = ids;
-      if (n > 1) EXPECT_EQ(ids, first);
+      if (n > 1) {
+        EXPECT_EQ(ids, first);
+      }
     }
     EXPECT_GT(found, 0) << "no target on five frames; log:\n" << log;
-    if (t.needs_face) EXPECT_GT(shown, 0) << "the target wrote nothing on any face";
-    if (std::string(t.name) == "face") EXPECT_GT(distances, 0);
+    if (t.needs_face) {
+      EXPECT_GT(shown, 0) << "the target wrote nothing on any face";
+    }
+    if (std::string(t.name) == "face") {
+      EXPECT_GT(distances, 0);
+    }
     du_zadero_human_action_destroy(h);
   }
 }
@@ -243,8 +251,12 @@ TEST(HumanActionRandomWeights, EachSegmentKindEndToEnd) {
     SCOPED_TRACE(k.name);
     du_zadero_handle_t h = nullptr;
     ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
-    if (k.with == DU_ZADERO_FACE_DETECT) ASSERT_EQ(AddPackage(h, face), 0);
-    if (k.with == DU_ZADERO_FOOT_DETECT) ASSERT_EQ(AddPackage(h, foot), 0);
+    if (k.with == DU_ZADERO_FACE_DETECT) {
+      ASSERT_EQ(AddPackage(h, face), 0);
+    }
+    if (k.with == DU_ZADERO_FOOT_DETECT) {
+      ASSERT_EQ(AddPackage(h, foot), 0);
+    }
     ASSERT_EQ(AddPackage(h, ha_random::SegmentKindPackage(k.name, k.planes, k.inputs)), 0);
     uint64_t served = 0;
     EXPECT_EQ(du_zadero_human_action_can_detect(h, k.bit, &served), 0);

@@ -176,7 +176,9 @@ TEST_F(GXMouthParseTest, QuarterTurnsKeepANonSquareMaskInItsBox) {
     EXPECT_EQ(e.p_segment->width, 8);
     EXPECT_EQ(e.p_segment->height, 16);
     EXPECT_EQ(MaskAt(e, c.u1, c.v1), 79);
-    if (c.u2 >= 0) EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
+    if (c.u2 >= 0) {
+      EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
+    }
   }
 }
 

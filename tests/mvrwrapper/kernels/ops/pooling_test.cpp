@@ -201,7 +201,9 @@ TEST(MvrPooling, MaxOfNaNsAndSignedZeros) {
                 << "k " << k << " pad " << pad << " W " << W << " " << oy << " " << ox;
           }
         // The window of NaNs (columns 4 .. 5, or 4 .. 6).
-        if (pad == 0 && g.oW > 2) EXPECT_EQ(y[2], -FLT_MAX) << k << " " << W;
+        if (pad == 0 && g.oW > 2) {
+          EXPECT_EQ(y[2], -FLT_MAX) << k << " " << W;
+        }
       }
     }
   }

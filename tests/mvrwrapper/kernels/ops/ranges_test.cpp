@@ -34,8 +34,9 @@ TEST(MvrRunRanges, CoversEachUnitOnceAndRefusesBadArguments) {
         for (int64_t i = 0; i < units; ++i)
           ASSERT_EQ(v.count[static_cast<size_t>(i)].load(), 1)
               << threads << " threads, " << units << " units, work " << work << ", unit " << i;
-        if (threads == 1 || units * (work < 1 ? 1 : work) < 2 * MVR_MIN_PART_WORK)
+        if (threads == 1 || units * (work < 1 ? 1 : work) < 2 * MVR_MIN_PART_WORK) {
           EXPECT_EQ(v.calls.load(), 1) << threads << " " << units << " " << work;
+        }
       }
     }
     Visits none(1);

@@ -49,7 +49,9 @@ TEST(MvrShapes, ConvolutionAndDeconvolution) {
     const mvr_tensor_desc w = spatial(desc4(1, 1, 8, 4), r.k);
     size_t nd = 0, dims[6] = {};
     EXPECT_EQ(mvr_conv_output_shape(p, &in, &w, &nd, dims), r.status) << r.pad << " " << r.dilation;
-    if (r.status == 0) EXPECT_EQ(dims[0], r.expect) << r.pad << " " << r.dilation;
+    if (r.status == 0) {
+      EXPECT_EQ(dims[0], r.expect) << r.pad << " " << r.dilation;
+    }
   }
   ASSERT_EQ(mvr_conv_param_init(p, 0, 0, 1, 1, 1, 1), 0);
   const mvr_tensor_desc small = desc4(2, 2, 8, 1), big = desc4(3, 3, 8, 4);
@@ -89,7 +91,9 @@ TEST(MvrShapes, ConvolutionAndDeconvolution) {
     const mvr_tensor_desc i = spatial(desc4(1, 1, 32, 1), r.w);
     const mvr_tensor_desc k = spatial(desc4(1, 1, 16, 32), r.k);
     EXPECT_EQ(mvr_deconv_output_shape(p, &i, &k, 0, r.adj, &nd, dims), r.status) << r.stride;
-    if (r.status == 0) EXPECT_EQ(dims[0], r.expect) << r.stride;
+    if (r.status == 0) {
+      EXPECT_EQ(dims[0], r.expect) << r.stride;
+    }
   }
   ASSERT_EQ(mvr_conv_param_init(p, 1, 1, 2, 2, 1, 1), 0);
   const mvr_tensor_desc dout = desc4(16, 12, 16, 1);

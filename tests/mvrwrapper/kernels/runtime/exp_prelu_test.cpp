@@ -174,7 +174,9 @@ TEST(MvrPrelu, NativeRowsMatchTheFourFloatForm) {
       // Which NaN a sum or product of two NaNs keeps is the compiler's choice
       // of operand order on either path: NaNs match as NaNs.
       for (size_t i = 0; i < got.size(); ++i)
-        if (!(std::isnan(got[i]) && std::isnan(want[i])))
-          ASSERT_EQ(bits_of(got[i]), bits_of(want[i])) << "inner " << inner << " flags " << flags << " at " << i;
+        if (!(std::isnan(got[i]) && std::isnan(want[i]))) {
+          ASSERT_EQ(bits_of(got[i]), bits_of(want[i]))
+              << "inner " << inner << " flags " << flags << " at " << i;
+        }
     }
 }

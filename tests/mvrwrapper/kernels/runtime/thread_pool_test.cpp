@@ -273,8 +273,12 @@ struct DynamicPool {
     }
   }
   ~DynamicPool() {
-    if (pool != nullptr) EXPECT_EQ(dmtl_destroy(pool), 0);
-    if (fixed != nullptr) EXPECT_EQ(smtl_destroy(fixed), 0);
+    if (pool != nullptr) {
+      EXPECT_EQ(dmtl_destroy(pool), 0);
+    }
+    if (fixed != nullptr) {
+      EXPECT_EQ(smtl_destroy(fixed), 0);
+    }
   }
   // Destroys the dynamic pool now (the static one stays until the end).
   mvr_status destroy() {
@@ -501,7 +505,9 @@ TEST(MvrPoolHold, IdleWorkersFallAsleep) {
     std::atomic<int> n{0};
     for (int t = 0; t < 8; ++t)
       ASSERT_EQ(c.dynamic ? dmtl_add_task(queue, count, &n) : smtl_add_task(fixed, count, &n), 0);
-    if (!c.dynamic) ASSERT_EQ(smtl_run(fixed), 0);
+    if (!c.dynamic) {
+      ASSERT_EQ(smtl_run(fixed), 0);
+    }
     ASSERT_EQ(c.dynamic ? dmtl_wait(queue) : smtl_wait(fixed), 0);
     EXPECT_EQ(n.load(), 8);
     if (c.released) {

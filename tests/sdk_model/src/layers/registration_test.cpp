@@ -46,13 +46,17 @@ TEST(OwnLayerRegistration, RowsFollowTheEngineRows) {
   for (size_t i = 0; i < ownCount; ++i) names.insert(own[i].type);
   const auto& types = getLayerCreatorRegistry().types();
   EXPECT_EQ(names.size(), types.size());
-  if (cpuCount == 89) EXPECT_EQ(96u, types.size());
+  if (cpuCount == 89) {
+    EXPECT_EQ(96u, types.size());
+  }
   for (size_t i = 0; i < cpuCount; ++i) EXPECT_EQ(cpu[i].layer, types.at(cpu[i].type).at(0).layer) << cpu[i].type;
   for (size_t i = 0; i + 1 < ownCount; ++i) {
     EXPECT_EQ(own[i].layer, types.at(own[i].type).at(0).layer) << own[i].type;
     EXPECT_EQ(1u, types.at(own[i].type).size()) << own[i].type;
   }
-  if (engineReverse) EXPECT_NE(own[7].layer, types.at("Reverse").at(0).layer);
+  if (engineReverse) {
+    EXPECT_NE(own[7].layer, types.at("Reverse").at(0).layer);
+  }
 
   expectBuilds<AffineTransPoint, AffineTransPointParameter>("AffineTransPoint");
   expectBuilds<AffineTrans, AffineTransParameter>("AffineTrans");

@@ -271,7 +271,9 @@ TEST(AnimEvaluatorTest, MorphWeightsAndChannelNames) {
     EXPECT_NEAR(w.at(3), c.w3, 1e-6f) << c.tick;
     EXPECT_NEAR(w.at(5), c.w5, 1e-6f) << c.tick;
     EXPECT_NEAR(w.at(9), c.w9, 1e-6f) << c.tick << " keeps its last weight";
-    if (c.tick == 1) EXPECT_NEAR(e.GetMorphWeights(2).at(2), 0.2f, 1e-7f) << "factor before the first key clamped";
+    if (c.tick == 1) {
+      EXPECT_NEAR(e.GetMorphWeights(2).at(2), 0.2f, 1e-7f) << "factor before the first key clamped";
+    }
   }
   EXPECT_EQ(e.GetMorphWeightsByName("faces").at(1), 0.25f);
   EXPECT_TRUE(e.GetMorphWeights(-1).empty());

@@ -846,7 +846,9 @@ TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
     aiScene* scene =
         gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
     EXPECT_EQ(scene != nullptr, c.imported) << text;
-    if (scene != nullptr) EXPECT_EQ(scene->mNumAnimations, 1u);
+    if (scene != nullptr) {
+      EXPECT_EQ(scene->mNumAnimations, 1u);
+    }
     delete scene;
   }
 }

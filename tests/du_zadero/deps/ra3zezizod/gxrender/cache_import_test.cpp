@@ -139,7 +139,9 @@ TEST_F(CacheImportTest, QueuedImportsRunOnLoaderThreads) {
     const std::string name = "m" + std::to_string(i % 2);
     void* scene = cache.LoadAssimpMeshFromMemory(gltf_.data(), static_cast<int>(gltf_.size()), name, false,
                                                  false, calls.Callback(), assets.back().get());
-    if (i < 2) EXPECT_EQ(scene, nullptr) << "the first request of a name is queued";
+    if (i < 2) {
+      EXPECT_EQ(scene, nullptr) << "the first request of a name is queued";
+    }
     if (scene != nullptr) {
       ++at_once;
       EXPECT_EQ(scene, cache.FindScene("P", name));

@@ -600,7 +600,9 @@ TEST_F(LegacyShaderTest, SkinnedPassesBuildWithAndWithoutTheDefine) {
         << testutil::Joined(reports.lines());
     EXPECT_EQ(material.m_passes[0]->m_program != nullptr, c.program);
     EXPECT_EQ(material.m_passes[0]->m_plainProgram != nullptr, c.plain);
-    if (*c.report) EXPECT_TRUE(reports.Contains(c.report)) << testutil::Joined(reports.lines());
+    if (*c.report) {
+      EXPECT_TRUE(reports.Contains(c.report)) << testutil::Joined(reports.lines());
+    }
   }
 }
 

@@ -78,7 +78,9 @@ TEST_F(MeshBufferTest, UpdateContentCreatesTheStoreAndKeepsWithinIt) {
   std::vector<uint8_t> big(64, 9);
   buffer.UpdateContent(0, 64, big.data());
   EXPECT_EQ(BufferSize(GL_ARRAY_BUFFER, buffer.name()), 64);
-  if (IsES3()) EXPECT_EQ(Contents<uint8_t>(GL_ARRAY_BUFFER, buffer.name(), 64), big);
+  if (IsES3()) {
+    EXPECT_EQ(Contents<uint8_t>(GL_ARRAY_BUFFER, buffer.name(), 64), big);
+  }
 
   // Sizes that cannot be recorded fail before touching GL.
   CVertexBuffer huge;
@@ -115,7 +117,9 @@ TEST_F(MeshBufferTest, UploadKeepsValidBuffersAndRecreatesDeletedOnes) {
   mesh.vertices[0].position[0] = 5.0f;
   ASSERT_TRUE(mesh.UploadBuffers(GL_STATIC_DRAW));
   EXPECT_EQ(mesh.vertex_buffer.name(), vbo);
-  if (IsES3()) EXPECT_EQ(Contents<float>(GL_ARRAY_BUFFER, vbo, 1)[0], -1.0f);  // not re-uploaded
+  if (IsES3()) {
+    EXPECT_EQ(Contents<float>(GL_ARRAY_BUFFER, vbo, 1)[0], -1.0f);  // not re-uploaded
+  }
   EXPECT_TRUE(g_messages.empty());
 
   glDeleteBuffers(1, &vbo);
@@ -126,7 +130,9 @@ TEST_F(MeshBufferTest, UploadKeepsValidBuffersAndRecreatesDeletedOnes) {
   EXPECT_EQ(g_messages[1], "==== de3rido error ==== vbo: non-zero vbo id becomes invalid: " + std::to_string(ibo));
   EXPECT_TRUE(mesh.vertex_buffer.IsValidBuffer());
   EXPECT_TRUE(mesh.index_buffer->IsValidBuffer());
-  if (IsES3()) EXPECT_EQ(Contents<float>(GL_ARRAY_BUFFER, mesh.vertex_buffer.name(), 1)[0], 5.0f);
+  if (IsES3()) {
+    EXPECT_EQ(Contents<float>(GL_ARRAY_BUFFER, mesh.vertex_buffer.name(), 1)[0], 5.0f);
+  }
 }
 
 GLuint BuildRedProgram() {

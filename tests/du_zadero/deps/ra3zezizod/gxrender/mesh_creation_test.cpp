@@ -179,8 +179,9 @@ TEST_F(TexturedQuadTest, ObjAndGltfDrawTheSameUprightPicture) {
     ASSERT_LT(material, group.materials.size()) << f.name;
     ASSERT_NE(group.materials[material]->diffuseTexture, nullptr)
         << f.name << ": the picture was not reached";
-    if (f.model == &obj)
+    if (f.model == &obj) {
       EXPECT_EQ(group.materials[material]->diffuse[1], 0.25f) << "the .mtl's colour";
+    }
 
     CMeshEntity entity(asset, nullptr);
     RenderContext context;

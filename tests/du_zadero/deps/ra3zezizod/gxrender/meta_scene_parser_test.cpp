@@ -675,7 +675,9 @@ TEST_F(SceneDocumentTest, MalformedDocuments) {
     auto scene = Load(c.text, &code);
     EXPECT_EQ(scene != nullptr, c.scene) << c.name;
     EXPECT_EQ(code, c.code) << c.name;
-    if (c.report) EXPECT_TRUE(reports_.Contains(c.report)) << c.name;
+    if (c.report) {
+      EXPECT_TRUE(reports_.Contains(c.report)) << c.name;
+    }
   }
 }
 

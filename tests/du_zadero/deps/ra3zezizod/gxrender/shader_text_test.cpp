@@ -162,7 +162,9 @@ TEST(ShaderChunkLibraryTest, EngineChangesToSharedChunks) {
   for (const Case& c : cases) {
     const std::string text = ShaderChunk::GetChunk(chunks, c.chunk);
     EXPECT_NE(text.find(c.present), std::string::npos) << c.chunk << " lacks " << c.present;
-    if (c.absent) EXPECT_EQ(text.find(c.absent), std::string::npos) << c.chunk << " holds " << c.absent;
+    if (c.absent) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << c.chunk << " holds " << c.absent;
+    }
   }
 }
 

@@ -25,7 +25,9 @@ mvr_status check(const Descs& d, int id, int T = 1, int64_t* bytes = nullptr) {
   const int32_t a = id;
   const mvr_status s = mvr_conv2d_reflect_check_algorithm(conv_test::context(T), &d.input,
                                                           &d.weights, &d.output, &d.param, &a, &ws);
-  if (s != MVR_SUCCESS) EXPECT_EQ(ws, -7) << "a refused check wrote its result";
+  if (s != MVR_SUCCESS) {
+    EXPECT_EQ(ws, -7) << "a refused check wrote its result";
+  }
   if (bytes != nullptr) *bytes = ws;
   return s;
 }
