@@ -23,64 +23,81 @@ inline uint64_t panel_rows(uint64_t left) {
   return 4;
 }
 
-// out[r] = sum over k of w(k, r) * x(k), one fused multiply-add per k in
-// increasing order; the panel holds P weights per input k. Every lane keeps
-// its own chain, so the vector width does not change a bit of the result.
-template <int P>
-void panel_product(const float* w, const float* x, uint64_t kp, float* out) {
+// out[r] = sum over k of w(k, r) * x(k) for W consecutive rows of a panel
+// that holds `stride` weights per input k, one fused multiply-add per k in
+// increasing order. Every lane keeps its own chain, so neither the vector
+// width nor the rows taken together change a bit of the result.
+template <int W>
+void panel_product(const float* w, uint64_t stride, const float* x, uint64_t kp, float* out) {
 #if defined(__AVX2__) && defined(__FMA__)
-  if constexpr (P >= 8) {
-    __m256 acc[P / 8];
-    for (int v = 0; v < P / 8; ++v) acc[v] = _mm256_setzero_ps();
+  if constexpr (W >= 8) {
+    __m256 acc[W / 8];
+    for (int v = 0; v < W / 8; ++v) acc[v] = _mm256_setzero_ps();
     for (uint64_t k = 0; k < kp; ++k) {
       const __m256 xv = _mm256_set1_ps(x[k]);
-      const float* wk = w + k * P;
-      for (int v = 0; v < P / 8; ++v) acc[v] = _mm256_fmadd_ps(_mm256_loadu_ps(wk + 8 * v), xv, acc[v]);
+      const float* wk = w + k * stride;
+      for (int v = 0; v < W / 8; ++v)
+        acc[v] = _mm256_fmadd_ps(_mm256_loadu_ps(wk + 8 * v), xv, acc[v]);
     }
-    for (int v = 0; v < P / 8; ++v) _mm256_storeu_ps(out + 8 * v, acc[v]);
+    for (int v = 0; v < W / 8; ++v) _mm256_storeu_ps(out + 8 * v, acc[v]);
     return;
   }
 #endif
-  float32x4_t acc[P / 4];
-  for (int v = 0; v < P / 4; ++v) acc[v] = vdupq_n_f32(0.0f);
+  float32x4_t acc[W / 4];
+  for (int v = 0; v < W / 4; ++v) acc[v] = vdupq_n_f32(0.0f);
   for (uint64_t k = 0; k < kp; ++k) {
     const float32x4_t xv = vdupq_n_f32(x[k]);
-    const float* wk = w + k * P;
-    for (int v = 0; v < P / 4; ++v) acc[v] = vfmaq_f32(acc[v], vld1q_f32(wk + 4 * v), xv);
+    const float* wk = w + k * stride;
+    for (int v = 0; v < W / 4; ++v) acc[v] = vfmaq_f32(acc[v], vld1q_f32(wk + 4 * v), xv);
   }
-  for (int v = 0; v < P / 4; ++v) vst1q_f32(out + 4 * v, acc[v]);
+  for (int v = 0; v < W / 4; ++v) vst1q_f32(out + 4 * v, acc[v]);
 }
 
-// Padded output rows [r0, r1) of one input row; r0 is a multiple of 64, so the
-// packed weights of row r0 start at r0 * kp.
-void fc_rows(const float* packed, const float* x, uint64_t kp, uint64_t r0, uint64_t r1,
-             float* dst) {
-  const float* w = packed + r0 * kp;
+// Rows a thread's share is cut by: a quarter of a full panel, so that a
+// layer of one or two panels (64 or 128 outputs) still splits. Each part
+// then streams only its rows' weights, which stay in its core's cache from
+// one forward to the next.
+constexpr uint64_t kShareRows = 16;
+
+// Padded output rows [r0, r1) of one input row, r0 and r1 multiples of 4 (of
+// kShareRows but at the end). Rows are found in their panels (64s first, then
+// at most one each of 32, 16, 8 and 4; a panel of P rows from row `start`
+// holds P weights per input k from packed + start * kp).
+void fc_rows(const float* packed, const float* x, uint64_t kp, uint64_t np, uint64_t r0,
+             uint64_t r1, float* dst) {
+  uint64_t start = r0 / 64 * 64;  // r0 < np: at most the first tail panel
+  while (start + panel_rows(np - start) <= r0) start += panel_rows(np - start);
   for (uint64_t r = r0; r < r1;) {
-    const uint64_t p = panel_rows(r1 - r);
-    switch (p) {
-      case 64: panel_product<64>(w, x, kp, dst + r); break;
-      case 32: panel_product<32>(w, x, kp, dst + r); break;
-      case 16: panel_product<16>(w, x, kp, dst + r); break;
-      case 8: panel_product<8>(w, x, kp, dst + r); break;
-      default: panel_product<4>(w, x, kp, dst + r); break;
+    const uint64_t p = panel_rows(np - start);
+    const float* w = packed + start * kp + (r - start);
+    const uint64_t end = std::min(start + p, r1);
+    while (r < end) {
+      const uint64_t width = panel_rows(end - r);
+      switch (width) {
+        case 64: panel_product<64>(w, p, x, kp, dst + r); break;
+        case 32: panel_product<32>(w, p, x, kp, dst + r); break;
+        case 16: panel_product<16>(w, p, x, kp, dst + r); break;
+        case 8: panel_product<8>(w, p, x, kp, dst + r); break;
+        default: panel_product<4>(w, p, x, kp, dst + r); break;
+      }
+      w += width;
+      r += width;
     }
-    w += p * kp;
-    r += p;
+    start += p;
   }
 }
 
 struct FcTask {
   const float* packed;
   const float* x;
-  uint64_t kp, r0, r1, n;
+  uint64_t kp, np, r0, r1, n;
   float* dst;  // padded buffer or the output row itself
   float* out;  // output row, or null when dst is the output row
 };
 
 void fc_task(void* arg, int) {
   const FcTask* t = static_cast<const FcTask*>(arg);
-  fc_rows(t->packed, t->x, t->kp, t->r0, t->r1, t->dst);
+  fc_rows(t->packed, t->x, t->kp, t->np, t->r0, t->r1, t->dst);
   if (t->out != nullptr && t->r0 < t->n)
     std::memcpy(t->out + t->r0, t->dst + t->r0, sizeof(float) * (std::min(t->r1, t->n) - t->r0));
 }
@@ -147,12 +164,12 @@ mvr_status mvr_fc_forward(const mvr_kernel_context* ctx, const float* alpha,
   if (!ops3::is_f32(input)) return MVR_NOT_IMPLEMENTED;
   const uint64_t k = input->dims[0], m = input->dims[1], n = weight->dims[1];
   const uint64_t kp = round4(k), np = round4(n);
-  // Blocks of 64 output rows; a product too small to share stays here.
-  const uint64_t blocks = (round4(n) + 63) / 64;
+  // Shares of kShareRows output rows; a product too small to share stays here.
+  const uint64_t shares = (np + kShareRows - 1) / kShareRows;
   const int threads = ops3::pool_threads(ctx) < 2
                           ? 1
-                          : mvr_split_parts(ctx, static_cast<int64_t>(blocks),
-                                            static_cast<int64_t>(64 * round4(k)));
+                          : mvr_split_parts(ctx, static_cast<int64_t>(shares),
+                                            static_cast<int64_t>(kShareRows * kp));
   float* buffer = static_cast<float*>(workspace);
   FcTask* tasks = reinterpret_cast<FcTask*>(buffer + np);
   float* xpad = reinterpret_cast<float*>(tasks + (ctx != nullptr && ctx->threads >= 2 ? ctx->threads : 0));
@@ -167,17 +184,17 @@ mvr_status mvr_fc_forward(const mvr_kernel_context* ctx, const float* alpha,
       xr = xpad;
     }
     if (threads < 2) {
-      FcTask t{packed, xr, kp, 0, np, n, direct ? yr : buffer, direct ? nullptr : yr};
+      FcTask t{packed, xr, kp, np, 0, np, n, direct ? yr : buffer, direct ? nullptr : yr};
       fc_task(&t, 0);
       continue;
     }
     bool use[MVR_POOL_MAX_THREADS];
-    uint64_t first = 0;
     for (int t = 0; t < threads; ++t) {
-      const uint64_t count = blocks / threads + (static_cast<uint64_t>(t) < blocks % threads ? 1 : 0);
-      const uint64_t r0 = std::min(first * 64, np), r1 = std::min((first + count) * 64, np);
-      first += count;
-      tasks[t] = FcTask{packed, xr, kp, r0, r1, n, direct ? yr : buffer, direct ? nullptr : yr};
+      int64_t first = 0, end = 0;
+      mvr_split_range(static_cast<int64_t>(shares), threads, t, &first, &end);
+      const uint64_t r0 = std::min(uint64_t(first) * kShareRows, np);
+      const uint64_t r1 = std::min(uint64_t(end) * kShareRows, np);
+      tasks[t] = FcTask{packed, xr, kp, np, r0, r1, n, direct ? yr : buffer, direct ? nullptr : yr};
       use[t] = r1 > r0;
     }
     const mvr_status st = ops3::run_records(ctx, fc_task, tasks, use, threads);

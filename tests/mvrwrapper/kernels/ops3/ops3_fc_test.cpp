@@ -75,6 +75,26 @@ TEST(Ops3Fc, AllPanelSizesAndThreadCountsAgreeBitForBit) {
   EXPECT_TRUE(same_bits(one[n2 + 149], fc_oracle(&x[k], &w2[149 * k], k, bias.data(), 149, 1.0f)));
 }
 
+// Threads share a layer by 16 output rows, so shares start and end inside
+// the 64-row panels and across the small tail panels: one panel (64
+// outputs), 64 + 32 + 16 + 8 + 4 (124) and 2 x 64 + 16 + 8 (150, through the
+// padded buffer). K = 300 gives every 16 rows enough work to be a share.
+TEST(Ops3Fc, SharesInsidePanelsAgreeWithTheOracleOnEveryThreadCount) {
+  const uint64_t m = 2, k = 300;
+  const auto x = random_floats(m * k, 21);
+  for (uint64_t n : {64, 124, 150}) {
+    const auto w = random_floats(n * k, 22), bias = random_floats(n, 23);
+    for (int threads = 1; threads <= 7; ++threads) {
+      const auto y = run_fc(threads, m, k, n, x, w, bias.data(), 0.5f);
+      for (uint64_t r = 0; r < m; ++r)
+        for (uint64_t j = 0; j < n; ++j)
+          ASSERT_TRUE(
+              same_bits(y[r * n + j], fc_oracle(&x[r * k], &w[j * k], k, bias.data(), j, 0.5f)))
+              << "outputs " << n << ", threads " << threads << ", row " << r << ", output " << j;
+    }
+  }
+}
+
 TEST(Ops3Fc, QueriesRefuseNullAndOtherTypes) {
   auto ctx = make_context(1);
   const mvr_tensor_desc in = desc2(4, 1), in16 = desc2(4, 1, 91), wd = desc2(4, 2), out = desc2(2, 1);
