@@ -27,6 +27,7 @@ const Named kLayers[] = {
     {"5x5_16to32_28", {16, 28, 28, 32, 5, 1, 2, 1, 1}},
     {"5x5s2_32to64_56", {32, 56, 56, 64, 5, 2, 2, 1, 1}},
     {"5x5s2_3to24_128", {3, 128, 128, 24, 5, 2, 2, 1, 1}},
+    {"5x5_3to16_64", {3, 64, 64, 16, 5, 1, 2, 1, 1}},  // the small network's stem
     {"dw_32_112", {32, 112, 112, 32, 3, 1, 1, 1, 32}},
     {"dw_s2_64_112", {64, 112, 112, 64, 3, 2, 1, 1, 64}},
     {"dw_128_56", {128, 56, 56, 128, 3, 1, 1, 1, 128}},
@@ -77,6 +78,13 @@ int register_all() {
   reg("reflect_3x3_64_56/mirror-vs-zero:peer", [](benchmark::State& st) { direct3x3(st, k64, false); });
   reg("3x3_64_56/a3t4-vs-a3t1:ours", [](benchmark::State& st) { ours(st, k64, 3, 4); });
   reg("3x3_64_56/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, k64, 3, 1); });
+  // One task per block (up to 16 output channels): the stem and the same
+  // layer on a map four times as large.
+  static const PeerLayer stem = kLayers[6].l, stem128 = {3, 128, 128, 16, 5, 1, 2, 1, 1};
+  reg("5x5_3to16_64/a3t4-vs-a3t1:ours", [](benchmark::State& st) { ours(st, stem, 3, 4); });
+  reg("5x5_3to16_64/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, stem, 3, 1); });
+  reg("5x5_3to16_128/a3t4-vs-a3t1:ours", [](benchmark::State& st) { ours(st, stem128, 3, 4); });
+  reg("5x5_3to16_128/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, stem128, 3, 1); });
   return 0;
 }
 
