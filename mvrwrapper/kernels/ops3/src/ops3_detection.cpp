@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <utility>
 #include <vector>
@@ -84,37 +85,56 @@ static mvr_status detection_output_forward(const mvr_kernel_context*,
   // Per image: kept prior indices by ascending label.
   std::vector<std::map<int64_t, std::vector<size_t>>> kept(static_cast<size_t>(images));
   std::vector<std::vector<Box>> boxes(static_cast<size_t>(images));
+  // Candidates of each class: (score, prior) by ascending prior, gathered in
+  // one pass over the scores (a pass per class read the whole score block
+  // with a stride of `classes` each time).
+  std::vector<std::vector<std::pair<float, size_t>>> cand(classes);
+  std::vector<unsigned char> wanted(priors);
   uint64_t total = 0;
   for (int64_t img = 0; img < images; ++img) {
     const float* l = loc + static_cast<size_t>(img) * priors * 4;
     const float* c = conf + static_cast<size_t>(img) * priors * classes;
-    std::vector<Box>& decoded = boxes[static_cast<size_t>(img)];
-    // With no background class (-1) every class still decodes against the
-    // shared location set.
-    decoded.reserve(priors);
+    for (auto& list : cand) list.clear();
+    std::fill(wanted.begin(), wanted.end(), 0);
     for (size_t p = 0; p < priors; ++p)
-      decoded.push_back(decode(prior_data + 4 * p, prior_var + 4 * p, l + 4 * p));
+      for (size_t cls = 0; cls < classes; ++cls) {
+        const float s = c[p * classes + cls];
+        if (static_cast<int64_t>(cls) != background && s > param->confidence_threshold) {
+          cand[cls].emplace_back(s, p);
+          wanted[p] = 1;
+        }
+      }
+    // With no background class (-1) every class still decodes against the
+    // shared location set. Only priors some class may keep are decoded.
+    std::vector<Box>& decoded = boxes[static_cast<size_t>(img)];
+    decoded.assign(priors, Box{0, 0, 0, 0});
+    for (size_t p = 0; p < priors; ++p)
+      if (wanted[p]) decoded[p] = decode(prior_data + 4 * p, prior_var + 4 * p, l + 4 * p);
     auto& per_label = kept[static_cast<size_t>(img)];
     size_t count = 0;
     for (size_t cls = 0; cls < classes; ++cls) {
       if (static_cast<int64_t>(cls) == background) continue;
-      std::vector<std::pair<float, size_t>> cand;
-      for (size_t p = 0; p < priors; ++p) {
-        const float s = c[p * classes + cls];
-        if (s > param->confidence_threshold) cand.emplace_back(s, p);
-      }
-      std::stable_sort(cand.begin(), cand.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
-      if (has_limit(param->top_k) && param->top_k < cand.size()) cand.resize(param->top_k);
+      // Highest score first, the lower prior first among equal scores (the
+      // order a stable sort of the ascending list gives), and only the first
+      // top_k of that order are placed.
+      std::vector<std::pair<float, size_t>>& list = cand[cls];
+      const auto first_ranked = [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+      };
+      size_t n = list.size();
+      if (has_limit(param->top_k) && param->top_k < n) n = param->top_k;
+      std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n), list.end(),
+                        first_ranked);
       std::vector<size_t>& keep = per_label[static_cast<int64_t>(cls)];
-      for (const auto& cd : cand) {
+      for (size_t i = 0; i < n; ++i) {
+        const size_t p = list[i].second;
         bool ok = true;
         for (size_t k : keep)
-          if (!(overlap(decoded[cd.second], decoded[k]) <= param->nms_threshold)) {
+          if (!(overlap(decoded[p], decoded[k]) <= param->nms_threshold)) {
             ok = false;
             break;
           }
-        if (ok) keep.push_back(cd.second);
+        if (ok) keep.push_back(p);
       }
       count += keep.size();
     }

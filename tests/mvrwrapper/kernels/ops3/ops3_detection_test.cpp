@@ -163,3 +163,58 @@ TEST(Ops3DetectionOutput, DecodesOffsetsOfTwoImagesAndSuppressesUnclamped) {
   EXPECT_GT(ReferenceDecode(priors + 4, priors + 16, loc + 16)[2], 1.2f);
   EXPECT_EQ(out[7 * 5], -9.0f);
 }
+
+// Ranking on many tied scores: 240 disjoint cells (nothing suppresses
+// anything), four classes with scores drawn from three values, and top_k
+// cuts inside a run of ties. Each class lists its boxes by score, the lower
+// prior first among equal scores, up to top_k.
+TEST(Ops3DetectionOutput, TiedScoresRankByPriorUpToTopK) {
+  constexpr size_t kPriorCount = 240, kClasses = 4;
+  std::vector<float> priors(8 * kPriorCount);
+  for (size_t p = 0; p < kPriorCount; ++p) {
+    const float x = float(p % 20) / 20.0f, y = float(p / 20) / 12.0f;
+    const float box[4] = {x, y, x + 0.03125f, y + 0.0625f};
+    for (int k = 0; k < 4; ++k) {
+      priors[4 * p + k] = box[k];
+      priors[4 * kPriorCount + 4 * p + k] = k < 2 ? 0.1f : 0.2f;
+    }
+  }
+  const std::vector<float> loc(4 * kPriorCount, 0.0f);
+  std::vector<float> conf(kClasses * kPriorCount);
+  const float levels[3] = {0.1f, 0.5f, 0.7f};
+  for (size_t i = 0; i < conf.size(); ++i) conf[i] = levels[(i * 7 + i / 5) % 3];
+  for (const size_t top_k : {kNone, size_t{1}, size_t{37}, size_t{70}}) {
+    SCOPED_TRACE(top_k);
+    auto ctx = make_context(1);
+    mvr_detection_output_param* param = nullptr;
+    mvr_detection_output_param_create(&param);
+    mvr_detection_output_param_init(param, kClasses, 0, top_k, kNone, 0.45f, 0.2f);
+    mvr_tensor_desc ld = desc2(4 * kPriorCount, 1), cd = desc2(kClasses * kPriorCount, 1);
+    mvr_tensor_desc pd = desc2(4 * kPriorCount, 2), od = desc3(7, 3 * kPriorCount, 1);
+    std::vector<float> out(7 * 3 * kPriorCount);
+    ASSERT_EQ(mvr_detection_output_forward(ctx.get(), param, &ld, loc.data(), &cd, conf.data(), &pd,
+                                           priors.data(), &od, out.data()),
+              0);
+    mvr_detection_output_param_destroy(param);
+    std::vector<Row> want;
+    for (size_t cls = 1; cls < kClasses; ++cls) {
+      size_t placed = 0;
+      for (int level = 2; level >= 1; --level)  // 0.7, then 0.5; 0.1 is below 0.2
+        for (size_t p = 0; p < kPriorCount && placed < top_k; ++p) {
+          if (conf[p * kClasses + cls] != levels[level]) continue;
+          const float zero[4] = {};
+          const std::array<float, 4> b =
+              ReferenceDecode(&priors[4 * p], &priors[4 * kPriorCount + 4 * p], zero);
+          want.push_back(Row{0, float(cls), levels[level], Clamp01(b[0]), Clamp01(b[1]),
+                             Clamp01(b[2]), Clamp01(b[3])});
+          ++placed;
+        }
+    }
+    ASSERT_EQ(od.dims[2], want.size());
+    for (size_t r = 0; r < want.size(); ++r) {
+      Row got;
+      for (int k = 0; k < 7; ++k) got[k] = out[7 * r + k];
+      ASSERT_EQ(got, want[r]) << "row " << r;
+    }
+  }
+}
