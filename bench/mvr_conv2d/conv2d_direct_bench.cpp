@@ -85,6 +85,10 @@ int register_all() {
   reg("5x5_3to16_64/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, stem, 3, 1); });
   reg("5x5_3to16_128/a3t4-vs-a3t1:ours", [](benchmark::State& st) { ours(st, stem128, 3, 4); });
   reg("5x5_3to16_128/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, stem128, 3, 1); });
+  // All blocks copied, then a task per channel block: the SSD head's stem.
+  static const PeerLayer ssd = {3, 300, 300, 32, 3, 2, 1, 1, 1};
+  reg("3x3s2_3to32_300/a3t4-vs-a3t1:ours", [](benchmark::State& st) { ours(st, ssd, 3, 4); });
+  reg("3x3s2_3to32_300/a3t4-vs-a3t1:peer", [](benchmark::State& st) { ours(st, ssd, 3, 1); });
   return 0;
 }
 

@@ -148,9 +148,9 @@ mvr_status forward(const Family& f, const float* input, int H_in, int W_in, int 
 namespace {
 
 // Task records of every output-channel block of one copied block, written
-// from slot `first` on; each is added to the batch.
-void add_channel_tasks(const Family& f, StaticBatch* batch, char* slots, const float* block,
-                       int br, int bc, int c_in, const float* converted, int c_out, int c4,
+// from the first slot on; each is added to the batch when there is one.
+void add_channel_tasks(const Family& f, StaticBatch* batch, char* slots, const float* block, int br,
+                       int bc, int c_in, const float* converted, int c_out, int c4,
                        float* accumulators, float* output, int H_out, int W_out, int out_row,
                        int out_col, const float* bias) {
   const int L = outputs(br, f), M = outputs(bc, f);
@@ -177,7 +177,7 @@ void add_channel_tasks(const Family& f, StaticBatch* batch, char* slots, const f
     t.bias = bias + o;
     char* slot = slots + int64_t{j} * MVR_DIRECT_TASK_RECORD_BYTES;
     store_record(slot, t);
-    batch->add(f.channel_task, slot);
+    if (batch != nullptr) batch->add(f.channel_task, slot);
     o += t.B;
   }
 }
@@ -196,54 +196,66 @@ int64_t block_area(const Family& f, const Walk& w, const char* record) {
 
 void no_block(void*, int) {}
 
-// One task per block (c_out <= 16). Dealt in block order, the pool's turn
-// gave each worker every T-th block, whose areas summed unevenly (edge
-// blocks are smaller, and the count is seldom a multiple of T), and the
-// blocks that ran at the same time lay side by side, writing the same cache
-// lines of the output rows at their shared edge. Each worker takes a run of
-// consecutive blocks instead, the runs cut at equal shares of the output
-// area, the largest on the calling thread's list (it starts first). A 5x5
-// layer of 3 to 16 channels on four threads, against its one-thread time:
-// 64 x 64 maps 0.56-0.62 -> 0.43, 128 x 128 maps 0.52 -> 0.31-0.42. Runs are
-// added interleaved; a run that has ended gives an empty task so that each
-// run keeps its place in the turn.
-void deal_runs(const Family& f, const Walk& w, StaticBatch* batch, char* records, int n,
-               int threads) {
+// Blocks go to the workers in runs of consecutive blocks, cut at equal
+// shares of the output area (edge blocks are smaller), the largest run on
+// the calling thread's list (it starts first). Dealt in block order, the
+// pool's turn gave each worker every T-th block (or channel block), whose
+// areas summed unevenly, and the blocks that ran at the same time lay side
+// by side, writing the same cache lines of each output row at their shared
+// edge: with 12-column blocks (3x3 stride 2), nearly every line of a row
+// is shared. Runs keep concurrent blocks a run apart. On four threads,
+// against one: 3x3 stride 2, 3 -> 32 channels, 300 x 300 input 0.95 ->
+// 0.50-0.56; 5x5, 3 -> 16 channels, 64 x 64 0.56-0.62 -> 0.43.
+struct Runs {
+  int parts = 0, longest = 0;
+  int first[MVR_POOL_MAX_THREADS], count[MVR_POOL_MAX_THREADS], order[MVR_POOL_MAX_THREADS];
+};
+
+Runs cut_runs(const Family& f, const Walk& w, const char* records, int n, int threads) {
   auto area_of = [&](int i) {
     return block_area(f, w, records + int64_t{i} * MVR_DIRECT_BLOCK_RECORD_BYTES);
   };
   int64_t total = 0;
   for (int i = 0; i < n; ++i) total += area_of(i);
-  const int parts = std::max(1, std::min({threads, n, MVR_POOL_MAX_THREADS}));
-  int first[MVR_POOL_MAX_THREADS], count[MVR_POOL_MAX_THREADS], order[MVR_POOL_MAX_THREADS];
+  Runs r;
+  r.parts = std::max(1, std::min({threads, n, MVR_POOL_MAX_THREADS}));
   int64_t area[MVR_POOL_MAX_THREADS];
   int64_t sum = 0;
-  int longest = 0;
-  for (int part = 0, i = 0; part < parts; ++part) {
+  for (int part = 0, i = 0; part < r.parts; ++part) {
     // The cut nearest this part's share, leaving a block for each later part.
-    const int64_t target = total * (part + 1) / parts, before = sum;
-    first[part] = i;
+    const int64_t target = total * (part + 1) / r.parts, before = sum;
+    r.first[part] = i;
     sum += area_of(i++);
-    for (int64_t next = 0; i < n - (parts - 1 - part); sum += next, ++i) {
+    for (int64_t next = 0; i < n - (r.parts - 1 - part); sum += next, ++i) {
       next = area_of(i);
       if (sum + next / 2 >= target) break;
     }
-    if (part == parts - 1) {
+    if (part == r.parts - 1) {
       for (; i < n; ++i) sum += area_of(i);
     }
-    count[part] = i - first[part];
+    r.count[part] = i - r.first[part];
     area[part] = sum - before;
-    longest = std::max(longest, count[part]);
+    r.longest = std::max(r.longest, r.count[part]);
     // Largest area first, in block order among equals.
     int at = part;
-    for (; at > 0 && area[order[at - 1]] < area[part]; --at) order[at] = order[at - 1];
-    order[at] = part;
+    for (; at > 0 && area[r.order[at - 1]] < area[part]; --at) r.order[at] = r.order[at - 1];
+    r.order[at] = part;
   }
-  for (int j = 0; j < longest; ++j)
-    for (int k = 0; k < parts; ++k) {
-      const int run = order[k];
-      if (j < count[run])
-        batch->add(f.block_task, records + int64_t{first[run] + j} * MVR_DIRECT_BLOCK_RECORD_BYTES);
+  return r;
+}
+
+// Adds `per_block` tasks of each block, task (i, j) with argument
+// argument(i, j), a run to each of the pool's lists: runs are added
+// interleaved, and a run that has ended gives an empty task so that each
+// run keeps its place in the turn.
+template <class Argument>
+void deal_runs(const Runs& r, StaticBatch* batch, mvr_task_fn task, int per_block,
+               Argument argument) {
+  for (int t = 0; t < r.longest * per_block; ++t)
+    for (int k = 0; k < r.parts; ++k) {
+      const int run = r.order[k];
+      if (t < r.count[run] * per_block)
+        batch->add(task, argument(r.first[run] + t / per_block, t % per_block));
       else
         batch->add(&no_block, nullptr);
     }
@@ -303,9 +315,28 @@ mvr_status forward_pool(const Family& f, smtl_pool* pool, int T, const float* in
     r.converted = converted;
     r.bias = bias;
     store_record(slot, r);
-    if (!one_channel_block) batch.add(f.copy_task, slot);
   }
-  if (one_channel_block) deal_runs(f, w, &batch, records, n, smtl_thread_count(pool));
+  // Channel blocks of every block (the same for all blocks).
+  int per_block = 1;
+  if (!one_channel_block) {
+    per_block = 0;
+    for (int o = 0; o < w.c4; o += block_width(f, o, w.c4)) ++per_block;
+  }
+  // Runs where a block has fewer tasks than the pool has workers; with
+  // more, the tasks of one block (different output planes) are what run at
+  // the same time, dealt in turn as they come. The same runs in both
+  // phases below: a worker computes the blocks it copied.
+  const int threads = smtl_thread_count(pool);
+  const bool in_runs = per_block < threads;
+  const Runs runs = in_runs ? cut_runs(f, w, records, n, threads) : Runs{};
+  auto deal = [&](mvr_task_fn task, int tasks_per_block, auto argument) {
+    if (in_runs) return deal_runs(runs, &batch, task, tasks_per_block, argument);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < tasks_per_block; ++j) batch.add(task, argument(i, j));
+  };
+  deal(one_channel_block ? f.block_task : f.copy_task, 1, [records](int i, int) {
+    return static_cast<void*>(records + int64_t{i} * MVR_DIRECT_BLOCK_RECORD_BYTES);
+  });
   if (batch.finish() != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   if (one_channel_block) return MVR_SUCCESS;
 
@@ -315,10 +346,13 @@ mvr_status forward_pool(const Family& f, smtl_pool* pool, int T, const float* in
   for (int i = 0; i < n; ++i) {
     const mvr_direct_block_record r =
         load_record<mvr_direct_block_record>(records + int64_t{i} * MVR_DIRECT_BLOCK_RECORD_BYTES);
-    add_channel_tasks(f, &batch, slots + i * k * MVR_DIRECT_TASK_RECORD_BYTES, r.buffer,
+    add_channel_tasks(f, nullptr, slots + i * k * MVR_DIRECT_TASK_RECORD_BYTES, r.buffer,
                       r.block_rows, r.block_cols, c_in, converted, c_out, w.c4, accumulators,
                       output, w.H_out, w.W_out, r.out_row, r.out_col, bias);
   }
+  deal(f.channel_task, per_block, [slots, k](int i, int j) {
+    return static_cast<void*>(slots + (i * k + j) * MVR_DIRECT_TASK_RECORD_BYTES);
+  });
   return batch.finish();
 }
 

@@ -87,29 +87,32 @@ TEST(DirectFamilies, PoolSplitsMatchTheOracle) {
   }
 }
 
-// One task per block (up to 16 output channels): each worker takes a run of
-// consecutive blocks cut by output area, the runs dealt in turn with empty
-// tasks where a run ends early. Three block rows of three or four blocks
-// (full and edge blocks), on every thread count from one to more threads
-// than blocks.
+// Blocks go to the workers in runs of consecutive blocks cut by output
+// area, dealt in turn with empty tasks where a run ends early: one task per
+// block (up to 16 output channels), or all blocks copied and then a task per
+// channel block (28 channels: 16 and a tail). Three block rows of three or
+// four blocks (full and edge blocks), on every thread count from one to more
+// threads than blocks.
 TEST(DirectFamilies, BlockRunsOnEveryThreadCount) {
   for (const Family& f : kFamilies) {
     const int full = (f.b - f.K) / f.S + 1;
-    const Layer l{1,
-                  3,
-                  input_for(f, 2 * full + full / 2, 2),
-                  input_for(f, 3 * full + 3, 2),
-                  16,
-                  f.K,
-                  f.K,
-                  f.S,
-                  f.S,
-                  2,
-                  2,
-                  1,
-                  1,
-                  1};
-    for (int T = 1; T <= 14; T += T < 7 ? 1 : 7) expect_exact(l, T, uint32_t(T));
+    for (const int c_out : {16, 28}) {
+      const Layer l{1,
+                    3,
+                    input_for(f, 2 * full + full / 2, 2),
+                    input_for(f, 3 * full + 3, 2),
+                    c_out,
+                    f.K,
+                    f.K,
+                    f.S,
+                    f.S,
+                    2,
+                    2,
+                    1,
+                    1,
+                    1};
+      for (int T = 1; T <= 14; T += T < 7 ? 1 : 7) expect_exact(l, T, uint32_t(T + c_out));
+    }
   }
 }
 
