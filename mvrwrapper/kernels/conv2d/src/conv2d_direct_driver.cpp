@@ -215,9 +215,10 @@ Runs cut_runs(const Family& f, const Walk& w, const char* records, int n, int th
   auto area_of = [&](int i) {
     return block_area(f, w, records + int64_t{i} * MVR_DIRECT_BLOCK_RECORD_BYTES);
   };
+  Runs r;
+  if (n < 1) return r;  // no block, no run
   int64_t total = 0;
   for (int i = 0; i < n; ++i) total += area_of(i);
-  Runs r;
   r.parts = std::max(1, std::min({threads, n, MVR_POOL_MAX_THREADS}));
   int64_t area[MVR_POOL_MAX_THREADS];
   int64_t sum = 0;
