@@ -3,13 +3,7 @@
 #include "mvr_lane_ops.h"
 #include "mvr_op_relu.h"
 #include "mvr_op_split.h"
-
-#if defined(__AVX2__) && !DZ_NATIVE_NEON
-#include <immintrin.h>
-#define DZ_RELU_AVX2 1
-#else
-#define DZ_RELU_AVX2 0
-#endif
+#include "mvr_relu_avx2.h"
 
 extern "C" {
 
@@ -30,15 +24,10 @@ void mvr_relu_f32_neon(const float* x, size_t n, float* y) {
 
 void mvr_relu_f32(const float* x, size_t n, float* y) {
 #if DZ_RELU_AVX2
-  // vmaxq_f32(v, 0) as the 4-float form computes it on x86: v where v is a
-  // NaN or above 0, else +0 (-0 included), eight at a time.
-  const __m256 zero = _mm256_setzero_ps();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256 v = _mm256_loadu_ps(x + i);
-    const __m256 keep =
-        _mm256_or_ps(_mm256_cmp_ps(v, v, _CMP_NEQ_UQ), _mm256_cmp_ps(v, zero, _CMP_GT_OQ));
-    _mm256_storeu_ps(y + i, _mm256_blendv_ps(zero, v, keep));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), mvr_relu_avx2::rectify(v));
   }
   mvr_relu_f32_neon(x + i, n - i, y + i);
 #else

@@ -21,15 +21,18 @@ float min0(float x) { return std::isnan(x) ? x : (x < 0.0f ? x : 0.0f); }
 // The build's eight-lane ReLU against the 4-float reference, byte for byte,
 // on the values whose handling differs between max instructions (NaNs of
 // both signs, a signalling NaN, -0, infinities, subnormals) at every
-// position of a vector and in the tails, in place too.
+// position of a vector and in the tails, in place too; the patterns next to
+// -inf's (the native path compares bits), -FLT_MAX and the all-ones NaN.
 TEST(MvrReluFamily, NativePathMatchesTheReference) {
   const uint32_t specials[] = {0x7FC00000u, 0xFFC00001u, 0x7F800001u, 0x80000000u, 0x00000000u,
                                0xFF800000u, 0x7F800000u, 0x00000001u, 0x80000001u, 0x3F800000u,
-                               0xBF800000u};
-  for (size_t n : {size_t{0}, size_t{7}, size_t{8}, size_t{29}, size_t{64}}) {
+                               0xBF800000u, 0xFF800001u, 0xFF7FFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu,
+                               0x7F7FFFFFu, 0x807FFFFFu};
+  constexpr size_t kSpecials = sizeof(specials) / sizeof(specials[0]);
+  for (size_t n : {size_t{0}, size_t{7}, size_t{8}, size_t{29}, size_t{64}, size_t{150}}) {
     std::vector<float> xv(n);
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t bits = specials[(i * 7) % 11];
+      const uint32_t bits = specials[(i * 7) % kSpecials];
       std::memcpy(&xv[i], &bits, 4);
     }
     auto x = exact(xv);
