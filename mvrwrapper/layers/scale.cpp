@@ -119,13 +119,15 @@ void ScaleBase::reshape() {
 }
 
 void ScaleExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kScaleCpuUnit,
-                   mvr_scale_forward(context, outer, channels, inner, 0, bottomDesc, bottomData, factors, nullptr, topData));
+  const auto run = rectify ? mvr_scale_relu_forward : mvr_scale_forward;
+  MVR_CHECK_STATUS(kScaleCpuUnit, run(context, outer, channels, inner, 0, bottomDesc, bottomData,
+                                      factors, nullptr, topData));
 }
 
 void ScaleExecutorX86_ARMBias::forward() {
-  MVR_CHECK_STATUS(kScaleCpuUnit,
-                   mvr_scale_forward(context, outer, channels, inner, 1, bottomDesc, bottomData, factors, biases, topData));
+  const auto run = rectify ? mvr_scale_relu_forward : mvr_scale_forward;
+  MVR_CHECK_STATUS(kScaleCpuUnit, run(context, outer, channels, inner, 1, bottomDesc, bottomData,
+                                      factors, biases, topData));
 }
 
 namespace {
@@ -148,10 +150,21 @@ E* captureScale(const ScaleBase& layer, Executor* existing) {
 }  // namespace
 
 Executor* ScaleX86_ARM::createExecutor(Executor* existing) {
-  if (!static_cast<ScaleParameterBase*>(param)->biasTerm) return captureScale<ScaleExecutorX86_ARM>(*this, existing);
+  if (!static_cast<ScaleParameterBase*>(param)->biasTerm) {
+    auto* e = captureScale<ScaleExecutorX86_ARM>(*this, existing);
+    e->rectify = rectify_;
+    return e;
+  }
   auto* e = captureScale<ScaleExecutorX86_ARMBias>(*this, existing);
   e->biases = floatData(&static_cast<ScaleParameterBase*>(param)->bias);
+  e->rectify = rectify_;
   return e;
+}
+
+bool ScaleX86_ARM::takeRectifier(const Tensor* slopes) {
+  if (slopes != nullptr || bottoms.empty() || bottoms[0]->dataType() != FLOAT32) return false;
+  rectify_ = true;
+  return true;
 }
 
 // Scales ------------------------------------------------------------------

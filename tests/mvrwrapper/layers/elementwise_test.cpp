@@ -672,6 +672,74 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
     }
 }
 
+// A plain ReLU right after a Scale (with or without bias) is folded into it
+// as into an Eltwise: the ReLU's top views the Scale's and the values are the
+// two layers' bit for bit (the net that keeps every tensor runs them apart),
+// at one and three threads, over planes longer than one rectified block,
+// with NaNs of both signs, signed zeros and infinities, and factors of 0 and
+// -0. A scaled tensor read again later, or a leaky ReLU, stays as two layers.
+TEST(ScaleRelu, FoldedBitForBit) {
+  const Nchw shape{2, 3, 37, 59};  // planes of 2183 values
+  const std::string scale =
+      R"(layer { name: "sc" type: "Scale" bottom: "a" top: "s" scale_param { bias_term: true } })";
+  const std::string prod =
+      R"(layer { name: "prod" type: "Eltwise" bottom: "r" bottom: "a" top: "out" eltwise_param { operation: PROD } })";
+  const std::string layers[] = {
+      scale + R"(layer { name: "relu" type: "ReLU" bottom: "s" top: "r" })" + prod,
+      R"(layer { name: "sc" type: "Scale" bottom: "a" top: "r" }
+         layer { name: "relu" type: "ReLU" bottom: "r" top: "r" })" +
+          prod,
+      scale + R"(layer { name: "relu" type: "ReLU" bottom: "s" top: "r" }
+         layer { name: "prod" type: "Eltwise" bottom: "s" bottom: "r" top: "out" eltwise_param { operation: PROD } })",
+      scale +
+          R"(layer { name: "relu" type: "ReLU" bottom: "s" top: "r" relu_param { negative_slope: 0.5 } })" +
+          prod,
+  };
+  const size_t n = countOf(shape);
+  std::vector<float> a, unused;
+  sumInputs(n, &a, &unused);
+  for (size_t i : {size_t{5}, size_t{2047}, size_t{4400}}) a[i] = std::nanf("");
+  for (size_t i : {size_t{9}, size_t{2183}, size_t{9000}}) a[i] = -std::nanf("");
+  for (size_t i : {size_t{11}, size_t{2048}, size_t{6000}}) a[i] = -0.0f;
+  a[13] = INFINITY, a[14] = -INFINITY;
+  const std::vector<float> factors = {-0.75f, 0.0f, -0.0f}, biases = {0.5f, -0.0f, -2.0f};
+  std::vector<float> weights = factors;
+  weights.insert(weights.end(), biases.begin(), biases.end());
+  for (int variant = 0; variant < 4; ++variant)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
+      const std::string text = mvr_test::inputText("a", shape) + layers[variant];
+      NetModelOptions options = mvr_test::modelOptions(X86_ARM);
+      options.threadCount = threads;
+      NetModel model(options);
+      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(),
+                                     {{"sc", variant == 1 ? factors : weights}}));
+      std::vector<float> out[2];
+      for (int keep = 0; keep < 2; ++keep) {
+        Net net;
+        net.setMemoryReuse(keep == 0);
+        ASSERT_TRUE(net.init(model));
+        ASSERT_TRUE(net.prepare());
+        net.getTensorByName("a")->setFloatMemoryData(a.data());
+        net.forward();
+        out[keep].resize(n);
+        net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
+        if (keep == 0 && variant != 1) {
+          EXPECT_EQ(variant == 0,
+                    net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+        }
+      }
+      EXPECT_EQ(0, std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)));
+      // The documented cases: channel 0 of the first image scaled by -0.75
+      // plus 0.5, rectified, times the input: +inf gives +0 * inf.
+      if (variant == 0) {
+        for (size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{14}, size_t{100}, size_t{2100}})
+          EXPECT_EQ(out[0][i], rectified(a[i] * -0.75f + 0.5f) * a[i]) << i;
+        EXPECT_TRUE(std::isnan(out[0][13]));
+      }
+    }
+}
+
 // A PReLU with a slope per channel right after an Eltwise is folded into it
 // as the ReLU is: bit for bit the two layers (the net that keeps every
 // tensor runs them apart), at one and three threads (whose ranges cut the

@@ -53,6 +53,7 @@ class ScaleExecutorX86_ARM : public Executor {
   const float* bottomData = nullptr;
   const float* factors = nullptr;
   float* topData = nullptr;
+  bool rectify = false;  // a plain ReLU folded in
 };
 
 class ScaleExecutorX86_ARMBias : public ScaleExecutorX86_ARM {
@@ -64,6 +65,11 @@ class ScaleExecutorX86_ARMBias : public ScaleExecutorX86_ARM {
 class ScaleX86_ARM : public ScaleBase {
  public:
   Executor* createExecutor(Executor* existing) override;
+  // A plain ReLU only (no slopes), on float values.
+  bool takeRectifier(const Tensor* slopes) override;
+
+ private:
+  bool rectify_ = false;
 };
 
 class ScalesParameterBase : public LayerParameter {

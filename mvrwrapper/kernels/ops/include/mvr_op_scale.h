@@ -18,6 +18,12 @@ extern "C" {
 mvr_status mvr_scale_forward(const mvr_kernel_context* context, size_t outer, size_t channels, size_t inner,
                              int32_t bias_flag, const mvr_tensor_desc* input, const float* x, const float* scale,
                              const float* bias, float* y);
+/* mvr_scale_forward followed by a plain ReLU on the output (mvr_relu_f32: v
+ * where v is a NaN or above 0, else +0), each value rectified before it is
+ * stored; the same values as the two passes. */
+mvr_status mvr_scale_relu_forward(const mvr_kernel_context* context, size_t outer, size_t channels,
+                                  size_t inner, int32_t bias_flag, const mvr_tensor_desc* input,
+                                  const float* x, const float* scale, const float* bias, float* y);
 /* 7 on a null pointer or unequal element counts, 1 for a non-FLOAT32 input;
  * else 0 with *workspace = null. */
 mvr_status mvr_scales_workspace_size(const mvr_kernel_context* context, const mvr_tensor_desc* input,
