@@ -26,6 +26,10 @@ const Tensor* Layer::channelSlopes() const { return nullptr; }
 
 void Layer::foldIntoBottom() {}
 
+bool Layer::takeChannelScale(const Tensor*, const Tensor*) { return false; }
+
+const Tensor* Layer::channelScale(const Tensor**) const { return nullptr; }
+
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

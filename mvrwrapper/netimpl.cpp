@@ -104,13 +104,13 @@ bool NetImpl::init(NetModelImpl* netModel) {
     const auto it = tensors.find(output->name);
     if (it != tensors.end()) outputs.push_back(it->second);
   }
-  if (reuseMemory) foldRectifiers();
+  if (reuseMemory) foldIntoWriters();
   planMemory();
   initialised_ = true;
   return true;
 }
 
-void NetImpl::foldRectifiers() {
+void NetImpl::foldIntoWriters() {
   std::map<const Tensor*, int> readers;
   for (SubNet* subnet : subnets)
     for (Layer* layer : subnet->layers)
@@ -118,22 +118,32 @@ void NetImpl::foldRectifiers() {
   std::set<const Tensor*> pinned(outputs.begin(), outputs.end());
   for (auto& entry : tensors)
     if (protectedNames.count(entry.first) != 0) pinned.insert(entry.second);
-  // A plain ReLU or a per-channel PReLU right after the layer that writes its
-  // bottom. Where the rectifier has a top of its own, the unrectified values
-  // must be wanted by nobody else: no other reader, not an output, not
-  // protected.
+  // A plain ReLU, a per-channel PReLU or a per-channel Scale right after the
+  // layer that writes its bottom. Where it has a top of its own, the values
+  // it reads must be wanted by nobody else: no other reader, not an output,
+  // not protected. A layer folded into its writer hands what comes after it
+  // on to that writer (a BatchNorm takes its Scale, then the ReLU after it).
+  std::map<const Layer*, Layer*> writerOf;
   for (SubNet* subnet : subnets)
     for (size_t j = 0; j + 1 < subnet->layers.size(); ++j) {
       Layer* writer = subnet->layers[j];
-      Layer* relu = subnet->layers[j + 1];
-      const Tensor* slopes = relu->channelSlopes();
-      if ((slopes == nullptr && !relu->plainRectifier()) || writer->tops.size() != 1 ||
-          relu->bottoms[0] != writer->tops[0])
+      Layer* next = subnet->layers[j + 1];
+      const Tensor* biases = nullptr;
+      const Tensor* slopes = next->channelSlopes();
+      const Tensor* factors = next->channelScale(&biases);
+      const bool rectifier = slopes != nullptr || next->plainRectifier();
+      if ((!rectifier && factors == nullptr) || writer->tops.size() != 1 ||
+          next->bottoms[0] != writer->tops[0])
         continue;
       const Tensor* values = writer->tops[0];
-      const bool inPlace = relu->tops[0] == values;
+      const bool inPlace = next->tops[0] == values;
       if (!inPlace && (readers[values] != 1 || pinned.count(values) != 0)) continue;
-      if (writer->takeRectifier(slopes)) relu->foldIntoBottom();
+      const auto host = writerOf.find(writer);
+      Layer* taker = host != writerOf.end() ? host->second : writer;
+      if (rectifier ? taker->takeRectifier(slopes) : taker->takeChannelScale(factors, biases)) {
+        next->foldIntoBottom();
+        writerOf[next] = taker;
+      }
     }
 }
 

@@ -100,10 +100,20 @@ void BatchNormX86_ARM::check() {
 }
 
 void BatchNormExecutorX86_ARM::forward() {
-  MVR_CHECK_STATUS(kBatchnormCpuUnit, mvr_batchnorm_forward(context, object, &kOne, bottomDesc, bottomData, &mean->desc,
-                                                   floatData(mean), &variance->desc, floatData(variance),
-                                                   &scaleFactor->desc, floatData(scaleFactor), &kZero, topDesc,
-                                                   topData, workspace));
+  if (factors != nullptr || rectify) {
+    MVR_CHECK_STATUS(
+        kBatchnormCpuUnit,
+        mvr_batchnorm_scale_relu_forward(
+            context, object, &kOne, bottomDesc, bottomData, &mean->desc, floatData(mean),
+            &variance->desc, floatData(variance), &scaleFactor->desc, floatData(scaleFactor),
+            &kZero, topDesc, topData, workspace, factors, biases, rectify ? 1 : 0));
+  } else {
+    MVR_CHECK_STATUS(kBatchnormCpuUnit,
+                     mvr_batchnorm_forward(
+                         context, object, &kOne, bottomDesc, bottomData, &mean->desc,
+                         floatData(mean), &variance->desc, floatData(variance), &scaleFactor->desc,
+                         floatData(scaleFactor), &kZero, topDesc, topData, workspace));
+  }
   // Measuring its own statistics, the layer counts the runs in its scale
   // factor as a running-average denominator; the kernel takes the factor
   // read-only, so the update is made here.
@@ -121,7 +131,28 @@ Executor* BatchNormX86_ARM::createExecutor(Executor* existing) {
   e->variance = &p->variance;
   e->scaleFactor = &p->scaleFactor;
   e->workspace = workspace;
+  e->factors = factors_ != nullptr ? floatData(factors_) : nullptr;
+  e->biases = biases_ != nullptr ? floatData(biases_) : nullptr;
+  e->rectify = rectify_;
   return e;
+}
+
+bool BatchNormX86_ARM::takeChannelScale(const Tensor* factors, const Tensor* biases) {
+  if (factors_ != nullptr || rectify_ || bottoms.empty() || bottoms[0]->dataType() != FLOAT32)
+    return false;
+  const size_t c = bottoms[0]->dim(2);
+  if (factors == nullptr || factors->dataType() != FLOAT32 || factors->elementCount() != c ||
+      (biases != nullptr && (biases->dataType() != FLOAT32 || biases->elementCount() != c)))
+    return false;
+  factors_ = factors;
+  biases_ = biases;
+  return true;
+}
+
+bool BatchNormX86_ARM::takeRectifier(const Tensor* slopes) {
+  if (slopes != nullptr || bottoms.empty() || bottoms[0]->dataType() != FLOAT32) return false;
+  rectify_ = true;
+  return true;
 }
 
 // BN ----------------------------------------------------------------------

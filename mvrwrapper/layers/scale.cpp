@@ -150,6 +150,7 @@ E* captureScale(const ScaleBase& layer, Executor* existing) {
 }  // namespace
 
 Executor* ScaleX86_ARM::createExecutor(Executor* existing) {
+  if (folded_) return existing != nullptr ? existing : new Executor();
   if (!static_cast<ScaleParameterBase*>(param)->biasTerm) {
     auto* e = captureScale<ScaleExecutorX86_ARM>(*this, existing);
     e->rectify = rectify_;
@@ -162,9 +163,24 @@ Executor* ScaleX86_ARM::createExecutor(Executor* existing) {
 }
 
 bool ScaleX86_ARM::takeRectifier(const Tensor* slopes) {
-  if (slopes != nullptr || bottoms.empty() || bottoms[0]->dataType() != FLOAT32) return false;
+  if (folded_ || slopes != nullptr || bottoms.empty() || bottoms[0]->dataType() != FLOAT32)
+    return false;
   rectify_ = true;
   return true;
+}
+
+const Tensor* ScaleX86_ARM::channelScale(const Tensor** biases) const {
+  const auto* p = static_cast<const ScaleParameterBase*>(param);
+  if (p == nullptr || rectify_ || bottoms.size() != 1 || tops.size() != 1 || p->axis != 1 ||
+      p->numAxes != 1 || bottoms[0]->dataType() != FLOAT32 || p->scale.dataType() != FLOAT32 ||
+      (p->biasTerm && p->bias.dataType() != FLOAT32))
+    return nullptr;
+  *biases = p->biasTerm ? &p->bias : nullptr;
+  return &p->scale;
+}
+
+void ScaleX86_ARM::bindData() {
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
 }
 
 // Scales ------------------------------------------------------------------

@@ -62,6 +62,14 @@ class Layer {
   virtual bool plainRectifier() const;
   virtual const Tensor* channelSlopes() const;
   virtual void foldIntoBottom();
+  // A per-channel Scale folded the same way: takeChannelScale: from now on
+  // multiply each channel of the top by its factor and add its bias (biases
+  // null: none), before any rectifier taken, or false when the layer cannot
+  // (base). channelScale: the layer is a Scale by weights of one factor per
+  // channel that can become a view of its bottom; these are the factors, and
+  // *biases its biases or null (base: null).
+  virtual bool takeChannelScale(const Tensor* factors, const Tensor* biases);
+  virtual const Tensor* channelScale(const Tensor** biases) const;
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

@@ -87,9 +87,9 @@ class NetImpl {
   bool reuseMemory = true;
 
  private:
-  // Plain ReLUs whose bottom's writer can rectify as it writes become views
-  // of that bottom.
-  void foldRectifiers();
+  // Plain ReLUs, per-channel PReLUs and per-channel Scales whose bottom's
+  // writer can apply them as it writes become views of that bottom.
+  void foldIntoWriters();
   void planMemory();
   void releaseMemories();
   // Runs after SubNet `index - 1` when its watched shape changed.

@@ -284,6 +284,106 @@ TEST(NormalisationRuns, SoftmaxAlongEachAxis) {
   }
 }
 
+// A per-channel Scale and a plain ReLU after a BatchNorm fold into it (the
+// Scale's and the ReLU's tops view the BatchNorm's) and give the bits of the
+// separate layers (the net that keeps every tensor runs them apart): with and
+// without bias, the ReLU alone, in place, on measured statistics, at one and
+// three threads, over planes that end in partial vectors, with signed zeros,
+// infinities and NaNs. A BatchNorm output read again keeps its
+// Scale apart (the ReLU then folds into the Scale); so does a Scale over two
+// axes.
+TEST(NormalisationRuns, ScaleAndReluFoldIntoBatchNormBitForBit) {
+  const Nchw shape{2, 3, 19, 23};  // planes of 437 values
+  const std::string bn = R"(layer { name: "bn" type: "BatchNorm" bottom: "x" top: "b" })";
+  const std::string scale =
+      R"(layer { name: "sc" type: "Scale" bottom: "b" top: "s" scale_param { bias_term: true } })";
+  const std::string relu = R"(layer { name: "relu" type: "ReLU" bottom: "s" top: "r" })";
+  auto prod = [](const char* a) {
+    return std::string(R"(layer { name: "prod" type: "Eltwise" bottom: ")") + a +
+           R"(" bottom: "x" top: "out" eltwise_param { operation: PROD } })";
+  };
+  struct Variant {
+    std::string layers;
+    bool scaleFolds, reluFolds;
+    int scaleWeights;  // 0: factors and biases, 1: factors, 2: two axes
+  };
+  const Variant variants[] = {
+      {bn + scale + relu + prod("r"), true, true, 0},
+      {bn + R"(layer { name: "sc" type: "Scale" bottom: "b" top: "s" })" + prod("s"), true, false,
+       1},
+      {bn + R"(layer { name: "relu" type: "ReLU" bottom: "b" top: "r" })" + prod("r"), false, true,
+       0},
+      {R"(layer { name: "bn" type: "BatchNorm" bottom: "x" top: "b" batch_norm_param { use_global_stats: false } })" +
+           scale + relu + prod("r"),
+       true, true, 0},
+      {R"(layer { name: "bn" type: "BatchNorm" bottom: "x" top: "x2" }
+         layer { name: "sc" type: "Scale" bottom: "x2" top: "x2" scale_param { bias_term: true } }
+         layer { name: "relu" type: "ReLU" bottom: "x2" top: "x2" })" +
+           std::string(
+               R"(layer { name: "prod" type: "Eltwise" bottom: "x2" bottom: "x" top: "out" eltwise_param { operation: PROD } })"),
+       true, true, 0},
+      {bn + scale + relu +
+           R"(layer { name: "prod" type: "Eltwise" bottom: "b" bottom: "r" top: "out" eltwise_param { operation: PROD } })",
+       false, true, 0},
+      {bn +
+           R"(layer { name: "sc" type: "Scale" bottom: "b" top: "s" scale_param { num_axes: 2 } })" +
+           relu + prod("r"),
+       false, true, 2},
+  };
+  const size_t n = countOf(shape);
+  std::vector<float> x(n);
+  for (size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(static_cast<int>((i * 7919) % 401) - 200) / 32.0f;
+  const std::vector<float> finite = x;  // measured statistics: one NaN would fill its channel
+  for (size_t i : {size_t{5}, size_t{1000}}) x[i] = std::nanf("");
+  for (size_t i : {size_t{450}, size_t{2000}}) x[i] = -std::nanf("");
+  for (size_t i : {size_t{11}, size_t{460}}) x[i] = -0.0f;
+  x[13] = INFINITY, x[14] = -INFINITY;
+  const std::vector<float> bnWeights = {0.5f, -1.0f, 0.0f, 4.0f, 1.0f, 0.25f, 2.0f};
+  const std::vector<std::vector<float>> scaleWeights = {{-0.75f, 1.5f, -0.0f, 0.5f, -0.0f, -2.0f},
+                                                        {-0.75f, 1.5f, 0.0f},
+                                                        std::vector<float>(3 * 19, 0.5f)};
+  for (size_t v = 0; v < sizeof(variants) / sizeof(variants[0]); ++v)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("variant " + std::to_string(v) + ", threads " + std::to_string(threads));
+      const Variant& variant = variants[v];
+      NetModelOptions options = mvr_test::modelOptions(X86_ARM);
+      options.threadCount = threads;
+      NetModel model(options);
+      ASSERT_TRUE(
+          model.loadFromText(mvr_test::parseText(inputText("x", shape) + variant.layers)->node(),
+                             {{"bn", bnWeights}, {"sc", scaleWeights[variant.scaleWeights]}}));
+      std::vector<float> out[2];
+      for (int keep = 0; keep < 2; ++keep) {
+        Net net;
+        net.setMemoryReuse(keep == 0);
+        ASSERT_TRUE(net.init(model));
+        ASSERT_TRUE(net.prepare());
+        net.getTensorByName("x")->setFloatMemoryData(v == 3 ? finite.data() : x.data());
+        net.forward();
+        out[keep].resize(n);
+        net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
+        if (keep == 1 || v == 4) continue;
+        auto memory = [&](const char* name) {
+          const Tensor* t = net.getTensorByName(name);
+          return t != nullptr ? t->getMemory() : nullptr;
+        };
+        if (variant.layers.find("\"sc\"") != std::string::npos) {
+          EXPECT_EQ(variant.scaleFolds, memory("s") == memory("b"));
+        }
+        if (variant.layers.find("\"relu\"") != std::string::npos) {
+          EXPECT_EQ(variant.reluFolds, memory("r") == memory(v == 2 ? "b" : "s"));
+        }
+      }
+      // A NaN's bits depend on whether a vector lane or a one-value tail
+      // rectified it, in the separate layers as in the folded one.
+      for (size_t i = 0; i < n; ++i)
+        if (!(std::isnan(out[0][i]) && std::isnan(out[1][i])) &&
+            std::memcmp(&out[0][i], &out[1][i], sizeof(float)) != 0)
+          FAIL() << "at " << i << ": " << out[0][i] << " vs " << out[1][i];
+    }
+}
+
 TEST(NormalisationRuns, BatchNormMeasuringStatisticsUpdatesItsFactor) {
   const std::vector<float> weights = {0, 0, 1, 1, 3};
   TextNet net(inputText("x", {1, 2, 1, 2}) + R"(

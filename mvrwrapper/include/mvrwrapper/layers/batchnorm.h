@@ -44,6 +44,10 @@ class BatchNormExecutorX86_ARM : public ObjectKernelExecutor<mvr_batchnorm_param
   const Tensor* variance = nullptr;
   Tensor* scaleFactor = nullptr;  // updated in place when measuring statistics
   void* workspace = nullptr;
+  // A Scale and a plain ReLU folded in (null and false: none).
+  const float* factors = nullptr;
+  const float* biases = nullptr;
+  bool rectify = false;
 };
 
 class BatchNormX86_ARM : public BatchNormBase {
@@ -51,6 +55,14 @@ class BatchNormX86_ARM : public BatchNormBase {
   // Statistics of other than C channels are refused (status 9).
   void check() override;
   Executor* createExecutor(Executor* existing) override;
+  // Float values: one Scale of C factors (and biases), then a plain ReLU.
+  bool takeChannelScale(const Tensor* factors, const Tensor* biases) override;
+  bool takeRectifier(const Tensor* slopes) override;
+
+ private:
+  const Tensor* factors_ = nullptr;
+  const Tensor* biases_ = nullptr;
+  bool rectify_ = false;
 };
 
 class BNParameterBase : public LayerParameter {

@@ -67,9 +67,16 @@ class ScaleX86_ARM : public ScaleBase {
   Executor* createExecutor(Executor* existing) override;
   // A plain ReLU only (no slopes), on float values.
   bool takeRectifier(const Tensor* slopes) override;
+  // Float factors from the weights, one per channel (axis 1, one axis).
+  const Tensor* channelScale(const Tensor** biases) const override;
+  // Folded into its bottom's writer: the top views the bottom's memory and
+  // the executor does nothing.
+  void foldIntoBottom() override { folded_ = true; }
+  void bindData() override;
 
  private:
   bool rectify_ = false;
+  bool folded_ = false;
 };
 
 class ScalesParameterBase : public LayerParameter {

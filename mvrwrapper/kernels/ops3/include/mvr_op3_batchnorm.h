@@ -52,6 +52,19 @@ mvr_status mvr_batchnorm_forward(const mvr_kernel_context* context,
                                  const mvr_tensor_desc* scale_factor_desc,
                                  const float* scale_factor, const float* beta,
                                  const mvr_tensor_desc* output, float* y, void* workspace);
+/* mvr_batchnorm_forward, then what the layers after it would do to its output
+ * where the net folds them in: a per-channel factor (factors null: none) and
+ * bias (biases null: none; a bias needs factors, else 7) as a Scale takes
+ * them, then with rectify a plain ReLU (v where v is a NaN or above 0, else
+ * +0), each value before it is stored with stored statistics. The same values
+ * as the separate layers. */
+mvr_status mvr_batchnorm_scale_relu_forward(
+    const mvr_kernel_context* context, const mvr_batchnorm_param* param, const float* alpha,
+    const mvr_tensor_desc* input, const float* x, const mvr_tensor_desc* mean_desc,
+    const float* mean, const mvr_tensor_desc* variance_desc, const float* variance,
+    const mvr_tensor_desc* scale_factor_desc, const float* scale_factor, const float* beta,
+    const mvr_tensor_desc* output, float* y, void* workspace, const float* factors,
+    const float* biases, int32_t rectify);
 void mvr_batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int use_global_stats,
                            float eps, float alpha, float beta, const float* x, const float* mean,
                            const float* variance, const float* scale_factor, float* y,

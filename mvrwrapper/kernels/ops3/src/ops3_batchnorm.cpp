@@ -1,9 +1,11 @@
 #include <cmath>
 
+#include "dz/simd.h"
+#include "mvr_lane_ops.h"
 #include "mvr_op3_batchnorm.h"
 #include "mvr_op3_matrix.h"
+#include "mvr_relu_avx2.h"
 #include "mvr_vec_math.h"
-#include "dz/simd.h"
 #include "ops3_common.h"
 
 #if defined(__AVX2__) && !DZ_NATIVE_NEON
@@ -61,38 +63,65 @@ void bn_task(void* arg, int) {
                        t->var_eps, t->ws);
 }
 
+// What a BatchNorm writes after its own result where the net folded the
+// layers after it in: a Scale's per-channel factor (and bias), then a plain
+// ReLU. Each value takes those layers' own operations in their order.
+struct After {
+  const float* factors = nullptr;  // null: no Scale
+  const float* biases = nullptr;   // null: a Scale without bias
+  bool rectify = false;
+};
+
 // Stored statistics: the centring, division and scaling of the step-by-step
 // form below in one pass per channel plane, with the per-channel values it
 // broadcasts (negated mean, deviation) formed by the same operations, so
 // every element gets the same bits without the full-size buffers. Rows
 // [r0, r1) of the n x c planes; each row on its own, so a split gives the
 // same bits. The 8-lane form does each lane's operations in the same order.
-void batchnorm_stored(uint64_t r0, uint64_t r1, uint64_t c, uint64_t m, const float* x, const float* mu,
-                      const float* dev, float alpha, float beta, float* y) {
-  const float32x4_t va = vdupq_n_f32(alpha), vb = vdupq_n_f32(beta);
+void batchnorm_stored(uint64_t r0, uint64_t r1, uint64_t c, uint64_t m, const float* x,
+                      const float* mu, const float* dev, float alpha, float beta, float* y,
+                      const After& after) {
+  const float32x4_t va = vdupq_n_f32(alpha), vb = vdupq_n_f32(beta), zero = vdupq_n_f32(0.0f);
   for (uint64_t r = r0; r < r1; ++r) {
     const uint64_t ch = r % c;
     const float neg = (1.0f * mu[ch] + 0.0f) * -1.0f + 0.0f;
     const float den = (1.0f * dev[ch] + 0.0f) * 1.0f + 0.0f;
-    const float32x4_t vn = vdupq_n_f32(neg), vd = vdupq_n_f32(den);
+    const bool scaled = after.factors != nullptr, biased = after.biases != nullptr;
+    const float f = scaled ? after.factors[ch] : 1.0f, b = biased ? after.biases[ch] : 0.0f;
+    const float32x4_t vn = vdupq_n_f32(neg), vd = vdupq_n_f32(den), vf = vdupq_n_f32(f),
+                      vbias = vdupq_n_f32(b);
     const float* xp = x + r * m;
     float* yp = y + r * m;
     uint64_t i = 0;
 #if DZ_BN_AVX2
     const __m256 wn = _mm256_set1_ps(neg), wd = _mm256_set1_ps(den), wa = _mm256_set1_ps(alpha),
-                 wb = _mm256_set1_ps(beta);
+                 wb = _mm256_set1_ps(beta), wf = _mm256_set1_ps(f), wbias = _mm256_set1_ps(b);
     for (; i + 8 <= m; i += 8) {
       const __m256 d = _mm256_mul_ps(_mm256_div_ps(_mm256_add_ps(_mm256_loadu_ps(xp + i), wn), wd), wa);
-      _mm256_storeu_ps(yp + i, beta == 0.0f ? d : _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(yp + i), wb), d));
+      __m256 v = beta == 0.0f ? d : _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(yp + i), wb), d);
+      if (scaled) v = _mm256_mul_ps(v, wf);
+      if (biased) v = _mm256_add_ps(v, wbias);
+      if (after.rectify) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yp + i),
+                            mvr_relu_avx2::rectify(_mm256_castps_si256(v)));
+      } else {
+        _mm256_storeu_ps(yp + i, v);
+      }
     }
 #endif
     for (; i + 4 <= m; i += 4) {
       const float32x4_t d = vmulq_f32(vdivq_f32(vaddq_f32(vld1q_f32(xp + i), vn), vd), va);
-      vst1q_f32(yp + i, beta == 0.0f ? d : vaddq_f32(vmulq_f32(vld1q_f32(yp + i), vb), d));
+      float32x4_t v = beta == 0.0f ? d : vaddq_f32(vmulq_f32(vld1q_f32(yp + i), vb), d);
+      if (scaled) v = vmulq_f32(v, vf);
+      if (biased) v = vaddq_f32(v, vbias);
+      vst1q_f32(yp + i, after.rectify ? vmaxq_f32(v, zero) : v);
     }
     for (; i < m; ++i) {
       const float d = (xp[i] + neg) / den * alpha;
-      yp[i] = beta == 0.0f ? d : yp[i] * beta + d;
+      float v = beta == 0.0f ? d : yp[i] * beta + d;
+      if (scaled) v = v * f;
+      if (biased) v = v + b;
+      yp[i] = after.rectify ? mvr_lane::fmax1(v, 0.0f) : v;
     }
   }
 }
@@ -110,6 +139,94 @@ void stored_statistics(uint64_t c, float eps, const float* mean, const float* va
   }
   mvr_vec_affine_f32(c, var, var, 1.0f, eps);
   mvr_vec_pow_f32(c, var, var, 0.5f);
+}
+
+// A plane rectified as the ReLU layer's kernel does it: eight lanes, then
+// four, then one value at a time.
+void rectify_plane(float* p, uint64_t m) {
+  uint64_t i = 0;
+#if DZ_BN_AVX2
+  for (; i + 8 <= m; i += 8) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + i);
+    _mm256_storeu_si256(q, mvr_relu_avx2::rectify(_mm256_loadu_si256(q)));
+  }
+#endif
+  for (; i + 4 <= m; i += 4) vst1q_f32(p + i, vmaxq_f32(vld1q_f32(p + i), vdupq_n_f32(0.0f)));
+  for (; i < m; ++i) p[i] = mvr_lane::fmax1(p[i], 0.0f);
+}
+
+void batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int use_global_stats,
+                       float eps, float alpha, float beta, const float* x, const float* mean,
+                       const float* variance, const float* scale_factor, float* y, float* workspace,
+                       const After& after) {
+  const uint64_t m = h * w, rows = n * c, total = rows * m;
+  float* mu = workspace;
+  float* var = mu + c;
+  float* vec = var + c;
+  float* wide = vec + rows + total;  // the first wide buffer is not used
+  float* d = wide + total;
+  const float u = 1.0f / static_cast<float>(m * n);
+  const int ir = static_cast<int>(rows), im = static_cast<int>(m), ic = static_cast<int>(c);
+  if (use_global_stats != 0) {
+    stored_statistics(c, eps, mean, variance, scale_factor, mu, var);
+    batchnorm_stored(0, rows, c, m, x, mu, var, alpha, beta, y, after);
+    return;
+  }
+  mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
+  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, mu, 1.0f, 0.0f);
+  mvr_rows_axpby_f32(0, n, c, c, mu, vec, 1.0f, 0.0f);
+  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, -1.0f, 0.0f);
+  mvr_vec_add_f32(total, x, wide, d);
+  mvr_vec_pow_f32(total, d, wide, 2.0f);
+  mvr_row_sum_f32(0, ir, im, im, wide, vec, u, 0.0f);
+  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, var, 1.0f, 0.0f);
+  mvr_vec_affine_f32(c, var, var, 1.0f, eps);
+  mvr_vec_pow_f32(c, var, var, 0.5f);
+  mvr_rows_axpby_f32(0, n, c, c, var, vec, 1.0f, 0.0f);
+  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, 1.0f, 0.0f);
+  mvr_vec_div_f32(static_cast<int>(total), d, wide, d);
+  mvr_vec_axpby_f32(total, d, y, alpha, beta);
+  if (after.factors == nullptr && !after.rectify) return;
+  // The folded layers as their own passes over each plane.
+  for (uint64_t r = 0; r < rows; ++r) {
+    float* yp = y + r * m;
+    const uint64_t ch = r % c;
+    if (after.factors != nullptr && after.biases != nullptr) {
+      mvr_vec_affine_f32(m, yp, yp, after.factors[ch], after.biases[ch]);
+    } else if (after.factors != nullptr) {
+      mvr_vec_scale_f32(m, yp, yp, after.factors[ch]);
+    }
+    if (after.rectify) rectify_plane(yp, m);
+  }
+}
+
+mvr_status batchnorm_forward(const mvr_kernel_context* ctx, const mvr_batchnorm_param* param,
+                             const float* alpha, const mvr_tensor_desc* input, const float* x,
+                             const float* mean, const float* variance, const float* scale_factor,
+                             const float* beta, float* y, void* workspace, const After& after) {
+  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
+  const uint64_t m = input->dims[0] * input->dims[1], c = input->dims[2], rows = c * input->dims[3];
+  // Stored statistics on a pool: the planes split in consecutive ranges,
+  // one per thread, each normalised as the single-thread pass does it.
+  const int parts =
+      param->use_global_stats == 0 || ops3::pool_threads(ctx) < 2
+          ? 1
+          : mvr_split_parts(ctx, static_cast<int64_t>(rows), static_cast<int64_t>(m * 4));
+  const float a = alpha != nullptr ? *alpha : 1.0f, b = beta != nullptr ? *beta : 0.0f;
+  if (parts >= 2) {
+    float* mu = static_cast<float*>(workspace);
+    float* var = mu + c;
+    stored_statistics(c, param->eps, mean, variance, scale_factor, mu, var);
+    return ops3::run_ranges(
+        ctx, static_cast<int64_t>(rows), parts, [&](int64_t first, int64_t end, int) {
+          batchnorm_stored(static_cast<uint64_t>(first), static_cast<uint64_t>(end), c, m, x, mu,
+                           var, a, b, y, after);
+        });
+  }
+  batchnorm_compute(input->dims[3], input->dims[2], input->dims[1], input->dims[0],
+                    param->use_global_stats, param->eps, a, b, x, mean, variance, scale_factor, y,
+                    static_cast<float*>(workspace), after);
+  return MVR_SUCCESS;
 }
 
 }  // namespace
@@ -210,33 +327,8 @@ void mvr_batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int u
                            float eps, float alpha, float beta, const float* x, const float* mean,
                            const float* variance, const float* scale_factor, float* y,
                            float* workspace) {
-  const uint64_t m = h * w, rows = n * c, total = rows * m;
-  float* mu = workspace;
-  float* var = mu + c;
-  float* vec = var + c;
-  float* wide = vec + rows + total;  // the first wide buffer is not used
-  float* d = wide + total;
-  const float u = 1.0f / static_cast<float>(m * n);
-  const int ir = static_cast<int>(rows), im = static_cast<int>(m), ic = static_cast<int>(c);
-  if (use_global_stats != 0) {
-    stored_statistics(c, eps, mean, variance, scale_factor, mu, var);
-    batchnorm_stored(0, rows, c, m, x, mu, var, alpha, beta, y);
-    return;
-  }
-  mvr_row_sum_f32(0, ir, im, im, x, vec, u, 0.0f);
-  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, mu, 1.0f, 0.0f);
-  mvr_rows_axpby_f32(0, n, c, c, mu, vec, 1.0f, 0.0f);
-  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, -1.0f, 0.0f);
-  mvr_vec_add_f32(total, x, wide, d);
-  mvr_vec_pow_f32(total, d, wide, 2.0f);
-  mvr_row_sum_f32(0, ir, im, im, wide, vec, u, 0.0f);
-  mvr_column_sum_f32(0, static_cast<int>(n), ic, ic, vec, var, 1.0f, 0.0f);
-  mvr_vec_affine_f32(c, var, var, 1.0f, eps);
-  mvr_vec_pow_f32(c, var, var, 0.5f);
-  mvr_rows_axpby_f32(0, n, c, c, var, vec, 1.0f, 0.0f);
-  mvr_scale_add_row_bias(0, rows, m, m, vec, wide, 1.0f, 0.0f);
-  mvr_vec_div_f32(static_cast<int>(total), d, wide, d);
-  mvr_vec_axpby_f32(total, d, y, alpha, beta);
+  batchnorm_compute(n, c, h, w, use_global_stats, eps, alpha, beta, x, mean, variance, scale_factor,
+                    y, workspace, After{});
 }
 
 mvr_status mvr_batchnorm_workspace_size(const mvr_kernel_context* ctx,
@@ -260,27 +352,23 @@ mvr_status mvr_batchnorm_forward(const mvr_kernel_context* ctx, const mvr_batchn
                                  const float* variance, const mvr_tensor_desc*,
                                  const float* scale_factor, const float* beta,
                                  const mvr_tensor_desc*, float* y, void* workspace) {
-  if (!ops3::is_f32(input)) return MVR_NOT_SUPPORTED;
-  const uint64_t m = input->dims[0] * input->dims[1], c = input->dims[2], rows = c * input->dims[3];
-  // Stored statistics on a pool: the planes split in consecutive ranges,
-  // one per thread, each normalised as the single-thread pass does it.
-  const int parts = param->use_global_stats == 0 || ops3::pool_threads(ctx) < 2
-                        ? 1
-                        : mvr_split_parts(ctx, static_cast<int64_t>(rows), static_cast<int64_t>(m * 4));
-  if (parts >= 2) {
-    float* mu = static_cast<float*>(workspace);
-    float* var = mu + c;
-    stored_statistics(c, param->eps, mean, variance, scale_factor, mu, var);
-    const float a = alpha != nullptr ? *alpha : 1.0f, b = beta != nullptr ? *beta : 0.0f;
-    return ops3::run_ranges(ctx, static_cast<int64_t>(rows), parts, [&](int64_t first, int64_t end, int) {
-      batchnorm_stored(static_cast<uint64_t>(first), static_cast<uint64_t>(end), c, m, x, mu, var, a, b, y);
-    });
-  }
-  mvr_batchnorm_compute(input->dims[3], input->dims[2], input->dims[1], input->dims[0],
-                        param->use_global_stats, param->eps, alpha != nullptr ? *alpha : 1.0f,
-                        beta != nullptr ? *beta : 0.0f, x, mean, variance, scale_factor, y,
-                        static_cast<float*>(workspace));
-  return MVR_SUCCESS;
+  return batchnorm_forward(ctx, param, alpha, input, x, mean, variance, scale_factor, beta, y,
+                           workspace, After{});
+}
+
+mvr_status mvr_batchnorm_scale_relu_forward(
+    const mvr_kernel_context* ctx, const mvr_batchnorm_param* param, const float* alpha,
+    const mvr_tensor_desc* input, const float* x, const mvr_tensor_desc*, const float* mean,
+    const mvr_tensor_desc*, const float* variance, const mvr_tensor_desc*,
+    const float* scale_factor, const float* beta, const mvr_tensor_desc*, float* y, void* workspace,
+    const float* factors, const float* biases, int32_t rectify) {
+  if (factors == nullptr && biases != nullptr) return MVR_INVALID_ARGUMENTS;
+  After after;
+  after.factors = factors;
+  after.biases = biases;
+  after.rectify = rectify != 0;
+  return batchnorm_forward(ctx, param, alpha, input, x, mean, variance, scale_factor, beta, y,
+                           workspace, after);
 }
 
 }  // extern "C"
