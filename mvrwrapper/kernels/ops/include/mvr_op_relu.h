@@ -5,9 +5,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "mvr_kernel_context.h"
 #include "mvr_status.h"
 #include "mvr_tensor_desc.h"
-#include "mvr_kernel_context.h"
+#include "mvr_vec_math.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,10 +24,7 @@ mvr_status mvr_relu_forward_check(const mvr_kernel_context* context, const mvr_t
 mvr_status mvr_relu_forward(const mvr_kernel_context* context, int32_t mode, const mvr_tensor_desc* input,
                             const float* x, const mvr_tensor_desc* slope_desc, const float* slope,
                             const mvr_tensor_desc* output, float* y);
-/* y = max(x, 0); eight lanes at a time where the build has AVX2, the same
- * bits as the 4-float form (the reference, also on x86 through SIMDe). */
-void mvr_relu_f32(const float* x, size_t n, float* y);
-void mvr_relu_f32_neon(const float* x, size_t n, float* y);
+/* mvr_relu_f32 and its 4-float reference: mvr_vec_math.h. */
 /* y = max(x, 0) + slope * min(x, 0) */
 void mvr_leaky_relu_f32(const float* x, size_t n, float* y, float slope);
 

@@ -3,37 +3,8 @@
 #include "mvr_lane_ops.h"
 #include "mvr_op_relu.h"
 #include "mvr_op_split.h"
-#include "mvr_relu_avx2.h"
 
 extern "C" {
-
-void mvr_relu_f32_neon(const float* x, size_t n, float* y) {
-  const float32x4_t zero = vdupq_n_f32(0.0f);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const float32x4_t a = vld1q_f32(x + i), b = vld1q_f32(x + i + 4);
-    const float32x4_t c = vld1q_f32(x + i + 8), d = vld1q_f32(x + i + 12);
-    vst1q_f32(y + i, vmaxq_f32(a, zero));
-    vst1q_f32(y + i + 4, vmaxq_f32(b, zero));
-    vst1q_f32(y + i + 8, vmaxq_f32(c, zero));
-    vst1q_f32(y + i + 12, vmaxq_f32(d, zero));
-  }
-  for (; i + 4 <= n; i += 4) vst1q_f32(y + i, vmaxq_f32(vld1q_f32(x + i), zero));
-  for (; i < n; ++i) y[i] = mvr_lane::fmax1(x[i], 0.0f);
-}
-
-void mvr_relu_f32(const float* x, size_t n, float* y) {
-#if DZ_RELU_AVX2
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), mvr_relu_avx2::rectify(v));
-  }
-  mvr_relu_f32_neon(x + i, n - i, y + i);
-#else
-  mvr_relu_f32_neon(x, n, y);
-#endif
-}
 
 void mvr_leaky_relu_f32(const float* x, size_t n, float* y, float slope) {
   const float32x4_t zero = vdupq_n_f32(0.0f), s = vdupq_n_f32(slope);

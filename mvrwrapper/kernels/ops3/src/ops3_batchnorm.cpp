@@ -141,20 +141,6 @@ void stored_statistics(uint64_t c, float eps, const float* mean, const float* va
   mvr_vec_pow_f32(c, var, var, 0.5f);
 }
 
-// A plane rectified as the ReLU layer's kernel does it: eight lanes, then
-// four, then one value at a time.
-void rectify_plane(float* p, uint64_t m) {
-  uint64_t i = 0;
-#if DZ_BN_AVX2
-  for (; i + 8 <= m; i += 8) {
-    __m256i* q = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(q, mvr_relu_avx2::rectify(_mm256_loadu_si256(q)));
-  }
-#endif
-  for (; i + 4 <= m; i += 4) vst1q_f32(p + i, vmaxq_f32(vld1q_f32(p + i), vdupq_n_f32(0.0f)));
-  for (; i < m; ++i) p[i] = mvr_lane::fmax1(p[i], 0.0f);
-}
-
 void batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int use_global_stats,
                        float eps, float alpha, float beta, const float* x, const float* mean,
                        const float* variance, const float* scale_factor, float* y, float* workspace,
@@ -196,7 +182,7 @@ void batchnorm_compute(uint64_t n, uint64_t c, uint64_t h, uint64_t w, int use_g
     } else if (after.factors != nullptr) {
       mvr_vec_scale_f32(m, yp, yp, after.factors[ch]);
     }
-    if (after.rectify) rectify_plane(yp, m);
+    if (after.rectify) mvr_relu_f32(yp, m, yp);
   }
 }
 

@@ -2,6 +2,8 @@
 // kernels that rectify what they compute before storing it.
 #pragma once
 
+#include "dz/simd.h"
+
 #if defined(__AVX2__) && !DZ_NATIVE_NEON
 #include <immintrin.h>
 #define DZ_RELU_AVX2 1

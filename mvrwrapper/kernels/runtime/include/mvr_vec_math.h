@@ -54,6 +54,11 @@ void mvr_pack_panels4_f32(int rows, int cols, int src_stride, const float* src, 
 /* n values in [0, 1] from a freshly seeded MT19937 (seed from /dev/urandom). */
 void mvr_vec_random_uniform_f32(size_t n, float* dst);
 
+/* y = max(x, 0) (v where v is a NaN or above 0, else +0); eight lanes at a
+ * time where the build has AVX2, the same bits as the 4-float form (the
+ * reference, also on x86 through SIMDe). */
+void mvr_relu_f32(const float* x, size_t n, float* y);
+void mvr_relu_f32_neon(const float* x, size_t n, float* y);
 /* Activations. relu: |beta| < 1e-30 gives alpha * max(x, 0), else
  * y * beta + max(x, 0) * alpha. */
 void mvr_vec_relu_f32(size_t n, const float* x, float* y, float alpha, float beta);
