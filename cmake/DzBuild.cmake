@@ -223,7 +223,13 @@ option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry"
 # took 20-50% less CPU time. Under ThreadSanitizer the
 # suppressions name third-party libraries only, each with its reason, and
 # tests that ask for impossible allocations get a null back as under ASan.
-set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true" "GALLIVM_PERF=nopt")
+# OpenBLAS, which Debian's OpenCV loads for its linear algebra, starts a
+# worker per core in every process that links it, and those workers spin on
+# sched_yield before they sleep: a program of death tests (each case its own
+# process) spent 7 s of system time on them against 1 s of its own work. No
+# test runs BLAS work big enough to split (OPENBLAS_NUM_THREADS=1).
+set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true" "GALLIVM_PERF=nopt"
+    "OPENBLAS_NUM_THREADS=1")
 if(DZ_SANITIZE)
   list(APPEND DZ_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
        "ASAN_OPTIONS=detect_leaks=1")
