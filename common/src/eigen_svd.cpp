@@ -3,4 +3,3 @@
 
 template class Eigen::JacobiSVD<Eigen::MatrixXf>;
 template class Eigen::JacobiSVD<Eigen::MatrixXd>;
-template class Eigen::BDCSVD<Eigen::MatrixXf>;

@@ -61,7 +61,8 @@ TEST_F(HeadPoseTest, Pose106RollFromTheAlignment) {
     std::vector<imgbase::Point2f> pts = Turned(degrees);
     float out[3] = {0, 0, 0};
     ASSERT_EQ(pose.Estimate(pts, out), 0);
-    // Transcription: float least squares by the divide-and-conquer SVD.
+    // Transcription: float least squares by the SVD (the divide-and-conquer
+    // one, which below 16 columns is Jacobi's).
     std::vector<imgbase::Point2f> ref;
     vizov::mean_shape_21(ref, 128.f);
     Eigen::MatrixXf A(42, 4);
@@ -72,7 +73,7 @@ TEST_F(HeadPoseTest, Pose106RollFromTheAlignment) {
       b(i) = ref[i].x;
       b(21 + i) = ref[i].y;
     }
-    const Eigen::VectorXf p = Eigen::BDCSVD<Eigen::MatrixXf>(A, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
+    const Eigen::VectorXf p = Eigen::JacobiSVD<Eigen::MatrixXf>(A, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
     const float t = std::acos(std::min(1.f, p(0) / std::sqrt(p(0) * p(0) + p(1) * p(1))));
     const float sgn = p(1) > 0 ? t : -t;
     EXPECT_EQ(out[0], (-0.2f * -180.f) / 3.1415925f);

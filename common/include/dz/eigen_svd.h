@@ -10,6 +10,6 @@
 
 extern template class Eigen::JacobiSVD<Eigen::MatrixXf>;
 extern template class Eigen::JacobiSVD<Eigen::MatrixXd>;
-// The float divide-and-conquer decomposition of the head pose fit, which its
-// tests also run.
-extern template class Eigen::BDCSVD<Eigen::MatrixXf>;
+// No divide-and-conquer decomposition (BDCSVD): our systems have fewer than
+// 16 columns, where it hands the work to Jacobi's anyway, and its own code
+// cost some 15-20 s of the instrumented build per type.

@@ -61,7 +61,10 @@ void solve_similarity_lsq(const std::vector<imgbase::Point2f>& source,
   }
   // A point that is not finite leaves the decomposition undefined, and
   // solving with it reads outside its singular values: refuse instead.
-  const Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // Jacobi's decomposition: with four columns the divide-and-conquer one
+  // hands the matrix to it anyway (below 16 columns), so the result is the
+  // same and the library's one shared copy of the code serves.
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
   if (svd.info() != Eigen::Success || !rhs.allFinite()) {
     throw CV_Common_Exception("solve_similarity_lsq: points are not finite", -4);
   }

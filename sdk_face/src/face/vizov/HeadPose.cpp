@@ -109,7 +109,9 @@ int Pose_106::Estimate(std::vector<imgbase::Point2f>& points, float out[3]) {
     b(i) = mean_pose_[static_cast<size_t>(i)].x;
     b(n + i) = mean_pose_[static_cast<size_t>(i)].y;
   }
-  const Eigen::BDCSVD<Eigen::MatrixXf> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  // Jacobi's decomposition, which the divide-and-conquer one uses itself
+  // below 16 columns: the same result from the library's shared copy.
+  const Eigen::JacobiSVD<Eigen::MatrixXf> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
   // Points that are not finite leave the decomposition undefined (solving
   // would read outside it).
   if (svd.info() != Eigen::Success) {
