@@ -5,25 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "DetectionHunter.h"
 #include "cv_common_detection.h"
 #include "face_reference.h"
+#include "tfjs_kit.h"
 
 namespace face_detector_test {
 namespace {
 
 using model_convert::RgbImage;
 using Box = std::array<double, 4>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
 
 double IoU(const Box& a, const Box& b) {
   const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]), h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
@@ -51,13 +45,13 @@ class FaceDetectorPackage : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string dir = DZ_REAL_MODELS_DIR;
-    const std::string error = Slurp(dir + "/ERROR.txt");
+    const std::string error = tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt");
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(cv_common_detection_hunter_create_from_file((dir + "/face_detect.model").c_str(), &detector_), 0)
         << dir << "/face_detect.model: run scripts/setup-deps.sh, then build the dz_real_models target";
     photo_ = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
-    const nlohmann::json labels =
-        nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+    const nlohmann::json labels = nlohmann::json::parse(
+        tfjs_kit::ReadFileOrEmpty(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
     face_ = labels["face_box"].get<Box>();
   }
   void TearDown() override { cv_common_detection_hunter_destroy(detector_); }

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "cv_common_model.h"
 #include "engine_config.h"
@@ -18,20 +16,16 @@
 #include "segment/gen_seg.h"
 #include "segment_packages.h"
 #include "tfjs_graph_eval.h"
+#include "tfjs_kit.h"
 
 namespace figure_segment_test {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
 ::testing::AssertionResult PackageReady() {
   const std::string dir = DZ_REAL_MODELS_DIR;
-  const std::string error = Slurp(dir + "/ERROR.txt");
+  const std::string error = tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt");
   if (!error.empty()) return ::testing::AssertionFailure() << error;
-  if (Slurp(dir + "/figure_segment.model").empty()) {
+  if (tfjs_kit::ReadFileOrEmpty(dir + "/figure_segment.model").empty()) {
     return ::testing::AssertionFailure() << dir << "/figure_segment.model is missing: run scripts/setup-deps.sh, "
                                          << "then build the dz_real_models target";
   }

@@ -8,23 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #include "cv_common_hand.h"
 #include "engine_config.h"
 #include "face_reference.h"
 #include "hand_packages.h"
 #include "model_package.h"
+#include "tfjs_kit.h"
 #include "tfjs_reference.h"
 
 namespace {
 
 using model_convert::RgbImage;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
 
 // Bytes in a file, 0 when it cannot be read (no slurping of large files:
 // tests build without optimisation).
@@ -35,7 +30,7 @@ std::streamoff FileSize(const std::string& path) {
 
 ::testing::AssertionResult HandPackagesReady() {
   const std::string dir = DZ_REAL_MODELS_DIR;
-  const std::string error = Slurp(dir + "/ERROR.txt");
+  const std::string error = tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt");
   if (!error.empty()) return ::testing::AssertionFailure() << error;
   for (const char* name : {"hand_detect.model", "hand_track.model"}) {
     if (FileSize(dir + "/" + name) <= 0) {

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -20,6 +18,7 @@
 #include "face_reference.h"
 #include "model_package.h"
 #include "model_resource.h"
+#include "tfjs_kit.h"
 #include "tfjs_reference.h"
 
 namespace {
@@ -30,11 +29,6 @@ caffe::NetParameter Member(ModelPackage* p, const std::string& name) {
   if (e == nullptr || e->Data() == nullptr || !net.ParseFromArray(e->Data(), static_cast<int>(e->Size())))
     ADD_FAILURE() << "member " << name;
   return net;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
 // The astronaut photograph in BGR and RGB order, the converted face
@@ -65,7 +59,8 @@ class AstronautFace : public ::testing::Test {
 
   static std::string Prepare(Shared& s) {
     const std::string dir = DZ_REAL_MODELS_DIR;
-    if (!ReadAll(dir + "/ERROR.txt").empty()) return ReadAll(dir + "/ERROR.txt");
+    if (!tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt").empty())
+      return tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt");
     if (s.outer.LoadFromFile((dir + "/face_video.model").c_str()) != 0)
       return dir + "/face_video.model: run scripts/setup-deps.sh, then build dz_real_models";
     if (s.outer.GetSubPackage("face_detect.model", &s.detect) != 0) return "no face_detect.model";
@@ -132,8 +127,8 @@ TEST_F(AstronautFace, OcclusionAlignerPointsLandOnHandLabelledFeatures) {
   vizov::landmarks_result* rgb_results[] = {&face_rgb};
   aligner.AlignBatch(&rgb_frame, {box}, rgb_results, 0);
 
-  const nlohmann::json labels =
-      nlohmann::json::parse(ReadAll(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+  const nlohmann::json labels = nlohmann::json::parse(
+      tfjs_kit::ReadFileOrEmpty(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
   const std::pair<const char*, int> features[] = {{"left_pupil", 104},       {"right_pupil", 105},
                                                   {"mouth_left_corner", 84}, {"mouth_right_corner", 90},
                                                   {"nose_tip", 46},          {"chin", 16}};
@@ -197,8 +192,8 @@ TEST_F(AstronautFace, EyeballModelPutsTheIrisCentresOnThePupils) {
   cv_landmarks_t eyes{};
   ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &frame_, 112, 112, &record, -1, &eyes), 0);
   ASSERT_EQ(eyes.point_count, 2);
-  const nlohmann::json labels =
-      nlohmann::json::parse(ReadAll(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+  const nlohmann::json labels = nlohmann::json::parse(
+      tfjs_kit::ReadFileOrEmpty(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
   for (int k = 0; k < 2; ++k) {
     const vizov::landmark_point& pupil = face.points[static_cast<size_t>(104 + k)];
     const double x = eyes.points[3 * k], y = eyes.points[3 * k + 1];

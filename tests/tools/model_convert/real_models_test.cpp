@@ -5,29 +5,27 @@
 // positions. A missing or damaged model cache fails these tests.
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>
 
-#include <Eigen/Geometry>
-
 #include "caffe_model.h"
 #include "caffe_model_mvr.h"
 #include "cv_common_model.h"
 #include "engine_config.h"
+#include "face_reference.h"
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/pnp_solver.h"
-#include "face_reference.h"
 #include "model_package.h"
 #include "model_resource.h"
 #include "mvrwrapper/net.h"
 #include "opencv_peer.h"
 #include "shadow_blob.h"
+#include "tfjs_kit.h"
 
 namespace real_models_test {
 namespace {
@@ -35,16 +33,11 @@ namespace {
 using model_convert::Detection;
 using model_convert::RgbImage;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
 ::testing::AssertionResult PackagesReady() {
   const std::string dir = DZ_REAL_MODELS_DIR;
-  const std::string error = Slurp(dir + "/ERROR.txt");
+  const std::string error = tfjs_kit::ReadFileOrEmpty(dir + "/ERROR.txt");
   if (!error.empty()) return ::testing::AssertionFailure() << error;
-  if (Slurp(dir + "/face_video.model").empty()) {
+  if (tfjs_kit::ReadFileOrEmpty(dir + "/face_video.model").empty()) {
     return ::testing::AssertionFailure() << dir << "/face_video.model is missing: run scripts/setup-deps.sh, "
                                          << "then build the dz_real_models target";
   }
@@ -52,7 +45,8 @@ std::string Slurp(const std::string& path) {
 }
 
 nlohmann::json Labels() {
-  return nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
+  return nlohmann::json::parse(
+      tfjs_kit::ReadFileOrEmpty(std::string(DZ_TEST_DATA_DIR) + "/astronaut_face_labels.json"));
 }
 
 double IoU(const std::array<double, 4>& a, const std::array<double, 4>& b) {
@@ -381,7 +375,8 @@ TEST_F(RealModels, PoseNetworkRecoversSyntheticHeadAngles) {
   ASSERT_NE(pose, nullptr);
   const PoseNetwork network(pose);
   ASSERT_TRUE(network.ready());
-  const std::string face3d_text = Slurp(std::string(MODEL_CONVERT_DATA_DIR) + "/face3d_106.txt");
+  const std::string face3d_text =
+      tfjs_kit::ReadFileOrEmpty(std::string(MODEL_CONVERT_DATA_DIR) + "/face3d_106.txt");
   const std::vector<double> numbers = model_convert::ParseNumbers(face3d_text, 318, "face3d");
   std::vector<model_convert::MeshPoint> reference;
   for (int i = 0; i < 106; ++i) reference.push_back({numbers[3 * i], numbers[3 * i + 1], numbers[3 * i + 2]});

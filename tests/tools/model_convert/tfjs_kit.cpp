@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "mvr_convert.h"
@@ -316,6 +318,17 @@ Tensor Evaluate(const GraphWriter& writer, const Tensor& input, const std::strin
     if (n["op"] == "Placeholder") e.done[n["name"]] = input;
   }
   return e.Eval(output);
+}
+
+std::string ReadFileOrEmpty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  // One copy through the stream buffer: the converted models run to
+  // megabytes, and a character at a time (istreambuf_iterator) was a tenth of
+  // the unoptimised test program's time.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace tfjs_kit

@@ -52,6 +52,10 @@ Weight RandomWeight(const std::string& name, const std::vector<int64_t>& shape, 
 
 std::string Base64(const std::string& bytes);
 
+// The whole file, or "" where it cannot be read (a model the set-up did not
+// fetch, a note that is not there).
+std::string ReadFileOrEmpty(const std::string& path);
+
 // NHWC tensor of one image.
 struct Tensor {
   int h = 0, w = 0, c = 0;
