@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "dz/eigen_rotation.h"
 #include "grey_input.h"
 #include "linear_map.h"
 #include "model/gx_model.pb.h"
@@ -273,7 +274,7 @@ std::vector<MeshPoint> LevelFace(const std::vector<MeshPoint>& face3d) {
   }
   // The smallest turn taking that axis onto x: yaw and roll, not pitch.
   const Eigen::Matrix3d turn =
-      Eigen::Quaterniond::FromTwoVectors(across.normalized(), Eigen::Vector3d::UnitX()).toRotationMatrix();
+      dz::RotationBetween<double>(across.normalized(), Eigen::Vector3d::UnitX()).toRotationMatrix();
   std::vector<MeshPoint> out;
   for (const MeshPoint& p : face3d) {
     const Eigen::Vector3d q = turn * (Eigen::Vector3d(p[0], p[1], p[2]) - centre);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dz/eigen_rotation.h"
 #include "imgproc/cv_common_exception.h"
 #include "wrist/pose/SolvePoseIPPE.h"
 #include "wrist/pose/SolvePoseLMWeak.h"
@@ -148,7 +149,7 @@ void WristPoseFittingIPPEBase::TurnModelToRho(double rho) {
   rho_sin_ = static_cast<float>(std::sin(rho));
   const Eigen::Vector3f source = FlatDirection(rotation_.col(2));
   const Eigen::Vector3f target(rho_cos_, rho_sin_, 0.0f);
-  const Eigen::Quaternionf Q = Eigen::Quaternionf::FromTwoVectors(source, target);
+  const Eigen::Quaternionf Q = dz::RotationBetween(source, target);
   SetRotation(Q.toRotationMatrix() * rotation_);
 }
 
