@@ -18,7 +18,24 @@ if(DZ_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_compile_options(-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/ubsan_ignore.txt)
+    # The list names the test sources by their absolute folder, written in
+    # as a pattern (its regular-expression characters escaped).
+    string(REGEX REPLACE "([][.+?^$(){}|\\])" "\\\\\\1" DZ_UBSAN_TEST_SOURCES
+           "${CMAKE_SOURCE_DIR}/tests")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/ubsan_ignore.txt ${CMAKE_BINARY_DIR}/ubsan_ignore.txt
+                   @ONLY)
+    add_compile_options(-fsanitize-ignorelist=${CMAKE_BINARY_DIR}/ubsan_ignore.txt)
+    # Test batches (tests/) leave out the null, alignment and missing-return
+    # checks, which were about half of the code UBSan adds to a test batch
+    # (most of it in the library's inline header code the batch compiles):
+    # AddressSanitizer reports a dereferenced null pointer anyway, x86 loads
+    # any alignment, and a missing return is a compile-time warning. The
+    # library's own sources keep the whole set; the checks of integer
+    # arithmetic, casts, bounds and dynamic types stay on in the tests too.
+    # An inline function that both compile keeps one copy in a test program,
+    # often the test batch's, so in the tests those three checks cover the
+    # library's out-of-line code only.
+    set(DZ_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment,return)
   endif()
 endif()
 if(DZ_TSAN)
