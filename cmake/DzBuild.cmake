@@ -34,8 +34,11 @@ if(DZ_SANITIZE)
     # arithmetic, casts, bounds and dynamic types stay on in the tests too.
     # An inline function that both compile keeps one copy in a test program,
     # often the test batch's, so in the tests those three checks cover the
-    # library's out-of-line code only.
-    set(DZ_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment,return)
+    # library's out-of-line code only. The fuzzing build keeps them: there
+    # the drivers and kits run the library in the loop.
+    if(NOT DZ_BUILD_FUZZ)
+      set(DZ_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment,return)
+    endif()
   endif()
 endif()
 if(DZ_TSAN)
