@@ -6,10 +6,10 @@
 #include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include "mvr_convert.h"
+#include "tfjs_reader.h"
 
 namespace tfjs_kit {
 
@@ -321,14 +321,11 @@ Tensor Evaluate(const GraphWriter& writer, const Tensor& input, const std::strin
 }
 
 std::string ReadFileOrEmpty(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  // One copy through the stream buffer: the converted models run to
-  // megabytes, and a character at a time (istreambuf_iterator) was a tenth of
-  // the unoptimised test program's time.
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  // The converter's reader copies the file in one go (a character at a time
+  // was a tenth of the unoptimised test program's time on the megabyte
+  // models); it throws for a file that cannot be opened.
+  if (!std::ifstream(path, std::ios::binary)) return std::string();
+  return model_convert::ReadWholeFile(path);
 }
 
 }  // namespace tfjs_kit
