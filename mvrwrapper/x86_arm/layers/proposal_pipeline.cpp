@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <queue>
 #include <utility>
 
 #include "dz/saturate.h"
@@ -16,40 +15,42 @@ namespace {
 // Candidates rank by score, then by their index (a later one ranks higher).
 using Entry = std::pair<float, int32_t>;
 
-// Keeps the best n entries with a min-heap; the result is in descending
-// (score, index) order.
+// The best n entries in descending (score, index) order. Indices are
+// unique and no score is NaN (a NaN never passes the score test), so the
+// order is total and a selection then a sort of the n gives the same list as
+// ranking everything.
 std::vector<Entry> selectBest(const std::vector<Entry>& entries, int32_t preNmsTopN) {
-  const size_t n = preNmsTopN < 1 ? entries.size() : static_cast<size_t>(preNmsTopN);
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  for (const Entry& e : entries) {
-    heap.push(e);
-    if (heap.size() > n) heap.pop();
-  }
-  std::vector<Entry> best;
-  best.reserve(heap.size());
-  for (; !heap.empty(); heap.pop()) best.push_back(heap.top());
-  std::reverse(best.begin(), best.end());
+  std::vector<Entry> best = entries;
+  const size_t n =
+      preNmsTopN < 1 ? best.size() : std::min(best.size(), static_cast<size_t>(preNmsTopN));
+  std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(n), best.end(),
+                   std::greater<Entry>());
+  best.resize(n);
+  std::sort(best.begin(), best.end(), std::greater<Entry>());
   return best;
 }
 
-// Greedy suppression down the ranked list, one bit per entry; returns the
-// positions of the kept entries in list order. A kept entry depends only on
-// the entries before it, so stopping once `limit` are kept (limit 0: never)
+// Greedy suppression down the ranked list; returns the positions of the kept
+// entries in list order. An entry is kept when no entry kept before it
+// overlaps it by more than `threshold`, so each is compared with the kept
+// ones only, in order, until one suppresses it (most go at one of the first
+// few; comparing each kept entry with the whole rest of the list instead
+// made suppression five times the cost of OpenCV DNN's whole layer on a
+// 38 x 50 map of 9 anchors). Stopping once `limit` are kept (limit 0: never)
 // gives the same first rows as walking the whole list.
-std::vector<size_t> suppress(const std::vector<ProposalBox>& boxes, const std::vector<Entry>& ranked,
-                             float threshold, size_t limit) {
-  const size_t n = ranked.size();
-  std::vector<uint64_t> alive((n + 63) / 64, ~uint64_t{0});
-  auto isAlive = [&alive](size_t i) { return (alive[i / 64] >> (i % 64)) & 1u; };
+std::vector<size_t> suppress(const std::vector<ProposalBox>& boxes,
+                             const std::vector<Entry>& ranked, float threshold, size_t limit) {
   std::vector<size_t> kept;
-  for (size_t i = 0; i < n && (limit == 0 || kept.size() < limit); ++i) {
-    if (!isAlive(i)) continue;
+  std::vector<ProposalBox> keptBoxes;
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    const ProposalBox& b = boxes[static_cast<size_t>(ranked[i].second)];
+    const bool suppressed =
+        std::any_of(keptBoxes.begin(), keptBoxes.end(),
+                    [&](const ProposalBox& a) { return proposalIoU(a, b) > threshold; });
+    if (suppressed) continue;
     kept.push_back(i);
+    keptBoxes.push_back(b);
     if (kept.size() == limit) break;
-    const ProposalBox& a = boxes[static_cast<size_t>(ranked[i].second)];
-    for (size_t j = i + 1; j < n; ++j)
-      if (isAlive(j) && proposalIoU(a, boxes[static_cast<size_t>(ranked[j].second)]) > threshold)
-        alive[j / 64] &= ~(uint64_t{1} << (j % 64));
   }
   return kept;
 }
