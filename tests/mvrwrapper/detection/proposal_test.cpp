@@ -191,6 +191,11 @@ TEST(RpnProposal, MatchesTheReference) {
   s.post = 1000;
   s.nms = 0.5f;
   expectReference(randomMaps(7, 5, 6, 2, 1.5f), s);
+  // Many overlapping candidates, the kept count stopping suppression early.
+  s.pre = 1500;
+  s.post = 60;
+  s.nms = 0.7f;
+  expectReference(randomMaps(24, 16, 6, 4), s, 60);
 }
 
 TEST(RpnProposal, LogitsAtScoreHalfKeepEqualScores) {
