@@ -3,6 +3,8 @@
 // the bilinear sample point lies). 16 destination bytes per vector step for
 // one, two and four channels (32 on x86-64 with AVX2); three channels and
 // row tails go per element.
+#include <cstdint>
+
 #include "dz/avx2_pixels.h"
 #include "dz/simd.h"
 #include "resize_common.h"
@@ -120,6 +122,15 @@ inline __m256i mean_of_pixel_pairs(__m256i t0, __m256i t1, __m256i b0, __m256i b
   return mean4_of_averages(DZ_SHUFPS(v0, v1, 0x88), DZ_SHUFPS(v0, v1, 0xDD), lost);
 }
 
+constexpr uintptr_t kHalvePrefetch = 512;
+
+// A hint only: the address may lie past the image, so it is formed as an
+// integer, not by pointer arithmetic.
+inline void prefetch_ahead(const uint8_t* p) {
+  __builtin_prefetch(
+      reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kHalvePrefetch));
+}
+
 template <int STRIDE>
 int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
   auto load = [](const uint8_t* s, int i) {
@@ -129,6 +140,12 @@ int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
   if constexpr (STRIDE == 2) {
     for (; e + 32 <= n; e += 32) {
       const uint8_t *ts = t + 2 * e, *bs = b + 2 * e;
+      // Both rows eight lines ahead (past the bottom row's end, the next
+      // pair's top row): measured at 720p, 3% off a frame whose rows come
+      // from the last-level cache; quartering, which reads half the lines
+      // per byte out, gained nothing from it.
+      prefetch_ahead(ts);
+      prefetch_ahead(bs);
       const __m256i out = mean_of_pixel_pairs(load(ts, 0), load(ts, 1), load(bs, 0), load(bs, 1));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), _mm256_permute4x64_epi64(out, 0xD8));
     }
