@@ -122,17 +122,17 @@ inline __m256i mean_of_pixel_pairs(__m256i t0, __m256i t1, __m256i b0, __m256i b
   return mean4_of_averages(DZ_SHUFPS(v0, v1, 0x88), DZ_SHUFPS(v0, v1, 0xDD), lost);
 }
 
-constexpr uintptr_t kHalvePrefetch = 512;
-
 // A hint only: the address may lie past the image, so it is formed as an
 // integer, not by pointer arithmetic.
-inline void prefetch_ahead(const uint8_t* p) {
-  __builtin_prefetch(
-      reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kHalvePrefetch));
+inline void prefetch_at(const uint8_t* p, int64_t ahead) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) +
+                                                   static_cast<uintptr_t>(ahead)));
 }
 
+// `next_rows`: bytes from a source row to the same column of the rows the
+// next destination row reads.
 template <int STRIDE>
-int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
+int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n, int64_t next_rows) {
   auto load = [](const uint8_t* s, int i) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
   };
@@ -142,10 +142,9 @@ int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
       const uint8_t *ts = t + 2 * e, *bs = b + 2 * e;
       // Both rows eight lines ahead (past the bottom row's end, the next
       // pair's top row): measured at 720p, 3% off a frame whose rows come
-      // from the last-level cache; quartering, which reads half the lines
-      // per byte out, gained nothing from it.
-      prefetch_ahead(ts);
-      prefetch_ahead(bs);
+      // from the last-level cache.
+      prefetch_at(ts, 512);
+      prefetch_at(bs, 512);
       const __m256i out = mean_of_pixel_pairs(load(ts, 0), load(ts, 1), load(bs, 0), load(bs, 1));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e), _mm256_permute4x64_epi64(out, 0xD8));
     }
@@ -159,6 +158,13 @@ int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
     };
     for (; e + 32 <= n; e += 32) {
       const uint8_t *ts = t + 4 * e, *bs = b + 4 * e;
+      // The same lines of the next destination row's two source rows,
+      // which lie four rows on, past the two rows skipped (the lines just
+      // ahead in the same rows measured no gain): 4% off at 720p.
+      prefetch_at(ts, next_rows);
+      prefetch_at(ts, next_rows + 64);
+      prefetch_at(bs, next_rows);
+      prefetch_at(bs, next_rows + 64);
       const __m256i out =
           mean_of_pixel_pairs(middles(ts, 0), middles(ts, 2), middles(bs, 0), middles(bs, 2));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + e),
@@ -170,8 +176,8 @@ int pick_row_rgba_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
 #undef DZ_SHUFPS
 
 template <int CN, int STRIDE, int BIAS>
-int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n) {
-  if constexpr (CN == 4 && BIAS == 2) return pick_row_rgba_avx2<STRIDE>(t, b, d, n);
+int pick_row_avx2(const uint8_t* t, const uint8_t* b, uint8_t* d, int n, int64_t next_rows) {
+  if constexpr (CN == 4 && BIAS == 2) return pick_row_rgba_avx2<STRIDE>(t, b, d, n, next_rows);
   const __m256i pick = pick_mask<CN, STRIDE>();
   const __m256i ones = _mm256_set1_epi8(1);
   auto load = [](const uint8_t* s, int i) {
@@ -251,7 +257,8 @@ int aligned_lead(const uint8_t* t) {
 // between them. Where they overlap, elements are written again with the same
 // bytes; no element is left to the narrower loops.
 template <int CN, int STRIDE, int BIAS, bool kNative>
-void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
+void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w,
+              [[maybe_unused]] int64_t next_rows) {
   const int n = w * CN;
   int e = 0;
 #if DZ_AVX2
@@ -260,12 +267,13 @@ void pick_row(const uint8_t* t, const uint8_t* b, uint8_t* d, int w) {
       // Measured at 720p, one- and two-byte pixels gained nothing from
       // aligned loads and lost the extra block's time; four-byte pixels gained.
       const int lead = CN == 4 ? aligned_lead<CN, STRIDE>(t) : 0;
-      if (lead > 0) pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32);
+      if (lead > 0) pick_row_avx2<CN, STRIDE, BIAS>(t, b, d, 32, next_rows);
       const int done = lead + pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * lead, b + STRIDE * lead,
-                                                               d + lead, n - lead);
+                                                              d + lead, n - lead, next_rows);
       if (done < n) {
         const int last = n - 32;  // a whole pixel: 32 is a multiple of CN
-        pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * last, b + STRIDE * last, d + last, 32);
+        pick_row_avx2<CN, STRIDE, BIAS>(t + STRIDE * last, b + STRIDE * last, d + last, 32,
+                                        next_rows);
       }
       e = n;
     }
@@ -303,11 +311,20 @@ void pick_rows(uint8_t* dst, int w, int h, int dstep, const uint8_t* src, int ss
     const uint8_t* t = src + static_cast<int64_t>(STRIDE * j + r0) * sstep;
     const uint8_t* b = t + sstep;
     uint8_t* d = dst + static_cast<int64_t>(j) * dstep;
+    const int64_t next_rows = int64_t{STRIDE} * sstep;
     switch (cn) {
-      case 1: pick_row<1, STRIDE, BIAS, kNative>(t, b, d, w); break;
-      case 2: pick_row<2, STRIDE, BIAS, kNative>(t, b, d, w); break;
-      case 3: pick_row<3, STRIDE, BIAS, kNative>(t, b, d, w); break;
-      default: pick_row<4, STRIDE, BIAS, kNative>(t, b, d, w); break;
+      case 1:
+        pick_row<1, STRIDE, BIAS, kNative>(t, b, d, w, next_rows);
+        break;
+      case 2:
+        pick_row<2, STRIDE, BIAS, kNative>(t, b, d, w, next_rows);
+        break;
+      case 3:
+        pick_row<3, STRIDE, BIAS, kNative>(t, b, d, w, next_rows);
+        break;
+      default:
+        pick_row<4, STRIDE, BIAS, kNative>(t, b, d, w, next_rows);
+        break;
     }
   }
 }
