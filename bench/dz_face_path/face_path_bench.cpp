@@ -2,7 +2,8 @@
 // build converts from the open face networks: the face tracker in video mode
 // with everything on the calling thread (detection every N frames as it
 // schedules it, alignment, smoothing and head pose every frame), with the
-// networks on one and on four engine threads, and the same through the
+// networks on one and on four engine threads (also in turn, pass by pass,
+// for a ratio the machine's drift does not skew), and the same through the
 // exported human-action handle. The peer is the 33 ms frame budget: the
 // "budget" counter is the time per frame / 33 ms. The stages show where the
 // time goes: the working image, one detection of the whole frame and its
@@ -142,6 +143,41 @@ void TrackerFrames(benchmark::State& state) {
     tracker.track(frames.nv21[i].data(), GX_PIX_FMT_NV21, kW, kH, kW, 0, DU_ZADERO_FACE_DETECT);
     return static_cast<int64_t>(tracker.resultCount);
   });
+}
+
+// The tracker on 1 and on 4 engine threads in turn, a whole pass over the
+// moving face each, so that both see the same state of the machine (on a
+// shared host its speed drifts within a minute, and two runs one after the
+// other compare two machines; taking turns frame by frame instead made
+// both slower, each evicting the other's data): mean ms per frame of each
+// and the ratio "t4_per_t1".
+void TrackerScaling(benchmark::State& state) {
+  const Frames& frames = TheFrames();
+  Package one(1), four(4);
+  dovoradad::GXTracker106 tracker1(1u << 16, false), tracker4(1u << 16, false);
+  if (tracker1.addModel(one.model) != 0 || tracker4.addModel(four.model) != 0) {
+    state.SkipWithError("the face package was refused");
+    return;
+  }
+  double total[2] = {0, 0};
+  int64_t n = 0;
+  const size_t cycle = frames.nv21.size();
+  for (auto _ : state) {
+    dovoradad::GXTracker106* trackers[2] = {&tracker1, &tracker4};
+    for (int k = 0; k < 2; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (size_t f = 0; f < cycle; ++f)
+        trackers[k]->track(frames.nv21[f].data(), GX_PIX_FMT_NV21, kW, kH, kW, 0,
+                           DU_ZADERO_FACE_DETECT);
+      total[k] +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    n += static_cast<int64_t>(cycle);
+  }
+  if (n == 0) return;
+  state.counters["t1_ms_per_frame"] = total[0] / n;
+  state.counters["t4_ms_per_frame"] = total[1] / n;
+  state.counters["t4_per_t1"] = total[1] / total[0];
 }
 
 // Whole frames through the exported handle (its networks on one thread).
@@ -498,6 +534,9 @@ void StageHeadPose(benchmark::State& state) {
 }
 
 BENCHMARK(TrackerFrames)->Name("face_path/tracker_720p_nv21/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(TrackerScaling)
+    ->Name("face_path/tracker_720p_nv21/interleaved")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
