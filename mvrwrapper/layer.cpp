@@ -30,6 +30,12 @@ bool Layer::takeChannelScale(const Tensor*, const Tensor*) { return false; }
 
 const Tensor* Layer::channelScale(const Tensor**) const { return nullptr; }
 
+Tensor* Layer::channelPadOf() const { return nullptr; }
+
+bool Layer::takePaddedOperand(size_t, Tensor*) { return false; }
+
+void Layer::leaveUnwritten() {}
+
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

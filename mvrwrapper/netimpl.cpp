@@ -118,6 +118,32 @@ void NetImpl::foldIntoWriters() {
   std::set<const Tensor*> pinned(outputs.begin(), outputs.end());
   for (auto& entry : tensors)
     if (protectedNames.count(entry.first) != 0) pinned.insert(entry.second);
+  // A channel padding copy (as converted networks pad a residual before
+  // summing it) whose only reader can take its source instead, when the
+  // source keeps its values until that reader runs: the copy is left out.
+  for (SubNet* subnet : subnets) {
+    const auto& layers = subnet->layers;
+    for (size_t j = 0; j + 1 < layers.size(); ++j) {
+      Layer* copy = layers[j];
+      Tensor* source = copy->channelPadOf();
+      if (source == nullptr) continue;
+      const Tensor* padded = copy->tops[0];
+      if (readers[padded] != 1 || pinned.count(padded) != 0) continue;
+      size_t k = j + 1;
+      while (k < layers.size() && !contains(layers[k]->bottoms, padded)) ++k;
+      if (k == layers.size()) continue;
+      bool rewritten = false;
+      for (size_t i = j + 1; i < k; ++i) rewritten = rewritten || contains(layers[i]->tops, source);
+      const auto& bottoms = layers[k]->bottoms;
+      const size_t index =
+          static_cast<size_t>(std::find(bottoms.begin(), bottoms.end(), padded) - bottoms.begin());
+      if (!rewritten && layers[k]->takePaddedOperand(index, source)) {
+        copy->leaveUnwritten();
+        --readers[padded];
+        ++readers[source];
+      }
+    }
+  }
   // A plain ReLU, a per-channel PReLU or a per-channel Scale right after the
   // layer that writes its bottom. Where it has a top of its own, the values
   // it reads must be wanted by nobody else: no other reader, not an output,

@@ -1,8 +1,10 @@
 #include "mvrwrapper/layers/eltwise.h"
-#include "mvrwrapper/layers/kernel_scalars.h"
+
+#include <cmath>
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op_eltwise.h"
+#include "mvrwrapper/layers/kernel_scalars.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -76,41 +78,108 @@ void EltwiseParameterBase::inferShapes() {
 
 void EltwiseBase::reshape() {
   MVR_REQUIRE_COUNTS(kEltwiseLayerUnit, bottoms, 1, kAnyCount, tops, 1, 1);
-  if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
+  // A bottom read in place of its padded copy has fewer channels.
+  const Tensor* shape = padded_ == 0 ? bottoms[1] : bottoms[0];
+  if (tops[0] != shape) tops[0]->copyShapeFrom(*shape);
 }
 
 void EltwiseX86_ARM::check() {
   auto* p = static_cast<EltwiseParameterBase*>(param);
-  for (const Tensor* b : bottoms)
-    MVR_REQUIRE(kEltwiseCpuUnit, b->elementCount() == bottoms[0]->elementCount() && b->dataType() == bottoms[0]->dataType(),
+  if (padded_ >= 0) {
+    // The source of a padded copy: the planes of the other bottom's first
+    // channels, image by image.
+    const Tensor& s = *bottoms[padded_];
+    const Tensor& full = *bottoms[1 - padded_];
+    MVR_REQUIRE(kEltwiseCpuUnit,
+                full.elementCount() == copy_->elementCount() && s.desc.ndims <= 4 &&
+                    full.desc.ndims <= 4 && s.dataType() == FLOAT32 && full.dataType() == FLOAT32 &&
+                    s.desc.order == MVR_ORDER_PLANAR && full.desc.order == MVR_ORDER_PLANAR &&
+                    s.dim(0) == full.dim(0) && s.dim(1) == full.dim(1) && s.dim(2) <= full.dim(2) &&
+                    s.dim(3) == full.dim(3),
                 MVR_MISMATCHED_DIMENSIONS);
+  } else {
+    for (const Tensor* b : bottoms)
+      MVR_REQUIRE(kEltwiseCpuUnit,
+                  b->elementCount() == bottoms[0]->elementCount() &&
+                      b->dataType() == bottoms[0]->dataType(),
+                  MVR_MISMATCHED_DIMENSIONS);
+  }
   MVR_REQUIRE(kEltwiseCpuUnit, p->coefficients.elementCount() >= bottoms.size(), MVR_MISMATCHED_DIMENSIONS);
   size_t bytes = 0;
-  MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_workspace_size(param->context, p->operation, nullptr, &bottoms[0]->desc,
-                                                        nullptr, &bytes));
+  const Tensor* full = padded_ == 0 ? bottoms[1] : bottoms[0];
+  MVR_CHECK_STATUS(kEltwiseCpuUnit,
+                   mvr_eltwise_workspace_size(param->context, p->operation, nullptr, &full->desc,
+                                              nullptr, &bytes));
   workspaceSize = bytes;
+}
+
+void EltwiseExecutorX86_ARM::run(const mvr_tensor_desc* desc, int32_t n, const float* coeffs,
+                                 const float* const* inputs, const float* channelSlopes,
+                                 float* out) {
+  if (channelSlopes != nullptr) {
+    MVR_CHECK_STATUS(kEltwiseCpuUnit,
+                     mvr_eltwise_prelu_forward(context, operation, n, coeffs, &kOne, desc, inputs,
+                                               &kZero, channelSlopes, out, workspace));
+    return;
+  }
+  const auto kernel = rectify ? mvr_eltwise_relu_forward : mvr_eltwise_forward;
+  MVR_CHECK_STATUS(kEltwiseCpuUnit, kernel(context, operation, n, coeffs, &kOne, desc, inputs,
+                                           &kZero, nullptr, out, workspace));
 }
 
 void EltwiseExecutorX86_ARM::forward() {
   if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
-  if (slopes != nullptr) {
-    MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_eltwise_prelu_forward(context, operation, count, coefficients, &kOne,
-                                                                bottomDesc, bottomData.data(), &kZero, slopes,
-                                                                topData, workspace));
+  if (padded < 0) {
+    run(bottomDesc, count, coefficients, bottomData.data(), slopes, topData);
     return;
   }
-  const auto run = rectify ? mvr_eltwise_relu_forward : mvr_eltwise_forward;
-  MVR_CHECK_STATUS(kEltwiseCpuUnit, run(context, operation, count, coefficients, &kOne, bottomDesc, bottomData.data(),
-                                        &kZero, nullptr, topData, workspace));
+  // Image by image: the channels both bottoms have, then the rest of the
+  // other bottom alone. There the copy's zeros would add 0 x its
+  // coefficient, a zero (the coefficient is finite) that leaves the other
+  // term's sum from +0 as it is.
+  const mvr_tensor_desc& d = *topDesc;
+  const size_t plane = size_t(d.dims[0]) * d.dims[1], channels = d.dims[2];
+  const size_t rest = channels - paddedChannels;
+  mvr_tensor_desc both{}, alone{};
+  mvr_tensor_desc_init_4d(MVR_FLOAT32, d.dims[0], d.dims[1], paddedChannels, 1, &both);
+  mvr_tensor_desc_init_4d(MVR_FLOAT32, d.dims[0], d.dims[1], rest, 1, &alone);
+  const int full = 1 - padded;
+  for (size_t n = 0; n < d.dims[3]; ++n) {
+    float* out = topData + n * channels * plane;
+    const float* inputs[2];
+    inputs[full] = bottomData[full] + n * channels * plane;
+    inputs[padded] = bottomData[padded] + n * paddedChannels * plane;
+    if (paddedChannels > 0) run(&both, 2, coefficients, inputs, slopes, out);
+    if (rest == 0) continue;
+    const float* others[1] = {inputs[full] + paddedChannels * plane};
+    run(&alone, 1, coefficients + full, others,
+        slopes != nullptr ? slopes + paddedChannels : nullptr, out + paddedChannels * plane);
+  }
 }
 
 bool EltwiseX86_ARM::takeRectifier(const Tensor* slopes) {
   // Slopes go by the output's channels: one per channel, floats.
-  if (slopes != nullptr && (bottoms.empty() || slopes->dataType() != FLOAT32 ||
-                            slopes->elementCount() != bottoms[0]->dim(2) || bottoms[0]->dataType() != FLOAT32))
+  const Tensor* full = padded_ == 0 ? bottoms[1] : bottoms.empty() ? nullptr : bottoms[0];
+  if (slopes != nullptr && (full == nullptr || slopes->dataType() != FLOAT32 ||
+                            slopes->elementCount() != full->dim(2) || full->dataType() != FLOAT32))
     return false;
   rectify_ = true;
   slopes_ = slopes;
+  return true;
+}
+
+bool EltwiseX86_ARM::takePaddedOperand(size_t index, Tensor* source) {
+  const auto* p = static_cast<const EltwiseParameterBase*>(param);
+  if (p == nullptr || p->operation != 1 || bottoms.size() != 2 || index > 1 || padded_ >= 0 ||
+      source == nullptr || tops[0] == bottoms[index] || tops[0] == source ||
+      source->dataType() != FLOAT32 || p->coefficients.dataType() != FLOAT32 ||
+      p->coefficients.elementCount() < 2)
+    return false;
+  const float* c = static_cast<const float*>(p->coefficients.getDataPtr());
+  if (c == nullptr || !std::isfinite(c[index])) return false;
+  copy_ = bottoms[index];
+  bottoms[index] = source;
+  padded_ = static_cast<int>(index);
   return true;
 }
 
@@ -133,6 +202,8 @@ Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   e->workspace = workspace;
   e->rectify = rectify_;
   e->slopes = slopes_ != nullptr ? floatData(slopes_) : nullptr;
+  e->padded = padded_;
+  e->paddedChannels = padded_ >= 0 ? bottoms[padded_]->dim(2) : 0;
   return e;
 }
 

@@ -70,6 +70,16 @@ class Layer {
   // *biases its biases or null (base: null).
   virtual bool takeChannelScale(const Tensor* factors, const Tensor* biases);
   virtual const Tensor* channelScale(const Tensor** biases) const;
+  // A copy that appends zero channels, left out where its only reader can
+  // read the copied tensor instead. channelPadOf: the layer only copies the
+  // channels of this bottom to its top and appends zero ones (base: null).
+  // takePaddedOperand: from now on read `source` as bottom `index`, of
+  // which it is such a copy's source, or false when the layer cannot
+  // (base). leaveUnwritten: nothing reads the top; the layer then runs
+  // nothing and its top views its bottom's memory (base: nothing).
+  virtual Tensor* channelPadOf() const;
+  virtual bool takePaddedOperand(size_t index, Tensor* source);
+  virtual void leaveUnwritten();
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

@@ -31,6 +31,12 @@ class EltwiseParameterBase : public LayerParameter {
 class EltwiseBase : public Layer {
  public:
   void reshape() override;
+
+ protected:
+  // The bottom read in place of a copy of it with zero channels appended
+  // (takePaddedOperand), or -1, and that copy.
+  int padded_ = -1;
+  const Tensor* copy_ = nullptr;
 };
 
 class EltwiseParameterX86_ARM : public EltwiseParameterBase {
@@ -53,6 +59,14 @@ class EltwiseExecutorX86_ARM : public Executor {
   std::vector<const Tensor*> bottoms;
   bool rectify = false;
   const float* slopes = nullptr;  // rectified with a slope per channel
+  // Bottom `padded` (0 or 1, else -1) has the first paddedChannels of the
+  // output's channels; the rest of each image sums with 0.
+  int padded = -1;
+  size_t paddedChannels = 0;
+
+ private:
+  void run(const mvr_tensor_desc* desc, int32_t n, const float* coefficients,
+           const float* const* inputs, const float* channelSlopes, float* out);
 };
 
 class EltwiseX86_ARM : public EltwiseBase {
@@ -64,6 +78,8 @@ class EltwiseX86_ARM : public EltwiseBase {
   // The output rectified as it is written (the ReLU or PReLU after it
   // folded in).
   bool takeRectifier(const Tensor* slopes) override;
+  // A sum of two float tensors whose coefficient for the copy is finite.
+  bool takePaddedOperand(size_t index, Tensor* source) override;
 
  private:
   bool rectify_ = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mvr_op_ranges.h"
+#include "mvrwrapper/layers/layer_util.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -98,6 +99,19 @@ void ConvolutionARM::check() {
     runOn = s->way();
 }
 
+Tensor* ConvolutionARM::channelPadOf() const {
+  const auto* p = static_cast<const ConvolutionParameterARM*>(param);
+  return p != nullptr && p->padsChannels() && !unwritten_ && bottoms.size() == 1 &&
+                 tops.size() == 1 && tops[0] != bottoms[0]
+             ? bottoms[0]
+             : nullptr;
+}
+
+void ConvolutionARM::bindData() {
+  // Its memory would be planned and never read.
+  if (unwritten_) shareMemory(*tops[0], *bottoms[0]);
+}
+
 const mvr_kernel_context* ConvolutionARM::runningOn() const {
   return settle_ != nullptr && !settle_->open() ? settle_->way() : runOn;
 }
@@ -126,6 +140,7 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
 }
 
 Executor* ConvolutionARM::createExecutor(Executor* existing) {
+  if (unwritten_) return existing != nullptr ? existing : new Executor();
   return refresh(existing != nullptr ? static_cast<ConvExecutorARM*>(existing) : new ConvExecutorARM());
 }
 

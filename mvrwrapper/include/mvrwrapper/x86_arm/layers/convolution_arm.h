@@ -194,6 +194,10 @@ class ConvolutionARM : public ConvolutionBase {
   // reshape, and the forward reports it.
   void check() override;
   Executor* createExecutor(Executor* existing) override;
+  // A layer whose weights copy its input's channels and append zero ones.
+  Tensor* channelPadOf() const override;
+  void leaveUnwritten() override { unwritten_ = true; }
+  void bindData() override;
 
   int checkStatus = MVR_NOT_SUPPORTED;
   // The context the forward runs on at the current shapes (set by check).
@@ -211,6 +215,7 @@ class ConvolutionARM : public ConvolutionBase {
   static constexpr size_t kMaxSettles = 8;
   std::vector<std::unique_ptr<WaySettle>> settles_;
   WaySettle* settle_ = nullptr;  // the current shape's, while open
+  bool unwritten_ = false;       // nothing reads the top: nothing runs
 };
 
 class ReflecConvolutionParameterARM : public ConvolutionParameterARM {

@@ -1,0 +1,143 @@
+// A copy that appends zero channels (how converted networks pad a residual
+// before a sum) is left out where the sum can read its source instead: the
+// same bits as the layers run one by one (a net without memory reuse folds
+// nothing), image by image, on one thread and on four, with the ReLU or
+// PReLU the sum takes. Where the source changes before the sum, or the copy
+// has another reader, the copy runs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conv_test_util.h"
+
+namespace {
+
+using hpc::mvrwrapper::Net;
+using hpc::mvrwrapper::NetModel;
+
+// A 1x1 convolution layer `name` from `bottom` to `top` with `out` outputs.
+std::string conv(const std::string& name, const std::string& bottom, const std::string& top,
+                 int out) {
+  std::ostringstream s;
+  s << "layer { name: \"" << name << "\" type: \"Convolution\" bottom: \"" << bottom << "\" top: \""
+    << top << "\" convolution_param { num_output: " << out
+    << " kernel_size: 1 stride: 1 pad: 0 bias_term: true } }\n";
+  return s.str();
+}
+
+std::string layer(const std::string& text) { return "layer { " + text + " }\n"; }
+
+const std::string kSum = layer(R"(name: "sum" type: "Eltwise" bottom: "y" bottom: "p" top: "s")");
+const std::string kRelu = layer(R"(name: "relu" type: "ReLU" bottom: "s" top: "r")");
+
+struct Graph {
+  const char* name;
+  std::string layers;
+  const char* source;  // the copy's source, whose memory the copy's top views when left out
+};
+
+// x: 4 channels. "c" writes y (6 channels); "pad" copies into p with two
+// zero channels; "tail" reads r so that it is no net output.
+const Graph kGraphs[] = {
+    {"copy after the product", conv("c", "x", "y", 6) + conv("pad", "x", "p", 6) + kSum + kRelu,
+     "x"},
+    {"copy first, the padded operand first",
+     conv("pad", "x", "p", 6) + conv("c", "x", "y", 6) +
+         layer(R"(name: "sum" type: "Eltwise" bottom: "p" bottom: "y" top: "s")") + kRelu,
+     "x"},
+    {"weighted sum, no ReLU",
+     conv("c", "x", "y", 6) + conv("pad", "x", "p", 6) +
+         layer(R"(name: "sum" type: "Eltwise" bottom: "y" bottom: "p" top: "r"
+                  eltwise_param { operation: SUM coeff: 0.5 coeff: -2 })"),
+     "x"},
+    {"PReLU with a slope per channel",
+     conv("t", "x", "q", 4) + conv("pad", "q", "p", 6) + conv("c", "x", "y", 6) + kSum +
+         layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"),
+     "q"},
+    {"source rewritten before the sum",
+     conv("t", "x", "q", 4) + conv("pad", "q", "p", 6) +
+         layer(R"(name: "rewrite" type: "ReLU" bottom: "q" top: "q")") + conv("c", "x", "y", 6) +
+         kSum + kRelu,
+     nullptr},
+    {"copy read twice",
+     conv("pad", "x", "p", 6) + conv("c", "x", "y", 6) + kSum +
+         layer(R"(name: "relu" type: "Eltwise" bottom: "s" bottom: "p" top: "r")"),
+     nullptr},
+};
+
+struct NetRun {
+  std::vector<float> out;
+  bool copyLeftOut = false;
+};
+
+NetRun runNet(NetModel& model, bool reuse, const std::vector<float>& x, const char* source) {
+  NetRun r;
+  Net net;
+  net.setMemoryReuse(reuse);
+  if (!net.init(model) || !net.prepare()) return r;
+  net.getTensorByName("x")->setFloatMemoryData(x.data());
+  net.forward();
+  auto* out = net.getTensorByName("out");
+  r.out.resize(out->elementCount());
+  out->getFloatMemoryData(r.out.data());
+  r.copyLeftOut = net.getTensorByName("p")->getMemory() ==
+                  net.getTensorByName(source != nullptr ? source : "x")->getMemory();
+  return r;
+}
+
+TEST(ChannelPadFold, SameBitsAsTheLayersOneByOne) {
+  // Two images of 9 x 11, and one map large enough for four threads to
+  // split the sum.
+  const int shapes[][4] = {{2, 4, 9, 11}, {1, 4, 48, 64}};
+  std::vector<float> identity(6 * 4 + 6, 0.f);
+  for (int i = 0; i < 4; ++i) identity[size_t(i) * 4 + i] = 1.f;
+  const hpc::mvrwrapper::WeightMap weights{{"c", mvr_test::seededValues(6 * 4 + 6, 5)},
+                                           {"pad", identity},
+                                           {"t", mvr_test::seededValues(4 * 4 + 4, 6)},
+                                           {"prelu", mvr_test::seededValues(6, 7)},
+                                           {"tail", mvr_test::seededValues(3 * 6 + 3, 8)}};
+  for (const Graph& g : kGraphs) {
+    for (const auto& d : shapes) {
+      std::ostringstream text;
+      text << "input: \"x\" input_dim: " << d[0] << " input_dim: " << d[1] << " input_dim: " << d[2]
+           << " input_dim: " << d[3] << "\n"
+           << g.layers << conv("tail", "r", "out", 3);
+      const std::vector<float> x = mvr_test::seededValues(size_t(d[0]) * d[1] * d[2] * d[3], 9);
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::string(g.name) + ", " + std::to_string(d[2]) + " x " +
+                     std::to_string(d[3]) + ", threads " + std::to_string(threads));
+        mvr_test::ModelSettings s;
+        s.threads = threads;
+        auto model = mvr_test::loadTextModel(text.str(), weights, s);
+        ASSERT_NE(nullptr, model);
+        const NetRun folded = runNet(*model, true, x, g.source);
+        const NetRun plain = runNet(*model, false, x, g.source);
+        ASSERT_FALSE(plain.out.empty());
+        EXPECT_TRUE(mvr_test::sameBits(plain.out, folded.out));
+        EXPECT_EQ(g.source != nullptr, folded.copyLeftOut);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// A sum of a tensor and its own padded copy has operands of unequal sizes:
+// refused with the copy left out as without.
+TEST(ChannelPadFold, UnequalOperandsStayRefused) {
+  std::vector<float> identity(6 * 4 + 6, 0.f);
+  for (int i = 0; i < 4; ++i) identity[size_t(i) * 4 + i] = 1.f;
+  const std::string text =
+      "input: \"x\" input_dim: 1 input_dim: 4 input_dim: 5 input_dim: 6\n" +
+      conv("pad", "x", "p", 6) +
+      layer(R"(name: "sum" type: "Eltwise" bottom: "x" bottom: "p" top: "out")");
+  auto model = mvr_test::loadTextModel(text, {{"pad", identity}});
+  if (model == nullptr) return;  // refused at load: nothing to fold
+  for (bool reuse : {true, false}) {
+    Net net;
+    net.setMemoryReuse(reuse);
+    EXPECT_FALSE(net.init(*model) && net.prepare()) << "reuse " << reuse;
+  }
+}
