@@ -90,27 +90,45 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
 // Input channels whose pixels of one step are gathered side by side first.
 constexpr int kGatherChannels = 128;
 
+// S steps of pixels from p0: their inputs gathered side by side, then each
+// group of four outputs over the S steps in turn.
+template <class V, int NV, int S>
+void block(const Panel& p, int64_t p0, float* gathered) {
+  constexpr int step = NV * V::W, width = S * step;
+  for (int k = 0; k < p.C_in; ++k)
+    for (int v = 0; v < width / V::W; ++v)
+      V::store(gathered + k * width + v * V::W, V::load(p.input + k * p.P + p0 + v * V::W));
+  for (int o = p.o_begin; o < p.o_end; o += 4)
+    for (int s = 0; s < S; ++s) tile<V, NV>(p, o, p0 + s * step, gathered + s * step, width);
+}
+
 template <class V, int NV>
 int64_t run(const Panel& p, int64_t p0) {
   constexpr int step = NV * V::W;
   // With several output groups the step's inputs are read once per group:
   // from the planes they would all sit in the same few cache sets when the
   // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
-  // so they are gathered next to each other once per step.
+  // so they are gathered next to each other first.
   const bool gather = p.o_end - p.o_begin > 4 && p.C_in <= kGatherChannels;
-  float gathered[kGatherChannels * step];
-  for (; p0 + step <= p.end; p0 += step) {
-    const float* x = p.input + p0;
-    int64_t x_step = p.P;
-    if (gather) {
-      for (int k = 0; k < p.C_in; ++k)
-        for (int v = 0; v < NV; ++v)
-          V::store(gathered + k * step + v * V::W, V::load(x + k * p.P + v * V::W));
-      x = gathered;
-      x_step = step;
-    }
-    for (int o = p.o_begin; o < p.o_end; o += 4) tile<V, NV>(p, o, p0, x, x_step);
+  if (!gather) {
+    for (; p0 + step <= p.end; p0 += step)
+      for (int o = p.o_begin; o < p.o_end; o += 4) tile<V, NV>(p, o, p0, p.input + p0, p.P);
+    return p0;
   }
+  // The outputs collide the same way: one step writes a line and a half of
+  // every output plane, and a line evicted half written is read back for
+  // the next step. Where planes are a multiple of 2 KiB apart, each group
+  // of outputs takes four steps in turn, whole lines in consecutive sets:
+  // the detector's two networks and the alignment network 6-8% faster on
+  // one thread (no change on planes 1 KiB apart).
+  alignas(64) float gathered[kGatherChannels * step];
+  if ((p.P * sizeof(float)) % 2048 == 0) {
+    if (p.C_in * 4 <= kGatherChannels)
+      for (; p0 + 4 * step <= p.end; p0 += 4 * step) block<V, NV, 4>(p, p0, gathered);
+    if (p.C_in * 2 <= kGatherChannels)
+      for (; p0 + 2 * step <= p.end; p0 += 2 * step) block<V, NV, 2>(p, p0, gathered);
+  }
+  for (; p0 + step <= p.end; p0 += step) block<V, NV, 1>(p, p0, gathered);
   return p0;
 }
 

@@ -32,6 +32,8 @@ const Layer kLayers[] = {
     {1, 130, 13, 6, 64, 4, 1, 2, 1, 1, 0, 1, 1, 1},  // channel blocks of 112 and a tail
     {1, 3, 5, 5, 10, 3, 3, 1, 1, 0, 0, 1, 1, 1},     // 3x3 output, 10 rows
     {1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},     // 1x1 without unfolding
+    {1, 8, 16, 32, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},   // planes of 2 KiB: blocks of 4 steps
+    {1, 40, 16, 32, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1},  // and, with 40 inputs, of 2
     {1, 8, 9, 7, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1},     // 1x1 stride 2 unfolding
     // One output pixel: the product takes its single column alone, over
     // row blocks of 144 and 68 (8-row panels, then one of 4).
