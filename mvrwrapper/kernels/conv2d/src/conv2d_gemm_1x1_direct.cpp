@@ -52,10 +52,19 @@ struct Panel {
   }
 };
 
+// Where a group of four outputs finds its weights in the first depth
+// block (Panel::row), found once per walk rather than once per tile.
+struct GroupWeights {
+  const float* w = nullptr;
+  int h = 0;
+};
+
 // Output channels o .. o + 3 (those below C_out stored) at pixels p0 ..
-// p0 + NV V::W - 1, whose input channel k is read at x + k x_step.
+// p0 + NV V::W - 1, whose input channel k is read at x + k x_step; `first`:
+// the group's weights in the first depth block, or none.
 template <class V, int NV>
-void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
+void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step,
+          GroupWeights first = GroupWeights()) {
   using T = typename V::T;
   T acc[4][NV];
   for (int r = 0; r < 4; ++r)
@@ -64,8 +73,8 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step) {
   for (int c0 = 0; c0 < p.C_in; c0 += p.A) {
     const int block = c0 + p.A <= p.C_in ? p.A : p.depth - c0;
     const int real = std::min(p.C_in, c0 + block);
-    int h;
-    const float* w = p.row(o, c0, block, &h);
+    int h = first.h;
+    const float* w = c0 == 0 && first.w != nullptr ? first.w : p.row(o, c0, block, &h);
     for (int k = c0; k < real; ++k, x += x_step, w += h) {
       T xv[NV];
       for (int v = 0; v < NV; ++v) xv[v] = V::load(x + v * V::W);
@@ -93,18 +102,34 @@ constexpr int kGatherChannels = 128;
 // S steps of pixels from p0: their inputs gathered side by side, then each
 // group of four outputs over the S steps in turn.
 template <class V, int NV, int S>
-void block(const Panel& p, int64_t p0, float* gathered) {
+void block(const Panel& p, int64_t p0, float* gathered, const GroupWeights* groups) {
   constexpr int step = NV * V::W, width = S * step;
   for (int k = 0; k < p.C_in; ++k)
     for (int v = 0; v < width / V::W; ++v)
       V::store(gathered + k * width + v * V::W, V::load(p.input + k * p.P + p0 + v * V::W));
-  for (int o = p.o_begin; o < p.o_end; o += 4)
-    for (int s = 0; s < S; ++s) tile<V, NV>(p, o, p0 + s * step, gathered + s * step, width);
+  for (int o = p.o_begin, g = 0; o < p.o_end; o += 4, ++g)
+    for (int s = 0; s < S; ++s)
+      tile<V, NV>(p, o, p0 + s * step, gathered + s * step, width,
+                  groups != nullptr ? groups[g] : GroupWeights());
 }
+
+// Most output groups a walk looks its weights up for once.
+constexpr int kGroupsLooked = 64;
 
 template <class V, int NV>
 int64_t run(const Panel& p, int64_t p0) {
   constexpr int step = NV * V::W;
+  // The weights of each group of outputs, looked up once: a lookup takes a
+  // division, and a tile of few input channels not many more cycles (the
+  // detector's networks and the alignment network 1-3% faster on one
+  // thread).
+  GroupWeights looked[kGroupsLooked];
+  const GroupWeights* groups = nullptr;
+  if ((p.o_end - p.o_begin + 3) / 4 <= kGroupsLooked) {
+    for (int o = p.o_begin, g = 0; o < p.o_end; o += 4, ++g)
+      looked[g].w = p.row(o, 0, std::min(p.A, p.depth), &looked[g].h);
+    groups = looked;
+  }
   // With several output groups the step's inputs are read once per group:
   // from the planes they would all sit in the same few cache sets when the
   // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
@@ -112,7 +137,8 @@ int64_t run(const Panel& p, int64_t p0) {
   const bool gather = p.o_end - p.o_begin > 4 && p.C_in <= kGatherChannels;
   if (!gather) {
     for (; p0 + step <= p.end; p0 += step)
-      for (int o = p.o_begin; o < p.o_end; o += 4) tile<V, NV>(p, o, p0, p.input + p0, p.P);
+      for (int o = p.o_begin, g = 0; o < p.o_end; o += 4, ++g)
+        tile<V, NV>(p, o, p0, p.input + p0, p.P, groups != nullptr ? groups[g] : GroupWeights());
     return p0;
   }
   // The outputs collide the same way: one step writes a line and a half of
@@ -124,11 +150,11 @@ int64_t run(const Panel& p, int64_t p0) {
   alignas(64) float gathered[kGatherChannels * step];
   if ((p.P * sizeof(float)) % 2048 == 0) {
     if (p.C_in * 4 <= kGatherChannels)
-      for (; p0 + 4 * step <= p.end; p0 += 4 * step) block<V, NV, 4>(p, p0, gathered);
+      for (; p0 + 4 * step <= p.end; p0 += 4 * step) block<V, NV, 4>(p, p0, gathered, groups);
     if (p.C_in * 2 <= kGatherChannels)
-      for (; p0 + 2 * step <= p.end; p0 += 2 * step) block<V, NV, 2>(p, p0, gathered);
+      for (; p0 + 2 * step <= p.end; p0 += 2 * step) block<V, NV, 2>(p, p0, gathered, groups);
   }
-  for (; p0 + step <= p.end; p0 += step) block<V, NV, 1>(p, p0, gathered);
+  for (; p0 + step <= p.end; p0 += step) block<V, NV, 1>(p, p0, gathered, groups);
   return p0;
 }
 
