@@ -130,10 +130,11 @@ void pad_plane(const Plane& p) {
 
 // N vectors of row oy from column x of the padded plane, their
 // multiply-adds interleaved: each output's chain is K K fused steps long,
-// and one vector at a time waits on the latency of each (four at a time:
-// the detector's and the alignment network 1% faster on one thread). At
-// stride 2 a row's taps are columns 2x, 2x + 1, 2x + 2 and 2x + 3 of the
-// split row.
+// and one vector at a time waits on the latency of each. Six at a time at
+// stride 1 (with the nine taps, fifteen registers: a 128 x 72 layer 12%
+// faster than four at a time, which made the networks 1% faster than one),
+// four at stride 2 (sixteen taps for a 4 x 4). At stride 2 a row's taps
+// are columns 2x, 2x + 1, 2x + 2 and 2x + 3 of the split row.
 template <class V, int K, int S, int N>
 void vectors_at(const Plane& p, const typename V::T* w, typename V::T b, int oy, int x,
                 float* out) {
@@ -170,6 +171,8 @@ void plane(const Plane& p) {
   for (int oy = 0; oy < p.H_out; ++oy) {
     float* out = p.output + int64_t{oy} * p.W_out;
     int x = 0;
+    if (S == 1)
+      for (; x + 6 * V::W <= p.W_out; x += 6 * V::W) vectors_at<V, K, S, 6>(p, w, b, oy, x, out);
     for (; x + 4 * V::W <= p.W_out; x += 4 * V::W) vectors_at<V, K, S, 4>(p, w, b, oy, x, out);
     for (; x + V::W <= p.W_out; x += V::W) vectors_at<V, K, S, 1>(p, w, b, oy, x, out);
     if (x < p.W_out) vectors_at<V, K, S, 1>(p, w, b, oy, p.W_out - V::W, out);

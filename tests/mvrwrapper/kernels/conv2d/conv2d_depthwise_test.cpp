@@ -76,8 +76,9 @@ TEST(Depthwise, MatchesTheOracle) {
 
 // The planar walk's 4-float reference and the build's path (AVX2 where the
 // build has it) against the oracle, across widths with and without a
-// partial last vector and borders up to wider than a vector, on a scratch
-// area holding NaNs from an earlier plane (every padded float is written).
+// partial last vector, groups of six and four vectors and borders up to
+// wider than a vector, on a scratch area holding NaNs from an earlier plane
+// (every padded float is written).
 TEST(Depthwise, PlanarPathsAgreeBitForBit) {
   struct Shape {
     int K, S, P;
@@ -85,7 +86,7 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
   for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1},
                          Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}, Shape{3, 2, 0},
                          Shape{4, 2, 0}, Shape{4, 2, 3}}) {
-    for (int W = 8; W <= 44; W += 3) {
+    for (int W = 8; W <= 56; W += 3) {
       const Layer l = depthwise(1, 1, 5, W, sh.S, sh.P, sh.P, sh.K);
       if (l.W_out() < 4) continue;  // the walk takes at least one whole vector
       const auto in = conv_test::random_floats(l.input_size(), 31);
