@@ -149,12 +149,19 @@ void vectors_at(const Plane& p, const typename V::T* w, typename V::T b, int oy,
       for (int kw = 0; kw < K; ++kw)
         for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[kw], V::load(src + kw + n * V::W));
     } else {
+      // The row's taps broadcast here rather than all sixteen of a 4 x 4
+      // held in registers beside the sums (which spilled: the 128 x 72
+      // layer 7% slower).
       const float* odd = src + p.half();
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[0], V::load(src + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[1], V::load(odd + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[2], V::load(src + 1 + n * V::W));
-      if (K == 4)
-        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[3], V::load(odd + 1 + n * V::W));
+      const float* t = p.taps + kh * K;
+      const T w0 = V::dup(t[0]), w1 = V::dup(t[1]), w2 = V::dup(t[2]);
+      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w0, V::load(src + n * V::W));
+      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w1, V::load(odd + n * V::W));
+      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w2, V::load(src + 1 + n * V::W));
+      if (K == 4) {
+        const T w3 = V::dup(t[3]);
+        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w3, V::load(odd + 1 + n * V::W));
+      }
     }
   }
   for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, acc[n]);
