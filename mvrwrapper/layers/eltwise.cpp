@@ -172,8 +172,8 @@ bool EltwiseX86_ARM::takePaddedOperand(size_t index, Tensor* source) {
   const auto* p = static_cast<const EltwiseParameterBase*>(param);
   if (p == nullptr || p->operation != 1 || bottoms.size() != 2 || index > 1 || padded_ >= 0 ||
       source == nullptr || tops[0] == bottoms[index] || tops[0] == source ||
-      source->dataType() != FLOAT32 || p->coefficients.dataType() != FLOAT32 ||
-      p->coefficients.elementCount() < 2)
+      source->dataType() != FLOAT32 || bottoms[1 - index]->dataType() != FLOAT32 ||
+      p->coefficients.dataType() != FLOAT32 || p->coefficients.elementCount() < 2)
     return false;
   const float* c = static_cast<const float*>(p->coefficients.getDataPtr());
   if (c == nullptr || !std::isfinite(c[index])) return false;

@@ -108,8 +108,9 @@ Tensor* ConvolutionARM::channelPadOf() const {
 }
 
 void ConvolutionARM::bindData() {
-  // Its memory would be planned and never read.
-  if (unwritten_) shareMemory(*tops[0], *bottoms[0]);
+  // Its memory would be planned and never read. Not a caller's buffer,
+  // though: that one is only as large as the bottom.
+  if (unwritten_ && !bottoms[0]->isRawPtr()) shareMemory(*tops[0], *bottoms[0]);
 }
 
 const mvr_kernel_context* ConvolutionARM::runningOn() const {
