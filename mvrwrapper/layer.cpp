@@ -36,6 +36,8 @@ bool Layer::takePaddedOperand(size_t, Tensor*) { return false; }
 
 void Layer::leaveUnwritten() {}
 
+bool Layer::writeOver(size_t) { return false; }
+
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

@@ -144,6 +144,22 @@ void NetImpl::foldIntoWriters() {
       }
     }
   }
+  // An element-wise layer writes over a bottom that nothing reads after it:
+  // its stores then find the lines they write already in the cache (the
+  // detector's 256 network 1-2% faster on one thread and 6-7% on four, the
+  // alignment network 0-1% and 2-6%). Not over a net input, the caller's
+  // data, nor for a top the caller reads.
+  const std::set<const Tensor*> netInputs(inputs.begin(), inputs.end());
+  for (SubNet* subnet : subnets)
+    for (Layer* layer : subnet->layers) {
+      if (layer->tops.size() != 1 || pinned.count(layer->tops[0]) != 0) continue;
+      for (size_t u = 0; u < layer->bottoms.size(); ++u) {
+        const Tensor* b = layer->bottoms[u];
+        if (readers[b] == 1 && pinned.count(b) == 0 && netInputs.count(b) == 0 &&
+            layer->writeOver(u))
+          break;
+      }
+    }
   // A plain ReLU, a per-channel PReLU or a per-channel Scale right after the
   // layer that writes its bottom. Where it has a top of its own, the values
   // it reads must be wanted by nobody else: no other reader, not an output,

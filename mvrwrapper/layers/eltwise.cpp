@@ -183,6 +183,19 @@ bool EltwiseX86_ARM::takePaddedOperand(size_t index, Tensor* source) {
   return true;
 }
 
+bool EltwiseX86_ARM::writeOver(size_t index) {
+  if (index >= bottoms.size() || static_cast<int>(index) == padded_ || overwritten_ >= 0 ||
+      tops.size() != 1 || tops[0] == bottoms[index] || bottoms[index]->dataType() != FLOAT32 ||
+      tops[0]->dataType() != FLOAT32 || bottoms[index]->isRawPtr())
+    return false;
+  overwritten_ = static_cast<int>(index);
+  return true;
+}
+
+void EltwiseX86_ARM::bindData() {
+  if (overwritten_ >= 0) shareMemory(*tops[0], *bottoms[overwritten_]);
+}
+
 Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   auto* p = static_cast<EltwiseParameterBase*>(param);
   auto* e = reuseOrMake<EltwiseExecutorX86_ARM>(existing);

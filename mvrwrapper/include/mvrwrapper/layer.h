@@ -80,6 +80,11 @@ class Layer {
   virtual Tensor* channelPadOf() const;
   virtual bool takePaddedOperand(size_t index, Tensor* source);
   virtual void leaveUnwritten();
+  // writeOver: from now on write the top into bottom `index`'s memory (an
+  // element-wise layer whose output element reads only the same element of
+  // that bottom, which nothing reads later), or false when the layer cannot
+  // (base).
+  virtual bool writeOver(size_t index);
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "layer_harness.h"
@@ -740,6 +741,26 @@ TEST(ScaleRelu, FoldedBitForBit) {
     }
 }
 
+// "out" of a net of `model` run once on inputs "a" and "b", with memory
+// reuse (and so the folds) or without; `inspect` sees the net after the run.
+std::vector<float> runAB(NetModel& model, bool reuse, const std::vector<float>& a,
+                         const std::vector<float>& b,
+                         const std::function<void(Net&)>& inspect = nullptr) {
+  Net net;
+  net.setMemoryReuse(reuse);
+  if (!net.init(model) || !net.prepare()) {
+    ADD_FAILURE() << "net refused";
+    return {};
+  }
+  net.getTensorByName("a")->setFloatMemoryData(a.data());
+  net.getTensorByName("b")->setFloatMemoryData(b.data());
+  net.forward();
+  std::vector<float> out(net.getTensorByName("out")->elementCount());
+  net.getTensorByName("out")->getFloatMemoryData(out.data());
+  if (inspect) inspect(net);
+  return out;
+}
+
 // A PReLU with a slope per channel right after an Eltwise is folded into it
 // as the ReLU is: bit for bit the two layers (the net that keeps every
 // tensor runs them apart), at one and three threads (whose ranges cut the
@@ -779,21 +800,14 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
       ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(),
                                      {{"prelu", variant == 2 ? std::vector<float>{0.5f} : slopes}}));
       std::vector<float> out[2];
-      for (int keep = 0; keep < 2; ++keep) {
-        Net net;
-        net.setMemoryReuse(keep == 0);
-        ASSERT_TRUE(net.init(model));
-        ASSERT_TRUE(net.prepare());
-        net.getTensorByName("a")->setFloatMemoryData(a.data());
-        net.getTensorByName("b")->setFloatMemoryData(b.data());
-        net.forward();
-        out[keep].resize(n);
-        net.getTensorByName("out")->getFloatMemoryData(out[keep].data());
-        if (keep == 0 && variant != 1) {
+      out[0] = runAB(model, true, a, b, [&](Net& net) {
+        if (variant != 1)
           EXPECT_EQ(variant == 0,
                     net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
-        }
-      }
+      });
+      out[1] = runAB(model, false, a, b);
+      ASSERT_EQ(out[0].size(), n);
+      ASSERT_EQ(out[1].size(), n);
       EXPECT_EQ(0, std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)));
       // The documented case: a negative sum of channel 1 (slope -1.5).
       if (variant == 0) {
@@ -804,6 +818,64 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
         }
       }
     }
+}
+
+// An Eltwise writes over a bottom nothing reads after it (here "p", a
+// product read only by the sum) and keeps every value of the net that keeps
+// every tensor, at one and three threads; a bottom read again later keeps
+// its values.
+TEST(EltwiseInPlace, WritesOverWhatNothingReadsLater) {
+  const Nchw shape{1, 3, 40, 41};
+  const std::string prod =
+      R"(layer { name: "prod" type: "Eltwise" bottom: "a" bottom: "b" top: "p" eltwise_param { operation: PROD } })";
+  const std::string sum =
+      R"(layer { name: "sum" type: "Eltwise" bottom: "p" bottom: "a" top: "s" })";
+  const std::string layers[] = {
+      prod + sum +
+          R"(layer { name: "max" type: "Eltwise" bottom: "s" bottom: "b" top: "out" eltwise_param { operation: MAX } })",
+      prod + sum +
+          R"(layer { name: "max" type: "Eltwise" bottom: "s" bottom: "p" top: "out" eltwise_param { operation: MAX } })",
+  };
+  const size_t n = countOf(shape);
+  std::vector<float> a, b;
+  sumInputs(n, &a, &b);
+  for (int variant = 0; variant < 2; ++variant)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
+      NetModelOptions options = mvr_test::modelOptions(X86_ARM);
+      options.threadCount = threads;
+      NetModel model(options);
+      const std::string text =
+          mvr_test::inputText("a", shape) + mvr_test::inputText("b", shape) + layers[variant];
+      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(), {}));
+      const std::vector<float> folded = runAB(model, true, a, b, [&](Net& net) {
+        EXPECT_EQ(variant == 0,
+                  net.getTensorByName("s")->getMemory() == net.getTensorByName("p")->getMemory());
+      });
+      const std::vector<float> apart = runAB(model, false, a, b);
+      ASSERT_EQ(folded.size(), n);
+      ASSERT_EQ(apart.size(), n);
+      EXPECT_EQ(0, std::memcmp(folded.data(), apart.data(), n * sizeof(float)));
+    }
+  // Neither a net input (the caller may write the next one before reading
+  // the outputs) nor for a net output.
+  const std::string inputs = mvr_test::inputText("a", shape) + mvr_test::inputText("b", shape);
+  const std::string sums[] = {
+      R"(layer { name: "sum" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+         layer { name: "max" type: "Eltwise" bottom: "s" bottom: "b" top: "out" eltwise_param { operation: MAX } })",
+      prod + R"(layer { name: "sum" type: "Eltwise" bottom: "p" bottom: "a" top: "out" })",
+  };
+  for (const std::string& layers2 : sums) {
+    NetModel model(mvr_test::modelOptions(X86_ARM));
+    ASSERT_TRUE(model.loadFromText(mvr_test::parseText(inputs + layers2)->node(), {}));
+    Net net;
+    ASSERT_TRUE(net.init(model));
+    ASSERT_TRUE(net.prepare());
+    // (An input's memory may still go to a later top after its last read.)
+    const Memory* sum = net.getTensorByName(layers2 == sums[0] ? "s" : "out")->getMemory();
+    EXPECT_NE(sum, net.getTensorByName("a")->getMemory());
+    if (layers2 == sums[1]) EXPECT_NE(sum, net.getTensorByName("p")->getMemory());
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class EltwiseBase : public Layer {
   // (takePaddedOperand), or -1, and that copy.
   int padded_ = -1;
   const Tensor* copy_ = nullptr;
+  int overwritten_ = -1;  // the bottom whose memory the top takes, or -1
 };
 
 class EltwiseParameterX86_ARM : public EltwiseParameterBase {
@@ -80,6 +81,10 @@ class EltwiseX86_ARM : public EltwiseBase {
   bool takeRectifier(const Tensor* slopes) override;
   // A sum of two float tensors whose coefficient for the copy is finite.
   bool takePaddedOperand(size_t index, Tensor* source) override;
+  // Any operation: each output element reads the same element of every
+  // bottom (the padded one aside).
+  bool writeOver(size_t index) override;
+  void bindData() override;
 
  private:
   bool rectify_ = false;
