@@ -36,6 +36,10 @@ const Named kLayers[] = {
     // the face detector's depthwise layers on its 256 x 144 input
     {"dw_24_128x72", {24, 72, 128, 24, 3, 1, 1, 1, 24}},
     {"dw4_s2_28_128x72", {28, 72, 128, 28, 4, 2, 1, 1, 28}},
+    // and its smaller stride-2 layers (the 128 input's maps, the 256's last)
+    {"dw4_s2_42_64x36", {42, 36, 64, 42, 4, 2, 1, 1, 42}},
+    {"dw4_s2_88_32x18", {88, 18, 32, 88, 4, 2, 1, 1, 88}},
+    {"dw4_s2_88_16x10", {88, 10, 16, 88, 4, 2, 1, 1, 88}},
 };
 
 using Data = conv_bench::LayerData;

@@ -89,7 +89,7 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
                const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
-  if (conv2d::depthwise::planar_fits(g.W_out) &&
+  if (conv2d::depthwise::planar_fits(S, g.W_out) &&
       conv2d::depthwise::planar_scratch_floats(S, H_in, W_in, P_h, P_w) * 4 <= g.scratch_bytes()) {
     // Wide rows: straight on the planes, no packing either way.
     const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;

@@ -29,8 +29,12 @@ void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int
                        float* output);
 
 // Narrow outputs leave too few whole vectors per row for the planar walk to
-// beat the packed one.
-inline bool planar_fits(int W_out) { return W_out >= 8; }
+// beat the packed one. At stride 2 the walk also splits every padded row in
+// its even and odd columns, which on a plane of a few rows costs more than
+// the product: up to 16 outputs a row the packed walk took half the time
+// (the detector's 32 x 18 and 16 x 10 layers of 88 channels; its networks
+// and the alignment network 1-3% faster on one thread).
+inline bool planar_fits(int S, int W_out) { return W_out >= (S == 1 ? 8 : 17); }
 
 }  // namespace depthwise
 }  // namespace conv2d
