@@ -48,6 +48,7 @@ struct Plane {
   int H_out, W_out;
   float* scratch;
   float* output;
+  int ring;  // rows the scratch holds: the whole padded plane, or kRing
   int pitch() const { return W_in + 2 * P_w + kRowSlack; }
   // Stride 2 keeps each padded row as its even columns, then its odd ones
   // from half() on: a vector of every other column is then one plain load.
@@ -109,51 +110,83 @@ void pad_row(const Plane& p, int iy, float* row) {
   zero_span(row + p.P_w + p.W_in, pitch - p.P_w - p.W_in);
 }
 
-// The channel with its padding written out as zeros: every output then
-// takes the same vector steps, borders included. At stride 2 each row is
-// padded in the spare row past the plane, then split into its even and odd
-// columns, whole vectors of each (the last one again from half - W).
+// Padded rows of a large plane live in a ring of kRing rows, each written
+// one output row before the first output row that reads it: a whole padded
+// plane (39 KiB for 128 x 72) and the output plane overflow the first-level
+// cache, and its rows came back from the second level when read (the
+// detector's 128 x 72 layers 13-20% faster in the ring). A row written just
+// before its first reads made those loads wait on the stores they overlap
+// (a 14 x 14 layer 45% slower), hence the row ahead. kRing covers the K
+// rows an output row reads and the S rows of the next one. A plane of at
+// most kWholePlaneBytes padded (56 x 56 and less) is written whole first:
+// the ring gained nothing there and cost a 14 x 14 layer a tenth.
+constexpr int kRing = 8;
+constexpr int64_t kWholePlaneBytes = 16384;
+static_assert((kRing & (kRing - 1)) == 0, "a row's slot is its low bits");
+
+int ring_rows(int H_in, int W_in, int P_h, int P_w) {
+  const int64_t Hp = int64_t{H_in} + 2 * P_h;
+  const int64_t bytes = Hp * (int64_t{W_in} + 2 * P_w + kRowSlack) * int64_t{sizeof(float)};
+  return bytes <= kWholePlaneBytes ? static_cast<int>(Hp) : kRing;
+}
+
+inline float* ring_row(const Plane& p, int y) {
+  return p.scratch + int64_t{p.ring == kRing ? y & (kRing - 1) : y} * p.pitch();
+}
+
+// Padded row y (input row y - P_h). At stride 2 it is padded in the spare
+// row past the ring, then split into its even and odd columns, whole
+// vectors of each (the last one again from half - W).
 template <class V, int S>
-void pad_plane(const Plane& p) {
-  const int pitch = p.pitch(), Hp = p.H_in + 2 * p.P_h;
-  float* row = p.scratch;
-  float* spare = p.scratch + int64_t{Hp} * pitch;
+void pad_ring_row(const Plane& p, int y) {
+  float* row = ring_row(p, y);
+  const int iy = y - p.P_h;
+  if (S == 1 || iy < 0 || iy >= p.H_in) {
+    pad_row(p, iy, row);
+    return;
+  }
+  float* spare = p.scratch + int64_t{p.ring} * p.pitch();
+  pad_row(p, iy, spare);
   const int h = p.half();
-  for (int y = 0; y < Hp; ++y, row += pitch) {
-    const int iy = y - p.P_h;
-    if (S == 1 || iy < 0 || iy >= p.H_in) {
-      pad_row(p, iy, row);
-      continue;
-    }
-    pad_row(p, iy, spare);
-    typename V::T even, odd;
-    for (int i = 0;; i += V::W) {
-      const int at = std::min(i, h - V::W);
-      V::load_even_odd(spare + 2 * at, &even, &odd);
-      V::store(row + at, even);
-      V::store(row + h + at, odd);
-      if (at == h - V::W) break;
-    }
+  typename V::T even, odd;
+  for (int i = 0;; i += V::W) {
+    const int at = std::min(i, h - V::W);
+    V::load_even_odd(spare + 2 * at, &even, &odd);
+    V::store(row + at, even);
+    V::store(row + h + at, odd);
+    if (at == h - V::W) break;
   }
 }
 
-// N vectors of row oy from column x of the padded plane, their
-// multiply-adds interleaved: each output's chain is K K fused steps long,
-// and one vector at a time waits on the latency of each. Six at a time at
-// stride 1 (with the nine taps, fifteen registers: a 128 x 72 layer 12%
-// faster than four at a time, which made the networks 1% faster than one),
-// four at stride 2 (sixteen taps for a 4 x 4). At stride 2 a row's taps
-// are columns 2x, 2x + 1, 2x + 2 and 2x + 3 of the split row.
-template <class V, int K, int S, int N>
-void vectors_at(const Plane& p, const typename V::T* w, typename V::T b, int oy, int x,
+// Where the K padded rows of an output row lie: evenly spaced in a whole
+// padded plane, or in their ring slots.
+struct PlaneRows {
+  const float* first;
+  int64_t pitch;
+  const float* row(int kh) const { return first + kh * pitch; }
+};
+template <int K>
+struct RingRows {
+  const float* at[K];
+  const float* row(int kh) const { return at[kh]; }
+};
+
+// N vectors of one output row from column x, their multiply-adds
+// interleaved: each output's chain is K K fused steps long, and one vector
+// at a time waits on the latency of each. Six at a time at stride 1 (with
+// the nine taps, fifteen registers: a 128 x 72 layer 12% faster than four
+// at a time, which made the networks 1% faster than one), four at stride 2
+// (sixteen taps for a 4 x 4). At stride 2 a row's taps are columns 2x,
+// 2x + 1, 2x + 2 and 2x + 3 of the split row.
+template <class V, int K, int S, int N, class Rows>
+void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b, int x,
                 float* out) {
   using T = typename V::T;
-  const int pitch = p.pitch();
   T acc[N];
   for (int n = 0; n < N; ++n) acc[n] = b;
   for (int kh = 0; kh < K; ++kh) {
     const T* wr = w + kh * K;
-    const float* src = p.scratch + int64_t{S * oy + kh} * pitch + x;
+    const float* src = rows.row(kh) + x;
     if (S == 1) {
       for (int kw = 0; kw < K; ++kw)
         for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[kw], V::load(src + kw + n * V::W));
@@ -176,34 +209,49 @@ void vectors_at(const Plane& p, const typename V::T* w, typename V::T b, int oy,
   for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, acc[n]);
 }
 
-// Rows of whole vectors; a last partial vector is computed again from
-// W_out - V::W, which writes the same values over the overlap.
+// One output row in whole vectors; a last partial vector is computed again
+// from W_out - V::W, which writes the same values over the overlap. The
+// padding is written out as zeros, so every output takes the same vector
+// steps, borders included.
+template <class V, int K, int S, class Rows>
+void output_row(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b,
+                float* out) {
+  int x = 0;
+  if (S == 1)
+    for (; x + 6 * V::W <= p.W_out; x += 6 * V::W) vectors_at<V, K, S, 6>(p, rows, w, b, x, out);
+  for (; x + 4 * V::W <= p.W_out; x += 4 * V::W) vectors_at<V, K, S, 4>(p, rows, w, b, x, out);
+  for (; x + V::W <= p.W_out; x += V::W) vectors_at<V, K, S, 1>(p, rows, w, b, x, out);
+  if (x < p.W_out) vectors_at<V, K, S, 1>(p, rows, w, b, p.W_out - V::W, out);
+}
+
 template <class V, int K, int S>
 void plane(const Plane& p) {
   using T = typename V::T;
   T w[K * K];
   for (int t = 0; t < K * K; ++t) w[t] = V::dup(p.taps[t]);
   const T b = V::dup(p.bias);
+  const int used = S * (p.H_out - 1) + K;  // padded rows the outputs read
+  if (p.ring != kRing) {
+    for (int y = 0; y < used; ++y) pad_ring_row<V, S>(p, y);
+    for (int oy = 0; oy < p.H_out; ++oy)
+      output_row<V, K, S>(p, PlaneRows{ring_row(p, S * oy), p.pitch()}, w, b,
+                          p.output + int64_t{oy} * p.W_out);
+    return;
+  }
+  int padded = 0;  // padded rows written so far
   for (int oy = 0; oy < p.H_out; ++oy) {
-    float* out = p.output + int64_t{oy} * p.W_out;
-    int x = 0;
-    if (S == 1)
-      for (; x + 6 * V::W <= p.W_out; x += 6 * V::W) vectors_at<V, K, S, 6>(p, w, b, oy, x, out);
-    for (; x + 4 * V::W <= p.W_out; x += 4 * V::W) vectors_at<V, K, S, 4>(p, w, b, oy, x, out);
-    for (; x + V::W <= p.W_out; x += V::W) vectors_at<V, K, S, 1>(p, w, b, oy, x, out);
-    if (x < p.W_out) vectors_at<V, K, S, 1>(p, w, b, oy, p.W_out - V::W, out);
+    for (; padded < std::min(S * (oy + 1) + K, used); ++padded) pad_ring_row<V, S>(p, padded);
+    RingRows<K> rows;
+    for (int kh = 0; kh < K; ++kh) rows.at[kh] = ring_row(p, S * oy + kh);
+    output_row<V, K, S>(p, rows, w, b, p.output + int64_t{oy} * p.W_out);
   }
 }
 
 template <class V>
 void dispatch(int K, int S, const Plane& p) {
-  if (S == 1) {
-    pad_plane<V, 1>(p);
+  if (S == 1)
     plane<V, 3, 1>(p);
-    return;
-  }
-  pad_plane<V, 2>(p);
-  if (K == 4)
+  else if (K == 4)
     plane<V, 4, 2>(p);
   else
     plane<V, 3, 2>(p);
@@ -212,14 +260,16 @@ void dispatch(int K, int S, const Plane& p) {
 }  // namespace
 
 int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w) {
-  // The padded rows and the spare row the stride-2 split pads into.
-  return (int64_t{H_in} + 2 * P_h + (S == 2 ? 1 : 0)) * (int64_t{W_in} + 2 * P_w + kRowSlack);
+  // The padded rows kept and the spare row the stride-2 split pads into.
+  return int64_t{ring_rows(H_in, W_in, P_h, P_w) + (S == 2 ? 1 : 0)} *
+         (int64_t{W_in} + 2 * P_w + kRowSlack);
 }
 
 void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
                   const float* taps, float bias, int H_out, int W_out, float* scratch,
                   float* output) {
-  const Plane p{input, H_in, W_in, P_h, P_w, taps, bias, H_out, W_out, scratch, output};
+  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
+                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
 #if MVR_DIRECT_AVX2
   if (W_out >= 8) {
     dispatch<PlanarAvx>(K, S, p);
@@ -232,7 +282,8 @@ void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h,
 void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
                        const float* taps, float bias, int H_out, int W_out, float* scratch,
                        float* output) {
-  const Plane p{input, H_in, W_in, P_h, P_w, taps, bias, H_out, W_out, scratch, output};
+  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
+                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
   dispatch<PlanarNeon>(K, S, p);
 }
 

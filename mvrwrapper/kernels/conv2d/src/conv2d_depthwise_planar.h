@@ -1,6 +1,7 @@
 // Depthwise K x K (3 at stride 1 or 2, 4 at stride 2) on one planar channel
-// without the 4-channel interleave: the plane is copied once with its
-// padding written out as zeros, then every output row goes in vectors of
+// without the 4-channel interleave: each input row is copied with its
+// padding written out as zeros into a ring of a few rows just before the
+// first output row that reads it, and every output row goes in vectors of
 // the build's width (a last partial vector recomputed from W_out - width).
 // Each output is the bias, then taps 0 to K K - 1 added with fused
 // multiply-adds, the padding's zeros included, so every path agrees bit for
@@ -12,8 +13,8 @@
 namespace conv2d {
 namespace depthwise {
 
-// Floats of the scratch a plane needs at stride S (its zero-padded copy, and
-// at stride 2 one spare row).
+// Floats of the scratch a plane needs at stride S (its ring of zero-padded
+// rows, and at stride 2 one spare row).
 int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w);
 
 // One plane of H_in x W_in floats to H_out x W_out (at least 4 wide); taps

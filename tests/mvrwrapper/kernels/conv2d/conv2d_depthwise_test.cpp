@@ -78,16 +78,21 @@ TEST(Depthwise, MatchesTheOracle) {
 // build has it) against the oracle, across widths with and without a
 // partial last vector, groups of six and four vectors and borders up to
 // wider than a vector, on a scratch area holding NaNs from an earlier plane
-// (every padded float is written).
+// (every padded float is written). Small planes are padded whole; the two
+// tall ones go through the ring of padded rows, which wraps several times.
 TEST(Depthwise, PlanarPathsAgreeBitForBit) {
   struct Shape {
     int K, S, P;
   };
+  std::vector<std::pair<int, int>> sizes;  // H, W
+  for (int W = 8; W <= 56; W += 3) sizes.emplace_back(5, W);
+  sizes.emplace_back(41, 121);
+  sizes.emplace_back(40, 134);
   for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1},
                          Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}, Shape{3, 2, 0},
                          Shape{4, 2, 0}, Shape{4, 2, 3}}) {
-    for (int W = 8; W <= 56; W += 3) {
-      const Layer l = depthwise(1, 1, 5, W, sh.S, sh.P, sh.P, sh.K);
+    for (const auto& [H, W] : sizes) {
+      const Layer l = depthwise(1, 1, H, W, sh.S, sh.P, sh.P, sh.K);
       if (l.W_out() < 4) continue;  // the walk takes at least one whole vector
       const auto in = conv_test::random_floats(l.input_size(), 31);
       const auto w = conv_test::random_floats(l.weight_size(), 32);
