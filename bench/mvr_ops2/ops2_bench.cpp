@@ -63,6 +63,7 @@ struct PoolCase {
 };
 const PoolCase kMax3 = {64, 112, 112, 3, 2, 1, 0};
 const PoolCase kGlobal = {1024, 7, 7, 7, 1, 0, 1};
+const PoolCase kMax2 = {28, 72, 128, 2, 2, 0, 0};  // the face detector's first pooling
 
 void pool_ours(benchmark::State& state, const PoolCase& c) {
   mvr_pooling_param p{};
@@ -98,6 +99,8 @@ void pool_dnnl(benchmark::State& state, const PoolCase& c) {
 
 void BM_pool_max_ours(benchmark::State& s) { pool_ours(s, kMax3); }
 void BM_pool_max_dnnl(benchmark::State& s) { pool_dnnl(s, kMax3); }
+void BM_pool_max2_ours(benchmark::State& s) { pool_ours(s, kMax2); }
+void BM_pool_max2_dnnl(benchmark::State& s) { pool_dnnl(s, kMax2); }
 void BM_pool_global_ours(benchmark::State& s) { pool_ours(s, kGlobal); }
 void BM_pool_global_dnnl(benchmark::State& s) { pool_dnnl(s, kGlobal); }
 
@@ -238,6 +241,7 @@ void BM_interp_dnnl(benchmark::State& state) {
 }  // namespace
 
 DZ_BENCH_PAIR("pool_max_1x64x112x112_3x3s2", BM_pool_max_ours, BM_pool_max_dnnl);
+DZ_BENCH_PAIR("pool_max_1x28x72x128_2x2s2", BM_pool_max2_ours, BM_pool_max2_dnnl);
 DZ_BENCH_PAIR("pool_global_avg_1x1024x7x7", BM_pool_global_ours, BM_pool_global_dnnl);
 DZ_BENCH_PAIR("softmax_1x1000", BM_softmax1000_ours, BM_softmax1000_dnnl);
 DZ_BENCH_PAIR("softmax_1x2x256x256_channels", BM_softmax2ch_ours, BM_softmax2ch_dnnl);

@@ -107,24 +107,24 @@ void max_middle4(const Geometry& g, const float* in, const Span& ry, int cs, flo
 }
 
 #if DZ_POOL_AVX2
+// x86's maximum max(v, m) is (v > m ? v : m): the scalar rule, a value taken
+// only when the maximum is below it (so NaN never enters), in one
+// instruction.
+inline __m256 take_greater(__m256 m, __m256 v) { return _mm256_max_ps(v, m); }
+
 // Eight output columns of a 2-wide, stride-2 window inside the row: the
-// steps of max_middle4 (the even then the odd column of each row, a value
-// taken only when the maximum is below it) on eight lanes.
+// steps of max_middle4 (the even then the odd column of each row) on eight
+// lanes. The lanes hold the columns as the in-lane shuffles leave them
+// (0 1 4 5 | 2 3 6 7); one 64-bit swap at the end puts them in order.
 void max_middle8_k2s2(const Geometry& g, const float* in, const Span& ry, int cs, float* out) {
   __m256 m = _mm256_set1_ps(-FLT_MAX);
   for (int y = ry.first; y < ry.end; ++y) {
     const float* r = in + static_cast<int64_t>(y) * g.W + cs;
     const __m256 a = _mm256_loadu_ps(r), b = _mm256_loadu_ps(r + 8);
-    // Per 128-bit lane (a0 a2 b0 b2 | a4 a6 b4 b6); the 64-bit swap of the
-    // middle pairs puts the eight in order.
-    const __m256 e = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
-    const __m256 o = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
-    m = _mm256_blendv_ps(m, e, _mm256_cmp_ps(m, e, _CMP_LT_OQ));
-    m = _mm256_blendv_ps(m, o, _mm256_cmp_ps(m, o, _CMP_LT_OQ));
+    m = take_greater(m, _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    m = take_greater(m, _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   }
-  _mm256_storeu_ps(out, m);
+  _mm256_storeu_ps(out, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), 0xD8)));
 }
 
 // Eight output columns of a 3-wide, stride-2 window inside the row (pooling
@@ -133,23 +133,20 @@ void max_middle8_k2s2(const Geometry& g, const float* in, const Span& ry, int cs
 // inside the eight windows (input columns cs .. cs + 16).
 void max_middle8_k3s2(const Geometry& g, const float* in, const Span& ry, int cs, float* out) {
   __m256 m = _mm256_set1_ps(-FLT_MAX);
-  // (a0 a2 b0 b2 | a4 a6 b4 b6) and the odd ones; the 64-bit swap of the
-  // middle pairs puts the eight in order.
-  auto ordered = [](__m256 v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xD8)); };
+  // Lanes as max_middle8_k2s2 keeps them: (a0 a2 b0 b2 | a4 a6 b4 b6) and
+  // the odd ones, put in order at the end.
   for (int y = ry.first; y < ry.end; ++y) {
     const float* r = in + static_cast<int64_t>(y) * g.W + cs;
     const __m256 a = _mm256_loadu_ps(r), b = _mm256_loadu_ps(r + 8);
     // Columns 2 .. 9 and 9 .. 16: the evens of the first, the odds of the
     // second are the windows' third columns 2, 4, .., 16.
     const __m256 c = _mm256_loadu_ps(r + 2), d = _mm256_loadu_ps(r + 9);
-    const __m256 e = ordered(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256 o = ordered(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m256 t = ordered(_mm256_shuffle_ps(c, d, _MM_SHUFFLE(3, 1, 2, 0)));
-    m = _mm256_blendv_ps(m, e, _mm256_cmp_ps(m, e, _CMP_LT_OQ));
-    m = _mm256_blendv_ps(m, o, _mm256_cmp_ps(m, o, _CMP_LT_OQ));
-    m = _mm256_blendv_ps(m, t, _mm256_cmp_ps(m, t, _CMP_LT_OQ));
+    const __m256 e = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 o = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 t = _mm256_shuffle_ps(c, d, _MM_SHUFFLE(3, 1, 2, 0));
+    m = take_greater(take_greater(take_greater(m, e), o), t);
   }
-  _mm256_storeu_ps(out, m);
+  _mm256_storeu_ps(out, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), 0xD8)));
 }
 
 // The same on n <= 4 columns, reading and writing only theirs: the middle
@@ -165,8 +162,7 @@ void max_middle_k2s2_part(const Geometry& g, const float* in, const Span& ry, in
     const __m128 a = _mm_maskload_ps(r, first), b = _mm_maskload_ps(r + 4, second);
     const __m128 e = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 o = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    m = _mm_blendv_ps(m, e, _mm_cmplt_ps(m, e));
-    m = _mm_blendv_ps(m, o, _mm_cmplt_ps(m, o));
+    m = _mm_max_ps(o, _mm_max_ps(e, m));  // as take_greater
   }
   _mm_maskstore_ps(out, _mm_cmpgt_epi32(_mm_set1_epi32(n), lane), m);
 }
