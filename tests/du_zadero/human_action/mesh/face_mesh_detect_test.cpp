@@ -334,7 +334,9 @@ TEST_F(FaceMeshDetect, RefusedPackageAndZeroScale) {
 
 // Detection on one thread while others load standard meshes, ask for mesh
 // lists, change settings and the process-wide thresholds (run once under
-// ThreadSanitizer).
+// ThreadSanitizer). A frame that finds a load holding the lock is skipped,
+// so the detector goes on past its twelve frames until one has made a mesh:
+// on a busy machine all twelve could meet a load.
 TEST_F(FaceMeshDetect, ConcurrentCallsStayConsistent) {
   GXFaceMesh mesh;
   Runs({Vertices(2396, 5)});
@@ -345,7 +347,7 @@ TEST_F(FaceMeshDetect, ConcurrentCallsStayConsistent) {
   std::thread detector([&] {
     dovoradad::FaceActionState actions(1, nullptr);
     dovoradad::HeadPoseHold hold;
-    for (int frame = 0; frame < 12; ++frame) {
+    for (int frame = 0; frame < 12 || (meshes.load() == 0 && frame < 20000); ++frame) {
       auto faces = Faces({1});
       float scores[7] = {};
       actions.update(0xfe, &faces[0], scores);  // reads the process-wide thresholds
@@ -372,6 +374,7 @@ TEST_F(FaceMeshDetect, ConcurrentCallsStayConsistent) {
       }
       du_zadero_mesh_list_t l1{}, l2{};
       mesh.getMeshList(&l1, &l2);
+      std::this_thread::yield();
     }
   });
   std::thread settings([&] {
