@@ -15,7 +15,6 @@
 namespace {
 
 using hpc::mvrwrapper::Net;
-using hpc::mvrwrapper::NetModel;
 
 // A 1x1 convolution layer `name` from `bottom` to `top` with `out` outputs.
 std::string conv(const std::string& name, const std::string& bottom, const std::string& top,
@@ -67,26 +66,6 @@ const Graph kGraphs[] = {
      nullptr},
 };
 
-struct NetRun {
-  std::vector<float> out;
-  bool copyLeftOut = false;
-};
-
-NetRun runNet(NetModel& model, bool reuse, const std::vector<float>& x, const char* source) {
-  NetRun r;
-  Net net;
-  net.setMemoryReuse(reuse);
-  if (!net.init(model) || !net.prepare()) return r;
-  net.getTensorByName("x")->setFloatMemoryData(x.data());
-  net.forward();
-  auto* out = net.getTensorByName("out");
-  r.out.resize(out->elementCount());
-  out->getFloatMemoryData(r.out.data());
-  r.copyLeftOut = net.getTensorByName("p")->getMemory() ==
-                  net.getTensorByName(source != nullptr ? source : "x")->getMemory();
-  return r;
-}
-
 TEST(ChannelPadFold, SameBitsAsTheLayersOneByOne) {
   // Two images of 9 x 11, and one map large enough for four threads to
   // split the sum.
@@ -108,15 +87,17 @@ TEST(ChannelPadFold, SameBitsAsTheLayersOneByOne) {
       for (int threads : {1, 4}) {
         SCOPED_TRACE(std::string(g.name) + ", " + std::to_string(d[2]) + " x " +
                      std::to_string(d[3]) + ", threads " + std::to_string(threads));
-        mvr_test::ModelSettings s;
-        s.threads = threads;
-        auto model = mvr_test::loadTextModel(text.str(), weights, s);
-        ASSERT_NE(nullptr, model);
-        const NetRun folded = runNet(*model, true, x, g.source);
-        const NetRun plain = runNet(*model, false, x, g.source);
-        ASSERT_FALSE(plain.out.empty());
-        EXPECT_TRUE(mvr_test::sameBits(plain.out, folded.out));
-        EXPECT_EQ(g.source != nullptr, folded.copyLeftOut);
+        bool copyLeftOut = false;  // by the folding net: p views the copy's source
+        const mvr_test::FoldRuns runs =
+            mvr_test::runFoldedAndPlain(text.str(), weights, threads, x, [&](Net& net, bool reuse) {
+              if (reuse)
+                copyLeftOut =
+                    net.getTensorByName("p")->getMemory() ==
+                    net.getTensorByName(g.source != nullptr ? g.source : "x")->getMemory();
+            });
+        ASSERT_FALSE(runs.plain.empty());
+        EXPECT_TRUE(mvr_test::sameBits(runs.plain, runs.folded));
+        EXPECT_EQ(g.source != nullptr, copyLeftOut);
       }
     }
   }

@@ -99,6 +99,37 @@ inline std::vector<float> runOnce(hpc::mvrwrapper::NetModel& model,
   return result;
 }
 
+// Output "out" of the model of `text` on `threads` threads, run once on
+// input "x" by a net with memory reuse, which folds layers into their
+// writers (`folded`), and by one without, which folds none (`plain`);
+// `inspect(net, reuse)` sees each net after its forward. Empty outputs when
+// the model does not load or a net does not prepare.
+struct FoldRuns {
+  std::vector<float> folded, plain;
+};
+template <class Inspect>
+FoldRuns runFoldedAndPlain(const std::string& text, const hpc::mvrwrapper::WeightMap& weights,
+                           int threads, const std::vector<float>& x, Inspect inspect) {
+  FoldRuns runs;
+  ModelSettings s;
+  s.threads = threads;
+  auto model = loadTextModel(text, weights, s);
+  if (model == nullptr) return runs;
+  for (const bool reuse : {true, false}) {
+    hpc::mvrwrapper::Net net;
+    net.setMemoryReuse(reuse);
+    if (!net.init(*model) || !net.prepare()) continue;
+    net.getTensorByName("x")->setFloatMemoryData(x.data());
+    net.forward();
+    auto* out = net.getTensorByName("out");
+    std::vector<float>& result = reuse ? runs.folded : runs.plain;
+    result.resize(out->elementCount());
+    out->getFloatMemoryData(result.data());
+    inspect(net, reuse);
+  }
+  return runs;
+}
+
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }

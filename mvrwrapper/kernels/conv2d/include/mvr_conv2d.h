@@ -11,7 +11,8 @@
  * (W_out, H_out, C_out, N). Every output element is the bias plus the sum of
  * products, accumulated with fused multiply-adds from +0 in (input channel,
  * kernel row, kernel column) order, the padding's zeros included; no
- * activation. A thread count below 1 counts as 1.
+ * activation unless the parameter's conv_flag has MVR_CONV2D_RECTIFY. A
+ * thread count below 1 counts as 1.
  *
  * Calling order per layer: check (one or more ids), converted-weight size,
  * conversion once, then forward calls with the same id, shapes and thread
@@ -29,6 +30,13 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* conv_flag bit: every output is written rectified, as a ReLU layer writes
+ * it (the value where it is a NaN or above 0, else +0). Only id 4 takes it,
+ * on layers of its general variant that it runs in its row form (one panel
+ * of converted weights, the first layer of an image network); check and
+ * forward answer 1 for any other layer or id. */
+#define MVR_CONV2D_RECTIFY 1
 
 /* Reads *algorithm. 7 for a null pointer or a layer that is not a valid
  * convolution (group, stride or dilation below 1, negative padding, channel

@@ -36,6 +36,8 @@ struct Scalar1 {
   static T dup(float x) { return x; }
   static T fma(T acc, T w, T x) { return std::fma(w, x, acc); }
   static T add(T a, T b) { return a + b; }
+  // As a ReLU layer writes: v where v is a NaN or above 0, else +0.
+  static T rectify(T v) { return v > 0.f || v != v ? v : 0.f; }
 };
 
 struct Neon4 {
@@ -46,6 +48,10 @@ struct Neon4 {
   static T dup(float x) { return vdupq_n_f32(x); }
   static T fma(T acc, T w, T x) { return vfmaq_f32(acc, w, x); }
   static T add(T a, T b) { return vaddq_f32(a, b); }
+  static T rectify(T v) {
+    const uint32x4_t keep = vorrq_u32(vcgtq_f32(v, vdupq_n_f32(0.f)), vmvnq_u32(vceqq_f32(v, v)));
+    return vbslq_f32(keep, v, vdupq_n_f32(0.f));
+  }
 };
 
 #if MVR_DIRECT_AVX2
@@ -57,6 +63,12 @@ struct Avx8 {
   static T dup(float x) { return _mm256_set1_ps(x); }
   static T fma(T acc, T w, T x) { return _mm256_fmadd_ps(w, x, acc); }
   static T add(T a, T b) { return _mm256_add_ps(a, b); }
+  // max(0, v) is v where v is a NaN or not below 0; adding +0 turns -0
+  // into +0 and leaves everything else.
+  static T rectify(T v) {
+    const __m256 zero = _mm256_setzero_ps();
+    return _mm256_add_ps(_mm256_max_ps(zero, v), zero);
+  }
 };
 #endif
 

@@ -25,6 +25,7 @@ struct Layer {
   int N = 0, G, C_in, H_in = 0, W_in = 0, C_out, H_out = 0, W_out = 0;
   int K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, kind;
   int T = 1;
+  bool rectify = false;  // MVR_CONV2D_RECTIFY
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
   // A stride-2 3x3 grown by a zero row and column at the top left.
@@ -47,6 +48,7 @@ bool read_param(const mvr_conv_param* param, const mvr_tensor_desc* weights, Lay
   l->D_h = lo32(param->dilation_h);
   l->G = lo32(param->group);
   l->kind = param->conv_kind;
+  l->rectify = (param->conv_flag & MVR_CONV2D_RECTIFY) != 0;
   l->K_w = lo32(weights->dims[0]);
   l->K_h = lo32(weights->dims[1]);
   l->C_in = lo32(weights->dims[2]);
@@ -105,6 +107,16 @@ bool within_range(const Layer& l) {
 int64_t rounded(int64_t bytes) {
   if (bytes < 0 || bytes >= kWorkspaceLimit) return -1;
   return (bytes + 63) / 64 * 64;
+}
+
+// Whether the forward of id writes the layer's outputs rectified as it
+// stores them: the packed product's row form only.
+bool rectifies(int id, const Layer& l) {
+  return id == 4 &&
+         mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) ==
+             MVR_GEMM_VARIANT_GENERAL &&
+         mvr_conv2d_gemm_general_rectifies(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
+                                           l.P_h, l.P_w, l.D_h, l.D_w, l.C_out) != 0;
 }
 
 bool tile_kernel_ok(int id, int K_h, int K_w) {
@@ -240,12 +252,13 @@ mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, c
                          in, w, b, workspace, out);
     default:
       if (l.T >= 2) {
-        return mvr_conv2d_gemm_general_forward_pool(ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in,
-                                                    l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.D_h,
-                                                    l.D_w, w, b, l.C_out, workspace, out);
+        return mvr_conv2d_gemm_general_forward_pool(
+            ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
+            l.D_h, l.D_w, w, b, l.C_out, workspace, out, l.rectify);
       }
       mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h,
-                                      l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace, out);
+                                      l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace, out,
+                                      l.rectify);
       return MVR_SUCCESS;
   }
 }
@@ -337,6 +350,7 @@ mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
   Layer l;
   if (!read_layer(context, input, param, weights, output, &l)) return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
+  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
   bool unrounded = false;
   const int64_t raw = workspace_for(id, l, &unrounded);
   if (raw < 0 || raw >= kWorkspaceLimit) return MVR_NOT_SUPPORTED;
@@ -441,6 +455,7 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
   if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
     return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
+  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);

@@ -205,16 +205,17 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
                                                 const float* weights, const float* bias, int C_out,
-                                                void* workspace, float* output) {
+                                                void* workspace, float* output, int rectify) {
   const int T = dmtl_thread_count(pool);
   GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w,
                                             D_h, D_w, weights, bias, C_out);
   p.output = output;
+  p.rectify = rectify != 0;
   const int s =
       mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, T, C_in, C_out, p.H_out, p.W_out);
   if (T < 2 || s == 0) {
     mvr_conv2d_gemm_general_forward(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w,
-                                    weights, bias, C_out, workspace, output);
+                                    weights, bias, C_out, workspace, output, rectify);
     return MVR_SUCCESS;
   }
   if (s == 2) {
@@ -227,6 +228,19 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
   // One packing task per channel block.
   const int64_t Z = std::max(p.A * p.full_blocks, p.tail);
   return conv2d::forward_channel_parallel(pool, T, s, p, workspace, Z, 1, p.blocks());
+}
+
+int mvr_conv2d_gemm_general_rectifies(int T, int H_in, int W_in, int C_in, int K_h, int K_w,
+                                      int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
+                                      int C_out) {
+  // The choice the forwards above make, on the plan's shapes alone.
+  const GeneralPlan p = conv2d::make_general_plan(nullptr, H_in, W_in, C_in, K_h, K_w, S_h, S_w,
+                                                  P_h, P_w, D_h, D_w, nullptr, nullptr, C_out);
+  if (!conv2d::general_rows_fit(p)) return 0;
+  if (T < 2) return 1;
+  const int s =
+      mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, T, C_in, C_out, p.H_out, p.W_out);
+  return s == 0 || s == 2 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -82,7 +82,10 @@ void rows_tile(const RowWalk& r, int o, int oy, int sx, int x) {
   for (int i = 0; i < 4 && o + i < p.C_out; ++i) {
     const T b = V::dup(p.bias[o + i]);
     float* out = p.output + (o + i) * p.plane_out() + int64_t{oy} * p.W_out + sx + x;
-    for (int v = 0; v < NV; ++v) V::store(out + v * V::W, V::add(acc[i][v], b));
+    for (int v = 0; v < NV; ++v) {
+      const T y = V::add(acc[i][v], b);
+      V::store(out + v * V::W, p.rectify ? V::rectify(y) : y);
+    }
   }
 }
 

@@ -150,16 +150,23 @@ void mvr_conv2d_gemm_store_edge_tile(const float* accumulator, int N, int Q, int
                                      const float* bias, float* scratch, int H_out, int W_out,
                                      float* output);
 
+/* rectify: outputs written rectified; only where the row form runs
+ * (mvr_conv2d_gemm_general_rectifies). */
 void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int C_in, int K_h,
                                      int K_w, int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
                                      const float* weights, const float* bias, int C_out,
-                                     void* workspace, float* output);
+                                     void* workspace, float* output, int rectify);
 /* 12 when the pool failed, else 0. */
 mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* input, int H_in,
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
                                                 const float* weights, const float* bias, int C_out,
-                                                void* workspace, float* output);
+                                                void* workspace, float* output, int rectify);
+/* 1 when the general variant's forward on T threads runs the layer in the
+ * row form, which can write its outputs rectified, else 0. */
+int mvr_conv2d_gemm_general_rectifies(int T, int H_in, int W_in, int C_in, int K_h, int K_w,
+                                      int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
+                                      int C_out);
 
 /* ---- 1x1 variants (no padding, stride 1 or 2) ----------------------------- */
 

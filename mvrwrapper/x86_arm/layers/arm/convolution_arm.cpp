@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mvr_op_ranges.h"
+#include "mvr_vec_math.h"
 #include "mvrwrapper/layers/layer_util.h"
 
 namespace hpc {
@@ -38,6 +39,12 @@ void copyPlanes(void* argument, int64_t first, int64_t end) {
   }
 }
 
+// Rectifies floats [first, end) of the top in place, as a ReLU layer does.
+void rectifyRange(void* argument, int64_t first, int64_t end) {
+  float* top = static_cast<float*>(argument) + first;
+  mvr_relu_f32(top, static_cast<size_t>(end - first), top);
+}
+
 }  // namespace
 
 void ConvExecutorARM::forward() {
@@ -58,30 +65,35 @@ void ConvExecutorARM::forward() {
                                           &copyPlanes, &c));
     return;
   }
-  MVR_CHECK_STATUS(
-      unit, kernels->forward(settle != nullptr ? settle->way() : context, bottom, bottomData,
-                             weights, weightData, bias, biasData, kernelParam, algorithm, workspace,
-                             converted, top, topData));
+  const mvr_kernel_context* on = settle != nullptr ? settle->way() : context;
+  MVR_CHECK_STATUS(unit,
+                   kernels->forward(on, bottom, bottomData, weights, weightData, bias, biasData,
+                                    kernelParam, algorithm, workspace, converted, top, topData));
+  if (rectifyAfter)
+    MVR_CHECK_STATUS(
+        unit, mvr_run_ranges(on, static_cast<int64_t>(top->count), 1, &rectifyRange, topData));
 }
 
-void ConvolutionARM::check() {
+void ConvolutionARM::check() { checkRectifier(checkWays()); }
+
+const mvr_kernel_context* ConvolutionARM::checkWays() {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   workspaceSize = 0;
   checkStatus = MVR_NOT_SUPPORTED;
   runOn = nullptr;
   settle_ = nullptr;
-  if (p->algorithm() == -1 || bottoms.empty() || tops.empty()) return;
+  if (p->algorithm() == -1 || bottoms.empty() || tops.empty()) return nullptr;
   const int32_t algorithm = p->algorithm();
   int64_t bytes = 0;
   runOn = p->runContextAt(tops[0]->desc);
   checkStatus = p->kernels().check(runOn, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc,
                                    p->kernelParam, &algorithm, &bytes);
-  if (checkStatus != 0) return;
+  if (checkStatus != 0) return nullptr;
   workspaceSize = static_cast<size_t>(bytes);
   int64_t otherBytes = 0;
   const mvr_kernel_context* other =
       p->padsChannels() ? nullptr : p->settleAlternative(runOn, tops[0]->desc, &otherBytes);
-  if (other == nullptr) return;
+  if (other == nullptr) return nullptr;
   // Either way may run from here on: the workspace holds the larger.
   workspaceSize = static_cast<size_t>(std::max(bytes, otherBytes));
   WaySettle* s = nullptr;
@@ -89,14 +101,46 @@ void ConvolutionARM::check() {
     if (candidate->fits(tops[0]->desc) && candidate->holds(runOn) && candidate->holds(other))
       s = candidate.get();
   if (s == nullptr) {
-    if (settles_.size() >= kMaxSettles) return;
+    if (settles_.size() >= kMaxSettles) return nullptr;
     settles_.push_back(std::make_unique<WaySettle>(runOn, other, tops[0]->desc));
     s = settles_.back().get();
   }
-  if (s->open())
-    settle_ = s;
-  else
+  if (!s->open()) {
     runOn = s->way();
+    return nullptr;
+  }
+  settle_ = s;
+  return other;
+}
+
+bool ConvolutionARM::takeRectifier(const Tensor* slopes) {
+  const auto* p = static_cast<const ConvolutionParameterARM*>(param);
+  if (slopes != nullptr || p == nullptr || p->kernelParam == nullptr || p->padsChannels() ||
+      &p->kernels() != &plainConvKernels() || unwritten_ || tops.size() != 1 ||
+      tops[0]->dataType() != FLOAT32)
+    return false;
+  rectify_ = true;
+  return true;
+}
+
+// Whether the kernel writes the folded ReLU itself on every way this layer
+// may run at the current shapes.
+void ConvolutionARM::checkRectifier(const mvr_kernel_context* other) {
+  kernelRectifies_ = false;
+  if (!rectify_ || checkStatus != 0) return;
+  auto* p = static_cast<ConvolutionParameterARM*>(param);
+  rectified_ = *p->kernelParam;
+  rectified_.conv_flag = static_cast<uint8_t>(rectified_.conv_flag | MVR_CONV2D_RECTIFY);
+  const int32_t algorithm = p->algorithm();
+  for (const mvr_kernel_context* on : {runOn, other}) {
+    if (on == nullptr) continue;
+    int64_t bytes = 0;
+    if (p->kernels().check(on, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc, &rectified_,
+                           &algorithm, &bytes) != 0 ||
+        static_cast<size_t>(bytes) > workspaceSize)
+      return;
+  }
+  kernelRectifies_ = true;
 }
 
 Tensor* ConvolutionARM::channelPadOf() const {
@@ -136,6 +180,8 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->runnable = checkStatus == 0 && p->algorithm() != -1;
   e->settle = settle_;
   e->copiesChannels = p->padsChannels();
+  e->kernelParam = kernelRectifies_ ? &rectified_ : p->kernelParam;
+  e->rectifyAfter = rectify_ && !kernelRectifies_;
   e->copyContext = p->context;
   return e;
 }

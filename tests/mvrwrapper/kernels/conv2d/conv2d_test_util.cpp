@@ -84,9 +84,10 @@ const mvr_kernel_context* context(int T) {
 }
 
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
-              const std::vector<float>& w, const float* bias) {
+              const std::vector<float>& w, const float* bias, uint8_t conv_flag) {
   RunResult r;
-  const Descs d = make_descs(l);
+  Descs d = make_descs(l);
+  d.param.conv_flag = conv_flag;
   const mvr_kernel_context* ctx = context(T);
   const int32_t id = algorithm;
   r.check =

@@ -48,8 +48,9 @@ struct RunResult {
 
 // check, size, conversion (scratch of the workspace size) and forward, each
 // buffer exactly as large as reported; stops at the first non-zero status.
+// The output starts as NaNs.
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
-              const std::vector<float>& w, const float* bias);
+              const std::vector<float>& w, const float* bias, uint8_t conv_flag = 0);
 
 // First element whose bits differ ("" when none); +0 and -0 count as equal.
 std::string first_difference(const std::vector<float>& got, const std::vector<float>& want);

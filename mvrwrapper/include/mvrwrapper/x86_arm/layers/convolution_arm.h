@@ -180,6 +180,9 @@ class ConvExecutorARM : public Executor {
   bool runnable = false;
   // The two ways still being settled, else null.
   WaySettle* settle = nullptr;
+  // A ReLU folded into the layer that the kernel does not write: the
+  // forward rectifies the top after the product.
+  bool rectifyAfter = false;
 
   bool settling() const override { return settle != nullptr && settle->open(); }
   void settled(double seconds) override {
@@ -196,6 +199,9 @@ class ConvolutionARM : public ConvolutionBase {
   Executor* createExecutor(Executor* existing) override;
   // A layer whose weights copy its input's channels and append zero ones.
   Tensor* channelPadOf() const override;
+  // A plain ReLU: the packed product's row form writes it as it stores
+  // (check decides per shape), other forms rectify their top afterwards.
+  bool takeRectifier(const Tensor* slopes) override;
   void leaveUnwritten() override { unwritten_ = true; }
   void bindData() override;
 
@@ -210,12 +216,21 @@ class ConvolutionARM : public ConvolutionBase {
   ConvExecutorARM* refresh(ConvExecutorARM* e);
 
  private:
+  // The kernel's check on the way the layer runs, the settling set up; the
+  // other way a forward may take while the two are settled, else null.
+  const mvr_kernel_context* checkWays();
+  // Whether the kernel writes the folded ReLU on runOn and on `other`.
+  void checkRectifier(const mvr_kernel_context* other);
+
   // One per output shape the layer ran at (a detector's net takes one per
   // scale), at most kMaxSettles of them.
   static constexpr size_t kMaxSettles = 8;
   std::vector<std::unique_ptr<WaySettle>> settles_;
   WaySettle* settle_ = nullptr;  // the current shape's, while open
   bool unwritten_ = false;       // nothing reads the top: nothing runs
+  bool rectify_ = false;         // a ReLU was folded in
+  bool kernelRectifies_ = false;  // ...and the kernel writes it at the current shapes
+  mvr_conv_param rectified_{};    // the parameter with MVR_CONV2D_RECTIFY
 };
 
 class ReflecConvolutionParameterARM : public ConvolutionParameterARM {
