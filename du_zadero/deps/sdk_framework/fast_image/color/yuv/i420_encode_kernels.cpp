@@ -5,6 +5,7 @@
 // U and V come from the top-left pixel of each 2x2 block (no averaging).
 #include <cstddef>
 
+#include "dz/prefetch.h"
 #include "velrix_yuv_kernels.h"
 #include "yuv_avx2.h"
 #include "yuv_pixels.h"
@@ -119,6 +120,10 @@ int32_t encode_luma_avx2(int32_t blue_index, int32_t cols, const uint8_t* src, u
   const __m256i bias = _mm256_set1_epi32(kLumaBias);
   int32_t x = 0;
   for (; x + 32 <= cols; x += 32) {
+    // Two lines 2 KiB on: a 720p frame's rows come from the last-level
+    // cache, and the streamer alone left the loop waiting (8% of a frame).
+    dz::prefetch_at(src + x * kBytes, 2048);
+    dz::prefetch_at(src + x * kBytes, 2048 + 64);
     __m256i px[4];
     velrix_yuv_avx2::load16_x4<kBytes>(src + x * kBytes, px[0], px[1]);
     velrix_yuv_avx2::load16_x4<kBytes>(src + (x + 16) * kBytes, px[2], px[3]);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dz/avx2_pixels.h"
+#include "dz/prefetch.h"
 #include "dz/simd.h"
 #include "resize_common.h"
 
@@ -122,12 +123,7 @@ inline __m256i mean_of_pixel_pairs(__m256i t0, __m256i t1, __m256i b0, __m256i b
   return mean4_of_averages(DZ_SHUFPS(v0, v1, 0x88), DZ_SHUFPS(v0, v1, 0xDD), lost);
 }
 
-// A hint only: the address may lie past the image, so it is formed as an
-// integer, not by pointer arithmetic.
-inline void prefetch_at(const uint8_t* p, int64_t ahead) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) +
-                                                   static_cast<uintptr_t>(ahead)));
-}
+using dz::prefetch_at;
 
 // `next_rows`: bytes from a source row to the same column of the rows the
 // next destination row reads.
