@@ -37,6 +37,7 @@ bool Layer::takePaddedOperand(size_t, Tensor*) { return false; }
 void Layer::leaveUnwritten() {}
 
 bool Layer::writeOver(size_t) { return false; }
+bool Layer::takeSum(Layer*, size_t) { return false; }
 
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;

@@ -116,6 +116,7 @@ void NetImpl::foldIntoWriters() {
     for (Layer* layer : subnet->layers)
       for (const Tensor* bottom : layer->bottoms) ++readers[bottom];
   std::set<const Tensor*> pinned(outputs.begin(), outputs.end());
+  const std::set<const Tensor*> netInputs(inputs.begin(), inputs.end());
   for (auto& entry : tensors)
     if (protectedNames.count(entry.first) != 0) pinned.insert(entry.second);
   // A channel padding copy (as converted networks pad a residual before
@@ -144,12 +145,35 @@ void NetImpl::foldIntoWriters() {
       }
     }
   }
+  // A layer whose top only a two-term sum reads may write that sum itself,
+  // adding the other term as it stores (the detector's residual sums after
+  // their 1x1 products): the sum then writes over that top, so that both
+  // leave the result in one place. The other term must hold its values when
+  // the writer runs: no layer between the two writes it.
+  for (SubNet* subnet : subnets) {
+    const auto& layers = subnet->layers;
+    for (size_t j = 0; j + 1 < layers.size(); ++j) {
+      Layer* writer = layers[j];
+      if (writer->tops.size() != 1) continue;
+      const Tensor* value = writer->tops[0];
+      if (readers[value] != 1 || pinned.count(value) != 0 || netInputs.count(value) != 0) continue;
+      size_t k = j + 1;
+      while (k < layers.size() && !contains(layers[k]->bottoms, value)) ++k;
+      if (k == layers.size() || layers[k]->bottoms.size() != 2) continue;
+      const auto& bottoms = layers[k]->bottoms;
+      const size_t index =
+          static_cast<size_t>(std::find(bottoms.begin(), bottoms.end(), value) - bottoms.begin());
+      const Tensor* other = bottoms[1 - index];
+      bool rewritten = other == value;
+      for (size_t i = j + 1; i < k; ++i) rewritten = rewritten || contains(layers[i]->tops, other);
+      if (!rewritten) writer->takeSum(layers[k], index);
+    }
+  }
   // An element-wise layer writes over a bottom that nothing reads after it:
   // its stores then find the lines they write already in the cache (the
   // detector's 256 network 1-2% faster on one thread and 6-7% on four, the
   // alignment network 0-1% and 2-6%). Not over a net input, the caller's
   // data, nor for a top the caller reads.
-  const std::set<const Tensor*> netInputs(inputs.begin(), inputs.end());
   for (SubNet* subnet : subnets)
     for (Layer* layer : subnet->layers) {
       if (layer->tops.size() != 1 || pinned.count(layer->tops[0]) != 0) continue;

@@ -128,6 +128,7 @@ void EltwiseExecutorX86_ARM::run(const mvr_tensor_desc* desc, int32_t n, const f
 }
 
 void EltwiseExecutorX86_ARM::forward() {
+  if (skip) return;
   if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
   if (padded < 0) {
     run(bottomDesc, count, coefficients, bottomData.data(), slopes, topData);
@@ -192,6 +193,23 @@ bool EltwiseX86_ARM::writeOver(size_t index) {
   return true;
 }
 
+bool EltwiseX86_ARM::sumOperand(size_t index, Operand* out) const {
+  const auto* p = static_cast<const EltwiseParameterBase*>(param);
+  if (p == nullptr || p->operation != 1 || bottoms.size() != 2 || index > 1 ||
+      overwritten_ != static_cast<int>(index) || slopes_ != nullptr ||
+      p->coefficients.dataType() != FLOAT32 || p->coefficients.elementCount() < 2)
+    return false;
+  const float* c = static_cast<const float*>(p->coefficients.getDataPtr());
+  const Tensor* other = bottoms[1 - index];
+  if (c == nullptr || c[0] != 1.0f || c[1] != 1.0f || other->dataType() != FLOAT32 ||
+      other->desc.order != MVR_ORDER_PLANAR || bottoms[index]->desc.order != MVR_ORDER_PLANAR)
+    return false;
+  out->other = other;
+  out->otherFirst = index == 1;
+  out->rectify = rectify_;
+  return true;
+}
+
 void EltwiseX86_ARM::bindData() {
   if (overwritten_ >= 0) shareMemory(*tops[0], *bottoms[overwritten_]);
 }
@@ -217,6 +235,7 @@ Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   e->slopes = slopes_ != nullptr ? floatData(slopes_) : nullptr;
   e->padded = padded_;
   e->paddedChannels = padded_ >= 0 ? bottoms[padded_]->dim(2) : 0;
+  e->skip = summed_;
   return e;
 }
 

@@ -85,6 +85,11 @@ class Layer {
   // that bottom, which nothing reads later), or false when the layer cannot
   // (base).
   virtual bool writeOver(size_t index);
+  // takeSum: from now on this layer may write `sum`'s result itself, adding
+  // its other operand as it stores, where `sum` is the element-wise layer
+  // that reads this layer's top as bottom `index` (and from now on writes
+  // over it); false when it cannot (base).
+  virtual bool takeSum(Layer* sum, size_t index);
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

@@ -16,17 +16,8 @@ namespace {
 
 using hpc::mvrwrapper::Net;
 
-// A 1x1 convolution layer `name` from `bottom` to `top` with `out` outputs.
-std::string conv(const std::string& name, const std::string& bottom, const std::string& top,
-                 int out) {
-  std::ostringstream s;
-  s << "layer { name: \"" << name << "\" type: \"Convolution\" bottom: \"" << bottom << "\" top: \""
-    << top << "\" convolution_param { num_output: " << out
-    << " kernel_size: 1 stride: 1 pad: 0 bias_term: true } }\n";
-  return s.str();
-}
-
-std::string layer(const std::string& text) { return "layer { " + text + " }\n"; }
+const auto conv = &mvr_test::conv1x1Text;
+const auto layer = &mvr_test::layerText;
 
 const std::string kSum = layer(R"(name: "sum" type: "Eltwise" bottom: "y" bottom: "p" top: "s")");
 const std::string kRelu = layer(R"(name: "relu" type: "ReLU" bottom: "s" top: "r")");

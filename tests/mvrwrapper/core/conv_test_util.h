@@ -130,6 +130,16 @@ FoldRuns runFoldedAndPlain(const std::string& text, const hpc::mvrwrapper::Weigh
   return runs;
 }
 
+// Layers written as text: a 1x1 stride-1 convolution `name` with a bias,
+// from `bottom` to `top` with `out` outputs; any other layer's fields.
+inline std::string conv1x1Text(const std::string& name, const std::string& bottom,
+                               const std::string& top, int out) {
+  return "layer { name: \"" + name + "\" type: \"Convolution\" bottom: \"" + bottom + "\" top: \"" +
+         top + "\" convolution_param { num_output: " + std::to_string(out) +
+         " kernel_size: 1 stride: 1 pad: 0 bias_term: true } }\n";
+}
+inline std::string layerText(const std::string& text) { return "layer { " + text + " }\n"; }
+
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }

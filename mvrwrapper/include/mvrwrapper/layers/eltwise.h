@@ -64,6 +64,8 @@ class EltwiseExecutorX86_ARM : public Executor {
   // output's channels; the rest of each image sums with 0.
   int padded = -1;
   size_t paddedChannels = 0;
+  // The layer writing one operand writes the sum (EltwiseX86_ARM::summedBy).
+  bool skip = false;
 
  private:
   void run(const mvr_tensor_desc* desc, int32_t n, const float* coefficients,
@@ -86,9 +88,25 @@ class EltwiseX86_ARM : public EltwiseBase {
   bool writeOver(size_t index) override;
   void bindData() override;
 
+  // What the layer writing bottom `index` needs to write this sum itself:
+  // the other operand, whether it comes first, and whether the sum is
+  // rectified. False unless the layer is a plain sum of two float planar
+  // bottoms with both coefficients 1, no slopes, that writes over bottom
+  // `index`.
+  struct Operand {
+    const Tensor* other = nullptr;
+    bool otherFirst = false;
+    bool rectify = false;
+  };
+  bool sumOperand(size_t index, Operand* out) const;
+  // Set by that layer's check: it writes the sum at the current shapes, and
+  // this layer's executor does nothing.
+  void summedBy(bool written) { summed_ = written; }
+
  private:
   bool rectify_ = false;
   const Tensor* slopes_ = nullptr;
+  bool summed_ = false;
 };
 
 }  // namespace mvrwrapper

@@ -38,6 +38,27 @@ extern "C" {
  * forward answer 1 for any other layer or id. */
 #define MVR_CONV2D_RECTIFY 1
 
+/* conv_flag bit: the layer runs through mvr_conv2d_forward_sum, which adds
+ * a second tensor as it stores. Only id 4 takes it, on a 1x1 stride-1 layer
+ * of one group, at most 256 input and 144 output channels, on one thread
+ * (the direct product); check answers 1 for any other layer, id or thread
+ * count, and mvr_conv2d_forward answers 1 for a parameter with this bit. */
+#define MVR_CONV2D_SUM 2
+
+/* The second term of mvr_conv2d_forward_sum: planar floats of the output's
+ * width, height and batch with `channels` (0 .. C_out) channels. Each output
+ * value v (the bias plus the products) becomes the two-term sum an
+ * element-wise sum layer writes, from +0 and in operand order:
+ * (+0 + a) + v when addend_first is 1, else (+0 + v) + a; past the addend's
+ * channels +0 + v. With rectify 1 the sum is then written as a ReLU writes
+ * it. */
+typedef struct mvr_conv2d_addend {
+  const float* data;
+  int64_t channels;
+  int32_t addend_first;
+  int32_t rectify;
+} mvr_conv2d_addend;
+
 /* Reads *algorithm. 7 for a null pointer or a layer that is not a valid
  * convolution (group, stride or dilation below 1, negative padding, channel
  * counts that do not split into the groups, output dims other than the shape
@@ -94,6 +115,19 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
                               const float* bias, const mvr_conv_param* param, int32_t algorithm,
                               void* workspace, const float* converted,
                               const mvr_tensor_desc* output_desc, float* output);
+
+/* mvr_conv2d_forward for a parameter with MVR_CONV2D_SUM, on a layer its
+ * check accepted: the output takes the sum with the addend. The same
+ * statuses, and 7 also for a null addend, null data with channels to add
+ * or a channel count outside 0 .. C_out; 1 for a parameter without the bit. The addend may
+ * not overlap the output. */
+mvr_status mvr_conv2d_forward_sum(const mvr_kernel_context* context,
+                                  const mvr_tensor_desc* input_desc, const float* input,
+                                  const mvr_tensor_desc* weights_desc, const float* weights,
+                                  const mvr_tensor_desc* bias_desc, const float* bias,
+                                  const mvr_conv_param* param, int32_t algorithm, void* workspace,
+                                  const float* converted, const mvr_conv2d_addend* addend,
+                                  const mvr_tensor_desc* output_desc, float* output);
 
 #ifdef __cplusplus
 }

@@ -38,6 +38,7 @@ struct Scalar1 {
   static T add(T a, T b) { return a + b; }
   // As a ReLU layer writes: v where v is a NaN or above 0, else +0.
   static T rectify(T v) { return v > 0.f || v != v ? v : 0.f; }
+  static T rectify_signed(T v) { return rectify(v); }
 };
 
 struct Neon4 {
@@ -52,6 +53,7 @@ struct Neon4 {
     const uint32x4_t keep = vorrq_u32(vcgtq_f32(v, vdupq_n_f32(0.f)), vmvnq_u32(vceqq_f32(v, v)));
     return vbslq_f32(keep, v, vdupq_n_f32(0.f));
   }
+  static T rectify_signed(T v) { return rectify(v); }
 };
 
 #if MVR_DIRECT_AVX2
@@ -69,6 +71,8 @@ struct Avx8 {
     const __m256 zero = _mm256_setzero_ps();
     return _mm256_add_ps(_mm256_max_ps(zero, v), zero);
   }
+  // The same for a v that is not -0: the maximum alone.
+  static T rectify_signed(T v) { return _mm256_max_ps(_mm256_setzero_ps(), v); }
 };
 #endif
 

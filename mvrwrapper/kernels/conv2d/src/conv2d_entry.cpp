@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "conv2d_gemm_1x1.h"
 #include "mvr_conv2d.h"
 #include "mvr_conv2d_internal.h"
 
@@ -26,6 +27,7 @@ struct Layer {
   int K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, kind;
   int T = 1;
   bool rectify = false;  // MVR_CONV2D_RECTIFY
+  bool sum = false;      // MVR_CONV2D_SUM
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
   // A stride-2 3x3 grown by a zero row and column at the top left.
@@ -49,6 +51,7 @@ bool read_param(const mvr_conv_param* param, const mvr_tensor_desc* weights, Lay
   l->G = lo32(param->group);
   l->kind = param->conv_kind;
   l->rectify = (param->conv_flag & MVR_CONV2D_RECTIFY) != 0;
+  l->sum = (param->conv_flag & MVR_CONV2D_SUM) != 0;
   l->K_w = lo32(weights->dims[0]);
   l->K_h = lo32(weights->dims[1]);
   l->C_in = lo32(weights->dims[2]);
@@ -117,6 +120,15 @@ bool rectifies(int id, const Layer& l) {
              MVR_GEMM_VARIANT_GENERAL &&
          mvr_conv2d_gemm_general_rectifies(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
                                            l.P_h, l.P_w, l.D_h, l.D_w, l.C_out) != 0;
+}
+
+// Whether id runs the layer as the direct 1x1 product, which adds a sum
+// term as it stores.
+bool sums(int id, const Layer& l) {
+  return id == 4 && l.G == 1 && l.T == 1 && !l.rectify &&
+         mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) ==
+             MVR_GEMM_VARIANT_1X1S1 &&
+         conv2d::direct_1x1_fits(l.C_in, l.C_out);
 }
 
 bool tile_kernel_ok(int id, int K_h, int K_w) {
@@ -333,6 +345,50 @@ bool pools_ready(const mvr_kernel_context* ctx, int id, const Layer& l) {
   return true;
 }
 
+// The forward's checks, in the order its statuses are documented; *l holds
+// the layer on success. Nothing to run when l->N is 0.
+mvr_status validate_forward(const mvr_kernel_context* context, const mvr_tensor_desc* input_desc,
+                            const float* input, const mvr_tensor_desc* weights_desc,
+                            const float* weights, const float* bias, const mvr_conv_param* param,
+                            int32_t algorithm, const void* workspace, const float* converted,
+                            const mvr_tensor_desc* output_desc, const float* output, Layer* out) {
+  if (context == nullptr || input_desc == nullptr || weights_desc == nullptr ||
+      output_desc == nullptr || param == nullptr)
+    return MVR_INVALID_ARGUMENTS;
+  if (!is_f32(input_desc)) return MVR_NOT_IMPLEMENTED;
+  if (!is_f32(weights_desc) || !is_f32(output_desc)) return MVR_NOT_SUPPORTED;
+  const int id = algorithm;
+  if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
+  Layer& l = *out;
+  if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
+    return MVR_INVALID_ARGUMENTS;
+  if (!within_range(l)) return MVR_NOT_SUPPORTED;
+  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+
+  // Kernels and strides an algorithm cannot compute.
+  const bool depthwise = l.depthwise(id);
+  if (depthwise && !l.k4s2() &&
+      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
+    return MVR_NOT_SUPPORTED;
+  if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
+  const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
+  const bool stride_1_or_2 = l.S_h == l.S_w && (l.S_h == 1 || l.S_h == 2);
+  if (id == 3 && !depthwise && !(square_3_or_5 && stride_1_or_2)) return MVR_NOT_SUPPORTED;
+  if (id != 2 && id != 4 && l.dilated()) return MVR_NOT_SUPPORTED;
+  // Algorithms whose component is not linked in.
+  if ((depthwise && mvr_conv2d_depthwise_routines_get() == nullptr) ||
+      (id == 3 && !depthwise && mvr_conv2d_direct_routines_get() == nullptr) ||
+      (id >= 6 && mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w) == nullptr))
+    return MVR_NOT_IMPLEMENTED;
+
+  if (l.N == 0) return MVR_SUCCESS;
+  if (input == nullptr || output == nullptr || workspace == nullptr) return MVR_INVALID_ARGUMENTS;
+  if (id == 2 ? weights == nullptr : (converted == nullptr || bias == nullptr))
+    return MVR_INVALID_ARGUMENTS;
+  if (!pools_ready(context, id, l)) return MVR_INVALID_ARGUMENTS;
+  return MVR_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -351,6 +407,7 @@ mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
   if (!read_layer(context, input, param, weights, output, &l)) return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
   if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+  if (l.sum && !sums(id, l)) return MVR_NOT_SUPPORTED;
   bool unrounded = false;
   const int64_t raw = workspace_for(id, l, &unrounded);
   if (raw < 0 || raw >= kWorkspaceLimit) return MVR_NOT_SUPPORTED;
@@ -444,41 +501,14 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
                               const mvr_conv_param* param, int32_t algorithm, void* workspace,
                               const float* converted, const mvr_tensor_desc* output_desc,
                               float* output) {
-  if (context == nullptr || input_desc == nullptr || weights_desc == nullptr ||
-      output_desc == nullptr || param == nullptr)
-    return MVR_INVALID_ARGUMENTS;
-  if (!is_f32(input_desc)) return MVR_NOT_IMPLEMENTED;
-  if (!is_f32(weights_desc) || !is_f32(output_desc)) return MVR_NOT_SUPPORTED;
-  const int id = algorithm;
-  if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
   Layer l;
-  if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
-    return MVR_INVALID_ARGUMENTS;
-  if (!within_range(l)) return MVR_NOT_SUPPORTED;
-  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
-
-  // Kernels and strides an algorithm cannot compute.
-  const bool depthwise = l.depthwise(id);
-  if (depthwise && !l.k4s2() &&
-      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
-    return MVR_NOT_SUPPORTED;
-  if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
-  const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
-  const bool stride_1_or_2 = l.S_h == l.S_w && (l.S_h == 1 || l.S_h == 2);
-  if (id == 3 && !depthwise && !(square_3_or_5 && stride_1_or_2)) return MVR_NOT_SUPPORTED;
-  if (id != 2 && id != 4 && l.dilated()) return MVR_NOT_SUPPORTED;
-  // Algorithms whose component is not linked in.
-  if ((depthwise && mvr_conv2d_depthwise_routines_get() == nullptr) ||
-      (id == 3 && !depthwise && mvr_conv2d_direct_routines_get() == nullptr) ||
-      (id >= 6 && mvr_conv2d_tile_routines_for(id, l.K_h, l.K_w) == nullptr))
-    return MVR_NOT_IMPLEMENTED;
-
+  const mvr_status valid =
+      validate_forward(context, input_desc, input, weights_desc, weights, bias, param, algorithm,
+                       workspace, converted, output_desc, output, &l);
+  if (valid != MVR_SUCCESS) return valid;
+  if (l.sum) return MVR_NOT_SUPPORTED;
   if (l.N == 0) return MVR_SUCCESS;
-  if (input == nullptr || output == nullptr || workspace == nullptr) return MVR_INVALID_ARGUMENTS;
-  if (id == 2 ? weights == nullptr : (converted == nullptr || bias == nullptr))
-    return MVR_INVALID_ARGUMENTS;
-  if (!pools_ready(context, id, l)) return MVR_INVALID_ARGUMENTS;
-
+  const int id = algorithm;
   if (id == 2) {
     mvr_kernel_context single = *context;
     single.threads = l.T;
@@ -486,11 +516,39 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
                                      l.W_out, l.K_h, l.K_w, l.P_h, l.P_w, l.S_h, l.S_w, l.D_h,
                                      l.D_w, input, weights, bias, workspace, output);
   }
-  if (depthwise) return forward_depthwise(context, l, input, converted, bias, workspace, output);
+  if (l.depthwise(id))
+    return forward_depthwise(context, l, input, converted, bias, workspace, output);
   int64_t bytes = 0;
   converted_bytes(id, l, &bytes);
   return forward_group_algorithm(context, id, l, input, converted, bytes / 4 / l.G, bias, workspace,
                                  output);
+}
+
+mvr_status mvr_conv2d_forward_sum(const mvr_kernel_context* context,
+                                  const mvr_tensor_desc* input_desc, const float* input,
+                                  const mvr_tensor_desc* weights_desc, const float* weights,
+                                  const mvr_tensor_desc*, const float* bias,
+                                  const mvr_conv_param* param, int32_t algorithm, void* workspace,
+                                  const float* converted, const mvr_conv2d_addend* addend,
+                                  const mvr_tensor_desc* output_desc, float* output) {
+  Layer l;
+  const mvr_status valid =
+      validate_forward(context, input_desc, input, weights_desc, weights, bias, param, algorithm,
+                       workspace, converted, output_desc, output, &l);
+  if (valid != MVR_SUCCESS) return valid;
+  if (!l.sum || !sums(algorithm, l)) return MVR_NOT_SUPPORTED;
+  if (addend == nullptr || addend->channels < 0 || addend->channels > l.C_out ||
+      (addend->data == nullptr && addend->channels > 0 && l.N > 0))
+    return MVR_INVALID_ARGUMENTS;
+  const int64_t P = int64_t{l.H_out} * l.W_out;
+  conv2d::SumTerm term{addend->data, static_cast<int>(addend->channels), addend->addend_first != 0,
+                       addend->rectify != 0};
+  for (int n = 0; n < l.N; ++n) {
+    term.addend = addend->data + n * addend->channels * P;
+    conv2d::direct_1x1(input + n * l.in_group(), P, l.C_in, l.C_out, converted, bias,
+                       output + n * l.out_group(), &term);
+  }
+  return MVR_SUCCESS;
 }
 
 }  // extern "C"

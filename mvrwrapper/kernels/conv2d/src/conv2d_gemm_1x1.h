@@ -68,8 +68,19 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
 // pixels of a layer the strategy leaves on the caller. The _neon form is
 // the 4-float reference.
 bool direct_1x1_fits(int C_in, int C_out);
+// A second term the direct product adds as it stores (the sum layer after
+// the convolution folded in): each output v becomes (+0 + a) + v with the
+// addend first, else (+0 + v) + a, and +0 + v past the addend's channels;
+// rectified as a ReLU writes when asked. The same operations in the same
+// order as that layer's, so the same bits.
+struct SumTerm {
+  const float* addend;  // planes of P floats
+  int channels;
+  bool addend_first;
+  bool rectify;
+};
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
-                const float* bias, float* output);
+                const float* bias, float* output, const SumTerm* sum = nullptr);
 // Pixels [begin, end) of every plane only: each output's bits do not depend
 // on which tile of the walk computes it, so ranges may run on any thread.
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,

@@ -23,6 +23,7 @@ namespace conv2d {
 namespace {
 
 using direct::Neon4;
+using direct::Scalar1;
 #if MVR_DIRECT_AVX2
 using direct::Avx8;
 #endif
@@ -39,6 +40,7 @@ struct Panel {
   const float* weights;
   const float* bias;
   float* output;
+  const SumTerm* sum = nullptr;  // added as outputs are stored, or none
   // Weight of output channel o at the first channel c0 of a depth block of
   // `block` channels (padded); channel k of the block is (k - c0) h floats
   // further. Whole row blocks before o's hold R rows each.
@@ -51,6 +53,23 @@ struct Panel {
            local % 8;
   }
 };
+
+// Output value v of channel o at pixel `at` (and the lanes after it) as it
+// is stored: v itself, or its sum with the addend. v is never -0 (a chain
+// of fused multiply-adds from +0, then the bias: an exact zero there is
+// +0), so +0 + v is v, and (+0 + a) + v is a + v: -0 and +0 in a give the
+// same sum with any v, and a NaN comes out of either quietened. The sum is
+// never -0 either (that takes two), so the maximum with +0 rectifies it.
+template <class V>
+typename V::T finish(const Panel& p, int o, int64_t at, typename V::T v) {
+  if (p.sum == nullptr || o >= p.sum->channels) {
+    if (p.sum == nullptr || !p.sum->rectify) return v;
+    return V::rectify_signed(v);
+  }
+  const typename V::T a = V::load(p.sum->addend + int64_t{o} * p.P + at);
+  const typename V::T s = p.sum->addend_first ? V::add(a, v) : V::add(v, a);
+  return p.sum->rectify ? V::rectify_signed(s) : s;
+}
 
 // Where a group of four outputs finds its weights in the first depth
 // block (Panel::row), found once per walk rather than once per tile.
@@ -66,6 +85,13 @@ template <class V, int NV>
 void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step,
           GroupWeights first = GroupWeights()) {
   using T = typename V::T;
+  // The addend's lines arrive while the products run.
+  if (p.sum != nullptr)
+    for (int r = 0; r < 4 && o + r < p.sum->channels; ++r) {
+      const float* a = p.sum->addend + int64_t{o + r} * p.P + p0;
+      __builtin_prefetch(a);
+      __builtin_prefetch(a + NV * V::W - 1);
+    }
   T acc[4][NV];
   for (int r = 0; r < 4; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = V::dup(0.f);
@@ -90,7 +116,8 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step,
   for (int r = 0; r < 4 && o + r < p.C_out; ++r) {
     const T b = V::dup(p.bias[o + r]);
     float* out = p.output + int64_t{o + r} * p.P + p0;
-    for (int v = 0; v < NV; ++v) V::store(out + v * V::W, V::add(acc[r][v], b));
+    for (int v = 0; v < NV; ++v)
+      V::store(out + v * V::W, finish<V>(p, o + r, p0 + v * V::W, V::add(acc[r][v], b)));
   }
 }
 
@@ -209,7 +236,8 @@ void channel_tile(const Panel& p, int o, int64_t p0) {
   for (int j = 0; j < N; ++j) {
     float sums[lanes];
     for (int v = 0; v < NH; ++v) V::store(sums + v * V::W, V::add(acc[j][v], bv[v]));
-    for (int r = 0; r < stored; ++r) p.output[int64_t{o + r} * p.P + p0 + j] = sums[r];
+    for (int r = 0; r < stored; ++r)
+      p.output[int64_t{o + r} * p.P + p0 + j] = finish<Scalar1>(p, o + r, p0 + j, sums[r]);
   }
 }
 
@@ -268,8 +296,30 @@ void walk(const Panel& p, int64_t begin) {
 bool direct_1x1_fits(int C_in, int C_out) { return C_in <= 256 && C_out <= 144; }
 
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
-                const float* bias, float* output) {
-  direct_1x1_range(input, P, 0, P, C_in, C_out, weights, bias, output);
+                const float* bias, float* output, const SumTerm* sum) {
+  if (sum == nullptr) {
+    direct_1x1_range(input, P, 0, P, C_in, C_out, weights, bias, output);
+    return;
+  }
+  Panel p{input,
+          P,
+          P,
+          C_in,
+          round_up4(C_in),
+          C_out,
+          0,
+          C_out,
+          kWeightRowBlock,
+          kWeightDepthBlock,
+          weights,
+          bias,
+          output};
+  p.sum = sum;
+#if MVR_DIRECT_AVX2
+  walk<Avx8>(p, 0);
+#else
+  walk<Neon4>(p, 0);
+#endif
 }
 
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,

@@ -5,6 +5,7 @@
 
 #include "mvr_op_ranges.h"
 #include "mvr_vec_math.h"
+#include "mvrwrapper/layers/eltwise.h"
 #include "mvrwrapper/layers/layer_util.h"
 
 namespace hpc {
@@ -66,6 +67,12 @@ void ConvExecutorARM::forward() {
     return;
   }
   const mvr_kernel_context* on = settle != nullptr ? settle->way() : context;
+  if (addend != nullptr) {
+    MVR_CHECK_STATUS(unit, mvr_conv2d_forward_sum(on, bottom, bottomData, weights, weightData, bias,
+                                                  biasData, kernelParam, algorithm, workspace,
+                                                  converted, addend, top, topData));
+    return;
+  }
   MVR_CHECK_STATUS(unit,
                    kernels->forward(on, bottom, bottomData, weights, weightData, bias, biasData,
                                     kernelParam, algorithm, workspace, converted, top, topData));
@@ -74,7 +81,11 @@ void ConvExecutorARM::forward() {
         unit, mvr_run_ranges(on, static_cast<int64_t>(top->count), 1, &rectifyRange, topData));
 }
 
-void ConvolutionARM::check() { checkRectifier(checkWays()); }
+void ConvolutionARM::check() {
+  const mvr_kernel_context* other = checkWays();
+  checkRectifier(other);
+  checkSum(other);
+}
 
 const mvr_kernel_context* ConvolutionARM::checkWays() {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
@@ -131,16 +142,59 @@ void ConvolutionARM::checkRectifier(const mvr_kernel_context* other) {
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   rectified_ = *p->kernelParam;
   rectified_.conv_flag = static_cast<uint8_t>(rectified_.conv_flag | MVR_CONV2D_RECTIFY);
+  kernelRectifies_ = kernelTakes(rectified_, other);
+}
+
+bool ConvolutionARM::kernelTakes(const mvr_conv_param& param,
+                                 const mvr_kernel_context* other) const {
+  auto* p = static_cast<ConvolutionParameterARM*>(this->param);
   const int32_t algorithm = p->algorithm();
   for (const mvr_kernel_context* on : {runOn, other}) {
     if (on == nullptr) continue;
     int64_t bytes = 0;
-    if (p->kernels().check(on, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc, &rectified_,
+    if (p->kernels().check(on, &bottoms[0]->desc, &p->weights.desc, &tops[0]->desc, &param,
                            &algorithm, &bytes) != 0 ||
         static_cast<size_t>(bytes) > workspaceSize)
-      return;
+      return false;
   }
-  kernelRectifies_ = true;
+  return true;
+}
+
+bool ConvolutionARM::takeSum(Layer* sum, size_t index) {
+  const auto* p = static_cast<const ConvolutionParameterARM*>(param);
+  auto* eltwise = dynamic_cast<EltwiseX86_ARM*>(sum);
+  if (eltwise == nullptr || sum_ != nullptr || rectify_ || p == nullptr ||
+      p->kernelParam == nullptr || p->padsChannels() || &p->kernels() != &plainConvKernels() ||
+      unwritten_ || tops.size() != 1 || tops[0]->dataType() != FLOAT32 ||
+      index >= sum->bottoms.size() || sum->bottoms[index] != tops[0] || !sum->writeOver(index))
+    return false;
+  sum_ = eltwise;
+  sumIndex_ = index;
+  return true;
+}
+
+// The other term must lie on the top's planes: the same width, height and
+// batch, no more channels.
+void ConvolutionARM::checkSum(const mvr_kernel_context* other) {
+  addendTensor_ = nullptr;
+  if (sum_ == nullptr) return;
+  EltwiseX86_ARM::Operand o;
+  const Tensor& top = *tops[0];
+  const bool fits = checkStatus == 0 && !rectify_ && sum_->sumOperand(sumIndex_, &o) &&
+                    o.other->desc.ndims <= 4 && top.desc.ndims <= 4 &&
+                    o.other->dim(0) == top.dim(0) && o.other->dim(1) == top.dim(1) &&
+                    o.other->dim(3) == top.dim(3) && o.other->dim(2) <= top.dim(2);
+  if (fits) {
+    auto* p = static_cast<ConvolutionParameterARM*>(param);
+    summed_ = *p->kernelParam;
+    summed_.conv_flag = static_cast<uint8_t>(summed_.conv_flag | MVR_CONV2D_SUM);
+    if (kernelTakes(summed_, other)) {
+      addendTensor_ = o.other;
+      addend_ = {nullptr, static_cast<int64_t>(o.other->dim(2)), o.otherFirst ? 1 : 0,
+                 o.rectify ? 1 : 0};
+    }
+  }
+  sum_->summedBy(addendTensor_ != nullptr);
 }
 
 Tensor* ConvolutionARM::channelPadOf() const {
@@ -182,6 +236,12 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->copiesChannels = p->padsChannels();
   e->kernelParam = kernelRectifies_ ? &rectified_ : p->kernelParam;
   e->rectifyAfter = rectify_ && !kernelRectifies_;
+  e->addend = nullptr;
+  if (addendTensor_ != nullptr) {
+    addend_.data = static_cast<const float*>(addendTensor_->getDataPtr());
+    e->kernelParam = &summed_;
+    e->addend = &addend_;
+  }
   e->copyContext = p->context;
   return e;
 }

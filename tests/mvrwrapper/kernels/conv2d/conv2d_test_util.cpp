@@ -84,7 +84,8 @@ const mvr_kernel_context* context(int T) {
 }
 
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
-              const std::vector<float>& w, const float* bias, uint8_t conv_flag) {
+              const std::vector<float>& w, const float* bias, uint8_t conv_flag,
+              const mvr_conv2d_addend* addend) {
   RunResult r;
   Descs d = make_descs(l);
   d.param.conv_flag = conv_flag;
@@ -103,9 +104,13 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
   if (r.convert != MVR_SUCCESS) return r;
   std::unique_ptr<float[]> output(new float[l.output_size()]);
   for (size_t i = 0; i < l.output_size(); ++i) output[i] = NAN;
-  r.forward =
-      mvr_conv2d_forward(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr, bias, &d.param,
-                         id, workspace.get(), converted.get(), &d.output, output.get());
+  r.forward = addend != nullptr
+                  ? mvr_conv2d_forward_sum(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr,
+                                           bias, &d.param, id, workspace.get(), converted.get(),
+                                           addend, &d.output, output.get())
+                  : mvr_conv2d_forward(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr,
+                                       bias, &d.param, id, workspace.get(), converted.get(),
+                                       &d.output, output.get());
   r.output.assign(output.get(), output.get() + l.output_size());
   return r;
 }

@@ -49,8 +49,10 @@ struct RunResult {
 // check, size, conversion (scratch of the workspace size) and forward, each
 // buffer exactly as large as reported; stops at the first non-zero status.
 // The output starts as NaNs.
+// With an addend, the forward is mvr_conv2d_forward_sum's.
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
-              const std::vector<float>& w, const float* bias, uint8_t conv_flag = 0);
+              const std::vector<float>& w, const float* bias, uint8_t conv_flag = 0,
+              const mvr_conv2d_addend* addend = nullptr);
 
 // First element whose bits differ ("" when none); +0 and -0 count as equal.
 std::string first_difference(const std::vector<float>& got, const std::vector<float>& want);

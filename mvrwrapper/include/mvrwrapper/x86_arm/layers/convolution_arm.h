@@ -17,6 +17,8 @@
 namespace hpc {
 namespace mvrwrapper {
 
+class EltwiseX86_ARM;
+
 // The kernel entry points a convolution variant runs: the plain one, or the
 // reflection-padded one.
 struct ConvKernels {
@@ -183,6 +185,9 @@ class ConvExecutorARM : public Executor {
   // A ReLU folded into the layer that the kernel does not write: the
   // forward rectifies the top after the product.
   bool rectifyAfter = false;
+  // A sum after the layer that the kernel writes (takeSum): the forward
+  // adds this second term as it stores.
+  const mvr_conv2d_addend* addend = nullptr;
 
   bool settling() const override { return settle != nullptr && settle->open(); }
   void settled(double seconds) override {
@@ -202,6 +207,9 @@ class ConvolutionARM : public ConvolutionBase {
   // A plain ReLU: the packed product's row form writes it as it stores
   // (check decides per shape), other forms rectify their top afterwards.
   bool takeRectifier(const Tensor* slopes) override;
+  // A two-term sum reading the top: the direct 1x1 product adds the other
+  // term as it stores (check decides per shape); elsewhere the sum runs.
+  bool takeSum(Layer* sum, size_t index) override;
   void leaveUnwritten() override { unwritten_ = true; }
   void bindData() override;
 
@@ -221,6 +229,11 @@ class ConvolutionARM : public ConvolutionBase {
   const mvr_kernel_context* checkWays();
   // Whether the kernel writes the folded ReLU on runOn and on `other`.
   void checkRectifier(const mvr_kernel_context* other);
+  // Whether the kernel writes the sum taken on runOn and on `other`; tells
+  // the sum.
+  void checkSum(const mvr_kernel_context* other);
+  // The kernel's check of `param` on runOn and `other` within the workspace.
+  bool kernelTakes(const mvr_conv_param& param, const mvr_kernel_context* other) const;
 
   // One per output shape the layer ran at (a detector's net takes one per
   // scale), at most kMaxSettles of them.
@@ -231,6 +244,12 @@ class ConvolutionARM : public ConvolutionBase {
   bool rectify_ = false;         // a ReLU was folded in
   bool kernelRectifies_ = false;  // ...and the kernel writes it at the current shapes
   mvr_conv_param rectified_{};    // the parameter with MVR_CONV2D_RECTIFY
+  EltwiseX86_ARM* sum_ = nullptr;  // the sum taken, reading the top as bottom sumIndex_
+  size_t sumIndex_ = 0;
+  const Tensor* addendTensor_ =
+      nullptr;  // its other term at the current shapes, when the kernel sums
+  mvr_conv2d_addend addend_{};
+  mvr_conv_param summed_{};  // the parameter with MVR_CONV2D_SUM
 };
 
 class ReflecConvolutionParameterARM : public ConvolutionParameterARM {

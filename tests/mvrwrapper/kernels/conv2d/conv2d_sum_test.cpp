@@ -1,0 +1,151 @@
+// The summing forward: the direct 1x1 product adds a second tensor as it
+// stores, as the element-wise sum layer after it would, and every other
+// form refuses the flag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conv2d_test_util.h"
+#include "mvr_conv2d.h"
+#include "mvr_vec_math.h"
+
+using conv_test::Layer;
+
+namespace conv_sum_test {
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What the plain forward followed by the sum layer writes: per image, the
+// channels both tensors have summed from +0 in operand order, the rest
+// alone from +0, then the ReLU when asked.
+std::vector<float> sum_layer(const Layer& l, const std::vector<float>& conv,
+                             const std::vector<float>& addend, int channels, bool addend_first,
+                             bool rectify) {
+  const int64_t P = int64_t{l.H_out()} * l.W_out();
+  std::vector<float> out(conv.size());
+  const float ones[2] = {1.0f, 1.0f};
+  for (int n = 0; n < l.N; ++n) {
+    const float* v = conv.data() + n * l.C_out * P;
+    const float* a = addend.data() + n * channels * P;
+    float* o = out.data() + n * l.C_out * P;
+    const float* both[2] = {addend_first ? a : v, addend_first ? v : a};
+    mvr_eltwise_sum_f32(2, 0, channels * P, both, o, ones);
+    const float* alone[1] = {v + channels * P};
+    mvr_eltwise_sum_f32(1, 0, (l.C_out - channels) * P, alone, o + channels * P, ones);
+  }
+  if (rectify) mvr_relu_f32(out.data(), out.size(), out.data());
+  return out;
+}
+
+// The detector's residual layers (28 outputs over a 24-channel addend, 24
+// over 24), a map whose pixels end in the channel-lane tail, and two
+// images: either operand order and rectification, with NaNs in the input
+// and the addend, -0 and values that cancel, gives the sum layer's bits.
+TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
+  const struct {
+    Layer l;
+    int channels;
+  } cases[] = {
+      // N, C_in, H, W, C_out, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, G
+      {{1, 24, 18, 32, 28, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24},
+      {{1, 24, 18, 32, 24, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24},
+      {{1, 20, 5, 7, 13, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 9},
+      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 0},
+      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 16},
+  };
+  for (const auto& c : cases) {
+    const Layer& l = c.l;
+    auto in = conv_test::random_floats(l.input_size(), 61);
+    in[l.input_size() / 3] = std::nanf("");
+    const auto w = conv_test::random_floats(l.weight_size(), 62);
+    const auto bias = conv_test::random_floats(size_t(l.C_out), 63);
+    const conv_test::RunResult plain = conv_test::run(l, 4, 1, in, w, bias.data());
+    ASSERT_EQ(plain.forward, 0);
+    const size_t plane = size_t(l.H_out()) * l.W_out();
+    auto addend = conv_test::random_floats(size_t(l.N) * c.channels * plane, 64);
+    for (size_t i = 0; i < addend.size(); i += 5) {
+      // Exact cancellation, a -0 and a NaN of the addend's own. Not a NaN
+      // where the product is one: which of two NaNs a sum keeps is the
+      // compiler's choice (it may swap the operands of an addition).
+      const size_t n = i / (size_t(c.channels) * plane), k = i % (size_t(c.channels) * plane);
+      const float v = plain.output[n * l.C_out * plane + k];
+      addend[i] = -v;
+      if (i % 3 == 0) addend[i] = -0.0f;
+      if (i % 7 == 0 && !std::isnan(v)) addend[i] = -std::nanf("1");
+    }
+    for (const bool first : {false, true})
+      for (const bool rectify : {false, true}) {
+        SCOPED_TRACE(l.name() + " channels " + std::to_string(c.channels) +
+                     (first ? " first" : "") + (rectify ? " rectified" : ""));
+        const mvr_conv2d_addend a{addend.data(), c.channels, first, rectify};
+        const conv_test::RunResult sum =
+            conv_test::run(l, 4, 1, in, w, bias.data(), MVR_CONV2D_SUM, &a);
+        ASSERT_EQ(sum.check, 0);
+        ASSERT_EQ(sum.forward, 0);
+        EXPECT_EQ(sum.workspace, plain.workspace);
+        const std::vector<float> want =
+            sum_layer(l, plain.output, addend, c.channels, first, rectify);
+        for (size_t i = 0; i < want.size(); ++i)
+          ASSERT_TRUE(same_bits(sum.output[i], want[i]))
+              << "at " << i << ": " << sum.output[i] << " want " << want[i];
+      }
+  }
+}
+
+// Forms other than the direct product refuse the flag at check and forward
+// and leave the output as it was; the plain forward refuses it too, and
+// the summing forward refuses a parameter without it or a bad addend.
+TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
+  const Layer one{1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+  const struct {
+    Layer l;
+    int id, T;
+  } refused[] = {
+      {one, 4, 2},                                           // on a pool
+      {{1, 8, 6, 5, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1}, 4, 1},   // stride 2
+      {{1, 8, 6, 5, 145, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 1},  // 145 outputs
+      {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 4, 1},  // 3x3
+      {{1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 2}, 4, 1},   // two groups
+      {one, 2, 1},
+  };
+  const std::vector<float> addend(12 * 30, 1.0f);
+  const mvr_conv2d_addend a{addend.data(), 12, 0, 0};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.l.name() + " id " + std::to_string(c.id) + " T" + std::to_string(c.T));
+    const auto in = conv_test::random_floats(c.l.input_size(), 71);
+    const auto w = conv_test::random_floats(c.l.weight_size(), 72);
+    const auto bias = conv_test::random_floats(size_t(c.l.C_out), 73);
+    EXPECT_EQ(conv_test::run(c.l, c.id, c.T, in, w, bias.data()).forward, 0);
+    EXPECT_EQ(conv_test::run(c.l, c.id, c.T, in, w, bias.data(), MVR_CONV2D_SUM).check, 1);
+  }
+  const auto in = conv_test::random_floats(one.input_size(), 74);
+  const auto w = conv_test::random_floats(one.weight_size(), 75);
+  const auto bias = conv_test::random_floats(size_t(one.C_out), 76);
+  conv_test::Descs d = conv_test::make_descs(one);
+  std::vector<float> out(one.output_size(), 7.0f), workspace(1 << 16), converted(1 << 16);
+  auto forward_sum = [&](uint8_t flag, const mvr_conv2d_addend* addend, int T) {
+    d.param.conv_flag = flag;
+    return mvr_conv2d_forward_sum(conv_test::context(T), &d.input, in.data(), &d.weights, w.data(),
+                                  nullptr, bias.data(), &d.param, 4, workspace.data(),
+                                  converted.data(), addend, &d.output, out.data());
+  };
+  EXPECT_EQ(forward_sum(0, &a, 1), 1);
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &a, 2), 1);
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, nullptr, 1), 7);
+  const mvr_conv2d_addend too_many{addend.data(), 13, 0, 0}, negative{addend.data(), -1, 0, 0};
+  const mvr_conv2d_addend no_data{nullptr, 12, 0, 0};
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &too_many, 1), 7);
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &negative, 1), 7);
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &no_data, 1), 7);
+  d.param.conv_flag = MVR_CONV2D_SUM;
+  EXPECT_EQ(mvr_conv2d_forward(conv_test::context(1), &d.input, in.data(), &d.weights, w.data(),
+                               nullptr, bias.data(), &d.param, 4, workspace.data(),
+                               converted.data(), &d.output, out.data()),
+            1);
+  for (float v : out) ASSERT_EQ(v, 7.0f);
+}
+
+}  // namespace conv_sum_test
