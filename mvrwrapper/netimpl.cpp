@@ -148,8 +148,9 @@ void NetImpl::foldIntoWriters() {
   // A layer whose top only a two-term sum reads may write that sum itself,
   // adding the other term as it stores (the detector's residual sums after
   // their 1x1 products): the sum then writes over that top, so that both
-  // leave the result in one place. The other term must hold its values when
-  // the writer runs: no layer between the two writes it.
+  // leave the result in one place; not for a sum whose top the caller reads.
+  // The other term must hold its values when the writer runs: no layer
+  // between the two writes it.
   for (SubNet* subnet : subnets) {
     const auto& layers = subnet->layers;
     for (size_t j = 0; j + 1 < layers.size(); ++j) {
@@ -159,7 +160,9 @@ void NetImpl::foldIntoWriters() {
       if (readers[value] != 1 || pinned.count(value) != 0 || netInputs.count(value) != 0) continue;
       size_t k = j + 1;
       while (k < layers.size() && !contains(layers[k]->bottoms, value)) ++k;
-      if (k == layers.size() || layers[k]->bottoms.size() != 2) continue;
+      if (k == layers.size() || layers[k]->bottoms.size() != 2 || layers[k]->tops.size() != 1 ||
+          pinned.count(layers[k]->tops[0]) != 0)
+        continue;
       const auto& bottoms = layers[k]->bottoms;
       const size_t index =
           static_cast<size_t>(std::find(bottoms.begin(), bottoms.end(), value) - bottoms.begin());

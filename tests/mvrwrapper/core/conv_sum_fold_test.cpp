@@ -105,4 +105,22 @@ TEST(ConvSumFold, SameBitsAsTheLayersOneByOne) {
   }
 }
 
+// A sum whose top is the net's output keeps that top to itself: it runs,
+// and the output holds the sum.
+TEST(ConvSumFold, SumIntoTheNetOutputRuns) {
+  const std::string text = "input: \"x\" input_dim: 1 input_dim: 4 input_dim: 9 input_dim: 11\n" +
+                           kBranch + sum("z", "y", "out");
+  const hpc::mvrwrapper::WeightMap weights{{"a", mvr_test::seededValues(6 * 4 + 6, 5)},
+                                           {"c", mvr_test::seededValues(6 * 6 + 6, 6)}};
+  const std::vector<float> x = mvr_test::seededValues(4 * 9 * 11, 9);
+  bool skipped = true;
+  const mvr_test::FoldRuns runs =
+      mvr_test::runFoldedAndPlain(text, weights, 1, x, [&](Net& net, bool reuse) {
+        if (reuse) skipped = sumSkipped(net);
+      });
+  ASSERT_FALSE(runs.plain.empty());
+  EXPECT_TRUE(mvr_test::sameBits(runs.plain, runs.folded));
+  EXPECT_FALSE(skipped);
+}
+
 }  // namespace conv_sum_fold
