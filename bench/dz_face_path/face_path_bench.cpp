@@ -354,11 +354,13 @@ void StageDetectTable(benchmark::State& state) {
     ms[3] += lap(&t);
   }
   const double n = std::max<double>(1.0, static_cast<double>(state.iterations()));
-  state.counters["prep"] = ms[0] / n;
-  state.counters["net128"] = ms[1] / n;
-  state.counters["net256"] = ms[2] / n;
-  state.counters["decode"] = ms[3] / n;
-  state.counters["sum"] = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
+  // The table prints counters in the order of their names: numbered, so
+  // that they read in the order the detector runs them.
+  state.counters["1_prep"] = ms[0] / n;
+  state.counters["2_net128"] = ms[1] / n;
+  state.counters["3_net256"] = ms[2] / n;
+  state.counters["4_decode"] = ms[3] / n;
+  state.counters["5_sum"] = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
 }
 
 // Each executor of an engine network timed alone, its fastest of 50
