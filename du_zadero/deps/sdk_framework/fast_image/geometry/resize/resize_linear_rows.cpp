@@ -265,8 +265,13 @@ mvr_status engine(const T* src, T* dst, const int32_t* cs, const Wt* cw, const i
         held[0] = r0;
       }
     }
+    // A byte row whose second weight is 0 blends to its first row alone
+    // (the term is 0 whatever the buffer holds), so that row is not passed:
+    // at a whole-number ratio every second row is (a 720p frame to 256 x
+    // 144). Float rows pass it still: 0 times an infinity is no 0.
     const B* lower = buf[0];
-    if (r1 != r0) {
+    const bool weighs = !std::is_same_v<Wt, int16_t> || rw[2 * j + 1] != 0;
+    if (r1 != r0 && weighs) {
       if (held[1] != r1) {
         hpass_row(row(r1), buf[1], cs, cw, lim_e, n, cn, row_elems);
         held[1] = r1;
