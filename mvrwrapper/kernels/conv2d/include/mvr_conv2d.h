@@ -41,8 +41,10 @@ extern "C" {
 /* conv_flag bit: the layer runs through mvr_conv2d_forward_sum, which adds
  * a second tensor as it stores. Only id 4 takes it, on a 1x1 stride-1 layer
  * of one group, at most 256 input and 144 output channels, on one thread
- * (the direct product); check answers 1 for any other layer, id or thread
- * count, and mvr_conv2d_forward answers 1 for a parameter with this bit. */
+ * (the direct product), without MVR_CONV2D_RECTIFY (the addend says whether
+ * the sum is rectified); check answers 1 for any other layer, id, thread
+ * count or flags, and mvr_conv2d_forward answers 1 for a parameter with this
+ * bit. */
 #define MVR_CONV2D_SUM 2
 
 /* The second term of mvr_conv2d_forward_sum: planar floats of the output's

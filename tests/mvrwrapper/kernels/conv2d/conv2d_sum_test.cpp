@@ -124,6 +124,10 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
   const auto in = conv_test::random_floats(one.input_size(), 74);
   const auto w = conv_test::random_floats(one.weight_size(), 75);
   const auto bias = conv_test::random_floats(size_t(one.C_out), 76);
+  // The addend says whether the sum is rectified; the other bit is refused.
+  EXPECT_EQ(conv_test::run(one, 4, 1, in, w, bias.data(), MVR_CONV2D_SUM).check, 0);
+  EXPECT_EQ(
+      conv_test::run(one, 4, 1, in, w, bias.data(), MVR_CONV2D_SUM | MVR_CONV2D_RECTIFY).check, 1);
   conv_test::Descs d = conv_test::make_descs(one);
   std::vector<float> out(one.output_size(), 7.0f), workspace(1 << 16), converted(1 << 16);
   auto forward_sum = [&](uint8_t flag, const mvr_conv2d_addend* addend, int T) {
