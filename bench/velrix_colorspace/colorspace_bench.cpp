@@ -1,18 +1,29 @@
-// BGR <-> YCrCb, HSV and Lab at 1280x720, bytes and floats, against cvtColor.
+// BGR <-> YCrCb, HSV and Lab at 1280x720, bytes and floats, against cvtColor,
+// on the bundled photograph: HSV's byte path looks its factors up by the
+// pixel's largest and smallest byte, so natural content (neighbours alike)
+// and a synthetic pattern (every pixel far from the last) cost it differently.
+#include <cstdio>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
 #include "dz_bench.h"
 #include "velrix_colorspace.h"
+#include "velrix_photo.h"
 
 namespace {
 
 constexpr int kW = 1280, kH = 720;
 
+// The photograph as BGR bytes, or as floats in [0, 1]; exits if the file is
+// missing.
 cv::Mat input(int type) {
-  cv::Mat m(kH, kW, type);
-  cv::Mat bytes(kH, kW, CV_8UC3);
-  for (int r = 0; r < kH; ++r)
-    for (int i = 0; i < kW * 3; ++i) bytes.at<uint8_t>(r, i) = static_cast<uint8_t>(r * 3 + i * 7);
+  std::vector<uint8_t> rgb = velrix_test::photo_rgb(kW, kH);
+  if (rgb.empty()) {
+    std::fprintf(stderr, "the photograph did not load\n");
+    std::exit(1);
+  }
+  cv::Mat m(kH, kW, type), bytes;
+  cv::cvtColor(cv::Mat(kH, kW, CV_8UC3, rgb.data()), bytes, cv::COLOR_RGB2BGR);
   if (type == CV_8UC3) return bytes;
   bytes.convertTo(m, CV_32FC3, 1.0 / 255.0);
   return m;

@@ -82,30 +82,22 @@ inline void store4_f32(float* p, __m256 c0, __m256 c1, __m256 c2, __m256 c3) {
   for (int i = 0; i < 4; ++i) _mm256_storeu2_m128(p + 16 + 4 * i, p + 4 * i, r[i]);
 }
 
-// Channel k of 8 packed 3-byte pixels (24 bytes, nothing read past them).
-struct Split3Bytes {
-  alignas(16) int8_t lo[3][16];  // from bytes 0 .. 15
-  alignas(16) int8_t hi[3][16];  // from bytes 8 .. 23
-  constexpr Split3Bytes() : lo(), hi() {
-    for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 16; ++i) {
-        const int b = 3 * i + k;
-        lo[k][i] = static_cast<int8_t>(i < 8 && b < 16 ? b : -1);
-        hi[k][i] = static_cast<int8_t>(i < 8 && b >= 16 ? b - 8 : -1);
-      }
-  }
-};
-inline constexpr Split3Bytes kSplit3Bytes;
-
+// Channel k of 8 packed 3-byte pixels (24 bytes, nothing read past them):
+// the low half holds bytes 0 .. 15 (pixels 0 .. 3 at 0 .. 11), the high half
+// bytes 8 .. 23 (pixels 4 .. 7 at 4 .. 15), so one in-half byte shuffle per
+// channel widens it into 32-bit lanes in pixel order.
+inline __m256i split3_mask(int k) {
+  const auto b = [k](int i) { return static_cast<char>(3 * i + k); };
+  const auto h = [k](int i) { return static_cast<char>(4 + 3 * i + k); };
+  const char z = -1;
+  return _mm256_setr_epi8(b(0), z, z, z, b(1), z, z, z, b(2), z, z, z, b(3), z, z, z,  //
+                          h(0), z, z, z, h(1), z, z, z, h(2), z, z, z, h(3), z, z, z);
+}
 inline void load3_u8(const uint8_t* p, __m256i* ch) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-  for (int k = 0; k < 3; ++k) {
-    const __m128i m_lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.lo[k]));
-    const __m128i m_hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3Bytes.hi[k]));
-    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(lo, m_lo), _mm_shuffle_epi8(hi, m_hi));
-    ch[k] = _mm256_cvtepu8_epi32(v);
-  }
+  const __m256i v = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+  for (int k = 0; k < 3; ++k) ch[k] = _mm256_shuffle_epi8(v, split3_mask(k));
 }
 // Bytes 0 .. 2 of 8 packed 4-byte pixels.
 inline void load4_u8(const uint8_t* p, __m256i* ch) {
@@ -128,16 +120,16 @@ inline void load4_u8(const uint8_t* p, __m256* ch) {
 // Lanes holding 0 ... 255 as 8 packed 3-byte pixels (24 bytes) or as
 // 4-byte pixels with a fourth byte of 255 (32 bytes).
 inline void store3_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(c0, c1),
-                                            _mm256_packus_epi32(c2, _mm256_setzero_si256()));
-  // Each half now holds c0, c1, c2 of four pixels; interleave them, then close
-  // the gap between the halves.
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,
-                                         0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
-  const __m256i px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order),
-                                                 _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(px));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(px, 1));
+  // Each lane gathers its pixel's three bytes; one in-half shuffle packs four
+  // pixels into 12 bytes per half, then the gap between the halves closes.
+  const __m256i px =
+      _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)), _mm256_slli_epi32(c2, 16));
+  const __m256i order = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, order),
+                                                     _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
 }
 inline void store4_u8(uint8_t* p, __m256i c0, __m256i c1, __m256i c2) {
   const __m256i px = _mm256_or_si256(

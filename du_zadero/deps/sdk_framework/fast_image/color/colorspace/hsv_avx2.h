@@ -208,8 +208,8 @@ inline const ByteHsvTable& byte_hsv_table() {
   return table;
 }
 
-// forward8<true>'s hue and saturation byte on 8 pixels of bytes b, g, r
-// (32-bit lanes), with k and the byte looked up.
+// forward8<true>'s hue (a -0 may come out as +0) and saturation byte on 8
+// pixels of bytes b, g, r (32-bit lanes), with k and the byte looked up.
 inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_out,
                            __m256i* s_out) {
   const HueUnits u = velrix_hsv::kByteHue;
@@ -219,18 +219,17 @@ inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_o
   const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(px[2]), scale);
   const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
   const __m256i mb = _mm256_min_epi32(_mm256_min_epi32(px[0], px[1]), px[2]);
-  const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(vb, 8), mb);
+  // The gathers take lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that splitting
+  // their (k, byte) pairs in halves leaves both in lane order.
+  const __m256i index = _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_slli_epi32(vb, 8), mb),
+                                                    _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
   const long long* base = reinterpret_cast<const long long*>(t.entry);
-  // Entries of lanes 0..3 and 4..7: (k, byte) pairs, split into k and the
-  // bytes in lane order.
   const __m256 lo = _mm256_castsi256_ps(
       _mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 8));
   const __m256 hi = _mm256_castsi256_ps(
       _mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8));
-  const __m256 k = _mm256_castpd_ps(_mm256_permute4x64_pd(
-      _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-  *s_out = _mm256_castpd_si256(_mm256_permute4x64_pd(
-      _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+  const __m256 k = _mm256_shuffle_ps(lo, hi, 0x88);
+  *s_out = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
   // Scaling keeps the order of the bytes: the largest scaled channel is the
   // scaled largest byte.
   const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
@@ -241,8 +240,11 @@ inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_o
       _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
   __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
   h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
-  const __m256 turned = _mm256_add_ps(h, _mm256_set1_ps(180.0f));
-  *h_out = select(_mm256_cmp_ps(h, _mm256_set1_ps(-0.5f), _CMP_LT_OS), turned, h);
+  // Adding 0 where the hue stays leaves its rounded byte as it is (-0 + 0 is
+  // +0, which rounds the same).
+  const __m256 turn =
+      _mm256_and_ps(_mm256_cmp_ps(h, _mm256_set1_ps(-0.5f), _CMP_LT_OS), _mm256_set1_ps(180.0f));
+  *h_out = _mm256_add_ps(h, turn);
 }
 
 template <int kSrcChannels>
@@ -262,7 +264,8 @@ int32_t forward_u8(int32_t cols, const uint8_t* src, uint8_t* dst) {
     // 0.003921569 (within an ulp), times 255 within 2^-16 of it, and the
     // rounding adds 0.5 and truncates.
     const __m256i vb = _mm256_max_epi32(_mm256_max_epi32(px[0], px[1]), px[2]);
-    store3_u8(dst + 3 * x, round_byte(h), s, vb);
+    // The hue lies in -0.5 ... 180: its rounding needs no clamp.
+    store3_u8(dst + 3 * x, _mm256_cvttps_epi32(_mm256_add_ps(h, _mm256_set1_ps(0.5f))), s, vb);
   }
   return x;
 }

@@ -50,26 +50,22 @@ TEST(HsvNative, MatchesReferenceOverWidthsAndOddHeights) {
       [](GuardedImage& img, bool forward, std::mt19937& rng) { fill_floats(img, !forward, rng); });
 }
 
-// Byte sources take their reciprocals from tables of the largest and the
-// smallest byte: every pair, with each channel in turn the largest and the
-// middle channel between the two.
-TEST(HsvNative, ByteSourcesMatchReferenceForEveryLargestAndSmallest) {
-  for (const auto& f : kBytes) {
-    if (!f.forward) continue;
-    SCOPED_TRACE(f.name);
-    for (int rotate = 0; rotate < 3; ++rotate) {
-      GuardedImage src(U8(f.src_ch), 256, 256);
-      for (int v = 0; v < 256; ++v) {
-        for (int m = 0; m <= v; ++m) {
-          const uint8_t ch[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>((v + m) / 2),
-                                 static_cast<uint8_t>(m)};
-          for (int k = 0; k < f.src_ch; ++k)
-            src.u8(v, m * f.src_ch + k) = k < 3 ? ch[(k + rotate) % 3] : 255;
-        }
-      }
-      velrix_test::expect_same_cs(f, src);
+// Byte sources take their factors from tables of the largest and the
+// smallest byte, and their hue rounds without a clamp: every one of the 2^24
+// colours, one row per (b, g) pair holding every r. Three-byte pixels only
+// (the reference takes 10 s of a sanitized build); four-byte ones load into
+// the same block and meet it in the tests above and below.
+TEST(HsvNative, ByteSourcesMatchReferenceOnEveryColour) {
+  const CsFlavours<uint8_t>& f = kBytes[0];
+  GuardedImage src(U8(3), 256, 256 * 256);
+  for (int y = 0; y < 256 * 256; ++y)
+    for (int r = 0; r < 256; ++r) {
+      uint8_t* px = &src.u8(y, 3 * r);
+      px[0] = static_cast<uint8_t>(y >> 8);
+      px[1] = static_cast<uint8_t>(y);
+      px[2] = static_cast<uint8_t>(r);
     }
-  }
+  velrix_test::expect_same_cs(f, src);
 }
 
 // The native float blocks take only inputs whose reciprocal estimate they can
