@@ -60,15 +60,33 @@ struct Panel {
 // +0), so +0 + v is v, and (+0 + a) + v is a + v: -0 and +0 in a give the
 // same sum with any v, and a NaN comes out of either quietened. The sum is
 // never -0 either (that takes two), so the maximum with +0 rectifies it.
+//
+// The form is settled once per output row of a tile (Store) rather than per
+// vector: read per vector, the sum's fields were loaded again after every
+// store (the 128 x 72 layers of the detector 3-4% slower).
+struct Store {
+  const float* addend = nullptr;  // the addend at the row's first pixel, or none
+  bool addend_first = false, rectify = false;
+  Store(const Panel& p, int o, int64_t at) {
+    if (p.sum == nullptr) return;
+    if (o < p.sum->channels) addend = p.sum->addend + int64_t{o} * p.P + at;
+    addend_first = p.sum->addend_first;
+    rectify = p.sum->rectify;
+  }
+  // The value of the pixel `i` lanes on.
+  template <class V>
+  typename V::T operator()(int64_t i, typename V::T v) const {
+    if (addend != nullptr) {
+      const typename V::T a = V::load(addend + i);
+      v = addend_first ? V::add(a, v) : V::add(v, a);
+    }
+    return rectify ? V::rectify_signed(v) : v;
+  }
+};
+
 template <class V>
 typename V::T finish(const Panel& p, int o, int64_t at, typename V::T v) {
-  if (p.sum == nullptr || o >= p.sum->channels) {
-    if (p.sum == nullptr || !p.sum->rectify) return v;
-    return V::rectify_signed(v);
-  }
-  const typename V::T a = V::load(p.sum->addend + int64_t{o} * p.P + at);
-  const typename V::T s = p.sum->addend_first ? V::add(a, v) : V::add(v, a);
-  return p.sum->rectify ? V::rectify_signed(s) : s;
+  return Store(p, o, at).template operator()<V>(0, v);
 }
 
 // Where a group of four outputs finds its weights in the first depth
@@ -113,11 +131,18 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step,
       for (int r = 0; r < 4; ++r)
         for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], V::dup(w[r]), zero);
   }
-  for (int r = 0; r < 4 && o + r < p.C_out; ++r) {
+  // Unrolled with a test per row, so that the accumulators stay in
+  // registers: a loop bounded by C_out indexed them from memory, every one
+  // stored and loaded back after the products (layers over 24-36 input
+  // channels 8-10% slower).
+#pragma GCC unroll 4
+  for (int r = 0; r < 4; ++r) {
+    if (o + r >= p.C_out) break;
     const T b = V::dup(p.bias[o + r]);
     float* out = p.output + int64_t{o + r} * p.P + p0;
+    const Store store(p, o + r, p0);
     for (int v = 0; v < NV; ++v)
-      V::store(out + v * V::W, finish<V>(p, o + r, p0 + v * V::W, V::add(acc[r][v], b)));
+      V::store(out + v * V::W, store.template operator()<V>(v * V::W, V::add(acc[r][v], b)));
   }
 }
 
