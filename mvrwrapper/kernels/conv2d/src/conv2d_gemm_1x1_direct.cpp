@@ -1,17 +1,15 @@
 // 1x1 stride-1 product straight on the planar layout: the input planes are
 // read in place and the outputs written with the bias, with no right panels
 // to pack and no accumulator to clear or copy out. Tiles of 4 output
-// channels x 3 vectors of pixels; each input channel's vectors serve the 4
-// channels. The pixels left after the last whole tile take tiles with the
-// output channels in the vector lanes instead. The converted weights are the
-// single-thread ones: row blocks of 144 output channels, each in depth
-// blocks of 256 input channels (one left panel when C_out <= 144 and
-// C_in <= 256, the layers the single-thread forward runs this way), or any
-// other row and depth blocks the packer lays out (a pool's channel split:
-// row blocks of R, depth blocks of A, a multiple of 4). Every output still takes its fused multiply-adds
-// from +0 in channel order, block after block, over the padded depth (the
-// padding channels' zeros included), then the bias, as the packed walk does,
-// so both give the same bits.
+// channels x 3 vectors of pixels, then one step of 2 vectors where it fits;
+// each input channel's vectors serve the 4 channels. The pixels left after
+// that take tiles with the output channels in the vector lanes instead. The converted weights are
+// the single-thread ones: row blocks of 144 output channels, each in depth blocks of 256 input
+// channels (one left panel when C_out <= 144 and C_in <= 256, the layers the single-thread forward
+// runs this way), or any other row and depth blocks the packer lays out (a pool's channel split:
+// row blocks of R, depth blocks of A, a multiple of 4). Every output still takes its fused
+// multiply-adds from +0 in channel order, block after block, over the padded depth (the padding
+// channels' zeros included), then the bias, as the packed walk does, so both give the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -210,8 +208,8 @@ int64_t run(const Panel& p, int64_t p0) {
   return p0;
 }
 
-// The last pixels, fewer than one 3-vector step (a 3 x 3 or 6 x 6 map is
-// nothing else), turned around: the output channels of one weight group
+// The last pixels, fewer than one 2-vector step (a 3 x 3 map is nothing
+// else), turned around: the output channels of one weight group
 // lie in the vector lanes, and each pixel keeps its own accumulator. With
 // pixel vectors, four accumulators per tile wait on each other's latency
 // and the scalar tail on a 3 x 3 map runs a quarter as fast; here up to 12
@@ -311,9 +309,12 @@ void by_channels(const Panel& p, int64_t p0) {
   }
 }
 
+// Maps of 16 more than a multiple of 24 pixels (the small detector's 8 x 5 to
+// 64 x 40) take their last 16 in one 2-vector step: turned around, with its
+// scalar stores, the 8 x 5 layers took 1.7 times as long.
 template <class V>
 void walk(const Panel& p, int64_t begin) {
-  by_channels<V>(p, run<V, 3>(p, begin));
+  by_channels<V>(p, run<V, 2>(p, run<V, 3>(p, begin)));
 }
 
 }  // namespace
