@@ -230,16 +230,16 @@ inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_o
       _mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8));
   const __m256 k = _mm256_shuffle_ps(lo, hi, 0x88);
   *s_out = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
-  // Scaling keeps the order of the bytes: the largest scaled channel is the
-  // scaled largest byte.
-  const __m256 v = _mm256_max_ps(_mm256_max_ps(b, g), r);
+  // Scaling keeps the bytes apart and in order: the largest scaled channel
+  // is the scaled largest byte, and equal as floats where equal as bytes.
+  const __m256 is_green = _mm256_castsi256_ps(_mm256_cmpeq_epi32(vb, px[1]));
+  const __m256 is_red = _mm256_castsi256_ps(_mm256_cmpeq_epi32(vb, px[2]));
   const __m256 h_red = _mm256_mul_ps(_mm256_sub_ps(g, b), k);
   const __m256 h_green =
       _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, r), k), _mm256_set1_ps(u.o1));
   const __m256 h_blue =
       _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), k), _mm256_set1_ps(u.o2));
-  __m256 h = select(_mm256_cmp_ps(v, g, _CMP_EQ_OQ), h_green, h_blue);
-  h = select(_mm256_cmp_ps(v, r, _CMP_EQ_OQ), h_red, h);
+  const __m256 h = select(is_red, h_red, select(is_green, h_green, h_blue));
   // Adding 0 where the hue stays leaves its rounded byte as it is (-0 + 0 is
   // +0, which rounds the same).
   const __m256 turn =
