@@ -196,8 +196,8 @@ bool EltwiseX86_ARM::writeOver(size_t index) {
 bool EltwiseX86_ARM::sumOperand(size_t index, Operand* out) const {
   const auto* p = static_cast<const EltwiseParameterBase*>(param);
   if (p == nullptr || p->operation != 1 || bottoms.size() != 2 || index > 1 ||
-      overwritten_ != static_cast<int>(index) || slopes_ != nullptr ||
-      p->coefficients.dataType() != FLOAT32 || p->coefficients.elementCount() < 2)
+      overwritten_ != static_cast<int>(index) || p->coefficients.dataType() != FLOAT32 ||
+      p->coefficients.elementCount() < 2)
     return false;
   const float* c = static_cast<const float*>(p->coefficients.getDataPtr());
   const Tensor* other = bottoms[1 - index];
@@ -206,7 +206,8 @@ bool EltwiseX86_ARM::sumOperand(size_t index, Operand* out) const {
     return false;
   out->other = other;
   out->otherFirst = index == 1;
-  out->rectify = rectify_;
+  out->rectify = rectify_ && slopes_ == nullptr;
+  out->slopes = slopes_;
   return true;
 }
 

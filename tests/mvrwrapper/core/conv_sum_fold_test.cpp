@@ -2,9 +2,9 @@
 // written by the convolution, which adds the other term as it stores (on
 // one thread; on a pool the sum runs). Either way the same bits as the
 // layers run one by one (a net without memory reuse folds nothing), with
-// the operand order, a padded operand and the ReLU the sum takes. A sum
-// whose other term is written after the convolution, a weighted sum or a
-// PReLU after it leaves the sum to run.
+// the operand order, a padded operand and the ReLU or PReLU the sum takes.
+// A sum whose other term is written after the convolution or a weighted
+// sum leaves the sum to run.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -55,7 +55,11 @@ const Graph kGraphs[] = {
          kRelu,
      false},
     {"PReLU",
-     kBranch + sum("z", "y") + layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"), false},
+     kBranch + sum("z", "y") + layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"), true},
+    {"PReLU, padded operand",
+     conv("pad", "x", "p", 6) + conv("d", "x", "z", 6) + sum("z", "p") +
+         layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"),
+     true},
     {"product read again", kBranch + sum("z", "y", "q") + sum("q", "z", "r"), false},
 };
 

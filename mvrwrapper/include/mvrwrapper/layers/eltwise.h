@@ -96,7 +96,8 @@ class EltwiseX86_ARM : public EltwiseBase {
   struct Operand {
     const Tensor* other = nullptr;
     bool otherFirst = false;
-    bool rectify = false;
+    bool rectify = false;            // a ReLU after the sum
+    const Tensor* slopes = nullptr;  // or a PReLU's, one per channel
   };
   bool sumOperand(size_t index, Operand* out) const;
   // Set by that layer's check: it writes the sum at the current shapes, and

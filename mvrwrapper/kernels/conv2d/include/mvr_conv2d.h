@@ -53,12 +53,14 @@ extern "C" {
  * element-wise sum layer writes, from +0 and in operand order:
  * (+0 + a) + v when addend_first is 1, else (+0 + v) + a; past the addend's
  * channels +0 + v. With rectify 1 the sum is then written as a ReLU writes
- * it. */
+ * it; with slopes (one per output channel, rectify 0) as a PReLU with those
+ * slopes writes it, every channel, past the addend's too. */
 typedef struct mvr_conv2d_addend {
   const float* data;
   int64_t channels;
   int32_t addend_first;
   int32_t rectify;
+  const float* slopes;
 } mvr_conv2d_addend;
 
 /* Reads *algorithm. 7 for a null pointer or a layer that is not a valid

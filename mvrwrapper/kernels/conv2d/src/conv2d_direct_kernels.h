@@ -13,8 +13,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dz/simd.h"
+#include "mvr_lane_ops.h"
 
 #if defined(__AVX2__) && defined(__FMA__) && !defined(__aarch64__) && \
     !defined(MVR_DIRECT_FORCE_NEON)
@@ -39,6 +41,9 @@ struct Scalar1 {
   // As a ReLU layer writes: v where v is a NaN or above 0, else +0.
   static T rectify(T v) { return v > 0.f || v != v ? v : 0.f; }
   static T rectify_signed(T v) { return rectify(v); }
+  // As a PReLU layer writes: slope min(v, 0) + max(v, 0), with the 4-float
+  // minimum and maximum's NaN rule.
+  static T prelu(T v, T slope) { return slope * mvr_lane::fmin1(v, 0.f) + mvr_lane::fmax1(v, 0.f); }
 };
 
 struct Neon4 {
@@ -54,6 +59,10 @@ struct Neon4 {
     return vbslq_f32(keep, v, vdupq_n_f32(0.f));
   }
   static T rectify_signed(T v) { return rectify(v); }
+  static T prelu(T v, T slope) {
+    const float32x4_t zero = vdupq_n_f32(0.f);
+    return vaddq_f32(vmulq_f32(slope, vminq_f32(v, zero)), vmaxq_f32(v, zero));
+  }
 };
 
 #if MVR_DIRECT_AVX2
@@ -73,6 +82,14 @@ struct Avx8 {
   }
   // The same for a v that is not -0: the maximum alone.
   static T rectify_signed(T v) { return _mm256_max_ps(_mm256_setzero_ps(), v); }
+  // The 4-float PReLU as it runs on x86: the minimum is the default NaN
+  // where v is a NaN, and that NaN then wins over the maximum's +0.
+  static T prelu(T v, T slope) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lo = _mm256_blendv_ps(_mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()),
+                                       _mm256_min_ps(v, zero), _mm256_cmp_ps(v, zero, _CMP_ORD_Q));
+    return _mm256_add_ps(_mm256_mul_ps(slope, lo), _mm256_max_ps(v, zero));
+  }
 };
 #endif
 

@@ -538,11 +538,12 @@ mvr_status mvr_conv2d_forward_sum(const mvr_kernel_context* context,
   if (valid != MVR_SUCCESS) return valid;
   if (!l.sum || !sums(algorithm, l)) return MVR_NOT_SUPPORTED;
   if (addend == nullptr || addend->channels < 0 || addend->channels > l.C_out ||
-      (addend->data == nullptr && addend->channels > 0 && l.N > 0))
+      (addend->data == nullptr && addend->channels > 0 && l.N > 0) ||
+      (addend->slopes != nullptr && addend->rectify != 0))
     return MVR_INVALID_ARGUMENTS;
   const int64_t P = int64_t{l.H_out} * l.W_out;
   conv2d::SumTerm term{addend->data, static_cast<int>(addend->channels), addend->addend_first != 0,
-                       addend->rectify != 0};
+                       addend->rectify != 0, addend->slopes};
   for (int n = 0; n < l.N; ++n) {
     term.addend = addend->data + n * addend->channels * P;
     conv2d::direct_1x1(input + n * l.in_group(), P, l.C_in, l.C_out, converted, bias,

@@ -78,6 +78,7 @@ struct SumTerm {
   int channels;
   bool addend_first;
   bool rectify;
+  const float* slopes = nullptr;  // a PReLU's, one per output channel, or none
 };
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                 const float* bias, float* output, const SumTerm* sum = nullptr);

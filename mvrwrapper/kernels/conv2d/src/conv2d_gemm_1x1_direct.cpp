@@ -57,19 +57,23 @@ struct Panel {
 // of fused multiply-adds from +0, then the bias: an exact zero there is
 // +0), so +0 + v is v, and (+0 + a) + v is a + v: -0 and +0 in a give the
 // same sum with any v, and a NaN comes out of either quietened. The sum is
-// never -0 either (that takes two), so the maximum with +0 rectifies it.
+// never -0 either (that takes two), so the maximum with +0 rectifies it,
+// and a PReLU after the sum gets the bits it gets there.
 //
 // The form is settled once per output row of a tile (Store) rather than per
 // vector: read per vector, the sum's fields were loaded again after every
 // store (the 128 x 72 layers of the detector 3-4% slower).
 struct Store {
   const float* addend = nullptr;  // the addend at the row's first pixel, or none
-  bool addend_first = false, rectify = false;
+  bool addend_first = false, rectify = false, prelu = false;
+  float slope = 0.f;
   Store(const Panel& p, int o, int64_t at) {
     if (p.sum == nullptr) return;
     if (o < p.sum->channels) addend = p.sum->addend + int64_t{o} * p.P + at;
     addend_first = p.sum->addend_first;
     rectify = p.sum->rectify;
+    prelu = p.sum->slopes != nullptr;
+    if (prelu) slope = p.sum->slopes[o];
   }
   // The value of the pixel `i` lanes on.
   template <class V>
@@ -78,6 +82,7 @@ struct Store {
       const typename V::T a = V::load(addend + i);
       v = addend_first ? V::add(a, v) : V::add(v, a);
     }
+    if (prelu) return V::prelu(v, V::dup(slope));
     return rectify ? V::rectify_signed(v) : v;
   }
 };

@@ -177,6 +177,7 @@ bool ConvolutionARM::takeSum(Layer* sum, size_t index) {
 // batch, no more channels.
 void ConvolutionARM::checkSum(const mvr_kernel_context* other) {
   addendTensor_ = nullptr;
+  slopesTensor_ = nullptr;
   if (sum_ == nullptr) return;
   EltwiseX86_ARM::Operand o;
   const Tensor& top = *tops[0];
@@ -190,8 +191,9 @@ void ConvolutionARM::checkSum(const mvr_kernel_context* other) {
     summed_.conv_flag = static_cast<uint8_t>(summed_.conv_flag | MVR_CONV2D_SUM);
     if (kernelTakes(summed_, other)) {
       addendTensor_ = o.other;
+      slopesTensor_ = o.slopes;
       addend_ = {nullptr, static_cast<int64_t>(o.other->dim(2)), o.otherFirst ? 1 : 0,
-                 o.rectify ? 1 : 0};
+                 o.rectify ? 1 : 0, nullptr};
     }
   }
   sum_->summedBy(addendTensor_ != nullptr);
@@ -239,6 +241,8 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->addend = nullptr;
   if (addendTensor_ != nullptr) {
     addend_.data = static_cast<const float*>(addendTensor_->getDataPtr());
+    addend_.slopes =
+        slopesTensor_ != nullptr ? static_cast<const float*>(slopesTensor_->getDataPtr()) : nullptr;
     e->kernelParam = &summed_;
     e->addend = &addend_;
   }

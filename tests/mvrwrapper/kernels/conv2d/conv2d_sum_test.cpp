@@ -10,6 +10,7 @@
 
 #include "conv2d_test_util.h"
 #include "mvr_conv2d.h"
+#include "mvr_exp.h"
 #include "mvr_vec_math.h"
 
 using conv_test::Layer;
@@ -20,10 +21,10 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // What the plain forward followed by the sum layer writes: per image, the
 // channels both tensors have summed from +0 in operand order, the rest
-// alone from +0, then the ReLU when asked.
+// alone from +0, then the ReLU or the PReLU with `slopes` when asked.
 std::vector<float> sum_layer(const Layer& l, const std::vector<float>& conv,
                              const std::vector<float>& addend, int channels, bool addend_first,
-                             bool rectify) {
+                             bool rectify, const float* slopes = nullptr) {
   const int64_t P = int64_t{l.H_out()} * l.W_out();
   std::vector<float> out(conv.size());
   const float ones[2] = {1.0f, 1.0f};
@@ -37,13 +38,17 @@ std::vector<float> sum_layer(const Layer& l, const std::vector<float>& conv,
     mvr_eltwise_sum_f32(1, 0, (l.C_out - channels) * P, alone, o + channels * P, ones);
   }
   if (rectify) mvr_relu_f32(out.data(), out.size(), out.data());
+  if (slopes != nullptr)
+    mvr_prelu_f32(0, static_cast<int>(P), l.C_out, l.N, out.data(), static_cast<int>(l.C_out * P),
+                  slopes, static_cast<int>(l.C_out * P), out.data());
   return out;
 }
 
 // The detector's residual layers (28 outputs over a 24-channel addend, 24
 // over 24), a map whose pixels end in the channel-lane tail, and two
-// images: either operand order and rectification, with NaNs in the input
-// and the addend, -0 and values that cancel, gives the sum layer's bits.
+// images: either operand order, no rectifier, a ReLU or a PReLU (slopes of
+// both signs and 0), with NaNs in the input and the addend, -0 and values
+// that cancel, gives the sum layer's bits.
 TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
   const struct {
     Layer l;
@@ -76,18 +81,22 @@ TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
       if (i % 3 == 0) addend[i] = -0.0f;
       if (i % 7 == 0 && !std::isnan(v)) addend[i] = -std::nanf("1");
     }
+    auto slopes = conv_test::random_floats(size_t(l.C_out), 65);
+    slopes[0] = 0.0f;
     for (const bool first : {false, true})
-      for (const bool rectify : {false, true}) {
+      for (const int rectifier : {0, 1, 2}) {
+        const bool rectify = rectifier == 1;
+        const float* s = rectifier == 2 ? slopes.data() : nullptr;
         SCOPED_TRACE(l.name() + " channels " + std::to_string(c.channels) +
-                     (first ? " first" : "") + (rectify ? " rectified" : ""));
-        const mvr_conv2d_addend a{addend.data(), c.channels, first, rectify};
+                     (first ? " first" : "") + (rectify ? " rectified" : "") + (s ? " PReLU" : ""));
+        const mvr_conv2d_addend a{addend.data(), c.channels, first, rectify, s};
         const conv_test::RunResult sum =
             conv_test::run(l, 4, 1, in, w, bias.data(), MVR_CONV2D_SUM, &a);
         ASSERT_EQ(sum.check, 0);
         ASSERT_EQ(sum.forward, 0);
         EXPECT_EQ(sum.workspace, plain.workspace);
         const std::vector<float> want =
-            sum_layer(l, plain.output, addend, c.channels, first, rectify);
+            sum_layer(l, plain.output, addend, c.channels, first, rectify, s);
         for (size_t i = 0; i < want.size(); ++i)
           ASSERT_TRUE(same_bits(sum.output[i], want[i]))
               << "at " << i << ": " << sum.output[i] << " want " << want[i];
@@ -144,6 +153,10 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &too_many, 1), 7);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &negative, 1), 7);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &no_data, 1), 7);
+  // A ReLU and a PReLU at once.
+  const std::vector<float> slopes(12, 0.25f);
+  const mvr_conv2d_addend both{addend.data(), 12, 0, 1, slopes.data()};
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &both, 1), 7);
   d.param.conv_flag = MVR_CONV2D_SUM;
   EXPECT_EQ(mvr_conv2d_forward(conv_test::context(1), &d.input, in.data(), &d.weights, w.data(),
                                nullptr, bias.data(), &d.param, 4, workspace.data(),

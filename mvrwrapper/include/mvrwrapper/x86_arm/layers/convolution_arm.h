@@ -248,6 +248,7 @@ class ConvolutionARM : public ConvolutionBase {
   size_t sumIndex_ = 0;
   const Tensor* addendTensor_ =
       nullptr;  // its other term at the current shapes, when the kernel sums
+  const Tensor* slopesTensor_ = nullptr;  // the PReLU after the sum, or none
   mvr_conv2d_addend addend_{};
   mvr_conv_param summed_{};  // the parameter with MVR_CONV2D_SUM
 };
