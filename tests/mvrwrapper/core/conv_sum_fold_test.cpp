@@ -1,6 +1,7 @@
 // A two-term sum right after a 1x1 convolution whose top only it reads is
 // written by the convolution, which adds the other term as it stores (on
-// one thread; on a pool the sum runs). Either way the same bits as the
+// one thread, and on a pool that runs the direct product; with a PReLU
+// after the sum on one thread only). Either way the same bits as the
 // layers run one by one (a net without memory reuse folds nothing), with
 // the operand order, a padded operand and the ReLU or PReLU the sum takes.
 // A sum whose other term is written after the convolution or a weighted
@@ -33,34 +34,34 @@ struct Graph {
   const char* name;
   std::string layers;  // from "x" (4 channels) to "r", which "tail" reads
   bool summed;         // on one thread, the convolution writes the sum
+  bool pooled;         // ...and on four (never with a PReLU)
 };
+
+const std::string kPrelu = layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")");
 
 // "a" makes y (6 channels) from x; "c" the residual branch z from y.
 const std::string kBranch = conv("a", "x", "y", 6) + conv("c", "y", "z", 6);
 const Graph kGraphs[] = {
-    {"residual, product first", kBranch + sum("z", "y") + kRelu, true},
-    {"residual, product second", kBranch + sum("y", "z") + kRelu, true},
-    {"no ReLU", kBranch + sum("z", "y", "r"), true},
+    {"residual, product first", kBranch + sum("z", "y") + kRelu, true, true},
+    {"residual, product second", kBranch + sum("y", "z") + kRelu, true, true},
+    {"no ReLU", kBranch + sum("z", "y", "r"), true, true},
     {"padded operand", conv("pad", "x", "p", 6) + conv("d", "x", "z", 6) + sum("z", "p") + kRelu,
-     true},
+     true, true},
     {"the later product writes the sum",
-     conv("d", "x", "z", 6) + conv("a", "x", "y", 6) + sum("z", "y") + kRelu, true},
+     conv("d", "x", "z", 6) + conv("a", "x", "y", 6) + sum("z", "y") + kRelu, true, true},
     {"other term written after the product",
      conv("a", "x", "w", 6) + conv("d", "x", "z", 6) +
          layer(R"(name: "late" type: "ReLU" bottom: "w" top: "y")") + sum("z", "y") + kRelu,
-     false},
+     false, false},
     {"weighted sum",
      kBranch + layer(R"(name: "sum" type: "Eltwise" bottom: "z" bottom: "y" top: "s"
                         eltwise_param { operation: SUM coeff: 1 coeff: 0.5 })") +
          kRelu,
-     false},
-    {"PReLU",
-     kBranch + sum("z", "y") + layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"), true},
+     false, false},
+    {"PReLU", kBranch + sum("z", "y") + kPrelu, true, false},
     {"PReLU, padded operand",
-     conv("pad", "x", "p", 6) + conv("d", "x", "z", 6) + sum("z", "p") +
-         layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"),
-     true},
-    {"product read again", kBranch + sum("z", "y", "q") + sum("q", "z", "r"), false},
+     conv("pad", "x", "p", 6) + conv("d", "x", "z", 6) + sum("z", "p") + kPrelu, true, false},
+    {"product read again", kBranch + sum("z", "y", "q") + sum("q", "z", "r"), false, false},
 };
 
 // Whether the sum layer of the net leaves its result to the convolution.
@@ -80,9 +81,10 @@ TEST(ConvSumFold, SameBitsAsTheLayersOneByOne) {
       {"a", mvr_test::seededValues(6 * 4 + 6, 5)},  {"c", mvr_test::seededValues(6 * 6 + 6, 6)},
       {"d", mvr_test::seededValues(6 * 4 + 6, 10)}, {"pad", identity},
       {"prelu", mvr_test::seededValues(6, 7)},      {"tail", mvr_test::seededValues(3 * 6 + 3, 8)}};
-  // Two images of an odd small map, and a map large enough for four
-  // threads to split the product.
-  const int shapes[][2] = {{9, 11}, {48, 64}};
+  // Two images of a small map whose last 12 pixels end in the product's
+  // channel-lane tail (and the last 4 in the sum layer's four-float step),
+  // and a map large enough for four threads to split the product.
+  const int shapes[][2] = {{9, 12}, {48, 64}};
   for (const Graph& g : kGraphs) {
     for (const auto& d : shapes) {
       const int images = d[0] == 9 ? 2 : 1;
@@ -92,6 +94,9 @@ TEST(ConvSumFold, SameBitsAsTheLayersOneByOne) {
            << g.layers << conv("tail", "r", "out", 3);
       std::vector<float> x = mvr_test::seededValues(size_t(images) * 4 * d[0] * d[1], 9);
       x[size_t(d[1]) + 3] = std::nanf("");
+      // A negative NaN in the four-float step of the small map: that step keeps
+      // it, the other forms write +qNaN.
+      x[size_t(d[0] * d[1]) - 3] = -std::nanf("");
       for (int threads : {1, 4}) {
         SCOPED_TRACE(std::string(g.name) + ", " + std::to_string(d[0]) + " x " +
                      std::to_string(d[1]) + ", threads " + std::to_string(threads));
@@ -102,8 +107,7 @@ TEST(ConvSumFold, SameBitsAsTheLayersOneByOne) {
         ASSERT_FALSE(runs.plain.empty());
         EXPECT_TRUE(mvr_test::sameBits(runs.plain, runs.folded));
         EXPECT_FALSE(skipped[0]);
-        if (threads == 1) EXPECT_EQ(g.summed, skipped[1]);
-        if (!g.summed) EXPECT_FALSE(skipped[1]);
+        EXPECT_EQ(threads == 1 ? g.summed : g.pooled, skipped[1]);
       }
     }
   }

@@ -54,7 +54,9 @@ extern "C" {
  * (+0 + a) + v when addend_first is 1, else (+0 + v) + a; past the addend's
  * channels +0 + v. With rectify 1 the sum is then written as a ReLU writes
  * it; with slopes (one per output channel, rectify 0) as a PReLU with those
- * slopes writes it, every channel, past the addend's too. */
+ * slopes writes it, every channel, past the addend's too, on one thread only
+ * (1 on more: which NaN a PReLU writes for a NaN sum depends on where the
+ * PReLU's own vector steps fall). */
 typedef struct mvr_conv2d_addend {
   const float* data;
   int64_t channels;

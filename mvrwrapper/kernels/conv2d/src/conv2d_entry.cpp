@@ -123,12 +123,15 @@ bool rectifies(int id, const Layer& l) {
 }
 
 // Whether id runs the layer as the direct 1x1 product, which adds a sum
-// term as it stores.
+// term as it stores: on one thread where the product fits it, on a pool
+// where the pool's plan runs it.
 bool sums(int id, const Layer& l) {
-  return id == 4 && l.G == 1 && l.T == 1 && !l.rectify &&
-         mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) ==
-             MVR_GEMM_VARIANT_1X1S1 &&
-         conv2d::direct_1x1_fits(l.C_in, l.C_out);
+  if (id != 4 || l.G != 1 || l.rectify ||
+      mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) !=
+          MVR_GEMM_VARIANT_1X1S1)
+    return false;
+  if (l.T >= 2) return conv2d::pool_sums(l.T, l.H_in, l.W_in, l.C_in, l.C_out);
+  return conv2d::direct_1x1_fits(l.C_in, l.C_out);
 }
 
 bool tile_kernel_ok(int id, int K_h, int K_w) {
@@ -541,11 +544,19 @@ mvr_status mvr_conv2d_forward_sum(const mvr_kernel_context* context,
       (addend->data == nullptr && addend->channels > 0 && l.N > 0) ||
       (addend->slopes != nullptr && addend->rectify != 0))
     return MVR_INVALID_ARGUMENTS;
+  if (addend->slopes != nullptr && l.T >= 2) return MVR_NOT_SUPPORTED;
   const int64_t P = int64_t{l.H_out} * l.W_out;
   conv2d::SumTerm term{addend->data, static_cast<int>(addend->channels), addend->addend_first != 0,
                        addend->rectify != 0, addend->slopes};
   for (int n = 0; n < l.N; ++n) {
     term.addend = addend->data + n * addend->channels * P;
+    if (l.T >= 2) {
+      const mvr_status s = conv2d::direct_1x1_pool_sum(
+          context->dynamic_pool, context->static_pool, input + n * l.in_group(), l.H_in, l.W_in,
+          l.C_in, converted, bias, l.C_out, output + n * l.out_group(), &term);
+      if (s != MVR_SUCCESS) return s;
+      continue;
+    }
     conv2d::direct_1x1(input + n * l.in_group(), P, l.C_in, l.C_out, converted, bias,
                        output + n * l.out_group(), &term);
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "conv2d_util.h"
+#include "mvr_status.h"
+#include "mvr_thread_pool.h"
 
 namespace conv2d {
 
@@ -89,11 +91,21 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
 // Pixels [begin, end) of output channels [o_begin, o_end) only (o_begin a
 // multiple of 4, o_end one too or C_out), for the same reason, on weights
 // converted in row blocks of R and depth blocks of A channels (A a multiple
-// of 4; 144 and 256 are the single-thread ones).
+// of 4; 144 and 256 are the single-thread ones). A sum term's addend and
+// slopes are indexed by absolute channel and pixel, as in direct_1x1.
 void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, int o_begin, int o_end, int R, int A, const float* weights,
-                      const float* bias, float* output);
+                      const float* bias, float* output, const SumTerm* sum = nullptr);
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output);
+// Whether the stride-1 1x1 product on T threads (a pool) runs as the direct
+// product, here or on the pool, and so adds a sum term as it stores; and
+// that forward, on the single-thread or channel-split weights the pool's
+// conversion made (MVR_NOT_SUPPORTED where pool_sums does not hold). It
+// needs no workspace.
+bool pool_sums(int T, int H, int W, int C_in, int C_out);
+mvr_status direct_1x1_pool_sum(dmtl_pool* pool, smtl_pool* crew, const float* input, int H, int W,
+                               int C_in, const float* weights, const float* bias, int C_out,
+                               float* output, const SumTerm* sum);
 
 }  // namespace conv2d

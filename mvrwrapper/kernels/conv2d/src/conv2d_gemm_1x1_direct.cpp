@@ -60,6 +60,25 @@ struct Panel {
 // never -0 either (that takes two), so the maximum with +0 rectifies it,
 // and a PReLU after the sum gets the bits it gets there.
 //
+// A PReLU's result is the same value in every lane form; only a NaN sum's
+// result differs: +qNaN from the eight-lane and scalar forms, the 4-float
+// form's NaN from that one. The sum layer on one thread takes each plane in
+// eight-lane blocks (in four-float steps without AVX2), then at most one
+// four-float step, then one value at a time, so a value the scalar tail
+// here stores takes the form the sum layer gives its position. (On a pool
+// the sum layer's ranges cut planes anywhere: a PReLU sum is taken on one
+// thread only.)
+float prelu_in_plane(float v, float slope, int64_t j, int64_t P) {
+#if MVR_DIRECT_AVX2
+  const int64_t blocks = P / 8 * 8;
+  const bool four = j >= blocks && j < blocks + 4 && P - blocks >= 4;
+#else
+  const bool four = j < P / 4 * 4;
+#endif
+  if (four) return vgetq_lane_f32(Neon4::prelu(vdupq_n_f32(v), vdupq_n_f32(slope)), 0);
+  return Scalar1::prelu(v, slope);
+}
+//
 // The form is settled once per output row of a tile (Store) rather than per
 // vector: read per vector, the sum's fields were loaded again after every
 // store (the 128 x 72 layers of the detector 3-4% slower).
@@ -67,7 +86,8 @@ struct Store {
   const float* addend = nullptr;  // the addend at the row's first pixel, or none
   bool addend_first = false, rectify = false, prelu = false;
   float slope = 0.f;
-  Store(const Panel& p, int o, int64_t at) {
+  int64_t at, P;
+  Store(const Panel& p, int o, int64_t at) : at(at), P(p.P) {
     if (p.sum == nullptr) return;
     if (o < p.sum->channels) addend = p.sum->addend + int64_t{o} * p.P + at;
     addend_first = p.sum->addend_first;
@@ -82,7 +102,10 @@ struct Store {
       const typename V::T a = V::load(addend + i);
       v = addend_first ? V::add(a, v) : V::add(v, a);
     }
-    if (prelu) return V::prelu(v, V::dup(slope));
+    if (prelu) {
+      if constexpr (V::W == 1) return prelu_in_plane(v, slope, at + i, P);
+      return V::prelu(v, V::dup(slope));
+    }
     return rectify ? V::rectify_signed(v) : v;
   }
 };
@@ -361,9 +384,9 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
 
 void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, int o_begin, int o_end, int R, int A, const float* weights,
-                      const float* bias, float* output) {
-  const Panel p{input, P, end, C_in, round_up4(C_in), C_out, o_begin, o_end, R, A,
-                weights, bias, output};
+                      const float* bias, float* output, const SumTerm* sum) {
+  Panel p{input, P, end, C_in, round_up4(C_in), C_out, o_begin, o_end, R, A, weights, bias, output};
+  p.sum = sum;
 #if MVR_DIRECT_AVX2
   walk<Avx8>(p, begin);
 #else

@@ -72,6 +72,7 @@ struct DirectTask {
   const OneByOnePlan* plan;
   int64_t begin, end;
   int o_begin, o_end, R, A;
+  const conv2d::SumTerm* sum;
 };
 
 static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
@@ -82,8 +83,8 @@ static_assert(sizeof(OneByOneProductTask) <= kOneByOneProductTaskBytes, "product
 void direct_task(void* argument, int) {
   const auto& t = *static_cast<const DirectTask*>(argument);
   const OneByOnePlan& p = *t.plan;
-  conv2d::direct_1x1_block(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, t.o_begin, t.o_end,
-                           t.R, t.A, p.weights, p.bias, p.output);
+  conv2d::direct_1x1_block(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, t.o_begin, t.o_end, t.R,
+                           t.A, p.weights, p.bias, p.output, t.sum);
 }
 
 void subsample_task(void* argument, int) {
@@ -170,7 +171,7 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
 // cores (the alignment network's forward on four threads took 7% longer).
 // False when one task would hold it all.
 bool direct_parallel(dmtl_pool* pool, smtl_pool* crew, int T, const OneByOnePlan& p, int R, int A,
-                     mvr_status* status) {
+                     const conv2d::SumTerm* sum, mvr_status* status) {
   const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
   const int64_t groups = (p.C_out + 3) / 4;
   int64_t pp = steps >= 2 * int64_t{T} ? T : 1;
@@ -192,7 +193,8 @@ bool direct_parallel(dmtl_pool* pool, smtl_pool* crew, int T, const OneByOnePlan
                             static_cast<int>(4 * (groups * j / cp)),
                             static_cast<int>(o_end),
                             R,
-                            A};
+                            A,
+                            sum};
       if (listed) {
         batch.add(&direct_task, &tasks[n]);
         continue;
@@ -266,11 +268,23 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
   return conv2d::dynamic_wait(pool);
 }
 
+// Whether the stride-1 product on T threads runs as the direct product,
+// here or on the pool, which adds a sum term as it stores: where the
+// strategy leaves it the direct product's and the product fits it, or
+// splits the direct product's output channels.
+bool sums_on_pool(int T, int H, int W, int C_in, int C_out) {
+  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
+  return ((s & 1) == 0 && conv2d::direct_1x1_fits(C_in, C_out)) ||
+         conv2d::direct_channel_split(T, int64_t{H} * W, C_in, C_out, s, false);
+}
+
 // source null: stride 2, the subsampled buffer is made on the pool first.
+// `sum` only where sums_on_pool holds.
 mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
                                    mvr_conv2d_gemm_variant_id variant, const float* input, int H_in,
                                    int W_in, int H_out, int W_out, int C_in, const float* weights,
-                                   const float* bias, int C_out, void* workspace, float* output) {
+                                   const float* bias, int C_out, void* workspace, float* output,
+                                   const conv2d::SumTerm* sum = nullptr) {
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
@@ -286,16 +300,21 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
   if (T >= 2 && direct &&
-      direct_parallel(pool, crew, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock,
+      direct_parallel(pool, crew, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock, sum,
                       &status))
     return status;
   if (conv2d::direct_channel_split(T, p.P, C_in, C_out, s, stride2)) {
     int R, A;
     mvr_conv2d_gemm_blocks(variant, T, C_in, C_out, 1, 1, &R, &A);
-    if (direct_parallel(pool, crew, T, p, R, A, &status)) return status;
+    if (direct_parallel(pool, crew, T, p, R, A, sum, &status)) return status;
     // Too little work to split: the whole product here.
-    conv2d::direct_1x1_block(input, p.P, 0, p.P, C_in, C_out, 0, C_out, R, A, weights, bias,
-                             output);
+    conv2d::direct_1x1_block(input, p.P, 0, p.P, C_in, C_out, 0, C_out, R, A, weights, bias, output,
+                             sum);
+    return MVR_SUCCESS;
+  }
+  if (sum != nullptr) {
+    // Left to the caller, and the direct product fits it (sums_on_pool).
+    conv2d::direct_1x1(input, p.P, C_in, C_out, weights, bias, output, sum);
     return MVR_SUCCESS;
   }
   if (T < 2 || s == 0 || direct) {
@@ -329,3 +348,19 @@ mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, c
 }
 
 }  // extern "C"
+
+namespace conv2d {
+
+bool pool_sums(int T, int H, int W, int C_in, int C_out) {
+  return sums_on_pool(T, H, W, C_in, C_out);
+}
+
+mvr_status direct_1x1_pool_sum(dmtl_pool* pool, smtl_pool* crew, const float* input, int H, int W,
+                               int C_in, const float* weights, const float* bias, int C_out,
+                               float* output, const SumTerm* sum) {
+  if (!sums_on_pool(dmtl_thread_count(pool), H, W, C_in, C_out)) return MVR_NOT_SUPPORTED;
+  return one_by_one_forward_pool(pool, crew, MVR_GEMM_VARIANT_1X1S1, input, H, W, H, W, C_in,
+                                 weights, bias, C_out, nullptr, output, sum);
+}
+
+}  // namespace conv2d

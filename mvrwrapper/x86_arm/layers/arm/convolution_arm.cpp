@@ -181,10 +181,16 @@ void ConvolutionARM::checkSum(const mvr_kernel_context* other) {
   if (sum_ == nullptr) return;
   EltwiseX86_ARM::Operand o;
   const Tensor& top = *tops[0];
-  const bool fits = checkStatus == 0 && !rectify_ && sum_->sumOperand(sumIndex_, &o) &&
-                    o.other->desc.ndims <= 4 && top.desc.ndims <= 4 &&
-                    o.other->dim(0) == top.dim(0) && o.other->dim(1) == top.dim(1) &&
-                    o.other->dim(3) == top.dim(3) && o.other->dim(2) <= top.dim(2);
+  // A PReLU after the sum only where this layer and the sum run on one
+  // thread: the kernel takes it there alone, and on a pool the sum layer's
+  // ranges would give a NaN sum a NaN of another lane form.
+  const auto alone = [](const mvr_kernel_context* c) { return c == nullptr || c->threads == 1; };
+  const bool fits =
+      checkStatus == 0 && !rectify_ && sum_->sumOperand(sumIndex_, &o) &&
+      (o.slopes == nullptr || (alone(runOn) && alone(other) && alone(sum_->param->context))) &&
+      o.other->desc.ndims <= 4 && top.desc.ndims <= 4 && o.other->dim(0) == top.dim(0) &&
+      o.other->dim(1) == top.dim(1) && o.other->dim(3) == top.dim(3) &&
+      o.other->dim(2) <= top.dim(2);
   if (fits) {
     auto* p = static_cast<ConvolutionParameterARM*>(param);
     summed_ = *p->kernelParam;

@@ -3,6 +3,7 @@
 // form refuses the flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -45,21 +46,28 @@ std::vector<float> sum_layer(const Layer& l, const std::vector<float>& conv,
 }
 
 // The detector's residual layers (28 outputs over a 24-channel addend, 24
-// over 24), a map whose pixels end in the channel-lane tail, and two
-// images: either operand order, no rectifier, a ReLU or a PReLU (slopes of
-// both signs and 0), with NaNs in the input and the addend, -0 and values
-// that cancel, gives the sum layer's bits.
+// over 24), a map whose pixels end in the channel-lane tail, two images,
+// and small maps of many channels (a 6 x 6 map's last four pixels take the
+// four-float PReLU step in the sum layer; four threads run the direct
+// product of a 12 x 12 map, not of a 6 x 6 one): on one thread and, where the pool runs the
+// direct product, on four, either operand order, no rectifier, a ReLU or a
+// PReLU (slopes of both signs and 0; on one thread only), with NaNs in the
+// input and the addend, -0 and values that cancel, gives the sum layer's
+// bits.
 TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
   const struct {
     Layer l;
     int channels;
+    bool pool;  // four threads run the direct product
   } cases[] = {
       // N, C_in, H, W, C_out, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, G
-      {{1, 24, 18, 32, 28, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24},
-      {{1, 24, 18, 32, 24, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24},
-      {{1, 20, 5, 7, 13, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 9},
-      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 0},
-      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 16},
+      {{1, 24, 18, 32, 28, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24, true},
+      {{1, 24, 18, 32, 24, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 24, true},
+      {{1, 20, 5, 7, 13, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 9, true},
+      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 0, true},
+      {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 16, true},
+      {{1, 128, 6, 6, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 128, false},
+      {{1, 64, 12, 12, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 64, true},
   };
   for (const auto& c : cases) {
     const Layer& l = c.l;
@@ -83,24 +91,27 @@ TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
     }
     auto slopes = conv_test::random_floats(size_t(l.C_out), 65);
     slopes[0] = 0.0f;
-    for (const bool first : {false, true})
-      for (const int rectifier : {0, 1, 2}) {
-        const bool rectify = rectifier == 1;
-        const float* s = rectifier == 2 ? slopes.data() : nullptr;
-        SCOPED_TRACE(l.name() + " channels " + std::to_string(c.channels) +
-                     (first ? " first" : "") + (rectify ? " rectified" : "") + (s ? " PReLU" : ""));
-        const mvr_conv2d_addend a{addend.data(), c.channels, first, rectify, s};
-        const conv_test::RunResult sum =
-            conv_test::run(l, 4, 1, in, w, bias.data(), MVR_CONV2D_SUM, &a);
-        ASSERT_EQ(sum.check, 0);
-        ASSERT_EQ(sum.forward, 0);
-        EXPECT_EQ(sum.workspace, plain.workspace);
-        const std::vector<float> want =
-            sum_layer(l, plain.output, addend, c.channels, first, rectify, s);
-        for (size_t i = 0; i < want.size(); ++i)
-          ASSERT_TRUE(same_bits(sum.output[i], want[i]))
-              << "at " << i << ": " << sum.output[i] << " want " << want[i];
-      }
+    for (const int T : {1, 4})
+      for (const bool first : {false, true})
+        for (const int rectifier : {0, 1, 2}) {
+          if (T > 1 && (!c.pool || rectifier == 2)) continue;
+          const bool rectify = rectifier == 1;
+          const float* s = rectifier == 2 ? slopes.data() : nullptr;
+          SCOPED_TRACE(l.name() + " channels " + std::to_string(c.channels) + " T" +
+                       std::to_string(T) + (first ? " first" : "") + (rectify ? " rectified" : "") +
+                       (s ? " PReLU" : ""));
+          const mvr_conv2d_addend a{addend.data(), c.channels, first, rectify, s};
+          const conv_test::RunResult sum =
+              conv_test::run(l, 4, T, in, w, bias.data(), MVR_CONV2D_SUM, &a);
+          ASSERT_EQ(sum.check, 0);
+          ASSERT_EQ(sum.forward, 0);
+          EXPECT_EQ(sum.workspace, plain.workspace);
+          const std::vector<float> want =
+              sum_layer(l, plain.output, addend, c.channels, first, rectify, s);
+          for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(same_bits(sum.output[i], want[i]))
+                << "at " << i << ": " << sum.output[i] << " want " << want[i];
+        }
   }
 }
 
@@ -113,11 +124,11 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
     Layer l;
     int id, T;
   } refused[] = {
-      {one, 4, 2},                                           // on a pool
-      {{1, 8, 6, 5, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1}, 4, 1},   // stride 2
-      {{1, 8, 6, 5, 145, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 1},  // 145 outputs
-      {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 4, 1},  // 3x3
-      {{1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 2}, 4, 1},   // two groups
+      {{1, 8, 64, 64, 145, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 4},  // the packed product on a pool
+      {{1, 8, 6, 5, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1}, 4, 1},     // stride 2
+      {{1, 8, 6, 5, 145, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 1},    // 145 outputs
+      {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 4, 1},    // 3x3
+      {{1, 8, 6, 5, 12, 1, 1, 1, 1, 0, 0, 1, 1, 2}, 4, 1},     // two groups
       {one, 2, 1},
   };
   const std::vector<float> addend(12 * 30, 1.0f);
@@ -146,7 +157,12 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
                                   converted.data(), addend, &d.output, out.data());
   };
   EXPECT_EQ(forward_sum(0, &a, 1), 1);
-  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &a, 2), 1);
+  // On a pool that runs the direct product, the same bits as on one thread.
+  ASSERT_EQ(forward_sum(MVR_CONV2D_SUM, &a, 1), 0);
+  const std::vector<float> alone = out;
+  ASSERT_EQ(forward_sum(MVR_CONV2D_SUM, &a, 2), 0);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(same_bits(out[i], alone[i])) << i;
+  std::fill(out.begin(), out.end(), 7.0f);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, nullptr, 1), 7);
   const mvr_conv2d_addend too_many{addend.data(), 13, 0, 0}, negative{addend.data(), -1, 0, 0};
   const mvr_conv2d_addend no_data{nullptr, 12, 0, 0};
@@ -157,6 +173,9 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
   const std::vector<float> slopes(12, 0.25f);
   const mvr_conv2d_addend both{addend.data(), 12, 0, 1, slopes.data()};
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &both, 1), 7);
+  // A PReLU on a pool, whose sum layer cuts planes anywhere.
+  const mvr_conv2d_addend prelu{addend.data(), 12, 0, 0, slopes.data()};
+  EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &prelu, 2), 1);
   d.param.conv_flag = MVR_CONV2D_SUM;
   EXPECT_EQ(mvr_conv2d_forward(conv_test::context(1), &d.input, in.data(), &d.weights, w.data(),
                                nullptr, bias.data(), &d.param, 4, workspace.data(),
