@@ -40,11 +40,12 @@ extern "C" {
 
 /* conv_flag bit: the layer runs through mvr_conv2d_forward_sum, which adds
  * a second tensor as it stores. Only id 4 takes it, on a 1x1 stride-1 layer
- * of one group, at most 256 input and 144 output channels, on one thread
- * (the direct product), without MVR_CONV2D_RECTIFY (the addend says whether
- * the sum is rectified); check answers 1 for any other layer, id, thread
- * count or flags, and mvr_conv2d_forward answers 1 for a parameter with this
- * bit. */
+ * of one group that it runs as the direct product: on one thread with at
+ * most 256 input and 144 output channels, on a pool where its plan for the
+ * thread count and shape does; without MVR_CONV2D_RECTIFY (the addend says
+ * whether the sum is rectified). Check answers 1 for any other layer, id,
+ * thread count or flags, and mvr_conv2d_forward answers 1 for a parameter
+ * with this bit. */
 #define MVR_CONV2D_SUM 2
 
 /* The second term of mvr_conv2d_forward_sum: planar floats of the output's
@@ -124,9 +125,10 @@ mvr_status mvr_conv2d_forward(const mvr_kernel_context* context, const mvr_tenso
 
 /* mvr_conv2d_forward for a parameter with MVR_CONV2D_SUM, on a layer its
  * check accepted: the output takes the sum with the addend. The same
- * statuses, and 7 also for a null addend, null data with channels to add
- * or a channel count outside 0 .. C_out; 1 for a parameter without the bit. The addend may
- * not overlap the output. */
+ * statuses, and 7 also for a null addend, null data with channels to add,
+ * a channel count outside 0 .. C_out or both slopes and rectify; 1 for a
+ * parameter without the bit or slopes on more than one thread. The addend
+ * may not overlap the output. */
 mvr_status mvr_conv2d_forward_sum(const mvr_kernel_context* context,
                                   const mvr_tensor_desc* input_desc, const float* input,
                                   const mvr_tensor_desc* weights_desc, const float* weights,

@@ -268,18 +268,8 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
   return conv2d::dynamic_wait(pool);
 }
 
-// Whether the stride-1 product on T threads runs as the direct product,
-// here or on the pool, which adds a sum term as it stores: where the
-// strategy leaves it the direct product's and the product fits it, or
-// splits the direct product's output channels.
-bool sums_on_pool(int T, int H, int W, int C_in, int C_out) {
-  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
-  return ((s & 1) == 0 && conv2d::direct_1x1_fits(C_in, C_out)) ||
-         conv2d::direct_channel_split(T, int64_t{H} * W, C_in, C_out, s, false);
-}
-
 // source null: stride 2, the subsampled buffer is made on the pool first.
-// `sum` only where sums_on_pool holds.
+// `sum` only where conv2d::pool_sums holds.
 mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
                                    mvr_conv2d_gemm_variant_id variant, const float* input, int H_in,
                                    int W_in, int H_out, int W_out, int C_in, const float* weights,
@@ -313,7 +303,7 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
     return MVR_SUCCESS;
   }
   if (sum != nullptr) {
-    // Left to the caller, and the direct product fits it (sums_on_pool).
+    // Left to the caller, and the direct product fits it (pool_sums).
     conv2d::direct_1x1(input, p.P, C_in, C_out, weights, bias, output, sum);
     return MVR_SUCCESS;
   }
@@ -351,14 +341,18 @@ mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, c
 
 namespace conv2d {
 
+// Where the strategy leaves the product to the direct product and it fits
+// it, or splits the direct product's output channels.
 bool pool_sums(int T, int H, int W, int C_in, int C_out) {
-  return sums_on_pool(T, H, W, C_in, C_out);
+  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
+  return ((s & 1) == 0 && direct_1x1_fits(C_in, C_out)) ||
+         direct_channel_split(T, int64_t{H} * W, C_in, C_out, s, false);
 }
 
 mvr_status direct_1x1_pool_sum(dmtl_pool* pool, smtl_pool* crew, const float* input, int H, int W,
                                int C_in, const float* weights, const float* bias, int C_out,
                                float* output, const SumTerm* sum) {
-  if (!sums_on_pool(dmtl_thread_count(pool), H, W, C_in, C_out)) return MVR_NOT_SUPPORTED;
+  if (!pool_sums(dmtl_thread_count(pool), H, W, C_in, C_out)) return MVR_NOT_SUPPORTED;
   return one_by_one_forward_pool(pool, crew, MVR_GEMM_VARIANT_1X1S1, input, H, W, H, W, C_in,
                                  weights, bias, C_out, nullptr, output, sum);
 }
