@@ -89,10 +89,9 @@ class EltwiseX86_ARM : public EltwiseBase {
   void bindData() override;
 
   // What the layer writing bottom `index` needs to write this sum itself:
-  // the other operand, whether it comes first, and whether the sum is
-  // rectified. False unless the layer is a plain sum of two float planar
-  // bottoms with both coefficients 1, no slopes, that writes over bottom
-  // `index`.
+  // the other operand, whether it comes first, and the ReLU or the PReLU's
+  // slopes the sum takes. False unless the layer is a plain sum of two float
+  // planar bottoms with both coefficients 1 that writes over bottom `index`.
   struct Operand {
     const Tensor* other = nullptr;
     bool otherFirst = false;

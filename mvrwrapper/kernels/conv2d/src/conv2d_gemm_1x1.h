@@ -73,8 +73,8 @@ bool direct_1x1_fits(int C_in, int C_out);
 // A second term the direct product adds as it stores (the sum layer after
 // the convolution folded in): each output v becomes (+0 + a) + v with the
 // addend first, else (+0 + v) + a, and +0 + v past the addend's channels;
-// rectified as a ReLU writes when asked. The same operations in the same
-// order as that layer's, so the same bits.
+// then written as a ReLU or a PReLU with `slopes` writes it, when asked. The
+// same operations in the same order as those layers', so the same bits.
 struct SumTerm {
   const float* addend;  // planes of P floats
   int channels;

@@ -3,13 +3,16 @@
 // to pack and no accumulator to clear or copy out. Tiles of 4 output
 // channels x 3 vectors of pixels, then one step of 2 vectors where it fits;
 // each input channel's vectors serve the 4 channels. The pixels left after
-// that take tiles with the output channels in the vector lanes instead. The converted weights are
-// the single-thread ones: row blocks of 144 output channels, each in depth blocks of 256 input
-// channels (one left panel when C_out <= 144 and C_in <= 256, the layers the single-thread forward
-// runs this way), or any other row and depth blocks the packer lays out (a pool's channel split:
-// row blocks of R, depth blocks of A, a multiple of 4). Every output still takes its fused
-// multiply-adds from +0 in channel order, block after block, over the padded depth (the padding
-// channels' zeros included), then the bias, as the packed walk does, so both give the same bits.
+// that take tiles with the output channels in the vector lanes instead.
+// The converted weights are the single-thread ones: row blocks of 144
+// output channels, each in depth blocks of 256 input channels (one left
+// panel when C_out <= 144 and C_in <= 256, the layers the single-thread
+// forward runs this way), or any other row and depth blocks the packer lays
+// out (a pool's channel split: row blocks of R, depth blocks of A, a
+// multiple of 4). Every output still takes its fused multiply-adds from +0
+// in channel order, block after block, over the padded depth (the padding
+// channels' zeros included), then the bias, as the packed walk does, so
+// both give the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -78,7 +81,7 @@ float prelu_in_plane(float v, float slope, int64_t j, int64_t P) {
   if (four) return vgetq_lane_f32(Neon4::prelu(vdupq_n_f32(v), vdupq_n_f32(slope)), 0);
   return Scalar1::prelu(v, slope);
 }
-//
+
 // The form is settled once per output row of a tile (Store) rather than per
 // vector: read per vector, the sum's fields were loaded again after every
 // store (the 128 x 72 layers of the detector 3-4% slower).
