@@ -30,21 +30,17 @@ using velrix_hsv::HueUnits;
 // rounds below 2, so the quotient's exponent field is already the estimate's,
 // 253 - e. d is odd, so 2^18 / d lies at least 1 / (2 d) >= 2^-11 from a half
 // integer and is never a tie: in the quotient's own terms at least 2^-20 of
-// it from the rounding point. The quotient need not be correctly rounded, so
-// no division: the host's approximate reciprocal (within 1.5 2^-12 of 1 / M
-// on every x86-64) and one Newton step 2 - M r in one rounding, then times
-// r, come within about 2^-21.9 of 1 / M, which moves 2^18 / d by less than
-// 2^-12.9; rounding the quotient's bits half up at bit 15 lands on the entry
-// (and never carries into the exponent). The division this replaces was the
-// block's slowest instruction, twice per block.
+// it from the rounding point. The division is correctly rounded, within
+// 2^-24 of 1 / M, so rounding its bits half up at bit 15 lands on the entry
+// (and never carries into the exponent). The host's approximate reciprocal
+// and a Newton step come as close in three operations where the division
+// takes one; the division's latency is hidden by the blocks beside it.
 inline __m256 reciprocal_estimate(__m256 x) {
   const __m256i cut = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF8000u));
   const __m256i half = _mm256_set1_epi32(0x4000);
   const __m256 mid =
       _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(_mm256_castps_si256(x), cut), half));
-  const __m256 r = _mm256_rcp_ps(mid);
-  const __m256i q = _mm256_castps_si256(
-      _mm256_mul_ps(r, _mm256_fnmadd_ps(mid, r, _mm256_set1_ps(2.0f))));
+  const __m256i q = _mm256_castps_si256(_mm256_div_ps(_mm256_set1_ps(1.0f), mid));
   return _mm256_castsi256_ps(_mm256_and_si256(_mm256_add_epi32(q, half), cut));
 }
 
@@ -62,85 +58,72 @@ inline __m256 select(__m256 mask, __m256 if_set, __m256 if_clear) {
   return _mm256_blendv_ps(if_clear, if_set, mask);
 }
 
-// Per lane, above 0x7BFFFFFF exactly where the exponent field is 0 or above
-// 252: doubling the bits drops the sign, and the addition maps fields
-// 1 ... 252 onto 0x80000000 ... 0x7BFFFFFF in signed order.
-inline __m256i table_key(__m256 x) {
-  return _mm256_add_epi32(_mm256_slli_epi32(_mm256_castps_si256(x), 1),
-                          _mm256_set1_epi32(0x7F000000));
-}
-
-// False, having written nothing, for float blocks with a NaN or with lanes
-// the estimate's table does not cover: the caller sends them to
-// velrix_hsv::forward4_any_f32. Without NaNs the 128-bit path's maximum and
-// minimum on this host are the plain x86 ones (b unless a is greater, resp.
-// smaller); byte sources have no NaNs and keep v + eps
-// and d + eps within 2^-23 ... 1 + 2^-23, which the table covers.
+// False, having written nothing, for float blocks the estimate's table may
+// not cover or that hold a NaN: the caller sends them to
+// velrix_hsv::forward4_any_f32. A block passes when the bits of every
+// channel, unsigned, are at most 0x7E7FFFFF: no sign bit, no NaN or
+// infinity, nothing from 2^126 up. Then v + eps and d + eps (0 <= d <= v)
+// lie in 2^-23 ... 2^126, the table's exponent fields 1 ... 252, and the
+// 128-bit path's maximum and minimum are the plain x86 ones (b unless a is
+// greater, resp. smaller). Blocks with a negative channel or a -0 take the
+// slow path although the table may cover them: colours are not negative.
+//
+// The test costs one operation a block: for such channels the unsigned
+// maximum of the bits is the float maximum v, bit for bit (no -0 to tie with
+// +0), and it is at most 0x7E7FFFFF exactly when every channel is.
 //
 // kBlocks blocks of 8 pixels go step by step together: each block is one
-// long chain of dependent operations (the division and the refinement steps
-// above all), and two chains side by side keep the core busy where one
+// long chain of dependent operations (the two divisions and the refinement
+// steps above all), and chains side by side keep the core busy where one
 // leaves it waiting.
-template <bool kBytes, int kBlocks>
+template <int kBlocks>
 inline bool forward_blocks(const __m256* b, const __m256* g, const __m256* r, __m256* h_out,
                            __m256* s_out, __m256* v_out) {
-  const HueUnits u = kBytes ? velrix_hsv::kByteHue : velrix_hsv::kFloatHue;
-  const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
-  __m256 v[kBlocks], d[kBlocks], ve[kBlocks], de[kBlocks];
+  const HueUnits u = velrix_hsv::kFloatHue;
+  __m256i vi[kBlocks];
+  __m256i top = _mm256_setzero_si256();
   for (int i = 0; i < kBlocks; ++i) {
-    v[i] = _mm256_max_ps(_mm256_max_ps(b[i], g[i]), r[i]);
+    vi[i] = _mm256_max_epu32(_mm256_max_epu32(_mm256_castps_si256(b[i]), _mm256_castps_si256(g[i])),
+                             _mm256_castps_si256(r[i]));
+    top = _mm256_max_epu32(top, vi[i]);
+  }
+  const __m256i limit = _mm256_set1_epi32(0x7E7FFFFF);
+  if (_mm256_movemask_ps(
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_max_epu32(top, limit), limit))) != 0xFF)
+    return false;
+  __m256 v[kBlocks], d[kBlocks];
+  for (int i = 0; i < kBlocks; ++i) {
+    v[i] = _mm256_castsi256_ps(vi[i]);
     d[i] = _mm256_sub_ps(v[i], _mm256_min_ps(_mm256_min_ps(b[i], g[i]), r[i]));
-    ve[i] = _mm256_add_ps(v[i], eps);
-    de[i] = _mm256_add_ps(d[i], eps);
   }
-  if constexpr (!kBytes) {
-    // A NaN in r makes v a NaN, which the key finds (exponent field 255);
-    // NaNs in b or g need their own test.
-    __m256i rare = _mm256_setzero_si256();
-    for (int i = 0; i < kBlocks; ++i) {
-      const __m256 nan = _mm256_cmp_ps(b[i], g[i], _CMP_UNORD_Q);
-      const __m256i key = _mm256_max_epi32(table_key(ve[i]), table_key(de[i]));
-      rare = _mm256_or_si256(rare, _mm256_castps_si256(nan));
-      rare = _mm256_or_si256(rare, _mm256_cmpgt_epi32(key, _mm256_set1_epi32(0x7BFFFFFF)));
-    }
-    if (!_mm256_testz_si256(rare, rare)) return false;
-  }
-  __m256 rv[kBlocks], rd[kBlocks];
+  const __m256 eps = _mm256_set1_ps(velrix_hsv::kEps);
+  // The branch offsets by lane index: 0 blue, 1 green, 2 and 3 red (-0,
+  // which leaves every product as it is).
+  const __m256 offsets = _mm256_setr_ps(u.o2, u.o1, -0.0f, -0.0f, u.o2, u.o1, -0.0f, -0.0f);
   for (int i = 0; i < kBlocks; ++i) {
-    rv[i] = reciprocal_estimate(ve[i]);
-    rd[i] = reciprocal_estimate(de[i]);
-  }
-  // Each step is 2 - x r in one rounding, as (-x) r + 2 is on Arm: the
-  // negated product is exact.
-  const __m256 two = _mm256_set1_ps(2.0f);
-  for (int step = 0; step < 2; ++step)
-    for (int i = 0; i < kBlocks; ++i) {
-      rv[i] = _mm256_mul_ps(rv[i], _mm256_fnmadd_ps(ve[i], rv[i], two));
-      rd[i] = _mm256_mul_ps(rd[i], _mm256_fnmadd_ps(de[i], rd[i], two));
-    }
-  for (int i = 0; i < kBlocks; ++i) {
-    const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), rd[i]);
-    s_out[i] = _mm256_mul_ps(d[i], rv[i]);
+    const __m256 rv = reciprocal(_mm256_add_ps(v[i], eps));
+    const __m256 rd = reciprocal(_mm256_add_ps(d[i], eps));
+    s_out[i] = _mm256_mul_ps(d[i], rv);
+    const __m256 k = _mm256_mul_ps(_mm256_set1_ps(u.k), rd);
     // The branch's difference and offset are picked first, then one multiply
-    // and one add: the red branch adds -0, which leaves every product as it is.
+    // and one add. Red wins ties, then green: red lanes index 3 or 2, green
+    // ones 1, blue ones 0.
     const __m256 is_green = _mm256_cmp_ps(v[i], g[i], _CMP_EQ_OQ);
     const __m256 is_red = _mm256_cmp_ps(v[i], r[i], _CMP_EQ_OQ);
     __m256 diff = select(is_green, _mm256_sub_ps(b[i], r[i]), _mm256_sub_ps(r[i], g[i]));
     diff = select(is_red, _mm256_sub_ps(g[i], b[i]), diff);
-    __m256 offset = select(is_green, _mm256_set1_ps(u.o1), _mm256_set1_ps(u.o2));
-    offset = select(is_red, _mm256_set1_ps(-0.0f), offset);
-    const __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), offset);
-    const float limit = kBytes ? -0.5f : 0.0f, turn = kBytes ? 180.0f : 360.0f;
-    h_out[i] = select(_mm256_cmp_ps(h, _mm256_set1_ps(limit), _CMP_LT_OS),
-                      _mm256_add_ps(h, _mm256_set1_ps(turn)), h);
+    const __m256i branch =
+        _mm256_xor_si256(_mm256_castps_si256(is_red),
+                         _mm256_and_si256(_mm256_castps_si256(is_green), _mm256_set1_epi32(1)));
+    const __m256 h = _mm256_add_ps(_mm256_mul_ps(diff, k), _mm256_permutevar_ps(offsets, branch));
+    // h + 360 where h < 0, as h - (-360); elsewhere h - (+0), which keeps a
+    // -0.
+    const __m256 turn =
+        _mm256_and_ps(_mm256_cmp_ps(h, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_set1_ps(-360.0f));
+    h_out[i] = _mm256_sub_ps(h, turn);
     v_out[i] = v[i];
   }
   return true;
-}
-
-template <bool kBytes>
-inline bool forward8(__m256 b, __m256 g, __m256 r, __m256* h_out, __m256* s_out, __m256* v_out) {
-  return forward_blocks<kBytes, 1>(&b, &g, &r, h_out, s_out, v_out);
 }
 
 inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
@@ -167,12 +150,12 @@ inline void inverse8(__m256 x, __m256 v, __m256 c, __m256* bgr) {
 
 inline __m256i round_byte(__m256 v) { return trunc_byte(_mm256_add_ps(v, _mm256_set1_ps(0.5f))); }
 
-// Byte sources give v and m as scaled bytes, so forward8's hue factor
-// k = 30 * reciprocal(d + eps) and its saturation byte, rounded from
+// Byte sources give v and m as scaled bytes, so the 128-bit block's hue
+// factor k = 30 * reciprocal(d + eps) and its saturation byte, rounded from
 // 255 * d * reciprocal(v + eps), are functions of the largest byte v and the
 // smallest m (d the float difference of the scaled bytes). Tabled once per
-// pair (index 256 v + m) with the same lane arithmetic, they give forward8's
-// bits; one 64-bit entry holds both (k, then the byte).
+// pair (index 256 v + m) with the same lane arithmetic, they give its bits;
+// one 64-bit entry holds both (k, then the byte).
 struct ByteHsvTable {
   alignas(32) float entry[256 * 256 * 2];
   ByteHsvTable() {
@@ -208,8 +191,8 @@ inline const ByteHsvTable& byte_hsv_table() {
   return table;
 }
 
-// forward8<true>'s hue (a -0 may come out as +0) and saturation byte on 8
-// pixels of bytes b, g, r (32-bit lanes), with k and the byte looked up.
+// The 128-bit byte block's hue (a -0 may come out as +0) and saturation byte
+// on 8 pixels of bytes b, g, r (32-bit lanes), with k and the byte looked up.
 inline void forward8_bytes(const ByteHsvTable& t, const __m256i* px, __m256* h_out,
                            __m256i* s_out) {
   const HueUnits u = velrix_hsv::kByteHue;
@@ -299,7 +282,7 @@ inline void forward_f32_block(const float* src, float* dst) {
   __m256 px[4];
   load_forward<kSrcChannels>(src, px[0], px[1], px[2]);
   __m256 out[3];
-  if (forward8<false>(px[0], px[1], px[2], &out[0], &out[1], &out[2])) {
+  if (forward_blocks<1>(&px[0], &px[1], &px[2], &out[0], &out[1], &out[2])) {
     store_forward<kSrcChannels>(dst, out[0], out[1], out[2]);
     return;
   }
@@ -332,7 +315,7 @@ int32_t forward_f32(int32_t cols, const float* src, float* dst) {
     for (int i = 0; i < kN; ++i)
       load_forward<kSrcChannels>(src + kSrcChannels * (x + 8 * i), b[i], g[i], r[i]);
     __m256 h[kN], s[kN], v[kN];
-    if (forward_blocks<false, kN>(b, g, r, h, s, v)) {
+    if (forward_blocks<kN>(b, g, r, h, s, v)) {
       for (int i = 0; i < kN; ++i)
         store_forward<kSrcChannels>(dst + 3 * (x + 8 * i), h[i], s[i], v[i]);
     } else {

@@ -68,17 +68,22 @@ TEST(HsvNative, ByteSourcesMatchReferenceOnEveryColour) {
   velrix_test::expect_same_cs(f, src);
 }
 
-// The native float blocks take only inputs whose reciprocal estimate they can
-// build; the others go to the 128-bit block. Channels that put v + eps or
-// d + eps just inside and just outside that range (exponent fields 252, 253
-// and 0, both signs), at every position of a block. Rows of 41 pixels hold a
-// group of four blocks, one more block and a tail pixel: row r puts the
-// triple in block r, so it meets every block of a group and the block after.
+// The native float blocks take only channels whose bits, unsigned, are at
+// most 0x7E7FFFFF (no sign, below 2^126); the others go to the 128-bit block.
+// Channels just inside and just outside that range, -0 and negatives, and
+// channels that put v + eps or d + eps at the edges of the estimate's table
+// (exponent fields 252, 253 and 0, both signs), at every position of a block.
+// Rows of 41 pixels hold a group of four blocks, one more block and a tail
+// pixel: row r puts the triple in block r, so it meets every block of a group
+// and the block after.
 TEST(HsvNative, FloatBlocksAtTheEstimateRangeEdges) {
   const float big = std::ldexp(1.5f, 125), edge = std::ldexp(1.0f, 126), eps = velrix_hsv::kEps;
-  const float triples[][3] = {{big, 0.0f, 0.25f},    {0.5f, -big, 0.0f},   {-big, -big, -big},
-                              {edge, 0.0f, 0.0f},    {0.0f, -edge, 0.5f},  {-eps, -eps, -eps},
-                              {-edge, -big, -big},   {0.25f, 0.5f, 0.75f}};
+  const float top = std::nextafter(edge, 0.0f);
+  const float triples[][3] = {{big, 0.0f, 0.25f},   {0.5f, -big, 0.0f},   {-big, -big, -big},
+                              {edge, 0.0f, 0.0f},   {0.0f, -edge, 0.5f},  {-eps, -eps, -eps},
+                              {-edge, -big, -big},  {0.25f, 0.5f, 0.75f}, {top, 0.0f, top},
+                              {0.5f, top, 0.25f},   {-0.0f, 0.5f, 0.25f}, {0.5f, 0.25f, -0.0f},
+                              {0.0f, 1e-45f, 0.0f}, {1e-45f, 0.0f, top}};
   std::mt19937 rng(48);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (const auto& f : kFloats) {
@@ -130,8 +135,8 @@ TEST(HsvNative, MatchesReferenceOnPhotoFrame) {
 }
 
 #if VELRIX_CS_AVX2
-// The native estimate takes the table entry and the exponent from the
-// host's approximate reciprocal and one refinement step: every entry at every
+// The native estimate takes the table entry and the exponent from a division
+// by the midpoint of the input's table interval: every entry at every
 // exponent it serves and both signs, against the 128-bit estimate.
 TEST(HsvNative, ReciprocalEstimateCoversEveryTableEntry) {
   for (uint32_t exponent = 1; exponent <= 252; ++exponent)
