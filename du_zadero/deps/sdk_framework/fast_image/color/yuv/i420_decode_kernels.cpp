@@ -56,11 +56,36 @@ inline void put_pixel(uint8_t* d, int32_t blue_index, int32_t y, int32_t tr, int
 
 #if VELRIX_YUV_AVX2
 // The same 32-bit sums, 8 lanes at a time, so they are exact and equal the
-// reference's: chroma and luma products from 32-bit multiplies, the chroma
-// offset of 128 folded into the rounding terms. A sum S stays within +-2^30,
-// so S >> 16 fits 16 bits and (S >> 16) >> 4 is S >> 20. (Chroma products
-// from 16-bit multiply-adds need a sign flip per vector and one more
-// constant; they measured slower.)
+// reference's. Each product is one 16-bit multiply-add on a lane holding the
+// byte x as its low word and 256 (x - 128) as its high word (bytes x, 0, 0,
+// x ^ 0x80): with weight w = lo + 256 hi (both within 16 bits) the lane gives
+// lo x + hi 256 (x - 128) = w x - 32768 hi, and the 32768 hi goes into the
+// constant terms with the chroma offset of 128. A multiply-add is one
+// operation where a 32-bit multiply is two, on the ports the shifts need. A
+// sum S stays within +-2^30, so S >> 16 fits 16 bits and (S >> 16) >> 4 is
+// S >> 20.
+struct SplitWeight {
+  int16_t lo, hi;
+};
+constexpr SplitWeight split(int32_t w) {
+  return {static_cast<int16_t>(w - 256 * ((w + 128) >> 8)), static_cast<int16_t>((w + 128) >> 8)};
+}
+constexpr SplitWeight kLumaSplit = split(kLuma), kRedSplit = split(kRedV),
+                      kGreenVSplit = split(kGreenV), kGreenUSplit = split(kGreenU),
+                      kBlueSplit = split(kBlueU);
+static_assert(kLumaSplit.lo + 256 * kLumaSplit.hi == kLuma, "split weight");
+static_assert(kRedSplit.lo + 256 * kRedSplit.hi == kRedV, "split weight");
+static_assert(kGreenVSplit.lo + 256 * kGreenVSplit.hi == kGreenV, "split weight");
+static_assert(kGreenUSplit.lo + 256 * kGreenUSplit.hi == kGreenU, "split weight");
+static_assert(kBlueSplit.lo + 256 * kBlueSplit.hi == kBlueU, "split weight");
+
+inline __m256i split_weight(SplitWeight w) {
+  return _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(w.lo) | static_cast<uint32_t>(static_cast<uint16_t>(w.hi)) << 16));
+}
+
+// What w x - 32768 hi lacks of w (x - 128), for the products of one sum.
+constexpr int32_t offset_fix(SplitWeight s, int32_t w) { return 32768 * s.hi - 128 * w; }
 
 // Stores 32 pixels from channel bytes whose 4-byte groups lie in the order
 // 0, 2, 4, 6 | 1, 3, 5, 7.
@@ -96,27 +121,36 @@ template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
                              uint8_t* d0, uint8_t* d1) {
-  const __m256i w_r = _mm256_set1_epi32(kRedV), w_gv = _mm256_set1_epi32(kGreenV);
-  const __m256i w_gu = _mm256_set1_epi32(kGreenU), w_b = _mm256_set1_epi32(kBlueU);
-  const __m256i l = _mm256_set1_epi32(kLuma), floor = _mm256_set1_epi8(16);
-  const __m256i round_r = _mm256_set1_epi32(kRound - 128 * kRedV);
-  const __m256i round_g = _mm256_set1_epi32(kRound - 128 * kGreenV - 128 * kGreenU);
-  const __m256i round_b = _mm256_set1_epi32(kRound - 128 * kBlueU);
-  const __m256i pick_chroma[2] = {
-      _mm256_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1,
-                       3, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1),
-      _mm256_setr_epi8(8, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 13, -1, -1, -1, 10, -1, -1,
-                       -1, 11, -1, -1, -1, 14, -1, -1, -1, 15, -1, -1, -1)};
-  const __m256i pick_even = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 8, -1, -1, -1, 10, -1,
-                                             -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 12, -1, -1, -1,
-                                             14, -1, -1, -1);
-  const __m256i pick_odd = _mm256_add_epi8(pick_even, _mm256_set1_epi32(1));
+  const __m256i w_r = split_weight(kRedSplit), w_gv = split_weight(kGreenVSplit);
+  const __m256i w_gu = split_weight(kGreenUSplit), w_b = split_weight(kBlueSplit);
+  const __m256i l = split_weight(kLumaSplit), floor = _mm256_set1_epi8(16);
+  const __m256i flip = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  // The luma product's 32768 hi also goes into every channel's constant.
+  const int32_t luma_fix = 32768 * kLumaSplit.hi;
+  const __m256i round_r = _mm256_set1_epi32(kRound + luma_fix + offset_fix(kRedSplit, kRedV));
+  const __m256i round_g = _mm256_set1_epi32(kRound + luma_fix + offset_fix(kGreenVSplit, kGreenV) +
+                                            offset_fix(kGreenUSplit, kGreenU));
+  const __m256i round_b = _mm256_set1_epi32(kRound + luma_fix + offset_fix(kBlueSplit, kBlueU));
+  // Byte j of a 16-byte block into bytes 0 and 3 of a lane; the flip makes
+  // byte 3 x ^ 0x80.
+  const auto pick = [](int j0, int j1, int j2, int j3, int j4, int j5, int j6, int j7) {
+    const int j[8] = {j0, j1, j2, j3, j4, j5, j6, j7};
+    alignas(32) int8_t m[32];
+    for (int i = 0; i < 8; ++i) {
+      m[4 * i] = m[4 * i + 3] = static_cast<int8_t>(j[i]);
+      m[4 * i + 1] = m[4 * i + 2] = -1;
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+  };
+  const __m256i pick_chroma[2] = {pick(0, 1, 4, 5, 2, 3, 6, 7), pick(8, 9, 12, 13, 10, 11, 14, 15)};
+  const __m256i pick_even = pick(0, 2, 8, 10, 4, 6, 12, 14);
+  const __m256i pick_odd = pick(1, 3, 9, 11, 5, 7, 13, 15);
   // 16 chroma bytes as 32-bit lanes in the pair order.
   auto chroma = [&](const uint8_t* p, __m256i* out) {
     const __m256i b =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     for (int h = 0; h < 2; ++h)
-      out[h] = _mm256_shuffle_epi8(b, pick_chroma[h]);
+      out[h] = _mm256_xor_si256(_mm256_shuffle_epi8(b, pick_chroma[h]), flip);
   };
   // The top 16 bits of the 32-bit sums of even and odd pixels, interleaved,
   // shifted on by 4: (L + T) >> 20.
@@ -130,10 +164,10 @@ int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* lu
     chroma(v + j, pv);
     __m256i tr[2], tg[2], tb[2];
     for (int h = 0; h < 2; ++h) {
-      tr[h] = _mm256_add_epi32(round_r, _mm256_mullo_epi32(pv[h], w_r));
-      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round_g, _mm256_mullo_epi32(pv[h], w_gv)),
-                               _mm256_mullo_epi32(pu[h], w_gu));
-      tb[h] = _mm256_add_epi32(round_b, _mm256_mullo_epi32(pu[h], w_b));
+      tr[h] = _mm256_add_epi32(round_r, _mm256_madd_epi16(pv[h], w_r));
+      tg[h] = _mm256_add_epi32(_mm256_add_epi32(round_g, _mm256_madd_epi16(pv[h], w_gv)),
+                               _mm256_madd_epi16(pu[h], w_gu));
+      tb[h] = _mm256_add_epi32(round_b, _mm256_madd_epi16(pu[h], w_b));
     }
     for (int row = 0; row < 2; ++row) {
       const int32_t x = 2 * j;
@@ -144,8 +178,10 @@ int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* lu
             _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * h))),
             floor);
-        const __m256i le = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_even), l);
-        const __m256i lo = _mm256_mullo_epi32(_mm256_shuffle_epi8(y, pick_odd), l);
+        const __m256i le =
+            _mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(y, pick_even), flip), l);
+        const __m256i lo =
+            _mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(y, pick_odd), flip), l);
         c[0][h] = channel(_mm256_add_epi32(le, tr[h]), _mm256_add_epi32(lo, tr[h]));
         c[1][h] = channel(_mm256_add_epi32(le, tg[h]), _mm256_add_epi32(lo, tg[h]));
         c[2][h] = channel(_mm256_add_epi32(le, tb[h]), _mm256_add_epi32(lo, tb[h]));
