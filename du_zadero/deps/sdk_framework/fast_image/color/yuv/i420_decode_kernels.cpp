@@ -79,10 +79,7 @@ static_assert(kGreenVSplit.lo + 256 * kGreenVSplit.hi == kGreenV, "split weight"
 static_assert(kGreenUSplit.lo + 256 * kGreenUSplit.hi == kGreenU, "split weight");
 static_assert(kBlueSplit.lo + 256 * kBlueSplit.hi == kBlueU, "split weight");
 
-inline __m256i split_weight(SplitWeight w) {
-  return _mm256_set1_epi32(static_cast<int32_t>(
-      static_cast<uint16_t>(w.lo) | static_cast<uint32_t>(static_cast<uint16_t>(w.hi)) << 16));
-}
+inline __m256i split_weight(SplitWeight w) { return dz::avx2::pair16(w.lo, w.hi); }
 
 // What w x - 32768 hi lacks of w (x - 128), for the products of one sum.
 constexpr int32_t offset_fix(SplitWeight s, int32_t w) { return 32768 * s.hi - 128 * w; }
