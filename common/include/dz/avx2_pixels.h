@@ -13,17 +13,6 @@
 namespace dz {
 namespace avx2 {
 
-// Asks for the cache lines of [p + ahead, p + ahead + bytes): the rows of a
-// frame too large for the core's own caches stream from the shared one, and
-// the destination's lines above all arrive late, as a store waits for its
-// line to be read first. The addresses may lie past the image: they are
-// formed as integers, and a prefetch never faults.
-inline void prefetch_lines(const void* p, int ahead, int bytes) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead);
-  for (int i = 0; i < bytes; i += 64)
-    _mm_prefetch(reinterpret_cast<const char*>(a + static_cast<uintptr_t>(i)), _MM_HINT_T0);
-}
-
 // Two 16-bit values repeated over every 32-bit lane, for multiply-adds.
 inline __m256i pair16(int first, int second) {
   const uint32_t lo = static_cast<uint16_t>(first), hi = static_cast<uint16_t>(second);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cs_avx2.h"
-#include "dz/avx2_pixels.h"
+#include "dz/prefetch.h"
 #include "dz/simd.h"
 #include "hsv_units.h"
 #include "reciprocal_estimate.h"
@@ -311,11 +311,15 @@ template <int kSrcChannels>
 int32_t forward_f32(int32_t cols, const float* src, float* dst) {
   constexpr int kN = kForwardGroup;
   int32_t x = 0;
-  // Both streams 4 KiB ahead (measured at 720p: about a tenth faster).
+  // Every line of both streams 4 KiB ahead: at 720p the rows come from the
+  // shared cache, and a store's line above all arrives late, as the store
+  // waits for it to be read first (measured: about a tenth faster).
   constexpr int kAhead = 4096;
   for (; x + 8 * kN <= cols; x += 8 * kN) {
-    dz::avx2::prefetch_lines(src + kSrcChannels * x, kAhead, 32 * kN * kSrcChannels);
-    dz::avx2::prefetch_lines(dst + 3 * x, kAhead, 32 * kN * 3);
+    for (int i = 0; i < 32 * kN * kSrcChannels; i += 64)
+      dz::prefetch_at(reinterpret_cast<const char*>(src + kSrcChannels * x) + i, kAhead);
+    for (int i = 0; i < 32 * kN * 3; i += 64)
+      dz::prefetch_at(reinterpret_cast<const char*>(dst + 3 * x) + i, kAhead);
     __m256 b[kN], g[kN], r[kN];
     for (int i = 0; i < kN; ++i)
       load_forward<kSrcChannels>(src + kSrcChannels * (x + 8 * i), b[i], g[i], r[i]);
