@@ -79,8 +79,6 @@ static_assert(kGreenVSplit.lo + 256 * kGreenVSplit.hi == kGreenV, "split weight"
 static_assert(kGreenUSplit.lo + 256 * kGreenUSplit.hi == kGreenU, "split weight");
 static_assert(kBlueSplit.lo + 256 * kBlueSplit.hi == kBlueU, "split weight");
 
-inline __m256i split_weight(SplitWeight w) { return dz::avx2::pair16(w.lo, w.hi); }
-
 // What w x - 32768 hi lacks of w (x - 128), for the products of one sum.
 constexpr int32_t offset_fix(SplitWeight s, int32_t w) { return 32768 * s.hi - 128 * w; }
 
@@ -118,9 +116,11 @@ template <int kBytes>
 int32_t decode_row_pair_avx2(int32_t blue_index, int32_t half, const uint8_t* luma,
                              const uint8_t* luma1, const uint8_t* u, const uint8_t* v,
                              uint8_t* d0, uint8_t* d1) {
-  const __m256i w_r = split_weight(kRedSplit), w_gv = split_weight(kGreenVSplit);
-  const __m256i w_gu = split_weight(kGreenUSplit), w_b = split_weight(kBlueSplit);
-  const __m256i l = split_weight(kLumaSplit), floor = _mm256_set1_epi8(16);
+  const __m256i w_r = dz::avx2::pair16(kRedSplit.lo, kRedSplit.hi),
+                w_gv = dz::avx2::pair16(kGreenVSplit.lo, kGreenVSplit.hi);
+  const __m256i w_gu = dz::avx2::pair16(kGreenUSplit.lo, kGreenUSplit.hi),
+                w_b = dz::avx2::pair16(kBlueSplit.lo, kBlueSplit.hi);
+  const __m256i l = dz::avx2::pair16(kLumaSplit.lo, kLumaSplit.hi), floor = _mm256_set1_epi8(16);
   const __m256i flip = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
   // The luma product's 32768 hi also goes into every channel's constant.
   const int32_t luma_fix = 32768 * kLumaSplit.hi;
