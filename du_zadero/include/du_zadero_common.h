@@ -19,7 +19,8 @@
  * - Refused calls write nothing to the caller's outputs.
  * - Only the codes below are returned; a path that opens but cannot be read
  *   as a package (a directory, a device) gives
- *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). */
+ *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). A file is sized only once it is
+ *   known to be a regular file. */
 #ifndef DU_ZADERO_COMMON_H
 #define DU_ZADERO_COMMON_H
 
