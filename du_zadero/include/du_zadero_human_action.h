@@ -451,7 +451,8 @@ DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle
                                                                 gx_image_t* image);
 /* Distance of a face from the camera in the face model's units, for a frame
  * of width x height turned by rotate, with a vertical field of view fov
- * (degrees, in (0, 180)). */
+ * (degrees, in (0, 180)). -1 (nothing written) also for a face with a point
+ * that is not finite, or points that give no finite distance. */
 DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                                             const du_zadero_106_t* face,
                                                             int rotate, int width, int height,
