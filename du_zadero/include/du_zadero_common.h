@@ -13,6 +13,8 @@
  *   current context's GL_MAX_TEXTURE_SIZE. Anything else gives -1 before
  *   any allocation or GL call. Texture names must be textures of the
  *   current context (-1).
+ * - Names in fixed-size fields of a caller's record are read up to their
+ *   first NUL or the field's end, whichever comes first.
  * - Settings that are not finite numbers are refused with -1 and never
  *   stored; where a setting is clamped into a range, infinities clamp to its
  *   ends and NaN is refused. Functions without a result ignore them.

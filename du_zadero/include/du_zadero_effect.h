@@ -333,6 +333,8 @@ DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
                                           gx_effect_render_out_param_t* output);
 DU_ZADERO_API int du_zadero_effect_release_cached_resource(du_zadero_effect_handle_t handle);
 DU_ZADERO_API int du_zadero_effect_reset_output_buffer_cache(du_zadero_effect_handle_t handle);
+/* A part whose strength is not finite refuses the whole list (-1, nothing
+ * applied); -2 for no parts. */
 DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
     du_zadero_effect_handle_t handle, const gx_effect_3d_beauty_part_t* parts, int count);
 DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,
