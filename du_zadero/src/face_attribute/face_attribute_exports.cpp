@@ -44,7 +44,7 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
   return RunExportGuarded(operation, [&] {
     if (!IsLive(handle)) return -2;
     if (image == nullptr || attributes == nullptr) return -1;
-    *attributes = nullptr;
+    // Refused or failed calls leave *attributes as it was.
     const int checked = CheckInput(image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);

@@ -138,7 +138,6 @@ int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char
                                   du_zadero_human_action_t* result) {
   if (!HaLive(handle)) return -2;
   if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
-  std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
     return HaHandle(handle)->detect(image, pixel_format, width, height, stride, rotate, config,
                                     result);
@@ -151,7 +150,6 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
                                                          du_zadero_human_action_t* result) {
   if (!HaLive(handle)) return -2;
   if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
-  std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
     return HaHandle(handle)->detectMultiPlane(*image, rotate, config, result);
   });
