@@ -5,6 +5,15 @@
  * - A handle is checked against the live handles of its own family before
  *   it is touched: a null, destroyed, foreign or never-made handle gives
  *   DU_ZADERO_E_HANDLE (-2); destroying a handle twice frees it once.
+ * - A handle may be destroyed while calls on it are running: from a
+ *   callback the library makes during one of them, or from another thread.
+ *   Destroy returns at once without waiting, and every call that starts
+ *   after it gives DU_ZADERO_E_HANDLE; the calls already running finish on
+ *   the handle, and the last of them frees it as it returns, on its own
+ *   thread (GL objects of the handle are then deleted with that call's GL
+ *   context current). A callback may likewise clear or remove the packages
+ *   whose module called it: what it releases is freed once the library's
+ *   outermost call returns.
  * - Pixel formats, rotations, parameter ids and other enum values are read
  *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
  *   unless the function's own header names another code.

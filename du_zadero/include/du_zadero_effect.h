@@ -238,6 +238,11 @@ typedef struct gx_effect_render_out_param_t {
   du_zadero_human_action_t* p_human;
 } gx_effect_render_out_param_t;
 
+/* State callbacks run on the thread of the call that fired them (a render,
+ * a package change) and may call any function of the handle they are given:
+ * a callback that destroys the handle, or clears or removes packages, gets
+ * its answer at once, and what it released is freed when the library's
+ * outermost call returns (du_zadero_common.h). */
 typedef void (*du_zadero_effect_module_state_callback)(du_zadero_effect_handle_t handle,
                                                        const gx_effect_module_info_t* info);
 typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_t handle,
