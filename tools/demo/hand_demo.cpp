@@ -2,7 +2,9 @@
 // converted from the open palm and hand-landmark networks: opencv-doc's two
 // hand photographs (fingers sideways), each also turned upside down, with
 // the hand's box, its skeleton as the caller receives it (bones, fingertips
-// marked) and its side (hand_points.png, one picture per row).
+// marked) and its side (hand_points.png, two pictures a row). The pictures
+// fill their frame and cut the wrist off; the palm network finds such a
+// hand with some frame around it, so each is drawn in a grey margin.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "demo_paint.h"
 #include "du_zadero_human_action.h"
 
 namespace {
@@ -17,19 +20,9 @@ namespace {
 struct Canvas {
   int width, height;
   std::vector<unsigned char> rgba;
-  void Put(int x, int y, const unsigned char c[3]) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    std::copy_n(c, 3, &rgba[(static_cast<size_t>(y) * width + x) * 4]);
-  }
+  void Put(int x, int y, const unsigned char c[3]) { PaintPixel(rgba, width, height, x, y, c); }
   void Line(double ax, double ay, double bx, double by, const unsigned char c[3], int thick) {
-    const int steps = static_cast<int>(std::ceil(2.0 * std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1;
-    if (steps > 8 * (width + height)) return;
-    for (int s = 0; s <= steps; ++s) {
-      const double t = static_cast<double>(s) / steps;
-      const int x = static_cast<int>(std::floor(ax + t * (bx - ax))), y = static_cast<int>(std::floor(ay + t * (by - ay)));
-      for (int dy = 0; dy < thick; ++dy)
-        for (int dx = 0; dx < thick; ++dx) Put(x + dx - thick / 2, y + dy - thick / 2, c);
-    }
+    PaintLine(rgba, width, height, ax, ay, bx, by, c, thick);
   }
   void Disc(double px, double py, int r, const unsigned char c[3]) {
     for (int dy = -r; dy <= r; ++dy)
@@ -37,6 +30,17 @@ struct Canvas {
         if (dx * dx + dy * dy <= r * r) Put(static_cast<int>(px) + dx, static_cast<int>(py) + dy, c);
   }
 };
+
+constexpr int kMargin = 160;
+
+// The picture in a grey margin.
+std::vector<unsigned char> Framed(const std::vector<unsigned char>& rgba, int w, int h) {
+  const int fw = w + 2 * kMargin;
+  std::vector<unsigned char> out(static_cast<size_t>(fw) * (h + 2 * kMargin) * 4, 128);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&rgba[static_cast<size_t>(y) * w * 4], w * 4, &out[(static_cast<size_t>(y + kMargin) * fw + kMargin) * 4]);
+  return out;
+}
 
 // The picture turned by half a turn.
 std::vector<unsigned char> HalfTurn(const std::vector<unsigned char>& rgba, int w, int h) {
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (int half = 0; half < 2; ++half) {
-      Canvas c{w, h, half == 0 ? rgba : HalfTurn(rgba, w, h)};
+      Canvas c{w + 2 * kMargin, h + 2 * kMargin, Framed(half == 0 ? rgba : HalfTurn(rgba, w, h), w, h)};
       std::printf("%s%s:\n", file, half == 0 ? "" : ", upside down");
       if (DrawHands(handle, &c) != 1) {
         std::fprintf(stderr, "%s: not one hand\n", file);
