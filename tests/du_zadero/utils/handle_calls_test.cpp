@@ -108,7 +108,9 @@ TEST(HandleCallsTest, CallsAndDestroysOnManyThreadsFreeOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
         const HandleCall<Thing> held(thing);
-        if (held) EXPECT_EQ(held->value, 7);
+        if (held) {
+          EXPECT_EQ(held->value, 7);
+        }
         if (t % 2 == 1 && i == 500 * t) retired += RetireHandle<Thing>(thing, &FreeThing);
       }
     });
