@@ -242,7 +242,9 @@ typedef struct gx_effect_render_out_param_t {
  * a package change) and may call any function of the handle they are given:
  * a callback that destroys the handle, or clears or removes packages, gets
  * its answer at once, and what it released is freed when the library's
- * outermost call returns (du_zadero_common.h). */
+ * outermost call returns (du_zadero_common.h). Calls on one handle run one
+ * at a time: a callback must not wait for another thread's call on its
+ * handle, a destroy excepted (it never waits). */
 typedef void (*du_zadero_effect_module_state_callback)(du_zadero_effect_handle_t handle,
                                                        const gx_effect_module_info_t* info);
 typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_t handle,
