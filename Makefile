@@ -33,7 +33,8 @@ DEMOS := du_zadero_demo \
   du_zadero_face_track_demo \
   du_zadero_cube_shadow_demo \
   du_zadero_sticker3d_demo \
-  du_zadero_filter_demo
+  du_zadero_filter_demo \
+  du_zadero_hand_demo
 
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
