@@ -231,6 +231,17 @@ TEST(CvCommonBoundaryTest, StrideZeroMeansPackedRows) {
   ASSERT_EQ(cv_common_flip(src.get()), 0);
   ASSERT_EQ(cv_common_flip(zero_src.get()), 0);
   EXPECT_TRUE(same(src, zero_src, 6 * 4 * 4));
+  // Records wider than the pairs: rows are the records' own, not the pairs'.
+  const std::vector<uint16_t> pairs = {1, 2, 3, 4, 5, 6, 7, 8};
+  ImagePtr g = Allocate(4, 2, CV_PIX_FMT_GRAY8), h = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  ImagePtr i = Allocate(4, 2, CV_PIX_FMT_GRAY8), j = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  for (cv_image_t* image : {g.get(), h.get(), i.get(), j.get()}) std::memset(image->data, 0, 8);
+  i->stride = j->stride = 0;
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 2, g.get(), h.get()), 0);
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 2, i.get(), j.get()), 0);
+  EXPECT_TRUE(same(g, i, 8));
+  EXPECT_TRUE(same(h, j, 8));
+  EXPECT_EQ(std::vector<unsigned char>(i->data, i->data + 8), (std::vector<unsigned char>{2, 4, 0, 0, 6, 8, 0, 0}));
 }
 
 // What the image core refuses comes back as -1, never as an exception, and
