@@ -210,6 +210,8 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
   EXPECT_EQ(batch(0, 8, 8, 2, 0, {}), -1);                  // two channels
   EXPECT_EQ(batch(0, 8, 8, 3, 2, {1.f}), -1);               // one mean for three planes
   EXPECT_EQ(batch(0, 1, 1, 1, 0, {}), -1);                  // zscore of one value
+  EXPECT_EQ(batch(0, 8, 8, 1, 3, {}), -1);                  // no such normalisation
+  EXPECT_EQ(batch(0, 8, 8, 1, -1, {}), -1);
   EXPECT_EQ(batch(0, 8, 8, 1, 0, {}), 0);
   EXPECT_EQ(code([&] {
               vizov::with_image_view(&image, "format", [&](const auto& v) {
@@ -233,6 +235,19 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
               });
             }),
             -1);  // fewer transforms than point lists
+  // An unknown normalisation is refused before the patch is cut into bands.
+  std::vector<AlignTransform> two(1);
+  const vizov::RangeSplit halves = [](int64_t units, int64_t, const std::function<void(int64_t, int64_t)>& body) {
+    body(0, units / 2);
+    body(units / 2, units);
+  };
+  EXPECT_EQ(code([&] {
+              vizov::with_image_view(&image, "format", [&](const auto& v) {
+                vizov::fast_align_getZscore_landmark_deep(v, {{{1, 1, 0}, {5, 5, 0}}}, {{0, 0}, {4, 4}},
+                                                          8, 8, 1, two, true, 0.02f, 7, {}, {}, 0, halves);
+              });
+            }),
+            -1);
   // Formats and strides of the caller's record.
   cv_image_t bad = image;
   bad.pixel_format = CV_PIX_FMT_NV21;
