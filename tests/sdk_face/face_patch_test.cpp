@@ -347,6 +347,16 @@ TEST(FaceGeometryTest, MeanShapeAndRect) {
   const imgbase::Rect face = vizov::rect_from_points_21(shape);
   EXPECT_EQ(face.width, face.height);
   EXPECT_GT(face.width, 20);
+  // y: ten points at 900, ten at 1100, one at 1000 (mean 1000, spread 100);
+  // x all 200. Left 200 - 194.8 + 0.5 -> 5, top 1000 - 143.65 + 0.5 -> 856,
+  // bottom 1000 + 249.62 + 0.5 -> 1250: a square of side 394.
+  std::vector<Point2f> spread(21, Point2f{200.f, 1000.f});
+  for (int i = 0; i < 10; ++i) spread[i].y = 900.f, spread[10 + i].y = 1100.f;
+  const imgbase::Rect box = vizov::rect_from_points_21(spread);
+  EXPECT_EQ(box.x, 5);
+  EXPECT_EQ(box.y, 856);
+  EXPECT_EQ(box.width, 394);
+  EXPECT_EQ(box.height, 394);
 }
 
 TEST(FaceGeometryTest, SimilarityLeastSquaresMatchesLongDoubleNormalEquations) {

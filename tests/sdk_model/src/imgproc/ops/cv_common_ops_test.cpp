@@ -117,6 +117,23 @@ TEST(CvCommonColorConvertTest, Gray16StretchCutsTheTails) {
   EXPECT_EQ(dst->data[5000], 255);
 }
 
+// 10,000 pixels: the tail is one pixel. The low bound is the first value
+// with a pixel below it (1500), the high one the brightest value (2520);
+// 2000 lies a quarter of 1020 per level above the low bound: 125. A tail of
+// ten pixels would move both bounds onto 2000.
+TEST(CvCommonColorConvertTest, Gray16StretchTailIsOnePixelInTenThousand) {
+  std::vector<uint16_t> values(100 * 100, 2000);
+  for (int i = 0; i < 5; ++i) values[i] = 1000, values[5 + i] = 2520;
+  for (int i = 10; i < 5000; ++i) values[i] = 1500;
+  ImagePtr src = Gray16(100, 100, values, 0);
+  ImagePtr dst = Allocate(100, 100, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_color_convert(src.get(), dst.get()), 0);
+  EXPECT_EQ(dst->data[0], 0);       // 1000
+  EXPECT_EQ(dst->data[5], 255);     // 2520
+  EXPECT_EQ(dst->data[10], 0);      // 1500
+  EXPECT_EQ(dst->data[9999], 125);  // 2000
+}
+
 TEST(CvCommonColorConvertTest, Gray16StretchHonoursStrides) {
   // Fewer than 10000 pixels: no tail is cut, so the smallest value maps to 0
   // and the rest spread up to 65535. The padding (65535) must not be read.
