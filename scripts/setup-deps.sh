@@ -26,6 +26,8 @@ PACKAGES=(
   libopencv-imgcodecs-dev libdlib-data
   # reference OBJ reader of the standard face-mesh tests
   libtinyobjloader-dev
+  # photographs of hands turned sideways (the hand tests and the hand demo)
+  opencv-doc
   # benchmark-only peers
   libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev libdlib-dev
 )
