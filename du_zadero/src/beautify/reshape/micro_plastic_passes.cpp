@@ -38,12 +38,53 @@ const char* const kMicroWarpVertex =
     "  gl_Position = aPosition;\n"
     "  vFaceCoord = aTexCoord;\n"
     "}\n";
-const char* const kMicroWarpFragment =
+// Resampling of the moved face. A bilinear tap between texels averages
+// them: half a pixel off, it takes two thirds of the skin's finest texture
+// away, and a warp moves most of the face by fractions of a pixel. The
+// Lanczos kernel (three lobes, 6 x 6 texels, weights normalised) keeps that
+// texture and is exact on texel centres, so unmoved pixels stay as they
+// were. Taps stay inside the texture whatever its wrap mode; uTexelCount is
+// the sampled texture's size.
+const char* const kLanczos3Sampling =
     "precision highp float;\n"
+    "uniform vec2 uTexelCount;\n"
+    "float lanczos3(float x) {\n"
+    "  x = abs(x);\n"
+    "  if (x < 1e-4) return 1.0;\n"
+    "  if (x >= 3.0) return 0.0;\n"
+    "  float a = 3.14159265 * x;\n"
+    "  return 3.0 * sin(a) * sin(a / 3.0) / (a * a);\n"
+    "}\n"
+    "vec4 sampleLanczos3(sampler2D image, vec2 uv) {\n"
+    "  vec2 p = uv * uTexelCount - 0.5;\n"
+    "  vec2 base = floor(p);\n"
+    "  vec2 f = p - base;\n"
+    "  float wx[6];\n"
+    "  float sumX = 0.0;\n"
+    "  for (int i = 0; i < 6; ++i) {\n"
+    "    wx[i] = lanczos3(float(i - 2) - f.x);\n"
+    "    sumX += wx[i];\n"
+    "  }\n"
+    "  vec4 sum = vec4(0.0);\n"
+    "  float sumY = 0.0;\n"
+    "  for (int j = 0; j < 6; ++j) {\n"
+    "    float wy = lanczos3(float(j - 2) - f.y);\n"
+    "    float v = (clamp(base.y + float(j - 2), 0.0, uTexelCount.y - 1.0) + 0.5) / uTexelCount.y;\n"
+    "    vec4 row = vec4(0.0);\n"
+    "    for (int i = 0; i < 6; ++i) {\n"
+    "      float u = (clamp(base.x + float(i - 2), 0.0, uTexelCount.x - 1.0) + 0.5) / uTexelCount.x;\n"
+    "      row += wx[i] * texture2D(image, vec2(u, v));\n"
+    "    }\n"
+    "    sum += wy * row;\n"
+    "    sumY += wy;\n"
+    "  }\n"
+    "  return clamp(sum / (sumX * sumY), 0.0, 1.0);\n"
+    "}\n";
+const char* const kMicroWarpFragment =
     "varying vec2 vFaceCoord;\n"
     "uniform sampler2D inputImageTexture;\n"
     "void main() {\n"
-    "  gl_FragColor = texture2D(inputImageTexture, vFaceCoord);\n"
+    "  gl_FragColor = sampleLanczos3(inputImageTexture, vFaceCoord);\n"
     "}\n";
 
 constexpr uint64_t kRetouchBits = uint64_t{0xf} << 12;
@@ -89,9 +130,13 @@ void MicroPlasticRenderer::copyPass(GLuint from, GLuint to) {
 }
 
 void MicroPlasticRenderer::warpPass(GLuint from, GLuint to) {
-  if (!EnsureProgram(warpProgram_, kMicroWarpVertex, kMicroWarpFragment, "microplastic warp")) return;
+  if (!EnsureProgram(warpProgram_, kMicroWarpVertex,
+                     std::string(kLanczos3Sampling) + kMicroWarpFragment, "microplastic warp"))
+    return;
   framebuffer_.bindTexture(to, frameWidth_, frameHeight_);
   warpProgram_.use();
+  warpProgram_.setUniform2f("uTexelCount", static_cast<float>(frameWidth_),
+                            static_cast<float>(frameHeight_));
   bindMesh(warpProgram_, targetPositionBuffer_, "aPosition", "aTexCoord");
   warpProgram_.setTexture("inputImageTexture", from, 0);
   drawMesh();
@@ -151,8 +196,11 @@ bool MicroPlasticRenderer::ensureSeveralProgram(int variant) {
   const std::string vertex = GetBuiltinScriptString("vs_several_beautify_shader");
   const std::string fragment = GetBuiltinScriptString("ps_several_beautify_shader");
   if (vertex.empty() || fragment.empty()) return EnsureProgram(severalProgram_, "", "", "several beautify");
-  return EnsureProgram(severalProgram_, defines + vertex, defines + "#define FACE_COUNT 10\n" + fragment,
-                       "several beautify");
+  // The eye lens samples the frame off the texel centres: it resamples as
+  // the warp does.
+  const std::string sampling = (variant & 4) ? kLanczos3Sampling : "";
+  return EnsureProgram(severalProgram_, defines + vertex,
+                       defines + "#define FACE_COUNT 10\n" + sampling + fragment, "several beautify");
 }
 
 void MicroPlasticRenderer::severalPass(GLuint from, GLuint to, const du_zadero_face_t* faces,
@@ -238,6 +286,7 @@ void MicroPlasticRenderer::setSeveralUniforms(const du_zadero_face_t* faces,
     p.setUniform1f("width", W);
     p.setUniform1f("height", H);
     p.setUniform1i("reFaceCount", m);
+    p.setUniform2f("uTexelCount", W, H);
   }
   if (slots_.active & kRetouchBits) {
     const int u = slots_.on(16) ? 2 : 1;
