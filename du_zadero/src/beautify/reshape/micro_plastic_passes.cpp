@@ -7,6 +7,7 @@
 #include "beautify/filters/face_mesh.h"
 #include "beautify/filters/filter_support.h"
 #include "beautify/reshape/micro_plastic_renderer.h"
+#include "gl/lanczos_sampling.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
@@ -38,48 +39,7 @@ const char* const kMicroWarpVertex =
     "  gl_Position = aPosition;\n"
     "  vFaceCoord = aTexCoord;\n"
     "}\n";
-// Resampling of the moved face. A bilinear tap between texels averages
-// them: half a pixel off, it takes two thirds of the skin's finest texture
-// away, and a warp moves most of the face by fractions of a pixel. The
-// Lanczos kernel (three lobes, 6 x 6 texels, weights normalised) keeps that
-// texture and is exact on texel centres, so unmoved pixels stay as they
-// were. Taps stay inside the texture whatever its wrap mode; uTexelCount is
-// the sampled texture's size.
-const char* const kLanczos3Sampling =
-    "precision highp float;\n"
-    "uniform vec2 uTexelCount;\n"
-    "float lanczos3(float x) {\n"
-    "  x = abs(x);\n"
-    "  if (x < 1e-4) return 1.0;\n"
-    "  if (x >= 3.0) return 0.0;\n"
-    "  float a = 3.14159265 * x;\n"
-    "  return 3.0 * sin(a) * sin(a / 3.0) / (a * a);\n"
-    "}\n"
-    "vec4 sampleLanczos3(sampler2D image, vec2 uv) {\n"
-    "  vec2 p = uv * uTexelCount - 0.5;\n"
-    "  vec2 base = floor(p);\n"
-    "  vec2 f = p - base;\n"
-    "  float wx[6];\n"
-    "  float sumX = 0.0;\n"
-    "  for (int i = 0; i < 6; ++i) {\n"
-    "    wx[i] = lanczos3(float(i - 2) - f.x);\n"
-    "    sumX += wx[i];\n"
-    "  }\n"
-    "  vec4 sum = vec4(0.0);\n"
-    "  float sumY = 0.0;\n"
-    "  for (int j = 0; j < 6; ++j) {\n"
-    "    float wy = lanczos3(float(j - 2) - f.y);\n"
-    "    float v = (clamp(base.y + float(j - 2), 0.0, uTexelCount.y - 1.0) + 0.5) / uTexelCount.y;\n"
-    "    vec4 row = vec4(0.0);\n"
-    "    for (int i = 0; i < 6; ++i) {\n"
-    "      float u = (clamp(base.x + float(i - 2), 0.0, uTexelCount.x - 1.0) + 0.5) / uTexelCount.x;\n"
-    "      row += wx[i] * texture2D(image, vec2(u, v));\n"
-    "    }\n"
-    "    sum += wy * row;\n"
-    "    sumY += wy;\n"
-    "  }\n"
-    "  return clamp(sum / (sumX * sumY), 0.0, 1.0);\n"
-    "}\n";
+// Behind the Lanczos sampling text: the moved face keeps its fine texture.
 const char* const kMicroWarpFragment =
     "varying vec2 vFaceCoord;\n"
     "uniform sampler2D inputImageTexture;\n"
@@ -131,7 +91,7 @@ void MicroPlasticRenderer::copyPass(GLuint from, GLuint to) {
 
 void MicroPlasticRenderer::warpPass(GLuint from, GLuint to) {
   if (!EnsureProgram(warpProgram_, kMicroWarpVertex,
-                     std::string(kLanczos3Sampling) + kMicroWarpFragment, "microplastic warp"))
+                     std::string(kLanczos3SamplingGlsl) + kMicroWarpFragment, "microplastic warp"))
     return;
   framebuffer_.bindTexture(to, frameWidth_, frameHeight_);
   warpProgram_.use();
@@ -198,7 +158,7 @@ bool MicroPlasticRenderer::ensureSeveralProgram(int variant) {
   if (vertex.empty() || fragment.empty()) return EnsureProgram(severalProgram_, "", "", "several beautify");
   // The eye lens samples the frame off the texel centres: it resamples as
   // the warp does.
-  const std::string sampling = (variant & 4) ? kLanczos3Sampling : "";
+  const std::string sampling = (variant & 4) ? kLanczos3SamplingGlsl : "";
   return EnsureProgram(severalProgram_, defines + vertex,
                        defines + "#define FACE_COUNT 10\n" + sampling + fragment, "several beautify");
 }
