@@ -176,8 +176,8 @@ struct RingRows {
 // at a time waits on the latency of each. Six at a time at stride 1 (with
 // the nine taps, fifteen registers: a 128 x 72 layer 12% faster than four
 // at a time, which made the networks 1% faster than one), four at stride 2
-// (sixteen taps for a 4 x 4). At stride 2 a row's taps are columns 2x,
-// 2x + 1, 2x + 2 and 2x + 3 of the split row.
+// (sixteen taps for a 4 x 4). At stride 2 a row's taps are columns 2x to
+// 2x + K - 1 of the split row.
 template <class V, int K, int S, int N, class Rows>
 void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b, int x,
                 float* out) {
@@ -191,18 +191,16 @@ void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typena
       for (int kw = 0; kw < K; ++kw)
         for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[kw], V::load(src + kw + n * V::W));
     } else {
-      // The row's taps broadcast here rather than all sixteen of a 4 x 4
-      // held in registers beside the sums (which spilled: the 128 x 72
-      // layer 7% slower).
+      // The row's taps broadcast here rather than all of a 4 x 4 held in
+      // registers beside the sums (which spilled: the 128 x 72 layer 7%
+      // slower). Tap kw reads column 2 x + kw: the even half's x + kw / 2
+      // for an even kw, the odd half's for an odd one.
       const float* odd = src + p.half();
       const float* t = p.taps + kh * K;
-      const T w0 = V::dup(t[0]), w1 = V::dup(t[1]), w2 = V::dup(t[2]);
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w0, V::load(src + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w1, V::load(odd + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w2, V::load(src + 1 + n * V::W));
-      if (K == 4) {
-        const T w3 = V::dup(t[3]);
-        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w3, V::load(odd + 1 + n * V::W));
+      for (int kw = 0; kw < K; ++kw) {
+        const T wk = V::dup(t[kw]);
+        const float* from = (kw % 2 == 0 ? src : odd) + kw / 2;
+        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wk, V::load(from + n * V::W));
       }
     }
   }
@@ -249,12 +247,24 @@ void plane(const Plane& p) {
 
 template <class V>
 void dispatch(int K, int S, const Plane& p) {
-  if (S == 1)
-    plane<V, 3, 1>(p);
-  else if (K == 4)
-    plane<V, 4, 2>(p);
-  else
-    plane<V, 3, 2>(p);
+  if (S == 1) {
+    if (K == 5)
+      plane<V, 5, 1>(p);
+    else
+      plane<V, 3, 1>(p);
+    return;
+  }
+  switch (K) {
+    case 4:
+      plane<V, 4, 2>(p);
+      break;
+    case 6:
+      plane<V, 6, 2>(p);
+      break;
+    default:
+      plane<V, 3, 2>(p);
+      break;
+  }
 }
 
 }  // namespace

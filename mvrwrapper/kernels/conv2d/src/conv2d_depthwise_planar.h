@@ -1,5 +1,5 @@
-// Depthwise K x K (3 at stride 1 or 2, 4 at stride 2) on one planar channel
-// without the 4-channel interleave: each input row is copied with its
+// Depthwise K x K (3 or 5 at stride 1; 3, 4 or 6 at stride 2) on one
+// planar channel without the 4-channel interleave: each input row is copied with its
 // padding written out as zeros into a ring of a few rows just before the
 // first output row that reads it, and every output row goes in vectors of
 // the build's width (a last partial vector recomputed from W_out - width).

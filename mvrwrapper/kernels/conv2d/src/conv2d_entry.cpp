@@ -6,6 +6,7 @@
 
 #include "conv2d_gemm_1x1.h"
 #include "mvr_conv2d.h"
+#include "mvr_conv2d_direct.h"
 #include "mvr_conv2d_internal.h"
 
 namespace {
@@ -30,8 +31,6 @@ struct Layer {
   bool sum = false;      // MVR_CONV2D_SUM
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
-  // A stride-2 3x3 grown by a zero row and column at the top left.
-  bool k4s2() const { return K_h == 4 && K_w == 4 && S_h == 2 && S_w == 2; }
   int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
   int64_t out_group() const { return int64_t{C_out} * H_out * W_out; }
 };
@@ -148,11 +147,8 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
       const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
       if (dw == nullptr) return -1;
       int applies = 0, bytes = 0;
-      if (l.k4s2())
-        dw->check_k4s2(l.T, l.H_in, l.W_in, l.P_h, l.P_w, l.G, &applies, &bytes);
-      else
-        dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
-                  &bytes);
+      dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
+                &bytes);
       *unrounded = true;
       return applies ? bytes : -1;
     }
@@ -212,8 +208,8 @@ mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
   *bytes = 0;
   if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
   if (l.depthwise(id)) {
-    const int64_t blocks = (int64_t{l.G} + 3) / 4;
-    *bytes = l.K_h == 3 && l.K_w == 3 ? 144 * blocks : l.k4s2() ? 256 * blocks : 0;
+    const bool known = l.K_h == l.K_w && l.K_h >= 3 && l.K_h <= 6;
+    *bytes = known ? 16 * int64_t{l.K_h} * l.K_w * ((int64_t{l.G} + 3) / 4) : 0;
     return MVR_SUCCESS;
   }
   if (id != 2 && id != 4 && l.dilated()) return MVR_INVALID_ARGUMENTS;
@@ -316,19 +312,16 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
                              const float* converted, const float* bias, void* workspace,
                              float* output) {
   const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
-  const bool s1 = l.S_h == 1 && l.S_w == 1;
-  const auto pooled =
-      l.k4s2() ? dw->forward_k4s2_pool : s1 ? dw->forward_s1_pool : dw->forward_s2_pool;
-  const auto single = l.k4s2() ? dw->forward_k4s2 : s1 ? dw->forward_s1 : dw->forward_s2;
   for (int n = 0; n < l.N; ++n) {
     const float* in = input + int64_t{n} * l.G * l.H_in * l.W_in;
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
     if (l.T >= 2) {
-      st = pooled(ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
-                  workspace, out);
+      st = dw->forward_pool(l.K_h, l.S_h, ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w,
+                            converted, bias, l.G, workspace, out);
     } else {
-      st = single(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
+      st = dw->forward(l.K_h, l.S_h, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
+                       workspace, out);
     }
     if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   }
@@ -370,8 +363,7 @@ mvr_status validate_forward(const mvr_kernel_context* context, const mvr_tensor_
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);
-  if (depthwise && !l.k4s2() &&
-      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
+  if (depthwise && mvr_conv2d_depthwise_supported(l.K_h, l.K_w, l.S_h, l.S_w) == 0)
     return MVR_NOT_SUPPORTED;
   if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
   const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
@@ -475,10 +467,7 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
   if (id >= 6 && scratch == nullptr) return MVR_INVALID_ARGUMENTS;
 
   if (depthwise) {
-    if (l.k4s2())
-      dw->convert_weights_k4s2(source, l.G, converted);
-    else
-      dw->convert_weights(source, l.K_h, l.K_w, l.G, converted);
+    dw->convert_weights(source, l.K_h, l.G, converted);
     return MVR_SUCCESS;
   }
   const int64_t group_len = bytes / 4 / l.G;

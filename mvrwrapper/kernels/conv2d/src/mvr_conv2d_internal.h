@@ -259,34 +259,19 @@ typedef struct mvr_conv2d_direct_routines {
                              const float* bias);
 } mvr_conv2d_direct_routines;
 
-/* Whole-layer routines of the depthwise 3x3 (and 4x4 stride 2) form of id 3 (all G channels of
- * one image per forward call). */
+/* Whole-layer routines of the depthwise form of id 3 (all G channels of one image per forward
+ * call; the kernels and strides of mvr_conv2d_depthwise_supported). */
 typedef struct mvr_conv2d_depthwise_routines {
+  int (*supported)(int K_h, int K_w, int S_h, int S_w);
   void (*check)(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
                 int G, int* applicable, int* workspace_bytes);
-  void (*convert_weights)(const float* weights, int K_h, int K_w, int G, float* converted);
-  mvr_status (*forward_s1)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                           const float* converted, const float* bias, int G, void* workspace,
-                           float* output);
-  mvr_status (*forward_s2)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                           const float* converted, const float* bias, int G, void* workspace,
-                           float* output);
-  mvr_status (*forward_s1_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
-                                int P_w, const float* converted, const float* bias, int G,
-                                void* workspace, float* output);
-  mvr_status (*forward_s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
-                                int P_w, const float* converted, const float* bias, int G,
-                                void* workspace, float* output);
-  /* The 4x4 stride-2 kernel: same forms without the kernel and stride. */
-  void (*check_k4s2)(int T, int H_in, int W_in, int P_h, int P_w, int G, int* applicable,
-                     int* workspace_bytes);
-  void (*convert_weights_k4s2)(const float* weights, int G, float* converted);
-  mvr_status (*forward_k4s2)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                             const float* converted, const float* bias, int G, void* workspace,
-                             float* output);
-  mvr_status (*forward_k4s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in,
-                                  int P_h, int P_w, const float* converted, const float* bias,
-                                  int G, void* workspace, float* output);
+  void (*convert_weights)(const float* weights, int K, int G, float* converted);
+  mvr_status (*forward)(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+                        const float* converted, const float* bias, int G, void* workspace,
+                        float* output);
+  mvr_status (*forward_pool)(int K, int S, smtl_pool* pool, const float* input, int H_in,
+                             int W_in, int P_h, int P_w, const float* converted,
+                             const float* bias, int G, void* workspace, float* output);
 } mvr_conv2d_depthwise_routines;
 
 /* Null while the algorithm's component is not linked into the library: the
