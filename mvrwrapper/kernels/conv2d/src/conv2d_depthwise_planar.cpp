@@ -116,8 +116,9 @@ void pad_row(const Plane& p, int iy, float* row) {
 // cache, and its rows came back from the second level when read (the
 // detector's 128 x 72 layers 13-20% faster in the ring). A row written just
 // before its first reads made those loads wait on the stores they overlap
-// (a 14 x 14 layer 45% slower), hence the row ahead. kRing covers the K
-// rows an output row reads and the S rows of the next one. A plane of at
+// (a 14 x 14 layer 45% slower), hence the step ahead. kRing covers the
+// rows a step reads (K, or K + 1 for a stride-1 pair of output rows) and
+// those of the next step (S, or 2). A plane of at
 // most kWholePlaneBytes padded (56 x 56 and less) is written whole first:
 // the ring gained nothing there and cost a 14 x 14 layer a tenth.
 constexpr int kRing = 8;
@@ -222,6 +223,43 @@ void output_row(const Plane& p, const Rows& rows, const typename V::T* w, typena
   if (x < p.W_out) vectors_at<V, K, S, 1>(p, rows, w, b, p.W_out - V::W, out);
 }
 
+// Two output rows of a stride-1 5 x 5 layer at once, N vectors each: the
+// K + 1 padded rows they read are loaded once per tap column, and each
+// vector feeds the tap of the upper row and the one above it of the lower
+// row. Each sum still takes its taps in order. A 5 x 5 layer of 28 x 28
+// maps ran a fifth faster so than one row at a time; a 3 x 3 one ran 5-15%
+// slower (its 3 x 3 maps of this size are bound by the memory traffic of
+// the plane, not by the multiply-adds: 1.1 of them a byte).
+template <class V, int K, int N, class Rows>
+void pair_at(const Rows& rows, const typename V::T* w, typename V::T b, int x, float* upper,
+             float* lower) {
+  using T = typename V::T;
+  T a0[N], a1[N];
+  for (int n = 0; n < N; ++n) a0[n] = a1[n] = b;
+  for (int r = 0; r <= K; ++r) {
+    const float* src = rows.row(r) + x;
+    for (int kw = 0; kw < K; ++kw)
+      for (int n = 0; n < N; ++n) {
+        const T v = V::load(src + kw + n * V::W);
+        if (r < K) a0[n] = V::fma(a0[n], w[r * K + kw], v);
+        if (r > 0) a1[n] = V::fma(a1[n], w[(r - 1) * K + kw], v);
+      }
+  }
+  for (int n = 0; n < N; ++n) {
+    V::store(upper + x + n * V::W, a0[n]);
+    V::store(lower + x + n * V::W, a1[n]);
+  }
+}
+
+template <class V, int K, class Rows>
+void output_pair(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b,
+                 float* upper, float* lower) {
+  int x = 0;
+  for (; x + 3 * V::W <= p.W_out; x += 3 * V::W) pair_at<V, K, 3>(rows, w, b, x, upper, lower);
+  for (; x + V::W <= p.W_out; x += V::W) pair_at<V, K, 1>(rows, w, b, x, upper, lower);
+  if (x < p.W_out) pair_at<V, K, 1>(rows, w, b, p.W_out - V::W, upper, lower);
+}
+
 template <class V, int K, int S>
 void plane(const Plane& p) {
   using T = typename V::T;
@@ -229,19 +267,35 @@ void plane(const Plane& p) {
   for (int t = 0; t < K * K; ++t) w[t] = V::dup(p.taps[t]);
   const T b = V::dup(p.bias);
   const int used = S * (p.H_out - 1) + K;  // padded rows the outputs read
+  // Output rows two at a time for a 5 x 5 (the last one alone when H_out
+  // is odd).
+  const int step = S == 1 && K == 5 ? 2 : 1;
   if (p.ring != kRing) {
     for (int y = 0; y < used; ++y) pad_ring_row<V, S>(p, y);
-    for (int oy = 0; oy < p.H_out; ++oy)
-      output_row<V, K, S>(p, PlaneRows{ring_row(p, S * oy), p.pitch()}, w, b,
-                          p.output + int64_t{oy} * p.W_out);
+    for (int oy = 0; oy < p.H_out; oy += step) {
+      float* out = p.output + int64_t{oy} * p.W_out;
+      const PlaneRows rows{ring_row(p, S * oy), p.pitch()};
+      if (step == 2 && oy + 1 < p.H_out)
+        output_pair<V, K>(p, rows, w, b, out, out + p.W_out);
+      else
+        output_row<V, K, S>(p, rows, w, b, out);
+    }
     return;
   }
   int padded = 0;  // padded rows written so far
-  for (int oy = 0; oy < p.H_out; ++oy) {
-    for (; padded < std::min(S * (oy + 1) + K, used); ++padded) pad_ring_row<V, S>(p, padded);
-    RingRows<K> rows;
-    for (int kh = 0; kh < K; ++kh) rows.at[kh] = ring_row(p, S * oy + kh);
-    output_row<V, K, S>(p, rows, w, b, p.output + int64_t{oy} * p.W_out);
+  for (int oy = 0; oy < p.H_out; oy += step) {
+    const bool pair = step == 2 && oy + 1 < p.H_out;
+    // The rows these outputs read, and those of the next step: written one
+    // step ahead of their first reads.
+    const int through = S * (oy + 2 * step - 1) + K;
+    for (; padded < std::min(through, used); ++padded) pad_ring_row<V, S>(p, padded);
+    RingRows<K + 1> rows;
+    for (int kh = 0; kh <= K; ++kh) rows.at[kh] = ring_row(p, S * oy + kh);
+    float* out = p.output + int64_t{oy} * p.W_out;
+    if (pair)
+      output_pair<V, K>(p, rows, w, b, out, out + p.W_out);
+    else
+      output_row<V, K, S>(p, rows, w, b, out);
   }
 }
 

@@ -8,12 +8,13 @@
 
 namespace {
 
+// The weights are C_in x (C_out kH kW), row-major: the product reads them
+// transposed in place, a block of their columns per task.
 struct GemmTask {
-  int rows, m, p, k, ldt, ldx, ldc;
+  int rows, m, p, k, ldx, ldc;
   const float* x;
   const float* weights;  // first weight column of the block
   void* gemm_ws;
-  float* transposed;     // the block's rows of the transposed weights
   float* columns;        // the block's rows of the column buffer
 };
 
@@ -64,8 +65,7 @@ extern "C" {
 
 void mvr_deconv_gemm_task(void* record, int) {
   const GemmTask* t = static_cast<const GemmTask*>(record);
-  mvr_transpose_f32(t->k, t->rows, t->m, t->weights, t->ldt, t->transposed);
-  mvr_sgemm_nn_api(0, t->rows, t->p, t->k, t->ldt, t->transposed, t->ldx, t->x, 1.0f, 0.0f,
+  mvr_sgemm_tn_api(0, t->rows, t->p, t->k, t->m, t->weights, t->ldx, t->x, 1.0f, 0.0f,
                    t->gemm_ws, t->ldc, t->columns);
 }
 
@@ -87,8 +87,7 @@ mvr_status mvr_deconv_workspace_size(const mvr_kernel_context* ctx, const mvr_te
   if (param->group != 1 || ctx->threads < 1) return MVR_INVALID_ARGUMENTS;
   const Geometry g = geometry(input, weight, output);
   const int threads = ops3::pool_threads(ctx);
-  size_t size = sizeof(float) * static_cast<size_t>(g.kh) * g.kw *
-                (static_cast<size_t>(g.c_out) * g.p + static_cast<size_t>(g.c_in) * g.c_out);
+  size_t size = sizeof(float) * static_cast<size_t>(g.kh) * g.kw * static_cast<size_t>(g.c_out) * g.p;
   size += gemm_area(threads, g);
   if (threads >= 2) size += sizeof(TaskRecord) * static_cast<size_t>(threads);
   *reserved = 4;
@@ -107,8 +106,7 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
   const int threads = ops3::pool_threads(ctx);
   char* ws = static_cast<char*>(workspace);
   const size_t block = threads < 2 ? gemm_block(g.m, g) : gemm_block(g.m / threads + 1, g);
-  float* transposed = reinterpret_cast<float*>(ws + gemm_area(threads, g));
-  float* columns = transposed + static_cast<size_t>(g.m) * g.k;
+  float* columns = reinterpret_cast<float*>(ws + gemm_area(threads, g));
   TaskRecord* records = reinterpret_cast<TaskRecord*>(columns + static_cast<size_t>(g.m) * g.p);
   const size_t plane = static_cast<size_t>(g.out_h) * g.out_w;
   const int images = static_cast<int>(input->dims[3]);
@@ -116,7 +114,7 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
     const float* xn = x + static_cast<size_t>(n) * g.c_in * g.p;
     float* yn = y + static_cast<size_t>(n) * g.c_out * plane;
     if (threads < 2) {
-      GemmTask t{g.m, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights, ws, transposed, columns};
+      GemmTask t{g.m, g.m, g.p, g.k, g.p, g.p, xn, weights, ws, columns};
       mvr_deconv_gemm_task(&t, 0);
       Col2imTask c{columns, g.c_out, g.out_h, g.out_w, g.kh, g.kw, static_cast<int>(param->pad_h),
                    static_cast<int>(param->pad_w), static_cast<int>(param->stride_h),
@@ -127,8 +125,7 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
       const int d = g.m / threads;
       for (int t = 0, r0 = 0; t < threads; ++t) {
         const int rows = d + (t < g.m - threads * d ? 1 : 0);
-        records[t].gemm = GemmTask{rows, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights + r0,
-                                   ws + block * t, transposed + static_cast<size_t>(r0) * g.k,
+        records[t].gemm = GemmTask{rows, g.m, g.p, g.k, g.p, g.p, xn, weights + r0, ws + block * t,
                                    columns + static_cast<size_t>(r0) * g.p};
         use[t] = rows > 0;
         r0 += rows;
