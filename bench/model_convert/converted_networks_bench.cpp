@@ -7,7 +7,9 @@
 // alternation, each round keeping the fastest forward of each, so a load
 // that comes and goes weighs on both alike. After the rows, a per-layer
 // profile of the network with the lowest one-thread fraction (of every
-// network with DZ_BENCH_PROFILE=all, or of the one named there).
+// network with DZ_BENCH_PROFILE=all, or of the one named there): its
+// DZ_BENCH_LAYERS slowest layers (25), or with DZ_BENCH_ORDER set its
+// layers in network order.
 //
 // Multiply-adds count the useful products only: a kernel grown by a zero
 // row and column counts its original taps, and a channel pad (an identity
@@ -301,8 +303,10 @@ void PrintProfile(const Case& c) {
               c.name, total, rows.size(), total_macs * 1e-6, total_macs / total * 1e-6);
   const char* env = std::getenv("DZ_BENCH_LAYERS");
   const size_t shown = env != nullptr && std::atoi(env) > 0 ? size_t(std::atoi(env)) : 25;
+  // The slowest first, or every layer in network order with DZ_BENCH_ORDER.
   std::vector<Shown> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(), [](const Shown& a, const Shown& b) { return a.t.ms > b.t.ms; });
+  if (std::getenv("DZ_BENCH_ORDER") == nullptr)
+    std::sort(sorted.begin(), sorted.end(), [](const Shown& a, const Shown& b) { return a.t.ms > b.t.ms; });
   std::printf("  %-34s %-12s %-4s %-22s %8s %6s %8s %7s %7s\n", "layer", "type", "alg", "C x H x W in > out", "ms",
               "share", "MMAC", "GMAC/s", "MAC/B");
   for (size_t k = 0; k < sorted.size() && k < shown; ++k) {

@@ -89,15 +89,17 @@ void mvr_conv2d_depthwise_check(int T, int H_in, int W_in, int K_h, int K_w, int
  * channels at a time) for a square kernel of 3 to 6, else 0. */
 int mvr_conv2d_depthwise_weight_size(int K_h, int K_w, int G);
 void mvr_conv2d_depthwise_convert_weights(const float* weights, int K, int G, float* converted);
-/* 1 (not supported) for another kernel or stride. */
-mvr_status mvr_conv2d_depthwise_forward(int K, int S, const float* input, int H_in, int W_in,
-                                        int P_h, int P_w, const float* converted,
-                                        const float* bias, int G, void* workspace,
-                                        float* output);
-mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, smtl_pool* pool, const float* input,
-                                             int H_in, int W_in, int P_h, int P_w,
-                                             const float* converted, const float* bias, int G,
-                                             void* workspace, float* output);
+/* activation 0 writes the outputs as they are, 1 as a ReLU writes them, 2
+ * as a ReLU6 does (MVR_CONV2D_RECTIFY, MVR_CONV2D_RECTIFY6). 1 (not
+ * supported) for another kernel, stride or activation. */
+mvr_status mvr_conv2d_depthwise_forward(int K, int S, int activation, const float* input,
+                                        int H_in, int W_in, int P_h, int P_w,
+                                        const float* converted, const float* bias, int G,
+                                        void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_pool* pool,
+                                             const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output);
 
 #ifdef __cplusplus
 }

@@ -32,7 +32,8 @@ typedef struct mvr_depthwise_task_record {
   const float* weights;
   const float* bias;
   int32_t channels;
-  int32_t K;
+  int16_t K;
+  int16_t activation;
   void* workspace;
   float* output;
 } mvr_depthwise_task_record;
@@ -40,7 +41,7 @@ typedef struct mvr_depthwise_task_record {
 void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
                            int bottom, int channels, float* padded);
 void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
-                             float* output);
+                             int activation, float* output);
 void mvr_conv2d_depthwise_s1_task(void* record, int worker);
 void mvr_conv2d_depthwise_s2_task(void* record, int worker);
 
@@ -85,8 +86,8 @@ Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
 }
 
 // One block of `channels` (1 to 4) planes through the scratch.
-void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
-               const float* weights, const float* bias, int channels, float* scratch,
+void run_block(int S, int K, int activation, const float* input, int H_in, int W_in, int P_h,
+               int P_w, const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   if (conv2d::depthwise::planar_fits(S, g.W_out) &&
@@ -96,8 +97,9 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
     for (int l = 0; l < channels; ++l) {
       float taps[36];
       for (int t = 0; t < K * K; ++t) taps[t] = weights[4 * t + l];
-      conv2d::depthwise::planar_plane(K, S, input + l * in_plane, H_in, W_in, P_h, P_w, taps,
-                                      bias[l], g.H_out, g.W_out, scratch, output + l * out_plane);
+      conv2d::depthwise::planar_plane(K, S, activation, input + l * in_plane, H_in, W_in, P_h,
+                                      P_w, taps, bias[l], g.H_out, g.W_out, scratch,
+                                      output + l * out_plane);
     }
     return;
   }
@@ -122,24 +124,26 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
       depthwise_kernel<2, 3, 6>(padded, g.OH, g.OW, weights, b, block);
       break;
   }
-  mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, output);
+  mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, activation, output);
 }
 
-mvr_status forward(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
-                   const float* converted, const float* bias, int G, void* workspace,
+mvr_status forward(int S, int K, int activation, const float* input, int H_in, int W_in, int P_h,
+                   int P_w, const float* converted, const float* bias, int G, void* workspace,
                    float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   for (int c = 0; c < G; c += 4) {
-    run_block(S, K, input + c * in_plane, H_in, W_in, P_h, P_w, converted + c / 4 * 4 * K * K,
-              bias + c, std::min(4, G - c), static_cast<float*>(workspace), output + c * out_plane);
+    run_block(S, K, activation, input + c * in_plane, H_in, W_in, P_h, P_w,
+              converted + c / 4 * 4 * K * K, bias + c, std::min(4, G - c),
+              static_cast<float*>(workspace), output + c * out_plane);
   }
   return MVR_SUCCESS;
 }
 
-mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* input, int H_in,
-                                  int W_in, int P_h, int P_w, const float* converted,
-                                  const float* bias, int G, void* workspace, float* output) {
+mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
+                                  const float* input, int H_in, int W_in, int P_h, int P_w,
+                                  const float* converted, const float* bias, int G,
+                                  void* workspace, float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int T = smtl_thread_count(pool);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
@@ -162,7 +166,8 @@ mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* in
     r.weights = converted + c / 4 * 4 * K * K;
     r.bias = bias + c;
     r.channels = std::min(4, G - c);
-    r.K = K;
+    r.K = static_cast<int16_t>(K);
+    r.activation = static_cast<int16_t>(activation);
     r.workspace = workspace;
     r.output = output + c * out_plane;
     char* slot = slots + int64_t{c / 4} * 64;
@@ -175,8 +180,8 @@ mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* in
 void task(int S, void* record, int worker) {
   const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
   const Geometry g = geometry(S, r.K, r.H_in, r.W_in, r.P_h, r.P_w);
-  run_block(S, r.K, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias, r.channels,
-            conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
+  run_block(S, r.K, r.activation, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias,
+            r.channels, conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
 }
 
 void depthwise_convert_taps(const float* weights, int K, int G, float* converted) {
@@ -245,31 +250,34 @@ void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int
   zero_pixels(int64_t{bottom} * RW);
 }
 
+// The activation as it unpacks: each value the bits the vector forms give.
 void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
-                             float* output) {
+                             int activation, float* output) {
   const int OW = (W_out + 3) / 4 * 4;
   const int64_t plane = int64_t{H_out} * W_out;
   for (int l = 0; l < channels; ++l)
     for (int y = 0; y < H_out; ++y)
       for (int x = 0; x < W_out; ++x)
-        output[l * plane + int64_t{y} * W_out + x] = block[(int64_t{y} * OW + x) * 4 + l];
+        output[l * plane + int64_t{y} * W_out + x] = conv2d::direct::activate<
+            conv2d::direct::Scalar1>(block[(int64_t{y} * OW + x) * 4 + l], activation);
 }
 
-mvr_status mvr_conv2d_depthwise_forward(int K, int S, const float* input, int H_in, int W_in,
-                                        int P_h, int P_w, const float* converted,
-                                        const float* bias, int G, void* workspace,
-                                        float* output) {
-  if (!supported(K, S)) return MVR_NOT_SUPPORTED;
-  return forward(S, K, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+mvr_status mvr_conv2d_depthwise_forward(int K, int S, int activation, const float* input,
+                                        int H_in, int W_in, int P_h, int P_w,
+                                        const float* converted, const float* bias, int G,
+                                        void* workspace, float* output) {
+  if (!supported(K, S) || activation < 0 || activation > 2) return MVR_NOT_SUPPORTED;
+  return forward(S, K, activation, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
+                 output);
 }
 
-mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, smtl_pool* pool, const float* input,
-                                             int H_in, int W_in, int P_h, int P_w,
-                                             const float* converted, const float* bias, int G,
-                                             void* workspace, float* output) {
-  if (!supported(K, S)) return MVR_NOT_SUPPORTED;
-  return depthwise_forward_pool(S, K, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
-                                workspace, output);
+mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_pool* pool,
+                                             const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  if (!supported(K, S) || activation < 0 || activation > 2) return MVR_NOT_SUPPORTED;
+  return depthwise_forward_pool(S, K, activation, pool, input, H_in, W_in, P_h, P_w, converted,
+                                bias, G, workspace, output);
 }
 
 void mvr_conv2d_depthwise_s1_task(void* record, int worker) { task(1, record, worker); }

@@ -49,6 +49,7 @@ struct Plane {
   float* scratch;
   float* output;
   int ring;  // rows the scratch holds: the whole padded plane, or kRing
+  int activation;
   int pitch() const { return W_in + 2 * P_w + kRowSlack; }
   // Stride 2 keeps each padded row as its even columns, then its odd ones
   // from half() on: a vector of every other column is then one plain load.
@@ -205,7 +206,7 @@ void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typena
       }
     }
   }
-  for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, acc[n]);
+  for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, direct::activate<V>(acc[n], p.activation));
 }
 
 // One output row in whole vectors; a last partial vector is computed again
@@ -231,8 +232,8 @@ void output_row(const Plane& p, const Rows& rows, const typename V::T* w, typena
 // slower (its 3 x 3 maps of this size are bound by the memory traffic of
 // the plane, not by the multiply-adds: 1.1 of them a byte).
 template <class V, int K, int N, class Rows>
-void pair_at(const Rows& rows, const typename V::T* w, typename V::T b, int x, float* upper,
-             float* lower) {
+void pair_at(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b, int x,
+             float* upper, float* lower) {
   using T = typename V::T;
   T a0[N], a1[N];
   for (int n = 0; n < N; ++n) a0[n] = a1[n] = b;
@@ -246,8 +247,8 @@ void pair_at(const Rows& rows, const typename V::T* w, typename V::T b, int x, f
       }
   }
   for (int n = 0; n < N; ++n) {
-    V::store(upper + x + n * V::W, a0[n]);
-    V::store(lower + x + n * V::W, a1[n]);
+    V::store(upper + x + n * V::W, direct::activate<V>(a0[n], p.activation));
+    V::store(lower + x + n * V::W, direct::activate<V>(a1[n], p.activation));
   }
 }
 
@@ -255,9 +256,9 @@ template <class V, int K, class Rows>
 void output_pair(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b,
                  float* upper, float* lower) {
   int x = 0;
-  for (; x + 3 * V::W <= p.W_out; x += 3 * V::W) pair_at<V, K, 3>(rows, w, b, x, upper, lower);
-  for (; x + V::W <= p.W_out; x += V::W) pair_at<V, K, 1>(rows, w, b, x, upper, lower);
-  if (x < p.W_out) pair_at<V, K, 1>(rows, w, b, p.W_out - V::W, upper, lower);
+  for (; x + 3 * V::W <= p.W_out; x += 3 * V::W) pair_at<V, K, 3>(p, rows, w, b, x, upper, lower);
+  for (; x + V::W <= p.W_out; x += V::W) pair_at<V, K, 1>(p, rows, w, b, x, upper, lower);
+  if (x < p.W_out) pair_at<V, K, 1>(p, rows, w, b, p.W_out - V::W, upper, lower);
 }
 
 template <class V, int K, int S>
@@ -329,11 +330,11 @@ int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w) {
          (int64_t{W_in} + 2 * P_w + kRowSlack);
 }
 
-void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
-                  const float* taps, float bias, int H_out, int W_out, float* scratch,
+void planar_plane(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h,
+                  int P_w, const float* taps, float bias, int H_out, int W_out, float* scratch,
                   float* output) {
-  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
-                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
+  const Plane p{input, H_in,   W_in,   P_h, P_w, taps, bias, H_out, W_out, scratch,
+                output, ring_rows(H_in, W_in, P_h, P_w), activation};
 #if MVR_DIRECT_AVX2
   if (W_out >= 8) {
     dispatch<PlanarAvx>(K, S, p);
@@ -343,11 +344,11 @@ void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h,
   dispatch<PlanarNeon>(K, S, p);
 }
 
-void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
-                       const float* taps, float bias, int H_out, int W_out, float* scratch,
-                       float* output) {
-  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
-                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
+void planar_plane_neon(int K, int S, int activation, const float* input, int H_in, int W_in,
+                       int P_h, int P_w, const float* taps, float bias, int H_out, int W_out,
+                       float* scratch, float* output) {
+  const Plane p{input, H_in,   W_in,   P_h, P_w, taps, bias, H_out, W_out, scratch,
+                output, ring_rows(H_in, W_in, P_h, P_w), activation};
   dispatch<PlanarNeon>(K, S, p);
 }
 

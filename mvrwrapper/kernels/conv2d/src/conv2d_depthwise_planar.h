@@ -18,14 +18,15 @@ namespace depthwise {
 int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w);
 
 // One plane of H_in x W_in floats to H_out x W_out (at least 4 wide); taps
-// are the K K weights of the channel, row-major.
-void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+// are the K K weights of the channel, row-major; the outputs are written as
+// `activation` (direct::Activation) asks.
+void planar_plane(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h, int P_w,
                   const float* taps, float bias, int H_out, int W_out, float* scratch,
                   float* output);
 
 // The same with 4-float NEON vectors (through SIMDe on x86), the reference
 // the build's path is checked against.
-void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+void planar_plane_neon(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h, int P_w,
                        const float* taps, float bias, int H_out, int W_out, float* scratch,
                        float* output);
 

@@ -27,8 +27,11 @@ struct Layer {
   int N = 0, G, C_in, H_in = 0, W_in = 0, C_out, H_out = 0, W_out = 0;
   int K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, kind;
   int T = 1;
-  bool rectify = false;  // MVR_CONV2D_RECTIFY
-  bool sum = false;      // MVR_CONV2D_SUM
+  bool rectify = false;   // MVR_CONV2D_RECTIFY
+  bool rectify6 = false;  // MVR_CONV2D_RECTIFY6
+  bool sum = false;       // MVR_CONV2D_SUM
+  // The activation code of the direct kernels (direct::Activation).
+  int activation() const { return rectify ? 1 : rectify6 ? 2 : 0; }
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
   int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
@@ -50,7 +53,9 @@ bool read_param(const mvr_conv_param* param, const mvr_tensor_desc* weights, Lay
   l->G = lo32(param->group);
   l->kind = param->conv_kind;
   l->rectify = (param->conv_flag & MVR_CONV2D_RECTIFY) != 0;
+  l->rectify6 = (param->conv_flag & MVR_CONV2D_RECTIFY6) != 0;
   l->sum = (param->conv_flag & MVR_CONV2D_SUM) != 0;
+  if (l->rectify && l->rectify6) return false;
   l->K_w = lo32(weights->dims[0]);
   l->K_h = lo32(weights->dims[1]);
   l->C_in = lo32(weights->dims[2]);
@@ -111,12 +116,16 @@ int64_t rounded(int64_t bytes) {
   return (bytes + 63) / 64 * 64;
 }
 
-// Whether the forward of id writes the layer's outputs rectified as it
-// stores them: the packed product's row form only.
-bool rectifies(int id, const Layer& l) {
-  return id == 4 &&
-         mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) ==
-             MVR_GEMM_VARIANT_GENERAL &&
+// Whether the forward of id writes the layer's outputs as the activation
+// after it would as it stores them: the depthwise form; the 1x1 products on
+// one thread; for a plain ReLU, also the packed product's row form.
+bool activates(int id, const Layer& l) {
+  if (l.depthwise(id)) return true;
+  if (id != 4) return false;
+  const mvr_conv2d_gemm_variant_id v =
+      mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
+  if (v == MVR_GEMM_VARIANT_1X1S1 || v == MVR_GEMM_VARIANT_1X1S2) return l.T < 2;
+  return l.rectify && v == MVR_GEMM_VARIANT_GENERAL &&
          mvr_conv2d_gemm_general_rectifies(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
                                            l.P_h, l.P_w, l.D_h, l.D_w, l.C_out) != 0;
 }
@@ -125,7 +134,7 @@ bool rectifies(int id, const Layer& l) {
 // term as it stores: on one thread where the product fits it, on a pool
 // where the pool's plan runs it.
 bool sums(int id, const Layer& l) {
-  if (id != 4 || l.G != 1 || l.rectify ||
+  if (id != 4 || l.G != 1 || l.activation() != 0 ||
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) !=
           MVR_GEMM_VARIANT_1X1S1)
     return false;
@@ -242,14 +251,16 @@ mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, c
         return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
                                                  l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
-      mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, l.activation(),
+                                   workspace, out);
       return MVR_SUCCESS;
     case MVR_GEMM_VARIANT_1X1S2:
       if (l.T >= 2) {
         return mvr_conv2d_gemm1x1s2_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
                                                  l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
-      mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, l.activation(),
+                                   workspace, out);
       return MVR_SUCCESS;
     case MVR_GEMM_VARIANT_3X3:
       return forward_kxk(ctx, l, l.S_h == 1 ? &mvr_conv2d_gemm3x3s1_forward_pool
@@ -317,11 +328,11 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
     if (l.T >= 2) {
-      st = dw->forward_pool(l.K_h, l.S_h, ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w,
-                            converted, bias, l.G, workspace, out);
+      st = dw->forward_pool(l.K_h, l.S_h, l.activation(), ctx->static_pool, in, l.H_in, l.W_in,
+                            l.P_h, l.P_w, converted, bias, l.G, workspace, out);
     } else {
-      st = dw->forward(l.K_h, l.S_h, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
-                       workspace, out);
+      st = dw->forward(l.K_h, l.S_h, l.activation(), in, l.H_in, l.W_in, l.P_h, l.P_w, converted,
+                       bias, l.G, workspace, out);
     }
     if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   }
@@ -359,7 +370,7 @@ mvr_status validate_forward(const mvr_kernel_context* context, const mvr_tensor_
   if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
     return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
-  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+  if (l.activation() != 0 && !activates(id, l)) return MVR_NOT_SUPPORTED;
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);
@@ -401,7 +412,7 @@ mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
   Layer l;
   if (!read_layer(context, input, param, weights, output, &l)) return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
-  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+  if (l.activation() != 0 && !activates(id, l)) return MVR_NOT_SUPPORTED;
   if (l.sum && !sums(id, l)) return MVR_NOT_SUPPORTED;
   bool unrounded = false;
   const int64_t raw = workspace_for(id, l, &unrounded);

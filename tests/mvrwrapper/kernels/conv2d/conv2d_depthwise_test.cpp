@@ -108,11 +108,11 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
       std::vector<float> neon(want.size()), build(want.size());
       std::vector<float> scratch(
           size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
-      conv2d::depthwise::planar_plane_neon(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w,
+      conv2d::depthwise::planar_plane_neon(sh.K, sh.S, 0, in.data(), l.H, l.W, l.P_h, l.P_w,
                                            w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
                                            neon.data());
       std::fill(scratch.begin(), scratch.end(), NAN);
-      conv2d::depthwise::planar_plane(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
+      conv2d::depthwise::planar_plane(sh.K, sh.S, 0, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
                                       bias[0], l.H_out(), l.W_out(), scratch.data(),
                                       build.data());
       EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name();
