@@ -111,7 +111,7 @@ void TrackerFrames(benchmark::State& state) {
     return;
   }
   const cv_image_t image = p.Image();
-  double total = 0, worst = 0;
+  double total = 0, worst = 0, fastest = 1e30;
   int64_t n = 0, hands = 0;
   for (auto _ : state) {
     if (detecting) {
@@ -129,6 +129,7 @@ void TrackerFrames(benchmark::State& state) {
     if (n++ == 0) continue;
     total += ms;
     worst = std::max(worst, ms);
+    fastest = std::min(fastest, ms);
     hands += count;
   }
   cv_common_hand_tracker_destroy(tracker);
@@ -136,6 +137,8 @@ void TrackerFrames(benchmark::State& state) {
   if (n < 2) return;
   state.counters["ms_per_frame"] = total / (n - 1);
   state.counters["worst_ms"] = worst;
+  // On a loaded machine other processes only ever add time.
+  state.counters["fastest_ms"] = fastest;
   state.counters["budget"] = total / (n - 1) / kBudgetMs;
   state.counters["hands"] = static_cast<double>(hands) / (n - 1);
 }
