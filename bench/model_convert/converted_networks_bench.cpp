@@ -66,6 +66,8 @@ const Case kCases[] = {
     {"palm_detector_256x160", "hand_detect.model", nullptr, "palm_rpn", 1, 3, 160, 256},
     {"hand_landmarks_lite_224", "hand_track.model", nullptr, "track_model", 1, 3, 224, 224},
     {"hand_landmarks_full_224", "hand_track_full.model", nullptr, "track_model", 1, 3, 224, 224},
+    {"face_attributes_224", "face_attribute.model", nullptr, "model", 1, 3, 224, 224},
+    {"face_verify_224", "face_verify.model", nullptr, "describe", 1, 3, 224, 224},
 };
 
 // Multiply-adds of a layer's products per image: convolutions over the tap

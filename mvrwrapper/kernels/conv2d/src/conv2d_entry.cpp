@@ -110,6 +110,51 @@ bool within_range(const Layer& l) {
          int64_t{l.C_in} * l.K_h * l.K_w <= INT_MAX / 4;
 }
 
+// A kernel that steps by its own size, with no padding or dilation (a 2x2
+// layer of stride 2), reads every input once: its sums are those of a 1x1
+// product over the input rearranged into K_h K_w channels per channel
+// (channel c, kernel row y, column x becomes channel (c K_h + y) K_w + x,
+// the order in which the sums take their terms, and the converted weights'
+// order too). Algorithm 4 runs it so: the packed general walk and the
+// unfolding took 2-3 times as long on the iris network's 2x2 layers.
+bool tiles_input(const Layer& l) {
+  return !l.dilated() && l.K_h == l.S_h && l.K_w == l.S_w && (l.K_h > 1 || l.K_w > 1) &&
+         l.P_h == 0 && l.P_w == 0;
+}
+
+// The 1x1 layer over the rearranged input.
+Layer rearranged(const Layer& l) {
+  Layer e = l;
+  e.C_in = l.C_in * l.K_h * l.K_w;
+  e.H_in = l.H_out;
+  e.W_in = l.W_out;
+  e.K_h = e.K_w = e.S_h = e.S_w = 1;
+  return e;
+}
+
+// The layer algorithm 4 sizes, converts and runs.
+Layer packed_form(const Layer& l) { return tiles_input(l) ? rearranged(l) : l; }
+
+// Bytes of the rearranged input at the front of the workspace (64-byte
+// aligned), 0 for other layers.
+int64_t rearranged_bytes(const Layer& l) {
+  if (!tiles_input(l)) return 0;
+  return (4 * int64_t{l.C_in} * l.K_h * l.K_w * l.H_out * l.W_out + 63) / 64 * 64;
+}
+
+// One group's input rearranged (see tiles_input).
+void rearrange(const Layer& l, const float* in, float* out) {
+  const int64_t plane = int64_t{l.H_in} * l.W_in;
+  for (int c = 0; c < l.C_in; ++c)
+    for (int ky = 0; ky < l.K_h; ++ky)
+      for (int kx = 0; kx < l.K_w; ++kx)
+        for (int y = 0; y < l.H_out; ++y) {
+          const float* src = in + c * plane + int64_t{y * l.S_h + ky} * l.W_in + kx;
+          for (int x = 0; x < l.W_out; ++x) out[x] = src[int64_t{x} * l.S_w];
+          out += l.W_out;
+        }
+}
+
 // Workspace bytes rounded up to 64, or -1 when they reach 2^31.
 int64_t rounded(int64_t bytes) {
   if (bytes < 0 || bytes >= kWorkspaceLimit) return -1;
@@ -119,9 +164,10 @@ int64_t rounded(int64_t bytes) {
 // Whether the forward of id writes the layer's outputs as the activation
 // after it would as it stores them: the depthwise form; the 1x1 products on
 // one thread; for a plain ReLU, also the packed product's row form.
-bool activates(int id, const Layer& l) {
-  if (l.depthwise(id)) return true;
+bool activates(int id, const Layer& layer) {
+  if (layer.depthwise(id)) return true;
   if (id != 4) return false;
+  const Layer l = packed_form(layer);
   const mvr_conv2d_gemm_variant_id v =
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
   if (v == MVR_GEMM_VARIANT_1X1S1 || v == MVR_GEMM_VARIANT_1X1S2) return l.T < 2;
@@ -134,7 +180,7 @@ bool activates(int id, const Layer& l) {
 // term as it stores: on one thread where the product fits it, on a pool
 // where the pool's plan runs it.
 bool sums(int id, const Layer& l) {
-  if (id != 4 || l.G != 1 || l.activation() != 0 ||
+  if (id != 4 || l.G != 1 || l.activation() != 0 || tiles_input(l) ||
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) !=
           MVR_GEMM_VARIANT_1X1S1)
     return false;
@@ -177,9 +223,12 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
     }
   }
   if (id == 4) {
-    if (!mvr_conv2d_gemm_applicable(l.T, l.K_h, l.K_w, l.S_h, l.S_w)) return -1;
-    return mvr_conv2d_gemm_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
-                                          l.P_h, l.P_w, l.D_h, l.D_w, l.C_out);
+    const Layer e = packed_form(l);
+    if (!mvr_conv2d_gemm_applicable(e.T, e.K_h, e.K_w, e.S_h, e.S_w)) return -1;
+    const int64_t bytes = mvr_conv2d_gemm_workspace_size(e.T, e.H_in, e.W_in, e.C_in, e.K_h, e.K_w,
+                                                         e.S_h, e.S_w, e.P_h, e.P_w, e.D_h, e.D_w,
+                                                         e.C_out);
+    return bytes < 0 ? bytes : rearranged_bytes(l) + bytes;
   }
   if (id == 2) {
     return mvr_conv2d_im2col_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.H_out, l.W_out, l.K_h,
@@ -196,9 +245,11 @@ int64_t group_weight_bytes(int id, const Layer& l) {
       return 0;
     case 3:
       return 16 * int64_t{l.K_h} * l.K_w * l.C_in * co4;
-    case 4:
-      return mvr_conv2d_gemm_weight_size(l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
-                                         l.dilated(), l.C_out);
+    case 4: {
+      const Layer e = packed_form(l);
+      return mvr_conv2d_gemm_weight_size(e.C_in, e.K_h, e.K_w, e.S_h, e.S_w, e.P_h, e.P_w,
+                                         e.dilated(), e.C_out);
+    }
     case 6:
       return 1024 * co4 * ci4;
     case 7:
@@ -243,8 +294,8 @@ mvr_status forward_kxk(const mvr_kernel_context* ctx, const Layer& l, KxkForward
   return MVR_SUCCESS;
 }
 
-mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
-                                const float* w, const float* b, void* workspace, float* out) {
+mvr_status forward_packed_form(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                               const float* w, const float* b, void* workspace, float* out) {
   switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
     case MVR_GEMM_VARIANT_1X1S1:
       if (l.T >= 2) {
@@ -283,6 +334,15 @@ mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, c
                                       l.rectify);
       return MVR_SUCCESS;
   }
+}
+
+mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                                const float* w, const float* b, void* workspace, float* out) {
+  if (!tiles_input(l)) return forward_packed_form(ctx, l, in, w, b, workspace, out);
+  float* buffer = static_cast<float*>(workspace);
+  rearrange(l, in, buffer);
+  return forward_packed_form(ctx, rearranged(l), buffer, w, b,
+                             static_cast<char*>(workspace) + rearranged_bytes(l), out);
 }
 
 mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const Layer& l,
@@ -444,6 +504,7 @@ int32_t mvr_conv2d_weights_serve_threads(const mvr_conv_param* param,
   const int from = converted_threads < 1 ? 1 : converted_threads, to = threads < 1 ? 1 : threads;
   if (from == to || algorithm == 2 || algorithm == 3) return 1;
   if (algorithm != 4) return 0;
+  l = packed_form(l);
   const mvr_conv2d_gemm_variant_id v =
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
   int R_from, A_from, R_to, A_to;
@@ -487,8 +548,9 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
     const float* src = source + g * source_len;
     float* dst = converted + g * group_len;
     if (id == 4) {
-      mvr_conv2d_gemm_convert_weights(l.T, src, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
-                                      l.dilated(), l.C_out, dst);
+      const Layer e = packed_form(l);
+      mvr_conv2d_gemm_convert_weights(e.T, src, e.C_in, e.K_h, e.K_w, e.S_h, e.S_w, e.P_h, e.P_w,
+                                      e.dilated(), e.C_out, dst);
     } else if (id == 3) {
       direct->convert_weights(src, l.C_out, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, dst);
     } else {
