@@ -81,7 +81,7 @@ TEST(Depthwise, MatchesTheOracle) {
 }
 
 // The planar walk's 4-float reference and the build's path (AVX2 where the
-// build has it) against the oracle, across widths with and without a
+// build has it) against the oracle, with each activation, across widths with and without a
 // partial last vector, groups of six and four vectors and borders up to
 // wider than a vector, on a scratch area holding NaNs from an earlier plane
 // (every padded float is written). Small planes are padded whole; the two
@@ -101,22 +101,31 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
     for (const auto& [H, W] : sizes) {
       const Layer l = depthwise(1, 1, H, W, sh.S, sh.P, sh.P, sh.K);
       if (l.W_out() < 4) continue;  // the walk takes at least one whole vector
-      const auto in = conv_test::random_floats(l.input_size(), 31);
+      auto in = conv_test::random_floats(l.input_size(), 31);
+      for (float& v : in) v *= 8.0f;  // past the ReLU6's bound
       const auto w = conv_test::random_floats(l.weight_size(), 32);
       const std::vector<float> bias{0.25f};
-      const auto want = depthwise_oracle(l, in, w, bias);
-      std::vector<float> neon(want.size()), build(want.size());
-      std::vector<float> scratch(
-          size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
-      conv2d::depthwise::planar_plane_neon(sh.K, sh.S, 0, in.data(), l.H, l.W, l.P_h, l.P_w,
-                                           w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
-                                           neon.data());
-      std::fill(scratch.begin(), scratch.end(), NAN);
-      conv2d::depthwise::planar_plane(sh.K, sh.S, 0, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
-                                      bias[0], l.H_out(), l.W_out(), scratch.data(),
-                                      build.data());
-      EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name();
-      EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name();
+      const auto plain = depthwise_oracle(l, in, w, bias);
+      // Each activation as its layer writes it: none, a ReLU, a ReLU6.
+      for (int activation : {0, 1, 2}) {
+        std::vector<float> want = plain;
+        for (float& v : want)
+          if (activation != 0 && !std::isnan(v)) v = std::max(v, 0.0f) + 0.0f;
+        if (activation == 2)
+          for (float& v : want) v = std::isnan(v) ? v : std::min(v, 6.0f);
+        std::vector<float> neon(want.size()), build(want.size());
+        std::vector<float> scratch(
+            size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
+        conv2d::depthwise::planar_plane_neon(sh.K, sh.S, activation, in.data(), l.H, l.W, l.P_h,
+                                             l.P_w, w.data(), bias[0], l.H_out(), l.W_out(),
+                                             scratch.data(), neon.data());
+        std::fill(scratch.begin(), scratch.end(), NAN);
+        conv2d::depthwise::planar_plane(sh.K, sh.S, activation, in.data(), l.H, l.W, l.P_h, l.P_w,
+                                        w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
+                                        build.data());
+        EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name() << " act " << activation;
+        EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name() << " act " << activation;
+      }
     }
   }
 }
