@@ -138,16 +138,16 @@ void tile_rows(const Geometry& g, const float* xr, const float* w, float* rows) 
     }
 }
 
-// One image: each input row gives the rows of every kernel cell of each
-// output channel, scattered to their places in the output.
+// Input rows [first, end) of one image: each gives the rows of every kernel
+// cell of each output channel, scattered to their places in the output.
 template <int KK>
 void tile_directly(const Geometry& g, const float* x, const float* weights, const float* bias,
-                   float* rows, float* y) {
+                   int64_t first, int64_t end, float* rows, float* y) {
   const size_t out_plane = static_cast<size_t>(g.out_h) * g.out_w;
   for (int o = 0; o < g.c_out; ++o) {
     const float b = bias != nullptr ? bias[o] * 1.0f : 0.0f;
     const float* w = weights + static_cast<size_t>(o) * KK;
-    for (int yy = 0; yy < g.h; ++yy) {
+    for (int64_t yy = first; yy < end; ++yy) {
       tile_rows<KK>(g, x + static_cast<size_t>(yy) * g.w, w, rows);
       for (int ky = 0; ky < g.kh; ++ky) {
         float* d = y + o * out_plane + static_cast<size_t>(yy * g.kh + ky) * g.out_w;
@@ -159,6 +159,18 @@ void tile_directly(const Geometry& g, const float* x, const float* weights, cons
       }
     }
   }
+}
+
+// The input rows cut over the pool's threads, each with its own rows in the
+// column buffer (which holds the whole product, far more).
+mvr_status tile_image(const mvr_kernel_context* ctx, int threads, const Geometry& g, const float* x,
+                      const float* weights, const float* bias, float* columns, float* y) {
+  const auto one = g.kh * g.kw == 4 ? &tile_directly<4> : &tile_directly<9>;
+  const int parts = std::max(1, std::min(threads, g.h));
+  const size_t scratch = static_cast<size_t>(g.kh) * g.kw * g.w;
+  return ops3::run_ranges(ctx, g.h, parts, [&](int64_t first, int64_t end, int part) {
+    one(g, x, weights, bias, first, end, columns + part * scratch, y);
+  });
 }
 
 }  // namespace
@@ -216,7 +228,8 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
     const float* xn = x + static_cast<size_t>(n) * g.c_in * g.p;
     float* yn = y + static_cast<size_t>(n) * g.c_out * plane;
     if (tiles_directly(g, param)) {
-      (g.kh * g.kw == 4 ? &tile_directly<4> : &tile_directly<9>)(g, xn, weights, bias, columns, yn);
+      const mvr_status st = tile_image(ctx, threads, g, xn, weights, bias, columns, yn);
+      if (st != MVR_SUCCESS) return st;
       continue;
     }
     if (threads < 2) {
