@@ -99,8 +99,9 @@ size_t gemm_area(int threads, const Geometry& g) {
 // times as long through a product of four rows and its column buffer.
 bool tiles_directly(const Geometry& g, const mvr_conv_param* param) {
   const int cells = g.kh * g.kw;
-  return g.c_out <= 4 && (cells == 4 || cells == 9) && param->stride_h == g.kh && param->stride_w == g.kw &&
-         param->pad_h == 0 && param->pad_w == 0 && g.out_h == g.h * g.kh && g.out_w == g.w * g.kw;
+  return g.c_out <= 4 && (cells == 4 || cells == 9) && param->stride_h == uint64_t(g.kh) &&
+         param->stride_w == uint64_t(g.kw) && param->pad_h == 0 && param->pad_w == 0 &&
+         g.out_h == g.h * g.kh && g.out_w == g.w * g.kw;
 }
 
 // Row yy of every kernel cell of output channel o (rows[kk] for cell kk):
