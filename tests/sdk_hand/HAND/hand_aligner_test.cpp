@@ -431,6 +431,7 @@ TEST_F(HandAlignerTest, DetectedBoxesUseTheDetectionRatio) {
 // patch stands whenever it sees a new hand, even where the first scored
 // higher; when it does not, the better score stands.
 TEST_F(HandAlignerTest, AxisPatchStandsWhenItSeesAHand) {
+  Script("track_model");
   auto aligner =
       MakeAligner({{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"landmark_thd_no_target", 0.5}});
   std::vector<uint8_t> px(320 * 240 * 3, 50);
