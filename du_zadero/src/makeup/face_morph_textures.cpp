@@ -36,7 +36,7 @@ bool FaceMorphRenderer::ClearInitializer::initialize(GXGLTexture& texture, bool 
 }
 
 bool FaceMorphRenderer::ClearInitializer::needsMipmaps() {
-  return mipmapped_ && (IsGLES3Available() || IsGLExtensionSupported("GL_OES_texture_npot"));
+  return mipmapped_ && CanMipmapAnySize();
 }
 
 int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_t stamp) {
