@@ -26,14 +26,13 @@ constexpr float kEyeCropScale = 2.3f;
 // "points282" (N, 564): the 282 points (x, y) in patch pixels, and
 // "faceflag", the mesh network's face-flag logit. `table` maps the mesh to
 // the 106 points, `extra` to the further points it gives (mesh_table.h).
-ConvertedNet ConvertAdvancedAligner(const OpenModels& models, const IrisModel& iris, const MeshTable& table,
-                                    const MeshTable& extra);
+ConvertedNet ConvertAdvancedAligner(const OpenModels& models, const IrisModel& iris,
+                                    const MeshTable& table, const MeshTable& extra);
 
 // "face_align_advanced.model" and the outer "face_advanced_video.model",
 // whose detector and head pose are those of `face_packages` (WritePackages).
-std::map<std::string, std::string> WriteAdvancedPackages(const OpenModels& models, const IrisModel& iris,
-                                                         const MeshTable& table, const MeshTable& extra,
-                                                         const std::vector<Point2>& mean_pose,
-                                                         const std::map<std::string, std::string>& face_packages);
+std::map<std::string, std::string> WriteAdvancedPackages(
+    const OpenModels& models, const IrisModel& iris, const MeshTable& table, const MeshTable& extra,
+    const std::vector<Point2>& mean_pose, const std::map<std::string, std::string>& face_packages);
 
 }  // namespace model_convert

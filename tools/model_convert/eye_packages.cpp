@@ -112,10 +112,13 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
   o.reverse_input_channels = true;
   o.outputs = {{IrisHead(g, "conv_iris"), "iris"}};  // the contour head is pruned
   ConvertedNet raw = ConvertGraph(g, o);
-  if (raw.outputs[0].second.c != 3 * kIrisPoints) throw ConvertError("iris network outputs of unexpected size");
+  if (raw.outputs[0].second.c != 3 * kIrisPoints)
+    throw ConvertError("iris network outputs of unexpected size");
   // Names apart from those of any network the layers join.
   ConvertedNet net;
-  auto own = [&](const std::string& blob) { return blob == input || blob == "iris" ? blob : "iris/" + blob; };
+  auto own = [&](const std::string& blob) {
+    return blob == input || blob == "iris" ? blob : "iris/" + blob;
+  };
   for (caffe::LayerParameter l : raw.structure.layer()) {
     l.set_name("iris/" + l.name());
     for (std::string& b : *l.mutable_bottom()) b = own(b);
@@ -130,7 +133,8 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
   return net;
 }
 
-void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom, float shift) {
+void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
+                 float shift) {
   // Input value 3 j + d is coordinate d of iris point j: 0 the centre, then
   // the edge at +x, -y, -x and +y of the network's view.
   const int in = 3 * kIrisPoints, out = 2 * kIrisRingPoints;
@@ -182,9 +186,9 @@ std::map<std::string, std::string> WriteEyePackages(const IrisModel& model) {
                                 {"interpolate", "bilinear"}, {"iris_thr_", 0.8}};
   std::vector<dz_test::TarMember> members = NetMembers("align", ConvertIrisAligner(model));
   members.push_back({"param.json", param.dump()});
-  out["iris.model"] = Package("face_Iris_contour_open",
-                              {NetworkEntry("align", {"iris_points"}), CustomEntry("param", "param.json")},
-                              members);
+  const std::vector<gx_model::ModelFile> entries = {NetworkEntry("align", {"iris_points"}),
+                                                    CustomEntry("param", "param.json")};
+  out["iris.model"] = Package("face_Iris_contour_open", entries, members);
   return out;
 }
 

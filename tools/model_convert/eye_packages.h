@@ -52,7 +52,8 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
 // 2 pi k / 19 from the network's +x towards its +y, every coordinate shifted
 // by `shift`. An eye the network saw mirrored gets the mirror image of that
 // order, as the result's mirror operation pairs the two eyes' points.
-void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom, float shift);
+void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
+                 float shift);
 
 // The iris aligner's network: input "data", the two eyes' grey crops
 // (2 x 1 x 64 x 64, in [0, 1]; the second one mirrored); output

@@ -3,11 +3,12 @@
 // crops cut here from the mesh's eye corners, its ring mapped back into the
 // patch. Two different faces in one batch, so that a crop or a point of one
 // face landing on the other shows.
+#include "advanced_packages.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "advanced_packages.h"
 #include "face_reference.h"
 #include "tfjs_kit.h"
 
@@ -43,7 +44,8 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
   const IrisModel iris = LoadIrisModel(DZ_MODEL_CACHE_DIR);
   const std::string data = MODEL_CONVERT_DATA_DIR;
   const MeshTable table = ParseMeshTable(tfjs_kit::ReadFileOrEmpty(data + "/mesh_to_106.txt"));
-  const MeshTable extra = ParseMeshTable(tfjs_kit::ReadFileOrEmpty(data + "/mesh_to_extra.txt"), kExtraMeshPoints);
+  const MeshTable extra =
+      ParseMeshTable(tfjs_kit::ReadFileOrEmpty(data + "/mesh_to_extra.txt"), kExtraMeshPoints);
 
   // The photograph's face as the aligner crops it, and a second face from a
   // box moved and grown, so that the eyes sit elsewhere in its patch.
@@ -53,9 +55,10 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
   const std::vector<float> second = AlignerPatch(photo, {160, 75, 275, 190}, &map);
   patches.insert(patches.end(), second.begin(), second.end());
 
-  const auto got = RunOnEngine(ConvertAdvancedAligner(models, iris, table, extra), patches, 2, 3, kAlignSide,
-                               kAlignSide, {"points282", "faceflag"});
-  const auto mesh = RunOnEngine(ConvertMesh(models), patches, 2, 3, kAlignSide, kAlignSide, {"mesh", "faceflag"});
+  const auto got = RunOnEngine(ConvertAdvancedAligner(models, iris, table, extra), patches, 2, 3,
+                               kAlignSide, kAlignSide, {"points282", "faceflag"});
+  const auto mesh =
+      RunOnEngine(ConvertMesh(models), patches, 2, 3, kAlignSide, kAlignSide, {"mesh", "faceflag"});
   const ConvertedNet iris_net = ConvertIrisRaw(iris);
   ASSERT_EQ(got.at("points282").size(), 2u * 2 * kAdvancedPoints);
 
@@ -68,7 +71,8 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
     const std::vector<MeshPoint> front = ApplyMeshTable(table, m), more = ApplyMeshTable(extra, m);
     for (int k = 0; k < kAdvancedPoints; ++k) {
       if (k >= 218 && k < 256) continue;
-      const MeshPoint& want = k < kFacePoints ? front[k] : more[k < 218 ? k - kFacePoints : k - 256 + 112];
+      const MeshPoint& want =
+          k < kFacePoints ? front[k] : more[k < 218 ? k - kFacePoints : k - 256 + 112];
       EXPECT_NEAR(p[2 * k], want[0], 2e-3) << k;
       EXPECT_NEAR(p[2 * k + 1], want[1], 2e-3) << k;
     }
@@ -96,13 +100,16 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
                 PatchAt(&patches[static_cast<size_t>(face) * 3 * kAlignSide * kAlignSide], c,
                         x1 + (from + 0.5) * bw, y1 + (v + 0.5) * bh));
           }
-      const std::vector<float> pts = RunOnEngine(iris_net, crop, 1, 3, kIrisSide, kIrisSide, {"iris"}).at("iris");
+      const std::vector<float> pts =
+          RunOnEngine(iris_net, crop, 1, 3, kIrisSide, kIrisSide, {"iris"}).at("iris");
       for (int k = 0; k < kIrisRingPoints; ++k) {
         const double t = 2 * M_PI * k / kIrisRingPoints;
         double q[2];
         for (int d = 0; d < 2; ++d)
-          q[d] = pts[d] + std::cos(t) * (pts[3 + d] - pts[9 + d]) / 2 + std::sin(t) * (pts[12 + d] - pts[6 + d]) / 2;
-        const double want_x = eye == 0 ? x1 + q[0] * bw : x2 + 1 - q[0] * bw, want_y = y1 + q[1] * bh;
+          q[d] = pts[d] + std::cos(t) * (pts[3 + d] - pts[9 + d]) / 2 +
+                 std::sin(t) * (pts[12 + d] - pts[6 + d]) / 2;
+        const double want_x = eye == 0 ? x1 + q[0] * bw : x2 + 1 - q[0] * bw,
+                     want_y = y1 + q[1] * bh;
         const int at = 218 + kIrisRingPoints * eye + k;
         EXPECT_NEAR(p[2 * at], want_x, 0.02) << k;
         EXPECT_NEAR(p[2 * at + 1], want_y, 0.02) << k;

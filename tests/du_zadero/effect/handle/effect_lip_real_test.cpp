@@ -46,7 +46,8 @@ std::string Slurp(const std::string& path) {
 std::string LipPackage() {
   std::vector<float> points, open, meshPoints;
   std::vector<uint16_t> a, b, c, d;
-  if (!dovoradad::getFaceKeypoints(points, open, a, b, c, meshPoints, d) || open.size() < 480) return {};
+  if (!dovoradad::getFaceKeypoints(points, open, a, b, c, meshPoints, d) || open.size() < 480)
+    return {};
   std::vector<int> outer, inner;
   for (int i = 176; i <= 192; ++i) outer.push_back(i);
   for (int i = 239; i >= 225; --i) outer.push_back(i);
@@ -85,17 +86,20 @@ std::string LipPackage() {
       p[3] = static_cast<unsigned char>(n * 255 / 16);
     }
   const std::string json =
-      "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\","
+      "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\","
+      "\"imagePath\":\"lip/\","
       "\"useOpenMouth\":true,\"strength\":1.0,\"position\":[" +
       std::to_string(x0) + "," + std::to_string(y0) + "]}]}}";
-  return dz_test::ZipOf({{"lips/lips.json", json}, {"lips/lip/lip_000.png", dz_test::RgbaPng(w, h, rgba)}});
+  return dz_test::ZipOf(
+      {{"lips/lips.json", json}, {"lips/lip/lip_000.png", dz_test::RgbaPng(w, h, rgba)}});
 }
 
 // Per pixel, the summed change of R, G and B between two RGBA pictures.
 std::vector<double> Change(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   std::vector<double> d(a.size() / 4);
   for (size_t i = 0; i < d.size(); ++i)
-    for (int c = 0; c < 3; ++c) d[i] += std::abs(static_cast<int>(a[4 * i + c]) - static_cast<int>(b[4 * i + c]));
+    for (int c = 0; c < 3; ++c)
+      d[i] += std::abs(static_cast<int>(a[4 * i + c]) - static_cast<int>(b[4 * i + c]));
   return d;
 }
 
@@ -111,17 +115,20 @@ TEST_F(LipColourOnThePhotograph, LeavesTheTeethAndDrawsASmoothEdge) {
   // The photograph's face with the mouth's middle on the frame's centre.
   const int ox = kSide / 2 - kMouthX, oy = kSide / 2 - kMouthY;
   const face_motion::Frame a = face_motion::Render(
-      photo, face_motion::Place(photo, kMouthX, kMouthY, kSide / 2, kSide / 2, 1.0, 0.0), kSide, kSide);
+      photo, face_motion::Place(photo, kMouthX, kMouthY, kSide / 2, kSide / 2, 1.0, 0.0), kSide,
+      kSide);
   const std::vector<uint8_t> a_rgba = face_motion::Convert(a, "rgba");
 
   // The face's points, as a caller gets them.
-  const std::string face = models + "/face_video.model", advanced = models + "/face_advanced_video.model";
+  const std::string face = models + "/face_video.model",
+                    advanced = models + "/face_advanced_video.model";
   const char* packages[] = {face.c_str(), advanced.c_str()};
   du_zadero_handle_t tracker = nullptr;
   ASSERT_EQ(du_zadero_human_action_create_with_sub_models(packages, 2, 1u << 18, &tracker), 0);
   du_zadero_human_action_t found{}, faces{};
-  ASSERT_EQ(du_zadero_human_action_detect(tracker, a_rgba.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0,
-                                          DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS, &found),
+  ASSERT_EQ(du_zadero_human_action_detect(
+                tracker, a_rgba.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0,
+                DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS, &found),
             0);
   ASSERT_EQ(found.face_count, 1);
   ASSERT_EQ(found.p_face[0].extra_face_points_count, 134);
@@ -137,7 +144,8 @@ TEST_F(LipColourOnThePhotograph, LeavesTheTeethAndDrawsASmoothEdge) {
   ASSERT_EQ(du_zadero_effect_set_beauty_strength(effect, EFFECT_BEAUTY_MAKEUP_LIP, 1.0f), 0);
   auto render = [&](const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out(in.size());
-    gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+    gx_image_t src{
+        const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
     gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
     gx_effect_render_in_param_t input{};
     input.p_human = &faces;
@@ -176,8 +184,8 @@ TEST_F(LipColourOnThePhotograph, LeavesTheTeethAndDrawsASmoothEdge) {
   ASSERT_GT(lips_n, 150);
   teeth /= teeth_n;
   lips /= lips_n;
-  std::printf("lip colour: mean change %.1f on %d lip pixels, %.1f on %d teeth pixels\n", lips, lips_n, teeth,
-              teeth_n);
+  std::printf("lip colour: mean change %.1f on %d lip pixels, %.1f on %d teeth pixels\n", lips,
+              lips_n, teeth, teeth_n);
   EXPECT_GT(lips, 30.0);
   EXPECT_LT(teeth, 0.1 * lips);
 
@@ -215,10 +223,13 @@ TEST_F(LipColourOnThePhotograph, LeavesTheTeethAndDrawsASmoothEdge) {
   for (const auto* edge : {&top, &bottom}) {
     const char* name = edge == &top ? "top" : "bottom";
     const auto& e = *edge;
-    EXPECT_GE(std::count_if(e.begin(), e.end(), [](double v) { return !std::isnan(v); }), 0.6 * e.size()) << name;
+    EXPECT_GE(std::count_if(e.begin(), e.end(), [](double v) { return !std::isnan(v); }),
+              0.6 * e.size())
+        << name;
     double bend = 0;
     for (size_t i = 1; i + 1 < e.size(); ++i)
-      if (!std::isnan(e[i - 1] + e[i] + e[i + 1])) bend = std::max(bend, std::fabs(e[i + 1] - 2 * e[i] + e[i - 1]));
+      if (!std::isnan(e[i - 1] + e[i] + e[i + 1]))
+        bend = std::max(bend, std::fabs(e[i + 1] - 2 * e[i] + e[i - 1]));
     std::printf("lip colour: %s edge bends by %.2f pixel at most\n", name, bend);
     EXPECT_LT(bend, 0.75) << name;
   }

@@ -50,10 +50,12 @@ double YAt(const std::vector<gx_pointf_t>& points, double x) {
   return NAN;
 }
 
-std::vector<gx_pointf_t> Line(const gx_pointf_t* p, std::initializer_list<std::pair<int, int>> ranges) {
+std::vector<gx_pointf_t> Line(const gx_pointf_t* p,
+                              std::initializer_list<std::pair<int, int>> ranges) {
   std::vector<gx_pointf_t> out;
   for (const auto& [from, to] : ranges)
-    for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1) out.push_back(p[i]);
+    for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1)
+      out.push_back(p[i]);
   return out;
 }
 
@@ -74,8 +76,8 @@ class RealExtraPoints : public ::testing::Test {
     const std::string error = Slurp(Model("ERROR.txt"));
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_GT(photo_->width, 0);
-    labels_ = nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/astronaut_eye_mouth_labels.json"),
-                                    nullptr, false);
+    labels_ = nlohmann::json::parse(
+        Slurp(std::string(DZ_TEST_DATA_DIR) + "/astronaut_eye_mouth_labels.json"), nullptr, false);
     ASSERT_TRUE(labels_.is_object());
   }
   void TearDown() override {
@@ -87,20 +89,21 @@ class RealExtraPoints : public ::testing::Test {
     std::vector<const char*> paths;
     for (const std::string& p : packages) paths.push_back(p.c_str());
     du_zadero_handle_t h = nullptr;
-    EXPECT_EQ(du_zadero_human_action_create_with_sub_models(paths.data(), static_cast<int>(paths.size()),
-                                                            config, &h),
+    EXPECT_EQ(du_zadero_human_action_create_with_sub_models(
+                  paths.data(), static_cast<int>(paths.size()), config, &h),
               0);
     if (h != nullptr) handles_.push_back(h);
     return h;
   }
 
   // The first face of `frames` detections of the frame, as an owned copy.
-  const du_zadero_face_t* Detect(du_zadero_handle_t h, const Frame& f, uint64_t bits, int frames = 1) {
+  const du_zadero_face_t* Detect(du_zadero_handle_t h, const Frame& f, uint64_t bits,
+                                 int frames = 1) {
     const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
     du_zadero_human_action_t r{};
     for (int i = 0; i < frames; ++i)
-      EXPECT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4,
-                                              0, bits, &r),
+      EXPECT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width,
+                                              f.height, f.width * 4, 0, bits, &r),
                 0);
     copies_.emplace_back();
     EXPECT_EQ(du_zadero_human_action_copy(&r, &copies_.back()), 0);
@@ -108,7 +111,9 @@ class RealExtraPoints : public ::testing::Test {
   }
 
   // The photograph itself.
-  Frame Photo() const { return face_motion::Render(*photo_, Affine(), photo_->width, photo_->height); }
+  Frame Photo() const {
+    return face_motion::Render(*photo_, Affine(), photo_->width, photo_->height);
+  }
 
   std::array<double, 2> Label(const char* name, const Affine& map) const {
     return map.Apply(labels_[name][0].get<double>(), labels_[name][1].get<double>());
@@ -140,11 +145,12 @@ TEST_F(RealExtraPoints, CanDetectAnswersWhatTheLoadedPackagesServe) {
     SCOPED_TRACE(c.packages.back());
     du_zadero_handle_t h = Handle(c.packages, kImage);
     ASSERT_NE(h, nullptr);
-    const std::pair<uint64_t, bool> asked[] = {{kFace, true}, {kExtra, c.extra}, {kCentre, c.centre},
-                                               {kContour, c.contour}};
+    const std::pair<uint64_t, bool> asked[] = {
+        {kFace, true}, {kExtra, c.extra}, {kCentre, c.centre}, {kContour, c.contour}};
     for (const auto& [bit, served] : asked) {
       uint64_t out = ~0ull;
-      EXPECT_EQ(du_zadero_human_action_can_detect(h, bit, &out), served ? 0 : -31) << std::hex << bit;
+      EXPECT_EQ(du_zadero_human_action_can_detect(h, bit, &out), served ? 0 : -31)
+          << std::hex << bit;
       EXPECT_EQ(out, served ? bit : 0) << std::hex << bit;
     }
   }
@@ -164,16 +170,19 @@ TEST_F(RealExtraPoints, IrisCentresAndRingsOnTheLabelledIrises) {
     std::vector<std::string> packages;
     uint64_t bits;
   };
-  const Route routes[] = {
-      {"eyeball-contour package", {Model("face_video.model"), Model("iris.model")}, kFace | kCentre | kContour},
-      {"advanced package", {Model("face_video.model"), Model("face_advanced_video.model")},
-       kFace | kExtra | kCentre | kContour}};
+  const Route routes[] = {{"eyeball-contour package",
+                           {Model("face_video.model"), Model("iris.model")},
+                           kFace | kCentre | kContour},
+                          {"advanced package",
+                           {Model("face_video.model"), Model("face_advanced_video.model")},
+                           kFace | kExtra | kCentre | kContour}};
   for (const Route& route : routes) {
     for (const bool video : {false, true}) {
       SCOPED_TRACE(std::string(route.name) + (video ? ", video" : ", image"));
-      const Frame frame = video ? face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, 320, 240, 1.0, 0.0),
-                                                      640, 480)
-                                : Photo();
+      const Frame frame =
+          video ? face_motion::Render(
+                      *photo_, face_motion::Place(*photo_, 224, 130, 320, 240, 1.0, 0.0), 640, 480)
+                : Photo();
       du_zadero_handle_t h = Handle(route.packages, video ? kVideoCalling : kImage);
       ASSERT_NE(h, nullptr);
       const du_zadero_face_t* face = Detect(h, frame, route.bits, video ? 3 : 1);
@@ -182,7 +191,8 @@ TEST_F(RealExtraPoints, IrisCentresAndRingsOnTheLabelledIrises) {
       ASSERT_EQ(face->eyeball_contour_points_count, 38);
       for (int eye = 0; eye < 2; ++eye) {
         const auto pupil = Label(eye == 0 ? "left_pupil" : "right_pupil", frame.map);
-        const double radius = labels_[eye == 0 ? "left_iris_radius" : "right_iris_radius"].get<double>();
+        const double radius =
+            labels_[eye == 0 ? "left_iris_radius" : "right_iris_radius"].get<double>();
         const gx_pointf_t c = face->p_eyeball_center[eye];
         const double error = std::hypot(c.x - pupil[0], c.y - pupil[1]);
         std::printf("%s, %s: pupil %d at (%.2f, %.2f), %.2f px from the label\n", route.name,
@@ -209,7 +219,8 @@ TEST_F(RealExtraPoints, IrisCentresAndRingsOnTheLabelledIrises) {
 // cross the pupils' columns on the labelled lid margins and the brows'
 // lines straddle the labelled brows.
 TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
-  du_zadero_handle_t h = Handle({Model("face_video.model"), Model("face_advanced_video.model")}, kImage);
+  du_zadero_handle_t h =
+      Handle({Model("face_video.model"), Model("face_advanced_video.model")}, kImage);
   ASSERT_NE(h, nullptr);
   const du_zadero_face_t* face = Detect(h, Photo(), kFace | kExtra);
   ASSERT_NE(face, nullptr);
@@ -252,8 +263,10 @@ TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
     }
   ASSERT_GT(teeth, 50);
   ASSERT_GT(lip, 150);
-  EXPECT_GE(teeth_in, 0.9 * teeth) << teeth_in << " of " << teeth << " teeth pixels between the inner lines";
-  EXPECT_GE(lip_outer, 0.95 * lip) << lip_outer << " of " << lip << " lip pixels inside the outer lines";
+  EXPECT_GE(teeth_in, 0.9 * teeth)
+      << teeth_in << " of " << teeth << " teeth pixels between the inner lines";
+  EXPECT_GE(lip_outer, 0.95 * lip)
+      << lip_outer << " of " << lip << " lip pixels inside the outer lines";
   EXPECT_GE(lip_in, 0.6 * lip) << lip_in << " of " << lip << " lip pixels between the lines";
 
   for (int eye = 0; eye < 2; ++eye) {
@@ -261,8 +274,10 @@ TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
     const nlohmann::json& lids = labels_[eye == 0 ? "left_lids" : "right_lids"];
     const int b = 22 * eye;
     // Each lid from the outer corner (point 11) to the inner one (10).
-    const std::vector<gx_pointf_t> lower = Line(e, {{b + 11, b + 11}, {b, b + 9}, {b + 10, b + 10}});
-    const std::vector<gx_pointf_t> upper = Line(e, {{b + 11, b + 11}, {b + 12, b + 21}, {b + 10, b + 10}});
+    const std::vector<gx_pointf_t> lower =
+        Line(e, {{b + 11, b + 11}, {b, b + 9}, {b + 10, b + 10}});
+    const std::vector<gx_pointf_t> upper =
+        Line(e, {{b + 11, b + 11}, {b + 12, b + 21}, {b + 10, b + 10}});
     EXPECT_NEAR(YAt(upper, lids[0].get<double>()), lids[1].get<double>(), 2.0);
     EXPECT_NEAR(YAt(lower, lids[0].get<double>()), lids[2].get<double>(), 2.0);
     const nlohmann::json& brow = labels_[eye == 0 ? "left_brow" : "right_brow"];
@@ -279,13 +294,14 @@ TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
 // rings (first eye with second, each line reversed where it runs across the
 // face) puts every point where the mirrored photograph's own point is.
 TEST_F(RealExtraPoints, MirroredResultMatchesTheMirroredPhotograph) {
-  du_zadero_handle_t h = Handle({Model("face_video.model"), Model("face_advanced_video.model")}, kImage);
+  du_zadero_handle_t h =
+      Handle({Model("face_video.model"), Model("face_advanced_video.model")}, kImage);
   ASSERT_NE(h, nullptr);
   const uint64_t bits = kFace | kExtra | kCentre | kContour;
   const du_zadero_face_t* plain = Detect(h, Photo(), bits);
-  const Frame mirror_frame =
-      face_motion::Render(*photo_, face_motion::Place(*photo_, 0, 0, photo_->width - 1, 0, 1.0, 0.0, true),
-                          photo_->width, photo_->height);
+  const Frame mirror_frame = face_motion::Render(
+      *photo_, face_motion::Place(*photo_, 0, 0, photo_->width - 1, 0, 1.0, 0.0, true),
+      photo_->width, photo_->height);
   const du_zadero_face_t* seen = Detect(h, mirror_frame, bits);
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(seen, nullptr);
