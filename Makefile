@@ -1,7 +1,7 @@
 # Entry points for a newcomer:
 #   make demo   set up, build in release mode, run the demo on its bundled sample
-#   make test   set up, build the tests with clang, AddressSanitizer + UBSan,
-#               run them
+#   make test   set up, build the tests with clang, AddressSanitizer + UBSan
+#               (a compiler warning in our code fails the build), run them
 #   make bench  set up, build and run the benchmarks (our time / peer time)
 #   make tsan   set up, build the tests with ThreadSanitizer, run them
 #   make fuzz   set up, build every libFuzzer program with clang, run each
@@ -33,7 +33,8 @@ DEMOS := du_zadero_demo \
   du_zadero_face_track_demo \
   du_zadero_cube_shadow_demo \
   du_zadero_sticker3d_demo \
-  du_zadero_filter_demo
+  du_zadero_filter_demo \
+  du_zadero_hand_demo
 
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
@@ -42,7 +43,7 @@ demo: setup
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON \
-	  -DDZ_BUILD_DEMOS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	  -DDZ_BUILD_DEMOS=OFF -DDZ_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 1500
 

@@ -3,6 +3,9 @@
 # Products and sums round separately unless a kernel asks for a fused
 # multiply-add explicitly (std::fma, vfmaq_f32).
 add_compile_options(-ffp-contract=off -Wall -Wextra)
+if(DZ_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-march=x86-64-v3)
 endif()

@@ -17,13 +17,6 @@ namespace {
 
 using model_convert::RgbImage;
 
-caffe::NetParameter Member(ModelPackage* p, const std::string& name) {
-  protector::EntryPtr e = protector::find_entry(*p->GetEntries(), name);
-  caffe::NetParameter net;
-  if (e == nullptr || e->Data() == nullptr || !net.ParseFromArray(e->Data(), static_cast<int>(e->Size()))) std::abort();
-  return net;
-}
-
 struct Network {
   std::unique_ptr<protector::CaffeModel> ours;
   cv::dnn::Net peer;
@@ -33,8 +26,9 @@ struct Network {
     ModelPackage* p = nullptr;
     if (outer->GetSubPackage(sub, &p) != 0) std::abort();
     ours.reset(p->CreateNetworkModel(entry));
-    const caffe::NetParameter structure = Member(p, std::string(entry) + "/rel.prototxt.bin");
-    peer = model_convert_test::OpenCvNet(structure, Member(p, std::string(entry) + "/model.bin"));
+    using model_convert_test::PackageNet;
+    const caffe::NetParameter structure = PackageNet(p, std::string(entry) + "/rel.prototxt.bin");
+    peer = model_convert_test::OpenCvNet(structure, PackageNet(p, std::string(entry) + "/model.bin"));
     for (const ModelEntryInfo& info : p->GetEntryInfos()) {
       if (info.name != entry) continue;
       for (const std::string& out : info.output_blobs) {

@@ -36,9 +36,8 @@ Table Whiten(int mode) {
 }
 
 Table Redden() {
-  return Make(
-      "lookupReddenSigmoid", [](double x) { return LogCurve(x, 3.0); }, [](double x) { return x; },
-      [](double x) { return std::pow(x, 1.25); });
+  auto same = [](double x) { return x; };
+  return Make("lookupReddenSigmoid", [](double x) { return LogCurve(x, 3.0); }, same, same);
 }
 
 Table Contrast() {

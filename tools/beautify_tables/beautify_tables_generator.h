@@ -18,8 +18,8 @@ struct Table {
 // log(1 + (b - 1) x) / log(b) on every channel, b = 2, 4, 8 (stronger with
 // the mode); at or above the identity.
 Table Whiten(int mode);  // mode 0, 1, 2
-// "lookupReddenSigmoid": red brightened (b = 3), green kept, blue darkened
-// (x^1.25).
+// "lookupReddenSigmoid": red brightened (b = 3), green and blue kept, so
+// skin turns redder (a darker blue would turn it yellow).
 Table Redden();
 // "lookupContrastSigmoid": an S-curve, the logistic 1 / (1 + e^(-8 (x - 0.5)))
 // rescaled to pass through (0, 0) and (1, 1).

@@ -1,7 +1,7 @@
 // The figure (person) mask of a photograph from the converted open
 // person-segmentation network (figure_segment.model in the demo's models
-// folder) through the segmentation engine, as the figure kind makes it: one
-// byte per pixel, 255 - 255 x the background probability.
+// folder) as a caller gets it: the figure entry of the human-action handle
+// (image mode), one byte per pixel, 255 x the person's probability.
 #pragma once
 
 #include <string>

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot place the face from %s\n", labels.c_str());
     return 1;
   }
-  du_zadero_human_action_t detection{&face, 1};
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face;
+  detection.face_count = 1;
   GXRenderFrameContext frame;
   frame.width = W;
   frame.height = H;
@@ -165,7 +167,9 @@ int main(int argc, char** argv) {
   for (gx_pointf_t& p : faces[1].face106.points_array) p.x += static_cast<float>(W);
   faces[1].face106.rect.left += W;
   faces[1].face106.rect.right += W;
-  du_zadero_human_action_t two{faces, 2};
+  du_zadero_human_action_t two{};
+  two.p_face = faces;
+  two.face_count = 2;
   const GLuint pairTextures[2] = {MakeRgbaTexture(W2, H, pair.data()), MakeRgbaTexture(W2, H, nullptr)};
   GXInsideFaceExchangeModule exchange(nullptr, nullptr);
   demo.Check(exchange.parseJson(Json::object(), "3.0"), "face exchange parseJson");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "demo_paint.h"
 #include "du_zadero_human_action.h"
 #include "portrait_dress.h"
 
@@ -36,22 +37,12 @@ struct Picture {
       }
   }
 
-  void Put(int x, int y, const unsigned char c[3]) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    std::copy_n(c, 3, &rgba[(static_cast<size_t>(y) * width + x) * 4]);
-  }
+  void Put(int x, int y, const unsigned char c[3]) { PaintPixel(rgba, width, height, x, y, c); }
 
   // A line between two photograph points, `thick` picture pixels wide.
   void Line(double ax, double ay, double bx, double by, const unsigned char c[3], int thick = 1) {
-    ax = (ax - x0) * scale, ay = (ay - y0) * scale, bx = (bx - x0) * scale, by = (by - y0) * scale;
-    const int steps = static_cast<int>(std::ceil(2.0 * std::max(std::fabs(bx - ax), std::fabs(by - ay)))) + 1;
-    if (steps > 8 * (width + height)) return;
-    for (int s = 0; s <= steps; ++s) {
-      const double t = static_cast<double>(s) / steps;
-      const int x = static_cast<int>(std::floor(ax + t * (bx - ax))), y = static_cast<int>(std::floor(ay + t * (by - ay)));
-      for (int dy = 0; dy < thick; ++dy)
-        for (int dx = 0; dx < thick; ++dx) Put(x + dx - thick / 2, y + dy - thick / 2, c);
-    }
+    PaintLine(rgba, width, height, (ax - x0) * scale, (ay - y0) * scale, (bx - x0) * scale, (by - y0) * scale, c,
+              thick);
   }
 
   void Dot(double px, double py, const unsigned char c[3]) {

@@ -1,8 +1,8 @@
 // du_zadero_makeup_demo: a generated look on the demo face (demo_face.h),
 // drawn by the makeup renderer one layer pass after another (makeup.png) and
 // in its batch pass (makeup_batch.png), and a try-on look of lipstick, blush
-// and hair colour over a hand-drawn hair mask (tryon.png; no converted
-// network segments hair). The layer images are painted on the standard face
+// and hair colour over a hair mask made from the photograph's colours around
+// the face (tryon.png; no converted network segments hair). The layer images are painted on the standard face
 // from its record (look_images.h); the renderers run on an application-owned
 // GL context.
 #include <GLES3/gl3.h>
@@ -176,31 +176,77 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
   glDeleteTextures(3, targets);
 }
 
-// The hair of the demo photograph, drawn by hand in its pixels: the outer
-// outline over the crown, then back along the hairline.
-const float kHairOutline[][2] = {
-    {164, 104}, {159, 78}, {164, 54}, {180, 35}, {202, 23}, {228, 18}, {257, 23}, {279, 37},
-    {293, 58},  {298, 82}, {295, 106}, {289, 122}, {280, 116}, {276, 100}, {268, 90}, {250, 86},
-    {228, 88},  {206, 86}, {189, 90}, {181, 101}, {177, 118}, {169, 124}};
+// CIELAB lightness, chroma and hue angle (degrees) of an sRGB pixel.
+void LabOf(const unsigned char* rgb, double& lightness, double& chroma, double& hue) {
+  double c[3];
+  for (int k = 0; k < 3; ++k) {
+    const double v = rgb[k] / 255.0;
+    c[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  const double x = f((0.4124 * c[0] + 0.3576 * c[1] + 0.1805 * c[2]) / 0.95047);
+  const double y = f(0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]);
+  const double z = f((0.0193 * c[0] + 0.1192 * c[1] + 0.9505 * c[2]) / 1.08883);
+  const double a = 500 * (x - y), b = 200 * (y - z);
+  lightness = 116 * y - 16;
+  chroma = std::hypot(a, b);
+  hue = std::atan2(b, a) * 180.0 / M_PI;
+}
 
-// A grey hair mask of `size` x `size` over the whole frame (W x H).
-std::vector<unsigned char> HairMask(int size, int W, int H) {
-  std::vector<unsigned char> mask(static_cast<size_t>(size) * size);
-  const int n = static_cast<int>(sizeof(kHairOutline) / sizeof(kHairOutline[0]));
+// Hair by its colour: in shadow (CIELAB lightness up to 55) any coloured
+// pixel, lit hair by its more yellow hue (above 80 degrees, where skin here
+// stays below 78 even in the shadow at the temples), and near-black hair;
+// the grey background has little chroma.
+bool HairColour(const unsigned char* rgb) {
+  double lightness = 0, chroma = 0, hue = 0;
+  LabOf(rgb, lightness, chroma, hue);
+  return lightness < 25.0 || (chroma >= 9.0 && (lightness <= 55.0 || hue >= 80.0));
+}
+
+// The hair mask of the photograph, `size` x `size` over the whole frame
+// (W x H), made without a hair network: inside a box around the head (the
+// face's width to either side of it, from the top of the frame down to the
+// mouth corners), outside the face (the contour closed by the brows), the
+// pixels of hair colour; each mask pixel is the share of such pixels among
+// the photograph's pixels it covers, softened by a 3 x 3 mean where it is
+// not 0, so the soft edge lies inside the hair and none spills on skin.
+std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo, int W, int H,
+                                    const du_zadero_face_t& face, int size) {
+  const gx_pointf_t* p = face.face106.points_array;
+  const double width = std::hypot(p[32].x - p[0].x, p[32].y - p[0].y);
+  const double centre = 0.5 * (p[0].x + p[32].x);
+  const double left = centre - width, right = centre + width;
+  const double bottom = 0.5 * (p[84].y + p[90].y);
+  // The face: contour 0-32, then the brows' upper edges back from right to left.
+  std::vector<float> outline;
+  for (int k = 0; k <= 32; ++k) outline.insert(outline.end(), {p[k].x, p[k].y});
+  for (int k = 42; k >= 33; --k) outline.insert(outline.end(), {p[k].x, p[k].y});
+  std::vector<int> ring(outline.size() / 2);
+  for (size_t k = 0; k < ring.size(); ++k) ring[k] = static_cast<int>(k);
+  std::vector<float> share(static_cast<size_t>(size) * size, 0.0f);
+  for (int my = 0; my < size; ++my)
+    for (int mx = 0; mx < size; ++mx) {
+      const int x0 = mx * W / size, x1 = std::max(x0 + 1, (mx + 1) * W / size);
+      const int y0 = my * H / size, y1 = std::max(y0 + 1, (my + 1) * H / size);
+      int hair = 0, all = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) {
+          if (x < left || x > right || y > bottom || InsideRing(outline, ring, x + 0.5, y + 0.5))
+            continue;
+          hair += HairColour(&photo[(static_cast<size_t>(y) * W + x) * 4]);
+        }
+      share[static_cast<size_t>(my) * size + mx] = static_cast<float>(hair) / all;
+    }
+  std::vector<unsigned char> mask(share.size());
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      int inside = 0;
-      for (int s = 0; s < 4; ++s) {
-        const double px = (x + 0.25 + 0.5 * (s % 2)) * W / size, py = (y + 0.25 + 0.5 * (s / 2)) * H / size;
-        bool in = false;
-        for (int i = 0, j = n - 1; i < n; j = i++) {
-          const double xi = kHairOutline[i][0], yi = kHairOutline[i][1];
-          const double xj = kHairOutline[j][0], yj = kHairOutline[j][1];
-          if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-        }
-        inside += in;
-      }
-      mask[static_cast<size_t>(y) * size + x] = static_cast<unsigned char>(inside * 255 / 4);
+      float sum = 0.0f;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          sum += share[static_cast<size_t>(std::clamp(y + dy, 0, size - 1)) * size +
+                       std::clamp(x + dx, 0, size - 1)];
+      const size_t i = static_cast<size_t>(y) * size + x;
+      mask[i] = share[i] > 0.0f ? static_cast<unsigned char>(std::lround(std::min(sum / 9, share[i]) * 255)) : 0;
     }
   return mask;
 }
@@ -250,7 +296,7 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
   // The hair mask: the segment record for the brightness measurement and
   // the same picture as a texture for the passes.
   constexpr int kMask = 256;
-  std::vector<unsigned char> mask = HairMask(kMask, W, H);
+  std::vector<unsigned char> mask = HairMask(photo, W, H, faces.p_face[0], kMask);
   gx_image_t segment{mask.data(), GX_PIX_FMT_GRAY8, kMask, kMask, kMask, 0.0};
   gx_segment_entry_t hair{};
   hair.p_segment = &segment;

@@ -8,7 +8,7 @@
 // PNG bytes of a width x height picture of 1, 3 or 4 channels (tight rows).
 std::string PngBytes(int width, int height, int channels, const unsigned char* pixels);
 
-// The 256 x 256 ring with a soft edge, straight alpha, as PNG bytes.
+// The 256 x 320 ring with a soft edge, straight alpha, as PNG bytes.
 std::string RingPng();
 
 // The 2D sticker part description of the ring.

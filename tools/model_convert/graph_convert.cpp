@@ -23,13 +23,15 @@ struct AxisPad {
   bool grow = false;
 };
 
-AxisPad SamePad(const std::string& where, int in, int k, int s, const char* axis) {
+AxisPad SamePad(const std::string& where, int in, int k, int s, const char* axis, bool fixed_size) {
   if (s <= 0 || k <= 0) Fail(where + ": bad kernel or stride");
-  if (in % s != 0) {
+  if (in % s != 0 && !fixed_size) {
     Fail(where + ": SAME padding with stride " + std::to_string(s) + " on " + axis + " side " +
          std::to_string(in) + " (not a multiple of the stride)");
   }
-  const int total = std::max(k - s, 0);
+  // TF: ceil(in / s) outputs; the total padding those need.
+  const int64_t out = (int64_t{in} + s - 1) / s;
+  const int total = static_cast<int>(std::max<int64_t>((out - 1) * s + k - in, 0));
   return AxisPad{(total + 1) / 2, total % 2 == 1};
 }
 
@@ -54,15 +56,15 @@ struct Window {
   AxisPad ph, pw;
 };
 
-Window ReadWindow(const TfNode& n, const std::string& where, const BlobShape& in, int kh, int kw,
+Window ReadWindow(const TfNode& n, const std::string& where, const BlobShape& in, int kh, int kw, bool fixed_size,
                   int max = 64) {
   Window w;
   if (n.stringAttr("data_format", "NHWC") != "NHWC") Fail(where + ": data format other than NHWC");
   if (!SpatialPair(n.intsAttr("strides"), &w.sh, &w.sw, max)) Fail(where + ": bad strides");
   const std::string padding = n.stringAttr("padding", "");
   if (padding == "SAME") {
-    w.ph = SamePad(where, in.h, kh, w.sh, "height");
-    w.pw = SamePad(where, in.w, kw, w.sw, "width");
+    w.ph = SamePad(where, in.h, kh, w.sh, "height", fixed_size);
+    w.pw = SamePad(where, in.w, kw, w.sw, "width", fixed_size);
   } else if (padding != "VALID") {
     Fail(where + ": padding \"" + padding + "\"");
   }
@@ -186,6 +188,7 @@ class Converter {
     const std::string top = BlobOf(n.name);
     if (n.op == "Placeholder") return EmitInput(n, top);
     if (IsAlias(n.op)) return;
+    if ((n.op == "Minimum" || n.op == "Maximum") && HasWeightInput(n)) return EmitClamp(n, where, top);
     if (n.op == "_FusedConv2D" || n.op == "Conv2D" || n.op == "DepthwiseConv2dNative" ||
         n.op == "FusedDepthwiseConv2dNative") {
       return EmitConv(n, where, top);
@@ -209,8 +212,8 @@ class Converter {
       }
       AddLayer(net_, n.name, "Eltwise", {a, b}, top, {})->mutable_eltwise_param()->set_operation(
           caffe::EltwiseParameter::SUM);
-    } else if (n.op == "Relu" || n.op == "Sigmoid" || n.op == "Relu6") {
-      const char* type = n.op == "Relu" ? "ReLU" : (n.op == "Relu6" ? "ReLU6" : "Sigmoid");
+    } else if (n.op == "Relu" || n.op == "Sigmoid" || n.op == "Relu6" || n.op == "Softmax") {
+      const char* type = n.op == "Relu" ? "ReLU" : n.op == "Relu6" ? "ReLU6" : n.op == "Softmax" ? "Softmax" : "Sigmoid";
       AddLayer(net_, n.name, type, {Bottom(n, 0, &s)}, top, {});
     } else if (n.op == "Prelu") {
       const std::string bottom = Bottom(n, 0, &s);
@@ -264,7 +267,7 @@ class Converter {
     for (int64_t d : n.intsAttr("dilations")) {
       if (d != 1) Fail(where + ": dilation other than 1");
     }
-    const Window win = ReadWindow(n, where, in, kh, kw);
+    const Window win = ReadWindow(n, where, in, kh, kw, o_.fixed_size);
     const AxisPad ph = win.ph, pw = win.pw;
     std::vector<std::string> fused;
     if (n.op == "_FusedConv2D" || n.op == "FusedDepthwiseConv2dNative") {
@@ -537,9 +540,12 @@ class Converter {
     if (n.op == "_FusedMatMul") {
       const TfAttr* a = n.attr("fused_ops");
       if (a != nullptr) fused = a->strings;
-      if (fused != std::vector<std::string>{"BiasAdd"}) Fail(where + ": unsupported fused ops");
+      if (fused != std::vector<std::string>{"BiasAdd"} && fused != std::vector<std::string>{"BiasAdd", "Relu"}) {
+        Fail(where + ": unsupported fused ops");
+      }
     }
-    if (n.inputs.size() != 2 + fused.size()) Fail(where + ": wrong number of inputs");
+    const bool relu = fused.size() == 2;
+    if (n.inputs.size() != 2 + (fused.empty() ? 0 : 1)) Fail(where + ": wrong number of inputs");
     std::vector<float> w(static_cast<size_t>(m) * c);
     for (int o = 0; o < m; ++o)
       for (int i = 0; i < c; ++i) w[static_cast<size_t>(o) * c + i] = k.values[static_cast<size_t>(i) * m + o];
@@ -549,9 +555,11 @@ class Converter {
       if (b.count() != m) Fail(where + ": bias size differs from the outputs");
       blobs.push_back({{m}, b.values});
     }
-    auto* p = AddLayer(net_, n.name, "InnerProduct", {bottom}, top, blobs)->mutable_inner_product_param();
+    const std::string product = relu ? n.name + "/product" : top;
+    auto* p = AddLayer(net_, n.name, "InnerProduct", {bottom}, product, blobs)->mutable_inner_product_param();
     p->set_num_output(m);
     p->set_bias_term(!fused.empty());
+    if (relu) AddLayer(net_, n.name + "/relu", "ReLU", {product}, top, {});
     shapes_[top] = BlobShape{m, 1, 1};
   }
 
@@ -561,13 +569,23 @@ class Converter {
     int kh = 0, kw = 0;
     constexpr int kMaxPoolSide = 16384;
     if (!SpatialPair(n.intsAttr("ksize"), &kh, &kw, kMaxPoolSide)) Fail(where + ": bad ksize");
-    const Window win = ReadWindow(n, where, in, kh, kw, kMaxPoolSide);
-    const AxisPad ph = win.ph, pw = win.pw;
+    const Window win = ReadWindow(n, where, in, kh, kw, o_.fixed_size, kMaxPoolSide);
+    AxisPad ph = win.ph, pw = win.pw;
     const int sh = win.sh, sw = win.sw;
-    if (ph.grow || pw.grow) Fail(where + ": uneven SAME padding of a pooling");
-    // The engine's pooling rounds its output size up; TF's rounds down. They
-    // agree when the window steps end exactly on the border.
-    if ((in.h + 2 * ph.pad - kh) % sh != 0 || (in.w + 2 * pw.pad - kw) % sw != 0) {
+    // An uneven SAME padding puts its extra row and column after the input.
+    // A maximum ignores padding, so the engine's windows, which stop at the
+    // input's border, give the same values with the padding before only,
+    // as long as the engine's window count (rounded up) is TF's.
+    const bool uneven = ph.grow || pw.grow;
+    if (uneven) {
+      if (n.op != "MaxPool" || sh < 2 || sw < 2) Fail(where + ": uneven SAME padding of a pooling");
+      for (AxisPad* a : {&ph, &pw}) {
+        if (a->grow) a->pad -= 1;
+        a->grow = false;
+      }
+    } else if ((in.h + 2 * ph.pad - kh) % sh != 0 || (in.w + 2 * pw.pad - kw) % sw != 0) {
+      // The engine's pooling rounds its output size up; TF's rounds down.
+      // They agree when the window steps end exactly on the border.
       Fail(where + ": pooling windows do not tile the input");
     }
     auto* p = AddLayer(net_, n.name, "Pooling", {bottom}, top, {})->mutable_pooling_param();
@@ -575,8 +593,65 @@ class Converter {
     // even SAME only pads where k > s), so every window divides by k x k.
     if (n.op == "AvgPool" && (ph.pad != 0 || pw.pad != 0)) Fail(where + ": padded average pooling");
     p->set_pool(n.op == "AvgPool" ? caffe::PoolingParameter::AVE : caffe::PoolingParameter::MAX);
-    SetWindow(p, kh, kw, win);
+    Window used = win;
+    used.ph = ph;
+    used.pw = pw;
+    SetWindow(p, kh, kw, used);
+    if (uneven) {
+      // TF's ceil(in / s) windows; the engine's count, rounded up, must agree.
+      auto sides = [&](int side, int k, int s, int pad) {
+        const int tf = (side + s - 1) / s, engine = (side + 2 * pad - k + s - 1) / s + 1;
+        if (tf != engine) Fail(where + ": uneven SAME padding gives another window count");
+        return tf;
+      };
+      shapes_[top] = BlobShape{in.c, sides(in.h, kh, sh, ph.pad), sides(in.w, kw, sw, pw.pad)};
+      return;
+    }
     shapes_[top] = BlobShape{in.c, OutSide(where, in.h, kh, sh, ph.pad), OutSide(where, in.w, kw, sw, pw.pad)};
+  }
+
+  // The last layer writing `blob`, or null.
+  caffe::LayerParameter* Writer(const std::string& blob) {
+    caffe::NetParameter& s = net_.structure;
+    for (int i = s.layer_size() - 1; i >= 0; --i) {
+      caffe::LayerParameter* l = s.mutable_layer(i);
+      for (const std::string& t : l->top())
+        if (t == blob) return l;
+    }
+    return nullptr;
+  }
+
+  // Minimum and Maximum with a constant: the bounds of a ReLU6 written as
+  // min(relu(x), 6) and max(., 0), or a ReLU written as max(x, 0).
+  void EmitClamp(const TfNode& n, const std::string& where, const std::string& top) {
+    if (n.inputs.size() != 2) Fail(where + ": wrong number of inputs");
+    const size_t data = IsWeightInput(n, 0) ? 1 : 0;
+    if (IsWeightInput(n, data)) Fail(where + ": both inputs are constants");
+    BlobShape in;
+    const std::string bottom = Bottom(n, data, &in);
+    const TfTensor& k = Weight(n, 1 - data);
+    if (k.count() != 1) Fail(where + ": bound other than one value");
+    const float c = k.values[0];
+    caffe::LayerParameter* writer = Writer(bottom);
+    const bool sole_reader = readers_[Resolve(n.inputs[data])] == 1 && Resolve(n.inputs[data]) == n.inputs[data];
+    if (n.op == "Minimum") {
+      if (c != 6.0f || writer == nullptr || writer->type() != "ReLU" || !sole_reader || writer->top_size() != 1) {
+        Fail(where + ": minimum other than the upper bound 6 of a ReLU");
+      }
+      writer->set_type("ReLU6");
+      writer->set_top(0, top);
+      shapes_.erase(bottom);
+      shapes_[top] = in;
+      return;
+    }
+    if (c != 0.0f) Fail(where + ": maximum with a bound other than 0");
+    const bool rectified = writer != nullptr && (writer->type() == "ReLU" || writer->type() == "ReLU6");
+    if (rectified && renamed_.count(n.name) == 0) {
+      renamed_[n.name] = bottom;  // already non-negative
+      return;
+    }
+    AddLayer(net_, n.name, "ReLU", {bottom}, top, {});
+    shapes_[top] = in;
   }
 
   bool IsWeightInput(const TfNode& n, size_t i) const {

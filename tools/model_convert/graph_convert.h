@@ -14,14 +14,19 @@
 // (unpadded) -> Pooling AVE; Mean over height and width -> global Pooling
 // AVE; MatMul / _FusedMatMul of a C x 1 x 1 blob -> InnerProduct;
 // ResizeBilinear (half-pixel or aligned corners) -> Interp;
-// Conv2DBackpropInput (even padding) -> Deconvolution.
+// Conv2DBackpropInput (even padding) -> Deconvolution; Softmax -> Softmax;
+// Minimum(ReLU output, 6) -> the ReLU becomes a ReLU6, and Maximum(x, 0) ->
+// ReLU (nothing after a ReLU or ReLU6); _FusedMatMul with a Relu ->
+// InnerProduct + ReLU. MaxPool with an uneven "SAME" padding keeps only the
+// input in its border windows, as the engine's windows do.
 //
 // "SAME" padding is TF's: for an input side that is a multiple of the stride
 // the total padding is max(k - s, 0) whatever the side, so one description
 // serves every such input size; an odd total puts the extra row and column at
 // the bottom/right, which becomes a kernel grown by one zero row and column at
 // the top/left with symmetric padding. Sides that are not a multiple of the
-// stride are refused: their padding would differ from the description's.
+// stride are refused (their padding would differ from the description's)
+// unless the description is built for its one input size.
 #pragma once
 
 #include <string>
@@ -41,6 +46,10 @@ struct ConvertOptions {
   // The network takes B, G, R planes where the graph takes R, G, B: the
   // first convolutions' input channels are reversed.
   bool reverse_input_channels = false;
+  // The description serves only its own input size: "SAME" windows take
+  // TF's padding for the sides they meet there, also sides that are not a
+  // multiple of the stride.
+  bool fixed_size = false;
   // Graph nodes (Identity/Reshape aliases allowed) -> names of the produced
   // blobs, in output order. Nodes no output needs are pruned.
   std::vector<std::pair<std::string, std::string>> outputs;

@@ -77,18 +77,25 @@ void AddRowMix(ConvertedNet& net, const std::string& name, const std::string& bo
   p->set_kernel_size(1);
 }
 
+// Regressor rows of an anchor's palm points: point k's x, y.
+int PalmPointX(int anchor, int k) { return kPalmValues * anchor + 4 + 2 * k; }
+int PalmPointY(int anchor, int k) { return kPalmValues * anchor + 5 + 2 * k; }
+
 // Box deltas of the all-in-one decoder (channel 4a + k = dx, dy, dw, dh)
 // from regressor rows 18a + 0..3 (palm centre offset and size in input
-// pixels): the decoder's cx + S dx and S exp(dw), S the anchor side, give the
-// hand box, centred half a palm height above the palm and kHandBoxScale
-// times its size.
+// pixels) and the palm's axis, wrist (point 0) to the middle finger's base
+// (point 2): the decoder's cx + S dx and S exp(dw), S the anchor side, give
+// the hand box, centred kHandShift palm axes from the palm's centre towards
+// the fingers, whichever way the hand points, and kHandBoxScale times the
+// palm's size.
 void AddHandDeltas(ConvertedNet& net, const std::string& s, const TfGraph& g, const TfNode& reg, int anchors) {
   const float inv = 1.0f / kPalmAnchor;
   std::vector<std::vector<std::pair<int, float>>> xy, wh;
   for (int a = 0; a < anchors; ++a) {
     const int r = kPalmValues * a;
-    xy.push_back({{r, inv}});
-    xy.push_back({{r + 1, inv}, {r + 3, -0.5f * inv}});
+    const float k = kHandShift * inv;
+    xy.push_back({{r, inv}, {PalmPointX(a, 2), k}, {PalmPointX(a, 0), -k}});
+    xy.push_back({{r + 1, inv}, {PalmPointY(a, 2), k}, {PalmPointY(a, 0), -k}});
     wh.push_back({{r + 2, kHandBoxScale * inv}});
     wh.push_back({{r + 3, kHandBoxScale * inv}});
   }
@@ -151,6 +158,49 @@ ConvertedNet ConvertPalmRaw(const HandModels& models, int side) {
   return ConvertGraph(g, PalmOptions(g, side, false));
 }
 
+namespace {
+
+// Class scores of the all-in-one decoder, one class a quarter turn (channel
+// q A + a; the decoder reports the best class as the box's rotation): the
+// palm's axis, wrist to the middle finger's base, points up (q = 0), right
+// (1), down (2) or left (3), the hand turned clockwise by q quarter turns.
+// Each class's logit is the palm logit lowered by how far its direction
+// falls behind the axis's leading direction, so the leading quarter keeps
+// the palm's own score exactly.
+void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph& g, const TfNode& reg,
+                          int anchors) {
+  // Per quarter: the axis's component along up (-y), right (x), down (y)
+  // and left (-x), in input pixels.
+  const int sign[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+  std::vector<std::string> along;
+  for (int q = 0; q < 4; ++q) {
+    std::vector<std::vector<std::pair<int, float>>> rows;
+    for (int a = 0; a < anchors; ++a) {
+      const float sx = static_cast<float>(sign[q][0]), sy = static_cast<float>(sign[q][1]);
+      rows.push_back({{PalmPointX(a, 2), sx}, {PalmPointX(a, 0), -sx}, {PalmPointY(a, 2), sy},
+                      {PalmPointY(a, 0), -sy}});
+    }
+    along.push_back("axis" + std::to_string(q) + "_s" + s);
+    AddRowMix(net, along.back(), "trunk_s" + s, g, reg, rows);
+  }
+  const std::string lead = "axis_lead_s" + s;
+  AddLayer(net, lead, "Eltwise", along, lead, {})->mutable_eltwise_param()->set_operation(
+      caffe::EltwiseParameter::MAX);
+  std::vector<std::string> logits;
+  for (int q = 0; q < 4; ++q) {
+    logits.push_back("turn" + std::to_string(q) + "_s" + s);
+    auto* e = AddLayer(net, logits.back(), "Eltwise", {"cls_s" + s, along[static_cast<size_t>(q)], lead},
+                       logits.back(), {})
+                  ->mutable_eltwise_param();
+    e->set_operation(caffe::EltwiseParameter::SUM);
+    for (float c : {1.0f, kTurnSharpness, -kTurnSharpness}) e->add_coeff(c);
+  }
+  AddLayer(net, "turns_s" + s, "Concat", logits, "turns_s" + s, {});
+  AddLayer(net, "score_s" + s, "Sigmoid", {"turns_s" + s}, "score_s" + s, {});
+}
+
+}  // namespace
+
 ConvertedNet ConvertPalm(const HandModels& models, int side) {
   const TfGraph g = ReadGraph(models.palm_json, models.palm_weights);
   ConvertedNet net = ConvertGraph(g, PalmOptions(g, side, true));
@@ -159,9 +209,10 @@ ConvertedNet ConvertPalm(const HandModels& models, int side) {
     const PalmGroup& grp = kPalmGroups[i];
     const std::string s = std::to_string(grp.stride);
     const BlobShape cls = net.outputs[2 * i].second;
-    AddLayer(net, "score_s" + s, "Sigmoid", {"cls_s" + s}, "score_s" + s, {});
-    AddHandDeltas(net, s, g, PalmHead(g, "regressor_" + s, int64_t{kPalmValues} * grp.anchors), grp.anchors);
-    outputs.push_back({"score_s" + s, cls});
+    const TfNode& reg = PalmHead(g, "regressor_" + s, int64_t{kPalmValues} * grp.anchors);
+    AddQuarterTurnScores(net, s, g, reg, grp.anchors);
+    AddHandDeltas(net, s, g, reg, grp.anchors);
+    outputs.push_back({"score_s" + s, {4 * grp.anchors, cls.h, cls.w}});
     outputs.push_back({"delta_s" + s, {4 * grp.anchors, cls.h, cls.w}});
   }
   net.outputs = outputs;
@@ -243,7 +294,9 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
       {"scale", {{256, 256}}},
       {"size_divisor", 32},
       {"all_in_one", true},
-      {"ignore_orientation", true},
+      // The class is the hand's quarter turn: the boxes carry it as their
+      // rotation, and every class is labelled a hand.
+      {"ignore_orientation", false},
       {"multi_anchors", true},
       {"rpn", {{"rpn_mod", "palm_rpn"}, {"rpn_pre_topk", 50}, {"rpn_aft_topk", 10},
                {"rpn_thres", 0.5}, {"rpn_nms", 0.3}}}};
@@ -285,12 +338,17 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // name, each finger's visibility (the hand's presence: the network places
   // all 21 points of a hand it sees). "scale_ratio" is the key-point
   // aligner's one ratio; the 2-D aligner widens a detected hand box more
-  // than the landmark box of a tracked hand.
+  // than the landmark box of a tracked hand. The class output is the
+  // network's handedness, not a gesture ("label_kind"); the 21 points are
+  // the skeleton, and the wrist-to-middle-finger axis (points 0 and 9) turns
+  // the aligners' patch upright.
   nlohmann::json param = {{"input_size", kLandmarkSide}, {"min_length", 24},
                           {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.3},
                           {"scale_ratio", 1.4},          {"invalid_label", 7},
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
-                          {"inputimage_format", "bgr"}};
+                          {"inputimage_format", "bgr"},  {"label_kind", "handedness"},
+                          {"layer_name_skeleton", "landmarks"},
+                          {"rotation_points", {0, 9}}};
   for (const char* finger : {"thumb", "forefinger", "middlefinger", "ringfinger", "littlefinger"}) {
     param[std::string("layer_name_") + finger] = "presence2";
   }
@@ -298,9 +356,9 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   for (dz_test::TarMember& m : NetMembers("track_detect_model", aligner)) members.push_back(std::move(m));
   members.push_back({"parameters.json", param.dump()});
   return Package(meta_name,
-                 {NetworkEntry("track_model", {"box_points", "handflag", "handedness2"}),
+                 {NetworkEntry("track_model", {"box_points", "handflag", "handedness2", "landmarks"}),
                   NetworkEntry("track_detect_model", {"box_points", "handflag", "handedness2",
-                                                      "fingertips", "presence2"}),
+                                                      "fingertips", "presence2", "landmarks"}),
                   CustomEntry("parameters", "parameters.json")},
                  members, "hand");
 }

@@ -29,17 +29,24 @@ constexpr int kPalmSide = 256;        // the palm network's own input side
 constexpr float kPalmAnchor = 256.0f;  // its fixed anchor, 1.0 x its input
 constexpr int kLandmarkSide = 224;
 constexpr int kHandPoints = 21;
-// The detector's hand box: the palm box moved up by half its height (towards
-// the fingers of an upright hand) and grown by this factor.
+// The detector's hand box: the palm box moved along the palm's axis (wrist
+// to the middle finger's base) by kHandShift axes, towards the fingers
+// whichever way the hand points, and grown by kHandBoxScale.
 constexpr float kHandBoxScale = 2.0f;
+constexpr float kHandShift = 0.5f;
+// Logit lost per input pixel by which a quarter turn's direction falls
+// behind the palm axis's leading direction (the detector's turn classes).
+constexpr float kTurnSharpness = 1.0f;
 // The aligners' patch is z-scored plane by plane; the network was trained on
 // [0, 1] planes. Mean and deviation of the planes of hand patches in that
 // range bring the z-scored planes back near the network's input.
 constexpr float kPatchMean = 0.5f, kPatchDeviation = 0.25f;
 
 // The palm network with hand-box heads: "score_s8", "delta_s8", "score_s16",
-// "delta_s16", "score_s32", "delta_s32" (2, 2 and 6 anchors). `side` is the
-// square input the description is built for (a multiple of 32).
+// "delta_s16", "score_s32", "delta_s32" (2, 2 and 6 anchors; the scores are
+// four classes an anchor, the hand's quarter turns clockwise, channel
+// q x anchors + a). `side` is the square input the description is built for
+// (a multiple of 32).
 ConvertedNet ConvertPalm(const HandModels& models, int side = kPalmSide);
 // The palm network as it is (description at `side`): the logits "cls_s8",
 // "cls_s16", "cls_s32" and the regressors "reg_s8", "reg_s16", "reg_s32"

@@ -17,9 +17,9 @@ struct Rule {
   std::vector<double> weights;  // of a blend, summing to 1
 };
 
-Rule Point(int i) { return Rule{Rule::kPoint, {i}, 0.0}; }
-Rule Mean(std::vector<int> v) { return Rule{Rule::kMean, std::move(v), 0.0}; }
-Rule Arc(const std::vector<int>& p, double f) { return Rule{Rule::kArc, p, f}; }
+Rule Point(int i) { return Rule{Rule::kPoint, {i}, 0.0, {}}; }
+Rule Mean(std::vector<int> v) { return Rule{Rule::kMean, std::move(v), 0.0, {}}; }
+Rule Arc(const std::vector<int>& p, double f) { return Rule{Rule::kArc, p, f, {}}; }
 Rule Blend(std::vector<int> v, std::vector<double> w) {
   return Rule{Rule::kBlend, std::move(v), 0.0, std::move(w)};
 }

@@ -25,8 +25,10 @@ ConvertedNet ConvertFigureNet(const SegmentModels& models) {
   // Per-channel biases after bias-free convolutions fold into them in the
   // converter (one convolution with bias, not a convolution and a pass).
   const TfGraph g = ReadTfjsGraph(models.json, [&](const std::string&) { return models.weights; });
-  // The graph ends in Sigmoid(logits); the engine's network keeps the logits
-  // and answers the complement through the negated logits.
+  // The graph ends in Sigmoid(logits) of the person. The segmentation
+  // engine takes a one-plane map as the score of what its kind segments (the
+  // figure kind segments the background and inverts the probability it
+  // composes from the score), so the network answers the negated logits.
   const TfNode* last = g.find("activation_10");
   if (last == nullptr || last->op != "Sigmoid" || last->inputs.size() != 1) {
     throw ConvertError("segmentation graph: its output activation_10 is not a sigmoid");
@@ -40,12 +42,11 @@ ConvertedNet ConvertFigureNet(const SegmentModels& models) {
   if (s.c != 1 || s.h != kFigureSide || s.w != kFigureSide) {
     throw ConvertError("segmentation output is not 1 x 256 x 256");
   }
-  auto* neg = AddLayer(net, "background_logit", "Scales", {"figure_logit"}, "background_logit", {})
+  auto* neg = AddLayer(net, kBackgroundScore, "Scales", {"figure_logit"}, kBackgroundScore, {})
                   ->mutable_scales_param();
   neg->set_alpha(-1.0f);
   neg->set_beta(0.0f);
-  AddLayer(net, "background", "Sigmoid", {"background_logit"}, "background", {});
-  net.outputs = {{"figure_logit", s}, {"background", s}};
+  net.outputs = {{"figure_logit", s}, {kBackgroundScore, s}};
   return net;
 }
 
@@ -58,7 +59,7 @@ std::map<std::string, std::string> WriteSegmentPackages(const SegmentModels& mod
   version.set_train_date(kVersionNote);
   gx_model::ModelFile cnn = dz_test::MakeEntry("cnn", gx_model::Caffe, {"cnn"});
   cnn.mutable_caffe_param()->add_input_blob("data");
-  cnn.mutable_caffe_param()->add_output_blob("background");
+  cnn.mutable_caffe_param()->add_output_blob(kBackgroundScore);
   cnn.mutable_caffe_param()->set_optimize_memory(true);  // only the output is read
   gx_model::ModelFile param = dz_test::MakeEntry("param", gx_model::Custom, {"param.json"});
   for (gx_model::ModelFile* e : {&cnn, &param}) *e->mutable_version() = version;
@@ -67,7 +68,7 @@ std::map<std::string, std::string> WriteSegmentPackages(const SegmentModels& mod
   const double k = 1.0 / 255.0;
   const nlohmann::json p = {{"width", kFigureSide}, {"height", kFigureSide}, {"padding", false},
                             {"fixedsize", true},    {"shrink", 8},           {"mean", {0, 0, 0}},
-                            {"data_scale", {k, k, k}}, {"output_name", {"background"}}, {"max_hwratio", 1.0}};
+                            {"data_scale", {k, k, k}}, {"output_name", {kBackgroundScore}}, {"max_hwratio", 1.0}};
   gx_model::ModelMeta meta = dz_test::MakeMeta("M_Segment_Figure_Open_3.0.4", {cnn, param});
   meta.set_type("segment");
   meta.set_description(std::string("converted from ") + kVersionNote + " (see ATTRIBUTION.md)");

@@ -23,8 +23,9 @@ constexpr int kSlots = DU_ZADERO_FACE_ATTRIBUTE_FLOATS;
 
 // Copies at most 31 characters and a terminator.
 void CopyText(char (&dst)[32], const char* src) {
-  std::strncpy(dst, src != nullptr ? src : "", sizeof dst - 1);
-  dst[sizeof dst - 1] = '\0';
+  const char* text = src != nullptr ? src : "";
+  std::memset(dst, 0, sizeof dst);
+  std::memcpy(dst, text, strnlen(text, sizeof dst - 1));
 }
 
 // Label k of a result: score 0 and no name beyond the label list.

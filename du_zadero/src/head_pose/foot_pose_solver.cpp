@@ -30,7 +30,7 @@ constexpr float kFootWritten[kFootPoints][3] = {
 FootPoseSolver::FootPoseSolver() : model_(3, kFootPoints), weights_(kFootPoints) {
   for (int i = 0; i < kFootPoints; ++i) {
     const float* p = kFootWritten[i];
-    model_.col(i) = Eigen::Vector3f(p[0], p[2], -p[1]);
+    model_.col(i) << p[0], p[2], -p[1];
     weights_[i] = i == 0 || i == 4 ? 2.0f : (i <= 6 ? 1.0f : 0.5f);
   }
 }

@@ -230,7 +230,7 @@ int GXHumanActionHandle::loadHandTracker(cv_common_model_t package) {
   GXTrackerHand* t = makeHand();
   const int rc = t->addModel(package);
   // The hand tracker knows which of its bits it serves, whatever the result.
-  const uint64_t mask = DU_ZADERO_MASK_HAND_GROUP | kGXDynamicGestureBit;
+  const uint64_t mask = DU_ZADERO_MASK_HAND_GROUP | GXTrackerHand::kSkeletonBits | kGXDynamicGestureBit;
   uint64_t bits = served_.load();
   while (!served_.compare_exchange_weak(bits, (bits & ~mask) | (t->servedBits & mask))) {
   }
@@ -456,8 +456,8 @@ int GXHumanActionHandle::removeModelByConfig(int type) {
     case 100:
       if (GXTrackerHand* h = hand()) {
         h->destroyHandles();
-        h->servedBits &= ~DU_ZADERO_MASK_HAND_GROUP;
-        clearServed(DU_ZADERO_MASK_HAND_GROUP);
+        h->servedBits &= ~(DU_ZADERO_MASK_HAND_GROUP | GXTrackerHand::kSkeletonBits);
+        clearServed(DU_ZADERO_MASK_HAND_GROUP | GXTrackerHand::kSkeletonBits);
       }
       return 0;
     case 103:

@@ -55,17 +55,27 @@ bool GXDetectLogBase::countMissingModelCall() {
 void gx_map_target_back(cv_target_t* target, int width, int height, int rotate, float sx,
                         float sy) {
   cv_rect_t& box = target->detection.rect;
-  float* points = target->landmarks.points;
-  const int count = points != nullptr ? target->landmarks.point_count : 0;
+  // The points and, where the aligner gives them, its extra points.
+  struct Points {
+    float* xyz;
+    int count;
+  };
+  const cv_landmarks_extra_t* extra = target->landmarks.extra;
+  const Points sets[2] = {
+      {target->landmarks.points, target->landmarks.points != nullptr ? target->landmarks.point_count : 0},
+      {extra != nullptr ? extra->extra_points : nullptr,
+       extra != nullptr && extra->extra_points != nullptr ? extra->extra_point_count : 0}};
   if (rotate >= 1 && rotate <= 3) {
     gx_rect_t r{box.left, box.top, box.right, box.bottom};
     restore_rect_and_points(&r, nullptr, 0, width, height, rotate, 1.0f, 1.0f);
     box = cv_rect_t{r.left, r.top, r.right, r.bottom};
-    for (int i = 0; i < count; ++i) {
-      gx_pointf_t p{points[3 * i], points[3 * i + 1]};
-      restore_rect_and_points(nullptr, &p, 1, width, height, rotate, 1.0f, 1.0f);
-      points[3 * i] = p.x;
-      points[3 * i + 1] = p.y;
+    for (const Points& set : sets) {
+      for (int i = 0; i < set.count; ++i) {
+        gx_pointf_t p{set.xyz[3 * i], set.xyz[3 * i + 1]};
+        restore_rect_and_points(nullptr, &p, 1, width, height, rotate, 1.0f, 1.0f);
+        set.xyz[3 * i] = p.x;
+        set.xyz[3 * i + 1] = p.y;
+      }
     }
   }
   if (std::fabs(sx - 1.0f) <= 1e-5f && std::fabs(sy - 1.0f) <= 1e-5f) return;
@@ -74,9 +84,11 @@ void gx_map_target_back(cv_target_t* target, int width, int height, int rotate, 
   box.right = ScaleCoordinate(box.right, sx);
   box.top = ScaleCoordinate(box.top, sy);
   box.bottom = ScaleCoordinate(box.bottom, sy);
-  for (int i = 0; i < count; ++i) {
-    points[3 * i] *= sx;
-    points[3 * i + 1] *= sy;
+  for (const Points& set : sets) {
+    for (int i = 0; i < set.count; ++i) {
+      set.xyz[3 * i] *= sx;
+      set.xyz[3 * i + 1] *= sy;
+    }
   }
 }
 

@@ -31,9 +31,10 @@ int CreatorsHandTracker(cv_common_model_t package, cv_detector_base_t* detector,
 }
 
 const GXTrackerCreators kFootLibrary = {cv_common_model_get_sub_package, cv_common_model_get_name,
-                                        CreatorsHunter, cv_common_foot_tracker_create};
+                                        CreatorsHunter, cv_common_foot_tracker_create, nullptr};
 const GXTrackerCreators kHandLibrary = {cv_common_model_get_sub_package, cv_common_model_get_name,
-                                        CreatorsHandDetector, CreatorsHandTracker};
+                                        CreatorsHandDetector, CreatorsHandTracker,
+                                        cv_common_hand_tracker_package_info};
 std::atomic<const GXTrackerCreators*> g_foot{nullptr};
 std::atomic<const GXTrackerCreators*> g_hand{nullptr};
 

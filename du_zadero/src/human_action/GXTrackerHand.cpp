@@ -25,6 +25,8 @@ GXTrackerHand::GXTrackerHand(uint32_t config)
   targetLimit = 32;
   records_.reserve(32);
   points_.reserve(32);
+  skeletons_.reserve(32);
+  skeletons3d_.reserve(32);
 }
 
 GXTrackerHand::~GXTrackerHand() {
@@ -54,14 +56,26 @@ int GXTrackerHand::addModel(cv_common_model_t package) {
     return 0;
   }
   if (created) destroyHandles();
-  servedBits &= ~kHandBits;
+  servedBits &= ~(kHandBits | kSkeletonBits);
   std::lock_guard<std::mutex> lock(mutex);
   int rc = gx_make_tracker_handles(*creators_, package, "hand_detect.model", "hand_track.model",
                                    "failed to create hand detect: %d\n",
                                    "hand track create failed\n", trackingFlags, &detector,
                                    &tracking);
   if (rc == 0) {
-    servedBits |= kHandBits;
+    // What the tracking package's targets mean: a gesture label (unless the
+    // package says its label is the hand's side) and a skeleton if any.
+    int side = 0, skeleton = 0;
+    cv_common_model_t track = nullptr;
+    if (creators_->package_info != nullptr &&
+        creators_->get_sub_package(package, "hand_track.model", &track) == 0 && track != nullptr &&
+        creators_->package_info(track, &side, &skeleton) != 0) {
+      side = skeleton = 0;
+    }
+    labelIsSide_ = side == 1;
+    skeleton_ = skeleton == 1;
+    servedBits |= labelIsSide_ ? DU_ZADERO_HAND_DETECT : kHandBits;
+    if (skeleton_) servedBits |= kSkeletonBits;
     rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
     if (rc == 0) {
       appliedDetectInterval = detectInterval;
@@ -69,7 +83,7 @@ int GXTrackerHand::addModel(cv_common_model_t package) {
                              nullptr);
     }
   }
-  if (rc != 0) servedBits &= ~kHandBits;
+  if (rc != 0) servedBits &= ~(kHandBits | kSkeletonBits);
   return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);
 }
 
@@ -154,12 +168,15 @@ int GXTrackerHand::trackImpl(const cv_image_t*, cv_target_t* targets, int count,
   int k = 0;
   for (int i = 0; i < count; ++i) {
     const cv_target_t& t = targets[i];
-    const int c = t.landmarks.label;
-    if (c < -1) continue;
+    // A side is no gesture: such a hand is merely detected.
+    const int c = labelIsSide_ ? -1 : t.landmarks.label;
+    if (t.landmarks.label < -1) continue;
     const uint64_t bit = GestureBit(c);
     if (records_.size() <= static_cast<size_t>(k)) {
       records_.emplace_back();
       points_.emplace_back();
+      skeletons_.emplace_back();
+      skeletons3d_.emplace_back();
     }
     const cv_rect_t& box = t.detection.rect;
     const int m = t.landmarks.points != nullptr ? t.landmarks.point_count : 0;
@@ -187,7 +204,7 @@ int GXTrackerHand::trackImpl(const cv_image_t*, cv_target_t* targets, int count,
     } else {
       buffer.push_back(centre);
     }
-    gx_hand_record_t& r = records_[k++];
+    gx_hand_record_t& r = records_[k];
     r = gx_hand_record_t{};
     r.id = t.id;
     r.rect = gx_rect_t{box.left, box.top, box.right, box.bottom};
@@ -195,9 +212,46 @@ int GXTrackerHand::trackImpl(const cv_image_t*, cv_target_t* targets, int count,
     r.score = t.landmarks.label_score;
     r.p_key_points = buffer.data();
     r.key_points_count = static_cast<int>(buffer.size());
+    // 1 left, 2 right, as the frame shows the hand.
+    if (labelIsSide_ && (t.landmarks.label == 0 || t.landmarks.label == 1)) r.left_right = t.landmarks.label + 1;
+    if (skeleton_) fillSkeleton(t, config, k, &r);
+    ++k;
   }
   resultCount = k;
   return 0;
+}
+
+// The skeleton the caller asked for: frame points (bit 41) and points
+// centred on their mean with the network's depth (bit 42), from the
+// target's extra points.
+void GXTrackerHand::fillSkeleton(const cv_target_t& t, uint64_t config, int k, gx_hand_record_t* r) {
+  const cv_landmarks_extra_t* extra = t.landmarks.extra;
+  if (extra == nullptr || extra->extra_points == nullptr || extra->extra_point_count < 1) return;
+  const int n = extra->extra_point_count;
+  const float* p = extra->extra_points;
+  std::vector<gx_pointf_t>& flat = skeletons_[static_cast<size_t>(k)];
+  std::vector<gx_point3f_t>& deep = skeletons3d_[static_cast<size_t>(k)];
+  flat.clear();
+  deep.clear();
+  if ((config & (1ULL << 41)) != 0) {
+    for (int j = 0; j < n; ++j) flat.push_back(gx_pointf_t{p[3 * j], p[3 * j + 1]});
+    r->p_skeleton_keypoints = flat.data();
+    r->skeleton_keypoints_count = n;
+  }
+  if ((config & (1ULL << 42)) != 0) {
+    double mx = 0, my = 0, mz = 0;
+    for (int j = 0; j < n; ++j) {
+      mx += p[3 * j];
+      my += p[3 * j + 1];
+      mz += p[3 * j + 2];
+    }
+    for (int j = 0; j < n; ++j) {
+      deep.push_back(gx_point3f_t{static_cast<float>(p[3 * j] - mx / n), static_cast<float>(p[3 * j + 1] - my / n),
+                                  static_cast<float>(p[3 * j + 2] - mz / n)});
+    }
+    r->p_skeleton_3d_keypoints = deep.data();
+    r->skeleton_3d_keypoints_count = n;
+  }
 }
 
 }  // namespace dovoradad

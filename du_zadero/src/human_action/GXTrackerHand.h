@@ -1,7 +1,10 @@
 // The hand target of the human-action handle: the hand library's detector
 // and tracking handle on the tracker base; every tracked hand becomes a
 // public hand record with a steadied box, key points, the gesture bit the
-// caller asked for (else plain detection) and a score.
+// caller asked for (else plain detection) and a score. A package whose
+// class label is the hand's side rather than a gesture serves no gesture:
+// the side goes to left_right; a package that reports the hand's skeleton
+// serves it when asked.
 #pragma once
 
 #include <map>
@@ -23,6 +26,7 @@ class GXTrackerHand : public GXTrackerBase {
     int32_t cls;
   };
   static constexpr uint64_t kHandBits = 0x0030410000f6ff00ULL;
+  static constexpr uint64_t kSkeletonBits = (1ULL << 41) | (1ULL << 42);
   static constexpr uint64_t kDynamicGestureBit = 1ULL << 45;
 
   explicit GXTrackerHand(uint32_t config);
@@ -44,10 +48,15 @@ class GXTrackerHand : public GXTrackerBase {
 
  private:
   void steady(cv_target_t* targets, int count);
+  void fillSkeleton(const cv_target_t& t, uint64_t config, int k, gx_hand_record_t* r);
 
   const GXTrackerCreators* creators_;
+  bool labelIsSide_ = false;  // the class label is the hand's side, not a gesture
+  bool skeleton_ = false;     // targets carry the hand's skeleton
   std::vector<gx_hand_record_t> records_;
   std::vector<std::vector<gx_pointf_t>> points_;
+  std::vector<std::vector<gx_pointf_t>> skeletons_;
+  std::vector<std::vector<gx_point3f_t>> skeletons3d_;
   std::map<int32_t, std::vector<BoxEntry>> history_;
 };
 

@@ -162,6 +162,12 @@ void MirrorHand(int width, gx_hand_record_t* hand) {
   } else if (hand->dynamic_gesture == 3) {
     hand->dynamic_gesture = 2;
   }
+  // A mirrored right hand is a left hand.
+  if (hand->left_right == 1) {
+    hand->left_right = 2;
+  } else if (hand->left_right == 2) {
+    hand->left_right = 1;
+  }
 }
 
 void MirrorFoot(int width, gx_foot_record_t* foot) {

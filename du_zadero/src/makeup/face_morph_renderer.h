@@ -244,7 +244,8 @@ class FaceMorphRenderer {
   // The module of each face's whole-face layer (face index -> module).
   std::map<int, MakeupModule*> morphedFaceModules;
   // Texture units a fragment program may use; 0 asks GL. The whole-face
-  // batch draw splits its faces so that it stays within them.
+  // batch draw splits its faces, and the merged-layer draw its layers, so
+  // that they stay within them.
   int maxTextureUnits = 0;
   std::map<int, float> layerStrengths;
 
@@ -254,6 +255,11 @@ class FaceMorphRenderer {
   int currentOcclusionCode = 0;
   float mouthFactor = 1.0f;
   int mergeLayerBits = -1;
+  // The programs (and their tag bits) of the merged layers' second and
+  // later draws, when the texture units split them (mergeProgram draws the
+  // first).
+  std::vector<std::unique_ptr<GXGLShaderProgram>> mergeSplitPrograms;
+  std::vector<int> mergeSplitBits;
 
  protected:
   // Reads the built-in "2DFaceKeyPoints" record (seven arrays, in record
@@ -287,6 +293,8 @@ class FaceMorphRenderer {
   ClearInitializer lipInitializer_{*this, true};
   // The frame's input when the batch pass must write the same texture.
   GXGLTexture batchInputCopy_;
+  // What one merged-layer draw left in the target, read by the next one.
+  GXGLTexture mergeScratch_;
   // Faces per draw the whole-face batch program was built for.
   int morphBatchFaces_ = 0;
 
@@ -305,7 +313,13 @@ class FaceMorphRenderer {
                       const GXGLBufferObj& indices);
   bool ensureIndexList(GXGLBufferObj& buffer, const uint16_t* list, int length, int faceCount,
                        std::pair<int, int>& builtFor, int& count);
-  bool buildMergeProgram(int faceCount, int bits);
+  bool buildMergeProgram(GXGLShaderProgram& program, int faceCount, int bits);
+  // The merged layers' tags grouped into draws that stay within the
+  // texture units (one draw unless the units run out).
+  std::vector<std::vector<int>> mergeDraws() const;
+  void setMergeUniforms(GXGLShaderProgram& program, const std::vector<int>& tags,
+                        const std::map<int, int>& eyeCodes, const std::map<int, int>& browCodes,
+                        const std::map<int, int>& blushCodes);
 
   bool loadStandardData(bool dense, const std::vector<uint16_t>& ringTriangles);
   void accumulateStandard(bool dense, int faceIndex, int n);

@@ -119,8 +119,10 @@ void FaceMorphRenderer::releaseGLResources() {
   for (GXGLShaderProgram* program :
        {&copyProgram, &eyeMaskProgram, &eyeLashProgram, &morphBatchProgram, &mergeProgram})
     program->release();
+  mergeSplitPrograms.clear();
+  mergeSplitBits.clear();
   for (GXGLTexture* texture :
-       {&eyeMaskTexture, &lipOccPlaceholder, &faceOccPlaceholder, &batchInputCopy_})
+       {&eyeMaskTexture, &lipOccPlaceholder, &faceOccPlaceholder, &batchInputCopy_, &mergeScratch_})
     texture->release();
   textureInitializer.reset();
   for (GXGLBufferObj* buffer :

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "hand_config.h"
 #include "hand_entry_helpers.h"
 #include "hand_detector.h"
 #include "hand_tracker.h"
@@ -137,6 +138,24 @@ int cv_common_hand_multi_key_points_tracker_create(cv_common_model_t package,
                                                    cv_hand_tracker_t** out) {
   return CreateTracker<handsdk::HandMultiKeyPointsTrackerBaseFactory>(
       "cv_common_hand_multi_key_points_tracker_create", package, detector, flags, out);
+}
+
+int cv_common_hand_tracker_package_info(cv_common_model_t package, int* label_kind,
+                                        int* skeleton_points) {
+  if (package == nullptr || label_kind == nullptr || skeleton_points == nullptr) return CV_E_INVALIDARG;
+  try {
+    nlohmann::json doc;
+    if (!handsdk::ReadParametersDocument(static_cast<ModelPackage*>(package), "parameters", &doc)) return -8;
+    auto text = [&](const char* key) {
+      const auto it = doc.is_object() ? doc.find(key) : doc.end();
+      return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    *label_kind = text("label_kind") == "handedness" ? 1 : 0;
+    *skeleton_points = text("layer_name_skeleton").empty() ? 0 : 1;
+    return CV_OK;
+  } catch (...) {
+    return -8;
+  }
 }
 
 void cv_common_hand_tracker_destroy(cv_hand_tracker_t* tracker) {

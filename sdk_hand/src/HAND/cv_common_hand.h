@@ -40,6 +40,14 @@ int cv_common_hand_multi_key_points_tracker_create(cv_common_model_t package,
                                                    cv_hand_tracker_t** out);
 void cv_common_hand_tracker_destroy(cv_hand_tracker_t* tracker);
 
+// What a hand tracking package's aligners report, from its "parameters":
+// *label_kind 0 when their class label is a gesture index, 1 when it is the
+// hand's side (0 left, 1 right: "label_kind" "handedness"); *skeleton_points
+// 1 when they report the hand's skeleton (the extra points of a target),
+// else 0. -1 for a null argument, -8 when the settings cannot be read.
+int cv_common_hand_tracker_package_info(cv_common_model_t package, int* label_kind,
+                                        int* skeleton_points);
+
 // One new record for the first target (detection label, label and id -1
 // and a zeroed one-point array when there is none). GRAY8, NV21, BGRA8888,
 // BGR888, RGBA8888 and RGB888 frames only (else -6).

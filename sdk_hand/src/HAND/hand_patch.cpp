@@ -133,6 +133,69 @@ bool SamplePatchRows(const cv_image_t* image, bool yuv_planes, const PatchWindow
   return true;
 }
 
+void PatchToImage(const PatchWindow& w, float u, float v, float* x, float* y) {
+  if (!w.turned) {
+    *x = u * w.scale + static_cast<float>(w.x0);
+    *y = v * w.scale + static_cast<float>(w.y0);
+    return;
+  }
+  *x = w.ox + w.scale * (w.cos_a * u - w.sin_a * v);
+  *y = w.oy + w.scale * (w.sin_a * u + w.cos_a * v);
+}
+
+bool TurnedPatchWindow(float cx, float cy, float side, float angle, int input_size,
+                       PatchWindow* w) {
+  if (!(side > 0.f) || !std::isfinite(side) || !std::isfinite(angle) || !std::isfinite(cx) ||
+      !std::isfinite(cy) || input_size <= 0)
+    return false;
+  *w = PatchWindow();
+  w->turned = true;
+  w->scale = side / static_cast<float>(input_size);
+  w->cos_a = std::cos(angle);
+  w->sin_a = std::sin(angle);
+  const float h = side / 2;
+  // The patch's centre lands on (cx, cy).
+  w->ox = cx - (w->cos_a * h - w->sin_a * h);
+  w->oy = cy - (w->sin_a * h + w->cos_a * h);
+  w->x0 = dz::saturate_f32_to_i32(std::floor(cx - h));
+  w->y0 = dz::saturate_f32_to_i32(std::floor(cy - h));
+  return true;
+}
+
+bool SampleTurnedPatch(const cv_image_t* image, const PatchWindow& w, int input_size,
+                       float* planes) {
+  if (image == nullptr || image->data == nullptr || planes == nullptr || !w.turned) return false;
+  const int bpp = BytesPerPixel(image->pixel_format);
+  if (bpp == 0 || image->width <= 0 || image->height <= 0) return false;
+  const int64_t packed = int64_t{image->width} * bpp;
+  const int64_t step = image->stride == 0 ? packed : image->stride;
+  if (step < packed) return false;
+  const bool rgb = image->pixel_format == CV_PIX_FMT_RGB888 ||
+                   image->pixel_format == CV_PIX_FMT_RGBA8888;
+  const int ib = rgb ? 2 : 0, ir = rgb ? 0 : 2;
+  const size_t plane = static_cast<size_t>(input_size) * static_cast<size_t>(input_size);
+  for (int v = 0; v < input_size; ++v) {
+    for (int u = 0; u < input_size; ++u) {
+      float fx, fy;
+      PatchToImage(w, static_cast<float>(u), static_cast<float>(v), &fx, &fy);
+      if (!(fx >= 0.f) || !(fy >= 0.f) || fx >= static_cast<float>(image->width) ||
+          fy >= static_cast<float>(image->height))
+        continue;
+      const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+      const uint8_t* px = image->data + step * y + static_cast<int64_t>(x) * bpp;
+      const size_t at = static_cast<size_t>(v) * static_cast<size_t>(input_size) + static_cast<size_t>(u);
+      if (bpp == 1) {
+        planes[at] = px[0];
+        continue;
+      }
+      planes[at] = px[ib];
+      planes[plane + at] = px[1];
+      planes[2 * plane + at] = px[ir];
+    }
+  }
+  return true;
+}
+
 void zscore_plane(float* plane, int n) { vizov::zscore_normalize_patch(plane, n); }
 
 void direct_track_normalize_plane(float* plane) {

@@ -17,7 +17,28 @@ struct PatchWindow {
   float scale = 0.f;  // side / input_size
   int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
   int dx0 = 0, dy0 = 0, dx1 = 0, dy1 = 0;
+  // A turned patch (TurnedPatchWindow): patch cell (u, v) shows the image at
+  // (ox, oy) + scale * R (u, v), R turning clockwise by the hand's angle.
+  bool turned = false;
+  float ox = 0.f, oy = 0.f, cos_a = 1.f, sin_a = 0.f;
 };
+
+// Image position of a patch position (patch cells as units): x0 + u * scale
+// (y likewise) for an upright window, through the turn for a turned one.
+void PatchToImage(const PatchWindow& window, float u, float v, float* x, float* y);
+
+// A patch of `side` image pixels centred at (cx, cy), turned clockwise by
+// `angle` radians (the patch's up along the image direction (sin, -cos)).
+// False when the side is not a positive finite number.
+bool TurnedPatchWindow(float cx, float cy, float side, float angle, int input_size,
+                       PatchWindow* window);
+
+// Nearest-pixel sampling of a turned window into B, G, R (or grey) planes,
+// cells that fall outside the image left as they are. Reads the formats
+// SamplePatchRows reads, except NV21 as Y, U, V planes; false (planes
+// untouched) for an image it cannot read.
+bool SampleTurnedPatch(const cv_image_t* image, const PatchWindow& window, int input_size,
+                       float* planes);
 
 // The window of a patch of `side` pixels centred at (cx, cy) in a W x H
 // image. False when the side is not a positive finite number (no window).

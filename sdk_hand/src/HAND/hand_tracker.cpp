@@ -55,7 +55,10 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
   }
   target_type copy = target;
   copy.detect_result.rect = rect;
-  aligner_->AlignRect(image, &copy.detect_result.rect, &copy.result, from_detection);
+  // A detection's quarter turn (its rotation) is where a turning aligner
+  // starts; a tracked hand turns with its own last skeleton.
+  aligner_->AlignRect(image, &copy.detect_result.rect, &copy.result, from_detection,
+                      from_detection ? copy.detect_result.rotation : 0);
 
   const Hand2dConfig& cfg = aligner_->config();
   const float threshold =
@@ -66,6 +69,7 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
     if (copy.result.aux1 != target.result.aux1) {
       copy.result.aux1 = target.result.aux1;
       copy.result.points = target.result.points;
+      copy.result.extra_points = target.result.extra_points;
     }
   };
   auto commit = [&]() { target = std::move(copy); };
@@ -165,6 +169,7 @@ int HandTracker::AddTargets(const cv_image_t* detect_image, cv_detection_result_
     if (known) continue;
     target_type fresh;
     fresh.target_data = std::make_shared<hand_info_t>();
+    fresh.detect_result.rotation = detection.rotation;
     targets_.push_back(std::move(fresh));
     const size_t index = targets_.size() - 1;
     if (!UpdateTarget(detect_image, detection.rect, index, true)) continue;
@@ -174,6 +179,12 @@ int HandTracker::AddTargets(const cv_image_t* detect_image, cv_detection_result_
     t.detect_result.score = detection.score;
     vizov::restore_target_coordinates(&t.detect_result.rect, nullptr, 0, width, height,
                                       orientation, origin, scale);
+    // The skeleton places the next patch: it moves to the input frame now.
+    if (!t.result.extra_points.empty()) {
+      vizov::restore_target_coordinates(nullptr, &t.result.extra_points[0].x,
+                                        static_cast<int>(t.result.extra_points.size()), width, height,
+                                        orientation, origin, scale);
+    }
     t.id = static_cast<int64_t>(next_id_++);
     ++added;
   }

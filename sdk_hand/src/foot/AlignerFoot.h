@@ -109,7 +109,7 @@ class AlignerFoot : public AlignerBase {
   void SecondPass(const cv_image_t* image, const std::vector<cv_rect_t>& boxes,
                   const std::vector<int>& labels, landmarks_result* const* results);
 
-  int32_t reserved_;
+  [[maybe_unused]] int32_t reserved_;
   int output_point_count_ = -1;
   int point_count_ = -1;
   std::unique_ptr<protector::CaffeModel> model_;

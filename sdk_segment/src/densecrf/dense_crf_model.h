@@ -66,8 +66,8 @@ class DenseCrfModel {
   int selectedCount_;
   float colourScale2_, colourScale1_, colourScale0_;
   float bilateralScaleX_, bilateralScaleY_, bilateralScaleT_;
-  float gaussianScaleX_, gaussianScaleY_, gaussianScaleT_;
-  float bilateralWeight_, gaussianWeight_;
+  [[maybe_unused]] float gaussianScaleX_, gaussianScaleY_, gaussianScaleT_;
+  [[maybe_unused]] float bilateralWeight_, gaussianWeight_;
   int kernelKind_, normalization_;
   std::vector<float> selectionMask_;
   std::unique_ptr<UnaryTerm> unary_;

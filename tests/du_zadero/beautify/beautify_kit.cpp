@@ -66,7 +66,12 @@ void WhitenRedden(const uint8_t* in, uint8_t* out, const Pixels& reddenTable,
     const float v = in[k] / 255.0f;
     c[k] = std::min(std::max(Mix(v, Lookup(reddenTable, v, k), redden), 0.0f), 1.0f);
   }
-  for (int k = 0; k < 3; ++k) out[k] = Store(Mix(c[k], Lookup(whitenTable, c[k], k), whiten * maskFactor));
+  // Toward white until the luma reaches the whiten curve at that luma.
+  const float luma = std::floor((0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]) * 255.0f + 0.5f) / 255.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float toWhite = (Lookup(whitenTable, luma, k) - luma) / std::max(1.0f - luma, 1.0f / 255.0f);
+    out[k] = Store(Mix(c[k], c[k] + toWhite * (1.0f - c[k]), whiten * maskFactor));
+  }
   out[3] = in[3];
 }
 

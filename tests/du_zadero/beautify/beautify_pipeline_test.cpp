@@ -391,7 +391,7 @@ TEST_F(BeautifyPipelineTest, TablesAreMonotonicWithFixedEnds) {
   for (int i = 0; i < 256; ++i) {
     EXPECT_GE(redden[i * 3], i);
     EXPECT_EQ(redden[i * 3 + 1], i);
-    EXPECT_LE(redden[i * 3 + 2], i);
+    EXPECT_EQ(redden[i * 3 + 2], i);
   }
 #ifdef DZ_HAVE_BEAUTIFY_TABLES_GENERATOR
   for (const auto& table : beautify_tables::AllTables())

@@ -14,7 +14,8 @@ template <typename Param>
 std::unique_ptr<Param> CloneOf(const Param& param) {
   const GXBaseParam& base = param;
   std::unique_ptr<GXBaseParam> copy(base.clone());
-  EXPECT_EQ(typeid(*copy), typeid(Param));
+  const GXBaseParam& copied = *copy;
+  EXPECT_EQ(typeid(copied), typeid(Param));
   EXPECT_NE(copy.get(), &base);
   EXPECT_EQ(copy->delayFrames, param.delayFrames);
   EXPECT_EQ(copy->delayTime, param.delayTime);
@@ -53,7 +54,8 @@ TEST(PlaybackParams, CloneKeepsClassAndFields) {
 
   // A clone of a clone through the base stays of the same class.
   std::unique_ptr<GXBaseParam> twice(pause_copy->clone());
-  EXPECT_EQ(typeid(*twice), typeid(GXPauseParam));
+  const GXBaseParam& copiedTwice = *twice;
+  EXPECT_EQ(typeid(copiedTwice), typeid(GXPauseParam));
 }
 
 TEST(PlaybackParams, DefaultsAreZeroDelays) {

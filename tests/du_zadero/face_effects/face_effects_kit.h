@@ -54,6 +54,14 @@ inline du_zadero_face_t PlacedFace(float cx, float cy, float width, int id,
   return face;
 }
 
+// A detection result of `count` faces (the caller keeps them).
+inline du_zadero_human_action_t FacesOf(du_zadero_face_t* faces, int count) {
+  du_zadero_human_action_t result{};
+  result.p_face = faces;
+  result.face_count = count;
+  return result;
+}
+
 inline dovoradad::ar::effect::GXRenderFrameContext Context(unsigned input, unsigned output, int w,
                                                            int h,
                                                            du_zadero_human_action_t* detection) {

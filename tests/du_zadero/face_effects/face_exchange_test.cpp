@@ -104,8 +104,8 @@ TEST(FaceExchangeModule, OneStateFromTwoFaces) {
   EXPECT_EQ(module.detectConfig(), 0x1000001ULL);
   du_zadero_face_t faces[2] = {face_effects_kit::PlacedFace(30, 30, 20, 5),
                                face_effects_kit::PlacedFace(80, 30, 20, 6)};
-  du_zadero_human_action_t one{faces, 1};
-  du_zadero_human_action_t two{faces, 2};
+  du_zadero_human_action_t one = face_effects_kit::FacesOf(faces, 1);
+  du_zadero_human_action_t two = face_effects_kit::FacesOf(faces, 2);
   module.updateInstances(&one);
   EXPECT_TRUE(module.getInstanceStates().empty());
   module.updateInstances(&two);

@@ -104,7 +104,7 @@ TEST(FaceMattingGeometry, Quads) {
 struct MattingRun {
   GXFaceMattingModule module{nullptr, nullptr};
   du_zadero_face_t face = face_effects_kit::PlacedFace(40, 60, 30, 9);
-  du_zadero_human_action_t withFace{&face, 1};
+  du_zadero_human_action_t withFace = face_effects_kit::FacesOf(&face, 1);
   du_zadero_human_action_t noFace{};
   GXEventList events;
   int frameNumber = 0;
@@ -298,7 +298,7 @@ TEST_F(FaceMattingDraw, FaceThroughTheWindow) {
   ASSERT_EQ(module.parseJson(Json::parse(R"({"width":32,"height":64,"frameCount":1,"windows":[[16,32,8,0]]})"), "2.0"), 0);
   ASSERT_EQ(module.imageCount(), 1);
   du_zadero_face_t face = face_effects_kit::PlacedFace(32, 70, 30, 4);
-  du_zadero_human_action_t detection{&face, 1};
+  du_zadero_human_action_t detection = face_effects_kit::FacesOf(&face, 1);
   GXEventList events;
   module.updateInstances(&detection);
   // The first update with a face enters its state for that face.

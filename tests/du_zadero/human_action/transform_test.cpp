@@ -293,7 +293,13 @@ TEST(ResultMirror, EdgeCases) {
   wrist.left_right = 1;
   r.p_wrist = &wrist;
   r.wrist_count = 1;
+  // A hand's side is exchanged like a wrist's.
+  gx_hand_record_t hand{};
+  hand.left_right = 2;
+  r.p_hand = &hand;
+  r.hand_count = 1;
   du_zadero_human_action_mirror(100, &r);
+  EXPECT_EQ(hand.left_right, 1);
   EXPECT_EQ(face.face106.rect.left, 79);
   EXPECT_EQ(face.face106.rect.right, 89);
   EXPECT_EQ(face.p_eyeball_center[0].x, 99.0f - centre.x);

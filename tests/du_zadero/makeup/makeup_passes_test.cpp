@@ -361,6 +361,20 @@ TEST_F(MakeupPassTest, BatchPassEqualsTheSingleFaceChain) {
   }
 }
 
+// Texture units a program's active samplers take.
+int Samplers(GLuint program) {
+  GLint uniforms = 0, samplers = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+  for (GLint i = 0; i < uniforms; ++i) {
+    char name[64];
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
+    if (type == GL_SAMPLER_2D) samplers += size;
+  }
+  return samplers;
+}
+
 TEST_F(MakeupPassTest, WholeFaceBatchStaysWithinTheTextureUnits) {
   // Ten faces with a whole-face layer each: with the eight units GL ES 2
   // promises, the frame and seven faces go in one draw, the other three in a
@@ -384,25 +398,53 @@ TEST_F(MakeupPassTest, WholeFaceBatchStaysWithinTheTextureUnits) {
     ASSERT_EQ(r.renderBatch(Frame(many.result, sourceTex_, targets_[0])), 0);
     EXPECT_EQ(r.drawCalls - before, units == 8 ? 3 : 2);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    GLint faceSamplers = 0;
-    const GLuint program = r.morphBatchProgram.id();
-    GLint uniforms = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint i = 0; i < uniforms; ++i) {
-      char name[64];
-      GLint size = 0;
-      GLenum type = 0;
-      glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type,
-                         name);
-      if (type == GL_SAMPLER_2D) faceSamplers += size;
-    }
-    EXPECT_LE(faceSamplers, units == 8 ? 8 : 11);
+    EXPECT_LE(Samplers(r.morphBatchProgram.id()), units == 8 ? 8 : 11);
     pictures.push_back(dz_test::ReadTexture(targets_[0], kW, kH));
   }
   EXPECT_EQ(pictures[0], pictures[1]);
   int changed = 0;
   for (size_t i = 0; i < pictures[1].size(); ++i) changed += pictures[1][i] != source_.pixels[i];
   EXPECT_GT(changed, 100);
+}
+
+TEST_F(MakeupPassTest, MergedLayersStayWithinTheTextureUnits) {
+  // The eight mergeable layers take ten units (the frame, the layers and the
+  // lipstick's table). With the eight units GL ES 2 promises they go in two
+  // draws, the second reading what the first left; the picture is the one
+  // draw's up to the 8-bit rounding in between.
+  const Faces faces = TwoFaces();
+  Look look;
+  int seed = 30;
+  for (const char* tag : {"EYE", "EYE_SHADOW", "EYE_LINER", "EYE_LASH", "BLUSH", "CONTOUR",
+                          "LIPSTICK", "EYE_BROW"})
+    look.layers.push_back(MakeLayer(std::string(R"({"tag":")") + tag + R"(","imagePath":"l/)" +
+                                        tag + R"(","imageScale":10,"strength":0.8,)"
+                                              R"("lipstickType":"creamy"})",
+                                    SmoothImage(75, 134, seed++, 170), faces.result));
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int units : {0, 8}) {
+    FaceMorphRenderer r;
+    GiveTable(r, look);
+    r.maxTextureUnits = units;
+    r.setBatchMode(1);
+    r.setBatchInstances(Entries(look, faces));
+    const int64_t before = r.drawCalls;
+    ASSERT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, targets_[0])), 0);
+    EXPECT_EQ(r.drawCalls - before, units == 8 ? 3 : 2);  // the copy, then the layer draws
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<GLuint> programs = {r.mergeProgram.id()};
+    for (const auto& p : r.mergeSplitPrograms) programs.push_back(p->id());
+    EXPECT_EQ(programs.size(), units == 8 ? 2u : 1u);
+    for (GLuint program : programs) EXPECT_LE(Samplers(program), units == 8 ? 8 : 10);
+    pictures.push_back(dz_test::ReadTexture(targets_[0], kW, kH));
+  }
+  int changed = 0, worst = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) {
+    worst = std::max(worst, std::abs(int(pictures[0][i]) - int(pictures[1][i])));
+    changed += std::abs(int(pictures[1][i]) - int(source_.pixels[i])) > 8;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(changed, 1000);
 }
 
 TEST_F(MakeupPassTest, BatchTargetsProgramsAndUniforms) {

@@ -43,7 +43,7 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
     int result;
     std::string log;  // a line the parse must log ("" = none checked)
     Check check;
-    std::string version;
+    std::string version = "";
   } cases[] = {
       {"anchors from positionX only", Part("{}"), 0, "",
        [](GXInside2DStickerModule& m) {

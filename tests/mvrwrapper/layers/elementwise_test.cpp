@@ -432,8 +432,10 @@ layer { name: "drop" type: "Dropout" bottom: "x" top: "d" }
               {{"plain", {2, 3}}, {"biased", {2, 3, 10, 20}}});
   ASSERT_TRUE(net.ok());
   const auto& executors = net.net.impl()->subnets[0]->executors;
-  EXPECT_EQ(typeid(ScaleExecutorX86_ARM), typeid(*executors[0]));
-  EXPECT_EQ(typeid(ScaleExecutorX86_ARMBias), typeid(*executors[1]));
+  const auto& plain = *executors[0];
+  const auto& biased = *executors[1];
+  EXPECT_EQ(typeid(ScaleExecutorX86_ARM), typeid(plain));
+  EXPECT_EQ(typeid(ScaleExecutorX86_ARMBias), typeid(biased));
   EXPECT_EQ(net.tensor("x")->getDataPtr(), net.tensor("d")->getDataPtr());
   net.set("x", {1, 2, 3, 4, 5, 6});
   net.forward();

@@ -127,8 +127,10 @@ TEST(LayerTable, ShapingElementwiseAndNormalisationRows) {
         getLayerCreatorRegistry().createLayerParameter(row.type, kLatestLayerVersion));
     ASSERT_NE(nullptr, layer);
     ASSERT_NE(nullptr, parameter);
-    EXPECT_EQ(row.layer, typeid(*layer));
-    EXPECT_EQ(row.parameter, typeid(*parameter));
+    const Layer& built = *layer;
+    const LayerParameter& builtParameter = *parameter;
+    EXPECT_EQ(row.layer, typeid(built));
+    EXPECT_EQ(row.parameter, typeid(builtParameter));
   }
   // Names are matched byte for byte.
   EXPECT_EQ(nullptr, getLayerCreatorRegistry().find("EXP", kLatestLayerVersion));

@@ -12,7 +12,9 @@ namespace hand_test {
 namespace {
 
 using handsdk::Hand2dAligner;
+using handsdk::PatchToImage;
 using handsdk::PatchWindow;
+using handsdk::TurnedPatchWindow;
 using vizov::landmarks_result;
 
 std::unique_ptr<Hand2dAligner> MakeAligner(const json& config) {
@@ -83,12 +85,45 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
       {{"small_scale_ratio", 0}},    {{"small_scale_ratio", -1}},
       {{"inputimage_format", "rgb"}}, {{"inputimage_format", "rgba"}},
       {{"inputimage_format", "yuv420p"}},
+      // A turned patch needs a named skeleton and two distinct points of it.
+      {{"rotation_points", {0, 9}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 0}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, -1}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 2000000}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"inputimage_format", "nv21"}},
   };
   for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
   EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
   Package broken({{"parameters", "{not json"}}, {"track_model"});
   Hand2dAligner aligner;
   EXPECT_THROW(aligner.Init(broken.get()), CV_Common_Exception);
+}
+
+// A turned patch: its centre lands on the given point, and the patch's up
+// runs along the hand's turn (a quarter turn clockwise: up is the image's
+// right); an unturned window maps as x0 + u scale.
+TEST(HandPatchWindow, TurnedPatchFollowsTheAngle) {
+  PatchWindow w;
+  ASSERT_TRUE(TurnedPatchWindow(300.f, 200.f, 100.f, 1.5707963f, 50, &w));
+  float x, y;
+  PatchToImage(w, 25.f, 25.f, &x, &y);
+  EXPECT_NEAR(x, 300.f, 1e-3f);
+  EXPECT_NEAR(y, 200.f, 1e-3f);
+  PatchToImage(w, 25.f, 0.f, &x, &y);  // top middle of the patch
+  EXPECT_NEAR(x, 350.f, 1e-3f);
+  EXPECT_NEAR(y, 200.f, 1e-3f);
+  PatchToImage(w, 50.f, 25.f, &x, &y);  // right middle: the image's bottom
+  EXPECT_NEAR(x, 300.f, 1e-3f);
+  EXPECT_NEAR(y, 250.f, 1e-3f);
+  EXPECT_FALSE(TurnedPatchWindow(0.f, 0.f, 0.f, 0.f, 50, &w));
+  PatchWindow upright;
+  upright.x0 = -15;
+  upright.y0 = 7;
+  upright.scale = 0.5f;
+  PatchToImage(upright, 10.f, 4.f, &x, &y);
+  EXPECT_EQ(x, -10.f);
+  EXPECT_EQ(y, 9.f);
 }
 
 TEST(HandPatchWindow, GeometryCases) {

@@ -36,9 +36,12 @@ struct ExactCase {
   bool reverse;
   std::function<void(GraphWriter&)> build;  // after Input "x"; the output node is "y"
   // Evaluated by the reference over the read graph (transposed convolutions,
-  // constants, AddN, Relu6, Mean, matrix products).
+  // constants, AddN, Relu6, Mean, matrix products, bounds, softmax).
   bool graph_reference = false;
+  bool fixed_size = false;  // the description serves only this input size
 };
+
+Weight Scalar(const std::string& name, double v) { return Weight{name, {}, {v}, "float32", ""}; }
 
 const ExactCase kExactCases[] = {
     {"conv3x3_same_s1_bias_relu_bgr_input", 6, 6, 3, true,
@@ -119,6 +122,42 @@ const ExactCase kExactCases[] = {
                {"transpose_a", {{"b", false}}}, {"transpose_b", {{"b", false}}}});
      },
      true},
+    {"relu_bounded_by_min6_max0_and_max0_alone", 6, 6, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 4}, 32, 2.0)).Add(RandomWeight("b", {4}, 33, 1.0));
+       g.Add(Scalar("six", 6)).Add(Scalar("zero", 0));
+       g.Conv("c", "x", "f", {"b"}, 1, "SAME", {"BiasAdd"}).Node("r", "Relu", {"c"});
+       g.Node("lo", "Minimum", {"r", "six"}).Node("r6", "Maximum", {"lo", "zero"});
+       g.Node("r0", "Maximum", {"c", "zero"}).Node("y", "AddV2", {"r6", "r0"});
+     },
+     true},
+    {"mean_then_matmul_bias_relu_then_softmax", 4, 4, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {3, 3, 3, 6}, 34, 0.5)).Add(RandomWeight("b", {6}, 35, 0.2));
+       g.Add(Weight{"axes", {2}, {1, 2}, "int32", ""});
+       g.Add(RandomWeight("w", {6, 5}, 36, 1.5)).Add(RandomWeight("wb", {5}, 37, 0.5));
+       g.Conv("c", "x", "f", {"b"}, 1, "SAME", {"BiasAdd"}).Node("m", "Mean", {"c", "axes"});
+       g.Node("fc", "_FusedMatMul", {"m", "w", "wb"},
+              {{"fused_ops", {{"list", {{"s", {tfjs_kit::Base64("BiasAdd"), tfjs_kit::Base64("Relu")}}}}}},
+               {"transpose_a", {{"b", false}}}, {"transpose_b", {{"b", false}}}});
+       g.Node("y", "Softmax", {"fc"});
+     },
+     true},
+    // 3 x 3 windows of stride 2 on an even side pad one row and column after
+    // the input only.
+    {"maxpool3x3_s2_same_padded_after_only", 8, 10, 2, false,
+     [](GraphWriter& g) { g.MaxPool("y", "x", 3, 2, "SAME"); }},
+    // Odd sides in a description for this size alone: a 1 x 1 stride-2 SAME
+    // convolution (no padding) and 3 x 3 stride-2 SAME windows (one on each
+    // side) on 9 x 7, a 3 x 3 stride-2 SAME convolution on 5 x 4 (one after).
+    {"odd_sides_stride2_same_in_a_fixed_size_description", 9, 7, 3, false,
+     [](GraphWriter& g) {
+       g.Add(RandomWeight("f", {1, 1, 3, 3}, 38, 0.5)).Add(RandomWeight("b", {3}, 39, 0.2));
+       g.Add(RandomWeight("f2", {3, 3, 3, 2}, 40, 0.5));
+       g.Conv("c", "x", "f", {"b"}, 2, "SAME", {"BiasAdd"}).MaxPool("p", "x", 3, 2, "SAME");
+       g.Node("s", "AddV2", {"c", "p"}).Conv("y", "s", "f2", {}, 2, "SAME", {});
+     },
+     true, true},
 };
 
 void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
@@ -134,6 +173,7 @@ TEST_P(ConverterExactness, EngineMatchesTfSemantics) {
   o.height = tc.h;
   o.width = tc.w;
   o.reverse_input_channels = tc.reverse;
+  o.fixed_size = tc.fixed_size;
   o.outputs = {{"y", "out"}};
   const model_convert::ConvertedNet net = model_convert::ConvertGraph(Read(g.Json(), g.Shard()), o);
 
@@ -331,6 +371,30 @@ const RefusalCase kRefusals[] = {
        j = g.Json(), s = g.Shard();
      },
      "one value per channel"},
+    {"minimum_other_than_a_relu6_bound",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Scalar("five", 5)).Node("r", "Relu", {"c"}).Node("y", "Minimum", {"r", "five"});
+       j = g.Json(), s = g.Shard();
+     },
+     "minimum other than the upper bound 6 of a ReLU"},
+    {"maximum_with_a_bound_other_than_zero",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Add(Scalar("one", 1)).Node("y", "Maximum", {"c", "one"});
+       j = g.Json(), s = g.Shard();
+     },
+     "maximum with a bound other than 0"},
+    {"average_pool_padded_after_only",
+     [](std::string& j, std::string& s) {
+       GraphWriter g = BaseGraph();
+       g.Node("y", "AvgPool", {"c"},
+              {{"ksize", {{"list", {{"i", {"1", "3", "3", "1"}}}}}},
+               {"strides", {{"list", {{"i", {"1", "2", "2", "1"}}}}}},
+               {"padding", "SAME"}});
+       j = g.Json(), s = g.Shard();
+     },
+     "uneven SAME padding of a pooling"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }

@@ -314,6 +314,61 @@ TEST(HandConversion, PalmNetworkMatchesItsGraph) {
                     -1.0, 1.0, pairs);
 }
 
+// The detector's heads against the raw palm network on the same input (the
+// hand photograph turned each way, sampled to 128 x 128): per anchor, the
+// best turn class is the quarter the palm's wrist-to-finger axis leads in,
+// with the palm's own score, and the box centre lies half an axis from the
+// palm's centre towards the fingers.
+TEST(HandConversion, DetectorHeadsCarryThePalmsTurnAndAxis) {
+  ASSERT_TRUE(HandPackagesReady());
+  RgbImage photo;
+  ASSERT_TRUE(LoadUprightHand(&photo));
+  const auto models = model_convert::LoadHandModels(DZ_MODEL_CACHE_DIR);
+  const int S = 128, plane = S * S;
+  const auto heads = model_convert::ConvertPalm(models, S);
+  const auto raw = model_convert::ConvertPalmRaw(models, S);
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    // Palm input: B, G, R planes in [-1, 1], the picture turned clockwise.
+    std::vector<float> in(static_cast<size_t>(3) * plane);
+    for (int y = 0; y < S; ++y)
+      for (int x = 0; x < S; ++x) {
+        int u = x, v = y;  // position in the upright sample
+        for (int k = 0; k < turn; ++k) std::swap(u, v), u = S - 1 - u;
+        const int sx = u * photo.width / S, sy = v * photo.height / S;
+        for (int c = 0; c < 3; ++c)
+          in[static_cast<size_t>(c) * plane + y * S + x] =
+              photo.rgb[(static_cast<size_t>(sy) * photo.width + sx) * 3 + 2 - c] / 127.5f - 1.0f;
+      }
+    const auto h = model_convert::RunOnEngine(heads, in, 1, 3, S, S, {"score_s8", "delta_s8"});
+    const auto r = model_convert::RunOnEngine(raw, in, 1, 3, S, S, {"cls_s8", "reg_s8"});
+    const std::vector<float>&score = h.at("score_s8"), &delta = h.at("delta_s8");
+    const std::vector<float>&cls = r.at("cls_s8"), &reg = r.at("reg_s8");
+    const int cells = static_cast<int>(cls.size()) / 2;  // two anchors a cell
+    int checked = 0;
+    for (int a = 0; a < 2; ++a)
+      for (int i = 0; i < cells; ++i) {
+        auto at = [&](int row) { return reg[static_cast<size_t>(18 * a + row) * cells + i]; };
+        const float vx = at(8) - at(4), vy = at(9) - at(5);
+        const float along[4] = {-vy, vx, vy, -vx};
+        const int lead = static_cast<int>(std::max_element(along, along + 4) - along);
+        if (std::fabs(std::fabs(vx) - std::fabs(vy)) < 1.0f) continue;  // on a diagonal: either quarter
+        int best = 0;
+        for (int q = 1; q < 4; ++q)
+          if (score[static_cast<size_t>(q * 2 + a) * cells + i] > score[static_cast<size_t>(best * 2 + a) * cells + i]) best = q;
+        ASSERT_EQ(best, lead) << "anchor " << a << ", cell " << i;
+        const double p = 1.0 / (1.0 + std::exp(-static_cast<double>(cls[static_cast<size_t>(a) * cells + i])));
+        EXPECT_NEAR(score[static_cast<size_t>(best * 2 + a) * cells + i], p, 1e-5);
+        // dx, dy of the decoder (in anchor sides) against the raw offsets.
+        const float dx = delta[static_cast<size_t>(4 * a) * cells + i], dy = delta[static_cast<size_t>(4 * a + 1) * cells + i];
+        EXPECT_NEAR(dx * model_convert::kPalmAnchor, at(0) + model_convert::kHandShift * vx, 1e-2);
+        EXPECT_NEAR(dy * model_convert::kPalmAnchor, at(1) + model_convert::kHandShift * vy, 1e-2);
+        ++checked;
+      }
+    EXPECT_GT(checked, 0);
+  }
+}
+
 // The lite landmark network of the key-point package and the full one beside it.
 TEST(HandConversion, LandmarkNetworksMatchTheirGraphs) {
   ASSERT_TRUE(HandPackagesReady());

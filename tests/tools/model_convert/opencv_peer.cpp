@@ -1,7 +1,11 @@
 #include "opencv_peer.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+
+#include "model_package.h"
+#include "model_resource.h"
 
 namespace model_convert_test {
 
@@ -30,7 +34,9 @@ cv::dnn::Net OpenCvNet(const caffe::NetParameter& structure, const caffe::NetPar
         << " shift: " << l.log_param().shift() << " } }\n";
       bottom = l.name() + "/shift";
     }
-    t << "layer { name: \"" << l.name() << "\" type: \"" << l.type() << "\"";
+    // OpenCV's Power, (shift + scale x) ^ 1, is the engine's Scales.
+    const std::string type = l.type() == "Scales" ? "Power" : l.type();
+    t << "layer { name: \"" << l.name() << "\" type: \"" << type << "\"";
     for (int b = 0; b < l.bottom_size(); ++b) t << " bottom: \"" << (b == 0 ? bottom : l.bottom(b)) << "\"";
     t << " top: \"" << l.top(0) << "\"";
     if (l.type() == "Convolution") {
@@ -45,8 +51,12 @@ cv::dnn::Net OpenCvNet(const caffe::NetParameter& structure, const caffe::NetPar
       t << " }";
     } else if (l.type() == "Pooling") {
       const auto& p = l.pooling_param();
-      t << " pooling_param { pool: MAX";
-      Window(t, p.kernel_h(), p.kernel_w(), p.stride_h(), p.stride_w(), p.pad_h(), p.pad_w());
+      t << " pooling_param { pool: " << (p.pool() == caffe::PoolingParameter::AVE ? "AVE" : "MAX");
+      if (p.global_pooling()) {
+        t << " global_pooling: true";
+      } else {
+        Window(t, p.kernel_h(), p.kernel_w(), p.stride_h(), p.stride_w(), p.pad_h(), p.pad_w());
+      }
       t << " }";
     } else if (l.type() == "InnerProduct") {
       const auto& p = l.inner_product_param();
@@ -54,8 +64,13 @@ cv::dnn::Net OpenCvNet(const caffe::NetParameter& structure, const caffe::NetPar
         << " bias_term: " << (p.bias_term() ? "true" : "false") << " }";
     } else if (l.type() == "Eltwise") {
       t << " eltwise_param { operation: SUM }";
+    } else if (l.type() == "Scale") {
+      t << " scale_param { bias_term: " << (l.scale_param().bias_term() ? "true" : "false") << " }";
+    } else if (l.type() == "Scales") {
+      t << " power_param { power: 1 scale: " << l.scales_param().alpha() << " shift: " << l.scales_param().beta()
+        << " }";
     } else if (l.type() != "ReLU" && l.type() != "PReLU" && l.type() != "Sigmoid" && l.type() != "Concat" &&
-               l.type() != "Log") {
+               l.type() != "Log" && l.type() != "ReLU6" && l.type() != "Softmax" && l.type() != "Normalize") {
       throw std::runtime_error("no OpenCV form for layer type " + l.type());
     }
     t << " }\n";
@@ -64,6 +79,13 @@ cv::dnn::Net OpenCvNet(const caffe::NetParameter& structure, const caffe::NetPar
   cv::dnn::Net net = cv::dnn::readNetFromCaffe(text.data(), text.size(), model.data(), model.size());
   net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
   net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  return net;
+}
+
+caffe::NetParameter PackageNet(ModelPackage* package, const std::string& member) {
+  protector::EntryPtr e = protector::find_entry(*package->GetEntries(), member);
+  caffe::NetParameter net;
+  if (e == nullptr || e->Data() == nullptr || !net.ParseFromArray(e->Data(), static_cast<int>(e->Size()))) std::abort();
   return net;
 }
 

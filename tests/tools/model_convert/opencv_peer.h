@@ -7,8 +7,14 @@
 
 #include "caffe/proto/caffe.pb.h"
 
+class ModelPackage;
+
 namespace model_convert_test {
 
 cv::dnn::Net OpenCvNet(const caffe::NetParameter& structure, const caffe::NetParameter& weights);
+
+// A network member of a loaded package ("<entry>/rel.prototxt.bin",
+// "<entry>/model.bin"); aborts when it is missing or does not parse.
+caffe::NetParameter PackageNet(ModelPackage* package, const std::string& member);
 
 }  // namespace model_convert_test

@@ -18,7 +18,7 @@ struct Weight {
   std::vector<int64_t> shape;
   std::vector<double> values;
   std::string dtype = "float32";  // or "int32"
-  std::string quantization;       // "", "float16" or "uint8"
+  std::string quantization = "";  // "", "float16" or "uint8"
 };
 
 class GraphWriter {

@@ -120,7 +120,13 @@ class Evaluator {
     }
     for (size_t i = 0; i < y.v.size(); ++i) {
       const double v = b.size() == y.v.size() ? b[i] : (b.size() == 1 ? b[0] : b.at(i % y.c));
-      y.v[i] = op == "Mul" ? y.v[i] * v : y.v[i] + v;
+      // The first operand of Sub, Minimum and Maximum is always the data.
+      if (first_const && op == "Sub") throw std::runtime_error("reference: constant minus a tensor");
+      y.v[i] = op == "Mul"       ? y.v[i] * v
+               : op == "Sub"     ? y.v[i] - v
+               : op == "Minimum" ? std::min(y.v[i], v)
+               : op == "Maximum" ? std::max(y.v[i], v)
+                                 : y.v[i] + v;
     }
     return y;
   }
@@ -138,6 +144,16 @@ class Evaluator {
   Tensor Compute(const TfNode& n) {
     const std::string& op = n.op;
     if (op == "Identity" || op == "Reshape") return Eval(n.inputs.at(0));
+    if (op == "Softmax") {
+      Tensor y = Eval(n.inputs.at(0));
+      for (size_t at = 0; at < y.v.size(); at += y.c) {
+        double top = -std::numeric_limits<double>::infinity(), sum = 0.0;
+        for (int c = 0; c < y.c; ++c) top = std::max(top, y.v[at + c]);
+        for (int c = 0; c < y.c; ++c) sum += y.v[at + c] = std::exp(y.v[at + c] - top);
+        for (int c = 0; c < y.c; ++c) y.v[at + c] /= sum;
+      }
+      return y;
+    }
     if (op == "_FusedConv2D" || op == "Conv2D" || op == "DepthwiseConv2dNative") {
       Tensor y = Conv(Eval(n.inputs.at(0)), W(n, 1), n, op == "DepthwiseConv2dNative");
       const model_convert::TfAttr* a = n.attr("fused_ops");
@@ -151,7 +167,9 @@ class Evaluator {
       return y;
     }
     if (op == "Conv2DBackpropInput") return Deconv(Eval(n.inputs.at(2)), W(n, 1), n);
-    if (op == "AddV2" || op == "Add" || op == "Mul") return Binary(n, op);
+    if (op == "AddV2" || op == "Add" || op == "Mul" || op == "Sub" || op == "Minimum" || op == "Maximum") {
+      return Binary(n, op);
+    }
     if (op == "Relu" || op == "Relu6" || op == "Sigmoid" || op == "Prelu") {
       Tensor y = Eval(n.inputs.at(0));
       Activate(y, op, op == "Prelu" ? &W(n, 1) : nullptr);
@@ -215,6 +233,8 @@ class Evaluator {
         for (int i = 0; i < c; ++i) y.v[o] += x.v.at(i) * k.values[static_cast<size_t>(i) * m + o];
         if (op == "_FusedMatMul") y.v[o] += W(n, 2).values.at(o);
       }
+      const model_convert::TfAttr* a = n.attr("fused_ops");
+      if (a != nullptr && a->strings.size() == 2) Activate(y, a->strings[1], nullptr);
       return y;
     }
     throw std::runtime_error("reference: op " + op);
@@ -236,16 +256,17 @@ std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph,
 
 std::map<std::string, double> WorstRelativeDifference(
     const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
-    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs, int channels,
+    bool reversed) {
   std::mt19937 rng(116);
-  Tensor x{side, side, 3, {}};
-  std::vector<float> planes(static_cast<size_t>(3) * side * side);
+  Tensor x{side, side, channels, {}};
+  std::vector<float> planes(static_cast<size_t>(channels) * side * side);
   for (int y = 0; y < side; ++y)
     for (int xx = 0; xx < side; ++xx)
-      for (int c = 0; c < 3; ++c) {
+      for (int c = 0; c < channels; ++c) {
         const float v = static_cast<float>(lo + (hi - lo) * (rng() % 1001) / 1000.0);
         x.v.push_back(v);
-        planes[(static_cast<size_t>(2 - c) * side + y) * side + xx] = v;
+        planes[(static_cast<size_t>(reversed ? channels - 1 - c : c) * side + y) * side + xx] = v;
       }
   std::vector<std::string> nodes, blobs;
   for (const auto& [node, blob] : pairs) {
@@ -253,7 +274,7 @@ std::map<std::string, double> WorstRelativeDifference(
     blobs.push_back(blob);
   }
   const auto ref = EvaluateGraph(graph, x, nodes);
-  const auto got = model_convert::RunOnEngine(net, planes, 1, 3, side, side, blobs);
+  const auto got = model_convert::RunOnEngine(net, planes, 1, channels, side, side, blobs);
   std::map<std::string, double> out;
   for (const auto& [node, blob] : pairs) {
     const Tensor& r = ref.at(node);

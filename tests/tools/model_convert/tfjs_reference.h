@@ -21,13 +21,15 @@ namespace tfjs_kit {
 std::map<std::string, Tensor> EvaluateGraph(const model_convert::TfGraph& graph, const Tensor& input,
                                             const std::vector<std::string>& outputs);
 
-// A converted network on the engine (B, G, R planes) against the graph
+// A converted network on the engine (its planes in reversed order: B, G, R
+// for the graph's R, G, B, unless `reversed` is false) against the graph
 // evaluated on the same pseudo-random side x side picture of values in
 // [lo, hi]: for each (graph node, engine blob) pair the largest
 // |engine - graph| / max(1, |graph|), keyed by blob; -1 for a blob whose
 // size differs from the node's.
 std::map<std::string, double> WorstRelativeDifference(
     const model_convert::ConvertedNet& net, const model_convert::TfGraph& graph, int side,
-    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs);
+    double lo, double hi, const std::vector<std::pair<std::string, std::string>>& pairs, int channels = 3,
+    bool reversed = true);
 
 }  // namespace tfjs_kit

@@ -20,12 +20,17 @@ namespace {
 constexpr int kCoefBits = 11;
 constexpr int kCoefOne = 1 << kCoefBits;
 
-// Source index and fraction of each destination index along one axis.
+}  // namespace
+
+// Source index and fraction of each destination index along one axis. Outside
+// the unnamed namespace: the exported template's lambdas capture it.
 struct Axis {
   std::vector<int> s;
   std::vector<float> f;
   int xmax;
 };
+
+namespace {
 
 Axis build_axis(int S, int D, bool horizontal, bool areaCoefs) {
   Axis a;

@@ -145,6 +145,10 @@ void GXFaceSmoothFilter::meanChain(GLuint source, int width, int height, GLuint 
     if (pass.blur != 0) pass.program->setTexture("blurTexture", pass.blur, 1);
     pass.program->setUniform1f("widthOffset", pass.widthOffset);
     pass.program->setUniform1f("heightOffset", pass.heightOffset);
+    // The high pass reads the source at the quarters of each work texel.
+    if (pass.blur != 0)
+      pass.program->setUniform2f("footprintOffset", 0.25f / static_cast<float>(workW),
+                                 0.25f / static_cast<float>(workH));
     drawMeanPass(*pass.program, framebufferB_, mesh, false);
   }
   framebufferA_.bindTexture(target, width, height);

@@ -96,7 +96,7 @@ std::vector<gx_pointf_t> KeyPointsAndPlaceholders(const du_zadero_face_t& face) 
 }  // namespace
 
 gx_pointf_t MaskRender::Orient(gx_pointf_t p, int W, int H, int r, bool first) {
-  float x, y;
+  float x = 0.0f, y = 0.0f;
   if (RotateFramePoint(p.x, p.y, W, H, r, &x, &y)) lastPoint_ = {x, y};
   else if (first) lastPoint_ = p;
   return lastPoint_;

@@ -46,7 +46,7 @@ class GXTransitionParser {
                      const std::map<std::string, int32_t>& moduleMap);
 
  private:
-  ZipManager* zipManager_;
+  [[maybe_unused]] ZipManager* zipManager_;
 };
 
 // Bits of the legacy trigger keys: triggerType sign-extended, triggerType2

@@ -387,8 +387,12 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     // from run to run, and that is part of what the split costs.
     double seconds() const {
       double sorted[kTimingRounds];
-      std::copy(runs, runs + count, sorted);
-      std::sort(sorted, sorted + count);
+      // A few runs: sorted by insertion (GCC 12 warns about std::sort's
+      // unreachable large-array branch on so small an array).
+      const int n = std::min(count, kTimingRounds);
+      std::copy(runs, runs + n, sorted);
+      for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && sorted[j] < sorted[j - 1]; --j) std::swap(sorted[j], sorted[j - 1]);
       return sorted[way != nullptr && way->threads >= 2 ? (count - 1) / 2 : 0];
     }
   };

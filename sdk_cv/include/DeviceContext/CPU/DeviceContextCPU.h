@@ -21,7 +21,7 @@ class DeviceContextCPU : public AbstractDeviceContext {
   void Copy(const IMat& src, IMat& dst, bool copy_padding, int* async = nullptr) const override;
 
  private:
-  int device_ = DEV_CPU;
+  [[maybe_unused]] int device_ = DEV_CPU;
 };
 
 // The element copy between two CPU images of equal dims and element type:

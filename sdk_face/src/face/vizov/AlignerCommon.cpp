@@ -66,7 +66,10 @@ struct PixelTraits<Pixel_RGB_888> { static constexpr int format = CV_PIX_FMT_RGB
 template <>
 struct PixelTraits<Pixel_RGBA_8888> { static constexpr int format = CV_PIX_FMT_RGBA8888; };
 
+}  // namespace
+
 // A temporary patch that frees its 16-byte-aligned rows on every way out.
+// Outside the unnamed namespace: the exported templates' lambdas capture it.
 template <typename T>
 class ScratchView : public CImageRef<T> {
  public:
@@ -77,6 +80,8 @@ class ScratchView : public CImageRef<T> {
   ScratchView(const ScratchView&) = delete;
   ScratchView& operator=(const ScratchView&) = delete;
 };
+
+namespace {
 
 template <typename T>
 cv_image_t record_of(const CImageRef<T>& view) {

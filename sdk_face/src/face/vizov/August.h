@@ -103,7 +103,7 @@ class August {
   int landmarks_num_ = 0;
   float score_threshold_ = 0.1f;
   float roi_scale_ = 1.25f;
-  int input_width_ = 48, input_height_ = 48;
+  [[maybe_unused]] int input_width_ = 48, input_height_ = 48;
   int channel_means_[3] = {104, 117, 123};
   std::string network_name_ = "regressor";
   std::unique_ptr<protector::CaffeModel> old_net_, part1_, part2_;

@@ -7,6 +7,7 @@
 #include "cv_common_image_ops.h"
 #include "dz/saturate.h"
 #include "hand_entry_helpers.h"
+#include "json_read.h"
 #include "utils/log.h"
 
 namespace handsdk {
@@ -14,6 +15,8 @@ namespace handsdk {
 namespace {
 
 constexpr int kMaxInputSize = 4096;
+constexpr int kMaxSkeletonPoints = 1024;
+constexpr float kQuarterTurn = 1.5707963267948966f;
 
 // The image the patch is cut from: the caller's when the network's format
 // can be read from it directly, else a converted copy in *temp.
@@ -60,6 +63,13 @@ void Hand2dAligner::CheckConfig() const {
     problem = "scale ratio must be a positive number";
   } else if (!IsHandNetworkFormat(config_.inputimage_format)) {
     problem = "inputimage_format has no patch sampler (yuv420p, rgba, rgb)";
+  } else if ((config_.rotation_from >= 0) != (config_.rotation_to >= 0) ||
+             (config_.rotation_from >= 0 && config_.skeleton_layer.empty()) ||
+             config_.rotation_from >= kMaxSkeletonPoints || config_.rotation_to >= kMaxSkeletonPoints ||
+             (config_.rotation_from >= 0 && config_.rotation_from == config_.rotation_to)) {
+    problem = "rotation_points must be two distinct skeleton points of a named skeleton";
+  } else if (config_.TurnsPatch() && config_.inputimage_format == CV_PIX_FMT_NV21) {
+    problem = "a turned patch is not sampled as Y, U, V planes";
   }
   if (problem != nullptr) {
     DZ_LOGE("hand aligner: %s", problem);
@@ -80,6 +90,14 @@ nlohmann::json Hand2dAligner::LoadPackage(ModelPackage* package, const char* net
   ReadFloatKey(doc, "landmark_thd_no_target", &config_.landmark_thd_no_target);
   ReadFloatKey(doc, "landmark_thd", &config_.landmark_thd);
   config_.inputimage_format = ReadInputImageFormat(doc);
+  config_.skeleton_layer = hunter_json::Text(hunter_json::Member(doc, "layer_name_skeleton"));
+  const nlohmann::json& turn = hunter_json::List(hunter_json::Member(doc, "rotation_points"));
+  if (turn.size() == 2 && turn[0].is_number_integer() && turn[1].is_number_integer()) {
+    config_.rotation_from = std::max(hunter_json::Int(turn[0]), -1);
+    config_.rotation_to = std::max(hunter_json::Int(turn[1]), -1);
+  } else if (!turn.empty()) {
+    config_.rotation_from = config_.rotation_to = kMaxSkeletonPoints;  // refused by CheckConfig
+  }
   return doc;
 }
 
@@ -121,6 +139,20 @@ bool Hand2dAligner::RunPatch(const cv_image_t* image, const cv_rect_t& rect, boo
 }
 
 cv_rect_t DecodeHandBox(const float* o, int width, int height, const PatchWindow& w) {
+  if (w.turned) {
+    float lo[2] = {0.f, 0.f}, hi[2] = {0.f, 0.f};
+    for (int k = 0; k < 4; ++k) {
+      float p[2];
+      PatchToImage(w, o[k & 1 ? 2 : 0], o[k & 2 ? 3 : 1], &p[0], &p[1]);
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = k == 0 ? p[a] : std::min(lo[a], p[a]);
+        hi[a] = k == 0 ? p[a] : std::max(hi[a], p[a]);
+      }
+    }
+    return cv_rect_t{std::max(dz::saturate_f32_to_i32(lo[0]), 0), std::max(dz::saturate_f32_to_i32(lo[1]), 0),
+                     std::min(dz::saturate_f32_to_i32(hi[0]), width),
+                     std::min(dz::saturate_f32_to_i32(hi[1]), height)};
+  }
   const float x0 = static_cast<float>(w.x0), y0 = static_cast<float>(w.y0);
   cv_rect_t box;
   box.left = std::max(dz::saturate_f32_to_i32(o[0] * w.scale + x0), 0);
@@ -149,18 +181,21 @@ bool Hand2dAligner::DecodeOutput(const std::vector<protector::ShadowBlob>& outpu
   int label = 0;
   float label_score = 0.f;
   if (!DecodeLabel(outputs[2], &label, &label_score)) return false;
+  if (!DecodeSkeleton(w, result)) return false;
   const float* o = static_cast<const float*>(outputs[0].data());
   const int n = outputs[0].count_;
   const cv_rect_t box = DecodeHandBox(o, width, height, w);
 
-  const float x0 = static_cast<float>(w.x0), y0 = static_cast<float>(w.y0);
   const int points = n == 10 ? 3 : 1;
   result->points.resize(static_cast<size_t>(points));
   for (int p = 0; p < points; ++p) {
     // A point needs both of its values.
-    const bool have = n >= 6;
-    result->points[static_cast<size_t>(p)].x = have ? o[4 + 2 * p] * w.scale + x0 : 0.f;
-    result->points[static_cast<size_t>(p)].y = have ? o[5 + 2 * p] * w.scale + y0 : 0.f;
+    vizov::landmark_point& at = result->points[static_cast<size_t>(p)];
+    if (n >= 6) {
+      PatchToImage(w, o[4 + 2 * p], o[5 + 2 * p], &at.x, &at.y);
+    } else {
+      at.x = at.y = 0.f;
+    }
   }
 
   if (inclusive_iou(box, *rect) < 0.9) {
@@ -180,20 +215,129 @@ bool Hand2dAligner::DecodeOutput(const std::vector<protector::ShadowBlob>& outpu
   return true;
 }
 
+bool Hand2dAligner::DecodeSkeleton(const PatchWindow& w, vizov::landmarks_result* result) {
+  result->extra_points.clear();
+  if (config_.skeleton_layer.empty()) return true;
+  const protector::ShadowBlob blob = network_->GetBlobByName(config_.skeleton_layer, false);
+  const int64_t n = blob.count_ / 3;
+  if (blob.data() == nullptr || n < 1 || n > kMaxSkeletonPoints) return false;
+  if (config_.rotation_from >= n || config_.rotation_to >= n) return false;
+  const float* v = static_cast<const float*>(blob.data());
+  result->extra_points.resize(static_cast<size_t>(n));
+  for (int64_t k = 0; k < n; ++k) {
+    vizov::landmark_point& p = result->extra_points[static_cast<size_t>(k)];
+    PatchToImage(w, v[3 * k], v[3 * k + 1], &p.x, &p.y);
+    p.z = v[3 * k + 2] * w.scale;
+  }
+  return true;
+}
+
+bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, int from, int to, float* angle) {
+  if (from < 0 || to < 0 || static_cast<size_t>(std::max(from, to)) >= skeleton.size()) return false;
+  const float dx = skeleton[static_cast<size_t>(to)].x - skeleton[static_cast<size_t>(from)].x;
+  const float dy = skeleton[static_cast<size_t>(to)].y - skeleton[static_cast<size_t>(from)].y;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0.f && dy == 0.f)) return false;
+  *angle = std::atan2(dx, -dy);
+  return true;
+}
+
+namespace {
+
+// The patch around a skeleton, turned by `angle`: the centre of its extent
+// along the turned axes and `ratio` times the longer extent (at least
+// min_length).
+bool SkeletonPatch(const std::vector<vizov::landmark_point>& skeleton, float angle, float ratio,
+                   int min_length, float* cx, float* cy, float* side) {
+  if (skeleton.empty()) return false;
+  const float c = std::cos(angle), s = std::sin(angle);
+  float lo[2] = {0.f, 0.f}, hi[2] = {0.f, 0.f};
+  for (size_t k = 0; k < skeleton.size(); ++k) {
+    const float u = c * skeleton[k].x + s * skeleton[k].y, v = -s * skeleton[k].x + c * skeleton[k].y;
+    lo[0] = k == 0 ? u : std::min(lo[0], u);
+    hi[0] = k == 0 ? u : std::max(hi[0], u);
+    lo[1] = k == 0 ? v : std::min(lo[1], v);
+    hi[1] = k == 0 ? v : std::max(hi[1], v);
+  }
+  const float uc = (lo[0] + hi[0]) / 2, vc = (lo[1] + hi[1]) / 2;
+  *cx = c * uc - s * vc;
+  *cy = s * uc + c * vc;
+  *side = ratio * std::max({hi[0] - lo[0], hi[1] - lo[1], static_cast<float>(min_length)});
+  return std::isfinite(*cx) && std::isfinite(*cy) && std::isfinite(*side);
+}
+
+}  // namespace
+
+bool Hand2dAligner::AlignTurned(const cv_image_t* image, float cx, float cy, float side, float angle,
+                                cv_rect_t* rect, vizov::landmarks_result* result) {
+  const int size = config_.input_size;
+  PatchWindow window;
+  if (!TurnedPatchWindow(cx, cy, side, angle, size, &window)) return false;
+  const int channels = config_.inputimage_format == CV_PIX_FMT_BGRA8888
+                           ? 4
+                           : SampledPlaneCount(image->pixel_format, false);
+  if (channels == 0) return false;
+  const size_t plane = static_cast<size_t>(size) * static_cast<size_t>(size);
+  std::vector<float> planes(plane * static_cast<size_t>(channels), 127.f);
+  if (!SampleTurnedPatch(image, window, size, planes.data())) return false;
+  for (int c = 0; c < channels; ++c) zscore_plane(planes.data() + plane * static_cast<size_t>(c), static_cast<int>(plane));
+  protector::ShadowBlob input(planes.data(), 1, channels, size, size, sdk_cv::ELEM_F32,
+                              protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+  const std::vector<protector::ShadowBlob> outputs = network_->Run({input}, nullptr, nullptr, false);
+  if (!DecodeOutput(outputs, image->width, image->height, window, rect, result)) {
+    DZ_LOGW("hand aligner: the network's outputs are short; target kept");
+    return false;
+  }
+  return true;
+}
+
 bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
-                              vizov::landmarks_result* result, bool from_detection) {
+                              vizov::landmarks_result* result, bool from_detection, int quarter_turns) {
   if (image == nullptr || image->data == nullptr || rect == nullptr || result == nullptr)
     return false;
   ScopedImage temp;
   const cv_image_t* used = PrepareImage(image, config_.inputimage_format, &temp.image);
   if (used == nullptr) return false;
-  PatchWindow window;
-  std::vector<protector::ShadowBlob> outputs;
-  if (!RunPatch(used, *rect, from_detection, &window, &outputs)) return false;
-  if (!DecodeOutput(outputs, used->width, used->height, window, rect, result)) {
-    DZ_LOGW("hand aligner: the network's outputs are short; target kept");
-    return false;
+  if (!config_.TurnsPatch()) {
+    PatchWindow window;
+    std::vector<protector::ShadowBlob> outputs;
+    if (!RunPatch(used, *rect, from_detection, &window, &outputs)) return false;
+    if (!DecodeOutput(outputs, used->width, used->height, window, rect, result)) {
+      DZ_LOGW("hand aligner: the network's outputs are short; target kept");
+      return false;
+    }
+    return true;
   }
+  const int from = config_.rotation_from, to = config_.rotation_to;
+  float angle = 0.f, cx = 0.f, cy = 0.f, side = 0.f;
+  if (!from_detection && SkeletonAngle(result->extra_points, from, to, &angle) &&
+      SkeletonPatch(result->extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy,
+                    &side)) {
+    return AlignTurned(used, cx, cy, side, angle, rect, result);
+  }
+  // A box: its centre and longer side as the upright patch takes them.
+  const int64_t m = std::max<int64_t>(
+      {int64_t{rect->right} - rect->left, int64_t{rect->bottom} - rect->top, config_.min_length});
+  const float r = (from_detection && config_.detect_scale_ratio > 0.f) ? config_.detect_scale_ratio
+                                                                       : config_.small_scale_ratio;
+  angle = static_cast<float>(quarter_turns >= 0 && quarter_turns <= 3 ? quarter_turns : 0) * kQuarterTurn;
+  cx = static_cast<float>((static_cast<double>(rect->left) + rect->right) * 0.5);
+  cy = static_cast<float>((static_cast<double>(rect->top) + rect->bottom) * 0.5);
+  vizov::landmarks_result first = *result;
+  cv_rect_t first_rect = *rect;
+  if (!AlignTurned(used, cx, cy, r * static_cast<float>(m), angle, &first_rect, &first)) return false;
+  // Once more along the axis the first skeleton shows: the detector's turn
+  // is a quarter at best.
+  vizov::landmarks_result second = *result;
+  cv_rect_t second_rect = *rect;
+  if (SkeletonAngle(first.extra_points, from, to, &angle) &&
+      SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) &&
+      AlignTurned(used, cx, cy, side, angle, &second_rect, &second) && second.score > first.score) {
+    *result = std::move(second);
+    *rect = second_rect;
+    return true;
+  }
+  *result = std::move(first);
+  *rect = first_rect;
   return true;
 }
 

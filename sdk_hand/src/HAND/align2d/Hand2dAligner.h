@@ -26,6 +26,13 @@ struct Hand2dConfig {
   float landmark_thd_no_target = 0.95f;  // score a new hand must exceed
   float landmark_thd = 0.9f;             // score a tracked hand must exceed
   int inputimage_format = 5;    // cv_pixel_format of the network's input
+  // Optional: the network blob of the hand's skeleton, x, y, z a point in
+  // patch pixels ("layer_name_skeleton"; empty: none), and the two skeleton
+  // points whose direction, first to second, is the hand's up
+  // ("rotation_points"; -1: the patch stays upright).
+  std::string skeleton_layer;
+  int rotation_from = -1, rotation_to = -1;
+  bool TurnsPatch() const { return !skeleton_layer.empty() && rotation_from >= 0 && rotation_to >= 0; }
 };
 
 // The image formats the aligner's network may be trained on; YUV420P, RGBA
@@ -44,8 +51,13 @@ class Hand2dAligner : public vizov::AlignerBase {
   // Aligns one hand: refines *rect (the box given, replaced by the smoothed
   // new box) and fills the result. False, with rect and result unchanged,
   // when the image cannot be used or the network's outputs are short.
+  // With a package that turns its patch, the patch follows the hand: a
+  // detected box is cut turned clockwise by `quarter_turns` (the detector's
+  // estimate), then once more along the hand's axis in the skeleton this
+  // gives (the better-scored of the two stands); a tracked hand is cut
+  // around its last skeleton, along its axis.
   bool AlignRect(const cv_image_t* image, cv_rect_t* rect, vizov::landmarks_result* result,
-                 bool from_detection);
+                 bool from_detection, int quarter_turns = 0);
 
   // Each rect as a detection (the caller's rects are not changed).
   void AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
@@ -72,14 +84,26 @@ class Hand2dAligner : public vizov::AlignerBase {
   nlohmann::json LoadPackage(ModelPackage* package, const char* network_entry);
   // Refuses (-8) settings the patch cannot be cut with.
   void CheckConfig() const;
+  // The skeleton blob in frame coordinates into result->extra_points
+  // (cleared without one); false when the named blob is missing or short.
+  bool DecodeSkeleton(const PatchWindow& window, vizov::landmarks_result* result);
+  // A turned patch around (cx, cy) of `side` pixels at `angle`: run and
+  // decode into *result; false as AlignRect.
+  bool AlignTurned(const cv_image_t* image, float cx, float cy, float side, float angle,
+                   cv_rect_t* rect, vizov::landmarks_result* result);
 
   std::unique_ptr<protector::CaffeModel> network_;
   Hand2dConfig config_;
 };
 
 // Box from the first output's first four values, clamped at 0 and at the
-// image's width and height from one side only.
+// image's width and height from one side only (a turned patch's box: the
+// upright box around its four corners).
 cv_rect_t DecodeHandBox(const float* values, int width, int height, const PatchWindow& window);
+
+// The hand's turn clockwise (radians) from skeleton point `from` to `to`
+// (up is 0); false when either is missing or they coincide.
+bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, int from, int to, float* angle);
 // Index of the largest of the first C values of the output (C its channel
 // dimension; the first of equal values wins; 0 when C <= 1) with that value;
 // false when the output holds fewer than C values.

@@ -61,6 +61,7 @@ bool HandMultiKeyPointsAligner::DecodeOutput(const std::vector<protector::Shadow
   // Every finger's class blob, before anything is written.
   std::vector<protector::ShadowBlob> fingers;
   if (!FetchFingerBlobs(*network_, layer_names_, &fingers)) return false;
+  if (!DecodeSkeleton(w, result)) return false;
 
   result->points.clear();
   const cv_rect_t box = DecodeHandBox(static_cast<const float*>(outputs[0].data()), width, height, w);
@@ -70,9 +71,10 @@ bool HandMultiKeyPointsAligner::DecodeOutput(const std::vector<protector::Shadow
   result->aux2 = label_score;
 
   const float* tips = static_cast<const float*>(outputs[3].data());
-  const float x0 = static_cast<float>(w.x0), y0 = static_cast<float>(w.y0);
   AppendFoundFingers(fingers, [&](int k) {
-    return vizov::landmark_point{tips[2 * k] * w.scale + x0, tips[2 * k + 1] * w.scale + y0, 0.f};
+    vizov::landmark_point p;
+    PatchToImage(w, tips[2 * k], tips[2 * k + 1], &p.x, &p.y);
+    return p;
   }, result);
   return true;
 }

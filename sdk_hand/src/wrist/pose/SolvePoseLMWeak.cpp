@@ -118,7 +118,8 @@ float SolvePoseLMWeak::SolvePnPWeak(const Eigen::MatrixXf& object_points,
   Eigen::Vector3f r0, t0;
   AffineStart(object_points, image_points, &r0, &t0);
   Eigen::VectorXf x(6);
-  x << r0, t0;
+  x.head<3>() = r0;
+  x.tail<3>() = t0;
   if (!x.allFinite()) return 0.0f;
   Eigen::LevenbergMarquardt<PnPLossWeak, float> lm(loss);
   lm.parameters.factor = 100.0f;

@@ -23,17 +23,23 @@ Pixels Noisy(int width, int height) {
   return p;
 }
 
-// sharpenFS: c + amount (4c - the four neighbours), amount = strength, times
-// the mask's red when a mask is used.
+// sharpenFS: c + amount * luma(binomial 3 x 3 blur - ring blur) on every
+// channel, amount = strength, times the mask's red when a mask is used; both
+// blurs are four bilinear taps, at the half-pixel and the 1.5-pixel corners.
 Image SharpenTranscription(const Image& in, const Image* mask, float strength) {
   return Pass(in.width, in.height, [&](float u, float v) {
     const Rgba c = Sample(in, u, v);
     const float du = 1.0f / in.width, dv = 1.0f / in.height;
-    const Rgba l = Sample(in, u - du, v), r = Sample(in, u + du, v), t = Sample(in, u, v - dv),
-               b = Sample(in, u, v + dv);
+    float detail = 0.0f;
+    for (int corner = 0; corner < 4; ++corner) {
+      const float sx = corner % 2 ? 1.0f : -1.0f, sy = corner / 2 ? 1.0f : -1.0f;
+      const Rgba n = Sample(in, u + 0.5f * sx * du, v + 0.5f * sy * dv);
+      const Rgba f = Sample(in, u + 1.5f * sx * du, v + 1.5f * sy * dv);
+      detail += 0.25f * (0.299f * (n[0] - f[0]) + 0.587f * (n[1] - f[1]) + 0.114f * (n[2] - f[2]));
+    }
     const float amount = strength * (mask ? Sample(*mask, u, v)[0] : 1.0f);
     Rgba out = c;
-    for (int k = 0; k < 3; ++k) out[k] = c[k] + amount * (4 * c[k] - l[k] - r[k] - t[k] - b[k]);
+    for (int k = 0; k < 3; ++k) out[k] = c[k] + amount * detail;
     return out;
   });
 }
@@ -83,6 +89,50 @@ TEST_F(SharpenTest, FacesWeightTheStrengthByTheirMask) {
   const Image mask = FromPixels(SW, SH, maskPixels);
   const Image expected = SharpenTranscription(FromPixels(SW, SH, input), &mask, 0.8f);
   EXPECT_LE(MaxDifference(dz_test::ReadTexture(dst, SW, SH), ToPixels(expected), SW, SH), 2);
+}
+
+TEST_F(SharpenTest, FinestPatternPassesAndEdgesSharpen) {
+  // Alternating pixels (a checkerboard and stripes, coloured) are the
+  // detail the sharpening leaves alone; a step between two greys gains an
+  // overshoot on both sides.
+  constexpr int N = 32;
+  auto make = [](int pattern) {
+    Pixels p(N * N * 4);
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const int sign = pattern == 0 ? ((x + y) % 2 ? 1 : -1) : pattern == 1 ? (x % 2 ? 1 : -1) : 0;
+        const int step = pattern == 2 ? (x < N / 2 ? 80 : 160) : 0;
+        uint8_t* q = &p[(y * N + x) * 4];
+        q[0] = static_cast<uint8_t>(pattern == 2 ? step : 150 + 30 * sign);
+        q[1] = static_cast<uint8_t>(pattern == 2 ? step : 120 - 20 * sign);
+        q[2] = static_cast<uint8_t>(pattern == 2 ? step : 100 + 10 * sign);
+        q[3] = 255;
+      }
+    return p;
+  };
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    const Pixels in = make(pattern);
+    const GLuint texture = MakeLinearTexture(N, N, in), out = MakeLinearTexture(N, N, {});
+    GXSharpenFilter filter;
+    filter.setStrength(2.0f);
+    ASSERT_EQ(filter.process(texture, N, N, out, nullptr, 0), 0);
+    const Pixels result = dz_test::ReadTexture(out, N, N);
+    for (int y = 2; y < N - 2; ++y)
+      for (int x = 2; x < N - 2; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int i = (y * N + x) * 4 + c;
+          if (pattern < 2) EXPECT_NEAR(result[i], in[i], 1) << pattern << " " << x << "," << y;
+        }
+    if (pattern == 2) {
+      const int row = (N / 2) * N * 4;
+      EXPECT_LT(result[row + (N / 2 - 1) * 4], 70);  // darker beside the step
+      EXPECT_GT(result[row + (N / 2) * 4], 170);     // brighter beside it
+      EXPECT_EQ(result[row + 4 * 4], 80);            // flat parts unchanged
+      EXPECT_EQ(result[row + (N - 5) * 4], 160);
+    }
+    glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &out);
+  }
 }
 
 }  // namespace

@@ -46,17 +46,23 @@ Rgba Mean5(const Image& in, float u, float v, float du, float dv) {
   return sum;
 }
 
-// The mean chain drawn as the full-screen quad (weight 1).
-Image MeanChain(const Image& src, float scale, float strength, float mode) {
+// The mean chain drawn as the full-screen quad (weight 1). The blur amount
+// drops from 0.5 to 0.08 where the detail level passes 0.9: pixels within
+// a rounding step of it are marked in `unsure` (either side may be drawn).
+Image MeanChain(const Image& src, float scale, float strength, float mode,
+                std::vector<bool>* unsure = nullptr) {
   const int ww = static_cast<int>(src.width * 0.45), wh = static_cast<int>(src.height * 0.45);
   const float stepW = scale * 1.5f / ww, stepH = scale * 1.5f / wh;
   const Image p1 = Pass(ww, wh, [&](float u, float v) { return Mean5(src, u, v, 0, stepH); });
   const Image p2 = Pass(ww, wh, [&](float u, float v) {
     Rgba m = Mean5(p1, u, v, stepW, 0);
-    const Rgba s = Sample(src, u, v);
+    // The source at the quarters of the work texel.
     float e = 0;
-    for (int c = 0; c < 3; ++c) e += (s[c] - m[c]) * (s[c] - m[c]);
-    m[3] = std::min(1.0f, 16 * e);
+    for (int q = 0; q < 4; ++q) {
+      const Rgba s = Sample(src, u + (q % 2 ? 0.25f : -0.25f) / ww, v + (q / 2 ? 0.25f : -0.25f) / wh);
+      for (int c = 0; c < 3; ++c) e += (s[c] - m[c]) * (s[c] - m[c]);
+    }
+    m[3] = std::min(1.0f, 64 * e);
     return m;
   });
   const Image p3 = Pass(ww, wh, [&](float u, float v) { return Mean5(p2, u, v, 0, stepH); });
@@ -66,6 +72,7 @@ Image MeanChain(const Image& src, float scale, float strength, float mode) {
   return Pass(src.width, src.height, [&](float u, float v) {
     const Rgba s = Sample(src, u, v), b = Sample(p4, u, v);
     const float t = std::sqrt(b[3]);
+    if (unsure) unsure->push_back(std::fabs(t - x[2]) < 0.02f);
     float amount = y[0];
     if (t > x[0]) amount = Mix(y[0], y[1], Clamp01((t - x[0]) / (x[1] - x[0])));
     if (t > x[1]) amount = Mix(y[1], y[2], Clamp01((t - x[1]) / (x[2] - x[1])));
@@ -242,8 +249,14 @@ TEST_F(SmoothTest, ModeOneSmoothsTheWholeFrameThroughTheMeanChain) {
     filter.setMode(1.0f);
     filter.setStrength(strength);
     ASSERT_EQ(filter.process(src, MW, MH, dst, nullptr, 0), 0);
-    const Image expected = MeanChain(FromPixels(MW, MH, input), 1.0f, strength, 1.0f);
-    EXPECT_LE(MaxDifference(Output(), ToPixels(expected), MW, MH), 2) << strength;
+    std::vector<bool> unsure;
+    const Pixels expected =
+        ToPixels(MeanChain(FromPixels(MW, MH, input), 1.0f, strength, 1.0f, &unsure));
+    const Pixels out = Output();
+    int worst = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!unsure[i / 4]) worst = std::max(worst, std::abs(out[i] - expected[i]));
+    EXPECT_LE(worst, 2) << strength;
   }
 }
 

@@ -32,7 +32,7 @@ struct ScriptedKind {
   // parseJson's result.
   int parseResult = 0;
   // Run at the end of update (for re-entrant tests).
-  std::function<void(GXInsideBaseModule&)> onUpdate;
+  std::function<void(GXInsideBaseModule&)> onUpdate = nullptr;
 };
 
 // Every call a scripted module receives: "<name>:<operation>", while

@@ -40,7 +40,7 @@ int ScriptDetect(vizov::AlignmentLandmarkBase* aligner, const cv_image_t*,
   Script().transform0.push_back(face->transform[0]);
   float* values = new float[16];
   for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i) / 16.0f;
-  *map = {reinterpret_cast<unsigned char*>(values), CV_PIX_FMT_GRAYF32, 4, 4, 16};
+  *map = {reinterpret_cast<unsigned char*>(values), CV_PIX_FMT_GRAYF32, 4, 4, 16, 0, 0, 0, 0, 0};
   std::memcpy(forward, Script().forward, sizeof Script().forward);
   std::memcpy(inverse, Script().inverse, sizeof Script().inverse);
   return 0;
@@ -61,7 +61,7 @@ const GXMouthMaskCalls kScriptCalls = {ScriptCreate, ScriptDetect, ScriptThresho
 
 struct MouthFrame {
   explicit MouthFrame(int faces_n) : faces(faces_n), records(faces_n), pointers(faces_n) {
-    grey = {grey_bytes.data(), CV_PIX_FMT_GRAY8, 64, 48, 64};
+    grey = {grey_bytes.data(), CV_PIX_FMT_GRAY8, 64, 48, 64, 0, 0, 0, 0, 0};
     for (int i = 0; i < faces_n; ++i) {
       faces[i].face106.ID = 100 + i;
       faces[i].face106.score = 0.5f;
@@ -249,7 +249,7 @@ TEST_F(GXMouthParseTest, ManagerWithAFailingPackage) {
   ASSERT_NE(mgr.m_mouth, nullptr);
   MouthFrame f(2);
   std::vector<uint8_t> colour_bytes(64 * 48 * 3, 0);
-  cv_image_t colour = {colour_bytes.data(), CV_PIX_FMT_BGR888, 64, 48, 64 * 3};
+  cv_image_t colour = {colour_bytes.data(), CV_PIX_FMT_BGR888, 64, 48, 64 * 3, 0, 0, 0, 0, 0};
   GXSegmentFrame frame;
   frame.colour = &colour;
   frame.grey = &f.grey;

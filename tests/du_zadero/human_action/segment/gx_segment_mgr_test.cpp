@@ -27,8 +27,8 @@ void ScriptMgrSquare() {
 
 struct MgrFrame {
   MgrFrame(int w, int h) : bytes(static_cast<size_t>(w) * h * 3, 90), grey_bytes(w * h, 90) {
-    colour = {bytes.data(), CV_PIX_FMT_BGR888, w, h, 3 * w};
-    grey = {grey_bytes.data(), CV_PIX_FMT_GRAY8, w, h, w};
+    colour = {bytes.data(), CV_PIX_FMT_BGR888, w, h, 3 * w, 0, 0, 0, 0, 0};
+    grey = {grey_bytes.data(), CV_PIX_FMT_GRAY8, w, h, w, 0, 0, 0, 0, 0};
     frame.colour = frame.full_colour = &colour;
     frame.grey = &grey;
     frame.input_width = w;

@@ -132,7 +132,7 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
       {one, 2, 1},
   };
   const std::vector<float> addend(12 * 30, 1.0f);
-  const mvr_conv2d_addend a{addend.data(), 12, 0, 0};
+  const mvr_conv2d_addend a{addend.data(), 12, 0, 0, nullptr};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.l.name() + " id " + std::to_string(c.id) + " T" + std::to_string(c.T));
     const auto in = conv_test::random_floats(c.l.input_size(), 71);
@@ -164,8 +164,8 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
   for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(same_bits(out[i], alone[i])) << i;
   std::fill(out.begin(), out.end(), 7.0f);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, nullptr, 1), 7);
-  const mvr_conv2d_addend too_many{addend.data(), 13, 0, 0}, negative{addend.data(), -1, 0, 0};
-  const mvr_conv2d_addend no_data{nullptr, 12, 0, 0};
+  const mvr_conv2d_addend too_many{addend.data(), 13, 0, 0, nullptr}, negative{addend.data(), -1, 0, 0, nullptr};
+  const mvr_conv2d_addend no_data{nullptr, 12, 0, 0, nullptr};
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &too_many, 1), 7);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &negative, 1), 7);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &no_data, 1), 7);

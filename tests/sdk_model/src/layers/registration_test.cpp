@@ -27,8 +27,10 @@ void expectBuilds(const char* type) {
   std::unique_ptr<LayerParameter> parameter(registry.createLayerParameter(type, 0));
   ASSERT_NE(nullptr, layer) << type;
   ASSERT_NE(nullptr, parameter) << type;
-  EXPECT_EQ(typeid(L), typeid(*layer)) << type;
-  EXPECT_EQ(typeid(P), typeid(*parameter)) << type;
+  const Layer& built = *layer;
+  const LayerParameter& builtParameter = *parameter;
+  EXPECT_EQ(typeid(L), typeid(built)) << type;
+  EXPECT_EQ(typeid(P), typeid(builtParameter)) << type;
 }
 
 TEST(OwnLayerRegistration, RowsFollowTheEngineRows) {
@@ -85,7 +87,8 @@ TEST(OwnLayerRegistration, SecondReverseIsRefused) {
         << rows[i].type;
   EXPECT_EQ(&engineReverse, registry.find("Reverse", 0)->layer);
   std::unique_ptr<Layer> own(rows[7].layer());
-  EXPECT_EQ(typeid(ReverseLayer), typeid(*own));
+  const Layer& ownLayer = *own;
+  EXPECT_EQ(typeid(ReverseLayer), typeid(ownLayer));
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ VELRIX_ENTRY(velrix_swap_rb_c3_f32, float, 3, 3, velrix_swap_rb_c3_f32_kernel)
 VELRIX_ENTRY(velrix_c3_to_c4_swap_rb_f32, float, 3, 4, velrix_c3_to_c4_swap_rb_f32_kernel)
 VELRIX_ENTRY(velrix_c4_to_c3_swap_rb_f32, float, 4, 3, velrix_c4_to_c3_swap_rb_f32_kernel)
 VELRIX_ENTRY(velrix_swap_rb_c4_f32, float, 4, 4, velrix_swap_rb_c4_f32_kernel)
+#undef VELRIX_ENTRY
 
 mvr_status velrix_reserved_f32_c1_to_c3(const FastImageMat* src, const FastImageMat* dst) {
   return run_pixel_h<float>(src, dst, 1, 3, velrix_gray_to_c3_f32_kernel, true);

@@ -97,6 +97,7 @@ VELRIX_ENTRY(velrix_abgr_to_bgr_f32, float, 4, 3)
 VELRIX_ENTRY(velrix_bgr_to_abgr_f32, float, 3, 4)
 VELRIX_ENTRY(velrix_gray_to_abgr, uint8_t, 1, 4)
 VELRIX_ENTRY(velrix_gray_to_abgr_f32, float, 1, 4)
+#undef VELRIX_ENTRY
 
 // These two accept the shapes of the grey-to-colour byte conversions and stop
 // at the checks.

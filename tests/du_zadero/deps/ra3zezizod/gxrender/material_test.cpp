@@ -585,6 +585,7 @@ TEST_F(MaterialDrawTest, PassesRestoreThePriorState) {
   OccluderRecord occluder;
   for (auto& pass : passes) {
     pass->m_program = program;
+    const auto& passObject = *pass;
     for (bool transparent : {false, true}) {
       for (size_t p = 0; p < sizeof priors / sizeof priors[0]; ++p) {
         BasicPBRMaterial material;
@@ -592,7 +593,7 @@ TEST_F(MaterialDrawTest, PassesRestoreThePriorState) {
         material.m_passes.push_back(pass->Clone());
         priors[p].Apply();
         material.Render(*mesh_, context, Mat4(), {});
-        priors[p].ExpectRestored(std::string(typeid(*pass).name()) + " prior " + std::to_string(p) +
+        priors[p].ExpectRestored(std::string(typeid(passObject).name()) + " prior " + std::to_string(p) +
                                  (transparent ? " transparent" : ""));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       }

@@ -120,7 +120,7 @@ class MetaSceneParser : public MetaSceneReader {
   std::map<int32_t, GameObject*> ids_;
   std::vector<GameObject*> deferred_;
   std::vector<std::pair<ParticleSystem*, ParticleSubEmissionModule*>> sub_emission_queue_;
-  ParticleSystem* current_system_ = nullptr;
+  [[maybe_unused]] ParticleSystem* current_system_ = nullptr;
   std::vector<gxrender::Light*> lights_;
   std::vector<MetaSceneReader::Light> light_records_;
   std::map<std::string, int32_t> shape_words_;

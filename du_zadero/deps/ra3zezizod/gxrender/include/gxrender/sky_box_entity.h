@@ -33,7 +33,7 @@ class CSkyBoxEntity {
  private:
   int blend_;
   std::unique_ptr<MeshGroup> mesh_group_;
-  float value_;
+  [[maybe_unused]] float value_;
   Mat4 model_;
   LegacyMaterial* material_ = nullptr;  // owned by the mesh group
   CCubeTexture* texture_ = nullptr;

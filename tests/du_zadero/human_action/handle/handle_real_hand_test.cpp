@@ -1,0 +1,154 @@
+// Hands through the human-action handle with the hand package the build
+// converts from the open palm and hand-landmark networks, through the
+// exported calls only: the two hand photographs of opencv-doc (a left hand,
+// palm to the camera: the thumb is above fingers that point right), turned
+// by each quarter turn, are found with every fingertip of the skeleton near
+// the hand-labelled tips; the package serves hand detection and the
+// skeleton and no gesture, so none is reported; the network's handedness
+// gives the hand's side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "du_zadero_human_action.h"
+#include "face_reference.h"
+
+namespace real_hand_test {
+namespace {
+
+constexpr uint32_t kImage = 1u << 18;
+constexpr uint64_t kSkeleton = DU_ZADERO_HAND_SKELETON_KEYPOINTS | DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D;
+constexpr const char* kDocData = "/usr/share/doc/opencv-doc/opencv4/html/";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+using Point = std::array<double, 2>;
+
+// Fingertips labelled by hand on the pictures as shipped (zoomed 4x; the
+// middle of each finger's end), thumb to little finger. The thumb's end
+// leaves the picture at its top edge; its label is the visible end.
+struct HandPicture {
+  const char* file;
+  std::array<Point, 5> tips;
+};
+const HandPicture kPictures[] = {
+    {"handSrc.jpg", {{{258, 8}, {494, 137}, {549, 260}, {527, 318}, {443, 430}}}},
+    {"handDst.jpg", {{{405, 12}, {592, 210}, {598, 338}, {545, 398}, {421, 443}}}},
+};
+
+// The skeleton's fingertips, thumb to little finger.
+constexpr int kTipIndex[5] = {4, 8, 12, 16, 20};
+
+// The hand's size: the largest distance between two labelled tips.
+double HandSize(const std::array<Point, 5>& tips) {
+  double size = 0;
+  for (const Point& a : tips)
+    for (const Point& b : tips) size = std::max(size, std::hypot(a[0] - b[0], a[1] - b[1]));
+  return size;
+}
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+// The picture turned clockwise by `turns` quarter turns in a grey margin of
+// `margin` pixels, and where a point of the picture lands on it. The
+// pictures fill their frame and cut the wrist off: the palm network finds
+// such a hand only with some frame around it.
+constexpr int kMargin = 160;
+
+Frame Turned(const model_convert::RgbImage& im, int turns) {
+  Frame f;
+  const int w = turns % 2 == 0 ? im.width : im.height, h = turns % 2 == 0 ? im.height : im.width;
+  f.width = w + 2 * kMargin;
+  f.height = h + 2 * kMargin;
+  f.rgba.assign(static_cast<size_t>(f.width) * f.height * 4, 128);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      int tx = x, ty = y;
+      for (int k = 0; k < turns; ++k) {
+        const int h = k % 2 == 0 ? im.height : im.width;  // height before this turn
+        const int nx = h - 1 - ty, ny = tx;
+        tx = nx;
+        ty = ny;
+      }
+      std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
+                  &f.rgba[(static_cast<size_t>(ty + kMargin) * f.width + tx + kMargin) * 4]);
+    }
+  return f;
+}
+
+Point TurnedPoint(Point p, int w, int h, int turns) {
+  for (int k = 0; k < turns; ++k) {
+    p = {h - 1 - p[1], p[0]};
+    std::swap(w, h);
+  }
+  return {p[0] + kMargin, p[1] + kMargin};
+}
+
+class RealHand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                            kImage, &handle_),
+              0);
+  }
+  void TearDown() override { du_zadero_human_action_destroy(handle_); }
+  du_zadero_handle_t handle_ = nullptr;
+};
+
+// The package serves the hand and its skeleton, not the gestures: its class
+// output is the hand's side.
+TEST_F(RealHand, ServesDetectionAndSkeletonAndNoGesture) {
+  uint64_t served = 0;
+  EXPECT_NE(du_zadero_human_action_can_detect(handle_, DU_ZADERO_MASK_HAND_GROUP | kSkeleton, &served), 0);
+  EXPECT_EQ(served, DU_ZADERO_HAND_DETECT | kSkeleton);
+  EXPECT_EQ(du_zadero_human_action_can_detect(handle_, DU_ZADERO_HAND_DETECT | kSkeleton, &served), 0);
+}
+
+TEST_F(RealHand, TurnedHandsAreFoundWithEveryFingertip) {
+  for (const HandPicture& pic : kPictures) {
+    const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + pic.file);
+    ASSERT_GT(im.width, 0) << pic.file;
+    const double tolerance = 0.1 * HandSize(pic.tips);
+    for (int turns = 0; turns < 4; ++turns) {
+      SCOPED_TRACE(testing::Message() << pic.file << ", turned " << 90 * turns << " degrees");
+      const Frame f = Turned(im, turns);
+      du_zadero_human_action_t r{};
+      // Every gesture asked for: none may come back.
+      ASSERT_EQ(du_zadero_human_action_detect(handle_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, 0, DU_ZADERO_MASK_HAND_GROUP | kSkeleton, &r),
+                0);
+      EXPECT_EQ(r.hand_count, 1);
+      if (r.hand_count < 1) continue;
+      const gx_hand_record_t& hand = r.p_hand[0];
+      EXPECT_EQ(hand.hand_action, DU_ZADERO_HAND_DETECT);
+      EXPECT_EQ(hand.left_right, 1) << "a left hand";
+      EXPECT_EQ(hand.skeleton_3d_keypoints_count, 21);
+      EXPECT_EQ(hand.skeleton_keypoints_count, 21);
+      if (hand.skeleton_keypoints_count != 21) continue;
+      for (int k = 0; k < 5; ++k) {
+        const Point want = TurnedPoint(pic.tips[static_cast<size_t>(k)], im.width, im.height, turns);
+        const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
+        EXPECT_LE(std::hypot(got.x - want[0], got.y - want[1]), tolerance)
+            << "fingertip " << k << " at (" << got.x << ", " << got.y << "), labelled (" << want[0] << ", "
+            << want[1] << ")";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace real_hand_test

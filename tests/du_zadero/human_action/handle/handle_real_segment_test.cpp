@@ -1,0 +1,187 @@
+// The figure mask a caller gets from the human-action handle with the
+// person-segmentation package the build converts from the open network,
+// through the exported calls only: on two photographs, in image and in video
+// mode, the mask spans [0, 1] and crosses 0.5 where the network decides,
+// so regions that are certainly the person (chosen by looking at the
+// photographs) read as figure and regions that are certainly background
+// read as background.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "du_zadero_human_action.h"
+#include "face_reference.h"
+
+namespace real_segment_test {
+namespace {
+
+constexpr uint32_t kVideoCalling = 1u << 16;
+constexpr uint32_t kImage = 1u << 18;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+struct Region {
+  const char* what;
+  int x0, y0, x1, y1;  // frame pixels, [x0, x1) x [y0, y1)
+  bool figure;
+};
+
+struct Photograph {
+  const char* name;
+  std::string path;
+  std::vector<Region> regions;
+};
+
+std::vector<Photograph> Photographs() {
+  return {
+      {"astronaut",
+       std::string(DZ_TEST_DATA_DIR) + "/astronaut.png",
+       {{"face", 195, 90, 250, 150, true},
+        {"hair", 190, 25, 270, 60, true},
+        {"suit, left", 60, 330, 130, 450, true},
+        {"suit, chest", 280, 300, 340, 340, true},
+        {"flag", 5, 20, 55, 180, false},
+        {"shuttle", 385, 60, 430, 200, false},
+        {"wall above the shuttle", 330, 5, 370, 40, false}}},
+      // Two people the network was not tuned on: a man with his hand on his
+      // hip and a woman beside him, in front of a wall and a dark cabinet.
+      {"two people",
+       model_convert::DlibExamplePhoto("2009_004587.jpg"),
+       {{"man's face", 165, 50, 215, 110, true},
+        {"man's shirt", 60, 200, 150, 320, true},
+        {"woman's face", 275, 295, 315, 345, true},
+        {"woman's blouse", 275, 410, 330, 480, true},
+        {"wall, right", 300, 20, 390, 140, false},
+        {"cabinet", 345, 175, 395, 240, false}}},
+  };
+}
+
+class RealFigureMask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+    ASSERT_TRUE(error.empty()) << error;
+  }
+  void TearDown() override {
+    for (du_zadero_handle_t h : handles_) du_zadero_human_action_destroy(h);
+  }
+  du_zadero_handle_t Handle(uint32_t config) {
+    du_zadero_handle_t h = nullptr;
+    EXPECT_EQ(du_zadero_human_action_create(nullptr, config, &h), 0);
+    if (h == nullptr) return nullptr;
+    handles_.push_back(h);
+    EXPECT_EQ(du_zadero_human_action_add_sub_model(
+                  h, (std::string(DZ_REAL_MODELS_DIR) + "/figure_segment.model").c_str()),
+              0);
+    return h;
+  }
+  std::vector<du_zadero_handle_t> handles_;
+};
+
+// The mask of one detection: its bytes read as [0, 1], with the frame
+// position of each mask pixel.
+struct Mask {
+  int width = 0, height = 0;
+  std::vector<unsigned char> bytes;
+  gx_pointf_t offset{}, scale{};
+  float At(double fx, double fy) const {  // nearest mask pixel of a frame position
+    const int x = std::clamp(static_cast<int>((fx - offset.x) / scale.x), 0, width - 1);
+    const int y = std::clamp(static_cast<int>((fy - offset.y) / scale.y), 0, height - 1);
+    return bytes[static_cast<size_t>(y) * width + x] / 255.0f;
+  }
+};
+
+::testing::AssertionResult DetectFigure(du_zadero_handle_t h, const model_convert::RgbImage& photo,
+                                        Mask* mask) {
+  std::vector<unsigned char> rgba(static_cast<size_t>(photo.width) * photo.height * 4, 255);
+  for (size_t i = 0, n = static_cast<size_t>(photo.width) * photo.height; i < n; ++i)
+    std::copy_n(&photo.rgb[3 * i], 3, &rgba[4 * i]);
+  du_zadero_human_action_t r{};
+  const int rc = du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, photo.width, photo.height,
+                                               photo.width * 4, 0, DU_ZADERO_SEG_BACKGROUND, &r);
+  if (rc != 0) return ::testing::AssertionFailure() << "detect: " << rc;
+  if (r.p_segments == nullptr || r.p_segments->p_figure == nullptr ||
+      r.p_segments->p_figure->p_segment == nullptr) {
+    return ::testing::AssertionFailure() << "no figure entry";
+  }
+  const gx_segment_entry_t& e = *r.p_segments->p_figure;
+  const gx_image_t& im = *e.p_segment;
+  if (im.pixel_format != GX_PIX_FMT_GRAY8 || im.width < 2 || im.height < 2 || im.data == nullptr)
+    return ::testing::AssertionFailure() << "mask of format " << im.pixel_format;
+  if (!(e.scale.x > 0.f) || !(e.scale.y > 0.f)) return ::testing::AssertionFailure() << "no mask scale";
+  mask->width = im.width;
+  mask->height = im.height;
+  mask->offset = e.offset;
+  mask->scale = e.scale;
+  mask->bytes.resize(static_cast<size_t>(im.width) * im.height);
+  for (int y = 0; y < im.height; ++y)
+    std::copy_n(im.data + static_cast<size_t>(y) * im.stride, im.width, &mask->bytes[static_cast<size_t>(y) * im.width]);
+  return ::testing::AssertionSuccess();
+}
+
+// Share of a region's pixels that the mask calls figure (0.5 or more).
+double FigureShare(const Mask& m, const Region& r) {
+  int on = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) on += m.At(x + 0.5, y + 0.5) >= 0.5f;
+  return static_cast<double>(on) / ((r.x1 - r.x0) * (r.y1 - r.y0));
+}
+
+void ExpectRegions(const Photograph& p, const Mask& m) {
+  const auto [lo, hi] = std::minmax_element(m.bytes.begin(), m.bytes.end());
+  // The mask spans the whole range: the background reads near 0, the person
+  // near 1 (a mask of 0.27 to 0.49 is a probability composed twice).
+  EXPECT_LE(*lo, 0.05 * 255) << p.name;
+  EXPECT_GE(*hi, 0.95 * 255) << p.name;
+  for (const Region& r : p.regions) {
+    const double share = FigureShare(m, r);
+    if (r.figure) {
+      EXPECT_GE(share, 0.95) << p.name << ": " << r.what;
+    } else {
+      EXPECT_LE(share, 0.05) << p.name << ": " << r.what;
+    }
+  }
+}
+
+TEST_F(RealFigureMask, ImageModeMaskIsThePersonOnBothPhotographs) {
+  du_zadero_handle_t h = Handle(kImage);
+  ASSERT_NE(h, nullptr);
+  for (const Photograph& p : Photographs()) {
+    SCOPED_TRACE(p.name);
+    const model_convert::RgbImage photo = model_convert::LoadPng(p.path);
+    Mask m;
+    ASSERT_TRUE(DetectFigure(h, photo, &m));
+    // Image mode keeps the frame's size.
+    EXPECT_EQ(m.width, photo.width);
+    EXPECT_EQ(m.height, photo.height);
+    ExpectRegions(p, m);
+  }
+}
+
+// Video mode works on a smaller map and carries the map and the tracked
+// region from frame to frame: the mask of every frame of a still picture.
+TEST_F(RealFigureMask, VideoModeMaskIsThePersonInEveryFrame) {
+  for (const Photograph& p : Photographs()) {
+    SCOPED_TRACE(p.name);
+    du_zadero_handle_t h = Handle(kVideoCalling);
+    ASSERT_NE(h, nullptr);
+    const model_convert::RgbImage photo = model_convert::LoadPng(p.path);
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      Mask m;
+      ASSERT_TRUE(DetectFigure(h, photo, &m));
+      EXPECT_LE(std::max(m.width, m.height), 320);
+      ExpectRegions(p, m);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace real_segment_test
