@@ -39,7 +39,7 @@ const GXWristCalls kWristLibrary = {WristLibFitterCreate, cv_common_wrist_pose_f
                                     cv_common_wrist_tracker_disable_roi};
 const GXTrackerCreators kWristCreators = {cv_common_model_get_sub_package,
                                           cv_common_model_get_name, WristLibDetector,
-                                          WristLibTracker};
+                                          WristLibTracker, nullptr};
 std::atomic<const GXWristCalls*> g_wrist_calls{nullptr};
 std::atomic<const GXTrackerCreators*> g_wrist_creators{nullptr};
 
