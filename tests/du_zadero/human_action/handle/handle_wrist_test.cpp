@@ -75,7 +75,7 @@ int WDisable(cv_compact_tracker_t*) {
   ++g_wrist->disabled;
   return 0;
 }
-const dovoradad::GXTrackerCreators kWCreators = {WSub, WName, WDetector, WTracker};
+const dovoradad::GXTrackerCreators kWCreators = {WSub, WName, WDetector, WTracker, nullptr};
 const dovoradad::GXWristCalls kWCalls = {WFitterCreate, WFitterDestroy, WEstimate, WSetRoi,
                                          WDisable};
 
