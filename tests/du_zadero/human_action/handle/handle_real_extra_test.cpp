@@ -242,7 +242,9 @@ TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
                       {"outer_lower_lip", Line(e, {{119, 133}}), 1.5}};
   for (const Lip& lip : lips) {
     EXPECT_LT(lip.line.front().x + 10, lip.line.back().x) << lip.name;
-    EXPECT_NEAR(YAt(lip.line, column), labels_[lip.name].get<double>(), lip.tolerance) << lip.name;
+    const double y = YAt(lip.line, column);
+    std::printf("%s at %.2f, labelled %.2f\n", lip.name, y, labels_[lip.name].get<double>());
+    EXPECT_NEAR(y, labels_[lip.name].get<double>(), lip.tolerance) << lip.name;
   }
   // Certain teeth (whitish) and certain lips (red) in the mouth's box.
   const std::vector<gx_pointf_t> inner = Line(e, {{87, 103}, {118, 104}});
@@ -278,13 +280,18 @@ TEST_F(RealExtraPoints, LipsLidsAndBrowsFollowTheOpenSmile) {
         Line(e, {{b + 11, b + 11}, {b, b + 9}, {b + 10, b + 10}});
     const std::vector<gx_pointf_t> upper =
         Line(e, {{b + 11, b + 11}, {b + 12, b + 21}, {b + 10, b + 10}});
-    EXPECT_NEAR(YAt(upper, lids[0].get<double>()), lids[1].get<double>(), 2.0);
-    EXPECT_NEAR(YAt(lower, lids[0].get<double>()), lids[2].get<double>(), 2.0);
+    const double up = YAt(upper, lids[0].get<double>()), down = YAt(lower, lids[0].get<double>());
+    std::printf("eye %d: lids at %.2f and %.2f, labelled %.2f and %.2f\n", eye, up, down,
+                lids[1].get<double>(), lids[2].get<double>());
+    EXPECT_NEAR(up, lids[1].get<double>(), 2.0);
+    EXPECT_NEAR(down, lids[2].get<double>(), 2.0);
     const nlohmann::json& brow = labels_[eye == 0 ? "left_brow" : "right_brow"];
     const int w = 44 + 13 * eye;
     const double top = YAt(Line(e, {{w, w + 6}}), brow[0].get<double>());
     const double bottom = YAt(Line(e, {{w + 7, w + 12}}), brow[0].get<double>());
     EXPECT_LT(top, bottom);
+    std::printf("eye %d: brow lines at %.2f and %.2f, labelled brow %.2f\n", eye, top, bottom,
+                brow[1].get<double>());
     EXPECT_NEAR((top + bottom) / 2, brow[1].get<double>(), 2.5);
   }
 }
