@@ -404,6 +404,19 @@ function(dz_finish_shared_library)
   set_target_properties(du_zadero PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     LINK_DEPENDS ${DZ_SOURCE_ROOT}/du_zadero/exports.map)
+  # An instrumented library leaves its sanitizer runtime to the program: a
+  # program built on an installed instrumented copy links it too.
+  if(DZ_SANITIZE)
+    target_link_options(du_zadero INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # clang links UBSan's C++ part (and the C++ library it needs) only into
+      # C++ programs; a C program on this library needs both.
+      target_link_options(du_zadero INTERFACE -fsanitize-link-c++-runtime)
+      target_link_libraries(du_zadero INTERFACE stdc++)
+    endif()
+  elseif(DZ_TSAN)
+    target_link_options(du_zadero INTERFACE -fsanitize=thread)
+  endif()
 
   include(GNUInstallDirs)
   include(CMakePackageConfigHelpers)
@@ -413,9 +426,20 @@ function(dz_finish_shared_library)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/du_zadero)
   install(EXPORT du_zadero-targets NAMESPACE du_zadero::
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+  # The converted open networks (model packages) go to share/du_zadero/models;
+  # the package config names that folder du_zadero_MODEL_DIR. A build without
+  # the converter installs none, and the config leaves the variable unset.
+  set(DZ_INSTALL_MODEL_DIR ${CMAKE_INSTALL_DATADIR}/du_zadero/models)
+  set(DZ_INSTALLS_MODELS OFF)
+  if(TARGET dz_real_models)
+    set(DZ_INSTALLS_MODELS ON)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/real_models/ DESTINATION ${DZ_INSTALL_MODEL_DIR}
+            FILES_MATCHING PATTERN "*.model")
+  endif()
   configure_package_config_file(${DZ_SOURCE_ROOT}/cmake/du_zadero-config.cmake.in
     ${CMAKE_BINARY_DIR}/du_zadero-config.cmake
-    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero
+    PATH_VARS DZ_INSTALL_MODEL_DIR)
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/du_zadero-config-version.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/du_zadero-config.cmake

@@ -21,15 +21,20 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # reference engines of the tests (networks, pose solvers, optical flow)
   libopencv-dnn-dev libopencv-calib3d-dev libopencv-video-dev
+  # the object-tracker video tests: vtest.avi of the OpenCV samples
+  # (opencv-doc, below), decoded with videoio; OpenCV's TLD and MedianFlow
+  # trackers (contrib) beside ours
+  libopencv-videoio-dev libopencv-contrib-dev
   # JPEG frames of the face tests; the landmark reference tool (dlib and its
   # 68-point shape model)
   libopencv-imgcodecs-dev libdlib-data
   # reference OBJ reader of the standard face-mesh tests
   libtinyobjloader-dev
   # photographs of hands turned sideways (the hand tests and the hand demo)
+  # and the pedestrian video of the object-tracker tests
   opencv-doc
   # benchmark-only peers
-  libyuv-dev libopenblas-dev libdnnl-dev libopencv-contrib-dev libdlib-dev
+  libyuv-dev libopenblas-dev libdnnl-dev libdlib-dev
 )
 
 missing=()

@@ -106,7 +106,7 @@ int BenchTracker(cv_common_model_t, cv_detector_base_t*, unsigned, cv_compact_tr
   return 0;
 }
 const dovoradad::GXTrackerCreators kBenchCreators = {BenchSub, BenchName, BenchDetector,
-                                                     BenchTracker};
+                                                     BenchTracker, nullptr};
 
 int BenchFitterCreate(vizov::WristPoseFittingIPPE** out, cv_compact_tracker_t*,
                       const dovoradad::GXWristPoseConfig*) {

@@ -159,7 +159,7 @@ void EyeStateRun(benchmark::State& state) {
   }
   std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>((i * 13) & 0xff);
-  cv_image_t image{grey.data(), CV_PIX_FMT_GRAY8, kW, kH, kW};
+  cv_image_t image{grey.data(), CV_PIX_FMT_GRAY8, kW, kH, kW, 0, 0, 0, 0, 0};
   du_zadero_106_t face{};
   const auto& t = dovoradad::live::face_template_21();
   for (int i = 0; i < 106; ++i) face.points_array[i] = gx_pointf_t{t[18].x * 3, t[18].y * 3};
@@ -234,7 +234,7 @@ void AttributePeer(benchmark::State& state) {
   for (auto _ : state) {
     unsigned char* bgr = nullptr;
     dovoradad::ConvertBufferToBGR(RgbaFrame().data(), 6, kW, kH, kW * 4, &bgr);
-    cv_image_t image{bgr, CV_PIX_FMT_BGR888, kW, kH, kW * 3};
+    cv_image_t image{bgr, CV_PIX_FMT_BGR888, kW, kH, kW * 3, 0, 0, 0, 0, 0};
     cv_image_t* crop = nullptr;
     cv_common_align_face_crop(&image, &face.points_array[0].x, 106, &crop, 1);
     cv_image_release(crop);

@@ -277,7 +277,7 @@ std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads =
   std::vector<LayerTime> times;
   for (SubNet* s : ours.net.impl()->subnets)
     for (Layer* l : s->layers)
-      times.push_back({l->param->name, l->param->type, algorithmOf(l), 1e30});
+      times.push_back({l->param->name, l->param->type, algorithmOf(l), 1e30, 0.0, {}});
   // As in a forward, the pools stay held from one layer to the next.
   const mvr_kernel_context* context = nullptr;
   for (SubNet* s : ours.net.impl()->subnets)

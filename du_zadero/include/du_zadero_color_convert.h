@@ -82,8 +82,10 @@ DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, in
                                                    int height);
 /* Packed NV21 / NV12 (chroma at buffer + width x height) into an existing
  * RGBA texture of width x height, or height x width for rotate 1 and 3
- * (gx_rotate_type quarter turns, clockwise); mirror flips left and right
- * before the turn. */
+ * (gx_rotate_type quarter turns, clockwise as du_zadero_image_rotate: with
+ * rotate 1 the buffer's first row becomes the texture's last column, read
+ * top-down, rows of both in memory order); mirror flips left and right before
+ * the turn. */
 DU_ZADERO_API int du_zadero_nv21_buffer_to_rgba_tex(du_zadero_handle_t handle, int width,
                                                     int height, int rotate, int mirror,
                                                     const unsigned char* buffer,

@@ -1,6 +1,14 @@
 /* Single-object tracker: the application marks an object with a rectangle
  * (left, top, right, bottom in frame pixels) and receives, per frame, a
- * rectangle of that size centred on the tracked position with a confidence. */
+ * rectangle of that size centred on the tracked position with a score.
+ *
+ * The score, in [0, 1], says how much the tracked box looks like the object
+ * as it was marked: 1 on the marked frame, 0.5 for no likeness. While the
+ * object is hidden, has left the frame or cannot be told from the
+ * background, the target is lost: the result is (0, 0, 0, 0) with score 0
+ * (with a tracking step every frame the last rectangle is reported once more,
+ * with a score of at most 0.5). The tracker keeps searching and reports the
+ * object again when it comes back into view. */
 #ifndef DU_ZADERO_OBJECT_TRACKER_H
 #define DU_ZADERO_OBJECT_TRACKER_H
 

@@ -3,7 +3,8 @@
 // warp would have moved it here: radially, row 0 of the table maps the
 // destination fraction of the ray from the displaced centre to the source
 // fraction; as a translation, the fading shift is inverted by iteration.
-// The result is blended with the undeformed position by the deform factor.
+// The result is blended with the undeformed position by the deform factor,
+// and resampled with sampleLanczos3, which the renderer puts in front.
 precision highp float;
 varying vec2 vTexCoord;
 uniform sampler2D uDecal;
@@ -54,5 +55,5 @@ void main() {
         }
     }
     S = mix(X, S, uDeform.deformFactor);
-    gl_FragColor = texture2D(uDecal, S / uDecalDim);
+    gl_FragColor = sampleLanczos3(uDecal, S / uDecalDim);
 }

@@ -47,4 +47,9 @@ uint32_t BitReader::Read(unsigned length) {
   return static_cast<uint32_t>(bits & ((uint64_t{1} << length) - 1));
 }
 
+void BitReader::Skip(uint64_t bits) {
+  if (BitsLeft() < bits) ThrowBlobFailure("(cursor_data) < (data.size())", kCorruptBlobCode);
+  position_ += bits;
+}
+
 }  // namespace protector

@@ -38,6 +38,8 @@ class BitReader {
   BitReader(const uint32_t* words, size_t count) : words_(words), count_(count) {}
   // A field of `length` bits (0 to 32).
   uint32_t Read(unsigned length);
+  // Moves past `bits` bits, which must be there.
+  void Skip(uint64_t bits);
   uint64_t BitsLeft() const { return uint64_t{count_} * 32 - position_; }
 
  private:

@@ -18,20 +18,30 @@ void Require(bool ok, const char* condition) {
   if (!ok) ThrowBlobFailure(condition, kCorruptBlobCode);
 }
 
-// Count, width and values; the values must fit in the bits left. Zero-width
-// values take no bits, so the count is held to the blob's element count
-// before anything is allocated: no list of a valid blob is longer.
-std::vector<uint32_t> ReadIntegerList(BitReader& in, uint64_t element_num) {
-  const uint32_t count = in.Read(32);
-  if (count == 0) return {};
-  Require(count <= element_num, "(count) <= (element_num)");
-  const unsigned width = in.Read(5);
-  Require(uint64_t{count} * width <= in.BitsLeft(), "(cursor_data) < (data.size())");
-  std::vector<uint32_t> values(count);
-  for (uint32_t& v : values) v = in.Read(width);
-  return values;
+// A list of integers left in the stream: read in order when the blob is
+// assembled, so that no count read from the stream sizes an allocation.
+struct IntegerList {
+  uint32_t count = 0;
+  unsigned width = 0;
+  BitReader values{nullptr, 0};  // positioned at the first value
+  uint32_t Next() { return values.Read(width); }
+};
+
+// Count, width and values; the values must fit in the bits left.
+IntegerList ReadIntegerList(BitReader& in, uint64_t element_num) {
+  IntegerList list;
+  list.count = in.Read(32);
+  if (list.count == 0) return list;
+  Require(list.count <= element_num, "(count) <= (element_num)");
+  list.width = in.Read(5);
+  list.values = in;
+  in.Skip(uint64_t{list.count} * list.width);
+  return list;
 }
 
+// The value list, decoded: its entries are looked up by index. Every entry
+// takes at least three bits, so the bits left bound its count before the
+// allocation.
 std::vector<float> ReadFloatList(BitReader& in) {
   const uint32_t count = in.Read(32);
   if (count == 0) return {};
@@ -89,6 +99,10 @@ std::vector<uint32_t> InflateHeader(const std::vector<uint32_t>& data, uint64_t 
   // plus the section headers: a longer stream is not a blob of this size.
   Require(uint64_t{raw_length_32b} <= element_count * 12 + 64,
           "(raw_length_32b) <= (element_num*12+64)");
+  // Nor can zlib expand a byte into more than 1032: a raw length beyond
+  // that is refused before its buffer is allocated.
+  Require(uint64_t{raw_length_32b} <= uint64_t{compressed_length_32b} * 1032,
+          "(raw_length_32b) <= (compressed_length_32b*1032)");
   std::vector<uint32_t> raw(raw_length_32b / 4 + 1, 0);
   uLongf raw_length = raw_length_32b;
   const int status = uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_length,
@@ -122,47 +136,49 @@ std::vector<float> DecodeBlobStream(const std::vector<uint32_t>& raw, uint64_t e
   Require(element_num <= kMaxExpandedElements, "(element_num) <= (1 << 28)");
   BitReader in(raw.data(), raw.size());
 
-  std::vector<uint32_t> diff;
+  // The lists are checked against each other and the stream before the
+  // blob's elements are allocated.
+  IntegerList diff;
   const bool has_gaps = in.Read(1) == 1;
   if (has_gaps) {
     diff = ReadIntegerList(in, element_num);
-    if (diff.empty()) return std::vector<float>(element_num, 0.0f);
+    if (diff.count == 0) return std::vector<float>(element_num, 0.0f);
   }
-  std::vector<uint32_t> codebook_element;
+  IntegerList codebook_element;
   const bool has_indices = in.Read(1) == 1;
   if (has_indices) {
     codebook_element = ReadIntegerList(in, element_num);
-    Require(codebook_element.size() > 0, "(codebook_element.size()) > (0)");
+    Require(codebook_element.count > 0, "(codebook_element.size()) > (0)");
   }
   const std::vector<float> codebook = ReadFloatList(in);
   Require(codebook.size() > 0, "(codebook.size()) > (0)");
+  if (has_gaps && has_indices)
+    Require(diff.count == codebook_element.count, "(diff.size()) == (codebook_element.size())");
+  else if (has_gaps)
+    Require(diff.count == codebook.size(), "(diff.size()) == (codebook.size())");
+  else if (has_indices)
+    Require(element_num == codebook_element.count, "(data.size()) == (codebook_element.size())");
+  else
+    Require(element_num == codebook.size(), "(element_num) == (codebook.size())");
 
-  std::vector<float> out;
+  if (!has_gaps && !has_indices) return codebook;
+  std::vector<float> out(element_num, 0.0f);
   if (has_gaps) {
-    if (has_indices)
-      Require(diff.size() == codebook_element.size(), "(diff.size()) == (codebook_element.size())");
-    else
-      Require(diff.size() == codebook.size(), "(diff.size()) == (codebook.size())");
-    out.assign(element_num, 0.0f);
     uint64_t position = 0;
-    for (size_t i = 0; i < diff.size(); ++i) {
-      position += diff[i];
+    for (uint32_t i = 0; i < diff.count; ++i) {
+      position += diff.Next();
       Require(position < element_num, "(position) < (element_num)");
-      const uint32_t index = has_indices ? codebook_element[i] : static_cast<uint32_t>(i);
+      const uint32_t index = has_indices ? codebook_element.Next() : i;
       Require(index < codebook.size(), "(index) < (codebook.size())");
       out[position] = codebook[index];
       ++position;
     }
-  } else if (has_indices) {
-    Require(element_num == codebook_element.size(), "(data.size()) == (codebook_element.size())");
-    out.resize(element_num);
-    for (size_t i = 0; i < out.size(); ++i) {
-      Require(codebook_element[i] < codebook.size(), "(index) < (codebook.size())");
-      out[i] = codebook[codebook_element[i]];
-    }
   } else {
-    Require(element_num == codebook.size(), "(element_num) == (codebook.size())");
-    out = codebook;
+    for (float& value : out) {
+      const uint32_t index = codebook_element.Next();
+      Require(index < codebook.size(), "(index) < (codebook.size())");
+      value = codebook[index];
+    }
   }
   return out;
 }

@@ -62,7 +62,8 @@ bool DecodeBlob(PayloadReader& in, bool bn, caffe::BlobProto* blob) {
     // Beyond what the payload can hold, the product need not be exact.
     count = count > std::numeric_limits<uint32_t>::max() ? count : count * static_cast<uint32_t>(dim);
   }
-  if (count > std::numeric_limits<uint32_t>::max() || !in.Has(count * element_bytes)) return false;
+  // A blob's data holds at most an int's count of floats.
+  if (count > uint64_t{std::numeric_limits<int>::max()} || !in.Has(count * element_bytes)) return false;
   const unsigned char* bytes = in.Take(count * element_bytes);
   auto* data = blob->mutable_data();
   data->Resize(static_cast<int>(count), 0.0f);

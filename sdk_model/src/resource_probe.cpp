@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "dz/zip_member_size.h"
 #include "model_resource.h"
 
 namespace protector {
@@ -49,7 +50,8 @@ int ExtractFirstMember(const unsigned char* data, uint64_t size, ResourcePtr* ou
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_get_num_entries(archive, 0) > 0 && zip_stat_index(archive, 0, 0, &stat) == 0 &&
-      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size < uint64_t{INT32_MAX}) {
+      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size < uint64_t{INT32_MAX} &&
+      dz::ZipMemberSizeIsPlausible(stat, size)) {
     zip_file_t* member = zip_fopen_index(archive, 0, 0);
     std::shared_ptr<unsigned char> buffer(new (std::nothrow) unsigned char[stat.size + 1],
                                           std::default_delete<unsigned char[]>());

@@ -233,6 +233,9 @@ TEST_F(AugustTest, CascadeKeepsTemplatesAtHalfOverlapAndRunsPart1ForNewBoxesOnly
   const auto& part1 = Script("part1").inputs;
   ASSERT_EQ(part1.size(), 2u);
   EXPECT_EQ(part1[0].at(0).shape[0], 2);  // both boxes new
+  // The cascade's grey offset is 115 (the old mode's 117): the middle of
+  // the first crop, a frame pixel of 200.
+  EXPECT_EQ(part1[0].at(0).FloatAt(4 * kSide + 4), 200.f - 115);
   EXPECT_EQ(part1[1].at(0).shape[0], 1);  // only the replaced one
   const auto& part2 = Script("part2").inputs.at(1);
   ASSERT_EQ(part2.size(), 3u);

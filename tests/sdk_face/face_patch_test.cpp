@@ -210,6 +210,8 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
   EXPECT_EQ(batch(0, 8, 8, 2, 0, {}), -1);                  // two channels
   EXPECT_EQ(batch(0, 8, 8, 3, 2, {1.f}), -1);               // one mean for three planes
   EXPECT_EQ(batch(0, 1, 1, 1, 0, {}), -1);                  // zscore of one value
+  EXPECT_EQ(batch(0, 8, 8, 1, 3, {}), -1);                  // no such normalisation
+  EXPECT_EQ(batch(0, 8, 8, 1, -1, {}), -1);
   EXPECT_EQ(batch(0, 8, 8, 1, 0, {}), 0);
   EXPECT_EQ(code([&] {
               vizov::with_image_view(&image, "format", [&](const auto& v) {
@@ -233,6 +235,19 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
               });
             }),
             -1);  // fewer transforms than point lists
+  // An unknown normalisation is refused before the patch is cut into bands.
+  std::vector<AlignTransform> two(1);
+  const vizov::RangeSplit halves = [](int64_t units, int64_t, const std::function<void(int64_t, int64_t)>& body) {
+    body(0, units / 2);
+    body(units / 2, units);
+  };
+  EXPECT_EQ(code([&] {
+              vizov::with_image_view(&image, "format", [&](const auto& v) {
+                vizov::fast_align_getZscore_landmark_deep(v, {{{1, 1, 0}, {5, 5, 0}}}, {{0, 0}, {4, 4}},
+                                                          8, 8, 1, two, true, 0.02f, 7, {}, {}, 0, halves);
+              });
+            }),
+            -1);
   // Formats and strides of the caller's record.
   cv_image_t bad = image;
   bad.pixel_format = CV_PIX_FMT_NV21;
@@ -332,6 +347,16 @@ TEST(FaceGeometryTest, MeanShapeAndRect) {
   const imgbase::Rect face = vizov::rect_from_points_21(shape);
   EXPECT_EQ(face.width, face.height);
   EXPECT_GT(face.width, 20);
+  // y: ten points at 900, ten at 1100, one at 1000 (mean 1000, spread 100);
+  // x all 200. Left 200 - 194.8 + 0.5 -> 5, top 1000 - 143.65 + 0.5 -> 856,
+  // bottom 1000 + 249.62 + 0.5 -> 1250: a square of side 394.
+  std::vector<Point2f> spread(21, Point2f{200.f, 1000.f});
+  for (int i = 0; i < 10; ++i) spread[i].y = 900.f, spread[10 + i].y = 1100.f;
+  const imgbase::Rect box = vizov::rect_from_points_21(spread);
+  EXPECT_EQ(box.x, 5);
+  EXPECT_EQ(box.y, 856);
+  EXPECT_EQ(box.width, 394);
+  EXPECT_EQ(box.height, 394);
 }
 
 TEST(FaceGeometryTest, SimilarityLeastSquaresMatchesLongDoubleNormalEquations) {

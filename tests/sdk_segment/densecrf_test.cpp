@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "densecrf/dense_crf_model.h"
@@ -300,6 +301,22 @@ TEST(DenseCrfModel, NodeSelection) {
   EXPECT_EQ(m.selectionMask()[10 * W + 10], 1.0f);
   const int kept = m.selectNodes(13, 0.3f, 0.7f, 0.0f);
   EXPECT_LE(kept, 169);
+  // A subsampled selection draws from its own generator: the process's
+  // rand() sequence goes on as the application seeded it, and two models
+  // pick alike.
+  DenseCrfModel other(W, H, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  other.storeProbabilities(planes.data(), 2, H, W, 0);
+  std::srand(77);
+  const int expected = std::rand();
+  std::srand(77);
+  const int half = other.selectNodes(13, 0.3f, 0.7f, 84.0f);
+  EXPECT_EQ(std::rand(), expected);
+  EXPECT_GT(half, 0);
+  EXPECT_LT(half, 169);
+  DenseCrfModel again(W, H, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  again.storeProbabilities(planes.data(), 2, H, W, 0);
+  EXPECT_EQ(again.selectNodes(13, 0.3f, 0.7f, 84.0f), half);
+  EXPECT_EQ(again.selectionMask(), other.selectionMask());
   m.storeProbabilities(planes.data(), 3, H, W, 0);  // ignored: wrong label count
   DenseCrfModel thin(2, 5, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
   EXPECT_EQ(thin.selectNodes(13, 0.3f, 0.7f, 100.0f), 0);

@@ -3,9 +3,9 @@
 // build converts from the open face networks. A few video-mode frames, then
 // the face's box, its 106 points and its head pose (yaw, pitch and roll as
 // axes from the nose tip) drawn over the photograph (face_track.png) and the
-// face enlarged (face_track_face.png); the same on a portrait of the face test
-// set, the photograph's face with spectacles and a cap drawn over it
-// (face_track_portrait.png).
+// face enlarged (face_track_face.png); the same on the photograph with
+// spectacles and a cap drawn on (as the face tests dress it) and cropped to
+// 220 x 220 around the face (face_track_portrait.png).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The photograph, then a portrait of the face test set that the networks
-  // have not been shown: spectacles and a cap drawn over the face, the face
-  // 40% of the picture's width (a 220 x 220 crop).
+  // The photograph, then the same photograph with spectacles and a cap
+  // drawn on, cropped to 220 x 220 around the face (the face 40% of the
+  // picture's width).
   TrackAndDraw(demo, models, photo, W, H, "face_track", true);
   std::vector<unsigned char> dressed = photo;
   portrait_set::DrawSpectaclesAndCap(dressed.data(), W, H, 4, W * 4);

@@ -25,9 +25,8 @@ void RunGpuDemo(Demo& demo, const std::vector<unsigned char>& rgba,
   demo.Check(du_zadero_color_convert_set_size(handle, width, height),
              "du_zadero_color_convert_set_size");
 
-  // The camera frame drawn into RGBA at each "rotate" value, then mirrored.
-  // The turns are those of the texture coordinates, which GL counts from the
-  // bottom row, so a file shows them as the texture holds them.
+  // The camera frame drawn into RGBA at each "rotate" value (clockwise
+  // quarter turns, as the CPU rotation's), then mirrored.
   struct Pass {
     int rotate, mirror;
     const char* name;

@@ -2,9 +2,10 @@
 // drawn by the makeup renderer one layer pass after another (makeup.png) and
 // in its batch pass (makeup_batch.png), and a try-on look of lipstick, blush
 // and hair colour over a hair mask made from the photograph's colours around
-// the face (tryon.png; no converted network segments hair). The layer images are painted on the standard face
-// from its record (look_images.h); the renderers run on an application-owned
-// GL context.
+// the face (tryon.png; no converted network segments hair). The layer images
+// are painted on the standard face from its record (look_images.h) and
+// written into in-memory packages, which the modules read as they read an
+// application's; the renderers run on an application-owned GL context.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_context.h"
@@ -91,11 +93,37 @@ struct Look {
   }
 };
 
-std::unique_ptr<dovoradad::MakeupModule> MakeupLayer(const std::string& json, const LayerImage& image,
+void AddPng(dovoradad::ar::GXZipWriter& zip, const std::string& name, const LayerImage& image) {
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+      },
+      &png, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+  zip.addFile(name, png.data(), png.size(), 0);
+}
+
+// An in-memory package `package` (an empty description and the images at
+// their paths inside it) loaded into `zip`; its name in `name`.
+bool LoadImagePackage(Demo& demo, const std::string& package,
+                      const std::vector<std::pair<std::string, const LayerImage*>>& images,
+                      dovoradad::ZipManager& zip, std::string& name) {
+  dovoradad::ar::GXZipWriter writer;
+  const std::string json = "{}";
+  writer.addFile(package + "/" + package + ".json", json.data(), json.size(), 0);
+  for (const auto& [path, image] : images) AddPng(writer, package + "/" + path, *image);
+  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
+  return archive && demo.Check(zip.LoadPackageFromBuffer(archive, name, 1, -1.0f), "LoadPackageFromBuffer");
+}
+
+// A makeup part of the package `name`: its "imagePath" names the package
+// folder that holds its image, as in a package an application loads.
+std::unique_ptr<dovoradad::MakeupModule> MakeupLayer(dovoradad::ZipManager& zip, const std::string& name,
+                                                     const std::string& json,
                                                      const du_zadero_human_action_t& faces) {
-  auto module = std::make_unique<dovoradad::MakeupModule>(nullptr, nullptr);
-  if (module->parseJson(Json::parse(json), "1.0") != 0 ||
-      module->setResourceImage(image.rgba.data(), image.width, image.height) != 0) {
+  auto module = std::make_unique<dovoradad::MakeupModule>(&zip, nullptr);
+  module->setPackageName(name);
+  if (module->parseJson(Json::parse(json), "1.0") != 0 || module->imageCount() != 1) {
     std::fprintf(stderr, "makeup layer refused: %s\n", json.c_str());
     return nullptr;
   }
@@ -114,18 +142,29 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
                       blue[3] = {40, 150, 215};
   const LayerImage lids = look.lids(plum), cheeks = look.cheeks(rose, 0.6), lips = look.lips(red),
                    irises = look.irises(blue);
+  // The package: one folder per layer, one image in each.
+  dovoradad::ZipManager zip;
+  std::string name;
+  if (!LoadImagePackage(demo, "makeup",
+                        {{"shadow/shadow_000.png", &lids}, {"blush/blush_000.png", &cheeks},
+                         {"lip/lip_000.png", &lips}, {"iris/iris_000.png", &irises}},
+                        zip, name))
+    return;
   // In the batch pass's order: merged layers by tag, then LIP, then EYEBALL.
   std::vector<std::unique_ptr<dovoradad::MakeupModule>> layers;
   layers.push_back(MakeupLayer(
-      "{\"tag\":\"EYE_SHADOW\",\"imagePath\":\"l/s\",\"strength\":1.0," + Placement(lids) + "}", lids, faces));
+      zip, name, "{\"tag\":\"EYE_SHADOW\",\"name\":\"shadow\",\"imagePath\":\"shadow/\",\"strength\":1.0," + Placement(lids) + "}",
+      faces));
   layers.push_back(MakeupLayer(
-      "{\"tag\":\"BLUSH\",\"imagePath\":\"l/b\",\"strength\":0.8," + Placement(cheeks) + "}", cheeks, faces));
-  layers.push_back(MakeupLayer("{\"tag\":\"LIP\",\"imagePath\":\"l/l\",\"useOpenMouth\":true,\"position\":[" +
+      zip, name, "{\"tag\":\"BLUSH\",\"name\":\"blush\",\"imagePath\":\"blush/\",\"strength\":0.8," + Placement(cheeks) + "}",
+      faces));
+  layers.push_back(MakeupLayer(zip, name,
+                               "{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\",\"useOpenMouth\":true,\"position\":[" +
                                    std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}",
-                               lips, faces));
-  layers.push_back(MakeupLayer("{\"tag\":\"EYEBALL_BEAUTY\",\"imagePath\":\"l/e\",\"strength\":0.6," +
-                                   Placement(irises) + "}",
-                               irises, faces));
+                               faces));
+  layers.push_back(MakeupLayer(
+      zip, name, "{\"tag\":\"EYEBALL_BEAUTY\",\"name\":\"iris\",\"imagePath\":\"iris/\",\"strength\":0.6," + Placement(irises) + "}",
+      faces));
   for (const auto& m : layers)
     if (!m) {
       ++demo.failures;
@@ -251,30 +290,14 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo, int
   return mask;
 }
 
-void AddPng(dovoradad::ar::GXZipWriter& zip, const std::string& name, const LayerImage& image) {
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-      },
-      &png, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-  zip.addFile(name, png.data(), png.size(), 0);
-}
-
 void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
                du_zadero_human_action_t& faces, const Look& look) {
   // The package: white masks whose alpha is the region, as try-on parts use.
   const unsigned char white[3] = {255, 255, 255};
   const LayerImage lips = look.lips(white), cheeks = look.cheeks(white, 1.0);
-  dovoradad::ar::GXZipWriter writer;
-  const std::string json = "{}";
-  writer.addFile("look/look.json", json.data(), json.size(), 0);
-  AddPng(writer, "look/lip/m_000.png", lips);
-  AddPng(writer, "look/blush/b_000.png", cheeks);
-  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
   dovoradad::ZipManager zip;
   std::string name;
-  if (!archive || !demo.Check(zip.LoadPackageFromBuffer(archive, name, 1, -1.0f), "LoadPackageFromBuffer"))
+  if (!LoadImagePackage(demo, "look", {{"lip/m_000.png", &lips}, {"blush/b_000.png", &cheeks}}, zip, name))
     return;
 
   using dovoradad::ar::effect::GXInsideTryOnModule;

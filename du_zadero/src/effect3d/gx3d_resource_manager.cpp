@@ -1,6 +1,7 @@
 #include "effect3d/gx3d_resource_manager.h"
 
 #include "effect/package/zip_manager.h"
+#include "effect3d/model_side_files.h"
 #include "utils/log.h"
 #include "utils/package/file_name_helpers.h"
 #include "utils/string_helpers.h"
@@ -142,14 +143,26 @@ void GX3DResourceManager::registerFile(const BufferPtr& buffer, const std::strin
     pak_.files[name] = gx_memory_file_t{buffer->data, buffer->size};
     return;
   }
-  if (IsLegacyModelFile(path)) {
+  // Without a scene folder, files beside the model go in under their name in
+  // the package: the engine looks a model's side file up by the name the
+  // model gives, then inside the model's folder.
+  const std::string prefix = packageName_ + "/";
+  const std::string name = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  if (!sideFiles_.count(path) && IsLegacyModelFile(path)) {
     pak_.scene_data = buffer->data;
     pak_.scene_size = buffer->size;
-  } else if (EndsWithIgnoreCase(path, ".smat2") || EndsWithIgnoreCase(path, ".smat")) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (const std::string& side : ModelSideFiles(path, buffer->data, buffer->size)) {
+      const std::string full = folder + side;
+      if (sideFiles_.insert(full).second) fetch(full);
+    }
+  } else if (!sideFiles_.count(path) &&
+             (EndsWithIgnoreCase(path, ".smat2") || EndsWithIgnoreCase(path, ".smat"))) {
     pak_.material_data = buffer->data;
     pak_.material_size = buffer->size;
   } else {
-    DZ_LOGE("unknown legacy 3D package file type: %s", path.c_str());
+    pak_.files[name] = gx_memory_file_t{buffer->data, buffer->size};
   }
 }
 
@@ -232,6 +245,7 @@ void GX3DResourceManager::release(bool releaseInStore) {
   for (auto& entry : pak_.files) entry.second = gx_memory_file_t{};
   pak_.files.clear();
   files_.clear();
+  sideFiles_.clear();
   ready_ = false;
 }
 

@@ -34,8 +34,8 @@ class GX3DResourceManager {
   // 0; -1 when the folder has no "<package>.metascene"; -7 for an empty
   // folder name.
   int loadMetaScene(const std::string& folder);
-  // The model, its material file and the images of the texture folder: 0, or
-  // -1 for an empty model name.
+  // The model with the files it names beside itself, its material file and
+  // the images of the texture folder: 0, or -1 for an empty model name.
   int loadLegacyModel(const std::string& modelFile, const std::string& textureFolder,
                       const std::string& materialFile);
   // One file by full path: decoded or extracted now (synchronous), else
@@ -45,6 +45,10 @@ class GX3DResourceManager {
   // Extracts a file of the package now, in any mode: 0, or -7.
   int loadAssetFile(const std::string& name);
   bool extractFile(const std::string& path, gx_memory_file_t& out, bool prefixPackage);
+  // Sorts an extracted file into the in-memory package. With a scene folder:
+  // the metascene document, or a file under its name in the folder. Without
+  // one: a model (whose side files are fetched in turn), a material file, or
+  // any other file (side files among them) under its name in the package.
   void registerFile(const BufferPtr& buffer, const std::string& path);
   void addImage(const GXImagePtr& image, const std::string& path);
   // Entries of the package whose path begins with the prefix, in the store's
@@ -90,6 +94,7 @@ class GX3DResourceManager {
   std::map<std::string, GXImagePtr> images_;
   std::map<std::string, BufferPtr> files_;
   std::set<std::string> pending_;
+  std::set<std::string> sideFiles_;  // full paths fetched as a model's side files
   std::vector<std::shared_ptr<TextureSequenceNode>> sequences_;
   bool synchronous_;
   bool ready_ = false;

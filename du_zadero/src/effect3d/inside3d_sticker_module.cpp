@@ -32,7 +32,6 @@ GXModuleInstanceState GXInside3DStickerModule::makeInstanceState(int32_t key) {
 int GXInside3DStickerModule::parse3DJson(const Json& part) {
   legacyModel_ = false;
   if (!JsonHas(part, "name")) {
-    modelName_ = JsonString(part, "fileName");
     if (JsonHas(part, "textureSubPath")) textureSubPath_ = JsonString(part, "textureSubPath");
     if (JsonHas(part, "materialFile")) materialFile_ = JsonString(part, "materialFile");
     legacyModel_ = true;

@@ -105,7 +105,7 @@ void GXInsideBase3DModule::resetDefaults(const std::string& packageVersion) {
 }
 
 int GXInsideBase3DModule::parseJson(const Json& part, const std::string& packageVersion) {
-  modelName_ = JsonString(part, "name");
+  modelName_ = Part3DName(part);
   transformTrack_ = TRACK_TRANSLATION | TRACK_ROTATION | TRACK_SCALE;
   const Json& track = JsonMember(part, "transformTrack");
   if (track.is_object()) {

@@ -45,6 +45,11 @@ Mat4f AvatarColumnMajor(const float* rows) {
 
 }  // namespace
 
+bool Sticker3DRenderer::avatarHeadRig(const gx_render_object_t* avatar) const {
+  const auto it = avatarStates_.find(avatar);
+  return it != avatarStates_.end() && it->second.headRig;
+}
+
 bool Sticker3DRenderer::hasAvatarHeadRig(gx_render_object_t* avatar) {
   const std::vector<gx_bone_matrix_t> bones = ReadAvatarBones(avatar);
   for (const char* wanted : kAvatarHeadRigBones) {
@@ -70,14 +75,16 @@ void Sticker3DRenderer::driveAvatar(gx_render_object_t* object, const du_zadero_
   const int neutral = (!fit && !headRig) ? 1 : 0;
   const int code = gx_fit_avatar_model(handle_, 0, object, neutral, angles.data(),
                                        avatarCoefficients_.data(), eyesOrder);
+  bool& refused = avatarStates_[object].fitRefused;
   if (code != 0) {
     // A refused fit leaves the avatar as the last good frame had it; the
-    // refusal is said once until a fit is taken again, not every frame.
-    if (!avatarFitRefused_) DZ_LOGE("avatar fit refused: %d, avatar not driven.", code);
-    avatarFitRefused_ = true;
+    // refusal is said once until this avatar's fit is taken again, not every
+    // frame.
+    if (!refused) DZ_LOGE("avatar fit refused: %d, avatar not driven.", code);
+    refused = true;
     return;
   }
-  avatarFitRefused_ = false;
+  refused = false;
   std::copy(avatarCoefficients_.begin(), avatarCoefficients_.begin() + kAvatarCoefficientCount,
             lastAvatarCoefficients_.begin());
   if (!headRig) return;
@@ -98,22 +105,23 @@ void Sticker3DRenderer::driveEyeballs(gx_render_object_t* object, const float* c
   std::array<float, 9> turns[2];
   EyeballRotations(coefficients, order, kAvatarEyeMaxAngle, rotations_[4], rotations_[5],
                    turns[0], turns[1]);
-  if (eyeballLookupPending_) {
+  AvatarDriveState& state = avatarStates_[object];
+  if (state.eyeballLookupPending) {
     bool found[2] = {false, false};
     for (const gx_bone_matrix_t& bone : ReadAvatarBones(object))
       for (int e = 0; e < 2; ++e)
         if (!found[e] && AvatarBoneName(bone) == kAvatarEyeBones[e]) {
-          eyeballRest_[e] = AvatarColumnMajor(bone.matrix);
+          state.eyeballRest[e] = AvatarColumnMajor(bone.matrix);
           found[e] = true;
         }
-    if (found[0] && found[1]) eyeballLookupPending_ = false;
+    if (found[0] && found[1]) state.eyeballLookupPending = false;
   }
-  if (eyeballLookupPending_) return;
+  if (state.eyeballLookupPending) return;
   gx_bone_matrix_t records[2];
   for (int e = 0; e < 2; ++e) {
     std::memset(&records[e], 0, sizeof(records[e]));
     std::strncpy(records[e].name, kAvatarEyeBones[e], sizeof(records[e].name) - 1);
-    const Mat4f turned = EyeballBoneTransform(eyeballRest_[e], turns[e]);
+    const Mat4f turned = EyeballBoneTransform(state.eyeballRest[e], turns[e]);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) records[e].matrix[4 * r + c] = turned[4 * c + r];
   }

@@ -37,15 +37,15 @@ void Sticker3DRenderer::playPendingEvent(GXInsideBase3DModule* module, gx_render
   const int32_t state = it->second ? it->second->state : -1;
   pending.erase(it);
   if (!object) return;
-  if (gx_get_render_object_animation_count(handle_, object) > 0 &&
-      gx_set_render_object_animation_callback(object, &Render3DClipEvent, module) == 0)
+  // A model without clips (glasses, a hat) has nothing to start or stop.
+  if (gx_get_render_object_animation_count(handle_, object) <= 0) return;
+  if (gx_set_render_object_animation_callback(object, &Render3DClipEvent, module) == 0)
     animationCallbacks_[module->getModuleId()] = {module->getPackageId(), module->getName()};
   const int32_t instance = module->moduleType() == kClipAvatarType ? 0 : key;
+  int clip = -1;
   if (state == kClipStateLastFrame) {
     gx_stop_render_object_animation(handle_, instance, object, 0);
-  } else if (state == kClipStatePlaying) {
-    int clip = -1;
-    if (gx_get_render_object_first_clip_id(handle_, object, &clip) != 0) clip = -1;
+  } else if (state == kClipStatePlaying && gx_get_render_object_first_clip_id(handle_, object, &clip) == 0) {
     gx_set_render_object_animation(handle_, instance, object, clip, 1, module->isLooping(key) ? 1 : 0,
                                    0.0f);
   }

@@ -150,6 +150,7 @@ bool Sticker3DRenderer::initRenderHandle() {
     customOccluders_.clear();
     // The scenes' objects belonged to the destroyed handle.
     scenes_.clear();
+    avatarStates_.clear();
     animationCallbacks_.clear();
     frameWidth_ = frameHeight_ = 0;
   }
@@ -226,9 +227,11 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
         if (cb.second.first == id) callbackModules.push_back(cb.first);
       for (const int32_t moduleId : callbackModules) clearAnimationCallback(moduleId);
       PackageScene& scene = it->second;
-      for (auto& object : scene.objects)
+      for (auto& object : scene.objects) {
+        avatarStates_.erase(object.second);
         if (object.second && (!scene.metascene || scene.legacyModels.count(object.first)))
           gx_destroy_render_object(handle_, object.second);
+      }
       if (scene.metascene) gx_release_metascene(handle_, scene.metascene);
       if (scene.hasSkyBox) gx_release_skybox(handle_);
       for (const std::string& key : scene.occluderKeys) {
@@ -247,7 +250,10 @@ void Sticker3DRenderer::releasePackages(const std::vector<int32_t>& packageIds) 
     }
     retained_.erase(id);
   }
-  if (scenes_.empty()) gx_release_all_render_objects(handle_);
+  if (scenes_.empty()) {
+    gx_release_all_render_objects(handle_);
+    avatarStates_.clear();
+  }
 }
 
 void Sticker3DRenderer::updateInstance(GXRenderInstance* instance,
@@ -418,7 +424,7 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
     fit = AvatarKeepsCameraPicture(module) && face;
     auto* avatar = dynamic_cast<GXInsideAvatarModule*>(module);
     driveAvatar(object, face, fit, avatar ? avatar->faceDriveOffset() : std::array<float, 3>{},
-                avatarHeadRig_, module->projectionType(), module->eyesRotationOrder());
+                avatarHeadRig(object), module->projectionType(), module->eyesRotationOrder());
   }
   const int32_t slot = slotOf(module, context.detection, key);
   if (type == kFaceMeshEffectType) {

@@ -95,7 +95,8 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   void driveEyeballs(gx_render_object_t* object, const float* coefficients, int32_t order);
   // True when the avatar has the bones its head placement needs.
   bool hasAvatarHeadRig(gx_render_object_t* avatar);
-  bool avatarHeadRig() const { return avatarHeadRig_; }
+  // Whether the avatar made as `avatar` has that rig (looked up when made).
+  bool avatarHeadRig(const gx_render_object_t* avatar) const;
   const std::array<float, 52>& lastAvatarCoefficients() const { return lastAvatarCoefficients_; }
 
   // ---- compositing ----
@@ -206,10 +207,15 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   RotationRecord rotations_[6];
   std::array<float, 53> avatarCoefficients_{};
   std::array<float, 52> lastAvatarCoefficients_{};
-  bool avatarHeadRig_ = false;
-  bool eyeballLookupPending_ = true;
-  bool avatarFitRefused_ = false;  // the last fit was refused (and said so)
-  Mat4f eyeballRest_[2] = {IdentityMat4(), IdentityMat4()};
+  // What driving keeps of each avatar (a scene may hold several), from its
+  // creation until its object goes.
+  struct AvatarDriveState {
+    bool headRig = false;
+    bool eyeballLookupPending = true;
+    bool fitRefused = false;  // the last fit was refused (and said so)
+    Mat4f eyeballRest[2] = {IdentityMat4(), IdentityMat4()};
+  };
+  std::map<const gx_render_object_t*, AvatarDriveState> avatarStates_;
   std::map<int32_t, Vec3f> handAnchors_;
   int32_t handAnchorFrame_ = -1;
   FootPoseSolver feet_[2];

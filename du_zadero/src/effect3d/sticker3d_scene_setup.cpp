@@ -286,8 +286,11 @@ bool Sticker3DRenderer::createAvatar(GXInsideBase3DModule* module, GX3DPackage* 
                                                        avatar->rightEyeName().c_str(), object);
     if (eyes != 0) DZ_LOGE("add seperate eyes to avatar failed: %d", eyes);
   }
-  eyeballLookupPending_ = true;
-  avatarHeadRig_ = object && hasAvatarHeadRig(object);
+  if (object) {
+    AvatarDriveState fresh;
+    fresh.headRig = hasAvatarHeadRig(object);
+    avatarStates_[object] = fresh;
+  }
   if (object) scene.objects[module->getName()] = object;
   // The background: the module's own record when parsed, else the package's.
   const GXBackground& record = avatar->avatarBackground().parsed

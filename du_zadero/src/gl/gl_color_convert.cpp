@@ -345,18 +345,24 @@ int GXColorConvertHandle::ConvertYuvBuffer2RGBATexture(int width, int height, in
   }
   GLObjects& gl = *m_gl;
 
+  // texMat maps an output texture coordinate to the source one. Rows run
+  // down in both, so turning the picture clockwise by `rotate` quarter turns
+  // (gx_rotate_type, as the CPU rotation) samples the source at the output
+  // coordinate turned by -rotate x 90 degrees about the centre. The mirror
+  // flips the source left and right before the turn: it negates the
+  // sampled u, the first row of the map.
   float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   if (rotate != 0 || mirror != 0) {
     float turn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (rotate != 0) {
-      const float theta = static_cast<float>(rotate) * 3.14159265358979f / 2.0f;
+      const float theta = -static_cast<float>(rotate) * 3.14159265358979f / 2.0f;
       turn[0] = std::cos(theta);
       turn[1] = std::sin(theta);
       turn[3] = -std::sin(theta);
       turn[4] = std::cos(theta);
     }
     if (mirror != 0) {
-      for (int i = 0; i < 3; ++i) turn[i] = -turn[i];
+      for (int i = 0; i < 9; i += 3) turn[i] = -turn[i];
     }
     const float to_centre[9] = {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 1};
     const float from_centre[9] = {1, 0, 0, 0, 1, 0, -0.5f, -0.5f, 1};

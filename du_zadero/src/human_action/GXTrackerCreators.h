@@ -20,7 +20,7 @@ struct GXTrackerCreators {
                         unsigned int flags, cv_compact_tracker_t** out);
   // Optional (null: a gesture label and no skeleton): what the tracking
   // package's targets carry, as cv_common_hand_tracker_package_info.
-  int (*package_info)(cv_common_model_t package, int* label_kind, int* skeleton_points);
+  int (*package_info)(cv_common_model_t package, int* label_kind, int* skeleton_points) = nullptr;
 };
 
 // Finds the two members of a tracker package and makes the detector from

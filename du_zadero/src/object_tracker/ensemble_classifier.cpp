@@ -1,5 +1,6 @@
 #include "object_tracker/ensemble_classifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdlib.h>
@@ -50,19 +51,23 @@ void EnsembleClassifier::initialise() {
 }
 
 // Added to a window's top-left table offset ((x - 1) + (y - 1) * stride), an
-// offset addresses the pixel at round((side - 1) * position) inside it.
+// offset addresses the pixel at round(margin + (side - 1) * position) inside
+// it, where side and margin are those of the object's centred part (the
+// whole window and 0 for an extent of 1).
 void EnsembleClassifier::buildFeatureOffsets() {
   featureOffsets_.resize(static_cast<size_t>(scaleCount_) * treeCount * featuresPerTree * 2);
   int32_t* out = featureOffsets_.data();
   for (int i = 0; i < scaleCount_; ++i) {
-    const float sw = scales_[i].width, sh = scales_[i].height;
+    const float ow = scales_[i].width * std::min(extent.width, 1.0f);
+    const float oh = scales_[i].height * std::min(extent.height, 1.0f);
+    const float mx = (scales_[i].width - ow) / 2, my = (scales_[i].height - oh) / 2;
     for (int t = 0; t < treeCount; ++t)
       for (int f = 0; f < featuresPerTree; ++f) {
         const float* p = featurePositions_.data() + 4 * (t * featuresPerTree + f);
-        *out++ = static_cast<int32_t>(std::floor((sw - 1) * p[0] + 1 + 0.5) +
-                                      std::floor((sh - 1) * p[1] + 1 + 0.5) * rowStride_);
-        *out++ = static_cast<int32_t>(std::floor((sw - 1) * p[2] + 1 + 0.5) +
-                                      std::floor((sh - 1) * p[3] + 1 + 0.5) * rowStride_);
+        *out++ = static_cast<int32_t>(std::floor(mx + (ow - 1) * p[0] + 1 + 0.5) +
+                                      std::floor(my + (oh - 1) * p[1] + 1 + 0.5) * rowStride_);
+        *out++ = static_cast<int32_t>(std::floor(mx + (ow - 1) * p[2] + 1 + 0.5) +
+                                      std::floor(my + (oh - 1) * p[3] + 1 + 0.5) * rowStride_);
       }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "object_tracker/detection_result.h"
 #include "object_tracker/matrix.h"
+#include "object_tracker/track_box.h"
 
 namespace dovoradad {
 namespace tld {
@@ -40,6 +41,9 @@ class EnsembleClassifier {
   void updateTree(int tree, int code, bool positive, int amount);
 
   bool enabled = true;
+  // The object's part of every window: the comparisons are drawn there
+  // (set before initialise).
+  ObjectExtent extent;
   int32_t treeCount = 10;
   int32_t featuresPerTree = 13;
   int32_t codeCount = 0;

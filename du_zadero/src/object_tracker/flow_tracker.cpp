@@ -91,14 +91,18 @@ void FlowTracker::trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, 
 bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, TrackBox& box) {
   FlowPoint p0[kGridPoints], p1[kGridPoints], p2[kGridPoints];
   int8_t status[kGridPoints];
-  // The grid covers the middle 70 % of the box.
-  const float stepW = static_cast<float>(box.width * 0.7 / (kGridSide - 1));
-  const float stepH = static_cast<float>(box.height * 0.7 / (kGridSide - 1));
+  // The grid covers the middle 70 % of the object's part of the box (the
+  // whole box: 15 % margins).
+  const bool wholeX = !(extent.width < 1.0f), wholeY = !(extent.height < 1.0f);
+  const double spanX = wholeX ? 0.7 : 0.7 * extent.width, spanY = wholeY ? 0.7 : 0.7 * extent.height;
+  const double marginX = wholeX ? 0.15 : (1.0 - spanX) / 2, marginY = wholeY ? 0.15 : (1.0 - spanY) / 2;
+  const float stepW = static_cast<float>(box.width * spanX / (kGridSide - 1));
+  const float stepH = static_cast<float>(box.height * spanY / (kGridSide - 1));
   for (int j = 0; j < kGridSide; ++j)
     for (int k = 0; k < kGridSide; ++k) {
       FlowPoint& p = p0[j * kGridSide + k];
-      p.x = static_cast<float>(box.x + 0.15 * box.width + k * static_cast<double>(stepW));
-      p.y = static_cast<float>(box.y + 0.15 * box.height + j * static_cast<double>(stepH));
+      p.x = static_cast<float>(box.x + marginX * box.width + k * static_cast<double>(stepW));
+      p.y = static_cast<float>(box.y + marginY * box.height + j * static_cast<double>(stepH));
       status[j * kGridSide + k] = 1;
     }
   flowAllLevels(*previous_, current, p0, p1, status);

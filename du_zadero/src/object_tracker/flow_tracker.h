@@ -1,4 +1,4 @@
-// Median-flow box tracking: an 8 x 8 grid of points inside the box is tracked
+// Median-flow box tracking: an 8 x 8 grid of points on the object is tracked
 // forward and back with pyramidal Lucas-Kanade flow; the half that moved most
 // consistently and looked most alike shifts and scales the box by the medians
 // of what they did. The per-point flow runs on three worker threads.
@@ -87,6 +87,11 @@ class FlowTracker {
 
   int32_t width = 0;
   int32_t height = 0;
+  // The object's part of every box: the point grid covers the middle 70 % of
+  // that part. Median flow moves the box with the majority of its points;
+  // spread over the background beside a narrow object they follow the
+  // background, which does not move.
+  ObjectExtent extent;
 
  private:
   bool sizeMatches(const Matrix& frame) const;

@@ -29,24 +29,51 @@ double energyOf(const PatchExample& q) {
   return energy;
 }
 
-// Unit energy by the integer part of E. False when that is 0: a flat patch
-// cannot be normalised and is not stored.
-bool normalise(PatchExample& e, int64_t energy) {
-  if (energy <= 0) return false;
-  const double root = std::sqrt(static_cast<double>(energy));
+// Unit energy. False for a patch whose energy is under 1 (a flat patch, or
+// one whose values hardly vary): it is not stored. The division is by the
+// exact energy: dividing by its integer part left stored examples slightly
+// longer than unit, so a patch could correlate above 1 with them and rate
+// above 1.
+bool normalise(PatchExample& e, double energy) {
+  if (!(energy >= 1.0)) return false;
+  const double root = std::sqrt(energy);
   for (float& v : e.values) v = static_cast<float>(v / root);
   return true;
 }
 
-// The energy accumulated value by value in an integer, as the first example
-// of a list is normalised.
-int64_t integerEnergy(const PatchExample& e) {
-  int64_t energy = 0;
-  for (float v : e.values) {
-    const float sum = static_cast<float>(energy) + v * v;
-    energy = sum >= 9.2e18f ? INT64_MAX : static_cast<int64_t>(sum);
+float clampUnit(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// The largest similarity of the patch to the first `count` examples, from 0.
+float nearest(const std::vector<PatchExample>& list, size_t count, const PatchExample& patch) {
+  double energy = 0.0;
+  float best = 0.0f;
+  for (size_t i = 0; i < std::min(count, list.size()); ++i) best = std::max(best, similarityOf(list[i], patch, &energy));
+  return clampUnit(best);
+}
+
+// (1 - n) / ((1 - p) + (1 - n)) of the nearest positive p and negative n.
+float relativeOf(float p, float n) {
+  const float denominator = (1.0f - p) + (1.0f - n);
+  if (denominator == 0.0f) return 0.5f;
+  return (1.0f - n) / denominator;
+}
+
+// The centred part `extent` of an integer rectangle.
+bool extentPatch(const Matrix& frame, int x, int y, int w, int h, const ObjectExtent& extent,
+                 PatchExample& out) {
+  if (extent.width < 1.0f || extent.height < 1.0f) {
+    const int ow = std::max(1, static_cast<int>(std::lround(static_cast<double>(w) * extent.width)));
+    const int oh = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * extent.height)));
+    if (ow < w) {
+      x = static_cast<int>(std::min<int64_t>(int64_t{x} + (int64_t{w} - ow) / 2, INT32_MAX));
+      w = ow;
+    }
+    if (oh < h) {
+      y = static_cast<int>(std::min<int64_t>(int64_t{y} + (int64_t{h} - oh) / 2, INT32_MAX));
+      h = oh;
+    }
   }
-  return energy;
+  return extractPatch(frame, x, y, w, h, out);
 }
 
 }  // namespace
@@ -76,13 +103,14 @@ bool extractPatch(const Matrix& frame, int x, int y, int w, int h, PatchExample&
   return true;
 }
 
-bool windowPatch(const Matrix& frame, const ScanWindow& window, PatchExample& out) {
-  return extractPatch(frame, window.x, window.y, window.width, window.height, out);
+bool windowPatch(const Matrix& frame, const ScanWindow& window, PatchExample& out,
+                 const ObjectExtent& extent) {
+  return extentPatch(frame, window.x, window.y, window.width, window.height, extent, out);
 }
 
-bool boxPatch(const Matrix& frame, const TrackBox& box, PatchExample& out) {
-  return extractPatch(frame, dz::saturate_f32_to_i32(box.x), dz::saturate_f32_to_i32(box.y),
-                      dz::saturate_f32_to_i32(box.width), dz::saturate_f32_to_i32(box.height), out);
+bool boxPatch(const Matrix& frame, const TrackBox& box, PatchExample& out, const ObjectExtent& extent) {
+  return extentPatch(frame, dz::saturate_f32_to_i32(box.x), dz::saturate_f32_to_i32(box.y),
+                     dz::saturate_f32_to_i32(box.width), dz::saturate_f32_to_i32(box.height), extent, out);
 }
 
 float NNClassifier::similarity(const PatchExample& example, const PatchExample& patch) {
@@ -93,28 +121,35 @@ float NNClassifier::similarity(const PatchExample& example, const PatchExample& 
 }
 
 float NNClassifier::relativeSimilarity(const PatchExample& patch, float* energyOut) const {
-  double energy = energyOf(patch);
+  const double energy = energyOf(patch);
   if (energyOut) *energyOut = static_cast<float>(energy);
   // A flat patch correlates with nothing.
   if (energy == 0.0 || positiveExamples.empty()) return 0.0f;
   if (negativeExamples.empty()) return 1.0f;
-  float p = 0.0f, n = 0.0f;
-  for (const PatchExample& e : positiveExamples) p = std::max(p, similarityOf(e, patch, &energy));
-  for (const PatchExample& e : negativeExamples) n = std::max(n, similarityOf(e, patch, &energy));
-  const float denominator = (1.0f - p) + (1.0f - n);
-  if (denominator == 0.0f) return 0.5f;
-  return (1.0f - n) / denominator;
+  return relativeOf(nearest(positiveExamples, positiveExamples.size(), patch),
+                    nearest(negativeExamples, negativeExamples.size(), patch));
+}
+
+float NNClassifier::conservativeSimilarity(const PatchExample& patch) const {
+  if (energyOf(patch) == 0.0 || positiveExamples.empty()) return 0.0f;
+  if (negativeExamples.empty()) return 1.0f;
+  return relativeOf(nearest(positiveExamples, (positiveExamples.size() + 1) / 2, patch),
+                    nearest(negativeExamples, negativeExamples.size(), patch));
+}
+
+float NNClassifier::markedSimilarity(const PatchExample& patch) const {
+  return nearest(positiveExamples, 1, patch);
 }
 
 float NNClassifier::classifyBox(const Matrix& frame, const TrackBox& box) {
   PatchExample patch;
-  if (!boxPatch(frame, box, patch)) return 0.0f;
+  if (!boxPatch(frame, box, patch, extent)) return 0.0f;
   return relativeSimilarity(patch, &lastEnergy);
 }
 
 float NNClassifier::classifyWindow(const Matrix& frame, int window) const {
   PatchExample patch;
-  if (!windowPatch(frame, windows_[window], patch)) return 0.0f;
+  if (!windowPatch(frame, windows_[window], patch, extent)) return 0.0f;
   return relativeSimilarity(patch);
 }
 
@@ -129,13 +164,8 @@ void NNClassifier::learn(const std::vector<PatchExample>& examples) {
     const bool store = example.positive ? c <= thresholdPositive : c >= thresholdNegative;
     if (!store) continue;
     std::vector<PatchExample>& list = example.positive ? positiveExamples : negativeExamples;
-    // A list with examples reuses the energy of the rating just made; the
-    // first example of a list sums its energy in an integer.
-    const int64_t energy = list.empty()
-                               ? integerEnergy(example)
-                               : static_cast<int64_t>(std::min(lastEnergy, 9.2e18f));
     PatchExample stored = example;
-    if (!normalise(stored, energy)) continue;
+    if (!normalise(stored, energyOf(example))) continue;
     list.push_back(stored);
     // The first positive (the target itself) stays; otherwise the oldest goes.
     if (example.positive && list.size() == 6) list.erase(list.begin() + 1);

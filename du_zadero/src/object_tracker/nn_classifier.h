@@ -25,8 +25,11 @@ void makePatch(const Matrix& matrix, PatchExample& out);
 // Cuts the rectangle clipped to the frame; false (no patch) when less than
 // one pixel remains.
 bool extractPatch(const Matrix& frame, int x, int y, int w, int h, PatchExample& out);
-bool windowPatch(const Matrix& frame, const ScanWindow& window, PatchExample& out);
-bool boxPatch(const Matrix& frame, const TrackBox& box, PatchExample& out);
+// The object's part of a window or box (the whole of it by default).
+bool windowPatch(const Matrix& frame, const ScanWindow& window, PatchExample& out,
+                 const ObjectExtent& extent = {});
+bool boxPatch(const Matrix& frame, const TrackBox& box, PatchExample& out,
+              const ObjectExtent& extent = {});
 
 class NNClassifier {
  public:
@@ -36,6 +39,13 @@ class NNClassifier {
   // In [0, 1]: 0 without positive examples or for a flat patch, 1 without
   // negative examples. `energy` (if given) receives the patch's energy.
   float relativeSimilarity(const PatchExample& patch, float* energy = nullptr) const;
+  // The same against the earlier half of the positives (the object as it
+  // was marked and the oldest views kept since), so that the latest
+  // positives cannot vouch for themselves.
+  float conservativeSimilarity(const PatchExample& patch) const;
+  // The similarity of the patch to the first positive, in [0, 1]: 0.5 is no
+  // correlation; 0 without a positive or for a flat patch.
+  float markedSimilarity(const PatchExample& patch) const;
   // Ratings of a box (calling thread; 0 when it yields no patch) and of a
   // grid window (any thread).
   float classifyBox(const Matrix& frame, const TrackBox& box);
@@ -49,6 +59,8 @@ class NNClassifier {
   float similarity(const PatchExample& example, const PatchExample& patch);
 
   bool enabled = true;
+  // The object's part of every window and box this classifier cuts.
+  ObjectExtent extent;
   float thresholdNegative = 0.5f;
   float thresholdPositive = 0.65f;
   std::vector<PatchExample> negativeExamples;

@@ -103,6 +103,13 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     start.tag = 1;
     tld.reset(new tld::TLD());
     tld->setFrameGeometry(paddedWidth_, paddedHeight_);
+    // The marked rectangle's share of the square, where it is narrower or
+    // shorter than the square.
+    tld::ObjectExtent extent;
+    const int side = target->right - target->left, tall = target->bottom - target->top;
+    if (side > 0) extent.width = static_cast<float>(targetWidth) / static_cast<float>(side);
+    if (tall > 0) extent.height = static_cast<float>(targetHeight) / static_cast<float>(tall);
+    tld->setObjectExtent(extent);
     // A start box under one pixel cannot be learned.
     if (!(start.width >= 1.0f && start.height >= 1.0f) ||
         !tld->initTarget(padded_.data(), start, paddedWidth_, paddedHeight_)) {
@@ -157,6 +164,9 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     }
     tld->processFrame(padded_.data(), paddedWidth_, paddedHeight_);
     r = tld->resultBox();
+    // A box that does not look like the marked object (no positive
+    // correlation with it) is no sign of the target: it is lost.
+    if (r != nullptr && !(tld->resultScore() > kLostScore)) r = nullptr;
   }
   const tld::TrackBox zero;
   if (iv == 3) {
@@ -210,7 +220,9 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     lastOutput = gx_rect_t{0, 0, 0, 0};
   }
   if (std::abs(int64_t{result->right} - result->left) >= 1) {
-    *score = tld->resultConfidence();
+    // A box the tracker has not confirmed since the target was last lost or
+    // re-found is a guess: its score says so.
+    *score = tld->resultConfirmed() ? tld->resultScore() : std::min(tld->resultScore(), kLostScore);
     const float cx = (static_cast<float>(result->left) + static_cast<float>(result->right)) * 0.5f;
     const float cy = (static_cast<float>(result->top) + static_cast<float>(result->bottom)) * 0.5f;
     result->left = dz::saturate_f32_to_i32(std::round(cx - static_cast<float>(targetWidth) * 0.5f));

@@ -20,6 +20,8 @@ namespace dovoradad {
 class ObjectTrackerHandle {
  public:
   static constexpr int kBorder = 14;
+  // Scores at or below it report the target lost.
+  static constexpr float kLostScore = 0.5f;
 
   ObjectTrackerHandle() = default;
   ~ObjectTrackerHandle();

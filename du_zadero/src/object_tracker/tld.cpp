@@ -38,6 +38,15 @@ void TLD::setFrameGeometry(int width, int height) {
   flow_->setFrameSize(width, height);
 }
 
+void TLD::setObjectExtent(const ObjectExtent& extent) {
+  ObjectExtent e = extent;
+  if (!(e.width > 0.0f && e.width < 1.0f)) e.width = 1.0f;
+  if (!(e.height > 0.0f && e.height < 1.0f)) e.height = 1.0f;
+  flow_->extent = e;
+  detector_->ensemble.extent = e;
+  nn_->extent = e;
+}
+
 bool TLD::wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const {
   // Before the geometry is set any size passes here: the detector then
   // refuses the target and says why.
@@ -73,7 +82,9 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   flow_->buildPyramid(currentFrame_);
   resultBox_ = copyBox(box);
   resultConfidence_ = 1.0f;
+  resultScore_ = 1.0f;
   targetValid_ = true;
+  resultConfirmed_ = true;
   return learnInitial();
 }
 
@@ -86,7 +97,10 @@ bool TLD::learnInitial() {
   std::vector<float> overlaps;
   std::vector<std::pair<int, float>> positives;
   if (!collectPositives(positive, overlaps, positives)) return false;
-  detector.varianceFilter.minVariance = arrayVariance(positive.values, kPatchValues);
+  // Half the target's variance: the filter is there to drop flat background;
+  // at the target's own variance it also dropped the target itself wherever
+  // it looked a little flatter than when it was marked.
+  detector.varianceFilter.minVariance = 0.5f * arrayVariance(positive.values, kPatchValues);
   const int count = detector.windowCount();
   std::vector<int> negatives;
   for (int i = 0; i < count; ++i)
@@ -105,7 +119,7 @@ bool TLD::learnInitial() {
   }
   for (size_t k = 0; k < std::min(kInitialNegatives, negatives.size()); ++k) {
     PatchExample negative;
-    if (!windowPatch(currentFrame_, detector.windows()[negatives[k]], negative)) continue;
+    if (!windowPatch(currentFrame_, detector.windows()[negatives[k]], negative, nn_->extent)) continue;
     negative.positive = false;
     examples.push_back(negative);
   }
@@ -115,7 +129,7 @@ bool TLD::learnInitial() {
 
 bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
                            std::vector<std::pair<int, float>>& positives) const {
-  if (!boxPatch(currentFrame_, *resultBox_, positive)) return false;
+  if (!boxPatch(currentFrame_, *resultBox_, positive, nn_->extent)) return false;
   positive.positive = true;
   const CascadeDetector& detector = *detector_;
   overlaps.assign(static_cast<size_t>(detector.windowCount()), 0.0f);
@@ -187,7 +201,10 @@ bool TLD::processMatrix(const Matrix& frame) {
 }
 
 // A box from the detector alone never confirms the target: confirmation
-// needs the tracker's box with enough nearest-neighbour confidence.
+// needs the tracker's box with enough conservative confidence, rated against
+// the earlier half of the positives. Rated against all of them, a box that
+// drifts onto something else confirms itself with the patches of it that it
+// has just taught the classifier, and goes on learning from it.
 void TLD::fuseResults() {
   const bool haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
   const DetectionResult& result = detector_->result;
@@ -195,7 +212,9 @@ void TLD::fuseResults() {
 
   resultBox_.reset();
   resultConfidence_ = 0.0f;
+  resultScore_ = 0.0f;
   targetValid_ = false;
+  bool fromTracker = false;
   const float detectorConfidence = detected ? nn_->classifyBox(currentFrame_, *detected) : 0.0f;
 
   if (haveTracker) {
@@ -206,13 +225,24 @@ void TLD::fuseResults() {
     } else {
       resultBox_ = copyBox(trackBox_);
       resultConfidence_ = trackerConfidence;
-      targetValid_ = trackerConfidence > nn_->thresholdPositive ||
-                     (targetWasValid_ && trackerConfidence > nn_->thresholdNegative);
+      fromTracker = true;
+      PatchExample trackPatch;
+      const float conservative = boxPatch(currentFrame_, trackBox_, trackPatch, nn_->extent)
+                                     ? nn_->conservativeSimilarity(trackPatch)
+                                     : 0.0f;
+      targetValid_ = conservative > nn_->thresholdPositive ||
+                     (targetWasValid_ && conservative > nn_->thresholdNegative);
     }
   } else if (detected) {
     resultBox_ = copyBox(*detected);
     resultConfidence_ = detectorConfidence;
   }
+  // A confirmed box stays confirmed while the tracker carries it on; a box
+  // from the detector, or none, waits for its own confirmation.
+  resultConfirmed_ = targetValid_ || (fromTracker && resultConfirmed_);
+  PatchExample patch;
+  if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))
+    resultScore_ = nn_->markedSimilarity(patch);
 }
 
 void TLD::learnFrame() {
@@ -237,7 +267,7 @@ void TLD::learnFrame() {
     detector.ensemble.learn(positives[k].first, true, detector.result.codesOf(positives[k].first));
   for (int i : negatives) {
     PatchExample negative;
-    if (!windowPatch(currentFrame_, detector.windows()[i], negative)) continue;
+    if (!windowPatch(currentFrame_, detector.windows()[i], negative, nn_->extent)) continue;
     negative.positive = false;
     examples.push_back(negative);
   }

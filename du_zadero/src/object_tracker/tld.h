@@ -28,6 +28,9 @@ class TLD {
   // The padded frame size every frame must have, for the detector and the
   // flow tracker.
   void setFrameGeometry(int width, int height);
+  // The part of the target box the object fills (see ObjectExtent); set
+  // before initTarget. Sides outside (0, 1] count as 1.
+  void setObjectExtent(const ObjectExtent& extent);
 
   // Sets the target box in the first frame; false when the frame does not
   // have the set size, the box is under 1 x 1, or the detector cannot start.
@@ -41,6 +44,14 @@ class TLD {
 
   const TrackBox* resultBox() const { return resultBox_.get(); }
   float resultConfidence() const { return resultConfidence_; }
+  // How much the result box looks like the object as it was marked: the
+  // similarity of its patch to the first positive example, in [0, 1], 0.5
+  // for no correlation; 0 without a result box.
+  float resultScore() const { return resultScore_; }
+  // The result box continues a track confirmed in this frame or in an
+  // earlier one it was tracked from (false for a box the detector put in
+  // place until the tracker confirms it, and without a result box).
+  bool resultConfirmed() const { return resultConfirmed_ && resultBox_ != nullptr; }
   bool targetValid() const { return targetValid_; }
   const CascadeDetector& detector() const { return *detector_; }
   CascadeDetector& detector() { return *detector_; }
@@ -49,7 +60,11 @@ class TLD {
   bool useTracker = true;
   bool useDetector = true;
   bool useLearning = true;
-  bool detectOnlyWhenLost = true;
+  // Off: the detector scans every frame before the results are fused. Run
+  // only when median flow fails, it could never take over from a tracker
+  // that holds on to the background or to another object, and that tracker
+  // rarely fails. In confirmed frames learning scans anyway.
+  bool detectOnlyWhenLost = false;
 
  private:
   bool wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const;
@@ -73,6 +88,8 @@ class TLD {
   TrackBox trackBox_;
   std::unique_ptr<TrackBox> resultBox_;
   float resultConfidence_ = 0.0f;
+  float resultScore_ = 0.0f;
+  bool resultConfirmed_ = false;
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;

@@ -33,6 +33,17 @@ struct ScanWindow {
   int32_t scaleIndex = 0;
 };
 
+// Where the object lies in a box of the tracker: the centred part of the
+// box's width and height it fills, each in (0, 1]. The exported layer tracks
+// a square about a tenth of the frame whatever the marked rectangle, so a
+// narrow object (a pedestrian) fills only the middle of it; flow points,
+// patches and fern comparisons are taken from that part, not from the
+// background beside it. (1, 1) is a box that holds nothing but the object.
+struct ObjectExtent {
+  float width = 1.0f;
+  float height = 1.0f;
+};
+
 // A half-open range [begin, end) of points or windows handed to a worker.
 struct IndexRange {
   int32_t begin = 0;

@@ -1,8 +1,6 @@
 #include "densecrf/dense_crf_model.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -118,12 +116,11 @@ int DenseCrfModel::selectNodes(int window, float low, float high, float maxNodes
   if (maxNodes >= static_cast<float>(K)) {
     selectionMask_ = c;
   } else {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     selectedCount_ = 0;
     const float share = maxNodes / static_cast<float>(K);
     for (int p = 0; p < N; ++p) {
       if (c[p] == 0.0f) continue;
-      const int r = std::rand() % 100;
+      const int r = static_cast<int>(picks_() % 100);
       if (share >= static_cast<float>(r) / 100.0f) {
         selectionMask_[p] = c[p];
         ++selectedCount_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <Eigen/Core>
@@ -70,6 +71,9 @@ class DenseCrfModel {
   [[maybe_unused]] float bilateralWeight_, gaussianWeight_;
   int kernelKind_, normalization_;
   std::vector<float> selectionMask_;
+  // The subsampled selections' own picks (default seed): the process's
+  // rand() sequence is the application's and other code's, never ours.
+  std::minstd_rand picks_;
   std::unique_ptr<UnaryTerm> unary_;
   Eigen::MatrixXf previous_, current_;
   std::vector<std::unique_ptr<PairwisePotential>> potentials_;

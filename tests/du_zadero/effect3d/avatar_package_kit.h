@@ -147,7 +147,9 @@ inline std::string RigBlendShapes() {
   Eigen::MatrixXf shapes(3 * n, 53);
   for (int j = 0; j < 53; ++j)
     for (int k = 0; k < 3 * n; ++k) shapes(k, j) = strip.positions[size_t(k)];
-  for (int j = 1; j < 53; ++j) shapes.block(3 * (j % n), j, 3, 1) += Eigen::Vector3f(0.001f, -0.002f, 0.0005f) * float(j);
+  const float step[3] = {0.001f, -0.002f, 0.0005f};
+  for (int j = 1; j < 53; ++j)
+    for (int c = 0; c < 3; ++c) shapes(3 * (j % n) + c, j) += step[c] * float(j);
   return face3d_test::BlendShapeImage(shapes, 0, 0, std::vector<int32_t>(strip.indices.begin(), strip.indices.end()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside_base3d_module.h"
+#include "effect/module/transition_manager.h"
 #include "effect3d_test_kit.h"
 #include "../human_action/log_capture.h"
 
@@ -208,6 +209,38 @@ TEST(Package3D, ReaderMakesThePartForItsModules) {
   EXPECT_EQ(CountLines(log.Lines(), "parse 3DSticker json failed: -1"), 1);
   env.manager->removePackage(id);
   EXPECT_EQ(env.manager->get3DPackage(id), nullptr);
+}
+
+// A sticker given only by its model file goes by that file's name, and a
+// package without transitions plays it from the first frame, in version 3 as
+// in version 2.
+TEST(Package3D, StickerNamedByItsFilePlaysFromTheFirstFrame) {
+  for (const char* version : {"2.0", "3.0"}) {
+    SCOPED_TRACE(version);
+    Env env;
+    env.Load("bear", {{"bear/m/hat.fbx", "x"}});
+    const Json description = {
+        {"version", version},
+        {"parts3d", {{"modelList", {{{"fileName", "m/hat.fbx"}, {"positionType", "FRONT"}}}}}}};
+    const int id = env.manager->PackageReader(description, "bear");
+    ASSERT_GT(id, 0);
+    const auto modules = env.manager->getModulesOfPackage(id);
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules[0]->getName(), "m/hat.fbx");
+    const int32_t module = modules[0]->getModuleId();
+    dovoradad::ar::effect::GXTransitionManager transitions(nullptr);
+    transitions.setPackageManager(env.manager.get());
+    dztest::LogCapture log(3);
+    transitions.readPackageTransitions(description, env.manager->getFolderModuleMap(), "bear",
+                                       env.manager->getFolderDetectMap());
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+    // The first frame's screen-content event.
+    const auto changes = transitions.evaluate(
+        {std::make_shared<dovoradad::ar::effect::GXHumanActionEvent>(0, -1, true)}, {});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].moduleId, module);
+    EXPECT_EQ(changes[0].state, dovoradad::ar::effect::GX_STATE_PLAYING);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "effect3d/gx3d_resource_manager.h"
+#include "effect3d/model_side_files.h"
 #include "effect3d_test_kit.h"
 #include "../human_action/log_capture.h"
 
@@ -123,13 +124,48 @@ TEST(ResourceManager, LegacyModelSortsModelMaterialAndTextures) {
     manager.fetchInPackage(model);
     EXPECT_EQ(Bytes(pak.scene_data, pak.scene_size), model);
   }
+  // Any other file is there for the model to name, under its package name.
   manager.fetchInPackage("tex/notes.txt");
-  EXPECT_TRUE(HasLine(log.Lines(), "unknown legacy 3D package file type: bear/tex/notes.txt"));
+  ASSERT_EQ(pak.files.count("tex/notes.txt"), 1u);
+  EXPECT_EQ(Bytes(pak.files.at("tex/notes.txt").data, pak.files.at("tex/notes.txt").size), "text");
   EXPECT_EQ(manager.loadLegacyModel("", "", ""), -1);
   EXPECT_TRUE(HasLine(log.Lines(), "3D sticker fbx file path is [empty]"));
   EXPECT_EQ(manager.loadAssetFile("missing.bs"), -7);
   EXPECT_EQ(manager.loadAssetFile("model/bear.obj"), 0);
   EXPECT_EQ(manager.getAsset("model/bear.obj").size, 3u);
+}
+
+// What a model names beside itself, by format; embedded data, URLs and
+// absolute paths are not files of the package.
+TEST(ResourceManager, SideFilesAModelNames) {
+  const std::string json =
+      R"({"buffers": [{"uri": "data:application/octet-stream;base64,AAAA"}, {"uri": "./a.bin"},
+                      {"uri": "sub\\b.bin"}, {"uri": "a.bin"}, {"uri": 7}, {}],
+          "images": [{"uri": "http://x/y.png"}, {"uri": "/abs.png"}, {"uri": "t.png"}]})";
+  std::string glb = "glTF";
+  const uint32_t header[4] = {2, uint32_t(20 + json.size()), uint32_t(json.size()), 0x4E4F534A};
+  glb.append(reinterpret_cast<const char*>(header), sizeof(header));
+  glb += json;
+  std::string cut = glb;
+  cut[15] = char(0x7f);  // a JSON chunk longer than the file
+  const struct {
+    const char* path;
+    std::string bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"m/a.gltf", json, {"a.bin", "sub/b.bin", "t.png"}},
+      {"m/a.GLB", glb, {"a.bin", "sub/b.bin", "t.png"}},
+      {"m/a.glb", cut, {}},
+      {"m/a.gltf", "{\"buffers\": [", {}},
+      {"m/a.obj", " mtllib  my lib.mtl\r\nv 0 0 0\nmtllibx.mtl\nmtllib\n#mtllib c.mtl\nmtllib d.mtl", {"my lib.mtl", "d.mtl"}},
+      {"m/a.fbx", json, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(dovoradad::ar::effect::ModelSideFiles(
+                  c.path, reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+              c.names);
+  }
 }
 
 // Synchronous and asynchronous gathering give equal in-memory packages.

@@ -42,6 +42,7 @@ struct AvatarFitRecord {
   int calls = 0;
   int failures = 0;
   int refuseWith = 0;
+  const gx_render_object_t* refuseOnly = nullptr;  // else every avatar's fit
 };
 AvatarFitRecord g_avatar_fits;
 
@@ -51,7 +52,7 @@ int __real__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPK
 int __wrap__Z19gx_fit_avatar_modelP18gx_render_handle_tiP18gx_render_object_tiPKfPfi(
     gx_render_handle_t* handle, int slot, gx_render_object_t* avatar, int applyHeadPose, const float* headPose,
     float* coefficients, int mode) {
-  if (g_avatar_fits.refuseWith != 0) {
+  if (g_avatar_fits.refuseWith != 0 && (!g_avatar_fits.refuseOnly || g_avatar_fits.refuseOnly == avatar)) {
     ++g_avatar_fits.calls;
     ++g_avatar_fits.failures;
     return g_avatar_fits.refuseWith;
@@ -138,7 +139,7 @@ TEST_F(AvatarSetupGL, AvatarComesFromTheMetasceneWithItsSeparateEyes) {
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(renderer_->findRenderObject(module), avatar);
     EXPECT_EQ(avatar->face3d_avatar, 1);
-    EXPECT_FALSE(renderer_->avatarHeadRig());
+    EXPECT_FALSE(renderer_->avatarHeadRig(avatar));
     // The blend shapes were handed over and the module's copy released.
     EXPECT_EQ(module->resourceManager().getAsset("head.bs").data, nullptr);
     CFace3DSupport* support = Face3DSupportOf(renderer_->handle());
@@ -158,14 +159,16 @@ TEST_F(AvatarSetupGL, AvatarComesFromTheMetasceneWithItsSeparateEyes) {
   }
 }
 
+// Each avatar of a scene keeps its own rig: the second one made does not
+// stand for the first.
 TEST_F(AvatarSetupGL, HeadRigIsLookedUpOnEachCreatedAvatar) {
   GX3DPackage* package = Package("rig");
   Avatar(package, 3, R"({"name": "rigged", "bsFilePath": "head.bs"})");
   ASSERT_TRUE(SetUpScene());
-  EXPECT_TRUE(renderer_->avatarHeadRig());
   Avatar(package, 3, R"({"name": "head", "bsFilePath": "head.bs"})");
   ASSERT_TRUE(SetUpScene());
-  EXPECT_FALSE(renderer_->avatarHeadRig());
+  EXPECT_TRUE(renderer_->avatarHeadRig(renderer_->sceneOf(3).objects["rigged"]));
+  EXPECT_FALSE(renderer_->avatarHeadRig(renderer_->sceneOf(3).objects["head"]));
 }
 
 TEST_F(AvatarSetupGL, BackgroundTextureFromTheRecordsImageOrItsClampedColour) {
@@ -350,7 +353,7 @@ bool AnyNonZero(const std::array<float, 52>& values) {
 TEST_F(AvatarDriveGL, ARiggedAvatarIsFittedPlacedByItsHeadAndTurnsItsEyes) {
   gx_render_object_t* avatar = Driven("rigged");
   ASSERT_NE(avatar, nullptr);
-  ASSERT_TRUE(renderer_->avatarHeadRig());
+  ASSERT_TRUE(renderer_->avatarHeadRig(avatar));
   const std::array<float, 16> rest = avatar_test::BoneLocal(avatar, "eyeball_p_R");
   const std::vector<std::array<float, 3>> strip = FittedPositions(avatar);
   ASSERT_EQ(strip.size(), 4 * avatar_test::RiggedBones().size());
@@ -402,7 +405,7 @@ TEST_F(AvatarDriveGL, ARiggedAvatarIsFittedPlacedByItsHeadAndTurnsItsEyes) {
 TEST_F(AvatarDriveGL, AnAvatarWithoutRigIsFittedAndPlacedLikeAFaceModel) {
   gx_render_object_t* avatar = Driven("head");
   ASSERT_NE(avatar, nullptr);
-  ASSERT_FALSE(renderer_->avatarHeadRig());
+  ASSERT_FALSE(renderer_->avatarHeadRig(avatar));
   renderer_->placeModels(instances_.back().get(), frame_, 0);
   EXPECT_EQ(g_avatar_fits.calls, 1);
   EXPECT_EQ(g_avatar_fits.failures, 0);
@@ -432,6 +435,26 @@ TEST_F(AvatarDriveGL, ARefusedFitSkipsTheDriveAndIsLoggedOnce) {
   renderer_->placeModels(instances_.back().get(), frame_, 0);
   EXPECT_EQ(g_avatar_fits.failures, 3);
   EXPECT_NE(std::memcmp(before.data(), avatar->matrices[0].m, sizeof(before)), 0);
+}
+
+// Two avatars, the fit of one refused: the refusal is said once, however
+// often the other one's fit is taken in between.
+TEST_F(AvatarDriveGL, ARefusedFitIsLoggedOncePerAvatar) {
+  GX3DPackage* package = Package("pair");
+  Avatar(package, 6, R"({"name": "rigged", "bsFilePath": "rig.bs"})", 8);
+  ASSERT_TRUE(SetUpScene(frame_));
+  Avatar(package, 6, R"({"name": "head", "bsFilePath": "head.bs"})", 8);
+  ASSERT_TRUE(SetUpScene(frame_));
+  gx_render_object_t* refused = renderer_->sceneOf(6).objects["head"];
+  ASSERT_NE(refused, nullptr);
+  g_avatar_fits = AvatarFitRecord();
+  g_avatar_fits.refuseWith = -4;
+  g_avatar_fits.refuseOnly = refused;
+  dztest::LogCapture log(3);
+  for (int f = 0; f < 3; ++f)
+    for (const auto& instance : instances_) renderer_->placeModels(instance.get(), frame_, 0);
+  g_avatar_fits = AvatarFitRecord();
+  EXPECT_EQ(e3d_test::CountLines(log.Lines(), "avatar fit refused: -4, avatar not driven."), 1);
 }
 
 TEST_F(AvatarDriveGL, AHelpBufferOf51CoefficientsIsRefused) {

@@ -20,6 +20,7 @@
 #include "gxrender/meta_scene.h"
 #include "de3rido/render_handle.h"
 #include "gxrender_test_kit.h"
+#include "scene_gl_kit.h"
 #include "../human_action/log_capture.h"
 
 namespace {
@@ -142,6 +143,27 @@ TEST_F(Sticker3DClipsGL, ReleasedPackagesClearTheCallbacksOfObjectsThatStay) {
   // ASan reports a use after free here when the callback stayed.
   EXPECT_EQ(gx_stop_render_object_animation(renderer_->handle(), 0, chain, 0), 0);
   EXPECT_EQ(PlayState(chain), 0);
+}
+
+// A model without clips (glasses, a hat): a "playing" change has no clip to
+// start, and a frame that draws it logs nothing.
+TEST_F(Sticker3DClipsGL, PlayingAModelWithoutClipsLogsNothing) {
+  auto module = env_.Make<GXInside3DStickerModule>(R"({"name": "square", "positionType": "front"})", "2.0");
+  module->setPackageId(9);
+  const gxtest::GltfMesh square{"square", {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0},
+                                {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, 0};
+  const std::string text = gxtest::WriteGltf({square}, {"m"});
+  const std::string path = gxtest::ScratchDir() + "/clip_square.gltf";
+  gxtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+  gx_render_object_t* object = nullptr;
+  ASSERT_EQ(gx_create_render_object(renderer_->handle(), &object, path.c_str(), "square", nullptr, 1, 1, 0), 0);
+  renderer_->sceneOf(9).objects["square"] = object;
+  ASSERT_EQ(gx_get_render_object_animation_count(renderer_->handle(), object), 0);
+  dztest::LogCapture log(3);
+  PlayFirstClip(*renderer_, module.get());
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  EXPECT_TRUE(module->pendingEvents().empty());
 }
 
 TEST_F(Sticker3DClipsGL, FrameSkippingSwitchReachesTheClipPlayer) {

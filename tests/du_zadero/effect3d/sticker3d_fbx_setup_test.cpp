@@ -1,13 +1,16 @@
 // Scene set-up of the 3D renderer on zip packages whose models are ASCII FBX
 // documents, read by the package reader as an application's package would
-// be: a legacy sticker from its own model file, one metascene load serving
+// be: a legacy sticker from its own model file (glTF and OBJ ones with the
+// files they name beside them), one metascene load serving
 // every module of the package with all its models hidden, asynchronous
 // loading releasing the decoded data once, lights turned with the frame, and
 // a trousers occluder that the package lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/game_object.h"
 #include "gxrender/legacy_material.h"
+#include "gxrender/mesh_buffer.h"
 #include "gxrender/mesh_entity.h"
 #include "gxrender/mesh_group.h"
 #include "gxrender/texture.h"
@@ -323,6 +327,74 @@ TEST_F(Sticker3DFbxSetupGL, AsynchronousLegacyStickersEachReleaseTheirOwnData) {
     }
     EXPECT_TRUE(released) << "the module's decoded data stayed";
     EXPECT_TRUE(renderer_->setupScene(instance, Frame()));
+  }
+}
+
+// Legacy stickers whose model names files beside itself: a glTF with its
+// vertices in an external buffer (and its picture beside it), an OBJ with its
+// material library. The package reader's modules gather those files with the
+// model, in either loading mode, so the engine's import finds them.
+TEST_F(Sticker3DFbxSetupGL, LegacyModelsFindTheFilesTheyNameBesideThem) {
+  // A square of half side 0.5: four positions, then six 16-bit indices.
+  const float positions[12] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  std::string buffer(reinterpret_cast<const char*>(positions), sizeof(positions));
+  buffer.append(reinterpret_cast<const char*>(indices), sizeof(indices));
+  const std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"mesh": 0}], "meshes": [{"primitives": [{"attributes": {"POSITION": 0},
+      "indices": 1, "material": 0}]}],
+      "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+      "textures": [{"source": 0}], "images": [{"uri": "felt.png"}],
+      "buffers": [{"byteLength": 60, "uri": "./quad.bin"}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
+                      {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3",
+                     "min": [-0.5, -0.5, 0], "max": [0.5, 0.5, 0]},
+                    {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}]})";
+  const dz_test::Members members = {
+      {"bear/m/quad.gltf", gltf},
+      {"bear/m/quad.bin", buffer},
+      {"bear/m/felt.png", dz_test::ColourPng(4, 4, 30, 200, 30, 255)},
+      {"bear/o/tri.obj", "mtllib tri.mtl\nv -1 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\n"},
+      {"bear/o/tri.mtl", "newmtl skin\nKd 0.5 0.25 1\n"}};
+  const char description[] = R"({"version": "2.0", "parts3d": {"modelList": [
+      {"fileName": "m/quad.gltf", "positionType": "FRONT", "positionOcclusion": false},
+      {"fileName": "o/tri.obj", "positionType": "FRONT", "positionOcclusion": false}]}})";
+  for (const bool synchronous : {true, false}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+    instances_.clear();
+    modules_.clear();
+    if (env_ && packageId_ > 0) env_->manager->removePackage(packageId_);
+    dztest::LogCapture log(3);
+    Read(synchronous, members, description);
+    ASSERT_EQ(modules_.size(), 2u);
+    std::map<std::string, gxrender::MeshGroup*> groups;
+    for (const char* name : {"m/quad.gltf", "o/tri.obj"}) {
+      GXRenderInstance* instance = InstanceOf(name);
+      ASSERT_NE(instance, nullptr) << name;
+      auto* module = dynamic_cast<GXInsideBase3DModule*>(instance->getModule());
+      gx_render_object_t* object = nullptr;
+      for (int f = 0; f < 12000 && !groups[name]; ++f) {
+        if (renderer_->setupScene(instance, Frame())) object = renderer_->findRenderObject(module);
+        if (object && gx_is_render_object_ready(renderer_->handle(), object))
+          groups[name] = object->mesh_entity->mesh()->meshGroup.get();
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_NE(groups[name], nullptr) << name << " never imported";
+    }
+    float left = 1e9f, right = -1e9f;
+    for (const auto* mesh : groups["m/quad.gltf"]->meshes)
+      for (const auto& v : mesh->vertices) left = std::min(left, v.position[0]), right = std::max(right, v.position[0]);
+    EXPECT_NEAR(right - left, 1.0f, 1e-5f) << "the external buffer's square";
+    const auto& pictured = groups["m/quad.gltf"]->materials;
+    EXPECT_TRUE(!pictured.empty() && pictured[0] && pictured[0]->diffuseTexture) << "the picture the glTF names";
+    bool fromLibrary = false;
+    for (const auto* material : groups["o/tri.obj"]->materials)
+      fromLibrary = fromLibrary || (material && material->diffuse[1] == 0.25f);
+    EXPECT_TRUE(fromLibrary) << "the colour of the OBJ's material library";
+    EXPECT_EQ(e3d_test::CountLines(log.Lines(), "could not open"), 0);
+    EXPECT_EQ(e3d_test::CountLines(log.Lines(), "unknown legacy 3D package file type"), 0);
   }
 }
 

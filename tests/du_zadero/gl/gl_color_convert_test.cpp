@@ -10,6 +10,7 @@
 
 #include "du_zadero_color_convert.h"
 #include "du_zadero_image.h"
+#include "du_zadero_image_utils.h"
 #include "gl/eagl_context.h"
 #include "gl/gl_color_convert.h"
 #include "gl/gl_texture.h"
@@ -135,23 +136,22 @@ TEST_F(GLColorConvertTest, MultiPlaneOutputHonoursStridesAndPlanes) {
   }
 }
 
-// CPU model of the texMat map on the unturned output.
+// CPU model of the map: the w x h input mirrored left and right when asked,
+// then turned clockwise by `rotate` quarter turns.
 Bytes TurnAndMirror(const Bytes& in, int w, int h, int rotate, bool mirror) {
   const bool quarter = rotate % 2 == 1;
   const int ow = quarter ? h : w, oh = quarter ? w : h;
   Bytes out(in.size());
   for (int y = 0; y < oh; ++y)
     for (int x = 0; x < ow; ++x) {
-      // The texture coordinate of an output pixel is mirrored about the
-      // vertical centre line, then turned about the centre.
-      const int mx = mirror ? ow - 1 - x : x;
-      int sx = 0, sy = 0;
+      int sx = 0, sy = 0;  // in the mirrored input
       switch (rotate) {
-        case 0: sx = mx; sy = y; break;
-        case 1: sx = w - 1 - y; sy = mx; break;
-        case 2: sx = w - 1 - mx; sy = h - 1 - y; break;
-        default: sx = y; sy = h - 1 - mx; break;
+        case 0: sx = x; sy = y; break;
+        case 1: sx = y; sy = h - 1 - x; break;
+        case 2: sx = w - 1 - x; sy = h - 1 - y; break;
+        default: sx = w - 1 - y; sy = x; break;
       }
+      if (mirror) sx = w - 1 - sx;
       std::copy_n(&in[(static_cast<size_t>(sy) * w + sx) * 4], 4,
                   &out[(static_cast<size_t>(y) * ow + x) * 4]);
     }
@@ -194,16 +194,44 @@ TEST_F(GLColorConvertTest, SemiPlanarToTextureMatchesTheCpuAndTurns) {
     }
 }
 
-// A 4x2 grey ramp (no chroma) pins the direction of a quarter turn:
-// output (x, y) = input (w-1-y, x), row 0 first.
+// A 4x2 grey ramp (no chroma) pins the direction of each quarter turn by
+// hand: rotate 1 is clockwise, the first row becoming the last column; rotate
+// 3 the other way. Rows of input and output are in memory order.
 TEST_F(GLColorConvertTest, QuarterTurnDirectionByHand) {
   const Bytes yuv = {10, 20, 30, 40, 50, 60, 70, 80, 128, 128, 128, 128};
+  const struct {
+    int rotate;
+    int expected[4][2];
+  } cases[] = {{1, {{50, 10}, {60, 20}, {70, 30}, {80, 40}}},
+               {3, {{40, 80}, {30, 70}, {20, 60}, {10, 50}}}};
   const GLuint target = RawTexture(2, 4, nullptr);
-  ASSERT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, 4, 2, 1, 0, yuv.data(), target), 0);
-  const Bytes got = ReadTexture(target, 2, 4);
-  const int expected[4][2] = {{40, 80}, {30, 70}, {20, 60}, {10, 50}};
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(got[(y * 2 + x) * 4], expected[y][x]) << x << "," << y;
+  for (const auto& c : cases) {
+    ASSERT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, 4, 2, c.rotate, 0, yuv.data(), target), 0);
+    const Bytes got = ReadTexture(target, 2, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 2; ++x)
+        EXPECT_EQ(got[(y * 2 + x) * 4], c.expected[y][x]) << "rotate " << c.rotate << " at " << x << "," << y;
+  }
+  glDeleteTextures(1, &target);
+}
+
+// An asymmetric picture turned both ways on the GPU is the CPU's exported
+// rotation of the same picture, and the two ways differ.
+TEST_F(GLColorConvertTest, QuarterTurnsAgreeWithTheCpuRotation) {
+  const int w = 12, h = 6;
+  const Bytes yuv = RandomBytes(static_cast<size_t>(w) * h * 3 / 2, 77);
+  Bytes rgba(static_cast<size_t>(w) * h * 4);
+  ASSERT_EQ(du_zadero_color_convert(yuv.data(), rgba.data(), w, h, GX_NV21_RGBA), 0);
+  const GLuint target = RawTexture(h, w, nullptr);
+  Bytes turned[4];
+  for (int rotate : {1, 3}) {
+    Bytes cpu(rgba.size());
+    ASSERT_EQ(du_zadero_image_rotate(rgba.data(), cpu.data(), w, h, w * 4, GX_PIX_FMT_RGBA8888, rotate), 0);
+    ASSERT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, w, h, rotate, 0, yuv.data(), target), 0);
+    turned[rotate] = ReadTexture(target, h, w);
+    EXPECT_LE(MaxDiff(turned[rotate], cpu), 1) << "rotate " << rotate;
+  }
+  EXPECT_GT(MaxDiff(turned[1], turned[3]), 100);
   glDeleteTextures(1, &target);
 }
 

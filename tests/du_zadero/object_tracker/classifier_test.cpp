@@ -2,6 +2,7 @@
 // ratings and what learning stores.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -107,6 +108,71 @@ TEST(PatchTest, ClippingAtTheFrameEdges) {
   float sum = 0;
   for (float v : patch.values) sum += v;
   EXPECT_NEAR(sum, 0.0f, 1e-2);  // zero mean
+}
+
+TEST(PatchTest, ObjectPartOfWindowsAndBoxes) {
+  const Matrix frame = randomFrame(80, 60, 3);
+  struct Case {
+    ObjectExtent extent;
+    int cx, cy, cw, ch;  // the rectangle cut from the 32 x 32 window at (10, 8)
+  } cases[] = {
+      {{1.0f, 1.0f}, 10, 8, 32, 32},
+      {{0.4f, 1.0f}, 19, 8, 13, 32},  // 12.8 rounds to 13, centred: (32 - 13) / 2 = 9
+      {{0.5f, 0.25f}, 18, 20, 16, 8},
+      {{0.01f, 1.0f}, 25, 8, 1, 32},  // never under one pixel
+  };
+  for (const Case& c : cases) {
+    PatchExample fromWindow, fromBox, expected;
+    ASSERT_TRUE(windowPatch(frame, ScanWindow{10, 8, 32, 32, 0}, fromWindow, c.extent));
+    ASSERT_TRUE(boxPatch(frame, makeBox(10.7f, 8.2f, 32.9f, 32.5f), fromBox, c.extent));  // truncated first
+    ASSERT_TRUE(extractPatch(frame, c.cx, c.cy, c.cw, c.ch, expected));
+    EXPECT_TRUE(samePatch(fromWindow, expected)) << c.extent.width << " x " << c.extent.height;
+    EXPECT_TRUE(samePatch(fromBox, expected)) << c.extent.width << " x " << c.extent.height;
+  }
+}
+
+TEST(EnsembleClassifierTest, ComparisonsLieInTheObjectPart) {
+  // One 40 x 20 scale of a 100-wide frame; the object fills the middle 0.3
+  // of the width: columns 14 to 25 of the window (margin 14, 12 wide).
+  const ScanScale scale{40.0f, 20.0f};
+  for (float part : {1.0f, 0.3f}) {
+    EnsembleClassifier ensemble;
+    DetectionResult result;
+    ensemble.link(nullptr, 100, 1, &scale, 13, 10, &result);
+    ensemble.extent.width = part;
+    ensemble.initialise();
+    const float margin = (40.0f - 40.0f * part) / 2;
+    for (int32_t offset : ensemble.featureOffsets()) {
+      // offset = (column + 1) + (row + 1) * 100 from the window's corner.
+      const int column = offset % 100 - 1, row = offset / 100 - 1;
+      ASSERT_GE(column, std::floor(margin)) << part;
+      ASSERT_LE(column, std::ceil(margin + 40.0f * part - 1)) << part;
+      ASSERT_GE(row, 0);
+      ASSERT_LE(row, 19);
+    }
+  }
+}
+
+TEST(NNClassifierTest, RatingsStayWithinZeroAndOne) {
+  // A faint patch (energy 1.9) stored by the integer part of its energy kept
+  // a length of 1.38 and rated its own copy 1.19, and relatively above 1.
+  const Matrix frame = randomFrame(100, 40, 5);
+  PatchExample faint = patchOf(frame, 5, 5, 30, 30, true);
+  double energy = 0;
+  for (float v : faint.values) energy += v * v;
+  for (float& v : faint.values) v = static_cast<float>(v * std::sqrt(1.9 / energy));
+  NNClassifier nn;
+  nn.learn({faint});
+  nn.learn({patchOf(frame, 60, 5, 30, 30, false)});
+  ASSERT_EQ(nn.positiveExamples.size(), 1u);
+  ASSERT_EQ(nn.negativeExamples.size(), 1u);
+  const float relative = nn.relativeSimilarity(faint), marked = nn.markedSimilarity(faint);
+  EXPECT_LE(relative, 1.0f);
+  EXPECT_GT(relative, 0.99f);
+  EXPECT_LE(marked, 1.0f);
+  EXPECT_GT(marked, 0.999f);
+  EXPECT_EQ(nn.markedSimilarity(PatchExample{}), 0.0f);  // flat
+  EXPECT_EQ(NNClassifier().markedSimilarity(faint), 0.0f);  // nothing learned
 }
 
 TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {

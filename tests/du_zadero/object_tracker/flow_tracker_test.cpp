@@ -196,31 +196,43 @@ cv::Mat texture(int w, int h, uint64_t seed) {
 }
 
 TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
-  // A textured 18 x 28 object moves 2 px right per frame over a textured
-  // background, tracked in the 32 x 32 square around it. Similarity sampled
-  // away from the found point or under-converged flow steps lose it within
+  // A textured object moves 2 px right per frame over a textured background,
+  // tracked in the 32 x 32 square around it. Similarity sampled away from the
+  // found point or under-converged flow steps lose the 18 x 28 object within
   // a few frames: the background points win the filters and the box stays.
+  // A 9 x 28 object (a pedestrian in the square) is lost the same way unless
+  // the grid lies on its part of the square.
+  struct Case {
+    int objectWidth;
+    ObjectExtent extent;
+  };
+  const Case cases[] = {{18, {}}, {9, {9.0f / 32.0f, 1.0f}}};
   constexpr int kFrames = 100, kWidth = 320, kHeight = 96;
   const cv::Mat background = texture(kWidth, kHeight, 11);
-  const cv::Mat object = texture(18, 28, 12);
-  auto frameAt = [&](int t) {
-    cv::Mat f = background.clone();
-    object.copyTo(f(cv::Rect(40 + 2 * t, 34, 18, 28)));
-    return toMatrix(f);
-  };
-  FlowTracker flow;
-  flow.setFrameSize(kWidth, kHeight);
-  TrackBox box = makeBox(33, 32, 32, 32);
-  ASSERT_TRUE(flow.buildPyramid(frameAt(0)));
-  int followed = 0;
-  for (int t = 1; t < kFrames; ++t) {
-    if (!flow.track(frameAt(t), box)) continue;
-    const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
-    if (std::hypot(cx - (49 + 2 * t), cy - 48) <= 2.0f) ++followed;
+  for (const Case& c : cases) {
+    const cv::Mat object = texture(c.objectWidth, 28, 12);
+    const int left = 49 - c.objectWidth / 2;  // object centre at x = 49 + 2t (+0.5 when odd)
+    auto frameAt = [&](int t) {
+      cv::Mat f = background.clone();
+      object.copyTo(f(cv::Rect(left + 2 * t, 34, c.objectWidth, 28)));
+      return toMatrix(f);
+    };
+    const float centre = left + c.objectWidth / 2.0f;
+    FlowTracker flow;
+    flow.setFrameSize(kWidth, kHeight);
+    flow.extent = c.extent;
+    TrackBox box = makeBox(centre - 16, 32, 32, 32);
+    ASSERT_TRUE(flow.buildPyramid(frameAt(0)));
+    int followed = 0;
+    for (int t = 1; t < kFrames; ++t) {
+      if (!flow.track(frameAt(t), box)) continue;
+      const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+      if (std::hypot(cx - (centre + 2 * t), cy - 48) <= 2.0f) ++followed;
+    }
+    EXPECT_EQ(followed, kFrames - 1) << c.objectWidth;
+    EXPECT_NEAR(box.x + box.width / 2, centre + 2 * (kFrames - 1), 2.0f) << c.objectWidth;
+    EXPECT_NEAR(box.width, 32.0f, 1.0f) << c.objectWidth;
   }
-  EXPECT_EQ(followed, kFrames - 1);
-  EXPECT_NEAR(box.x + box.width / 2, 49 + 2 * (kFrames - 1), 2.0f);
-  EXPECT_NEAR(box.width, 32.0f, 1.0f);
 }
 
 TEST(FlowTrackerTest, MedianTakesRootsBeforeAveragingTheMiddlePair) {

@@ -236,6 +236,44 @@ TEST(ObjectTrackerApiVideo, FollowsTheMovingTarget) {
   }
 }
 
+TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
+  TrackingVideo video;
+  ASSERT_TRUE(video.load());
+  Tracker t;
+  const auto truth = video.target(0);
+  gx_rect_t target{static_cast<int>(truth.x), static_cast<int>(truth.y),
+                   static_cast<int>(truth.x + truth.width), static_cast<int>(truth.y + truth.height)};
+  std::vector<uint8_t> rgb = video.rgb(0);
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, rgb.data(), GX_PIX_FMT_RGB888, TrackingVideo::kWidth,
+                                                TrackingVideo::kHeight, TrackingVideo::kWidth * 3, &target),
+            0);
+  int covered = 0, coveredLost = 0, gone = 0, goneLost = 0, moving = 0, movingSure = 0;
+  for (int f = 1; f < video.frameCount(); ++f) {
+    rgb = video.rgb(f);
+    gx_rect_t r;
+    float score = -1;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, rgb.data(), GX_PIX_FMT_RGB888, TrackingVideo::kWidth,
+                                             TrackingVideo::kHeight, TrackingVideo::kWidth * 3, &r, &score),
+              0);
+    ASSERT_TRUE(score >= 0.0f && score <= 1.0f) << f << ": " << score;
+    const bool box = r.right > r.left;
+    const VideoPhase phase = video.target(f).phase;
+    if (phase == VideoPhase::kMoving) {
+      ++moving;
+      movingSure += box && score > 0.5f;
+    } else if (phase == VideoPhase::kCovered && f >= video.phaseStart(VideoPhase::kCovered) + 2) {
+      ++covered;  // the first two frames may still report the last place
+      coveredLost += !box || score <= 0.5f;
+    } else if (phase == VideoPhase::kGone) {
+      ++gone;
+      goneLost += !box;
+    }
+  }
+  EXPECT_EQ(movingSure, moving);
+  EXPECT_EQ(coveredLost, covered);
+  EXPECT_EQ(goneLost, gone);
+}
+
 // Two handles on two threads (also run under ThreadSanitizer).
 TEST(ObjectTrackerApiVideo, TwoHandlesOnTwoThreads) {
   std::vector<uint8_t> a = Texture(320, 240, 11), b = Texture(320, 240, 12);

@@ -208,6 +208,33 @@ TEST(InnerProductLayer, AgainstReferenceKernelAndMessage) {
   }
 }
 
+// The outputs of a product lie along its axis of the top (channels, rows or
+// columns): a softmax along that axis after it spreads over the outputs of
+// each item.
+TEST(InnerProductLayer, OutputsLieAlongTheAxis) {
+  const size_t K = 3 * 2 * 2;
+  for (const int axis : {1, 2, 3}) {
+    SCOPED_TRACE(axis);
+    const std::string text =
+        inputLine(2, 3, 2, 2) + "layer { name: \"l\" type: \"InnerProduct\" bottom: \"data\" top: \"out\" " +
+        "inner_product_param { num_output: 4 axis: " + std::to_string(axis) + " } }\n" +
+        "layer { name: \"s\" type: \"Softmax\" bottom: \"out\" top: \"prob\" softmax_param { axis: " +
+        std::to_string(axis) + " } }";
+    auto model = mvr_test::loadTextModel(text, {{"l", mvr_test::seededValues(K * 4 + 4, 7, 0.5f)}});
+    ASSERT_NE(nullptr, model);
+    const std::vector<float> p = mvr_test::runOnce(*model, {{"data", mvr_test::seededValues(K * 2, 8)}}, "prob");
+    ASSERT_EQ(p.size(), 8u);
+    for (int n = 0; n < 2; ++n) {
+      float sum = 0.0f;
+      for (int o = 0; o < 4; ++o) {
+        EXPECT_LT(p[4 * n + o], 0.99f) << n << " " << o;
+        sum += p[4 * n + o];
+      }
+      EXPECT_NEAR(sum, 1.0f, 1e-5f) << n;
+    }
+  }
+}
+
 TEST(LocalConvolutionLayer, AgainstReferenceKernelAndMessage) {
   const int W = 6, H = 5, C = 3, k = 3, pad = 1;
   for (bool bias : {false, true}) {

@@ -2,35 +2,12 @@
 // whose counts promise more than the file holds.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "mvrwrapper/weight_file.h"
 #include "weight_file_writer.h"
-
-// The largest single allocation while a test watches; every operator new of
-// this test program goes through here. GCC takes the malloc/free pair of the
-// replacement for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<size_t> g_largest{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  if (g_watching.load(std::memory_order_relaxed)) {
-    size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-    }
-  }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace hpc {
 namespace mvrwrapper {
@@ -219,12 +196,15 @@ TEST(WeightFile, HugeCountsInATinyFile) {
     EXPECT_LE(bytes.size(), 200u);
     WeightMap map;
     CountingStream stream(bytes.data(), bytes.size());
-    g_largest = 0;
-    g_watching = true;
-    const bool ok = readWeightFile(stream, map);
-    g_watching = false;
+    bool ok = true;
+    size_t largest = 0;
+    {
+      dz_test::LargestAllocation watch;
+      ok = readWeightFile(stream, map);
+      largest = watch.bytes();
+    }
     EXPECT_FALSE(ok);
-    EXPECT_LE(g_largest.load(), size_t{64 * 1024});
+    EXPECT_LE(largest, size_t{64 * 1024});
     EXPECT_LT(stream.reads, 100u);
   }
 }

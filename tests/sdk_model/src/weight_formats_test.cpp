@@ -12,6 +12,7 @@
 #include "bit_stream.h"
 #include "caffe/proto/caffe.pb.h"
 #include "imgproc/cv_common_exception.h"
+#include "largest_allocation.h"
 #include "weight_formats.h"
 
 namespace {
@@ -362,6 +363,69 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
   EXPECT_EQ(ExpandCode(huge, 1), static_cast<int>(0x89200005u));
   EXPECT_EQ(ExpandCode({1, 2, 3}, (uint64_t{1} << 28) + 1), static_cast<int>(0x89200005u));
   testing::internal::GetCapturedStderr();
+}
+
+// Streams of a few words whose counts claim 2^28 entries of zero width: the
+// lists are checked against each other and against the bits left before
+// anything of their size is allocated, and a raw length no zlib stream of
+// the blob's size can expand to is refused before its buffer.
+TEST(CompressedBlob, CountsAreCheckedBeforeTheyAllocate) {
+  auto stream = [](std::initializer_list<std::pair<uint32_t, unsigned>> fields) {
+    BitWriter w;
+    for (const auto& f : fields) w.Write(f.first, f.second);
+    return w.words();
+  };
+  const uint64_t kE = uint64_t{1} << 28;
+  const uint32_t kMany = 1u << 28;
+  const uint32_t one = Bits(1.0f);
+  std::vector<uint32_t> long_raw = Pack(PlainStream({1.0f}));
+  long_raw[0] = 0x40000000u;  // 1 GiB from a dozen bytes
+  const struct {
+    const char* what;
+    std::vector<uint32_t> words;
+    const char* text;
+  } cases[] = {
+      {"gap list of 2^28 and one value",
+       Pack(stream({{1, 1}, {kMany, 32}, {0, 5}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8}, {one, 32}})),
+       "(diff.size()) == (codebook.size())"},
+      {"gap and index lists of 2^28, no values",
+       Pack(stream({{1, 1}, {kMany, 32}, {0, 5}, {1, 1}, {kMany, 32}, {0, 5}})), "(cursor_data) < (data.size())"},
+      {"gap lists of different counts",
+       Pack(stream({{1, 1}, {kMany, 32}, {0, 5}, {1, 1}, {kMany - 1, 32}, {0, 5}, {1, 32}, {0, 1}, {7, 3}, {22, 5},
+                    {1, 8}, {one, 32}})),
+       "(diff.size()) == (codebook_element.size())"},
+      {"index list one short of E",
+       Pack(stream({{0, 1}, {1, 1}, {kMany - 1, 32}, {0, 5}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8}, {one, 32}})),
+       "(data.size()) == (codebook_element.size())"},
+      {"raw length beyond what the compressed bytes hold", long_raw, "(raw_length_32b) <= (compressed_length_32b*1032)"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    std::string what;
+    int code = 0;
+    size_t largest = 0;
+    {
+      dz_test::LargestAllocation watch;
+      code = ExpandCode(c.words, kE, &what);
+      largest = watch.bytes();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, static_cast<int>(0x89200005u)) << c.what;
+    EXPECT_EQ(what, c.text) << c.what;
+    EXPECT_LT(largest, size_t{1} << 20) << c.what;
+  }
+  // A blob of one value in E places needs E floats, and only those.
+  const std::vector<uint32_t> constant =
+      Pack(stream({{0, 1}, {1, 1}, {4096, 32}, {0, 5}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8}, {0, 1}, {127, 8}, {0, 23}}));
+  std::vector<float> ones;
+  size_t largest = 0;
+  {
+    dz_test::LargestAllocation watch;
+    ones = protector::ExpandBlob(constant, 4096);
+    largest = watch.bytes();
+  }
+  EXPECT_EQ(ones, std::vector<float>(4096, 1.0f));
+  EXPECT_EQ(largest, 4096 * sizeof(float));
 }
 
 TEST(CompressedBlob, GapListAssemblyAndEmptyGapList) {

@@ -8,6 +8,7 @@
 
 #include "effect/package/package_files.h"
 #include "effect/package/zip_archive.h"
+#include "dz/zip_member_size.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -40,7 +41,7 @@ struct Entry {
 
 // Lists the file entries to read and checks the archive's statements. 0 or
 // -8.
-int ListEntries(zip_t* archive, std::vector<Entry>& entries) {
+int ListEntries(zip_t* archive, uint64_t archiveSize, std::vector<Entry>& entries) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0 || static_cast<uint64_t>(count) > kMaxMaterialEntries) {
     DZ_LOGE("material package: %lld entries, at most %llu", static_cast<long long>(count),
@@ -67,7 +68,8 @@ int ListEntries(zip_t* archive, std::vector<Entry>& entries) {
       DZ_LOGE("material package: entry name refused (absolute, \"..\" or control bytes)");
       continue;
     }
-    if (stat.size > kMaxMaterialMember || (total += stat.size) > kMaxMaterialTotal) {
+    if (stat.size > kMaxMaterialMember || !dz::ZipMemberSizeIsPlausible(stat, archiveSize) ||
+        (total += stat.size) > kMaxMaterialTotal) {
       DZ_LOGE("material package: entry of %llu bytes over the member or total limit",
               static_cast<unsigned long long>(stat.size));
       return -8;
@@ -122,7 +124,7 @@ int ReadMaterialPackage(const char* path, const void* data, int64_t length, Mate
     return -8;
   }
   std::vector<Entry> entries;
-  int result = ListEntries(archive, entries);
+  int result = ListEntries(archive, size, entries);
   for (size_t i = 0; result == 0 && i < entries.size(); ++i) {
     std::shared_ptr<GXMemoryBuffer> buffer = Extract(archive, entries[i]);
     if (!buffer) {

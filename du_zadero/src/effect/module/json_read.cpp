@@ -64,6 +64,10 @@ std::string JsonString(const Json& object, std::string_view key) {
   return JsonString(JsonMember(object, key));
 }
 
+std::string Part3DName(const Json& part) {
+  return JsonHas(part, "name") ? JsonString(part, "name") : JsonString(part, "fileName");
+}
+
 Json ReadDeformations(ZipManager* zipManager, const std::string& packageName,
                       const Json& description) {
   const std::string file = JsonString(description, "deformationFileName");

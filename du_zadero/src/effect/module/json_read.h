@@ -39,6 +39,11 @@ int32_t JsonInt(const Json& object, std::string_view key, int32_t fallback);
 double JsonNumber(const Json& object, std::string_view key, double fallback);
 std::string JsonString(const Json& object, std::string_view key);
 
+// The name the module of a 3D part goes by, and so the name its transitions
+// look it up with: its "name", else its "fileName" (a legacy sticker given
+// only by its model file).
+std::string Part3DName(const Json& part);
+
 // The "deformations" array of a package's deformation file (named by the
 // description's "deformationFileName"); empty when there is none, it cannot
 // be extracted or it does not parse (the last logged).

@@ -381,16 +381,11 @@ void GXTransitionManager::readLegacyTransitions(const Json& package,
 void GXTransitionManager::read3DElement(const Json& element,
                                         const std::map<std::string, int32_t>& moduleMap,
                                         const std::string& packageName) {
-  std::string name;
-  if (JsonHas(element, "name"))
-    name = JsonString(element, "name");
-  else if (JsonHas(element, "fileName"))
-    name = JsonString(element, "fileName");
-  else {
+  if (!JsonHas(element, "name") && !JsonHas(element, "fileName")) {
     DZ_LOGE("3D sticker name not found!");
     return;
   }
-  const std::string key = packageName + "/" + name;
+  const std::string key = packageName + "/" + Part3DName(element);
   const auto found = moduleMap.find(key);
   if (found == moduleMap.end()) {
     DZ_LOGE("3D module id not found: %s", key.c_str());
@@ -430,7 +425,7 @@ void GXTransitionManager::readDefault3DTransitions(
   for (const char* list : {"modelList", "particleList", "shoesList", "wristList",
                            "catModelList", "dogModelList"})
     for (const Json& element : JsonArray(JsonMember(parts3d, list))) {
-      const std::string key = packageName + "/" + JsonString(element, "name");
+      const std::string key = packageName + "/" + Part3DName(element);
       const auto found = moduleMap.find(key);
       if (found == moduleMap.end()) continue;  // the package reader logged it
       const auto detect = detectMap.find(key);

@@ -12,6 +12,7 @@
 
 #include "effect/package/package_files.h"
 #include "effect/package/zip_archive.h"
+#include "dz/zip_member_size.h"
 #include "utils/log.h"
 #include "utils/package/file_name_helpers.h"
 #include "utils/string_helpers.h"
@@ -245,7 +246,8 @@ bool ZipParse::ReadArchiveFile(const std::string& path, BufferPtr& out) {
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
       !(stat.valid & ZIP_STAT_SIZE) || stat.size == 0)
     return false;
-  if (stat.size >= kMaxEntryBytes) {
+  if (stat.size >= kMaxEntryBytes ||
+      !dz::ZipMemberSizeIsPlausible(stat, m_packageBytes ? m_packageBytes->size : 0)) {
     DZ_LOGE("package entry %s states %llu bytes, refused", path.c_str(),
             static_cast<unsigned long long>(stat.size));
     return false;

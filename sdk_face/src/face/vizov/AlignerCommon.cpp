@@ -112,11 +112,16 @@ void check_patch_args(int W, int H, int C, int normalization, const std::vector<
                       const std::vector<float>& norm_std, const char* unsupported_channels) {
   check_channels(C, unsupported_channels);
   ALIGN_CHECK(W > 0 && H > 0);
+  // Every normalisation is named: an unknown code is not taken for one of
+  // them (z-score's whole-plane statistics and the others' per-value rule
+  // differ in how a patch may be split into bands).
+  ALIGN_CHECK(normalization == kNormZscore || normalization == kNormStandard ||
+              normalization == kNormStatic);
   if (normalization == kNormStatic) {
     ALIGN_CHECK(!norm_mean.empty() && !norm_std.empty());
     ALIGN_CHECK(static_cast<size_t>(C) == norm_mean.size() &&
                 static_cast<size_t>(C) == norm_std.size());
-  } else if (normalization != kNormStandard) {
+  } else if (normalization == kNormZscore) {
     // zscore divides by n - 1.
     ALIGN_CHECK(static_cast<int64_t>(W) * H >= 2);
   }
@@ -129,7 +134,7 @@ void normalize_plane(float* v, size_t n, int c, int normalization,
   } else if (normalization == kNormStatic) {
     const float m = norm_mean[static_cast<size_t>(c)], s = norm_std[static_cast<size_t>(c)];
     for (size_t i = 0; i < n; ++i) v[i] = (v[i] - m) / s;
-  } else {
+  } else if (normalization == kNormZscore) {
     zscore_normalize_patch(v, static_cast<int>(n));
   }
 }

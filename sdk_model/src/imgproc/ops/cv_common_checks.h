@@ -22,9 +22,11 @@ inline int ImageCount(const cv_image_t* image) {
   return image->number < 0 ? 0 : (image->number == 0 ? 1 : image->number);
 }
 
-// Row step of a record whose rows hold row_bytes bytes: its stride, or packed
-// rows for a stride of 0; -1 when the stride is shorter than a row.
-inline int64_t RowStep(const cv_image_t* image, int64_t row_bytes) {
+// Row step of a record of bytes_per_pixel bytes a pixel: its stride, or for a
+// stride of 0 its own rows packed (its width, whatever part of it an
+// operation uses); -1 when the stride is shorter than such a row.
+inline int64_t RowStep(const cv_image_t* image, int64_t bytes_per_pixel) {
+  const int64_t row_bytes = static_cast<int64_t>(image->width) * bytes_per_pixel;
   if (image->stride == 0) return row_bytes;
   return image->stride < row_bytes ? -1 : image->stride;
 }

@@ -53,8 +53,8 @@ void BuildStretchTable(const std::vector<uint64_t>& histogram, uint64_t pixels,
 
 int StretchGray16ToGray8(const cv_image_t* src, cv_image_t* dst) {
   if (src->device != CV_DEVICE_CPU || dst->device != CV_DEVICE_CPU) return CV_E_INVALIDARG;
-  const int64_t src_step = RowStep(src, static_cast<int64_t>(src->width) * 2);
-  const int64_t dst_step = RowStep(dst, dst->width);
+  const int64_t src_step = RowStep(src, 2);
+  const int64_t dst_step = RowStep(dst, 1);
   if (src_step < 0 || dst_step < 0) return CV_E_INVALIDARG;
   const int images = ImageCount(src);
   const uint64_t pixels = static_cast<uint64_t>(src->width) * static_cast<uint64_t>(src->height);

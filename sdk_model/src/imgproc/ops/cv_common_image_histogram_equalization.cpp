@@ -19,8 +19,8 @@ static int EqualizeRecords(const cv_image_t* src, cv_image_t* dst) {
     DZ_ASSERT(!"CV_E_INVALID_PIXEL_FORMAT in histogram equalization");
   }
   // The library's headers need rows at least a width long.
-  const int64_t src_step = RowStep(src, src->width);
-  const int64_t dst_step = RowStep(dst, dst->width);
+  const int64_t src_step = RowStep(src, 1);
+  const int64_t dst_step = RowStep(dst, 1);
   if (src_step < 0 || dst_step < 0) return CV_E_INVALIDARG;
   const int images = ImageCount(src);
   for (int i = 0; i < images; ++i) {

@@ -18,8 +18,8 @@ static int SplitPairs(const uint16_t* pairs, int width, int rows, cv_image_t* fi
       first->height < rows || second->height < rows) {
     return CV_E_INVALIDARG;
   }
-  const int64_t first_step = RowStep(first, width);
-  const int64_t second_step = RowStep(second, width);
+  const int64_t first_step = RowStep(first, 1);
+  const int64_t second_step = RowStep(second, 1);
   if (first_step < 0 || second_step < 0) return CV_E_INVALIDARG;
   for (int r = 0; r < rows; ++r) {
     const uint16_t* in = pairs + static_cast<int64_t>(r) * width * 2;

@@ -58,8 +58,8 @@ int BytesPerPixel(int format) {
 
 int WarpSameFormat(const cv_image_t* src, cv_image_t* dst, const float* m, int border) {
   const int bpp = BytesPerPixel(dst->pixel_format);
-  const int64_t src_step = RowStep(src, static_cast<int64_t>(src->width) * bpp);
-  const int64_t dst_step = RowStep(dst, static_cast<int64_t>(dst->width) * bpp);
+  const int64_t src_step = RowStep(src, bpp);
+  const int64_t dst_step = RowStep(dst, bpp);
   if (src_step < 0 || dst_step < 0 || src_step > INT32_MAX || dst_step > INT32_MAX) {
     return CV_E_INVALIDARG;
   }

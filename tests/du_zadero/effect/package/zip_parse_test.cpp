@@ -164,17 +164,44 @@ TEST(ZipParseArchive, KeepsPackageBytesPastTheCaller) {
   EXPECT_FALSE(ZipParse::isZip(ToBuffer("not a zip")));
 }
 
+// A stated size beyond what the member's bytes can hold is refused before
+// its buffer is allocated: compressed bytes beyond the archive, or more than
+// its stored bytes expand to (as they are, or by deflate's 1032 to 1). A
+// shorter or a plausible but false one fails the read.
 TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
-  const std::string content = "0123456789abcdef";
-  const std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", content}}, /*store=*/true);
-  // Shorter, longer and ≥ 2 GiB stated sizes.
-  for (uint32_t stated : {8u, 40u, 0x80000000u, 0xFFFFFFF0u}) {
-    ZipParse parser;
-    ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(dz_test::WithStatedSizes(zip, stated)), -1.0f, false), 0)
-        << stated;
-    ZipParse::BufferPtr bytes;
-    EXPECT_FALSE(parser.ReadFile("p/data", bytes)) << stated;
-    EXPECT_EQ(bytes, nullptr);
+  std::string content;
+  for (int i = 0; i < 8; ++i) content += "0123456789abcdef";  // 128 bytes that deflate shrinks
+  // Only the uncompressed size of the central directory.
+  auto withSize = [](std::string zip, uint32_t size) {
+    for (size_t at = zip.find("PK\x01\x02", 0, 4); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4, 4))
+      for (int i = 0; i < 4; ++i) zip[at + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    return zip;
+  };
+  for (const bool store : {true, false}) {
+    const std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", content}}, store);
+    const struct {
+      std::string bytes;
+      uint32_t stated;
+      bool refused;
+    } cases[] = {
+        {dz_test::WithStatedSizes(zip, 8), 8, false},
+        {dz_test::WithStatedSizes(zip, 1u << 20), 1u << 20, true},
+        {dz_test::WithStatedSizes(zip, 0x80000000u), 0x80000000u, true},
+        {dz_test::WithStatedSizes(zip, 0xFFFFFFF0u), 0xFFFFFFF0u, true},
+        {withSize(zip, 200), 200, store},
+        {withSize(zip, 1u << 20), 1u << 20, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.stated) + (store ? " stored" : " deflated"));
+      ZipParse parser;
+      ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(c.bytes), -1.0f, false), 0);
+      ZipParse::BufferPtr bytes;
+      const std::string log = CapturedLog([&] { EXPECT_FALSE(parser.ReadFile("p/data", bytes)); });
+      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(log.find("states " + std::to_string(c.stated) + " bytes, refused") != std::string::npos,
+                c.refused)
+          << log;
+    }
   }
 }
 

@@ -34,8 +34,7 @@ int FootTracker(cv_common_model_t, cv_detector_base_t*, unsigned, cv_compact_tra
   return 0;
 }
 void FootName(cv_common_model_t, char* name) { name[0] = '\0'; }
-const dovoradad::GXTrackerCreators kFootCreators = {FootSub, FootName, FootDetector, FootTracker,
-                                                    nullptr};
+const dovoradad::GXTrackerCreators kFootCreators = {FootSub, FootName, FootDetector, FootTracker, nullptr};
 
 trackertest::ScriptTarget Foot(int id, int label, bool points) {
   trackertest::ScriptTarget t{cv_rect_t{10 * id, 20, 10 * id + 30, 60}, {}, id};

@@ -33,8 +33,7 @@ int HandTracker(cv_common_model_t, cv_detector_base_t*, unsigned, cv_compact_tra
   *out = reinterpret_cast<cv_compact_tracker_t*>(static_cast<intptr_t>(0x5000));
   return 0;
 }
-const dovoradad::GXTrackerCreators kHandCreators = {HandSub, HandName, HandDetector, HandTracker,
-                                                    nullptr};
+const dovoradad::GXTrackerCreators kHandCreators = {HandSub, HandName, HandDetector, HandTracker, nullptr};
 
 trackertest::ScriptTarget Hand(int id, int cls, int m, cv_rect_t box = cv_rect_t{40, 30, 140, 130}) {
   trackertest::ScriptTarget t{box, {}, id};

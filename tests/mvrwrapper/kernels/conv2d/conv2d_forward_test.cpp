@@ -49,6 +49,8 @@ const Layer kLayers[] = {
     {1, 2, 9, 50, 4, 4, 4, 4, 4, 0, 0, 1, 1, 1},     // 4x4 stride 4, W_out 12
     {1, 3, 5, 60, 3, 2, 3, 4, 4, 1, 1, 1, 1, 1},     // 2x3 stride 4, W_out 15
     {1, 2, 4, 62, 3, 3, 3, 5, 5, 0, 0, 1, 1, 1},     // 3x3 stride 5, W_out 12
+    // Enough output channels for the packed tiles rather than the row form.
+    {1, 2, 7, 40, 150, 3, 3, 3, 3, 1, 1, 1, 1, 1},   // 3x3 stride 3, W_out 14
     // The row form on one thread: a 3x3 stride-2 kernel grown to 6x6 (the
     // converted first layer of an image network) with a 4-row weight group
     // and outputs ending in 8-, 4- and 1-wide tails; a row wide enough to

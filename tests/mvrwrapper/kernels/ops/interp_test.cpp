@@ -163,6 +163,21 @@ TEST(MvrBilinearSample, CornersEdgesAndOutside) {
   EXPECT_EQ(mvr_bilinear_sample_forward_check(one.ctx, &grid_desc, &two_items, &two_items), 7);
 }
 
+// Samples within a pixel outside the left and top borders: their far
+// neighbours (at index -1) are zeros, and the near ones keep their weights.
+// Rows 4 1 7 / 9 3 5, not linear, so that extrapolating would show.
+TEST(MvrBilinearSample, JustOutsideTheLeftAndTopBorders) {
+  Context one(1);
+  const mvr_tensor_desc in = desc4(3, 2, 1, 1), grid_desc = desc4(3, 2, 2, 1);
+  const std::vector<float> x = {4, 1, 7, 9, 3, 5};
+  // (x, y) in pixels: (-0.5, 0), (0, -0.5), (-0.5, -0.5), (-0.25, 0.5),
+  // (-4, 0), (1, 0.5); rows plane first.
+  const std::vector<float> grid = {-1, -2, -2, 0, -1, 0, -1.5f, -1, -1.5f, -1.25f, -5, 0};
+  std::vector<float> y(in.count, NAN);
+  ASSERT_EQ(mvr_bilinear_sample_forward(one.ctx, &grid_desc, grid.data(), &in, x.data(), &in, y.data()), 0);
+  EXPECT_EQ(y, (std::vector<float>{0.5f * 4, 0.5f * 4, 0.25f * 4, 0.5f * 0.75f * (4 + 9), 0, 0.5f * (1 + 3)}));
+}
+
 TEST(MvrGridSample3d, PaddingModesAndCopies) {
   Context one(1);
   const mvr_tensor_desc vol = desc4(2, 2, 2, 1), grid_desc = desc4(3, 2, 2, 1);
@@ -201,6 +216,12 @@ TEST(MvrGridSample3d, PaddingModesAndCopies) {
         want = want + (wz[dz] * (wy[dy] * wx[dx])) * x[zz * 4 + yy * 2 + xx];
       }
   EXPECT_TRUE(same_bits(y[0], want));
+  // Half a voxel outside the low border of each axis (corners aligned): the
+  // voxel at index 0 keeps half its weight, the one at -1 adds nothing.
+  const std::vector<float> low = {-2, -1, -1, -1, -2, -1, -1, -1, -2, -2, -2, -2};
+  std::vector<float> edge(4, NAN);
+  ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), low.data(), 0, 1, 1, &vol, &grid_desc, edge.data()), 0);
+  EXPECT_EQ(edge, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.125f}));
   // A non-float volume writes nothing and says so.
   const mvr_tensor_desc f16 = desc4(2, 2, 2, 1, MVR_FLOAT16);
   std::vector<float> untouched(4, -7.0f);

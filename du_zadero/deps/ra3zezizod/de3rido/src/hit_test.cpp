@@ -1,9 +1,11 @@
 // Screen-space hit test over the named game objects of a handle.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "de3rido/de3rido.h"
+#include "dz/saturate.h"
 #include "gxrender/camera_entity.h"
 #include "gxrender/game_object.h"
 #include "handle_internal.h"
@@ -33,7 +35,11 @@ bool Named(const std::string& name) {
   return name.find("Butterfly") != std::string::npos || name.find("EvilBoss") != std::string::npos;
 }
 
-int ScreenCoordinate(int size, double ndc) { return static_cast<int>(std::trunc((size - 1) * (ndc + 1.0) * 0.5)); }
+// A corner far off the view (the side checks bound only one side of the box)
+// saturates instead of converting out of the int range.
+int ScreenCoordinate(int size, double ndc) {
+  return dz::saturate_f64_to_i32(std::trunc((size - 1.0) * (ndc + 1.0) * 0.5));
+}
 
 }  // namespace
 
@@ -55,7 +61,7 @@ int HitTestNamedObjects(gx_render_handle_t* handle, std::set<std::string>* hit_n
     if (!(b.y >= -1.0 && a.y <= 1.0 && a.x <= 1.0 && b.x >= -1.0 && a.z >= -1.0 && a.z <= 1.0)) continue;
     const int xa = ScreenCoordinate(width, a.x), ya = ScreenCoordinate(height, a.y);
     const int xb = ScreenCoordinate(width, b.x), yb = ScreenCoordinate(height, b.y);
-    const int cx = (xa + xb) / 2, cy = (ya + yb) / 2;
+    const int64_t cx = (int64_t{xa} + xb) / 2, cy = (int64_t{ya} + yb) / 2;
     if (name != nullptr && capacity > 0) name[0] = '\0';
     if (name_length != nullptr) *name_length = 0;
     if (left <= cx && cx <= right && top <= cy && cy <= bottom && hit_names->count(o->name) == 0) {

@@ -55,6 +55,9 @@ int LoadScene(gx_render_handle_t* handle, MetaScene** scene, const char* path, c
     if (path == nullptr || std::strlen(path) < std::strlen(kSceneSuffix) || !std::strstr(path, kSceneSuffix)) {
       return -1;
     }
+  } else if (package->scene_data == nullptr || package->scene_size == 0) {
+    GX3D_REPORT("==== de3rido error ==== metascene %s: the package holds no scene document.", name);
+    return -1;
   } else if (!de3rido::ToModelLayout(*package, layout, true)) {
     return -1;
   }
@@ -73,9 +76,10 @@ int LoadScene(gx_render_handle_t* handle, MetaScene** scene, const char* path, c
   }
   cache.ClearCurrentPak();
   if (loaded == nullptr) {
-    // Nothing of a failed scene may stay filed under its name.
+    // Nothing of a failed scene may stay filed under its name, and a load
+    // that made no scene never reports success.
     cache.ReleasePak(name);
-    return status;
+    return status != 0 ? status : -1;
   }
   loaded->name = name;
   handle->scenes.push_back(loaded);

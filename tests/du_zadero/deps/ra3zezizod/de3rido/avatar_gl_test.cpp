@@ -4,6 +4,8 @@
 // avatar's head bone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <Eigen/Geometry>
 
 #include "Face3DSupport/face3d_support.h"
@@ -78,6 +80,26 @@ class AvatarGL : public dz_test::GLTest {
               0);
     return avatar;
   }
+  // The face library's own fit of `input`: its vertices and coefficients.
+  struct LibraryFit {
+    std::vector<float> vertices;
+    std::vector<float> expression = std::vector<float>(52);
+  };
+  LibraryFit FitByTheLibrary(const std::vector<float>& input) {
+    LibraryFit fit;
+    gx_face3d_handle_t* library = nullptr;
+    EXPECT_EQ(gx_face3d_create_handle(&library), 0);
+    int resource = -1, instance = -1;
+    gx_face3d_mesh_t* mesh = nullptr;
+    EXPECT_EQ(gx_face3d_creat_resource(library, Path("cube.bs").c_str(), &resource), 0);
+    EXPECT_EQ(gx_face3d_creat_expression_instance(library, resource, &instance), 0);
+    EXPECT_EQ(gx_face3d_creat_mesh(library, resource, &mesh), 0);
+    EXPECT_EQ(gx_face3d_fit_mesh(library, resource, instance, input.data(), mesh, 1), 0);
+    if (mesh != nullptr) fit.vertices.assign(mesh->vertices, mesh->vertices + 3 * mesh->vertex_count);
+    EXPECT_EQ(gx_face3d_get_expression(library, resource, instance, fit.expression.data(), 52), 0);
+    gx_face3d_destroy_handle(library);
+    return fit;
+  }
   static std::vector<float> Coefficients() {
     std::vector<float> c(53);
     for (int i = 0; i < 53; ++i) c[i] = 0.015f * float((i * 7) % 50);
@@ -99,27 +121,18 @@ TEST_F(AvatarGL, MeshFitUploadsTheLibrarysVertices) {
   const std::vector<float> input = c;
   ASSERT_EQ(gx_fit_avatar_model(handle_.get(), 0, avatar, 0, nullptr, c.data(), 0), 0);
 
-  gx_face3d_handle_t* library = nullptr;
-  ASSERT_EQ(gx_face3d_create_handle(&library), 0);
-  int resource = -1, instance = -1;
-  gx_face3d_mesh_t* mesh = nullptr;
-  ASSERT_EQ(gx_face3d_creat_resource(library, Path("cube.bs").c_str(), &resource), 0);
-  ASSERT_EQ(gx_face3d_creat_expression_instance(library, resource, &instance), 0);
-  ASSERT_EQ(gx_face3d_creat_mesh(library, resource, &mesh), 0);
-  ASSERT_EQ(gx_face3d_fit_mesh(library, resource, instance, input.data(), mesh, 1), 0);
+  const LibraryFit fit = FitByTheLibrary(input);
   gxrender::MeshBuffer* buffer = avatar->mesh_entity->mesh()->meshGroup->meshes[0];
   ASSERT_EQ(buffer->vertices.size(), 8u);
-  ASSERT_EQ(mesh->vertex_count, 8);
+  ASSERT_EQ(fit.vertices.size(), 24u);
   for (int i = 0; i < 8; ++i) {
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(buffer->vertices[i].position[k], mesh->vertices[3 * i + k]) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(buffer->vertices[i].position[k], fit.vertices[3 * i + k]) << i;
   }
   // The fit moved the cube away from its base shape.
   bool moved = false;
   for (int i = 0; i < 8; ++i) moved = moved || buffer->vertices[i].position[0] != float(i & 1);
   EXPECT_TRUE(moved);
-  float want[52];
-  ASSERT_EQ(gx_face3d_get_expression(library, resource, instance, want, 52), 0);
-  gx_face3d_destroy_handle(library);
+  const std::vector<float>& want = fit.expression;
   for (int i = 0; i < 52; ++i) {
     if (i != 1 && i != 8) {
       EXPECT_EQ(c[i], want[i]) << i;
@@ -172,9 +185,18 @@ TEST_F(AvatarGL, EyesTurnWithTheFittedCoefficients) {
   // Names are unique: a second pair fails at the load.
   EXPECT_EQ(gx_add_eyes_to_avatar_model(handle_.get(), avatar, Path("eye.gltf").c_str(), left, right), -1);
 
+  // Every coefficient well above a quarter, so that the lowering shows.
   std::vector<float> c = Coefficients();
+  std::fill(c.begin() + 1, c.end(), 0.8f);
+  const std::vector<float> fitted = FitByTheLibrary(c).expression;
   const float pose[3] = {10.0f, -20.0f, 5.0f};
   ASSERT_EQ(gx_fit_avatar_model(handle_.get(), 0, avatar, 1, pose, c.data(), 3), 0);
+  // The eye-closing coefficients 1 and 8 come back lowered by a quarter (not
+  // below 0); the eyes turn by the lowered ones.
+  EXPECT_EQ(c[1], std::max(fitted[1] - 0.25f, 0.0f));
+  EXPECT_EQ(c[8], std::max(fitted[8] - 0.25f, 0.0f));
+  EXPECT_GT(c[1], 0.5f);
+  EXPECT_GT(c[8], 0.5f);
   const float g = (c[8] - c[11] + c[1] - c[4]) * 0.5f * 30.0f;
   const float h = (c[9] - c[10] + c[3] - c[2]) * 0.5f * 30.0f;
   const gxrender::Mat4 d = de3rido::EyeRotation(-pose[0], -pose[1], -pose[2]);

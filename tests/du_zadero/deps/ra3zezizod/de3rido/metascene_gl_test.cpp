@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "de3rido_test_kit.h"
@@ -137,6 +138,18 @@ TEST_F(MetasceneGL, LoadingFromMemory) {
   ASSERT_NE(boss, nullptr);
   EXPECT_NE(boss->meshRenderer()->meshEntity, nullptr);
   EXPECT_EQ(gx_load_metascene_from_memory(handle_.get(), nullptr, &scene, "m2", 0), -1);
+  // A package without scene bytes loads nothing, and says so.
+  for (const uint64_t size : {uint64_t{0}, uint64_t{text.size()}}) {
+    gx_memory_pak_t empty;
+    empty.scene_data = size ? nullptr : package.scene_data;
+    empty.scene_size = size;
+    empty.files = package.files;
+    MetaScene* none = nullptr;
+    EXPECT_NE(gx_load_metascene_from_memory(handle_.get(), &empty, &none, "none", 0), 0) << size;
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(handle_->scenes.size(), 1u);
+    EXPECT_EQ(handle_->cache->GetCurrentPak(), "");
+  }
 }
 
 TEST_F(MetasceneGL, ReleaseDestroysOnlyTheObjectsOfItsScene) {
@@ -326,6 +339,65 @@ TEST_F(MetasceneGL, HitTest) {
             0);
   EXPECT_EQ(hit, 0) << "a recorded name is not hit again";
   EXPECT_EQ(HitTestNamedObjects(nullptr, &hits, 64, 64, 0, 0, 1, 1, &hit, true, name, sizeof name, &length), -4);
+}
+
+// Pixels run from 0 at the view's left (bottom) edge to size - 1 at its
+// right (top) edge. A small object centred at normalised (0.9, 0.9) is at
+// (64 - 1) * 1.9 / 2 = 59.85, pixel (59, 59). An object reaching 1e12 units
+// off to the side (its box mirrored, so both side checks pass) is hit nowhere
+// in the view, without an out-of-range conversion.
+TEST_F(MetasceneGL, HitTestPixelOfTheBoxCentre) {
+  MetaScene* a = Load("a.metascene", "a");
+  NodeObject(a, "EvilBoss_a")->matrices[0][12] = 100.0f;  // off the view
+  gx_render_object_t* butterfly = NodeObject(a, "Butterfly");
+  const gxrender::BoundingBox box = butterfly->game_object->bounds;
+  const float c[3] = {0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y),
+                      0.5f * (box.min.z + box.max.z)};
+  gxrender::CCameraEntity& camera = *handle_->cameras[1];
+  const gxrender::Mat4 pv = gxrender::Mat4::Multiply(camera.projection(), camera.GetViewMatrix());
+  auto ndc = [&](double x, double y, int axis) {
+    double clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = pv(r, 0) * x + pv(r, 1) * y + pv(r, 3);
+    return clip[axis] / clip[3];
+  };
+  // Shrunk to 1/1000 about its centre, which goes to (x, y, 0); x and y
+  // found by bisection on the camera's projection.
+  double at[2] = {0.0, 0.0};
+  for (int round = 0; round < 3; ++round)
+    for (int axis = 0; axis < 2; ++axis) {
+      double lo = -100.0, hi = 100.0;
+      for (int i = 0; i < 80; ++i) {
+        at[axis] = 0.5 * (lo + hi);
+        (ndc(at[0], at[1], axis) < 0.9 ? lo : hi) = at[axis];
+      }
+    }
+  ASSERT_NEAR(ndc(at[0], at[1], 0), 0.9, 1e-6);
+  ASSERT_NEAR(ndc(at[0], at[1], 1), 0.9, 1e-6);
+  gxrender::Mat4 small;
+  small[0] = small[5] = small[10] = 0.001f;
+  small[12] = float(at[0]) - 0.001f * c[0];
+  small[13] = float(at[1]) - 0.001f * c[1];
+  small[14] = -0.001f * c[2];
+  butterfly->matrices[0] = small;
+  std::set<std::string> hits;
+  char name[64];
+  int length = 0;
+  auto hitIn = [&](int left, int top, int right, int bottom) {
+    int hit = -1;
+    EXPECT_EQ(HitTestNamedObjects(handle_.get(), &hits, 64, 64, left, top, right, bottom, &hit, false, name,
+                                  sizeof name, &length),
+              0);
+    return hit;
+  };
+  EXPECT_EQ(hitIn(59, 59, 59, 59), 1);
+  EXPECT_EQ(hitIn(60, 59, 63, 63), 0);
+  EXPECT_EQ(hitIn(59, 60, 63, 63), 0);
+
+  gxrender::Mat4 mirrored;
+  mirrored[0] = -1e12f;
+  butterfly->matrices[0] = mirrored;
+  EXPECT_EQ(hitIn(0, 0, 63, 63), 0);
+  EXPECT_EQ(hitIn(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 1) << "its centre saturates far to the left";
 }
 
 TEST_F(MetasceneGL, TeardownDoesNotWaitForQueuedModels) {

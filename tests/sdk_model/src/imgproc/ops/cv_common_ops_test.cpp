@@ -117,6 +117,23 @@ TEST(CvCommonColorConvertTest, Gray16StretchCutsTheTails) {
   EXPECT_EQ(dst->data[5000], 255);
 }
 
+// 10,000 pixels: the tail is one pixel. The low bound is the first value
+// with a pixel below it (1500), the high one the brightest value (2520);
+// 2000 lies a quarter of 1020 per level above the low bound: 125. A tail of
+// ten pixels would move both bounds onto 2000.
+TEST(CvCommonColorConvertTest, Gray16StretchTailIsOnePixelInTenThousand) {
+  std::vector<uint16_t> values(100 * 100, 2000);
+  for (int i = 0; i < 5; ++i) values[i] = 1000, values[5 + i] = 2520;
+  for (int i = 10; i < 5000; ++i) values[i] = 1500;
+  ImagePtr src = Gray16(100, 100, values, 0);
+  ImagePtr dst = Allocate(100, 100, CV_PIX_FMT_GRAY8);
+  ASSERT_EQ(cv_common_color_convert(src.get(), dst.get()), 0);
+  EXPECT_EQ(dst->data[0], 0);       // 1000
+  EXPECT_EQ(dst->data[5], 255);     // 2520
+  EXPECT_EQ(dst->data[10], 0);      // 1500
+  EXPECT_EQ(dst->data[9999], 125);  // 2000
+}
+
 TEST(CvCommonColorConvertTest, Gray16StretchHonoursStrides) {
   // Fewer than 10000 pixels: no tail is cut, so the smallest value maps to 0
   // and the rest spread up to 65535. The padding (65535) must not be read.
@@ -231,6 +248,17 @@ TEST(CvCommonBoundaryTest, StrideZeroMeansPackedRows) {
   ASSERT_EQ(cv_common_flip(src.get()), 0);
   ASSERT_EQ(cv_common_flip(zero_src.get()), 0);
   EXPECT_TRUE(same(src, zero_src, 6 * 4 * 4));
+  // Records wider than the pairs: rows are the records' own, not the pairs'.
+  const std::vector<uint16_t> pairs = {1, 2, 3, 4, 5, 6, 7, 8};
+  ImagePtr g = Allocate(4, 2, CV_PIX_FMT_GRAY8), h = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  ImagePtr i = Allocate(4, 2, CV_PIX_FMT_GRAY8), j = Allocate(4, 2, CV_PIX_FMT_GRAY8);
+  for (cv_image_t* image : {g.get(), h.get(), i.get(), j.get()}) std::memset(image->data, 0, 8);
+  i->stride = j->stride = 0;
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 2, g.get(), h.get()), 0);
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 2, i.get(), j.get()), 0);
+  EXPECT_TRUE(same(g, i, 8));
+  EXPECT_TRUE(same(h, j, 8));
+  EXPECT_EQ(std::vector<unsigned char>(i->data, i->data + 8), (std::vector<unsigned char>{2, 4, 0, 0, 6, 8, 0, 0}));
 }
 
 // What the image core refuses comes back as -1, never as an exception, and

@@ -1,0 +1,162 @@
+// The exported object tracker on the four labelled pedestrians of
+// opencv-doc's vtest.avi (tests/data/vtest_targets.csv) beside OpenCV's TLD
+// and MedianFlow trackers on the same frames.
+//
+// vtest_follow/<target>: one run over the whole target; counters give the
+// frames with the target in view, how many of them each tracker's box centre
+// lies on it, the frames out of view and how many of them ours reports no box
+// or a score of at most 0.5, and our score medians on and off the target.
+// vtest_follow_50/<target>: the same summed over 50-frame runs started every
+// 15 frames (where the target is in view), which says more than one run:
+// a tracker that loses a target early scores nothing for the rest of it.
+// tracker_step_vtest_768x576: the time of one exported track call on a
+// 768 x 576 BGR frame against one TLD update on it (ours / peer).
+#include <algorithm>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/tracking.hpp>
+#include <opencv2/tracking/tracking_legacy.hpp>
+#include <opencv2/videoio.hpp>
+#include <vector>
+
+#include "du_zadero_image.h"
+#include "du_zadero_object_tracker.h"
+#include "dz_bench.h"
+#include "vtest_targets.h"
+
+namespace {
+
+using object_tracker_test::Comparison;
+using object_tracker_test::FollowCount;
+using object_tracker_test::VtestTarget;
+
+const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
+
+const std::vector<VtestTarget>& targets() {
+  static const std::vector<VtestTarget> all = object_tracker_test::loadVtestTargets();
+  return all;
+}
+
+float median(std::vector<float> v) {
+  if (v.empty()) return -1.0f;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+void addCounters(benchmark::State& state, const Comparison& c) {
+  state.counters["visible"] = c.ours.visible;
+  state.counters["ours"] = c.ours.followed;
+  state.counters["tld"] = c.tld.followed;
+  state.counters["medianflow"] = c.medianFlow.followed;
+  state.counters["hidden"] = c.ours.hidden;
+  state.counters["ours_lost"] = c.ours.hiddenDeclaredLost;
+}
+
+void BM_follow(benchmark::State& state, size_t index) {
+  if (index >= targets().size()) {
+    state.SkipWithError("tests/data/vtest_targets.csv");
+    return;
+  }
+  Comparison c;
+  for (auto _ : state)
+    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c)) state.SkipWithError("vtest.avi");
+  addCounters(state, c);
+  state.counters["score_on"] = median(c.ours.onScores);
+  state.counters["score_off"] = median(c.ours.offScores);
+}
+
+void BM_follow50(benchmark::State& state, size_t index) {
+  if (index >= targets().size()) {
+    state.SkipWithError("tests/data/vtest_targets.csv");
+    return;
+  }
+  Comparison sum;
+  for (auto _ : state) {
+    sum = Comparison{};
+    const VtestTarget& whole = targets()[index];
+    for (size_t start = 0; start + 50 < whole.frames.size(); start += 15) {
+      if (!whole.frames[start].visible) continue;
+      VtestTarget part{whole.name, {whole.frames.begin() + static_cast<std::ptrdiff_t>(start), whole.frames.end()}};
+      Comparison c;
+      if (!object_tracker_test::compareOnTarget(part, true, &c, 51)) state.SkipWithError("vtest.avi");
+      const std::pair<FollowCount*, const FollowCount*> pairs[] = {
+          {&sum.ours, &c.ours}, {&sum.tld, &c.tld}, {&sum.medianFlow, &c.medianFlow}};
+      for (const auto& pair : pairs) {
+        pair.first->visible += pair.second->visible;
+        pair.first->followed += pair.second->followed;
+        pair.first->hidden += pair.second->hidden;
+        pair.first->hiddenDeclaredLost += pair.second->hiddenDeclaredLost;
+      }
+    }
+  }
+  addCounters(state, sum);
+}
+
+// 50 frames of the red jacket (from frame 430), decoded once.
+const std::vector<cv::Mat>& stepFrames() {
+  static std::vector<cv::Mat> frames;
+  if (frames.empty()) {
+    cv::VideoCapture video(object_tracker_test::kVtestPath);
+    video.set(cv::CAP_PROP_POS_FRAMES, 430);
+    cv::Mat f;
+    while (frames.size() < 50 && video.read(f)) frames.push_back(f.clone());
+  }
+  return frames;
+}
+
+const cv::Rect kStepTarget(688, 272, 32, 96);
+
+void BM_step_ours(benchmark::State& state) {
+  const std::vector<cv::Mat>& frames = stepFrames();
+  if (frames.size() < 50) {
+    state.SkipWithError("vtest.avi");
+    return;
+  }
+  du_zadero_object_tracker_handle_t h = nullptr;
+  du_zadero_object_tracker_create(&h);
+  const int stride = static_cast<int>(frames[0].step[0]);
+  gx_rect_t marked{kStepTarget.x, kStepTarget.y, kStepTarget.br().x, kStepTarget.br().y};
+  du_zadero_object_tracker_set_target(h, frames[0].data, GX_PIX_FMT_BGR888, 768, 576, stride, &marked);
+  size_t i = 1;
+  for (auto _ : state) {
+    gx_rect_t r;
+    float score;
+    du_zadero_object_tracker_track(h, frames[i].data, GX_PIX_FMT_BGR888, 768, 576, stride, &r, &score);
+    benchmark::DoNotOptimize(r);
+    i = i + 1 < frames.size() ? i + 1 : 1;
+  }
+  du_zadero_object_tracker_destroy(h);
+}
+
+void BM_step_tld(benchmark::State& state) {
+  const std::vector<cv::Mat>& frames = stepFrames();
+  if (frames.size() < 50) {
+    state.SkipWithError("vtest.avi");
+    return;
+  }
+  cv::theRNG() = cv::RNG();
+  cv::Ptr<cv::legacy::Tracker> tld = cv::legacy::TrackerTLD::create();
+  tld->init(frames[0], cv::Rect2d(kStepTarget));
+  size_t i = 1;
+  for (auto _ : state) {
+    cv::Rect2d box;
+    benchmark::DoNotOptimize(tld->update(frames[i], box));
+    i = i + 1 < frames.size() ? i + 1 : 1;
+  }
+}
+
+const bool kRegistered = [] {
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string name = i < targets().size() ? targets()[i].name : std::to_string(i);
+    benchmark::RegisterBenchmark(("vtest_follow/" + name).c_str(), BM_follow, i)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark(("vtest_follow_50/" + name).c_str(), BM_follow50, i)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  return true;
+}();
+
+}  // namespace
+
+DZ_BENCH_PAIR("tracker_step_vtest_768x576", BM_step_ours, BM_step_tld);

@@ -1,0 +1,117 @@
+#include "vtest_targets.h"
+
+#include <algorithm>
+#include <fstream>
+#include <opencv2/tracking.hpp>
+#include <opencv2/tracking/tracking_legacy.hpp>
+#include <opencv2/videoio.hpp>
+#include <sstream>
+
+#include "du_zadero_image.h"
+#include "du_zadero_object_tracker.h"
+
+namespace object_tracker_test {
+
+const char* const kVtestPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+
+std::vector<VtestTarget> loadVtestTargets() {
+  std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/vtest_targets.csv");
+  std::vector<VtestTarget> targets;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    VtestFrame f;
+    int left = 0, top = 0, right = 0, bottom = 0, visible = 0;
+    char comma = 0;
+    if (!std::getline(fields, name, ',') ||
+        !(fields >> f.frame >> comma >> left >> comma >> top >> comma >> right >> comma >> bottom >> comma >>
+          visible))
+      return {};
+    f.box = cv::Rect(left, top, right - left, bottom - top);
+    f.visible = visible != 0;
+    if (targets.empty() || targets.back().name != name) targets.push_back({name, {}});
+    targets.back().frames.push_back(f);
+  }
+  return targets;
+}
+
+namespace {
+
+bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
+  if (box.width <= 0 || box.height <= 0) return false;
+  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+  return cx >= truth.x && cx < truth.x + truth.width && cy >= truth.y && cy < truth.y + truth.height;
+}
+
+void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box) {
+  if (truth.visible) {
+    ++c.visible;
+    if (centreOn(box, truth.box)) ++c.followed;
+  } else {
+    ++c.hidden;
+    if (box.width <= 0) ++c.hiddenLost;
+  }
+}
+
+}  // namespace
+
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames) {
+  *out = Comparison{};
+  if (target.frames.empty()) return false;
+  cv::VideoCapture video(kVtestPath);
+  if (!video.isOpened() || !video.set(cv::CAP_PROP_POS_FRAMES, target.frames.front().frame)) return false;
+  du_zadero_object_tracker_handle_t ours = nullptr;
+  if (du_zadero_object_tracker_create(&ours) != 0) return false;
+  cv::Ptr<cv::legacy::Tracker> tld, medianFlow;
+  bool ok = true;
+  const size_t n = frames > 0 ? std::min(target.frames.size(), static_cast<size_t>(frames)) : target.frames.size();
+  cv::Mat image;
+  for (size_t i = 0; i < n && ok; ++i) {
+    const VtestFrame& truth = target.frames[i];
+    if (!video.read(image) || image.type() != CV_8UC3) {
+      ok = false;
+      break;
+    }
+    const int stride = static_cast<int>(image.step[0]);
+    if (i == 0) {
+      gx_rect_t marked{truth.box.x, truth.box.y, truth.box.x + truth.box.width, truth.box.y + truth.box.height};
+      ok = du_zadero_object_tracker_set_target(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows,
+                                               stride, &marked) == 0;
+      if (peers) {
+        // OpenCV's TLD draws from the thread's shared generator: start it
+        // from its initial state, as in a fresh process, so that every run
+        // and every order of targets sees the same peer.
+        cv::theRNG() = cv::RNG();
+        tld = cv::legacy::TrackerTLD::create();
+        medianFlow = cv::legacy::TrackerMedianFlow::create();
+        ok = ok && tld->init(image, cv::Rect2d(truth.box)) && medianFlow->init(image, cv::Rect2d(truth.box));
+      }
+      continue;
+    }
+    gx_rect_t r{0, 0, 0, 0};
+    float score = 0.0f;
+    ok = du_zadero_object_tracker_track(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows, stride, &r,
+                                        &score) == 0;
+    const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    count(out->ours, truth, box);
+    if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;
+    if (box.width > 0) {
+      out->oursBoxFrames.push_back(truth.frame);
+      const bool on = truth.visible && centreOn(box, truth.box);
+      (on ? out->ours.onScores : out->ours.offScores).push_back(score);
+      if (on) out->oursFollowedFrames.push_back(truth.frame);
+    }
+    if (peers) {
+      // A peer that reports failure has no box in that frame.
+      cv::Rect2d b;
+      count(out->tld, truth, tld->update(image, b) ? cv::Rect(b) : cv::Rect());
+      count(out->medianFlow, truth, medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect());
+    }
+  }
+  du_zadero_object_tracker_destroy(ours);
+  return ok;
+}
+
+}  // namespace object_tracker_test

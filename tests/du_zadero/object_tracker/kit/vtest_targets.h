@@ -1,0 +1,52 @@
+// Pedestrians of opencv-doc's vtest.avi with boxes labelled per frame
+// (tests/data/vtest_targets.csv), and one pass over a target's frames that
+// runs our tracker through its exported interface beside OpenCV's TLD and
+// MedianFlow trackers, counting the frames on which each box's centre lies on
+// the target.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace object_tracker_test {
+
+// Where opencv-doc installs the video.
+extern const char* const kVtestPath;
+
+struct VtestFrame {
+  int frame = 0;
+  cv::Rect box;          // frame pixels
+  bool visible = false;  // false: hidden or out of the frame
+};
+
+struct VtestTarget {
+  std::string name;
+  std::vector<VtestFrame> frames;  // consecutive frames; the first marks the target
+};
+
+// All targets of the label file, in file order; empty when it is unreadable.
+std::vector<VtestTarget> loadVtestTargets();
+
+// What one tracker did on one target (frames after the first).
+struct FollowCount {
+  int visible = 0;       // frames with the target in view
+  int followed = 0;      // of these, frames whose box centre lies on it
+  int hidden = 0;        // frames with the target out of view
+  int hiddenLost = 0;    // of these, frames without a box
+  int hiddenDeclaredLost = 0;  // ours: frames without a box or with a score of at most 0.5
+  std::vector<float> onScores, offScores;  // our score where the box is on / off the target
+};
+
+struct Comparison {
+  FollowCount ours, tld, medianFlow;
+  std::vector<int> oursFollowedFrames;  // frame numbers, ascending
+  std::vector<int> oursBoxFrames;       // frames on which we reported a box
+};
+
+// Decodes the target's frames and runs the trackers on them; `peers` false
+// runs ours alone. `frames` > 0 stops after that many frames of the target.
+// False when the video cannot be read.
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0);
+
+}  // namespace object_tracker_test
