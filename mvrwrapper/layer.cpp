@@ -22,6 +22,10 @@ bool Layer::takeRectifier(const Tensor*) { return false; }
 
 bool Layer::plainRectifier() const { return false; }
 
+bool Layer::takeRectifier6() { return false; }
+
+bool Layer::rectifier6() const { return false; }
+
 const Tensor* Layer::channelSlopes() const { return nullptr; }
 
 void Layer::foldIntoBottom() {}

@@ -187,8 +187,8 @@ void NetImpl::foldIntoWriters() {
           break;
       }
     }
-  // A plain ReLU, a per-channel PReLU or a per-channel Scale right after the
-  // layer that writes its bottom. Where it has a top of its own, the values
+  // A plain ReLU, a ReLU6, a per-channel PReLU or a per-channel Scale right
+  // after the layer that writes its bottom. Where it has a top of its own, the values
   // it reads must be wanted by nobody else: no other reader, not an output,
   // not protected. A layer folded into its writer hands what comes after it
   // on to that writer (a BatchNorm takes its Scale, then the ReLU after it).
@@ -200,8 +200,9 @@ void NetImpl::foldIntoWriters() {
       const Tensor* biases = nullptr;
       const Tensor* slopes = next->channelSlopes();
       const Tensor* factors = next->channelScale(&biases);
+      const bool six = next->rectifier6();
       const bool rectifier = slopes != nullptr || next->plainRectifier();
-      if ((!rectifier && factors == nullptr) || writer->tops.size() != 1 ||
+      if ((!rectifier && !six && factors == nullptr) || writer->tops.size() != 1 ||
           next->bottoms[0] != writer->tops[0])
         continue;
       const Tensor* values = writer->tops[0];
@@ -209,7 +210,10 @@ void NetImpl::foldIntoWriters() {
       if (!inPlace && (readers[values] != 1 || pinned.count(values) != 0)) continue;
       const auto host = writerOf.find(writer);
       Layer* taker = host != writerOf.end() ? host->second : writer;
-      if (rectifier ? taker->takeRectifier(slopes) : taker->takeChannelScale(factors, biases)) {
+      const bool taken = six         ? taker->takeRectifier6()
+                         : rectifier ? taker->takeRectifier(slopes)
+                                     : taker->takeChannelScale(factors, biases);
+      if (taken) {
         next->foldIntoBottom();
         writerOf[next] = taker;
       }

@@ -1,11 +1,13 @@
 // The hand path per 1280 x 720 BGR camera frame on the hand packages the
-// build converts from the open hand networks, one engine thread: the hand
-// tracker the human-action layer drives (detection every N frames as the
-// tracker schedules it, the landmark network on every hand every frame).
-// The peer is the 33 ms frame budget: the "budget" counter is the time per
-// frame / 33 ms. The stages show where the time goes: one detection of the
-// whole frame and one landmark forward (the lite network the tracker runs,
-// and the full one of hand_track_full.model for comparison).
+// build converts from the open hand networks, on one and on four engine
+// threads: the hand tracker the human-action layer drives, on tracked
+// frames (the landmark network on every hand) and on frames that run the
+// palm detector (the tracker emptied before each, as when the hand was
+// lost: detection, then the landmark network on the hand it finds). The peer is the
+// 33 ms frame budget: the "budget" counter is the time per frame / 33 ms.
+// The stages show where the time goes: one detection of the whole frame and
+// one landmark forward (the lite network the tracker runs, and the full one
+// of hand_track_full.model for comparison).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "face_reference.h"
 #include "model_package.h"
 #include "shadow_blob.h"
+#include "vizov/compact_track/tracker_base.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ struct Packages {
   ModelPackage detect, track, track_full;
   EngineConfig config{};
   std::vector<uint8_t> frame;
-  Packages() {
+  explicit Packages(int threads) {
     const std::string dir = DZ_REAL_MODELS_DIR;
     if (detect.LoadFromFile((dir + "/hand_detect.model").c_str()) != 0 ||
         track.LoadFromFile((dir + "/hand_track.model").c_str()) != 0 ||
@@ -62,7 +65,7 @@ struct Packages {
                    dir.c_str());
       std::exit(1);
     }
-    config.thread_count = 1;
+    config.thread_count = threads;
     // As without a configuration: convolution algorithms chosen by timing.
     config.algorithm_mode = 2;
     cv_common_model_set_net_options(&detect, nullptr, 0, &config);
@@ -86,25 +89,36 @@ struct Packages {
   }
 };
 
-Packages& P() {
-  static Packages p;
-  return p;
+// The packages of networks on `threads` engine threads (1 or 4).
+Packages& P(int threads = 1) {
+  static Packages one(1);
+  if (threads == 1) return one;
+  static Packages four(4);
+  return four;
 }
 
 // Whole frames through the hand tracker (all hands, as the human-action
-// layer asks for them).
+// layer asks for them) on state.range(0) threads; with state.range(1) each
+// frame runs the palm detector too.
 void TrackerFrames(benchmark::State& state) {
+  Packages& p = P(static_cast<int>(state.range(0)));
+  const bool detecting = state.range(1) != 0;
   cv_hand_detector_t* detector = nullptr;
   cv_hand_tracker_t* tracker = nullptr;
-  if (cv_common_hand_detector_create(&P().detect, &detector) != 0 ||
-      cv_common_hand_tracker_create(&P().track, detector, 0, &tracker) != 0) {
+  if (cv_common_hand_detector_create(&p.detect, &detector) != 0 ||
+      cv_common_hand_tracker_create(&p.track, detector, 0, &tracker) != 0) {
     state.SkipWithError("the hand packages were refused");
     return;
   }
-  const cv_image_t image = P().Image();
-  double total = 0, worst = 0;
+  const cv_image_t image = p.Image();
+  double total = 0, worst = 0, fastest = 1e30;
   int64_t n = 0, hands = 0;
   for (auto _ : state) {
+    if (detecting) {
+      // As when the hand was lost: the frame detects and aligns what it finds.
+      tracker->Reset();
+      tracker->ResetDetection();
+    }
     const auto t0 = std::chrono::steady_clock::now();
     cv_target_t* all = nullptr;
     int count = 0;
@@ -115,6 +129,7 @@ void TrackerFrames(benchmark::State& state) {
     if (n++ == 0) continue;
     total += ms;
     worst = std::max(worst, ms);
+    fastest = std::min(fastest, ms);
     hands += count;
   }
   cv_common_hand_tracker_destroy(tracker);
@@ -122,6 +137,8 @@ void TrackerFrames(benchmark::State& state) {
   if (n < 2) return;
   state.counters["ms_per_frame"] = total / (n - 1);
   state.counters["worst_ms"] = worst;
+  // On a loaded machine other processes only ever add time.
+  state.counters["fastest_ms"] = fastest;
   state.counters["budget"] = total / (n - 1) / kBudgetMs;
   state.counters["hands"] = static_cast<double>(hands) / (n - 1);
 }
@@ -129,11 +146,12 @@ void TrackerFrames(benchmark::State& state) {
 // One detection of the whole frame (the palm network at 256 x 144).
 void StageDetect(benchmark::State& state) {
   cv_hand_detector_t* detector = nullptr;
-  if (cv_common_hand_detector_create(&P().detect, &detector) != 0) {
+  Packages& p = P(static_cast<int>(state.range(0)));
+  if (cv_common_hand_detector_create(&p.detect, &detector) != 0) {
     state.SkipWithError("no detector");
     return;
   }
-  const cv_image_t image = P().Image();
+  const cv_image_t image = p.Image();
   int64_t found = 0;
   for (auto _ : state) {
     cv_detection_result_t* results = nullptr;
@@ -147,10 +165,11 @@ void StageDetect(benchmark::State& state) {
 }
 
 // One landmark forward on a 224 x 224 patch (every hand, every frame): the
-// lite network of hand_track.model (argument 0) or the full one of
-// hand_track_full.model (argument 1).
+// lite network of hand_track.model (full 0) or the full one of
+// hand_track_full.model (full 1).
 void StageLandmarks(benchmark::State& state) {
-  ModelPackage& package = state.range(0) == 0 ? P().track : P().track_full;
+  Packages& p = P(static_cast<int>(state.range(1)));
+  ModelPackage& package = state.range(0) == 0 ? p.track : p.track_full;
   std::unique_ptr<protector::CaffeModel> net(package.CreateNetworkModel("track_model"));
   if (!net) {
     state.SkipWithError("no landmark network");
@@ -166,11 +185,15 @@ void StageLandmarks(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(TrackerFrames)->Name("hand_path/tracker_720p_bgr")->Iterations(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetect)->Name("hand_stage/detect_720p")->Unit(benchmark::kMillisecond);
+BENCHMARK(TrackerFrames)
+    ->Name("hand_path/720p_bgr")
+    ->ArgNames({"threads", "detecting"})
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetect)->Name("hand_stage/detect_720p")->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageLandmarks)
     ->Name("hand_stage/landmarks_224")
-    ->ArgName("full")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"full", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond);

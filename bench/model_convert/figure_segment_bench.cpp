@@ -3,6 +3,7 @@
 // frame (resize to 256 x 256, normalisation, network, map back to 1280 x 720)
 // against the 33 ms frame budget (the "peer" spins for 33 ms, so the ratio
 // is the share of the budget).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,16 @@ void FigureFrame(benchmark::State& state) {
   frame.stride = 1280 * 3;
   // One run outside the timing prepares the network.
   if (seg.Process(&frame, nullptr, nullptr, nullptr).count_ == 0) std::abort();
-  for (auto _ : state) benchmark::DoNotOptimize(seg.Process(&frame, nullptr, nullptr, nullptr));
+  // The fastest frame beside the mean: on a loaded machine other processes
+  // only ever add time.
+  double fastest = 1e30;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(seg.Process(&frame, nullptr, nullptr, nullptr));
+    fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
   state.counters["frame_budget_ms"] = 33.0;
+  state.counters["fastest_ms"] = fastest;
 }
 
 void FrameBudget(benchmark::State& state) {

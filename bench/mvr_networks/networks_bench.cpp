@@ -30,9 +30,9 @@
 
 #include "conv2d_bench_common.h"
 #include "dz_bench.h"
+#include "layer_profile.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
-#include "mvrwrapper/x86_arm/layers/convolution_arm.h"
 #include "test_networks.h"
 
 namespace {
@@ -250,54 +250,13 @@ void peakMemory(benchmark::State& state, const NetCase* c, int threads) {
   state.counters["ours_per_opencv"] = peer > 0 ? ours / peer : 0.0;
 }
 
-struct LayerTime {
-  std::string name, type, algorithm;
-  double ms = 0.0;
-  double ms4 = 0.0;  // the same layer on four threads
-  std::string algorithm4;
-};
+using layer_profile::LayerTime;
 
-// The algorithm of a layer and, for a convolution on a pool, whether it
-// runs there ("p") or on the calling thread alone ("c").
-std::string algorithmOf(Layer* l) {
-  std::string text = l->param->algorithmText();
-  const auto* conv = dynamic_cast<ConvolutionParameterARM*>(l->param);
-  const auto* layer = dynamic_cast<const ConvolutionARM*>(l);
-  if (conv != nullptr && layer != nullptr && conv->context != nullptr && conv->context->threads >= 2)
-    text += layer->runOn == conv->context ? "p" : "c";
-  return text;
-}
-
-// Each executor timed on its own, its fastest of `runs` forwards: on a
-// loaded machine other processes only ever add time.
 std::vector<LayerTime> profileOurs(const TestNetwork& n, int runs, int threads = 1) {
   Ours ours(n, threads);
   std::vector<float> x = n.sampleInput();
   ours.run(n, x);
-  std::vector<LayerTime> times;
-  for (SubNet* s : ours.net.impl()->subnets)
-    for (Layer* l : s->layers)
-      times.push_back({l->param->name, l->param->type, algorithmOf(l), 1e30, 0.0, {}});
-  // As in a forward, the pools stay held from one layer to the next.
-  const mvr_kernel_context* context = nullptr;
-  for (SubNet* s : ours.net.impl()->subnets)
-    for (Layer* l : s->layers)
-      if (context == nullptr) context = l->param->context;
-  if (context != nullptr) mvr_kernel_context_hold(context);
-  for (int r = 0; r < runs; ++r) {
-    size_t i = 0;
-    for (SubNet* s : ours.net.impl()->subnets)
-      for (Executor* e : s->executors) {
-        const auto t0 = std::chrono::steady_clock::now();
-        e->forward();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        times[i].ms = std::min(times[i].ms, ms);
-        ++i;
-      }
-  }
-  if (context != nullptr) mvr_kernel_context_release(context);
-  return times;
+  return layer_profile::Profile(ours.net, runs);
 }
 
 // Layers the per-layer table shows: the 14 slowest, or DZ_BENCH_LAYERS of

@@ -444,8 +444,14 @@ DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle
                                                                 int mesh_kind);
 DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj_from_buffer(
     du_zadero_handle_t handle, const char* buffer, int length, int mesh_kind);
-/* The foreground image of the figure (DU_ZADERO_SEG_BACKGROUND) or sky
- * (DU_ZADERO_SEG_SKY) segmentation; the pixels belong to the handle. */
+/* The foreground colours of the figure (DU_ZADERO_SEG_BACKGROUND) or sky
+ * (DU_ZADERO_SEG_SKY) segmentation's last matting frame: a BGR888 image of
+ * the frame's size, the frame's colours with those of partly covered pixels
+ * freed of the background, to be blended with the entry's matte. The pixels
+ * belong to the handle until its next detection. Only a package with a
+ * matting network ("maskmatting.model") makes one: DU_ZADERO_E_NOT_LOADED,
+ * with image zeroed, when the segmentation has none or no detection has
+ * made one yet; -1 for another kind or one that is not loaded. */
 DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle,
                                                                 uint64_t config,
                                                                 gx_image_t* image);

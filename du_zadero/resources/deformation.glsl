@@ -3,7 +3,8 @@
 // warp would have moved it here: radially, row 0 of the table maps the
 // destination fraction of the ray from the displaced centre to the source
 // fraction; as a translation, the fading shift is inverted by iteration.
-// The result is blended with the undeformed position by the deform factor.
+// The result is blended with the undeformed position by the deform factor,
+// and resampled with sampleLanczos3, which the renderer puts in front.
 // The table is read between its entries (and towards 1 at the rim): a
 // nearest read would pull each band of the circle from a single radius,
 // rings of smeared content and a step at the rim.
@@ -67,5 +68,5 @@ void main() {
         }
     }
     S = mix(X, S, uDeform.deformFactor);
-    gl_FragColor = texture2D(uDecal, S / uDecalDim);
+    gl_FragColor = sampleLanczos3(uDecal, S / uDecalDim);
 }

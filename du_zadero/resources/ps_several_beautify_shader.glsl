@@ -92,15 +92,22 @@ vec3 whiten(vec3 c) {
 void main() {
   vec2 uv = vFaceTexCoord;
 #ifdef ROUND_EYES
-  vec2 p = uv * vec2(width, height);
+  vec2 start = uv * vec2(width, height);
+  vec2 p = start;
   for (int i = 0; i < FACE_COUNT; ++i) {
     if (i >= reFaceCount) break;
     p = unlens(p, rightEye[i].center, rightEye[i].radius, rightEye[i].scale);
     p = unlens(p, leftEye[i].center, leftEye[i].radius, leftEye[i].scale);
   }
-  uv = p / vec2(width, height);
+  // Off the texel centres only where a lens moved the point: resampled
+  // with sampleLanczos3, which the renderer puts in front of this text.
+  bool lensed = any(notEqual(p, start));
+  if (lensed) uv = p / vec2(width, height);
 #endif
   vec4 colour = texture2D(inputImageTexture, uv);
+#ifdef ROUND_EYES
+  if (lensed) colour = sampleLanczos3(inputImageTexture, uv);
+#endif
   vec3 c = colour.rgb;
 #ifdef CERTAIN_BEAUTIFY
   // The mask softened over a 3 x 3 standard-face pixel neighbourhood.

@@ -120,7 +120,17 @@ void ReLU6ExecutorX86_ARM::forward() {
   MVR_CHECK_STATUS(kRelu6Unit, mvr_relu6_forward(context, bottomDesc, bottomData, slopeDesc, slopeData, topDesc, topData));
 }
 
+void ReLU6X86_ARM::bindData() {
+  if (folded_) shareMemory(*tops[0], *bottoms[0]);
+}
+
+bool ReLU6X86_ARM::rectifier6() const {
+  return param != nullptr && !static_cast<const ReLU6ParameterBase*>(param)->slopeInUse() &&
+         bottoms.size() == 1 && tops.size() == 1;
+}
+
 Executor* ReLU6X86_ARM::createExecutor(Executor* existing) {
+  if (folded_) return existing != nullptr ? existing : new Executor();
   auto* p = static_cast<ReLU6ParameterBase*>(param);
   auto* e = reuseOrMake<ReLU6ExecutorX86_ARM>(existing);
   e->context = param->context;

@@ -2,6 +2,7 @@
 
 #include "face_effects/deformation_module.h"
 #include "gl/gl_helpers.h"
+#include "gl/lanczos_sampling.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
@@ -58,7 +59,8 @@ GLuint DeformationRenderer::tableTexture(GXInsideDeformationModule* module) {
 int DeformationRenderer::render(GXDeformationRenderInstance* instance,
                                 GXRenderFrameContext& context) {
   if (!program_)
-    program_ = BuildFaceProgram(kFacePassVertex, GetBuiltinScriptString("deformation"),
+    program_ = BuildFaceProgram(kFacePassVertex,
+                                kLanczos3SamplingGlsl + GetBuiltinScriptString("deformation"),
                                 "deformation");
   if (!program_) return -4;
   LogGLError("before render deformations");
@@ -84,6 +86,8 @@ int DeformationRenderer::render(GXDeformationRenderInstance* instance,
     program_->setVertexAttribute("aPosition", 2, kFaceStripPositions);
     program_->setVertexAttribute("aTexCoord", 2, kFaceStripCoords);
     program_->setUniform2f("uDecalDim", 0.01f * context.width, 0.01f * context.height);
+    program_->setUniform2f("uTexelCount", static_cast<float>(context.width),
+                           static_cast<float>(context.height));
     program_->setTexture("uDecal", context.inputTexture, 0);
     program_->setTexture("uTable", table, 1);
     const int texels = tables_[module->getModuleId()]->m_width;

@@ -5,6 +5,7 @@
 #include "face_effects/face_stretch_module.h"
 #include "face_geometry/standard_face.h"
 #include "gl/gl_helpers.h"
+#include "gl/lanczos_sampling.h"
 #include "mask_effects/rgba_target.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -15,9 +16,11 @@ namespace effect {
 
 namespace {
 
+// Behind the Lanczos sampling text: the stretch moves every pixel of the
+// frame by some fraction, which a bilinear tap would soften.
 const char kStretchFragment[] =
-    "precision highp float;\nuniform sampler2D uSrcTex;\nvarying vec2 vTexCoord;\nvoid main() {\n"
-    "   gl_FragColor = texture2D(uSrcTex, vTexCoord);\n}";
+    "uniform sampler2D uSrcTex;\nvarying vec2 vTexCoord;\nvoid main() {\n"
+    "   gl_FragColor = sampleLanczos3(uSrcTex, vTexCoord);\n}";
 
 // Vectors the stretch program needs besides the two point arrays.
 constexpr int kStretchOtherUniforms = 8;
@@ -92,7 +95,8 @@ bool FaceStretchRenderer::ensureProgram(int count, int solution) {
   const std::string vertex =
       "#define CTRL_COUNT " + std::to_string(count) + "\n" +
       GetBuiltinScriptString(solution == 1 ? "vs_face_stretch_shader" : "vs_face_stretch2_shader");
-  program_ = BuildFaceProgram(vertex, kStretchFragment, "faceStretch");
+  program_ = BuildFaceProgram(vertex, std::string(kLanczos3SamplingGlsl) + kStretchFragment,
+                              "faceStretch");
   if (!program_) return false;
   programCount_ = count;
   solutionInUse_ = solution;
@@ -168,6 +172,7 @@ int FaceStretchRenderer::render(GXFaceStretchRenderInstance* instance,
   program_->setUniform1i("uCtrlCount", count);
   program_->setUniform2f("uTexSize", static_cast<float>(w), static_cast<float>(h));
   program_->setUniform2f("uTexelStep", 1.0f / w, 1.0f / h);
+  program_->setUniform2f("uTexelCount", static_cast<float>(w), static_cast<float>(h));
   program_->setUniform1f("uAlpha", 0.25f);
   program_->setUniform1f("uCtrlParam", 500.0f * (f / w) / (s / 750.0f));
   program_->setUniform2fv("uSrcPts", &controls_.sources[0].x, count);

@@ -275,16 +275,32 @@ int GXHumanActionHandle::segmentForeground(uint64_t config, gx_image_t* out) {
   *out = gx_image_t{};
   // The matting objects change only under the detect lock.
   std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  const GXMattingSegment* kind = nullptr;
+  const char* name = nullptr;
   if ((config & DU_ZADERO_SEG_BACKGROUND) != 0 && segments_.m_figure != nullptr) {
-    segments_.m_figure->GetForeground(out);
-    return 0;
+    kind = segments_.m_figure.get();
+    name = "figure";
+  } else if ((config & DU_ZADERO_SEG_SKY) != 0 && segments_.m_sky != nullptr) {
+    kind = segments_.m_sky.get();
+    name = "sky";
+  } else {
+    DZ_LOGE("not supported, config only support DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY");
+    return -1;
   }
-  if ((config & DU_ZADERO_SEG_SKY) != 0 && segments_.m_sky != nullptr) {
-    segments_.m_sky->GetForeground(out);
-    return 0;
+  kind->GetForeground(out);
+  if (out->data != nullptr) return 0;
+  // The foreground colours come from a matting network only: an empty
+  // image with 0 would read as a frame without foreground.
+  *out = gx_image_t{};
+  if (!kind->m_matting_active) {
+    DZ_LOGE("segment foreground: the %s segmentation has no matting network (its package "
+            "holds no \"maskmatting.model\"); its mask is the detection result's entry",
+            name);
+  } else {
+    DZ_LOGE("segment foreground: no %s matting frame yet (a detection asking for the %s, "
+            "and succeeding, makes one)", name, name);
   }
-  DZ_LOGE("not supported, config only support DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY");
-  return -1;
+  return DU_ZADERO_E_NOT_LOADED;
 }
 
 }  // namespace dovoradad

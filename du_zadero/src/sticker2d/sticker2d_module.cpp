@@ -202,7 +202,10 @@ int GXInside2DStickerModule::parseJson(const Json& part, const std::string& pack
     const float coords[8] = {0, th, tw, th, 0, 0, tw, 0};
     std::copy(coords, coords + 8, quadTexCoords_);
   } else {
-    loadedFrames_.assign(static_cast<size_t>(std::max(frameCount_, 0)), false);
+    // One flag per frame that exists: the description's count is outside
+    // data and may claim billions of frames for a handful of images.
+    const int frames = std::min(std::max(frameCount_, 0), imageCache_->size());
+    loadedFrames_.assign(static_cast<size_t>(frames), false);
     const float coords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
     std::copy(coords, coords + 8, quadTexCoords_);
   }

@@ -62,6 +62,12 @@ class Layer {
   virtual bool plainRectifier() const;
   virtual const Tensor* channelSlopes() const;
   virtual void foldIntoBottom();
+  // A ReLU6 folded the same way: takeRectifier6: from now on write the top
+  // as a ReLU6 with no negative slope writes it, or false when the layer
+  // cannot (base). rectifier6: the layer is such a ReLU6 that can become a
+  // view of its bottom (base: false).
+  virtual bool takeRectifier6();
+  virtual bool rectifier6() const;
   // A per-channel Scale folded the same way: takeChannelScale: from now on
   // multiply each channel of the top by its factor and add its bias (biases
   // null: none), before any rectifier taken, or false when the layer cannot

@@ -2,7 +2,8 @@
 // family: no stage lifts the finest detail (the alternating-pixel patterns)
 // beyond its stated gain, whitening lightens the skin without turning it
 // redder or yellower, reddening turns it redder, and smoothing flattens the
-// skin's fine texture while the edges of the eyes and lips stay.
+// skin's fine texture while the edges of the eyes and lips stay. Slimming
+// through the effect handle moves the outline and keeps the skin's texture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "du_zadero_beautify.h"
+#include "du_zadero_effect.h"
 #include "face_geometry/standard_face.h"
 #include "gl_test_fixture.h"
 #include "utils/package/memory_buffer.h"
@@ -185,6 +187,39 @@ double EdgesKept(const Pixels& out, const Pixels& in, const Region& r) {
   return after / before;
 }
 
+// Mean squared Laplacian (4 neighbours) of the luma: the finest detail.
+double Laplacian(const Pixels& image, const Region& r) {
+  double sum = 0.0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const double l = Luma(image, x - 1, y) + Luma(image, x + 1, y) + Luma(image, x, y - 1) +
+                       Luma(image, x, y + 1) - 4 * Luma(image, x, y);
+      sum += l * l;
+    }
+  return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
+}
+
+// Bilinear luma at a photograph position (pixel centres at + 0.5).
+double LumaAt(const Pixels& image, double x, double y) {
+  const double fx = x - 0.5, fy = y - 0.5;
+  const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+  const double ax = fx - x0, ay = fy - y0;
+  return (1 - ay) * ((1 - ax) * Luma(image, x0, y0) + ax * Luma(image, x0 + 1, y0)) +
+         ay * ((1 - ax) * Luma(image, x0, y0 + 1) + ax * Luma(image, x0 + 1, y0 + 1));
+}
+
+// Mean squared luma difference of 11 x 11 patches: `out` around a, `in`
+// around b (photograph positions).
+double PatchError(const Pixels& out, gx_pointf_t a, const Pixels& in, gx_pointf_t b) {
+  double sum = 0.0;
+  for (int j = -5; j <= 5; ++j)
+    for (int i = -5; i <= 5; ++i) {
+      const double d = LumaAt(out, a.x + i, a.y + j) - LumaAt(in, b.x + i, b.y + j);
+      sum += d * d;
+    }
+  return sum / 121;
+}
+
 // Mean CIELAB lightness, a* and b* over regions.
 struct Lab {
   double L = 0, a = 0, b = 0;
@@ -243,6 +278,34 @@ class BeautifyPhotoTest : public dz_test::GLTest {
                                                 out.data(), 6, nullptr),
               0);
     du_zadero_beautify_destroy(handle);
+    return out;
+  }
+  // One frame through an effect handle with one beauty strength, as an
+  // application calls it; `moved` receives the output face.
+  Pixels RunEffect(int type, float strength, du_zadero_106_t* moved) {
+    du_zadero_effect_handle_t effect = nullptr;
+    EXPECT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+    EXPECT_EQ(du_zadero_effect_set_beauty_strength(effect, type, strength), 0);
+    du_zadero_face_t face = photo_.face;
+    du_zadero_human_action_t detection{};
+    detection.p_face = &face;
+    detection.face_count = 1;
+    Pixels out(photo_.rgba.size());
+    gx_image_t source{photo_.rgba.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+    gx_image_t target{out.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+    gx_effect_render_in_param_t in{};
+    in.p_human = &detection;
+    in.p_image = &source;
+    in.rotate = GX_CLOCKWISE_ROTATE_0;
+    du_zadero_human_action_t result{};
+    gx_effect_render_out_param_t output{};
+    output.p_image = &target;
+    output.p_human = &result;
+    EXPECT_EQ(du_zadero_effect_render(effect, &in, &output), 0);
+    EXPECT_EQ(result.face_count, 1);
+    if (result.face_count == 1 && result.p_face) *moved = result.p_face[0].face106;
+    du_zadero_human_action_delete(&result);
+    du_zadero_effect_destroy_handle(effect);
     return out;
   }
   static Photo photo_;
@@ -320,6 +383,42 @@ TEST_F(BeautifyPhotoTest, SmoothingFlattensSkinAndKeepsEyesAndLips) {
       EXPECT_LE(FineTexture(out, skin), 0.5 * FineTexture(photo_.rgba, skin)) << mode;
     EXPECT_GE(EdgesKept(out, photo_.rgba, kEyes), 0.65) << mode;
     EXPECT_GE(EdgesKept(out, photo_.rgba, kMouth), 0.65) << mode;
+  }
+}
+
+// Slimming through the effect handle at full strength: the face's outline
+// moves with its output points, and the warp, which moves the cheeks and
+// the chin by parts of a pixel to a few pixels, keeps their finest texture.
+// Bilinear resampling leaves 37-49 % of it there for the shrink and 73 % on
+// the chin for the thinning (a tap half a pixel off averages two texels);
+// the Lanczos kernel keeps 82-99 %.
+TEST_F(BeautifyPhotoTest, SlimmingMovesTheOutlineAndKeepsTheSkinTexture) {
+  for (int type : {EFFECT_BEAUTY_RESHAPE_SHRINK_FACE, EFFECT_BEAUTY_PLASTIC_THIN_FACE}) {
+    SCOPED_TRACE(type);
+    du_zadero_106_t moved{};
+    const Pixels out = RunEffect(type, 1.0f, &moved);
+    for (const Region& r : kSkin)
+      EXPECT_GE(Laplacian(out, r), 0.75 * Laplacian(photo_.rgba, r)) << r.x0 << "," << r.y0;
+    // The jaw's contour points (4-12 and 20-28) move in toward the face's
+    // middle, and the picture around each moves with it: where the picture
+    // has structure there (it differs from itself a point's move away), the
+    // output around the moved point matches the input around the original
+    // point far better than the output matches the input in place.
+    const du_zadero_106_t& face = photo_.face.face106;
+    const double middle = face.points_array[46].x;
+    int followed = 0;
+    for (int k : {4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 27, 28}) {
+      gx_pointf_t from = face.points_array[k], to = moved.points_array[k];
+      const double shift = std::hypot(to.x - from.x, to.y - from.y);
+      if (shift < 1.0 || std::fabs(to.x - middle) >= std::fabs(from.x - middle)) continue;
+      from.x += kLeft, from.y += kTop, to.x += kLeft, to.y += kTop;
+      const double still = PatchError(out, from, photo_.rgba, from);
+      if (still < 200.0) continue;
+      EXPECT_LT(PatchError(out, to, photo_.rgba, from), 0.2 * still)
+          << "point " << k << " moved by " << shift;
+      ++followed;
+    }
+    EXPECT_GE(followed, 8);
   }
 }
 

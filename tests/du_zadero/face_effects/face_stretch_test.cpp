@@ -1,8 +1,10 @@
 // Face stretch: the grid, the control points (pose, budget, skipped
 // entries), the point update against a double transcription, and the grid
-// pass on GL (a dot at a control source lands on its destination).
+// pass on GL (a dot at a control source lands on its destination, the
+// frame's finest detail kept where it moves by fractions of a pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -224,12 +226,12 @@ struct StretchScene {
   GLuint input = 0, output = 0;
   std::vector<uint8_t> frame;
 
-  explicit StretchScene(int faceCount) {
+  explicit StretchScene(int faceCount, std::vector<uint8_t> picture = {}) {
     for (int i = 0; i < faceCount; ++i)
       faces.push_back(face_effects_kit::PlacedFace(64.5f + 40.0f * i, 64.5f, 60.0f, 10 + i));
     detection.p_face = faces.data();
     detection.face_count = faceCount;
-    frame = face_effects_kit::DotFrame(kS, kS, 64, 64);
+    frame = picture.empty() ? face_effects_kit::DotFrame(kS, kS, 64, 64) : std::move(picture);
     input = dz_test::RawTexture(kS, kS, frame.data());
     output = dz_test::RawTexture(kS, kS, nullptr);
   }
@@ -274,6 +276,61 @@ TEST_F(FaceStretchDraw, DotMovesToDestination) {
     EXPECT_EQ(published[92], scene.faces[0].face106.points_array[46].x);
     EXPECT_FALSE(module.getNewPoints(213, published));
   }
+}
+
+// Mean squared Laplacian of the green channel over a block.
+double BlockDetail(const std::vector<uint8_t>& rgba, int x0, int y0, int side) {
+  auto g = [&](int x, int y) { return static_cast<double>(rgba[(static_cast<size_t>(y) * 128 + x) * 4 + 1]); };
+  double sum = 0.0;
+  for (int y = y0; y < y0 + side; ++y)
+    for (int x = x0; x < x0 + side; ++x) {
+      const double l = g(x - 1, y) + g(x + 1, y) + g(x, y - 1) + g(x, y + 1) - 4 * g(x, y);
+      sum += l * l;
+    }
+  return sum / (side * side);
+}
+
+// Fine detail, as skin and hair have: two waves of about a third of a
+// cycle per pixel, across each other.
+std::vector<uint8_t> FineFrame() {
+  std::vector<uint8_t> f(128 * 128 * 4, 255);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const double v = 128 + 55 * std::sin(2 * M_PI * (0.30 * x + 0.11 * y)) +
+                       55 * std::sin(2 * M_PI * (-0.12 * x + 0.31 * y));
+      for (int c = 0; c < 3; ++c) f[(static_cast<size_t>(y) * 128 + x) * 4 + c] = static_cast<uint8_t>(std::lround(v));
+    }
+  return f;
+}
+
+// The stretch's map is global: it moves the whole frame, most of it by
+// fractions of a pixel. Blocks the map moves keep their fine detail: a
+// bilinear tap leaves 40-70 % of it, the Lanczos kernel 77 % or more.
+TEST_F(FaceStretchDraw, FrameKeepsItsFinestDetailWhereItMovesALittle) {
+  const std::vector<float> standard = StandardStretch();
+  GXInsideFaceStretchModule module(nullptr, nullptr);
+  Json part = {{"ctrlPointIndexTable", {46}},
+               {"ctrlPointCoordTable", {standard[92] + 60.0f, standard[93] - 80.0f}}};
+  ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+  StretchScene scene(1, FineFrame());
+  FaceStretchRenderer renderer;
+  ASSERT_EQ(scene.render(renderer, module, 10), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 128, 128);
+  int moved = 0;
+  for (int y0 = 1; y0 + 14 < 128; y0 += 14)
+    for (int x0 = 1; x0 + 14 < 128; x0 += 14) {
+      const double before = BlockDetail(scene.frame, x0, y0, 14);
+      const double after = BlockDetail(out, x0, y0, 14);
+      bool changed = false;
+      for (int y = y0; y < y0 + 14 && !changed; ++y)
+        changed = !std::equal(&out[(static_cast<size_t>(y) * 128 + x0) * 4],
+                              &out[(static_cast<size_t>(y) * 128 + x0 + 14) * 4],
+                              &scene.frame[(static_cast<size_t>(y) * 128 + x0) * 4]);
+      if (!changed) continue;
+      ++moved;
+      EXPECT_GE(after, 0.7 * before) << "block at " << x0 << ", " << y0;
+    }
+  EXPECT_GE(moved, 40);
 }
 
 TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "largest_allocation.h"
 #include "log_capture.h"
 #include "sticker2d_test_kit.h"
 
@@ -191,6 +192,21 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
       EXPECT_EQ(module->getRenderIndexCopy(), module->getRenderIndex());
     }
   }
+}
+
+TEST_F(StickerParseTest, AFrameCountPastTheImagesAllocatesNothingForThem) {
+  // Three images in the folder; the description claims 2^31 - 1 frames.
+  std::unique_ptr<GXInside2DStickerModule> module;
+  int result = 99;
+  size_t largest = 0;
+  {
+    dz_test::LargestAllocation watch;
+    module = env_.Make(Part(R"({"frameCount":2147483647})"), "pkg", "face", "3.0", &result);
+    largest = watch.bytes();
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(module->getFrameCount(), 3);
+  EXPECT_LT(largest, size_t{1} << 20);
 }
 
 TEST_F(StickerParseTest, RenderOrderByTarget) {

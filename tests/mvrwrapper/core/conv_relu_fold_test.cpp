@@ -1,9 +1,10 @@
-// A plain ReLU right after a convolution is folded into it: the packed
-// product's row form (a network's first layer) writes its outputs
+// A plain ReLU or a ReLU6 right after a convolution is folded into it: the
+// packed product's row form (a network's first layer; a ReLU only), the
+// depthwise form and the 1x1 products on one thread write their outputs
 // rectified, other forms rectify their top after the product. Either way
 // the same bits as the two layers run one by one (a net without memory
-// reuse folds nothing), on one thread and on four. A leaky ReLU, or a
-// convolution top read again after the ReLU, stays two layers.
+// reuse folds nothing), on one thread and on four. A leaky ReLU or ReLU6,
+// or a convolution top read again after the ReLU, stays two layers.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -28,6 +29,15 @@ std::string conv(const std::string& name, const std::string& bottom, const std::
 
 std::string layer(const std::string& text) { return "layer { " + text + " }\n"; }
 
+std::string depthwise(const std::string& name, const std::string& bottom, const std::string& top,
+                      int channels, int kernel, int pad) {
+  std::ostringstream s;
+  s << "layer { name: \"" << name << "\" type: \"Convolution\" bottom: \"" << bottom << "\" top: \""
+    << top << "\" convolution_param { num_output: " << channels << " group: " << channels
+    << " kernel_size: " << kernel << " pad: " << pad << " bias_term: true } }\n";
+  return s.str();
+}
+
 struct Graph {
   const char* name;
   std::string layers;  // from "x" (one channel) to "r", which "tail" reads
@@ -37,6 +47,7 @@ struct Graph {
 // "c" as the detector's first layer: 6x6, stride 2, 24 outputs.
 const std::string kFirst = conv("c", "x", "y", 24, 6, 2, 2);
 const std::string kRelu = layer(R"(name: "relu" type: "ReLU" bottom: "y" top: "r")");
+const std::string kRelu6 = layer(R"(name: "relu" type: "ReLU6" bottom: "y" top: "r")");
 
 const Graph kGraphs[] = {
     {"row form", kFirst + kRelu, true},
@@ -46,8 +57,18 @@ const Graph kGraphs[] = {
      true},
     {"1x1 product, rectified after it",
      conv("e", "x", "z", 4, 1, 1, 0) + conv("d", "z", "y", 24, 1, 1, 0) + kRelu, true},
+    {"depthwise, ReLU written by it",
+     conv("e24", "x", "z", 24, 1, 1, 0) + depthwise("dw", "z", "y", 24, 3, 1) + kRelu, true},
+    {"depthwise 5x5, ReLU6 written by it",
+     conv("e24", "x", "z", 24, 1, 1, 0) + depthwise("dw5", "z", "y", 24, 5, 2) + kRelu6, true},
+    {"1x1 product, ReLU6 written by it on one thread",
+     conv("e", "x", "z", 4, 1, 1, 0) + conv("d", "z", "y", 24, 1, 1, 0) + kRelu6, true},
+    {"row form, ReLU6 after it", kFirst + kRelu6, true},
     {"leaky ReLU", kFirst + layer(R"(name: "relu" type: "ReLU" bottom: "y" top: "r"
                        relu_param { negative_slope: 0.25 })"),
+     false},
+    {"leaky ReLU6", kFirst + layer(R"(name: "relu" type: "ReLU6" bottom: "y" top: "r"
+                       relu6_param { negative_slope: 0.25 })"),
      false},
     {"convolution top read again",
      kFirst + layer(R"(name: "relu" type: "ReLU" bottom: "y" top: "q")") +
@@ -59,6 +80,9 @@ TEST(ConvReluFold, SameBitsAsTheLayersOneByOne) {
   const hpc::mvrwrapper::WeightMap weights{{"c", mvr_test::seededValues(24 * 36 + 24, 5)},
                                            {"d", mvr_test::seededValues(24 * 4 + 24, 7)},
                                            {"e", mvr_test::seededValues(4 + 4, 6)},
+                                           {"e24", mvr_test::seededValues(24 + 24, 10, 4.0f)},
+                                           {"dw", mvr_test::seededValues(24 * 9 + 24, 11, 2.0f)},
+                                           {"dw5", mvr_test::seededValues(24 * 25 + 24, 12, 2.0f)},
                                            {"tail", mvr_test::seededValues(3 * 24 + 3, 8)}};
   // The detector's 128 x 72 input, and an odd small one.
   const int shapes[][2] = {{72, 128}, {13, 17}};

@@ -7,6 +7,7 @@
 #include "beautify/filters/face_mesh.h"
 #include "beautify/filters/filter_support.h"
 #include "beautify/reshape/micro_plastic_renderer.h"
+#include "gl/lanczos_sampling.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
@@ -38,12 +39,12 @@ const char* const kMicroWarpVertex =
     "  gl_Position = aPosition;\n"
     "  vFaceCoord = aTexCoord;\n"
     "}\n";
+// Behind the Lanczos sampling text: the moved face keeps its fine texture.
 const char* const kMicroWarpFragment =
-    "precision highp float;\n"
     "varying vec2 vFaceCoord;\n"
     "uniform sampler2D inputImageTexture;\n"
     "void main() {\n"
-    "  gl_FragColor = texture2D(inputImageTexture, vFaceCoord);\n"
+    "  gl_FragColor = sampleLanczos3(inputImageTexture, vFaceCoord);\n"
     "}\n";
 
 constexpr uint64_t kRetouchBits = uint64_t{0xf} << 12;
@@ -89,9 +90,13 @@ void MicroPlasticRenderer::copyPass(GLuint from, GLuint to) {
 }
 
 void MicroPlasticRenderer::warpPass(GLuint from, GLuint to) {
-  if (!EnsureProgram(warpProgram_, kMicroWarpVertex, kMicroWarpFragment, "microplastic warp")) return;
+  if (!EnsureProgram(warpProgram_, kMicroWarpVertex,
+                     std::string(kLanczos3SamplingGlsl) + kMicroWarpFragment, "microplastic warp"))
+    return;
   framebuffer_.bindTexture(to, frameWidth_, frameHeight_);
   warpProgram_.use();
+  warpProgram_.setUniform2f("uTexelCount", static_cast<float>(frameWidth_),
+                            static_cast<float>(frameHeight_));
   bindMesh(warpProgram_, targetPositionBuffer_, "aPosition", "aTexCoord");
   warpProgram_.setTexture("inputImageTexture", from, 0);
   drawMesh();
@@ -151,8 +156,11 @@ bool MicroPlasticRenderer::ensureSeveralProgram(int variant) {
   const std::string vertex = GetBuiltinScriptString("vs_several_beautify_shader");
   const std::string fragment = GetBuiltinScriptString("ps_several_beautify_shader");
   if (vertex.empty() || fragment.empty()) return EnsureProgram(severalProgram_, "", "", "several beautify");
-  return EnsureProgram(severalProgram_, defines + vertex, defines + "#define FACE_COUNT 10\n" + fragment,
-                       "several beautify");
+  // The eye lens samples the frame off the texel centres: it resamples as
+  // the warp does.
+  const std::string sampling = (variant & 4) ? kLanczos3SamplingGlsl : "";
+  return EnsureProgram(severalProgram_, defines + vertex,
+                       defines + "#define FACE_COUNT 10\n" + sampling + fragment, "several beautify");
 }
 
 void MicroPlasticRenderer::severalPass(GLuint from, GLuint to, const du_zadero_face_t* faces,
@@ -238,6 +246,7 @@ void MicroPlasticRenderer::setSeveralUniforms(const du_zadero_face_t* faces,
     p.setUniform1f("width", W);
     p.setUniform1f("height", H);
     p.setUniform1i("reFaceCount", m);
+    p.setUniform2f("uTexelCount", W, H);
   }
   if (slots_.active & kRetouchBits) {
     const int u = slots_.on(16) ? 2 : 1;

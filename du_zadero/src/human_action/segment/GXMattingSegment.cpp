@@ -31,6 +31,7 @@ int GXMattingSegment::ReleaseHandle() {
   cv_common_genmatting_destroy(m_matting);
   m_matting = nullptr;
   m_matting_active = false;
+  ForgetForeground();
   return code;
 }
 
@@ -140,6 +141,9 @@ int GXMattingSegment::MattingProcess(const cv_image_t* image, gx_segment_entry_t
   m_out_height = H;
 
   const bool keeps_foreground = m_kind == DU_ZADERO_SEG_BACKGROUND || m_kind == DU_ZADERO_SEG_SKY;
+  // The record shows a frame's foreground only once its matting succeeded:
+  // a failed frame leaves none, not the previous frame's nor a raw copy.
+  ForgetForeground();
   cv_image_t fg{};
   if (keeps_foreground) {
     const size_t bytes = static_cast<size_t>(W) * H * 3;
@@ -150,7 +154,6 @@ int GXMattingSegment::MattingProcess(const cv_image_t* image, gx_segment_entry_t
     fg.height = H;
     fg.stride = 3 * W;
     if (cv_common_color_convert(image, &fg) != 0) return -4;
-    m_foreground = {m_foreground_pixels.data(), GX_PIX_FMT_BGR888, W, H, 3 * W, 0.0};
   }
 
   cv_segmenting_rois_t rois{static_cast<uint32_t>(m_regions.size()),
@@ -193,6 +196,7 @@ int GXMattingSegment::MattingProcess(const cv_image_t* image, gx_segment_entry_t
     return code;
   }
   MakeMask(m_AlphaPtr.get(), 1);
+  if (keeps_foreground) m_foreground = {m_foreground_pixels.data(), GX_PIX_FMT_BGR888, W, H, 3 * W, 0.0};
   if (score != nullptr) *score = 1.0f;
   m_last_code = 0;
   m_score = 1.0f;
@@ -280,6 +284,11 @@ int GXMattingSegment::SetUseTemperatureParam(bool on) {
 
 void GXMattingSegment::GetForeground(gx_image_t* out) const {
   if (out != nullptr) *out = m_foreground;
+}
+
+void GXMattingSegment::ForgetForeground() {
+  m_foreground = gx_image_t{};
+  m_foreground.pixel_format = GX_PIX_FMT_BGR888;
 }
 
 // ---------------------------------------------------------------------------

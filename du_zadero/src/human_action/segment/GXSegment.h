@@ -146,8 +146,11 @@ class GXMattingSegment : public GXSegment {
   int GetMaxSize(float* out) override;
   int GetTemperatureParam(float* out) override;
 
-  // The BGR copy of the last matting frame (figure and sky); null pixels otherwise.
+  // The foreground colours of the last matting frame (figure and sky, BGR,
+  // the frame's size); null pixels when the kind has no matting network,
+  // before its first matting frame and after a failed one.
   void GetForeground(gx_image_t* out) const;
+  void ForgetForeground();
 
   bool m_matting_active = false;
   std::recursive_mutex m_rmutex;

@@ -96,7 +96,15 @@ class ReLU6ExecutorX86_ARM : public Executor {
 class ReLU6X86_ARM : public Layer {
  public:
   void reshape() override;
+  // Folded into its bottom's writer: the top views the bottom's memory and
+  // the executor does nothing.
+  void bindData() override;
   Executor* createExecutor(Executor* existing) override;
+  bool rectifier6() const override;
+  void foldIntoBottom() override { folded_ = true; }
+
+ private:
+  bool folded_ = false;
 };
 
 class PReLUParameterBase : public LayerParameter {

@@ -73,45 +73,33 @@ mvr_status mvr_conv2d_direct_reflect_forward_pool(smtl_pool* pool, int T, const 
                                                   int K_h, int K_w, int c_out, void* workspace,
                                                   float* output, const float* bias);
 
-/* ---- Depthwise 3x3 (G channels, one input and one output per group) ------
- * Stride 1x1 or 2x2, any padding. The check always writes both results:
- * applicable 0 (and 0 bytes) for another kernel or stride or a workspace past
- * the 32-bit range. Its workspace is not rounded. */
-void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
-                                   int P_h, int P_w, int G, int* applicable, int* workspace_bytes);
-/* 144 ceil(G / 4) for a 3x3 kernel, else 0. */
-int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G);
-void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
-                                             float* converted);
-mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
+/* ---- Depthwise (G channels, one input and one output per group) ---------
+ * K x K at stride S: 3x3 at stride 1 or 2, 5x5 at stride 1, and 4x4 and 6x6
+ * at stride 2 (a stride-2 3x3 or 5x5 converted with one more zero row and
+ * column at the top left); any padding. Each output is the bias, then taps
+ * 0 to K K - 1 added with fused multiply-adds. */
+/* 1 for the kernels and strides above, else 0. */
+int mvr_conv2d_depthwise_supported(int K_h, int K_w, int S_h, int S_w);
+/* Always writes both results: applicable 0 (and 0 bytes) for another kernel
+ * or stride or a workspace past the 32-bit range. The workspace is not
+ * rounded. */
+void mvr_conv2d_depthwise_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
+                                int P_h, int P_w, int G, int* applicable, int* workspace_bytes);
+/* Converted weights: 16 K K ceil(G / 4) bytes (taps 0 to K K - 1 of four
+ * channels at a time) for a square kernel of 3 to 6, else 0. */
+int mvr_conv2d_depthwise_weight_size(int K_h, int K_w, int G);
+void mvr_conv2d_depthwise_convert_weights(const float* weights, int K, int G, float* converted);
+/* activation 0 writes the outputs as they are, 1 as a ReLU writes them, 2
+ * as a ReLU6 does (MVR_CONV2D_RECTIFY, MVR_CONV2D_RECTIFY6). 1 (not
+ * supported) for another kernel, stride or activation. */
+mvr_status mvr_conv2d_depthwise_forward(int K, int S, int activation, const float* input,
+                                        int H_in, int W_in, int P_h, int P_w,
+                                        const float* converted, const float* bias, int G,
+                                        void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_pool* pool,
+                                             const float* input, int H_in, int W_in, int P_h,
                                              int P_w, const float* converted, const float* bias,
                                              int G, void* workspace, float* output);
-mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
-                                             int P_w, const float* converted, const float* bias,
-                                             int G, void* workspace, float* output);
-mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output);
-mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output);
-
-/* ---- Depthwise 4x4 at stride 2x2 -----------------------------------------
- * The same forms for a 4x4 kernel: a stride-2 3x3 converted with one more
- * zero row and column at the top left. Converted weights: 256 ceil(G / 4)
- * bytes, taps 0 to 15 of four channels at a time. */
-void mvr_conv2d_depthwise4x4s2_check(int T, int H_in, int W_in, int P_h, int P_w, int G,
-                                     int* applicable, int* workspace_bytes);
-void mvr_conv2d_depthwise4x4s2_convert_weights(const float* weights, int G, float* converted);
-mvr_status mvr_conv2d_depthwise4x4s2_forward(const float* input, int H_in, int W_in, int P_h,
-                                             int P_w, const float* converted, const float* bias,
-                                             int G, void* workspace, float* output);
-mvr_status mvr_conv2d_depthwise4x4s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output);
 
 #ifdef __cplusplus
 }

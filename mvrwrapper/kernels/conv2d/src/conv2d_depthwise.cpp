@@ -1,7 +1,7 @@
-// Depthwise 3x3 convolution (one input and one output channel per group),
-// stride 1 or 2, on all G channels of one image; and depthwise 4x4 at
-// stride 2, the form a stride-2 3x3 takes when it is converted with one more
-// padded row and column at the top left.
+// Depthwise K x K convolution (one input and one output channel per group)
+// on all G channels of one image: 3x3 at stride 1 or 2, 5x5 at stride 1, and
+// 4x4 and 6x6 at stride 2, the forms a stride-2 3x3 and 5x5 take when they
+// are converted with one more padded row and column at the top left.
 //
 // Channels go in blocks of four. Wide outputs are computed straight on the
 // planes (conv2d_depthwise_planar.cpp); for narrow ones each block is packed
@@ -32,7 +32,8 @@ typedef struct mvr_depthwise_task_record {
   const float* weights;
   const float* bias;
   int32_t channels;
-  int32_t K;
+  int16_t K;
+  int16_t activation;
   void* workspace;
   float* output;
 } mvr_depthwise_task_record;
@@ -40,14 +41,9 @@ typedef struct mvr_depthwise_task_record {
 void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
                            int bottom, int channels, float* padded);
 void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
-                             float* output);
-void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
-                                      const float* bias, float* output);
-void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
-                                      const float* bias, float* output);
-void mvr_conv2d_depthwise3x3s1_task(void* record, int worker);
-void mvr_conv2d_depthwise3x3s2_task(void* record, int worker);
-void mvr_conv2d_depthwise4x4s2_task(void* record, int worker);
+                             int activation, float* output);
+void mvr_conv2d_depthwise_s1_task(void* record, int worker);
+void mvr_conv2d_depthwise_s2_task(void* record, int worker);
 
 }  // extern "C"
 
@@ -62,17 +58,22 @@ struct Geometry {
   int64_t scratch_bytes() const { return 16 * (int64_t{RH} * RW + int64_t{OH} * OW); }
 };
 
+// The kernels and strides the routines compute.
+bool supported(int K, int S) {
+  return (S == 1 && (K == 3 || K == 5)) || (S == 2 && K >= 3 && K <= 6 && K != 5);
+}
+
 // The padded block holds S (OH - 1) + K rows of S (OW - 1) + K pixels.
 Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
   const int Hp = H_in + 2 * P_h, Wp = W_in + 2 * P_w;
   Geometry g;
   if (S == 1) {
-    g.H_out = Hp - 2;
-    g.W_out = Wp - 2;
-    g.OH = (Hp + 1) / 4 * 4;
-    g.OW = (Wp + 1) / 4 * 4;
-    g.RH = g.OH + 2;
-    g.RW = g.OW + 2;
+    g.H_out = Hp - K + 1;
+    g.W_out = Wp - K + 1;
+    g.OH = (g.H_out + 3) / 4 * 4;
+    g.OW = (g.W_out + 3) / 4 * 4;
+    g.RH = g.OH + K - 1;
+    g.RW = g.OW + K - 1;
   } else {
     g.H_out = (Hp - K + 2) / 2;
     g.W_out = (Wp - K + 2) / 2;
@@ -85,8 +86,8 @@ Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
 }
 
 // One block of `channels` (1 to 4) planes through the scratch.
-void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
-               const float* weights, const float* bias, int channels, float* scratch,
+void run_block(int S, int K, int activation, const float* input, int H_in, int W_in, int P_h,
+               int P_w, const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   if (conv2d::depthwise::planar_fits(S, g.W_out) &&
@@ -94,10 +95,11 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
     // Wide rows: straight on the planes, no packing either way.
     const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
     for (int l = 0; l < channels; ++l) {
-      float taps[16];
+      float taps[36];
       for (int t = 0; t < K * K; ++t) taps[t] = weights[4 * t + l];
-      conv2d::depthwise::planar_plane(K, S, input + l * in_plane, H_in, W_in, P_h, P_w, taps,
-                                      bias[l], g.H_out, g.W_out, scratch, output + l * out_plane);
+      conv2d::depthwise::planar_plane(K, S, activation, input + l * in_plane, H_in, W_in, P_h,
+                                      P_w, taps, bias[l], g.H_out, g.W_out, scratch,
+                                      output + l * out_plane);
     }
     return;
   }
@@ -107,29 +109,41 @@ void run_block(int S, int K, const float* input, int H_in, int W_in, int P_h, in
                         channels, padded);
   float b[4] = {};
   for (int l = 0; l < channels; ++l) b[l] = bias[l];
-  if (K == 4)
-    depthwise_kernel<2, 3, 4>(padded, g.OH, g.OW, weights, b, block);
-  else
-    (S == 1 ? &mvr_conv2d_depthwise3x3s1_kernel : &mvr_conv2d_depthwise3x3s2_kernel)(
-        padded, g.OH, g.OW, weights, b, block);
-  mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, output);
+  // Tiles of 4 rows at stride 1, of 3 at stride 2.
+  switch (K) {
+    case 3:
+      (S == 1 ? &depthwise_kernel<1, 4, 3> : &depthwise_kernel<2, 3, 3>)(padded, g.OH, g.OW, weights, b, block);
+      break;
+    case 4:
+      depthwise_kernel<2, 3, 4>(padded, g.OH, g.OW, weights, b, block);
+      break;
+    case 5:
+      depthwise_kernel<1, 4, 5>(padded, g.OH, g.OW, weights, b, block);
+      break;
+    default:
+      depthwise_kernel<2, 3, 6>(padded, g.OH, g.OW, weights, b, block);
+      break;
+  }
+  mvr_depthwise_unpack_c4(block, g.H_out, g.W_out, channels, activation, output);
 }
 
-mvr_status forward(int S, int K, const float* input, int H_in, int W_in, int P_h, int P_w,
-                   const float* converted, const float* bias, int G, void* workspace,
+mvr_status forward(int S, int K, int activation, const float* input, int H_in, int W_in, int P_h,
+                   int P_w, const float* converted, const float* bias, int G, void* workspace,
                    float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   for (int c = 0; c < G; c += 4) {
-    run_block(S, K, input + c * in_plane, H_in, W_in, P_h, P_w, converted + c / 4 * 4 * K * K,
-              bias + c, std::min(4, G - c), static_cast<float*>(workspace), output + c * out_plane);
+    run_block(S, K, activation, input + c * in_plane, H_in, W_in, P_h, P_w,
+              converted + c / 4 * 4 * K * K, bias + c, std::min(4, G - c),
+              static_cast<float*>(workspace), output + c * out_plane);
   }
   return MVR_SUCCESS;
 }
 
-mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* input, int H_in,
-                                  int W_in, int P_h, int P_w, const float* converted,
-                                  const float* bias, int G, void* workspace, float* output) {
+mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
+                                  const float* input, int H_in, int W_in, int P_h, int P_w,
+                                  const float* converted, const float* bias, int G,
+                                  void* workspace, float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int T = smtl_thread_count(pool);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
@@ -152,15 +166,13 @@ mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* in
     r.weights = converted + c / 4 * 4 * K * K;
     r.bias = bias + c;
     r.channels = std::min(4, G - c);
-    r.K = K;
+    r.K = static_cast<int16_t>(K);
+    r.activation = static_cast<int16_t>(activation);
     r.workspace = workspace;
     r.output = output + c * out_plane;
     char* slot = slots + int64_t{c / 4} * 64;
     conv2d::store_record(slot, r);
-    batch.add(K == 4   ? &mvr_conv2d_depthwise4x4s2_task
-              : S == 1 ? &mvr_conv2d_depthwise3x3s1_task
-                       : &mvr_conv2d_depthwise3x3s2_task,
-              slot);
+    batch.add(S == 1 ? &mvr_conv2d_depthwise_s1_task : &mvr_conv2d_depthwise_s2_task, slot);
   }
   return batch.finish();
 }
@@ -168,22 +180,8 @@ mvr_status depthwise_forward_pool(int S, int K, smtl_pool* pool, const float* in
 void task(int S, void* record, int worker) {
   const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
   const Geometry g = geometry(S, r.K, r.H_in, r.W_in, r.P_h, r.P_w);
-  run_block(S, r.K, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias, r.channels,
-            conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
-}
-
-void depthwise_check_geometry(int T, int H_in, int W_in, int K, int S, int P_h, int P_w, int G,
-                              int* applicable, int* workspace_bytes) {
-  if (int64_t{H_in} + 2 * int64_t{P_h} > INT_MAX / 4 ||
-      int64_t{W_in} + 2 * int64_t{P_w} > INT_MAX / 4)
-    return;
-  const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
-  const int64_t threads = T < 1 ? 1 : T;
-  int64_t bytes = threads * g.scratch_bytes();
-  if (threads >= 2) bytes += 64 * ((int64_t{G} + 3) / 4);
-  if (bytes > INT_MAX) return;  // past the 32-bit sizes of the routines
-  *applicable = 1;
-  *workspace_bytes = static_cast<int>(bytes);
+  run_block(S, r.K, r.activation, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias,
+            r.channels, conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
 }
 
 void depthwise_convert_taps(const float* weights, int K, int G, float* converted) {
@@ -199,34 +197,35 @@ void depthwise_convert_taps(const float* weights, int K, int G, float* converted
 
 extern "C" {
 
-void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
-                                   int P_h, int P_w, int G, int* applicable,
-                                   int* workspace_bytes) {
+int mvr_conv2d_depthwise_supported(int K_h, int K_w, int S_h, int S_w) {
+  return K_h == K_w && S_h == S_w && supported(K_h, S_h) ? 1 : 0;
+}
+
+void mvr_conv2d_depthwise_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
+                                int P_h, int P_w, int G, int* applicable, int* workspace_bytes) {
   *applicable = 0;
   *workspace_bytes = 0;
-  if (K_h != 3 || K_w != 3 || S_h != S_w || (S_h != 1 && S_h != 2)) return;
-  depthwise_check_geometry(T, H_in, W_in, 3, S_h, P_h, P_w, G, applicable, workspace_bytes);
+  if (!mvr_conv2d_depthwise_supported(K_h, K_w, S_h, S_w)) return;
+  if (int64_t{H_in} + 2 * int64_t{P_h} > INT_MAX / 4 ||
+      int64_t{W_in} + 2 * int64_t{P_w} > INT_MAX / 4)
+    return;
+  const Geometry g = geometry(S_h, K_h, H_in, W_in, P_h, P_w);
+  const int64_t threads = T < 1 ? 1 : T;
+  int64_t bytes = threads * g.scratch_bytes();
+  if (threads >= 2) bytes += 64 * ((int64_t{G} + 3) / 4);
+  if (bytes > INT_MAX) return;  // past the 32-bit sizes of the routines
+  *applicable = 1;
+  *workspace_bytes = static_cast<int>(bytes);
 }
 
-void mvr_conv2d_depthwise4x4s2_check(int T, int H_in, int W_in, int P_h, int P_w, int G,
-                                     int* applicable, int* workspace_bytes) {
-  *applicable = 0;
-  *workspace_bytes = 0;
-  depthwise_check_geometry(T, H_in, W_in, 4, 2, P_h, P_w, G, applicable, workspace_bytes);
+int mvr_conv2d_depthwise_weight_size(int K_h, int K_w, int G) {
+  const bool known = K_h == K_w && K_h >= 3 && K_h <= 6;
+  return known ? 16 * K_h * K_h * ((G + 3) / 4) : 0;
 }
 
-int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G) {
-  return K_h == 3 && K_w == 3 ? 144 * ((G + 3) / 4) : 0;
-}
-
-void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
-                                             float* converted) {
-  if (K_h != 3 || K_w != 3) return;
-  depthwise_convert_taps(weights, 3, G, converted);
-}
-
-void mvr_conv2d_depthwise4x4s2_convert_weights(const float* weights, int G, float* converted) {
-  depthwise_convert_taps(weights, 4, G, converted);
+void mvr_conv2d_depthwise_convert_weights(const float* weights, int K, int G, float* converted) {
+  if (K < 3 || K > 6) return;
+  depthwise_convert_taps(weights, K, G, converted);
 }
 
 void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
@@ -251,66 +250,37 @@ void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int
   zero_pixels(int64_t{bottom} * RW);
 }
 
+// The activation as it unpacks: each value the bits the vector forms give.
 void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
-                             float* output) {
+                             int activation, float* output) {
   const int OW = (W_out + 3) / 4 * 4;
   const int64_t plane = int64_t{H_out} * W_out;
   for (int l = 0; l < channels; ++l)
     for (int y = 0; y < H_out; ++y)
       for (int x = 0; x < W_out; ++x)
-        output[l * plane + int64_t{y} * W_out + x] = block[(int64_t{y} * OW + x) * 4 + l];
+        output[l * plane + int64_t{y} * W_out + x] = conv2d::direct::activate<
+            conv2d::direct::Scalar1>(block[(int64_t{y} * OW + x) * 4 + l], activation);
 }
 
-void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
-                                      const float* bias, float* output) {
-  depthwise_kernel<1, 4>(padded, OH, OW, weights, bias, output);
+mvr_status mvr_conv2d_depthwise_forward(int K, int S, int activation, const float* input,
+                                        int H_in, int W_in, int P_h, int P_w,
+                                        const float* converted, const float* bias, int G,
+                                        void* workspace, float* output) {
+  if (!supported(K, S) || activation < 0 || activation > 2) return MVR_NOT_SUPPORTED;
+  return forward(S, K, activation, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace,
+                 output);
 }
 
-void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
-                                      const float* bias, float* output) {
-  depthwise_kernel<2, 3>(padded, OH, OW, weights, bias, output);
-}
-
-mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
+mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_pool* pool,
+                                             const float* input, int H_in, int W_in, int P_h,
                                              int P_w, const float* converted, const float* bias,
                                              int G, void* workspace, float* output) {
-  return forward(1, 3, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
-}
-mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
-                                             int P_w, const float* converted, const float* bias,
-                                             int G, void* workspace, float* output) {
-  return forward(2, 3, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
-}
-mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output) {
-  return depthwise_forward_pool(1, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
-                                workspace, output);
-}
-mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output) {
-  return depthwise_forward_pool(2, 3, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
-                                workspace, output);
+  if (!supported(K, S) || activation < 0 || activation > 2) return MVR_NOT_SUPPORTED;
+  return depthwise_forward_pool(S, K, activation, pool, input, H_in, W_in, P_h, P_w, converted,
+                                bias, G, workspace, output);
 }
 
-mvr_status mvr_conv2d_depthwise4x4s2_forward(const float* input, int H_in, int W_in, int P_h,
-                                             int P_w, const float* converted, const float* bias,
-                                             int G, void* workspace, float* output) {
-  return forward(2, 4, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
-}
-mvr_status mvr_conv2d_depthwise4x4s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
-                                                  int W_in, int P_h, int P_w,
-                                                  const float* converted, const float* bias, int G,
-                                                  void* workspace, float* output) {
-  return depthwise_forward_pool(2, 4, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
-                                workspace, output);
-}
-
-void mvr_conv2d_depthwise3x3s1_task(void* record, int worker) { task(1, record, worker); }
-void mvr_conv2d_depthwise3x3s2_task(void* record, int worker) { task(2, record, worker); }
-void mvr_conv2d_depthwise4x4s2_task(void* record, int worker) { task(2, record, worker); }
+void mvr_conv2d_depthwise_s1_task(void* record, int worker) { task(1, record, worker); }
+void mvr_conv2d_depthwise_s2_task(void* record, int worker) { task(2, record, worker); }
 
 }  // extern "C"

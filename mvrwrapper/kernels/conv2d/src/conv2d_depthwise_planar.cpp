@@ -49,6 +49,7 @@ struct Plane {
   float* scratch;
   float* output;
   int ring;  // rows the scratch holds: the whole padded plane, or kRing
+  int activation;
   int pitch() const { return W_in + 2 * P_w + kRowSlack; }
   // Stride 2 keeps each padded row as its even columns, then its odd ones
   // from half() on: a vector of every other column is then one plain load.
@@ -116,8 +117,9 @@ void pad_row(const Plane& p, int iy, float* row) {
 // cache, and its rows came back from the second level when read (the
 // detector's 128 x 72 layers 13-20% faster in the ring). A row written just
 // before its first reads made those loads wait on the stores they overlap
-// (a 14 x 14 layer 45% slower), hence the row ahead. kRing covers the K
-// rows an output row reads and the S rows of the next one. A plane of at
+// (a 14 x 14 layer 45% slower), hence the step ahead. kRing covers the
+// rows a step reads (K, or K + 1 for a stride-1 pair of output rows) and
+// those of the next step (S, or 2). A plane of at
 // most kWholePlaneBytes padded (56 x 56 and less) is written whole first:
 // the ring gained nothing there and cost a 14 x 14 layer a tenth.
 constexpr int kRing = 8;
@@ -176,8 +178,8 @@ struct RingRows {
 // at a time waits on the latency of each. Six at a time at stride 1 (with
 // the nine taps, fifteen registers: a 128 x 72 layer 12% faster than four
 // at a time, which made the networks 1% faster than one), four at stride 2
-// (sixteen taps for a 4 x 4). At stride 2 a row's taps are columns 2x,
-// 2x + 1, 2x + 2 and 2x + 3 of the split row.
+// (sixteen taps for a 4 x 4). At stride 2 a row's taps are columns 2x to
+// 2x + K - 1 of the split row.
 template <class V, int K, int S, int N, class Rows>
 void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b, int x,
                 float* out) {
@@ -191,22 +193,20 @@ void vectors_at(const Plane& p, const Rows& rows, const typename V::T* w, typena
       for (int kw = 0; kw < K; ++kw)
         for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wr[kw], V::load(src + kw + n * V::W));
     } else {
-      // The row's taps broadcast here rather than all sixteen of a 4 x 4
-      // held in registers beside the sums (which spilled: the 128 x 72
-      // layer 7% slower).
+      // The row's taps broadcast here rather than all of a 4 x 4 held in
+      // registers beside the sums (which spilled: the 128 x 72 layer 7%
+      // slower). Tap kw reads column 2 x + kw: the even half's x + kw / 2
+      // for an even kw, the odd half's for an odd one.
       const float* odd = src + p.half();
       const float* t = p.taps + kh * K;
-      const T w0 = V::dup(t[0]), w1 = V::dup(t[1]), w2 = V::dup(t[2]);
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w0, V::load(src + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w1, V::load(odd + n * V::W));
-      for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w2, V::load(src + 1 + n * V::W));
-      if (K == 4) {
-        const T w3 = V::dup(t[3]);
-        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], w3, V::load(odd + 1 + n * V::W));
+      for (int kw = 0; kw < K; ++kw) {
+        const T wk = V::dup(t[kw]);
+        const float* from = (kw % 2 == 0 ? src : odd) + kw / 2;
+        for (int n = 0; n < N; ++n) acc[n] = V::fma(acc[n], wk, V::load(from + n * V::W));
       }
     }
   }
-  for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, acc[n]);
+  for (int n = 0; n < N; ++n) V::store(out + x + n * V::W, direct::activate<V>(acc[n], p.activation));
 }
 
 // One output row in whole vectors; a last partial vector is computed again
@@ -224,6 +224,43 @@ void output_row(const Plane& p, const Rows& rows, const typename V::T* w, typena
   if (x < p.W_out) vectors_at<V, K, S, 1>(p, rows, w, b, p.W_out - V::W, out);
 }
 
+// Two output rows of a stride-1 5 x 5 layer at once, N vectors each: the
+// K + 1 padded rows they read are loaded once per tap column, and each
+// vector feeds the tap of the upper row and the one above it of the lower
+// row. Each sum still takes its taps in order. A 5 x 5 layer of 28 x 28
+// maps ran a fifth faster so than one row at a time; a 3 x 3 one ran 5-15%
+// slower (its 3 x 3 maps of this size are bound by the memory traffic of
+// the plane, not by the multiply-adds: 1.1 of them a byte).
+template <class V, int K, int N, class Rows>
+void pair_at(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b, int x,
+             float* upper, float* lower) {
+  using T = typename V::T;
+  T a0[N], a1[N];
+  for (int n = 0; n < N; ++n) a0[n] = a1[n] = b;
+  for (int r = 0; r <= K; ++r) {
+    const float* src = rows.row(r) + x;
+    for (int kw = 0; kw < K; ++kw)
+      for (int n = 0; n < N; ++n) {
+        const T v = V::load(src + kw + n * V::W);
+        if (r < K) a0[n] = V::fma(a0[n], w[r * K + kw], v);
+        if (r > 0) a1[n] = V::fma(a1[n], w[(r - 1) * K + kw], v);
+      }
+  }
+  for (int n = 0; n < N; ++n) {
+    V::store(upper + x + n * V::W, direct::activate<V>(a0[n], p.activation));
+    V::store(lower + x + n * V::W, direct::activate<V>(a1[n], p.activation));
+  }
+}
+
+template <class V, int K, class Rows>
+void output_pair(const Plane& p, const Rows& rows, const typename V::T* w, typename V::T b,
+                 float* upper, float* lower) {
+  int x = 0;
+  for (; x + 3 * V::W <= p.W_out; x += 3 * V::W) pair_at<V, K, 3>(p, rows, w, b, x, upper, lower);
+  for (; x + V::W <= p.W_out; x += V::W) pair_at<V, K, 1>(p, rows, w, b, x, upper, lower);
+  if (x < p.W_out) pair_at<V, K, 1>(p, rows, w, b, p.W_out - V::W, upper, lower);
+}
+
 template <class V, int K, int S>
 void plane(const Plane& p) {
   using T = typename V::T;
@@ -231,30 +268,58 @@ void plane(const Plane& p) {
   for (int t = 0; t < K * K; ++t) w[t] = V::dup(p.taps[t]);
   const T b = V::dup(p.bias);
   const int used = S * (p.H_out - 1) + K;  // padded rows the outputs read
+  // Output rows two at a time for a 5 x 5 (the last one alone when H_out
+  // is odd).
+  const int step = S == 1 && K == 5 ? 2 : 1;
   if (p.ring != kRing) {
     for (int y = 0; y < used; ++y) pad_ring_row<V, S>(p, y);
-    for (int oy = 0; oy < p.H_out; ++oy)
-      output_row<V, K, S>(p, PlaneRows{ring_row(p, S * oy), p.pitch()}, w, b,
-                          p.output + int64_t{oy} * p.W_out);
+    for (int oy = 0; oy < p.H_out; oy += step) {
+      float* out = p.output + int64_t{oy} * p.W_out;
+      const PlaneRows rows{ring_row(p, S * oy), p.pitch()};
+      if (step == 2 && oy + 1 < p.H_out)
+        output_pair<V, K>(p, rows, w, b, out, out + p.W_out);
+      else
+        output_row<V, K, S>(p, rows, w, b, out);
+    }
     return;
   }
   int padded = 0;  // padded rows written so far
-  for (int oy = 0; oy < p.H_out; ++oy) {
-    for (; padded < std::min(S * (oy + 1) + K, used); ++padded) pad_ring_row<V, S>(p, padded);
-    RingRows<K> rows;
-    for (int kh = 0; kh < K; ++kh) rows.at[kh] = ring_row(p, S * oy + kh);
-    output_row<V, K, S>(p, rows, w, b, p.output + int64_t{oy} * p.W_out);
+  for (int oy = 0; oy < p.H_out; oy += step) {
+    const bool pair = step == 2 && oy + 1 < p.H_out;
+    // The rows these outputs read, and those of the next step: written one
+    // step ahead of their first reads.
+    const int through = S * (oy + 2 * step - 1) + K;
+    for (; padded < std::min(through, used); ++padded) pad_ring_row<V, S>(p, padded);
+    RingRows<K + 1> rows;
+    for (int kh = 0; kh <= K; ++kh) rows.at[kh] = ring_row(p, S * oy + kh);
+    float* out = p.output + int64_t{oy} * p.W_out;
+    if (pair)
+      output_pair<V, K>(p, rows, w, b, out, out + p.W_out);
+    else
+      output_row<V, K, S>(p, rows, w, b, out);
   }
 }
 
 template <class V>
 void dispatch(int K, int S, const Plane& p) {
-  if (S == 1)
-    plane<V, 3, 1>(p);
-  else if (K == 4)
-    plane<V, 4, 2>(p);
-  else
-    plane<V, 3, 2>(p);
+  if (S == 1) {
+    if (K == 5)
+      plane<V, 5, 1>(p);
+    else
+      plane<V, 3, 1>(p);
+    return;
+  }
+  switch (K) {
+    case 4:
+      plane<V, 4, 2>(p);
+      break;
+    case 6:
+      plane<V, 6, 2>(p);
+      break;
+    default:
+      plane<V, 3, 2>(p);
+      break;
+  }
 }
 
 }  // namespace
@@ -265,11 +330,11 @@ int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w) {
          (int64_t{W_in} + 2 * P_w + kRowSlack);
 }
 
-void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
-                  const float* taps, float bias, int H_out, int W_out, float* scratch,
+void planar_plane(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h,
+                  int P_w, const float* taps, float bias, int H_out, int W_out, float* scratch,
                   float* output) {
-  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
-                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
+  const Plane p{input, H_in,   W_in,   P_h, P_w, taps, bias, H_out, W_out, scratch,
+                output, ring_rows(H_in, W_in, P_h, P_w), activation};
 #if MVR_DIRECT_AVX2
   if (W_out >= 8) {
     dispatch<PlanarAvx>(K, S, p);
@@ -279,11 +344,11 @@ void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h,
   dispatch<PlanarNeon>(K, S, p);
 }
 
-void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
-                       const float* taps, float bias, int H_out, int W_out, float* scratch,
-                       float* output) {
-  const Plane p{input, H_in,  W_in,  P_h,     P_w,    taps,
-                bias,  H_out, W_out, scratch, output, ring_rows(H_in, W_in, P_h, P_w)};
+void planar_plane_neon(int K, int S, int activation, const float* input, int H_in, int W_in,
+                       int P_h, int P_w, const float* taps, float bias, int H_out, int W_out,
+                       float* scratch, float* output) {
+  const Plane p{input, H_in,   W_in,   P_h, P_w, taps, bias, H_out, W_out, scratch,
+                output, ring_rows(H_in, W_in, P_h, P_w), activation};
   dispatch<PlanarNeon>(K, S, p);
 }
 

@@ -1,5 +1,5 @@
-// Depthwise K x K (3 at stride 1 or 2, 4 at stride 2) on one planar channel
-// without the 4-channel interleave: each input row is copied with its
+// Depthwise K x K (3 or 5 at stride 1; 3, 4 or 6 at stride 2) on one
+// planar channel without the 4-channel interleave: each input row is copied with its
 // padding written out as zeros into a ring of a few rows just before the
 // first output row that reads it, and every output row goes in vectors of
 // the build's width (a last partial vector recomputed from W_out - width).
@@ -18,14 +18,15 @@ namespace depthwise {
 int64_t planar_scratch_floats(int S, int H_in, int W_in, int P_h, int P_w);
 
 // One plane of H_in x W_in floats to H_out x W_out (at least 4 wide); taps
-// are the K K weights of the channel, row-major.
-void planar_plane(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+// are the K K weights of the channel, row-major; the outputs are written as
+// `activation` (direct::Activation) asks.
+void planar_plane(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h, int P_w,
                   const float* taps, float bias, int H_out, int W_out, float* scratch,
                   float* output);
 
 // The same with 4-float NEON vectors (through SIMDe on x86), the reference
 // the build's path is checked against.
-void planar_plane_neon(int K, int S, const float* input, int H_in, int W_in, int P_h, int P_w,
+void planar_plane_neon(int K, int S, int activation, const float* input, int H_in, int W_in, int P_h, int P_w,
                        const float* taps, float bias, int H_out, int W_out, float* scratch,
                        float* output);
 

@@ -44,6 +44,11 @@ struct Scalar1 {
   // As a PReLU layer writes: slope min(v, 0) + max(v, 0), with the 4-float
   // minimum and maximum's NaN rule.
   static T prelu(T v, T slope) { return slope * mvr_lane::fmin1(v, 0.f) + mvr_lane::fmax1(v, 0.f); }
+  // As the vector ReLU6 writes it: clamped to [0, 6], -0 as +0, a NaN kept.
+  static T rectify6(T v) {
+    if (v != v) return v;
+    return v > 0.f ? (v < 6.f ? v : 6.f) : 0.f;
+  }
 };
 
 struct Neon4 {
@@ -63,6 +68,8 @@ struct Neon4 {
     const float32x4_t zero = vdupq_n_f32(0.f);
     return vaddq_f32(vmulq_f32(slope, vminq_f32(v, zero)), vmaxq_f32(v, zero));
   }
+  // As the ReLU6 layer's vectors write it.
+  static T rectify6(T v) { return vminq_f32(vmaxq_f32(v, vdupq_n_f32(0.f)), vdupq_n_f32(6.f)); }
 };
 
 #if MVR_DIRECT_AVX2
@@ -90,8 +97,28 @@ struct Avx8 {
                                        _mm256_min_ps(v, zero), _mm256_cmp_ps(v, zero, _CMP_ORD_Q));
     return _mm256_add_ps(_mm256_mul_ps(slope, lo), _mm256_max_ps(v, zero));
   }
+  // The 4-float ReLU6 as it runs on x86: each bound kept where the value is
+  // not beyond it, a NaN value kept through both.
+  static T rectify6(T v) {
+    const __m256 zero = _mm256_setzero_ps(), six = _mm256_set1_ps(6.f);
+    const __m256 lo = _mm256_blendv_ps(
+        zero, v, _mm256_or_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
+    return _mm256_blendv_ps(
+        six, lo, _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(lo, six, _CMP_LT_OQ)));
+  }
 };
 #endif
+
+// What a layer writes in place of each output: the value, or the value as a
+// ReLU or a ReLU6 after the layer would write it.
+enum Activation : int { kNoActivation = 0, kRectify = 1, kRectify6 = 2 };
+
+template <class V>
+inline typename V::T activate(typename V::T v, int activation) {
+  if (activation == kRectify) return V::rectify(v);
+  if (activation == kRectify6) return V::rectify6(v);
+  return v;
+}
 
 // L a multiple of TR, M a multiple of TC, n >= 1. Block planes are
 // (S (L - 1) + K) x (S (M - 1) + K) floats, one after another; the weights

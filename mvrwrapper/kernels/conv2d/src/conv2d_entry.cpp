@@ -6,6 +6,7 @@
 
 #include "conv2d_gemm_1x1.h"
 #include "mvr_conv2d.h"
+#include "mvr_conv2d_direct.h"
 #include "mvr_conv2d_internal.h"
 
 namespace {
@@ -26,12 +27,13 @@ struct Layer {
   int N = 0, G, C_in, H_in = 0, W_in = 0, C_out, H_out = 0, W_out = 0;
   int K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w, kind;
   int T = 1;
-  bool rectify = false;  // MVR_CONV2D_RECTIFY
-  bool sum = false;      // MVR_CONV2D_SUM
+  bool rectify = false;   // MVR_CONV2D_RECTIFY
+  bool rectify6 = false;  // MVR_CONV2D_RECTIFY6
+  bool sum = false;       // MVR_CONV2D_SUM
+  // The activation code of the direct kernels (direct::Activation).
+  int activation() const { return rectify ? 1 : rectify6 ? 2 : 0; }
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
-  // A stride-2 3x3 grown by a zero row and column at the top left.
-  bool k4s2() const { return K_h == 4 && K_w == 4 && S_h == 2 && S_w == 2; }
   int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
   int64_t out_group() const { return int64_t{C_out} * H_out * W_out; }
 };
@@ -51,7 +53,9 @@ bool read_param(const mvr_conv_param* param, const mvr_tensor_desc* weights, Lay
   l->G = lo32(param->group);
   l->kind = param->conv_kind;
   l->rectify = (param->conv_flag & MVR_CONV2D_RECTIFY) != 0;
+  l->rectify6 = (param->conv_flag & MVR_CONV2D_RECTIFY6) != 0;
   l->sum = (param->conv_flag & MVR_CONV2D_SUM) != 0;
+  if (l->rectify && l->rectify6) return false;
   l->K_w = lo32(weights->dims[0]);
   l->K_h = lo32(weights->dims[1]);
   l->C_in = lo32(weights->dims[2]);
@@ -106,18 +110,68 @@ bool within_range(const Layer& l) {
          int64_t{l.C_in} * l.K_h * l.K_w <= INT_MAX / 4;
 }
 
+// A kernel that steps by its own size, with no padding or dilation (a 2x2
+// layer of stride 2), reads every input once: its sums are those of a 1x1
+// product over the input rearranged into K_h K_w channels per channel
+// (channel c, kernel row y, column x becomes channel (c K_h + y) K_w + x,
+// the order in which the sums take their terms, and the converted weights'
+// order too). Algorithm 4 runs it so: the packed general walk and the
+// unfolding took 2-3 times as long on the iris network's 2x2 layers.
+bool tiles_input(const Layer& l) {
+  return !l.dilated() && l.K_h == l.S_h && l.K_w == l.S_w && (l.K_h > 1 || l.K_w > 1) &&
+         l.P_h == 0 && l.P_w == 0;
+}
+
+// The 1x1 layer over the rearranged input.
+Layer rearranged(const Layer& l) {
+  Layer e = l;
+  e.C_in = l.C_in * l.K_h * l.K_w;
+  e.H_in = l.H_out;
+  e.W_in = l.W_out;
+  e.K_h = e.K_w = e.S_h = e.S_w = 1;
+  return e;
+}
+
+// The layer algorithm 4 sizes, converts and runs.
+Layer packed_form(const Layer& l) { return tiles_input(l) ? rearranged(l) : l; }
+
+// Bytes of the rearranged input at the front of the workspace (64-byte
+// aligned), 0 for other layers.
+int64_t rearranged_bytes(const Layer& l) {
+  if (!tiles_input(l)) return 0;
+  return (4 * int64_t{l.C_in} * l.K_h * l.K_w * l.H_out * l.W_out + 63) / 64 * 64;
+}
+
+// One group's input rearranged (see tiles_input).
+void rearrange(const Layer& l, const float* in, float* out) {
+  const int64_t plane = int64_t{l.H_in} * l.W_in;
+  for (int c = 0; c < l.C_in; ++c)
+    for (int ky = 0; ky < l.K_h; ++ky)
+      for (int kx = 0; kx < l.K_w; ++kx)
+        for (int y = 0; y < l.H_out; ++y) {
+          const float* src = in + c * plane + int64_t{y * l.S_h + ky} * l.W_in + kx;
+          for (int x = 0; x < l.W_out; ++x) out[x] = src[int64_t{x} * l.S_w];
+          out += l.W_out;
+        }
+}
+
 // Workspace bytes rounded up to 64, or -1 when they reach 2^31.
 int64_t rounded(int64_t bytes) {
   if (bytes < 0 || bytes >= kWorkspaceLimit) return -1;
   return (bytes + 63) / 64 * 64;
 }
 
-// Whether the forward of id writes the layer's outputs rectified as it
-// stores them: the packed product's row form only.
-bool rectifies(int id, const Layer& l) {
-  return id == 4 &&
-         mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) ==
-             MVR_GEMM_VARIANT_GENERAL &&
+// Whether the forward of id writes the layer's outputs as the activation
+// after it would as it stores them: the depthwise form; the 1x1 products on
+// one thread; for a plain ReLU, also the packed product's row form.
+bool activates(int id, const Layer& layer) {
+  if (layer.depthwise(id)) return true;
+  if (id != 4) return false;
+  const Layer l = packed_form(layer);
+  const mvr_conv2d_gemm_variant_id v =
+      mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
+  if (v == MVR_GEMM_VARIANT_1X1S1 || v == MVR_GEMM_VARIANT_1X1S2) return l.T < 2;
+  return l.rectify && v == MVR_GEMM_VARIANT_GENERAL &&
          mvr_conv2d_gemm_general_rectifies(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
                                            l.P_h, l.P_w, l.D_h, l.D_w, l.C_out) != 0;
 }
@@ -126,7 +180,7 @@ bool rectifies(int id, const Layer& l) {
 // term as it stores: on one thread where the product fits it, on a pool
 // where the pool's plan runs it.
 bool sums(int id, const Layer& l) {
-  if (id != 4 || l.G != 1 || l.rectify ||
+  if (id != 4 || l.G != 1 || l.activation() != 0 || tiles_input(l) ||
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated()) !=
           MVR_GEMM_VARIANT_1X1S1)
     return false;
@@ -148,11 +202,8 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
       const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
       if (dw == nullptr) return -1;
       int applies = 0, bytes = 0;
-      if (l.k4s2())
-        dw->check_k4s2(l.T, l.H_in, l.W_in, l.P_h, l.P_w, l.G, &applies, &bytes);
-      else
-        dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
-                  &bytes);
+      dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
+                &bytes);
       *unrounded = true;
       return applies ? bytes : -1;
     }
@@ -172,9 +223,12 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
     }
   }
   if (id == 4) {
-    if (!mvr_conv2d_gemm_applicable(l.T, l.K_h, l.K_w, l.S_h, l.S_w)) return -1;
-    return mvr_conv2d_gemm_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
-                                          l.P_h, l.P_w, l.D_h, l.D_w, l.C_out);
+    const Layer e = packed_form(l);
+    if (!mvr_conv2d_gemm_applicable(e.T, e.K_h, e.K_w, e.S_h, e.S_w)) return -1;
+    const int64_t bytes = mvr_conv2d_gemm_workspace_size(e.T, e.H_in, e.W_in, e.C_in, e.K_h, e.K_w,
+                                                         e.S_h, e.S_w, e.P_h, e.P_w, e.D_h, e.D_w,
+                                                         e.C_out);
+    return bytes < 0 ? bytes : rearranged_bytes(l) + bytes;
   }
   if (id == 2) {
     return mvr_conv2d_im2col_workspace_size(l.T, l.H_in, l.W_in, l.C_in, l.H_out, l.W_out, l.K_h,
@@ -191,9 +245,11 @@ int64_t group_weight_bytes(int id, const Layer& l) {
       return 0;
     case 3:
       return 16 * int64_t{l.K_h} * l.K_w * l.C_in * co4;
-    case 4:
-      return mvr_conv2d_gemm_weight_size(l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
-                                         l.dilated(), l.C_out);
+    case 4: {
+      const Layer e = packed_form(l);
+      return mvr_conv2d_gemm_weight_size(e.C_in, e.K_h, e.K_w, e.S_h, e.S_w, e.P_h, e.P_w,
+                                         e.dilated(), e.C_out);
+    }
     case 6:
       return 1024 * co4 * ci4;
     case 7:
@@ -212,8 +268,8 @@ mvr_status converted_bytes(int id, const Layer& l, int64_t* bytes) {
   *bytes = 0;
   if (!names_algorithm(id)) return MVR_INVALID_ARGUMENTS;
   if (l.depthwise(id)) {
-    const int64_t blocks = (int64_t{l.G} + 3) / 4;
-    *bytes = l.K_h == 3 && l.K_w == 3 ? 144 * blocks : l.k4s2() ? 256 * blocks : 0;
+    const bool known = l.K_h == l.K_w && l.K_h >= 3 && l.K_h <= 6;
+    *bytes = known ? 16 * int64_t{l.K_h} * l.K_w * ((int64_t{l.G} + 3) / 4) : 0;
     return MVR_SUCCESS;
   }
   if (id != 2 && id != 4 && l.dilated()) return MVR_INVALID_ARGUMENTS;
@@ -238,22 +294,24 @@ mvr_status forward_kxk(const mvr_kernel_context* ctx, const Layer& l, KxkForward
   return MVR_SUCCESS;
 }
 
-mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
-                                const float* w, const float* b, void* workspace, float* out) {
+mvr_status forward_packed_form(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                               const float* w, const float* b, void* workspace, float* out) {
   switch (mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated())) {
     case MVR_GEMM_VARIANT_1X1S1:
       if (l.T >= 2) {
         return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
                                                  l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
-      mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, l.activation(),
+                                   workspace, out);
       return MVR_SUCCESS;
     case MVR_GEMM_VARIANT_1X1S2:
       if (l.T >= 2) {
         return mvr_conv2d_gemm1x1s2_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
                                                  l.W_in, l.C_in, w, b, l.C_out, workspace, out);
       }
-      mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+      mvr_conv2d_gemm1x1s2_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, l.activation(),
+                                   workspace, out);
       return MVR_SUCCESS;
     case MVR_GEMM_VARIANT_3X3:
       return forward_kxk(ctx, l, l.S_h == 1 ? &mvr_conv2d_gemm3x3s1_forward_pool
@@ -276,6 +334,15 @@ mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, c
                                       l.rectify);
       return MVR_SUCCESS;
   }
+}
+
+mvr_status forward_packed_group(const mvr_kernel_context* ctx, const Layer& l, const float* in,
+                                const float* w, const float* b, void* workspace, float* out) {
+  if (!tiles_input(l)) return forward_packed_form(ctx, l, in, w, b, workspace, out);
+  float* buffer = static_cast<float*>(workspace);
+  rearrange(l, in, buffer);
+  return forward_packed_form(ctx, rearranged(l), buffer, w, b,
+                             static_cast<char*>(workspace) + rearranged_bytes(l), out);
 }
 
 mvr_status forward_group_algorithm(const mvr_kernel_context* ctx, int id, const Layer& l,
@@ -316,19 +383,16 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
                              const float* converted, const float* bias, void* workspace,
                              float* output) {
   const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
-  const bool s1 = l.S_h == 1 && l.S_w == 1;
-  const auto pooled =
-      l.k4s2() ? dw->forward_k4s2_pool : s1 ? dw->forward_s1_pool : dw->forward_s2_pool;
-  const auto single = l.k4s2() ? dw->forward_k4s2 : s1 ? dw->forward_s1 : dw->forward_s2;
   for (int n = 0; n < l.N; ++n) {
     const float* in = input + int64_t{n} * l.G * l.H_in * l.W_in;
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
     if (l.T >= 2) {
-      st = pooled(ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
-                  workspace, out);
+      st = dw->forward_pool(l.K_h, l.S_h, l.activation(), ctx->static_pool, in, l.H_in, l.W_in,
+                            l.P_h, l.P_w, converted, bias, l.G, workspace, out);
     } else {
-      st = single(in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G, workspace, out);
+      st = dw->forward(l.K_h, l.S_h, l.activation(), in, l.H_in, l.W_in, l.P_h, l.P_w, converted,
+                       bias, l.G, workspace, out);
     }
     if (st != MVR_SUCCESS) return MVR_FAILED_EXECUTION;
   }
@@ -366,12 +430,11 @@ mvr_status validate_forward(const mvr_kernel_context* context, const mvr_tensor_
   if (!read_layer(context, input_desc, param, weights_desc, output_desc, &l))
     return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
-  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+  if (l.activation() != 0 && !activates(id, l)) return MVR_NOT_SUPPORTED;
 
   // Kernels and strides an algorithm cannot compute.
   const bool depthwise = l.depthwise(id);
-  if (depthwise && !l.k4s2() &&
-      !(l.K_h == 3 && l.K_w == 3 && ((l.S_h == 1 && l.S_w == 1) || (l.S_h == 2 && l.S_w == 2))))
+  if (depthwise && mvr_conv2d_depthwise_supported(l.K_h, l.K_w, l.S_h, l.S_w) == 0)
     return MVR_NOT_SUPPORTED;
   if (id >= 6 && !tile_kernel_ok(id, l.K_h, l.K_w)) return MVR_NOT_SUPPORTED;
   const bool square_3_or_5 = l.K_h == l.K_w && (l.K_h == 3 || l.K_h == 5);
@@ -409,7 +472,7 @@ mvr_status mvr_conv2d_check_algorithm(const mvr_kernel_context* context,
   Layer l;
   if (!read_layer(context, input, param, weights, output, &l)) return MVR_INVALID_ARGUMENTS;
   if (!within_range(l)) return MVR_NOT_SUPPORTED;
-  if (l.rectify && !rectifies(id, l)) return MVR_NOT_SUPPORTED;
+  if (l.activation() != 0 && !activates(id, l)) return MVR_NOT_SUPPORTED;
   if (l.sum && !sums(id, l)) return MVR_NOT_SUPPORTED;
   bool unrounded = false;
   const int64_t raw = workspace_for(id, l, &unrounded);
@@ -441,6 +504,7 @@ int32_t mvr_conv2d_weights_serve_threads(const mvr_conv_param* param,
   const int from = converted_threads < 1 ? 1 : converted_threads, to = threads < 1 ? 1 : threads;
   if (from == to || algorithm == 2 || algorithm == 3) return 1;
   if (algorithm != 4) return 0;
+  l = packed_form(l);
   const mvr_conv2d_gemm_variant_id v =
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
   int R_from, A_from, R_to, A_to;
@@ -475,10 +539,7 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
   if (id >= 6 && scratch == nullptr) return MVR_INVALID_ARGUMENTS;
 
   if (depthwise) {
-    if (l.k4s2())
-      dw->convert_weights_k4s2(source, l.G, converted);
-    else
-      dw->convert_weights(source, l.K_h, l.K_w, l.G, converted);
+    dw->convert_weights(source, l.K_h, l.G, converted);
     return MVR_SUCCESS;
   }
   const int64_t group_len = bytes / 4 / l.G;
@@ -487,8 +548,9 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
     const float* src = source + g * source_len;
     float* dst = converted + g * group_len;
     if (id == 4) {
-      mvr_conv2d_gemm_convert_weights(l.T, src, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
-                                      l.dilated(), l.C_out, dst);
+      const Layer e = packed_form(l);
+      mvr_conv2d_gemm_convert_weights(e.T, src, e.C_in, e.K_h, e.K_w, e.S_h, e.S_w, e.P_h, e.P_w,
+                                      e.dilated(), e.C_out, dst);
     } else if (id == 3) {
       direct->convert_weights(src, l.C_out, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, dst);
     } else {

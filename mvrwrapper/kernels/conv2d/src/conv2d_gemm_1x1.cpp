@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mvr_conv2d_internal.h"
+#include "conv2d_direct_kernels.h"
 #include "conv2d_gemm_one_column.h"
 #include "mvr_sgemm_packed.h"
 
@@ -54,7 +55,7 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
       packed_product(m4, width, n_p, depth, weights, area + int64_t{c0} * width, accumulator);
       weights += int64_t{m4} * depth;
     }
-    mvr_conv2d_gemm1x1_store(accumulator, rows, n_p, p.bias + o, p.P,
+    mvr_conv2d_gemm1x1_store(accumulator, rows, n_p, p.bias + o, p.P, p.activation,
                              p.output + o * p.P + p0);
   }
 }
@@ -105,7 +106,9 @@ void mvr_conv2d_gemm1x1_pack(const float* source, int64_t P, int n_p, int n_c, f
 }
 
 void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const float* bias,
-                              int64_t P, float* output) {
+                              int64_t P, int activation, float* output) {
+  using conv2d::direct::activate;
+  using conv2d::direct::Scalar1;
   const int width = conv2d::round_up4(n_p);
   const int full = n_p / 12;
   for (int p8 = 0; p8 < n_c; p8 += 8) {
@@ -117,13 +120,14 @@ void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const 
       float* out = output + (p8 + i) * P;
       for (int q = 0; q < full; ++q) {
         const float* tile = panel + q * h * 12 + i * 12;
-        for (int j = 0; j < 12; ++j) out[12 * q + j] = tile[j] + b;
+        for (int j = 0; j < 12; ++j) out[12 * q + j] = activate<Scalar1>(tile[j] + b, activation);
       }
       const int rest = n_p - 12 * full;
       if (rest > 0) {
         const int w = width - 12 * full;
         const float* tile = panel + full * h * 12 + i * w;
-        for (int j = 0; j < rest; ++j) out[12 * full + j] = tile[j] + b;
+        for (int j = 0; j < rest; ++j)
+          out[12 * full + j] = activate<Scalar1>(tile[j] + b, activation);
       }
     }
   }
@@ -131,13 +135,14 @@ void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const 
 
 void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
-                                  void* workspace, float* output) {
+                                  int activation, void* workspace, float* output) {
   if (conv2d::direct_1x1_fits(C_in, C_out)) {
-    conv2d::direct_1x1(input, int64_t{H_in} * W_in, C_in, C_out, weights, bias, output);
+    conv2d::direct_1x1(input, int64_t{H_in} * W_in, C_in, C_out, weights, bias, output, nullptr,
+                       activation);
     return;
   }
-  const conv2d::OneByOnePlan p{input, int64_t{H_in} * W_in, C_in, C_out, conv2d::round_up4(C_in),
-                               weights, bias, output};
+  const conv2d::OneByOnePlan p{input,   int64_t{H_in} * W_in, C_in, C_out, conv2d::round_up4(C_in),
+                               weights, bias,                 output, activation};
   float *panels, *accumulator, *buffer;
   single_layout(p, workspace, &panels, &accumulator, &buffer);
   one_by_one_forward_single(p, panels, accumulator);
@@ -145,9 +150,10 @@ void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_
 
 void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
-                                  void* workspace, float* output) {
+                                  int activation, void* workspace, float* output) {
   const int64_t P = int64_t{(H_in + 1) / 2} * ((W_in + 1) / 2);
-  conv2d::OneByOnePlan p{nullptr, P, C_in, C_out, conv2d::round_up4(C_in), weights, bias, output};
+  conv2d::OneByOnePlan p{nullptr, P,    C_in,   C_out,     conv2d::round_up4(C_in),
+                         weights, bias, output, activation};
   float *panels, *accumulator, *buffer;
   single_layout(p, workspace, &panels, &accumulator, &buffer);
   conv2d::subsample(input, H_in, W_in, 0, C_in, buffer);

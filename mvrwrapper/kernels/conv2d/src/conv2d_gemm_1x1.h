@@ -42,6 +42,7 @@ struct OneByOnePlan {
   const float* weights;
   const float* bias;
   float* output;
+  int activation = 0;  // the outputs written as it asks (direct::Activation)
 };
 
 // The subsampled copy of the stride-2 variant: channels [first, end) of the
@@ -82,8 +83,11 @@ struct SumTerm {
   bool rectify;
   const float* slopes = nullptr;  // a PReLU's, one per output channel, or none
 };
+// Without a sum term, `activation` (direct::Activation) says how the
+// outputs are written.
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
-                const float* bias, float* output, const SumTerm* sum = nullptr);
+                const float* bias, float* output, const SumTerm* sum = nullptr,
+                int activation = 0);
 // Pixels [begin, end) of every plane only: each output's bits do not depend
 // on which tile of the walk computes it, so ranges may run on any thread.
 void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,

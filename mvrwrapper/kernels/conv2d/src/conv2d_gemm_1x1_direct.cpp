@@ -42,6 +42,7 @@ struct Panel {
   const float* bias;
   float* output;
   const SumTerm* sum = nullptr;  // added as outputs are stored, or none
+  int activation = 0;            // without a sum: direct::Activation
   // Weight of output channel o at the first channel c0 of a depth block of
   // `block` channels (padded); channel k of the block is (k - c0) h floats
   // further. Whole row blocks before o's hold R rows each.
@@ -88,10 +89,16 @@ float prelu_in_plane(float v, float slope, int64_t j, int64_t P) {
 struct Store {
   const float* addend = nullptr;  // the addend at the row's first pixel, or none
   bool addend_first = false, rectify = false, prelu = false;
+  int activation = 0;  // a ReLU6 (direct::kRectify6) taken without a sum
   float slope = 0.f;
   int64_t at, P;
   Store(const Panel& p, int o, int64_t at) : at(at), P(p.P) {
-    if (p.sum == nullptr) return;
+    if (p.sum == nullptr) {
+      // v is never -0 (see above): a ReLU writes the maximum with +0.
+      rectify = p.activation == direct::kRectify;
+      activation = p.activation == direct::kRectify6 ? direct::kRectify6 : 0;
+      return;
+    }
     if (o < p.sum->channels) addend = p.sum->addend + int64_t{o} * p.P + at;
     addend_first = p.sum->addend_first;
     rectify = p.sum->rectify;
@@ -109,6 +116,7 @@ struct Store {
       if constexpr (V::W == 1) return prelu_in_plane(v, slope, at + i, P);
       return V::prelu(v, V::dup(slope));
     }
+    if (activation != 0) return V::rectify6(v);
     return rectify ? V::rectify_signed(v) : v;
   }
 };
@@ -353,8 +361,8 @@ void walk(const Panel& p, int64_t begin) {
 bool direct_1x1_fits(int C_in, int C_out) { return C_in <= 256 && C_out <= 144; }
 
 void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float* weights,
-                const float* bias, float* output, const SumTerm* sum) {
-  if (sum == nullptr) {
+                const float* bias, float* output, const SumTerm* sum, int activation) {
+  if (sum == nullptr && activation == 0) {
     direct_1x1_range(input, P, 0, P, C_in, C_out, weights, bias, output);
     return;
   }
@@ -372,6 +380,7 @@ void direct_1x1(const float* input, int64_t P, int C_in, int C_out, const float*
           bias,
           output};
   p.sum = sum;
+  p.activation = activation;
 #if MVR_DIRECT_AVX2
   walk<Avx8>(p, 0);
 #else

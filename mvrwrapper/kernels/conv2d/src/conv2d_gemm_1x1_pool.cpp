@@ -309,7 +309,7 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
   }
   if (T < 2 || s == 0 || direct) {
     (stride2 ? mvr_conv2d_gemm1x1s2_forward : mvr_conv2d_gemm1x1s1_forward)(
-        input, H_in, W_in, C_in, weights, bias, C_out, workspace, output);
+        input, H_in, W_in, C_in, weights, bias, C_out, 0, workspace, output);
     return MVR_SUCCESS;
   }
   if (s == 2) return pixel_parallel(pool, T, p, input, H_in, W_in, workspace);

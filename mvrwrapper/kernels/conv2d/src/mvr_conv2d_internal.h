@@ -173,16 +173,20 @@ int mvr_conv2d_gemm_general_rectifies(int T, int H_in, int W_in, int C_in, int K
 /* Right panels of n_c channels x n_p pixels of planes P floats long: depth
  * round_up(n_c, 4), width round_up(n_p, 4), zero padded. */
 void mvr_conv2d_gemm1x1_pack(const float* source, int64_t P, int n_p, int n_c, float* panels);
-/* n_c x n_p results of the accumulator (round_up(n_p, 4) wide) plus bias. */
+/* n_c x n_p results of the accumulator (round_up(n_p, 4) wide) plus bias,
+ * written as `activation` asks: 0 as they are, 1 as a ReLU, 2 as a ReLU6
+ * writes them. */
 void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const float* bias,
-                              int64_t P, float* output);
+                              int64_t P, int activation, float* output);
 
+/* On one thread; the outputs written as `activation` asks (as for the
+ * store). */
 void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
-                                  void* workspace, float* output);
+                                  int activation, void* workspace, float* output);
 void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
-                                  void* workspace, float* output);
+                                  int activation, void* workspace, float* output);
 /* 12 when the pool failed, else 0. `crew`, the static pool `pool` runs on
  * (or null), takes the pixel or channel ranges of the direct product, one
  * list each. */
@@ -259,34 +263,19 @@ typedef struct mvr_conv2d_direct_routines {
                              const float* bias);
 } mvr_conv2d_direct_routines;
 
-/* Whole-layer routines of the depthwise 3x3 (and 4x4 stride 2) form of id 3 (all G channels of
- * one image per forward call). */
+/* Whole-layer routines of the depthwise form of id 3 (all G channels of one image per forward
+ * call; the kernels and strides of mvr_conv2d_depthwise_supported). */
 typedef struct mvr_conv2d_depthwise_routines {
+  int (*supported)(int K_h, int K_w, int S_h, int S_w);
   void (*check)(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w, int P_h, int P_w,
                 int G, int* applicable, int* workspace_bytes);
-  void (*convert_weights)(const float* weights, int K_h, int K_w, int G, float* converted);
-  mvr_status (*forward_s1)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                           const float* converted, const float* bias, int G, void* workspace,
-                           float* output);
-  mvr_status (*forward_s2)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                           const float* converted, const float* bias, int G, void* workspace,
-                           float* output);
-  mvr_status (*forward_s1_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
-                                int P_w, const float* converted, const float* bias, int G,
-                                void* workspace, float* output);
-  mvr_status (*forward_s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in, int P_h,
-                                int P_w, const float* converted, const float* bias, int G,
-                                void* workspace, float* output);
-  /* The 4x4 stride-2 kernel: same forms without the kernel and stride. */
-  void (*check_k4s2)(int T, int H_in, int W_in, int P_h, int P_w, int G, int* applicable,
-                     int* workspace_bytes);
-  void (*convert_weights_k4s2)(const float* weights, int G, float* converted);
-  mvr_status (*forward_k4s2)(const float* input, int H_in, int W_in, int P_h, int P_w,
-                             const float* converted, const float* bias, int G, void* workspace,
-                             float* output);
-  mvr_status (*forward_k4s2_pool)(smtl_pool* pool, const float* input, int H_in, int W_in,
-                                  int P_h, int P_w, const float* converted, const float* bias,
-                                  int G, void* workspace, float* output);
+  void (*convert_weights)(const float* weights, int K, int G, float* converted);
+  mvr_status (*forward)(int K, int S, int activation, const float* input, int H_in, int W_in,
+                        int P_h, int P_w, const float* converted, const float* bias, int G,
+                        void* workspace, float* output);
+  mvr_status (*forward_pool)(int K, int S, int activation, smtl_pool* pool, const float* input,
+                             int H_in, int W_in, int P_h, int P_w, const float* converted,
+                             const float* bias, int G, void* workspace, float* output);
 } mvr_conv2d_depthwise_routines;
 
 /* Null while the algorithm's component is not linked into the library: the

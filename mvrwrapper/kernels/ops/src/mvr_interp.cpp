@@ -2,8 +2,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dz/saturate.h"
+#include "dz/simd.h"
 #include "mvr_bilinear_sample_shape.h"
 #include "mvr_op_interp.h"
 #include "mvr_op_split.h"
@@ -34,6 +36,39 @@ Tap half_pixel_tap(int o, int in, int out) {
 
 void row_pass(int n, const float* r, const int* x0, const int* x1, const float* lx, float* t) {
   for (int x = 0; x < n; ++x) t[x] = r[x0[x]] + lx[x] * (r[x1[x]] - r[x0[x]]);
+}
+
+// Whether the column taps double the row as a half-pixel resize does: output
+// 2i + 1 and 2i + 2 blend inputs i and i + 1, by one weight for the odd
+// outputs and another for the even ones, up to the two edge columns.
+bool doubles(int n, const int* x0, const int* x1, const float* lx) {
+  if (n < 6 || n % 2 != 0) return false;
+  for (int o = 1; o + 1 < n; ++o)
+    if (x0[o] != (o - 1) / 2 || x1[o] != x0[o] + 1 || lx[o] != lx[o % 2 == 1 ? 1 : 2]) return false;
+  return true;
+}
+
+// The same values for a doubling row, inputs i and i + 1 loaded once for
+// both their outputs, four at a time: each output r[i] + l (r[i+1] - r[i])
+// with its own weight, as row_pass computes it.
+void doubled_row(int n, const float* r, const int* x0, const int* x1, const float* lx, float* t) {
+  const int pairs = n / 2 - 1;  // i = 0 .. pairs - 1 give outputs 1 .. n - 2
+  t[0] = r[x0[0]] + lx[0] * (r[x1[0]] - r[x0[0]]);
+  t[n - 1] = r[x0[n - 1]] + lx[n - 1] * (r[x1[n - 1]] - r[x0[n - 1]]);
+  const float32x4_t odd = vdupq_n_f32(lx[1]), even = vdupq_n_f32(lx[2]);
+  int i = 0;
+  for (; i + 4 <= pairs; i += 4) {
+    const float32x4_t a = vld1q_f32(r + i), d = vsubq_f32(vld1q_f32(r + i + 1), a);
+    float32x4x2_t v;
+    v.val[0] = vaddq_f32(a, vmulq_f32(odd, d));
+    v.val[1] = vaddq_f32(a, vmulq_f32(even, d));
+    vst2q_f32(t + 2 * i + 1, v);
+  }
+  for (; i < pairs; ++i) {
+    const float d = r[i + 1] - r[i];
+    t[2 * i + 1] = r[i] + lx[1] * d;
+    t[2 * i + 2] = r[i] + lx[2] * d;
+  }
 }
 
 }  // namespace
@@ -114,6 +149,7 @@ mvr_status mvr_interp_forward(const mvr_kernel_context* ctx, const mvr_interp_pa
   // row buffers; no more ranges run at once than there are threads.
   const int slots = mvr_ops::worker_count(ctx);
   std::atomic<bool> busy[MVR_POOL_MAX_THREADS] = {};
+  const auto pass = doubles(Wo, x0, x1, lx) ? &doubled_row : &row_pass;
   const auto run = [&](int64_t first, int64_t end) {
     int slot = 0;
     while (busy[slot].exchange(true, std::memory_order_acquire)) slot = (slot + 1) % slots;
@@ -125,10 +161,15 @@ mvr_status mvr_interp_forward(const mvr_kernel_context* ctx, const mvr_interp_pa
       int prev0 = -1, prev1 = -1;
       for (int oy = 0; oy < Ho; ++oy) {
         const Tap t = align ? align_tap(oy, H, Ho) : half_pixel_tap(oy, H, Ho);
-        // Row passes are reused while the source rows stay the same.
+        // Row passes are reused while the source rows stay the same, and
+        // the lower one becomes the upper one when the rows move down by one.
         if (t.i0 != prev0 || t.i1 != prev1) {
-          row_pass(Wo, src + static_cast<int64_t>(t.i0) * W, x0, x1, lx, t0);
-          row_pass(Wo, src + static_cast<int64_t>(t.i1) * W, x0, x1, lx, t1);
+          if (t.i0 == prev1 && t.i0 != t.i1) {
+            std::swap(t0, t1);
+          } else {
+            pass(Wo, src + static_cast<int64_t>(t.i0) * W, x0, x1, lx, t0);
+          }
+          pass(Wo, src + static_cast<int64_t>(t.i1) * W, x0, x1, lx, t1);
           prev0 = t.i0;
           prev1 = t.i1;
         }

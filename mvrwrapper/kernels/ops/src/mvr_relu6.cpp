@@ -1,6 +1,7 @@
 #include "dz/simd.h"
 #include "mvr_lane_ops.h"
 #include "mvr_op_relu6.h"
+#include "mvr_op_split.h"
 
 extern "C" {
 
@@ -21,12 +22,16 @@ void mvr_relu6_f32(const float* x, size_t n, float* y, float slope) {
   }
 }
 
-mvr_status mvr_relu6_forward(const mvr_kernel_context*, const mvr_tensor_desc* in, const float* x,
+mvr_status mvr_relu6_forward(const mvr_kernel_context* ctx, const mvr_tensor_desc* in, const float* x,
                              const mvr_tensor_desc*, const float* slope, const mvr_tensor_desc*, float* y) {
   // No kernel for other data types: report it rather than succeed untouched.
   if (in->data_type != MVR_FLOAT32) return MVR_NOT_IMPLEMENTED;
-  mvr_relu6_f32(x, in->count, y, slope == nullptr ? 0.0f : *slope);
-  return MVR_SUCCESS;
+  const float s = slope == nullptr ? 0.0f : *slope;
+  // Ranges on the context's pool, as the ReLU's: one thread took a whole
+  // layer of a four-thread network.
+  return mvr_ops::run_split(ctx, static_cast<int64_t>(in->count), [=](int64_t first, int64_t end) {
+    mvr_relu6_f32(x + first, static_cast<size_t>(end - first), y + first, s);
+  });
 }
 
 }  // extern "C"

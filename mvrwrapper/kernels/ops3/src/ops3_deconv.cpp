@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+
+#include "dz/simd.h"
 
 #include "mvr_gemm.h"
 #include "mvr_op3_deconv.h"
@@ -6,14 +9,42 @@
 #include "mvr_op3_matrix.h"
 #include "ops3_common.h"
 
+#if defined(__AVX2__) && defined(__FMA__) && !defined(__aarch64__)
+#include <immintrin.h>
+#define OPS3_DECONV_AVX2 1
+#else
+#define OPS3_DECONV_AVX2 0
+#endif
+
 namespace {
 
+// Vector widths of the direct path: the same fused step per lane.
+struct Neon4 {
+  using T = float32x4_t;
+  static constexpr int W = 4;
+  static T dup(float v) { return vdupq_n_f32(v); }
+  static T load(const float* p) { return vld1q_f32(p); }
+  static void store(float* p, T v) { vst1q_f32(p, v); }
+  static T fma(T acc, T a, T b) { return vfmaq_f32(acc, a, b); }
+};
+#if OPS3_DECONV_AVX2
+struct Avx8 {
+  using T = __m256;
+  static constexpr int W = 8;
+  static T dup(float v) { return _mm256_set1_ps(v); }
+  static T load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, T v) { _mm256_storeu_ps(p, v); }
+  static T fma(T acc, T a, T b) { return _mm256_fmadd_ps(a, b, acc); }
+};
+#endif
+
+// The weights are C_in x (C_out kH kW), row-major: the product reads them
+// transposed in place, a block of their columns per task.
 struct GemmTask {
-  int rows, m, p, k, ldt, ldx, ldc;
+  int rows, m, p, k, ldx, ldc;
   const float* x;
   const float* weights;  // first weight column of the block
   void* gemm_ws;
-  float* transposed;     // the block's rows of the transposed weights
   float* columns;        // the block's rows of the column buffer
 };
 
@@ -58,14 +89,98 @@ size_t gemm_area(int threads, const Geometry& g) {
                      : static_cast<size_t>(threads) * gemm_block(g.m / threads + 1, g);
 }
 
+// Kernels of 2x2 or 3x3 that tile the output without overlap (stride =
+// kernel, no padding), with at most four output channels: each output is
+// one column of the product, so it is computed straight from the input, a
+// row of inputs at a time, with the product's own steps (fused
+// multiply-adds from +0 in input-channel order), then the column buffer's
+// +0 + v and the bias step's b + v 1. The segmentation network's last
+// layer (16 channels to one at 2x2, stride 2, 256 x 256 out) took several
+// times as long through a product of four rows and its column buffer.
+bool tiles_directly(const Geometry& g, const mvr_conv_param* param) {
+  const int cells = g.kh * g.kw;
+  return g.c_out <= 4 && (cells == 4 || cells == 9) && param->stride_h == uint64_t(g.kh) &&
+         param->stride_w == uint64_t(g.kw) && param->pad_h == 0 && param->pad_w == 0 &&
+         g.out_h == g.h * g.kh && g.out_w == g.w * g.kw;
+}
+
+// Row yy of every kernel cell of output channel o (rows[kk] for cell kk):
+// each input vector loaded once for all KK cells.
+template <class V, int KK>
+int cell_rows(const Geometry& g, const float* x, const float* w, int x0, float* rows) {
+  using T = typename V::T;
+  const size_t plane = static_cast<size_t>(g.h) * g.w, m = static_cast<size_t>(g.m);
+  int i = x0;
+  for (; i + V::W <= g.w; i += V::W) {
+    T acc[KK];
+    for (int k = 0; k < KK; ++k) acc[k] = V::dup(0.0f);
+    for (int c = 0; c < g.c_in; ++c) {
+      const T v = V::load(x + c * plane + i);
+      for (int k = 0; k < KK; ++k) acc[k] = V::fma(acc[k], V::dup(w[c * m + k]), v);
+    }
+    for (int k = 0; k < KK; ++k) V::store(rows + k * g.w + i, acc[k]);
+  }
+  return i;
+}
+
+template <int KK>
+void tile_rows(const Geometry& g, const float* xr, const float* w, float* rows) {
+  int i = 0;
+#if OPS3_DECONV_AVX2
+  i = cell_rows<Avx8, KK>(g, xr, w, i, rows);
+#endif
+  i = cell_rows<Neon4, KK>(g, xr, w, i, rows);
+  const size_t plane = static_cast<size_t>(g.h) * g.w;
+  for (; i < g.w; ++i)
+    for (int k = 0; k < KK; ++k) {
+      float acc = 0.0f;
+      for (int c = 0; c < g.c_in; ++c) acc = std::fma(w[c * static_cast<size_t>(g.m) + k], xr[c * plane + i], acc);
+      rows[k * g.w + i] = acc;
+    }
+}
+
+// Input rows [first, end) of one image: each gives the rows of every kernel
+// cell of each output channel, scattered to their places in the output.
+template <int KK>
+void tile_directly(const Geometry& g, const float* x, const float* weights, const float* bias,
+                   int64_t first, int64_t end, float* rows, float* y) {
+  const size_t out_plane = static_cast<size_t>(g.out_h) * g.out_w;
+  for (int o = 0; o < g.c_out; ++o) {
+    const float b = bias != nullptr ? bias[o] * 1.0f : 0.0f;
+    const float* w = weights + static_cast<size_t>(o) * KK;
+    for (int64_t yy = first; yy < end; ++yy) {
+      tile_rows<KK>(g, x + static_cast<size_t>(yy) * g.w, w, rows);
+      for (int ky = 0; ky < g.kh; ++ky) {
+        float* d = y + o * out_plane + static_cast<size_t>(yy * g.kh + ky) * g.out_w;
+        for (int j = 0; j < g.w; ++j)
+          for (int kx = 0; kx < g.kw; ++kx) {
+            const float v = 0.0f + rows[(ky * g.kw + kx) * g.w + j];
+            d[static_cast<size_t>(j) * g.kw + kx] = bias != nullptr ? b + v * 1.0f : v;
+          }
+      }
+    }
+  }
+}
+
+// The input rows cut over the pool's threads, each with its own rows in the
+// column buffer (which holds the whole product, far more).
+mvr_status tile_image(const mvr_kernel_context* ctx, int threads, const Geometry& g, const float* x,
+                      const float* weights, const float* bias, float* columns, float* y) {
+  const auto one = g.kh * g.kw == 4 ? &tile_directly<4> : &tile_directly<9>;
+  const int parts = std::max(1, std::min(threads, g.h));
+  const size_t scratch = static_cast<size_t>(g.kh) * g.kw * g.w;
+  return ops3::run_ranges(ctx, g.h, parts, [&](int64_t first, int64_t end, int part) {
+    one(g, x, weights, bias, first, end, columns + part * scratch, y);
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 void mvr_deconv_gemm_task(void* record, int) {
   const GemmTask* t = static_cast<const GemmTask*>(record);
-  mvr_transpose_f32(t->k, t->rows, t->m, t->weights, t->ldt, t->transposed);
-  mvr_sgemm_nn_api(0, t->rows, t->p, t->k, t->ldt, t->transposed, t->ldx, t->x, 1.0f, 0.0f,
+  mvr_sgemm_tn_api(0, t->rows, t->p, t->k, t->m, t->weights, t->ldx, t->x, 1.0f, 0.0f,
                    t->gemm_ws, t->ldc, t->columns);
 }
 
@@ -87,8 +202,7 @@ mvr_status mvr_deconv_workspace_size(const mvr_kernel_context* ctx, const mvr_te
   if (param->group != 1 || ctx->threads < 1) return MVR_INVALID_ARGUMENTS;
   const Geometry g = geometry(input, weight, output);
   const int threads = ops3::pool_threads(ctx);
-  size_t size = sizeof(float) * static_cast<size_t>(g.kh) * g.kw *
-                (static_cast<size_t>(g.c_out) * g.p + static_cast<size_t>(g.c_in) * g.c_out);
+  size_t size = sizeof(float) * static_cast<size_t>(g.kh) * g.kw * static_cast<size_t>(g.c_out) * g.p;
   size += gemm_area(threads, g);
   if (threads >= 2) size += sizeof(TaskRecord) * static_cast<size_t>(threads);
   *reserved = 4;
@@ -107,16 +221,20 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
   const int threads = ops3::pool_threads(ctx);
   char* ws = static_cast<char*>(workspace);
   const size_t block = threads < 2 ? gemm_block(g.m, g) : gemm_block(g.m / threads + 1, g);
-  float* transposed = reinterpret_cast<float*>(ws + gemm_area(threads, g));
-  float* columns = transposed + static_cast<size_t>(g.m) * g.k;
+  float* columns = reinterpret_cast<float*>(ws + gemm_area(threads, g));
   TaskRecord* records = reinterpret_cast<TaskRecord*>(columns + static_cast<size_t>(g.m) * g.p);
   const size_t plane = static_cast<size_t>(g.out_h) * g.out_w;
   const int images = static_cast<int>(input->dims[3]);
   for (int n = 0; n < images; ++n) {
     const float* xn = x + static_cast<size_t>(n) * g.c_in * g.p;
     float* yn = y + static_cast<size_t>(n) * g.c_out * plane;
+    if (tiles_directly(g, param)) {
+      const mvr_status st = tile_image(ctx, threads, g, xn, weights, bias, columns, yn);
+      if (st != MVR_SUCCESS) return st;
+      continue;
+    }
     if (threads < 2) {
-      GemmTask t{g.m, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights, ws, transposed, columns};
+      GemmTask t{g.m, g.m, g.p, g.k, g.p, g.p, xn, weights, ws, columns};
       mvr_deconv_gemm_task(&t, 0);
       Col2imTask c{columns, g.c_out, g.out_h, g.out_w, g.kh, g.kw, static_cast<int>(param->pad_h),
                    static_cast<int>(param->pad_w), static_cast<int>(param->stride_h),
@@ -127,8 +245,7 @@ mvr_status mvr_deconv_forward(const mvr_kernel_context* ctx, const float*, const
       const int d = g.m / threads;
       for (int t = 0, r0 = 0; t < threads; ++t) {
         const int rows = d + (t < g.m - threads * d ? 1 : 0);
-        records[t].gemm = GemmTask{rows, g.m, g.p, g.k, g.k, g.p, g.p, xn, weights + r0,
-                                   ws + block * t, transposed + static_cast<size_t>(r0) * g.k,
+        records[t].gemm = GemmTask{rows, g.m, g.p, g.k, g.p, g.p, xn, weights + r0, ws + block * t,
                                    columns + static_cast<size_t>(r0) * g.p};
         use[t] = rows > 0;
         r0 += rows;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mvr_op_ranges.h"
+#include "mvr_op_relu6.h"
 #include "mvr_vec_math.h"
 #include "mvrwrapper/layers/eltwise.h"
 #include "mvrwrapper/layers/layer_util.h"
@@ -40,10 +41,16 @@ void copyPlanes(void* argument, int64_t first, int64_t end) {
   }
 }
 
-// Rectifies floats [first, end) of the top in place, as a ReLU layer does.
+// Rectifies floats [first, end) of the top in place, as a ReLU layer does;
+// as a ReLU6 does, the same way.
 void rectifyRange(void* argument, int64_t first, int64_t end) {
   float* top = static_cast<float*>(argument) + first;
   mvr_relu_f32(top, static_cast<size_t>(end - first), top);
+}
+
+void rectify6Range(void* argument, int64_t first, int64_t end) {
+  float* top = static_cast<float*>(argument) + first;
+  mvr_relu6_f32(top, static_cast<size_t>(end - first), top, 0.0f);
 }
 
 }  // namespace
@@ -77,8 +84,8 @@ void ConvExecutorARM::forward() {
                    kernels->forward(on, bottom, bottomData, weights, weightData, bias, biasData,
                                     kernelParam, algorithm, workspace, converted, top, topData));
   if (rectifyAfter)
-    MVR_CHECK_STATUS(
-        unit, mvr_run_ranges(on, static_cast<int64_t>(top->count), 1, &rectifyRange, topData));
+    MVR_CHECK_STATUS(unit, mvr_run_ranges(on, static_cast<int64_t>(top->count), 1,
+                                          rectify6 ? &rectify6Range : &rectifyRange, topData));
 }
 
 void ConvolutionARM::check() {
@@ -124,24 +131,31 @@ const mvr_kernel_context* ConvolutionARM::checkWays() {
   return other;
 }
 
-bool ConvolutionARM::takeRectifier(const Tensor* slopes) {
+bool ConvolutionARM::takeActivation(int activation) {
   const auto* p = static_cast<const ConvolutionParameterARM*>(param);
-  if (slopes != nullptr || p == nullptr || p->kernelParam == nullptr || p->padsChannels() ||
+  if (activation_ != 0 || p == nullptr || p->kernelParam == nullptr || p->padsChannels() ||
       &p->kernels() != &plainConvKernels() || unwritten_ || tops.size() != 1 ||
       tops[0]->dataType() != FLOAT32)
     return false;
-  rectify_ = true;
+  activation_ = activation;
   return true;
 }
 
-// Whether the kernel writes the folded ReLU itself on every way this layer
-// may run at the current shapes.
+bool ConvolutionARM::takeRectifier(const Tensor* slopes) {
+  return slopes == nullptr && takeActivation(1);
+}
+
+bool ConvolutionARM::takeRectifier6() { return takeActivation(2); }
+
+// Whether the kernel writes the folded activation itself on every way this
+// layer may run at the current shapes.
 void ConvolutionARM::checkRectifier(const mvr_kernel_context* other) {
   kernelRectifies_ = false;
-  if (!rectify_ || checkStatus != 0) return;
+  if (activation_ == 0 || checkStatus != 0) return;
   auto* p = static_cast<ConvolutionParameterARM*>(param);
   rectified_ = *p->kernelParam;
-  rectified_.conv_flag = static_cast<uint8_t>(rectified_.conv_flag | MVR_CONV2D_RECTIFY);
+  rectified_.conv_flag = static_cast<uint8_t>(
+      rectified_.conv_flag | (activation_ == 2 ? MVR_CONV2D_RECTIFY6 : MVR_CONV2D_RECTIFY));
   kernelRectifies_ = kernelTakes(rectified_, other);
 }
 
@@ -163,7 +177,7 @@ bool ConvolutionARM::kernelTakes(const mvr_conv_param& param,
 bool ConvolutionARM::takeSum(Layer* sum, size_t index) {
   const auto* p = static_cast<const ConvolutionParameterARM*>(param);
   auto* eltwise = dynamic_cast<EltwiseX86_ARM*>(sum);
-  if (eltwise == nullptr || sum_ != nullptr || rectify_ || p == nullptr ||
+  if (eltwise == nullptr || sum_ != nullptr || activation_ != 0 || p == nullptr ||
       p->kernelParam == nullptr || p->padsChannels() || &p->kernels() != &plainConvKernels() ||
       unwritten_ || tops.size() != 1 || tops[0]->dataType() != FLOAT32 ||
       index >= sum->bottoms.size() || sum->bottoms[index] != tops[0] || !sum->writeOver(index))
@@ -186,7 +200,7 @@ void ConvolutionARM::checkSum(const mvr_kernel_context* other) {
   // ranges would give a NaN sum a NaN of another lane form.
   const auto alone = [](const mvr_kernel_context* c) { return c == nullptr || c->threads == 1; };
   const bool fits =
-      checkStatus == 0 && !rectify_ && sum_->sumOperand(sumIndex_, &o) &&
+      checkStatus == 0 && activation_ == 0 && sum_->sumOperand(sumIndex_, &o) &&
       (o.slopes == nullptr || (alone(runOn) && alone(other) && alone(sum_->param->context))) &&
       o.other->desc.ndims <= 4 && top.desc.ndims <= 4 && o.other->dim(0) == top.dim(0) &&
       o.other->dim(1) == top.dim(1) && o.other->dim(3) == top.dim(3) &&
@@ -243,7 +257,8 @@ ConvExecutorARM* ConvolutionARM::refresh(ConvExecutorARM* e) {
   e->settle = settle_;
   e->copiesChannels = p->padsChannels();
   e->kernelParam = kernelRectifies_ ? &rectified_ : p->kernelParam;
-  e->rectifyAfter = rectify_ && !kernelRectifies_;
+  e->rectifyAfter = activation_ != 0 && !kernelRectifies_;
+  e->rectify6 = activation_ == 2;
   e->addend = nullptr;
   if (addendTensor_ != nullptr) {
     addend_.data = static_cast<const float*>(addendTensor_->getDataPtr());

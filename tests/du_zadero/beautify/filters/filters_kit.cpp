@@ -47,6 +47,31 @@ Rgba Sample(const Image& image, float u, float v) {
   return out;
 }
 
+Rgba SampleLanczos3(const Image& image, float u, float v) {
+  auto weight = [](double x) {
+    x = std::fabs(x);
+    if (x < 1e-4) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double a = M_PI * x;
+    return 3.0 * std::sin(a) * std::sin(a / 3.0) / (a * a);
+  };
+  const double x = static_cast<double>(u) * image.width - 0.5;
+  const double y = static_cast<double>(v) * image.height - 0.5;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  double sum[4] = {0, 0, 0, 0}, total = 0.0;
+  for (int j = -2; j <= 3; ++j)
+    for (int i = -2; i <= 3; ++i) {
+      const double w = weight(x0 + i - x) * weight(y0 + j - y);
+      const Rgba& t = image.at(std::min(std::max(x0 + i, 0), image.width - 1),
+                               std::min(std::max(y0 + j, 0), image.height - 1));
+      for (int c = 0; c < 4; ++c) sum[c] += w * t[c];
+      total += w;
+    }
+  Rgba out{};
+  for (int c = 0; c < 4; ++c) out[c] = Clamp01(static_cast<float>(sum[c] / total));
+  return out;
+}
+
 GLuint MakeLinearTexture(int width, int height, const Pixels& rgba) {
   GLuint texture = 0;
   glGenTextures(1, &texture);

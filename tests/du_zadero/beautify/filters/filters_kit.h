@@ -29,6 +29,9 @@ Pixels ToPixels(const Image& image);
 void Store(Image& image);
 // Bilinear sample at texture coordinate (u, v), clamped to the edge.
 Rgba Sample(const Image& image, float u, float v);
+// Lanczos sample (three lobes, 6 x 6 texels, weights normalised, taps
+// clamped to the edge) at (u, v), limited to [0, 1]: the reshape's warps.
+Rgba SampleLanczos3(const Image& image, float u, float v);
 // The same image made of one CPU pass: f(u, v) per texel centre, stored.
 template <typename F>
 Image Pass(int width, int height, F f) {

@@ -1,7 +1,8 @@
 // The face reshape renderer on llvmpipe: slot limits, the mesh warp against
 // a CPU piecewise-affine warp over the same triangles (the frame outside the
-// meshes bit-exact), the eye lens against its inverse on the CPU, the
-// retouch programs, the recorded dense points, output faces and grouping.
+// meshes bit-exact), the eye lens against its inverse on the CPU, both
+// resampling a detailed image with the Lanczos kernel, the retouch
+// programs, the recorded dense points, output faces and grouping.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,21 @@ Pixels Smooth() {
   return p;
 }
 
+// The smooth image with pixel-sized detail, as skin has: a resampler that
+// averages neighbours (a bilinear tap off the texel centres) is then far
+// from one that keeps the detail.
+Pixels Detailed() {
+  Pixels p = Smooth();
+  uint32_t state = 12345u;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (i % 4 == 3) continue;
+    state = state * 1664525u + 1013904223u;
+    const int v = p[i] + static_cast<int>(state >> 26) - 32;  // +-32
+    p[i] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+  }
+  return p;
+}
+
 GLuint Target() { return MakeLinearTexture(kW, kH, Pixels(static_cast<size_t>(kW) * kH * 4, 0)); }
 
 int Diff(const uint8_t* a, const uint8_t* b) {
@@ -68,7 +84,7 @@ TEST_F(MicroPlasticTest, SlotLimitsAndActiveBits) {
 }
 
 TEST_F(MicroPlasticTest, WarpMatchesACpuPiecewiseAffineWarp) {
-  const Pixels input = Smooth();
+  const Pixels input = Detailed();
   const Image source = FromPixels(kW, kH, input);
   const GLuint src = MakeLinearTexture(kW, kH, input), dst = Target();
   SyntheticFace face(64, 60, 0.1f, true, 10.0f);
@@ -122,7 +138,7 @@ TEST_F(MicroPlasticTest, WarpMatchesACpuPiecewiseAffineWarp) {
         continue;
       }
       if (near) continue;
-      const Rgba s = Sample(source, u, v);
+      const Rgba s = SampleLanczos3(source, u, v);
       const uint8_t want[4] = {static_cast<uint8_t>(std::lround(s[0] * 255)),
                                static_cast<uint8_t>(std::lround(s[1] * 255)),
                                static_cast<uint8_t>(std::lround(s[2] * 255)), 255};
@@ -150,7 +166,7 @@ TEST_F(MicroPlasticTest, WarpMatchesACpuPiecewiseAffineWarp) {
 }
 
 TEST_F(MicroPlasticTest, EyeLensMovesPixelsAsItMovesPoints) {
-  const Pixels input = Smooth();
+  const Pixels input = Detailed();
   const Image source = FromPixels(kW, kH, input);
   const GLuint src = MakeLinearTexture(kW, kH, input), dst = Target();
   SyntheticFace face(64, 64, 0.12f, true);
@@ -178,7 +194,7 @@ TEST_F(MicroPlasticTest, EyeLensMovesPixelsAsItMovesPoints) {
         const double d = LensInverse(q, eyes[k].r, 1.5);
         px = eyes[k].cx + dx * d / q, py = eyes[k].cy + dy * d / q;
       }
-      const Rgba s = Sample(source, static_cast<float>(px / kW), static_cast<float>(py / kH));
+      const Rgba s = SampleLanczos3(source, static_cast<float>(px / kW), static_cast<float>(py / kH));
       const uint8_t want[4] = {static_cast<uint8_t>(std::lround(s[0] * 255)),
                                static_cast<uint8_t>(std::lround(s[1] * 255)),
                                static_cast<uint8_t>(std::lround(s[2] * 255)), 255};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -181,6 +182,33 @@ TEST_F(RealFigureMask, VideoModeMaskIsThePersonInEveryFrame) {
       ExpectRegions(p, m);
     }
   }
+}
+
+// The foreground colours a caller asks for come from a matting network,
+// which the converted package does not have: the call says so with a
+// declared code and a zeroed image (it answered 0 with an empty one),
+// before and after a detection whose figure mask is the person.
+TEST_F(RealFigureMask, ForegroundWithoutAMattingNetworkIsRefused) {
+  du_zadero_handle_t h = Handle(kImage);
+  ASSERT_NE(h, nullptr);
+  const gx_image_t zero{};
+  auto expect_refused = [&](const char* when) {
+    gx_image_t image;
+    std::memset(&image, 0x5a, sizeof image);
+    EXPECT_EQ(du_zadero_human_action_get_segment_foreground(h, DU_ZADERO_SEG_BACKGROUND, &image),
+              DU_ZADERO_E_NOT_LOADED)
+        << when;
+    EXPECT_EQ(std::memcmp(&image, &zero, sizeof image), 0) << when;
+  };
+  expect_refused("before a detection");
+  const Photograph p = Photographs()[0];
+  Mask m;
+  ASSERT_TRUE(DetectFigure(h, model_convert::LoadPng(p.path), &m));
+  ExpectRegions(p, m);
+  expect_refused("after a detection");
+  // No sky segmentation is loaded at all.
+  gx_image_t image{};
+  EXPECT_EQ(du_zadero_human_action_get_segment_foreground(h, DU_ZADERO_SEG_SKY, &image), -1);
 }
 
 }  // namespace

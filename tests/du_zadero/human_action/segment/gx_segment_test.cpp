@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -283,7 +285,8 @@ TEST(GXSegmentKinds, ZoomPostMaskAndRangeFromLogits) {
 
 // A package with the nested packages of a matting kind.
 struct MattingKindPackage {
-  explicit MattingKindPackage(bool with_matting) {
+  explicit MattingKindPackage(bool with_matting,
+                              const char* matting_doc = R"({"output_name": ["alpha"], "shrink": 8})") {
     seg_test::RegisterScriptedNetwork();
     auto sub = [](const std::string& name, const std::string& doc) {
       std::vector<gx_model::ModelFile> entries = {
@@ -296,7 +299,7 @@ struct MattingKindPackage {
     std::vector<dz_test::TarMember> members = {{"segment.model", sub("M_SegmentHair", kKindDoc)}};
     if (with_matting)
       members.push_back({"maskmatting.model",
-                         sub("M_Trimap", R"({"output_name": ["alpha"], "shrink": 8})")});
+                         sub("M_Trimap", matting_doc)});
     bytes = dz_test::WritePackage(dz_test::MakeMeta("M_SegmentHair_Matting"), members);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     ok = package.LoadFromMemory(b, b + bytes.size()) == 0;
@@ -357,6 +360,61 @@ TEST(GXSegmentKinds, MattingHairKind) {
   EXPECT_NE(occl.CreateHandle(&pkg.package), 0);
   EXPECT_EQ(occl.m_handle, nullptr);
   EXPECT_EQ(occl.m_matting, nullptr);
+}
+
+// The figure kind with a matting network keeps the frame's foreground
+// colours from a successful matting frame only: none before the first, none
+// after a frame whose matting fails (not the previous frame's), none once
+// the network is released.
+TEST(GXSegmentKinds, FigureForegroundOnlyFromASuccessfulMattingFrame) {
+  // The networks answer while `answer` holds (a square of figure; a matte
+  // of 0.5 in plane 0 and no colour corrections in planes 1-3), and answer
+  // nothing once it is cleared.
+  auto answer = std::make_shared<bool>(true);
+  seg_test::SetScript([answer](const ShadowBlob& in, int) {
+    const int h = in.shape_[2], w = in.shape_[3];
+    std::map<std::string, ShadowBlob> out;
+    if (!*answer) return out;
+    out.emplace("seg", seg_test::MakeBlob(in.shape_[0], 1, h, w, [w, h](int, int, int y, int x) {
+      return (x > w / 3 && x < 2 * w / 3 && y > h / 3 && y < 2 * h / 3) ? 6.0f : -6.0f;
+    }));
+    out.emplace("alpha", seg_test::MakeBlob(1, 4, h, w, [](int, int c, int, int) {
+      return c == 0 ? 0.5f : 0.0f;
+    }));
+    return out;
+  });
+  MattingKindPackage pkg(true, R"({"output_name": ["alpha"], "shrink": 8, "m_fg": 1})");
+  ASSERT_TRUE(pkg.ok);
+  GXMattingSegment figure(DU_ZADERO_SEG_BACKGROUND, false);
+  ASSERT_EQ(figure.CreateHandle(&pkg.package), 0);
+  ASSERT_TRUE(figure.m_matting_active);
+  gx_image_t fg{};
+  figure.GetForeground(&fg);
+  EXPECT_EQ(fg.data, nullptr);
+
+  KindFrame f(64, 48);
+  for (size_t i = 0; i < f.bytes.size(); ++i) f.bytes[i] = static_cast<unsigned char>(i * 7 % 251);
+  ASSERT_EQ(figure.Process(&f.image, DU_ZADERO_SEG_BACKGROUND, nullptr, nullptr, 1, 1), 0);
+  figure.GetForeground(&fg);
+  ASSERT_NE(fg.data, nullptr);
+  EXPECT_EQ(fg.pixel_format, GX_PIX_FMT_BGR888);
+  EXPECT_EQ(fg.width, 64);
+  EXPECT_EQ(fg.height, 48);
+  EXPECT_EQ(fg.stride, 192);
+  // The corners are certain background: the frame's own colours.
+  EXPECT_EQ(std::memcmp(fg.data, f.bytes.data(), 3 * 4), 0);
+  EXPECT_EQ(std::memcmp(fg.data + 47 * 192 + 60 * 3, f.bytes.data() + 47 * 192 + 60 * 3, 3 * 4), 0);
+
+  *answer = false;
+  EXPECT_NE(figure.Process(&f.image, DU_ZADERO_SEG_BACKGROUND, nullptr, nullptr, 1, 1), 0);
+  figure.GetForeground(&fg);
+  EXPECT_EQ(fg.data, nullptr);
+
+  *answer = true;
+  ASSERT_EQ(figure.Process(&f.image, DU_ZADERO_SEG_BACKGROUND, nullptr, nullptr, 1, 1), 0);
+  figure.ReleaseHandle();
+  figure.GetForeground(&fg);
+  EXPECT_EQ(fg.data, nullptr);
 }
 
 }  // namespace

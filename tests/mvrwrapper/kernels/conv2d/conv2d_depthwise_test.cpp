@@ -1,5 +1,5 @@
-// Depthwise 3x3 (and 4x4 stride 2) form of id 3 (G >= 2, one channel per
-// group) through the entry points on exactly sized buffers: each output is
+// Depthwise form of id 3 (G >= 2, one channel per group; 3x3 and 5x5 at
+// stride 1, 3x3, 4x4 and 6x6 at stride 2) through the entry points on exactly sized buffers: each output is
 // the bias, then taps 0 to K K - 1 added with fused multiply-adds, bit for bit.
 #include <gtest/gtest.h>
 
@@ -58,6 +58,12 @@ TEST(Depthwise, MatchesTheOracle) {
       // Rows wide enough for the planar walk, with partial last vectors.
       depthwise(1, 5, 6, 45, 1, 1, 1),   depthwise(1, 3, 7, 50, 2, 1, 1),
       depthwise(1, 6, 9, 38, 2, 1, 2, 4), depthwise(1, 2, 3, 29, 1, 0, 2),
+      // 5x5 at stride 1 and 6x6 at stride 2 (a converted stride-2 5x5),
+      // narrow and wide, on small maps as a hand network's last blocks.
+      depthwise(1, 9, 7, 7, 1, 2, 2, 5), depthwise(2, 6, 14, 14, 1, 2, 2, 5),
+      depthwise(1, 5, 9, 40, 1, 2, 1, 5), depthwise(1, 3, 4, 3, 1, 1, 1, 5),
+      depthwise(1, 7, 14, 14, 2, 2, 2, 6), depthwise(1, 6, 28, 56, 2, 2, 2, 6),
+      depthwise(1, 3, 11, 9, 2, 2, 1, 6),
   };
   for (const Layer& l : cases) {
     const auto in = conv_test::random_floats(l.input_size(), 21);
@@ -68,14 +74,14 @@ TEST(Depthwise, MatchesTheOracle) {
       const conv_test::RunResult r = conv_test::run(l, 3, T, in, w, bias.data());
       ASSERT_EQ(r.check, 0) << l.name();
       ASSERT_EQ(r.forward, 0) << l.name();
-      EXPECT_EQ(r.converted, (l.K_h == 4 ? 256 : 144) * ((l.G + 3) / 4));
+      EXPECT_EQ(r.converted, 16 * l.K_h * l.K_w * ((l.G + 3) / 4));
       EXPECT_EQ(conv_test::first_difference(r.output, want), "") << l.name() << " T" << T;
     }
   }
 }
 
 // The planar walk's 4-float reference and the build's path (AVX2 where the
-// build has it) against the oracle, across widths with and without a
+// build has it) against the oracle, with each activation, across widths with and without a
 // partial last vector, groups of six and four vectors and borders up to
 // wider than a vector, on a scratch area holding NaNs from an earlier plane
 // (every padded float is written). Small planes are padded whole; the two
@@ -90,47 +96,59 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
   sizes.emplace_back(40, 134);
   for (const Shape sh : {Shape{3, 1, 1}, Shape{3, 1, 0}, Shape{3, 2, 1}, Shape{4, 2, 1},
                          Shape{3, 1, 3}, Shape{3, 1, 5}, Shape{3, 2, 6}, Shape{3, 2, 0},
-                         Shape{4, 2, 0}, Shape{4, 2, 3}}) {
+                         Shape{4, 2, 0}, Shape{4, 2, 3}, Shape{5, 1, 2}, Shape{5, 1, 0},
+                         Shape{6, 2, 2}, Shape{6, 2, 3}}) {
     for (const auto& [H, W] : sizes) {
       const Layer l = depthwise(1, 1, H, W, sh.S, sh.P, sh.P, sh.K);
       if (l.W_out() < 4) continue;  // the walk takes at least one whole vector
-      const auto in = conv_test::random_floats(l.input_size(), 31);
+      auto in = conv_test::random_floats(l.input_size(), 31);
+      for (float& v : in) v *= 8.0f;  // past the ReLU6's bound
       const auto w = conv_test::random_floats(l.weight_size(), 32);
       const std::vector<float> bias{0.25f};
-      const auto want = depthwise_oracle(l, in, w, bias);
-      std::vector<float> neon(want.size()), build(want.size());
-      std::vector<float> scratch(
-          size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
-      conv2d::depthwise::planar_plane_neon(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w,
-                                           w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
-                                           neon.data());
-      std::fill(scratch.begin(), scratch.end(), NAN);
-      conv2d::depthwise::planar_plane(sh.K, sh.S, in.data(), l.H, l.W, l.P_h, l.P_w, w.data(),
-                                      bias[0], l.H_out(), l.W_out(), scratch.data(),
-                                      build.data());
-      EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name();
-      EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name();
+      const auto plain = depthwise_oracle(l, in, w, bias);
+      // Each activation as its layer writes it: none, a ReLU, a ReLU6.
+      for (int activation : {0, 1, 2}) {
+        std::vector<float> want = plain;
+        for (float& v : want)
+          if (activation != 0 && !std::isnan(v)) v = std::max(v, 0.0f) + 0.0f;
+        if (activation == 2)
+          for (float& v : want) v = std::isnan(v) ? v : std::min(v, 6.0f);
+        std::vector<float> neon(want.size()), build(want.size());
+        std::vector<float> scratch(
+            size_t(conv2d::depthwise::planar_scratch_floats(sh.S, l.H, l.W, l.P_h, l.P_w)), NAN);
+        conv2d::depthwise::planar_plane_neon(sh.K, sh.S, activation, in.data(), l.H, l.W, l.P_h,
+                                             l.P_w, w.data(), bias[0], l.H_out(), l.W_out(),
+                                             scratch.data(), neon.data());
+        std::fill(scratch.begin(), scratch.end(), NAN);
+        conv2d::depthwise::planar_plane(sh.K, sh.S, activation, in.data(), l.H, l.W, l.P_h, l.P_w,
+                                        w.data(), bias[0], l.H_out(), l.W_out(), scratch.data(),
+                                        build.data());
+        EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name() << " act " << activation;
+        EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name() << " act " << activation;
+      }
     }
   }
 }
 
 TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   int applies = -1, bytes = -1;
-  mvr_conv2d_depthwise3x3_check(1, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  mvr_conv2d_depthwise_check(1, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(applies, 1);
   EXPECT_EQ(bytes, 16 * (18 * 18 + 16 * 16));
-  mvr_conv2d_depthwise3x3_check(4, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  mvr_conv2d_depthwise_check(4, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(bytes, 4 * 16 * (18 * 18 + 16 * 16) + 64 * 8);
   // W_in 10 at stride 2: OW 4, RW 9; H_in 14: OH 6, RH 13; 14 + 13 rows of 4 floats.
-  mvr_conv2d_depthwise3x3_check(1, 14, 10, 3, 3, 2, 2, 0, 0, 4, &applies, &bytes);
+  mvr_conv2d_depthwise_check(1, 14, 10, 3, 3, 2, 2, 0, 0, 4, &applies, &bytes);
   EXPECT_EQ(bytes, 16 * (13 * 9 + 6 * 4));
-  mvr_conv2d_depthwise3x3_check(1, 16, 16, 5, 5, 1, 1, 2, 2, 32, &applies, &bytes);
+  mvr_conv2d_depthwise_check(1, 16, 16, 5, 5, 2, 2, 2, 2, 32, &applies, &bytes);
   EXPECT_EQ(applies, 0);
   EXPECT_EQ(bytes, 0);
-  mvr_conv2d_depthwise3x3_check(2, 1 << 20, 1 << 10, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+  mvr_conv2d_depthwise_check(1, 16, 16, 7, 7, 1, 1, 3, 3, 32, &applies, &bytes);
+  EXPECT_EQ(applies, 0);
+  mvr_conv2d_depthwise_check(2, 1 << 20, 1 << 10, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(applies, 0) << "past 2^31 bytes";
 
-  // Through the check: the unrounded size for id 3; a 5x5 depthwise layer is
+  // Through the check: the unrounded size for id 3; a 7x7 depthwise layer is
   // refused with no fallback to the general direct algorithm.
   const Layer l = depthwise(1, 32, 16, 16, 1, 1, 1);
   const auto probe = [](const Layer& x, int id, int64_t* ws) {
@@ -159,12 +177,18 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   ASSERT_EQ(probe(depthwise(1, 8, 16, 16, 2, 1, 1, 4), 3, &ws4), 0);
   EXPECT_EQ(ws4, 16 * (20 * 18 + 9 * 8));
   EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 1, 1, 1, 4), 3, &ws4), 1);
-  Layer five = l;
-  five.K_h = five.K_w = 5;
-  five.P_h = five.P_w = 2;
-  EXPECT_EQ(probe(five, 3, &ws), 1);
-  EXPECT_EQ(probe(five, 2, &ws), 0);
-  EXPECT_EQ(probe(five, 4, &ws), 0);
+  // 5x5 at stride 1: OH, OW 16 (rounded to 4) read 20 x 20; 6x6 only at
+  // stride 2, 5x5 only at stride 1.
+  ASSERT_EQ(probe(depthwise(1, 8, 16, 16, 1, 2, 2, 5), 3, &ws4), 0);
+  EXPECT_EQ(ws4, 16 * (20 * 20 + 16 * 16));
+  EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 2, 2, 2, 5), 3, &ws4), 1);
+  EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 1, 2, 2, 6), 3, &ws4), 1);
+  Layer seven = l;
+  seven.K_h = seven.K_w = 7;
+  seven.P_h = seven.P_w = 3;
+  EXPECT_EQ(probe(seven, 3, &ws), 1);
+  EXPECT_EQ(probe(seven, 2, &ws), 0);
+  EXPECT_EQ(probe(seven, 4, &ws), 0);
   // One group with one channel is not depthwise: the general direct form.
   const Layer single{1, 1, 8, 8, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1};
   ASSERT_EQ(probe(single, 3, &ws), 0);

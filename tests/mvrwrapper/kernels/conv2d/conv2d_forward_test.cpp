@@ -57,6 +57,13 @@ const Layer kLayers[] = {
     // take two strips of the scratch area.
     {1, 3, 37, 61, 28, 6, 6, 2, 2, 2, 2, 1, 1, 1},   // W_out 30
     {1, 1, 2, 1900, 3, 1, 1, 1, 1, 0, 1, 1, 1, 1},   // W_out 1902
+    // Kernels stepping by their own size, no padding: a 1x1 product over
+    // the rearranged input; an odd side leaves its last row and column
+    // unread; groups and a batch; a kernel taller than wide.
+    {1, 64, 32, 32, 64, 2, 2, 2, 2, 0, 0, 1, 1, 1},  // the iris network's 2x2
+    {1, 5, 9, 11, 6, 2, 2, 2, 2, 0, 0, 1, 1, 1},
+    {2, 6, 8, 8, 4, 2, 2, 2, 2, 0, 0, 1, 1, 2},
+    {1, 3, 6, 9, 5, 3, 1, 3, 1, 0, 0, 1, 1, 1},
 };
 
 class ConvForward : public ::testing::TestWithParam<int> {};

@@ -94,6 +94,20 @@ TEST(MvrActivations, Relu6HswishSigmoidTanhClip) {
   EXPECT_EQ(ry[0], 0.0f);
   EXPECT_EQ(ry[3], 0.0f);  // no 0 * -inf term
   EXPECT_EQ(ry[2], 3.0f);
+  // On a pool the ranges give the one-thread values.
+  {
+    Context four(4);
+    const size_t n = 100003;
+    const mvr_tensor_desc big = desc4(static_cast<int>(n), 1, 1, 1);
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = std::sin(0.01f * static_cast<float>(i)) * 9.0f;
+    std::vector<float> one(n), pooled(n);
+    for (const float* s : {&slope, static_cast<const float*>(nullptr)}) {
+      ASSERT_EQ(mvr_relu6_forward(ctx.ctx, &big, x.data(), nullptr, s, &big, one.data()), 0);
+      ASSERT_EQ(mvr_relu6_forward(four.ctx, &big, x.data(), nullptr, s, &big, pooled.data()), 0);
+      EXPECT_EQ(one, pooled);
+    }
+  }
   float untouched[3] = {5, 5, 5};
   const float ux[3] = {1, 2, 3};
   EXPECT_EQ(mvr_relu6_forward(ctx.ctx, &u8, ux, nullptr, nullptr, &u8, untouched), 2);

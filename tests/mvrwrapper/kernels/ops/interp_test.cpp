@@ -57,9 +57,13 @@ TEST(MvrNnUpsample, CopiesOnAnyThreadCount) {
 
 TEST(MvrInterp, BothRulesAcrossSizes) {
   Context one(1);
-  const int sizes[][2] = {{1, 1}, {1, 5}, {2, 4}, {4, 2}, {5, 5}, {7, 13}, {13, 7}, {28, 56}, {67, 31}, {3, 67}};
+  // Doubling at half-pixel centres (2 -> 4 ... 28 -> 56) takes rows of
+  // its own, with and without a partial group of four inputs.
+  const int sizes[][2] = {{1, 1},   {1, 5},  {2, 4},   {4, 2}, {5, 5}, {7, 13},
+                          {13, 7},  {28, 56}, {67, 31}, {3, 67}, {9, 18}, {3, 6}, {16, 32}};
+  const std::array<int, 2> heights[] = {{3, 5}, {4, 4}, {6, 1}, {5, 10}};
   for (const auto& sw : sizes)
-    for (const auto& sh : {std::array<int, 2>{3, 5}, std::array<int, 2>{4, 4}, std::array<int, 2>{6, 1}})
+    for (const auto& sh : heights)
       for (bool align : {false, true}) {
         const int W = sw[0], Wo = sw[1], H = sh[0], Ho = sh[1];
         mvr_interp_param p{};

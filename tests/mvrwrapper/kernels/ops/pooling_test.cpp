@@ -290,23 +290,29 @@ TEST(MvrPooling, WorkedValues) {
 }
 
 TEST(MvrPooling, GlobalAverageOverManyChannels) {
-  // One output cell per plane: the stride-1 variant multiplies by 1/49, the
-  // generic one (stride above 4) divides by 49; both sum in row-major order.
-  const mvr_tensor_desc in = desc4(7, 7, 19, 2), out = desc4(1, 1, 19, 2);
-  std::vector<float> x(in.count);
-  for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.13f * static_cast<float>(i)) * 7.0f;
-  for (int threads : {1, 3}) {
-    Context ctx(threads);
-    for (int stride : {1, 7}) {
-      mvr_pooling_param p{};
-      mvr_pooling_param_init(&p, 2, 7, 7, 0, 0, stride, stride, 0);
-      std::vector<float> y(out.count);
-      ASSERT_EQ(mvr_pooling_forward_avg(ctx.ctx, &p, &in, x.data(), &out, y.data()), 0);
-      for (size_t plane = 0; plane < 38; ++plane) {
-        float s = 0.0f;
-        for (int i = 0; i < 49; ++i) s += x[plane * 49 + i];
-        const float want = stride == 1 ? (1.0f / 49.0f) * s : s / 49.0f;
-        ASSERT_TRUE(same_bits(y[plane], want)) << plane << " stride " << stride;
+  // One output cell per plane: the stride-1 variant multiplies by 1/(H W),
+  // the generic one (stride above 4) divides; both sum in row-major order,
+  // whether planes go one by one, eight or sixteen at a time (26 channels:
+  // 16, 8 and 2; 117 values a plane: a tail after whole vectors).
+  const int shapes[][4] = {{7, 7, 19, 2}, {13, 9, 26, 1}};
+  for (const auto& sh : shapes) {
+    const int W = sh[0], H = sh[1], C = sh[2], N = sh[3], HW = W * H;
+    const mvr_tensor_desc in = desc4(W, H, C, N), out = desc4(1, 1, C, N);
+    std::vector<float> x(in.count);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.13f * static_cast<float>(i)) * 7.0f;
+    for (int threads : {1, 3}) {
+      Context ctx(threads);
+      for (int stride : {1, std::max(W, H)}) {
+        mvr_pooling_param p{};
+        mvr_pooling_param_init(&p, 2, H, W, 0, 0, stride, stride, 0);
+        std::vector<float> y(out.count);
+        ASSERT_EQ(mvr_pooling_forward_avg(ctx.ctx, &p, &in, x.data(), &out, y.data()), 0);
+        for (size_t plane = 0; plane < size_t(C) * N; ++plane) {
+          float s = 0.0f;
+          for (int i = 0; i < HW; ++i) s += x[plane * HW + i];
+          const float want = stride == 1 ? (1.0f / float(HW)) * s : s / float(HW);
+          ASSERT_TRUE(same_bits(y[plane], want)) << plane << " stride " << stride << " " << W << "x" << H;
+        }
       }
     }
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mvr_conv_param.h"
 #include "mvr_op3_deconv.h"
 #include "ops3_test_util.h"
@@ -91,6 +93,46 @@ TEST(Ops3Deconv, MatchesScatterOracleAcrossThreadCounts) {
     for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(one[i], want[i], 1e-4f) << i;
     // T = 3 with C_out = 2 leaves an empty scatter range; results stay bitwise equal.
     for (int threads : {2, 3}) EXPECT_EQ(run(d, threads, x, w, bias.data()), one);
+  }
+}
+
+// Kernels that tile the output (stride = kernel, no padding): every output
+// is one product column, bit for bit the product's steps (fused
+// multiply-adds from +0 in input-channel order), then +0 + v and the bias
+// step b + v 1, whether the kernel computes it straight from the input
+// (2x2 and 3x3 kernels, up to four outputs) or through the product; with and
+// without a bias, odd widths for the vector tails, on one and three threads.
+TEST(Ops3Deconv, TilingKernelsGiveTheProductsBits) {
+  const Deconv cases[] = {{1, 16, 13, 11, 1, 2, 2, 2, 0},  // one output channel, as a mask head
+                          {2, 5, 4, 19, 4, 2, 2, 2, 0},    // four outputs
+                          {1, 6, 3, 9, 2, 3, 3, 3, 0},     // 3x3 stride 3
+                          {1, 7, 5, 6, 5, 2, 2, 2, 0},     // five outputs: through the product
+                          {1, 3, 6, 8, 2, 4, 4, 4, 0}};    // 4x4: through the product
+  for (const Deconv& d : cases) {
+    const auto x = random_floats(static_cast<size_t>(d.n) * d.c_in * d.h * d.w, 43);
+    const auto w = random_floats(static_cast<size_t>(d.c_in) * d.c_out * d.kh * d.kw, 44);
+    const std::vector<float> bias = random_floats(static_cast<size_t>(d.c_out), 45);
+    for (const float* b : {bias.data(), static_cast<const float*>(nullptr)}) {
+      std::vector<float> want(static_cast<size_t>(d.n) * d.c_out * d.out_h() * d.out_w());
+      for (int n = 0; n < d.n; ++n)
+        for (int o = 0; o < d.c_out; ++o)
+          for (int y = 0; y < d.out_h(); ++y)
+            for (int xx = 0; xx < d.out_w(); ++xx) {
+              const int iy = y / d.kh, ky = y % d.kh, ix = xx / d.kw, kx = xx % d.kw;
+              float acc = 0.0f;
+              for (int c = 0; c < d.c_in; ++c)
+                acc = std::fma(w[((static_cast<size_t>(c) * d.c_out + o) * d.kh + ky) * d.kw + kx],
+                               x[((static_cast<size_t>(n) * d.c_in + c) * d.h + iy) * d.w + ix], acc);
+              const float v = 0.0f + acc;
+              want[((static_cast<size_t>(n) * d.c_out + o) * d.out_h() + y) * d.out_w() + xx] =
+                  b != nullptr ? b[o] * 1.0f + v * 1.0f : v;
+            }
+      for (int threads : {1, 3}) {
+        const auto got = run(d, threads, x, w, b);
+        for (size_t i = 0; i < want.size(); ++i)
+          ASSERT_TRUE(same_bits(got[i], want[i])) << d.c_out << " outputs, T" << threads << " at " << i;
+      }
+    }
   }
 }
 

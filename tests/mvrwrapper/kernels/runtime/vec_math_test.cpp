@@ -136,6 +136,40 @@ TEST(MvrVecMath, BetaZeroNeverReadsTheDestination) {
   }
 }
 
+// The sigmoid's vector path computes expf itself: bit for bit the scalar
+// formula with the library's expf, over a sweep of every 2^16 + 1-th float
+// (both signs, every magnitude) and the library's edges (|x| around 88,
+// overflow, underflow to subnormals and to zero), infinities and NaNs, with
+// and without beta, in runs of 8 and their tails.
+TEST(MvrVecMath, SigmoidMatchesTheLibraryExpBitForBit) {
+  std::vector<float> x;
+  for (uint64_t u = 0; u < (uint64_t{1} << 32); u += 65537) {
+    const uint32_t bits = static_cast<uint32_t>(u);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    x.push_back(v);
+  }
+  for (float edge : {88.0f, 87.99999f, 88.72283f, 88.72284f, 103.27893f, 103.97208f, 0.0f, 1e-40f,
+                     std::numeric_limits<float>::infinity(), kNaN}) {
+    x.push_back(edge);
+    x.push_back(-edge);
+  }
+  for (size_t n : {x.size(), size_t{13}}) {
+    for (float beta : {0.0f, 0.5f}) {
+      std::vector<float> got(n, 2.0f), want(n);
+      for (size_t i = 0; i < n; ++i) {
+        const float v = 1.5f / (expf(-x[i]) + 1.0f);
+        want[i] = beta != 0.0f ? v + 2.0f * beta : v;
+      }
+      mvr_vec_sigmoid_f32(n, x.data(), got.data(), 1.5f, beta);
+      size_t differing = 0;
+      for (size_t i = 0; i < n; ++i)
+        differing += std::isnan(want[i]) ? !std::isnan(got[i]) : std::memcmp(&got[i], &want[i], 4) != 0;
+      EXPECT_EQ(differing, 0u) << "n " << n << " beta " << beta;
+    }
+  }
+}
+
 TEST(MvrVecMath, ActivationsAndPower) {
   const float x[6] = {-2.0f, -0.5f, 0.0f, 0.25f, 3.0f, kNaN};
   float y[6], want[6];

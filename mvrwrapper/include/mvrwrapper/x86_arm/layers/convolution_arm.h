@@ -182,9 +182,10 @@ class ConvExecutorARM : public Executor {
   bool runnable = false;
   // The two ways still being settled, else null.
   WaySettle* settle = nullptr;
-  // A ReLU folded into the layer that the kernel does not write: the
-  // forward rectifies the top after the product.
+  // A ReLU (or with rectify6 a ReLU6) folded into the layer that the kernel
+  // does not write: the forward rectifies the top after the product.
   bool rectifyAfter = false;
+  bool rectify6 = false;
   // A sum after the layer that the kernel writes (takeSum): the forward
   // adds this second term as it stores.
   const mvr_conv2d_addend* addend = nullptr;
@@ -204,9 +205,11 @@ class ConvolutionARM : public ConvolutionBase {
   Executor* createExecutor(Executor* existing) override;
   // A layer whose weights copy its input's channels and append zero ones.
   Tensor* channelPadOf() const override;
-  // A plain ReLU: the packed product's row form writes it as it stores
-  // (check decides per shape), other forms rectify their top afterwards.
+  // A plain ReLU or a ReLU6: the forms the kernel library names write it as
+  // they store (check decides per shape), other forms rectify their top
+  // afterwards.
   bool takeRectifier(const Tensor* slopes) override;
+  bool takeRectifier6() override;
   // A two-term sum reading the top: the direct 1x1 product adds the other
   // term as it stores (check decides per shape); elsewhere the sum runs.
   bool takeSum(Layer* sum, size_t index) override;
@@ -227,7 +230,9 @@ class ConvolutionARM : public ConvolutionBase {
   // The kernel's check on the way the layer runs, the settling set up; the
   // other way a forward may take while the two are settled, else null.
   const mvr_kernel_context* checkWays();
-  // Whether the kernel writes the folded ReLU on runOn and on `other`.
+  // Takes activation 1 (ReLU) or 2 (ReLU6) when the layer can.
+  bool takeActivation(int activation);
+  // Whether the kernel writes the folded activation on runOn and on `other`.
   void checkRectifier(const mvr_kernel_context* other);
   // Whether the kernel writes the sum taken on runOn and on `other`; tells
   // the sum.
@@ -241,9 +246,9 @@ class ConvolutionARM : public ConvolutionBase {
   std::vector<std::unique_ptr<WaySettle>> settles_;
   WaySettle* settle_ = nullptr;  // the current shape's, while open
   bool unwritten_ = false;       // nothing reads the top: nothing runs
-  bool rectify_ = false;         // a ReLU was folded in
+  int activation_ = 0;            // folded in: 1 a ReLU, 2 a ReLU6
   bool kernelRectifies_ = false;  // ...and the kernel writes it at the current shapes
-  mvr_conv_param rectified_{};    // the parameter with MVR_CONV2D_RECTIFY
+  mvr_conv_param rectified_{};    // the parameter with its flag
   EltwiseX86_ARM* sum_ = nullptr;  // the sum taken, reading the top as bottom sumIndex_
   size_t sumIndex_ = 0;
   const Tensor* addendTensor_ =
