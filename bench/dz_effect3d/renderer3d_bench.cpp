@@ -235,7 +235,11 @@ struct Render3DScene {
     glFinish();
     // Without the avatar or its rig the frames would skip the fit, the head
     // placement and the eyeballs.
-    ok = which != kAvatar || (renderer->findRenderObject(modules.back().get()) && renderer->avatarHeadRig());
+    ok = true;
+    if (which == kAvatar) {
+      const gx_render_object_t* avatar = renderer->findRenderObject(modules.back().get());
+      ok = avatar != nullptr && renderer->avatarHeadRig(avatar);
+    }
   }
 
   ~Render3DScene() {

@@ -5,8 +5,8 @@
 // palm detector (the tracker emptied before each, as when the hand was
 // lost: detection, then the landmark network on the hand it finds). The peer is the
 // 33 ms frame budget: the "budget" counter is the time per frame / 33 ms.
-// The stages show where the time goes: one detection of the whole frame and
-// one landmark forward (the lite network the tracker runs, and the full one
+// The stages show where the time goes: one detection of the whole frame,
+// with a hand and without one, and one landmark forward (the lite network the tracker runs, and the full one
 // of hand_track_full.model for comparison).
 #include <algorithm>
 #include <chrono>
@@ -52,10 +52,15 @@ std::vector<uint8_t> MakeFrame() {
   return bgr;
 }
 
+// An empty grey frame: no scale of the detector finds a box, so every scale
+// runs (a photograph without hands may stop early: the palm network proposes
+// boxes on a cat's eye that the landmark network then turns down).
+std::vector<uint8_t> MakeEmptyFrame() { return std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 3, 96); }
+
 struct Packages {
   ModelPackage detect, track, track_full;
   EngineConfig config{};
-  std::vector<uint8_t> frame;
+  std::vector<uint8_t> frame, empty_frame;
   explicit Packages(int threads) {
     const std::string dir = DZ_REAL_MODELS_DIR;
     if (detect.LoadFromFile((dir + "/hand_detect.model").c_str()) != 0 ||
@@ -73,14 +78,15 @@ struct Packages {
     cv_common_model_set_net_options(&track_full, nullptr, 0, &config);
     try {
       frame = MakeFrame();
+      empty_frame = MakeEmptyFrame();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       std::exit(1);
     }
   }
-  cv_image_t Image() {
+  cv_image_t Image(bool empty = false) {
     cv_image_t image{};
-    image.data = frame.data();
+    image.data = empty ? empty_frame.data() : frame.data();
     image.pixel_format = CV_PIX_FMT_BGR888;
     image.width = kW;
     image.height = kH;
@@ -143,7 +149,11 @@ void TrackerFrames(benchmark::State& state) {
   state.counters["hands"] = static_cast<double>(hands) / (n - 1);
 }
 
-// One detection of the whole frame (the palm network at 256 x 144).
+// One detection of the whole frame on state.range(0) threads: with
+// state.range(1) 0 the hand's frame, found at the detector's first scale (the
+// palm network at 256 x 144), with 1 a frame without a hand, where every
+// scale runs, as on the tracker's detection frames while it has lost every
+// hand.
 void StageDetect(benchmark::State& state) {
   cv_hand_detector_t* detector = nullptr;
   Packages& p = P(static_cast<int>(state.range(0)));
@@ -151,7 +161,7 @@ void StageDetect(benchmark::State& state) {
     state.SkipWithError("no detector");
     return;
   }
-  const cv_image_t image = p.Image();
+  const cv_image_t image = p.Image(state.range(1) == 1);
   int64_t found = 0;
   for (auto _ : state) {
     cv_detection_result_t* results = nullptr;
@@ -191,7 +201,11 @@ BENCHMARK(TrackerFrames)
     ->ArgsProduct({{1, 4}, {0, 1}})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetect)->Name("hand_stage/detect_720p")->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetect)
+    ->Name("hand_stage/detect_720p")
+    ->ArgNames({"threads", "no_hand"})
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StageLandmarks)
     ->Name("hand_stage/landmarks_224")
     ->ArgNames({"full", "threads"})

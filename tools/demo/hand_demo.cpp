@@ -3,8 +3,8 @@
 // hand photographs (fingers sideways), each also turned upside down, with
 // the hand's box, its skeleton as the caller receives it (bones, fingertips
 // marked) and its side (hand_points.png, two pictures a row). The pictures
-// fill their frame and cut the wrist off; the palm network finds such a
-// hand with some frame around it, so each is drawn in a grey margin.
+// are taken as shipped: each hand fills its frame and leaves it at the
+// wrist.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,17 +30,6 @@ struct Canvas {
         if (dx * dx + dy * dy <= r * r) Put(static_cast<int>(px) + dx, static_cast<int>(py) + dy, c);
   }
 };
-
-constexpr int kMargin = 160;
-
-// The picture in a grey margin.
-std::vector<unsigned char> Framed(const std::vector<unsigned char>& rgba, int w, int h) {
-  const int fw = w + 2 * kMargin;
-  std::vector<unsigned char> out(static_cast<size_t>(fw) * (h + 2 * kMargin) * 4, 128);
-  for (int y = 0; y < h; ++y)
-    std::copy_n(&rgba[static_cast<size_t>(y) * w * 4], w * 4, &out[(static_cast<size_t>(y + kMargin) * fw + kMargin) * 4]);
-  return out;
-}
 
 // The picture turned by half a turn.
 std::vector<unsigned char> HalfTurn(const std::vector<unsigned char>& rgba, int w, int h) {
@@ -111,7 +100,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (int half = 0; half < 2; ++half) {
-      Canvas c{w + 2 * kMargin, h + 2 * kMargin, Framed(half == 0 ? rgba : HalfTurn(rgba, w, h), w, h)};
+      Canvas c{w, h, half == 0 ? rgba : HalfTurn(rgba, w, h)};
       std::printf("%s%s:\n", file, half == 0 ? "" : ", upside down");
       if (DrawHands(handle, &c) != 1) {
         std::fprintf(stderr, "%s: not one hand\n", file);

@@ -291,7 +291,14 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
       {"image_mean", {127.5, 127.5, 127.5}},
       {"image_std", {127.5, 127.5, 127.5}},
       {"resize_type", "fix_range"},
-      {"scale", {{256, 256}}},
+      // The frame's long side goes to the palm network's own 256. A hand
+      // that fills the frame and leaves it at the wrist is often missed at
+      // that size; only when nothing is found there, the frame is tried
+      // again at half the size (a quarter of the work), where the network
+      // finds such a hand. Padding each input to a 256 square instead (the
+      // network's own shape) finds no more hands and misses more of those
+      // cut by the frame's edge.
+      {"scale", {{kPalmSide, kPalmSide}, {kPalmSide / 2, kPalmSide / 2}}},
       {"size_divisor", 32},
       {"all_in_one", true},
       // The class is the hand's quarter turn: the boxes carry it as their

@@ -426,5 +426,38 @@ TEST_F(HandAlignerTest, DetectedBoxesUseTheDetectionRatio) {
   EXPECT_THROW(aligner->AlignRects(&image, rects, {0.f}, &out), vizov::unimplement);
 }
 
+// A turning aligner cuts a detected hand's patch by the detector's quarter
+// turn, then once more along the axis of the skeleton that gives. The axis
+// patch stands whenever it sees a new hand, even where the first scored
+// higher; when it does not, the better score stands.
+TEST_F(HandAlignerTest, AxisPatchStandsWhenItSeesAHand) {
+  Script("track_model");
+  auto aligner =
+      MakeAligner({{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"landmark_thd_no_target", 0.5}});
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  // Wrist below the middle finger's base, in patch pixels: the hand upright.
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 80, 0, 50, 20, 0};
+  const struct {
+    float first, second;
+    int label;  // 1: the first patch's, 2: the axis patch's
+  } cases[] = {{0.999f, 0.99f, 2}, {0.9f, 0.4f, 1}, {0.2f, 0.3f, 2}, {0.3f, 0.2f, 1}};
+  for (const auto& c : cases) {
+    std::vector<dz_test::ScriptedBlob> first = HandOutputs({0, 0, 100, 100}, c.first, 1);
+    std::vector<dz_test::ScriptedBlob> second = HandOutputs({0, 0, 100, 100}, c.second, 2);
+    first.push_back(skeleton);
+    second.push_back(skeleton);
+    Script("track_model").runs = {first, second};
+    Script("track_model").inputs.clear();
+    cv_rect_t rect{100, 60, 200, 160};
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, true, 0));
+    EXPECT_EQ(Script("track_model").inputs.size(), 2u);
+    EXPECT_EQ(result.aux1, c.label) << c.first << " then " << c.second;
+    EXPECT_EQ(result.score, c.label == 2 ? c.second : c.first) << c.first << " then " << c.second;
+  }
+}
+
 }  // namespace
 }  // namespace hand_test

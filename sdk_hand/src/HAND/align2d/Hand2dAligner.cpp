@@ -326,12 +326,16 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
   cv_rect_t first_rect = *rect;
   if (!AlignTurned(used, cx, cy, r * static_cast<float>(m), angle, &first_rect, &first)) return false;
   // Once more along the axis the first skeleton shows: the detector's turn
-  // is a quarter at best.
+  // is a quarter at best. That patch is the one the network is made for, so
+  // it stands whenever it sees a new hand: on a hand both patches score
+  // close to 1, and the first patch's classes (the hand's side) are the
+  // less reliable. Below that the better score stands.
   vizov::landmarks_result second = *result;
   cv_rect_t second_rect = *rect;
   if (SkeletonAngle(first.extra_points, from, to, &angle) &&
       SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) &&
-      AlignTurned(used, cx, cy, side, angle, &second_rect, &second) && second.score > first.score) {
+      AlignTurned(used, cx, cy, side, angle, &second_rect, &second) &&
+      (second.score > config_.landmark_thd_no_target || second.score > first.score)) {
     *result = std::move(second);
     *rect = second_rect;
     return true;

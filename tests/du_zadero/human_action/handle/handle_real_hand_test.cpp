@@ -1,11 +1,11 @@
 // Hands through the human-action handle with the hand package the build
 // converts from the open palm and hand-landmark networks, through the
 // exported calls only: the two hand photographs of opencv-doc (a left hand,
-// palm to the camera: the thumb is above fingers that point right), turned
-// by each quarter turn, are found with every fingertip of the skeleton near
-// the hand-labelled tips; the package serves hand detection and the
-// skeleton and no gesture, so none is reported; the network's handedness
-// gives the hand's side.
+// palm to the camera: the thumb is above fingers that point right), as
+// shipped and in a grey margin, turned by each quarter turn, are found with
+// every fingertip of the skeleton near the hand-labelled tips; the package
+// serves hand detection and the skeleton and no gesture, so none is
+// reported; the network's handedness gives the hand's side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,16 +62,15 @@ struct Frame {
 };
 
 // The picture turned clockwise by `turns` quarter turns in a grey margin of
-// `margin` pixels, and where a point of the picture lands on it. The
-// pictures fill their frame and cut the wrist off: the palm network finds
-// such a hand only with some frame around it.
-constexpr int kMargin = 160;
+// `margin` pixels, and where a point of the picture lands on it. As shipped
+// the pictures fill their frame and cut the wrist off.
+constexpr int kMargins[] = {0, 160};
 
-Frame Turned(const model_convert::RgbImage& im, int turns) {
+Frame Turned(const model_convert::RgbImage& im, int turns, int margin) {
   Frame f;
   const int w = turns % 2 == 0 ? im.width : im.height, h = turns % 2 == 0 ? im.height : im.width;
-  f.width = w + 2 * kMargin;
-  f.height = h + 2 * kMargin;
+  f.width = w + 2 * margin;
+  f.height = h + 2 * margin;
   f.rgba.assign(static_cast<size_t>(f.width) * f.height * 4, 128);
   for (int y = 0; y < im.height; ++y)
     for (int x = 0; x < im.width; ++x) {
@@ -83,17 +82,17 @@ Frame Turned(const model_convert::RgbImage& im, int turns) {
         ty = ny;
       }
       std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
-                  &f.rgba[(static_cast<size_t>(ty + kMargin) * f.width + tx + kMargin) * 4]);
+                  &f.rgba[(static_cast<size_t>(ty + margin) * f.width + tx + margin) * 4]);
     }
   return f;
 }
 
-Point TurnedPoint(Point p, int w, int h, int turns) {
+Point TurnedPoint(Point p, int w, int h, int turns, int margin) {
   for (int k = 0; k < turns; ++k) {
     p = {h - 1 - p[1], p[0]};
     std::swap(w, h);
   }
-  return {p[0] + kMargin, p[1] + kMargin};
+  return {p[0] + margin, p[1] + margin};
 }
 
 class RealHand : public ::testing::Test {
@@ -123,30 +122,31 @@ TEST_F(RealHand, TurnedHandsAreFoundWithEveryFingertip) {
     const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + pic.file);
     ASSERT_GT(im.width, 0) << pic.file;
     const double tolerance = 0.1 * HandSize(pic.tips);
-    for (int turns = 0; turns < 4; ++turns) {
-      SCOPED_TRACE(testing::Message() << pic.file << ", turned " << 90 * turns << " degrees");
-      const Frame f = Turned(im, turns);
-      du_zadero_human_action_t r{};
-      // Every gesture asked for: none may come back.
-      ASSERT_EQ(du_zadero_human_action_detect(handle_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
-                                              f.width * 4, 0, DU_ZADERO_MASK_HAND_GROUP | kSkeleton, &r),
-                0);
-      EXPECT_EQ(r.hand_count, 1);
-      if (r.hand_count < 1) continue;
-      const gx_hand_record_t& hand = r.p_hand[0];
-      EXPECT_EQ(hand.hand_action, DU_ZADERO_HAND_DETECT);
-      EXPECT_EQ(hand.left_right, 1) << "a left hand";
-      EXPECT_EQ(hand.skeleton_3d_keypoints_count, 21);
-      EXPECT_EQ(hand.skeleton_keypoints_count, 21);
-      if (hand.skeleton_keypoints_count != 21) continue;
-      for (int k = 0; k < 5; ++k) {
-        const Point want = TurnedPoint(pic.tips[static_cast<size_t>(k)], im.width, im.height, turns);
-        const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
-        EXPECT_LE(std::hypot(got.x - want[0], got.y - want[1]), tolerance)
-            << "fingertip " << k << " at (" << got.x << ", " << got.y << "), labelled (" << want[0] << ", "
-            << want[1] << ")";
+    for (const int margin : kMargins)
+      for (int turns = 0; turns < 4; ++turns) {
+        SCOPED_TRACE(testing::Message() << pic.file << ", turned " << 90 * turns << " degrees, margin " << margin);
+        const Frame f = Turned(im, turns, margin);
+        du_zadero_human_action_t r{};
+        // Every gesture asked for: none may come back.
+        ASSERT_EQ(du_zadero_human_action_detect(handle_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                                f.width * 4, 0, DU_ZADERO_MASK_HAND_GROUP | kSkeleton, &r),
+                  0);
+        EXPECT_EQ(r.hand_count, 1);
+        if (r.hand_count < 1) continue;
+        const gx_hand_record_t& hand = r.p_hand[0];
+        EXPECT_EQ(hand.hand_action, DU_ZADERO_HAND_DETECT);
+        EXPECT_EQ(hand.left_right, 1) << "a left hand";
+        EXPECT_EQ(hand.skeleton_3d_keypoints_count, 21);
+        EXPECT_EQ(hand.skeleton_keypoints_count, 21);
+        if (hand.skeleton_keypoints_count != 21) continue;
+        for (int k = 0; k < 5; ++k) {
+          const Point want = TurnedPoint(pic.tips[static_cast<size_t>(k)], im.width, im.height, turns, margin);
+          const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
+          EXPECT_LE(std::hypot(got.x - want[0], got.y - want[1]), tolerance)
+              << "fingertip " << k << " at (" << got.x << ", " << got.y << "), labelled (" << want[0] << ", "
+              << want[1] << ")";
+        }
       }
-    }
   }
 }
 
