@@ -83,7 +83,9 @@ DU_ZADERO_API int du_zadero_beautify_get_config(du_zadero_beautify_handle_t hand
 DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle_t handle,
                                                        unsigned long long* out);
 /* A beautify resource package (zip) with external whiten and redden tables;
- * a null path returns to the built-in tables. */
+ * a null path returns to the built-in tables. -7 for a path that cannot be
+ * opened; -8 for one that opens but gives no resource: no regular file (a
+ * folder, a device), an empty file or one above 64 MiB. */
 DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t handle,
                                                    const char* path);
 DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,

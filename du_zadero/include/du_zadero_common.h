@@ -5,6 +5,15 @@
  * - A handle is checked against the live handles of its own family before
  *   it is touched: a null, destroyed, foreign or never-made handle gives
  *   DU_ZADERO_E_HANDLE (-2); destroying a handle twice frees it once.
+ * - A handle may be destroyed while calls on it are running: from a
+ *   callback the library makes during one of them, or from another thread.
+ *   Destroy returns at once without waiting, and every call that starts
+ *   after it gives DU_ZADERO_E_HANDLE; the calls already running finish on
+ *   the handle, and the last of them frees it as it returns, on its own
+ *   thread (GL objects of the handle are then deleted with that call's GL
+ *   context current). A callback may likewise clear or remove the packages
+ *   whose module called it: what it releases is freed once the library's
+ *   outermost call returns.
  * - Pixel formats, rotations, parameter ids and other enum values are read
  *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
  *   unless the function's own header names another code.
@@ -13,13 +22,16 @@
  *   current context's GL_MAX_TEXTURE_SIZE. Anything else gives -1 before
  *   any allocation or GL call. Texture names must be textures of the
  *   current context (-1).
+ * - Names in fixed-size fields of a caller's record are read up to their
+ *   first NUL or the field's end, whichever comes first.
  * - Settings that are not finite numbers are refused with -1 and never
  *   stored; where a setting is clamped into a range, infinities clamp to its
  *   ends and NaN is refused. Functions without a result ignore them.
  * - Refused calls write nothing to the caller's outputs.
  * - Only the codes below are returned; a path that opens but cannot be read
  *   as a package (a directory, a device) gives
- *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). */
+ *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). A file is sized only once it is
+ *   known to be a regular file. */
 #ifndef DU_ZADERO_COMMON_H
 #define DU_ZADERO_COMMON_H
 

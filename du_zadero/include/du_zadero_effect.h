@@ -238,6 +238,13 @@ typedef struct gx_effect_render_out_param_t {
   du_zadero_human_action_t* p_human;
 } gx_effect_render_out_param_t;
 
+/* State callbacks run on the thread of the call that fired them (a render,
+ * a package change) and may call any function of the handle they are given:
+ * a callback that destroys the handle, or clears or removes packages, gets
+ * its answer at once, and what it released is freed when the library's
+ * outermost call returns (du_zadero_common.h). Calls on one handle run one
+ * at a time: a callback must not wait for another thread's call on its
+ * handle, a destroy excepted (it never waits). */
 typedef void (*du_zadero_effect_module_state_callback)(du_zadero_effect_handle_t handle,
                                                        const gx_effect_module_info_t* info);
 typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_t handle,
@@ -333,6 +340,8 @@ DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
                                           gx_effect_render_out_param_t* output);
 DU_ZADERO_API int du_zadero_effect_release_cached_resource(du_zadero_effect_handle_t handle);
 DU_ZADERO_API int du_zadero_effect_reset_output_buffer_cache(du_zadero_effect_handle_t handle);
+/* A part whose strength is not finite refuses the whole list (-1, nothing
+ * applied); -2 for no parts. */
 DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
     du_zadero_effect_handle_t handle, const gx_effect_3d_beauty_part_t* parts, int count);
 DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,

@@ -457,7 +457,8 @@ DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle
                                                                 gx_image_t* image);
 /* Distance of a face from the camera in the face model's units, for a frame
  * of width x height turned by rotate, with a vertical field of view fov
- * (degrees, in (0, 180)). */
+ * (degrees, in (0, 180)). -1 (nothing written) also for a face with a point
+ * that is not finite, or points that give no finite distance. */
 DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                                             const du_zadero_106_t* face,
                                                             int rotate, int width, int height,
@@ -471,9 +472,12 @@ struct du_zadero_texture_t;
  * every kind but sky); otherwise it is copied. The handle keeps those
  * histories, and its GL objects, until release_gl_resource or destroy; all
  * of them belong to one GL context (calls on one handle are serialised).
- * Codes: 0; -2 null or destroyed handle; -1 no entry or image, or a target
- * that is not RGBA ("only RGBA supported for segment post process target
- * texture."); -4 a GL program cannot be made. */
+ * The mask is read by its format: grey (0, levels 0..255) or float (8,
+ * values 0..1, drawn as the same levels); any other format is refused.
+ * Codes: 0; -2 null or destroyed handle; -1 no entry or image, a mask of
+ * another format or a stride short of its rows, a target that is not a
+ * texture of the current context or not RGBA ("only RGBA supported for
+ * segment post process target texture."); -4 a GL program cannot be made. */
 DU_ZADERO_API int du_zadero_human_action_post_process_segment(
     du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t kind,
     const struct du_zadero_texture_t* target);
@@ -482,8 +486,9 @@ DU_ZADERO_API int du_zadero_human_action_post_process_segment(
  * thresholds) in p_extra_info / extra_info_length: source is the texture
  * holding the frame's colours (only its id is read), upright, so the map is
  * drawn unturned. Any other kind is post_process_segment with the same
- * entry, kind and target. -1 also for a missing source or refine buffer, or
- * refine parameters that cannot be read. */
+ * entry, kind and target. -1 also for a missing source or refine buffer, a
+ * source or target that is not a texture of the current context, or refine
+ * parameters that cannot be read. */
 DU_ZADERO_API int du_zadero_human_action_gpu_segment_refine(
     du_zadero_handle_t handle, const gx_segment_entry_t* entry,
     const struct du_zadero_texture_t* source, uint64_t kind,

@@ -154,6 +154,11 @@ DU_ZADERO_API int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t ha
                                                    int module_id, int type, bool value);
 DU_ZADERO_API int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, const char* value);
+/* Callbacks set here run on the thread of the call that fires them and may
+ * call any function of the handle they are given, destroy included: what
+ * they release is freed once the library's outermost call returns. Calls on
+ * one handle run one at a time: a callback must not wait for another
+ * thread's call on its handle, a destroy excepted (it never waits). */
 DU_ZADERO_API int du_zadero_sticker_set_param_ptr(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, void (*value)(void));
 DU_ZADERO_API int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle,

@@ -1,5 +1,8 @@
 // Softens the edge of a face mask: the mean of the (2k + 1) x (2k + 1)
-// texels around each texel (k = uKernelSz, at most 4).
+// texels around each texel (k = uKernelSz, at most 4). The mean is one half
+// on the shape's outline, and the face mesh ends there: it is stretched so
+// that the partner's face fades in from nothing at the outline to all of it
+// k texels inside, with no step where the mesh stops.
 precision mediump float;
 varying vec2 vTexCoord;
 uniform sampler2D uSrcTex;
@@ -17,6 +20,6 @@ void main() {
             sum += texture2D(uSrcTex, vTexCoord + vec2(fx, fy) * uPixelSz).r;
         }
     }
-    float m = sum / uKernelNum;
+    float m = smoothstep(0.5, 1.0, sum / uKernelNum);
     gl_FragColor = vec4(m, m, m, 1.0);
 }

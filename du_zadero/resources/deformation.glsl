@@ -5,11 +5,16 @@
 // fraction; as a translation, the fading shift is inverted by iteration.
 // The result is blended with the undeformed position by the deform factor,
 // and resampled with sampleLanczos3, which the renderer puts in front.
+// The table is read between its entries (and towards 1 at the rim): a
+// nearest read would pull each band of the circle from a single radius,
+// rings of smeared content and a step at the rim.
 precision highp float;
 varying vec2 vTexCoord;
 uniform sampler2D uDecal;
 uniform sampler2D uTable;
 uniform vec2 uDecalDim;
+// Entries of the radial row, texels of a row.
+uniform vec2 uTableSize;
 struct DeformParams {
     vec2 center;
     vec2 size;
@@ -49,7 +54,15 @@ void main() {
             if (disc > 0.0) {
                 float reach = -b + sqrt(disc);
                 float tau = clamp(len / reach, 0.0, 1.0);
-                float sigma = texture2D(uTable, vec2(tau, 0.25)).r;
+                float sigma = 0.0;
+                float n = uTableSize.x;
+                if (n >= 1.0) {
+                    float f = tau * n;
+                    float i = min(floor(f), n - 1.0);
+                    float s0 = texture2D(uTable, vec2((i + 0.5) / uTableSize.y, 0.25)).r;
+                    float s1 = i + 1.0 < n ? texture2D(uTable, vec2((i + 1.5) / uTableSize.y, 0.25)).r : 1.0;
+                    sigma = mix(s0, s1, f - i);
+                }
                 S = D + dir * sigma * reach;
             }
         }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dz/assert.h"
+#include "dz/regular_file.h"
 
 namespace protector {
 
@@ -17,22 +18,10 @@ constexpr uint64_t kMaxPackageBytes = uint64_t{INT32_MAX};
 }  // namespace
 
 FileModelResource::FileModelResource(const char* path) : ModelResource(path != nullptr ? path : "") {
-  file_ = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (file_ == nullptr) {
-    error_ = kResourceOpenFailed;
-    return;
-  }
   // A stream without a size (a pipe, a folder) cannot be taken in whole.
-  if (fseeko(file_, 0, SEEK_END) != 0) {
-    error_ = kResourceShortRead;
-    return;
-  }
-  const off_t end = ftello(file_);
-  if (end < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
-    error_ = kResourceShortRead;
-    return;
-  }
-  size_ = static_cast<uint64_t>(end);
+  const dz::FileOpen opened = dz::OpenRegularFile(path, &file_, &size_);
+  if (opened != dz::FileOpen::kOpened)
+    error_ = opened == dz::FileOpen::kMissing ? kResourceOpenFailed : kResourceNotRegular;
 }
 
 FileModelResource::~FileModelResource() {

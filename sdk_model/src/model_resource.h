@@ -23,6 +23,7 @@ enum ModelResourceKind : int {
 // Codes of the package layer.
 constexpr int kResourceEmptyRange = -1;
 constexpr int kResourceOpenFailed = -7;
+constexpr int kResourceNotRegular = -8;  // a folder, a device, a pipe
 constexpr int kResourceShortRead = -10;
 constexpr int kResourceBadZip = -25;
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dz/regular_file.h"
+
 namespace {
 
 const char* const kSvmTypes[] = {"c_svc", "nu_svc", "one_class", "epsilon_svr", "nu_svr"};
@@ -242,6 +244,6 @@ svm_model* read_svm_model(std::istream& in) {
 
 svm_model* read_svm_model(const char* path) {
   std::ifstream in;
-  if (path != nullptr) in.open(path);
+  if (dz::IsRegularFile(path)) in.open(path);
   return read_svm_model(in);
 }

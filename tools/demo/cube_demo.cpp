@@ -29,9 +29,15 @@ int main(int argc, char** argv) {
     const float light_diffuse[4] = {1, 1, 1, 1}, light_specular[4] = {0.6f, 0.6f, 0.6f, 1};
     gx_set_light_colors(handle, 0, light_diffuse, light_specular);
     gx_set_light_position(handle, 0, -4.0f, 6.0f, 10.0f);
-    gx_scale_render_object(handle, cube, 0, 1.1f, 1.1f, 1.1f);
+    // A dim fill from the other side, so that the faces turned away from
+    // the key light are shaded rather than black.
+    const float fill[4] = {0.3f, 0.3f, 0.3f, 1};
+    gx_set_light_colors(handle, 1, fill, fill);
+    gx_set_light_position(handle, 1, 8.0f, 1.0f, 5.0f);
+    // Over the suit, beside the face.
+    gx_scale_render_object(handle, cube, 0, 0.8f, 0.8f, 0.8f);
     gx_rotate_render_object(handle, cube, 0, -25.0f, 35.0f, 0.0f);
-    gx_translate_render_object(handle, cube, 0, 0.0f, 1.0f, 0.0f);
+    gx_translate_render_object(handle, cube, 0, 1.1f, 0.2f, 0.0f);
   }
   RenderOverPhoto(demo, handle, photo, width, height, "3d_cube.png", "lit cube over the photograph");
   gx_destroy_render_handle(handle);

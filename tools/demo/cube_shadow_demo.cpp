@@ -31,16 +31,19 @@ int main(int argc, char** argv) {
     gx_set_camera_lookat(handle, eye, target, up, 1);
     const float light_diffuse[4] = {1, 1, 1, 1}, light_specular[4] = {0.6f, 0.6f, 0.6f, 1};
     gx_set_light_colors(handle, 0, light_diffuse, light_specular);
-    gx_set_light_position(handle, 0, -3.0f, -2.0f, 8.0f);
+    const float key[3] = {-3.0f, -2.0f, 8.0f};
+    gx_set_light_position(handle, 0, key[0], key[1], key[2]);
+    // A dim fill from the other side (it casts no shadow).
+    const float fill[4] = {0.3f, 0.3f, 0.3f, 1};
+    gx_set_light_colors(handle, 1, fill, fill);
+    gx_set_light_position(handle, 1, 8.0f, -6.0f, 3.0f);
     // The shadow light keeps its distance from the fitted target along this
     // direction (towards the light).
-    const float length = std::sqrt(3.0f * 3.0f + 2.0f * 2.0f + 8.0f * 8.0f);
-    handle->lights[0].direction[0] = -3.0f / length;
-    handle->lights[0].direction[1] = -2.0f / length;
-    handle->lights[0].direction[2] = 8.0f / length;
+    const float length = std::sqrt(key[0] * key[0] + key[1] * key[1] + key[2] * key[2]);
+    for (int k = 0; k < 3; ++k) handle->lights[0].direction[k] = key[k] / length;
     gx_scale_render_object(handle, cube, 0, 0.8f, 0.8f, 0.8f);
     gx_rotate_render_object(handle, cube, 0, 0.0f, 0.0f, 30.0f);
-    gx_translate_render_object(handle, cube, 0, 0.0f, 0.0f, 1.0f);
+    gx_translate_render_object(handle, cube, 0, 0.6f, -0.6f, 1.0f);
     gx_set_shadow_intensity(handle, 0.55f);
     gx_set_shadow_state(handle, 1, 1);
   }

@@ -1,9 +1,8 @@
-// The face on the demo photograph for the makeup demos: the open face
-// networks converted at build time find it and track its 106 points; the
-// eyelid, brow, lip and eyeball points the dense makeup mesh needs as well
-// are demo data: the standard face's points of each region carried onto the
-// tracked face by the affine map that best takes the region's standard key
-// points to the tracked ones.
+// The face on the demo photograph for the face-effect demos, as a caller of
+// the human-action calls gets it from the packages the build converts from
+// the open networks: the 106 points of the face package, and the 134 extra
+// points (eyelids, brows, lips) and both eyeballs (contour and centre) of
+// the advanced face package.
 #pragma once
 
 #include <string>
@@ -13,7 +12,7 @@
 #include "demo.h"
 #include "du_zadero_human_action.h"
 
-// The demo face: tracked points plus the carried extra and eyeball points.
+// The demo face: its record and the point arrays the record points into.
 struct DemoFace {
   du_zadero_face_t face{};
   std::vector<gx_pointf_t> extra = std::vector<gx_pointf_t>(134);
@@ -27,7 +26,7 @@ struct DemoFace {
 
 // Finds the face on an RGBA photograph with the models in `models`
 // (ERROR.txt there tells why they are missing). False, after a message,
-// when there is none.
+// when there is none or it comes without its extra and eyeball points.
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& rgba,
                   int width, int height, DemoFace& out);
 

@@ -72,30 +72,18 @@ std::string SepiaStyle() {
   return ZipBytes(writer);
 }
 
-// A lip package: one LIP layer of the open-mouth standard face, a soft red
-// ellipse over the lips' box, placed in standard pixels.
+// A lip package: one LIP layer of the open-mouth standard face, its lips
+// painted red, placed in standard pixels.
 std::string LipPackage() {
   std::vector<float> points, openMouth, eyeballs;
   if (!StandardFace(points, openMouth, eyeballs)) return std::string();
-  double cx = 0.0, cy = 0.0, rx = 0.0, ry = 0.0;
-  for (int i = 84; i <= 95; ++i) {
-    cx += openMouth[2 * i] / 12.0;
-    cy += openMouth[2 * i + 1] / 12.0;
-  }
-  for (int i = 84; i <= 95; ++i) {
-    rx = std::max(rx, std::fabs(openMouth[2 * i] - cx));
-    ry = std::max(ry, std::fabs(openMouth[2 * i + 1] - cy));
-  }
   const unsigned char red[3] = {200, 20, 60};
-  const int x0 = static_cast<int>(cx - rx) - 8, y0 = static_cast<int>(cy - ry) - 8;
-  const LayerImage lips =
-      PaintLayer(x0, y0, static_cast<int>(2 * rx) + 16, static_cast<int>(2 * ry) + 16, 1, red,
-                 [&](double px, double py) { return SoftEllipse(px, py, cx, cy, rx, ry); });
+  const LayerImage lips = LipsLayer(openMouth, red);
   const std::string png = PngBytes(lips.width, lips.height, 4, lips.rgba.data());
   const std::string json =
       "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\","
       "\"useOpenMouth\":true,\"strength\":1.0,\"position\":[" +
-      std::to_string(x0) + "," + std::to_string(y0) + "]}]}}";
+      std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}]}}";
   dovoradad::ar::GXZipWriter writer;
   writer.addFile("lipbox/lipbox.json", json.data(), json.size(), 0);
   writer.addFile("lipbox/lip/lip_000.png", png.data(), png.size(), 0);
@@ -197,8 +185,8 @@ int main(int argc, char** argv) {
   const std::string lip = LipPackage();
   gx_effect_buffer_t lipBuffer{lip.data(), static_cast<int>(lip.size())};
   if (demo.Check(lip.empty() ? -1 : 0, "lip package") &&
-      demo.Check(du_zadero_effect_set_beauty_from_buffer(frame.handle, 403, &lipBuffer), "lip") &&
-      demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, 403, 1.0f), "lip strength") &&
+      demo.Check(du_zadero_effect_set_beauty_from_buffer(frame.handle, EFFECT_BEAUTY_MAKEUP_LIP, &lipBuffer), "lip") &&
+      demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, EFFECT_BEAUTY_MAKEUP_LIP, 1.0f), "lip strength") &&
       demo.Check(frame.run(out, 2), "render lip")) {
     demo.Write("effect_lip.png", out.data(), W, H, 4, W * 4, "lip package");
     Changed(demo, out, photo, "lip");

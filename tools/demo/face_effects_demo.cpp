@@ -102,11 +102,17 @@ int main(int argc, char** argv) {
   GLuint textures[2] = {MakeRgbaTexture(W, H, photo.data()), MakeRgbaTexture(W, H, nullptr)};
   const du_zadero_face_t placed = face;
 
-  // 1. Enlarged eyes: a bulge around each eye centre (radius 0.4 of the
-  // eye distance), content pulled outward by the table t^1.6.
+  // 1. Enlarged eyes, as a beauty app's default would: a bulge around each
+  // eye centre (radius 0.4 of the eye distance) that draws the eye 1.18
+  // times larger at its centre, easing back to the plain image at the rim
+  // (the table t (1 - 0.15 (1 - t^2)); a power table such as t^1.6 would
+  // magnify the pupil without bound).
   DeformationRenderer deformer;
   nlohmann::json table = nlohmann::json::array();
-  for (int i = 0; i < 32; ++i) table.push_back(std::pow(i / 32.0, 1.6));
+  for (int i = 0; i < 32; ++i) {
+    const double t = i / 32.0;
+    table.push_back(t * (1.0 - 0.15 * (1.0 - t * t)));
+  }
   for (int eye : {74, 77}) {
     GXInsideDeformationModule module(nullptr, nullptr);
     const Json part = {{"originRef", {{"indices", {eye, eye}}}}, {"scaleRef", {{"length", 100}}},

@@ -48,3 +48,23 @@ bool InsideRing(const std::vector<float>& p, const std::vector<int>& ring, doubl
   }
   return in;
 }
+
+LayerImage LipsLayer(const std::vector<float>& openMouth, const unsigned char rgb[3]) {
+  std::vector<int> outer, inner;
+  for (int i = 176; i <= 192; ++i) outer.push_back(i);
+  for (int i = 239; i >= 225; --i) outer.push_back(i);
+  for (int i = 193; i <= 209; ++i) inner.push_back(i);
+  for (int i = 224; i >= 210; --i) inner.push_back(i);
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (int i : outer) {
+    left = std::min(left, double(openMouth[2 * i]));
+    right = std::max(right, double(openMouth[2 * i]));
+    top = std::min(top, double(openMouth[2 * i + 1]));
+    bottom = std::max(bottom, double(openMouth[2 * i + 1]));
+  }
+  const int x0 = static_cast<int>(left) - 8, y0 = static_cast<int>(top) - 8;
+  return PaintLayer(x0, y0, static_cast<int>(right - left) + 16, static_cast<int>(bottom - top) + 16, 1, rgb,
+                    [&](double x, double y) {
+                      return InsideRing(openMouth, outer, x, y) && !InsideRing(openMouth, inner, x, y) ? 1.0 : 0.0;
+                    });
+}

@@ -23,6 +23,11 @@ bool StandardFace(std::vector<float>& points, std::vector<float>& openMouth,
 LayerImage PaintLayer(int x0, int y0, int width, int height, int scale, const unsigned char rgb[3],
                       const std::function<double(double, double)>& coverage);
 
+// The lips of the open-mouth standard face `openMouth` (record points):
+// colour `rgb` between its outer lip line (points 176-192, 239-225) and its
+// inner one (193-209, 224-210), on an image at scale 1 around them.
+LayerImage LipsLayer(const std::vector<float>& openMouth, const unsigned char rgb[3]);
+
 // Soft ellipse: 1 in the middle falling smoothly to 0 at the rim.
 double SoftEllipse(double x, double y, double cx, double cy, double rx, double ry);
 // Whether (x, y) lies inside the polygon of the record points `ring`.

@@ -45,34 +45,14 @@ size_t Changed(const std::vector<unsigned char>& a, const std::vector<unsigned c
 // The look's pieces on the standard face.
 struct Look {
   std::vector<float> points, openMouth, eyeballs;
-  std::vector<int> outerLip, innerLip;
-  double lipLeft = 1e9, lipTop = 1e9, lipRight = -1e9, lipBottom = -1e9;
 
-  bool load() {
-    if (!StandardFace(points, openMouth, eyeballs)) return false;
-    for (int i = 84; i <= 95; ++i) outerLip.push_back(i);
-    for (int i = 96; i <= 103; ++i) innerLip.push_back(i);
-    for (int i : outerLip) {
-      lipLeft = std::min(lipLeft, double(openMouth[2 * i]));
-      lipRight = std::max(lipRight, double(openMouth[2 * i]));
-      lipTop = std::min(lipTop, double(openMouth[2 * i + 1]));
-      lipBottom = std::max(lipBottom, double(openMouth[2 * i + 1]));
-    }
-    return true;
-  }
+  bool load() { return StandardFace(points, openMouth, eyeballs); }
   double x(int i) const { return points[2 * i]; }
   double y(int i) const { return points[2 * i + 1]; }
 
   // The lips of the open-mouth standard face (the demo face smiles; try-on
-  // draws on that face, makeup with "useOpenMouth") between the outer and
-  // inner rings, on an image at scale 1 around them.
-  LayerImage lips(const unsigned char rgb[3]) const {
-    const int x0 = static_cast<int>(lipLeft) - 8, y0 = static_cast<int>(lipTop) - 8;
-    const int w = static_cast<int>(lipRight - lipLeft) + 16, h = static_cast<int>(lipBottom - lipTop) + 16;
-    return PaintLayer(x0, y0, w, h, 1, rgb, [&](double px, double py) {
-      return InsideRing(openMouth, outerLip, px, py) && !InsideRing(openMouth, innerLip, px, py) ? 1.0 : 0.0;
-    });
-  }
+  // draws on that face, makeup with "useOpenMouth").
+  LayerImage lips(const unsigned char rgb[3]) const { return LipsLayer(openMouth, rgb); }
   // A whole-face image (375 x 667 at scale 2) and, for the lids, an image
   // around the eyes only: both passes place each image at its position.
   LayerImage cheeks(const unsigned char rgb[3], double weight) const {

@@ -1,7 +1,8 @@
 // du_zadero_makeup_mesh_demo: the makeup renderer's dense face mesh over the
 // bundled photograph, on the demo face (demo_face.h). The mesh is built as
 // the renderer builds it for a draw (on an application-owned GL context) and
-// its triangles are drawn over the photograph.
+// its triangles are drawn over the photograph, with the face's 106 points
+// (red) and its extra points (yellow).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -104,11 +105,14 @@ int main(int argc, char** argv) {
   std::printf("dense mesh: %zu points, %zu triangles, %zu eyeball triangles\n", live.size() / 2,
               renderer.passDenseIndicesA.size() / 3, renderer.passEyeballIndices.size() / 3);
 
-  const unsigned char mesh[3] = {40, 255, 90}, eyes[3] = {60, 200, 255}, keys[3] = {255, 40, 40};
+  const unsigned char mesh[3] = {40, 255, 90}, eyes[3] = {60, 200, 255}, keys[3] = {255, 40, 40},
+                      extra[3] = {255, 230, 40};
   auto draw = [&](Canvas& canvas) {
     DrawTriangles(canvas, renderer.passPositions, renderer.passDenseIndicesA, W, H, mesh);
     DrawTriangles(canvas, renderer.passEyeballPositions, renderer.passEyeballIndices, W, H, eyes);
     for (int i = 0; i < 106; ++i) canvas.Dot(face.face.face106.points_array[i], keys);
+    for (int i = 0; i < face.face.extra_face_points_count; ++i)
+      canvas.Dot(face.face.p_extra_face_points[i], extra);
   };
   Canvas whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
   draw(whole);

@@ -8,6 +8,11 @@ set(hashes
   3a358946b1b8f13fc0bbba54e20a57475b73efbe1500579b00cffec026a10236
   b60ca26f404724f43bd2b1575761d8265180e1f053cc0731caa68462927309e7
   3826da640b0a3021161605369ee6af293f75d518040355b960ec71a3390c1c0b)
+# The open iris network: the eyeball packages and the 282-point aligner.
+list(APPEND names iris.json iris.bin)
+list(APPEND hashes
+  49038ac9dcc09aa05474d91d98e9db5b47af4830929bcf102ed5a56bfbabb465
+  d7f296d184274213d4642681ae186112cbbec77fd2ab066257d3c56a1940bc71)
 # The open hand networks: palm detector and 21-point hand landmarks.
 list(APPEND names handdetect.json handdetect.bin handlandmark-lite.json handlandmark-lite.bin)
 list(APPEND hashes
@@ -38,12 +43,13 @@ endif()
 # of the last conversion.
 file(TIMESTAMP ${CONVERTER} converter_time "%s" UTC)
 set(inputs "${CONVERTER} ${converter_time} ${hashes}")
-foreach(data mesh_to_106.txt mean_pose.txt face3d_106.txt)
+foreach(data mesh_to_106.txt mesh_to_extra.txt mean_pose.txt face3d_106.txt)
   file(SHA256 ${DATA}/${data} sum)
   string(APPEND inputs " ${sum}")
 endforeach()
 set(outputs_present TRUE)
 foreach(package face_detect.model face_align.model face_pose.model face_video.model
+        face_align_advanced.model face_advanced_video.model eyeball.model iris.model
         hand_detect.model hand_track.model hand_video.model)
   if(NOT EXISTS ${OUT}/${package})
     set(outputs_present FALSE)

@@ -1,5 +1,8 @@
 #include "eye_packages.h"
 
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include "face_packages.h"
 
 namespace model_convert {
@@ -101,11 +104,91 @@ ConvertedNet ConvertEyeball(const IrisModel& model) {
   return net;
 }
 
+ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input) {
+  const TfGraph g = ReadTfjsGraph(model.json, [&](const std::string&) { return model.weights; });
+  ConvertOptions o;
+  o.input_blob = input;
+  o.height = o.width = kIrisSide;
+  o.reverse_input_channels = true;
+  o.outputs = {{IrisHead(g, "conv_iris"), "iris"}};  // the contour head is pruned
+  ConvertedNet raw = ConvertGraph(g, o);
+  if (raw.outputs[0].second.c != 3 * kIrisPoints)
+    throw ConvertError("iris network outputs of unexpected size");
+  // Names apart from those of any network the layers join.
+  ConvertedNet net;
+  auto own = [&](const std::string& blob) {
+    return blob == input || blob == "iris" ? blob : "iris/" + blob;
+  };
+  for (caffe::LayerParameter l : raw.structure.layer()) {
+    l.set_name("iris/" + l.name());
+    for (std::string& b : *l.mutable_bottom()) b = own(b);
+    for (std::string& t : *l.mutable_top()) t = own(t);
+    *net.structure.add_layer() = l;
+  }
+  for (caffe::LayerParameter l : raw.weights.layer()) {
+    l.set_name("iris/" + l.name());
+    *net.weights.add_layer() = l;
+  }
+  net.outputs = raw.outputs;
+  return net;
+}
+
+void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
+                 float shift) {
+  // Input value 3 j + d is coordinate d of iris point j: 0 the centre, then
+  // the edge at +x, -y, -x and +y of the network's view.
+  const int in = 3 * kIrisPoints, out = 2 * kIrisRingPoints;
+  std::vector<float> w(static_cast<size_t>(out) * in, 0.0f), b(static_cast<size_t>(out), shift);
+  for (int k = 0; k < kIrisRingPoints; ++k) {
+    const double a = 2.0 * M_PI * k / kIrisRingPoints;
+    const double across = std::cos(a) / 2, down = std::sin(a) / 2;
+    for (int d = 0; d < 2; ++d) {
+      float* row = &w[static_cast<size_t>(2 * k + d) * in];
+      row[0 * 3 + d] += 1.0f;
+      row[1 * 3 + d] += static_cast<float>(across);
+      row[3 * 3 + d] -= static_cast<float>(across);
+      row[4 * 3 + d] += static_cast<float>(down);
+      row[2 * 3 + d] -= static_cast<float>(down);
+    }
+  }
+  AddLayer(net, name, "InnerProduct", {bottom}, name, {{{out, in}, w}, {{out}, b}})
+      ->mutable_inner_product_param()
+      ->set_num_output(out);
+}
+
+ConvertedNet ConvertIrisAligner(const IrisModel& model) {
+  ConvertedNet net;
+  net.structure.add_input("data");
+  auto* shape = net.structure.add_input_shape();
+  for (int d : {2, 1, kIrisSide, kIrisSide}) shape->add_dim(d);
+  // A grey crop's R, G and B are equal.
+  AddLayer(net, "eyes_rgb", "Concat", {"data", "data", "data"}, "eyes_rgb", {})
+      ->mutable_concat_param()
+      ->set_axis(1);
+  const ConvertedNet iris = ConvertIrisLayers(model, "eyes_rgb");
+  for (const caffe::LayerParameter& l : iris.structure.layer()) *net.structure.add_layer() = l;
+  for (const caffe::LayerParameter& l : iris.weights.layer()) *net.weights.add_layer() = l;
+  // Crop pixels have their centres at whole coordinates.
+  AddIrisRing(net, "iris_points", "iris", -0.5f);
+  net.outputs = {{"iris_points", {2 * kIrisRingPoints, 1, 1}}};
+  return net;
+}
+
 std::map<std::string, std::string> WriteEyePackages(const IrisModel& model) {
   std::map<std::string, std::string> out;
   const ConvertedNet eyeball = ConvertEyeball(model);
   out["eyeball.model"] = Package("face_eyeball_open", {NetworkEntry("align", {"eyes_out"})},
                                  NetMembers("align", eyeball));
+  // The human-action handle takes an eyeball-contour package by the word
+  // "Iris" in its name. The grey crops come in as [0, 1], the range the
+  // network was trained on; the threshold is the aligner's default.
+  const nlohmann::json param = {{"normalize", "static"}, {"norm_mean", {0}}, {"norm_std", {255}},
+                                {"interpolate", "bilinear"}, {"iris_thr_", 0.8}};
+  std::vector<dz_test::TarMember> members = NetMembers("align", ConvertIrisAligner(model));
+  members.push_back({"param.json", param.dump()});
+  const std::vector<gx_model::ModelFile> entries = {NetworkEntry("align", {"iris_points"}),
+                                                    CustomEntry("param", "param.json")};
+  out["iris.model"] = Package("face_Iris_contour_open", entries, members);
   return out;
 }
 

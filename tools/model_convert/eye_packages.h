@@ -38,7 +38,32 @@ ConvertedNet ConvertIrisRaw(const IrisModel& model);
 // pixels, pixel centres at whole coordinates.
 ConvertedNet ConvertEyeball(const IrisModel& model);
 
-// Package bytes keyed by member name: "eyeball.model".
+constexpr int kIrisRingPoints = 19;  // eyeball contour points per eye
+
+// The iris network as a layer list reading `input` (B, G, R planes in
+// [0, 1] of 64 x 64 eyes, any batch) and writing "iris" (5 x (x, y, z) in
+// input pixels, pixel k's centre at k + 0.5); its layer and inner blob names
+// start with "iris/".
+ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input);
+
+// Appends an InnerProduct `name` from `bottom` (eyes' five iris points) to
+// a ring of kIrisRingPoints points (x, y) per eye on its iris edge: the
+// ellipse through the edge points about the centre, point k at the angle
+// 2 pi k / 19 from the network's +x towards its +y, every coordinate shifted
+// by `shift`. An eye the network saw mirrored gets the mirror image of that
+// order, as the result's mirror operation pairs the two eyes' points.
+void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
+                 float shift);
+
+// The iris aligner's network: input "data", the two eyes' grey crops
+// (2 x 1 x 64 x 64, in [0, 1]; the second one mirrored); output
+// "iris_points": per eye the kIrisRingPoints ring points in crop pixels
+// (pixel centres at whole coordinates).
+ConvertedNet ConvertIrisAligner(const IrisModel& model);
+
+// Package bytes keyed by member name: "eyeball.model" (the eyeball model of
+// the face library's eyeball interface) and "iris.model" (the iris aligner
+// of the human-action eyeball target).
 std::map<std::string, std::string> WriteEyePackages(const IrisModel& model);
 
 }  // namespace model_convert

@@ -5,26 +5,30 @@
 //
 //   dz_model_convert convert <models dir> <data dir> <out dir>
 //       writes face_detect.model, face_align.model, face_pose.model and the
-//       outer face_video.model, hand_detect.model, hand_track.model and the
-//       outer hand_video.model (files are rewritten only when they change)
+//       outer face_video.model; face_align_advanced.model and the outer
+//       face_advanced_video.model (282 points); eyeball.model and iris.model
+//       (iris network); hand_detect.model, hand_track.model and the outer
+//       hand_video.model (files are rewritten only when they change)
 //   dz_model_convert segment <models dir> <out dir>
 //       writes figure_segment.model (person segmentation)
 //   dz_model_convert extra <models dir> <out dir>
-//       writes eyeball.model (iris network) and hand_track_full.model (the
-//       full hand landmark network in the key-point aligners' package)
+//       writes hand_track_full.model (the full hand landmark network in the
+//       key-point aligners' package)
 //   dz_model_convert analysis <models dir> <out dir>
 //       writes face_attribute.model (age, gender and expression networks in
 //       the label attribute model's package) and face_verify.model (the
 //       face-embedding network in the verification engine's package)
 //   dz_model_convert derive <models dir> <photo.png> <data dir>
-//       derives the committed data files once: the 468 -> 106 table, the
-//       mean pose and the 3-D 106-point face, from the mesh network's answer
-//       on the photograph's face crop
+//       derives the committed data files once: the 468 -> 106 table and the
+//       table of the further mesh points of the 282-point layout, the mean
+//       pose and the 3-D 106-point face, from the mesh network's answer on
+//       the photograph's face crop
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "advanced_packages.h"
 #include "eye_packages.h"
 #include "face_analysis_packages.h"
 #include "face_packages.h"
@@ -62,9 +66,14 @@ std::vector<MeshPoint> ReadFace3d(const std::string& path) {
 int Convert(const std::string& models_dir, const std::string& data_dir, const std::string& out_dir) {
   const OpenModels models = LoadOpenModels(models_dir);
   const MeshTable table = ParseMeshTable(ReadWholeFile(data_dir + "/mesh_to_106.txt"));
-  const auto packages = WritePackages(models, table, ReadMeanPose(data_dir + "/mean_pose.txt"),
-                                      ReadFace3d(data_dir + "/face3d_106.txt"));
+  const MeshTable extra = ParseMeshTable(ReadWholeFile(data_dir + "/mesh_to_extra.txt"), kExtraMeshPoints);
+  const std::vector<Point2> mean_pose = ReadMeanPose(data_dir + "/mean_pose.txt");
+  const auto packages = WritePackages(models, table, mean_pose, ReadFace3d(data_dir + "/face3d_106.txt"));
   for (const auto& [name, bytes] : packages) WriteIfChanged(out_dir + "/" + name, bytes);
+  const IrisModel iris = LoadIrisModel(models_dir);
+  for (const auto& [name, bytes] : WriteAdvancedPackages(models, iris, table, extra, mean_pose, packages))
+    WriteIfChanged(out_dir + "/" + name, bytes);
+  for (const auto& [name, bytes] : WriteEyePackages(iris)) WriteIfChanged(out_dir + "/" + name, bytes);
   for (const auto& [name, bytes] : WriteHandPackages(LoadHandModels(models_dir))) {
     WriteIfChanged(out_dir + "/" + name, bytes);
   }
@@ -87,6 +96,7 @@ int Derive(const std::string& models_dir, const std::string& photo, const std::s
     face3d += line;
   }
   WriteIfChanged(data_dir + "/mesh_to_106.txt", FormatMeshTable(table));
+  WriteIfChanged(data_dir + "/mesh_to_extra.txt", FormatMeshTable(DeriveExtraTable(face.mesh)));
   WriteIfChanged(data_dir + "/mean_pose.txt", mean);
   WriteIfChanged(data_dir + "/face3d_106.txt", face3d);
   std::fprintf(stderr, "pupils (%.1f, %.1f) (%.1f, %.1f)\n", p106[104][0], p106[104][1], p106[105][0], p106[105][1]);
@@ -107,8 +117,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "extra" && argc == 4) {
       const std::string out(argv[3]);
-      for (const auto& [name, bytes] : WriteEyePackages(LoadIrisModel(argv[2])))
-        WriteIfChanged(out + "/" + name, bytes);
       WriteIfChanged(out + "/hand_track_full.model",
                      WriteHandTrackPackage(LoadHandModels(argv[2], "handlandmark-full"),
                                            "hand_track_full_open"));

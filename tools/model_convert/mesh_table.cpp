@@ -89,14 +89,60 @@ std::vector<Rule> Rules() {
   return r;
 }
 
+// The mesh's lid, brow and lip contours in the runs of the face-extra
+// layout: each eye's lids from the outer corner in, each brow's lines from
+// the outer end in, each lip line from the image-left mouth corner across.
+struct Side {
+  std::vector<int> lower_lid, upper_lid, upper_brow, lower_brow;
+};
+const Side kSides[2] = {
+    {{33, 7, 163, 144, 145, 153, 154, 155, 133},
+     {33, 246, 161, 160, 159, 158, 157, 173, 133},
+     {70, 63, 105, 66, 107},
+     {46, 53, 52, 65, 55}},
+    {{263, 249, 390, 373, 374, 380, 381, 382, 362},
+     {263, 466, 388, 387, 386, 385, 384, 398, 362},
+     {300, 293, 334, 296, 336},
+     {276, 283, 282, 295, 285}}};
+
+std::vector<Rule> ExtraRules() {
+  std::vector<Rule> r;
+  // Lips: outer upper and inner upper lines with both corners (17 points
+  // each), then inner lower and outer lower lines without them (15 each).
+  const std::vector<int> outer_upper = {61, 185, 40, 39, 37, 0, 267, 269, 270, 409, 291};
+  const std::vector<int> inner_upper = {78, 191, 80, 81, 82, 13, 312, 311, 310, 415, 308};
+  const std::vector<int> inner_lower = {78, 95, 88, 178, 87, 14, 317, 402, 318, 324, 308};
+  const std::vector<int> outer_lower = {61, 146, 91, 181, 84, 17, 314, 405, 321, 375, 291};
+  for (int k = 0; k <= 16; ++k) r.push_back(Arc(outer_upper, k / 16.0));
+  for (int k = 0; k <= 16; ++k) r.push_back(Arc(inner_upper, k / 16.0));
+  for (int k = 1; k <= 15; ++k) r.push_back(Arc(inner_lower, k / 16.0));
+  for (int k = 1; k <= 15; ++k) r.push_back(Arc(outer_lower, k / 16.0));
+  // Eyes, 24 points each: the outer corner, ten lower-lid points, the inner
+  // and outer corners, ten upper-lid points, the inner corner.
+  for (const Side& s : kSides) {
+    const int outer = s.lower_lid.front(), inner = s.lower_lid.back();
+    r.push_back(Point(outer));
+    for (int k = 1; k <= 10; ++k) r.push_back(Arc(s.lower_lid, k / 11.0));
+    r.push_back(Point(inner));
+    r.push_back(Point(outer));
+    for (int k = 1; k <= 10; ++k) r.push_back(Arc(s.upper_lid, k / 11.0));
+    r.push_back(Point(inner));
+  }
+  // Brows, 13 points each: the upper line's seven, then the lower line's six
+  // across from the upper line's last six.
+  for (const Side& s : kSides) {
+    for (int k = 0; k <= 6; ++k) r.push_back(Arc(s.upper_brow, k / 6.0));
+    for (int k = 1; k <= 6; ++k) r.push_back(Arc(s.lower_brow, k / 6.0));
+  }
+  return r;
+}
+
 double Distance(const MeshPoint& a, const MeshPoint& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
-}  // namespace
-
-MeshTable DeriveMeshTable(const std::vector<MeshPoint>& mesh) {
+MeshTable DeriveTable(const std::vector<Rule>& rules, const std::vector<MeshPoint>& mesh) {
   if (mesh.size() != kMeshPoints) throw ConvertError("reference mesh is not 468 points");
   MeshTable table;
-  for (const Rule& rule : Rules()) {
+  for (const Rule& rule : rules) {
     std::vector<std::pair<int, double>> w;
     if (rule.kind == Rule::kPoint) {
       w.emplace_back(rule.mesh[0], 1.0);
@@ -125,6 +171,14 @@ MeshTable DeriveMeshTable(const std::vector<MeshPoint>& mesh) {
     table.push_back(std::move(w));
   }
   return table;
+}
+
+}  // namespace
+
+MeshTable DeriveMeshTable(const std::vector<MeshPoint>& reference) { return DeriveTable(Rules(), reference); }
+
+MeshTable DeriveExtraTable(const std::vector<MeshPoint>& reference) {
+  return DeriveTable(ExtraRules(), reference);
 }
 
 std::string FormatMeshTable(const MeshTable& table) {
@@ -156,7 +210,7 @@ std::vector<double> ParseNumbers(const std::string& text, size_t expected, const
   return v;
 }
 
-MeshTable ParseMeshTable(const std::string& text) {
+MeshTable ParseMeshTable(const std::string& text, size_t rows) {
   const std::vector<double> v = ParseNumbers(text, 0, "mesh table");
   MeshTable table;
   size_t at = 0;
@@ -176,7 +230,10 @@ MeshTable ParseMeshTable(const std::string& text) {
     if (std::fabs(sum - 1.0) > 1e-6) throw ConvertError("mesh table: weights do not sum to 1");
     table.push_back(std::move(point));
   }
-  if (table.size() != kFacePoints) throw ConvertError("mesh table: not 106 points");
+  if (table.size() != rows) {
+    throw ConvertError("mesh table: " + std::to_string(table.size()) + " points, " + std::to_string(rows) +
+                       " expected");
+  }
   return table;
 }
 

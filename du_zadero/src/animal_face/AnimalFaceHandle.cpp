@@ -120,10 +120,8 @@ int AnimalFaceHandle::track(const unsigned char* image, int pixel_format, int wi
   if (p_faces == nullptr || p_face_count == nullptr) return -1;
   std::lock_guard<std::recursive_mutex> hold(lock);
   if (image == nullptr) return -1;
-  if (detect_config == 0) {
-    *p_faces = nullptr;
-    *p_face_count = 0;
-  }
+  // A refused frame leaves the caller's outputs as they were; an accepted
+  // one (whatever its config) writes them in detect.
   const int rc = imageManager->setImage(image, pixel_format, width, height, stride, orientation);
   if (rc != 0) return rc;
   return detect(detect_config, p_faces, p_face_count);

@@ -16,9 +16,8 @@ AnimalFaceHandle* AsAnimalHandle(du_zadero_animal_face_handle_t handle) {
   return static_cast<AnimalFaceHandle*>(handle);
 }
 
-bool IsLive(du_zadero_animal_face_handle_t handle) {
-  return dovoradad::LiveHandles<AnimalFaceHandle>().Contains(handle);
-}
+// A call on a live handle, holding it until the call ends.
+using LiveCall = dovoradad::HandleCall<AnimalFaceHandle>;
 
 // A handle made with an optional first model; the model's code when it fails
 // (the handle is then released).
@@ -73,7 +72,8 @@ int du_zadero_tracker_animal_face_create_from_buffer(const unsigned char* buffer
 int du_zadero_tracker_animal_face_add_sub_model(du_zadero_animal_face_handle_t handle,
                                                 const char* model_path) {
   return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return dovoradad::DeclaredPackageCode(AsAnimalHandle(handle)->addSubModel(model_path));
   });
 }
@@ -82,7 +82,8 @@ int du_zadero_tracker_animal_face_add_sub_model_from_buffer(du_zadero_animal_fac
                                                             const unsigned char* buffer,
                                                             int buffer_size) {
   return RunExportGuarded("du_zadero_tracker_animal_face_add_sub_model_from_buffer", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return dovoradad::DeclaredPackageCode(
         AsAnimalHandle(handle)->addSubModel(buffer, buffer_size));
   });
@@ -91,7 +92,8 @@ int du_zadero_tracker_animal_face_add_sub_model_from_buffer(du_zadero_animal_fac
 int du_zadero_tracker_animal_face_remove_model_by_config(du_zadero_animal_face_handle_t handle,
                                                          int config) {
   return RunExportGuarded("du_zadero_tracker_animal_face_remove_model_by_config", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return AsAnimalHandle(handle)->removeModelByConfig(config);
   });
 }
@@ -102,7 +104,8 @@ int du_zadero_tracker_animal_face_track(du_zadero_animal_face_handle_t handle,
                                         unsigned int detect_config, gx_animal_face_t** p_faces,
                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_tracker_animal_face_track", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
     return AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
                                          dovoradad::rotation_value(&orientation), detect_config, p_faces,
@@ -117,7 +120,8 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
                                                         gx_animal_face_t** p_faces,
                                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_animal_face_detect_from_multi_plane_image", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
     return AsAnimalHandle(handle)->trackPlanes(image, dovoradad::rotation_value(&orientation),
                                                detect_config, p_faces, p_face_count);
@@ -126,7 +130,8 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
 
 int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle) {
   return RunExportGuarded("du_zadero_tracker_animal_face_reset", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return AsAnimalHandle(handle)->reset();
   });
 }
@@ -134,7 +139,8 @@ int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle) {
 int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle, int type,
                                            float value) {
   return RunExportGuarded("du_zadero_tracker_animal_face_setparam", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     // A setting that is not a finite number is refused, never stored.
     if (!dovoradad::IsFiniteValue(value)) return -1;
     return AsAnimalHandle(handle)->setParam(type, value);
@@ -142,11 +148,8 @@ int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle
 }
 
 void du_zadero_tracker_animal_face_destroy(du_zadero_animal_face_handle_t handle) {
-  if (!dovoradad::RetireHandle<AnimalFaceHandle>(handle)) return;
-  RunExportGuarded("du_zadero_tracker_animal_face_destroy", [&] {
-    delete AsAnimalHandle(handle);
-    return 0;
-  });
+  // Freed at once, or as the last call running on it returns.
+  dovoradad::RetireHandle<AnimalFaceHandle>(handle, &dovoradad::DeleteHandle<AnimalFaceHandle>);
 }
 
 }  // extern "C"

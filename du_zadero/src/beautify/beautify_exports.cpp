@@ -13,9 +13,8 @@ using dovoradad::RunExportGuarded;
 
 namespace {
 
-bool IsLive(du_zadero_beautify_handle_t handle) {
-  return dovoradad::LiveHandles<_GX_NEW_BEAUTIFY_T>().Contains(handle);
-}
+// A call on a live handle, holding it until the call ends.
+using LiveCall = dovoradad::HandleCall<_GX_NEW_BEAUTIFY_T>;
 
 // A frame between two textures of the current context, with an output
 // buffer format from gx_pixel_format when a buffer is given.
@@ -40,25 +39,27 @@ DU_ZADERO_API int du_zadero_beautify_create(du_zadero_beautify_handle_t* out) {
 }
 
 DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle) {
-  return RunExportGuarded("du_zadero_beautify_destroy", [&] {
-    // Only the call that takes the handle out of the live set frees it.
-    if (!dovoradad::RetireHandle<_GX_NEW_BEAUTIFY_T>(handle)) return -2;
-    delete handle;
-    return 0;
-  });
+  // Only the call that takes the handle out of the live set frees it, at
+  // once or as the last call running on it returns.
+  return dovoradad::RetireHandle<_GX_NEW_BEAUTIFY_T>(
+             handle, &dovoradad::DeleteHandle<_GX_NEW_BEAUTIFY_T>)
+             ? 0
+             : -2;
 }
 
 DU_ZADERO_API int du_zadero_beautify_setparam(du_zadero_beautify_handle_t handle, int type,
                                               float value) {
   return RunExportGuarded("du_zadero_beautify_setparam", [&] {
-    return IsLive(handle) ? handle->setParam(type, 1, value) : -2;
+    const LiveCall held(handle);
+    return held ? handle->setParam(type, 1, value) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t handle, int type,
                                                 float value) {
   return RunExportGuarded("du_zadero_beautify_set_config", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return dovoradad::IsFiniteValue(value) ? handle->setConfig(type, value) : -1;
   });
 }
@@ -66,14 +67,16 @@ DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t hand
 DU_ZADERO_API int du_zadero_beautify_get_config(du_zadero_beautify_handle_t handle, int type,
                                                 float* out) {
   return RunExportGuarded("du_zadero_beautify_get_config", [&] {
-    return IsLive(handle) ? handle->getConfig(type, out) : -2;
+    const LiveCall held(handle);
+    return held ? handle->getConfig(type, out) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle_t handle,
                                                        unsigned long long* out) {
   return RunExportGuarded("du_zadero_beautify_get_detect_config", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (!out) return -1;
     *out = handle->getDetectConfig();
     return 0;
@@ -83,14 +86,16 @@ DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle
 DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t handle,
                                                    const char* path) {
   return RunExportGuarded("du_zadero_beautify_load_resource", [&] {
-    return IsLive(handle) ? handle->loadResource(path) : -2;
+    const LiveCall held(handle);
+    return held ? handle->loadResource(path) : -2;
   });
 }
 
 DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,
                                                                const char* data, int length) {
   return RunExportGuarded("du_zadero_beautify_load_resource_from_buffer", [&] {
-    return IsLive(handle) ? handle->loadResourceFromBuffer(data, length) : -2;
+    const LiveCall held(handle);
+    return held ? handle->loadResourceFromBuffer(data, length) : -2;
   });
 }
 
@@ -101,7 +106,8 @@ DU_ZADERO_API int du_zadero_beautify_process_texture(du_zadero_beautify_handle_t
                                                      unsigned int destination,
                                                      du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_texture", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     const int checked = CheckTextureCall(source, destination, width, height, rotate, nullptr, 6);
     if (checked != 0) return checked;
     return handle->processTexture(source, width, height, rotate, detection, destination,
@@ -114,7 +120,8 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
     const du_zadero_human_action_t* detection, unsigned int destination,
     unsigned char* output_buffer, int output_format, du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_and_output_texture", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     // Names that are not textures are refused (-1, logged).
     const int checked = CheckTextureCall(source, destination, width, height, rotate,
                                          output_buffer, output_format);
@@ -126,7 +133,8 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
 
 DU_ZADERO_API int du_zadero_beautify_reset_output_buffer_cache(du_zadero_beautify_handle_t handle) {
   return RunExportGuarded("du_zadero_beautify_reset_output_buffer_cache", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     handle->resetOutputBufferCache();
     return 0;
   });
@@ -137,7 +145,8 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     int height, int stride, int rotate, const du_zadero_human_action_t* detection,
     unsigned char* output_image, int output_format, du_zadero_human_action_t* detection_out) {
   return RunExportGuarded("du_zadero_beautify_process_buffer", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (output_image == nullptr || !dovoradad::IsPixelFormat(output_format) ||
         !dovoradad::IsRotation(rotate) ||
         dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0) {

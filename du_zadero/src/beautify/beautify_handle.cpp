@@ -186,12 +186,14 @@ int _GX_NEW_BEAUTIFY_T::loadResource(const char* path) {
     return 0;
   }
   std::shared_ptr<dovoradad::ar::GXMemoryBuffer> bytes;
-  // Files of unknown size or above the limit are refused before reading.
-  if (dovoradad::ReadWholeFile(path, bytes, kMaxBeautifyResourceBytes) != 0 || !bytes ||
-      !bytes->data || bytes->size == 0) {
+  // Files above the limit are refused before reading. A path that cannot be
+  // opened is -7; one that opens but gives no resource (a folder, a device,
+  // an empty or oversized file) is an invalid file, -8.
+  const int read = dovoradad::ReadWholeFile(path, bytes, kMaxBeautifyResourceBytes);
+  if (read != 0 || !bytes || !bytes->data || bytes->size == 0) {
     DZ_LOGE("beautify resource %s: empty, unreadable or above %lld bytes", path,
             static_cast<long long>(kMaxBeautifyResourceBytes));
-    return -7;
+    return read == -7 ? -7 : -8;
   }
   return loadResourceFromBuffer(reinterpret_cast<const char*>(bytes->data),
                                 static_cast<int>(bytes->size));

@@ -11,9 +11,8 @@ using dovoradad::RunExportGuarded;
 
 namespace {
 
-bool IsLive(du_zadero_handle_t handle) {
-  return dovoradad::LiveHandles<GXFaceAttribute>().Contains(handle);
-}
+// A call on a live handle, holding it until the call ends.
+using LiveCall = dovoradad::HandleCall<GXFaceAttribute>;
 
 // A format outside gx_pixel_format is this family's -6; a frame past the
 // frame limit or a stride too short for a row is -1.
@@ -42,9 +41,10 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
                   gx_pixel_format format, int width, int height, int stride, const Face* faces,
                   int face_count, du_zadero_attributes_t** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (image == nullptr || attributes == nullptr) return -1;
-    *attributes = nullptr;
+    // Refused or failed calls leave *attributes as it was.
     const int checked = CheckInput(image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
@@ -62,8 +62,10 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
   return RunExportGuarded(operation, [&] {
     // Arguments before the handle, as this entry has always answered.
     if (image == nullptr || attributes == nullptr) return -1;
-    if (!IsLive(handle)) return -2;
-    *attributes = nullptr;
+    const LiveCall held(handle);
+    if (!held) return -2;
+    // A refused frame leaves *attributes as it was; a detect that ran hands
+    // the floats out whatever its result.
     const int checked = CheckInput(image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
@@ -106,11 +108,8 @@ int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer, int
 }
 
 void du_zadero_face_attribute_destroy(du_zadero_handle_t handle) {
-  if (!dovoradad::RetireHandle<GXFaceAttribute>(handle)) return;
-  RunExportGuarded("du_zadero_face_attribute_destroy", [&] {
-    delete static_cast<GXFaceAttribute*>(handle);
-    return 0;
-  });
+  // Freed at once, or as the last call running on it returns.
+  dovoradad::RetireHandle<GXFaceAttribute>(handle, &dovoradad::DeleteHandle<GXFaceAttribute>);
 }
 
 int du_zadero_face_attribute_detect(du_zadero_handle_t handle, const unsigned char* image,

@@ -90,6 +90,10 @@ int DeformationRenderer::render(GXDeformationRenderInstance* instance,
                            static_cast<float>(context.height));
     program_->setTexture("uDecal", context.inputTexture, 0);
     program_->setTexture("uTable", table, 1);
+    const int texels = tables_[module->getModuleId()]->m_width;
+    const size_t entries = shape.radialTable.size();
+    program_->setUniform2f("uTableSize", texels > 0 ? static_cast<float>(entries) : 0.0f,
+                           static_cast<float>(texels));
     program_->setUniform2f("uDeform.center", 0.01f * circle.centre.x, 0.01f * circle.centre.y);
     program_->setUniform2f("uDeform.size", 0.02f * circle.radius, 0.02f * circle.radius);
     program_->setUniform2f("uDeform.centerOffset", 0.01f * circle.offset.x,

@@ -112,15 +112,27 @@ class CollapseFrame {
   float w_, h_;
 };
 
-void CollapseExtraMouth(CollapseFrame& f) {
+// The closing gaps (4 pixels for an eye, 8 for the mouth) are pixels of a
+// face the standard face's size, whose pupils lie 190 pixels apart; a smaller
+// face takes them at its own scale. Taken at full size, they closed the
+// smile of a face 90 pixels wide, 7 pixels open, and the upper lip's mesh
+// then spanned the teeth.
+constexpr float kStandardPupilDistance = 190.0f;
+
+float GapScale(const CollapseFrame& f) {
+  const float pupils = f.Gap(104, 105);
+  return pupils > 0.0f && pupils < kStandardPupilDistance ? pupils / kStandardPupilDistance : 1.0f;
+}
+
+void CollapseExtraMouth(CollapseFrame& f, float scale) {
   const float D = f.Gap(201, 217);
   for (int k = 0; k < 15; ++k) {
     const int a = 194 + k, b = 210 + k, u = 388 + k, x = 403 + k;
-    if (D < 4.0f) {
+    if (D < 4.0f * scale) {
       f.Copy(a, b);
       f.Copy(u, b);
       f.Copy(x, b);
-    } else if (D < 8.0f) {
+    } else if (D < 8.0f * scale) {
       f.SetMid(u, a, b);
       f.SetMid(x, a, b);
     } else {
@@ -142,19 +154,20 @@ void collapse_closed_eyes_mouth(DensePoints& array, int mode, int W, int H, int 
   if (mode != 0) needed = std::max<size_t>(needed, 418);
   if (!DenseHasPoints(array, needed, "collapse_closed_eyes_mouth")) return;
   CollapseFrame f(array, W, H);
-  if (f.Gap(72, 73) < 4.0f) {
+  const float scale = GapScale(f);
+  if (f.Gap(72, 73) < 4.0f * scale) {
     f.Copy(57, 53);
     f.Copy(72, 73);
     f.Copy(56, 54);
   }
   f.SetMid(104, 72, 73);
-  if (f.Gap(75, 76) < 4.0f) {
+  if (f.Gap(75, 76) < 4.0f * scale) {
     f.Copy(59, 63);
     f.Copy(75, 76);
     f.Copy(60, 62);
   }
   f.SetMid(105, 75, 76);
-  if (f.Gap(98, 102) < 8.0f) {
+  if (f.Gap(98, 102) < 8.0f * scale) {
     f.Copy(97, 103);
     f.Copy(98, 102);
     f.Copy(99, 101);
@@ -162,15 +175,15 @@ void collapse_closed_eyes_mouth(DensePoints& array, int mode, int W, int H, int 
       for (int k = 0; k < 8; ++k) f.Copy(lips + 12 + k, lips + 39 - k);
   }
   if (mode == 0) return;
-  if (f.Gap(111, 122) < 4.0f) {
+  if (f.Gap(111, 122) < 4.0f * scale) {
     for (int k = 0; k < 10; ++k) f.Copy(106 + k, 118 + k);
     f.SetMid(104, 111, 122);
   }
-  if (f.Gap(133, 144) < 4.0f) {
+  if (f.Gap(133, 144) < 4.0f * scale) {
     for (int k = 0; k < 10; ++k) f.Copy(128 + k, 140 + k);
     f.SetMid(105, 133, 144);
   }
-  CollapseExtraMouth(f);
+  CollapseExtraMouth(f, scale);
 }
 
 void ndc_points_to_pixels(const DensePoints& in, float W, float H, float* out) {

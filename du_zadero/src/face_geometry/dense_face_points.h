@@ -65,8 +65,10 @@ void eyeball_points_to_ndc(const du_zadero_face_t& face, int W, int H, DensePoin
 void append_lip_contour_points(DensePoints& array);
 // Appends the 17 forehead points (layout 288-304).
 void append_forehead_points(DensePoints& array, int W, int H, int form);
-// Lays the lids of closed eyes and the lips of a closed mouth onto each other.
-// mode bit 0: the array holds the extra points (and the two 15-point mouth
+// Lays the lids of closed eyes and the lips of a closed mouth onto each other:
+// an eye opening under 4 pixels, a mouth opening under 8, both for a face
+// whose pupils (104, 105) are 190 pixels apart or more, and as much less as
+// a smaller face's pupils are closer. mode bit 0: the array holds the extra points (and the two 15-point mouth
 // lists at 388 and 403); lipBlock: the lip chains start at 248 (1) or 240 (0).
 void collapse_closed_eyes_mouth(DensePoints& array, int mode, int W, int H, int lipBlock);
 

@@ -22,9 +22,8 @@ GXColorConvertHandle* AsHandle(du_zadero_handle_t handle) {
   return static_cast<GXColorConvertHandle*>(handle);
 }
 
-bool IsLive(du_zadero_handle_t handle) {
-  return dovoradad::LiveHandles<GXColorConvertHandle>().Contains(handle);
-}
+// A call on a live handle, holding it until the call ends.
+using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 
 // The checks every conversion makes before any GL call or buffer access:
 // the sides fit a texture of the current context (and the frame limit), the
@@ -68,7 +67,8 @@ bool IsSemiPlanar(const gx_multi_plane_image_t* image) {
 int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int height,
                     int rotate, int mirror, const unsigned char* buffer, int mode, int texture) {
   return RunExportGuarded(name, [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (buffer == nullptr) return -1;
     const int checked = CheckConversion(handle, width, height, rotate, texture);
     if (checked != 0) return checked;
@@ -80,7 +80,8 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
 int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, int width,
                     int height, unsigned char* buffer, int mode) {
   return RunExportGuarded(name, [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (buffer == nullptr) return -1;
     const int checked = CheckConversion(handle, width, height, 0, texture);
     if (checked != 0) return checked;
@@ -103,18 +104,19 @@ DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle) {
 }
 
 DU_ZADERO_API int du_zadero_color_convert_destroy(du_zadero_handle_t handle) {
-  return RunExportGuarded("du_zadero_color_convert_destroy", [&] {
-    // Only the call that takes the handle out of the live set frees it.
-    if (!dovoradad::RetireHandle<GXColorConvertHandle>(handle)) return -2;
-    delete AsHandle(handle);
-    return 0;
-  });
+  // Only the call that takes the handle out of the live set frees it, at
+  // once or as the last call running on it returns.
+  return dovoradad::RetireHandle<GXColorConvertHandle>(
+             handle, &dovoradad::DeleteHandle<GXColorConvertHandle>)
+             ? 0
+             : -2;
 }
 
 DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, int width,
                                                    int height) {
   return RunExportGuarded("du_zadero_color_convert_set_size", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
     AsHandle(handle)->SetSize(width, height);
@@ -143,7 +145,8 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
                                                           int rotate, int mirror,
                                                           int output_texture) {
   return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
     const int checked =
         CheckConversion(handle, image->width, image->height, rotate, output_texture);
@@ -181,7 +184,8 @@ DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_tex(du_zadero_handle_t handle, int 
 DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t handle, int texture,
                                                           const gx_multi_plane_image_t* image) {
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
     const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
     if (checked != 0) return checked;
@@ -197,7 +201,8 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
                                                             int texture,
                                                             const gx_multi_plane_image_t* image) {
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     if (CheckPlanes(image) != 0) return -1;
     const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
     if (checked != 0) return checked;

@@ -40,6 +40,8 @@ bool IsGLExtensionSupported(const char* name) {
   return std::strstr(text, name) != nullptr;
 }
 
+bool CanMipmapAnySize() { return IsGLES3Available() || IsGLExtensionSupported("GL_OES_texture_npot"); }
+
 GLint UnpackAlignmentForFormat(GLenum format) {
   return format == GL_RGBA || format == GL_BGRA_EXT ? 4 : 1;
 }

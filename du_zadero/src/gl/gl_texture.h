@@ -27,6 +27,9 @@ int GLESMajorVersionOfText(const char* text);
 // True when the extension text contains name (as a plain substring); an
 // empty name is true, no current context false.
 bool IsGLExtensionSupported(const char* name);
+// True when the current context makes mipmaps of textures of any size (ES 3,
+// or ES 2 with non-power-of-two textures).
+bool CanMipmapAnySize();
 
 // 4 for RGBA and BGRA client pixels, 1 otherwise.
 GLint UnpackAlignmentForFormat(GLenum format);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "dz/regular_file.h"
 #include "head_pose/pnp_solver.h"
 
 namespace solve_pose {
@@ -101,6 +102,7 @@ bool ReadKeypointModel(KeypointModel& model, std::istream& stream) {
 }
 
 bool ReadKeypointModelFile(KeypointModel& model, const std::string& path) {
+  if (!dz::IsRegularFile(path.c_str())) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   return ReadKeypointModel(model, file);

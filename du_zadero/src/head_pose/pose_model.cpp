@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dz/regular_file.h"
 #include "dz/saturate.h"
 
 namespace solve_pose {
@@ -70,8 +71,9 @@ int pose_model_create(pose_model_t** out, const void* data, int64_t size) {
 
 int pose_model_load(pose_model_t** out, const char* path) {
   if (!out || !path) return -1;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  if (dz::OpenRegularFile(path, &file, &size) != dz::FileOpen::kOpened) {
     std::fprintf(stderr, "failed to open %s\n", path);
     return -1;
   }

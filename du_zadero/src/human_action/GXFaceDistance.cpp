@@ -40,6 +40,13 @@ int GXFaceDistance::calcFaceDistance(const du_zadero_106_t* face, int rotate, in
     DZ_LOGE("unknown rotateType: %d", rotate);
     return -1;
   }
+  // A point that is not a number gives a pose, and so a distance, of none.
+  for (int i = 0; i < 106; ++i) {
+    if (!std::isfinite(face->points_array[i].x) || !std::isfinite(face->points_array[i].y)) {
+      DZ_LOGE("face distance: point %d is not finite", i);
+      return -1;
+    }
+  }
   const int rc = loadKeypointModel();
   if (rc != 0) return rc;
   Eigen::MatrixXf points(2, 106);
@@ -53,7 +60,13 @@ int GXFaceDistance::calcFaceDistance(const du_zadero_106_t* face, int rotate, in
   Eigen::Vector3f r, t;
   solve_pose::EstimateFacePose(points, r, t, model_, false, 0, odd ? height : width,
                                odd ? width : height, fov, 0);
-  *out = std::sqrt(t.x() * t.x() + t.y() * t.y() + t.z() * t.z());
+  const float distance = std::sqrt(t.x() * t.x() + t.y() * t.y() + t.z() * t.z());
+  // Points far outside any frame can still overflow the solver.
+  if (!std::isfinite(distance)) {
+    DZ_LOGE("face distance: the face's points give no finite pose");
+    return -1;
+  }
+  *out = distance;
   return 0;
 }
 

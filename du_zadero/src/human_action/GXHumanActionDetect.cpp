@@ -95,6 +95,9 @@ int GXHumanActionHandle::frameStep(uint64_t config, int rotation,
   const bool full = (config & kHaFullColourMask) != 0;
   const int rc = imageManager_->prepare(grey, colour, full, &grey_, &colour_, &fullColour_);
   if (rc != 0) return rc;
+  // Written from here on only: a refused frame leaves the caller's result
+  // as it was.
+  std::memset(result, 0, sizeof(*result));
   return selectFaceTracker(config, rotation, result);
 }
 

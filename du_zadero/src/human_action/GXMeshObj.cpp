@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <string>
 
+#include "dz/regular_file.h"
 #include "human_action/GXMesh.h"
 #include "utils/log.h"
 #include "utils/string_helpers.h"
@@ -111,18 +112,15 @@ int GXMesh::loadStandardObj(const char* bytes, int length) {
 
 int GXMesh::loadStandardObjFile(const char* path) {
   if (path == nullptr) return -1;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-  if (!file) {
-    DZ_LOGE("fail to read file %s because %s\n", path, std::strerror(errno));
-    return -7;
+  FILE* opened = nullptr;
+  uint64_t size = 0;
+  const dz::FileOpen result = dz::OpenRegularFile(path, &opened, &size);
+  if (result != dz::FileOpen::kOpened) {
+    DZ_LOGE("fail to read file %s because %s\n", path, dz::FileOpenWhy(result));
+    return dz::FileOpenCode(result);
   }
-  long size = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-  if (size < 0) {
-    DZ_LOGE("fail to read file %s because %s\n", path, "its size cannot be taken");
-    return -7;
-  }
-  if (size > static_cast<long>(std::numeric_limits<int32_t>::max())) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(opened, &std::fclose);
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     DZ_LOGE("fail to read file %s because %s\n", path, "it is larger than 2^31 - 1 bytes");
     return -7;
   }
@@ -132,7 +130,6 @@ int GXMesh::loadStandardObjFile(const char* path) {
     DZ_LOGE("failed to allocate Buffer temp buffer");
     return -7;
   }
-  std::rewind(file.get());
   if (std::fread(buffer.get(), 1, static_cast<size_t>(size), file.get()) != static_cast<size_t>(size)) {
     DZ_LOGE("failed to read Buffer: %s\n", path);
     return -7;

@@ -16,14 +16,9 @@ using dovoradad::RunExportGuarded;
 namespace {
 
 // Only live handles are ever cast: a destroyed or foreign pointer is
-// answered -2 before anything is read through it.
-bool HaLive(du_zadero_handle_t handle) {
-  return dovoradad::LiveHandles<GXHumanActionHandle>().Contains(handle);
-}
-
-GXHumanActionHandle* HaHandle(du_zadero_handle_t handle) {
-  return static_cast<GXHumanActionHandle*>(handle);
-}
+// answered -2 before anything is read through it, and a live one is held
+// until the call ends.
+using HaCall = dovoradad::HandleCall<GXHumanActionHandle>;
 
 du_zadero_handle_t HaPublish(GXHumanActionHandle* handle) {
   return dovoradad::PublishHandle(handle);
@@ -96,51 +91,52 @@ int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int l
 }
 
 int du_zadero_human_action_add_sub_model(du_zadero_handle_t handle, const char* model_path) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("AddSubModel", [&] {
-    return dovoradad::DeclaredPackageCode(HaHandle(handle)->addSubModel(model_path));
+    return dovoradad::DeclaredPackageCode(ha->addSubModel(model_path));
   });
 }
 
 int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
                                                      const unsigned char* buffer, int length) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   if (buffer == nullptr || length <= 0) return -1;
   return RunExportGuarded("AddSubModel",
                           [&] {
                             return dovoradad::DeclaredPackageCode(
-                                HaHandle(handle)->addSubModelBuffer(buffer, length));
+                                ha->addSubModelBuffer(buffer, length));
                           });
 }
 
 int du_zadero_human_action_remove_model_by_config(du_zadero_handle_t handle, int type) {
-  if (!HaLive(handle)) return -2;
-  RunExportGuarded("RemoveModel", [&] { return HaHandle(handle)->removeModelByConfig(type); });
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  RunExportGuarded("RemoveModel", [&] { return ha->removeModelByConfig(type); });
   return 0;
 }
 
 void du_zadero_human_action_destroy(du_zadero_handle_t handle) {
   // A handle already destroyed (or never made) is only logged: its members
   // are gone and freeing it again would free them twice.
-  if (!dovoradad::RetireHandle<GXHumanActionHandle>(handle)) {
-    if (handle != nullptr) DZ_LOGE("human action handle is wide pointer %p", handle);
-    return;
-  }
-  RunExportGuarded("Destroy", [&] {
-    delete HaHandle(handle);
-    return 0;
-  });
+  // A call still running on the handle (on another thread) frees it as it
+  // returns.
+  const bool live = dovoradad::RetireHandle<GXHumanActionHandle>(
+      handle, &dovoradad::DeleteHandle<GXHumanActionHandle>);
+  if (!live && handle != nullptr) DZ_LOGE("human action handle is wide pointer %p", handle);
 }
 
 int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char* image,
                                   int pixel_format, int width, int height, int stride,
                                   int rotate, uint64_t config,
                                   du_zadero_human_action_t* result) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  // The result is only written once the frame is accepted.
   if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
-  std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
-    return HaHandle(handle)->detect(image, pixel_format, width, height, stride, rotate, config,
+    return ha->detect(image, pixel_format, width, height, stride, rotate, config,
                                     result);
   });
 }
@@ -149,106 +145,119 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
                                                          const gx_multiplane_image_t* image,
                                                          int rotate, uint64_t config,
                                                          du_zadero_human_action_t* result) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  // The result is only written once the frame is accepted.
   if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
-  std::memset(result, 0, sizeof(*result));
   return RunExportGuarded("Detect", [&] {
-    return HaHandle(handle)->detectMultiPlane(*image, rotate, config, result);
+    return ha->detectMultiPlane(*image, rotate, config, result);
   });
 }
 
 int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type, float value) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   if (!dovoradad::IsFiniteValue(value)) return -1;
-  return RunExportGuarded("SetParam", [&] { return HaHandle(handle)->setParam(type, value); });
+  return RunExportGuarded("SetParam", [&] { return ha->setParam(type, value); });
 }
 
 int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type, float* value) {
-  if (!HaLive(handle)) return -2;
-  return RunExportGuarded("GetParam", [&] { return HaHandle(handle)->getParam(type, value); });
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  return RunExportGuarded("GetParam", [&] { return ha->getParam(type, value); });
 }
 
 int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float value) {
   // A null handle is this entry's argument fault (-1); a destroyed one -2.
   if (handle == nullptr || !dovoradad::IsFiniteValue(value)) return -1;
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("SetThreshold",
-                          [&] { return HaHandle(handle)->setActionThreshold(action, value); });
+                          [&] { return ha->setActionThreshold(action, value); });
 }
 
 int du_zadero_get_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float* value) {
   if (handle == nullptr || value == nullptr) return -1;
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("GetThreshold",
-                          [&] { return HaHandle(handle)->getActionThreshold(action, value); });
+                          [&] { return ha->getActionThreshold(action, value); });
 }
 
 int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind, gx_rect_t rect) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("SetRoi",
-                          [&] { return HaHandle(handle)->setRegionOfInterest(kind, rect); });
+                          [&] { return ha->setRegionOfInterest(kind, rect); });
 }
 
 int du_zadero_human_action_can_detect(du_zadero_handle_t handle, uint64_t requested,
                                       uint64_t* served) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   if (served == nullptr) return -1;
   return RunExportGuarded("CanDetect",
-                          [&] { return HaHandle(handle)->canDetect(requested, served); });
+                          [&] { return ha->canDetect(requested, served); });
 }
 
 int du_zadero_human_action_reset(du_zadero_handle_t handle) {
-  if (!HaLive(handle)) return -2;
-  return RunExportGuarded("Reset", [&] { return HaHandle(handle)->reset(); });
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  return RunExportGuarded("Reset", [&] { return ha->reset(); });
 }
 
 int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
                                          du_zadero_mesh_list_t* list1,
                                          du_zadero_mesh_list_t* list2) {
   // Missing outputs answer -2 here, as this entry always has.
-  if (!HaLive(handle) || list1 == nullptr || list2 == nullptr) return -2;
+  const HaCall ha(handle);
+  if (!ha || list1 == nullptr || list2 == nullptr) return -2;
   return RunExportGuarded(
-      "GetMeshList", [&] { return HaHandle(handle)->getMeshList(mesh_kind, list1, list2); });
+      "GetMeshList", [&] { return ha->getMeshList(mesh_kind, list1, list2); });
 }
 
 int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle, const char* path,
                                                   int mesh_kind) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   if (path == nullptr) return -1;
   return RunExportGuarded("LoadMesh", [&] {
-    return HaHandle(handle)->loadStandardMesh(path, nullptr, 0, mesh_kind);
+    return ha->loadStandardMesh(path, nullptr, 0, mesh_kind);
   });
 }
 
 int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t handle,
                                                               const char* buffer, int length,
                                                               int mesh_kind) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("LoadMesh", [&] {
-    return HaHandle(handle)->loadStandardMesh(nullptr, buffer, length, mesh_kind);
+    return ha->loadStandardMesh(nullptr, buffer, length, mesh_kind);
   });
 }
 
 int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uint64_t config,
                                                   gx_image_t* image) {
   if (handle == nullptr || image == nullptr) return -1;
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("Foreground",
-                          [&] { return HaHandle(handle)->segmentForeground(config, image); });
+                          [&] { return ha->segmentForeground(config, image); });
 }
 
 int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                               const du_zadero_106_t* face, int rotate, int width,
                                               int height, float* distance, float fov) {
   if (handle == nullptr || face == nullptr || distance == nullptr) return -1;
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   // Rotation, sides and field of view are refused (and logged) by the
   // distance itself.
   return RunExportGuarded("FaceDistance", [&] {
-    return HaHandle(handle)->faceDistance().calcFaceDistance(face, rotate, width, height,
+    return ha->faceDistance().calcFaceDistance(face, rotate, width, height,
                                                              distance, fov);
   });
 }
@@ -256,9 +265,10 @@ int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
 int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
                                                 const gx_segment_entry_t* entry, uint64_t kind,
                                                 const struct du_zadero_texture_t* target) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("PostProcessSegment", [&] {
-    return HaHandle(handle)->postProcessSegment(entry, kind, target);
+    return ha->postProcessSegment(entry, kind, target);
   });
 }
 
@@ -267,13 +277,15 @@ int du_zadero_human_action_gpu_segment_refine(du_zadero_handle_t handle,
                                               const struct du_zadero_texture_t* source,
                                               uint64_t kind,
                                               const struct du_zadero_texture_t* target) {
-  if (!HaLive(handle)) return -2;
+  const HaCall ha(handle);
+  if (!ha) return -2;
   return RunExportGuarded("SegmentRefine", [&] {
-    return HaHandle(handle)->refineSegmentOnGpu(entry, source, kind, target);
+    return ha->refineSegmentOnGpu(entry, source, kind, target);
   });
 }
 
 int du_zadero_human_action_release_gl_resource(du_zadero_handle_t handle) {
-  if (!HaLive(handle)) return -2;
-  return RunExportGuarded("ReleaseGL", [&] { return HaHandle(handle)->releaseGlResources(); });
+  const HaCall ha(handle);
+  if (!ha) return -2;
+  return RunExportGuarded("ReleaseGL", [&] { return ha->releaseGlResources(); });
 }

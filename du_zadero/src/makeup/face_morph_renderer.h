@@ -272,18 +272,25 @@ class FaceMorphRenderer {
 
  private:
   // Clears the layer caches' new textures through textureInitializer (made
-  // on first need), on the CPU when uploadClear is set.
+  // on first need), on the CPU when uploadClear is set. With `mipmapped`
+  // the uploaded canvas gets mipmaps where the context can make them for
+  // any size (ES 3, or ES 2 with non-power-of-two mipmaps): the lip canvas,
+  // drawn several times smaller on a face than on the standard one, is then
+  // read over each frame pixel's footprint and its edge is not cut into
+  // steps of whole pixels.
   class ClearInitializer : public ITextureInitializor {
    public:
-    explicit ClearInitializer(FaceMorphRenderer& owner) : owner_(owner) {}
+    ClearInitializer(FaceMorphRenderer& owner, bool mipmapped) : owner_(owner), mipmapped_(mipmapped) {}
     using ITextureInitializor::initialize;
     bool initialize(GXGLTexture& texture, bool fillOnCpu, unsigned level) override;
-    bool needsMipmaps() override { return false; }
+    bool needsMipmaps() override;
 
    private:
     FaceMorphRenderer& owner_;
+    bool mipmapped_;
   };
-  ClearInitializer clearInitializer_{*this};
+  ClearInitializer clearInitializer_{*this, false};
+  ClearInitializer lipInitializer_{*this, true};
   // The frame's input when the batch pass must write the same texture.
   GXGLTexture batchInputCopy_;
   // What one merged-layer draw left in the target, read by the next one.

@@ -35,6 +35,10 @@ bool FaceMorphRenderer::ClearInitializer::initialize(GXGLTexture& texture, bool 
   return owner_.textureInitializer->initialize(texture, fillOnCpu || owner_.uploadClear, level);
 }
 
+bool FaceMorphRenderer::ClearInitializer::needsMipmaps() {
+  return mipmapped_ && CanMipmapAnySize();
+}
+
 int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_t stamp) {
   try {
     if (!module) throw GXException("no makeup module");
@@ -45,7 +49,8 @@ int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_
     std::unique_ptr<GXTextureCacheArray>& cache = layerTextureCaches[module->getModuleId()];
     if (!cache || cache->size() != std::max(imageCount, 1)) {
       cache = std::make_unique<GXTextureCacheArray>(
-          imageCount, tag == MAKEUP_TAG_SOFTLIGHT ? GL_NEAREST : GL_LINEAR, &clearInitializer_);
+          imageCount, tag == MAKEUP_TAG_SOFTLIGHT ? GL_NEAREST : GL_LINEAR,
+          tag == MAKEUP_TAG_LIP ? &lipInitializer_ : &clearInitializer_);
       cache->setValidCount(1);
     }
     // 2-3.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "gl/gl_quad.h"
 #include "mask_effects/background_edge_module.h"
@@ -11,6 +12,7 @@
 #include "utils/gx_exception.h"
 #include "mask_effects/rgba_target.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 namespace ar {
@@ -380,15 +382,14 @@ int GXBackgroundEdgeRenderer::drawStickerFlow(GXInsideBackgroundEdgeModule* modu
   const du_zadero_human_action_t* detection = params.detection;
   const gx_segment_entry_t* figure =
       detection && detection->p_segments ? detection->p_segments->p_figure : nullptr;
-  const gx_image_t* image = figure ? figure->p_segment : nullptr;
   // An image without pixels or size cannot give an outline.
-  if (!image || !image->data || image->width <= 0 || image->height <= 0 ||
-      (image->stride != 0 && image->stride < image->width)) {
+  std::vector<uint8_t> converted;
+  GreyMaskView mask;
+  if (!GreyMaskOf(figure ? figure->p_segment : nullptr, converted, &mask)) {
     DZ_LOGE("background edge no segment data.");
     return -4;
   }
-  const int stride = image->stride == 0 ? image->width : image->stride;
-  const EdgeRibbon ribbon = BuildEdgeRibbon(image->data, image->width, image->height, stride,
+  const EdgeRibbon ribbon = BuildEdgeRibbon(mask.data, mask.width, mask.height, mask.stride,
                                             module->width(), module->direction() == "cw");
   ribbonVertices_ = ribbon.positions.size() / 2;
   if (ribbon.positions.empty()) return 0;

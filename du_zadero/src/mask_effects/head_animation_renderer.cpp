@@ -6,6 +6,7 @@
 #include "mask_effects/head_animation_module.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 namespace ar {
@@ -39,9 +40,9 @@ int GXHeadAnimationRenderer::render(GXRenderInstance* instance,
   const gx_segment_set_t* set = detection->p_segments;
   const gx_segment_entry_t* head =
       set && set->p_head_segment && set->head_segment_count > 0 ? set->p_head_segment : nullptr;
-  const gx_image_t* image = head ? head->p_segment : nullptr;
-  if (!image || !image->data || image->width <= 0 || image->height <= 0 ||
-      (image->stride != 0 && image->stride < image->width)) {
+  std::vector<uint8_t> converted;
+  GreyMaskView mask;
+  if (!GreyMaskOf(head ? head->p_segment : nullptr, converted, &mask)) {
     DZ_LOGE("head detect result is invalid");
     return -1;
   }
@@ -74,15 +75,14 @@ int GXHeadAnimationRenderer::render(GXRenderInstance* instance,
   }
 
   // The head image, packed to one byte a pixel.
-  const int w = image->width, h = image->height;
-  const int stride = image->stride == 0 ? w : image->stride;
+  const int w = mask.width, h = mask.height;
   std::vector<uint8_t> packed;
-  const uint8_t* pixels = image->data;
-  if (stride != w) {
+  const uint8_t* pixels = mask.data;
+  if (mask.stride != w) {
     packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
       std::memcpy(&packed[static_cast<size_t>(y) * w],
-                  image->data + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                  mask.data + static_cast<size_t>(y) * static_cast<size_t>(mask.stride),
                   static_cast<size_t>(w));
     pixels = packed.data();
   }

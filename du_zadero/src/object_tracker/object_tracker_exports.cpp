@@ -14,9 +14,8 @@ ObjectTrackerHandle* AsObjectTracker(du_zadero_object_tracker_handle_t handle) {
   return static_cast<ObjectTrackerHandle*>(handle);
 }
 
-bool IsLive(du_zadero_object_tracker_handle_t handle) {
-  return dovoradad::LiveHandles<ObjectTrackerHandle>().Contains(handle);
-}
+// A call on a live handle, holding it until the call ends.
+using LiveCall = dovoradad::HandleCall<ObjectTrackerHandle>;
 
 }  // namespace
 
@@ -34,7 +33,8 @@ int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle
                                         const unsigned char* image, int pixel_format, int width,
                                         int height, int stride, gx_rect_t* target) {
   return RunExportGuarded("du_zadero_object_tracker_set_target", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return AsObjectTracker(handle)->setTarget(image, pixel_format, width, height, stride, target);
   });
 }
@@ -43,7 +43,8 @@ int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
                                    const unsigned char* image, int pixel_format, int width,
                                    int height, int stride, gx_rect_t* result, float* score) {
   return RunExportGuarded("du_zadero_object_tracker_track", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     return AsObjectTracker(handle)->track(image, pixel_format, width, height, stride, result,
                                           score);
   });
@@ -52,7 +53,8 @@ int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
 int du_zadero_object_tracker_set_track_interval(du_zadero_object_tracker_handle_t handle,
                                                 int interval) {
   return RunExportGuarded("du_zadero_object_tracker_set_track_interval", [&] {
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     AsObjectTracker(handle)->setTrackInterval(interval);
     return 0;
   });
@@ -62,18 +64,17 @@ int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle) {
   return RunExportGuarded("du_zadero_object_tracker_reset", [&] {
     // A null handle has nothing to reset (0); a destroyed one is -2.
     if (handle == nullptr) return 0;
-    if (!IsLive(handle)) return -2;
+    const LiveCall held(handle);
+    if (!held) return -2;
     AsObjectTracker(handle)->reset();
     return 0;
   });
 }
 
 void du_zadero_object_tracker_destroy(du_zadero_object_tracker_handle_t handle) {
-  if (!dovoradad::RetireHandle<ObjectTrackerHandle>(handle)) return;
-  RunExportGuarded("du_zadero_object_tracker_destroy", [&] {
-    delete AsObjectTracker(handle);
-    return 0;
-  });
+  // Freed at once, or as the last call running on it returns.
+  dovoradad::RetireHandle<ObjectTrackerHandle>(handle,
+                                               &dovoradad::DeleteHandle<ObjectTrackerHandle>);
 }
 
 }  // extern "C"

@@ -143,8 +143,6 @@ void ObjectTrackerHandle::report(const tld::TrackBox* box, gx_rect_t* result) co
 int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int width,
                                int height, int stride, gx_rect_t* result, float* score) {
   if (image == nullptr || result == nullptr || score == nullptr) return -1;
-  *result = gx_rect_t{0, 0, 0, 0};
-  *score = 0.0f;
   std::lock_guard<std::mutex> hold(lock);
   if (!tld) {
     DZ_LOGE("please set target rect firstly\n");
@@ -168,6 +166,10 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     // correlation with it) is no sign of the target: it is lost.
     if (r != nullptr && !(tld->resultScore() > kLostScore)) r = nullptr;
   }
+  // The frame was taken: from here on the outputs are written (a refused
+  // call leaves them as they were).
+  *result = gx_rect_t{0, 0, 0, 0};
+  *score = 0.0f;
   const tld::TrackBox zero;
   if (iv == 3) {
     if (step) {

@@ -88,9 +88,10 @@ GLuint MakeFilterTexture(int width, int height, const void* pixels) {
   return id;
 }
 
-// The handle when it is live; null for a null, destroyed or unknown one.
-GLFilterHandle* AsFilter(du_zadero_gl_filter_handle_t handle) {
-  return LiveHandle<GLFilterHandle>(handle);
+// A call on the handle, holding it until the call ends; empty for a null,
+// destroyed or unknown one.
+HandleCall<GLFilterHandle> AsFilter(du_zadero_gl_filter_handle_t handle) {
+  return HandleCall<GLFilterHandle>(handle);
 }
 
 bool IsTextureName(unsigned int name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
@@ -205,12 +206,12 @@ int du_zadero_gl_filter_create(du_zadero_gl_filter_handle_t* handle) {
 }
 
 int du_zadero_gl_filter_set_style(du_zadero_gl_filter_handle_t handle, const char* path) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   return RunExportGuarded("du_zadero_gl_filter_set_style", [&] {
     const bool remove = path == nullptr || path[0] == '\0';
     return dovoradad::ar::SetStyle(
-        h,
+        h.get(),
         [](GLFilterHandle*, const void* p, unsigned int) {
           return dovoradad::ar::createToneFilterFromFile(static_cast<const char*>(p));
         },
@@ -220,11 +221,11 @@ int du_zadero_gl_filter_set_style(du_zadero_gl_filter_handle_t handle, const cha
 
 int du_zadero_gl_filter_set_style_from_buffer(du_zadero_gl_filter_handle_t handle,
                                               const unsigned char* data, unsigned int length) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   return RunExportGuarded("du_zadero_gl_filter_set_style_from_buffer", [&] {
     return dovoradad::ar::SetStyle(
-        h,
+        h.get(),
         [](GLFilterHandle*, const void* p, unsigned int n) {
           return dovoradad::ar::createToneFilterFromBuffer(static_cast<const unsigned char*>(p),
                                                            n);
@@ -234,8 +235,8 @@ int du_zadero_gl_filter_set_style_from_buffer(du_zadero_gl_filter_handle_t handl
 }
 
 int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, float value) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   return RunExportGuarded("du_zadero_gl_filter_set_param", [&] {
     if (id == GX_GL_FILTER_PARAM_READBACK) {
       // The read-back object is shared with the processing calls.
@@ -257,8 +258,8 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
 }
 
 int du_zadero_gl_filter_get_param(du_zadero_gl_filter_handle_t handle, int id, float* value) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   if (value == nullptr) return -1;
   if (id == GX_GL_FILTER_PARAM_HAS_STYLE) {
     *value = h->hasStyle() ? 1.0f : -1.0f;
@@ -277,8 +278,8 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
                                                           int height, unsigned int destination,
                                                           unsigned char* out_buffer,
                                                           gx_pixel_format out_format) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   if (out_buffer != nullptr && !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format))) {
     return -1;
   }
@@ -311,8 +312,8 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
                                        const unsigned char* input, gx_pixel_format input_format,
                                        int width, int height, int stride,
                                        unsigned char* out_buffer, gx_pixel_format out_format) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   const int format = dovoradad::EnumValue(input_format);
   if (out_buffer == nullptr || !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format)) ||
       dovoradad::CheckFrame(input, format, width, height, stride) != 0 || stride < 1) {
@@ -384,28 +385,30 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
 }
 
 void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle) {
-  // Only the call that takes the handle out of the live set frees it.
-  if (!dovoradad::RetireHandle<GLFilterHandle>(handle)) return;
-  GLFilterHandle* h = static_cast<GLFilterHandle*>(handle);
-  RunExportGuarded("du_zadero_gl_filter_destroy", [&] {
-    {
-      std::lock_guard<std::mutex> lock(h->mutex);
-      h->closing = true;
-      dovoradad::ar::destroyToneFilter(h->filter);
-      h->filter = nullptr;
-      if (h->copyProgram != 0 && glIsProgram(h->copyProgram)) glDeleteProgram(h->copyProgram);
-      if (h->copyFramebuffer != 0 && glIsFramebuffer(h->copyFramebuffer))
-        glDeleteFramebuffers(1, &h->copyFramebuffer);
-      h->readback.reset();
-    }
-    delete h;
-    return 0;
+  // Only the call that takes the handle out of the live set frees it, at
+  // once or as the last call running on it returns.
+  dovoradad::RetireHandle<GLFilterHandle>(handle, [](void* live) {
+    GLFilterHandle* h = static_cast<GLFilterHandle*>(live);
+    RunExportGuarded("du_zadero_gl_filter_destroy", [&] {
+      {
+        std::lock_guard<std::mutex> lock(h->mutex);
+        h->closing = true;
+        dovoradad::ar::destroyToneFilter(h->filter);
+        h->filter = nullptr;
+        if (h->copyProgram != 0 && glIsProgram(h->copyProgram)) glDeleteProgram(h->copyProgram);
+        if (h->copyFramebuffer != 0 && glIsFramebuffer(h->copyFramebuffer))
+          glDeleteFramebuffers(1, &h->copyFramebuffer);
+        h->readback.reset();
+      }
+      delete h;
+      return 0;
+    });
   });
 }
 
 int du_zadero_gl_filter_reset_output_buffer_cache(du_zadero_gl_filter_handle_t handle) {
-  GLFilterHandle* h = AsFilter(handle);
-  if (h == nullptr) return -2;
+  const auto h = AsFilter(handle);
+  if (!h) return -2;
   return RunExportGuarded("du_zadero_gl_filter_reset_output_buffer_cache", [&] {
     std::lock_guard<std::mutex> lock(h->mutex);
     if (h->readback) h->readback->releaseBuffer();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dz/regular_file.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
 #include "utils/package/file_name_helpers.h"
@@ -72,17 +73,16 @@ bool ToneFilter::loadStyleFile(const char* path) {
   style_ = std::make_shared<dynamic_ToneStyle>();
   glReady_ = false;
   if (path == nullptr) return false;
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    DZ_LOGE("fail to read file %s because %s\n", path, std::strerror(errno));
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  const dz::FileOpen opened = dz::OpenRegularFile(path, &file, &size);
+  if (opened != dz::FileOpen::kOpened) {
+    DZ_LOGE("fail to read file %s because %s\n", path, dz::FileOpenWhy(opened));
     return false;
   }
   std::shared_ptr<GXMemoryBuffer> buffer;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  std::rewind(file);
   if (size > 0) {
-    buffer = std::make_shared<GXMemoryBuffer>(static_cast<uint64_t>(size));
+    buffer = std::make_shared<GXMemoryBuffer>(size);
     if (buffer->data == nullptr) {
       DZ_LOGE("failed to allocate Buffer temp buffer");
       std::fclose(file);

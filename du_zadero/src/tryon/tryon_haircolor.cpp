@@ -10,6 +10,7 @@
 #include "resources/builtin_resource_store.h"
 #include "tryon/tryon_lips.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 
@@ -34,12 +35,13 @@ double Luminance(double r, double g, double b) {
   return 0.2989 * r / 255.0 + 0.587 * g / 255.0 + 0.114 * b / 255.0;
 }
 
-// The hair mask's rows, or null when it cannot be read as one byte a pixel.
-const uint8_t* MaskRows(const gx_image_t* mask, int64_t& stride) {
-  if (!mask || !mask->data || mask->width <= 0 || mask->height <= 0) return nullptr;
-  if (mask->pixel_format != GX_PIX_FMT_GRAY8) return nullptr;
-  stride = mask->stride >= mask->width ? mask->stride : mask->width;
-  return mask->data;
+// The hair mask's rows as grey levels (a float mask converted into
+// scratch), or null when it cannot be read as a mask.
+const uint8_t* MaskRows(const gx_image_t* mask, int64_t& stride, std::vector<uint8_t>& scratch) {
+  GreyMaskView view;
+  if (!GreyMaskOf(mask, scratch, &view)) return nullptr;
+  stride = view.stride;
+  return view.data;
 }
 
 void ResizeTarget(GXGLTexture& texture, int width, int height, bool clear) {
@@ -54,7 +56,8 @@ void ResizeTarget(GXGLTexture& texture, int width, int height, bool clear) {
 
 bool HairBrightnessFromRGBA(const gx_image_t* mask, const uint8_t* rgba, float& brightness) {
   int64_t stride = 0;
-  const uint8_t* rows = MaskRows(mask, stride);
+  std::vector<uint8_t> scratch;
+  const uint8_t* rows = MaskRows(mask, stride, scratch);
   if (!rows || !rgba) return false;
   const int W = mask->width, H = mask->height;
   double sum = 0.0;
@@ -74,7 +77,8 @@ bool HairBrightnessFromImage(const gx_image_t* mask, const gx_image_t& image, in
                              bool mirror, float& brightness, bool& unsupported) {
   unsupported = false;
   int64_t stride = 0;
-  const uint8_t* rows = MaskRows(mask, stride);
+  std::vector<uint8_t> scratch;
+  const uint8_t* rows = MaskRows(mask, stride, scratch);
   if (!rows || !image.data || image.width <= 0 || image.height <= 0) return false;
   int bpp = 0;
   int red = 0, blue = 2;

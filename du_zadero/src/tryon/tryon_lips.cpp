@@ -108,7 +108,8 @@ void GXTryOnLipstick::draw(GXInsideTryOnModule& module, GXRenderFrameContext& fr
   }
   const LipstickFinish f = LipstickFinishOf(finish, lipArea_);
   if (finish == 4 && noise_.m_textureId == 0) LoadBuiltinTexture("noisePoint", noise_);
-  const TryOnTexture mask = getMaskTexture(module, faceId, static_cast<uint32_t>(frame.frameIndex));
+  const TryOnTexture mask =
+      getMaskTexture(module, faceId, static_cast<uint32_t>(frame.frameIndex), true);
   beginMeshDraw(program_, frame, buffers);
   program_.setTexture("uSrcTex", frame.inputTexture, 0);
   program_.setTexture("uMaskTex", mask.id, 1);
@@ -147,7 +148,7 @@ void GXTryOnLipline::draw(GXInsideTryOnModule& module, GXRenderFrameContext& fra
   const float* color = module.getColor();
   const int faceId = instance.getTargetId();
   const uint32_t stamp = static_cast<uint32_t>(frame.frameIndex);
-  const TryOnTexture mask = getMaskTexture(module, faceId, stamp);
+  const TryOnTexture mask = getMaskTexture(module, faceId, stamp, true);
   TryOnTexture all;
   if (!full)
     all = lookup(allMaskCaches_, module, faceId, stamp, module.getExtraImageCount(),

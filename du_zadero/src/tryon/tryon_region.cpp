@@ -31,12 +31,16 @@ void DrawMeshTriangles(GXGLBufferObj& indices) {
 }
 
 TryOnTexture FetchTryOnTexture(GXTextureCacheArray& cache, uint32_t stamp, int frameIndex,
-                               const std::function<bool(ar::GXImagePtr&)>& fetch) {
+                               const std::function<bool(ar::GXImagePtr&)>& fetch, bool mipmapped) {
   GXTextureCache& held = cache.getTexture(stamp, frameIndex);
   if (held.m_textureId != 0) return {held.m_textureId, held.m_width, held.m_height};
   ar::GXImagePtr image;
   if (!fetch(image) || !image) return {};
   GXTextureCache& made = cache.prepareTexture(stamp, frameIndex, *image, 0, 0, 0, 0, false);
+  if (mipmapped && made.m_textureId != 0 && CanMipmapAnySize()) {
+    made.genMipmaps();
+    made.setFilterMode(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+  }
   return {made.m_textureId, made.m_width, made.m_height};
 }
 
@@ -71,20 +75,22 @@ GXTryOnSingleRegion::~GXTryOnSingleRegion() {
 
 TryOnTexture GXTryOnSingleRegion::lookup(
     TryOnCacheTable& table, GXInsideTryOnModule& module, int faceId, uint32_t stamp, int slots,
-    const std::function<bool(uint32_t, int, ar::GXImagePtr&)>& fetch) {
+    const std::function<bool(uint32_t, int, ar::GXImagePtr&)>& fetch, bool mipmapped) {
   GXTextureCacheArray& cache = TryOnCacheOf(table, module.getModuleId(), slots, true);
   const int frameIndex = module.getInstanceState(faceId).getFrameIndex();
-  return FetchTryOnTexture(cache, stamp, frameIndex, [&](ar::GXImagePtr& image) {
-    return fetch(stamp, frameIndex, image);
-  });
+  return FetchTryOnTexture(
+      cache, stamp, frameIndex, [&](ar::GXImagePtr& image) { return fetch(stamp, frameIndex, image); },
+      mipmapped);
 }
 
 TryOnTexture GXTryOnSingleRegion::getMaskTexture(GXInsideTryOnModule& module, int faceId,
-                                                 uint32_t stamp) {
-  return lookup(maskCaches_, module, faceId, stamp, module.getImageCount(),
-                [&](uint32_t s, int index, ar::GXImagePtr& image) {
-                  return module.getImage(static_cast<int32_t>(s), index, image);
-                });
+                                                 uint32_t stamp, bool mipmapped) {
+  return lookup(
+      maskCaches_, module, faceId, stamp, module.getImageCount(),
+      [&](uint32_t s, int index, ar::GXImagePtr& image) {
+        return module.getImage(static_cast<int32_t>(s), index, image);
+      },
+      mipmapped);
 }
 
 void GXTryOnSingleRegion::beginMeshDraw(GXGLShaderProgram& program, GXRenderFrameContext& frame,

@@ -46,9 +46,11 @@ void PointMeshAttribute(GXGLShaderProgram& program, const char* name, GXGLBuffer
 // Indexed triangles of the whole index buffer (16-bit indices).
 void DrawMeshTriangles(GXGLBufferObj& indices);
 // The texture of frame `frameIndex` from a cache; an image is fetched and
-// uploaded when the cache has none.
+// uploaded when the cache has none, with mipmaps when `mipmapped` and the
+// context makes them for its size.
 TryOnTexture FetchTryOnTexture(GXTextureCacheArray& cache, uint32_t stamp, int frameIndex,
-                               const std::function<bool(ar::GXImagePtr&)>& fetch);
+                               const std::function<bool(ar::GXImagePtr&)>& fetch,
+                               bool mipmapped = false);
 // One texture cache per module (`slots` images), made on first use; with
 // `onlyOne` at most one texture stays resident.
 using TryOnCacheTable = std::unordered_map<int, std::unique_ptr<GXTextureCacheArray>>;
@@ -73,12 +75,16 @@ class GXTryOnSingleRegion {
   GXGLShaderProgram& program() { return program_; }
 
  protected:
-  // The module's mask image for the face's current frame.
-  TryOnTexture getMaskTexture(GXInsideTryOnModule& module, int faceId, uint32_t stamp);
+  // The module's mask image for the face's current frame; `mipmapped`: read
+  // over each pixel's footprint where the mask is drawn several times
+  // smaller than painted, so its edge is not cut at whole pixels.
+  TryOnTexture getMaskTexture(GXInsideTryOnModule& module, int faceId, uint32_t stamp,
+                              bool mipmapped = false);
   // The same over another image sequence of the module.
   TryOnTexture lookup(TryOnCacheTable& table, GXInsideTryOnModule& module, int faceId,
                       uint32_t stamp, int slots,
-                      const std::function<bool(uint32_t, int, ar::GXImagePtr&)>& fetch);
+                      const std::function<bool(uint32_t, int, ar::GXImagePtr&)>& fetch,
+                      bool mipmapped = false);
   // Framebuffer on the output; program in use; the three mesh attributes.
   void beginMeshDraw(GXGLShaderProgram& program, GXRenderFrameContext& frame,
                      const TryOnBuffers& buffers, bool screenCoords = true);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace dovoradad {
@@ -74,6 +75,14 @@ inline int CheckFrame(const void* data, int format, int width, int height, int64
   if (stride == 0) stride = row;
   if (stride < row || FrameBytesOf(format, stride, height) > kMaxFrameBytes) return -1;
   return 0;
+}
+
+// The text of a fixed-size name field of a caller's record: up to its first
+// NUL or the field's end, whichever comes first. A caller may fill every
+// byte of the field; nothing past it is ever read.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
 }
 
 // The codes du_zadero_common.h declares. Layers below the C interface have

@@ -1,38 +1,101 @@
-// Live handles of one exported family. A C caller may hand back a handle it
-// has already destroyed, one of another family or a pointer it never got:
-// every export asks the family's registry first and answers -2 for any
-// handle not in it, so no such pointer is ever read. The registry is only a
-// set of addresses under its own mutex, held for a lookup and never across
-// the handle's work.
+// Live handles of one exported family, and the calls running on each. A C
+// caller may hand back a handle it has already destroyed, one of another
+// family or a pointer it never got: every export enters a call on the
+// family's registry first and answers -2 for any handle not live, so no such
+// pointer is ever read.
+//
+// A handle may also be destroyed while calls on it are running: from a
+// callback the library makes during one of them, or from another thread.
+// Destroy takes it out of the live set at once (new calls answer -2), but
+// the handle is only freed when no call is running on it: at once when none
+// is, else by the last running call as it returns, on that call's thread.
+// So a call never loses its handle half-way, and destroy never waits (a
+// callback that destroys its own handle cannot deadlock).
 #pragma once
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+
+#include "utils/log.h"
 
 namespace dovoradad {
 
 class HandleRegistry {
  public:
-  void Add(const void* handle) {
+  // Frees a handle; it catches what it throws (a destructor may run at the
+  // end of any export, inside no other guard).
+  using Free = void (*)(void* handle);
+
+  void Add(void* handle) {
     std::lock_guard<std::mutex> lock(mutex_);
-    live_.insert(handle);
+    entries_[handle] = Entry();
   }
+  // True for a live handle (neither destroyed nor foreign). Only for answers
+  // that read nothing through the handle; a call that uses it enters one.
   bool Contains(const void* handle) const {
     if (handle == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return live_.count(handle) != 0;
+    const auto it = entries_.find(handle);
+    return it != entries_.end() && it->second.free == nullptr;
   }
-  // True when the handle was live: only that caller may free it, so a
-  // second destroy, even from another thread, frees nothing.
-  bool Remove(const void* handle) {
+  // Starts a call on a live handle: false (nothing started) for any other.
+  bool Enter(const void* handle) {
     if (handle == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return live_.erase(handle) != 0;
+    const auto it = entries_.find(handle);
+    if (it == entries_.end() || it->second.free != nullptr) return false;
+    ++it->second.calls;
+    return true;
+  }
+  // Ends a call Enter started; the last call on a destroyed handle frees it.
+  void Leave(const void* handle) {
+    Free free = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto it = entries_.find(handle);
+      if (it == entries_.end()) return;
+      if (--it->second.calls > 0 || it->second.free == nullptr) return;
+      free = it->second.free;
+      entries_.erase(it);
+    }
+    Release(free, handle);
+  }
+  // Takes the handle out of the live set: false when it was not live (a
+  // second destroy, even from another thread, frees nothing). free runs now
+  // when no call is running on the handle, else when the last one ends.
+  bool Retire(const void* handle, Free free) {
+    if (handle == nullptr) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto it = entries_.find(handle);
+      if (it == entries_.end() || it->second.free != nullptr) return false;
+      if (it->second.calls > 0) {
+        it->second.free = free;
+        return true;
+      }
+      entries_.erase(it);
+    }
+    Release(free, handle);
+    return true;
   }
 
  private:
+  struct Entry {
+    int calls = 0;
+    Free free = nullptr;  // set once destroyed: the handle is no longer live
+  };
+
+  static void Release(Free free, const void* handle) {
+    try {
+      free(const_cast<void*>(handle));
+    } catch (...) {
+      DZ_LOGE("handle %p: an exception while it was freed", handle);
+    }
+  }
+
   mutable std::mutex mutex_;
-  std::unordered_set<const void*> live_;
+  std::unordered_map<const void*, Entry> entries_;
 };
 
 // The registry of one family, named by its handle type (or by a tag where two
@@ -44,12 +107,31 @@ HandleRegistry& LiveHandles() {
   return *registry;
 }
 
-// The handle as T when it is a live handle of T's family, else null.
+// One call on a handle of T's family: the handle as T while it lasts, null
+// when the handle was not live. Hold it for every use of the handle in the
+// call (a named local, never a temporary in a condition).
 template <typename T, typename Family = T>
-T* LiveHandle(const void* handle) {
-  return LiveHandles<Family>().Contains(handle) ? static_cast<T*>(const_cast<void*>(handle))
-                                           : nullptr;
-}
+class HandleCall {
+ public:
+  explicit HandleCall(const void* handle)
+      : handle_(LiveHandles<Family>().Enter(handle) ? static_cast<T*>(const_cast<void*>(handle))
+                                                    : nullptr) {}
+  ~HandleCall() {
+    if (handle_ != nullptr) LiveHandles<Family>().Leave(handle_);
+  }
+  HandleCall(HandleCall&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  HandleCall(const HandleCall&) = delete;
+  HandleCall& operator=(const HandleCall&) = delete;
+  HandleCall& operator=(HandleCall&&) = delete;
+
+  explicit operator bool() const { return handle_ != nullptr; }
+  T* get() const { return handle_; }
+  T* operator->() const { return handle_; }
+  T& operator*() const { return *handle_; }
+
+ private:
+  T* handle_;
+};
 
 // Publishes a newly made handle and returns it.
 template <typename T, typename Family = T>
@@ -58,10 +140,17 @@ T* PublishHandle(T* handle) {
   return handle;
 }
 
-// Takes the handle out of its family; true when the caller must free it.
+// Destroys a handle of the family: false when it was not live. free (which
+// must not let an exception out) runs now or after the last running call.
 template <typename Family>
-bool RetireHandle(const void* handle) {
-  return LiveHandles<Family>().Remove(handle);
+bool RetireHandle(const void* handle, HandleRegistry::Free free) {
+  return LiveHandles<Family>().Retire(handle, free);
+}
+
+// The plain free of a handle made with new.
+template <typename T>
+void DeleteHandle(void* handle) {
+  delete static_cast<T*>(handle);
 }
 
 }  // namespace dovoradad

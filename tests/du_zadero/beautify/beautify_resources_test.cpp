@@ -98,14 +98,15 @@ TEST_F(BeautifyResourcesTest, FilesAreReadWholeWithinALimit) {
   EXPECT_EQ(handle.loadResource((folder.path() + "/good.zip").c_str()), 0);
   EXPECT_EQ(handle.whitenMode, 3);
   EXPECT_EQ(handle.loadResource((folder.path() + "/missing.zip").c_str()), -7);
+  // Paths that open but give no resource are invalid files.
   folder.Write("empty.zip", "");
-  EXPECT_EQ(handle.loadResource((folder.path() + "/empty.zip").c_str()), -7);
+  EXPECT_EQ(handle.loadResource((folder.path() + "/empty.zip").c_str()), -8);
   // Above 64 MiB: refused before reading (a sparse file).
   const std::string big = folder.path() + "/big.zip";
   { std::ofstream(big).close(); }
   ASSERT_EQ(truncate(big.c_str(), (int64_t{64} << 20) + 1), 0);
-  EXPECT_EQ(handle.loadResource(big.c_str()), -7);
-  EXPECT_EQ(handle.loadResource(folder.path().c_str()), -7);  // a folder
+  EXPECT_EQ(handle.loadResource(big.c_str()), -8);
+  EXPECT_EQ(handle.loadResource(folder.path().c_str()), -8);  // a folder
 }
 
 TEST_F(BeautifyResourcesTest, InstallRefusesOtherFormats) {

@@ -53,8 +53,19 @@ struct World {
   unsigned int texture = 0;  // 16 x 16 RGBA
   unsigned int texture2 = 0;
   unsigned char input[64 * 64 * 4] = {};
-  unsigned char out[64 * 64 * 4];
+  alignas(16) unsigned char out[64 * 64 * 4];  // also the place of output records
 };
+
+// The caller's output record of a row, placed in w.out so that the table
+// sees any byte a refused call writes to it.
+template <typename Record>
+Record* OutRecord(World& w) {
+  static_assert(sizeof(Record) <= sizeof(World::out), "record fits the output buffer");
+  return reinterpret_cast<Record*>(w.out);
+}
+
+// A path that names a folder: it opens for reading, but is no file.
+const char kFolder[] = ".";
 
 World* g_world = nullptr;
 
@@ -151,6 +162,16 @@ TEST_F(BadInputTest, ImageUtilities) {
   });
 }
 
+// A 4 x 4 mask of w.input in the format, copied into an RGBA target.
+int PostProcessSegment(World& w, gx_pixel_format format, unsigned int target, int stride = 4) {
+  gx_image_t mask{w.input, format, 4, 4, stride, 0};
+  gx_segment_entry_t entry{};
+  entry.p_segment = &mask;
+  du_zadero_texture_t texture{target, 16, 16, 6};
+  return du_zadero_human_action_post_process_segment(w.human, &entry, DU_ZADERO_SEG_BACKGROUND,
+                                                     &texture);
+}
+
 TEST_F(BadInputTest, HumanAction) {
   Run({
       {"detect: unknown rotation", -1,
@@ -160,14 +181,13 @@ TEST_F(BadInputTest, HumanAction) {
        }},
       {"detect: format outside the set", -1,
        [](World& w) {
-         du_zadero_human_action_t result;
-         return du_zadero_human_action_detect(w.human, w.input, 77, 16, 16, 16, 0, 1, &result);
+         return du_zadero_human_action_detect(w.human, w.input, 77, 16, 16, 16, 0, 1,
+                                              OutRecord<du_zadero_human_action_t>(w));
        }},
       {"detect: huge stride", -1,
        [](World& w) {
-         du_zadero_human_action_t result;
          return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, INT_MAX, 0, 1,
-                                              &result);
+                                              OutRecord<du_zadero_human_action_t>(w));
        }},
       {"detect planes: chroma stride past the frame limit", -1,
        [](World& w) {
@@ -179,9 +199,8 @@ TEST_F(BadInputTest, HumanAction) {
          image.width = 16;
          image.height = 16;
          image.pixel_format = GX_PIX_FMT_NV21;
-         du_zadero_human_action_t result;
-         return du_zadero_human_action_detect_from_multi_plane_image(w.human, &image, 0, 1,
-                                                                     &result);
+         return du_zadero_human_action_detect_from_multi_plane_image(
+             w.human, &image, 0, 1, OutRecord<du_zadero_human_action_t>(w));
        }},
       {"setparam: NaN", -1,
        [](World& w) { return du_zadero_human_action_setparam(w.human, 1, kNaN); }},
@@ -194,6 +213,27 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_calc_face_distance(w.human, &face, 5, 64, 64, &distance,
                                                           60.0f);
        }},
+      {"face distance: a NaN point", -1,
+       [](World& w) {
+         du_zadero_106_t face{};
+         for (int i = 0; i < 106; ++i) face.points_array[i] = {20.0f + i % 10, 20.0f + i / 10};
+         face.points_array[46].x = kNaN;
+         return du_zadero_human_action_calc_face_distance(w.human, &face, 0, 64, 64,
+                                                          OutRecord<float>(w), 60.0f);
+       }},
+      {"face distance: an infinite point", -1,
+       [](World& w) {
+         du_zadero_106_t face{};
+         face.points_array[0].y = -kInf;
+         return du_zadero_human_action_calc_face_distance(w.human, &face, 0, 64, 64,
+                                                          OutRecord<float>(w), 60.0f);
+       }},
+      {"segment post process: mask format outside the set", -1,
+       [](World& w) { return PostProcessSegment(w, Raw<gx_pixel_format>(99), w.texture2); }},
+      {"segment post process: target texture never made", -1,
+       [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_GRAY8, 4242); }},
+      {"segment post process: float mask with a stride short of its rows", -1,
+       [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_FLOAT, w.texture2, 12); }},
       {"expression threshold: NaN", -1,
        [](World&) { return du_zadero_set_expression_threshold(1, kNaN); }},
       {"expressions: unknown orientation", -1,
@@ -217,6 +257,12 @@ TEST_F(BadInputTest, AnimalFace) {
        [](World& w) {
          return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_DETECT_LONG_SIDE,
                                                        -kInf);
+       }},
+      {"track: format outside the set, nothing asked for", -1,
+       [](World& w) {
+         return du_zadero_tracker_animal_face_track(
+             w.animal, w.input, 77, 16, 16, 16, GX_CLOCKWISE_ROTATE_0, 0,
+             OutRecord<gx_animal_face_t*>(w), reinterpret_cast<int*>(w.out + 16));
        }},
       {"track: unknown rotation", -1,
        [](World& w) {
@@ -304,6 +350,10 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
        [](World& w) { return du_zadero_beautify_setparam(w.beautify, 3, kNaN); }},
       {"beautify: NaN config", -1,
        [](World& w) { return du_zadero_beautify_set_config(w.beautify, 0, kNaN); }},
+      {"beautify resource: a folder", -8,
+       [](World& w) { return du_zadero_beautify_load_resource(w.beautify, kFolder); }},
+      {"filter style: a folder", -4,
+       [](World& w) { return du_zadero_gl_filter_set_style(w.filter, kFolder); }},
       {"filter: unknown parameter", -1,
        [](World& w) { return du_zadero_gl_filter_set_param(w.filter, 7, 1.0f); }},
       {"filter texture: sides GL cannot take", -1,
@@ -373,6 +423,20 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        [](World& w) {
          du_zadero_human_action_t detection{};
          return du_zadero_makeup_prepare(w.makeup, w.input, 40, 16, 16, 64, &detection);
+       }},
+      {"effect 3D parts: NaN strength", -1,
+       [](World& w) {
+         gx_effect_3d_beauty_part_t parts[2] = {};
+         parts[1].strength = kNaN;
+         return du_zadero_effect_set_3d_beauty_parts_strength(w.effect, parts, 2);
+       }},
+      {"effect 3D parts: names that fill their field", 0,
+       [](World& w) {
+         // No zero byte anywhere in the records: a name read past its field
+         // runs off the end of the caller's array.
+         std::vector<gx_effect_3d_beauty_part_t> parts(2);
+         std::memset(parts.data(), 0x41, parts.size() * sizeof(parts[0]));
+         return du_zadero_effect_set_3d_beauty_parts_strength(w.effect, parts.data(), 2);
        }},
       {"effect render: unknown rotation", -1,
        [](World& w) {

@@ -1,7 +1,7 @@
 // Results that used to be wrong when called from outside: the in-place
 // semi-planar to planar conversion, the effect render of a padded input
-// image and into a padded output image, and mirroring records whose edges
-// sit at the ends of int.
+// image and into a padded output image, mirroring records whose edges sit
+// at the ends of int, and float segment masks drawn as their bytes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -143,6 +143,44 @@ TEST(WrongResultsTest, SubModelsThatCannotBeOpenedLeaveNoHandle) {
   du_zadero_human_action_destroy(handle);
   // A directory opens but is no package: one declared code.
   EXPECT_EQ(du_zadero_human_action_create("/", 0, &handle), -8);
+}
+
+TEST(WrongResultsTest, FloatSegmentMasksDrawAsTheirGreyLevels) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* human = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &human), 0);
+  const int w = 4, h = 4;
+  // One value per row: background, half, full, and past full (clamped);
+  // the same levels as grey bytes and as floats, the floats' rows padded.
+  const unsigned char grey[4] = {0, 128, 255, 255};
+  const float level[4] = {0.0f, 128.0f / 255.0f, 1.0f, 7.5f};
+  std::vector<unsigned char> grey_mask(w * h);
+  const int float_stride = w * 4 + 8;
+  std::vector<unsigned char> float_mask(static_cast<size_t>(float_stride) * h, 0xEE);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      grey_mask[y * w + x] = grey[y];
+      std::memcpy(&float_mask[static_cast<size_t>(y) * float_stride + 4 * x], &level[y], 4);
+    }
+  }
+  gx_image_t masks[2] = {{grey_mask.data(), GX_PIX_FMT_GRAY8, w, h, w, 0},
+                         {float_mask.data(), GX_PIX_FMT_FLOAT, w, h, float_stride, 0}};
+  std::vector<unsigned char> drawn[2];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "grey" : "float");
+    const unsigned int target = outside_texture(w, h, nullptr);
+    gx_segment_entry_t entry{};
+    entry.p_segment = &masks[k];
+    du_zadero_texture_t texture{target, w, h, 6};
+    ASSERT_EQ(du_zadero_human_action_post_process_segment(human, &entry, DU_ZADERO_SEG_BACKGROUND,
+                                                          &texture),
+              0);
+    drawn[k].resize(static_cast<size_t>(w) * h * 4);
+    ASSERT_EQ(outside_read_texture(target, w, h, drawn[k].data()), 0);
+    for (int y = 0; y < h; ++y) EXPECT_NEAR(drawn[k][(y * w + 1) * 4], grey[y], 1) << "row " << y;
+  }
+  EXPECT_EQ(drawn[1], drawn[0]);
+  du_zadero_human_action_destroy(human);
 }
 
 }  // namespace

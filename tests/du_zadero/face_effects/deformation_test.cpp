@@ -1,8 +1,9 @@
 // Deformation: the centre rules, the point warp against a double
 // transcription, the table bytes, and the drawing pass (a dot lands where
-// the point warp puts it).
+// the point warp puts it; a short table bends smoothly, without rings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -223,6 +224,25 @@ TEST(DeformationGeometry, TableBytes) {
 
 class DeformationDraw : public dz_test::GLTest {};
 
+// Draws the module's deformation of `face` (tracking id 7) from the input
+// texture; the output's pixels, empty when the render fails.
+std::vector<uint8_t> DrawOn(GXInsideDeformationModule& module, GLuint input, int w, int h,
+                            du_zadero_face_t& face, int rotation) {
+  const GLuint output = dz_test::RawTexture(w, h, nullptr);
+  du_zadero_human_action_t detection{};
+  detection.p_face = &face;
+  detection.face_count = 1;
+  DeformationRenderer renderer;
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 7));
+  instance->setTargetId(7);
+  GXRenderFrameContext context = face_effects_kit::Context(input, output, w, h, &detection);
+  context.rotate = rotation;
+  std::vector<uint8_t> pixels;
+  if (instance->render(context) == 0) pixels = dz_test::ReadTexture(output, w, h);
+  glDeleteTextures(1, &output);
+  return pixels;
+}
+
 // A dot at P ends where the point warp moves P, and the face's points are
 // warped in the detection.
 TEST_F(DeformationDraw, DotFollowsPointWarp) {
@@ -255,25 +275,67 @@ TEST_F(DeformationDraw, DotFollowsPointWarp) {
     ASSERT_EQ(module.parseJson(part, "2.0"), 0);
     const std::vector<uint8_t> frame = face_effects_kit::DotFrame(kW, kH, c.dotX, c.dotY);
     const GLuint input = dz_test::RawTexture(kW, kH, frame.data());
-    const GLuint output = dz_test::RawTexture(kW, kH, nullptr);
     du_zadero_face_t face = EyeFace(7);
     face.face106.points_array[10] = {c.dotX + 0.5f, c.dotY + 0.5f};
-    du_zadero_human_action_t detection{};
-    detection.p_face = &face;
-    detection.face_count = 1;
-    DeformationRenderer renderer;
-    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 7));
-    instance->setTargetId(7);
-    GXRenderFrameContext context = face_effects_kit::Context(input, output, kW, kH, &detection);
-    context.rotate = c.rotation;
-    ASSERT_EQ(instance->render(context), 0);
+    const std::vector<uint8_t> out = DrawOn(module, input, kW, kH, face, c.rotation);
+    ASSERT_FALSE(out.empty());
     const gx_pointf_t moved = face.face106.points_array[10];
-    const gx_pointf_t dot = face_effects_kit::RedCentroid(dz_test::ReadTexture(output, kW, kH), kW, kH);
+    const gx_pointf_t dot = face_effects_kit::RedCentroid(out, kW, kH);
     EXPECT_GT(std::hypot(moved.x - (c.dotX + 0.5f), moved.y - (c.dotY + 0.5f)), 2.0f);
     EXPECT_NEAR(dot.x, moved.x, 1.5f);
     EXPECT_NEAR(dot.y, moved.y, 1.5f);
     glDeleteTextures(1, &input);
-    glDeleteTextures(1, &output);
+  }
+}
+
+// A short radial table drawn over a linear ramp: every pixel of the circle
+// shows the ramp where the table, read between its entries and reaching 1 at
+// the rim, sends it. A nearest read of the table pulls each band of the
+// circle from one radius (flat rings, a step at the rim).
+TEST_F(DeformationDraw, ShortTableBendsSmoothly) {
+  constexpr int kW = 96, kH = 80, kEntries = 8;
+  struct Case {
+    const char* name;
+    double gain;  // table t (1 - gain (1 - t^2)): 0 leaves the image alone
+  } cases[] = {{"identity", 0.0}, {"gentle enlargement", 0.2}};
+  std::vector<uint8_t> ramp(size_t(kW) * kH * 4, 255);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ramp[(size_t(y) * kW + x) * 4] = uint8_t(2 * x + 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> table;
+    Json part = {{"originRef", {{"indices", {74, 77}}}}, {"scaleRef", {{"length", 20}}}, {"deformSize", {60, 60}}};
+    part["radialTable"] = Json::array();
+    for (int i = 0; i < kEntries; ++i) {
+      const double t = double(i) / kEntries, v = t * (1 - c.gain * (1 - t * t));
+      part["radialTable"].push_back(v);
+      table.push_back(std::floor(255 * v) / 255);  // as the table texture holds it
+    }
+    table.push_back(1.0);
+    GXInsideDeformationModule module(nullptr, nullptr);
+    ASSERT_EQ(module.parseJson(part, "2.0"), 0);
+    const GLuint input = dz_test::RawTexture(kW, kH, ramp.data());
+    glBindTexture(GL_TEXTURE_2D, input);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    du_zadero_face_t face = EyeFace(7);  // centre (46, 40), radius 30
+    const std::vector<uint8_t> out = DrawOn(module, input, kW, kH, face, 0);
+    ASSERT_FALSE(out.empty());
+    double worst = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const double dx = x + 0.5 - 46, dy = y + 0.5 - 40, d = std::hypot(dx, dy);
+        double sx = x + 0.5;
+        if (d < 30 && d > 0) {
+          const double f = d / 30 * kEntries;
+          const int i = std::min(int(f), kEntries - 1);
+          sx = 46 + dx / d * 30 * (table[i] + (f - i) * (table[i + 1] - table[i]));
+        }
+        worst = std::max(worst, std::fabs(out[(size_t(y) * kW + x) * 4] - (2 * (sx - 0.5) + 20)));
+      }
+    EXPECT_LE(worst, 1.5);
+    glDeleteTextures(1, &input);
   }
 }
 

@@ -1,8 +1,10 @@
 // Face exchange: the mesh (the record's triangles with the forehead ones
 // cover a face), the mask size and softening radius, the module's single
-// state, and the exchange on GL.
+// state, and the exchange on GL (with a seam that fades in from the face's
+// outline).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -162,18 +164,23 @@ struct ExchangeScene {
     GXRenderFrameContext c = face_effects_kit::Context(input, output, w, h, &detection);
     return instance->render(c);
   }
+  // The frame after the exchange by a part with the default keys; empty
+  // when parsing or drawing fails.
+  std::vector<uint8_t> exchanged(FaceExchangeRenderer& renderer) {
+    GXInsideFaceExchangeModule module(nullptr, nullptr);
+    if (module.parseJson(Json::object(), "3.0") != 0 || render(renderer, module) != 0) return {};
+    return dz_test::ReadTexture(output, w, h);
+  }
   const uint8_t* at(const std::vector<uint8_t>& img, gx_pointf_t p) const {
     return &img[(static_cast<size_t>(p.y) * w + static_cast<size_t>(p.x)) * 4];
   }
 };
 
 TEST_F(FaceExchangeDraw, TwoFacesSwap) {
-  GXInsideFaceExchangeModule module(nullptr, nullptr);
-  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
   ExchangeScene scene(128, 64, 2);
   FaceExchangeRenderer renderer;
-  ASSERT_EQ(scene.render(renderer, module), 0);
-  const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 128, 64);
+  const std::vector<uint8_t> out = scene.exchanged(renderer);
+  ASSERT_FALSE(out.empty());
   for (int i = 0; i < 2; ++i) {
     const du_zadero_face_t& self = scene.faces[i];
     const du_zadero_face_t& partner = scene.faces[1 - i];
@@ -194,13 +201,37 @@ TEST_F(FaceExchangeDraw, TwoFacesSwap) {
   EXPECT_EQ(renderer.drawCalls(), 2 + 3 * 2);
 }
 
+// From the nose tip out past the chin, the share of the partner's colour
+// falls smoothly to none at the face's outline: no step where the face mesh
+// ends.
+TEST_F(FaceExchangeDraw, SeamFadesInFromTheOutline) {
+  ExchangeScene scene(256, 192, 2);
+  FaceExchangeRenderer renderer;
+  const std::vector<uint8_t> out = scene.exchanged(renderer);
+  ASSERT_FALSE(out.empty());
+  // Face 0 stands on the red band (green 30) and shows face 1's (green 210).
+  const gx_pointf_t nose = scene.faces[0].face106.points_array[46];
+  const gx_pointf_t chin = scene.faces[0].face106.points_array[16];
+  double previous = -1, largest_step = 0, at_outline = -1;
+  for (double t = 0; t <= 1.2; t += 0.01) {
+    const gx_pointf_t p{static_cast<float>(nose.x + t * (chin.x - nose.x)),
+                        static_cast<float>(nose.y + t * (chin.y - nose.y))};
+    const double share = (scene.at(out, p)[1] - 30.0) / 180.0;
+    if (t == 0) EXPECT_NEAR(share, 1.0, 0.03);
+    if (std::fabs(t - 1.0) < 0.005) at_outline = share;
+    if (previous >= 0) largest_step = std::max(largest_step, std::fabs(share - previous));
+    previous = share;
+  }
+  EXPECT_NEAR(previous, 0.0, 0.01) << "outside the face";
+  EXPECT_LE(at_outline, 0.15);
+  EXPECT_LE(largest_step, 0.3);
+}
+
 TEST_F(FaceExchangeDraw, ThirdFaceUntouchedWithMaximumTwo) {
-  GXInsideFaceExchangeModule module(nullptr, nullptr);
-  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
   ExchangeScene scene(126, 48, 3);
   FaceExchangeRenderer renderer;
-  ASSERT_EQ(scene.render(renderer, module), 0);
-  const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 126, 48);
+  const std::vector<uint8_t> out = scene.exchanged(renderer);
+  ASSERT_FALSE(out.empty());
   const uint8_t* swapped = scene.at(out, scene.faces[0].face106.points_array[46]);
   EXPECT_NEAR(swapped[1], 210, 3);  // face 0 shows face 1's band
   for (int y = 0; y < 48; ++y)
@@ -209,12 +240,9 @@ TEST_F(FaceExchangeDraw, ThirdFaceUntouchedWithMaximumTwo) {
 }
 
 TEST_F(FaceExchangeDraw, OneFaceCopies) {
-  GXInsideFaceExchangeModule module(nullptr, nullptr);
-  ASSERT_EQ(module.parseJson(Json::object(), "3.0"), 0);
   ExchangeScene scene(64, 32, 1);
   FaceExchangeRenderer renderer;
-  ASSERT_EQ(scene.render(renderer, module), 0);
-  EXPECT_EQ(dz_test::ReadTexture(scene.output, 64, 32), scene.frame);
+  EXPECT_EQ(scene.exchanged(renderer), scene.frame);
 }
 
 }  // namespace

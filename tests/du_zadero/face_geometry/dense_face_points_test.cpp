@@ -202,6 +202,41 @@ TEST(CollapseClosedEyesMouth, WideMouthKeepsListsOnlyBetweenTheLips) {
   }
 }
 
+// The closing gaps are those of a face the standard face's size: on a face
+// a quarter of it (pupils 47.5 pixels apart), a mouth 7 pixels open stays
+// open, one 1.9 pixels open closes, and so does an eye 0.9 pixels open.
+TEST(CollapseClosedEyesMouth, SmallFaceTakesTheGapsAtItsScale) {
+  DensePoints a(2 * 420, 0.0f);
+  Put(a, 104, 100, 100);
+  Put(a, 105, 147.5f, 100);
+  Put(a, 72, 100, 98);
+  Put(a, 73, 100, 98.9f);
+  Put(a, 98, 124, 130);
+  Put(a, 102, 124, 137);
+  Put(a, 201, 124, 130);
+  Put(a, 217, 124, 137);
+  for (int k = 0; k < 15; ++k) {
+    Put(a, 194 + k, 110.0f + 2 * k, 130);
+    Put(a, 210 + k, 110.0f + 2 * k, 137);
+    Put(a, 388 + k, 110.0f + 2 * k, 132);
+    Put(a, 403 + k, 110.0f + 2 * k, 135);
+  }
+  auto P = [](const DensePoints& d, int i) { return gx_pointf_t{d[2 * i], d[2 * i + 1]}; };
+  DensePoints open = a;
+  dovoradad::collapse_closed_eyes_mouth(open, 1, kW, kH, 1);
+  EXPECT_EQ(P(open, 98).y, P(a, 98).y);
+  for (int k = 0; k < 15; ++k) {
+    EXPECT_EQ(P(open, 194 + k).y, P(a, 194 + k).y) << k;
+    EXPECT_EQ(P(open, 388 + k).y, P(a, 388 + k).y) << k;
+  }
+  EXPECT_EQ(P(open, 72).y, P(a, 73).y);  // the eye is closed
+  Put(a, 102, 124, 131.9f);
+  Put(a, 217, 124, 130.8f);
+  dovoradad::collapse_closed_eyes_mouth(a, 1, kW, kH, 1);
+  EXPECT_EQ(P(a, 98).y, P(a, 102).y);
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(P(a, 194 + k).y, P(a, 210 + k).y) << k;
+}
+
 TEST(PixelsAndBoxes, ConvertCentredPointsAndMeasureTheirBox) {
   const DensePoints in = {-1.0f, -1.0f, 0.0f, 0.5f, 1.0f, 1.0f};
   float out[6];

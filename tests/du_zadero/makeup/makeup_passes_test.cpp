@@ -78,7 +78,7 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
        SmoothImage(120, 50, 4, 255), 0},
       {R"({"tag":"NOSE","imagePath":"l/nose","position":[300,500],"strength":0.2})",
        SmoothImage(120, 120, 5, 230), 1},
-      {R"({"tag":"LIP","imagePath":"l/lip","position":[260,690]})", SmoothImage(128, 128, 6, 250), 2},
+      {R"({"tag":"LIP","imagePath":"l/lip","position":[215,650]})", SmoothImage(320, 320, 6, 250), 2},
       {R"({"tag":"LIPSTICK","imagePath":"l/stick","position":[250,680],"imageScale":2,"strength":0.75})",
        SmoothImage(128, 80, 7, 240), 3},
       {R"({"tag":"FOUNDATION","imagePath":"l/base","position":[120,380],"strength":0.6})",
@@ -101,6 +101,15 @@ TEST_F(MakeupPassTest, SingleLayerProgramsMatchTheirFormulas) {
           Rgba layer{0, 0, 0, 0};
           float weight = 0;
           if (onCanvas) {
+            // The lip canvas is read through its mipmaps, over the pixel's
+            // footprint (7 standard pixels here): near the picture's border
+            // that takes in the empty canvas around it.
+            if (c.kind == 2) {
+              const float x = f.sx * canvas.width - m->position()[0];
+              const float y = f.sy * canvas.height - m->position()[1];
+              const float w = static_cast<float>(c.image.width), h = static_cast<float>(c.image.height);
+              if (std::min({x, y, w - x, h - y}) < 8.0f) return false;
+            }
             layer = SampleLinear(canvas, f.sx, f.sy);
             weight = layer[3] * (c.kind == 1 ? 0.9f : c.kind == 2 ? 0.66f : m->getStrength());
             if (c.kind == 2) {

@@ -150,11 +150,13 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   Tracker t;
   std::vector<uint8_t> frame = Texture(320, 240, 9);
-  gx_rect_t r{0, 0, 0, 0};
+  gx_rect_t r{1, 2, 3, 4};
   float score = 3;
   EXPECT_EQ(du_zadero_object_tracker_create(nullptr), -1);
+  // Refused without a target: the caller's outputs stay as they were.
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), -4);
-  EXPECT_EQ(score, 0.0f);
+  EXPECT_EQ(score, 3.0f);
+  EXPECT_EQ(r.left + r.top + r.right + r.bottom, 10);
   EXPECT_EQ(du_zadero_object_tracker_track(nullptr, frame.data(), 0, 320, 240, 320, &r, &score),
             -2);
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, nullptr), -1);

@@ -130,10 +130,11 @@ TEST(Resources, ErrorCodes) {
   EXPECT_EQ(wrapper->ErrorCode(), -10);
   EXPECT_EQ(wrapper->Data(), nullptr);
 
-  // A folder opens but has no size to take in whole.
+  // A folder is no file, and has no size to take in whole.
   auto folder = std::make_shared<protector::FileModelResource>("/");
+  EXPECT_EQ(folder->ErrorCode(), -8);
   protector::GenerateModelResource probe("/", folder);
-  EXPECT_EQ(probe.ErrorCode(), -10);
+  EXPECT_EQ(probe.ErrorCode(), -8);
 }
 
 TEST(Resources, CopyCarriesTheSourceName) {

@@ -7,6 +7,7 @@
 #include "gl/gl_quad.h"
 #include "human_action/segment/segment_refine_param.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 namespace beautify {
@@ -107,8 +108,14 @@ bool BuildOnce(GXGLShaderProgram& program, const char* vertex, const std::string
   return program.id() != 0 || program.create(vertex, fragment.c_str());
 }
 
+// A texture of the current context with a size.
 bool ValidTarget(const du_zadero_texture_t* target) {
-  return target && target->width > 0 && target->height > 0 && target->id != 0;
+  if (!target || target->width <= 0 || target->height <= 0) return false;
+  if (target->id == 0 || glIsTexture(target->id) != GL_TRUE) {
+    DZ_LOGE("segment post process: %u is not a texture of the current context", target->id);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,22 +130,22 @@ const char* MaskThresholdFragment(bool inverse) {
 }
 
 bool UploadSegmentImage(const gx_image_t* image, GXGLTexture& texture) {
-  if (!image || !image->data || image->width <= 0 || image->height <= 0 ||
-      image->stride < image->width)
-    return false;
+  std::vector<uint8_t> converted;
+  GreyMaskView mask;
+  if (!GreyMaskOf(image, converted, &mask)) return false;
   const int limit = MaxTextureSide();
-  if (image->width > limit || image->height > limit) return false;
-  // Rows are read at the image's stride.
-  if (image->stride != image->width) glPixelStorei(GL_UNPACK_ROW_LENGTH, image->stride);
+  if (mask.width > limit || mask.height > limit) return false;
+  // Rows are read at the mask's stride, byte-aligned.
+  GXGLUnpackAlignmentGuard alignment(1);
+  if (mask.stride != mask.width) glPixelStorei(GL_UNPACK_ROW_LENGTH, mask.stride);
   bool made;
-  if (texture.m_textureId != 0 && texture.m_width == image->width &&
-      texture.m_height == image->height && texture.m_format == GL_LUMINANCE) {
-    made = texture.update(image->width, image->height, image->data);
+  if (texture.m_textureId != 0 && texture.m_width == mask.width &&
+      texture.m_height == mask.height && texture.m_format == GL_LUMINANCE) {
+    made = texture.update(mask.width, mask.height, mask.data);
   } else {
-    made = texture.createWithFilter(GL_LUMINANCE, GL_LINEAR, image->width, image->height,
-                                    image->data);
+    made = texture.createWithFilter(GL_LUMINANCE, GL_LINEAR, mask.width, mask.height, mask.data);
   }
-  if (image->stride != image->width) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (mask.stride != mask.width) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   return made;
 }
 
@@ -215,7 +222,11 @@ int SegmentPostProcessor::decay(const gx_segment_entry_t* entry, uint64_t kind) 
 int SegmentPostProcessor::process(const gx_segment_entry_t* entry, uint64_t kind,
                                   const du_zadero_texture_t* target) {
   if (!entry) return -1;
-  if (!entry->p_segment || !entry->p_segment->data || !ValidTarget(target)) return -1;
+  // Refused before any upload: a mask of no known format or the wrong size,
+  // a target that is no texture.
+  std::vector<uint8_t> converted;
+  GreyMaskView mask;
+  if (!GreyMaskOf(entry->p_segment, converted, &mask) || !ValidTarget(target)) return -1;
   if (target->format != 6) {
     DZ_LOGE("only RGBA supported for segment post process target texture.");
     return -1;
@@ -270,6 +281,10 @@ int SegmentPostProcessor::refineOnGpu(const gx_segment_entry_t* entry,
   if (!entry || !ValidTarget(target) || !source || !entry->p_extra_info ||
       entry->extra_info_length <= 0)
     return -1;
+  if (source->id == 0 || glIsTexture(source->id) != GL_TRUE) {
+    DZ_LOGE("segment refine: source %u is not a texture of the current context", source->id);
+    return -1;
+  }
   if (!BuildOnce(refineProgram_, kRefineVertex, kRefineFragment)) {
     DZ_LOGE("create segment refine program failed.");
     return -4;

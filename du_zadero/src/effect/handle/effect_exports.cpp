@@ -16,21 +16,20 @@ using dovoradad::ar::effect::GXEffectManager;
 
 namespace {
 
-GXEffectManager* AsManager(du_zadero_effect_handle_t handle) {
-  return static_cast<GXEffectManager*>(handle);
-}
+using EffectCall = dovoradad::HandleCall<GXEffectManager>;
 
 bool IsLive(du_zadero_effect_handle_t handle) {
   return dovoradad::LiveHandles<GXEffectManager>().Contains(handle);
 }
 
-// Runs op on the handle: -2 for a null, destroyed or unknown handle, -4 for
-// an escaping exception.
+// Runs op on the handle, held for the whole call: -2 for a null, destroyed
+// or unknown handle, -4 for an escaping exception.
 template <typename Op>
 int WithHandle(const char* name, du_zadero_effect_handle_t handle, Op&& op) {
   return RunExportGuarded(name, [&]() -> int {
-    if (!IsLive(handle)) return -2;
-    return op(*AsManager(handle));
+    const EffectCall call(handle);
+    if (!call) return -2;
+    return op(*call);
   });
 }
 
@@ -53,12 +52,11 @@ DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
 
 DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t handle) {
   // Only the call that takes the handle out of the live set frees it: a
-  // second destroy answers -2 and touches nothing.
-  if (!dovoradad::RetireHandle<GXEffectManager>(handle)) return -2;
-  return RunExportGuarded("du_zadero_effect_destroy_handle", [&] {
-    delete AsManager(handle);
-    return 0;
-  });
+  // second destroy answers -2 and touches nothing. A call still running on
+  // the handle (the one whose callback destroys it, or one on another
+  // thread) frees it as it returns.
+  return dovoradad::RetireHandle<GXEffectManager>(
+             handle, &dovoradad::DeleteHandle<GXEffectManager>) ? 0 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,

@@ -8,6 +8,7 @@
 #include "effect/module/module_hooks.h"
 #include "effect/module/module_types.h"
 #include "effect/sticker/sticker_manager.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -112,7 +113,7 @@ int GXEffectManager::SetModuleInfo(const gx_effect_module_info_t* info) {
         return -1;
       }
       return m_stickerManager->setParamStr(info->module_id, 6,
-                                           std::string(info->name, strnlen(info->name, 256)));
+                                           FieldText(info->name));
     default:
       DZ_LOGE("set module info for module type: %d NOT SUPPORTED.", info->type);
       return -1;

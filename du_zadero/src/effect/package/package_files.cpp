@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dz/regular_file.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -17,27 +18,20 @@ int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& 
 
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out,
                   uint64_t maxBytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    DZ_LOGE("fail to read file %s because %s\n", path.c_str(), std::strerror(errno));
-    return -7;
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  const dz::FileOpen opened = dz::OpenRegularFile(path.c_str(), &file, &size);
+  // A directory or a device has no bytes of a file to read (-8).
+  if (opened != dz::FileOpen::kOpened) {
+    DZ_LOGE("fail to read file %s because %s\n", path.c_str(), dz::FileOpenWhy(opened));
+    return dz::FileOpenCode(opened);
   }
-  // A directory or a device opens but has no bytes of a file to read.
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    DZ_LOGE("%s is not a regular file\n", path.c_str());
-    return -8;
-  }
-  off_t size = -1;
-  if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
-  if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) size = 0;
-  if (static_cast<uint64_t>(size) > maxBytes) {
+  if (size > maxBytes) {
     std::fclose(file);
     DZ_LOGE("file %s too large: %lld bytes", path.c_str(), static_cast<long long>(size));
     return -3;
   }
-  auto bytes = std::make_shared<ar::GXMemoryBuffer>(static_cast<uint64_t>(size));
+  auto bytes = std::make_shared<ar::GXMemoryBuffer>(size);
   if (!bytes->data) {
     std::fclose(file);
     return -3;

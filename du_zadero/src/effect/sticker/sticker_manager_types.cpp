@@ -1,6 +1,7 @@
 // Makeup, try-on and default 3D micro-reshape operations of the sticker
 // engine, by cosmetic type.
 #include "effect/sticker/sticker_manager.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -124,11 +125,18 @@ int GXStickerManager::setMicroWeights(const gx_effect_3d_beauty_part_t* array, i
     DZ_LOGE("input 3D micro weight data empty: %p, %d", static_cast<const void*>(array), count);
     return -1;
   }
+  // All or nothing: a strength that is not a number refuses the whole list.
+  for (int i = 0; i < count; ++i) {
+    if (!IsFiniteValue(array[i].strength)) {
+      DZ_LOGE("3D micro weight of part[%d] is not finite", i);
+      return -1;
+    }
+  }
   for (int i = 0; i < count; ++i) {
     getRenderManager(true);
     if (packageManager_->setMicroPartStrength(array[i].part_index, array[i].strength) != 0)
       DZ_LOGE("set weight for part[%d] with name:%s, index: %d strength%f failed", i,
-              array[i].name, array[i].part_index, array[i].strength);
+              FieldText(array[i].name).c_str(), array[i].part_index, array[i].strength);
   }
   return 0;
 }

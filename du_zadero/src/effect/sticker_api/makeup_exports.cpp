@@ -66,15 +66,14 @@ int du_zadero_makeup_create(du_zadero_makeup_handle_t* handle) {
 }
 
 void du_zadero_makeup_destroy(du_zadero_makeup_handle_t handle) {
-  // Only the call that takes the handle out of the live set frees it.
-  if (!dovoradad::RetireHandle<MakeupFamily>(handle)) return;
-  RunVoidExportGuarded("du_zadero_makeup_destroy",
-                       [&] { delete static_cast<GXStickerManager*>(handle); });
+  // Only the call that takes the handle out of the live set frees it, at
+  // once or as the last call running on it returns.
+  dovoradad::RetireHandle<MakeupFamily>(handle, &dovoradad::DeleteHandle<GXStickerManager>);
 }
 
 int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int type,
                                          const char* path, int* package_id) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_set_makeup_for_type", [&] {
     return engine->setMakeupForType(type, MakeupPathOf(path), nullptr, 0, package_id);
@@ -84,7 +83,7 @@ int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int t
 int du_zadero_makeup_set_makeup_for_type_from_buffer(du_zadero_makeup_handle_t handle, int type,
                                                      const void* data, int length,
                                                      int* package_id) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("du_zadero_makeup_set_makeup_for_type_from_buffer", [&] {
@@ -94,7 +93,7 @@ int du_zadero_makeup_set_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
 
 int du_zadero_makeup_add_makeup_for_type(du_zadero_makeup_handle_t handle, int type,
                                          const char* path, int* package_id) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_add_makeup_for_type", [&] {
     return engine->addMakeupForType(type, MakeupPathOf(path), nullptr, 0, package_id);
@@ -104,7 +103,7 @@ int du_zadero_makeup_add_makeup_for_type(du_zadero_makeup_handle_t handle, int t
 int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t handle, int type,
                                                      const void* data, int length,
                                                      int* package_id) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (length < 0) return -1;
   return RunExportGuarded("du_zadero_makeup_add_makeup_for_type_from_buffer", [&] {
@@ -113,7 +112,7 @@ int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
 }
 
 int du_zadero_makeup_remove_makeup(du_zadero_makeup_handle_t handle, int package_id) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_remove_makeup", [&] {
     if (!engine->hasPackage(package_id)) return -1;
@@ -123,14 +122,14 @@ int du_zadero_makeup_remove_makeup(du_zadero_makeup_handle_t handle, int package
 }
 
 void du_zadero_makeup_clear_makeups(du_zadero_makeup_handle_t handle) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return;
   RunVoidExportGuarded("du_zadero_makeup_clear_makeups", [&] { engine->removeAllPackages(); });
 }
 
 int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
                                         unsigned long long* out) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_makeup_get_trigger_action", [&] {
@@ -142,7 +141,7 @@ int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
 int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle, const unsigned char* image,
                              int pixel_format, int width, int height, int stride,
                              const du_zadero_human_action_t* detection) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (!detection || dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0 ||
       stride < 1) {
@@ -162,7 +161,7 @@ int du_zadero_makeup_update_internal_mask(du_zadero_makeup_handle_t handle,
                                           const du_zadero_human_action_t* first,
                                           const du_zadero_human_action_t* second, int width,
                                           int height, int rotate) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
   return RunExportGuarded("du_zadero_makeup_update_internal_mask",
@@ -173,10 +172,10 @@ int du_zadero_makeup_process_texture(du_zadero_makeup_handle_t handle, unsigned 
                                      int width, int height, int rotate,
                                      const du_zadero_human_action_t* detection,
                                      unsigned int output) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_process_texture", [&] {
-    return MakeupFrame(engine, input, width, height, rotate, detection, output, nullptr, 0, false);
+    return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, nullptr, 0, false);
   });
 }
 
@@ -186,17 +185,17 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
                                                 const du_zadero_human_action_t* detection,
                                                 unsigned int output, unsigned char* buffer,
                                                 int pixel_format) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_process_and_output_texture", [&] {
-    return MakeupFrame(engine, input, width, height, rotate, detection, output, buffer,
+    return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, buffer,
                        pixel_format, true);
   });
 }
 
 void du_zadero_makeup_set_strength_for_type(du_zadero_makeup_handle_t handle, int type,
                                             float strength) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine || !dovoradad::IsFiniteValue(strength)) return;
   RunVoidExportGuarded("du_zadero_makeup_set_strength_for_type",
                        [&] { engine->setMakeupStrength(type, strength); });
@@ -204,7 +203,7 @@ void du_zadero_makeup_set_strength_for_type(du_zadero_makeup_handle_t handle, in
 
 void du_zadero_makeup_set_smooth_strength(du_zadero_makeup_handle_t handle, int type,
                                           float strength) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine || !dovoradad::IsFiniteValue(strength)) return;
   if (type != kMakeupLipType) {
     DZ_LOGE("GX_MAKEUP_TYPE_LIP is supported only.");
@@ -215,7 +214,7 @@ void du_zadero_makeup_set_smooth_strength(du_zadero_makeup_handle_t handle, int 
 }
 
 int du_zadero_makeup_set_performance_hint(du_zadero_makeup_handle_t handle, int hint) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_set_performance_hint", [&] {
     engine->setMakeupPerformanceHint(hint);
@@ -225,7 +224,7 @@ int du_zadero_makeup_set_performance_hint(du_zadero_makeup_handle_t handle, int 
 
 void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, int type,
                                             int package_id, const gx_image_t* image) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return;
   if (!image || !image->data || image->width <= 0 || image->height <= 0) {
     DZ_LOGE("makeup resource: no image");
@@ -275,7 +274,7 @@ void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, in
 }
 
 int du_zadero_makeup_reset_output_buffer_cache(du_zadero_makeup_handle_t handle) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_makeup_reset_output_buffer_cache", [&] {
     engine->resetOutputBufferCache();
@@ -284,7 +283,7 @@ int du_zadero_makeup_reset_output_buffer_cache(du_zadero_makeup_handle_t handle)
 }
 
 int du_zadero_makeup_set_param(du_zadero_makeup_handle_t handle, int param, int value) {
-  GXStickerManager* engine = MakeupEngineOf(handle);
+  const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   if (param != 0) {
     DZ_LOGE("unknown param: %d passed to %s", param, "du_zadero_makeup_set_param");

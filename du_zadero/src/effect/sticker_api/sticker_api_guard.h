@@ -15,13 +15,13 @@ namespace effect {
 // each has its own live set, so one is never taken for the other.
 struct MakeupFamily;
 
-// The engine behind a live handle of each family; null for a null,
-// destroyed or unknown handle.
-inline GXStickerManager* StickerEngineOf(void* handle) {
-  return LiveHandle<GXStickerManager>(handle);
+// A call on the engine behind a live handle of each family, holding it until
+// the call ends; empty for a null, destroyed or unknown handle.
+inline HandleCall<GXStickerManager> StickerEngineOf(void* handle) {
+  return HandleCall<GXStickerManager>(handle);
 }
-inline GXStickerManager* MakeupEngineOf(void* handle) {
-  return LiveHandle<GXStickerManager, MakeupFamily>(handle);
+inline HandleCall<GXStickerManager, MakeupFamily> MakeupEngineOf(void* handle) {
+  return HandleCall<GXStickerManager, MakeupFamily>(handle);
 }
 
 // Runs a body without a result; an exception is logged and swallowed.

@@ -53,10 +53,11 @@ int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle) {
 }
 
 void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle) {
-  // Only the call that takes the handle out of the live set frees it.
-  if (!dovoradad::RetireHandle<GXStickerManager>(handle)) return;
-  RunVoidExportGuarded("du_zadero_sticker_destroy",
-                       [&] { delete static_cast<GXStickerManager*>(handle); });
+  // Only the call that takes the handle out of the live set frees it, at
+  // once or as the last call running on it returns (one whose callback
+  // destroys the handle, or one on another thread).
+  dovoradad::RetireHandle<GXStickerManager>(handle,
+                                            &dovoradad::DeleteHandle<GXStickerManager>);
 }
 
 // Neither reads the handle: both do nothing.
@@ -65,7 +66,7 @@ int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t) { return 0; }
 
 int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle, int module_type,
                                     int package_id, int* module_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_create_module", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
@@ -79,7 +80,7 @@ int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle, int modul
 
 int du_zadero_sticker_add_package(du_zadero_sticker_handle_t handle, const char* path,
                                   int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!path) return -1;
   return RunExportGuarded("du_zadero_sticker_add_package", [&] {
@@ -89,7 +90,7 @@ int du_zadero_sticker_add_package(du_zadero_sticker_handle_t handle, const char*
 
 int du_zadero_sticker_add_package_from_buffer(du_zadero_sticker_handle_t handle, const void* data,
                                               int length, int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!data || length <= 0) return -1;
   return RunExportGuarded("du_zadero_sticker_add_package_from_buffer", [&] {
@@ -99,7 +100,7 @@ int du_zadero_sticker_add_package_from_buffer(du_zadero_sticker_handle_t handle,
 
 int du_zadero_sticker_change_package(du_zadero_sticker_handle_t handle, const char* path,
                                      int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_change_package", [&] {
     return engine->changePackage(path, nullptr, 0, package_id);
@@ -108,7 +109,7 @@ int du_zadero_sticker_change_package(du_zadero_sticker_handle_t handle, const ch
 
 int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t handle,
                                                  const void* data, int length, int* package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!data || length <= 0) return -1;
   return RunExportGuarded("du_zadero_sticker_change_package_from_buffer", [&] {
@@ -117,7 +118,7 @@ int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t hand
 }
 
 int du_zadero_sticker_remove_package(du_zadero_sticker_handle_t handle, int package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_remove_package", [&] {
     if (!engine->hasPackage(package_id)) return -1;
@@ -127,13 +128,13 @@ int du_zadero_sticker_remove_package(du_zadero_sticker_handle_t handle, int pack
 }
 
 void du_zadero_sticker_clear_packages(du_zadero_sticker_handle_t handle) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return;
   RunVoidExportGuarded("du_zadero_sticker_clear_packages", [&] { engine->removeAllPackages(); });
 }
 
 int du_zadero_sticker_replay_package(du_zadero_sticker_handle_t handle, int package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_replay_package",
                           [&] { return engine->replayPackage(package_id); });
@@ -141,7 +142,7 @@ int du_zadero_sticker_replay_package(du_zadero_sticker_handle_t handle, int pack
 
 int du_zadero_sticker_move_module_to_package(du_zadero_sticker_handle_t handle, int module_id,
                                              int package_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_move_module_to_package", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
@@ -160,7 +161,7 @@ int du_zadero_sticker_move_module_to_package(du_zadero_sticker_handle_t handle, 
 }
 
 int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle, int module_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_remove_module", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
@@ -172,7 +173,7 @@ int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle, int modul
 
 int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
                                   gx_sticker_module_info_t* modules, int* count) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!modules || !count || *count < 0) return -1;
   return RunExportGuarded("du_zadero_sticker_get_modules", [&] {
@@ -202,7 +203,7 @@ int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
 }
 
 int du_zadero_sticker_get_needed_input_params(du_zadero_sticker_handle_t handle, int* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_sticker_get_needed_input_params",
@@ -211,7 +212,7 @@ int du_zadero_sticker_get_needed_input_params(du_zadero_sticker_handle_t handle,
 
 int du_zadero_sticker_get_trigger_action(du_zadero_sticker_handle_t handle,
                                          unsigned long long* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_sticker_get_trigger_action", [&] {
@@ -222,7 +223,7 @@ int du_zadero_sticker_get_trigger_action(du_zadero_sticker_handle_t handle,
 
 int du_zadero_sticker_get_animal_detect_config(du_zadero_sticker_handle_t handle,
                                                unsigned long long* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_sticker_get_animal_detect_config", [&] {
@@ -235,7 +236,7 @@ int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handle_t handle,
                                            const du_zadero_human_action_t* first,
                                            const du_zadero_human_action_t* second, int width,
                                            int height, int rotate) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
   return RunExportGuarded("du_zadero_sticker_update_internal_mask",
@@ -246,10 +247,10 @@ int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle, unsigne
                                       int width, int height, int rotate, int rotate2, bool mirror,
                                       const du_zadero_human_action_t* detection,
                                       const du_zadero_input_params* custom, unsigned int output) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_process_texture", [&] {
-    return StickerFrame(engine, input, width, height, rotate, rotate2, mirror, detection, custom,
+    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, nullptr, 0, false);
   });
 }
@@ -260,13 +261,13 @@ int du_zadero_sticker_process_texture_both(du_zadero_sticker_handle_t handle, un
                                            const du_zadero_input_params* custom,
                                            const gx_animal_face_t* animals, int animal_count,
                                            unsigned int output) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!detection) return -1;
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
   return RunExportGuarded("du_zadero_sticker_process_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame(engine, input, width, height, rotate, rotate2, mirror, detection, custom,
+    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, nullptr, 0, false);
   });
 }
@@ -278,10 +279,10 @@ int du_zadero_sticker_process_and_output_texture(du_zadero_sticker_handle_t hand
                                                  const du_zadero_input_params* custom,
                                                  unsigned int output, unsigned char* buffer,
                                                  int pixel_format) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_process_and_output_texture", [&] {
-    return StickerFrame(engine, input, width, height, rotate, rotate2, mirror, detection, custom,
+    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, buffer, pixel_format, true);
   });
 }
@@ -291,20 +292,20 @@ int du_zadero_sticker_process_and_outout_texture_both(
     int rotate2, bool mirror, const du_zadero_human_action_t* detection,
     const du_zadero_input_params* custom, const gx_animal_face_t* animals, int animal_count,
     unsigned int output, unsigned char* buffer, int pixel_format) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!detection) return -1;
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
   return RunExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame(engine, input, width, height, rotate, rotate2, mirror, detection, custom,
+    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, buffer, pixel_format, true);
   });
 }
 
 int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
                                        gx_sticker_hotlink_info_t** infos, int* count) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!infos || !count) return -1;
   *infos = nullptr;
@@ -321,7 +322,7 @@ int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
 }
 
 int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t handle, bool wait) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_waiting_material_loaded", [&] {
     engine->setWaitingMaterialLoaded(wait);
@@ -330,7 +331,7 @@ int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t han
 }
 
 int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle, float interval_ms) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!dovoradad::IsFiniteValue(interval_ms)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_min_interval", [&] {
@@ -340,7 +341,7 @@ int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle, float 
 }
 
 int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handle_t handle, int hint) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_performance_hint", [&] {
     engine->setPerformanceHint(hint);
@@ -349,14 +350,14 @@ int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handle_t handle, in
 }
 
 int du_zadero_sticker_release_gl_resource(du_zadero_sticker_handle_t handle) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_release_gl_resource",
                           [&] { return engine->ClearRemovedResources(); });
 }
 
 int du_zadero_sticker_reset_output_buffer_cache(du_zadero_sticker_handle_t handle) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_reset_output_buffer_cache", [&] {
     engine->resetOutputBufferCache();

@@ -69,7 +69,7 @@ extern "C" {
 
 int du_zadero_sticker_set_param_int(du_zadero_sticker_handle_t handle, int module_id, int type,
                                     int value) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_param_int",
                           [&] { return engine->setParamInt(module_id, type, value); });
@@ -84,13 +84,13 @@ int du_zadero_sticker_set_param_ull(du_zadero_sticker_handle_t, int, int, unsign
 
 int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle, int module_id, int type,
                                       float value) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   // A strength that is not a number would reach the shaders as one.
   if (!std::isfinite(value)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_float", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
-    GXInsideBaseModule* module = StickerModuleOf(engine, module_id);
+    GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) {
       DZ_LOGE("No module for ID: %d \n", module_id);
       return -4;
@@ -107,12 +107,12 @@ int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle, int mod
 
 int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t handle, int module_id, int type,
                                      bool value) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_param_bool", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     if (type == 102) {
-      GXInsideBaseModule* module = StickerModuleOf(engine, module_id);
+      GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
       if (!module) return -1;
       module->setEnabled(value);
     } else if (type == 11) {
@@ -127,7 +127,7 @@ int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t handle, int modu
 
 int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle, int module_id, int type,
                                     const char* value) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!value) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_str",
@@ -137,7 +137,7 @@ int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle, int modul
 int du_zadero_sticker_set_param_ptr(du_zadero_sticker_handle_t handle, int module_id, int type,
                                     void (*value)(void)) {
   (void)module_id;
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_param_ptr", [&] {
     engine->setParamPtr(type, reinterpret_cast<GXAnyCallback>(value));
@@ -147,14 +147,14 @@ int du_zadero_sticker_set_param_ptr(du_zadero_sticker_handle_t handle, int modul
 
 int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle, int module_id, int type,
                                       const void* values, int count) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!values || count <= 0) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_array", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
-    GXInsideBaseModule* module = ArrayParamModule(engine, module_id, type, &sticker, &mismatch);
+    GXInsideBaseModule* module = ArrayParamModule(engine.get(), module_id, type, &sticker, &mismatch);
     if (!module || mismatch) return -1;
     if (sticker)
       return sticker->setStickerParamArray(type, static_cast<const int32_t*>(values), count);
@@ -182,7 +182,7 @@ int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle, int mod
 int du_zadero_sticker_get_param_int(du_zadero_sticker_handle_t handle, int module_id, int type,
                                     int* out) {
   (void)module_id;
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_sticker_get_param_int", [&] {
@@ -198,7 +198,7 @@ int du_zadero_sticker_get_param_int(du_zadero_sticker_handle_t handle, int modul
 
 int du_zadero_sticker_get_param_bool(du_zadero_sticker_handle_t handle, int module_id, int type,
                                      bool* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!out) return -1;
   return RunExportGuarded("du_zadero_sticker_get_param_bool", [&] {
@@ -207,7 +207,7 @@ int du_zadero_sticker_get_param_bool(du_zadero_sticker_handle_t handle, int modu
       return -1;
     }
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
-    GXInsideBaseModule* module = StickerModuleOf(engine, module_id);
+    GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) {
       DZ_LOGE("invalid module id");
       return -1;
@@ -231,7 +231,7 @@ int du_zadero_sticker_get_param_ptr(du_zadero_sticker_handle_t, int, int, void**
 
 int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle, int module_id, int type,
                                       int count, void* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   // A count of 0 or less asks for nothing (a negative one would be copied
   // as a huge size).
@@ -240,7 +240,7 @@ int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle, int mod
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
-    GXInsideBaseModule* module = ArrayParamModule(engine, module_id, type, &sticker, &mismatch);
+    GXInsideBaseModule* module = ArrayParamModule(engine.get(), module_id, type, &sticker, &mismatch);
     if (!module || mismatch) return -1;
     if (sticker) {
       const std::vector<int32_t>* list = sticker->getStickerParamArray(type);
@@ -259,11 +259,11 @@ int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle, int mod
 
 int du_zadero_sticker_get_param_array_size(du_zadero_sticker_handle_t handle, int module_id,
                                            int type, int* out) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_get_param_array_size", [&] {
     std::lock_guard<std::recursive_mutex> lock(engine->mutex());
-    GXInsideBaseModule* module = StickerModuleOf(engine, module_id);
+    GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) return -1;
     auto* sticker = dynamic_cast<GXInside2DStickerModule*>(module);
     const std::vector<int32_t>* list =

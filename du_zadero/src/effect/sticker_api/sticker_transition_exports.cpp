@@ -85,7 +85,7 @@ int du_zadero_sticker_add_module_transition(du_zadero_sticker_handle_t handle, i
                                             const gx_module_state_param_t* timing,
                                             int* transition_id) {
   using namespace dovoradad::ar::effect;
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!condition || !timing) return -1;
   if (condition->trigger_count < 0 || (!condition->triggers && condition->trigger_count > 0))
@@ -116,14 +116,14 @@ int du_zadero_sticker_add_module_transition(du_zadero_sticker_handle_t handle, i
 }
 
 int du_zadero_sticker_clear_module_transition(du_zadero_sticker_handle_t handle, int module_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_clear_module_transition",
                           [&] { return engine->clearModuleTransition(module_id); });
 }
 
 int du_zadero_sticker_remove_transition(du_zadero_sticker_handle_t handle, int transition_id) {
-  GXStickerManager* engine = StickerEngineOf(handle);
+  const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_remove_transition", [&] {
     return engine->getTransitionManager()->removeTransition(transition_id);

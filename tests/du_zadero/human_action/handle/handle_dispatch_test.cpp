@@ -232,11 +232,12 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(u, 0u);
 
-  // A refused frame still leaves a zeroed result.
+  // A refused frame leaves the caller's result as it was.
   std::memset(&r, 0x5a, sizeof(r));
+  du_zadero_human_action_t before;
+  std::memcpy(&before, &r, sizeof(r));
   EXPECT_EQ(du_zadero_human_action_detect(h, px.data(), 9, 64, 64, 64, 0, 1, &r), -1);
-  const du_zadero_human_action_t zero{};
-  EXPECT_EQ(std::memcmp(&r, &zero, sizeof(r)), 0);
+  EXPECT_EQ(std::memcmp(&r, &before, sizeof(r)), 0);
 
   du_zadero_human_action_destroy(h);
   // Destroying again only logs.

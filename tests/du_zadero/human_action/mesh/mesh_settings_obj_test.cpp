@@ -290,9 +290,10 @@ TEST(StandardObj, Files) {
   std::ofstream(good) << kVt4 << "f 1/1 2/2 3/3\n#head_regions [1]\n";
   EXPECT_EQ(mesh.loadStandardObjFile(good.c_str()), 0);
   EXPECT_EQ(mesh.StandardFaces().size(), 1u);
-  // A folder opens but has no size to read.
-  log = CapturedLog([&] { EXPECT_EQ(mesh.loadStandardObjFile(::testing::TempDir().c_str()), -7); });
-  EXPECT_FALSE(log.empty());
+  // A folder opens but is no file (and has no size to read): the code of a
+  // path that is not a file.
+  log = CapturedLog([&] { EXPECT_EQ(mesh.loadStandardObjFile(::testing::TempDir().c_str()), -8); });
+  EXPECT_NE(log.find("it is not a regular file"), std::string::npos) << log;
   std::remove(empty.c_str());
   std::remove(good.c_str());
 }

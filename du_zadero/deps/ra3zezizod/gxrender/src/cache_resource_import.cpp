@@ -119,6 +119,11 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
   // smooth one; any other refused set imports nothing.
   if ((flags & aiProcess_GenNormals) != 0 && (flags & aiProcess_GenSmoothNormals) != 0)
     flags &= ~static_cast<uint32_t>(aiProcess_GenNormals);
+  // A mesh whose file has no normals would keep zero normals, which every
+  // lit program draws black: it gets smooth ones. The generator leaves the
+  // normals of the other meshes alone, and runs before vertices are joined.
+  if ((flags & (aiProcess_GenNormals | aiProcess_GenSmoothNormals)) == 0)
+    flags |= static_cast<uint32_t>(aiProcess_GenSmoothNormals);
   if (!importer.ValidateFlags(flags)) {
     GX3D_REPORT("==== de3rido error ==== assimp import flags refused: 0x%x", static_cast<unsigned>(flags));
     return nullptr;

@@ -7,14 +7,16 @@
 #include <cstring>
 #include <fstream>
 
+#include "dz/regular_file.h"
 #include "utils/log.h"
 
 namespace gxrender {
 
 bool CrtFileReader::Open(const char* path) {
   if (file_ || !path) return false;
-  file_ = std::fopen(path, "rb");
-  return file_ != nullptr;
+  // Only a regular file: a folder or a device has no size to read by.
+  uint64_t size = 0;
+  return dz::OpenRegularFile(path, &file_, &size) == dz::FileOpen::kOpened;
 }
 
 int CrtFileReader::Close() {
@@ -91,15 +93,14 @@ unsigned char* ReadFileToBuffer(const char* path, int* size) {
 
 char* ReadTextFile(const char* path, int* count) {
   if (count) *count = 0;
-  FILE* file = path ? std::fopen(path, "r") : nullptr;
-  if (!file) {
-    DZ_LOGW("Open %s fail. errno %d.", path ? path : "(null)", errno);
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  const dz::FileOpen opened = dz::OpenRegularFile(path, &file, &size, "r");
+  if (opened != dz::FileOpen::kOpened) {
+    DZ_LOGW("Open %s fail: %s.", path ? path : "(null)", dz::FileOpenWhy(opened));
     return nullptr;
   }
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  char* text = (size >= 0 && size < INT_MAX) ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+  char* text = size < INT_MAX ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
   if (!text) {
     std::fclose(file);
     return nullptr;

@@ -2,7 +2,8 @@
 // quarter turn with and without flip, the two-plane video frame against the
 // NV21 formula, depth order, depth-only occluders, an object drawn with its
 // own orthographic camera, draw callbacks, the multisampled target, and the
-// render state's default particle program.
+// render state's default particle program, and lit models with and without
+// normals in their material's colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "de3rido_test_kit.h"
 #include "gl_test_fixture.h"
+#include "gltf_test_writer.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/game_object.h"
 #include "gxrender/legacy_material.h"
@@ -299,6 +301,40 @@ TEST_F(FrameGL, VisibleOccludersDrawTheirTint) {
   const uint8_t want[4] = {0, 255, 0, 255};
   EXPECT_EQ(std::memcmp(At(image, 32, 32), want, 4), 0);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// A quad facing the camera in an orange material, lit by the handle's
+// lights: a model whose file has no normals must light as one whose normals
+// face the camera, not black.
+TEST_F(FrameGL, LitModelShowsItsMaterialColourWithOrWithoutNormals) {
+  MakeHandle(0);
+  const std::vector<float> positions = {-3, -2, 0, 3, -2, 0, 3, 4, 0, -3, 4, 0};
+  std::vector<uint8_t> centre[2];
+  for (int with_normals : {1, 0}) {
+    gxtest::GltfWriter w;
+    nlohmann::json attributes = {{"POSITION", w.AddFloats(positions, "VEC3", true)}};
+    if (with_normals) attributes["NORMAL"] = w.AddFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    const int indices = w.AddIndices({0, 1, 2, 0, 2, 3});
+    w.doc()["materials"] = {{{"name", "paint"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.9, 0.3, 0.1, 1}}}}}};
+    w.doc()["meshes"] = {{{"primitives", {{{"attributes", attributes}, {"indices", indices}, {"material", 0}}}}}};
+    w.doc()["nodes"] = {{{"mesh", 0}}};
+    w.doc()["scenes"] = {{{"nodes", {0}}}};
+    w.doc()["scene"] = 0;
+    const std::string name = with_normals ? "with" : "without";
+    const std::string path = dir_ + "/" + name + ".gltf", text = w.Finish();
+    gxtest::WriteFile(path, Image(text.begin(), text.end()));
+    gx_render_object_t* o = nullptr;
+    ASSERT_EQ(gx_create_render_object(handle_.get(), &o, path.c_str(), name.c_str(), nullptr, 1, 0, 1), 0);
+    const Image image = Frame(0, 1);
+    gx_destroy_render_object(handle_.get(), o);
+    const uint8_t* p = At(image, kSize / 2, kSize / 2);
+    centre[with_normals].assign(p, p + 4);
+    // The handle's main light (0.8 white) shines along the normal.
+    EXPECT_NEAR(p[0], 0.8 * 0.9 * 255, 4) << name;
+    EXPECT_NEAR(p[1], 0.8 * 0.3 * 255, 4) << name;
+    EXPECT_NEAR(p[2], 0.8 * 0.1 * 255, 4) << name;
+  }
+  EXPECT_EQ(centre[0], centre[1]);
 }
 
 // A particle system without a material draws with the render state's

@@ -1,0 +1,123 @@
+// Calls on live handles and destroys that meet them: a handle destroyed
+// while calls run on it is out of the live set at once and freed exactly
+// once, by the last call as it ends, on that call's thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "utils/handle_registry.h"
+
+namespace {
+
+using dovoradad::HandleCall;
+using dovoradad::LiveHandles;
+using dovoradad::PublishHandle;
+using dovoradad::RetireHandle;
+
+struct Thing {
+  int value = 7;
+};
+
+std::atomic<int> g_freed{0};
+std::thread::id g_freed_on;
+
+void FreeThing(void* handle) {
+  g_freed_on = std::this_thread::get_id();
+  delete static_cast<Thing*>(handle);
+  ++g_freed;
+}
+
+// A step one thread waits for another to reach (no clock).
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+TEST(HandleCallsTest, DestroyInsideCallsFreesAfterTheOutermost) {
+  g_freed = 0;
+  Thing* thing = PublishHandle(new Thing());
+  {
+    const HandleCall<Thing> outer(thing);
+    ASSERT_TRUE(outer);
+    {
+      const HandleCall<Thing> inner(thing);  // a callback calling back in
+      ASSERT_TRUE(inner);
+      EXPECT_TRUE(RetireHandle<Thing>(thing, &FreeThing));
+      // Gone for everything that starts now; a second destroy frees nothing.
+      EXPECT_FALSE(HandleCall<Thing>(thing));
+      EXPECT_FALSE(LiveHandles<Thing>().Contains(thing));
+      EXPECT_FALSE(RetireHandle<Thing>(thing, &FreeThing));
+      EXPECT_EQ(inner->value, 7);
+    }
+    EXPECT_EQ(g_freed, 0);
+    EXPECT_EQ(outer->value, 7);
+  }
+  EXPECT_EQ(g_freed, 1);
+  // Without calls: freed by the destroy itself.
+  thing = PublishHandle(new Thing());
+  EXPECT_TRUE(RetireHandle<Thing>(thing, &FreeThing));
+  EXPECT_EQ(g_freed, 2);
+  EXPECT_FALSE(HandleCall<Thing>(nullptr));
+  EXPECT_FALSE(RetireHandle<Thing>(nullptr, &FreeThing));
+}
+
+TEST(HandleCallsTest, DestroyFromAnotherThreadFreesOnTheCallingThread) {
+  g_freed = 0;
+  Thing* thing = PublishHandle(new Thing());
+  Gate entered, destroyed;
+  std::thread::id caller;
+  std::thread call([&] {
+    caller = std::this_thread::get_id();
+    const HandleCall<Thing> held(thing);
+    ASSERT_TRUE(held);
+    entered.Open();
+    destroyed.Wait();
+    EXPECT_EQ(held->value, 7);  // still there after the destroy returned
+  });
+  entered.Wait();
+  EXPECT_TRUE(RetireHandle<Thing>(thing, &FreeThing));  // returns without waiting
+  destroyed.Open();
+  call.join();
+  EXPECT_EQ(g_freed, 1);
+  EXPECT_EQ(g_freed_on, caller);
+}
+
+TEST(HandleCallsTest, CallsAndDestroysOnManyThreadsFreeOnce) {
+  g_freed = 0;
+  Thing* thing = PublishHandle(new Thing());
+  std::atomic<int> retired{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const HandleCall<Thing> held(thing);
+        if (held) {
+          EXPECT_EQ(held->value, 7);
+        }
+        if (t % 2 == 1 && i == 500 * t) retired += RetireHandle<Thing>(thing, &FreeThing);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(retired, 1);
+  EXPECT_EQ(g_freed, 1);
+}
+
+}  // namespace
