@@ -273,7 +273,15 @@ void Resample(const float* src, int Ws, int Hs, Out* dst, int W, int H, const fl
   }
 }
 
-float StoreFloat(float v) { return v; }
+// The stores as types rather than function pointers: each destination row
+// loop then inlines its store and runs in vectors (the same operations per
+// pixel, so the same bits); through a pointer it called out once a pixel.
+struct StoreFloat {
+  float operator()(float v) const { return v; }
+};
+struct StoreByte {
+  uint8_t operator()(float v) const { return seg_encode_byte(v); }
+};
 
 }  // namespace
 
@@ -286,25 +294,25 @@ uint8_t seg_encode_byte(float s) {
 
 void resize_map_bilinear(const float* src, int Ws, int Hs, float* dst, int W, int H,
                          const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, StoreFloat);
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, StoreFloat{});
 }
 
 void resize_map_bicubic(const float* src, int Ws, int Hs, float* dst, int W, int H,
                         const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, StoreFloat);
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, StoreFloat{});
 }
 
 void resize_map_bilinear_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
                             const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, seg_encode_byte);
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, StoreByte{});
 }
 
 void resize_map_bicubic_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
                            const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, seg_encode_byte);
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, StoreByte{});
 }
 
 void resize_map_reference(const float* src, int Ws, int Hs, float* dst, int W, int H, const float* R,
                           int Wi, int Hi, int Wr, int Hr, bool cubic) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, cubic, false, nullptr, StoreFloat);
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, cubic, false, nullptr, StoreFloat{});
 }
