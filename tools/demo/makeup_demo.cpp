@@ -62,7 +62,7 @@ struct Look {
       for (int e = 0; e < 2; ++e) {
         const double ex = eyeballs[2 * e], ey = eyeballs[2 * e + 1];
         const double cx = ex + 0.45 * (ex - mouthX), cy = 0.5 * (ey + mouthY) + 15.0;
-        a = std::max(a, SoftEllipse(px, py, cx, cy, 80.0, 55.0));
+        a = std::max(a, SoftEllipse(px, py, cx, cy, 100.0, 70.0));
       }
       return weight * a;
     });
@@ -140,7 +140,7 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
                 du_zadero_human_action_t& faces, const Look& look) {
   const unsigned char plum[3] = {120, 60, 150}, rose[3] = {235, 90, 120}, red[3] = {185, 20, 60},
                       blue[3] = {40, 150, 215};
-  const LayerImage lids = look.lids(plum), cheeks = look.cheeks(rose, 0.6), lips = look.lips(red),
+  const LayerImage lids = look.lids(plum), cheeks = look.cheeks(rose, 0.45), lips = look.lips(red),
                    irises = look.irises(blue);
   // The package: one folder per layer, one image in each.
   dovoradad::ZipManager zip;
@@ -312,7 +312,7 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
   parts.push_back(part("{\"tag\":\"lipstick\",\"name\":\"l\",\"imagePath\":\"lip\",\"color\":[200,25,70],"
                        "\"strength\":0.6," + Placement(lips) + "}"));
   parts.push_back(part("{\"tag\":\"blush\",\"name\":\"b\",\"imagePath\":\"blush\",\"color\":[240,100,120],"
-                       "\"strength\":0.55," + Placement(cheeks) + "}"));
+                       "\"strength\":0.35," + Placement(cheeks) + "}"));
   parts.push_back(part("{\"tag\":\"haircolor\",\"name\":\"h\",\"color\":[150,40,110],\"strength\":0.8,"
                        "\"midtone\":0.5,\"highlight\":0.5}"));
 
