@@ -222,7 +222,10 @@ typedef struct du_zadero_face_t {
   du_zadero_face_mesh_t* p_face_mesh;
   gx_pointf_t* p_eyeball_center; /* first eye, then second */
   int eyeball_center_points_count;
-  gx_pointf_t* p_eyeball_contour; /* first eye, then second: equal halves */
+  /* First eye, then second: equal halves, the second's point k the mirror
+   * image of the first's (on a frontal face, the same place on the other eye
+   * seen in a mirror). */
+  gx_pointf_t* p_eyeball_contour;
   int eyeball_contour_points_count;
   float left_eyeball_score;
   float right_eyeball_score;

@@ -244,11 +244,13 @@ std::string FaceKeypointsRecord() {
   const std::vector<int> densePoints = Range(355, 461, Range(0, 239));
 
   // Eyeballs: 19 contour points per eye, then the two centres; fans of
-  // triangles around each centre.
+  // triangles around each centre. The first eye's point k lies at the angle
+  // 2 pi k / 19 from +x towards +y, the second eye's is its mirror image, as
+  // the face records' contours run (the mirror operation pairs them so).
   std::vector<float> eyeballs;
   for (int e = 0; e < 2; ++e)
     for (int k = 0; k < 19; ++k) {
-      const double a = 2.0 * kPi * k / 19.0;
+      const double along = 2.0 * kPi * k / 19.0, a = e == 0 ? along : kPi - along;
       eyeballs.push_back(Grid(face[2 * (104 + e)] + 18.0 * std::cos(a)));
       eyeballs.push_back(Grid(face[2 * (104 + e) + 1] + 18.0 * std::sin(a)));
     }
@@ -256,12 +258,16 @@ std::string FaceKeypointsRecord() {
     eyeballs.push_back(face[2 * (104 + e)]);
     eyeballs.push_back(face[2 * (104 + e) + 1]);
   }
+  // Both fans wind the same way round: the second eye's points run the
+  // other way.
   std::vector<uint16_t> eyeTriangles;
   for (int e = 0; e < 2; ++e)
-    for (int k = 0; k < 19; ++k)
+    for (int k = 0; k < 19; ++k) {
+      const int a = 19 * e + k, b = 19 * e + (k + 1) % 19;
       eyeTriangles.insert(eyeTriangles.end(), {static_cast<uint16_t>(38 + e),
-                                               static_cast<uint16_t>(19 * e + k),
-                                               static_cast<uint16_t>(19 * e + (k + 1) % 19)});
+                                               static_cast<uint16_t>(e == 0 ? a : b),
+                                               static_cast<uint16_t>(e == 0 ? b : a)});
+    }
 
   // Stretch points: the 118-point list the face stretch indexes (the key
   // points, midpoints and every second forehead point) in pixels of the

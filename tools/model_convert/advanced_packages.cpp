@@ -145,7 +145,7 @@ ConvertedNet ConvertAdvancedAligner(const OpenModels& models, const IrisModel& i
   for (const caffe::LayerParameter& l : iris_layers.structure.layer())
     *net.structure.add_layer() = l;
   for (const caffe::LayerParameter& l : iris_layers.weights.layer()) *net.weights.add_layer() = l;
-  AddIrisRing(net, "rings", "iris", 0.0f);
+  AddIrisRing(net, "rings", "iris", 1.0f, 0.0f);
   // The batch holds every face's first eye, then every face's second: as
   // two rows, each cut back into one eye per face.
   auto* by_eye = AddLayer(net, "rings_by_eye", "Reshape", {"rings"}, "rings_by_eye", {})

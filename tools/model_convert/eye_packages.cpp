@@ -134,7 +134,7 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
 }
 
 void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
-                 float shift) {
+                 float scale, float shift) {
   // Input value 3 j + d is coordinate d of iris point j: 0 the centre, then
   // the edge at +x, -y, -x and +y of the network's view.
   const int in = 3 * kIrisPoints, out = 2 * kIrisRingPoints;
@@ -144,11 +144,11 @@ void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& 
     const double across = std::cos(a) / 2, down = std::sin(a) / 2;
     for (int d = 0; d < 2; ++d) {
       float* row = &w[static_cast<size_t>(2 * k + d) * in];
-      row[0 * 3 + d] += 1.0f;
-      row[1 * 3 + d] += static_cast<float>(across);
-      row[3 * 3 + d] -= static_cast<float>(across);
-      row[4 * 3 + d] += static_cast<float>(down);
-      row[2 * 3 + d] -= static_cast<float>(down);
+      row[0 * 3 + d] += scale;
+      row[1 * 3 + d] += static_cast<float>(scale * across);
+      row[3 * 3 + d] -= static_cast<float>(scale * across);
+      row[4 * 3 + d] += static_cast<float>(scale * down);
+      row[2 * 3 + d] -= static_cast<float>(scale * down);
     }
   }
   AddLayer(net, name, "InnerProduct", {bottom}, name, {{{out, in}, w}, {{out}, b}})
@@ -161,15 +161,34 @@ ConvertedNet ConvertIrisAligner(const IrisModel& model) {
   net.structure.add_input("data");
   auto* shape = net.structure.add_input_shape();
   for (int d : {2, 1, kIrisSide, kIrisSide}) shape->add_dim(d);
+  // The aligner's crop about the pupil spans one eye width and half the gap
+  // between the eyes, 1.5 eye widths where the gap is an eye wide; the
+  // network was trained on 2.3 and reads irises about a sixth too small in
+  // the tighter view. The crop's border reflected outward and the whole
+  // brought back to 64 pixels give the network its own framing.
+  const int border = kIrisFramingBorder, framed = kIrisSide + 2 * border;
+  auto* pad = AddLayer(net, "eyes_framed_wide", "ReflectionPad", {"data"}, "eyes_framed_wide", {})
+                  ->mutable_pad_param();
+  pad->set_pad_w(border);
+  pad->set_pad_h(border);
+  auto* shrink =
+      AddLayer(net, "eyes_framed", "Interp", {"eyes_framed_wide"}, "eyes_framed", {})
+          ->mutable_interp_param();
+  shrink->set_height(kIrisSide);
+  shrink->set_width(kIrisSide);
+  shrink->set_align_corners(false);
   // A grey crop's R, G and B are equal.
-  AddLayer(net, "eyes_rgb", "Concat", {"data", "data", "data"}, "eyes_rgb", {})
+  AddLayer(net, "eyes_rgb", "Concat", {"eyes_framed", "eyes_framed", "eyes_framed"}, "eyes_rgb",
+           {})
       ->mutable_concat_param()
       ->set_axis(1);
   const ConvertedNet iris = ConvertIrisLayers(model, "eyes_rgb");
   for (const caffe::LayerParameter& l : iris.structure.layer()) *net.structure.add_layer() = l;
   for (const caffe::LayerParameter& l : iris.weights.layer()) *net.weights.add_layer() = l;
-  // Crop pixels have their centres at whole coordinates.
-  AddIrisRing(net, "iris_points", "iris", -0.5f);
+  // Back from the framed view to the crop, whose pixels have their centres
+  // at whole coordinates.
+  AddIrisRing(net, "iris_points", "iris", static_cast<float>(framed) / kIrisSide,
+              -static_cast<float>(border) - 0.5f);
   net.outputs = {{"iris_points", {2 * kIrisRingPoints, 1, 1}}};
   return net;
 }

@@ -49,11 +49,18 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
 // Appends an InnerProduct `name` from `bottom` (eyes' five iris points) to
 // a ring of kIrisRingPoints points (x, y) per eye on its iris edge: the
 // ellipse through the edge points about the centre, point k at the angle
-// 2 pi k / 19 from the network's +x towards its +y, every coordinate shifted
-// by `shift`. An eye the network saw mirrored gets the mirror image of that
-// order, as the result's mirror operation pairs the two eyes' points.
+// 2 pi k / 19 from the network's +x towards its +y, every coordinate
+// multiplied by `scale` and shifted by `shift`. An eye the network saw
+// mirrored gets the mirror image of that order, as the result's mirror
+// operation pairs the two eyes' points.
 void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
-                 float shift);
+                 float scale, float shift);
+
+// Pixels of reflected border the iris aligner's network adds on each side of
+// its 64-pixel crop before it shrinks the whole back to 64: 98 / 64 = 2.3 /
+// 1.5 times the crop's view, the network's own framing of an eye (2.3 eye
+// widths) for the aligner's crop of a face whose eyes are an eye width apart.
+constexpr int kIrisFramingBorder = 17;
 
 // The iris aligner's network: input "data", the two eyes' grey crops
 // (2 x 1 x 64 x 64, in [0, 1]; the second one mirrored); output

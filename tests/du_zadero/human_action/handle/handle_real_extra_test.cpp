@@ -159,7 +159,8 @@ TEST_F(RealExtraPoints, CanDetectAnswersWhatTheLoadedPackagesServe) {
 }
 
 // Each route's iris centres on the labelled pupils and its rings of 19
-// points per eye on the iris edges, in the order the result's mirror
+// points per eye on the iris edges (their mean distance from the centre
+// within a tenth of the labelled radius), in the order the result's mirror
 // operation pairs: the first eye's point k at the angle 2 pi k / 19 from
 // +x towards +y, the second eye's the mirror image. On the photograph in
 // image mode and on a camera frame in video mode (the face detected on a
@@ -198,15 +199,22 @@ TEST_F(RealExtraPoints, IrisCentresAndRingsOnTheLabelledIrises) {
         std::printf("%s, %s: pupil %d at (%.2f, %.2f), %.2f px from the label\n", route.name,
                     video ? "video" : "image", eye, c.x, c.y, error);
         EXPECT_LE(error, video ? 2.0 : 1.5) << "eye " << eye;
+        double mean = 0;
         for (int k = 0; k < 19; ++k) {
           const gx_pointf_t p = face->p_eyeball_contour[19 * eye + k];
           const double r = std::hypot(p.x - c.x, p.y - c.y);
-          EXPECT_GE(r, 0.6 * radius) << "eye " << eye << " point " << k;
-          EXPECT_LE(r, 1.4 * radius) << "eye " << eye << " point " << k;
+          mean += r / 19;
+          EXPECT_GE(r, 0.75 * radius) << "eye " << eye << " point " << k;
+          EXPECT_LE(r, 1.25 * radius) << "eye " << eye << " point " << k;
           const double along = 2 * M_PI * k / 19, want = eye == 0 ? along : M_PI - along;
           const double turn = std::remainder(std::atan2(p.y - c.y, p.x - c.x) - want, 2 * M_PI);
           EXPECT_LE(std::fabs(turn), 0.6) << "eye " << eye << " point " << k;
         }
+        // A ring read from a view of the eye other than the network's own
+        // comes out a sixth or more too small.
+        std::printf("%s, %s: ring %d of mean radius %.2f, labelled %.2f\n", route.name,
+                    video ? "video" : "image", eye, mean, radius);
+        EXPECT_NEAR(mean, radius, 0.1 * radius) << "eye " << eye;
       }
     }
   }
