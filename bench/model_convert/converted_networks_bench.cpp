@@ -179,7 +179,9 @@ struct PackageRunner : Runner {
       std::exit(1);
     }
     config.thread_count = threads;
-    config.algorithm_mode = 2;
+    // DZ_BENCH_MODE chooses another selection mode (0: the fixed order).
+    const char* mode = std::getenv("DZ_BENCH_MODE");
+    config.algorithm_mode = mode != nullptr ? std::atoi(mode) : 2;
     cv_common_model_set_net_options(package, c.entry, 0, &config);
     model.reset(package->CreateNetworkModel(c.entry));
     if (model == nullptr) std::abort();

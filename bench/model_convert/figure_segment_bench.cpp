@@ -1,8 +1,9 @@
 // Figure segmentation of one 720p frame with the converted open
 // person-segmentation network, one thread: the segmentation engine's whole
-// frame (resize to 256 x 256, normalisation, network, map back to 1280 x 720)
-// against the 33 ms frame budget (the "peer" spins for 33 ms, so the ratio
-// is the share of the budget).
+// frame (resize to 256 x 256, normalisation, network, map back to 1280 x 720,
+// or to 320 x 180 as the human-action handle asks on video frames) against
+// the 33 ms frame budget (the "peer" spins for 33 ms, so the ratio is the
+// share of the budget).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,10 @@
 
 namespace {
 
-void FigureFrame(benchmark::State& state) {
+// With `map_side` 0 the maps come back at the frame's size (the package's
+// own setting, image mode); the human-action handle asks for maps of at most
+// 320 pixels on the longer side on video frames.
+void FigureFrameWithMaps(benchmark::State& state, int map_side) {
   ModelPackage package;
   const std::string path = std::string(DZ_REAL_MODELS_DIR) + "/figure_segment.model";
   if (package.LoadFromFile(path.c_str()) != 0) {
@@ -24,6 +28,9 @@ void FigureFrame(benchmark::State& state) {
   }
   GenSeg seg;
   if (!seg.Init(&package)) std::abort();
+  // As the handle's set_param call leaves it.
+  if (map_side > 0)
+    for (GenSegPostParam& p : seg.m_seg_params_list) p.post_length = map_side;
   // The photograph scaled to the frame's height, centred on grey.
   const model_convert::RgbImage photo = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/astronaut.png");
   std::vector<unsigned char> bgr(1280 * 720 * 3, 96);
@@ -53,6 +60,9 @@ void FigureFrame(benchmark::State& state) {
   state.counters["fastest_ms"] = fastest;
 }
 
+void FigureFrame(benchmark::State& state) { FigureFrameWithMaps(state, 0); }
+void FigureVideoFrame(benchmark::State& state) { FigureFrameWithMaps(state, 320); }
+
 void FrameBudget(benchmark::State& state) {
   for (auto _ : state) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(33000);
@@ -64,3 +74,4 @@ void FrameBudget(benchmark::State& state) {
 }  // namespace
 
 DZ_BENCH_PAIR("figure_segment/720p_frame_vs_33ms", FigureFrame, FrameBudget);
+DZ_BENCH_PAIR("figure_segment/720p_video_frame_maps_320_vs_33ms", FigureVideoFrame, FrameBudget);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "segment/gen_seg.h"
@@ -157,6 +158,51 @@ TEST(GenSegResample, Geometry) {
   resize_map_bicubic(s4.data(), 4, 1, d2.data(), 2, 1, nullptr, 2, 1, 4, 1);
   // Column 0: X = 1 * (2 * (0.5 * 1 - 0) - 0.5) = 0.5.
   EXPECT_NEAR(d2[0], expect, 1e-6);
+}
+
+// The build's row pass (gathers on x86) gives the portable pass's bits, over
+// enlargements, reductions, unit steps and region windows, with infinities
+// among the scores; with a score for outside, the rest of the plane holds it.
+TEST(GenSegResample, NativeRowsMatchTheReference) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(-8.0f, 8.0f);
+  const float half[4] = {0.1f, 0.2f, 0.55f, 0.9f};
+  const struct {
+    int Ws, Hs, W, H, Wr, Hr;
+    const float* R;
+  } cases[] = {{256, 256, 1280, 720, 256, 256, nullptr}, {33, 17, 101, 40, 33, 17, nullptr},
+               {64, 48, 20, 13, 64, 48, nullptr},        {40, 30, 40, 30, 40, 30, nullptr},
+               {65, 65, 300, 200, 129, 129, half},       {7, 5, 9, 31, 7, 5, half}};
+  for (const auto& c : cases)
+    for (bool cubic : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Ws << "x" << c.Hs << " -> " << c.W << "x" << c.H << (cubic ? " cubic" : ""));
+      std::vector<float> src(static_cast<size_t>(c.Ws) * c.Hs);
+      for (float& v : src) v = u(rng);
+      src[3] = INFINITY;
+      src[src.size() / 2] = -INFINITY;
+      std::vector<float> want(static_cast<size_t>(c.W) * c.H, 7.0f), got(want), bytes_src(want);
+      std::vector<uint8_t> bytes(want.size(), 200);
+      resize_map_reference(src.data(), c.Ws, c.Hs, want.data(), c.W, c.H, c.R, c.W, c.H, c.Wr, c.Hr, cubic);
+      const float outside = -5.0f;
+      (cubic ? resize_map_bicubic : resize_map_bilinear)(src.data(), c.Ws, c.Hs, got.data(), c.W, c.H, c.R, c.W,
+                                                         c.H, c.Wr, c.Hr, &outside);
+      (cubic ? resize_map_bicubic_u8 : resize_map_bilinear_u8)(src.data(), c.Ws, c.Hs, bytes.data(), c.W, c.H, c.R,
+                                                               c.W, c.H, c.Wr, c.Hr, &outside);
+      size_t differ = 0, outside_wrong = 0;
+      for (size_t i = 0; i < want.size(); ++i) {
+        // The reference leaves 7 outside the window.
+        const bool in = want[i] != 7.0f;
+        const float expect = in ? want[i] : outside;
+        uint32_t a, b;
+        std::memcpy(&a, &expect, 4);
+        std::memcpy(&b, &got[i], 4);
+        if (a != b && !(std::isnan(expect) && std::isnan(got[i]))) ++differ;
+        if (bytes[i] != seg_encode_byte(expect)) ++differ;
+        if (!in && got[i] != outside) ++outside_wrong;
+      }
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(outside_wrong, 0u);
+    }
 }
 
 TEST(GenSegResample, ByteEncoding) {

@@ -348,9 +348,12 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // than the landmark box of a tracked hand. The class output is the
   // network's handedness, not a gesture ("label_kind"); the 21 points are
   // the skeleton, and the wrist-to-middle-finger axis (points 0 and 9) turns
-  // the aligners' patch upright.
+  // the aligners' patch upright. A detected hand's patch is about as large
+  // as the one its skeleton then gives (1.45 of the palm's hand box against
+  // 1.5 of the skeleton's extent); a smaller one misreads the hand's side
+  // more often.
   nlohmann::json param = {{"input_size", kLandmarkSide}, {"min_length", 24},
-                          {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.3},
+                          {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.45},
                           {"scale_ratio", 1.4},          {"invalid_label", 7},
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
                           {"inputimage_format", "bgr"},  {"label_kind", "handedness"},

@@ -197,15 +197,21 @@ float mask_confidence_score(const float* a, const float* b, int rows, int cols, 
 void nv21_to_yuv_nearest(const unsigned char* src, int Ws, int Hs, int stride, unsigned char* dst,
                          int Wd, int Hd);
 
-// Resampling of one region-map plane into the output map's window.
+// Resampling of one region-map plane into the output map's window; with
+// `outside`, the rest of the plane is set to that score (stored as the
+// plane's type stores a score).
 void resize_map_bilinear(const float* src, int Ws, int Hs, float* dst, int W, int H,
-                         const float* R, int Wi, int Hi, int Wr, int Hr);
+                         const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside = nullptr);
 void resize_map_bicubic(const float* src, int Ws, int Hs, float* dst, int W, int H,
-                        const float* R, int Wi, int Hi, int Wr, int Hr);
+                        const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside = nullptr);
 void resize_map_bilinear_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
-                            const float* R, int Wi, int Hi, int Wr, int Hr);
+                            const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside = nullptr);
 void resize_map_bicubic_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
-                           const float* R, int Wi, int Hi, int Wr, int Hr);
+                           const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside = nullptr);
+// The float resampling with the portable row pass: the reference the
+// build's own (vector) row pass must match bit for bit.
+void resize_map_reference(const float* src, int Ws, int Hs, float* dst, int W, int H, const float* R,
+                          int Wi, int Hi, int Wr, int Hr, bool cubic);
 // A score as a map byte: trunc(25.5 * clamp(s + 5, 0, 10)).
 uint8_t seg_encode_byte(float s);
 // The fast e^y of the probability output: the float of the bits

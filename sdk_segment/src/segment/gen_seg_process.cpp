@@ -537,6 +537,8 @@ protector::ShadowBlob GenSeg::Process(const cv_image_t* input, cv_segmenting_roi
                     as_bytes ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32, ShadowBlob::RESHAPE_ANY,
                     sdk_cv::LAYOUT_NCHW);
   const bool cubic = m_seg_params.resize_type != 0;
+  // Every plane outside its region's window holds the lowest score.
+  const float lowest = -5.0f;
   auto resample = [&](int r, int c, void* dst_plane) {
     const float* src = static_cast<const float*>(blobs[r].data()) + static_cast<int64_t>(c) * wr[r] * hr[r];
     const float* R = nboxes[r].data();
@@ -544,25 +546,22 @@ protector::ShadowBlob GenSeg::Process(const cv_image_t* input, cv_segmenting_roi
       auto* d = static_cast<uint8_t*>(dst_plane);
       (cubic ? resize_map_bicubic_u8 : resize_map_bilinear_u8)(src, wr[r], hr[r], d, m_map_width,
                                                               m_map_height, R, W, H,
-                                                              scaled[r]->width, scaled[r]->height);
+                                                              scaled[r]->width, scaled[r]->height, &lowest);
     } else {
       auto* d = static_cast<float*>(dst_plane);
       (cubic ? resize_map_bicubic : resize_map_bilinear)(src, wr[r], hr[r], d, m_map_width,
                                                         m_map_height, R, W, H, scaled[r]->width,
-                                                        scaled[r]->height);
+                                                        scaled[r]->height, &lowest);
     }
   };
   const size_t elem = as_bytes ? 1 : 4;
-  auto fill = [&](void* p, int64_t count) {
-    if (as_bytes) std::memset(p, 0, count);
-    else std::fill(static_cast<float*>(p), static_cast<float*>(p) + count, -5.0f);
-  };
   char* out = static_cast<char*>(result.data());
-  fill(out, P * K);
   if (N == 1 || per_region) {
     for (int r = 0; r < N; ++r)
       for (int c = 0; c < C; ++c) resample(r, c, out + P * (static_cast<int64_t>(r) * C + c) * elem);
   } else {
+    if (as_bytes) std::memset(out, 0, P * K);
+    else std::fill(reinterpret_cast<float*>(out), reinterpret_cast<float*>(out) + P * K, lowest);
     std::vector<char> tmp(P * C * elem);
     const SegPixBox win =
         bbox != nullptr
@@ -572,7 +571,6 @@ protector::ShadowBlob GenSeg::Process(const cv_image_t* input, cv_segmenting_roi
                         static_cast<int>((m_map_height - 1) * bbox->rect[3])}
             : SegPixBox{0, 0, m_map_width - 1, m_map_height - 1};
     for (int r = 0; r < N; ++r) {
-      fill(tmp.data(), P * C);
       for (int c = 0; c < C; ++c) resample(r, c, tmp.data() + P * c * elem);
       for (int c = 0; c < C; ++c)
         for (int y = win[1]; y <= win[3]; ++y)

@@ -1,6 +1,8 @@
 // Resampling of region maps into the output maps' windows: one coordinate
 // mapping (destination pixel centre -> frame -> scaled crop -> network output
 // with aligned corners), bilinear or bicubic, float or byte destination.
+// Source rows pass along x once each, into a few row slots; destination rows
+// blend them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -8,13 +10,26 @@
 #include "dz/saturate.h"
 #include "segment/gen_seg.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#define SEG_RESAMPLE_AVX2 1
+#else
+#define SEG_RESAMPLE_AVX2 0
+#endif
+
 namespace {
+
+// The row pass of this build: gathers on x86, the scalar pass elsewhere.
+constexpr bool kNative = SEG_RESAMPLE_AVX2 != 0;
 
 int RoundAway(double v) { return dz::saturate_f64_to_i32(std::round(v)); }
 
 struct Axis {
   int first = 0, last = -1;     // window, inclusive
-  std::vector<int> taps;        // per window position: taps_per entries
+  int count = 0;                // window positions
+  // Tap j of window position i at [j * count + i]: per-tap planes, so a
+  // vector of positions reads each tap's sources and weights in one load.
+  std::vector<int> taps;
   std::vector<float> weights;   // normalised weights (bicubic) or fraction (bilinear)
   bool unit_step = false;
 };
@@ -47,6 +62,7 @@ Axis MakeAxis(int n, int ns, int ni, int nr, const float* R, int lo, bool cubic,
   const double step = align * (static_cast<double>(ni) / n) * (static_cast<double>(nr) / cn);
   ax.unit_step = static_cast<float>(step) == 1.0f;
   const int count = std::max(0, ax.last - ax.first + 1);
+  ax.count = count;
   const int per = cubic ? 4 : 2;
   ax.taps.resize(static_cast<size_t>(count) * per);
   ax.weights.resize(static_cast<size_t>(count) * per);
@@ -56,8 +72,8 @@ Axis MakeAxis(int n, int ns, int ni, int nr, const float* R, int lo, bool cubic,
         align * ((static_cast<double>(nr) / cn) * ((x + 0.5) * ni / n - o) - 0.5));
     const float fl = std::floor(X);
     const int c = std::isfinite(fl) ? dz::saturate_f32_to_i32(fl) : 0;
-    int* t = &ax.taps[static_cast<size_t>(i) * per];
-    float* w = &ax.weights[static_cast<size_t>(i) * per];
+    int t[4];
+    float w[4];
     if (!cubic) {
       float f = X - fl;
       int c0 = c, c1 = c + 1;
@@ -72,94 +88,200 @@ Axis MakeAxis(int n, int ns, int ni, int nr, const float* R, int lo, bool cubic,
       t[1] = c1;
       w[0] = f;
       w[1] = 0.0f;
-      continue;
-    }
-    if (copy) {
+    } else if (copy) {
       t[0] = t[1] = t[2] = t[3] = std::clamp(c, 0, ns - 1);
       w[0] = 1.0f;
       w[1] = w[2] = w[3] = 0.0f;
-      continue;
-    }
-    const float tt = X - fl;
-    const float k[4] = {CubicKernel(tt + 1), CubicKernel(tt), CubicKernel(1 - tt), CubicKernel(2 - tt)};
-    float sum = 0.0f;
-    for (int j = 0; j < 4; ++j) {
-      int p = c - 1 + j;
-      float wj = k[j];
-      if (p < 0) {
-        p = 0;
-        wj = 0.0001f;
-      } else if (p >= ns) {
-        p = ns - 1;
-        wj = 0.0001f;
+    } else {
+      const float tt = X - fl;
+      const float k[4] = {CubicKernel(tt + 1), CubicKernel(tt), CubicKernel(1 - tt), CubicKernel(2 - tt)};
+      float sum = 0.0f;
+      for (int j = 0; j < 4; ++j) {
+        int p = c - 1 + j;
+        float wj = k[j];
+        if (p < 0) {
+          p = 0;
+          wj = 0.0001f;
+        } else if (p >= ns) {
+          p = ns - 1;
+          wj = 0.0001f;
+        }
+        t[j] = p;
+        w[j] = wj;
+        sum += wj;
       }
-      t[j] = p;
-      w[j] = wj;
-      sum += wj;
+      for (int j = 0; j < 4; ++j) w[j] /= sum;
     }
-    for (int j = 0; j < 4; ++j) w[j] /= sum;
+    for (int j = 0; j < per; ++j) {
+      ax.taps[static_cast<size_t>(j) * count + i] = t[j];
+      ax.weights[static_cast<size_t>(j) * count + i] = w[j];
+    }
   }
   return ax;
 }
 
+// Positions [begin, end) of one source row along x: a copy of the nearest
+// source pixel, a + f (b - a), or w0 s0 + w1 s1 + w2 s2 + w3 s3 summed left
+// to right.
+void RowScalar(const float* s, const Axis& xs, bool cubic, bool copy, float* out, int begin, int end) {
+  const int n = xs.count;
+  const int* t = xs.taps.data();
+  const float* w = xs.weights.data();
+  for (int i = begin; i < end; ++i) {
+    if (copy) {
+      out[i] = s[t[i]];
+    } else if (!cubic) {
+      const float a = s[t[i]], b = s[t[n + i]];
+      out[i] = a + w[i] * (b - a);
+    } else {
+      out[i] = w[i] * s[t[i]] + w[n + i] * s[t[n + i]] + w[2 * n + i] * s[t[2 * n + i]] +
+               w[3 * n + i] * s[t[3 * n + i]];
+    }
+  }
+}
+
+// The same eight positions at a time where their taps lie within eight
+// source pixels (an enlargement): one load of those pixels and a lane
+// permute per tap, then the same operations in the same order per element,
+// so the same bits. Other blocks run the scalar pass.
+void RowNative(const float* s, int ns, const Axis& xs, bool cubic, bool copy, float* out) {
+  const int n = xs.count;
+  int i = 0;
+#if SEG_RESAMPLE_AVX2
+  const int* t = xs.taps.data();
+  const float* w = xs.weights.data();
+  const int per = copy ? 1 : cubic ? 4 : 2;
+  const __m256i seven = _mm256_set1_epi32(7), none = _mm256_set1_epi32(-1);
+  for (; i + 8 <= n; i += 8) {
+    const int base = t[i];
+    if (base < 0 || base + 8 > ns) {
+      RowScalar(s, xs, cubic, copy, out, i, i + 8);
+      continue;
+    }
+    const __m256i from = _mm256_set1_epi32(base);
+    __m256i lane[4];
+    __m256i outside = _mm256_setzero_si256();
+    for (int j = 0; j < per; ++j) {
+      lane[j] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + j * n + i)), from);
+      outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(lane[j], seven),
+                                                         _mm256_cmpgt_epi32(none, lane[j])));
+    }
+    if (!_mm256_testz_si256(outside, outside)) {
+      RowScalar(s, xs, cubic, copy, out, i, i + 8);
+      continue;
+    }
+    const __m256 near = _mm256_loadu_ps(s + base);
+    auto source = [&](int j) { return _mm256_permutevar8x32_ps(near, lane[j]); };
+    auto weight = [&](int j) { return _mm256_loadu_ps(w + j * n + i); };
+    if (copy) {
+      _mm256_storeu_ps(out + i, source(0));
+    } else if (!cubic) {
+      const __m256 a = source(0), b = source(1);
+      _mm256_storeu_ps(out + i, _mm256_add_ps(a, _mm256_mul_ps(weight(0), _mm256_sub_ps(b, a))));
+    } else {
+      __m256 sum = _mm256_add_ps(_mm256_mul_ps(weight(0), source(0)), _mm256_mul_ps(weight(1), source(1)));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(weight(2), source(2)));
+      _mm256_storeu_ps(out + i, _mm256_add_ps(sum, _mm256_mul_ps(weight(3), source(3))));
+    }
+  }
+#else
+  (void)ns;
+#endif
+  RowScalar(s, xs, cubic, copy, out, i, n);
+}
+
+// `outside`, when given, is stored into every map pixel outside the window
+// (all of them when there is none).
 template <typename Out, typename Store>
 void Resample(const float* src, int Ws, int Hs, Out* dst, int W, int H, const float* R, int Wi,
-              int Hi, int Wr, int Hr, bool cubic, Store store) {
-  if (src == nullptr || dst == nullptr || Ws < 1 || Hs < 1 || W < 1 || H < 1 || Wi < 1 || Hi < 1)
+              int Hi, int Wr, int Hr, bool cubic, bool native, const float* outside, Store store) {
+  if (dst == nullptr || W < 1 || H < 1) return;
+  const int64_t plane = static_cast<int64_t>(W) * H;
+  if (src == nullptr || Ws < 1 || Hs < 1 || Wi < 1 || Hi < 1) {
+    if (outside != nullptr) std::fill(dst, dst + plane, store(*outside));
     return;
+  }
   const bool copy = MakeAxis(W, Ws, Wi, Wr, R, 0, false, false).unit_step &&
                     MakeAxis(H, Hs, Hi, Hr, R, 1, false, false).unit_step;
   const Axis xs = MakeAxis(W, Ws, Wi, Wr, R, 0, cubic, copy);
   const Axis ys = MakeAxis(H, Hs, Hi, Hr, R, 1, cubic, copy);
-  const int cols = xs.last - xs.first + 1;
-  if (cols <= 0 || ys.last < ys.first) return;
-  const int per = cubic ? 4 : 2;
-  // Source rows interpolated along x, each at most once per call.
-  std::vector<float> rows(static_cast<size_t>(Hs) * cols);
-  std::vector<char> done(Hs, 0);
-  auto row = [&](int r) -> const float* {
-    float* out = &rows[static_cast<size_t>(r) * cols];
-    if (done[r]) return out;
-    done[r] = 1;
-    const float* s = src + static_cast<size_t>(r) * Ws;
-    for (int i = 0; i < cols; ++i) {
-      const int* t = &xs.taps[static_cast<size_t>(i) * per];
-      const float* w = &xs.weights[static_cast<size_t>(i) * per];
-      if (copy) {
-        out[i] = s[t[0]];
-      } else if (!cubic) {
-        const float a = s[t[0]], b = s[t[1]];
-        out[i] = a + w[0] * (b - a);
-      } else {
-        out[i] = w[0] * s[t[0]] + w[1] * s[t[1]] + w[2] * s[t[2]] + w[3] * s[t[3]];
-      }
+  const int cols = xs.count;
+  if (cols <= 0 || ys.count <= 0) {
+    if (outside != nullptr) std::fill(dst, dst + plane, store(*outside));
+    return;
+  }
+  if (outside != nullptr) {
+    const Out o = store(*outside);
+    std::fill(dst, dst + static_cast<int64_t>(ys.first) * W, o);
+    std::fill(dst + static_cast<int64_t>(ys.last + 1) * W, dst + plane, o);
+    for (int y = ys.first; y <= ys.last; ++y) {
+      Out* d = dst + static_cast<int64_t>(y) * W;
+      std::fill(d, d + xs.first, o);
+      std::fill(d + xs.last + 1, d + W, o);
     }
+  }
+  const int per = cubic ? 4 : 2;
+  const int taps_y = ys.count;
+  // Source rows interpolated along x. The window's rows step down through
+  // the source, so four slots hold every row one destination row needs; a
+  // row is computed once while its slot keeps it.
+  constexpr int kSlots = 4;
+  std::vector<float> slots(static_cast<size_t>(kSlots) * cols);
+  int held[kSlots] = {-1, -1, -1, -1};
+  int need[4] = {-1, -1, -1, -1};
+  auto row = [&](int r) -> const float* {
+    for (int k = 0; k < kSlots; ++k)
+      if (held[k] == r) return &slots[static_cast<size_t>(k) * cols];
+    // A slot none of this destination row's taps holds: there is one, as
+    // r is among the taps and not held.
+    int k = 0;
+    for (; k < kSlots; ++k)
+      if (std::find(need, need + per, held[k]) == need + per) break;
+    float* out = &slots[static_cast<size_t>(k) * cols];
+    const float* s = src + static_cast<size_t>(r) * Ws;
+    if (native) {
+      RowNative(s, Ws, xs, cubic, copy, out);
+    } else {
+      RowScalar(s, xs, cubic, copy, out, 0, cols);
+    }
+    held[k] = r;
     return out;
   };
   for (int y = ys.first; y <= ys.last; ++y) {
     const int i = y - ys.first;
-    const int* t = &ys.taps[static_cast<size_t>(i) * per];
-    const float* w = &ys.weights[static_cast<size_t>(i) * per];
+    float w[4];
+    for (int j = 0; j < per; ++j) {
+      need[j] = ys.taps[static_cast<size_t>(j) * taps_y + i];
+      w[j] = ys.weights[static_cast<size_t>(j) * taps_y + i];
+    }
     Out* d = dst + static_cast<size_t>(y) * W + xs.first;
     if (copy) {
-      const float* a = row(t[0]);
+      const float* a = row(need[0]);
       for (int x = 0; x < cols; ++x) d[x] = store(a[x]);
     } else if (!cubic) {
-      const float* a = row(t[0]);
-      const float* b = row(t[1]);
+      const float* a = row(need[0]);
+      const float* b = row(need[1]);
       for (int x = 0; x < cols; ++x) d[x] = store(a[x] + w[0] * (b[x] - a[x]));
     } else {
-      const float* r0 = row(t[0]);
-      const float* r1 = row(t[1]);
-      const float* r2 = row(t[2]);
-      const float* r3 = row(t[3]);
+      const float* r0 = row(need[0]);
+      const float* r1 = row(need[1]);
+      const float* r2 = row(need[2]);
+      const float* r3 = row(need[3]);
       for (int x = 0; x < cols; ++x)
         d[x] = store(w[0] * r0[x] + w[1] * r1[x] + w[2] * r2[x] + w[3] * r3[x]);
     }
   }
 }
 
-float StoreFloat(float v) { return v; }
+// The stores as types rather than function pointers: each destination row
+// loop then inlines its store and runs in vectors (the same operations per
+// pixel, so the same bits); through a pointer it called out once a pixel.
+struct StoreFloat {
+  float operator()(float v) const { return v; }
+};
+struct StoreByte {
+  uint8_t operator()(float v) const { return seg_encode_byte(v); }
+};
 
 }  // namespace
 
@@ -171,21 +293,26 @@ uint8_t seg_encode_byte(float s) {
 }
 
 void resize_map_bilinear(const float* src, int Ws, int Hs, float* dst, int W, int H,
-                         const float* R, int Wi, int Hi, int Wr, int Hr) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, StoreFloat);
+                         const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, StoreFloat{});
 }
 
 void resize_map_bicubic(const float* src, int Ws, int Hs, float* dst, int W, int H,
-                        const float* R, int Wi, int Hi, int Wr, int Hr) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, StoreFloat);
+                        const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, StoreFloat{});
 }
 
 void resize_map_bilinear_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
-                            const float* R, int Wi, int Hi, int Wr, int Hr) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, seg_encode_byte);
+                            const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, false, kNative, outside, StoreByte{});
 }
 
 void resize_map_bicubic_u8(const float* src, int Ws, int Hs, uint8_t* dst, int W, int H,
-                           const float* R, int Wi, int Hi, int Wr, int Hr) {
-  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, seg_encode_byte);
+                           const float* R, int Wi, int Hi, int Wr, int Hr, const float* outside) {
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, true, kNative, outside, StoreByte{});
+}
+
+void resize_map_reference(const float* src, int Ws, int Hs, float* dst, int W, int H, const float* R,
+                          int Wi, int Hi, int Wr, int Hr, bool cubic) {
+  Resample(src, Ws, Hs, dst, W, H, R, Wi, Hi, Wr, Hr, cubic, false, nullptr, StoreFloat{});
 }

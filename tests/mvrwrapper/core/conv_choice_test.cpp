@@ -277,6 +277,37 @@ TEST(ConvolutionChoice, SmallConvolutionsRunOnTheCallingThread) {
   }
 }
 
+// A depthwise layer is not raced against the products and tile transforms
+// (whose sums differ from the depthwise routine's): both timing modes run
+// the routine on it, on one thread and on a pool, with its bits.
+TEST(ConvolutionChoice, DepthwiseLayersRunTheirRoutineUnderTiming) {
+  for (const int kernel : {3, 5}) {
+    std::ostringstream text;
+    text << "input: \"data\" input_dim: 1 input_dim: 16 input_dim: 24 input_dim: 24\n"
+         << "layer { name: \"c\" type: \"Convolution\" bottom: \"data\" top: \"out\" "
+         << "convolution_param { num_output: 16 kernel_size: " << kernel << " pad: " << kernel / 2
+         << " group: 16 } }\n";
+    const WeightMap weights{{"c", mvr_test::seededValues(size_t(kernel) * kernel * 16 + 16, 7, 0.2f)}};
+    const std::vector<float> x = mvr_test::seededValues(16 * 24 * 24, 8);
+    ModelSettings preset;
+    preset.preset = 3;
+    auto reference = mvr_test::loadTextModel(text.str(), weights, preset);
+    ASSERT_NE(nullptr, reference);
+    const std::vector<float> want = mvr_test::runOnce(*reference, {{"data", x}}, "out");
+    for (const int mode : {2, 4}) {
+      for (const int threads : {1, 4}) {
+        ModelSettings s;
+        s.mode = mode;
+        s.threads = threads;
+        auto model = mvr_test::loadTextModel(text.str(), weights, s);
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(3, conv(*model)->algorithm()) << kernel << " mode " << mode << " threads " << threads;
+        EXPECT_TRUE(mvr_test::sameBits(want, mvr_test::runOnce(*model, {{"data", x}}, "out")));
+      }
+    }
+  }
+}
+
 // A layer left on the calling thread at the model's shapes takes the pool
 // when the net is reshaped to more than twice its work (a detector's larger
 // scale) and the pool reads the weights as converted, and goes back at the

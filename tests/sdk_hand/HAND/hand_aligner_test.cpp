@@ -426,16 +426,38 @@ TEST_F(HandAlignerTest, DetectedBoxesUseTheDetectionRatio) {
   EXPECT_THROW(aligner->AlignRects(&image, rects, {0.f}, &out), vizov::unimplement);
 }
 
+// A turning aligner: the skeleton blob "s", its points 0 to 1 the hand's up.
+std::unique_ptr<Hand2dAligner> TurningAligner() {
+  return MakeAligner({{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"landmark_thd_no_target", 0.5}});
+}
+
+// A detected box (100, 60)-(200, 160), upright, on a 320 x 240 image: the
+// first patch is side 100 at (150, 110), its pixels the image's. The
+// network scores the first run `first` (label 1) and a second `second`
+// (label 2), both giving `skeleton`.
+landmarks_result AlignDetected(Hand2dAligner& aligner, const dz_test::ScriptedBlob& skeleton, float first,
+                               float second) {
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  std::vector<dz_test::ScriptedBlob> runs[2] = {HandOutputs({0, 0, 100, 100}, first, 1),
+                                                HandOutputs({0, 0, 100, 100}, second, 2)};
+  for (auto& run : runs) run.push_back(skeleton);
+  dz_test::NetworkScript& script = dz_test::ScriptBook::Instance()["track_model"];
+  script.runs = {runs[0], runs[1]};
+  script.inputs.clear();
+  cv_rect_t rect{100, 60, 200, 160};
+  landmarks_result result;
+  EXPECT_TRUE(aligner.AlignRect(&image, &rect, &result, true, 0));
+  return result;
+}
+
 // A turning aligner cuts a detected hand's patch by the detector's quarter
 // turn, then once more along the axis of the skeleton that gives. The axis
 // patch stands whenever it sees a new hand, even where the first scored
 // higher; when it does not, the better score stands.
 TEST_F(HandAlignerTest, AxisPatchStandsWhenItSeesAHand) {
   Script("track_model");
-  auto aligner =
-      MakeAligner({{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"landmark_thd_no_target", 0.5}});
-  std::vector<uint8_t> px(320 * 240 * 3, 50);
-  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  auto aligner = TurningAligner();
   // Wrist below the middle finger's base, in patch pixels: the hand upright.
   dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
   skeleton.values = {50, 80, 0, 50, 20, 0};
@@ -444,18 +466,34 @@ TEST_F(HandAlignerTest, AxisPatchStandsWhenItSeesAHand) {
     int label;  // 1: the first patch's, 2: the axis patch's
   } cases[] = {{0.999f, 0.99f, 2}, {0.9f, 0.4f, 1}, {0.2f, 0.3f, 2}, {0.3f, 0.2f, 1}};
   for (const auto& c : cases) {
-    std::vector<dz_test::ScriptedBlob> first = HandOutputs({0, 0, 100, 100}, c.first, 1);
-    std::vector<dz_test::ScriptedBlob> second = HandOutputs({0, 0, 100, 100}, c.second, 2);
-    first.push_back(skeleton);
-    second.push_back(skeleton);
-    Script("track_model").runs = {first, second};
-    Script("track_model").inputs.clear();
-    cv_rect_t rect{100, 60, 200, 160};
-    landmarks_result result;
-    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, true, 0));
+    const landmarks_result result = AlignDetected(*aligner, skeleton, c.first, c.second);
     EXPECT_EQ(Script("track_model").inputs.size(), 2u);
     EXPECT_EQ(result.aux1, c.label) << c.first << " then " << c.second;
     EXPECT_EQ(result.score, c.label == 2 ? c.second : c.first) << c.first << " then " << c.second;
+  }
+}
+
+// When the skeleton's axis patch would be nearly the first patch (centre
+// within a tenth of its side, side within a tenth, turn within ten
+// degrees), the first result stands after one run.
+TEST_F(HandAlignerTest, NearlyTheSamePatchRunsOnce) {
+  Script("track_model");
+  auto aligner = TurningAligner();
+  // The skeleton's two points: centre, turn and length in the first patch.
+  const struct {
+    float cx, cy, degrees, length;
+    size_t runs;
+  } cases[] = {{50, 50, 0, 100, 1},  {50, 50, 9, 100, 1},  {50, 50, -11, 100, 2}, {59, 50, 0, 100, 1},
+               {50, 39, 0, 100, 2},  {50, 50, 0, 92, 1},   {50, 50, 0, 89, 2},    {50, 50, 0, 109, 1},
+               {50, 50, 0, 112, 2},  {50, 50, 180, 100, 2}};
+  for (const auto& c : cases) {
+    const float a = c.degrees * 3.14159265f / 180.f, hx = c.length / 2 * std::sin(a), hy = c.length / 2 * std::cos(a);
+    dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+    skeleton.values = {c.cx - hx, c.cy + hy, 0, c.cx + hx, c.cy - hy, 0};
+    const landmarks_result result = AlignDetected(*aligner, skeleton, 0.99f, 0.99f);
+    const std::string at = testing::PrintToString(std::vector<float>{c.cx, c.cy, c.degrees, c.length});
+    EXPECT_EQ(Script("track_model").inputs.size(), c.runs) << at;
+    EXPECT_EQ(result.aux1, static_cast<int>(c.runs)) << at;
   }
 }
 

@@ -136,16 +136,13 @@ void mvr_conv2d_gemm1x1_store(const float* accumulator, int n_c, int n_p, const 
 void mvr_conv2d_gemm1x1s1_forward(const float* input, int H_in, int W_in, int C_in,
                                   const float* weights, const float* bias, int C_out,
                                   int activation, void* workspace, float* output) {
-  if (conv2d::direct_1x1_fits(C_in, C_out)) {
-    conv2d::direct_1x1(input, int64_t{H_in} * W_in, C_in, C_out, weights, bias, output, nullptr,
-                       activation);
-    return;
-  }
-  const conv2d::OneByOnePlan p{input,   int64_t{H_in} * W_in, C_in, C_out, conv2d::round_up4(C_in),
-                               weights, bias,                 output, activation};
-  float *panels, *accumulator, *buffer;
-  single_layout(p, workspace, &panels, &accumulator, &buffer);
-  one_by_one_forward_single(p, panels, accumulator);
+  // Straight on the planes for any channel counts: the packed walk's
+  // panels and accumulator only cost more (the 14 x 14 and 7 x 7
+  // expansions of the hand landmark network to 288-672 channels ran at 15
+  // GMAC/s packed and 26 direct), and the bits are the same.
+  (void)workspace;
+  conv2d::direct_1x1(input, int64_t{H_in} * W_in, C_in, C_out, weights, bias, output, nullptr,
+                     activation);
 }
 
 void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_in,

@@ -67,9 +67,9 @@ void multiply_pixels(const OneByOnePlan& p, const float* weights, int lo, int hi
 // The stride-1 product straight on the planes (conv2d_gemm_1x1_direct.cpp)
 // on the single-thread converted weights, any number of row and depth
 // blocks; the same bits as the packed walk. The single-thread forward takes
-// it for the layers it fits (one left panel), the pool also to split the
-// pixels of a layer the strategy leaves on the caller. The _neon form is
-// the 4-float reference.
+// it for every layer, the pool to split the pixels of a layer the strategy
+// leaves on the caller where it fits (one left panel); a sum term is added
+// where it fits. The _neon form is the 4-float reference.
 bool direct_1x1_fits(int C_in, int C_out);
 // A second term the direct product adds as it stores (the sum layer after
 // the convolution folded in): each output v becomes (+0 + a) + v with the

@@ -238,6 +238,17 @@ const mvr_kernel_context* ConvolutionParameterARM::settleAlternative(const mvr_k
   return other;
 }
 
+namespace {
+
+// One input and one output channel per group, of two or more: the
+// depthwise routine's layers (algorithm 3).
+bool onePerGroup(const mvr_conv_param* param, const mvr_tensor_desc& weights) {
+  const uint64_t groups = param == nullptr || param->group < 1 ? 1 : param->group;
+  return groups >= 2 && weights.dims[2] == 1 && weights.dims[3] == groups;
+}
+
+}  // namespace
+
 double ConvolutionParameterARM::workAt(int a, const mvr_tensor_desc& out) const {
   if (kernelParam == nullptr) return 0;
   // Multiply-adds of one fork-join step: the depthwise routine splits the
@@ -250,7 +261,7 @@ double ConvolutionParameterARM::workAt(int a, const mvr_tensor_desc& out) const 
   const uint64_t kk = weights.desc.dims[0] * weights.desc.dims[1];
   const uint64_t groups = kernelParam->group < 1 ? 1 : kernelParam->group;
   const uint64_t cin = weights.desc.dims[2], cout = weights.desc.dims[3] / groups;
-  const bool depthwise = a == 3 && groups >= 2 && cin == 1 && cout == 1;
+  const bool depthwise = a == 3 && onePerGroup(kernelParam, weights.desc);
   // Each factor is below 2^31: saturate rather than wrap.
   const double weight = depthwise ? 4.0 : 1.0;
   return double(depthwise ? groups : cin * cout) * double(kk) * double(pixels) * weight;
@@ -396,9 +407,17 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
       return sorted[way != nullptr && way->threads >= 2 ? (count - 1) / 2 : 0];
     }
   };
+  // A layer the depthwise routine takes runs it, decided by its shape (only
+  // its two ways race): the products and tile transforms, one channel per
+  // group, are many times slower, and their sums differ from the routine's
+  // (it starts from the bias), so a moment's load during its timing run
+  // would change the network's results from one load to the next. On the
+  // other layers algorithms 2, 3 and 4 give the same bits.
+  const bool depthwise = onePerGroup(kernelParam, weights.desc) && queryAlgorithm(3).accepted;
   std::vector<Entry> entries;
   void* output = static_cast<char*>(scratch.data) + inputBytes;
   for (int a : kConvAlgorithms) {
+    if (depthwise && a != 3) continue;
     const mvr_kernel_context* ways[2];
     const int count = waysOf(a, ways);
     for (int w = 0; w < count; ++w) {

@@ -232,6 +232,19 @@ bool Hand2dAligner::DecodeSkeleton(const PatchWindow& w, vizov::landmarks_result
   return true;
 }
 
+bool NearlySamePatch(float cx, float cy, float side, float angle, float cx2, float cy2, float side2,
+                     float angle2) {
+  // A tenth of the side, a tenth of the size and ten degrees: on turned and
+  // framed photographs of hands the side the network reads and the
+  // fingertips then agree between the two patches (tips within 2% of the
+  // patch side); beyond that the smaller of two patches misreads the side.
+  constexpr float kShift = 0.1f, kScale = 0.1f, kTurn = 10.f * kQuarterTurn / 90.f;
+  if (!(side2 > 0.f)) return false;
+  const float turn = std::remainder(angle2 - angle, 4.f * kQuarterTurn);
+  return std::hypot(cx2 - cx, cy2 - cy) <= kShift * side2 && std::abs(side / side2 - 1.f) <= kScale &&
+         std::abs(turn) <= kTurn;
+}
+
 bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, int from, int to, float* angle) {
   if (from < 0 || to < 0 || static_cast<size_t>(std::max(from, to)) >= skeleton.size()) return false;
   const float dx = skeleton[static_cast<size_t>(to)].x - skeleton[static_cast<size_t>(from)].x;
@@ -324,17 +337,25 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
   cy = static_cast<float>((static_cast<double>(rect->top) + rect->bottom) * 0.5);
   vizov::landmarks_result first = *result;
   cv_rect_t first_rect = *rect;
-  if (!AlignTurned(used, cx, cy, r * static_cast<float>(m), angle, &first_rect, &first)) return false;
+  const float first_angle = angle, first_cx = cx, first_cy = cy, first_side = r * static_cast<float>(m);
+  if (!AlignTurned(used, cx, cy, first_side, angle, &first_rect, &first)) return false;
   // Once more along the axis the first skeleton shows: the detector's turn
   // is a quarter at best. That patch is the one the network is made for, so
   // it stands whenever it sees a new hand: on a hand both patches score
   // close to 1, and the first patch's classes (the hand's side) are the
-  // less reliable. Below that the better score stands.
+  // less reliable. Below that the better score stands. When the axis patch
+  // would be nearly the first one, its run would give nearly the same
+  // answer, and the first stands without it.
+  if (!SkeletonAngle(first.extra_points, from, to, &angle) ||
+      !SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) ||
+      NearlySamePatch(first_cx, first_cy, first_side, first_angle, cx, cy, side, angle)) {
+    *result = std::move(first);
+    *rect = first_rect;
+    return true;
+  }
   vizov::landmarks_result second = *result;
   cv_rect_t second_rect = *rect;
-  if (SkeletonAngle(first.extra_points, from, to, &angle) &&
-      SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) &&
-      AlignTurned(used, cx, cy, side, angle, &second_rect, &second) &&
+  if (AlignTurned(used, cx, cy, side, angle, &second_rect, &second) &&
       (second.score > config_.landmark_thd_no_target || second.score > first.score)) {
     *result = std::move(second);
     *rect = second_rect;

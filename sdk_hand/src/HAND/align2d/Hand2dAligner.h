@@ -54,8 +54,9 @@ class Hand2dAligner : public vizov::AlignerBase {
   // With a package that turns its patch, the patch follows the hand: a
   // detected box is cut turned clockwise by `quarter_turns` (the detector's
   // estimate), then once more along the hand's axis in the skeleton this
-  // gives (the better-scored of the two stands); a tracked hand is cut
-  // around its last skeleton, along its axis.
+  // gives unless that patch is nearly the first (NearlySamePatch); the axis
+  // patch stands when it sees a new hand, else the better score; a tracked
+  // hand is cut around its last skeleton, along its axis.
   bool AlignRect(const cv_image_t* image, cv_rect_t* rect, vizov::landmarks_result* result,
                  bool from_detection, int quarter_turns = 0);
 
@@ -100,6 +101,12 @@ class Hand2dAligner : public vizov::AlignerBase {
 // image's width and height from one side only (a turned patch's box: the
 // upright box around its four corners).
 cv_rect_t DecodeHandBox(const float* values, int width, int height, const PatchWindow& window);
+
+// Whether the patch at (cx2, cy2) of side2 turned by angle2 (radians) is
+// nearly the one at (cx, cy), side, angle: centres within a tenth of side2,
+// sides within a tenth, turns within ten degrees.
+bool NearlySamePatch(float cx, float cy, float side, float angle, float cx2, float cy2, float side2,
+                     float angle2);
 
 // The hand's turn clockwise (radians) from skeleton point `from` to `to`
 // (up is 0); false when either is missing or they coincide.

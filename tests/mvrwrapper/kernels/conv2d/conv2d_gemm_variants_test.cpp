@@ -123,8 +123,8 @@ TEST(GemmVariants, PlanarOneByOneReferenceMatchesTheBuild) {
     int C_in, C_out, P;
   };
   for (const Shape sh : {Shape{3, 5, 29}, Shape{24, 28, 100}, Shape{42, 42, 75},
-                         Shape{256, 144, 31}, Shape{7, 1, 8}}) {
-    ASSERT_TRUE(conv2d::direct_1x1_fits(sh.C_in, sh.C_out));
+                         Shape{256, 144, 31}, Shape{7, 1, 8}, Shape{300, 290, 53},
+                         Shape{64, 384, 196}}) {
     const auto in = conv_test::random_floats(size_t(sh.C_in) * sh.P, 41);
     const auto w = conv_test::random_floats(size_t(sh.C_in) * sh.C_out, 42);
     const auto bias = conv_test::random_floats(size_t(sh.C_out), 43);
@@ -139,6 +139,7 @@ TEST(GemmVariants, PlanarOneByOneReferenceMatchesTheBuild) {
                        build.data());
     EXPECT_EQ(conv_test::first_difference(build, neon), "") << sh.C_in << "->" << sh.C_out;
   }
+  EXPECT_TRUE(conv2d::direct_1x1_fits(256, 144));
   EXPECT_FALSE(conv2d::direct_1x1_fits(257, 8));
   EXPECT_FALSE(conv2d::direct_1x1_fits(8, 145));
 }

@@ -81,12 +81,56 @@ inline int hpass_row_c4_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, co
   return e;
 }
 
+// Three-channel horizontal pass, eight pixels (24 elements) a step. Each
+// 128-bit half of a vector holds the 8 bytes at two neighbouring pixels'
+// taps; a byte shuffle pairs four elements' left and right values as 16-bit
+// lanes and a 16-bit multiply-add by the weight pairs gives the per-element
+// sums exactly. Four elements start at channel 0, 1 or 2 of their first
+// pixel, one shuffle per start. A step runs only while its last pixel's 8
+// bytes lie inside the row; returns the first element left.
+inline int hpass_row_c3_avx2(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
+                             int lim_e, int row_bytes) {
+  int e = 0;
+#if VELRIX_RESIZE_ROWS_AVX2
+  // Left value at byte k, right at k + 3; the second pixel at byte 8.
+#define VELRIX_PAIR(k) k, -1, k + 3, -1
+  const __m256i m01 = _mm256_setr_epi8(VELRIX_PAIR(0), VELRIX_PAIR(1), VELRIX_PAIR(2), VELRIX_PAIR(8),  //
+                                       VELRIX_PAIR(1), VELRIX_PAIR(2), VELRIX_PAIR(8), VELRIX_PAIR(9));
+  const __m256i m20 = _mm256_setr_epi8(VELRIX_PAIR(2), VELRIX_PAIR(8), VELRIX_PAIR(9), VELRIX_PAIR(10),  //
+                                       VELRIX_PAIR(0), VELRIX_PAIR(1), VELRIX_PAIR(2), VELRIX_PAIR(8));
+  const __m256i m12 = _mm256_setr_epi8(VELRIX_PAIR(1), VELRIX_PAIR(2), VELRIX_PAIR(8), VELRIX_PAIR(9),  //
+                                       VELRIX_PAIR(2), VELRIX_PAIR(8), VELRIX_PAIR(9), VELRIX_PAIR(10));
+#undef VELRIX_PAIR
+  for (; e + 24 <= lim_e && cs[e + 21] + 8 <= row_bytes; e += 24) {
+    __m128i p[8];
+    for (int q = 0; q < 8; ++q) p[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + cs[e + 3 * q]));
+    // Elements 0-3 and 4-7 (pixels 0, 1 and 1, 2), 8-11 and 12-15 (2, 3 and
+    // 4, 5), 16-19 and 20-23 (5, 6 and 6, 7).
+    const __m256i v[3] = {
+        _mm256_set_m128i(_mm_unpacklo_epi64(p[1], p[2]), _mm_unpacklo_epi64(p[0], p[1])),
+        _mm256_set_m128i(_mm_unpacklo_epi64(p[4], p[5]), _mm_unpacklo_epi64(p[2], p[3])),
+        _mm256_set_m128i(_mm_unpacklo_epi64(p[6], p[7]), _mm_unpacklo_epi64(p[5], p[6]))};
+    const __m256i m[3] = {m01, m20, m12};
+    for (int k = 0; k < 3; ++k) {
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cw + 2 * (e + 8 * k)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + e + 8 * k),
+                          _mm256_madd_epi16(_mm256_shuffle_epi8(v[k], m[k]), w));
+    }
+  }
+#else
+  (void)s, (void)b, (void)cs, (void)cw, (void)lim_e, (void)row_bytes;
+#endif
+  return e;
+}
+
 // Byte horizontal pass; the channel count is a constant inside, so each
 // pixel's table entries are read once for all its channels.
 template <int CN>
 inline void hpass_row_cn(const uint8_t* s, int32_t* b, const int32_t* cs, const int16_t* cw,
                          int lim_e, int n, int row_bytes) {
-  int e = CN == 1 ? hpass_row_c1_avx2(s, b, cs, cw, lim_e, row_bytes) : 0;
+  int e = CN == 1   ? hpass_row_c1_avx2(s, b, cs, cw, lim_e, row_bytes)
+          : CN == 3 ? hpass_row_c3_avx2(s, b, cs, cw, lim_e, row_bytes)
+                    : 0;
   for (; e < lim_e; e += CN) {
     const uint8_t* p = s + cs[e];
     for (int k = 0; k < CN; ++k)

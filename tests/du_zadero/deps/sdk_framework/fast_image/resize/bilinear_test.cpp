@@ -179,7 +179,7 @@ TEST(VelrixBilinear, SeparatePassesMatchTheEngine) {
 TEST(VelrixBilinear, RowEngineTakesWideColumnWeights) {
   std::mt19937 rng(12);
   const int W = 50, H = 6, w = 40, h = 5, lim = w - 1;
-  for (int cn : {1, 4}) {
+  for (int cn : {1, 3, 4}) {
     SCOPED_TRACE("cn " + std::to_string(cn));
     std::vector<uint8_t> src(W * cn * H);
     for (auto& v : src) v = rng() % 256;
