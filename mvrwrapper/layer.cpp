@@ -43,6 +43,10 @@ void Layer::leaveUnwritten() {}
 bool Layer::writeOver(size_t) { return false; }
 bool Layer::takeSum(Layer*, size_t) { return false; }
 
+bool Layer::affineMap(float*, float*) const { return false; }
+
+bool Layer::takeClippedGate(size_t, Tensor*, const float*) { return false; }
+
 void Layer::reshape() {
   if (bottoms.empty() || tops.empty() || tops[0] == bottoms[0]) return;
   tops[0]->copyShapeFrom(*bottoms[0]);

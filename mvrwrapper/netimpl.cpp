@@ -172,6 +172,47 @@ void NetImpl::foldIntoWriters() {
       if (!rewritten) writer->takeSum(layers[k], index);
     }
   }
+  // A product of two affine maps of one value, one of them clipped to
+  // [0, 6] (two Scales of the value, a ReLU6 of one of them, then the
+  // product, one after the other, as converted networks write a hard
+  // swish): the product computes both maps as it reads the value, in one
+  // pass, and the three layers before it run nothing. Their tops must be
+  // wanted by nobody else.
+  for (SubNet* subnet : subnets) {
+    const auto& layers = subnet->layers;
+    for (size_t j = 0; j + 3 < layers.size(); ++j) {
+      Layer* clip = layers[j + 2];
+      Layer* product = layers[j + 3];
+      float affine[4];
+      if (!clip->rectifier6() || product->bottoms.size() != 2 || layers[j]->tops.size() != 1 ||
+          layers[j + 1]->tops.size() != 1)
+        continue;
+      // The map the ReLU6 clips is the gate; the other is the factor.
+      const bool gateSecond = clip->bottoms[0] == layers[j + 1]->tops[0];
+      Layer* factor = layers[gateSecond ? j : j + 1];
+      Layer* gate = layers[gateSecond ? j + 1 : j];
+      if (!factor->affineMap(&affine[0], &affine[1]) || !gate->affineMap(&affine[2], &affine[3]) ||
+          clip->bottoms[0] != gate->tops[0] || factor->bottoms[0] != gate->bottoms[0])
+        continue;
+      Tensor* source = factor->bottoms[0];
+      const Tensor* chain[3] = {factor->tops[0], gate->tops[0], clip->tops[0]};
+      bool apart = true;
+      for (int a = 0; a < 3; ++a) {
+        apart = apart && chain[a] != source && readers[chain[a]] == 1 && pinned.count(chain[a]) == 0;
+        for (int b = 0; b < a; ++b) apart = apart && chain[a] != chain[b];
+      }
+      const auto& bottoms = product->bottoms;
+      const size_t index = bottoms[0] == chain[2] ? 0 : 1;
+      if (!apart || bottoms[index] != chain[2] || bottoms[1 - index] != chain[0] ||
+          !product->takeClippedGate(index, source, affine))
+        continue;
+      factor->leaveUnwritten();
+      gate->leaveUnwritten();
+      clip->leaveUnwritten();
+      readers[source] -= 1;  // read twice before, by one layer now
+      for (const Tensor* t : chain) --readers[t];
+    }
+  }
   // An element-wise layer writes over a bottom that nothing reads after it:
   // its stores then find the lines they write already in the cache (the
   // detector's 256 network 1-2% faster on one thread and 6-7% on four, the

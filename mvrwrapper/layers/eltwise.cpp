@@ -130,6 +130,11 @@ void EltwiseExecutorX86_ARM::run(const mvr_tensor_desc* desc, int32_t n, const f
 void EltwiseExecutorX86_ARM::forward() {
   if (skip) return;
   if (bottomDesc->data_type == MVR_UINT8) MVR_CHECK_STATUS(kEltwiseCpuUnit, mvr_unsupported());
+  if (gate >= 0) {
+    MVR_CHECK_STATUS(kEltwiseCpuUnit,
+                     mvr_clipped_gate_forward(context, &gateMap, topDesc, bottomData[0], topData));
+    return;
+  }
   if (padded < 0) {
     run(bottomDesc, count, coefficients, bottomData.data(), slopes, topData);
     return;
@@ -159,6 +164,7 @@ void EltwiseExecutorX86_ARM::forward() {
 }
 
 bool EltwiseX86_ARM::takeRectifier(const Tensor* slopes) {
+  if (gate_ >= 0) return false;
   // Slopes go by the output's channels: one per channel, floats.
   const Tensor* full = padded_ == 0 ? bottoms[1] : bottoms.empty() ? nullptr : bottoms[0];
   if (slopes != nullptr && (full == nullptr || slopes->dataType() != FLOAT32 ||
@@ -190,6 +196,19 @@ bool EltwiseX86_ARM::writeOver(size_t index) {
       tops[0]->dataType() != FLOAT32 || bottoms[index]->isRawPtr())
     return false;
   overwritten_ = static_cast<int>(index);
+  return true;
+}
+
+bool EltwiseX86_ARM::takeClippedGate(size_t index, Tensor* source, const float* affine) {
+  const auto* p = static_cast<const EltwiseParameterBase*>(param);
+  if (p == nullptr || p->operation != 2 || bottoms.size() != 2 || tops.size() != 1 || index > 1 ||
+      gate_ >= 0 || padded_ >= 0 || overwritten_ >= 0 || rectify_ || source == nullptr ||
+      tops[0] == bottoms[0] || tops[0] == bottoms[1] || source->dataType() != FLOAT32 ||
+      tops[0]->dataType() != FLOAT32)
+    return false;
+  bottoms[0] = bottoms[1] = source;
+  gate_ = static_cast<int>(index);
+  gateMap_ = {affine[0], affine[1], affine[2], affine[3], index == 0 ? 1 : 0};
   return true;
 }
 
@@ -237,6 +256,8 @@ Executor* EltwiseX86_ARM::createExecutor(Executor* existing) {
   e->padded = padded_;
   e->paddedChannels = padded_ >= 0 ? bottoms[padded_]->dim(2) : 0;
   e->skip = summed_;
+  e->gate = gate_;
+  e->gateMap = gateMap_;
   return e;
 }
 

@@ -214,6 +214,7 @@ void ScalesExecutorX86_ARM::forward() {
 }
 
 Executor* ScalesX86_ARM::createExecutor(Executor* existing) {
+  if (unwritten_) return existing != nullptr ? existing : new Executor();
   auto* p = static_cast<ScalesParameterBase*>(param);
   auto* e = reuseOrMake<ScalesExecutorX86_ARM>(existing);
   e->context = param->context;
@@ -225,6 +226,20 @@ Executor* ScalesX86_ARM::createExecutor(Executor* existing) {
   e->topData = floatData(tops[0]);
   e->workspace = workspace;
   return e;
+}
+
+bool ScalesX86_ARM::affineMap(float* a, float* b) const {
+  if (unwritten_ || param == nullptr || bottoms.size() != 1 || tops.size() != 1 ||
+      bottoms[0]->dataType() != FLOAT32 || tops[0]->dataType() != FLOAT32)
+    return false;
+  const auto* p = static_cast<const ScalesParameterBase*>(param);
+  *a = p->alpha;
+  *b = p->beta;
+  return true;
+}
+
+void ScalesX86_ARM::bindData() {
+  if (unwritten_ && tops[0] != bottoms[0] && !bottoms[0]->isRawPtr()) shareMemory(*tops[0], *bottoms[0]);
 }
 
 }  // namespace mvrwrapper

@@ -96,6 +96,16 @@ class Layer {
   // that reads this layer's top as bottom `index` (and from now on writes
   // over it); false when it cannot (base).
   virtual bool takeSum(Layer* sum, size_t index);
+  // A product of two affine maps of one value, one of them clipped to
+  // [0, 6] (two whole-tensor Scales of `source` and a ReLU6 of one, the
+  // hard-swish chains of converted networks), computed in one pass.
+  // affineMap: the layer is a Scales of floats, y = x * a + b, that can be
+  // left unwritten (base: false). takeClippedGate: from now on read `source`
+  // as both bottoms, and compute bottom `index` as
+  // min(max(x * a2 + b2, 0), 6) and the other as x * a1 + b1 of it,
+  // affine = {a1, b1, a2, b2}; false when the layer cannot (base).
+  virtual bool affineMap(float* a, float* b) const;
+  virtual bool takeClippedGate(size_t index, Tensor* source, const float* affine);
 
   // A new Memory from the model that owns param (kind 0: scratch tensors the
   // layer keeps itself); null without a parameter or model.

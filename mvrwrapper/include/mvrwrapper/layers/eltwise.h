@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mvr_op_clipped_gate.h"
 #include "mvrwrapper/layers/elementwise_util.h"
 
 namespace hpc {
@@ -66,6 +67,10 @@ class EltwiseExecutorX86_ARM : public Executor {
   size_t paddedChannels = 0;
   // The layer writing one operand writes the sum (EltwiseX86_ARM::summedBy).
   bool skip = false;
+  // A product of two maps of one value (both bottoms), factor `gate` (0 or
+  // 1, else -1) the clipped one (EltwiseX86_ARM::takeClippedGate).
+  int gate = -1;
+  mvr_clipped_gate gateMap{};
 
  private:
   void run(const mvr_tensor_desc* desc, int32_t n, const float* coefficients,
@@ -86,6 +91,8 @@ class EltwiseX86_ARM : public EltwiseBase {
   // Any operation: each output element reads the same element of every
   // bottom (the padded one aside).
   bool writeOver(size_t index) override;
+  // A product of two floats, before any rectifier or overwrite is taken.
+  bool takeClippedGate(size_t index, Tensor* source, const float* affine) override;
   void bindData() override;
 
   // What the layer writing bottom `index` needs to write this sum itself:
@@ -107,6 +114,8 @@ class EltwiseX86_ARM : public EltwiseBase {
   bool rectify_ = false;
   const Tensor* slopes_ = nullptr;
   bool summed_ = false;
+  int gate_ = -1;
+  mvr_clipped_gate gateMap_{};
 };
 
 }  // namespace mvrwrapper

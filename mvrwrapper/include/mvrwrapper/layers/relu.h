@@ -102,6 +102,8 @@ class ReLU6X86_ARM : public Layer {
   Executor* createExecutor(Executor* existing) override;
   bool rectifier6() const override;
   void foldIntoBottom() override { folded_ = true; }
+  // As folded: the product reading the chain computes its values.
+  void leaveUnwritten() override { folded_ = true; }
 
  private:
   bool folded_ = false;

@@ -116,6 +116,15 @@ class ScalesX86_ARM : public ScalesBase {
  public:
   void check() override;
   Executor* createExecutor(Executor* existing) override;
+  // Float values, one bottom and one top.
+  bool affineMap(float* a, float* b) const override;
+  // The product reading the chain computes this layer's values itself: the
+  // top views the bottom's memory and the executor does nothing.
+  void leaveUnwritten() override { unwritten_ = true; }
+  void bindData() override;
+
+ private:
+  bool unwritten_ = false;
 };
 
 }  // namespace mvrwrapper
