@@ -161,8 +161,9 @@ TEST(GenSegResample, Geometry) {
 }
 
 // The build's row pass (gathers on x86) gives the portable pass's bits, over
-// enlargements, reductions, unit steps and region windows, with infinities
-// among the scores; with a score for outside, the rest of the plane holds it.
+// enlargements, reductions, unit steps and region windows, small maps and
+// frame-size ones, with infinities among the scores; with a score for
+// outside, the rest of the plane holds it.
 TEST(GenSegResample, NativeRowsMatchTheReference) {
   std::mt19937 rng(21);
   std::uniform_real_distribution<float> u(-8.0f, 8.0f);
@@ -172,7 +173,11 @@ TEST(GenSegResample, NativeRowsMatchTheReference) {
     const float* R;
   } cases[] = {{256, 256, 1280, 720, 256, 256, nullptr}, {33, 17, 101, 40, 33, 17, nullptr},
                {64, 48, 20, 13, 64, 48, nullptr},        {40, 30, 40, 30, 40, 30, nullptr},
-               {65, 65, 300, 200, 129, 129, half},       {7, 5, 9, 31, 7, 5, half}};
+               {65, 65, 300, 200, 129, 129, half},       {7, 5, 9, 31, 7, 5, half},
+               // Frame-size maps of odd sizes: a unit-step copy, row ends
+               // that are no whole block, and a region window.
+               {257, 255, 1279, 721, 257, 255, nullptr}, {1031, 517, 1031, 517, 1031, 517, nullptr},
+               {129, 129, 1201, 901, 257, 257, half}};
   for (const auto& c : cases)
     for (bool cubic : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.Ws << "x" << c.Hs << " -> " << c.W << "x" << c.H << (cubic ? " cubic" : ""));

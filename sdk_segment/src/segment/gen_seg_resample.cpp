@@ -32,6 +32,11 @@ struct Axis {
   std::vector<int> taps;
   std::vector<float> weights;   // normalised weights (bicubic) or fraction (bilinear)
   bool unit_step = false;
+  // The vector row pass's plan, the same for every source row: per block of
+  // eight positions, the first source pixel of the eight its taps lie within
+  // (-1 where they don't), and each tap's lane within them, laid out as taps.
+  std::vector<int> block_base;
+  std::vector<int> lanes;
 };
 
 float CubicKernel(float d) {
@@ -140,36 +145,49 @@ void RowScalar(const float* s, const Axis& xs, bool cubic, bool copy, float* out
   }
 }
 
-// The same eight positions at a time where their taps lie within eight
-// source pixels (an enlargement): one load of those pixels and a lane
-// permute per tap, then the same operations in the same order per element,
-// so the same bits. Other blocks run the scalar pass.
-void RowNative(const float* s, int ns, const Axis& xs, bool cubic, bool copy, float* out) {
+// Plans the vector row pass of an axis over `ns` source pixels: a block of
+// eight positions runs in vectors where every tap of its positions lies
+// within the eight source pixels from its first position's first tap (an
+// enlargement). Source rows all share it, so it is worked out once.
+void PlanBlocks(Axis& xs, int ns, bool cubic, bool copy) {
+  const int n = xs.count;
+  const int per = copy ? 1 : cubic ? 4 : 2;
+  xs.block_base.assign(static_cast<size_t>(n / 8), -1);
+  xs.lanes.assign(xs.taps.size(), 0);
+  for (int b = 0; b < n / 8; ++b) {
+    const int base = xs.taps[static_cast<size_t>(b) * 8];
+    bool within = base >= 0 && base + 8 <= ns;
+    for (int j = 0; j < per && within; ++j)
+      for (int k = 0; k < 8; ++k) {
+        const size_t at = static_cast<size_t>(j) * n + static_cast<size_t>(b) * 8 + k;
+        const int lane = xs.taps[at] - base;
+        within = within && lane >= 0 && lane < 8;
+        xs.lanes[at] = lane;
+      }
+    if (within) xs.block_base[b] = base;
+  }
+}
+
+// The same eight positions at a time where the plan allows: one load of the
+// eight source pixels and a lane permute per tap, then the same operations
+// in the same order per element, so the same bits. Other blocks run the
+// scalar pass.
+void RowNative(const float* s, const Axis& xs, bool cubic, bool copy, float* out) {
   const int n = xs.count;
   int i = 0;
 #if SEG_RESAMPLE_AVX2
-  const int* t = xs.taps.data();
+  const int* lanes = xs.lanes.data();
   const float* w = xs.weights.data();
   const int per = copy ? 1 : cubic ? 4 : 2;
-  const __m256i seven = _mm256_set1_epi32(7), none = _mm256_set1_epi32(-1);
   for (; i + 8 <= n; i += 8) {
-    const int base = t[i];
-    if (base < 0 || base + 8 > ns) {
+    const int base = xs.block_base[static_cast<size_t>(i / 8)];
+    if (base < 0) {
       RowScalar(s, xs, cubic, copy, out, i, i + 8);
       continue;
     }
-    const __m256i from = _mm256_set1_epi32(base);
     __m256i lane[4];
-    __m256i outside = _mm256_setzero_si256();
-    for (int j = 0; j < per; ++j) {
-      lane[j] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + j * n + i)), from);
-      outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(lane[j], seven),
-                                                         _mm256_cmpgt_epi32(none, lane[j])));
-    }
-    if (!_mm256_testz_si256(outside, outside)) {
-      RowScalar(s, xs, cubic, copy, out, i, i + 8);
-      continue;
-    }
+    for (int j = 0; j < per; ++j)
+      lane[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + j * n + i));
     const __m256 near = _mm256_loadu_ps(s + base);
     auto source = [&](int j) { return _mm256_permutevar8x32_ps(near, lane[j]); };
     auto weight = [&](int j) { return _mm256_loadu_ps(w + j * n + i); };
@@ -184,8 +202,6 @@ void RowNative(const float* s, int ns, const Axis& xs, bool cubic, bool copy, fl
       _mm256_storeu_ps(out + i, _mm256_add_ps(sum, _mm256_mul_ps(weight(3), source(3))));
     }
   }
-#else
-  (void)ns;
 #endif
   RowScalar(s, xs, cubic, copy, out, i, n);
 }
@@ -203,7 +219,8 @@ void Resample(const float* src, int Ws, int Hs, Out* dst, int W, int H, const fl
   }
   const bool copy = MakeAxis(W, Ws, Wi, Wr, R, 0, false, false).unit_step &&
                     MakeAxis(H, Hs, Hi, Hr, R, 1, false, false).unit_step;
-  const Axis xs = MakeAxis(W, Ws, Wi, Wr, R, 0, cubic, copy);
+  Axis xs = MakeAxis(W, Ws, Wi, Wr, R, 0, cubic, copy);
+  if (native && kNative) PlanBlocks(xs, Ws, cubic, copy);
   const Axis ys = MakeAxis(H, Hs, Hi, Hr, R, 1, cubic, copy);
   const int cols = xs.count;
   if (cols <= 0 || ys.count <= 0) {
@@ -240,7 +257,7 @@ void Resample(const float* src, int Ws, int Hs, Out* dst, int W, int H, const fl
     float* out = &slots[static_cast<size_t>(k) * cols];
     const float* s = src + static_cast<size_t>(r) * Ws;
     if (native) {
-      RowNative(s, Ws, xs, cubic, copy, out);
+      RowNative(s, xs, cubic, copy, out);
     } else {
       RowScalar(s, xs, cubic, copy, out, 0, cols);
     }
