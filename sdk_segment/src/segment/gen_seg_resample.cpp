@@ -171,29 +171,31 @@ void PlanBlocks(Axis& xs, int ns, bool cubic, bool copy) {
 // The same eight positions at a time where the plan allows: one load of the
 // eight source pixels and a lane permute per tap, then the same operations
 // in the same order per element, so the same bits. Other blocks run the
-// scalar pass.
-void RowNative(const float* s, const Axis& xs, bool cubic, bool copy, float* out) {
+// scalar pass. It is built once per kind (copy, two taps, four), so that
+// its block loop keeps the lanes in registers.
+template <int kTaps>
+void RowNativeOf(const float* s, const Axis& xs, float* out) {
+  constexpr bool copy = kTaps == 1, cubic = kTaps == 4;
   const int n = xs.count;
   int i = 0;
 #if SEG_RESAMPLE_AVX2
   const int* lanes = xs.lanes.data();
   const float* w = xs.weights.data();
-  const int per = copy ? 1 : cubic ? 4 : 2;
   for (; i + 8 <= n; i += 8) {
     const int base = xs.block_base[static_cast<size_t>(i / 8)];
     if (base < 0) {
       RowScalar(s, xs, cubic, copy, out, i, i + 8);
       continue;
     }
-    __m256i lane[4];
-    for (int j = 0; j < per; ++j)
+    __m256i lane[kTaps];
+    for (int j = 0; j < kTaps; ++j)
       lane[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + j * n + i));
     const __m256 near = _mm256_loadu_ps(s + base);
     auto source = [&](int j) { return _mm256_permutevar8x32_ps(near, lane[j]); };
     auto weight = [&](int j) { return _mm256_loadu_ps(w + j * n + i); };
-    if (copy) {
+    if constexpr (copy) {
       _mm256_storeu_ps(out + i, source(0));
-    } else if (!cubic) {
+    } else if constexpr (!cubic) {
       const __m256 a = source(0), b = source(1);
       _mm256_storeu_ps(out + i, _mm256_add_ps(a, _mm256_mul_ps(weight(0), _mm256_sub_ps(b, a))));
     } else {
@@ -204,6 +206,16 @@ void RowNative(const float* s, const Axis& xs, bool cubic, bool copy, float* out
   }
 #endif
   RowScalar(s, xs, cubic, copy, out, i, n);
+}
+
+void RowNative(const float* s, const Axis& xs, bool cubic, bool copy, float* out) {
+  if (copy) {
+    RowNativeOf<1>(s, xs, out);
+  } else if (cubic) {
+    RowNativeOf<4>(s, xs, out);
+  } else {
+    RowNativeOf<2>(s, xs, out);
+  }
 }
 
 // `outside`, when given, is stored into every map pixel outside the window
