@@ -270,7 +270,7 @@ void Resample(benchmark::State& state, bool cubic) {
   std::vector<float> src = Region(65, 65), dst(kMapW * kMapH);
   for (auto _ : state) {
     (cubic ? resize_map_bicubic : resize_map_bilinear)(src.data(), 65, 65, dst.data(), kMapW, kMapH,
-                                                        nullptr, kMapW, kMapH, kMapW, kMapH);
+                                                        nullptr, kMapW, kMapH, kMapW, kMapH, nullptr);
     benchmark::ClobberMemory();
   }
 }
