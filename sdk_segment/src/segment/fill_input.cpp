@@ -103,6 +103,22 @@ void fill_input_row_f32(const uint8_t* s, int w, int bpp, const int idx[3], bool
     for (; x + 16 <= w; x += 16) {
       uint8x16_t c[3];
       Load16(s + static_cast<int64_t>(x) * bpp, bpp, idx, c);
+#if DZ_FILL_INPUT_SSSE3 && defined(__AVX2__)
+      // Planar output eight floats at a time: the same exact conversion,
+      // then the same subtraction and multiplication.
+      if (!interleaved) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const __m128i bytes = simde_uint8x16_to_m128i(c[ch]);
+          const __m256 mv = _mm256_set1_ps(mean[ch]), kv = _mm256_set1_ps(scale[ch]);
+          const __m128i halves[2] = {bytes, _mm_srli_si128(bytes, 8)};
+          for (int h = 0; h < 2; ++h) {
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(halves[h]));
+            _mm256_storeu_ps(d + plane * ch + x + 8 * h, _mm256_mul_ps(_mm256_sub_ps(v, mv), kv));
+          }
+        }
+        continue;
+      }
+#endif
       for (int q = 0; q < 4; ++q) {
         float32x4_t v[3];
         for (int ch = 0; ch < 3; ++ch) {
