@@ -54,7 +54,8 @@ struct Case {
 
 // The inputs the pipelines give them: the face detector's grey plane at
 // its two scales of a 720p frame (long side 128, then 256, padded to a
-// multiple of 16), the palm detector's one (256 x 144 padded to 32), the
+// multiple of 16), the palm detector's two (256 x 144, then 128 x 72 when the first finds
+// no hand, each padded to a multiple of 32), the
 // aligners' patches (the iris network's two eyes side by side in one grey
 // plane).
 const Case kCases[] = {
@@ -64,6 +65,7 @@ const Case kCases[] = {
     {"iris_64_two_eyes", "eyeball.model", nullptr, "align", 1, 1, 64, 128},
     {"selfie_segment_256", "figure_segment.model", nullptr, "cnn", 1, 3, 256, 256},
     {"palm_detector_256x160", "hand_detect.model", nullptr, "palm_rpn", 1, 3, 160, 256},
+    {"palm_detector_128x96", "hand_detect.model", nullptr, "palm_rpn", 1, 3, 96, 128},
     {"hand_landmarks_lite_224", "hand_track.model", nullptr, "track_model", 1, 3, 224, 224},
     {"hand_landmarks_full_224", "hand_track_full.model", nullptr, "track_model", 1, 3, 224, 224},
     {"face_attributes_224", "face_attribute.model", nullptr, "model", 1, 3, 224, 224},

@@ -2,11 +2,52 @@
 
 #include "dz/simd.h"
 
+#if !DZ_NATIVE_NEON && defined(__SSSE3__)
+#include <immintrin.h>
+#define DZ_FILL_INPUT_SSSE3 1
+#else
+#define DZ_FILL_INPUT_SSSE3 0
+#endif
+
 namespace {
+
+#if DZ_FILL_INPUT_SSSE3
+// Byte k of 16 packed 3-byte pixels (48 bytes in a, b, c): one byte shuffle
+// of each register and their union. SIMDe's three-way load is an element
+// loop on x86, which cost the segmentation's input a tenth of a millisecond
+// per frame.
+struct Split3Masks {
+  alignas(16) int8_t m[3][3][16];  // [byte k][register r][lane]: -1 where r holds none
+  constexpr Split3Masks() : m() {
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 16; ++i)
+        for (int r = 0; r < 3; ++r) {
+          const int at = 3 * i + k;
+          m[k][r][i] = at / 16 == r ? static_cast<int8_t>(at % 16) : int8_t{-1};
+        }
+  }
+};
+constexpr Split3Masks kSplit3;
+
+inline __m128i Channel3(__m128i a, __m128i b, __m128i c, int k) {
+  const auto mask = [k](int r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3.m[k][r])); };
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(0)), _mm_shuffle_epi8(b, mask(1))),
+                      _mm_shuffle_epi8(c, mask(2)));
+}
+#endif
 
 // Deinterleaves 16 pixels of 3 or 4 bytes into blue, green, red vectors.
 inline void Load16(const uint8_t* s, int bpp, const int idx[3], uint8x16_t out[3]) {
   uint8x16_t ch[4];
+#if DZ_FILL_INPUT_SSSE3
+  if (bpp == 3) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    for (int k = 0; k < 3; ++k) out[k] = simde_uint8x16_from_m128i(Channel3(a, b, c, idx[k]));
+    return;
+  }
+#endif
   if (bpp == 3) {
     const uint8x16x3_t v = vld3q_u8(s);
     ch[0] = v.val[0];
@@ -62,6 +103,22 @@ void fill_input_row_f32(const uint8_t* s, int w, int bpp, const int idx[3], bool
     for (; x + 16 <= w; x += 16) {
       uint8x16_t c[3];
       Load16(s + static_cast<int64_t>(x) * bpp, bpp, idx, c);
+#if DZ_FILL_INPUT_SSSE3 && defined(__AVX2__)
+      // Planar output eight floats at a time: the same exact conversion,
+      // then the same subtraction and multiplication.
+      if (!interleaved) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const __m128i bytes = simde_uint8x16_to_m128i(c[ch]);
+          const __m256 mv = _mm256_set1_ps(mean[ch]), kv = _mm256_set1_ps(scale[ch]);
+          const __m128i halves[2] = {bytes, _mm_srli_si128(bytes, 8)};
+          for (int h = 0; h < 2; ++h) {
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(halves[h]));
+            _mm256_storeu_ps(d + plane * ch + x + 8 * h, _mm256_mul_ps(_mm256_sub_ps(v, mv), kv));
+          }
+        }
+        continue;
+      }
+#endif
       for (int q = 0; q < 4; ++q) {
         float32x4_t v[3];
         for (int ch = 0; ch < 3; ++ch) {

@@ -193,6 +193,28 @@ void depthwise_convert_taps(const float* weights, int K, int G, float* converted
   }
 }
 
+// Four rows of four floats (rows[r] + i, i < 4) turned into four
+// consecutive vectors of dst: dst[4 i + r] = rows[r][i]. The same exchange
+// packs four planes' pixels into 4-channel pixels and, read the other way,
+// unpacks them. SIMDe's interleaving loads and stores are element loops on
+// x86, so there it is the four-vector transpose.
+inline void transpose4(const float* const rows[4], float* dst) {
+#if MVR_DIRECT_AVX2
+  const __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]);
+  const __m128 r2 = _mm_loadu_ps(rows[2]), r3 = _mm_loadu_ps(rows[3]);
+  const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpacklo_ps(r2, r3);
+  const __m128 t2 = _mm_unpackhi_ps(r0, r1), t3 = _mm_unpackhi_ps(r2, r3);
+  _mm_storeu_ps(dst, _mm_movelh_ps(t0, t1));
+  _mm_storeu_ps(dst + 4, _mm_movehl_ps(t1, t0));
+  _mm_storeu_ps(dst + 8, _mm_movelh_ps(t2, t3));
+  _mm_storeu_ps(dst + 12, _mm_movehl_ps(t3, t2));
+#else
+  float32x4x4_t v;
+  for (int r = 0; r < 4; ++r) v.val[r] = vld1q_f32(rows[r]);
+  vst4q_f32(dst, v);
+#endif
+}
+
 }  // namespace
 
 extern "C" {
@@ -239,27 +261,57 @@ void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int
     std::memset(out, 0, sizeof(float) * 4 * size_t(n));
     out += 4 * n;
   };
+  static const float kZeros[4] = {};
   zero_pixels(int64_t{top} * RW);
   for (int y = 0; y < rows; ++y) {
     zero_pixels(left);
-    for (int x = 0; x < cols; ++x, out += 4) {
-      for (int l = 0; l < 4; ++l) out[l] = l < channels ? input[l * plane + int64_t{y} * W_in + x] : 0.f;
+    const float* src = input + int64_t{y} * W_in;
+    // Four pixels of the four planes at a time, in one transpose:
+    // value for value the copy the scalar loop below makes (a block of
+    // a small map spent more time here than in its multiply-adds).
+    int x = 0;
+    for (; x + 4 <= cols; x += 4, out += 16) {
+      const float* rows[4];
+      for (int l = 0; l < 4; ++l) rows[l] = l < channels ? src + l * plane + x : kZeros;
+      transpose4(rows, out);
+    }
+    for (; x < cols; ++x, out += 4) {
+      for (int l = 0; l < 4; ++l) out[l] = l < channels ? src[l * plane + x] : 0.f;
     }
     zero_pixels(right);
   }
   zero_pixels(int64_t{bottom} * RW);
 }
 
-// The activation as it unpacks: each value the bits the vector forms give.
+// The activation as it unpacks, four pixels of the four channels at a time,
+// in the vector form the planar walk writes; a
+// row's last partial step stores only its pixels.
 void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
                              int activation, float* output) {
+  using conv2d::direct::Neon4;
   const int OW = (W_out + 3) / 4 * 4;
   const int64_t plane = int64_t{H_out} * W_out;
-  for (int l = 0; l < channels; ++l)
-    for (int y = 0; y < H_out; ++y)
-      for (int x = 0; x < W_out; ++x)
-        output[l * plane + int64_t{y} * W_out + x] = conv2d::direct::activate<
-            conv2d::direct::Scalar1>(block[(int64_t{y} * OW + x) * 4 + l], activation);
+  for (int y = 0; y < H_out; ++y) {
+    const float* row = block + int64_t{y} * OW * 4;
+    float* dst = output + int64_t{y} * W_out;
+    for (int x = 0; x < W_out; x += 4) {
+      const float* p = row + int64_t{x} * 4;
+      const float* const pixels[4] = {p, p + 4, p + 8, p + 12};
+      alignas(16) float by_channel[16];
+      transpose4(pixels, by_channel);
+      const int n = std::min(4, W_out - x);
+      for (int l = 0; l < channels; ++l) {
+        const float32x4_t a = conv2d::direct::activate<Neon4>(vld1q_f32(by_channel + 4 * l), activation);
+        if (n == 4) {
+          vst1q_f32(dst + l * plane + x, a);
+        } else {
+          float lanes[4];
+          vst1q_f32(lanes, a);
+          for (int i = 0; i < n; ++i) dst[l * plane + x + i] = lanes[i];
+        }
+      }
+    }
+  }
 }
 
 mvr_status mvr_conv2d_depthwise_forward(int K, int S, int activation, const float* input,

@@ -99,13 +99,7 @@ struct Avx8 {
   }
   // The 4-float ReLU6 as it runs on x86: each bound kept where the value is
   // not beyond it, a NaN value kept through both.
-  static T rectify6(T v) {
-    const __m256 zero = _mm256_setzero_ps(), six = _mm256_set1_ps(6.f);
-    const __m256 lo = _mm256_blendv_ps(
-        zero, v, _mm256_or_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
-    return _mm256_blendv_ps(
-        six, lo, _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(lo, six, _CMP_LT_OQ)));
-  }
+  static T rectify6(T v) { return mvr_lane::relu6_8(v); }
 };
 #endif
 

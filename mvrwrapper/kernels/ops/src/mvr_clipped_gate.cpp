@@ -15,6 +15,21 @@ void mvr_clipped_gate_f32(const mvr_clipped_gate* gate, int64_t first, int64_t e
   const float32x4_t va1 = vdupq_n_f32(a1), vb1 = vdupq_n_f32(b1), va2 = vdupq_n_f32(a2), vb2 = vdupq_n_f32(b2);
   const float32x4_t zero = vdupq_n_f32(0.0f), six = vdupq_n_f32(6.0f), one = vdupq_n_f32(1.0f);
   int64_t i = first;
+#if MVR_LANE_AVX2
+  // Eight lanes at a time: the same steps as the four-float ones below on
+  // x86 (SIMDe's minimum and maximum as relu6_8), so the same bits.
+  {
+    const __m256 wa1 = _mm256_set1_ps(a1), wb1 = _mm256_set1_ps(b1), wa2 = _mm256_set1_ps(a2), wb2 = _mm256_set1_ps(b2);
+    const __m256 wone = _mm256_set1_ps(1.0f);
+    for (; i + 8 <= end; i += 8) {
+      const __m256 v = _mm256_loadu_ps(x + i);
+      const __m256 f = _mm256_add_ps(_mm256_mul_ps(v, wa1), wb1);
+      const __m256 g = mvr_lane::relu6_8(_mm256_add_ps(_mm256_mul_ps(v, wa2), wb2));
+      _mm256_storeu_ps(y + i, gate_first ? _mm256_mul_ps(_mm256_mul_ps(wone, g), f)
+                                         : _mm256_mul_ps(_mm256_mul_ps(wone, f), g));
+    }
+  }
+#endif
   for (; i + 4 <= end; i += 4) {
     const float32x4_t v = vld1q_f32(x + i);
     const float32x4_t f = vaddq_f32(vmulq_f32(v, va1), vb1);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,50 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
                                         build.data());
         EXPECT_EQ(conv_test::first_difference(neon, want), "") << l.name() << " act " << activation;
         EXPECT_EQ(conv_test::first_difference(build, want), "") << l.name() << " act " << activation;
+      }
+    }
+  }
+}
+
+// Narrow outputs go through 4-channel blocks (packed four pixels at a
+// time, unpacked with the activation): every channel count of a last block,
+// widths with and without a partial step of four, each activation, and
+// inputs with NaNs, infinities, signed zeros and values past the ReLU6's
+// bound. Each output has the oracle's bits with the activation as its layer
+// writes it (-0 as +0 after a ReLU); a NaN stays a NaN.
+TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
+  const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 7.5f, -7.5f};
+  for (const Layer& l : {depthwise(1, 5, 7, 7, 1, 1, 1), depthwise(1, 3, 5, 6, 1, 0, 0),
+                         depthwise(1, 6, 10, 5, 1, 2, 2, 5), depthwise(1, 7, 14, 14, 2, 1, 1, 4),
+                         depthwise(1, 2, 9, 3, 1, 1, 1), depthwise(1, 4, 12, 26, 2, 2, 2, 6)}) {
+    auto in = conv_test::random_floats(l.input_size(), 41);
+    for (size_t i = 0; i < in.size(); i += 5) in[i] = specials[i / 5 % 8];
+    const auto w = conv_test::random_floats(l.weight_size(), 42);
+    auto bias = conv_test::random_floats(size_t(l.G), 43);
+    bias[0] = -0.0f;  // with zero taps around a zero input: a -0 sum
+    const auto plain = depthwise_oracle(l, in, w, bias);
+    std::vector<float> converted(size_t(mvr_conv2d_depthwise_weight_size(l.K_h, l.K_w, l.G)) / 4);
+    mvr_conv2d_depthwise_convert_weights(w.data(), l.K_h, l.G, converted.data());
+    int applies = 0, bytes = 0;
+    mvr_conv2d_depthwise_check(1, l.H, l.W, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies, &bytes);
+    ASSERT_EQ(applies, 1) << l.name();
+    for (int activation : {0, 1, 2}) {
+      std::vector<float> got(plain.size(), 1234.0f), workspace(size_t(bytes) / 4 + 1, NAN);
+      ASSERT_EQ(mvr_conv2d_depthwise_forward(l.K_h, l.S_h, activation, in.data(), l.H, l.W, l.P_h, l.P_w,
+                                             converted.data(), bias.data(), l.G, workspace.data(), got.data()),
+                0);
+      for (size_t i = 0; i < got.size(); ++i) {
+        float want = plain[i];
+        if (activation != 0 && !std::isnan(want)) want = std::max(want, 0.0f) + 0.0f;
+        if (activation == 2 && !std::isnan(want)) want = std::min(want, 6.0f);
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(got[i])) << l.name() << " act " << activation << " at " << i;
+          continue;
+        }
+        uint32_t a, b;
+        std::memcpy(&a, &got[i], 4);
+        std::memcpy(&b, &want, 4);
+        ASSERT_EQ(a, b) << l.name() << " act " << activation << " at " << i << ": " << got[i] << " want " << want;
       }
     }
   }
