@@ -229,9 +229,10 @@ void mvr_deconv_product_rows(const float* weights, const float* bias, int c_in, 
   const size_t m = static_cast<size_t>(c_out) * cells;
   for (size_t r = 0; r < m; ++r) {
     for (int c = 0; c < c_in; ++c) rows[r * c_in + c] = weights[c * m + r];
-    // The layer's last step is b + (+0 + v): a zero sum v gives +0 with a
-    // bias of -0, which v + b only gives with b = +0. Any other sum gives
-    // the same bits either way.
+    // The product adds the row's bias last, v + b; the general forward
+    // writes b + (+0 + v). The two differ only where both are -0 (a sum
+    // that underflows): -0 against +0. b + 0 makes a bias of -0 +0 and
+    // keeps every other.
     row_bias[r] = bias != nullptr ? bias[r / cells] + 0.0f : 0.0f;
   }
 }
