@@ -3,7 +3,8 @@
 // global average pooling on 1x1024x7x7, bilinear zoom x2 on 1x64x56x56,
 // matrix products 16 x 64^3 and 256^3, and the recurrent layers over T 32,
 // B 1, I 64, H 128 (LSTM, and the one-way GRU against oneDNN's
-// linear-before-reset GRU and against SLGRNN).
+// linear-before-reset GRU and against SLGRNN); the palm detector's
+// transposed convolutions against the kernel's general forward.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include <oneapi/dnnl/dnnl.hpp>
 
 #include "dz_bench.h"
+#include "mvr_op3_deconv.h"
 #include "mvr_op_interp.h"
 #include "mvr_op_pooling.h"
+#include "mvrwrapper/layers/deconvolution_base.h"
 #include "mvrwrapper/layers/interp_base.h"
 #include "mvrwrapper/layers/pooling_base.h"
 #include "mvrwrapper/net.h"
@@ -34,11 +37,18 @@ std::vector<float> filled(size_t n, unsigned seed) {
 }
 
 // One layer "l" over input "a" (N, C, H, W) and optionally "b".
+NetModelOptions onThreads(int threads) {
+  NetModelOptions o;
+  o.threadCount = threads;
+  return o;
+}
+
 struct LayerNet {
   PrototxtMap text;
-  NetModel model{NetModelOptions{}};
+  NetModel model;
   Net net;
-  LayerNet(const std::string& description, const WeightMap& weights = {}) {
+  LayerNet(const std::string& description, const WeightMap& weights = {}, int threads = 1)
+      : model(onThreads(threads)) {
     MemoryInputStream stream(description.data(), description.size());
     parsePrototxt(text, stream);
     if (!model.loadFromText(PrototxtNode(&text), weights) || !net.init(model) || !net.prepare()) std::abort();
@@ -52,8 +62,9 @@ std::string input(const char* name, int n, int c, int h, int w) {
          " input_dim: " + std::to_string(h) + " input_dim: " + std::to_string(w) + "\n";
 }
 
-void runLayer(benchmark::State& state, const std::string& description, const WeightMap& weights = {}) {
-  LayerNet l(description, weights);
+void runLayer(benchmark::State& state, const std::string& description, const WeightMap& weights = {},
+              int threads = 1) {
+  LayerNet l(description, weights, threads);
   for (auto _ : state) {
     l.net.forward();
     benchmark::ClobberMemory();
@@ -235,8 +246,59 @@ void onednnRnn(benchmark::State& state, bool lstm) {
 void BM_lstm_onednn(benchmark::State& s) { onednnRnn(s, true); }
 void BM_gru_onednn(benchmark::State& s) { onednnRnn(s, false); }
 
+// ---- transposed convolution ----
+// The palm detector's two, 2x2 stride 2 from 256 channels: to 256 on 8x5
+// and to 128 on 16x10, on one and four threads. The layer runs them as a
+// 1x1 product on weights it converted at load; the kernel's general
+// forward transposes and packs the weights on every call. The pools are
+// held around the kernel's loop, as a net's forward holds them.
+std::string deconvNet(int out, int h, int w) {
+  return input("a", 1, 256, h, w) +
+         "layer { name: \"l\" type: \"Deconvolution\" bottom: \"a\" top: \"t\" convolution_param { "
+         "num_output: " +
+         std::to_string(out) + " kernel_size: 2 stride: 2 } }";
+}
+WeightMap deconvWeights(int out) { return {{"l", filled(size_t(256) * out * 4 + out, 7)}}; }
+
+void deconvLayer(benchmark::State& s, int out, int h, int w, int threads) {
+  runLayer(s, deconvNet(out, h, w), deconvWeights(out), threads);
+}
+void deconvKernel(benchmark::State& state, int out, int h, int w, int threads) {
+  LayerNet l(deconvNet(out, h, w), deconvWeights(out), threads);
+  const auto* p = static_cast<const DeconvolutionParameterBase*>(l.model.getLayerParameter(0));
+  const NamedTensor* a = l.net.getTensorByName("a");
+  NamedTensor* t = l.net.getTensorByName("t");
+  int reserved = 0;
+  size_t bytes = 0;
+  if (mvr_deconv_workspace_size(p->context, &a->desc, &p->weights.desc, &t->desc, p->kernelParam, 0, &reserved,
+                                &bytes) != 0)
+    std::abort();
+  std::vector<char> ws(bytes);
+  mvr_kernel_context_hold(p->context);
+  for (auto _ : state) {
+    mvr_deconv_forward(p->context, nullptr, &a->desc, static_cast<const float*>(a->getDataPtr()), &p->weights.desc,
+                       static_cast<const float*>(p->weights.getDataPtr()), nullptr,
+                       static_cast<const float*>(p->bias.getDataPtr()), p->kernelParam, reserved, bytes, ws.data(),
+                       nullptr, &t->desc, static_cast<float*>(t->getDataPtr()));
+    benchmark::ClobberMemory();
+  }
+  mvr_kernel_context_release(p->context);
+}
+void BM_deconv256_layer_t1(benchmark::State& s) { deconvLayer(s, 256, 5, 8, 1); }
+void BM_deconv256_kernel_t1(benchmark::State& s) { deconvKernel(s, 256, 5, 8, 1); }
+void BM_deconv256_layer_t4(benchmark::State& s) { deconvLayer(s, 256, 5, 8, 4); }
+void BM_deconv256_kernel_t4(benchmark::State& s) { deconvKernel(s, 256, 5, 8, 4); }
+void BM_deconv128_layer_t1(benchmark::State& s) { deconvLayer(s, 128, 10, 16, 1); }
+void BM_deconv128_kernel_t1(benchmark::State& s) { deconvKernel(s, 128, 10, 16, 1); }
+void BM_deconv128_layer_t4(benchmark::State& s) { deconvLayer(s, 128, 10, 16, 4); }
+void BM_deconv128_kernel_t4(benchmark::State& s) { deconvKernel(s, 128, 10, 16, 4); }
+
 }  // namespace
 
+DZ_BENCH_PAIR("deconv_2x2s2_256x5x8_to_256 t1 layer/general_kernel", BM_deconv256_layer_t1, BM_deconv256_kernel_t1);
+DZ_BENCH_PAIR("deconv_2x2s2_256x5x8_to_256 t4 layer/general_kernel", BM_deconv256_layer_t4, BM_deconv256_kernel_t4);
+DZ_BENCH_PAIR("deconv_2x2s2_256x10x16_to_128 t1 layer/general_kernel", BM_deconv128_layer_t1, BM_deconv128_kernel_t1);
+DZ_BENCH_PAIR("deconv_2x2s2_256x10x16_to_128 t4 layer/general_kernel", BM_deconv128_layer_t4, BM_deconv128_kernel_t4);
 DZ_BENCH_PAIR("pool_max_3x3s2_1x64x112 layer/kernel", BM_pool_max_layer, BM_pool_max_kernel);
 DZ_BENCH_PAIR("pool_max_3x3s2_1x64x112 layer/onednn", BM_pool_max_layer, BM_pool_max_onednn);
 DZ_BENCH_PAIR("pool_gap_1x1024x7x7 layer/kernel", BM_pool_gap_layer, BM_pool_gap_kernel);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <utility>
 
 #include "conv_test_util.h"
 #include "mvr_op3_deconv.h"
 #include "mvr_op3_fc.h"
 #include "mvr_op_local_conv.h"
+#include "mvrwrapper/x86_arm/layers/deconvolution_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/fc_x86_arm.h"
 
 namespace hpc {
@@ -44,6 +47,44 @@ void addWeights(caffe::NetParameter& weights, const std::vector<float>& values) 
   w->set_name("l");
   caffe::BlobProto* blob = w->add_blobs();
   for (float v : values) blob->add_data(v);
+}
+
+// The general forward of the kernel library, with the layer's descriptors
+// (one thread); the weights as loaded, the bias after them when there is
+// one. Empty when the kernel refuses.
+struct KernelShape {
+  int W, H, C, N, out, kh, kw, strideH, strideW, pad, Wo, Ho;
+};
+
+std::vector<float> kernelForward(const KernelShape& k, const std::vector<float>& x,
+                                 const std::vector<float>& values, bool hasBias) {
+  mvr_kernel_context* ctx = nullptr;
+  if (mvr_kernel_context_create(&ctx, 1) != 0) return {};
+  mvr_conv_param* kp = nullptr;
+  mvr_conv_param_create(&kp);
+  mvr_conv_param_init(kp, k.pad, k.pad, k.strideH, k.strideW, 1, 1);
+  mvr_tensor_desc in{}, w{}, b{}, out{};
+  mvr_tensor_desc_init_4d(FLOAT32, k.W, k.H, k.C, k.N, &in);
+  mvr_tensor_desc_init_4d(FLOAT32, k.kw, k.kh, k.out, k.C, &w);
+  mvr_tensor_desc_init_1d(FLOAT32, k.out, &b);
+  mvr_tensor_desc_init_4d(FLOAT32, k.Wo, k.Ho, k.out, k.N, &out);
+  int algorithm = 0;
+  size_t bytes = 0;
+  std::vector<float> result(out.count), bias(k.out, 0.0f);
+  const size_t nw = static_cast<size_t>(k.kh) * k.kw * k.out * k.C;
+  if (hasBias) std::copy(values.begin() + nw, values.begin() + nw + k.out, bias.begin());
+  const float alpha = 1.0f, beta = 0.0f;
+  if (mvr_deconv_workspace_size(ctx, &in, &w, &out, kp, -1, &algorithm, &bytes) != 0) {
+    result.clear();
+  } else {
+    std::vector<float> scratch(bytes / 4 + 16);
+    if (mvr_deconv_forward(ctx, &alpha, &in, x.data(), &w, values.data(), &b, bias.data(), kp, algorithm, bytes,
+                           scratch.data(), &beta, &out, result.data()) != 0)
+      result.clear();
+  }
+  mvr_conv_param_destroy(kp);
+  mvr_kernel_context_destroy(ctx);
+  return result;
 }
 
 struct DeconvCase {
@@ -114,27 +155,100 @@ TEST(DeconvolutionLayer, AgainstReferenceKernelAndMessage) {
     EXPECT_TRUE(mvr_test::sameBits(got, mvr_test::runOnce(*message, {{"data", x}}, "out")));
 
     // The kernel on its own, with the layer's descriptors.
-    mvr_kernel_context* ctx = nullptr;
-    ASSERT_EQ(0, mvr_kernel_context_create(&ctx, 1));
-    mvr_conv_param* kp = nullptr;
-    mvr_conv_param_create(&kp);
-    mvr_conv_param_init(kp, c.pad, c.pad, c.stride, c.stride, 1, 1);
-    mvr_tensor_desc in{}, w{}, b{}, out{};
-    mvr_tensor_desc_init_4d(FLOAT32, c.W, c.H, c.C, c.N, &in);
-    mvr_tensor_desc_init_4d(FLOAT32, c.kernel, c.kernel, c.out, c.C, &w);
-    mvr_tensor_desc_init_1d(FLOAT32, c.out, &b);
-    mvr_tensor_desc_init_4d(FLOAT32, Wo, Ho, c.out, c.N, &out);
-    int algorithm = 0;
-    size_t bytes = 0;
-    ASSERT_EQ(0, mvr_deconv_workspace_size(ctx, &in, &w, &out, kp, -1, &algorithm, &bytes));
-    std::vector<float> scratch(bytes / 4 + 16), direct(out.count), bias(c.out, 0.0f);
-    if (c.bias) std::copy(values.begin() + nw, values.end(), bias.begin());
-    const float alpha = 1.0f, beta = 0.0f;
-    ASSERT_EQ(0, mvr_deconv_forward(ctx, &alpha, &in, x.data(), &w, values.data(), &b, bias.data(), kp, algorithm,
-                                    bytes, scratch.data(), &beta, &out, direct.data()));
-    EXPECT_TRUE(mvr_test::sameBits(direct, got));
-    mvr_conv_param_destroy(kp);
-    mvr_kernel_context_destroy(ctx);
+    const KernelShape k{c.W, c.H, c.C, c.N, c.out, c.kernel, c.kernel, c.stride, c.stride, c.pad, Wo, Ho};
+    EXPECT_TRUE(mvr_test::sameBits(kernelForward(k, x, values, c.bias), got));
+  }
+}
+
+// Tiling layers (stride = kernel, no padding) run as a 1x1 product on
+// weights converted at load, then the placing of its planes: bit for bit
+// the general forward's sums (fused multiply-adds from +0 in input-channel
+// order, then +0 + v and the bias step b + v 1), as the kernel gives them
+// and as a scalar loop in that order does, on one and four threads, with
+// and without a bias, and after the input changes size. Channel counts
+// off the product's groups of 4 and 8 and row blocks of 144, more input
+// channels than a depth block of 256, uneven and 1x1 kernels, and the palm
+// detector's first such layer. One pixel's inputs are all zero and one's
+// the smallest denormal, so that sums of +0 and of -0 meet biases of +0
+// and -0: b + (+0 + v) is +0 there, where v + b would give -0.
+struct TilingCase {
+  const char* name;
+  int W, H, C, N, out, kh, kw;
+  bool bias;
+  int W2, H2;  // the second input size
+};
+
+const TilingCase kTiling[] = {
+    {"2x2 five outputs", 9, 5, 7, 2, 5, 2, 2, true, 4, 3},
+    {"2x2 thirteen outputs no bias", 11, 3, 33, 1, 13, 2, 2, false, 6, 2},
+    {"3x3 three outputs", 7, 4, 6, 1, 3, 3, 3, true, 5, 5},
+    {"2x3 kernel", 10, 3, 5, 1, 6, 2, 3, true, 3, 7},
+    {"1x1", 13, 2, 9, 1, 9, 1, 1, true, 1, 1},
+    {"148 product rows", 30, 6, 40, 1, 37, 2, 2, true, 17, 3},
+    {"260 inputs", 5, 3, 260, 1, 3, 2, 2, true, 8, 8},
+    {"palm 256 at 8x5", 8, 5, 256, 1, 256, 2, 2, true, 4, 3},
+};
+
+TEST(DeconvolutionLayer, TilingLayersKeepTheGeneralForwardsBits) {
+  unsigned seed = 300;
+  for (const TilingCase& c : kTiling) {
+    SCOPED_TRACE(c.name);
+    const size_t nw = static_cast<size_t>(c.kh) * c.kw * c.out * c.C;
+    std::vector<float> values = mvr_test::seededValues(nw + (c.bias ? c.out : 0), seed++, 0.3f);
+    if (c.bias) {
+      values[nw] = -0.0f;
+      if (c.out > 1) values[nw + 1] = 0.0f;
+    }
+    std::ostringstream text;
+    text << inputLine(c.N, c.C, c.H, c.W) << "layer { name: \"l\" type: \"Deconvolution\" bottom: \"data\" "
+         << "top: \"out\" convolution_param { num_output: " << c.out << " kernel_h: " << c.kh
+         << " kernel_w: " << c.kw << " stride_h: " << c.kh << " stride_w: " << c.kw
+         << " bias_term: " << (c.bias ? "true" : "false") << " } }";
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      ModelSettings s;
+      s.threads = threads;
+      auto model = mvr_test::loadTextModel(text.str(), {{"l", values}}, s);
+      ASSERT_NE(nullptr, model);
+      const auto* p = dynamic_cast<const DeconvolutionParameterX86_ARM*>(model->findLayerParameter("l"));
+      ASSERT_NE(nullptr, p);
+      ASSERT_NE(nullptr, p->productConverted);
+      Net net;
+      ASSERT_TRUE(net.init(*model));
+      for (const auto& size : {std::make_pair(c.W, c.H), std::make_pair(c.W2, c.H2)}) {
+        const int W = size.first, H = size.second, P = W * H;
+        std::vector<float> x = mvr_test::seededValues(static_cast<size_t>(c.N) * c.C * P, seed++);
+        for (int ch = 0; ch < c.C; ++ch) {
+          x[static_cast<size_t>(ch) * P] = 0.0f;
+          x[static_cast<size_t>(ch) * P + P - 1] = std::numeric_limits<float>::denorm_min();
+        }
+        net.getTensorByName("data")->reshape(W, H, c.C, c.N);
+        ASSERT_TRUE(net.prepare());
+        net.getTensorByName("data")->setFloatMemoryData(x.data());
+        net.forward();
+        NamedTensor* top = net.getTensorByName("out");
+        std::vector<float> got(top->elementCount());
+        top->getFloatMemoryData(got.data());
+        const int Wo = W * c.kw, Ho = H * c.kh;
+        std::vector<float> want(static_cast<size_t>(c.N) * c.out * Ho * Wo);
+        ASSERT_EQ(want.size(), got.size());
+        for (int n = 0; n < c.N; ++n)
+          for (int o = 0; o < c.out; ++o)
+            for (int y = 0; y < Ho; ++y)
+              for (int xo = 0; xo < Wo; ++xo) {
+                const int cell = (y % c.kh) * c.kw + xo % c.kw, at = (y / c.kh) * W + xo / c.kw;
+                float acc = 0.0f;
+                for (int ch = 0; ch < c.C; ++ch)
+                  acc = std::fma(values[(static_cast<size_t>(ch) * c.out + o) * c.kh * c.kw + cell],
+                                 x[(static_cast<size_t>(n) * c.C + ch) * P + at], acc);
+                const float b = c.bias ? values[nw + o] : 0.0f;
+                want[((static_cast<size_t>(n) * c.out + o) * Ho + y) * Wo + xo] = b * 1.0f + (0.0f + acc) * 1.0f;
+              }
+        EXPECT_TRUE(mvr_test::sameBits(want, got)) << W << "x" << H;
+        const KernelShape k{W, H, c.C, c.N, c.out, c.kh, c.kw, c.kh, c.kw, 0, Wo, Ho};
+        EXPECT_TRUE(mvr_test::sameBits(kernelForward(k, x, values, c.bias), got)) << W << "x" << H;
+      }
+    }
   }
 }
 

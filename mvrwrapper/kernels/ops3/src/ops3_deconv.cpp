@@ -89,6 +89,16 @@ size_t gemm_area(int threads, const Geometry& g) {
                      : static_cast<size_t>(threads) * gemm_block(g.m / threads + 1, g);
 }
 
+// Stride = kernel, no padding, one group, and an output of the input's
+// extent times the kernel's: every output takes one input pixel's product
+// with one kernel cell, no two overlap.
+bool tiles(const mvr_conv_param* param, uint64_t h, uint64_t w, uint64_t kh, uint64_t kw,
+           uint64_t out_h, uint64_t out_w) {
+  return param->group == 1 && kh != 0 && kw != 0 && param->stride_h == kh && param->stride_w == kw &&
+         param->pad_h == 0 && param->pad_w == 0 && out_h % kh == 0 && out_h / kh == h &&
+         out_w % kw == 0 && out_w / kw == w;
+}
+
 // Kernels of 2x2 or 3x3 that tile the output without overlap (stride =
 // kernel, no padding), with at most four output channels: each output is
 // one column of the product, so it is computed straight from the input, a
@@ -99,9 +109,7 @@ size_t gemm_area(int threads, const Geometry& g) {
 // times as long through a product of four rows and its column buffer.
 bool tiles_directly(const Geometry& g, const mvr_conv_param* param) {
   const int cells = g.kh * g.kw;
-  return g.c_out <= 4 && (cells == 4 || cells == 9) && param->stride_h == uint64_t(g.kh) &&
-         param->stride_w == uint64_t(g.kw) && param->pad_h == 0 && param->pad_w == 0 &&
-         g.out_h == g.h * g.kh && g.out_w == g.w * g.kw;
+  return g.c_out <= 4 && (cells == 4 || cells == 9) && tiles(param, g.h, g.w, g.kh, g.kw, g.out_h, g.out_w);
 }
 
 // Row yy of every kernel cell of output channel o (rows[kk] for cell kk):
@@ -174,9 +182,72 @@ mvr_status tile_image(const mvr_kernel_context* ctx, int threads, const Geometry
   });
 }
 
+// Input rows [first, end) over the output channels (row r: channel r / h,
+// input row r % h): each kernel cell's plane row goes to its place in the
+// output rows the input row covers.
+void place_rows(const float* planes, int h, int w, int kh, int kw, int64_t first, int64_t end,
+                float* y) {
+  const size_t plane = static_cast<size_t>(h) * w, out_w = static_cast<size_t>(w) * kw;
+  const size_t out_plane = plane * kh * kw;
+  for (int64_t r = first; r < end; ++r) {
+    const size_t o = static_cast<size_t>(r / h), iy = static_cast<size_t>(r % h);
+    for (int ky = 0; ky < kh; ++ky) {
+      float* d = y + o * out_plane + (iy * kh + ky) * out_w;
+      const float* s = planes + (o * kh + ky) * kw * plane + iy * w;
+      if (kw == 2) {
+        // The common 2x2 kernel: two plane rows interleaved in one pass.
+        const float* s1 = s + plane;
+        for (int ix = 0; ix < w; ++ix) {
+          d[2 * ix] = s[ix];
+          d[2 * ix + 1] = s1[ix];
+        }
+        continue;
+      }
+      for (int kx = 0; kx < kw; ++kx, s += plane)
+        for (int ix = 0; ix < w; ++ix) d[static_cast<size_t>(ix) * kw + kx] = s[ix];
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+int32_t mvr_deconv_tiles_output(const mvr_conv_param* param, const mvr_tensor_desc* input,
+                                const mvr_tensor_desc* weight, const mvr_tensor_desc* output) {
+  if (param == nullptr || input == nullptr || weight == nullptr || output == nullptr) return 0;
+  const bool channels = input->dims[2] == weight->dims[3] && output->dims[2] == weight->dims[2] &&
+                        output->dims[3] == input->dims[3];
+  return channels && tiles(param, input->dims[1], input->dims[0], weight->dims[1], weight->dims[0],
+                           output->dims[1], output->dims[0])
+             ? 1
+             : 0;
+}
+
+void mvr_deconv_product_rows(const float* weights, const float* bias, int c_in, int c_out,
+                             int cells, float* rows, float* row_bias) {
+  const size_t m = static_cast<size_t>(c_out) * cells;
+  for (size_t r = 0; r < m; ++r) {
+    for (int c = 0; c < c_in; ++c) rows[r * c_in + c] = weights[c * m + r];
+    // The product adds the row's bias last, v + b; the general forward
+    // writes b + (+0 + v). The two differ only where both are -0 (a sum
+    // that underflows): -0 against +0. b + 0 makes a bias of -0 +0 and
+    // keeps every other.
+    row_bias[r] = bias != nullptr ? bias[r / cells] + 0.0f : 0.0f;
+  }
+}
+
+mvr_status mvr_deconv_place_tiles(const mvr_kernel_context* ctx, const float* planes, int c_out,
+                                  int h, int w, int kh, int kw, float* y) {
+  if (ctx == nullptr || planes == nullptr || y == nullptr || c_out < 1 || h < 1 || w < 1 || kh < 1 ||
+      kw < 1)
+    return MVR_INVALID_ARGUMENTS;
+  const int64_t rows = int64_t{c_out} * h;
+  const int parts = ops3::pool_threads(ctx) < 2 ? 1 : mvr_split_parts(ctx, rows, int64_t{w} * kh * kw);
+  return ops3::run_ranges(ctx, rows, parts, [&](int64_t first, int64_t end, int) {
+    place_rows(planes, h, w, kh, kw, first, end, y);
+  });
+}
 
 void mvr_deconv_gemm_task(void* record, int) {
   const GemmTask* t = static_cast<const GemmTask*>(record);

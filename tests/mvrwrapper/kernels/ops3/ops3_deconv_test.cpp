@@ -160,3 +160,47 @@ TEST(Ops3Deconv, QueryRefusesNullAndNonFloat) {
             2);
   mvr_conv_param_destroy(p);
 }
+
+// The layer runs a deconvolution as a 1x1 product and the placing of its
+// planes only where the kernel cells tile the output: any overlap, gap,
+// padding, group or disagreeing extent keeps the general forward. The
+// placing refuses extents it cannot address.
+TEST(Ops3Deconv, TilingLayersAreTheOnlyOnesPlaced) {
+  struct Case {
+    const char* name;
+    int pad, stride_h, stride_w, group;
+    mvr_tensor_desc in, w, out;
+    int tiles;
+  };
+  const Case cases[] = {
+      {"2x2 stride 2", 0, 2, 2, 1, desc4(8, 5, 6, 2), desc4(2, 2, 3, 6), desc4(16, 10, 3, 2), 1},
+      {"2x3 strides 2, 3", 0, 2, 3, 1, desc4(4, 5, 6, 1), desc4(3, 2, 3, 6), desc4(12, 10, 3, 1), 1},
+      {"strides swapped", 0, 3, 2, 1, desc4(4, 5, 6, 1), desc4(3, 2, 3, 6), desc4(12, 10, 3, 1), 0},
+      {"stride 1 overlaps", 0, 1, 1, 1, desc4(8, 5, 6, 1), desc4(2, 2, 3, 6), desc4(9, 6, 3, 1), 0},
+      {"padded", 1, 2, 2, 1, desc4(8, 5, 6, 1), desc4(2, 2, 3, 6), desc4(14, 8, 3, 1), 0},
+      {"output pad", 0, 2, 2, 1, desc4(8, 5, 6, 1), desc4(2, 2, 3, 6), desc4(17, 11, 3, 1), 0},
+      {"two groups", 0, 2, 2, 2, desc4(8, 5, 6, 1), desc4(2, 2, 3, 3), desc4(16, 10, 6, 1), 0},
+      {"input channels differ", 0, 2, 2, 1, desc4(8, 5, 5, 1), desc4(2, 2, 3, 6), desc4(16, 10, 3, 1), 0},
+      {"output channels differ", 0, 2, 2, 1, desc4(8, 5, 6, 1), desc4(2, 2, 3, 6), desc4(16, 10, 4, 1), 0},
+      {"batch differs", 0, 2, 2, 1, desc4(8, 5, 6, 2), desc4(2, 2, 3, 6), desc4(16, 10, 3, 1), 0},
+  };
+  for (const Case& c : cases) {
+    mvr_conv_param* p = nullptr;
+    mvr_conv_param_create(&p);
+    mvr_conv_param_init(p, c.pad, c.pad, c.stride_h, c.stride_w, c.group, 1);
+    EXPECT_EQ(mvr_deconv_tiles_output(p, &c.in, &c.w, &c.out), c.tiles) << c.name;
+    EXPECT_EQ(mvr_deconv_tiles_output(p, &c.in, &c.w, nullptr), 0) << c.name;
+    mvr_conv_param_destroy(p);
+  }
+  auto ctx = make_context(1);
+  std::vector<float> planes(64, 1.0f), y(64, -5.0f);
+  const struct {
+    int c_out, h, w, kh, kw;
+  } refused[] = {{0, 2, 2, 2, 2}, {1, 0, 2, 2, 2}, {1, 2, -1, 2, 2}, {1, 2, 2, 0, 2}, {1, 2, 2, 2, 0}};
+  for (const auto& r : refused)
+    EXPECT_EQ(mvr_deconv_place_tiles(ctx.get(), planes.data(), r.c_out, r.h, r.w, r.kh, r.kw, y.data()), 7);
+  EXPECT_EQ(mvr_deconv_place_tiles(nullptr, planes.data(), 1, 2, 2, 2, 2, y.data()), 7);
+  EXPECT_EQ(mvr_deconv_place_tiles(ctx.get(), nullptr, 1, 2, 2, 2, 2, y.data()), 7);
+  EXPECT_EQ(mvr_deconv_place_tiles(ctx.get(), planes.data(), 1, 2, 2, 2, 2, nullptr), 7);
+  EXPECT_EQ(y, std::vector<float>(64, -5.0f));
+}
