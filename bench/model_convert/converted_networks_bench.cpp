@@ -79,8 +79,11 @@ double LayerMacs(const caffe::LayerParameter& def, const caffe::LayerParameter* 
   if (blobs == nullptr || blobs->blobs_size() == 0 || l->tops.empty() || l->bottoms.empty()) return 0;
   const caffe::BlobProto& w = blobs->blobs(0);
   const Layer& layer = *l;
-  const double out_pixels = double(layer.tops[0]->dim(0)) * double(layer.tops[0]->dim(1));
-  const double in_pixels = double(layer.bottoms[0]->dim(0)) * double(layer.bottoms[0]->dim(1));
+  // Pixels of every image the layer runs on: the iris network batches its
+  // two eye crops inside the graph, so its layers after the split see two
+  // images for the network's one input.
+  const auto pixels = [](const auto* t) { return double(t->dim(0)) * double(t->dim(1)) * double(t->dim(3)); };
+  const double out_pixels = pixels(layer.tops[0]), in_pixels = pixels(layer.bottoms[0]);
   if (def.type() == "InnerProduct") return double(w.data_size());
   if (def.type() != "Convolution" && def.type() != "Deconvolution") return 0;
   if (w.shape().dim_size() != 4) return 0;
@@ -196,8 +199,7 @@ struct PackageRunner : Runner {
                                                    sdk_cv::LAYOUT_NCHW);
     Forward();
     macs = NetMacs(Member(package, std::string(c.entry) + "/rel.prototxt.bin"),
-                   Member(package, std::string(c.entry) + "/model.bin"), net()) *
-           c.n;
+                   Member(package, std::string(c.entry) + "/model.bin"), net());
   }
   void Forward() override { benchmark::DoNotOptimize(model->Run({*blob}, nullptr, nullptr, true)); }
   Net& net() override {
@@ -292,7 +294,7 @@ void PrintProfile(const Case& c) {
       const auto d = defs.find(l->param->name);
       const auto b = blobs.find(l->param->name);
       const double macs =
-          d == defs.end() ? 0 : LayerMacs(*d->second, b == blobs.end() ? nullptr : b->second, l) * c.n;
+          d == defs.end() ? 0 : LayerMacs(*d->second, b == blobs.end() ? nullptr : b->second, l);
       double bytes = 0;
       for (auto* t : l->bottoms) bytes += 4.0 * double(t->elementCount());
       for (auto* t : l->tops) bytes += 4.0 * double(t->elementCount());
