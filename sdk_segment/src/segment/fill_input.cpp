@@ -12,27 +12,31 @@
 namespace {
 
 #if DZ_FILL_INPUT_SSSE3
-// Byte k of 16 packed 3-byte pixels (48 bytes in a, b, c): one byte shuffle
-// of each register and their union. SIMDe's three-way load is an element
-// loop on x86, which cost the segmentation's input a tenth of a millisecond
-// per frame.
-struct Split3Masks {
-  alignas(16) int8_t m[3][3][16];  // [byte k][register r][lane]: -1 where r holds none
-  constexpr Split3Masks() : m() {
-    for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 16; ++i)
-        for (int r = 0; r < 3; ++r) {
-          const int at = 3 * i + k;
-          m[k][r][i] = at / 16 == r ? static_cast<int8_t>(at % 16) : int8_t{-1};
-        }
+// Byte k of 16 packed pixels of 3 or 4 bytes (48 or 64 bytes in as many
+// registers): one byte shuffle of each register and their union. SIMDe's
+// interleaving loads are element loops on x86, which cost the
+// segmentation's input a tenth of a millisecond per frame.
+struct SplitMasks {
+  // [bytes per pixel - 3][byte k][register r][lane]: -1 where r holds none.
+  alignas(16) int8_t m[2][4][4][16];
+  constexpr SplitMasks() : m() {
+    for (int b = 3; b <= 4; ++b)
+      for (int k = 0; k < b; ++k)
+        for (int i = 0; i < 16; ++i)
+          for (int r = 0; r < b; ++r) {
+            const int at = b * i + k;
+            m[b - 3][k][r][i] = at / 16 == r ? static_cast<int8_t>(at % 16) : int8_t{-1};
+          }
   }
 };
-constexpr Split3Masks kSplit3;
+constexpr SplitMasks kSplit;
 
-inline __m128i Channel3(__m128i a, __m128i b, __m128i c, int k) {
-  const auto mask = [k](int r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit3.m[k][r])); };
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(0)), _mm_shuffle_epi8(b, mask(1))),
-                      _mm_shuffle_epi8(c, mask(2)));
+inline __m128i ChannelOf(const __m128i* regs, int bpp, int k) {
+  __m128i v = _mm_setzero_si128();
+  for (int r = 0; r < bpp; ++r)
+    v = _mm_or_si128(v, _mm_shuffle_epi8(regs[r], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                       kSplit.m[bpp - 3][k][r]))));
+  return v;
 }
 #endif
 
@@ -40,13 +44,10 @@ inline __m128i Channel3(__m128i a, __m128i b, __m128i c, int k) {
 inline void Load16(const uint8_t* s, int bpp, const int idx[3], uint8x16_t out[3]) {
   uint8x16_t ch[4];
 #if DZ_FILL_INPUT_SSSE3
-  if (bpp == 3) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    for (int k = 0; k < 3; ++k) out[k] = simde_uint8x16_from_m128i(Channel3(a, b, c, idx[k]));
-    return;
-  }
+  __m128i regs[4];
+  for (int r = 0; r < bpp; ++r) regs[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * r));
+  for (int k = 0; k < 3; ++k) out[k] = simde_uint8x16_from_m128i(ChannelOf(regs, bpp, idx[k]));
+  return;
 #endif
   if (bpp == 3) {
     const uint8x16x3_t v = vld3q_u8(s);
