@@ -23,6 +23,28 @@ int c8_row_pixels(int K, int S, int W_out) { return S * (std::max(W_out, 8) - 1)
 
 using mvr_lane::transpose8;
 
+// Lanes 0 to n - 1 set.
+inline __m256i first_lanes(int n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The first n (under eight) lanes of v to dst: a masked store is slow on
+// some cores, and a library copy of a few bytes costs a call.
+inline void store_first(float* dst, __m256 v, int n) {
+  __m128 q = _mm256_castps256_ps128(v);
+  if (n & 4) {
+    _mm_storeu_ps(dst, q);
+    q = _mm256_extractf128_ps(v, 1);
+    dst += 4;
+  }
+  if (n & 2) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(dst), q);
+    q = _mm_movehl_ps(q, q);
+    dst += 2;
+  }
+  if (n & 1) _mm_store_ss(dst, q);
+}
+
 struct C8Block {
   const float* planes[8];  // a block of fewer channels repeats its last plane
   int H_in, W_in, P_h, P_w;
@@ -58,9 +80,14 @@ void pack_c8_row(const C8Block& b, int y) {
       for (int p = 0; p < 8; ++p) _mm256_storeu_ps(out + (at + p) * 8, r[p]);
       if (at == n - 8) break;
     }
-  } else {
-    for (int x = 0; x < n; ++x)
-      for (int l = 0; l < 8; ++l) out[x * 8 + l] = b.planes[l][offset + x];
+  } else if (n > 0) {
+    // A row under eight: its n values of each plane through a masked load,
+    // which reads nothing past them.
+    const __m256i mask = first_lanes(n);
+    __m256 r[8];
+    for (int l = 0; l < 8; ++l) r[l] = _mm256_maskload_ps(b.planes[l] + offset, mask);
+    transpose8(r);
+    for (int p = 0; p < n; ++p) _mm256_storeu_ps(out + p * 8, r[p]);
   }
   std::memset(out + int64_t{n} * 8, 0, sizeof(float) * 8 * size_t(b.pitch - left - n));
 }
@@ -127,9 +154,11 @@ void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int H
         for (int l = 0; l < 8; ++l) _mm256_storeu_ps(out + l * plane + at, activated<Activation>(acc[l]));
       } else {
         for (int l = 0; l < channels; ++l) {
-          alignas(32) float lanes[8];
-          _mm256_store_ps(lanes, activated<Activation>(acc[l]));
-          std::memcpy(out + l * plane + at, lanes, sizeof(float) * size_t(std::min(W_out, 8)));
+          const __m256 v = activated<Activation>(acc[l]);
+          if (W_out >= 8)
+            _mm256_storeu_ps(out + l * plane + at, v);
+          else
+            store_first(out + l * plane, v, W_out);
         }
       }
       if (at + 8 >= W_out) break;
