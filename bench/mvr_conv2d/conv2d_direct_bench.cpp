@@ -87,6 +87,13 @@ int register_all() {
     reg(name + "/a3-vs-a4:ours", [&l](benchmark::State& st) { ours(st, l, 3, 1); });
     reg(name + "/a3-vs-a4:peer", [&l](benchmark::State& st) { ours(st, l, 4, 1); });
   }
+  // Depthwise on four threads against one: small maps of many channels.
+  for (const Named& n : kLayers) {
+    const PeerLayer& l = n.l;
+    if (l.G == 1 || l.H * l.W > 64 * 64) continue;
+    reg(std::string(n.name) + "/a3t4-vs-a3t1:ours", [&l](benchmark::State& st) { ours(st, l, 3, 4); });
+    reg(std::string(n.name) + "/a3t4-vs-a3t1:peer", [&l](benchmark::State& st) { ours(st, l, 3, 1); });
+  }
   static const PeerLayer k64 = kLayers[0].l;
   reg("reflect_3x3_64_56/mirror-vs-zero:ours", [](benchmark::State& st) { direct3x3(st, k64, true); });
   reg("reflect_3x3_64_56/mirror-vs-zero:peer", [](benchmark::State& st) { direct3x3(st, k64, false); });

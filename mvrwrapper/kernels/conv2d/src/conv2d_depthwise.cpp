@@ -16,8 +16,8 @@
 //
 // Workspace: T per-worker scratches of 16 (RH RW + OH OW) bytes (padded
 // block, then output block; the planar walk uses none of it), or of the
-// 8-channel walk's ring of rows where that is larger; the pool forms add one
-// 64-byte task record per block of four channels.
+// 8-channel walk's ring of rows where that is larger; the pool forms add
+// 64-byte task records, room for one per block of four channels.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -30,7 +30,7 @@
 
 extern "C" {
 
-// One block of up to four (or eight) channels, 64-byte slots in the workspace.
+// A run of blocks of four (or eight) channels, 64-byte slots in the workspace.
 typedef struct mvr_depthwise_task_record {
   const float* input;
   int32_t H_in, W_in, P_h, P_w;
@@ -168,15 +168,17 @@ mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   char* slots = conv2d::byte_offset(workspace, T * g.scratch_bytes());
   conv2d::StaticBatch batch(pool);
-  // The pool deals a batch's tasks to its lists in turn from list 0; they are
-  // added so that list k gets the k-th run of consecutive channel blocks,
-  // the planes the element layers' k-th home range holds (and so the values
-  // worker k wrote the layer before).
+  // The pool deals a batch's tasks to its lists in turn from list 0: task k
+  // is list k's, the k-th run of consecutive channel blocks, the planes the
+  // element layers' k-th home range holds (and so the values worker k wrote
+  // the layer before). One task per run, not per block: a task costs the
+  // pool an allocation freed on another thread, and the 7 x 7 layers' blocks
+  // take less time than that.
   const int B = g.block_channels();
   const int blocks = (G + B - 1) / B;
-  for (int i = 0; i < blocks; ++i) {
-    const int k = i % T, j = i / T;
-    const int c = B * (k * (blocks / T) + std::min(k, blocks % T) + j);
+  for (int k = 0; k < T && k < blocks; ++k) {
+    const int c = B * (k * (blocks / T) + std::min(k, blocks % T));
+    const int run = blocks / T + (k < blocks % T ? 1 : 0);
     mvr_depthwise_task_record r{};
     r.input = input + c * in_plane;
     r.H_in = H_in;
@@ -185,23 +187,29 @@ mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
     r.P_w = P_w;
     r.weights = converted + c / 4 * 4 * K * K;
     r.bias = bias + c;
-    r.channels = std::min(B, G - c);
+    r.channels = std::min(B * run, G - c);
     r.K = static_cast<int16_t>(K);
     r.activation = static_cast<int16_t>(activation);
     r.workspace = workspace;
     r.output = output + c * out_plane;
-    char* slot = slots + int64_t{c / 4} * 64;
+    char* slot = slots + int64_t{k} * 64;
     conv2d::store_record(slot, r);
     batch.add(S == 1 ? &mvr_conv2d_depthwise_s1_task : &mvr_conv2d_depthwise_s2_task, slot);
   }
   return batch.finish();
 }
 
+// A run of consecutive channel blocks.
 void task(int S, void* record, int worker) {
   const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
   const Geometry g = geometry(S, r.K, r.H_in, r.W_in, r.P_h, r.P_w);
-  run_block(S, r.K, r.activation, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias,
-            r.channels, conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
+  const int B = g.block_channels();
+  const int64_t in_plane = int64_t{r.H_in} * r.W_in, out_plane = int64_t{g.H_out} * g.W_out;
+  float* scratch = conv2d::float_at(r.workspace, worker * g.scratch_bytes());
+  for (int c = 0; c < r.channels; c += B)
+    run_block(S, r.K, r.activation, r.input + c * in_plane, r.H_in, r.W_in, r.P_h, r.P_w,
+              r.weights + c / 4 * 4 * r.K * r.K, r.bias + c, std::min(B, r.channels - c), scratch,
+              r.output + c * out_plane);
 }
 
 void depthwise_convert_taps(const float* weights, int K, int G, float* converted) {
