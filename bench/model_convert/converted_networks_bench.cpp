@@ -9,7 +9,7 @@
 // profile of the network with the lowest one-thread fraction (of every
 // network with DZ_BENCH_PROFILE=all, or of the one named there): its
 // DZ_BENCH_LAYERS slowest layers (25), or with DZ_BENCH_ORDER set its
-// layers in network order.
+// layers in network order; on one thread, or on DZ_BENCH_PROFILE_THREADS.
 //
 // Multiply-adds count the useful products only: a kernel grown by a zero
 // row and column counts its original taps, and a channel pad (an identity
@@ -272,7 +272,10 @@ void Network(benchmark::State& state, const Case* c) {
 // and writes (its bottoms and top): a layer of few multiply-adds per byte
 // is bound by memory, not by arithmetic.
 void PrintProfile(const Case& c) {
-  PackageRunner ours(c, 1);
+  // One thread, or DZ_BENCH_PROFILE_THREADS of them.
+  const char* env_threads = std::getenv("DZ_BENCH_PROFILE_THREADS");
+  const int threads = env_threads != nullptr && std::atoi(env_threads) > 1 ? std::atoi(env_threads) : 1;
+  PackageRunner ours(c, threads);
   Net& net = ours.net();
   const caffe::NetParameter structure = Member(ours.package, std::string(c.entry) + "/rel.prototxt.bin");
   const caffe::NetParameter weights = Member(ours.package, std::string(c.entry) + "/model.bin");
@@ -307,8 +310,9 @@ void PrintProfile(const Case& c) {
       total_macs += macs;
       ++i;
     }
-  std::printf("\n%s: %.3f ms in %zu layers, %.1f MMAC, %.2f GMAC/s (each layer's fastest of 30, one thread)\n",
-              c.name, total, rows.size(), total_macs * 1e-6, total_macs / total * 1e-6);
+  std::printf("\n%s: %.3f ms in %zu layers, %.1f MMAC, %.2f GMAC/s (each layer's fastest of 30, %d thread%s)\n",
+              c.name, total, rows.size(), total_macs * 1e-6, total_macs / total * 1e-6, threads,
+              threads == 1 ? "" : "s");
   const char* env = std::getenv("DZ_BENCH_LAYERS");
   const size_t shown = env != nullptr && std::atoi(env) > 0 ? size_t(std::atoi(env)) : 25;
   // The slowest first, or every layer in network order with DZ_BENCH_ORDER.

@@ -40,6 +40,13 @@ const Named kLayers[] = {
     {"dw4_s2_42_64x36", {42, 36, 64, 42, 4, 2, 1, 1, 42}},
     {"dw4_s2_88_32x18", {88, 18, 32, 88, 4, 2, 1, 1, 88}},
     {"dw4_s2_88_16x10", {88, 10, 16, 88, 4, 2, 1, 1, 88}},
+    // the palm detector's (256 x 160 input)
+    {"dw_32_128x80", {32, 80, 128, 32, 3, 1, 1, 1, 32}},
+    {"dw_64_64x40", {64, 40, 64, 64, 3, 1, 1, 1, 64}},
+    {"dw_128_32x20", {128, 20, 32, 128, 3, 1, 1, 1, 128}},
+    {"dw_256_16x10", {256, 10, 16, 256, 3, 1, 1, 1, 256}},
+    {"dw_256_8x5", {256, 5, 8, 256, 3, 1, 1, 1, 256}},
+    {"dw4_s2_32_128x80", {32, 80, 128, 32, 4, 2, 1, 1, 32}},
 };
 
 using Data = conv_bench::LayerData;
@@ -79,6 +86,13 @@ int register_all() {
     reg(name + "/a3-vs-dnnl:peer", [&l](benchmark::State& st) { onednn(st, l); });
     reg(name + "/a3-vs-a4:ours", [&l](benchmark::State& st) { ours(st, l, 3, 1); });
     reg(name + "/a3-vs-a4:peer", [&l](benchmark::State& st) { ours(st, l, 4, 1); });
+  }
+  // Depthwise on four threads against one: small maps of many channels.
+  for (const Named& n : kLayers) {
+    const PeerLayer& l = n.l;
+    if (l.G == 1 || l.H * l.W > 64 * 64) continue;
+    reg(std::string(n.name) + "/a3t4-vs-a3t1:ours", [&l](benchmark::State& st) { ours(st, l, 3, 4); });
+    reg(std::string(n.name) + "/a3t4-vs-a3t1:peer", [&l](benchmark::State& st) { ours(st, l, 3, 1); });
   }
   static const PeerLayer k64 = kLayers[0].l;
   reg("reflect_3x3_64_56/mirror-vs-zero:ours", [](benchmark::State& st) { direct3x3(st, k64, true); });

@@ -3,7 +3,10 @@
 // 4x4 and 6x6 at stride 2, the forms a stride-2 3x3 and 5x5 take when they
 // are converted with one more padded row and column at the top left.
 //
-// Channels go in blocks of four. Wide outputs are computed straight on the
+// Where the build has 8-float vectors, stride-2 layers and those of rows
+// under 128 outputs go in blocks of eight channels held as 8-channel pixels
+// (conv2d_depthwise_c8.cpp). Otherwise channels go in blocks of four. Wide
+// outputs are computed straight on the
 // planes (conv2d_depthwise_planar.cpp); for narrow ones each block is packed
 // into a zero-padded buffer of 4-channel pixels (RH x RW), a kernel computes
 // a whole output block of OH x OW pixels (sizes rounded up so every tile is
@@ -12,12 +15,14 @@
 // fused multiply-adds.
 //
 // Workspace: T per-worker scratches of 16 (RH RW + OH OW) bytes (padded
-// block, then output block; the planar walk uses none of it); the pool forms
-// add one 64-byte task record per block of four channels.
+// block, then output block; the planar walk uses none of it), or of the
+// 8-channel walk's ring of rows where that is larger; the pool forms add
+// 64-byte task records, room for one per block of four channels.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "conv2d_depthwise_c8.h"
 #include "conv2d_depthwise_planar.h"
 #include "conv2d_direct_kernels.h"
 #include "conv2d_util.h"
@@ -25,7 +30,7 @@
 
 extern "C" {
 
-// One block of up to four channels, 64-byte slots in the workspace.
+// A run of blocks of four (or eight) channels, 64-byte slots in the workspace.
 typedef struct mvr_depthwise_task_record {
   const float* input;
   int32_t H_in, W_in, P_h, P_w;
@@ -55,7 +60,12 @@ using conv2d::direct::depthwise_kernel;
 
 struct Geometry {
   int H_out, W_out, OH, OW, RH, RW;
-  int64_t scratch_bytes() const { return 16 * (int64_t{RH} * RW + int64_t{OH} * OW); }
+  bool c8;  // blocks of eight channels through 8-channel pixels
+  int64_t c8_bytes;
+  int64_t scratch_bytes() const {
+    return std::max(16 * (int64_t{RH} * RW + int64_t{OH} * OW), c8 ? c8_bytes : 0);
+  }
+  int block_channels() const { return c8 ? 8 : 4; }
 };
 
 // The kernels and strides the routines compute.
@@ -82,14 +92,22 @@ Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
     g.RH = 2 * g.OH + K - 2;
     g.RW = 2 * g.OW + K - 2;
   }
+  g.c8 = conv2d::depthwise::c8_fits(K, S, g.H_out, g.W_out);
+  g.c8_bytes = g.c8 ? conv2d::depthwise::c8_scratch_bytes(K, S, g.W_out) : 0;
   return g;
 }
 
-// One block of `channels` (1 to 4) planes through the scratch.
+// One block of `channels` (1 to 4, or to 8 where the layer goes through
+// 8-channel pixels) planes through the scratch.
 void run_block(int S, int K, int activation, const float* input, int H_in, int W_in, int P_h,
                int P_w, const float* weights, const float* bias, int channels, float* scratch,
                float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
+  if (g.c8) {
+    conv2d::depthwise::c8_block(K, S, activation, input, H_in, W_in, P_h, P_w, weights, bias,
+                                channels, g.H_out, g.W_out, scratch, output);
+    return;
+  }
   if (conv2d::depthwise::planar_fits(S, g.W_out) &&
       conv2d::depthwise::planar_scratch_floats(S, H_in, W_in, P_h, P_w) * 4 <= g.scratch_bytes()) {
     // Wide rows: straight on the planes, no packing either way.
@@ -132,9 +150,10 @@ mvr_status forward(int S, int K, int activation, const float* input, int H_in, i
                    float* output) {
   const Geometry g = geometry(S, K, H_in, W_in, P_h, P_w);
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
-  for (int c = 0; c < G; c += 4) {
+  const int B = g.block_channels();
+  for (int c = 0; c < G; c += B) {
     run_block(S, K, activation, input + c * in_plane, H_in, W_in, P_h, P_w,
-              converted + c / 4 * 4 * K * K, bias + c, std::min(4, G - c),
+              converted + c / 4 * 4 * K * K, bias + c, std::min(B, G - c),
               static_cast<float*>(workspace), output + c * out_plane);
   }
   return MVR_SUCCESS;
@@ -149,14 +168,17 @@ mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
   const int64_t in_plane = int64_t{H_in} * W_in, out_plane = int64_t{g.H_out} * g.W_out;
   char* slots = conv2d::byte_offset(workspace, T * g.scratch_bytes());
   conv2d::StaticBatch batch(pool);
-  // The pool deals a batch's tasks to its lists in turn from list 0; they are
-  // added so that list k gets the k-th run of consecutive channel blocks,
-  // the planes the element layers' k-th home range holds (and so the values
-  // worker k wrote the layer before).
-  const int blocks = (G + 3) / 4;
-  for (int i = 0; i < blocks; ++i) {
-    const int k = i % T, j = i / T;
-    const int c = 4 * (k * (blocks / T) + std::min(k, blocks % T) + j);
+  // The pool deals a batch's tasks to its lists in turn from list 0: task k
+  // is list k's, the k-th run of consecutive channel blocks, the planes the
+  // element layers' k-th home range holds (and so the values worker k wrote
+  // the layer before). One task per run, not per block: a task costs the
+  // pool an allocation freed on another thread, and the 7 x 7 layers' blocks
+  // take less time than that.
+  const int B = g.block_channels();
+  const int blocks = (G + B - 1) / B;
+  for (int k = 0; k < T && k < blocks; ++k) {
+    const int c = B * (k * (blocks / T) + std::min(k, blocks % T));
+    const int run = blocks / T + (k < blocks % T ? 1 : 0);
     mvr_depthwise_task_record r{};
     r.input = input + c * in_plane;
     r.H_in = H_in;
@@ -165,23 +187,29 @@ mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
     r.P_w = P_w;
     r.weights = converted + c / 4 * 4 * K * K;
     r.bias = bias + c;
-    r.channels = std::min(4, G - c);
+    r.channels = std::min(B * run, G - c);
     r.K = static_cast<int16_t>(K);
     r.activation = static_cast<int16_t>(activation);
     r.workspace = workspace;
     r.output = output + c * out_plane;
-    char* slot = slots + int64_t{c / 4} * 64;
+    char* slot = slots + int64_t{k} * 64;
     conv2d::store_record(slot, r);
     batch.add(S == 1 ? &mvr_conv2d_depthwise_s1_task : &mvr_conv2d_depthwise_s2_task, slot);
   }
   return batch.finish();
 }
 
+// A run of consecutive channel blocks.
 void task(int S, void* record, int worker) {
   const auto r = conv2d::load_record<mvr_depthwise_task_record>(record);
   const Geometry g = geometry(S, r.K, r.H_in, r.W_in, r.P_h, r.P_w);
-  run_block(S, r.K, r.activation, r.input, r.H_in, r.W_in, r.P_h, r.P_w, r.weights, r.bias,
-            r.channels, conv2d::float_at(r.workspace, worker * g.scratch_bytes()), r.output);
+  const int B = g.block_channels();
+  const int64_t in_plane = int64_t{r.H_in} * r.W_in, out_plane = int64_t{g.H_out} * g.W_out;
+  float* scratch = conv2d::float_at(r.workspace, worker * g.scratch_bytes());
+  for (int c = 0; c < r.channels; c += B)
+    run_block(S, r.K, r.activation, r.input + c * in_plane, r.H_in, r.W_in, r.P_h, r.P_w,
+              r.weights + c / 4 * 4 * r.K * r.K, r.bias + c, std::min(B, r.channels - c), scratch,
+              r.output + c * out_plane);
 }
 
 void depthwise_convert_taps(const float* weights, int K, int G, float* converted) {
