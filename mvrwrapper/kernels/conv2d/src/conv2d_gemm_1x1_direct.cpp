@@ -130,9 +130,11 @@ typename V::T finish(const Panel& p, int o, int64_t at, typename V::T v) {
 // form: all four inside the addend's channels or all past them. Settled at
 // compile time, the quad's sums go out with no per-row tests and no field
 // read again after a store (a vector store may alias anything, so the
-// compiler reloads the panel's fields after each one): the 32-channel
-// layers of the palm detector 6-9% faster on one thread. The operations and
-// their order per output are Store's.
+// compiler reloads the panel's fields after each one): a 32-channel layer
+// of the palm detector 7% faster alone on one thread with its sum and ReLU,
+// 12% without the sum (2% in the whole network, whose data come from the
+// third-level cache). The operations and their order per output are
+// Store's.
 enum QuadAct : int { kQuadPlain = 0, kQuadRectify = 1, kQuadRectify6 = 2, kQuadPrelu = 3 };
 
 // 0 .. 3 the QuadAct without an addend, 4 .. 7 with one added after the
