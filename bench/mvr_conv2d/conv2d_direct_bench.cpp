@@ -47,6 +47,9 @@ const Named kLayers[] = {
     {"dw_256_16x10", {256, 10, 16, 256, 3, 1, 1, 1, 256}},
     {"dw_256_8x5", {256, 5, 8, 256, 3, 1, 1, 1, 256}},
     {"dw4_s2_32_128x80", {32, 80, 128, 32, 4, 2, 1, 1, 32}},
+    // the figure segmentation's last (256 x 256 input), and a map twice as wide
+    {"dw_16_128x128", {16, 128, 128, 16, 3, 1, 1, 1, 16}},
+    {"dw_16_256x144", {16, 144, 256, 16, 3, 1, 1, 1, 16}},
 };
 
 using Data = conv_bench::LayerData;

@@ -1,8 +1,13 @@
 #include "hand_patch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include "dz/saturate.h"
 #include "vizov/Common/patch_normalize.h"
@@ -162,6 +167,58 @@ bool TurnedPatchWindow(float cx, float cy, float side, float angle, int input_si
   return true;
 }
 
+#if defined(__AVX2__)
+// Eight cells of row v from column u of a 3- or 4-byte image, as the scalar
+// loop below computes them: the same float steps for the position (no
+// fused steps), the same bounds, the truncated pixel. Each in-bounds cell's
+// pixel is one 4-byte gather at its offset (`last`: the highest offset
+// whose four bytes lie in the image); false, nothing written, when a cell
+// needs a byte past that (the last pixel of a 3-byte image) and the scalar
+// loop takes the eight.
+bool EightTurnedCells(const uint8_t* data, int32_t step, int bpp, int32_t last, int ib, int ir,
+                      const PatchWindow& w, __m256 width, __m256 height, int v, int u,
+                      size_t plane, float* out) {
+  const __m256 uu = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(u)),
+                                  _mm256_setr_ps(0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f));
+  const __m256 vv = _mm256_set1_ps(static_cast<float>(v));
+  const __m256 c = _mm256_set1_ps(w.cos_a), s = _mm256_set1_ps(w.sin_a), k = _mm256_set1_ps(w.scale);
+  const __m256 fx = _mm256_add_ps(
+      _mm256_set1_ps(w.ox), _mm256_mul_ps(k, _mm256_sub_ps(_mm256_mul_ps(c, uu), _mm256_mul_ps(s, vv))));
+  const __m256 fy = _mm256_add_ps(
+      _mm256_set1_ps(w.oy), _mm256_mul_ps(k, _mm256_add_ps(_mm256_mul_ps(s, uu), _mm256_mul_ps(c, vv))));
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, zero, _CMP_GE_OQ)),
+      _mm256_and_ps(_mm256_cmp_ps(fx, width, _CMP_LT_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+  const int cells = _mm256_movemask_ps(inside);
+  if (cells == 0) return true;
+  const __m256i keep = _mm256_castps_si256(inside);
+  // Offsets of the cells outside the image are 0 and never read.
+  const __m256i offset = _mm256_and_si256(
+      keep, _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), _mm256_set1_epi32(step)),
+                             _mm256_mullo_epi32(_mm256_cvttps_epi32(fx), _mm256_set1_epi32(bpp))));
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(last))) != 0) return false;
+  const __m256i px = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(data),
+                                                 offset, keep, 1);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * ib), byte));
+  const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte));
+  const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * ir), byte));
+  float* at = out + u;
+  if (cells == 0xFF) {
+    _mm256_storeu_ps(at, b);
+    _mm256_storeu_ps(at + plane, g);
+    _mm256_storeu_ps(at + 2 * plane, r);
+  } else {
+    // Cells outside keep what the planes hold.
+    _mm256_storeu_ps(at, _mm256_blendv_ps(_mm256_loadu_ps(at), b, inside));
+    _mm256_storeu_ps(at + plane, _mm256_blendv_ps(_mm256_loadu_ps(at + plane), g, inside));
+    _mm256_storeu_ps(at + 2 * plane, _mm256_blendv_ps(_mm256_loadu_ps(at + 2 * plane), r, inside));
+  }
+  return true;
+}
+#endif
+
 bool SampleTurnedPatch(const cv_image_t* image, const PatchWindow& w, int input_size,
                        float* planes) {
   if (image == nullptr || image->data == nullptr || planes == nullptr || !w.turned) return false;
@@ -174,8 +231,26 @@ bool SampleTurnedPatch(const cv_image_t* image, const PatchWindow& w, int input_
                    image->pixel_format == CV_PIX_FMT_RGBA8888;
   const int ib = rgb ? 2 : 0, ir = rgb ? 0 : 2;
   const size_t plane = static_cast<size_t>(input_size) * static_cast<size_t>(input_size);
+#if defined(__AVX2__)
+  // Eight cells at a time where every offset fits 32 bits (a 720p frame's
+  // patch took 0.4 ms one cell at a time, the gathers of its pixels most).
+  const int64_t bytes = step * (image->height - 1) + packed;
+  const bool gathers = bpp >= 3 && bytes - 4 <= INT32_MAX;
+  const __m256 width = _mm256_set1_ps(static_cast<float>(image->width));
+  const __m256 height = _mm256_set1_ps(static_cast<float>(image->height));
+#endif
   for (int v = 0; v < input_size; ++v) {
-    for (int u = 0; u < input_size; ++u) {
+    int u = 0;
+#if defined(__AVX2__)
+    if (gathers) {
+      float* row = planes + static_cast<size_t>(v) * static_cast<size_t>(input_size);
+      for (; u + 8 <= input_size; u += 8)
+        if (!EightTurnedCells(image->data, static_cast<int32_t>(step), bpp, static_cast<int32_t>(bytes - 4),
+                              ib, ir, w, width, height, v, u, plane, row))
+          break;
+    }
+#endif
+    for (; u < input_size; ++u) {
       float fx, fy;
       PatchToImage(w, static_cast<float>(u), static_cast<float>(v), &fx, &fy);
       if (!(fx >= 0.f) || !(fy >= 0.f) || fx >= static_cast<float>(image->width) ||

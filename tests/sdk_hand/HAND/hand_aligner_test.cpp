@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "align2d/Hand2dAligner.h"
@@ -231,6 +234,83 @@ TEST(HandPatchSampling, EveryFormatReadsThePixelAtTheRoundedPosition) {
           ASSERT_EQ(out[2 * plane + cell], static_cast<float>(100 + y / 2));  // V
         }
       }
+  }
+}
+
+// The bytes of `px` at the end of a readable page, an unreadable page right
+// after them: a read past the image stops the test.
+class GuardedCopy {
+ public:
+  explicit GuardedCopy(const std::vector<uint8_t>& px) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    readable_ = (px.size() + page - 1) / page * page;
+    size_ = readable_ + page;
+    void* m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(m);
+    mprotect(base_ + readable_, page, PROT_NONE);
+    std::copy(px.begin(), px.end(), base_ + readable_ - px.size());
+    data_ = base_ + readable_ - px.size();
+  }
+  ~GuardedCopy() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  GuardedCopy(const GuardedCopy&) = delete;
+  GuardedCopy& operator=(const GuardedCopy&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t readable_ = 0, size_ = 0;
+};
+
+// A turned patch shows in cell (u, v) the pixel at the truncated
+// PatchToImage position, and leaves cells outside the image as they were:
+// windows inside, across every edge, and over the last pixel of images
+// whose buffer ends there (before an unreadable page); grids of 37, 24 and
+// 64 cells a side.
+TEST(HandPatchSampling, TurnedPatchesReadTheTruncatedPixel) {
+  const int w = 240, h = 180;
+  struct Format {
+    int format, pad;
+  } formats[] = {{CV_PIX_FMT_BGR888, 0}, {CV_PIX_FMT_BGRA8888, 0}, {CV_PIX_FMT_RGB888, 5},
+                 {CV_PIX_FMT_RGBA8888, 0}, {CV_PIX_FMT_GRAY8, 3}};
+  struct Window {
+    float cx, cy, side, angle;
+    int size;
+  } windows[] = {{120.f, 90.f, 150.f, 0.6f, 37}, {236.f, 177.f, 40.f, -2.2f, 24},
+                 {10.f, 10.f, 300.f, 3.0f, 64}, {239.5f, 179.5f, 3.f, 0.f, 24}};
+  for (const Format& f : formats) {
+    int stride = 0;
+    std::vector<uint8_t> px = CoordinateImage(w, h, f.format, f.pad, &stride);
+    cv_image_t image = ImageOver(px, w, h, f.format, stride);
+    const GuardedCopy guarded(px);
+    ASSERT_NE(guarded.data(), nullptr);
+    image.data = guarded.data();
+    const bool grey = f.format == CV_PIX_FMT_GRAY8;
+    for (const Window& t : windows) {
+      PatchWindow win;
+      ASSERT_TRUE(TurnedPatchWindow(t.cx, t.cy, t.side, t.angle, t.size, &win));
+      const size_t plane = static_cast<size_t>(t.size) * static_cast<size_t>(t.size);
+      std::vector<float> out(3 * plane, 127.f);
+      ASSERT_TRUE(handsdk::SampleTurnedPatch(&image, win, t.size, out.data()));
+      int inside = 0;
+      for (int v = 0; v < t.size; ++v)
+        for (int u = 0; u < t.size; ++u) {
+          float fx, fy;
+          PatchToImage(win, static_cast<float>(u), static_cast<float>(v), &fx, &fy);
+          const size_t cell = static_cast<size_t>(v) * static_cast<size_t>(t.size) + static_cast<size_t>(u);
+          const bool in = fx >= 0.f && fy >= 0.f && fx < static_cast<float>(w) && fy < static_cast<float>(h);
+          const int x = in ? static_cast<int>(fx) : 0, y = in ? static_cast<int>(fy) : 0;
+          inside += in ? 1 : 0;
+          ASSERT_EQ(out[cell], in ? static_cast<float>(x) : 127.f) << f.format << " " << u << "," << v;
+          if (grey) continue;
+          ASSERT_EQ(out[plane + cell], in ? static_cast<float>(y) : 127.f) << f.format << " " << u << "," << v;
+          ASSERT_EQ(out[2 * plane + cell], in ? static_cast<float>(255 - x) : 127.f);
+        }
+      EXPECT_GT(inside, 0) << t.cx;
+    }
   }
 }
 

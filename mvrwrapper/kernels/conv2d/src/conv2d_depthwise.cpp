@@ -4,7 +4,7 @@
 // are converted with one more padded row and column at the top left.
 //
 // Where the build has 8-float vectors, stride-2 layers and those of rows
-// under 128 outputs go in blocks of eight channels held as 8-channel pixels
+// up to 128 outputs go in blocks of eight channels held as 8-channel pixels
 // (conv2d_depthwise_c8.cpp). Otherwise channels go in blocks of four. Wide
 // outputs are computed straight on the
 // planes (conv2d_depthwise_planar.cpp); for narrow ones each block is packed

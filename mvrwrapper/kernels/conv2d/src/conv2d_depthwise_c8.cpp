@@ -130,12 +130,14 @@ inline __m256 activated(__m256 v) {
   return direct::activate<direct::Avx8>(v, Activation);
 }
 
-template <int K, int S, int Activation>
+// Whole: eight channels and rows of eight or more, every step stores eight
+// planes' eight values (settled at compile time: the branch kept the
+// transposed sums from staying in registers).
+template <int K, int S, int Activation, bool Whole>
 void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int H_out, int W_out,
              float* output) {
   const int used = S * (H_out - 1) + K;  // padded rows the outputs read
   const int64_t plane = int64_t{H_out} * W_out;
-  const bool whole = channels == 8 && W_out >= 8;
   int packed = 0;
   for (int oy = 0; oy < H_out; ++oy) {
     // This row's padded rows and the next one's: a row stored just before
@@ -150,8 +152,9 @@ void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int H
       __m256 acc[8];
       c8_eight_at<K, S>(rows, w, bias, at, acc);
       transpose8(acc);
-      if (whole) {
-        for (int l = 0; l < 8; ++l) _mm256_storeu_ps(out + l * plane + at, activated<Activation>(acc[l]));
+      if (Whole) {
+        float* o = out + at;
+        for (int l = 0; l < 8; ++l, o += plane) _mm256_storeu_ps(o, activated<Activation>(acc[l]));
       } else {
         for (int l = 0; l < channels; ++l) {
           const __m256 v = activated<Activation>(acc[l]);
@@ -164,6 +167,15 @@ void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int H
       if (at + 8 >= W_out) break;
     }
   }
+}
+
+template <int K, int S, int Activation>
+void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int H_out, int W_out,
+             float* output) {
+  if (channels == 8 && W_out >= 8)
+    c8_walk<K, S, Activation, true>(b, w, bias, channels, H_out, W_out, output);
+  else
+    c8_walk<K, S, Activation, false>(b, w, bias, channels, H_out, W_out, output);
 }
 
 template <int K, int S>
@@ -181,15 +193,16 @@ void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int a
 
 // Stride 2 always (the planar walk splits every padded row in its even and
 // odd columns first: a palm detector layer of 32 x 128 x 80 took 0.70 of
-// the time, smaller ones 0.45-0.55). At stride 1 up to 127 outputs a row:
-// from 128 on (the detectors' 24 x 128 x 72 and 32 x 128 x 80 layers) the
-// planar walk's whole vectors ran 5-10% faster than the two transposes a
-// pixel costs here; at 112 and less this ran at 0.85 of its time, 0.25-0.45
-// on the 10 x 16 and 5 x 8 maps of 256 channels.
+// the time, smaller ones 0.45-0.55). At stride 1 up to 128 outputs a row:
+// at 128 the two walks ran alike alone, and in the palm detector its seven
+// 32 x 128 x 80 layers took 0.96-1.00 ms this way against 1.13-1.16
+// planar; at 256 the planar walk's whole vectors ran 10% faster than the
+// two transposes a pixel costs here. At 112 and less this ran at 0.85 of
+// the planar time, 0.25-0.45 on the 10 x 16 and 5 x 8 maps of 256 channels.
 bool c8_fits(int K, int S, int H_out, int W_out) {
   (void)K;
   (void)H_out;
-  return S == 2 || W_out < 128;
+  return S == 2 || W_out <= 128;
 }
 
 int64_t c8_scratch_bytes(int K, int S, int W_out) {

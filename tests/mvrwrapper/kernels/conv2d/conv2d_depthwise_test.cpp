@@ -69,11 +69,11 @@ TEST(Depthwise, MatchesTheOracle) {
       depthwise(1, 3, 11, 9, 2, 2, 1, 6),
       // Blocks of eight channels and a last one of 1 to 7 (where the build
       // has 8-float vectors): eight outputs a step, the last step again from
-      // the row's end, a row under eight, and a row of 128 back on the
+      // the row's end, a row under eight, and a row of 136 back on the
       // planar walk.
       depthwise(1, 12, 9, 21, 1, 1, 1), depthwise(2, 9, 11, 30, 2, 1, 1, 4),
       depthwise(1, 16, 10, 9, 1, 2, 2, 5), depthwise(1, 15, 6, 5, 1, 1, 1),
-      depthwise(1, 23, 13, 19, 2, 2, 2, 6), depthwise(1, 10, 3, 128, 1, 1, 1),
+      depthwise(1, 23, 13, 19, 2, 2, 2, 6), depthwise(1, 10, 3, 136, 1, 1, 1),
   };
   for (const Layer& l : cases) {
     const auto in = conv_test::random_floats(l.input_size(), 21);
@@ -141,7 +141,8 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
 }
 
 // Narrow outputs go through 4-channel blocks (packed four pixels at a
-// time, unpacked with the activation): every channel count of a last block,
+// time, unpacked with the activation), and where the build has 8-float
+// vectors most layers through blocks of eight: every channel count of a last block,
 // widths with and without a partial step of four, each activation, and
 // inputs with NaNs, infinities, signed zeros and values past the ReLU6's
 // bound. Each output has the oracle's bits with the activation as its layer
@@ -150,7 +151,9 @@ TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
   const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 7.5f, -7.5f};
   for (const Layer& l : {depthwise(1, 5, 7, 7, 1, 1, 1), depthwise(1, 3, 5, 6, 1, 0, 0),
                          depthwise(1, 6, 10, 5, 1, 2, 2, 5), depthwise(1, 7, 14, 14, 2, 1, 1, 4),
-                         depthwise(1, 2, 9, 3, 1, 1, 1), depthwise(1, 4, 12, 26, 2, 2, 2, 6)}) {
+                         depthwise(1, 2, 9, 3, 1, 1, 1), depthwise(1, 4, 12, 26, 2, 2, 2, 6),
+                         // blocks of eight channels and a last one of four or one
+                         depthwise(1, 12, 9, 21, 1, 1, 1), depthwise(1, 9, 11, 30, 2, 1, 1, 4)}) {
     auto in = conv_test::random_floats(l.input_size(), 41);
     for (size_t i = 0; i < in.size(); i += 5) in[i] = specials[i / 5 % 8];
     const auto w = conv_test::random_floats(l.weight_size(), 42);
