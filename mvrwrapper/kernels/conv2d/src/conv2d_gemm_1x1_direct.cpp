@@ -126,6 +126,79 @@ typename V::T finish(const Panel& p, int o, int64_t at, typename V::T v) {
   return Store(p, o, at).template operator()<V>(0, v);
 }
 
+// How a whole quad of outputs is stored when its four rows take the same
+// form: all four inside the addend's channels or all past them. Settled at
+// compile time, the quad's sums go out with no per-row tests and no field
+// read again after a store (a vector store may alias anything, so the
+// compiler reloads the panel's fields after each one): a 32-channel layer
+// of the palm detector 7% faster alone on one thread with its sum and ReLU,
+// 12% without the sum (2% in the whole network, whose data come from the
+// third-level cache). The operations and their order per output are
+// Store's.
+enum QuadAct : int { kQuadPlain = 0, kQuadRectify = 1, kQuadRectify6 = 2, kQuadPrelu = 3 };
+
+// 0 .. 3 the QuadAct without an addend, 4 .. 7 with one added after the
+// value, 8 .. 11 with it added first; -1 where the rows differ or a row
+// lies past C_out (the per-row stores take those).
+int quad_form(const Panel& p, int o) {
+  if (o + 4 > p.C_out) return -1;
+  if (p.sum == nullptr) {
+    if (p.activation == direct::kRectify6) return kQuadRectify6;
+    return p.activation == direct::kRectify ? kQuadRectify : kQuadPlain;
+  }
+  const int act = p.sum->slopes != nullptr ? kQuadPrelu : p.sum->rectify ? kQuadRectify : kQuadPlain;
+  if (o >= p.sum->channels) return act;
+  if (o + 4 > p.sum->channels) return -1;
+  return (p.sum->addend_first ? 8 : 4) + act;
+}
+
+// Inlined into the tile, else the accumulators go through memory.
+template <class V, int NV, int Form>
+[[gnu::always_inline]] inline void store_quad(const Panel& p, int o, int64_t p0, typename V::T (&acc)[4][NV]) {
+  constexpr int act = Form % 4;
+  constexpr bool add = Form >= 4, first = Form >= 8;
+  const int64_t P = p.P;
+  const float* bias = p.bias + o;
+  float* out = p.output + int64_t{o} * P + p0;
+  const float* addend = add ? p.sum->addend + int64_t{o} * P + p0 : nullptr;
+  const float* slopes = act == kQuadPrelu ? p.sum->slopes + o : nullptr;
+  // Every load before the first store: an addend plane a multiple of 4 KiB
+  // from its output plane would otherwise wait on the row stored before it.
+  for (int r = 0; r < 4; ++r) {
+    const typename V::T b = V::dup(bias[r]);
+    for (int v = 0; v < NV; ++v) {
+      typename V::T x = V::add(acc[r][v], b);
+      if constexpr (add) {
+        const typename V::T a = V::load(addend + r * P + v * V::W);
+        x = first ? V::add(a, x) : V::add(x, a);
+      }
+      if constexpr (act == kQuadRectify) x = V::rectify_signed(x);
+      if constexpr (act == kQuadRectify6) x = V::rectify6(x);
+      if constexpr (act == kQuadPrelu) x = V::prelu(x, V::dup(slopes[r]));
+      acc[r][v] = x;
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int v = 0; v < NV; ++v) V::store(out + r * P + v * V::W, acc[r][v]);
+}
+
+template <class V, int NV>
+[[gnu::always_inline]] inline bool store_whole_quad(const Panel& p, int o, int64_t p0, typename V::T (&acc)[4][NV]) {
+  switch (quad_form(p, o)) {
+    case 0: store_quad<V, NV, 0>(p, o, p0, acc); return true;
+    case 1: store_quad<V, NV, 1>(p, o, p0, acc); return true;
+    case 2: store_quad<V, NV, 2>(p, o, p0, acc); return true;
+    case 3: store_quad<V, NV, 3>(p, o, p0, acc); return true;
+    case 4: store_quad<V, NV, 4>(p, o, p0, acc); return true;
+    case 5: store_quad<V, NV, 5>(p, o, p0, acc); return true;
+    case 7: store_quad<V, NV, 7>(p, o, p0, acc); return true;
+    case 8: store_quad<V, NV, 8>(p, o, p0, acc); return true;
+    case 9: store_quad<V, NV, 9>(p, o, p0, acc); return true;
+    case 11: store_quad<V, NV, 11>(p, o, p0, acc); return true;
+    default: return false;  // -1: the rows differ
+  }
+}
+
 // Where a group of four outputs finds its weights in the first depth
 // block (Panel::row), found once per walk rather than once per tile.
 struct GroupWeights {
@@ -168,6 +241,7 @@ void tile(const Panel& p, int o, int64_t p0, const float* x, int64_t x_step,
       for (int r = 0; r < 4; ++r)
         for (int v = 0; v < NV; ++v) acc[r][v] = V::fma(acc[r][v], V::dup(w[r]), zero);
   }
+  if (store_whole_quad<V, NV>(p, o, p0, acc)) return;
   // Unrolled with a test per row, so that the accumulators stay in
   // registers: a loop bounded by C_out indexed them from memory, every one
   // stored and loaded back after the products (layers over 24-36 input

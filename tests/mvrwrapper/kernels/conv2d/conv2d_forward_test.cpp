@@ -56,6 +56,7 @@ const Layer kLayers[] = {
     // and outputs ending in 8-, 4- and 1-wide tails; a row wide enough to
     // take two strips of the scratch area.
     {1, 3, 37, 61, 28, 6, 6, 2, 2, 2, 2, 1, 1, 1},   // W_out 30
+    {1, 3, 20, 48, 32, 4, 4, 2, 2, 1, 1, 1, 1, 1},   // the palm detector's first layer, smaller
     {1, 1, 2, 1900, 3, 1, 1, 1, 1, 0, 1, 1, 1, 1},   // W_out 1902
     // Kernels stepping by their own size, no padding: a 1x1 product over
     // the rearranged input; an odd side leaves its last row and column

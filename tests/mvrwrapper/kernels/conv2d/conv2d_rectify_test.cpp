@@ -78,6 +78,7 @@ TEST(Conv2dRectify, DepthwiseAndOneByOneWriteTheActivationOfThePlainForward) {
       {{1, 5, 28, 40, 5, 6, 6, 2, 2, 2, 2, 1, 1, 5}, true},
       {{1, 7, 9, 9, 7, 4, 4, 2, 2, 1, 1, 1, 1, 7}, true},
       {{1, 24, 9, 13, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, false},
+      {{1, 32, 16, 32, 30, 1, 1, 1, 1, 0, 0, 1, 1, 1}, false},  // runs of four steps
       {{1, 12, 6, 7, 160, 1, 1, 1, 1, 0, 0, 1, 1, 1}, false},
       {{1, 10, 9, 12, 20, 1, 1, 2, 2, 0, 0, 1, 1, 1}, false},
   };
@@ -85,6 +86,10 @@ TEST(Conv2dRectify, DepthwiseAndOneByOneWriteTheActivationOfThePlainForward) {
     auto in = conv_test::random_floats(c.l.input_size(), 61);
     for (float& v : in) v *= 8.0f;
     in[size_t(c.l.H) * c.l.W] = std::nanf("");  // pixel 0 of channel 1: read at stride 2 too
+    if (c.l.G == 1) {  // infinities at pixels 2 and (4, 0) of channel 2: read at stride 2 too
+      in[2 * size_t(c.l.H) * c.l.W + 2] = INFINITY;
+      in[2 * size_t(c.l.H) * c.l.W + 4 * c.l.W] = -INFINITY;
+    }
     const auto w = conv_test::random_floats(c.l.weight_size(), 62);
     const auto bias = conv_test::random_floats(size_t(c.l.C_out), 63);
     for (const int T : {1, 3}) {

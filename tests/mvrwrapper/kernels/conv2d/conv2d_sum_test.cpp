@@ -52,8 +52,8 @@ std::vector<float> sum_layer(const Layer& l, const std::vector<float>& conv,
 // product of a 12 x 12 map, not of a 6 x 6 one): on one thread and, where the pool runs the
 // direct product, on four, either operand order, no rectifier, a ReLU or a
 // PReLU (slopes of both signs and 0; on one thread only), with NaNs in the
-// input and the addend, -0 and values that cancel, gives the sum layer's
-// bits.
+// input and the addend, infinities, -0 and values that cancel, gives the
+// sum layer's bits.
 TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
   const struct {
     Layer l;
@@ -68,6 +68,11 @@ TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
       {{2, 8, 9, 11, 16, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 16, true},
       {{1, 128, 6, 6, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 128, false},
       {{1, 64, 12, 12, 128, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 64, true},
+      // Planes of 2 KiB (runs of four pixel steps): the palm detector's
+      // residual layers, and a quad half inside the addend with a part
+      // quad after it.
+      {{1, 32, 16, 32, 32, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 32, true},
+      {{1, 32, 16, 32, 30, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 14, true},
   };
   for (const auto& c : cases) {
     const Layer& l = c.l;
@@ -85,9 +90,10 @@ TEST(Conv2dSum, DirectProductWritesTheSumLayersBits) {
       // compiler's choice (it may swap the operands of an addition).
       const size_t n = i / (size_t(c.channels) * plane), k = i % (size_t(c.channels) * plane);
       const float v = plain.output[n * l.C_out * plane + k];
-      addend[i] = -v;
+      if (!std::isnan(v)) addend[i] = -v;
       if (i % 3 == 0) addend[i] = -0.0f;
       if (i % 7 == 0 && !std::isnan(v)) addend[i] = -std::nanf("1");
+      if (i % 11 == 0) addend[i] = i % 2 ? -INFINITY : INFINITY;
     }
     auto slopes = conv_test::random_floats(size_t(l.C_out), 65);
     slopes[0] = 0.0f;
