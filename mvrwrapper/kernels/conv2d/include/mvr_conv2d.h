@@ -32,18 +32,21 @@ extern "C" {
 #endif
 
 /* conv_flag bit: every output is written rectified, as a ReLU layer writes
- * it (the value where it is a NaN or above 0, else +0). Id 4 takes it on
- * layers of its general variant that it runs in its row form (one panel of
- * converted weights, the first layer of an image network), and the layers
- * MVR_CONV2D_RECTIFY6 names below; check and forward answer 1 for any other
- * layer or id. */
+ * it (the value where it is a NaN or above 0, else +0). Taken by the layers
+ * MVR_CONV2D_RECTIFY6 names below, by id 4 on an output of a multiple of 4
+ * floats in all only; check and forward answer 1 for any other layer or
+ * id. */
 #define MVR_CONV2D_RECTIFY 1
 
 /* conv_flag bit: every output is written as a ReLU6 writes it (the value
- * clamped to [0, 6], +0 for -0, a NaN kept). Taken, as MVR_CONV2D_RECTIFY
- * also is, by the depthwise form of id 3 on any thread count and by id 4's
- * 1x1 variants on one thread; check and forward answer 1 for any other
- * layer, id or thread count, and 7 with both bits. */
+ * clamped to [0, 6], +0 for -0, a NaN of either sign as the default +NaN).
+ * Taken, as MVR_CONV2D_RECTIFY also is, by the depthwise form of id 3 on
+ * any thread count, and by id 4: its 1x1 stride-1 variant on one thread and
+ * on a pool where it runs the direct product or leaves the layer to the
+ * calling thread, its 1x1 stride-2 variant on one thread, and layers of its
+ * general variant that it runs in its row form (one panel of converted
+ * weights, the first layer of an image network); check and forward answer
+ * 1 for any other layer, id or thread count, and 7 with both bits. */
 #define MVR_CONV2D_RECTIFY6 4
 
 /* conv_flag bit: the layer runs through mvr_conv2d_forward_sum, which adds

@@ -44,9 +44,11 @@ struct Scalar1 {
   // As a PReLU layer writes: slope min(v, 0) + max(v, 0), with the 4-float
   // minimum and maximum's NaN rule.
   static T prelu(T v, T slope) { return slope * mvr_lane::fmin1(v, 0.f) + mvr_lane::fmax1(v, 0.f); }
-  // As the vector ReLU6 writes it: clamped to [0, 6], -0 as +0, a NaN kept.
+  // As the ReLU6 layer writes it: clamped to [0, 6], -0 as +0, a NaN of
+  // either sign as the default +NaN (its 4-float minimum's NaN rule, and
+  // its scalar tail's).
   static T rectify6(T v) {
-    if (v != v) return v;
+    if (v != v) return std::numeric_limits<float>::quiet_NaN();
     return v > 0.f ? (v < 6.f ? v : 6.f) : 0.f;
   }
 };
@@ -97,9 +99,15 @@ struct Avx8 {
                                        _mm256_min_ps(v, zero), _mm256_cmp_ps(v, zero, _CMP_ORD_Q));
     return _mm256_add_ps(_mm256_mul_ps(slope, lo), _mm256_max_ps(v, zero));
   }
-  // The 4-float ReLU6 as it runs on x86: each bound kept where the value is
-  // not beyond it, a NaN value kept through both.
-  static T rectify6(T v) { return mvr_lane::relu6_8(v); }
+  // The 4-float ReLU6 as it runs on x86: the maximum with +0 keeps a NaN
+  // value (and turns -0 into +0), the minimum with 6 then writes the default
+  // +NaN for it.
+  static T rectify6(T v) {
+    const __m256 clamped =
+        _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(6.f));
+    return _mm256_blendv_ps(clamped, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()),
+                            _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+  }
 };
 #endif
 

@@ -162,16 +162,28 @@ int64_t rounded(int64_t bytes) {
 }
 
 // Whether the forward of id writes the layer's outputs as the activation
-// after it would as it stores them: the depthwise form; the 1x1 products on
-// one thread; for a plain ReLU, also the packed product's row form.
+// after it would as it stores them: the depthwise form; the stride-1 1x1
+// product where it runs as the direct product or on the caller (any thread
+// count), the stride-2 one on one thread; the packed product's row form.
+//
+// The ReLU layer keeps a NaN as it is in its vectors, but writes the
+// default +NaN for one in the last (count mod 4) floats of the tensor, which
+// it takes one at a time (on a pool too: its ranges end on multiples of 16
+// but for the last one), while the products keep it everywhere: a -NaN
+// there (the x86 result of inf - inf) would differ. So these take a ReLU
+// only on tensors of whole quads, as a network's nearly always are. (The
+// ReLU6 layer writes the default NaN for every NaN, as they do.)
 bool activates(int id, const Layer& layer) {
   if (layer.depthwise(id)) return true;
   if (id != 4) return false;
+  if (layer.rectify && (int64_t{layer.N} * layer.G * layer.out_group()) % 4 != 0) return false;
   const Layer l = packed_form(layer);
   const mvr_conv2d_gemm_variant_id v =
       mvr_conv2d_gemm_variant(l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.dilated());
-  if (v == MVR_GEMM_VARIANT_1X1S1 || v == MVR_GEMM_VARIANT_1X1S2) return l.T < 2;
-  return l.rectify && v == MVR_GEMM_VARIANT_GENERAL &&
+  if (v == MVR_GEMM_VARIANT_1X1S1)
+    return l.T < 2 || conv2d::pool_activates(l.T, l.H_in, l.W_in, l.C_in, l.C_out);
+  if (v == MVR_GEMM_VARIANT_1X1S2) return l.T < 2;
+  return v == MVR_GEMM_VARIANT_GENERAL &&
          mvr_conv2d_gemm_general_rectifies(l.T, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w,
                                            l.P_h, l.P_w, l.D_h, l.D_w, l.C_out) != 0;
 }
@@ -300,7 +312,8 @@ mvr_status forward_packed_form(const mvr_kernel_context* ctx, const Layer& l, co
     case MVR_GEMM_VARIANT_1X1S1:
       if (l.T >= 2) {
         return mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, ctx->static_pool, in, l.H_in,
-                                                 l.W_in, l.C_in, w, b, l.C_out, workspace, out);
+                                                 l.W_in, l.C_in, w, b, l.C_out, l.activation(),
+                                                 workspace, out);
       }
       mvr_conv2d_gemm1x1s1_forward(in, l.H_in, l.W_in, l.C_in, w, b, l.C_out, l.activation(),
                                    workspace, out);
@@ -327,11 +340,11 @@ mvr_status forward_packed_form(const mvr_kernel_context* ctx, const Layer& l, co
       if (l.T >= 2) {
         return mvr_conv2d_gemm_general_forward_pool(
             ctx->dynamic_pool, in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w,
-            l.D_h, l.D_w, w, b, l.C_out, workspace, out, l.rectify);
+            l.D_h, l.D_w, w, b, l.C_out, workspace, out, l.activation());
       }
       mvr_conv2d_gemm_general_forward(in, l.H_in, l.W_in, l.C_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h,
                                       l.P_w, l.D_h, l.D_w, w, b, l.C_out, workspace, out,
-                                      l.rectify);
+                                      l.activation());
       return MVR_SUCCESS;
   }
 }

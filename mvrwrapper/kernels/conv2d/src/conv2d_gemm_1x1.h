@@ -96,10 +96,12 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
 // multiple of 4, o_end one too or C_out), for the same reason, on weights
 // converted in row blocks of R and depth blocks of A channels (A a multiple
 // of 4; 144 and 256 are the single-thread ones). A sum term's addend and
-// slopes are indexed by absolute channel and pixel, as in direct_1x1.
+// slopes are indexed by absolute channel and pixel, as in direct_1x1;
+// without one, `activation` says how the outputs are written.
 void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, int o_begin, int o_end, int R, int A, const float* weights,
-                      const float* bias, float* output, const SumTerm* sum = nullptr);
+                      const float* bias, float* output, const SumTerm* sum = nullptr,
+                      int activation = 0);
 void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const float* weights,
                      const float* bias, float* output);
 // Whether the stride-1 1x1 product on T threads (a pool) runs as the direct
@@ -108,6 +110,11 @@ void direct_1x1_neon(const float* input, int64_t P, int C_in, int C_out, const f
 // conversion made (MVR_NOT_SUPPORTED where pool_sums does not hold). It
 // needs no workspace.
 bool pool_sums(int T, int H, int W, int C_in, int C_out);
+// Whether the stride-1 1x1 product on T threads (a pool) writes its outputs
+// as a ReLU or a ReLU6 would when asked: where it runs as the direct
+// product, or on the caller as the single-thread forward; not where the
+// pool splits the packed walk by pixel blocks or channel ranges.
+bool pool_activates(int T, int H, int W, int C_in, int C_out);
 mvr_status direct_1x1_pool_sum(dmtl_pool* pool, smtl_pool* crew, const float* input, int H, int W,
                                int C_in, const float* weights, const float* bias, int C_out,
                                float* output, const SumTerm* sum);

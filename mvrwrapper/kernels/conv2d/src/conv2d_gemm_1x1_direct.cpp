@@ -470,9 +470,10 @@ void direct_1x1_range(const float* input, int64_t P, int64_t begin, int64_t end,
 
 void direct_1x1_block(const float* input, int64_t P, int64_t begin, int64_t end, int C_in,
                       int C_out, int o_begin, int o_end, int R, int A, const float* weights,
-                      const float* bias, float* output, const SumTerm* sum) {
+                      const float* bias, float* output, const SumTerm* sum, int activation) {
   Panel p{input, P, end, C_in, round_up4(C_in), C_out, o_begin, o_end, R, A, weights, bias, output};
   p.sum = sum;
+  p.activation = sum == nullptr ? activation : 0;
 #if MVR_DIRECT_AVX2
   walk<Avx8>(p, begin);
 #else

@@ -73,6 +73,7 @@ struct DirectTask {
   int64_t begin, end;
   int o_begin, o_end, R, A;
   const conv2d::SumTerm* sum;
+  int activation;  // without a sum (direct::Activation)
 };
 
 static_assert(sizeof(SubsampleTask) <= kSubsampleTaskBytes, "subsampling record too large");
@@ -84,7 +85,7 @@ void direct_task(void* argument, int) {
   const auto& t = *static_cast<const DirectTask*>(argument);
   const OneByOnePlan& p = *t.plan;
   conv2d::direct_1x1_block(p.source, p.P, t.begin, t.end, p.C_in, p.C_out, t.o_begin, t.o_end, t.R,
-                           t.A, p.weights, p.bias, p.output, t.sum);
+                           t.A, p.weights, p.bias, p.output, t.sum, t.activation);
 }
 
 void subsample_task(void* argument, int) {
@@ -171,7 +172,7 @@ mvr_status pixel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float* 
 // cores (the alignment network's forward on four threads took 7% longer).
 // False when one task would hold it all.
 bool direct_parallel(dmtl_pool* pool, smtl_pool* crew, int T, const OneByOnePlan& p, int R, int A,
-                     const conv2d::SumTerm* sum, mvr_status* status) {
+                     const conv2d::SumTerm* sum, int activation, mvr_status* status) {
   const int64_t steps = (p.P + kDirectStep - 1) / kDirectStep;
   const int64_t groups = (p.C_out + 3) / 4;
   int64_t pp = steps >= 2 * int64_t{T} ? T : 1;
@@ -194,7 +195,8 @@ bool direct_parallel(dmtl_pool* pool, smtl_pool* crew, int T, const OneByOnePlan
                             static_cast<int>(o_end),
                             R,
                             A,
-                            sum};
+                            sum,
+                            activation};
       if (listed) {
         batch.add(&direct_task, &tasks[n]);
         continue;
@@ -268,13 +270,23 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
   return conv2d::dynamic_wait(pool);
 }
 
+// Whether one_by_one_forward_pool runs the layer as the direct product or
+// on the caller as the single-thread forward, and not as the pool's split
+// of the packed walk (pixel_parallel, channel_parallel): the paths that
+// write an activation as they store.
+bool runs_direct(int T, int s, bool stride2, int64_t P, int C_in, int C_out) {
+  const bool direct = !stride2 && (s & 1) == 0 && (s == 0 || conv2d::direct_1x1_fits(C_in, C_out));
+  return T < 2 || s == 0 || direct || conv2d::direct_channel_split(T, P, C_in, C_out, s, stride2);
+}
+
 // source null: stride 2, the subsampled buffer is made on the pool first.
-// `sum` only where conv2d::pool_sums holds.
+// `sum` only where conv2d::pool_sums holds, `activation` (without a sum)
+// only where runs_direct does.
 mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
                                    mvr_conv2d_gemm_variant_id variant, const float* input, int H_in,
                                    int W_in, int H_out, int W_out, int C_in, const float* weights,
                                    const float* bias, int C_out, void* workspace, float* output,
-                                   const conv2d::SumTerm* sum = nullptr) {
+                                   const conv2d::SumTerm* sum = nullptr, int activation = 0) {
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
@@ -291,15 +303,15 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
   mvr_status status = MVR_SUCCESS;
   if (T >= 2 && direct &&
       direct_parallel(pool, crew, T, p, conv2d::kWeightRowBlock, conv2d::kWeightDepthBlock, sum,
-                      &status))
+                      activation, &status))
     return status;
   if (conv2d::direct_channel_split(T, p.P, C_in, C_out, s, stride2)) {
     int R, A;
     mvr_conv2d_gemm_blocks(variant, T, C_in, C_out, 1, 1, &R, &A);
-    if (direct_parallel(pool, crew, T, p, R, A, sum, &status)) return status;
+    if (direct_parallel(pool, crew, T, p, R, A, sum, activation, &status)) return status;
     // Too little work to split: the whole product here.
     conv2d::direct_1x1_block(input, p.P, 0, p.P, C_in, C_out, 0, C_out, R, A, weights, bias, output,
-                             sum);
+                             sum, activation);
     return MVR_SUCCESS;
   }
   if (sum != nullptr) {
@@ -309,7 +321,7 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
   }
   if (T < 2 || s == 0 || direct) {
     (stride2 ? mvr_conv2d_gemm1x1s2_forward : mvr_conv2d_gemm1x1s1_forward)(
-        input, H_in, W_in, C_in, weights, bias, C_out, 0, workspace, output);
+        input, H_in, W_in, C_in, weights, bias, C_out, activation, workspace, output);
     return MVR_SUCCESS;
   }
   if (s == 2) return pixel_parallel(pool, T, p, input, H_in, W_in, workspace);
@@ -322,10 +334,11 @@ extern "C" {
 
 mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
                                              int H_in, int W_in, int C_in, const float* weights,
-                                             const float* bias, int C_out, void* workspace,
-                                             float* output) {
+                                             const float* bias, int C_out, int activation,
+                                             void* workspace, float* output) {
   return one_by_one_forward_pool(pool, crew, MVR_GEMM_VARIANT_1X1S1, input, H_in, W_in, H_in, W_in,
-                                 C_in, weights, bias, C_out, workspace, output);
+                                 C_in, weights, bias, C_out, workspace, output, nullptr,
+                                 activation);
 }
 
 mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
@@ -343,6 +356,11 @@ namespace conv2d {
 
 // Where the strategy leaves the product to the direct product and it fits
 // it, or splits the direct product's output channels.
+bool pool_activates(int T, int H, int W, int C_in, int C_out) {
+  const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
+  return runs_direct(T, s, false, int64_t{H} * W, C_in, C_out);
+}
+
 bool pool_sums(int T, int H, int W, int C_in, int C_out) {
   const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
   return ((s & 1) == 0 && direct_1x1_fits(C_in, C_out)) ||

@@ -283,11 +283,11 @@ void mvr_conv2d_gemm_store_edge_tile(const float* accumulator, int N, int Q, int
 void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int C_in, int K_h,
                                      int K_w, int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
                                      const float* weights, const float* bias, int C_out,
-                                     void* workspace, float* output, int rectify) {
+                                     void* workspace, float* output, int activation) {
   conv2d::GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w,
                                                     P_h, P_w, D_h, D_w, weights, bias, C_out);
   p.output = output;
-  p.rectify = rectify != 0;
+  p.activation = activation;
   if (conv2d::general_rows_fit(p)) {
     conv2d::general_rows(p, workspace);
   } else {

@@ -27,8 +27,9 @@ struct GeneralPlan {
   float* panels;
   float* shared;
   int64_t scratch_stride, panel_stride, shared_stride;
-  // The row form writes its outputs rectified (MVR_CONV2D_RECTIFY).
-  bool rectify;
+  // How the row form writes its outputs (direct::Activation): as they are,
+  // or as a ReLU or a ReLU6 after the layer would write them.
+  int activation;
   // Packers of a fixed kernel and stride (3x3, 5x5); null: the general ones.
   void (*pack_full)(const float* tile, int r, int channels, float* panels);
   void (*pack_edge)(const float* tile, int r, int c, int channels, float* scratch, float* panels);
@@ -78,7 +79,7 @@ void forward_tiles(GeneralPlan& p, void* workspace);
 // The row form (conv2d_gemm_general_rows.cpp) of a layer whose converted
 // weights are one panel and whose phase rows fit the single-thread scratch
 // and panel areas; the same bits as the tile form. The _neon form is the
-// 4-float reference. Only the row form takes p.rectify.
+// 4-float reference. Only the row form takes p.activation.
 bool general_rows_fit(const GeneralPlan& p);
 void general_rows(const GeneralPlan& p, void* workspace);
 void general_rows_neon(const GeneralPlan& p, void* workspace);

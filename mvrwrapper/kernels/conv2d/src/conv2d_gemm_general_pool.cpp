@@ -205,17 +205,17 @@ mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* in
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
                                                 const float* weights, const float* bias, int C_out,
-                                                void* workspace, float* output, int rectify) {
+                                                void* workspace, float* output, int activation) {
   const int T = dmtl_thread_count(pool);
   GeneralPlan p = conv2d::make_general_plan(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w,
                                             D_h, D_w, weights, bias, C_out);
   p.output = output;
-  p.rectify = rectify != 0;
+  p.activation = activation;
   const int s =
       mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_GENERAL, T, C_in, C_out, p.H_out, p.W_out);
   if (T < 2 || s == 0) {
     mvr_conv2d_gemm_general_forward(input, H_in, W_in, C_in, K_h, K_w, S_h, S_w, P_h, P_w, D_h, D_w,
-                                    weights, bias, C_out, workspace, output, rectify);
+                                    weights, bias, C_out, workspace, output, activation);
     return MVR_SUCCESS;
   }
   if (s == 2) {

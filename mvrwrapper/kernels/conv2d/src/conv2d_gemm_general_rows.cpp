@@ -90,7 +90,7 @@ void rows_tile(const RowWalk& r, int o, int oy, int sx, int x) {
     float* out = p.output + (o + i) * p.plane_out() + int64_t{oy} * p.W_out + sx + x;
     for (int v = 0; v < NV; ++v) {
       const T y = V::add(acc[i][v], b);
-      V::store(out + v * V::W, p.rectify ? V::rectify(y) : y);
+      V::store(out + v * V::W, direct::activate<V>(y, p.activation));
     }
   }
 }

@@ -150,20 +150,21 @@ void mvr_conv2d_gemm_store_edge_tile(const float* accumulator, int N, int Q, int
                                      const float* bias, float* scratch, int H_out, int W_out,
                                      float* output);
 
-/* rectify: outputs written rectified; only where the row form runs
+/* activation: outputs written as it asks (0 as they are, 1 as a ReLU, 2 as
+ * a ReLU6 writes them); only where the row form runs
  * (mvr_conv2d_gemm_general_rectifies). */
 void mvr_conv2d_gemm_general_forward(const float* input, int H_in, int W_in, int C_in, int K_h,
                                      int K_w, int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
                                      const float* weights, const float* bias, int C_out,
-                                     void* workspace, float* output, int rectify);
+                                     void* workspace, float* output, int activation);
 /* 12 when the pool failed, else 0. */
 mvr_status mvr_conv2d_gemm_general_forward_pool(dmtl_pool* pool, const float* input, int H_in,
                                                 int W_in, int C_in, int K_h, int K_w, int S_h,
                                                 int S_w, int P_h, int P_w, int D_h, int D_w,
                                                 const float* weights, const float* bias, int C_out,
-                                                void* workspace, float* output, int rectify);
+                                                void* workspace, float* output, int activation);
 /* 1 when the general variant's forward on T threads runs the layer in the
- * row form, which can write its outputs rectified, else 0. */
+ * row form, which can write its outputs as a ReLU or a ReLU6, else 0. */
 int mvr_conv2d_gemm_general_rectifies(int T, int H_in, int W_in, int C_in, int K_h, int K_w,
                                       int S_h, int S_w, int P_h, int P_w, int D_h, int D_w,
                                       int C_out);
@@ -189,11 +190,12 @@ void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_
                                   int activation, void* workspace, float* output);
 /* 12 when the pool failed, else 0. `crew`, the static pool `pool` runs on
  * (or null), takes the pixel or channel ranges of the direct product, one
- * list each. */
+ * list each. The stride-1 form writes its outputs as `activation` asks
+ * (as for the store) where conv2d::pool_activates holds; 0 elsewhere. */
 mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
                                              int H_in, int W_in, int C_in, const float* weights,
-                                             const float* bias, int C_out, void* workspace,
-                                             float* output);
+                                             const float* bias, int C_out, int activation,
+                                             void* workspace, float* output);
 mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
                                              int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, void* workspace,
