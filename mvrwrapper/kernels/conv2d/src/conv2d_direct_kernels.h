@@ -99,15 +99,9 @@ struct Avx8 {
                                        _mm256_min_ps(v, zero), _mm256_cmp_ps(v, zero, _CMP_ORD_Q));
     return _mm256_add_ps(_mm256_mul_ps(slope, lo), _mm256_max_ps(v, zero));
   }
-  // The 4-float ReLU6 as it runs on x86: the maximum with +0 keeps a NaN
-  // value (and turns -0 into +0), the minimum with 6 then writes the default
-  // +NaN for it.
-  static T rectify6(T v) {
-    const __m256 clamped =
-        _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(6.f));
-    return _mm256_blendv_ps(clamped, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()),
-                            _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
-  }
+  // The 4-float ReLU6 as it runs on x86 (a NaN of either sign as the
+  // default +NaN).
+  static T rectify6(T v) { return mvr_lane::relu6_8(v); }
 };
 #endif
 

@@ -29,14 +29,12 @@ inline float fmin1(float a, float b) {
 
 #if MVR_LANE_AVX2
 // Eight lanes of the 4-float ReLU6 min(max(v, 0), 6) as it runs on x86:
-// each bound kept where the value is not beyond it, a NaN value kept
-// through both.
+// the maximum with +0 keeps a NaN value (and turns -0 into +0), the minimum
+// with 6 then writes the default +NaN for it, whatever the NaN's sign.
 inline __m256 relu6_8(__m256 v) {
-  const __m256 zero = _mm256_setzero_ps(), six = _mm256_set1_ps(6.f);
-  const __m256 lo = _mm256_blendv_ps(
-      zero, v, _mm256_or_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
-  return _mm256_blendv_ps(
-      six, lo, _mm256_or_ps(_mm256_cmp_ps(lo, lo, _CMP_UNORD_Q), _mm256_cmp_ps(lo, six, _CMP_LT_OQ)));
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(6.f));
+  return _mm256_blendv_ps(clamped, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()),
+                          _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
 }
 
 // Vector k of eight rows: value k of each row, row j in lane j. Eight
