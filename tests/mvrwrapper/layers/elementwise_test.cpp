@@ -803,9 +803,10 @@ TEST(EltwiseRelu, ChannelSlopesFoldedBitForBit) {
                                      {{"prelu", variant == 2 ? std::vector<float>{0.5f} : slopes}}));
       std::vector<float> out[2];
       out[0] = runAB(model, true, a, b, [&](Net& net) {
-        if (variant != 1)
+        if (variant != 1) {
           EXPECT_EQ(variant == 0,
                     net.getTensorByName("r")->getMemory() == net.getTensorByName("s")->getMemory());
+        }
       });
       out[1] = runAB(model, false, a, b);
       ASSERT_EQ(out[0].size(), n);
@@ -876,7 +877,9 @@ TEST(EltwiseInPlace, WritesOverWhatNothingReadsLater) {
     // (An input's memory may still go to a later top after its last read.)
     const Memory* sum = net.getTensorByName(layers2 == sums[0] ? "s" : "out")->getMemory();
     EXPECT_NE(sum, net.getTensorByName("a")->getMemory());
-    if (layers2 == sums[1]) EXPECT_NE(sum, net.getTensorByName("p")->getMemory());
+    if (layers2 == sums[1]) {
+      EXPECT_NE(sum, net.getTensorByName("p")->getMemory());
+    }
   }
 }
 
