@@ -146,7 +146,7 @@ TEST(Depthwise, PlanarPathsAgreeBitForBit) {
 // widths with and without a partial step of four, each activation, and
 // inputs with NaNs, infinities, signed zeros and values past the ReLU6's
 // bound. Each output has the oracle's bits with the activation as its layer
-// writes it (-0 as +0 after a ReLU); a NaN stays a NaN.
+// writes it (-0 as +0 after a ReLU); a NaN stays a NaN, +NaN after a ReLU6.
 TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
   const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 7.5f, -7.5f};
   for (const Layer& l : {depthwise(1, 5, 7, 7, 1, 1, 1), depthwise(1, 3, 5, 6, 1, 0, 0),
@@ -176,6 +176,8 @@ TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
         if (activation == 2 && !std::isnan(want)) want = std::min(want, 6.0f);
         if (std::isnan(want)) {
           EXPECT_TRUE(std::isnan(got[i])) << l.name() << " act " << activation << " at " << i;
+          // The ReLU6 layer writes the default +NaN for a NaN of either sign.
+          if (activation == 2) EXPECT_FALSE(std::signbit(got[i])) << l.name() << " at " << i;
           continue;
         }
         uint32_t a, b;
