@@ -232,8 +232,8 @@ bool SampleTurnedPatch(const cv_image_t* image, const PatchWindow& w, int input_
   const int ib = rgb ? 2 : 0, ir = rgb ? 0 : 2;
   const size_t plane = static_cast<size_t>(input_size) * static_cast<size_t>(input_size);
 #if defined(__AVX2__)
-  // Eight cells at a time where every offset fits 32 bits (a 720p frame's
-  // patch took 0.4 ms one cell at a time, the gathers of its pixels most).
+  // Eight cells at a time where every offset fits 32 bits (one cell at a
+  // time a 720p frame's patch took 0.4 ms, most of it waiting on its pixels).
   const int64_t bytes = step * (image->height - 1) + packed;
   const bool gathers = bpp >= 3 && bytes - 4 <= INT32_MAX;
   const __m256 width = _mm256_set1_ps(static_cast<float>(image->width));

@@ -92,7 +92,7 @@ Geometry geometry(int S, int K, int H_in, int W_in, int P_h, int P_w) {
     g.RH = 2 * g.OH + K - 2;
     g.RW = 2 * g.OW + K - 2;
   }
-  g.c8 = conv2d::depthwise::c8_fits(K, S, g.H_out, g.W_out);
+  g.c8 = conv2d::depthwise::c8_fits(S, g.W_out);
   g.c8_bytes = g.c8 ? conv2d::depthwise::c8_scratch_bytes(K, S, g.W_out) : 0;
   return g;
 }

@@ -58,7 +58,7 @@ inline float* c8_ring_row(const C8Block& b, int y) {
 
 // Padded row y (input row y - P_h) as 8-channel pixels: zeros left of and
 // past the input, its columns eight pixels at a time (the last eight again
-// from the end), under eight one by one.
+// from the end), a row under eight through masked loads.
 void pack_c8_row(const C8Block& b, int y) {
   float* dst = c8_ring_row(b, y);
   const int iy = y - b.P_h;
@@ -199,11 +199,7 @@ void c8_walk(const C8Block& b, const __m256* w, __m256 bias, int channels, int a
 // planar; at 256 the planar walk's whole vectors ran 10% faster than the
 // two transposes a pixel costs here. At 112 and less this ran at 0.85 of
 // the planar time, 0.25-0.45 on the 10 x 16 and 5 x 8 maps of 256 channels.
-bool c8_fits(int K, int S, int H_out, int W_out) {
-  (void)K;
-  (void)H_out;
-  return S == 2 || W_out <= 128;
-}
+bool c8_fits(int S, int W_out) { return S == 2 || W_out <= 128; }
 
 int64_t c8_scratch_bytes(int K, int S, int W_out) {
   return 32 + int64_t{kC8Ring} * c8_row_pixels(K, S, W_out) * 8 * int64_t{sizeof(float)};
@@ -254,7 +250,7 @@ void c8_block(int K, int S, int activation, const float* input, int H_in, int W_
 
 #else  // no 8-float vectors: the planar walk and the 4-channel blocks
 
-bool c8_fits(int, int, int, int) { return false; }
+bool c8_fits(int, int) { return false; }
 int64_t c8_scratch_bytes(int, int, int) { return 0; }
 void c8_block(int, int, int, const float*, int, int, int, int, const float*, const float*, int, int,
               int, void*, float*) {}

@@ -22,7 +22,7 @@ namespace depthwise {
 
 // Whether this build has the 8-channel walk and a layer of this shape goes
 // through it (every block of the layer then holds up to eight channels).
-bool c8_fits(int K, int S, int H_out, int W_out);
+bool c8_fits(int S, int W_out);
 
 // Bytes of scratch one block needs (32-byte aligned inside).
 int64_t c8_scratch_bytes(int K, int S, int W_out);

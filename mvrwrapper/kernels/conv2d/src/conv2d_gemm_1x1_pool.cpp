@@ -270,13 +270,23 @@ mvr_status channel_parallel(dmtl_pool* pool, int T, OneByOnePlan& p, const float
   return conv2d::dynamic_wait(pool);
 }
 
+// The direct product reads the single-thread weights, which the layout of
+// a channel split (bit 0 of strategy s) is not. Besides the layers it fits
+// it takes those the strategy leaves on the caller (few pixels, fewer than
+// 128 channels on one side: a squeeze layer on a 13 x 13 map), whose pixels
+// it can still split; when there are too few, the caller runs the packed
+// walk.
+bool takes_direct(int s, bool stride2, int C_in, int C_out) {
+  return !stride2 && (s & 1) == 0 && (s == 0 || conv2d::direct_1x1_fits(C_in, C_out));
+}
+
 // Whether one_by_one_forward_pool runs the layer as the direct product or
 // on the caller as the single-thread forward, and not as the pool's split
 // of the packed walk (pixel_parallel, channel_parallel): the paths that
 // write an activation as they store.
 bool runs_direct(int T, int s, bool stride2, int64_t P, int C_in, int C_out) {
-  const bool direct = !stride2 && (s & 1) == 0 && (s == 0 || conv2d::direct_1x1_fits(C_in, C_out));
-  return T < 2 || s == 0 || direct || conv2d::direct_channel_split(T, P, C_in, C_out, s, stride2);
+  return T < 2 || s == 0 || takes_direct(s, stride2, C_in, C_out) ||
+         conv2d::direct_channel_split(T, P, C_in, C_out, s, stride2);
 }
 
 // source null: stride 2, the subsampled buffer is made on the pool first.
@@ -290,14 +300,7 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
   const int T = dmtl_thread_count(pool);
   const int s = mvr_conv2d_gemm_strategy(variant, T, C_in, C_out, H_out, W_out);
   const bool stride2 = variant == MVR_GEMM_VARIANT_1X1S2;
-  // The direct product reads the single-thread weights, which the layout
-  // of a channel split (bit 0) is not. Besides the layers it fits it takes
-  // those the strategy leaves on the caller (few pixels, fewer than 128
-  // channels on one side: a squeeze layer on a 13 x 13 map), whose pixels
-  // it can still split; when there are too few, the caller runs the packed
-  // walk.
-  const bool direct =
-      !stride2 && (s & 1) == 0 && (s == 0 || conv2d::direct_1x1_fits(C_in, C_out));
+  const bool direct = takes_direct(s, stride2, C_in, C_out);
   OneByOnePlan p{stride2 ? nullptr : input, int64_t{H_out} * W_out, C_in, C_out, round_up4(C_in),
                  weights, bias, output};
   mvr_status status = MVR_SUCCESS;
@@ -324,6 +327,9 @@ mvr_status one_by_one_forward_pool(dmtl_pool* pool, smtl_pool* crew,
         input, H_in, W_in, C_in, weights, bias, C_out, activation, workspace, output);
     return MVR_SUCCESS;
   }
+  // The splits of the packed walk write no activation: refused rather
+  // than written without it.
+  if (activation != 0) return MVR_NOT_SUPPORTED;
   if (s == 2) return pixel_parallel(pool, T, p, input, H_in, W_in, workspace);
   return channel_parallel(pool, T, p, input, H_in, W_in, workspace);
 }
@@ -354,13 +360,13 @@ mvr_status mvr_conv2d_gemm1x1s2_forward_pool(dmtl_pool* pool, smtl_pool* crew, c
 
 namespace conv2d {
 
-// Where the strategy leaves the product to the direct product and it fits
-// it, or splits the direct product's output channels.
 bool pool_activates(int T, int H, int W, int C_in, int C_out) {
   const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
   return runs_direct(T, s, false, int64_t{H} * W, C_in, C_out);
 }
 
+// Where the strategy leaves the product to the direct product and it fits
+// it, or splits the direct product's output channels.
 bool pool_sums(int T, int H, int W, int C_in, int C_out) {
   const int s = mvr_conv2d_gemm_strategy(MVR_GEMM_VARIANT_1X1S1, T, C_in, C_out, H, W);
   return ((s & 1) == 0 && direct_1x1_fits(C_in, C_out)) ||

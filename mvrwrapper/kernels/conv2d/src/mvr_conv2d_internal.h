@@ -191,7 +191,8 @@ void mvr_conv2d_gemm1x1s2_forward(const float* input, int H_in, int W_in, int C_
 /* 12 when the pool failed, else 0. `crew`, the static pool `pool` runs on
  * (or null), takes the pixel or channel ranges of the direct product, one
  * list each. The stride-1 form writes its outputs as `activation` asks
- * (as for the store) where conv2d::pool_activates holds; 0 elsewhere. */
+ * (as for the store) where conv2d::pool_activates holds; elsewhere an
+ * activation is refused (MVR_NOT_SUPPORTED, the output untouched). */
 mvr_status mvr_conv2d_gemm1x1s1_forward_pool(dmtl_pool* pool, smtl_pool* crew, const float* input,
                                              int H_in, int W_in, int C_in, const float* weights,
                                              const float* bias, int C_out, int activation,

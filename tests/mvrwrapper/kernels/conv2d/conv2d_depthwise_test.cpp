@@ -194,8 +194,8 @@ TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
 // rows of 8-channel pixels (32-byte aligned) where the build has it and
 // that is larger. Its rows hold what eight outputs read when a row has
 // fewer.
-int64_t scratch(int64_t block_bytes, int K, int S, int H_out, int W_out) {
-  if (!conv2d::depthwise::c8_fits(K, S, H_out, W_out)) return block_bytes;
+int64_t scratch(int64_t block_bytes, int K, int S, int W_out) {
+  if (!conv2d::depthwise::c8_fits(S, W_out)) return block_bytes;
   const int64_t ring = 32 + 8 * int64_t{S * (std::max(W_out, 8) - 1) + K} * 32;
   EXPECT_EQ(conv2d::depthwise::c8_scratch_bytes(K, S, W_out), ring);
   return std::max(block_bytes, ring);
@@ -205,12 +205,12 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   int applies = -1, bytes = -1;
   mvr_conv2d_depthwise_check(1, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(applies, 1);
-  EXPECT_EQ(bytes, scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16, 16));
+  EXPECT_EQ(bytes, scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16));
   mvr_conv2d_depthwise_check(4, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
-  EXPECT_EQ(bytes, 4 * scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16, 16) + 64 * 8);
+  EXPECT_EQ(bytes, 4 * scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16) + 64 * 8);
   // W_in 10 at stride 2: OW 4, RW 9; H_in 14: OH 6, RH 13; 14 + 13 rows of 4 floats.
   mvr_conv2d_depthwise_check(1, 14, 10, 3, 3, 2, 2, 0, 0, 4, &applies, &bytes);
-  EXPECT_EQ(bytes, scratch(16 * (13 * 9 + 6 * 4), 3, 2, 6, 4));
+  EXPECT_EQ(bytes, scratch(16 * (13 * 9 + 6 * 4), 3, 2, 4));
   mvr_conv2d_depthwise_check(1, 16, 16, 5, 5, 2, 2, 2, 2, 32, &applies, &bytes);
   EXPECT_EQ(applies, 0);
   EXPECT_EQ(bytes, 0);
@@ -230,7 +230,7 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   };
   int64_t ws = 0;
   ASSERT_EQ(probe(l, 3, &ws), 0);
-  EXPECT_EQ(ws, scratch(9280, 3, 1, 16, 16));
+  EXPECT_EQ(ws, scratch(9280, 3, 1, 16));
   // At stride 2 one thread's size is no multiple of 64 and stays as it is:
   // 16 bytes per pixel of the output rounded up to 3 rows and 4 columns,
   // and of the 2 OH + 1 by 2 OW + 1 inputs it reads.
@@ -241,17 +241,17 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   };
   for (const auto& [x, want] : odd) {
     ASSERT_EQ(probe(x, 3, &ws), 0) << x.name();
-    EXPECT_EQ(ws, scratch(want, 3, 2, x.H_out(), x.W_out())) << x.name();
+    EXPECT_EQ(ws, scratch(want, 3, 2, x.W_out())) << x.name();
   }
   // 4x4 at stride 2: 2 OH + 2 by 2 OW + 2 inputs; only at stride 2.
   int64_t ws4 = 0;
   ASSERT_EQ(probe(depthwise(1, 8, 16, 16, 2, 1, 1, 4), 3, &ws4), 0);
-  EXPECT_EQ(ws4, scratch(16 * (20 * 18 + 9 * 8), 4, 2, 8, 8));
+  EXPECT_EQ(ws4, scratch(16 * (20 * 18 + 9 * 8), 4, 2, 8));
   EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 1, 1, 1, 4), 3, &ws4), 1);
   // 5x5 at stride 1: OH, OW 16 (rounded to 4) read 20 x 20; 6x6 only at
   // stride 2, 5x5 only at stride 1.
   ASSERT_EQ(probe(depthwise(1, 8, 16, 16, 1, 2, 2, 5), 3, &ws4), 0);
-  EXPECT_EQ(ws4, scratch(16 * (20 * 20 + 16 * 16), 5, 1, 16, 16));
+  EXPECT_EQ(ws4, scratch(16 * (20 * 20 + 16 * 16), 5, 1, 16));
   EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 2, 2, 2, 5), 3, &ws4), 1);
   EXPECT_EQ(probe(depthwise(1, 8, 16, 16, 1, 2, 2, 6), 3, &ws4), 1);
   Layer seven = l;

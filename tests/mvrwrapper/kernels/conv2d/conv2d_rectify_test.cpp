@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "conv2d_test_util.h"
+#include "conv2d_gemm_1x1.h"
 #include "mvr_conv2d.h"
+#include "mvr_conv2d_internal.h"
 
 using conv_test::Layer;
 
@@ -190,6 +192,20 @@ TEST(Conv2dRectify, OtherFormsRefuseTheFlag) {
                                  nullptr, bias.data(), &d.param, c.id, workspace.data(),
                                  converted.data(), &d.output, out.data()),
               1);
+    for (float v : out) ASSERT_EQ(v, 7.0f);
+  }
+  // The pool's own entry refuses an activation where it would split the
+  // packed walk (pixel blocks), before it reads anything.
+  {
+    const Layer l{1, 16, 64, 64, 160, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+    const mvr_kernel_context* ctx = conv_test::context(4);
+    ASSERT_FALSE(conv2d::pool_activates(4, l.H, l.W, l.C_in, l.C_out));
+    std::vector<float> x(l.input_size()), w(size_t(l.C_in) * l.C_out), b(size_t(l.C_out));
+    std::vector<float> out(l.output_size(), 7.0f), workspace(1 << 20);
+    EXPECT_EQ(mvr_conv2d_gemm1x1s1_forward_pool(ctx->dynamic_pool, ctx->static_pool, x.data(), l.H, l.W,
+                                                l.C_in, w.data(), b.data(), l.C_out, 2, workspace.data(),
+                                                out.data()),
+              MVR_NOT_SUPPORTED);
     for (float v : out) ASSERT_EQ(v, 7.0f);
   }
   // Both flags at once describe no layer.
