@@ -41,9 +41,10 @@ struct PalmGroup {
 constexpr PalmGroup kPalmGroups[] = {{8, 2}, {16, 2}, {32, 6}};
 constexpr int kPalmValues = 18;  // box (4) and 7 palm points an anchor
 
-ConvertOptions PalmOptions(const TfGraph& g, int side, bool trunks) {
+ConvertOptions PalmOptions(const TfGraph& g, int height, int width, bool trunks) {
   ConvertOptions o;
-  o.height = o.width = side;
+  o.height = height;
+  o.width = width;
   o.reverse_input_channels = true;
   for (const PalmGroup& grp : kPalmGroups) {
     const std::string s = std::to_string(grp.stride);
@@ -155,7 +156,7 @@ HandModels LoadHandModels(const std::string& folder, const std::string& landmark
 
 ConvertedNet ConvertPalmRaw(const HandModels& models, int side) {
   const TfGraph g = ReadGraph(models.palm_json, models.palm_weights);
-  return ConvertGraph(g, PalmOptions(g, side, false));
+  return ConvertGraph(g, PalmOptions(g, side, side, false));
 }
 
 namespace {
@@ -201,9 +202,9 @@ void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph
 
 }  // namespace
 
-ConvertedNet ConvertPalm(const HandModels& models, int side) {
+ConvertedNet ConvertPalm(const HandModels& models, int height, int width) {
   const TfGraph g = ReadGraph(models.palm_json, models.palm_weights);
-  ConvertedNet net = ConvertGraph(g, PalmOptions(g, side, true));
+  ConvertedNet net = ConvertGraph(g, PalmOptions(g, height, width, true));
   std::vector<std::pair<std::string, BlobShape>> outputs;
   for (size_t i = 0; i < std::size(kPalmGroups); ++i) {
     const PalmGroup& grp = kPalmGroups[i];
@@ -285,7 +286,7 @@ ConvertedNet ConvertHandAligner(const HandModels& models) {
 
 std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
   std::map<std::string, std::string> out;
-  const ConvertedNet palm = ConvertPalm(models);
+  const ConvertedNet palm = ConvertPalm(models, kPalmDeclaredShort, kPalmSide);
   nlohmann::json params = {
       {"inputimage_format", "bgr"},
       {"image_mean", {127.5, 127.5, 127.5}},

@@ -26,6 +26,13 @@ HandModels LoadHandModels(const std::string& folder,
                           const std::string& landmarks = "handlandmark-lite");
 
 constexpr int kPalmSide = 256;        // the palm network's own input side
+// The short side the detector's package declares with the long side at
+// kPalmSide: a 16:9 frame's 144 rounded up to the detector's divisor 32,
+// the input nearly every camera frame runs at, whether it is held across
+// or upright. The engine chooses each layer's algorithm at the declared
+// shape: declared as a 256 square, the race gave a quarter of the 256 x 10 x
+// 16 1x1 layers a product that runs them a third slower at this shape.
+constexpr int kPalmDeclaredShort = 160;
 constexpr float kPalmAnchor = 256.0f;  // its fixed anchor, 1.0 x its input
 constexpr int kLandmarkSide = 224;
 constexpr int kHandPoints = 21;
@@ -45,9 +52,12 @@ constexpr float kPatchMean = 0.5f, kPatchDeviation = 0.25f;
 // The palm network with hand-box heads: "score_s8", "delta_s8", "score_s16",
 // "delta_s16", "score_s32", "delta_s32" (2, 2 and 6 anchors; the scores are
 // four classes an anchor, the hand's quarter turns clockwise, channel
-// q x anchors + a). `side` is the square input the description is built for
-// (a multiple of 32).
-ConvertedNet ConvertPalm(const HandModels& models, int side = kPalmSide);
+// q x anchors + a). The description is built for an input of `height` x
+// `width` (multiples of 32), or a square of `side`.
+ConvertedNet ConvertPalm(const HandModels& models, int height, int width);
+inline ConvertedNet ConvertPalm(const HandModels& models, int side = kPalmSide) {
+  return ConvertPalm(models, side, side);
+}
 // The palm network as it is (description at `side`): the logits "cls_s8",
 // "cls_s16", "cls_s32" and the regressors "reg_s8", "reg_s16", "reg_s32"
 // (18 values an anchor: box centre offset and size, 7 palm points).
