@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "conv2d_direct_kernels.h"
 #include "conv2d_gemm_1x1.h"
@@ -265,7 +267,8 @@ constexpr int kGatherChannels = 128;
 // S steps of pixels from p0: their inputs gathered side by side, then each
 // group of four outputs over the S steps in turn.
 template <class V, int NV, int S>
-void block(const Panel& p, int64_t p0, float* gathered, const GroupWeights* groups) {
+[[gnu::always_inline]] inline void block(const Panel& p, int64_t p0, float* gathered,
+                                         const GroupWeights* groups) {
   constexpr int step = NV * V::W, width = S * step;
   for (int k = 0; k < p.C_in; ++k)
     for (int v = 0; v < width / V::W; ++v)
@@ -274,6 +277,49 @@ void block(const Panel& p, int64_t p0, float* gathered, const GroupWeights* grou
     for (int s = 0; s < S; ++s)
       tile<V, NV>(p, o, p0 + s * step, gathered + s * step, width,
                   groups != nullptr ? groups[g] : GroupWeights());
+}
+
+// A step of more input channels read from their planes spans more lines
+// than the first-level cache holds beside the weights and outputs (two
+// partly used lines a channel, or its whole plane when that is smaller), so
+// each group of outputs fetched them again. Gathered side by side in an
+// area of the thread's, layers of 256 to 1024 input channels ran 10-25%
+// faster alone, and the hand network's of 288 to 672 channels 8-23% faster
+// in the network. The copy pays only over several groups (the palm
+// detector's heads of two and three groups ran slower with it).
+constexpr int64_t kStepLinesBytes = 24 * 1024;
+constexpr int kWideGatherChannels = 1024;
+constexpr int kWideGatherGroups = 4;
+
+// The calling thread's area of at least `floats` floats on whole cache
+// lines, kept for its later layers, where the walk's steps gather their
+// inputs there; else null (and when it cannot be had). Out of line, as is
+// the walk that uses it: the narrow layers' walk keeps its code.
+[[gnu::noinline]] float* wide_gather_area(const Panel& p, int step) {
+  const int groups = (p.o_end - p.o_begin + 3) / 4;
+  const int64_t line_bytes = std::min<int64_t>(p.P * int64_t{sizeof(float)}, 128);
+  if (p.C_in > kWideGatherChannels || groups < kWideGatherGroups ||
+      p.C_in * line_bytes <= kStepLinesBytes)
+    return nullptr;
+  struct Free {
+    void operator()(float* f) const { std::free(f); }
+  };
+  thread_local std::unique_ptr<float, Free> area;
+  thread_local size_t held = 0;
+  const size_t floats = size_t(kWideGatherChannels) * step;
+  if (held < floats) {
+    area.reset(static_cast<float*>(std::aligned_alloc(64, floats * sizeof(float))));
+    held = area != nullptr ? floats : 0;
+  }
+  return area.get();
+}
+
+template <class V, int NV>
+[[gnu::noinline]] int64_t run_wide(const Panel& p, int64_t p0, float* gathered,
+                                   const GroupWeights* groups) {
+  constexpr int step = NV * V::W;
+  for (; p0 + step <= p.end; p0 += step) block<V, NV, 1>(p, p0, gathered, groups);
+  return p0;
 }
 
 // Most output groups a walk looks its weights up for once.
@@ -293,6 +339,7 @@ int64_t run(const Panel& p, int64_t p0) {
       looked[g].w = p.row(o, 0, std::min(p.A, p.depth), &looked[g].h);
     groups = looked;
   }
+  if (float* area = wide_gather_area(p, step)) return run_wide<V, NV>(p, p0, area, groups);
   // With several output groups the step's inputs are read once per group:
   // from the planes they would all sit in the same few cache sets when the
   // plane size is a multiple of 4 KiB (a 128 x 72 map), evicting each other,
