@@ -8,6 +8,33 @@
 #include "gl/gl_texture.h"
 #include "gl_test_fixture.h"
 
+#include <dlfcn.h>
+
+#include <GLES3/gl31.h>  // glGetTexLevelParameteriv
+
+namespace {
+// Sub-image uploads handed a null pointer with no unpack buffer bound: GL
+// would read client memory at address 0 (Mesa ignores such a call, other
+// drivers read it), so the wrappers must never make one.
+int g_null_client_sub_images = 0;
+}  // namespace
+
+// The test program's own entry stands in front of the driver's: the
+// wrappers' calls reach it first, it notes the null uploads and forwards.
+extern "C" GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y,
+                                                       GLsizei width, GLsizei height, GLenum format,
+                                                       GLenum type, const void* pixels) {
+  using Entry = void(GL_APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                                   const void*);
+  static const Entry driver = reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+  if (pixels == nullptr) {
+    GLint unpack = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    if (unpack == 0) ++g_null_client_sub_images;
+  }
+  driver(target, level, x, y, width, height, format, type, pixels);
+}
+
 namespace {
 
 using dovoradad::GXGLTexture;
@@ -210,6 +237,80 @@ TEST_F(GLTextureTest, CreateOfSameSizeAndFormatKeepsFiltersTypeAndInternalFormat
   EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
   EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
   EXPECT_EQ(ReadTexture(texture.m_textureId, 4, 4), RgbToRgba(rgb));
+}
+
+// Either filter alone, both or neither changed: GL holds the filters asked
+// for afterwards. An unchanged pair makes no GL call at all, which shows in
+// the binding: the binding rule unbinds this texture when it was bound
+// before, so a call that skipped it leaves the texture bound.
+TEST_F(GLTextureTest, FilterChangesOfEitherDirectionReachGL) {
+  const struct {
+    const char* name;
+    GLenum min, mag;
+  } cases[] = {{"min only", GL_LINEAR, GL_NEAREST},
+               {"mag only", GL_NEAREST, GL_LINEAR},
+               {"both", GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
+               {"neither", GL_NEAREST, GL_NEAREST}};
+  const auto pixels = Pattern(4, 4, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXGLTexture texture;
+    ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 4, 4, pixels.data()));
+    glBindTexture(GL_TEXTURE_2D, texture.m_textureId);
+    EXPECT_TRUE(texture.setFilterMode(c.min, c.mag));
+    const bool unchanged = c.min == GL_NEAREST && c.mag == GL_NEAREST;
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D),
+              static_cast<GLint>(unchanged ? texture.m_textureId : 0));
+    EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_MIN_FILTER), static_cast<GLint>(c.min));
+    EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_MAG_FILTER), static_cast<GLint>(c.mag));
+    EXPECT_EQ(texture.m_minFilter, c.min);
+    EXPECT_EQ(texture.m_magFilter, c.mag);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+GLint LevelSize(GLuint texture, GLenum which) {
+  GLint saved = GetInteger(GL_TEXTURE_BINDING_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint value = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, which, &value);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+  return value;
+}
+
+// Whole-image updates of a 6 x 4 texture: the same size, another width
+// only, another height only, both, each with pixels and with none. GL ends
+// with the size asked for, the pixels given, no error; a sub-image where the
+// size changed would leave GL at the old size with an error. Without pixels
+// the texture is specified again without contents, never by a sub-image
+// from the null pointer.
+TEST_F(GLTextureTest, WholeUpdatesOverEverySizeChangeWithAndWithoutPixels) {
+  const struct {
+    int width, height;
+    bool pixels;
+  } cases[] = {{6, 4, true},  {6, 4, false}, {6, 7, true},  {6, 7, false},
+               {9, 4, true},  {9, 4, false}, {3, 2, true},  {3, 2, false}};
+  const auto first = Pattern(6, 4, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.pixels ? "" : " null"));
+    GXGLTexture texture;
+    ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 6, 4, first.data()));
+    const auto pixels = Pattern(c.width, c.height, 2);
+    g_null_client_sub_images = 0;
+    EXPECT_TRUE(texture.update(c.width, c.height, c.pixels ? pixels.data() : nullptr));
+    EXPECT_EQ(g_null_client_sub_images, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(texture.m_width, c.width);
+    EXPECT_EQ(texture.m_height, c.height);
+    EXPECT_EQ(LevelSize(texture.m_textureId, GL_TEXTURE_WIDTH), c.width);
+    EXPECT_EQ(LevelSize(texture.m_textureId, GL_TEXTURE_HEIGHT), c.height);
+    // Without pixels the contents are unspecified: only a given image is
+    // compared.
+    if (c.pixels) {
+      EXPECT_EQ(ReadTexture(texture.m_textureId, c.width, c.height), pixels);
+    }
+  }
 }
 
 TEST_F(GLTextureTest, NullPixelsAllocateWithoutContents) {
