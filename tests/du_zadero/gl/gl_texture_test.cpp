@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl/gl_texture.h"
+#include "gl/texture_with_buffer.h"
 #include "gl_test_fixture.h"
 
 #include <dlfcn.h>
@@ -17,22 +18,37 @@ namespace {
 // would read client memory at address 0 (Mesa ignores such a call, other
 // drivers read it), so the wrappers must never make one.
 int g_null_client_sub_images = 0;
+
+void NoteNullClientUpload(const void* pixels) {
+  if (pixels != nullptr) return;
+  GLint unpack = 0;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+  if (unpack == 0) ++g_null_client_sub_images;
+}
 }  // namespace
 
-// The test program's own entry stands in front of the driver's: the
-// wrappers' calls reach it first, it notes the null uploads and forwards.
+// The test program's own entries stand in front of the driver's: the
+// wrappers' calls reach them first; they note the null uploads and forward.
 extern "C" GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y,
                                                        GLsizei width, GLsizei height, GLenum format,
                                                        GLenum type, const void* pixels) {
   using Entry = void(GL_APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
                                    const void*);
   static const Entry driver = reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
-  if (pixels == nullptr) {
-    GLint unpack = 0;
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
-    if (unpack == 0) ++g_null_client_sub_images;
-  }
+  NoteNullClientUpload(pixels);
   driver(target, level, x, y, width, height, format, type, pixels);
+}
+
+extern "C" GL_APICALL void GL_APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint x,
+                                                                 GLint y, GLsizei width,
+                                                                 GLsizei height, GLenum format,
+                                                                 GLsizei length, const void* data) {
+  using Entry = void(GL_APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei,
+                                   const void*);
+  static const Entry driver =
+      reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "glCompressedTexSubImage2D"));
+  NoteNullClientUpload(data);
+  driver(target, level, x, y, width, height, format, length, data);
 }
 
 namespace {
@@ -430,6 +446,43 @@ TEST_F(GLTextureTest, CompressedCreateAndUpdateOfATestBuiltEtc2Block) {
             std::string::npos);
   EXPECT_NE(log.text().find("update param, texture format: 37492, width: 4, height: 4, len: 3"),
             std::string::npos);
+}
+
+// Every upload route handed no pixels: a region is refused without a GL
+// call (nothing to upload), a compressed image of the same size is
+// specified again without contents, and the buffered texture's compressed
+// re-creation (it specifies the image from null before streaming the data)
+// makes no sub-image from client memory either.
+TEST_F(GLTextureTest, NoUploadRouteReadsANullClientPointer) {
+  GXGLTexture plain;
+  const auto pixels = Pattern(4, 4, 1);
+  ASSERT_TRUE(plain.createWithFilter(GL_RGBA, GL_NEAREST, 4, 4, pixels.data()));
+  g_null_client_sub_images = 0;
+  {
+    LogCapture log;
+    EXPECT_FALSE(plain.update(0, 0, 2, 2, nullptr));
+    EXPECT_NE(log.text().find("GXGLTexture::update - parameter invalid"), std::string::npos);
+  }
+  EXPECT_EQ(ReadTexture(plain.m_textureId, 4, 4), pixels);
+
+  GXGLTexture compressed;
+  ASSERT_TRUE(compressed.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+  EXPECT_TRUE(compressed.updateCompressed(4, 4, nullptr, 8));
+  ASSERT_TRUE(compressed.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          nullptr, 8));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  dovoradad::GXTextureWithBuffer buffered;
+  {
+    LogCapture quiet;
+    ASSERT_TRUE(buffered.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+    ASSERT_TRUE(buffered.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(g_null_client_sub_images, 0);
 }
 
 TEST_F(GLTextureTest, CapabilityTests) {
