@@ -5,7 +5,6 @@
 
 #include <limits>
 #include <random>
-#include <vector>
 
 #include "cs_native_kit.h"
 #include "velrix_colorspace_kernels.h"
@@ -44,35 +43,11 @@ TEST(YcrcbNative, MatchesReferenceOverWidthsAndOddHeights) {
   velrix_test::expect_same_cs_over_shapes(kBytes, kFloats, fill_floats);
 }
 
-// Every one of the 2^24 byte triples, both ways: a constant one off in a
-// lane changes only some hundredths of the colours (often none of a photo
-// or of random samples), so nothing short of the whole cube is proof. One
-// 256 x 256 plane (first channel along the row, second down the rows) per
-// value of the third channel.
+// Both ways over the whole byte cube: a constant one off in a lane changed
+// 3736 of the 2^24 colours and none of the photograph.
 TEST(YcrcbNative, MatchesReferenceOnEveryByteTriple) {
-  std::vector<uint8_t> src(256 * 256 * 3), native(src.size()), reference(src.size());
-  for (const auto* f : {&kBytes[0], &kBytes[2]}) {  // the 3-channel forms, to and from
-    SCOPED_TRACE(f->name);
-    size_t differing = 0;
-    for (int i = 0; i < 256 * 256; ++i) {
-      src[i * 3 + 0] = static_cast<uint8_t>(i & 255);
-      src[i * 3 + 1] = static_cast<uint8_t>(i >> 8);
-    }
-    for (int third = 0; third < 256; ++third) {
-      for (int i = 0; i < 256 * 256; ++i) src[i * 3 + 2] = static_cast<uint8_t>(third);
-      f->native(256, 256, 256 * 3, src.data(), 256 * 3, native.data());
-      f->reference(256, 256, 256 * 3, src.data(), 256 * 3, reference.data());
-      if (native == reference) continue;
-      for (size_t k = 0; k < src.size(); ++k) {
-        if (native[k] != reference[k] && differing++ == 0) {
-          ADD_FAILURE() << "first difference at (" << (k / 3) % 256 << ", " << k / 3 / 256 << ", "
-                        << third << ") channel " << k % 3 << ": " << int(native[k]) << " vs "
-                        << int(reference[k]);
-        }
-      }
-    }
-    EXPECT_EQ(differing, 0u);
-  }
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[0]);
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[2]);
 }
 
 TEST(YcrcbNative, MatchesReferenceOnPhotoFrame) {
