@@ -170,6 +170,8 @@ TEST_F(FaceTrackingApiTest, FacialOptionsReadBackAsApplied) {
   };
   const Set sets[] = {
       {single, 8, 251, 0, 251, 250},   {single, 8, 20, 0, 20, 20},  {single, 8, 1000, -1, -7, 20},
+      {single, 8, 0, -1, -7, 20},      {single, 8, -5, -1, -7, 20}, {single, 8, 1, 0, 1, 1},
+      {single, 8, 999, 0, 999, 999},
       {single, 9, 5, 0, 0, 0},         {single, 9, 1, 0, 1, 1},     {single, 16, 1, 0, 1, 1},
       {single, 16, 2, -1, -7, 1},      {single, 15, 2, -1, -7, 0},  {single, 15, 1, 0, 1, 1},
       {single, 1, 40, 0, 32, 32},      {single, 1, -1, -1, -7, 32}, {single, 2, 0, -1, -7, 20},
@@ -201,8 +203,13 @@ TEST_F(FaceTrackingApiTest, LandmarkHandleOptionsReachOnlyTheirAligners) {
   cv_compact_tracker_t* combined = nullptr;
   ASSERT_EQ(cv_common_tracking_combined_occlusion_create_direct(align_->handle(), align_->handle(), detector_.get(), 0, &combined), 0);
   int out = -7;
-  EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 8, 100, &out), 0);
-  EXPECT_EQ(out, 100);
+  // Option 8 takes thousandths from 1 to 999: both bounds and one past each.
+  const int stabilisation[][3] = {{0, -1, -7}, {1, 0, 1}, {999, 0, 999}, {1000, -1, -7}, {100, 0, 100}};
+  for (const auto& s : stabilisation) {
+    out = -7;
+    EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 8, s[0], &out), s[1]) << s[0];
+    EXPECT_EQ(out, s[2]) << s[0];
+  }
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 9, 7, &out), 0);
   EXPECT_EQ(out, 0);
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 10, 5, &out), -1);  // not its option

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gl/gl_texture.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 
@@ -50,6 +51,9 @@ int GXTextureObject::create(int width, int height, int format, const void* pixel
   m_height = height;
   m_format = format;
   const GLenum gl_format = FormatOfCode(format);
+  // The pixels (or no pixels) are the caller's memory, not an offset into an
+  // unpack buffer the application left bound.
+  GXGLClientMemoryGuard client(GL_PIXEL_UNPACK_BUFFER);
   glBindTexture(GL_TEXTURE_2D, m_id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -87,7 +91,12 @@ int GXTextureObject::bind() {
   return ReportGLError("bind");
 }
 
+// Updates copy the caller's memory: without pixels there is nothing to copy,
+// and a sub-image from a null pointer reads address 0 on drivers that do not
+// skip it.
 int GXTextureObject::update(const void* pixels) {
+  if (pixels == nullptr) return -5;
+  GXGLClientMemoryGuard client(GL_PIXEL_UNPACK_BUFFER);
   bind();
   const GLenum format = FormatOfCode(m_format);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GL_UNSIGNED_BYTE, pixels);
@@ -97,7 +106,8 @@ int GXTextureObject::update(const void* pixels) {
 }
 
 int GXTextureObject::subUpdate(const void* pixels, int x, int y, int width, int height) {
-  if (width < x || height < y) return -5;
+  if (width < x || height < y || pixels == nullptr) return -5;
+  GXGLClientMemoryGuard client(GL_PIXEL_UNPACK_BUFFER);
   bind();
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, FormatOfCode(m_format), GL_UNSIGNED_BYTE,
                   pixels);
@@ -229,6 +239,7 @@ int GXFrameBufferObject::getPixelData(void* buffer, int width, int height, int x
   if (buffer == nullptr) return 0;
   if (x >= width || y >= height) return -1;
   ClearGLError();
+  GXGLClientMemoryGuard client(GL_PIXEL_PACK_BUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, m_id);
   GLint alignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);

@@ -201,10 +201,13 @@ bool GXGLTexture::update(int x, int y, int width, int height, const void* pixels
     DZ_LOGE("GXGLTexture::update - need call create first");
     return false;
   }
-  // Sums in 64 bits: a huge width must not wrap into the texture.
+  // Sums in 64 bits: a huge width must not wrap into the texture. No pixels
+  // is no region: a sub-image from a null client pointer reads address 0 on
+  // drivers that do not skip it.
   const int64_t right = static_cast<int64_t>(x) + width;
   const int64_t bottom = static_cast<int64_t>(y) + height;
-  if (x < 0 || y < 0 || width < 0 || height < 0 || right > m_width || bottom > m_height) {
+  if (x < 0 || y < 0 || width < 0 || height < 0 || right > m_width || bottom > m_height ||
+      pixels == nullptr) {
     DZ_LOGE("GXGLTexture::update - parameter invalid");
     return false;
   }
@@ -234,7 +237,9 @@ bool GXGLTexture::updateCompressedImage(int width, int height, const void* data,
   GXGLClientMemoryGuard client(from_client_memory ? GL_PIXEL_UNPACK_BUFFER : GL_NONE);
   bindForWork();
   LogGLError("before update compressed texture data");
-  if (width == m_width && height == m_height) {
+  // As for the whole-image update: no data from client memory specifies the
+  // image again without contents instead of a sub-image from null.
+  if (width == m_width && height == m_height && (data != nullptr || !from_client_memory)) {
     glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, m_internalFormat, length,
                               data);
   } else {

@@ -2,6 +2,7 @@
 // pass through the built-in presets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,58 @@ TEST_F(GLCodeObjectsTest, FramebufferReadsTightRowsAndKeepsPackAlignment) {
   EXPECT_EQ(framebuffer.destroy(), 0);
   EXPECT_EQ(framebuffer.getId(&id), -4);
   EXPECT_EQ(id, 0u);
+}
+
+// An application may leave pixel-pack and pixel-unpack buffers bound: the
+// copies from and to the caller's memory still use that memory, the
+// application's buffers are neither read nor written and stay bound.
+// Updates without pixels copy nothing.
+TEST_F(GLCodeObjectsTest, ClientMemoryCopiesPassTheApplicationsBuffersBy) {
+  const std::vector<uint8_t> filler(256, 0xEE);
+  const GLuint unpack = dz_test::RawBuffer(GL_PIXEL_UNPACK_BUFFER, 256, filler.data());
+  const GLuint pack = dz_test::RawBuffer(GL_PIXEL_PACK_BUFFER, 256, filler.data());
+  auto app_buffers = [&](bool bound) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, bound ? unpack : 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, bound ? pack : 0);
+  };
+  GXTextureObject texture;
+  GLuint id = 0;
+  auto expected = Pattern(4, 2, 1);
+  app_buffers(true);
+  ASSERT_EQ(texture.create(4, 2, 1, expected.data()), 0);
+  ASSERT_EQ(texture.getId(&id), 0);
+  app_buffers(false);
+  EXPECT_EQ(ReadTexture(id, 4, 2), expected);
+
+  expected = Pattern(4, 2, 2);
+  app_buffers(true);
+  EXPECT_EQ(texture.update(expected.data()), 0);
+  app_buffers(false);
+  EXPECT_EQ(ReadTexture(id, 4, 2), expected);
+
+  const auto patch = Pattern(2, 1, 3);
+  std::copy(patch.begin(), patch.end(), expected.begin() + 4 * 1);
+  app_buffers(true);
+  EXPECT_EQ(texture.subUpdate(patch.data(), 1, 0, 2, 1), 0);
+  EXPECT_EQ(texture.update(nullptr), -5);
+  EXPECT_EQ(texture.subUpdate(nullptr, 0, 0, 1, 1), -5);
+  EXPECT_EQ(GetInteger(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(unpack));
+  app_buffers(false);
+  EXPECT_EQ(ReadTexture(id, 4, 2), expected);
+
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(4, 2), 0);
+  ASSERT_EQ(framebuffer.bindWithTexture(texture), 0);
+  std::vector<uint8_t> read(expected.size(), 0);
+  app_buffers(true);
+  EXPECT_EQ(framebuffer.getPixelData(read.data(), 4, 2, 0, 0, 1), 0);
+  EXPECT_EQ(GetInteger(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(pack));
+  app_buffers(false);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(dz_test::ReadBuffer(GL_PIXEL_UNPACK_BUFFER, unpack, 256), filler);
+  EXPECT_EQ(dz_test::ReadBuffer(GL_PIXEL_PACK_BUFFER, pack, 256), filler);
+  glDeleteBuffers(1, &unpack);
+  glDeleteBuffers(1, &pack);
 }
 
 TEST_F(GLCodeObjectsTest, ProgramBuildCodesUnitsAndAttributes) {

@@ -6,7 +6,50 @@
 #include <vector>
 
 #include "gl/gl_texture.h"
+#include "gl/texture_with_buffer.h"
 #include "gl_test_fixture.h"
+
+#include <dlfcn.h>
+
+#include <GLES3/gl31.h>  // glGetTexLevelParameteriv
+
+namespace {
+// Sub-image uploads handed a null pointer with no unpack buffer bound: GL
+// would read client memory at address 0 (Mesa ignores such a call, other
+// drivers read it), so the wrappers must never make one.
+int g_null_client_sub_images = 0;
+
+void NoteNullClientUpload(const void* pixels) {
+  if (pixels != nullptr) return;
+  GLint unpack = 0;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+  if (unpack == 0) ++g_null_client_sub_images;
+}
+}  // namespace
+
+// The test program's own entries stand in front of the driver's: the
+// wrappers' calls reach them first; they note the null uploads and forward.
+extern "C" GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y,
+                                                       GLsizei width, GLsizei height, GLenum format,
+                                                       GLenum type, const void* pixels) {
+  using Entry = void(GL_APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                                   const void*);
+  static const Entry driver = reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+  NoteNullClientUpload(pixels);
+  driver(target, level, x, y, width, height, format, type, pixels);
+}
+
+extern "C" GL_APICALL void GL_APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint x,
+                                                                 GLint y, GLsizei width,
+                                                                 GLsizei height, GLenum format,
+                                                                 GLsizei length, const void* data) {
+  using Entry = void(GL_APIENTRY*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei,
+                                   const void*);
+  static const Entry driver =
+      reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "glCompressedTexSubImage2D"));
+  NoteNullClientUpload(data);
+  driver(target, level, x, y, width, height, format, length, data);
+}
 
 namespace {
 
@@ -212,6 +255,80 @@ TEST_F(GLTextureTest, CreateOfSameSizeAndFormatKeepsFiltersTypeAndInternalFormat
   EXPECT_EQ(ReadTexture(texture.m_textureId, 4, 4), RgbToRgba(rgb));
 }
 
+// Either filter alone, both or neither changed: GL holds the filters asked
+// for afterwards. An unchanged pair makes no GL call at all, which shows in
+// the binding: the binding rule unbinds this texture when it was bound
+// before, so a call that skipped it leaves the texture bound.
+TEST_F(GLTextureTest, FilterChangesOfEitherDirectionReachGL) {
+  const struct {
+    const char* name;
+    GLenum min, mag;
+  } cases[] = {{"min only", GL_LINEAR, GL_NEAREST},
+               {"mag only", GL_NEAREST, GL_LINEAR},
+               {"both", GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
+               {"neither", GL_NEAREST, GL_NEAREST}};
+  const auto pixels = Pattern(4, 4, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXGLTexture texture;
+    ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 4, 4, pixels.data()));
+    glBindTexture(GL_TEXTURE_2D, texture.m_textureId);
+    EXPECT_TRUE(texture.setFilterMode(c.min, c.mag));
+    const bool unchanged = c.min == GL_NEAREST && c.mag == GL_NEAREST;
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D),
+              static_cast<GLint>(unchanged ? texture.m_textureId : 0));
+    EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_MIN_FILTER), static_cast<GLint>(c.min));
+    EXPECT_EQ(BoundFilter(texture.m_textureId, GL_TEXTURE_MAG_FILTER), static_cast<GLint>(c.mag));
+    EXPECT_EQ(texture.m_minFilter, c.min);
+    EXPECT_EQ(texture.m_magFilter, c.mag);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+GLint LevelSize(GLuint texture, GLenum which) {
+  GLint saved = GetInteger(GL_TEXTURE_BINDING_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint value = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, which, &value);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+  return value;
+}
+
+// Whole-image updates of a 6 x 4 texture: the same size, another width
+// only, another height only, both, each with pixels and with none. GL ends
+// with the size asked for, the pixels given, no error; a sub-image where the
+// size changed would leave GL at the old size with an error. Without pixels
+// the texture is specified again without contents, never by a sub-image
+// from the null pointer.
+TEST_F(GLTextureTest, WholeUpdatesOverEverySizeChangeWithAndWithoutPixels) {
+  const struct {
+    int width, height;
+    bool pixels;
+  } cases[] = {{6, 4, true},  {6, 4, false}, {6, 7, true},  {6, 7, false},
+               {9, 4, true},  {9, 4, false}, {3, 2, true},  {3, 2, false}};
+  const auto first = Pattern(6, 4, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.pixels ? "" : " null"));
+    GXGLTexture texture;
+    ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 6, 4, first.data()));
+    const auto pixels = Pattern(c.width, c.height, 2);
+    g_null_client_sub_images = 0;
+    EXPECT_TRUE(texture.update(c.width, c.height, c.pixels ? pixels.data() : nullptr));
+    EXPECT_EQ(g_null_client_sub_images, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(texture.m_width, c.width);
+    EXPECT_EQ(texture.m_height, c.height);
+    EXPECT_EQ(LevelSize(texture.m_textureId, GL_TEXTURE_WIDTH), c.width);
+    EXPECT_EQ(LevelSize(texture.m_textureId, GL_TEXTURE_HEIGHT), c.height);
+    // Without pixels the contents are unspecified: only a given image is
+    // compared.
+    if (c.pixels) {
+      EXPECT_EQ(ReadTexture(texture.m_textureId, c.width, c.height), pixels);
+    }
+  }
+}
+
 TEST_F(GLTextureTest, NullPixelsAllocateWithoutContents) {
   GXGLTexture texture;
   ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_LINEAR, 8, 8, nullptr));
@@ -329,6 +446,43 @@ TEST_F(GLTextureTest, CompressedCreateAndUpdateOfATestBuiltEtc2Block) {
             std::string::npos);
   EXPECT_NE(log.text().find("update param, texture format: 37492, width: 4, height: 4, len: 3"),
             std::string::npos);
+}
+
+// Every upload route handed no pixels: a region is refused without a GL
+// call (nothing to upload), a compressed image of the same size is
+// specified again without contents, and the buffered texture's compressed
+// re-creation (it specifies the image from null before streaming the data)
+// makes no sub-image from client memory either.
+TEST_F(GLTextureTest, NoUploadRouteReadsANullClientPointer) {
+  GXGLTexture plain;
+  const auto pixels = Pattern(4, 4, 1);
+  ASSERT_TRUE(plain.createWithFilter(GL_RGBA, GL_NEAREST, 4, 4, pixels.data()));
+  g_null_client_sub_images = 0;
+  {
+    LogCapture log;
+    EXPECT_FALSE(plain.update(0, 0, 2, 2, nullptr));
+    EXPECT_NE(log.text().find("GXGLTexture::update - parameter invalid"), std::string::npos);
+  }
+  EXPECT_EQ(ReadTexture(plain.m_textureId, 4, 4), pixels);
+
+  GXGLTexture compressed;
+  ASSERT_TRUE(compressed.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+  EXPECT_TRUE(compressed.updateCompressed(4, 4, nullptr, 8));
+  ASSERT_TRUE(compressed.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          nullptr, 8));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  dovoradad::GXTextureWithBuffer buffered;
+  {
+    LogCapture quiet;
+    ASSERT_TRUE(buffered.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+    ASSERT_TRUE(buffered.createCompressed(GL_COMPRESSED_RGB8_ETC2, GL_NEAREST, GL_NEAREST, 4, 4,
+                                          kEtc2Block, 8));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(g_null_client_sub_images, 0);
 }
 
 TEST_F(GLTextureTest, CapabilityTests) {

@@ -245,6 +245,35 @@ TEST(ZipParseDescription, Rules) {
   EXPECT_EQ(log, ErrorLine("unsupported stiker type: glitter"));
 }
 
+// A package of one part kind names only that word: each accepted word must
+// load alone (a misspelt entry would refuse its packages). "beautify_3d" is
+// in the set too, but a description cannot name it: "_" splits the words.
+// Words are compared as written.
+TEST(ZipParseDescription, EveryAcceptedWordLoadsAloneAndCaseMatters) {
+  const char* const accepted[] = {
+      "2D",          "3Dv2",      "faceMorph",      "faceDeformation", "faceMatting",
+      "faceStretch", "avatar",    "beautify",       "filter",          "sound",
+      "backgroundEdge", "particle", "faceExchange", "avatarMakeup",    "slam",
+      "sticker",     "maskFill",  "3dfacematte",    "tryOn",           "gan",
+      "3DMicroPlastic", "facemeshEffect", "cat",    "dog",             "3dShoes",
+      "3dWrist",     "sparkleFilter"};
+  for (const char* word : accepted) {
+    ZipParse parser;
+    const std::string json = std::string(R"({"stickerType":")") + word + "\"}";
+    EXPECT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"p/p.json", json}})), -1.0f, true), 0) << word;
+    EXPECT_EQ(parser.GetStickerTypes(), Strings{word});
+  }
+  for (const char* word : {"2d", "3dwrist", "3DWrist", "3dshoes", "Cat", "beautify3d"}) {
+    ZipParse parser;
+    const std::string json = std::string(R"({"stickerType":")") + word + "\"}";
+    const std::string log = CapturedLog([&] {
+      EXPECT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"p/p.json", json}})), -1.0f, true), -32)
+          << word;
+    });
+    EXPECT_EQ(log, ErrorLine(std::string("unsupported stiker type: ") + word));
+  }
+}
+
 TEST(ZipParseDescription, DeepJsonIsRefused) {
   const std::string deep = std::string(201, '[') + std::string(201, ']');
   const std::string fine = "{\"a\":" + std::string(199, '[') + std::string(199, ']') + "}";

@@ -4,6 +4,7 @@
 // the workspace figures; the mirror-padded form; and the vector paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,16 +118,87 @@ TEST(DirectFamilies, BlockRunsOnEveryThreadCount) {
 }
 
 // Every channel tail (a last block of 4, 8 or 12 channels, alone or after
-// 16s) on outputs of several rows and columns whose sides are no multiple
-// of the kernels' 2, 3 or 4 pixel tiles: the column and row rounding of
-// each tail shows only there.
+// 16s; 5 to 7 channels fill an 8-channel block partly) on outputs of several
+// rows and columns whose sides are no multiple of the kernels' 2, 3 or 4
+// pixel tiles: the column and row rounding of each tail shows only there.
 TEST(DirectFamilies, ChannelTailsOnSquareOutputs) {
   for (const Family& f : kFamilies) {
-    for (const int c_out : {4, 8, 12, 20, 24, 28}) {
+    for (const int c_out : {4, 5, 6, 7, 8, 12, 20, 24, 28}) {
       for (const int out : {7, 8}) {
         const int side = input_for(f, out, 1);
         expect_exact(Layer{1, 3, side, side, c_out, f.K, f.K, f.S, f.S, 1, 1, 1, 1, 1},
                      1 + (c_out / 4 + out) % 3, uint32_t(c_out + out));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace conv2d::direct {
+extern const Family kFamily3x3s1, kFamily5x5s1, kFamily3x3s2, kFamily5x5s2;
+}
+
+namespace {
+
+// A family whose kernels each run on copies of exactly what they may touch:
+// the n block planes of (S (L - 1) + K) x (S (M - 1) + K) floats and the
+// L x M x B accumulator. A walk whose rounded ends hand a kernel a block of
+// a partial tile sends it past both (up to S (TR - 1) rows of the planes,
+// and accumulator rows past L); inside the real workspace that stays
+// unseen and the outputs stay right, in these copies the sanitizer build
+// stops at it.
+const conv2d::direct::Family* g_tight_real = nullptr;
+
+template <int I>
+void tight_kernel(const float* plane, int L, int M, int n, const float* w, float* acc) {
+  const conv2d::direct::Family& f = *g_tight_real;
+  const size_t floats = size_t(n) * size_t(f.S * (L - 1) + f.K) * size_t(f.S * (M - 1) + f.K);
+  std::vector<float> planes(plane, plane + floats);
+  std::vector<float> a(acc, acc + size_t(L) * M * 4 * (I + 1));
+  f.kernels[I](planes.data(), L, M, n, w, a.data());
+  std::copy(a.begin(), a.end(), acc);
+}
+
+// Every output-channel count whose split uses each tail width (4, 8, 12
+// alone and after 16s), on output sides that end a block on every residue
+// of the kernels' 2, 3 and 4 row and column tiles, single-threaded (the pool
+// forms walk the same blocks), against the oracle bit for bit. Counts 5 to
+// 8 take the 8-channel kernel's 3-row tiles alone.
+TEST(DirectFamilies, WalkHandsKernelsWholeTilesOnly) {
+  using conv2d::direct::Family;
+  const Family* families[] = {&conv2d::direct::kFamily3x3s1, &conv2d::direct::kFamily5x5s1,
+                              &conv2d::direct::kFamily3x3s2, &conv2d::direct::kFamily5x5s2};
+  const int c_outs[] = {1, 4, 5, 6, 7, 8, 9, 12, 16, 20, 24, 28};
+  const int outs[] = {1, 2, 3, 5, 7, 10, 11, 13, 25};
+  const int c_in = 2;
+  for (const Family* real : families) {
+    g_tight_real = real;
+    Family f = *real;
+    f.kernels[0] = &tight_kernel<0>;
+    f.kernels[1] = &tight_kernel<1>;
+    f.kernels[2] = &tight_kernel<2>;
+    f.kernels[3] = &tight_kernel<3>;
+    for (size_t i = 0; i < std::size(c_outs); ++i) {
+      for (size_t j = 0; j < std::size(outs); ++j) {
+        const int c_out = c_outs[i], P = int(j % (f.K / 2 + 1));
+        const int oh = outs[j], ow = outs[(i + j) % std::size(outs)];
+        const Layer l{1, c_in, (oh - 1) * f.S + f.K - 2 * P, (ow - 1) * f.S + f.K - 2 * P, c_out,
+                      f.K, f.K, f.S, f.S, P, P, 1, 1, 1};
+        if (l.H < 1 || l.W < 1) continue;
+        SCOPED_TRACE(l.name());
+        const auto in = conv_test::random_floats(l.input_size(), uint32_t(i * 16 + j));
+        const auto w = conv_test::random_floats(l.weight_size(), 5);
+        const auto bias = conv_test::random_floats(size_t(c_out), 6);
+        std::vector<float> conv(
+            size_t(mvr_conv2d_direct_weight_size(f.K, f.K, f.S, f.S, c_in, c_out) / 4));
+        mvr_conv2d_direct_convert_weights(w.data(), c_out, c_in, f.K, f.K, f.S, f.S, conv.data());
+        std::vector<char> ws(size_t(conv2d::direct::workspace_bytes(f, 1, l.H, l.W, c_in, P, P, c_out)));
+        std::vector<float> out(l.output_size(), NAN);
+        ASSERT_EQ(conv2d::direct::forward(f, in.data(), l.H, l.W, c_in, P, P, conv.data(), c_out,
+                                          ws.data(), out.data(), bias.data()),
+                  0);
+        EXPECT_EQ(conv_test::first_difference(out, conv_test::oracle(l, in, w, bias.data())), "");
       }
     }
   }

@@ -105,3 +105,32 @@ TEST(MvrHeatMap2Coord, PeaksAndRepositioning) {
   const mvr_tensor_desc f16 = desc4(4, 3, 3, 1, MVR_FLOAT16);
   EXPECT_EQ(mvr_heatmap2coord_forward(one.ctx, &f16, x.data(), &p, nullptr, y.data()), 1);
 }
+
+// An interior peak with every ordering of its two neighbours on each axis:
+// the quarter-pixel step goes towards the greater one, and equal neighbours
+// (the flat top of a symmetric blob) leave the axis where it is.
+TEST(MvrHeatMap2Coord, QuarterStepForEveryNeighbourOrdering) {
+  Context one(1);
+  const float kOrderings[3][2] = {{5.0f, 4.0f}, {4.0f, 5.0f}, {4.5f, 4.5f}};  // before, after
+  const float kStep[3] = {-0.25f, 0.25f, 0.0f};
+  const mvr_tensor_desc d = desc4(3, 3, 9, 1);  // nine 3 x 3 maps, peak at the centre
+  std::vector<float> x(81, 0.0f);
+  for (int m = 0; m < 9; ++m) {
+    float* map = x.data() + m * 9;
+    const auto& h = kOrderings[m % 3];
+    const auto& v = kOrderings[m / 3];
+    map[4] = 9.0f;
+    map[3] = h[0];
+    map[5] = h[1];
+    map[1] = v[0];
+    map[7] = v[1];
+  }
+  mvr_heatmap2coord_param p{3, 3, 1};
+  std::vector<float> y(27);
+  ASSERT_EQ(mvr_heatmap2coord_forward(one.ctx, &d, x.data(), &p, nullptr, y.data()), 0);
+  for (int m = 0; m < 9; ++m) {
+    EXPECT_EQ(y[m * 3 + 0], 1.5f + kStep[m % 3]) << "map " << m;
+    EXPECT_EQ(y[m * 3 + 1], 1.5f + kStep[m / 3]) << "map " << m;
+    EXPECT_EQ(y[m * 3 + 2], 9.0f) << "map " << m;
+  }
+}

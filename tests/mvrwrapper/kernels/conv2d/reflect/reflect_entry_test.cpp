@@ -173,41 +173,65 @@ ReflectRun run(const Layer& l, int id, int T, const std::vector<float>& in, cons
   return r;
 }
 
+// Every algorithm of the mirrored form on one layer (those the layer does
+// not take skipped unless `all`), against the zero-padded convolution of the
+// mirrored input through the core's entry points, with nothing outside the
+// output written.
+void expect_mirrored_forwards(const Layer& l, int T, uint32_t seed, bool all) {
+  const auto in = conv_test::random_floats(l.input_size(), seed);
+  const auto w = conv_test::random_floats(l.weight_size(), 42);
+  const auto bias = conv_test::random_floats(size_t(l.C_out), 43);
+  Layer flat = l;
+  flat.H += 2 * l.P_h;
+  flat.W += 2 * l.P_w;
+  flat.P_h = flat.P_w = 0;
+  const auto image = mirrored(in, l);
+  for (const int id : {3, 6, 7, 8}) {
+    SCOPED_TRACE("algorithm " + std::to_string(id) + " " + l.name());
+    const ReflectRun r = run(l, id, T, in, w, bias);
+    if (!all && r.check == 1) continue;
+    ASSERT_EQ(r.check, 0);
+    ASSERT_EQ(r.size, 0);
+    ASSERT_EQ(r.convert, 0);
+    ASSERT_EQ(r.forward, 0);
+    const conv_test::RunResult want = conv_test::run(flat, id, T, image, w, bias.data());
+    ASSERT_EQ(want.forward, 0);
+    const std::vector<float> got(r.output.begin() + kGuard, r.output.end() - kGuard);
+    EXPECT_EQ(conv_test::first_difference(got, want.output), "");
+    for (int i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(r.output[i], kSentinel);
+      ASSERT_EQ(r.output[r.output.size() - 1 - i], kSentinel);
+    }
+  }
+}
+
 class ReflectForward : public ::testing::TestWithParam<int> {};
 
-// Two images of two groups: every (image, group) slice equals the zero-padded
-// convolution of the mirrored input through the core's entry points, and
-// nothing outside the output is written.
+// Two images of two groups: every (image, group) slice is right.
 TEST_P(ReflectForward, SlicesEqualTheZeroPaddedConvolutionOfTheMirroredInput) {
-  const int T = GetParam();
   const Layer layers[] = {
       {2, 6, 9, 10, 8, 3, 3, 1, 1, 1, 2, 1, 1, 2},
       {2, 4, 30, 27, 6, 3, 3, 1, 1, 2, 1, 1, 1, 2},
       {1, 128, 12, 13, 128, 3, 3, 1, 1, 1, 1, 1, 1, 1},  // channel-split plans
   };
-  for (const Layer& l : layers) {
-    const auto in = conv_test::random_floats(l.input_size(), 41);
-    const auto w = conv_test::random_floats(l.weight_size(), 42);
-    const auto bias = conv_test::random_floats(size_t(l.C_out), 43);
-    Layer flat = l;
-    flat.H += 2 * l.P_h;
-    flat.W += 2 * l.P_w;
-    flat.P_h = flat.P_w = 0;
-    const auto image = mirrored(in, l);
-    for (const int id : {3, 6, 7, 8}) {
-      SCOPED_TRACE("algorithm " + std::to_string(id) + " " + l.name());
-      const ReflectRun r = run(l, id, T, in, w, bias);
-      ASSERT_EQ(r.check, 0);
-      ASSERT_EQ(r.size, 0);
-      ASSERT_EQ(r.convert, 0);
-      ASSERT_EQ(r.forward, 0);
-      const conv_test::RunResult want = conv_test::run(flat, id, T, image, w, bias.data());
-      ASSERT_EQ(want.forward, 0);
-      const std::vector<float> got(r.output.begin() + kGuard, r.output.end() - kGuard);
-      EXPECT_EQ(conv_test::first_difference(got, want.output), "");
-      for (int i = 0; i < kGuard; ++i) {
-        ASSERT_EQ(r.output[i], kSentinel);
-        ASSERT_EQ(r.output[r.output.size() - 1 - i], kSentinel);
+  for (const Layer& l : layers) expect_mirrored_forwards(l, GetParam(), 41, true);
+}
+
+// Most drivers' workspaces are no multiple of 64 bytes, and the reported
+// size rounds them up: rounded to the nearest multiple instead, it would
+// leave the drivers up to 31 bytes short. The direct drivers fill their
+// whole block buffer once a block is full (sides from 24 on), the tile
+// drivers on four threads their last area on wide maps: every algorithm on
+// sides below, at and past a block, each run in a workspace of exactly the
+// reported size (the sanitizer build sees any access past it).
+TEST_P(ReflectForward, ExactlySizedWorkspacesOverBlockSides) {
+  for (const int H : {3, 8, 23, 25}) {
+    for (const int W : {3, 20, 26, 50}) {
+      for (const int cg : {1, 2, 3}) {
+        for (const int og : {1, 5}) {
+          const Layer l{1, cg, H, W, og, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+          expect_mirrored_forwards(l, GetParam(), uint32_t(H * 64 + W), false);
+        }
       }
     }
   }

@@ -38,6 +38,35 @@ void expect_same_cs(const CsFlavours<T>& f, const GuardedImage& src) {
   });
 }
 
+// A 3-channel byte flavour over all 2^24 source triples against its
+// reference: a constant one off in a vector lane changes only some of the
+// colours (often none of a photograph or of random samples), so nothing
+// short of the whole cube is proof. One 256 x 256 plane (first channel along
+// the row, second down the rows) per value of the third channel.
+inline void expect_same_cs_on_every_byte_triple(const CsFlavours<uint8_t>& f) {
+  SCOPED_TRACE(f.name);
+  std::vector<uint8_t> src(256 * 256 * 3), native(src.size()), reference(src.size());
+  for (int i = 0; i < 256 * 256; ++i) {
+    src[i * 3 + 0] = static_cast<uint8_t>(i & 255);
+    src[i * 3 + 1] = static_cast<uint8_t>(i >> 8);
+  }
+  size_t differing = 0;
+  for (int third = 0; third < 256; ++third) {
+    for (int i = 0; i < 256 * 256; ++i) src[i * 3 + 2] = static_cast<uint8_t>(third);
+    f.native(256, 256, 256 * 3, src.data(), 256 * 3, native.data());
+    f.reference(256, 256, 256 * 3, src.data(), 256 * 3, reference.data());
+    if (native == reference) continue;
+    for (size_t k = 0; k < src.size(); ++k) {
+      if (native[k] != reference[k] && differing++ == 0) {
+        ADD_FAILURE() << "first difference at (" << (k / 3) % 256 << ", " << k / 3 / 256 << ", "
+                      << third << ") channel " << k % 3 << ": " << int(native[k]) << " vs "
+                      << int(reference[k]);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 // Float sources: value i of a pixel is normal(i), except that about one
 // value in `one_in` is one of the specials instead.
 inline void fill_with_specials(GuardedImage& img, std::mt19937& rng, int one_in,

@@ -154,3 +154,8 @@ TEST(HsvNative, ReciprocalEstimateCoversEveryTableEntry) {
       }
 }
 #endif
+
+// Byte decoding over every (H, S, V) triple, out-of-range hues included.
+TEST(HsvNative, ByteDecodingMatchesReferenceOnEveryByteTriple) {
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[2]);
+}

@@ -73,3 +73,8 @@ TEST(LabNative, MatchesReferenceOnPhotoFrame) {
       velrix_test::expect_same_cs(f, lab32);
   }
 }
+
+// Byte decoding over every (L, a, b) triple.
+TEST(LabNative, ByteDecodingMatchesReferenceOnEveryByteTriple) {
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[0]);
+}

@@ -43,6 +43,13 @@ TEST(YcrcbNative, MatchesReferenceOverWidthsAndOddHeights) {
   velrix_test::expect_same_cs_over_shapes(kBytes, kFloats, fill_floats);
 }
 
+// Both ways over the whole byte cube: a constant one off in a lane changed
+// 3736 of the 2^24 colours and none of the photograph.
+TEST(YcrcbNative, MatchesReferenceOnEveryByteTriple) {
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[0]);
+  velrix_test::expect_same_cs_on_every_byte_triple(kBytes[2]);
+}
+
 TEST(YcrcbNative, MatchesReferenceOnPhotoFrame) {
   for (const auto& f : kBytes) {
     SCOPED_TRACE(f.name);
