@@ -1,4 +1,5 @@
-// Opening a file that a loader reads whole. Only a regular file has a size
+// Opening a file that a loader reads whole, or that the library writes to a
+// caller's path. Only a regular file has a size
 // to allocate for: a directory opens for reading too and its end is whatever
 // the file system answers (ext4 answers 2^63 - 1), a device or a pipe has
 // none (and opening a pipe waits for a writer). Every file loader opens its
@@ -6,7 +7,9 @@
 // gives.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cerrno>
@@ -21,26 +24,69 @@ enum class FileOpen {
   kNotRegular,  // a directory, a device, a pipe: loaders answer -8
 };
 
+// Opens `path` with `flags` (O_RDONLY, or O_WRONLY with O_CREAT and O_TRUNC
+// or O_APPEND) when it is, or for O_CREAT will be, a regular file. The name is
+// looked at before it is opened, so a device or a pipe is never opened, and
+// the open does not wait: a pipe put in its place in between fails at once
+// (O_NONBLOCK) or is seen by the check of what was opened. On kOpened *fd is
+// the open descriptor (blocking again) and *size the file's bytes; nothing is
+// left open otherwise.
+inline FileOpen OpenRegularDescriptor(const char* path, int flags, int* fd, uint64_t* size) {
+  *fd = -1;
+  *size = 0;
+  if (path == nullptr) return FileOpen::kMissing;
+  struct stat info {};
+  if (stat(path, &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return FileOpen::kNotRegular;
+  } else if ((flags & O_CREAT) == 0 || errno != ENOENT) {
+    return FileOpen::kMissing;
+  }
+  const int opened = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (opened < 0) return FileOpen::kMissing;
+  // And again once open: the name may have been replaced in between.
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    close(opened);
+    return FileOpen::kNotRegular;
+  }
+  const int status = fcntl(opened, F_GETFL);
+  if (status != -1) fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
+  *fd = opened;
+  *size = static_cast<uint64_t>(info.st_size);
+  return FileOpen::kOpened;
+}
+
 // Opens a regular file for reading in `mode` ("rb" or "r"). Nothing is left
 // open unless the result is kOpened.
 inline FileOpen OpenRegularFile(const char* path, std::FILE** file, uint64_t* size,
                                 const char* mode = "rb") {
   *file = nullptr;
-  *size = 0;
-  if (path == nullptr) return FileOpen::kMissing;
-  // Looked at before it is opened: opening a pipe would wait.
-  struct stat info {};
-  if (stat(path, &info) != 0) return FileOpen::kMissing;
-  if (!S_ISREG(info.st_mode)) return FileOpen::kNotRegular;
-  std::FILE* opened = std::fopen(path, mode);
-  if (opened == nullptr) return FileOpen::kMissing;
-  // And again once open: the name may have been replaced in between.
-  if (fstat(fileno(opened), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-    std::fclose(opened);
-    return FileOpen::kNotRegular;
+  int fd = -1;
+  const FileOpen result = OpenRegularDescriptor(path, O_RDONLY, &fd, size);
+  if (result != FileOpen::kOpened) return result;
+  *file = fdopen(fd, mode);
+  if (*file == nullptr) {
+    close(fd);
+    *size = 0;
+    return FileOpen::kMissing;
   }
-  *file = opened;
-  *size = static_cast<uint64_t>(info.st_size);
+  return FileOpen::kOpened;
+}
+
+// Opens a regular file for writing, created when missing: emptied first when
+// `truncate`, written at its end otherwise. The same refusals as for reading:
+// a pipe without a reader would hold the caller for ever.
+inline FileOpen OpenRegularFileForWriting(const char* path, bool truncate, std::FILE** file) {
+  *file = nullptr;
+  int fd = -1;
+  uint64_t size = 0;
+  const int flags = O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND);
+  const FileOpen result = OpenRegularDescriptor(path, flags, &fd, &size);
+  if (result != FileOpen::kOpened) return result;
+  *file = fdopen(fd, truncate ? "wb" : "ab");
+  if (*file == nullptr) {
+    close(fd);
+    return FileOpen::kMissing;
+  }
   return FileOpen::kOpened;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dz/regular_file.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -64,9 +65,10 @@ int save_bgr_to_bmp(int width, int height, const unsigned char* bgr, const char*
   put_u16(header + 28, 24);
   put_u32(header + 34, static_cast<uint32_t>(image_size));
 
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) {
-    DZ_LOGE("open file failed: %s", path);
+  std::FILE* f = nullptr;
+  const dz::FileOpen opened = dz::OpenRegularFileForWriting(path, true, &f);
+  if (opened != dz::FileOpen::kOpened) {
+    DZ_LOGE("open file failed: %s: %s", path ? path : "(null)", dz::FileOpenWhy(opened));
     return 0;
   }
   bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "du_zadero_utils.h"
+#include "dz/regular_file.h"
 #include "utils/version.h"
 
 namespace dovoradad {
@@ -51,9 +52,9 @@ void Logger::write(int level, const char* text) {
   if (level < threshold_) return;
   if (text == nullptr) text = "";
   const char* pre = prefix(level);
-  if (file_.is_open()) {
-    file_ << pre << "(" << reinterpret_cast<const void*>(pthread_self()) << ") " << text << "\n";
-    file_.flush();
+  if (file_ != nullptr) {
+    std::fprintf(file_, "%s(%p) %s\n", pre, reinterpret_cast<const void*>(pthread_self()), text);
+    std::fflush(file_);
   } else {
     std::printf("%s%s\n", pre, text);
   }
@@ -70,20 +71,32 @@ int Logger::threshold() {
 }
 
 int Logger::redirect(const char* path, bool truncate) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (file_.is_open()) file_.close();
-  file_.clear();
-  if (path == nullptr) return 0;
-  file_.open(path, truncate ? (std::ios::out | std::ios::trunc) : (std::ios::out | std::ios::app));
-  if (!file_.is_open()) return -1;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char when[64];
-  asctime_r(&local, when);  // 24 characters and a newline
-  file_ << "#SDK Version# " << version_text() << " ------> start of log stream: " << when << "\n";
-  file_.flush();
-  return 0;
+  std::FILE* opened = nullptr;
+  int code = 0;
+  if (path != nullptr) {
+    const dz::FileOpen result = dz::OpenRegularFileForWriting(path, truncate, &opened);
+    if (result != dz::FileOpen::kOpened) code = result == dz::FileOpen::kNotRegular ? -8 : -1;
+  }
+  if (opened != nullptr) {
+    // Nobody else holds the new file yet: the header goes in before it is
+    // published.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    asctime_r(&local, when);  // 24 characters and a newline
+    std::fprintf(opened, "#SDK Version# %s ------> start of log stream: %s\n", version_text(), when);
+    std::fflush(opened);
+  }
+  std::FILE* previous = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    previous = file_;
+    file_ = opened;
+  }
+  // Failed closes are not reported: the logger does not log about itself.
+  if (previous != nullptr) std::fclose(previous);
+  return code;
 }
 
 void log_message(int level, const char* text) { Logger::instance().write(level, text); }

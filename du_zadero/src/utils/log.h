@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 namespace dovoradad {
@@ -28,14 +27,17 @@ class Logger {
   void set_threshold(int level);
   int threshold();
   static const char* prefix(int level);
-  // 0 on success or for a null path, -1 when the file cannot be opened.
+  // 0 on success or for a null path, -1 when the file cannot be opened, -8
+  // when the path names something other than a regular file (a pipe, a
+  // device, a directory). The file is opened before the lock is taken, so a
+  // slow open never holds other threads' lines.
   int redirect(const char* path, bool truncate);
 
  private:
   Logger() = default;
 
   int threshold_ = LOG_LEVEL_WARNING;
-  std::ofstream file_;
+  std::FILE* file_ = nullptr;
   std::recursive_mutex lock_;
 };
 

@@ -637,7 +637,7 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          du_zadero_set_log_level(before);
          return level == INT_MIN ? code : 1;
        }},
-      {"log file: a directory cannot be opened", -1,
+      {"log file: a directory is not a regular file", -8,
        [](World&) {
          const int code = du_zadero_redirect_log_to_file("/", 1);
          du_zadero_redirect_log_to_file(nullptr, 0);

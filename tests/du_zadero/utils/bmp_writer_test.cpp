@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "du_zadero_utils.h"
@@ -86,6 +89,19 @@ TEST(BmpWriter, Refusals) {
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_EQ(dovoradad::save_bgr_to_bmp(1, 1, px, "/dev/full"), 0);
   }
+  // A pipe without a reader is refused, not waited on: the write runs on a
+  // thread and the read end opens once it started, so a writer that waited
+  // ends and the test fails on the result.
+  const std::string fifo = temp_bmp("fifo");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int saved = -1;
+  std::thread writer([&] { saved = dovoradad::save_bgr_to_bmp(1, 1, px, fifo.c_str()); });
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  EXPECT_EQ(saved, 0);
+  if (reader >= 0) close(reader);
+  std::remove(fifo.c_str());
   du_zadero_set_log_level(3);
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,6 +141,44 @@ TEST_F(LoggerTest, RedirectToMissingFolderFallsBackToStdout) {
   EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
   EXPECT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
   std::remove(good.c_str());
+}
+
+// A path that is not a regular file is refused with -8 and opens nothing; a
+// pipe without a reader never holds the call (or, through the log lock, any
+// other thread's line). The redirect runs on a thread and the pipe's read end
+// is opened once both threads are started, so a call that waited ends too
+// and the test fails on its result instead of hanging.
+TEST_F(LoggerTest, RedirectRefusesWhatIsNotARegularFileWithoutWaiting) {
+  const std::string fifo = temp_path("fifo");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = testing::TempDir();
+  const char* const cases[] = {fifo.c_str(), folder.c_str(), "/dev/null"};
+  for (const char* path : cases) {
+    const std::string good = temp_path("before.log");
+    ASSERT_EQ(du_zadero_redirect_log_to_file(good.c_str(), 1), 0);
+    std::atomic<int> result{1};
+    testing::internal::CaptureStdout();
+    std::thread redirect([&] { result = du_zadero_redirect_log_to_file(path, 1); });
+    std::thread other([] { log_message(4, "other thread"); });
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    redirect.join();
+    other.join();
+    log_message(4, "after");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.load(), -8) << path;
+    // Nothing went into the pipe, and the earlier file was closed: lines
+    // now go to standard output.
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << path;
+    close(reader);
+    EXPECT_NE(out.find("==== marlowen error ==== after\n"), std::string::npos) << path << out;
+    du_zadero_redirect_log_to_file(nullptr, 0);
+    std::remove(good.c_str());
+  }
+  std::remove(fifo.c_str());
 }
 
 TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {

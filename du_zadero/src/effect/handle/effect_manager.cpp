@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "beautify/mask/mask_render.h"
+#include "dz/regular_file.h"
 #include "effect/material/material_package.h"
 #include "effect/sticker/sticker_manager.h"
 #include "utils/log.h"
@@ -123,16 +124,22 @@ void GXEffectManager::StopDebugRecord(const char* path) {
   if (m_debugFramesLeft > 0)
     DZ_LOGW("effect debug target record frame left: %d", m_debugFramesLeft);
   const std::shared_ptr<GXMemoryBuffer> archive = m_debugRecord->finishToBuffer();
-  if (!path || path[0] == '\0') {
-    DZ_LOGE("open debug record file failed: %s", path ? path : "(null)");
-  } else if (FILE* file = std::fopen(path, "wb")) {
+  FILE* file = nullptr;
+  // Opened as a regular file only: a pipe without a reader would hold the
+  // handle's lock for ever.
+  const dz::FileOpen opened = path && path[0] != '\0'
+                                  ? dz::OpenRegularFileForWriting(path, true, &file)
+                                  : dz::FileOpen::kMissing;
+  if (opened == dz::FileOpen::kNotRegular) {
+    DZ_LOGE("open debug record file failed: %s: %s", path, dz::FileOpenWhy(opened));
+  } else if (file) {
     const size_t size = archive && archive->data ? static_cast<size_t>(archive->size) : 0;
     const size_t written = size ? std::fwrite(archive->data, 1, size, file) : 0;
     if (written != size)
       DZ_LOGE("debug record %s: %zu of %zu bytes written", path, written, size);
     if (std::fclose(file) != 0) DZ_LOGE("debug record %s: close failed", path);
   } else {
-    DZ_LOGE("open debug record file failed: %s", path);
+    DZ_LOGE("open debug record file failed: %s", path ? path : "(null)");
   }
   m_debugFramesLeft = 0;
   m_debugRecord.reset();

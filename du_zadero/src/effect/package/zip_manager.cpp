@@ -20,6 +20,9 @@ namespace {
 
 // While a manager holds no package, the next one is not weighed.
 constexpr float kNoBudget = FLT_MAX;
+// The least budget (megabytes) one file of a package is held to, whatever
+// the store's budget: the effect handle's budget.
+constexpr double kLeastMemberBudgetMB = 500.0;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -49,6 +52,15 @@ ZipManager::~ZipManager() {
   m_uncroppedImages.clear();
   m_rawFiles.clear();
   m_modelContainers.clear();
+}
+
+uint64_t ZipManager::MemberLimit() const {
+  // Low budgets (0 included) only choose decoding on request, and a negative
+  // one lifts the weighing of whole packages; neither lets one file take
+  // more than the effect handle's own budget.
+  const double budget = std::max(static_cast<double>(m_memoryBudget.load()), kLeastMemberBudgetMB);
+  const double bytes = budget * 1048576.0;
+  return bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
 std::shared_ptr<ZipParse> ZipManager::FindPackage(const std::string& name) {
@@ -84,6 +96,8 @@ int ZipManager::LoadFolderPackage(const std::string& path, std::string& name, fl
     if (m_packages.empty()) effective = kNoBudget;
   }
   auto parser = std::make_shared<ZipParse>();
+  // The first package is not weighed as a whole, but each of its files is.
+  parser->SetMemberLimit(MemberLimit());
   const int code = parser->LoadFolder(path, true, effective);
   if (code != 0) return code;
   const size_t separator =
@@ -123,6 +137,7 @@ int ZipManager::LoadPackageFromBuffer(const BufferPtr& buffer, std::string& name
     if (m_packages.empty()) effective = kNoBudget;
   }
   auto parser = std::make_shared<ZipParse>();
+  parser->SetMemberLimit(MemberLimit());
   const int code = parser->LoadZipBuffer(buffer, effective, named != 0);
   if (code != 0) {
     DZ_LOGE("Load zip failed %d.", code);
@@ -240,6 +255,7 @@ bool ZipManager::ExtractFile(const std::string& path, BufferPtr& out, bool cache
 void ZipManager::SetMemoryBudget(float megabytes) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_memoryBudget = megabytes;
+  for (const auto& package : m_packages) package.second->SetMemberLimit(MemberLimit());
   UpdateDecodeMode(0);
 }
 
@@ -353,7 +369,12 @@ int ZipManager::ReleasePathImages(const std::string& name, const std::string& fo
         std::unordered_set<std::string>(it->second.files.begin(), it->second.files.end()));
     m_preloadLists.erase(it);
   }
-  if (folder.empty()) m_packages.erase(name);
+  if (folder.empty()) {
+    // A worker may be reading or decoding one of its files: it stops.
+    const auto package = m_packages.find(name);
+    package->second->Cancel();
+    m_packages.erase(package);
+  }
   UpdateDecodeMode(0);
   return 0;
 }
@@ -403,8 +424,14 @@ int ZipManager::ReleaseAllPackages() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_preloadLists.clear();
-    for (auto it = m_packages.begin(); it != m_packages.end();)
-      it = it->second->m_keepMark ? std::next(it) : m_packages.erase(it);
+    for (auto it = m_packages.begin(); it != m_packages.end();) {
+      if (it->second->m_keepMark) {
+        ++it;
+      } else {
+        it->second->Cancel();
+        it = m_packages.erase(it);
+      }
+    }
   }
   PushTask("1", true);
   ClearCaches();

@@ -99,6 +99,9 @@ class ZipManager {
   void ServeTask(const std::string& path);
   void PushTask(const std::string& task, bool front);
   std::shared_ptr<ZipParse> FindPackage(const std::string& name);
+  // The most bytes one member may inflate to or one image decode to: the
+  // budget, never below 500 MB.
+  uint64_t MemberLimit() const;
   float PreloadTotal() const;
   void UpdateDecodeMode(int mode);
   void EnqueuePreload();

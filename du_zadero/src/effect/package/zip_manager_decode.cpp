@@ -68,6 +68,12 @@ void ZipManager::StartWorkers() {
 }
 
 void ZipManager::StopWorkers() {
+  {
+    // The workers finish only the file in hand, and that one stops at its
+    // next chunk.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& package : m_packages) package.second->Cancel();
+  }
   for (size_t i = 0; i < m_workers.size(); ++i) {
     PushTask(kStopTask, true);
     m_semaphore->Post();
@@ -170,11 +176,13 @@ void ZipManager::ServeTask(const std::string& path) {
   GXImagePtr image;
   const bool read = parser && parser->ReadFile(path, bytes) && bytes;
   const bool is_image = IsImageFile(path, false);
-  if (read && is_image && !ar::DecodePackageImage(bytes, image))
+  // A package released meanwhile is neither decoded nor cached.
+  const bool wanted = read && !parser->IsCancelled();
+  if (wanted && is_image && !ar::DecodePackageImage(bytes, image, 4, 0, parser->GetMemberLimit()))
     DZ_LOGE("fail to decode sticker img: %s", path.c_str());
   std::lock_guard<std::mutex> lock(m_cacheMutex);
   m_inProgress.erase(path);
-  if (!read) {
+  if (!wanted || parser->IsCancelled()) {
     m_failedRequests.insert(path);
     return;
   }
@@ -217,6 +225,7 @@ bool ZipManager::ParseImage(const std::string& path, GXImagePtr& out, float rati
   if (known) return WaitForImage(path, out, 1000, ratio);
   const std::string package = PackageOfPath(path);
   BufferPtr bytes;
+  uint64_t limit = UINT64_MAX;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto it = m_packages.find(package);
@@ -225,10 +234,11 @@ bool ZipManager::ParseImage(const std::string& path, GXImagePtr& out, float rati
               package.c_str());
     } else {
       it->second->ReadFile(path, bytes);
+      limit = it->second->GetMemberLimit();
     }
   }
   GXImagePtr image;
-  if (bytes && !ar::DecodePackageImage(bytes, image))
+  if (bytes && !ar::DecodePackageImage(bytes, image, 4, 0, limit))
     DZ_LOGE("fail to decode sticker img: %s", path.c_str());
   std::lock_guard<std::mutex> lock(m_cacheMutex);
   GXImagePtr& entry = m_decodedImages.emplace(path, image).first->second;

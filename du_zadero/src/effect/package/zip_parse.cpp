@@ -30,6 +30,9 @@ constexpr float kMegabytesPerByte = 1.0f / 1048576.0f;  // 2^-20
 constexpr uint64_t kMaxEntryBytes = uint64_t{1} << 31;
 // Entry names are read into a 1024-byte text.
 constexpr size_t kMaxEntryName = 1023;
+// Members are inflated this much at a time, so that a cancelled package's
+// read stops soon.
+constexpr uint64_t kReadChunk = uint64_t{1} << 20;
 
 const std::set<std::string>& AcceptedStickerTypes() {
   static const std::set<std::string> kTypes = {
@@ -76,7 +79,10 @@ bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const char* name) {
 
 ZipParse::ZipParse() = default;
 
-ZipParse::~ZipParse() { StopDecodeThread(); }
+ZipParse::~ZipParse() {
+  Cancel();
+  StopDecodeThread();
+}
 
 int ZipParse::LoadFolder(const std::string& path, bool readDescription, float budget) {
   const size_t separator = path.find_last_of("/\\");
@@ -236,6 +242,7 @@ bool ZipParse::ReadFile(const std::string& path, BufferPtr& out) {
 
 bool ZipParse::ReadArchiveFile(const std::string& path, BufferPtr& out) {
   std::lock_guard<std::mutex> lock(m_archiveMutex);
+  if (m_cancelled) return false;
   zip_t* archive = m_archive.get();
   // The exact name is a hash lookup; other spellings take the slow scan.
   zip_int64_t index = zip_name_locate(archive, path.c_str(), ZIP_FL_ENC_RAW);
@@ -252,15 +259,27 @@ bool ZipParse::ReadArchiveFile(const std::string& path, BufferPtr& out) {
             static_cast<unsigned long long>(stat.size));
     return false;
   }
+  const uint64_t limit = m_memberLimit;
+  if (stat.size > limit) {
+    DZ_LOGE("package entry %s inflates to %llu bytes, over the package budget of %llu bytes",
+            path.c_str(), static_cast<unsigned long long>(stat.size),
+            static_cast<unsigned long long>(limit));
+    return false;
+  }
   auto bytes = std::make_shared<GXMemoryBuffer>(stat.size);
   if (!bytes->data) return false;
   zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
   if (!member) return false;
   uint64_t got = 0;
-  while (got < stat.size) {
-    const zip_int64_t n = zip_fread(member, bytes->data + got, stat.size - got);
+  while (got < stat.size && !m_cancelled) {
+    const uint64_t want = stat.size - got < kReadChunk ? stat.size - got : kReadChunk;
+    const zip_int64_t n = zip_fread(member, bytes->data + got, want);
     if (n <= 0) break;
     got += static_cast<uint64_t>(n);
+  }
+  if (m_cancelled) {
+    zip_fclose(member);
+    return false;
   }
   // A CRC error or bytes beyond the stated size show only on one more read.
   unsigned char extra = 0;
@@ -283,7 +302,8 @@ bool ZipParse::ReadFolderFile(const std::string& path, BufferPtr& out) {
     DZ_LOGE("fail to read file %s because %s\n", full.c_str(), "it is not a file of the package");
     return false;
   }
-  return ReadWholeFile(full, out) == 0;
+  if (m_cancelled) return false;
+  return ReadWholeFile(full, out, m_memberLimit) == 0;
 }
 
 bool ZipParse::ListFiles(const std::string& folder, std::vector<std::string>& out,
@@ -352,14 +372,15 @@ void ZipParse::ParseBufferThreadFunc(ZipParse* parser) {
   }
   for (;;) {
     parser->m_semaphore->Wait();
-    if (parser->m_stop) return;
+    if (parser->m_stop || parser->m_cancelled) return;
     if (parser->m_decodeQueue.empty()) continue;
     const std::string path = parser->m_decodeQueue.front();
     parser->m_decodeQueue.pop_front();
     BufferPtr bytes;
     if (!parser->ReadFile(path, bytes) || !bytes || Contains(path, ".pvr")) continue;
+    if (parser->m_cancelled) return;
     ar::GXImagePtr image;
-    if (!ar::DecodePackageImage(bytes, image)) {
+    if (!ar::DecodePackageImage(bytes, image, 4, 0, parser->m_memberLimit)) {
       DZ_LOGE("fail to decode sticker img: %s", path.c_str());
       continue;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,20 @@ class ZipParse {
   int ParseJson();
 
   // Reads one listed file (package-relative path) into a new buffer. Archive
-  // entries are found without regard to ASCII case.
+  // entries are found without regard to ASCII case. A file larger than the
+  // member limit is refused before it is inflated or read.
   bool ReadFile(const std::string& path, BufferPtr& out);
+
+  // The most bytes one file of the package may take once read, and one of
+  // its images once decoded: the package budget, so that a small archive
+  // stating a huge member (a zip bomb) is refused before anything is
+  // allocated or inflated. UINT64_MAX: no limit beyond the formats' own.
+  void SetMemberLimit(uint64_t bytes) { m_memberLimit = bytes; }
+  uint64_t GetMemberLimit() const { return m_memberLimit; }
+  // For a package that is no longer wanted: a read in progress stops at its
+  // next chunk, later reads and decodes fail at once.
+  void Cancel() { m_cancelled = true; }
+  bool IsCancelled() const { return m_cancelled; }
   bool ListFiles(const std::string& folder, std::vector<std::string>& out, bool prefixOnly) const;
   bool FindFile(const std::string& name, std::string& out) const;
   bool GetFileAt(int index, std::string& out) const;
@@ -84,6 +97,8 @@ class ZipParse {
   std::unique_ptr<Semaphore> m_semaphore;
   std::thread m_decodeThread;
   std::atomic<bool> m_stop{false};
+  std::atomic<uint64_t> m_memberLimit{UINT64_MAX};
+  std::atomic<bool> m_cancelled{false};
 };
 
 }  // namespace dovoradad

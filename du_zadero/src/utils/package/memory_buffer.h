@@ -54,9 +54,10 @@ bool LoadBuiltinResource(GXBuiltinResourceStore& store, const std::string& name,
 // image, or one whose pixel bytes would not fit an int.
 bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out);
 // The same with 3 (RGB, format 7, stride width * 3) or 4 channels; maxSide > 0
-// also refuses an image with a side above it, before decoding.
+// also refuses an image with a side above it, and one whose decoded pixels
+// would take more than maxPixelBytes, before decoding.
 bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out,
-                        int channels, int maxSide);
+                        int channels, int maxSide, uint64_t maxPixelBytes = UINT64_MAX);
 
 }  // namespace ar
 }  // namespace dovoradad

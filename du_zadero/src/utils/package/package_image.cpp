@@ -31,7 +31,7 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
 }
 
 bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePtr& out,
-                        int channels, int maxSide) {
+                        int channels, int maxSide, uint64_t maxPixelBytes) {
   if (!buffer || !buffer->data || (channels != 3 && channels != 4)) return false;
   if (buffer->size > static_cast<uint64_t>(INT_MAX)) {
     DZ_LOGE("image file of %llu bytes is too large to decode",
@@ -52,6 +52,15 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
   }
   if (!PixelBytesFit(width, height) || (maxSide > 0 && (width > maxSide || height > maxSide))) {
     DZ_LOGE("image of %d x %d pixels is too large to decode", width, height);
+    return false;
+  }
+  // Both sides are positive and below 2^31 here: the product fits.
+  const uint64_t pixelBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                              static_cast<uint64_t>(channels);
+  if (pixelBytes > maxPixelBytes) {
+    DZ_LOGE("image of %d x %d pixels needs %llu bytes, over the package budget of %llu bytes",
+            width, height, static_cast<unsigned long long>(pixelBytes),
+            static_cast<unsigned long long>(maxPixelBytes));
     return false;
   }
   if (!dz::ImageBytesHoldPixels(buffer->data, buffer->size, width, height)) {

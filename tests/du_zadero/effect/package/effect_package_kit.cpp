@@ -161,14 +161,30 @@ std::shared_ptr<dovoradad::ar::GXMemoryBuffer> ToBuffer(const std::string& bytes
 
 std::string ZipOf(const Members& members, bool store) { return WriteZip(members, store); }
 
-std::string WithStatedSizes(std::string zip, uint32_t size) {
+namespace {
+
+std::string WithCentralFields(std::string zip, uint32_t size, std::initializer_list<size_t> fields,
+                              const std::string& member) {
   const char kCentral[] = "PK\x01\x02";
   for (size_t at = zip.find(kCentral, 0, 4); at != std::string::npos;
        at = zip.find(kCentral, at + 4, 4)) {
-    for (size_t field : {at + 20, at + 24})
-      for (int i = 0; i < 4; ++i) zip[field + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    const size_t name_length = static_cast<unsigned char>(zip[at + 28]) |
+                               static_cast<size_t>(static_cast<unsigned char>(zip[at + 29])) << 8;
+    if (!member.empty() && zip.compare(at + 46, name_length, member) != 0) continue;
+    for (size_t field : fields)
+      for (int i = 0; i < 4; ++i) zip[at + field + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
   }
   return zip;
+}
+
+}  // namespace
+
+std::string WithStatedSizes(std::string zip, uint32_t size) {
+  return WithCentralFields(std::move(zip), size, {20, 24}, "");
+}
+
+std::string WithStatedInflatedSize(std::string zip, uint32_t size, const std::string& member) {
+  return WithCentralFields(std::move(zip), size, {24}, member);
 }
 
 TempFolder::TempFolder() {

@@ -52,6 +52,9 @@ std::string ZipOf(const Members& members, bool store = false);
 // Overwrites the stated compressed and uncompressed sizes of every central
 // directory record of a zip.
 std::string WithStatedSizes(std::string zip, uint32_t size);
+// Overwrites only the stated uncompressed size, of the named member's record
+// or, for an empty name, of every record.
+std::string WithStatedInflatedSize(std::string zip, uint32_t size, const std::string& member = "");
 
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolder {

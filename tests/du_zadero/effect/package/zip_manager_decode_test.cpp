@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "effect/package/zip_manager.h"
+#include "effect/package/zip_parse.h"
 #include "effect_package_kit.h"
 #include "log_capture.h"
 
@@ -224,6 +226,112 @@ TEST(ZipManagerDecode, UsersCannotQueueControlTasks) {
   manager->RequestImage("pkg/b.png", false);
   EXPECT_TRUE(manager->WaitForImage("pkg/b.png", image, 1000, -1.0f));
   EXPECT_TRUE(manager->WaitForImage("pkg/a.png", image, 0, -1.0f));
+}
+
+// A PNG whose header states width x height over one pixel's data: nothing
+// but the header is read before the size is judged.
+std::string PngStating(uint32_t width, uint32_t height) {
+  std::string png = dz_test::PatternPng(1, 1);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
+// The package budget bounds each member (its stated size, before anything is
+// inflated or allocated) and each image (its header's pixels, before it is
+// decoded), on every route a package arrives by, the first package of a
+// manager too, whose total is not weighed. A low budget only chooses
+// decoding on request: the bound is never below the effect handle's 500 MB.
+// The workers and ParseImage both refuse, with a log line. Nothing large is
+// allocated: the bombs only state their sizes.
+TEST(ZipManagerDecode, MembersAndImagesOverTheBudgetAreRefusedBeforeUse) {
+  constexpr uint32_t kBomb = 600u << 20;
+  // Bytes deflate cannot shrink, enough for the stated size to be one
+  // deflate could reach (1032 to 1), and short of it.
+  std::string noise(640u << 10, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const dz_test::Members members = {{"pkg/pkg.json", kDescription},
+                                    {"pkg/bomb.bin", noise},
+                                    {"pkg/small.bin", std::string(1000, '\0')},
+                                    {"pkg/huge.png", PngStating(16384, 16384)},
+                                    {"pkg/near.png", PngStating(11000, 11000)},
+                                    {"pkg/ok.png", dz_test::PatternPng(4, 4)}};
+  const std::string zip = dz_test::WithStatedInflatedSize(ZipOf(members), kBomb, "pkg/bomb.bin");
+  dz_test::TempFolder folder;
+  for (const auto& member : members) folder.Write(member.first, member.second);
+  ASSERT_EQ(truncate((folder.path() + "/pkg/bomb.bin").c_str(), kBomb), 0);  // sparse
+  folder.Write("pkg.zip", zip);
+  enum Route { kBuffer, kFile, kFolder };
+  for (const Route route : {kBuffer, kFile, kFolder}) {
+    SCOPED_TRACE(route);
+    ZipManager manager;
+    manager.SetMemoryBudget(2.0f);
+    std::string name;
+    if (route == kBuffer) ASSERT_EQ(manager.LoadPackageFromBuffer(ToBuffer(zip), name, 1, 2.0f), 0);
+    if (route == kFile) ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg.zip", name, 2.0f), 0);
+    if (route == kFolder) ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg", name, 2.0f), 0);
+    ASSERT_EQ(name, "pkg");
+
+    ZipManager::BufferPtr bytes;
+    std::string log = CapturedLog([&] { EXPECT_FALSE(manager.ExtractFile("pkg/bomb.bin", bytes, false)); });
+    EXPECT_NE(log.find(route == kFolder ? "too large: 629145600 bytes"
+                                        : "pkg/bomb.bin inflates to 629145600 bytes, over the package "
+                                          "budget of 524288000 bytes"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(manager.ExtractFile("pkg/small.bin", bytes, false));
+
+    const std::string refusal =
+        "image of 16384 x 16384 pixels needs 1073741824 bytes, over the package budget of 524288000 bytes";
+    GXImagePtr image;
+    log = CapturedLog([&] { EXPECT_FALSE(manager.ParseImage("pkg/huge.png", image, -1.0f)); });
+    EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    manager.ReleaseImage("pkg/huge.png", true);
+    // The workers: the file stays bytes, never pixels.
+    log = CapturedLog([&] {
+      manager.RequestImage("pkg/huge.png", false);
+      EXPECT_TRUE(Eventually([&] { return manager.ExtractFile("pkg/huge.png", bytes, true); }));
+    });
+    EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    EXPECT_FALSE(manager.WaitForImage("pkg/huge.png", image, 0, -1.0f));
+    // 484 MB of pixels are within the budget (and then refused for their
+    // missing data).
+    log = CapturedLog([&] { EXPECT_FALSE(manager.ParseImage("pkg/near.png", image, -1.0f)); });
+    EXPECT_EQ(log.find("over the package budget"), std::string::npos) << log;
+    EXPECT_TRUE(manager.ParseImage("pkg/ok.png", image, -1.0f));
+
+    // A larger budget is a larger bound.
+    manager.SetMemoryBudget(2000.0f);
+    manager.ReleaseImage("pkg/huge.png", true);
+    log = CapturedLog([&] { EXPECT_FALSE(manager.ParseImage("pkg/huge.png", image, -1.0f)); });
+    EXPECT_EQ(log.find("over the package budget"), std::string::npos) << log;
+  }
+}
+
+// Reads of a released package fail at once, and what a worker read for it is
+// not kept.
+TEST(ZipManagerDecode, ReleasedPackagesAreNotReadOrCached) {
+  dovoradad::ZipParse parser;
+  ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"pkg/pkg.json", kDescription}, {"pkg/a.bin", "abc"}})),
+                                 -1.0f, true),
+            0);
+  ZipManager::BufferPtr bytes;
+  ASSERT_TRUE(parser.ReadFile("pkg/a.bin", bytes));
+  parser.Cancel();
+  EXPECT_FALSE(parser.ReadFile("pkg/a.bin", bytes));
+
+  auto manager = ManagerWith({{"a.png", dz_test::PatternPng(2, 2)}});
+  for (int i = 0; i < 20; ++i) manager->RequestImage("pkg/a.png", false);
+  EXPECT_EQ(manager->ReleasePackage("pkg"), 0);
+  // Whatever the workers had in hand: once they are idle, nothing of the
+  // released package is cached.
+  manager->RequestImage("pkg/a.png", false);
+  ASSERT_TRUE(Eventually([&] { return manager->HasFailedRequest("pkg/a.png"); }));
+  GXImagePtr image;
+  EXPECT_FALSE(manager->WaitForImage("pkg/a.png", image, 0, -1.0f));
 }
 
 TEST(ZipManagerDecode, DestructionWithManyQueuedTasksIsPrompt) {

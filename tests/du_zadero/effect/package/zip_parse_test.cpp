@@ -172,10 +172,8 @@ TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
   std::string content;
   for (int i = 0; i < 8; ++i) content += "0123456789abcdef";  // 128 bytes that deflate shrinks
   // Only the uncompressed size of the central directory.
-  auto withSize = [](std::string zip, uint32_t size) {
-    for (size_t at = zip.find("PK\x01\x02", 0, 4); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4, 4))
-      for (int i = 0; i < 4; ++i) zip[at + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    return zip;
+  const auto withSize = [](const std::string& zip, uint32_t size) {
+    return dz_test::WithStatedInflatedSize(zip, size);
   };
   for (const bool store : {true, false}) {
     const std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", content}}, store);

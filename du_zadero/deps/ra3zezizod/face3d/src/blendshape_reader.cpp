@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "dz/regular_file.h"
 #include "face3d_log.h"
 
 namespace face3d {
@@ -69,10 +70,15 @@ ReadStatus ReadBlendShapeStream(std::istream& in, Eigen::MatrixXf& shapes, Index
 ReadStatus ReadBlendShapeFile(const char* path, Eigen::MatrixXf& shapes, IndexMatrix& indices) {
   shapes.resize(0, 0);
   indices.resize(0, 0);
-  if (path == nullptr) return ReadStatus::kNotOpened;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return ReadStatus::kNotOpened;
-  return ReadBlendShapeStream(in, shapes, indices);
+  // Only a regular file: opening a pipe would wait for a writer.
+  std::FILE* file = nullptr;
+  uint64_t size = 0;
+  if (dz::OpenRegularFile(path, &file, &size) != dz::FileOpen::kOpened) return ReadStatus::kNotOpened;
+  std::string bytes;
+  char chunk[65536];
+  for (size_t got = 0; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) bytes.append(chunk, got);
+  std::fclose(file);
+  return ParseBlocks(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), shapes, indices);
 }
 
 ReadStatus ReadBlendShapeBuffer(const void* data, size_t length, Eigen::MatrixXf& shapes,

@@ -1,8 +1,13 @@
 // Reading the three-block blend-shape format from memory and from files,
 // including images that lie about their sizes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "cube_blendshapes.h"
 #include "face3d/blendshape_reader.h"
@@ -46,6 +51,32 @@ TEST(BlendShapeReader, MissingFileAndNullBufferReadAsEmpty) {
   EXPECT_EQ(ReadBlendShapeFile(nullptr, shapes, indices), ReadStatus::kNotOpened);
   EXPECT_EQ(ReadBlendShapeBuffer(nullptr, 100, shapes, indices), ReadStatus::kOk);
   EXPECT_EQ(shapes.size(), 0);
+}
+
+// A pipe is refused before it is opened (opening it would wait for a
+// writer). The read runs on a thread; until it is done the test keeps giving
+// the pipe a writer for a moment, so a reader that waited ends with the pipe's
+// end and the test fails on the result instead of hanging.
+TEST(BlendShapeReader, PipeIsRefusedWithoutWaiting) {
+  const std::string fifo = testing::TempDir() + "face3d_fifo_" + std::to_string(::getpid());
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  ReadStatus status = ReadStatus::kOk;
+  std::thread reader([&] {
+    Eigen::MatrixXf shapes;
+    IndexMatrix indices;
+    status = ReadBlendShapeFile(fifo.c_str(), shapes, indices);
+    done = true;
+  });
+  while (!done) {
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    std::this_thread::yield();
+  }
+  reader.join();
+  EXPECT_EQ(status, ReadStatus::kNotOpened);
+  std::remove(fifo.c_str());
 }
 
 std::string Header(int32_t rows, int32_t cols) {
