@@ -222,7 +222,7 @@ typedef struct gx_effect_render_in_param_t {
   du_zadero_human_action_t* p_human;
   struct gx_animal_face_t* p_animal_face;
   int animal_face_count;
-  int rotate;  /* gx_rotate_type */
+  int rotate;  /* gx_rotate_type: the frame's turns to upright, as detected */
   int rotate2; /* handed to the sticker engines unchanged */
   unsigned char need_mirror;
   gx_effect_custom_param_t* p_custom_param;

@@ -45,7 +45,12 @@ DU_ZADERO_API int du_zadero_face_attribute_detect2(du_zadero_handle_t handle,
                                                    int height, int stride,
                                                    const du_zadero_face_t* faces, int face_count,
                                                    du_zadero_attributes_t** attributes);
-/* *attributes: 32 x face_count floats, handed out whatever the result. */
+/* *attributes: 32 x face_count floats. A call that analysed the faces hands
+ * them out whatever its result: when a face fails, its code is returned, the
+ * faces before it keep their floats and it and the faces after it are 0. A
+ * call refused before analysing (a null argument, a bad handle or frame,
+ * grey input, faces null with face_count above 0) leaves *attributes as it
+ * was. The records of detect and detect2 are handed out on success only. */
 DU_ZADERO_API int du_zadero_face_attribute_detect_ext(du_zadero_handle_t handle,
                                                       const unsigned char* image,
                                                       gx_pixel_format pixel_format, int width,

@@ -406,14 +406,19 @@ DU_ZADERO_API int du_zadero_human_action_add_sub_model(du_zadero_handle_t handle
 DU_ZADERO_API int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
                                                                    const unsigned char* buffer,
                                                                    int length);
-/* Unloads the models of one target kind (0 face 106, 1 face 282, 7 face
- * mesh, ...); 0 whatever was there. */
+/* Unloads the models of one target kind: 0 face 106, 1 face 282 and face
+ * extra, 2 eyeball contour, 3 tongue, 7 face mesh, 8 avatar face part, 100
+ * hand, 103 dynamic gesture, 609 wrist. 0 whether or not a model of the
+ * kind was there; DU_ZADERO_E_INVALIDARG (-1) for any other type. */
 DU_ZADERO_API int du_zadero_human_action_remove_model_by_config(du_zadero_handle_t handle,
                                                                 int type);
 DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
 
 /* One frame; the result is zeroed after the argument checks. rotate:
- * gx_rotate_type of the frame (-1 outside 0-3). Planes given apart must lie,
+ * gx_rotate_type of the frame, the quarter turns clockwise that make it
+ * upright (a frame showing its content turned 90 degrees clockwise needs
+ * GX_CLOCKWISE_ROTATE_270); -1 outside 0-3. Faces, hands and masks come back
+ * in the frame as handed in. Planes given apart must lie,
  * at their own strides, within the frame limit together. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
@@ -424,6 +429,9 @@ DU_ZADERO_API int du_zadero_human_action_detect_from_multi_plane_image(
     du_zadero_handle_t handle, const gx_multiplane_image_t* image, int rotate, uint64_t config,
     du_zadero_human_action_t* result);
 
+/* Parameters by number. setparam: a type that no target owns is ignored
+ * (0); getparam: -41 (DU_ZADERO_E_SEGMENT_TYPE) for a type that no target
+ * owns, -4 when the owning target does not exist yet. */
 DU_ZADERO_API int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type,
                                                   float value);
 DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type,
@@ -433,12 +441,21 @@ DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle
                                                        uint64_t action, float value);
 DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,
                                                        uint64_t action, float* value);
+/* kind 906: the wrist tracker's region; -1 for any other kind. */
 DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind,
                                                  gx_rect_t rect);
-/* served receives requested & served bits; 0 when they are all served. */
+/* served receives requested & served bits; 0 when they are all served. A
+ * bit is served when a detection can deliver it with the packages loaded
+ * now: what sits on a found face (extra face points, eyeball centres and
+ * contours, tongue, face mesh, avatar help information, head and
+ * face-occlusion segmentation, mouth parsing) also needs a face package
+ * (106 or 282 points); dynamic gestures need the hand package. */
 DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
                                                     uint64_t requested, uint64_t* served);
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
+/* mesh_kind 1 (the face mesh) is the only kind: -31 (DU_ZADERO_E_NOT_LOADED)
+ * for any other kind or without a face-mesh model, here and when loading a
+ * standard mesh. */
 DU_ZADERO_API int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
                                                        du_zadero_mesh_list_t* list1,
                                                        du_zadero_mesh_list_t* list2);

@@ -16,6 +16,17 @@ typedef enum {
   GX_PIX_FMT_FLOAT = 8 /* one-channel float */
 } gx_pixel_format;
 
+/* Rotation of a frame: the quarter turns clockwise that the library applies
+ * to the frame to make it upright. A camera frame whose content appears
+ * turned 90 degrees clockwise (the top of the scene at the frame's right
+ * edge) is made upright by a further 270 degrees clockwise:
+ * GX_CLOCKWISE_ROTATE_270; content turned 90 degrees counter-clockwise
+ * needs GX_CLOCKWISE_ROTATE_90. Every call that takes a rotation of a frame
+ * (detection, tracking, effects and the GPU conversion) means the same, and
+ * results (boxes, points, masks) are given in the caller's frame as it was
+ * handed in, not in the upright one. The image and result rotations
+ * (du_zadero_image_rotate, du_zadero_human_action_rotate) turn clockwise by
+ * the same amounts. */
 typedef enum {
   GX_CLOCKWISE_ROTATE_0 = 0,
   GX_CLOCKWISE_ROTATE_90 = 1,

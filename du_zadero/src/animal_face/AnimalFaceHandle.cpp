@@ -105,6 +105,12 @@ int AnimalFaceHandle::loadTrackerModel(const std::string& key,
 }
 
 int AnimalFaceHandle::removeModelByConfig(int config) {
+  // GX_ANIMAL_CAT and GX_ANIMAL_DOG are the only kinds; any other number is
+  // refused as every enum value outside its set is.
+  if (config != GX_ANIMAL_CAT && config != GX_ANIMAL_DOG) {
+    DZ_LOGE("remove model: unknown animal type %d\n", config);
+    return -1;
+  }
   std::lock_guard<std::recursive_mutex> hold(lock);
   for (auto& entry : speciesMap) {
     if (entry.second->modelType != config) continue;

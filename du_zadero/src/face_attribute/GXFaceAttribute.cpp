@@ -342,18 +342,23 @@ int GXFaceAttribute::detectLabels(const cv_image_t& bgr, const gx_pointf_t* poin
 
 int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int width, int height,
                             int stride, const void* faces, int face_count, int mode) {
+  analysedFaces_ = 0;
   if (face_count <= 0) return 0;
   if (pixels == nullptr || faces == nullptr) return -1;
   if (pixel_format == 0) return -6;
+  unsigned char* converted = nullptr;
+  int rc = ConvertBufferToBGR(pixels, pixel_format, width, height, stride, &converted);
+  if (rc != 0) return rc;
+  // Sized only for a call that goes on to analyse: the lists then hold an
+  // entry, and 32 floats, for every face of this call, whatever it returns.
   if (records_.size() < static_cast<size_t>(face_count)) {
     records_.resize(face_count, du_zadero_attributes_t{nullptr, 0});
     recordCapacity_.resize(face_count, 0);
   }
   const size_t floats = static_cast<size_t>(face_count) * kSlots;
   if (floats_.size() < floats) floats_.resize(floats, 0.0f);
-  unsigned char* converted = nullptr;
-  int rc = ConvertBufferToBGR(pixels, pixel_format, width, height, stride, &converted);
-  if (rc != 0) return rc;
+  if (mode & kFloatForm) std::fill(floats_.begin(), floats_.begin() + floats, 0.0f);
+  analysedFaces_ = face_count;
   cv_image_t bgr{};
   bgr.data = converted;
   bgr.pixel_format = CV_PIX_FMT_BGR888;

@@ -57,6 +57,9 @@ class GXFaceAttribute : public NonCopyable {
 
   du_zadero_attributes_t* records() { return records_.data(); }
   float* floats() { return floats_.data(); }
+  // The face count the latest detect sized and zeroed its lists for; 0 when
+  // it was refused before (null arguments, grey, a frame it cannot convert).
+  int analysedFaces() const { return analysedFaces_; }
 
  private:
   int detectNetwork(const cv_image_t& bgr, const gx_pointf_t* points, int face, int mode);
@@ -71,6 +74,7 @@ class GXFaceAttribute : public NonCopyable {
   bool networkKind_ = true;
   const GXAttributeLibrary* calls_;
   std::vector<int> recordCapacity_;  // attribute array length per entry
+  int analysedFaces_ = 0;
 };
 
 }  // namespace dovoradad

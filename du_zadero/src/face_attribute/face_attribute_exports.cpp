@@ -64,13 +64,15 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
     if (image == nullptr || attributes == nullptr) return -1;
     const LiveCall held(handle);
     if (!held) return -2;
-    // A refused frame leaves *attributes as it was; a detect that ran hands
-    // the floats out whatever its result.
+    // A refused call leaves *attributes as it was. A detect that analysed
+    // hands out its block of 32 floats for each of the face_count faces
+    // whatever its result (a face that failed, and those after it, zero);
+    // one refused before it sized the block hands out nothing.
     const int checked = CheckInput(image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
-    *attributes = object->floats();
+    if (rc == 0 || object->analysedFaces() == face_count) *attributes = object->floats();
     return rc;
   });
 }

@@ -42,11 +42,18 @@ int CheckConversion(du_zadero_handle_t handle, int width, int height, int rotate
   return 0;
 }
 
-// A multi-plane image whose rows, at its stride, stay within the frame limit.
+// A multi-plane image whose sides are within the frame limit and whose rows,
+// at its stride, stay within it too. The sides are checked before anything
+// is computed from them, and the sizes are computed in 64 bits.
 int CheckPlanes(const gx_multi_plane_image_t* image) {
   if (dovoradad::CheckMultiPlaneImage(image) != 0) return -1;
+  if (!dovoradad::FrameSidesFit(image->width, image->height)) {
+    DZ_LOGE("multiplane image of %d x %d is past the frame limit.", image->width, image->height);
+    return -1;
+  }
   const bool grey = image->pixel_format == GX_PIX_FMT_GRAY8;
-  const int64_t rows = image->height + (grey ? 0 : image->height / 2);
+  const int64_t height = image->height;
+  const int64_t rows = height + (grey ? 0 : height / 2);
   return int64_t{image->strides[0]} * rows <= dovoradad::kMaxFrameBytes ? 0 : -1;
 }
 

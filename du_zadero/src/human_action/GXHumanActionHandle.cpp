@@ -480,8 +480,10 @@ int GXHumanActionHandle::removeModelByConfig(int type) {
       }
       return 0;
     default:
-      // A type whose target does not exist changes nothing.
-      return 0;
+      // Only the kinds above have models to remove: any other number is a
+      // caller's mistake, refused as every enum value outside its set is.
+      DZ_LOGE("remove model: unknown type %d\n", type);
+      return -1;
   }
 }
 

@@ -131,6 +131,9 @@ class GXHumanActionHandle {
   int releaseGlResources();
 
   uint64_t servedBits() const { return served_.load(std::memory_order_relaxed); }
+  // The served bits a detection can deliver with the models loaded now: a
+  // part's model serves nothing without the tracker its part depends on.
+  uint64_t deliverableBits() const;
   bool videoMode() const { return video_; }
   GXTracker106* tracker106() const { return face106_.load(std::memory_order_acquire); }
   GXTracker106* tracker282() const { return face282_.load(std::memory_order_acquire); }

@@ -220,16 +220,38 @@ int GXHumanActionHandle::getActionThreshold(uint64_t action, float* out) {
   return 0;
 }
 
+// What sits on a tracked face (its extra points, irises, tongue, mesh,
+// expression coefficients, and the segmentations placed by the faces): a
+// detection delivers it only while a face model finds the faces.
+constexpr uint64_t kGXOnFaceBits = kGXFaceExtraBit | kGXEyeballBits | kGXTongueBit |
+                                   kGXAvatarHelpBit | kGXFaceMeshBit | DU_ZADERO_SEG_HEAD |
+                                   DU_ZADERO_SEG_FACE_OCCLUSION | DU_ZADERO_MOUTH_PARSE;
+
+uint64_t GXHumanActionHandle::deliverableBits() const {
+  uint64_t bits = servedBits();
+  if (!has106() && !has282()) bits &= ~kGXOnFaceBits;
+  // A dynamic-gesture package loads nothing of its own: gestures come from
+  // hands the hand models track.
+  const GXTrackerHand* h = hand();
+  if (h == nullptr || !h->created) bits &= ~kGXDynamicGestureBit;
+  return bits;
+}
+
 int GXHumanActionHandle::canDetect(uint64_t requested, uint64_t* served) {
   std::lock_guard<std::recursive_mutex> lock(modelLock_);
   if (!valid()) return -2;
   if (served == nullptr) return -1;
-  *served = requested & servedBits();
+  *served = requested & deliverableBits();
   return *served == requested ? 0 : -31;
 }
 
 int GXHumanActionHandle::setRegionOfInterest(int kind, gx_rect_t rect) {
-  if (kind != 906) return 0;
+  // The wrist region is the only kind; any other number is refused as
+  // every enum value outside its set is.
+  if (kind != 906) {
+    DZ_LOGE("set roi: unknown kind %d", kind);
+    return -1;
+  }
   const int rc = makeWrist()->setRegionOfInterest(
       cv_rect_t{rect.left, rect.top, rect.right, rect.bottom});
   if (rc != 0) DZ_LOGE("wrist set roi error");

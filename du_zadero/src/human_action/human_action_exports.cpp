@@ -113,8 +113,9 @@ int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
 int du_zadero_human_action_remove_model_by_config(du_zadero_handle_t handle, int type) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  RunExportGuarded("RemoveModel", [&] { return ha->removeModelByConfig(type); });
-  return 0;
+  // 0 whether or not a model of the kind was there; -1 for a type that
+  // names no kind.
+  return RunExportGuarded("RemoveModel", [&] { return ha->removeModelByConfig(type); });
 }
 
 void du_zadero_human_action_destroy(du_zadero_handle_t handle) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,9 +302,13 @@ TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
                 static_cast<int>(cat_pkg.size())),
             0);
   EXPECT_EQ(h.speciesMap["catface"]->targetLimit, 32);
-  // Removal by configuration: 10 unloads the dog, 1 matches nothing.
-  EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(handle, 1), 0);
+  // Removal by configuration: 10 unloads the dog; a number that names no
+  // animal is refused and unloads nothing.
+  for (int bad : {1, -1, 9, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(handle, bad), -1) << bad;
+  }
   EXPECT_EQ(world.destroyed["dog"], 0);
+  EXPECT_EQ(world.destroyed["cat"], 0);
   EXPECT_EQ(du_zadero_tracker_animal_face_remove_model_by_config(handle, GX_ANIMAL_DOG), 0);
   EXPECT_EQ(world.destroyed["dog"], 1);
   EXPECT_FALSE(h.speciesMap["dogface"]->created);

@@ -202,6 +202,14 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_detect_from_multi_plane_image(
              w.human, &image, 0, 1, OutRecord<du_zadero_human_action_t>(w));
        }},
+      {"remove model: type -1", -1,
+       [](World& w) { return du_zadero_human_action_remove_model_by_config(w.human, -1); }},
+      {"remove model: type INT_MAX", -1,
+       [](World& w) { return du_zadero_human_action_remove_model_by_config(w.human, INT_MAX); }},
+      {"remove model: type INT_MIN", -1,
+       [](World& w) { return du_zadero_human_action_remove_model_by_config(w.human, INT_MIN); }},
+      {"region of interest: unknown kind", -1,
+       [](World& w) { return du_zadero_human_action_set_roi(w.human, -906, gx_rect_t{0, 0, 8, 8}); }},
       {"setparam: NaN", -1,
        [](World& w) { return du_zadero_human_action_setparam(w.human, 1, kNaN); }},
       {"threshold: infinity", -1,
@@ -248,6 +256,12 @@ TEST_F(BadInputTest, AnimalFace) {
   Run({
       {"setparam: unknown id", -1,
        [](World& w) { return du_zadero_tracker_animal_face_setparam(w.animal, 77, 1.0f); }},
+      {"remove model: neither cat nor dog", -1,
+       [](World& w) { return du_zadero_tracker_animal_face_remove_model_by_config(w.animal, 5); }},
+      {"remove model: INT_MIN", -1,
+       [](World& w) {
+         return du_zadero_tracker_animal_face_remove_model_by_config(w.animal, INT_MIN);
+       }},
       {"setparam: NaN", -1,
        [](World& w) {
          return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_CAT_THRESHOLD,
@@ -273,6 +287,58 @@ TEST_F(BadInputTest, AnimalFace) {
                                                     &count);
        }},
   });
+}
+
+// One GPU conversion of w.out (or w.input) with the given sides: 0 NV12/NV21
+// planes to a texture, 1 a texture to NV12/NV21 planes, 2 a texture to grey
+// planes (planes with a stride as wide as a row, at least 1); 3-6 the packed
+// NV12/NV21 entries, both ways (format unused); 7 the handle's size.
+int ConvertWithSides(World& w, int entry, gx_pixel_format format, int width, int height) {
+  gx_multi_plane_image_t image{};
+  image.planes[0] = w.out;
+  image.strides[0] = width > 0 ? width : 1;
+  image.width = width;
+  image.height = height;
+  image.pixel_format = format;
+  const int texture = static_cast<int>(w.texture);
+  switch (entry) {
+    case 0: return du_zadero_convert_yuv_buffer_2_rgba_tex(w.convert, &image, 0, 0, texture);
+    case 1: return du_zadero_convert_rgba_tex_2_yuv_buffer(w.convert, texture, &image);
+    case 2: return du_zadero_convert_rgba_tex_2_gray8_buffer(w.convert, texture, &image);
+    case 3: return du_zadero_nv12_buffer_to_rgba_tex(w.convert, width, height, 0, 0, w.input, texture);
+    case 4: return du_zadero_nv21_buffer_to_rgba_tex(w.convert, width, height, 1, 0, w.input, texture);
+    case 5: return du_zadero_rgba_tex_to_nv12_buffer(w.convert, texture, width, height, w.out);
+    case 6: return du_zadero_rgba_tex_to_nv21_buffer(w.convert, texture, width, height, w.out);
+    default: return du_zadero_color_convert_set_size(w.convert, width, height);
+  }
+}
+
+// Sides a caller may hand in that no frame has, for every GPU conversion:
+// each is refused before anything is computed from it (a 4:2:0 height near
+// INT_MAX once overflowed the size check of the planes entries itself).
+TEST_F(BadInputTest, GpuColourConversionWithSidesNoFrameHas) {
+  const struct {
+    int width, height;
+  } sides[] = {{1, 1610612736}, {1, INT_MAX}, {INT_MAX, 1},  {INT_MAX, INT_MAX}, {2, -2},
+               {-2, 2},         {0, 2},       {1, INT_MIN}, {INT_MIN, INT_MIN}, {100001, 2},
+               {2, 100002}};
+  // The table is walked here (its calls take the sides), with Run's checks.
+  World& w = *g_world;
+  for (int entry = 0; entry < 8; ++entry) {
+    for (gx_pixel_format format : {GX_PIX_FMT_NV12, GX_PIX_FMT_NV21, GX_PIX_FMT_GRAY8}) {
+      if (entry != 2 && format == GX_PIX_FMT_GRAY8) continue;
+      if (entry > 2 && format != GX_PIX_FMT_NV12) continue;
+      for (const auto& side : sides) {
+        SCOPED_TRACE(::testing::Message() << "entry " << entry << " format " << format << " "
+                                          << side.width << " x " << side.height);
+        std::memset(w.out, kSentinel, sizeof(w.out));
+        EXPECT_EQ(ConvertWithSides(w, entry, format, side.width, side.height), -1);
+        size_t touched = 0;
+        for (unsigned char b : w.out) touched += b != kSentinel;
+        EXPECT_EQ(touched, 0u) << "bytes written to the caller's output";
+      }
+    }
+  }
 }
 
 TEST_F(BadInputTest, GpuColourConversion) {

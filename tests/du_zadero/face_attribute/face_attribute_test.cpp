@@ -331,6 +331,78 @@ TEST(FaceAttribute, ExportedFamily) {
   du_zadero_face_attribute_destroy(nullptr);
 }
 
+// What the float entries hand out, on a fresh handle (whose float list has
+// never grown) and after a call with fewer faces: a refused call leaves the
+// caller's pointer as it was; any pointer handed out holds 32 floats for
+// every face asked about (read in full here, so that AddressSanitizer sees a
+// shorter block), zero for the faces not analysed.
+TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
+  Kit kit;
+  dz_test::RegisterScriptedNetwork();
+  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
+  const std::vector<unsigned char> frame(1280 * 720 * 4, 100);
+  const std::vector<du_zadero_106_t> faces = Faces(4);
+  std::vector<du_zadero_face_t> full(4);
+  for (int i = 0; i < 4; ++i) full[i].face106 = faces[i];
+  struct Row {
+    const char* what;
+    gx_pixel_format format;
+    int stride;
+    bool faces;
+    int count;
+    int want;
+    std::vector<int> codes;  // the detector's per face
+  };
+  const Row rows[] = {
+      {"grey frame, 4 faces", GX_PIX_FMT_GRAY8, 1280, true, 4, -6, {}},
+      {"null faces, 4 of them", GX_PIX_FMT_RGBA8888, 5120, false, 4, -1, {}},
+      {"one-channel float frame", GX_PIX_FMT_FLOAT, 5120, true, 4, -6, {}},
+      {"stride short of a row", GX_PIX_FMT_RGBA8888, 5119, true, 4, -1, {}},
+      {"null faces, huge count", GX_PIX_FMT_RGBA8888, 5120, false, 1 << 30, -1, {}},
+      {"third face fails", GX_PIX_FMT_RGBA8888, 5120, true, 4, -11, {0, 0, -11}},
+      {"one face", GX_PIX_FMT_RGBA8888, 5120, true, 1, 0, {}},
+      {"four faces", GX_PIX_FMT_RGBA8888, 5120, true, 4, 0, {}},
+  };
+  for (int ext2 = 0; ext2 < 2; ++ext2) {
+    du_zadero_handle_t handle = nullptr;
+    ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
+                  reinterpret_cast<const unsigned char*>(attribute.data()),
+                  static_cast<int>(attribute.size()), &handle),
+              0);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (ext2 ? " (ext2)" : " (ext)"));
+      kit.script.answers.clear();
+      for (int i = 0; i < 4; ++i) kit.script.answers.push_back({{"age", 0, {{"a", 30.0f + i}}}});
+      kit.script.codes = std::deque<int>(row.codes.begin(), row.codes.end());
+      float sentinel = 0.0f;
+      float* floats = &sentinel;
+      const int rc =
+          ext2 ? du_zadero_face_attribute_detect_ext2(handle, frame.data(), row.format, 1280, 720,
+                                                      row.stride, row.faces ? full.data() : nullptr,
+                                                      row.count, &floats)
+               : du_zadero_face_attribute_detect_ext(handle, frame.data(), row.format, 1280, 720,
+                                                     row.stride, row.faces ? faces.data() : nullptr,
+                                                     row.count, &floats);
+      EXPECT_EQ(rc, row.want);
+      const bool refused = rc != 0 && row.codes.empty();
+      if (refused) {
+        EXPECT_EQ(floats, &sentinel) << "a refused call handed out a block";
+        continue;
+      }
+      ASSERT_NE(floats, &sentinel);
+      ASSERT_NE(floats, nullptr);
+      const int analysed = row.codes.empty() ? row.count : static_cast<int>(row.codes.size()) - 1;
+      for (int i = 0; i < row.count; ++i) {
+        for (int k = 0; k < DU_ZADERO_FACE_ATTRIBUTE_FLOATS; ++k) {
+          const float want = i < analysed && k == 0 ? 30.0f + i : 0.0f;
+          ASSERT_EQ(floats[i * DU_ZADERO_FACE_ATTRIBUTE_FLOATS + k], want) << i << " " << k;
+        }
+      }
+    }
+    du_zadero_face_attribute_destroy(handle);
+  }
+}
+
 TEST(FaceAttribute, InitByPackageName) {
   Kit kit;
   GXFaceAttribute object;

@@ -4,6 +4,7 @@
 // every format and rotation on a handle without models.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,7 +176,11 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
       {"add buffer null", du_zadero_human_action_add_sub_model_from_buffer(h, nullptr, 1), -1},
       {"add buffer negative", du_zadero_human_action_add_sub_model_from_buffer(h, &one, -1), -1},
       {"remove null", du_zadero_human_action_remove_model_by_config(nullptr, 0), -2},
-      {"remove unknown", du_zadero_human_action_remove_model_by_config(h, 12345), 0},
+      {"remove unknown", du_zadero_human_action_remove_model_by_config(h, 12345), -1},
+      {"remove -1", du_zadero_human_action_remove_model_by_config(h, -1), -1},
+      {"remove INT_MAX", du_zadero_human_action_remove_model_by_config(h, INT_MAX), -1},
+      {"remove INT_MIN", du_zadero_human_action_remove_model_by_config(h, INT_MIN), -1},
+      {"remove between kinds", du_zadero_human_action_remove_model_by_config(h, 4), -1},
       {"remove absent", du_zadero_human_action_remove_model_by_config(h, 7), 0},
       {"detect null handle",
        du_zadero_human_action_detect(nullptr, px.data(), 0, 64, 64, 64, 0, 1, &r), -2},
@@ -206,7 +211,8 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
       {"set threshold no tracker", du_zadero_set_human_action_threshold(h, 2, 0.5f), -1},
       {"get threshold null out", du_zadero_get_human_action_threshold(h, 2, nullptr), -1},
       {"roi null", du_zadero_human_action_set_roi(nullptr, 906, gx_rect_t{}), -2},
-      {"roi other kind", du_zadero_human_action_set_roi(h, 5, gx_rect_t{}), 0},
+      {"roi other kind", du_zadero_human_action_set_roi(h, 5, gx_rect_t{}), -1},
+      {"roi kind INT_MIN", du_zadero_human_action_set_roi(h, INT_MIN, gx_rect_t{}), -1},
       {"can detect null", du_zadero_human_action_can_detect(nullptr, 1, &u), -2},
       {"can detect null out", du_zadero_human_action_can_detect(h, 1, nullptr), -1},
       {"can detect nothing", du_zadero_human_action_can_detect(h, 0, &u), 0},

@@ -173,6 +173,11 @@ TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
             -31);
   EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 100), 0);
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DETECT, &served), -31);
+  // Gestures come from tracked hands: without the hand models the package
+  // serves nothing.
+  EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "gesture"), 0);
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DYNAMIC_GESTURE, &served),
+            -31);
   // Parameters of the hand tracker.
   float v = 0;
   EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 101, 40), 0);

@@ -133,11 +133,15 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
     SCOPED_TRACE(t.name);
     du_zadero_handle_t h = nullptr;
     ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+    // A target that runs on faces serves nothing until a face package finds
+    // them, whichever comes first.
+    ASSERT_EQ(AddPackage(h, t.bytes), 0);
+    uint64_t served = ~0ull;
+    EXPECT_EQ(du_zadero_human_action_can_detect(h, t.config, &served), t.needs_face ? -31 : 0);
+    EXPECT_EQ(served, t.needs_face ? 0 : t.config);
     if (t.needs_face) {
       ASSERT_EQ(AddPackage(h, face), 0);
     }
-    ASSERT_EQ(AddPackage(h, t.bytes), 0);
-    uint64_t served = 0;
     ASSERT_EQ(du_zadero_human_action_can_detect(h, t.config, &served), 0);
     EXPECT_EQ(served, t.config);
     const uint64_t config = t.config | (t.needs_face ? DU_ZADERO_FACE_DETECT : 0);
@@ -251,14 +255,18 @@ TEST(HumanActionRandomWeights, EachSegmentKindEndToEnd) {
     SCOPED_TRACE(k.name);
     du_zadero_handle_t h = nullptr;
     ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+    ASSERT_EQ(AddPackage(h, ha_random::SegmentKindPackage(k.name, k.planes, k.inputs)), 0);
+    // Head and face-occlusion masks are cut around found faces: without a
+    // face package they are not served.
+    const bool on_faces = k.bit == DU_ZADERO_SEG_HEAD || k.bit == DU_ZADERO_SEG_FACE_OCCLUSION;
+    uint64_t served = ~0ull;
+    EXPECT_EQ(du_zadero_human_action_can_detect(h, k.bit, &served), on_faces ? -31 : 0);
     if (k.with == DU_ZADERO_FACE_DETECT) {
       ASSERT_EQ(AddPackage(h, face), 0);
     }
     if (k.with == DU_ZADERO_FOOT_DETECT) {
       ASSERT_EQ(AddPackage(h, foot), 0);
     }
-    ASSERT_EQ(AddPackage(h, ha_random::SegmentKindPackage(k.name, k.planes, k.inputs)), 0);
-    uint64_t served = 0;
     EXPECT_EQ(du_zadero_human_action_can_detect(h, k.bit, &served), 0);
     EXPECT_EQ(served, k.bit);
     int masks = 0;

@@ -127,33 +127,50 @@ class RealExtraPoints : public ::testing::Test {
 
 face_motion::Photo* RealExtraPoints::photo_ = nullptr;
 
-// The eyeball-contour package serves the eyeball centre and contour, the
-// advanced package those and the extra points; the face library's eyeball
-// model is not a package of the handle's.
+// The eyeball-contour package serves the eyeball centre and contour with a
+// face package that finds the faces they sit on, the advanced package those
+// and the extra points; the face library's eyeball model is not a package of
+// the handle's. What is answered served, a detection of the photograph
+// delivers.
 TEST_F(RealExtraPoints, CanDetectAnswersWhatTheLoadedPackagesServe) {
   struct Case {
     std::vector<std::string> packages;
-    bool extra, centre, contour;
+    bool face, extra, centre, contour;
   };
   const Case cases[] = {
-      {{Model("face_video.model")}, false, false, false},
-      {{Model("face_video.model"), Model("iris.model")}, false, true, true},
-      {{Model("face_video.model"), Model("face_advanced_video.model")}, true, true, true},
-      {{Model("face_advanced_video.model")}, true, true, true},
+      {{Model("face_video.model")}, true, false, false, false},
+      {{Model("iris.model")}, false, false, false, false},
+      {{Model("face_video.model"), Model("iris.model")}, true, false, true, true},
+      {{Model("iris.model"), Model("face_video.model")}, true, false, true, true},
+      {{Model("face_video.model"), Model("face_advanced_video.model")}, true, true, true, true},
+      {{Model("face_advanced_video.model")}, true, true, true, true},
   };
+  const Frame photo = Photo();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.packages.back());
+    SCOPED_TRACE(c.packages.front() + " " + c.packages.back());
     du_zadero_handle_t h = Handle(c.packages, kImage);
     ASSERT_NE(h, nullptr);
     const std::pair<uint64_t, bool> asked[] = {
-        {kFace, true}, {kExtra, c.extra}, {kCentre, c.centre}, {kContour, c.contour}};
+        {kFace, c.face}, {kExtra, c.extra}, {kCentre, c.centre}, {kContour, c.contour}};
     for (const auto& [bit, served] : asked) {
       uint64_t out = ~0ull;
       EXPECT_EQ(du_zadero_human_action_can_detect(h, bit, &out), served ? 0 : -31)
           << std::hex << bit;
       EXPECT_EQ(out, served ? bit : 0) << std::hex << bit;
     }
+    // The advanced package gives its irises with its extra points.
+    const du_zadero_face_t* face =
+        Detect(h, photo, kFace | kCentre | kContour | (c.extra ? kExtra : 0));
+    EXPECT_EQ(face != nullptr, c.face);
+    EXPECT_EQ(face != nullptr && face->eyeball_center_points_count > 0, c.centre);
+    EXPECT_EQ(face != nullptr && face->eyeball_contour_points_count > 0, c.contour);
   }
+  // The face package removed, the irises it carried go with it.
+  du_zadero_handle_t both = Handle({Model("face_video.model"), Model("iris.model")}, kImage);
+  ASSERT_EQ(du_zadero_human_action_remove_model_by_config(both, 0), 0);
+  uint64_t out = ~0ull;
+  EXPECT_EQ(du_zadero_human_action_can_detect(both, kCentre | kContour, &out), -31);
+  EXPECT_EQ(out, 0u);
   du_zadero_handle_t h = Handle({Model("face_video.model")}, kImage);
   EXPECT_EQ(du_zadero_human_action_add_sub_model(h, Model("eyeball.model").c_str()), -4);
 }

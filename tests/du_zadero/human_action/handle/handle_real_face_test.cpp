@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -176,6 +177,56 @@ TEST_F(RealFaceHandle, TurnedFramesLandOnTheInputFrame) {
       EXPECT_NEAR(r.p_face[0].face106.yaw, upright[0].face106.yaw, 2.0);
     }
   }
+}
+
+// A new user's sideways photograph: the camera frame shows the face turned
+// 90 degrees clockwise (its top at the frame's right edge). The rotation is
+// the turn the library applies to make the frame upright, so it needs
+// GX_CLOCKWISE_ROTATE_270; the face's box and points come back in the
+// portrait frame as handed in, around the hand-labelled face box carried
+// there. Turning it the other way (GX_CLOCKWISE_ROTATE_90) stands the face on
+// its head, where the detector finds none.
+TEST_F(RealFaceHandle, PhotographTurnedClockwiseIsFoundWithRotate270) {
+  std::array<double, 4> box{};
+  ASSERT_FALSE(face_motion::LoadFeatures(&box).empty());
+  const int w = kH, h = kW;  // the landscape frame held sideways
+  const Frame f =
+      face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, w / 2, h / 2, 1.0, 90.0), w, h);
+  // The labelled box on the turned frame: bounds of its turned corners.
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (const double x : {box[0], box[2]}) {
+    for (const double y : {box[1], box[3]}) {
+      const std::array<double, 2> p = f.map.Apply(x, y);
+      left = std::min(left, p[0]);
+      right = std::max(right, p[0]);
+      top = std::min(top, p[1]);
+      bottom = std::max(bottom, p[1]);
+    }
+  }
+  // The face's top (the labelled box's top edge) is at the frame's right.
+  ASSERT_GT(f.map.Apply(224, box[1])[0], f.map.Apply(224, box[3])[0]);
+  const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+  du_zadero_handle_t image = Handle(kImage);
+  du_zadero_human_action_t r{};
+  ASSERT_EQ(du_zadero_human_action_detect(image, rgba.data(), GX_PIX_FMT_RGBA8888, w, h, w * 4,
+                                          GX_CLOCKWISE_ROTATE_270, DU_ZADERO_FACE_DETECT, &r),
+            0);
+  ASSERT_EQ(r.face_count, 1);
+  const gx_rect_t found = r.p_face[0].face106.rect;
+  // Each side of the box within a fifth of the labelled box's size of the
+  // label's side, in the portrait frame's coordinates.
+  const double tolerance = 0.2 * std::max(right - left, bottom - top);
+  EXPECT_NEAR(found.left, left, tolerance);
+  EXPECT_NEAR(found.right, right, tolerance);
+  EXPECT_NEAR(found.top, top, tolerance);
+  EXPECT_NEAR(found.bottom, bottom, tolerance);
+  EXPECT_LE(Error(r.p_face[0], f.map), 3.0);
+
+  du_zadero_handle_t wrong = Handle(kImage);
+  ASSERT_EQ(du_zadero_human_action_detect(wrong, rgba.data(), GX_PIX_FMT_RGBA8888, w, h, w * 4,
+                                          GX_CLOCKWISE_ROTATE_90, DU_ZADERO_FACE_DETECT, &r),
+            0);
+  EXPECT_EQ(r.face_count, 0);
 }
 
 // The result operations against the tracked frames they stand for: the
