@@ -181,36 +181,35 @@ void AddEyeVisibility(ConvertedNet& net, const std::string& name, const std::str
   product(name + "_share_raw", name + "_gap", name + "_width_inv");
   unit(name + "_share", name + "_share_raw");
 
-  // The crop's own evidence: the iris in the middle of the eye darker than
-  // the white on either side, (white - iris) / (white + iris) over
-  // kEyeContrastFull. Windows in the iris network's framing (an eye's
-  // corners some 14 pixels either side of the middle, the iris about 6
-  // pixels in radius), every channel alike.
+  // The crop's own evidence: how much the eye's opening varies, its
+  // deviation over its mean, over kEyeContrastFull. An eye shows a dark iris
+  // against its white and the lids' edges wherever it looks; skin, a cover
+  // or a flat patch hardly vary. The window spans the opening in the iris
+  // network's framing (an eye's corners some 14 pixels either side of the
+  // middle), every channel alike.
   const int side = kIrisSide, mid = kIrisSide / 2;
-  std::vector<float> windows(static_cast<size_t>(2) * channels * side * side, 0.0f);
-  const float centre_cells = 10.0f * 10 * channels, white_cells = 2.0f * 5 * 6 * channels;
+  std::vector<float> window(static_cast<size_t>(channels) * side * side, 0.0f);
+  const float cells = 24.0f * 8 * channels;
   for (int c = 0; c < channels; ++c)
     for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const size_t at = (static_cast<size_t>(c) * side + y) * side + x;
-        const int dx = std::abs(2 * x + 1 - 2 * mid), dy = std::abs(2 * y + 1 - 2 * mid);
-        const bool centre = dx < 10 && dy < 10;
-        const bool white = dx >= 18 && dx < 28 && dy < 6;
-        const float w = centre ? -1.0f / centre_cells : white ? 1.0f / white_cells : 0.0f;
-        const float a = centre ? 1.0f / centre_cells : white ? 1.0f / white_cells : 0.0f;
-        windows[at] = w;                                                    // white - iris
-        windows[static_cast<size_t>(channels) * side * side + at] = a;     // white + iris
-      }
-  linear(name + "_lights", crops, 2, windows);
-  auto* lights = AddLayer(net, name + "_lights_apart", "Slice", {name + "_lights"},
-                          name + "_contrast_raw", {});
-  lights->add_top(name + "_brightness");
-  lights->mutable_slice_param()->set_axis(1);
-  lights->mutable_slice_param()->add_slice_point(1);
-  AddLayer(net, name + "_brightness_pos", "ReLU", {name + "_brightness"},
-           name + "_brightness_pos", {});
-  power(name + "_brightness_inv", name + "_brightness_pos", -1.0f, kEyeContrastFull, 1e-3f);
-  product(name + "_contrast_ratio", name + "_contrast_raw", name + "_brightness_inv");
+      for (int x = 0; x < side; ++x)
+        if (std::abs(2 * x + 1 - 2 * mid) < 24 && std::abs(2 * y + 1 - 2 * mid) < 8)
+          window[(static_cast<size_t>(c) * side + y) * side + x] = 1.0f / cells;
+  product(name + "_squares", crops, crops);
+  linear(name + "_mean", crops, 1, window);
+  linear(name + "_mean_square", name + "_squares", 1, window);
+  power(name + "_mean_squared", name + "_mean", 2.0f, 1.0f, 0.0f);
+  auto* var = AddLayer(net, name + "_variance", "Eltwise", {name + "_mean_square", name + "_mean_squared"},
+                       name + "_variance", {})
+                  ->mutable_eltwise_param();
+  var->set_operation(caffe::EltwiseParameter::SUM);
+  for (float c : {1.0f, -1.0f}) var->add_coeff(c);
+  // Rounding can leave a flat window's variance a hair below 0.
+  AddLayer(net, name + "_variance_pos", "ReLU", {name + "_variance"}, name + "_variance_pos", {});
+  power(name + "_deviation", name + "_variance_pos", 0.5f, 1.0f, 0.0f);
+  AddLayer(net, name + "_mean_pos", "ReLU", {name + "_mean"}, name + "_mean_pos", {});
+  power(name + "_mean_inv", name + "_mean_pos", -1.0f, kEyeContrastFull, 1e-3f);
+  product(name + "_contrast_ratio", name + "_deviation", name + "_mean_inv");
   unit(name + "_contrast", name + "_contrast_ratio");
 
   // The smaller of the two: min(a, b) = -max(-a, -b).

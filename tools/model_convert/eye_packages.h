@@ -53,15 +53,16 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
 // share of the iris the lids leave open, from "iris" and "iris_contours"
 // (the lids' gap over the iris's middle over the iris's width). And the
 // crop's own evidence from `crops` (the eyes as the iris network sees
-// them, `channels` planes in [0, 1]): the middle darker than the white
-// either side, their difference over their sum, over kEyeContrastFull. On a
-// crop without an eye the network still draws lids apart; the evidence
+// them, `channels` planes in [0, 1]): how much the eye's opening varies,
+// its deviation over its mean, over kEyeContrastFull. On a crop without an
+// eye (a flat cover) the network still draws the lids apart; the evidence
 // then is nothing.
 void AddEyeVisibility(ConvertedNet& net, const std::string& name, const std::string& crops,
                       int channels);
 
-// The contrast between an eye's white and its iris (difference over sum)
-// that counts as an eyeball fully seen.
+// The deviation over mean of an eye's opening that counts as an eyeball
+// fully seen (open eyes of the test photographs: 0.1 and more; a flat
+// cover: 0).
 constexpr float kEyeContrastFull = 0.2f;
 
 // The visibility at which an eye counts as seen (some 0.4 of the iris open

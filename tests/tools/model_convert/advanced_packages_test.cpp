@@ -114,20 +114,19 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
       for (int k : {3, 4, 5}) gap += lids[static_cast<size_t>(3 * k + 1)] / 3;
       for (int k : {11, 12, 13}) gap -= lids[static_cast<size_t>(3 * k + 1)] / 3;
       const double share = std::clamp(gap / (pts[3] - pts[9]), 0.0, 1.0);
-      // The crop's middle (10 x 10) against the white either side (5 x 6
-      // from 9 pixels out), all planes: difference over sum, over the full
-      // contrast. The visibility is the smaller of the two.
-      double iris = 0, white = 0;
+      // The eye's opening (24 x 8 about the crop's middle, all planes): its
+      // deviation over its mean, over the full contrast. The visibility is
+      // the smaller of the two.
+      double sum = 0, squares = 0;
       for (int c = 0; c < 3; ++c)
         for (int v = 0; v < kIrisSide; ++v)
           for (int u = 0; u < kIrisSide; ++u) {
             const double dx = std::fabs(u + 0.5 - kIrisSide / 2), dy = std::fabs(v + 0.5 - kIrisSide / 2);
             const double value = crop[(static_cast<size_t>(c) * kIrisSide + v) * kIrisSide + u];
-            if (dx < 5 && dy < 5) iris += value / 300;
-            if (dx >= 9 && dx < 14 && dy < 3) white += value / 180;
+            if (dx < 12 && dy < 4) sum += value / 576, squares += value * value / 576;
           }
-      const double contrast =
-          std::clamp((white - iris) / (kEyeContrastFull * (white + iris) + 1e-3), 0.0, 1.0);
+      const double deviation = std::sqrt(std::max(squares - sum * sum, 0.0));
+      const double contrast = std::clamp(deviation / (kEyeContrastFull * sum + 1e-3), 0.0, 1.0);
       std::printf("face %d, eye %d: open share %.3f, contrast %.3f\n", face, eye, share, contrast);
       EXPECT_NEAR(got.at("eye_scores")[static_cast<size_t>(4 * face + 2 * eye + 1)],
                   std::min(share, contrast), 1e-3);
