@@ -166,7 +166,29 @@ ConvertedNet ConvertAdvancedAligner(const OpenModels& models, const IrisModel& i
            "points282", {})
       ->mutable_concat_param()
       ->set_axis(1);
-  net.outputs = {{"points282", {2 * kAdvancedPoints, 1, 1}}, net.outputs[1]};
+  // Each eye's share of open iris, per face as the aligner reads eye
+  // scores: four values, the first eye's at 1, the second's at 3.
+  AddEyeVisibility(net, "eye_visible", "eyes", 3);
+  auto* seen_by_eye = AddLayer(net, "eye_visible_by_eye", "Reshape", {"eye_visible"},
+                               "eye_visible_by_eye", {})
+                          ->mutable_reshape_param();
+  for (int d : {2, -1, 1, 1}) seen_by_eye->mutable_shape()->add_dim(d);
+  auto* seen = AddLayer(net, "eye_visible_halves", "Slice", {"eye_visible_by_eye"},
+                        "eye0_visible_row", {});
+  seen->add_top("eye1_visible_row");
+  seen->mutable_slice_param()->set_axis(0);
+  seen->mutable_slice_param()->add_slice_point(1);
+  for (int eye = 0; eye < 2; ++eye) {
+    const std::string e = "eye" + std::to_string(eye) + "_visible";
+    auto* per_face = AddLayer(net, e, "Reshape", {e + "_row"}, e, {})->mutable_reshape_param();
+    for (int d : {-1, 1, 1, 1}) per_face->mutable_shape()->add_dim(d);
+  }
+  AddLayer(net, "eye_scores", "Concat",
+           {"eye0_visible", "eye0_visible", "eye1_visible", "eye1_visible"}, "eye_scores", {})
+      ->mutable_concat_param()
+      ->set_axis(1);
+  net.outputs = {{"points282", {2 * kAdvancedPoints, 1, 1}}, net.outputs[1],
+                 {"eye_scores", {4, 1, 1}}};
   return net;
 }
 
@@ -175,18 +197,21 @@ std::map<std::string, std::string> WriteAdvancedPackages(
     const std::vector<Point2>& mean_pose, const std::map<std::string, std::string>& face_packages) {
   std::map<std::string, std::string> out;
   // Settings as the 106-point aligner's: its patch, score and mean pose
-  // (the first 106 of the 282 points are the same points).
+  // (the first 106 of the 282 points are the same points); the eyes'
+  // visibility is their score, as the iris aligner's.
   nlohmann::json param = {{"crop_ratio", 0.25},       {"has_score", true},
                           {"align_threshold", 0.0},   {"normalize", "static"},
                           {"norm_mean", {0, 0, 0}},   {"norm_std", {255, 255, 255}},
-                          {"interpolate", "bilinear"}};
+                          {"interpolate", "bilinear"}, {"has_eye_score", true},
+                          {"eye_threshold", kEyeSeen}};
   param["mean_pose"] = nlohmann::json::parse(MeanPoseJson(mean_pose))["mean_pose"];
   std::vector<dz_test::TarMember> members =
       NetMembers("align", ConvertAdvancedAligner(models, iris, table, extra));
   members.push_back({"param.json", param.dump()});
   out["face_align_advanced.model"] = Package(
       "face_align_282_occlusion_open",
-      {NetworkEntry("align", {"points282", "faceflag"}), CustomEntry("param", "param.json")},
+      {NetworkEntry("align", {"points282", "faceflag", "eye_scores"}),
+       CustomEntry("param", "param.json")},
       members);
   out["face_advanced_video.model"] =
       Package("M_Tavemio_Face_Extra_Advanced_open", {},

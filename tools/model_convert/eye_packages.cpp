@@ -110,14 +110,15 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
   o.input_blob = input;
   o.height = o.width = kIrisSide;
   o.reverse_input_channels = true;
-  o.outputs = {{IrisHead(g, "conv_iris"), "iris"}};  // the contour head is pruned
+  o.outputs = {{IrisHead(g, "conv_iris"), "iris"},
+               {IrisHead(g, "conv_eyes_contours_and_brows"), "iris_contours"}};
   ConvertedNet raw = ConvertGraph(g, o);
-  if (raw.outputs[0].second.c != 3 * kIrisPoints)
+  if (raw.outputs[0].second.c != 3 * kIrisPoints || raw.outputs[1].second.c != kEyeContourValues)
     throw ConvertError("iris network outputs of unexpected size");
   // Names apart from those of any network the layers join.
   ConvertedNet net;
   auto own = [&](const std::string& blob) {
-    return blob == input || blob == "iris" ? blob : "iris/" + blob;
+    return blob == input || blob == "iris" || blob == "iris_contours" ? blob : "iris/" + blob;
   };
   for (caffe::LayerParameter l : raw.structure.layer()) {
     l.set_name("iris/" + l.name());
@@ -131,6 +132,94 @@ ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input)
   }
   net.outputs = raw.outputs;
   return net;
+}
+
+void AddEyeVisibility(ConvertedNet& net, const std::string& name, const std::string& crops,
+                      int channels) {
+  auto linear = [&](const std::string& layer, const std::string& bottom, int out,
+                    const std::vector<float>& w) {
+    auto* p = AddLayer(net, layer, "InnerProduct", {bottom}, layer,
+                       {{{out, static_cast<int>(w.size()) / out}, w}})
+                  ->mutable_inner_product_param();
+    p->set_num_output(out);
+    p->set_bias_term(false);
+  };
+  auto power = [&](const std::string& layer, const std::string& bottom, float pw, float scale,
+                   float shift) {
+    auto* p = AddLayer(net, layer, "Power", {bottom}, layer, {})->mutable_power_param();
+    p->set_power(pw);
+    p->set_scale(scale);
+    p->set_shift(shift);
+  };
+  auto product = [&](const std::string& layer, const std::string& a, const std::string& b) {
+    AddLayer(net, layer, "Eltwise", {a, b}, layer, {})
+        ->mutable_eltwise_param()
+        ->set_operation(caffe::EltwiseParameter::PROD);
+  };
+  // min(max(x, 0), 1) as 1 - relu(1 - relu(x)).
+  auto unit = [&](const std::string& layer, const std::string& bottom) {
+    AddLayer(net, layer + "_low", "ReLU", {bottom}, layer + "_low", {});
+    power(layer + "_room", layer + "_low", 1.0f, -1.0f, 1.0f);
+    AddLayer(net, layer + "_room_pos", "ReLU", {layer + "_room"}, layer + "_room_pos", {});
+    power(layer, layer + "_room_pos", 1.0f, -1.0f, 1.0f);
+  };
+
+  // The lids' gap over the iris's middle third (lower lid points 3-5 less
+  // upper 11-13; y is the second of each (x, y, z)) over the iris's width
+  // (its edge at +x less its edge at -x).
+  std::vector<float> gap(kEyeContourValues, 0.0f);
+  for (int k : {3, 4, 5}) gap[static_cast<size_t>(3 * k + 1)] += 1.0f / 3;
+  for (int k : {11, 12, 13}) gap[static_cast<size_t>(3 * k + 1)] -= 1.0f / 3;
+  std::vector<float> width(3 * kIrisPoints, 0.0f);
+  width[3 * 1] = 1.0f;
+  width[3 * 3] = -1.0f;
+  linear(name + "_gap", "iris_contours", 1, gap);
+  linear(name + "_width", "iris", 1, width);
+  // A width of nothing gives a large finite quotient, cut to 1.
+  AddLayer(net, name + "_width_pos", "ReLU", {name + "_width"}, name + "_width_pos", {});
+  power(name + "_width_inv", name + "_width_pos", -1.0f, 1.0f, 1e-3f);
+  product(name + "_share_raw", name + "_gap", name + "_width_inv");
+  unit(name + "_share", name + "_share_raw");
+
+  // The crop's own evidence: how much the eye's opening varies, its
+  // deviation over its mean, over kEyeContrastFull. An eye shows a dark iris
+  // against its white and the lids' edges wherever it looks; skin, a cover
+  // or a flat patch hardly vary. The window spans the opening in the iris
+  // network's framing (an eye's corners some 14 pixels either side of the
+  // middle), every channel alike.
+  const int side = kIrisSide, mid = kIrisSide / 2;
+  std::vector<float> window(static_cast<size_t>(channels) * side * side, 0.0f);
+  const float cells = 24.0f * 8 * channels;
+  for (int c = 0; c < channels; ++c)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (std::abs(2 * x + 1 - 2 * mid) < 24 && std::abs(2 * y + 1 - 2 * mid) < 8)
+          window[(static_cast<size_t>(c) * side + y) * side + x] = 1.0f / cells;
+  product(name + "_squares", crops, crops);
+  linear(name + "_mean", crops, 1, window);
+  linear(name + "_mean_square", name + "_squares", 1, window);
+  power(name + "_mean_squared", name + "_mean", 2.0f, 1.0f, 0.0f);
+  auto* var = AddLayer(net, name + "_variance", "Eltwise", {name + "_mean_square", name + "_mean_squared"},
+                       name + "_variance", {})
+                  ->mutable_eltwise_param();
+  var->set_operation(caffe::EltwiseParameter::SUM);
+  for (float c : {1.0f, -1.0f}) var->add_coeff(c);
+  // Rounding can leave a flat window's variance a hair below 0.
+  AddLayer(net, name + "_variance_pos", "ReLU", {name + "_variance"}, name + "_variance_pos", {});
+  power(name + "_deviation", name + "_variance_pos", 0.5f, 1.0f, 0.0f);
+  AddLayer(net, name + "_mean_pos", "ReLU", {name + "_mean"}, name + "_mean_pos", {});
+  power(name + "_mean_inv", name + "_mean_pos", -1.0f, kEyeContrastFull, 1e-3f);
+  product(name + "_contrast_ratio", name + "_deviation", name + "_mean_inv");
+  unit(name + "_contrast", name + "_contrast_ratio");
+
+  // The smaller of the two: min(a, b) = -max(-a, -b).
+  power(name + "_share_neg", name + "_share", 1.0f, -1.0f, 0.0f);
+  power(name + "_contrast_neg", name + "_contrast", 1.0f, -1.0f, 0.0f);
+  AddLayer(net, name + "_neg", "Eltwise", {name + "_share_neg", name + "_contrast_neg"},
+           name + "_neg", {})
+      ->mutable_eltwise_param()
+      ->set_operation(caffe::EltwiseParameter::MAX);
+  power(name, name + "_neg", 1.0f, -1.0f, 0.0f);
 }
 
 void AddIrisRing(ConvertedNet& net, const std::string& name, const std::string& bottom,
@@ -189,7 +278,12 @@ ConvertedNet ConvertIrisAligner(const IrisModel& model) {
   // at whole coordinates.
   AddIrisRing(net, "iris_points", "iris", static_cast<float>(framed) / kIrisSide,
               -static_cast<float>(border) - 0.5f);
-  net.outputs = {{"iris_points", {2 * kIrisRingPoints, 1, 1}}};
+  // The aligner reads the first of each eye's two values.
+  AddEyeVisibility(net, "eye_visible", "eyes_framed", 1);
+  AddLayer(net, "eye_scores", "Concat", {"eye_visible", "eye_visible"}, "eye_scores", {})
+      ->mutable_concat_param()
+      ->set_axis(1);
+  net.outputs = {{"iris_points", {2 * kIrisRingPoints, 1, 1}}, {"eye_scores", {2, 1, 1}}};
   return net;
 }
 
@@ -200,13 +294,14 @@ std::map<std::string, std::string> WriteEyePackages(const IrisModel& model) {
                                  NetMembers("align", eyeball));
   // The human-action handle takes an eyeball-contour package by the word
   // "Iris" in its name. The grey crops come in as [0, 1], the range the
-  // network was trained on; the threshold is the aligner's default.
+  // network was trained on. The eyes' scores are their visibility, raised
+  // so that kEyeSeen lands on the aligner's target score.
   const nlohmann::json param = {{"normalize", "static"}, {"norm_mean", {0}}, {"norm_std", {255}},
-                                {"interpolate", "bilinear"}, {"iris_thr_", 0.8}};
+                                {"interpolate", "bilinear"}, {"iris_thr_", kEyeSeen}};
   std::vector<dz_test::TarMember> members = NetMembers("align", ConvertIrisAligner(model));
   members.push_back({"param.json", param.dump()});
-  const std::vector<gx_model::ModelFile> entries = {NetworkEntry("align", {"iris_points"}),
-                                                    CustomEntry("param", "param.json")};
+  const std::vector<gx_model::ModelFile> entries = {
+      NetworkEntry("align", {"iris_points", "eye_scores"}), CustomEntry("param", "param.json")};
   out["iris.model"] = Package("face_Iris_contour_open", entries, members);
   return out;
 }

@@ -42,9 +42,33 @@ constexpr int kIrisRingPoints = 19;  // eyeball contour points per eye
 
 // The iris network as a layer list reading `input` (B, G, R planes in
 // [0, 1] of 64 x 64 eyes, any batch) and writing "iris" (5 x (x, y, z) in
-// input pixels, pixel k's centre at k + 0.5); its layer and inner blob names
-// start with "iris/".
+// input pixels, pixel k's centre at k + 0.5) and "iris_contours" (71 x (x, y,
+// z): lower lid 0-8 from corner to corner, upper lid 9-15, then the rest of
+// the eye region and the brow); its layer and inner blob names start with
+// "iris/".
 ConvertedNet ConvertIrisLayers(const IrisModel& model, const std::string& input);
+
+// Appends layers writing `name`, one value an eye in [0, 1], how much of the
+// eyeball is seen: the smaller of two measures, each cut to [0, 1]. The
+// share of the iris the lids leave open, from "iris" and "iris_contours"
+// (the lids' gap over the iris's middle over the iris's width). And the
+// crop's own evidence from `crops` (the eyes as the iris network sees
+// them, `channels` planes in [0, 1]): how much the eye's opening varies,
+// its deviation over its mean, over kEyeContrastFull. On a crop without an
+// eye (a flat cover) the network still draws the lids apart; the evidence
+// then is nothing.
+void AddEyeVisibility(ConvertedNet& net, const std::string& name, const std::string& crops,
+                      int channels);
+
+// The deviation over mean of an eye's opening that counts as an eyeball
+// fully seen (open eyes of the test photographs: 0.1 and more; a flat
+// cover: 0).
+constexpr float kEyeContrastFull = 0.2f;
+
+// The visibility at which an eye counts as seen (some 0.4 of the iris open
+// between the lids, or a faint iris): the aligners' eye score threshold,
+// where their target score 0.8 lands; a visibility of 0.2 scores 0.4.
+constexpr float kEyeSeen = 0.4f;
 
 // Appends an InnerProduct `name` from `bottom` (eyes' five iris points) to
 // a ring of kIrisRingPoints points (x, y) per eye on its iris edge: the

@@ -165,9 +165,12 @@ namespace {
 // q A + a; the decoder reports the best class as the box's rotation): the
 // palm's axis, wrist to the middle finger's base, points up (q = 0), right
 // (1), down (2) or left (3), the hand turned clockwise by q quarter turns.
-// Each class's logit is the palm logit lowered by how far its direction
-// falls behind the axis's leading direction, so the leading quarter keeps
-// the palm's own score exactly.
+// Each class's score is the palm's score times e^(k d), d <= 0 how far (in
+// input pixels) its direction falls behind the axis's leading direction:
+// the leading quarter keeps the palm's own score exactly and the others
+// stay below it however sure the palm network is. (Lowering the logit
+// instead loses the order where the palm's logit is large: the sigmoid
+// rounds two quarters to 1, and the decoder then takes the first of them.)
 void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph& g, const TfNode& reg,
                           int anchors) {
   // Per quarter: the axis's component along up (-y), right (x), down (y)
@@ -187,17 +190,23 @@ void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph
   const std::string lead = "axis_lead_s" + s;
   AddLayer(net, lead, "Eltwise", along, lead, {})->mutable_eltwise_param()->set_operation(
       caffe::EltwiseParameter::MAX);
-  std::vector<std::string> logits;
+  const std::string palm = "palm_s" + s;
+  AddLayer(net, palm, "Sigmoid", {"cls_s" + s}, palm, {});
+  std::vector<std::string> scores;
   for (int q = 0; q < 4; ++q) {
-    logits.push_back("turn" + std::to_string(q) + "_s" + s);
-    auto* e = AddLayer(net, logits.back(), "Eltwise", {"cls_s" + s, along[static_cast<size_t>(q)], lead},
-                       logits.back(), {})
+    const std::string t = "turn" + std::to_string(q) + "_s" + s;
+    auto* e = AddLayer(net, t + "_behind", "Eltwise", {along[static_cast<size_t>(q)], lead}, t + "_behind", {})
                   ->mutable_eltwise_param();
     e->set_operation(caffe::EltwiseParameter::SUM);
-    for (float c : {1.0f, kTurnSharpness, -kTurnSharpness}) e->add_coeff(c);
+    for (float c : {1.0f, -1.0f}) e->add_coeff(c);
+    auto* x = AddLayer(net, t + "_share", "Exp", {t + "_behind"}, t + "_share", {})->mutable_exp_param();
+    x->set_base(-1.0f);
+    x->set_scale(kTurnSharpness);
+    AddLayer(net, t, "Eltwise", {palm, t + "_share"}, t, {})->mutable_eltwise_param()->set_operation(
+        caffe::EltwiseParameter::PROD);
+    scores.push_back(t);
   }
-  AddLayer(net, "turns_s" + s, "Concat", logits, "turns_s" + s, {});
-  AddLayer(net, "score_s" + s, "Sigmoid", {"turns_s" + s}, "score_s" + s, {});
+  AddLayer(net, "score_s" + s, "Concat", scores, "score_s" + s, {});
 }
 
 }  // namespace
@@ -306,8 +315,14 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
       // rotation, and every class is labelled a hand.
       {"ignore_orientation", false},
       {"multi_anchors", true},
+      // A box ends the scale cascade, so the threshold is also what a hand
+      // at the first size must reach before the half size is given up.
+      // Hands the network sees score 0.98 or more; a hand filling the frame
+      // that it misses at 256 (turned diagonally) leaves boxes of 0.5 to
+      // 0.6 on a finger, which at 0.5 stopped the cascade before the half
+      // size, where the network finds the hand at 0.999.
       {"rpn", {{"rpn_mod", "palm_rpn"}, {"rpn_pre_topk", 50}, {"rpn_aft_topk", 10},
-               {"rpn_thres", 0.5}, {"rpn_nms", 0.3}}}};
+               {"rpn_thres", 0.7}, {"rpn_nms", 0.3}}}};
   nlohmann::json names = nlohmann::json::array(), strides = nlohmann::json::array();
   nlohmann::json anchors = nlohmann::json::array();
   std::vector<std::string> blobs;

@@ -41,8 +41,9 @@ constexpr int kHandPoints = 21;
 // whichever way the hand points, and grown by kHandBoxScale.
 constexpr float kHandBoxScale = 2.0f;
 constexpr float kHandShift = 0.5f;
-// Logit lost per input pixel by which a quarter turn's direction falls
-// behind the palm axis's leading direction (the detector's turn classes).
+// The detector's turn classes: a quarter turn's score is the palm's times
+// e^(-kTurnSharpness d), d the input pixels by which its direction falls
+// behind the palm axis's leading direction.
 constexpr float kTurnSharpness = 1.0f;
 // The aligners' patch is z-scored plane by plane; the network was trained on
 // [0, 1] planes. Mean and deviation of the planes of hand patches in that

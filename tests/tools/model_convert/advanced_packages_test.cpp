@@ -1,13 +1,16 @@
 // The 282-point aligner network against its two open networks run apart:
 // the mesh network's points through the tables, and the iris network on eye
 // crops cut here from the mesh's eye corners, its ring mapped back into the
-// patch. Two different faces in one batch, so that a crop or a point of one
-// face landing on the other shows.
+// patch, and each eye's score from the iris network's lids and iris. Two
+// different faces in one batch, so that a crop or a point of one face
+// landing on the other shows.
 #include "advanced_packages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "face_reference.h"
 #include "tfjs_kit.h"
@@ -56,11 +59,12 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
   patches.insert(patches.end(), second.begin(), second.end());
 
   const auto got = RunOnEngine(ConvertAdvancedAligner(models, iris, table, extra), patches, 2, 3,
-                               kAlignSide, kAlignSide, {"points282", "faceflag"});
+                               kAlignSide, kAlignSide, {"points282", "faceflag", "eye_scores"});
   const auto mesh =
       RunOnEngine(ConvertMesh(models), patches, 2, 3, kAlignSide, kAlignSide, {"mesh", "faceflag"});
   const ConvertedNet iris_net = ConvertIrisRaw(iris);
   ASSERT_EQ(got.at("points282").size(), 2u * 2 * kAdvancedPoints);
+  ASSERT_EQ(got.at("eye_scores").size(), 2u * 4);
 
   for (int face = 0; face < 2; ++face) {
     SCOPED_TRACE(face);
@@ -100,8 +104,32 @@ TEST(AdvancedAligner, MatchesTheMeshAndIrisNetworksRunApart) {
                 PatchAt(&patches[static_cast<size_t>(face) * 3 * kAlignSide * kAlignSide], c,
                         x1 + (from + 0.5) * bw, y1 + (v + 0.5) * bh));
           }
-      const std::vector<float> pts =
-          RunOnEngine(iris_net, crop, 1, 3, kIrisSide, kIrisSide, {"iris"}).at("iris");
+      const auto raw = RunOnEngine(iris_net, crop, 1, 3, kIrisSide, kIrisSide, {"iris", "contours"});
+      const std::vector<float>& pts = raw.at("iris");
+      // The share of the iris's width the lids leave open over its middle
+      // (lower lid points 3-5, upper 11-13), cut to [0, 1]; the aligner
+      // reads it at positions 1 and 3.
+      const std::vector<float>& lids = raw.at("contours");
+      double gap = 0;
+      for (int k : {3, 4, 5}) gap += lids[static_cast<size_t>(3 * k + 1)] / 3;
+      for (int k : {11, 12, 13}) gap -= lids[static_cast<size_t>(3 * k + 1)] / 3;
+      const double share = std::clamp(gap / (pts[3] - pts[9]), 0.0, 1.0);
+      // The eye's opening (24 x 8 about the crop's middle, all planes): its
+      // deviation over its mean, over the full contrast. The visibility is
+      // the smaller of the two.
+      double sum = 0, squares = 0;
+      for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < kIrisSide; ++v)
+          for (int u = 0; u < kIrisSide; ++u) {
+            const double dx = std::fabs(u + 0.5 - kIrisSide / 2), dy = std::fabs(v + 0.5 - kIrisSide / 2);
+            const double value = crop[(static_cast<size_t>(c) * kIrisSide + v) * kIrisSide + u];
+            if (dx < 12 && dy < 4) sum += value / 576, squares += value * value / 576;
+          }
+      const double deviation = std::sqrt(std::max(squares - sum * sum, 0.0));
+      const double contrast = std::clamp(deviation / (kEyeContrastFull * sum + 1e-3), 0.0, 1.0);
+      std::printf("face %d, eye %d: open share %.3f, contrast %.3f\n", face, eye, share, contrast);
+      EXPECT_NEAR(got.at("eye_scores")[static_cast<size_t>(4 * face + 2 * eye + 1)],
+                  std::min(share, contrast), 1e-3);
       for (int k = 0; k < kIrisRingPoints; ++k) {
         const double t = 2 * M_PI * k / kIrisRingPoints;
         double q[2];

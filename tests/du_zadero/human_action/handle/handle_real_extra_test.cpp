@@ -16,6 +16,7 @@
 
 #include "du_zadero_human_action.h"
 #include "face_motion.h"
+#include "face_reference.h"
 
 // Named apart from the other files of the program, which build as one unit.
 namespace real_extra {
@@ -237,6 +238,82 @@ TEST_F(RealExtraPoints, IrisCentresAndRingsOnTheLabelledIrises) {
   }
 }
 
+// Each route's eye scores tell how much of each eyeball is seen: on the
+// photograph, where the labelled lids leave nine tenths of each iris open,
+// both eyes score at least the aligners' 0.8 for an eye seen and at most 1;
+// with one eye painted over in grey that eye scores below 0.5 (a caller's
+// cut) and the other keeps its score. In image mode and in video mode; and
+// on a montage of portraits every open eye passes the cut.
+TEST_F(RealExtraPoints, EyeScoresTellWhetherEachEyeballIsSeen) {
+  struct Route {
+    const char* name;
+    std::vector<std::string> packages;
+    uint64_t bits;
+  };
+  const Route routes[] = {
+      {"eyeball-contour package", {Model("face_video.model"), Model("iris.model")}, kFace | kCentre},
+      {"advanced package",
+       {Model("face_video.model"), Model("face_advanced_video.model")},
+       kFace | kExtra | kCentre}};
+  for (const Route& route : routes) {
+    for (const bool video : {false, true}) {
+      du_zadero_handle_t h = Handle(route.packages, video ? kVideoCalling : kImage);
+      ASSERT_NE(h, nullptr);
+      for (int covered = -1; covered < 2; ++covered) {
+        SCOPED_TRACE(std::string(route.name) + (video ? ", video" : ", image") + ", eye covered " +
+                     std::to_string(covered));
+        Frame frame = Photo();
+        if (covered >= 0) {
+          const auto pupil = Label(covered == 0 ? "left_pupil" : "right_pupil", frame.map);
+          const int px = static_cast<int>(std::lround(pupil[0]));
+          const int py = static_cast<int>(std::lround(pupil[1]));
+          for (int y = py - 8; y <= py + 8; ++y)
+            for (int x = px - 13; x <= px + 13; ++x)
+              std::fill_n(&frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3], 3, 128);
+        }
+        if (video) ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        const du_zadero_face_t* face = Detect(h, frame, route.bits, video ? 3 : 1);
+        ASSERT_NE(face, nullptr);
+        ASSERT_EQ(face->eyeball_center_points_count, 2);
+        const float scores[2] = {face->left_eyeball_score, face->right_eyeball_score};
+        std::printf("%s, %s, eye covered %d: eye scores %.3f, %.3f\n", route.name,
+                    video ? "video" : "image", covered, scores[0], scores[1]);
+        for (int eye = 0; eye < 2; ++eye) {
+          EXPECT_GE(scores[eye], 0.0f) << "eye " << eye;
+          EXPECT_LE(scores[eye], 1.0f) << "eye " << eye;
+          if (eye == covered)
+            EXPECT_LT(scores[eye], 0.5f) << "eye " << eye;
+          else
+            EXPECT_GE(scores[eye], 0.8f) << "eye " << eye;
+        }
+      }
+    }
+    // A montage of portraits, every eye open (some in a smile), faces of
+    // 60 to 130 pixels between the eyes: every eye of every face found
+    // scores 0.5 or more.
+    SCOPED_TRACE(std::string(route.name) + ", portraits");
+    const model_convert::RgbImage im =
+        model_convert::LoadPng(model_convert::DlibExamplePhoto("bald_guys.jpg"));
+    std::vector<uint8_t> rgba(static_cast<size_t>(im.width) * im.height * 4, 255);
+    for (size_t i = 0; i < static_cast<size_t>(im.width) * im.height; ++i)
+      std::copy_n(&im.rgb[3 * i], 3, &rgba[4 * i]);
+    du_zadero_handle_t h = Handle(route.packages, kImage);
+    ASSERT_NE(h, nullptr);
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, im.width,
+                                            im.height, im.width * 4, 0, route.bits, &r),
+              0);
+    EXPECT_GE(r.face_count, 8);
+    for (int f = 0; f < r.face_count; ++f) {
+      const du_zadero_face_t& face = r.p_face[f];
+      std::printf("%s, portrait %d: eye scores %.3f, %.3f\n", route.name, f,
+                  face.left_eyeball_score, face.right_eyeball_score);
+      EXPECT_GE(face.left_eyeball_score, 0.5f) << "face " << f;
+      EXPECT_GE(face.right_eyeball_score, 0.5f) << "face " << f;
+    }
+  }
+}
+
 // The 134 extra points of the advanced package on the photograph's open
 // smile: each lip line crosses the mouth's middle column on its labelled
 // edge and runs from the image-left corner across; the teeth lie between the
@@ -362,3 +439,4 @@ TEST_F(RealExtraPoints, MirroredResultMatchesTheMirroredPhotograph) {
 }
 
 }  // namespace real_extra
+

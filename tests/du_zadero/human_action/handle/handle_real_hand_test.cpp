@@ -5,12 +5,15 @@
 // shipped and in a grey margin, turned by each quarter turn, are found with
 // every fingertip of the skeleton near the hand-labelled tips; the package
 // serves hand detection and the skeleton and no gesture, so none is
-// reported; the network's handedness gives the hand's side.
+// reported; the network's handedness gives the hand's side. Turned upright
+// and then by every 15 degrees in a square grey canvas, both are found in
+// image and video mode with the fingertips near the labelled tips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -148,6 +151,98 @@ TEST_F(RealHand, TurnedHandsAreFoundWithEveryFingertip) {
         }
       }
   }
+}
+
+// The picture turned clockwise by `degrees` about its centre, which lands
+// on the centre of a `side` x `side` grey canvas (bilinear; what the turn
+// brings in from outside the picture is grey). `map` gives where a point of
+// the picture lands.
+struct TurnedFrame {
+  Frame frame;
+  double cos_a = 1, sin_a = 0, cx = 0, cy = 0, canvas_centre = 0;
+  Point Map(Point p) const {
+    const double x = p[0] - cx, y = p[1] - cy;
+    return {canvas_centre + cos_a * x - sin_a * y, canvas_centre + sin_a * x + cos_a * y};
+  }
+};
+
+TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side) {
+  TurnedFrame t;
+  const double a = degrees * M_PI / 180;
+  t.cos_a = std::cos(a);
+  t.sin_a = std::sin(a);
+  // Pixel centres at whole coordinates.
+  t.cx = (im.width - 1) / 2.0;
+  t.cy = (im.height - 1) / 2.0;
+  t.canvas_centre = (side - 1) / 2.0;
+  t.frame.width = t.frame.height = side;
+  t.frame.rgba.assign(static_cast<size_t>(side) * side * 4, 128);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double u = x - t.canvas_centre, v = y - t.canvas_centre;
+      const double sx = t.cx + t.cos_a * u + t.sin_a * v, sy = t.cy - t.sin_a * u + t.cos_a * v;
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      if (x0 < 0 || y0 < 0 || x0 + 1 >= im.width || y0 + 1 >= im.height) continue;
+      const double fx = sx - x0, fy = sy - y0;
+      unsigned char* out = &t.frame.rgba[(static_cast<size_t>(y) * side + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int px, int py) {
+          return static_cast<double>(im.rgb[(static_cast<size_t>(py) * im.width + px) * 3 + c]);
+        };
+        const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+        const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+        out[c] = static_cast<unsigned char>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  return t;
+}
+
+// Both pictures, whose fingers point right as shipped, turned upright (a
+// quarter turn anticlockwise) and then clockwise by every 15 degrees in a
+// 792 x 792 grey canvas: in image mode and in video mode (a fresh track
+// over two frames) the one hand is found, with every fingertip near its
+// labelled tip turned alike.
+TEST_F(RealHand, HandsTurnedByEvery15DegreesAreFoundInBothModes) {
+  constexpr uint32_t kVideo = 1u << 16;
+  du_zadero_handle_t video = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          kVideo, &video),
+            0);
+  std::string missed;
+  for (const HandPicture& pic : kPictures) {
+    const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + pic.file);
+    ASSERT_GT(im.width, 0) << pic.file;
+    const double tolerance = 0.1 * HandSize(pic.tips);
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      const TurnedFrame t = TurnedOnCanvas(im, degrees - 90, 792);
+      for (const bool in_video : {false, true}) {
+        SCOPED_TRACE(testing::Message() << pic.file << ", upright turned " << degrees << " degrees, "
+                                        << (in_video ? "video" : "image"));
+        du_zadero_handle_t h = in_video ? video : handle_;
+        if (in_video) ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        du_zadero_human_action_t r{};
+        for (int frame = 0; frame < (in_video ? 2 : 1); ++frame)
+          ASSERT_EQ(du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width,
+                                                  t.frame.height, t.frame.width * 4, 0,
+                                                  DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+                    0);
+        bool found = r.hand_count == 1 && r.p_hand[0].skeleton_keypoints_count == 21;
+        EXPECT_EQ(r.hand_count, 1);
+        for (int k = 0; found && k < 5; ++k) {
+          const Point want = t.Map(pic.tips[static_cast<size_t>(k)]);
+          const gx_pointf_t got = r.p_hand[0].p_skeleton_keypoints[kTipIndex[k]];
+          const double error = std::hypot(got.x - want[0], got.y - want[1]);
+          EXPECT_LE(error, tolerance) << "fingertip " << k << " at (" << got.x << ", " << got.y
+                                      << "), labelled (" << want[0] << ", " << want[1] << ")";
+          found = error <= tolerance;
+        }
+        if (!found)
+          missed += std::string(" ") + pic.file + "@" + std::to_string(degrees) + (in_video ? "v" : "i");
+      }
+    }
+  }
+  std::printf("missed:%s\n", missed.empty() ? " none" : missed.c_str());
+  du_zadero_human_action_destroy(video);
 }
 
 }  // namespace
