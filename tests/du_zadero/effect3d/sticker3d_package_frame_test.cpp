@@ -17,6 +17,7 @@
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
 #include "head_pose/pose_calculator.h"
+#include "../human_action/log_capture.h"
 
 namespace {
 
@@ -188,6 +189,21 @@ TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
         EXPECT_GT(int(c[0]), int(c[2]) + 40) << "centre " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
       }
     }
+}
+
+// A scene node naming a sub-mesh the model lacks draws nothing: the frame is
+// the camera picture, and the log says why, once.
+TEST_F(PackageFrameGL, SceneNodeNamingASubMeshTheModelLacksLeavesTheFrameAndSaysSo) {
+  for (const char* version : {"2.0", "3.0"}) {
+    const FrameRoute r{"Cap", version, false};
+    SCOPED_TRACE(FrameRouteName(r));
+    dztest::LogCapture log(3);
+    const Image got = FrameOf(r);
+    EXPECT_EQ(got, input_);
+    int said = 0;
+    for (const std::string& line : log.Lines()) said += line.find("sub-mesh #Cap# not found in model") != std::string::npos;
+    EXPECT_EQ(said, 1);
+  }
 }
 
 }  // namespace

@@ -88,7 +88,14 @@ ToonMaterialDef* MeshRenderer::GetToonMaterial(int instance) const {
 BaseMaterial* MeshRenderer::GetStandardMaterial(int instance) const { return InstanceOrShared(mMaterials, instance); }
 
 std::shared_ptr<SubmeshMapping> MeshRenderer::GetSubMeshIndices() {
-  if (!mSelection && meshEntity && meshEntity->mesh()) mSelection = meshEntity->mesh()->GetSubmeshMapping(mSubMeshName);
+  if (mSelection || !meshEntity || !meshEntity->mesh()) return mSelection;
+  const std::shared_ptr<CAssimpMesh>& asset = meshEntity->mesh();
+  mSelection = asset->GetSubmeshMapping(mSubMeshName);
+  if (!mSelection && !mSelectionMissReported && asset->IsReady()) {
+    mSelectionMissReported = true;
+    GX3D_REPORT("==== de3rido error ==== sub-mesh #%s# not found in model %s, nothing of it is drawn.",
+                mSubMeshName.c_str(), asset->modelPath.c_str());
+  }
   return mSelection;
 }
 
