@@ -39,12 +39,12 @@ std::string FrameSquareFbx() {
   return dz_test::AsciiFbx(doc);
 }
 
-// A metascene whose node "hat" draws the sub-mesh `submesh` of models.fbx in
-// the same red.
-std::string FrameSquareScene(const std::string& submesh) {
+// A metascene whose node "hat" draws the sub-mesh `submesh` of the model
+// `mesh` in the same red.
+std::string FrameSquareScene(const std::string& submesh, const std::string& mesh) {
   return R"({"gameobject": [
       {"name": "root", "children": [1]},
-      {"name": "hat", "meshrenderer": {"mesh": "models.fbx", "submesh": ")" +
+      {"name": "hat", "meshrenderer": {"mesh": ")" + mesh + R"(", "submesh": ")" +
          submesh + R"(", "materialdef": {"shader": "glimmerix/diff_specular_env_opaque_lighting",
           "diffuse_matcolor": [0.9, 0.1, 0.1, 1], "ambient_matcolor": [0.9, 0.1, 0.1, 1]}}}],
     "scene": {"nodes": [0]}})";
@@ -54,6 +54,7 @@ struct FrameRoute {
   const char* submesh;  // null: the model named by "fileName"
   const char* version;
   bool onFace;
+  const char* mesh = "models.fbx";  // the model the scene node names
 };
 
 std::string FrameRouteName(const FrameRoute& r) {
@@ -73,7 +74,7 @@ std::string FramePackage(const FrameRoute& r) {
                                   model + ", " + position + R"(, "positionOcclusion": false}]}})";
   return dz_test::ZipOf({{"bear/bear.json", description},
                          {"bear/hat.fbx", FrameSquareFbx()},
-                         {"bear/3d/bear.metascene", FrameSquareScene(r.submesh ? r.submesh : "Hat")},
+                         {"bear/3d/bear.metascene", FrameSquareScene(r.submesh ? r.submesh : "Hat", r.mesh)},
                          {"bear/3d/models.fbx", FrameSquareFbx()}});
 }
 
@@ -191,19 +192,28 @@ TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
     }
 }
 
-// A scene node naming a sub-mesh the model lacks draws nothing: the frame is
-// the camera picture, and the log says why, once.
-TEST_F(PackageFrameGL, SceneNodeNamingASubMeshTheModelLacksLeavesTheFrameAndSaysSo) {
-  for (const char* version : {"2.0", "3.0"}) {
-    const FrameRoute r{"Cap", version, false};
-    SCOPED_TRACE(FrameRouteName(r));
-    dztest::LogCapture log(3);
-    const Image got = FrameOf(r);
-    EXPECT_EQ(got, input_);
-    int said = 0;
-    for (const std::string& line : log.Lines()) said += line.find("sub-mesh #Cap# not found in model") != std::string::npos;
-    EXPECT_EQ(said, 1);
-  }
+// A scene node naming a sub-mesh its model lacks, or a model its package
+// lacks, draws nothing: the frame is the camera picture, and the log says
+// why, once.
+TEST_F(PackageFrameGL, SceneNodeNamingWhatThePackageLacksLeavesTheFrameAndSaysSo) {
+  struct Case {
+    const char* submesh;
+    const char* mesh;
+    const char* said;
+  };
+  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model"},
+                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package"}};
+  for (const Case& c : cases)
+    for (const char* version : {"2.0", "3.0"}) {
+      const FrameRoute r{c.submesh, version, false, c.mesh};
+      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh);
+      dztest::LogCapture log(3);
+      const Image got = FrameOf(r);
+      EXPECT_EQ(got, input_);
+      int said = 0;
+      for (const std::string& line : log.Lines()) said += line.find(c.said) != std::string::npos;
+      EXPECT_EQ(said, 1);
+    }
 }
 
 }  // namespace
