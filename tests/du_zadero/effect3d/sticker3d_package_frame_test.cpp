@@ -55,6 +55,7 @@ struct FrameRoute {
   const char* version;
   bool onFace;
   const char* mesh = "models.fbx";  // the model the scene node names
+  bool sceneFolder = true;          // the description gives "metaScenePath"
 };
 
 std::string FrameRouteName(const FrameRoute& r) {
@@ -70,7 +71,7 @@ std::string FramePackage(const FrameRoute& r) {
                                   : (r.onFace ? R"("positionType": "FACE")" : R"("positionType": "FRONT")");
   const std::string model = r.submesh ? R"("name": "hat")" : R"("fileName": "hat.fbx")";
   const std::string description = std::string(R"({"version": ")") + r.version + R"(", "parts3d": {)" +
-                                  (r.submesh ? R"("metaScenePath": "3d", )" : "") + R"("modelList": [{)" +
+                                  (r.submesh && r.sceneFolder ? R"("metaScenePath": "3d", )" : "") + R"("modelList": [{)" +
                                   model + ", " + position + R"(, "positionOcclusion": false}]}})";
   return dz_test::ZipOf({{"bear/bear.json", description},
                          {"bear/hat.fbx", FrameSquareFbx()},
@@ -192,21 +193,23 @@ TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
     }
 }
 
-// A scene node naming a sub-mesh its model lacks, or a model its package
-// lacks, draws nothing: the frame is the camera picture, and the log says
-// why, once.
+// A scene node naming a sub-mesh its model lacks, a model its package
+// lacks, or a node of a package without "metaScenePath" draws nothing: the
+// frame is the camera picture, and the log says why, once.
 TEST_F(PackageFrameGL, SceneNodeNamingWhatThePackageLacksLeavesTheFrameAndSaysSo) {
   struct Case {
     const char* submesh;
     const char* mesh;
     const char* said;
+    bool sceneFolder;
   };
-  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model"},
-                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package"}};
+  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model", true},
+                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package", true},
+                        {"Hat", "models.fbx", "the package has no metaScenePath", false}};
   for (const Case& c : cases)
     for (const char* version : {"2.0", "3.0"}) {
-      const FrameRoute r{c.submesh, version, false, c.mesh};
-      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh);
+      const FrameRoute r{c.submesh, version, false, c.mesh, c.sceneFolder};
+      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh + (c.sceneFolder ? "" : ", no scene folder"));
       dztest::LogCapture log(3);
       const Image got = FrameOf(r);
       EXPECT_EQ(got, input_);
