@@ -40,14 +40,14 @@ std::string FrameSquareFbx() {
 }
 
 // A metascene whose node "hat" draws the sub-mesh `submesh` of the model
-// `mesh` in the same red.
-std::string FrameSquareScene(const std::string& submesh, const std::string& mesh) {
+// `mesh` in the same red (with no material of its own unless `material`).
+std::string FrameSquareScene(const std::string& submesh, const std::string& mesh, bool material) {
+  const std::string red = R"(, "materialdef": {"shader": "glimmerix/diff_specular_env_opaque_lighting",
+      "diffuse_matcolor": [0.9, 0.1, 0.1, 1], "ambient_matcolor": [0.9, 0.1, 0.1, 1]})";
   return R"({"gameobject": [
       {"name": "root", "children": [1]},
-      {"name": "hat", "meshrenderer": {"mesh": ")" + mesh + R"(", "submesh": ")" +
-         submesh + R"(", "materialdef": {"shader": "glimmerix/diff_specular_env_opaque_lighting",
-          "diffuse_matcolor": [0.9, 0.1, 0.1, 1], "ambient_matcolor": [0.9, 0.1, 0.1, 1]}}}],
-    "scene": {"nodes": [0]}})";
+      {"name": "hat", "meshrenderer": {"mesh": ")" + mesh + R"(", "submesh": ")" + submesh + "\"" +
+         (material ? red : "") + R"(}}], "scene": {"nodes": [0]}})";
 }
 
 struct FrameRoute {
@@ -56,6 +56,7 @@ struct FrameRoute {
   bool onFace;
   const char* mesh = "models.fbx";  // the model the scene node names
   bool sceneFolder = true;          // the description gives "metaScenePath"
+  bool material = true;             // the scene node has a material
 };
 
 std::string FrameRouteName(const FrameRoute& r) {
@@ -75,7 +76,7 @@ std::string FramePackage(const FrameRoute& r) {
                                   model + ", " + position + R"(, "positionOcclusion": false}]}})";
   return dz_test::ZipOf({{"bear/bear.json", description},
                          {"bear/hat.fbx", FrameSquareFbx()},
-                         {"bear/3d/bear.metascene", FrameSquareScene(r.submesh ? r.submesh : "Hat", r.mesh)},
+                         {"bear/3d/bear.metascene", FrameSquareScene(r.submesh ? r.submesh : "Hat", r.mesh, r.material)},
                          {"bear/3d/models.fbx", FrameSquareFbx()}});
 }
 
@@ -96,8 +97,6 @@ class PackageFrameGL : public dz_test::GLTest {
  protected:
   void SetUp() override {
     dz_test::GLTest::SetUp();
-    // Video mode: the package's models load on the engine's loader threads.
-    ASSERT_EQ(du_zadero_effect_create_handle(0, &handle_), 0);
     dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
     ASSERT_TRUE(model);
     // A frontal face about the frame centre: the head-pose model's mean
@@ -135,17 +134,19 @@ class PackageFrameGL : public dz_test::GLTest {
     EXPECT_EQ(du_zadero_effect_render(handle_, &in, &output), 0);
     return out;
   }
-  // The frame of the package of the route, once its model shows (or after
-  // enough frames for every load to have finished).
-  Image FrameOf(const FrameRoute& r) {
+  // Video mode (config 0): the package's models load on the engine's loader
+  // threads while frames go on. Image mode: they are read before the first
+  // frame.
+  void MakeHandle(unsigned int config) { ASSERT_EQ(du_zadero_effect_create_handle(config, &handle_), 0); }
+  // The frame of the package of the route, once its model shows, or after
+  // `frames` frames.
+  Image FrameOf(const FrameRoute& r, int frames) {
     const std::string zip = FramePackage(r);
     gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
     int id = -1;
     EXPECT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
     Image got;
-    // The loader threads finish within a few frames; a model that never
-    // shows takes all of them.
-    for (int f = 0; f < 60; ++f) {
+    for (int f = 0; f < frames; ++f) {
       got = Render();
       const uint8_t* centre = FramePixel(got, kFrameW / 2, kFrameH / 2);
       if (int(centre[0]) > int(centre[2]) + 40) break;
@@ -166,11 +167,15 @@ class PackageFrameGL : public dz_test::GLTest {
 // camera picture, and every scene route covers the pixels the "fileName"
 // route covers.
 TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
+  MakeHandle(0);
+  // Until the loads are done (a frame or two; the bound only ends a model
+  // that never shows).
+  const int frames = 200;
   for (const char* version : {"2.0", "3.0"})
     for (const bool onFace : {false, true}) {
       const FrameRoute reference{nullptr, version, onFace};
       SCOPED_TRACE(FrameRouteName(reference));
-      const Image want = FrameOf(reference);
+      const Image want = FrameOf(reference, frames);
       const std::vector<bool> wanted = Covered(want, input_);
       const uint8_t* centre = FramePixel(want, kFrameW / 2, kFrameH / 2);
       ASSERT_GT(int(centre[0]), int(centre[2]) + 40)
@@ -179,7 +184,7 @@ TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
       for (const char* submesh : {"Hat", "hat", "HAT"}) {
         const FrameRoute r{submesh, version, onFace};
         SCOPED_TRACE(FrameRouteName(r));
-        const Image got = FrameOf(r);
+        const Image got = FrameOf(r, frames);
         const std::vector<bool> covered = Covered(got, input_);
         int both = 0, either = 0;
         for (size_t i = 0; i < covered.size(); ++i) both += covered[i] && wanted[i], either += covered[i] || wanted[i];
@@ -194,24 +199,28 @@ TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
 }
 
 // A scene node naming a sub-mesh its model lacks, a model its package
-// lacks, or a node of a package without "metaScenePath" draws nothing: the
-// frame is the camera picture, and the log says why, once.
+// lacks, or a node without a material, and a node of a package without
+// "metaScenePath", draw nothing: the frame is the camera picture, and the log
+// says why, once.
 TEST_F(PackageFrameGL, SceneNodeNamingWhatThePackageLacksLeavesTheFrameAndSaysSo) {
+  MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);  // all loaded before the first frame
   struct Case {
     const char* submesh;
     const char* mesh;
     const char* said;
-    bool sceneFolder;
+    bool sceneFolder, material;
   };
-  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model", true},
-                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package", true},
-                        {"Hat", "models.fbx", "the package has no metaScenePath", false}};
+  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model", true, true},
+                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package", true, true},
+                        {"Hat", "models.fbx", "renderer of #hat# has no material", true, false},
+                        {"Hat", "models.fbx", "the package has no metaScenePath", false, true}};
   for (const Case& c : cases)
     for (const char* version : {"2.0", "3.0"}) {
-      const FrameRoute r{c.submesh, version, false, c.mesh, c.sceneFolder};
-      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh + (c.sceneFolder ? "" : ", no scene folder"));
+      const FrameRoute r{c.submesh, version, false, c.mesh, c.sceneFolder, c.material};
+      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh + (c.sceneFolder ? "" : ", no scene folder") +
+                   (c.material ? "" : ", no material"));
       dztest::LogCapture log(3);
-      const Image got = FrameOf(r);
+      const Image got = FrameOf(r, 2);
       EXPECT_EQ(got, input_);
       int said = 0;
       for (const std::string& line : log.Lines()) said += line.find(c.said) != std::string::npos;

@@ -99,6 +99,18 @@ std::shared_ptr<SubmeshMapping> MeshRenderer::GetSubMeshIndices() {
   return mSelection;
 }
 
+bool MeshRenderer::CheckHasMaterial(int instance) {
+  if (GetLegacyMaterial(instance) || GetLegacyStandardMaterial(instance) || GetToonMaterial(instance) ||
+      GetStandardMaterial(instance))
+    return true;
+  if (!mNoMaterialReported && meshEntity && GetSubMeshIndices()) {
+    mNoMaterialReported = true;
+    GX3D_REPORT("==== de3rido error ==== renderer of #%s# has no material, nothing of it is drawn.",
+                owner() ? owner()->name.c_str() : "");
+  }
+  return false;
+}
+
 bool MeshRenderer::MatchesPass(int pass, int instance) {
   if (LegacyMaterial* m = GetLegacyMaterial(instance)) return int(m->transparent) == pass;
   if (StandardMaterialDef* m = GetLegacyStandardMaterial(instance)) return int(m->render_mode == 2) == pass;
@@ -114,7 +126,7 @@ void MeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pas
   mSkipFaceMeshRefresh = false;
   if (!meshEntity) return;
   std::shared_ptr<SubmeshMapping> selection = GetSubMeshIndices();
-  if (!selection) return;
+  if (!selection || !CheckHasMaterial(instance)) return;
   CShaderMgr* shaders = context ? context->shader_manager : nullptr;
   const int directional = context ? context->directional_light_count : 0;
   const int point = context ? context->point_light_count : 0;
