@@ -79,7 +79,13 @@ bool Sticker3DRenderer::createModels(GXInsideBase3DModule* module, GX3DPackage* 
     scene.legacyModels.insert(name);
     return true;
   }
-  if (package->hasNoMetaScene()) return true;
+  if (package->hasNoMetaScene()) {
+    // A model named by "name" is a node of the package's metascene: without
+    // one nothing is drawn (the sky box has no model).
+    if (type != kSetupSkyBoxType && scene.failedImports.insert(name).second)
+      DZ_LOGE("3D model #%s# is named as a metascene node, but the package has no metaScenePath", name.c_str());
+    return true;
+  }
   if (!ensureMetascene(module, package, scene)) return false;
   if (asyncLoading_ && !gx_is_metascene_ready(handle_, scene.metascene)) return false;
   if (type == kSetupAvatarType) return createAvatar(module, package, scene);

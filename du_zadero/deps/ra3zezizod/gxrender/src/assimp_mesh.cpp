@@ -97,7 +97,7 @@ std::vector<int> CAssimpMesh::GetAnimationClipIds() const {
 }
 
 std::shared_ptr<SubmeshMapping> CAssimpMesh::GetSubmeshMapping(const std::string& key) const {
-  auto it = submeshMappings.find(key);
+  auto it = submeshMappings.find(SubmeshKey(key));
   if (it == submeshMappings.end() || !it->second) return nullptr;
   return std::make_shared<SubmeshMapping>(*it->second);
 }

@@ -314,7 +314,11 @@ std::shared_ptr<CAssimpMesh> CCacheResourceManager::LoadSceneModel(MetaScene* /*
   if (!loader) loader = &DefaultSceneDocumentModel;
   if (memory_pack_) {
     auto file = memory_pack_->files.find(name);
-    if (file == memory_pack_->files.end()) return nullptr;
+    if (file == memory_pack_->files.end()) {
+      // The node would draw nothing and say nothing.
+      GX3D_REPORT("==== de3rido error ==== model %s named by the scene is not in its package.", name.c_str());
+      return nullptr;
+    }
     ModelLayout nested;
     nested.modelData = file->second.data;
     nested.modelSize = file->second.size;

@@ -14,13 +14,13 @@ namespace gxrender {
 
 namespace {
 std::atomic<bool> g_root_position_only{false};
+}  // namespace
 
-std::string ToLower(const std::string& text) {
-  std::string out = text;
+std::string SubmeshKey(const std::string& name) {
+  std::string out = name;
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
-}  // namespace
 
 MeshGroup::~MeshGroup() {
   for (MeshBuffer* mesh : meshes) delete mesh;
@@ -41,7 +41,7 @@ bool BuildSubmeshMappings(const aiNode* node, SubmeshMap& map) {
       mapping->nodeName = at->mName.C_Str();
       mapping->meshIndices.reserve(at->mNumMeshes);
       for (unsigned i = 0; i < at->mNumMeshes; ++i) mapping->meshIndices.push_back(static_cast<int>(at->mMeshes[i]));
-      map[ToLower(mapping->nodeName)] = std::move(mapping);
+      map[SubmeshKey(mapping->nodeName)] = std::move(mapping);
     }
     if (!at->mChildren) continue;
     for (unsigned i = at->mNumChildren; i-- > 0;) {

@@ -88,8 +88,27 @@ ToonMaterialDef* MeshRenderer::GetToonMaterial(int instance) const {
 BaseMaterial* MeshRenderer::GetStandardMaterial(int instance) const { return InstanceOrShared(mMaterials, instance); }
 
 std::shared_ptr<SubmeshMapping> MeshRenderer::GetSubMeshIndices() {
-  if (!mSelection && meshEntity && meshEntity->mesh()) mSelection = meshEntity->mesh()->GetSubmeshMapping(mSubMeshName);
+  if (mSelection || !meshEntity || !meshEntity->mesh()) return mSelection;
+  const std::shared_ptr<CAssimpMesh>& asset = meshEntity->mesh();
+  mSelection = asset->GetSubmeshMapping(mSubMeshName);
+  if (!mSelection && !mSelectionMissReported && asset->IsReady()) {
+    mSelectionMissReported = true;
+    GX3D_REPORT("==== de3rido error ==== sub-mesh #%s# not found in model %s, nothing of it is drawn.",
+                mSubMeshName.c_str(), asset->modelPath.c_str());
+  }
   return mSelection;
+}
+
+bool MeshRenderer::CheckHasMaterial(int instance) {
+  if (GetLegacyMaterial(instance) || GetLegacyStandardMaterial(instance) || GetToonMaterial(instance) ||
+      GetStandardMaterial(instance))
+    return true;
+  if (!mNoMaterialReported && meshEntity && GetSubMeshIndices()) {
+    mNoMaterialReported = true;
+    GX3D_REPORT("==== de3rido error ==== renderer of #%s# has no material, nothing of it is drawn.",
+                owner() ? owner()->name.c_str() : "");
+  }
+  return false;
 }
 
 bool MeshRenderer::MatchesPass(int pass, int instance) {
@@ -107,7 +126,7 @@ void MeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pas
   mSkipFaceMeshRefresh = false;
   if (!meshEntity) return;
   std::shared_ptr<SubmeshMapping> selection = GetSubMeshIndices();
-  if (!selection) return;
+  if (!selection || !CheckHasMaterial(instance)) return;
   CShaderMgr* shaders = context ? context->shader_manager : nullptr;
   const int directional = context ? context->directional_light_count : 0;
   const int point = context ? context->point_light_count : 0;

@@ -59,7 +59,10 @@ void SkinnedMeshRenderer::UpdateBounds() {
 }
 
 void SkinnedMeshRenderer::Draw(const RenderContext* context, const Mat4& world, int pass, int instance) {
-  if (!MatchesPass(pass, instance)) return;
+  if (!MatchesPass(pass, instance)) {
+    CheckHasMaterial(instance);
+    return;
+  }
   if (HasBlendShapes()) {
     if (mExpressionCount == 0) LoadBlendShapes();
     UpdateBlendShapes(true, instance);

@@ -232,12 +232,15 @@ void ExpectConvertedModel(CAssimpMesh& mesh) {
   }
   EXPECT_EQ(mesh.avatar->worldByName.at("Root")(0, 3), 1.0f);  // translation in the fourth column
 
-  // Mappings are keyed by the lower-cased node name.
-  auto body = mesh.GetSubmeshMapping("body");
-  ASSERT_TRUE(body);
-  EXPECT_EQ(body->nodeName, "Body");
-  EXPECT_EQ(body->meshIndices, std::vector<int>{0});
-  EXPECT_FALSE(mesh.GetSubmeshMapping("Body"));
+  // Mappings answer the node's name in any casing: scene documents spell
+  // it as the file does ("Body"), and the stored key is lower-cased.
+  for (const char* name : {"Body", "body", "BODY"}) {
+    auto body = mesh.GetSubmeshMapping(name);
+    ASSERT_TRUE(body) << name;
+    EXPECT_EQ(body->nodeName, "Body");
+    EXPECT_EQ(body->meshIndices, std::vector<int>{0});
+  }
+  EXPECT_FALSE(mesh.GetSubmeshMapping("Bod"));
 
   // The scene's own clips, in scene order; the scene keeps none.
   EXPECT_EQ(mesh.GetAnimationClipIds(), (std::vector<int>{1, 2}));
@@ -320,7 +323,9 @@ TEST_F(AssimpMeshTest, ObjFileFlipsVAndMapsObjects) {
   EXPECT_FLOAT_EQ(first.vertices[0].uv[1], 0.25f);
   EXPECT_FLOAT_EQ(first.vertices[2].uv[1], 1.0f);
   EXPECT_TRUE(mesh->GetSubmeshMapping("beta"));
-  EXPECT_FALSE(mesh->GetSubmeshMapping("Alpha"));
+  auto spelt = mesh->GetSubmeshMapping("Alpha");
+  ASSERT_TRUE(spelt);
+  EXPECT_EQ(spelt->meshIndices, alpha->meshIndices);
   EXPECT_EQ(mesh->GetAnimationCount(), 0u);
   EXPECT_FALSE(mesh->HasAnimator());
 }

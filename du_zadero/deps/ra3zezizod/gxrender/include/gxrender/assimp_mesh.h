@@ -137,7 +137,7 @@ class CAssimpMesh : public IMesh {
   bool IsAnimationReady(int clipId);
   size_t GetAnimationCount() const;
   std::vector<int> GetAnimationClipIds() const;
-  // Keys are lower-cased node names.
+  // The mapping of the node named `key` in any casing (SubmeshKey); a copy.
   std::shared_ptr<SubmeshMapping> GetSubmeshMapping(const std::string& key) const;
 
   bool CheckAnimationClip(const aiScene* clipScene, gx3d_animation_check_policy_t policy);

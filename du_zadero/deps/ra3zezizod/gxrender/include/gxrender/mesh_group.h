@@ -36,9 +36,15 @@ using SubmeshMap = std::map<std::string, std::shared_ptr<SubmeshMapping>>;
 // Deepest node tree the engine walks; deeper imports are refused.
 constexpr int kMaxNodeDepth = 1000;
 
+// The key a node's mapping is stored and looked up under: its name with
+// ASCII letters lower-cased. Scene documents name sub-meshes as the model
+// file spells its nodes ("Hat"); the key makes that name and any other
+// casing of it find the node.
+std::string SubmeshKey(const std::string& name);
+
 // For the node and its descendants (node first, then children in order),
-// every node with meshes gets a mapping under its lower-cased name; a later
-// node of the same key replaces an earlier one. False, with `map` holding
+// every node with meshes gets a mapping under its SubmeshKey; a later node of
+// the same key replaces an earlier one. False, with `map` holding
 // what was reached, when the tree is deeper than kMaxNodeDepth.
 bool BuildSubmeshMappings(const aiNode* node, SubmeshMap& map);
 

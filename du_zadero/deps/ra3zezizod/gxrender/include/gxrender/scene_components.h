@@ -102,8 +102,12 @@ class MeshRenderer : public Component {
   StandardMaterialDef* GetLegacyStandardMaterial(int instance) const;
   ToonMaterialDef* GetToonMaterial(int instance) const;
   BaseMaterial* GetStandardMaterial(int instance) const;
-  // The selection named mSubMeshName, resolved once the asset can.
+  // The selection named mSubMeshName, resolved once the asset can. A loaded
+  // asset without that node is reported once: the renderer draws nothing.
   std::shared_ptr<SubmeshMapping> GetSubMeshIndices();
+  // False when the instance has no material of any kind: the renderer then
+  // draws nothing, which is reported once (for a resolved selection).
+  bool CheckHasMaterial(int instance);
   // Uploads the instance's face-mesh vertices with recomputed normals.
   bool RefreshFaceMesh(int instance);
   // Stores the detected points (3 floats each) through the entity's
@@ -128,6 +132,8 @@ class MeshRenderer : public Component {
   // The selection's name inside the mesh asset, and the selection.
   std::string mSubMeshName;
   std::shared_ptr<SubmeshMapping> mSelection;
+  bool mSelectionMissReported = false;
+  bool mNoMaterialReported = false;
   // Per instance: face-mesh vertex positions, 3 floats per vertex.
   std::map<int, std::vector<float>> mFaceMeshVertices;
   // Set when the skinned renderer already wrote the face mesh for the

@@ -1,0 +1,231 @@
+// 3D models of effect packages drawn into whole frames through the exported
+// effect calls. A package built here holds one red square whose model file
+// spells its node "Hat", as exporters do, and names it by every route: its
+// own model file through "fileName", or a node of the package's metascene
+// whose mesh renderer selects the sub-mesh by the node's name (as the file
+// spells it, and in other casings), in package formats 2 and 3, on the
+// screen and on a tracked face. The frame read back must show the square
+// where the "fileName" route shows it and the camera picture elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ascii_fbx_kit.h"
+#include "du_zadero_effect.h"
+#include "effect_package_kit.h"
+#include "gl_test_fixture.h"
+#include "head_pose/pose_calculator.h"
+#include "../human_action/log_capture.h"
+
+namespace {
+
+using Image = std::vector<uint8_t>;
+
+constexpr int kFrameW = 96;
+constexpr int kFrameH = 128;
+
+// One FBX document holding the red square of half side 0.2 about the
+// origin, facing the camera, in the node "Hat".
+std::string FrameSquareFbx() {
+  dz_test::FbxDocument doc;
+  dz_test::FbxMaterial red;
+  red.name = "red";
+  red.diffuse[0] = 0.9f, red.diffuse[1] = 0.1f, red.diffuse[2] = 0.1f;
+  doc.materials.push_back(red);
+  doc.meshes.push_back(dz_test::FbxSquare("Hat", 0.2f));
+  doc.meshes.back().material = 0;
+  return dz_test::AsciiFbx(doc);
+}
+
+// A metascene whose node "hat" draws the sub-mesh `submesh` of the model
+// `mesh` in the same red (with no material of its own unless `material`).
+std::string FrameSquareScene(const std::string& submesh, const std::string& mesh, bool material) {
+  const std::string red = R"(, "materialdef": {"shader": "glimmerix/diff_specular_env_opaque_lighting",
+      "diffuse_matcolor": [0.9, 0.1, 0.1, 1], "ambient_matcolor": [0.9, 0.1, 0.1, 1]})";
+  return R"({"gameobject": [
+      {"name": "root", "children": [1]},
+      {"name": "hat", "meshrenderer": {"mesh": ")" + mesh + R"(", "submesh": ")" + submesh + "\"" +
+         (material ? red : "") + R"(}}], "scene": {"nodes": [0]}})";
+}
+
+struct FrameRoute {
+  const char* submesh;  // null: the model named by "fileName"
+  const char* version;
+  bool onFace;
+  const char* mesh = "models.fbx";  // the model the scene node names
+  bool sceneFolder = true;          // the description gives "metaScenePath"
+  bool material = true;             // the scene node has a material
+};
+
+std::string FrameRouteName(const FrameRoute& r) {
+  return std::string(r.submesh ? std::string("scene node, sub-mesh \"") + r.submesh + "\"" : "fileName") +
+         ", format " + r.version + (r.onFace ? ", face" : ", screen");
+}
+
+// The package "bear": the model both ways, and the description naming it by
+// the route.
+std::string FramePackage(const FrameRoute& r) {
+  const bool v3 = std::string(r.version) == "3.0";
+  const std::string position = v3 ? (r.onFace ? R"("positionType": 1)" : R"("positionType": 0)")
+                                  : (r.onFace ? R"("positionType": "FACE")" : R"("positionType": "FRONT")");
+  const std::string model = r.submesh ? R"("name": "hat")" : R"("fileName": "hat.fbx")";
+  const std::string description = std::string(R"({"version": ")") + r.version + R"(", "parts3d": {)" +
+                                  (r.submesh && r.sceneFolder ? R"("metaScenePath": "3d", )" : "") + R"("modelList": [{)" +
+                                  model + ", " + position + R"(, "positionOcclusion": false}]}})";
+  return dz_test::ZipOf({{"bear/bear.json", description},
+                         {"bear/hat.fbx", FrameSquareFbx()},
+                         {"bear/3d/bear.metascene", FrameSquareScene(r.submesh ? r.submesh : "Hat", r.mesh, r.material)},
+                         {"bear/3d/models.fbx", FrameSquareFbx()}});
+}
+
+const uint8_t* FramePixel(const Image& image, int x, int y) { return &image[4 * (size_t(y) * kFrameW + x)]; }
+
+// Pixels that differ from the camera picture by more than a rounding step.
+std::vector<bool> Covered(const Image& got, const Image& input) {
+  std::vector<bool> covered(size_t(kFrameW) * kFrameH);
+  for (size_t i = 0; i < covered.size(); ++i) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += std::abs(int(got[4 * i + size_t(c)]) - int(input[4 * i + size_t(c)]));
+    covered[i] = d > 12;
+  }
+  return covered;
+}
+
+class PackageFrameGL : public dz_test::GLTest {
+ protected:
+  void SetUp() override {
+    dz_test::GLTest::SetUp();
+    dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+    ASSERT_TRUE(model);
+    // A frontal face about the frame centre: the head-pose model's mean
+    // shape seen from the front.
+    face_.face106.ID = 4;
+    face_.face106.score = 1.0f;
+    face_.face106.rect = {28, 44, 68, 84};
+    for (int i = 0; i < 106; ++i) {
+      const float* v = &model->mean_shape[3 * i];
+      face_.face106.points_array[i] = {kFrameW / 2.0f + 10.0f * v[0], kFrameH / 2.0f - 10.0f * v[1]};
+      face_.face106.visibility_array[i] = 1.0f;
+    }
+    human_.p_face = &face_;
+    human_.face_count = 1;
+    // A dark blue camera picture, far from the square's red.
+    input_.resize(4 * size_t(kFrameW) * kFrameH);
+    for (size_t i = 0; i < input_.size(); i += 4)
+      input_[i] = 10, input_[i + 1] = 20, input_[i + 2] = 90, input_[i + 3] = 255;
+  }
+  void TearDown() override {
+    if (handle_) EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    dz_test::GLTest::TearDown();
+  }
+  // One frame with the face, read back.
+  Image Render() {
+    Image out(input_.size(), 0);
+    gx_image_t src{input_.data(), GX_PIX_FMT_RGBA8888, kFrameW, kFrameH, kFrameW * 4, 0.0};
+    gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kFrameW, kFrameH, kFrameW * 4, 0.0};
+    gx_effect_render_in_param_t in{};
+    in.p_image = &src;
+    in.p_human = &human_;
+    in.time_stamp_ms = 40.0 * frame_++;
+    gx_effect_render_out_param_t output{};
+    output.p_image = &dst;
+    EXPECT_EQ(du_zadero_effect_render(handle_, &in, &output), 0);
+    return out;
+  }
+  // Video mode (config 0): the package's models load on the engine's loader
+  // threads while frames go on. Image mode: they are read before the first
+  // frame.
+  void MakeHandle(unsigned int config) { ASSERT_EQ(du_zadero_effect_create_handle(config, &handle_), 0); }
+  // The frame of the package of the route, once its model shows, or after
+  // `frames` frames.
+  Image FrameOf(const FrameRoute& r, int frames) {
+    const std::string zip = FramePackage(r);
+    gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    EXPECT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+    Image got;
+    for (int f = 0; f < frames; ++f) {
+      got = Render();
+      const uint8_t* centre = FramePixel(got, kFrameW / 2, kFrameH / 2);
+      if (int(centre[0]) > int(centre[2]) + 40) break;
+    }
+    EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
+    return got;
+  }
+
+  du_zadero_effect_handle_t handle_ = nullptr;
+  du_zadero_face_t face_{};
+  du_zadero_human_action_t human_{};
+  Image input_;
+  int frame_ = 0;
+};
+
+// The square covers the frame centre on the screen (1 in front of the
+// default camera) and on the face (at the face's pose), the corners keep the
+// camera picture, and every scene route covers the pixels the "fileName"
+// route covers.
+TEST_F(PackageFrameGL, ModelNamedByEveryRouteIsDrawnWhereTheFileRouteDrawsIt) {
+  MakeHandle(0);
+  // Until the loads are done (a frame or two; the bound only ends a model
+  // that never shows).
+  const int frames = 200;
+  for (const char* version : {"2.0", "3.0"})
+    for (const bool onFace : {false, true}) {
+      const FrameRoute reference{nullptr, version, onFace};
+      SCOPED_TRACE(FrameRouteName(reference));
+      const Image want = FrameOf(reference, frames);
+      const std::vector<bool> wanted = Covered(want, input_);
+      const uint8_t* centre = FramePixel(want, kFrameW / 2, kFrameH / 2);
+      ASSERT_GT(int(centre[0]), int(centre[2]) + 40)
+          << "reference centre " << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+      ASSERT_FALSE(wanted[0]) << "the corner is the camera picture";
+      for (const char* submesh : {"Hat", "hat", "HAT"}) {
+        const FrameRoute r{submesh, version, onFace};
+        SCOPED_TRACE(FrameRouteName(r));
+        const Image got = FrameOf(r, frames);
+        const std::vector<bool> covered = Covered(got, input_);
+        int both = 0, either = 0;
+        for (size_t i = 0; i < covered.size(); ++i) both += covered[i] && wanted[i], either += covered[i] || wanted[i];
+        // The same square under the same camera: the same pixels but for the
+        // anti-aliased edge.
+        EXPECT_GT(both, 400);
+        EXPECT_GE(both * 100, either * 95) << both << " of " << either << " pixels in common";
+        const uint8_t* c = FramePixel(got, kFrameW / 2, kFrameH / 2);
+        EXPECT_GT(int(c[0]), int(c[2]) + 40) << "centre " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+      }
+    }
+}
+
+// A scene node naming a sub-mesh its model lacks, a model its package
+// lacks, or a node without a material, and a node of a package without
+// "metaScenePath", draw nothing: the frame is the camera picture, and the log
+// says why, once.
+TEST_F(PackageFrameGL, SceneNodeNamingWhatThePackageLacksLeavesTheFrameAndSaysSo) {
+  MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);  // all loaded before the first frame
+  struct Case {
+    const char* submesh;
+    const char* mesh;
+    const char* said;
+    bool sceneFolder, material;
+  };
+  const Case cases[] = {{"Cap", "models.fbx", "sub-mesh #Cap# not found in model", true, true},
+                        {"Hat", "cap.fbx", "model cap.fbx named by the scene is not in its package", true, true},
+                        {"Hat", "models.fbx", "renderer of #hat# has no material", true, false},
+                        {"Hat", "models.fbx", "the package has no metaScenePath", false, true}};
+  for (const Case& c : cases)
+    for (const char* version : {"2.0", "3.0"}) {
+      const FrameRoute r{c.submesh, version, false, c.mesh, c.sceneFolder, c.material};
+      SCOPED_TRACE(FrameRouteName(r) + ", model " + c.mesh + (c.sceneFolder ? "" : ", no scene folder") +
+                   (c.material ? "" : ", no material"));
+      dztest::LogCapture log(3);
+      const Image got = FrameOf(r, 2);
+      EXPECT_EQ(got, input_);
+      int said = 0;
+      for (const std::string& line : log.Lines()) said += line.find(c.said) != std::string::npos;
+      EXPECT_EQ(said, 1);
+    }
+}
+
+}  // namespace
