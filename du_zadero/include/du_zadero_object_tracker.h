@@ -24,6 +24,10 @@ DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_h
                                                       const unsigned char* image, int pixel_format,
                                                       int width, int height, int stride,
                                                       gx_rect_t* target);
+/* Every frame is checked, also those between tracking steps: a frame of
+ * another size, an unknown format or an impossible width, height or stride
+ * is refused with -1, leaves result and score as they were and does not
+ * count as a frame of the interval. */
 DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
                                                  const unsigned char* image, int pixel_format,
                                                  int width, int height, int stride,
