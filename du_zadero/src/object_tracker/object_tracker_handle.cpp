@@ -180,9 +180,11 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     }
     tld->processFrame(padded_.data(), paddedWidth_, paddedHeight_);
     r = tld->resultBox();
-    // A box that does not look like the marked object (no positive
-    // correlation with it) is no sign of the target: it is lost.
-    if (r != nullptr && !(tld->resultScore() > kLostScore)) r = nullptr;
+    // A box with nothing of the marked object in it (no positive
+    // correlation with it) is no sign of the target: it is lost, and
+    // whatever the tracker follows next must confirm itself again.
+    if (r != nullptr && !(tld->resultMarked() > kLostScore)) r = nullptr;
+    if (r == nullptr) tld->dropConfirmation();
   }
   // The frame was taken: from here on the outputs are written (a refused
   // call leaves them as they were).
