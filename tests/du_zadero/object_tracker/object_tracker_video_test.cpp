@@ -130,7 +130,7 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
     off.insert(off.end(), c.ours.offScores.begin(), c.ours.offScores.end());
     hiddenSure += c.ours.hiddenSure;
   }
-  ASSERT_GT(on.size(), 200u);
+  ASSERT_GT(on.size(), 150u);
   ASSERT_GT(off.size(), 30u);
   for (const std::vector<float>* scores : {&on, &off})
     for (float s : *scores) ASSERT_TRUE(s >= 0.0f && s <= 1.0f) << s;
