@@ -310,10 +310,11 @@ void TLD::fuseResults() {
                                 trackerLikeness > nn_->thresholdNegative;
     const bool trackerConfirmed = trackerValid || trackerCarried;
     // The detector replaces the tracker's box only with a box elsewhere that
-    // looks more like the target, and only when the tracker's box is not
-    // confirmed or the detector's is.
+    // looks more like the target, and only when the detector's box is
+    // confirmed or the tracker's is not (then the detector's box must be
+    // more likely the target than not).
     if (detected && detectorLikeness > trackerLikeness && boxOverlap(trackBox_, *detected) < 0.5f &&
-        detectorConfirmed) {
+        (detectorConfirmed || (!trackerConfirmed && detectorLikeness > nn_->thresholdNegative))) {
       resultBox_ = copyBox(*detected);
       resultConfidence_ = detectorConfidence;
       resultScore_ = detectorLikeness;
