@@ -44,9 +44,10 @@ class VtestVideo : public testing::Test {
     for (size_t i = 0; i < targets_->size(); ++i) {
       ok_ = ok_ && object_tracker_test::compareOnTarget((*targets_)[i], true, &(*comparisons_)[i]);
       const Comparison& c = (*comparisons_)[i];
-      std::printf("%-13s visible %3d followed: ours %3d, TLD %3d, MedianFlow %3d; hidden %2d, ours lost in %2d\n",
+      std::printf("%-13s visible %3d followed: ours %3d, TLD %3d, MedianFlow %3d; hidden %2d, ours lost in %2d; "
+                  "%.1f s in ours, %.1f s in TLD\n",
                   (*targets_)[i].name.c_str(), c.ours.visible, c.ours.followed, c.tld.followed,
-                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost);
+                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost, c.oursSeconds, c.tldSeconds);
     }
   }
   static void TearDownTestSuite() {
