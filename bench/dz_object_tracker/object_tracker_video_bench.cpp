@@ -1,11 +1,16 @@
 // The exported object tracker on the four labelled pedestrians of
-// opencv-doc's vtest.avi (tests/data/vtest_targets.csv) beside OpenCV's TLD
-// and MedianFlow trackers on the same frames.
+// opencv-doc's vtest.avi (tests/data/vtest_targets.csv) and on the targets
+// chosen after it was tuned on them (six more people of vtest.avi, four faces
+// of Megamind.avi: vtest_new_targets.csv, megamind_targets.csv) beside
+// OpenCV's TLD and MedianFlow trackers on the same frames.
 //
-// vtest_follow/<target>: one run over the whole target; counters give the
-// frames with the target in view, how many of them each tracker's box centre
-// lies on it, the frames out of view and how many of them ours reports no box
-// or a score of at most 0.5, and our score medians on and off the target.
+// vtest_follow/<target>, new_follow/<target>: one run over the whole target;
+// counters give the frames with the target in view, how many of them each
+// tracker's box centre lies on it, the frames out of view and how many of
+// them ours reports no box or a score of at most 0.5, our frames with a box
+// off the target and how many of them score above 0.5, the frames out of
+// view on which ours reports a box above 0.5, our score medians on and off
+// the target, and our time in the track calls against TLD's updates.
 // vtest_follow_50/<target>: the same summed over 50-frame runs started every
 // 15 frames (where the target is in view), which says more than one run:
 // a tracker that loses a target early scores nothing for the rest of it.
@@ -32,7 +37,11 @@ using object_tracker_test::VtestTarget;
 const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
 
 const std::vector<VtestTarget>& targets() {
-  static const std::vector<VtestTarget> all = object_tracker_test::loadVtestTargets();
+  static const std::vector<VtestTarget> all = [] {
+    std::vector<VtestTarget> t = object_tracker_test::loadVtestTargets();
+    for (VtestTarget& n : object_tracker_test::loadNewTargets()) t.push_back(std::move(n));
+    return t;
+  }();
   return all;
 }
 
@@ -62,6 +71,10 @@ void BM_follow(benchmark::State& state, size_t index) {
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
   state.counters["score_off"] = median(c.ours.offScores);
+  state.counters["wrong_box"] = c.ours.wrongBox;
+  state.counters["wrong_sure"] = c.ours.wrongSure;
+  state.counters["hidden_sure"] = c.ours.hiddenSure;
+  state.counters["time_vs_tld"] = c.tldSeconds > 0 ? c.oursSeconds / c.tldSeconds : -1.0;
 }
 
 void BM_follow50(benchmark::State& state, size_t index) {
@@ -145,14 +158,17 @@ void BM_step_tld(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  for (size_t i = 0; i < 4; ++i) {
+  // The four the tracker was tuned on, then every new one.
+  const size_t count = std::max<size_t>(targets().size(), 4);
+  for (size_t i = 0; i < count; ++i) {
     const std::string name = i < targets().size() ? targets()[i].name : std::to_string(i);
-    benchmark::RegisterBenchmark(("vtest_follow/" + name).c_str(), BM_follow, i)
+    benchmark::RegisterBenchmark(((i < 4 ? "vtest_follow/" : "new_follow/") + name).c_str(), BM_follow, i)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark(("vtest_follow_50/" + name).c_str(), BM_follow50, i)
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
+    if (i < 4)
+      benchmark::RegisterBenchmark(("vtest_follow_50/" + name).c_str(), BM_follow50, i)
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond);
   }
   return true;
 }();

@@ -2,13 +2,17 @@
  * (left, top, right, bottom in frame pixels) and receives, per frame, a
  * rectangle of that size centred on the tracked position with a score.
  *
- * The score, in [0, 1], says how much the tracked box looks like the object
- * as it was marked: 1 on the marked frame, 0.5 for no likeness. While the
- * object is hidden, has left the frame or cannot be told from the
- * background, the target is lost: the result is (0, 0, 0, 0) with score 0
- * (with a tracking step every frame the last rectangle is reported once more,
- * with a score of at most 0.5). The tracker keeps searching and reports the
- * object again when it comes back into view. */
+ * The score, in [0, 1], says how likely the box is on the object: 1 on the
+ * marked frame, above 0.5 only while the tracker confirms the box (it looks
+ * more like the views of the object learned so far than like the background
+ * and other objects around it), at most 0.5 for a box that is a guess: one
+ * the tracker has carried for several frames without confirming it, or one
+ * the detector has just put in place. While the object is hidden, has left
+ * the frame or has nothing of the marked object in it, the target is lost:
+ * the result is (0, 0, 0, 0) with score 0 (with a tracking step every frame
+ * the last rectangle is reported once more, with a score of at most 0.5).
+ * The tracker keeps searching and reports the object again when it comes
+ * back into view. */
 #ifndef DU_ZADERO_OBJECT_TRACKER_H
 #define DU_ZADERO_OBJECT_TRACKER_H
 
@@ -24,6 +28,10 @@ DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_h
                                                       const unsigned char* image, int pixel_format,
                                                       int width, int height, int stride,
                                                       gx_rect_t* target);
+/* Every frame is checked, also those between tracking steps: a frame of
+ * another size, an unknown format or an impossible width, height or stride
+ * is refused with -1, leaves result and score as they were and does not
+ * count as a frame of the interval. */
 DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
                                                  const unsigned char* image, int pixel_format,
                                                  int width, int height, int stride,

@@ -161,15 +161,20 @@ bool NNClassifier::accept(const Matrix& frame, int window) const {
 void NNClassifier::learn(const std::vector<PatchExample>& examples) {
   for (const PatchExample& example : examples) {
     const float c = relativeSimilarity(example, &lastEnergy);
-    const bool store = example.positive ? c <= thresholdPositive : c >= thresholdNegative;
+    // A view of the target is stored until the earlier views alone rate it
+    // confidently: rated against all positives, a view a little unlike them
+    // passes on the latest one and confirmation could never be regained
+    // from the earlier half.
+    const bool store = example.positive ? conservativeSimilarity(example) <= thresholdPositive
+                                        : c >= thresholdNegative;
     if (!store) continue;
     std::vector<PatchExample>& list = example.positive ? positiveExamples : negativeExamples;
     PatchExample stored = example;
     if (!normalise(stored, energyOf(example))) continue;
     list.push_back(stored);
     // The first positive (the target itself) stays; otherwise the oldest goes.
-    if (example.positive && list.size() == 6) list.erase(list.begin() + 1);
-    if (!example.positive && list.size() == 16) list.erase(list.begin());
+    if (example.positive && list.size() > maxPositives) list.erase(list.begin() + 1);
+    if (!example.positive && list.size() > maxNegatives) list.erase(list.begin());
   }
 }
 

@@ -63,6 +63,10 @@ class NNClassifier {
   ObjectExtent extent;
   float thresholdNegative = 0.5f;
   float thresholdPositive = 0.65f;
+  // Stored examples at most (the first positive, the target as marked, is
+  // never dropped).
+  size_t maxPositives = 100;
+  size_t maxNegatives = 100;
   std::vector<PatchExample> negativeExamples;
   std::vector<PatchExample> positiveExamples;
   float lastEnergy = 1.0f;

@@ -22,6 +22,12 @@ tld::TrackBox BlendBoxes(const tld::TrackBox& a, float wa, const tld::TrackBox& 
   return out;
 }
 
+// Grey and 4:2:0 frames hand their first plane over as it is, as wide as
+// the stride; colour frames are converted at their own width.
+int GreyWidth(int pixel_format, int width, int stride) {
+  return pixel_format >= GX_PIX_FMT_GRAY8 && pixel_format <= GX_PIX_FMT_NV21 ? stride : width;
+}
+
 }  // namespace
 
 ObjectTrackerHandle::~ObjectTrackerHandle() {
@@ -85,6 +91,9 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   if (rc == 0) {
     targetPaddedWidth_ = paddedWidth_;
     targetPaddedHeight_ = paddedHeight_;
+    targetFrameWidth_ = width;
+    targetFrameHeight_ = height;
+    targetGreyWidth_ = GreyWidth(pixel_format, width, stride);
     const int cx = (r.left + r.right) / 2;
     const int cy = (r.top + r.bottom) / 2;
     const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
@@ -148,6 +157,15 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     DZ_LOGE("please set target rect firstly\n");
     return -4;
   }
+  // Every frame is checked, also those between tracking steps that are
+  // never converted: a refused frame changes nothing and writes nothing.
+  if (CheckImageForGray(image, pixel_format, width, height, stride) != 0 ||
+      width != targetFrameWidth_ || height != targetFrameHeight_ ||
+      GreyWidth(pixel_format, width, stride) != targetGreyWidth_) {
+    DZ_LOGE("object tracker frame %dx%d (format %d, stride %d) is not one of the target's %dx%d frames",
+            width, height, pixel_format, stride, targetFrameWidth_, targetFrameHeight_);
+    return -1;
+  }
   const int k = frameCount;
   const int iv = interval.load(std::memory_order_relaxed);
   const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
@@ -162,9 +180,11 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     }
     tld->processFrame(padded_.data(), paddedWidth_, paddedHeight_);
     r = tld->resultBox();
-    // A box that does not look like the marked object (no positive
-    // correlation with it) is no sign of the target: it is lost.
-    if (r != nullptr && !(tld->resultScore() > kLostScore)) r = nullptr;
+    // A box with nothing of the marked object in it (no positive
+    // correlation with it) is no sign of the target: it is lost, and
+    // whatever the tracker follows next must confirm itself again.
+    if (r != nullptr && !(tld->resultMarked() > kLostScore)) r = nullptr;
+    if (r == nullptr) tld->dropConfirmation();
   }
   // The frame was taken: from here on the outputs are written (a refused
   // call leaves them as they were).

@@ -62,6 +62,10 @@ class ObjectTrackerHandle {
   int paddedHeight_ = 0;
   int targetPaddedWidth_ = 0;
   int targetPaddedHeight_ = 0;
+  // set_target's frame: every tracked frame must match it.
+  int targetFrameWidth_ = 0;
+  int targetFrameHeight_ = 0;
+  int targetGreyWidth_ = 0;
 };
 
 }  // namespace dovoradad

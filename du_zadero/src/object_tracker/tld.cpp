@@ -22,6 +22,18 @@ constexpr float kFernNegativeConfidence = 0.5f;
 // Frames come with a 14-pixel mirrored border; boxes reaching into it (or
 // beyond) are not learned from.
 constexpr float kLearningMargin = 14.0f;
+// Frames median flow may carry a confirmed box that does not pass the
+// positive threshold before it loses its confirmation.
+constexpr int kCarriedFrames = 10;
+// Warped copies of the target teach the ferns the views it will show next:
+// many when it is marked, a few in every confirmed frame.
+constexpr int kInitialWarps = 20;
+constexpr int kFrameWarps = 10;
+constexpr float kInitialWarpAngle = 20.0f;  // degrees, at most either way
+constexpr float kFrameWarpAngle = 10.0f;
+constexpr float kWarpShift = 0.02f;  // of the region's side
+constexpr float kWarpScale = 0.02f;
+constexpr float kWarpNoise = 5.0f;  // grey levels, standard deviation
 
 }  // namespace
 
@@ -83,8 +95,10 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   resultBox_ = copyBox(box);
   resultConfidence_ = 1.0f;
   resultScore_ = 1.0f;
+  resultMarked_ = 1.0f;
   targetValid_ = true;
   resultConfirmed_ = true;
+  carriedFrames_ = 0;
   return learnInitial();
 }
 
@@ -112,6 +126,7 @@ bool TLD::learnInitial() {
   std::vector<PatchExample> examples{positive};
   for (size_t k = 0; k < std::min(kFernPositives, positives.size()); ++k)
     detector.ensemble.learn(positives[k].first, true, detector.result.codesOf(positives[k].first));
+  learnWarpedPositives(positives, kInitialWarps, kInitialWarpAngle);
 
   for (size_t i = 0; i + 1 < negatives.size(); ++i) {
     std::uniform_int_distribution<size_t> pick(i, negatives.size() - 1);
@@ -140,6 +155,60 @@ bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
   std::stable_sort(positives.begin(), positives.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.second > b.second; });
   return true;
+}
+
+void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle) {
+  CascadeDetector& detector = *detector_;
+  const size_t n = std::min(kFernPositives, positives.size());
+  if (n == 0 || warps < 1 || !detector.ensemble.enabled) return;
+  // The region all the windows cover, warped about its centre and pasted
+  // into a copy of the frame the ferns then read.
+  int x0 = currentFrame_.width(), y0 = currentFrame_.height(), x1 = 0, y1 = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const ScanWindow& w = detector.windows()[positives[k].first];
+    x0 = std::min(x0, w.x);
+    y0 = std::min(y0, w.y);
+    x1 = std::max(x1, w.x + w.width);
+    y1 = std::max(y1, w.y + w.height);
+  }
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, currentFrame_.width());
+  y1 = std::min(y1, currentFrame_.height());
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  TrackBox region;
+  region.x = static_cast<float>(x0);
+  region.y = static_cast<float>(y0);
+  region.width = static_cast<float>(x1 - x0);
+  region.height = static_cast<float>(y1 - y0);
+  warpedFrame_ = currentFrame_;
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::normal_distribution<float> noise(0.0f, kWarpNoise);
+  std::vector<int32_t> codes(static_cast<size_t>(detector.ensemble.treeCount));
+  for (int k = 0; k < warps; ++k) {
+    const float a = unit(shuffleGenerator_) * angle * 3.14159265f / 180.0f;
+    const float scale = 1.0f + unit(shuffleGenerator_) * kWarpScale;
+    const float dx = unit(shuffleGenerator_) * kWarpShift * region.width;
+    const float dy = unit(shuffleGenerator_) * kWarpShift * region.height;
+    Matrix transform(3, 3, 0.0f);
+    transform.at(0, 0) = scale * std::cos(a);
+    transform.at(1, 0) = -scale * std::sin(a);
+    transform.at(2, 0) = dx;
+    transform.at(0, 1) = scale * std::sin(a);
+    transform.at(1, 1) = scale * std::cos(a);
+    transform.at(2, 1) = dy;
+    transform.at(2, 2) = 1.0f;
+    const Matrix patch = currentFrame_.warpPatch(transform, region);
+    for (int y = 0; y < patch.height(); ++y)
+      for (int x = 0; x < patch.width(); ++x)
+        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + noise(shuffleGenerator_);
+    detector.ensemble.setFrame(warpedFrame_);
+    for (size_t j = 0; j < n; ++j) {
+      detector.ensemble.computeFernCodes(positives[j].first, codes.data());
+      detector.ensemble.learn(positives[j].first, true, codes.data());
+    }
+  }
+  detector.ensemble.setFrame(currentFrame_);
 }
 
 void TLD::saveFrameState(const Matrix& /*frame*/) {
@@ -200,49 +269,79 @@ bool TLD::processMatrix(const Matrix& frame) {
   return true;
 }
 
-// A box from the detector alone never confirms the target: confirmation
-// needs the tracker's box with enough conservative confidence, rated against
-// the earlier half of the positives. Rated against all of them, a box that
-// drifts onto something else confirms itself with the patches of it that it
-// has just taught the classifier, and goes on learning from it.
+// Confirmation means the box looks like the target now: its conservative
+// similarity (against the earlier half of the positives, so that a box
+// drifting onto something else cannot vouch for itself with the patches it
+// has just taught) passes the positive threshold. Median flow may carry a
+// confirmed box through a few frames that do not pass (a turn, a partial
+// cover); a box carried longer, or one looking more like the background
+// than the target, loses it. A confirmed box teaches the classifiers: the
+// views it carries through are the ones they have not learned yet.
 void TLD::fuseResults() {
   const bool haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
 
+  const bool wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   resultBox_.reset();
   resultConfidence_ = 0.0f;
   resultScore_ = 0.0f;
   targetValid_ = false;
-  bool fromTracker = false;
-  const float detectorConfidence = detected ? nn_->classifyBox(currentFrame_, *detected) : 0.0f;
+  resultConfirmed_ = false;
+  float detectorConfidence = 0.0f, detectorLikeness = 0.0f;
+  if (detected) {
+    PatchExample patch;
+    if (boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
+      detectorConfidence = nn_->relativeSimilarity(patch);
+      detectorLikeness = nn_->conservativeSimilarity(patch);
+    }
+  }
+  const bool detectorConfirmed = detectorLikeness > nn_->thresholdPositive;
 
   if (haveTracker) {
-    const float trackerConfidence = nn_->classifyBox(currentFrame_, trackBox_);
-    if (detected && detectorConfidence > trackerConfidence && boxOverlap(trackBox_, *detected) < 0.5f) {
+    PatchExample trackPatch;
+    float trackerConfidence = 0.0f, trackerLikeness = 0.0f;
+    if (boxPatch(currentFrame_, trackBox_, trackPatch, nn_->extent)) {
+      trackerConfidence = nn_->relativeSimilarity(trackPatch);
+      trackerLikeness = nn_->conservativeSimilarity(trackPatch);
+    }
+    const bool trackerValid = trackerLikeness > nn_->thresholdPositive;
+    const bool trackerCarried = !trackerValid && wasConfirmed && carriedFrames_ < kCarriedFrames &&
+                                trackerLikeness > nn_->thresholdNegative;
+    const bool trackerConfirmed = trackerValid || trackerCarried;
+    // The detector replaces the tracker's box only with a box elsewhere that
+    // looks more like the target, and only when the detector's box is
+    // confirmed or the tracker's is not (then the detector's box must be
+    // more likely the target than not).
+    if (detected && detectorLikeness > trackerLikeness && boxOverlap(trackBox_, *detected) < 0.5f &&
+        (detectorConfirmed || (!trackerConfirmed && detectorLikeness > nn_->thresholdNegative))) {
       resultBox_ = copyBox(*detected);
       resultConfidence_ = detectorConfidence;
+      resultScore_ = detectorLikeness;
+      carriedFrames_ = 0;
     } else {
       resultBox_ = copyBox(trackBox_);
       resultConfidence_ = trackerConfidence;
-      fromTracker = true;
-      PatchExample trackPatch;
-      const float conservative = boxPatch(currentFrame_, trackBox_, trackPatch, nn_->extent)
-                                     ? nn_->conservativeSimilarity(trackPatch)
-                                     : 0.0f;
-      targetValid_ = conservative > nn_->thresholdPositive ||
-                     (targetWasValid_ && conservative > nn_->thresholdNegative);
+      resultScore_ = trackerLikeness;
+      targetValid_ = trackerConfirmed;
+      resultConfirmed_ = trackerConfirmed;
+      carriedFrames_ = trackerValid ? 0 : carriedFrames_ + 1;
     }
   } else if (detected) {
     resultBox_ = copyBox(*detected);
     resultConfidence_ = detectorConfidence;
+    resultScore_ = detectorLikeness;
+    carriedFrames_ = 0;
   }
-  // A confirmed box stays confirmed while the tracker carries it on; a box
-  // from the detector, or none, waits for its own confirmation.
-  resultConfirmed_ = targetValid_ || (fromTracker && resultConfirmed_);
+  resultMarked_ = 0.0f;
   PatchExample patch;
   if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))
-    resultScore_ = nn_->markedSimilarity(patch);
+    resultMarked_ = nn_->markedSimilarity(patch);
+}
+
+void TLD::dropConfirmation() {
+  resultConfirmed_ = false;
+  targetValid_ = false;
 }
 
 void TLD::learnFrame() {
@@ -265,6 +364,7 @@ void TLD::learnFrame() {
   for (int i : negatives) detector.ensemble.learn(i, false, detector.result.codesOf(i));
   for (size_t k = 0; k < std::min(kFernPositives, positives.size()); ++k)
     detector.ensemble.learn(positives[k].first, true, detector.result.codesOf(positives[k].first));
+  learnWarpedPositives(positives, kFrameWarps, kFrameWarpAngle);
   for (int i : negatives) {
     PatchExample negative;
     if (!windowPatch(currentFrame_, detector.windows()[i], negative, nn_->extent)) continue;

@@ -44,14 +44,22 @@ class TLD {
 
   const TrackBox* resultBox() const { return resultBox_.get(); }
   float resultConfidence() const { return resultConfidence_; }
-  // How much the result box looks like the object as it was marked: the
-  // similarity of its patch to the first positive example, in [0, 1], 0.5
-  // for no correlation; 0 without a result box.
+  // How likely the result box is on the target: its conservative relative
+  // similarity, in [0, 1], 0.5 where it is as near the nearest background
+  // example as the nearest early view of the target; 0 without a result box.
   float resultScore() const { return resultScore_; }
-  // The result box continues a track confirmed in this frame or in an
-  // earlier one it was tracked from (false for a box the detector put in
-  // place until the tracker confirms it, and without a result box).
+  // The result box's correlation with the target as it was marked, in
+  // [0, 1], 0.5 for none; 0 without a result box. A box at or below 0.5 has
+  // nothing of the target in it.
+  float resultMarked() const { return resultMarked_; }
+  // The result box looks like the target in this frame (its score passes
+  // the positive threshold), or median flow carries it from such a box for
+  // at most a few frames while it still looks more like the target than the
+  // background. False without a result box.
   bool resultConfirmed() const { return resultConfirmed_ && resultBox_ != nullptr; }
+  // The caller judged the target lost: the box, wherever it goes next,
+  // must confirm itself again.
+  void dropConfirmation();
   bool targetValid() const { return targetValid_; }
   const CascadeDetector& detector() const { return *detector_; }
   CascadeDetector& detector() { return *detector_; }
@@ -74,6 +82,10 @@ class TLD {
   // the windows above the positive overlap, largest first.
   bool collectPositives(PatchExample& positive, std::vector<float>& overlaps,
                         std::vector<std::pair<int, float>>& positives) const;
+  // Teaches the ferns the best-overlapping windows in `warps` copies of the
+  // frame with the target region turned (up to `angle` degrees), shifted,
+  // scaled and noised.
+  void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
   void learnFrame();
 
@@ -85,11 +97,14 @@ class TLD {
   Matrix previousFrame_;
   Matrix currentFrame_;
   Matrix incomingFrame_;  // processFrame's wrapped pixels, reused
+  Matrix warpedFrame_;    // learnWarpedPositives' frame, reused
   TrackBox trackBox_;
   std::unique_ptr<TrackBox> resultBox_;
   float resultConfidence_ = 0.0f;
   float resultScore_ = 0.0f;
+  float resultMarked_ = 0.0f;
   bool resultConfirmed_ = false;
+  int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;

@@ -209,11 +209,38 @@ TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {
   EXPECT_EQ(nn.positiveExamples.size(), 2u);
 }
 
+// A new view is stored until the earlier half of the positives rates it
+// confidently: the latest positive alone vouching for it is not enough,
+// or the views confirmation is rated against would never grow.
+TEST(NNClassifierTest, AViewOnlyTheLatestPositiveKnowsIsStored) {
+  const Matrix frame = randomFrame(200, 100, 7);
+  NNClassifier nn;
+  nn.learn({patchOf(frame, 10, 10, 30, 30, true)});
+  nn.learn({patchOf(frame, 100, 50, 30, 30, false)});
+  nn.thresholdPositive = 2.0f;  // store the second view whatever its rating
+  nn.learn({patchOf(frame, 60, 10, 30, 30, true)});
+  ASSERT_EQ(nn.positiveExamples.size(), 2u);
+  nn.thresholdPositive = 0.65f;
+  // The second view again: all positives rate it confidently, the earlier
+  // half (the first view) does not.
+  const PatchExample nearSecond = patchOf(frame, 60, 10, 30, 30, true);
+  ASSERT_GT(nn.relativeSimilarity(nearSecond), 0.65f);
+  ASSERT_LE(nn.conservativeSimilarity(nearSecond), 0.65f);
+  nn.learn({nearSecond});
+  EXPECT_EQ(nn.positiveExamples.size(), 3u);
+  // The first view itself is rated confidently by the earlier half: not
+  // stored again.
+  nn.learn({patchOf(frame, 10, 10, 30, 30, true)});
+  EXPECT_EQ(nn.positiveExamples.size(), 3u);
+}
+
 TEST(NNClassifierTest, ListsKeepTheTargetAndDropTheOldest) {
   const Matrix frame = randomFrame(300, 60, 6);
   NNClassifier nn;
   nn.thresholdPositive = 2.0f;  // store every positive
   nn.thresholdNegative = -1.0f;  // and every negative
+  nn.maxPositives = 5;
+  nn.maxNegatives = 15;
   std::vector<PatchExample> positives, negatives;
   for (int i = 0; i < 7; ++i) positives.push_back(patchOf(frame, 5 + 30 * i, 5, 25, 25, true));
   for (int i = 0; i < 17; ++i) negatives.push_back(patchOf(frame, 5 + 15 * i, 30, 25, 25, false));

@@ -147,6 +147,57 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
   EXPECT_EQ(t.get().frameCount, 2);
 }
 
+// Every frame is checked, also those between tracking steps: a frame the
+// target's frame does not describe is refused at each step of each interval,
+// writes nothing and does not advance the schedule; the next good frame is
+// taken.
+TEST(ObjectTrackerApiCodes, EveryFrameOfEveryIntervalIsChecked) {
+  const std::vector<uint8_t> grey = Texture(320, 240, 13);
+  std::vector<uint8_t> bgr(grey.size() * 3 * 2);  // room for every bad description
+  for (size_t i = 0; i < grey.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = grey[i];
+  struct Bad {
+    const char* what;
+    const unsigned char* image;
+    int format, width, height, stride;
+  };
+  const Bad bad[] = {{"another height", bgr.data(), GX_PIX_FMT_BGR888, 320, 200, 960},
+                     {"another width", bgr.data(), GX_PIX_FMT_BGR888, 300, 240, 960},
+                     {"grey rows wider than the frame", bgr.data(), GX_PIX_FMT_GRAY8, 320, 240, 400},
+                     {"format 99", bgr.data(), 99, 320, 240, 960},
+                     {"format -1", bgr.data(), -1, 320, 240, 960},
+                     {"width -5", bgr.data(), GX_PIX_FMT_BGR888, -5, 240, 960},
+                     {"stride 3", bgr.data(), GX_PIX_FMT_BGR888, 320, 240, 3},
+                     {"0 x 0", bgr.data(), GX_PIX_FMT_BGR888, 0, 0, 0},
+                     {"no pixels", nullptr, GX_PIX_FMT_BGR888, 320, 240, 960}};
+  for (int interval : {1, 2, 3}) {
+    Tracker t;
+    gx_rect_t target{120, 80, 200, 160};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, bgr.data(), GX_PIX_FMT_BGR888, 320, 240, 960, &target), 0);
+    du_zadero_object_tracker_set_track_interval(t.h, interval);
+    // Six good frames: each bad frame comes at a step and between steps.
+    for (int call = 0; call < 6; ++call) {
+      const int count = t.get().frameCount;
+      for (const Bad& b : bad) {
+        gx_rect_t r{1, 2, 3, 4};
+        float score = 7.0f;
+        EXPECT_EQ(du_zadero_object_tracker_track(t.h, b.image, b.format, b.width, b.height, b.stride, &r, &score),
+                  -1)
+            << b.what << ", interval " << interval << ", call " << call;
+        EXPECT_EQ(r.left + r.top + r.right + r.bottom, 10) << b.what << ", interval " << interval;
+        EXPECT_EQ(score, 7.0f) << b.what << ", interval " << interval;
+        EXPECT_EQ(t.get().frameCount, count) << b.what;
+      }
+      gx_rect_t r{1, 2, 3, 4};
+      float score = 7.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, bgr.data(), GX_PIX_FMT_BGR888, 320, 240, 960, &r, &score), 0);
+      EXPECT_EQ(r.right - r.left, 80) << "interval " << interval << ", call " << call;
+      EXPECT_GT(score, 0.5f);
+      // The same frame in grey, rows as wide as the frame, is the same frame.
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, grey.data(), GX_PIX_FMT_GRAY8, 320, 240, 320, &r, &score), 0);
+    }
+  }
+}
+
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   Tracker t;
   std::vector<uint8_t> frame = Texture(320, 240, 9);

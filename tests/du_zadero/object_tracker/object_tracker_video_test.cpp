@@ -2,10 +2,13 @@
 // vtest.avi, boxes labelled per frame), beside OpenCV's TLD and MedianFlow
 // trackers on the same frames: how many frames each follows, whether ours
 // says the target is lost while it is out of view, finds it again, and
-// scores boxes on the target above boxes off it. Two slices run here (the
-// pedestrian passing behind the sign and leaving, the one leaving on the
-// right); the benchmark bench_dz_object_tracker_video compares all four
-// labelled targets over their whole length.
+// scores boxes on the target above boxes off it. Two slices of the targets
+// the tracker was tuned on run here (the pedestrian passing behind the sign
+// and leaving, the one leaving on the right) and two of the targets chosen
+// after it (vtest_new_targets.csv: light_jacket passes the post and leaves
+// on the left, red_pair walks beside a woman and leaves on the right); the
+// benchmark bench_dz_object_tracker_video compares every labelled target
+// over its whole length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,13 +38,16 @@ class VtestVideo : public testing::Test {
           targets_->push_back(t);
           if (slice.second > 0) targets_->back().frames.resize(static_cast<size_t>(slice.second));
         }
+    for (const VtestTarget& t : object_tracker_test::loadNewTargets())
+      if (t.name == "light_jacket" || t.name == "red_pair") targets_->push_back(t);
     comparisons_ = new std::vector<Comparison>(targets_->size());
     for (size_t i = 0; i < targets_->size(); ++i) {
       ok_ = ok_ && object_tracker_test::compareOnTarget((*targets_)[i], true, &(*comparisons_)[i]);
       const Comparison& c = (*comparisons_)[i];
-      std::printf("%-13s visible %3d followed: ours %3d, TLD %3d, MedianFlow %3d; hidden %2d, ours lost in %2d\n",
+      std::printf("%-13s visible %3d followed: ours %3d, TLD %3d, MedianFlow %3d; hidden %2d, ours lost in %2d; "
+                  "%.1f s in ours, %.1f s in TLD\n",
                   (*targets_)[i].name.c_str(), c.ours.visible, c.ours.followed, c.tld.followed,
-                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost);
+                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost, c.oursSeconds, c.tldSeconds);
     }
   }
   static void TearDownTestSuite() {
@@ -49,7 +55,7 @@ class VtestVideo : public testing::Test {
     delete comparisons_;
   }
   void SetUp() override {
-    ASSERT_EQ(targets_->size(), 2u) << "tests/data/vtest_targets.csv";
+    ASSERT_EQ(targets_->size(), 4u) << "tests/data/vtest_targets.csv, vtest_new_targets.csv";
     ASSERT_TRUE(ok_) << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
   }
   static const Comparison& of(const char* name) {
@@ -68,11 +74,21 @@ std::vector<Comparison>* VtestVideo::comparisons_ = nullptr;
 bool VtestVideo::ok_ = true;
 
 TEST_F(VtestVideo, FollowsEachPedestrianAsLongAsOpenCVsTrackers) {
+  int ours = 0, tld = 0;
   for (size_t i = 0; i < targets_->size(); ++i) {
     const Comparison& c = (*comparisons_)[i];
-    EXPECT_GE(c.ours.followed, std::max(c.tld.followed, c.medianFlow.followed) - kFewFrames)
-        << (*targets_)[i].name;
+    if (i < 2) {
+      EXPECT_GE(c.ours.followed, std::max(c.tld.followed, c.medianFlow.followed) - kFewFrames)
+          << (*targets_)[i].name;
+    } else {
+      // Not tuned on: at least as long as the worse peer on each, and as
+      // long as TLD on both together.
+      EXPECT_GE(c.ours.followed, std::min(c.tld.followed, c.medianFlow.followed)) << (*targets_)[i].name;
+      ours += c.ours.followed;
+      tld += c.tld.followed;
+    }
   }
+  EXPECT_GE(ours, tld);
 }
 
 TEST_F(VtestVideo, SaysTheTargetIsLostWhileOutOfViewAndFindsItAgain) {
@@ -95,29 +111,40 @@ TEST_F(VtestVideo, SaysTheTargetIsLostWhileOutOfViewAndFindsItAgain) {
   };
   EXPECT_GE(followedIn(431, 474), 40);
   EXPECT_GE(followedIn(480, 530), 20);
-  // The man leaving on the right (522) gets no box once he has gone.
-  const Comparison& gone = of("leaves_right");
-  EXPECT_EQ(gone.ours.hiddenDeclaredLost, gone.ours.hidden);
+  // Those leaving the frame get no box, or one scoring at most 0.5, once
+  // they have gone.
+  for (const char* name : {"leaves_right", "light_jacket", "red_pair"}) {
+    const Comparison& gone = of(name);
+    EXPECT_GT(gone.ours.hidden, 0) << name;
+    EXPECT_EQ(gone.ours.hiddenDeclaredLost, gone.ours.hidden) << name;
+  }
 }
 
-TEST_F(VtestVideo, ScoresBoxesOnTheTargetAboveBoxesOffIt) {
+// Above 0.5 the box is more likely on the target than off it: a box off
+// the target (on another person, on the road beside the target, or where it
+// has gone) rarely scores above 0.5, a box on it often does.
+TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
   std::vector<float> on, off;
+  int hiddenSure = 0;
   for (const Comparison& c : *comparisons_) {
     on.insert(on.end(), c.ours.onScores.begin(), c.ours.onScores.end());
     off.insert(off.end(), c.ours.offScores.begin(), c.ours.offScores.end());
+    hiddenSure += c.ours.hiddenSure;
   }
-  ASSERT_GT(on.size(), 60u);
-  ASSERT_GT(off.size(), 60u);
+  ASSERT_GT(on.size(), 150u);
+  ASSERT_GT(off.size(), 30u);
   for (const std::vector<float>* scores : {&on, &off})
     for (float s : *scores) ASSERT_TRUE(s >= 0.0f && s <= 1.0f) << s;
-  auto median = [](std::vector<float> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
+  auto above = [](const std::vector<float>& v) {
+    return static_cast<double>(std::count_if(v.begin(), v.end(), [](float s) { return s > 0.5f; })) /
+           static_cast<double>(v.size());
   };
-  const float onMedian = median(on), offMedian = median(off);
-  std::printf("score median on the target %.3f (%zu boxes), off it %.3f (%zu boxes)\n", onMedian, on.size(),
-              offMedian, off.size());
-  EXPECT_GT(onMedian, offMedian);
+  const double onAbove = above(on), offAbove = above(off);
+  std::printf("boxes above 0.5: on the target %.3f of %zu, off it %.3f of %zu\n", onAbove, on.size(), offAbove,
+              off.size());
+  EXPECT_LE(offAbove, 0.1);
+  EXPECT_GT(onAbove, offAbove + 0.1);
+  EXPECT_EQ(hiddenSure, 0);
 }
 
 }  // namespace

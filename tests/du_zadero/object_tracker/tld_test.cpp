@@ -127,6 +127,48 @@ TEST_F(TLDVideoTest, FollowsLosesAndRefindsTheTarget) {
   for (int i = gone + 10; i < video.frameCount(); ++i) EXPECT_FALSE(at(i).present) << i;
 }
 
+// A confirmed box must keep confirming itself: its own (conservative)
+// likeness passes 0.65, or did so within the last 10 frames of a track it
+// has been carried on since and still passes 0.5. Under the card nothing
+// passes, so nothing stays confirmed; a loss the caller reports clears the
+// confirmation at once.
+TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
+  const TrackingVideo& video = *video_;
+  int w = 0, h = 0;
+  const auto& frames = videoFrames(video, &w, &h);
+  TLD tracker;
+  tracker.setFrameGeometry(w, h);
+  TrackBox start = paddedTruth(video, 0);
+  start.tag = 1;
+  ASSERT_TRUE(tracker.initTarget(frames[0].data(), start, w, h));
+  std::vector<bool> confirmed{true};
+  std::vector<float> score{1.0f};
+  const int dropAt = 10;
+  for (int i = 1; i < video.frameCount(); ++i) {
+    ASSERT_TRUE(tracker.processFrame(frames[i].data(), w, h));
+    confirmed.push_back(tracker.resultConfirmed());
+    score.push_back(tracker.resultScore());
+    if (i == dropAt) {
+      ASSERT_TRUE(tracker.resultConfirmed());
+      tracker.dropConfirmation();
+      EXPECT_FALSE(tracker.resultConfirmed());
+      confirmed.back() = false;
+    }
+  }
+  for (int i = 1; i < video.frameCount(); ++i) {
+    if (!confirmed[i]) continue;
+    EXPECT_GT(score[i], 0.5f) << i;
+    int since = i;
+    while (since > 0 && confirmed[since] && !(score[since] > 0.65f)) --since;
+    EXPECT_TRUE(confirmed[since] && score[since] > 0.65f) << i;
+    EXPECT_LE(i - since, 10) << i;
+    // After the reported loss only the box's own likeness confirms it.
+    if (i == dropAt + 1) EXPECT_GT(score[i], 0.65f);
+  }
+  for (int i = video.phaseStart(VideoPhase::kCovered) + 11; i < video.phaseStart(VideoPhase::kReappeared); ++i)
+    EXPECT_FALSE(confirmed[i]) << i;
+}
+
 TEST_F(TLDVideoTest, RerunsAreIdentical) {
   const std::vector<FrameResult> first = runVideo(*video_, false);
   const std::vector<FrameResult> second = runVideo(*video_, false);

@@ -30,12 +30,18 @@ int GrayConversionType(int format) {
 
 }  // namespace
 
-int ConvertImageToGray(const unsigned char* pixels, int format, int width, int height, int stride,
-                       gx_image_t* out, float scale) {
-  if (pixels == nullptr || out == nullptr || width < 1 || height < 1) return -1;
+int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride) {
+  if (pixels == nullptr || width < 1 || height < 1) return -1;
   if (stride / width < GrayMinimumBytes(format)) return -1;
   const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
   if (!gray && GrayConversionType(format) < 0) return -1;
+  return 0;
+}
+
+int ConvertImageToGray(const unsigned char* pixels, int format, int width, int height, int stride,
+                       gx_image_t* out, float scale) {
+  if (out == nullptr || CheckImageForGray(pixels, format, width, height, stride) != 0) return -1;
+  const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
 
   // Step 2: grey input is its first plane, as wide as its stride; colour
   // input is packed.

@@ -76,6 +76,10 @@ int64_t utils_image_buffer_size(int width, int height, int pixel_format);
 void utils_copy_planes_to_buffer(const unsigned char* const planes[3], const int strides[3],
                                  int pixel_format, int width, int height, unsigned char* dst);
 
+// 0 when ConvertImageToGray takes the image as described (pixels, sizes,
+// stride, format), -1 when it refuses it; no pixel is read.
+int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride);
+
 // A grey image of a caller image for the trackers: grey and 4:2:0 input hand
 // out their first plane (the width becomes the stride), colour input is
 // converted into a new[] buffer; scale < 1 shrinks first. The record's

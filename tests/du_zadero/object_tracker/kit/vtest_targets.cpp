@@ -13,9 +13,18 @@
 namespace object_tracker_test {
 
 const char* const kVtestPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+const char* const kMegamindPath = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
 
-std::vector<VtestTarget> loadVtestTargets() {
-  std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/vtest_targets.csv");
+std::vector<VtestTarget> loadVtestTargets() { return loadTargets("vtest_targets.csv", kVtestPath); }
+
+std::vector<VtestTarget> loadNewTargets() {
+  std::vector<VtestTarget> all = loadTargets("vtest_new_targets.csv", kVtestPath);
+  for (VtestTarget& t : loadTargets("megamind_targets.csv", kMegamindPath)) all.push_back(std::move(t));
+  return all;
+}
+
+std::vector<VtestTarget> loadTargets(const char* name, const char* video) {
+  std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;
   std::string line;
   while (std::getline(file, line)) {
@@ -31,7 +40,7 @@ std::vector<VtestTarget> loadVtestTargets() {
       return {};
     f.box = cv::Rect(left, top, right - left, bottom - top);
     f.visible = visible != 0;
-    if (targets.empty() || targets.back().name != name) targets.push_back({name, {}});
+    if (targets.empty() || targets.back().name != name) targets.push_back({name, {}, video});
     targets.back().frames.push_back(f);
   }
   return targets;
@@ -60,7 +69,7 @@ void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box) {
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
-  cv::VideoCapture video(kVtestPath);
+  cv::VideoCapture video(target.video);
   if (!video.isOpened() || !video.set(cv::CAP_PROP_POS_FRAMES, target.frames.front().frame)) return false;
   du_zadero_object_tracker_handle_t ours = nullptr;
   if (du_zadero_object_tracker_create(&ours) != 0) return false;
@@ -92,21 +101,31 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     }
     gx_rect_t r{0, 0, 0, 0};
     float score = 0.0f;
+    const int64 started = cv::getTickCount();
     ok = du_zadero_object_tracker_track(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows, stride, &r,
                                         &score) == 0;
+    out->oursSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
     const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
     count(out->ours, truth, box);
     if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;
     if (box.width > 0) {
       out->oursBoxFrames.push_back(truth.frame);
       const bool on = truth.visible && centreOn(box, truth.box);
+      if (truth.visible && !on) {
+        ++out->ours.wrongBox;
+        out->ours.wrongSure += score > 0.5f;
+      }
+      if (!truth.visible) out->ours.hiddenSure += score > 0.5f;
       (on ? out->ours.onScores : out->ours.offScores).push_back(score);
       if (on) out->oursFollowedFrames.push_back(truth.frame);
     }
     if (peers) {
       // A peer that reports failure has no box in that frame.
       cv::Rect2d b;
-      count(out->tld, truth, tld->update(image, b) ? cv::Rect(b) : cv::Rect());
+      const int64 started = cv::getTickCount();
+      const bool found = tld->update(image, b);
+      out->tldSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
+      count(out->tld, truth, found ? cv::Rect(b) : cv::Rect());
       count(out->medianFlow, truth, medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect());
     }
   }

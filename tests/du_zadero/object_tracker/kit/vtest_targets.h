@@ -11,8 +11,9 @@
 
 namespace object_tracker_test {
 
-// Where opencv-doc installs the video.
+// Where opencv-doc installs the videos.
 extern const char* const kVtestPath;
+extern const char* const kMegamindPath;
 
 struct VtestFrame {
   int frame = 0;
@@ -23,10 +24,17 @@ struct VtestFrame {
 struct VtestTarget {
   std::string name;
   std::vector<VtestFrame> frames;  // consecutive frames; the first marks the target
+  std::string video = kVtestPath;
 };
 
 // All targets of the label file, in file order; empty when it is unreadable.
 std::vector<VtestTarget> loadVtestTargets();
+// The targets of a label file of tests/data in the same format, on `video`.
+std::vector<VtestTarget> loadTargets(const char* file, const char* video);
+// The targets chosen after the tracker was tuned on those of
+// loadVtestTargets: vtest_new_targets.csv on vtest.avi, then
+// megamind_targets.csv on Megamind.avi.
+std::vector<VtestTarget> loadNewTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
@@ -35,6 +43,9 @@ struct FollowCount {
   int hidden = 0;        // frames with the target out of view
   int hiddenLost = 0;    // of these, frames without a box
   int hiddenDeclaredLost = 0;  // ours: frames without a box or with a score of at most 0.5
+  int wrongBox = 0;      // ours: frames in view with a box off the target
+  int wrongSure = 0;     // of these, frames scoring above 0.5
+  int hiddenSure = 0;    // ours: frames out of view with a box scoring above 0.5
   std::vector<float> onScores, offScores;  // our score where the box is on / off the target
 };
 
@@ -42,6 +53,7 @@ struct Comparison {
   FollowCount ours, tld, medianFlow;
   std::vector<int> oursFollowedFrames;  // frame numbers, ascending
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
+  double oursSeconds = 0, tldSeconds = 0;  // time in the track calls / TLD updates
 };
 
 // Decodes the target's frames and runs the trackers on them; `peers` false
