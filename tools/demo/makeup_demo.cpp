@@ -235,8 +235,10 @@ std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, in
 // a half ellipse 0.8 times as tall as the chin lies below the contour's
 // ends) enlarged 1.45 times, down to the mouth, less that outline itself
 // (enlarged 1.05 times) and less the pixels of the face's own skin colour
-// (ears, temples, a high forehead), measured on the cheeks and the nose:
-// fair hair near the skin's colour stays as it is. A 5 x 5 mean softens it inside the pulled-in figure.
+// (ears, temples, a high forehead), measured on the cheeks and the nose,
+// and less what is much brighter than the hair just above the forehead
+// (clothes). Fair hair near the skin's colour stays as it is. A 5 x 5 mean
+// softens the mask inside the pulled-in figure.
 std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
                                     const std::vector<unsigned char>& figure, int W, int H,
                                     const du_zadero_face_t& face) {
@@ -297,6 +299,23 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
   std::vector<unsigned char> person(figure.size());
   for (size_t i = 0; i < figure.size(); ++i) person[i] = figure[i] >= 128 ? 255 : 0;
   person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.04 * width))));
+  // The hair's brightness, measured just above the forehead (the person's
+  // pixels between the outline enlarged 1.05 and 1.2 times, in its top
+  // half): much brighter pixels around the head are not hair (a shirt,
+  // another person's clothes).
+  const std::vector<float> band = outline(1.2);
+  std::vector<double> hairYs;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t i = static_cast<size_t>(y) * W + x;
+      if (!person[i] || along(x + 0.5, y + 0.5, ux, uy) < 0.5 * top || !InsideRing(band, ring, x + 0.5, y + 0.5) ||
+          InsideRing(inner, ring, x + 0.5, y + 0.5) || skin(&photo[i * 4]))
+        continue;
+      hairYs.push_back(YccOf(&photo[i * 4]).y);
+    }
+  const auto [hairY, hairSpread] = MedianSpread(hairYs);
+  const double brightest = hairYs.empty() ? 255.0 : hairY + 3.0 * hairSpread + 30.0;
+
   std::vector<float> hair(figure.size(), 0.0f);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
@@ -304,7 +323,7 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
       const size_t i = static_cast<size_t>(y) * W + x;
       if (!person[i] || b < mouth || !InsideRing(outer, ring, x + 0.5, y + 0.5) ||
           InsideRing(inner, ring, x + 0.5, y + 0.5) ||
-          skin(&photo[i * 4]))
+          skin(&photo[i * 4]) || YccOf(&photo[i * 4]).y > brightest)
         continue;
       hair[i] = 1.0f;
     }
