@@ -386,7 +386,7 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
   const bool loaded = !package.empty() && demo.Check(du_zadero_effect_add_package_from_buffer(handle, &buffer, &packageId),
                  "du_zadero_effect_add_package_from_buffer");
   std::vector<unsigned char> out;
-  if (loaded && demo.Check(RenderRgba(handle, &faces, photo, W, H, out, 3, 40.0), "du_zadero_effect_render")) {
+  if (loaded && demo.Check(RenderRgba(handle, &faces, photo, W, H, out), "du_zadero_effect_render")) {
     demo.Write("tryon.png", out.data(), W, H, 4, W * 4, "try-on lipstick, blush and hair colour");
     std::printf("try-on: %zu channel values changed\n", Changed(out, photo));
     if (Changed(out, photo) == 0) ++demo.failures;
