@@ -21,7 +21,7 @@ setup:
 
 # Each demo writes its PNG files into build/release/demo_out/.
 DEMOS := du_zadero_demo \
-  du_zadero_makeup_mesh_demo \
+  du_zadero_face_points_demo \
   du_zadero_makeup_demo \
   du_zadero_sticker_demo \
   du_zadero_beautify_face_demo \

@@ -1,15 +1,13 @@
 // Face beautification on the demo photograph: skin smoothing (the skin-mask
 // mode), whitening, sharpening, enlarged eyes and a shrunk face through the
 // exported beautify family -> beautify.png; the background blurred behind the
-// figure mask of the person-segmentation network by the bokeh filter ->
-// beautify_bokeh.png.
+// figure mask of the person-segmentation network by the effect handle's
+// bokeh (the mask handed over with the detection, as the human-action handle
+// gives it) -> beautify_bokeh.png.
 //
 // The face comes from the open face networks when the build converted them;
 // otherwise the standard face is laid on the photograph by its two pupils,
 // placed by hand for the bundled picture (demo data, not a feature).
-#include <GLES3/gl3.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,22 +15,20 @@
 #include <vector>
 
 #include "app_context.h"
-#include "beautify/filters/bokeh_filter.h"
 #include "demo.h"
 #include "demo_face.h"
 #include "demo_figure.h"
-#include "demo_gl.h"
+#include "demo_effect.h"
 #include "du_zadero_beautify.h"
-#include "face_geometry/standard_face.h"
+#include "look_images.h"
 
 namespace {
 
 // The standard face's key, extra and eyeball points carried onto the photo by
 // the similarity that takes its pupils (points 74, 77) to the given ones.
 bool PlaceStandardFace(gx_pointf_t leftPupil, gx_pointf_t rightPupil, DemoFace& out) {
-  std::vector<float> p;
-  std::vector<uint16_t> a, b;
-  if (!dovoradad::getFaceKeypoints(p, a, b) || p.size() < 480) return false;
+  std::vector<float> p, openMouth, centres;
+  if (!StandardFace(p, openMouth, centres)) return false;
   const float sx = p[2 * 77] - p[2 * 74], sy = p[2 * 77 + 1] - p[2 * 74 + 1];
   const float dx = rightPupil.x - leftPupil.x, dy = rightPupil.y - leftPupil.y;
   const float s2 = sx * sx + sy * sy;
@@ -113,19 +109,22 @@ int main(int argc, char** argv) {
   if (changed == 0) ++demo.failures;
   du_zadero_beautify_destroy(handle);
 
-  const GLuint src = MakeRgbaTexture(W, H, photo.data()), dst = MakeRgbaTexture(W, H, nullptr);
+  // The bokeh: the figure mask goes with the detection, as the
+  // human-action handle gives it (one byte per pixel at the frame's size).
   std::vector<unsigned char> figure;
   if (!RealFigureMask(models, photo, W, H, &figure)) return 1;
-  std::vector<unsigned char> figureRgba(figure.size() * 4);
-  for (size_t i = 0; i < figure.size(); ++i) std::fill_n(&figureRgba[i * 4], 4, figure[i]);
-  const GLuint mask = MakeRgbaTexture(W, H, figureRgba.data());
-  {
-    dovoradad::beautify::GXBokehFilter bokeh;
-    bokeh.setMode(0);
-    bokeh.setStrength(0.9f);
-    bokeh.setMaskTexture(mask);
-    demo.Check(bokeh.process(src, W, H, dst, 0), "GXBokehFilter::process");
-    const std::vector<unsigned char> blurred = ReadTexture(dst, W, H);
+  FrameMask figureMask(figure, W, H);
+  gx_segment_set_t segments{};
+  segments.p_figure = &figureMask.entry;
+  detection.p_segments = &segments;
+  du_zadero_effect_handle_t effect = nullptr;
+  if (!demo.Check(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &effect),
+                  "du_zadero_effect_create_handle"))
+    return 1;
+  std::vector<unsigned char> blurred;
+  if (demo.Check(du_zadero_effect_set_beauty_strength(effect, EFFECT_BEAUTY_TONE_BOKEH, 0.9f),
+                 "du_zadero_effect_set_beauty_strength") &&
+      demo.Check(RenderRgba(effect, &detection, photo, W, H, blurred), "du_zadero_effect_render")) {
     demo.Write("beautify_bokeh.png", blurred.data(), W, H, 4, W * 4,
                "background blurred behind the segmented figure");
     // The corner lies outside the figure and must be blurred.
@@ -139,8 +138,6 @@ int main(int argc, char** argv) {
     std::printf("beautify_bokeh: %zu background channel values changed in the corner\n", corner);
     if (corner == 0) ++demo.failures;
   }
-  glDeleteTextures(1, &src);
-  glDeleteTextures(1, &dst);
-  glDeleteTextures(1, &mask);
+  demo.Check(du_zadero_effect_destroy_handle(effect), "du_zadero_effect_destroy_handle");
   return demo.failures == 0 ? 0 : 1;
 }

@@ -27,7 +27,7 @@ bool Keep(const du_zadero_face_t& found, DemoFace& out) {
   face.p_eyeball_center = out.centres.data();
   face.eyeball_center_points_count = static_cast<int>(out.centres.size());
   const gx_rect_t& r = found.face106.rect;
-  out.box = cv_rect_t{r.left, r.top, r.right, r.bottom};
+  out.box = r;
   return true;
 }
 
@@ -69,7 +69,7 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
     std::fprintf(stderr, "no face with extra and eyeball points found on the photograph\n");
     return false;
   }
-  const cv_rect_t& b = out.box;
+  const gx_rect_t& b = out.box;
   std::printf("face at (%d, %d)-(%d, %d), score %.3f\n", b.left, b.top, b.right, b.bottom,
               out.face.face106.score);
   return true;

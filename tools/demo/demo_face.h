@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cv_common_detection.h"
 #include "demo.h"
 #include "du_zadero_human_action.h"
 
@@ -18,7 +17,7 @@ struct DemoFace {
   std::vector<gx_pointf_t> extra = std::vector<gx_pointf_t>(134);
   std::vector<gx_pointf_t> contour = std::vector<gx_pointf_t>(38);
   std::vector<gx_pointf_t> centres = std::vector<gx_pointf_t>(2);
-  cv_rect_t box{};
+  gx_rect_t box{};
   DemoFace() = default;
   DemoFace(const DemoFace&) = delete;  // the face record points into it
   DemoFace& operator=(const DemoFace&) = delete;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,61 +15,12 @@
 #include "app_context.h"
 #include "demo.h"
 #include "demo_face.h"
-#include "du_zadero_effect.h"
-#include "effect/material/material_package.h"
-#include "effect/module/module_kinds.h"
-#include "effect/render/render_kinds.h"
+#include "demo_effect.h"
+#include "demo_package.h"
 #include "look_images.h"
 #include "sticker_ring.h"
 
 namespace {
-
-// The module kinds (the 2D sticker among them) stay linked from the archive.
-[[maybe_unused]] volatile auto kKeepEffectKinds = &dovoradad::ar::effect::RegisterModuleKinds;
-[[maybe_unused]] volatile auto kKeepRenderKinds = &dovoradad::ar::effect::RegisterRenderKinds;
-
-// The finished archive's bytes (empty when it cannot be written).
-std::string ZipBytes(dovoradad::ar::GXZipWriter& writer) {
-  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
-  if (!archive || !archive->data) return std::string();
-  return std::string(reinterpret_cast<const char*>(archive->data),
-                     static_cast<size_t>(archive->size));
-}
-
-// A legacy (2.0) package with one 2D sticker part "halo": shown from the
-// first frame, centred on the mean of the 106 points, scaled by the width
-// between contour points 0 and 32.
-std::string StickerPackage() {
-  const std::string json = "{\"version\":\"2.0\",\"parts\":{\"halo\":" + RingPartDescription() + "}}";
-  const std::string ring = RingPng();
-  dovoradad::ar::GXZipWriter writer;
-  writer.addFile("ring/ring.json", json.data(), json.size(), 0);
-  writer.addFile("ring/halo/halo_000.png", ring.data(), ring.size(), 0);
-  return ZipBytes(writer);
-}
-
-// A colour-filter style: a 512 x 512 table of 8 x 8 tiles (64 levels per
-// channel, blue by tile) with a sepia tone, in a zip style.
-std::string SepiaStyle() {
-  constexpr int side = 512, tiles = 8, levels = 64;
-  std::vector<unsigned char> table(static_cast<size_t>(side) * side * 3);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int tile = (y / levels) * tiles + x / levels;
-      const double r = (x % levels) * 255.0 / (levels - 1), g = (y % levels) * 255.0 / (levels - 1),
-                   b = tile * 255.0 / (levels - 1);
-      unsigned char* out = &table[(static_cast<size_t>(y) * side + x) * 3];
-      out[0] = static_cast<unsigned char>(std::min(255.0, std::round(0.393 * r + 0.769 * g + 0.189 * b)));
-      out[1] = static_cast<unsigned char>(std::min(255.0, std::round(0.349 * r + 0.686 * g + 0.168 * b)));
-      out[2] = static_cast<unsigned char>(std::min(255.0, std::round(0.272 * r + 0.534 * g + 0.131 * b)));
-    }
-  const std::string png = PngBytes(side, side, 3, table.data());
-  const std::string json = "{\"filterParts\":{\"a\":{\"colorTable\":\"t.png\"}}}";
-  dovoradad::ar::GXZipWriter writer;
-  writer.addFile("style/style.json", json.data(), json.size(), 0);
-  writer.addFile("style/t.png", png.data(), png.size(), 0);
-  return ZipBytes(writer);
-}
 
 // A lip package: one LIP layer of the open-mouth standard face, its lips
 // painted red, placed in standard pixels.
@@ -84,10 +34,7 @@ std::string LipPackage() {
       "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\","
       "\"useOpenMouth\":true,\"strength\":1.0,\"position\":[" +
       std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}]}}";
-  dovoradad::ar::GXZipWriter writer;
-  writer.addFile("lipbox/lipbox.json", json.data(), json.size(), 0);
-  writer.addFile("lipbox/lip/lip_000.png", png.data(), png.size(), 0);
-  return ZipBytes(writer);
+  return ZipPackage({{"lipbox/lipbox.json", json}, {"lipbox/lip/lip_000.png", png}});
 }
 
 struct EffectFrame {
@@ -98,20 +45,7 @@ struct EffectFrame {
 
   // Renders `frames` frames (the last one kept); 0 or the first failure.
   int run(std::vector<unsigned char>& out, int frames = 1) {
-    out.assign(photo->size(), 0);
-    gx_image_t src{const_cast<unsigned char*>(photo->data()), GX_PIX_FMT_RGBA8888, width, height,
-                   width * 4, 0.0};
-    gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, width, height, width * 4, 0.0};
-    gx_effect_render_in_param_t input{};
-    input.p_human = &faces;
-    input.p_image = &src;
-    gx_effect_render_out_param_t output{};
-    output.p_image = &dst;
-    for (int i = 0; i < frames; ++i) {
-      const int r = du_zadero_effect_render(handle, &input, &output);
-      if (r != 0) return r;
-    }
-    return 0;
+    return RenderRgba(handle, &faces, *photo, width, height, out, frames);
   }
 };
 
@@ -157,7 +91,7 @@ int main(int argc, char** argv) {
   du_zadero_effect_set_beauty_strength(frame.handle, 101, 0.0f);
 
   // A generated 2D sticker package.
-  const std::string sticker = StickerPackage();
+  const std::string sticker = RingPackage();
   gx_effect_buffer_t stickerBuffer{sticker.data(), static_cast<int>(sticker.size())};
   int packageId = -1;
   if (demo.Check(du_zadero_effect_add_package_from_buffer(frame.handle, &stickerBuffer,

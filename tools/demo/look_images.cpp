@@ -3,15 +3,55 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-#include "face_geometry/standard_face.h"
+namespace {
+
+// One section of the standard face record: a 32-bit count, then that many
+// floats (sections 0, 3, 5 and 7) or 16-bit indices (the others).
+bool ReadSection(const std::string& bytes, size_t& at, size_t element, std::vector<float>* floats) {
+  int32_t count = 0;
+  if (bytes.size() - at < sizeof(count)) return false;
+  std::memcpy(&count, bytes.data() + at, sizeof(count));
+  at += sizeof(count);
+  const uint64_t size = static_cast<uint64_t>(count) * element;
+  if (count <= 0 || size > bytes.size() - at) return false;
+  if (floats) {
+    floats->resize(static_cast<size_t>(count));
+    std::memcpy(floats->data(), bytes.data() + at, static_cast<size_t>(size));
+  }
+  at += static_cast<size_t>(size);
+  return true;
+}
+
+}  // namespace
+
+bool StandardRecordSection(int section, std::vector<float>& floats) {
+  // The library's standard face record as the source tree keeps it
+  // (du_zadero/resources/2DFaceKeyPoints.bin): the face's 240 points, two
+  // triangle lists, the open-mouth face's points, its triangles, the eyeball
+  // mesh (its last two points the centres), its triangles and the face
+  // stretch's texture coordinates.
+  std::ifstream in(DZ_DEMO_FACE_RECORD, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = 0;
+  for (int k = 0; k <= section; ++k) {
+    const bool isFloat = k == 0 || k == 3 || k == 5 || k == 7;
+    if (!ReadSection(bytes, at, isFloat ? sizeof(float) : sizeof(uint16_t), k == section ? &floats : nullptr))
+      return false;
+  }
+  return true;
+}
 
 bool StandardFace(std::vector<float>& points, std::vector<float>& openMouth,
                   std::vector<float>& eyeballCentres) {
   std::vector<float> eyeball;
-  std::vector<uint16_t> a, b, c, d;
-  if (!dovoradad::getFaceKeypoints(points, openMouth, a, b, c, eyeball, d) || points.size() < 480 ||
-      openMouth.size() < 480 || eyeball.size() < 80)
+  if (!StandardRecordSection(0, points) || !StandardRecordSection(3, openMouth) ||
+      !StandardRecordSection(5, eyeball) || points.size() < 480 || openMouth.size() < 480 ||
+      eyeball.size() < 80)
     return false;
   eyeballCentres.assign(eyeball.begin() + 76, eyeball.begin() + 80);
   return true;

@@ -12,9 +12,15 @@ struct LayerImage {
   std::vector<unsigned char> rgba;
 };
 
-// The standard face's 240 record points, those of its open-mouth variant
-// and its 2 eyeball centres (standard pixels); false when the record cannot
+// Float section `section` (0: the 240 points, 3: the open-mouth face's,
+// 5: the eyeball mesh, 7: the face stretch's texture coordinates) of the
+// library's standard face record in the source tree; false when it cannot
 // be read.
+bool StandardRecordSection(int section, std::vector<float>& floats);
+
+// The standard face's 240 record points, those of its open-mouth variant
+// and its 2 eyeball centres (standard pixels), read from the library's
+// record in the source tree; false when it cannot be read.
 bool StandardFace(std::vector<float>& points, std::vector<float>& openMouth,
                   std::vector<float>& eyeballCentres);
 

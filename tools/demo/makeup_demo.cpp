@@ -1,18 +1,19 @@
-// du_zadero_makeup_demo: a generated look on the demo face (demo_face.h),
-// drawn by the makeup renderer one layer pass after another (makeup.png) and
-// in its batch pass (makeup_batch.png), and a try-on look of lipstick, blush
-// and hair colour over a hair mask made from the photograph's colours around
-// the face (tryon.png; no converted network segments hair). The layer images
-// are painted on the standard face from its record (look_images.h) and
-// written into in-memory packages, which the modules read as they read an
-// application's; the renderers run on an application-owned GL context.
+// du_zadero_makeup_demo: a generated look on the demo face (demo_face.h)
+// through the makeup calls, drawn one layer pass after another (makeup.png)
+// and in the batch pass (makeup_batch.png), and a try-on look of lipstick,
+// blush and hair colour through the effect handle (tryon.png). The layer
+// images are painted on the standard face (look_images.h) and packed into
+// effect packages in memory, as an application hands them over. The hair
+// mask comes from what the library gives for any portrait: the figure mask
+// of the person-segmentation network, around and above the face, less the
+// face and the pixels of its skin colour (no converted network segments
+// hair).
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,20 +21,15 @@
 #include "app_context.h"
 #include "demo.h"
 #include "demo_face.h"
+#include "demo_figure.h"
 #include "demo_gl.h"
-#include "effect/material/material_package.h"
-#include "effect/module/json_read.h"
-#include "effect/package/zip_manager.h"
-#include "effect/render/render_frame_context.h"
+#include "demo_effect.h"
+#include "demo_package.h"
+#include "du_zadero_makeup.h"
 #include "look_images.h"
-#include "makeup/face_morph_module.h"
-#include "makeup/face_morph_renderer.h"
-#include "tryon/tryon_module.h"
-#include "tryon/tryon_renderer.h"
+#include "sticker_ring.h"
 
 namespace {
-
-using dovoradad::ar::effect::Json;
 
 // Pixels (channels) that moved by more than 8 from the photograph.
 size_t Changed(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
@@ -93,42 +89,8 @@ struct Look {
   }
 };
 
-void AddPng(dovoradad::ar::GXZipWriter& zip, const std::string& name, const LayerImage& image) {
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-      },
-      &png, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-  zip.addFile(name, png.data(), png.size(), 0);
-}
-
-// An in-memory package `package` (an empty description and the images at
-// their paths inside it) loaded into `zip`; its name in `name`.
-bool LoadImagePackage(Demo& demo, const std::string& package,
-                      const std::vector<std::pair<std::string, const LayerImage*>>& images,
-                      dovoradad::ZipManager& zip, std::string& name) {
-  dovoradad::ar::GXZipWriter writer;
-  const std::string json = "{}";
-  writer.addFile(package + "/" + package + ".json", json.data(), json.size(), 0);
-  for (const auto& [path, image] : images) AddPng(writer, package + "/" + path, *image);
-  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
-  return archive && demo.Check(zip.LoadPackageFromBuffer(archive, name, 1, -1.0f), "LoadPackageFromBuffer");
-}
-
-// A makeup part of the package `name`: its "imagePath" names the package
-// folder that holds its image, as in a package an application loads.
-std::unique_ptr<dovoradad::MakeupModule> MakeupLayer(dovoradad::ZipManager& zip, const std::string& name,
-                                                     const std::string& json,
-                                                     const du_zadero_human_action_t& faces) {
-  auto module = std::make_unique<dovoradad::MakeupModule>(&zip, nullptr);
-  module->setPackageName(name);
-  if (module->parseJson(Json::parse(json), "1.0") != 0 || module->imageCount() != 1) {
-    std::fprintf(stderr, "makeup layer refused: %s\n", json.c_str());
-    return nullptr;
-  }
-  module->updateInstances(&faces);
-  return module;
+std::string Png(const LayerImage& image) {
+  return PngBytes(image.width, image.height, 4, image.rgba.data());
 }
 
 std::string Placement(const LayerImage& image) {
@@ -136,225 +98,301 @@ std::string Placement(const LayerImage& image) {
          "],\"imageScale\":" + std::to_string(image.scale);
 }
 
+// A package `name` of one makeup layer: its description (`layer`, whose
+// "imagePath" names the folder of its image inside the package) and the
+// image.
+std::string MakeupPackage(const std::string& name, const std::string& layer,
+                          const std::string& folder, const LayerImage& image) {
+  const std::string json = "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[" + layer + "]}}";
+  return ZipPackage({{name + "/" + name + ".json", json},
+                     {name + "/" + folder + "/" + folder + "_000.png", Png(image)}});
+}
+
+// The frame through the makeup handle: the photograph's texture in, the
+// output texture read back. The handle reads the package images on its
+// workers; frames are drawn until the look shows (at most 50).
+std::vector<unsigned char> MakeupFrame(Demo& demo, du_zadero_makeup_handle_t handle,
+                                       const std::vector<unsigned char>& photo, int W, int H,
+                                       const du_zadero_human_action_t& faces, int* frames) {
+  const GLuint input = MakeRgbaTexture(W, H, photo.data()), output = MakeRgbaTexture(W, H, nullptr);
+  std::vector<unsigned char> out;
+  for (*frames = 1; *frames <= 50; ++*frames) {
+    if (!demo.Check(du_zadero_makeup_prepare(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, &faces),
+                    "du_zadero_makeup_prepare") ||
+        !demo.Check(du_zadero_makeup_process_texture(handle, input, W, H, 0, &faces, output),
+                    "du_zadero_makeup_process_texture"))
+      break;
+    out = ReadTexture(output, W, H);
+    if (Changed(out, photo) > 0) break;
+  }
+  glDeleteTextures(1, &input);
+  glDeleteTextures(1, &output);
+  return out;
+}
+
 void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
-                du_zadero_human_action_t& faces, const Look& look) {
+                const du_zadero_human_action_t& faces, const Look& look) {
   const unsigned char plum[3] = {120, 60, 150}, rose[3] = {235, 90, 120}, red[3] = {185, 20, 60},
                       blue[3] = {40, 150, 215};
   const LayerImage lids = look.lids(plum), cheeks = look.cheeks(rose, 0.45), lips = look.lips(red),
                    irises = look.irises(blue);
-  // The package: one folder per layer, one image in each.
-  dovoradad::ZipManager zip;
-  std::string name;
-  if (!LoadImagePackage(demo, "makeup",
-                        {{"shadow/shadow_000.png", &lids}, {"blush/blush_000.png", &cheeks},
-                         {"lip/lip_000.png", &lips}, {"iris/iris_000.png", &irises}},
-                        zip, name))
-    return;
-  // In the batch pass's order: merged layers by tag, then LIP, then EYEBALL.
-  std::vector<std::unique_ptr<dovoradad::MakeupModule>> layers;
-  layers.push_back(MakeupLayer(
-      zip, name, "{\"tag\":\"EYE_SHADOW\",\"name\":\"shadow\",\"imagePath\":\"shadow/\",\"strength\":1.0," + Placement(lids) + "}",
-      faces));
-  layers.push_back(MakeupLayer(
-      zip, name, "{\"tag\":\"BLUSH\",\"name\":\"blush\",\"imagePath\":\"blush/\",\"strength\":0.8," + Placement(cheeks) + "}",
-      faces));
-  layers.push_back(MakeupLayer(zip, name,
-                               "{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\",\"useOpenMouth\":true,\"position\":[" +
-                                   std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}",
-                               faces));
-  layers.push_back(MakeupLayer(
-      zip, name, "{\"tag\":\"EYEBALL_BEAUTY\",\"name\":\"iris\",\"imagePath\":\"iris/\",\"strength\":0.6," + Placement(irises) + "}",
-      faces));
-  for (const auto& m : layers)
-    if (!m) {
-      ++demo.failures;
-      return;
-    }
-  const GLuint source = MakeRgbaTexture(W, H, photo.data());
-  GLuint targets[3] = {MakeRgbaTexture(W, H, nullptr), MakeRgbaTexture(W, H, nullptr), MakeRgbaTexture(W, H, nullptr)};
-  const int faceId = faces.p_face[0].face106.ID;
-  uint32_t stamp = 0;
-  auto frame = [&](GLuint from, GLuint to) {
-    dovoradad::FaceMorphFrame f;
-    f.stamp = ++stamp;
-    f.source = from;
-    f.target = to;
-    f.width = W;
-    f.height = H;
-    f.detection = &faces;
-    return f;
+  // One package per makeup type, as the makeup calls take them.
+  const struct {
+    int type;
+    std::string package;
+  } layers[] = {
+      {GX_MAKEUP_TYPE_EYE,
+       MakeupPackage("shadow", "{\"tag\":\"EYE_SHADOW\",\"name\":\"shadow\",\"imagePath\":\"shadow/\",\"strength\":1.0," +
+                                   Placement(lids) + "}", "shadow", lids)},
+      {GX_MAKEUP_TYPE_FACE,
+       MakeupPackage("blush", "{\"tag\":\"BLUSH\",\"name\":\"blush\",\"imagePath\":\"blush/\",\"strength\":0.8," +
+                                  Placement(cheeks) + "}", "blush", cheeks)},
+      {GX_MAKEUP_TYPE_LIP,
+       MakeupPackage("lip", "{\"tag\":\"LIP\",\"name\":\"lip\",\"imagePath\":\"lip/\",\"useOpenMouth\":true,\"position\":[" +
+                                std::to_string(lips.x0) + "," + std::to_string(lips.y0) + "]}", "lip", lips)},
+      {GX_MAKEUP_TYPE_EYEBALL,
+       MakeupPackage("iris", "{\"tag\":\"EYEBALL_BEAUTY\",\"name\":\"iris\",\"imagePath\":\"iris/\",\"strength\":0.6," +
+                                 Placement(irises) + "}", "iris", irises)},
   };
-  // One pass per layer, each over the previous one's output.
-  dovoradad::FaceMorphRenderer single;
-  GLuint from = source;
-  int next = 0;
-  for (const auto& m : layers) {
-    demo.Check(single.render(m.get(), faceId, frame(from, targets[next])), "FaceMorphRenderer::render");
-    from = targets[next];
-    next = 1 - next;
-  }
-  const std::vector<unsigned char> chained = ReadTexture(from, W, H);
-  demo.Write("makeup.png", chained.data(), W, H, 4, W * 4, "makeup look, one pass per layer");
-
-  dovoradad::FaceMorphRenderer batch;
-  batch.setBatchMode(1);
-  std::vector<dovoradad::FaceMorphBatchEntry> entries;
-  for (const auto& m : layers) entries.push_back({m.get(), faceId});
-  batch.setBatchInstances(entries);
-  demo.Check(batch.renderBatch(frame(source, targets[2])), "FaceMorphRenderer::renderBatch");
-  const std::vector<unsigned char> batched = ReadTexture(targets[2], W, H);
-  demo.Write("makeup_batch.png", batched.data(), W, H, 4, W * 4, "makeup look, batch pass");
-
-  int worst = 0;
-  for (size_t i = 0; i < chained.size(); ++i) worst = std::max(worst, std::abs(int(chained[i]) - int(batched[i])));
-  std::printf("makeup: %zu channel values changed by the layer passes, %zu by the batch; "
-              "largest difference between them %d/255\n",
-              Changed(chained, photo), Changed(batched, photo), worst);
-  if (Changed(chained, photo) == 0 || Changed(batched, photo) == 0) ++demo.failures;
-  glDeleteTextures(1, &source);
-  glDeleteTextures(3, targets);
-}
-
-// CIELAB lightness, chroma and hue angle (degrees) of an sRGB pixel.
-void LabOf(const unsigned char* rgb, double& lightness, double& chroma, double& hue) {
-  double c[3];
-  for (int k = 0; k < 3; ++k) {
-    const double v = rgb[k] / 255.0;
-    c[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  }
-  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
-  const double x = f((0.4124 * c[0] + 0.3576 * c[1] + 0.1805 * c[2]) / 0.95047);
-  const double y = f(0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]);
-  const double z = f((0.0193 * c[0] + 0.1192 * c[1] + 0.9505 * c[2]) / 1.08883);
-  const double a = 500 * (x - y), b = 200 * (y - z);
-  lightness = 116 * y - 16;
-  chroma = std::hypot(a, b);
-  hue = std::atan2(b, a) * 180.0 / M_PI;
-}
-
-// Hair by its colour: in shadow (CIELAB lightness up to 55) any coloured
-// pixel, lit hair by its more yellow hue (above 80 degrees, where skin here
-// stays below 78 even in the shadow at the temples), and near-black hair;
-// the grey background has little chroma.
-bool HairColour(const unsigned char* rgb) {
-  double lightness = 0, chroma = 0, hue = 0;
-  LabOf(rgb, lightness, chroma, hue);
-  return lightness < 25.0 || (chroma >= 9.0 && (lightness <= 55.0 || hue >= 80.0));
-}
-
-// The hair mask of the photograph, `size` x `size` over the whole frame
-// (W x H), made without a hair network: inside a box around the head (the
-// face's width to either side of it, from the top of the frame down to the
-// mouth corners), outside the face (the contour closed by the brows), the
-// pixels of hair colour; each mask pixel is the share of such pixels among
-// the photograph's pixels it covers, softened by a 3 x 3 mean where it is
-// not 0, so the soft edge lies inside the hair and none spills on skin.
-std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo, int W, int H,
-                                    const du_zadero_face_t& face, int size) {
-  const gx_pointf_t* p = face.face106.points_array;
-  const double width = std::hypot(p[32].x - p[0].x, p[32].y - p[0].y);
-  const double centre = 0.5 * (p[0].x + p[32].x);
-  const double left = centre - width, right = centre + width;
-  const double bottom = 0.5 * (p[84].y + p[90].y);
-  // The face: contour 0-32, then the brows' upper edges back from right to left.
-  std::vector<float> outline;
-  for (int k = 0; k <= 32; ++k) outline.insert(outline.end(), {p[k].x, p[k].y});
-  for (int k = 42; k >= 33; --k) outline.insert(outline.end(), {p[k].x, p[k].y});
-  std::vector<int> ring(outline.size() / 2);
-  for (size_t k = 0; k < ring.size(); ++k) ring[k] = static_cast<int>(k);
-  std::vector<float> share(static_cast<size_t>(size) * size, 0.0f);
-  for (int my = 0; my < size; ++my)
-    for (int mx = 0; mx < size; ++mx) {
-      const int x0 = mx * W / size, x1 = std::max(x0 + 1, (mx + 1) * W / size);
-      const int y0 = my * H / size, y1 = std::max(y0 + 1, (my + 1) * H / size);
-      int hair = 0, all = 0;
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x, ++all) {
-          if (x < left || x > right || y > bottom || InsideRing(outline, ring, x + 0.5, y + 0.5))
-            continue;
-          hair += HairColour(&photo[(static_cast<size_t>(y) * W + x) * 4]);
-        }
-      share[static_cast<size_t>(my) * size + mx] = static_cast<float>(hair) / all;
+  // Hint 0 draws one pass per layer, each over the previous one's output;
+  // hint 1 draws all layers in the batch pass.
+  std::vector<unsigned char> looks[2];
+  for (int hint = 0; hint < 2; ++hint) {
+    du_zadero_makeup_handle_t handle = nullptr;
+    if (!demo.Check(du_zadero_makeup_create(&handle), "du_zadero_makeup_create")) return;
+    demo.Check(du_zadero_makeup_set_performance_hint(handle, hint), "du_zadero_makeup_set_performance_hint");
+    bool loaded = true;
+    for (const auto& layer : layers) {
+      int id = -1;
+      loaded = loaded && !layer.package.empty() &&
+               demo.Check(du_zadero_makeup_set_makeup_for_type_from_buffer(
+                              handle, layer.type, layer.package.data(),
+                              static_cast<int>(layer.package.size()), &id),
+                          "du_zadero_makeup_set_makeup_for_type_from_buffer");
     }
-  std::vector<unsigned char> mask(share.size());
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
+    int frames = 0;
+    if (loaded) looks[hint] = MakeupFrame(demo, handle, photo, W, H, faces, &frames);
+    du_zadero_makeup_destroy(handle);
+    if (looks[hint].empty()) return;
+    std::printf("makeup (%s): %zu channel values changed, drawn on frame %d\n",
+                hint ? "batch pass" : "one pass per layer", Changed(looks[hint], photo), frames);
+    if (Changed(looks[hint], photo) == 0) ++demo.failures;
+  }
+  demo.Write("makeup.png", looks[0].data(), W, H, 4, W * 4, "makeup look, one pass per layer");
+  demo.Write("makeup_batch.png", looks[1].data(), W, H, 4, W * 4, "makeup look, batch pass");
+  int worst = 0;
+  for (size_t i = 0; i < looks[0].size(); ++i) worst = std::max(worst, std::abs(int(looks[0][i]) - int(looks[1][i])));
+  std::printf("makeup: largest difference between the two passes %d/255\n", worst);
+}
+
+// Luma and the two chroma differences (BT.601, 0..255) of an RGB pixel.
+struct Ycc {
+  double y, cb, cr;
+};
+Ycc YccOf(const unsigned char* rgb) {
+  const double r = rgb[0], g = rgb[1], b = rgb[2];
+  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+  return {y, 128.0 + 0.564 * (b - y), 128.0 + 0.713 * (r - y)};
+}
+
+// Median and spread (median absolute deviation, as a standard deviation) of
+// values.
+std::pair<double, double> MedianSpread(std::vector<double> v) {
+  if (v.empty()) return {0.0, 0.0};
+  auto median = [](std::vector<double>& w) {
+    std::nth_element(w.begin(), w.begin() + w.size() / 2, w.end());
+    return w[w.size() / 2];
+  };
+  const double m = median(v);
+  for (double& x : v) x = std::fabs(x - m);
+  return {m, 1.4826 * median(v)};
+}
+
+// A square minimum filter of radius r over a W x H byte map.
+std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r) {
+  std::vector<unsigned char> rows(in.size()), out(in.size());
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      unsigned char m = 255;
+      for (int d = std::max(0, x - r); d <= std::min(W - 1, x + r); ++d) m = std::min(m, in[static_cast<size_t>(y) * W + d]);
+      rows[static_cast<size_t>(y) * W + x] = m;
+    }
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      unsigned char m = 255;
+      for (int d = std::max(0, y - r); d <= std::min(H - 1, y + r); ++d) m = std::min(m, rows[static_cast<size_t>(d) * W + x]);
+      out[static_cast<size_t>(y) * W + x] = m;
+    }
+  return out;
+}
+
+// The hair mask of a portrait, one byte per frame pixel, from what the
+// library gives for any picture: the figure mask (255 x the person's
+// probability), taken where the person is more likely than not and pulled
+// in from its edge by 4% of the face's width (a segmentation mask's edge
+// runs a few pixels wide of the hair), kept around and above the face: the
+// head's outline (the contour of the 106 points closed over the forehead by
+// a half ellipse 0.8 times as tall as the chin lies below the contour's
+// ends) enlarged 1.45 times, down to the mouth, less that outline itself
+// (enlarged 1.05 times) and less the pixels of the face's own skin colour
+// (ears, temples, a high forehead), measured on the cheeks and the nose,
+// and less what is much brighter than the hair just above the forehead
+// (clothes). Fair hair near the skin's colour stays as it is. A 5 x 5 mean
+// softens the mask inside the pulled-in figure.
+std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
+                                    const std::vector<unsigned char>& figure, int W, int H,
+                                    const du_zadero_face_t& face) {
+  const gx_pointf_t* p = face.face106.points_array;
+  // The face's frame: `right` from contour point 0 to 32, `up` away from the
+  // chin (point 16); coordinates (a, b) from the middle of points 0 and 32.
+  const double cx = 0.5 * (p[0].x + p[32].x), cy = 0.5 * (p[0].y + p[32].y);
+  const double width = std::hypot(p[32].x - p[0].x, p[32].y - p[0].y);
+  if (!(width > 1.0)) return std::vector<unsigned char>(figure.size(), 0);
+  double rx = (p[32].x - p[0].x) / width, ry = (p[32].y - p[0].y) / width;
+  double ux = ry, uy = -rx;
+  if (ux * (cx - p[16].x) + uy * (cy - p[16].y) < 0) ux = -ux, uy = -uy;
+  auto along = [&](double x, double y, double dx, double dy) { return (x - cx) * dx + (y - cy) * dy; };
+  const double chin = along(p[16].x, p[16].y, ux, uy);  // negative
+  const double mouth = 0.5 * (along(p[84].x, p[84].y, ux, uy) + along(p[90].x, p[90].y, ux, uy));
+  const double eyes = 0.5 * (along(p[74].x, p[74].y, ux, uy) + along(p[77].x, p[77].y, ux, uy));
+  const double top = -0.8 * chin;
+  // The head's outline scaled about the middle of points 0 and 32: the
+  // contour, then the half ellipse from 32 back to 0.
+  auto outline = [&](double scale) {
+    std::vector<float> ring;
+    for (int k = 0; k <= 32; ++k)
+      ring.insert(ring.end(), {static_cast<float>(cx + scale * (p[k].x - cx)),
+                               static_cast<float>(cy + scale * (p[k].y - cy))});
+    for (int k = 1; k < 32; ++k) {
+      const double t = M_PI * k / 32.0, a = scale * 0.5 * width * std::cos(t), b = scale * top * std::sin(t);
+      ring.insert(ring.end(), {static_cast<float>(cx + a * rx + b * ux), static_cast<float>(cy + a * ry + b * uy)});
+    }
+    return ring;
+  };
+  // The face a little enlarged (its rim of skin stays out) and the head
+  // with room for its hair.
+  const std::vector<float> inner = outline(1.05), outer = outline(1.45);
+  std::vector<int> ring(inner.size() / 2);
+  for (size_t k = 0; k < ring.size(); ++k) ring[k] = static_cast<int>(k);
+
+  // The skin colour: cheeks and nose, between the mouth and the eyes.
+  std::vector<double> ys, cbs, crs;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double a = along(x + 0.5, y + 0.5, rx, ry), b = along(x + 0.5, y + 0.5, ux, uy);
+      if (std::fabs(a) > 0.3 * width || b < mouth + 0.1 * (eyes - mouth) || b > eyes - 0.25 * (eyes - mouth))
+        continue;
+      const Ycc c = YccOf(&photo[(static_cast<size_t>(y) * W + x) * 4]);
+      ys.push_back(c.y), cbs.push_back(c.cb), crs.push_back(c.cr);
+    }
+  const auto [my, sy] = MedianSpread(ys);
+  const auto [mcb, scb] = MedianSpread(cbs);
+  const auto [mcr, scr] = MedianSpread(crs);
+  auto skin = [&](const unsigned char* rgb) {
+    const Ycc c = YccOf(rgb);
+    const bool hue = std::fabs(c.cb - mcb) <= 3.0 * scb + 3.0 && std::fabs(c.cr - mcr) <= 3.0 * scr + 3.0;
+    // Lit skin (a shine) is paler: near the hue, at least as bright.
+    const bool shine = c.y >= my && std::hypot(c.cb - mcb, c.cr - mcr) <= 6.0 * std::max(scb, scr) + 8.0;
+    return (hue && c.y >= my - 3.0 * sy - 10.0) || shine;
+  };
+
+  std::vector<unsigned char> person(figure.size());
+  for (size_t i = 0; i < figure.size(); ++i) person[i] = figure[i] >= 128 ? 255 : 0;
+  person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.04 * width))));
+  // The hair's brightness, measured just above the forehead (the person's
+  // pixels between the outline enlarged 1.05 and 1.2 times, in its top
+  // half): much brighter pixels around the head are not hair (a shirt,
+  // another person's clothes).
+  const std::vector<float> band = outline(1.2);
+  std::vector<double> hairYs;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t i = static_cast<size_t>(y) * W + x;
+      if (!person[i] || along(x + 0.5, y + 0.5, ux, uy) < 0.5 * top || !InsideRing(band, ring, x + 0.5, y + 0.5) ||
+          InsideRing(inner, ring, x + 0.5, y + 0.5) || skin(&photo[i * 4]))
+        continue;
+      hairYs.push_back(YccOf(&photo[i * 4]).y);
+    }
+  const auto [hairY, hairSpread] = MedianSpread(hairYs);
+  const double brightest = hairYs.empty() ? 255.0 : hairY + 3.0 * hairSpread + 30.0;
+
+  std::vector<float> hair(figure.size(), 0.0f);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double b = along(x + 0.5, y + 0.5, ux, uy);
+      const size_t i = static_cast<size_t>(y) * W + x;
+      if (!person[i] || b < mouth || !InsideRing(outer, ring, x + 0.5, y + 0.5) ||
+          InsideRing(inner, ring, x + 0.5, y + 0.5) ||
+          skin(&photo[i * 4]) || YccOf(&photo[i * 4]).y > brightest)
+        continue;
+      hair[i] = 1.0f;
+    }
+  std::vector<unsigned char> mask(hair.size());
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t i = static_cast<size_t>(y) * W + x;
+      if (!person[i]) continue;
       float sum = 0.0f;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          sum += share[static_cast<size_t>(std::clamp(y + dy, 0, size - 1)) * size +
-                       std::clamp(x + dx, 0, size - 1)];
-      const size_t i = static_cast<size_t>(y) * size + x;
-      mask[i] = share[i] > 0.0f ? static_cast<unsigned char>(std::lround(std::min(sum / 9, share[i]) * 255)) : 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          sum += hair[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + std::clamp(x + dx, 0, W - 1)];
+      mask[i] = static_cast<unsigned char>(std::lround(sum / 25.0f * 255.0f));
     }
   return mask;
 }
 
 void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
-               du_zadero_human_action_t& faces, const Look& look) {
+               du_zadero_human_action_t& faces, const Look& look, const std::string& models) {
   // The package: white masks whose alpha is the region, as try-on parts use.
   const unsigned char white[3] = {255, 255, 255};
   const LayerImage lips = look.lips(white), cheeks = look.cheeks(white, 1.0);
-  dovoradad::ZipManager zip;
-  std::string name;
-  if (!LoadImagePackage(demo, "look", {{"lip/m_000.png", &lips}, {"blush/b_000.png", &cheeks}}, zip, name))
+  // One package with the three products, shown while there is a face.
+  std::string transitions;
+  for (const char* part : {"l", "b", "h"})
+    transitions += std::string(transitions.empty() ? "" : ",") + "\"" + part +
+                   "\":{\"triggers\":\"H.face.appear\",\"targetPart\":\"" + part + "\",\"targetState\":\"playing\"}";
+  const std::string package = ZipPackage(
+      {{"look/look.json",
+        "{\"version\":\"3.0\",\"tryOn\":{\"types\":["
+        "{\"tag\":\"lipstick\",\"name\":\"l\",\"imagePath\":\"lip\",\"color\":[200,25,70],\"strength\":0.6," +
+            Placement(lips) + "},"
+            "{\"tag\":\"blush\",\"name\":\"b\",\"imagePath\":\"blush\",\"color\":[240,100,120],\"strength\":0.35," +
+            Placement(cheeks) + "},"
+            "{\"tag\":\"haircolor\",\"name\":\"h\",\"color\":[150,40,110],\"strength\":0.8,\"midtone\":0.5,"
+            "\"highlight\":0.5}]},\"transitions\":{" + transitions + "}}"},
+       {"look/lip/m_000.png", Png(lips)},
+       {"look/blush/b_000.png", Png(cheeks)}});
+
+  // The hair mask goes with the detection, in the hair entry of its
+  // segments, as a hair network's mask would.
+  std::vector<unsigned char> figure;
+  if (!RealFigureMask(models, photo, W, H, &figure)) {
+    ++demo.failures;
     return;
-
-  using dovoradad::ar::effect::GXInsideTryOnModule;
-  auto part = [&](const std::string& text) {
-    auto module = std::make_unique<GXInsideTryOnModule>(&zip, nullptr, "look");
-    module->setPackageName("look");
-    if (module->parseJson(Json::parse(text), "1.0") != 0) std::fprintf(stderr, "try-on part refused: %s\n", text.c_str());
-    module->updateInstances(&faces);
-    return module;
-  };
-  std::vector<std::unique_ptr<GXInsideTryOnModule>> parts;
-  parts.push_back(part("{\"tag\":\"lipstick\",\"name\":\"l\",\"imagePath\":\"lip\",\"color\":[200,25,70],"
-                       "\"strength\":0.6," + Placement(lips) + "}"));
-  parts.push_back(part("{\"tag\":\"blush\",\"name\":\"b\",\"imagePath\":\"blush\",\"color\":[240,100,120],"
-                       "\"strength\":0.35," + Placement(cheeks) + "}"));
-  parts.push_back(part("{\"tag\":\"haircolor\",\"name\":\"h\",\"color\":[150,40,110],\"strength\":0.8,"
-                       "\"midtone\":0.5,\"highlight\":0.5}"));
-
-  // The hair mask: the segment record for the brightness measurement and
-  // the same picture as a texture for the passes.
-  constexpr int kMask = 256;
-  std::vector<unsigned char> mask = HairMask(photo, W, H, faces.p_face[0], kMask);
-  gx_image_t segment{mask.data(), GX_PIX_FMT_GRAY8, kMask, kMask, kMask, 0.0};
-  gx_segment_entry_t hair{};
-  hair.p_segment = &segment;
-  gx_segment_set_t segments{};
-  segments.p_hair = &hair;
-  faces.p_segments = &segments;
-  std::vector<unsigned char> maskRgba(static_cast<size_t>(kMask) * kMask * 4);
-  for (size_t i = 0; i < mask.size(); ++i) std::fill_n(&maskRgba[4 * i], 4, mask[i]);
-  const GLuint maskTexture = MakeRgbaTexture(kMask, kMask, maskRgba.data());
-
-  dovoradad::TryOnRenderer renderer;
-  renderer.setHairMaskTexture(maskTexture);
-  GLuint textures[2] = {MakeRgbaTexture(W, H, photo.data()), MakeRgbaTexture(W, H, nullptr)};
-  int current = 0;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    dovoradad::GXTryOnRenderInstance instance(parts[k].get(), &renderer);
-    // Hair colour has one state, under target 0; the others follow the face.
-    instance.setTargetId(k == 2 ? 0 : faces.p_face[0].face106.ID);
-    dovoradad::ar::effect::GXRenderFrameContext context;
-    context.inputTexture = textures[current];
-    context.outputTexture = textures[1 - current];
-    context.width = W;
-    context.height = H;
-    context.frameIndex = 1;
-    context.detection = &faces;
-    demo.Check(instance.render(context), "GXTryOnRenderInstance::render");
-    current = 1 - current;
   }
-  const std::vector<unsigned char> out = ReadTexture(textures[current], W, H);
-  demo.Write("tryon.png", out.data(), W, H, 4, W * 4, "try-on lipstick, blush and hair colour");
-  std::printf("try-on: %zu channel values changed\n", Changed(out, photo));
-  if (Changed(out, photo) == 0) ++demo.failures;
+  std::vector<unsigned char> mask = HairMask(photo, figure, W, H, faces.p_face[0]);
+  demo.Write("tryon_hair_mask.png", mask.data(), W, H, 1, W, "the hair mask of the try-on look");
+  FrameMask hair(mask, W, H);
+  gx_segment_set_t segments{};
+  segments.p_hair = &hair.entry;
+  faces.p_segments = &segments;
+
+  du_zadero_effect_handle_t handle = nullptr;
+  if (!demo.Check(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle),
+                  "du_zadero_effect_create_handle"))
+    return;
+  const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
+  int packageId = -1;
+  const bool loaded = !package.empty() && demo.Check(du_zadero_effect_add_package_from_buffer(handle, &buffer, &packageId),
+                 "du_zadero_effect_add_package_from_buffer");
+  std::vector<unsigned char> out;
+  if (loaded && demo.Check(RenderRgba(handle, &faces, photo, W, H, out), "du_zadero_effect_render")) {
+    demo.Write("tryon.png", out.data(), W, H, 4, W * 4, "try-on lipstick, blush and hair colour");
+    std::printf("try-on: %zu channel values changed\n", Changed(out, photo));
+    if (Changed(out, photo) == 0) ++demo.failures;
+  }
+  demo.Check(du_zadero_effect_destroy_handle(handle), "du_zadero_effect_destroy_handle");
   faces.p_segments = nullptr;
-  glDeleteTextures(2, textures);
-  glDeleteTextures(1, &maskTexture);
 }
 
 }  // namespace
@@ -363,9 +401,12 @@ int main(int argc, char** argv) {
   Demo demo;
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
+  std::string models;
   DemoFace face;
   Look look;
-  if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
+  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models) ||
+      !FindDemoFace(demo, models, photo, W, H, face))
+    return 1;
   if (!look.load()) {
     std::fprintf(stderr, "the standard face record cannot be read\n");
     return 1;
@@ -379,6 +420,6 @@ int main(int argc, char** argv) {
   faces.p_face = &face.face;
   faces.face_count = 1;
   MakeupDemo(demo, photo, W, H, faces, look);
-  TryOnDemo(demo, photo, W, H, faces, look);
+  TryOnDemo(demo, photo, W, H, faces, look, models);
   return demo.failures == 0 ? 0 : 1;
 }

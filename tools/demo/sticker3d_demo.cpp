@@ -7,27 +7,22 @@
 // (effect_3d_sticker.png).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app_context.h"
 #include "demo.h"
+#include "demo_package.h"
 #include "du_zadero_effect.h"
 #include "du_zadero_human_action.h"
-#include "effect/material/material_package.h"
-#include "effect/module/module_kinds.h"
-#include "effect/render/render_kinds.h"
-#include "head_pose/face_pose_calc.h"
-#include "sticker_ring.h"
 
 namespace {
-
-// The module and render kinds (the 3D sticker among them) stay linked.
-[[maybe_unused]] volatile auto kKeep3DModuleKinds = &dovoradad::ar::effect::RegisterModuleKinds;
-[[maybe_unused]] volatile auto kKeep3DRenderKinds = &dovoradad::ar::effect::RegisterRenderKinds;
 
 struct Point3 {
   double x, y, z;
@@ -43,16 +38,28 @@ Point3 Unit(Point3 a) {
   return n > 0 ? (1.0 / n) * a : a;
 }
 
-// Mean of the head model's base points [first, last].
-Point3 ModelMean(const solve_pose::KeypointModel& model, int first, int last) {
+// The head model the library fits the face pose with, as the source tree
+// keeps it (du_zadero/resources/faceKeypoints.bin): a 32-bit count, then
+// x, y, z of each of its base points (106 face points first).
+std::vector<Point3> HeadModel() {
+  std::ifstream in(DZ_DEMO_HEAD_MODEL, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t count = 0;
+  if (bytes.size() < sizeof(count)) return {};
+  std::memcpy(&count, bytes.data(), sizeof(count));
+  if (count < 106 || static_cast<uint64_t>(count) * 12 > bytes.size() - sizeof(count)) return {};
+  std::vector<float> xyz(static_cast<size_t>(count) * 3);
+  std::memcpy(xyz.data(), bytes.data() + sizeof(count), xyz.size() * sizeof(float));
+  std::vector<Point3> points(static_cast<size_t>(count));
+  for (size_t i = 0; i < points.size(); ++i) points[i] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+  return points;
+}
+
+// Mean of the head model's points [first, last].
+Point3 ModelMean(const std::vector<Point3>& model, int first, int last) {
   Point3 p{0, 0, 0};
-  for (int i = first; i <= last; ++i) {
-    p.x += model.basePoints(0, i);
-    p.y += model.basePoints(1, i);
-    p.z += model.basePoints(2, i);
-  }
-  const double n = last - first + 1;
-  return {p.x / n, p.y / n, p.z / n};
+  for (int i = first; i <= last; ++i) p = p + model[static_cast<size_t>(i)];
+  return (1.0 / (last - first + 1)) * p;
 }
 
 // A smooth-shaded triangle mesh: positions, one normal per position, and
@@ -113,8 +120,8 @@ struct Glasses {
 };
 
 bool MakeGlasses(Glasses& glasses) {
-  solve_pose::KeypointModel model;
-  if (!dovoradad::LoadBuiltinKeypointModel("faceKeypoints", model) || model.basePoints.cols() < 106) return false;
+  const std::vector<Point3> model = HeadModel();
+  if (model.size() < 106) return false;
   const Point3 left = ModelMean(model, 52, 57), right = ModelMean(model, 58, 63), bridge = ModelMean(model, 43, 43);
   const double s = std::hypot(right.x - left.x, right.y - left.y);
   const double forward = ModelMean(model, 46, 46).z > left.z ? 1.0 : -1.0;
@@ -268,14 +275,8 @@ std::string GlassesPackage(const std::string& fbx) {
   const std::string json =
       R"({"version":"2.0","parts3d":{"modelList":[{"fileName":"glasses.fbx","textureSubPath":"tex","positionType":"FACE",)"
       R"("positionOcclusion":false}],"lights":{"enable":true,"envLight":[0.4,0.4,0.4,1]}}})";
-  dovoradad::ar::GXZipWriter writer;
-  writer.addFile("glasses/glasses.json", json.data(), json.size(), 0);
-  writer.addFile("glasses/glasses.fbx", fbx.data(), fbx.size(), 0);
-  const std::string shine = ShinePng();
-  writer.addFile("glasses/tex/shine.png", shine.data(), shine.size(), 0);
-  const std::shared_ptr<dovoradad::ar::GXMemoryBuffer> archive = writer.finishToBuffer();
-  if (!archive || !archive->data) return std::string();
-  return std::string(reinterpret_cast<const char*>(archive->data), static_cast<size_t>(archive->size));
+  return ZipPackage({{"glasses/glasses.json", json}, {"glasses/glasses.fbx", fbx},
+                     {"glasses/tex/shine.png", ShinePng()}});
 }
 
 }  // namespace

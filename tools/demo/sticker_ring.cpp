@@ -4,23 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include <stb/stb_image_write.h>
+#include "demo_package.h"
 
 namespace {
 // The ring is an ellipse 1.25 times as tall as it is wide (a face's shape):
 // its picture is as much taller, so no part of it is cut off.
 constexpr int kRingWidth = 256, kRingHeight = 320;
 }  // namespace
-
-std::string PngBytes(int width, int height, int channels, const unsigned char* pixels) {
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-      },
-      &png, width, height, channels, pixels, width * channels);
-  return png;
-}
 
 std::string RingPng() {
   std::vector<unsigned char> rgba(static_cast<size_t>(kRingWidth) * kRingHeight * 4, 0);
@@ -47,4 +37,9 @@ std::string RingPartDescription() {
          "\"position\":{\"positionX\":[" + anchors + "]},"
          "\"scale\":{\"scaleX\":{\"pointA\":[{\"x\":0,\"y\":0,\"index\":0}],"
          "\"pointB\":[{\"x\":190,\"y\":0,\"index\":32}]}}}";
+}
+
+std::string RingPackage() {
+  const std::string json = "{\"version\":\"2.0\",\"parts\":{\"halo\":" + RingPartDescription() + "}}";
+  return ZipPackage({{"ring/ring.json", json}, {"ring/halo/halo_000.png", RingPng()}});
 }

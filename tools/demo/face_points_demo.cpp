@@ -1,18 +1,17 @@
-// du_zadero_makeup_mesh_demo: the makeup renderer's dense face mesh over the
-// bundled photograph, on the demo face (demo_face.h). The mesh is built as
-// the renderer builds it for a draw (on an application-owned GL context) and
-// its triangles are drawn over the photograph, with the face's 106 points
-// (red) and its extra points (yellow).
+// du_zadero_face_points_demo: the 282 points of the demo face (demo_face.h)
+// that the makeup and try-on renderers draw on, as the human-action calls
+// give them: the 106 points (red), the 134 extra points of the eyelids,
+// brows and lips (yellow) and both eyeballs, their 19-point contours as
+// rings and their centres (blue), over the photograph (face_points.png) and
+// enlarged four times around the face (face_points_face.png).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app_context.h"
 #include "demo.h"
 #include "demo_face.h"
-#include "makeup/face_morph_renderer.h"
 
 namespace {
 
@@ -64,22 +63,6 @@ struct Canvas {
   }
 };
 
-// Triangle edges of a position list (x, y, z per vertex, in frame NDC).
-void DrawTriangles(Canvas& canvas, const std::vector<float>& xyz,
-                   const std::vector<uint16_t>& triangles, int W, int H,
-                   const unsigned char colour[3]) {
-  const size_t vertices = xyz.size() / 3;
-  auto pixel = [&](uint16_t i) {
-    return gx_pointf_t{(xyz[3 * i] + 1.0f) * 0.5f * static_cast<float>(W),
-                       (xyz[3 * i + 1] + 1.0f) * 0.5f * static_cast<float>(H)};
-  };
-  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const uint16_t v[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
-    if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) continue;
-    for (int e = 0; e < 3; ++e) canvas.Line(pixel(v[e]), pixel(v[(e + 1) % 3]), colour);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,43 +72,32 @@ int main(int argc, char** argv) {
   DemoFace face;
   if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
 
-  // The dense mesh, as the renderer builds it for one face.
-  AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
-  dovoradad::FaceMorphRenderer renderer;
-  const dovoradad::DensePoints live =
-      renderer.buildFaceMesh(nullptr, face.face, W, H, 0, 1, nullptr);
-  if (!renderer.passReady() || live.size() != 2 * 462) {
-    std::fprintf(stderr, "the dense mesh was not built (%zu points)\n", live.size() / 2);
-    return 1;
-  }
-  std::printf("dense mesh: %zu points, %zu triangles, %zu eyeball triangles\n", live.size() / 2,
-              renderer.passDenseIndicesA.size() / 3, renderer.passEyeballIndices.size() / 3);
-
-  const unsigned char mesh[3] = {40, 255, 90}, eyes[3] = {60, 200, 255}, keys[3] = {255, 40, 40},
-                      extra[3] = {255, 230, 40};
+  const unsigned char keys[3] = {255, 40, 40}, extra[3] = {255, 230, 40}, eyes[3] = {60, 200, 255};
+  const du_zadero_face_t& f = face.face;
+  std::printf("face points: 106, %d extra, %d eyeball contour, %d eyeball centres\n",
+              f.extra_face_points_count, f.eyeball_contour_points_count,
+              f.eyeball_center_points_count);
   auto draw = [&](Canvas& canvas) {
-    DrawTriangles(canvas, renderer.passPositions, renderer.passDenseIndicesA, W, H, mesh);
-    DrawTriangles(canvas, renderer.passEyeballPositions, renderer.passEyeballIndices, W, H, eyes);
-    for (int i = 0; i < 106; ++i) canvas.Dot(face.face.face106.points_array[i], keys);
-    for (int i = 0; i < face.face.extra_face_points_count; ++i)
-      canvas.Dot(face.face.p_extra_face_points[i], extra);
+    // Each eyeball contour is a closed ring of 19 points.
+    for (int eye = 0; eye < f.eyeball_contour_points_count / 19; ++eye)
+      for (int k = 0; k < 19; ++k)
+        canvas.Line(f.p_eyeball_contour[19 * eye + k], f.p_eyeball_contour[19 * eye + (k + 1) % 19], eyes);
+    for (int i = 0; i < f.eyeball_center_points_count; ++i) canvas.Dot(f.p_eyeball_center[i], eyes);
+    for (int i = 0; i < 106; ++i) canvas.Dot(f.face106.points_array[i], keys);
+    for (int i = 0; i < f.extra_face_points_count; ++i) canvas.Dot(f.p_extra_face_points[i], extra);
   };
   Canvas whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
   draw(whole);
-  demo.Write("makeup_mesh.png", whole.rgba.data(), W, H, 4, W * 4,
-             "dense makeup mesh over the photograph");
+  demo.Write("face_points.png", whole.rgba.data(), W, H, 4, W * 4,
+             "the face's 282 points over the photograph");
   // The face enlarged four times: a square twice the box's size around it.
-  const cv_rect_t& b = face.box;
+  const gx_rect_t& b = face.box;
   const double side = 2.0 * std::max(b.right - b.left, b.bottom - b.top);
   const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
   const int zoomed = static_cast<int>(side * 4.0);
   Canvas face4(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
   draw(face4);
-  demo.Write("makeup_mesh_face.png", face4.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
+  demo.Write("face_points_face.png", face4.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
              "the face enlarged four times");
   return demo.failures == 0 ? 0 : 1;
 }
