@@ -9,13 +9,9 @@
 // the count shows it.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -23,6 +19,7 @@
 #include "du_zadero_sticker.h"
 #include "outside_context.h"
 #include "outside_kit.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -33,27 +30,11 @@ std::atomic<bool> g_changing{false};
 std::atomic<long> g_changerTid{0};
 std::atomic<long> g_renderTid{0};
 
-long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
-
-// True when the thread sleeps (waits on a lock or condition).
-bool Sleeping(long tid) {
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
-  FILE* file = std::fopen(path, "r");
-  if (!file) return false;
-  char text[512] = {};
-  const size_t n = std::fread(text, 1, sizeof(text) - 1, file);
-  std::fclose(file);
-  text[n] = '\0';
-  const char* end = std::strrchr(text, ')');  // the name may hold spaces
-  return end && end[1] == ' ' && end[2] == 'S';
-}
-
 // Inside a frame on the render thread: while a change is under way, the
 // frame goes on only once the changing thread waits for the handle.
 void HoldFrameForChange() {
-  if (ThreadId() != g_renderTid.load()) return;
-  while (g_changing.load() && !Sleeping(g_changerTid.load())) sched_yield();
+  if (dz_test::CurrentThreadId() != g_renderTid.load()) return;
+  while (g_changing.load() && !dz_test::ThreadSleeping(g_changerTid.load())) sched_yield();
 }
 
 int StickerFrameEvent(void*, const char*, int) {
@@ -120,9 +101,9 @@ TEST(HandleFairnessTest, APackageChangeWaitsForTheFrameInProgressOnly) {
     std::atomic<int> frames{0};
     std::atomic<bool> done{false};
     std::atomic<int> failed{0};
-    g_changerTid = ThreadId();
+    g_changerTid = dz_test::CurrentThreadId();
     std::thread render([&] {
-      g_renderTid = ThreadId();
+      g_renderTid = dz_test::CurrentThreadId();
       if (outside_make_context_current() != 0) failed = -1;
       while (!done.load() && frames.load() < kFrameBound) {
         if (f.frame(h, 1, in, out) != 0) failed = 1;
@@ -134,8 +115,8 @@ TEST(HandleFairnessTest, APackageChangeWaitsForTheFrameInProgressOnly) {
     while (frames.load() < 1) sched_yield();
     int worst = 0, changed = 0;
     for (int i = 0; i < kChanges; ++i) {
-      const int before = frames.load();
       g_changing = true;
+      const int before = frames.load();
       changed += f.change(h, zip) == 0 ? 1 : 0;
       g_changing = false;
       worst = std::max(worst, frames.load() - before);
