@@ -34,7 +34,7 @@ AnimalFaceHandle::AnimalFaceHandle(uint32_t config)
 AnimalFaceHandle::~AnimalFaceHandle() { release(); }
 
 void AnimalFaceHandle::release() {
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   imageManager.reset();
   speciesMap.clear();
   speciesHistory.clear();
@@ -88,7 +88,7 @@ int AnimalFaceHandle::addModelPackage(cv_common_model_t package) {
     return -4;
   }
   {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::lock_guard<FairRecursiveMutex> hold(lock);
     speciesMap[key] = tracker;
   }
   return loadTrackerModel(key, tracker, package);
@@ -111,7 +111,7 @@ int AnimalFaceHandle::removeModelByConfig(int config) {
     DZ_LOGE("remove model: unknown animal type %d\n", config);
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   for (auto& entry : speciesMap) {
     if (entry.second->modelType != config) continue;
     entry.second->destroyHandles();
@@ -124,7 +124,7 @@ int AnimalFaceHandle::track(const unsigned char* image, int pixel_format, int wi
                             int stride, int orientation, unsigned detect_config,
                             gx_animal_face_t** p_faces, int* p_face_count) {
   if (p_faces == nullptr || p_face_count == nullptr) return -1;
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   if (image == nullptr) return -1;
   // A refused frame leaves the caller's outputs as they were; an accepted
   // one (whatever its config) writes them in detect.
@@ -137,7 +137,7 @@ int AnimalFaceHandle::trackPlanes(const gx_multiplane_image_t* image, int orient
                                   unsigned detect_config, gx_animal_face_t** p_faces,
                                   int* p_face_count) {
   if (image == nullptr || p_faces == nullptr || p_face_count == nullptr) return -1;
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   const int rc = imageManager->setMultiPlaneImage(*image, orientation);
   if (rc != 0) return rc;
   return detect(detect_config, p_faces, p_face_count);
@@ -253,7 +253,7 @@ void AnimalFaceHandle::settleOverlaps() {
 }
 
 int AnimalFaceHandle::reset() {
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   for (auto& entry : speciesMap) entry.second->reset();
   if (imageManager) imageManager->reset();
   speciesHistory.clear();
@@ -268,7 +268,7 @@ GXTrackerAnimalBase& AnimalFaceHandle::trackerFor(const std::string& key) {
 }
 
 int AnimalFaceHandle::setParam(int type, float value) {
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   const int whole = dz::saturate_f32_to_i32(value);
   GXTrackerAnimalBase* tracker = nullptr;
   if (type >= 1 && type <= 3) tracker = &trackerFor<GXTrackerCat>("catface");

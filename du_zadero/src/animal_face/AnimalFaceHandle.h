@@ -13,6 +13,7 @@
 
 #include "animal_face/GXTrackerAnimal.h"
 #include "human_action/GXImage.h"
+#include "utils/fair_mutex.h"
 
 namespace dovoradad {
 
@@ -45,7 +46,9 @@ class AnimalFaceHandle {
   int32_t catCalls = 0;
   int32_t dogCalls = 0;
   uint32_t configuration;
-  std::recursive_mutex lock;
+  // Serves waiting threads in turn: a setter waits for the frame in
+  // progress, never for a tracking loop.
+  FairRecursiveMutex lock;
   std::shared_ptr<GXImageManager> imageManager;
   bool videoMode;
   std::vector<gx_animal_face_t> records;

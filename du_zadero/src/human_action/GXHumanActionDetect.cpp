@@ -41,7 +41,7 @@ void GXHumanActionHandle::missingModel(int counter, const char* message) {
 }
 
 void GXHumanActionHandle::applyDetectConfig(uint64_t config) {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   const uint32_t face = static_cast<uint32_t>(config & DU_ZADERO_MASK_FACE_GROUP);
   if (face == 0 && previousFaceBits_ != 0) {
     if (GXTracker106* t = tracker106()) t->reset();
@@ -61,7 +61,7 @@ int GXHumanActionHandle::detect(const unsigned char* pixels, int pixel_format, i
   // The magic word first: a dead handle's trackers must not be reset.
   if (!valid()) return -2;
   applyDetectConfig(config);
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
   if (imageManager_->setImage(pixels, pixel_format, width, height, stride, rotation) != 0) {
     return -1;
@@ -73,7 +73,7 @@ int GXHumanActionHandle::detectMultiPlane(const gx_multiplane_image_t& image, in
                                           uint64_t config, du_zadero_human_action_t* result) {
   if (!valid()) return -2;
   applyDetectConfig(config);
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
   if (imageManager_->setMultiPlaneImage(image, rotation) != 0) return -1;
   return frameStep(config, rotation, result);

@@ -57,9 +57,9 @@ GXHumanActionHandle::~GXHumanActionHandle() {
     return;
   }
   {
-    std::lock_guard<std::recursive_mutex> model(modelLock_);
+    std::lock_guard<FairRecursiveMutex> model(modelLock_);
     magic_ = -1;
-    std::lock_guard<std::recursive_mutex> detect(detectLock_);
+    std::lock_guard<FairRecursiveMutex> detect(detectLock_);
     imageManager_.reset();
     delete face106_.exchange(nullptr);
     delete face282_.exchange(nullptr);
@@ -91,7 +91,7 @@ T* GXHumanActionHandle::makeSlot(std::atomic<T*>& slot, Args... args) {
   // An existing slot needs no lock: slots are never emptied while the handle
   // lives.
   if (T* existing = slot.load(std::memory_order_acquire)) return existing;
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   T* t = slot.load();
   if (t == nullptr) {
     t = new T(args...);
@@ -249,7 +249,7 @@ int GXHumanActionHandle::loadWristTracker(cv_common_model_t package) {
 }
 
 std::shared_ptr<GXFacePartBase> GXHumanActionHandle::facePart(int kind) {
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   auto it = faceParts_.find(kind);
   return it != faceParts_.end() ? it->second : nullptr;
 }
@@ -258,7 +258,7 @@ int GXHumanActionHandle::loadFacePart(cv_common_model_t package, int kind) {
   if (package == nullptr) return -1;
   std::shared_ptr<GXFacePartBase> part;
   {
-    std::lock_guard<std::recursive_mutex> lock(detectLock_);
+    std::lock_guard<FairRecursiveMutex> lock(detectLock_);
     std::shared_ptr<GXFacePartBase>& slot = faceParts_[kind];
     if (slot == nullptr) slot = std::make_shared<GXFacePartBase>(kind);
     part = slot;
@@ -277,7 +277,7 @@ int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name
   int rc;
   {
     // The manager's slots are read by detection: make them under both locks.
-    std::lock_guard<std::recursive_mutex> lock(detectLock_);
+    std::lock_guard<FairRecursiveMutex> lock(detectLock_);
     rc = segments_.AddSubModel(package, name, video_);
   }
   // A loaded cloth or trouser-leg package is served like the other kinds.
@@ -295,7 +295,7 @@ int GXHumanActionHandle::dispatchSubModel(cv_common_model_t package) {
   std::memset(name, 0, sizeof(name));
   if (package != nullptr) packages_->get_name(package, name);
   name[sizeof(name) - 1] = '\0';
-  std::lock_guard<std::recursive_mutex> lock(modelLock_);
+  std::lock_guard<FairRecursiveMutex> lock(modelLock_);
   if (!valid()) return -2;
   return dispatchLocked(package, name);
 }
@@ -414,7 +414,7 @@ int GXHumanActionHandle::addSubModelBuffer(const unsigned char* bytes, int64_t l
 
 int GXHumanActionHandle::removeModelByConfig(int type) {
   // Removal and loading both change a target's models: serialise them.
-  std::lock_guard<std::recursive_mutex> lock(modelLock_);
+  std::lock_guard<FairRecursiveMutex> lock(modelLock_);
   if (!valid()) return -2;
   GXTracker106* t106 = tracker106();
   GXTracker106* t282 = tracker282();

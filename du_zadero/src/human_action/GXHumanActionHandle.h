@@ -25,6 +25,7 @@
 #include "human_action/GXImage.h"
 #include "human_action/GXTrackerBase.h"
 #include "human_action/segment/GXSegmentMgr.h"
+#include "utils/fair_mutex.h"
 
 namespace dovoradad {
 
@@ -194,8 +195,10 @@ class GXHumanActionHandle {
 
   std::atomic<int32_t> magic_{0};
   GXDetectLogBase missing_[kMissingCounterCount];
-  std::recursive_mutex detectLock_;
-  std::recursive_mutex modelLock_;
+  // Both serve waiting threads in turn: a setter waits for one detection
+  // at most, never for a detection loop.
+  FairRecursiveMutex detectLock_;
+  FairRecursiveMutex modelLock_;
   std::atomic<GXTracker106*> face106_{nullptr};
   std::atomic<GXTracker106*> face282_{nullptr};
   bool use282_ = false;

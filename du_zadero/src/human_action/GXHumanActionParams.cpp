@@ -118,7 +118,7 @@ int GXHumanActionHandle::setParam(int type, float value) {
   if (!valid()) return -2;
   // Every parameter travels as a float; NaN and infinities mean nothing.
   if (!std::isfinite(value)) return -1;
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   int rc = 0;
   if (HaIsMeshType(type) && type != 24) rc = HaSetMeshParam(makeFaceMesh(), type, value);
   if (HaIsFaceType(type)) {
@@ -156,7 +156,7 @@ int GXHumanActionHandle::setParam(int type, float value) {
 int GXHumanActionHandle::getParam(int type, float* out) {
   if (!valid()) return -2;
   if (out == nullptr) return -1;
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   int rc = segments_.GetParam(type, out);
   if (HaIsMeshType(type)) {
     GXFaceMesh* m = faceMesh();
@@ -238,7 +238,7 @@ uint64_t GXHumanActionHandle::deliverableBits() const {
 }
 
 int GXHumanActionHandle::canDetect(uint64_t requested, uint64_t* served) {
-  std::lock_guard<std::recursive_mutex> lock(modelLock_);
+  std::lock_guard<FairRecursiveMutex> lock(modelLock_);
   if (!valid()) return -2;
   if (served == nullptr) return -1;
   *served = requested & deliverableBits();
@@ -260,7 +260,7 @@ int GXHumanActionHandle::setRegionOfInterest(int kind, gx_rect_t rect) {
 
 int GXHumanActionHandle::reset() {
   if (!valid()) return -2;
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (GXTracker106* t = tracker106()) t->reset();
   if (GXTracker106* t = tracker282()) t->reset();
   if (GXTrackerHand* h = hand()) h->reset();
@@ -296,7 +296,7 @@ int GXHumanActionHandle::loadStandardMesh(const char* path, const char* bytes, i
 int GXHumanActionHandle::segmentForeground(uint64_t config, gx_image_t* out) {
   *out = gx_image_t{};
   // The matting objects change only under the detect lock.
-  std::lock_guard<std::recursive_mutex> lock(detectLock_);
+  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   const GXMattingSegment* kind = nullptr;
   const char* name = nullptr;
   if ((config & DU_ZADERO_SEG_BACKGROUND) != 0 && segments_.m_figure != nullptr) {

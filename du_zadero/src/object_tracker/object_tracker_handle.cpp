@@ -31,7 +31,7 @@ int GreyWidth(int pixel_format, int width, int stride) {
 }  // namespace
 
 ObjectTrackerHandle::~ObjectTrackerHandle() {
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   dropTarget();
 }
 
@@ -78,7 +78,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
       r.bottom > height) {
     return -1;
   }
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   dropTarget();
   lost = false;
   targetWidth = r.right - r.left;
@@ -152,7 +152,7 @@ void ObjectTrackerHandle::report(const tld::TrackBox* box, gx_rect_t* result) co
 int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int width,
                                int height, int stride, gx_rect_t* result, float* score) {
   if (image == nullptr || result == nullptr || score == nullptr) return -1;
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   if (!tld) {
     DZ_LOGE("please set target rect firstly\n");
     return -4;
@@ -261,7 +261,7 @@ void ObjectTrackerHandle::setTrackInterval(int value) {
 }
 
 void ObjectTrackerHandle::reset() {
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<FairRecursiveMutex> hold(lock);
   dropTarget();
   lost = true;
 }

@@ -14,6 +14,7 @@
 #include "du_zadero_object_tracker.h"
 #include "object_tracker/tld.h"
 #include "object_tracker/track_box.h"
+#include "utils/fair_mutex.h"
 
 namespace dovoradad {
 
@@ -45,7 +46,9 @@ class ObjectTrackerHandle {
   int32_t targetHeight = 0;
   gx_rect_t lastOutput{0, 0, 0, 0};
   std::deque<tld::TrackBox> pendingBoxes;
-  std::mutex lock;
+  // Serves waiting threads in turn: a setter waits for the frame in
+  // progress, never for a tracking loop.
+  FairRecursiveMutex lock;
 
  private:
   // The padded grey frame of a caller frame in padded_; 0 or the

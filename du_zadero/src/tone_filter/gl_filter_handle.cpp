@@ -16,6 +16,7 @@
 #include "tone_filter/tone_filter.h"
 #include "utils/export_checks.h"
 #include "utils/handle_registry.h"
+#include "utils/fair_mutex.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -24,7 +25,9 @@ namespace ar {
 struct GLFilterHandle {
   ToneFilter* filter = nullptr;
   std::atomic<float> strength{1.0f};
-  std::mutex mutex;
+  // Serves waiting threads in turn: a style change waits for the frame in
+  // progress, never for a render loop.
+  FairRecursiveMutex mutex;
   std::atomic<bool> closing{false};
   bool copyOnly = false;
   GLuint copyFramebuffer = 0;
@@ -99,7 +102,7 @@ bool IsTextureName(unsigned int name) { return name != 0 && glIsTexture(name) ==
 int SetStyle(GLFilterHandle* h, ToneFilter* (*make)(GLFilterHandle*, const void*, unsigned int),
              const void* source, unsigned int length, bool remove_only) {
   if (h->closing) return -4;
-  std::lock_guard<std::mutex> lock(h->mutex);
+  std::lock_guard<FairRecursiveMutex> lock(h->mutex);
   if (h->closing) return -4;
   h->copyOnly = false;
   destroyToneFilter(h->filter);
@@ -240,7 +243,7 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
   return RunExportGuarded("du_zadero_gl_filter_set_param", [&] {
     if (id == GX_GL_FILTER_PARAM_READBACK) {
       // The read-back object is shared with the processing calls.
-      std::lock_guard<std::mutex> lock(h->mutex);
+      std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
       if (!h->readback) h->readback = std::make_unique<dovoradad::GXTextureReadback>();
       h->readback->setOption(std::fabs(value) > 1.1920929e-7f);
       return 0;
@@ -290,7 +293,7 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
         source == destination)
       return -1;
     if (h->closing) return -4;
-    std::lock_guard<std::mutex> lock(h->mutex);
+    std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;
     const int result = h->filterOrCopy(source, width, height, destination);
     if (out_buffer != nullptr) {
@@ -347,7 +350,7 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
       }
     } release{rgba, pixels};
     if (h->closing) return -4;
-    std::lock_guard<std::mutex> lock(h->mutex);
+    std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;
     if (h->filter == nullptr) {
       h->filter = dovoradad::ar::createToneFilterFromFile(nullptr);
@@ -391,7 +394,7 @@ void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle) {
     GLFilterHandle* h = static_cast<GLFilterHandle*>(live);
     RunExportGuarded("du_zadero_gl_filter_destroy", [&] {
       {
-        std::lock_guard<std::mutex> lock(h->mutex);
+        std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
         h->closing = true;
         dovoradad::ar::destroyToneFilter(h->filter);
         h->filter = nullptr;
@@ -410,7 +413,7 @@ int du_zadero_gl_filter_reset_output_buffer_cache(du_zadero_gl_filter_handle_t h
   const auto h = AsFilter(handle);
   if (!h) return -2;
   return RunExportGuarded("du_zadero_gl_filter_reset_output_buffer_cache", [&] {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->readback) h->readback->releaseBuffer();
     return 0;
   });

@@ -6,7 +6,6 @@
 // the handle must be gone for every later call. Runs under the sanitizers:
 // any read of freed memory fails the program.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
@@ -18,60 +17,14 @@
 #include "du_zadero_effect.h"
 #include "du_zadero_sticker.h"
 #include "outside_context.h"
+#include "outside_kit.h"
 
 namespace {
-
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xff));
-  s.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
-
-// A zip archive of stored members, as a package file an application holds.
-std::string StoredZip(const Members& members) {
-  std::string out, central;
-  for (const auto& member : members) {
-    const std::string& name = member.first;
-    const std::string& data = member.second;
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    const uint32_t size = static_cast<uint32_t>(data.size());
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    Put32(out, 0x04034b50);
-    for (uint32_t v : {20u, 0u, 0u, 0u, 0u}) Put16(out, v);
-    for (uint32_t v : {crc, size, size}) Put32(out, v);
-    Put16(out, static_cast<uint32_t>(name.size()));
-    Put16(out, 0);
-    out += name + data;
-    Put32(central, 0x02014b50);
-    for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u}) Put16(central, v);
-    for (uint32_t v : {crc, size, size}) Put32(central, v);
-    for (uint32_t v : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) Put16(central, v);
-    Put32(central, 0);
-    Put32(central, offset);
-    central += name;
-  }
-  const uint32_t start = static_cast<uint32_t>(out.size());
-  out += central;
-  Put32(out, 0x06054b50);
-  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(members.size()),
-                     static_cast<uint32_t>(members.size())})
-    Put16(out, v);
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, start);
-  Put16(out, 0);
-  return out;
-}
 
 // A package of one sound: its module loads the sound, and calls the
 // application back, while the first frame after it renders.
 const std::string& SoundPackage() {
-  static const std::string zip = StoredZip(
+  static const std::string zip = dz_exports::StoredZip(
       {{"snd/snd.json", R"({"version":"3.0","soundParts":{"s":{"name":"beep.mp3"}}})"},
        {"snd/beep.mp3", "BEEP"}});
   return zip;
@@ -226,6 +179,301 @@ TEST_F(CallbackReleaseTest, StickerCallbacksMayReleaseWhatTheyWereCalledFrom) {
     }
     EXPECT_EQ(RenderSticker(sticker), 0);
     du_zadero_sticker_destroy(sticker);
+  }
+}
+
+// ---- Re-entrant callback scripts ----
+// Every kind of callback the handle families make, each of which may call
+// back into its handle: packages added, cleared or removed, modules read,
+// callbacks replaced, frames rendered. What a callback releases must stay
+// alive until the library's outermost call on the handle returns, and the
+// frame in progress must not draw what was removed under it.
+
+namespace reentry {
+
+enum Kind {
+  kModuleState,
+  kFrameEvent,
+  kPackageState,
+  kSoundLoad,
+  kSoundPlay,
+  kSoundPause,
+  kSoundResume,
+  kSoundStop,
+  kSoundUnload,
+  kKinds
+};
+
+// One step: runs at the first callback of its kind after the step before
+// it ran, with the handle the callback was given.
+struct Step {
+  Kind on;
+  std::function<void(void*)> act;
+};
+
+std::vector<Step> g_script;
+size_t g_next = 0;
+int g_seen[kKinds] = {};
+
+void Hook(Kind kind, void* handle) {
+  ++g_seen[kind];
+  if (g_next >= g_script.size() || g_script[g_next].on != kind) return;
+  const std::function<void(void*)> act = g_script[g_next++].act;
+  act(handle);
+}
+
+// The sticker engine's slots, by parameter type.
+void StickerModuleState(void* h, const char*, int, int, int, int, unsigned long long) {
+  Hook(kModuleState, h);
+}
+int StickerFrameEvent(void* h, const char*, int) {
+  Hook(kFrameEvent, h);
+  return 0;
+}
+void StickerPackageState(void* h, const char*, int, int, int) { Hook(kPackageState, h); }
+void StickerSoundLoad(void* h, const void*, const char*, int) { Hook(kSoundLoad, h); }
+void StickerSoundPlay(void* h, const char*, int) { Hook(kSoundPlay, h); }
+void StickerSoundPause(void* h, const char*) { Hook(kSoundPause, h); }
+void StickerSoundResume(void* h, const char*) { Hook(kSoundResume, h); }
+void StickerSoundStop(void* h, const char*) { Hook(kSoundStop, h); }
+void StickerSoundUnload(void* h, const char*) { Hook(kSoundUnload, h); }
+
+using Slot = void (*)(void);
+template <typename F>
+Slot AsSlot(F f) {
+  return reinterpret_cast<Slot>(f);
+}
+
+const struct {
+  int type;
+  Slot slot;
+} kStickerSlots[] = {
+    {106, AsSlot(&StickerModuleState)}, {112, AsSlot(&StickerFrameEvent)},
+    {9, AsSlot(&StickerPackageState)},  {2, AsSlot(&StickerSoundLoad)},
+    {3, AsSlot(&StickerSoundPlay)},     {4, AsSlot(&StickerSoundPause)},
+    {10, AsSlot(&StickerSoundResume)},  {5, AsSlot(&StickerSoundStop)},
+    {7, AsSlot(&StickerSoundUnload)},
+};
+
+// The effect handle reports sounds and frame events as module records.
+void EffectModuleState(du_zadero_effect_handle_t h, const gx_effect_module_info_t* info) {
+  Kind kind = kModuleState;
+  if (info->type == EFFECT_MODULE_SOUND) {
+    switch (info->state) {
+      case EFFECT_MODULE_LOADED: kind = kSoundLoad; break;
+      case EFFECT_MODULE_PLAYING: kind = kSoundPlay; break;
+      case EFFECT_MODULE_PAUSED: kind = kSoundPause; break;
+      case EFFECT_MODULE_RESUMED: kind = kSoundResume; break;
+      case EFFECT_MODULE_LAST_FRAME: kind = kSoundStop; break;
+      case EFFECT_MODULE_UNLOADED: kind = kSoundUnload; break;
+      default: break;
+    }
+  } else if (info->module_id == 0) {
+    kind = kFrameEvent;
+  }
+  Hook(kind, h);
+}
+void EffectPackageState(du_zadero_effect_handle_t h, const gx_effect_package_info_t*) {
+  Hook(kPackageState, h);
+}
+
+// The custom event of each frame a script runs through.
+const int kFrameEvents[] = {1, 2, 0, 0, 4, 0, 1};
+
+// What a step does, on a handle of either family.
+struct Target {
+  const char* name;
+  int (*add)(void* h, const std::string& zip, int* id);
+  int (*clear)(void* h);
+  int (*remove)(void* h, int id);
+  int (*change)(void* h, const std::string& zip, int* id);
+  int (*count)(void* h, int id);  // modules of the package, -1 when gone
+  void (*mute)(void* h);          // takes the module callbacks away
+  int (*frame)(void* h, int event, unsigned int in, unsigned int out);
+};
+
+int StickerModuleCount(void* h, int id) {
+  gx_sticker_module_info_t modules[8];
+  int count = 8;
+  if (du_zadero_sticker_get_modules(h, modules, &count) != 0) return -3;
+  int found = 0;
+  for (int i = 0; i < count; ++i) found += modules[i].package_id == id ? 1 : 0;
+  return found > 0 ? found : -1;
+}
+
+const Target kSticker = {
+    "sticker",
+    [](void* h, const std::string& zip, int* id) {
+      return du_zadero_sticker_add_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()),
+                                                       id);
+    },
+    [](void* h) {
+      du_zadero_sticker_clear_packages(h);
+      return 0;
+    },
+    [](void* h, int id) { return du_zadero_sticker_remove_package(h, id); },
+    [](void* h, const std::string& zip, int* id) {
+      return du_zadero_sticker_change_package_from_buffer(h, zip.data(),
+                                                          static_cast<int>(zip.size()), id);
+    },
+    &StickerModuleCount,
+    [](void* h) { EXPECT_EQ(du_zadero_sticker_set_param_ptr(h, 0, 106, nullptr), 0); },
+    &dz_exports::StickerFrame,
+};
+
+const Target kEffect = {
+    "effect",
+    [](void* h, const std::string& zip, int* id) {
+      const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+      return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
+    },
+    [](void* h) { return du_zadero_effect_clear_packages(h); },
+    [](void* h, int id) { return du_zadero_effect_remove_package(h, id); },
+    [](void* h, const std::string& zip, int* id) {
+      const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+      return du_zadero_effect_change_package_from_buffer(h, &buffer, id);
+    },
+    [](void* h, int id) {
+      gx_effect_package_info_t info{};
+      if (du_zadero_effect_get_package_info(h, id, &info) != 0) return -1;
+      std::vector<gx_effect_module_info_t> modules(static_cast<size_t>(info.module_count) + 1);
+      if (info.module_count > 0)
+        EXPECT_EQ(du_zadero_effect_get_modules_in_package(h, id, modules.data(), info.module_count),
+                  0);
+      return info.module_count;
+    },
+    [](void* h) {
+      EXPECT_EQ(du_zadero_effect_set_module_state_change_callback(h, nullptr), 0);
+    },
+    &dz_exports::EffectFrame,
+};
+
+}  // namespace reentry
+
+TEST_F(CallbackReleaseTest, CallbacksMayCallBackIntoTheirHandleInAnyOrder) {
+  using namespace reentry;
+  const std::string& zip = dz_exports::ScreenAndSoundPackage();
+  const std::string& sound = SoundPackage();
+  int first = -1;   // the package loaded before the frames
+  int counted = -2;  // a module count a step read
+  int added = -2;    // the code of an add inside a callback
+  // Steps, each for a family (held by pointer: the steps outlive these calls).
+  auto add = [&](const Target& f) {
+    return [&, fp = &f](void* h) {
+      int id = -1;
+      added = fp->add(h, sound, &id);
+    };
+  };
+  auto addAgain = [&](const Target& f) {
+    return [&, fp = &f](void* h) {
+      int id = -1;
+      added = fp->add(h, zip, &id);
+    };
+  };
+  auto clear = [](const Target& f) { return [fp = &f](void* h) { EXPECT_EQ(fp->clear(h), 0); }; };
+  auto remove = [&](const Target& f) {
+    return [&, fp = &f](void* h) { EXPECT_EQ(fp->remove(h, first), 0); };
+  };
+  auto count = [&](const Target& f) {
+    return [&, fp = &f](void* h) { counted = fp->count(h, first); };
+  };
+  auto mute = [](const Target& f) { return [fp = &f](void* h) { fp->mute(h); }; };
+  auto change = [&](const Target& f) {
+    return [&, fp = &f](void* h) {
+      int id = -1;
+      EXPECT_EQ(fp->change(h, zip, &id), 0);
+    };
+  };
+  auto frame = [&](const Target& f) {
+    return [&, fp = &f](void* h) { EXPECT_EQ(fp->frame(h, 0, source_, target_), 0); };
+  };
+
+  std::vector<unsigned char> pixels(kSide * kSide * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 2] = pixels[i + 3] = 255;
+  const unsigned int blue = outside_texture(kSide, kSide, pixels.data());
+
+  for (const Target* family : {&kSticker, &kEffect}) {
+    const Target& f = *family;
+    const Kind later = &f == &kSticker ? kModuleState : kSoundUnload;
+    struct Script {
+      const char* name;
+      std::vector<Step> steps;
+      int drawn;      // the first frame: 1 the red sticker, 0 the input, -1 either
+      int counted;    // what the count step read (-2: none)
+      int added = -2;  // what the add step answered (-2: none)
+    } scripts[] = {
+        // The testers' order: a package added from a module change, all
+        // cleared from the sound's load, the modules read at a later
+        // module change (the effect handle reports none for a module
+        // already removed: there, at the sound's unload), and the module
+        // callback taken away from the sound's unload.
+        {"add, clear, read, mute",
+         {{kModuleState, add(f)}, {kSoundLoad, clear(f)}, {later, count(f)},
+          {kSoundUnload, mute(f)}},
+         0, -1, 0},
+        {"the loaded package added again from a module change",
+         {{kModuleState, addAgain(f)}, {kModuleState, count(f)}}, 1, 2, -33},
+        {"clear from a module change", {{kModuleState, clear(f)}}, 0, -2},
+        {"remove from a module change, read at the sound's unload",
+         {{kModuleState, remove(f)}, {kSoundUnload, count(f)}}, 0, -1},
+        {"clear from a frame event", {{kFrameEvent, clear(f)}}, 0, -2},
+        {"clear from a package change", {{kPackageState, clear(f)}}, 1, -2},
+        {"clear from the sound's load", {{kSoundLoad, clear(f)}}, 0, -2},
+        {"remove from the sound's play", {{kSoundPlay, remove(f)}}, 0, -2},
+        {"read from the sound's pause, clear from its resume",
+         {{kSoundPause, count(f)}, {kSoundResume, clear(f)}}, 1, 2},
+        {"change from the sound's stop", {{kSoundStop, change(f)}}, 1, -2},
+        {"add from the sound's unload, read at the added sound's load",
+         {{kModuleState, clear(f)}, {kSoundUnload, add(f)}, {kSoundLoad, count(f)}}, 0, -1, 0},
+        {"a frame from a module change, then clear",
+         {{kModuleState, frame(f)}, {kModuleState, clear(f)}}, -1, -2},
+        {"mute from a module change, clear from a package change",
+         {{kModuleState, mute(f)}, {kPackageState, clear(f)}}, 1, -2},
+    };
+    for (Script& script : scripts) {
+      SCOPED_TRACE(std::string(f.name) + ": " + script.name);
+      void* h = nullptr;
+      if (&f == &kSticker) {
+        ASSERT_EQ(du_zadero_sticker_create(&h), 0);
+        for (const auto& slot : kStickerSlots)
+          ASSERT_EQ(du_zadero_sticker_set_param_ptr(h, 0, slot.type, slot.slot), 0);
+        ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(h, true), 0);
+      } else {
+        ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &h), 0);
+        ASSERT_EQ(du_zadero_effect_set_module_state_change_callback(h, &EffectModuleState), 0);
+        ASSERT_EQ(du_zadero_effect_set_packaged_state_change_callback(h, &EffectPackageState),
+                  0);
+      }
+      ASSERT_EQ(f.add(h, zip, &first), 0);
+      g_script = script.steps;
+      g_next = 0;
+      std::fill(std::begin(g_seen), std::end(g_seen), 0);
+      counted = -2;
+      added = -2;
+      for (const int event : kFrameEvents) {
+        const bool first = &event == kFrameEvents;
+        EXPECT_EQ(f.frame(h, event, first ? blue : source_, target_), 0);
+        if (!first || script.drawn < 0) continue;
+        // The first frame draws the red sticker over the blue input, unless
+        // a callback of that frame removed it.
+        std::vector<unsigned char> out(kSide * kSide * 4);
+        ASSERT_EQ(outside_read_texture(target_, kSide, kSide, out.data()), 0);
+        const unsigned char* p = &out[(kSide / 2 * kSide + kSide / 2) * 4];
+        const std::vector<int> seen{p[0], p[1], p[2], p[3]};
+        const std::vector<int> red{255, 0, 0, 255}, input{0, 0, 255, 255};
+        EXPECT_EQ(seen, script.drawn ? red : input);
+      }
+      if (&f == &kSticker)
+        du_zadero_sticker_destroy(h);
+      else
+        EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+      std::string seen;
+      for (const int n : g_seen) seen += " " + std::to_string(n);
+      EXPECT_EQ(g_next, script.steps.size()) << "steps left; callbacks by kind:" << seen;
+      EXPECT_EQ(counted, script.counted);
+      EXPECT_EQ(added, script.added);
+      g_script.clear();
+    }
   }
 }
 

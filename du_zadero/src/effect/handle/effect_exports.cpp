@@ -22,13 +22,15 @@ bool IsLive(du_zadero_effect_handle_t handle) {
   return dovoradad::LiveHandles<GXEffectManager>().Contains(handle);
 }
 
-// Runs op on the handle, held for the whole call: -2 for a null, destroyed
-// or unknown handle, -4 for an escaping exception.
+// Runs op on the handle, held and locked for the whole call (what a
+// callback releases meanwhile is freed as the outermost call returns): -2
+// for a null, destroyed or unknown handle, -4 for an escaping exception.
 template <typename Op>
 int WithHandle(const char* name, du_zadero_effect_handle_t handle, Op&& op) {
   return RunExportGuarded(name, [&]() -> int {
     const EffectCall call(handle);
     if (!call) return -2;
+    const GXEffectManager::CallLock lock(*call);
     return op(*call);
   });
 }

@@ -77,6 +77,25 @@ int GXEffectManager::release() {
   return 0;
 }
 
+// The engines are held with their locks: a callback may reset them.
+struct GXEffectManager::CallLock::EngineLocks {
+  std::vector<std::shared_ptr<GXStickerManager>> engines;
+  std::vector<std::unique_ptr<GXStickerManager::CallLock>> locks;
+};
+
+GXEffectManager::CallLock::CallLock(GXEffectManager& handle)
+    : lock_(handle.m_mutex), engines_(new EngineLocks()) {
+  engines_->engines = handle.managers();
+  for (const auto& engine : engines_->engines)
+    engines_->locks.emplace_back(new GXStickerManager::CallLock(*engine));
+}
+
+GXEffectManager::CallLock::~CallLock() {
+  // Unlocked (and deferred releases run) in reverse order, before the
+  // engines may go.
+  while (!engines_->locks.empty()) engines_->locks.pop_back();
+}
+
 std::vector<std::shared_ptr<GXStickerManager>> GXEffectManager::managers() const {
   std::vector<std::shared_ptr<GXStickerManager>> list;
   for (const auto* manager :
@@ -96,7 +115,7 @@ void GXEffectManager::storeSetting(std::map<int, GXBeautySetting>& settings, int
 // ---- debug record ----
 
 int GXEffectManager::StartDebugRecord(int frames) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (m_debugFramesLeft > 0 || m_debugRecord)
     DZ_LOGE("previous debug record not stopped, and would be overlaped.");
   if (frames > m_debugFrameLimit)
@@ -107,7 +126,7 @@ int GXEffectManager::StartDebugRecord(int frames) {
 }
 
 void GXEffectManager::AppendDebugFrame(const std::string& bytes) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_debugRecord || m_debugFramesLeft <= 0) return;
   const std::string name = "debug-frame-inv-" + std::to_string(m_debugFramesLeft) + ".data";
   if (!m_debugRecord->addFile(name, bytes.data(), bytes.size(), 1))
@@ -116,7 +135,7 @@ void GXEffectManager::AppendDebugFrame(const std::string& bytes) {
 }
 
 void GXEffectManager::StopDebugRecord(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_debugRecord) {
     DZ_LOGE("effect debug record not started.");
     return;

@@ -4,10 +4,11 @@
 // frame render, the beauty settings the application made, the callback
 // adapters and a debug frame recorder.
 //
-// Locking: the recursive mutex is taken by nearly every operation and held
-// for a whole frame; the exceptions are adding a package from a path (the
-// file is read unlocked), getTryonParam, getCustomEventConfig, the
-// three-dimensional part queries and the default camera quaternion. Lock order: handle, sticker
+// Locking: every export holds a CallLock for its whole call (the handle's
+// lock, then each sticker engine's CallLock); the operations below take the
+// handle's lock again where they are also reached from inside. The lock
+// serves waiting threads in turn, so a setter waits for the frame in
+// progress, never for a whole render loop. Lock order: handle, sticker
 // engine, callback registry. Only the frame render, ReleaseCachedResource,
 // ResetOutputBufferCache and the three-dimensional package check the GL
 // context.
@@ -32,6 +33,7 @@
 #include "gl/gl_texture.h"
 #include "gl/texture_readback.h"
 #include "human_action/face_overlap_process.h"
+#include "utils/fair_mutex.h"
 
 namespace dovoradad {
 namespace beautify {
@@ -160,7 +162,23 @@ class GXEffectManager {
   int32_t debugFramesLeft() const { return m_debugFramesLeft; }
   int32_t debugFrameLimit() const { return m_debugFrameLimit; }
   bool debugRecording() const { return m_debugRecord != nullptr; }
-  std::recursive_mutex& mutex() { return m_mutex; }
+  FairRecursiveMutex& mutex() { return m_mutex; }
+
+  // One call on the handle: its lock and every sticker engine's CallLock,
+  // so what a callback releases in any engine is freed only when the
+  // outermost call on the handle returns.
+  class CallLock {
+   public:
+    explicit CallLock(GXEffectManager& handle);
+    ~CallLock();
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+
+   private:
+    struct EngineLocks;
+    std::lock_guard<FairRecursiveMutex> lock_;
+    std::unique_ptr<EngineLocks> engines_;
+  };
 
  private:
   // Find or create the entry; frame and serial (and a strength) written.
@@ -203,7 +221,7 @@ class GXEffectManager {
   double m_createTimeMs = 0.0;
   uint32_t m_frameCount = 0;
   int32_t m_settingSerial = 0;
-  std::recursive_mutex m_mutex;
+  FairRecursiveMutex m_mutex;
   std::shared_ptr<beautify::MaskRender> m_maskRender;
   std::unique_ptr<GXTextureReadback> m_readback;
   GXGLStateSnapshot m_glState;

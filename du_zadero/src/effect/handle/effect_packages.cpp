@@ -25,7 +25,7 @@ int GXEffectManager::AddPackage(const char* path, int* packageId) {
 
 int GXEffectManager::AddPackage(const void* data, int length, int* packageId) {
   if (!data || length <= 0) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   return addPackageLocked(data, length, packageId);
 }
 
@@ -42,7 +42,7 @@ int GXEffectManager::addPackageLocked(const void* data, int length, int* package
 }
 
 int GXEffectManager::RemovePackage(int packageId) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_stickerManager->hasPackage(packageId)) {
     DZ_LOGE("package not loaded, or already removed, id: %d", packageId);
     return -1;
@@ -53,21 +53,21 @@ int GXEffectManager::RemovePackage(int packageId) {
 }
 
 int GXEffectManager::ClearPackages() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   m_stickerManager->removeAllPackages();
   m_packageSettings.clear();
   return 0;
 }
 
 int GXEffectManager::ReplayPackage(int packageId) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   return m_stickerManager->replayPackage(packageId);
 }
 
 int GXEffectManager::GetPackageInfo(int packageId, gx_effect_package_info_t* out) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  const GXStickerManager::CallLock engineLock(*m_stickerManager);
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   if (!packages.hasPackage(packageId)) {
     DZ_LOGE("package with id: %d not exist while query package info.", packageId);
@@ -79,9 +79,9 @@ int GXEffectManager::GetPackageInfo(int packageId, gx_effect_package_info_t* out
 
 int GXEffectManager::GetModulesInPackage(int packageId, gx_effect_module_info_t* array,
                                          int arraySize) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!array || arraySize <= 0) return -1;
-  std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  const GXStickerManager::CallLock engineLock(*m_stickerManager);
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   if (!packages.hasPackage(packageId)) {
     DZ_LOGE("package with id: %d not exist while query package info.", packageId);
@@ -98,7 +98,7 @@ int GXEffectManager::GetModulesInPackage(int packageId, gx_effect_module_info_t*
 }
 
 int GXEffectManager::SetModuleInfo(const gx_effect_module_info_t* info) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!info) return -1;
   switch (info->type) {
     case EFFECT_MODULE_STICKER_2D:
@@ -121,7 +121,7 @@ int GXEffectManager::SetModuleInfo(const gx_effect_module_info_t* info) {
 }
 
 int GXEffectManager::setModuleExternalImage(const gx_effect_module_info_t& info) {
-  std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  const GXStickerManager::CallLock engineLock(*m_stickerManager);
   GXInsideBaseModule* module = m_stickerManager->getPackageManager()->getModule(info.module_id);
   if (!module) {
     DZ_LOGE("set module info: no module of id %d", info.module_id);

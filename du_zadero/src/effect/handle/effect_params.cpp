@@ -23,7 +23,7 @@ bool IsBeautifyType(int type) { return GetBeautifyId(type, nullptr); }
 }  // namespace
 
 int GXEffectManager::SetParameter(int id, float value) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   // No parameter takes a NaN or infinity as a setting: they are refused.
   if (!std::isfinite(value)) {
     DZ_LOGE("effect param %d: value %f is not finite", id, value);
@@ -68,7 +68,7 @@ int GXEffectManager::SetParameter(int id, float value) {
                 "current: %f", value);
         return -1;
       }
-      std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+      const GXStickerManager::CallLock engineLock(*m_stickerManager);
       if (const auto& poses = m_stickerManager->getPackageManager()->getPoseCalculator())
         poses->setPoseSolution(solution);
       return 0;
@@ -80,7 +80,7 @@ int GXEffectManager::SetParameter(int id, float value) {
 }
 
 int GXEffectManager::SetBeautyStrength(int type, float strength) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   int makeupType = 0;
   if (IsBeautifyType(type)) {
     if (!m_beautify) return -4;
@@ -107,7 +107,7 @@ int GXEffectManager::SetBeautyStrength(int type, float strength) {
     return 0;
   }
   if (GetMicroReshapeId(type, nullptr)) {
-    std::lock_guard<std::recursive_mutex> engineLock(m_microReshapeManager->mutex());
+    const GXStickerManager::CallLock engineLock(*m_microReshapeManager);
     m_microReshapeManager->getPackageManager()->setMicroPartStrength(type, strength);
     return 0;
   }
@@ -115,7 +115,7 @@ int GXEffectManager::SetBeautyStrength(int type, float strength) {
 }
 
 int GXEffectManager::GetBeautyStrength(int type, float* out) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!out) return -1;
   *out = 0.0f;
   switch (GetBeautyGroup(type)) {
@@ -126,7 +126,7 @@ int GXEffectManager::GetBeautyStrength(int type, float* out) {
     case 5: {
       int makeupType = 0;
       GetMakeupType(type, &makeupType);
-      std::lock_guard<std::recursive_mutex> engineLock(m_makeupManager->mutex());
+      const GXStickerManager::CallLock engineLock(*m_makeupManager);
       return m_makeupManager->getPackageManager()->getMakeupStrength(makeupType, out);
     }
     default: {
@@ -139,7 +139,7 @@ int GXEffectManager::GetBeautyStrength(int type, float* out) {
 }
 
 int GXEffectManager::SetBeautyMode(int type, int mode) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   int modeId = 0;
   if (!GetBeautyModeId(type, &modeId)) return -1;
@@ -147,7 +147,7 @@ int GXEffectManager::SetBeautyMode(int type, int mode) {
 }
 
 int GXEffectManager::GetBeautyMode(int type, int* out) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   if (!out) return -1;
   int modeId = 0;
@@ -157,7 +157,7 @@ int GXEffectManager::GetBeautyMode(int type, int* out) {
 }
 
 int GXEffectManager::SetBeautyParam(int number, float value) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   int parameter = 0;
   if (!GetBeautyParamId(number, &parameter)) return -1;
@@ -166,7 +166,7 @@ int GXEffectManager::SetBeautyParam(int number, float value) {
 }
 
 int GXEffectManager::GetBeautyParam(int number, float* out) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   if (!out) return -1;
   int parameter = 0;
@@ -176,7 +176,7 @@ int GXEffectManager::GetBeautyParam(int number, float* out) {
 }
 
 int GXEffectManager::SetTryonParam(int type, const TryOnParam* param) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!param) return -1;
   int region = 0;
   if (!GetTryonRegion(type, &region)) return -1;
@@ -194,7 +194,7 @@ int GXEffectManager::GetTryonParam(int type, TryOnParam* out) {
 }
 
 int GXEffectManager::SetBeauty(int type, const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (path && path[0] != '\0') {
     std::shared_ptr<GXMemoryBuffer> bytes;
     const int r = ReadEffectInputFile(path, bytes);
@@ -222,7 +222,7 @@ int GXEffectManager::SetBeauty(int type, const char* path) {
 int GXEffectManager::SetBeautyPackage(int type, const void* data, int length) {
   // The settings maps and the engines are the frame's: a render on another
   // thread reads them under the same lock.
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!data || length <= 0) return -1;
   int makeupType = 0;
   if (IsBeautifyType(type)) {
@@ -271,13 +271,13 @@ int GXEffectManager::SetBeautyPackage(int type, const void* data, int length) {
 }
 
 int GXEffectManager::SetPackageBeautyGroupStrength(int packageId, int group, float strength) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   const std::vector<int>& moduleTypes = GetGroupModuleTypes(group);
   if (moduleTypes.empty()) {
     DZ_LOGE("set group strength not supported: %d", group);
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> engineLock(m_stickerManager->mutex());
+  const GXStickerManager::CallLock engineLock(*m_stickerManager);
   if (!m_stickerManager->hasPackage(packageId)) {
     DZ_LOGE("set group strength: no package %d", packageId);
     return -1;
@@ -291,14 +291,14 @@ int GXEffectManager::SetPackageBeautyGroupStrength(int packageId, int group, flo
 
 int GXEffectManager::GetOverlappedBeautyCount(int* out) {
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = static_cast<int>(m_overlappedBeauties.size());
   return 0;
 }
 
 int GXEffectManager::GetOverlappedBeauty(gx_effect_beauty_info_t* array, int count) {
   if (!array) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   const int have = static_cast<int>(m_overlappedBeauties.size());
   if (count != have) {
     DZ_LOGE("beauty info input array size: %d not equals to expected: %d", count, have);

@@ -41,7 +41,7 @@ EffectQuaternion EffectHamilton(const EffectQuaternion& a, const EffectQuaternio
 // ---- callbacks ----
 
 int GXEffectManager::SetPackageStateCallback(du_zadero_effect_package_state_callback callback) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_packageCallbackAdapter)
     m_packageCallbackAdapter =
         std::make_shared<GXPackageCallbackAdapter>(this, m_stickerManager.get());
@@ -50,7 +50,7 @@ int GXEffectManager::SetPackageStateCallback(du_zadero_effect_package_state_call
 }
 
 int GXEffectManager::SetModuleStateCallback(du_zadero_effect_module_state_callback callback) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_moduleCallbackAdapter)
     m_moduleCallbackAdapter =
         std::make_shared<GXModuleCallbackAdapter>(this, m_stickerManager.get());
@@ -62,7 +62,7 @@ int GXEffectManager::SetModuleStateCallback(du_zadero_effect_module_state_callba
 
 int GXEffectManager::GetDetectConfig(uint64_t* out) {
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = 0;
   if (m_beautify) {
     // What the stored strengths need, marks of overlapped settings aside.
@@ -87,14 +87,14 @@ int GXEffectManager::GetCustomEventConfig(uint64_t* out) {
 
 int GXEffectManager::GetAnimalDetectConfig(uint64_t* out) {
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (m_stickerManager) *out = m_stickerManager->getAnimalDetectConfig();
   return 0;
 }
 
 int GXEffectManager::GetCustomParamConfig(uint64_t* out) {
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = 0;
   int flags = 0;
   const int r = m_stickerManager->getNeededInputParams(&flags);
@@ -141,8 +141,8 @@ int GXEffectManager::Count3DBeautyParts(int* count) {
     DZ_LOGE("input parts count ptr is null");
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  std::lock_guard<std::recursive_mutex> engineLock(m_microReshapeManager->mutex());
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
+  const GXStickerManager::CallLock engineLock(*m_microReshapeManager);
   gx_effect_3d_beauty_part_t* scratch = nullptr;
   return Get3DBeautyParts(&scratch, count);
 }
@@ -156,8 +156,8 @@ int GXEffectManager::Copy3DBeautyParts(gx_effect_3d_beauty_part_t* parts, int co
     DZ_LOGE("input parts count is negative: %d", count);
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  std::lock_guard<std::recursive_mutex> engineLock(m_microReshapeManager->mutex());
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
+  const GXStickerManager::CallLock engineLock(*m_microReshapeManager);
   gx_effect_3d_beauty_part_t* available = nullptr;
   int have = 0;
   const int r = Get3DBeautyParts(&available, &have);
@@ -182,7 +182,7 @@ int GXEffectManager::SetFaceMeshList(const du_zadero_mesh_list_t* list) {
     DZ_LOGE("input face mesh list is invalid");
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_microReshapeManager) {
     DZ_LOGE("no sticker handle to updated face mesh list");
     return -4;
@@ -193,14 +193,14 @@ int GXEffectManager::SetFaceMeshList(const du_zadero_mesh_list_t* list) {
 // ---- cache maintenance ----
 
 int GXEffectManager::ReleaseCachedResource() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!CheckGLCallingEnvironment(m_glContextRecord, "ReleaseCachedResource")) return -100;
   for (const auto& manager : managers()) manager->ClearRemovedResources();
   return 0;
 }
 
 int GXEffectManager::ResetOutputBufferCache() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!CheckGLCallingEnvironment(m_glContextRecord, "ResetOutputBufferCache")) return -100;
   if (m_beautify) m_beautify->releaseReadBuffer();
   for (const auto& manager : managers()) manager->resetOutputBufferCache();

@@ -79,7 +79,7 @@ void MakeTextureSize(GXGLTexture& texture, int width, int height) {
 
 int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
                             gx_effect_render_out_param_t* output) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!CheckGLCallingEnvironment(m_glContextRecord, "Render")) return -100;
   GXGLStateGuard glState(&m_glState);
 

@@ -10,6 +10,7 @@
 
 #include "effect/module/gx_event.h"
 #include "effect/module/module_types.h"
+#include "effect/render/render_instance.h"
 #include "head_pose/pose_calculator.h"
 #include "utils/log.h"
 
@@ -108,7 +109,7 @@ GXStickerManager::GXStickerManager(uint64_t callbackHandle) : callbackHandle_(ca
 
 GXStickerManager::~GXStickerManager() {
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const CallLock lock(*this);
     protectedPackages_.clear();
     removeAllPackages();
     lastPackagePath_.clear();
@@ -148,7 +149,7 @@ void GXStickerManager::setFrameTime(int32_t frameIndex, double timeMs) {
 }
 
 void GXStickerManager::setAnimalFaces(const gx_animal_face_t* faces, int count) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   animalFaceRecords_.clear();
   for (int i = 0; faces && i < count; ++i) {
     du_zadero_face_t record{};
@@ -296,6 +297,15 @@ int GXStickerManager::render(uint32_t inputTexture, int32_t width, int32_t heigh
     std::memcpy(context.cameraQuaternion, q, sizeof(q));
     context.cameraFlag = input->camera_flag;
   }
+  // A callback of this frame may have removed modules after their instances
+  // were made: kept alive until the call returns, they are no longer drawn.
+  std::vector<int32_t> removed;
+  for (const auto& instance : render->getInstances()) {
+    GXInsideBaseModule* module = instance->getModule();
+    if (module && packageManager_->getModule(instance->getModuleId()) != module)
+      removed.push_back(instance->getModuleId());
+  }
+  for (const int32_t id : removed) render->removeInstances(id, -1);
   render->setMakeupPrepareValue(makeupPrepareValue_);
   render->setPerformanceHint(makeupPerformanceHint_);
   const int r = render->renderFrame(context);
@@ -326,7 +336,7 @@ int GXStickerManager::processFrame(uint32_t inputTexture, int32_t width, int32_t
                                    const du_zadero_input_params* input, uint32_t outputTexture,
                                    const gx_image_t* inputImage,
                                    const std::shared_ptr<GXExtraInfo>& extraInfo) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   int r = updateFrame(width, height, rotation, rotation2, mirror, detection, input, extraInfo);
   if (r == 0)
     r = render(inputTexture, width, height, rotation, 0, mirror, detection, input, outputTexture,

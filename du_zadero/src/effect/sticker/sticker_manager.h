@@ -4,10 +4,11 @@
 // transitions, module updates, drawing) and the package, parameter and
 // per-type operations.
 //
-// Locking: the recursive mutex is taken by processFrame, setAnimalFaces and
-// the package and parameter operations marked so below; updateFrame, render,
+// Locking: the engine's lock (a CallLock) is taken by every sticker and
+// makeup export for its whole call, by processFrame, setAnimalFaces and the
+// package and parameter operations marked so below; updateFrame, render,
 // setFrameTime and the mask and read-back operations rely on the caller's
-// lock (the effect handle's, or processFrame's).
+// lock (the effect handle's, or the export's).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "effect/render/render_manager.h"
 #include "gl/gl_context_guard.h"
 #include "gl/texture_readback.h"
+#include "utils/fair_mutex.h"
 
 namespace dovoradad {
 namespace ar {
@@ -188,7 +190,24 @@ class GXStickerManager : public GXPackageOwner {
   std::vector<GXModuleInfoRecord> collectBeautyInfos();
   void suppressModules(const std::vector<GXModuleInfoRecord>& records);
 
-  std::recursive_mutex& mutex() { return mutex_; }
+  FairRecursiveMutex& mutex() { return mutex_; }
+
+  // One call on the engine: its lock, and the deferral of what callbacks
+  // release (modules, packages), both held until the outermost call on the
+  // engine returns. Callbacks run under the lock and call back in on the
+  // same thread, so a module a callback removes stays alive, out of every
+  // registry, until the call that fired the callback (a frame) has ended.
+  class CallLock {
+   public:
+    explicit CallLock(GXStickerManager& engine)
+        : lock_(engine.mutex_), scope_(*engine.packageManager_) {}
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+
+   private:
+    std::lock_guard<FairRecursiveMutex> lock_;
+    GXPackageManager::OperationScope scope_;
+  };
 
  private:
   // The beautify-module part of collectBeautyInfos and suppressModules.
@@ -222,7 +241,7 @@ class GXStickerManager : public GXPackageOwner {
   std::vector<gx_sticker_hotlink_info_t> hotlinks_;
   std::vector<int32_t> removedPackageIds_;
   std::vector<int32_t> removedModuleIds_;
-  std::recursive_mutex mutex_;
+  FairRecursiveMutex mutex_;
   std::string lastPackagePath_;
   float makeupPrepareValue_ = 0.5f;
   int32_t makeupPerformanceHint_ = 0;

@@ -47,7 +47,7 @@ bool IsDirectory(const char* path) {
 // ---- packages ----
 
 int GXStickerManager::registerPackage(const std::string& name, int32_t* outId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   const PackageDescription description = zipManager_->GetPackageDescription(name);
   const int id = packageManager_->PackageReader(description, name);
   if (id < 0) return id;
@@ -140,7 +140,7 @@ int GXStickerManager::changePackage(const char* path, const void* buffer, int64_
 }
 
 void GXStickerManager::removePackage(int32_t packageId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   if (!packageManager_->hasPackage(packageId)) return;
   packageManager_->setPackageState(packageId, 2);
   const std::vector<int32_t> moduleIds = packageManager_->removePackage(packageId);
@@ -155,14 +155,14 @@ void GXStickerManager::removePackage(int32_t packageId) {
 }
 
 void GXStickerManager::removeAllPackages() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   for (const int32_t id : packageManager_->getPackageIds())
     if (!protectedPackages_.count(id)) removePackage(id);
   lastPackagePath_.clear();
 }
 
 int GXStickerManager::replayPackage(int32_t packageId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   if (!packageManager_) return -4;
   const int r = packageManager_->replayPackage(packageId);
   if (r == 0) {
@@ -185,29 +185,29 @@ int32_t GXStickerManager::getPackageCount() const {
 }
 
 int32_t GXStickerManager::getPackagePlayCount(int32_t packageId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->getPackagePlayCount(packageId);
 }
 
 // ---- configuration ----
 
 uint64_t GXStickerManager::getTriggerConfig() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return transitionManager_->triggerActionBits();
 }
 
 uint64_t GXStickerManager::getModuleDetectConfig() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->getDetectConfig();
 }
 
 uint64_t GXStickerManager::getCustomEventConfig() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return transitionManager_->customEventBits();
 }
 
 uint64_t GXStickerManager::getAnimalDetectConfig() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   uint64_t bits = 0;
   for (GXInsideBaseModule* module : packageManager_->getAllModules())
     bits |= module->animalDetectConfig();
@@ -216,7 +216,7 @@ uint64_t GXStickerManager::getAnimalDetectConfig() {
 
 int GXStickerManager::getNeededInputParams(int* out) {
   if (!out) return -1;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   int bits = 0;
   for (GXInsideBaseModule* module : packageManager_->getAllModules())
     bits |= module->neededInputParams();
@@ -231,17 +231,17 @@ bool GXStickerManager::hasModule(int32_t moduleId) const {
 }
 
 std::vector<int32_t> GXStickerManager::getModuleIdsOfPackage(int32_t packageId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->getModuleIdsOfPackage(packageId);
 }
 
 int32_t GXStickerManager::findModuleInPackage(int32_t packageId, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->findModuleInPackage(packageId, name);
 }
 
 int GXStickerManager::clearModuleTransition(int32_t moduleId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   if (GXInsideBaseModule* module = packageManager_->getModule(moduleId)) {
     GXEventList discarded;
     module->setInstanceState(5, nullptr, discarded, 0);
@@ -261,7 +261,7 @@ int GXStickerManager::setFaceMeshList(const int32_t* triples, int32_t count) {
 // ---- parameters and callbacks ----
 
 int GXStickerManager::setParamInt(int32_t moduleId, int32_t type, int32_t value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   const float v = static_cast<float>(value);
   if (type == 0) {
     setMemoryBudget(v);
@@ -285,7 +285,7 @@ int GXStickerManager::setParamInt(int32_t moduleId, int32_t type, int32_t value)
 
 int GXStickerManager::setParamStr(int32_t moduleId, int32_t type, const std::string& text) {
   (void)moduleId;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   if (type != 6) {
     DZ_LOGE("invalid param type\n");
     return -1;
@@ -295,7 +295,7 @@ int GXStickerManager::setParamStr(int32_t moduleId, int32_t type, const std::str
 }
 
 int GXStickerManager::setParamPtr(int32_t type, GXAnyCallback callback) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setCallback(type, callback);
   return 0;
 }
@@ -309,49 +309,49 @@ void GXStickerManager::setSoundCallbacks(GXAnyCallback load, GXAnyCallback play,
 }
 
 void GXStickerManager::notifySoundDone(const std::string& text) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->notifySoundDone(text);
 }
 
 void GXStickerManager::setMinInterval(float ms) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setMinInterval(ms);
 }
 
 void GXStickerManager::setMemoryBudget(float megabytes) { zipManager_->SetMemoryBudget(megabytes); }
 
 void GXStickerManager::setWaitingMaterialLoaded(bool on) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setWaitingMaterialLoaded(on);
 }
 
 bool GXStickerManager::isWaitingMaterialLoaded() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->getWaitingMaterialLoaded();
 }
 
 bool GXStickerManager::hasHeadAnimationModule() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->hasHeadAnimation();
 }
 
 void GXStickerManager::setPerformanceHint(int32_t hint) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   stickerPerformanceHint_ = hint;
 }
 
 int32_t GXStickerManager::getPerformanceHint() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return stickerPerformanceHint_;
 }
 
 void GXStickerManager::setMakeupPrepareValue(float value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   makeupPrepareValue_ = value;
 }
 
 void GXStickerManager::setMakeupPerformanceHint(int32_t hint) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   makeupPerformanceHint_ = hint;
 }
 

@@ -11,7 +11,7 @@ namespace effect {
 int GXStickerManager::loadForType(int32_t type, bool makeup, bool replace,
                                   const std::string& path, const void* buffer, int64_t length,
                                   int32_t* outId) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   if (replace) {
     const std::vector<int32_t> old = makeup ? packageManager_->getMakeupPackages(type)
                                             : packageManager_->getTryOnPackages(type);
@@ -44,35 +44,35 @@ int GXStickerManager::addMakeupForType(int32_t type, const std::string& path, co
 }
 
 bool GXStickerManager::hasMakeupForType(int32_t type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return !packageManager_->getMakeupPackages(type).empty();
 }
 
 void GXStickerManager::removeMakeupForType(int32_t type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   for (const int32_t id : packageManager_->getMakeupPackages(type)) removePackage(id);
 }
 
 void GXStickerManager::setMakeupStrength(int32_t type, float strength) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setMakeupStrength(type, strength);
 }
 
 float GXStickerManager::getMakeupStrength(int32_t type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   float strength = 0.0f;
   return packageManager_->getMakeupStrength(type, &strength) == 0 ? strength : 0.0f;
 }
 
 void GXStickerManager::setMakeupSmoothStrength(int32_t type, float strength) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setMakeupSmoothStrength(type, strength);
 }
 
 void GXStickerManager::setMakeupResource(int32_t type, int32_t packageId,
                                          const unsigned char* pixels, int32_t width,
                                          int32_t height) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setMakeupResource(type, packageId, pixels, width, height);
 }
 
@@ -82,23 +82,23 @@ int GXStickerManager::setTryOnForType(int32_t type, const std::string& path, con
 }
 
 bool GXStickerManager::hasTryOnForType(int32_t type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return !packageManager_->getTryOnPackages(type).empty();
 }
 
 void GXStickerManager::removeTryOnForType(int32_t type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   for (const int32_t id : packageManager_->getTryOnPackages(type)) removePackage(id);
 }
 
 void GXStickerManager::setTryOnParam(int32_t type, const void* param) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   packageManager_->setTryOnParam(type, param);
 }
 
 int GXStickerManager::getTryOnParam(int32_t type, void* param) {
   // The handle reads this without its own lock, beside a frame or a setter.
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const CallLock lock(*this);
   return packageManager_->getTryOnParam(type, param);
 }
 

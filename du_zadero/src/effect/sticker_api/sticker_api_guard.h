@@ -2,6 +2,8 @@
 // opaque pointer and the boundary guard every export runs its body in.
 #pragma once
 
+#include <optional>
+
 #include "color_convert/export_guard.h"
 #include "effect/sticker/sticker_manager.h"
 #include "utils/handle_registry.h"
@@ -15,13 +17,36 @@ namespace effect {
 // each has its own live set, so one is never taken for the other.
 struct MakeupFamily;
 
-// A call on the engine behind a live handle of each family, holding it until
-// the call ends; empty for a null, destroyed or unknown handle.
-inline HandleCall<GXStickerManager> StickerEngineOf(void* handle) {
-  return HandleCall<GXStickerManager>(handle);
+// A call on the engine behind a live handle of a family, holding the handle
+// and the engine's CallLock until the call ends: calls on one handle run one
+// at a time, and what a callback releases during the call is freed only
+// when the outermost call returns. Empty for a null, destroyed or unknown
+// handle.
+template <typename Family>
+class StickerCall {
+ public:
+  explicit StickerCall(void* handle) : call_(handle) {
+    if (call_) lock_.emplace(*call_);
+  }
+  StickerCall(const StickerCall&) = delete;
+  StickerCall& operator=(const StickerCall&) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(call_); }
+  GXStickerManager* get() const { return call_.get(); }
+  GXStickerManager* operator->() const { return call_.get(); }
+  GXStickerManager& operator*() const { return *call_; }
+
+ private:
+  // Declared first: the handle outlives the lock inside it.
+  HandleCall<GXStickerManager, Family> call_;
+  std::optional<GXStickerManager::CallLock> lock_;
+};
+
+inline StickerCall<GXStickerManager> StickerEngineOf(void* handle) {
+  return StickerCall<GXStickerManager>(handle);
 }
-inline HandleCall<GXStickerManager, MakeupFamily> MakeupEngineOf(void* handle) {
-  return HandleCall<GXStickerManager, MakeupFamily>(handle);
+inline StickerCall<MakeupFamily> MakeupEngineOf(void* handle) {
+  return StickerCall<MakeupFamily>(handle);
 }
 
 // Runs a body without a result; an exception is logged and swallowed.

@@ -69,7 +69,6 @@ int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle, int modul
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_create_module", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInsideBaseModule* module =
         engine->getPackageManager()->ModuleTypeFactory(module_type, package_id, "");
     if (!module) return -4;
@@ -145,7 +144,6 @@ int du_zadero_sticker_move_module_to_package(du_zadero_sticker_handle_t handle, 
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_move_module_to_package", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     auto* packages = engine->getPackageManager();
     GXInsideBaseModule* module = packages->getModule(module_id);
     if (!module) {
@@ -164,7 +162,6 @@ int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle, int modul
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_remove_module", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     engine->getPackageManager()->removeModule(module_id);
     engine->getTransitionManager()->removeModuleTransitions(module_id);
     return 0;
@@ -177,7 +174,6 @@ int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
   if (!engine) return -2;
   if (!modules || !count || *count < 0) return -1;
   return RunExportGuarded("du_zadero_sticker_get_modules", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     const std::vector<GXInsideBaseModule*> live = engine->getPackageManager()->getAllModules();
     const int n = static_cast<int>(live.size());
     int result = 0;
@@ -311,7 +307,6 @@ int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
   *infos = nullptr;
   *count = 0;
   return RunExportGuarded("du_zadero_sticker_get_hotlink_info", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     const auto& regions = engine->getHotlinks();
     if (!regions.empty()) {
       *infos = const_cast<gx_sticker_hotlink_info_t*>(regions.data());

@@ -89,7 +89,6 @@ int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle, int mod
   // A strength that is not a number would reach the shaders as one.
   if (!std::isfinite(value)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_float", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) {
       DZ_LOGE("No module for ID: %d \n", module_id);
@@ -110,7 +109,6 @@ int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t handle, int modu
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_set_param_bool", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     if (type == 102) {
       GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
       if (!module) return -1;
@@ -151,7 +149,6 @@ int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle, int mod
   if (!engine) return -2;
   if (!values || count <= 0) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_array", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
     GXInsideBaseModule* module = ArrayParamModule(engine.get(), module_id, type, &sticker, &mismatch);
@@ -190,7 +187,6 @@ int du_zadero_sticker_get_param_int(du_zadero_sticker_handle_t handle, int modul
       DZ_LOGE("invalid param type");
       return -1;
     }
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     *out = static_cast<int>(engine->getPackageManager()->getAllModules().size());
     return 0;
   });
@@ -206,7 +202,6 @@ int du_zadero_sticker_get_param_bool(du_zadero_sticker_handle_t handle, int modu
       DZ_LOGE("invalid param type");
       return -1;
     }
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) {
       DZ_LOGE("invalid module id");
@@ -237,7 +232,6 @@ int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle, int mod
   // as a huge size).
   if (!out || count <= 0) return -1;
   return RunExportGuarded("du_zadero_sticker_get_param_array", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
     GXInsideBaseModule* module = ArrayParamModule(engine.get(), module_id, type, &sticker, &mismatch);
@@ -262,7 +256,6 @@ int du_zadero_sticker_get_param_array_size(du_zadero_sticker_handle_t handle, in
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_get_param_array_size", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) return -1;
     auto* sticker = dynamic_cast<GXInside2DStickerModule*>(module);

@@ -91,7 +91,6 @@ int du_zadero_sticker_add_module_transition(du_zadero_sticker_handle_t handle, i
   if (condition->trigger_count < 0 || (!condition->triggers && condition->trigger_count > 0))
     return -1;
   return RunExportGuarded("du_zadero_sticker_add_module_transition", [&] {
-    std::lock_guard<std::recursive_mutex> lock(engine->mutex());
     if (!engine->getPackageManager()->getModule(module_id)) {
       DZ_LOGE("No module with id: %d \n", module_id);
       return -4;

@@ -1,0 +1,132 @@
+#include "outside_kit.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "du_zadero_effect.h"
+#include "du_zadero_sticker.h"
+
+namespace dz_exports {
+
+namespace {
+
+void Put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xff));
+  s.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xffff);
+  Put16(s, v >> 16);
+}
+
+}  // namespace
+
+std::string StoredZip(const Members& members) {
+  std::string out, central;
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const std::string& data = member.second;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    Put32(out, 0x04034b50);
+    for (uint32_t v : {20u, 0u, 0u, 0u, 0u}) Put16(out, v);
+    for (uint32_t v : {crc, size, size}) Put32(out, v);
+    Put16(out, static_cast<uint32_t>(name.size()));
+    Put16(out, 0);
+    out += name + data;
+    Put32(central, 0x02014b50);
+    for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u}) Put16(central, v);
+    for (uint32_t v : {crc, size, size}) Put32(central, v);
+    for (uint32_t v : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) Put16(central, v);
+    Put32(central, 0);
+    Put32(central, offset);
+    central += name;
+  }
+  const uint32_t start = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(members.size()),
+                     static_cast<uint32_t>(members.size())})
+    Put16(out, v);
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, start);
+  Put16(out, 0);
+  return out;
+}
+
+std::string ColourPng(int side, unsigned char r, unsigned char g, unsigned char b) {
+  auto word = [](std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xff));
+  };
+  auto chunk = [&](std::string& png, const char* type, const std::string& body) {
+    word(png, static_cast<uint32_t>(body.size()));
+    const std::string tagged = std::string(type, 4) + body;
+    png += tagged;
+    word(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(tagged.data()),
+                                          static_cast<uInt>(tagged.size()))));
+  };
+  std::string rows;
+  for (int y = 0; y < side; ++y) {
+    rows.push_back('\0');
+    for (int x = 0; x < side; ++x) rows += {static_cast<char>(r), static_cast<char>(g),
+                                            static_cast<char>(b), '\xff'};
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size,
+            reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 9);
+  packed.resize(size);
+  std::string header;
+  word(header, static_cast<uint32_t>(side));
+  word(header, static_cast<uint32_t>(side));
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+const std::string& ScreenAndSoundPackage() {
+  static const std::string zip = StoredZip({
+      {"pkg/pkg.json", R"({"version":"3.0",
+        "parts":{"s":{"positionType":65536,"width":8,"height":8,"frameCount":1,"targetFPS":30,
+          "fire_frame_events":[0],"position":{"positionX":[{"x":0,"y":0,"index":106}]}}},
+        "soundParts":{"tune":{"name":"tune.mp3"}},
+        "transitions":{
+          "show":{"triggers":"C.1",
+                  "targets":[{"targetPart":"s","targetState":"playing","loop":0},
+                             {"targetPart":"tune","targetState":"playing","loop":0}]},
+          "pause":{"triggers":"C.2",
+                   "targets":[{"targetPart":"tune","targetState":"paused","lastingFrame":2}]},
+          "hide":{"triggers":"C.4",
+                  "targets":[{"targetPart":"s","targetState":"invisible"},
+                             {"targetPart":"tune","targetState":"invisible"}]}}})"},
+      {"pkg/s/s_000.png", ColourPng(8, 255, 0, 0)},
+      {"pkg/tune.mp3", "TUNE"}});
+  return zip;
+}
+
+int StickerFrame(void* h, int event, unsigned int in, unsigned int out) {
+  du_zadero_human_action_t detection{};
+  du_zadero_input_params custom{};
+  custom.custom_event = event;
+  return du_zadero_sticker_process_texture(h, in, 16, 16, 0, 0, false, &detection, &custom, out);
+}
+
+int EffectFrame(void* h, int event, unsigned int in, unsigned int out) {
+  gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
+  gx_effect_custom_param_t custom{};
+  custom.custom_event = event;
+  gx_effect_render_in_param_t input{};
+  input.p_tex = &source;
+  input.p_custom_param = &custom;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = &target;
+  return du_zadero_effect_render(h, &input, &output);
+}
+
+}  // namespace dz_exports

@@ -1,0 +1,30 @@
+// What the export tests hand the library, as an application would: packages
+// built in memory (stored zip archives, a PNG of one colour, a sticker and
+// sound package) and one 16 x 16 frame through a sticker or effect handle.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dz_exports {
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// A zip archive of stored members.
+std::string StoredZip(const Members& members);
+
+// A side x side PNG of one opaque colour.
+std::string ColourPng(int side, unsigned char r, unsigned char g, unsigned char b);
+
+// A whole-frame red sticker "s" (a frame event on each of its frames) and
+// a sound "tune" in package "pkg", driven by custom events: 1 shows both, 2
+// pauses the sound for two frames, 4 hides both.
+const std::string& ScreenAndSoundPackage();
+
+// One 16 x 16 frame from texture in to texture out with a custom event and
+// no detection: the call's code.
+int StickerFrame(void* handle, int event, unsigned int in, unsigned int out);
+int EffectFrame(void* handle, int event, unsigned int in, unsigned int out);
+
+}  // namespace dz_exports
