@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gl/gl_shader_program.h"
 #include "gl/gl_texture.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -298,7 +299,7 @@ GXProgramObject::~GXProgramObject() { deleteObjects(); }
 void GXProgramObject::deleteObjects() {
   if (m_vertexShader != 0 && glIsShader(m_vertexShader)) glDeleteShader(m_vertexShader);
   if (m_fragmentShader != 0 && glIsShader(m_fragmentShader)) glDeleteShader(m_fragmentShader);
-  if (m_program != 0 && glIsProgram(m_program)) glDeleteProgram(m_program);
+  if (m_program != 0 && glIsProgram(m_program)) DeleteProgramAndUnbind(m_program);
   m_vertexShader = m_fragmentShader = m_program = 0;
 }
 

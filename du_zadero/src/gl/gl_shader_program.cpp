@@ -79,6 +79,14 @@ GLuint BuildGLProgram(const char* vertex_source, const char* fragment_source) {
   return program;
 }
 
+void DeleteProgramAndUnbind(GLuint program) {
+  if (program == 0) return;
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  if (static_cast<GLuint>(current) == program) glUseProgram(0);
+  glDeleteProgram(program);
+}
+
 GXGLShaderProgram::~GXGLShaderProgram() { release(); }
 
 bool GXGLShaderProgram::create(const char* vertex_source, const char* fragment_source) {
@@ -100,7 +108,7 @@ void GXGLShaderProgram::release() {
     for (GLsizei i = 0; i < count; ++i) {
       if (glIsShader(shaders[i])) glDeleteShader(shaders[i]);
     }
-    glDeleteProgram(m_programId);
+    DeleteProgramAndUnbind(m_programId);
   }
   m_programId = 0;
   m_attributes.clear();

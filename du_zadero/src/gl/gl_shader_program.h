@@ -15,6 +15,12 @@ namespace dovoradad {
 GLuint BuildGLProgram(const char* vertex_source, const char* fragment_source);
 bool CheckShaderCompiled(GLuint shader);
 bool CheckProgramLinked(GLuint program);
+// Deletes a program; when it is the context's current program, 0 is made
+// current first. A program deleted while current stays in use until the next
+// glUseProgram and then vanishes, so whoever saved it as the program to put
+// back (an effect frame saves the caller's) would restore a name that no
+// longer exists: GL_INVALID_VALUE, and the caller's state is not restored.
+void DeleteProgramAndUnbind(GLuint program);
 
 // Replaces every "#include <name>" with the built-in shader piece of that
 // name. A directive whose piece is empty or missing is dropped; expansion

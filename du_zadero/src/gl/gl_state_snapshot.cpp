@@ -63,7 +63,10 @@ void GXGLStateSnapshot::restore() {
   glFrontFace(static_cast<GLenum>(frontFace));
   glCullFace(static_cast<GLenum>(cullFace));
   glLineWidth(lineWidth);
-  glUseProgram(static_cast<GLuint>(program));
+  // A program the caller deleted while it was current was freed when the
+  // frame used its own programs; it cannot be put back, so none is current.
+  const GLuint saved = static_cast<GLuint>(program);
+  glUseProgram(saved != 0 && glIsProgram(saved) ? saved : 0);
   for (const auto& capability : capabilities) {
     if (capability.second == 1) {
       glEnable(capability.first);

@@ -10,6 +10,7 @@
 #include "color_convert/color_convert.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_gl_filter.h"
+#include "gl/gl_shader_program.h"
 #include "gl/gl_texture_limit.h"
 #include "gl/texture_readback.h"
 #include "resources/builtin_resource_store.h"
@@ -398,7 +399,8 @@ void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle) {
         h->closing = true;
         dovoradad::ar::destroyToneFilter(h->filter);
         h->filter = nullptr;
-        if (h->copyProgram != 0 && glIsProgram(h->copyProgram)) glDeleteProgram(h->copyProgram);
+        if (h->copyProgram != 0 && glIsProgram(h->copyProgram))
+          dovoradad::DeleteProgramAndUnbind(h->copyProgram);
         if (h->copyFramebuffer != 0 && glIsFramebuffer(h->copyFramebuffer))
           glDeleteFramebuffers(1, &h->copyFramebuffer);
         h->readback.reset();

@@ -170,6 +170,32 @@ TEST_F(GLHelpersTest, GuardRestoresEveryFieldAfterTheHelpersRun) {
   glDeleteTextures(4, textures);
 }
 
+// A caller may delete its program while it is current: GL keeps it until
+// another program is used, which the frame inside the guard does. The guard
+// cannot put back a program that no longer exists; it leaves none current
+// instead of raising GL_INVALID_VALUE in the caller's context.
+TEST_F(GLHelpersTest, GuardLeavesNoProgramWhenTheSavedOneVanishedDuringTheFrame) {
+  const GLuint source = RawTexture(4, 4, Pattern(4, 4, 2).data());
+  const GLuint target = RawTexture(4, 4, nullptr);
+  const GLuint doomed = dovoradad::BuildGLProgram(dovoradad::PassThroughVertexShader,
+                                                  dovoradad::PassThroughFragmentShader);
+  ASSERT_NE(doomed, 0u);
+  glUseProgram(doomed);
+  glDeleteProgram(doomed);
+  ASSERT_TRUE(glIsProgram(doomed));  // flagged, still current
+  {
+    GXGLStateSnapshot snapshot;
+    dovoradad::GXGLStateGuard guard(&snapshot);
+    dovoradad::GXTextureCopier copier;
+    EXPECT_EQ(copier.copy(source, 4, 4, target), 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_FALSE(glIsProgram(doomed));
+  EXPECT_EQ(dz_test::GetInteger(GL_CURRENT_PROGRAM), 0);
+  GLuint textures[2] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
 TEST_F(GLHelpersTest, CopierCopiesExactlyInRowOrder) {
   dovoradad::ResetGLState();
   const auto pixels = Pattern(5, 3, 2);

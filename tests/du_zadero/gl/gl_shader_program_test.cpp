@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gl/gl_code_objects.h"
 #include "gl/gl_shader_program.h"
 #include "gl_test_fixture.h"
 
@@ -233,6 +236,54 @@ TEST_F(GLShaderProgramTest, MissingBuiltinPieceIsDroppedAndTheProgramBuilds) {
       "void main() { gl_FragColor = vec4(1.0); }\n";
   EXPECT_TRUE(program.create(kVertex, fragment.c_str()));
   EXPECT_NE(log.text().find("shader piece: dzNoSuchBuiltinPiece is empty."), std::string::npos);
+}
+
+// A program deleted while current stays in use until the next glUseProgram
+// and then vanishes: anyone who saved it as the program to put back (an
+// effect frame saves the caller's) then restores a name that no longer
+// exists. Every owner of a program therefore leaves 0 current when it deletes
+// the current program, and leaves any other current program alone.
+TEST_F(GLShaderProgramTest, DeletingTheCurrentProgramLeavesNoneCurrent) {
+  struct Owner {
+    const char* name;
+    std::function<GLuint()> make;
+    std::function<void()> drop;
+  };
+  GXGLShaderProgram wrapper;
+  std::unique_ptr<dovoradad::GXProgramObject> object;
+  GLuint bare = 0;
+  const std::vector<Owner> owners = {
+      {"shader program",
+       [&] { return wrapper.create(kVertex, kFragment) ? wrapper.id() : 0u; },
+       [&] { wrapper.release(); }},
+      {"program object",
+       [&] {
+         object = std::make_unique<dovoradad::GXProgramObject>();
+         return object->build(kVertex, kFragment) == 0 ? object->program() : 0u;
+       },
+       [&] { object.reset(); }},
+      {"bare program",
+       [&] { return bare = dovoradad::BuildGLProgram(kVertex, kFragment); },
+       [&] { dovoradad::DeleteProgramAndUnbind(bare); }},
+  };
+  GXGLShaderProgram other;
+  ASSERT_TRUE(other.create(kVertex, kFragment));
+  for (const Owner& owner : owners) {
+    for (bool current : {true, false}) {
+      SCOPED_TRACE(std::string(owner.name) + (current ? ", current" : ", not current"));
+      const GLuint program = owner.make();
+      ASSERT_NE(program, 0u);
+      glUseProgram(current ? program : other.id());
+      owner.drop();
+      EXPECT_EQ(GetInteger(GL_CURRENT_PROGRAM), current ? 0 : static_cast<GLint>(other.id()));
+      EXPECT_FALSE(glIsProgram(program));
+      // What a state guard does at the end of a frame: put the saved one back.
+      glUseProgram(other.id());
+      glUseProgram(static_cast<GLuint>(GetInteger(GL_CURRENT_PROGRAM)));
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      glUseProgram(0);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl_shader_program.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/render_context.h"
@@ -27,7 +28,7 @@ CShader::CShader(const std::string& vertex, const std::string& fragment) : CShad
 CShader::~CShader() {
   if (vertex_shader_ != 0 && glIsShader(vertex_shader_)) glDeleteShader(vertex_shader_);
   if (fragment_shader_ != 0 && glIsShader(fragment_shader_)) glDeleteShader(fragment_shader_);
-  if (program_ != 0 && glIsProgram(program_)) glDeleteProgram(program_);
+  if (program_ != 0 && glIsProgram(program_)) dovoradad::DeleteProgramAndUnbind(program_);
   program_ = 0;
 }
 

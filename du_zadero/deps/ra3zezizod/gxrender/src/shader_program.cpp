@@ -1,5 +1,6 @@
 #include "gxrender/shader_program.h"
 
+#include "gl/gl_shader_program.h"
 #include "gxrender/material_defs.h"
 #include "gxrender/report.h"
 #include "gxrender/shader_uniforms.h"
@@ -107,7 +108,7 @@ void CShaderProgram::DeleteGLProgram() {
     GLsizei got = 0;
     glGetAttachedShaders(program_, 4, &got, shaders);
     for (GLsizei i = 0; i < got; ++i) glDeleteShader(shaders[i]);
-    glDeleteProgram(program_);
+    dovoradad::DeleteProgramAndUnbind(program_);
   } else {
     GX3D_REPORT("==== de3rido error ==== shader with id: %d is not a valid program", static_cast<int>(program_));
   }
