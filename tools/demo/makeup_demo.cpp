@@ -4,10 +4,12 @@
 // blush and hair colour through the effect handle (tryon.png). The layer
 // images are painted on the standard face (look_images.h) and packed into
 // effect packages in memory, as an application hands them over. The hair
-// mask comes from what the library gives for any portrait: the figure mask
-// of the person-segmentation network, around and above the face, less the
-// face and the pixels of its skin colour (no converted network segments
-// hair).
+// mask comes from what the library gives for any portrait (no converted
+// network segments hair): the figure mask of the person-segmentation
+// network around and above the face, and above the brows for a fringe, kept
+// where a pixel is nearer the hair's colour, measured around the top of the
+// head, than the skin's, measured on the cheeks, and joins the top of the
+// head; nothing on a bald head.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -208,6 +211,31 @@ std::pair<double, double> MedianSpread(std::vector<double> v) {
   return {m, 1.4826 * median(v)};
 }
 
+// A colour as the median and spread of its pixels' Y, Cb and Cr. The
+// spreads have a floor (8 for luma, `chroma` for chroma), or an even patch
+// (dark hair in a small photograph) would put every other pixel far away.
+struct ColourModel {
+  Ycc median{}, spread{};
+
+  ColourModel(const std::vector<Ycc>& pixels, double chroma) {
+    std::vector<double> v[3];
+    for (const Ycc& c : pixels) v[0].push_back(c.y), v[1].push_back(c.cb), v[2].push_back(c.cr);
+    std::tie(median.y, spread.y) = MedianSpread(v[0]);
+    std::tie(median.cb, spread.cb) = MedianSpread(v[1]);
+    std::tie(median.cr, spread.cr) = MedianSpread(v[2]);
+    spread = {std::max(spread.y, 8.0), std::max(spread.cb, chroma), std::max(spread.cr, chroma)};
+  }
+  // How far a colour lies from the model, in spreads, luma counting
+  // `weight` times. With `lit`, a brighter colour is compared with the
+  // model's colour in a highlight: mixed with the light's white, its chroma
+  // goes toward grey.
+  double distance(const Ycc& c, double weight, bool lit) const {
+    const double white = lit && c.y > median.y ? (c.y - median.y) / (255.0 - median.y) : 0.0;
+    const double cb = median.cb + white * (128.0 - median.cb), cr = median.cr + white * (128.0 - median.cr);
+    return std::hypot(weight * (c.y - median.y) / spread.y, (c.cb - cb) / spread.cb, (c.cr - cr) / spread.cr);
+  }
+};
+
 // A square minimum filter of radius r over a W x H byte map.
 std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r) {
   std::vector<unsigned char> rows(in.size()), out(in.size());
@@ -228,26 +256,47 @@ std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, in
 
 // The hair mask of a portrait, one byte per frame pixel, from what the
 // library gives for any picture: the figure mask (255 x the person's
-// probability), taken where the person is more likely than not and pulled
-// in from its edge by 4% of the face's width (a segmentation mask's edge
-// runs a few pixels wide of the hair), kept around and above the face: the
-// head's outline (the contour of the 106 points closed over the forehead by
-// a half ellipse 0.8 times as tall as the chin lies below the contour's
-// ends) enlarged 1.45 times, down to the mouth, less that outline itself
-// (enlarged 1.05 times) and less the pixels of the face's own skin colour
-// (ears, temples, a high forehead), measured on the cheeks and the nose,
-// and less what is much brighter than the hair just above the forehead
-// (clothes). Fair hair near the skin's colour stays as it is. A 5 x 5 mean
+// probability) and the face's 106 points.
+//
+// Where hair may be: the person's pixels (the figure more likely than not,
+// pulled in from its edge by 2% of the face's width, as a segmentation
+// mask's edge runs a little wide) down to the mouth, inside the head's
+// outline grown 1.8 times across and 1.48 times up, and outside the face's
+// outline except above the brows, where a fringe lies. The face's outline
+// is the contour of the 106 points closed over the forehead by a half
+// ellipse 0.8 times as tall as the chin lies below the contour's ends. It
+// grows less on the side the face turns to (not at all on a face in three
+// quarters view): the head ends by the cheek there, and what lies beyond is
+// background or someone else; on the other side are the ear and the back
+// of the head.
+//
+// Which of it is hair: two colours, each the median and spread of Y, Cb and
+// Cr. The skin's is measured on the cheeks and the nose; the hair's on the
+// person's pixels around the top of the head (outside the face, inside its
+// outline grown 1.3 times across, above the contour's ends) more than 3
+// spreads off the skin's colour. Skin lit otherwise than the cheeks is
+// still skin, so its luma counts 0.4 times and a brighter pixel is compared
+// with the skin in a highlight. A pixel is hair when it lies nearer the
+// hair's colour than the skin's and within 4 spreads of the hair's, and
+// joins the top of the head through hair (a patch of dark clothes or of
+// someone else's hair on its own is not).
+//
+// Nothing is coloured when the figure mask covers under a third of the top
+// of the head (the segmentation missed this head, and what it holds there
+// may be someone else), or when under a quarter of what it covers there is
+// off the skin's colour or the hair's colour comes out within 3 spreads of
+// the skin's (a bald head: its scalp is no hair to colour). A 5 x 5 mean
 // softens the mask inside the pulled-in figure.
 std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
                                     const std::vector<unsigned char>& figure, int W, int H,
                                     const du_zadero_face_t& face) {
+  std::vector<unsigned char> mask(figure.size(), 0);
   const gx_pointf_t* p = face.face106.points_array;
   // The face's frame: `right` from contour point 0 to 32, `up` away from the
   // chin (point 16); coordinates (a, b) from the middle of points 0 and 32.
   const double cx = 0.5 * (p[0].x + p[32].x), cy = 0.5 * (p[0].y + p[32].y);
   const double width = std::hypot(p[32].x - p[0].x, p[32].y - p[0].y);
-  if (!(width > 1.0)) return std::vector<unsigned char>(figure.size(), 0);
+  if (!(width > 1.0)) return mask;
   double rx = (p[32].x - p[0].x) / width, ry = (p[32].y - p[0].y) / width;
   double ux = ry, uy = -rx;
   if (ux * (cx - p[16].x) + uy * (cy - p[16].y) < 0) ux = -ux, uy = -uy;
@@ -255,88 +304,106 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
   const double chin = along(p[16].x, p[16].y, ux, uy);  // negative
   const double mouth = 0.5 * (along(p[84].x, p[84].y, ux, uy) + along(p[90].x, p[90].y, ux, uy));
   const double eyes = 0.5 * (along(p[74].x, p[74].y, ux, uy) + along(p[77].x, p[77].y, ux, uy));
+  double brows = eyes;  // the highest point of the brows (33 to 42)
+  for (int k = 33; k <= 42; ++k) brows = std::max(brows, along(p[k].x, p[k].y, ux, uy));
   const double top = -0.8 * chin;
-  // The head's outline scaled about the middle of points 0 and 32: the
-  // contour, then the half ellipse from 32 back to 0.
-  auto outline = [&](double scale) {
+  // How far the face turns: the nose tip's offset from the middle in half
+  // widths, positive toward point 32.
+  const double turn = std::clamp(along(p[46].x, p[46].y, rx, ry) / (0.5 * width), -1.0, 1.0);
+  // The face's outline about the middle of points 0 and 32, the contour and
+  // then the half ellipse from 32 back to 0, grown across by `grow` times
+  // its half width on each side as far as the turn allows, and up by 0.6
+  // times that.
+  auto outline = [&](double grow) {
+    const double right = 1.0 + grow * std::clamp(1.0 - 1.5 * turn, 0.0, 1.0);
+    const double left = 1.0 + grow * std::clamp(1.0 + 1.5 * turn, 0.0, 1.0);
     std::vector<float> ring;
-    for (int k = 0; k <= 32; ++k)
-      ring.insert(ring.end(), {static_cast<float>(cx + scale * (p[k].x - cx)),
-                               static_cast<float>(cy + scale * (p[k].y - cy))});
-    for (int k = 1; k < 32; ++k) {
-      const double t = M_PI * k / 32.0, a = scale * 0.5 * width * std::cos(t), b = scale * top * std::sin(t);
+    auto add = [&](double a, double b) {
+      a *= a > 0.0 ? right : left, b *= 1.0 + 0.6 * grow;
       ring.insert(ring.end(), {static_cast<float>(cx + a * rx + b * ux), static_cast<float>(cy + a * ry + b * uy)});
-    }
+    };
+    for (int k = 0; k <= 32; ++k) add(along(p[k].x, p[k].y, rx, ry), along(p[k].x, p[k].y, ux, uy));
+    for (int k = 1; k < 32; ++k) add(0.5 * width * std::cos(M_PI * k / 32.0), top * std::sin(M_PI * k / 32.0));
     return ring;
   };
-  // The face a little enlarged (its rim of skin stays out) and the head
-  // with room for its hair.
-  const std::vector<float> inner = outline(1.05), outer = outline(1.45);
+  const std::vector<float> inner = outline(0.0), band = outline(0.3), outer = outline(0.8);
   std::vector<int> ring(inner.size() / 2);
   for (size_t k = 0; k < ring.size(); ++k) ring[k] = static_cast<int>(k);
 
-  // The skin colour: cheeks and nose, between the mouth and the eyes.
-  std::vector<double> ys, cbs, crs;
+  // The skin: cheeks and nose, between the mouth and the eyes.
+  std::vector<Ycc> pixels;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double a = along(x + 0.5, y + 0.5, rx, ry), b = along(x + 0.5, y + 0.5, ux, uy);
       if (std::fabs(a) > 0.3 * width || b < mouth + 0.1 * (eyes - mouth) || b > eyes - 0.25 * (eyes - mouth))
         continue;
-      const Ycc c = YccOf(&photo[(static_cast<size_t>(y) * W + x) * 4]);
-      ys.push_back(c.y), cbs.push_back(c.cb), crs.push_back(c.cr);
+      pixels.push_back(YccOf(&photo[(static_cast<size_t>(y) * W + x) * 4]));
     }
-  const auto [my, sy] = MedianSpread(ys);
-  const auto [mcb, scb] = MedianSpread(cbs);
-  const auto [mcr, scr] = MedianSpread(crs);
-  auto skin = [&](const unsigned char* rgb) {
-    const Ycc c = YccOf(rgb);
-    const bool hue = std::fabs(c.cb - mcb) <= 3.0 * scb + 3.0 && std::fabs(c.cr - mcr) <= 3.0 * scr + 3.0;
-    // Lit skin (a shine) is paler: near the hue, at least as bright.
-    const bool shine = c.y >= my && std::hypot(c.cb - mcb, c.cr - mcr) <= 6.0 * std::max(scb, scr) + 8.0;
-    return (hue && c.y >= my - 3.0 * sy - 10.0) || shine;
-  };
+  if (pixels.empty()) return mask;
+  const ColourModel skin(pixels, 3.0);
+  auto skinDistance = [&](const Ycc& c) { return skin.distance(c, 0.4, true); };
 
   std::vector<unsigned char> person(figure.size());
   for (size_t i = 0; i < figure.size(); ++i) person[i] = figure[i] >= 128 ? 255 : 0;
-  person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.04 * width))));
-  // The hair's brightness, measured just above the forehead (the person's
-  // pixels between the outline enlarged 1.05 and 1.2 times, in its top
-  // half): much brighter pixels around the head are not hair (a shirt,
-  // another person's clothes).
-  const std::vector<float> band = outline(1.2);
-  std::vector<double> hairYs;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const size_t i = static_cast<size_t>(y) * W + x;
-      if (!person[i] || along(x + 0.5, y + 0.5, ux, uy) < 0.5 * top || !InsideRing(band, ring, x + 0.5, y + 0.5) ||
-          InsideRing(inner, ring, x + 0.5, y + 0.5) || skin(&photo[i * 4]))
-        continue;
-      hairYs.push_back(YccOf(&photo[i * 4]).y);
-    }
-  const auto [hairY, hairSpread] = MedianSpread(hairYs);
-  const double brightest = hairYs.empty() ? 255.0 : hairY + 3.0 * hairSpread + 30.0;
+  person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.02 * width))));
 
-  std::vector<float> hair(figure.size(), 0.0f);
+  // Where each of the person's pixels lies: 0 where no hair is looked for,
+  // 1 where it may be, 2 on the top of the head, where the hair's colour is
+  // measured. `area` counts the top of the head inside the frame, `measured`
+  // the person's part of it.
+  std::vector<unsigned char> where(figure.size(), 0);
+  pixels.clear();
+  size_t area = 0, measured = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const double b = along(x + 0.5, y + 0.5, ux, uy);
       const size_t i = static_cast<size_t>(y) * W + x;
-      if (!person[i] || b < mouth || !InsideRing(outer, ring, x + 0.5, y + 0.5) ||
-          InsideRing(inner, ring, x + 0.5, y + 0.5) ||
-          skin(&photo[i * 4]) || YccOf(&photo[i * 4]).y > brightest)
-        continue;
-      hair[i] = 1.0f;
+      const double b = along(x + 0.5, y + 0.5, ux, uy);
+      if (b < mouth || !InsideRing(outer, ring, x + 0.5, y + 0.5)) continue;
+      const bool onFace = InsideRing(inner, ring, x + 0.5, y + 0.5);
+      if (onFace && b < brows + 0.02 * width) continue;
+      const bool headTop = !onFace && b >= 0.0 && InsideRing(band, ring, x + 0.5, y + 0.5);
+      area += headTop;
+      if (!person[i]) continue;
+      where[i] = headTop ? 2 : 1;
+      if (!headTop) continue;
+      ++measured;
+      const Ycc c = YccOf(&photo[i * 4]);
+      if (skinDistance(c) > 3.0) pixels.push_back(c);
     }
-  std::vector<unsigned char> mask(hair.size());
+  if (3 * measured < area || 4 * pixels.size() < measured) return mask;
+  const ColourModel hair(pixels, 4.0);
+  if (skinDistance(hair.median) < 3.0) return mask;
+
+  // 1: hair, 2: hair joined to the top of the head.
+  std::vector<unsigned char> isHair(figure.size(), 0);
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < where.size(); ++i) {
+    if (!where[i]) continue;
+    const Ycc c = YccOf(&photo[i * 4]);
+    const double d = hair.distance(c, 1.0, false);
+    if (d < 4.0 && d < skinDistance(c)) isHair[i] = where[i];
+    if (isHair[i] == 2) todo.push_back(i);
+  }
+  while (!todo.empty()) {
+    const size_t i = todo.back();
+    todo.pop_back();
+    const int x = static_cast<int>(i % W), y = static_cast<int>(i / W);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (x + dx < 0 || x + dx >= W || y + dy < 0 || y + dy >= H) continue;
+        const size_t j = static_cast<size_t>(y + dy) * W + x + dx;
+        if (isHair[j] == 1) isHair[j] = 2, todo.push_back(j);
+      }
+  }
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const size_t i = static_cast<size_t>(y) * W + x;
       if (!person[i]) continue;
-      float sum = 0.0f;
+      int sum = 0;
       for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
-          sum += hair[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + std::clamp(x + dx, 0, W - 1)];
-      mask[i] = static_cast<unsigned char>(std::lround(sum / 25.0f * 255.0f));
+          sum += isHair[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + std::clamp(x + dx, 0, W - 1)] == 2;
+      mask[i] = static_cast<unsigned char>(std::lround(sum * 255.0 / 25.0));
     }
   return mask;
 }
