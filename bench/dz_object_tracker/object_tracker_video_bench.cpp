@@ -1,10 +1,13 @@
 // The exported object tracker on the four labelled pedestrians of
 // opencv-doc's vtest.avi (tests/data/vtest_targets.csv) and on the targets
 // chosen after it was tuned on them (six more people of vtest.avi, four faces
-// of Megamind.avi: vtest_new_targets.csv, megamind_targets.csv) beside
-// OpenCV's TLD and MedianFlow trackers on the same frames.
+// of Megamind.avi: vtest_new_targets.csv, megamind_targets.csv) and on six
+// kept apart from any tuning (four people of vtest.avi, two objects of
+// Megamind.avi: vtest_holdout_targets.csv, megamind_holdout_targets.csv)
+// beside OpenCV's TLD and MedianFlow trackers on the same frames.
 //
-// vtest_follow/<target>, new_follow/<target>: one run over the whole target;
+// vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>: one
+// run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, our frames with a box
@@ -17,6 +20,7 @@
 // tracker_step_vtest_768x576: the time of one exported track call on a
 // 768 x 576 BGR frame against one TLD update on it (ours / peer).
 #include <algorithm>
+#include <cstdint>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
@@ -36,10 +40,23 @@ using object_tracker_test::VtestTarget;
 
 const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
 
+// Where the new and the holdout targets start in targets().
+size_t& newBegin() {
+  static size_t at = 4;
+  return at;
+}
+size_t& holdoutBegin() {
+  static size_t at = SIZE_MAX;
+  return at;
+}
+
 const std::vector<VtestTarget>& targets() {
   static const std::vector<VtestTarget> all = [] {
     std::vector<VtestTarget> t = object_tracker_test::loadVtestTargets();
+    newBegin() = t.size();
     for (VtestTarget& n : object_tracker_test::loadNewTargets()) t.push_back(std::move(n));
+    holdoutBegin() = t.size();
+    for (VtestTarget& n : object_tracker_test::loadHoldoutTargets()) t.push_back(std::move(n));
     return t;
   }();
   return all;
@@ -162,7 +179,8 @@ const bool kRegistered = [] {
   const size_t count = std::max<size_t>(targets().size(), 4);
   for (size_t i = 0; i < count; ++i) {
     const std::string name = i < targets().size() ? targets()[i].name : std::to_string(i);
-    benchmark::RegisterBenchmark(((i < 4 ? "vtest_follow/" : "new_follow/") + name).c_str(), BM_follow, i)
+    const char* group = i < newBegin() ? "vtest_follow/" : i < holdoutBegin() ? "new_follow/" : "holdout_follow/";
+    benchmark::RegisterBenchmark((group + name).c_str(), BM_follow, i)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
     if (i < 4)

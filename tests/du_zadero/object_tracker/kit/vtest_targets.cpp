@@ -23,6 +23,12 @@ std::vector<VtestTarget> loadNewTargets() {
   return all;
 }
 
+std::vector<VtestTarget> loadHoldoutTargets() {
+  std::vector<VtestTarget> all = loadTargets("vtest_holdout_targets.csv", kVtestPath);
+  for (VtestTarget& t : loadTargets("megamind_holdout_targets.csv", kMegamindPath)) all.push_back(std::move(t));
+  return all;
+}
+
 std::vector<VtestTarget> loadTargets(const char* name, const char* video) {
   std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;

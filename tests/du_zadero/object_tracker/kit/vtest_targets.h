@@ -35,6 +35,10 @@ std::vector<VtestTarget> loadTargets(const char* file, const char* video);
 // loadVtestTargets: vtest_new_targets.csv on vtest.avi, then
 // megamind_targets.csv on Megamind.avi.
 std::vector<VtestTarget> loadNewTargets();
+// Targets kept apart from any tuning, chosen and labelled after the new
+// ones: vtest_holdout_targets.csv on vtest.avi, then
+// megamind_holdout_targets.csv on Megamind.avi.
+std::vector<VtestTarget> loadHoldoutTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
