@@ -20,11 +20,12 @@
 // tracker_step_vtest_768x576: the time of one exported track call on a
 // 768 x 576 BGR frame against one TLD update on it (ours / peer).
 #include <algorithm>
-#include <cstdint>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 #include <opencv2/videoio.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "du_zadero_image.h"
@@ -40,27 +41,30 @@ using object_tracker_test::VtestTarget;
 
 const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
 
-// Where the new and the holdout targets start in targets().
-size_t& newBegin() {
-  static size_t at = 4;
-  return at;
-}
-size_t& holdoutBegin() {
-  static size_t at = SIZE_MAX;
-  return at;
-}
+// Every target, in file order, with the group it is reported under.
+struct Listed {
+  std::vector<VtestTarget> targets;
+  std::vector<const char*> groups;
+};
 
-const std::vector<VtestTarget>& targets() {
-  static const std::vector<VtestTarget> all = [] {
-    std::vector<VtestTarget> t = object_tracker_test::loadVtestTargets();
-    newBegin() = t.size();
-    for (VtestTarget& n : object_tracker_test::loadNewTargets()) t.push_back(std::move(n));
-    holdoutBegin() = t.size();
-    for (VtestTarget& n : object_tracker_test::loadHoldoutTargets()) t.push_back(std::move(n));
-    return t;
+const Listed& listed() {
+  static const Listed all = [] {
+    Listed l;
+    const std::pair<const char*, std::vector<VtestTarget>> sets[] = {
+        {"vtest_follow/", object_tracker_test::loadVtestTargets()},
+        {"new_follow/", object_tracker_test::loadNewTargets()},
+        {"holdout_follow/", object_tracker_test::loadHoldoutTargets()}};
+    for (const auto& set : sets)
+      for (const VtestTarget& t : set.second) {
+        l.targets.push_back(t);
+        l.groups.push_back(set.first);
+      }
+    return l;
   }();
   return all;
 }
+
+const std::vector<VtestTarget>& targets() { return listed().targets; }
 
 float median(std::vector<float> v) {
   if (v.empty()) return -1.0f;
@@ -175,15 +179,16 @@ void BM_step_tld(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  // The four the tracker was tuned on, then every new one.
+  // Every target under its group; those it was tuned on also over 50-frame
+  // runs.
   const size_t count = std::max<size_t>(targets().size(), 4);
   for (size_t i = 0; i < count; ++i) {
     const std::string name = i < targets().size() ? targets()[i].name : std::to_string(i);
-    const char* group = i < newBegin() ? "vtest_follow/" : i < holdoutBegin() ? "new_follow/" : "holdout_follow/";
+    const std::string group = i < targets().size() ? listed().groups[i] : "vtest_follow/";
     benchmark::RegisterBenchmark((group + name).c_str(), BM_follow, i)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    if (i < 4)
+    if (group == "vtest_follow/")
       benchmark::RegisterBenchmark(("vtest_follow_50/" + name).c_str(), BM_follow50, i)
           ->Iterations(1)
           ->Unit(benchmark::kSecond);
