@@ -1,6 +1,7 @@
 #include "vtest_targets.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
@@ -95,10 +96,13 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       ok = du_zadero_object_tracker_set_target(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows,
                                                stride, &marked) == 0;
       if (peers) {
-        // OpenCV's TLD draws from the thread's shared generator: start it
-        // from its initial state, as in a fresh process, so that every run
-        // and every order of targets sees the same peer.
+        // OpenCV's TLD draws from the thread's shared generator and from the
+        // C library's: start both from their initial state, as in a fresh
+        // process, so that every run and every order of targets sees the
+        // same peer (with the C library's left alone, light_jacket's TLD
+        // followed 31 frames alone and 91 after two other targets).
         cv::theRNG() = cv::RNG();
+        std::srand(1);
         tld = cv::legacy::TrackerTLD::create();
         medianFlow = cv::legacy::TrackerMedianFlow::create();
         ok = ok && tld->init(image, cv::Rect2d(truth.box)) && medianFlow->init(image, cv::Rect2d(truth.box));
