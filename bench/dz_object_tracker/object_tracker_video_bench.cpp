@@ -14,12 +14,15 @@
 // off the target and how many of them score above 0.5, the frames out of
 // view on which ours reports a box above 0.5, our score medians on and off
 // the target, and our time in the track calls against TLD's updates.
-// vtest_follow_50/<target>: the same summed over 50-frame runs started every
-// 15 frames (where the target is in view), which says more than one run:
-// a tracker that loses a target early scores nothing for the rest of it.
+// vtest_follow_50/<target>, new_follow_50/<target>, holdout_follow_50/<target>:
+// the same summed over 50-frame runs started every 15 frames (where the
+// target is in view), which says more than one run: a tracker that loses a
+// target early scores nothing for the rest of it, and one rule that changes
+// the fate of a single run moves a whole target's count.
 // tracker_step_vtest_768x576: the time of one exported track call on a
 // 768 x 576 BGR frame against one TLD update on it (ours / peer).
 #include <algorithm>
+#include <cstdlib>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
@@ -88,7 +91,8 @@ void BM_follow(benchmark::State& state, size_t index) {
   }
   Comparison c;
   for (auto _ : state)
-    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c)) state.SkipWithError("vtest.avi");
+    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c))
+      state.SkipWithError(targets()[index].video.c_str());
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
   state.counters["score_off"] = median(c.ours.offScores);
@@ -109,9 +113,10 @@ void BM_follow50(benchmark::State& state, size_t index) {
     const VtestTarget& whole = targets()[index];
     for (size_t start = 0; start + 50 < whole.frames.size(); start += 15) {
       if (!whole.frames[start].visible) continue;
-      VtestTarget part{whole.name, {whole.frames.begin() + static_cast<std::ptrdiff_t>(start), whole.frames.end()}};
+      VtestTarget part{whole.name, {whole.frames.begin() + static_cast<std::ptrdiff_t>(start), whole.frames.end()},
+                       whole.video};
       Comparison c;
-      if (!object_tracker_test::compareOnTarget(part, true, &c, 51)) state.SkipWithError("vtest.avi");
+      if (!object_tracker_test::compareOnTarget(part, true, &c, 51)) state.SkipWithError(whole.video.c_str());
       const std::pair<FollowCount*, const FollowCount*> pairs[] = {
           {&sum.ours, &c.ours}, {&sum.tld, &c.tld}, {&sum.medianFlow, &c.medianFlow}};
       for (const auto& pair : pairs) {
@@ -120,9 +125,15 @@ void BM_follow50(benchmark::State& state, size_t index) {
         pair.first->hidden += pair.second->hidden;
         pair.first->hiddenDeclaredLost += pair.second->hiddenDeclaredLost;
       }
+      sum.ours.wrongBox += c.ours.wrongBox;
+      sum.ours.wrongSure += c.ours.wrongSure;
+      sum.ours.hiddenSure += c.ours.hiddenSure;
     }
   }
   addCounters(state, sum);
+  state.counters["wrong_box"] = sum.ours.wrongBox;
+  state.counters["wrong_sure"] = sum.ours.wrongSure;
+  state.counters["hidden_sure"] = sum.ours.hiddenSure;
 }
 
 // 50 frames of the red jacket (from frame 430), decoded once.
@@ -168,6 +179,7 @@ void BM_step_tld(benchmark::State& state) {
     return;
   }
   cv::theRNG() = cv::RNG();
+  std::srand(1);  // TLD draws from the C library's generator too
   cv::Ptr<cv::legacy::Tracker> tld = cv::legacy::TrackerTLD::create();
   tld->init(frames[0], cv::Rect2d(kStepTarget));
   size_t i = 1;
@@ -179,8 +191,8 @@ void BM_step_tld(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  // Every target under its group; those it was tuned on also over 50-frame
-  // runs.
+  // Every target under its group, and over 50-frame runs under the group's
+  // _50 name.
   const size_t count = std::max<size_t>(targets().size(), 4);
   for (size_t i = 0; i < count; ++i) {
     const std::string name = i < targets().size() ? targets()[i].name : std::to_string(i);
@@ -188,10 +200,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark((group + name).c_str(), BM_follow, i)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    if (group == "vtest_follow/")
-      benchmark::RegisterBenchmark(("vtest_follow_50/" + name).c_str(), BM_follow50, i)
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark((group.substr(0, group.size() - 1) + "_50/" + name).c_str(), BM_follow50, i)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
   }
   return true;
 }();
