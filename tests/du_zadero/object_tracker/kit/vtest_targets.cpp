@@ -99,8 +99,8 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
         // OpenCV's TLD draws from the thread's shared generator and from the
         // C library's: start both from their initial state, as in a fresh
         // process, so that every run and every order of targets sees the
-        // same peer (with the C library's left alone, light_jacket's TLD
-        // followed 31 frames alone and 91 after two other targets).
+        // same peer. Left running, the C library's generator made a
+        // target's TLD result depend on the targets run before it.
         cv::theRNG() = cv::RNG();
         std::srand(1);
         tld = cv::legacy::TrackerTLD::create();
