@@ -18,16 +18,21 @@ const char* const kMegamindPath = "/usr/share/doc/opencv-doc/examples/data/Megam
 
 std::vector<VtestTarget> loadVtestTargets() { return loadTargets("vtest_targets.csv", kVtestPath); }
 
-std::vector<VtestTarget> loadNewTargets() {
-  std::vector<VtestTarget> all = loadTargets("vtest_new_targets.csv", kVtestPath);
-  for (VtestTarget& t : loadTargets("megamind_targets.csv", kMegamindPath)) all.push_back(std::move(t));
+namespace {
+
+// The targets of a vtest.avi label file, then those of a Megamind.avi one.
+std::vector<VtestTarget> loadBothVideos(const char* vtestFile, const char* megamindFile) {
+  std::vector<VtestTarget> all = loadTargets(vtestFile, kVtestPath);
+  for (VtestTarget& t : loadTargets(megamindFile, kMegamindPath)) all.push_back(std::move(t));
   return all;
 }
 
+}  // namespace
+
+std::vector<VtestTarget> loadNewTargets() { return loadBothVideos("vtest_new_targets.csv", "megamind_targets.csv"); }
+
 std::vector<VtestTarget> loadHoldoutTargets() {
-  std::vector<VtestTarget> all = loadTargets("vtest_holdout_targets.csv", kVtestPath);
-  for (VtestTarget& t : loadTargets("megamind_holdout_targets.csv", kMegamindPath)) all.push_back(std::move(t));
-  return all;
+  return loadBothVideos("vtest_holdout_targets.csv", "megamind_holdout_targets.csv");
 }
 
 std::vector<VtestTarget> loadTargets(const char* name, const char* video) {
