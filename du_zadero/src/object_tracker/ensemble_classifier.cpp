@@ -106,7 +106,7 @@ void EnsembleClassifier::classifyWindow(int window) const {
 bool EnsembleClassifier::accept(int window) const {
   if (!enabled) return true;
   classifyWindow(window);
-  return result_->fernConfidences[window] >= 0.5f;
+  return result_->fernConfidences[window] >= acceptThreshold;
 }
 
 void EnsembleClassifier::updateTree(int tree, int code, bool positive, int amount) {

@@ -41,6 +41,9 @@ class EnsembleClassifier {
   void updateTree(int tree, int code, bool positive, int amount);
 
   bool enabled = true;
+  // The confidence accept asks of a window (lower while the tracker searches
+  // for a lost target).
+  float acceptThreshold = 0.5f;
   // The object's part of every window: the comparisons are drawn there
   // (set before initialise).
   ObjectExtent extent;

@@ -155,7 +155,7 @@ float NNClassifier::classifyWindow(const Matrix& frame, int window) const {
 
 bool NNClassifier::accept(const Matrix& frame, int window) const {
   if (!enabled) return true;
-  return classifyWindow(frame, window) >= thresholdPositive;
+  return classifyWindow(frame, window) >= acceptThreshold;
 }
 
 void NNClassifier::learn(const std::vector<PatchExample>& examples) {

@@ -63,6 +63,9 @@ class NNClassifier {
   ObjectExtent extent;
   float thresholdNegative = 0.5f;
   float thresholdPositive = 0.65f;
+  // What accept takes: the positive threshold, lower while the tracker
+  // searches for a lost target.
+  float acceptThreshold = 0.65f;
   // Stored examples at most (the first positive, the target as marked, is
   // never dropped).
   size_t maxPositives = 100;

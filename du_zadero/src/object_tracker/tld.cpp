@@ -19,6 +19,7 @@ constexpr double kNegativeOverlap = 0.2;  // windows below it may learn as backg
 constexpr size_t kFernPositives = 10;
 constexpr size_t kInitialNegatives = 100;
 constexpr float kFernNegativeConfidence = 0.5f;
+constexpr float kFernAcceptConfidence = 0.5f;
 // Frames come with a 14-pixel mirrored border; boxes reaching into it (or
 // beyond) are not learned from.
 constexpr float kLearningMargin = 14.0f;
@@ -34,6 +35,12 @@ constexpr float kFrameWarpAngle = 10.0f;
 constexpr float kWarpShift = 0.02f;  // of the region's side
 constexpr float kWarpScale = 0.02f;
 constexpr float kWarpNoise = 5.0f;  // grey levels, standard deviation
+// With no box since the last frame the detector searches more widely than it
+// confirms: a window is taken at these ratings. What it finds is a
+// provisional box, scored at most 0.5 and teaching nothing, until the
+// tracker confirms it against the positive threshold.
+constexpr float kSearchSimilarity = 0.6f;
+constexpr float kSearchFernConfidence = 0.4f;
 
 }  // namespace
 
@@ -52,6 +59,8 @@ void TLD::setFrameGeometry(int width, int height) {
 
 void TLD::setObjectExtent(const ObjectExtent& extent) {
   ObjectExtent e = extent;
+  objectSpan_.width = e.width > 1.0f && std::isfinite(e.width) ? e.width : 1.0f;
+  objectSpan_.height = e.height > 1.0f && std::isfinite(e.height) ? e.height : 1.0f;
   if (!(e.width > 0.0f && e.width < 1.0f)) e.width = 1.0f;
   if (!(e.height > 0.0f && e.height < 1.0f)) e.height = 1.0f;
   flow_->extent = e;
@@ -115,6 +124,7 @@ bool TLD::learnInitial() {
   // at the target's own variance it also dropped the target itself wherever
   // it looked a little flatter than when it was marked.
   detector.varianceFilter.minVariance = 0.5f * arrayVariance(positive.values, kPatchValues);
+  addObjectOverlaps(overlaps);
   const int count = detector.windowCount();
   std::vector<int> negatives;
   for (int i = 0; i < count; ++i)
@@ -155,6 +165,22 @@ bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
   std::stable_sort(positives.begin(), positives.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.second > b.second; });
   return true;
+}
+
+// A face marked whole is tracked by a square on its middle; windows on its
+// cheeks, hair or chin overlap that square too little to be the target, but
+// they are not background either: learned as negatives they rate the face
+// itself as background once it is seen again.
+void TLD::addObjectOverlaps(std::vector<float>& overlaps) const {
+  if (!resultBox_ || !(objectSpan_.width > 1.0f || objectSpan_.height > 1.0f)) return;
+  TrackBox object = *resultBox_;
+  object.width *= objectSpan_.width;
+  object.height *= objectSpan_.height;
+  object.x -= 0.5f * (object.width - resultBox_->width);
+  object.y -= 0.5f * (object.height - resultBox_->height);
+  std::vector<float> onObject(overlaps.size(), 0.0f);
+  windowOverlaps(detector_->windows().data(), detector_->windowCount(), object, onObject.data());
+  for (size_t i = 0; i < overlaps.size(); ++i) overlaps[i] = std::max(overlaps[i], onObject[i]);
 }
 
 void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle) {
@@ -255,6 +281,9 @@ bool TLD::processMatrix(const Matrix& frame) {
     trackSucceeded_ = false;
   }
 
+  const bool searching = !resultBox_;
+  detector_->ensemble.acceptThreshold = searching ? kSearchFernConfidence : kFernAcceptConfidence;
+  nn_->acceptThreshold = searching ? kSearchSimilarity : nn_->thresholdPositive;
   if (useDetector && (!detectOnlyWhenLost || !trackSucceeded_)) {
     detector_->detect(currentFrame_);  // a failed detection leaves no clusters
     detectorRan_ = true;
@@ -352,6 +381,7 @@ void TLD::learnFrame() {
   std::vector<float> overlaps;
   std::vector<std::pair<int, float>> positives;
   if (!collectPositives(positive, overlaps, positives)) return;
+  addObjectOverlaps(overlaps);
   const int count = detector.windowCount();
   // Background windows the ferns still accept; they teach both stages.
   std::vector<int> negatives;

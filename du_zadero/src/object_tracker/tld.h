@@ -29,7 +29,9 @@ class TLD {
   // flow tracker.
   void setFrameGeometry(int width, int height);
   // The part of the target box the object fills (see ObjectExtent); set
-  // before initTarget. Sides outside (0, 1] count as 1.
+  // before initTarget. Sides above 1 reach beyond the box: windows on that
+  // larger object are not learned as background. Other sides outside (0, 1]
+  // count as 1.
   void setObjectExtent(const ObjectExtent& extent);
 
   // Sets the target box in the first frame; false when the frame does not
@@ -82,6 +84,9 @@ class TLD {
   // the windows above the positive overlap, largest first.
   bool collectPositives(PatchExample& positive, std::vector<float>& overlaps,
                         std::vector<std::pair<int, float>>& positives) const;
+  // Overlaps of the windows with the whole object where it is larger than
+  // the box, raised into `overlaps` (see setObjectExtent).
+  void addObjectOverlaps(std::vector<float>& overlaps) const;
   // Teaches the ferns the best-overlapping windows in `warps` copies of the
   // frame with the target region turned (up to `angle` degrees), shifted,
   // scaled and noised.
@@ -104,6 +109,7 @@ class TLD {
   float resultScore_ = 0.0f;
   float resultMarked_ = 0.0f;
   bool resultConfirmed_ = false;
+  ObjectExtent objectSpan_;  // the object's sides in box sides, each at least 1
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;

@@ -39,6 +39,8 @@ struct ScanWindow {
 // narrow object (a pedestrian) fills only the middle of it; flow points,
 // patches and fern comparisons are taken from that part, not from the
 // background beside it. (1, 1) is a box that holds nothing but the object.
+// A side above 1 is an object larger than the box (a face marked whole):
+// it reaches that many box sides about the box's centre.
 struct ObjectExtent {
   float width = 1.0f;
   float height = 1.0f;

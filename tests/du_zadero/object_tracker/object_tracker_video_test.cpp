@@ -147,4 +147,31 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
   EXPECT_EQ(hiddenSure, 0);
 }
 
+// The woman of Megamind.avi (megamind_targets.csv) is in view from frame 5
+// to 97; another shot follows, and hers returns at 154 with her face a
+// little larger and turned. OpenCV's TLD finds her again at 154 and its
+// MedianFlow at 159 (41 of her last 46 frames); ours must find her as soon,
+// and say nothing sure while she is away.
+TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
+  VtestTarget woman;
+  for (const VtestTarget& t : object_tracker_test::loadNewTargets())
+    if (t.name == "woman") woman = t;
+  ASSERT_EQ(woman.name, "woman") << "tests/data/megamind_targets.csv";
+  Comparison c;
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(woman, false, &c))
+      << object_tracker_test::kMegamindPath << " (opencv-doc) must be installed and readable";
+  auto followedIn = [&](int first, int last) {
+    return std::count_if(c.oursFollowedFrames.begin(), c.oursFollowedFrames.end(),
+                         [&](int f) { return f >= first && f <= last; });
+  };
+  std::printf("woman followed in 6-97: %d, in 154-199: %d; away %d, a box above 0.5 in %d\n",
+              static_cast<int>(followedIn(6, 97)), static_cast<int>(followedIn(154, 199)), c.ours.hidden,
+              c.ours.hiddenSure);
+  EXPECT_GE(followedIn(6, 97), 88);
+  EXPECT_GE(followedIn(154, 199), 41);
+  EXPECT_EQ(c.ours.hidden, 56);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
 }  // namespace

@@ -239,6 +239,38 @@ TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
   EXPECT_TRUE(tracker.processFrame(bytes.data(), 100, 80));
 }
 
+// A face marked whole is tracked by a square on its middle. Windows on the
+// rest of the face are not background: learned as negatives, they would
+// rate the face itself as background when it is seen again.
+TEST(TLDTest, WindowsOnAnObjectLargerThanTheBoxAreNotLearnedAsBackground) {
+  const Matrix frame = randomFrame(200, 160, 5);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const TrackBox box = makeBox(84, 64, 32, 32);
+  const TrackBox object = makeBox(52, 32, 96, 96);  // three box sides about its centre
+  auto negativesOnTheObject = [&](float span) {
+    TLD tracker;
+    tracker.setFrameGeometry(200, 160);
+    tracker.setObjectExtent(ObjectExtent{span, span});
+    EXPECT_TRUE(tracker.initTarget(bytes.data(), box, 200, 160));
+    NNClassifier& nn = tracker.detector().nn;
+    const auto& windows = tracker.detector().windows();
+    int on = 0;
+    for (const PatchExample& negative : nn.negativeExamples)
+      for (const ScanWindow& w : windows) {
+        PatchExample patch;
+        if (!windowPatch(frame, w, patch, nn.extent) || nn.similarity(negative, patch) < 0.999f) continue;
+        const TrackBox wb = makeBox(static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
+                                    static_cast<float>(w.height));
+        if (boxOverlap(wb, object) >= 0.2f) ++on;
+        break;
+      }
+    return on;
+  };
+  EXPECT_GT(negativesOnTheObject(1.0f), 0);  // a square object: its surroundings are background
+  EXPECT_EQ(negativesOnTheObject(3.0f), 0);
+}
+
 TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
   // In 40 x 40 no window size lies between 25 and 40 - 15.
   const Matrix frame = randomFrame(40, 40, 9);
