@@ -6,9 +6,10 @@
 // the tracker was tuned on run here (the pedestrian passing behind the sign
 // and leaving, the one leaving on the right) and two of the targets chosen
 // after it (vtest_new_targets.csv: light_jacket passes the post and leaves
-// on the left, red_pair walks beside a woman and leaves on the right); the
-// benchmark bench_dz_object_tracker_video compares every labelled target
-// over its whole length.
+// on the left, red_pair walks beside a woman and leaves on the right), and
+// ours alone on the woman of Megamind.avi, found again when her shot
+// returns; the benchmark bench_dz_object_tracker_video compares every
+// labelled target over its whole length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
