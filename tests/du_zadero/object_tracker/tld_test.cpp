@@ -2,6 +2,7 @@
 // two trackers running side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -255,17 +256,17 @@ TEST(TLDTest, WindowsOnAnObjectLargerThanTheBoxAreNotLearnedAsBackground) {
     EXPECT_TRUE(tracker.initTarget(bytes.data(), box, 200, 160));
     NNClassifier& nn = tracker.detector().nn;
     const auto& windows = tracker.detector().windows();
-    int on = 0;
-    for (const PatchExample& negative : nn.negativeExamples)
-      for (const ScanWindow& w : windows) {
-        PatchExample patch;
-        if (!windowPatch(frame, w, patch, nn.extent) || nn.similarity(negative, patch) < 0.999f) continue;
-        const TrackBox wb = makeBox(static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
-                                    static_cast<float>(w.height));
-        if (boxOverlap(wb, object) >= 0.2f) ++on;
-        break;
-      }
-    return on;
+    // Negatives that are the patch of a window on the object.
+    std::vector<bool> onObject(nn.negativeExamples.size(), false);
+    for (const ScanWindow& w : windows) {
+      const TrackBox wb = makeBox(static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
+                                  static_cast<float>(w.height));
+      PatchExample patch;
+      if (boxOverlap(wb, object) < 0.2f || !windowPatch(frame, w, patch, nn.extent)) continue;
+      for (size_t k = 0; k < onObject.size(); ++k)
+        if (nn.similarity(nn.negativeExamples[k], patch) > 0.999f) onObject[k] = true;
+    }
+    return std::count(onObject.begin(), onObject.end(), true);
   };
   EXPECT_GT(negativesOnTheObject(1.0f), 0);  // a square object: its surroundings are background
   EXPECT_EQ(negativesOnTheObject(3.0f), 0);
