@@ -141,36 +141,40 @@ std::vector<Effect> Effects() {
   return effects;
 }
 
-class FrameEdgeTest : public dz_test::GLTest {
- protected:
-  // One frame through a fresh effect handle; false when a call fails.
-  bool Render(const Effect& effect, Faces& faces, const Pixels& in, Pixels& out) {
-    du_zadero_effect_handle_t handle = nullptr;
-    if (du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle) != 0) return false;
-    bool ok = true;
-    if (!effect.package.empty()) {
-      const std::string zip = dz_test::ZipOf(effect.package);
-      const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
-      int id = -1;
-      ok = du_zadero_effect_add_package_from_buffer(handle, &buffer, &id) == 0;
-    } else {
-      ok = du_zadero_effect_set_beauty_strength(handle, effect.beautyType, effect.strength) == 0;
-    }
-    du_zadero_human_action_t detection = face_effects_kit::FacesOf(faces.faces.data(),
-                                                                    static_cast<int>(faces.faces.size()));
-    out.assign(in.size(), 0);
-    gx_image_t source{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
-    gx_image_t target{out.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
-    gx_effect_render_in_param_t input{};
-    input.p_human = &detection;
-    input.p_image = &source;
-    gx_effect_render_out_param_t output{};
-    output.p_image = &target;
-    ok = ok && du_zadero_effect_render(handle, &input, &output) == 0;
-    du_zadero_effect_destroy_handle(handle);
-    return ok;
+// An effect handle with the effect loaded, or null.
+du_zadero_effect_handle_t HandleWith(const Effect& effect) {
+  du_zadero_effect_handle_t handle = nullptr;
+  if (du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle) != 0) return nullptr;
+  int rc = 0;
+  if (!effect.package.empty()) {
+    const std::string zip = dz_test::ZipOf(effect.package);
+    const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    rc = du_zadero_effect_add_package_from_buffer(handle, &buffer, &id);
+  } else {
+    rc = du_zadero_effect_set_beauty_strength(handle, effect.beautyType, effect.strength);
   }
-};
+  if (rc == 0) return handle;
+  du_zadero_effect_destroy_handle(handle);
+  return nullptr;
+}
+
+// One frame with the faces, as an application renders it.
+bool Render(du_zadero_effect_handle_t handle, Faces& faces, const Pixels& in, Pixels& out) {
+  du_zadero_human_action_t detection =
+      face_effects_kit::FacesOf(faces.faces.data(), static_cast<int>(faces.faces.size()));
+  out.assign(in.size(), 0);
+  gx_image_t source{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
+  gx_image_t target{out.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0.0};
+  gx_effect_render_in_param_t input{};
+  input.p_human = &detection;
+  input.p_image = &source;
+  gx_effect_render_out_param_t output{};
+  output.p_image = &target;
+  return du_zadero_effect_render(handle, &input, &output) == 0;
+}
+
+class FrameEdgeTest : public dz_test::GLTest {};
 
 TEST_F(FrameEdgeTest, WarpsKeepTheBorderAndLeaveFarPixels) {
   const Pixels in = WaveFrame();
@@ -185,6 +189,9 @@ TEST_F(FrameEdgeTest, WarpsKeepTheBorderAndLeaveFarPixels) {
                 {"bottom left", {{24.0f, 138.0f}}},
                 {"top and middle", {{60.0f, 32.0f}, {140.0f, 120.0f}}}};
   for (const Effect& effect : Effects()) {
+    // One handle draws every scene, as frames of a moving face.
+    du_zadero_effect_handle_t handle = HandleWith(effect);
+    ASSERT_NE(handle, nullptr) << effect.name;
     int mostChanged = 0;
     for (const auto& scene : scenes) {
       const bool pair = scene.noses.size() == 2;
@@ -192,7 +199,7 @@ TEST_F(FrameEdgeTest, WarpsKeepTheBorderAndLeaveFarPixels) {
       SCOPED_TRACE(std::string(effect.name) + ", face at the " + scene.where);
       Faces faces(scene.noses, 56.0f);
       Pixels out;
-      ASSERT_TRUE(Render(effect, faces, in, out));
+      EXPECT_TRUE(Render(handle, faces, in, out));
       int changed = 0, black = 0, across = 0, farMoved = 0, worstAcross = 0, worstFar = 0;
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -214,6 +221,7 @@ TEST_F(FrameEdgeTest, WarpsKeepTheBorderAndLeaveFarPixels) {
       EXPECT_EQ(across, 0) << "border pixels took content from off the border, worst " << worstAcross;
       EXPECT_EQ(farMoved, 0) << "far pixels changed, worst by " << worstFar;
     }
+    du_zadero_effect_destroy_handle(handle);
     // A chin at the bottom edge may barely move; somewhere each effect acts.
     EXPECT_GT(mostChanged, 300) << effect.name << " did nothing";
   }
