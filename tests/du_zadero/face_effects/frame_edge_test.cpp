@@ -1,8 +1,8 @@
 // Every effect that moves the picture, with a face at the frame's edge, drawn
 // through the effect handle as an application calls it: no pixel of the
 // frame's border turns black or takes content from off the border (border
-// pixels may only slide along their edge), and pixels far from every face
-// stay exactly as they were.
+// pixels may only slide along their edge), the edge does not smear into the
+// frame, and pixels far from every face stay exactly as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +62,30 @@ int AlongEdgeError(const Pixels& in, const Pixels& out, int x, int y, bool horiz
     best = std::min(best, worst);
   }
   return best;
+}
+
+// Pixels within six of an edge that repeat their neighbour towards the edge
+// where the picture is not flat: the smear of a tap beyond the frame, which
+// a clamped texture answers with its edge pixel.
+int Smeared(const Pixels& in, const Pixels& out) {
+  auto same = [](const uint8_t* a, const uint8_t* b, int tolerance) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > tolerance) return false;
+    return true;
+  };
+  int smeared = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const struct {
+        int depth, dx, dy;
+      } edges[4] = {{y, 0, -1}, {kH - 1 - y, 0, 1}, {x, -1, 0}, {kW - 1 - x, 1, 0}};
+      for (const auto& e : edges) {
+        if (e.depth < 1 || e.depth > 6) continue;
+        const int nx = x + e.dx, ny = y + e.dy;
+        if (same(At(out, x, y), At(out, nx, ny), 1) && !same(At(in, x, y), At(in, nx, ny), 8)) ++smeared;
+      }
+    }
+  return smeared;
 }
 
 struct Faces {
@@ -218,6 +242,8 @@ TEST_F(FrameEdgeTest, WarpsKeepTheBorderAndLeaveFarPixels) {
         }
       mostChanged = std::max(mostChanged, changed);
       EXPECT_EQ(black, 0) << "border pixels turned black";
+      // (One or two pixels may repeat their neighbour by chance.)
+      EXPECT_LE(Smeared(in, out), 3) << "the frame's edge smeared into it";
       EXPECT_EQ(across, 0) << "border pixels took content from off the border, worst " << worstAcross;
       EXPECT_EQ(farMoved, 0) << "far pixels changed, worst by " << worstFar;
     }
