@@ -4,7 +4,8 @@
 // destination fraction of the ray from the displaced centre to the source
 // fraction; as a translation, the fading shift is inverted by iteration.
 // The result is blended with the undeformed position by the deform factor,
-// and resampled with sampleLanczos3, which the renderer puts in front.
+// and resampled with sampleWarpedFrame, which the renderer puts in front:
+// near the frame's edge only the move along it stays.
 // The table is read between its entries (and towards 1 at the rim): a
 // nearest read would pull each band of the circle from a single radius,
 // rings of smeared content and a step at the rim.
@@ -68,5 +69,5 @@ void main() {
         }
     }
     S = mix(X, S, uDeform.deformFactor);
-    gl_FragColor = sampleLanczos3(uDecal, S / uDecalDim);
+    gl_FragColor = sampleWarpedFrame(uDecal, S / uDecalDim);
 }

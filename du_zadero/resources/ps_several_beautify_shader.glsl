@@ -100,13 +100,14 @@ void main() {
     p = unlens(p, leftEye[i].center, leftEye[i].radius, leftEye[i].scale);
   }
   // Off the texel centres only where a lens moved the point: resampled
-  // with sampleLanczos3, which the renderer puts in front of this text.
+  // with sampleWarpedFrame, which the renderer puts in front of this text
+  // (near the frame's edge only the move along it stays).
   bool lensed = any(notEqual(p, start));
   if (lensed) uv = p / vec2(width, height);
 #endif
   vec4 colour = texture2D(inputImageTexture, uv);
 #ifdef ROUND_EYES
-  if (lensed) colour = sampleLanczos3(inputImageTexture, uv);
+  if (lensed) colour = sampleWarpedFrame(inputImageTexture, uv);
 #endif
   vec3 c = colour.rgb;
 #ifdef CERTAIN_BEAUTIFY

@@ -5,7 +5,7 @@
 
 void main() {
     float unit = uTexelStep.x;
-    vec2 moved = stretchMove((aPosition * 0.5 + 0.5) * uTexSize * unit, unit);
+    vec2 moved = stretchFramed((aPosition * 0.5 + 0.5) * uTexSize * unit, unit);
     gl_Position = vec4(moved / (uTexSize * unit) * 2.0 - 1.0, 0.0, 1.0);
     vTexCoord = aTexCoord;
 }

@@ -107,7 +107,7 @@ int DeformationRenderer::render(GXDeformationRenderInstance* instance,
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  WarpDeformationFace(*face, shape, context.rotate);
+  WarpDeformationFace(*face, shape, context.rotate, context.width, context.height);
   framebuffer_.unbind(-1);
   LogGLError("after render deformation");
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gl/frame_edge.h"
+
 namespace dovoradad {
 namespace ar {
 namespace effect {
@@ -130,13 +132,16 @@ gx_pointf_t WarpDeformationPoint(gx_pointf_t p, const DeformationCircle& c,
   return {moved.x * f + p.x * (1.0f - f), moved.y * f + p.y * (1.0f - f)};
 }
 
-bool WarpDeformationFace(du_zadero_face_t& face, const DeformationShape& shape, int rotation) {
+bool WarpDeformationFace(du_zadero_face_t& face, const DeformationShape& shape, int rotation,
+                         int width, int height) {
   DeformationCircle circle;
   if (!DeformationCircleOf(face.face106.points_array, shape, rotation, circle)) return false;
-  for (gx_pointf_t& p : face.face106.points_array) p = WarpDeformationPoint(p, circle, shape);
+  auto warp = [&](gx_pointf_t& p) {
+    p = KeepFrameEdge(p, WarpDeformationPoint(p, circle, shape), width, height);
+  };
+  for (gx_pointf_t& p : face.face106.points_array) warp(p);
   if (face.p_extra_face_points)
-    for (int i = 0; i < face.extra_face_points_count; ++i)
-      face.p_extra_face_points[i] = WarpDeformationPoint(face.p_extra_face_points[i], circle, shape);
+    for (int i = 0; i < face.extra_face_points_count; ++i) warp(face.p_extra_face_points[i]);
   return true;
 }
 

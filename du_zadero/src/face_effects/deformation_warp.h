@@ -49,9 +49,12 @@ bool DeformationCircleOf(const gx_pointf_t* points, const DeformationShape& shap
 gx_pointf_t WarpDeformationPoint(gx_pointf_t p, const DeformationCircle& circle,
                                  const DeformationShape& shape);
 
-// Warps the 106 points and the extra points of a face in place (the circle
-// taken from the points before the warp); false when the face has no circle.
-bool WarpDeformationFace(du_zadero_face_t& face, const DeformationShape& shape, int rotation);
+// Warps the 106 points and the extra points of a face in a width x height
+// frame in place (the circle taken from the points before the warp), the
+// part of a move across a near frame edge faded out as the picture's is;
+// false when the face has no circle.
+bool WarpDeformationFace(du_zadero_face_t& face, const DeformationShape& shape, int rotation,
+                         int width, int height);
 
 // The one-channel table texture: width the longer table, one row per
 // non-empty table (radial first, then offsets divided by the deform size),

@@ -4,6 +4,7 @@
 
 #include "face_effects/face_stretch_module.h"
 #include "face_geometry/standard_face.h"
+#include "gl/frame_edge.h"
 #include "gl/gl_helpers.h"
 #include "gl/lanczos_sampling.h"
 #include "mask_effects/rgba_target.h"
@@ -16,11 +17,12 @@ namespace effect {
 
 namespace {
 
-// Behind the Lanczos sampling text: the stretch moves every pixel of the
-// frame by some fraction, which a bilinear tap would soften.
+// Behind the Lanczos sampling text: the stretch moves the pixels around the
+// faces by fractions, which a bilinear tap would soften; the frame's border
+// keeps its pixels.
 const char kStretchFragment[] =
     "uniform sampler2D uSrcTex;\nvarying vec2 vTexCoord;\nvoid main() {\n"
-    "   gl_FragColor = sampleLanczos3(uSrcTex, vTexCoord);\n}";
+    "   gl_FragColor = sampleWarpedFrame(uSrcTex, vTexCoord);\n}";
 
 // Vectors the stretch program needs besides the two point arrays.
 constexpr int kStretchOtherUniforms = 8;
@@ -94,6 +96,7 @@ bool FaceStretchRenderer::ensureProgram(int count, int solution) {
   }
   const std::string vertex =
       "#define CTRL_COUNT " + std::to_string(count) + "\n" +
+      "#define FRAME_EDGE_BAND " DZ_FRAME_EDGE_BAND_GLSL "\n" +
       GetBuiltinScriptString(solution == 1 ? "vs_face_stretch_shader" : "vs_face_stretch2_shader");
   program_ = BuildFaceProgram(vertex, std::string(kLanczos3SamplingGlsl) + kStretchFragment,
                               "faceStretch");
@@ -175,6 +178,8 @@ int FaceStretchRenderer::render(GXFaceStretchRenderInstance* instance,
   program_->setUniform2f("uTexelCount", static_cast<float>(w), static_cast<float>(h));
   program_->setUniform1f("uAlpha", 0.25f);
   program_->setUniform1f("uCtrlParam", 500.0f * (f / w) / (s / 750.0f));
+  const StretchFrameMap map(controls_, StretchEpsilon(w, h, f, s), w, h);
+  program_->setUniform2f("uReach", map.reach().inner, map.reach().outer);
   program_->setUniform2fv("uSrcPts", &controls_.sources[0].x, count);
   program_->setUniform2fv("uDstPts", &controls_.destinations[0].x, count);
   program_->setTexture("uSrcTex", frameCopy_.m_textureId, 0);
@@ -189,7 +194,6 @@ int FaceStretchRenderer::render(GXFaceStretchRenderInstance* instance,
   glFlush();
 
   // The faces' points follow the image.
-  const StretchMap map(controls_.sources, controls_.destinations, StretchEpsilon(w, h, f, s));
   auto move = [&](gx_pointf_t& p) { p = map(p); };
   GXExtraInfo* extra = context.extraInfo.get();
   const bool perFace = extra && static_cast<int>(extra->size()) == faceCount;

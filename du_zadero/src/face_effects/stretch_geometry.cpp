@@ -1,8 +1,11 @@
 #include "face_effects/stretch_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "face_geometry/dense_face_points.h"
+#include "gl/frame_edge.h"
 
 namespace dovoradad {
 namespace ar {
@@ -89,6 +92,7 @@ int StretchControlPoints(const std::vector<StretchFace>& faces, const StretchCon
     if (!tables) continue;
     const float f = StretchDistance(face.points106[77], face.points106[74]);
     if (i == 0) out.faceEyeDistance = f;
+    if (std::isfinite(f) && f > out.largestEyeDistance) out.largestEyeDistance = f;
     for (size_t j = 0; j < table.indices.size(); ++j) {
       const size_t R = table.indices[j];
       if (R >= static_cast<size_t>(kStretchFacePoints) || 2 * j + 1 >= table.coords.size()) continue;
@@ -196,6 +200,49 @@ gx_pointf_t StretchMap::operator()(gx_pointf_t v) const {
 gx_pointf_t StretchMovePoint(gx_pointf_t v, const std::vector<gx_pointf_t>& p,
                              const std::vector<gx_pointf_t>& q, float epsilon) {
   return StretchMap(p, q, epsilon)(v);
+}
+
+StretchReach StretchReachOf(const StretchControls& controls) {
+  const size_t faceControls = controls.sources.size() > 4 ? controls.sources.size() - 4 : 0;
+  float move = 0.0f;
+  for (size_t i = 0; i < faceControls && i < controls.destinations.size(); ++i) {
+    const float d = StretchDistance(controls.sources[i], controls.destinations[i]);
+    if (std::isfinite(d) && d > move) move = d;
+  }
+  const float f = controls.largestEyeDistance;
+  StretchReach reach;
+  reach.inner = 0.5f * f + move;
+  reach.outer = reach.inner + std::max({f, 3.0f * move, 1.0f});
+  return reach;
+}
+
+StretchFrameMap::StretchFrameMap(const StretchControls& controls, float epsilon, int width,
+                                 int height)
+    : map_(controls.sources, controls.destinations, epsilon),
+      reach_(StretchReachOf(controls)),
+      width_(width),
+      height_(height) {
+  const size_t n = std::min(controls.sources.size(), controls.destinations.size());
+  faceSources_.assign(controls.sources.begin(),
+                      controls.sources.begin() + static_cast<std::ptrdiff_t>(n > 4 ? n - 4 : 0));
+}
+
+gx_pointf_t StretchFrameMap::operator()(gx_pointf_t v) const {
+  if (faceSources_.empty()) return v;
+  float nearest = StretchDistance(faceSources_[0], v);
+  for (const gx_pointf_t& p : faceSources_) nearest = std::min(nearest, StretchDistance(p, v));
+  // 1 - smoothstep(inner, outer, nearest), as the grid program has it.
+  const float t = std::min(std::max((nearest - reach_.inner) / (reach_.outer - reach_.inner), 0.0f), 1.0f);
+  const float fade = 1.0f - t * t * (3.0f - 2.0f * t);
+  if (!(fade > 0.0f)) return v;
+  const gx_pointf_t m = map_(v);
+  gx_pointf_t moved = KeepFrameEdge(v, {v.x + fade * (m.x - v.x), v.y + fade * (m.y - v.y)}, width_, height_);
+  // Inside the frame, as the grid's vertices are; a point off the frame
+  // does not move across its edge at all.
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  if (v.x >= 0.0f && v.x <= w) moved.x = std::min(std::max(moved.x, 0.0f), w);
+  if (v.y >= 0.0f && v.y <= h) moved.y = std::min(std::max(moved.y, 0.0f), h);
+  return moved;
 }
 
 StretchGrid BuildStretchGrid(int width, int height) {

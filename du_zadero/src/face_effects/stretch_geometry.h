@@ -1,7 +1,7 @@
 // The CPU side of the face stretch kind: the 118-point face list, the
 // head-pose rotation, the control points of a frame's faces, the rigid
-// moving-least-squares map the grid program applies to the frame, and the
-// 10-pixel grid.
+// moving-least-squares map, the frame map the grid program applies (that map
+// kept near the faces and off the frame's edge), and the 10-pixel grid.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,7 @@ struct StretchControls {
   std::vector<gx_pointf_t> sources, destinations;
   float standardEyeDistance = 0.0f;  // of the standard face
   float faceEyeDistance = 0.0f;      // of the first face
+  float largestEyeDistance = 0.0f;   // of the faces with control points
   int facesUsed = 0;
 };
 
@@ -80,6 +81,33 @@ class StretchMap {
 // One point through a map made for it.
 gx_pointf_t StretchMovePoint(gx_pointf_t v, const std::vector<gx_pointf_t>& p,
                              const std::vector<gx_pointf_t>& q, float epsilon);
+
+// How far from the faces the stretch reaches (pixels): the full move within
+// `inner` of a face's control point, none beyond `outer`. Both grow with the
+// largest face and the longest control move, the fade wide enough (three
+// moves) that the picture does not fold over in it.
+struct StretchReach {
+  float inner = 0.0f, outer = 1.0f;
+};
+StretchReach StretchReachOf(const StretchControls& controls);
+
+// The map the grid is drawn with, for the faces' points: the rigid map faded
+// out with the distance from the faces' control points (the four corners, last
+// in the lists, do not count), its part across a near frame edge faded out
+// (gl/frame_edge.h), and kept inside the frame. Pixels far from every face
+// and the frame's border stay where they are.
+class StretchFrameMap {
+ public:
+  StretchFrameMap(const StretchControls& controls, float epsilon, int width, int height);
+  gx_pointf_t operator()(gx_pointf_t v) const;
+  const StretchReach& reach() const { return reach_; }
+
+ private:
+  StretchMap map_;
+  std::vector<gx_pointf_t> faceSources_;
+  StretchReach reach_;
+  int width_, height_;
+};
 
 // The grid of a width x height frame: positions (NDC) and texture
 // coordinates, two floats per vertex, and 32-bit triangle indices.

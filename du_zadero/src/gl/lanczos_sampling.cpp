@@ -1,5 +1,7 @@
 #include "gl/lanczos_sampling.h"
 
+#include "gl/frame_edge.h"
+
 namespace dovoradad {
 
 // Starts with its own precision line, so it may stand in front of a text
@@ -38,6 +40,12 @@ const char kLanczos3SamplingGlsl[] =
     "    sumY += wy;\n"
     "  }\n"
     "  return clamp(sum / (sumX * sumY), 0.0, 1.0);\n"
+    "}\n"
+    "vec4 sampleWarpedFrame(sampler2D image, vec2 uv) {\n"
+    "  vec2 here = gl_FragCoord.xy / uTexelCount;\n"
+    "  vec2 inside = min(gl_FragCoord.xy, uTexelCount - gl_FragCoord.xy) - 0.5;\n"
+    "  vec2 keep = clamp(inside / " DZ_FRAME_EDGE_BAND_GLSL ", 0.0, 1.0);\n"
+    "  return sampleLanczos3(image, here + keep * (uv - here));\n"
     "}\n";
 
 }  // namespace dovoradad

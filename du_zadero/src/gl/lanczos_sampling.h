@@ -8,6 +8,11 @@
 // 6 x 6 texels, weights normalised, taps kept inside the texture whatever
 // its wrap mode) keeps that detail and is exact on texel centres, so pixels
 // the warp leaves in place stay as they were.
+//
+// sampleWarpedFrame(sampler, uv) is the tap of a warp drawn over the frame
+// it samples (the viewport is the frame, uTexelCount its size): near an edge
+// it takes the pixel from closer to its own place across that edge, as
+// gl/frame_edge.h says, so the frame's border keeps its pixels.
 #pragma once
 
 namespace dovoradad {

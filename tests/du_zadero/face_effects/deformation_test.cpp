@@ -189,6 +189,24 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
   EXPECT_FLOAT_EQ(p.x, 46.0f);
   p = WarpDeformationPoint({76.01f, 40}, circle, shape);
   EXPECT_FLOAT_EQ(p.x, 76.01f);
+
+  // The face's points in a 92 x 80 frame: one 12 pixels below the top edge
+  // keeps (12 - 0.5) / 16 of its move across that edge, as its picture does;
+  // one away from the edges moves as the warp says.
+  shape.transfer = true;
+  shape.radialTable.clear();
+  shape.centerOffset[0] = 1.0f;
+  du_zadero_face_t warped = face;
+  warped.face106.points_array[0] = {50, 12};
+  warped.face106.points_array[1] = {61, 40};
+  ASSERT_TRUE(DeformationCircleOf(warped.face106.points_array, shape, 1, circle));
+  const gx_pointf_t edge = WarpDeformationPoint({50, 12}, circle, shape);
+  const gx_pointf_t middle = WarpDeformationPoint({61, 40}, circle, shape);
+  ASSERT_TRUE(WarpDeformationFace(warped, shape, 1, 92, 80));
+  EXPECT_FLOAT_EQ(warped.face106.points_array[0].x, edge.x);
+  EXPECT_NEAR(warped.face106.points_array[0].y, 12.0f + (edge.y - 12.0f) * 11.5f / 16.0f, 1e-4);
+  EXPECT_LT(edge.y, 12.0f - 3.0f);
+  EXPECT_FLOAT_EQ(warped.face106.points_array[1].y, middle.y);
 }
 
 TEST(DeformationGeometry, NoCircleForBadSizes) {

@@ -17,6 +17,7 @@
 #include "log_capture.h"
 #include "face_effects/face_stretch_renderer.h"
 #include "face_effects_kit.h"
+#include "gl/frame_edge.h"
 #include "gl_test_fixture.h"
 
 namespace {
@@ -185,6 +186,43 @@ TEST(FaceStretchGeometry, PointUpdateMatchesDoubleTranscription) {
   EXPECT_NEAR(centre.y, 6.0f, 1e-5);
 }
 
+// The faces' points go where the grid takes their picture: the rigid map
+// near the faces' control points, nothing far from them, and on the frame's
+// edge only along it.
+TEST(FaceStretchGeometry, FrameMapFadesAwayFromFacesAndKeepsTheBorder) {
+  StretchControls c;
+  c.sources = {{50, 10}, {60, 30}};
+  c.destinations = {{50, 2}, {66, 30}};
+  for (const gx_pointf_t corner : {gx_pointf_t{0, 0}, gx_pointf_t{0, 199}, gx_pointf_t{199, 0}, gx_pointf_t{199, 199}}) {
+    c.sources.push_back(corner);
+    c.destinations.push_back(corner);
+  }
+  c.largestEyeDistance = 20.0f;
+  const StretchFrameMap map(c, 5.0f, 200, 200);
+  const StretchReach& reach = map.reach();
+  EXPECT_FLOAT_EQ(reach.inner, 10.0f + 8.0f);
+  EXPECT_FLOAT_EQ(reach.outer, reach.inner + 24.0f);
+  // Within the inner reach and away from the edge: the rigid map itself.
+  const gx_pointf_t near = map({60, 34});
+  const gx_pointf_t rigid = StretchMovePoint({60, 34}, c.sources, c.destinations, 5.0f);
+  EXPECT_NEAR(near.x, rigid.x, 1e-4);
+  EXPECT_NEAR(near.y, rigid.y, 1e-4);
+  EXPECT_GT(std::hypot(near.x - 60, near.y - 34), 3.0f);
+  // Beyond the outer reach: unmoved, though the rigid map moves it.
+  const gx_pointf_t far = map({150, 150});
+  EXPECT_EQ(far.x, 150.0f);
+  EXPECT_EQ(far.y, 150.0f);
+  EXPECT_GT(std::hypot(StretchMovePoint({150, 150}, c.sources, c.destinations, 5.0f).x - 150.0f, 0.0f), 0.5f);
+  // On the top edge and off the frame: no move across the edge.
+  EXPECT_EQ(map({50, 0}).y, 0.0f);
+  EXPECT_EQ(map({50, -3}).y, -3.0f);
+  // Half way through the edge band: half the move across it.
+  const gx_pointf_t half = map({50, 0.5f + dovoradad::kFrameEdgeBand / 2});
+  const gx_pointf_t full = StretchMovePoint({50, 0.5f + dovoradad::kFrameEdgeBand / 2}, c.sources, c.destinations, 5.0f);
+  EXPECT_NEAR(half.y - (0.5f + dovoradad::kFrameEdgeBand / 2), (full.y - (0.5f + dovoradad::kFrameEdgeBand / 2)) / 2, 1e-3);
+  EXPECT_NEAR(half.x, full.x, 1e-3);
+}
+
 // The sticker's array parameters reach a face stretch module the engine
 // made: triples replace its tables; moved points are there only after a
 // drawn frame.
@@ -303,9 +341,10 @@ std::vector<uint8_t> FineFrame() {
   return f;
 }
 
-// The stretch's map is global: it moves the whole frame, most of it by
-// fractions of a pixel. Blocks the map moves keep their fine detail: a
-// bilinear tap leaves 40-70 % of it, the Lanczos kernel 77 % or more.
+// Blocks the map moves by fractions of a pixel, without stretching them,
+// keep their fine detail: a bilinear tap leaves 40-70 % of it, the Lanczos
+// kernel 77 % or more. (Where the map stretches a block, its detail goes
+// with the stretch, not with the tap.)
 TEST_F(FaceStretchDraw, FrameKeepsItsFinestDetailWhereItMovesALittle) {
   const std::vector<float> standard = StandardStretch();
   GXInsideFaceStretchModule module(nullptr, nullptr);
@@ -315,10 +354,22 @@ TEST_F(FaceStretchDraw, FrameKeepsItsFinestDetailWhereItMovesALittle) {
   StretchScene scene(1, FineFrame());
   FaceStretchRenderer renderer;
   ASSERT_EQ(scene.render(renderer, module, 10), 0);
+  const StretchControls& c = renderer.controls();
+  const StretchFrameMap map(c, StretchEpsilon(128, 128, c.faceEyeDistance, c.standardEyeDistance), 128, 128);
   const std::vector<uint8_t> out = dz_test::ReadTexture(scene.output, 128, 128);
   int moved = 0;
   for (int y0 = 1; y0 + 14 < 128; y0 += 14)
     for (int x0 = 1; x0 + 14 < 128; x0 += 14) {
+      // The map's move across the block: nearly one shift, below a pixel.
+      const float cx = x0 + 7.0f, cy = y0 + 7.0f;
+      const gx_pointf_t m = map({cx, cy});
+      if (std::hypot(m.x - cx, m.y - cy) > 1.0f) continue;
+      bool even = true;
+      for (const gx_pointf_t d : {gx_pointf_t{7, 0}, gx_pointf_t{0, 7}}) {
+        const gx_pointf_t a = map({cx + d.x, cy + d.y}), b = map({cx - d.x, cy - d.y});
+        even = even && std::hypot(a.x - b.x - 2 * d.x, a.y - b.y - 2 * d.y) < 0.1f * 14;
+      }
+      if (!even) continue;
       const double before = BlockDetail(scene.frame, x0, y0, 14);
       const double after = BlockDetail(out, x0, y0, 14);
       bool changed = false;
@@ -330,7 +381,7 @@ TEST_F(FaceStretchDraw, FrameKeepsItsFinestDetailWhereItMovesALittle) {
       ++moved;
       EXPECT_GE(after, 0.7 * before) << "block at " << x0 << ", " << y0;
     }
-  EXPECT_GE(moved, 40);
+  EXPECT_GE(moved, 20);
 }
 
 TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {

@@ -39,12 +39,13 @@ const char* const kMicroWarpVertex =
     "  gl_Position = aPosition;\n"
     "  vFaceCoord = aTexCoord;\n"
     "}\n";
-// Behind the Lanczos sampling text: the moved face keeps its fine texture.
+// Behind the Lanczos sampling text: the moved face keeps its fine texture,
+// and where the mesh reaches the frame's edge the border keeps its pixels.
 const char* const kMicroWarpFragment =
     "varying vec2 vFaceCoord;\n"
     "uniform sampler2D inputImageTexture;\n"
     "void main() {\n"
-    "  gl_FragColor = sampleLanczos3(inputImageTexture, vFaceCoord);\n"
+    "  gl_FragColor = sampleWarpedFrame(inputImageTexture, vFaceCoord);\n"
     "}\n";
 
 constexpr uint64_t kRetouchBits = uint64_t{0xf} << 12;

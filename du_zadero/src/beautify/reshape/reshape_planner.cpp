@@ -6,6 +6,7 @@
 #include "face_geometry/dense_face_points.h"
 #include "face_geometry/face_rings.h"
 #include "face_geometry/standard_face.h"
+#include "gl/frame_edge.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -171,6 +172,12 @@ const std::vector<float>& ReshapePlanner::planFace(const ReshapeSlots& slots,
   const ReshapeFrame frame{slots.values, slots.active & ~kColourSlotMask, face.face106.yaw,
                            std::sqrt(rw * rw + rh * rh), static_cast<float>(width)};
   RunReshapeOperations(frame, pixels);
+  // Where the mesh reaches the frame's edge, the border keeps its pixels.
+  for (int k = 0; k < kDensePointCount; ++k) {
+    const gx_pointf_t kept = KeepFrameEdge({source[2 * k], source[2 * k + 1]},
+                                           {pixels[k].x, pixels[k].y}, width, height);
+    pixels[k] = {kept.x, kept.y};
+  }
 
   std::vector<float>& warped = warpedPoints[static_cast<size_t>(i)];
   warped.resize(kDenseFloats);

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     module->update(frame, 40 + frame, 30, detection, events, frame % 5, 33.0f * frame);
   if (auto* deformation = dynamic_cast<GXInsideDeformationModule*>(module.get())) {
     du_zadero_face_t face = detection->p_face[1];
-    for (int rotation = 0; rotation < 4; ++rotation) WarpDeformationFace(face, deformation->shape(), rotation);
+    for (int rotation = 0; rotation < 4; ++rotation) WarpDeformationFace(face, deformation->shape(), rotation, 720, 1280);
     DeformationTable(deformation->shape().radialTable, deformation->offsetTable(),
                      deformation->shape().deformSize);
   }
