@@ -28,6 +28,7 @@
 #include "demo_gl.h"
 #include "demo_effect.h"
 #include "demo_package.h"
+#include "demo_skin.h"
 #include "du_zadero_makeup.h"
 #include "look_images.h"
 #include "sticker_ring.h"
@@ -186,72 +187,6 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
   int worst = 0;
   for (size_t i = 0; i < looks[0].size(); ++i) worst = std::max(worst, std::abs(int(looks[0][i]) - int(looks[1][i])));
   std::printf("makeup: largest difference between the two passes %d/255\n", worst);
-}
-
-// Luma and the two chroma differences (BT.601, 0..255) of an RGB pixel.
-struct Ycc {
-  double y, cb, cr;
-};
-Ycc YccOf(const unsigned char* rgb) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-  return {y, 128.0 + 0.564 * (b - y), 128.0 + 0.713 * (r - y)};
-}
-
-// Median and spread (median absolute deviation, as a standard deviation) of
-// values.
-std::pair<double, double> MedianSpread(std::vector<double> v) {
-  if (v.empty()) return {0.0, 0.0};
-  auto median = [](std::vector<double>& w) {
-    std::nth_element(w.begin(), w.begin() + w.size() / 2, w.end());
-    return w[w.size() / 2];
-  };
-  const double m = median(v);
-  for (double& x : v) x = std::fabs(x - m);
-  return {m, 1.4826 * median(v)};
-}
-
-// A colour as the median and spread of its pixels' Y, Cb and Cr. The
-// spreads have a floor (8 for luma, `chroma` for chroma), or an even patch
-// (dark hair in a small photograph) would put every other pixel far away.
-struct ColourModel {
-  Ycc median{}, spread{};
-
-  ColourModel(const std::vector<Ycc>& pixels, double chroma) {
-    std::vector<double> v[3];
-    for (const Ycc& c : pixels) v[0].push_back(c.y), v[1].push_back(c.cb), v[2].push_back(c.cr);
-    std::tie(median.y, spread.y) = MedianSpread(v[0]);
-    std::tie(median.cb, spread.cb) = MedianSpread(v[1]);
-    std::tie(median.cr, spread.cr) = MedianSpread(v[2]);
-    spread = {std::max(spread.y, 8.0), std::max(spread.cb, chroma), std::max(spread.cr, chroma)};
-  }
-  // How far a colour lies from the model, in spreads, luma counting
-  // `weight` times. With `lit`, a brighter colour is compared with the
-  // model's colour in a highlight: mixed with the light's white, its chroma
-  // goes toward grey.
-  double distance(const Ycc& c, double weight, bool lit) const {
-    const double white = lit && c.y > median.y ? (c.y - median.y) / (255.0 - median.y) : 0.0;
-    const double cb = median.cb + white * (128.0 - median.cb), cr = median.cr + white * (128.0 - median.cr);
-    return std::hypot(weight * (c.y - median.y) / spread.y, (c.cb - cb) / spread.cb, (c.cr - cr) / spread.cr);
-  }
-};
-
-// A square minimum filter of radius r over a W x H byte map.
-std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r) {
-  std::vector<unsigned char> rows(in.size()), out(in.size());
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      unsigned char m = 255;
-      for (int d = std::max(0, x - r); d <= std::min(W - 1, x + r); ++d) m = std::min(m, in[static_cast<size_t>(y) * W + d]);
-      rows[static_cast<size_t>(y) * W + x] = m;
-    }
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      unsigned char m = 255;
-      for (int d = std::max(0, y - r); d <= std::min(H - 1, y + r); ++d) m = std::min(m, rows[static_cast<size_t>(d) * W + x]);
-      out[static_cast<size_t>(y) * W + x] = m;
-    }
-  return out;
 }
 
 // The hair mask of a portrait, one byte per frame pixel, from what the
@@ -472,7 +407,7 @@ int main(int argc, char** argv) {
   DemoFace face;
   Look look;
   if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models) ||
-      !FindDemoFace(demo, models, photo, W, H, face))
+      !FindDemoFace(demo, models, photo, W, H, face, PictureName(argc, argv)))
     return 1;
   if (!look.load()) {
     std::fprintf(stderr, "the standard face record cannot be read\n");
