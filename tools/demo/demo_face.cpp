@@ -67,6 +67,9 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
                            return a.face106.score < b.face106.score;
                          });
     kept = Keep(*best, out);
+    out.others.clear();
+    for (int i = 0; i < result.face_count; ++i)
+      if (&result.p_face[i] != best) out.others.push_back(result.p_face[i].face106);
   }
   du_zadero_human_action_destroy(handle);
   if (!kept) {

@@ -18,6 +18,9 @@ struct DemoFace {
   std::vector<gx_pointf_t> contour = std::vector<gx_pointf_t>(38);
   std::vector<gx_pointf_t> centres = std::vector<gx_pointf_t>(2);
   gx_rect_t box{};
+  // The other faces found on the picture (106 points each), which the
+  // demos leave alone.
+  std::vector<du_zadero_106_t> others;
   DemoFace() = default;
   DemoFace(const DemoFace&) = delete;  // the face record points into it
   DemoFace& operator=(const DemoFace&) = delete;

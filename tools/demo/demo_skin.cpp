@@ -49,7 +49,8 @@ std::vector<float> GrownHull(const du_zadero_106_t& face, const std::vector<int>
   return out;
 }
 
-// A w x h byte map's mean over a (2r + 1)-square, its edges repeated.
+}  // namespace
+
 std::vector<unsigned char> BoxMean(const std::vector<unsigned char>& in, int W, int H, int r) {
   std::vector<int> rows(in.size());
   std::vector<unsigned char> out(in.size());
@@ -74,8 +75,6 @@ std::vector<unsigned char> BoxMean(const std::vector<unsigned char>& in, int W, 
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r) {
   std::vector<unsigned char> rows(in.size()), out(in.size());
@@ -141,6 +140,16 @@ std::vector<float> FaceOutline(const du_zadero_106_t& face, const FaceFrame& fra
     ring.insert(ring.end(), {static_cast<float>(frame.x(a, b)), static_cast<float>(frame.y(a, b))});
   }
   return ring;
+}
+
+std::vector<float> WidenOutline(const std::vector<float>& outline, const FaceFrame& frame, double factor) {
+  std::vector<float> wide(outline.size());
+  for (size_t i = 0; i + 1 < outline.size(); i += 2) {
+    const double a = frame.across(outline[i], outline[i + 1]), b = frame.up(outline[i], outline[i + 1]);
+    wide[i] = static_cast<float>(frame.x(factor * a, b));
+    wide[i + 1] = static_cast<float>(frame.y(factor * a, b));
+  }
+  return wide;
 }
 
 bool InsidePolygon(const std::vector<float>& p, double x, double y) {

@@ -31,6 +31,8 @@ struct ColourModel {
   double distance(const Ycc& c, double weight, bool lit) const;
 };
 
+// A W x H byte map's mean over a (2r + 1)-square, its edges repeated.
+std::vector<unsigned char> BoxMean(const std::vector<unsigned char>& in, int W, int H, int r);
 // A square minimum filter of radius r over a W x H byte map.
 std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r);
 
@@ -59,6 +61,10 @@ double ForeheadTop(const du_zadero_106_t& face, const FaceFrame& frame);
 // to 32), then a half ellipse over the forehead from 32 back to 0 up to the
 // forehead's top. Everything inside is the face's skin, or what covers it.
 std::vector<float> FaceOutline(const du_zadero_106_t& face, const FaceFrame& frame);
+
+// An outline (x, y pairs) stretched across the face by `factor` about its
+// middle line.
+std::vector<float> WidenOutline(const std::vector<float>& outline, const FaceFrame& frame, double factor);
 
 // Whether (x, y) lies inside the polygon `xy` (x, y pairs).
 bool InsidePolygon(const std::vector<float>& xy, double x, double y);

@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> mask;
   if (!RealFigureMask(DZ_DEMO_MODELS_DIR, photo, W, H, &mask)) return 1;
   demo.Write("mask_effects_mask.png", mask.data(), W, H, 1, W, "figure mask of the segmentation network");
-  if (std::none_of(mask.begin(), mask.end(), [](unsigned char m) { return m >= 128; })) {
+  // A person covers at least 1% of the picture; a few stray pixels the
+  // network is unsure of are none.
+  const size_t figurePixels = std::count_if(mask.begin(), mask.end(), [](unsigned char m) { return m >= 128; });
+  if (100 * figurePixels < mask.size()) {
     std::fprintf(stderr, "no person found on %s: the mask effects draw along a figure\n",
                  PictureName(argc, argv).c_str());
     return 1;
