@@ -94,7 +94,8 @@ void DrawFace(Picture& p, const du_zadero_106_t& face) {
 // A few video-mode frames of one picture with all tracking on this thread
 // (the first detects, the following track the face from its own points),
 // then the face's box, points and pose drawn over it (<name>.png) and, when
-// `enlarge`, the face four times enlarged (<name>_face.png). False, after a
+// `enlarge`, the face four times enlarged (<name>_face.png): the most
+// confident face of the first frame, followed by its id. False, after a
 // message naming `what`, when a frame finds no face or a step fails; the
 // last frame's face in `found`.
 bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo, int W, int H,
@@ -104,6 +105,7 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
                   "du_zadero_human_action_create"))
     return false;
   du_zadero_human_action_t result{};
+  du_zadero_106_t face{};
   int id = -1;
   bool tracked = true;
   for (int frame = 0; frame < 5 && tracked; ++frame) {
@@ -117,18 +119,24 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
       tracked = false;
       break;
     }
-    const du_zadero_106_t& f = result.p_face[0].face106;
+    // The most confident face on the first frame, then the face with its id.
+    const du_zadero_face_t* chosen = result.p_face;
+    for (int i = 0; i < result.face_count; ++i) {
+      const du_zadero_106_t& g = result.p_face[i].face106;
+      if (id >= 0 ? g.ID == id : g.score > chosen->face106.score) chosen = &result.p_face[i];
+    }
+    const du_zadero_106_t& f = chosen->face106;
     if (id >= 0 && f.ID != id) {
-      std::fprintf(stderr, "%s, frame %d: the face changed its id (%d, was %d)\n", name.c_str(), frame, f.ID, id);
+      std::fprintf(stderr, "%s, frame %d: the face lost its id (%d, was %d)\n", name.c_str(), frame, f.ID, id);
       ++demo.failures;
     }
     id = f.ID;
+    face = f;
     std::printf("%s, frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n",
                 name.c_str(), frame, f.ID, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw,
                 f.pitch, f.roll);
   }
   if (tracked) {
-    const du_zadero_106_t face = result.p_face[0].face106;
     *found = face;
     Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
     DrawFace(whole, face);
