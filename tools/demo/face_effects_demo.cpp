@@ -6,6 +6,7 @@
 // (face_effects_eyes.png, face_effects_stretch.png,
 // face_effects_exchange.png).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,6 +92,21 @@ int main(int argc, char** argv) {
     demo.Write("face_effects_eyes.png", out.data(), W, H, 4, W * 4, "enlarged eyes");
     std::printf("enlarged eyes: %zu channel values changed\n", Changed(out, photo));
     if (Changed(out, photo) == 0) ++demo.failures;
+    // The bulges sit on the eyes found: nothing moves further than 0.6 eye
+    // distances from an eye centre (each bulge reaches 0.4).
+    const gx_pointf_t* p = face.face106.points_array;
+    const double eyes = std::hypot(p[77].x - p[74].x, p[77].y - p[74].y);
+    size_t away = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+        if (std::equal(&out[i], &out[i] + 3, &photo[i])) continue;
+        const double near = std::min(std::hypot(x + 0.5 - p[74].x, y + 0.5 - p[74].y),
+                                     std::hypot(x + 0.5 - p[77].x, y + 0.5 - p[77].y));
+        away += near > 0.6 * eyes;
+      }
+    std::printf("enlarged eyes: %zu pixels changed away from the eyes found\n", away);
+    if (away > 0) ++demo.failures;
   }
 
   // 2. Face stretch: the chin 50 standard pixels lower, the cheeks 25
