@@ -7,9 +7,9 @@
 // mask is a stand-in made from what the library gives for any portrait (no
 // converted network segments hair): the figure mask of the
 // person-segmentation network around and above the face, kept where a pixel
-// is clearly nearer the hair's colour, measured on the top of the head, than
-// the skin's, measured on the cheeks, and joins the top of the head; never
-// on the face's skin, nothing on a bald head (HairMask below).
+// is near the hair's colour, measured on the top of the head, and off the
+// skin's, measured on the cheeks, and joins the top of the head; never on a
+// face's skin, nothing where it cannot tell (HairMask below).
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
