@@ -63,6 +63,12 @@ inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_mod
   return LoadPhoto(input, rgba, width, height);
 }
 
+// How the demos name their picture in messages: its path, or the bundled
+// photograph.
+inline std::string PictureName(int argc, char** argv) {
+  return argc > 2 ? std::string(argv[2]) : std::string("the bundled photograph");
+}
+
 // Why the converted models are missing (their ERROR.txt), or empty.
 inline std::string ModelsProblem(const std::string& models) {
   std::ifstream in(models + "/ERROR.txt", std::ios::binary);

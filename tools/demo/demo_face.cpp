@@ -34,7 +34,7 @@ bool Keep(const du_zadero_face_t& found, DemoFace& out) {
 }  // namespace
 
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo,
-                  int W, int H, DemoFace& out) {
+                  int W, int H, DemoFace& out, const std::string& picture) {
   const std::string error = ModelsProblem(models);
   if (!error.empty()) {
     std::fprintf(stderr, "%s", error.c_str());
@@ -55,7 +55,11 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
   const int rc = du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H,
                                                W * 4, 0, wanted, &result);
   bool kept = false;
-  if (demo.Check(rc, "du_zadero_human_action_detect") && result.face_count > 0) {
+  const bool detected = demo.Check(rc, "du_zadero_human_action_detect");
+  if (detected && result.face_count == 0)
+    std::fprintf(stderr, "no face found on %s: the face demos place everything on the face found there\n",
+                 picture.c_str());
+  if (detected && result.face_count > 0) {
     // The most confident face.
     const du_zadero_face_t* best =
         std::max_element(result.p_face, result.p_face + result.face_count,
@@ -63,10 +67,14 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
                            return a.face106.score < b.face106.score;
                          });
     kept = Keep(*best, out);
+    out.others.clear();
+    for (int i = 0; i < result.face_count; ++i)
+      if (&result.p_face[i] != best) out.others.push_back(result.p_face[i].face106);
   }
   du_zadero_human_action_destroy(handle);
   if (!kept) {
-    std::fprintf(stderr, "no face with extra and eyeball points found on the photograph\n");
+    if (detected && result.face_count > 0)
+      std::fprintf(stderr, "the face found on %s came without its extra and eyeball points\n", picture.c_str());
     return false;
   }
   const gx_rect_t& b = out.box;
@@ -79,5 +87,5 @@ bool StartFaceDemo(int argc, char** argv, Demo& demo, std::vector<unsigned char>
                    int& height, DemoFace& face) {
   std::string models;
   return StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, rgba, width, height, models) &&
-         FindDemoFace(demo, models, rgba, width, height, face);
+         FindDemoFace(demo, models, rgba, width, height, face, PictureName(argc, argv));
 }

@@ -18,19 +18,24 @@ struct DemoFace {
   std::vector<gx_pointf_t> contour = std::vector<gx_pointf_t>(38);
   std::vector<gx_pointf_t> centres = std::vector<gx_pointf_t>(2);
   gx_rect_t box{};
+  // The other faces found on the picture (106 points each), which the
+  // demos leave alone.
+  std::vector<du_zadero_106_t> others;
   DemoFace() = default;
   DemoFace(const DemoFace&) = delete;  // the face record points into it
   DemoFace& operator=(const DemoFace&) = delete;
 };
 
-// Finds the face on an RGBA photograph with the models in `models`
-// (ERROR.txt there tells why they are missing). False, after a message,
-// when there is none or it comes without its extra and eyeball points.
+// Finds the most confident face on an RGBA picture with the models in
+// `models` (ERROR.txt there tells why they are missing). False, after a
+// message on standard error naming `picture`, when there is none or it
+// comes without its extra and eyeball points: the demos place nothing
+// without a face found on their own picture.
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& rgba,
-                  int width, int height, DemoFace& out);
+                  int width, int height, DemoFace& out, const std::string& picture);
 
 // The demos' start: arguments [output folder] [photograph] [models folder]
 // (defaults: the build's demo_out, the bundled photograph, the converted
-// models), the photograph read and its face found. False after a message.
+// models), the picture read and its face found. False after a message.
 bool StartFaceDemo(int argc, char** argv, Demo& demo, std::vector<unsigned char>& rgba, int& width,
                    int& height, DemoFace& face);

@@ -1,7 +1,8 @@
-// The effect handle's frame on the demo photograph: the face tracked by the
-// open face networks (the makeup demos' face), the picture handed to
-// du_zadero_effect_render as RGBA pixels and read back as RGBA, once per
-// effect: whitening (effect_whiten.png), a generated 2D sticker package
+// The effect handle's frame on the bundled photograph or a picture of one's
+// own: the face tracked by the open face networks (the makeup demos' face),
+// the picture handed to du_zadero_effect_render as RGBA pixels and read back
+// as RGBA, once per effect: whitening of the skin (effect_whiten.png, with
+// its stand-in skin mask effect_whiten_mask.png), a generated 2D sticker package
 // (effect_sticker.png), a sepia colour-filter style (effect_filter.png) and
 // a generated lip package (effect_lip.png).
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "demo_face.h"
 #include "demo_effect.h"
 #include "demo_package.h"
+#include "demo_skin.h"
 #include "look_images.h"
 #include "sticker_ring.h"
 
@@ -60,6 +62,27 @@ size_t Changed(Demo& demo, const std::vector<unsigned char>& a,
   return changed;
 }
 
+// Whether an effect of the skin kept off everything else: a pixel that
+// changed lies on the mask or within the softening the handle gives the
+// mask's edge (a mean over 5 texels 1.5 apart at half size, so up to about
+// 9 frame pixels out).
+void OnlyOnSkin(Demo& demo, const std::vector<unsigned char>& out, const std::vector<unsigned char>& photo,
+                const std::vector<unsigned char>& skin, int W, int H, const char* what) {
+  const int reach = 10;
+  std::vector<unsigned char> outside(skin.size());
+  for (size_t i = 0; i < skin.size(); ++i) outside[i] = skin[i] == 0 ? 255 : 0;
+  // Far from the skin: outside it in every direction for `reach` pixels.
+  const std::vector<unsigned char> far = Erode(outside, W, H, reach);
+  size_t off = 0;
+  for (size_t i = 0; i < skin.size(); ++i) {
+    bool changed = false;
+    for (int c = 0; c < 3; ++c) changed = changed || out[i * 4 + c] != photo[i * 4 + c];
+    off += changed && far[i] != 0;
+  }
+  std::printf("%s: %zu pixels changed away from the skin\n", what, off);
+  if (off > 0) ++demo.failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,13 +105,32 @@ int main(int argc, char** argv) {
   if (!demo.Check(du_zadero_effect_create_handle(0, &frame.handle), "create_handle")) return 1;
   std::vector<unsigned char> out;
 
-  // Whitening.
-  if (demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, 101, 1.0f), "whiten") &&
-      demo.Check(frame.run(out), "render whitening")) {
-    demo.Write("effect_whiten.png", out.data(), W, H, 4, W * 4, "whitening through the frame");
-    Changed(demo, out, photo, "whitening");
+  // Whitening as a user means it: of the skin, not of the whole frame (the
+  // handle's default). Beauty parameter 0, the skin-mask switch, makes the
+  // whitening follow the skin segment handed over with the detection; with
+  // no skin network here, the demo's stand-in skin mask of the face goes in
+  // its place (demo_skin.h).
+  std::vector<unsigned char> skin = FaceSkinMask(photo, W, H, face.face.face106);
+  if (skin.empty()) {
+    std::fprintf(stderr, "whitening: the face shows too little skin to measure its colour\n");
+    ++demo.failures;
+  } else {
+    FrameMask skinMask(skin, W, H);
+    gx_segment_set_t segments{};
+    segments.p_skin = &skinMask.entry;
+    frame.faces.p_segments = &segments;
+    if (demo.Check(du_zadero_effect_set_beauty_param(frame.handle, 0, 1.0f), "whitening skin mask") &&
+        demo.Check(du_zadero_effect_set_beauty_strength(frame.handle, EFFECT_BEAUTY_BASE_WHITTEN, 0.7f),
+                   "whiten") &&
+        demo.Check(frame.run(out), "render whitening")) {
+      demo.Write("effect_whiten_mask.png", skin.data(), W, H, 1, W, "the stand-in skin mask of the whitening");
+      demo.Write("effect_whiten.png", out.data(), W, H, 4, W * 4, "whitening of the skin");
+      Changed(demo, out, photo, "whitening");
+      OnlyOnSkin(demo, out, photo, skin, W, H, "whitening");
+    }
+    du_zadero_effect_set_beauty_strength(frame.handle, EFFECT_BEAUTY_BASE_WHITTEN, 0.0f);
+    frame.faces.p_segments = nullptr;
   }
-  du_zadero_effect_set_beauty_strength(frame.handle, 101, 0.0f);
 
   // A generated 2D sticker package.
   const std::string sticker = RingPackage();

@@ -1,66 +1,28 @@
-// The face-geometry effects on the demo photograph as effect packages drawn
-// by the effect handle, with the face placed by hand: the standard face
-// carried onto the photograph's labelled pupils, mouth corners, nose tip and
-// chin by the best similarity. Enlarged eyes (two deformation parts), a
-// longer chin and slimmer cheeks (face stretch), and face exchange between
-// the photograph and a tinted copy beside it (face_effects_eyes.png,
-// face_effects_stretch.png, face_effects_exchange.png).
+// The face-geometry effects as effect packages drawn by the effect handle on
+// the bundled photograph or a picture of one's own, placed by the face the
+// human-action calls find there (demo_face.h): enlarged eyes (two
+// deformation parts), a longer chin and slimmer cheeks (face stretch), and
+// face exchange between the picture and a tinted copy beside it
+// (face_effects_eyes.png, face_effects_stretch.png,
+// face_effects_exchange.png).
+#include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 #include "app_context.h"
 #include "demo.h"
 #include "demo_effect.h"
+#include "demo_face.h"
 #include "demo_package.h"
 #include "look_images.h"
 
 namespace {
 
 using Json = nlohmann::json;
-using Point = std::complex<double>;
-
-// The standard face's 106 points carried onto the labels by the similarity
-// z -> a z + b that fits the labelled points best (least squares).
-bool PlaceFace(const std::string& labelsPath, du_zadero_face_t& face) {
-  std::ifstream in(labelsPath);
-  std::stringstream text;
-  text << in.rdbuf();
-  const Json labels = nlohmann::json::parse(text.str(), nullptr, false);
-  std::vector<float> standard, openMouth, centres;
-  if (labels.is_discarded() || !StandardFace(standard, openMouth, centres)) return false;
-  auto label = [&](const char* key) { return Point(labels[key][0], labels[key][1]); };
-  auto point = [&](int i) { return Point(standard[2 * i], standard[2 * i + 1]); };
-  const std::vector<std::pair<Point, Point>> pairs = {
-      {point(104), label("left_pupil")},       {point(105), label("right_pupil")},
-      {point(84), label("mouth_left_corner")}, {point(90), label("mouth_right_corner")},
-      {point(46), label("nose_tip")},          {point(16), label("chin")}};
-  Point ms, md;
-  for (const auto& p : pairs) ms += p.first, md += p.second;
-  ms /= double(pairs.size()), md /= double(pairs.size());
-  Point num;
-  double den = 0;
-  for (const auto& p : pairs) {
-    num += std::conj(p.first - ms) * (p.second - md);
-    den += std::norm(p.first - ms);
-  }
-  const Point scale = num / den;
-  for (int i = 0; i < 106; ++i) {
-    const Point q = scale * (point(i) - ms) + md;
-    face.face106.points_array[i] = {static_cast<float>(q.real()), static_cast<float>(q.imag())};
-  }
-  const Json& box = labels["face_box"];
-  face.face106.rect = {box[0], box[1], box[2], box[3]};
-  face.face106.roll = static_cast<float>(-std::arg(scale) * 180.0 / M_PI);
-  return true;
-}
 
 // One effect package `json` (with further members) on an effect handle of
 // its own, drawn on the picture with the detection; 0 or the failure.
@@ -92,24 +54,17 @@ size_t Changed(const std::vector<unsigned char>& a, const std::vector<unsigned c
 
 int main(int argc, char** argv) {
   Demo demo;
-  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  const std::string labels = argc > 3 ? argv[3] : DZ_DEMO_LABELS;
-  ::mkdir(demo.out_dir.c_str(), 0755);
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
-  if (!LoadPhoto(input, photo, W, H)) return 1;
+  DemoFace found;
+  if (!StartFaceDemo(argc, argv, demo, photo, W, H, found)) return 1;
   AppContext context;
   if (!context.ready()) {
     std::fprintf(stderr, "no EGL context\n");
     return 1;
   }
-  du_zadero_face_t face{};
+  du_zadero_face_t& face = found.face;
   face.face106.ID = 1;
-  if (!PlaceFace(labels, face)) {
-    std::fprintf(stderr, "cannot place the face from %s\n", labels.c_str());
-    return 1;
-  }
   du_zadero_human_action_t detection{};
   detection.p_face = &face;
   detection.face_count = 1;
@@ -137,6 +92,21 @@ int main(int argc, char** argv) {
     demo.Write("face_effects_eyes.png", out.data(), W, H, 4, W * 4, "enlarged eyes");
     std::printf("enlarged eyes: %zu channel values changed\n", Changed(out, photo));
     if (Changed(out, photo) == 0) ++demo.failures;
+    // The bulges sit on the eyes found: nothing moves further than 0.6 eye
+    // distances from an eye centre (each bulge reaches 0.4).
+    const gx_pointf_t* p = face.face106.points_array;
+    const double eyes = std::hypot(p[77].x - p[74].x, p[77].y - p[74].y);
+    size_t away = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+        if (std::equal(&out[i], &out[i] + 3, &photo[i])) continue;
+        const double near = std::min(std::hypot(x + 0.5 - p[74].x, y + 0.5 - p[74].y),
+                                     std::hypot(x + 0.5 - p[77].x, y + 0.5 - p[77].y));
+        away += near > 0.6 * eyes;
+      }
+    std::printf("enlarged eyes: %zu pixels changed away from the eyes found\n", away);
+    if (away > 0) ++demo.failures;
   }
 
   // 2. Face stretch: the chin 50 standard pixels lower, the cheeks 25
@@ -171,7 +141,10 @@ int main(int argc, char** argv) {
       right[2] = static_cast<unsigned char>(std::min(255.0, p[2] * 0.7 + 90));
       right[3] = 255;
     }
-  du_zadero_face_t faces[2] = {face, face};
+  // The two faces carry their 106 points only: the exchange needs no more,
+  // and the extra points would still lie on the left copy.
+  du_zadero_face_t faces[2] = {};
+  faces[0].face106 = faces[1].face106 = face.face106;
   faces[1].face106.ID = 2;
   for (gx_pointf_t& p : faces[1].face106.points_array) p.x += static_cast<float>(W);
   faces[1].face106.rect.left += W;

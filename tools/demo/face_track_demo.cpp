@@ -1,11 +1,12 @@
-// du_zadero_face_track_demo: the face on the bundled photograph found and
-// tracked through the exported human-action calls with the face package the
-// build converts from the open face networks. A few video-mode frames, then
-// the face's box, its 106 points and its head pose (yaw, pitch and roll as
-// axes from the nose tip) drawn over the photograph (face_track.png) and the
-// face enlarged (face_track_face.png); the same on the photograph with
-// spectacles and a cap drawn on (as the face tests dress it) and cropped to
-// 220 x 220 around the face (face_track_portrait.png).
+// du_zadero_face_track_demo: a face found and tracked through the exported
+// human-action calls with the face package the build converts from the open
+// face networks, on the bundled photograph or a picture of one's own. A few
+// video-mode frames, then the face's box, its 106 points and its head pose
+// (yaw, pitch and roll as axes from the nose tip) drawn over the picture
+// (face_track.png) and the face enlarged (face_track_face.png); then the
+// same on the picture with spectacles and a cap drawn on (as the face tests
+// dress the bundled photograph), placed by the pupils found, and cropped to
+// a square around the face (face_track_portrait.png).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,37 +94,50 @@ void DrawFace(Picture& p, const du_zadero_106_t& face) {
 // A few video-mode frames of one picture with all tracking on this thread
 // (the first detects, the following track the face from its own points),
 // then the face's box, points and pose drawn over it (<name>.png) and, when
-// `enlarge`, the face four times enlarged (<name>_face.png).
-void TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo, int W, int H,
-                  const std::string& name, bool enlarge) {
+// `enlarge`, the face four times enlarged (<name>_face.png): the most
+// confident face of the first frame, followed by its id. False, after a
+// message naming `what`, when a frame finds no face or a step fails; the
+// last frame's face in `found`.
+bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo, int W, int H,
+                  const std::string& name, const std::string& what, bool enlarge, du_zadero_106_t* found) {
   du_zadero_handle_t handle = nullptr;
   if (!demo.Check(du_zadero_human_action_create((models + "/face_video.model").c_str(), 1u << 16, &handle),
                   "du_zadero_human_action_create"))
-    return;
+    return false;
   du_zadero_human_action_t result{};
+  du_zadero_106_t face{};
   int id = -1;
-  for (int frame = 0; frame < 5; ++frame) {
-    if (!demo.Check(du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0,
-                                                  DU_ZADERO_FACE_DETECT, &result),
-                    "du_zadero_human_action_detect"))
-      break;
+  bool tracked = true;
+  for (int frame = 0; frame < 5 && tracked; ++frame) {
+    tracked = demo.Check(du_zadero_human_action_detect(handle, photo.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0,
+                                                       DU_ZADERO_FACE_DETECT, &result),
+                         "du_zadero_human_action_detect");
+    if (!tracked) break;
     if (result.face_count < 1) {
-      std::fprintf(stderr, "%s, frame %d: no face\n", name.c_str(), frame);
+      std::fprintf(stderr, "%s: no face found on %s (frame %d)\n", name.c_str(), what.c_str(), frame);
       ++demo.failures;
+      tracked = false;
       break;
     }
-    const du_zadero_106_t& f = result.p_face[0].face106;
+    // The most confident face on the first frame, then the face with its id.
+    const du_zadero_face_t* chosen = result.p_face;
+    for (int i = 0; i < result.face_count; ++i) {
+      const du_zadero_106_t& g = result.p_face[i].face106;
+      if (id >= 0 ? g.ID == id : g.score > chosen->face106.score) chosen = &result.p_face[i];
+    }
+    const du_zadero_106_t& f = chosen->face106;
     if (id >= 0 && f.ID != id) {
-      std::fprintf(stderr, "%s, frame %d: the face changed its id (%d, was %d)\n", name.c_str(), frame, f.ID, id);
+      std::fprintf(stderr, "%s, frame %d: the face lost its id (%d, was %d)\n", name.c_str(), frame, f.ID, id);
       ++demo.failures;
     }
     id = f.ID;
+    face = f;
     std::printf("%s, frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n",
                 name.c_str(), frame, f.ID, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw,
                 f.pitch, f.roll);
   }
-  if (demo.failures == 0 && result.face_count > 0) {
-    const du_zadero_106_t face = result.p_face[0].face106;
+  if (tracked) {
+    *found = face;
     Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
     DrawFace(whole, face);
     demo.Write(name + ".png", whole.rgba.data(), W, H, 4, W * 4, "box, 106 points and head pose");
@@ -139,6 +153,20 @@ void TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
     }
   }
   du_zadero_human_action_destroy(handle);
+  return tracked;
+}
+
+// The square of the picture around the face: 2.4 times the face box's
+// larger side (the bundled photograph's 220 x 220 around its face), centred
+// on the box and moved inside the picture; the largest square the picture
+// holds when it is smaller than that. Origin in (x0, y0).
+int PortraitSquare(const gx_rect_t& box, int W, int H, int* x0, int* y0) {
+  const double face = std::max(box.right - box.left, box.bottom - box.top);
+  const int side = std::min({static_cast<int>(std::lround(2.4 * face)), W, H});
+  const double cx = 0.5 * (box.left + box.right), cy = 0.5 * (box.top + box.bottom);
+  *x0 = std::clamp(static_cast<int>(std::lround(cx - 0.5 * side)), 0, W - side);
+  *y0 = std::clamp(static_cast<int>(std::lround(cy - 0.5 * side)), 0, H - side);
+  return side;
 }
 
 }  // namespace
@@ -155,19 +183,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The photograph, then the same photograph with spectacles and a cap
-  // drawn on, cropped to 220 x 220 around the face (the face 40% of the
-  // picture's width).
-  TrackAndDraw(demo, models, photo, W, H, "face_track", true);
+  // The picture, then the same picture with spectacles and a cap drawn on
+  // the face found there (carried by its pupils, points 104 and 105) and
+  // cropped to a square around that face.
+  const std::string input = argc > 2 ? argv[2] : "the bundled photograph";
+  du_zadero_106_t face{};
+  if (!TrackAndDraw(demo, models, photo, W, H, "face_track", input, true, &face)) return 1;
   std::vector<unsigned char> dressed = photo;
-  portrait_set::DrawSpectaclesAndCap(dressed.data(), W, H, 4, W * 4);
-  const int side = 220, cx = 114, cy = 18;
-  if (W >= cx + side && H >= cy + side) {
-    std::vector<unsigned char> crop(static_cast<size_t>(side) * side * 4);
-    for (int y = 0; y < side; ++y) {
-      std::copy_n(&dressed[(static_cast<size_t>(y + cy) * W + cx) * 4], side * 4, &crop[static_cast<size_t>(y) * side * 4]);
-    }
-    TrackAndDraw(demo, models, crop, side, side, "face_track_portrait", false);
-  }
+  const gx_pointf_t* p = face.points_array;
+  portrait_set::DrawSpectaclesAndCap(dressed.data(), W, H, 4, W * 4,
+                                     portrait_set::PlaceDressOnPupils(p[104].x, p[104].y, p[105].x, p[105].y));
+  int x0 = 0, y0 = 0;
+  const int side = PortraitSquare(face.rect, W, H, &x0, &y0);
+  const double share = std::max(face.rect.right - face.rect.left, face.rect.bottom - face.rect.top) / double(side);
+  if (share > 0.45)
+    std::printf("face_track_portrait: the picture is too tight around the face for the usual crop; "
+                "the largest square it holds is used (%d x %d, the face %.0f%% of its width)\n",
+                side, side, 100.0 * share);
+  std::vector<unsigned char> crop(static_cast<size_t>(side) * side * 4);
+  for (int y = 0; y < side; ++y)
+    std::copy_n(&dressed[(static_cast<size_t>(y + y0) * W + x0) * 4], side * 4, &crop[static_cast<size_t>(y) * side * 4]);
+  TrackAndDraw(demo, models, crop, side, side, "face_track_portrait",
+               "the picture with spectacles and a cap drawn on, cropped to " + std::to_string(side) + " x " +
+                   std::to_string(side) + " around the face",
+               false, &face);
   return demo.failures == 0 ? 0 : 1;
 }

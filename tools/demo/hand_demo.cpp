@@ -1,10 +1,10 @@
 // Hands found through the exported human-action calls with the hand package
 // converted from the open palm and hand-landmark networks: opencv-doc's two
 // hand photographs (fingers sideways), each also turned upside down, with
-// the hand's box, its skeleton as the caller receives it (bones, fingertips
-// marked) and its side (hand_points.png, two pictures a row). The pictures
-// are taken as shipped: each hand fills its frame and leaves it at the
-// wrist.
+// the hand's box and its skeleton as the caller receives it (bones,
+// fingertips marked) drawn (hand_points.png, two pictures a row) and its
+// side printed. The pictures are taken as shipped: each hand fills its frame
+// and leaves it at the wrist.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

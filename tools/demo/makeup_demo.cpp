@@ -4,12 +4,12 @@
 // blush and hair colour through the effect handle (tryon.png). The layer
 // images are painted on the standard face (look_images.h) and packed into
 // effect packages in memory, as an application hands them over. The hair
-// mask comes from what the library gives for any portrait (no converted
-// network segments hair): the figure mask of the person-segmentation
-// network around and above the face, and above the brows for a fringe, kept
-// where a pixel is nearer the hair's colour, measured around the top of the
-// head, than the skin's, measured on the cheeks, and joins the top of the
-// head; nothing on a bald head.
+// mask is a stand-in made from what the library gives for any portrait (no
+// converted network segments hair): the figure mask of the
+// person-segmentation network around and above the face, kept where a pixel
+// is near the hair's colour, measured on the top of the head, and off the
+// skin's, measured on the cheeks, and joins the top of the head; never on a
+// face's skin, nothing where it cannot tell (HairMask below).
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "demo_gl.h"
 #include "demo_effect.h"
 #include "demo_package.h"
+#include "demo_skin.h"
 #include "du_zadero_makeup.h"
 #include "look_images.h"
 #include "sticker_ring.h"
@@ -188,202 +188,137 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
   std::printf("makeup: largest difference between the two passes %d/255\n", worst);
 }
 
-// Luma and the two chroma differences (BT.601, 0..255) of an RGB pixel.
-struct Ycc {
-  double y, cb, cr;
-};
-Ycc YccOf(const unsigned char* rgb) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-  return {y, 128.0 + 0.564 * (b - y), 128.0 + 0.713 * (r - y)};
-}
-
-// Median and spread (median absolute deviation, as a standard deviation) of
-// values.
-std::pair<double, double> MedianSpread(std::vector<double> v) {
-  if (v.empty()) return {0.0, 0.0};
-  auto median = [](std::vector<double>& w) {
-    std::nth_element(w.begin(), w.begin() + w.size() / 2, w.end());
-    return w[w.size() / 2];
-  };
-  const double m = median(v);
-  for (double& x : v) x = std::fabs(x - m);
-  return {m, 1.4826 * median(v)};
-}
-
-// A colour as the median and spread of its pixels' Y, Cb and Cr. The
-// spreads have a floor (8 for luma, `chroma` for chroma), or an even patch
-// (dark hair in a small photograph) would put every other pixel far away.
-struct ColourModel {
-  Ycc median{}, spread{};
-
-  ColourModel(const std::vector<Ycc>& pixels, double chroma) {
-    std::vector<double> v[3];
-    for (const Ycc& c : pixels) v[0].push_back(c.y), v[1].push_back(c.cb), v[2].push_back(c.cr);
-    std::tie(median.y, spread.y) = MedianSpread(v[0]);
-    std::tie(median.cb, spread.cb) = MedianSpread(v[1]);
-    std::tie(median.cr, spread.cr) = MedianSpread(v[2]);
-    spread = {std::max(spread.y, 8.0), std::max(spread.cb, chroma), std::max(spread.cr, chroma)};
-  }
-  // How far a colour lies from the model, in spreads, luma counting
-  // `weight` times. With `lit`, a brighter colour is compared with the
-  // model's colour in a highlight: mixed with the light's white, its chroma
-  // goes toward grey.
-  double distance(const Ycc& c, double weight, bool lit) const {
-    const double white = lit && c.y > median.y ? (c.y - median.y) / (255.0 - median.y) : 0.0;
-    const double cb = median.cb + white * (128.0 - median.cb), cr = median.cr + white * (128.0 - median.cr);
-    return std::hypot(weight * (c.y - median.y) / spread.y, (c.cb - cb) / spread.cb, (c.cr - cr) / spread.cr);
-  }
-};
-
-// A square minimum filter of radius r over a W x H byte map.
-std::vector<unsigned char> Erode(const std::vector<unsigned char>& in, int W, int H, int r) {
-  std::vector<unsigned char> rows(in.size()), out(in.size());
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      unsigned char m = 255;
-      for (int d = std::max(0, x - r); d <= std::min(W - 1, x + r); ++d) m = std::min(m, in[static_cast<size_t>(y) * W + d]);
-      rows[static_cast<size_t>(y) * W + x] = m;
-    }
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      unsigned char m = 255;
-      for (int d = std::max(0, y - r); d <= std::min(H - 1, y + r); ++d) m = std::min(m, rows[static_cast<size_t>(d) * W + x]);
-      out[static_cast<size_t>(y) * W + x] = m;
-    }
-  return out;
-}
-
-// The hair mask of a portrait, one byte per frame pixel, from what the
-// library gives for any picture: the figure mask (255 x the person's
-// probability) and the face's 106 points.
+// The hair mask of a portrait, one byte per frame pixel: a stand-in for the
+// hair network the library does not have, made from what it gives for any
+// picture, the figure mask (255 x the person's probability) and the faces'
+// 106 points. It colours only what it can tell is hair, and nothing where
+// it cannot (it says why on standard output).
 //
-// Where hair may be: the person's pixels (the figure more likely than not,
-// pulled in from its edge by 2% of the face's width, as a segmentation
-// mask's edge runs a little wide) down to the mouth, inside the head's
-// outline grown 1.8 times across and 1.48 times up, and outside the face's
-// outline except above the brows, where a fringe lies. The face's outline
-// is the contour of the 106 points closed over the forehead by a half
-// ellipse 0.8 times as tall as the chin lies below the contour's ends. It
-// grows less on the side the face turns to (not at all on a face in three
-// quarters view): the head ends by the cheek there, and what lies beyond is
-// background or someone else; on the other side are the ear and the back
-// of the head.
+// Never hair: the face's skin (inside its outline, the contour closed over
+// the forehead up to where a hairline lies, demo_skin.h; below the eyes,
+// where the contour may run inside the cheek and the jaw, the outline 1.4
+// times as wide), every other face found (as wide), and whatever has the
+// skin's colour; what the figure mask is not sure is the person (below 0.8,
+// and 3% of the face's width in from that edge: there hair and a dark
+// background look alike); anything below the chin, higher than 0.9 face
+// widths above the hairline, or further out across than the head reaches
+// (1.1 face widths from the middle, less on the side the face turns to).
+// The mask fades over the last 15% of that reach, so no straight cut shows.
 //
-// Which of it is hair: two colours, each the median and spread of Y, Cb and
-// Cr. The skin's is measured on the cheeks and the nose; the hair's on the
-// person's pixels around the top of the head (outside the face, inside its
-// outline grown 1.3 times across, above the contour's ends) more than 3
-// spreads off the skin's colour. Skin lit otherwise than the cheeks is
-// still skin, so its luma counts 0.4 times and a brighter pixel is compared
-// with the skin in a highlight. A pixel is hair when it lies nearer the
-// hair's colour than the skin's and within 4 spreads of the hair's, and
-// joins the top of the head through hair (a patch of dark clothes or of
-// someone else's hair on its own is not).
-//
-// Nothing is coloured when the figure mask covers under a third of the top
-// of the head (the segmentation missed this head, and what it holds there
-// may be someone else), or when under a quarter of what it covers there is
-// off the skin's colour or the hair's colour comes out within 3 spreads of
-// the skin's (a bald head: its scalp is no hair to colour). A 5 x 5 mean
-// softens the mask inside the pulled-in figure.
+// Which of the rest is hair: the hair's colour, the median and spread of Y,
+// Cb and Cr, is measured on the top of the head (the person's pixels from
+// just below the hairline to 30% of the face's width above it, off the
+// skin's colour). It must be a colour hair has (black, grey, brown, fair or
+// red: not bluish, not a strong red or green, as a cap or a hood may be),
+// of one kind (a narrow spread: else the top of the head holds something
+// else too) and off the skin's. A pixel is hair when it lies within 4
+// spreads of that colour and more than 3 off the skin's (luma counting less
+// there: skin in shadow or light is still skin), and joins the top of the
+// head through hair (a patch of dark clothes or of someone else's hair on
+// its own is not); gaps that most hair around them close (a highlight, a
+// strand of another shade) are hair too. A head whose top the figure mask
+// mostly misses, or whose top shows too little off the skin's colour (a
+// bald head), gets nothing. A 3 x 3 mean softens the mask, which stays off
+// the skin.
 std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
                                     const std::vector<unsigned char>& figure, int W, int H,
-                                    const du_zadero_face_t& face) {
+                                    const DemoFace& face) {
   std::vector<unsigned char> mask(figure.size(), 0);
-  const gx_pointf_t* p = face.face106.points_array;
-  // The face's frame: `right` from contour point 0 to 32, `up` away from the
-  // chin (point 16); coordinates (a, b) from the middle of points 0 and 32.
-  const double cx = 0.5 * (p[0].x + p[32].x), cy = 0.5 * (p[0].y + p[32].y);
-  const double width = std::hypot(p[32].x - p[0].x, p[32].y - p[0].y);
-  if (!(width > 1.0)) return mask;
-  double rx = (p[32].x - p[0].x) / width, ry = (p[32].y - p[0].y) / width;
-  double ux = ry, uy = -rx;
-  if (ux * (cx - p[16].x) + uy * (cy - p[16].y) < 0) ux = -ux, uy = -uy;
-  auto along = [&](double x, double y, double dx, double dy) { return (x - cx) * dx + (y - cy) * dy; };
-  const double chin = along(p[16].x, p[16].y, ux, uy);  // negative
-  const double mouth = 0.5 * (along(p[84].x, p[84].y, ux, uy) + along(p[90].x, p[90].y, ux, uy));
-  const double eyes = 0.5 * (along(p[74].x, p[74].y, ux, uy) + along(p[77].x, p[77].y, ux, uy));
-  double brows = eyes;  // the highest point of the brows (33 to 42)
-  for (int k = 33; k <= 42; ++k) brows = std::max(brows, along(p[k].x, p[k].y, ux, uy));
-  const double top = -0.8 * chin;
+  const du_zadero_106_t& f106 = face.face.face106;
+  const FaceFrame f(f106);
+  ColourModel skin({}, 3.0);
+  if (!f.valid || !SkinColour(photo, W, H, f106, &skin)) return mask;
+  const gx_pointf_t* p = f106.points_array;
+  const double width = f.width, chin = f.up(p[16].x, p[16].y), top = ForeheadTop(f106, f);
   // How far the face turns: the nose tip's offset from the middle in half
-  // widths, positive toward point 32.
-  const double turn = std::clamp(along(p[46].x, p[46].y, rx, ry) / (0.5 * width), -1.0, 1.0);
-  // The face's outline about the middle of points 0 and 32, the contour and
-  // then the half ellipse from 32 back to 0, grown across by `grow` times
-  // its half width on each side as far as the turn allows, and up by 0.6
-  // times that.
-  auto outline = [&](double grow) {
-    const double right = 1.0 + grow * std::clamp(1.0 - 1.5 * turn, 0.0, 1.0);
-    const double left = 1.0 + grow * std::clamp(1.0 + 1.5 * turn, 0.0, 1.0);
-    std::vector<float> ring;
-    auto add = [&](double a, double b) {
-      a *= a > 0.0 ? right : left, b *= 1.0 + 0.6 * grow;
-      ring.insert(ring.end(), {static_cast<float>(cx + a * rx + b * ux), static_cast<float>(cy + a * ry + b * uy)});
-    };
-    for (int k = 0; k <= 32; ++k) add(along(p[k].x, p[k].y, rx, ry), along(p[k].x, p[k].y, ux, uy));
-    for (int k = 1; k < 32; ++k) add(0.5 * width * std::cos(M_PI * k / 32.0), top * std::sin(M_PI * k / 32.0));
-    return ring;
+  // widths, positive toward point 32. The head reaches less far on that
+  // side (the cheek ends it in three-quarter view) than on the other (the
+  // ear and the back of the head).
+  const double turn = std::clamp(f.across(p[46].x, p[46].y) / (0.5 * width), -1.0, 1.0);
+  const double reachRight = width * (0.5 + 0.6 * std::clamp(1.0 - 1.5 * turn, 0.0, 1.0));
+  const double reachLeft = width * (0.5 + 0.6 * std::clamp(1.0 + 1.5 * turn, 0.0, 1.0));
+  const double eyes = 0.5 * (f.up(p[74].x, p[74].y) + f.up(p[77].x, p[77].y));
+  const std::vector<float> outline = FaceOutline(f106, f), cheeks = WidenOutline(outline, f, 1.4);
+  std::vector<std::vector<float>> otherFaces;
+  for (const du_zadero_106_t& other : face.others) {
+    const FaceFrame of(other);
+    if (of.valid) otherFaces.push_back(WidenOutline(FaceOutline(other, of), of, 1.4));
+  }
+  // The top of the head, where the hair's colour is measured: a band from
+  // just below the hairline to 30% of the face's width above it.
+  auto HeadTop = [&](double a, double b) {
+    return b >= top - 0.05 * width && b < top + 0.3 * width && std::fabs(a) < 0.35 * width;
   };
-  const std::vector<float> inner = outline(0.0), band = outline(0.3), outer = outline(0.8);
-  std::vector<int> ring(inner.size() / 2);
-  for (size_t k = 0; k < ring.size(); ++k) ring[k] = static_cast<int>(k);
-
-  // The skin: cheeks and nose, between the mouth and the eyes.
-  std::vector<Ycc> pixels;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const double a = along(x + 0.5, y + 0.5, rx, ry), b = along(x + 0.5, y + 0.5, ux, uy);
-      if (std::fabs(a) > 0.3 * width || b < mouth + 0.1 * (eyes - mouth) || b > eyes - 0.25 * (eyes - mouth))
-        continue;
-      pixels.push_back(YccOf(&photo[(static_cast<size_t>(y) * W + x) * 4]));
-    }
-  if (pixels.empty()) return mask;
-  const ColourModel skin(pixels, 3.0);
-  auto skinDistance = [&](const Ycc& c) { return skin.distance(c, 0.4, true); };
 
   std::vector<unsigned char> person(figure.size());
-  for (size_t i = 0; i < figure.size(); ++i) person[i] = figure[i] >= 128 ? 255 : 0;
-  person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.02 * width))));
+  for (size_t i = 0; i < figure.size(); ++i) person[i] = figure[i] >= 204 ? 255 : 0;
+  person = Erode(person, W, H, std::max(2, static_cast<int>(std::lround(0.03 * width))));
 
-  // Where each of the person's pixels lies: 0 where no hair is looked for,
-  // 1 where it may be, 2 on the top of the head, where the hair's colour is
-  // measured. `area` counts the top of the head inside the frame, `measured`
-  // the person's part of it.
-  std::vector<unsigned char> where(figure.size(), 0);
-  pixels.clear();
+  // Per pixel: how far the head's reach lets it be hair (0 to 1; 0 on a
+  // face).
+  std::vector<float> reach(figure.size(), 0.0f);
+  std::vector<Ycc> pixels;
   size_t area = 0, measured = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const size_t i = static_cast<size_t>(y) * W + x;
-      const double b = along(x + 0.5, y + 0.5, ux, uy);
-      if (b < mouth || !InsideRing(outer, ring, x + 0.5, y + 0.5)) continue;
-      const bool onFace = InsideRing(inner, ring, x + 0.5, y + 0.5);
-      if (onFace && b < brows + 0.02 * width) continue;
-      const bool headTop = !onFace && b >= 0.0 && InsideRing(band, ring, x + 0.5, y + 0.5);
-      area += headTop;
+      const double a = f.across(x + 0.5, y + 0.5), b = f.up(x + 0.5, y + 0.5);
+      const double limit = a > 0 ? reachRight : reachLeft;
+      if (b < chin || b > top + 0.9 * width || std::fabs(a) > limit) continue;
+      bool skinOfAFace =
+          InsidePolygon(outline, x + 0.5, y + 0.5) || (b < eyes && InsidePolygon(cheeks, x + 0.5, y + 0.5));
+      for (const auto& other : otherFaces) skinOfAFace = skinOfAFace || InsidePolygon(other, x + 0.5, y + 0.5);
+      if (skinOfAFace) continue;
+      const double fade = std::min({1.0, (limit - std::fabs(a)) / (0.15 * width), (b - chin) / (0.15 * width),
+                                    (top + 0.9 * width - b) / (0.15 * width)});
+      reach[i] = static_cast<float>(fade);
+      if (!HeadTop(a, b)) continue;
+      ++area;
       if (!person[i]) continue;
-      where[i] = headTop ? 2 : 1;
-      if (!headTop) continue;
       ++measured;
       const Ycc c = YccOf(&photo[i * 4]);
-      if (skinDistance(c) > 3.0) pixels.push_back(c);
+      if (SkinDistance(skin, c) > 3.0) pixels.push_back(c);
     }
-  if (3 * measured < area || 4 * pixels.size() < measured) return mask;
-  const ColourModel hair(pixels, 4.0);
-  if (skinDistance(hair.median) < 3.0) return mask;
+  if (area == 0 || 3 * measured < area) {
+    std::printf("try-on hair mask: none, the figure mask misses the top of the head\n");
+    return mask;
+  }
+  if (4 * pixels.size() < measured) {
+    std::printf("try-on hair mask: none, the top of the head has the skin's colour (a bald head, or hair "
+                "too near the skin's colour to tell)\n");
+    return mask;
+  }
+  const ColourModel hair(pixels, 6.0);
+  const Ycc &h = hair.median, &spread = hair.spread;
+  std::printf("try-on hair mask: hair colour Y %.0f Cb %.0f Cr %.0f (spread %.0f, %.0f, %.0f), skin Y %.0f Cb %.0f "
+              "Cr %.0f\n", h.y, h.cb, h.cr, spread.y, spread.cb, spread.cr, skin.median.y, skin.median.cb,
+              skin.median.cr);
+  const bool hairColour = h.cb <= 134.0 && h.cr >= 118.0 && h.cr <= 165.0 && std::fabs(h.cb - 128.0) <= 30.0;
+  if (!hairColour) {
+    std::printf("try-on hair mask: none, the top of the head is no colour of hair (a cap, a hood?)\n");
+    return mask;
+  }
+  if (spread.y > 45.0 || std::max(spread.cb, spread.cr) > 14.0) {
+    std::printf("try-on hair mask: none, the top of the head is of too many colours to tell the hair\n");
+    return mask;
+  }
+  if (SkinDistance(skin, h) < 3.0) {
+    std::printf("try-on hair mask: none, the hair is too near the skin's colour to tell\n");
+    return mask;
+  }
 
   // 1: hair, 2: hair joined to the top of the head.
   std::vector<unsigned char> isHair(figure.size(), 0);
   std::vector<size_t> todo;
-  for (size_t i = 0; i < where.size(); ++i) {
-    if (!where[i]) continue;
-    const Ycc c = YccOf(&photo[i * 4]);
-    const double d = hair.distance(c, 1.0, false);
-    if (d < 4.0 && d < skinDistance(c)) isHair[i] = where[i];
-    if (isHair[i] == 2) todo.push_back(i);
-  }
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t i = static_cast<size_t>(y) * W + x;
+      if (!person[i] || reach[i] <= 0.0f) continue;
+      const Ycc c = YccOf(&photo[i * 4]);
+      if (hair.distance(c, 1.0, true) >= 4.0 || SkinDistance(skin, c) <= 3.0) continue;
+      isHair[i] = HeadTop(f.across(x + 0.5, y + 0.5), f.up(x + 0.5, y + 0.5)) ? 2 : 1;
+      if (isHair[i] == 2) todo.push_back(i);
+    }
   while (!todo.empty()) {
     const size_t i = todo.back();
     todo.pop_back();
@@ -395,20 +330,26 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
         if (isHair[j] == 1) isHair[j] = 2, todo.push_back(j);
       }
   }
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const size_t i = static_cast<size_t>(y) * W + x;
-      if (!person[i]) continue;
-      int sum = 0;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-          sum += isHair[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + std::clamp(x + dx, 0, W - 1)] == 2;
-      mask[i] = static_cast<unsigned char>(std::lround(sum * 255.0 / 25.0));
-    }
+  // Hair joined to the head, with the gaps it leaves in it filled: a pixel
+  // off the skin's colour where most of those around are hair (a highlight,
+  // a strand of another shade).
+  std::vector<unsigned char> joined(figure.size());
+  for (size_t i = 0; i < joined.size(); ++i) joined[i] = isHair[i] == 2 ? 255 : 0;
+  const std::vector<unsigned char> share =
+      BoxMean(joined, W, H, std::max(2, static_cast<int>(std::lround(0.03 * width))));
+  std::vector<unsigned char> may(figure.size(), 0), keep(figure.size(), 0);
+  for (size_t i = 0; i < keep.size(); ++i) {
+    may[i] = person[i] && reach[i] > 0.0f && SkinDistance(skin, YccOf(&photo[i * 4])) > 3.0;
+    keep[i] = may[i] && (isHair[i] == 2 || share[i] >= 128) ? 255 : 0;
+  }
+  // Softened a little, never onto what may not be hair.
+  const std::vector<unsigned char> soft = BoxMean(keep, W, H, 1);
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (may[i]) mask[i] = static_cast<unsigned char>(std::lround(reach[i] * soft[i]));
   return mask;
 }
 
-void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H,
+void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H, const DemoFace& face,
                du_zadero_human_action_t& faces, const Look& look, const std::string& models) {
   // The package: white masks whose alpha is the region, as try-on parts use.
   const unsigned char white[3] = {255, 255, 255};
@@ -437,7 +378,7 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
     ++demo.failures;
     return;
   }
-  std::vector<unsigned char> mask = HairMask(photo, figure, W, H, faces.p_face[0]);
+  std::vector<unsigned char> mask = HairMask(photo, figure, W, H, face);
   demo.Write("tryon_hair_mask.png", mask.data(), W, H, 1, W, "the hair mask of the try-on look");
   FrameMask hair(mask, W, H);
   gx_segment_set_t segments{};
@@ -472,7 +413,7 @@ int main(int argc, char** argv) {
   DemoFace face;
   Look look;
   if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models) ||
-      !FindDemoFace(demo, models, photo, W, H, face))
+      !FindDemoFace(demo, models, photo, W, H, face, PictureName(argc, argv)))
     return 1;
   if (!look.load()) {
     std::fprintf(stderr, "the standard face record cannot be read\n");
@@ -487,6 +428,6 @@ int main(int argc, char** argv) {
   faces.p_face = &face.face;
   faces.face_count = 1;
   MakeupDemo(demo, photo, W, H, faces, look);
-  TryOnDemo(demo, photo, W, H, faces, look, models);
+  TryOnDemo(demo, photo, W, H, face, faces, look, models);
   return demo.failures == 0 ? 0 : 1;
 }

@@ -1,9 +1,11 @@
-// The mask effects on the demo photograph with the figure mask of the
-// converted person-segmentation network, as one effect package drawn by the
-// effect handle: a red tint inside the figure (segment sticker), a
-// three-colour strip along its edge (background edge) and shadow copies of
-// the person (person clone) (mask_effects.png, with the mask as
-// mask_effects_mask.png).
+// The mask effects on the bundled photograph or a picture of one's own,
+// with the figure mask of the converted person-segmentation network, as one
+// effect package drawn by the effect handle: a red tint inside the figure
+// (segment sticker), a three-colour strip along its edge (background edge)
+// and shadow copies of the person (person clone) (mask_effects.png, with
+// the mask as mask_effects_mask.png). Without a person on the picture the
+// demo says so and stops.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +35,14 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> mask;
   if (!RealFigureMask(DZ_DEMO_MODELS_DIR, photo, W, H, &mask)) return 1;
   demo.Write("mask_effects_mask.png", mask.data(), W, H, 1, W, "figure mask of the segmentation network");
+  // A person covers at least 1% of the picture; a few stray pixels the
+  // network is unsure of are none.
+  const size_t figurePixels = std::count_if(mask.begin(), mask.end(), [](unsigned char m) { return m >= 128; });
+  if (100 * figurePixels < mask.size()) {
+    std::fprintf(stderr, "no person found on %s: the mask effects draw along a figure\n",
+                 PictureName(argc, argv).c_str());
+    return 1;
+  }
   // The mask goes with the detection, as the human-action handle gives it.
   FrameMask figure(mask, W, H);
   gx_segment_set_t segments{};

@@ -311,7 +311,8 @@ int main(int argc, char** argv) {
                                                         DU_ZADERO_FACE_DETECT, &faces),
                           "du_zadero_human_action_detect");
   if (!detected || faces.face_count < 1) {
-    std::fprintf(stderr, "no face on the photograph\n");
+    std::fprintf(stderr, "no face found on %s: the glasses are placed on a face\n",
+                 PictureName(argc, argv).c_str());
     du_zadero_human_action_destroy(tracker);
     return 1;
   }
