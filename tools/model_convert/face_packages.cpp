@@ -401,7 +401,13 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
       {"image_mean", {127.5}},
       {"image_std", {127.5}},
       {"resize_type", "fix_range"},
-      {"scale", {{128, 128}, {256, 256}}},
+      // The detector stops at the first scale that finds anything, so the
+      // larger input comes first: at 128 a picture's biggest face was found
+      // alone and the others, under the network's size floor there, were
+      // lost, or not, as the picture was turned a few degrees or mirrored.
+      // The 256 pass sees every face the 128 pass does except one too big
+      // for it, and the 128 pass still runs when the 256 pass finds nothing.
+      {"scale", {{256, 256}, {128, 128}}},
       {"size_divisor", 16},
       {"all_in_one", true},
       {"keep_label", true},

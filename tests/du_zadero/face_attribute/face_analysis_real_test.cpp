@@ -102,12 +102,12 @@ class RealFaceAnalysis : public ::testing::Test {
     Add("astronaut at 1.6 times", Scaled(astronaut, 1.6), {"astronaut"});
     Add("astronaut darker", Relit(astronaut, 0.55, -10), {"astronaut"});
     Add("astronaut brighter", Relit(astronaut, 1.25, 45), {"astronaut"});
-    // dlib's example faces: a girl above her mother; a man; two men (the
-    // woman between them, her face some 40 pixels in a 500-pixel picture,
-    // is below the face path's smallest face); three other men.
+    // dlib's example faces: a girl above her mother; a man; two men with a
+    // woman between them (her face some 60 pixels wide in a 500-pixel
+    // picture); three other men.
     Add("mother and daughter", Load(kDlibFaces + "2008_001009.jpg"), {"daughter|mother"});
     Add("man", Load(kDlibFaces + "Tom_Cruise_avp_2014_4.jpg"), {"man"});
-    Add("two men", Load(kDlibFaces + "2008_001322.jpg"), {"younger man", "older man"});
+    Add("two men", Load(kDlibFaces + "2008_001322.jpg"), {"younger man", "woman", "older man"});
     Add("three men", Load(kDlibFaces + "2008_002506.jpg"), {"man 1", "man 2", "man 3"});
   }
   static void TearDownTestSuite() {
@@ -205,6 +205,7 @@ TEST_F(RealFaceAnalysis, AttributesOfThePhotographsArePlausible) {
       {"mother and daughter", "daughter", nullptr, 5, 25, nullptr},
       {"man", "man", "male", 30, 65, "happy"},
       {"two men", "younger man", "male", 30, 65, nullptr},
+      {"two men", "woman", "female", 35, 80, "happy"},
       {"two men", "older man", "male", 45, 85, nullptr},
       {"three men", "man 2", "male", 20, 55, "happy"},
   };

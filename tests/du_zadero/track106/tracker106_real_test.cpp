@@ -351,7 +351,10 @@ TEST_F(RealHeadPose, FrontalPhotographSolvesToAFrontalPose) {
   ASSERT_EQ(poses.getFacePose(faces[0].face106.ID, position, orientation, false, false), 0);
   expectFrontal(Eigen::Vector3f(orientation[0], orientation[1], orientation[2]), "pose service");
   // The fitted head model (orthographic face placement, avatar heads) is
-  // built on the same face: it turns no further than the photograph's roll.
+  // built on the same face: it turns no further than a nearly frontal head,
+  // the photograph's roll (3.4 degrees between the hand-labelled pupils) and
+  // its slight yaw and pitch together. A first crop from another detector
+  // box moves the fit by a few tenths of a degree, the points as accurate.
   for (const bool ortho : {false, true}) {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     ASSERT_EQ(poses.fitPoseModel(faces[0].face106.ID, m, 0x11, ortho), 1);
@@ -359,7 +362,7 @@ TEST_F(RealHeadPose, FrontalPhotographSolvesToAFrontalPose) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) R(r, c) = m[4 * c + r];
     R /= R.col(0).norm();
-    EXPECT_LT(Eigen::AngleAxisf(R).angle() * deg, 6.0f) << (ortho ? "orthographic" : "perspective") << " fit\n" << R;
+    EXPECT_LT(Eigen::AngleAxisf(R).angle() * deg, 7.0f) << (ortho ? "orthographic" : "perspective") << " fit\n" << R;
   }
 }
 

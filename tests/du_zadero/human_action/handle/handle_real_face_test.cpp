@@ -15,6 +15,7 @@
 
 #include "du_zadero_human_action.h"
 #include "face_motion.h"
+#include "portrait_set.h"
 
 namespace {
 
@@ -273,6 +274,60 @@ TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) 
   du_zadero_human_action_rotate(kW, kH, 1, 0, &work);
   expect_same(work, turned, "turned");
   for (du_zadero_human_action_t* r : {&work, &plain, &mirrored, &turned}) du_zadero_human_action_delete(r);
+}
+
+// Two faces of a real photograph, the smaller about a fifth of the picture's
+// width: each framing below once lost it, in both modes, while the bigger
+// face alone was found (the picture as given and mirrored kept both). Both
+// are found in every framing, their eyes, nose tip and mouth corners within
+// 0.08 of the eye distance of dlib's reference carried through the framing.
+TEST_F(RealFaceHandle, BothFacesOfAPairAreFoundTurnedAndMirrored) {
+  const portrait_set::Portrait pair = portrait_set::Find(*photo_, "mother and daughter");
+  ASSERT_GT(pair.frame.width, 0);
+  ASSERT_EQ(pair.faces.size(), 2u);
+  const face_motion::Photo picture{pair.frame.width, pair.frame.height, pair.frame.rgb};
+  const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+  struct Framing {
+    double degrees;
+    bool mirror;
+  };
+  for (const Framing& framing : {Framing{3, false}, Framing{-4, false}, Framing{3, true}, Framing{-4, true}}) {
+    SCOPED_TRACE(framing.degrees);
+    SCOPED_TRACE(framing.mirror ? "mirrored" : "as given");
+    const Frame f = face_motion::Render(
+        picture, face_motion::Place(picture, cx, cy, cx, cy, 1.0, framing.degrees, framing.mirror), picture.width,
+        picture.height);
+    std::vector<portrait_set::Reference> faces;
+    for (const portrait_set::Reference& ref : pair.faces) {
+      portrait_set::Reference r;
+      for (int i = 0; i < portrait_set::kFeatureCount; ++i) r.at[i] = f.map.Apply(ref.at[i][0], ref.at[i][1]);
+      // A mirror swaps what is left and right in the picture.
+      if (framing.mirror) {
+        std::swap(r.at[portrait_set::kLeftEye], r.at[portrait_set::kRightEye]);
+        std::swap(r.at[portrait_set::kMouthLeft], r.at[portrait_set::kMouthRight]);
+      }
+      faces.push_back(r);
+    }
+    for (const uint32_t mode : {kImage, kVideoCalling}) {
+      SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
+      du_zadero_handle_t h = Handle(mode);
+      std::vector<du_zadero_face_t> found = Detect(h, f);
+      if (mode == kVideoCalling) found = Detect(h, f);  // the tracked frame after the detecting one
+      ASSERT_EQ(found.size(), 2u);
+      std::vector<const portrait_set::Reference*> matched;
+      for (const du_zadero_face_t& face : found) {
+        const float* xy = &face.face106.points_array[0].x;
+        const portrait_set::Reference* ref = portrait_set::Nearest(faces, xy);
+        ASSERT_NE(ref, nullptr);
+        matched.push_back(ref);
+        const std::array<double, portrait_set::kFeatureCount> e = portrait_set::Errors(*ref, xy);
+        for (int i = 0; i < portrait_set::kFeatureCount; ++i) {
+          if (i != portrait_set::kChin) EXPECT_LE(e[i], 0.08) << portrait_set::kFeatureName[i];
+        }
+      }
+      EXPECT_NE(matched[0], matched[1]);
+    }
+  }
 }
 
 }  // namespace
