@@ -9,13 +9,16 @@ namespace extension {
 
 void LogToContext(const ExtensionContext* context, LOG_LEVEL level, const char* format,
                   va_list args) {
-  if (context == nullptr || context->control == nullptr || format == nullptr) return;
+  if (context == nullptr || format == nullptr) return;
+  // Read once: the provider may replace it meanwhile.
+  IExtensionControl* const control = context->control.load();
+  if (control == nullptr) return;
   va_list measure;
   va_copy(measure, args);
   const int length = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   if (length < 0) {
-    context->control->log(level, format);
+    control->log(level, format);
     return;
   }
   std::string text(static_cast<size_t>(length) + 1, '\0');
@@ -24,11 +27,11 @@ void LogToContext(const ExtensionContext* context, LOG_LEVEL level, const char* 
   const int written = std::vsnprintf(&text[0], text.size(), format, write);
   va_end(write);
   if (written < 0) {
-    context->control->log(level, format);
+    control->log(level, format);
     return;
   }
   text.resize(static_cast<size_t>(written));
-  context->control->log(level, text.c_str());
+  control->log(level, text.c_str());
 }
 
 }  // namespace extension

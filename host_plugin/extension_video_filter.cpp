@@ -1,5 +1,7 @@
 #include "extension_video_filter.h"
 
+#include <utility>
+
 namespace vorna {
 namespace rtc {
 namespace extension {
@@ -16,8 +18,18 @@ void ExtensionVideoFilter::getProcessMode(ProcessMode& mode, bool& independent_t
   independent_thread = config.processFlag;
 }
 
+vorna_refptr<ExtensionVideoFilter::Control> ExtensionVideoFilter::CurrentControl() {
+  std::lock_guard<std::mutex> hold(control_lock_);
+  return control_;
+}
+
 int ExtensionVideoFilter::start(vorna_refptr<Control> control) {
-  if (control.get() != control_.get()) control_ = control;
+  {
+    std::lock_guard<std::mutex> hold(control_lock_);
+    // The old control leaves with `control` at the end of this call, outside
+    // the lock: its release may run host code.
+    if (control.get() != control_.get()) std::swap(control_, control);
+  }
   if (auto* delegate = GetDelegate()) delegate->OnStart();
   return 0;
 }
@@ -35,32 +47,34 @@ void ExtensionVideoFilter::getVideoFormatWanted(VideoFrameData::Type& type,
 }
 
 vorna_refptr<IVideoFrame> ExtensionVideoFilter::ProcessInMode(const vorna_refptr<IVideoFrame>& in,
-                                                              int mode) {
+                                                              int mode, Control* control) {
   ExtensionDelegate<VideoFrameData>* delegate = GetDelegate();
   // Without a started control there is no pool to hand the result on.
-  if (delegate == nullptr || !in || !control_) return nullptr;
+  if (delegate == nullptr || !in || control == nullptr) return nullptr;
   if (AskConfig().processMode != mode) return nullptr;
   VideoFrameData data;
   data.color_space = ColorSpace{2, 2, 2, 0};
   if (in->getVideoFrameData(data) != 0) return nullptr;
   if (!delegate->ProcessFrame(data)) return nullptr;
-  vorna_refptr<IVideoFrameMemoryPool> pool = control_->getMemoryPool();
+  vorna_refptr<IVideoFrameMemoryPool> pool = control->getMemoryPool();
   if (!pool) return nullptr;
   return pool->createVideoFrame(data, nullptr, 0);
 }
 
 int ExtensionVideoFilter::adaptVideoFrame(const vorna_refptr<IVideoFrame>& in,
                                           vorna_refptr<IVideoFrame>& out) {
-  vorna_refptr<IVideoFrame> frame = ProcessInMode(in, kSync);
+  const vorna_refptr<Control> control = CurrentControl();
+  vorna_refptr<IVideoFrame> frame = ProcessInMode(in, kSync, control.get());
   if (!frame) return 1;
   out = frame;
   return 0;
 }
 
 int ExtensionVideoFilter::pendVideoFrame(vorna_refptr<IVideoFrame> frame) {
-  vorna_refptr<IVideoFrame> processed = ProcessInMode(frame, kAsync);
+  const vorna_refptr<Control> control = CurrentControl();
+  vorna_refptr<IVideoFrame> processed = ProcessInMode(frame, kAsync, control.get());
   if (!processed) return 1;
-  control_->deliverVideoFrame(processed);
+  control->deliverVideoFrame(processed);
   return 0;
 }
 

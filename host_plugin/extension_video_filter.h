@@ -3,6 +3,8 @@
 // (pendVideoFrame) mode, all forwarded to the delegate.
 #pragma once
 
+#include <mutex>
+
 #include "host_sdk/vorna_extension_sdk.h"
 #include "iextension.h"
 
@@ -28,18 +30,23 @@ class ExtensionVideoFilter : public IExtension<VideoFrameData>, public IExtensio
   bool onDataStreamWillStart() override { return true; }
   void onDataStreamWillStop() override {}
 
-  Control* HeldControl() const { return control_.get(); }
-
  protected:
   ~ExtensionVideoFilter() override = default;
 
  private:
   ExtensionConfig AskConfig();
+  // The control a frame works with: its own reference, so a start with a
+  // new control on another thread neither races the frame nor frees the
+  // control under it.
+  vorna_refptr<Control> CurrentControl();
   // Steps shared by both modes: the delegate processes the input frame in
-  // the wanted mode and the pool makes the new frame. Null when any step
-  // fails.
-  vorna_refptr<IVideoFrame> ProcessInMode(const vorna_refptr<IVideoFrame>& in, int mode);
+  // the wanted mode and the control's pool makes the new frame. Null when
+  // any step fails.
+  vorna_refptr<IVideoFrame> ProcessInMode(const vorna_refptr<IVideoFrame>& in, int mode,
+                                          Control* control);
 
+  // Guards control_ only; no host or delegate call is made under it.
+  std::mutex control_lock_;
   // Released before the base's delegate and name when the filter goes.
   vorna_refptr<Control> control_;
 };

@@ -14,6 +14,14 @@
  *   context current). A callback may likewise clear or remove the packages
  *   whose module called it: what it releases is freed once the library's
  *   outermost call returns.
+ * - A callback runs inside the call that fired it, which holds its handle
+ *   until it returns; any other call on that handle from another thread, a
+ *   destroy excepted, waits for it. So a callback must not wait for another
+ *   thread's call on its own handle. It may call other handles, one way
+ *   only: when two handles each run a call on a thread of their own and the
+ *   callbacks of each call the other handle (a destroy excepted), directly
+ *   or through further handles, each waits for the other for ever. Callbacks of A calling B,
+ *   while nothing that B's callbacks do leads back to A, are fine.
  * - Pixel formats, rotations, parameter ids and other enum values are read
  *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
  *   unless the function's own header names another code.

@@ -244,7 +244,12 @@ typedef struct gx_effect_render_out_param_t {
  * its answer at once, and what it released is freed when the library's
  * outermost call returns (du_zadero_common.h). Calls on one handle run one
  * at a time: a callback must not wait for another thread's call on its
- * handle, a destroy excepted (it never waits). */
+ * handle, a destroy excepted (it never waits). Nor may the callbacks of two
+ * handles, each rendering on its own thread, call each other's handle (a
+ * destroy excepted): each call then waits for the other handle, held by a
+ * render that waits in its own callback, for ever. Calls one way (A's
+ * callbacks call B, and nothing B's callbacks do leads back to A) are
+ * fine. */
 typedef void (*du_zadero_effect_module_state_callback)(du_zadero_effect_handle_t handle,
                                                        const gx_effect_module_info_t* info);
 typedef void (*du_zadero_effect_package_state_callback)(du_zadero_effect_handle_t handle,

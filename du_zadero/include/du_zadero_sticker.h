@@ -158,7 +158,12 @@ DU_ZADERO_API int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t han
  * call any function of the handle they are given, destroy included: what
  * they release is freed once the library's outermost call returns. Calls on
  * one handle run one at a time: a callback must not wait for another
- * thread's call on its handle, a destroy excepted (it never waits). */
+ * thread's call on its handle, a destroy excepted (it never waits). Nor may
+ * the callbacks of two handles, each rendering on its own thread, call each
+ * other's handle (a destroy excepted): each call then waits for the other
+ * handle, held by a render that waits in its own callback, for ever. Calls
+ * one way (A's callbacks call B, and nothing B's callbacks do leads back to
+ * A) are fine. */
 DU_ZADERO_API int du_zadero_sticker_set_param_ptr(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, void (*value)(void));
 DU_ZADERO_API int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle,

@@ -1,8 +1,10 @@
 // The host adapters over a recording delegate and the counting host fakes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extension_provider.h"
@@ -176,6 +178,81 @@ TEST(HostAdapters, StartKeepsOneReferenceToTheControl) {
   EXPECT_EQ(delegate->stops, 1);
   filter = nullptr;
   EXPECT_EQ(second->refs(), 1);
+}
+
+// The host may stop and start a filter with a new control on one thread
+// while frames run on another. Each start drops the filter's reference to
+// the old control and nothing else holds it, so a frame still using that
+// control reads freed memory (AddressSanitizer), and the frame's read of the
+// held control races the start's write (ThreadSanitizer).
+TEST(HostAdapters, StartWithNewControlsWhileFramesRun) {
+  for (const int mode : {IExtensionVideoFilter::kSync, IExtensionVideoFilter::kAsync}) {
+    SCOPED_TRACE(mode);
+    {
+      vorna_refptr<ExtensionVideoFilter> filter(new RefCountedObject<ExtensionVideoFilter>("f"));
+      filter->SetDelegate(new RecordingDelegate<VideoFrameData>(mode));
+      filter->start(vorna_refptr<host_fake::FilterControl>(new host_fake::FilterControl()));
+      uint8_t pixels[6] = {};
+      VideoFrameData data;
+      data.pixels = {pixels, sizeof(pixels)};
+      data.width = 2;
+      data.height = 2;
+      const vorna_refptr<IVideoFrame> in(new host_fake::Frame(data));
+      std::atomic<bool> done{false};
+      std::atomic<int> frames{0}, made{0};
+      std::thread frame_thread([&] {
+        while (!done.load()) {
+          vorna_refptr<IVideoFrame> out;
+          const int result = mode == IExtensionVideoFilter::kSync ? filter->adaptVideoFrame(in, out)
+                                                                  : filter->pendVideoFrame(in);
+          made += result == 0;
+          ++frames;
+        }
+      });
+      for (int round = 0; round < 100; ++round) {
+        filter->stop();
+        filter->start(vorna_refptr<host_fake::FilterControl>(new host_fake::FilterControl()));
+        // Each control serves at least one frame before it is replaced.
+        const int seen = frames.load();
+        while (frames.load() < seen + 2) std::this_thread::yield();
+      }
+      done = true;
+      frame_thread.join();
+      // Every frame had a started control with a pool.
+      EXPECT_EQ(made.load(), frames.load());
+    }
+    EXPECT_EQ(host_fake::LiveObjects().load(), 0);
+  }
+}
+
+// The provider's control reaches the contexts its delegates log through; the
+// host may hand over its control while a delegate logs on a frame thread.
+TEST(HostAdapters, ExtensionControlReplacedWhileADelegateLogs) {
+  vorna_refptr<TwoExtensionProvider> provider(new RefCountedObject<TwoExtensionProvider>());
+  int count = 0;
+  provider->enumerateExtensions(nullptr, count);
+  host_fake::ExtensionControl first, second;
+  provider->setExtensionControl(&first);
+  vorna_refptr<IExtensionVideoFilter> filter = provider->createVideoFilter("A");
+  auto* delegate = DelegateOf(static_cast<ExtensionVideoFilter*>(filter.get()));
+  std::atomic<bool> done{false};
+  std::atomic<int> lines{0};
+  std::thread frame_thread([&] {
+    while (!done.load()) {
+      delegate->Log(LOG_LEVEL_INFO, "frame %d", lines.load());
+      ++lines;
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    provider->setExtensionControl(round % 2 == 0 ? &second : &first);
+    const int seen = lines.load();
+    while (lines.load() < seen + 2) std::this_thread::yield();
+  }
+  done = true;
+  frame_thread.join();
+  // Every line reached one control or the other, none was lost.
+  EXPECT_EQ(first.lines.size() + second.lines.size(), static_cast<size_t>(lines.load()));
+  EXPECT_FALSE(second.lines.empty());
 }
 
 TEST(HostAdapters, ForwardingWithAndWithoutDelegate) {

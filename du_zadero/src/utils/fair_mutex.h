@@ -5,7 +5,9 @@
 // a setter waits for the frame in progress (and one frame queued before it)
 // at most. Recursive: a callback made under the lock may call the handle's
 // functions again on the same thread. Usable with std::lock_guard and
-// std::unique_lock.
+// std::unique_lock. There is no try_lock: nothing here needs one, and a try
+// would have to keep the order too (std::lock and std::try_to_lock refuse
+// to compile without it).
 #pragma once
 
 #include <condition_variable>
@@ -36,21 +38,6 @@ class FairRecursiveMutex {
     }
     owner_ = self;
     depth_ = 1;
-  }
-
-  bool try_lock() {
-    const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (depth_ > 0 && owner_ == self) {
-      ++depth_;
-      return true;
-    }
-    // Only when nobody holds it or waits for it: never ahead of a waiter.
-    if (depth_ > 0 || nextTicket_ != serving_) return false;
-    ++nextTicket_;
-    owner_ = self;
-    depth_ = 1;
-    return true;
   }
 
   void unlock() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "thread_state.h"
@@ -14,6 +15,15 @@
 namespace {
 
 using dovoradad::FairRecursiveMutex;
+
+// A try_lock that took a free lock ahead of a queued waiter would break the
+// order the lock exists for; none is offered, so std::lock and
+// std::try_to_lock cannot reach one.
+template <class T, class = void>
+struct HasTryLock : std::false_type {};
+template <class T>
+struct HasTryLock<T, std::void_t<decltype(std::declval<T&>().try_lock())>> : std::true_type {};
+static_assert(!HasTryLock<FairRecursiveMutex>::value, "a try_lock must keep the waiters' order");
 
 TEST(FairRecursiveMutexTest, WaitersAreServedInTheOrderTheyCame) {
   FairRecursiveMutex lock;
@@ -36,8 +46,6 @@ TEST(FairRecursiveMutexTest, WaitersAreServedInTheOrderTheyCame) {
   // Straight back: behind the three waiters, never ahead of them.
   lock.lock();
   order.push_back(0);
-  EXPECT_TRUE(lock.try_lock());  // the holder's own try succeeds
-  lock.unlock();
   lock.unlock();
   for (std::thread& waiter : waiters) waiter.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));

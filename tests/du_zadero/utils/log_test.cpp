@@ -1,6 +1,9 @@
-#include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "du_zadero_utils.h"
+#include "dz/regular_file.h"
 #include "utils/log.h"
 
 namespace {
@@ -179,6 +183,100 @@ TEST_F(LoggerTest, RedirectRefusesWhatIsNotARegularFileWithoutWaiting) {
     std::remove(good.c_str());
   }
   std::remove(fifo.c_str());
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  while (readdir(folder) != nullptr) ++count;
+  closedir(folder);
+  return count;
+}
+
+// Each redirect closes the file before it, whether the new one opens or not.
+TEST_F(LoggerTest, EachRedirectClosesTheFileBefore) {
+  const std::string path = temp_path("closes.log");
+  const int before = OpenDescriptors();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), i % 2), 0);
+  EXPECT_EQ(OpenDescriptors(), before + 1);  // the last file only
+  EXPECT_EQ(du_zadero_redirect_log_to_file("/nonexistent-dir/x.log", 1), -1);
+  EXPECT_EQ(OpenDescriptors(), before);
+  ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  EXPECT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::remove(path.c_str());
+}
+
+// Whether anything opened a path since the watch began: the kernel queues
+// the event during the open itself, so it is there once the call returns.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool watching() const { return watch_ >= 0; }
+  bool opened() {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof(events)) > 0;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
+
+// A pipe, a device or a folder is refused from its name alone: opening it at
+// all would be seen on the other side (a pipe's writer waiting for a reader
+// goes on, a device's driver acts on the open). Reading and writing routes
+// alike; a reader holds the pipe open, so that an open for writing would
+// succeed instead of failing for want of one.
+TEST_F(LoggerTest, WhatIsNotARegularFileIsNeverOpened) {
+  const std::string fifo = temp_path("watched_fifo");
+  const std::string device = temp_path("watched_null");
+  std::remove(fifo.c_str());
+  std::remove(device.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // A copy of /dev/null where the test may make device nodes.
+  const bool have_device = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  // A folder of its own: a watch on a folder also sees opens of what is in it.
+  const std::string folder = temp_path("watched_folder");
+  rmdir(folder.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    const std::string* path;
+    bool write;  // the log redirect, else a loader's read
+    bool needs_device;
+  };
+  const Case cases[] = {
+      {&fifo, false, false},  {&fifo, true, false},   {&folder, false, false},
+      {&device, false, true}, {&device, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.path + (c.write ? " for writing" : " for reading"));
+    if (c.needs_device && !have_device) continue;
+    OpenWatch watch(*c.path);
+    ASSERT_TRUE(watch.watching());
+    if (c.write) {
+      EXPECT_EQ(du_zadero_redirect_log_to_file(c.path->c_str(), 1), -8);
+    } else {
+      std::FILE* file = nullptr;
+      uint64_t size = 0;
+      EXPECT_EQ(dz::OpenRegularFile(c.path->c_str(), &file, &size), dz::FileOpen::kNotRegular);
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_FALSE(watch.opened());
+  }
+  close(reader);
+  std::remove(fifo.c_str());
+  std::remove(device.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {
