@@ -42,15 +42,19 @@ void logLine(FILE* stream, const char* unit, int line, const char* format, ...) 
     va_end(again);
     return;
   }
-  if (static_cast<size_t>(n) < sizeof stack) {
-    va_end(again);
-    std::fprintf(stream, "[MVRWrapper %s][%s:%d]%s", getWrapperVersion(), unit, line, stack);
-    return;
+  std::string longer;
+  const char* text = stack;
+  if (static_cast<size_t>(n) >= sizeof stack) {
+    longer.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&longer[0], longer.size(), format, again);
+    text = longer.c_str();
   }
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, again);
   va_end(again);
-  std::fprintf(stream, "[MVRWrapper %s][%s:%d]%s", getWrapperVersion(), unit, line, text.c_str());
+  // One line per call: texts end in no newline, one or two of their own.
+  int length = n;
+  while (length > 0 && text[length - 1] == '\n') --length;
+  std::fprintf(stream, "[MVRWrapper %s][%s:%d]%.*s\n", getWrapperVersion(), unit, line, length,
+               text);
 }
 
 void throwCheckError(const char* unit, int line, int status) {

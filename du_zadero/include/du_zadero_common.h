@@ -24,7 +24,9 @@
  *   while nothing that B's callbacks do leads back to A, are fine.
  * - Pixel formats, rotations, parameter ids and other enum values are read
  *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
- *   unless the function's own header names another code.
+ *   unless the function's own header says otherwise (makeup types are keys
+ *   of any value, du_zadero_makeup.h; sticker parameter types that no call
+ *   knows have their own answers, du_zadero_sticker.h).
  * - Sides of 1 to 100000 pixels and whole frames (all planes at their
  *   strides) of at most 2^31 - 1 bytes; sizes that go to GL also within the
  *   current context's GL_MAX_TEXTURE_SIZE. Anything else gives -1 before

@@ -385,8 +385,11 @@ typedef struct gx_multiplane_image_t {
  * configuration: bit 18 image mode (else video), bit 16 all tracking on the
  * calling thread. Results of a detection point into the handle's storage,
  * valid until its next detection, reset or destroy. Codes: 0 ok, -1 bad
- * argument, -2 null or destroyed handle, -4 failure, -8 refused package,
- * -31 not available. */
+ * argument, -2 null or destroyed handle, -4 failure (also a package whose
+ * model name picks no target, such as a part of a package handed in alone:
+ * face_detect.model of face_video.model), -7 a model path that names no
+ * file, -8 refused package (also a path that names no regular file), -31
+ * not available. */
 
 /* A null path makes a handle without a model. */
 DU_ZADERO_API int du_zadero_human_action_create(const char* model_path, uint32_t config,

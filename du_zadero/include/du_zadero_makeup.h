@@ -2,7 +2,7 @@
  * engine, rendered per frame, tuned and re-coloured per type. Results: 0
  * success; -1 invalid argument; -2 null handle; -3 out of memory; -4 an
  * internal failure; -100 wrong GL context; package loading codes as the
- * loader gives them. */
+ * loader gives them (-7 for a path that names no file). */
 #ifndef DU_ZADERO_MAKEUP_H
 #define DU_ZADERO_MAKEUP_H
 
@@ -12,7 +12,11 @@
 
 typedef void* du_zadero_makeup_handle_t;
 
-/* Makeup types. */
+/* Makeup types: the eight named below. Every call that takes a type takes
+ * any int as a key of its own: another value holds, replaces, tunes and
+ * re-colours its packages just as a named type does, and log lines name it
+ * "Unknown Makeup Type: " and its number. Only set_smooth_strength serves
+ * one type alone (3). */
 #define GX_MAKEUP_TYPE_EYE 1
 #define GX_MAKEUP_TYPE_FACE 2
 #define GX_MAKEUP_TYPE_LIP 3

@@ -141,6 +141,17 @@ DU_ZADERO_API int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handl
 DU_ZADERO_API int du_zadero_sticker_release_gl_resource(du_zadero_sticker_handle_t handle);
 DU_ZADERO_API int du_zadero_sticker_reset_output_buffer_cache(du_zadero_sticker_handle_t handle);
 
+/* Parameters by type. A type that none of these calls knows (99999, say)
+ * changes nothing and writes nothing to the outputs, and is answered so:
+ * the int setter 0 from type 100 up on a live module (-1 for a type below
+ * 100 other than 0, the memory budget, or for an unknown module); the float
+ * setter 0 on a live module (-4 for an unknown one); the bool and pointer
+ * setters 0 whatever the module (the pointer setter logs "invalid param
+ * type: <type>"); the array setter and getter 0 on a live module that is
+ * not a 2D sticker (-1 on one), the array size 0 on any live module (all
+ * three -1 for an unknown module); the str setter and the int and bool
+ * getters -1. The uint and ull setters and the uint, ull, float, str and
+ * pointer getters are not implemented: -4 for every call. */
 DU_ZADERO_API int du_zadero_sticker_set_param_int(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, int value);
 DU_ZADERO_API int du_zadero_sticker_set_param_uint(du_zadero_sticker_handle_t handle,

@@ -16,8 +16,10 @@ inline std::string CapturedLog(const std::function<void()>& run) {
   return testing::internal::GetCapturedStdout();
 }
 
-// One error line as the logger writes it.
-inline std::string ErrorLine(const std::string& text) {
+// One error line as the logger writes it: the text without the newlines
+// at its end, then one.
+inline std::string ErrorLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   return "==== marlowen error ==== " + text + "\n";
 }
 

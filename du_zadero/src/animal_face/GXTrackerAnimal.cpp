@@ -8,6 +8,7 @@
 
 #include "dz/saturate.h"
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 #include "utils/string_helpers.h"
 
 namespace dovoradad {
@@ -128,7 +129,7 @@ int AddModelCatFace(cv_common_model_t package, GXTrackingCreator createTracker,
   for (int i = 0; i < 2; ++i) {
     if (cv_common_model_get_sub_package(package, entries[i].c_str(), &parts[i]) != 0 ||
         parts[i] == nullptr) {
-      DZ_LOGE("failed to find %s\n", entries[i].c_str());
+      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entries[i].c_str());
       return -8;
     }
   }

@@ -2,6 +2,7 @@
 // and lips from three part aligners, 134 points with the standard models.
 #include "human_action/GXFaceSubTarget.h"
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 
 namespace dovoradad {
 
@@ -13,7 +14,7 @@ int GXFaceExtra::addModel(cv_common_model_t package) {
   const char* members[3] = {"eyebrow.model", "eye.model", "lips.model"};
   for (int i = 0; i < 3; ++i) {
     if (calls_->get_sub_package(package, members[i], &parts[i]) != 0 || parts[i] == nullptr) {
-      DZ_LOGE("invalid face extra points submodel\n");
+      LogMissingModelPart(package, calls_->get_name, members[i]);
       return -8;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 
 namespace dovoradad {
 
@@ -42,7 +43,7 @@ int GXFacePartBase::loadModel(cv_common_model_t package) {
   cv_common_model_t source = package;
   if (kind_ < 3 && (calls_->get_sub_package(package, kMembers[kind_], &source) != 0 ||
                     source == nullptr)) {
-    DZ_LOGE("invalid face extra points submodel\n");
+    LogMissingModelPart(package, calls_->get_name, kMembers[kind_]);
     return -8;
   }
   const int rc = calls_->create(kParts[kind_], source, &aligner_);

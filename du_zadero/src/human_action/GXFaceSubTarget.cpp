@@ -34,7 +34,7 @@ int SubTargetCreate(int part, cv_common_model_t package, vizov::AlignmentLandmar
 const GXPartAlignerCalls kLibraryPartCalls = {
     SubTargetCreate,          cv_common_alignment_landmark_detect,
     cv_common_landmarks_release, cv_common_alignment_landmark_destroy,
-    cv_common_model_get_sub_package, cv_common_model_get_version};
+    cv_common_model_get_sub_package, cv_common_model_get_version, cv_common_model_get_name};
 std::atomic<const GXPartAlignerCalls*> g_part_calls{nullptr};
 
 }  // namespace

@@ -36,6 +36,8 @@ struct GXPartAlignerCalls {
   int (*get_sub_package)(cv_common_model_t package, const char* member, cv_common_model_t* out);
   // Writes the package version into a zeroed 256-byte buffer.
   void (*get_version)(cv_common_model_t package, char* version);
+  // Writes the package name likewise (may be null: the name stays unknown).
+  void (*get_name)(cv_common_model_t package, char* name);
 };
 const GXPartAlignerCalls& gx_part_aligner_calls();
 // Installs a table for sub-targets made from now on (null: the library's

@@ -342,7 +342,12 @@ int GXHumanActionHandle::dispatchLocked(cv_common_model_t package, const char* n
   }
   if (NameHas(n, "Foot")) return loadFootTracker(package);
   if (NameHas(n, "Wrist")) return loadWristTracker(package);
-  DZ_LOGE("%s not support", n);
+  // Often a part of a package handed in alone (the detector of a face
+  // package, say): the line says what the handle wants instead.
+  DZ_LOGE("model package %s not supported: its model name picks no target of the human-action "
+          "handle; a part of a package (face_detect.model of face_video.model, for one) is not "
+          "loaded alone",
+          n);
   return -4;
 }
 

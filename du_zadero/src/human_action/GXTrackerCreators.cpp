@@ -6,6 +6,7 @@
 #include "cv_common_hand.h"
 #include "foot/cv_common_foot.h"
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 
 namespace dovoradad {
 
@@ -50,7 +51,7 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
   cv_common_model_t* outs[2] = {&detect, &track};
   for (int i = 0; i < 2; ++i) {
     if (creators.get_sub_package(package, members[i], outs[i]) != 0 || *outs[i] == nullptr) {
-      DZ_LOGE("failed to find %s\n", members[i]);
+      dovoradad::LogMissingModelPart(package, creators.get_name, members[i]);
       return -8;
     }
   }

@@ -8,6 +8,7 @@
 #include "DetectionHunter.h"
 #include "dz/saturate.h"
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 
 namespace dovoradad {
 
@@ -50,7 +51,7 @@ int GXTracker106::loadLocked(cv_common_model_t package) {
   cv_common_model_t parts[3] = {nullptr, nullptr, nullptr};
   for (int i = 0; i < 3; ++i) {
     if (face_->get_sub_package(package, kEntries[i], &parts[i]) != 0 || parts[i] == nullptr) {
-      DZ_LOGE("failed to find %s\n", kEntries[i]);
+      LogMissingModelPart(package, face_->get_name, kEntries[i]);
       return -8;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <climits>
+#include <cstring>
 #include <ctime>
 
 #include "du_zadero_utils.h"
@@ -51,12 +53,17 @@ void Logger::write(int level, const char* text) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (level < threshold_) return;
   if (text == nullptr) text = "";
+  // Many texts end in a newline of their own: one line each all the same,
+  // never an empty one after it.
+  int length = static_cast<int>(strnlen(text, INT_MAX));
+  while (length > 0 && text[length - 1] == '\n') --length;
   const char* pre = prefix(level);
   if (file_ != nullptr) {
-    std::fprintf(file_, "%s(%p) %s\n", pre, reinterpret_cast<const void*>(pthread_self()), text);
+    std::fprintf(file_, "%s(%p) %.*s\n", pre, reinterpret_cast<const void*>(pthread_self()),
+                 length, text);
     std::fflush(file_);
   } else {
-    std::printf("%s%s\n", pre, text);
+    std::printf("%s%.*s\n", pre, length, text);
   }
 }
 
@@ -84,8 +91,8 @@ int Logger::redirect(const char* path, bool truncate) {
     std::tm local{};
     localtime_r(&now, &local);
     char when[64];
-    asctime_r(&local, when);  // 24 characters and a newline
-    std::fprintf(opened, "#SDK Version# %s ------> start of log stream: %s\n", version_text(), when);
+    asctime_r(&local, when);  // 24 characters and a newline: the header's one
+    std::fprintf(opened, "#SDK Version# %s ------> start of log stream: %s", version_text(), when);
     std::fflush(opened);
   }
   std::FILE* previous = nullptr;

@@ -1,7 +1,8 @@
 // The single logging entry of the SDK and its process-wide sink.
 //
 // Callers format into a 1024-byte buffer and pass it to log_message; the logger
-// filters by its threshold, adds the level's prefix and one newline, and writes
+// filters by its threshold, adds the level's prefix and ends the line with one
+// newline (newlines at the end of the text are dropped), and writes
 // either to standard output or, once redirected, to the log file.
 #pragma once
 

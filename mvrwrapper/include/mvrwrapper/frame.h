@@ -63,8 +63,8 @@ class insufficient_memory {
 };
 
 // One engine log line: "[MVRWrapper <version>][<unit>:<line>]" followed by the
-// formatted text, written with a single fprintf so lines of two threads do not
-// interleave.
+// formatted text and one newline (the text's own newlines at its end dropped),
+// written with a single fprintf so lines of two threads do not interleave.
 void logLine(FILE* stream, const char* unit, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 

@@ -69,9 +69,21 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
     }
   EXPECT_GT(inside, 2000);
   EXPECT_EQ(holes, 0);
-  // The forehead points: 288 = P33 + 3 (P35 - P65).
-  EXPECT_NEAR(px[288].x, px[33].x + 3 * (px[35].x - px[65].x), 1e-2);
-  EXPECT_NEAR(px[288].y, px[33].y + 3 * (px[35].y - px[65].y), 1e-2);
+  // The seven forehead points: base + factor (from - to), 291 midway
+  // between 290 and 292.
+  struct Forehead {
+    int point, base, from, to;
+    float factor;
+  };
+  const Forehead forehead[] = {{288, 33, 35, 65, 3}, {289, 35, 35, 65, 4}, {290, 37, 37, 67, 6},
+                               {292, 38, 38, 68, 6}, {293, 40, 40, 70, 4}, {294, 42, 40, 70, 3}};
+  for (const Forehead& f : forehead) {
+    SCOPED_TRACE(f.point);
+    EXPECT_NEAR(px[f.point].x, px[f.base].x + f.factor * (px[f.from].x - px[f.to].x), 1e-2);
+    EXPECT_NEAR(px[f.point].y, px[f.base].y + f.factor * (px[f.from].y - px[f.to].y), 1e-2);
+  }
+  EXPECT_NEAR(px[291].x, (px[290].x + px[292].x) / 2, 1e-2);
+  EXPECT_NEAR(px[291].y, (px[290].y + px[292].y) / 2, 1e-2);
 }
 
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
@@ -164,11 +176,11 @@ struct ExchangeScene {
     GXRenderFrameContext c = face_effects_kit::Context(input, output, w, h, &detection);
     return instance->render(c);
   }
-  // The frame after the exchange by a part with the default keys; empty
-  // when parsing or drawing fails.
-  std::vector<uint8_t> exchanged(FaceExchangeRenderer& renderer) {
+  // The frame after the exchange by a part with the given keys (the
+  // defaults when none); empty when parsing or drawing fails.
+  std::vector<uint8_t> exchanged(FaceExchangeRenderer& renderer, const Json& keys = Json::object()) {
     GXInsideFaceExchangeModule module(nullptr, nullptr);
-    if (module.parseJson(Json::object(), "3.0") != 0 || render(renderer, module) != 0) return {};
+    if (module.parseJson(keys, "3.0") != 0 || render(renderer, module) != 0) return {};
     return dz_test::ReadTexture(output, w, h);
   }
   const uint8_t* at(const std::vector<uint8_t>& img, gx_pointf_t p) const {
@@ -237,6 +249,22 @@ TEST_F(FaceExchangeDraw, ThirdFaceUntouchedWithMaximumTwo) {
   for (int y = 0; y < 48; ++y)
     for (int x = 84; x < 126; ++x)
       ASSERT_EQ(std::memcmp(&out[(y * 126 + x) * 4], &scene.frame[(y * 126 + x) * 4], 4), 0) << x << "," << y;
+}
+
+// Three faces, three allowed: each face shows the next one's band (0 the
+// green of 1, 1 the blue of 2, 2 the red of 0), a ring, not pairs.
+TEST_F(FaceExchangeDraw, ThreeFacesEachShowTheNext) {
+  ExchangeScene scene(126, 48, 3);
+  FaceExchangeRenderer renderer;
+  const std::vector<uint8_t> out = scene.exchanged(renderer, Json::parse(R"({"maxFaceSupported":3})"));
+  ASSERT_FALSE(out.empty());
+  const uint8_t bands[3][3] = {{230, 30, 40}, {20, 210, 40}, {20, 30, 200}};
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t* nose = scene.at(out, scene.faces[i].face106.points_array[46]);
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(nose[ch], bands[(i + 1) % 3][ch], 3) << "face " << i << " channel " << ch;
+  }
+  EXPECT_EQ(renderer.drawCalls(), 2 + 3 * 3);
 }
 
 TEST_F(FaceExchangeDraw, OneFaceCopies) {

@@ -85,8 +85,12 @@ TEST_F(LoggerTest, PrefixPerLevel) {
       {-1, "==== marlowen UNKOWN ==== abc\n"},
   };
   for (const auto& [level, expected] : cases) EXPECT_EQ(capture_log(level, "abc"), expected);
-  // The logger adds its own newline even when the text has one.
-  EXPECT_EQ(capture_log(4, "abc\n"), "==== marlowen error ==== abc\n\n");
+  // A text's own newlines at its end make no empty lines: each text is one
+  // line.
+  EXPECT_EQ(capture_log(4, "abc\n"), "==== marlowen error ==== abc\n");
+  EXPECT_EQ(capture_log(4, "abc\n\n"), "==== marlowen error ==== abc\n");
+  EXPECT_EQ(capture_log(4, "a\nb\n"), "==== marlowen error ==== a\nb\n");
+  EXPECT_EQ(capture_log(4, "\n"), "==== marlowen error ==== \n");
 }
 
 TEST_F(LoggerTest, GetLogLevel) {
@@ -100,13 +104,13 @@ TEST_F(LoggerTest, GetLogLevel) {
 TEST_F(LoggerTest, RedirectWritesHeaderAndThreadId) {
   const std::string path = temp_path("redirect.log");
   ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
-  EXPECT_EQ(capture_log(4, "abc"), "");  // nothing on standard output while redirected
+  EXPECT_EQ(capture_log(4, "abc\n"), "");  // nothing on standard output while redirected
   ASSERT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
 
   const std::string content = read_file(path);
   const std::regex header(
       "#SDK Version# v8\\.9\\.3@.{7}\\(.{19}\\) ------> start of log stream: "
-      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n\n");
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(content, m, header)) << content;
   EXPECT_EQ(m.position(0), 0);
@@ -307,7 +311,6 @@ TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);  // header
-  std::getline(in, line);  // empty line after the header
   int count = 0;
   const std::regex whole("==== marlowen error ==== \\(0x[0-9a-f]+\\) thread-\\d-line-\\d+-end");
   while (std::getline(in, line)) {

@@ -49,6 +49,15 @@ TEST(EngineFrame, LogLineAndThrowHelpers) {
   EXPECT_EQ("[MVRWrapper 7.9.0;Sep 18 2021.14:23:28;dspsim.arm.][mvrwrapper/unit:12]value 5\n",
             testing::internal::GetCapturedStderr());
 
+  // Each call is one line, whatever newlines its text ends in.
+  for (const char* format : {"value %d", "value %d\n", "value %d\n\n"}) {
+    testing::internal::CaptureStderr();
+    logLine(stderr, "mvrwrapper/unit", 12, format, 5);
+    EXPECT_EQ("[MVRWrapper 7.9.0;Sep 18 2021.14:23:28;dspsim.arm.][mvrwrapper/unit:12]value 5\n",
+              testing::internal::GetCapturedStderr())
+        << format;
+  }
+
   // Texts longer than the formatting buffer arrive whole.
   const std::string longText(3000, 'x');
   testing::internal::CaptureStderr();

@@ -8,6 +8,7 @@
 #include "human_action/segment/GXSegment.h"
 #include "segment/gen_seg.h"
 #include "utils/log.h"
+#include "utils/model_part_log.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int GXMattingSegment::CreateHandle(cv_common_model_t package) {
   for (const char* entry : {"segment.model", "maskmatting.model"}) {
     cv_common_model_t* slot = entry[0] == 's' ? &seg_package : &matting_package;
     if (cv_common_model_get_sub_package(package, entry, slot) != 0 || *slot == nullptr) {
-      DZ_LOGE("failed to find %s\n", entry);
+      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entry);
       return -8;
     }
   }

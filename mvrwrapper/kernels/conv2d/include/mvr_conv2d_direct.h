@@ -11,6 +11,8 @@
 #ifndef MVR_CONV2D_DIRECT_H
 #define MVR_CONV2D_DIRECT_H
 
+#include <stdint.h>
+
 #include "mvr_status.h"
 #include "mvr_thread_pool.h"
 
@@ -100,6 +102,59 @@ mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_
                                              const float* input, int H_in, int W_in, int P_h,
                                              int P_w, const float* converted, const float* bias,
                                              int G, void* workspace, float* output);
+
+/* ---- Depthwise 3x3 by its own entries ------------------------------------
+ * The routines above for a 3x3 kernel, writing the outputs as they are (no
+ * activation): each gives exactly what the general routine gives for K 3.
+ * The check and the sizes answer 0 (not applicable, 0 bytes) and the
+ * conversion writes nothing for another kernel. Converted weights:
+ * 144 ceil(G / 4) bytes, taps 0 to 8 of four channels at a time. */
+void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
+                                   int P_h, int P_w, int G, int* applicable, int* workspace_bytes);
+int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G);
+void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
+                                             float* converted);
+mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output);
+mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output);
+
+/* One task of the pool forms: a run of consecutive channel blocks (four
+ * channels each, eight where the layer goes through 8-channel pixels) of
+ * one image, in a 64-byte record of the workspace. The worker's scratch is
+ * at workspace + worker x the single-thread workspace of the layer. */
+typedef struct mvr_depthwise_task_record {
+  const float* input;    /* the run's first input plane */
+  int32_t H_in, W_in, P_h, P_w;
+  const float* weights;  /* the run's first converted weight block */
+  const float* bias;     /* the run's first bias element */
+  int32_t channels;      /* channels of the run */
+  int16_t K;
+  int16_t activation;
+  void* workspace;       /* start of the workspace */
+  float* output;         /* the run's first output plane */
+} mvr_depthwise_task_record;
+void mvr_conv2d_depthwise3x3s1_task(void* record, int worker);
+void mvr_conv2d_depthwise3x3s2_task(void* record, int worker);
+
+/* One block of 4-channel pixels: OH x OW outputs (OH a multiple of 4 at
+ * stride 1, of 3 at stride 2; OW a multiple of 4) from a zero-padded block
+ * of (S (OH - 1) + 3) x (S (OW - 1) + 3) pixels, each output the bias, then
+ * taps 0 to 8 added with fused multiply-adds. */
+void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output);
+void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,10 @@
 // Depthwise K x K convolution (one input and one output channel per group)
 // on all G channels of one image: 3x3 at stride 1 or 2, 5x5 at stride 1, and
 // 4x4 and 6x6 at stride 2, the forms a stride-2 3x3 and 5x5 take when they
-// are converted with one more padded row and column at the top left.
+// are converted with one more padded row and column at the top left. The
+// 3x3 kernel also has entries of its own (check, sizes, conversion, the
+// forwards, tasks and block kernels), thin calls into the same routines
+// that the layer's entry points take for it.
 //
 // Where the build has 8-float vectors, stride-2 layers and those of rows
 // up to 128 outputs go in blocks of eight channels held as 8-channel pixels
@@ -29,19 +32,6 @@
 #include "mvr_conv2d_direct.h"
 
 extern "C" {
-
-// A run of blocks of four (or eight) channels, 64-byte slots in the workspace.
-typedef struct mvr_depthwise_task_record {
-  const float* input;
-  int32_t H_in, W_in, P_h, P_w;
-  const float* weights;
-  const float* bias;
-  int32_t channels;
-  int16_t K;
-  int16_t activation;
-  void* workspace;
-  float* output;
-} mvr_depthwise_task_record;
 
 void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
                            int bottom, int channels, float* padded);
@@ -130,7 +120,8 @@ void run_block(int S, int K, int activation, const float* input, int H_in, int W
   // Tiles of 4 rows at stride 1, of 3 at stride 2.
   switch (K) {
     case 3:
-      (S == 1 ? &depthwise_kernel<1, 4, 3> : &depthwise_kernel<2, 3, 3>)(padded, g.OH, g.OW, weights, b, block);
+      (S == 1 ? &mvr_conv2d_depthwise3x3s1_kernel : &mvr_conv2d_depthwise3x3s2_kernel)(
+          padded, g.OH, g.OW, weights, b, block);
       break;
     case 4:
       depthwise_kernel<2, 3, 4>(padded, g.OH, g.OW, weights, b, block);
@@ -157,6 +148,12 @@ mvr_status forward(int S, int K, int activation, const float* input, int H_in, i
               static_cast<float*>(workspace), output + c * out_plane);
   }
   return MVR_SUCCESS;
+}
+
+// The 3x3 kernel's tasks go by its own entries.
+mvr_task_fn task_routine(int S, int K) {
+  if (K == 3) return S == 1 ? &mvr_conv2d_depthwise3x3s1_task : &mvr_conv2d_depthwise3x3s2_task;
+  return S == 1 ? &mvr_conv2d_depthwise_s1_task : &mvr_conv2d_depthwise_s2_task;
 }
 
 mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
@@ -194,7 +191,7 @@ mvr_status depthwise_forward_pool(int S, int K, int activation, smtl_pool* pool,
     r.output = output + c * out_plane;
     char* slot = slots + int64_t{k} * 64;
     conv2d::store_record(slot, r);
-    batch.add(S == 1 ? &mvr_conv2d_depthwise_s1_task : &mvr_conv2d_depthwise_s2_task, slot);
+    batch.add(task_routine(S, K), slot);
   }
   return batch.finish();
 }
@@ -362,5 +359,69 @@ mvr_status mvr_conv2d_depthwise_forward_pool(int K, int S, int activation, smtl_
 
 void mvr_conv2d_depthwise_s1_task(void* record, int worker) { task(1, record, worker); }
 void mvr_conv2d_depthwise_s2_task(void* record, int worker) { task(2, record, worker); }
+
+// ---- The 3x3 kernel by its own entries: the routines above with K = 3 and
+// no activation.
+
+void mvr_conv2d_depthwise3x3_check(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w,
+                                   int P_h, int P_w, int G, int* applicable, int* workspace_bytes) {
+  if (K_h != 3 || K_w != 3) {
+    *applicable = 0;
+    *workspace_bytes = 0;
+    return;
+  }
+  mvr_conv2d_depthwise_check(T, H_in, W_in, K_h, K_w, S_h, S_w, P_h, P_w, G, applicable,
+                             workspace_bytes);
+}
+
+int mvr_conv2d_depthwise3x3_weight_size(int K_h, int K_w, int G) {
+  return K_h == 3 && K_w == 3 ? mvr_conv2d_depthwise_weight_size(K_h, K_w, G) : 0;
+}
+
+void mvr_conv2d_depthwise3x3_convert_weights(const float* weights, int K_h, int K_w, int G,
+                                             float* converted) {
+  if (K_h == 3 && K_w == 3) depthwise_convert_taps(weights, 3, G, converted);
+}
+
+mvr_status mvr_conv2d_depthwise3x3s1_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  return forward(1, 3, 0, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+
+mvr_status mvr_conv2d_depthwise3x3s2_forward(const float* input, int H_in, int W_in, int P_h,
+                                             int P_w, const float* converted, const float* bias,
+                                             int G, void* workspace, float* output) {
+  return forward(2, 3, 0, input, H_in, W_in, P_h, P_w, converted, bias, G, workspace, output);
+}
+
+mvr_status mvr_conv2d_depthwise3x3s1_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output) {
+  return depthwise_forward_pool(1, 3, 0, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
+                                workspace, output);
+}
+
+mvr_status mvr_conv2d_depthwise3x3s2_forward_pool(smtl_pool* pool, const float* input, int H_in,
+                                                  int W_in, int P_h, int P_w,
+                                                  const float* converted, const float* bias, int G,
+                                                  void* workspace, float* output) {
+  return depthwise_forward_pool(2, 3, 0, pool, input, H_in, W_in, P_h, P_w, converted, bias, G,
+                                workspace, output);
+}
+
+void mvr_conv2d_depthwise3x3s1_task(void* record, int worker) { task(1, record, worker); }
+void mvr_conv2d_depthwise3x3s2_task(void* record, int worker) { task(2, record, worker); }
+
+void mvr_conv2d_depthwise3x3s1_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output) {
+  depthwise_kernel<1, 4, 3>(padded, OH, OW, weights, bias, output);
+}
+
+void mvr_conv2d_depthwise3x3s2_kernel(const float* padded, int OH, int OW, const float* weights,
+                                      const float* bias, float* output) {
+  depthwise_kernel<2, 3, 3>(padded, OH, OW, weights, bias, output);
+}
 
 }  // extern "C"

@@ -34,6 +34,7 @@ struct Layer {
   int activation() const { return rectify ? 1 : rectify6 ? 2 : 0; }
   bool dilated() const { return kind != 1; }
   bool depthwise(int id) const { return id == 3 && G >= 2 && C_in == 1 && C_out == 1; }
+  bool is_3x3() const { return K_h == 3 && K_w == 3; }
   int64_t in_group() const { return int64_t{C_in} * H_in * W_in; }
   int64_t out_group() const { return int64_t{C_out} * H_out * W_out; }
 };
@@ -214,8 +215,8 @@ int64_t workspace_for(int id, const Layer& l, bool* unrounded) {
       const mvr_conv2d_depthwise_routines* dw = mvr_conv2d_depthwise_routines_get();
       if (dw == nullptr) return -1;
       int applies = 0, bytes = 0;
-      dw->check(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies,
-                &bytes);
+      (l.is_3x3() ? dw->check3x3 : dw->check)(l.T, l.H_in, l.W_in, l.K_h, l.K_w, l.S_h, l.S_w,
+                                               l.P_h, l.P_w, l.G, &applies, &bytes);
       *unrounded = true;
       return applies ? bytes : -1;
     }
@@ -400,7 +401,13 @@ mvr_status forward_depthwise(const mvr_kernel_context* ctx, const Layer& l, cons
     const float* in = input + int64_t{n} * l.G * l.H_in * l.W_in;
     float* out = output + int64_t{n} * l.G * l.H_out * l.W_out;
     mvr_status st;
-    if (l.T >= 2) {
+    if (l.is_3x3() && l.activation() == 0) {
+      const int s = l.S_h - 1;
+      st = l.T >= 2 ? dw->forward3x3_pool[s](ctx->static_pool, in, l.H_in, l.W_in, l.P_h, l.P_w,
+                                              converted, bias, l.G, workspace, out)
+                    : dw->forward3x3[s](in, l.H_in, l.W_in, l.P_h, l.P_w, converted, bias, l.G,
+                                        workspace, out);
+    } else if (l.T >= 2) {
       st = dw->forward_pool(l.K_h, l.S_h, l.activation(), ctx->static_pool, in, l.H_in, l.W_in,
                             l.P_h, l.P_w, converted, bias, l.G, workspace, out);
     } else {
@@ -552,7 +559,10 @@ mvr_status mvr_conv2d_convert_weights(const mvr_kernel_context* context,
   if (id >= 6 && scratch == nullptr) return MVR_INVALID_ARGUMENTS;
 
   if (depthwise) {
-    dw->convert_weights(source, l.K_h, l.G, converted);
+    if (l.is_3x3())
+      dw->convert_weights3x3(source, l.K_h, l.K_w, l.G, converted);
+    else
+      dw->convert_weights(source, l.K_h, l.G, converted);
     return MVR_SUCCESS;
   }
   const int64_t group_len = bytes / 4 / l.G;

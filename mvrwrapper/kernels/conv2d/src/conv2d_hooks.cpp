@@ -64,9 +64,15 @@ const mvr_conv2d_direct_routines kDirect = {
 
 // Id 3, depthwise.
 const mvr_conv2d_depthwise_routines kDepthwise = {
-    &mvr_conv2d_depthwise_supported, &mvr_conv2d_depthwise_check,
-    &mvr_conv2d_depthwise_convert_weights, &mvr_conv2d_depthwise_forward,
-    &mvr_conv2d_depthwise_forward_pool};
+    &mvr_conv2d_depthwise_supported,
+    &mvr_conv2d_depthwise_check,
+    &mvr_conv2d_depthwise_convert_weights,
+    &mvr_conv2d_depthwise_forward,
+    &mvr_conv2d_depthwise_forward_pool,
+    &mvr_conv2d_depthwise3x3_check,
+    &mvr_conv2d_depthwise3x3_convert_weights,
+    {&mvr_conv2d_depthwise3x3s1_forward, &mvr_conv2d_depthwise3x3s2_forward},
+    {&mvr_conv2d_depthwise3x3s1_forward_pool, &mvr_conv2d_depthwise3x3s2_forward_pool}};
 
 }  // namespace
 

@@ -279,6 +279,18 @@ typedef struct mvr_conv2d_depthwise_routines {
   mvr_status (*forward_pool)(int K, int S, int activation, smtl_pool* pool, const float* input,
                              int H_in, int W_in, int P_h, int P_w, const float* converted,
                              const float* bias, int G, void* workspace, float* output);
+  /* The 3x3 kernel's own entries, taken for a 3x3 layer; the forwards by stride (index S - 1)
+   * write the outputs as they are, so a layer with an activation folded in goes through
+   * forward above. */
+  void (*check3x3)(int T, int H_in, int W_in, int K_h, int K_w, int S_h, int S_w, int P_h,
+                   int P_w, int G, int* applicable, int* workspace_bytes);
+  void (*convert_weights3x3)(const float* weights, int K_h, int K_w, int G, float* converted);
+  mvr_status (*forward3x3[2])(const float* input, int H_in, int W_in, int P_h, int P_w,
+                              const float* converted, const float* bias, int G, void* workspace,
+                              float* output);
+  mvr_status (*forward3x3_pool[2])(smtl_pool* pool, const float* input, int H_in, int W_in,
+                                   int P_h, int P_w, const float* converted, const float* bias,
+                                   int G, void* workspace, float* output);
 } mvr_conv2d_depthwise_routines;
 
 /* Null while the algorithm's component is not linked into the library: the

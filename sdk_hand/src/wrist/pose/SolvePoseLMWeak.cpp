@@ -56,12 +56,10 @@ int PnPLossWeak::df(const Eigen::VectorXf& x, Eigen::MatrixXf& jacobian) const {
   return 0;
 }
 
-namespace {
-
-// The closed-form start: an affine camera fitted to the points relative to
-// the one nearest the mean depth, its two rows orthonormalised.
-void AffineStart(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img, Eigen::Vector3f* rvec,
-                 Eigen::Vector3f* tvec) {
+// An affine camera fitted to the points relative to the one nearest the
+// mean depth, its two rows orthonormalised.
+void SolvePoseLMWeak::AffineStart(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img,
+                                  Eigen::Vector3f* rvec, Eigen::Vector3f* tvec) {
   const Eigen::Index n = obj.cols();
   const float mean_z = obj.row(2).mean();
   Eigen::Index c = 0;
@@ -99,8 +97,6 @@ void AffineStart(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img, Eigen::
   *rvec = len == 0.0f ? Eigen::Vector3f::Zero() : Eigen::Vector3f((angle * a.cast<double>() / len).cast<float>());
   *tvec = Eigen::Vector3f(0.0f, 0.0f, 2.0f / (s1 + s2));
 }
-
-}  // namespace
 
 float SolvePoseLMWeak::SolvePnPWeak(const Eigen::MatrixXf& object_points,
                                     const Eigen::MatrixXf& image_points,

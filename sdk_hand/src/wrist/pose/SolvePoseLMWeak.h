@@ -55,6 +55,13 @@ class SolvePoseLMWeak : public SolvePoseBase {
   float SolvePnPWeak(const Eigen::MatrixXf& object_points, const Eigen::MatrixXf& image_points,
                      const Eigen::VectorXf& weights, Eigen::Vector3f& rvec, Eigen::Vector3f& tvec);
 
+  // The closed-form start of the refinement: rotation vector and (0, 0,
+  // depth) from the two rows of the affine camera fitted to the points
+  // (3 x N object, 2 x N image, N >= 3), the depth 2 / (sum of the rows'
+  // lengths).
+  static void AffineStart(const Eigen::MatrixXf& object_points, const Eigen::MatrixXf& image_points,
+                          Eigen::Vector3f* rvec, Eigen::Vector3f* tvec);
+
  private:
   Eigen::Vector3f rvec_ = Eigen::Vector3f::Zero();
   Eigen::Vector3f tvec_ = Eigen::Vector3f::Zero();

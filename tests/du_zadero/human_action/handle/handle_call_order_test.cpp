@@ -52,7 +52,8 @@ int OrderPartSub(cv_common_model_t package, const char*, cv_common_model_t* out)
 void OrderPartVersion(cv_common_model_t, char* version) { std::strcpy(version, "1.11.0"); }
 const dovoradad::GXPartAlignerCalls kOrderParts = {OrderPartCreate,  OrderPartDetect,
                                                    OrderPartRelease, OrderPartDestroy,
-                                                   OrderPartSub,     OrderPartVersion};
+                                                   OrderPartSub,     OrderPartVersion,
+                                                   nullptr};
 
 // A foot package of the two members the foot target takes: a two-stage
 // detector ("rpn", "det") and the foot aligner ("model"), all on scripted

@@ -39,7 +39,8 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
   const RowCase rows[] = {
       {"M_Tavemio_Face_Video_1.0", -8, "106 add model failed"},
       {"M_Tavemio_Face_Picture_1.0", -8, "106 add model failed"},
-      {"M_Tavemio_Face_Extra_1.0", -8, "invalid face extra points submodel"},
+      {"M_Tavemio_Face_Extra_1.0", -8,
+       "failed to find eyebrow.model in model package M_Tavemio_Face_Extra_1.0: the package lacks a part"},
       {"M_Tavemio_Face_Extra_Advanced_1.0", -8, "282 add model failed"},
       {"M_Tavemio_Face_Extra_M_Tavemio_Face_Extra_Advanced", -8, "282 add model failed"},
       {"FacePose3D_1", 0, "face pose3d detect not supported in sdk"},
@@ -54,16 +55,16 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
       {"M_Kao", 0, "body not supported in sdk"},
       {"M_Sequence_3d", 0, "body not supported in sdk"},
       {"M_Hand_Skeleton_2d3d", 0, "hand detect not supported in sdk"},
-      {"M_Hand_Video", -8, "failed to find hand_detect.model"},
+      {"M_Hand_Video", -8, "failed to find hand_detect.model in model package M_Hand_Video"},
       {"M_Tongue", -8, "create tongue handle failed: -8"},
       {"M_Head", 0, "head not supported in sdk"},
       {"M_Nail", 0, "nail not supported in sdk"},
       {"M_ARKit_Expression", -8, "create avatarhelp handle failed: -8"},
       {"M_Avatar_Animation", -8, "create avatarhelp handle failed: -8"},
       {"M_Pintaxo_Foot", -8, "Invalid Model modelname M_Pintaxo_Foot m_bCallByAr 0"},
-      {"M_Foot", -8, "failed to find foot_detect.model"},
-      {"M_Wrist", -8, "failed to find detect_wrist.model"},
-      {"M_Unknown", -4, "M_Unknown not support"},
+      {"M_Foot", -8, "failed to find foot_detect.model in model package M_Foot"},
+      {"M_Wrist", -8, "failed to find detect_wrist.model in model package M_Wrist"},
+      {"M_Unknown", -4, "model package M_Unknown not supported: its model name picks no target"},
   };
   for (const RowCase& row : rows) {
     SCOPED_TRACE(row.name);

@@ -115,7 +115,7 @@ void PartVersion(cv_common_model_t, char* version) {
 }
 
 const GXPartAlignerCalls kPartCalls = {PartCreate, PartDetect, PartRelease,
-                                       PartDestroy, PartSub,    PartVersion};
+                                       PartDestroy, PartSub,    PartVersion, nullptr};
 
 struct SubHandle {
   facekit::FaceLibraryKit kit;
@@ -284,7 +284,7 @@ TEST(HumanActionSubTargets, ExtraFacePointsLeaveTheEyelidCornersOut) {
   uint64_t served = 0;
   std::string log;
   log = dz_test::CapturedLog([&] { EXPECT_EQ(s.Add("M_Tavemio_Face_Extra_3.1"), -8); });
-  EXPECT_NE(log.find("invalid face extra points submodel"), std::string::npos);
+  EXPECT_NE(log.find("failed to find eyebrow.model in model package"), std::string::npos) << log;
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_DETECT_EXTRA_FACE_POINTS,
                                               &served),
             -31);

@@ -14,6 +14,7 @@
 #include "conv2d_depthwise_planar.h"
 #include "conv2d_test_util.h"
 #include "mvr_conv2d_direct.h"
+#include "mvr_kernel_context.h"
 
 namespace {
 
@@ -88,6 +89,119 @@ TEST(Depthwise, MatchesTheOracle) {
       EXPECT_EQ(conv_test::first_difference(r.output, want), "") << l.name() << " T" << T;
     }
   }
+}
+
+// The 3x3 kernel by its own entries, each against the oracle bit for bit:
+// sizes, conversion and check (the general routine's answers for K 3, none
+// for another kernel), the forwards on one thread and on a pool of three, a
+// task record covering the whole layer, and the block kernel on a padded
+// block built here from the planes.
+TEST(Depthwise, ThreeByThreeEntriesByTheirNames) {
+  using Forward = mvr_status (*)(const float*, int, int, int, int, const float*, const float*, int,
+                                 void*, float*);
+  using Pooled = mvr_status (*)(smtl_pool*, const float*, int, int, int, int, const float*,
+                                const float*, int, void*, float*);
+  using Task = void (*)(void*, int);
+  using Kernel = void (*)(const float*, int, int, const float*, const float*, float*);
+  const Forward forwards[2] = {&mvr_conv2d_depthwise3x3s1_forward, &mvr_conv2d_depthwise3x3s2_forward};
+  const Pooled pooled[2] = {&mvr_conv2d_depthwise3x3s1_forward_pool,
+                            &mvr_conv2d_depthwise3x3s2_forward_pool};
+  const Task tasks[2] = {&mvr_conv2d_depthwise3x3s1_task, &mvr_conv2d_depthwise3x3s2_task};
+  const Kernel kernels[2] = {&mvr_conv2d_depthwise3x3s1_kernel, &mvr_conv2d_depthwise3x3s2_kernel};
+  const mvr_kernel_context* three = conv_test::context(3);
+  ASSERT_NE(three, nullptr);
+  for (const Layer& l : {depthwise(1, 6, 9, 11, 1, 1, 1), depthwise(1, 3, 5, 6, 1, 0, 0),
+                         depthwise(1, 13, 7, 45, 1, 1, 1), depthwise(1, 6, 10, 9, 2, 0, 0),
+                         depthwise(1, 5, 14, 9, 2, 1, 1), depthwise(1, 9, 9, 50, 2, 1, 2)}) {
+    SCOPED_TRACE(l.name());
+    const int s = l.S_h - 1;
+    const auto in = conv_test::random_floats(l.input_size(), 51);
+    const auto w = conv_test::random_floats(l.weight_size(), 52);
+    const auto bias = conv_test::random_floats(size_t(l.G), 53);
+    const auto want = depthwise_oracle(l, in, w, bias);
+
+    const int blocks = (l.G + 3) / 4;
+    ASSERT_EQ(mvr_conv2d_depthwise3x3_weight_size(3, 3, l.G), 144 * blocks);
+    std::vector<float> converted(size_t(36) * blocks + 4, NAN), general(converted.size(), NAN);
+    mvr_conv2d_depthwise3x3_convert_weights(w.data(), 3, 3, l.G, converted.data());
+    mvr_conv2d_depthwise_convert_weights(w.data(), 3, l.G, general.data());
+    EXPECT_EQ(conv_test::first_difference(converted, general), "");
+    for (int c = 0; c < 4 * blocks; ++c)  // tap 4 (the centre) of each channel, 0 past G
+      EXPECT_EQ(converted[size_t(c / 4) * 36 + 16 + c % 4], c < l.G ? w[size_t(c) * 9 + 4] : 0.0f);
+
+    int applies = 0, bytes = 0, general_bytes = -1, pooled_bytes = 0;
+    mvr_conv2d_depthwise3x3_check(1, l.H, l.W, 3, 3, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies, &bytes);
+    ASSERT_EQ(applies, 1);
+    mvr_conv2d_depthwise_check(1, l.H, l.W, 3, 3, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies, &general_bytes);
+    EXPECT_EQ(bytes, general_bytes);
+    mvr_conv2d_depthwise3x3_check(3, l.H, l.W, 3, 3, l.S_h, l.S_w, l.P_h, l.P_w, l.G, &applies, &pooled_bytes);
+    ASSERT_EQ(applies, 1);
+
+    std::vector<float> workspace(size_t(pooled_bytes) / 4 + 1, NAN), got(want.size(), NAN);
+    ASSERT_EQ(forwards[s](in.data(), l.H, l.W, l.P_h, l.P_w, converted.data(), bias.data(), l.G,
+                          workspace.data(), got.data()),
+              0);
+    EXPECT_EQ(conv_test::first_difference(got, want), "") << "forward";
+    std::fill(got.begin(), got.end(), NAN);
+    ASSERT_EQ(pooled[s](three->static_pool, in.data(), l.H, l.W, l.P_h, l.P_w, converted.data(),
+                        bias.data(), l.G, workspace.data(), got.data()),
+              0);
+    EXPECT_EQ(conv_test::first_difference(got, want), "") << "pool";
+
+    // One task over all channels, on worker 1's scratch.
+    std::fill(got.begin(), got.end(), NAN);
+    std::vector<float> two_scratches(size_t(bytes) / 2 + 1, NAN);
+    mvr_depthwise_task_record record{};
+    record.input = in.data();
+    record.H_in = l.H;
+    record.W_in = l.W;
+    record.P_h = l.P_h;
+    record.P_w = l.P_w;
+    record.weights = converted.data();
+    record.bias = bias.data();
+    record.channels = l.G;
+    record.K = 3;
+    record.workspace = two_scratches.data();
+    record.output = got.data();
+    tasks[s](&record, 1);
+    EXPECT_EQ(conv_test::first_difference(got, want), "") << "task";
+
+    // The first block of four channels: outputs rounded up to whole tiles
+    // (4 x 4 at stride 1, 3 x 4 at stride 2) over a zero-padded block.
+    const int Ho = l.H_out(), Wo = l.W_out(), S = l.S_h;
+    const int OH = S == 1 ? (Ho + 3) / 4 * 4 : (Ho + 2) / 3 * 3, OW = (Wo + 3) / 4 * 4;
+    const int RH = S * (OH - 1) + 3, RW = S * (OW - 1) + 3;
+    std::vector<float> padded(size_t(RH) * RW * 4, 0.0f), block(size_t(OH) * OW * 4, NAN);
+    for (int y = 0; y < RH; ++y)
+      for (int x = 0; x < RW; ++x)
+        for (int c = 0; c < std::min(4, l.G); ++c) {
+          const int iy = y - l.P_h, ix = x - l.P_w;
+          if (iy >= 0 && iy < l.H && ix >= 0 && ix < l.W)
+            padded[(size_t(y) * RW + x) * 4 + c] = in[(size_t(c) * l.H + iy) * l.W + ix];
+        }
+    float bias4[4] = {};  // the kernel reads four lanes of bias
+    std::copy(bias.begin(), bias.begin() + std::min(4, l.G), bias4);
+    kernels[s](padded.data(), OH, OW, converted.data(), bias4, block.data());
+    for (int c = 0; c < std::min(4, l.G); ++c)
+      for (int y = 0; y < Ho; ++y)
+        for (int x = 0; x < Wo; ++x)
+          ASSERT_EQ(block[(size_t(y) * OW + x) * 4 + c], want[(size_t(c) * Ho + y) * Wo + x])
+              << "kernel, channel " << c << " at " << y << "," << x;
+  }
+
+  // Another kernel: nothing applies, no bytes, nothing converted.
+  int applies = -1, bytes = -1;
+  mvr_conv2d_depthwise3x3_check(1, 16, 16, 5, 5, 1, 1, 2, 2, 8, &applies, &bytes);
+  EXPECT_EQ(applies, 0);
+  EXPECT_EQ(bytes, 0);
+  mvr_conv2d_depthwise3x3_check(1, 16, 16, 3, 3, 3, 3, 1, 1, 8, &applies, &bytes);
+  EXPECT_EQ(applies, 0) << "stride 3";
+  EXPECT_EQ(mvr_conv2d_depthwise3x3_weight_size(5, 5, 8), 0);
+  EXPECT_EQ(mvr_conv2d_depthwise3x3_weight_size(3, 5, 8), 0);
+  std::vector<float> untouched(64, 7.0f);
+  const auto w5 = conv_test::random_floats(200, 54);
+  mvr_conv2d_depthwise3x3_convert_weights(w5.data(), 5, 5, 8, untouched.data());
+  EXPECT_EQ(untouched, std::vector<float>(64, 7.0f));
 }
 
 // The planar walk's 4-float reference and the build's path (AVX2 where the

@@ -151,7 +151,8 @@ TEST(PortableNormalize, PaddedPlanarTakesTheFirstMeanEverywhere) {
   IMat p(DEV_CPU, 1, 1, 2, PIX_FMT_BGRP24, buf.data(), IMatSteps{24, 4, 4, 1});
   ASSERT_FALSE(p.Contiguous());
   IMat pf = Image(1, 2, PIX_FMT_BGRPF);
-  internal_cpu_normalize_u8(p, pf, V(10, 20, 30), V(2, 2, 4), Ctx());
+  // Every mean and divisor differs, so only the first pair gives these.
+  internal_cpu_normalize_u8(p, pf, V(10, 20, 30), V(2, 5, 4), Ctx());
   EXPECT_EQ(Get<float>(pf), (std::vector<float>{0, 5, 10, 15, 20, 25}));
 }
 

@@ -76,6 +76,28 @@ TEST(SolvePoseLMWeak, JacobianMatchesCentralDifferences) {
   EXPECT_EQ(jac, Eigen::MatrixXf::Constant(2, 2, 7.0f));
 }
 
+// On weak-perspective data the affine fit is exact: its rows are the
+// rotation's first two rows over the depth, so the start is the pose itself,
+// depth included (0 for the translation across, which the start leaves to
+// the refinement).
+TEST(SolvePoseLMWeak, AffineStartIsThePoseOfWeakPerspectiveData) {
+  const Eigen::MatrixXf obj = Pattern();
+  for (const Eigen::Vector3f& r : {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(0.2f, -0.3f, 0.4f),
+                                  Eigen::Vector3f(-0.5f, 0.1f, 1.2f)}) {
+    for (const float depth : {5.0f, 2.5f, 40.0f}) {
+      SCOPED_TRACE(testing::Message() << "r " << r.transpose() << " depth " << depth);
+      const Eigen::MatrixXf img = WeakProject(obj, r, Eigen::Vector3f(0.3f, -0.2f, depth));
+      Eigen::Vector3f r0(9, 9, 9), t0(9, 9, 9);
+      SolvePoseLMWeak::AffineStart(obj, img, &r0, &t0);
+      EXPECT_EQ(t0.x(), 0.0f);
+      EXPECT_EQ(t0.y(), 0.0f);
+      EXPECT_NEAR(t0.z(), depth, 1e-4f * depth);
+      // The angle comes from an arc cosine near 1 in single precision.
+      EXPECT_LT(AngleBetween(RotationOf(r0).cast<double>(), RotationOf(r).cast<double>()), 2e-3);
+    }
+  }
+}
+
 TEST(SolvePoseLMWeak, RecoversWeakPerspectivePoses) {
   SolvePoseLMWeak solver;
   const Eigen::MatrixXf obj = Pattern();

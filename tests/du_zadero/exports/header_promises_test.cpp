@@ -1,0 +1,218 @@
+// What the headers promise where they used to say less than the calls do,
+// called from outside: makeup types as keys of their own, the missing-file
+// code of the package loaders, the render's refusal of a bokeh without a
+// figure mask, sticker parameter types no call knows, and log lines that
+// each end in one newline.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "du_zadero_effect.h"
+#include "du_zadero_human_action.h"
+#include "du_zadero_makeup.h"
+#include "du_zadero_sticker.h"
+#include "du_zadero_utils.h"
+#include "outside_context.h"
+#include "outside_kit.h"
+
+namespace {
+
+// The log lines written while `run` runs (the redirect's header line left
+// out), read back from a file the log was redirected to.
+std::string LoggedDuring(const std::function<void()>& run) {
+  char path[] = "/tmp/dz_header_logXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "no log file";
+  close(fd);
+  if (du_zadero_redirect_log_to_file(path, 1) != 0) return "no redirect";
+  run();
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  const std::string all = text.str();
+  const size_t header_end = all.find('\n');
+  return header_end == std::string::npos ? all : all.substr(header_end + 1);
+}
+
+// Every line holds a prefix and a text: no empty line anywhere.
+void ExpectWholeLines(const std::string& log) {
+  EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+  if (!log.empty()) {
+    EXPECT_NE(log.front(), '\n') << log;
+    EXPECT_EQ(log.back(), '\n') << log;
+  }
+}
+
+// A package of one 2D sticker part, named `name`.
+std::string NamedSticker(const std::string& name) {
+  return dz_exports::StoredZip(
+      {{name + "/" + name + ".json",
+        R"({"version":"3.0","parts":{"s":{"positionType":65536,"width":8,"height":8,
+           "frameCount":1,"targetFPS":30,"position":{"positionX":[{"x":0,"y":0,"index":106}]}}}})"},
+       {name + "/s/s_000.png", dz_exports::ColourPng(8, 0, 255, 0)}});
+}
+
+TEST(HeaderPromises, MakeupTypesAreKeysOfTheirOwn) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* h = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&h), 0);
+  const std::string a = NamedSticker("a"), b = NamedSticker("b"), c = NamedSticker("c");
+  int id_a = -1, id_b = -1, id_c = -1;
+  // Two types outside 1-8 hold a package each; a set replaces only its
+  // own type's.
+  ASSERT_EQ(du_zadero_makeup_add_makeup_for_type_from_buffer(h, 99999, a.data(),
+                                                             static_cast<int>(a.size()), &id_a),
+            0);
+  ASSERT_EQ(du_zadero_makeup_add_makeup_for_type_from_buffer(h, -5, b.data(),
+                                                             static_cast<int>(b.size()), &id_b),
+            0);
+  ASSERT_EQ(du_zadero_makeup_set_makeup_for_type_from_buffer(h, 99999, c.data(),
+                                                             static_cast<int>(c.size()), &id_c),
+            0);
+  EXPECT_EQ(du_zadero_makeup_remove_makeup(h, id_a), -1) << "replaced by the set";
+  // The per-type calls take such a type too; one without packages is
+  // logged by its number.
+  std::string log = LoggedDuring([&] { du_zadero_makeup_set_strength_for_type(h, 99999, 0.5f); });
+  EXPECT_EQ(log, "");
+  log = LoggedDuring([&] { du_zadero_makeup_set_strength_for_type(h, 12345, 0.5f); });
+  EXPECT_NE(log.find("There's no package for type Unknown Makeup Type: 12345 yet."),
+            std::string::npos)
+      << log;
+  // A path that names no file is the missing-file code, for any type.
+  EXPECT_EQ(du_zadero_makeup_add_makeup_for_type(h, 0, "/nonexistent/look.zip", &id_a), -7);
+  EXPECT_EQ(du_zadero_makeup_remove_makeup(h, id_b), 0);
+  EXPECT_EQ(du_zadero_makeup_remove_makeup(h, id_c), 0);
+  du_zadero_makeup_destroy(h);
+}
+
+TEST(HeaderPromises, PackageLoadersAnswerAMissingFile) {
+  const char* missing = "/nonexistent/face_video.model";
+  du_zadero_handle_t h = nullptr;
+  std::string log = LoggedDuring(
+      [&] { EXPECT_EQ(du_zadero_human_action_create(missing, 0, &h), -7); });
+  EXPECT_EQ(h, nullptr);
+  ExpectWholeLines(log);
+  EXPECT_NE(log.find(missing), std::string::npos) << log;
+  // A folder opens but is no package: refused, not missing.
+  EXPECT_EQ(du_zadero_human_action_create("/tmp", 0, &h), -8);
+  EXPECT_EQ(h, nullptr);
+  const char* paths[] = {missing};
+  EXPECT_EQ(du_zadero_human_action_create_with_sub_models(paths, 1, 0, &h), -7);
+  EXPECT_EQ(h, nullptr);
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &h), 0);
+  log = LoggedDuring([&] { EXPECT_EQ(du_zadero_human_action_add_sub_model(h, missing), -7); });
+  ExpectWholeLines(log);
+  du_zadero_human_action_destroy(h);
+
+  void* effect = nullptr;
+  ASSERT_EQ(outside_make_context_current(), 0);
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  int id = -1;
+  EXPECT_EQ(du_zadero_effect_add_package(effect, "/nonexistent/look.zip", &id), -7);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+  void* sticker = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  EXPECT_EQ(du_zadero_sticker_add_package(sticker, "/nonexistent/look.zip", &id), -7);
+  du_zadero_sticker_destroy(sticker);
+}
+
+TEST(HeaderPromises, BokehWithoutAFigureMaskRefusesTheFrame) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* effect = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  const std::vector<unsigned char> pixels(16 * 16 * 4, 90);
+  const unsigned int in = outside_texture(16, 16, pixels.data());
+  const unsigned int out = outside_texture(16, 16, nullptr);
+  EXPECT_EQ(dz_exports::EffectFrame(effect, 0, in, out), 0) << "no bokeh: the frame is drawn";
+  ASSERT_EQ(du_zadero_effect_set_beauty_strength(effect, EFFECT_BEAUTY_TONE_BOKEH, 0.5f), 0);
+  unsigned long long wanted = 0;
+  ASSERT_EQ(du_zadero_effect_get_detect_config(effect, &wanted), 0);
+  EXPECT_NE(wanted & DU_ZADERO_SEG_BACKGROUND, 0u) << "the bokeh asks for the figure mask";
+  du_zadero_face_t face{};
+  face.face106.rect = {2, 2, 14, 14};
+  du_zadero_human_action_t human{};
+  human.p_face = &face;
+  human.face_count = 1;
+  gx_segment_set_t no_figure{};
+  for (gx_segment_set_t* segments : {static_cast<gx_segment_set_t*>(nullptr), &no_figure}) {
+    human.p_segments = segments;
+    gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
+    gx_effect_render_in_param_t input{};
+    input.p_human = &human;
+    input.p_tex = &source;
+    gx_effect_render_out_param_t output{};
+    output.p_tex = &target;
+    const std::string log =
+        LoggedDuring([&] { EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), -1); });
+    EXPECT_NE(log.find("no valid background segment passed into bokeh module."),
+              std::string::npos)
+        << log;
+    ExpectWholeLines(log);
+  }
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+void NoCallback(void) {}
+
+TEST(HeaderPromises, StickerParameterTypesNoCallKnows) {
+  void* h = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&h), 0);
+  int sticker = -1, beautify = -1;
+  ASSERT_EQ(du_zadero_sticker_create_module(h, 0, 1, &sticker), 0);
+  ASSERT_EQ(du_zadero_sticker_create_module(h, 2, 1, &beautify), 0);
+  constexpr int kUnknown = 99999, kNoModule = 4242;
+  const int values[3] = {1, 2, 3};
+  int out[3] = {7, 7, 7}, n = 7;
+  bool flag = true;
+  struct Case {
+    const char* call;
+    int code;
+    int result;
+  };
+  std::string log;
+  const std::vector<Case> cases = {
+      {"set int, type 100 or more, live module", du_zadero_sticker_set_param_int(h, sticker, kUnknown, 1), 0},
+      {"set int, unknown module", du_zadero_sticker_set_param_int(h, kNoModule, kUnknown, 1), -1},
+      {"set int, type below 100", du_zadero_sticker_set_param_int(h, sticker, 99, 1), -1},
+      {"set float, beautify module", du_zadero_sticker_set_param_float(h, beautify, kUnknown, 1.0f), 0},
+      {"set float, 2D sticker module", du_zadero_sticker_set_param_float(h, sticker, kUnknown, 1.0f), 0},
+      {"set float, unknown module", du_zadero_sticker_set_param_float(h, kNoModule, kUnknown, 1.0f), -4},
+      {"set bool, unknown module", du_zadero_sticker_set_param_bool(h, kNoModule, kUnknown, true), 0},
+      {"set str", du_zadero_sticker_set_param_str(h, sticker, kUnknown, "x"), -1},
+      {"set array, beautify module", du_zadero_sticker_set_param_array(h, beautify, kUnknown, values, 3), 0},
+      {"set array, 2D sticker module", du_zadero_sticker_set_param_array(h, sticker, kUnknown, values, 3), -1},
+      {"get int", du_zadero_sticker_get_param_int(h, sticker, kUnknown, out), -1},
+      {"get bool", du_zadero_sticker_get_param_bool(h, sticker, kUnknown, &flag), -1},
+      {"get array, beautify module", du_zadero_sticker_get_param_array(h, beautify, kUnknown, 3, out), 0},
+      {"get array, 2D sticker module", du_zadero_sticker_get_param_array(h, sticker, kUnknown, 3, out), -1},
+      {"get array size, 2D sticker", du_zadero_sticker_get_param_array_size(h, sticker, kUnknown, &n), 0},
+      {"get array size, unknown module", du_zadero_sticker_get_param_array_size(h, kNoModule, kUnknown, &n), -1},
+      {"set array, unknown module", du_zadero_sticker_set_param_array(h, kNoModule, kUnknown, values, 3), -1},
+      {"set uint", du_zadero_sticker_set_param_uint(h, sticker, kUnknown, 1u), -4},
+      {"get float", du_zadero_sticker_get_param_float(h, sticker, kUnknown, nullptr), -4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, c.result) << c.call;
+  // Nothing was written to the outputs.
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(n, 7);
+  EXPECT_TRUE(flag);
+  log = LoggedDuring(
+      [&] { EXPECT_EQ(du_zadero_sticker_set_param_ptr(h, 0, kUnknown, &NoCallback), 0); });
+  EXPECT_NE(log.find("invalid param type: 99999"), std::string::npos) << log;
+  // A text that ends in a newline of its own makes one line all the same.
+  log = LoggedDuring(
+      [&] { EXPECT_EQ(du_zadero_sticker_set_param_str(h, 0, kUnknown, "x"), -1); });
+  EXPECT_NE(log.find("invalid param type\n"), std::string::npos) << log;
+  ExpectWholeLines(log);
+  du_zadero_sticker_destroy(h);
+}
+
+}  // namespace
