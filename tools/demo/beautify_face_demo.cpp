@@ -35,9 +35,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  du_zadero_human_action_t detection{};
-  detection.p_face = &face.face;
-  detection.face_count = 1;
+  du_zadero_human_action_t detection = face.detection();
   du_zadero_beautify_handle_t handle = nullptr;
   if (!demo.Check(du_zadero_beautify_create(&handle), "du_zadero_beautify_create")) return 1;
   const std::pair<int, float> settings[] = {{GX_BEAUTIFY_SMOOTH_MODE, 2.0f},
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
   // Whitening of the skin, not of the whole frame (the handle's default):
   // configuration 0 is the whitening's skin-mask switch, and the demo's
   // stand-in skin mask goes with the detection where a skin network's would.
-  std::vector<unsigned char> skin = FaceSkinMask(photo, W, H, face.face.face106);
+  std::vector<unsigned char> skin = SkinMaskOfFaces(photo, W, H, face.all);
   if (skin.empty()) skin.assign(static_cast<size_t>(W) * H, 0);
   FrameMask skinMask(skin, W, H);
   gx_segment_set_t skinSegment{};
