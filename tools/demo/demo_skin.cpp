@@ -53,9 +53,9 @@ std::vector<float> GrownHull(const du_zadero_106_t& face, const std::vector<int>
 // Grows `seeds` (turned into `into`) through the 4-connected pixels of kind
 // `through`, turning them into `into` too; the pixels reached, seeds
 // included, in `reached`. True when the growth touched the frame's edge or
-// a pixel of kind `stop`.
+// a pixel of a kind in `stops` (bit k for kind k).
 bool Grow(std::vector<unsigned char>& kind, int W, int H, std::vector<size_t> todo, unsigned char through,
-          unsigned char into, unsigned char stop, std::vector<size_t>* reached) {
+          unsigned char into, unsigned stops, std::vector<size_t>* reached) {
   if (reached) reached->assign(todo.begin(), todo.end());
   for (size_t i : todo) kind[i] = into;
   bool edge = false;
@@ -70,7 +70,7 @@ bool Grow(std::vector<unsigned char>& kind, int W, int H, std::vector<size_t> to
         continue;
       }
       const size_t j = static_cast<size_t>(y + dy[k]) * W + x + dx[k];
-      edge = edge || kind[j] == stop;
+      edge = edge || (stops >> kind[j] & 1u) != 0;
       if (kind[j] != through) continue;
       kind[j] = into;
       todo.push_back(j);
@@ -232,9 +232,10 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
     x0 = std::min(x0, outline[i]), x1 = std::max(x1, outline[i]), y0 = std::min(y0, outline[i + 1]),
     y1 = std::max(y1, outline[i + 1]);
   // Per pixel: outside the outline, on a feature, skin-coloured (within 3
-  // spreads of the cheeks' colour), near it (within 4.5), neither (and, once
-  // its patch is looked at, seen).
-  enum : unsigned char { kOut, kFeature, kSkin, kNear, kOther, kSeen };
+  // spreads of the cheeks' colour), near it (within 4.5), further (within
+  // 8: skin in shadow or light, or not skin), far (hair, a moustache), and,
+  // once its patch is looked at, seen.
+  enum : unsigned char { kOut, kFeature, kSkin, kNear, kOther, kFar, kSeen };
   std::vector<unsigned char> kind(static_cast<size_t>(W) * H, kOut);
   for (int y = std::max(0, static_cast<int>(y0)); y < std::min(H, static_cast<int>(y1) + 1); ++y)
     for (int x = std::max(0, static_cast<int>(x0)); x < std::min(W, static_cast<int>(x1) + 1); ++x) {
@@ -243,7 +244,7 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
       for (const auto& part : cutOut) feature = feature || InsidePolygon(part, x + 0.5, y + 0.5);
       const size_t i = static_cast<size_t>(y) * W + x;
       const double d = feature ? 0.0 : SkinDistance(skin, YccOf(&rgba[i * 4]));
-      kind[i] = feature ? kFeature : d < 3.0 ? kSkin : d < 4.5 ? kNear : kOther;
+      kind[i] = feature ? kFeature : d < 3.0 ? kSkin : d < 4.5 ? kNear : d < 8.0 ? kOther : kFar;
     }
   // Colours a little further from the cheeks' (skin turning away from the
   // light, toward the nose's side or the temples) are skin where they join
@@ -251,20 +252,20 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
   std::vector<size_t> seeds;
   for (size_t i = 0; i < kind.size(); ++i)
     if (kind[i] == kSkin) seeds.push_back(i);
-  Grow(kind, W, H, seeds, kNear, kSkin, kNear, nullptr);
+  Grow(kind, W, H, seeds, kNear, kSkin, 0u, nullptr);
   for (unsigned char& k : kind)
     if (k == kNear) k = kOther;
-  // A patch off the skin's colour that the outline's edge does not reach
-  // (skin and features all round it: a shadow beside the nose or under an
-  // eye, a highlight, freckles) is skin too, so the face is whitened evenly;
-  // one the edge reaches (hair over the forehead, the background beside a
-  // cheek) stays out.
+  // A patch somewhat off the skin's colour that neither the outline's edge
+  // nor a far colour reaches (skin and features all round it: a shadow
+  // beside the nose or under an eye, a highlight, freckles) is skin too, so
+  // the face is whitened evenly; one they reach (hair over the forehead,
+  // the background beside a cheek, the rim of a moustache) stays out.
   std::vector<unsigned char> mask(kind.size(), 0);
   std::vector<size_t> patch;
   for (size_t start = 0; start < kind.size(); ++start) {
     if (kind[start] == kSkin) mask[start] = 255;
     if (kind[start] != kOther) continue;
-    if (!Grow(kind, W, H, {start}, kOther, kSeen, kOut, &patch))
+    if (!Grow(kind, W, H, {start}, kOther, kSeen, 1u << kOut | 1u << kFar, &patch))
       for (size_t i : patch) mask[i] = 255;
   }
   // The share of skin around each pixel, kept where it is above 5/8 and
