@@ -237,6 +237,11 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
   // once its patch is looked at, seen.
   enum : unsigned char { kOut, kFeature, kSkin, kNear, kOther, kFar, kSeen };
   std::vector<unsigned char> kind(static_cast<size_t>(W) * H, kOut);
+  // Above the brows' middle line hair may hang over the forehead in the
+  // shade of the skin (a fair fringe): there only the skin's own colour
+  // grows.
+  double brows = 0.0;
+  for (int k = 33; k <= 42; ++k) brows += f.up(face.points_array[k].x, face.points_array[k].y) / 10.0;
   for (int y = std::max(0, static_cast<int>(y0)); y < std::min(H, static_cast<int>(y1) + 1); ++y)
     for (int x = std::max(0, static_cast<int>(x0)); x < std::min(W, static_cast<int>(x1) + 1); ++x) {
       if (!InsidePolygon(outline, x + 0.5, y + 0.5)) continue;
@@ -244,7 +249,8 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
       for (const auto& part : cutOut) feature = feature || InsidePolygon(part, x + 0.5, y + 0.5);
       const size_t i = static_cast<size_t>(y) * W + x;
       const double d = feature ? 0.0 : SkinDistance(skin, YccOf(&rgba[i * 4]));
-      kind[i] = feature ? kFeature : d < 3.0 ? kSkin : d < 4.5 ? kNear : d < 8.0 ? kOther : kFar;
+      const bool forehead = f.up(x + 0.5, y + 0.5) > brows;
+      kind[i] = feature ? kFeature : d < 3.0 ? kSkin : d < 4.5 && !forehead ? kNear : d < 8.0 ? kOther : kFar;
     }
   // Colours a little further from the cheeks' (skin turning away from the
   // light, toward the nose's side or the temples) are skin where they join

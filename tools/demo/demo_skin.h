@@ -80,7 +80,8 @@ double SkinDistance(const ColourModel& skin, const Ycc& c);
 
 // A skin mask of the face, one byte per picture pixel (255 on skin): inside
 // the face's outline, off the brows, eyes and lips, where the colour lies
-// within 3 spreads of the skin's or within 4.5 and joined to such skin, and
+// within 3 spreads of the skin's or, below the brows, within 4.5 and joined
+// to such skin, and
 // the patches within 8 that neither the outline's edge nor a colour further
 // off reaches (shadows and highlights within the face, not a moustache);
 // its edges fade out inward over some 8% of
