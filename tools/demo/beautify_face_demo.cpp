@@ -47,6 +47,12 @@ int main(int argc, char** argv) {
   for (const auto& setting : settings)
     demo.Check(du_zadero_beautify_setparam(handle, setting.first, setting.second),
                "du_zadero_beautify_setparam");
+  // The handle starts with reddening, contrast and saturation on, which
+  // change the whole frame (the bundled photograph's suit goes from 206,
+  // 85, 52 to 222, 80, 44): off, so the picture shows the stages above on
+  // the faces and nothing else recoloured.
+  for (int frameWide : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
+    demo.Check(du_zadero_beautify_setparam(handle, frameWide, 0.0f), "du_zadero_beautify_setparam");
   // Whitening of the skin, not of the whole frame (the handle's default):
   // configuration 0 is the whitening's skin-mask switch, and the demo's
   // stand-in skin mask goes with the detection where a skin network's would.

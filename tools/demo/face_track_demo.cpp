@@ -145,7 +145,7 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
   if (tracked) {
     *found = face;
     // Every face found is drawn, as an application shows what it tracks.
-    if (!others.empty()) std::printf("%s: %zu more faces found and drawn\n", name.c_str(), others.size());
+    if (!others.empty()) std::printf("%s: faces found and drawn besides it: %zu\n", name.c_str(), others.size());
     Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
     for (const du_zadero_106_t& other : others) DrawFace(whole, other);
     DrawFace(whole, face);
