@@ -35,9 +35,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  du_zadero_human_action_t detection{};
-  detection.p_face = &face.face;
-  detection.face_count = 1;
+  du_zadero_human_action_t detection = face.detection();
   du_zadero_beautify_handle_t handle = nullptr;
   if (!demo.Check(du_zadero_beautify_create(&handle), "du_zadero_beautify_create")) return 1;
   const std::pair<int, float> settings[] = {{GX_BEAUTIFY_SMOOTH_MODE, 2.0f},
@@ -49,10 +47,16 @@ int main(int argc, char** argv) {
   for (const auto& setting : settings)
     demo.Check(du_zadero_beautify_setparam(handle, setting.first, setting.second),
                "du_zadero_beautify_setparam");
+  // The handle starts with reddening, contrast and saturation on, which
+  // change the whole frame (the bundled photograph's suit goes from 206,
+  // 85, 52 to 222, 80, 44): off, so the picture shows the stages above on
+  // the faces and nothing else recoloured.
+  for (int frameWide : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
+    demo.Check(du_zadero_beautify_setparam(handle, frameWide, 0.0f), "du_zadero_beautify_setparam");
   // Whitening of the skin, not of the whole frame (the handle's default):
   // configuration 0 is the whitening's skin-mask switch, and the demo's
   // stand-in skin mask goes with the detection where a skin network's would.
-  std::vector<unsigned char> skin = FaceSkinMask(photo, W, H, face.face.face106);
+  std::vector<unsigned char> skin = SkinMaskOfFaces(photo, W, H, face.all);
   if (skin.empty()) skin.assign(static_cast<size_t>(W) * H, 0);
   FrameMask skinMask(skin, W, H);
   gx_segment_set_t skinSegment{};

@@ -31,6 +31,28 @@ bool Keep(const du_zadero_face_t& found, DemoFace& out) {
   return true;
 }
 
+// Another face's record, its arrays copied into `arrays` (whose inner
+// vectors keep their storage when the outer one grows).
+du_zadero_face_t KeepOther(const du_zadero_face_t& found, std::vector<std::vector<gx_pointf_t>>& arrays) {
+  du_zadero_face_t face{};
+  face.face106 = found.face106;
+  face.left_eyeball_score = found.left_eyeball_score;
+  face.right_eyeball_score = found.right_eyeball_score;
+  auto copy = [&arrays](const gx_pointf_t* p, int n, gx_pointf_t** to, int* count) {
+    if (!p || n <= 0) return;
+    arrays.emplace_back(p, p + n);
+    *to = arrays.back().data();
+    *count = n;
+  };
+  copy(found.p_extra_face_points, found.extra_face_points_count, &face.p_extra_face_points,
+       &face.extra_face_points_count);
+  copy(found.p_eyeball_contour, found.eyeball_contour_points_count, &face.p_eyeball_contour,
+       &face.eyeball_contour_points_count);
+  copy(found.p_eyeball_center, found.eyeball_center_points_count, &face.p_eyeball_center,
+       &face.eyeball_center_points_count);
+  return face;
+}
+
 }  // namespace
 
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo,
@@ -68,8 +90,13 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
                          });
     kept = Keep(*best, out);
     out.others.clear();
+    out.all.assign(1, out.face);
+    out.arrays.clear();
     for (int i = 0; i < result.face_count; ++i)
-      if (&result.p_face[i] != best) out.others.push_back(result.p_face[i].face106);
+      if (&result.p_face[i] != best) {
+        out.others.push_back(result.p_face[i].face106);
+        out.all.push_back(KeepOther(result.p_face[i], out.arrays));
+      }
   }
   du_zadero_human_action_destroy(handle);
   if (!kept) {
@@ -80,6 +107,9 @@ bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsig
   const gx_rect_t& b = out.box;
   std::printf("face at (%d, %d)-(%d, %d), score %.3f\n", b.left, b.top, b.right, b.bottom,
               out.face.face106.score);
+  for (const du_zadero_106_t& other : out.others)
+    std::printf("another face at (%d, %d)-(%d, %d), score %.3f\n", other.rect.left, other.rect.top,
+                other.rect.right, other.rect.bottom, other.score);
   return true;
 }
 

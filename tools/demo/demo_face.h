@@ -18,19 +18,30 @@ struct DemoFace {
   std::vector<gx_pointf_t> contour = std::vector<gx_pointf_t>(38);
   std::vector<gx_pointf_t> centres = std::vector<gx_pointf_t>(2);
   gx_rect_t box{};
-  // The other faces found on the picture (106 points each), which the
-  // demos leave alone.
+  // The other faces found on the picture (106 points each).
   std::vector<du_zadero_106_t> others;
+  // Every face found, the target first, as an application draws on them:
+  // the records point into `arrays` (each face's extra points, eyeball
+  // contour and centres, empty when the face came without them).
+  std::vector<du_zadero_face_t> all;
+  std::vector<std::vector<gx_pointf_t>> arrays;
+  // A detection of every face found (points into `all`).
+  du_zadero_human_action_t detection() {
+    du_zadero_human_action_t d{};
+    d.p_face = all.data();
+    d.face_count = static_cast<int>(all.size());
+    return d;
+  }
   DemoFace() = default;
   DemoFace(const DemoFace&) = delete;  // the face record points into it
   DemoFace& operator=(const DemoFace&) = delete;
 };
 
-// Finds the most confident face on an RGBA picture with the models in
-// `models` (ERROR.txt there tells why they are missing). False, after a
-// message on standard error naming `picture`, when there is none or it
-// comes without its extra and eyeball points: the demos place nothing
-// without a face found on their own picture.
+// Finds the faces on an RGBA picture with the models in `models` (ERROR.txt
+// there tells why they are missing), the most confident one the target.
+// False, after a message on standard error naming `picture`, when there is
+// none or the target comes without its extra and eyeball points: the demos
+// place nothing without a face found on their own picture.
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& rgba,
                   int width, int height, DemoFace& out, const std::string& picture);
 

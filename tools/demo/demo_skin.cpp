@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -47,6 +48,36 @@ std::vector<float> GrownHull(const du_zadero_106_t& face, const std::vector<int>
     out.insert(out.end(), {static_cast<float>(mx + (1.0 + grow) * (q.first - mx)),
                            static_cast<float>(my + (1.0 + grow) * (q.second - my))});
   return out;
+}
+
+// Grows `seeds` (turned into `into`) through the 4-connected pixels of kind
+// `through`, turning them into `into` too; the pixels reached, seeds
+// included, in `reached`. True when the growth touched the frame's edge or
+// a pixel of a kind in `stops` (bit k for kind k).
+bool Grow(std::vector<unsigned char>& kind, int W, int H, std::vector<size_t> todo, unsigned char through,
+          unsigned char into, unsigned stops, std::vector<size_t>* reached) {
+  if (reached) reached->assign(todo.begin(), todo.end());
+  for (size_t i : todo) kind[i] = into;
+  bool edge = false;
+  while (!todo.empty()) {
+    const size_t i = todo.back();
+    todo.pop_back();
+    const int x = static_cast<int>(i % W), y = static_cast<int>(i / W);
+    const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
+    for (int k = 0; k < 4; ++k) {
+      if (x + dx[k] < 0 || x + dx[k] >= W || y + dy[k] < 0 || y + dy[k] >= H) {
+        edge = true;
+        continue;
+      }
+      const size_t j = static_cast<size_t>(y + dy[k]) * W + x + dx[k];
+      edge = edge || (stops >> kind[j] & 1u) != 0;
+      if (kind[j] != through) continue;
+      kind[j] = into;
+      todo.push_back(j);
+      if (reached) reached->push_back(j);
+    }
+  }
+  return edge;
 }
 
 }  // namespace
@@ -200,15 +231,49 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
   for (size_t i = 0; i < outline.size(); i += 2)
     x0 = std::min(x0, outline[i]), x1 = std::max(x1, outline[i]), y0 = std::min(y0, outline[i + 1]),
     y1 = std::max(y1, outline[i + 1]);
-  std::vector<unsigned char> mask(static_cast<size_t>(W) * H, 0);
+  // Per pixel: outside the outline, on a feature, skin-coloured (within 3
+  // spreads of the cheeks' colour), near it (within 4.5), further (within
+  // 8: skin in shadow or light, or not skin), far (hair, a moustache), and,
+  // once its patch is looked at, seen.
+  enum : unsigned char { kOut, kFeature, kSkin, kNear, kOther, kFar, kSeen };
+  std::vector<unsigned char> kind(static_cast<size_t>(W) * H, kOut);
+  // Above the brows' middle line hair may hang over the forehead in the
+  // shade of the skin (a fair fringe): there only the skin's own colour
+  // grows.
+  double brows = 0.0;
+  for (int k = 33; k <= 42; ++k) brows += f.up(face.points_array[k].x, face.points_array[k].y) / 10.0;
   for (int y = std::max(0, static_cast<int>(y0)); y < std::min(H, static_cast<int>(y1) + 1); ++y)
     for (int x = std::max(0, static_cast<int>(x0)); x < std::min(W, static_cast<int>(x1) + 1); ++x) {
       if (!InsidePolygon(outline, x + 0.5, y + 0.5)) continue;
       bool feature = false;
       for (const auto& part : cutOut) feature = feature || InsidePolygon(part, x + 0.5, y + 0.5);
       const size_t i = static_cast<size_t>(y) * W + x;
-      if (!feature && SkinDistance(skin, YccOf(&rgba[i * 4])) < 3.0) mask[i] = 255;
+      const double d = feature ? 0.0 : SkinDistance(skin, YccOf(&rgba[i * 4]));
+      const bool forehead = f.up(x + 0.5, y + 0.5) > brows;
+      kind[i] = feature ? kFeature : d < 3.0 ? kSkin : d < 4.5 && !forehead ? kNear : d < 8.0 ? kOther : kFar;
     }
+  // Colours a little further from the cheeks' (skin turning away from the
+  // light, toward the nose's side or the temples) are skin where they join
+  // the skin.
+  std::vector<size_t> seeds;
+  for (size_t i = 0; i < kind.size(); ++i)
+    if (kind[i] == kSkin) seeds.push_back(i);
+  Grow(kind, W, H, seeds, kNear, kSkin, 0u, nullptr);
+  for (unsigned char& k : kind)
+    if (k == kNear) k = kOther;
+  // A patch somewhat off the skin's colour that neither the outline's edge
+  // nor a far colour reaches (skin and features all round it: a shadow
+  // beside the nose or under an eye, a highlight, freckles) is skin too, so
+  // the face is whitened evenly; one they reach (hair over the forehead,
+  // the background beside a cheek, the rim of a moustache) stays out.
+  std::vector<unsigned char> mask(kind.size(), 0);
+  std::vector<size_t> patch;
+  for (size_t start = 0; start < kind.size(); ++start) {
+    if (kind[start] == kSkin) mask[start] = 255;
+    if (kind[start] != kOther) continue;
+    if (!Grow(kind, W, H, {start}, kOther, kSeen, 1u << kOut | 1u << kFar, &patch))
+      for (size_t i : patch) mask[i] = 255;
+  }
   // The share of skin around each pixel, kept where it is above 5/8 and
   // rising to full at 7/8, then smoothed a little: single pixels off the
   // skin's colour (freckles, a shadow) stay covered, the mask's edges fade
@@ -219,4 +284,21 @@ std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, 
   std::vector<unsigned char> share = BoxMean(mask, W, H, r);
   for (unsigned char& v : share) v = static_cast<unsigned char>(std::clamp(4 * (v - 160), 0, 255));
   return BoxMean(share, W, H, std::max(1, r / 3));
+}
+
+std::vector<unsigned char> SkinMaskOfFaces(const std::vector<unsigned char>& rgba, int W, int H,
+                                           const std::vector<du_zadero_face_t>& faces) {
+  std::vector<unsigned char> all;
+  for (const du_zadero_face_t& face : faces) {
+    const std::vector<unsigned char> one = FaceSkinMask(rgba, W, H, face.face106);
+    if (one.empty()) {
+      const gx_rect_t& r = face.face106.rect;
+      std::printf("skin mask: the face at (%d, %d)-(%d, %d) shows too little skin to measure its colour; it "
+                  "is left out\n", r.left, r.top, r.right, r.bottom);
+      continue;
+    }
+    if (all.empty()) all.assign(one.size(), 0);
+    for (size_t i = 0; i < one.size(); ++i) all[i] = std::max(all[i], one[i]);
+  }
+  return all;
 }

@@ -80,8 +80,16 @@ double SkinDistance(const ColourModel& skin, const Ycc& c);
 
 // A skin mask of the face, one byte per picture pixel (255 on skin): inside
 // the face's outline, off the brows, eyes and lips, where the colour lies
-// within 3 spreads of the skin's, kept where most of the pixels around are;
-// its edges fade out inward over some 8% of the face's width.
-// Empty when the face cannot be measured.
+// within 3 spreads of the skin's or, below the brows, within 4.5 and joined
+// to such skin, and
+// the patches within 8 that neither the outline's edge nor a colour further
+// off reaches (shadows and highlights within the face, not a moustache);
+// its edges fade out inward over some 8% of
+// the face's width. Empty when the face cannot be measured.
 std::vector<unsigned char> FaceSkinMask(const std::vector<unsigned char>& rgba, int W, int H,
                                         const du_zadero_106_t& face);
+
+// The skin masks of every face, the largest value of each pixel; empty when
+// no face can be measured.
+std::vector<unsigned char> SkinMaskOfFaces(const std::vector<unsigned char>& rgba, int W, int H,
+                                           const std::vector<du_zadero_face_t>& faces);

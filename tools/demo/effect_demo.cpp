@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
   frame.photo = &photo;
   frame.width = W;
   frame.height = H;
-  frame.faces.p_face = &face.face;
-  frame.faces.face_count = 1;
+  // Every face found, as an application hands its detection over.
+  frame.faces = face.detection();
   if (!demo.Check(du_zadero_effect_create_handle(0, &frame.handle), "create_handle")) return 1;
   std::vector<unsigned char> out;
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   // whitening follow the skin segment handed over with the detection; with
   // no skin network here, the demo's stand-in skin mask of the face goes in
   // its place (demo_skin.h).
-  std::vector<unsigned char> skin = FaceSkinMask(photo, W, H, face.face.face106);
+  std::vector<unsigned char> skin = SkinMaskOfFaces(photo, W, H, face.all);
   if (skin.empty()) {
     std::fprintf(stderr, "whitening: the face shows too little skin to measure its colour\n");
     ++demo.failures;

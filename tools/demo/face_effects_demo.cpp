@@ -1,8 +1,9 @@
 // The face-geometry effects as effect packages drawn by the effect handle on
-// the bundled photograph or a picture of one's own, placed by the face the
+// the bundled photograph or a picture of one's own, placed by the faces the
 // human-action calls find there (demo_face.h): enlarged eyes (two
-// deformation parts), a longer chin and slimmer cheeks (face stretch), and
-// face exchange between the picture and a tinted copy beside it
+// deformation parts) and a longer chin and slimmer cheeks (face stretch) on
+// every face, and face exchange of the most confident face between the
+// picture and a tinted copy beside it
 // (face_effects_eyes.png, face_effects_stretch.png,
 // face_effects_exchange.png).
 #include <algorithm>
@@ -63,11 +64,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no EGL context\n");
     return 1;
   }
+  // Every face found goes with the frame, as an application hands its
+  // detection over (each with an id of its own); the exchange below takes
+  // the most confident one.
   du_zadero_face_t& face = found.face;
   face.face106.ID = 1;
-  du_zadero_human_action_t detection{};
-  detection.p_face = &face;
-  detection.face_count = 1;
+  for (size_t i = 0; i < found.all.size(); ++i) found.all[i].face106.ID = static_cast<int>(i) + 1;
+  du_zadero_human_action_t detection = found.detection();
   std::vector<unsigned char> out;
 
   // 1. Enlarged eyes, as a beauty app's default would: a bulge around each
@@ -93,17 +96,20 @@ int main(int argc, char** argv) {
     std::printf("enlarged eyes: %zu channel values changed\n", Changed(out, photo));
     if (Changed(out, photo) == 0) ++demo.failures;
     // The bulges sit on the eyes found: nothing moves further than 0.6 eye
-    // distances from an eye centre (each bulge reaches 0.4).
-    const gx_pointf_t* p = face.face106.points_array;
-    const double eyes = std::hypot(p[77].x - p[74].x, p[77].y - p[74].y);
+    // distances from an eye centre of a face (each bulge reaches 0.4).
     size_t away = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const size_t i = (static_cast<size_t>(y) * W + x) * 4;
         if (std::equal(&out[i], &out[i] + 3, &photo[i])) continue;
-        const double near = std::min(std::hypot(x + 0.5 - p[74].x, y + 0.5 - p[74].y),
-                                     std::hypot(x + 0.5 - p[77].x, y + 0.5 - p[77].y));
-        away += near > 0.6 * eyes;
+        bool near = false;
+        for (const du_zadero_face_t& f : found.all) {
+          const gx_pointf_t* p = f.face106.points_array;
+          const double eyes = std::hypot(p[77].x - p[74].x, p[77].y - p[74].y);
+          near = near || std::min(std::hypot(x + 0.5 - p[74].x, y + 0.5 - p[74].y),
+                                  std::hypot(x + 0.5 - p[77].x, y + 0.5 - p[77].y)) <= 0.6 * eyes;
+        }
+        away += !near;
       }
     std::printf("enlarged eyes: %zu pixels changed away from the eyes found\n", away);
     if (away > 0) ++demo.failures;

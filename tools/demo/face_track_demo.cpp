@@ -1,9 +1,10 @@
 // du_zadero_face_track_demo: a face found and tracked through the exported
 // human-action calls with the face package the build converts from the open
 // face networks, on the bundled photograph or a picture of one's own. A few
-// video-mode frames, then the face's box, its 106 points and its head pose
-// (yaw, pitch and roll as axes from the nose tip) drawn over the picture
-// (face_track.png) and the face enlarged (face_track_face.png); then the
+// video-mode frames, then the box, 106 points and head pose (yaw, pitch
+// and roll as axes from the nose tip) of every face found drawn over the
+// picture (face_track.png) and the most confident face enlarged
+// (face_track_face.png); then the
 // same on the picture with spectacles and a cap drawn on (as the face tests
 // dress the bundled photograph), placed by the pupils found, and cropped to
 // a square around the face (face_track_portrait.png).
@@ -93,9 +94,10 @@ void DrawFace(Picture& p, const du_zadero_106_t& face) {
 
 // A few video-mode frames of one picture with all tracking on this thread
 // (the first detects, the following track the face from its own points),
-// then the face's box, points and pose drawn over it (<name>.png) and, when
-// `enlarge`, the face four times enlarged (<name>_face.png): the most
-// confident face of the first frame, followed by its id. False, after a
+// then the box, points and pose of every face found drawn over it
+// (<name>.png) and, when `enlarge`, the followed face four times enlarged
+// (<name>_face.png): the most confident face of the first frame, followed
+// by its id. False, after a
 // message naming `what`, when a frame finds no face or a step fails; the
 // last frame's face in `found`.
 bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo, int W, int H,
@@ -106,6 +108,7 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
     return false;
   du_zadero_human_action_t result{};
   du_zadero_106_t face{};
+  std::vector<du_zadero_106_t> others;  // the other faces of the last frame
   int id = -1;
   bool tracked = true;
   for (int frame = 0; frame < 5 && tracked; ++frame) {
@@ -132,13 +135,19 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
     }
     id = f.ID;
     face = f;
+    others.clear();
+    for (int i = 0; i < result.face_count; ++i)
+      if (&result.p_face[i] != chosen) others.push_back(result.p_face[i].face106);
     std::printf("%s, frame %d: face %d at (%d, %d)-(%d, %d), score %.3f, yaw %.1f, pitch %.1f, roll %.1f\n",
                 name.c_str(), frame, f.ID, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.score, f.yaw,
                 f.pitch, f.roll);
   }
   if (tracked) {
     *found = face;
+    // Every face found is drawn, as an application shows what it tracks.
+    if (!others.empty()) std::printf("%s: faces found and drawn besides it: %zu\n", name.c_str(), others.size());
     Picture whole(photo, W, H, 0.0, 0.0, 1.0, W, H);
+    for (const du_zadero_106_t& other : others) DrawFace(whole, other);
     DrawFace(whole, face);
     demo.Write(name + ".png", whole.rgba.data(), W, H, 4, W * 4, "box, 106 points and head pose");
     if (enlarge) {
@@ -147,6 +156,7 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
       const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
       const int zoomed = static_cast<int>(side * 4.0);
       Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
+      for (const du_zadero_106_t& other : others) DrawFace(enlarged, other);
       DrawFace(enlarged, face);
       demo.Write(name + "_face.png", enlarged.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
                  "the face enlarged four times");

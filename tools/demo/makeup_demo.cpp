@@ -222,12 +222,15 @@ void MakeupDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int 
 // the skin.
 std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
                                     const std::vector<unsigned char>& figure, int W, int H,
-                                    const DemoFace& face) {
+                                    const std::vector<du_zadero_face_t>& faces, size_t target) {
   std::vector<unsigned char> mask(figure.size(), 0);
-  const du_zadero_106_t& f106 = face.face.face106;
+  const du_zadero_106_t& f106 = faces[target].face106;
   const FaceFrame f(f106);
   ColourModel skin({}, 3.0);
-  if (!f.valid || !SkinColour(photo, W, H, f106, &skin)) return mask;
+  if (!f.valid || !SkinColour(photo, W, H, f106, &skin)) {
+    std::printf("try-on hair mask: none, too little of the face's skin shows\n");
+    return mask;
+  }
   const gx_pointf_t* p = f106.points_array;
   const double width = f.width, chin = f.up(p[16].x, p[16].y), top = ForeheadTop(f106, f);
   // How far the face turns: the nose tip's offset from the middle in half
@@ -239,11 +242,29 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
   const double reachLeft = width * (0.5 + 0.6 * std::clamp(1.0 + 1.5 * turn, 0.0, 1.0));
   const double eyes = 0.5 * (f.up(p[74].x, p[74].y) + f.up(p[77].x, p[77].y));
   const std::vector<float> outline = FaceOutline(f106, f), cheeks = WidenOutline(outline, f, 1.4);
+  // Every other face: its outline (as wide as this one's below the eyes),
+  // its neck (below its chin, 0.4 of its width to either side and half its
+  // width down) and its skin's colour.
   std::vector<std::vector<float>> otherFaces;
-  for (const du_zadero_106_t& other : face.others) {
+  std::vector<FaceFrame> otherFrames;
+  std::vector<double> otherChins;
+  std::vector<ColourModel> otherSkins;
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const du_zadero_106_t& other = faces[k].face106;
     const FaceFrame of(other);
-    if (of.valid) otherFaces.push_back(WidenOutline(FaceOutline(other, of), of, 1.4));
+    if (k == target || !of.valid) continue;
+    otherFaces.push_back(WidenOutline(FaceOutline(other, of), of, 1.4));
+    otherFrames.push_back(of);
+    otherChins.push_back(of.up(other.points_array[16].x, other.points_array[16].y));
+    ColourModel colour({}, 3.0);
+    if (SkinColour(photo, W, H, other, &colour)) otherSkins.push_back(colour);
   }
+  // Off every face's skin colour, by 3 spreads.
+  auto OffSkin = [&](const Ycc& c) {
+    bool off = SkinDistance(skin, c) > 3.0;
+    for (const ColourModel& s : otherSkins) off = off && SkinDistance(s, c) > 3.0;
+    return off;
+  };
   // The top of the head, where the hair's colour is measured: a band from
   // just below the hairline to 30% of the face's width above it.
   auto HeadTop = [&](double a, double b) {
@@ -267,9 +288,19 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
       if (b < chin || b > top + 0.9 * width || std::fabs(a) > limit) continue;
       bool skinOfAFace =
           InsidePolygon(outline, x + 0.5, y + 0.5) || (b < eyes && InsidePolygon(cheeks, x + 0.5, y + 0.5));
-      for (const auto& other : otherFaces) skinOfAFace = skinOfAFace || InsidePolygon(other, x + 0.5, y + 0.5);
-      if (skinOfAFace) continue;
-      const double fade = std::min({1.0, (limit - std::fabs(a)) / (0.15 * width), (b - chin) / (0.15 * width),
+      // Below another face's chin the mask fades in over a tenth of that
+      // face's width from its neck, so no straight cut shows.
+      double neck = 1.0;
+      for (size_t k = 0; k < otherFaces.size() && !skinOfAFace; ++k) {
+        const FaceFrame& of = otherFrames[k];
+        const double oa = of.across(x + 0.5, y + 0.5), ob = of.up(x + 0.5, y + 0.5);
+        skinOfAFace = InsidePolygon(otherFaces[k], x + 0.5, y + 0.5);
+        if (ob < otherChins[k])
+          neck = std::min(neck, std::max(std::fabs(oa) - 0.4 * of.width, otherChins[k] - 0.3 * of.width - ob) /
+                                    (0.1 * of.width));
+      }
+      if (skinOfAFace || neck <= 0.0) continue;
+      const double fade = std::min({neck, (limit - std::fabs(a)) / (0.15 * width), (b - chin) / (0.15 * width),
                                     (top + 0.9 * width - b) / (0.15 * width)});
       reach[i] = static_cast<float>(fade);
       if (!HeadTop(a, b)) continue;
@@ -277,7 +308,7 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
       if (!person[i]) continue;
       ++measured;
       const Ycc c = YccOf(&photo[i * 4]);
-      if (SkinDistance(skin, c) > 3.0) pixels.push_back(c);
+      if (OffSkin(c)) pixels.push_back(c);
     }
   if (area == 0 || 3 * measured < area) {
     std::printf("try-on hair mask: none, the figure mask misses the top of the head\n");
@@ -315,7 +346,7 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
       const size_t i = static_cast<size_t>(y) * W + x;
       if (!person[i] || reach[i] <= 0.0f) continue;
       const Ycc c = YccOf(&photo[i * 4]);
-      if (hair.distance(c, 1.0, true) >= 4.0 || SkinDistance(skin, c) <= 3.0) continue;
+      if (hair.distance(c, 1.0, true) >= 4.0 || !OffSkin(c)) continue;
       isHair[i] = HeadTop(f.across(x + 0.5, y + 0.5), f.up(x + 0.5, y + 0.5)) ? 2 : 1;
       if (isHair[i] == 2) todo.push_back(i);
     }
@@ -339,7 +370,7 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
       BoxMean(joined, W, H, std::max(2, static_cast<int>(std::lround(0.03 * width))));
   std::vector<unsigned char> may(figure.size(), 0), keep(figure.size(), 0);
   for (size_t i = 0; i < keep.size(); ++i) {
-    may[i] = person[i] && reach[i] > 0.0f && SkinDistance(skin, YccOf(&photo[i * 4])) > 3.0;
+    may[i] = person[i] && reach[i] > 0.0f && OffSkin(YccOf(&photo[i * 4]));
     keep[i] = may[i] && (isHair[i] == 2 || share[i] >= 128) ? 255 : 0;
   }
   // Softened a little, never onto what may not be hair.
@@ -378,7 +409,14 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
     ++demo.failures;
     return;
   }
-  std::vector<unsigned char> mask = HairMask(photo, figure, W, H, face);
+  // The hair of every face found, as a hair network would mask it.
+  std::vector<unsigned char> mask(figure.size(), 0);
+  for (size_t k = 0; k < face.all.size(); ++k) {
+    const gx_rect_t& r = face.all[k].face106.rect;
+    std::printf("try-on hair mask of the face at (%d, %d)-(%d, %d):\n", r.left, r.top, r.right, r.bottom);
+    const std::vector<unsigned char> one = HairMask(photo, figure, W, H, face.all, k);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = std::max(mask[i], one[i]);
+  }
   demo.Write("tryon_hair_mask.png", mask.data(), W, H, 1, W, "the hair mask of the try-on look");
   FrameMask hair(mask, W, H);
   gx_segment_set_t segments{};
@@ -424,9 +462,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no EGL context\n");
     return 1;
   }
-  du_zadero_human_action_t faces{};
-  faces.p_face = &face.face;
-  faces.face_count = 1;
+  // Every face found, as an application hands its detection over.
+  du_zadero_human_action_t faces = face.detection();
   MakeupDemo(demo, photo, W, H, faces, look);
   TryOnDemo(demo, photo, W, H, face, faces, look, models);
   return demo.failures == 0 ? 0 : 1;

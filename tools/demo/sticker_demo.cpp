@@ -1,6 +1,6 @@
 // A generated 2D sticker on the demo photograph through the sticker calls: a
-// ring around the face tracked by the open face networks (the makeup demos'
-// face), anchored at the mean of the face's 106 points and scaled by the
+// ring around each face found by the open face networks (demo_face.h),
+// anchored at the mean of the face's 106 points and scaled by the
 // width between contour points 0 and 32, loaded as an effect package into a
 // sticker handle and drawn over the photograph's texture (sticker.png).
 #include <GLES3/gl3.h>
@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no EGL context\n");
     return 1;
   }
-  du_zadero_human_action_t faces{};
-  faces.p_face = &face.face;
-  faces.face_count = 1;
+  // Every face found, as an application hands its detection over.
+  du_zadero_human_action_t faces = face.detection();
 
   const std::string package = RingPackage();
   du_zadero_sticker_handle_t handle = nullptr;
