@@ -284,6 +284,122 @@ TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
   EXPECT_TRUE(tracker.processFrame(bytes.data(), 40, 40));
 }
 
+// The fusion rules, one frame each: which box wins, whether it is
+// confirmed, and how many frames it has been carried without passing.
+TEST(TLDFusionTest, RulesTable) {
+  struct Case {
+    const char* what;
+    FusionInput in;
+    FusedSource source;
+    bool confirmed;
+    int carried;
+  };
+  auto both = [](float tracker, float detector, float overlap, bool was, int carried) {
+    FusionInput in;
+    in.haveTracker = in.haveDetector = true;
+    in.trackerLikeness = tracker;
+    in.detectorLikeness = detector;
+    in.overlap = overlap;
+    in.wasConfirmed = was;
+    in.carriedFrames = carried;
+    return in;
+  };
+  FusionInput trackerOnly = both(0.7f, 0.0f, 0.0f, true, 4);
+  trackerOnly.haveDetector = false;
+  FusionInput detectorOnly = both(0.0f, 0.7f, 0.0f, true, 4);
+  detectorOnly.haveTracker = false;
+  const Case cases[] = {
+      {"a confirmed detector box elsewhere replaces a confirmed tracker box", both(0.7f, 0.8f, 0.1f, true, 0),
+       FusedSource::kDetector, false, 0},
+      {"... but not one it overlaps by half", both(0.7f, 0.8f, 0.5f, true, 0), FusedSource::kTracker, true, 0},
+      {"... nor one rated below the tracker's", both(0.8f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
+      {"an unconfirmed detector box leaves a carried tracker box", both(0.55f, 0.6f, 0.1f, true, 3),
+       FusedSource::kTracker, true, 4},
+      {"... and replaces an unconfirmed one", both(0.55f, 0.6f, 0.1f, false, 0), FusedSource::kDetector, false, 0},
+      {"... when it is more likely the target than not", both(0.4f, 0.45f, 0.1f, false, 0), FusedSource::kTracker,
+       false, 1},
+      {"a valid tracker box resets the carried count", both(0.7f, 0.0f, 0.0f, true, 9), FusedSource::kTracker,
+       true, 0},
+      {"the tenth carried frame is still confirmed", both(0.6f, 0.0f, 0.0f, true, 9), FusedSource::kTracker, true,
+       10},
+      {"the eleventh is not", both(0.6f, 0.0f, 0.0f, true, 10), FusedSource::kTracker, false, 11},
+      {"a carried box must look more like the target than the background", both(0.5f, 0.0f, 0.0f, true, 0),
+       FusedSource::kTracker, false, 1},
+      {"only a confirmed box is carried", both(0.6f, 0.0f, 0.0f, false, 0), FusedSource::kTracker, false, 1},
+      {"the tracker alone", trackerOnly, FusedSource::kTracker, true, 0},
+      {"the detector alone never confirms", detectorOnly, FusedSource::kDetector, false, 0},
+      {"nothing", FusionInput{}, FusedSource::kNone, false, 0},
+  };
+  for (const Case& c : cases) {
+    const FusionChoice got = chooseResult(c.in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, c.source) << c.what;
+    EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
+    if (c.source == FusedSource::kTracker) EXPECT_EQ(got.carriedFrames, c.carried) << c.what;
+  }
+  // Ten carried frames in a row after a valid one, then the eleventh.
+  FusionInput in = both(0.7f, 0.0f, 0.0f, true, 0);
+  in.haveDetector = false;
+  FusionChoice step = chooseResult(in, 0.65f, 0.5f);
+  in.trackerLikeness = 0.6f;
+  for (int k = 1; k <= 11; ++k) {
+    in.wasConfirmed = step.confirmed;
+    in.carriedFrames = step.carriedFrames;
+    step = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(step.confirmed, k <= kCarriedFrames) << k;
+  }
+}
+
+// While it follows a box the detector accepts what would confirm it; with no
+// box since the last frame it searches more widely.
+TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
+  const Matrix frame = randomFrame(200, 160, 5);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> flat(bytes.size(), 128);
+  TLD tracker;
+  tracker.setFrameGeometry(200, 160);
+  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(84, 64, 32, 32), 200, 160));
+  const CascadeDetector& detector = tracker.detector();
+  struct Step {
+    const std::vector<uint8_t>* frame;
+    bool box;        // a result box after the frame
+    float nn, fern;  // the acceptance the frame's detection used
+  };
+  const Step steps[] = {{&bytes, true, 0.65f, 0.5f},
+                        {&flat, false, 0.65f, 0.5f},  // lost in this frame: the box it had was followed
+                        {&flat, false, 0.6f, 0.4f},   // searched for
+                        {&bytes, true, 0.6f, 0.4f},   // found by the wider search
+                        {&bytes, true, 0.65f, 0.5f}};
+  for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); ++k) {
+    ASSERT_TRUE(tracker.processFrame(steps[k].frame->data(), 200, 160));
+    EXPECT_EQ(tracker.resultBox() != nullptr, steps[k].box) << k;
+    EXPECT_FLOAT_EQ(detector.nn.acceptThreshold, steps[k].nn) << k;
+    EXPECT_FLOAT_EQ(detector.ensemble.acceptThreshold, steps[k].fern) << k;
+  }
+  const AcceptThresholds searching = acceptThresholds(true, 0.65f), following = acceptThresholds(false, 0.65f);
+  EXPECT_LT(searching.similarity, following.similarity);
+  EXPECT_LT(searching.fernConfidence, following.fernConfidence);
+}
+
+// A confirmed frame teaches the ferns warped views of the target besides the
+// windows on it: on a frame that repeats the marked one those windows are
+// already known, so only the warped views move the posteriors.
+TEST_F(TLDVideoTest, EveryConfirmedFrameTeachesTheFernsWarpedViews) {
+  int w = 0, h = 0;
+  const std::vector<uint8_t> first = video_->paddedGrey(0, &w, &h);
+  TLD tracker;
+  tracker.setFrameGeometry(w, h);
+  ASSERT_TRUE(tracker.initTarget(first.data(), paddedTruth(*video_, 0), w, h));
+  const std::vector<float> before = tracker.detector().ensemble.posteriors();
+  ASSERT_TRUE(tracker.processFrame(first.data(), w, h));
+  ASSERT_TRUE(tracker.resultConfirmed());
+  const std::vector<float>& after = tracker.detector().ensemble.posteriors();
+  ASSERT_EQ(after.size(), before.size());
+  size_t learned = 0;
+  for (size_t i = 0; i < after.size(); ++i) learned += before[i] == 0.0f && after[i] > 0.0f;
+  EXPECT_GT(learned, 0u);
+}
+
 }  // namespace
 }  // namespace tld
 }  // namespace dovoradad
