@@ -14,7 +14,6 @@ void DetectionResult::allocate(int windowCount, int treeCount) {
 
 void DetectionResult::reset() {
   confidentWindows.clear();
-  clusterLabels.clear();
   clusterCount = 0;
   detectorBox.reset();
 }
@@ -24,7 +23,6 @@ void DetectionResult::release() {
   fernConfidences = {};
   fernCodes = {};
   confidentWindows = {};
-  clusterLabels = {};
   clusterCount = 0;
   detectorBox.reset();
 }

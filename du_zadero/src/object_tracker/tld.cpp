@@ -75,21 +75,6 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   return out;
 }
 
-int chooseCluster(const std::vector<float>& likeness) {
-  int best = -1;
-  float second = -1.0f;
-  for (size_t k = 0; k < likeness.size(); ++k) {
-    if (best < 0 || likeness[k] > likeness[static_cast<size_t>(best)]) {
-      if (best >= 0) second = likeness[static_cast<size_t>(best)];
-      best = static_cast<int>(k);
-    } else if (likeness[k] > second) {
-      second = likeness[k];
-    }
-  }
-  if (best < 0 || !(likeness[static_cast<size_t>(best)] > second + kClusterMargin)) return -1;
-  return best;
-}
-
 TLD::TLD() : detector_(new CascadeDetector), flow_(new FlowTracker) { nn_ = &detector_->nn; }
 
 TLD::~TLD() {
@@ -352,23 +337,10 @@ bool TLD::processMatrix(const Matrix& frame) {
 void TLD::fuseResults() {
   FusionInput in;
   in.haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
-  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
-  PatchExample patch;
-  TrackBox bestCluster;
-  if (result.clusterCount > 1 && !in.haveTracker) {
-    const std::vector<TrackBox> boxes = detector_->clustering.clusterBoxes();
-    std::vector<float> likeness(boxes.size(), 0.0f);
-    for (size_t k = 0; k < boxes.size(); ++k)
-      if (boxPatch(currentFrame_, boxes[k], patch, nn_->extent)) likeness[k] = nn_->conservativeSimilarity(patch);
-    const int k = chooseCluster(likeness);
-    if (k >= 0) {
-      bestCluster = boxes[static_cast<size_t>(k)];
-      detected = &bestCluster;
-    }
-  }
   in.haveDetector = detected != nullptr;
+  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   in.carriedFrames = carriedFrames_;
 
   resultBox_.reset();
@@ -377,6 +349,7 @@ void TLD::fuseResults() {
   targetValid_ = false;
   resultConfirmed_ = false;
   float detectorConfidence = 0.0f, trackerConfidence = 0.0f;
+  PatchExample patch;
   if (detected && boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
     detectorConfidence = nn_->relativeSimilarity(patch);
     in.detectorLikeness = nn_->conservativeSimilarity(patch);

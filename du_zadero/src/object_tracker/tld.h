@@ -50,14 +50,6 @@ struct AcceptThresholds {
 };
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
 
-// With no box from the flow tracker and several detector clusters (the
-// target and others that look like it), the one whose box looks most like
-// the target (`likeness`, conservative similarity per cluster) if it rates
-// above every other by more than kClusterMargin; -1 for none. A returning
-// target is rarely the only thing the wide search accepts.
-constexpr float kClusterMargin = 0.05f;
-int chooseCluster(const std::vector<float>& likeness);
-
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
