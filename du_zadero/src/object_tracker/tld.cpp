@@ -75,6 +75,32 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   return out;
 }
 
+namespace {
+
+// The index of the largest value if it is above every other by more than
+// kClusterMargin, else -1.
+int clearlyLargest(const std::vector<float>& values) {
+  int best = -1;
+  float second = -1.0f;
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (best < 0 || values[k] > values[static_cast<size_t>(best)]) {
+      if (best >= 0) second = values[static_cast<size_t>(best)];
+      best = static_cast<int>(k);
+    } else if (values[k] > second) {
+      second = values[k];
+    }
+  }
+  if (best < 0 || !(values[static_cast<size_t>(best)] > second + kClusterMargin)) return -1;
+  return best;
+}
+
+}  // namespace
+
+int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked) {
+  const int k = clearlyLargest(likeness);
+  return k >= 0 && marked.size() == likeness.size() && clearlyLargest(marked) == k ? k : -1;
+}
+
 TLD::TLD() : detector_(new CascadeDetector), flow_(new FlowTracker) { nn_ = &detector_->nn; }
 
 TLD::~TLD() {
@@ -337,10 +363,26 @@ bool TLD::processMatrix(const Matrix& frame) {
 void TLD::fuseResults() {
   FusionInput in;
   in.haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
+  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
+  PatchExample patch;
+  TrackBox bestCluster;
+  if (result.clusterCount > 1 && !in.haveTracker) {
+    const std::vector<TrackBox> boxes = detector_->clustering.clusterBoxes();
+    std::vector<float> likeness(boxes.size(), 0.0f), marked(boxes.size(), 0.0f);
+    for (size_t k = 0; k < boxes.size(); ++k)
+      if (boxPatch(currentFrame_, boxes[k], patch, nn_->extent)) {
+        likeness[k] = nn_->conservativeSimilarity(patch);
+        marked[k] = nn_->markedSimilarity(patch);
+      }
+    const int k = chooseCluster(likeness, marked);
+    if (k >= 0) {
+      bestCluster = boxes[static_cast<size_t>(k)];
+      detected = &bestCluster;
+    }
+  }
   in.haveDetector = detected != nullptr;
-  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   in.carriedFrames = carriedFrames_;
 
   resultBox_.reset();
@@ -349,7 +391,6 @@ void TLD::fuseResults() {
   targetValid_ = false;
   resultConfirmed_ = false;
   float detectorConfidence = 0.0f, trackerConfidence = 0.0f;
-  PatchExample patch;
   if (detected && boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
     detectorConfidence = nn_->relativeSimilarity(patch);
     in.detectorLikeness = nn_->conservativeSimilarity(patch);

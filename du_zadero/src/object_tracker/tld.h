@@ -50,6 +50,16 @@ struct AcceptThresholds {
 };
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
 
+// With no box from the flow tracker and several detector clusters (the
+// target and others that look like it), the one whose box is clearly the
+// most like the target both by the views learned (`likeness`, conservative
+// similarity) and as it was marked (`marked`): each above every other
+// cluster's by more than kClusterMargin; -1 for none. A returning target is
+// rarely the only thing the wide search accepts, and a look-alike the
+// learned views rate highest is rarely also the nearest to the marked view.
+constexpr float kClusterMargin = 0.05f;
+int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
+
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;

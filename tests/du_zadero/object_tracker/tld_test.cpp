@@ -17,6 +17,11 @@ namespace tld {
 namespace {
 
 using object_tracker_test::TrackingVideo;
+
+// The look-alike is the target with only its left columns kept, the rest
+// other noise (24 to 30 columns give two clusters; at 22 the search no
+// longer accepts the look-alike).
+constexpr int kLookAlikeColumns = 26;
 using object_tracker_test::VideoPhase;
 using object_tracker_test::VideoTarget;
 
@@ -347,6 +352,56 @@ TEST(TLDFusionTest, RulesTable) {
     step = chooseResult(in, 0.65f, 0.5f);
     EXPECT_EQ(step.confirmed, k <= kCarriedFrames) << k;
   }
+}
+
+// With several clusters and no box from flow, the one that looks most like
+// the target is taken only when it clearly does.
+TEST(TLDFusionTest, ClusterChoice) {
+  const struct {
+    std::vector<float> likeness, marked;
+    int chosen;
+  } cases[] = {
+      {{0.70f, 0.60f}, {0.80f, 0.60f}, 0},
+      {{0.55f, 0.62f, 0.40f}, {0.6f, 0.7f, 0.9f}, -1},  // the nearest to the marked view is another
+      {{0.55f, 0.62f, 0.40f}, {0.6f, 0.7f, 0.6f}, 1},
+      {{0.70f, 0.70f}, {0.9f, 0.6f}, -1},  // two alike: neither
+      {{0.64f, 0.60f}, {0.9f, 0.6f}, -1},  // within the margin
+      {{0.70f, 0.60f}, {0.64f, 0.60f}, -1},
+      {{0.50f, 0.55f + kClusterMargin + 0.001f, 0.55f}, {0.5f, 0.9f, 0.5f}, 1},
+      {{}, {}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
+}
+
+// A lost target found again beside something that looks a little like it:
+// the search accepts both, and the box goes to the target.
+TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
+  const Matrix first = randomFrame(200, 160, 5);
+  Matrix back = randomFrame(200, 160, 11);
+  const Matrix other = randomFrame(32, 32, 13);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float v = first.at(84 + x, 63 + y);  // a window of the grid, as the copies are
+      back.at(18 + x, 18 + y) = v;
+      back.at(141 + x, 99 + y) = x < kLookAlikeColumns ? v : other.at(x, y);
+    }
+  auto bytesOf = [](const Matrix& m) {
+    std::vector<uint8_t> b(m.count());
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(m.data()[i]);
+    return b;
+  };
+  const std::vector<uint8_t> start = bytesOf(first), again = bytesOf(back), flat(start.size(), 128);
+  TLD tracker;
+  tracker.setFrameGeometry(200, 160);
+  ASSERT_TRUE(tracker.initTarget(start.data(), makeBox(84, 63, 32, 32), 200, 160));
+  ASSERT_TRUE(tracker.processFrame(flat.data(), 200, 160));
+  ASSERT_TRUE(tracker.processFrame(flat.data(), 200, 160));
+  ASSERT_EQ(tracker.resultBox(), nullptr);
+  ASSERT_TRUE(tracker.processFrame(again.data(), 200, 160));
+  ASSERT_GT(tracker.detector().result.clusterCount, 1);
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  EXPECT_GT(boxOverlap(*tracker.resultBox(), makeBox(18, 18, 32, 32)), 0.5f);
+  EXPECT_FALSE(tracker.resultConfirmed());
 }
 
 // While it follows a box the detector accepts what would confirm it; with no
