@@ -4,16 +4,22 @@
 // of Megamind.avi: vtest_new_targets.csv, megamind_targets.csv) and on six
 // kept apart from any tuning (four people of vtest.avi, two objects of
 // Megamind.avi: vtest_holdout_targets.csv, megamind_holdout_targets.csv)
+// and on ten that leave the frame and come back or pass a look-alike
+// (return_targets.csv: minions, webcam faces and two vtest.avi people)
 // beside OpenCV's TLD and MedianFlow trackers on the same frames.
 //
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>: one
 // run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
-// them ours reports no box or a score of at most 0.5, our frames with a box
+// them ours reports no box or a score of at most 0.5, the frames in view
+// after the target was first out of view and how many of them each tracker
+// follows (_back), our frames with a box
 // off the target and how many of them score above 0.5, the frames out of
 // view on which ours reports a box above 0.5, our score medians on and off
-// the target, and our time in the track calls against TLD's updates.
+// the target, our off-target boxes and how many score 0.5 or more, our
+// on-target boxes above 0.5, and our time in the track calls against TLD's
+// updates.
 // vtest_follow_50/<target>, new_follow_50/<target>, holdout_follow_50/<target>:
 // the same summed over 50-frame runs started every 15 frames (where the
 // target is in view), which says more than one run: a tracker that loses a
@@ -56,7 +62,8 @@ const Listed& listed() {
     const std::pair<const char*, std::vector<VtestTarget>> sets[] = {
         {"vtest_follow/", object_tracker_test::loadVtestTargets()},
         {"new_follow/", object_tracker_test::loadNewTargets()},
-        {"holdout_follow/", object_tracker_test::loadHoldoutTargets()}};
+        {"holdout_follow/", object_tracker_test::loadHoldoutTargets()},
+        {"return_follow/", object_tracker_test::loadReturnTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);
@@ -82,6 +89,10 @@ void addCounters(benchmark::State& state, const Comparison& c) {
   state.counters["medianflow"] = c.medianFlow.followed;
   state.counters["hidden"] = c.ours.hidden;
   state.counters["ours_lost"] = c.ours.hiddenDeclaredLost;
+  state.counters["returned"] = c.ours.returned;
+  state.counters["ours_back"] = c.ours.returnedFollowed;
+  state.counters["tld_back"] = c.tld.returnedFollowed;
+  state.counters["medianflow_back"] = c.medianFlow.returnedFollowed;
 }
 
 void BM_follow(benchmark::State& state, size_t index) {
@@ -99,6 +110,13 @@ void BM_follow(benchmark::State& state, size_t index) {
   state.counters["wrong_box"] = c.ours.wrongBox;
   state.counters["wrong_sure"] = c.ours.wrongSure;
   state.counters["hidden_sure"] = c.ours.hiddenSure;
+  // Off-target boxes (wrong, or while the target is away) a caller keeping
+  // boxes at 0.5 or more would accept, and on-target boxes above 0.5.
+  state.counters["off_boxes"] = static_cast<double>(c.ours.offScores.size());
+  state.counters["off_at_half"] = static_cast<double>(
+      std::count_if(c.ours.offScores.begin(), c.ours.offScores.end(), [](float s) { return s >= 0.5f; }));
+  state.counters["on_above_half"] = static_cast<double>(
+      std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; }));
   state.counters["time_vs_tld"] = c.tldSeconds > 0 ? c.oursSeconds / c.tldSeconds : -1.0;
 }
 

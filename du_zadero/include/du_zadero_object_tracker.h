@@ -5,12 +5,12 @@
  * The score, in [0, 1], says how likely the box is on the object: 1 on the
  * marked frame, above 0.5 only while the tracker confirms the box (it looks
  * more like the views of the object learned so far than like the background
- * and other objects around it), at most 0.5 for a box that is a guess: one
- * the tracker has carried for several frames without confirming it, or one
- * the detector has just put in place. While the object is hidden, has left
+ * and other objects around it), below 0.5 (at most 0.45) for a box that is
+ * a guess: one the tracker has carried for several frames without
+ * confirming it, or one the detector has just put in place. While the object is hidden, has left
  * the frame or has nothing of the marked object in it, the target is lost:
  * the result is (0, 0, 0, 0) with score 0 (with a tracking step every frame
- * the last rectangle is reported once more, with a score of at most 0.5).
+ * the last rectangle is reported once more, with a score below 0.5).
  * The tracker keeps searching and reports the object again when it comes
  * back into view. */
 #ifndef DU_ZADERO_OBJECT_TRACKER_H

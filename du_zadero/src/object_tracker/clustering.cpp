@@ -13,7 +13,8 @@ void Clustering::clusterConfident() {
   const std::vector<int32_t>& confident = result_->confidentWindows;
   const size_t n = confident.size();
   std::vector<float> distances(n > 1 ? n * (n - 1) / 2 : 0);
-  std::vector<int32_t> labels(n);
+  std::vector<int32_t>& labels = result_->clusterLabels;
+  labels.assign(n, 0);
   std::vector<float> overlaps(n);
   size_t k = 0;
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -77,22 +78,39 @@ void Clustering::cluster(const std::vector<float>& distances, std::vector<int32_
   result_->clusterCount = count;
 }
 
-void Clustering::meanBox() {
+void Clustering::meanBox() { result_->detectorBox = std::make_unique<TrackBox>(meanOf(-1)); }
+
+TrackBox Clustering::meanOf(int32_t label) const {
   const std::vector<int32_t>& confident = result_->confidentWindows;
+  const std::vector<int32_t>& labels = result_->clusterLabels;
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  for (int32_t i : confident) {
+  size_t count = 0;
+  for (size_t k = 0; k < confident.size(); ++k) {
+    if (label != -1 && (k >= labels.size() || labels[k] != label)) continue;
+    const int32_t i = confident[k];
     x += static_cast<float>(windows_[i].x);
     y += static_cast<float>(windows_[i].y);
     w += static_cast<float>(windows_[i].width);
     h += static_cast<float>(windows_[i].height);
+    ++count;
   }
-  const float n = static_cast<float>(confident.size());
-  auto box = std::make_unique<TrackBox>();
-  box->x = static_cast<float>(std::floor(x / n + 0.5));
-  box->y = static_cast<float>(std::floor(y / n + 0.5));
-  box->width = static_cast<float>(std::floor(w / n + 0.5));
-  box->height = static_cast<float>(std::floor(h / n + 0.5));
-  result_->detectorBox = std::move(box);
+  TrackBox box;
+  if (count == 0) return box;
+  const float n = static_cast<float>(count);
+  box.x = static_cast<float>(std::floor(x / n + 0.5));
+  box.y = static_cast<float>(std::floor(y / n + 0.5));
+  box.width = static_cast<float>(std::floor(w / n + 0.5));
+  box.height = static_cast<float>(std::floor(h / n + 0.5));
+  return box;
+}
+
+std::vector<TrackBox> Clustering::clusterBoxes() const {
+  std::vector<int32_t> labels = result_->clusterLabels;
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  std::vector<TrackBox> boxes;
+  for (int32_t label : labels) boxes.push_back(meanOf(label));
+  return boxes;
 }
 
 }  // namespace tld

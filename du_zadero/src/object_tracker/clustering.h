@@ -21,6 +21,8 @@ class Clustering {
     result_ = result;
   }
   void clusterConfident();
+  // The rounded mean box of each cluster of the last clusterConfident.
+  std::vector<TrackBox> clusterBoxes() const;
   // Labels n points from their n(n - 1)/2 pair distances (pairs (0,1),
   // (0,2), ..., (1,2), ...) and sets the result's cluster count.
   void cluster(const std::vector<float>& distances, std::vector<int32_t>& labels);
@@ -33,6 +35,9 @@ class Clustering {
 
  private:
   void meanBox();
+  // The rounded mean of the confident windows whose label is `label`, or of
+  // all of them for -1.
+  TrackBox meanOf(int32_t label) const;
 
   const ScanWindow* windows_ = nullptr;
   int32_t windowCount_ = 0;

@@ -14,6 +14,7 @@ void DetectionResult::allocate(int windowCount, int treeCount) {
 
 void DetectionResult::reset() {
   confidentWindows.clear();
+  clusterLabels.clear();
   clusterCount = 0;
   detectorBox.reset();
 }
@@ -23,6 +24,7 @@ void DetectionResult::release() {
   fernConfidences = {};
   fernCodes = {};
   confidentWindows = {};
+  clusterLabels = {};
   clusterCount = 0;
   detectorBox.reset();
 }

@@ -50,6 +50,8 @@ class DetectionResult {
   std::vector<int32_t> fernCodes;
   std::vector<float> windowVariances;
   int32_t clusterCount = 0;
+  // The cluster of each confident window, in the same order.
+  std::vector<int32_t> clusterLabels;
   std::unique_ptr<TrackBox> detectorBox;
 
  private:

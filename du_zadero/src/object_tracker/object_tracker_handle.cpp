@@ -243,8 +243,10 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   }
   if (std::abs(int64_t{result->right} - result->left) >= 1) {
     // A box the tracker has not confirmed since the target was last lost or
-    // re-found is a guess: its score says so.
-    *score = tld->resultConfirmed() ? tld->resultScore() : std::min(tld->resultScore(), kLostScore);
+    // re-found is a guess: its score stays below 0.5, so that a caller who
+    // keeps boxes at 0.5 or more never takes one (a confirmed box scores
+    // above 0.5).
+    *score = tld->resultConfirmed() ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
     const float cx = (static_cast<float>(result->left) + static_cast<float>(result->right)) * 0.5f;
     const float cy = (static_cast<float>(result->top) + static_cast<float>(result->bottom)) * 0.5f;
     result->left = dz::saturate_f32_to_i32(std::round(cx - static_cast<float>(targetWidth) * 0.5f));

@@ -23,6 +23,9 @@ class ObjectTrackerHandle {
   static constexpr int kBorder = 14;
   // Scores at or below it report the target lost.
   static constexpr float kLostScore = 0.5f;
+  // An unconfirmed box's rating, at most kLostScore, scaled by this: at most
+  // 0.45, and still higher the more the box looks like the target.
+  static constexpr float kGuessScale = 0.9f;
 
   ObjectTrackerHandle() = default;
   ~ObjectTrackerHandle();

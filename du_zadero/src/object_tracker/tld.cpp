@@ -23,13 +23,9 @@ constexpr float kFernAcceptConfidence = 0.5f;
 // Frames come with a 14-pixel mirrored border; boxes reaching into it (or
 // beyond) are not learned from.
 constexpr float kLearningMargin = 14.0f;
-// Frames median flow may carry a confirmed box that does not pass the
-// positive threshold before it loses its confirmation.
-constexpr int kCarriedFrames = 10;
 // Warped copies of the target teach the ferns the views it will show next:
 // many when it is marked, a few in every confirmed frame.
 constexpr int kInitialWarps = 20;
-constexpr int kFrameWarps = 10;
 constexpr float kInitialWarpAngle = 20.0f;  // degrees, at most either way
 constexpr float kFrameWarpAngle = 10.0f;
 constexpr float kWarpShift = 0.02f;  // of the region's side
@@ -43,6 +39,67 @@ constexpr float kSearchSimilarity = 0.6f;
 constexpr float kSearchFernConfidence = 0.4f;
 
 }  // namespace
+
+AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
+  if (searching) return {kSearchSimilarity, kSearchFernConfidence};
+  return {thresholdPositive, kFernAcceptConfidence};
+}
+
+// Confirmation means the box looks like the target now: its conservative
+// similarity passes the positive threshold. Median flow may carry a
+// confirmed box through a few frames that do not pass (a turn, a partial
+// cover); a box carried longer, or one looking more like the background
+// than the target, loses it. The detector replaces the tracker's box only
+// with a box elsewhere that looks more like the target, and only when the
+// detector's box is confirmed or the tracker's is not (then the detector's
+// box must be more likely the target than not).
+FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative) {
+  FusionChoice out;
+  const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
+  if (in.haveTracker) {
+    const bool trackerValid = in.trackerLikeness > thresholdPositive;
+    const bool trackerCarried = !trackerValid && in.wasConfirmed && in.carriedFrames < kCarriedFrames &&
+                                in.trackerLikeness > thresholdNegative;
+    const bool trackerConfirmed = trackerValid || trackerCarried;
+    if (in.haveDetector && in.detectorLikeness > in.trackerLikeness && in.overlap < 0.5f &&
+        (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
+      out.source = FusedSource::kDetector;
+    } else {
+      out.source = FusedSource::kTracker;
+      out.confirmed = trackerConfirmed;
+      out.carriedFrames = trackerValid ? 0 : in.carriedFrames + 1;
+    }
+  } else if (in.haveDetector) {
+    out.source = FusedSource::kDetector;
+  }
+  return out;
+}
+
+namespace {
+
+// The index of the largest value if it is above every other by more than
+// kClusterMargin, else -1.
+int clearlyLargest(const std::vector<float>& values) {
+  int best = -1;
+  float second = -1.0f;
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (best < 0 || values[k] > values[static_cast<size_t>(best)]) {
+      if (best >= 0) second = values[static_cast<size_t>(best)];
+      best = static_cast<int>(k);
+    } else if (values[k] > second) {
+      second = values[k];
+    }
+  }
+  if (best < 0 || !(values[static_cast<size_t>(best)] > second + kClusterMargin)) return -1;
+  return best;
+}
+
+}  // namespace
+
+int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked) {
+  const int k = clearlyLargest(likeness);
+  return k >= 0 && marked.size() == likeness.size() && clearlyLargest(marked) == k ? k : -1;
+}
 
 TLD::TLD() : detector_(new CascadeDetector), flow_(new FlowTracker) { nn_ = &detector_->nn; }
 
@@ -281,9 +338,9 @@ bool TLD::processMatrix(const Matrix& frame) {
     trackSucceeded_ = false;
   }
 
-  const bool searching = !resultBox_;
-  detector_->ensemble.acceptThreshold = searching ? kSearchFernConfidence : kFernAcceptConfidence;
-  nn_->acceptThreshold = searching ? kSearchSimilarity : nn_->thresholdPositive;
+  const AcceptThresholds accept = acceptThresholds(!resultBox_, nn_->thresholdPositive);
+  detector_->ensemble.acceptThreshold = accept.fernConfidence;
+  nn_->acceptThreshold = accept.similarity;
   if (useDetector && (!detectOnlyWhenLost || !trackSucceeded_)) {
     detector_->detect(currentFrame_);  // a failed detection leaves no clusters
     detectorRan_ = true;
@@ -298,72 +355,67 @@ bool TLD::processMatrix(const Matrix& frame) {
   return true;
 }
 
-// Confirmation means the box looks like the target now: its conservative
-// similarity (against the earlier half of the positives, so that a box
-// drifting onto something else cannot vouch for itself with the patches it
-// has just taught) passes the positive threshold. Median flow may carry a
-// confirmed box through a few frames that do not pass (a turn, a partial
-// cover); a box carried longer, or one looking more like the background
-// than the target, loses it. A confirmed box teaches the classifiers: the
-// views it carries through are the ones they have not learned yet.
+// The conservative similarity is rated against the earlier half of the
+// positives, so that a box drifting onto something else cannot vouch for
+// itself with the patches it has just taught. A confirmed box teaches the
+// classifiers: the views it carries through are the ones they have not
+// learned yet.
 void TLD::fuseResults() {
-  const bool haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
+  FusionInput in;
+  in.haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
+  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
+  PatchExample patch;
+  TrackBox bestCluster;
+  if (result.clusterCount > 1 && !in.haveTracker) {
+    const std::vector<TrackBox> boxes = detector_->clustering.clusterBoxes();
+    std::vector<float> likeness(boxes.size(), 0.0f), marked(boxes.size(), 0.0f);
+    for (size_t k = 0; k < boxes.size(); ++k)
+      if (boxPatch(currentFrame_, boxes[k], patch, nn_->extent)) {
+        likeness[k] = nn_->conservativeSimilarity(patch);
+        marked[k] = nn_->markedSimilarity(patch);
+      }
+    const int k = chooseCluster(likeness, marked);
+    if (k >= 0) {
+      bestCluster = boxes[static_cast<size_t>(k)];
+      detected = &bestCluster;
+    }
+  }
+  in.haveDetector = detected != nullptr;
+  in.carriedFrames = carriedFrames_;
 
-  const bool wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
   resultBox_.reset();
   resultConfidence_ = 0.0f;
   resultScore_ = 0.0f;
   targetValid_ = false;
   resultConfirmed_ = false;
-  float detectorConfidence = 0.0f, detectorLikeness = 0.0f;
-  if (detected) {
-    PatchExample patch;
-    if (boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
-      detectorConfidence = nn_->relativeSimilarity(patch);
-      detectorLikeness = nn_->conservativeSimilarity(patch);
-    }
+  float detectorConfidence = 0.0f, trackerConfidence = 0.0f;
+  if (detected && boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
+    detectorConfidence = nn_->relativeSimilarity(patch);
+    in.detectorLikeness = nn_->conservativeSimilarity(patch);
   }
-  const bool detectorConfirmed = detectorLikeness > nn_->thresholdPositive;
+  if (in.haveTracker && boxPatch(currentFrame_, trackBox_, patch, nn_->extent)) {
+    trackerConfidence = nn_->relativeSimilarity(patch);
+    in.trackerLikeness = nn_->conservativeSimilarity(patch);
+  }
+  if (in.haveTracker && detected) in.overlap = boxOverlap(trackBox_, *detected);
 
-  if (haveTracker) {
-    PatchExample trackPatch;
-    float trackerConfidence = 0.0f, trackerLikeness = 0.0f;
-    if (boxPatch(currentFrame_, trackBox_, trackPatch, nn_->extent)) {
-      trackerConfidence = nn_->relativeSimilarity(trackPatch);
-      trackerLikeness = nn_->conservativeSimilarity(trackPatch);
-    }
-    const bool trackerValid = trackerLikeness > nn_->thresholdPositive;
-    const bool trackerCarried = !trackerValid && wasConfirmed && carriedFrames_ < kCarriedFrames &&
-                                trackerLikeness > nn_->thresholdNegative;
-    const bool trackerConfirmed = trackerValid || trackerCarried;
-    // The detector replaces the tracker's box only with a box elsewhere that
-    // looks more like the target, and only when the detector's box is
-    // confirmed or the tracker's is not (then the detector's box must be
-    // more likely the target than not).
-    if (detected && detectorLikeness > trackerLikeness && boxOverlap(trackBox_, *detected) < 0.5f &&
-        (detectorConfirmed || (!trackerConfirmed && detectorLikeness > nn_->thresholdNegative))) {
-      resultBox_ = copyBox(*detected);
-      resultConfidence_ = detectorConfidence;
-      resultScore_ = detectorLikeness;
-      carriedFrames_ = 0;
-    } else {
-      resultBox_ = copyBox(trackBox_);
-      resultConfidence_ = trackerConfidence;
-      resultScore_ = trackerLikeness;
-      targetValid_ = trackerConfirmed;
-      resultConfirmed_ = trackerConfirmed;
-      carriedFrames_ = trackerValid ? 0 : carriedFrames_ + 1;
-    }
-  } else if (detected) {
+  const FusionChoice choice = chooseResult(in, nn_->thresholdPositive, nn_->thresholdNegative);
+  if (choice.source == FusedSource::kDetector) {
     resultBox_ = copyBox(*detected);
     resultConfidence_ = detectorConfidence;
-    resultScore_ = detectorLikeness;
+    resultScore_ = in.detectorLikeness;
     carriedFrames_ = 0;
+  } else if (choice.source == FusedSource::kTracker) {
+    resultBox_ = copyBox(trackBox_);
+    resultConfidence_ = trackerConfidence;
+    resultScore_ = in.trackerLikeness;
+    targetValid_ = choice.confirmed;
+    resultConfirmed_ = choice.confirmed;
+    carriedFrames_ = choice.carriedFrames;
   }
   resultMarked_ = 0.0f;
-  PatchExample patch;
   if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))
     resultMarked_ = nn_->markedSimilarity(patch);
 }

@@ -17,6 +17,55 @@
 namespace dovoradad {
 namespace tld {
 
+// What one frame's fusion has to go on: the ratings (conservative
+// similarity) of the flow tracker's box and of the detector's single
+// cluster, and the confirmation the tracker carries in.
+struct FusionInput {
+  bool haveTracker = false;
+  float trackerLikeness = 0.0f;
+  bool haveDetector = false;
+  float detectorLikeness = 0.0f;
+  float overlap = 0.0f;  // of the two boxes
+  bool wasConfirmed = false;
+  int carriedFrames = 0;  // frames since the tracker's box last passed on its own
+};
+
+enum class FusedSource { kNone, kTracker, kDetector };
+
+struct FusionChoice {
+  FusedSource source = FusedSource::kNone;
+  bool confirmed = false;
+  int carriedFrames = 0;
+};
+
+// The fusion rules (see TLD::fuseResults) against the classifier's positive
+// and negative thresholds.
+FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative);
+
+// The detector's acceptance: the confirmation thresholds while there is a
+// box to follow, wider ones while the target is being searched for.
+struct AcceptThresholds {
+  float similarity = 0.0f;
+  float fernConfidence = 0.0f;
+};
+AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
+
+// With no box from the flow tracker and several detector clusters (the
+// target and others that look like it), the one whose box is clearly the
+// most like the target both by the views learned (`likeness`, conservative
+// similarity) and as it was marked (`marked`): each above every other
+// cluster's by more than kClusterMargin; -1 for none. A returning target is
+// rarely the only thing the wide search accepts, and a look-alike the
+// learned views rate highest is rarely also the nearest to the marked view.
+constexpr float kClusterMargin = 0.05f;
+int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
+
+// Frames median flow may carry a confirmed box that does not pass the
+// positive threshold before it loses its confirmation.
+constexpr int kCarriedFrames = 10;
+// Warped views of the target the ferns learn in every confirmed frame.
+constexpr int kFrameWarps = 10;
+
 class TLD {
  public:
   // Starts the flow tracker's workers; the detector's start with a target.

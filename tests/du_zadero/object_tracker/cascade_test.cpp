@@ -2,6 +2,8 @@
 // force, clustering against union-find, and the confident-window limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -200,6 +202,28 @@ TEST(ClusteringTest, CountsEqualUnionFindComponents) {
     for (int i = 0; i < n; ++i) components += find(parent, i) == i;
     EXPECT_EQ(result.clusterCount, components) << "trial " << trial;
     EXPECT_EQ(result.detectorBox != nullptr, components == 1);
+    // Each cluster's box is the rounded mean of its component's windows.
+    std::vector<std::array<float, 4>> expected, got;
+    for (int root = 0; root < n; ++root) {
+      if (find(parent, root) != root) continue;
+      float sum[4] = {0, 0, 0, 0};
+      int members = 0;
+      for (int i = 0; i < n; ++i)
+        if (find(parent, i) == root) {
+          sum[0] += static_cast<float>(windows[i].x);
+          sum[1] += static_cast<float>(windows[i].y);
+          sum[2] += static_cast<float>(windows[i].width);
+          sum[3] += static_cast<float>(windows[i].height);
+          ++members;
+        }
+      std::array<float, 4> mean;
+      for (int k = 0; k < 4; ++k) mean[k] = std::floor(sum[k] / static_cast<float>(members) + 0.5f);
+      expected.push_back(mean);
+    }
+    for (const TrackBox& b : clustering.clusterBoxes()) got.push_back({b.x, b.y, b.width, b.height});
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << "trial " << trial;
   }
 }
 

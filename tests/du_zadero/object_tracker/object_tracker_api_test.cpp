@@ -301,6 +301,7 @@ TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
                                                 TrackingVideo::kHeight, TrackingVideo::kWidth * 3, &target),
             0);
   int covered = 0, coveredLost = 0, gone = 0, goneLost = 0, moving = 0, movingSure = 0;
+  float firstBack = -1.0f, secondBack = -1.0f;  // scores of the first two boxes after the card
   for (int f = 1; f < video.frameCount(); ++f) {
     rgb = video.rgb(f);
     gx_rect_t r;
@@ -316,12 +317,19 @@ TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
       movingSure += box && score > 0.5f;
     } else if (phase == VideoPhase::kCovered && f >= video.phaseStart(VideoPhase::kCovered) + 2) {
       ++covered;  // the first two frames may still report the last place
-      coveredLost += !box || score <= 0.5f;
+      coveredLost += !box || score < 0.5f;  // an unconfirmed box scores below 0.5
     } else if (phase == VideoPhase::kGone) {
       ++gone;
       goneLost += !box;
+    } else if (phase == VideoPhase::kReappeared && box && secondBack < 0.0f) {
+      (firstBack < 0.0f ? firstBack : secondBack) = score;
     }
   }
+  // Found again by the detector alone, the box is a guess until the tracker
+  // confirms it in the next frame: below 0.5, then above.
+  EXPECT_GT(firstBack, 0.0f);
+  EXPECT_LT(firstBack, 0.5f);
+  EXPECT_GT(secondBack, 0.5f);
   EXPECT_EQ(movingSure, moving);
   EXPECT_EQ(coveredLost, covered);
   EXPECT_EQ(goneLost, gone);

@@ -8,7 +8,8 @@
 // after it (vtest_new_targets.csv: light_jacket passes the post and leaves
 // on the left, red_pair walks beside a woman and leaves on the right), and
 // ours alone on the woman of Megamind.avi, found again when her shot
-// returns; the benchmark bench_dz_object_tracker_video compares every
+// returns, and the man of return_targets.csv who leaves and comes back,
+// against both peers; the benchmark bench_dz_object_tracker_video compares every
 // labelled target over its whole length.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ using object_tracker_test::VtestTarget;
 
 // How many frames ours may follow fewer than the better peer.
 constexpr int kFewFrames = 3;
+// Frames of return_man's run in CI (the benchmark runs all 200).
+constexpr int kReturnFrames = 70;
 
 class VtestVideo : public testing::Test {
  protected:
@@ -173,6 +176,31 @@ TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
   EXPECT_EQ(c.ours.hidden, 56);
   EXPECT_EQ(c.ours.hiddenSure, 0);
   EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
+// The man of return_targets.csv walks out of vtest.avi on the right at
+// frame 210 and comes back at 228 among other walkers: over his first 70
+// frames ours follows him at least as long as the worse of OpenCV's TLD and
+// MedianFlow, after his return at least half as long as TLD, and says
+// nothing sure while he is away.
+TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
+  VtestTarget man;
+  for (const VtestTarget& t : object_tracker_test::loadReturnTargets())
+    if (t.name == "return_man") man = t;
+  ASSERT_EQ(man.name, "return_man") << "tests/data/return_targets.csv";
+  cv::setNumThreads(1);
+  Comparison c;
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(man, true, &c, kReturnFrames))
+      << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
+  std::printf("return_man visible %d followed: ours %d, TLD %d, MedianFlow %d; after his return ours %d, TLD %d, "
+              "MedianFlow %d of %d; away %d, lost in %d\n",
+              c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.returnedFollowed,
+              c.tld.returnedFollowed, c.medianFlow.returnedFollowed, c.ours.returned, c.ours.hidden,
+              c.ours.hiddenDeclaredLost);
+  EXPECT_GE(c.ours.followed, std::min(c.tld.followed, c.medianFlow.followed));
+  EXPECT_GE(2 * c.ours.returnedFollowed, c.tld.returnedFollowed);
+  EXPECT_GT(c.ours.hidden, 15);
+  EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
 }
 
 }  // namespace

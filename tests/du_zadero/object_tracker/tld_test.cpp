@@ -17,6 +17,11 @@ namespace tld {
 namespace {
 
 using object_tracker_test::TrackingVideo;
+
+// The look-alike is the target with only its left columns kept, the rest
+// other noise (24 to 30 columns give two clusters; at 22 the search no
+// longer accepts the look-alike).
+constexpr int kLookAlikeColumns = 26;
 using object_tracker_test::VideoPhase;
 using object_tracker_test::VideoTarget;
 
@@ -282,6 +287,172 @@ TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
   ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(10, 10, 20, 20), 40, 40));
   EXPECT_EQ(tracker.detector().windowCount(), 0);
   EXPECT_TRUE(tracker.processFrame(bytes.data(), 40, 40));
+}
+
+// The fusion rules, one frame each: which box wins, whether it is
+// confirmed, and how many frames it has been carried without passing.
+TEST(TLDFusionTest, RulesTable) {
+  struct Case {
+    const char* what;
+    FusionInput in;
+    FusedSource source;
+    bool confirmed;
+    int carried;
+  };
+  auto both = [](float tracker, float detector, float overlap, bool was, int carried) {
+    FusionInput in;
+    in.haveTracker = in.haveDetector = true;
+    in.trackerLikeness = tracker;
+    in.detectorLikeness = detector;
+    in.overlap = overlap;
+    in.wasConfirmed = was;
+    in.carriedFrames = carried;
+    return in;
+  };
+  FusionInput trackerOnly = both(0.7f, 0.0f, 0.0f, true, 4);
+  trackerOnly.haveDetector = false;
+  FusionInput detectorOnly = both(0.0f, 0.7f, 0.0f, true, 4);
+  detectorOnly.haveTracker = false;
+  const Case cases[] = {
+      {"a confirmed detector box elsewhere replaces a confirmed tracker box", both(0.7f, 0.8f, 0.1f, true, 0),
+       FusedSource::kDetector, false, 0},
+      {"... but not one it overlaps by half", both(0.7f, 0.8f, 0.5f, true, 0), FusedSource::kTracker, true, 0},
+      {"... nor one rated below the tracker's", both(0.8f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
+      {"an unconfirmed detector box leaves a carried tracker box", both(0.55f, 0.6f, 0.1f, true, 3),
+       FusedSource::kTracker, true, 4},
+      {"... and replaces an unconfirmed one", both(0.55f, 0.6f, 0.1f, false, 0), FusedSource::kDetector, false, 0},
+      {"... when it is more likely the target than not", both(0.4f, 0.45f, 0.1f, false, 0), FusedSource::kTracker,
+       false, 1},
+      {"a valid tracker box resets the carried count", both(0.7f, 0.0f, 0.0f, true, 9), FusedSource::kTracker,
+       true, 0},
+      {"the tenth carried frame is still confirmed", both(0.6f, 0.0f, 0.0f, true, 9), FusedSource::kTracker, true,
+       10},
+      {"the eleventh is not", both(0.6f, 0.0f, 0.0f, true, 10), FusedSource::kTracker, false, 11},
+      {"a carried box must look more like the target than the background", both(0.5f, 0.0f, 0.0f, true, 0),
+       FusedSource::kTracker, false, 1},
+      {"only a confirmed box is carried", both(0.6f, 0.0f, 0.0f, false, 0), FusedSource::kTracker, false, 1},
+      {"the tracker alone", trackerOnly, FusedSource::kTracker, true, 0},
+      {"the detector alone never confirms", detectorOnly, FusedSource::kDetector, false, 0},
+      {"nothing", FusionInput{}, FusedSource::kNone, false, 0},
+  };
+  for (const Case& c : cases) {
+    const FusionChoice got = chooseResult(c.in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, c.source) << c.what;
+    EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
+    if (c.source == FusedSource::kTracker) EXPECT_EQ(got.carriedFrames, c.carried) << c.what;
+  }
+  // Ten carried frames in a row after a valid one, then the eleventh.
+  FusionInput in = both(0.7f, 0.0f, 0.0f, true, 0);
+  in.haveDetector = false;
+  FusionChoice step = chooseResult(in, 0.65f, 0.5f);
+  in.trackerLikeness = 0.6f;
+  for (int k = 1; k <= 11; ++k) {
+    in.wasConfirmed = step.confirmed;
+    in.carriedFrames = step.carriedFrames;
+    step = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(step.confirmed, k <= kCarriedFrames) << k;
+  }
+}
+
+// With several clusters and no box from flow, the one that looks most like
+// the target is taken only when it clearly does.
+TEST(TLDFusionTest, ClusterChoice) {
+  const struct {
+    std::vector<float> likeness, marked;
+    int chosen;
+  } cases[] = {
+      {{0.70f, 0.60f}, {0.80f, 0.60f}, 0},
+      {{0.55f, 0.62f, 0.40f}, {0.6f, 0.7f, 0.9f}, -1},  // the nearest to the marked view is another
+      {{0.55f, 0.62f, 0.40f}, {0.6f, 0.7f, 0.6f}, 1},
+      {{0.70f, 0.70f}, {0.9f, 0.6f}, -1},  // two alike: neither
+      {{0.64f, 0.60f}, {0.9f, 0.6f}, -1},  // within the margin
+      {{0.70f, 0.60f}, {0.64f, 0.60f}, -1},
+      {{0.50f, 0.55f + kClusterMargin + 0.001f, 0.55f}, {0.5f, 0.9f, 0.5f}, 1},
+      {{}, {}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
+}
+
+// A lost target found again beside something that looks a little like it:
+// the search accepts both, and the box goes to the target.
+TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
+  const Matrix first = randomFrame(200, 160, 5);
+  Matrix back = randomFrame(200, 160, 11);
+  const Matrix other = randomFrame(32, 32, 13);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float v = first.at(84 + x, 63 + y);  // a window of the grid, as the copies are
+      back.at(18 + x, 18 + y) = v;
+      back.at(141 + x, 99 + y) = x < kLookAlikeColumns ? v : other.at(x, y);
+    }
+  auto bytesOf = [](const Matrix& m) {
+    std::vector<uint8_t> b(m.count());
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(m.data()[i]);
+    return b;
+  };
+  const std::vector<uint8_t> start = bytesOf(first), again = bytesOf(back), flat(start.size(), 128);
+  TLD tracker;
+  tracker.setFrameGeometry(200, 160);
+  ASSERT_TRUE(tracker.initTarget(start.data(), makeBox(84, 63, 32, 32), 200, 160));
+  ASSERT_TRUE(tracker.processFrame(flat.data(), 200, 160));
+  ASSERT_TRUE(tracker.processFrame(flat.data(), 200, 160));
+  ASSERT_EQ(tracker.resultBox(), nullptr);
+  ASSERT_TRUE(tracker.processFrame(again.data(), 200, 160));
+  ASSERT_GT(tracker.detector().result.clusterCount, 1);
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  EXPECT_GT(boxOverlap(*tracker.resultBox(), makeBox(18, 18, 32, 32)), 0.5f);
+  EXPECT_FALSE(tracker.resultConfirmed());
+}
+
+// While it follows a box the detector accepts what would confirm it; with no
+// box since the last frame it searches more widely.
+TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
+  const Matrix frame = randomFrame(200, 160, 5);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> flat(bytes.size(), 128);
+  TLD tracker;
+  tracker.setFrameGeometry(200, 160);
+  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(84, 64, 32, 32), 200, 160));
+  const CascadeDetector& detector = tracker.detector();
+  struct Step {
+    const std::vector<uint8_t>* frame;
+    bool box;        // a result box after the frame
+    float nn, fern;  // the acceptance the frame's detection used
+  };
+  const Step steps[] = {{&bytes, true, 0.65f, 0.5f},
+                        {&flat, false, 0.65f, 0.5f},  // lost in this frame: the box it had was followed
+                        {&flat, false, 0.6f, 0.4f},   // searched for
+                        {&bytes, true, 0.6f, 0.4f},   // found by the wider search
+                        {&bytes, true, 0.65f, 0.5f}};
+  for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); ++k) {
+    ASSERT_TRUE(tracker.processFrame(steps[k].frame->data(), 200, 160));
+    EXPECT_EQ(tracker.resultBox() != nullptr, steps[k].box) << k;
+    EXPECT_FLOAT_EQ(detector.nn.acceptThreshold, steps[k].nn) << k;
+    EXPECT_FLOAT_EQ(detector.ensemble.acceptThreshold, steps[k].fern) << k;
+  }
+  const AcceptThresholds searching = acceptThresholds(true, 0.65f), following = acceptThresholds(false, 0.65f);
+  EXPECT_LT(searching.similarity, following.similarity);
+  EXPECT_LT(searching.fernConfidence, following.fernConfidence);
+}
+
+// A confirmed frame teaches the ferns warped views of the target besides the
+// windows on it: on a frame that repeats the marked one those windows are
+// already known, so only the warped views move the posteriors.
+TEST_F(TLDVideoTest, EveryConfirmedFrameTeachesTheFernsWarpedViews) {
+  int w = 0, h = 0;
+  const std::vector<uint8_t> first = video_->paddedGrey(0, &w, &h);
+  TLD tracker;
+  tracker.setFrameGeometry(w, h);
+  ASSERT_TRUE(tracker.initTarget(first.data(), paddedTruth(*video_, 0), w, h));
+  const std::vector<float> before = tracker.detector().ensemble.posteriors();
+  ASSERT_TRUE(tracker.processFrame(first.data(), w, h));
+  ASSERT_TRUE(tracker.resultConfirmed());
+  const std::vector<float>& after = tracker.detector().ensemble.posteriors();
+  ASSERT_EQ(after.size(), before.size());
+  size_t learned = 0;
+  for (size_t i = 0; i < after.size(); ++i) learned += before[i] == 0.0f && after[i] > 0.0f;
+  EXPECT_GT(learned, 0u);
 }
 
 }  // namespace

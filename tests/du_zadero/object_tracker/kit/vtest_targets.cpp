@@ -35,13 +35,25 @@ std::vector<VtestTarget> loadHoldoutTargets() {
   return loadBothVideos("vtest_holdout_targets.csv", "megamind_holdout_targets.csv");
 }
 
-std::vector<VtestTarget> loadTargets(const char* name, const char* video) {
+namespace {
+
+// A label file's targets; with `videoKeys` every line starts with the key of
+// its video (the cache's <key>.mp4, or vtest for opencv-doc's vtest.avi).
+std::vector<VtestTarget> readTargets(const char* name, const char* video, bool videoKeys) {
   std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;
   std::string line;
+  const char* cache = std::getenv("DZ_VIDEO_CACHE");
+  const char* home = std::getenv("HOME");
+  const std::string cacheDir = cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
   while (std::getline(file, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
+    std::string key, path = video ? video : "";
+    if (videoKeys) {
+      if (!std::getline(fields, key, ',')) return {};
+      path = key == "vtest" ? kVtestPath : cacheDir + "/" + key + ".mp4";
+    }
     std::string name;
     VtestFrame f;
     int left = 0, top = 0, right = 0, bottom = 0, visible = 0;
@@ -52,11 +64,17 @@ std::vector<VtestTarget> loadTargets(const char* name, const char* video) {
       return {};
     f.box = cv::Rect(left, top, right - left, bottom - top);
     f.visible = visible != 0;
-    if (targets.empty() || targets.back().name != name) targets.push_back({name, {}, video});
+    if (targets.empty() || targets.back().name != name) targets.push_back({name, {}, path});
     targets.back().frames.push_back(f);
   }
   return targets;
 }
+
+}  // namespace
+
+std::vector<VtestTarget> loadTargets(const char* name, const char* video) { return readTargets(name, video, false); }
+
+std::vector<VtestTarget> loadReturnTargets() { return readTargets("return_targets.csv", nullptr, true); }
 
 namespace {
 
@@ -66,10 +84,14 @@ bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
   return cx >= truth.x && cx < truth.x + truth.width && cy >= truth.y && cy < truth.y + truth.height;
 }
 
-void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box) {
+// `away`: the target was out of view on an earlier frame of this run.
+void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool away) {
   if (truth.visible) {
     ++c.visible;
-    if (centreOn(box, truth.box)) ++c.followed;
+    const bool on = centreOn(box, truth.box);
+    c.followed += on;
+    c.returned += away;
+    c.returnedFollowed += away && on;
   } else {
     ++c.hidden;
     if (box.width <= 0) ++c.hiddenLost;
@@ -87,6 +109,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   if (du_zadero_object_tracker_create(&ours) != 0) return false;
   cv::Ptr<cv::legacy::Tracker> tld, medianFlow;
   bool ok = true;
+  bool away = false;
   const size_t n = frames > 0 ? std::min(target.frames.size(), static_cast<size_t>(frames)) : target.frames.size();
   cv::Mat image;
   for (size_t i = 0; i < n && ok; ++i) {
@@ -121,7 +144,8 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
                                         &score) == 0;
     out->oursSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
     const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    count(out->ours, truth, box);
+    away = away || !truth.visible;
+    count(out->ours, truth, box, away);
     if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;
     if (box.width > 0) {
       out->oursBoxFrames.push_back(truth.frame);
@@ -140,8 +164,8 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       const int64 started = cv::getTickCount();
       const bool found = tld->update(image, b);
       out->tldSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
-      count(out->tld, truth, found ? cv::Rect(b) : cv::Rect());
-      count(out->medianFlow, truth, medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect());
+      count(out->tld, truth, found ? cv::Rect(b) : cv::Rect(), away);
+      count(out->medianFlow, truth, medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect(), away);
     }
   }
   du_zadero_object_tracker_destroy(ours);

@@ -39,6 +39,12 @@ std::vector<VtestTarget> loadNewTargets();
 // ones: vtest_holdout_targets.csv on vtest.avi, then
 // megamind_holdout_targets.csv on Megamind.avi.
 std::vector<VtestTarget> loadHoldoutTargets();
+// Targets that leave the frame and come back, or pass a look-alike, chosen
+// and written down before any tracker ran on them (return_targets.csv: a
+// video key first on every line). The minions and webcam clips come from
+// the video cache scripts/setup-deps.sh fills ($DZ_VIDEO_CACHE, else
+// ~/.cache/du_zadero/videos).
+std::vector<VtestTarget> loadReturnTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
@@ -50,6 +56,8 @@ struct FollowCount {
   int wrongBox = 0;      // ours: frames in view with a box off the target
   int wrongSure = 0;     // of these, frames scoring above 0.5
   int hiddenSure = 0;    // ours: frames out of view with a box scoring above 0.5
+  int returned = 0;          // frames in view after the target was first out of view
+  int returnedFollowed = 0;  // of these, frames whose box centre lies on it
   std::vector<float> onScores, offScores;  // our score where the box is on / off the target
 };
 
