@@ -259,6 +259,12 @@ struct HeldOutHand {
   std::string name;
   model_convert::RgbImage image;
   std::array<Point, 5> tips;
+  Point wrist;
+  // A hidden thumb is not judged; the hand's size, when the tips do not
+  // give it (0: the largest distance between two tips).
+  bool thumb_hidden = false;
+  double size = 0;
+  int side = 1;  // left_right as shipped: 1 a left hand, 2 a right one
 };
 
 std::vector<HeldOutHand> LoadHeldOutHands() {
@@ -279,6 +285,7 @@ std::vector<HeldOutHand> LoadHeldOutHands() {
       hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
     }
     for (size_t k = 0; k < 5; ++k) hand.tips[k] = {p.at("tips")[k][0].get<double>() - left, p.at("tips")[k][1].get<double>() - top};
+    hand.wrist = {p.at("wrist")[0].get<double>() - left, p.at("wrist")[1].get<double>() - top};
     hands.push_back(std::move(hand));
   }
   return hands;
@@ -293,6 +300,7 @@ HeldOutHand Mirrored(const HeldOutHand& in) {
       std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
                   &out.image.rgb[(static_cast<size_t>(y) * im.width + (im.width - 1 - x)) * 3]);
   for (Point& p : out.tips) p[0] = im.width - 1 - p[0];
+  out.wrist[0] = im.width - 1 - out.wrist[0];
   return out;
 }
 
@@ -311,6 +319,8 @@ HeldOutHand Halved(const HeldOutHand& in) {
       }
   // Pixel centre x of the half picture sits at 2x + 0.5 of the whole.
   for (Point& p : out.tips) p = {(p[0] - 0.5) / 2, (p[1] - 0.5) / 2};
+  out.size /= 2;
+  out.wrist = {(out.wrist[0] - 0.5) / 2, (out.wrist[1] - 0.5) / 2};
   return out;
 }
 
@@ -323,6 +333,33 @@ TurnedFrame TurnedInMargin(const model_convert::RgbImage& im, int degrees, int m
   return TurnedOnCanvas(im, degrees, w + 2 * margin, h + 2 * margin);
 }
 
+// The man's right hand of the dlib package's 2009_004587.jpg, turned upright
+// (a quarter turn counter-clockwise) and cut to a frame it fills and leaves
+// at the shirt cuff. Fingertips labelled by hand on the upright picture
+// (zoomed 8x; the middle of each finger's end) for the aligner's tests of
+// the tool package: index to little finger at (418.5, 261.8), (445.6,
+// 253.4), (473.0, 270.0), (490.0, 293.4); the thumb is hidden behind the
+// hip; the hand, cuff to fingertips, is 126 pixels long.
+HeldOutHand CuffHand() {
+  HeldOutHand hand;
+  hand.name = "cuff";
+  const model_convert::RgbImage photo = model_convert::LoadPng(model_convert::DlibExamplePhoto("2009_004587.jpg"));
+  const Frame upright = Turned(photo, 3, 0);
+  constexpr int kLeft = 408, kTop = 247, kWidth = 89, kHeight = 132;
+  hand.image.width = kWidth;
+  hand.image.height = kHeight;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        hand.image.rgb.push_back(upright.rgba[(static_cast<size_t>(y + kTop) * upright.width + x + kLeft) * 4 + c]);
+  hand.tips = {{{0, 0}, {418.5 - kLeft, 261.8 - kTop}, {445.6 - kLeft, 253.4 - kTop}, {473.0 - kLeft, 270.0 - kTop},
+                {490.0 - kLeft, 293.4 - kTop}}};
+  hand.thumb_hidden = true;
+  hand.size = 126;
+  hand.side = 2;
+  return hand;
+}
+
 struct SweepOutcome {
   bool found = false, side_right = false;
   double error = 0;  // the farthest fingertip from its label, over the hand's size
@@ -330,7 +367,7 @@ struct SweepOutcome {
 
 // One frame in image mode, or a fresh track over two frames in video mode:
 // the reported hand nearest the labels.
-SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, const std::array<Point, 5>& tips,
+SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, const HeldOutHand& pic,
                      int left_right) {
   SweepOutcome o;
   if (video && du_zadero_human_action_reset(h) != 0) return o;
@@ -340,13 +377,13 @@ SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, con
                                       t.frame.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
       return o;
   std::array<Point, 5> want;
-  for (size_t k = 0; k < 5; ++k) want[k] = t.Map(tips[k]);
-  const double size = HandSize(want);
+  for (size_t k = 0; k < 5; ++k) want[k] = t.Map(pic.tips[k]);
+  const double size = pic.size > 0 ? pic.size : HandSize(want);
   for (int i = 0; i < r.hand_count; ++i) {
     const gx_hand_record_t& hand = r.p_hand[i];
     if (hand.skeleton_keypoints_count != 21) continue;
     double worst = 0;
-    for (size_t k = 0; k < 5; ++k) {
+    for (size_t k = pic.thumb_hidden ? 1 : 0; k < 5; ++k) {
       const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
       worst = std::max(worst, std::hypot(got.x - want[k][0], got.y - want[k][1]) / size);
     }
@@ -370,8 +407,9 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
   ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
                                           kVideo, &video),
             0);
-  const std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  std::vector<HeldOutHand> hands = LoadHeldOutHands();
   ASSERT_FALSE(hands.empty());
+  hands.push_back(CuffHand());
   for (const HeldOutHand& base : hands) {
     int passed[2] = {0, 0}, found[2] = {0, 0}, wrong_side[2] = {0, 0}, total = 0;
     double worst[2] = {0, 0};
@@ -386,7 +424,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
             ++total;
             for (const bool in_video : {false, true}) {
               const int m = in_video ? 1 : 0;
-              const SweepOutcome o = RunHand(in_video ? video : handle_, in_video, t, pic.tips, mirror ? 2 : 1);
+              const SweepOutcome o = RunHand(in_video ? video : handle_, in_video, t, pic, mirror ? 3 - pic.side : pic.side);
               if (o.found) {
                 ++found[m];
                 worst[m] = std::max(worst[m], o.error);
@@ -411,6 +449,46 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
                   misses[m].c_str());
   }
   du_zadero_human_action_destroy(video);
+}
+
+// Variants of held-out pictures that showed each fault, in image mode: each
+// hand is found with every judged fingertip within a tenth of the hand and
+// its side right.
+// - A hand that fills a small frame and leaves it at the wrist: the palm
+//   network's weak box on a finger at 256 (the dark picture as shipped)
+//   ended the scale cascade; and it missed the cuff picture at half size
+//   (44 x 66, turned) at 256 and at half the size while the frame filled
+//   the input, where the second size's margin shows it the hand.
+// - Turn classes of a sixteenth (the cut ceiling picture turned 330 and, in
+//   a margin, 60 and 180 degrees): with quarter turns the first patch was 45
+//   degrees or more off and the landmark network read the other hand, the
+//   fingers in mirror order.
+// - The quarter turns a doubtful first patch competes with (the theory
+//   picture in a margin turned 120 and 300 degrees): the palm's axis leaned
+//   some 60 degrees off the hand's and no patch along it showed the hand.
+TEST_F(RealHand, HeldOutVariantsAreFoundWithTheirFingersAndSide) {
+  std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  ASSERT_FALSE(hands.empty());
+  hands.push_back(CuffHand());
+  const struct {
+    const char* picture;
+    bool half;
+    int margin, degrees;
+  } cases[] = {{"dark", false, 0, 0},           {"cuff", true, 0, 90},          {"cuff", true, 0, 180},
+               {"ceiling_cut", false, 0, 330},
+               {"ceiling_cut", false, 100, 60}, {"ceiling_cut", false, 100, 180}, {"theory2", false, 100, 120},
+               {"theory2", false, 100, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picture << (c.half ? " at half size" : "") << ", margin " << c.margin
+                                    << ", turned " << c.degrees);
+    const auto base = std::find_if(hands.begin(), hands.end(), [&](const HeldOutHand& h) { return h.name == c.picture; });
+    ASSERT_NE(base, hands.end());
+    const HeldOutHand pic = c.half ? Halved(*base) : *base;
+    const SweepOutcome o = RunHand(handle_, false, TurnedInMargin(pic.image, c.degrees, c.margin), pic, pic.side);
+    ASSERT_TRUE(o.found);
+    EXPECT_TRUE(o.side_right);
+    EXPECT_LE(o.error, 0.1);
+  }
 }
 
 }  // namespace
