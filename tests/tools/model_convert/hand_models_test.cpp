@@ -360,7 +360,7 @@ TEST(HandConversion, DetectorHeadsCarryThePalmsTurnAndAxis) {
         const int lead = static_cast<int>(std::max_element(along.begin(), along.end()) - along.begin());
         std::vector<float> sorted = along;
         std::sort(sorted.rbegin(), sorted.rend());
-        if (sorted[0] - sorted[1] < 1.0f) continue;  // between two directions: either
+        if (sorted[0] - sorted[1] < 0.05f) continue;  // between two directions: either
         int best = 0;
         for (int q = 1; q < kTurns; ++q)
           if (score[static_cast<size_t>(q * 2 + a) * cells + i] > score[static_cast<size_t>(best * 2 + a) * cells + i]) best = q;
