@@ -55,11 +55,13 @@ class Hand2dAligner : public vizov::AlignerBase {
   // new box) and fills the result. False, with rect and result unchanged,
   // when the image cannot be used or the network's outputs are short.
   // With a package that turns its patch, the patch follows the hand: a
-  // detected box is cut turned clockwise by `turn` steps of a full turn over
-  // "turn_classes" (the detector's estimate), then once more along the hand's axis in the skeleton this
-  // gives unless that patch is nearly the first (NearlySamePatch); the axis
-  // patch stands when it sees a new hand, else the better score; a tracked
-  // hand is cut around its last skeleton, along its axis.
+  // detected box is cut turned clockwise by `turn` of "turn_classes" equal
+  // steps of a full turn (the detector's estimate), and a quarter turn
+  // either way too when the network sees no hand there (the surest of the
+  // three stands), then once more along the hand's axis in the skeleton
+  // this gives unless that patch is nearly the first (NearlySamePatch); the
+  // axis patch stands when it sees a new hand, else the better score; a
+  // tracked hand is cut around its last skeleton, along its axis.
   bool AlignRect(const cv_image_t* image, cv_rect_t* rect, vizov::landmarks_result* result,
                  bool from_detection, int turn = 0);
 

@@ -339,7 +339,8 @@ TurnedFrame TurnedInMargin(const model_convert::RgbImage& im, int degrees, int m
 // (zoomed 8x; the middle of each finger's end) for the aligner's tests of
 // the tool package: index to little finger at (418.5, 261.8), (445.6,
 // 253.4), (473.0, 270.0), (490.0, 293.4); the thumb is hidden behind the
-// hip; the hand, cuff to fingertips, is 126 pixels long.
+// hip; the hand, cuff to fingertips (box 414, 253 to 491, 379), is 126
+// pixels long.
 HeldOutHand CuffHand() {
   HeldOutHand hand;
   hand.name = "cuff";
@@ -354,6 +355,7 @@ HeldOutHand CuffHand() {
         hand.image.rgb.push_back(upright.rgba[(static_cast<size_t>(y + kTop) * upright.width + x + kLeft) * 4 + c]);
   hand.tips = {{{0, 0}, {418.5 - kLeft, 261.8 - kTop}, {445.6 - kLeft, 253.4 - kTop}, {473.0 - kLeft, 270.0 - kTop},
                 {490.0 - kLeft, 293.4 - kTop}}};
+  hand.wrist = {452.0 - kLeft, 379.0 - kTop};  // the labelled box's bottom middle, at the cuff
   hand.thumb_hidden = true;
   hand.size = 126;
   hand.side = 2;
@@ -363,6 +365,7 @@ HeldOutHand CuffHand() {
 struct SweepOutcome {
   bool found = false, side_right = false;
   double error = 0;  // the farthest fingertip from its label, over the hand's size
+  double extent_error = 0;  // the same over the hand's extent, labelled tips and wrist
 };
 
 // One frame in image mode, or a fresh track over two frames in video mode:
@@ -379,6 +382,9 @@ SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, con
   std::array<Point, 5> want;
   for (size_t k = 0; k < 5; ++k) want[k] = t.Map(pic.tips[k]);
   const double size = pic.size > 0 ? pic.size : HandSize(want);
+  double extent = size;
+  const Point wrist = t.Map(pic.wrist);
+  for (const Point& p : want) extent = std::max(extent, std::hypot(p[0] - wrist[0], p[1] - wrist[1]));
   for (int i = 0; i < r.hand_count; ++i) {
     const gx_hand_record_t& hand = r.p_hand[i];
     if (hand.skeleton_keypoints_count != 21) continue;
@@ -390,6 +396,7 @@ SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, con
     if (!o.found || worst < o.error) {
       o.found = true;
       o.error = worst;
+      o.extent_error = worst * size / extent;
       o.side_right = hand.left_right == left_right;
     }
   }
@@ -411,7 +418,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
   ASSERT_FALSE(hands.empty());
   hands.push_back(CuffHand());
   for (const HeldOutHand& base : hands) {
-    int passed[2] = {0, 0}, found[2] = {0, 0}, wrong_side[2] = {0, 0}, total = 0;
+    int passed[2] = {0, 0}, found[2] = {0, 0}, wrong_side[2] = {0, 0}, by_extent[2] = {0, 0}, total = 0;
     double worst[2] = {0, 0};
     std::string misses[2];
     for (const bool half : {false, true})
@@ -432,6 +439,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
               }
               const bool pass = o.found && o.side_right && o.error <= 0.1;
               passed[m] += pass ? 1 : 0;
+              by_extent[m] += o.found && o.side_right && o.extent_error <= 0.1 ? 1 : 0;
               if (!pass) {
                 char line[96];
                 std::snprintf(line, sizeof line, " %s%s%s%d:%s", half ? "h" : "", mirror ? "m" : "",
@@ -444,9 +452,10 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
           }
       }
     for (int m = 0; m < 2; ++m)
-      std::printf("%-12s %s: %2d of %d within 0.1 and side right; found %d, side wrong %d, worst %.2f;%s\n",
-                  base.name.c_str(), m ? "video" : "image", passed[m], total, found[m], wrong_side[m], worst[m],
-                  misses[m].c_str());
+      std::printf("%-12s %s: %2d of %d within 0.1 and side right (%d within 0.1 of the extent with the wrist); "
+                  "found %d, side wrong %d, worst %.2f;%s\n",
+                  base.name.c_str(), m ? "video" : "image", passed[m], total, by_extent[m], found[m], wrong_side[m],
+                  worst[m], misses[m].c_str());
   }
   du_zadero_human_action_destroy(video);
 }
