@@ -88,6 +88,56 @@ TEST_F(Detector, ScalesCascadeAndStop) {
   EXPECT_EQ(Script("rpn").inputs[1][0].shape, (std::array<int, 4>{1, 3, 32, 32}));
 }
 
+// A third number in a scale entry leaves that many input pixels at the
+// mean (blob zeros) on every side of the scaled frame, and the boxes map
+// back past them. With "scale_stop_score" only a box that reaches it ends
+// the cascade: weaker boxes stay in a pool with the next scale's, best
+// first.
+TEST_F(Detector, AScaleMarginAndAStopScore) {
+  json config = BaseConfig();
+  config["scale"] = {{64, 64}, {32, 32, 8}};
+  config["scale_stop_score"] = 0.95;
+  auto weak = detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.9f);
+  auto sure = detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.97f);
+  Script("rpn").runs = {weak, sure};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  Results pooled;
+  Detect(hunter.get(), frame, &pooled);
+  ASSERT_EQ(pooled.code, 0);
+  ASSERT_EQ(Script("rpn").inputs.size(), 2u);
+  ASSERT_EQ(pooled.count, 2);
+  EXPECT_EQ(pooled.boxes[0].score, 0.97f);
+  EXPECT_EQ(pooled.boxes[1].score, 0.9f);
+  // Cell (2, 2)'s anchor (16, 16, 31, 31) less the margin, on the 32 x 32
+  // scaled frame: x -> (x - 1) * 127 / 31 + 1.
+  auto map = [](float v) { return static_cast<int>((v - 8.f - 1.f) * 127.f / 31.f + 1.f); };
+  EXPECT_EQ(pooled.boxes[0].rect.left, map(16.f));
+  EXPECT_EQ(pooled.boxes[0].rect.top, map(16.f));
+  EXPECT_EQ(pooled.boxes[0].rect.right, map(31.f));
+  EXPECT_EQ(pooled.boxes[0].rect.bottom, map(31.f));
+  // The second input: the 32 x 32 frame inside 8 zeros on every side.
+  const auto& in = Script("rpn").inputs[1][0];
+  ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 48, 48}));
+  std::vector<uint8_t> small(32 * 32 * 3);
+  cv_image_t expect = ImageOver(small, 32, 32, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&frame, &expect, CV_IMAGE_RESIZE_BILINEAR), 0);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(in.FloatAt(c * 48 * 48 + 7 * 48 + 20), 0.f) << c;  // above the frame
+    EXPECT_EQ(in.FloatAt(c * 48 * 48 + 20 * 48 + 40), 0.f) << c;  // right of it
+    for (int i : {0, 33 * 5 + 7, 1023})
+      EXPECT_EQ(in.FloatAt(c * 48 * 48 + (8 + i / 32) * 48 + 8 + i % 32), small[3 * i + c]) << i << " " << c;
+  }
+
+  // A sure box ends the cascade.
+  Script("rpn").runs = {sure, weak};
+  Script("rpn").inputs.clear();
+  Results stopped;
+  Detect(hunter.get(), frame, &stopped);
+  EXPECT_EQ(stopped.count, 1);
+  EXPECT_EQ(Script("rpn").inputs.size(), 1u);
+}
+
 // A grey frame for a colour network is resized at its own format and
 // written straight into the blob, scale by scale: the network must see
 // exactly the blobs the caller's own colour copy of the frame gives, on sides

@@ -1,5 +1,7 @@
 #include "hand_packages.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "face_packages.h"
@@ -161,26 +163,24 @@ ConvertedNet ConvertPalmRaw(const HandModels& models, int side) {
 
 namespace {
 
-// Class scores of the all-in-one decoder, one class a quarter turn (channel
-// q A + a; the decoder reports the best class as the box's rotation): the
-// palm's axis, wrist to the middle finger's base, points up (q = 0), right
-// (1), down (2) or left (3), the hand turned clockwise by q quarter turns.
-// Each class's score is the palm's score times e^(k d), d <= 0 how far (in
-// input pixels) its direction falls behind the axis's leading direction:
-// the leading quarter keeps the palm's own score exactly and the others
-// stay below it however sure the palm network is. (Lowering the logit
-// instead loses the order where the palm's logit is large: the sigmoid
-// rounds two quarters to 1, and the decoder then takes the first of them.)
-void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph& g, const TfNode& reg,
-                          int anchors) {
-  // Per quarter: the axis's component along up (-y), right (x), down (y)
-  // and left (-x), in input pixels.
-  const int sign[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+// Class scores of the all-in-one decoder, one class a turn (channel q A + a;
+// the decoder reports the best class as the box's rotation): the palm's
+// axis, wrist to the middle finger's base, points up (q = 0) or turned
+// clockwise by q / kTurnClasses of a full turn. Each class's score is the
+// palm's score times e^(k d), d <= 0 how far (in input pixels) its
+// direction falls behind the axis's leading direction: the leading class
+// keeps the palm's own score exactly and the others stay below it however
+// sure the palm network is. (Lowering the logit instead loses the order
+// where the palm's logit is large: the sigmoid rounds two classes to 1, and
+// the decoder then takes the first of them.)
+void AddTurnScores(ConvertedNet& net, const std::string& s, const TfGraph& g, const TfNode& reg, int anchors) {
   std::vector<std::string> along;
-  for (int q = 0; q < 4; ++q) {
+  for (int q = 0; q < kTurnClasses; ++q) {
+    // The axis's component along the direction: up (-y) turned clockwise.
+    const double turn = 2 * M_PI * q / kTurnClasses;
+    const float sx = static_cast<float>(std::sin(turn)), sy = static_cast<float>(-std::cos(turn));
     std::vector<std::vector<std::pair<int, float>>> rows;
     for (int a = 0; a < anchors; ++a) {
-      const float sx = static_cast<float>(sign[q][0]), sy = static_cast<float>(sign[q][1]);
       rows.push_back({{PalmPointX(a, 2), sx}, {PalmPointX(a, 0), -sx}, {PalmPointY(a, 2), sy},
                       {PalmPointY(a, 0), -sy}});
     }
@@ -193,7 +193,7 @@ void AddQuarterTurnScores(ConvertedNet& net, const std::string& s, const TfGraph
   const std::string palm = "palm_s" + s;
   AddLayer(net, palm, "Sigmoid", {"cls_s" + s}, palm, {});
   std::vector<std::string> scores;
-  for (int q = 0; q < 4; ++q) {
+  for (int q = 0; q < kTurnClasses; ++q) {
     const std::string t = "turn" + std::to_string(q) + "_s" + s;
     auto* e = AddLayer(net, t + "_behind", "Eltwise", {along[static_cast<size_t>(q)], lead}, t + "_behind", {})
                   ->mutable_eltwise_param();
@@ -220,9 +220,9 @@ ConvertedNet ConvertPalm(const HandModels& models, int height, int width) {
     const std::string s = std::to_string(grp.stride);
     const BlobShape cls = net.outputs[2 * i].second;
     const TfNode& reg = PalmHead(g, "regressor_" + s, int64_t{kPalmValues} * grp.anchors);
-    AddQuarterTurnScores(net, s, g, reg, grp.anchors);
+    AddTurnScores(net, s, g, reg, grp.anchors);
     AddHandDeltas(net, s, g, reg, grp.anchors);
-    outputs.push_back({"score_s" + s, {4 * grp.anchors, cls.h, cls.w}});
+    outputs.push_back({"score_s" + s, {kTurnClasses * grp.anchors, cls.h, cls.w}});
     outputs.push_back({"delta_s" + s, {4 * grp.anchors, cls.h, cls.w}});
   }
   net.outputs = outputs;
@@ -301,26 +301,30 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
       {"image_mean", {127.5, 127.5, 127.5}},
       {"image_std", {127.5, 127.5, 127.5}},
       {"resize_type", "fix_range"},
-      // The frame's long side goes to the palm network's own 256. A hand
-      // that fills the frame and leaves it at the wrist is often missed at
-      // that size; only when nothing is found there, the frame is tried
-      // again at half the size (a quarter of the work), where the network
-      // finds such a hand. Padding each input to a 256 square instead (the
-      // network's own shape) finds no more hands and misses more of those
-      // cut by the frame's edge.
-      {"scale", {{kPalmSide, kPalmSide}, {kPalmSide / 2, kPalmSide / 2}}},
+      // The frame's long side goes to the palm network's own 256. The
+      // network finds hands up to about a third of its input and wants
+      // context around them: a hand that fills the frame and leaves it at
+      // the wrist is missed at 256, and at half the size too while the
+      // frame fills the input (128 of 128), but found once the frame sits
+      // in a margin at the mean, as a grey border round the picture does.
+      // The second size is that: the frame's long side at 96 with 16 at
+      // the mean on every side (a 128 square or, for 16:9, 128 x 96 after
+      // the divisor, the input the half size ran at before).
+      {"scale", {{kPalmSide, kPalmSide}, {kPalmRetrySide, kPalmRetrySide, kPalmRetryMargin}}},
+      // The network's weak box on a part of a hand too large for it (0.7 to
+      // 0.9 on a finger) then lets the second size run as well; a box the
+      // network is sure of ends the cascade, and the boxes of the sizes run
+      // are pooled.
+      {"scale_stop_score", kPalmSureScore},
       {"size_divisor", 32},
       {"all_in_one", true},
-      // The class is the hand's quarter turn: the boxes carry it as their
-      // rotation, and every class is labelled a hand.
+      // The class is the hand's turn (in kTurnClasses steps, "turn_classes"
+      // of the track package): the boxes carry it as their rotation, and
+      // every class is labelled a hand.
       {"ignore_orientation", false},
       {"multi_anchors", true},
-      // A box ends the scale cascade, so the threshold is also what a hand
-      // at the first size must reach before the half size is given up.
-      // Hands the network sees score 0.98 or more; a hand filling the frame
-      // that it misses at 256 (turned diagonally) leaves boxes of 0.5 to
-      // 0.6 on a finger, which at 0.5 stopped the cascade before the half
-      // size, where the network finds the hand at 0.999.
+      // Hands the network sees score 0.96 or more; weaker boxes still go to
+      // the landmark network, which turns down those that are no hand.
       {"rpn", {{"rpn_mod", "palm_rpn"}, {"rpn_pre_topk", 50}, {"rpn_aft_topk", 10},
                {"rpn_thres", 0.7}, {"rpn_nms", 0.3}}}};
   nlohmann::json names = nlohmann::json::array(), strides = nlohmann::json::array();
@@ -364,7 +368,8 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // than the landmark box of a tracked hand. The class output is the
   // network's handedness, not a gesture ("label_kind"); the 21 points are
   // the skeleton, and the wrist-to-middle-finger axis (points 0 and 9) turns
-  // the aligners' patch upright. A detected hand's patch is about as large
+  // the aligners' patch upright; a detected hand's first patch is turned by
+  // the detector's class, one of "turn_classes" equal steps. A detected hand's patch is about as large
   // as the one its skeleton then gives (1.45 of the palm's hand box against
   // 1.5 of the skeleton's extent); a smaller one misreads the hand's side
   // more often.
@@ -374,7 +379,7 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
                           {"inputimage_format", "bgr"},  {"label_kind", "handedness"},
                           {"layer_name_skeleton", "landmarks"},
-                          {"rotation_points", {0, 9}}};
+                          {"rotation_points", {0, 9}},      {"turn_classes", kTurnClasses}};
   for (const char* finger : {"thumb", "forefinger", "middlefinger", "ringfinger", "littlefinger"}) {
     param[std::string("layer_name_") + finger] = "presence2";
   }

@@ -26,6 +26,11 @@ HandModels LoadHandModels(const std::string& folder,
                           const std::string& landmarks = "handlandmark-lite");
 
 constexpr int kPalmSide = 256;        // the palm network's own input side
+// The detector's second size: the frame's long side and the margin at the
+// mean around it (hands that fill the frame), and the score a box must reach
+// to spare that size.
+constexpr int kPalmRetrySide = 96, kPalmRetryMargin = 16;
+constexpr float kPalmSureScore = 0.95f;
 // The short side the detector's package declares with the long side at
 // kPalmSide: a 16:9 frame's 144 rounded up to the detector's divisor 32,
 // the input nearly every camera frame runs at, whether it is held across
@@ -41,9 +46,17 @@ constexpr int kHandPoints = 21;
 // whichever way the hand points, and grown by kHandBoxScale.
 constexpr float kHandBoxScale = 2.0f;
 constexpr float kHandShift = 0.5f;
-// The detector's turn classes: a quarter turn's score is the palm's times
-// e^(-kTurnSharpness d), d the input pixels by which its direction falls
-// behind the palm axis's leading direction.
+// The detector's turn classes: kTurnClasses directions, clockwise from up
+// in equal steps; a direction's score is the palm's times
+// e^(-kTurnSharpness d), d the input pixels by which it falls behind the
+// leading direction along the palm's axis. The decoder reports the best
+// class as the box's rotation and the aligners turn the hand's first patch
+// by it: with quarter turns that patch could be 45 degrees off the hand, and
+// more where the palm's axis leans, and the landmark network then read some
+// hands as the other hand with the fingers in mirror order (a picture turned
+// 120 degrees went to a patch turned 180). A sixteenth keeps the first
+// patch within about 11 degrees of the palm's axis.
+constexpr int kTurnClasses = 16;
 constexpr float kTurnSharpness = 1.0f;
 // The aligners' patch is z-scored plane by plane; the network was trained on
 // [0, 1] planes. Mean and deviation of the planes of hand patches in that
@@ -52,8 +65,8 @@ constexpr float kPatchMean = 0.5f, kPatchDeviation = 0.25f;
 
 // The palm network with hand-box heads: "score_s8", "delta_s8", "score_s16",
 // "delta_s16", "score_s32", "delta_s32" (2, 2 and 6 anchors; the scores are
-// four classes an anchor, the hand's quarter turns clockwise, channel
-// q x anchors + a). The description is built for an input of `height` x
+// kTurnClasses classes an anchor, the hand's turn clockwise in steps of
+// 360 / kTurnClasses degrees, channel q x anchors + a). The description is built for an input of `height` x
 // `width` (multiples of 32), or a square of `side`.
 ConvertedNet ConvertPalm(const HandModels& models, int height, int width);
 inline ConvertedNet ConvertPalm(const HandModels& models, int side = kPalmSide) {

@@ -55,7 +55,7 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
   }
   target_type copy = target;
   copy.detect_result.rect = rect;
-  // A detection's quarter turn (its rotation) is where a turning aligner
+  // A detection's turn class (its rotation) is where a turning aligner
   // starts; a tracked hand turns with its own last skeleton.
   aligner_->AlignRect(image, &copy.detect_result.rect, &copy.result, from_detection,
                       from_detection ? copy.detect_result.rotation : 0);

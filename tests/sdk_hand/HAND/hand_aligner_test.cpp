@@ -513,17 +513,17 @@ std::unique_ptr<Hand2dAligner> TurningAligner() {
 
 // A detected box (100, 60)-(200, 160), upright, on a 320 x 240 image: the
 // first patch is side 100 at (150, 110), its pixels the image's. The
-// network scores the first run `first` (label 1) and a second `second`
-// (label 2), both giving `skeleton`.
-landmarks_result AlignDetected(Hand2dAligner& aligner, const dz_test::ScriptedBlob& skeleton, float first,
-                               float second) {
+// network scores run i scores[i] (label i + 1), each giving `skeleton`.
+landmarks_result AlignDetected(Hand2dAligner& aligner, const dz_test::ScriptedBlob& skeleton,
+                               const std::vector<float>& scores) {
   std::vector<uint8_t> px(320 * 240 * 3, 50);
   const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
-  std::vector<dz_test::ScriptedBlob> runs[2] = {HandOutputs({0, 0, 100, 100}, first, 1),
-                                                HandOutputs({0, 0, 100, 100}, second, 2)};
-  for (auto& run : runs) run.push_back(skeleton);
   dz_test::NetworkScript& script = dz_test::ScriptBook::Instance()["track_model"];
-  script.runs = {runs[0], runs[1]};
+  script.runs.clear();
+  for (size_t i = 0; i < scores.size(); ++i) {
+    script.runs.push_back(HandOutputs({0, 0, 100, 100}, scores[i], static_cast<int>(i) + 1));
+    script.runs.back().push_back(skeleton);
+  }
   script.inputs.clear();
   cv_rect_t rect{100, 60, 200, 160};
   landmarks_result result;
@@ -544,12 +544,40 @@ TEST_F(HandAlignerTest, AxisPatchStandsWhenItSeesAHand) {
   const struct {
     float first, second;
     int label;  // 1: the first patch's, 2: the axis patch's
-  } cases[] = {{0.999f, 0.99f, 2}, {0.9f, 0.4f, 1}, {0.2f, 0.3f, 2}, {0.3f, 0.2f, 1}};
+  } cases[] = {{0.999f, 0.99f, 2}, {0.9f, 0.4f, 1}, {0.6f, 0.4f, 1}};
   for (const auto& c : cases) {
-    const landmarks_result result = AlignDetected(*aligner, skeleton, c.first, c.second);
+    const landmarks_result result = AlignDetected(*aligner, skeleton, {c.first, c.second});
     EXPECT_EQ(Script("track_model").inputs.size(), 2u);
     EXPECT_EQ(result.aux1, c.label) << c.first << " then " << c.second;
     EXPECT_EQ(result.score, c.label == 2 ? c.second : c.first) << c.first << " then " << c.second;
+  }
+}
+
+// A first patch the network sees no hand in (score 0.5 or below) may be
+// turned the wrong way: the patches a quarter turn clockwise and
+// anticlockwise run too (runs 2 and 3), the surest of the three stands as
+// the first, and its skeleton's axis patch (run 4) follows as before.
+TEST_F(HandAlignerTest, DoubtfulFirstPatchCompetesWithTheQuarterTurns) {
+  Script("track_model");
+  auto aligner = TurningAligner();
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 80, 0, 50, 20, 0};
+  const struct {
+    std::vector<float> scores;
+    size_t runs;
+    int label;
+  } cases[] = {
+      {{0.2f, 0.9f, 0.4f, 0.3f}, 4, 2},   // clockwise stands; the axis patch scores lower
+      {{0.2f, 0.4f, 0.9f, 0.3f}, 4, 3},   // anticlockwise
+      {{0.2f, 0.1f, 0.15f, 0.1f}, 4, 1},  // neither is better: the detector's turn
+      {{0.2f, 0.9f, 0.4f, 0.95f}, 4, 4},  // the axis patch of the clockwise one sees the hand
+      {{0.6f, 0.3f}, 2, 1},               // a hand seen at once: no quarter turns
+  };
+  for (const auto& c : cases) {
+    const landmarks_result result = AlignDetected(*aligner, skeleton, c.scores);
+    const std::string at = testing::PrintToString(c.scores);
+    EXPECT_EQ(Script("track_model").inputs.size(), c.runs) << at;
+    EXPECT_EQ(result.aux1, c.label) << at;
   }
 }
 
@@ -570,7 +598,7 @@ TEST_F(HandAlignerTest, NearlyTheSamePatchRunsOnce) {
     const float a = c.degrees * 3.14159265f / 180.f, hx = c.length / 2 * std::sin(a), hy = c.length / 2 * std::cos(a);
     dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
     skeleton.values = {c.cx - hx, c.cy + hy, 0, c.cx + hx, c.cy - hy, 0};
-    const landmarks_result result = AlignDetected(*aligner, skeleton, 0.99f, 0.99f);
+    const landmarks_result result = AlignDetected(*aligner, skeleton, {0.99f, 0.99f});
     const std::string at = testing::PrintToString(std::vector<float>{c.cx, c.cy, c.degrees, c.length});
     EXPECT_EQ(Script("track_model").inputs.size(), c.runs) << at;
     EXPECT_EQ(result.aux1, static_cast<int>(c.runs)) << at;

@@ -316,7 +316,8 @@ TEST(HandConversion, PalmNetworkMatchesItsGraph) {
 
 // The detector's heads against the raw palm network on the same input (the
 // hand photograph turned each way, sampled to 128 x 128): per anchor, the
-// best turn class is the quarter the palm's wrist-to-finger axis leads in,
+// best turn class is the direction of the classes' equal steps the palm's
+// wrist-to-finger axis leads in,
 // with the palm's own score, and the box centre lies half an axis from the
 // palm's centre towards the fingers.
 TEST(HandConversion, DetectorHeadsCarryThePalmsTurnAndAxis) {
@@ -350,11 +351,18 @@ TEST(HandConversion, DetectorHeadsCarryThePalmsTurnAndAxis) {
       for (int i = 0; i < cells; ++i) {
         auto at = [&](int row) { return reg[static_cast<size_t>(18 * a + row) * cells + i]; };
         const float vx = at(8) - at(4), vy = at(9) - at(5);
-        const float along[4] = {-vy, vx, vy, -vx};
-        const int lead = static_cast<int>(std::max_element(along, along + 4) - along);
-        if (std::fabs(std::fabs(vx) - std::fabs(vy)) < 1.0f) continue;  // on a diagonal: either quarter
+        constexpr int kTurns = model_convert::kTurnClasses;
+        std::vector<float> along(kTurns);
+        for (int q = 0; q < kTurns; ++q) {
+          const double t = 2 * M_PI * q / kTurns;
+          along[static_cast<size_t>(q)] = static_cast<float>(vx * std::sin(t) - vy * std::cos(t));
+        }
+        const int lead = static_cast<int>(std::max_element(along.begin(), along.end()) - along.begin());
+        std::vector<float> sorted = along;
+        std::sort(sorted.rbegin(), sorted.rend());
+        if (sorted[0] - sorted[1] < 0.05f) continue;  // between two directions: either
         int best = 0;
-        for (int q = 1; q < 4; ++q)
+        for (int q = 1; q < kTurns; ++q)
           if (score[static_cast<size_t>(q * 2 + a) * cells + i] > score[static_cast<size_t>(best * 2 + a) * cells + i]) best = q;
         ASSERT_EQ(best, lead) << "anchor " << a << ", cell " << i;
         const double p = 1.0 / (1.0 + std::exp(-static_cast<double>(cls[static_cast<size_t>(a) * cells + i])));

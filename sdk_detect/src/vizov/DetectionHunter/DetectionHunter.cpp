@@ -244,10 +244,33 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
     const int code = ClaheIfDark(p, copy.get());
     if (code != 0) return code;
   }
+  // With a stop score, a scale whose boxes all fall below it leaves them to
+  // the pool and the next scale runs as well: a network shown an object too
+  // large for it can still give a weak box on a part of it, which must not
+  // keep the smaller scale, where it sees the object, from running.
+  std::vector<DetectionBox> pooled;
+  const bool pooling = p.scale_stop_score > 0.f;
   for (const std::vector<int>& scale : p.scales) {
     const int code = DetectScale(model, copy.get(), scale, boxes);
     if (code != 0) return code;
-    if (!boxes->empty()) break;
+    if (!pooling) {
+      if (!boxes->empty()) break;
+      continue;
+    }
+    pooled.insert(pooled.end(), boxes->begin(), boxes->end());
+    if (std::any_of(boxes->begin(), boxes->end(),
+                    [&](const DetectionBox& b) { return b.score >= p.scale_stop_score; }))
+      break;
+  }
+  if (pooling) {
+    sortByScore(pooled);
+    std::vector<int> kept;
+    suppressBoxes(pooled.data(), static_cast<int>(pooled.size()), &kept, 0, p.rpn_nms);
+    boxes->clear();
+    for (int k : kept) {
+      if (static_cast<int>(boxes->size()) >= p.rpn_aft_topk) break;
+      boxes->push_back(pooled[static_cast<size_t>(k)]);
+    }
   }
   return 0;
 }
@@ -265,6 +288,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   plan.target_w = fix_side(plan.target_w);
   plan.target_h = fix_side(plan.target_h);
   const bool per_scale_eq = p.equalize_hist && !p.equalize_hist_global;
+  const int margin = scale.size() > 2 ? scale[2] : 0;
 
   // A grey frame for a grey or colour network whose whole input is the
   // resized frame: the grey frame is resized and written straight into the
@@ -274,7 +298,8 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
       p.input_format == CV_PIX_FMT_BGR888 || p.input_format == CV_PIX_FMT_GRAY8;
   if (plan.resize && (plan.canvas_w == 0 || plan.stretch_canvas) &&
       model->pixel_format == CV_PIX_FMT_GRAY8 && grey_planes && !per_scale_eq &&
-      !p.is_resize_nearest && p.input_tensor_type != 1 && !refine_stage_ && !p.has_filter) {
+      !p.is_resize_nearest && p.input_tensor_type != 1 && !refine_stage_ && !p.has_filter &&
+      margin == 0) {
     ImagePtr grey(nullptr, cv_image_release);
     int code = Allocate(plan.target_w, plan.target_h, CV_PIX_FMT_GRAY8, &grey);
     if (code == 0) code = cv_common_resize(model, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
@@ -347,19 +372,21 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
                           ? fillBlob(p, scaled, static_cast<uint8_t*>(blob.data())) != nullptr
                           : fillBlob(p, scaled, static_cast<float*>(blob.data())) != nullptr;
   if (!filled) return -4;
+  if (margin > 0) blob = PadAround(blob, margin);
   if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
-  return DecodeScale(model, blob, plan.r, sw, sh, boxes);
+  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin);
 }
 
 template <typename T>
 int DetectorHunter<T>::DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob,
-                                   float r, int sw, int sh, std::vector<DetectionBox>* boxes) {
+                                   float r, int sw, int sh, std::vector<DetectionBox>* boxes,
+                                   int margin) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
   int code = 0;
   const std::vector<protector::ShadowBlob> outputs = rpn_net_->Run({blob}, nullptr, nullptr, false);
 
-  const DecodeSizes sizes{W, H, sw, sh};
+  const DecodeSizes sizes{W, H, sw, sh, margin};
   if (!p.pod_name.empty()) {
     if (p.pod_name == "faster_rcnn" && det_net_) {
       const std::vector<DetectionBox> proposals = decodeFasterRcnnProposals(p, outputs, sw, sh);

@@ -45,9 +45,10 @@ class DetectorHunter : public DetectorBase<T> {
   int DetectScale(const cv_image_t* model, cv_image_t* own_model, const std::vector<int>& scale,
                   std::vector<DetectionBox>* boxes);
   // Runs the proposal network on one scale's input blob (of the sw x sh
-  // scaled frame, r the frame-to-input ratio) and decodes its boxes.
+  // scaled frame `margin` pixels from its top and left, r the
+  // frame-to-input ratio) and decodes its boxes.
   int DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob, float r, int sw,
-                  int sh, std::vector<DetectionBox>* boxes);
+                  int sh, std::vector<DetectionBox>* boxes, int margin = 0);
 };
 
 }  // namespace detection

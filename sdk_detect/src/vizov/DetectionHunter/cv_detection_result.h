@@ -10,7 +10,7 @@ typedef struct cv_detection_result_t {
   cv_rect_t rect;       /* edges in pixels of the detected image, truncated toward zero */
   float score;
   int32_t label;
-  int32_t rotation;     /* quarter turns 0..3, -1 when not estimated */
+  int32_t rotation;     /* quarter turns 0..3 (a turn class of the package where it has more, as the hand detector's sixteenths), -1 when not estimated */
   int32_t reserved[2];  /* the detectors write 0; trackers keep their own flags here */
 } cv_detection_result_t;
 

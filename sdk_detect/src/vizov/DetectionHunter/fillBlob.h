@@ -55,6 +55,8 @@ void ClaheInPlace(uint8_t* data, int width, int height, int64_t stride);
 
 // A blob of the same element type padded with zeros to multiples of divisor.
 protector::ShadowBlob PadToDivisor(const protector::ShadowBlob& blob, int divisor);
+// The blob with `margin` zeros (the mean) on every side.
+protector::ShadowBlob PadAround(const protector::ShadowBlob& blob, int margin);
 
 // The filter stage over one list of detections in frame coordinates.
 struct FilterContext {

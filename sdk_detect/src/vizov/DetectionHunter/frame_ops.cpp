@@ -159,10 +159,11 @@ int ClaheIfDark(DetectorHunterParam& p, cv_image_t* image) {
   return 0;
 }
 
-protector::ShadowBlob PadToDivisor(const protector::ShadowBlob& blob, int divisor) {
+namespace {
+
+// A zero blob of ph x pw planes holding the blob's planes from (top, left).
+protector::ShadowBlob Placed(const protector::ShadowBlob& blob, int ph, int pw, int top, int left) {
   const int c = blob.shape_[1], h = blob.shape_[2], w = blob.shape_[3];
-  const int ph = static_cast<int>((static_cast<int64_t>(h) + divisor - 1) / divisor * divisor);
-  const int pw = static_cast<int>((static_cast<int64_t>(w) + divisor - 1) / divisor * divisor);
   protector::ShadowBlob padded(1, c, ph, pw, blob.elem_type_, protector::ShadowBlob::RESHAPE_ANY,
                                sdk_cv::LAYOUT_NCHW);
   const size_t elem = sdk_cv::ElementSize(blob.elem_type_);
@@ -171,7 +172,20 @@ protector::ShadowBlob PadToDivisor(const protector::ShadowBlob& blob, int diviso
   char* dst = static_cast<char*>(padded.data());
   for (int ch = 0; ch < c; ++ch)
     for (int y = 0; y < h; ++y)
-      std::memcpy(dst + ((static_cast<int64_t>(ch) * ph + y) * pw) * elem,
+      std::memcpy(dst + ((static_cast<int64_t>(ch) * ph + y + top) * pw + left) * elem,
                   src + ((static_cast<int64_t>(ch) * h + y) * w) * elem, static_cast<size_t>(w) * elem);
   return padded;
+}
+
+}  // namespace
+
+protector::ShadowBlob PadToDivisor(const protector::ShadowBlob& blob, int divisor) {
+  const int h = blob.shape_[2], w = blob.shape_[3];
+  const int ph = static_cast<int>((static_cast<int64_t>(h) + divisor - 1) / divisor * divisor);
+  const int pw = static_cast<int>((static_cast<int64_t>(w) + divisor - 1) / divisor * divisor);
+  return Placed(blob, ph, pw, 0, 0);
+}
+
+protector::ShadowBlob PadAround(const protector::ShadowBlob& blob, int margin) {
+  return Placed(blob, blob.shape_[2] + 2 * margin, blob.shape_[3] + 2 * margin, margin, margin);
 }

@@ -152,6 +152,7 @@ bool parse_hunter_parameters(const char*, std::istream& in, void* user) {
 
   p.scales.clear();
   for (const json& entry : List(Member(doc, "scale"))) p.scales.push_back(IntList(entry));
+  p.scale_stop_score = Present(doc, "scale_stop_score") ? Float(Member(doc, "scale_stop_score")) : 0.f;
   p.input_format = Present(doc, "inputimage_format")
                        ? InputFormat(Text(Member(doc, "inputimage_format")))
                        : 5;

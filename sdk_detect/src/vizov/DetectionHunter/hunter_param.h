@@ -16,7 +16,13 @@ struct DetectorHunterParam {
   std::string resize_type;
   std::string pod_name;
   int input_format = 0;  // cv_pixel_format
+  // Per scale: the two sizes of "resize_type", then optionally a margin of
+  // input pixels left at the mean on every side of the scaled frame.
   std::vector<std::vector<int>> scales;
+  // A box must reach this score to end the scale cascade; below it the next
+  // scale runs too and the boxes of the scales run are pooled (0: any box
+  // ends the cascade, "scale_stop_score").
+  float scale_stop_score = 0.f;
   std::string rpn_mod;
   std::string det_mod;
   std::vector<std::string> shared_rpn_layer;

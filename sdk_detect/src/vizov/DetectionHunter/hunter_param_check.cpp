@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "cv_common_image_utilities.h"
 #include "hunter_param.h"
 
@@ -11,6 +13,8 @@ int HunterBlobChannels(int input_format) {
 }
 
 namespace {
+
+constexpr int kMaxScaleMargin = 4096;
 
 std::string CheckGroups(const DetectorHunterParam& p) {
   const size_t groups = static_cast<size_t>(p.group_count);
@@ -47,8 +51,16 @@ std::string CheckHunterParam(const DetectorHunterParam& p) {
   if (p.image_mean.size() > 3 || p.image_std.size() > 3)
     return "\"image_mean\" or \"image_std\" lists more than three values";
   if (p.detection_stds_listed > 4) return "\"detection_stds\" lists more than four values";
-  for (const auto& scale : p.scales)
+  for (const auto& scale : p.scales) {
     if (scale.size() < 2) return "a \"scale\" entry holds fewer than two numbers";
+    if (scale.size() > 2 && (scale[2] < 0 || scale[2] > kMaxScaleMargin))
+      return "a \"scale\" entry's margin is not 0 to 4096";
+    // Only the proposal decoders map boxes back past a margin.
+    if (scale.size() > 2 && scale[2] != 0 && (!p.pod_name.empty() || (!p.det_mod.empty() && !p.single_stage)))
+      return "a \"scale\" margin needs a single-stage proposal network";
+  }
+  if (!std::isfinite(p.scale_stop_score) || p.scale_stop_score < 0.f)
+    return "\"scale_stop_score\" is negative or not a number";
   if (p.rpn_pre_topk < 0 || p.rpn_aft_topk < 0) return "a negative proposal count";
   if (p.pod_name.empty() || p.pod_name == "faster_rcnn") return CheckGroups(p);
   return std::string();

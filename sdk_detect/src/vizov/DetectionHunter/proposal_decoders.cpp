@@ -66,10 +66,11 @@ DetectionBox DecodeAt(const std::vector<float>& anchor, int sx, int sy, const Bl
 }
 
 void MapBox(DetectionBox& box, const DecodeSizes& s) {
-  box.x1 = MapToFrame(box.x1, s.frame_w, s.input_w);
-  box.x2 = MapToFrame(box.x2, s.frame_w, s.input_w);
-  box.y1 = MapToFrame(box.y1, s.frame_h, s.input_h);
-  box.y2 = MapToFrame(box.y2, s.frame_h, s.input_h);
+  const float m = static_cast<float>(s.margin);
+  box.x1 = MapToFrame(box.x1 - m, s.frame_w, s.input_w);
+  box.x2 = MapToFrame(box.x2 - m, s.frame_w, s.input_w);
+  box.y1 = MapToFrame(box.y1 - m, s.frame_h, s.input_h);
+  box.y2 = MapToFrame(box.y2 - m, s.frame_h, s.input_h);
 }
 
 bool SameGrid(const BlobView& a, const BlobView& b) { return a.h == b.h && a.w == b.w; }

@@ -41,9 +41,12 @@ void suppressBoxes(const DetectionBox* boxes, int count, std::vector<int>* kept,
 // Stable, highest score first.
 void sortByScore(std::vector<DetectionBox>& boxes);
 
-// Sizes a decoder works with: the frame (model image) and the network input.
+// Sizes a decoder works with: the frame (model image) and the scaled frame
+// in the network input, which starts `margin` input pixels from its top
+// and left.
 struct DecodeSizes {
   int frame_w, frame_h, input_w, input_h;
+  int margin = 0;
 };
 
 std::vector<DetectionBox> DecodeSingleGroup(const DetectorHunterParam& p,

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxInputSize = 4096;
 constexpr int kMaxSkeletonPoints = 1024;
+constexpr int kMaxTurnClasses = 360;
 constexpr float kQuarterTurn = 1.5707963267948966f;
 
 // The image the patch is cut from: the caller's when the network's format
@@ -68,6 +69,8 @@ void Hand2dAligner::CheckConfig() const {
              config_.rotation_from >= kMaxSkeletonPoints || config_.rotation_to >= kMaxSkeletonPoints ||
              (config_.rotation_from >= 0 && config_.rotation_from == config_.rotation_to)) {
     problem = "rotation_points must be two distinct skeleton points of a named skeleton";
+  } else if (config_.turn_classes < 1 || config_.turn_classes > kMaxTurnClasses) {
+    problem = "turn_classes must be 1 to 360";
   } else if (config_.TurnsPatch() && config_.inputimage_format == CV_PIX_FMT_NV21) {
     problem = "a turned patch is not sampled as Y, U, V planes";
   }
@@ -87,6 +90,7 @@ nlohmann::json Hand2dAligner::LoadPackage(ModelPackage* package, const char* net
   ReadIntKey(doc, "min_length", &config_.min_length);
   ReadIntKey(doc, "input_size", &config_.input_size);
   ReadIntKey(doc, "invalid_label", &config_.invalid_label);
+  ReadIntKey(doc, "turn_classes", &config_.turn_classes);
   ReadFloatKey(doc, "landmark_thd_no_target", &config_.landmark_thd_no_target);
   ReadFloatKey(doc, "landmark_thd", &config_.landmark_thd);
   config_.inputimage_format = ReadInputImageFormat(doc);
@@ -304,7 +308,7 @@ bool Hand2dAligner::AlignTurned(const cv_image_t* image, float cx, float cy, flo
 }
 
 bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
-                              vizov::landmarks_result* result, bool from_detection, int quarter_turns) {
+                              vizov::landmarks_result* result, bool from_detection, int turn) {
   if (image == nullptr || image->data == nullptr || rect == nullptr || result == nullptr)
     return false;
   ScopedImage temp;
@@ -332,20 +336,42 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
       {int64_t{rect->right} - rect->left, int64_t{rect->bottom} - rect->top, config_.min_length});
   const float r = (from_detection && config_.detect_scale_ratio > 0.f) ? config_.detect_scale_ratio
                                                                        : config_.small_scale_ratio;
-  angle = static_cast<float>(quarter_turns >= 0 && quarter_turns <= 3 ? quarter_turns : 0) * kQuarterTurn;
+  angle = turn >= 0 && turn < config_.turn_classes
+              ? static_cast<float>(4 * turn) * kQuarterTurn / static_cast<float>(config_.turn_classes)
+              : 0.f;
   cx = static_cast<float>((static_cast<double>(rect->left) + rect->right) * 0.5);
   cy = static_cast<float>((static_cast<double>(rect->top) + rect->bottom) * 0.5);
   vizov::landmarks_result first = *result;
   cv_rect_t first_rect = *rect;
-  const float first_angle = angle, first_cx = cx, first_cy = cy, first_side = r * static_cast<float>(m);
+  const float first_cx = cx, first_cy = cy, first_side = r * static_cast<float>(m);
   if (!AlignTurned(used, cx, cy, first_side, angle, &first_rect, &first)) return false;
+  // A first patch the network does not see a hand in may be turned the
+  // wrong way: the palm's axis (wrist to the middle finger's base) leans by
+  // up to a quarter turn on a hand whose thumb stands out or whose wrist
+  // leaves the frame, and the landmark network read such patches as the
+  // other hand with the fingers in mirror order. The patch a quarter turn
+  // either way then competes, and the one the network is surest of stands.
+  if (first.score <= config_.landmark_thd_no_target) {
+    const float palm_angle = angle;
+    for (const float quarter : {kQuarterTurn, -kQuarterTurn}) {
+      vizov::landmarks_result other = *result;
+      cv_rect_t other_rect = *rect;
+      if (AlignTurned(used, cx, cy, first_side, palm_angle + quarter, &other_rect, &other) &&
+          other.score > first.score) {
+        first = std::move(other);
+        first_rect = other_rect;
+        angle = palm_angle + quarter;
+      }
+    }
+  }
+  const float first_angle = angle;
   // Once more along the axis the first skeleton shows: the detector's turn
-  // is a quarter at best. That patch is the one the network is made for, so
-  // it stands whenever it sees a new hand: on a hand both patches score
-  // close to 1, and the first patch's classes (the hand's side) are the
-  // less reliable. Below that the better score stands. When the axis patch
-  // would be nearly the first one, its run would give nearly the same
-  // answer, and the first stands without it.
+  // is a step of its classes at best. That patch is the one the network is
+  // made for, so it stands whenever it sees a new hand: on a hand both
+  // patches score close to 1, and the first patch's classes (the hand's
+  // side) are the less reliable. Below that the better score stands. When
+  // the axis patch would be nearly the first one, its run would give nearly
+  // the same answer, and the first stands without it.
   if (!SkeletonAngle(first.extra_points, from, to, &angle) ||
       !SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) ||
       NearlySamePatch(first_cx, first_cy, first_side, first_angle, cx, cy, side, angle)) {

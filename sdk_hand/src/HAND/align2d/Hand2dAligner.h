@@ -32,6 +32,9 @@ struct Hand2dConfig {
   // ("rotation_points"; -1: the patch stays upright).
   std::string skeleton_layer;
   int rotation_from = -1, rotation_to = -1;
+  // How many equal steps of a full turn, clockwise, a detection's rotation
+  // counts in ("turn_classes"; the detector's quarter turns by default).
+  int turn_classes = 4;
   bool TurnsPatch() const { return !skeleton_layer.empty() && rotation_from >= 0 && rotation_to >= 0; }
 };
 
@@ -52,13 +55,15 @@ class Hand2dAligner : public vizov::AlignerBase {
   // new box) and fills the result. False, with rect and result unchanged,
   // when the image cannot be used or the network's outputs are short.
   // With a package that turns its patch, the patch follows the hand: a
-  // detected box is cut turned clockwise by `quarter_turns` (the detector's
-  // estimate), then once more along the hand's axis in the skeleton this
-  // gives unless that patch is nearly the first (NearlySamePatch); the axis
-  // patch stands when it sees a new hand, else the better score; a tracked
-  // hand is cut around its last skeleton, along its axis.
+  // detected box is cut turned clockwise by `turn` of "turn_classes" equal
+  // steps of a full turn (the detector's estimate), and a quarter turn
+  // either way too when the network sees no hand there (the surest of the
+  // three stands), then once more along the hand's axis in the skeleton
+  // this gives unless that patch is nearly the first (NearlySamePatch); the
+  // axis patch stands when it sees a new hand, else the better score; a
+  // tracked hand is cut around its last skeleton, along its axis.
   bool AlignRect(const cv_image_t* image, cv_rect_t* rect, vizov::landmarks_result* result,
-                 bool from_detection, int quarter_turns = 0);
+                 bool from_detection, int turn = 0);
 
   // Each rect as a detection (the caller's rects are not changed).
   void AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,

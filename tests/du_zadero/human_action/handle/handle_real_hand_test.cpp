@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "du_zadero_human_action.h"
 #include "face_reference.h"
 
@@ -159,32 +161,37 @@ TEST_F(RealHand, TurnedHandsAreFoundWithEveryFingertip) {
 // the picture lands.
 struct TurnedFrame {
   Frame frame;
-  double cos_a = 1, sin_a = 0, cx = 0, cy = 0, canvas_centre = 0;
+  double cos_a = 1, sin_a = 0, cx = 0, cy = 0, canvas_cx = 0, canvas_cy = 0;
   Point Map(Point p) const {
     const double x = p[0] - cx, y = p[1] - cy;
-    return {canvas_centre + cos_a * x - sin_a * y, canvas_centre + sin_a * x + cos_a * y};
+    return {canvas_cx + cos_a * x - sin_a * y, canvas_cy + sin_a * x + cos_a * y};
   }
 };
 
-TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side) {
+// A `width` x `height` canvas (a square `side` when height is 0).
+TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height = 0) {
   TurnedFrame t;
   const double a = degrees * M_PI / 180;
   t.cos_a = std::cos(a);
   t.sin_a = std::sin(a);
+  const int width = side;
+  if (height == 0) height = side;
   // Pixel centres at whole coordinates.
   t.cx = (im.width - 1) / 2.0;
   t.cy = (im.height - 1) / 2.0;
-  t.canvas_centre = (side - 1) / 2.0;
-  t.frame.width = t.frame.height = side;
-  t.frame.rgba.assign(static_cast<size_t>(side) * side * 4, 128);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const double u = x - t.canvas_centre, v = y - t.canvas_centre;
+  t.canvas_cx = (width - 1) / 2.0;
+  t.canvas_cy = (height - 1) / 2.0;
+  t.frame.width = width;
+  t.frame.height = height;
+  t.frame.rgba.assign(static_cast<size_t>(width) * height * 4, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = x - t.canvas_cx, v = y - t.canvas_cy;
       const double sx = t.cx + t.cos_a * u + t.sin_a * v, sy = t.cy - t.sin_a * u + t.cos_a * v;
       const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
       if (x0 < 0 || y0 < 0 || x0 + 1 >= im.width || y0 + 1 >= im.height) continue;
       const double fx = sx - x0, fy = sy - y0;
-      unsigned char* out = &t.frame.rgba[(static_cast<size_t>(y) * side + x) * 4];
+      unsigned char* out = &t.frame.rgba[(static_cast<size_t>(y) * width + x) * 4];
       for (int c = 0; c < 3; ++c) {
         auto at = [&](int px, int py) {
           return static_cast<double>(im.rgb[(static_cast<size_t>(py) * im.width + px) * 3 + c]);
@@ -243,6 +250,254 @@ TEST_F(RealHand, HandsTurnedByEvery15DegreesAreFoundInBothModes) {
   }
   std::printf("missed:%s\n", missed.empty() ? " none" : missed.c_str());
   du_zadero_human_action_destroy(video);
+}
+
+
+// The held-out hand pictures (tests/data/hand_holdout_labels.json): each
+// cut to its crop, with its labelled fingertips in the crop's pixels.
+struct HeldOutHand {
+  std::string name;
+  model_convert::RgbImage image;
+  std::array<Point, 5> tips;
+  Point wrist;
+  // A hidden thumb is not judged; the hand's size, when the tips do not
+  // give it (0: the largest distance between two tips).
+  bool thumb_hidden = false;
+  double size = 0;
+  int side = 1;  // left_right as shipped: 1 a left hand, 2 a right one
+};
+
+std::vector<HeldOutHand> LoadHeldOutHands() {
+  const nlohmann::json doc = nlohmann::json::parse(
+      Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_holdout_labels.json"), nullptr, false);
+  std::vector<HeldOutHand> hands;
+  if (!doc.is_object()) return hands;
+  for (const nlohmann::json& p : doc.value("pictures", nlohmann::json::array())) {
+    const model_convert::RgbImage whole = model_convert::LoadPng(std::string(kDocData) + p.at("file").get<std::string>());
+    const int left = p.at("crop")[0], top = p.at("crop")[1], w = p.at("crop")[2], h = p.at("crop")[3];
+    if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > whole.width || top + h > whole.height) return {};
+    HeldOutHand hand;
+    hand.name = p.at("name").get<std::string>();
+    hand.image.width = w;
+    hand.image.height = h;
+    for (int y = 0; y < h; ++y) {
+      const auto row = whole.rgb.begin() + (static_cast<ptrdiff_t>(top + y) * whole.width + left) * 3;
+      hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
+    }
+    for (size_t k = 0; k < 5; ++k) hand.tips[k] = {p.at("tips")[k][0].get<double>() - left, p.at("tips")[k][1].get<double>() - top};
+    hand.wrist = {p.at("wrist")[0].get<double>() - left, p.at("wrist")[1].get<double>() - top};
+    hands.push_back(std::move(hand));
+  }
+  return hands;
+}
+
+// Mirrored left to right; and halved (2 x 2 means), with the points alike.
+HeldOutHand Mirrored(const HeldOutHand& in) {
+  HeldOutHand out = in;
+  const model_convert::RgbImage& im = in.image;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
+                  &out.image.rgb[(static_cast<size_t>(y) * im.width + (im.width - 1 - x)) * 3]);
+  for (Point& p : out.tips) p[0] = im.width - 1 - p[0];
+  out.wrist[0] = im.width - 1 - out.wrist[0];
+  return out;
+}
+
+HeldOutHand Halved(const HeldOutHand& in) {
+  HeldOutHand out = in;
+  const model_convert::RgbImage& im = in.image;
+  out.image.width = im.width / 2;
+  out.image.height = im.height / 2;
+  out.image.rgb.assign(static_cast<size_t>(out.image.width) * out.image.height * 3, 0);
+  for (int y = 0; y < out.image.height; ++y)
+    for (int x = 0; x < out.image.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) sum += im.rgb[(static_cast<size_t>(2 * y + k / 2) * im.width + 2 * x + k % 2) * 3 + c];
+        out.image.rgb[(static_cast<size_t>(y) * out.image.width + x) * 3 + c] = static_cast<unsigned char>((sum + 2) / 4);
+      }
+  // Pixel centre x of the half picture sits at 2x + 0.5 of the whole.
+  for (Point& p : out.tips) p = {(p[0] - 0.5) / 2, (p[1] - 0.5) / 2};
+  out.size /= 2;
+  out.wrist = {(out.wrist[0] - 0.5) / 2, (out.wrist[1] - 0.5) / 2};
+  return out;
+}
+
+// The picture turned clockwise by `degrees` on a canvas just holding it,
+// widened by a grey `margin` on every side.
+TurnedFrame TurnedInMargin(const model_convert::RgbImage& im, int degrees, int margin) {
+  const double a = degrees * M_PI / 180, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+  const int w = static_cast<int>(std::lround(c * im.width + s * im.height - 1e-6));
+  const int h = static_cast<int>(std::lround(s * im.width + c * im.height - 1e-6));
+  return TurnedOnCanvas(im, degrees, w + 2 * margin, h + 2 * margin);
+}
+
+// The man's right hand of the dlib package's 2009_004587.jpg, turned upright
+// (a quarter turn counter-clockwise) and cut to a frame it fills and leaves
+// at the shirt cuff. Fingertips labelled by hand on the upright picture
+// (zoomed 8x; the middle of each finger's end) for the aligner's tests of
+// the tool package: index to little finger at (418.5, 261.8), (445.6,
+// 253.4), (473.0, 270.0), (490.0, 293.4); the thumb is hidden behind the
+// hip; the hand, cuff to fingertips (box 414, 253 to 491, 379), is 126
+// pixels long.
+HeldOutHand CuffHand() {
+  HeldOutHand hand;
+  hand.name = "cuff";
+  const model_convert::RgbImage photo = model_convert::LoadPng(model_convert::DlibExamplePhoto("2009_004587.jpg"));
+  const Frame upright = Turned(photo, 3, 0);
+  constexpr int kLeft = 408, kTop = 247, kWidth = 89, kHeight = 132;
+  hand.image.width = kWidth;
+  hand.image.height = kHeight;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        hand.image.rgb.push_back(upright.rgba[(static_cast<size_t>(y + kTop) * upright.width + x + kLeft) * 4 + c]);
+  hand.tips = {{{0, 0}, {418.5 - kLeft, 261.8 - kTop}, {445.6 - kLeft, 253.4 - kTop}, {473.0 - kLeft, 270.0 - kTop},
+                {490.0 - kLeft, 293.4 - kTop}}};
+  hand.wrist = {452.0 - kLeft, 379.0 - kTop};  // the labelled box's bottom middle, at the cuff
+  hand.thumb_hidden = true;
+  hand.size = 126;
+  hand.side = 2;
+  return hand;
+}
+
+struct SweepOutcome {
+  bool found = false, side_right = false;
+  double error = 0;  // the farthest fingertip from its label, over the hand's size
+  double extent_error = 0;  // the same over the hand's extent, labelled tips and wrist
+};
+
+// One frame in image mode, or a fresh track over two frames in video mode:
+// the reported hand nearest the labels.
+SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, const HeldOutHand& pic,
+                     int left_right) {
+  SweepOutcome o;
+  if (video && du_zadero_human_action_reset(h) != 0) return o;
+  du_zadero_human_action_t r{};
+  for (int frame = 0; frame < (video ? 2 : 1); ++frame)
+    if (du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width, t.frame.height,
+                                      t.frame.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
+      return o;
+  std::array<Point, 5> want;
+  for (size_t k = 0; k < 5; ++k) want[k] = t.Map(pic.tips[k]);
+  const double size = pic.size > 0 ? pic.size : HandSize(want);
+  double extent = size;
+  const Point wrist = t.Map(pic.wrist);
+  for (const Point& p : want) extent = std::max(extent, std::hypot(p[0] - wrist[0], p[1] - wrist[1]));
+  for (int i = 0; i < r.hand_count; ++i) {
+    const gx_hand_record_t& hand = r.p_hand[i];
+    if (hand.skeleton_keypoints_count != 21) continue;
+    double worst = 0;
+    for (size_t k = pic.thumb_hidden ? 1 : 0; k < 5; ++k) {
+      const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
+      worst = std::max(worst, std::hypot(got.x - want[k][0], got.y - want[k][1]) / size);
+    }
+    if (!o.found || worst < o.error) {
+      o.found = true;
+      o.error = worst;
+      o.extent_error = worst * size / extent;
+      o.side_right = hand.left_right == left_right;
+    }
+  }
+  return o;
+}
+
+// Each held-out picture as cut, mirrored, at half size, with and without a
+// 100-pixel grey margin, turned by every 30 degrees, in both modes: how many
+// of its 96 variants a mode finds with every fingertip within a tenth of
+// the hand and the hand's side right. A measurement, not a check: run by
+// name with --gtest_also_run_disabled_tests.
+TEST_F(RealHand, DISABLED_HeldOutSweep) {
+  constexpr uint32_t kVideo = 1u << 16;
+  du_zadero_handle_t video = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          kVideo, &video),
+            0);
+  std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  ASSERT_FALSE(hands.empty());
+  hands.push_back(CuffHand());
+  for (const HeldOutHand& base : hands) {
+    int passed[2] = {0, 0}, found[2] = {0, 0}, wrong_side[2] = {0, 0}, by_extent[2] = {0, 0}, total = 0;
+    double worst[2] = {0, 0};
+    std::string misses[2];
+    for (const bool half : {false, true})
+      for (const bool mirror : {false, true}) {
+        HeldOutHand pic = half ? Halved(base) : base;
+        if (mirror) pic = Mirrored(pic);
+        for (const int margin : {0, 100})
+          for (int degrees = 0; degrees < 360; degrees += 30) {
+            const TurnedFrame t = TurnedInMargin(pic.image, degrees, margin);
+            ++total;
+            for (const bool in_video : {false, true}) {
+              const int m = in_video ? 1 : 0;
+              const SweepOutcome o = RunHand(in_video ? video : handle_, in_video, t, pic, mirror ? 3 - pic.side : pic.side);
+              if (o.found) {
+                ++found[m];
+                worst[m] = std::max(worst[m], o.error);
+                if (!o.side_right) ++wrong_side[m];
+              }
+              const bool pass = o.found && o.side_right && o.error <= 0.1;
+              passed[m] += pass ? 1 : 0;
+              by_extent[m] += o.found && o.side_right && o.extent_error <= 0.1 ? 1 : 0;
+              if (!pass) {
+                char line[96];
+                std::snprintf(line, sizeof line, " %s%s%s%d:%s", half ? "h" : "", mirror ? "m" : "",
+                              margin > 0 ? "p" : "", degrees,
+                              !o.found ? "none" : (std::to_string(static_cast<int>(std::lround(100 * o.error))) +
+                                                   (o.side_right ? "" : "s")).c_str());
+                misses[m] += line;
+              }
+            }
+          }
+      }
+    for (int m = 0; m < 2; ++m)
+      std::printf("%-12s %s: %2d of %d within 0.1 and side right (%d within 0.1 of the extent with the wrist); "
+                  "found %d, side wrong %d, worst %.2f;%s\n",
+                  base.name.c_str(), m ? "video" : "image", passed[m], total, by_extent[m], found[m], wrong_side[m],
+                  worst[m], misses[m].c_str());
+  }
+  du_zadero_human_action_destroy(video);
+}
+
+// Variants of held-out pictures that showed each fault, in image mode: each
+// hand is found with every judged fingertip within a tenth of the hand and
+// its side right.
+// - A hand that fills a small frame and leaves it at the wrist: the palm
+//   network's weak box on a finger at 256 (the dark picture as shipped)
+//   ended the scale cascade; and it missed the cuff picture at half size
+//   (44 x 66, turned) at 256 and at half the size while the frame filled
+//   the input, where the second size's margin shows it the hand.
+// - Turn classes of a sixteenth (the cut ceiling picture turned 330 and, in
+//   a margin, 60 and 180 degrees): with quarter turns the first patch was 45
+//   degrees or more off and the landmark network read the other hand, the
+//   fingers in mirror order.
+// - The quarter turns a doubtful first patch competes with (the theory
+//   picture in a margin turned 120 and 300 degrees): the palm's axis leaned
+//   some 60 degrees off the hand's and no patch along it showed the hand.
+TEST_F(RealHand, HeldOutVariantsAreFoundWithTheirFingersAndSide) {
+  std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  ASSERT_FALSE(hands.empty());
+  hands.push_back(CuffHand());
+  const struct {
+    const char* picture;
+    bool half;
+    int margin, degrees;
+  } cases[] = {{"dark", false, 0, 0},           {"cuff", true, 0, 90},          {"cuff", true, 0, 180},
+               {"ceiling_cut", false, 0, 330},
+               {"ceiling_cut", false, 100, 60}, {"ceiling_cut", false, 100, 180}, {"theory2", false, 100, 120},
+               {"theory2", false, 100, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picture << (c.half ? " at half size" : "") << ", margin " << c.margin
+                                    << ", turned " << c.degrees);
+    const auto base = std::find_if(hands.begin(), hands.end(), [&](const HeldOutHand& h) { return h.name == c.picture; });
+    ASSERT_NE(base, hands.end());
+    const HeldOutHand pic = c.half ? Halved(*base) : *base;
+    const SweepOutcome o = RunHand(handle_, false, TurnedInMargin(pic.image, c.degrees, c.margin), pic, pic.side);
+    ASSERT_TRUE(o.found);
+    EXPECT_TRUE(o.side_right);
+    EXPECT_LE(o.error, 0.1);
+  }
 }
 
 }  // namespace
