@@ -349,6 +349,9 @@ TEST_F(PartAlignerTest, SettingsThatCannotRunAreRefusedAtInit) {
       {{{"normalize", "static"}, {"norm_std", {1}}}, {1, 1, kW, kW}, "!json[\"norm_mean\"].is_null()"},
       {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {1}}}, {1, 3, kW, kW}, "model_channels_"},
       {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {0}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {-1}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {1e39}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1e39}}, {"norm_std", {1}}}, {1, 1, kW, kW}, "norm_mean"},
       {{{"is_int8", true}}, {1, 3, kW, kW}, "one-channel"},
       {json::object(), {1, 2, kW, kW}, "1 or 3 channels"},
   };

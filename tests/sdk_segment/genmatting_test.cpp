@@ -131,6 +131,22 @@ TEST(GenMattingEngine, Configuration) {
   EXPECT_EQ(h, 480);
 }
 
+// The input is divided by "std": 0, below 0 or past the float range is
+// refused, and so is a mean past it; NaN is no JSON.
+TEST(GenMattingEngine, RefusesDivisorsThatLeaveNothing) {
+  for (const char* key : {"std", "mean"}) {
+    for (const char* value : {"0", "-1", "1e39", "NaN", "2"}) {
+      const std::string doc = std::string(R"({")") + key + R"(": [1, )" + value + ", 1]}";
+      const bool loads = std::string(value) == "2" || (std::string(key) == "mean" &&
+                                                       std::string(value) != "1e39" &&
+                                                       std::string(value) != "NaN");
+      GenMatting g;
+      std::istringstream in(doc);
+      EXPECT_EQ(g.ParseParam(in), loads) << doc;
+    }
+  }
+}
+
 TEST(GenMattingEngine, Parameters) {
   ScriptOutput(1, [](int, int, int) { return 0.5f; });
   Matting m("M_Trimap");
