@@ -314,6 +314,14 @@ TEST_F(PartAlignerTest, MouthMaskMapAndMask) {
   // A model that needs its mask made elsewhere is refused when it loads.
   EXPECT_FALSE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"use_mask", true}}, {{planes}},
                                                        "segmentation"));
+  // So is a mouth region of no size, mirrored or past the float range.
+  for (const double ratio : {0.0, -1.0, 1e39}) {
+    EXPECT_FALSE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"crop_ratio", ratio}}, {{planes}},
+                                                         "segmentation"))
+        << ratio;
+  }
+  EXPECT_TRUE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"crop_ratio", 2.0}}, {{planes}},
+                                                      "segmentation"));
 }
 
 TEST_F(PartAlignerTest, ExpressionCoefficientsFromTheFaceFrame) {
