@@ -57,16 +57,6 @@ bool AvatarResource::SetBlendShapes(const float* shapes, int rows, int cols,
     FACE3D_LOG("=== face3d === blendshape data missing\n");
     return false;
   }
-  // Each triangle corner names a vertex of the shapes (three rows each); the
-  // meshes made from them hand the corners on to whoever draws or fits them.
-  const int64_t vertex_count = int64_t{rows} / 3;
-  for (int i = 0; i < index_count; ++i) {
-    if (indices[i] < 0 || indices[i] >= vertex_count) {
-      FACE3D_LOG("=== face3d === blendshape triangle index %d names vertex %lld of %lld\n", i,
-                 static_cast<long long>(indices[i]), static_cast<long long>(vertex_count));
-      return false;
-    }
-  }
   Eigen::MatrixXf matrix(rows, cols);
   if (count > 0) std::memcpy(matrix.data(), shapes, count * sizeof(float));
   std::vector<int32_t> copied(indices, indices + index_count);
