@@ -227,8 +227,8 @@ TEST(HunterParamCheck, RefusesNumbersThatLeaveNothingToFind) {
     const char* accepted;  // of 0, -1, 1e39, NaN: the values that still load
   };
   const Case cases[] = {
-      {{{"scale", {{"@", 64}}}}, "1e39"},
-      {{{"scale", {{64, "@"}}}}, "1e39"},
+      {{{"scale", json::array({json::array({"@", 64})})}}, "1e39"},
+      {{{"scale", json::array({json::array({64, "@"})})}}, "1e39"},
       {{{"stride", {"@", 8}}}, "1e39"},
       {{{"stride", {8, "@"}}}, "1e39"},
       {{{"image_std", {1, "@", 1}}, {"image_mean", {0, 0, 0}}}, ""},
