@@ -48,10 +48,12 @@ void ParseRegions(const std::string& line, ParsedObj& obj) {
   std::vector<int32_t> ends;
   int64_t sum = 0;
   for (const std::string& piece : split_string(line.substr(open + 1, close - open - 1), ",")) {
+    // A negative count or a total past the int32 range makes no regions;
+    // the count is checked before it is added, so the sum stays in range.
     const int64_t count = string_to_int64(piece);
-    sum += count;  // both stay far inside int64: count is refused past int32 below
-    // A negative count or a total past the int32 range makes no regions.
-    if (count < 0 || count > INT32_MAX || sum > INT32_MAX) return;
+    if (count < 0 || count > INT32_MAX) return;
+    sum += count;
+    if (sum > INT32_MAX) return;
     ends.push_back(static_cast<int32_t>(sum));
   }
   obj.regionEnds = std::move(ends);

@@ -296,6 +296,7 @@ TEST(StandardObj, ExtremeIndices) {
       {"[99999999999]", {5}},
       {"[-1]", {5}},
       {"[-2147483648, 1]", {5}},
+      {"[1, 99999999999999999999]", {5}},  // read as the int64 limit, refused before it is added
   };
   for (const auto& r : regions) {
     TestMesh mesh;
