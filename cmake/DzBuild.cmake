@@ -447,15 +447,34 @@ function(dz_finish_shared_library)
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
 endfunction()
 
-# make fuzz: every libFuzzer program (an executable named fuzz_*, wherever its
-# folder is) is built by the target dz_fuzz_targets and listed with its seed
-# folder in fuzz_targets.txt for scripts/run-fuzzers.sh. Seeds are checked in
-# beside the program: the folder its DZ_FUZZ_SEEDS property names, else
-# corpus/<stem> for the program of <stem>_fuzz.cpp, else the folder's shared
-# corpus/ (when that holds files, not one folder per program).
+# The fuzz programs (executables named fuzz_*, wherever their folder is) are
+# one list: the folders define them when DZ_FUZZ_PROGRAMS is on, with their
+# sources and libraries only, and this function finishes them for the build
+# at hand.
+# make fuzz (DZ_BUILD_FUZZ): each becomes a libFuzzer program, built by the
+# target dz_fuzz_targets and listed with its seed folder in fuzz_targets.txt
+# for scripts/run-fuzzers.sh.
+# make test (the clang sanitizer build): each links a replay main instead
+# (tests/common/fuzz_replay_main.cpp) and is a CTest test that runs its seeds
+# once, so a fuzz program that stops building breaks the test build.
+# Seeds are checked in beside the program: the folder its DZ_FUZZ_SEEDS
+# property names, else corpus/<stem> for the program of <stem>_fuzz.cpp, else
+# the folder's shared corpus/ (when that holds files, not one folder per
+# program).
+if(DZ_BUILD_FUZZ OR (DZ_BUILD_TESTS AND DZ_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  set(DZ_FUZZ_PROGRAMS ON)
+else()
+  set(DZ_FUZZ_PROGRAMS OFF)
+endif()
 function(dz_collect_fuzz_targets)
-  if(NOT DZ_BUILD_FUZZ)
+  if(NOT DZ_FUZZ_PROGRAMS)
     return()
+  endif()
+  if(NOT DZ_BUILD_FUZZ)
+    add_library(dz_fuzz_replay OBJECT ${DZ_SOURCE_ROOT}/tests/common/fuzz_replay_main.cpp)
+    set_source_files_properties(${DZ_SOURCE_ROOT}/tests/common/fuzz_replay_main.cpp
+                                TARGET_DIRECTORY dz_fuzz_replay PROPERTIES
+                                COMPILE_OPTIONS "${DZ_TEST_COMPILE_OPTIONS}")
   endif()
   set(dirs ${CMAKE_SOURCE_DIR})
   set(found "")
@@ -493,8 +512,32 @@ function(dz_collect_fuzz_targets)
       endif()
       list(APPEND found ${target})
       string(APPEND lines "${target} $<TARGET_FILE:${target}> ${seeds}\n")
+      if(DZ_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)
+      else()
+        target_link_libraries(${target} PRIVATE dz_fuzz_replay)
+        set(replay_seeds)
+        if(NOT seeds STREQUAL "-")
+          set(replay_seeds ${seeds})
+        endif()
+        add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}> ${replay_seeds})
+        # As scripts/run-fuzzers.sh runs them (the suppressions name leaks
+        # of system libraries on malformed input). Without the __tls_get_addr
+        # interception: clang 14's leak checker recorded a dynamic TLS block
+        # of bogus bounds in the GL program (Mesa loads libraries with TLS)
+        # and its tracer crashed at exit, depending only on the environment's
+        # size.
+        set_tests_properties(${target} PROPERTIES ENVIRONMENT
+          "${DZ_TEST_ENVIRONMENT};\
+ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0;\
+LSAN_OPTIONS=suppressions=${DZ_SOURCE_ROOT}/cmake/lsan_fuzz.supp:print_suppressions=0")
+      endif()
     endforeach()
   endwhile()
+  if(NOT DZ_BUILD_FUZZ)
+    return()
+  endif()
   add_custom_target(dz_fuzz_targets)
   if(found)
     add_dependencies(dz_fuzz_targets ${found})

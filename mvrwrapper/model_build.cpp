@@ -1,5 +1,7 @@
 #include "model_build.h"
 
+#include <algorithm>
+
 namespace hpc {
 namespace mvrwrapper {
 
@@ -61,9 +63,19 @@ bool ModelBuild::bindBottom(LayerParameter* parameter, const std::string& name,
   return true;
 }
 
-void ModelBuild::bindTop(LayerParameter* parameter, const std::string& name) {
+bool ModelBuild::bindTop(LayerParameter* parameter, const std::string& name) {
   ModelTensor* tensor = find(name);
+  // A name that exists is reused by an in-place layer, whose top is one of
+  // its own bottoms. Written by another layer as well, the one tensor would
+  // take the later layer's shape while the earlier one still writes its own.
+  if (tensor != nullptr && std::find(parameter->bottoms.begin(), parameter->bottoms.end(), tensor) ==
+                               parameter->bottoms.end()) {
+    logLine(stderr, unit_, __LINE__, "Top blob %s of layer %s is produced by an earlier layer or input.\n",
+            name.c_str(), parameter->name.c_str());
+    return false;
+  }
   parameter->tops.push_back(tensor != nullptr ? tensor : newTensor(name));
+  return true;
 }
 
 void ModelBuild::commit() {

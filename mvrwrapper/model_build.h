@@ -28,7 +28,7 @@ class ModelBuild {
   // it) with model, name and type set.
   LayerParameter* addParameter(const std::string& type, const std::string& name);
   bool bindBottom(LayerParameter* parameter, const std::string& name, const char* missingFormat);
-  void bindTop(LayerParameter* parameter, const std::string& name);
+  bool bindTop(LayerParameter* parameter, const std::string& name);
   // Hands the lists to the model.
   void commit();
 

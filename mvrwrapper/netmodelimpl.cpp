@@ -161,7 +161,7 @@ bool NetModelImpl::buildFromText(PrototxtNode description) {
     for (size_t k = 0; k < layer.count("top"); ++k) {
       std::string top;
       layer.getString("top", k, top);
-      build.bindTop(parameter, top);
+      if (!build.bindTop(parameter, top)) return false;
     }
     readQuantParamsFromText(parameter, layer);
     parameter->allocWeights();

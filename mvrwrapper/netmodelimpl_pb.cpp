@@ -93,7 +93,8 @@ bool NetModelImpl::buildFromProtobuf(const caffe::NetParameter& net) {
     }
     for (const std::string& bottom : layer.bottom())
       if (!build.bindBottom(parameter, bottom, "Inexistent bottom blob: %s\n")) return false;
-    for (const std::string& top : layer.top()) build.bindTop(parameter, top);
+    for (const std::string& top : layer.top())
+      if (!build.bindTop(parameter, top)) return false;
     readQuantParamsFromMessage(parameter, layer);
     parameter->allocWeights();
     parameter->readFromMessage(layer);

@@ -15,6 +15,9 @@ constexpr const char* kConcatCpuUnit = "mvrwrapper/x86_arm/layers/concat_x86_arm
 void concatShapes(const char* unit, int32_t dimIndex, const std::vector<Tensor*>& bottoms,
                   const std::vector<Tensor*>& tops) {
   MVR_REQUIRE_COUNTS(unit, bottoms, 1, kAnyCount, tops, 1, 1);
+  // The top is written while the bottoms are read, and is larger than each:
+  // it cannot be one of them.
+  for (const Tensor* b : bottoms) MVR_REQUIRE(unit, tops[0] != b, MVR_INVALID_ARGUMENTS);
   std::vector<const mvr_tensor_desc*> descs;
   for (const Tensor* b : bottoms) descs.push_back(&b->desc);
   // A bad index reaches the kernel as a value it refuses.

@@ -177,9 +177,15 @@ bool ParseRow(std::string& line, std::vector<std::vector<double>>* coef, NodeBlo
     char* idx = strtok_r(first ? text : nullptr, ":", &save);
     char* val = strtok_r(nullptr, " \t", &save);
     if (idx == nullptr || val == nullptr) break;
-    if (!nodes->Push(static_cast<int>(std::strtol(idx, nullptr, 10)), std::strtod(val, nullptr))) {
+    // Read in 64 bits and checked before it is narrowed: -1 ends a row (a
+    // row would end early and its other pairs belong to none), and an index
+    // past int32 would wrap onto another feature.
+    const long long index = std::strtoll(idx, nullptr, 10);
+    if (index < 0 || index > std::numeric_limits<int32_t>::max()) {
+      std::fprintf(stderr, "feature index %lld out of range in model file\n", index);
       return false;
     }
+    if (!nodes->Push(static_cast<int>(index), std::strtod(val, nullptr))) return false;
   }
   return nodes->Push(-1, 0.0);
 }

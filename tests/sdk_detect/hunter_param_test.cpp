@@ -217,6 +217,54 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
   EXPECT_EQ(CheckHunterParam(Parse(pod.dump())), "");
 }
 
+// Every number whose 0, negative value or overflow to infinity leaves the
+// detector finding nothing is refused; NaN is no JSON and fails the read.
+// Integer keys saturate 1e39 to the int limit, a size that loads. "@" marks
+// where the value goes.
+TEST(HunterParamCheck, RefusesNumbersThatLeaveNothingToFind) {
+  struct Case {
+    json change;
+    const char* accepted;  // of 0, -1, 1e39, NaN: the values that still load
+  };
+  const Case cases[] = {
+      {{{"scale", json::array({json::array({"@", 64})})}}, "1e39"},
+      {{{"scale", json::array({json::array({64, "@"})})}}, "1e39"},
+      {{{"stride", {"@", 8}}}, "1e39"},
+      {{{"stride", {8, "@"}}}, "1e39"},
+      {{{"image_std", {1, "@", 1}}, {"image_mean", {0, 0, 0}}}, ""},
+      {{{"image_mean", {0, "@", 0}}}, "0 -1"},
+      {{{"image_scale_factor", "@"}}, "0"},
+      {{{"anchors", {{0, "@", 15, 15}}}}, "0 -1"},
+      {{{"rpn", {{"rpn_mod", "rpn"}, {"rpn_thres", "@"}}}}, "0 -1"},
+      {{{"rpn", {{"rpn_mod", "rpn"}, {"rpn_nms", "@"}}}}, "0 -1"},
+      {{{"det", {{"det_mod", "det"}, {"det_thres", "@"}}}}, "0 -1"},
+      {{{"det", {{"det_mod", "det"}, {"det_nms", "@"}}}}, "0 -1"},
+      {{{"det", {{"det_mod", "det"}, {"detection_stds", {1, "@", 1, 1}}}}}, "0 -1"},
+      {{{"filter", {{"filter_thres", "@"}}}}, "0 -1"},
+      {{{"size_divisor", "@"}}, "0 1e39"},
+  };
+  for (const Case& c : cases) {
+    json doc = detect_test::BaseConfig();
+    doc.update(c.change);
+    const std::string text = doc.dump();
+    const size_t at = text.find("\"@\"");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* value : {"0", "-1", "1e39", "NaN"}) {
+      const std::string filled = text.substr(0, at) + value + text.substr(at + 3);
+      SCOPED_TRACE(filled);
+      bool ok = false;
+      const DetectorHunterParam p = Parse(filled, &ok);
+      const bool accepted = (" " + std::string(c.accepted) + " ").find(" " + std::string(value) + " ") !=
+                            std::string::npos;
+      EXPECT_EQ(ok && CheckHunterParam(p).empty(), accepted);
+    }
+  }
+  // "none" keeps the frame's size: its entries are never read as sides.
+  json none = detect_test::BaseConfig();
+  none.update({{"resize_type", "none"}, {"scale", {{0, 0}}}});
+  EXPECT_EQ(CheckHunterParam(Parse(none.dump())), "");
+}
+
 TEST(HunterParamReader, RefinementEntries) {
   RefineStage s;
   std::istringstream params(

@@ -188,6 +188,10 @@ TEST_F(AlignerDeepTest, RefusedModelsAndCallerErrors) {
   EXPECT_EQ(Code(json::object(), {1, 2, kSide, kSide}), -8);            // two channels
   EXPECT_EQ(Code(json::object(), {1, 1, kSide, kSide}, false), -8);    // no network
   EXPECT_EQ(Code(json::object()), 0);
+  // A crop of no size, mirrored or past the float range.
+  for (const double ratio : {-0.5, -1.0, 1e39})
+    EXPECT_EQ(Code(json{{"crop_ratio", ratio}}), -8) << ratio;
+  EXPECT_EQ(Code(json{{"crop_ratio", -0.25}}), 0);
 
   auto aligner = Make(json::object(), {{Blob("points", {1, 6, 1, 1}, {})}});
   landmarks_result r;

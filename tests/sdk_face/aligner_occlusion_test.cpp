@@ -380,8 +380,25 @@ TEST_F(OcclusionTest, SettingsAndShapesThatDoNotFitAreRefused) {
   EXPECT_EQ(RefusalCode(statics, {base}), -8) << "two means for three planes";
   statics.update({{"norm_mean", {1, 2, 3}}, {"norm_std", {1, 0, 1}}});
   EXPECT_EQ(RefusalCode(statics, {base}), -8) << "a zero deviation";
+  for (const double bad : {-1.0, 1e39}) {
+    statics["norm_std"] = {1, bad, 1};
+    EXPECT_EQ(RefusalCode(statics, {base}), -8) << "deviation " << bad;
+  }
   statics["norm_std"] = {1, 2, 1};
+  statics["norm_mean"] = {1, 1e39, 3};
+  EXPECT_EQ(RefusalCode(statics, {base}), -8) << "a mean past the float range";
+  statics["norm_mean"] = {1, 2, 3};
   EXPECT_EQ(RefusalCode(statics, {base}), 0);
+  for (const double ratio : {-0.5, -1.0, 1e39})
+    EXPECT_EQ(RefusalCode(with("crop_ratio", ratio), {base}), -8) << "crop_ratio " << ratio;
+  // Region points are divided by roi_scale.
+  const std::vector<ScriptedBlob> regions = {
+      base[0], base[1], Blob("b", {1, 5, 1, 1}, {}), Blob("p", {1, 4, 1, 1}, {}),
+      Blob("b", {1, 5, 1, 1}, {}), Blob("p", {1, 4, 1, 1}, {}), Blob("b", {1, 5, 1, 1}, {}),
+      Blob("p", {1, 4, 1, 1}, {})};
+  for (const double scale : {0.0, -1.0, 1e39})
+    EXPECT_EQ(RefusalCode(with2("has_roi", true, "roi_scale", scale), {regions}), -8) << scale;
+  EXPECT_EQ(RefusalCode(with2("has_roi", true, "roi_scale", 2), {regions}), 0);
   EXPECT_EQ(RefusalCode(Settings(), {base}), 0);
   // Without the network entry or settings.
   ModelPackage empty;

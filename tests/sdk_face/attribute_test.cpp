@@ -302,7 +302,8 @@ TEST_F(AttributeFaceTest, RefusesParameters) {
       {"channel", 2},           {"channel", 4},         {"image_std", {2, 0, 8}},
       {"image_std", {2, 4}},    {"crop_size", {8}},     {"crop_size", {0, 8}},
       {"Resize", {4, 5}},       {"Resize", {-4, -4}},   {"LayerNames", 3},
-      {"image_mean", nullptr}};
+      {"image_mean", nullptr},  {"image_std", {2, -4, 8}}, {"image_std", {2, 4, 1e39}},
+      {"image_mean", {10, 1e39, 30}}};
   for (const auto& [key, value] : changes) {
     json p = Params();
     p[key] = value;

@@ -85,6 +85,10 @@ TEST_F(AugustTest, InitChoosesTheModeAndRefusesWhatCannotRun) {
       {json{{"landmarks_num", 0}}, {"regressor"}, true, false, 0, ""},
       {json::object(), {"part1", "part2"}, true, true, 21, ""},
       {json{{"landmarks_num", -1}}, {"part1", "part2"}, false, false, 0, "landmarks_num"},
+      // The cascade's box scale: 0, below 0 and past the float range.
+      {json{{"cascade_roi_scale", 0}}, {"part1", "part2"}, false, false, 0, "cascade_roi_scale"},
+      {json{{"cascade_roi_scale", -1}}, {"part1", "part2"}, false, false, 0, "cascade_roi_scale"},
+      {json{{"cascade_roi_scale", 1e39}}, {"part1", "part2"}, false, false, 0, "cascade_roi_scale"},
       {json::object(), {"part1"}, false, false, 0, "August: Load new_net2 failed\n"},
       {json(), {}, false, false, 0, "August : Load old_net failed \n"},
   };

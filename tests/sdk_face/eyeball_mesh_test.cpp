@@ -236,6 +236,14 @@ TEST_F(FaceMeshTest, InitNeedsFacesInsideTheMesh) {
   EXPECT_FALSE(Make(106, json{{"faces", {{0, 1, 3}, {-1, 0, 3}}}}, outputs));
   EXPECT_FALSE(Make(106, json{{"faces", {{0, 1, 3}, {-1, -1, 1}}}}, outputs));
   EXPECT_FALSE(Make(106, json{{"faces", {{-2, 0, 1}}}}, outputs));
+  // A corner at 0, -1, the int32 limits, one past the four vertices and past
+  // int32 (which saturates to the limit).
+  const std::pair<double, bool> corners[] = {{0, true},           {3, true},
+                                             {-1, false},         {-2147483648.0, false},
+                                             {2147483647.0, false}, {4, false},
+                                             {2147483648.0, false}, {1e12, false}};
+  for (const auto& [corner, loads] : corners)
+    EXPECT_EQ(static_cast<bool>(Make(106, json{{"faces", {{0, corner, 2}}}}, outputs)), loads) << corner;
   auto mesh = Make(106, json{{"faces", {{0, 1, 3}}}, {"crop_padding_ratio", 0.2}}, outputs);
   ASSERT_TRUE(mesh);
   EXPECT_FLOAT_EQ(mesh->crop_padding_ratio(), 0.2f);

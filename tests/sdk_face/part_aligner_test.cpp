@@ -314,6 +314,14 @@ TEST_F(PartAlignerTest, MouthMaskMapAndMask) {
   // A model that needs its mask made elsewhere is refused when it loads.
   EXPECT_FALSE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"use_mask", true}}, {{planes}},
                                                        "segmentation"));
+  // So is a mouth region of no size, mirrored or past the float range.
+  for (const double ratio : {0.0, -1.0, 1e39}) {
+    EXPECT_FALSE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"crop_ratio", ratio}}, {{planes}},
+                                                         "segmentation"))
+        << ratio;
+  }
+  EXPECT_TRUE(Make<vizov::AlignmentLandmarkMouthMask>(json{{"crop_ratio", 2.0}}, {{planes}},
+                                                      "segmentation"));
 }
 
 TEST_F(PartAlignerTest, ExpressionCoefficientsFromTheFaceFrame) {
@@ -349,6 +357,9 @@ TEST_F(PartAlignerTest, SettingsThatCannotRunAreRefusedAtInit) {
       {{{"normalize", "static"}, {"norm_std", {1}}}, {1, 1, kW, kW}, "!json[\"norm_mean\"].is_null()"},
       {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {1}}}, {1, 3, kW, kW}, "model_channels_"},
       {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {0}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {-1}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1}}, {"norm_std", {1e39}}}, {1, 1, kW, kW}, "norm_std"},
+      {{{"normalize", "static"}, {"norm_mean", {1e39}}, {"norm_std", {1}}}, {1, 1, kW, kW}, "norm_mean"},
       {{{"is_int8", true}}, {1, 3, kW, kW}, "one-channel"},
       {json::object(), {1, 2, kW, kW}, "1 or 3 channels"},
   };

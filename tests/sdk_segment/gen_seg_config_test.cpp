@@ -91,6 +91,24 @@ TEST(GenSegConfig, RefusedDocumentsChangeNothing) {
   }
 }
 
+// A float input's factor of 0, below 0 or past the float range (and a mean
+// past it) is refused; NaN is no JSON. An 8-bit input reads no factor.
+TEST(GenSegConfig, RefusesFactorsThatLeaveNothing) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"("data_scale": 0)", false},         {R"("data_scale": -1)", false},
+      {R"("data_scale": 1e39)", false},      {R"("data_scale": NaN)", false},
+      {R"("data_scale": [1, 0, 1])", false}, {R"("data_scale": [1, 1])", false},
+      {R"("mean": [0, 1e39, 0])", false},    {R"("mean": [0, -1, 0], "data_scale": 0.5)", true},
+      {R"("data_scale": 0, "is_int8": true)", true},
+      {R"("width": 9)", true},  // no "data_scale": its 0 default
+  };
+  for (const auto& [keys, loads] : cases) {
+    GenSeg g;
+    const std::string doc = R"({"width": 9, "height": 9, )" + keys + "}";
+    EXPECT_EQ(Parse(g, doc), loads) << doc;
+  }
+}
+
 TEST(GenSegConfig, InitReadsBothDocumentsAndKernel) {
   seg_test::SetScript(nullptr);
   auto p = seg_test::MakePackage(R"({"width": 65, "height": 65, "is_int8": true, "heatmap_sigma": 10})",

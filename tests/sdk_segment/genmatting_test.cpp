@@ -131,6 +131,21 @@ TEST(GenMattingEngine, Configuration) {
   EXPECT_EQ(h, 480);
 }
 
+// The input is divided by "std": 0 or below is refused; NaN is no JSON.
+// This reader saturates a number past the float range to the float limit.
+TEST(GenMattingEngine, RefusesDivisorsThatLeaveNothing) {
+  for (const char* key : {"std", "mean"}) {
+    for (const char* value : {"0", "-1", "1e39", "NaN", "2"}) {
+      const std::string doc = std::string(R"({")") + key + R"(": [1, )" + value + ", 1]}";
+      const std::string v = value;
+      const bool loads = v == "2" || v == "1e39" || (std::string(key) == "mean" && v != "NaN");
+      GenMatting g;
+      std::istringstream in(doc);
+      EXPECT_EQ(g.ParseParam(in), loads) << doc;
+    }
+  }
+}
+
 TEST(GenMattingEngine, Parameters) {
   ScriptOutput(1, [](int, int, int) { return 0.5f; });
   Matting m("M_Trimap");

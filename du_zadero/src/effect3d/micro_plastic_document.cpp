@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "utils/log.h"
 #include "utils/string_helpers.h"
@@ -96,15 +97,17 @@ int ReadMicroIndexDictionary(const char* text, size_t length, std::map<int32_t, 
     const std::vector<std::string> pieces = split_string(all.substr(start, end - start), ":");
     start = end + 1;
     if (pieces.size() != 2) continue;
-    const int32_t a = string_to_int(pieces[0]);
-    const int32_t b = string_to_int(pieces[1]);
-    // A negative vertex would pass every later "below the count" test and
-    // index before the arrays.
-    if (a < 0 || b < 0) {
-      DZ_LOGE("index dictionary line %d:%d names a negative vertex, dropped.", a, b);
+    // Read in 64 bits: a negative vertex would pass every later "below the
+    // count" test and index before the arrays, and one past int32 would read
+    // as the int limit.
+    const int64_t a = string_to_int64(pieces[0]);
+    const int64_t b = string_to_int64(pieces[1]);
+    if (a < 0 || b < 0 || a > INT32_MAX || b > INT32_MAX) {
+      DZ_LOGE("index dictionary line %lld:%lld names a vertex outside 0..2^31-1, dropped.",
+              static_cast<long long>(a), static_cast<long long>(b));
       continue;
     }
-    if (map.emplace(a, b).second) ++added;
+    if (map.emplace(static_cast<int32_t>(a), static_cast<int32_t>(b)).second) ++added;
   }
   return added;
 }

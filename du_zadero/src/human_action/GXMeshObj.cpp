@@ -48,10 +48,12 @@ void ParseRegions(const std::string& line, ParsedObj& obj) {
   std::vector<int32_t> ends;
   int64_t sum = 0;
   for (const std::string& piece : split_string(line.substr(open + 1, close - open - 1), ",")) {
-    const int count = string_to_int(piece);
+    // A negative count or a total past the int32 range makes no regions;
+    // the count is checked before it is added, so the sum stays in range.
+    const int64_t count = string_to_int64(piece);
+    if (count < 0 || count > INT32_MAX) return;
     sum += count;
-    // A negative count or a total past the int32 range makes no regions.
-    if (count < 0 || sum > INT32_MAX) return;
+    if (sum > INT32_MAX) return;
     ends.push_back(static_cast<int32_t>(sum));
   }
   obj.regionEnds = std::move(ends);
@@ -65,15 +67,21 @@ void ParseFace(const std::string& line, size_t buffer_length, ParsedObj& obj) {
     if (corners == 3) break;  // the record holds three corners; more are dropped
     const std::vector<std::string> parts = split_string(piece, "/");
     if (parts.size() < 2) continue;
-    const int v = string_to_int(parts[0]);
-    const int t = string_to_int(parts[1]);
-    // t names a texture coordinate (1-based); no file of this length holds
-    // more "vt" lines than bytes.
-    if (t < 1 || static_cast<size_t>(t) > buffer_length) continue;
-    face[corners++] = t - 1;
-    obj.highestTexture = std::max<int64_t>(obj.highestTexture, t - 1);
-    if (obj.map.size() < static_cast<size_t>(t)) obj.map.resize(static_cast<size_t>(t), -1);
-    if (obj.map[static_cast<size_t>(t - 1)] == -1) obj.map[static_cast<size_t>(t - 1)] = v - 1;
+    // Both parts are 1-based and read in 64 bits, so each is checked against
+    // its range before anything is subtracted. t names a texture coordinate:
+    // no file of this length holds more "vt" lines than bytes. v names a
+    // detected vertex (the model's size is checked where the mesh is
+    // remapped); a v of 0 or below would store -1, the "unset" mark, or
+    // overflow, and let a later corner decide the entry.
+    const int64_t v = string_to_int64(parts[0]);
+    const int64_t t = string_to_int64(parts[1]);
+    if (t < 1 || static_cast<uint64_t>(t) > buffer_length) continue;
+    if (v < 1 || v > INT32_MAX) continue;
+    face[corners++] = static_cast<int32_t>(t - 1);
+    obj.highestTexture = std::max(obj.highestTexture, t - 1);
+    const size_t entry = static_cast<size_t>(t - 1);
+    if (obj.map.size() <= entry) obj.map.resize(entry + 1, -1);
+    if (obj.map[entry] == -1) obj.map[entry] = static_cast<int32_t>(v - 1);
   }
   obj.faces.push_back(face);
 }

@@ -49,6 +49,26 @@ int string_to_int(const std::string& text) {
   return value;
 }
 
+int64_t string_to_int64(const std::string& text) {
+  // Up to 18 digits cannot leave the int64 range: read those directly.
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+  int64_t magnitude = 0;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 19) {
+    magnitude = digits < 18 ? magnitude * 10 + (text[i] - '0') : magnitude;
+    ++digits;
+    ++i;
+  }
+  if (digits > 0 && digits <= 18) return negative ? -magnitude : magnitude;
+
+  std::istringstream in(text);
+  long long value = 0;
+  in >> value;  // on overflow extraction stores the limit; on failure 0
+  return static_cast<int64_t>(value);
+}
+
 float string_to_float(const std::string& text) {
   std::istringstream in(text);
   in.imbue(std::locale::classic());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ std::vector<std::string> split_string(const std::string& text, const std::string
 // Reads a decimal int as stream extraction does: leading blanks skipped, trailing
 // text ignored, 0 when nothing can be read, clamped to the int range.
 int string_to_int(const std::string& text);
+// The same in 64 bits, clamped to the int64 range: an index or count read
+// from a file is checked against its int32 range before it is narrowed, so a
+// value past that range is refused instead of read as the int limit.
+int64_t string_to_int64(const std::string& text);
 // Reads a float as stream extraction does in the classic locale: leading
 // blanks skipped, trailing text ignored, 0 when nothing can be read.
 float string_to_float(const std::string& text);

@@ -93,6 +93,12 @@ AlignerFoot::AlignerFoot(ModelPackage* package, int32_t reserved) : reserved_(re
   if (package == nullptr) RefuseFoot("no package");
   if (!package->ReadCustomModelFiles("param", ReadFootParam, &params_))
     RefuseFoot("entry \"param\" is missing or not JSON");
+  // The crop spans the foot widened by the margin on each side: at a ratio
+  // of -1 or below it spans nothing or comes mirrored.
+  for (const float margin : {params_.crop_margin, params_.det_crop_margin}) {
+    if (!(1.f + 2.f * margin > 0.f) || !std::isfinite(margin))
+      RefuseFoot("\"expand_ratio\" or \"det_expand_ratio\" not above -1 and finite");
+  }
   model_ = FootNetwork(package, "model");
   if (!model_) RefuseFoot("entry \"model\" is not a network");
   rotate_model_ = FootNetwork(package, "rotate");

@@ -107,6 +107,11 @@ AlignerWrist::AlignerWrist(ModelPackage* package, const cv_rect_t* roi) {
   if (package == nullptr) Refuse("no package");
   if (!package->ReadCustomModelFiles("param", read_wrist_aligner_params, &params_))
     Refuse("entry \"param\" is missing or not JSON");
+  // The patch is the wrist's extent times this scale: 0 or below crops
+  // nothing (or mirrored), past the float range no finite patch.
+  if (!(params_.alignment_scale_ratio > 0.f) || !std::isfinite(params_.alignment_scale_ratio) ||
+      !std::isfinite(params_.alignment_center_y_ratio))
+    Refuse("\"alignment_scale_ratio\" not above 0 or \"alignment_center_y_ratio\" not finite");
   if (!package->ReadCustomModelFiles("pose_param", read_wrist_pose_config, &pose_))
     Refuse("entry \"pose_param\" is missing, not JSON or has a malformed object-point model");
   protector::Model* model = package->GetModel("model");

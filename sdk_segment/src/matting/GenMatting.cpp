@@ -1,6 +1,7 @@
 // Matting engine: construction, configuration, mode words and the frame.
 #include "matting/GenMatting.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -121,6 +122,15 @@ bool GenMatting::ParseParam(std::istream& in) {
   };
   triple("mean", mean);
   triple("std", std);
+  // The input is divided by "std": 0, a negative or an overflowing divisor,
+  // or a mean that is no number, leaves nothing to matte.
+  for (int c = 0; c < 3; ++c) {
+    if (!std::isfinite(mean[c]) || !(std[c] > 0.0f && std::isfinite(std[c]))) {
+      DZ_LOGE("matting \"param\" refused: \"%s\" is not finite or \"std\" not above 0",
+              !std::isfinite(mean[c]) ? "mean" : "std");
+      return false;
+    }
+  }
   output_name.clear();
   if (const json* v = get("output_name"))
     if (v->is_array())

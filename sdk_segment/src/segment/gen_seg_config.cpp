@@ -8,6 +8,7 @@
 #include "dz/saturate.h"
 #include "model_package.h"
 #include "segment/gen_seg.h"
+#include "utils/log.h"
 
 namespace {
 
@@ -164,6 +165,19 @@ bool GenSeg::ParseParam(std::istream& in) {
 
   // A document without a network size cannot drive a frame.
   if (net.width < 1 || net.height < 1) return false;
+  // A float input scaled by 0, a negative or an overflowing factor, or
+  // shifted by a mean that is no number, carries nothing the network can
+  // segment. A missing "data_scale" keeps its 0 default.
+  for (int c = 0; c < 3; ++c) {
+    if (!std::isfinite(net.mean[c])) {
+      DZ_LOGE("segmentation \"param\" refused: \"mean\" is not finite");
+      return false;
+    }
+    if (Has(doc, "data_scale") && !net.is_int8 && !(net.data_scale[c] > 0.0f && std::isfinite(net.data_scale[c]))) {
+      DZ_LOGE("segmentation \"param\" refused: \"data_scale\" is not above 0 and finite");
+      return false;
+    }
+  }
   m_net_params = net;
   m_seg_params = post;
   m_net_params_list.push_back(net);

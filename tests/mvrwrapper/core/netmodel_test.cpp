@@ -83,6 +83,16 @@ TEST(NetModel, MalformedDescriptionsFail) {
       // Sizes beyond 64 bits end in a kernel status inside the load.
       "input: \"x\" input_dim: 2147483647 input_dim: 2147483647 input_dim: 2147483647 "
       "input_dim: 2147483647 layer { name: \"r\" type: \"Test.Record\" bottom: \"x\" top: \"y\" }",
+      // A top that an earlier layer or the input produces, by a layer that
+      // does not read it (the fuzzed net's second writer reshaped the first
+      // one's top under it).
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 4 input_dim: 6 "
+      "layer { name: \"a\" type: \"Test.Record\" bottom: \"x\" top: \"s\" } "
+      "layer { name: \"b\" type: \"Test.Record\" bottom: \"x\" top: \"s\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 input: \"z\" input_dim: 1 "
+      "input_dim: 1 input_dim: 1 input_dim: 1 layer { name: \"a\" type: \"Test.Record\" bottom: \"x\" top: \"z\" }",
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"a\" type: \"Test.Record\" bottom: \"x\" top: \"y\" top: \"y\" }",
   };
   for (const char* text : texts) EXPECT_FALSE(loads(text)) << text;
 
@@ -102,6 +112,15 @@ TEST(NetModel, MalformedDescriptionsFail) {
   negativeShape.add_input("x");
   negativeShape.add_input_shape()->add_dim(-5);
   EXPECT_FALSE(loadsMessage(negativeShape));
+  caffe::NetParameter twoWriters = base;
+  for (const char* name : {"a", "b"}) {
+    auto* writer = twoWriters.add_layer();
+    writer->set_type("Test.Record");
+    writer->set_name(name);
+    writer->add_bottom("x");
+    writer->add_top("s");
+  }
+  EXPECT_FALSE(loadsMessage(twoWriters));
   caffe::NetParameter negativeData;
   auto* data = negativeData.add_layer();
   data->set_type("MemoryData");

@@ -216,6 +216,12 @@ TEST(ShapingShapes, InPlaceIsRefusedWhereTheTopWouldOverwriteItsSource) {
     spec.inPlace = true;
     EXPECT_EQ(7, shapeLayer(spec, Reader::Text)->status) << type;
   }
+  // A concatenation is larger than each bottom it reads.
+  for (const Reader reader : {Reader::Text, Reader::Message}) {
+    LayerSpec spec{"Concat", "", nullptr, {{1, 2, 3, 4}, {1, 2, 3, 4}}};
+    spec.inPlace = true;
+    EXPECT_EQ(7, shapeLayer(spec, reader)->status);
+  }
 }
 
 // Net runs ----------------------------------------------------------------
@@ -228,6 +234,18 @@ std::string inputs(const std::vector<std::pair<std::string, Nchw>>& list) {
 
 // Element (n, c, h, w) of a planar tensor.
 size_t at(const Nchw& d, size_t n, size_t c, size_t h, size_t w) { return ((n * d[1] + c) * d[2] + h) * d[3] + w; }
+
+// The fuzzed net of a concatenation into its own bottom: refused when it
+// loads, before any tensor is written (it overran the bottom's memory).
+TEST(ShapingRuns, ConcatIntoABottomIsRefused) {
+  for (const char* top : {"x", "z"}) {
+    const std::string text = inputs({{"x", {1, 3, 4, 5}}, {"z", {1, 3, 4, 5}}}) +
+                             R"(layer { name: "c" type: "Concat" bottom: "x" bottom: "z" top: ")" + top +
+                             "\" }";
+    hpc::mvrwrapper::NetModel model(mvr_test::modelOptions(hpc::mvrwrapper::X86_ARM, hpc::mvrwrapper::FLOAT32));
+    EXPECT_FALSE(model.loadFromText(mvr_test::parseText(text)->node(), {})) << top;
+  }
+}
 
 TEST(ShapingRuns, ConcatAndSliceMoveEveryValue) {
   const Nchw a{2, 3, 2, 5}, b{2, 4, 2, 5};

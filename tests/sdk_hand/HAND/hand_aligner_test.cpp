@@ -86,6 +86,8 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
   const json refused[] = {
       {{"input_size", 0}},           {{"input_size", 4097}},
       {{"small_scale_ratio", 0}},    {{"small_scale_ratio", -1}},
+      {{"small_scale_ratio", 1e39}}, {{"detect_scale_ratio", 1e39}},
+      {{"min_length", 1}, {"detect_scale_ratio", -1e39}},
       {{"inputimage_format", "rgb"}}, {{"inputimage_format", "rgba"}},
       {{"inputimage_format", "yuv420p"}},
       // A turned patch needs a named skeleton and two distinct points of it.

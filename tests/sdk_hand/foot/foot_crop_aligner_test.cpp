@@ -194,6 +194,15 @@ TEST(AlignerFoot, NetworkRefusalsAndPointCounts) {
   EXPECT_THROW(AlignerFoot(no_model.get(), -1), CV_Common_Exception);
   FootPackage not_json("{oops");
   EXPECT_THROW(AlignerFoot(not_json.get(), -1), CV_Common_Exception);
+  // Crops of no size, mirrored or past the float range.
+  for (const char* param : {R"({"expand_ratio": -1})", R"({"expand_ratio": -3})",
+                            R"({"expand_ratio": 1e39})", R"({"det_expand_ratio": -1})",
+                            R"({"det_expand_ratio": -1e39})"}) {
+    FootPackage bad(param);
+    EXPECT_THROW(AlignerFoot(bad.get(), -1), CV_Common_Exception) << param;
+  }
+  FootPackage wide(R"({"expand_ratio": -0.5, "det_expand_ratio": 0})");
+  EXPECT_NO_THROW(AlignerFoot(wide.get(), -1));
 }
 
 TEST(AlignerFoot, OutputsOcclusionAndChecks) {

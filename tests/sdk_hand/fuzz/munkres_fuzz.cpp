@@ -16,8 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const double kValues[8] = {0, 1, 1, -2.5, 100, 1e10, 3.25, -0.5};
   std::vector<std::vector<double>> c(n, std::vector<double>(m));
   size_t k = 1;
-  for (auto& row : c)
-    for (double& v : row) v = k < size ? kValues[data[k++] % 8] + (k % 3) * 0.125 : 0.0;
+  for (auto& row : c) {
+    for (double& v : row) {
+      // The byte's position offsets its cost (read and advanced apart: in one
+      // expression the two uses of k would be unsequenced).
+      const size_t at = k++;
+      v = at < size ? kValues[data[at] % 8] + (at % 3) * 0.125 : 0.0;
+    }
+  }
   std::vector<int> a;
   const double total = vizov::detection::MunkresAssignment().Solve(c, &a);
   std::vector<size_t> perm(std::max(n, m));

@@ -128,6 +128,10 @@ TEST(AlignerWrist, RefusesPackagesItCannotRun) {
       {"one channel", "{}", pose, true, kPoints, 1, kSide},
       {"two channels", "{}", pose, true, kPoints, 2, kSide},
       {"three points", "{}", pose, true, 3, 3, kSide},
+      {"patch scale 0", R"({"alignment_scale_ratio": 0})", pose, true, kPoints, 3, kSide},
+      {"patch scale -1", R"({"alignment_scale_ratio": -1})", pose, true, kPoints, 3, kSide},
+      {"patch scale past float", R"({"alignment_scale_ratio": 1e39})", pose, true, kPoints, 3, kSide},
+      {"centre past float", R"({"alignment_center_y_ratio": -1e39})", pose, true, kPoints, 3, kSide},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -181,6 +181,42 @@ TEST(SvmReaderTest, RefusesMalformedModels) {
   EXPECT_EQ(read_svm_model("/nonexistent/model.svm"), nullptr);
 }
 
+// Feature indices and header counts at 0, -1, the int32 limits and one past
+// them: an index is checked before it is narrowed, a count against what the
+// file holds.
+TEST(SvmReaderTest, ExtremeIndicesAndCounts) {
+  const std::pair<const char*, bool> indices[] = {
+      {"0", true},           {"1", true},           {"2147483647", true},
+      {"-1", false},         {"-2147483648", false}, {"2147483648", false},
+      {"4294967297", false}, {"-4294967295", false},
+  };
+  for (const auto& [index, reads] : indices) {
+    SCOPED_TRACE(index);
+    std::istringstream in(std::string(kHeader) + "SV\n0.5 " + index + ":1 2147483647:2\n-0.5\n1 3:0.25\n");
+    testing::internal::CaptureStderr();
+    SvmPtr m(read_svm_model(in));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m != nullptr, reads);
+    if (m) EXPECT_EQ(m->SV[0][0].index, std::stoll(index));
+  }
+  const std::string sv = "SV\n0.5 1:1\n-0.5 1:2\n1 1:3\n";
+  for (const char* count : {"0", "-1", "-2147483648", "2147483647", "2147483648", "4"}) {
+    SCOPED_TRACE(count);
+    const std::string texts[] = {
+        std::string("svm_type c_svc\nnr_class ") + count + "\ntotal_sv 3\nrho 0\nlabel 1 2\nnr_sv 2 1\n" + sv,
+        std::string("svm_type c_svc\nnr_class 2\ntotal_sv ") + count + "\nrho 0\nlabel 1 2\nnr_sv 2 1\n" + sv,
+        std::string("svm_type c_svc\nnr_class 2\ntotal_sv 3\nrho 0\nlabel 1 2\nnr_sv 2 ") + count + "\n" + sv,
+    };
+    for (const std::string& text : texts) {
+      std::istringstream in(text);
+      testing::internal::CaptureStderr();
+      SvmPtr m(read_svm_model(in));
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(m, nullptr) << text;
+    }
+  }
+}
+
 TEST(SvmReaderTest, RepeatedKeywordReplacesItsArray) {
   std::istringstream in(std::string(kHeader) + "rho 0.25\nSV\n0.5 1:1\n-0.5 1:2\n1 1:3\n");
   SvmPtr m(read_svm_model(in));

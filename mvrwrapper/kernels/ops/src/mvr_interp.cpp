@@ -265,7 +265,8 @@ mvr_status mvr_grid_sample3d_forward(const mvr_kernel_context*, const float* x, 
       }
       out[p] = value;
     }
-    for (int64_t k = 1; k < K; ++k) std::memcpy(out + k * P, out, static_cast<size_t>(P) * sizeof(float));
+    // A grid of no points leaves the output without memory: nothing to copy.
+    for (int64_t k = 1; P > 0 && k < K; ++k) std::memcpy(out + k * P, out, static_cast<size_t>(P) * sizeof(float));
   }
   return MVR_SUCCESS;
 }

@@ -161,6 +161,7 @@ mvr_status mvr_bilateral_slice_apply_forward(const mvr_kernel_context*, const mv
   // One image: a batch of none leaves the blobs without memory.
   if (gd->dims[3] != 1 || grd->dims[3] != 1 || imd->dims[3] != 1) return MVR_INVALID_ARGUMENTS;
   if (grd->dims[0] == 0 || grd->dims[1] == 0) return MVR_INVALID_ARGUMENTS;  // no cell to clamp into
+  if (gd->dims[2] < 1) return MVR_INVALID_ARGUMENTS;  // no guide plane to read
   if (grd->data_type != MVR_FLOAT32) return MVR_NOT_SUPPORTED;
 
   const int64_t W = static_cast<int64_t>(gd->dims[0]), H = static_cast<int64_t>(gd->dims[1]);

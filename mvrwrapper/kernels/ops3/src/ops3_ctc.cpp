@@ -206,6 +206,9 @@ static mvr_status ctc_forward(const mvr_kernel_context*, int32_t mode,
         std::fputs("equence length should be equal\n", stderr);
         return MVR_INVALID_ARGUMENTS;
       }
+      // Every decoder reads the blank (class 0) of each frame: probabilities
+      // of no classes hold nothing to read.
+      if (c < 1) return MVR_INVALID_ARGUMENTS;
       Frames f{probabilities + (static_cast<size_t>(start) * n + col) * static_cast<size_t>(c),
                n * static_cast<size_t>(c), c};
       Sink sink{labels, offsets, scores, static_cast<size_t>(start) * n + col, n, 0};

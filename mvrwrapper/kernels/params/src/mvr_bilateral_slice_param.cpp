@@ -62,6 +62,8 @@ mvr_status mvr_bilateral_slice_check(const mvr_bilateral_slice_param* p, const m
     return MVR_INVALID_ARGUMENTS;
   if (image->dims[2] != out->dims[2] || guide->dims[3] != out->dims[3]) return MVR_INVALID_ARGUMENTS;
   if (!is4d(guide) || !is4d(grid) || !is4d(image) || !is4d(out)) return MVR_INVALID_ARGUMENTS;
+  // The slice reads one guide plane per pixel: a guide of no channels has none.
+  if (guide->dims[2] < 1) return MVR_INVALID_ARGUMENTS;
   if (p->coeff_count == 0 || grid->dims[2] % p->coeff_count != 0) return MVR_INVALID_ARGUMENTS;
   const size_t c = image->dims[2];
   return rule(p->coeff_count == (p->has_offset ? c * (c + 1) : c * c));
@@ -75,6 +77,7 @@ mvr_status mvr_bilateral_slice_check_full(const mvr_bilateral_slice_param* p, co
     return MVR_INVALID_ARGUMENTS;
   if (out->dims[2] != p->coeff_count || p->coeff_count == 0 || grid->dims[2] % p->coeff_count != 0)
     return MVR_INVALID_ARGUMENTS;
+  if (guide->dims[2] < 1) return MVR_INVALID_ARGUMENTS;  // no guide plane to read
   return rule(is4d(guide) && is4d(grid) && is4d(out));
 }
 

@@ -16,6 +16,23 @@ namespace {
 
 constexpr int kMaxScaleMargin = 4096;
 
+template <typename List>
+bool AllFinite(const List& values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The resize types that read each "scale" entry as the target's sides or
+// bounds; "none" and unknown types keep the frame's own size.
+bool ReadsScaleEntries(const std::string& type) {
+  static const char* const kTypes[] = {"default",          "fix_width", "fix_range", "fill_bnd",
+                                       "fix_width_height", "fix_scale", "fix_size"};
+  for (const char* t : kTypes)
+    if (type == t) return true;
+  return false;
+}
+
 std::string CheckGroups(const DetectorHunterParam& p) {
   const size_t groups = static_cast<size_t>(p.group_count);
   if (groups == 0) return "\"rpn_output_name\" lists no group";
@@ -24,11 +41,16 @@ std::string CheckGroups(const DetectorHunterParam& p) {
       if (names.size() < 2) return "an \"rpn_output_name\" group lacks its score or box name";
   }
   if (p.stride_x.size() != groups) return "\"stride\" does not give one pair per group";
+  // A cell of no size puts every anchor of the map on the origin.
+  for (size_t g = 0; g < groups; ++g)
+    if (p.stride_x[g] < 1 || p.stride_y[g] < 1) return "a \"stride\" is not above 0";
   if (p.anchors.size() < groups) return "\"anchors\" do not cover every group";
   for (size_t g = 0; g < groups; ++g) {
     if (p.anchors[g].empty()) return "a group has no anchors";
-    for (const auto& anchor : p.anchors[g])
+    for (const auto& anchor : p.anchors[g]) {
       if (anchor.size() < 4) return "an anchor has fewer than four numbers";
+      if (!AllFinite(anchor)) return "an \"anchors\" number is not finite";
+    }
   }
   if (p.multi_anchors && p.anchors.size() != groups)
     return "\"anchors\" do not give one list per group";
@@ -53,6 +75,9 @@ std::string CheckHunterParam(const DetectorHunterParam& p) {
   if (p.detection_stds_listed > 4) return "\"detection_stds\" lists more than four values";
   for (const auto& scale : p.scales) {
     if (scale.size() < 2) return "a \"scale\" entry holds fewer than two numbers";
+    // A side or bound of no pixels resizes the frame to nothing.
+    if (ReadsScaleEntries(p.resize_type) && (scale[0] < 1 || scale[1] < 1))
+      return "a \"scale\" entry is not above 0";
     if (scale.size() > 2 && (scale[2] < 0 || scale[2] > kMaxScaleMargin))
       return "a \"scale\" entry's margin is not 0 to 4096";
     // Only the proposal decoders map boxes back past a margin.
@@ -61,6 +86,19 @@ std::string CheckHunterParam(const DetectorHunterParam& p) {
   }
   if (!std::isfinite(p.scale_stop_score) || p.scale_stop_score < 0.f)
     return "\"scale_stop_score\" is negative or not a number";
+  // Normalisation: a divisor of 0 or below, or a value that is no number,
+  // leaves no input the networks can score.
+  if (!AllFinite(p.image_mean)) return "an \"image_mean\" value is not finite";
+  for (float s : p.image_std)
+    if (!(s > 0.f) || !std::isfinite(s)) return "an \"image_std\" value is not above 0 and finite";
+  if (!(p.image_scale_factor >= 0.f) || !std::isfinite(p.image_scale_factor))
+    return "\"image_scale_factor\" is negative or not finite";
+  const float thresholds[] = {p.rpn_thres[0], p.rpn_thres[1], p.rpn_thres[2], p.rpn_nms,
+                              p.det_thres[0], p.det_thres[1], p.det_thres[2], p.det_nms,
+                              p.det_external_nms, p.filter_thres[0], p.filter_thres[1],
+                              p.filter_thres[2], p.filter_upper};
+  if (!AllFinite(thresholds)) return "a threshold (\"rpn\", \"det\" or \"filter\") is not finite";
+  if (!AllFinite(p.detection_stds)) return "a \"detection_stds\" value is not finite";
   if (p.rpn_pre_topk < 0 || p.rpn_aft_topk < 0) return "a negative proposal count";
   if (p.pod_name.empty() || p.pod_name == "faster_rcnn") return CheckGroups(p);
   return std::string();

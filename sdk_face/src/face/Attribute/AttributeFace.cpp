@@ -1,5 +1,6 @@
 #include "AttributeFace.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -97,8 +98,14 @@ bool AttributeFace::ReadParameters(const std::string& text, Parameters* out) {
     return false;
   }
   for (size_t i = 0; i < c; ++i) {
-    if (p.image_std[i] == 0.f) {
-      DZ_LOGE("attribute parameters: image_std[%zu] is 0", i);
+    // The patch is divided by the deviations: 0, a negative or an
+    // overflowing one (or a mean that is no number) leaves nothing to read.
+    if (!(p.image_std[i] > 0.f) || !std::isfinite(p.image_std[i])) {
+      DZ_LOGE("attribute parameters: image_std[%zu] is not above 0 and finite", i);
+      return false;
+    }
+    if (!std::isfinite(p.image_mean[i])) {
+      DZ_LOGE("attribute parameters: image_mean[%zu] is not finite", i);
       return false;
     }
   }

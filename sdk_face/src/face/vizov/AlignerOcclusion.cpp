@@ -82,9 +82,18 @@ void AlignerOcclusion::CheckShapes() {
   if (settings_.normalize == kNormStatic) {
     OCC_REQUIRE(settings_.norm_mean.size() == static_cast<size_t>(input_c_) &&
                 settings_.norm_std.size() == static_cast<size_t>(input_c_));
-    OCC_REQUIRE(std::none_of(settings_.norm_std.begin(), settings_.norm_std.end(),
-                             [](float s) { return s == 0.f; }));
+    // The input is divided by the deviations: 0, a negative or an
+    // overflowing one (or a mean that is no number) leaves nothing to align.
+    OCC_REQUIRE(std::all_of(settings_.norm_std.begin(), settings_.norm_std.end(),
+                            [](float s) { return s > 0.f && std::isfinite(s); }));
+    OCC_REQUIRE(std::all_of(settings_.norm_mean.begin(), settings_.norm_mean.end(),
+                            [](float m) { return std::isfinite(m); }));
   }
+  // The patch spans the face box widened by crop_ratio on each side; the
+  // region points are divided by roi_scale.
+  OCC_REQUIRE(2.f * settings_.crop_ratio + 1.f > 0.f && std::isfinite(settings_.crop_ratio));
+  OCC_REQUIRE(settings_.roi_count == 0 ||
+              (settings_.roi_scale > 0.f && std::isfinite(settings_.roi_scale)));
 
   const int s = settings_.has_score, o = settings_.has_occlusion, e = settings_.has_eye_score,
             m = settings_.has_mouth_score;

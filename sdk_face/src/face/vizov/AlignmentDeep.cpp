@@ -1,6 +1,7 @@
 #include "AlignmentDeep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "dz/assert.h"
@@ -39,6 +40,12 @@ bool ReadDeepSettings(const char*, std::istream& in, void* user) {
   }
   using hunter_json::Member;
   s->crop_ratio = hunter_json::Float(Member(doc, "crop_ratio"));
+  // The patch spans the face box widened by crop_ratio on each side: at -0.5
+  // or below it spans nothing or comes mirrored.
+  if (!(2.f * s->crop_ratio + 1.f > 0.f) || !std::isfinite(s->crop_ratio)) {
+    s->problem = "\"crop_ratio\" above -0.5 and finite";
+    return false;
+  }
   s->mean_pose.clear();
   for (const auto& pair : hunter_json::List(Member(doc, "mean_pose"))) {
     if (!pair.is_array() || pair.size() < 2 || !pair[0].is_number() || !pair[1].is_number()) {

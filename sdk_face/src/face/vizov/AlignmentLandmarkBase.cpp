@@ -148,8 +148,12 @@ bool AlignmentLandmarkBase::CheckRunnable() {
       return PART_REFUSE("!norm_mean.empty()&&!norm_std.empty()");
     if (norm_mean_.size() != static_cast<size_t>(C) || norm_std_.size() != static_cast<size_t>(C))
       return PART_REFUSE("model_channels_==norm_mean.size()&&model_channels_==norm_std.size()");
+    // The input is divided by the deviations: 0, a negative or an
+    // overflowing one (or a mean that is no number) leaves nothing to align.
     for (float s : norm_std_)
-      if (s == 0.f) return PART_REFUSE("norm_std has no zero");
+      if (!(s > 0.f) || !std::isfinite(s)) return PART_REFUSE("norm_std above 0 and finite");
+    for (float m : norm_mean_)
+      if (!std::isfinite(m)) return PART_REFUSE("norm_mean finite");
   } else if (normalization_ == kNormZscore &&
              static_cast<int64_t>(input_width_) * input_height_ < 2) {
     return PART_REFUSE("input_w * input_h >= 2");

@@ -74,6 +74,12 @@ bool AlignmentLandmarkMouthMask::Init(ModelPackage* package) {
     DZ_LOGE("mouth mask: a \"use_mask\" model cannot run here");
     return false;
   }
+  // The mouth region is the mouth's extent times this scale: 0 or below
+  // crops nothing, past the float range no finite patch.
+  if (!(crop_ratio_ > 0.f) || !std::isfinite(crop_ratio_)) {
+    DZ_LOGE("mouth mask: \"crop_ratio\" not above 0 and finite");
+    return false;
+  }
   SetRegionParams(0, crop_ratio_);
   return CheckRunnable();
 }

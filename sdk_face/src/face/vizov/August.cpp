@@ -124,6 +124,10 @@ bool August::Init(ModelPackage* package) {
   Shape shape;
   if (s.landmarks_num < 0) {
     failure = "August: \"landmarks_num\" below 0";
+  } else if (s.landmarks_num != 0 && (!(s.roi_scale > 0.f) || !std::isfinite(s.roi_scale))) {
+    // The cascade spreads its points over the box times this scale: 0 puts
+    // them all on its centre, below 0 mirrors them.
+    failure = "August: \"cascade_roi_scale\" not above 0 and finite";
   } else if (s.landmarks_num != 0) {
     part1_ = TakeNetwork(package, "part1");
     part2_ = part1_ ? TakeNetwork(package, "part2") : nullptr;

@@ -60,7 +60,10 @@ void Hand2dAligner::CheckConfig() const {
   const char* problem = nullptr;
   if (config_.input_size <= 0 || config_.input_size > kMaxInputSize) {
     problem = "input_size must be 1 to 4096";
-  } else if (!(config_.small_scale_ratio > 0.f) || !std::isfinite(config_.small_scale_ratio)) {
+  } else if (!(config_.small_scale_ratio > 0.f) || !std::isfinite(config_.small_scale_ratio) ||
+             !std::isfinite(config_.detect_scale_ratio)) {
+    // A "detect_scale_ratio" of 0 or below hands detections the small one;
+    // one past the float range would ask for a window of no finite size.
     problem = "scale ratio must be a positive number";
   } else if (!IsHandNetworkFormat(config_.inputimage_format)) {
     problem = "inputimage_format has no patch sampler (yuv420p, rgba, rgb)";

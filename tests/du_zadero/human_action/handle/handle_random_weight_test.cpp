@@ -229,6 +229,31 @@ const gx_segment_entry_t* KindEntries(const gx_segment_set_t* set, uint64_t bit,
 // served, every frame gives code 0, and the kind's entries carry finite
 // scores and masks that cover the frame (in the upright frame unless the
 // entry names the turn). Kinds placed by faces or feet run beside those.
+// A package whose settings leave its network nothing to work on is refused
+// where a caller adds it, with the package code and a log line naming the key.
+TEST(HumanActionRandomWeights, PackagesWithUnusableSettingsAreRefused) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &h), 0);
+  for (const char* keys : {R"({"data_scale": 0})", R"({"data_scale": -1})",
+                           R"({"data_scale": 1e39})", R"({"mean": [0, 1e39, 0]})"}) {
+    const std::string bytes = ha_random::SegmentKindPackage("M_SegmentFigure_random", 1, 3, keys);
+    int code = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      code = du_zadero_human_action_add_sub_model_from_buffer(
+          h, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    });
+    EXPECT_EQ(code, DU_ZADERO_E_INVALID_FILE_FORMAT) << keys;
+    const std::string key = std::string(keys).substr(2, std::string(keys).find('"', 2) - 2);
+    EXPECT_NE(log.find("\"" + key + "\""), std::string::npos) << keys << "\n" << log;
+  }
+  const std::string good =
+      ha_random::SegmentKindPackage("M_SegmentFigure_random", 1, 3, R"({"data_scale": 0.5})");
+  EXPECT_EQ(du_zadero_human_action_add_sub_model_from_buffer(
+                h, reinterpret_cast<const unsigned char*>(good.data()), static_cast<int>(good.size())),
+            DU_ZADERO_OK);
+  du_zadero_human_action_destroy(h);
+}
+
 TEST(HumanActionRandomWeights, EachSegmentKindEndToEnd) {
   struct Kind {
     const char* name;

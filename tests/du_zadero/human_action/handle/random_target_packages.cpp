@@ -198,14 +198,16 @@ std::string MeshPackage() {
       "3DMesh_2396_random", {{"param", json{{"faces", {{0, 1, 2}}}}.dump()}}, {{"align", &mesh}});
 }
 
-std::string SegmentKindPackage(const std::string& name, int planes, int inputs) {
+std::string SegmentKindPackage(const std::string& name, int planes, int inputs,
+                               const std::string& param_keys) {
   const int side = 33;
   Net cnn("data", {1, inputs, side, side});
   cnn.Conv("conv1", "data", inputs, 4, 3, 1, 1);
   cnn.Relu("conv1");
   cnn.Conv("seg", "conv1", 4, planes, 3, 1, 1);
-  const json param = {
+  json param = {
       {"width", side}, {"height", side}, {"output_name", {"seg"}}, {"max_hwratio", 1}};
+  param.update(json::parse(param_keys));
   return detect_test::WriteEnginePackage(name, {{"param", param.dump()}}, {{"cnn", &cnn}});
 }
 

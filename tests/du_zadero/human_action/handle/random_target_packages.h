@@ -35,7 +35,9 @@ std::string SegmentPackage();
 // "M_SegmentHair_x"), on the same 33 x 33 frame: `planes` 1 gives one score
 // plane, 2 a background and a foreground plane. `inputs` 4 takes the key-point
 // heatmap plane that the per-head kind appends to the colour planes.
-std::string SegmentKindPackage(const std::string& name, int planes, int inputs = 3);
+// `param_keys` (a JSON object's text) is merged into the "param" document.
+std::string SegmentKindPackage(const std::string& name, int planes, int inputs = 3,
+                               const std::string& param_keys = "{}");
 
 struct Target {
   const char* name;

@@ -243,6 +243,68 @@ TEST(StandardObj, LinesAsWritten) {
   EXPECT_EQ(one.Texcoords()[0][1], 0.f);
 }
 
+// Each part of a corner is checked against its range before anything is
+// subtracted from it: 0, -1, the int32 limits and one past them (with four
+// "vt" lines, texture index 5 is one past the count and refuses the file).
+TEST(StandardObj, ExtremeIndices) {
+  struct Case {
+    std::string corner;
+    int result;
+    std::vector<dovoradad::MeshTriangle> faces;
+    std::vector<int32_t> map;
+  };
+  const std::vector<dovoradad::MeshTriangle> skipped = {{1, 2, 0}};
+  const std::vector<int32_t> unset = {-1, 1, 2};
+  const Case cases[] = {
+      {"0/1", 0, skipped, unset},
+      {"-1/1", 0, skipped, unset},
+      {"-2147483648/1", 0, skipped, unset},
+      {"2147483648/1", 0, skipped, unset},
+      {"4294967297/1", 0, skipped, unset},
+      {"99999999999999999999/1", 0, skipped, unset},
+      {"2147483647/1", 0, {{0, 1, 2}}, {2147483646, 1, 2}},
+      {"1/0", 0, skipped, {-1, 1, 2}},
+      {"1/-1", 0, skipped, unset},
+      {"1/-2147483648", 0, skipped, unset},
+      {"1/2147483647", 0, skipped, unset},
+      {"1/4294967297", 0, skipped, unset},
+      {"1/4", 0, {{3, 1, 2}}, {-1, 1, 2, 0}},
+      {"1/5", -1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TestMesh mesh;
+    // A later corner naming the same texture index never decides it.
+    const std::string text = kVt4 + "f " + c.corner + " 2/2 3/3\nf 9/2 9/3\n";
+    std::string log;
+    int result = 0;
+    log = CapturedLog([&] { result = Load(mesh, text); });
+    EXPECT_EQ(result, c.result) << c.corner;
+    if (c.result != 0) {
+      EXPECT_NE(log.find("texture coordinate 5 of 4"), std::string::npos) << log;
+      continue;
+    }
+    std::vector<dovoradad::MeshTriangle> faces = c.faces;
+    faces.push_back({1, 2, 0});
+    EXPECT_EQ(mesh.StandardFaces(), faces) << c.corner;
+    EXPECT_EQ(mesh.Map(), c.map) << c.corner;
+  }
+  // Region counts the same way: past int32 or below 0 makes no regions.
+  const std::pair<std::string, std::vector<int32_t>> regions[] = {
+      {"[0, 3]", {0, 3}},
+      {"[2147483647]", {2147483647}},
+      {"[2147483648]", {5}},
+      {"[99999999999]", {5}},
+      {"[-1]", {5}},
+      {"[-2147483648, 1]", {5}},
+      {"[1, 99999999999999999999]", {5}},  // read as the int64 limit, refused before it is added
+  };
+  for (const auto& r : regions) {
+    TestMesh mesh;
+    ASSERT_EQ(Load(mesh, "#head_regions [5]\n#head_regions " + r.first + "\n"), 0);
+    EXPECT_EQ(mesh.RegionEnds(), r.second) << r.first;
+  }
+}
+
 TEST(StandardObj, HeadRegionsAndRefusals) {
   struct Case {
     std::string line;

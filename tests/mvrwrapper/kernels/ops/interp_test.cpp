@@ -226,6 +226,10 @@ TEST(MvrGridSample3d, PaddingModesAndCopies) {
   std::vector<float> edge(4, NAN);
   ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), low.data(), 0, 1, 1, &vol, &grid_desc, edge.data()), 0);
   EXPECT_EQ(edge, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.125f}));
+  // A grid of no points (the fuzzed net's) writes nothing, to an output of
+  // no memory.
+  const mvr_tensor_desc no_points = desc4(3, 0, 2, 1);
+  EXPECT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), g1.data(), 0, 0, 3, &vol, &no_points, nullptr), 0);
   // A non-float volume writes nothing and says so.
   const mvr_tensor_desc f16 = desc4(2, 2, 2, 1, MVR_FLOAT16);
   std::vector<float> untouched(4, -7.0f);

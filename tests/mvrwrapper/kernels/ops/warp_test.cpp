@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mvr_bilateral_slice_param.h"
 #include "mvr_op_warp.h"
 #include "ops_test_util.h"
 
@@ -228,6 +229,14 @@ TEST(MvrBilateralSliceApply, RefusalsAndMessages) {
   EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &gd, buf.data(), &no_cells, buf.data(), &id, buf.data(), &p,
                                               buf.data(), &id, out.data()),
             7);
+  // A guide of no channels has no plane to read (the fuzzed net read it
+  // through a null pointer); the load-time check refuses it too.
+  const mvr_tensor_desc no_guide = desc4(4, 4, 0, 1);
+  EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &no_guide, nullptr, &grid12, buf.data(), &id, buf.data(), &p,
+                                              buf.data(), &id, out.data()),
+            7);
+  EXPECT_EQ(mvr_bilateral_slice_check(&p, &gd, &grid12, &id, &id), 0);
+  EXPECT_EQ(mvr_bilateral_slice_check(&p, &no_guide, &grid12, &id, &id), 7);
   const mvr_tensor_desc f16 = desc4(2, 2, 24, 1, MVR_FLOAT16);
   EXPECT_EQ(mvr_bilateral_slice_apply_forward(one.ctx, &gd, buf.data(), &f16, buf.data(), &id, buf.data(), &p,
                                               buf.data(), &id, out.data()),

@@ -101,4 +101,19 @@ TEST(Ops3Ctc, SeveralSequencesPerColumnAndInconsistentIndicator) {
   auto ctx = make_context(1);
   EXPECT_EQ(mvr_ctc_check(ctx.get(), &id16, &pd, &pd), 1);
   EXPECT_EQ(mvr_ctc_check(ctx.get(), &id16, nullptr, &pd), 7);
+  // A sequence over probabilities of no classes (the fuzzed net read them
+  // through a null pointer) is refused; without a sequence nothing is read.
+  for (const int mode : {0, 1, 2}) {
+    const mvr_tensor_desc none = desc3(0, 1, 2), id2 = desc2(1, 2);
+    std::vector<float> labels(2, 7.0f), offsets(2), scores(2);
+    const std::vector<float> announced = {-2, 1}, empty = {0, 0};
+    EXPECT_EQ(mvr_ctc_forward(ctx.get(), mode, &id2, announced.data(), &none, nullptr, &id2, labels.data(), 0.7f,
+                              offsets.data(), scores.data()),
+              7)
+        << mode;
+    EXPECT_EQ(mvr_ctc_forward(ctx.get(), mode, &id2, empty.data(), &none, nullptr, &id2, labels.data(), 0.7f,
+                              offsets.data(), scores.data()),
+              0)
+        << mode;
+  }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <sstream>
 #include <thread>
 
@@ -108,6 +109,13 @@ TEST(BlendShapeReader, RefusesBlocksThatDoNotFit) {
       {"huge block 1", Header(0x7fffffff, 0x7fffffff) + empty_block + empty_block},
       {"huge block 2", empty_block + Header(0x40000000, 0x10) + empty_block},
       {"indices without a column", empty_block + empty_block + Header(3, 0)},
+      // Counts at -1, the int32 limits and one value past the bytes.
+      {"rows -1", Header(-1, 1) + empty_block + empty_block},
+      {"rows INT32_MIN", Header(INT32_MIN, 1) + empty_block + empty_block},
+      {"columns INT32_MIN", empty_block + Header(1, INT32_MIN) + empty_block},
+      {"rows INT32_MAX", Header(INT32_MAX, 1) + empty_block + empty_block},
+      {"index count INT32_MAX", empty_block + empty_block + Header(INT32_MAX, 1)},
+      {"one value past the bytes", Header(2, 1) + std::string(4, '\0') + empty_block + empty_block},
   };
   for (const Case& c : cases) {
     Eigen::MatrixXf shapes;
