@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -249,7 +249,11 @@ svm_model* read_svm_model(std::istream& in) {
 }
 
 svm_model* read_svm_model(const char* path) {
-  std::ifstream in;
-  if (dz::IsRegularFile(path)) in.open(path);
+  // A file that cannot be read fails as an empty stream does. A text model
+  // of a few thousand support vectors is a few MB; 256 MiB is far past any
+  // the library loads.
+  std::string text;
+  (void)dz::ReadRegularFile(path, &text, 256u << 20);
+  std::istringstream in(text);
   return read_svm_model(in);
 }

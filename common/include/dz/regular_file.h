@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace dz {
 
@@ -90,11 +91,23 @@ inline FileOpen OpenRegularFileForWriting(const char* path, bool truncate, std::
   return FileOpen::kOpened;
 }
 
-// For loaders that read through a stream: true when path names a regular
-// file (to be checked before the stream opens it).
-inline bool IsRegularFile(const char* path) {
-  struct stat info {};
-  return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+// For loaders that parse through a stream: the whole of a regular file of
+// at most `limit` bytes, opened as above (a stream opened on the name itself
+// would wait on a pipe put there after any check of the name). False, with
+// *text empty, for anything else.
+inline bool ReadRegularFile(const char* path, std::string* text, uint64_t limit) {
+  text->clear();
+  std::FILE* file = nullptr;
+  uint64_t size = 0;
+  if (OpenRegularFile(path, &file, &size) != FileOpen::kOpened) return false;
+  bool ok = size <= limit;
+  if (ok) {
+    text->resize(static_cast<size_t>(size));
+    ok = std::fread(&(*text)[0], 1, text->size(), file) == text->size() && std::fgetc(file) == EOF;
+  }
+  std::fclose(file);
+  if (!ok) text->clear();
+  return ok;
 }
 
 // The loaders' code for a result: 0, -7 or -8.

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "dz/regular_file.h"
@@ -102,9 +102,10 @@ bool ReadKeypointModel(KeypointModel& model, std::istream& stream) {
 }
 
 bool ReadKeypointModelFile(KeypointModel& model, const std::string& path) {
-  if (!dz::IsRegularFile(path.c_str())) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  // The shipped model is some 30 KB; 16 MiB leaves room for denser sets.
+  std::string bytes;
+  if (!dz::ReadRegularFile(path.c_str(), &bytes, 16u << 20)) return false;
+  std::istringstream file(bytes, std::ios::binary);
   return ReadKeypointModel(model, file);
 }
 

@@ -274,6 +274,10 @@ TEST_F(LoggerTest, WhatIsNotARegularFileIsNeverOpened) {
       uint64_t size = 0;
       EXPECT_EQ(dz::OpenRegularFile(c.path->c_str(), &file, &size), dz::FileOpen::kNotRegular);
       EXPECT_EQ(file, nullptr);
+      // The stream loaders' route (keypoint and SVM models) alike.
+      std::string text = "left over";
+      EXPECT_FALSE(dz::ReadRegularFile(c.path->c_str(), &text, 1024));
+      EXPECT_TRUE(text.empty());
     }
     EXPECT_FALSE(watch.opened());
   }
@@ -281,6 +285,27 @@ TEST_F(LoggerTest, WhatIsNotARegularFileIsNeverOpened) {
   std::remove(fifo.c_str());
   std::remove(device.c_str());
   rmdir(folder.c_str());
+}
+
+// The stream loaders get a regular file whole, bytes as they are, and
+// nothing past their limit.
+TEST_F(LoggerTest, ReadRegularFileTakesTheWholeFileWithinItsLimit) {
+  const std::string path = temp_path("whole_file");
+  const std::string bytes("one\ntwo\0three\r\n", 15);
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  std::string text;
+  EXPECT_TRUE(dz::ReadRegularFile(path.c_str(), &text, bytes.size()));
+  EXPECT_EQ(text, bytes);
+  EXPECT_FALSE(dz::ReadRegularFile(path.c_str(), &text, bytes.size() - 1));
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(dz::ReadRegularFile("/nonexistent-dir/whole_file", &text, 1024));
+  EXPECT_FALSE(dz::ReadRegularFile(nullptr, &text, 1024));
+  std::remove(path.c_str());
 }
 
 TEST_F(LoggerTest, ConcurrentLinesAreWholeAndOneLoggerExists) {
