@@ -312,6 +312,12 @@ DU_ZADERO_API int du_zadero_effect_set_beauty_mode(du_zadero_effect_handle_t han
                                                    int mode);
 DU_ZADERO_API int du_zadero_effect_get_beauty_mode(du_zadero_effect_handle_t handle, int type,
                                                    int* mode);
+/* One parameter, 0: the whitening's skin-mask switch. 0 (the default) whitens
+ * the whole frame through its table; non-zero whitens only where the frame's
+ * skin segment (p_segments->p_skin of the detection result) says skin, and the
+ * handle then asks for that segment (du_zadero_effect_get_detect_config); a
+ * frame with no skin segment is whitened whole. Any other param, or a value
+ * that is not finite, answers -1. */
 DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float value);
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
