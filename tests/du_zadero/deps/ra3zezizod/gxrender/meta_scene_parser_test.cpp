@@ -570,9 +570,11 @@ std::string Shape(const MetaScene& scene) {
 // every other one is reported, never used.
 TEST_F(SceneDocumentTest, IndicesSweptAtTheirRange) {
   const std::string nodes = R"({"gameobject": [{"name": "a"}, {"name": "b"}], "scene": {"nodes": [@]}})";
-  const std::string children = R"({"gameobject": [{"name": "a", "children": [@]}, {"name": "b"}], "scene": {"nodes": [0]}})";
-  const std::string parent = R"({"gameobject": [{"name": "a", "children": [1]}, {"name": "b", "parent": @}, {"name": "c"}],
-      "scene": {"nodes": [0, 2]}})";
+  const std::string children =
+      R"({"gameobject": [{"name": "a", "children": [@]}, {"name": "b"}], "scene": {"nodes": [0]}})";
+  const std::string parent =
+      R"({"gameobject": [{"name": "a", "children": [1]}, {"name": "b", "parent": @}, {"name": "c"}],
+          "scene": {"nodes": [0, 2]}})";
   const struct {
     const std::string* doc;
     int64_t index;
