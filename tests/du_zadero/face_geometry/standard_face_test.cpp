@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -114,6 +115,30 @@ TEST(FaceKeypointsReader, MalformedRecordsFailWithTheirMessage) {
   EXPECT_EQ(p.size(), 6u);
   EXPECT_EQ(t2.size(), 6u);
   EXPECT_TRUE(p2.empty());
+}
+
+// Every section's count at the edges of its range, the record ending with
+// that section: a reader fails on the first bad count it reaches and takes
+// nothing beyond the bytes there.
+TEST(FaceKeypointsReader, CountsSweptAtTheirRange) {
+  const std::vector<Section> good = Good();
+  for (int section = 0; section < 8; ++section) {
+    const Section g = good[size_t(section)];
+    for (const int32_t v : {int32_t(0), int32_t(-1), INT32_MIN, INT32_MAX, g.count + 1}) {
+      SCOPED_TRACE(::testing::Message() << "section " << section << " count " << v);
+      std::vector<Section> sections(good.begin(), good.begin() + section + 1);
+      sections.back() = {v, g.elementSize, g.count};
+      const std::string bytes = Record(sections);
+      Floats p, p2, m, tex;
+      Indices t1, t2, t3, mt;
+      dz_test::CapturedLog([&] {
+        EXPECT_EQ(dovoradad::ReadFaceKeypoints(Bytes(bytes), bytes.size(), p, t1, t2), section >= 3);
+        EXPECT_EQ(dovoradad::ReadFaceKeypoints(Bytes(bytes), bytes.size(), p, p2, t1, t2, t3, m, mt),
+                  section >= 7);
+        EXPECT_FALSE(dovoradad::ReadFaceKeypoints(Bytes(bytes), bytes.size(), tex));
+      });
+    }
+  }
 }
 
 // Is (x, y) inside one of the listed triangles of the dense array?

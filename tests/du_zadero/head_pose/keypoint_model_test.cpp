@@ -7,6 +7,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -92,6 +93,26 @@ TEST(KeypointModelReader, StreamsAsTable) {
   EXPECT_EQ(model.basePoints, Eigen::MatrixXf::Constant(3, 2, 1.5f));
   EXPECT_EQ(model.candidateSets.at(0), Eigen::MatrixXf::Constant(3, 1, 2.0f));
   EXPECT_FALSE(solve_pose::ReadKeypointModelFile(model, "/nonexistent/faceKeypoints.bin"));
+}
+
+// The base count and a set count at the edges of their range, on data that
+// holds two points for each: one past that, or any count below 1, fails.
+TEST(KeypointModelReader, CountsSweptAtTheirRange) {
+  for (const bool inSet : {false, true})
+    for (const int32_t v : {int32_t(0), int32_t(-1), INT32_MIN, INT32_MAX, int32_t(3)})
+      for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << (inSet ? "set " : "base ") << v
+                                          << (seekable ? "" : " (forward only)"));
+        const std::string bytes = Ints({inSet ? 2 : v}) + Floats(6, 1.5f) +
+                                  (inSet ? Ints({v}) + Floats(6, 2.0f) : std::string());
+        KeypointModel model;
+        ForwardOnlyBuffer buffer(bytes);
+        std::istringstream seekableIn(bytes);
+        std::istream forwardIn(&buffer);
+        EXPECT_FALSE(ReadKeypointModel(model, seekable ? static_cast<std::istream&>(seekableIn)
+                                                       : forwardIn));
+        EXPECT_TRUE(model.candidateSets.empty());
+      }
 }
 
 TEST(KeypointModelReader, BuiltInModelHasTheFaceLayout) {

@@ -2,6 +2,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -85,6 +86,27 @@ TEST(PoseModelCreate, RefusesRecordsItCannotHold) {
   ASSERT_TRUE(k0);
   EXPECT_TRUE(k0->blend_shapes.empty());
   EXPECT_EQ(k0->subset14.mean.size(), 42u);
+}
+
+// Each count of the header at the edges of its range, on a record that holds
+// 110 vertices and two blend shapes: only a count the bytes cover is taken.
+TEST(PoseModelCreate, CountsSweptAtTheirRange) {
+  const std::string good = ModelRecord(110, 2);
+  const struct {
+    int offset;
+    int32_t fits;  // the largest value the record holds
+    bool zeroFits;
+  } fields[] = {{0, 110, false}, {4, 2, true}};
+  for (const auto& f : fields)
+    for (const int32_t v : {int32_t(0), int32_t(-1), INT32_MIN, INT32_MAX, f.fits + 1}) {
+      std::string record = good;
+      std::memcpy(&record[f.offset], &v, 4);
+      pose_model_t* m = nullptr;
+      const int want = v == 0 && f.zeroFits ? 0 : -1;
+      EXPECT_EQ(pose_model_create(&m, record.data(), int64_t(record.size())), want)
+          << "offset " << f.offset << " value " << v;
+      pose_model_destroy(m);
+    }
 }
 
 TEST(PoseModelLoad, ReadsFilesWithTheSameChecks) {

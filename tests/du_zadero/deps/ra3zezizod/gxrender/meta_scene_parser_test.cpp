@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -551,6 +552,57 @@ TEST_F(SceneDocumentTest, ParentsRootsAndDanglingObjects) {
   ASSERT_TRUE(childrenStop);
   EXPECT_EQ(ChildNames(childrenStop->roots[0]), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(childrenStop->roots.size(), 2u);
+}
+
+// Roots in order, each with its children: "a(b) c".
+std::string Shape(const MetaScene& scene) {
+  std::string out;
+  for (const GameObject* root : scene.roots) {
+    out += (out.empty() ? "" : " ") + root->name;
+    const std::vector<std::string> names = ChildNames(root);
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "(") + names[i] + (i + 1 == names.size() ? ")" : "");
+  }
+  return out;
+}
+
+// Node, child and parent indices at the edges of their range (and 2^32, which
+// a 32-bit wrap would turn into 0): only an index of an object links, and
+// every other one is reported, never used.
+TEST_F(SceneDocumentTest, IndicesSweptAtTheirRange) {
+  const std::string nodes = R"({"gameobject": [{"name": "a"}, {"name": "b"}], "scene": {"nodes": [@]}})";
+  const std::string children =
+      R"({"gameobject": [{"name": "a", "children": [@]}, {"name": "b"}], "scene": {"nodes": [0]}})";
+  const std::string parent =
+      R"({"gameobject": [{"name": "a", "children": [1]}, {"name": "b", "parent": @}, {"name": "c"}],
+          "scene": {"nodes": [0, 2]}})";
+  const struct {
+    const std::string* doc;
+    int64_t index;
+    const char* shape;
+    bool outOfRange;
+  } cases[] = {
+      {&nodes, 0, "a", false},           {&nodes, 1, "b", false},          {&nodes, -1, "", true},
+      {&nodes, INT_MIN, "", true},       {&nodes, INT_MAX, "", true},      {&nodes, 2, "", true},
+      {&nodes, int64_t(1) << 32, "", true},
+      {&children, 0, "a", false},        {&children, 1, "a(b)", false},    {&children, -1, "a", true},
+      {&children, INT_MIN, "a", true},   {&children, INT_MAX, "a", true},  {&children, 2, "a", true},
+      {&children, int64_t(1) << 32, "a", true},
+      // A negative parent is the document's "none": the listing object adopts.
+      {&parent, 0, "a(b) c", false},     {&parent, 2, "a c(b)", false},    {&parent, -1, "a(b) c", false},
+      {&parent, INT_MIN, "a(b) c", false}, {&parent, INT_MAX, "a(b) c", true}, {&parent, 3, "a(b) c", true},
+      {&parent, int64_t(1) << 32, "a(b) c", true},
+  };
+  for (const auto& c : cases) {
+    std::string text = *c.doc;
+    text.replace(text.find('@'), 1, std::to_string(c.index));
+    SCOPED_TRACE(text);
+    reports_.Clear();
+    auto scene = Load(text);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(code_, 7);
+    EXPECT_EQ(Shape(*scene), c.shape);
+    EXPECT_EQ(reports_.Contains("out of range"), c.outOfRange);
+  }
 }
 
 TEST_F(SceneDocumentTest, SubEmittersAndSharedSystems) {
