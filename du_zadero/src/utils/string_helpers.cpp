@@ -26,48 +26,38 @@ std::vector<std::string> split_string(const std::string& text, const std::string
   }
 }
 
-int string_to_int(const std::string& text) {
-  // Most texts are a short plain number (version pieces read for every module
-  // of a package): read those directly, since a stream costs a locale set-up
-  // per call. Up to 9 digits cannot leave the int range. Anything else
-  // (blanks, no digit, long numbers) goes to the stream.
+namespace {
+
+// Most texts are a short plain number (version pieces read for every module
+// of a package, mesh indices): read those directly, since a stream costs a
+// locale set-up per call. Up to kSafeDigits digits cannot leave T's range.
+// Anything else (blanks, no digit, long numbers) goes to the stream, whose
+// extraction stores T's limit on overflow and 0 on failure.
+template <typename T, size_t kSafeDigits>
+T ParseInteger(const std::string& text) {
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
-  int magnitude = 0;
+  T magnitude = 0;
   size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 10) {
-    magnitude = digits < 9 ? magnitude * 10 + (text[i] - '0') : magnitude;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits <= kSafeDigits) {
+    if (digits < kSafeDigits) magnitude = magnitude * 10 + (text[i] - '0');
     ++digits;
     ++i;
   }
-  if (digits > 0 && digits <= 9) return negative ? -magnitude : magnitude;
+  if (digits > 0 && digits <= kSafeDigits) return negative ? -magnitude : magnitude;
 
   std::istringstream in(text);
-  int value = 0;
-  in >> value;  // on overflow extraction stores the int limit; on failure 0
+  T value = 0;
+  in >> value;
   return value;
 }
 
-int64_t string_to_int64(const std::string& text) {
-  // Up to 18 digits cannot leave the int64 range: read those directly.
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
-  int64_t magnitude = 0;
-  size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 19) {
-    magnitude = digits < 18 ? magnitude * 10 + (text[i] - '0') : magnitude;
-    ++digits;
-    ++i;
-  }
-  if (digits > 0 && digits <= 18) return negative ? -magnitude : magnitude;
+}  // namespace
 
-  std::istringstream in(text);
-  long long value = 0;
-  in >> value;  // on overflow extraction stores the limit; on failure 0
-  return static_cast<int64_t>(value);
-}
+int string_to_int(const std::string& text) { return ParseInteger<int, 9>(text); }
+
+int64_t string_to_int64(const std::string& text) { return ParseInteger<int64_t, 18>(text); }
 
 float string_to_float(const std::string& text) {
   std::istringstream in(text);
