@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "cv_common_image_ops.h"
@@ -555,3 +556,23 @@ TEST_F(Detector, LabelPairAdapterInit) {
 }
 
 }  // namespace
+
+// Integer settings saturate at the int limit and load (a size is no fault of
+// its own); the frame they would ask for is refused as out of memory on
+// every detection, never allocated or overflowed.
+TEST_F(Detector, SizesAtTheIntLimitAreRefusedPerFrame) {
+  json divisor = BaseConfig();
+  divisor["size_divisor"] = INT_MAX;
+  json sides = BaseConfig();
+  sides["resize_type"] = "fix_range";
+  sides["scale"] = {{INT_MAX, INT_MAX}};
+  for (const json& config : {divisor, sides}) {
+    SCOPED_TRACE(config.dump());
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
+    auto hunter = MakeHunter(config, {"rpn"});
+    ASSERT_NE(hunter, nullptr);
+    Results r;
+    Detect(hunter.get(), frame, &r);
+    EXPECT_EQ(r.code, CV_E_OUTOFMEMORY);
+  }
+}

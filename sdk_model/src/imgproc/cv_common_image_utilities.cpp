@@ -64,9 +64,13 @@ int cv_image_allocate_ex(int number, int width, int height, int throw_flag, int 
   // 64-bit size: a 32-bit product can wrap into an undersized buffer. Every
   // reader takes number 0 as one image, so one image is allocated for it.
   const CvFormat& format = kCvFormats[pixel_format];
-  const int64_t pixels = static_cast<int64_t>(number == 0 ? 1 : number) * width * height;
-  const int64_t bytes = IsCvYuv420(pixel_format) ? pixels / 2 * 3
-                                                 : pixels * format.bytes_per_pixel;
+  // Each step is bounded before the next multiplies, so no product of two
+  // sides, the count and the pixel size can overflow 64 bits either.
+  int64_t pixels = static_cast<int64_t>(width) * height;
+  if (pixels <= INT_MAX) pixels *= number == 0 ? 1 : number;
+  const int64_t bytes = pixels > INT_MAX            ? pixels
+                        : IsCvYuv420(pixel_format) ? pixels / 2 * 3
+                                                   : pixels * format.bytes_per_pixel;
   if (bytes > INT_MAX) {
     delete image;
     return CV_E_OUTOFMEMORY;

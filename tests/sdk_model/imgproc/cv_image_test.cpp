@@ -2,6 +2,7 @@
 // mappings and the conversions to and from IMat.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "cv_common_exception.h"
@@ -35,6 +36,11 @@ TEST(CvImageAllocate, ChecksComeInOrder) {
       {1, 65536, 65536, CV_PIX_FMT_GRAY8, false, -3},
       {1, 40000, 40000, CV_PIX_FMT_BGRA8888, false, -3},
       {3, 30000, 30000, CV_PIX_FMT_NV12, false, -3},
+      // At the int limits even the 64-bit product of count, sides and
+      // bytes per pixel would overflow.
+      {1, INT_MAX, INT_MAX, CV_PIX_FMT_BGR888, false, -3},
+      {INT_MAX, 65536, 65536, CV_PIX_FMT_BGRA8888, false, -3},
+      {INT_MAX, 1, 2, CV_PIX_FMT_GRAY8, false, -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.number << " " << c.width << "x" << c.height << " fmt "
