@@ -126,6 +126,8 @@ class TLD {
   // frames while it still looks more like the target than the background.
   // False without a result box.
   bool resultConfirmed() const { return resultConfirmed_ && resultBox_ != nullptr; }
+  // The result box is on the target's track (see chooseResult).
+  bool resultOnTrack() const { return onTrack_ && resultBox_ != nullptr; }
   // The caller judged the target lost: the box leaves the target's track.
   void dropConfirmation();
   bool targetValid() const { return targetValid_; }
