@@ -182,8 +182,10 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     r = tld->resultBox();
     // A box with nothing of the marked object in it (no positive
     // correlation with it) is no sign of the target: it is lost, and
-    // whatever the tracker follows next must confirm itself again.
-    if (r != nullptr && !(tld->resultMarked() > kLostScore)) r = nullptr;
+    // whatever the tracker follows next must confirm itself again. On the
+    // target's track, followed frame by frame from the marked box, it is
+    // the object whose look has turned away from the marked view.
+    if (r != nullptr && !(tld->resultMarked() > kLostScore) && !tld->resultOnTrack()) r = nullptr;
     if (r == nullptr) tld->dropConfirmation();
   }
   // The frame was taken: from here on the outputs are written (a refused

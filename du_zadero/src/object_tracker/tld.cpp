@@ -53,6 +53,19 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // with a box elsewhere that looks more like the target, and only when the
 // detector's box is confirmed or the tracker's is not (then the detector's
 // box must be more likely the target than not).
+//
+// A confirmed box is reported as the target only on the target's track:
+// the marked box and each step median flow makes from a box on it. The
+// learned views rate the look-alikes around a target (other people in dark
+// clothes, the same figure elsewhere) as high as the target, so a box the
+// detector puts in place of the tracker's is as often on one of them as on
+// the target, however well it rates, and flow then follows whatever it was
+// put on: it leaves the track, as does a frame without a box. A box the
+// detector finds while nothing is followed starts the track again only
+// when the tracker's first step from it passes the positive threshold at
+// once: a look-alike passes, if ever, only after flow has followed it for
+// a while. Boxes with their centre in the mirrored border are never
+// reported as the target: most of what is rated there is the mirror image.
 FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative) {
   FusionChoice out;
   const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
@@ -67,10 +80,13 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     } else {
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
+      out.onTrack = in.onTrack || (in.fromFound && trackerValid);
+      out.sure = trackerConfirmed && out.onTrack && in.centreInFrame;
       out.carriedFrames = trackerValid ? 0 : in.carriedFrames + 1;
     }
   } else if (in.haveDetector) {
     out.source = FusedSource::kDetector;
+    out.found = true;
   }
   return out;
 }
@@ -164,6 +180,8 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   resultMarked_ = 1.0f;
   targetValid_ = true;
   resultConfirmed_ = true;
+  onTrack_ = true;
+  found_ = false;
   carriedFrames_ = 0;
   return learnInitial();
 }
@@ -363,7 +381,7 @@ bool TLD::processMatrix(const Matrix& frame) {
 void TLD::fuseResults() {
   FusionInput in;
   in.haveTracker = trackSucceeded_ && trackBox_.width > 0.0f && trackBox_.height > 0.0f;
-  in.wasConfirmed = resultConfirmed_ && resultBox_ != nullptr;
+  in.wasConfirmed = targetValid_ && resultBox_ != nullptr;
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
   PatchExample patch;
@@ -384,6 +402,14 @@ void TLD::fuseResults() {
   }
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
+  in.onTrack = onTrack_ && in.haveTracker;
+  in.fromFound = found_ && in.haveTracker;
+  if (in.haveTracker) {
+    const float cx = trackBox_.x + 0.5f * trackBox_.width, cy = trackBox_.y + 0.5f * trackBox_.height;
+    in.centreInFrame = cx >= kLearningMargin && cy >= kLearningMargin &&
+                       cx < static_cast<float>(currentFrame_.width()) - kLearningMargin &&
+                       cy < static_cast<float>(currentFrame_.height()) - kLearningMargin;
+  }
 
   resultBox_.reset();
   resultConfidence_ = 0.0f;
@@ -412,9 +438,11 @@ void TLD::fuseResults() {
     resultConfidence_ = trackerConfidence;
     resultScore_ = in.trackerLikeness;
     targetValid_ = choice.confirmed;
-    resultConfirmed_ = choice.confirmed;
+    resultConfirmed_ = choice.sure;
     carriedFrames_ = choice.carriedFrames;
   }
+  onTrack_ = choice.onTrack;
+  found_ = choice.found;
   resultMarked_ = 0.0f;
   if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))
     resultMarked_ = nn_->markedSimilarity(patch);
@@ -423,6 +451,8 @@ void TLD::fuseResults() {
 void TLD::dropConfirmation() {
   resultConfirmed_ = false;
   targetValid_ = false;
+  onTrack_ = false;
+  found_ = false;
 }
 
 void TLD::learnFrame() {

@@ -19,7 +19,8 @@ namespace tld {
 
 // What one frame's fusion has to go on: the ratings (conservative
 // similarity) of the flow tracker's box and of the detector's single
-// cluster, and the confirmation the tracker carries in.
+// cluster, the confirmation the tracker carries in, and where the tracker's
+// box comes from.
 struct FusionInput {
   bool haveTracker = false;
   float trackerLikeness = 0.0f;
@@ -28,13 +29,29 @@ struct FusionInput {
   float overlap = 0.0f;  // of the two boxes
   bool wasConfirmed = false;
   int carriedFrames = 0;  // frames since the tracker's box last passed on its own
+  // The tracker's box is median flow's step from a box on the target's
+  // track (see chooseResult).
+  bool onTrack = true;
+  // ... or its first step from a box the detector found while nothing was
+  // followed.
+  bool fromFound = false;
+  // The tracker's box has its centre inside the frame, not in the mirrored
+  // border around it.
+  bool centreInFrame = true;
 };
 
 enum class FusedSource { kNone, kTracker, kDetector };
 
 struct FusionChoice {
   FusedSource source = FusedSource::kNone;
+  // The box looks like the target: the classifiers learn from it.
   bool confirmed = false;
+  // The box is confirmed on the target's track: reported as the target,
+  // scoring above 0.5.
+  bool sure = false;
+  bool onTrack = false;  // the box is on the target's track
+  // The detector found the box while nothing was followed.
+  bool found = false;
   int carriedFrames = 0;
 };
 
@@ -103,13 +120,15 @@ class TLD {
   // [0, 1], 0.5 for none; 0 without a result box. A box at or below 0.5 has
   // nothing of the target in it.
   float resultMarked() const { return resultMarked_; }
-  // The result box looks like the target in this frame (its score passes
-  // the positive threshold), or median flow carries it from such a box for
-  // at most a few frames while it still looks more like the target than the
-  // background. False without a result box.
+  // The result box is on the target's track (see chooseResult) and looks
+  // like the target in this frame (its score passes the positive
+  // threshold), or median flow carries it from such a box for at most a few
+  // frames while it still looks more like the target than the background.
+  // False without a result box.
   bool resultConfirmed() const { return resultConfirmed_ && resultBox_ != nullptr; }
-  // The caller judged the target lost: the box, wherever it goes next,
-  // must confirm itself again.
+  // The result box is on the target's track (see chooseResult).
+  bool resultOnTrack() const { return onTrack_ && resultBox_ != nullptr; }
+  // The caller judged the target lost: the box leaves the target's track.
   void dropConfirmation();
   bool targetValid() const { return targetValid_; }
   const CascadeDetector& detector() const { return *detector_; }
@@ -160,6 +179,10 @@ class TLD {
   bool resultConfirmed_ = false;
   ObjectExtent objectSpan_;  // the object's sides in box sides, each at least 1
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
+  // The result box is on the target's track (see chooseResult).
+  bool onTrack_ = false;
+  // The result box was found by the detector while nothing was followed.
+  bool found_ = false;
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;

@@ -335,6 +335,42 @@ TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
   EXPECT_EQ(goneLost, gone);
 }
 
+// A target followed from where it was marked while its look turns into
+// another (at the end it correlates negatively with the marked view): it is
+// the same object, followed frame by frame, and stays reported.
+TEST(ObjectTrackerApiVideo, AFollowedTargetThatChangesItsLookStaysReported) {
+  constexpr int kW = 320, kH = 240, kSide = 64, kSteps = 40;
+  const std::vector<uint8_t> background = Texture(kW, kH, 21), marked = Texture(kSide, kSide, 22),
+                             other = Texture(kSide, kSide, 23);
+  auto frameAt = [&](int k) {
+    std::vector<uint8_t> f = background;
+    const float a = static_cast<float>(std::min(k, kSteps)) / kSteps;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        // From the marked look to another one and a little of its negative.
+        const float t = marked[static_cast<size_t>(y * kSide + x)] - 128.0f;
+        const float u = other[static_cast<size_t>(y * kSide + x)] - 128.0f;
+        const float v = 128.0f + (1.0f - 1.5f * a) * t + a * u;
+        f[static_cast<size_t>((80 + y) * kW + 60 + k + x)] = static_cast<uint8_t>(std::min(std::max(v, 0.0f), 255.0f));
+      }
+    return f;
+  };
+  Tracker t;
+  std::vector<uint8_t> f = frameAt(0);
+  gx_rect_t target{60, 80, 60 + kSide, 80 + kSide};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), 0, kW, kH, kW, &target), 0);
+  for (int k = 1; k <= kSteps + 10; ++k) {
+    f = frameAt(k);
+    gx_rect_t r;
+    float score = -1.0f;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data(), 0, kW, kH, kW, &r, &score), 0);
+    ASSERT_GT(r.right, r.left) << k;
+    EXPECT_NEAR((r.left + r.right) / 2.0, 60 + k + kSide / 2, 4.0) << k;
+    EXPECT_NEAR((r.top + r.bottom) / 2.0, 80 + kSide / 2, 4.0) << k;
+  }
+  EXPECT_LT(t.get().tld->resultMarked(), 0.5f);
+}
+
 // Two handles on two threads (also run under ThreadSanitizer).
 TEST(ObjectTrackerApiVideo, TwoHandlesOnTwoThreads) {
   std::vector<uint8_t> a = Texture(320, 240, 11), b = Texture(320, 240, 12);

@@ -354,6 +354,61 @@ TEST(TLDFusionTest, RulesTable) {
   }
 }
 
+// Only a confirmed box on the target's track is reported as the target: a
+// box flow follows on from one the detector put in place still teaches the
+// classifiers when it is confirmed, but is not sure; a box the detector
+// found while nothing was followed joins the track when flow's first step
+// from it passes on its own.
+TEST(TLDFusionTest, TrackRules) {
+  struct Case {
+    const char* what;
+    float tracker;
+    bool onTrack, fromFound, centreInFrame, wasConfirmed;
+    bool confirmed, sure, stays;  // stays: the box is on the track next frame
+  };
+  const Case cases[] = {
+      {"a valid box on the track", 0.7f, true, false, true, false, true, true, true},
+      {"a carried box on the track", 0.6f, true, false, true, true, true, true, true},
+      {"an unconfirmed box stays on the track", 0.55f, true, false, true, false, false, false, true},
+      {"a valid box off the track learns, but is not sure", 0.8f, false, false, true, false, true, false, false},
+      {"a carried box off the track", 0.6f, false, false, true, true, true, false, false},
+      {"the first step from a found box, valid", 0.7f, false, true, true, false, true, true, true},
+      {"... carried is not enough", 0.6f, false, true, true, true, true, false, false},
+      {"a box centred in the border is not sure", 0.8f, true, false, false, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    FusionInput in;
+    in.haveTracker = true;
+    in.trackerLikeness = c.tracker;
+    in.onTrack = c.onTrack;
+    in.fromFound = c.fromFound;
+    in.centreInFrame = c.centreInFrame;
+    in.wasConfirmed = c.wasConfirmed;
+    const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kTracker) << c.what;
+    EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
+    EXPECT_EQ(got.sure, c.sure) << c.what;
+    EXPECT_EQ(got.onTrack, c.stays) << c.what;
+    EXPECT_FALSE(got.found) << c.what;
+  }
+  // The detector's box leaves the track, however well it rates; found while
+  // nothing was followed, it may start it again.
+  FusionInput takeover;
+  takeover.haveTracker = takeover.haveDetector = true;
+  takeover.trackerLikeness = 0.55f;
+  takeover.detectorLikeness = 0.8f;
+  FusionChoice got = chooseResult(takeover, 0.65f, 0.5f);
+  EXPECT_EQ(got.source, FusedSource::kDetector);
+  EXPECT_FALSE(got.sure || got.onTrack || got.found);
+  FusionInput alone;
+  alone.haveDetector = true;
+  alone.detectorLikeness = 0.8f;
+  got = chooseResult(alone, 0.65f, 0.5f);
+  EXPECT_EQ(got.source, FusedSource::kDetector);
+  EXPECT_FALSE(got.sure || got.onTrack);
+  EXPECT_TRUE(got.found);
+}
+
 // With several clusters and no box from flow, the one that looks most like
 // the target is taken only when it clearly does.
 TEST(TLDFusionTest, ClusterChoice) {
