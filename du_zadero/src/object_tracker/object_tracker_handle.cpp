@@ -130,6 +130,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
       // for down to a third of its marked size.
       tld->detector().minScaleStep = kWholeMinScaleStep;
       tld->detector().minWindowSide = kWholeMinWindowSide;
+      tld->freshWarpNoise = false;
     }
     // A start box under one pixel cannot be learned.
     if (!(start.width >= 1.0f && start.height >= 1.0f) ||

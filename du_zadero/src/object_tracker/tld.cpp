@@ -281,6 +281,8 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
   region.height = static_cast<float>(y1 - y0);
   warpedFrame_ = currentFrame_;
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const bool fresh = freshWarpNoise;
+  std::normal_distribution<float> draw(0.0f, kWarpNoise);
   const std::vector<float>& noise = warpNoise();
   std::uniform_int_distribution<size_t> noiseStart(0, noise.size() - 1);
   std::vector<int32_t> codes(static_cast<size_t>(detector.ensemble.treeCount));
@@ -298,10 +300,10 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
     transform.at(2, 1) = dy;
     transform.at(2, 2) = 1.0f;
     const Matrix patch = currentFrame_.warpPatch(transform, region);
-    size_t at = noiseStart(shuffleGenerator_);
+    size_t at = fresh ? 0 : noiseStart(shuffleGenerator_);
     for (int y = 0; y < patch.height(); ++y)
       for (int x = 0; x < patch.width(); ++x) {
-        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + noise[at];
+        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + (fresh ? draw(shuffleGenerator_) : noise[at]);
         at = at + 1 == noise.size() ? 0 : at + 1;
       }
     detector.ensemble.setFrame(warpedFrame_);
