@@ -239,10 +239,11 @@ bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
   return true;
 }
 
-// A face marked whole is tracked by a square on its middle; windows on its
-// cheeks, hair or chin overlap that square too little to be the target, but
-// they are not background either: learned as negatives they rate the face
-// itself as background once it is seen again.
+// An object larger than its box (a walker taller than the square on his
+// middle) reaches beyond it; windows on his head or legs overlap the box too
+// little to be the target, but they are not background either: learned as
+// negatives they rate the object itself as background once it is seen
+// again.
 void TLD::addObjectOverlaps(std::vector<float>& overlaps) const {
   if (!resultBox_ || !(objectSpan_.width > 1.0f || objectSpan_.height > 1.0f)) return;
   TrackBox object = *resultBox_;
