@@ -101,11 +101,18 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     target->top = dz::saturate_f64_to_i32(cy - half);
     target->right = dz::saturate_f64_to_i32(half + cx);
     target->bottom = dz::saturate_f64_to_i32(half + cy);
+    const int side = target->right - target->left, tall = target->bottom - target->top;
+    // An object that covers the square is tracked as marked, whole: the
+    // square on its middle is a patch of texture that changes with every
+    // turn and blurs away when the object comes back far off, while the
+    // whole object's outline against the background still shows there.
+    const bool whole = side > 0 && targetWidth >= side && targetHeight >= tall;
+    const gx_rect_t tracked = whole ? r : *target;
     tld::TrackBox start;
-    start.x = static_cast<float>(target->left) * scale;
-    start.y = static_cast<float>(target->top) * scale;
-    start.width = static_cast<float>(target->right - target->left) * scale;
-    start.height = static_cast<float>(target->bottom - target->top) * scale;
+    start.x = static_cast<float>(tracked.left) * scale;
+    start.y = static_cast<float>(tracked.top) * scale;
+    start.width = static_cast<float>(tracked.right - tracked.left) * scale;
+    start.height = static_cast<float>(tracked.bottom - tracked.top) * scale;
     lastBox = start;
     start.x += kBorder;
     start.y += kBorder;
@@ -115,10 +122,16 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     // The marked rectangle's share of the square, where it is narrower or
     // shorter than the square.
     tld::ObjectExtent extent;
-    const int side = target->right - target->left, tall = target->bottom - target->top;
-    if (side > 0) extent.width = static_cast<float>(targetWidth) / static_cast<float>(side);
-    if (tall > 0) extent.height = static_cast<float>(targetHeight) / static_cast<float>(tall);
+    if (!whole && side > 0) extent.width = static_cast<float>(targetWidth) / static_cast<float>(side);
+    if (!whole && tall > 0) extent.height = static_cast<float>(targetHeight) / static_cast<float>(tall);
     tld->setObjectExtent(extent);
+    if (whole) {
+      // A whole object keeps its outline in small windows: it is searched
+      // for down to a third of its marked size.
+      tld->detector().minScaleStep = kWholeMinScaleStep;
+      tld->detector().minWindowSide = kWholeMinWindowSide;
+      tld->freshWarpNoise = false;
+    }
     // A start box under one pixel cannot be learned.
     if (!(start.width >= 1.0f && start.height >= 1.0f) ||
         !tld->initTarget(padded_.data(), start, paddedWidth_, paddedHeight_)) {

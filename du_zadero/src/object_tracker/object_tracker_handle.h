@@ -26,6 +26,10 @@ class ObjectTrackerHandle {
   // An unconfirmed box's rating, at most kLostScore, scaled by this: at most
   // 0.45, and still higher the more the box looks like the target.
   static constexpr float kGuessScale = 0.9f;
+  // The detector's smallest scan step and window side for an object
+  // tracked whole (see setTarget).
+  static constexpr int32_t kWholeMinScaleStep = -6;
+  static constexpr int32_t kWholeMinWindowSide = 16;
 
   ObjectTrackerHandle() = default;
   ~ObjectTrackerHandle();

@@ -31,12 +31,27 @@ constexpr float kFrameWarpAngle = 10.0f;
 constexpr float kWarpShift = 0.02f;  // of the region's side
 constexpr float kWarpScale = 0.02f;
 constexpr float kWarpNoise = 5.0f;  // grey levels, standard deviation
+constexpr size_t kWarpNoiseValues = size_t{1} << 16;
 // With no box since the last frame the detector searches more widely than it
 // confirms: a window is taken at these ratings. What it finds is a
 // provisional box, scored at most 0.5 and teaching nothing, until the
 // tracker confirms it against the positive threshold.
 constexpr float kSearchSimilarity = 0.6f;
 constexpr float kSearchFernConfidence = 0.4f;
+
+// The warps' noise: one table of normal draws shared by every tracker, read
+// from a random place in each warp. A normal draw per pixel of the warped
+// region took most of a frame's time on a target marked whole.
+const std::vector<float>& warpNoise() {
+  static const std::vector<float> table = [] {
+    std::mt19937 generator(7u);
+    std::normal_distribution<float> noise(0.0f, kWarpNoise);
+    std::vector<float> values(kWarpNoiseValues);
+    for (float& v : values) v = noise(generator);
+    return values;
+  }();
+  return table;
+}
 
 }  // namespace
 
@@ -242,10 +257,11 @@ bool TLD::collectPositives(PatchExample& positive, std::vector<float>& overlaps,
   return true;
 }
 
-// A face marked whole is tracked by a square on its middle; windows on its
-// cheeks, hair or chin overlap that square too little to be the target, but
-// they are not background either: learned as negatives they rate the face
-// itself as background once it is seen again.
+// An object larger than its box (a walker taller than the square on his
+// middle) reaches beyond it; windows on his head or legs overlap the box too
+// little to be the target, but they are not background either: learned as
+// negatives they rate the object itself as background once it is seen
+// again.
 void TLD::addObjectOverlaps(std::vector<float>& overlaps) const {
   if (!resultBox_ || !(objectSpan_.width > 1.0f || objectSpan_.height > 1.0f)) return;
   TrackBox object = *resultBox_;
@@ -284,7 +300,10 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
   region.height = static_cast<float>(y1 - y0);
   warpedFrame_ = currentFrame_;
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::normal_distribution<float> noise(0.0f, kWarpNoise);
+  const bool fresh = freshWarpNoise;
+  std::normal_distribution<float> draw(0.0f, kWarpNoise);
+  const std::vector<float>& noise = warpNoise();
+  std::uniform_int_distribution<size_t> noiseStart(0, noise.size() - 1);
   std::vector<int32_t> codes(static_cast<size_t>(detector.ensemble.treeCount));
   for (int k = 0; k < warps; ++k) {
     const float a = unit(shuffleGenerator_) * angle * 3.14159265f / 180.0f;
@@ -300,9 +319,12 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
     transform.at(2, 1) = dy;
     transform.at(2, 2) = 1.0f;
     const Matrix patch = currentFrame_.warpPatch(transform, region);
+    size_t at = fresh ? 0 : noiseStart(shuffleGenerator_);
     for (int y = 0; y < patch.height(); ++y)
-      for (int x = 0; x < patch.width(); ++x)
-        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + noise(shuffleGenerator_);
+      for (int x = 0; x < patch.width(); ++x) {
+        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + (fresh ? draw(shuffleGenerator_) : noise[at]);
+        at = at + 1 == noise.size() ? 0 : at + 1;
+      }
     detector.ensemble.setFrame(warpedFrame_);
     for (size_t j = 0; j < n; ++j) {
       detector.ensemble.computeFernCodes(positives[j].first, codes.data());

@@ -143,6 +143,11 @@ class TLD {
   // that holds on to the background or to another object, and that tracker
   // rarely fails. In confirmed frames learning scans anyway.
   bool detectOnlyWhenLost = false;
+  // On: the warps draw their noise afresh, pixel by pixel. Off: each warp
+  // reads a table of noise shared by all trackers from a random place; for
+  // a target tracked whole (a warped region several times a square's) the
+  // fresh draws took most of a frame's time.
+  bool freshWarpNoise = true;
 
  private:
   bool wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const;

@@ -35,11 +35,12 @@ struct ScanWindow {
 
 // Where the object lies in a box of the tracker: the centred part of the
 // box's width and height it fills, each in (0, 1]. The exported layer tracks
-// a square about a tenth of the frame whatever the marked rectangle, so a
-// narrow object (a pedestrian) fills only the middle of it; flow points,
+// a square about a tenth of the frame where the marked rectangle does not
+// cover it (it tracks a rectangle that does as marked), so a narrow object
+// (a pedestrian) fills only the middle of the square; flow points,
 // patches and fern comparisons are taken from that part, not from the
 // background beside it. (1, 1) is a box that holds nothing but the object.
-// A side above 1 is an object larger than the box (a face marked whole):
+// A side above 1 is an object larger than the box (a walker taller than it):
 // it reaches that many box sides about the box's centre.
 struct ObjectExtent {
   float width = 1.0f;

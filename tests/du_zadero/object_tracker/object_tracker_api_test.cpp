@@ -233,9 +233,11 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   }
   EXPECT_EQ(du_zadero_object_tracker_set_target(nullptr, frame.data(), 0, 320, 240, 320, &r), -2);
   EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, nullptr, 0, 320, 240, 320, &r), -1);
-  // Frames up to 320 are not enlarged: boxes keep their size.
+  // Frames up to 320 are not enlarged: boxes keep their size (the last
+  // target, 50 x 40, covers the 32-pixel square and is tracked whole).
   EXPECT_EQ(t.get().scale, 1.0f);
-  EXPECT_EQ(t.get().lastBox.width, 32.0f + 0.0f);
+  EXPECT_EQ(t.get().lastBox.width, 50.0f);
+  EXPECT_EQ(t.get().lastBox.height, 40.0f);
   EXPECT_EQ(du_zadero_object_tracker_reset(t.h), 0);
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), -4);
   // A start box under one pixel cannot start: the handle is left without a
@@ -369,6 +371,47 @@ TEST(ObjectTrackerApiVideo, AFollowedTargetThatChangesItsLookStaysReported) {
     EXPECT_NEAR((r.top + r.bottom) / 2.0, 80 + kSide / 2, 4.0) << k;
   }
   EXPECT_LT(t.get().tld->resultMarked(), 0.5f);
+}
+
+// The astronaut's photograph marked whole (larger than the tracker's square)
+// on a faint texture, moving; gone for five frames; then back far off at a
+// third of its size, moving on. The detector must find it again there and at
+// that size: the square on its middle shrinks below the smallest window, and
+// a search down to only half the size finds a box too large.
+TEST(ObjectTrackerApiVideo, FindsAWholeMarkedObjectAgainAtAThirdOfItsSize) {
+  const cv::Mat photo = object_tracker_test::loadPhoto("astronaut.png", true);
+  ASSERT_FALSE(photo.empty()) << "tests/data/astronaut.png";
+  std::vector<uint8_t> texture = Texture(640, 480, 21);
+  const cv::Mat ground = cv::Mat(480, 640, CV_8UC1, texture.data()) * 0.25 + 96;
+  constexpr int kMarked = 150, kBack = 50;
+  auto frame = [&](int side, int x, int y) {
+    cv::Mat f = ground.clone();
+    if (side > 0) cv::resize(photo, f(cv::Rect(x, y, side, side)), cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    return f;
+  };
+  Tracker t;
+  cv::Mat f = frame(kMarked, 100, 100);
+  gx_rect_t target{100, 100, 100 + kMarked, 100 + kMarked};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data, GX_PIX_FMT_GRAY8, 640, 480, 640, &target), 0);
+  const float markedSide = t.get().lastBox.width;  // the tracker's frame is at half size
+  int found = 0, atSize = 0;
+  for (int i = 1; i < 22; ++i) {
+    const bool back = i >= 10;
+    const int x = back ? 420 + 3 * (i - 10) : 100 + 4 * i, y = back ? 300 : 100;
+    f = i < 5 ? frame(kMarked, x, y) : back ? frame(kBack, x, y) : frame(0, 0, 0);
+    gx_rect_t r;
+    float score;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data, GX_PIX_FMT_GRAY8, 640, 480, 640, &r, &score), 0);
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    if (!back || r.right <= r.left || std::abs(cx - (x + kBack / 2)) > kBack / 2 ||
+        std::abs(cy - (y + kBack / 2)) > kBack / 2)
+      continue;
+    ++found;
+    const dovoradad::tld::TrackBox* box = t.get().tld->resultBox();
+    atSize += box != nullptr && std::abs(box->width * 3.0f / markedSide - 1.0f) < 0.1f;
+  }
+  EXPECT_GE(found, 8) << "of 12 frames back";
+  EXPECT_GE(atSize, found - 1);
 }
 
 // Two handles on two threads (also run under ThreadSanitizer).

@@ -245,9 +245,9 @@ TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
   EXPECT_TRUE(tracker.processFrame(bytes.data(), 100, 80));
 }
 
-// A face marked whole is tracked by a square on its middle. Windows on the
-// rest of the face are not background: learned as negatives, they would
-// rate the face itself as background when it is seen again.
+// An object larger than its box (a walker taller than the square on his
+// middle): windows on the rest of him are not background; learned as
+// negatives, they would rate him as background when he is seen again.
 TEST(TLDTest, WindowsOnAnObjectLargerThanTheBoxAreNotLearnedAsBackground) {
   const Matrix frame = randomFrame(200, 160, 5);
   std::vector<uint8_t> bytes(frame.count());
