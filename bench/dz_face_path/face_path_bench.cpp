@@ -210,13 +210,16 @@ void StageWorkingImage(benchmark::State& state) {
 }
 
 // Detections of `grey` by the package's detector, one per iteration; the
-// faces found per detection as a counter.
-void TimeDetections(benchmark::State& state, const Package& package, const cv_image_t& grey) {
+// faces found per detection as a counter. With `video`, the detector spreads
+// its larger scales over successive calls as the video-mode tracker's does.
+void TimeDetections(benchmark::State& state, const Package& package, const cv_image_t& grey,
+                    bool video = false) {
   cv_detector_hunter_t* detector = nullptr;
   if (cv_common_detection_hunter_create(package.Sub("face_detect.model"), &detector) != 0) {
     state.SkipWithError("no detector");
     return;
   }
+  detector->SetSpreadScales(video);
   int64_t found = 0;
   for (auto _ : state) {
     cv_detection_result_t* results = nullptr;
@@ -229,15 +232,16 @@ void TimeDetections(benchmark::State& state, const Package& package, const cv_im
   state.counters["faces"] = state.iterations() > 0 ? static_cast<double>(found) / state.iterations() : 0;
 }
 
-// One detection of the whole grey frame (the tracker's detection frames).
+// One detection of the whole grey frame (the tracker's detection frames);
+// range(1) 1: as in video mode.
 void StageDetect(benchmark::State& state) {
   Package package(static_cast<int>(state.range(0)));
-  TimeDetections(state, package, GreyImage(TheFrames().grey));
+  TimeDetections(state, package, GreyImage(TheFrames().grey), state.range(1) != 0);
 }
 
 // One detection of a still grey frame with the face at range(0) / 100 times
-// the motion path's size: at 100 the 128 scale finds no face and the 256
-// scale runs too (the frames above); a near face is found at 128 alone.
+// the motion path's size: at 100 the face is found in the 512 input, at 350
+// (filling the frame) in the 128 input; both inputs run on every frame.
 void StageDetectFaceSize(benchmark::State& state) {
   Package package(1);
   const face_motion::Photo photo = face_motion::LoadPhoto();
@@ -247,16 +251,29 @@ void StageDetectFaceSize(benchmark::State& state) {
   const std::vector<uint8_t> nv21 =
       face_motion::Convert(face_motion::Render(photo, map, kW, kH), "nv21");
   const std::vector<uint8_t> grey(nv21.begin(), nv21.begin() + kW * kH);
-  TimeDetections(state, package, GreyImage(grey));
+  TimeDetections(state, package, GreyImage(grey), state.range(1) != 0);
+}
+
+// One detection of a still grey frame with three faces side by side, each
+// at the motion path's size times 0.5 (about 90 pixels wide, a group
+// photograph's faces at 720p).
+void StageDetectThreeFaces(benchmark::State& state) {
+  Package package(1);
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  std::vector<face_motion::Affine> maps;
+  for (const double x : {0.25, 0.5, 0.75}) maps.push_back(face_motion::Place(photo, 224.0, 130.0, kW * x, kH / 2.0, 0.5, 0.0));
+  const std::vector<uint8_t> nv21 = face_motion::Convert(face_motion::RenderMany(photo, maps, kW, kH), "nv21");
+  const std::vector<uint8_t> grey(nv21.begin(), nv21.begin() + kW * kH);
+  TimeDetections(state, package, GreyImage(grey), state.range(0) != 0);
 }
 
 // Where one detection of the whole grey frame goes, part by part, as the
-// detector does it: the package tries the 128 scale (a 128 x 72 frame padded
-// to 128 x 80) and, finding no face on this frame, the 256 scale
-// (256 x 144). Benchmark argument 0: the frame preparation of both scales (bilinear resize
+// detector does it: the package runs the 512 scale (512 x 288) and the 128
+// scale (a 128 x 72 frame padded to 128 x 80) and pools their boxes.
+// Benchmark argument 0: the frame preparation of both scales (bilinear resize
 // of the grey frame, its normalised B, G, R planes written padded);
 // 1: the proposal network on both inputs in turn; 2: decoding the anchors of
-// the 256 pass; 3 and 4: the network on the 128 and on the 256 input alone
+// the 128 pass; 3 and 4: the network on the 512 and on the 128 input alone
 // (no reshape between runs), to tell the passes and the reshapes apart.
 struct SplitDetector : cv_detector_hunter_t {
   protector::CaffeModel& rpn() { return *rpn_net_; }
@@ -277,7 +294,7 @@ ImagePtr NewImage(int w, int h, int format) {
   return ImagePtr(image, cv_image_release);
 }
 
-constexpr int kSplitSizes[2][2] = {{128, 72}, {256, 144}};
+constexpr int kSplitSizes[2][2] = {{512, 288}, {128, 72}};
 
 std::vector<protector::ShadowBlob> PrepareScales(const DetectorHunterParam& p,
                                                  const cv_image_t& grey) {
@@ -325,7 +342,7 @@ void StageDetectSplit(benchmark::State& state) {
 // One detection of the whole grey frame part by part, as the detector runs
 // it (the network alternating between the two inputs, so each run pays its
 // reshape as in a real frame), each part in ms per frame in the table: frame
-// preparation of both scales, the network on the 128 and on the 256 input,
+// preparation of both scales, the network on the 512 and on the 128 input,
 // decoding the anchors with suppression, and their sum (compare
 // face_stage/detect_720p/engine_threads/1, the whole call).
 void StageDetectTable(benchmark::State& state) {
@@ -335,7 +352,7 @@ void StageDetectTable(benchmark::State& state) {
   const DetectorHunterParam& p = detector.param();
   const cv_image_t grey = GreyImage(TheFrames().grey);
   const DecodeSizes sizes{kW, kH, kSplitSizes[1][0], kSplitSizes[1][1]};
-  double ms[4] = {};  // preparation, network 128, network 256, decoding
+  double ms[4] = {};  // preparation, network 512, network 128, decoding
   auto lap = [](std::chrono::steady_clock::time_point* t) {
     const auto now = std::chrono::steady_clock::now();
     const double d = std::chrono::duration<double, std::milli>(now - *t).count();
@@ -357,8 +374,8 @@ void StageDetectTable(benchmark::State& state) {
   // The table prints counters in the order of their names: numbered, so
   // that they read in the order the detector runs them.
   state.counters["1_prep"] = ms[0] / n;
-  state.counters["2_net128"] = ms[1] / n;
-  state.counters["3_net256"] = ms[2] / n;
+  state.counters["2_net512"] = ms[1] / n;
+  state.counters["3_net128"] = ms[2] / n;
   state.counters["4_decode"] = ms[3] / n;
   state.counters["5_sum"] = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
 }
@@ -432,7 +449,7 @@ double PrintLayers(protector::CaffeModel& model, const std::string& title) {
   return total;
 }
 
-// The detector network on the 128 (first argument 0) or the 256 (1) input,
+// The detector network on the 512 (first argument 0) or the 128 (1) input,
 // layer by layer, on the second argument's engine threads.
 void StageDetectLayers(benchmark::State& state) {
   Package package(static_cast<int>(state.range(1)));
@@ -444,7 +461,7 @@ void StageDetectLayers(benchmark::State& state) {
   detector.rpn().Run({blob}, nullptr, nullptr, false);
   double total = -1;
   for (auto _ : state)
-    total = PrintLayers(detector.rpn(), std::string("detector on the ") + (state.range(0) == 0 ? "128" : "256") +
+    total = PrintLayers(detector.rpn(), std::string("detector on the ") + (state.range(0) == 0 ? "512" : "128") +
                                             " input, " + std::to_string(state.range(1)) + " engine threads");
   if (total < 0) state.SkipWithError("not an engine network");
   state.counters["layers_ms"] = total;
@@ -541,12 +558,15 @@ BENCHMARK(TrackerScaling)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(HandleFrames)->Name("face_path/handle_720p_nv21")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageWorkingImage)->Name("face_stage/working_image_720p")->Unit(benchmark::kMicrosecond);
-BENCHMARK(StageDetect)->Name("face_stage/detect_720p/engine_threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(StageDetectFaceSize)
-    ->Name("face_stage/detect_720p_face_size_percent")
-    ->Arg(100)
-    ->Arg(250)
+BENCHMARK(StageDetect)
+    ->Name("face_stage/detect_720p/engine_threads/video")
+    ->ArgsProduct({{1, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectFaceSize)
+    ->Name("face_stage/detect_720p_face_size_percent/video")
+    ->ArgsProduct({{100, 250, 350}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(StageDetectThreeFaces)->Name("face_stage/detect_720p_three_faces/video")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectSplit)->Name("face_stage/detect_720p_part")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectTable)->Name("face_stage/detect_720p_split_ms")->Unit(benchmark::kMillisecond);
 BENCHMARK(StageDetectLayers)

@@ -139,11 +139,60 @@ TEST_F(Detector, AScaleMarginAndAStopScore) {
   EXPECT_EQ(Script("rpn").inputs.size(), 1u);
 }
 
+// A fourth number in a scale entry cuts the scaled frame into that many
+// strips across its longer side, each reaching an eighth of the side into
+// its neighbours. A detector spreading its scales runs one strip a call, by
+// turns, with the boxes mapped back past the strip's offset; one that does
+// not (the default) runs the whole scaled frame. Counts outside 1 to 8 are
+// refused.
+TEST_F(Detector, ScaleStripsTakeTurnsWhenSpread) {
+  json config = BaseConfig();
+  config["resize_type"] = "fix_range";
+  config["scale"] = {{64, 64, 0, 2}};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  Results whole;
+  Detect(hunter.get(), frame, &whole);
+  ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+  EXPECT_EQ(Script("rpn").inputs[0][0].shape, (std::array<int, 4>{1, 3, 64, 64}));
+
+  std::vector<uint8_t> small(64 * 64 * 3);
+  cv_image_t expect = ImageOver(small, 64, 64, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&frame, &expect, CV_IMAGE_RESIZE_BILINEAR), 0);
+  hunter->SetSpreadScales(true);
+  // Columns 0-39, then 24-63 of the 64 x 64 scaled frame, then 0-39 again.
+  for (const int first : {0, 24, 0}) {
+    SCOPED_TRACE(first);
+    Script("rpn").inputs.clear();
+    Results r;
+    Detect(hunter.get(), frame, &r);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+    const auto& in = Script("rpn").inputs[0][0];
+    ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 64, 40}));
+    for (int c = 0; c < 3; ++c)
+      for (const int i : {0, 39, 64 * 31 + 17, 64 * 63 + 39})
+        EXPECT_EQ(in.FloatAt(c * 64 * 40 + (i / 64) * 40 + i % 64), small[3 * ((i / 64) * 64 + first + i % 64) + c]) << i;
+    // Cell (2, 2)'s anchor (16, 16, 31, 31) in the strip, on the 64 x 64
+    // scaled frame: x -> (x - 1) * 127 / 63 + 1.
+    ASSERT_EQ(r.count, 1);
+    auto map = [](float v) { return static_cast<int>((v - 1.f) * 127.f / 63.f + 1.f); };
+    EXPECT_EQ(r.boxes[0].rect.left, map(16.f + first));
+    EXPECT_EQ(r.boxes[0].rect.right, map(31.f + first));
+    EXPECT_EQ(r.boxes[0].rect.top, map(16.f));
+  }
+  for (const int strips : {0, 9}) {
+    config["scale"] = {{64, 64, 0, strips}};
+    EXPECT_EQ(MakeHunter(config, {"rpn"}), nullptr) << strips;
+  }
+}
+
 // A grey frame for a colour network is resized at its own format and
 // written straight into the blob, scale by scale: the network must see
 // exactly the blobs the caller's own colour copy of the frame gives, on sides
 // that do not divide, padded to a divisor, normalised, stretched over a
-// canvas and as bytes.
+// canvas, as bytes and cut into strips.
 TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   json padded = BaseConfig();
   padded["size_divisor"] = 16;
@@ -157,8 +206,10 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   const struct {
     json config;
     const char* what;
+    bool strips = false;
   } cases[] = {{BaseConfig(), "fix_range"}, {padded, "padded, normalised"},
-               {stretched, "fix_scale canvas"}, {bytes, "bytes, scaled"}};
+               {stretched, "fix_scale canvas"}, {padded, "padded, in strips", true},
+               {bytes, "bytes, scaled"}};
   std::vector<uint8_t> grey(101 * 77), colour(101 * 77 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = photo[3 * ((i * 7) % (128 * 128)) + 1];
   cv_image_t g = ImageOver(grey, 101, 77, CV_PIX_FMT_GRAY8);
@@ -168,15 +219,20 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
     json config = t.config;
     if (config["resize_type"] != "fix_scale") config["resize_type"] = "fix_range";
     config["scale"] = {{48, 48}, {80, 80}};
+    // Each scale's first strip: columns 0-29 of 48 x 36, 0-35 of 80 x 61.
+    if (t.strips) config["scale"] = {{48, 48, 0, 2}, {80, 80, 0, 3}};
     Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
     Script("rpn").inputs.clear();
-    auto hunter = MakeHunter(config, {"rpn"});
+    auto hunter = MakeHunter(config, {"rpn"}), colour_hunter = MakeHunter(config, {"rpn"});
     ASSERT_NE(hunter, nullptr) << t.what;
+    ASSERT_NE(colour_hunter, nullptr) << t.what;
+    hunter->SetSpreadScales(t.strips);
+    colour_hunter->SetSpreadScales(t.strips);
     Results from_grey, from_colour;
     Detect(hunter.get(), g, &from_grey);
     const auto grey_inputs = Script("rpn").inputs;
     Script("rpn").inputs.clear();
-    Detect(hunter.get(), c, &from_colour);
+    Detect(colour_hunter.get(), c, &from_colour);
     ASSERT_EQ(from_grey.code, 0) << t.what;
     ASSERT_EQ(grey_inputs.size(), 2u) << t.what;
     ASSERT_EQ(Script("rpn").inputs.size(), 2u) << t.what;

@@ -11,14 +11,19 @@
 //
 //   dz_face_sweep <face_video.model> <labels.json> <picture folder> <file|all> [image|video|both] [full|rule]
 //
-// "rule" leaves out the half size and the 30-degree steps. Labels: the format
+// "rule" leaves out the half size and the 30-degree steps. DZ_SWEEP_POINTS=1
+// prints each found face's five point errors (frame pixels, x and y);
+// DZ_SWEEP_DUMP=<folder> writes the upright framing's picture and zoomed faces
+// with the found points and the labels drawn. Labels: the format
 // of tests/data/group_faces_labels.json (left eye, right eye, nose tip, left
 // and right mouth corner per face, picture pixels, left as seen).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -107,6 +112,38 @@ Framed Frame(const cv::Mat& photo, const Variant& v) {
   return out;
 }
 
+// The upright framing's picture with every found point (green, the five
+// compared ones red) and the labels (blue), whole as <prefix>.png and each
+// labelled face 3.2 eye distances wide at 512 pixels as <prefix>_<n>.png.
+void DumpViews(const std::string& prefix, const cv::Mat& frame, const du_zadero_human_action_t& r,
+               const std::vector<Face>& faces) {
+  auto draw = [&](cv::Mat& image, const std::function<cv::Point2d(double, double)>& at, int dot) {
+    for (int j = 0; j < r.face_count; ++j) {
+      const gx_pointf_t* p = r.p_face[j].face106.points_array;
+      for (int k = 0; k < 106; ++k) cv::circle(image, at(p[k].x, p[k].y), dot / 2, cv::Scalar(0, 255, 0), -1);
+      for (const int k : k106) cv::circle(image, at(p[k].x, p[k].y), dot, cv::Scalar(0, 0, 255), -1);
+    }
+    for (const Face& face : faces)
+      for (const cv::Point2d& q : face.at) cv::circle(image, at(q.x, q.y), dot, cv::Scalar(255, 0, 0), -1);
+  };
+  cv::Mat shown = frame.clone();
+  draw(shown, [](double x, double y) { return cv::Point2d(x, y); }, 0);
+  cv::imwrite(prefix + ".png", shown);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const cv::Point2d c = (faces[i].at[0] + faces[i].at[1]) * 0.5;
+    const double e = cv::norm(faces[i].at[1] - faces[i].at[0]);
+    const cv::Rect box(cv::Point(static_cast<int>(c.x - 1.6 * e), static_cast<int>(c.y - 1.4 * e)),
+                       cv::Size(static_cast<int>(3.2 * e), static_cast<int>(3.2 * e)));
+    const cv::Rect cut = box & cv::Rect(0, 0, frame.cols, frame.rows);
+    if (cut.width < 1 || cut.height < 1) continue;
+    const double z = 512.0 / cut.width;
+    cv::Mat tile;
+    cv::resize(frame(cut), tile, cv::Size(512, static_cast<int>(cut.height * z)), 0, 0, cv::INTER_NEAREST);
+    draw(tile, [&](double x, double y) { return cv::Point2d((x - cut.x + 0.5) * z, (y - cut.y + 0.5) * z); }, 2);
+    cv::imwrite(prefix + "_" + std::to_string(i + 1) + ".png", tile);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +192,9 @@ int main(int argc, char** argv) {
           du_zadero_human_action_detect(h, f.frame.data, GX_PIX_FMT_BGR888, f.frame.cols, f.frame.rows,
                                         static_cast<int>(f.frame.step), f.rotate, DU_ZADERO_FACE_DETECT, &r);
         }
+        if (const char* dump = std::getenv("DZ_SWEEP_DUMP"); dump != nullptr && v.label == "s1.00 a+0") {
+          DumpViews(std::string(dump) + "/" + mode + "_" + file, f.frame, r, faces);
+        }
         std::string line;
         int n = 0, hit = 0, good = 0;
         for (size_t i = 0; i < faces.size(); ++i) {
@@ -193,6 +233,14 @@ int main(int argc, char** argv) {
           double mean = 0;
           for (int k = 0; k < 5; ++k) mean += cv::norm(cv::Point2d(p[k106[k]].x, p[k106[k]].y) - ref[k]) / eyes / 5;
           good += mean <= 0.08;
+          if (std::getenv("DZ_SWEEP_POINTS") != nullptr) {
+            std::printf("  %s %s [%s] %s eyes %.1f px:", file.c_str(), mode, v.label.c_str(), faces[i].name.c_str(), eyes);
+            for (int k = 0; k < 5; ++k) {
+              const cv::Point2d d = cv::Point2d(p[k106[k]].x, p[k106[k]].y) - ref[k];
+              std::printf(" (%+.1f,%+.1f)", d.x, d.y);
+            }
+            std::printf("\n");
+          }
           char b[16];
           std::snprintf(b, sizeof b, " %.3f", mean);
           line += b;

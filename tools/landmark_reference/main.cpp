@@ -2,6 +2,7 @@
 // 68-point shape predictor, as JSON on standard output: the reference the
 // face tests measure our points against, made by another program's models.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -13,8 +14,15 @@
 #include <stb/stb_image.h>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s photo.png\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s photo.png [doublings]\n", argv[0]);
+    return 2;
+  }
+  // Faces under about 80 pixels are found in the photograph enlarged by
+  // doublings (0 to 3); points and boxes come back in the photograph's pixels.
+  const int doublings = argc == 3 ? std::atoi(argv[2]) : 0;
+  if (doublings < 0 || doublings > 3) {
+    std::fprintf(stderr, "landmark reference: doublings are 0 to 3\n");
     return 2;
   }
   try {
@@ -32,6 +40,8 @@ int main(int argc, char** argv) {
       }
     }
     stbi_image_free(rgb);
+    for (int i = 0; i < doublings; ++i) dlib::pyramid_up(image);
+    const double unit = 1.0 / (1 << doublings);
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
     dlib::shape_predictor predictor;
     dlib::deserialize(DZ_DLIB_SHAPE_MODEL) >> predictor;
@@ -39,8 +49,19 @@ int main(int argc, char** argv) {
     for (const dlib::rectangle& box : detector(image)) {
       const dlib::full_object_detection shape = predictor(image, box);
       nlohmann::json points = nlohmann::json::array();
-      for (unsigned long i = 0; i < shape.num_parts(); ++i) points.push_back({shape.part(i).x(), shape.part(i).y()});
-      faces.push_back({{"box", {box.left(), box.top(), box.right(), box.bottom()}}, {"points68", points}});
+      for (unsigned long i = 0; i < shape.num_parts(); ++i) {
+        if (doublings == 0) {
+          points.push_back({shape.part(i).x(), shape.part(i).y()});
+        } else {
+          points.push_back({shape.part(i).x() * unit, shape.part(i).y() * unit});
+        }
+      }
+      if (doublings == 0) {
+        faces.push_back({{"box", {box.left(), box.top(), box.right(), box.bottom()}}, {"points68", points}});
+      } else {
+        faces.push_back({{"box", {box.left() * unit, box.top() * unit, box.right() * unit, box.bottom() * unit}},
+                         {"points68", points}});
+      }
     }
     const std::string name = argv[1];
     std::cout << nlohmann::json{{"about", "dlib 19.24 frontal face detector and shape_predictor_68_face_landmarks "

@@ -401,13 +401,21 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
       {"image_mean", {127.5}},
       {"image_std", {127.5}},
       {"resize_type", "fix_range"},
-      // The detector stops at the first scale that finds anything, so the
-      // larger input comes first: at 128 a picture's biggest face was found
-      // alone and the others, under the network's size floor there, were
-      // lost, or not, as the picture was turned a few degrees or mirrored.
-      // The 256 pass sees every face the 128 pass does except one too big
-      // for it, and the 128 pass still runs when the 256 pass finds nothing.
-      {"scale", {{256, 256}, {128, 128}}},
+      // The front network finds faces of about 25 to 100 pixels in its
+      // input. A group photograph's faces, eyes 2 to 5% of the longer side
+      // apart, are that size only in a 512 input, and a face filling the
+      // picture only in a 128 one. All three inputs run on every detection
+      // and their boxes are pooled (no score reaches the stop score): a
+      // cascade that stopped at the first input finding anything lost the
+      // small faces beside a large one (128 or 256 first), or a large face
+      // beside small ones (512 first), as the picture was turned a few
+      // degrees or mirrored. The 256 input still gives the box of a face
+      // between those sizes: from the 512 input's box a face rolled 35
+      // degrees was read as rolled 25 three frames on. A video's detection
+      // frames take the 512 input in two strips by turns, each 5/8 of it,
+      // so that no one frame pays for all of it.
+      {"scale", {{512, 512, 0, 2}, {256, 256}, {128, 128}}},
+      {"scale_stop_score", 2.0},
       {"size_divisor", 16},
       {"all_in_one", true},
       {"keep_label", true},

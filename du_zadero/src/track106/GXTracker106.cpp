@@ -68,6 +68,9 @@ int GXTracker106::loadLocked(cv_common_model_t package) {
     DZ_LOGE("failed cv_common_detection_hunter_create %d", rc);
     return rc != 0 ? rc : -8;
   }
+  // A video's detection frames share the larger scales' work, a strip each;
+  // a still picture is searched whole.
+  hunter->SetSpreadScales(!imageMode);
   detector = hunter;
   fillExtra_ = advanced_;
   fillContour_ = true;

@@ -266,28 +266,40 @@ std::vector<Reference> DlibReferences(const std::string& file) {
 // package's terms. No frame when the package is missing, so the set's tests
 // fail rather than skip it.
 Portrait RealPhoto(const std::string& name, const std::string& file, const std::string& reference) {
+  const Photo photo = DlibExample(file);
   Portrait p{name, {}, DlibReferences(reference)};
+  p.frame.width = photo.width;
+  p.frame.height = photo.height;
+  p.frame.rgb = photo.rgb;
+  return p;
+}
+
+}  // namespace
+
+Photo DlibExample(const std::string& file, const std::array<int, 4>& crop, const std::array<int, 2>& size) {
   std::string path;
   try {
     path = model_convert::DlibExamplePhoto(file);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return p;
+    return {};
   }
-  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
-  if (bgr.empty() || !bgr.isContinuous()) return p;
-  p.frame.width = bgr.cols;
-  p.frame.height = bgr.rows;
-  p.frame.rgb.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 3);
-  for (size_t i = 0; i < p.frame.rgb.size(); i += 3) {
-    p.frame.rgb[i] = bgr.data[i + 2];
-    p.frame.rgb[i + 1] = bgr.data[i + 1];
-    p.frame.rgb[i + 2] = bgr.data[i];
+  cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+  if (bgr.empty()) return {};
+  if (crop[2] > 0 && crop[3] > 0) {
+    if (crop[0] < 0 || crop[1] < 0 || crop[0] + crop[2] > bgr.cols || crop[1] + crop[3] > bgr.rows) return {};
+    bgr = bgr(cv::Rect(crop[0], crop[1], crop[2], crop[3])).clone();
   }
-  return p;
+  if (size[0] > 0 && size[1] > 0) cv::resize(bgr, bgr, cv::Size(size[0], size[1]), 0, 0, cv::INTER_AREA);
+  if (!bgr.isContinuous()) bgr = bgr.clone();
+  Photo out{bgr.cols, bgr.rows, std::vector<uint8_t>(static_cast<size_t>(bgr.cols) * bgr.rows * 3)};
+  for (size_t i = 0; i < out.rgb.size(); i += 3) {
+    out.rgb[i] = bgr.data[i + 2];
+    out.rgb[i + 1] = bgr.data[i + 1];
+    out.rgb[i + 2] = bgr.data[i];
+  }
+  return out;
 }
-
-}  // namespace
 
 Reference PhotoReference() {
   const std::vector<Reference> faces = DlibReferences("astronaut_dlib68.json");

@@ -53,6 +53,12 @@ face_motion::Photo Dressed(const face_motion::Photo& photo);
 // Every portrait of the set.
 std::vector<Portrait> MakeSet(const face_motion::Photo& photo);
 
+// A photograph among the installed dlib package's examples, or the part
+// `crop` (x, y, width, height) of it resized to `size` (area-averaged); an
+// empty photograph when it cannot be read.
+face_motion::Photo DlibExample(const std::string& file, const std::array<int, 4>& crop = {},
+                               const std::array<int, 2>& size = {});
+
 // One portrait of the set by name (an empty frame when there is none).
 Portrait Find(const face_motion::Photo& photo, const std::string& name);
 

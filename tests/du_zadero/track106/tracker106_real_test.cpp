@@ -297,7 +297,8 @@ TEST_F(RealHeadPose, FrontalRollFollowsTheRotationYawTheTurn) {
   }
   const du_zadero_106_t mirrored = Pose(Centred(1.0, 0.0, true));
   EXPECT_NEAR(mirrored.roll, -upright.roll, 1.5);
-  EXPECT_NEAR(mirrored.yaw, -upright.yaw, 3.5);
+  // 3.5 with the first crop from the 512 input's box (2.8 from the 256's).
+  EXPECT_NEAR(mirrored.yaw, -upright.yaw, 4.0);
   EXPECT_NEAR(mirrored.pitch, upright.pitch, 3.0);
   // Positive yaw: the face turned towards the image's left. (A card tipped
   // up or down does not read as a pitch to the networks.)

@@ -68,6 +68,24 @@ void CopyIntoTopLeft(const cv_image_t* src, cv_image_t* canvas) {
 
 int ToInt(float v) { return dz::saturate_f32_to_i32(v); }
 
+// Strip k of n of a w x h scaled frame, cut across its longer side. Each
+// reaches an eighth of that side into its neighbours, so an object up to a
+// quarter of the side across lies whole in one strip; larger ones are for a
+// coarser scale.
+cv_rect_t StripOf(int w, int h, int n, int k) {
+  const int64_t side = std::max(w, h), reach = side / 8;
+  const int lo = static_cast<int>(std::max<int64_t>(0, side * k / n - reach));
+  const int hi = static_cast<int>(std::min<int64_t>(side, side * (k + 1) / n + reach));
+  return w >= h ? cv_rect_t{lo, 0, hi, h} : cv_rect_t{0, lo, w, hi};
+}
+
+// The strip of `image` into `out`, or the code of the copy.
+int CutStrip(const cv_image_t* image, const cv_rect_t& strip, ImagePtr* out) {
+  int code = Allocate(strip.right - strip.left, strip.bottom - strip.top, image->pixel_format, out);
+  if (code == 0) code = cv_common_crop(image, &strip, out->get());
+  return code;
+}
+
 struct ScalePlan {
   float r = 1.f;
   int target_w = 0, target_h = 0;
@@ -250,8 +268,16 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   // keep the smaller scale, where it sees the object, from running.
   std::vector<DetectionBox> pooled;
   const bool pooling = p.scale_stop_score > 0.f;
-  for (const std::vector<int>& scale : p.scales) {
-    const int code = DetectScale(model, copy.get(), scale, boxes);
+  next_strip_.resize(p.scales.size(), 0);
+  for (size_t i = 0; i < p.scales.size(); ++i) {
+    const std::vector<int>& scale = p.scales[i];
+    const int strips = scale.size() > 3 ? scale[3] : 1;
+    int strip = -1;
+    if (spread_scales_ && strips > 1) {
+      strip = next_strip_[i] % strips;
+      next_strip_[i] = (strip + 1) % strips;
+    }
+    const int code = DetectScale(model, copy.get(), scale, strip, boxes);
     if (code != 0) return code;
     if (!pooling) {
       if (!boxes->empty()) break;
@@ -277,7 +303,8 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
 
 template <typename T>
 int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_model,
-                                   const std::vector<int>& scale, std::vector<DetectionBox>* boxes) {
+                                   const std::vector<int>& scale, int strip,
+                                   std::vector<DetectionBox>* boxes) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
   ScalePlan plan = PlanScale(p.resize_type, W, H, scale[0], scale[1]);
@@ -304,9 +331,17 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
     int code = Allocate(plan.target_w, plan.target_h, CV_PIX_FMT_GRAY8, &grey);
     if (code == 0) code = cv_common_resize(model, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
     if (code != 0) return code;
+    cv_rect_t part{};
+    if (strip >= 0) {
+      part = StripOf(plan.target_w, plan.target_h, scale[3], strip);
+      ImagePtr cut(nullptr, cv_image_release);
+      code = CutStrip(grey.get(), part, &cut);
+      if (code != 0) return code;
+      grey = std::move(cut);
+    }
     const int64_t d = p.size_divisor > 0 ? p.size_divisor : 1;
-    const int rows = static_cast<int>((plan.target_h + d - 1) / d * d);
-    const int cols = static_cast<int>((plan.target_w + d - 1) / d * d);
+    const int rows = static_cast<int>((grey->height + d - 1) / d * d);
+    const int cols = static_cast<int>((grey->width + d - 1) / d * d);
     const int planes = HunterBlobChannels(p.input_format);
     protector::ShadowBlob blob(1, planes, rows, cols, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
@@ -316,7 +351,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
                   : fillGreyPadded(p, grey.get(), planes, rows, cols,
                                    static_cast<float*>(blob.data())) != nullptr;
     if (!filled) return -4;
-    return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes);
+    return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes, 0, part);
   }
 
   ImagePtr scaled_image(nullptr, cv_image_release);
@@ -365,28 +400,38 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   }
 
   const int sw = scaled->width, sh = scaled->height;
+  cv_rect_t part{};
+  ImagePtr cut(nullptr, cv_image_release);
+  const cv_image_t* input = scaled;
+  if (strip >= 0) {
+    part = StripOf(sw, sh, scale[3], strip);
+    code = CutStrip(scaled, part, &cut);
+    if (code != 0) return code;
+    input = cut.get();
+  }
   const int channels = HunterBlobChannels(p.input_format);
-  protector::ShadowBlob blob(1, channels, sh, sw, p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
+  protector::ShadowBlob blob(1, channels, input->height, input->width,
+                             p.is_int8 ? sdk_cv::ELEM_U8 : sdk_cv::ELEM_F32,
                              protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
   const bool filled = p.is_int8
-                          ? fillBlob(p, scaled, static_cast<uint8_t*>(blob.data())) != nullptr
-                          : fillBlob(p, scaled, static_cast<float*>(blob.data())) != nullptr;
+                          ? fillBlob(p, input, static_cast<uint8_t*>(blob.data())) != nullptr
+                          : fillBlob(p, input, static_cast<float*>(blob.data())) != nullptr;
   if (!filled) return -4;
   if (margin > 0) blob = PadAround(blob, margin);
   if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
-  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin);
+  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin, part);
 }
 
 template <typename T>
 int DetectorHunter<T>::DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob,
                                    float r, int sw, int sh, std::vector<DetectionBox>* boxes,
-                                   int margin) {
+                                   int margin, cv_rect_t part) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
   int code = 0;
   const std::vector<protector::ShadowBlob> outputs = rpn_net_->Run({blob}, nullptr, nullptr, false);
 
-  const DecodeSizes sizes{W, H, sw, sh, margin};
+  const DecodeSizes sizes{W, H, sw, sh, margin, part.left, part.top};
   if (!p.pod_name.empty()) {
     if (p.pod_name == "faster_rcnn" && det_net_) {
       const std::vector<DetectionBox> proposals = decodeFasterRcnnProposals(p, outputs, sw, sh);

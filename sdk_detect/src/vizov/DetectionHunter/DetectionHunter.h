@@ -24,6 +24,10 @@ class DetectorHunter : public DetectorBase<T> {
   int Detect(const cv_image_t* image, T** out, int* count) override;
 
   void SetResizeNearest(bool on) { param_.is_resize_nearest = on; }
+  // On, a scale cut into strips runs one strip a call, the next strip on the
+  // next call, for callers that detect on successive frames of one video;
+  // off (the default), every scale runs whole on every call.
+  void SetSpreadScales(bool on) { spread_scales_ = on; }
   // Frees the run-time instances of the proposal, detection and filter
   // networks; they are rebuilt on their next run.
   void ReleaseNets();
@@ -42,13 +46,18 @@ class DetectorHunter : public DetectorBase<T> {
  private:
   int DetectBoxes(const cv_image_t* image, std::vector<DetectionBox>* boxes);
   // own_model: the model image when it is the detector's own copy, else null.
+  // strip: the strip of the scaled frame to run, or -1 for all of it.
   int DetectScale(const cv_image_t* model, cv_image_t* own_model, const std::vector<int>& scale,
-                  std::vector<DetectionBox>* boxes);
+                  int strip, std::vector<DetectionBox>* boxes);
   // Runs the proposal network on one scale's input blob (of the sw x sh
-  // scaled frame `margin` pixels from its top and left, r the
-  // frame-to-input ratio) and decodes its boxes.
+  // scaled frame, or of its part from (shift_x, shift_y), `margin` pixels
+  // from its top and left, r the frame-to-input ratio) and decodes its
+  // boxes.
   int DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob, float r, int sw,
-                  int sh, std::vector<DetectionBox>* boxes, int margin = 0);
+                  int sh, std::vector<DetectionBox>* boxes, int margin = 0, cv_rect_t part = {});
+
+  bool spread_scales_ = false;
+  std::vector<int> next_strip_;  // per scale: the strip its next run takes
 };
 
 }  // namespace detection

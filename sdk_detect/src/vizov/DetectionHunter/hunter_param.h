@@ -17,7 +17,9 @@ struct DetectorHunterParam {
   std::string pod_name;
   int input_format = 0;  // cv_pixel_format
   // Per scale: the two sizes of "resize_type", then optionally a margin of
-  // input pixels left at the mean on every side of the scaled frame.
+  // input pixels left at the mean on every side of the scaled frame, then
+  // optionally the number of strips (1 to 8) a detector spreading its scales
+  // over successive calls cuts the scaled frame into, one strip a call.
   std::vector<std::vector<int>> scales;
   // A box must reach this score to end the scale cascade; below it the next
   // scale runs too and the boxes of the scales run are pooled (0: any box

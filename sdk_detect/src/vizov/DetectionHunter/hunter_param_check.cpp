@@ -15,6 +15,7 @@ int HunterBlobChannels(int input_format) {
 namespace {
 
 constexpr int kMaxScaleMargin = 4096;
+constexpr int kMaxScaleStrips = 8;
 
 template <typename List>
 bool AllFinite(const List& values) {
@@ -83,6 +84,10 @@ std::string CheckHunterParam(const DetectorHunterParam& p) {
     // Only the proposal decoders map boxes back past a margin.
     if (scale.size() > 2 && scale[2] != 0 && (!p.pod_name.empty() || (!p.det_mod.empty() && !p.single_stage)))
       return "a \"scale\" margin needs a single-stage proposal network";
+    if (scale.size() > 3 && (scale[3] < 1 || scale[3] > kMaxScaleStrips))
+      return "a \"scale\" entry's strip count is not 1 to 8";
+    if (scale.size() > 3 && scale[3] > 1 && (!p.pod_name.empty() || (!p.det_mod.empty() && !p.single_stage)))
+      return "\"scale\" strips need a single-stage proposal network";
   }
   if (!std::isfinite(p.scale_stop_score) || p.scale_stop_score < 0.f)
     return "\"scale_stop_score\" is negative or not a number";

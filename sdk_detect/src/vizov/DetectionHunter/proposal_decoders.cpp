@@ -66,11 +66,11 @@ DetectionBox DecodeAt(const std::vector<float>& anchor, int sx, int sy, const Bl
 }
 
 void MapBox(DetectionBox& box, const DecodeSizes& s) {
-  const float m = static_cast<float>(s.margin);
-  box.x1 = MapToFrame(box.x1 - m, s.frame_w, s.input_w);
-  box.x2 = MapToFrame(box.x2 - m, s.frame_w, s.input_w);
-  box.y1 = MapToFrame(box.y1 - m, s.frame_h, s.input_h);
-  box.y2 = MapToFrame(box.y2 - m, s.frame_h, s.input_h);
+  const float mx = static_cast<float>(s.shift_x - s.margin), my = static_cast<float>(s.shift_y - s.margin);
+  box.x1 = MapToFrame(box.x1 + mx, s.frame_w, s.input_w);
+  box.x2 = MapToFrame(box.x2 + mx, s.frame_w, s.input_w);
+  box.y1 = MapToFrame(box.y1 + my, s.frame_h, s.input_h);
+  box.y2 = MapToFrame(box.y2 + my, s.frame_h, s.input_h);
 }
 
 bool SameGrid(const BlobView& a, const BlobView& b) { return a.h == b.h && a.w == b.w; }

@@ -47,6 +47,9 @@ void sortByScore(std::vector<DetectionBox>& boxes);
 struct DecodeSizes {
   int frame_w, frame_h, input_w, input_h;
   int margin = 0;
+  // Where the network's input starts in the input_w x input_h scaled frame
+  // (a strip of it).
+  int shift_x = 0, shift_y = 0;
 };
 
 std::vector<DetectionBox> DecodeSingleGroup(const DetectorHunterParam& p,
