@@ -301,16 +301,21 @@ std::map<std::string, std::string> WriteHandPackages(const HandModels& models) {
       {"image_mean", {127.5, 127.5, 127.5}},
       {"image_std", {127.5, 127.5, 127.5}},
       {"resize_type", "fix_range"},
-      // The frame's long side goes to the palm network's own 256. The
-      // network finds hands up to about a third of its input and wants
-      // context around them: a hand that fills the frame and leaves it at
-      // the wrist is missed at 256, and at half the size too while the
-      // frame fills the input (128 of 128), but found once the frame sits
-      // in a margin at the mean, as a grey border round the picture does.
-      // The second size is that: the frame's long side at 96 with 16 at
-      // the mean on every side (a 128 square or, for 16:9, 128 x 96 after
-      // the divisor, the input the half size ran at before).
-      {"scale", {{kPalmSide, kPalmSide}, {kPalmRetrySide, kPalmRetrySide, kPalmRetryMargin}}},
+      // The network finds hands up to about a third of its input and wants
+      // context round them, more than the frame gives a hand that leaves it:
+      // with the frame's long side at the network's own 256, an 80-pixel
+      // hand cut at the wrist by the frame's edge was missed or read as the
+      // other hand at some turns and found at others (and in a grey margin
+      // round the picture at every one), and a hand cut at the palm lost
+      // its thumb. The first size keeps the 256 input and gives the frame's
+      // long side 232 of it, with 12 at the mean on every side: a 720p
+      // frame's input stays 256 x 160. The second size is for a hand that
+      // fills the frame, whole or cut at the wrist, missed at 256 and at
+      // half the size too while the frame fills the input: the frame's long
+      // side at 96 with 16 at the mean on every side (a 128 square or, for
+      // 16:9, 128 x 96 after the divisor).
+      {"scale", {{kPalmSide - 2 * kPalmMargin, kPalmSide - 2 * kPalmMargin, kPalmMargin},
+                 {kPalmRetrySide, kPalmRetrySide, kPalmRetryMargin}}},
       // The network's weak box on a part of a hand too large for it (0.7 to
       // 0.9 on a finger) then lets the second size run as well; a box the
       // network is sure of ends the cascade, and the boxes of the sizes run
@@ -369,12 +374,15 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // network's handedness, not a gesture ("label_kind"); the 21 points are
   // the skeleton, and the wrist-to-middle-finger axis (points 0 and 9) turns
   // the aligners' patch upright; a detected hand's first patch is turned by
-  // the detector's class, one of "turn_classes" equal steps. A detected hand's patch is about as large
-  // as the one its skeleton then gives (1.45 of the palm's hand box against
-  // 1.5 of the skeleton's extent); a smaller one misreads the hand's side
-  // more often.
+  // the detector's class, one of "turn_classes" equal steps. A detected
+  // hand's patch is about as large as the one its skeleton then gives (1.55
+  // of the palm's hand box against 1.5 of the skeleton's extent: the
+  // network gives a hand some 6% less box with the frame at 232 of its
+  // input than at the whole 256); a smaller one misreads the hand's side
+  // more often, and one more than a tenth off the skeleton's costs a second
+  // run of the landmark network on every detecting frame.
   nlohmann::json param = {{"input_size", kLandmarkSide}, {"min_length", 24},
-                          {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.45},
+                          {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.55},
                           {"scale_ratio", 1.4},          {"invalid_label", 7},
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
                           {"inputimage_format", "bgr"},  {"label_kind", "handedness"},

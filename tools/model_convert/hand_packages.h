@@ -26,6 +26,9 @@ HandModels LoadHandModels(const std::string& folder,
                           const std::string& landmarks = "handlandmark-lite");
 
 constexpr int kPalmSide = 256;        // the palm network's own input side
+// The detector's first size: the frame's long side at kPalmSide less a
+// margin at the mean on every side, so that the input stays kPalmSide.
+constexpr int kPalmMargin = 12;
 // The detector's second size: the frame's long side and the margin at the
 // mean around it (hands that fill the frame), and the score a box must reach
 // to spare that size.

@@ -79,11 +79,22 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
     info->track_status = 1;
   };
 
+  // A side read from the detection's patch gives way to the first tracked
+  // frame's: that patch is cut round the hand's own skeleton, the one the
+  // network is made for, while the detection's is cut round the palm box or
+  // the first skeleton read in it, and on a small hand too tight a patch
+  // read the other side (the tracked frames then saw the right one but,
+  // outvoted, kept the first side and its skeleton). A hand keeps its side
+  // while it is tracked, so no flicker is at stake.
+  const bool side_unconfirmed = cfg.label_is_side && info->label_from_detection && !from_detection;
+  if (accepted && info->track_status != 0) info->label_from_detection = false;
+
   switch (info->track_status) {
     case 0:
       if (accepted) {
         commit();
         settle();
+        info->label_from_detection = from_detection;
       }
       break;
     case 1:
@@ -92,7 +103,7 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
         commit();
         info->miss_count = 1;
         info->track_status = 2;
-      } else if (label == target.result.aux1) {
+      } else if (label == target.result.aux1 || side_unconfirmed) {
         commit();
         settle();
       } else if (label == info->pending_label) {

@@ -26,6 +26,9 @@ class HandTracker : public HandTrackerBase {
     int32_t miss_count = 0;
     int32_t label_votes = 0;   // consecutive frames reporting pending_label
     int32_t pending_label = 0;
+    // The label stands as the detection's patch read it and no tracked
+    // frame has read the hand yet.
+    bool label_from_detection = false;
   };
 
   HandTracker() = default;

@@ -45,6 +45,26 @@ class HandTrackerTest : public ScriptedTest {
     return t.AddTargets(&frame_, dets.data(), static_cast<int>(dets.size()), max, &frame_,
                         CV_ORIENTATION_0, 1.f, nullptr);
   }
+  // A hand detected with label 1 (points at 110), then tracked over frames
+  // reading `labels` (frame i's points at 120 + i): the label each frame
+  // reports, and the points of the last frame whose label was taken.
+  void TrackLabels(handsdk::HandTrackerBase& tracker, const std::vector<int>& labels,
+                   const std::vector<int>& reported) {
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1, 10, 10)};
+    for (size_t i = 0; i < labels.size(); ++i)
+      runs.push_back(Move(0, 0, 0.95f, labels[i], 20.f + static_cast<float>(i), 10));
+    Runs(runs);
+    ASSERT_EQ(Add(tracker, {{100, 100, 200, 200}}), 1);
+    float last_point = 110.f;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      tracker.Track(&frame_);
+      const Target& t = tracker.GetTargets()[0];
+      EXPECT_EQ(t.result.aux1, reported[i]) << i;
+      if (labels[i] == reported[i]) last_point = 120.f + static_cast<float>(i);
+      EXPECT_EQ(t.result.points[0].x, last_point) << i;
+      EXPECT_EQ(t.detect_result.label, 1);
+    }
+  }
   static std::vector<int> Rect(const Target& t) {
     const cv_rect_t& r = t.detect_result.rect;
     return {r.left, r.top, r.right, r.bottom};
@@ -85,20 +105,29 @@ TEST_F(HandTrackerTest, LabelChangesNeedThreeConsecutiveFrames) {
   };
   for (const Case& c : cases) {
     auto tracker = MakeTracker();
-    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1, 10, 10)};
-    for (size_t i = 0; i < c.labels.size(); ++i)
-      runs.push_back(Move(0, 0, 0.95f, c.labels[i], 20.f + static_cast<float>(i), 10));
-    Runs(runs);
-    ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
-    float last_point = 110.f;  // points of the frames whose label was taken
-    for (size_t i = 0; i < c.labels.size(); ++i) {
-      tracker->Track(&frame_);
-      const Target& t = tracker->GetTargets()[0];
-      EXPECT_EQ(t.result.aux1, c.reported[i]) << i;
-      if (c.labels[i] == c.reported[i]) last_point = 120.f + static_cast<float>(i);
-      EXPECT_EQ(t.result.points[0].x, last_point) << i;
-      EXPECT_EQ(t.detect_result.label, 1);
-    }
+    TrackLabels(*tracker, c.labels, c.reported);
+  }
+}
+
+// Where the label is the hand's side, the side the detection's patch read
+// gives way to the first tracked frame's, with that frame's points; from
+// then on a change needs three frames as before. A gesture label still
+// needs them from the start, and a tracked frame that confirms the side
+// leaves nothing for a later one to take over.
+TEST_F(HandTrackerTest, ASideReadAtDetectionGivesWayToTheFirstTrackedFrame) {
+  struct Case {
+    const char* label_kind;
+    std::vector<int> labels;
+    std::vector<int> reported;
+  } cases[] = {
+      {"handedness", {0, 1, 0, 1, 1, 1}, {0, 0, 0, 0, 0, 1}},
+      {"handedness", {1, 0, 0}, {1, 1, 1}},
+      {"gesture", {0, 1, 0}, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label_kind);
+    auto tracker = MakeTracker({{"label_kind", c.label_kind}});
+    TrackLabels(*tracker, c.labels, c.reported);
   }
 }
 

@@ -98,6 +98,7 @@ nlohmann::json Hand2dAligner::LoadPackage(ModelPackage* package, const char* net
   ReadFloatKey(doc, "landmark_thd", &config_.landmark_thd);
   config_.inputimage_format = ReadInputImageFormat(doc);
   config_.skeleton_layer = hunter_json::Text(hunter_json::Member(doc, "layer_name_skeleton"));
+  config_.label_is_side = hunter_json::Text(hunter_json::Member(doc, "label_kind")) == "handedness";
   const nlohmann::json& turn = hunter_json::List(hunter_json::Member(doc, "rotation_points"));
   if (turn.size() == 2 && turn[0].is_number_integer() && turn[1].is_number_integer()) {
     config_.rotation_from = std::max(hunter_json::Int(turn[0]), -1);

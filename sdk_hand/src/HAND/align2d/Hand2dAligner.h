@@ -35,6 +35,9 @@ struct Hand2dConfig {
   // How many equal steps of a full turn, clockwise, a detection's rotation
   // counts in ("turn_classes"; the detector's quarter turns by default).
   int turn_classes = 4;
+  // The class label is the hand's side, not a gesture ("label_kind"
+  // "handedness").
+  bool label_is_side = false;
   bool TurnsPatch() const { return !skeleton_layer.empty() && rotation_from >= 0 && rotation_to >= 0; }
 };
 

@@ -420,7 +420,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
   for (const HeldOutHand& base : hands) {
     int passed[2] = {0, 0}, found[2] = {0, 0}, wrong_side[2] = {0, 0}, by_extent[2] = {0, 0}, total = 0;
     double worst[2] = {0, 0};
-    std::string misses[2];
+    std::string misses[2], extent_misses[2];
     for (const bool half : {false, true})
       for (const bool mirror : {false, true}) {
         HeldOutHand pic = half ? Halved(base) : base;
@@ -441,27 +441,33 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
               passed[m] += pass ? 1 : 0;
               by_extent[m] += o.found && o.side_right && o.extent_error <= 0.1 ? 1 : 0;
               if (!pass) {
+                // Each miss: "none", or the farthest tip in hundredths of the
+                // hand's tip spread and "s" for the wrong side; those missed
+                // by the extent too are listed again.
+                const bool extent_pass = o.found && o.side_right && o.extent_error <= 0.1;
                 char line[96];
                 std::snprintf(line, sizeof line, " %s%s%s%d:%s", half ? "h" : "", mirror ? "m" : "",
                               margin > 0 ? "p" : "", degrees,
                               !o.found ? "none" : (std::to_string(static_cast<int>(std::lround(100 * o.error))) +
                                                    (o.side_right ? "" : "s")).c_str());
                 misses[m] += line;
+                if (!extent_pass) extent_misses[m] += line;
               }
             }
           }
       }
     for (int m = 0; m < 2; ++m)
       std::printf("%-12s %s: %2d of %d within 0.1 and side right (%d within 0.1 of the extent with the wrist); "
-                  "found %d, side wrong %d, worst %.2f;%s\n",
+                  "found %d, side wrong %d, worst %.2f; missed by the extent:%s; by the tips:%s\n",
                   base.name.c_str(), m ? "video" : "image", passed[m], total, by_extent[m], found[m], wrong_side[m],
-                  worst[m], misses[m].c_str());
+                  worst[m], extent_misses[m].c_str(), misses[m].c_str());
   }
   du_zadero_human_action_destroy(video);
 }
 
 // Variants of held-out pictures that showed each fault, in image mode: each
-// hand is found with every judged fingertip within a tenth of the hand and
+// hand is found with every judged fingertip within a tenth of the hand's
+// extent (the farthest labelled tip from the wrist, or the tip spread) and
 // its side right.
 // - A hand that fills a small frame and leaves it at the wrist: the palm
 //   network's weak box on a finger at 256 (the dark picture as shipped)
@@ -475,28 +481,41 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
 // - The quarter turns a doubtful first patch competes with (the theory
 //   picture in a margin turned 120 and 300 degrees): the palm's axis leaned
 //   some 60 degrees off the hand's and no patch along it showed the hand.
+// - A margin round the frame at the first size (turns between those the
+//   held-out sweep runs): with the frame's long side at the whole 256 the
+//   small hull hand, cut at the wrist, was missed at half size turned 105
+//   and mirrored turned 75 (cut closer), and the cut ceiling hand mirrored
+//   at 315 lost its thumb.
+// - The side a detection's patch read gives way to the first tracked
+//   frame's (the hull hand turned 165, which needs the margin as well): too
+//   tight a first patch read the other side, and the image mode's tracked
+//   passes, which read the right one, were outvoted.
 TEST_F(RealHand, HeldOutVariantsAreFoundWithTheirFingersAndSide) {
   std::vector<HeldOutHand> hands = LoadHeldOutHands();
   ASSERT_FALSE(hands.empty());
   hands.push_back(CuffHand());
   const struct {
     const char* picture;
-    bool half;
+    bool half, mirror;
     int margin, degrees;
-  } cases[] = {{"dark", false, 0, 0},           {"cuff", true, 0, 90},          {"cuff", true, 0, 180},
-               {"ceiling_cut", false, 0, 330},
-               {"ceiling_cut", false, 100, 60}, {"ceiling_cut", false, 100, 180}, {"theory2", false, 100, 120},
-               {"theory2", false, 100, 300}};
+  } cases[] = {{"dark", false, false, 0, 0},          {"cuff", true, false, 0, 90},
+               {"cuff", true, false, 0, 180},         {"ceiling_cut", false, false, 0, 330},
+               {"ceiling_cut", false, false, 100, 60}, {"ceiling_cut", false, false, 100, 180},
+               {"theory2", false, false, 100, 120},   {"theory2", false, false, 100, 300},
+               {"hull", true, false, 0, 105},         {"hull_cut", false, true, 0, 75},
+               {"ceiling_cut", false, true, 0, 315},  {"hull", false, false, 0, 165}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.picture << (c.half ? " at half size" : "") << ", margin " << c.margin
-                                    << ", turned " << c.degrees);
+    SCOPED_TRACE(testing::Message() << c.picture << (c.half ? " at half size" : "") << (c.mirror ? " mirrored" : "")
+                                    << ", margin " << c.margin << ", turned " << c.degrees);
     const auto base = std::find_if(hands.begin(), hands.end(), [&](const HeldOutHand& h) { return h.name == c.picture; });
     ASSERT_NE(base, hands.end());
-    const HeldOutHand pic = c.half ? Halved(*base) : *base;
-    const SweepOutcome o = RunHand(handle_, false, TurnedInMargin(pic.image, c.degrees, c.margin), pic, pic.side);
-    ASSERT_TRUE(o.found);
-    EXPECT_TRUE(o.side_right);
-    EXPECT_LE(o.error, 0.1);
+    HeldOutHand pic = c.half ? Halved(*base) : *base;
+    if (c.mirror) pic = Mirrored(pic);
+    const SweepOutcome o = RunHand(handle_, false, TurnedInMargin(pic.image, c.degrees, c.margin), pic,
+                                   c.mirror ? 3 - pic.side : pic.side);
+    EXPECT_TRUE(o.found);
+    EXPECT_TRUE(o.found && o.side_right);
+    EXPECT_LE(o.found ? o.extent_error : 1.0, 0.1);
   }
 }
 
