@@ -611,8 +611,6 @@ TEST_F(Detector, LabelPairAdapterInit) {
   }
 }
 
-}  // namespace
-
 // Integer settings saturate at the int limit and load (a size is no fault of
 // its own); the frame they would ask for is refused as out of memory on
 // every detection, never allocated or overflowed.
@@ -632,3 +630,5 @@ TEST_F(Detector, SizesAtTheIntLimitAreRefusedPerFrame) {
     EXPECT_EQ(r.code, CV_E_OUTOFMEMORY);
   }
 }
+
+}  // namespace
