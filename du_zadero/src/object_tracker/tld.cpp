@@ -77,7 +77,11 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // that limit guards against, a box flow keeps validating as it drifts off the
 // object, breaks the run on its way: each box flow carried off a target there
 // that then rated above 0.5 had rated 0.5 or less on a frame while still on
-// it (in one case 26 frames before).
+// it (in one case 26 frames before). A box that drifts while it is still
+// confirmed for learning teaches the classifiers its own views on the way,
+// and these can keep its relative similarity above 0.5 off the object; the
+// early views then rate it as background, so the run also ends where they
+// rate it at or below kSureLikenessFloor.
 FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative) {
   FusionChoice out;
   const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
@@ -93,8 +97,9 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
       out.onTrack = in.onTrack || (in.fromFound && trackerValid);
-      const bool looksLikeTarget = in.trackerRelative > thresholdPositive ||
-                                   (in.wasSure && in.trackerRelative > thresholdNegative);
+      const bool looksLikeTarget =
+          in.trackerRelative > thresholdPositive ||
+          (in.wasSure && in.trackerRelative > thresholdNegative && in.trackerLikeness > kSureLikenessFloor);
       out.sure = looksLikeTarget && out.onTrack && in.centreInFrame;
       out.carriedFrames = trackerValid ? 0 : in.carriedFrames + 1;
     }

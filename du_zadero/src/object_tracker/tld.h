@@ -86,6 +86,12 @@ int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& 
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
+// On the track, a box the early views alone (conservative similarity) rate
+// at or below this is no longer reported as the target on its rating
+// against all views (see chooseResult): a box that slid off a walker it was
+// learning from rated 0.52-0.61 against all views and 0.42 against the
+// early ones for 13 frames.
+constexpr float kSureLikenessFloor = 0.45f;
 // Warped views of the target the ferns learn in every confirmed frame.
 constexpr int kFrameWarps = 10;
 
