@@ -75,13 +75,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // turned, and the views learned on the way do: on the benchmark's targets such
 // runs went on up to 62 frames past the last pass, all on the target. What
 // that limit guards against, a box flow keeps validating as it drifts off the
-// object, breaks the run on its way: each box flow carried off a target there
-// that then rated above 0.5 had rated 0.5 or less on a frame while still on
-// it (in one case 26 frames before). A box that drifts while it is still
-// confirmed for learning teaches the classifiers its own views on the way,
-// and these can keep its relative similarity above 0.5 off the object; the
-// early views then rate it as background, so the run also ends where they
-// rate it at or below kSureLikenessFloor.
+// object, mostly breaks the run on its way: over the whole runs each box flow
+// carried off a target there that then rated above 0.5 had rated 0.5 or less
+// on a frame while still on it (in one case 26 frames before). A box that
+// drifts while it is still confirmed for learning teaches the classifiers its
+// own views on the way, and these can keep its relative similarity above 0.5
+// off the object; the early views then rate it as background, so the run also
+// ends where they rate it at or below kSureLikenessFloor.
 FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative) {
   FusionChoice out;
   const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
