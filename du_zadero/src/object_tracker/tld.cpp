@@ -81,6 +81,22 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // once: a look-alike passes, if ever, only after flow has followed it for
 // a while. Boxes with their centre in the mirrored border are never
 // reported as the target: most of what is rated there is the mirror image.
+//
+// On the track a box is reported as the target by its rating against all the
+// views learned (relative similarity): it passes the positive threshold, or it
+// did on a frame of the track and has rated above 0.5 on every frame since,
+// however many. The early views alone (what confirms a box for learning, for
+// at most kCarriedFrames frames past a pass) no longer know an object that has
+// turned, and the views learned on the way do: on the benchmark's targets such
+// runs went on up to 62 frames past the last pass, all on the target. What
+// that limit guards against, a box flow keeps validating as it drifts off the
+// object, mostly breaks the run on its way: over the whole runs each box flow
+// carried off a target there that then rated above 0.5 had rated 0.5 or less
+// on a frame while still on it (in one case 26 frames before). A box that
+// drifts while it is still confirmed for learning teaches the classifiers its
+// own views on the way, and these can keep its relative similarity above 0.5
+// off the object; the early views then rate it as background, so the run also
+// ends where they rate it at or below kSureLikenessFloor.
 FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float thresholdNegative) {
   FusionChoice out;
   const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
@@ -96,7 +112,10 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
       out.onTrack = in.onTrack || (in.fromFound && trackerValid);
-      out.sure = trackerConfirmed && out.onTrack && in.centreInFrame;
+      const bool looksLikeTarget =
+          in.trackerRelative > thresholdPositive ||
+          (in.wasSure && in.trackerRelative > thresholdNegative && in.trackerLikeness > kSureLikenessFloor);
+      out.sure = looksLikeTarget && out.onTrack && in.centreInFrame;
       out.carriedFrames = trackerValid ? 0 : in.carriedFrames + 1;
     }
   } else if (in.haveDetector) {
@@ -424,6 +443,7 @@ void TLD::fuseResults() {
   }
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
+  in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
   in.onTrack = onTrack_ && in.haveTracker;
   in.fromFound = found_ && in.haveTracker;
   if (in.haveTracker) {
@@ -446,6 +466,7 @@ void TLD::fuseResults() {
   if (in.haveTracker && boxPatch(currentFrame_, trackBox_, patch, nn_->extent)) {
     trackerConfidence = nn_->relativeSimilarity(patch);
     in.trackerLikeness = nn_->conservativeSimilarity(patch);
+    in.trackerRelative = trackerConfidence;
   }
   if (in.haveTracker && detected) in.overlap = boxOverlap(trackBox_, *detected);
 
@@ -458,7 +479,7 @@ void TLD::fuseResults() {
   } else if (choice.source == FusedSource::kTracker) {
     resultBox_ = copyBox(trackBox_);
     resultConfidence_ = trackerConfidence;
-    resultScore_ = in.trackerLikeness;
+    resultScore_ = choice.sure ? in.trackerRelative : in.trackerLikeness;
     targetValid_ = choice.confirmed;
     resultConfirmed_ = choice.sure;
     carriedFrames_ = choice.carriedFrames;

@@ -24,10 +24,15 @@ namespace tld {
 struct FusionInput {
   bool haveTracker = false;
   float trackerLikeness = 0.0f;
+  // The tracker's box rated against all the views learned (relative
+  // similarity), which is what says it is on the target (see chooseResult).
+  float trackerRelative = 0.0f;
   bool haveDetector = false;
   float detectorLikeness = 0.0f;
   float overlap = 0.0f;  // of the two boxes
   bool wasConfirmed = false;
+  // The last frame's box was reported as the target.
+  bool wasSure = false;
   int carriedFrames = 0;  // frames since the tracker's box last passed on its own
   // The tracker's box is median flow's step from a box on the target's
   // track (see chooseResult).
@@ -46,8 +51,9 @@ struct FusionChoice {
   FusedSource source = FusedSource::kNone;
   // The box looks like the target: the classifiers learn from it.
   bool confirmed = false;
-  // The box is confirmed on the target's track: reported as the target,
-  // scoring above 0.5.
+  // The box is on the target's track and has looked more like the target
+  // than the background in every frame since it last passed the positive
+  // threshold: reported as the target, scoring above 0.5.
   bool sure = false;
   bool onTrack = false;  // the box is on the target's track
   // The detector found the box while nothing was followed.
@@ -80,6 +86,12 @@ int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& 
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
+// On the track, a box the early views alone (conservative similarity) rate
+// at or below this is no longer reported as the target on its rating
+// against all views (see chooseResult): a box that slid off a walker it was
+// learning from rated 0.52-0.61 against all views and 0.42 against the
+// early ones for 13 frames.
+constexpr float kSureLikenessFloor = 0.45f;
 // Warped views of the target the ferns learn in every confirmed frame.
 constexpr int kFrameWarps = 10;
 
@@ -112,9 +124,11 @@ class TLD {
 
   const TrackBox* resultBox() const { return resultBox_.get(); }
   float resultConfidence() const { return resultConfidence_; }
-  // How likely the result box is on the target: its conservative relative
-  // similarity, in [0, 1], 0.5 where it is as near the nearest background
-  // example as the nearest early view of the target; 0 without a result box.
+  // How likely the result box is on the target, in [0, 1]: for a confirmed
+  // box its relative similarity (0.5 where it is as near the nearest
+  // background example as the nearest view of the target), for any other
+  // its conservative one (the same against the early views only); 0 without
+  // a result box.
   float resultScore() const { return resultScore_; }
   // The result box's correlation with the target as it was marked, in
   // [0, 1], 0.5 for none; 0 without a result box. A box at or below 0.5 has
@@ -122,8 +136,8 @@ class TLD {
   float resultMarked() const { return resultMarked_; }
   // The result box is on the target's track (see chooseResult) and looks
   // like the target in this frame (its score passes the positive
-  // threshold), or median flow carries it from such a box for at most a few
-  // frames while it still looks more like the target than the background.
+  // threshold), or median flow carries it from such a box through frames in
+  // each of which it still looks more like the target than the background.
   // False without a result box.
   bool resultConfirmed() const { return resultConfirmed_ && resultBox_ != nullptr; }
   // The result box is on the target's track (see chooseResult).

@@ -133,11 +133,11 @@ TEST_F(TLDVideoTest, FollowsLosesAndRefindsTheTarget) {
   for (int i = gone + 10; i < video.frameCount(); ++i) EXPECT_FALSE(at(i).present) << i;
 }
 
-// A confirmed box must keep confirming itself: its own (conservative)
-// likeness passes 0.65, or did so within the last 10 frames of a track it
-// has been carried on since and still passes 0.5. Under the card nothing
-// passes, so nothing stays confirmed; a loss the caller reports clears the
-// confirmation at once.
+// A confirmed box must keep confirming itself: its own likeness (against
+// all the views learned) passes 0.65, or did so on a frame of the track it
+// has been carried on since, passing 0.5 on every frame in between, however
+// many. Under the card nothing passes, so nothing stays confirmed; a loss
+// the caller reports clears the confirmation at once.
 TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
   const TrackingVideo& video = *video_;
   int w = 0, h = 0;
@@ -167,12 +167,61 @@ TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
     int since = i;
     while (since > 0 && confirmed[since] && !(score[since] > 0.65f)) --since;
     EXPECT_TRUE(confirmed[since] && score[since] > 0.65f) << i;
-    EXPECT_LE(i - since, 10) << i;
     // After the reported loss only the box's own likeness confirms it.
     if (i == dropAt + 1) EXPECT_GT(score[i], 0.65f);
   }
   for (int i = video.phaseStart(VideoPhase::kCovered) + 11; i < video.phaseStart(VideoPhase::kReappeared); ++i)
     EXPECT_FALSE(confirmed[i]) << i;
+
+  // A target whose look fades into another one and back while flow follows
+  // it on its track. Without learning the ratings follow the look alone: the
+  // box stays confirmed for as long as every frame rates it above 0.5; once
+  // a frame does not, only a frame that passes 0.65 confirms it again. With
+  // learning the views it shows on the way are learned, and the box is
+  // confirmed on every frame: the object has turned, and it is the same
+  // object.
+  constexpr int kW = 128, kH = 96, kSide = 32, kFade = 30;
+  const Matrix background = randomFrame(kW, kH, 31), marked = randomFrame(kSide, kSide, 32),
+               other = randomFrame(kSide, kSide, 33);
+  auto frameAt = [&](int k) {
+    const float a = static_cast<float>(k <= kFade ? k : 2 * kFade - k) / kFade;
+    std::vector<uint8_t> f(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) f[static_cast<size_t>(y * kW + x)] = static_cast<uint8_t>(background.at(x, y));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        f[static_cast<size_t>((32 + y) * kW + 16 + k / 2 + x)] =
+            static_cast<uint8_t>((1.0f - a) * marked.at(x, y) + a * other.at(x, y) + 0.5f);
+    return f;
+  };
+  for (const bool learning : {false, true}) {
+    TLD fading;
+    fading.useLearning = learning;
+    fading.setFrameGeometry(kW, kH);
+    ASSERT_TRUE(fading.initTarget(frameAt(0).data(), makeBox(16, 32, kSide, kSide), kW, kH));
+    bool was = true;
+    int lastPass = 0, longestRun = 0, refused = 0;
+    for (int k = 1; k <= 2 * kFade; ++k) {
+      ASSERT_TRUE(fading.processFrame(frameAt(k).data(), kW, kH));
+      ASSERT_NE(fading.resultBox(), nullptr) << k;
+      ASSERT_NEAR(fading.resultBox()->x, 16 + k / 2, 2.0f) << k;
+      ASSERT_TRUE(fading.resultOnTrack()) << k;
+      const float rating = fading.resultConfidence();  // against all the views learned
+      const bool sure = fading.resultConfirmed();
+      if (learning) EXPECT_TRUE(sure) << k;
+      EXPECT_EQ(sure, rating > 0.65f || (was && rating > 0.5f)) << learning << " " << k << " " << rating;
+      if (sure) EXPECT_EQ(fading.resultScore(), rating) << learning << " " << k;
+      if (rating > 0.65f) lastPass = k;
+      if (sure) longestRun = std::max(longestRun, k - lastPass);
+      refused += !sure && rating > 0.5f;
+      was = sure;
+    }
+    if (!learning) {
+      // The fade took the box through both cases.
+      EXPECT_GT(longestRun, kCarriedFrames);
+      EXPECT_GT(refused, kCarriedFrames);
+    }
+  }
 }
 
 TEST_F(TLDVideoTest, RerunsAreIdentical) {
@@ -354,36 +403,50 @@ TEST(TLDFusionTest, RulesTable) {
   }
 }
 
-// Only a confirmed box on the target's track is reported as the target: a
-// box flow follows on from one the detector put in place still teaches the
-// classifiers when it is confirmed, but is not sure; a box the detector
-// found while nothing was followed joins the track when flow's first step
-// from it passes on its own.
+// Only a box on the target's track is reported as the target, and only
+// while it looks like the target: rated against all the views learned, it
+// passes the positive threshold, or it did on a frame of the track and has
+// rated above 0.5 on every frame since. A box flow follows on from one the
+// detector put in place still teaches the classifiers when it is confirmed,
+// but is not sure; a box the detector found while nothing was followed
+// joins the track when flow's first step from it passes on its own.
 TEST(TLDFusionTest, TrackRules) {
   struct Case {
     const char* what;
-    float tracker;
-    bool onTrack, fromFound, centreInFrame, wasConfirmed;
+    float tracker, relative;  // conservative and relative similarity
+    bool onTrack, fromFound, centreInFrame, wasConfirmed, wasSure;
     bool confirmed, sure, stays;  // stays: the box is on the track next frame
   };
   const Case cases[] = {
-      {"a valid box on the track", 0.7f, true, false, true, false, true, true, true},
-      {"a carried box on the track", 0.6f, true, false, true, true, true, true, true},
-      {"an unconfirmed box stays on the track", 0.55f, true, false, true, false, false, false, true},
-      {"a valid box off the track learns, but is not sure", 0.8f, false, false, true, false, true, false, false},
-      {"a carried box off the track", 0.6f, false, false, true, true, true, false, false},
-      {"the first step from a found box, valid", 0.7f, false, true, true, false, true, true, true},
-      {"... carried is not enough", 0.6f, false, true, true, true, true, false, false},
-      {"a box centred in the border is not sure", 0.8f, true, false, false, false, true, false, true},
+      {"a valid box on the track", 0.7f, 0.7f, true, false, true, false, false, true, true, true},
+      {"a carried box on the track", 0.6f, 0.6f, true, false, true, true, true, true, true, true},
+      {"an unconfirmed box stays on the track", 0.55f, 0.55f, true, false, true, false, false, false, false, true},
+      {"a box past the carried frames stays sure while it rates above 0.5", 0.47f, 0.55f, true, false, true, false,
+       true, false, true, true},
+      {"... but not at 0.5", 0.47f, 0.5f, true, false, true, false, true, false, false, true},
+      {"... nor when the early views rate it as background", 0.45f, 0.6f, true, false, true, false, true, false,
+       false, true},
+      {"once it was not sure, above 0.5 is not enough", 0.6f, 0.6f, true, false, true, true, false, true, false,
+       true},
+      {"rated against all views it passes again", 0.5f, 0.7f, true, false, true, false, false, false, true, true},
+      {"a valid box off the track learns, but is not sure", 0.8f, 0.8f, false, false, true, false, true, true, false,
+       false},
+      {"a carried box off the track", 0.6f, 0.6f, false, false, true, true, true, true, false, false},
+      {"the first step from a found box, valid", 0.7f, 0.7f, false, true, true, false, false, true, true, true},
+      {"... carried is not enough", 0.6f, 0.7f, false, true, true, true, false, true, false, false},
+      {"a box centred in the border is not sure", 0.8f, 0.8f, true, false, false, false, true, true, false, true},
   };
   for (const Case& c : cases) {
     FusionInput in;
     in.haveTracker = true;
     in.trackerLikeness = c.tracker;
+    in.trackerRelative = c.relative;
     in.onTrack = c.onTrack;
     in.fromFound = c.fromFound;
     in.centreInFrame = c.centreInFrame;
     in.wasConfirmed = c.wasConfirmed;
+    in.wasSure = c.wasSure;
+    in.carriedFrames = c.wasConfirmed ? 3 : kCarriedFrames;
     const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
     EXPECT_EQ(got.source, FusedSource::kTracker) << c.what;
     EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
