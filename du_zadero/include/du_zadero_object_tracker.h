@@ -32,7 +32,9 @@ typedef void* du_zadero_object_tracker_handle_t;
 
 DU_ZADERO_API int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out);
 /* Every later frame must have this frame's size (formats 0-3 also its
- * stride). target is rewritten as the square start box. */
+ * stride). target is rewritten as the square start box; a rectangle that
+ * covers that square (its side a tenth of the frame's longer side) is still
+ * tracked whole, as marked, and searched for down to a third of its size. */
 DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle,
                                                       const unsigned char* image, int pixel_format,
                                                       int width, int height, int stride,
