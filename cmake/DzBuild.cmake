@@ -60,8 +60,10 @@ if(DZ_SANITIZE OR DZ_TSAN)
   #
   # Code compiles without optimisation, tests and library alike, but for the
   # components whose loops the tests run over whole images and networks (the
-  # engine and its kernels, the image kernels, the beauty filters and the
-  # object tracker's search): those stay at -O1, or the test run would cost
+  # engine and its kernels, the image kernels, the beauty filters, the object
+  # tracker's search and the detectors' input blobs and anchor decoding, which
+  # the face package runs at three input sizes per detection): those stay at
+  # -O1, or the test run would cost
   # more than the build saves. The instrumented optimiser is about half the
   # compile time of the rest (an Eigen-heavy batch 37 s against 21 s at -O0,
   # a test batch 40% less), and the tests call that code on a few points or a
@@ -94,7 +96,7 @@ if(DZ_SANITIZE OR DZ_TSAN)
   endforeach()
   if(NOT DZ_BUILD_FUZZ)
     set(optimised mvr_.* mvrwrapper sdk_model_layers sdk_imgproc_ops imgbase velrix_.* sdk_cv.*
-        dz_beautify_filters dz_object_tracker)
+        dz_beautify_filters dz_object_tracker sdk_detect)
     list(JOIN optimised "|" optimised)
     set(DZ_OPTIMISED_COMPONENTS "^(${optimised})$")
   endif()
