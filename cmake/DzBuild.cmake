@@ -63,13 +63,13 @@ if(DZ_SANITIZE OR DZ_TSAN)
   # engine and its kernels, the image kernels, the beauty filters, the object
   # tracker's search and the detectors' input blobs and anchor decoding, which
   # the face package runs at three input sizes per detection): those stay at
-  # -O1, or the test run would cost
-  # more than the build saves. The instrumented optimiser is about half the
-  # compile time of the rest (an Eigen-heavy batch 37 s against 21 s at -O0,
-  # a test batch 40% less), and the tests call that code on a few points or a
-  # small image at a time: the whole test run cost the same CPU time either
-  # way. The fuzzing build keeps -O1 everywhere, since there the drivers, the
-  # kits and the library all run in the loop.
+  # -O1, or the test run would cost more than the build saves. The
+  # instrumented optimiser is about half the compile time of the rest (an
+  # Eigen-heavy batch 37 s against 21 s at -O0, a test batch 40% less), and
+  # the tests call that code on a few points or a small image at a time: the
+  # whole test run cost the same CPU time either way. The fuzzing build keeps
+  # -O1 everywhere, since there the drivers, the kits and the library all run
+  # in the loop.
   foreach(lang C CXX)
     set(flags "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
     string(REGEX REPLACE "-O[23s]" "-O1" flags "${flags}")
