@@ -425,7 +425,10 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
       {"rpn_output_name", nlohmann::json::array({nlohmann::json::array({"score_s8", "delta_s8"}),
                                                  nlohmann::json::array({"score_s16", "delta_s16"})})},
       {"stride", {{8, 8}, {16, 16}}},
-      {"rpn", {{"rpn_mod", "blazeface_rpn"}, {"rpn_pre_topk", 50}, {"rpn_aft_topk", 10},
+      // As many faces as the face tracker reports (32): each face leaves
+      // several anchors above the threshold, hence room for 100 a group
+      // before suppression.
+      {"rpn", {{"rpn_mod", "blazeface_rpn"}, {"rpn_pre_topk", 100}, {"rpn_aft_topk", 32},
                {"rpn_thres", 0.7}, {"rpn_nms", 0.3}}}};
   // Anchor of a group: side S pixel-inclusive, centred on the first cell's
   // centre s / 2; one per anchor of the cell.

@@ -414,4 +414,37 @@ TEST_F(RealFaceHandle, SmallFacesBesideALargeOneAreFoundInEveryFraming) {
   }
 }
 
+// A group of more faces than the detector kept from one pass before (10):
+// twelve copies of the photograph side by side. Every face is reported,
+// each on its own copy's features, in image mode at once and in video mode
+// by the second detection frame (its two detection frames take the 512
+// input's two strips).
+TEST_F(RealFaceHandle, EveryFaceOfALargeGroupIsFound) {
+  constexpr int kCols = 4, kRows = 3;
+  constexpr double kScale = 0.4;
+  const int tw = static_cast<int>(kScale * photo_->width), th = static_cast<int>(kScale * photo_->height);
+  std::vector<Affine> maps;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      maps.push_back(face_motion::Place(*photo_, 0, 0, c * tw, r * th, kScale, 0.0));
+  const Frame f = face_motion::RenderMany(*photo_, maps, kCols * tw, kRows * th);
+  for (const uint32_t mode : {kImage, kVideoCalling}) {
+    SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
+    du_zadero_handle_t handle = Handle(mode);
+    std::vector<du_zadero_face_t> found;
+    for (int frame = 0; frame < (mode == kVideoCalling ? 10 : 1); ++frame) found = Detect(handle, f);
+    ASSERT_EQ(found.size(), maps.size());
+    std::vector<int> copies;
+    for (const du_zadero_face_t& face : found) {
+      size_t k = 0;
+      for (size_t i = 1; i < maps.size(); ++i)
+        if (Error(face, maps[i]) < Error(face, maps[k])) k = i;
+      EXPECT_LE(Error(face, maps[k]), 2.5) << "copy " << k;
+      copies.push_back(static_cast<int>(k));
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(std::unique(copies.begin(), copies.end()), copies.end()) << "two faces on one copy";
+  }
+}
+
 }  // namespace
