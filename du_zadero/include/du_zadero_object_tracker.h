@@ -5,8 +5,8 @@
  * The score, in [0, 1], says how likely the box is on the object: 1 on the
  * marked frame, above 0.5 only while the tracker confirms the box: it has
  * followed it frame by frame from the marked rectangle (or from where it
- * found the object again after losing it, when one of the first five frames
- * it followed it there confirmed it), its centre is inside the frame, and it
+ * found the object again after losing it, when the first frame it followed
+ * it there confirmed it at once), its centre is inside the frame, and it
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
  * around it on every frame since). A box its detector puts back on the
@@ -16,9 +16,9 @@
  * box anywhere else, and every box followed on from there until the object
  * is lost and found again, however much it looks like the object: other
  * objects like it (a second person in dark clothes) look as much like it as
- * it does itself. While the object is hidden or has left the frame, or the
- * box has nothing of the marked object in it (unless the tracker has
- * followed it frame by frame from where it confirmed it, as
+ * it does itself. While the object is hidden or has left the
+ * frame, or the box has nothing of the marked object in it (unless the
+ * tracker has followed it frame by frame from where it confirmed it, as
  * above: the object may have turned), the target is lost: the result is
  * (0, 0, 0, 0) with score 0 (with a tracking step every frame the last
  * rectangle is reported once more, with a score below 0.5).

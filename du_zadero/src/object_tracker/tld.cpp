@@ -77,10 +77,9 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // the target, however well it rates, and flow then follows whatever it was
 // put on: it leaves the track, as does a frame without a box. A box the
 // detector finds while nothing is followed starts the track again only
-// when one of the tracker's first kRestartSteps steps from it passes the
-// positive threshold: a look-alike passes, if ever, only after flow has
-// followed it for a while (over the benchmark's runs the one found box that
-// passed off the target did at its tenth step, the one on it at its fourth). A box the detector puts on the track's last box (see TrackEnd),
+// when the tracker's first step from it passes the positive threshold at
+// once: a look-alike passes, if ever, only after flow has followed it for
+// a while. A box the detector puts on the track's last box (see TrackEnd),
 // a few frames after it at most, continues the track instead: the target
 // cannot have gone far in that time, while the look-alikes the detector
 // jumped to lay elsewhere (over the benchmark's runs 44 of 50 such boxes
@@ -119,9 +118,7 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     } else {
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
-      const bool restarts = in.fromFound && in.foundSteps < kRestartSteps;
-      out.onTrack = in.onTrack || (restarts && trackerValid);
-      out.found = restarts && !out.onTrack && in.foundSteps + 1 < kRestartSteps;
+      out.onTrack = in.onTrack || (in.fromFound && trackerValid);
       const bool looksLikeTarget =
           in.trackerRelative > thresholdPositive ||
           (in.wasSure && in.trackerRelative > thresholdNegative && in.trackerLikeness > kSureLikenessFloor);
@@ -477,7 +474,6 @@ void TLD::fuseResults() {
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
   in.onTrack = onTrack_ && in.haveTracker;
   in.fromFound = found_ && in.haveTracker;
-  in.foundSteps = foundSteps_;
   in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);
   if (in.haveTracker) {
     const float cx = trackBox_.x + 0.5f * trackBox_.width, cy = trackBox_.y + 0.5f * trackBox_.height;
@@ -519,7 +515,6 @@ void TLD::fuseResults() {
   }
   onTrack_ = choice.onTrack;
   found_ = choice.found;
-  foundSteps_ = choice.source == FusedSource::kTracker ? foundSteps_ + 1 : 0;
   trackEnd_.record(choice, trackBox_);
   resultMarked_ = 0.0f;
   if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))

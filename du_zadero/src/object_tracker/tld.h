@@ -37,11 +37,9 @@ struct FusionInput {
   // The tracker's box is median flow's step from a box on the target's
   // track (see chooseResult).
   bool onTrack = true;
-  // ... or one of its first steps from a box the detector found while
-  // nothing was followed,
+  // ... or its first step from a box the detector found while nothing was
+  // followed.
   bool fromFound = false;
-  // ... the steps it made from there before this one.
-  int foundSteps = 0;
   // The detector's box lies on the last box of the track followed from the
   // marked box (or from a restart), a few frames ago at most: it centres the
   // box again on the same object (see chooseResult).
@@ -62,8 +60,7 @@ struct FusionChoice {
   // threshold: reported as the target, scoring above 0.5.
   bool sure = false;
   bool onTrack = false;  // the box is on the target's track
-  // The detector found the box while nothing was followed, or flow follows
-  // on from it and may still start the track (see chooseResult).
+  // The detector found the box while nothing was followed.
   bool found = false;
   int carriedFrames = 0;
 };
@@ -116,10 +113,6 @@ class TrackEnd {
   bool continued_ = false;  // the current track is one the detector continued
 };
 
-// A box the detector found while nothing was followed starts the track
-// again when one of flow's first kRestartSteps steps from it passes the
-// positive threshold (see chooseResult).
-constexpr int kRestartSteps = 5;
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
@@ -237,11 +230,8 @@ class TLD {
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
   // The result box is on the target's track (see chooseResult).
   bool onTrack_ = false;
-  // The result box was found by the detector while nothing was followed, or
-  // followed on from such a box for foundSteps_ steps without starting the
-  // track yet.
+  // The result box was found by the detector while nothing was followed.
   bool found_ = false;
-  int foundSteps_ = 0;
   TrackEnd trackEnd_;
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;

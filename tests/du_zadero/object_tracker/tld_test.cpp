@@ -452,32 +452,7 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
     EXPECT_EQ(got.sure, c.sure) << c.what;
     EXPECT_EQ(got.onTrack, c.stays) << c.what;
-    EXPECT_EQ(got.found, c.fromFound && !c.stays) << c.what;
-  }
-  // Flow's first kRestartSteps steps from a found box may start the track;
-  // until one does, the box stays found for the next step.
-  const struct {
-    int steps;  // made before this one
-    float tracker;
-    bool onTrack, found;
-  } restarts[] = {
-      {0, 0.7f, true, false},
-      {0, 0.6f, false, true},
-      {kRestartSteps - 1, 0.7f, true, false},
-      {kRestartSteps - 2, 0.6f, false, true},
-      {kRestartSteps - 1, 0.6f, false, false},
-      {kRestartSteps, 0.7f, false, false},
-  };
-  for (const auto& c : restarts) {
-    FusionInput in;
-    in.haveTracker = in.fromFound = true;
-    in.onTrack = false;
-    in.foundSteps = c.steps;
-    in.trackerLikeness = in.trackerRelative = c.tracker;
-    const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
-    EXPECT_EQ(got.onTrack, c.onTrack) << c.steps << " " << c.tracker;
-    EXPECT_EQ(got.sure, c.onTrack) << c.steps << " " << c.tracker;
-    EXPECT_EQ(got.found, c.found) << c.steps << " " << c.tracker;
+    EXPECT_FALSE(got.found) << c.what;
   }
   // The detector's box leaves the track, however well it rates; found while
   // nothing was followed, it may start it again. On the track's end it
