@@ -82,9 +82,12 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // a while. A box the detector puts on the track's last box (see TrackEnd),
 // a few frames after it at most, continues the track instead: the target
 // cannot have gone far in that time, while the look-alikes the detector
-// jumped to lay elsewhere (over the benchmark's runs 44 of 50 such boxes
-// were on the target). Continued, the box must still pass the positive
-// threshold before it is reported as the target: the other 6 never did.
+// jumps to lie elsewhere. Over the benchmark's runs at three fern and
+// shuffle seeds, all 65 boxes placed back with an overlap of kResumeOverlap
+// or more were on the target; placed back with overlaps of 0.19-0.39, some
+// were on another walker beside him and went on to score above 0.5 there.
+// Continued, the box must still pass the positive threshold before it is
+// reported as the target.
 // Boxes with their centre in the mirrored border are never reported as the
 // target: most of what is rated there is the mirror image.
 //

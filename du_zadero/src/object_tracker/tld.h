@@ -91,13 +91,14 @@ int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& 
 // by at least kResumeOverlap at most kResumeFrames frames after it (see
 // chooseResult).
 constexpr int kResumeFrames = 10;
-constexpr float kResumeOverlap = 0.15f;
+constexpr float kResumeOverlap = 0.45f;
 // Where the track followed from the marked box (or from a restart) last
 // was, and how many frames ago: a detector box on it continues the track
 // (see chooseResult). The boxes of a track the detector continued do not
-// move it: that track may already be off the target (in a 50-frame run of
-// the red-jacketed walker one was continued beside him and continued again
-// and again onto whatever passed there, then rated above 0.65 off him).
+// move it: that track may already be off the target (continuing at overlaps
+// down to 0.15, a 50-frame run of the red-jacketed walker was continued
+// beside him, then again and again onto whatever passed there, and rated
+// above 0.65 off him).
 class TrackEnd {
  public:
   void start(const TrackBox& box);

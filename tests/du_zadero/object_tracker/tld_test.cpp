@@ -503,8 +503,8 @@ TEST(TLDFusionTest, TrackEndRules) {
     bool continues;
   } cases[] = {
       {"on the marked box", {}, near, true},
-      {"overlapping it by 0.18", {}, makeBox(128, 100, 40, 40), true},
-      {"... not by 0.08", {}, makeBox(134, 100, 40, 40), false},
+      {"overlapping it by 0.48", {}, makeBox(114, 100, 40, 40), true},
+      {"... not by 0.43", {}, makeBox(116, 100, 40, 40), false},
       {"elsewhere", {}, far, false},
       {"on the last box followed", {{followed, far}}, makeBox(205, 100, 40, 40), true},
       {"... not on an earlier one", {{followed, far}}, near, false},
