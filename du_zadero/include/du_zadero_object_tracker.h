@@ -9,12 +9,14 @@
  * it there confirmed it at once), its centre is inside the frame, and it
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
- * around it on every frame since). Below 0.5 (at most 0.45) the box is a
- * guess: one the tracker follows without confirming it, one its detector has
- * put in place of the followed box, and every box followed on from there
- * until the object is lost and found again, however much it looks like the
- * object: other objects like it (a second person in dark clothes) look as
- * much like it as it does itself. While the object is hidden or has left the
+ * around it on every frame since). A box its detector puts back on the
+ * followed box's last place, a few frames after it, continues that track.
+ * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
+ * without confirming it, one its detector has put in place of the followed
+ * box anywhere else, and every box followed on from there until the object
+ * is lost and found again, however much it looks like the object: other
+ * objects like it (a second person in dark clothes) look as much like it as
+ * it does itself. While the object is hidden or has left the
  * frame, or the box has nothing of the marked object in it (unless the
  * tracker has followed it frame by frame from where it confirmed it, as
  * above: the object may have turned), the target is lost: the result is

@@ -79,8 +79,17 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // detector finds while nothing is followed starts the track again only
 // when the tracker's first step from it passes the positive threshold at
 // once: a look-alike passes, if ever, only after flow has followed it for
-// a while. Boxes with their centre in the mirrored border are never
-// reported as the target: most of what is rated there is the mirror image.
+// a while. A box the detector puts on the track's last box (see TrackEnd),
+// a few frames after it at most, continues the track instead: the target
+// cannot have gone far in that time, while the look-alikes the detector
+// jumps to lie elsewhere. Over the benchmark's runs at three fern and
+// shuffle seeds, all 65 boxes placed back with an overlap of kResumeOverlap
+// or more were on the target; placed back with overlaps of 0.19-0.39, some
+// were on another walker beside him and went on to score above 0.5 there.
+// Continued, the box must still pass the positive threshold before it is
+// reported as the target.
+// Boxes with their centre in the mirrored border are never reported as the
+// target: most of what is rated there is the mirror image.
 //
 // On the track a box is reported as the target by its rating against all the
 // views learned (relative similarity): it passes the positive threshold, or it
@@ -108,6 +117,7 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     if (in.haveDetector && in.detectorLikeness > in.trackerLikeness && in.overlap < 0.5f &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
+      out.onTrack = in.detectorOnTrackEnd;
     } else {
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
@@ -120,9 +130,29 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     }
   } else if (in.haveDetector) {
     out.source = FusedSource::kDetector;
-    out.found = true;
+    out.onTrack = in.detectorOnTrackEnd;
+    out.found = !out.onTrack;
   }
   return out;
+}
+
+void TrackEnd::start(const TrackBox& box) {
+  box_ = box;
+  frames_ = 0;
+  continued_ = false;
+}
+
+bool TrackEnd::nextFrame(const TrackBox* detected) {
+  if (frames_ < INT32_MAX) ++frames_;
+  return detected != nullptr && frames_ <= kResumeFrames && boxOverlap(*detected, box_) >= kResumeOverlap;
+}
+
+void TrackEnd::record(const FusionChoice& choice, const TrackBox& trackerBox) {
+  if (choice.source == FusedSource::kDetector) continued_ = choice.onTrack;
+  if (choice.source == FusedSource::kTracker && choice.onTrack && !continued_) {
+    box_ = trackerBox;
+    frames_ = 0;
+  }
 }
 
 namespace {
@@ -216,6 +246,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   resultConfirmed_ = true;
   onTrack_ = true;
   found_ = false;
+  trackEnd_.start(box);
   carriedFrames_ = 0;
   return learnInitial();
 }
@@ -446,6 +477,7 @@ void TLD::fuseResults() {
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
   in.onTrack = onTrack_ && in.haveTracker;
   in.fromFound = found_ && in.haveTracker;
+  in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);
   if (in.haveTracker) {
     const float cx = trackBox_.x + 0.5f * trackBox_.width, cy = trackBox_.y + 0.5f * trackBox_.height;
     in.centreInFrame = cx >= kLearningMargin && cy >= kLearningMargin &&
@@ -486,6 +518,7 @@ void TLD::fuseResults() {
   }
   onTrack_ = choice.onTrack;
   found_ = choice.found;
+  trackEnd_.record(choice, trackBox_);
   resultMarked_ = 0.0f;
   if (resultBox_ && boxPatch(currentFrame_, *resultBox_, patch, nn_->extent))
     resultMarked_ = nn_->markedSimilarity(patch);

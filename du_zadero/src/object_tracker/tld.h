@@ -40,6 +40,10 @@ struct FusionInput {
   // ... or its first step from a box the detector found while nothing was
   // followed.
   bool fromFound = false;
+  // The detector's box lies on the last box of the track followed from the
+  // marked box (or from a restart), a few frames ago at most: it centres the
+  // box again on the same object (see chooseResult).
+  bool detectorOnTrackEnd = false;
   // The tracker's box has its centre inside the frame, not in the mirrored
   // border around it.
   bool centreInFrame = true;
@@ -82,6 +86,33 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
 // learned views rate highest is rarely also the nearest to the marked view.
 constexpr float kClusterMargin = 0.05f;
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
+
+// A detector box continues the track when it overlaps the track's last box
+// by at least kResumeOverlap at most kResumeFrames frames after it (see
+// chooseResult).
+constexpr int kResumeFrames = 10;
+constexpr float kResumeOverlap = 0.45f;
+// Where the track followed from the marked box (or from a restart) last
+// was, and how many frames ago: a detector box on it continues the track
+// (see chooseResult). The boxes of a track the detector continued do not
+// move it: that track may already be off the target (continuing at overlaps
+// down to 0.15, a 50-frame run of the red-jacketed walker was continued
+// beside him, then again and again onto whatever passed there, and rated
+// above 0.65 off him).
+class TrackEnd {
+ public:
+  void start(const TrackBox& box);
+  // Called once per frame, before the fusion: whether the detector's box
+  // (none: nullptr) lies on the track's end.
+  bool nextFrame(const TrackBox* detected);
+  // The frame's fused choice, with the tracker's box.
+  void record(const FusionChoice& choice, const TrackBox& trackerBox);
+
+ private:
+  TrackBox box_;
+  int frames_ = INT32_MAX;  // since box_
+  bool continued_ = false;  // the current track is one the detector continued
+};
 
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
@@ -202,6 +233,7 @@ class TLD {
   bool onTrack_ = false;
   // The result box was found by the detector while nothing was followed.
   bool found_ = false;
+  TrackEnd trackEnd_;
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;

@@ -455,21 +455,74 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_FALSE(got.found) << c.what;
   }
   // The detector's box leaves the track, however well it rates; found while
-  // nothing was followed, it may start it again.
-  FusionInput takeover;
-  takeover.haveTracker = takeover.haveDetector = true;
-  takeover.trackerLikeness = 0.55f;
-  takeover.detectorLikeness = 0.8f;
-  FusionChoice got = chooseResult(takeover, 0.65f, 0.5f);
-  EXPECT_EQ(got.source, FusedSource::kDetector);
-  EXPECT_FALSE(got.sure || got.onTrack || got.found);
-  FusionInput alone;
-  alone.haveDetector = true;
-  alone.detectorLikeness = 0.8f;
-  got = chooseResult(alone, 0.65f, 0.5f);
-  EXPECT_EQ(got.source, FusedSource::kDetector);
-  EXPECT_FALSE(got.sure || got.onTrack);
-  EXPECT_TRUE(got.found);
+  // nothing was followed, it may start it again. On the track's end it
+  // continues the track, not yet sure.
+  for (const bool onEnd : {false, true}) {
+    FusionInput takeover;
+    takeover.haveTracker = takeover.haveDetector = true;
+    takeover.trackerLikeness = 0.55f;
+    takeover.detectorLikeness = 0.8f;
+    takeover.wasSure = true;
+    takeover.detectorOnTrackEnd = onEnd;
+    FusionChoice got = chooseResult(takeover, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kDetector);
+    EXPECT_FALSE(got.sure || got.found);
+    EXPECT_EQ(got.onTrack, onEnd);
+    FusionInput alone;
+    alone.haveDetector = true;
+    alone.detectorLikeness = 0.8f;
+    alone.detectorOnTrackEnd = onEnd;
+    got = chooseResult(alone, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kDetector);
+    EXPECT_FALSE(got.sure);
+    EXPECT_EQ(got.onTrack, onEnd);
+    EXPECT_EQ(got.found, !onEnd);
+  }
+}
+
+// A detector box continues the track only on the last box of the track
+// followed from the marked box or a restart, a few frames after it; the
+// boxes of a continued track do not move that end.
+TEST(TLDFusionTest, TrackEndRules) {
+  FusionChoice followed, taken, continued, none;
+  followed.source = FusedSource::kTracker;
+  followed.onTrack = true;
+  taken.source = FusedSource::kDetector;
+  continued = taken;
+  continued.onTrack = true;
+  const TrackBox marked = makeBox(100, 100, 40, 40), near = makeBox(110, 105, 40, 40),
+                 far = makeBox(200, 100, 40, 40);
+  struct Step {
+    FusionChoice choice;  // recorded after the step's check
+    TrackBox tracker;     // the tracker's box recorded with it
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> before;  // frames recorded after the start
+    TrackBox detected;
+    bool continues;
+  } cases[] = {
+      {"on the marked box", {}, near, true},
+      {"overlapping it by 0.48", {}, makeBox(114, 100, 40, 40), true},
+      {"... not by 0.43", {}, makeBox(116, 100, 40, 40), false},
+      {"elsewhere", {}, far, false},
+      {"on the last box followed", {{followed, far}}, makeBox(205, 100, 40, 40), true},
+      {"... not on an earlier one", {{followed, far}}, near, false},
+      {"kResumeFrames after it", std::vector<Step>(kResumeFrames - 1, Step{none, far}), near, true},
+      {"... and no later", std::vector<Step>(kResumeFrames, Step{none, far}), near, false},
+      {"a continued track does not move the end", {{continued, far}, {followed, far}}, far, false},
+      {"... which stays where it was", {{continued, far}, {followed, far}}, near, true},
+      {"a track broken by the detector, then restarted, moves it", {{taken, far}, {followed, far}}, far, true},
+  };
+  for (const auto& c : cases) {
+    TrackEnd end;
+    end.start(marked);
+    for (const Step& step : c.before) {
+      end.nextFrame(nullptr);
+      end.record(step.choice, step.tracker);
+    }
+    EXPECT_EQ(end.nextFrame(&c.detected), c.continues) << c.what;
+  }
 }
 
 // With several clusters and no box from flow, the one that looks most like
