@@ -74,6 +74,10 @@ class Matrix {
   Matrix subPixelPatch(int w, int h, float cx, float cy) const;
 
   void shrinkArea(int newWidth, int newHeight);
+  // This matrix becomes the w x h block at `source` (rows `stride` values
+  // apart, none of them this matrix's own) shrunk as shrinkArea would
+  // shrink a copy of it.
+  void shrinkAreaOf(const float* source, size_t stride, int w, int h, int newWidth, int newHeight);
   void enlargeArea(int newWidth, int newHeight);
   void resizeArea(int newWidth, int newHeight);
   void resizeBilinear(int newWidth, int newHeight);

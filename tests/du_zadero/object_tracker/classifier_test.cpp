@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <random>
 
 #include "object_tracker/ensemble_classifier.h"
@@ -19,6 +21,12 @@ PatchExample patchOf(const Matrix& frame, int x, int y, int w, int h, bool posit
   EXPECT_TRUE(extractPatch(frame, x, y, w, h, p));
   p.positive = positive;
   return p;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
 }
 
 bool samePatch(const PatchExample& a, const PatchExample& b) {
@@ -89,6 +97,12 @@ TEST(PatchTest, ClippingAtTheFrameEdges) {
       {70, 10, 20, 20, false, 0, 0, 0, 0},     // beyond the frame: negative size
       {-30, 10, 20, 20, false, 0, 0, 0, 0},
       {10, 10, 0, 20, false, 0, 0, 0, 0},
+      // Shrunk straight from the frame: the whole frame, the patch size,
+      // one side at the patch size.
+      {0, 0, 60, 40, true, 0, 0, 60, 40},
+      {5, 5, 15, 15, true, 5, 5, 15, 15},
+      {3, 2, 16, 37, true, 3, 2, 16, 37},
+      {20, 1, 39, 15, true, 20, 1, 39, 15},
   };
   for (const Case& c : cases) {
     PatchExample patch;
@@ -173,6 +187,54 @@ TEST(NNClassifierTest, RatingsStayWithinZeroAndOne) {
   EXPECT_GT(marked, 0.999f);
   EXPECT_EQ(nn.markedSimilarity(PatchExample{}), 0.0f);  // flat
   EXPECT_EQ(NNClassifier().markedSimilarity(faint), 0.0f);  // nothing learned
+}
+
+// The detector's scan rates windows against an interleaved copy of the
+// views; its ratings must be the direct ones bit for bit, whatever the view
+// counts (blocks part filled, one view, none) and for patches every view
+// rates below 0.5 (where a padding lane, rated 0.5, would win).
+TEST(NNClassifierTest, ScanRatingsAreTheDirectOnes) {
+  const Matrix frame = randomFrame(160, 120, 9);
+  std::vector<ScanWindow> windows;
+  for (int k = 0; k < 40; ++k)
+    windows.push_back({(k * 37) % 130, (k * 23) % 90, 16 + k % 15, 20 + k % 11, 0});
+  // Stored views have unit energy, so ratings spread around 0.5.
+  auto randomView = [](std::mt19937& g) {
+    std::normal_distribution<float> value(0.0f, 1.0f / 15.0f);
+    PatchExample p;
+    for (float& v : p.values) v = value(g);
+    return p;
+  };
+  const struct {
+    size_t positives, negatives;
+  } counts[] = {{0, 0}, {1, 0}, {1, 1}, {3, 8}, {8, 9}, {9, 17}, {100, 100}};
+  for (const auto& c : counts) {
+    std::mt19937 g(static_cast<uint32_t>(c.positives * 131 + c.negatives));
+    NNClassifier nn;
+    nn.link(windows.data());
+    for (size_t k = 0; k < c.positives; ++k) nn.positiveExamples.push_back(randomView(g));
+    for (size_t k = 0; k < c.negatives; ++k) nn.negativeExamples.push_back(randomView(g));
+    std::vector<PatchExample> queries{PatchExample{}};
+    for (int k = 0; k < 6; ++k) queries.push_back(randomView(g));
+    if (c.positives > 0) {
+      PatchExample opposite = nn.positiveExamples.back();  // every view correlates below 0.5
+      for (float& v : opposite.values) v = -v;
+      queries.push_back(opposite);
+      queries.push_back(nn.positiveExamples.back());
+    }
+    std::vector<float> direct, inWindows;
+    for (const PatchExample& q : queries) direct.push_back(nn.relativeSimilarity(q));
+    for (size_t w = 0; w < windows.size(); ++w)
+      inWindows.push_back(nn.classifyWindow(frame, static_cast<int>(w)));
+    nn.beginScan();
+    for (size_t k = 0; k < queries.size(); ++k)
+      EXPECT_EQ(bitsOf(nn.scanSimilarity(queries[k])), bitsOf(direct[k]))
+          << c.positives << "/" << c.negatives << " query " << k;
+    for (size_t w = 0; w < windows.size(); ++w)
+      EXPECT_EQ(bitsOf(nn.classifyWindow(frame, static_cast<int>(w))), bitsOf(inWindows[w]))
+          << c.positives << "/" << c.negatives << " window " << w;
+    nn.endScan();
+  }
 }
 
 TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {
