@@ -91,6 +91,12 @@ void EnsembleClassifier::computeFernCodes(int window, int32_t* codes) const {
   for (int t = 0; t < treeCount; ++t) codes[t] = fernCode(window, t);
 }
 
+void EnsembleClassifier::appendComparedPixels(int window, std::vector<int32_t>& out) const {
+  const WindowCorners& c = corners_[window];
+  const int32_t* offsets = featureOffsets_.data() + c.fernBase;
+  for (int k = 0; k < 2 * treeCount * featuresPerTree; ++k) out.push_back(c.topLeft + offsets[k]);
+}
+
 float EnsembleClassifier::fernConfidence(const int32_t* codes) const {
   float confidence = 0.0f;
   for (int t = 0; t < treeCount; ++t) confidence += posteriors_[entry(t, codes[t])];

@@ -37,6 +37,8 @@ class EnsembleClassifier {
   void allocateCounts();
   int fernCode(int window, int tree) const;
   void computeFernCodes(int window, int32_t* codes) const;
+  // Appends the frame index of every pixel the window's codes compare.
+  void appendComparedPixels(int window, std::vector<int32_t>& out) const;
   float fernConfidence(const int32_t* codes) const;
   void updateTree(int tree, int code, bool positive, int amount);
 
