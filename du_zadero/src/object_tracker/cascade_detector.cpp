@@ -129,7 +129,7 @@ bool CascadeDetector::detect(const Matrix& frame) {
     return false;
   }
   varianceFilter.prepareFrame(frame);
-  ensemble.setFrame(frame);
+  ensemble.setScanFrame(frame);
   if (!scanWindows(frame)) return false;
   clustering.clusterConfident();
   return true;

@@ -167,6 +167,51 @@ TEST(EnsembleClassifierTest, ComparisonsLieInTheObjectPart) {
   }
 }
 
+// The scan codes windows from a byte copy of a frame of whole grey levels,
+// with the comparisons of a 13-comparison tree laid out when compiled: the
+// codes must be the float frame's, for any comparison count, and a frame
+// with values between grey levels (10.5 against 10 differs from its bytes)
+// must be coded from its floats.
+TEST(EnsembleClassifierTest, ScanCodesAreTheFrameComparisons) {
+  constexpr int kStride = 100;
+  const ScanScale scale{40.0f, 20.0f};
+  std::vector<WindowCorners> corners;
+  for (int y = 1; y <= 40; y += 13)
+    for (int x = 1; x <= 60; x += 7) corners.push_back({(x - 1) + (y - 1) * kStride, 0, 0, 0, 0, 800});
+  Matrix halves = randomFrame(kStride, 60, 8);
+  for (size_t i = 0; i < halves.count(); i += 3) halves.data()[i] = std::floor(halves.data()[i] / 2) + 0.5f;
+  const Matrix frames[] = {randomFrame(kStride, 60, 7), halves};
+  for (int features : {13, 7}) {
+    for (const Matrix& frame : frames) {
+      EnsembleClassifier ensemble;
+      DetectionResult result;
+      ensemble.link(corners.data(), kStride, 1, &scale, features, 10, &result);
+      ensemble.initialise();
+      const std::vector<int32_t>& offsets = ensemble.featureOffsets();
+      for (size_t w = 0; w < corners.size(); ++w) {
+        const float* base = frame.data() + corners[w].topLeft;
+        int32_t expected[10], scanned[10], direct[10];
+        for (int t = 0; t < 10; ++t) {
+          expected[t] = 0;
+          for (int f = 0; f < features; ++f) {
+            const int32_t* pair = offsets.data() + 2 * (t * features + f);
+            expected[t] = (expected[t] << 1) | (base[pair[0]] > base[pair[1]] ? 1 : 0);
+          }
+        }
+        ensemble.setScanFrame(frame);
+        ensemble.computeFernCodes(static_cast<int>(w), scanned);
+        ensemble.setFrame(frame);
+        ensemble.computeFernCodes(static_cast<int>(w), direct);
+        for (int t = 0; t < 10; ++t) {
+          ASSERT_EQ(scanned[t], expected[t]) << features << " window " << w << " tree " << t;
+          ASSERT_EQ(direct[t], expected[t]) << features << " window " << w << " tree " << t;
+          ASSERT_EQ(ensemble.fernCode(static_cast<int>(w), t), expected[t]);
+        }
+      }
+    }
+  }
+}
+
 TEST(NNClassifierTest, RatingsStayWithinZeroAndOne) {
   // A faint patch (energy 1.9) stored by the integer part of its energy kept
   // a length of 1.38 and rated its own copy 1.19, and relatively above 1.
