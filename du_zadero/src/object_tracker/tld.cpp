@@ -361,9 +361,9 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
       // The table is read on from its start in raster order of the region.
       const size_t at = noiseStart(shuffleGenerator_);
       currentFrame_.warpPatchAt(transform, region, positions, warped.data());
-      for (size_t k = 0; k < positions.size(); ++k)
-        warpedFrame_.at(x0 + positions[k] % regionWidth, y0 + positions[k] / regionWidth) =
-            warped[k] + noise[(at + static_cast<size_t>(positions[k])) % noise.size()];
+      for (size_t p = 0; p < positions.size(); ++p)
+        warpedFrame_.at(x0 + positions[p] % regionWidth, y0 + positions[p] / regionWidth) =
+            warped[p] + noise[(at + static_cast<size_t>(positions[p])) % noise.size()];
     }
     detector.ensemble.setFrame(warpedFrame_);
     for (size_t j = 0; j < n; ++j) {
