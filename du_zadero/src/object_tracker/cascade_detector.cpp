@@ -129,7 +129,7 @@ bool CascadeDetector::detect(const Matrix& frame) {
     return false;
   }
   varianceFilter.prepareFrame(frame);
-  ensemble.setFrame(frame);
+  ensemble.setScanFrame(frame);
   if (!scanWindows(frame)) return false;
   clustering.clusterConfident();
   return true;
@@ -140,7 +140,11 @@ bool CascadeDetector::scanWindows(const Matrix& frame) {
   queue_.clear();
   for (int32_t begin = 0; begin < windowCount_; begin += kWindowsPerRange)
     queue_.push_back({begin, std::min(begin + kWindowsPerRange, windowCount_)});
-  if (!pool_.run(queue_)) return false;
+  // The views do not change while the workers rate windows against them.
+  if (nn.enabled) nn.beginScan();
+  const bool ran = pool_.run(queue_);
+  nn.endScan();
+  if (!ran) return false;
   // Workers append their ranges in finishing order; the mean box and the
   // clusters must not depend on it.
   std::sort(result.confidentWindows.begin(), result.confidentWindows.end());

@@ -73,22 +73,81 @@ void EnsembleClassifier::buildFeatureOffsets() {
 }
 
 void EnsembleClassifier::setFrame(const Matrix& frame) {
-  if (enabled) pixels_ = frame.data();
+  if (!enabled) return;
+  pixels_ = frame.data();
+  bytePixels_ = nullptr;
 }
 
+// A frame of grey levels compares the same as its bytes, and the bytes of a
+// frame stay in the nearest cache while a row of windows is coded: the
+// detector codes every window of every frame.
+void EnsembleClassifier::setScanFrame(const Matrix& frame) {
+  setFrame(frame);
+  if (!enabled) return;
+  const float* values = frame.data();
+  bytes_.resize(frame.count());
+  bool exact = true;
+  for (size_t i = 0; i < bytes_.size(); ++i) {
+    const float v = values[i];
+    const uint8_t b = v >= 0.0f && v <= 255.0f ? static_cast<uint8_t>(v) : 0;
+    exact = exact && static_cast<float>(b) == v;
+    bytes_[i] = b;
+  }
+  if (exact) bytePixels_ = bytes_.data();
+}
+
+namespace {
+
 // The first comparison is the most significant bit.
-int EnsembleClassifier::fernCode(int window, int tree) const {
-  const WindowCorners& c = corners_[window];
-  const float* base = pixels_ + c.topLeft;
-  const int32_t* offsets = featureOffsets_.data() + c.fernBase + 2 * tree * featuresPerTree;
+template <typename T>
+int codeOf(const T* base, const int32_t* offsets, int features) {
   int code = 0;
-  for (int f = 0; f < featuresPerTree; ++f)
+  for (int f = 0; f < features; ++f)
     code = (code << 1) | (base[offsets[2 * f]] > base[offsets[2 * f + 1]] ? 1 : 0);
   return code;
 }
 
+// Every tree's code of a window; with the comparison count known when
+// compiled, the comparisons of a tree are laid out in a row and the trees
+// overlap.
+template <int Features, typename T>
+void codesOf(const T* base, const int32_t* offsets, int trees, int32_t* codes) {
+  for (int t = 0; t < trees; ++t, offsets += 2 * Features) {
+    int code = 0;
+    for (int f = 0; f < Features; ++f)
+      code = (code << 1) | (base[offsets[2 * f]] > base[offsets[2 * f + 1]] ? 1 : 0);
+    codes[t] = code;
+  }
+}
+
+template <typename T>
+void codesOf(const T* base, const int32_t* offsets, int features, int trees, int32_t* codes) {
+  if (features == 13) return codesOf<13>(base, offsets, trees, codes);
+  for (int t = 0; t < trees; ++t) codes[t] = codeOf(base, offsets + 2 * t * features, features);
+}
+
+}  // namespace
+
+int EnsembleClassifier::fernCode(int window, int tree) const {
+  const WindowCorners& c = corners_[window];
+  const int32_t* offsets = featureOffsets_.data() + c.fernBase + 2 * tree * featuresPerTree;
+  if (bytePixels_ != nullptr) return codeOf(bytePixels_ + c.topLeft, offsets, featuresPerTree);
+  return codeOf(pixels_ + c.topLeft, offsets, featuresPerTree);
+}
+
 void EnsembleClassifier::computeFernCodes(int window, int32_t* codes) const {
-  for (int t = 0; t < treeCount; ++t) codes[t] = fernCode(window, t);
+  const WindowCorners& c = corners_[window];
+  const int32_t* offsets = featureOffsets_.data() + c.fernBase;
+  if (bytePixels_ != nullptr)
+    codesOf(bytePixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
+  else
+    codesOf(pixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
+}
+
+void EnsembleClassifier::appendComparedPixels(int window, std::vector<int32_t>& out) const {
+  const WindowCorners& c = corners_[window];
+  const int32_t* offsets = featureOffsets_.data() + c.fernBase;
+  for (int k = 0; k < 2 * treeCount * featuresPerTree; ++k) out.push_back(c.topLeft + offsets[k]);
 }
 
 float EnsembleClassifier::fernConfidence(const int32_t* codes) const {
@@ -133,6 +192,8 @@ void EnsembleClassifier::release() {
   posteriors_ = {};
   positives_ = {};
   negatives_ = {};
+  bytes_ = {};
+  bytePixels_ = nullptr;
 }
 
 }  // namespace tld

@@ -25,6 +25,9 @@ class EnsembleClassifier {
   // builds the per-scale offsets and zeroes the code tables.
   void initialise();
   void setFrame(const Matrix& frame);
+  // setFrame for the detector's scan: codes a frame of whole grey levels
+  // from a byte copy of it (the same codes).
+  void setScanFrame(const Matrix& frame);
   // Codes and confidence of one window into the result.
   void classifyWindow(int window) const;
   bool accept(int window) const;
@@ -37,6 +40,8 @@ class EnsembleClassifier {
   void allocateCounts();
   int fernCode(int window, int tree) const;
   void computeFernCodes(int window, int32_t* codes) const;
+  // Appends the frame index of every pixel the window's codes compare.
+  void appendComparedPixels(int window, std::vector<int32_t>& out) const;
   float fernConfidence(const int32_t* codes) const;
   void updateTree(int tree, int code, bool positive, int amount);
 
@@ -64,6 +69,8 @@ class EnsembleClassifier {
   }
 
   const float* pixels_ = nullptr;
+  const uint8_t* bytePixels_ = nullptr;  // set when the frame's bytes stand for it
+  std::vector<uint8_t> bytes_;
   int32_t rowStride_ = 0;
   int32_t scaleCount_ = 0;
   const ScanScale* scales_ = nullptr;

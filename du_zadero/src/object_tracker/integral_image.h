@@ -20,22 +20,33 @@ class IntegralImage {
 
   // Row by row from running row sums (the same integers as any other order).
   // The sums wrap modulo 2^bits instead of overflowing, so a window's corner
-  // combination stays exact whenever its own sum fits T.
+  // combination stays exact whenever its own sum fits T. Each row is first
+  // converted on its own, then summed along, then added to the row above:
+  // only the running sum is a chain.
   void compute(const Matrix& frame, bool squared) {
     using U = std::make_unsigned_t<T>;
     width_ = frame.width();
     height_ = frame.height();
     data_.resize(frame.count());  // every entry is written below
     const size_t w = static_cast<size_t>(width_);
+    values_.resize(w);
     for (int y = 0; y < height_; ++y) {
       const float* row = frame.data() + y * w;
       T* out = data_.data() + y * w;
-      const T* above = y > 0 ? out - w : nullptr;
+      U* v = values_.data();
+      for (size_t x = 0; x < w; ++x) v[x] = static_cast<U>(dz::saturate_f32_to_i32(row[x]));
+      if (squared)
+        for (size_t x = 0; x < w; ++x) v[x] = static_cast<U>(v[x] * v[x]);
       U run = 0;
       for (size_t x = 0; x < w; ++x) {
-        const U v = static_cast<U>(dz::saturate_f32_to_i32(row[x]));
-        run += squared ? static_cast<U>(v * v) : v;
-        out[x] = static_cast<T>(above ? static_cast<U>(above[x]) + run : run);
+        run += v[x];
+        v[x] = run;
+      }
+      if (y > 0) {
+        const T* above = out - w;
+        for (size_t x = 0; x < w; ++x) out[x] = static_cast<T>(static_cast<U>(above[x]) + v[x]);
+      } else {
+        for (size_t x = 0; x < w; ++x) out[x] = static_cast<T>(v[x]);
       }
     }
   }
@@ -55,6 +66,7 @@ class IntegralImage {
   int width_ = 0;
   int height_ = 0;
   std::vector<T> data_;
+  std::vector<std::make_unsigned_t<T>> values_;  // one row, reused
 };
 
 }  // namespace tld

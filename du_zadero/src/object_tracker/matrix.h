@@ -74,6 +74,10 @@ class Matrix {
   Matrix subPixelPatch(int w, int h, float cx, float cy) const;
 
   void shrinkArea(int newWidth, int newHeight);
+  // This matrix becomes the w x h block at `source` (rows `stride` values
+  // apart, none of them this matrix's own) shrunk as shrinkArea would
+  // shrink a copy of it.
+  void shrinkAreaOf(const float* source, size_t stride, int w, int h, int newWidth, int newHeight);
   void enlargeArea(int newWidth, int newHeight);
   void resizeArea(int newWidth, int newHeight);
   void resizeBilinear(int newWidth, int newHeight);
@@ -87,6 +91,10 @@ class Matrix {
   // Bilinear patch of the box's size through the inverse of `transform`
   // about the box centre.
   Matrix warpPatch(const Matrix& transform, const tld::TrackBox& box) const;
+  // warpPatch's values at the given positions of its patch only (index
+  // y * width + x, each below the patch's value count), into out.
+  void warpPatchAt(const Matrix& transform, const tld::TrackBox& box,
+                   const std::vector<int32_t>& positions, float* out) const;
 
  private:
   size_t index(int x, int y) const {
@@ -99,6 +107,9 @@ class Matrix {
   using LineResampler = void (*)(const float* line, int n, ptrdiff_t step, float* out, ptrdiff_t outStep,
                                  int newLength);
   void resampleAxis(int newLength, bool alongX, LineResampler resample);
+  static Matrix warpMap(const Matrix& transform, const tld::TrackBox& box);
+  static tld::IntBox warpSize(const tld::TrackBox& box);
+  float warpSample(const Matrix& map, const tld::TrackBox& box, int x, int y) const;
 
   int32_t width_ = 0;
   int32_t height_ = 0;

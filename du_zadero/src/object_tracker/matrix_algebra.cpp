@@ -41,7 +41,9 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
   return result;
 }
 
-Matrix Matrix::warpPatch(const Matrix& transform, const tld::TrackBox& box) const {
+// The map from patch positions to frame positions: about the box centre,
+// through the inverse of `transform`; empty when it cannot be built.
+Matrix Matrix::warpMap(const Matrix& transform, const tld::TrackBox& box) {
   const float cx = static_cast<float>(box.x + box.width * 0.5 - 0.5);
   const float cy = static_cast<float>(box.y + box.height * 0.5 - 0.5);
   Matrix to(3, 3, 0.0f), back(3, 3, 0.0f);
@@ -52,27 +54,47 @@ Matrix Matrix::warpPatch(const Matrix& transform, const tld::TrackBox& box) cons
   back.at(2, 1) = -cy;
   Matrix inverse = transform;
   inverse.invert3x3();
-  const Matrix m = multiply(multiply(to, inverse), back);
-  const tld::IntBox size = {0, 0, static_cast<int>(std::max(0.0f, std::min(box.width, 65536.0f))),
-                            static_cast<int>(std::max(0.0f, std::min(box.height, 65536.0f)))};
-  Matrix patch(size.width, size.height, 0.0f);
-  if (m.width() != 3 || m.height() != 3 || empty()) return patch;
+  return multiply(multiply(to, inverse), back);
+}
+
+tld::IntBox Matrix::warpSize(const tld::TrackBox& box) {
+  return {0, 0, static_cast<int>(std::max(0.0f, std::min(box.width, 65536.0f))),
+          static_cast<int>(std::max(0.0f, std::min(box.height, 65536.0f)))};
+}
+
+// Bilinear at patch position (i, j); 0 where the map gives no finite place.
+float Matrix::warpSample(const Matrix& m, const tld::TrackBox& box, int i, int j) const {
   auto clampX = [this](double v) { return std::min(std::max(v, 0.0), width_ - 1.0); };
   auto clampY = [this](double v) { return std::min(std::max(v, 0.0), height_ - 1.0); };
+  const double px = box.x + i, py = box.y + j;
+  const double u = m.at(0, 0) * px + m.at(1, 0) * py + m.at(2, 0);
+  const double v = m.at(0, 1) * px + m.at(1, 1) * py + m.at(2, 1);
+  if (!std::isfinite(u) || !std::isfinite(v)) return 0.0f;
+  const double fu = std::floor(u), fv = std::floor(v);
+  const double du = u - fu, dv = v - fv;
+  const int x0 = static_cast<int>(clampX(fu)), x1 = static_cast<int>(clampX(std::ceil(u)));
+  const int y0 = static_cast<int>(clampY(fv)), y1 = static_cast<int>(clampY(std::ceil(v)));
+  return static_cast<float>((1 - dv) * ((1 - du) * at(x0, y0) + du * at(x1, y0)) +
+                            dv * ((1 - du) * at(x0, y1) + du * at(x1, y1)));
+}
+
+Matrix Matrix::warpPatch(const Matrix& transform, const tld::TrackBox& box) const {
+  const Matrix m = warpMap(transform, box);
+  const tld::IntBox size = warpSize(box);
+  Matrix patch(size.width, size.height, 0.0f);
+  if (m.width() != 3 || m.height() != 3 || empty()) return patch;
   for (int j = 0; j < patch.height(); ++j)
-    for (int i = 0; i < patch.width(); ++i) {
-      const double px = box.x + i, py = box.y + j;
-      const double u = m.at(0, 0) * px + m.at(1, 0) * py + m.at(2, 0);
-      const double v = m.at(0, 1) * px + m.at(1, 1) * py + m.at(2, 1);
-      if (!std::isfinite(u) || !std::isfinite(v)) continue;
-      const double fu = std::floor(u), fv = std::floor(v);
-      const double du = u - fu, dv = v - fv;
-      const int x0 = static_cast<int>(clampX(fu)), x1 = static_cast<int>(clampX(std::ceil(u)));
-      const int y0 = static_cast<int>(clampY(fv)), y1 = static_cast<int>(clampY(std::ceil(v)));
-      patch.at(i, j) = static_cast<float>((1 - dv) * ((1 - du) * at(x0, y0) + du * at(x1, y0)) +
-                                          dv * ((1 - du) * at(x0, y1) + du * at(x1, y1)));
-    }
+    for (int i = 0; i < patch.width(); ++i) patch.at(i, j) = warpSample(m, box, i, j);
   return patch;
+}
+
+void Matrix::warpPatchAt(const Matrix& transform, const tld::TrackBox& box,
+                         const std::vector<int32_t>& positions, float* out) const {
+  const Matrix m = warpMap(transform, box);
+  const tld::IntBox size = warpSize(box);
+  const bool usable = m.width() == 3 && m.height() == 3 && !empty() && size.width > 0;
+  for (size_t k = 0; k < positions.size(); ++k)
+    out[k] = usable ? warpSample(m, box, positions[k] % size.width, positions[k] / size.width) : 0.0f;
 }
 
 double ncc(const Matrix& a, const Matrix& b) {

@@ -1,5 +1,7 @@
 // Area and bilinear resampling and summed-area tables of Matrix.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "object_tracker/matrix.h"
 
@@ -7,29 +9,57 @@ namespace dovoradad {
 
 namespace {
 
-// Sums the source values each output covers (n / newLength of them), the
-// value crossing an output's end split between the two outputs.
-void shrinkLine(const float* p, int n, ptrdiff_t step, float* out, ptrdiff_t outStep, int newLength) {
-  const float g = static_cast<float>(n) / static_cast<float>(newLength);
-  int src = 0;
-  float unused = 1.0f;
-  for (int o = 0; o < newLength; ++o) {
-    float remaining = g;
-    float acc = 0.0f;
-    while (remaining > 0.0f && src < n) {
-      if (unused <= remaining) {
-        acc += unused * p[src * step];
-        remaining -= unused;
-        ++src;
-        unused = 1.0f;
-      } else {
-        acc += remaining * p[src * step];
-        unused -= remaining;
-        remaining = 0.0f;
+// Which source values each output covers (n / newLength of them) and with
+// what weight, the value crossing an output's end split between the two
+// outputs. The weights depend only on the two lengths, so one table serves
+// every row (or column) of a matrix.
+struct ShrinkTable {
+  int n = 0, newLength = 0;
+  std::vector<int32_t> source;
+  std::vector<float> weight;
+  std::vector<int32_t> begin;  // output o's entries are [begin[o], begin[o + 1])
+
+  void build(int length, int outLength) {
+    if (length == n && outLength == newLength) return;
+    n = length;
+    newLength = outLength;
+    source.clear();
+    weight.clear();
+    begin.clear();
+    const float g = static_cast<float>(n) / static_cast<float>(newLength);
+    int src = 0;
+    float unused = 1.0f;
+    for (int o = 0; o < newLength; ++o) {
+      begin.push_back(static_cast<int32_t>(source.size()));
+      float remaining = g;
+      while (remaining > 0.0f && src < n) {
+        source.push_back(src);
+        if (unused <= remaining) {
+          weight.push_back(unused);
+          remaining -= unused;
+          ++src;
+          unused = 1.0f;
+        } else {
+          weight.push_back(remaining);
+          unused -= remaining;
+          remaining = 0.0f;
+        }
       }
     }
-    out[o * outStep] = acc;
+    begin.push_back(static_cast<int32_t>(source.size()));
   }
+};
+
+// The detector shrinks thousands of windows of a few sizes a frame: each
+// thread keeps its last tables and its row buffer.
+struct ShrinkScratch {
+  ShrinkTable alongX, alongY;
+  std::vector<float> rows;
+};
+
+ShrinkScratch& shrinkScratch() {
+  thread_local ShrinkScratch scratch;
+  return scratch;
 }
 
 // Each output of unit length takes the source values overlapping it, each
@@ -65,9 +95,62 @@ void Matrix::resampleAxis(int newLength, bool alongX, LineResampler resample) {
 
 void Matrix::shrinkArea(int newWidth, int newHeight) {
   if (empty() || newWidth <= 0 || newHeight <= 0) return;
-  const double before = static_cast<double>(width_) * height_;
-  if (newWidth < width_) resampleAxis(newWidth, true, &shrinkLine);
-  if (newHeight < height_) resampleAxis(newHeight, false, &shrinkLine);
+  Matrix out;
+  out.shrinkAreaOf(data_.data(), static_cast<size_t>(width_), width_, height_, newWidth, newHeight);
+  *this = std::move(out);
+}
+
+// Each output sums weight * value over its table entries in table order,
+// from 0: along y whole rows are summed at once, which keeps that order for
+// every value.
+void Matrix::shrinkAreaOf(const float* source, size_t stride, int w, int h, int newWidth, int newHeight) {
+  if (source == nullptr || w <= 0 || h <= 0 || newWidth <= 0 || newHeight <= 0) {
+    reset(0, 0);
+    return;
+  }
+  ShrinkScratch& scratch = shrinkScratch();
+  const double before = static_cast<double>(w) * h;
+  // Along x into the row buffer, or the block itself.
+  const float* rows = source;
+  size_t rowStride = stride;
+  int width = w;
+  if (newWidth < w) {
+    const ShrinkTable& table = scratch.alongX;
+    scratch.alongX.build(w, newWidth);
+    scratch.rows.resize(static_cast<size_t>(newWidth) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      const float* p = source + static_cast<size_t>(y) * stride;
+      float* o = scratch.rows.data() + static_cast<size_t>(y) * static_cast<size_t>(newWidth);
+      for (int x = 0; x < newWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = table.begin[x]; k < table.begin[x + 1]; ++k)
+          acc += table.weight[k] * p[table.source[k]];
+        o[x] = acc;
+      }
+    }
+    rows = scratch.rows.data();
+    rowStride = static_cast<size_t>(newWidth);
+    width = newWidth;
+  }
+  if (newHeight < h) {
+    const ShrinkTable& table = scratch.alongY;
+    scratch.alongY.build(h, newHeight);
+    reset(width, newHeight);
+    for (int y = 0; y < newHeight; ++y) {
+      float* o = data_.data() + index(0, y);
+      std::fill(o, o + width, 0.0f);
+      for (int32_t k = table.begin[y]; k < table.begin[y + 1]; ++k) {
+        const float wk = table.weight[k];
+        const float* p = rows + static_cast<size_t>(table.source[k]) * rowStride;
+        for (int x = 0; x < width; ++x) o[x] += wk * p[x];
+      }
+    }
+  } else {
+    reset(width, h);
+    for (int y = 0; y < h; ++y)
+      std::copy(rows + static_cast<size_t>(y) * rowStride, rows + static_cast<size_t>(y) * rowStride + width,
+                data_.data() + index(0, y));
+  }
   // Each output held the sum of the area it covers: make it the mean.
   const float factor = static_cast<float>(static_cast<double>(width_) * height_ / before);
   scaleBy(factor);

@@ -12,21 +12,27 @@ namespace tld {
 namespace {
 
 // corr = sum(s * q), energy = sum(q * q): float products, double sums.
-float similarityOf(const PatchExample& s, const PatchExample& q, double* energyOut) {
-  double corr = 0.0, energy = 0.0;
-  for (int i = 0; i < kPatchValues; ++i) {
-    corr += s.values[i] * q.values[i];
-    energy += q.values[i] * q.values[i];
-  }
-  *energyOut = energy;
-  if (energy == 0.0) return 0.0f;
-  return static_cast<float>((corr / std::sqrt(energy) + 1.0) * 0.5);
-}
-
 double energyOf(const PatchExample& q) {
   double energy = 0.0;
   for (int i = 0; i < kPatchValues; ++i) energy += q.values[i] * q.values[i];
   return energy;
+}
+
+double correlationOf(const PatchExample& s, const PatchExample& q) {
+  double corr = 0.0;
+  for (int i = 0; i < kPatchValues; ++i) corr += s.values[i] * q.values[i];
+  return corr;
+}
+
+float similarityFrom(double corr, double energy) {
+  if (energy == 0.0) return 0.0f;
+  return static_cast<float>((corr / std::sqrt(energy) + 1.0) * 0.5);
+}
+
+float similarityOf(const PatchExample& s, const PatchExample& q, double* energyOut) {
+  const double energy = energyOf(q);
+  *energyOut = energy;
+  return similarityFrom(correlationOf(s, q), energy);
 }
 
 // Unit energy. False for a patch whose energy is under 1 (a flat patch, or
@@ -44,10 +50,33 @@ bool normalise(PatchExample& e, double energy) {
 float clampUnit(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 // The largest similarity of the patch to the first `count` examples, from 0.
+// The patch's energy is the same against every example: summed once.
 float nearest(const std::vector<PatchExample>& list, size_t count, const PatchExample& patch) {
-  double energy = 0.0;
+  const double energy = energyOf(patch);
   float best = 0.0f;
-  for (size_t i = 0; i < std::min(count, list.size()); ++i) best = std::max(best, similarityOf(list[i], patch, &energy));
+  for (size_t i = 0; i < std::min(count, list.size()); ++i)
+    best = std::max(best, similarityFrom(correlationOf(list[i], patch), energy));
+  return clampUnit(best);
+}
+
+// The same over interleaved views: each view's correlation is still one
+// chain of double sums in value order, so it rounds as correlationOf does;
+// the lanes only let the chains of several views run side by side.
+float nearestInterleaved(const NNClassifier::InterleavedViews& views, const PatchExample& patch,
+                         double energy) {
+  constexpr int L = NNClassifier::kViewLanes;
+  float best = 0.0f;
+  const float* block = views.values.data();
+  for (size_t first = 0; first < views.count; first += L, block += static_cast<size_t>(L) * kPatchValues) {
+    double corr[L] = {};
+    for (int i = 0; i < kPatchValues; ++i) {
+      const float q = patch.values[i];
+      const float* v = block + static_cast<size_t>(i) * L;
+      for (int l = 0; l < L; ++l) corr[l] += v[l] * q;
+    }
+    const size_t lanes = std::min<size_t>(L, views.count - first);
+    for (size_t l = 0; l < lanes; ++l) best = std::max(best, similarityFrom(corr[l], energy));
+  }
   return clampUnit(best);
 }
 
@@ -78,11 +107,24 @@ bool extentPatch(const Matrix& frame, int x, int y, int w, int h, const ObjectEx
 
 }  // namespace
 
-void makePatch(const Matrix& matrix, PatchExample& out) {
-  Matrix resized = matrix;
-  resized.resizeArea(kPatchSide, kPatchSide);
+namespace {
+
+void subtractMean(const Matrix& resized, PatchExample& out) {
   const float m = resized.mean();
   for (int i = 0; i < kPatchValues; ++i) out.values[i] = resized.data()[i] - m;
+}
+
+// makePatch of a matrix the caller no longer needs: resized in place.
+void makePatchFrom(Matrix& resized, PatchExample& out) {
+  resized.resizeArea(kPatchSide, kPatchSide);
+  subtractMean(resized, out);
+}
+
+}  // namespace
+
+void makePatch(const Matrix& matrix, PatchExample& out) {
+  Matrix resized = matrix;
+  makePatchFrom(resized, out);
 }
 
 bool extractPatch(const Matrix& frame, int x, int y, int w, int h, PatchExample& out) {
@@ -95,11 +137,19 @@ bool extractPatch(const Matrix& frame, int x, int y, int w, int h, PatchExample&
   const int64_t w1 = x1 + w0 > W ? W - x1 - 1 : w0;
   const int64_t h1 = y1 + h0 > H ? H - y1 - 1 : h0;
   if (w1 < 1 || h1 < 1) return false;
+  if (w1 >= kPatchSide && h1 >= kPatchSide && x1 + w1 <= W && y1 + h1 <= H) {
+    // Shrunk straight from the frame, as a copy of the block would be.
+    Matrix resized;
+    resized.shrinkAreaOf(frame.data() + y1 * W + x1, static_cast<size_t>(W), static_cast<int>(w1),
+                         static_cast<int>(h1), kPatchSide, kPatchSide);
+    subtractMean(resized, out);
+    return true;
+  }
   Matrix crop;
   frame.cropByIntBox(crop, {static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(w1),
                             static_cast<int32_t>(h1)});
   if (crop.empty()) return false;
-  makePatch(crop, out);
+  makePatchFrom(crop, out);
   return true;
 }
 
@@ -130,6 +180,31 @@ float NNClassifier::relativeSimilarity(const PatchExample& patch, float* energyO
                     nearest(negativeExamples, negativeExamples.size(), patch));
 }
 
+void NNClassifier::InterleavedViews::assign(const std::vector<PatchExample>& views) {
+  count = views.size();
+  const size_t blocks = (count + kViewLanes - 1) / kViewLanes;
+  values.assign(blocks * kViewLanes * kPatchValues, 0.0f);
+  for (size_t k = 0; k < count; ++k) {
+    float* block = values.data() + (k / kViewLanes) * kViewLanes * kPatchValues;
+    for (int i = 0; i < kPatchValues; ++i)
+      block[static_cast<size_t>(i) * kViewLanes + k % kViewLanes] = views[k].values[i];
+  }
+}
+
+void NNClassifier::beginScan() {
+  scanPositives_.assign(positiveExamples);
+  scanNegatives_.assign(negativeExamples);
+  scanning_ = true;
+}
+
+float NNClassifier::scanSimilarity(const PatchExample& patch) const {
+  const double energy = energyOf(patch);
+  if (energy == 0.0 || scanPositives_.count == 0) return 0.0f;
+  if (scanNegatives_.count == 0) return 1.0f;
+  return relativeOf(nearestInterleaved(scanPositives_, patch, energy),
+                    nearestInterleaved(scanNegatives_, patch, energy));
+}
+
 float NNClassifier::conservativeSimilarity(const PatchExample& patch) const {
   if (energyOf(patch) == 0.0 || positiveExamples.empty()) return 0.0f;
   if (negativeExamples.empty()) return 1.0f;
@@ -150,7 +225,7 @@ float NNClassifier::classifyBox(const Matrix& frame, const TrackBox& box) {
 float NNClassifier::classifyWindow(const Matrix& frame, int window) const {
   PatchExample patch;
   if (!windowPatch(frame, windows_[window], patch, extent)) return 0.0f;
-  return relativeSimilarity(patch);
+  return scanning_ ? scanSimilarity(patch) : relativeSimilarity(patch);
 }
 
 bool NNClassifier::accept(const Matrix& frame, int window) const {

@@ -4,6 +4,7 @@
 // the tracker core.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "object_tracker/matrix.h"
@@ -51,6 +52,14 @@ class NNClassifier {
   float classifyBox(const Matrix& frame, const TrackBox& box);
   float classifyWindow(const Matrix& frame, int window) const;
   bool accept(const Matrix& frame, int window) const;
+  // The detector's scan rates thousands of windows against the same views:
+  // between these two calls classifyWindow and accept read an interleaved
+  // copy of the views taken by the first (the views must not change in
+  // between), with the same ratings as relativeSimilarity.
+  void beginScan();
+  void endScan() { scanning_ = false; }
+  // relativeSimilarity from the copy beginScan took.
+  float scanSimilarity(const PatchExample& patch) const;
   // Stores the examples the classifier rates wrongly.
   void learn(const std::vector<PatchExample>& examples);
   void release();
@@ -74,8 +83,20 @@ class NNClassifier {
   std::vector<PatchExample> positiveExamples;
   float lastEnergy = 1.0f;
 
+  // Views interleaved kViewLanes at a time: value i of view l of a block at
+  // [i * kViewLanes + l], the last block padded with zero views.
+  static constexpr int kViewLanes = 8;
+  struct InterleavedViews {
+    std::vector<float> values;
+    size_t count = 0;
+    void assign(const std::vector<PatchExample>& views);
+  };
+
  private:
   const ScanWindow* windows_ = nullptr;
+  bool scanning_ = false;
+  InterleavedViews scanPositives_;
+  InterleavedViews scanNegatives_;
 };
 
 }  // namespace tld

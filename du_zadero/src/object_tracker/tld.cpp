@@ -355,6 +355,21 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
   const std::vector<float>& noise = warpNoise();
   std::uniform_int_distribution<size_t> noiseStart(0, noise.size() - 1);
   std::vector<int32_t> codes(static_cast<size_t>(detector.ensemble.treeCount));
+  // With the shared noise table every warped value is independent of the
+  // others, so only the pixels the ferns compare are warped: a few thousand
+  // of a region that covers a large target's windows.
+  const int regionWidth = x1 - x0;
+  std::vector<int32_t> compared, positions;
+  if (!fresh) {
+    for (size_t j = 0; j < n; ++j) detector.ensemble.appendComparedPixels(positives[j].first, compared);
+    std::sort(compared.begin(), compared.end());
+    compared.erase(std::unique(compared.begin(), compared.end()), compared.end());
+    for (int32_t pixel : compared) {
+      const int x = pixel % currentFrame_.width() - x0, y = pixel / currentFrame_.width() - y0;
+      if (x >= 0 && y >= 0 && x < regionWidth && y < y1 - y0) positions.push_back(y * regionWidth + x);
+    }
+  }
+  std::vector<float> warped(positions.size());
   for (int k = 0; k < warps; ++k) {
     const float a = unit(shuffleGenerator_) * angle * 3.14159265f / 180.0f;
     const float scale = 1.0f + unit(shuffleGenerator_) * kWarpScale;
@@ -368,13 +383,19 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
     transform.at(1, 1) = scale * std::cos(a);
     transform.at(2, 1) = dy;
     transform.at(2, 2) = 1.0f;
-    const Matrix patch = currentFrame_.warpPatch(transform, region);
-    size_t at = fresh ? 0 : noiseStart(shuffleGenerator_);
-    for (int y = 0; y < patch.height(); ++y)
-      for (int x = 0; x < patch.width(); ++x) {
-        warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + (fresh ? draw(shuffleGenerator_) : noise[at]);
-        at = at + 1 == noise.size() ? 0 : at + 1;
-      }
+    if (fresh) {
+      const Matrix patch = currentFrame_.warpPatch(transform, region);
+      for (int y = 0; y < patch.height(); ++y)
+        for (int x = 0; x < patch.width(); ++x)
+          warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + draw(shuffleGenerator_);
+    } else {
+      // The table is read on from its start in raster order of the region.
+      const size_t at = noiseStart(shuffleGenerator_);
+      currentFrame_.warpPatchAt(transform, region, positions, warped.data());
+      for (size_t p = 0; p < positions.size(); ++p)
+        warpedFrame_.at(x0 + positions[p] % regionWidth, y0 + positions[p] / regionWidth) =
+            warped[p] + noise[(at + static_cast<size_t>(positions[p])) % noise.size()];
+    }
     detector.ensemble.setFrame(warpedFrame_);
     for (size_t j = 0; j < n; ++j) {
       detector.ensemble.computeFernCodes(positives[j].first, codes.data());

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <random>
 
 #include "object_tracker/ensemble_classifier.h"
@@ -19,6 +21,12 @@ PatchExample patchOf(const Matrix& frame, int x, int y, int w, int h, bool posit
   EXPECT_TRUE(extractPatch(frame, x, y, w, h, p));
   p.positive = positive;
   return p;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
 }
 
 bool samePatch(const PatchExample& a, const PatchExample& b) {
@@ -89,6 +97,12 @@ TEST(PatchTest, ClippingAtTheFrameEdges) {
       {70, 10, 20, 20, false, 0, 0, 0, 0},     // beyond the frame: negative size
       {-30, 10, 20, 20, false, 0, 0, 0, 0},
       {10, 10, 0, 20, false, 0, 0, 0, 0},
+      // Shrunk straight from the frame: the whole frame, the patch size,
+      // one side at the patch size.
+      {0, 0, 60, 40, true, 0, 0, 60, 40},
+      {5, 5, 15, 15, true, 5, 5, 15, 15},
+      {3, 2, 16, 37, true, 3, 2, 16, 37},
+      {20, 1, 39, 15, true, 20, 1, 39, 15},
   };
   for (const Case& c : cases) {
     PatchExample patch;
@@ -153,6 +167,51 @@ TEST(EnsembleClassifierTest, ComparisonsLieInTheObjectPart) {
   }
 }
 
+// The scan codes windows from a byte copy of a frame of whole grey levels,
+// with the comparisons of a 13-comparison tree laid out when compiled: the
+// codes must be the float frame's, for any comparison count, and a frame
+// with values between grey levels (10.5 against 10 differs from its bytes)
+// must be coded from its floats.
+TEST(EnsembleClassifierTest, ScanCodesAreTheFrameComparisons) {
+  constexpr int kStride = 100;
+  const ScanScale scale{40.0f, 20.0f};
+  std::vector<WindowCorners> corners;
+  for (int y = 1; y <= 40; y += 13)
+    for (int x = 1; x <= 60; x += 7) corners.push_back({(x - 1) + (y - 1) * kStride, 0, 0, 0, 0, 800});
+  Matrix halves = randomFrame(kStride, 60, 8);
+  for (size_t i = 0; i < halves.count(); i += 3) halves.data()[i] = std::floor(halves.data()[i] / 2) + 0.5f;
+  const Matrix frames[] = {randomFrame(kStride, 60, 7), halves};
+  for (int features : {13, 7}) {
+    for (const Matrix& frame : frames) {
+      EnsembleClassifier ensemble;
+      DetectionResult result;
+      ensemble.link(corners.data(), kStride, 1, &scale, features, 10, &result);
+      ensemble.initialise();
+      const std::vector<int32_t>& offsets = ensemble.featureOffsets();
+      for (size_t w = 0; w < corners.size(); ++w) {
+        const float* base = frame.data() + corners[w].topLeft;
+        int32_t expected[10], scanned[10], direct[10];
+        for (int t = 0; t < 10; ++t) {
+          expected[t] = 0;
+          for (int f = 0; f < features; ++f) {
+            const int32_t* pair = offsets.data() + 2 * (t * features + f);
+            expected[t] = (expected[t] << 1) | (base[pair[0]] > base[pair[1]] ? 1 : 0);
+          }
+        }
+        ensemble.setScanFrame(frame);
+        ensemble.computeFernCodes(static_cast<int>(w), scanned);
+        ensemble.setFrame(frame);
+        ensemble.computeFernCodes(static_cast<int>(w), direct);
+        for (int t = 0; t < 10; ++t) {
+          ASSERT_EQ(scanned[t], expected[t]) << features << " window " << w << " tree " << t;
+          ASSERT_EQ(direct[t], expected[t]) << features << " window " << w << " tree " << t;
+          ASSERT_EQ(ensemble.fernCode(static_cast<int>(w), t), expected[t]);
+        }
+      }
+    }
+  }
+}
+
 TEST(NNClassifierTest, RatingsStayWithinZeroAndOne) {
   // A faint patch (energy 1.9) stored by the integer part of its energy kept
   // a length of 1.38 and rated its own copy 1.19, and relatively above 1.
@@ -173,6 +232,54 @@ TEST(NNClassifierTest, RatingsStayWithinZeroAndOne) {
   EXPECT_GT(marked, 0.999f);
   EXPECT_EQ(nn.markedSimilarity(PatchExample{}), 0.0f);  // flat
   EXPECT_EQ(NNClassifier().markedSimilarity(faint), 0.0f);  // nothing learned
+}
+
+// The detector's scan rates windows against an interleaved copy of the
+// views; its ratings must be the direct ones bit for bit, whatever the view
+// counts (blocks part filled, one view, none) and for patches every view
+// rates below 0.5 (where a padding lane, rated 0.5, would win).
+TEST(NNClassifierTest, ScanRatingsAreTheDirectOnes) {
+  const Matrix frame = randomFrame(160, 120, 9);
+  std::vector<ScanWindow> windows;
+  for (int k = 0; k < 40; ++k)
+    windows.push_back({(k * 37) % 130, (k * 23) % 90, 16 + k % 15, 20 + k % 11, 0});
+  // Stored views have unit energy, so ratings spread around 0.5.
+  auto randomView = [](std::mt19937& g) {
+    std::normal_distribution<float> value(0.0f, 1.0f / 15.0f);
+    PatchExample p;
+    for (float& v : p.values) v = value(g);
+    return p;
+  };
+  const struct {
+    size_t positives, negatives;
+  } counts[] = {{0, 0}, {1, 0}, {1, 1}, {3, 8}, {8, 9}, {9, 17}, {100, 100}};
+  for (const auto& c : counts) {
+    std::mt19937 g(static_cast<uint32_t>(c.positives * 131 + c.negatives));
+    NNClassifier nn;
+    nn.link(windows.data());
+    for (size_t k = 0; k < c.positives; ++k) nn.positiveExamples.push_back(randomView(g));
+    for (size_t k = 0; k < c.negatives; ++k) nn.negativeExamples.push_back(randomView(g));
+    std::vector<PatchExample> queries{PatchExample{}};
+    for (int k = 0; k < 6; ++k) queries.push_back(randomView(g));
+    if (c.positives > 0) {
+      PatchExample opposite = nn.positiveExamples.back();  // every view correlates below 0.5
+      for (float& v : opposite.values) v = -v;
+      queries.push_back(opposite);
+      queries.push_back(nn.positiveExamples.back());
+    }
+    std::vector<float> direct, inWindows;
+    for (const PatchExample& q : queries) direct.push_back(nn.relativeSimilarity(q));
+    for (size_t w = 0; w < windows.size(); ++w)
+      inWindows.push_back(nn.classifyWindow(frame, static_cast<int>(w)));
+    nn.beginScan();
+    for (size_t k = 0; k < queries.size(); ++k)
+      EXPECT_EQ(bitsOf(nn.scanSimilarity(queries[k])), bitsOf(direct[k]))
+          << c.positives << "/" << c.negatives << " query " << k;
+    for (size_t w = 0; w < windows.size(); ++w)
+      EXPECT_EQ(bitsOf(nn.classifyWindow(frame, static_cast<int>(w))), bitsOf(inWindows[w]))
+          << c.positives << "/" << c.negatives << " window " << w;
+    nn.endScan();
+  }
 }
 
 TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {

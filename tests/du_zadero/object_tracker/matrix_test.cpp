@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "object_tracker/matrix.h"
 
@@ -195,6 +198,40 @@ TEST(MatrixTest, WarpPatchWithIdentityCopiesTheBox) {
   ASSERT_EQ(patch.height(), 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_FLOAT_EQ(patch.at(x, y), m.at(3 + x, 4 + y));
+}
+
+// The learning step warps only the pixels its ferns compare: those values
+// must be the whole patch's, bit for bit, also where the warp leaves the
+// frame and is clamped, and for a box of fractional size.
+TEST(MatrixTest, WarpAtPositionsIsTheWholePatchThere) {
+  const Matrix m = randomMatrix(40, 30, 6, false);
+  const struct {
+    float angle, scale, dx, dy, x, y, w, h;
+  } cases[] = {{0.3f, 1.02f, 0.5f, -0.7f, 5, 4, 21, 17}, {-0.35f, 0.98f, -1.2f, 0.4f, 0, 0, 40, 30},
+               {0.1f, 1.0f, 0.0f, 0.0f, 30.5f, 20.25f, 9.7f, 9.2f}};
+  for (const auto& c : cases) {
+    Matrix t(3, 3, 0.0f);
+    t.at(0, 0) = c.scale * std::cos(c.angle);
+    t.at(1, 0) = -c.scale * std::sin(c.angle);
+    t.at(2, 0) = c.dx;
+    t.at(0, 1) = c.scale * std::sin(c.angle);
+    t.at(1, 1) = c.scale * std::cos(c.angle);
+    t.at(2, 1) = c.dy;
+    t.at(2, 2) = 1.0f;
+    tld::TrackBox box;
+    box.x = c.x;
+    box.y = c.y;
+    box.width = c.w;
+    box.height = c.h;
+    const Matrix patch = m.warpPatch(t, box);
+    std::vector<int32_t> positions;
+    for (int32_t k = static_cast<int32_t>(patch.count()) - 1; k >= 0; k -= 3) positions.push_back(k);
+    std::vector<float> values(positions.size(), -1.0f);
+    m.warpPatchAt(t, box, positions, values.data());
+    for (size_t k = 0; k < positions.size(); ++k)
+      ASSERT_EQ(std::memcmp(&values[k], patch.data() + positions[k], sizeof(float)), 0)
+          << "position " << positions[k] << " of " << patch.width() << "x" << patch.height();
+  }
 }
 
 TEST(MatrixTest, CopiesCropsAndSelfAssignment) {
