@@ -42,6 +42,11 @@ void AlignerBase::AlignRects(const cv_image_t*, const std::vector<cv_rect_t>&,
   throw unimplement("AlignRects is not implemented by this aligner");
 }
 
+void AlignerBase::AlignInCrops(const cv_image_t*, landmarks_result**, int) {
+  dz::assert_print(__FILE__, __LINE__, "!\"NotImplemented\"");
+  throw unimplement("AlignInCrops is not implemented by this aligner");
+}
+
 int AlignerBase::GetOutputPointCount() { return GetAlignmentPointCount(); }
 
 float AlignerBase::GetQualityThreshold() { return 9.5f; }

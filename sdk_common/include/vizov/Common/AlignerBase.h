@@ -42,6 +42,11 @@ class AlignerBase {
   // prints the failed check and throws unimplement.
   virtual void AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                           const std::vector<float>& degrees, landmarks_result** results);
+  // Fits count targets again in the very crops their held matrices (image to
+  // patch, the first 9 values) give. Fewer values or no finite inverse
+  // throws CV_Common_Exception (-1). The base prints the failed check and
+  // throws unimplement.
+  virtual void AlignInCrops(const cv_image_t* image, landmarks_result** results, int count);
   virtual int GetAlignmentPointCount() = 0;
   virtual int GetOutputPointCount();
   virtual float GetAlignThreshold() = 0;

@@ -239,6 +239,34 @@ std::set<const landmarks_result*> TrackerBasedAligner::AlignOrIsolate(
   return failed;
 }
 
+// A crop framed by a fit's own points feeds the fit's errors back: on a face
+// the network reads less surely (small, in spectacles, turned a little) the
+// crop slides each time and the score sinks under the threshold within two
+// or three fits, on a still picture as on a face that has not moved, though
+// the crop of the fit before still holds it. Only the targets the re-fit
+// would lose pay for the second run.
+void TrackerBasedAligner::RefitInLastCrops(const cv_image_t* image,
+                                           const std::vector<landmarks_result*>& chosen,
+                                           const std::vector<landmarks_result>& before,
+                                           const std::set<const landmarks_result*>& failed) {
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    landmarks_result* now = chosen[k];
+    if (crops_unsupported_) return;
+    if (failed.count(now) != 0 || !(now->score < score_threshold_)) continue;
+    landmarks_result again = before[k];
+    landmarks_result* out = &again;
+    try {
+      aligner_->AlignInCrops(image, &out, 1);
+    } catch (const CV_Common_Exception&) {
+      continue;  // the last fit holds no crop to fit in again
+    } catch (const unimplement&) {
+      crops_unsupported_ = true;  // an aligner of its own kind: said once
+      return;
+    }
+    if (again.score > now->score) *now = std::move(again);
+  }
+}
+
 void TrackerBasedAligner::Track(const cv_image_t* frame) {
   if (targets_.empty()) return;
   AlignerImage work;
@@ -247,7 +275,11 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
   std::vector<landmarks_result*> chosen = ChooseTargets();
   align_only_ids_.clear();
   skip_ids_.clear();
+  std::vector<landmarks_result> before;
+  before.reserve(chosen.size());
+  for (const landmarks_result* r : chosen) before.push_back(*r);
   const std::set<const landmarks_result*> failed = AlignOrIsolate(work.image, chosen);
+  RefitInLastCrops(work.image, chosen, before, failed);
 
   target_list kept;
   kept.reserve(targets_.size());

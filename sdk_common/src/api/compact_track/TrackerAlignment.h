@@ -122,8 +122,15 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // target does not fail this and every later frame.
   std::set<const landmarks_result*> AlignOrIsolate(const cv_image_t* image,
                                                    std::vector<landmarks_result*>& chosen);
+  // A chosen target whose re-fit from its own points fell below the score
+  // threshold is fitted once more in the crop its last fit was made in
+  // (`before`, the fits the re-alignment started from); the better fit stays.
+  void RefitInLastCrops(const cv_image_t* image, const std::vector<landmarks_result*>& chosen,
+                        const std::vector<landmarks_result>& before,
+                        const std::set<const landmarks_result*>& failed);
 
   int duplicate_removal_mode_ = 0;
+  bool crops_unsupported_ = false;  // the aligner cannot fit in held crops
   std::vector<int> supported_formats_;
   std::shared_ptr<AlignerBase> aligner_;
   target_list targets_;

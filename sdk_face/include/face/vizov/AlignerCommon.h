@@ -23,6 +23,7 @@
 #include "ImagePoints.h"
 #include "cv_common_image_ops.h"
 #include "landmark_helpers.h"
+#include "vizov/compact_track/tracking_records.h"
 
 namespace vizov {
 
@@ -101,6 +102,17 @@ void fast_align_getZscore_matrix_deep(const imgbase::CImageRef<T>& src,
                                       float* patch_data, int normalization,
                                       const std::vector<float>& norm_mean,
                                       const std::vector<float>& norm_std, int interpolation);
+
+// One target per transform, through its patch_to_image matrix.
+template <typename T>
+std::unique_ptr<float[]> fast_align_getZscore_crops_batch_deep(
+    const imgbase::CImageRef<T>& src, const std::vector<AlignTransform>& transforms, int W, int H,
+    int C, int normalization, const std::vector<float>& norm_mean,
+    const std::vector<float>& norm_std, int interpolation);
+
+// The transforms of targets' held image-to-patch matrices (the first 9
+// values); fewer values or no finite inverse throws CV_Common_Exception (-1).
+std::vector<AlignTransform> held_crop_transforms(landmarks_result* const* results, int count);
 
 // The view of a caller's image for its format (0 GRAY8, 4 BGRA, 5 BGR, 6 RGBA,
 // 7 RGB): f is called with a CImageRef of the matching pixel type. Stride 0

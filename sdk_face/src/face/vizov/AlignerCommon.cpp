@@ -11,6 +11,7 @@
 #include "WarpPespective.h"
 #include "dz/assert.h"
 #include "dz/saturate.h"
+#include "face_model_common.h"
 #include "imgproc/cv_common_exception.h"
 #include "vizov/Common/patch_normalize.h"
 
@@ -434,6 +435,30 @@ void fast_align_getZscore_matrix_deep(const CImageRef<T>& src, const float* patc
   finish_patch(patch, C, patch_data, normalization, norm_mean, norm_std);
 }
 
+template <typename T>
+std::unique_ptr<float[]> fast_align_getZscore_crops_batch_deep(
+    const CImageRef<T>& src, const std::vector<AlignTransform>& transforms, int W, int H, int C,
+    int normalization, const std::vector<float>& norm_mean, const std::vector<float>& norm_std,
+    int interpolation) {
+  std::unique_ptr<float[]> out(new float[batch_floats(transforms.size(), W, H, C)]);
+  const size_t per = batch_floats(1, W, H, C);
+  for (size_t i = 0; i < transforms.size(); ++i)
+    fast_align_getZscore_matrix_deep(src, transforms[i].patch_to_image, W, H, C, out.get() + i * per,
+                                     normalization, norm_mean, norm_std, interpolation);
+  return out;
+}
+
+std::vector<AlignTransform> held_crop_transforms(landmarks_result* const* results, int count) {
+  std::vector<AlignTransform> transforms(static_cast<size_t>(std::max(count, 0)));
+  for (size_t i = 0; i < transforms.size(); ++i) {
+    const std::vector<float>& m = results[i]->matrix;
+    if (m.size() < 9 || !InvertMatrixChecked(m.data(), transforms[i].patch_to_image))
+      throw CV_Common_Exception("a target's held crop has no 3 x 3 inverse", -1);
+    std::copy(m.begin(), m.begin() + 9, transforms[i].image_to_patch);
+  }
+  return transforms;
+}
+
 #define ALIGNER_COMMON_INSTANCES(T)                                                             \
   template void crop_resize_rect<T>(const CImageRef<T>&, CImageRef<T>&, const imgbase::Rect&,   \
                                     bool, AlignTransform*, int);                                \
@@ -460,7 +485,10 @@ void fast_align_getZscore_matrix_deep(const CImageRef<T>& src, const float* patc
   template void fast_align_getZscore_matrix_deep<T>(const CImageRef<T>&, const float*, int,     \
                                                     int, int, float*, int,                      \
                                                     const std::vector<float>&,                  \
-                                                    const std::vector<float>&, int);
+                                                    const std::vector<float>&, int);            \
+  template std::unique_ptr<float[]> fast_align_getZscore_crops_batch_deep<T>(                   \
+      const CImageRef<T>&, const std::vector<AlignTransform>&, int, int, int, int,              \
+      const std::vector<float>&, const std::vector<float>&, int);
 ALIGNER_COMMON_INSTANCES(unsigned char)
 ALIGNER_COMMON_INSTANCES(Pixel_BGR_888)
 ALIGNER_COMMON_INSTANCES(Pixel_BGRA_8888)

@@ -211,6 +211,22 @@ void AlignerOcclusion::AlignRects(const cv_image_t* image, const std::vector<cv_
   ApplyTransforms(transforms, results);
 }
 
+void AlignerOcclusion::AlignInCrops(const cv_image_t* image, landmarks_result** results,
+                                    int count) {
+  if (count <= 0) return;
+  OCC_CHECK_ARG(results != nullptr);
+  for (int k = 0; k < count; ++k) OCC_CHECK_ARG(results[k] != nullptr);
+  const std::vector<AlignTransform> transforms = held_crop_transforms(results, count);
+  std::unique_ptr<float[]> patches;
+  with_image_view(image, kUnsupportedFormat, [&](const auto& view) {
+    patches = fast_align_getZscore_crops_batch_deep(view, transforms, input_w_, input_h_, input_c_,
+                                                    settings_.normalize, settings_.norm_mean,
+                                                    settings_.norm_std, settings_.interpolate);
+  });
+  RunAndParse(patches.get(), count, results);
+  ApplyTransforms(transforms, results);
+}
+
 void AlignerOcclusion::RunAndParse(float* patches, int count, landmarks_result** results) {
   for (int k = 0; k < count; ++k) OCC_CHECK_ARG(results[k] != nullptr);
   const std::array<int, 4> shape{count, input_c_, input_h_, input_w_};

@@ -28,6 +28,7 @@ class AlignerOcclusion : public AlignerBase {
   void Align(const cv_image_t* image, landmarks_result** results, int count) override;
   void AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                   const std::vector<float>& degrees, landmarks_result** results) override;
+  void AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) override;
   int GetAlignmentPointCount() override { return total_point_count_; }
   int GetOutputPointCount() override { return total_point_count_; }
   float GetAlignThreshold() override { return settings_.align_threshold; }

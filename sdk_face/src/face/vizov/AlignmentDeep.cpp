@@ -127,6 +127,19 @@ void AlignerDeep::Align(const cv_image_t* image, landmarks_result** results, int
   RunAndWrite(patches.get(), transforms, results);
 }
 
+void AlignerDeep::AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) {
+  if (count <= 0) return;
+  DEEP_CHECK_ARG(results != nullptr);
+  for (int k = 0; k < count; ++k) DEEP_CHECK_ARG(results[k] != nullptr);
+  const std::vector<AlignTransform> transforms = held_crop_transforms(results, count);
+  std::unique_ptr<float[]> patches;
+  with_image_view(image, kUnsupportedFormat, [&](const auto& view) {
+    patches = fast_align_getZscore_crops_batch_deep(view, transforms, input_w_, input_h_, input_c_,
+                                                    kNormZscore, kNoStatistics, kNoStatistics, 0);
+  });
+  RunAndWrite(patches.get(), transforms, results);
+}
+
 void AlignerDeep::AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                              const std::vector<float>& degrees, landmarks_result** results) {
   if (rects.empty()) return;

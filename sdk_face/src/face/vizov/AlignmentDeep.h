@@ -31,6 +31,7 @@ class AlignerDeep : public AlignerBase {
   // One rotation per rectangle, no squaring.
   void AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                   const std::vector<float>& degrees, landmarks_result** results) override;
+  void AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) override;
   int GetAlignmentPointCount() override { return point_count_; }
   float GetAlignThreshold() override { return align_threshold_; }
   float GetQualityThreshold() override { return quality_threshold_; }

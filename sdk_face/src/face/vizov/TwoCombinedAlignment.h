@@ -26,6 +26,10 @@ class TwoCombinedAlignment : public AlignerBase {
   void AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                   landmarks_result** results, int angle) override;
   void Align(const cv_image_t* image, landmarks_result** results, int count) override;
+  // The held crops are the second aligner's.
+  void AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) override {
+    aligner2_->AlignInCrops(image, results, count);
+  }
   int GetAlignmentPointCount() override;
   int GetOutputPointCount() override { return GetAlignmentPointCount(); }
   float GetAlignThreshold() override;

@@ -297,6 +297,43 @@ std::vector<portrait_set::Reference> Framed(const std::vector<portrait_set::Refe
   return out;
 }
 
+// The found face whose eyes' centre is nearest the reference's, within 0.6
+// eye distances; null when there is none.
+const du_zadero_face_t* NearestByEyes(const std::vector<du_zadero_face_t>& found,
+                                      const portrait_set::Reference& ref) {
+  const double ex = (ref.at[portrait_set::kLeftEye][0] + ref.at[portrait_set::kRightEye][0]) / 2;
+  const double ey = (ref.at[portrait_set::kLeftEye][1] + ref.at[portrait_set::kRightEye][1]) / 2;
+  const du_zadero_face_t* match = nullptr;
+  double nearest = 0.6 * ref.EyeDistance();
+  for (const du_zadero_face_t& face : found) {
+    const gx_pointf_t* p = face.face106.points_array;
+    const double d = std::hypot((p[104].x + p[105].x) / 2 - ex, (p[104].y + p[105].y) / 2 - ey);
+    if (d < nearest) nearest = d, match = &face;
+  }
+  return match;
+}
+
+// The mean distance of the eyes, nose tip and mouth corners from the
+// reference, in eye distances.
+double MeanError(const portrait_set::Reference& ref, const du_zadero_face_t& face) {
+  const std::array<double, portrait_set::kFeatureCount> e = portrait_set::Errors(ref, &face.face106.points_array[0].x);
+  double mean = 0;
+  for (int i = 0; i < portrait_set::kChin; ++i) mean += e[i] / portrait_set::kChin;
+  return mean;
+}
+
+// Labelled faces of a picture from a labels file of tests/data (eyes, nose
+// tip, mouth corners per face).
+std::vector<portrait_set::Reference> LabelledFaces(const nlohmann::json& faces) {
+  std::vector<portrait_set::Reference> out;
+  for (const nlohmann::json& face : faces) {
+    portrait_set::Reference r;
+    for (int i = 0; i < portrait_set::kChin; ++i) r.at[i] = {face["at"][i][0].get<double>(), face["at"][i][1].get<double>()};
+    out.push_back(r);
+  }
+  return out;
+}
+
 // Two faces of a real photograph, the smaller about a fifth of the picture's
 // width: each framing below once lost it, in both modes, while the bigger
 // face alone was found (the picture as given and mirrored kept both). Both
@@ -359,12 +396,7 @@ TEST_F(RealFaceHandle, SmallFacesBesideALargeOneAreFoundInEveryFraming) {
   const face_motion::Photo picture = portrait_set::DlibExample(
       "bald_guys.jpg", labels["crop"].get<std::array<int, 4>>(), labels["size"].get<std::array<int, 2>>());
   ASSERT_GT(picture.width, 0);
-  std::vector<portrait_set::Reference> labelled;
-  for (const nlohmann::json& face : labels["faces"]) {
-    portrait_set::Reference r;
-    for (int i = 0; i < portrait_set::kChin; ++i) r.at[i] = {face["at"][i][0].get<double>(), face["at"][i][1].get<double>()};
-    labelled.push_back(r);
-  }
+  const std::vector<portrait_set::Reference> labelled = LabelledFaces(labels["faces"]);
   ASSERT_EQ(labelled.size(), 3u);
   struct Framing {
     double scale, degrees;
@@ -392,24 +424,46 @@ TEST_F(RealFaceHandle, SmallFacesBesideALargeOneAreFoundInEveryFraming) {
       for (size_t k = 0; k < faces.size(); ++k) {
         SCOPED_TRACE(labels["faces"][k]["name"].get<std::string>());
         const portrait_set::Reference& ref = faces[k];
-        // The found face whose eyes' centre is nearest, within 0.6 eye distances.
-        const double eyes = ref.EyeDistance();
-        const double ex = (ref.at[portrait_set::kLeftEye][0] + ref.at[portrait_set::kRightEye][0]) / 2;
-        const double ey = (ref.at[portrait_set::kLeftEye][1] + ref.at[portrait_set::kRightEye][1]) / 2;
-        const du_zadero_face_t* match = nullptr;
-        double nearest = 0.6 * eyes;
-        for (const du_zadero_face_t& face : found) {
-          const gx_pointf_t* p = face.face106.points_array;
-          const double d = std::hypot((p[104].x + p[105].x) / 2 - ex, (p[104].y + p[105].y) / 2 - ey);
-          if (d < nearest) nearest = d, match = &face;
-        }
+        const du_zadero_face_t* match = NearestByEyes(found, ref);
         ASSERT_NE(match, nullptr) << found.size() << " faces found";
-        const std::array<double, portrait_set::kFeatureCount> e =
-            portrait_set::Errors(ref, &match->face106.points_array[0].x);
-        double mean = 0;
-        for (int i = 0; i < portrait_set::kChin; ++i) mean += e[i] / portrait_set::kChin;
-        EXPECT_LE(mean, 0.08);
+        EXPECT_LE(MeanError(ref, *match), 0.08);
       }
+    }
+  }
+}
+
+// A face the first fit holds whose later fits, each framed by the points of
+// the one before, slide off it: on a group photograph the mend was not tuned
+// on (dlib's hand labels), turned 5 degrees in a grey margin, one man's
+// score sank under the threshold by the third fit of the still frame and he
+// was lost in both modes, though a fit in the crop before still held him.
+// Every labelled face stays reported on its features.
+TEST_F(RealFaceHandle, AFaceIsNotLostToRefitsFramedByItsOwnPoints) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(labels.is_discarded());
+  const nlohmann::json& group = labels["pictures"][0];
+  const face_motion::Photo picture = portrait_set::DlibExample(group["file"].get<std::string>());
+  ASSERT_GT(picture.width, 0);
+  const std::vector<portrait_set::Reference> labelled = LabelledFaces(group["faces"]);
+  const int margin = static_cast<int>(std::lround(0.15 * std::max(picture.width, picture.height)));
+  const int w = picture.width + 2 * margin, h = picture.height + 2 * margin;
+  const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+  const Frame f = face_motion::Render(
+      picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0, -5.0), w, h);
+  const std::vector<portrait_set::Reference> faces = Framed(labelled, f.map, false);
+  for (const uint32_t mode : {kImage, kVideoCalling}) {
+    SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
+    du_zadero_handle_t handle = Handle(mode);
+    std::vector<du_zadero_face_t> found;
+    // In video mode two frames after the second detection frame, whose
+    // strip of the 512 input finds the faces the first one did not.
+    for (int frame = 0; frame < (mode == kVideoCalling ? 12 : 1); ++frame) found = Detect(handle, f);
+    for (size_t k = 0; k < faces.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "face " << k);
+      const du_zadero_face_t* match = NearestByEyes(found, faces[k]);
+      ASSERT_NE(match, nullptr) << found.size() << " faces found";
+      EXPECT_LE(MeanError(faces[k], *match), 0.15);
     }
   }
 }
