@@ -92,6 +92,33 @@ TEST_F(AlignerDeepTest, RectanglesAreSquaredAndPointsMappedBack) {
   EXPECT_NEAR(m[3] * 110 + m[4] * 120 + m[5], 32.f, 1e-4);
 }
 
+// A fit in the held crop (the first 9 of the record's 36 matrix values)
+// warps the patch the fit was made from and maps the points back the same
+// way; fewer values or a singular matrix are refused with -1.
+TEST_F(AlignerDeepTest, AlignInCropsFitsInTheCropTheResultWasFittedIn) {
+  const std::vector<ScriptedBlob> run = {Blob("points", {1, 4, 1, 1}, {0, 0, 32, 32}),
+                                         Blob("quality", {1, 1, 1, 1}, {0.9f})};
+  auto aligner = Make(json{{"mean_pose", MeanPose()}}, {run, run});
+  landmarks_result first;
+  landmarks_result* results[] = {&first};
+  aligner->AlignBatch(&frame_, {cv_rect_t{10, 40, 110, 100}}, results, 0);
+  landmarks_result again = first;
+  again.points.assign(2, vizov::landmark_point{});
+  landmarks_result* redo[] = {&again};
+  aligner->AlignInCrops(&frame_, redo, 1);
+  const auto& inputs = Script("align").inputs;
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_LE(face_test::PatchDifference(inputs[0][0], inputs[1][0]), 0.05f);  // rounding: 0.1 px off gives 0.5
+  ASSERT_EQ(again.points.size(), 2u);
+  EXPECT_NEAR(again.points[1].x, first.points[1].x, 1e-4);
+  EXPECT_NEAR(again.points[1].y, first.points[1].y, 1e-4);
+  EXPECT_EQ(again.matrix, first.matrix);
+  for (const std::vector<float>& matrix : {std::vector<float>(8, 1.f), std::vector<float>(36, 0.f)}) {
+    again.matrix = matrix;
+    EXPECT_EQ(face_test::ThrownCode([&] { aligner->AlignInCrops(&frame_, redo, 1); }), -1) << matrix.size();
+  }
+}
+
 TEST_F(AlignerDeepTest, PoseAndRotatedRectangleCrops) {
   // The network answers with the mean pose: the face stays where it is.
   auto aligner = Make(json{{"mean_pose", MeanPose()}, {"crop_ratio", 0.25}},

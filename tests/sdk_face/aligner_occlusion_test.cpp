@@ -139,6 +139,38 @@ TEST_F(OcclusionTest, AlignKeepsTheCropForSmallMovesAndRecropsForLargeOnes) {
   EXPECT_NEAR(r.matrix[2], first_matrix[2] - 5.f, 1e-3);
 }
 
+// A fit in the held crop warps the very patch the fit was made from and maps
+// the points back through the same matrix; a record without a whole 3 x 3
+// matrix, or with a singular one, is refused with -1.
+TEST_F(OcclusionTest, AlignInCropsFitsInTheCropTheResultWasFittedIn) {
+  const std::vector<ScriptedBlob> run = {Blob("points", {1, 8, 1, 1}, {0, 0, 32, 0, 0, 32, 16, 16}),
+                                         Blob("score", {1, 1, 1, 1}, {0.9f})};
+  auto aligner = Make(Settings(), {run, run});
+  landmarks_result first;
+  landmarks_result* results[] = {&first};
+  aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+  landmarks_result again = first;
+  again.points.assign(4, vizov::landmark_point{});
+  again.score = 0.f;
+  landmarks_result* redo[] = {&again};
+  aligner->AlignInCrops(&frame_, redo, 1);
+  const auto& inputs = Script("align").inputs;
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_LE(face_test::PatchDifference(inputs[0][0], inputs[1][0]), 0.05f);  // rounding: 0.1 px off gives 0.5
+  ASSERT_EQ(again.points.size(), first.points.size());
+  for (size_t i = 0; i < first.points.size(); ++i) {
+    EXPECT_NEAR(again.points[i].x, first.points[i].x, 1e-4) << i;
+    EXPECT_NEAR(again.points[i].y, first.points[i].y, 1e-4) << i;
+  }
+  EXPECT_EQ(again.matrix, first.matrix);
+  EXPECT_FLOAT_EQ(again.score, 0.9f);
+  for (const std::vector<float>& matrix : {std::vector<float>{1, 2, 3}, std::vector<float>(9, 0.f)}) {
+    again.matrix = matrix;
+    EXPECT_EQ(face_test::ThrownCode([&] { aligner->AlignInCrops(&frame_, redo, 1); }), -1) << matrix.size();
+  }
+  EXPECT_EQ(inputs.size(), 2u);  // neither refusal ran the network
+}
+
 // A stored matrix without an inverse is no crop: it starts from identity like
 // a matrix that is not 9 values, and the record stays usable.
 TEST_F(OcclusionTest, AStoredSingularMatrixStartsFromIdentity) {

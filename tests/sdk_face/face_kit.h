@@ -4,6 +4,9 @@
 // (5, -3) from the image, as an aligner's patch frame would be.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "ImagePoints.h"
 #include "cv_common_alignment.h"
+#include "imgproc/cv_common_exception.h"
 #include "model_package.h"
 #include "package_writer.h"
 #include "random_net.h"
@@ -66,6 +70,26 @@ inline dz_test::ScriptedBlob Blob(const std::string& name, std::array<int, 4> sh
   dz_test::ScriptedBlob b = dz_test::MakeBlob(name, shape);
   std::copy(values.begin(), values.end(), b.values.begin());
   return b;
+}
+
+// The largest difference between two recorded float inputs of one shape
+// (infinity when the shapes differ).
+inline float PatchDifference(const dz_test::RecordedInput& a, const dz_test::RecordedInput& b) {
+  if (a.shape != b.shape || a.bytes.size() != b.bytes.size()) return std::numeric_limits<float>::infinity();
+  float most = 0.f;
+  for (size_t i = 0; i < a.bytes.size() / sizeof(float); ++i) most = std::max(most, std::fabs(a.FloatAt(i) - b.FloatAt(i)));
+  return most;
+}
+
+// The code of the CV_Common_Exception that `f` throws; 0 when it throws none.
+template <typename F>
+int ThrownCode(F&& f) {
+  try {
+    f();
+  } catch (const CV_Common_Exception& e) {
+    return e.code();
+  }
+  return 0;
 }
 
 // A package of random-weight networks for the engine: a custom entry

@@ -46,6 +46,14 @@ void ScriptedAligner::AlignRects(const cv_image_t* image, const std::vector<cv_r
   batch_calls.back().first_x = degrees;
 }
 
+void ScriptedAligner::AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) {
+  if (!on_crops) return AlignerBase::AlignInCrops(image, results, count);
+  for (int i = 0; i < count; ++i) {
+    crop_inputs.push_back(*results[i]);
+    on_crops(*results[i]);
+  }
+}
+
 void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results, int count) {
   Call call{image, image->pixel_format, {}, 0, {}};
   for (int i = 0; i < count; ++i) {

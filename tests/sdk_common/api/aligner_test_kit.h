@@ -40,6 +40,9 @@ class ScriptedAligner : public AlignerBase {
   // As AlignBatch, one angle per rect (recorded as the call's first_x).
   void AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                   const std::vector<float>& degrees, landmarks_result** results) override;
+  // With on_crops set: each result (a copy kept in crop_inputs) goes through
+  // on_crops; without it, the base's refusal (unimplement).
+  void AlignInCrops(const cv_image_t* image, landmarks_result** results, int count) override;
   int GetAlignmentPointCount() override { return 3; }
   float GetAlignThreshold() override { return threshold; }
   std::vector<int> GetSupportedFormats() override { return formats; }
@@ -55,6 +58,8 @@ class ScriptedAligner : public AlignerBase {
   std::vector<float> batch_matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::function<void(landmarks_result&)> on_align;
   std::function<void(landmarks_result&)> on_batch;  // after the batch result is placed
+  std::function<void(landmarks_result&)> on_crops;
+  std::vector<landmarks_result> crop_inputs;
   std::vector<landmarks_result> align_inputs;        // copies of what Align was given
   std::shared_ptr<const World> world;
   std::vector<Call> batch_calls;

@@ -221,6 +221,57 @@ TEST_F(AlignerTracker, TrackKeepsScoresAtTheThresholdAndDropsLaterDuplicatesByMo
   EXPECT_TRUE(tracker_.GetTargets().empty());
 }
 
+// A target whose re-fit from its own points falls under the threshold is
+// fitted once more in the crop of the fit it started from, and the better
+// fit stays; a target the re-fit holds costs no second fit, and an aligner
+// that cannot fit in held crops loses its targets as before, saying so once.
+TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
+  struct Case {
+    float refit, crop;
+    bool crops;
+    size_t kept, second_fits;
+    float score;
+  } cases[] = {
+      {0.4f, 0.8f, true, 2, 2, 0.8f},   // the last crop holds them
+      {0.4f, 0.3f, true, 0, 2, 0.f},    // neither does
+      {0.7f, 0.9f, true, 2, 0, 0.7f},   // the re-fit holds them
+      {0.4f, 0.8f, false, 0, 0, 0.f},   // no fits in held crops
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "re-fit " << c.refit << ", crop " << c.crop << (c.crops ? "" : ", no crops"));
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    std::vector<cv_detection_result_t> boxes = {Box(10, 10, 50, 50), Box(200, 100, 260, 160)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+              2);
+    const landmarks_result fitted = tracker.GetTargets()[0].result;
+    aligner->on_align = [&c](landmarks_result& r) {
+      for (landmark_point& p : r.points) p.x += 4.f;
+      r.score = c.refit;
+    };
+    if (c.crops) aligner->on_crops = [&c](landmarks_result& r) { r.score = c.crop; };
+    testing::internal::CaptureStderr();
+    tracker.Track(frame_.get());
+    tracker.Track(frame_.get());  // a second frame
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tracker.GetTargets().size(), c.kept);
+    ASSERT_GE(aligner->crop_inputs.size(), c.second_fits);
+    if (c.second_fits > 0) {
+      const landmarks_result& given = aligner->crop_inputs[0];
+      EXPECT_EQ(given.matrix, fitted.matrix);
+      ASSERT_EQ(given.points.size(), fitted.points.size());
+      EXPECT_EQ(given.points[0].x, fitted.points[0].x);
+    } else {
+      EXPECT_TRUE(aligner->crop_inputs.empty());
+    }
+    if (c.kept > 0) EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.score);
+    size_t refusals = 0;
+    for (size_t at = said.find("NotImplemented"); at != std::string::npos; at = said.find("NotImplemented", at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, c.crops ? 0u : 1u);
+  }
+}
+
 TEST_F(AlignerTracker, TrackRebuildsRectsFromTheAlignedPoints) {
   Add({Box(10, 10, 50, 50)});
   aligner_->on_align = [](landmarks_result& r) { testkit::PlaceOn(r, {15, 12, 61, 40}); };
