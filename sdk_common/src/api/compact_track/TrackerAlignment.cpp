@@ -249,9 +249,8 @@ void TrackerBasedAligner::RefitInLastCrops(const cv_image_t* image,
                                            const std::vector<landmarks_result*>& chosen,
                                            const std::vector<landmarks_result>& before,
                                            const std::set<const landmarks_result*>& failed) {
-  for (size_t k = 0; k < chosen.size(); ++k) {
+  for (size_t k = 0; k < chosen.size() && !crops_unsupported_; ++k) {
     landmarks_result* now = chosen[k];
-    if (crops_unsupported_) return;
     if (failed.count(now) != 0 || !(now->score < score_threshold_)) continue;
     landmarks_result again = before[k];
     landmarks_result* out = &again;
