@@ -434,9 +434,9 @@ TEST_F(RealFaceHandle, SmallFacesBesideALargeOneAreFoundInEveryFraming) {
 
 // A face the first fit holds whose later fits, each framed by the points of
 // the one before, slide off it: on a group photograph the mend was not tuned
-// on (dlib's hand labels), turned 5 degrees in a grey margin, one man's
-// score sank under the threshold by the third fit of the still frame and he
-// was lost in both modes, though a fit in the crop before still held him.
+// on (dlib's hand labels), turned 5 degrees in a grey margin, one woman's
+// score sank under the threshold by the third fit of the still frame and she
+// was lost in both modes, though a fit in the crop before still held her.
 // Every labelled face stays reported on its features.
 TEST_F(RealFaceHandle, AFaceIsNotLostToRefitsFramedByItsOwnPoints) {
   std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
