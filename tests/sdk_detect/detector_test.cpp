@@ -188,6 +188,104 @@ TEST_F(Detector, ScaleStripsTakeTurnsWhenSpread) {
   }
 }
 
+// With "mirror" every scale also runs on its input's mirror image. A box the
+// mirror view finds maps back mirrored; where both views find an object the
+// plain view's box is the one kept. Spread over calls, a scale takes the
+// mirror view by turns, after all its strips of the plain one.
+TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
+  json config = BaseConfig();
+  config["mirror"] = true;
+  config["ignore_orientation"] = true;
+  config["scale_stop_score"] = 0.95;
+  std::vector<uint8_t> small(64 * 64 * 3);
+  cv_image_t expect = ImageOver(small, 64, 64, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&frame, &expect, CV_IMAGE_RESIZE_BILINEAR), 0);
+  // Input pixel (x, y) of a plain or a mirrored 64-wide input, columns from
+  // `first` on.
+  auto pixel = [&](bool mirrored, int first, int x, int y, int c) {
+    const int column = mirrored ? 63 - (first + x) : first + x;
+    return static_cast<float>(small[3 * (y * 64 + column) + c]);
+  };
+  // x -> (x - 1) * 127 / 63 + 1 on the 64 x 64 scaled frame; a mirror-view
+  // anchor column a..a+15 comes back as 64 - (a + 15)..64 - a.
+  auto map = [](float v) { return static_cast<int>((v - 1.f) * 127.f / 63.f + 1.f); };
+  const auto empty = detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs;  // plain view, then mirror view
+    std::vector<std::pair<int, float>> boxes;               // left edge, score
+  };
+  const Case cases[] = {
+      {"mirror view only", {empty, detect_test::SingleGroupOutputs(8, 8, 2, 5, 0.9f)}, {{map(9.f), 0.9f}}},
+      {"plain view only", {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f), empty}, {{map(16.f), 0.9f}}},
+      // Column 4 of the mirror view is 17..32 back in the plain one: the same
+      // object, kept as the plain view found it though the mirror rated it
+      // higher.
+      {"both views",
+       {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.6f), detect_test::SingleGroupOutputs(8, 8, 2, 4, 0.9f)},
+       {{map(16.f), 0.6f}}},
+      {"two objects",
+       {detect_test::SingleGroupOutputs(8, 8, 2, 1, 0.6f), detect_test::SingleGroupOutputs(8, 8, 5, 1, 0.9f)},
+       {{map(49.f - 8.f), 0.9f}, {map(8.f), 0.6f}}},
+  };
+  Script("rpn").runs = cases[0].runs;
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script("rpn").runs = c.runs;
+    Script("rpn").inputs.clear();
+    Results r;
+    Detect(hunter.get(), frame, &r);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(Script("rpn").inputs.size(), 2u);
+    for (int view = 0; view < 2; ++view)
+      for (int ch = 0; ch < 3; ++ch)
+        for (const int i : {0, 63, 64 * 20 + 5, 64 * 63 + 40})
+          EXPECT_EQ(Script("rpn").inputs[view][0].FloatAt(ch * 4096 + i), pixel(view == 1, 0, i % 64, i / 64, ch))
+              << view << " " << i;
+    ASSERT_EQ(r.count, static_cast<int>(c.boxes.size()));
+    for (size_t k = 0; k < c.boxes.size(); ++k) {
+      EXPECT_EQ(r.boxes[k].rect.left, c.boxes[k].first) << k;
+      EXPECT_EQ(r.boxes[k].score, c.boxes[k].second) << k;
+    }
+  }
+  // The mirror view's box has the plain box's size, only mirrored.
+  Script("rpn").runs = {empty, detect_test::SingleGroupOutputs(8, 8, 2, 5, 0.9f)};
+  Script("rpn").inputs.clear();
+  Results one;
+  Detect(hunter.get(), frame, &one);
+  ASSERT_EQ(one.count, 1);
+  EXPECT_EQ(one.boxes[0].rect.right, map(24.f));
+  EXPECT_EQ(one.boxes[0].rect.top, map(16.f));
+
+  // Spread: two strips of the plain view, then the two of the mirror view.
+  config["resize_type"] = "fix_range";
+  config["scale"] = {{64, 64, 0, 2}};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+  auto spread = MakeHunter(config, {"rpn"});
+  ASSERT_NE(spread, nullptr);
+  spread->SetSpreadScales(true);
+  const std::pair<bool, int> turns[] = {{false, 0}, {false, 24}, {true, 0}, {true, 24}, {false, 0}};
+  for (const auto& [mirrored, first] : turns) {
+    SCOPED_TRACE(std::to_string(mirrored) + " " + std::to_string(first));
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+    Script("rpn").inputs.clear();
+    Results r;
+    Detect(spread.get(), frame, &r);
+    ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+    const auto& in = Script("rpn").inputs[0][0];
+    ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 64, 40}));
+    for (int ch = 0; ch < 3; ++ch)
+      for (const int i : {0, 39, 40 * 31 + 17, 40 * 63 + 39})
+        EXPECT_EQ(in.FloatAt(ch * 64 * 40 + i), pixel(mirrored, first, i % 40, i / 40, ch)) << i;
+    // Cell (2, 2) of the strip: columns 16..31 from the strip's start, in
+    // the plain or the mirrored scaled frame.
+    ASSERT_EQ(r.count, 1);
+    EXPECT_EQ(r.boxes[0].rect.left, map(mirrored ? 64.f - (first + 31.f) : first + 16.f));
+  }
+}
+
 // A grey frame for a colour network is resized at its own format and
 // written straight into the blob, scale by scale: the network must see
 // exactly the blobs the caller's own colour copy of the frame gives, on sides

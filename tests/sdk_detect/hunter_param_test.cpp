@@ -200,6 +200,12 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
       {{"rpn_output_name", json::array()}},
       {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_pre_topk", -1}}}},
       {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_aft_topk", -1}}}},
+      // The mirror view needs pooled scales, boxes without quarter turns and
+      // a frame scaled symmetrically.
+      {{"mirror", true}, {"ignore_orientation", true}},
+      {{"mirror", true}, {"scale_stop_score", 0.9}},
+      {{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}, {"resize_type", "fill_bnd"}},
+      {{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}, {"pod_name", "faster_rcnn"}},
   };
   for (const json& change : refused) {
     json doc = base;
@@ -211,6 +217,11 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
   gray_eq.update({{"inputimage_format", "gray"}, {"equalize_hist", true}, {"equalize_threshold", 80},
                   {"size_divisor", 32}});
   EXPECT_EQ(CheckHunterParam(Parse(gray_eq.dump())), "");
+  json mirror = base;
+  mirror.update({{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}});
+  EXPECT_EQ(CheckHunterParam(Parse(mirror.dump())), "");
+  EXPECT_TRUE(Parse(mirror.dump()).mirror);
+  EXPECT_FALSE(Parse(base.dump()).mirror);
   // Other pods read no anchors.
   json pod = base;
   pod.update({{"pod_name", "mask_rcnn"}, {"anchors", json::array()}});

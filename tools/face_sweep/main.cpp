@@ -11,7 +11,10 @@
 //
 //   dz_face_sweep <face_video.model> <labels.json> <picture folder> <file|all> [image|video|both] [full|rule]
 //
-// "rule" leaves out the half size and the 30-degree steps. DZ_SWEEP_POINTS=1
+// "rule" leaves out the half size and the 30-degree steps. DZ_SWEEP_FRAMES=<n>
+// feeds video mode n frames instead of twelve (the fourth detection frame,
+// the first to take the mirror view of the 512 input's second strip, is the
+// 28th). DZ_SWEEP_POINTS=1
 // prints each found face's five point errors (frame pixels, x and y);
 // DZ_SWEEP_DUMP=<folder> writes the upright framing's picture and zoomed faces
 // with the found points and the labels drawn. Labels: the format
@@ -180,6 +183,8 @@ int main(int argc, char** argv) {
       const char* mode = video ? "video" : "image";
       int present = 0, found = 0, within = 0;
       std::vector<int> misses(faces.size(), 0);
+      const char* frames_set = std::getenv("DZ_SWEEP_FRAMES");
+      const int video_frames = frames_set != nullptr && std::atoi(frames_set) > 0 ? std::atoi(frames_set) : 12;
       for (const Variant& v : variants) {
         const Framed f = Frame(photo, v);
         du_zadero_handle_t h = nullptr;
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
           return 1;
         }
         du_zadero_human_action_t r{};
-        for (int i = 0; i < (video ? 12 : 1); ++i) {
+        for (int i = 0; i < (video ? video_frames : 1); ++i) {
           du_zadero_human_action_detect(h, f.frame.data, GX_PIX_FMT_BGR888, f.frame.cols, f.frame.rows,
                                         static_cast<int>(f.frame.step), f.rotate, DU_ZADERO_FACE_DETECT, &r);
         }

@@ -416,6 +416,12 @@ std::map<std::string, std::string> WritePackages(const OpenModels& models, const
       // so that no one frame pays for all of it.
       {"scale", {{512, 512, 0, 2}, {256, 256}, {128, 128}}},
       {"scale_stop_score", 2.0},
+      // The front network reads some faces in one of a picture and its
+      // mirror image only (an old woman in a group photograph missed at
+      // turns of 2 to 15 degrees and with a margin, found in every mirrored
+      // framing): each input runs on both and their boxes are pooled. A
+      // video's detection frames take the mirror by turns.
+      {"mirror", true},
       {"size_divisor", 16},
       {"all_in_one", true},
       {"keep_label", true},

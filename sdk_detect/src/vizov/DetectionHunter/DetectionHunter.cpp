@@ -266,44 +266,73 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   // the pool and the next scale runs as well: a network shown an object too
   // large for it can still give a weak box on a part of it, which must not
   // keep the smaller scale, where it sees the object, from running.
-  std::vector<DetectionBox> pooled;
+  // With "mirror" the mirror view's boxes are pooled apart and only add the
+  // objects the plain view missed: where both find one, the plain view's box
+  // stays as it was (the two boxes of one face differ by a pixel or two, and
+  // the face aligners were tuned on the plain one).
+  std::vector<DetectionBox> pooled, mirror_pooled;
   const bool pooling = p.scale_stop_score > 0.f;
   next_strip_.resize(p.scales.size(), 0);
   for (size_t i = 0; i < p.scales.size(); ++i) {
     const std::vector<int>& scale = p.scales[i];
     const int strips = scale.size() > 3 ? scale[3] : 1;
+    // Spread over calls, a scale takes its next strip, and the mirror view
+    // once it has taken every strip of the plain one.
+    const int turns = strips * (p.mirror ? 2 : 1);
     int strip = -1;
-    if (spread_scales_ && strips > 1) {
-      strip = next_strip_[i] % strips;
-      next_strip_[i] = (strip + 1) % strips;
+    bool spread_mirror = false;
+    if (spread_scales_ && turns > 1) {
+      const int turn = next_strip_[i] % turns;
+      next_strip_[i] = (turn + 1) % turns;
+      if (strips > 1) strip = turn % strips;
+      spread_mirror = turn >= strips;
     }
-    const int code = DetectScale(model, copy.get(), scale, strip, boxes);
+    int code = DetectScale(model, copy.get(), scale, strip, spread_mirror, boxes);
     if (code != 0) return code;
+    std::vector<DetectionBox> mirrored;
+    if (p.mirror && !spread_scales_) {
+      code = DetectScale(model, copy.get(), scale, strip, true, &mirrored);
+      if (code != 0) return code;
+    }
+    if (spread_mirror) boxes->swap(mirrored);
     if (!pooling) {
       if (!boxes->empty()) break;
       continue;
     }
     pooled.insert(pooled.end(), boxes->begin(), boxes->end());
-    if (std::any_of(boxes->begin(), boxes->end(),
-                    [&](const DetectionBox& b) { return b.score >= p.scale_stop_score; }))
+    mirror_pooled.insert(mirror_pooled.end(), mirrored.begin(), mirrored.end());
+    auto stops = [&](const DetectionBox& b) { return b.score >= p.scale_stop_score; };
+    if (std::any_of(boxes->begin(), boxes->end(), stops) ||
+        std::any_of(mirrored.begin(), mirrored.end(), stops))
       break;
   }
   if (pooling) {
-    sortByScore(pooled);
-    std::vector<int> kept;
-    suppressBoxes(pooled.data(), static_cast<int>(pooled.size()), &kept, 0, p.rpn_nms);
-    boxes->clear();
-    for (int k : kept) {
-      if (static_cast<int>(boxes->size()) >= p.rpn_aft_topk) break;
-      boxes->push_back(pooled[static_cast<size_t>(k)]);
+    auto suppressed = [&](std::vector<DetectionBox>& all) {
+      sortByScore(all);
+      std::vector<int> kept;
+      suppressBoxes(all.data(), static_cast<int>(all.size()), &kept, 0, p.rpn_nms);
+      std::vector<DetectionBox> out;
+      for (int k : kept) out.push_back(all[static_cast<size_t>(k)]);
+      return out;
+    };
+    std::vector<DetectionBox> found = suppressed(pooled);
+    for (const DetectionBox& m : suppressed(mirror_pooled)) {
+      const bool seen = std::any_of(found.begin(), found.end(), [&](const DetectionBox& b) {
+        return b.label == m.label && OverlapIoU(b, m) > p.rpn_nms;
+      });
+      if (!seen) found.push_back(m);
     }
+    sortByScore(found);
+    if (found.size() > static_cast<size_t>(std::max(p.rpn_aft_topk, 0)))
+      found.resize(static_cast<size_t>(std::max(p.rpn_aft_topk, 0)));
+    boxes->swap(found);
   }
   return 0;
 }
 
 template <typename T>
 int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_model,
-                                   const std::vector<int>& scale, int strip,
+                                   const std::vector<int>& scale, int strip, bool mirrored,
                                    std::vector<DetectionBox>* boxes) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
@@ -330,6 +359,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
     ImagePtr grey(nullptr, cv_image_release);
     int code = Allocate(plan.target_w, plan.target_h, CV_PIX_FMT_GRAY8, &grey);
     if (code == 0) code = cv_common_resize(model, grey.get(), CV_IMAGE_RESIZE_BILINEAR);
+    if (code == 0 && mirrored) code = cv_common_flip(grey.get());
     if (code != 0) return code;
     cv_rect_t part{};
     if (strip >= 0) {
@@ -351,7 +381,7 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
                   : fillGreyPadded(p, grey.get(), planes, rows, cols,
                                    static_cast<float*>(blob.data())) != nullptr;
     if (!filled) return -4;
-    return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes, 0, part);
+    return DecodeScale(model, blob, plan.r, plan.target_w, plan.target_h, boxes, 0, part, mirrored);
   }
 
   ImagePtr scaled_image(nullptr, cv_image_release);
@@ -398,6 +428,20 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
     code = EqualizeIfDark(p, writable);
     if (code != 0) return code;
   }
+  ImagePtr mirror_image(nullptr, cv_image_release);
+  if (mirrored) {
+    // The scaled frame is the detector's own unless no resize or conversion
+    // made one: the caller's frame, or the model copy later scales read.
+    if (scaled == model || scaled == own_model) {
+      code = Allocate(scaled->width, scaled->height, scaled->pixel_format, &mirror_image);
+      const cv_rect_t whole{0, 0, scaled->width, scaled->height};
+      if (code == 0) code = cv_common_crop(scaled, &whole, mirror_image.get());
+      if (code != 0) return code;
+      scaled = writable = mirror_image.get();
+    }
+    code = cv_common_flip(writable);
+    if (code != 0) return code;
+  }
 
   const int sw = scaled->width, sh = scaled->height;
   cv_rect_t part{};
@@ -419,19 +463,19 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   if (!filled) return -4;
   if (margin > 0) blob = PadAround(blob, margin);
   if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
-  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin, part);
+  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin, part, mirrored);
 }
 
 template <typename T>
 int DetectorHunter<T>::DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob,
                                    float r, int sw, int sh, std::vector<DetectionBox>* boxes,
-                                   int margin, cv_rect_t part) {
+                                   int margin, cv_rect_t part, bool mirrored) {
   DetectorHunterParam& p = param_;
   const int W = model->width, H = model->height;
   int code = 0;
   const std::vector<protector::ShadowBlob> outputs = rpn_net_->Run({blob}, nullptr, nullptr, false);
 
-  const DecodeSizes sizes{W, H, sw, sh, margin, part.left, part.top};
+  const DecodeSizes sizes{W, H, sw, sh, margin, part.left, part.top, mirrored};
   if (!p.pod_name.empty()) {
     if (p.pod_name == "faster_rcnn" && det_net_) {
       const std::vector<DetectionBox> proposals = decodeFasterRcnnProposals(p, outputs, sw, sh);

@@ -46,18 +46,22 @@ class DetectorHunter : public DetectorBase<T> {
  private:
   int DetectBoxes(const cv_image_t* image, std::vector<DetectionBox>* boxes);
   // own_model: the model image when it is the detector's own copy, else null.
-  // strip: the strip of the scaled frame to run, or -1 for all of it.
+  // strip: the strip of the scaled frame to run, or -1 for all of it;
+  // mirrored: run on the scaled frame's mirror image.
   int DetectScale(const cv_image_t* model, cv_image_t* own_model, const std::vector<int>& scale,
-                  int strip, std::vector<DetectionBox>* boxes);
+                  int strip, bool mirrored, std::vector<DetectionBox>* boxes);
   // Runs the proposal network on one scale's input blob (of the sw x sh
   // scaled frame, or of its part from (shift_x, shift_y), `margin` pixels
   // from its top and left, r the frame-to-input ratio) and decodes its
-  // boxes.
+  // boxes (mirrored back when the input was the mirror image).
   int DecodeScale(const cv_image_t* model, const protector::ShadowBlob& blob, float r, int sw,
-                  int sh, std::vector<DetectionBox>* boxes, int margin = 0, cv_rect_t part = {});
+                  int sh, std::vector<DetectionBox>* boxes, int margin = 0, cv_rect_t part = {},
+                  bool mirrored = false);
 
   bool spread_scales_ = false;
-  std::vector<int> next_strip_;  // per scale: the strip its next run takes
+  // Per scale: the turn its next run takes, a strip of the plain view or,
+  // with "mirror", of the mirror view.
+  std::vector<int> next_strip_;
 };
 
 }  // namespace detection

@@ -177,6 +177,7 @@ bool parse_hunter_parameters(const char*, std::istream& in, void* user) {
   p.clahe = Bool(Member(doc, "clahe"));
   p.keep_label = Bool(Member(doc, "keep_label"));
   p.ignore_orientation = Bool(Member(doc, "ignore_orientation"));
+  p.mirror = Bool(Member(doc, "mirror"));
   p.size_divisor = Int(Member(doc, "size_divisor"));
   p.resize_type = Text(Member(doc, "resize_type"));
 

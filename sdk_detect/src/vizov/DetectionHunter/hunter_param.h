@@ -25,6 +25,12 @@ struct DetectorHunterParam {
   // scale runs too and the boxes of the scales run are pooled (0: any box
   // ends the cascade, "scale_stop_score").
   float scale_stop_score = 0.f;
+  // Each scale also runs on the mirror image of its input, its boxes mirrored
+  // back and pooled with the others ("mirror"): a network that finds an
+  // object in one of the two views finds it in both. A detector spreading
+  // its scales over successive calls takes the two views by turns, each
+  // after all of a scale's strips.
+  bool mirror = false;
   std::string rpn_mod;
   std::string det_mod;
   std::vector<std::string> shared_rpn_layer;

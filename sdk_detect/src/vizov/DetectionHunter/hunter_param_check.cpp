@@ -91,6 +91,15 @@ std::string CheckHunterParam(const DetectorHunterParam& p) {
   }
   if (!std::isfinite(p.scale_stop_score) || p.scale_stop_score < 0.f)
     return "\"scale_stop_score\" is negative or not a number";
+  // Only the proposal decoders mirror boxes back; a quarter-turn class would
+  // turn the other way in the mirror image, and the canvas of "fill_bnd" is
+  // not symmetric about the frame.
+  if (p.mirror && (!p.pod_name.empty() || (!p.det_mod.empty() && !p.single_stage)))
+    return "\"mirror\" needs a single-stage proposal network";
+  if (p.mirror && !(p.ignore_orientation && p.scale_stop_score > 0.f && p.resize_type != "fill_bnd" &&
+                    (p.input_format == CV_PIX_FMT_GRAY8 || p.input_format == CV_PIX_FMT_BGR888)))
+    return "\"mirror\" needs \"ignore_orientation\", a \"scale_stop_score\", the gray or bgr input format "
+           "and a resize type other than \"fill_bnd\"";
   // Normalisation: a divisor of 0 or below, or a value that is no number,
   // leaves no input the networks can score.
   if (!AllFinite(p.image_mean)) return "an \"image_mean\" value is not finite";

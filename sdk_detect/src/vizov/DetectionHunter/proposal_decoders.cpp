@@ -67,8 +67,17 @@ DetectionBox DecodeAt(const std::vector<float>& anchor, int sx, int sy, const Bl
 
 void MapBox(DetectionBox& box, const DecodeSizes& s) {
   const float mx = static_cast<float>(s.shift_x - s.margin), my = static_cast<float>(s.shift_y - s.margin);
-  box.x1 = MapToFrame(box.x1 + mx, s.frame_w, s.input_w);
-  box.x2 = MapToFrame(box.x2 + mx, s.frame_w, s.input_w);
+  float x1 = box.x1 + mx, x2 = box.x2 + mx;
+  if (s.mirrored) {
+    // Box centres are continuous (the anchors centre on (c + 0.5) strides),
+    // so the mirror image's x is input_w - x in the input.
+    const float w = static_cast<float>(s.input_w);
+    const float left = w - x2;
+    x2 = w - x1;
+    x1 = left;
+  }
+  box.x1 = MapToFrame(x1, s.frame_w, s.input_w);
+  box.x2 = MapToFrame(x2, s.frame_w, s.input_w);
   box.y1 = MapToFrame(box.y1 + my, s.frame_h, s.input_h);
   box.y2 = MapToFrame(box.y2 + my, s.frame_h, s.input_h);
 }

@@ -50,6 +50,9 @@ struct DecodeSizes {
   // Where the network's input starts in the input_w x input_h scaled frame
   // (a strip of it).
   int shift_x = 0, shift_y = 0;
+  // The input is the scaled frame's mirror image: boxes are mirrored back
+  // across its input_w columns before they are mapped to the frame.
+  bool mirrored = false;
 };
 
 std::vector<DetectionBox> DecodeSingleGroup(const DetectorHunterParam& p,

@@ -468,6 +468,74 @@ TEST_F(RealFaceHandle, AFaceIsNotLostToRefitsFramedByItsOwnPoints) {
   }
 }
 
+// The eyes' centre of a found face, carried through `map`.
+std::array<double, 2> EyesCentre(const du_zadero_face_t& face, const Affine& map) {
+  const gx_pointf_t* p = face.face106.points_array;
+  return map.Apply((p[104].x + p[105].x) / 2, (p[104].y + p[105].y) / 2);
+}
+
+// The face detector reads some faces in one of a picture and its mirror
+// image only: on a collage of portraits the mend was not tuned on, in a
+// margin of 15% of its longer side, one face (eyes 46 pixels apart) was
+// found as given and lost mirrored. A still picture is searched in both
+// views, so the same faces are found as given and mirrored, each where the
+// other framing has it, and the three hand-labelled faces of the collage
+// within 0.08 of the eye distance in both. (In video mode the detection
+// frames take the mirror view by turns, after the two strips of the plain
+// one; the detector's tests cover the turns.)
+TEST_F(RealFaceHandle, AStillPictureGivesTheSameFacesAsGivenAndMirrored) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/collage_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(labels.is_discarded());
+  const face_motion::Photo picture = portrait_set::DlibExample("bald_guys.jpg");
+  ASSERT_GT(picture.width, 0);
+  // The labels are of a crop (left, top, width, height) resized.
+  const std::array<int, 4> crop = labels["crop"].get<std::array<int, 4>>();
+  const std::array<int, 2> size = labels["size"].get<std::array<int, 2>>();
+  Affine from_crop;
+  from_crop.a = static_cast<double>(crop[2]) / size[0];
+  from_crop.e = static_cast<double>(crop[3]) / size[1];
+  from_crop.c = crop[0];
+  from_crop.f = crop[1];
+  const std::vector<portrait_set::Reference> labelled = Framed(LabelledFaces(labels["faces"]), from_crop, false);
+  const int margin = static_cast<int>(std::lround(0.15 * std::max(picture.width, picture.height)));
+  const int w = picture.width + 2 * margin, h = picture.height + 2 * margin;
+  const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+  du_zadero_handle_t handle = Handle(kImage);
+  std::vector<du_zadero_face_t> found[2];
+  Affine back[2];
+  for (const bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror ? "mirrored" : "as given");
+    const Frame f = face_motion::Render(
+        picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0, 0.0, mirror), w, h);
+    found[mirror] = Detect(handle, f);
+    back[mirror] = f.map.Inverse();
+    const std::vector<portrait_set::Reference> faces = Framed(labelled, f.map, mirror);
+    for (size_t k = 0; k < faces.size(); ++k) {
+      SCOPED_TRACE(labels["faces"][k]["name"].get<std::string>());
+      const du_zadero_face_t* match = NearestByEyes(found[mirror], faces[k]);
+      ASSERT_NE(match, nullptr) << found[mirror].size() << " faces found";
+      EXPECT_LE(MeanError(faces[k], *match), 0.08);
+    }
+  }
+  EXPECT_GE(found[0].size(), 20u);
+  EXPECT_EQ(found[0].size(), found[1].size());
+  // Each face of one framing has a face of the other at its place in the
+  // picture, within a quarter of its eye distance.
+  for (const int one : {0, 1}) {
+    for (const du_zadero_face_t& face : found[one]) {
+      const std::array<double, 2> at = EyesCentre(face, back[one]);
+      bool seen = false;
+      for (const du_zadero_face_t& other : found[1 - one]) {
+        const std::array<double, 2> there = EyesCentre(other, back[1 - one]);
+        seen = seen || std::hypot(at[0] - there[0], at[1] - there[1]) < 0.25 * face.face106.eye_dist;
+      }
+      EXPECT_TRUE(seen) << (one ? "mirrored" : "as given") << ": the face at (" << at[0] << ", " << at[1]
+                        << ") of the picture is not found " << (one ? "as given" : "mirrored");
+    }
+  }
+}
+
 // A group of more faces than the detector kept from one pass before (10):
 // twelve copies of the photograph side by side. Every face is reported,
 // each on its own copy's features, in image mode at once and in video mode
