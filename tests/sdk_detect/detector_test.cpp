@@ -190,8 +190,8 @@ TEST_F(Detector, ScaleStripsTakeTurnsWhenSpread) {
 
 // With "mirror" every scale also runs on its input's mirror image. A box the
 // mirror view finds maps back mirrored; where both views find an object the
-// plain view's box is the one kept. Spread over calls, a scale takes the
-// mirror view by turns, after all its strips of the plain one.
+// plain view's box is the one kept. Spread over calls, the scales take the
+// mirror view every other round of strips.
 TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
   json config = BaseConfig();
   config["mirror"] = true;
@@ -259,26 +259,39 @@ TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
   EXPECT_EQ(one.boxes[0].rect.right, map(24.f));
   EXPECT_EQ(one.boxes[0].rect.top, map(16.f));
 
-  // Spread: two strips of the plain view, then the two of the mirror view.
+  // Spread: a round of strips (the most a scale has, 2 here) in the plain
+  // view, then one in the mirror view, for every scale: the first round is
+  // what the detector saw without the mirror.
   config["resize_type"] = "fix_range";
-  config["scale"] = {{64, 64, 0, 2}};
-  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+  config["scale"] = {{64, 64, 0, 2}, {32, 32}};
+  std::vector<uint8_t> tiny(32 * 32 * 3);
+  cv_image_t tiny_frame = ImageOver(tiny, 32, 32, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&frame, &tiny_frame, CV_IMAGE_RESIZE_BILINEAR), 0);
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f), empty};
   auto spread = MakeHunter(config, {"rpn"});
   ASSERT_NE(spread, nullptr);
   spread->SetSpreadScales(true);
   const std::pair<bool, int> turns[] = {{false, 0}, {false, 24}, {true, 0}, {true, 24}, {false, 0}};
   for (const auto& [mirrored, first] : turns) {
     SCOPED_TRACE(std::to_string(mirrored) + " " + std::to_string(first));
-    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f)};
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f), empty};
     Script("rpn").inputs.clear();
     Results r;
     Detect(spread.get(), frame, &r);
-    ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+    ASSERT_EQ(Script("rpn").inputs.size(), 2u);
     const auto& in = Script("rpn").inputs[0][0];
     ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 64, 40}));
     for (int ch = 0; ch < 3; ++ch)
       for (const int i : {0, 39, 40 * 31 + 17, 40 * 63 + 39})
         EXPECT_EQ(in.FloatAt(ch * 64 * 40 + i), pixel(mirrored, first, i % 40, i / 40, ch)) << i;
+    // The scale without strips takes the same view.
+    const auto& whole = Script("rpn").inputs[1][0];
+    ASSERT_EQ(whole.shape, (std::array<int, 4>{1, 3, 32, 32}));
+    for (int ch = 0; ch < 3; ++ch)
+      for (const int i : {0, 31, 32 * 9 + 4, 32 * 31 + 30}) {
+        const int column = mirrored ? 31 - i % 32 : i % 32;
+        EXPECT_EQ(whole.FloatAt(ch * 32 * 32 + i), tiny[3 * ((i / 32) * 32 + column) + ch]) << i;
+      }
     // Cell (2, 2) of the strip: columns 16..31 from the strip's start, in
     // the plain or the mirrored scaled frame.
     ASSERT_EQ(r.count, 1);

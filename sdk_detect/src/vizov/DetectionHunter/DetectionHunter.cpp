@@ -273,19 +273,20 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   std::vector<DetectionBox> pooled, mirror_pooled;
   const bool pooling = p.scale_stop_score > 0.f;
   next_strip_.resize(p.scales.size(), 0);
+  // Spread over calls, the scales take the mirror view every other round of
+  // strips (a round: as many calls as the most strips a scale has), so that
+  // the first round sees the plain view only, as without the mirror.
+  int round = 1;
+  for (const std::vector<int>& scale : p.scales) round = std::max(round, scale.size() > 3 ? scale[3] : 1);
+  const bool spread_mirror = spread_scales_ && p.mirror && (spread_calls_ / static_cast<uint64_t>(round)) % 2 == 1;
+  if (spread_scales_) ++spread_calls_;
   for (size_t i = 0; i < p.scales.size(); ++i) {
     const std::vector<int>& scale = p.scales[i];
     const int strips = scale.size() > 3 ? scale[3] : 1;
-    // Spread over calls, a scale takes its next strip, and the mirror view
-    // once it has taken every strip of the plain one.
-    const int turns = strips * (p.mirror ? 2 : 1);
     int strip = -1;
-    bool spread_mirror = false;
-    if (spread_scales_ && turns > 1) {
-      const int turn = next_strip_[i] % turns;
-      next_strip_[i] = (turn + 1) % turns;
-      if (strips > 1) strip = turn % strips;
-      spread_mirror = turn >= strips;
+    if (spread_scales_ && strips > 1) {
+      strip = next_strip_[i] % strips;
+      next_strip_[i] = (strip + 1) % strips;
     }
     int code = DetectScale(model, copy.get(), scale, strip, spread_mirror, boxes);
     if (code != 0) return code;

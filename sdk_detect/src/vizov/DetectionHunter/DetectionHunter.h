@@ -4,6 +4,7 @@
 // over a list of scales until one yields boxes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "caffe_model.h"
@@ -59,9 +60,8 @@ class DetectorHunter : public DetectorBase<T> {
                   bool mirrored = false);
 
   bool spread_scales_ = false;
-  // Per scale: the turn its next run takes, a strip of the plain view or,
-  // with "mirror", of the mirror view.
-  std::vector<int> next_strip_;
+  std::vector<int> next_strip_;  // per scale: the strip its next run takes
+  uint64_t spread_calls_ = 0;     // spread calls made, for the mirror's turns
 };
 
 }  // namespace detection

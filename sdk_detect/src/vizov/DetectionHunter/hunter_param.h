@@ -28,8 +28,8 @@ struct DetectorHunterParam {
   // Each scale also runs on the mirror image of its input, its boxes mirrored
   // back and pooled with the others ("mirror"): a network that finds an
   // object in one of the two views finds it in both. A detector spreading
-  // its scales over successive calls takes the two views by turns, each
-  // after all of a scale's strips.
+  // its scales over successive calls takes the two views by turns, a round
+  // of strips each.
   bool mirror = false;
   std::string rpn_mod;
   std::string det_mod;
