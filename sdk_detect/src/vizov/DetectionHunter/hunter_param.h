@@ -26,8 +26,8 @@ struct DetectorHunterParam {
   // ends the cascade, "scale_stop_score").
   float scale_stop_score = 0.f;
   // Each scale also runs on the mirror image of its input, its boxes mirrored
-  // back and pooled with the others ("mirror"): a network that finds an
-  // object in one of the two views finds it in both. A detector spreading
+  // back and kept where the plain view found nothing ("mirror"): a network
+  // that finds an object in one of the two views finds it in both. A detector spreading
   // its scales over successive calls takes the two views by turns, a round
   // of strips each.
   bool mirror = false;
