@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../compact_track/tracking_test_kit.h"
+#include "log_capture.h"
 #include "User_Process_Exception.h"
 #include "aligner_test_kit.h"
 #include "cv_common_exception.h"
@@ -83,6 +84,55 @@ TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {
   const size_t calls = aligner_->batch_calls.size();
   EXPECT_EQ(Add({Box(200, 0, 210, 10), Box(200, 50, 210, 60), Box(200, 100, 210, 110)}, 2), 0);
   EXPECT_EQ(aligner_->batch_calls.size(), calls);
+}
+
+// A first fit under the threshold is fitted once more from its own points;
+// the better fit stays, and a refused geometry leaves the first.
+TEST_F(AlignerTracker, AFirstFitUnderTheThresholdIsFittedAgainFromItsOwnPoints) {
+  struct Case {
+    float first, second;
+    bool refused;
+    size_t kept, second_fits;
+    float score;
+  } cases[] = {
+      {0.4f, 0.8f, false, 1, 1, 0.8f},  // the second fit holds it
+      {0.4f, 0.3f, false, 0, 1, 0.f},   // neither does
+      {0.6f, 0.9f, false, 1, 0, 0.6f},  // the first holds it: no second run
+      {0.4f, 0.8f, true, 0, 1, 0.f},    // the second fit's geometry refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "first " << c.first << ", second " << c.second
+                                      << (c.refused ? ", refused" : ""));
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    aligner->batch_scores = {c.first};
+    aligner->on_align = [&c](landmarks_result& r) {
+      if (c.refused) throw User_Process_Exception(3, "all source points coincide");
+      for (landmark_point& p : r.points) p.x += 4.f;
+      r.score = c.second;
+    };
+    std::vector<cv_detection_result_t> boxes = {Box(10, 10, 50, 50)};
+    const std::string said = dz_test::CapturedLog([&] {
+      EXPECT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+                static_cast<int>(c.kept));
+    });
+    ASSERT_EQ(aligner->align_inputs.size(), c.second_fits);
+    ASSERT_EQ(aligner->batch_calls.size(), 1u);
+    if (c.second_fits > 0) {
+      // From the first fit's own points.
+      ASSERT_EQ(aligner->align_inputs[0].points.size(), 3u);
+      EXPECT_EQ(aligner->align_inputs[0].points[0].x, 10.f);
+      EXPECT_FLOAT_EQ(aligner->align_inputs[0].score, c.first);
+    }
+    ASSERT_EQ(tracker.GetTargets().size(), c.kept);
+    if (c.kept > 0) {
+      const landmarks_result& r = tracker.GetTargets()[0].result;
+      EXPECT_FLOAT_EQ(r.score, c.score);
+      EXPECT_EQ(r.points[0].x, c.second_fits > 0 ? 14.f : 10.f);
+      EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, c.second_fits > 0 ? 14 : 10);
+    }
+    EXPECT_EQ(said.find("second fit failed") != std::string::npos, c.refused);
+  }
 }
 
 TEST_F(AlignerTracker, AddTargetsTurnsQuarterTurnsIntoDegreesAndTakesTheAlignersRotation) {

@@ -77,6 +77,12 @@ class RealFaceHandle : public ::testing::Test {
     return face_motion::MeanFeatureError(features_, map, &face.face106.points_array[0].x);
   }
 
+  // Each of `faces` reported on its features (the mean error of the eyes,
+  // nose tip and mouth corners within `bar` of the eye distance) in image
+  // mode, and in video mode after `video_frames` calls.
+  void ExpectFacesInBothModes(const Frame& f, const std::vector<portrait_set::Reference>& faces, int video_frames,
+                              double bar);
+
   static face_motion::Photo* photo_;
   std::vector<face_motion::Feature> features_;
   std::vector<du_zadero_handle_t> handles_;
@@ -334,6 +340,25 @@ std::vector<portrait_set::Reference> LabelledFaces(const nlohmann::json& faces) 
   return out;
 }
 
+void RealFaceHandle::ExpectFacesInBothModes(const Frame& f, const std::vector<portrait_set::Reference>& faces,
+                                            int video_frames, double bar) {
+  for (const uint32_t mode : {kImage, kVideoCalling}) {
+    SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
+    du_zadero_handle_t handle = Handle(mode);
+    std::vector<du_zadero_face_t> found;
+    for (int frame = 0; frame < (mode == kVideoCalling ? video_frames : 1); ++frame) found = Detect(handle, f);
+    for (size_t k = 0; k < faces.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "face " << k + 1);
+      const du_zadero_face_t* match = NearestByEyes(found, faces[k]);
+      if (match == nullptr) {
+        ADD_FAILURE() << "not found; " << found.size() << " faces found";
+        continue;
+      }
+      EXPECT_LE(MeanError(faces[k], *match), bar);
+    }
+  }
+}
+
 // Two faces of a real photograph, the smaller about a fifth of the picture's
 // width: each framing below once lost it, in both modes, while the bigger
 // face alone was found (the picture as given and mirrored kept both). Both
@@ -415,20 +440,7 @@ TEST_F(RealFaceHandle, SmallFacesBesideALargeOneAreFoundInEveryFraming) {
         picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, framing.scale, framing.degrees,
                                     framing.mirror),
         w, h);
-    const std::vector<portrait_set::Reference> faces = Framed(labelled, f.map, framing.mirror);
-    for (const uint32_t mode : {kImage, kVideoCalling}) {
-      SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
-      du_zadero_handle_t handle = Handle(mode);
-      std::vector<du_zadero_face_t> found;
-      for (int frame = 0; frame < (mode == kVideoCalling ? 10 : 1); ++frame) found = Detect(handle, f);
-      for (size_t k = 0; k < faces.size(); ++k) {
-        SCOPED_TRACE(labels["faces"][k]["name"].get<std::string>());
-        const portrait_set::Reference& ref = faces[k];
-        const du_zadero_face_t* match = NearestByEyes(found, ref);
-        ASSERT_NE(match, nullptr) << found.size() << " faces found";
-        EXPECT_LE(MeanError(ref, *match), 0.08);
-      }
-    }
+    ExpectFacesInBothModes(f, Framed(labelled, f.map, framing.mirror), 10, 0.08);
   }
 }
 
@@ -451,20 +463,46 @@ TEST_F(RealFaceHandle, AFaceIsNotLostToRefitsFramedByItsOwnPoints) {
   const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
   const Frame f = face_motion::Render(
       picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0, -5.0), w, h);
-  const std::vector<portrait_set::Reference> faces = Framed(labelled, f.map, false);
-  for (const uint32_t mode : {kImage, kVideoCalling}) {
-    SCOPED_TRACE(mode == kImage ? "image mode" : "video mode");
-    du_zadero_handle_t handle = Handle(mode);
-    std::vector<du_zadero_face_t> found;
-    // In video mode two frames after the second detection frame, whose
-    // strip of the 512 input finds the faces the first one did not.
-    for (int frame = 0; frame < (mode == kVideoCalling ? 12 : 1); ++frame) found = Detect(handle, f);
-    for (size_t k = 0; k < faces.size(); ++k) {
-      SCOPED_TRACE(::testing::Message() << "face " << k);
-      const du_zadero_face_t* match = NearestByEyes(found, faces[k]);
-      ASSERT_NE(match, nullptr) << found.size() << " faces found";
-      EXPECT_LE(MeanError(faces[k], *match), 0.15);
-    }
+  // In video mode two frames after the second detection frame, whose strip
+  // of the 512 input finds the faces the first one did not.
+  ExpectFacesInBothModes(f, Framed(labelled, f.map, false), 12, 0.15);
+}
+
+// The detector's box is upright: a face turned 20 degrees in the frame was
+// read from it less surely than in a crop framed by the first fit's points,
+// and one face of three was lost in both modes, found at 0.8 to 0.9 but
+// scored under the threshold by its first fit. On two group photographs
+// the mend was not tuned on (dlib's hand labels), each in a framing where a
+// face was lost, every labelled face is reported on its features.
+TEST_F(RealFaceHandle, AFaceTheFirstFitReadsPoorlyIsFittedAgainInItsOwnPointsCrop) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(labels.is_discarded());
+  struct Framing {
+    const char* file;
+    double degrees;
+    bool mirror, margin;
+  };
+  for (const Framing& framing : {Framing{"2008_001322.jpg", -20.0, false, false},
+                                 Framing{"2008_002506.jpg", -20.0, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << framing.file << " turned " << framing.degrees
+                                      << (framing.mirror ? ", mirrored" : "") << (framing.margin ? ", margin" : ""));
+    const nlohmann::json* group = nullptr;
+    for (const nlohmann::json& p : labels["pictures"])
+      if (p["file"] == framing.file) group = &p;
+    ASSERT_NE(group, nullptr);
+    const face_motion::Photo picture = portrait_set::DlibExample(framing.file);
+    ASSERT_GT(picture.width, 0);
+    const std::vector<portrait_set::Reference> labelled = LabelledFaces((*group)["faces"]);
+    const int margin =
+        framing.margin ? static_cast<int>(std::lround(0.15 * std::max(picture.width, picture.height))) : 0;
+    const int w = picture.width + 2 * margin, h = picture.height + 2 * margin;
+    const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+    const Frame f = face_motion::Render(picture,
+                                        face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0,
+                                                           framing.degrees, framing.mirror),
+                                        w, h);
+    ExpectFacesInBothModes(f, Framed(labelled, f.map, framing.mirror), 12, 0.08);
   }
 }
 
