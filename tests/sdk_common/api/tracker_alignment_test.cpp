@@ -86,8 +86,9 @@ TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {
   EXPECT_EQ(aligner_->batch_calls.size(), calls);
 }
 
-// A first fit under the threshold is fitted once more from its own points;
-// the better fit stays, and a refused geometry leaves the first.
+// A first fit under the threshold, by less than 6, is fitted once more from
+// its own points; the better fit stays, and a refused geometry leaves the
+// first.
 TEST_F(AlignerTracker, AFirstFitUnderTheThresholdIsFittedAgainFromItsOwnPoints) {
   struct Case {
     float first, second;
@@ -98,6 +99,8 @@ TEST_F(AlignerTracker, AFirstFitUnderTheThresholdIsFittedAgainFromItsOwnPoints) 
       {0.4f, 0.8f, false, 1, 1, 0.8f},  // the second fit holds it
       {0.4f, 0.3f, false, 0, 1, 0.f},   // neither does
       {0.6f, 0.9f, false, 1, 0, 0.6f},  // the first holds it: no second run
+      {-5.4f, 0.9f, false, 1, 1, 0.9f},  // 5.9 under the threshold
+      {-5.6f, 0.9f, false, 0, 0, 0.f},   // 6.1 under: no second run
       {0.4f, 0.8f, true, 0, 1, 0.f},    // the second fit's geometry refused
   };
   for (const Case& c : cases) {

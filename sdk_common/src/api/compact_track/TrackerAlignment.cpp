@@ -17,6 +17,14 @@ namespace {
 constexpr float kContainmentLimit = 0.6f;
 constexpr float kOverlapLimit = 0.5f;
 constexpr int32_t kRefreshed = 1;
+// How far under the score threshold a new target's first fit may fall and
+// still be fitted once more from its own points (see RefitFromOwnPoints).
+// Over 2,258 such fits on group photographs, 523 of the 1,754 that fell
+// less than 6 under the threshold passed with the second fit, and 4 of the
+// 504 that fell further. A detection on no face scores that far under (the
+// background boxes beside a portrait -7.3 to -5.9 against a threshold of
+// 1), and would pay for a second network run on every detection frame.
+constexpr float kSecondFitReach = 6.f;
 
 // Area of the intersection, 0 when the rects do not intersect. A positive
 // intersection implies positive areas of both rects. Areas are doubles: sides
@@ -115,7 +123,8 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     landmarks_result result;
     landmarks_result* out = &result;
     aligner_->AlignBatch(work.image, {detection.rect}, &out, RotationDegrees(detection.rotation));
-    if (result.score < score_threshold_) RefitFromOwnPoints(work.image, &result);
+    if (result.score < score_threshold_ && result.score >= score_threshold_ - kSecondFitReach)
+      RefitFromOwnPoints(work.image, &result);
     if (result.score < score_threshold_) continue;
     const std::vector<int> turns = aligner_->GetOrientations();
     if (turns.size() == 1) detection.rotation = turns[0];
@@ -247,10 +256,10 @@ std::set<const landmarks_result*> TrackerBasedAligner::AlignOrIsolate(
 // box: on group photographs turned in the frame, first fits of faces the
 // detector found at 0.80 to 0.91 scored -0.3 to 0.6 while their points lay
 // on the features, and 2.0 to 4.5 in the crop those points framed. Only a
-// first fit under the threshold pays for the second run, and a refused
-// geometry keeps the first fit. (Over a hundred pictures as given, mirrored
-// and turned 10 degrees either way, the second fit found no face where none
-// is.)
+// first fit under the threshold, by less than kSecondFitReach, pays for the
+// second run, and a refused geometry keeps the first fit. (Over a hundred
+// pictures as given, mirrored and turned 10 degrees either way, the second
+// fit found no face where none is.)
 void TrackerBasedAligner::RefitFromOwnPoints(const cv_image_t* image, landmarks_result* result) {
   landmarks_result again = *result;
   landmarks_result* out = &again;

@@ -122,8 +122,9 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // target does not fail this and every later frame.
   std::set<const landmarks_result*> AlignOrIsolate(const cv_image_t* image,
                                                    std::vector<landmarks_result*>& chosen);
-  // A new target's first fit that falls below the score threshold is fitted
-  // once more in the crop its own points frame; the better fit stays.
+  // A new target's first fit that falls a little below the score threshold
+  // is fitted once more in the crop its own points frame; the better fit
+  // stays.
   void RefitFromOwnPoints(const cv_image_t* image, landmarks_result* result);
   // A chosen target whose re-fit from its own points fell below the score
   // threshold is fitted once more in the crop its last fit was made in
