@@ -27,7 +27,9 @@ void PlaceOn(landmarks_result& result, const cv_rect_t& face, float score) {
 
 void ScriptedAligner::AlignBatch(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
                                  landmarks_result** results, int degree) {
-  batch_calls.push_back(Call{image, image->pixel_format, rects, degree, {}});
+  batch_calls.push_back(Call{image, image->pixel_format, rects, degree, {}, {}});
+  if (image->pixel_format == CV_PIX_FMT_GRAY8)
+    batch_calls.back().row.assign(image->data, image->data + image->width);
   for (size_t i = 0; i < rects.size(); ++i) {
     float score = 0.9f;
     if (!batch_scores.empty()) {
@@ -38,6 +40,10 @@ void ScriptedAligner::AlignBatch(const cv_image_t* image, const std::vector<cv_r
     results[i]->matrix = batch_matrix;
     if (on_batch) on_batch(*results[i]);
   }
+}
+
+std::vector<imgbase::Point2f> ScriptedAligner::GetMeanPose() {
+  return mean_pose.empty() ? AlignerBase::GetMeanPose() : mean_pose;
 }
 
 void ScriptedAligner::AlignRects(const cv_image_t* image, const std::vector<cv_rect_t>& rects,
@@ -55,7 +61,7 @@ void ScriptedAligner::AlignInCrops(const cv_image_t* image, landmarks_result** r
 }
 
 void ScriptedAligner::Align(const cv_image_t* image, landmarks_result** results, int count) {
-  Call call{image, image->pixel_format, {}, 0, {}};
+  Call call{image, image->pixel_format, {}, 0, {}, {}};
   for (int i = 0; i < count; ++i) {
     landmarks_result& r = *results[i];
     align_inputs.push_back(r);

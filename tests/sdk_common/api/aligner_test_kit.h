@@ -29,6 +29,7 @@ class ScriptedAligner : public AlignerBase {
     std::vector<cv_rect_t> rects;  // AlignBatch
     int degree = 0;
     std::vector<float> first_x;  // Align: first point's x of every result
+    std::vector<uint8_t> row;    // AlignBatch on GRAY8: the image's first row
   };
 
   // AlignBatch: points at the rect's corners and centre, `batch_matrix`,
@@ -50,9 +51,12 @@ class ScriptedAligner : public AlignerBase {
   void RectsFromPoints(const std::vector<landmark_point>* const* points, cv_rect_t* const* rects,
                        int count, int width, int height) override;
   std::vector<int> GetOrientations() override { return orientations; }
+  // mean_pose, or the base's refusal when it is empty.
+  std::vector<imgbase::Point2f> GetMeanPose() override;
 
   std::vector<int> formats{CV_PIX_FMT_GRAY8};
   std::vector<int> orientations;
+  std::vector<imgbase::Point2f> mean_pose;
   float threshold = 0.5f;
   std::deque<float> batch_scores;
   std::vector<float> batch_matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};

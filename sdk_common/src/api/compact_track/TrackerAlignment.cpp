@@ -8,6 +8,7 @@
 #include "dz/assert.h"
 #include "utils/log.h"
 #include "aligner_image.h"
+#include "compact_track/mirror_fit.h"
 #include "vizov/compact_track/restore_coordinates.h"
 
 namespace vizov {
@@ -107,6 +108,7 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
   int origin_store[2] = {0, 0};
   const int* origin = roi_origin(roi, origin_store);
   AlignerImage work;
+  OwnedImage mirrored;  // made for the first detection that needs it
   bool prepared = false;
   for (int i = 0; i < count && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
     cv_detection_result_t& detection = results[i];
@@ -123,10 +125,13 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     landmarks_result result;
     landmarks_result* out = &result;
     aligner_->AlignBatch(work.image, {detection.rect}, &out, RotationDegrees(detection.rotation));
-    if (result.score < score_threshold_ && result.score >= score_threshold_ - kSecondFitReach)
-      RefitFromOwnPoints(work.image, &result);
+    std::vector<int> turns = aligner_->GetOrientations();
+    const bool within_reach =
+        result.score < score_threshold_ && result.score >= score_threshold_ - kSecondFitReach;
+    if (within_reach) RefitFromOwnPoints(work.image, &result);
+    if (within_reach && result.score < score_threshold_)
+      FitInMirrorImage(work.image, detection, &mirrored, &result, &turns);
     if (result.score < score_threshold_) continue;
-    const std::vector<int> turns = aligner_->GetOrientations();
     if (turns.size() == 1) detection.rotation = turns[0];
 
     target_type target;
@@ -270,6 +275,54 @@ void TrackerBasedAligner::RefitFromOwnPoints(const cv_image_t* image, landmarks_
     return;
   }
   if (again.score > result->score) *result = std::move(again);
+}
+
+const std::vector<int>& TrackerBasedAligner::MirrorTable() {
+  if (!mirror_table_read_) {
+    mirror_table_read_ = true;
+    try {
+      mirror_table_ = mirror_point_table(aligner_->GetMeanPose());
+    } catch (const std::exception&) {
+      mirror_table_.clear();  // an aligner without a mean shape: no mirror fits
+    }
+  }
+  return mirror_table_;
+}
+
+void TrackerBasedAligner::FitInMirrorImage(const cv_image_t* image,
+                                           const cv_detection_result_t& detection,
+                                           OwnedImage* mirrored, landmarks_result* result,
+                                           std::vector<int>* turns) {
+  const std::vector<int>& table = MirrorTable();
+  if (table.empty()) return;
+  if (!*mirrored) {
+    cv_image_t* copy = nullptr;
+    const cv_rect_t whole{0, 0, image->width, image->height};
+    int code = cv_image_allocate(image->width, image->height, image->pixel_format, &copy);
+    OwnedImage owned(copy);
+    if (code == 0) code = cv_common_crop(image, &whole, copy);
+    if (code == 0) code = cv_common_flip(copy);
+    if (code != 0) {
+      DZ_LOGE("a new target's mirror fit: the mirror image could not be made (code %d)", code);
+      return;
+    }
+    *mirrored = std::move(owned);
+  }
+  landmarks_result fit;
+  landmarks_result* out = &fit;
+  try {
+    aligner_->AlignBatch(mirrored->get(), {mirror_rect(detection.rect, image->width)}, &out,
+                         mirror_degrees(RotationDegrees(detection.rotation)));
+  } catch (const User_Process_Exception& e) {
+    DZ_LOGE("a new target's mirror fit failed: %s (code %d)", e.Message().c_str(), e.Code());
+    return;
+  }
+  std::vector<int> fit_turns = aligner_->GetOrientations();
+  if (fit.score < score_threshold_) RefitFromOwnPoints(mirrored->get(), &fit);
+  if (!(fit.score > result->score) || !unmirror_fit(table, image->width, &fit)) return;
+  for (int& t : fit_turns) t = mirror_quarter_turns(t);
+  *result = std::move(fit);
+  *turns = std::move(fit_turns);
 }
 
 // A crop framed by a fit's own points feeds the fit's errors back: on a face

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vizov/Common/AlignerBase.h"
+#include "vizov/compact_track/detection_image.h"
 #include "vizov/compact_track/tracker_base.h"
 
 namespace vizov {
@@ -126,6 +127,16 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // is fitted once more in the crop its own points frame; the better fit
   // stays.
   void RefitFromOwnPoints(const cv_image_t* image, landmarks_result* result);
+  // A new target both fits leave under the threshold is fitted in the mirror
+  // image of the frame (made once into `mirrored` per detection frame); the
+  // fit, brought back to the frame, replaces *result and *turns when it
+  // scores higher. Aligners whose mean shape is not mirror-symmetric are not
+  // asked.
+  void FitInMirrorImage(const cv_image_t* image, const cv_detection_result_t& detection,
+                        OwnedImage* mirrored, landmarks_result* result, std::vector<int>* turns);
+  // The aligner's mirror table, read from its mean shape on first use; empty
+  // when it has none or it is not symmetric.
+  const std::vector<int>& MirrorTable();
   // A chosen target whose re-fit from its own points fell below the score
   // threshold is fitted once more in the crop its last fit was made in
   // (`before`, the fits the re-alignment started from); the better fit stays.
@@ -135,6 +146,8 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
 
   int duplicate_removal_mode_ = 0;
   bool crops_unsupported_ = false;  // the aligner cannot fit in held crops
+  bool mirror_table_read_ = false;
+  std::vector<int> mirror_table_;
   std::vector<int> supported_formats_;
   std::shared_ptr<AlignerBase> aligner_;
   target_list targets_;

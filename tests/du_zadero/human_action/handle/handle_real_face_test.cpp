@@ -506,6 +506,30 @@ TEST_F(RealFaceHandle, AFaceTheFirstFitReadsPoorlyIsFittedAgainInItsOwnPointsCro
   }
 }
 
+// The mesh network reads some faces in only one of a picture and its mirror
+// image: on a group photograph the mend was not tuned on (dlib's hand
+// labels), turned 30 degrees in a grey margin, the older man at the right
+// scored under the threshold in both fits on the frame (-1.3 at best) and
+// was lost in both modes, while a fit on the mirror image held him (1.8).
+// Every labelled face is reported on its features.
+TEST_F(RealFaceHandle, AFaceBothFramePassesReadPoorlyIsFittedInTheMirrorImage) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(labels.is_discarded());
+  const nlohmann::json* group = nullptr;
+  for (const nlohmann::json& p : labels["pictures"])
+    if (p["file"] == "2008_001322.jpg") group = &p;
+  ASSERT_NE(group, nullptr);
+  const face_motion::Photo picture = portrait_set::DlibExample("2008_001322.jpg");
+  ASSERT_GT(picture.width, 0);
+  const int margin = static_cast<int>(std::lround(0.15 * std::max(picture.width, picture.height)));
+  const int w = picture.width + 2 * margin, h = picture.height + 2 * margin;
+  const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+  const Frame f = face_motion::Render(
+      picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0, -30.0), w, h);
+  ExpectFacesInBothModes(f, Framed(LabelledFaces((*group)["faces"]), f.map, false), 12, 0.08);
+}
+
 // The eyes' centre of a found face, carried through `map`.
 std::array<double, 2> EyesCentre(const du_zadero_face_t& face, const Affine& map) {
   const gx_pointf_t* p = face.face106.points_array;

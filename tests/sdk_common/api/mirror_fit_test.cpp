@@ -1,0 +1,222 @@
+// Fits made on a frame's mirror image, brought back to the frame: the mirror
+// table of the 106-point layout, the fit's rewrite, and the tracker's use of
+// them for a new target neither fit on the frame holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "../compact_track/tracking_test_kit.h"
+#include "aligner_test_kit.h"
+#include "compact_track/TrackerAlignment.h"
+#include "compact_track/mirror_fit.h"
+
+namespace vizov {
+namespace {
+
+using imgbase::Point2f;
+using testkit::Box;
+using testkit::MakeImage;
+using testkit::ScriptedAligner;
+
+// The converter's mean shape of the 106-point layout (patch pixels): a face
+// that leans about 3 degrees.
+std::vector<Point2f> ConverterMeanShape() {
+  std::ifstream in(DZ_TEST_DATA_DIR "/../../tools/model_convert/data/mean_pose.txt");
+  std::vector<Point2f> shape;
+  float x = 0.f, y = 0.f;
+  while (in >> x >> y) shape.push_back({x, y});
+  return shape;
+}
+
+std::vector<Point2f> Turned(const std::vector<Point2f>& shape, float degrees) {
+  const float c = std::cos(degrees * 3.14159265f / 180.f), s = std::sin(degrees * 3.14159265f / 180.f);
+  std::vector<Point2f> out;
+  for (const Point2f& p : shape) out.push_back({c * p.x - s * p.y, s * p.x + c * p.y});
+  return out;
+}
+
+TEST(MirrorTable, PairsTheFaceLayoutsPartsOnTheConvertersMeanShape) {
+  const std::vector<Point2f> mean = ConverterMeanShape();
+  ASSERT_EQ(mean.size(), 106u) << "tools/model_convert/data/mean_pose.txt";
+  for (const float lean : {0.f, -12.f, 12.f}) {
+    SCOPED_TRACE(::testing::Message() << "turned " << lean << " degrees");
+    const std::vector<int> table = mirror_point_table(Turned(mean, lean));
+    ASSERT_EQ(table.size(), 106u);
+    for (int i = 0; i < 106; ++i) EXPECT_EQ(table[static_cast<size_t>(table[i])], i) << i;
+    // Ends of the jaw line, outer and inner eye corners, pupils, nose wings,
+    // mouth corners; the chin, the nose bridge and tip and the lips' middles
+    // are their own partners.
+    const int pairs[][2] = {{0, 32}, {1, 31}, {52, 61}, {55, 58}, {104, 105}, {82, 83},
+                            {84, 90}, {96, 100}, {33, 42}, {64, 71}, {74, 77}};
+    for (const auto& p : pairs) EXPECT_EQ(table[static_cast<size_t>(p[0])], p[1]) << p[0];
+    for (const int self : {16, 43, 44, 45, 46, 49, 87, 93, 98, 102})
+      EXPECT_EQ(table[static_cast<size_t>(self)], self) << self;
+  }
+}
+
+TEST(MirrorTable, RefusesShapesThatAreNotTheSymmetricLayout) {
+  const std::vector<Point2f> mean = ConverterMeanShape();
+  ASSERT_EQ(mean.size(), 106u);
+  std::vector<Point2f> short_shape(mean.begin(), mean.end() - 1);
+  std::vector<Point2f> pupil_moved = mean, not_finite = mean, rows = mean;
+  pupil_moved[104].y += 8.f;  // 6 % of the shape's width off its partner
+  not_finite[3].x = NAN;
+  // The same points in another order: a layout of its own.
+  std::swap(rows[0], rows[40]);
+  const std::vector<Point2f> cases[] = {short_shape, pupil_moved, not_finite, rows, {}};
+  for (const auto& shape : cases) EXPECT_TRUE(mirror_point_table(shape).empty());
+}
+
+TEST(MirrorFit, BoxesAndTurnsReadInTheMirrorImage) {
+  struct Case {
+    cv_rect_t rect;
+    int width;
+    cv_rect_t mirrored;
+  } rects[] = {
+      {{10, 5, 50, 45}, 320, {270, 5, 310, 45}},
+      {{-20, 0, 30, 40}, 100, {70, 0, 120, 40}},  // past the left edge: past the right
+      {{INT32_MIN, 0, INT32_MAX, 10}, 100, {-INT32_MAX + 100, 0, INT32_MAX, 10}},
+  };
+  for (const Case& c : rects) {
+    const cv_rect_t m = mirror_rect(c.rect, c.width);
+    EXPECT_EQ(m.left, c.mirrored.left);
+    EXPECT_EQ(m.top, c.mirrored.top);
+    EXPECT_EQ(m.right, c.mirrored.right);
+    EXPECT_EQ(m.bottom, c.mirrored.bottom);
+  }
+  const int turns[][2] = {{0, 0}, {1, 3}, {2, 2}, {3, 1}, {-1, -1}, {4, 4}};
+  for (const auto& t : turns) EXPECT_EQ(mirror_quarter_turns(t[0]), t[1]);
+  const int degrees[][2] = {{0, 0}, {90, 270}, {180, 180}, {270, 90}, {-90, -90}, {360, 360}};
+  for (const auto& d : degrees) EXPECT_EQ(mirror_degrees(d[0]), d[1]);
+}
+
+// A fit on the mirror image of a 200-pixel-wide frame, made in a 112-pixel
+// patch by a similarity; the patch points are its extra points.
+landmarks_result MirrorImageFit(const std::vector<Point2f>& mean) {
+  landmarks_result fit;
+  fit.input_width = 112;
+  const float s = 0.5f, tx = 20.f, ty = -10.f;  // patch = s * image + t
+  fit.matrix = {s, 0, tx, 0, s, ty, 0, 0, 1};
+  for (size_t k = 0; k < mean.size(); ++k) {
+    const landmark_point q{mean[k].x * 0.55f, mean[k].y * 0.55f, 0.f};
+    fit.extra_points.push_back(q);
+    fit.points.push_back({(q.x - tx) / s, (q.y - ty) / s, 0.f});
+    fit.occlusion.push_back(static_cast<uint8_t>(k % 3 == 0));
+    fit.point_scores.push_back(static_cast<float>(k) / 106.f);
+  }
+  fit.eye_score_1 = 0.2f;
+  fit.eye_score_2 = 0.7f;
+  fit.score = 3.f;
+  return fit;
+}
+
+TEST(MirrorFit, AFitOnTheMirrorImageIsRewrittenForTheFrame) {
+  const std::vector<int> table = mirror_point_table(ConverterMeanShape());
+  ASSERT_EQ(table.size(), 106u);
+  const landmarks_result fit = MirrorImageFit(ConverterMeanShape());
+  landmarks_result back = fit;
+  ASSERT_TRUE(unmirror_fit(table, 200, &back));
+  EXPECT_EQ(back.score, 3.f);
+  EXPECT_EQ(back.eye_score_1, 0.7f);
+  EXPECT_EQ(back.eye_score_2, 0.2f);
+  const float* m = back.matrix.data();
+  EXPECT_GT(m[0] * m[4] - m[1] * m[3], 0.f) << "the frame's crop is itself mirrored";
+  for (size_t i = 0; i < 106; ++i) {
+    const size_t j = static_cast<size_t>(table[i]);
+    // Point i of the frame is where its partner lies in the mirror image.
+    EXPECT_FLOAT_EQ(back.points[i].x, 199.f - fit.points[j].x) << i;
+    EXPECT_FLOAT_EQ(back.points[i].y, fit.points[j].y) << i;
+    EXPECT_EQ(back.occlusion[i], fit.occlusion[j]) << i;
+    EXPECT_EQ(back.point_scores[i], fit.point_scores[j]) << i;
+    // The new matrix takes each frame point to its point of the patch.
+    const float u = m[0] * back.points[i].x + m[1] * back.points[i].y + m[2];
+    const float v = m[3] * back.points[i].x + m[4] * back.points[i].y + m[5];
+    EXPECT_NEAR(u, back.extra_points[i].x, 1e-3f) << i;
+    EXPECT_NEAR(v, back.extra_points[i].y, 1e-3f) << i;
+    EXPECT_FLOAT_EQ(back.extra_points[i].x, 111.f - fit.extra_points[j].x) << i;
+  }
+
+  landmarks_result short_fit = fit, odd_flags = fit;
+  short_fit.points.pop_back();
+  odd_flags.occlusion.resize(3);
+  for (landmarks_result* refused : {&short_fit, &odd_flags}) {
+    const landmarks_result before = *refused;
+    EXPECT_FALSE(unmirror_fit(table, 200, refused));
+    EXPECT_EQ(refused->points.size(), before.points.size());
+    EXPECT_EQ(refused->points[0].x, before.points[0].x);
+    EXPECT_EQ(refused->eye_score_1, before.eye_score_1);
+  }
+}
+
+// A new target that neither the fit from the detector's box nor the fit from
+// its own points holds is fitted on the mirror image; the better of the two
+// views stays. Aligners without a symmetric mean shape are never asked (the
+// own-points test's aligner has none).
+TEST(MirrorFit, ATargetNeitherFrameFitHoldsIsFittedInTheMirrorImage) {
+  struct Case {
+    float first, again, mirror, mirror_again;
+    size_t batch_calls, align_calls;
+    bool kept;
+  } cases[] = {
+      {0.4f, 0.3f, 0.8f, 0.f, 2, 1, true},    // the mirror image holds it
+      {0.4f, 0.3f, 0.2f, 0.7f, 2, 2, true},   // once fitted from its own points there
+      {0.4f, 0.3f, 0.1f, 0.2f, 2, 2, false},  // neither view
+      {0.4f, 0.8f, 0.f, 0.f, 1, 1, true},     // the second frame fit holds it
+      {-5.6f, 0.f, 0.f, 0.f, 1, 0, false},    // far under: no second fit, no mirror
+  };
+  const std::vector<Point2f> mean = ConverterMeanShape();
+  ASSERT_EQ(mean.size(), 106u);
+  testkit::Image frame = MakeImage(320, 240);
+  for (int x = 0; x < 320; ++x) frame->data[x] = static_cast<uint8_t>(x / 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "first " << c.first << ", again " << c.again
+                                      << ", mirror " << c.mirror << ", " << c.mirror_again);
+    auto aligner = std::make_shared<ScriptedAligner>();
+    aligner->mean_pose = mean;
+    aligner->orientations = {1};
+    TrackerBasedAligner tracker(aligner);
+    aligner->batch_scores = {c.first, c.mirror};
+    // Every fit places the mean shape, 0.5 of patch pixels, at its box's
+    // corner; a fit from own points shifts them 3 pixels to the right.
+    aligner->on_batch = [&](landmarks_result& r) {
+      const float l = r.points[0].x, t = r.points[0].y;
+      r.points.clear();
+      for (const Point2f& p : mean) r.points.push_back({l + 0.5f * p.x, t + 0.5f * p.y, 0.f});
+    };
+    int aligns = 0;
+    aligner->on_align = [&](landmarks_result& r) {
+      for (landmark_point& p : r.points) p.x += 3.f;
+      r.score = aligns++ == 0 ? c.again : c.mirror_again;
+    };
+    cv_detection_result_t box = Box(10, 20, 110, 120);
+    box.rotation = 1;
+    const int added =
+        tracker.AddTargets(frame.get(), &box, 1, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr);
+    EXPECT_EQ(added, c.kept ? 1 : 0);
+    ASSERT_EQ(aligner->batch_calls.size(), c.batch_calls);
+    EXPECT_EQ(aligner->align_inputs.size(), c.align_calls);
+    if (c.batch_calls < 2) continue;
+    const testkit::ScriptedAligner::Call& mirror = aligner->batch_calls[1];
+    ASSERT_EQ(mirror.row.size(), 320u);
+    EXPECT_EQ(mirror.row[0], 159) << "the mirror image's first pixel is the frame's last";
+    EXPECT_EQ(mirror.row[319], 0);
+    ASSERT_EQ(mirror.rects.size(), 1u);
+    EXPECT_EQ(mirror.rects[0].left, 210);
+    EXPECT_EQ(mirror.rects[0].right, 310);
+    EXPECT_EQ(mirror.degree, 270);  // a quarter turn clockwise reads anticlockwise there
+    if (c.align_calls == 2) EXPECT_NE(aligner->align_calls[1].image, frame.get());
+    if (!c.kept) continue;
+    const auto& target = tracker.GetTargets()[0];
+    // The fit kept is the mirror image's, brought back: the frame's point 32
+    // (the jaw's far end) is where the mirror fit put its point 0.
+    const float shift = c.mirror_again > 0.f ? 3.f : 0.f;
+    EXPECT_FLOAT_EQ(target.result.points[32].x, 319.f - (210.f + 0.5f * mean[0].x + shift));
+    EXPECT_FLOAT_EQ(target.result.points[32].y, 20.f + 0.5f * mean[0].y);
+    EXPECT_EQ(target.detect_result.rotation, 3);  // the aligner's quarter turn, mirrored back
+  }
+}
+
+}  // namespace
+}  // namespace vizov
