@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "../compact_track/tracking_test_kit.h"
+#include "User_Process_Exception.h"
+#include "log_capture.h"
 #include "aligner_test_kit.h"
 #include "compact_track/TrackerAlignment.h"
 #include "compact_track/mirror_fit.h"
@@ -216,6 +218,25 @@ TEST(MirrorFit, ATargetNeitherFrameFitHoldsIsFittedInTheMirrorImage) {
     EXPECT_FLOAT_EQ(target.result.points[32].y, 20.f + 0.5f * mean[0].y);
     EXPECT_EQ(target.detect_result.rotation, 3);  // the aligner's quarter turn, mirrored back
   }
+
+  // A mirror fit the aligner refuses (its geometry) leaves the frame's fits
+  // to decide, says so, and fails nothing else of the detection frame.
+  auto aligner = std::make_shared<ScriptedAligner>();
+  aligner->mean_pose = mean;
+  TrackerBasedAligner tracker(aligner);
+  aligner->batch_scores = {0.4f, 0.9f, 0.9f};
+  aligner->on_batch = [&](landmarks_result&) {
+    if (aligner->batch_calls.size() == 2) throw User_Process_Exception(3, "all source points coincide");
+  };
+  aligner->on_align = [](landmarks_result& r) { r.score = 0.3f; };
+  std::vector<cv_detection_result_t> boxes = {Box(10, 20, 110, 120), Box(200, 20, 300, 120)};
+  const std::string said = dz_test::CapturedLog([&] {
+    EXPECT_EQ(tracker.AddTargets(frame.get(), boxes.data(), 2, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
+  });
+  EXPECT_EQ(aligner->batch_calls.size(), 3u);
+  EXPECT_NE(said.find("mirror fit failed"), std::string::npos) << said;
+  ASSERT_EQ(tracker.GetTargets().size(), 1u);
+  EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, 200);
 }
 
 }  // namespace
