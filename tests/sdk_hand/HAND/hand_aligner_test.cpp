@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +6,7 @@
 #include "align2d/Hand2dAligner.h"
 #include "align2d/HandMultiKeyPointsAligner.h"
 #include "cv_common_exception.h"
+#include "guarded_copy.h"
 #include "hand_test_kit.h"
 #include "input_image_format.h"
 
@@ -239,33 +238,6 @@ TEST(HandPatchSampling, EveryFormatReadsThePixelAtTheRoundedPosition) {
   }
 }
 
-// The bytes of `px` at the end of a readable page, an unreadable page right
-// after them: a read past the image stops the test.
-class GuardedCopy {
- public:
-  explicit GuardedCopy(const std::vector<uint8_t>& px) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    readable_ = (px.size() + page - 1) / page * page;
-    size_ = readable_ + page;
-    void* m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return;
-    base_ = static_cast<uint8_t*>(m);
-    mprotect(base_ + readable_, page, PROT_NONE);
-    std::copy(px.begin(), px.end(), base_ + readable_ - px.size());
-    data_ = base_ + readable_ - px.size();
-  }
-  ~GuardedCopy() {
-    if (base_ != nullptr) munmap(base_, size_);
-  }
-  GuardedCopy(const GuardedCopy&) = delete;
-  GuardedCopy& operator=(const GuardedCopy&) = delete;
-  uint8_t* data() const { return data_; }
-
- private:
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t readable_ = 0, size_ = 0;
-};
 
 // A turned patch shows in cell (u, v) the pixel at the truncated
 // PatchToImage position, and leaves cells outside the image as they were:
@@ -287,7 +259,7 @@ TEST(HandPatchSampling, TurnedPatchesReadTheTruncatedPixel) {
     int stride = 0;
     std::vector<uint8_t> px = CoordinateImage(w, h, f.format, f.pad, &stride);
     cv_image_t image = ImageOver(px, w, h, f.format, stride);
-    const GuardedCopy guarded(px);
+    const dz_test::GuardedCopy<uint8_t> guarded(px);
     ASSERT_NE(guarded.data(), nullptr);
     image.data = guarded.data();
     const bool grey = f.format == CV_PIX_FMT_GRAY8;

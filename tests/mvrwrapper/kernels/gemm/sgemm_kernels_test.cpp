@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gemm_test_util.h"
+#include "guarded_copy.h"
 #include "mvr_gemm_kernels.h"
 
 using gemm_test::bits;
@@ -157,6 +158,18 @@ TEST(SgemmMicrokernel, FusedChainIntoSlotForEveryShape) {
           << R4 << "x" << C4 << " depth " << depth;
       EXPECT_EQ(first_bit_difference(neon.data(), want.data(), want.size()), "")
           << "neon " << R4 << "x" << C4 << " depth " << depth;
+      // The instrumented build leaves the host's tiles uninstrumented (they
+      // are most of a network's run time there): pages the tiles cannot
+      // touch check their reach.
+      using Guarded = dz_test::GuardedCopy<float>;
+      for (const auto side : {Guarded::kBefore, Guarded::kAfter}) {
+        const Guarded ga(pa, side), gb(pb, side), gs(start, side);
+        ASSERT_TRUE(ga.data() && gb.data() && gs.data());
+        mvr_sgemm_microkernel(ga.data(), gb.data(), gs.data(), R4, C4, depth);
+        EXPECT_EQ(first_bit_difference(gs.data(), want.data(), want.size()), "")
+            << "guarded " << (side == Guarded::kAfter ? "after " : "before ") << R4 << "x" << C4
+            << " depth " << depth;
+      }
     }
   }
 }
