@@ -25,8 +25,10 @@ class GuardedCopy {
     void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return;
     base_ = static_cast<char*>(map);
-    mprotect(base_, page, PROT_NONE);
-    mprotect(base_ + page + inner, page, PROT_NONE);
+    // Without both guards the copy would check nothing: no data then.
+    if (mprotect(base_, page, PROT_NONE) != 0 ||
+        mprotect(base_ + page + inner, page, PROT_NONE) != 0)
+      return;
     data_ = reinterpret_cast<T*>(guard == kAfter ? base_ + page + inner - bytes : base_ + page);
     if (bytes != 0) std::memcpy(data_, from.data(), bytes);
   }
@@ -36,7 +38,7 @@ class GuardedCopy {
   GuardedCopy(const GuardedCopy&) = delete;
   GuardedCopy& operator=(const GuardedCopy&) = delete;
 
-  // Null where the pages could not be had.
+  // Null where the pages or their guards could not be had.
   T* data() const { return data_; }
 
  private:

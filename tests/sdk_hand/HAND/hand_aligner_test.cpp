@@ -238,7 +238,6 @@ TEST(HandPatchSampling, EveryFormatReadsThePixelAtTheRoundedPosition) {
   }
 }
 
-
 // A turned patch shows in cell (u, v) the pixel at the truncated
 // PatchToImage position, and leaves cells outside the image as they were:
 // windows inside, across every edge, and over the last pixel of images
