@@ -1,8 +1,10 @@
 // Fits made on a frame's mirror image, brought back to the frame: the mirror
 // table of the 106-point layout, the fit's rewrite, and the tracker's use of
-// them for a new target neither fit on the frame holds.
+// them for a new target neither fit on the frame holds and for a tracked
+// target the frame's fits lose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -237,6 +239,73 @@ TEST(MirrorFit, ATargetNeitherFrameFitHoldsIsFittedInTheMirrorImage) {
   EXPECT_NE(said.find("mirror fit failed"), std::string::npos) << said;
   ASSERT_EQ(tracker.GetTargets().size(), 1u);
   EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, 200);
+}
+
+// A target held on one frame whose fits on the next (from its own points,
+// then in its last crop) both fall a little under the threshold is fitted
+// in the mirror image from its last fit, from the points and then in the
+// crop there; the better fit, brought back, keeps it. A target the frame's
+// fits hold, one far under, or an aligner with no symmetric mean shape pays
+// no mirror run.
+TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
+  constexpr float kNone = -100.f;
+  struct Case {
+    float frame, crop, mirror, mirror_crop;
+    bool symmetric;
+    size_t aligns, crops;
+    bool kept;
+  } cases[] = {
+      {0.3f, 0.2f, 0.8f, kNone, true, 2, 1, true},   // the mirror image holds it from its points
+      {0.3f, 0.2f, 0.2f, 0.7f, true, 2, 2, true},    // in its last crop there
+      {0.3f, 0.2f, 0.1f, 0.2f, true, 2, 2, false},   // neither view
+      {0.8f, kNone, kNone, kNone, true, 1, 0, true},  // the frame's fit holds it
+      {0.3f, 0.6f, kNone, kNone, true, 1, 1, true},   // its last crop in the frame does
+      {-5.6f, -5.7f, 0.8f, 0.8f, true, 1, 1, false},  // far under: no mirror run
+      {0.3f, 0.2f, 0.8f, 0.8f, false, 1, 1, false},   // no mirror table
+  };
+  const std::vector<Point2f> mean = ConverterMeanShape();
+  ASSERT_EQ(mean.size(), 106u);
+  testkit::Image frame = MakeImage(320, 240);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "frame " << c.frame << ", crop " << c.crop << ", mirror " << c.mirror
+                                      << ", " << c.mirror_crop << (c.symmetric ? "" : ", no mean shape"));
+    auto aligner = std::make_shared<ScriptedAligner>();
+    if (c.symmetric) aligner->mean_pose = mean;
+    TrackerBasedAligner tracker(aligner);
+    aligner->batch_scores = {0.9f};
+    aligner->on_batch = [&](landmarks_result& r) {
+      const float l = r.points[0].x, t = r.points[0].y;
+      r.points.clear();
+      for (const Point2f& p : mean) r.points.push_back({l + 0.5f * p.x, t + 0.5f * p.y, 0.f});
+    };
+    cv_detection_result_t box = Box(10, 20, 110, 120);
+    ASSERT_EQ(tracker.AddTargets(frame.get(), &box, 1, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
+    const landmarks_result held = tracker.GetTargets()[0].result;
+    // Fits from points move them 3 pixels to the right; fits in crops leave them.
+    int aligns = 0, crops = 0;
+    aligner->on_align = [&](landmarks_result& r) {
+      for (landmark_point& p : r.points) p.x += 3.f;
+      r.score = aligns++ == 0 ? c.frame : c.mirror;
+    };
+    aligner->on_crops = [&](landmarks_result& r) { r.score = crops++ == 0 ? c.crop : c.mirror_crop; };
+    tracker.Track(frame.get());
+    ASSERT_EQ(aligner->align_inputs.size(), c.aligns);
+    ASSERT_EQ(aligner->crop_inputs.size(), c.crops);
+    ASSERT_EQ(tracker.GetTargets().size(), c.kept ? 1u : 0u);
+    if (c.aligns == 2) {
+      // The mirror run starts from the held fit, mirrored: the jaw's far
+      // end there is the frame's first point.
+      EXPECT_NE(aligner->align_calls[1].image, frame.get());
+      EXPECT_FLOAT_EQ(aligner->align_inputs[1].points[32].x, 319.f - held.points[0].x);
+      if (c.crops == 2) EXPECT_FLOAT_EQ(aligner->crop_inputs[1].points[32].x, 319.f - held.points[0].x);
+    }
+    if (!c.kept || c.aligns < 2) continue;
+    const landmarks_result& kept = tracker.GetTargets()[0].result;
+    const float shift = c.mirror >= aligner->threshold ? -3.f : 0.f;  // 3 to the right there, left here
+    EXPECT_FLOAT_EQ(kept.points[0].x, held.points[0].x + shift);
+    EXPECT_FLOAT_EQ(kept.points[0].y, held.points[0].y);
+    EXPECT_FLOAT_EQ(kept.score, std::max(c.mirror, c.mirror_crop));
+  }
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ void SetRefreshed(cv_detection_result_t& d, bool refreshed) {
   d.reserved[1] = refreshed ? kRefreshed : 0;
 }
 
+// The mirror image of `image` into *mirrored, unless it is made already;
+// false, said, when it cannot be made.
+bool MirrorImageOf(const cv_image_t* image, OwnedImage* mirrored) {
+  if (*mirrored) return true;
+  cv_image_t* copy = nullptr;
+  const cv_rect_t whole{0, 0, image->width, image->height};
+  int code = cv_image_allocate(image->width, image->height, image->pixel_format, &copy);
+  OwnedImage owned(copy);
+  if (code == 0) code = cv_common_crop(image, &whole, copy);
+  if (code == 0) code = cv_common_flip(copy);
+  if (code != 0) {
+    DZ_LOGE("a mirror fit: the mirror image could not be made (code %d)", code);
+    return false;
+  }
+  *mirrored = std::move(owned);
+  return true;
+}
+
 }  // namespace
 
 float rect_containment_ratio(const cv_rect_t& a, const cv_rect_t& b) {
@@ -295,19 +313,7 @@ void TrackerBasedAligner::FitInMirrorImage(const cv_image_t* image,
                                            std::vector<int>* turns) {
   const std::vector<int>& table = MirrorTable();
   if (table.empty()) return;
-  if (!*mirrored) {
-    cv_image_t* copy = nullptr;
-    const cv_rect_t whole{0, 0, image->width, image->height};
-    int code = cv_image_allocate(image->width, image->height, image->pixel_format, &copy);
-    OwnedImage owned(copy);
-    if (code == 0) code = cv_common_crop(image, &whole, copy);
-    if (code == 0) code = cv_common_flip(copy);
-    if (code != 0) {
-      DZ_LOGE("a new target's mirror fit: the mirror image could not be made (code %d)", code);
-      return;
-    }
-    *mirrored = std::move(owned);
-  }
+  if (!MirrorImageOf(image, mirrored)) return;
   landmarks_result fit;
   landmarks_result* out = &fit;
   try {
@@ -352,6 +358,55 @@ void TrackerBasedAligner::RefitInLastCrops(const cv_image_t* image,
   }
 }
 
+// A target held by a fit on the mirror image (a new target's, see
+// FitInMirrorImage) is read in the frame's view by the fits that follow,
+// where it scored under the threshold: on a group photograph an old man held
+// at detection by the mirror fit (3.2) scored -0.06 from his own points and
+// -1.4 in his last crop at the first tracking fit, and the still picture lost
+// him. So a chosen target both fits on the frame leave under the threshold,
+// by less than the reach, is fitted in the mirror image from its last fit's
+// points, then, if that is still under, in its last fit's crop there; the
+// better fit, brought back to the frame, replaces the frame's when it scores
+// higher. Only the targets the frame's fits would lose pay for it.
+void TrackerBasedAligner::RefitInMirrorImage(const cv_image_t* image,
+                                             const std::vector<landmarks_result*>& chosen,
+                                             const std::vector<landmarks_result>& before,
+                                             const std::set<const landmarks_result*>& failed) {
+  OwnedImage mirrored;  // made for the first target that needs it
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    landmarks_result* now = chosen[k];
+    if (failed.count(now) != 0 || !(now->score < score_threshold_) ||
+        !(now->score >= score_threshold_ - kSecondFitReach))
+      continue;
+    const std::vector<int>& table = MirrorTable();
+    if (table.empty()) return;
+    landmarks_result start = before[k];
+    if (!unmirror_fit(table, image->width, &start)) continue;  // mirroring is its own inverse
+    if (!MirrorImageOf(image, &mirrored)) return;
+    landmarks_result fit = start;
+    landmarks_result* out = &fit;
+    try {
+      aligner_->Align(mirrored.get(), &out, 1);
+    } catch (const User_Process_Exception& e) {
+      DZ_LOGE("a tracked target's mirror fit failed: %s (code %d)", e.Message().c_str(), e.Code());
+      continue;
+    }
+    if (fit.score < score_threshold_ && !crops_unsupported_) {
+      landmarks_result again = start;
+      out = &again;
+      try {
+        aligner_->AlignInCrops(mirrored.get(), &out, 1);
+        if (again.score > fit.score) fit = std::move(again);
+      } catch (const CV_Common_Exception&) {
+        // the last fit holds no crop to fit in again
+      } catch (const unimplement&) {
+        crops_unsupported_ = true;
+      }
+    }
+    if (fit.score > now->score && unmirror_fit(table, image->width, &fit)) *now = std::move(fit);
+  }
+}
+
 void TrackerBasedAligner::Track(const cv_image_t* frame) {
   if (targets_.empty()) return;
   AlignerImage work;
@@ -365,6 +420,7 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
   for (const landmarks_result* r : chosen) before.push_back(*r);
   const std::set<const landmarks_result*> failed = AlignOrIsolate(work.image, chosen);
   RefitInLastCrops(work.image, chosen, before, failed);
+  RefitInMirrorImage(work.image, chosen, before, failed);
 
   target_list kept;
   kept.reserve(targets_.size());

@@ -143,6 +143,13 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   void RefitInLastCrops(const cv_image_t* image, const std::vector<landmarks_result*>& chosen,
                         const std::vector<landmarks_result>& before,
                         const std::set<const landmarks_result*>& failed);
+  // A chosen target both fits on the frame leave a little under the score
+  // threshold is fitted in the frame's mirror image from its last fit
+  // (`before`), from its points and then in its crop there; the better fit,
+  // brought back to the frame, stays if it scores higher than the frame's.
+  void RefitInMirrorImage(const cv_image_t* image, const std::vector<landmarks_result*>& chosen,
+                          const std::vector<landmarks_result>& before,
+                          const std::set<const landmarks_result*>& failed);
 
   int duplicate_removal_mode_ = 0;
   bool crops_unsupported_ = false;  // the aligner cannot fit in held crops

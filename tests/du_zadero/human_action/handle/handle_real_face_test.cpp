@@ -530,6 +530,51 @@ TEST_F(RealFaceHandle, AFaceBothFramePassesReadPoorlyIsFittedInTheMirrorImage) {
   ExpectFacesInBothModes(f, Framed(LabelledFaces((*group)["faces"]), f.map, false), 12, 0.08);
 }
 
+// A face the mesh network reads in the mirror image only was held at
+// detection by the fit made there, then read in the frame's view by the
+// fits that follow and lost: on a group photograph the mend was not tuned
+// on (dlib's hand labels), at half size and turned 30 degrees, the woman at
+// the top lost in image mode and the woman at the lower right lost in both
+// modes, each scoring under the threshold from her own points and in her
+// last crop at the first fit after the detection. They are reported on
+// their features; at this size their eyes are 8 to 9 pixels apart, and the
+// lower one's points lie about a pixel off.
+TEST_F(RealFaceHandle, AFaceHeldInTheMirrorImageIsNotLostToTheFramesFits) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(labels.is_discarded());
+  const nlohmann::json& group = labels["pictures"][0];
+  const face_motion::Photo whole = portrait_set::DlibExample(group["file"].get<std::string>());
+  ASSERT_GT(whole.width, 0);
+  // Half size by the mean of each 2 x 2 block, so that it is not aliased.
+  face_motion::Photo picture{whole.width / 2, whole.height / 2, {}};
+  picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 2;
+        for (int k = 0; k < 4; ++k)
+          sum += whole.rgb[(static_cast<size_t>(2 * y + k / 2) * whole.width + 2 * x + k % 2) * 3 + c];
+        picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3 + c] = static_cast<uint8_t>(sum / 4);
+      }
+  Affine half;
+  half.a = half.e = 0.5;
+  half.c = half.f = -0.25;
+  const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
+  const Frame f = face_motion::Render(picture, face_motion::Place(picture, cx, cy, cx, cy, 1.0, 30.0),
+                                      picture.width, picture.height);
+  const std::vector<portrait_set::Reference> faces =
+      Framed(Framed(LabelledFaces(group["faces"]), half, false), f.map, false);
+  ASSERT_EQ(faces.size(), 7u);
+  const portrait_set::Reference& top = faces[6];
+  const portrait_set::Reference& lower_right = faces[3];
+  ExpectFacesInBothModes(f, {lower_right}, 12, 0.2);
+  std::vector<du_zadero_face_t> found = Detect(Handle(kImage), f);
+  const du_zadero_face_t* match = NearestByEyes(found, top);
+  ASSERT_NE(match, nullptr) << "the woman at the top is not found in image mode";
+  EXPECT_LE(MeanError(top, *match), 0.08);
+}
+
 // The eyes' centre of a found face, carried through `map`.
 std::array<double, 2> EyesCentre(const du_zadero_face_t& face, const Affine& map) {
   const gx_pointf_t* p = face.face106.points_array;
