@@ -158,6 +158,24 @@ gx_rect_t ObjectTrackerHandle::toFrame(const tld::TrackBox& b) const {
                    dz::saturate_f32_to_i32((b.y + b.height - k) / scale)};
 }
 
+// A box with nothing of the marked object in it (no positive correlation
+// with it) is no sign of the target: it is lost, and whatever the tracker
+// follows next must confirm itself again. On the target's track, followed
+// frame by frame from the marked box, it is the object whose look has turned
+// away from the marked view.
+// Off the track (flow carrying a box the detector put in place), a box the
+// learned views rate at or below kBackgroundRating looks more like the
+// background than the target, and is more often on something else (another
+// walker, the background) than on it. It is not shown; the tracker's state
+// is left as it is, so that it goes on following the box, which is shown
+// again once it rates higher. (Off the track no box is confirmed.)
+ObjectTrackerHandle::Report ObjectTrackerHandle::judgeResult(bool onTrack, float marked, float relative) {
+  if (onTrack) return Report::kBox;
+  if (!(marked > kLostScore)) return Report::kLost;
+  if (!(relative > kBackgroundRating)) return Report::kHidden;
+  return Report::kBox;
+}
+
 void ObjectTrackerHandle::report(const tld::TrackBox* box, gx_rect_t* result) const {
   if (box != nullptr && box->width > 1.0f) *result = toFrame(*box);
 }
@@ -193,13 +211,10 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     }
     tld->processFrame(padded_.data(), paddedWidth_, paddedHeight_);
     r = tld->resultBox();
-    // A box with nothing of the marked object in it (no positive
-    // correlation with it) is no sign of the target: it is lost, and
-    // whatever the tracker follows next must confirm itself again. On the
-    // target's track, followed frame by frame from the marked box, it is
-    // the object whose look has turned away from the marked view.
-    if (r != nullptr && !(tld->resultMarked() > kLostScore) && !tld->resultOnTrack()) r = nullptr;
-    if (r == nullptr) tld->dropConfirmation();
+    const Report judged = r == nullptr ? Report::kLost
+                                       : judgeResult(tld->resultOnTrack(), tld->resultMarked(), tld->resultConfidence());
+    if (judged != Report::kBox) r = nullptr;
+    if (judged == Report::kLost) tld->dropConfirmation();
   }
   // The frame was taken: from here on the outputs are written (a refused
   // call leaves them as they were).

@@ -26,6 +26,15 @@ class ObjectTrackerHandle {
   // An unconfirmed box's rating, at most kLostScore, scaled by this: at most
   // 0.45, and still higher the more the box looks like the target.
   static constexpr float kGuessScale = 0.9f;
+  // Off the target's track, a box whose relative similarity is at or below
+  // this (it is nearer a learned background view than any view of the
+  // target, by a margin) is not reported.
+  static constexpr float kBackgroundRating = 0.45f;
+  // What a frame's result box tells the caller. kLost: no box, and whatever
+  // the tracker follows next must confirm itself again; kHidden: no box in
+  // this frame, while the tracker goes on following it.
+  enum class Report { kBox, kLost, kHidden };
+  static Report judgeResult(bool onTrack, float marked, float relative);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;

@@ -151,6 +151,33 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
 // target's frame does not describe is refused at each step of each interval,
 // writes nothing and does not advance the schedule; the next good frame is
 // taken.
+// What the caller is told of a frame's result box: on the target's track
+// the box is reported whatever it rates; off it, a box with nothing of the
+// marked view in it loses the target, and one rated as background is not
+// shown while the tracker follows on.
+TEST(ObjectTrackerApiCodes, ResultRules) {
+  using Report = ObjectTrackerHandle::Report;
+  const float bg = ObjectTrackerHandle::kBackgroundRating;
+  const struct {
+    bool onTrack;
+    float marked, relative;
+    Report expected;
+  } cases[] = {
+      {true, 0.30f, 0.20f, Report::kBox},     // the object followed from the mark, turned away
+      {false, 0.80f, 0.70f, Report::kBox},    // re-found, rated as the target
+      {false, 0.80f, bg + 0.01f, Report::kBox},
+      {false, 0.80f, bg, Report::kHidden},    // rated as background: not shown
+      {false, 0.80f, 0.20f, Report::kHidden},
+      {false, 0.50f, 0.70f, Report::kLost},   // nothing of the marked view
+      {false, 0.40f, 0.20f, Report::kLost},
+      {false, 0.80f, std::nanf(""), Report::kHidden},
+      {false, std::nanf(""), 0.70f, Report::kLost},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ObjectTrackerHandle::judgeResult(c.onTrack, c.marked, c.relative), c.expected)
+        << c.onTrack << " " << c.marked << " " << c.relative;
+}
+
 TEST(ObjectTrackerApiCodes, EveryFrameOfEveryIntervalIsChecked) {
   const std::vector<uint8_t> grey = Texture(320, 240, 13);
   std::vector<uint8_t> bgr(grey.size() * 3 * 2);  // room for every bad description
