@@ -16,7 +16,10 @@
  * box anywhere else, and every box followed on from there until the object
  * is lost and found again, however much it looks like the object: other
  * objects like it (a second person in dark clothes) look as much like it as
- * it does itself. While the object is hidden or has left the
+ * it does itself. Such a guess that looks more like the background than the
+ * object is not shown: the result is as for a lost target (below), while
+ * the tracker follows it on and shows it again once it looks more like the
+ * object. While the object is hidden or has left the
  * frame, or the box has nothing of the marked object in it (unless the
  * tracker has followed it frame by frame from where it confirmed it, as
  * above: the object may have turned), the target is lost: the result is
