@@ -147,10 +147,6 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
   EXPECT_EQ(t.get().frameCount, 2);
 }
 
-// Every frame is checked, also those between tracking steps: a frame the
-// target's frame does not describe is refused at each step of each interval,
-// writes nothing and does not advance the schedule; the next good frame is
-// taken.
 // What the caller is told of a frame's result box: on the target's track
 // the box is reported whatever it rates; off it, a box with nothing of the
 // marked view in it loses the target, and one rated as background is not
@@ -178,6 +174,10 @@ TEST(ObjectTrackerApiCodes, ResultRules) {
         << c.onTrack << " " << c.marked << " " << c.relative;
 }
 
+// Every frame is checked, also those between tracking steps: a frame the
+// target's frame does not describe is refused at each step of each interval,
+// writes nothing and does not advance the schedule; the next good frame is
+// taken.
 TEST(ObjectTrackerApiCodes, EveryFrameOfEveryIntervalIsChecked) {
   const std::vector<uint8_t> grey = Texture(320, 240, 13);
   std::vector<uint8_t> bgr(grey.size() * 3 * 2);  // room for every bad description
