@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -452,7 +453,8 @@ TEST_F(Detector, CallerFrameWithPaddedRows) {
 TEST_F(Detector, FillBoundsCanvasAndNearestResize) {
   json config = BaseConfig();
   config.update({{"resize_type", "fill_bnd"}, {"scale", {{32, 48}}}, {"inputimage_format", "gray"}});
-  Script("rpn").runs = {detect_test::SingleGroupOutputs(2, 2, 0, 0, 0.f)};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(4, 6, 0, 2, 0.9f),
+                        detect_test::SingleGroupOutputs(4, 6, 1, 0, 0.9f)};
   auto hunter = MakeHunter(config, {"rpn"});
   ASSERT_NE(hunter, nullptr);
   cv_common_detection_hunter_set_resize_nearest(hunter.get(), 1);
@@ -465,12 +467,31 @@ TEST_F(Detector, FillBoundsCanvasAndNearestResize) {
   EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 32, 48}));
   EXPECT_EQ(in.FloatAt(18 * 48 + 47), 200.f);
   EXPECT_EQ(in.FloatAt(19 * 48), 0.f);
-  // A portrait frame would reach below the canvas: it is cut to it.
+  // Boxes map back through the 48 x 19 image, not the canvas (which would
+  // squeeze them into the frame's top 60%): the anchor of cell (row 0,
+  // column 2) is (16, 0, 31, 15); x -> (x - 1) * 99 / 47 + 1, y -> (y - 1) *
+  // 39 / 18 + 1, clamped to [1, 40].
+  auto to = [](float v, float frame, float input) {
+    return static_cast<int>(std::clamp((v - 1.f) * (frame - 1.f) / (input - 1.f) + 1.f, 1.f, frame));
+  };
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.boxes[0].rect.left, to(16, 100, 48));
+  EXPECT_EQ(r.boxes[0].rect.top, 1);
+  EXPECT_EQ(r.boxes[0].rect.right, to(31, 100, 48));
+  EXPECT_EQ(r.boxes[0].rect.bottom, to(15, 40, 19));
+  // A portrait frame would reach below the canvas: it is cut to it, and its
+  // boxes map through the whole 19 x 48 image. Cell (row 1, column 0):
+  // anchor (0, 8, 15, 23).
   std::vector<uint8_t> portrait(40 * 100, 200);
   Results tall;
   Detect(hunter.get(), ImageOver(portrait, 40, 100, CV_PIX_FMT_GRAY8), &tall);
   EXPECT_EQ(tall.code, 0);
   EXPECT_EQ(Script("rpn").inputs.at(1).at(0).FloatAt(31 * 48 + 18), 200.f);
+  ASSERT_EQ(tall.count, 1);
+  EXPECT_EQ(tall.boxes[0].rect.left, 1);
+  EXPECT_EQ(tall.boxes[0].rect.top, to(8, 100, 48));
+  EXPECT_EQ(tall.boxes[0].rect.right, to(15, 40, 19));
+  EXPECT_EQ(tall.boxes[0].rect.bottom, to(23, 100, 48));
 }
 
 TEST_F(Detector, PartWayFailureKeepsTheCallersValues) {

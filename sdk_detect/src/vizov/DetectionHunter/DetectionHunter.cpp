@@ -464,7 +464,12 @@ int DetectorHunter<T>::DetectScale(const cv_image_t* model, cv_image_t* own_mode
   if (!filled) return -4;
   if (margin > 0) blob = PadAround(blob, margin);
   if (p.size_divisor > 0) blob = PadToDivisor(blob, p.size_divisor);
-  return DecodeScale(model, blob, plan.r, sw, sh, boxes, margin, part, mirrored);
+  // On a "fill_bnd" canvas the scaled frame lies in the top-left corner at its
+  // target size (cut where it reaches past the canvas): its boxes map back
+  // to the frame through that size, not as if the canvas were the whole frame.
+  const bool placed = plan.resize && plan.canvas_w != 0 && !plan.stretch_canvas;
+  return DecodeScale(model, blob, plan.r, placed ? plan.target_w : sw, placed ? plan.target_h : sh, boxes,
+                     margin, part, mirrored);
 }
 
 template <typename T>
