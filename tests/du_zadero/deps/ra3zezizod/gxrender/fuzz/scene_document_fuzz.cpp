@@ -21,11 +21,23 @@ namespace {
 
 void QuietScene(const char*) {}
 
+// Removed again when the run ends (libFuzzer leaves through exit), so that
+// runs in fork mode do not leave an empty folder behind each.
+std::string& EmptyFolderName() {
+  static std::string name;
+  return name;
+}
+
+void RemoveEmptyFolder() { rmdir(EmptyFolderName().c_str()); }
+
 const std::string& EmptyFolder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/gx_scene_fuzz_XXXXXX";
     const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/nonexistent-dir");
+    if (made == nullptr) return std::string("/nonexistent-dir");
+    EmptyFolderName() = made;
+    std::atexit(RemoveEmptyFolder);
+    return std::string(made);
   }();
   return folder;
 }
