@@ -6,10 +6,14 @@
 // Megamind.avi: vtest_holdout_targets.csv, megamind_holdout_targets.csv)
 // and on ten that leave the frame and come back or pass a look-alike
 // (return_targets.csv: minions, webcam faces and two vtest.avi people)
-// beside OpenCV's TLD and MedianFlow trackers on the same frames.
+// and on nine chosen after every rule so far and labelled before the
+// tracker ran on them (fresh_targets.csv: minions, webcam faces and three
+// vtest.avi people crossed by look-alikes), beside OpenCV's TLD and
+// MedianFlow trackers on the same frames.
 //
-// vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>: one
-// run over the whole target;
+// vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
+// return_follow/<target>, fresh_follow/<target>: one run over the whole
+// target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
@@ -63,7 +67,8 @@ const Listed& listed() {
         {"vtest_follow/", object_tracker_test::loadVtestTargets()},
         {"new_follow/", object_tracker_test::loadNewTargets()},
         {"holdout_follow/", object_tracker_test::loadHoldoutTargets()},
-        {"return_follow/", object_tracker_test::loadReturnTargets()}};
+        {"return_follow/", object_tracker_test::loadReturnTargets()},
+        {"fresh_follow/", object_tracker_test::loadFreshTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);

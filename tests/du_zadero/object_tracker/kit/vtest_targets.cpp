@@ -76,6 +76,8 @@ std::vector<VtestTarget> loadTargets(const char* name, const char* video) { retu
 
 std::vector<VtestTarget> loadReturnTargets() { return readTargets("return_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadFreshTargets() { return readTargets("fresh_targets.csv", nullptr, true); }
+
 namespace {
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {

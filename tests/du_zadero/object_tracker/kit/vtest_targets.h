@@ -45,6 +45,11 @@ std::vector<VtestTarget> loadHoldoutTargets();
 // the video cache scripts/setup-deps.sh fills ($DZ_VIDEO_CACHE, else
 // ~/.cache/du_zadero/videos).
 std::vector<VtestTarget> loadReturnTargets();
+// Targets that change pose or size, are partly covered or are crossed by
+// look-alikes, chosen and labelled after every rule of the tracker up to
+// then and before it ran on them (fresh_targets.csv, keyed as
+// return_targets.csv): a judge of those rules that none was tuned on.
+std::vector<VtestTarget> loadFreshTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
