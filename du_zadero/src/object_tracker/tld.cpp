@@ -67,7 +67,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // than the target, loses it. The detector replaces the tracker's box only
 // with a box elsewhere that looks more like the target, and only when the
 // detector's box is confirmed or the tracker's is not (then the detector's
-// box must be more likely the target than not).
+// box must be more likely the target than not). It must also lie within the
+// target's reach of the tracker's box (kReachSides): a walker marked among
+// others dressed alike rated 0.49 a frame after marking, just under the
+// carry floor, while a man in black four box sides away rated 0.67; put in
+// his place, the box followed that man to the end. The reach grows with
+// the frames since the last confirmed box, so a target flow has lost for a
+// while is found again anywhere.
 //
 // A confirmed box is reported as the target only on the target's track:
 // the marked box and each step median flow makes from a box on it. The
@@ -114,7 +120,9 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     const bool trackerCarried = !trackerValid && in.wasConfirmed && in.carriedFrames < kCarriedFrames &&
                                 in.trackerLikeness > thresholdNegative;
     const bool trackerConfirmed = trackerValid || trackerCarried;
-    if (in.haveDetector && in.detectorLikeness > in.trackerLikeness && in.overlap < 0.5f &&
+    const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
+    if (in.haveDetector && in.detectorDistance <= reach && in.detectorLikeness > in.trackerLikeness &&
+        in.overlap < 0.5f &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
       out.onTrack = in.detectorOnTrackEnd;
@@ -248,6 +256,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   found_ = false;
   trackEnd_.start(box);
   carriedFrames_ = 0;
+  sinceConfirmed_ = 0;
   return learnInitial();
 }
 
@@ -521,7 +530,13 @@ void TLD::fuseResults() {
     in.trackerLikeness = nn_->conservativeSimilarity(patch);
     in.trackerRelative = trackerConfidence;
   }
-  if (in.haveTracker && detected) in.overlap = boxOverlap(trackBox_, *detected);
+  if (in.haveTracker && detected) {
+    in.overlap = boxOverlap(trackBox_, *detected);
+    const float dx = (detected->x + 0.5f * detected->width) - (trackBox_.x + 0.5f * trackBox_.width);
+    const float dy = (detected->y + 0.5f * detected->height) - (trackBox_.y + 0.5f * trackBox_.height);
+    in.detectorDistance = std::sqrt(dx * dx + dy * dy) / std::max(1.0f, std::max(trackBox_.width, trackBox_.height));
+  }
+  in.sinceConfirmed = sinceConfirmed_ < INT32_MAX ? sinceConfirmed_ + 1 : INT32_MAX;
 
   const FusionChoice choice = chooseResult(in, nn_->thresholdPositive, nn_->thresholdNegative);
   if (choice.source == FusedSource::kDetector) {
@@ -537,6 +552,7 @@ void TLD::fuseResults() {
     resultConfirmed_ = choice.sure;
     carriedFrames_ = choice.carriedFrames;
   }
+  sinceConfirmed_ = targetValid_ ? 0 : in.sinceConfirmed;
   onTrack_ = choice.onTrack;
   found_ = choice.found;
   trackEnd_.record(choice, trackBox_);

@@ -47,6 +47,11 @@ struct FusionInput {
   // The tracker's box has its centre inside the frame, not in the mirrored
   // border around it.
   bool centreInFrame = true;
+  // The distance between the centres of the tracker's and the detector's
+  // boxes, in the tracker box's longer side.
+  float detectorDistance = 0.0f;
+  // Frames since the last confirmed box (1 on the frame after it).
+  int sinceConfirmed = 1;
 };
 
 enum class FusedSource { kNone, kTracker, kDetector };
@@ -123,6 +128,14 @@ constexpr int kCarriedFrames = 10;
 // learning from rated 0.52-0.61 against all views and 0.42 against the
 // early ones for 13 frames.
 constexpr float kSureLikenessFloor = 0.45f;
+// How far from the tracker's box the detector may put the target: a
+// confirmed box moves on by its median flow step, and the target cannot be
+// much further from it a frame later, however well a box elsewhere rates
+// (see chooseResult). The reach is kReachSides of the box's longer side,
+// and grows by kReachGrowth sides for each frame since the last confirmed
+// box.
+constexpr float kReachSides = 2.0f;
+constexpr float kReachGrowth = 0.5f;
 // Warped views of the target the ferns learn in every confirmed frame.
 constexpr int kFrameWarps = 10;
 
@@ -229,6 +242,7 @@ class TLD {
   bool resultConfirmed_ = false;
   ObjectExtent objectSpan_;  // the object's sides in box sides, each at least 1
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
+  int sinceConfirmed_ = 0;  // frames since the last confirmed box
   // The result box is on the target's track (see chooseResult).
   bool onTrack_ = false;
   // The result box was found by the detector while nothing was followed.

@@ -9,6 +9,7 @@
 // on the left, red_pair walks beside a woman and leaves on the right), and
 // ours alone on the woman of Megamind.avi, found again when her shot
 // returns, and the man of return_targets.csv who leaves and comes back,
+// and the walker of fresh_targets.csv marked among others dressed alike,
 // against both peers; the benchmark bench_dz_object_tracker_video compares every
 // labelled target over its whole length.
 #include <gtest/gtest.h>
@@ -178,20 +179,27 @@ TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
   EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
+// Ours and both peers on the named target of a list: all its frames, or
+// the first `frames`.
+void compareWithPeers(const std::vector<VtestTarget>& list, const char* name, Comparison* c, int frames = 0) {
+  const VtestTarget* target = nullptr;
+  for (const VtestTarget& t : list)
+    if (t.name == name) target = &t;
+  ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
+  cv::setNumThreads(1);
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, true, c, frames))
+      << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
+}
+
 // The man of return_targets.csv walks out of vtest.avi on the right at
 // frame 210 and comes back at 228 among other walkers: over his first 70
 // frames ours follows him at least as long as the worse of OpenCV's TLD and
 // MedianFlow, after his return at least half as long as TLD, and says
 // nothing sure while he is away.
 TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
-  VtestTarget man;
-  for (const VtestTarget& t : object_tracker_test::loadReturnTargets())
-    if (t.name == "return_man") man = t;
-  ASSERT_EQ(man.name, "return_man") << "tests/data/return_targets.csv";
-  cv::setNumThreads(1);
   Comparison c;
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(man, true, &c, kReturnFrames))
-      << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
+  ASSERT_NO_FATAL_FAILURE(
+      compareWithPeers(object_tracker_test::loadReturnTargets(), "return_man", &c, kReturnFrames));
   std::printf("return_man visible %d followed: ours %d, TLD %d, MedianFlow %d; after his return ours %d, TLD %d, "
               "MedianFlow %d of %d; away %d, lost in %d\n",
               c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.returnedFollowed,
@@ -201,6 +209,20 @@ TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
   EXPECT_GE(2 * c.ours.returnedFollowed, c.tld.returnedFollowed);
   EXPECT_GT(c.ours.hidden, 15);
   EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
+}
+
+// jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700
+// among walkers dressed alike: a man in black four box sides to his right
+// rates more like the marked view than he does a frame later. Ours must
+// follow him at least as long as OpenCV's TLD and MedianFlow, and put no
+// box above 0.5 on anyone else.
+TEST(VtestLookAlikes, KeepsAWalkerMarkedAmongOthersDressedAlike) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareWithPeers(object_tracker_test::loadFreshTargets(), "jeans_walker", &c));
+  std::printf("jeans_walker visible %d followed: ours %d, TLD %d, MedianFlow %d; off him above 0.5: %d\n",
+              c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.wrongSure);
+  EXPECT_GE(c.ours.followed, std::max(c.tld.followed, c.medianFlow.followed));
+  EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
 }  // namespace

@@ -358,6 +358,14 @@ TEST(TLDFusionTest, RulesTable) {
     in.carriedFrames = carried;
     return in;
   };
+  // The detector's box some distance away, in the tracker box's longer
+  // side, so many frames after the last confirmed box.
+  auto away = [&](float tracker, float detector, bool was, float distance, int since) {
+    FusionInput in = both(tracker, detector, 0.0f, was, 0);
+    in.detectorDistance = distance;
+    in.sinceConfirmed = since;
+    return in;
+  };
   FusionInput trackerOnly = both(0.7f, 0.0f, 0.0f, true, 4);
   trackerOnly.haveDetector = false;
   FusionInput detectorOnly = both(0.0f, 0.7f, 0.0f, true, 4);
@@ -380,6 +388,14 @@ TEST(TLDFusionTest, RulesTable) {
       {"a carried box must look more like the target than the background", both(0.5f, 0.0f, 0.0f, true, 0),
        FusedSource::kTracker, false, 1},
       {"only a confirmed box is carried", both(0.6f, 0.0f, 0.0f, false, 0), FusedSource::kTracker, false, 1},
+      {"a detector box out of the target's reach leaves the tracker's", away(0.49f, 0.67f, true, 4.2f, 1),
+       FusedSource::kTracker, false, 1},
+      {"... however well it rates", away(0.7f, 0.9f, true, 2.6f, 1), FusedSource::kTracker, true, 0},
+      {"... within it, it replaces the tracker's", away(0.7f, 0.9f, true, 2.4f, 1), FusedSource::kDetector, false,
+       0},
+      {"the reach grows with the frames since the last confirmed box", away(0.49f, 0.67f, false, 4.2f, 5),
+       FusedSource::kDetector, false, 0},
+      {"... not before", away(0.49f, 0.67f, false, 4.2f, 4), FusedSource::kTracker, false, 1},
       {"the tracker alone", trackerOnly, FusedSource::kTracker, true, 0},
       {"the detector alone never confirms", detectorOnly, FusedSource::kDetector, false, 0},
       {"nothing", FusionInput{}, FusedSource::kNone, false, 0},
