@@ -61,8 +61,11 @@ TEST(PermutohedralLattice, DedicatedPathsEqualGeneral) {
     ASSERT_EQ(fast.offsets, general.offsets);
     ASSERT_EQ(fast.blurNeighbours, general.blurNeighbours);
     for (size_t i = 0; i < fast.barycentric.size(); ++i) {
-      if (i % (D + 1) == 0) EXPECT_NEAR(fast.barycentric[i], general.barycentric[i], 1e-6f);
-      else ASSERT_EQ(fast.barycentric[i], general.barycentric[i]);
+      if (i % (D + 1) == 0) {
+        EXPECT_NEAR(fast.barycentric[i], general.barycentric[i], 1e-6f);
+      } else {
+        ASSERT_EQ(fast.barycentric[i], general.barycentric[i]);
+      }
     }
     for (int V : {1, 2, 3, 4}) {
       const Eigen::MatrixXf in = Eigen::MatrixXf::Random(V, f.cols());

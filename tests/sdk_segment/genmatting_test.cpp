@@ -492,9 +492,13 @@ TEST(GenMattingProcess, ResizedPasteIntoPaddedAlpha) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < row_floats; ++x) {
       const float v = bytes[y * row_floats + x];
-      if (x >= W) ASSERT_EQ(v, 7.0f) << x << "," << y;
-      else if (x >= 10 && x <= 41 && y >= 4 && y <= 19) ASSERT_EQ(v, expect[(y - 4) * 32 + x - 10]) << x << "," << y;
-      else ASSERT_EQ(v, 0.0f) << x << "," << y;
+      if (x >= W) {
+        ASSERT_EQ(v, 7.0f) << x << "," << y;
+      } else if (x >= 10 && x <= 41 && y >= 4 && y <= 19) {
+        ASSERT_EQ(v, expect[(y - 4) * 32 + x - 10]) << x << "," << y;
+      } else {
+        ASSERT_EQ(v, 0.0f) << x << "," << y;
+      }
     }
 }
 

@@ -246,7 +246,7 @@ TEST(FaceMeshImport, MalformedBuffersFailWithoutChangingOrCrashing) {
   for (const std::string& bytes : bad) {
     // The importer's FBX reader leaks what it built when the document
     // breaks off mid-way (inside the library, after our importer is gone).
-    LeakCheckOff off;
+    [[maybe_unused]] LeakCheckOff off;
     const int r = model.loadFbx(reinterpret_cast<const uint8_t*>(bytes.data()),
                                 int64_t(bytes.size()), "bad.fbx", "face", a, b);
     EXPECT_NE(r, 0);

@@ -117,7 +117,9 @@ class PackageFrameGL : public dz_test::GLTest {
       input_[i] = 10, input_[i + 1] = 20, input_[i + 2] = 90, input_[i + 3] = 255;
   }
   void TearDown() override {
-    if (handle_) EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    if (handle_) {
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    }
     dz_test::GLTest::TearDown();
   }
   // One frame with the face, read back.

@@ -337,9 +337,10 @@ const Target kEffect = {
       gx_effect_package_info_t info{};
       if (du_zadero_effect_get_package_info(h, id, &info) != 0) return -1;
       std::vector<gx_effect_module_info_t> modules(static_cast<size_t>(info.module_count) + 1);
-      if (info.module_count > 0)
+      if (info.module_count > 0) {
         EXPECT_EQ(du_zadero_effect_get_modules_in_package(h, id, modules.data(), info.module_count),
                   0);
+      }
       return info.module_count;
     },
     [](void* h) {

@@ -229,7 +229,9 @@ TEST_F(FaceExchangeDraw, SeamFadesInFromTheOutline) {
     const gx_pointf_t p{static_cast<float>(nose.x + t * (chin.x - nose.x)),
                         static_cast<float>(nose.y + t * (chin.y - nose.y))};
     const double share = (scene.at(out, p)[1] - 30.0) / 180.0;
-    if (t == 0) EXPECT_NEAR(share, 1.0, 0.03);
+    if (t == 0) {
+      EXPECT_NEAR(share, 1.0, 0.03);
+    }
     if (std::fabs(t - 1.0) < 0.005) at_outline = share;
     if (previous >= 0) largest_step = std::max(largest_step, std::fabs(share - previous));
     previous = share;

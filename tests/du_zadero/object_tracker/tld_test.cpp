@@ -168,7 +168,9 @@ TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
     while (since > 0 && confirmed[since] && !(score[since] > 0.65f)) --since;
     EXPECT_TRUE(confirmed[since] && score[since] > 0.65f) << i;
     // After the reported loss only the box's own likeness confirms it.
-    if (i == dropAt + 1) EXPECT_GT(score[i], 0.65f);
+    if (i == dropAt + 1) {
+      EXPECT_GT(score[i], 0.65f);
+    }
   }
   for (int i = video.phaseStart(VideoPhase::kCovered) + 11; i < video.phaseStart(VideoPhase::kReappeared); ++i)
     EXPECT_FALSE(confirmed[i]) << i;
@@ -208,9 +210,13 @@ TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
       ASSERT_TRUE(fading.resultOnTrack()) << k;
       const float rating = fading.resultConfidence();  // against all the views learned
       const bool sure = fading.resultConfirmed();
-      if (learning) EXPECT_TRUE(sure) << k;
+      if (learning) {
+        EXPECT_TRUE(sure) << k;
+      }
       EXPECT_EQ(sure, rating > 0.65f || (was && rating > 0.5f)) << learning << " " << k << " " << rating;
-      if (sure) EXPECT_EQ(fading.resultScore(), rating) << learning << " " << k;
+      if (sure) {
+        EXPECT_EQ(fading.resultScore(), rating) << learning << " " << k;
+      }
       if (rating > 0.65f) lastPass = k;
       if (sure) longestRun = std::max(longestRun, k - lastPass);
       refused += !sure && rating > 0.5f;
@@ -404,7 +410,9 @@ TEST(TLDFusionTest, RulesTable) {
     const FusionChoice got = chooseResult(c.in, 0.65f, 0.5f);
     EXPECT_EQ(got.source, c.source) << c.what;
     EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
-    if (c.source == FusedSource::kTracker) EXPECT_EQ(got.carriedFrames, c.carried) << c.what;
+    if (c.source == FusedSource::kTracker) {
+      EXPECT_EQ(got.carriedFrames, c.carried) << c.what;
+    }
   }
   // Ten carried frames in a row after a valid one, then the eleventh.
   FusionInput in = both(0.7f, 0.0f, 0.0f, true, 0);

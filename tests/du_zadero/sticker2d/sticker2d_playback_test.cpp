@@ -252,8 +252,6 @@ TEST_F(StickerPlaybackTest, ResetKeepsRecords) {
   EXPECT_EQ(m->findRecord(0)->frameIndex, -1);
 }
 
-}  // namespace
-
 // A tile sheet whose tile count is the most negative int plays as an empty
 // sheet: the frame arithmetic (count − 1) must not overflow.
 TEST_F(StickerPlaybackTest, NegativeTileCountPlaysNothing) {
@@ -268,3 +266,5 @@ TEST_F(StickerPlaybackTest, NegativeTileCountPlaysNothing) {
   ASSERT_NE(m->findRecord(0), nullptr);
   EXPECT_LE(m->getTargetFrameIndex(0), 0);
 }
+
+}  // namespace

@@ -132,7 +132,9 @@ TEST(ConvReluFold, SameBitsAsTheLayersOneByOne) {
         EXPECT_TRUE(mvr_test::sameBits(runs.plain, runs.folded));
         EXPECT_FALSE(views[false]);
         // (In place, the ReLU's top is the convolution's either way.)
-        if (std::string(g.name) != "row form, ReLU in place") EXPECT_EQ(g.folded, views[true]);
+        if (std::string(g.name) != "row form, ReLU in place") {
+          EXPECT_EQ(g.folded, views[true]);
+        }
       }
     }
   }

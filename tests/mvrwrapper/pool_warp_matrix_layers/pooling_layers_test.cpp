@@ -203,12 +203,13 @@ TEST(PoolingLayers, PoolingRunsMatchTheKernelsBitForBit) {
     const Tensor& top = *r.net->getTensorByName("t");
     std::vector<float> expected(top.elementCount());
     std::vector<unsigned char> workspace(4096);
-    if (p->method == 0)
+    if (p->method == 0) {
       ASSERT_EQ(0, mvr_pooling_forward_max(p->context, p->pooling, &r.net->getTensorByName("a")->desc,
                                            r.input.data(), &top.desc, expected.data(), workspace.data()));
-    else
+    } else {
       ASSERT_EQ(0, mvr_pooling_forward_avg(p->context, p->pooling, &r.net->getTensorByName("a")->desc,
                                            r.input.data(), &top.desc, expected.data()));
+    }
     EXPECT_EQ(0, std::memcmp(expected.data(), mvr_test::readTensor(*r.net, "t").data(), expected.size() * 4))
         << settings;
   }

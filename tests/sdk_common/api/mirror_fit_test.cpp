@@ -210,7 +210,9 @@ TEST(MirrorFit, ATargetNeitherFrameFitHoldsIsFittedInTheMirrorImage) {
     EXPECT_EQ(mirror.rects[0].left, 210);
     EXPECT_EQ(mirror.rects[0].right, 310);
     EXPECT_EQ(mirror.degree, 270);  // a quarter turn clockwise reads anticlockwise there
-    if (c.align_calls == 2) EXPECT_NE(aligner->align_calls[1].image, frame.get());
+    if (c.align_calls == 2) {
+      EXPECT_NE(aligner->align_calls[1].image, frame.get());
+    }
     if (!c.kept) continue;
     const auto& target = tracker.GetTargets()[0];
     // The fit kept is the mirror image's, brought back: the frame's point 32
@@ -297,7 +299,9 @@ TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
       // end there is the frame's first point.
       EXPECT_NE(aligner->align_calls[1].image, frame.get());
       EXPECT_FLOAT_EQ(aligner->align_inputs[1].points[32].x, 319.f - held.points[0].x);
-      if (c.crops == 2) EXPECT_FLOAT_EQ(aligner->crop_inputs[1].points[32].x, 319.f - held.points[0].x);
+      if (c.crops == 2) {
+        EXPECT_FLOAT_EQ(aligner->crop_inputs[1].points[32].x, 319.f - held.points[0].x);
+      }
     }
     if (!c.kept || c.aligns < 2) continue;
     const landmarks_result& kept = tracker.GetTargets()[0].result;

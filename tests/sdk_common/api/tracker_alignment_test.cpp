@@ -317,7 +317,9 @@ TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
     } else {
       EXPECT_TRUE(aligner->crop_inputs.empty());
     }
-    if (c.kept > 0) EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.score);
+    if (c.kept > 0) {
+      EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.score);
+    }
     size_t refusals = 0;
     for (size_t at = said.find("NotImplemented"); at != std::string::npos; at = said.find("NotImplemented", at + 1))
       ++refusals;

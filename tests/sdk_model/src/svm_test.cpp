@@ -197,7 +197,9 @@ TEST(SvmReaderTest, ExtremeIndicesAndCounts) {
     SvmPtr m(read_svm_model(in));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(m != nullptr, reads);
-    if (m) EXPECT_EQ(m->SV[0][0].index, std::stoll(index));
+    if (m) {
+      EXPECT_EQ(m->SV[0][0].index, std::stoll(index));
+    }
   }
   const std::string sv = "SV\n0.5 1:1\n-0.5 1:2\n1 1:3\n";
   for (const char* count : {"0", "-1", "-2147483648", "2147483647", "2147483648", "4"}) {

@@ -121,7 +121,9 @@ TEST_F(SharpenTest, FinestPatternPassesAndEdgesSharpen) {
       for (int x = 2; x < N - 2; ++x)
         for (int c = 0; c < 3; ++c) {
           const int i = (y * N + x) * 4 + c;
-          if (pattern < 2) EXPECT_NEAR(result[i], in[i], 1) << pattern << " " << x << "," << y;
+          if (pattern < 2) {
+            EXPECT_NEAR(result[i], in[i], 1) << pattern << " " << x << "," << y;
+          }
         }
     if (pattern == 2) {
       const int row = (N / 2) * N * 4;

@@ -74,8 +74,11 @@ TEST_F(MicroPlasticTest, SlotLimitsAndActiveBits) {
     EXPECT_EQ(r.setSlot(c.slot, c.value), c.accepted) << c.slot;
     float out = -99.0f;
     r.getSlot(c.slot, &out);
-    if (c.slot < 36) EXPECT_EQ(out, c.stored) << c.slot;
-    else EXPECT_EQ(out, -99.0f);
+    if (c.slot < 36) {
+      EXPECT_EQ(out, c.stored) << c.slot;
+    } else {
+      EXPECT_EQ(out, -99.0f);
+    }
     EXPECT_EQ(r.isSlotActive(c.slot), c.active) << c.slot;
   }
   EXPECT_TRUE(r.hasActiveSlot());

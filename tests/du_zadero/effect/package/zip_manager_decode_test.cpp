@@ -270,9 +270,15 @@ TEST(ZipManagerDecode, MembersAndImagesOverTheBudgetAreRefusedBeforeUse) {
     ZipManager manager;
     manager.SetMemoryBudget(2.0f);
     std::string name;
-    if (route == kBuffer) ASSERT_EQ(manager.LoadPackageFromBuffer(ToBuffer(zip), name, 1, 2.0f), 0);
-    if (route == kFile) ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg.zip", name, 2.0f), 0);
-    if (route == kFolder) ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg", name, 2.0f), 0);
+    if (route == kBuffer) {
+      ASSERT_EQ(manager.LoadPackageFromBuffer(ToBuffer(zip), name, 1, 2.0f), 0);
+    }
+    if (route == kFile) {
+      ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg.zip", name, 2.0f), 0);
+    }
+    if (route == kFolder) {
+      ASSERT_EQ(manager.LoadPackageFromFile(folder.path() + "/pkg", name, 2.0f), 0);
+    }
     ASSERT_EQ(name, "pkg");
 
     ZipManager::BufferPtr bytes;

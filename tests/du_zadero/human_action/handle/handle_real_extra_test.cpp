@@ -271,7 +271,9 @@ TEST_F(RealExtraPoints, EyeScoresTellWhetherEachEyeballIsSeen) {
             for (int x = px - 13; x <= px + 13; ++x)
               std::fill_n(&frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3], 3, 128);
         }
-        if (video) ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        if (video) {
+          ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        }
         const du_zadero_face_t* face = Detect(h, frame, route.bits, video ? 3 : 1);
         ASSERT_NE(face, nullptr);
         ASSERT_EQ(face->eyeball_center_points_count, 2);
@@ -281,10 +283,11 @@ TEST_F(RealExtraPoints, EyeScoresTellWhetherEachEyeballIsSeen) {
         for (int eye = 0; eye < 2; ++eye) {
           EXPECT_GE(scores[eye], 0.0f) << "eye " << eye;
           EXPECT_LE(scores[eye], 1.0f) << "eye " << eye;
-          if (eye == covered)
+          if (eye == covered) {
             EXPECT_LT(scores[eye], 0.5f) << "eye " << eye;
-          else
+          } else {
             EXPECT_GE(scores[eye], 0.8f) << "eye " << eye;
+          }
         }
       }
     }

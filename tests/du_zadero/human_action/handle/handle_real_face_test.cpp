@@ -395,7 +395,9 @@ TEST_F(RealFaceHandle, BothFacesOfAPairAreFoundTurnedAndMirrored) {
         matched.push_back(ref);
         const std::array<double, portrait_set::kFeatureCount> e = portrait_set::Errors(*ref, xy);
         for (int i = 0; i < portrait_set::kFeatureCount; ++i) {
-          if (i != portrait_set::kChin) EXPECT_LE(e[i], 0.08) << portrait_set::kFeatureName[i];
+          if (i != portrait_set::kChin) {
+            EXPECT_LE(e[i], 0.08) << portrait_set::kFeatureName[i];
+          }
         }
       }
       EXPECT_NE(matched[0], matched[1]);

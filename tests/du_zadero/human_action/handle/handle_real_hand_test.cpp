@@ -226,7 +226,9 @@ TEST_F(RealHand, HandsTurnedByEvery15DegreesAreFoundInBothModes) {
         SCOPED_TRACE(testing::Message() << pic.file << ", upright turned " << degrees << " degrees, "
                                         << (in_video ? "video" : "image"));
         du_zadero_handle_t h = in_video ? video : handle_;
-        if (in_video) ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        if (in_video) {
+          ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        }
         du_zadero_human_action_t r{};
         for (int frame = 0; frame < (in_video ? 2 : 1); ++frame)
           ASSERT_EQ(du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width,

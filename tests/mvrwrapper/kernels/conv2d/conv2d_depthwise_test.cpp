@@ -291,7 +291,9 @@ TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
         if (std::isnan(want)) {
           EXPECT_TRUE(std::isnan(got[i])) << l.name() << " act " << activation << " at " << i;
           // The ReLU6 layer writes the default +NaN for a NaN of either sign.
-          if (activation == 2) EXPECT_FALSE(std::signbit(got[i])) << l.name() << " at " << i;
+          if (activation == 2) {
+            EXPECT_FALSE(std::signbit(got[i])) << l.name() << " at " << i;
+          }
           continue;
         }
         uint32_t a, b;

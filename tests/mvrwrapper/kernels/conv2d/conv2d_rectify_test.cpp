@@ -100,7 +100,9 @@ TEST(Conv2dRectify, RowFormWritesTheActivationOfThePlainForward) {
       EXPECT_GT(seen.nans, 0);
       EXPECT_GT(seen.negatives, 0);
       EXPECT_GT(seen.above6, 0);
-      if (l.C_in >= 3) EXPECT_GT(seen.negative_nans, 0);
+      if (l.C_in >= 3) {
+        EXPECT_GT(seen.negative_nans, 0);
+      }
     }
   }
 }
@@ -151,7 +153,9 @@ TEST(Conv2dRectify, DepthwiseAndOneByOneWriteTheActivationOfThePlainForward) {
       }
       EXPECT_GT(seen.nans, 0);
       EXPECT_GT(seen.above6, 0);
-      if (c.l.G == 1) EXPECT_GT(seen.negative_nans, 0);
+      if (c.l.G == 1) {
+        EXPECT_GT(seen.negative_nans, 0);
+      }
     }
   }
 }

@@ -151,8 +151,11 @@ TEST(Ops3MatMul, FourModesAndBatchBroadcast) {
           const float got = out[(static_cast<size_t>(bt) * rows + i) * cols + j];
           const float want = dot(a, ai, as, b, bi, bs, depth);
           // The A*B^T product of few rows sums in four lanes of its own.
-          if (mode == 2) ASSERT_NEAR(got, want, 1e-5f) << bt << " " << i << " " << j;
-          else ASSERT_TRUE(same_bits(got, want)) << mode << " " << bt << " " << i << " " << j;
+          if (mode == 2) {
+            ASSERT_NEAR(got, want, 1e-5f) << bt << " " << i << " " << j;
+          } else {
+            ASSERT_TRUE(same_bits(got, want)) << mode << " " << bt << " " << i << " " << j;
+          }
         }
   }
 }
