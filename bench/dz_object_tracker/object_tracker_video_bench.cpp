@@ -8,11 +8,15 @@
 // (return_targets.csv: minions, webcam faces and two vtest.avi people)
 // and on nine chosen after every rule so far and labelled before the
 // tracker ran on them (fresh_targets.csv: minions, webcam faces and three
-// vtest.avi people crossed by look-alikes), beside OpenCV's TLD and
+// vtest.avi people crossed by look-alikes) and on ten vtest.avi people
+// chosen after the detector was kept within the target's reach and labelled
+// before the tracker ran on them (crossing_targets.csv: walkers among
+// look-alikes, three who leave and come back), beside OpenCV's TLD and
 // MedianFlow trackers on the same frames.
 //
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
-// return_follow/<target>, fresh_follow/<target>: one run over the whole
+// return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>:
+// one run over the whole
 // target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
@@ -68,7 +72,8 @@ const Listed& listed() {
         {"new_follow/", object_tracker_test::loadNewTargets()},
         {"holdout_follow/", object_tracker_test::loadHoldoutTargets()},
         {"return_follow/", object_tracker_test::loadReturnTargets()},
-        {"fresh_follow/", object_tracker_test::loadFreshTargets()}};
+        {"fresh_follow/", object_tracker_test::loadFreshTargets()},
+        {"crossing_follow/", object_tracker_test::loadCrossingTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);

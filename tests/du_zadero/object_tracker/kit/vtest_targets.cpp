@@ -78,6 +78,8 @@ std::vector<VtestTarget> loadReturnTargets() { return readTargets("return_target
 
 std::vector<VtestTarget> loadFreshTargets() { return readTargets("fresh_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadCrossingTargets() { return readTargets("crossing_targets.csv", nullptr, true); }
+
 namespace {
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {

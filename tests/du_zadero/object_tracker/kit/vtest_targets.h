@@ -50,6 +50,11 @@ std::vector<VtestTarget> loadReturnTargets();
 // then and before it ran on them (fresh_targets.csv, keyed as
 // return_targets.csv): a judge of those rules that none was tuned on.
 std::vector<VtestTarget> loadFreshTargets();
+// Walkers marked among look-alikes or leaving and coming back, chosen and
+// labelled after the rule that keeps the detector within the target's
+// reach, and before the tracker ran on them (crossing_targets.csv, keyed as
+// return_targets.csv): the judge of that rule.
+std::vector<VtestTarget> loadCrossingTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
