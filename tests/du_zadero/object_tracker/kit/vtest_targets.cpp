@@ -13,6 +13,7 @@
 
 namespace object_tracker_test {
 
+const char* const kOpencvDocData = "/usr/share/doc/opencv-doc/examples/data";
 const char* const kVtestPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
 const char* const kMegamindPath = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
 
@@ -38,7 +39,8 @@ std::vector<VtestTarget> loadHoldoutTargets() {
 namespace {
 
 // A label file's targets; with `videoKeys` every line starts with the key of
-// its video (the cache's <key>.mp4, or vtest for opencv-doc's vtest.avi).
+// its video (opencv-doc's <key>.avi where there is one, else the cache's
+// <key>.mp4).
 std::vector<VtestTarget> readTargets(const char* name, const char* video, bool videoKeys) {
   std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;
@@ -52,7 +54,9 @@ std::vector<VtestTarget> readTargets(const char* name, const char* video, bool v
     std::string key, path = video ? video : "";
     if (videoKeys) {
       if (!std::getline(fields, key, ',')) return {};
-      path = key == "vtest" ? kVtestPath : cacheDir + "/" + key + ".mp4";
+      // opencv-doc's videos by name (vtest, Megamind, tree), else the cache's.
+      const std::string docPath = std::string(kOpencvDocData) + "/" + key + ".avi";
+      path = std::ifstream(docPath).good() ? docPath : cacheDir + "/" + key + ".mp4";
     }
     std::string name;
     VtestFrame f;
