@@ -171,12 +171,17 @@ const std::vector<float>& ReshapePlanner::planFace(const ReshapeSlots& slots,
   const float rh = static_cast<float>(static_cast<double>(r.bottom) - r.top);
   const ReshapeFrame frame{slots.values, slots.active & ~kColourSlotMask, face.face106.yaw,
                            std::sqrt(rw * rw + rh * rh), static_cast<float>(width)};
-  RunReshapeOperations(frame, pixels);
-  // Where the mesh reaches the frame's edge, the border keeps its pixels.
-  for (int k = 0; k < kDensePointCount; ++k) {
-    const gx_pointf_t kept = KeepFrameEdge({source[2 * k], source[2 * k + 1]},
-                                           {pixels[k].x, pixels[k].y}, width, height);
-    pixels[k] = {kept.x, kept.y};
+  // A face with points that are not finite is not reshaped: its points stay
+  // exactly as they came (the moves would turn an infinite point into NaN).
+  const bool finite = std::all_of(source.begin(), source.end(), [](float v) { return std::isfinite(v); });
+  if (finite) {
+    RunReshapeOperations(frame, pixels);
+    // Where the mesh reaches the frame's edge, the border keeps its pixels.
+    for (int k = 0; k < kDensePointCount; ++k) {
+      const gx_pointf_t kept = KeepFrameEdge({source[2 * k], source[2 * k + 1]},
+                                             {pixels[k].x, pixels[k].y}, width, height);
+      pixels[k] = {kept.x, kept.y};
+    }
   }
 
   std::vector<float>& warped = warpedPoints[static_cast<size_t>(i)];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "beautify/reshape/reshape_point_moves.h"
@@ -158,6 +159,24 @@ TEST(ReshapePlanning, WarpedPointsAreTheOperationsOnTheSourcePoints) {
   }
   // A closed mouth: no teeth whitening.
   EXPECT_EQ(planner.mouthOpenFactor, 0.0f);
+}
+
+// A face point that is not finite leaves the whole face unreshaped: every
+// warped point is its source point, bit for bit (the moves turned an
+// infinite point into NaN).
+TEST(ReshapePlanning, FacesWithPointsThatAreNotFiniteAreNotWarped) {
+  const ReshapeSlots slots = SlotsOf({{6, 2.0f}, {23, -5.0f}, {32, 1.5f}});
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    Face face(64, 64, 0.1f, true);
+    face.face.face106.points_array[0].x = bad;
+    ReshapePlanner planner;
+    planner.beginGroup(1);
+    planner.planFace(slots, face.face, 128, 96, 0, 1, 0, nullptr);
+    const std::vector<float>& source = planner.sourcePoints[0];
+    const std::vector<float>& warped = planner.warpedPoints[0];
+    ASSERT_EQ(warped.size(), source.size()) << bad;
+    EXPECT_EQ(std::memcmp(warped.data(), source.data(), 4 * source.size()), 0) << bad;
+  }
 }
 
 TEST(ReshapePointMoves, RowsOfTheOutputFace) {
