@@ -40,9 +40,10 @@ bool GltfAnimationTargetsResolve(const void* data, size_t size) {
   if (data == nullptr || !GltfJsonText(static_cast<const unsigned char*>(data), size, &json))
     return true;
   picojson::value root;
-  std::string error = picojson::parse(root, json);
+  std::string error;
   // Text the JSON reader refuses is refused by the importer as well.
-  if (!error.empty() || !root.is<picojson::object>()) return true;
+  if (!scenejson::Parse(json.data(), json.data() + json.size(), &root, &error) || !root.is<picojson::object>())
+    return true;
   const picojson::object& document = root.get<picojson::object>();
   if (scenejson::Object(document, "asset") == nullptr) return true;
   const picojson::array* animations = scenejson::Array(document, "animations");

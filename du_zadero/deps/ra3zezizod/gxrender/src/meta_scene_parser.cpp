@@ -26,8 +26,7 @@ using namespace scenejson;
 
 namespace {
 
-// Parses text into root; false with the reason in *message. picojson throws
-// for numbers beyond double (1e999): that is a syntax error here.
+// Parses text into root; false with the reason in *message.
 bool ParseSceneJson(const char* text, uint64_t length, picojson::value* root, std::string* message) {
   if (length > MetaSceneParser::kMaxDocumentBytes) {
     *message = "document larger than 64 MiB";
@@ -37,12 +36,7 @@ bool ParseSceneJson(const char* text, uint64_t length, picojson::value* root, st
     *message = "no document";
     return false;
   }
-  try {
-    picojson::parse(*root, text, text + length, message);
-  } catch (const std::exception& e) {
-    *message = std::string("number out of range ") + e.what();
-  }
-  return message->empty();
+  return scenejson::Parse(text, text + length, root, message);
 }
 
 int SceneTreeDepth(const GameObject* o) {

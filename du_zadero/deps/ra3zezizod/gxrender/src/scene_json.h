@@ -6,6 +6,7 @@
 #include <picojson.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@
 
 namespace gxrender {
 namespace scenejson {
+
+// Parses [begin, end) into root; false with the reason in *message. picojson
+// throws for numbers beyond double (1e999): that is a syntax error here.
+inline bool Parse(const char* begin, const char* end, picojson::value* root, std::string* message) {
+  message->clear();
+  try {
+    picojson::parse(*root, begin, end, message);
+  } catch (const std::exception& e) {
+    *message = std::string("number out of range ") + e.what();
+  }
+  return message->empty();
+}
 
 inline const picojson::value* Member(const picojson::object& o, const char* key) {
   auto it = o.find(key);

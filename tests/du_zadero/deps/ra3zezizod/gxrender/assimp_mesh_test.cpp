@@ -857,3 +857,20 @@ TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
     delete scene;
   }
 }
+
+// The JSON reader throws for a number beyond double (1e999); the animation
+// check before the import reads every glTF document, so such a document
+// (found by fuzzing, with or without an "asset") ended the process. It is
+// refused like any other text the reader refuses.
+TEST(AssimpImport, NumbersBeyondDoubleAreRefusedNotThrown) {
+  const std::string clip = gxrender::ClipGltf({"Root", "Spine"}, {"Spine"});
+  const std::string cases[] = {"{\"extras\": 1e999, " + clip.substr(1), "{\"children\": [1e999]}"};
+  for (const std::string& text : cases) {
+    aiScene* scene = nullptr;
+    EXPECT_NO_THROW(scene = gxrender::ImportSceneFromMemory(text.data(), text.size(),
+                                                            gxrender::SceneImportFlags::kStandard))
+        << text.substr(0, 40);
+    EXPECT_EQ(scene, nullptr) << text.substr(0, 40);
+    delete scene;
+  }
+}
