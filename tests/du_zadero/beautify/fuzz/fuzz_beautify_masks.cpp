@@ -38,7 +38,8 @@ struct Segment {
     image.height = in.take<uint8_t>() % 40 - 2;
     image.stride = image.width + in.take<int8_t>() % 4;
     const int rows = image.height > 0 ? image.height : 0;
-    const int stride = image.stride > 0 ? image.stride : 0;
+    // A stride of 0 means rows of width bytes, as the mask reader takes it.
+    const int stride = image.stride > 0 ? image.stride : (image.stride == 0 && image.width > 0 ? image.width : 0);
     pixels.assign(static_cast<size_t>(rows) * stride + 1, in.take<uint8_t>());
     image.data = in.take<uint8_t>() % 8 ? pixels.data() : nullptr;
     entry.p_segment = in.take<uint8_t>() % 8 ? &image : nullptr;
