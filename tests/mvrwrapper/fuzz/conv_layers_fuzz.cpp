@@ -36,20 +36,24 @@ bool parse(const std::string& text, PrototxtMap& map) {
   return parsePrototxt(map, stream);
 }
 
-// The weight count the layer asks for, or 0 when it cannot be shaped.
+// The weight count the layer asks for, or 0 when it cannot be shaped. No
+// weights are given, so the shaping stops at the weights (as a load without
+// enough of them does) before it reserves memory for them: a description
+// alone asked for 21 GB here.
 size_t weightCount(const PrototxtMap& description) {
   NetModelOptions options;
   X86ARMModel model(options);
   size_t n = 0;
   try {
     if (model.buildFromText(PrototxtNode(&description))) {
+      model.noteGivenWeights(WeightMap{});
       model.applyInputShapes();
       model.inferAllShapes();
-      for (LayerParameter* p : model.layers) n += p->weightByteSize();
     }
   } catch (const check_error&) {
   } catch (const insufficient_memory&) {
   }
+  for (LayerParameter* p : model.layers) n += p->weightByteSize();
   model.release();
   return n;
 }
