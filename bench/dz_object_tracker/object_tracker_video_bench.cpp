@@ -11,13 +11,14 @@
 // vtest.avi people crossed by look-alikes) and on ten vtest.avi people
 // chosen after the detector was kept within the target's reach and labelled
 // before the tracker ran on them (crossing_targets.csv: walkers among
-// look-alikes, three who leave and come back), beside OpenCV's TLD and
-// MedianFlow trackers on the same frames.
+// look-alikes, three who leave and come back) and on the reserve set,
+// chosen and labelled after that in the stretches and videos no other list
+// labels (reserve_targets.csv), beside OpenCV's TLD and MedianFlow trackers
+// on the same frames.
 //
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
-// return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>:
-// one run over the whole
-// target;
+// return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>,
+// reserve_follow/<target>: one run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
@@ -73,7 +74,8 @@ const Listed& listed() {
         {"holdout_follow/", object_tracker_test::loadHoldoutTargets()},
         {"return_follow/", object_tracker_test::loadReturnTargets()},
         {"fresh_follow/", object_tracker_test::loadFreshTargets()},
-        {"crossing_follow/", object_tracker_test::loadCrossingTargets()}};
+        {"crossing_follow/", object_tracker_test::loadCrossingTargets()},
+        {"reserve_follow/", object_tracker_test::loadReserveTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);

@@ -84,6 +84,8 @@ std::vector<VtestTarget> loadFreshTargets() { return readTargets("fresh_targets.
 
 std::vector<VtestTarget> loadCrossingTargets() { return readTargets("crossing_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadReserveTargets() { return readTargets("reserve_targets.csv", nullptr, true); }
+
 namespace {
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {

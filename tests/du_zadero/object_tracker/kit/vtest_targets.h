@@ -55,6 +55,11 @@ std::vector<VtestTarget> loadFreshTargets();
 // reach, and before the tracker ran on them (crossing_targets.csv, keyed as
 // return_targets.csv): the judge of that rule.
 std::vector<VtestTarget> loadCrossingTargets();
+// Targets passed close by look-alikes, changing size or pose, or cut away
+// from and back, in the stretches of the videos no other list labels,
+// chosen and labelled after the crossing set had judged the tracker and
+// before it ran on them (reserve_targets.csv, keyed as return_targets.csv).
+std::vector<VtestTarget> loadReserveTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
