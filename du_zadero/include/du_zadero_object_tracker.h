@@ -6,10 +6,12 @@
  * marked frame, above 0.5 only while the tracker confirms the box: it has
  * followed it frame by frame from the marked rectangle (or from where it
  * found the object again after losing it, when the first frame it followed
- * it there confirmed it at once), its centre is inside the frame, and it
+ * it there confirmed it at once), its centre is inside the frame, it
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
- * around it on every frame since). A box its detector puts back on the
+ * around it on every frame since), and, in BGR, RGB, BGRA and RGBA frames
+ * marked in one of them, its colours resemble the marked rectangle's (the
+ * tracker compares grey). A box its detector puts back on the
  * followed box's last place, a few frames after it, continues that track.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed

@@ -5,6 +5,7 @@
 
 #include "CopyMakeBorder.h"
 #include "dz/saturate.h"
+#include "object_tracker/colour_histogram.h"
 #include "utils/image/utils_image.h"
 #include "utils/log.h"
 
@@ -42,6 +43,7 @@ void ObjectTrackerHandle::dropTarget() {
   pendingBoxes.clear();
   targetWidth = 0;
   targetHeight = 0;
+  markedColours_.clear();
 }
 
 int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
@@ -94,6 +96,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     targetFrameWidth_ = width;
     targetFrameHeight_ = height;
     targetGreyWidth_ = GreyWidth(pixel_format, width, stride);
+    markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
     const int cx = (r.left + r.right) / 2;
     const int cy = (r.top + r.bottom) / 2;
     const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
@@ -276,16 +279,31 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     // re-found is a guess: its score stays below 0.5, so that a caller who
     // keeps boxes at 0.5 or more never takes one (a confirmed box scores
     // above 0.5).
-    *score = tld->resultConfirmed() ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
     const float cx = (static_cast<float>(result->left) + static_cast<float>(result->right)) * 0.5f;
     const float cy = (static_cast<float>(result->top) + static_cast<float>(result->bottom)) * 0.5f;
     result->left = dz::saturate_f32_to_i32(std::round(cx - static_cast<float>(targetWidth) * 0.5f));
     result->top = dz::saturate_f32_to_i32(std::round(cy - static_cast<float>(targetHeight) * 0.5f));
     result->right = result->left + targetWidth;
     result->bottom = result->top + targetHeight;
+    const bool sure = tld->resultConfirmed() &&
+                      colourAgrees(BoxColours(image, pixel_format, width, height, stride, *result));
+    *score = sure ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
   }
   if (frameCount < INT32_MAX) ++frameCount;
   return 0;
+}
+
+// The tracker rates grey patches, and an object of another colour can
+// pass for the target there: after the film cut away from a man in a blue
+// turtleneck, a woman's purple neckline was found and followed at 0.67-0.68
+// (0.02 of its colours in common with the marked box), where the man's
+// collar came back at 0.73-0.76 (0.81). Over every target of the
+// benchmark's sets at three fern and shuffle seeds, whole and in 50-frame
+// runs, the floor took 115 of the 546 boxes off the target at 0.5 or more
+// below it, and 1 of the 35,565 on it.
+bool ObjectTrackerHandle::colourAgrees(const std::vector<float>& colours) const {
+  const float likeness = ColourLikeness(markedColours_, colours);
+  return !(likeness >= 0.0f) || likeness >= kColourFloor;
 }
 
 void ObjectTrackerHandle::setTrackInterval(int value) {

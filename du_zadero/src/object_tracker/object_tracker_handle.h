@@ -34,6 +34,11 @@ class ObjectTrackerHandle {
   // the tracker follows next must confirm itself again; kHidden: no box in
   // this frame, while the tracker goes on following it.
   enum class Report { kBox, kLost, kHidden };
+  // A box the tracker is sure of scores above kLostScore only while the
+  // histogram of the colours it shows has a Bhattacharyya coefficient of at
+  // least this with the marked box's (packed colour frames; the tracker
+  // itself sees grey); otherwise it scores as a guess.
+  static constexpr float kColourFloor = 0.5f;
   static Report judgeResult(bool onTrack, float marked, float relative);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
@@ -75,6 +80,9 @@ class ObjectTrackerHandle {
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;
   void report(const tld::TrackBox* box, gx_rect_t* result) const;
+  // Whether a box's colours allow it to score as sure: yes when either the
+  // marked box or the box has none (grey or 4:2:0 frames, a box outside).
+  bool colourAgrees(const std::vector<float>& colours) const;
 
   std::vector<uint8_t> padded_;
   int paddedWidth_ = 0;
@@ -85,6 +93,8 @@ class ObjectTrackerHandle {
   int targetFrameWidth_ = 0;
   int targetFrameHeight_ = 0;
   int targetGreyWidth_ = 0;
+  // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame.
+  std::vector<float> markedColours_;
 };
 
 }  // namespace dovoradad

@@ -1,0 +1,65 @@
+#include "object_tracker/colour_histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace dovoradad {
+
+namespace {
+
+constexpr int kBins = 8 * 8 * 8;
+
+// Bytes per pixel and where blue and red lie in a pixel; 0 bytes for the
+// formats without packed colour.
+struct Layout {
+  int bytes = 0, blue = 0, red = 0;
+};
+
+Layout LayoutOf(int pixel_format) {
+  switch (pixel_format) {
+    case GX_PIX_FMT_BGR888: return {3, 0, 2};
+    case GX_PIX_FMT_RGB888: return {3, 2, 0};
+    case GX_PIX_FMT_BGRA8888: return {4, 0, 2};
+    case GX_PIX_FMT_RGBA8888: return {4, 2, 0};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                              const gx_rect_t& box) {
+  const Layout layout = LayoutOf(pixel_format);
+  if (image == nullptr || layout.bytes == 0 || width < 1 || height < 1 ||
+      int64_t{stride} < int64_t{width} * layout.bytes)
+    return {};
+  // The inner three fifths of the box, clipped to the frame (in 64 bits: the
+  // box is the caller's).
+  const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
+  if (w < 1 || h < 1) return {};
+  const int64_t x0 = std::max<int64_t>(0, box.left + w / 5), y0 = std::max<int64_t>(0, box.top + h / 5);
+  const int64_t x1 = std::min<int64_t>(width, box.left + w / 5 + std::max<int64_t>(1, w * 3 / 5));
+  const int64_t y1 = std::min<int64_t>(height, box.top + h / 5 + std::max<int64_t>(1, h * 3 / 5));
+  if (x0 >= x1 || y0 >= y1) return {};
+  std::vector<float> bins(kBins, 0.0f);
+  for (int64_t y = y0; y < y1; ++y) {
+    const unsigned char* row = image + y * stride;
+    for (int64_t x = x0; x < x1; ++x) {
+      const unsigned char* p = row + x * layout.bytes;
+      bins[static_cast<size_t>((p[layout.blue] >> 5) * 64 + (p[1] >> 5) * 8 + (p[layout.red] >> 5))] += 1.0f;
+    }
+  }
+  const float n = static_cast<float>((x1 - x0) * (y1 - y0));
+  for (float& v : bins) v /= n;
+  return bins;
+}
+
+float ColourLikeness(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.empty() || a.size() != b.size()) return -1.0f;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::sqrt(static_cast<double>(a[i]) * b[i]);
+  return static_cast<float>(std::min(sum, 1.0));
+}
+
+}  // namespace dovoradad

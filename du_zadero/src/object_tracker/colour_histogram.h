@@ -1,0 +1,23 @@
+// The colours of a box of a caller frame, for telling apart two objects
+// whose grey looks alike (the tracker itself sees only grey): an 8 x 8 x 8
+// histogram of the box's inner three fifths in blue, green, red order, and
+// the Bhattacharyya coefficient of two such histograms.
+#pragma once
+
+#include <vector>
+
+#include "du_zadero_image.h"
+
+namespace dovoradad {
+
+// Packed colour frames only (BGR, RGB, BGRA, RGBA): grey and 4:2:0 frames,
+// a box that leaves no pixel in the frame and a bad record give an empty
+// histogram. Otherwise 512 bins that sum to 1.
+std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                              const gx_rect_t& box);
+
+// The share of colour the two histograms have in common, in [0, 1];
+// -1 when either is empty or their sizes differ.
+float ColourLikeness(const std::vector<float>& a, const std::vector<float>& b);
+
+}  // namespace dovoradad
