@@ -434,8 +434,11 @@ void NetImpl::reshapeFollowing(size_t index) {
     for (const auto* list : {&layer->bottoms, &layer->tops})
       for (Tensor* t : *list) {
         Memory* memory = t->getMemory();
-        if (memory != nullptr && t->byteSize() > memory->capacity()) {
-          MVR_LOG(kNetimplUnit, "A reshaped tensor needs %zu bytes, more than its %zu.\n", t->byteSize(),
+        // The requirement also holds what an in-place layer shaped smaller
+        // (see SubNet::reshapeAll).
+        const size_t needed = memory != nullptr ? std::max(t->byteSize(), memory->requiredSize) : 0;
+        if (memory != nullptr && needed > memory->capacity()) {
+          MVR_LOG(kNetimplUnit, "A reshaped tensor needs %zu bytes, more than its %zu.\n", needed,
                   memory->capacity());
           throwCheckError(kNetimplUnit, __LINE__, MVR_MISMATCHED_DIMENSIONS);
         }

@@ -143,7 +143,16 @@ bool SubNet::init(NetModelImpl* model, const std::vector<LayerParameter*>& param
 }
 
 void SubNet::reshapeAll() {
-  for (Layer* layer : layers) layer->reshape();
+  for (Layer* layer : layers) {
+    layer->reshape();
+    // A later layer writing in place may shape a top smaller (a slice keeping
+    // its first part; a fuzzed pooling in place of another pooling's index
+    // top), while this layer still writes it whole: its memory keeps the
+    // largest size a layer gives it (the fuzzed net wrote 60 index values
+    // into memory for 20).
+    for (Tensor* top : layer->tops)
+      if (!top->isRawPtr() && top->getMemory() != nullptr) top->recordMemoryRequirement();
+  }
   if (watched != nullptr)
     for (int i = 0; i < 4; ++i) watchedDims[i] = watched->dim(i);
 }

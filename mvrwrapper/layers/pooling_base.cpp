@@ -126,9 +126,13 @@ void PoolingParameterBase::inferShapes() {
   if (tops.size() == 2) tops[1]->copyShapeFrom(*tops[0]);
 }
 
+// The index top takes the output's shape here too, as when the model is
+// shaped: kept as the model left it, it had the shape of a later layer that
+// writes it in place, smaller than the index this layer writes.
 void PoolingBase::reshape() {
   if (bottoms.empty() || tops.empty()) return;
   static_cast<PoolingParameterBase*>(param)->shapeFirstTop(*bottoms[0], *tops[0]);
+  if (tops.size() == 2) tops[1]->copyShapeFrom(*tops[0]);
 }
 
 }  // namespace mvrwrapper

@@ -93,15 +93,11 @@ void SliceBase::reshape() {
   savedBottom = mvr_tensor_desc{};
   sliceDim = p->sliceDim;
   warnInPlace(kSliceLayerUnit, bottoms, tops);
-  for (Tensor* top : tops) {
-    if (top != bottoms[0]) continue;
-    // The memory must still hold the whole bottom once the top is smaller.
-    if (!bottoms[0]->isRawPtr() && bottoms[0]->getMemory() != nullptr) {
-      Memory* m = bottoms[0]->getMemory();
-      if (m->requiredSize < bottoms[0]->byteSize()) m->requiredSize = bottoms[0]->byteSize();
-    }
-    savedBottom = bottoms[0]->desc;
-  }
+  // In place, the top is smaller than the bottom it writes into (the net
+  // keeps the memory for the whole bottom) and the bottom is read from a
+  // copy of its descriptor.
+  for (Tensor* top : tops)
+    if (top == bottoms[0]) savedBottom = bottoms[0]->desc;
   const mvr_tensor_desc bottom = bottoms[0]->desc;
   sliceShapes(kSliceLayerUnit, sliceDim, p->points, bottom, tops);
 }

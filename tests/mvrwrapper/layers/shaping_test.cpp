@@ -296,6 +296,33 @@ layer { name: "cut" type: "Slice" bottom: "y" top: "y" top: "z" slice_param { ax
   EXPECT_EQ(std::vector<float>(mirrored.begin() + 6, mirrored.end()), net.get("z"));
 }
 
+// A pooling in place of the index top of the pooling before it shapes that
+// tensor from 60 index values to 20, while the first pooling still writes
+// 60 there: the fuzzed net ran past the end of the tensor's memory. It runs
+// as the same two poolings do with the second index apart.
+TEST(ShapingRuns, InPlacePoolingKeepsTheMemoryOfTheIndexBefore) {
+  const Nchw d{5, 2, 5, 6};
+  const std::string first = inputs({{"a", d}}) + R"(
+layer { name: "l" type: "Pooling" bottom: "a" top: "t" top: "i" pooling_param { kernel_size: 2 stride: 3 pad: 1 } }
+)";
+  TextNet inPlace(first + R"(
+layer { name: "u" type: "Pooling" bottom: "t" bottom: "i" top: "v" top: "i" pooling_param { kernel_size: 2 stride: 3 pad: 1 } }
+)");
+  TextNet apart(first + R"(
+layer { name: "u" type: "Pooling" bottom: "t" top: "v" top: "j" pooling_param { kernel_size: 2 stride: 3 pad: 1 } }
+)");
+  ASSERT_TRUE(inPlace.ok());
+  ASSERT_TRUE(apart.ok());
+  const std::vector<float> x = seeded(countOf(d), 3);
+  for (TextNet* net : {&inPlace, &apart}) {
+    net->set("a", x);
+    net->forward();
+  }
+  EXPECT_EQ(apart.get("t"), inPlace.get("t"));
+  EXPECT_EQ(apart.get("v"), inPlace.get("v"));
+  EXPECT_EQ(apart.get("v").size(), 20u);
+}
+
 TEST(ShapingRuns, ViewsShareTheBottomsBytes) {
   const Nchw d{2, 3, 4, 5};
   TextNet net(inputs({{"x", d}}) + R"(
