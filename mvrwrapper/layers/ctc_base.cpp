@@ -6,6 +6,7 @@
 #include "mvr_ctc_shape.h"
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layers/layer_support.h"
+#include "mvrwrapper/layers/layer_util.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -27,14 +28,23 @@ void CTCParameterBase::readFromText(PrototxtNode layer) {
   type = name == "best_path" ? 0 : name == "best_path_thres" ? 1 : 2;
 }
 
+// The probabilities alone (the layer makes its own indicators) or the
+// indicators and the probabilities; labels, then steps and scores. The
+// layer's check reads any count but two bottoms as one: with three, it
+// filled indicators it had given no memory.
+template <class B, class T>
+void requireCTCCounts(const B& bottoms, const T& tops) {
+  MVR_REQUIRE_COUNTS(kCtcBaseUnit, bottoms, 1, 2, tops, 1, 3);
+}
+
 template <class B, class T>
 void shapeCTCTops(const B& bottoms, const T& tops) {
-  if (bottoms.empty()) throwCheckError(kCtcBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
-  for (size_t i = 0; i < tops.size() && i < 3; ++i) tops[i]->reshape(bottoms[0]->dim(2), bottoms[0]->dim(3));
+  requireCTCCounts(bottoms, tops);
+  for (size_t i = 0; i < tops.size(); ++i) tops[i]->reshape(bottoms[0]->dim(2), bottoms[0]->dim(3));
 }
 
 void CTCParameterBase::inferShapes() {
-  if (bottoms.empty() || tops.empty()) throwCheckError(kCtcBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  requireCTCCounts(bottoms, tops);
   const Tensor& first = *bottoms[0];
   const uint32_t T = static_cast<uint32_t>(first.dataType());
   const size_t K = first.dim(2), N = first.dim(3);

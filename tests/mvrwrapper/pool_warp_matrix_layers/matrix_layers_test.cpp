@@ -40,6 +40,11 @@ TEST(MatrixLayers, ShapesAndRefusalsFromText) {
       {R"(type: "CTC" bottom: "a" top: "t" top: "u" top: "v")", {{"a", {1, 5, 3, 4}}}, 0, {3, 4}},
       {R"(type: "CTC" bottom: "i" bottom: "a" top: "t" top: "u" top: "v")",
        {{"i", {1, 1, 3, 4}}, {"a", {1, 5, 3, 4}}}, 0, {3, 4}},
+      // Three bottoms, or a fourth top: refused (the fuzzed net's three
+      // bottoms left the layer's own indicators without memory).
+      {R"(type: "CTC" bottom: "i" bottom: "a" bottom: "a" top: "t")",
+       {{"i", {1, 1, 3, 4}}, {"a", {1, 5, 3, 4}}}, 7, {}},
+      {R"(type: "CTC" bottom: "a" top: "t" top: "u" top: "v" top: "w")", {{"a", {1, 5, 3, 4}}}, 7, {}},
       {R"(type: "ReflectionPad" bottom: "a" top: "t" pad_param { pad: 2 })", {{"a", {10, 8, 3, 1}}}, 0,
        {14, 12, 3, 1}},
       {R"(type: "ReflectionPad" bottom: "a" top: "t" pad_param { pad_w: 1 })", {{"a", {10, 8, 3, 1}}}, 0,
