@@ -156,6 +156,9 @@ mvr_status mvr_correlation2d_forward(const mvr_kernel_context*, const mvr_tensor
   const int wo = static_cast<int>(output->dims[0]), ho = static_cast<int>(output->dims[1]);
   const uint64_t m = cf / groups, a = ck / cf, l = static_cast<uint64_t>(hk) * wk, kk = m * l;
   const uint64_t p = static_cast<uint64_t>(ho) * wo, cnt = nf / nk, co = a * groups;
+  // A kernel taller or wider than the feature leaves no output, and no
+  // workspace to gather columns into (the fuzzed net's was null).
+  if (p == 0) return MVR_SUCCESS;
   const size_t gemm_ws = static_cast<size_t>(mvr_sgemm_nn_workspace_size(
       1, static_cast<int>(a), static_cast<int>(p), static_cast<int>(kk), static_cast<int>(kk), static_cast<int>(p),
       static_cast<int>(p)));

@@ -47,6 +47,8 @@ void mvr_im2col_1x1s2_f32(const float* image, int channels, int height, int widt
 void mvr_im2col_f32(const float* image, int channels, int height, int width, int kernel_h,
                     int kernel_w, int pad_h, int pad_w, int sh, int sw, int dh, int dw, int out_h,
                     int out_w, float* columns) {
+  // No column to write (the buffer for none may be null).
+  if (out_h <= 0 || out_w <= 0 || channels <= 0 || kernel_h <= 0 || kernel_w <= 0) return;
   if (pad_h == 0 && pad_w == 0 && kernel_h == 1 && kernel_w == 1 && sh == 2 && sw == 2) {
     mvr_im2col_1x1s2_f32(image, channels, height, width, out_h, out_w, columns);
     return;

@@ -126,6 +126,19 @@ TEST(Ops3Correlation2d, GroupedKernelsFromAnInput) {
   EXPECT_EQ(bytes, wo * ho * (wk * hk * cf / groups));
 }
 
+// A kernel taller than the feature: no output and no workspace (null, as
+// the net gives it); nothing is written, and nothing is read through the
+// null workspace.
+TEST(Ops3Correlation2d, AKernelLargerThanTheFeatureGivesNothing) {
+  auto ctx = make_context(1);
+  const mvr_tensor_desc fd = desc4(6, 1, 2, 1), kd = desc4(2, 2, 2, 1), od = desc4(5, 0, 1, 1);
+  size_t bytes = 1;
+  ASSERT_EQ(mvr_correlation2d_workspace_size(ctx.get(), &fd, &kd, &od, &bytes, 1), 0);
+  EXPECT_EQ(bytes, 0u);
+  const auto f = random_floats(12, 94), k = random_floats(8, 95);
+  EXPECT_EQ(mvr_correlation2d_forward(ctx.get(), &fd, f.data(), &kd, k.data(), nullptr, &od, nullptr, 1), 0);
+}
+
 TEST(Ops3RowNormalize, RmsAndSum) {
   const float src[6] = {3, 4, 0, 1, 1, 2};
   float dst[6];
