@@ -13,17 +13,18 @@ namespace {
 using dovoradad::BoxColours;
 using dovoradad::ColourLikeness;
 
-// A 40 x 30 frame: the left half one colour, the right half another, in
-// blue, green, red order; written in the layout of `format` with `pad`
-// bytes after each row.
-std::vector<uint8_t> Halves(int format, const uint8_t left[3], const uint8_t right[3], int pad, int* stride) {
+// A 40 x 30 frame: the left half one colour, the right half another (or
+// the top and bottom halves, with `rows`), in blue, green, red order;
+// written in the layout of `format` with `pad` bytes after each row.
+std::vector<uint8_t> Halves(int format, const uint8_t left[3], const uint8_t right[3], int pad, int* stride,
+                            bool rows = false) {
   const int bytes = format == GX_PIX_FMT_BGRA8888 || format == GX_PIX_FMT_RGBA8888 ? 4 : 3;
   const bool rgb = format == GX_PIX_FMT_RGB888 || format == GX_PIX_FMT_RGBA8888;
   *stride = 40 * bytes + pad;
   std::vector<uint8_t> f(static_cast<size_t>(*stride) * 30, 7);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) {
-      const uint8_t* c = x < 20 ? left : right;
+      const uint8_t* c = (rows ? y < 15 : x < 20) ? left : right;
       uint8_t* p = &f[static_cast<size_t>(y * *stride + x * bytes)];
       p[0] = rgb ? c[2] : c[0];
       p[1] = c[1];
@@ -53,6 +54,18 @@ TEST(BoxColours, EveryPackedLayoutGivesTheSameColours) {
   EXPECT_NEAR(ColourLikeness(left, reference), 0.70710678f, 1e-6f);
   const std::vector<float> right = BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {20, 0, 40, 30});
   EXPECT_FLOAT_EQ(ColourLikeness(left, right), 0.0f);
+  // A box reaching past the right or the bottom edge (a target leaving the
+  // frame) counts its inner part up to the frame's last column or row: x
+  // 12..47, 8 columns of blue and 20 of orange; y 10..39, 5 rows of blue
+  // and 15 of orange.
+  const int orangeBin = (10 >> 5) * 64 + (120 >> 5) * 8 + (230 >> 5);
+  const std::vector<float> leaving = BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 0, 60, 30});
+  ASSERT_EQ(leaving.size(), 512u);
+  EXPECT_FLOAT_EQ(leaving[orangeBin], 20.0f / 28.0f);
+  const std::vector<uint8_t> stacked = Halves(GX_PIX_FMT_BGR888, blue, orange, 0, &stride, true);
+  const std::vector<float> sinking = BoxColours(stacked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 0, 40, 50});
+  ASSERT_EQ(sinking.size(), 512u);
+  EXPECT_FLOAT_EQ(sinking[orangeBin], 15.0f / 20.0f);
 }
 
 TEST(BoxColours, FramesAndBoxesWithoutColours) {
