@@ -110,12 +110,15 @@ TEST(MatrixLayers, SettingsFromBothReaders) {
   cm.set_type("CTC");
   cm.add_bottom("a");
   cm.add_top("t");
-  cm.mutable_ctc_param()->set_type(caffe::CTCParameter::segmented_decode);
   cm.mutable_ctc_param()->set_threshold(0.25f);
-  loaded = mvr_test::loadMessage(cm, {{"a", {1, 5, 3, 4}}});
-  ASSERT_EQ(0, loaded.status);
-  EXPECT_EQ(2, static_cast<CTCParameterX86_ARM*>(loaded.layer())->type);
-  EXPECT_EQ(0.25f, static_cast<CTCParameterX86_ARM*>(loaded.layer())->threshold);
+  for (const auto type : {caffe::CTCParameter::best_path, caffe::CTCParameter::best_path_thres,
+                          caffe::CTCParameter::segmented_decode}) {
+    cm.mutable_ctc_param()->set_type(type);
+    loaded = mvr_test::loadMessage(cm, {{"a", {1, 5, 3, 4}}});
+    ASSERT_EQ(0, loaded.status);
+    EXPECT_EQ(static_cast<int>(type), static_cast<CTCParameterX86_ARM*>(loaded.layer())->type);
+    EXPECT_EQ(0.25f, static_cast<CTCParameterX86_ARM*>(loaded.layer())->threshold);
+  }
 
   // MatMul mode and ReflectionPad pads from the message.
   caffe::LayerParameter pm;
