@@ -135,7 +135,10 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
   }
   KeepPackageModelReaders(importer);
   if (files) importer.SetIOHandler(new PackIOSystem(*files));
-  importer.ReadFileFromMemory(bytes, length, flags, "");
+  // Without a hint the glTF reader takes the bytes for JSON text, so a binary
+  // glTF document (which starts with its magic) is named as one.
+  const bool binaryGltf = data != nullptr && size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+  importer.ReadFileFromMemory(bytes, length, flags, binaryGltf ? "glb" : "");
   const char* error = importer.GetErrorString();
   if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
   aiScene* scene = importer.GetOrphanedScene();

@@ -832,29 +832,49 @@ TEST(AssimpImport, OnlyPackageFormatsAreRead) {
 
 // The importer dereferences an animation channel's node unchecked: a channel
 // that names no node (with a scene that lists none, a fuzzed document
-// crashed), or a node past the document's list, gets no scene; the same clip
-// naming its node imports with its animation.
+// crashed), or a node outside the document's list, gets no scene; the same
+// clip naming its node (the root as well) imports with its animation. A
+// binary document is checked as its text is, also with a JSON chunk over
+// 64 KiB; a chunk longer than the bytes, and bytes without a document, get no
+// scene.
 TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
   using nlohmann::json;
   const json clip = json::parse(gxrender::ClipGltf({"Root", "Spine"}, {"Spine"}));
-  json noTarget = clip, farNode = clip, noNode = clip;
+  json noTarget = clip, farNode = clip, negativeNode = clip, noNode = clip, root = clip;
   noTarget["scenes"][0].erase("nodes");
   noTarget["animations"][0]["channels"][0].erase("target");
   farNode["animations"][0]["channels"][0]["target"]["node"] = 7;
+  negativeNode["animations"][0]["channels"][0]["target"]["node"] = -1;
   noNode["animations"][0]["channels"][0]["target"].erase("node");
+  root["animations"][0]["channels"][0]["target"]["node"] = 0;
   const struct {
     const json& doc;
     bool imported;
-  } cases[] = {{clip, true}, {noTarget, false}, {farNode, false}, {noNode, false}};
+  } cases[] = {{clip, true},      {root, true},          {noTarget, false},
+               {farNode, false},  {negativeNode, false}, {noNode, false}};
   for (const auto& c : cases) {
     const std::string text = c.doc.dump();
-    aiScene* scene =
-        gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
-    EXPECT_EQ(scene != nullptr, c.imported) << text;
-    if (scene != nullptr) {
-      EXPECT_EQ(scene->mNumAnimations, 1u);
+    for (const std::string& bytes :
+         {text, " \n\t" + text, gxtest::BinaryGltf(c.doc), gxtest::BinaryGltf(c.doc, 70000)}) {
+      aiScene* scene =
+          gxrender::ImportSceneFromMemory(bytes.data(), bytes.size(), gxrender::SceneImportFlags::kStandard);
+      EXPECT_EQ(scene != nullptr, c.imported) << bytes.size() << " bytes: " << text;
+      if (scene != nullptr) {
+        EXPECT_EQ(scene->mNumAnimations, 1u);
+      }
+      delete scene;
     }
+  }
+  const std::string whole = gxtest::BinaryGltf(clip);
+  for (const std::string& bytes : {gxtest::BinaryGltf(clip, 0, 4), whole.substr(0, whole.size() - 8),
+                                   std::string(" \n\t "), std::string()}) {
+    // Exactly as long as the case: the checks must not read past it.
+    auto* exact = static_cast<char*>(std::malloc(std::max<size_t>(bytes.size(), 1)));
+    std::memcpy(exact, bytes.data(), bytes.size());
+    aiScene* scene = gxrender::ImportSceneFromMemory(exact, bytes.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene, nullptr) << bytes.size() << " bytes";
     delete scene;
+    std::free(exact);
   }
 }
 

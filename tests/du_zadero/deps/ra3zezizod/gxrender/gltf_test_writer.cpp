@@ -10,6 +10,26 @@ namespace gxtest {
 
 std::string Base64(const std::vector<uint8_t>& bytes) { return Base64(bytes.data(), bytes.size()); }
 
+std::string BinaryGltf(nlohmann::json doc, size_t least, uint32_t claimed) {
+  const std::string uri = doc["buffers"][0]["uri"];
+  const std::string text = uri.substr(uri.find(',') + 1);
+  int capacity = dovoradad::base64_decoded_size(static_cast<int>(text.size()));
+  std::string bin(static_cast<size_t>(capacity), '\0');
+  dovoradad::base64_decode(text.data(), static_cast<int>(text.size()), reinterpret_cast<unsigned char*>(&bin[0]),
+                           &capacity);
+  bin.resize((static_cast<size_t>(capacity) + 3) / 4 * 4, '\0');
+  doc["buffers"][0].erase("uri");
+  std::string json = doc.dump();
+  json.resize(std::max(json.size(), least), ' ');
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  auto le32 = [](size_t v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff),
+                       static_cast<char>(v >> 16 & 0xff), static_cast<char>(v >> 24 & 0xff)};
+  };
+  return "glTF" + le32(2) + le32(28 + json.size() + bin.size()) + le32(json.size() + claimed) + "JSON" + json +
+         le32(bin.size()) + std::string("BIN\0", 4) + bin;
+}
+
 GltfWriter::GltfWriter() {
   doc_["asset"] = {{"version", "2.0"}};
   doc_["bufferViews"] = nlohmann::json::array();

@@ -32,4 +32,10 @@ class GltfWriter {
 
 std::string Base64(const std::vector<uint8_t>& bytes);
 
+// A finished document as a binary glTF: its inline buffer moved to the
+// binary chunk, the JSON chunk padded with spaces to at least `least` bytes
+// and to a multiple of four, and `claimed` bytes more in that chunk's length
+// than it holds.
+std::string BinaryGltf(nlohmann::json doc, size_t least = 0, uint32_t claimed = 0);
+
 }  // namespace gxtest
