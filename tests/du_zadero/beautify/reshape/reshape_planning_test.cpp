@@ -1,11 +1,14 @@
 // Warp planning and the output-point moves on synthetic faces: the mesh and
-// its group offsets, yaw compensation, reused extra points, planning against
-// the operations, the point rows of the output faces, the eye lens, the face
-// box, the grouping and the mapping through a reshaped mesh.
+// its group offsets, the mouth's triangles and opening, yaw compensation,
+// reused extra points, planning against the operations, the point rows of the
+// output faces, the eye lens, the face box, the grouping and the mapping
+// through a reshaped mesh.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "beautify/reshape/reshape_point_moves.h"
@@ -84,6 +87,67 @@ TEST(ReshapePlanning, MeshIndicesGroupOffsetsAndColourOnlyPlanning) {
   EXPECT_EQ(planner.standardCoords[2 * 244 + 1], 1.0f);
   for (int j = 0; j < 100; ++j)
     ASSERT_EQ(planner.standardCoords[2 * (360 + j)], planner.standardCoords[2 * (305 + j % 50)]);
+  // The reference face stands upright: the chin below the inner upper lip,
+  // the lip below both pupils. The mouth's triangles all turn the same way
+  // there, none of them flat.
+  const auto x = [&](int k) { return planner.standardCoords[2 * k]; };
+  const auto y = [&](int k) { return planner.standardCoords[2 * k + 1]; };
+  EXPECT_GT(y(16), y(98));
+  EXPECT_GT(y(98), y(74));
+  EXPECT_GT(y(98), y(77));
+  // Two triangles that share an edge with the same turn, or whose insides
+  // cross, overlap: the mouth's triangles do neither.
+  const uint16_t* m = kReshapeMouthIndices;
+  auto cross = [&](int o, int a, int b) { return (x(a) - x(o)) * (y(b) - y(o)) - (x(b) - x(o)) * (y(a) - y(o)); };
+  int turns[2] = {0, 0};
+  std::set<std::pair<int, int>> edges;
+  for (int t = 0; t < 22; ++t) {
+    const float area = cross(m[3 * t], m[3 * t + 1], m[3 * t + 2]);
+    ASSERT_NE(area, 0.0f) << "mouth triangle " << t;
+    ++turns[area > 0.0f];
+    for (int e = 0; e < 3; ++e)
+      EXPECT_TRUE(edges.insert({m[3 * t + e], m[3 * t + (e + 1) % 3]}).second) << "mouth triangle " << t;
+  }
+  EXPECT_TRUE(turns[0] == 0 || turns[1] == 0) << turns[0] << " one way, " << turns[1] << " the other";
+  // Separating axes: some edge of one triangle has the other wholly on its
+  // outer side (or on it).
+  const float turn = turns[1] > 0 ? 1.0f : -1.0f;
+  auto apart = [&](int s, int t) {
+    for (int k : {s, t})
+      for (int e = 0; e < 3; ++e) {
+        const int a = m[3 * k + e], b = m[3 * k + (e + 1) % 3], o = k == s ? t : s;
+        bool outside = true;
+        for (int v = 0; v < 3; ++v) outside = outside && turn * cross(a, b, m[3 * o + v]) <= 1e-7f;
+        if (outside) return true;
+      }
+    return false;
+  };
+  for (int s = 0; s < 22; ++s)
+    for (int t = s + 1; t < 22; ++t) EXPECT_TRUE(apart(s, t)) << "mouth triangles " << s << " and " << t;
+}
+
+// Teeth whitening follows the gap between the inner lips' middle points (98
+// above, 102 below): none under 8 pixels, full from 14, in proportion
+// between. The other inner-lip points do not open it.
+TEST(ReshapePlanning, TheMouthOpensByTheGapOfTheInnerLipsMiddlePoints) {
+  const struct {
+    int upper, lower;
+    float gap, factor;
+  } cases[] = {{98, 102, 0.0f, 0.0f},  {98, 102, 6.0f, 0.0f},  {98, 102, 11.0f, 0.5f},
+               {98, 102, 14.0f, 1.0f}, {98, 102, 20.0f, 1.0f}, {99, 103, 20.0f, 0.0f}};
+  for (const auto& c : cases) {
+    Face face(64, 64, 0.1f, true);
+    gx_pointf_t* p = face.face.face106.points_array;
+    // Both points on the mouth's middle, the gap apart.
+    const float mx = (p[98].x + p[102].x) / 2, my = (p[98].y + p[102].y) / 2;
+    p[c.upper] = {mx, my - c.gap / 2};
+    p[c.lower] = {mx, my + c.gap / 2};
+    if (c.upper != 98) p[98] = p[102] = {mx, my};
+    ReshapePlanner planner;
+    planner.beginGroup(1);
+    planner.planFace(SlotsOf({{15, 1.0f}}), face.face, 128, 128, 0, 1, 0, nullptr);
+    EXPECT_NEAR(planner.mouthOpenFactor, c.factor, 1e-4f) << c.upper << "-" << c.lower << " " << c.gap << " px";
+  }
 }
 
 TEST(ReshapePlanning, YawCompensationMovesOneSideOfTheMesh) {
