@@ -19,6 +19,7 @@ namespace mvrwrapper {
 namespace {
 
 using mvr_test::loadText;
+using mvr_test::executorLog;
 using mvr_test::runLog;
 
 // N=1, C=3, H=4, W=5. "flat" views "b" and is an output while "b" is still
@@ -503,6 +504,12 @@ TEST(Net, SplitsAfterTheProposalLayer) {
   Net one;
   ASSERT_TRUE(one.init(*last));
   EXPECT_EQ(1u, one.impl()->subnets.size());
+  // Its proposals may change in number: there is no part after it to shape.
+  ASSERT_TRUE(one.prepare());
+  mvr_test::gProposalRows = 3;
+  one.forward();
+  EXPECT_EQ(3u, one.getTensorByName("rois")->dim(3));
+  mvr_test::gProposalRows = mvr_test::kProposalBound;
 }
 
 TEST(Net, FewerProposalsReshapeTheSecondPart) {
@@ -518,6 +525,7 @@ TEST(Net, FewerProposalsReshapeTheSecondPart) {
 
   mvr_test::gProposalRows = 3;
   runLog().clear();
+  executorLog().clear();
   net.forward();
   EXPECT_EQ((std::vector<std::string>{"conv1", "rpn", "fc_a", "roi", "fc_b"}), runLog());
   EXPECT_EQ(3u, net.getTensorByName("fc_b")->dim(3));
@@ -525,6 +533,13 @@ TEST(Net, FewerProposalsReshapeTheSecondPart) {
   net.getTensorByName("fc_b")->getFloatMemoryData(rows.data());
   EXPECT_EQ((std::vector<float>{0, 2, 2, 3, 3}), std::vector<float>(rows.begin() + 10, rows.end()));
   EXPECT_EQ(workspace, net.impl()->workspace->capacity());
+  // The proposal layer's executor and the second part's are made again for
+  // the new count; as many proposals again leave every executor as it is.
+  EXPECT_EQ((std::vector<std::string>{"rpn", "roi", "fc_b"}), executorLog());
+  executorLog().clear();
+  net.forward();
+  EXPECT_EQ(3u, net.getTensorByName("fc_b")->dim(3));
+  EXPECT_TRUE(executorLog().empty());
 
   // More rows than the bound set at prepare: refused, not run over the end.
   mvr_test::gProposalRows = mvr_test::kProposalBound + 1;

@@ -20,6 +20,11 @@ std::vector<std::string>& runLog() {
   return log;
 }
 
+std::vector<std::string>& executorLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
 void WeightedParameter::setWeights(const void* data) {
   ++setWeightsCalls;
   if (dataType() == FLOAT16) {
@@ -185,6 +190,7 @@ class RecordLayer : public Layer {
   Executor* createExecutor(Executor* existing) override {
     auto* e = static_cast<RecordExecutor*>(refreshPointers<RecordExecutor>(*this, existing));
     e->name = param->name;
+    executorLog().push_back(param->name);
     return e;
   }
 };
@@ -232,6 +238,7 @@ class ProposalLayer : public Layer {
     auto* e = existing != nullptr ? static_cast<ProposalExecutor*>(existing) : new ProposalExecutor();
     e->layer = this;
     ++refreshes;
+    executorLog().push_back(param->name);
     return e;
   }
   int refreshes = 0;

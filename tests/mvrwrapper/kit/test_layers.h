@@ -24,6 +24,9 @@ void registerTestLayers();
 // Names of the layers that ran, in order ("Test.Record" and the fake
 // proposal layer append their parameter's name).
 std::vector<std::string>& runLog();
+// Names of the layers whose executors were made or refreshed, in order (the
+// same two types).
+std::vector<std::string>& executorLog();
 
 // Rows the fake proposal layer reports on its next run (it writes at most
 // its bound of kProposalBound rows of 5 values: batch, x1, y1, x2, y2).
