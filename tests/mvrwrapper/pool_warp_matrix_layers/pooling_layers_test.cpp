@@ -47,6 +47,11 @@ TEST(PoolingLayers, ShapesAndRefusalsFromText) {
       {R"(type: "Pooling" bottom: "a" top: "t" pooling_param { global_pooling: true pad: 1 })",
        {{"a", {13, 9, 3, 2}}}, 0, {3, 3, 3, 2}},
       {R"(type: "Pooling" bottom: "a" top: "t" pooling_param { kernel_size: 2 pad: 2 })", {{"a", p7}}, 7, {}},
+      // A pad as large as the kernel on one side alone is refused too.
+      {R"(type: "Pooling" bottom: "a" top: "t" pooling_param { kernel_size: 2 pad_h: 2 pad_w: 0 })", {{"a", p7}}, 7,
+       {}},
+      {R"(type: "Pooling" bottom: "a" top: "t" pooling_param { kernel_size: 2 pad_h: 0 pad_w: 2 })", {{"a", p7}}, 7,
+       {}},
       {R"(type: "Pooling" bottom: "a" top: "t" pooling_param { stride: 2 })", {{"a", p7}}, 7, {}},
       {R"(type: "Pooling" bottom: "a" top: "t" top: "i" pooling_param { kernel_size: 3 stride: 2 })",
        {{"a", p7}}, 0, {3, 3, 2, 1}},
@@ -145,6 +150,27 @@ TEST(PoolingLayers, ReaderSettings) {
     EXPECT_EQ(2u, p->pooling->stride_h);
     EXPECT_EQ(0u, p->pooling->stride_w);
     EXPECT_EQ(0, p->pooling->ceil_mode);
+  }
+  // The kernel and pad pairs likewise: one of a pair set takes the pair,
+  // whatever the single value says.
+  caffe::LayerParameter pairs;
+  pairs.set_name("l");
+  pairs.set_type("Pooling");
+  pairs.add_bottom("a");
+  pairs.add_top("t");
+  pairs.mutable_pooling_param()->set_kernel_size(5);
+  pairs.mutable_pooling_param()->set_kernel_w(3);
+  pairs.mutable_pooling_param()->set_pad(2);
+  pairs.mutable_pooling_param()->set_pad_h(1);
+  {
+    const auto loaded = mvr_test::loadMessage(pairs, {{"a", {9, 9, 1, 1}}});
+    EXPECT_EQ(7, loaded.status);  // kernel_h 0
+    auto* p = dynamic_cast<PoolingParameterX86_ARM*>(loaded.layer());
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0u, p->pooling->kernel_h);
+    EXPECT_EQ(3u, p->pooling->kernel_w);
+    EXPECT_EQ(1u, p->pooling->pad_h);
+    EXPECT_EQ(0u, p->pooling->pad_w);
   }
 
   // Unpooling: unpool_size when the pair is not complete; the enum as stored.
