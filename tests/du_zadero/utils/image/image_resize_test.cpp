@@ -33,24 +33,51 @@ TEST(ImageResizeTest, PaddedStridesGiveThePackedResult) {
   }
 }
 
-// Flat chroma stays flat and in its place: NV12/NV21 chroma moves as pairs,
-// I420 as two planes, whichever flag is given.
+// Each chroma component keeps its own values and its place, whichever flag
+// is given: NV12/NV21 chroma moves as pairs, I420 as two planes. One
+// component ramps beside a flat other, so that pairs read as anything but
+// pairs, or the planes swapped, mix the ramp into the flat one.
 TEST(ImageResizeTest, ChromaLayoutFollowsTheFormat) {
   for (int format : {1, 2, 3}) {
     for (int flag : {0, 1}) {
       SCOPED_TRACE("format " + std::to_string(format) + " flag " + std::to_string(flag));
       TestImage src(format, 16, 8, 0);
       unsigned char* chroma = src.buffer.data() + 16 * 8;
+      // I420: the first plane (32 bytes) ramps from 10 to 59, the second is
+      // flat; NV12 and NV21: the first of each pair ramps, the second is flat.
       for (int i = 0; i < 16 * 4; ++i) {
-        chroma[i] = format == 1 ? (i < 32 ? 50 : 200) : (i % 2 == 0 ? 50 : 200);
+        const bool ramp = format == 1 ? i < 32 : i % 2 == 0;
+        chroma[i] = static_cast<unsigned char>(ramp ? 10 + 7 * ((format == 1 ? i : i / 2) % 8) : 77);
       }
-      TestImage dst(format, 8, 4, 0);
+      TestImage dst(format, 12, 6, 0);
       ASSERT_EQ(du_zadero_image_resize(&src.image, &dst.image, flag), 0);
-      const unsigned char* out = dst.buffer.data() + 8 * 4;
-      for (int i = 0; i < 8 * 2; ++i) {
-        const int want = format == 1 ? (i < 8 ? 50 : 200) : (i % 2 == 0 ? 50 : 200);
-        EXPECT_EQ(out[i], want) << i;
+      const unsigned char* out = dst.buffer.data() + 12 * 6;
+      for (int i = 0; i < 12 * 6 / 2; ++i) {
+        const bool ramp = format == 1 ? i < 18 : i % 2 == 0;
+        if (ramp) {
+          EXPECT_TRUE(out[i] >= 10 && out[i] <= 59) << i << ": " << int{out[i]};
+        } else {
+          EXPECT_EQ(out[i], 77) << i;
+        }
       }
+    }
+  }
+}
+
+// Nearest takes only values the source has; bilinear blends neighbours.
+TEST(ImageResizeTest, TheFlagChoosesNearestOrBilinear) {
+  TestImage src(GX_PIX_FMT_GRAY8, 2, 2, 0);
+  src.buffer = {0, 200, 0, 200};
+  src.image.data = src.buffer.data();
+  for (int flag : {0, 1}) {
+    TestImage dst(GX_PIX_FMT_GRAY8, 8, 2, 0);
+    ASSERT_EQ(du_zadero_image_resize(&src.image, &dst.image, flag), 0);
+    int between = 0;
+    for (unsigned char v : dst.buffer) between += v != 0 && v != 200;
+    if (flag == 0) {
+      EXPECT_EQ(between, 0);
+    } else {
+      EXPECT_GT(between, 0);
     }
   }
 }
