@@ -110,6 +110,7 @@ TEST(ImageRotateTest, RefusesBadArguments) {
   TestImage src(GX_PIX_FMT_BGRA8888, 4, 4, 0);
   std::vector<unsigned char> out(src.buffer.size());
   const std::vector<unsigned char> before = src.buffer;
+  EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 4, 4), -1);
   EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 4, 5), -1);
   EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, 16, 4, -1), -1);
   EXPECT_EQ(du_zadero_image_rotate(nullptr, out.data(), 4, 4, 16, 4, 1), -1);
@@ -121,8 +122,9 @@ TEST(ImageRotateTest, RefusesBadArguments) {
   EXPECT_EQ(du_zadero_image_rotate(src.image.data, src.image.data, 4, 4, 16, 4, 7), -1);
   EXPECT_EQ(src.buffer, before);
   // Odd 4:2:0 frames have no whole chroma sample for their edge.
-  TestImage odd(GX_PIX_FMT_NV21, 5, 4, 0);
+  TestImage odd(GX_PIX_FMT_NV21, 5, 4, 0), short_(GX_PIX_FMT_NV21, 4, 5, 0);
   EXPECT_EQ(du_zadero_image_rotate(odd.image.data, out.data(), 5, 4, 5, 3, 1), -1);
+  EXPECT_EQ(du_zadero_image_rotate(short_.image.data, out.data(), 4, 5, 4, 3, 1), -1);
 }
 
 }  // namespace
