@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ColorConvert.h"
@@ -162,15 +163,30 @@ TEST(ConvertImageToGrayTest, GreyFramesHandOutTheirLumaPlane) {
   EXPECT_EQ(grey.stride, 64);
 }
 
+// Every colour layout, with packed and with padded rows, gives the grey of
+// the colour converter.
 TEST(ConvertImageToGrayTest, ColourFramesAreConverted) {
-  TestImage bgra(GX_PIX_FMT_BGRA8888, 6, 4, 8);
+  const struct {
+    int format, conversion;
+  } layouts[] = {{GX_PIX_FMT_BGRA8888, GX_BGRA_GRAY},
+                 {GX_PIX_FMT_RGBA8888, GX_RGBA_GRAY},
+                 {GX_PIX_FMT_BGR888, GX_BGR_GRAY},
+                 {GX_PIX_FMT_RGB888, GX_RGB_GRAY}};
+  for (const auto& l : layouts) {
+    for (int padding : {0, 8}) {
+      SCOPED_TRACE("format " + std::to_string(l.format) + " padding " + std::to_string(padding));
+      TestImage colour(l.format, 6, 4, padding);
+      gx_image_t grey{};
+      ASSERT_EQ(ConvertImageToGray(colour.image.data, l.format, 6, 4, colour.image.stride, &grey, 1.0f), 0);
+      std::unique_ptr<unsigned char[]> owned(grey.data);
+      std::vector<unsigned char> packed = colour.Packed(), expected(24);
+      ASSERT_EQ(du_zadero_color_convert(packed.data(), expected.data(), 6, 4, l.conversion), 0);
+      EXPECT_EQ(std::vector<unsigned char>(grey.data, grey.data + 24), expected);
+      EXPECT_EQ(grey.stride, 6);
+    }
+  }
   gx_image_t grey{};
-  ASSERT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, bgra.image.stride, &grey, 1.0f), 0);
-  std::unique_ptr<unsigned char[]> owned(grey.data);
-  std::vector<unsigned char> packed = bgra.Packed(), expected(24);
-  ASSERT_EQ(du_zadero_color_convert(packed.data(), expected.data(), 6, 4, GX_BGRA_GRAY), 0);
-  EXPECT_EQ(std::vector<unsigned char>(grey.data, grey.data + 24), expected);
-  EXPECT_EQ(grey.stride, 6);
+  TestImage bgra(GX_PIX_FMT_BGRA8888, 6, 4, 8);
   EXPECT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, 20, &grey, 1.0f), -1);
   EXPECT_EQ(ConvertImageToGray(nullptr, 4, 6, 4, 24, &grey, 1.0f), -1);
 }
