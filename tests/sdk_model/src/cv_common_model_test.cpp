@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -165,6 +166,12 @@ TEST(CvCommonModel, ClassTables) {
       {"comments refused", "// c\n{\"class_name\":[]}", "x", false, -8, 0, {}},
       {"long label cut", R"({"class_name":[{"label":")" + std::string(300, 'L') + R"("}]})", "{}",
        false, 0, 1, {{0, 0, std::string(255, 'L')}}},
+      {"thresholds beyond float", R"({"class_name":[{"threshold":3.4028234663852886e38},)"
+                                  R"({"threshold":1e39},{"threshold":-1e39}]})",
+       "{}", false, 0, 3,
+       {{0, std::numeric_limits<float>::max(), ""},
+        {1, std::numeric_limits<float>::infinity(), ""},
+        {2, -std::numeric_limits<float>::infinity(), ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,6 +225,41 @@ TEST(JsonParams, DeepDocumentsAreRefused) {
   std::istringstream brackets_in_strings(R"({"custom":{"k":1},"s":")" + std::string(300, '[') + "\"}");
   EXPECT_TRUE(protector::ReadCustomNumber(brackets_in_strings, "k", &v));
   EXPECT_EQ(v, 1.0f);
+}
+
+// The depth count must follow strings, escapes, closing brackets and the
+// whitespace of pretty-printed files, or it refuses good settings and lets
+// deep ones through to the parser.
+TEST(JsonParams, DepthIsCountedOutsideStrings) {
+  const auto nest = [](int n, const char* open, const char* close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  std::string wide = "[";
+  for (int i = 0; i < 300; ++i) wide += "[],";
+  wide += "[]]";
+  const struct {
+    const char* what;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"exactly the limit", "{\"d\":" + nest(199, "[", "]") + "}", true},
+      {"deep after a string", R"({"s":"x","d":)" + nest(200, "[", "]") + "}", false},
+      {"deep with spaces", "{\"d\":" + nest(200, "[ ", "] ") + "}", false},
+      {"escaped quote inside a string", R"({"s":"\")" + std::string(300, '[') + "\"}", true},
+      {"wide but shallow", wide, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    float v = 5.0f;
+    std::istringstream in(c.text);
+    EXPECT_EQ(protector::ReadCustomNumber(in, "k", &v), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(v, -1.0f);  // no "custom" member reads as absent
+    }
+  }
 }
 
 }  // namespace
