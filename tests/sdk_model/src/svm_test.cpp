@@ -137,6 +137,25 @@ TEST(SvmReaderTest, EdgeCasesThatRead) {
   EXPECT_EQ(m->SV[1], m->SV[0] + 3);  // one block
 }
 
+// The rows are taken as total_sv says: none at all is a model of its bias
+// alone, a token without ':' ends its row, and lines past the last row are
+// not the model's.
+TEST(SvmReaderTest, RowsAreTakenAsTotalSvSays) {
+  std::istringstream none(
+      "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv 0\nrho -0.5\nlabel 1 -1\nnr_sv 0 0\nSV\n");
+  SvmPtr bias(read_svm_model(none));
+  ASSERT_NE(bias, nullptr);
+  const svm_node x[] = {{1, 3}, {-1, 0}};
+  EXPECT_EQ(svm_predict(bias.get(), x), 1);
+
+  std::istringstream in(std::string(kHeader) + "SV\n0.5 1:1 2:2 7\n-0.5\n1 3:0.25\n1 4:4\n");
+  SvmPtr m(read_svm_model(in));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->l, 3);
+  EXPECT_EQ(m->SV[0][2].index, -1);
+  EXPECT_EQ(m->SV[2][1].index, -1);
+}
+
 TEST(SvmReaderTest, RefusesMalformedModels) {
   const std::string sv = "SV\n0.5 1:1\n-0.5 1:2\n1 1:3\n";
   struct Case {
