@@ -59,8 +59,13 @@ bool DecodeBlob(PayloadReader& in, bool bn, caffe::BlobProto* blob) {
     in.ReadInt32(dim);
     if (dim < 0) return false;
     shape->add_dim(dim);
-    // Beyond what the payload can hold, the product need not be exact.
-    count = count > std::numeric_limits<uint32_t>::max() ? count : count * static_cast<uint32_t>(dim);
+    // Past an int's count the product need not be exact, only stay past it,
+    // but a zero dimension after such a product still empties the blob.
+    if (dim == 0) {
+      count = 0;
+    } else if (count <= uint64_t{std::numeric_limits<int>::max()}) {
+      count *= static_cast<uint32_t>(dim);
+    }
   }
   // A blob's data holds at most an int's count of floats.
   if (count > uint64_t{std::numeric_limits<int>::max()} || !in.Has(count * element_bytes)) return false;

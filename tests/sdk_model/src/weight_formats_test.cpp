@@ -138,13 +138,27 @@ TEST(CompactWeights, NegativeAndHugeCountsStopBeforeAllocating) {
     caffe::NetParameter net = TwoLayers("Convolution");
     EXPECT_FALSE(Decode(net, s)) << c.what;
   }
-  // A zero dimension gives an empty blob.
-  std::string s;
-  for (int32_t v : {1, 2, 0, 7, 0}) PutInt(s, v);
-  caffe::NetParameter net = TwoLayers("Convolution");
-  net.mutable_layer()->RemoveLast();
-  ASSERT_TRUE(Decode(net, s));
-  EXPECT_EQ(net.layer(0).blobs(0).data_size(), 0);
+  // Shapes that read, as halves and as floats: a zero dimension gives an
+  // empty blob wherever it stands and however large the product before it,
+  // the payload may end at the last dimension, and a dimension past one byte
+  // counts all four.
+  const struct {
+    std::vector<int32_t> ints;
+    int elements;
+  } reads[] = {{{1, 2, 0, 7, 0}, 0},           {{1, 2, 7, 0}, 0},
+               {{1, 3, 65536, 65536, 0}, 0},   {{1, 3, 65535, 65537, 0}, 0},
+               {{1, 3, 0x7FFFFFFF, 0x7FFFFFFF, 0}, 0}, {{1, 1, 300}, 300}};
+  for (const char* type : {"Convolution", "BN"}) {
+    for (const auto& r : reads) {
+      std::string s;
+      for (int32_t v : r.ints) PutInt(s, v);
+      s.append(static_cast<size_t>(r.elements) * (std::strcmp(type, "BN") == 0 ? 4 : 2), '\0');
+      caffe::NetParameter net;
+      net.add_layer()->set_type(type);
+      ASSERT_TRUE(Decode(net, s)) << type << " " << r.ints[2];
+      EXPECT_EQ(net.layer(0).blobs(0).data_size(), r.elements);
+    }
+  }
 }
 
 TEST(CompactWeights, HalfConversion) {
