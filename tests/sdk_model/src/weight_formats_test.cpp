@@ -308,6 +308,7 @@ TEST(CompressedBlob, HeaderFailuresCarryTheirCodes) {
     uint32_t code;
   } cases[] = {
       {{7}, 0x89200000},          {extra_word, 0x89200001},   {odd_raw, 0x89200002},
+      {{0, 0}, 0x89200003},  // a header alone: an empty zlib stream
       {broken_zlib, 0x89200003},  {raw_too_short, 0x89200003}, {raw_too_long, 0x89200004},
   };
   for (const auto& c : cases) {
@@ -370,11 +371,22 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
     EXPECT_EQ(what, c.text) << c.what;
     testing::internal::GetCapturedStderr();
   }
+  // One exponent code below the refused case the exponent is 254, the
+  // largest finite one.
+  EXPECT_EQ(protector::ExpandBlob(
+                Pack(stream({{0, 1}, {0, 1}, {1, 32}, {0, 1}, {1, 3}, {0, 5}, {254, 8}, {0, 1}, {1, 2}, {0, 1}})), 1),
+            std::vector<float>{std::ldexp(1.0f, 127)});
   // A raw length beyond what E elements can need, and E beyond 2^28, are
   // refused before anything is expanded.
   std::vector<uint32_t> huge = Pack(std::vector<uint32_t>(64, 0));
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExpandCode(huge, 1), static_cast<int>(0x89200005u));
+  // One element may have a raw stream of up to 12 + 64 bytes, not more.
+  std::vector<uint32_t> longest = PlainStream({1.0f});
+  longest.resize(19, 0);
+  EXPECT_EQ(protector::ExpandBlob(Pack(longest), 1), std::vector<float>{1.0f});
+  longest.push_back(0);
+  EXPECT_EQ(ExpandCode(Pack(longest), 1), static_cast<int>(0x89200005u));
   EXPECT_EQ(ExpandCode({1, 2, 3}, (uint64_t{1} << 28) + 1), static_cast<int>(0x89200005u));
   testing::internal::GetCapturedStderr();
 }
