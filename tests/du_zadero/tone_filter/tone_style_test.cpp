@@ -211,6 +211,13 @@ TEST(ToneStyle, ZipStylesPickTheFirstPartAndFallBackToTheModel) {
   EXPECT_EQ(f.style()->tableSize(), 256);
   ToneFilter missing;
   EXPECT_FALSE(missing.loadStyleFile("/nonexistent/x.zip"));
+  // No bytes are no style: an empty file, an empty range, a null pointer
+  // with a length.
+  dz_test::TempFile empty("", ".model");
+  EXPECT_FALSE(missing.loadStyleFile(empty.path().c_str()));
+  const uint8_t byte = 0;
+  const std::pair<const uint8_t*, uint64_t> ranges[] = {{nullptr, 0}, {nullptr, 4}, {&byte, 0}};
+  for (const auto& [data, length] : ranges) EXPECT_FALSE(missing.loadStyleBuffer(data, length)) << length;
 }
 
 }  // namespace
