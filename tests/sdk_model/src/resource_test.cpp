@@ -77,6 +77,8 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
       {"size of 2 GiB", WithSizeField(good, "20000000000"), 0},
       {"twelve digits with no terminator", WithSizeField(good, "777777777777"), 0},
       {"leading blanks", WithSizeField(good, "   3"), 2},
+      {"blanks of every kind", WithSizeField(good, "\t\n\v\f\r 3"), 2},
+      {"last data unpadded", good.substr(0, 512 + 3), 1},
       {"no digits reads 0", WithSizeField(good, "x"), 1},
       {"bad magic", [&] { std::string t = good; t[257] = 'X'; return t; }(), 0},
       {"truncated second header", good.substr(0, 1024 + 100), 1},
@@ -88,6 +90,7 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
     EXPECT_EQ(entries.size(), c.entries);
     for (const auto& e : entries) EXPECT_LE(e->Size(), c.bytes.size());
   }
+  EXPECT_TRUE(protector::read_tar_entries(nullptr).empty());
 }
 
 TEST(MemberView, ReadsOnlyWholeItemsInside) {
