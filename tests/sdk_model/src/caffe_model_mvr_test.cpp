@@ -337,10 +337,13 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
        }), true},
       {"four tag bytes only", with([](Entry& e) { e.weights = "GXMF"; }), false},
       {"compact without its flag", with([&](Entry& e) { e.weights = compact; e.weights[5] = 0; }), false},
+      {"compact with flag 1 alone", with([&](Entry& e) { e.weights = compact; e.weights[5] = 1; }), false},
       {"compact", with([&](Entry& e) { e.weights = compact; }), true},
       {"compact, N = 0", with([&](Entry& e) { e.weights = compact; e.weights[4] = 0; }), true},
       {"compact, N past the member",
        with([&](Entry& e) { e.weights = compact; e.weights[4] = static_cast<char>(200); }), false},
+      {"compact, N one past the member",
+       with([&](Entry& e) { e.weights = compact.substr(0, 40); e.weights[4] = 40 - 4; }), false},
       {"compact payload ends early", with([&](Entry& e) { e.weights = compact; e.weights[4] = 9; }), false},
       {"compact, one byte short", with([&](Entry& e) { e.weights = compact.substr(0, compact.size() - 1); }), false},
   };
@@ -578,7 +581,7 @@ TEST_F(CaffeModelMVRTest, EngineConfigCallbacks) {
   config.user_data = &seen;
   config.algorithm_provider = [](int32_t* length, void* user) -> const unsigned char* {
     ++static_cast<Seen*>(user)->provided;
-    *length = 0;
+    *length = 16;  // a length without text is no text
     return nullptr;
   };
   config.algorithm_fetcher = [](const unsigned char*, int32_t length, void* user) {
