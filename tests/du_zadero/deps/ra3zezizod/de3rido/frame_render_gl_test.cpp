@@ -309,8 +309,9 @@ TEST_F(FrameGL, VisibleOccludersDrawTheirTint) {
 TEST_F(FrameGL, LitModelShowsItsMaterialColourWithOrWithoutNormals) {
   MakeHandle(0);
   const std::vector<float> positions = {-3, -2, 0, 3, -2, 0, 3, 4, 0, -3, 4, 0};
-  std::vector<uint8_t> centre[2];
-  for (int with_normals : {1, 0}) {
+  std::vector<uint8_t> centre[3];
+  // With normals, without them, and with them in a binary glTF file.
+  for (int with_normals : {1, 0, 2}) {
     gxtest::GltfWriter w;
     nlohmann::json attributes = {{"POSITION", w.AddFloats(positions, "VEC3", true)}};
     if (with_normals) attributes["NORMAL"] = w.AddFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
@@ -320,8 +321,9 @@ TEST_F(FrameGL, LitModelShowsItsMaterialColourWithOrWithoutNormals) {
     w.doc()["nodes"] = {{{"mesh", 0}}};
     w.doc()["scenes"] = {{{"nodes", {0}}}};
     w.doc()["scene"] = 0;
-    const std::string name = with_normals ? "with" : "without";
-    const std::string path = dir_ + "/" + name + ".gltf", text = w.Finish();
+    const std::string name = with_normals == 2 ? "binary" : with_normals ? "with" : "without";
+    const std::string text = with_normals == 2 ? gxtest::BinaryGltf(nlohmann::json::parse(w.Finish())) : w.Finish();
+    const std::string path = dir_ + "/" + name + (with_normals == 2 ? ".glb" : ".gltf");
     gxtest::WriteFile(path, Image(text.begin(), text.end()));
     gx_render_object_t* o = nullptr;
     ASSERT_EQ(gx_create_render_object(handle_.get(), &o, path.c_str(), name.c_str(), nullptr, 1, 0, 1), 0);
@@ -335,6 +337,7 @@ TEST_F(FrameGL, LitModelShowsItsMaterialColourWithOrWithoutNormals) {
     EXPECT_NEAR(p[2], 0.8 * 0.1 * 255, 4) << name;
   }
   EXPECT_EQ(centre[0], centre[1]);
+  EXPECT_EQ(centre[2], centre[1]);
 }
 
 // A particle system without a material draws with the render state's
