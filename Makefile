@@ -39,7 +39,8 @@ DEMOS := du_zadero_demo \
 # The face demos place everything from the face they find: they run once
 # more on a second portrait (dlib's mother and daughter, which the face tests
 # read too), checking their effects sit on the face found, and on a cat,
-# where they must say that they find no face and exit with 1.
+# where they must say that they find no face and exit with 1. The first demo
+# takes any picture: it runs once more on one a pixel wide.
 SECOND_PORTRAIT := /usr/share/doc/libdlib19.1/examples/faces/2008_001009.jpg
 SECOND_PORTRAIT_DEMOS := du_zadero_face_track_demo du_zadero_face_effects_demo du_zadero_effect_demo \
   du_zadero_makeup_demo
@@ -50,6 +51,8 @@ demo: setup
 	@for d in $(DEMOS); do echo "== $$d"; ./build/release/tools/demo/$$d || exit 1; done
 	@for d in $(SECOND_PORTRAIT_DEMOS); do echo "== $$d on $(SECOND_PORTRAIT)"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/second_portrait $(SECOND_PORTRAIT) || exit 1; done
+	@echo "== du_zadero_demo on a picture of one column of three pixels"
+	@./build/release/tools/demo/du_zadero_demo build/release/demo_out/one_column tools/demo/data/one_column.png
 	@echo "== du_zadero_face_effects_demo on a cat: it must find no face"
 	@./build/release/tools/demo/du_zadero_face_effects_demo build/release/demo_out/no_face tests/data/chelsea.png; \
 	  test $$? -eq 1

@@ -94,16 +94,18 @@ int main(int argc, char** argv) {
       demo.Check(RenderRgba(effect, &detection, photo, W, H, blurred), "du_zadero_effect_render")) {
     demo.Write("beautify_bokeh.png", blurred.data(), W, H, 4, W * 4,
                "background blurred behind the segmented figure");
-    // The corner lies outside the figure and must be blurred.
-    size_t corner = 0;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 40; ++x)
-        for (int c = 0; c < 3; ++c) {
-          const size_t i = (static_cast<size_t>(y) * W + x) * 4 + c;
-          corner += blurred[i] != photo[i];
-        }
-    std::printf("beautify_bokeh: %zu background channel values changed in the corner\n", corner);
-    if (corner == 0) ++demo.failures;
+    // The background must be blurred. The blur's radius is a few pixels
+    // whatever the picture's size, so on a large picture a fixed corner may
+    // be too smooth to change: the whole background is counted, every pixel
+    // the figure mask leaves out.
+    size_t background = 0, changed = 0;
+    for (size_t i = 0; i < figure.size(); ++i) {
+      if (figure[i] != 0) continue;
+      ++background;
+      for (int c = 0; c < 3; ++c) changed += blurred[i * 4 + c] != photo[i * 4 + c];
+    }
+    std::printf("beautify_bokeh: %zu of %zu background channel values changed\n", changed, 3 * background);
+    if (changed == 0) ++demo.failures;
   }
   demo.Check(du_zadero_effect_destroy_handle(effect), "du_zadero_effect_destroy_handle");
   return demo.failures == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 // GL context, and writes every result as PNG.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,13 +41,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("read %s (%dx%d)\n", input.c_str(), w, h);
-  // 4:2:0 frames need even sizes: drop an odd last row or column.
-  const int fw = w & ~1, fh = h & ~1;
+  // 4:2:0 frames need even sizes: an odd last row or column is repeated
+  // once, so every pixel of the picture stays and a picture of one pixel, or
+  // of one row, still makes a frame.
+  const int fw = (w + 1) & ~1, fh = (h + 1) & ~1;
   std::vector<unsigned char> rgba(static_cast<size_t>(fw) * fh * 4);
   for (int y = 0; y < fh; ++y) {
-    std::copy(decoded + static_cast<size_t>(y) * w * 4,
-              decoded + static_cast<size_t>(y) * w * 4 + static_cast<size_t>(fw) * 4,
-              rgba.begin() + static_cast<size_t>(y) * fw * 4);
+    const unsigned char* row = decoded + static_cast<size_t>(std::min(y, h - 1)) * w * 4;
+    unsigned char* out = rgba.data() + static_cast<size_t>(y) * fw * 4;
+    std::copy(row, row + static_cast<size_t>(w) * 4, out);
+    if (fw > w) std::copy(row + static_cast<size_t>(w - 1) * 4, row + static_cast<size_t>(w) * 4, out + static_cast<size_t>(w) * 4);
   }
   stbi_image_free(decoded);
 
@@ -79,7 +83,8 @@ int main(int argc, char** argv) {
 
   // Resize of the NV21 frame itself, shown through the colour conversion.
   {
-    const int rw = fw / 2 & ~1, rh = fh / 2 & ~1;
+    // Half size, kept even and at least 2 x 2.
+    const int rw = std::max(2, fw / 2 & ~1), rh = std::max(2, fh / 2 & ~1);
     std::vector<unsigned char> small(static_cast<size_t>(rw) * rh * 3 / 2);
     std::vector<unsigned char> shown(static_cast<size_t>(rw) * rh * 4);
     const gx_image_t frame = {nv21.data(), GX_PIX_FMT_NV21, fw, fh, fw, 0.0};
