@@ -104,6 +104,9 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
       {"screen corner 109 under display rotation 2",
        R"({"positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":109}]}})", 0, 3, 2, false, 0, 0, 1,
        1, 180},
+      {"screen corner 106 under display rotation 1",
+       R"({"positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":106}]}})", 0, 0, 1, false, 0,
+       double(kH), 1, 1, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +156,39 @@ TEST_F(StickerPlacementTest, TileOffsetsWrapAtTheValidCount) {
   }
   const float coords[8] = {0, 0.5f, 0.25f, 0.5f, 0, 0, 0.25f, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], coords[i]);
+}
+
+// A cat sticker follows the points and the roll of its own face among the
+// frame's animal faces, and the frame corners turn with the display.
+TEST_F(StickerPlacementTest, AnimalStickerFollowsItsOwnFace) {
+  std::vector<du_zadero_face_t> faces(2);
+  for (int f = 0; f < 2; ++f) {
+    du_zadero_106_t& face = faces[f].face106;
+    face.ID = 100007 + f;
+    face.roll = f == 0 ? -15.0f : 30.0f;
+    for (int k = 0; k < 106; ++k) face.points_array[k] = {100.0f + 3 * k + 50 * f, 200.0f - k + 20 * f};
+  }
+  const du_zadero_106_t& cat = faces[1].face106;
+  struct Case {
+    const char* name;
+    int index, display;
+    double ax, ay;
+  } cases[] = {{"point 0", 0, 0, cat.points_array[0].x, cat.points_array[0].y},
+               {"point 105", 105, 0, cat.points_array[105].x, cat.points_array[105].y},
+               {"screen corner 106 under display rotation 1", 106, 1, 0, double(kH)},
+               {"screen corner 108 under display rotation 2", 108, 2, double(kW), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = env_.Make(AnchoredPart(R"({"targetType":"CAT","positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":)" +
+                                    std::to_string(c.index) + "}]}}"));
+    m->setFrameGeometry(kW, kH, 0);
+    m->setSecondRotation(c.display);
+    m->setStickerList(faces);
+    GX2DStickerInstanceState* record = m->findRecord(cat.ID);
+    ASSERT_NE(record, nullptr);
+    m->placeOnAnimal(*record);
+    ExpectPlacement(*record, *m, c.ax, c.ay, 1, 1, 30);
+  }
 }
 
 TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
