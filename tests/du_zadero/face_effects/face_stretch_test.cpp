@@ -83,11 +83,28 @@ TEST(FaceStretchGeometry, ControlPoints) {
   EXPECT_FLOAT_EQ(out.sources[5].x, 719.0f);
   EXPECT_FLOAT_EQ(out.destinations[5].y, 1279.0f);
 
-  // A yaw turns the direction too (the first two rows of the pose matrix).
-  float m[9];
-  StretchPoseMatrix(30.0f, 0.0f, 0.0f, m);
-  EXPECT_NEAR(m[0], std::cos(30.0 * M_PI / 180.0), 1e-6);
-  EXPECT_NEAR(m[2], std::sin(30.0 * M_PI / 180.0), 1e-6);
+  // The pose turns the direction too (the first two rows of the pose
+  // matrix): Rz(-roll) Ry(yaw) Rx(pitch), built here from the three turns.
+  struct Pose {
+    double yaw, pitch, roll;
+  } poses[] = {{30, 0, 0}, {0, 20, 0}, {0, 0, 25}, {30, -20, 15}};
+  for (const Pose& pose : poses) {
+    SCOPED_TRACE(testing::Message() << "yaw " << pose.yaw << " pitch " << pose.pitch << " roll " << pose.roll);
+    const double a = -pose.roll * M_PI / 180, b = pose.yaw * M_PI / 180, c = pose.pitch * M_PI / 180;
+    const double z[9] = {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
+    const double y[9] = {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)};
+    const double x[9] = {1, 0, 0, 0, std::cos(c), -std::sin(c), 0, std::sin(c), std::cos(c)};
+    auto times = [](const double* l, const double* r, double* out) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[3 * i + j] = l[3 * i] * r[j] + l[3 * i + 1] * r[3 + j] + l[3 * i + 2] * r[6 + j];
+    };
+    double zy[9], want[9];
+    times(z, y, zy);
+    times(zy, x, want);
+    float m[9];
+    StretchPoseMatrix(static_cast<float>(pose.yaw), static_cast<float>(pose.pitch), static_cast<float>(pose.roll), m);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], want[i], 1e-6) << i;
+  }
 
   // Empty tables: only the corners. A standard face without an eye distance
   // or with fewer than 118 points refuses.
