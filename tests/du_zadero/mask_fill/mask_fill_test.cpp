@@ -118,34 +118,42 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
   context.inputTexture = source;
   context.outputTexture = target;
   context.width = context.height = kW;
-  ASSERT_EQ(instance->render(context), 0);
-  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
-
   // The combined mask: the hair mask resampled into 256 texels (stored in
   // bytes), then sampled at the pixel.
   std::vector<double> mask256(256);
   for (int i = 0; i < 256; ++i) mask256[i] = std::round(Bilinear(hairRow, (i + 0.5) / 256) * 255) / 255;
-  int worst = 0;
-  for (int y = 0; y < kW; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const uint8_t* s = &frame[(y * kW + x) * 4];
-      const double r = s[0] / 255.0, g = s[1] / 255.0, b = s[2] / 255.0;
-      const double mask = Bilinear(mask256, (x + 0.5) / kW);
-      const uint8_t* f = &fillRgb[((kW - 1 - y) * kW + x) * 3];
-      const double Y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
-      double L = Y > 0.008856 ? 116.0 * std::cbrt(Y) - 16.0 : 903.3 * Y;
-      L = L / 100.0 * 255.0 / 0.6;
-      L = (1.0 / (1.0 + std::exp(-L / 200.0)) - 0.5) * 800.0;
-      L = L * mask + 255.0 * (1.0 - mask);
-      const double k = std::min(std::max(0.4 * (1.0 + (r + g + b) / 3.0), 0.0), 1.0);
-      const double c[3] = {r, g, b};
-      for (int ch = 0; ch < 3; ++ch) {
-        const double fc = (f[ch] / 255.0 * k + c[ch] * (1 - k)) * mask + c[ch] * (1 - mask);
-        const double expected = std::min(std::max(L / 255.0 * fc, 0.0), 1.0) * 255.0;
-        worst = std::max(worst, static_cast<int>(std::abs(expected - out[(y * kW + x) * 4 + ch]) + 0.5));
+  // A turned frame reads the mask at its position turned by the frame's
+  // quarter turns about the centre, as the bokeh reads its mask: the mask's
+  // x at (X, Y) in -1..1 is X, -Y, -X and Y for turns 0 to 3.
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+    context.rotate = rotation;
+    ASSERT_EQ(instance->render(context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+    int worst = 0;
+    for (int y = 0; y < kW; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* s = &frame[(y * kW + x) * 4];
+        const double r = s[0] / 255.0, g = s[1] / 255.0, b = s[2] / 255.0;
+        const double X = (x + 0.5) / kW * 2 - 1, Y = (y + 0.5) / kW * 2 - 1;
+        const double turned[4] = {X, -Y, -X, Y};
+        const double mask = Bilinear(mask256, turned[rotation] * 0.5 + 0.5);
+        const uint8_t* f = &fillRgb[((kW - 1 - y) * kW + x) * 3];
+        const double Yl = 0.212671 * r + 0.715160 * g + 0.072169 * b;
+        double L = Yl > 0.008856 ? 116.0 * std::cbrt(Yl) - 16.0 : 903.3 * Yl;
+        L = L / 100.0 * 255.0 / 0.6;
+        L = (1.0 / (1.0 + std::exp(-L / 200.0)) - 0.5) * 800.0;
+        L = L * mask + 255.0 * (1.0 - mask);
+        const double k = std::min(std::max(0.4 * (1.0 + (r + g + b) / 3.0), 0.0), 1.0);
+        const double c[3] = {r, g, b};
+        for (int ch = 0; ch < 3; ++ch) {
+          const double fc = (f[ch] / 255.0 * k + c[ch] * (1 - k)) * mask + c[ch] * (1 - mask);
+          const double expected = std::min(std::max(L / 255.0 * fc, 0.0), 1.0) * 255.0;
+          worst = std::max(worst, static_cast<int>(std::abs(expected - out[(y * kW + x) * 4 + ch]) + 0.5));
+        }
       }
-    }
-  EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 2);
+  }
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   GLuint textures[] = {source, target, hairTexture};
   glDeleteTextures(3, textures);
@@ -162,12 +170,15 @@ TEST_F(MaskFillRendererTest, BandQuadRotationAndMissingMasks) {
   renderer.setMasks(masks);
   std::unique_ptr<GXMaskFillRenderInstance> instance(
       static_cast<GXMaskFillRenderInstance*>(renderer.createInstance(&band, 0)));
-  renderer.setBandQuad(0, instance.get());
-  EXPECT_EQ(std::vector<float>(renderer.quad(), renderer.quad() + 8),
-            (std::vector<float>{-1, -0.5f, -1, 0.2f, 1, -0.5f, 1, 0.2f}));
-  renderer.setBandQuad(3, instance.get());
-  EXPECT_EQ(std::vector<float>(renderer.quad(), renderer.quad() + 8),
-            (std::vector<float>{-0.2f, 1, -0.2f, -1, 0.5f, 1, 0.5f, -1}));
+  // The band between y = -0.5 and 0.2, turned with the frame.
+  const std::vector<float> quads[4] = {{-1, -0.5f, -1, 0.2f, 1, -0.5f, 1, 0.2f},
+                                       {-0.5f, 1, -0.5f, -1, 0.2f, 1, 0.2f, -1},
+                                       {-1, 0.5f, -1, -0.2f, 1, 0.5f, 1, -0.2f},
+                                       {-0.2f, 1, -0.2f, -1, 0.5f, 1, 0.5f, -1}};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    renderer.setBandQuad(rotation, instance.get());
+    EXPECT_EQ(std::vector<float>(renderer.quad(), renderer.quad() + 8), quads[rotation]) << rotation;
+  }
 
   // Type 0 over the band (0.2, -0.5): rows outside it keep the frame.
   const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 3);
