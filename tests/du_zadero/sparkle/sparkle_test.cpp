@@ -124,6 +124,35 @@ TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
   EXPECT_TRUE(m->sheets()[0].sparkles.empty());
 }
 
+// A sparkle stays while its pixel or one of its eight neighbours inside the
+// mask is lit; at the right edge the row below's first pixel is no
+// neighbour.
+TEST(SparkleModule, ASparkleStaysWhileItOrANeighbourIsLit) {
+  struct Case {
+    int row, column, litRow, litColumn;
+    bool stays;
+  } cases[] = {{10, 10, 10, 10, true}, {10, 10, 9, 9, true},   {10, 10, 9, 11, true},  {10, 10, 10, 11, true},
+               {10, 10, 11, 11, true}, {10, 10, 11, 9, true},  {10, 10, 10, 9, true},  {10, 10, 9, 10, true},
+               {10, 10, 11, 10, true}, {10, 10, 10, 12, false}, {10, 10, 12, 10, false}, {10, 63, 10, 62, true},
+               {10, 63, 11, 0, false},  {63, 0, 62, 63, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sparkle at " << c.row << ", " << c.column << ", light at " << c.litRow
+                                    << ", " << c.litColumn);
+    g_now = 1000.0;
+    LightMask mask(64, 64);
+    mask.Light(c.row, c.column, 200);
+    auto m = Playing(std::string(R"({"sparkleSheets":[)") + kSheet + "]}", mask);
+    ASSERT_EQ(Update(*m), 0);
+    ASSERT_EQ(m->sheets()[0].sparkles.at(c.row).count(c.column), 1u);
+    mask.Light(c.row, c.column, 0);
+    mask.Light(c.litRow, c.litColumn, 200);
+    ASSERT_EQ(Update(*m), 0);
+    const auto& sparkles = m->sheets()[0].sparkles;
+    const bool stays = sparkles.count(c.row) != 0 && sparkles.at(c.row).count(c.column) != 0;
+    EXPECT_EQ(stays, c.stays);
+  }
+}
+
 TEST(SparkleModule, DensityColourAndQuads) {
   LightMask mask(64, 64);
   mask.Light(10, 10, 200, 255, 0, 51);
