@@ -174,11 +174,15 @@ TEST(SparkleModule, DensityColourAndQuads) {
   s.frame = 7;  // cell (2, 1)
   s.lightValue = 31.0f;
   GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
-  EXPECT_FLOAT_EQ(s.texCoords[0], 16.0f / 64.0f);
-  EXPECT_FLOAT_EQ(s.texCoords[1], 4.0f / 48.0f);
-  EXPECT_FLOAT_EQ(s.texCoords[6], 24.0f / 64.0f);
+  // The cell's four corners, in the order of the quad's corners.
+  const float u0 = 16.0f / 64.0f, u1 = 24.0f / 64.0f, v0 = 4.0f / 48.0f, v1 = 8.0f / 48.0f;
+  const float cell[8] = {u0, v0, u1, v0, u0, v1, u1, v1};
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s.texCoords[i], cell[i]) << i;
   const float scale = 31.0f / (0.12f * 255.0f);
-  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + scale * 4.0f) / 64.0f - 0.5f));
+  const float x0 = 2.0f * ((32 - scale * 4.0f) / 64.0f - 0.5f), x1 = 2.0f * ((32 + scale * 4.0f) / 64.0f - 0.5f);
+  const float y0 = 2.0f * ((32 - scale * 2.0f) / 64.0f - 0.5f), y1 = 2.0f * ((32 + scale * 2.0f) / 64.0f - 0.5f);
+  const float corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(s.positions[i], corners[i]) << i;
   s.lightValue = 200.0f;  // clamped to 2
   GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
   EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f));
