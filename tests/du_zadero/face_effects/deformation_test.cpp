@@ -93,7 +93,7 @@ du_zadero_face_t EyeFace(int id) {
 
 TEST(DeformationGeometry, CentreRules) {
   gx_pointf_t P[106] = {};
-  P[0] = {0, 0}, P[1] = {10, 0}, P[2] = {0, 10}, P[3] = {20, 0}, P[4] = {4, 4};
+  P[0] = {0, 0}, P[1] = {10, 0}, P[2] = {0, 10}, P[3] = {20, 0}, P[4] = {4, 4}, P[105] = {30, 8};
   struct Case {
     std::vector<int> indices;
     bool ok;
@@ -105,6 +105,7 @@ TEST(DeformationGeometry, CentreRules) {
       {{0, 0, 4}, true, {0, 0}},          // first two coincide: the middle point
       {{1}, false, {}},
       {{0, 1, 2, 3}, false, {}},
+      {{1, 105}, true, {20, 4}},          // the last point of the 106
       {{0, 106}, false, {}},
       {{-1, 2}, false, {}},
   };
