@@ -43,7 +43,10 @@ DEMOS := du_zadero_demo \
 # takes any picture: it runs once more on one a pixel wide.
 SECOND_PORTRAIT := /usr/share/doc/libdlib19.1/examples/faces/2008_001009.jpg
 SECOND_PORTRAIT_DEMOS := du_zadero_face_track_demo du_zadero_face_effects_demo du_zadero_effect_demo \
-  du_zadero_makeup_demo
+  du_zadero_makeup_demo du_zadero_host_plugin_demo
+# The hand demo on a photograph of one's own: dlib's of a couple, his one hand
+# on her shoulder and the other at his side.
+HAND_PICTURE := /usr/share/doc/libdlib19.1/examples/faces/2009_004587.jpg
 
 demo: setup
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF
@@ -51,6 +54,8 @@ demo: setup
 	@for d in $(DEMOS); do echo "== $$d"; ./build/release/tools/demo/$$d || exit 1; done
 	@for d in $(SECOND_PORTRAIT_DEMOS); do echo "== $$d on $(SECOND_PORTRAIT)"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/second_portrait $(SECOND_PORTRAIT) || exit 1; done
+	@echo "== du_zadero_hand_demo on $(HAND_PICTURE)"
+	@./build/release/tools/demo/du_zadero_hand_demo build/release/demo_out/hand_picture $(HAND_PICTURE)
 	@echo "== du_zadero_demo on a picture of one column of three pixels"
 	@./build/release/tools/demo/du_zadero_demo build/release/demo_out/one_column tools/demo/data/one_column.png
 	@echo "== du_zadero_face_effects_demo on a cat: it must find no face"

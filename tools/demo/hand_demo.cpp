@@ -4,7 +4,7 @@
 // the hand's box and its skeleton as the caller receives it (bones,
 // fingertips marked) drawn (hand_points.png, two pictures a row) and its
 // side printed. The pictures are taken as shipped: each hand fills its frame
-// and leaves it at the wrist.
+// and leaves it at the wrist. A picture of one's own takes their place.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -77,9 +77,18 @@ int DrawHands(du_zadero_handle_t handle, Canvas* c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Arguments as the other demos take them: [output folder] [picture]
+  // [models folder]. Without a picture, opencv-doc's two, each of one hand.
   Demo demo;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string models = argc > 2 ? argv[2] : DZ_DEMO_MODELS_DIR;
+  const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
+  std::vector<std::string> files;
+  if (argc > 2) {
+    files.push_back(argv[2]);
+  } else {
+    for (const char* file : {"handSrc.jpg", "handDst.jpg"})
+      files.push_back(std::string("/usr/share/doc/opencv-doc/opencv4/html/") + file);
+  }
   ::mkdir(demo.out_dir.c_str(), 0755);
   const std::string problem = ModelsProblem(models);
   if (!problem.empty()) {
@@ -92,18 +101,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Canvas> pictures;
-  for (const char* file : {"handSrc.jpg", "handDst.jpg"}) {
+  for (const std::string& file : files) {
     std::vector<unsigned char> rgba;
     int w = 0, h = 0;
-    if (!LoadPhoto(std::string("/usr/share/doc/opencv-doc/opencv4/html/") + file, rgba, w, h)) {
+    if (!LoadPhoto(file, rgba, w, h)) {
       ++demo.failures;
       continue;
     }
     for (int half = 0; half < 2; ++half) {
       Canvas c{w, h, half == 0 ? rgba : HalfTurn(rgba, w, h)};
-      std::printf("%s%s:\n", file, half == 0 ? "" : ", upside down");
-      if (DrawHands(handle, &c) != 1) {
-        std::fprintf(stderr, "%s: not one hand\n", file);
+      std::printf("%s%s:\n", file.c_str(), half == 0 ? "" : ", upside down");
+      const int hands = DrawHands(handle, &c);
+      // A picture of one's own may show several hands.
+      if (argc > 2 ? hands < 1 : hands != 1) {
+        std::fprintf(stderr, argc > 2 ? "no hand found on %s%s\n" : "%s%s: not one hand\n", file.c_str(),
+                     half == 0 ? "" : ", upside down");
         ++demo.failures;
       }
       pictures.push_back(std::move(c));

@@ -3,7 +3,8 @@
 // provider from the registration entry, creates the "Effect" video filter,
 // configures it through its JSON properties (effect handle, face networks,
 // a sepia colour style at full strength) and hands it the photograph as an
-// I420 frame. The rendered frame is written as host_plugin_sepia.png.
+// I420 frame (or a picture of one's own). The rendered frame is written as
+// host_plugin_sepia.png.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ int SetProperty(IExtensionVideoFilter& filter, const char* name, const std::stri
 int main(int argc, char** argv) {
   Demo demo;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string models = argc > 2 ? argv[2] : DZ_DEMO_MODELS_DIR;
+  // [output folder] [picture] [models folder], as the other demos take them.
+  const std::string picture = argc > 2 ? argv[2] : "";
+  const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
+  ::mkdir(demo.out_dir.c_str(), 0755);
   const LoadRecord& load = LoadPlugin();
   if (!load.loaded) {
     std::fprintf(stderr, "cannot load the plug-in: %s\n", load.error.c_str());
@@ -60,9 +64,10 @@ int main(int argc, char** argv) {
                          "{\"param\":501,\"val\":1.0}"),
              "style strength");
 
-  host_test::I420Frame frame = host_test::PhotoFrame(0, 0, 512, 512);
+  host_test::I420Frame frame =
+      picture.empty() ? host_test::PhotoFrame(0, 0, 512, 512) : host_test::PictureFrame(picture);
   if (frame.bytes.empty()) {
-    std::fprintf(stderr, "cannot read the photograph\n");
+    std::fprintf(stderr, "cannot read %s\n", picture.empty() ? "the photograph" : picture.c_str());
     return 1;
   }
   VideoFrameData data;

@@ -17,6 +17,9 @@ struct I420Frame {
 // The test photograph's width x height pixels from (x0, y0) as I420 (empty
 // when it cannot be read).
 I420Frame PhotoFrame(int x0, int y0, int width, int height);
+// A picture file as I420, an odd last row or column repeated to make the
+// size even (empty when it cannot be read).
+I420Frame PictureFrame(const std::string& path);
 // One flat colour.
 I420Frame FlatFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v);
 
