@@ -477,6 +477,47 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        }},
       {"sticker: NaN interval", -1,
        [](World& w) { return du_zadero_sticker_set_min_interval(w.sticker, kNaN); }},
+      // Animal faces: none (a null list and a count of 0, or a list and a
+      // count of 0) is a frame without animals; a negative count is refused.
+      {"sticker frame: no animal faces", 0,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false, &detection,
+                                                       nullptr, nullptr, 0, w.texture2);
+       }},
+      {"sticker frame: a list of no animal faces", 0,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         gx_animal_face_t animal{};
+         return du_zadero_sticker_process_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false, &detection,
+                                                       nullptr, &animal, 0, w.texture2);
+       }},
+      {"sticker output: no animal faces", 0,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         static unsigned char pixels[16 * 16 * 4];
+         return du_zadero_sticker_process_and_outout_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                                  &detection, nullptr, nullptr, 0, w.texture2,
+                                                                  pixels, GX_PIX_FMT_RGBA8888);
+       }},
+      {"sticker output: a negative animal count", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         gx_animal_face_t animal{};
+         return du_zadero_sticker_process_and_outout_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                                  &detection, nullptr, &animal, -1, w.texture2,
+                                                                  w.out, GX_PIX_FMT_RGBA8888);
+       }},
+      {"sticker mask: unknown rotation of a good frame", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_update_internal_mask(w.sticker, &detection, &detection, 16, 16, 4);
+       }},
+      {"sticker mask: a frame of no width", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_update_internal_mask(w.sticker, &detection, &detection, 0, 16, 0);
+       }},
       {"makeup frame: sides GL cannot take", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};

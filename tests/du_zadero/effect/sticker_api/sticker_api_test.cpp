@@ -76,6 +76,10 @@ TEST(StickerApi, NullHandlesAndUnavailableFunctions) {
   EXPECT_EQ(du_zadero_sticker_process_texture(nullptr, 1, 8, 8, 0, 0, false, &detection, nullptr,
                                               2),
             -2);
+  unsigned char pixel[4];
+  EXPECT_EQ(du_zadero_sticker_process_and_output_texture(nullptr, 1, 8, 8, 0, 0, false, &detection,
+                                                         nullptr, 2, pixel, GX_PIX_FMT_RGBA8888),
+            -2);
   EXPECT_EQ(du_zadero_sticker_add_module_transition(nullptr, 0, 1, nullptr, nullptr, nullptr), -2);
   // Not implemented, whatever the handle.
   EXPECT_EQ(du_zadero_sticker_set_param_uint(nullptr, 0, 0, 1u), -4);
@@ -124,6 +128,11 @@ TEST_F(StickerApiTest, ArgumentChecksOfPackagesFramesAndQueries) {
 }
 
 TEST_F(StickerApiTest, ModulesListingMovingAndRemoving) {
+  // No modules: a list with room for none holds them all.
+  gx_sticker_module_info_t none[1];
+  int zero = 0;
+  EXPECT_EQ(du_zadero_sticker_get_modules(handle_, none, &zero), 0);
+  EXPECT_EQ(zero, 0);
   const int a = CreateModule(0, 1), b = CreateModule(0, 1), c = CreateModule(0, 2);
   EXPECT_EQ(du_zadero_sticker_create_module(handle_, 13, 1, nullptr), -4);
   const std::string longName(200, 'n');
@@ -139,6 +148,9 @@ TEST_F(StickerApiTest, ModulesListingMovingAndRemoving) {
   EXPECT_EQ(infos[1].module_type, 0);
   EXPECT_EQ(std::strlen(infos[1].name), 127u);
   EXPECT_EQ(infos[2].package_id, 2);
+  count = 0;
+  EXPECT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), -3);
+  EXPECT_EQ(count, 0);
   count = -1;
   EXPECT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), -1);
 
