@@ -59,6 +59,9 @@ TEST(ResultRotate, MatchesTheClosedFormTurnsAndItsInverseRestores) {
         EXPECT_EQ(a.points_array[k].x, e.x);
         EXPECT_EQ(a.points_array[k].y, e.y);
       }
+      // The turn moves the points only: their visibilities, stored next to
+      // them, stay.
+      EXPECT_EQ(std::memcmp(a.visibility_array, b.visibility_array, sizeof(b.visibility_array)), 0);
       const du_zadero_face_t &fa = r->p_face[i], &fb = before.p_face[i];
       for (int k = 0; fa.p_extra_face_points && k < fa.extra_face_points_count; ++k) {
         const gx_pointf_t e = TurnedPoint(fb.p_extra_face_points[k], c, W, H);
