@@ -191,6 +191,34 @@ TEST_F(StickerPlacementTest, AnimalStickerFollowsItsOwnFace) {
   }
 }
 
+// A hot-linked sticker reports the placed quad as its region, in device
+// coordinates (-1 to 1; the sticker manager turns them into pixels): the
+// design's corners (0, 90), (120, 90), (0, 0), (120, 0) where the closed
+// form puts them, here on a quarter turn, scaled.
+TEST_F(StickerPlacementTest, HotLinkRegionIsThePlacedQuad) {
+  dztest::ResultGenerator generator(71);
+  du_zadero_human_action_t* result = Generated(generator);
+  const du_zadero_106_t& face = result->p_face[0].face106;
+  auto m = env_.Make(AnchoredPart(R"({"positionType":4,"hotlinkEnable":true,"scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":200,"index":32}]}}})"));
+  m->setFrameGeometry(kW, kH, 1);
+  m->getTargetTransform(face.ID);
+  GX2DStickerInstanceState& record = *m->findRecord(face.ID);
+  m->placeOnHuman(record, result);
+  record.state = dovoradad::ar::effect::GX_STATE_PLAYING;
+  const std::vector<gx_sticker_hotlink_info_t> regions = m->getHotlinkInfo();
+  ASSERT_EQ(regions.size(), 1u);
+  const double scale = std::hypot(double(face.points_array[32].x) - face.points_array[0].x,
+                                  double(face.points_array[32].y) - face.points_array[0].y) / 200;
+  const double px = m->getPositionX(), py = m->getPositionY(), c = 0, s = 1;  // 90 degrees
+  const double corners[4][2] = {{0, 90}, {120, 90}, {0, 0}, {120, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const double dx = (corners[i][0] - px) * scale, dy = (corners[i][1] - py) * scale;
+    const double x = face.points_array[43].x + c * dx + s * dy, y = face.points_array[43].y - s * dx + c * dy;
+    EXPECT_NEAR(regions[0].corners[2 * i], x * 2 / kW - 1, 1e-4) << i;
+    EXPECT_NEAR(regions[0].corners[2 * i + 1], y * 2 / kH - 1, 1e-4) << i;
+  }
+}
+
 TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
   struct Case {
     int w, h, sw, sh, r;
