@@ -395,6 +395,9 @@ TEST(ResultMirror, HandsSegmentsGazeAndEars) {
   hand.key_points_count = 1;
   hand.p_skeleton_3d_keypoints = skeleton;
   hand.skeleton_3d_keypoints_count = 1;
+  gx_pointf_t keys[1] = {{10.0f, 20.0f}};
+  hand.p_key_points = keys;
+  hand.key_points_count = 1;
   hand.dynamic_gesture = 2;
   hand.rect = {10, 0, 20, 5};
   gx_segment_entry_t entry{};
@@ -439,6 +442,9 @@ TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {
   gx_point3f_t skeleton[1] = {{0.5f, 0.25f, 1.0f}};
   hand.p_skeleton_3d_keypoints = skeleton;
   hand.skeleton_3d_keypoints_count = 1;
+  gx_pointf_t keys[1] = {{10.0f, 20.0f}};
+  hand.p_key_points = keys;
+  hand.key_points_count = 1;
   du_zadero_human_action_t r{};
   r.p_face = &face;
   r.face_count = 1;
@@ -450,8 +456,13 @@ TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {
   EXPECT_EQ(gaze[1], 1.0f);
   EXPECT_EQ(gaze[2], 3.0f);
   EXPECT_EQ(gaze[3], -5.0f);
+  EXPECT_EQ(gaze[4], 4.0f);
+  EXPECT_EQ(gaze[5], 6.0f);
   EXPECT_EQ(skeleton[0].x, -0.25f);
   EXPECT_EQ(skeleton[0].y, 0.5f);
+  const gx_pointf_t key = TurnedPoint({10.0f, 20.0f}, 1, 640, 480);
+  EXPECT_EQ(keys[0].x, key.x);
+  EXPECT_EQ(keys[0].y, key.y);
   // reference := reference x R(theta), theta = 3 x 90 degrees with pi as 3.1416.
   const float theta = (270.0f / 180.0f) * 3.1416f;
   const float c = std::cos(theta), s = std::sin(theta);
