@@ -110,6 +110,19 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   std::string log =
       CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 1, 0.5f); });
   EXPECT_NE(log.find("GX_MAKEUP_TYPE_LIP is supported only."), std::string::npos);
+  // The lip (type 3) takes a smoothing: it goes on to the packages, of which
+  // there is none yet.
+  log = CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 3, 0.5f); });
+  EXPECT_EQ(log.find("supported only"), std::string::npos) << log;
+  EXPECT_NE(log.find("There's no package for type 3 yet."), std::string::npos) << log;
+  // A strength that is not a number goes nowhere.
+  for (const float bad : {NAN, INFINITY}) {
+    EXPECT_EQ(CapturedLog([&] { du_zadero_makeup_set_strength_for_type(handle, 3, bad); }), "");
+    EXPECT_EQ(CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 3, bad); }), "");
+  }
+  // A buffer of no bytes is no package.
+  EXPECT_EQ(du_zadero_makeup_set_makeup_for_type_from_buffer(handle, 3, frame.data(), 0, nullptr), -1);
+  EXPECT_EQ(du_zadero_makeup_add_makeup_for_type_from_buffer(handle, 3, frame.data(), 0, nullptr), -1);
   log = CapturedLog([&] { EXPECT_EQ(du_zadero_makeup_set_param(handle, 1, 1), -1); });
   EXPECT_NE(log.find("unknown param: 1 passed to du_zadero_makeup_set_param"), std::string::npos);
   EXPECT_EQ(du_zadero_makeup_set_param(handle, 0, 1), 0);
