@@ -114,6 +114,16 @@ TEST(ResultRotate, RollWrapsAndOtherRotateTypesChangeNothing) {
   entry.rotate = -7;
   ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, 3), 0);
   EXPECT_EQ(entry.rotate, 2);
+  // No entry, or a turn outside 0-3: refused, the entry as it was.
+  EXPECT_EQ(dovoradad::rotate_segment_result(nullptr, 10, 10, 1), -1);
+  entry.offset = {3.0f, 4.0f};
+  entry.scale = {1.0f, 2.0f};
+  for (int c : {-1, 4, 5}) {
+    EXPECT_EQ(dovoradad::rotate_segment_result(&entry, 10, 10, c), -1) << c;
+    EXPECT_EQ(entry.rotate, 2);
+    EXPECT_EQ(entry.offset.x, 3.0f);
+    EXPECT_EQ(entry.scale.y, 2.0f);
+  }
 
   gx_pointf_t p{0.0f, 0.0f};
   dovoradad::restore_rect_and_points(nullptr, &p, 1, 100, 50, 2, 1.0f, 1.0f);
