@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "beautify/beautify_module.h"
+#include "du_zadero_beautify.h"
 #include "du_zadero_sticker.h"
 #include "effect/module/face_stretch_points.h"
 #include "effect/module/module_kinds.h"
@@ -177,6 +178,26 @@ TEST_F(StickerApiTest, ParameterRouting) {
       engine().getPackageManager()->getModule(beautify));
   ASSERT_NE(module, nullptr);
   EXPECT_FLOAT_EQ(module->getBeautyStrength(4), 0.25f);  // 402: whitening
+  // Each of the float types 400-407 sets its own beauty strength, and no other.
+  const int beauty[8] = {GX_BEAUTIFY_REDDEN_STRENGTH,     GX_BEAUTIFY_SMOOTH_STRENGTH,
+                         GX_BEAUTIFY_WHITEN_STRENGTH,     GX_BEAUTIFY_ENLARGE_EYE_RATIO,
+                         GX_BEAUTIFY_SHRINK_FACE_RATIO,   GX_BEAUTIFY_SHRINK_JAW_RATIO,
+                         GX_BEAUTIFY_SATURATION_STRENGTH, GX_BEAUTIFY_CONTRAST_STRENGTH};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(400 + i);
+    std::vector<float> before(8);
+    for (int k = 0; k < 8; ++k) before[k] = module->getBeautyStrength(beauty[k]);
+    const float value = 0.125f * (i + 1);
+    ASSERT_EQ(du_zadero_sticker_set_param_float(handle_, beautify, 400 + i, value), 0);
+    for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(module->getBeautyStrength(beauty[k]), k == i ? value : before[k]) << k;
+  }
+  // Bool type 1 is the wait for materials; another type leaves it.
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 0, 1, true), 0);
+  EXPECT_TRUE(engine().getPackageManager()->getWaitingMaterialLoaded());
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 0, 7, false), 0);
+  EXPECT_TRUE(engine().getPackageManager()->getWaitingMaterialLoaded());
+  EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 0, 1, false), 0);
+  EXPECT_FALSE(engine().getPackageManager()->getWaitingMaterialLoaded());
   EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 999, 102, true), -1);
   EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 999, 7, true), 0);
   EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, sticker, 102, false), 0);
