@@ -854,6 +854,10 @@ TEST_F(EffectHandleTest, FaceMeshListReachesTheFaceMeshModel) {
   du_zadero_mesh_list_t list{faces, 2};
   EXPECT_EQ(du_zadero_effect_set_face_mesh_list(handle_, &list), 0);
   EXPECT_EQ(model->faceTriangleList(), std::vector<int>(faces, faces + 6));
+  // A list of no triangles empties the model's.
+  du_zadero_mesh_list_t none{faces, 0};
+  EXPECT_EQ(du_zadero_effect_set_face_mesh_list(handle_, &none), 0);
+  EXPECT_TRUE(model->faceTriangleList().empty());
 }
 
 TEST_F(EffectHandleTest, DebugRecord) {
