@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "caffe/proto/wire_parse.h"
+#include "largest_allocation.h"
+#include "model/gx_model.pb.h"
 #include "model_resource.h"
 #include "package_writer.h"
+#include "parse_member.h"
 
 namespace {
 
@@ -93,35 +99,55 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
   EXPECT_TRUE(protector::read_tar_entries(nullptr).empty());
 }
 
+// A member and a memory range read alike.
 TEST(MemberView, ReadsOnlyWholeItemsInside) {
-  const std::string tar = dz_test::WriteTar({{"m", "0123456789"}});
+  const std::string digits = "0123456789";
+  const std::string tar = dz_test::WriteTar({{"m", digits}});
   ResourcePtr root = OverString(tar);
   const EntryList entries = protector::read_tar_entries(root);
   ASSERT_EQ(entries.size(), 1u);
-  protector::ModelResource& m = *entries[0];
-  char buf[16] = {0};
-  m.Seek(8);
-  EXPECT_EQ(m.Read(buf, 4, 2), 0u);  // 2 bytes left: no whole 4-byte item
-  m.Seek(4);
-  EXPECT_EQ(m.Read(buf, 4, 5), 1u);
-  EXPECT_EQ(std::string(buf, 4), "4567");
-  m.Seek(10);
-  EXPECT_EQ(m.Read(buf, 1, 1), 0u);
-  m.Seek(0);
-  EXPECT_EQ(m.Read(buf, 0, 1), 0u);
+  for (const ResourcePtr& r : {ResourcePtr(entries[0]), OverString(digits)}) {
+    protector::ModelResource& m = *r;
+    char buf[16] = {0};
+    m.Seek(8);
+    EXPECT_EQ(m.Read(buf, 4, 2), 0u);  // 2 bytes left: no whole 4-byte item
+    m.Seek(4);
+    EXPECT_EQ(m.Read(buf, 4, 5), 1u);
+    EXPECT_EQ(std::string(buf, 4), "4567");
+    m.Seek(10);
+    EXPECT_EQ(m.Read(buf, 1, 1), 0u);
+    m.Seek(12);  // past the end
+    EXPECT_EQ(m.Read(buf, 1, 1), 0u);
+    m.Seek(0);
+    EXPECT_EQ(m.Read(buf, 0, 1), 0u);
+  }
 }
 
 TEST(MemberView, RefusesBoundsOutsideItsParent) {
   const std::string bytes(100, 'x');
   ResourcePtr root = OverString(bytes);
-  EXPECT_EQ(protector::ModelFile("m", root, 50, 60).ErrorCode(), protector::kResourceShortRead);
-  EXPECT_EQ(protector::ModelFile("m", root, -1, 0).ErrorCode(), protector::kResourceShortRead);
-  EXPECT_EQ(protector::ModelFile("m", root, 40, 60).ErrorCode(), 0);
+  // Negative fields must not wrap round into range in the 64-bit sum.
+  const struct {
+    int32_t size, offset;
+    int code;
+  } cases[] = {
+      {50, 60, protector::kResourceShortRead}, {-1, 0, protector::kResourceShortRead},
+      {-1, 1, protector::kResourceShortRead},  {1, -1, protector::kResourceShortRead},
+      {40, 60, 0},                             {10, 0, 0},
+      {100, 0, 0},                             {0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(protector::ModelFile("m", root, c.size, c.offset).ErrorCode(), c.code)
+        << c.size << " at " << c.offset;
+  }
 }
 
 TEST(Resources, ErrorCodes) {
-  unsigned char byte = 0;
-  EXPECT_EQ(protector::MemoryModelResource(&byte, &byte).ErrorCode(), -1);
+  unsigned char bytes[2] = {0, 0};
+  EXPECT_EQ(protector::MemoryModelResource(bytes, bytes).ErrorCode(), -1);
+  EXPECT_EQ(protector::MemoryModelResource(nullptr, bytes + 1).ErrorCode(), -1);
+  EXPECT_EQ(protector::MemoryModelResource(bytes, nullptr).ErrorCode(), -1);
+  EXPECT_EQ(protector::MemoryModelResource(std::shared_ptr<unsigned char>(), bytes + 1).ErrorCode(), -1);
   protector::FileModelResource missing("/nonexistent/dz/package.model");
   EXPECT_EQ(missing.ErrorCode(), -7);
   EXPECT_EQ(missing.Size(), 0u);
@@ -170,9 +196,26 @@ std::string PatchZipField(std::string zip, uint32_t signature, size_t offset, ui
   return zip;
 }
 
+// Text of 32 letters drawn at random: deflate keeps about five eighths.
+std::string Letters(size_t n) {
+  std::string text(n, 'a');
+  uint32_t x = 2463534242u;
+  for (char& c : text) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>('A' + (x >> 27));
+  }
+  return text;
+}
+
 TEST(ZipProbe, FirstMemberByNameAndSignature) {
   const std::string tar = dz_test::WriteTar({{"a", "abc"}});
   const std::string zip = dz_test::WriteZip({{"ignored-name", tar}, {"second", "zz"}});
+  // Deflated bytes that could expand to 2 GiB, stated as just that: too
+  // large for a member, whatever the bytes would give.
+  const std::string deflated = dz_test::WriteZip({{"t", Letters(size_t{4} << 20)}});
+  ASSERT_GT(deflated.size(), (size_t{2} << 30) / 1032);
   struct Case {
     const char* what;
     std::string suffix;
@@ -198,12 +241,23 @@ TEST(ZipProbe, FirstMemberByNameAndSignature) {
        PatchZipField(PatchZipField(dz_test::WriteZip({{"t", tar}}, true), 0x02014b50, 24, 0xC0000000u),
                      0x04034b50, 22, 0xC0000000u),
        -25, 0},
+      {"2 GiB stated deflated member", ".zip",
+       PatchZipField(PatchZipField(deflated, 0x02014b50, 24, 0x80000000u), 0x04034b50, 22, 0x80000000u),
+       -25, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResourcePtr root = Probed(c.suffix, c.bytes);
+    ResourcePtr root;
+    size_t largest = 0;
+    {
+      dz_test::LargestAllocation watch;
+      root = Probed(c.suffix, c.bytes);
+      largest = watch.bytes();
+    }
     EXPECT_EQ(root->ErrorCode(), c.error);
     EXPECT_EQ(protector::read_tar_entries(root).size(), c.entries);
+    // A stated size is believed only once it is plausible and below 2 GiB.
+    EXPECT_LT(largest, size_t{16} << 20);
   }
 }
 
@@ -218,13 +272,81 @@ TEST(ZipProbe, MemberNamedZipIsUnzippedOnFirstUse) {
   const std::string inner = dz_test::WriteTar({{"deep", "inside"}});
   const std::string outer = dz_test::WriteTar(
       {{"x.zip", dz_test::WriteZip({{"t", inner}})}, {"y.zip", "not a zip at all"}});
-  ResourcePtr root = OverString(outer);
-  const EntryList entries = protector::read_tar_entries(root);
-  ASSERT_EQ(entries.size(), 2u);
-  const EntryList nested = protector::read_tar_entries(entries[0]);
-  ASSERT_EQ(nested.size(), 1u);
-  EXPECT_EQ(ReadAll(*nested[0]), "inside");
-  EXPECT_EQ(ReadAll(*entries[1]), "not a zip at all");
+  // A root read from a file holds no bytes in memory: the member is read in
+  // before it is unzipped.
+  dz_test::TempFile file(outer, ".tar");
+  for (const ResourcePtr& root :
+       {OverString(outer), ResourcePtr(std::make_shared<protector::FileModelResource>(file.path().c_str()))}) {
+    const EntryList entries = protector::read_tar_entries(root);
+    ASSERT_EQ(entries.size(), 2u);
+    const EntryList nested = protector::read_tar_entries(entries[0]);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(ReadAll(*nested[0]), "inside");
+    EXPECT_EQ(ReadAll(*entries[1]), "not a zip at all");
+  }
+}
+
+// A zip-named range is handed to libzip up to 2 GiB less one byte (this one
+// has no directory); from 2 GiB on it is refused first.
+TEST(ZipProbe, RangesOf2GiBAndMoreAreRefused) {
+  const size_t largest = size_t{INT32_MAX};
+  void* map = mmap(nullptr, largest + 1, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);  // untouched pages stay free
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(map);
+  std::memcpy(bytes, "PK\x03\x04", 4);
+  for (size_t size : {largest, largest + 1}) {
+    auto range = std::make_shared<protector::MemoryModelResource>(bytes, bytes + size);
+    range->set_name("big.zip");
+    protector::GenerateModelResource probe("big.zip", range);
+    EXPECT_EQ(probe.ErrorCode(),
+              size == largest ? protector::kResourceBadZip : protector::kResourceShortRead)
+        << size;
+  }
+  munmap(map, largest + 1);
+}
+
+// A member of `size` zero bytes, which parse as an empty message.
+class ZeroMember : public protector::ModelResource {
+ public:
+  explicit ZeroMember(size_t size)
+      : ModelResource("big.bin"), size_(size), bytes_(static_cast<unsigned char*>(std::calloc(size, 1))) {}
+  ~ZeroMember() override { std::free(bytes_); }
+  uint64_t Size() override { return size_; }
+  void Seek(uint64_t) override {}
+  size_t Read(void*, size_t, size_t) override { return 0; }
+  const unsigned char* Data() override { return bytes_; }
+  int Kind() const override { return protector::kResourceMemory; }
+
+ private:
+  size_t size_;
+  unsigned char* bytes_;
+};
+
+// Members parse up to 1 GiB, and say so from 512 MiB on.
+TEST(MemberParse, SizeLimitAndWarning) {
+  const struct {
+    size_t size;
+    bool parses, warns;
+  } cases[] = {
+      {caffe::kWireWarningBytes - 1, true, false},
+      {caffe::kWireWarningBytes, true, true},
+      {caffe::kWireTotalBytesLimit, true, true},
+      {caffe::kWireTotalBytesLimit + 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ZeroMember member(c.size);  // calloc: the pages are mapped only when read
+    ASSERT_NE(member.Data(), nullptr);
+    gx_model::PCAParam param;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(protector::ParseMessage(member, &param), c.parses);
+    EXPECT_EQ(protector::ParseMessagePartial(member, &param), c.parses);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "[sdk_model] parsing a " + std::to_string(c.size) + "-byte member \"big.bin\"\n";
+    EXPECT_EQ(log, c.warns ? line + line : "");
+  }
 }
 
 }  // namespace
