@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -136,6 +137,64 @@ TEST(CvCommonModel, CheckAndNoExceptionLeaves) {
   cv_common_model_destroy(h);
 }
 
+// Each pointer argument of the queries, null in turn, is refused up front:
+// -1, and nothing logged.
+TEST(CvCommonModel, NullArgumentsAreRefused) {
+  dz_test::RegisterFakeNetwork();
+  const std::string bytes = dz_test::WritePackage(
+      MakeMeta("m", {Norm(), MakeEntry("net", gx_model::Caffe, {"n"}),
+                     MakeEntry("param", gx_model::Custom, {"p.json"}),
+                     MakeEntry("parameters", gx_model::Custom, {"p.json"})}),
+      {{"n/rel.prototxt.bin", "i"}, {"p.json", R"({"class_name":[{"label":"cat"}]})"}});
+  cv_common_model_t h = OpenBytes(bytes);
+  ASSERT_EQ(cv_common_model_set_net_options(h, nullptr, dz_test::kFakeBackend, nullptr), 0);
+  char** names = nullptr;
+  float* knots = nullptr;
+  float* values = nullptr;
+  cv_common_model_class_t* table = nullptr;
+  int count = 0, w = 0, hgt = 0;
+  float v = 0;
+  const cv_common_model_t none = nullptr;
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"entry names: handle", [&] { return cv_common_model_get_entry_names(none, &names, &count); }},
+      {"entry names: names", [&] { return cv_common_model_get_entry_names(h, nullptr, &count); }},
+      {"entry names: count", [&] { return cv_common_model_get_entry_names(h, &names, nullptr); }},
+      {"score table: handle",
+       [&] { return cv_common_model_get_score_table(none, "norm", &knots, &values, &count); }},
+      {"score table: entry",
+       [&] { return cv_common_model_get_score_table(h, nullptr, &knots, &values, &count); }},
+      {"score table: knots",
+       [&] { return cv_common_model_get_score_table(h, "norm", nullptr, &values, &count); }},
+      {"score table: values",
+       [&] { return cv_common_model_get_score_table(h, "norm", &knots, nullptr, &count); }},
+      {"score table: count",
+       [&] { return cv_common_model_get_score_table(h, "norm", &knots, &values, nullptr); }},
+      {"input size: handle", [&] { return cv_common_model_get_input_size(none, "net", &w, &hgt); }},
+      {"input size: entry", [&] { return cv_common_model_get_input_size(h, nullptr, &w, &hgt); }},
+      {"input size: width", [&] { return cv_common_model_get_input_size(h, "net", nullptr, &hgt); }},
+      {"input size: height", [&] { return cv_common_model_get_input_size(h, "net", &w, nullptr); }},
+      {"class table: handle", [&] { return cv_common_model_get_class_table(none, &table, &count); }},
+      {"class table: table", [&] { return cv_common_model_get_class_table(h, nullptr, &count); }},
+      {"class table: count", [&] { return cv_common_model_get_class_table(h, &table, nullptr); }},
+      {"custom param: handle", [&] { return cv_common_model_get_custom_param(none, "size", &v); }},
+      {"custom param: key", [&] { return cv_common_model_get_custom_param(h, nullptr, &v); }},
+      {"custom param: value", [&] { return cv_common_model_get_custom_param(h, "size", nullptr); }},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+  }
+  EXPECT_EQ(names, nullptr);
+  EXPECT_EQ(knots, nullptr);
+  EXPECT_EQ(values, nullptr);
+  EXPECT_EQ(table, nullptr);
+  cv_common_model_destroy(h);
+}
+
 std::string JsonPackage(const std::string& param, const std::string& parameters,
                         bool param_without_files = false) {
   gx_model::ModelFile p = MakeEntry("param", gx_model::Custom);
@@ -207,6 +266,8 @@ TEST(CvCommonModel, CustomNumbers) {
   ASSERT_EQ(cv_common_model_get_custom_param(h, "word", &v), 0);
   EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(cv_common_model_get_custom_param(h, std::string(256, 'k').c_str(), &v), -1);
+  ASSERT_EQ(cv_common_model_get_custom_param(h, std::string(255, 'k').c_str(), &v), 0);
+  EXPECT_EQ(v, -1.0f);
   cv_common_model_destroy(h);
   const std::string broken = JsonPackage("{}", "{\"custom\":");
   h = OpenBytes(broken);
