@@ -170,6 +170,8 @@ TEST_F(PackageTest, ReadCustomModelFiles) {
   EXPECT_FALSE(p->ReadCustomModelFiles("refuse", Collect, &seen));
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_FALSE(p->ReadCustomModelFiles("none", Collect, &seen));
+  EXPECT_FALSE(p->ReadCustomModelFiles("dup", nullptr, &seen));
+  EXPECT_FALSE(ModelPackage().ReadCustomModelFiles("dup", Collect, &seen));  // nothing loaded
 }
 
 TEST_F(PackageTest, NestedPackages) {
