@@ -48,10 +48,20 @@ std::unique_ptr<ModelPackage> Open(const std::string& bytes) {
 TEST(PCAModelTest, LoadsAndProjects) {
   const std::string mean = Matrix({1, 2}, {1, 2});
   const std::string w = Matrix({2, 1}, {3, 4});
+  const std::string short_mean = Matrix({1, 1}, {1});
+  const std::string short_w = Matrix({1, 1}, {3});
+  const std::string empty_w = Matrix({0, 1}, {});
   const std::string bytes = dz_test::WritePackage(
       MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"pca.bin"}),
-                     MakeEntry("noproj", gx_model::PCA, {"noproj.bin"})}),
-      {{"pca.bin", PcaMember(&mean, &w)}, {"noproj.bin", PcaMember(&mean, nullptr)}});
+                     MakeEntry("noproj", gx_model::PCA, {"noproj.bin"}),
+                     MakeEntry("short_mean", gx_model::PCA, {"short_mean.bin"}),
+                     MakeEntry("short_w", gx_model::PCA, {"short_w.bin"}),
+                     MakeEntry("nomean", gx_model::PCA, {"nomean.bin"})}),
+      {{"pca.bin", PcaMember(&mean, &w)},
+       {"noproj.bin", PcaMember(&mean, nullptr)},
+       {"short_mean.bin", PcaMember(&short_mean, &w)},
+       {"short_w.bin", PcaMember(&mean, &short_w)},
+       {"nomean.bin", PcaMember(nullptr, &empty_w)}});
   auto p = Open(bytes);
   auto pca = ModelOf<protector::PCAModel>(*p, "pca");
   p.reset();
@@ -65,6 +75,15 @@ TEST(PCAModelTest, LoadsAndProjects) {
   ASSERT_NE(noproj, nullptr);
   EXPECT_EQ(noproj->GetOutputDim(), 0);
   EXPECT_TRUE(noproj->Project({2, 4}).empty());
+  // Either matrix shorter than the input, or no mean at all, projects nothing.
+  for (const char* name : {"short_mean", "short_w"}) {
+    auto m = ModelOf<protector::PCAModel>(*p2, name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_TRUE(m->Project({2, 4}).empty()) << name;
+  }
+  auto nomean = ModelOf<protector::PCAModel>(*p2, "nomean");
+  ASSERT_NE(nomean, nullptr);
+  EXPECT_TRUE(nomean->Project({}).empty());
 }
 
 TEST(PCAModelTest, RefusesInconsistentMatrices) {
@@ -75,19 +94,25 @@ TEST(PCAModelTest, RefusesInconsistentMatrices) {
       Matrix({2, 2}, {3, 4}),              // data shorter than rows x cols
       Matrix({65536, 65536}, {3, 4}),      // product past int
   };
-  for (const std::string& w : bad) {
+  const std::string w = Matrix({2, 1}, {3, 4});
+  for (const std::string& m : bad) {
+    // As the projection, and as the mean.
     const std::string bytes = dz_test::WritePackage(
-        MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"pca.bin"})}),
-        {{"pca.bin", PcaMember(&mean, &w)}});
+        MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"pca.bin"}),
+                       MakeEntry("bad_mean", gx_model::PCA, {"bad_mean.bin"})}),
+        {{"pca.bin", PcaMember(&mean, &m)}, {"bad_mean.bin", PcaMember(&m, &w)}});
     auto p = Open(bytes);
     EXPECT_EQ(p->GetModel("pca"), nullptr);
+    EXPECT_EQ(p->GetModel("bad_mean"), nullptr);
   }
   const std::string bytes = dz_test::WritePackage(
-      MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"gone"}), MakeEntry("nofile", gx_model::PCA)}),
+      MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"gone"}), MakeEntry("nofile", gx_model::PCA),
+                     MakeEntry("garbage", gx_model::PCA, {"junk"})}),
       {{"junk", "\xff"}});
   auto p = Open(bytes);
   EXPECT_EQ(p->GetModel("pca"), nullptr);
   EXPECT_EQ(p->GetModel("nofile"), nullptr);
+  EXPECT_EQ(p->GetModel("garbage"), nullptr);
 }
 
 gx_model::ModelFile NormEntry(const std::string& name, std::vector<float> knots,
@@ -99,32 +124,39 @@ gx_model::ModelFile NormEntry(const std::string& name, std::vector<float> knots,
   return e;
 }
 
+// Repeated knots make steps: at a knot the value after the step holds. A
+// last knot that compares false with every score leaves the score as it
+// was, and nothing is read past the table.
 TEST(NormModelTest, PiecewiseLinearTable) {
+  const float nan = std::nanf("");
   const std::string bytes = dz_test::WritePackage(MakeMeta(
       "m", {NormEntry("t", {0, 1, 2}, {0, 10, 40}), NormEntry("one", {5}, {0.7f}),
             NormEntry("none", {}, {}), NormEntry("uneven", {0, 1}, {0}),
-            MakeEntry("absent", gx_model::Normalize)}));
+            MakeEntry("absent", gx_model::Normalize),
+            NormEntry("steps", {0, 0, 1, 1, 2}, {0, 5, 10, 30, 40}),
+            NormEntry("nan", {0, nan}, {1, 2})}));
   auto p = Open(bytes);
-  auto t = ModelOf<protector::NormModel>(*p, "t");
-  ASSERT_NE(t, nullptr);
-  const float cases[][2] = {{-1, 0}, {0.5f, 5}, {1, 10}, {1.5f, 25}, {2, 40}, {3, 40}};
+  const struct {
+    const char* table;
+    float in, out;
+  } cases[] = {
+      {"t", -1, 0},         {"t", 0.5f, 5},       {"t", 1, 10},        {"t", 1.5f, 25},
+      {"t", 2, 40},         {"t", 3, 40},         {"one", -100, 0.7f}, {"one", 5, 0.7f},
+      {"one", 100, 0.7f},   {"none", 3.5f, 3.5f}, {"steps", -1, 0},    {"steps", 0, 5},
+      {"steps", 0.5f, 7.5f}, {"steps", 1, 30},    {"steps", 1.5f, 35}, {"steps", 2, 40},
+      {"nan", 0.5f, 0.5f},
+  };
   for (const auto& c : cases) {
-    float s = c[0];
-    t->Normalize(&s);
-    EXPECT_FLOAT_EQ(s, c[1]) << c[0];
+    auto m = ModelOf<protector::NormModel>(*p, c.table);
+    ASSERT_NE(m, nullptr) << c.table;
+    float s = c.in;
+    m->Normalize(&s);
+    EXPECT_FLOAT_EQ(s, c.out) << c.table << " at " << c.in;
   }
-  float nan = std::nanf("");
-  t->Normalize(&nan);
-  EXPECT_TRUE(std::isnan(nan));
-  auto one = ModelOf<protector::NormModel>(*p, "one");
-  for (float s : {-100.0f, 5.0f, 100.0f}) {
-    one->Normalize(&s);
-    EXPECT_FLOAT_EQ(s, 0.7f);
-  }
-  auto none = ModelOf<protector::NormModel>(*p, "none");
-  float s = 3.5f;
-  none->Normalize(&s);
-  EXPECT_EQ(s, 3.5f);
+  auto t = ModelOf<protector::NormModel>(*p, "t");
+  float score = nan;
+  t->Normalize(&score);
+  EXPECT_TRUE(std::isnan(score));
   EXPECT_EQ(p->GetModel("uneven"), nullptr);
   EXPECT_EQ(p->GetModel("absent"), nullptr);
 }
