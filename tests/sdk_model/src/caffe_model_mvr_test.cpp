@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "model/gx_model.pb.h"
 #include "model_package.h"
 #include "mvr_convert.h"
+#include "mvrwrapper/layer.h"
 #include "mvrwrapper/net.h"
 #include "mvrwrapper/netmodel.h"
 #include "mvrwrapper/x86_arm/layer_creator_registry.h"
@@ -30,6 +32,11 @@ using protector::ShadowBlob;
 
 constexpr int kC = 64, kH = 4, kW = 5;
 
+class ThrowingLayer : public hpc::mvrwrapper::Layer {
+ public:
+  void reshape() override { throw std::runtime_error("no shape"); }
+};
+
 // The kit's scale-and-bias layer once more under a type holding "BN", so
 // that compact weights store its blob as 32-bit floats.
 void RegisterTypes() {
@@ -38,6 +45,13 @@ void RegisterTypes() {
   const auto* entry = registry.find("Test.ScaleBias", hpc::mvrwrapper::kLatestLayerVersion);
   ASSERT_NE(entry, nullptr);
   hpc::mvrwrapper::registerLayerCreator(registry, "Test.ScaleBiasBN", entry->layer, entry->parameter, 0);
+  // A type whose layer throws when the network is prepared: the engine lets
+  // out what is not one of its own errors.
+  const auto* record = registry.find("Test.Record", hpc::mvrwrapper::kLatestLayerVersion);
+  ASSERT_NE(record, nullptr);
+  hpc::mvrwrapper::registerLayerCreator(
+      registry, "Test.Throws", []() -> hpc::mvrwrapper::Layer* { return new ThrowingLayer(); },
+      record->parameter, 0);
 }
 
 void AddLayer(caffe::NetParameter& net, const char* name, const char* type, const char* bottom,
@@ -327,6 +341,12 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
       {"no weights, none needed", PlainEntry(false), true},
       {"no weights, some needed", with([](Entry& e) { e.has_weights = false; }), false},
       {"structure does not parse", with([](Entry& e) { e.structure = "\xff\xff\xff"; }), false},
+      {"a layer throws while the network is prepared", with([](Entry& e) {
+         caffe::NetParameter s = Structure(false);
+         s.mutable_layer(0)->set_type("Test.Throws");
+         e.structure = Serialise(s);
+         e.has_weights = false;
+       }), false},
       {"weights do not parse", with([](Entry& e) { e.weights = "\x0a\xff\x01"; }), false},
       {"weights missing a required field", with([](Entry& e) {
          caffe::NetParameter w = Weights();
@@ -359,6 +379,9 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
   {
     std::unique_ptr<CaffeModelMVR> bare(new CaffeModelMVR());
     EXPECT_FALSE(bare->Init({}, "detect", 1, nullptr));
+    std::vector<float> in = Input();
+    EXPECT_FALSE(bare->ReshapeInputs({View(in)}));
+    EXPECT_FALSE(bare->SetInput({View(in)}));
   }
   Entry broken = PlainEntry();
   broken.weights = Serialise(damaged);
@@ -569,6 +592,26 @@ TEST(CaffeModelMVROptions, FromTheEngineConfiguration) {
     EXPECT_EQ(options.threadCount, c.want_threads) << c.threads;
     EXPECT_EQ(options.dataType, c.want_type) << c.data_type;
     EXPECT_EQ(options.device, hpc::mvrwrapper::X86_ARM);
+  }
+}
+
+// The caller's own work goes to the engine model's threads: split in ranges
+// with four of them; in one call over the whole without a loaded model.
+TEST_F(CaffeModelMVRTest, SplitWorkOnTheModelThreads) {
+  EngineConfig config{};
+  config.thread_count = 4;
+  Loaded threaded(PlainEntry(), &config);
+  ASSERT_NE(threaded.get(), nullptr);
+  CaffeModelMVR bare;
+  for (CaffeModelMVR* model : {threaded.get(), &bare}) {
+    std::vector<std::atomic<int>> seen(4096);
+    std::atomic<int> calls{0};
+    model->SplitWork(4096, 64, [&](int64_t first, int64_t end) {
+      calls.fetch_add(1);
+      for (int64_t i = first; i < end; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
+    });
+    for (const std::atomic<int>& v : seen) ASSERT_EQ(v.load(), 1);
+    EXPECT_EQ(calls.load() > 1, model == threaded.get());
   }
 }
 
