@@ -29,8 +29,10 @@ FileModelResource::~FileModelResource() {
 }
 
 void FileModelResource::Seek(uint64_t offset) {
-  if (error_ != 0 || offset >= size_) return;
-  fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+  if (error_ != 0) return;
+  // At or past the end the next read gets nothing, as from a memory range;
+  // the clamp keeps the offset inside off_t.
+  fseeko(file_, static_cast<off_t>(std::min(offset, size_)), SEEK_SET);
 }
 
 size_t FileModelResource::Read(void* dst, size_t item_size, size_t item_count) {

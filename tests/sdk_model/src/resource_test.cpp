@@ -99,14 +99,18 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
   EXPECT_TRUE(protector::read_tar_entries(nullptr).empty());
 }
 
-// A member and a memory range read alike.
+// A member, a memory range and a file read alike.
 TEST(MemberView, ReadsOnlyWholeItemsInside) {
   const std::string digits = "0123456789";
   const std::string tar = dz_test::WriteTar({{"m", digits}});
   ResourcePtr root = OverString(tar);
   const EntryList entries = protector::read_tar_entries(root);
   ASSERT_EQ(entries.size(), 1u);
-  for (const ResourcePtr& r : {ResourcePtr(entries[0]), OverString(digits)}) {
+  dz_test::TempFile file(digits, ".bin");
+  for (const ResourcePtr& r :
+       {ResourcePtr(entries[0]), OverString(digits),
+        ResourcePtr(std::make_shared<protector::FileModelResource>(file.path().c_str()))}) {
+    SCOPED_TRACE(r->Kind());
     protector::ModelResource& m = *r;
     char buf[16] = {0};
     m.Seek(8);
@@ -114,10 +118,12 @@ TEST(MemberView, ReadsOnlyWholeItemsInside) {
     m.Seek(4);
     EXPECT_EQ(m.Read(buf, 4, 5), 1u);
     EXPECT_EQ(std::string(buf, 4), "4567");
-    m.Seek(10);
-    EXPECT_EQ(m.Read(buf, 1, 1), 0u);
-    m.Seek(12);  // past the end
-    EXPECT_EQ(m.Read(buf, 1, 1), 0u);
+    for (uint64_t end : {10, 12}) {  // at and past the end, after a read elsewhere
+      m.Seek(0);
+      EXPECT_EQ(m.Read(buf, 1, 1), 1u);
+      m.Seek(end);
+      EXPECT_EQ(m.Read(buf, 1, 1), 0u) << end;
+    }
     m.Seek(0);
     EXPECT_EQ(m.Read(buf, 0, 1), 0u);
   }
