@@ -312,7 +312,8 @@ TEST(ZipProbe, RangesOf2GiBAndMoreAreRefused) {
   munmap(map, largest + 1);
 }
 
-// A member of `size` zero bytes, which parse as an empty message.
+// A member of `size` zero bytes, which parse as an empty message. Reads
+// report whole items without copying them: a copy's bytes go unlooked at.
 class ZeroMember : public protector::ModelResource {
  public:
   explicit ZeroMember(size_t size)
@@ -320,7 +321,9 @@ class ZeroMember : public protector::ModelResource {
   ~ZeroMember() override { std::free(bytes_); }
   uint64_t Size() override { return size_; }
   void Seek(uint64_t) override {}
-  size_t Read(void*, size_t, size_t) override { return 0; }
+  size_t Read(void*, size_t item_size, size_t item_count) override {
+    return item_size != 0 && item_count <= size_ / item_size ? item_count : 0;
+  }
   const unsigned char* Data() override { return bytes_; }
   int Kind() const override { return protector::kResourceMemory; }
 
@@ -365,6 +368,25 @@ TEST(Resources, FilesOf2GiBAndMoreAreRefusedBeforeReading) {
   auto wrapper = std::make_shared<protector::GenerateModelResource>(
       file.path(), std::make_shared<protector::FileModelResource>(file.path().c_str()));
   EXPECT_EQ(wrapper->ErrorCode(), -10);
+}
+
+// A copy is made of up to 2 GiB less one byte, the largest file taken in.
+TEST(Resources, CopiesUpTo2GiBLessOne) {
+  for (size_t size : {size_t{INT32_MAX}, size_t{INT32_MAX} + 1}) {
+    SCOPED_TRACE(size);
+    ZeroMember source(size);
+    int error = 1;
+    const ResourcePtr copy = protector::get_copy(source, error);
+    if (size == size_t{INT32_MAX}) {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(copy->Size(), size);
+      EXPECT_EQ(copy->name(), "big.bin");
+    } else {
+      EXPECT_EQ(copy, nullptr);
+      EXPECT_EQ(error, protector::kResourceShortRead);
+    }
+  }
 }
 
 }  // namespace
