@@ -132,6 +132,7 @@ TEST_F(PackageTest, NetOptions) {
   EXPECT_EQ(p->SetNetOptions("", NetOptions{3, nullptr}), 0);
   EXPECT_EQ(p->GetNetOptions("param").backend_id, 3);
   EXPECT_EQ(p->GetNetOptions("").backend_id, 3);  // the first entry's
+  EXPECT_EQ(Open(WritePackage(MakeMeta("no entries")))->GetNetOptions("").backend_id, 0);
   // Options for every entry reach the network made afterwards.
   EngineConfig config{};
   ASSERT_EQ(p->SetNetOptions("", NetOptions{dz_test::kFakeBackend, &config}), 0);
