@@ -51,17 +51,20 @@ TEST(PCAModelTest, LoadsAndProjects) {
   const std::string short_mean = Matrix({1, 1}, {1});
   const std::string short_w = Matrix({1, 1}, {3});
   const std::string empty_w = Matrix({0, 1}, {});
+  const std::string no_cols = Matrix({2, 0}, {});
   const std::string bytes = dz_test::WritePackage(
       MakeMeta("m", {MakeEntry("pca", gx_model::PCA, {"pca.bin"}),
                      MakeEntry("noproj", gx_model::PCA, {"noproj.bin"}),
                      MakeEntry("short_mean", gx_model::PCA, {"short_mean.bin"}),
                      MakeEntry("short_w", gx_model::PCA, {"short_w.bin"}),
-                     MakeEntry("nomean", gx_model::PCA, {"nomean.bin"})}),
+                     MakeEntry("nomean", gx_model::PCA, {"nomean.bin"}),
+                     MakeEntry("nocols", gx_model::PCA, {"nocols.bin"})}),
       {{"pca.bin", PcaMember(&mean, &w)},
        {"noproj.bin", PcaMember(&mean, nullptr)},
        {"short_mean.bin", PcaMember(&short_mean, &w)},
        {"short_w.bin", PcaMember(&mean, &short_w)},
-       {"nomean.bin", PcaMember(nullptr, &empty_w)}});
+       {"nomean.bin", PcaMember(nullptr, &empty_w)},
+       {"nocols.bin", PcaMember(&mean, &no_cols)}});
   auto p = Open(bytes);
   auto pca = ModelOf<protector::PCAModel>(*p, "pca");
   p.reset();
@@ -75,8 +78,9 @@ TEST(PCAModelTest, LoadsAndProjects) {
   ASSERT_NE(noproj, nullptr);
   EXPECT_EQ(noproj->GetOutputDim(), 0);
   EXPECT_TRUE(noproj->Project({2, 4}).empty());
-  // Either matrix shorter than the input, or no mean at all, projects nothing.
-  for (const char* name : {"short_mean", "short_w"}) {
+  // Either matrix shorter than the input, or no mean at all, projects
+  // nothing; so does a projection of no columns, which is no error.
+  for (const char* name : {"short_mean", "short_w", "nocols"}) {
     auto m = ModelOf<protector::PCAModel>(*p2, name);
     ASSERT_NE(m, nullptr) << name;
     EXPECT_TRUE(m->Project({2, 4}).empty()) << name;
@@ -91,6 +95,8 @@ TEST(PCAModelTest, RefusesInconsistentMatrices) {
   const std::vector<std::string> bad = {
       Matrix({2}, {3, 4}),                 // one dimension
       Matrix({-2, -1}, {3, 4}),            // negative dimensions
+      Matrix({-1, 0}, {}),                 // one negative, no data
+      Matrix({0, -1}, {}),
       Matrix({2, 2}, {3, 4}),              // data shorter than rows x cols
       Matrix({65536, 65536}, {3, 4}),      // product past int
   };
