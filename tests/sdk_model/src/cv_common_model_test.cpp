@@ -137,8 +137,8 @@ TEST(CvCommonModel, CheckAndNoExceptionLeaves) {
   cv_common_model_destroy(h);
 }
 
-// Each pointer argument of the queries, null in turn, is refused up front:
-// -1, and nothing logged.
+// Each pointer argument of the loads and queries, null in turn, is refused
+// up front: -1, and nothing logged.
 TEST(CvCommonModel, NullArgumentsAreRefused) {
   dz_test::RegisterFakeNetwork();
   const std::string bytes = dz_test::WritePackage(
@@ -155,10 +155,19 @@ TEST(CvCommonModel, NullArgumentsAreRefused) {
   int count = 0, w = 0, hgt = 0;
   float v = 0;
   const cv_common_model_t none = nullptr;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  cv_common_model_t loaded = nullptr;
+  dz_test::TempFile file(bytes, ".model");
   const struct {
     const char* what;
     std::function<int()> call;
   } cases[] = {
+      {"load: out", [&] { return cv_common_model_load(file.path().c_str(), nullptr); }},
+      {"load from memory: begin",
+       [&] { return cv_common_model_load_from_memory(nullptr, b + bytes.size(), &loaded); }},
+      {"load from memory: end", [&] { return cv_common_model_load_from_memory(b, nullptr, &loaded); }},
+      {"load from memory: out",
+       [&] { return cv_common_model_load_from_memory(b, b + bytes.size(), nullptr); }},
       {"entry names: handle", [&] { return cv_common_model_get_entry_names(none, &names, &count); }},
       {"entry names: names", [&] { return cv_common_model_get_entry_names(h, nullptr, &count); }},
       {"entry names: count", [&] { return cv_common_model_get_entry_names(h, &names, nullptr); }},
@@ -188,6 +197,7 @@ TEST(CvCommonModel, NullArgumentsAreRefused) {
     EXPECT_EQ(c.call(), -1) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
   }
+  EXPECT_EQ(loaded, nullptr);
   EXPECT_EQ(names, nullptr);
   EXPECT_EQ(knots, nullptr);
   EXPECT_EQ(values, nullptr);
