@@ -381,7 +381,21 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
     EXPECT_FALSE(bare->Init({}, "detect", 1, nullptr));
     std::vector<float> in = Input();
     EXPECT_FALSE(bare->ReshapeInputs({View(in)}));
+    EXPECT_FALSE(bare->CopyInputs({View(in)}));
     EXPECT_FALSE(bare->SetInput({View(in)}));
+  }
+  {
+    // Entries of a tar read from a file have no bytes in memory, and weights
+    // are parsed in place: an empty structure parses, the weights cannot.
+    dz_test::TempFile tar(dz_test::WriteTar({{"nets/detect/rel.prototxt.bin", ""},
+                                             {"nets/detect/model.bin", PlainEntry().weights}}),
+                          ".model");
+    const protector::EntryList entries = protector::read_tar_entries(
+        std::make_shared<protector::FileModelResource>(tar.path().c_str()));
+    ASSERT_EQ(entries.size(), 2u);
+    CaffeModelMVR unread;
+    unread.SetModelFile(dz_test::MakeEntry("detect", gx_model::Caffe, {"nets/detect"}));
+    EXPECT_FALSE(unread.Init(entries, "detect", 1, nullptr));
   }
   Entry broken = PlainEntry();
   broken.weights = Serialise(damaged);
@@ -409,6 +423,7 @@ TEST_F(CaffeModelMVRTest, OutputNamesByLayerThenBlob) {
   EXPECT_EQ(m->GetOutputCount(), 3);
   EXPECT_EQ(m->GetOutputShape(0), (std::array<int, 4>{1, kC, kH, kW}));
   EXPECT_EQ(m->GetOutputShape(1), (std::array<int, 4>{0, 0, 0, 0}));  // layers only
+  EXPECT_EQ(m->GetOutputShape(3), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(m->GetOutputShape(7), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(m->GetOutputElementCount(), kC * kH * kW);
   EXPECT_EQ(Floats(out[0]), Expected(in, Weights()));
@@ -547,6 +562,13 @@ TEST_F(CaffeModelMVRTest, RangesReleaseAndClone) {
   EXPECT_TRUE(mvr_test::runLog().empty());
   m->RunOnly({View(in)}, std::vector<std::string>{"rec"}, {"rec"});
   EXPECT_EQ(mvr_test::runLog(), std::vector<std::string>{"rec"});
+  // From a start to the end: the scale layers before "rec" do not run, and
+  // the output stays that of the last full run.
+  m->RunOnly({View(in)}, nullptr, nullptr);
+  std::vector<float> other = Input();
+  for (float& v : other) v += 1.0f;
+  m->RunOnly({View(other)}, "rec", nullptr);
+  EXPECT_EQ(Floats(m->GetOutput(false)[0]), Expected(in, Weights()));
 
   const std::vector<std::string> names = m->GetLayerNames();
   EXPECT_EQ(names, (std::vector<std::string>{"sb", "bn", "rec"}));
