@@ -23,12 +23,11 @@ struct PixelInfo {
   // Multi-byte pixels round to nearest, grey truncates.
   static constexpr float bias = sizeof(T) > 1 ? 0.5f : 0.0f;
 };
-// Float maps: one channel of one float, stored unrounded.
+// Float maps: one channel of one float, stored unrounded (no bias).
 template <>
 struct PixelInfo<float> {
   using Element = float;
   static constexpr int channels = 1;
-  static constexpr float bias = 0.0f;
 };
 
 template <typename T>
