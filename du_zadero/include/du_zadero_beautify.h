@@ -8,14 +8,6 @@
 #include "du_zadero_common.h"
 #include "du_zadero_human_action.h"
 
-/* A GL texture and its size; pixel format 6 = RGBA. */
-typedef struct du_zadero_texture_t {
-  unsigned int id;
-  int width;
-  int height;
-  int format;
-} du_zadero_texture_t;
-
 /* Parameter ids of du_zadero_beautify_setparam. */
 typedef enum gx_beautify_type {
   GX_BEAUTIFY_REDDEN_STRENGTH = 1,        /* stored halved */

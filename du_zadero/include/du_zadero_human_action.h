@@ -486,7 +486,6 @@ DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t h
                                                             const du_zadero_106_t* face,
                                                             int rotate, int width, int height,
                                                             float* distance, float fov);
-struct du_zadero_texture_t;
 /* GL post-processing of one segment entry of a result into the caller's RGBA
  * texture (format 6), on the thread whose GL context is current. kind is the
  * entry's segmentation bit (DU_ZADERO_SEG_...): with 0 < low < high < 1

@@ -1,4 +1,5 @@
-/* The image record of the exported interface and its pixel formats. */
+/* The image record of the exported interface and its pixel formats, and
+ * the texture record of its GL calls. */
 #ifndef DU_ZADERO_IMAGE_H
 #define DU_ZADERO_IMAGE_H
 
@@ -42,5 +43,13 @@ typedef struct gx_image_t {
   int stride; /* bytes per row */
   double time_stamp;
 } gx_image_t;
+
+/* A GL texture and its size; pixel format 6 = RGBA. */
+typedef struct du_zadero_texture_t {
+  unsigned int id;
+  int width;
+  int height;
+  int format;
+} du_zadero_texture_t;
 
 #endif
