@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "du_zadero_human_action.h"  // gx_rect_t
 #include "du_zadero_image.h"
 
 namespace dovoradad {

@@ -16,6 +16,7 @@
 #include "effect3d/micro_plastic_instance.h"
 #include "face_mesh_test_kit.h"
 #include "gl_test_fixture.h"
+#include "log_capture.h"
 
 namespace dovoradad {
 namespace ar {

@@ -5,6 +5,7 @@
 // standard-face coordinates are built once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

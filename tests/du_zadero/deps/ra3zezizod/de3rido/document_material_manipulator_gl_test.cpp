@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "FacePinchSupport/face_pinch_support.h"
+#include "FacePinchSupport/material_manipulator.h"
 #include "gl_test_fixture.h"
 #include "gxrender/base_material.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/game_object.h"
 #include "gxrender/meta_scene.h"
 #include "gxrender/scene_components.h"
+#include "gxrender/texture.h"
 #include "gxrender/toon_material.h"
 #include "gxrender_test_kit.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gxrender/assimp_mesh.h"
+#include "gxrender/cache_resource_manager.h"
 #include "gxrender/legacy_material.h"
 #include "gxrender/material_defs.h"
 #include "gxrender/mesh_buffer.h"
