@@ -84,15 +84,25 @@ bool NetImpl::init(NetModelImpl* netModel) {
   }
 
   std::vector<SubNet*> made;
-  for (const auto& group : groups) {
-    SubNet* subnet = model->createSubNet();
-    made.push_back(subnet);
-    if (!subnet->init(model, group, tensors)) {
-      for (SubNet* s : made) delete s;
-      for (auto& entry : tensors) delete entry.second;
-      tensors.clear();
-      return false;
+  // What a failed set-up made goes with it, also when a part throws (a layer
+  // that cannot be made): the caller sees the error, not a leak.
+  const auto discard = [&] {
+    for (SubNet* s : made) delete s;
+    for (auto& entry : tensors) delete entry.second;
+    tensors.clear();
+  };
+  try {
+    for (const auto& group : groups) {
+      SubNet* subnet = model->createSubNet();
+      made.push_back(subnet);
+      if (!subnet->init(model, group, tensors)) {
+        discard();
+        return false;
+      }
     }
+  } catch (...) {
+    discard();
+    throw;
   }
   for (auto& entry : tensors) entry.second->owner = this;
   subnets = std::move(made);

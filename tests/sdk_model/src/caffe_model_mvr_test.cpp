@@ -52,6 +52,11 @@ void RegisterTypes() {
   hpc::mvrwrapper::registerLayerCreator(
       registry, "Test.Throws", []() -> hpc::mvrwrapper::Layer* { return new ThrowingLayer(); },
       record->parameter, 0);
+  // And one whose layer cannot be made at all: the network is set up as far
+  // as that layer, and what was made must go (the leak check sees it).
+  hpc::mvrwrapper::registerLayerCreator(
+      registry, "Test.Unmade", []() -> hpc::mvrwrapper::Layer* { throw std::runtime_error("no layer"); },
+      record->parameter, 0);
 }
 
 void AddLayer(caffe::NetParameter& net, const char* name, const char* type, const char* bottom,
@@ -344,6 +349,12 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
       {"a layer throws while the network is prepared", with([](Entry& e) {
          caffe::NetParameter s = Structure(false);
          s.mutable_layer(0)->set_type("Test.Throws");
+         e.structure = Serialise(s);
+         e.has_weights = false;
+       }), false},
+      {"a layer cannot be made", with([](Entry& e) {
+         caffe::NetParameter s = Structure(false);
+         s.mutable_layer(0)->set_type("Test.Unmade");
          e.structure = Serialise(s);
          e.has_weights = false;
        }), false},
