@@ -405,9 +405,6 @@ TEST(ResultMirror, HandsSegmentsGazeAndEars) {
   hand.key_points_count = 1;
   hand.p_skeleton_3d_keypoints = skeleton;
   hand.skeleton_3d_keypoints_count = 1;
-  gx_pointf_t keys[1] = {{10.0f, 20.0f}};
-  hand.p_key_points = keys;
-  hand.key_points_count = 1;
   hand.dynamic_gesture = 2;
   hand.rect = {10, 0, 20, 5};
   gx_segment_entry_t entry{};
