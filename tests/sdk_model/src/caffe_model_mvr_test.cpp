@@ -331,6 +331,15 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
     change(e);
     return e;
   };
+  // The unweighted structure with its one layer of the given type.
+  auto OneLayerOf = [&](const char* type) {
+    return with([type](Entry& e) {
+      caffe::NetParameter s = Structure(false);
+      s.mutable_layer(0)->set_type(type);
+      e.structure = Serialise(s);
+      e.has_weights = false;
+    });
+  };
   caffe::NetParameter damaged = Weights();
   auto* blob = damaged.mutable_layer(0)->mutable_blobs(0);
   protector::SetBlobData({0.0f, 0.0f, 0.0f}, blob);  // three words: no valid header
@@ -346,18 +355,8 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
       {"no weights, none needed", PlainEntry(false), true},
       {"no weights, some needed", with([](Entry& e) { e.has_weights = false; }), false},
       {"structure does not parse", with([](Entry& e) { e.structure = "\xff\xff\xff"; }), false},
-      {"a layer throws while the network is prepared", with([](Entry& e) {
-         caffe::NetParameter s = Structure(false);
-         s.mutable_layer(0)->set_type("Test.Throws");
-         e.structure = Serialise(s);
-         e.has_weights = false;
-       }), false},
-      {"a layer cannot be made", with([](Entry& e) {
-         caffe::NetParameter s = Structure(false);
-         s.mutable_layer(0)->set_type("Test.Unmade");
-         e.structure = Serialise(s);
-         e.has_weights = false;
-       }), false},
+      {"a layer throws while the network is prepared", OneLayerOf("Test.Throws"), false},
+      {"a layer cannot be made", OneLayerOf("Test.Unmade"), false},
       {"weights do not parse", with([](Entry& e) { e.weights = "\x0a\xff\x01"; }), false},
       {"weights missing a required field", with([](Entry& e) {
          caffe::NetParameter w = Weights();
