@@ -2,6 +2,7 @@
 #ifndef DU_ZADERO_EFFECT_H
 #define DU_ZADERO_EFFECT_H
 
+#include "du_zadero_animal_face.h"
 #include "du_zadero_common.h"
 #include "du_zadero_human_action.h"
 
@@ -214,8 +215,6 @@ typedef struct gx_effect_custom_param_t {
 typedef struct gx_effect_quaternion_t {
   float w, x, y, z;
 } gx_effect_quaternion_t;
-
-struct gx_animal_face_t;
 
 /* Render input (64 bytes). */
 typedef struct gx_effect_render_in_param_t {

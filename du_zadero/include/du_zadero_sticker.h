@@ -9,11 +9,10 @@
 
 #include <stdbool.h>
 
+#include "du_zadero_animal_face.h"
 #include "du_zadero_common.h"
 #include "du_zadero_human_action.h"
 #include "du_zadero_image.h"
-
-struct gx_animal_face_t;
 
 /* Optional per-frame custom input (24 bytes). */
 typedef struct du_zadero_input_params {
