@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     const unsigned char* row = decoded + static_cast<size_t>(std::min(y, h - 1)) * w * 4;
     unsigned char* out = rgba.data() + static_cast<size_t>(y) * fw * 4;
     std::copy(row, row + static_cast<size_t>(w) * 4, out);
-    if (fw > w) std::copy(row + static_cast<size_t>(w - 1) * 4, row + static_cast<size_t>(w) * 4, out + static_cast<size_t>(w) * 4);
+    if (fw > w) {
+      const unsigned char* last = row + static_cast<size_t>(w - 1) * 4;
+      std::copy(last, last + 4, out + static_cast<size_t>(w) * 4);
+    }
   }
   stbi_image_free(decoded);
 
