@@ -3,6 +3,7 @@
 // argument checks, result ownership and failures part-way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -248,6 +249,83 @@ TEST(FaceAttribute, FloatSlotsOfBothKinds) {
     EXPECT_NEAR(f[5], 0.02f, 1e-6);  // "0.02"
     EXPECT_NEAR(f[6], 0.1f, 1e-6);
     for (int slot : {10, 11, 12, 15, 17, 21, 22}) EXPECT_EQ(f[slot], 0.0f) << slot;
+  }
+}
+
+// Every slot of the float block, one result at a time: a caller reads the
+// block by index, so a result that lands one slot off reads as another
+// attribute. Each label scores (k + 1) / 10, so a slot shows which label
+// filled it; every slot not listed must stay 0.
+TEST(FaceAttribute, EveryFloatSlotTakesItsOwnResult) {
+  std::vector<std::pair<std::string, float>> labels;
+  for (int k = 0; k < 8; ++k) labels.emplace_back("l" + std::to_string(k), 0.1f * (k + 1));
+  struct NetworkRow {
+    const char* name;
+    std::vector<std::pair<int, int>> slotOfLabel;  // slot, label index
+  };
+  const NetworkRow network[] = {
+      {"age", {{0, 0}}},        {"gender", {{1, 0}}},   {"attractive", {{2, 0}}},
+      {"glasses", {{3, 1}, {4, 2}}},                    {"smile", {{5, 0}}},
+      {"mask", {{6, 1}}},       {"eye", {{7, 1}}},      {"mouth", {{8, 1}}},
+      {"beard", {{9, 1}}},      {"race", {{10, 0}, {11, 1}, {12, 2}}},
+      {"emotion", {{13, 0}, {14, 1}, {16, 3}, {17, 4}, {18, 5}, {19, 6}, {20, 7}}},
+      {"confused", {{15, 1}}},  {"squint", {{21, 1}}},  {"scream", {{22, 1}}},
+  };
+  for (const NetworkRow& row : network) {
+    SCOPED_TRACE(row.name);
+    Kit kit;
+    auto object = kit.Make("Attribute_MTNet");
+    kit.script.answers.push_back({{row.name, 0, labels}});
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x101), 0);
+    float want[DU_ZADERO_FACE_ATTRIBUTE_FLOATS] = {};
+    for (const auto& sl : row.slotOfLabel) want[sl.first] = 0.1f * (sl.second + 1);
+    for (int slot = 0; slot < DU_ZADERO_FACE_ATTRIBUTE_FLOATS; ++slot)
+      EXPECT_FLOAT_EQ(object->floats()[slot], want[slot]) << "slot " << slot;
+  }
+  // The label model by the attribute built from each result: its category,
+  // its label and its score s.
+  struct LabelRow {
+    const char* what;
+    std::vector<Category> answer;
+    int slot;
+    float value;
+  };
+  const LabelRow label[] = {
+      {"age", {{"Age", 1, {{"0", 0.25f}, {"1", 0.75f}}}}, 0, 1.0f},
+      {"male", {{"Gender", 0, {{"Male", 0.8f}}}}, 1, 0.8f},
+      {"female", {{"Gender", 0, {{"Female", 0.8f}}}}, 1, 0.2f},
+      {"face value", {{"FaceValue", 0, {{"0", 1.0f}}}}, 2, 50.0f},
+      {"glasses with", {{"Glasses", 0, {{"With", 0.8f}}}, {"Sunglass", 0, {{"None", 0.5f}}}}, 3, 0.4f},
+      {"glasses without", {{"Glasses", 0, {{"Without", 0.7f}}}}, 3, 0.3f},
+      {"smile", {{"Smile", 1, {{"0", 0.0f}, {"1", 1.0f}}}}, 5, 0.01f},
+      // "inf" is no number a caller can use
+      {"smile of an infinite score", {{"Smile", 1, {{"0", 0.0f}, {"1", INFINITY}}}}, 5, 0.0f},
+      {"mask with", {{"Mask", 0, {{"With", 0.6f}}}}, 6, 0.6f},
+      {"eye open", {{"Eye", 0, {{"Open", 0.9f}}}}, 7, 0.9f},
+      {"eye closed", {{"Eye", 0, {{"Close", 0.9f}}}}, 7, 0.1f},
+      {"mouth closed", {{"Mouth", 0, {{"Close", 0.6f}}}}, 8, 0.4f},
+      {"mouth open", {{"Mouth", 0, {{"Open", 0.6f}}}}, 8, 0.6f},
+      {"beard without", {{"Beard", 0, {{"Without", 0.75f}}}}, 9, 0.25f},
+      {"beard with", {{"Beard", 0, {{"With", 0.75f}}}}, 9, 0.75f},
+      {"emotion negative, unsure which", {{"Emotion", 0, {{"Negative", 0.8f}}}, {"NegaEmotion", 0, {{"Sad", 0.3f}}}}, 13, 0.0f},
+      {"calm", {{"Emotion", 0, {{"Calm", 0.9f}}}}, 14, 0.9f},
+      {"angry", {{"Emotion", 0, {{"Negative", 0.8f}}}, {"NegaEmotion", 0, {{"Angry", 0.5f}}}}, 14, 0.4f},
+      {"disgust", {{"Emotion", 0, {{"Negative", 0.5f}}}, {"NegaEmotion", 0, {{"Disgust", 0.6f}}}}, 16, 0.3f},
+      {"happy", {{"Emotion", 0, {{"Happy", 0.9f}}}}, 17, 0.9f},
+      {"sad", {{"Emotion", 0, {{"Negative", 1.0f}}}, {"NegaEmotion", 0, {{"Sad", 0.7f}}}}, 18, 0.7f},
+      {"scared", {{"Emotion", 0, {{"Negative", 1.0f}}}, {"NegaEmotion", 0, {{"Scared", 0.9f}}}}, 19, 0.9f},
+      {"surprise", {{"Emotion", 0, {{"Surprise", 0.6f}}}}, 20, 0.6f},
+  };
+  for (const LabelRow& row : label) {
+    SCOPED_TRACE(row.what);
+    Kit kit;
+    auto object = kit.Make("M_FaceAttribute");
+    kit.script.answers.push_back(row.answer);
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x101), 0);
+    for (int slot = 0; slot < DU_ZADERO_FACE_ATTRIBUTE_FLOATS; ++slot)
+      EXPECT_NEAR(object->floats()[slot], slot == row.slot ? row.value : 0.0f, 1e-6) << "slot " << slot;
   }
 }
 
