@@ -183,6 +183,27 @@ TEST(PoseCalculator, HeadModelFitComposesTheFittedValues) {
   EXPECT_EQ(0, std::memcmp(before, M, sizeof(M)));
 }
 
+// The orthographic camera of a frame turned by a quarter or three quarters
+// has the view's horizontal and vertical extents exchanged.
+TEST(PoseCalculator, OrthographicCameraOfATurnedFrame) {
+  ProjectionParams p;
+  p.left = -0.2f;   // x from -20 to 60
+  p.right = 0.6f;
+  p.bottom = -0.5f;  // y from -50 to 70
+  p.top = 0.7f;
+  const float upright[4] = {2.0f / 80, 2.0f / 120, -40.0f / 80, -20.0f / 120};
+  const float turned[4] = {2.0f / 120, 2.0f / 80, -20.0f / 120, -40.0f / 80};
+  auto holder = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(holder);
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    p.rotate = rotate;
+    ASSERT_EQ(dovoradad::applyProjection(holder, true, 640, 480, p), 1);
+    const float* want = rotate % 2 ? turned : upright;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(holder->projection[i], want[i], 1e-6f) << i;
+  }
+}
+
 TEST(PoseCalculator, DegenerateProjectionsAndMissingModelAreNoOps) {
   struct Case {
     const char* name;
