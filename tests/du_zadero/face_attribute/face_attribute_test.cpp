@@ -12,6 +12,7 @@
 #include "cv_common_model.h"
 #include "du_zadero_face_attribute.h"
 #include "face_attribute/GXFaceAttribute.h"
+#include "package_writer.h"
 #include "scripted_network.h"
 
 namespace {
@@ -344,6 +345,17 @@ TEST(FaceAttribute, ExportedFamily) {
             -8);
   EXPECT_EQ(handle, nullptr);
   EXPECT_NE(du_zadero_face_attribute_create("/nonexistent/attribute.model", &handle), 0);
+  {
+    // The file route makes a handle from the same package; neither route
+    // writes through a null handle pointer.
+    const dz_test::TempFile file(attribute, ".model");
+    EXPECT_EQ(du_zadero_face_attribute_create(file.path().c_str(), nullptr), -1);
+    EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(a, static_cast<int>(attribute.size()), nullptr), -1);
+    ASSERT_EQ(du_zadero_face_attribute_create(file.path().c_str(), &handle), 0);
+    ASSERT_NE(handle, nullptr);
+    du_zadero_face_attribute_destroy(handle);
+    handle = nullptr;
+  }
   ASSERT_EQ(
       du_zadero_face_attribute_create_from_buffer(a, static_cast<int>(attribute.size()), &handle),
       0);
@@ -362,6 +374,10 @@ TEST(FaceAttribute, ExportedFamily) {
   EXPECT_EQ(du_zadero_face_attribute_detect_ext(nullptr, nullptr, GX_PIX_FMT_RGBA8888, 240, 200,
                                                 960, faces.data(), 2, &floats),
             -1);
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext(nullptr, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                                faces.data(), 2, &floats),
+            -2);
+  EXPECT_EQ(floats, reinterpret_cast<float*>(1));
   EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_GRAY8, 240, 200, 240,
                                             faces.data(), 2, &records),
             -6);
