@@ -245,12 +245,24 @@ TEST_F(TryOnRegionTest, BrowFadesThenColoursAndFollowsTheFrameSize) {
     for (size_t i = 0; i < out.size(); i += 4) {
       ASSERT_GE(out[i + 1], 255 * w - 2) << i / 4;
       ASSERT_LE(out[i], 255 * (1 - w) + 2) << i / 4;
+      ASSERT_LE(out[i + 2], 255 * (1 - w) + 2) << i / 4;
     }
   }
+  // The intermediate texture is made again when either side changes.
   Frame small;
-  small.context.width = small.context.height = 64;
-  region->draw(*brow, small.context, instance, mesh.buffers);
-  EXPECT_EQ(region->intermediate().m_width, 64);
+  const int sizes[][2] = {{64, 64}, {32, 64}, {32, 48}};
+  for (const auto& size : sizes) {
+    small.context.width = size[0];
+    small.context.height = size[1];
+    region->draw(*brow, small.context, instance, mesh.buffers);
+    EXPECT_EQ(region->intermediate().m_width, size[0]);
+    EXPECT_EQ(region->intermediate().m_height, size[1]);
+  }
+  // A frame without a detection draws nothing and leaves the output alone.
+  Frame none;
+  none.context.detection = nullptr;
+  region->draw(*brow, none.context, instance, mesh.buffers);
+  EXPECT_EQ(none.result(), dz_test::ReadTexture(none.input, kSize, kSize));
 }
 
 }  // namespace
