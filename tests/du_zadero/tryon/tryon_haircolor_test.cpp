@@ -187,6 +187,26 @@ TEST_F(HairColorTest, FirstRenderWithARotationKeepsTheInitialBrightness) {
   EXPECT_NEAR(hair.brightness(), b, 1e-6);
 }
 
+// The mask passes draw at the hair mask's size, and follow it when either
+// side changes (a segmenter may answer another size from one frame on).
+TEST_F(HairColorTest, MaskTargetsFollowEitherSideOfTheMask) {
+  GXTryOnHaircolor hair;
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h"})", 0);
+  HairFrame f;
+  const int sizes[][2] = {{16, 16}, {24, 16}, {24, 20}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+    f.maskPixels.assign(static_cast<size_t>(size[0]) * size[1], 200);
+    f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, size[0], size[1], size[0], 0.0};
+    GXRenderFrameContext c = f.context(120);
+    hair.render(*module, c);
+    for (const dovoradad::GXGLTexture* t : {&hair.erodedMask(), &hair.filteredMask()}) {
+      EXPECT_EQ(t->m_width, size[0]);
+      EXPECT_EQ(t->m_height, size[1]);
+    }
+  }
+}
+
 TEST_F(HairColorTest, PassUniformsAndTheBlendedTable) {
   GXTryOnHaircolor hair;
   auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [0, 0, 0], "strength": 0.5})", 0);
