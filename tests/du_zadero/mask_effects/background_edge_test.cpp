@@ -237,6 +237,18 @@ TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
   EXPECT_EQ(out[(row + 11) * 4 + 1], 255);
   EXPECT_EQ(std::vector<uint8_t>(&out[(row + 12) * 4], &out[(row + 12) * 4 + 3]),
             std::vector<uint8_t>(&frame_[(row + 12) * 4], &frame_[(row + 12) * 4 + 3]));
+
+  // One colour is one band: red on the two outer columns, the frame inside.
+  GXInsideBackgroundEdgeModule one(nullptr, nullptr);
+  ASSERT_EQ(one.parseJson(Json::parse(R"({"colorStrip":{"width":2,"colorArray":[-16776961]}})"), "3.0"), 0);
+  ASSERT_EQ(renderer.render(&one, context_), 0);
+  const std::vector<uint8_t> band = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  for (int x : {8, 9}) {
+    EXPECT_EQ(band[(row + x) * 4], 255) << x;
+    EXPECT_EQ(band[(row + x) * 4 + 1], 0) << x;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(&band[(row + 10) * 4], &band[(row + 10) * 4 + 3]),
+            std::vector<uint8_t>(&frame_[(row + 10) * 4], &frame_[(row + 10) * 4 + 3]));
 }
 
 TEST_F(BackgroundEdgeDraw, ColorFlowStepsAndPassThrough) {
