@@ -179,6 +179,14 @@ TEST_F(AvatarBackgroundTest, ColourAndImageBytes) {
       for (int c = 0; c < 3; ++c)
         EXPECT_EQ(sampled[(y * 3 + x) * 4 + c], 10 * y + 3 * x + c) << x << "," << y;
 
+  // An RGBA image after an RGB one: the texture is made again with alpha.
+  std::vector<unsigned char> rgba = {1, 2, 3, 128, 4, 5, 6, 200};
+  gx_image_t withAlpha{rgba.data(), GX_PIX_FMT_RGBA8888, 2, 1, 8, 0.0};
+  ASSERT_EQ(background.setImage(&withAlpha), 0);
+  EXPECT_EQ(background.baseImage().m_format, static_cast<GLenum>(GL_RGBA));
+  EXPECT_EQ(dz_test::SampleTexture(background.baseImage().m_textureId, 2, 1),
+            std::vector<uint8_t>(rgba.begin(), rgba.end()));
+
   // Refused images change nothing.
   const GLuint kept = background.baseImage().m_textureId;
   gx_image_t bgra{rgb.data(), GX_PIX_FMT_BGRA8888, 1, 1, 4, 0.0};
@@ -196,6 +204,25 @@ TEST_F(AvatarBackgroundTest, ColourAndImageBytes) {
   EXPECT_EQ(background.render(&zip_, 16.0f), 0u);
   ASSERT_EQ(background.setColor(colour), 0);
   EXPECT_EQ(At(Draw(background), 1, 1), orange);
+}
+
+// The output texture is made again at the size asked for when either side
+// changes.
+TEST_F(AvatarBackgroundTest, OutputFollowsEitherSide) {
+  GXAvatarBackground background(&zip_);
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  ASSERT_EQ(background.setColor(colour), 0);
+  const int sizes[][2] = {{kSide, kSide}, {6, kSide}, {6, 5}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+    const uint32_t output = background.renderToTexture(0, size[0], size[1], &zip_, 16.0f);
+    ASSERT_NE(output, 0u);
+    EXPECT_EQ(background.output().m_width, size[0]);
+    EXPECT_EQ(background.output().m_height, size[1]);
+    const std::vector<uint8_t> pixels = dz_test::ReadTexture(output, size[0], size[1]);
+    const size_t corner = (static_cast<size_t>(size[1] - 1) * size[0] + size[0] - 1) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(&pixels[corner], &pixels[corner] + 4), kGreen);
+  }
 }
 
 TEST_F(AvatarBackgroundTest, AdvancesAFrameWhenTheIntervalIsExceeded) {
