@@ -257,6 +257,19 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
     if (i % 4 != 3) worst = std::max(worst, std::abs(int(out[i]) - int(frame[i])));
   EXPECT_LE(worst, 1);
 
+  // The shortest ring, one frame long, holds one cut-out.
+  GXDoubleGangerModule single(nullptr, nullptr);
+  ASSERT_EQ(Parse(single, R"({"VideoLength":1,"VideoInterval":1})"), 0);
+  single.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(single, events);
+  for (int i = 0; i < 3; ++i) {
+    single.update(i, kCloneSide, kCloneSide, nullptr, events, 0, single.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&single, -1));
+    instance->update(context);
+    ASSERT_EQ(instance->render(context), 0) << i;
+    EXPECT_EQ(renderer.cutOuts(single.getModuleId())->size(), 1u);
+  }
+
   GXDoubleGangerModule image(nullptr, nullptr);
   ASSERT_EQ(Parse(image, R"({"type":1,"DoublegangerCount":1,"ImgInterval":1})"), 0);
   image.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
