@@ -275,6 +275,27 @@ TEST(FacePoseCalcTest, EulerDegreesOfRotation) {
   const float gimbal[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};  // R00 = R10 = 0
   EXPECT_NEAR(dovoradad::rotationToEulerDegrees(gimbal)[1], 90.0f, 1e-4f);
   EXPECT_EQ(dovoradad::rotationToEulerDegrees(gimbal)[2], 0.0f);
+
+  // All three turns, R = Rz(50) Ry(-35) Rx(20): the angles come back in
+  // that order, the first half a turn off (a face seen from the camera).
+  const double d = 3.14159265358979 / 180;
+  const Eigen::Matrix3d turns = (Eigen::AngleAxisd(50 * d, Eigen::Vector3d::UnitZ()) *
+                                 Eigen::AngleAxisd(-35 * d, Eigen::Vector3d::UnitY()) *
+                                 Eigen::AngleAxisd(20 * d, Eigen::Vector3d::UnitX()))
+                                    .toRotationMatrix();
+  float M[9];
+  for (int i = 0; i < 9; ++i) M[i] = static_cast<float>(turns.data()[i]);  // column-major
+  const std::array<float, 3> all = dovoradad::rotationToEulerDegrees(M);
+  EXPECT_NEAR(all[0], -160.0f, 1e-3f);
+  EXPECT_NEAR(all[1], -35.0f, 1e-3f);
+  EXPECT_NEAR(all[2], 50.0f, 1e-3f);
+  // Straight up, Ry(90) Rx(30): the roll goes into the first angle.
+  const float sx = std::sin(static_cast<float>(30 * d)), cx = std::cos(static_cast<float>(30 * d));
+  const float up[9] = {0, 0, -1, sx, cx, 0, cx, -sx, 0};
+  const std::array<float, 3> locked = dovoradad::rotationToEulerDegrees(up);
+  EXPECT_NEAR(locked[0], -150.0f, 1e-3f);
+  EXPECT_NEAR(locked[1], 90.0f, 1e-3f);
+  EXPECT_EQ(locked[2], 0.0f);
 }
 
 }  // namespace
