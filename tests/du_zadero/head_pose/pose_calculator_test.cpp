@@ -109,6 +109,7 @@ TEST(PoseCalculator, FacePosesAcrossFramesResetsAndCompensation) {
   // Refused updates change nothing.
   EXPECT_EQ(calc.updateFaces(nullptr, 0, W, H), 0);
   EXPECT_EQ(calc.updateFaces(&empty, 0, 0, H), 0);
+  for (const int rotate : {-1, 4}) EXPECT_EQ(calc.updateFaces(&empty, rotate, W, H), 0) << rotate;
   EXPECT_EQ(calc.getProjection(false).rotate, 3);
   calc.setPoseSolution(5);
   EXPECT_EQ(calc.faces(false).poseSolution(), 1);
