@@ -171,6 +171,9 @@ TEST(AvatarDescription, ShortColourIsRefused) {
   EXPECT_NE(log.find("json array size error, expect - 4, extrue - 3"), std::string::npos);
   EXPECT_EQ(d.backgroundColor[0], -1.f);
   EXPECT_EQ(d.backgroundColor[1], 0.5f);
+  // Four components, as the packages write them, are taken.
+  ASSERT_EQ(GXUtils::parseAvatarDescription(Json::parse(R"({"background": {"color": [0, 51, 255, 102]}})"), &d), 0);
+  EXPECT_EQ(d.backgroundColor, (decltype(d.backgroundColor){0.0f, 0.2f, 1.0f, 0.4f}));
 }
 
 }  // namespace
