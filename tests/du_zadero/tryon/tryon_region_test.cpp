@@ -130,6 +130,18 @@ TEST_F(TryOnRegionTest, LipstickOcclusionFinishesAndRotation) {
     EXPECT_NEAR(m[1], std::sin(theta), 1e-6);
     EXPECT_NEAR(m[6], 0.5 + 0.5 * std::sin(theta) - 0.5 * std::cos(theta), 1e-6);
   }
+  // Only the metal finish reads the noise texture, on unit 3.
+  EXPECT_EQ(static_cast<dovoradad::GXTryOnLipstick*>(renderer.singleRegion(2))->noise().m_textureId, 0u);
+  {
+    auto metal = Module(R"({"tag": "lipstick", "name": "m", "imagePath": "lip", "lipstickType": "metal"})");
+    GXTryOnRenderInstance metalInstance(metal.get(), &renderer);
+    metalInstance.setTargetId(5);
+    Frame frame;
+    renderer.singleRegion(2)->draw(*metal, frame.context, metalInstance, mesh.buffers);
+    EXPECT_NE(static_cast<dovoradad::GXTryOnLipstick*>(renderer.singleRegion(2))->noise().m_textureId, 0u);
+    EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uNoiseTex"), 3);
+    EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uLipType"), 5);
+  }
   // The face without a table entry keeps the last placement, with the zero texture.
   renderer.setLipOcclusion({});
   Frame frame;
@@ -145,13 +157,17 @@ TEST_F(TryOnRegionTest, OcclusionSizesSwapOnQuarterTurns) {
   auto module = Module(R"({"tag": "lipline", "name": "l", "liplineType": "line", "lipLineMask": "lip", "lipAllMask": "lip", "lineWidthRatio": 1})");
   GXTryOnRenderInstance instance(module.get(), &renderer);
   instance.setTargetId(5);
-  Frame frame(1);
-  frame.context.width = 128, frame.context.height = 96;
-  renderer.singleRegion(3)->draw(*module, frame.context, instance, mesh.buffers);
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(rotation);
+    Frame frame(rotation);
+    frame.context.width = 128, frame.context.height = 96;
+    renderer.singleRegion(3)->draw(*module, frame.context, instance, mesh.buffers);
+    const GLuint p = renderer.singleRegion(3)->program().id();
+    ASSERT_NE(p, 0u);
+    EXPECT_FLOAT_EQ(UniformF(p, "uOccWidth"), rotation % 2 ? 96.0f : 128.0f);
+    EXPECT_FLOAT_EQ(UniformF(p, "uOccHeight"), rotation % 2 ? 128.0f : 96.0f);
+  }
   const GLuint p = renderer.singleRegion(3)->program().id();
-  ASSERT_NE(p, 0u);
-  EXPECT_FLOAT_EQ(UniformF(p, "uOccWidth"), 96.0f);
-  EXPECT_FLOAT_EQ(UniformF(p, "uOccHeight"), 128.0f);
   EXPECT_FLOAT_EQ(UniformF(p, "uLineWidthRatio"), 0.0f);
   EXPECT_EQ(UniformI(p, "uMaskAllTex"), 2);
   EXPECT_EQ(UniformI(p, "uLipOccTex"), 3);
