@@ -243,11 +243,15 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
   context.inputTexture = source;
   context.outputTexture = target;
   context.width = context.height = kCloneSide;
-  for (int i = 0; i < 5; ++i) {
-    video.update(i, kCloneSide, kCloneSide, nullptr, events, 0, video.frameInterval());
-    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
+  // One frame of a module: its update a frame interval on, then a render.
+  auto renderFrame = [&](GXDoubleGangerModule& module, int frame) {
+    module.update(frame, kCloneSide, kCloneSide, nullptr, events, 0, module.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
     instance->update(context);
-    ASSERT_EQ(instance->render(context), 0);
+    return instance->render(context);
+  };
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(renderFrame(video, i), 0);
     EXPECT_EQ(renderer.cutOuts(video.getModuleId())->size(), static_cast<size_t>(std::min(i + 1, 3)));
   }
   // A full mask: every copy is the frame itself.
@@ -263,10 +267,7 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
   single.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
   Play(single, events);
   for (int i = 0; i < 3; ++i) {
-    single.update(i, kCloneSide, kCloneSide, nullptr, events, 0, single.frameInterval());
-    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&single, -1));
-    instance->update(context);
-    ASSERT_EQ(instance->render(context), 0) << i;
+    ASSERT_EQ(renderFrame(single, i), 0) << i;
     EXPECT_EQ(renderer.cutOuts(single.getModuleId())->size(), 1u);
   }
 
@@ -274,12 +275,7 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
   ASSERT_EQ(Parse(image, R"({"type":1,"DoublegangerCount":1,"ImgInterval":1})"), 0);
   image.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
   Play(image, events);
-  for (int i = 0; i < 3; ++i) {
-    image.update(i, kCloneSide, kCloneSide, nullptr, events, 0, image.frameInterval());
-    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&image, -1));
-    instance->update(context);
-    ASSERT_EQ(instance->render(context), 0);
-  }
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(renderFrame(image, i), 0) << i;
   EXPECT_TRUE(image.allTaken());
   GLuint textures[] = {source, target, maskTexture};
   glDeleteTextures(3, textures);
