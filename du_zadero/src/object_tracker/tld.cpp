@@ -32,12 +32,13 @@ constexpr float kWarpShift = 0.02f;  // of the region's side
 constexpr float kWarpScale = 0.02f;
 constexpr float kWarpNoise = 5.0f;  // grey levels, standard deviation
 constexpr size_t kWarpNoiseValues = size_t{1} << 16;
-// With no box since the last frame the detector searches more widely than it
-// confirms: a window is taken at these ratings. What it finds is a
+// With no box since the last frame, or with a box off the target's track
+// that rates under kWideSearchLikeness, the detector searches more widely
+// than it confirms: a window is taken at these ratings. What it finds is a
 // provisional box, scored at most 0.5 and teaching nothing, until the
 // tracker confirms it against the positive threshold.
 constexpr float kSearchSimilarity = 0.6f;
-constexpr float kSearchFernConfidence = 0.4f;
+constexpr float kSearchFernConfidence = 0.35f;
 
 // The warps' noise: one table of normal draws shared by every tracker, read
 // from a random place in each warp. A normal draw per pixel of the warped
@@ -54,6 +55,18 @@ const std::vector<float>& warpNoise() {
 }
 
 }  // namespace
+
+// A box off the track is flow following whatever a provisional box was put
+// on, or a box the target left behind; the early views rating it low say
+// the target is elsewhere. Searched for at the confirmation thresholds only,
+// a walker who left and came back (vtest.avi, 501-540) was not found while
+// such a box sat on a man across the road, nor was a title card grown past
+// the scales its first views were learned at (Megamind.avi, 382-455). A box
+// off the track that still rates well keeps the narrow search: searched for
+// widely, a figure found again after a bounce was replaced by a look-alike.
+bool searchesWidely(bool haveBox, bool onTrack, float likeness) {
+  return !haveBox || (!onTrack && likeness < kWideSearchLikeness);
+}
 
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
   if (searching) return {kSearchSimilarity, kSearchFernConfidence};
@@ -458,7 +471,8 @@ bool TLD::processMatrix(const Matrix& frame) {
     trackSucceeded_ = false;
   }
 
-  const AcceptThresholds accept = acceptThresholds(!resultBox_, nn_->thresholdPositive);
+  const bool searching = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_);
+  const AcceptThresholds accept = acceptThresholds(searching, nn_->thresholdPositive);
   detector_->ensemble.acceptThreshold = accept.fernConfidence;
   nn_->acceptThreshold = accept.similarity;
   if (useDetector && (!detectOnlyWhenLost || !trackSucceeded_)) {

@@ -81,6 +81,10 @@ struct AcceptThresholds {
   float fernConfidence = 0.0f;
 };
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
+// The wider search runs with no box, and with a box off the target's track
+// whose likeness to the early views is under kWideSearchLikeness.
+constexpr float kWideSearchLikeness = 0.45f;
+bool searchesWidely(bool haveBox, bool onTrack, float likeness);
 
 // With no box from the flow tracker and several detector clusters (the
 // target and others that look like it), the one whose box is clearly the

@@ -600,7 +600,8 @@ TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
 }
 
 // While it follows a box the detector accepts what would confirm it; with no
-// box since the last frame it searches more widely.
+// box since the last frame, or with one off the track that rates low, it
+// searches more widely.
 TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
   const Matrix frame = randomFrame(200, 160, 5);
   std::vector<uint8_t> bytes(frame.count());
@@ -617,8 +618,8 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
   };
   const Step steps[] = {{&bytes, true, 0.65f, 0.5f},
                         {&flat, false, 0.65f, 0.5f},  // lost in this frame: the box it had was followed
-                        {&flat, false, 0.6f, 0.4f},   // searched for
-                        {&bytes, true, 0.6f, 0.4f},   // found by the wider search
+                        {&flat, false, 0.6f, 0.35f},  // searched for
+                        {&bytes, true, 0.6f, 0.35f},  // found by the wider search
                         {&bytes, true, 0.65f, 0.5f}};
   for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); ++k) {
     ASSERT_TRUE(tracker.processFrame(steps[k].frame->data(), 200, 160));
@@ -629,6 +630,20 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
   const AcceptThresholds searching = acceptThresholds(true, 0.65f), following = acceptThresholds(false, 0.65f);
   EXPECT_LT(searching.similarity, following.similarity);
   EXPECT_LT(searching.fernConfidence, following.fernConfidence);
+
+  // A box off the track (flow following a provisional box, or one the
+  // target left) that rates under the floor does not stop the search.
+  const struct {
+    bool box, onTrack;
+    float likeness;
+    bool wide;
+  } rules[] = {{false, false, 0.0f, true},
+               {true, true, 0.1f, false},
+               {true, false, kWideSearchLikeness - 0.01f, true},
+               {true, false, kWideSearchLikeness, false},
+               {true, false, 0.9f, false}};
+  for (const auto& r : rules)
+    EXPECT_EQ(searchesWidely(r.box, r.onTrack, r.likeness), r.wide) << r.box << r.onTrack << r.likeness;
 }
 
 // A confirmed frame teaches the ferns warped views of the target besides the
