@@ -50,6 +50,24 @@ struct ShrinkTable {
   }
 };
 
+// Rows at a time along x: they share each table entry's loads and keep R
+// sums going, and every sum still takes its terms in table order (the same
+// values as a row on its own).
+constexpr int kShrinkRows = 4;
+
+template <int R>
+void shrinkRowsAlongX(const float* p, size_t stride, const ShrinkTable& table, int newWidth, float* o) {
+  for (int x = 0; x < newWidth; ++x) {
+    float acc[R] = {};
+    for (int32_t k = table.begin[x]; k < table.begin[x + 1]; ++k) {
+      const float wk = table.weight[k];
+      const float* q = p + table.source[k];
+      for (int r = 0; r < R; ++r) acc[r] += wk * q[static_cast<size_t>(r) * stride];
+    }
+    for (int r = 0; r < R; ++r) o[static_cast<size_t>(r) * static_cast<size_t>(newWidth) + x] = acc[r];
+  }
+}
+
 // The detector shrinks thousands of windows of a few sizes a frame: each
 // thread keeps its last tables and its row buffer.
 struct ShrinkScratch {
@@ -118,16 +136,14 @@ void Matrix::shrinkAreaOf(const float* source, size_t stride, int w, int h, int 
     const ShrinkTable& table = scratch.alongX;
     scratch.alongX.build(w, newWidth);
     scratch.rows.resize(static_cast<size_t>(newWidth) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-      const float* p = source + static_cast<size_t>(y) * stride;
-      float* o = scratch.rows.data() + static_cast<size_t>(y) * static_cast<size_t>(newWidth);
-      for (int x = 0; x < newWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = table.begin[x]; k < table.begin[x + 1]; ++k)
-          acc += table.weight[k] * p[table.source[k]];
-        o[x] = acc;
-      }
-    }
+    float* out = scratch.rows.data();
+    int y = 0;
+    for (; y + kShrinkRows <= h; y += kShrinkRows)
+      shrinkRowsAlongX<kShrinkRows>(source + static_cast<size_t>(y) * stride, stride, table, newWidth,
+                                    out + static_cast<size_t>(y) * static_cast<size_t>(newWidth));
+    for (; y < h; ++y)
+      shrinkRowsAlongX<1>(source + static_cast<size_t>(y) * stride, stride, table, newWidth,
+                          out + static_cast<size_t>(y) * static_cast<size_t>(newWidth));
     rows = scratch.rows.data();
     rowStride = static_cast<size_t>(newWidth);
     width = newWidth;

@@ -67,7 +67,7 @@ TEST(MatrixTest, HalfSizeSizesAndWeights) {
 TEST(MatrixTest, ShrinkingByAreaMatchesOpenCv) {
   struct Case {
     int w, h, nw, nh;
-  } cases[] = {{30, 30, 15, 15}, {40, 33, 15, 15}, {97, 61, 15, 15}, {26, 26, 15, 15}, {15, 40, 15, 15}};
+  } cases[] = {{30, 30, 15, 15}, {40, 33, 15, 15}, {97, 61, 15, 15}, {26, 26, 15, 15}, {15, 40, 15, 15}, {43, 39, 15, 15}};
   for (const Case& c : cases) {
     Matrix m = randomMatrix(c.w, c.h, 11);
     cv::Mat expected;
