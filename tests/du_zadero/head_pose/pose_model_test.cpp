@@ -199,6 +199,11 @@ TEST(PoseModelFit, PerspectiveFitRecoversTheHeadPose) {
   ASSERT_EQ(pose_model_set_camera(m.get(), false, P, W, H), 0);
   ASSERT_EQ(pose_model_fit(m.get(), moved.data(), 106, again), 0);
   for (int k = 0; k < 13; ++k) EXPECT_EQ(again[k], result[k]) << k;
+  // No subset landmark lies past index 83: 84 points are enough.
+  pose_model_reset(m.get());
+  ASSERT_EQ(pose_model_set_camera(m.get(), false, P, W, H), 0);
+  ASSERT_EQ(pose_model_fit(m.get(), moved.data(), 84, again), 0);
+  for (int k = 0; k < 13; ++k) EXPECT_EQ(again[k], result[k]) << k;
   // A later frame is smoothed against the previous scale: h = (|q_prev|^2 + n)/2.
   const float prev = m->prev_pose_perspective[0] * m->prev_pose_perspective[0] +
                      m->prev_pose_perspective[1] * m->prev_pose_perspective[1] +
@@ -252,6 +257,46 @@ TEST(PoseModelFit, OrthographicFitGivesAScaledRotation) {
   ASSERT_EQ(pose_model_get_vertices(m.get(), &vertices, &count), 0);
   EXPECT_NEAR(vertices[3 * 46], points[2 * 46], 0.05 * W);
   pose_model_free_vertices(vertices);
+}
+
+// The rotation in a result, its rows scaled to unit length.
+Eigen::Matrix3f UnitRotation(const float result[13]) {
+  Eigen::Matrix3f R = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(result + 1);
+  return R.rowwise().normalized();
+}
+
+float AngleBetween(const Eigen::Matrix3f& a, const Eigen::Matrix3f& b) {
+  return Eigen::AngleAxisf(Eigen::Matrix3f(a.transpose() * b)).angle();
+}
+
+TEST(PoseModelFit, PerspectiveLaterFrameIsSmoothedTowardThePreviousOne) {
+  const ModelPtr m = Create(ModelRecord(120, 2));
+  const float P[4] = {2.4f, 1.35f, -1.002f, -0.2f}, W = 720, H = 1280;
+  const Eigen::Quaternionf a(Eigen::AngleAxisf(0.25f, Eigen::Vector3f(0.3f, 1, 0.1f).normalized()));
+  const Eigen::Quaternionf b(Eigen::AngleAxisf(-0.3f, Eigen::Vector3f(1, 0.2f, 0.8f).normalized()));
+  const float first[7] = {a.w(), a.x(), a.y(), a.z(), 0.5f, -0.4f, -14.5f};
+  const float second[7] = {b.w(), b.x(), b.y(), b.z(), -0.8f, 0.6f, -11.0f};
+  const std::vector<float> p1 = PerspectiveLandmarks(*m, first, P, W, H);
+  const std::vector<float> p2 = PerspectiveLandmarks(*m, second, P, W, H);
+  float fresh[13], r1[13], r2[13];
+  ASSERT_EQ(pose_model_set_camera(m.get(), false, P, W, H), 0);
+  ASSERT_EQ(pose_model_fit(m.get(), p2.data(), 106, fresh), 0);
+  ASSERT_EQ(pose_model_set_camera(m.get(), false, P, W, H), 0);
+  ASSERT_EQ(pose_model_fit(m.get(), p1.data(), 106, r1), 0);
+  const float* q = m->pose_perspective;
+  const float prev = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  ASSERT_EQ(pose_model_fit(m.get(), p2.data(), 106, r2), 0);
+  // The previous pose pulls the rotation back toward it.
+  EXPECT_LT(AngleBetween(UnitRotation(r2), UnitRotation(r1)),
+            AngleBetween(UnitRotation(fresh), UnitRotation(r1)) - 0.05f);
+  // The pose is rescaled to h = (prev + n) / 2, n its own squared norm: the
+  // result's rotation carries h / n and its translation is divided by h.
+  const float after = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  const float c = Eigen::Vector3f(r2[1], r2[2], r2[3]).norm();
+  const float h = after / c, n = h / c;
+  EXPECT_GT(std::fabs(c - 1.0f), 0.01f);  // the frames' scales differ
+  EXPECT_NEAR(h, (prev + n) / 2, 1e-4f * h);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(r2[10 + k], q[4 + k] / h, 1e-4f) << k;
 }
 
 TEST(PoseModelFit, RefusesWhatItCannotFit) {
