@@ -229,6 +229,44 @@ TEST_F(AnimalHandleTest, NewPairWithoutHistoryGoesToTheHigherScore) {
             1.0f);
 }
 
+// Cat and dog faces on one spot across frames: which ids each frame keeps.
+TEST_F(AnimalHandleTest, OverlapRuleCases) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  struct Frame {
+    std::vector<SceneFace> cats, dogs;
+    std::vector<int> kept;
+  };
+  const cv_rect_t spot = {0, 0, 100, 100}, near = {10, 10, 110, 110};
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"a cat scoring 1 counts once", {{{{3, 1.0f, spot, 18}}, {{9, 5.0f, near, 102}}, {9}}}},
+      {"a tie goes to the cat", {{{{3, 2.0f, spot, 18}}, {{9, 2.0f, near, 102}}, {3}}}},
+      {"exactly half an overlap keeps both",
+       {{{{3, 0.5f, spot, 18}}, {{9, 7.0f, {1, 51, 101, 151}, 102}}, {3, 9}}}},
+      {"two dogs on one spot", {{{}, {{9, 7.0f, spot, 102}, {11, 3.0f, near, 102}}, {9, 11}}}},
+      {"a dog seen first keeps the spot",
+       {{{}, {{9, 7.0f, near, 102}}, {9}}, {{{3, 0.9f, spot, 18}}, {{9, 7.0f, near, 102}}, {9}}}},
+      {"a lone cat seen first keeps the spot",
+       {{{{3, 0.5f, spot, 18}}, {}, {3}}, {{{3, 0.5f, spot, 18}}, {{9, 7.0f, near, 102}}, {3}}}},
+      {"a pair's winner by score keeps the spot",
+       {{{{3, 0.8f, spot, 18}}, {{9, 7.0f, near, 102}}, {3}},
+        {{{3, 0.8f, spot, 18}}, {{9, 70.0f, near, 102}}, {3}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
+    for (const Frame& f : c.frames) {
+      world.scene["cat"] = f.cats;
+      world.scene["dog"] = f.dogs;
+      std::vector<int> ids;
+      for (const gx_animal_face_t& face : Track()) ids.push_back(face.id);
+      EXPECT_EQ(ids, f.kept);
+    }
+  }
+}
+
 TEST_F(AnimalHandleTest, MissingModelMessagesAndZeroConfiguration) {
   Make(0, {});
   const std::string log = dz_test::CapturedLog([&] {
@@ -253,6 +291,13 @@ TEST_F(AnimalHandleTest, MissingModelMessagesAndZeroConfiguration) {
             0);
   EXPECT_EQ(faces, nullptr);
   EXPECT_EQ(count, 0);
+  // A video's first message comes on the eleventh call, not before.
+  const std::string first_ten = dz_test::CapturedLog([&] {
+    for (int i = 0; i < 10; ++i) Track(GX_DETECT_DOG_FACE);
+  });
+  EXPECT_EQ(CountOf(first_ten, "Cannot detect dog_face"), 0);
+  const std::string eleventh = dz_test::CapturedLog([&] { Track(GX_DETECT_DOG_FACE); });
+  EXPECT_EQ(CountOf(eleventh, "Cannot detect dog_face"), 1);
 }
 
 TEST_F(AnimalHandleTest, ImageModeForgetsTheHistory) {
@@ -291,6 +336,10 @@ TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
             -1);
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_THRESHOLD, 0.5f),
             0);
+  // The cat's threshold makes the cat tracker before any cat model.
+  EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_THRESHOLD, 0.25f),
+            0);
+  EXPECT_EQ(h.speciesMap["catface"]->scoreThreshold, 0.25f);
   // An id outside the parameter set is refused and changes nothing.
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, 77, 1), -1);
   EXPECT_EQ(world.params.size(), 2u);  // limit 2 and the threshold reached the handle
