@@ -164,6 +164,10 @@ TEST(Tracker106Track, ExtraPointsEyeballsAndScoresOf282And240PointFaces) {
     s.kit.Push({face});
     ASSERT_EQ(s.Track(c.bits), 0);
     ASSERT_EQ(s.tracker->resultCount, 1);
+    // One face: its extra record, none past it.
+    EXPECT_NE(s.tracker->extraRecord(0), nullptr);
+    EXPECT_EQ(s.tracker->extraRecord(1), nullptr);
+    EXPECT_EQ(s.tracker->extraRecord(-1), nullptr);
     const du_zadero_face_t& r = Faces(*s.tracker)[0];
     auto point = [&](int i) { return gx_pointf_t{face.points[3 * i], face.points[3 * i + 1]}; };
     EXPECT_EQ(r.extra_face_points_count, c.extra);
@@ -281,6 +285,14 @@ TEST(Tracker106Track, SkippedFramesKeepTheLastFaces) {
   EXPECT_EQ(s.kit.Count("compact track"), 2);
 }
 
+// The base's hand-over list: one target, id 4, pending.
+void PendHandOver(GXTracker106& tracker, cv_target_t* target) {
+  target->id = 4;
+  tracker.handoverTargets = target;
+  tracker.handoverCount = 1;
+  tracker.handoverPending = true;
+}
+
 TEST(Tracker106Track, HandOverStartsFromTheGivenTargets) {
   {
     // Template back end: the handle's template targets, the filters restart.
@@ -300,16 +312,48 @@ TEST(Tracker106Track, HandOverStartsFromTheGivenTargets) {
   }
   // Compact back end: the base's hand-over list.
   Loaded c(0, false);
-  cv_target_t targets[1] = {};
-  targets[0].id = 4;
-  c.tracker->handoverTargets = targets;
-  c.tracker->handoverCount = 1;
-  c.tracker->handoverPending = true;
+  cv_target_t target = {};
+  PendHandOver(*c.tracker, &target);
   c.kit.Push({MakeFace(4, 100, 100)});
   c.Track();
   ASSERT_EQ(c.kit.handed_ids.size(), 1u);
   EXPECT_EQ(c.kit.handed_ids[0], std::vector<int>{4});
   EXPECT_EQ(Faces(*c.tracker)[0].face106.ID, 4);
+}
+
+TEST(Tracker106Track, NoHandOverFromAnEmptyListOrAfterAReset) {
+  {
+    Loaded s(0, true, "align_occlusion", "tmpl_TrackPose");
+    cv_template_target_t given[1] = {};
+    s.tracker->setTemplateHandover(given, 0);
+    s.kit.Push({MakeFace(11, 100, 100, 282)});
+    s.Track();
+    EXPECT_EQ(s.kit.Count("template track with targets"), 0);
+    EXPECT_EQ(s.kit.Count("template track"), 1);
+  }
+  Loaded c(0, false);
+  cv_target_t target = {};
+  PendHandOver(*c.tracker, &target);
+  c.tracker->reset();
+  c.kit.Push({MakeFace(4, 100, 100)});
+  c.Track();
+  EXPECT_TRUE(c.kit.handed_ids.empty());
+}
+
+TEST(Tracker106Track, MeshOptionReachesTheTemplateHandleOnlyWhenItChanges) {
+  Loaded s(0, true, "align_occlusion", "tmpl_TrackPose");
+  using Params = std::vector<std::pair<int, int>>;
+  const int layers = CV_TRACKING_FACE_LAYER_LIST_RUN;
+  for (bool on : {true, true, false}) EXPECT_EQ(s.tracker->setMeshOption(on), 0);
+  EXPECT_EQ(s.kit.Params("template param"), (Params{{layers, 0}, {layers, 1}}));
+  // A reload starts with the mesh off, whatever it was before.
+  s.tracker->setMeshOption(true);
+  ASSERT_EQ(s.tracker->addModel(s.kit.MakePackage("det", "align_occlusion", "pose106",
+                                                   "tmpl_TrackPose")),
+            0);
+  s.kit.ClearCalls();
+  EXPECT_EQ(s.tracker->setMeshOption(true), 0);
+  EXPECT_EQ(s.kit.Params("template param"), (Params{{layers, 0}}));
 }
 
 TEST(Tracker106Track, TemplatePoseBoxCoversEveryPoint) {
