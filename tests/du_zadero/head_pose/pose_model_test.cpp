@@ -214,23 +214,28 @@ TEST(PoseModelFit, PerspectiveFitRecoversTheHeadPose) {
   EXPECT_GT(prev, 0.0f);
 }
 
-TEST(PoseModelFit, OrthographicFitGivesAScaledRotation) {
-  const ModelPtr m = Create(ModelRecord(106, 1));
-  const float W = 720, H = 1280;
-  const float P[4] = {2.0f / 8.0f, 2.0f / 14.0f, 0.0f, 0.0f};  // left/right -4..4, bottom/top -7..7
-  ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
-  // Landmarks from the pinhole camera of the model at a known pose.
-  const Eigen::Quaternionf rot(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
-  const float pose[7] = {rot.w(), rot.x(), rot.y(), rot.z(), 0.2f, -0.1f, 6.0f};
+// Landmarks from the pinhole camera of the model at a known pose.
+std::vector<float> PinholeLandmarks(const pose_model_t& m, const float pose[7]) {
   float M[9];
   quaternion_to_matrix(pose, M, nullptr);
   std::vector<float> points;
   for (int i = 0; i < 106; ++i) {
     float Xc[3], uv[2];
-    transform_point(&m->mean_shape[3 * i], M, pose + 4, nullptr, Xc, nullptr, nullptr);
-    project_pinhole(Xc, m->intrinsics, uv, nullptr, nullptr);
+    transform_point(&m.mean_shape[3 * i], M, pose + 4, nullptr, Xc, nullptr, nullptr);
+    project_pinhole(Xc, m.intrinsics, uv, nullptr, nullptr);
     points.insert(points.end(), {uv[0], uv[1]});
   }
+  return points;
+}
+
+TEST(PoseModelFit, OrthographicFitGivesAScaledRotation) {
+  const ModelPtr m = Create(ModelRecord(106, 1));
+  const float W = 720, H = 1280;
+  const float P[4] = {2.0f / 8.0f, 2.0f / 14.0f, 0.0f, 0.0f};  // left/right -4..4, bottom/top -7..7
+  ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
+  const Eigen::Quaternionf rot(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
+  const float pose[7] = {rot.w(), rot.x(), rot.y(), rot.z(), 0.2f, -0.1f, 6.0f};
+  const std::vector<float> points = PinholeLandmarks(*m, pose);
   float result[13];
   ASSERT_EQ(pose_model_fit(m.get(), points.data(), 106, result), 0);
   EXPECT_EQ(m->scale[0], result[0]);
@@ -297,6 +302,41 @@ TEST(PoseModelFit, PerspectiveLaterFrameIsSmoothedTowardThePreviousOne) {
   EXPECT_GT(std::fabs(c - 1.0f), 0.01f);  // the frames' scales differ
   EXPECT_NEAR(h, (prev + n) / 2, 1e-4f * h);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(r2[10 + k], q[4 + k] / h, 1e-4f) << k;
+}
+
+TEST(PoseModelFit, OrthographicFitOfAnOffCentreHeadAcrossFrames) {
+  const ModelPtr m = Create(ModelRecord(106, 1));
+  const float W = 720, H = 1280, P[4] = {0.25f, 1.0f / 7.0f, 0.1f, -0.2f};
+  ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
+  const Eigen::Quaternionf a(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
+  const Eigen::Quaternionf b(Eigen::AngleAxisf(0.3f, Eigen::Vector3f(0.2f, 1, 0.5f).normalized()));
+  const float first[7] = {a.w(), a.x(), a.y(), a.z(), 0.9f, -0.7f, 6.5f};
+  const float second[7] = {b.w(), b.x(), b.y(), b.z(), 0.5f, -0.3f, 6.0f};
+  const std::vector<float> p1 = PinholeLandmarks(*m, first), p2 = PinholeLandmarks(*m, second);
+  float r1[13], r2[13], fresh[13];
+  ASSERT_EQ(pose_model_fit(m.get(), p1.data(), 106, r1), 0);
+  EXPECT_GT(UnitRotation(r1).determinant(), 0.99f);  // a rotation, not a reflection
+  // The pinhole fit's projections land on the landmarks; the vertices, seen
+  // through the affine camera, near them, at the depth the result gives.
+  float* vertices = nullptr;
+  int count = 0;
+  ASSERT_EQ(pose_model_get_vertices(m.get(), &vertices, &count), 0);
+  const Eigen::Matrix3f R = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(r1 + 1);
+  for (int i = 0; i < 105; ++i) {
+    EXPECT_NEAR(m->projected[2 * i], p1[2 * i], 0.01f) << i;
+    EXPECT_NEAR(m->projected[2 * i + 1], p1[2 * i + 1], 0.01f) << i;
+    EXPECT_LT(std::hypot(vertices[3 * i] - p1[2 * i], vertices[3 * i + 1] - p1[2 * i + 1]), 40.0f)
+        << i;
+    const Eigen::Vector3f s = r1[0] * (R * Eigen::Vector3f(&m->mean_shape[3 * i]));
+    EXPECT_NEAR(vertices[3 * i + 2], s(2) + r1[12], 1e-5f) << i;
+  }
+  pose_model_free_vertices(vertices);
+  // The next frame is pulled toward this one's pose.
+  ASSERT_EQ(pose_model_fit(m.get(), p2.data(), 106, r2), 0);
+  ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
+  ASSERT_EQ(pose_model_fit(m.get(), p2.data(), 106, fresh), 0);
+  EXPECT_LT(AngleBetween(UnitRotation(r2), UnitRotation(r1)),
+            AngleBetween(UnitRotation(fresh), UnitRotation(r1)) - 0.05f);
 }
 
 TEST(PoseModelFit, RefusesWhatItCannotFit) {
