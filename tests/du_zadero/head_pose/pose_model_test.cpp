@@ -305,7 +305,12 @@ TEST(PoseModelFit, PerspectiveLaterFrameIsSmoothedTowardThePreviousOne) {
 }
 
 TEST(PoseModelFit, OrthographicFitOfAnOffCentreHeadAcrossFrames) {
-  const ModelPtr m = Create(ModelRecord(106, 1));
+  // The last vertex, whose row the affine fit weights out, sits near the
+  // camera, far off any affine view of the others.
+  std::string record = ModelRecord(106, 1);
+  const float near_camera[3] = {1.0f, -1.0f, -5.0f};
+  std::memcpy(&record[8 + 12 * 105], near_camera, 12);
+  const ModelPtr m = Create(record);
   const float W = 720, H = 1280, P[4] = {0.25f, 1.0f / 7.0f, 0.1f, -0.2f};
   ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
   const Eigen::Quaternionf a(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
