@@ -1,6 +1,7 @@
 // Segment sticker: reading parts and patches, and the drawing pass against a
 // CPU transcription of its fragment program (blend modes, opacity, inverse
-// mask, transparency, rotations, colour, tiled and aspect-kept images).
+// mask, transparency, rotations, colour, tiled and aspect-kept images, square
+// and wide frames), and each mask kind drawing over its own mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,7 @@ struct DrawCase {
   int tiled;
   bool keepAspect;
   bool noMask;  // a kind without a mask: the white mask
+  int height;   // of a kS-wide frame: a wide one tells the axes apart
 };
 
 class SegmentStickerDraw : public dz_test::GLTest {};
@@ -132,34 +134,53 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   std::copy(zip.begin(), zip.end(), buffer->data);
   ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
 
-  std::vector<uint8_t> frame = dz_test::Pattern(kS, kS, 5);
-  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = static_cast<uint8_t>(100 + i % 150);
-  std::vector<uint8_t> mask(kS * kS * 4, 255);
-  for (int y = 0; y < kS; ++y)
-    for (int x = 0; x < kS; ++x) mask[(y * kS + x) * 4] = static_cast<uint8_t>((x * 8 + y * 3) % 256);
-  const GLuint source = dz_test::RawTexture(kS, kS, frame.data());
-  const GLuint target = dz_test::RawTexture(kS, kS, nullptr);
-  const GLuint maskTexture = dz_test::RawTexture(kS, kS, mask.data());
+  // A frame, its output and its figure mask, square and wide.
+  struct Frame {
+    int h;
+    std::vector<uint8_t> frame, mask;
+    GLuint source, target, maskTexture;
+  };
+  std::vector<Frame> frames;
+  for (const int h : {kS, kS / 2}) {
+    Frame f{h, dz_test::Pattern(kS, h, 5), std::vector<uint8_t>(kS * h * 4, 255), 0, 0, 0};
+    for (size_t i = 3; i < f.frame.size(); i += 4) f.frame[i] = static_cast<uint8_t>(100 + i % 150);
+    // The wide mask changes only down its rows: odd rotations put mask-texel
+    // edges on pixel centres along x, where nearest sampling may go either way.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < kS; ++x)
+        f.mask[(y * kS + x) * 4] = static_cast<uint8_t>(h == kS ? (x * 8 + y * 3) % 256 : y * 16 + 8);
+    f.source = dz_test::RawTexture(kS, h, f.frame.data());
+    f.target = dz_test::RawTexture(kS, h, nullptr);
+    f.maskTexture = dz_test::RawTexture(kS, h, f.mask.data());
+    frames.push_back(f);
+  }
+  const GLuint source = frames[0].source, target = frames[0].target;
 
   GXInsideSegmentRenderer renderer;
-  GXFrameMasks masks;
-  masks.kinds[kMaskFigure].id = maskTexture;
-  renderer.setMasks(masks);
 
   const DrawCase cases[] = {
-      {"colour normal", 0, 1.0f, false, false, 0, true, 0, false, false},
-      {"colour screen inverse", 1, 0.6f, true, false, 0, true, 0, false, false},
-      {"colour multiply transparent", 3, 0.8f, false, true, 1, true, 0, false, false},
-      {"image rot0", 0, 1.0f, false, false, 0, false, 0, false, false},
-      {"image rot1", 0, 0.7f, false, false, 1, false, 0, false, false},
-      {"image rot2 inverse", 1, 1.0f, true, false, 2, false, 0, false, false},
-      {"image rot3", 3, 1.0f, false, true, 3, false, 0, false, false},
-      {"image tiled", 0, 1.0f, false, false, 0, false, 3, false, false},
-      {"image aspect kept", 0, 1.0f, false, false, 1, false, 2, true, false},
-      {"white mask", 0, 1.0f, false, false, 0, true, 0, false, true},
+      {"colour normal", 0, 1.0f, false, false, 0, true, 0, false, false, kS},
+      {"colour screen inverse", 1, 0.6f, true, false, 0, true, 0, false, false, kS},
+      {"colour multiply transparent", 3, 0.8f, false, true, 1, true, 0, false, false, kS},
+      {"image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS},
+      {"image rot1", 0, 0.7f, false, false, 1, false, 0, false, false, kS},
+      {"image rot2 inverse", 1, 1.0f, true, false, 2, false, 0, false, false, kS},
+      {"image rot3", 3, 1.0f, false, true, 3, false, 0, false, false, kS},
+      {"image tiled", 0, 1.0f, false, false, 0, false, 3, false, false, kS},
+      {"image aspect kept", 0, 1.0f, false, false, 1, false, 2, true, false, kS},
+      {"white mask", 0, 1.0f, false, false, 0, true, 0, false, true, kS},
+      {"wide image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS / 2},
+      {"wide image rot1", 0, 1.0f, false, false, 1, false, 0, false, false, kS / 2},
+      {"wide aspect kept rot0", 0, 1.0f, false, false, 0, false, 2, true, false, kS / 2},
+      {"wide aspect kept rot3", 0, 1.0f, false, false, 3, false, 1, true, false, kS / 2},
   };
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const Frame& f = c.height == kS ? frames[0] : frames[1];
+    const int w = kS, h = f.h;
+    GXFrameMasks masks;
+    masks.kinds[kMaskFigure].id = f.maskTexture;
+    renderer.setMasks(masks);
     GXInsideSegmentModule module(&zipManager, nullptr);
     module.setPackageName(name);
     module.setName("seg");
@@ -177,28 +198,31 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
     module.updateInstances(nullptr);
 
     GXRenderFrameContext context;
-    context.inputTexture = source;
-    context.outputTexture = target;
-    context.width = context.height = kS;
+    context.inputTexture = f.source;
+    context.outputTexture = f.target;
+    context.width = w;
+    context.height = h;
     context.rotate = c.rotation;
     ASSERT_EQ(renderer.render(&module, context), 0);
-    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kS, kS);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(f.target, w, h);
 
     const double theta = c.rotation * M_PI / 2;
     const double co = std::cos(theta), si = std::sin(theta);
+    // The unrotated quad's sides: odd rotations turn it a quarter.
     const bool odd = c.rotation % 2 == 1;
-    const double m = std::max(double(kS) / kTw, double(kS) / kTh);
-    const double sx = kS / (kTw * m), sy = kS / (kTh * m);
-    const double q = 1.0;  // square frame
+    const double a = odd ? h : w, b = odd ? w : h;
+    const double m = std::max(a / kTw, b / kTh);
+    const double sx = a / (kTw * m), sy = b / (kTh * m);
+    const double q = a / b;
     const double tiled = module.tiled();
     int worst = 0;
-    for (int py = 0; py < kS; ++py)
-      for (int px = 0; px < kS; ++px) {
-        const double Px = (px + 0.5) / kS * 2 - 1, Py = (py + 0.5) / kS * 2 - 1;
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < w; ++px) {
+        const double Px = (px + 0.5) / w * 2 - 1, Py = (py + 0.5) / h * 2 - 1;
         const double ax = co * Px - si * Py, ay = si * Px + co * Py;  // the unrotated quad
         const double mu = ax * 0.5 + 0.5, mv = ay * 0.5 + 0.5;
-        const int mx = std::min(kS - 1, static_cast<int>(mu * kS)), my = std::min(kS - 1, static_cast<int>(mv * kS));
-        double maskValue = c.noMask ? 1.0 : mask[(my * kS + mx) * 4] / 255.0;
+        const int mx = std::min(w - 1, static_cast<int>(mu * w)), my = std::min(h - 1, static_cast<int>(mv * h));
+        double maskValue = c.noMask ? 1.0 : f.mask[(my * w + mx) * 4] / 255.0;
         if (c.inverse) maskValue = 1 - maskValue;
         Rgba st;
         if (c.color) {
@@ -216,7 +240,7 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
           }
           st = Bilinear(sticker, kTw, kTh, u, v);
         }
-        const Rgba src = Texel(frame, kS, kS, px, py);
+        const Rgba src = Texel(f.frame, w, h, px, py);
         const double o = c.opacity * st.v[3];
         double expected[4];
         for (int ch = 0; ch < 3; ++ch) {
@@ -226,9 +250,8 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
           expected[ch] = b + (blended - b) * maskValue;
         }
         expected[3] = c.transparent ? src.v[3] * (1 - maskValue) : src.v[3];
-        (void)odd;
         for (int ch = 0; ch < 4; ++ch)
-          worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[ch] * 255 - out[(py * kS + px) * 4 + ch]))));
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[ch] * 255 - out[(py * w + px) * 4 + ch]))));
       }
     EXPECT_LE(worst, 2);
   }
@@ -245,8 +268,10 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   context.width = context.height = kS;
   EXPECT_EQ(renderer.render(&empty, context), -4);
   renderer.releaseModules({empty.getModuleId()});
-  GLuint textures[] = {source, target, maskTexture};
-  glDeleteTextures(3, textures);
+  for (const Frame& f : frames) {
+    GLuint textures[] = {f.source, f.target, f.maskTexture};
+    glDeleteTextures(3, textures);
+  }
 }
 
 TEST_F(SegmentStickerDraw, SkinMaskAndOddSizes) {
@@ -280,6 +305,50 @@ TEST_F(SegmentStickerDraw, SkinMaskAndOddSizes) {
     GLuint textures[] = {source, target, maskTexture};
     glDeleteTextures(3, textures);
   }
+}
+
+TEST_F(SegmentStickerDraw, EachKindDrawsOverItsMask) {
+  // A speck in each kind's own mask is painted and nothing else; the skin
+  // mask is eroded before its softening, which takes the speck away.
+  constexpr int kW = 16;
+  std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 3);
+  std::vector<uint8_t> mask(kW * kW * 4, 0);
+  for (const int y : {8, 9})
+    for (const int x : {8, 9}) std::fill_n(&mask[(y * kW + x) * 4], 4, 255);
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kW, kW, mask.data());
+  for (const uint64_t kind : {kMaskFigure, kMaskSky, kMaskHair, kMaskHead, kMaskCloth, kMaskSkin}) {
+    SCOPED_TRACE(kind);
+    GXInsideSegmentRenderer renderer;
+    GXFrameMasks masks;
+    masks.kinds[kind].id = maskTexture;
+    renderer.setMasks(masks);
+    GXInsideSegmentModule module(nullptr, nullptr);
+    const Json part = {{"positionType", static_cast<int>(kind & 0xFFFFFFFFULL)},
+                       {"positionType2", static_cast<int>(kind >> 32)},
+                       {"color", {255, 255, 255}}};
+    ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+    module.updateInstances(nullptr);
+    GXRenderFrameContext context;
+    context.inputTexture = source;
+    context.outputTexture = target;
+    context.width = context.height = kW;
+    ASSERT_EQ(renderer.render(&module, context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+    int outside = 0, speck = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      int& worst = mask[i / 4 * 4] ? speck : outside;
+      worst = std::max(worst, std::abs(out[i] - frame[i]));
+    }
+    EXPECT_LE(outside, 1);
+    if (kind == kMaskSkin)
+      EXPECT_LE(speck, 1);
+    else
+      EXPECT_GT(speck, 50);
+  }
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
 }
 
 }  // namespace
