@@ -64,6 +64,11 @@ TEST_F(TryOnModuleTest, PartDescriptions) {
       {R"({"tag": "lips", "name": "a", "color": [255, 0, 0, 255], "position": [3]})", 0, 0, 1, 0, 0, 0, 0, 0, 1},
       {R"({"tag": "blush", "name": "a", "imageScale": 0.0005, "position": [1e12, 7]})", 0, 4, 1, 0, 0, 2147483647, 7, 0, 0.0005f},
       {R"({"tag": "blush", "name": "a", "imageScale": -2})", 0, 4, 1, 0, 0, 0, 0, 0, 1},
+      // Numbers past the float range are held at its end, never infinite.
+      {R"({"tag": "blush", "name": "a", "imageScale": 1e300})", 0, 4, 1, 0, 0, 0, 0, 0, std::numeric_limits<float>::max()},
+      // 1 is kept; a position or colour of another length is refused whole.
+      {R"({"tag": "blush", "name": "a", "position": [1, 2]})", 0, 4, 1, 0, 0, 1, 2, 0, 1},
+      {R"({"tag": "blush", "name": "a", "position": [4, 5, 6], "color": [0, 255, 0, 0]})", 0, 4, 1, 0, 0, 0, 0, 0, 1},
       {R"({"tag": "lipstick", "name": "a", "lipstickType": "METAL", "highlight": 0.25})", 0, 2, 1, 0, 0.25f, 0, 0, 4, 1},
       {R"({"tag": "lipstick", "name": "a", "lipstickType": "glossy"})", 0, 2, 1, 0, 1, 0, 0, 0, 1},
       {R"({"tag": "haircolor", "name": "h", "highlight": 3})", 0, 1, 1, 0, 0.7f, 0, 0, 0, 1},
@@ -92,8 +97,14 @@ TEST_F(TryOnModuleTest, PartDescriptions) {
     EXPECT_EQ(m->getPosition()[1], t.y);
     EXPECT_EQ(m->getLipstickFinish(), t.finish);
     EXPECT_FLOAT_EQ(m->getImageScale(), t.scale);
+    EXPECT_TRUE(std::isfinite(m->getImageScale()));  // its reciprocal reaches the shaders
     EXPECT_FLOAT_EQ(m->getMemoryMB(), 10.0f);
   }
+  // A second description starts over: no finish or position is left behind.
+  auto again = Make(R"({"tag": "lipstick", "name": "a", "lipstickType": "metal", "position": [4, 5]})");
+  again->parseJson(Json::parse(R"({"tag": "lipstick", "name": "a"})"), "1.0");
+  EXPECT_EQ(again->getLipstickFinish(), 0);
+  EXPECT_EQ(again->getPosition()[1], 0);
 }
 
 TEST_F(TryOnModuleTest, HairMidtoneFormula) {
@@ -113,6 +124,7 @@ TEST_F(TryOnModuleTest, KindsFoldersAndMaterials) {
   EXPECT_EQ(line->getImageCount(), 3);
   EXPECT_EQ(line->getExtraImageCount(), 1);
   EXPECT_FLOAT_EQ(line->getLineWidthRatio(), 0.3f);
+  EXPECT_FLOAT_EQ(Make(R"({"tag": "lipline", "name": "l", "liplineType": "line"})")->getLineWidthRatio(), 1.0f);
   GXImagePtr image;
   ASSERT_TRUE(line->getImage(1, 2, image));
   EXPECT_EQ(image->width, 10);
@@ -149,11 +161,13 @@ TEST_F(TryOnModuleTest, KindsFoldersAndMaterials) {
   EXPECT_EQ(contour->getMaterialImageCount(4), 0);
   EXPECT_EQ(contour->getMaterialImageCount(5), 0);
   EXPECT_FALSE(contour->getMaterialImage(1, 0, image, 9));
+  EXPECT_FALSE(contour->getMaterialImage(1, 0, image, 5));
   EXPECT_TRUE(contour->getMaterialImage(1, 1, image, 0));
   EXPECT_FALSE(contour->getExtraImage(1, 0, image));
   // Eye shadow materials never count as "not shadow".
   auto shadow = Make(R"({"tag": "eyeshadow", "name": "e", "materials": [{"type": "x"}]})");
   EXPECT_EQ(shadow->getMaterial(0).notShadow, 0);
+  EXPECT_EQ(shadow->getMaterial(0).areaIndex, 1);  // no "areaIndex": the first area
 }
 
 TEST_F(TryOnModuleTest, PatchesAndDetectionBits) {
@@ -164,6 +178,8 @@ TEST_F(TryOnModuleTest, PatchesAndDetectionBits) {
   hair->applyPatch("patch1", Json::parse(R"({"solution": 2})"));
   EXPECT_EQ(hair->getSolution(), 2);
   hair->applyPatch("patch1", Json::parse(R"({"solution": 1e20})"));
+  EXPECT_EQ(hair->getSolution(), 2147483647);
+  hair->applyPatch("patch1", Json::parse(R"({"solution": "3"})"));
   EXPECT_EQ(hair->getSolution(), 2147483647);
   const std::pair<const char*, uint64_t> bits[] = {
       {"haircolor", 0x20000001ULL}, {"lipstick", 0x80000001000001ULL}, {"lipline", 0x80000001000001ULL},
@@ -199,38 +215,78 @@ TEST_F(TryOnModuleTest, ParameterRecord) {
   bad.color[1] = std::numeric_limits<float>::quiet_NaN();
   bad.strength = std::numeric_limits<float>::infinity();
   bad.midtone = std::numeric_limits<float>::quiet_NaN();
+  bad.highlight = std::numeric_limits<float>::quiet_NaN();
   hair->setTryOnParams(1, &bad);
   EXPECT_FLOAT_EQ(hair->getColor()[1], 0.0f);
   EXPECT_FLOAT_EQ(hair->getStrength(), 0.4f);
   EXPECT_NEAR(hair->getMidtone(), 1.0f, 1e-6);
+  EXPECT_FLOAT_EQ(hair->getHighlight(), 0.7f);
   hair->setTryOnParams(1, nullptr);
   hair->getTryOnParams(1, nullptr);
+  // The record reports a described highlight as given, not its factor.
+  Make(R"({"tag": "haircolor", "name": "h", "highlight": 0.5})")->getTryOnParams(1, &out);
+  EXPECT_FLOAT_EQ(out.highlight, 0.5f);
 
   auto lipstick = Make(R"({"tag": "lipstick", "name": "l", "lipstickType": "matte"})");
   p.lipstickFinish = 7;
   lipstick->setTryOnParams(2, &p);
   EXPECT_EQ(lipstick->getLipstickFinish(), 0);
+  for (const auto& finish : std::vector<std::pair<int, int>>{{3, 3}, {4, 4}, {5, 0}}) {
+    p.lipstickFinish = finish.first;
+    lipstick->setTryOnParams(2, &p);
+    EXPECT_EQ(lipstick->getLipstickFinish(), finish.second) << finish.first;
+  }
   p.lipstickFinish = 3;
+  p.highlight = 0.3f;
   lipstick->setTryOnParams(2, &p);
+  EXPECT_FLOAT_EQ(lipstick->getHighlight(), 0.3f);
   lipstick->getTryOnParams(2, &out);
   EXPECT_EQ(out.lipstickFinish, 3);
+  EXPECT_FLOAT_EQ(out.highlight, 0.3f);
   EXPECT_EQ(out.regionCount, 0);
 
-  auto contour = Make(R"({"tag": "contour", "name": "c", "materials": [{"areaIndex": 1}, {"areaIndex": 2}, {"areaIndex": 2}]})");
+  auto lipline = Make(R"({"tag": "lipline", "name": "l", "lineWidthRatio": 0.2})");
+  p.lineWidthRatio = 0.6f;
+  lipline->setTryOnParams(3, &p);
+  lipline->getTryOnParams(3, &out);
+  EXPECT_FLOAT_EQ(out.lineWidthRatio, 0.6f);
+
+  // Effect materials are no regions of the record.
+  auto contour = Make(R"({"tag": "contour", "name": "c", "materials": [{"areaIndex": 1}, {"areaIndex": 2}, {"areaIndex": 2}],
+                          "effectMaterials": [{"strength": 0.5}]})");
   TryOnParam regions{};
   regions.regionCount = 0;  // not read: the module's mask materials count
-  regions.regions[0] = {2, 0.25f, {0, 51, 255, 255}};
+  regions.regions[0] = {2, 0.25f, {0, 51, 255, 128}};
   regions.regions[1] = {9, 0.75f, {0, 0, 0, 0}};
   regions.regions[2] = {7, 0.5f, {0, 0, 0, 0}};
   contour->setTryOnParams(6, &regions);
   EXPECT_FLOAT_EQ(contour->getMaterial(0).strength, 1.0f);
   EXPECT_FLOAT_EQ(contour->getMaterial(1).strength, 0.25f);
   EXPECT_FLOAT_EQ(contour->getMaterial(2).color[1], 0.2f);
+  EXPECT_FLOAT_EQ(contour->getMaterial(2).color[3], 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(contour->getMaterial(3).strength, 0.5f);
   contour->getTryOnParams(6, &out);
   ASSERT_EQ(out.regionCount, 3);
   EXPECT_EQ(out.regions[0].areaIndex, 1);
   EXPECT_EQ(out.regions[2].areaIndex, 2);
+  EXPECT_FLOAT_EQ(out.regions[2].strength, 0.25f);
   EXPECT_NEAR(out.regions[2].color[2], 255.0f, 1e-4);
+  // Nor are they changed by one (their area is the first by default).
+  auto effect = Make(R"({"tag": "contour", "name": "c", "materials": [{"areaIndex": 2}], "effectMaterials": [{"strength": 0.5}]})");
+  TryOnParam first{};
+  first.regions[0] = {1, 0.25f, {0, 0, 0, 0}};
+  effect->setTryOnParams(6, &first);
+  EXPECT_FLOAT_EQ(effect->getMaterial(1).strength, 0.5f);
+  // Another kind's record has no regions, whatever the record held before.
+  lipstick->getTryOnParams(2, &out);
+  EXPECT_EQ(out.regionCount, 0);
+  // More mask materials than the record has room for: the record's room.
+  std::string many = R"({"tag": "eyeliner", "name": "e", "materials": [{})";
+  for (int i = 1; i < TRYON_MAX_REGION_COUNT + 2; ++i) many += ", {}";
+  auto liner = Make(many + "]}");
+  liner->setTryOnParams(8, &regions);
+  liner->getTryOnParams(8, &out);
+  EXPECT_EQ(out.regionCount, TRYON_MAX_REGION_COUNT);
   // A kind with no materials asked for regions touches none.
   Make(R"({"tag": "blush", "name": "b"})")->setTryOnParams(6, &regions);
 }
@@ -268,6 +324,19 @@ TEST_F(TryOnModuleTest, FacesLeavingAndReturning) {
   // The face returns with a fresh invisible state.
   m->updateInstances(&two);
   EXPECT_EQ(m->getInstanceState(7).getState(), fx::GX_STATE_INVISIBLE);
+  // A disabled module neither steps nor drops the states of faces gone.
+  m->setEnabled(false);
+  m->update(3, 0, 0, &left, events, 0, 40);
+  EXPECT_EQ(m->instanceStates().size(), 2u);
+
+  // Face 0 is a target like any other, not every face.
+  auto zero = Make(R"({"tag": "blush", "name": "b"})");
+  std::vector<du_zadero_face_t> zeroRecords;
+  du_zadero_human_action_t withZero = Faces(zeroRecords, {0, 7});
+  zero->updateInstances(&withZero);
+  zero->setInstanceState(fx::GX_STATE_PLAYING, &playing, events, 0);
+  EXPECT_EQ(zero->getInstanceState(0).getState(), fx::GX_STATE_PLAYING);
+  EXPECT_EQ(zero->getInstanceState(7).getState(), fx::GX_STATE_INVISIBLE);
 
   // Hair keeps one state under target 0 whatever the faces.
   auto hair = Make(R"({"tag": "haircolor", "name": "h"})");
@@ -289,6 +358,9 @@ TEST(TryOnModuleKind, RegisteredAsTypeNineteen) {
   EXPECT_EQ(fx::TryOnTypeFromPublicId(706), 10);
   EXPECT_EQ(fx::TryOnTypeFromPublicId(707), 6);
   EXPECT_EQ(fx::TryOnTypeFromPublicId(712), 0);
+  EXPECT_EQ(fx::TryOnTypeFromPublicId(700), 0);
+  EXPECT_EQ(fx::TryOnTypeFromPublicId(701), 1);
+  EXPECT_EQ(fx::TryOnTypeFromPublicId(711), 11);
 }
 
 }  // namespace
