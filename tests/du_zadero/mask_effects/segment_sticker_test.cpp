@@ -1,7 +1,8 @@
 // Segment sticker: reading parts and patches, and the drawing pass against a
 // CPU transcription of its fragment program (blend modes, opacity, inverse
 // mask, transparency, rotations, colour, tiled and aspect-kept images, square
-// and wide frames), and each mask kind drawing over its own mask.
+// and wide frames, tiles moving while playing), and each mask kind drawing
+// over its own mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +74,7 @@ TEST(SegmentStickerModule, PartKeysAndPatch) {
 }
 
 constexpr int kS = 32;
+constexpr double kSpeed[2] = {0.3, -0.45};
 
 struct Rgba {
   double v[4];
@@ -111,6 +113,7 @@ struct DrawCase {
   bool keepAspect;
   bool noMask;  // a kind without a mask: the white mask
   int height;   // of a kS-wide frame: a wide one tells the axes apart
+  bool moving;  // tiles moving at kSpeed while the sequence plays
 };
 
 class SegmentStickerDraw : public dz_test::GLTest {};
@@ -159,20 +162,22 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   GXInsideSegmentRenderer renderer;
 
   const DrawCase cases[] = {
-      {"colour normal", 0, 1.0f, false, false, 0, true, 0, false, false, kS},
-      {"colour screen inverse", 1, 0.6f, true, false, 0, true, 0, false, false, kS},
-      {"colour multiply transparent", 3, 0.8f, false, true, 1, true, 0, false, false, kS},
-      {"image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS},
-      {"image rot1", 0, 0.7f, false, false, 1, false, 0, false, false, kS},
-      {"image rot2 inverse", 1, 1.0f, true, false, 2, false, 0, false, false, kS},
-      {"image rot3", 3, 1.0f, false, true, 3, false, 0, false, false, kS},
-      {"image tiled", 0, 1.0f, false, false, 0, false, 3, false, false, kS},
-      {"image aspect kept", 0, 1.0f, false, false, 1, false, 2, true, false, kS},
-      {"white mask", 0, 1.0f, false, false, 0, true, 0, false, true, kS},
-      {"wide image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS / 2},
-      {"wide image rot1", 0, 1.0f, false, false, 1, false, 0, false, false, kS / 2},
-      {"wide aspect kept rot0", 0, 1.0f, false, false, 0, false, 2, true, false, kS / 2},
-      {"wide aspect kept rot3", 0, 1.0f, false, false, 3, false, 1, true, false, kS / 2},
+      {"colour normal", 0, 1.0f, false, false, 0, true, 0, false, false, kS, false},
+      {"colour screen inverse", 1, 0.6f, true, false, 0, true, 0, false, false, kS, false},
+      {"colour multiply transparent", 3, 0.8f, false, true, 1, true, 0, false, false, kS, false},
+      {"image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS, false},
+      {"image rot1", 0, 0.7f, false, false, 1, false, 0, false, false, kS, false},
+      {"image rot2 inverse", 1, 1.0f, true, false, 2, false, 0, false, false, kS, false},
+      {"image rot3", 3, 1.0f, false, true, 3, false, 0, false, false, kS, false},
+      {"image tiled", 0, 1.0f, false, false, 0, false, 3, false, false, kS, false},
+      {"image aspect kept", 0, 1.0f, false, false, 1, false, 2, true, false, kS, false},
+      {"white mask", 0, 1.0f, false, false, 0, true, 0, false, true, kS, false},
+      {"wide image rot0", 0, 1.0f, false, false, 0, false, 0, false, false, kS / 2, false},
+      {"wide image rot1", 0, 1.0f, false, false, 1, false, 0, false, false, kS / 2, false},
+      {"wide aspect kept rot0", 0, 1.0f, false, false, 0, false, 2, true, false, kS / 2, false},
+      {"wide aspect kept rot3", 0, 1.0f, false, false, 3, false, 1, true, false, kS / 2, false},
+      {"moving tiles", 0, 1.0f, false, false, 0, false, 2, false, false, kS, true},
+      {"moving aspect kept", 0, 1.0f, false, false, 1, false, 1, true, false, kS, true},
   };
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,11 +196,25 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
       part["color"] = {200, 40, 90};
     else
       part["texture"] = {{"path", "img"}, {"tiled", c.tiled}};
+    if (c.moving) {
+      part["texture"]["speed"] = {kSpeed[0], kSpeed[1]};
+      part["texture"]["targetFPS"] = 30;
+    }
     ASSERT_EQ(module.parseJson(part, "3.0"), 0);
     Json patch = {{"transparent", c.transparent}};
     if (c.keepAspect) patch["mutableAspect"] = false;
     module.applyPatch("patch1", patch);
     module.updateInstances(nullptr);
+    if (c.moving) {
+      GXEventList events;
+      GXPlayingParam playing;
+      module.setInstanceState(GX_STATE_PLAYING, &playing, events, 0);
+      ASSERT_EQ(module.update(1, w, h, nullptr, events, 0, 2600.0f), 0);
+    }
+    // The offset: speed (the patch flips its y) times the playing seconds.
+    const double t = module.findInstanceState(0)->getPlayingTime() / 1000.0;
+    if (c.moving) ASSERT_GT(t, 1.0);
+    const double ox = std::fmod(module.speed()[0] * t, 1.0), oy = std::fmod(module.speed()[1] * t, 1.0);
 
     GXRenderFrameContext context;
     context.inputTexture = f.source;
@@ -230,13 +249,13 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
         } else {
           double u = mu * sx, v = mv * sy;
           if (tiled >= 1) {
-            u = Fract(Fract(mu) * tiled);
-            v = Fract(Fract(mv) * tiled);
+            u = Fract(Fract(mu) * tiled - ox);
+            v = Fract(Fract(mv) * tiled - oy);
           }
           if (c.keepAspect) {
             const double tsx = 1 / tiled, tsy = double(kTh) / kTw * q / tiled;
-            u = Fract(mu / tsx);
-            v = 1 - Fract((1 - mv) / tsy);
+            u = Fract(mu / tsx - ox);
+            v = 1 - Fract((1 - mv) / tsy - oy);
           }
           st = Bilinear(sticker, kTw, kTh, u, v);
         }
