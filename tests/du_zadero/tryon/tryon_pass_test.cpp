@@ -114,7 +114,10 @@ TEST_F(TryOnPassTest, HairNeedsItsSegmentAndIsReleasedWithItsModule) {
   face.result.p_segments = &segments;
   const std::vector<uint8_t> full(16 * 16 * 4, 255);
   const GLuint hairMask = dz_test::RawTexture(16, 16, full.data());
-  renderer.setHairMaskTexture(hairMask);
+  // The frame's hair mask reaches the hair pass.
+  dovoradad::ar::effect::GXFrameMasks masks;
+  masks.kinds[dovoradad::ar::effect::kMaskHair].id = hairMask;
+  renderer.setMasks(masks);
   EXPECT_EQ(instance.render(c), 0);
   EXPECT_NE(t.result(), t.src);
   ASSERT_NE(renderer.haircolor().filteredMask().m_textureId, 0u);
