@@ -133,7 +133,10 @@ class GXInsideTryOnModule : public GXInsideBaseModule, public GXTryOnTypeHooks {
   int solution_ = 1;
   int liplineType_ = 0;
   float lineWidthRatio_ = 1.0f;
-  float midtoneInput_ = 1.0f;
+  // The input the default factor of 1.0 comes from: hair described without
+  // "midtone" reports 0.5, so a record read and set back keeps its look (an
+  // input of 1.0 would give a factor of 1.9).
+  float midtoneInput_ = 0.5f;
   float highlightInput_ = 0.0f;
   int lipstickFinish_ = 0;
   std::unique_ptr<GXImageArrayCache> imageCache_, extraImageCache_;

@@ -226,6 +226,13 @@ TEST_F(TryOnModuleTest, ParameterRecord) {
   // The record reports a described highlight as given, not its factor.
   Make(R"({"tag": "haircolor", "name": "h", "highlight": 0.5})")->getTryOnParams(1, &out);
   EXPECT_FLOAT_EQ(out.highlight, 0.5f);
+  // Hair described with neither: its record, read and set back, keeps both
+  // factors (1.0 each).
+  auto plain = Make(R"({"tag": "haircolor", "name": "h"})");
+  plain->getTryOnParams(1, &out);
+  plain->setTryOnParams(1, &out);
+  EXPECT_NEAR(plain->getMidtone(), 1.0f, 1e-6);
+  EXPECT_FLOAT_EQ(plain->getHighlight(), 1.0f);
 
   auto lipstick = Make(R"({"tag": "lipstick", "name": "l", "lipstickType": "matte"})");
   p.lipstickFinish = 7;
