@@ -233,6 +233,14 @@ TEST_F(RealKindsTest, MakeupAndTryOnModulesAnswerTheLookups) {
   ASSERT_EQ(manager.setTryOnForType(1, "", hair.data(), static_cast<int64_t>(hair.size()), &hairId), 0);
   auto* tryOn = dynamic_cast<GXInsideTryOnModule*>(firstModule(hairId));
   ASSERT_NE(tryOn, nullptr);
+  // Described without "midtone" or "highlight": what the query gives, set
+  // back, keeps the hair's shading.
+  TryOnParam described{};
+  ASSERT_EQ(manager.getTryOnParam(1, &described), 0);
+  EXPECT_FLOAT_EQ(described.midtone, 0.5f);
+  manager.setTryOnParam(1, &described);
+  EXPECT_NEAR(tryOn->getMidtone(), 1.0f, 1e-6);
+  EXPECT_FLOAT_EQ(tryOn->getHighlight(), 1.0f);
   TryOnParam in{};
   in.color[0] = 255;
   in.color[3] = 255;
