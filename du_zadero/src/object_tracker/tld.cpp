@@ -61,7 +61,7 @@ const std::vector<float>& warpNoise() {
 // the target is elsewhere. Searched for at the confirmation thresholds only,
 // a walker who left and came back (vtest.avi, 501-540) was not found while
 // such a box sat on a man across the road, nor was a title card grown past
-// the scales its first views were learned at (Megamind.avi, 382-455). A box
+// the scales its first views were learned at (minions.mp4, 382-455). A box
 // off the track that still rates well keeps the narrow search: searched for
 // widely, a figure found again after a bounce was replaced by a look-alike.
 bool searchesWidely(bool haveBox, bool onTrack, float likeness) {
