@@ -7,7 +7,9 @@
 // labelled face is found or not (the nearest face by the eyes' centre, within
 // 0.6 eye distances) and its mean error over the eyes, nose tip and mouth
 // corners in eye distances; a face whose labels fall within an eye distance
-// of the frame's edge is left out.
+// of the frame's edge is left out. A found face near no labelled face (the
+// same 0.6 eye distances, edge faces included) is counted apart: a face that
+// is not one, or one the labels leave out.
 //
 //   dz_face_sweep <face_video.model> <labels.json> <picture folder> <file|all> [image|video|both] [full|rule]
 //
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
     for (const bool video : {false, true}) {
       if ((video && modes == "image") || (!video && modes == "video")) continue;
       const char* mode = video ? "video" : "image";
-      int present = 0, found = 0, within = 0;
+      int present = 0, found = 0, within = 0, unlabelled = 0, framings_unlabelled = 0;
       std::vector<int> misses(faces.size(), 0);
       const char* frames_set = std::getenv("DZ_SWEEP_FRAMES");
       const int video_frames = frames_set != nullptr && std::atoi(frames_set) > 0 ? std::atoi(frames_set) : 12;
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
         }
         std::string line;
         int n = 0, hit = 0, good = 0;
+        std::vector<bool> labelled(static_cast<size_t>(std::max(0, r.face_count)), false);
         for (size_t i = 0; i < faces.size(); ++i) {
           Points ref;
           for (int k = 0; k < 5; ++k) {
@@ -212,6 +215,11 @@ int main(int argc, char** argv) {
           // A mirror swaps what is left and right in the picture.
           if (v.mirror) std::swap(ref[0], ref[1]), std::swap(ref[3], ref[4]);
           const double eyes = cv::norm(ref[1] - ref[0]);
+          for (int j = 0; j < r.face_count; ++j) {
+            const gx_pointf_t* p = r.p_face[j].face106.points_array;
+            const cv::Point2d at((p[104].x + p[105].x) / 2, (p[104].y + p[105].y) / 2);
+            if (cv::norm(at - (ref[0] + ref[1]) * 0.5) < 0.6 * eyes) labelled[static_cast<size_t>(j)] = true;
+          }
           const bool inside = std::all_of(ref.begin(), ref.end(), [&](const cv::Point2d& p) {
             return p.x > eyes && p.y > eyes && p.x < f.frame.cols - eyes && p.y < f.frame.rows - eyes;
           });
@@ -250,15 +258,17 @@ int main(int argc, char** argv) {
           std::snprintf(b, sizeof b, " %.3f", mean);
           line += b;
         }
-        present += n, found += hit, within += good;
-        std::printf("%s %s [%s] faces %d found %d/%d within 0.08 %d:%s\n", file.c_str(), mode, v.label.c_str(),
-                    r.face_count, hit, n, good, line.c_str());
+        const int extra = static_cast<int>(std::count(labelled.begin(), labelled.end(), false));
+        present += n, found += hit, within += good, unlabelled += extra, framings_unlabelled += extra > 0;
+        std::printf("%s %s [%s] faces %d found %d/%d within 0.08 %d unlabelled %d:%s\n", file.c_str(), mode,
+                    v.label.c_str(), r.face_count, hit, n, good, extra, line.c_str());
         du_zadero_human_action_destroy(h);
       }
       std::printf("== %s %s: found %d of %d, %d within 0.08 of the eye distance; misses per face:", file.c_str(), mode,
                   found, present, within);
       for (const int m : misses) std::printf(" %d", m);
-      std::printf("\n");
+      std::printf("; %d faces near no label, in %d of %zu framings\n", unlabelled, framings_unlabelled,
+                  variants.size());
       std::fflush(stdout);
     }
   }
