@@ -40,9 +40,17 @@
 namespace {
 
 constexpr int k106[5] = {104, 105, 46, 84, 90};
+// A found face stands for a labelled one when the centres of their eyes lie
+// within this many of the label's eye distances.
+constexpr double kMatchEyes = 0.6;
 constexpr uint32_t kVideoCalling = 1u << 16, kImage = 1u << 18;
 
 using Points = std::array<cv::Point2d, 5>;
+
+cv::Point2d EyesCentre(const du_zadero_human_action_t& r, int face) {
+  const gx_pointf_t* p = r.p_face[face].face106.points_array;
+  return {(p[104].x + p[105].x) / 2, (p[104].y + p[105].y) / 2};
+}
 
 struct Face {
   std::string name;
@@ -215,11 +223,9 @@ int main(int argc, char** argv) {
           // A mirror swaps what is left and right in the picture.
           if (v.mirror) std::swap(ref[0], ref[1]), std::swap(ref[3], ref[4]);
           const double eyes = cv::norm(ref[1] - ref[0]);
-          for (int j = 0; j < r.face_count; ++j) {
-            const gx_pointf_t* p = r.p_face[j].face106.points_array;
-            const cv::Point2d at((p[104].x + p[105].x) / 2, (p[104].y + p[105].y) / 2);
-            if (cv::norm(at - (ref[0] + ref[1]) * 0.5) < 0.6 * eyes) labelled[static_cast<size_t>(j)] = true;
-          }
+          const cv::Point2d centre = (ref[0] + ref[1]) * 0.5;
+          for (int j = 0; j < r.face_count; ++j)
+            if (cv::norm(EyesCentre(r, j) - centre) < kMatchEyes * eyes) labelled[static_cast<size_t>(j)] = true;
           const bool inside = std::all_of(ref.begin(), ref.end(), [&](const cv::Point2d& p) {
             return p.x > eyes && p.y > eyes && p.x < f.frame.cols - eyes && p.y < f.frame.rows - eyes;
           });
@@ -228,12 +234,10 @@ int main(int argc, char** argv) {
             continue;
           }
           ++n;
-          const cv::Point2d centre = (ref[0] + ref[1]) * 0.5;
           int best = -1;
-          double nearest = 0.6 * eyes;
+          double nearest = kMatchEyes * eyes;
           for (int j = 0; j < r.face_count; ++j) {
-            const gx_pointf_t* p = r.p_face[j].face106.points_array;
-            const double d = cv::norm(cv::Point2d((p[104].x + p[105].x) / 2, (p[104].y + p[105].y) / 2) - centre);
+            const double d = cv::norm(EyesCentre(r, j) - centre);
             if (d < nearest) nearest = d, best = j;
           }
           if (best < 0) {
