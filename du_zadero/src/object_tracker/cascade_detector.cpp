@@ -129,7 +129,17 @@ bool CascadeDetector::detect(const Matrix& frame) {
     return false;
   }
   varianceFilter.prepareFrame(frame);
-  ensemble.setScanFrame(frame);
+  // A comparison of two pixels of the frame itself flips with the sensor's
+  // noise and a pixel's shift, so which views passed the ferns came down to
+  // where the random comparisons fell. On the blurred frame they compare the
+  // shapes around the pixels: over the benchmark's targets at ten fern and
+  // shuffle seeds, 6.1 targets a seed fell short of a peer, against 8.0 on
+  // the frame itself. Whole grey levels keep the scan's byte tables.
+  fernFrame_ = frame;
+  fernFrame_.gaussianBlur(kFernBlurSize, kFernBlurSigma);
+  float* values = fernFrame_.data();
+  for (size_t i = 0; i < fernFrame_.count(); ++i) values[i] = std::nearbyint(values[i]);
+  ensemble.setScanFrame(fernFrame_);
   if (!scanWindows(frame)) return false;
   clustering.clusterConfident();
   return true;

@@ -48,9 +48,16 @@ class CascadeDetector {
   // Builds the grid and the tables for the current target size and starts
   // the workers; false (logged) when a size is unset or the grid is refused.
   bool initialise();
+  // The ferns compare pixels of the frame blurred with this kernel (length,
+  // sigma) and rounded to whole grey levels.
+  static constexpr int kFernBlurSize = 9;
+  static constexpr float kFernBlurSigma = 2.0f;
+
   // Scans a frame of the initialised size; false when not ready, for a frame
   // of another size, or when too many windows are confident.
   bool detect(const Matrix& frame);
+  // The blurred copy of the last frame scanned that the ferns read.
+  const Matrix& fernFrame() const { return fernFrame_; }
   // Drops the target data; frame sizes and workers stay.
   void release();
   void relinkMembers();
@@ -99,6 +106,7 @@ class CascadeDetector {
   std::vector<ScanWindow> windows_;
   std::vector<WindowCorners> windowCorners_;
   bool ready_ = false;
+  Matrix fernFrame_;
 };
 
 }  // namespace tld

@@ -67,6 +67,8 @@ class Matrix {
   // The difference smoothed across with 1, 2, 1 (3, 1 at the ends).
   void sobelX(Matrix& out) const;
   void sobelY(Matrix& out) const;
+  // In place, across then down, the taps past an edge repeating it; size 0
+  // takes 6 sigma + 1 taps, an even size one more. Nothing for sigma <= 0.
   void gaussianBlur(int size, float sigma);
   // One pyramid step: ((w + 1) / 2) x ((h + 1) / 2) with 1/4, 1/2, 1/4.
   void halfSize(Matrix& out) const;

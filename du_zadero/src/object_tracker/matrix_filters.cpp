@@ -127,21 +127,29 @@ void Matrix::gaussianBlur(int size, float sigma) {
   }
   for (float& g : kernel) g /= sum;
 
-  std::vector<float> buffer(data_.size());
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      float acc = 0.0f;
-      for (int t = -half; t <= half; ++t)
-        acc += kernel[t + half] * at(std::min(std::max(x + t, 0), width_ - 1), y);
-      buffer[index(x, y)] = acc;
+  // Each value sums its taps in kernel order, as a loop per value would;
+  // summed a tap at a time over a whole row or frame, the loops vectorise.
+  const int64_t w = width_, h = height_;
+  std::vector<float> row(static_cast<size_t>(w + 2 * half)), buffer(data_.size(), 0.0f);
+  for (int64_t y = 0; y < h; ++y) {
+    const float* in = data_.data() + y * w;
+    for (int64_t x = 0; x < w + 2 * half; ++x) row[static_cast<size_t>(x)] = in[std::min(std::max<int64_t>(x - half, 0), w - 1)];
+    float* out = buffer.data() + y * w;
+    for (int t = 0; t < k; ++t) {
+      const float g = kernel[static_cast<size_t>(t)];
+      const float* src = row.data() + t;
+      for (int64_t x = 0; x < w; ++x) out[x] += g * src[x];
     }
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      float acc = 0.0f;
-      for (int t = -half; t <= half; ++t)
-        acc += kernel[t + half] * buffer[index(x, std::min(std::max(y + t, 0), height_ - 1))];
-      at(x, y) = acc;
+  }
+  std::fill(data_.begin(), data_.end(), 0.0f);
+  for (int t = 0; t < k; ++t) {
+    const float g = kernel[static_cast<size_t>(t)];
+    for (int64_t y = 0; y < h; ++y) {
+      const float* src = buffer.data() + std::min(std::max<int64_t>(y + t - half, 0), h - 1) * w;
+      float* out = data_.data() + y * w;
+      for (int64_t x = 0; x < w; ++x) out[x] += g * src[x];
     }
+  }
 }
 
 void Matrix::halfSize(Matrix& out) const {

@@ -349,7 +349,9 @@ void TLD::addObjectOverlaps(std::vector<float>& overlaps) const {
 void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle) {
   CascadeDetector& detector = *detector_;
   const size_t n = std::min(kFernPositives, positives.size());
-  if (n == 0 || warps < 1 || !detector.ensemble.enabled) return;
+  if (n == 0 || warps < 1 || !detector.ensemble.enabled ||
+      detector.fernFrame().width() != currentFrame_.width() || detector.fernFrame().height() != currentFrame_.height())
+    return;
   // The region all the windows cover, warped about its centre and pasted
   // into a copy of the frame the ferns then read.
   int x0 = currentFrame_.width(), y0 = currentFrame_.height(), x1 = 0, y1 = 0;
@@ -370,7 +372,9 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
   region.y = static_cast<float>(y0);
   region.width = static_cast<float>(x1 - x0);
   region.height = static_cast<float>(y1 - y0);
-  warpedFrame_ = currentFrame_;
+  // The ferns read the detector's blurred frame, so the warps are of it.
+  const Matrix& source = detector.fernFrame();
+  warpedFrame_ = source;
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   const bool fresh = freshWarpNoise;
   std::normal_distribution<float> draw(0.0f, kWarpNoise);
@@ -406,14 +410,14 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
     transform.at(2, 1) = dy;
     transform.at(2, 2) = 1.0f;
     if (fresh) {
-      const Matrix patch = currentFrame_.warpPatch(transform, region);
+      const Matrix patch = source.warpPatch(transform, region);
       for (int y = 0; y < patch.height(); ++y)
         for (int x = 0; x < patch.width(); ++x)
           warpedFrame_.at(x0 + x, y0 + y) = patch.at(x, y) + draw(shuffleGenerator_);
     } else {
       // The table is read on from its start in raster order of the region.
       const size_t at = noiseStart(shuffleGenerator_);
-      currentFrame_.warpPatchAt(transform, region, positions, warped.data());
+      source.warpPatchAt(transform, region, positions, warped.data());
       for (size_t p = 0; p < positions.size(); ++p)
         warpedFrame_.at(x0 + positions[p] % regionWidth, y0 + positions[p] / regionWidth) =
             warped[p] + noise[(at + static_cast<size_t>(positions[p])) % noise.size()];
@@ -424,7 +428,7 @@ void TLD::learnWarpedPositives(const std::vector<std::pair<int, float>>& positiv
       detector.ensemble.learn(positives[j].first, true, codes.data());
     }
   }
-  detector.ensemble.setFrame(currentFrame_);
+  detector.ensemble.setFrame(source);
 }
 
 void TLD::saveFrameState(const Matrix& /*frame*/) {

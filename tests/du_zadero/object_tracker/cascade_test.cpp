@@ -97,6 +97,10 @@ TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
   frame.at(50, 40) = 255.9f;  // truncated to 255 in the tables
   // minVariance is 0: every window is measured and gets its codes.
   ASSERT_TRUE(detector.detect(frame));
+  // The ferns compare the frame blurred and rounded to whole grey levels.
+  Matrix fern = frame;
+  fern.gaussianBlur(CascadeDetector::kFernBlurSize, CascadeDetector::kFernBlurSigma);
+  for (size_t i = 0; i < fern.count(); ++i) fern.data()[i] = std::nearbyint(fern.data()[i]);
   const auto& windows = detector.windows();
   const auto& positions = detector.ensemble.featurePositions();
   for (int i = 0; i < detector.windowCount(); ++i) {
@@ -120,7 +124,7 @@ TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
         const int y1 = w.y + static_cast<int>(std::lround((w.height - 1) * p[1]));
         const int x2 = w.x + static_cast<int>(std::lround((w.width - 1) * p[2]));
         const int y2 = w.y + static_cast<int>(std::lround((w.height - 1) * p[3]));
-        code = code * 2 + (frame.at(x1, y1) > frame.at(x2, y2) ? 1 : 0);
+        code = code * 2 + (fern.at(x1, y1) > fern.at(x2, y2) ? 1 : 0);
       }
       ASSERT_EQ(detector.result.codesOf(i)[t], code) << "window " << i << " tree " << t;
     }

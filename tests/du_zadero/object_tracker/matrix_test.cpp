@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "object_tracker/matrix.h"
@@ -33,6 +35,44 @@ TEST(MatrixTest, ScharrEqualsOpenCvWithReplicatedBorder) {
     cv::Scharr(asMat(m), cy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
     EXPECT_EQ(cv::norm(asMat(gx), cx, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
     EXPECT_EQ(cv::norm(asMat(gy), cy, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
+  }
+}
+
+// The blur against OpenCV's, and against each value summed on its own in
+// kernel order with the taps past an edge repeating it: the frame-wide
+// loops must round as that sum does.
+TEST(MatrixTest, GaussianBlurMatchesOpenCvAndThePerValueSum) {
+  for (const auto& c : {std::tuple<int, int, int, float>{37, 23, 9, 2.0f}, {2, 5, 9, 2.0f}, {9, 2, 4, 1.0f}}) {
+    const int w = std::get<0>(c), h = std::get<1>(c), size = std::get<2>(c);
+    const float sigma = std::get<3>(c);
+    const Matrix m = randomMatrix(w, h, 11, false);
+    Matrix blurred = m;
+    blurred.gaussianBlur(size, sigma);
+    const int k = size % 2 == 0 ? size + 1 : size, half = k / 2;
+    std::vector<float> g(static_cast<size_t>(k));
+    float sum = 0.0f;
+    for (int t = -half; t <= half; ++t) {
+      g[t + half] = static_cast<float>(std::exp(-(t * t) / (2.0 * sigma * sigma)) / (sigma * 2.5066282746350725));
+      sum += g[t + half];
+    }
+    for (float& v : g) v /= sum;
+    Matrix across(w, h, 0.0f), expected(w, h, 0.0f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float acc = 0.0f;
+        for (int t = -half; t <= half; ++t) acc += g[t + half] * m.at(std::min(std::max(x + t, 0), w - 1), y);
+        across.at(x, y) = acc;
+      }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float acc = 0.0f;
+        for (int t = -half; t <= half; ++t) acc += g[t + half] * across.at(x, std::min(std::max(y + t, 0), h - 1));
+        expected.at(x, y) = acc;
+      }
+    EXPECT_EQ(std::memcmp(blurred.data(), expected.data(), m.count() * sizeof(float)), 0) << w << "x" << h;
+    cv::Mat reference;
+    cv::GaussianBlur(asMat(m), reference, cv::Size(k, k), sigma, sigma, cv::BORDER_REPLICATE);
+    EXPECT_LT(cv::norm(asMat(blurred), reference, cv::NORM_INF), 1e-3) << w << "x" << h;
   }
 }
 

@@ -19,9 +19,9 @@ namespace {
 using object_tracker_test::TrackingVideo;
 
 // The look-alike is the target with only its left columns kept, the rest
-// other noise (24 to 30 columns give two clusters; at 22 the search no
-// longer accepts the look-alike).
-constexpr int kLookAlikeColumns = 26;
+// other noise (27 to 30 columns give two clusters; at 26 the search no
+// longer accepts the look-alike, at 31 the two rate too alike to choose).
+constexpr int kLookAlikeColumns = 28;
 using object_tracker_test::VideoPhase;
 using object_tracker_test::VideoTarget;
 
