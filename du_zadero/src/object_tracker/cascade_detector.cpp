@@ -133,8 +133,9 @@ bool CascadeDetector::detect(const Matrix& frame) {
   // noise and a pixel's shift, so which views passed the ferns came down to
   // where the random comparisons fell. On the blurred frame they compare the
   // shapes around the pixels: over the benchmark's targets at ten fern and
-  // shuffle seeds, 6.1 targets a seed fell short of a peer, against 8.0 on
-  // the frame itself. Whole grey levels keep the scan's byte tables.
+  // shuffle seeds, 6.1 targets a seed fell short of the worse peer or of
+  // half of TLD's frames after a return, against 8.0 on the frame itself.
+  // Whole grey levels keep the scan's byte tables.
   fernFrame_ = frame;
   fernFrame_.gaussianBlur(kFernBlurSize, kFernBlurSigma);
   float* values = fernFrame_.data();
