@@ -10,9 +10,11 @@
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
  * around it on every frame since), and, in BGR, RGB, BGRA and RGBA frames
- * marked in one of them, its colours resemble the marked rectangle's (the
- * tracker compares grey). A box its detector puts back on the
- * followed box's last place, a few frames after it, continues that track.
+ * marked in one of them, it has the colours that set the marked rectangle
+ * apart from its surroundings (the tracker compares grey; colours common
+ * around the marked rectangle count for little). A box its detector puts
+ * back on the followed box's last place, a few frames after it, continues
+ * that track.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
  * box anywhere else, and every box followed on from there until the object

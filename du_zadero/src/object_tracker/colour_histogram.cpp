@@ -26,14 +26,38 @@ Layout LayoutOf(int pixel_format) {
   }
 }
 
+bool Readable(const unsigned char* image, const Layout& layout, int width, int height, int stride) {
+  return image != nullptr && layout.bytes != 0 && width >= 1 && height >= 1 &&
+         int64_t{stride} >= int64_t{width} * layout.bytes;
+}
+
+// The colours of the pixels in [x0, x1) x [y0, y1) (already inside the
+// frame) that lie outside `hole`, as shares of their count; empty for none.
+std::vector<float> CountColours(const unsigned char* image, const Layout& layout, int stride, int64_t x0,
+                                int64_t y0, int64_t x1, int64_t y1, const gx_rect_t& hole) {
+  std::vector<float> bins(kBins, 0.0f);
+  int64_t n = 0;
+  for (int64_t y = y0; y < y1; ++y) {
+    const unsigned char* row = image + y * stride;
+    const bool holeRow = y >= hole.top && y < hole.bottom;
+    for (int64_t x = x0; x < x1; ++x) {
+      if (holeRow && x >= hole.left && x < hole.right) continue;
+      const unsigned char* p = row + x * layout.bytes;
+      bins[static_cast<size_t>((p[layout.blue] >> 5) * 64 + (p[1] >> 5) * 8 + (p[layout.red] >> 5))] += 1.0f;
+      ++n;
+    }
+  }
+  if (n == 0) return {};
+  for (float& v : bins) v /= static_cast<float>(n);
+  return bins;
+}
+
 }  // namespace
 
 std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
                               const gx_rect_t& box) {
   const Layout layout = LayoutOf(pixel_format);
-  if (image == nullptr || layout.bytes == 0 || width < 1 || height < 1 ||
-      int64_t{stride} < int64_t{width} * layout.bytes)
-    return {};
+  if (!Readable(image, layout, width, height, stride)) return {};
   // The inner three fifths of the box, clipped to the frame (in 64 bits: the
   // box is the caller's).
   const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
@@ -42,17 +66,43 @@ std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int 
   const int64_t x1 = std::min<int64_t>(width, box.left + w / 5 + std::max<int64_t>(1, w * 3 / 5));
   const int64_t y1 = std::min<int64_t>(height, box.top + h / 5 + std::max<int64_t>(1, h * 3 / 5));
   if (x0 >= x1 || y0 >= y1) return {};
-  std::vector<float> bins(kBins, 0.0f);
-  for (int64_t y = y0; y < y1; ++y) {
-    const unsigned char* row = image + y * stride;
-    for (int64_t x = x0; x < x1; ++x) {
-      const unsigned char* p = row + x * layout.bytes;
-      bins[static_cast<size_t>((p[layout.blue] >> 5) * 64 + (p[1] >> 5) * 8 + (p[layout.red] >> 5))] += 1.0f;
-    }
+  return CountColours(image, layout, stride, x0, y0, x1, y1, gx_rect_t{0, 0, 0, 0});
+}
+
+std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,
+                                   int stride, const gx_rect_t& box) {
+  const Layout layout = LayoutOf(pixel_format);
+  if (!Readable(image, layout, width, height, stride)) return {};
+  const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
+  if (w < 1 || h < 1) return {};
+  const int64_t x0 = std::max<int64_t>(0, box.left - w / 2), y0 = std::max<int64_t>(0, box.top - h / 2);
+  const int64_t x1 = std::min<int64_t>(width, int64_t{box.right} + w / 2);
+  const int64_t y1 = std::min<int64_t>(height, int64_t{box.bottom} + h / 2);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return CountColours(image, layout, stride, x0, y0, x1, y1, box);
+}
+
+std::vector<float> BackgroundWeights(const std::vector<float>& surround) {
+  if (surround.empty()) return {};
+  std::vector<float> weights(surround.size(), 1.0f);
+  for (size_t i = 0; i < surround.size(); ++i)
+    if (surround[i] > kBackgroundShare) weights[i] = kBackgroundShare / surround[i];
+  return weights;
+}
+
+float WeightedColourLikeness(const std::vector<float>& weights, const std::vector<float>& a,
+                             const std::vector<float>& b) {
+  if (weights.empty()) return ColourLikeness(a, b);
+  if (a.empty() || a.size() != b.size() || weights.size() != a.size()) return -1.0f;
+  double sa = 0.0, sb = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sa += static_cast<double>(weights[i]) * a[i];
+    sb += static_cast<double>(weights[i]) * b[i];
   }
-  const float n = static_cast<float>((x1 - x0) * (y1 - y0));
-  for (float& v : bins) v /= n;
-  return bins;
+  if (!(sa > 0.0) || !(sb > 0.0)) return 0.0f;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) sum += weights[i] * std::sqrt(static_cast<double>(a[i]) * b[i]);
+  return static_cast<float>(std::min(sum / std::sqrt(sa * sb), 1.0));
 }
 
 float ColourLikeness(const std::vector<float>& a, const std::vector<float>& b) {

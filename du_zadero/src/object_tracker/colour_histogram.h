@@ -1,7 +1,8 @@
 // The colours of a box of a caller frame, for telling apart two objects
 // whose grey looks alike (the tracker itself sees only grey): an 8 x 8 x 8
 // histogram of the box's inner three fifths in blue, green, red order, and
-// the Bhattacharyya coefficient of two such histograms.
+// the Bhattacharyya coefficient of two such histograms, optionally with the
+// colours of the marked box's surroundings weighed down.
 #pragma once
 
 #include <vector>
@@ -20,5 +21,25 @@ std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int 
 // The share of colour the two histograms have in common, in [0, 1];
 // -1 when either is empty or their sizes differ.
 float ColourLikeness(const std::vector<float>& a, const std::vector<float>& b);
+
+// The colours around a box: a ring of half its width left and right and
+// half its height above and below (three times its area), clipped to the
+// frame; the box itself is left out. Empty as for BoxColours, and where the
+// box fills the frame.
+std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,
+                                   int stride, const gx_rect_t& box);
+
+// A colour that covers more than this share of the surroundings weighs this
+// share divided by its own; the others weigh 1.
+constexpr float kBackgroundShare = 0.005f;
+// Per bin weights from SurroundColours; empty for an empty histogram.
+std::vector<float> BackgroundWeights(const std::vector<float>& surround);
+
+// ColourLikeness of the two histograms each multiplied by the weights and
+// brought back to a sum of 1: the share of the colours that set the object
+// apart from its surroundings the two have in common. Without weights it is
+// ColourLikeness.
+float WeightedColourLikeness(const std::vector<float>& weights, const std::vector<float>& a,
+                             const std::vector<float>& b);
 
 }  // namespace dovoradad

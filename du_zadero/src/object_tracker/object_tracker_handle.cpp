@@ -44,6 +44,7 @@ void ObjectTrackerHandle::dropTarget() {
   targetWidth = 0;
   targetHeight = 0;
   markedColours_.clear();
+  colourWeights_.clear();
 }
 
 int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
@@ -97,6 +98,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     targetFrameHeight_ = height;
     targetGreyWidth_ = GreyWidth(pixel_format, width, stride);
     markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
+    colourWeights_ = BackgroundWeights(SurroundColours(image, pixel_format, width, height, stride, r));
     const int cx = (r.left + r.right) / 2;
     const int cy = (r.top + r.bottom) / 2;
     const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
@@ -302,7 +304,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
 // runs, the floor took 115 of the 546 boxes off the target at 0.5 or more
 // below it, and 1 of the 35,565 on it.
 bool ObjectTrackerHandle::colourAgrees(const std::vector<float>& colours) const {
-  const float likeness = ColourLikeness(markedColours_, colours);
+  const float likeness = WeightedColourLikeness(colourWeights_, markedColours_, colours);
   return !(likeness >= 0.0f) || likeness >= kColourFloor;
 }
 

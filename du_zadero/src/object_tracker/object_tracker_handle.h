@@ -36,9 +36,10 @@ class ObjectTrackerHandle {
   enum class Report { kBox, kLost, kHidden };
   // A box the tracker is sure of scores above kLostScore only while the
   // histogram of the colours it shows has a Bhattacharyya coefficient of at
-  // least this with the marked box's (packed colour frames; the tracker
-  // itself sees grey); otherwise it scores as a guess.
-  static constexpr float kColourFloor = 0.5f;
+  // least this with the marked box's, both weighed by the marked box's
+  // surroundings (packed colour frames; the tracker itself sees grey);
+  // otherwise it scores as a guess.
+  static constexpr float kColourFloor = 0.55f;
   static Report judgeResult(bool onTrack, float marked, float relative);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
@@ -95,6 +96,9 @@ class ObjectTrackerHandle {
   int targetGreyWidth_ = 0;
   // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame.
   std::vector<float> markedColours_;
+  // The weights of its surroundings' colours (BackgroundWeights); empty
+  // where there are none.
+  std::vector<float> colourWeights_;
 };
 
 }  // namespace dovoradad

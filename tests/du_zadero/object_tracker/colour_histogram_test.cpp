@@ -1,6 +1,7 @@
 // A box's colours: the histogram of its inner three fifths in every packed
-// colour layout, the formats and boxes that have none, and the share two
-// histograms have in common.
+// colour layout, the formats and boxes that have none, the share two
+// histograms have in common, and that share with the colours around the
+// marked box weighed down.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +11,11 @@
 
 namespace {
 
+using dovoradad::BackgroundWeights;
 using dovoradad::BoxColours;
 using dovoradad::ColourLikeness;
+using dovoradad::SurroundColours;
+using dovoradad::WeightedColourLikeness;
 
 // A 40 x 30 frame: the left half one colour, the right half another (or
 // the top and bottom halves, with `rows`), in blue, green, red order;
@@ -91,6 +95,54 @@ TEST(BoxColours, FramesAndBoxesWithoutColours) {
   }
   EXPECT_EQ(BoxColours(nullptr, GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30}).size(), 0u);
   EXPECT_EQ(ColourLikeness({}, BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30})), -1.0f);
+}
+
+// A thin figure in a loose box is mostly ground: in an 80 x 40 grey frame a
+// red bar 4 pixels wide stands in the middle of the marked 20 x 20 box, and
+// a blue one in another box. Each box's inner part is two thirds ground, so
+// the plain share (2/3) passes any floor up to it, though the figures have
+// no colour in common. Weighed by the marked box's surroundings (all
+// ground: weight kBackgroundShare), the ground counts for little.
+TEST(BoxColours, TheMarkedBoxSurroundingsWeighLittle) {
+  const uint8_t grey[3] = {100, 100, 100}, red[3] = {10, 40, 200}, blue[3] = {200, 40, 10};
+  std::vector<uint8_t> f(80 * 40 * 3);
+  auto paint = [&](int x0, int x1, int y0, int y1, const uint8_t c[3]) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int k = 0; k < 3; ++k) f[static_cast<size_t>((y * 80 + x) * 3 + k)] = c[k];
+  };
+  paint(0, 80, 0, 40, grey);
+  paint(18, 22, 10, 30, red);
+  paint(58, 62, 10, 30, blue);
+  paint(78, 80, 0, 40, red);  // beyond the marked box's surroundings
+  const gx_rect_t marked{10, 10, 30, 30}, other{50, 10, 70, 30};
+  const std::vector<float> a = BoxColours(f.data(), GX_PIX_FMT_BGR888, 80, 40, 240, marked);
+  const std::vector<float> b = BoxColours(f.data(), GX_PIX_FMT_BGR888, 80, 40, 240, other);
+  EXPECT_NEAR(ColourLikeness(a, b), 2.0f / 3.0f, 1e-6f);
+
+  // The ring reaches 10 pixels past every side, clipped at the frame's top
+  // and bottom (x 0..39, y 0..39), and leaves the box out: all ground.
+  const std::vector<float> ring = SurroundColours(f.data(), GX_PIX_FMT_BGR888, 80, 40, 240, marked);
+  const int greyBin = (100 >> 5) * 64 + (100 >> 5) * 8 + (100 >> 5);
+  ASSERT_EQ(ring.size(), 512u);
+  EXPECT_FLOAT_EQ(ring[greyBin], 1.0f);
+  const std::vector<float> weights = BackgroundWeights(ring);
+  ASSERT_EQ(weights.size(), 512u);
+  EXPECT_FLOAT_EQ(weights[greyBin], dovoradad::kBackgroundShare);
+  EXPECT_FLOAT_EQ(weights[(10 >> 5) * 64 + (40 >> 5) * 8 + (200 >> 5)], 1.0f);
+
+  // Only the ground is shared: w * 2/3 over the weighted masses 1/3 + w * 2/3.
+  const double w = dovoradad::kBackgroundShare;
+  EXPECT_NEAR(WeightedColourLikeness(weights, a, b), w * (2.0 / 3) / (1.0 / 3 + w * 2.0 / 3), 1e-6);
+  EXPECT_FLOAT_EQ(WeightedColourLikeness(weights, a, a), 1.0f);
+  // Without weights (a grey frame, a box filling the frame) the share is the
+  // plain one; histograms that do not match give -1.
+  EXPECT_EQ(SurroundColours(f.data(), GX_PIX_FMT_BGR888, 80, 40, 240, {0, 0, 80, 40}).size(), 0u);
+  EXPECT_EQ(SurroundColours(f.data(), GX_PIX_FMT_GRAY8, 80, 40, 240, marked).size(), 0u);
+  EXPECT_EQ(BackgroundWeights({}).size(), 0u);
+  EXPECT_FLOAT_EQ(WeightedColourLikeness({}, a, b), ColourLikeness(a, b));
+  EXPECT_EQ(WeightedColourLikeness(weights, {}, b), -1.0f);
+  EXPECT_EQ(WeightedColourLikeness(std::vector<float>(3, 1.0f), a, b), -1.0f);
 }
 
 }  // namespace
