@@ -299,10 +299,15 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
 // pass for the target there: after the film cut away from a man in a blue
 // turtleneck, a woman's purple neckline was found and followed at 0.67-0.68
 // (0.02 of its colours in common with the marked box), where the man's
-// collar came back at 0.73-0.76 (0.81). Over every target of the
-// benchmark's sets at three fern and shuffle seeds, whole and in 50-frame
-// runs, the floor took 115 of the 546 boxes off the target at 0.5 or more
-// below it, and 1 of the 35,565 on it.
+// collar came back at 0.73-0.76 (0.81). A thin walker's box is mostly
+// road, and two walkers on one road shared up to 0.595 of their colours (a
+// woman in red was followed for a man in black while he was away); with the
+// colours of the marked box's surroundings weighed down, at most 0.499.
+// Over every target of the benchmark's sets at ten fern and shuffle seeds,
+// boxes off the target still scoring above 0.5 fell from 54 to 18 in whole
+// runs (all 18 on a man dressed as the target, sharing 0.80-0.86) and from
+// 533 to 358 in 50-frame runs; 1 of the 33,832 confirmed boxes on the
+// target in whole runs fell below the floor (0.47; 0.53 unweighed).
 bool ObjectTrackerHandle::colourAgrees(const std::vector<float>& colours) const {
   const float likeness = WeightedColourLikeness(colourWeights_, markedColours_, colours);
   return !(likeness >= 0.0f) || likeness >= kColourFloor;
