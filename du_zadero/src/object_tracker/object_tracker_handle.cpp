@@ -305,7 +305,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
 // colours of the marked box's surroundings weighed down, at most 0.499.
 // Over every target of the benchmark's sets at ten fern and shuffle seeds,
 // boxes off the target still scoring above 0.5 fell from 54 to 18 in whole
-// runs (all 18 on a man dressed as the target, sharing 0.80-0.86) and from
+// runs (all 18 on a man dressed as the target, sharing 0.71-0.86) and from
 // 533 to 358 in 50-frame runs; 1 of the 33,832 confirmed boxes on the
 // target in whole runs fell below the floor (0.47; 0.53 unweighed).
 bool ObjectTrackerHandle::colourAgrees(const std::vector<float>& colours) const {
