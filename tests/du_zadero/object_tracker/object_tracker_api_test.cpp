@@ -5,6 +5,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "du_zadero_object_tracker.h"
@@ -445,47 +446,58 @@ TEST(ObjectTrackerApiVideo, FindsAWholeMarkedObjectAgainAtAThirdOfItsSize) {
 // of the same grey is the object itself. Marked as a warm-tinted patch on a
 // grey ground, gone for five frames, then back elsewhere: in its own colours
 // it is found and reported above 0.5 again; in cold colours of the same grey
-// it is found and followed too, but never above 0.5.
+// it is found and followed too, but never above 0.5. Also for a thin figure
+// in a loose box on a flat road, where the road is most of the box's
+// colours and a cold figure shares them all.
 TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
   constexpr int kW = 320, kH = 240, kSide = 48;
   const std::vector<uint8_t> ground = Texture(kW, kH, 31), object = Texture(kSide, kSide, 32);
   // Blue, green and red offsets whose grey is nought (to 0.04 of a level).
   const int warm[3] = {-28, -15, 40}, cold[3] = {28, 15, -40};
-  auto frame = [&](const int* tint, int x, int y) {
-    std::vector<uint8_t> f(static_cast<size_t>(kW * kH * 3));
-    for (int r = 0; r < kH; ++r)
-      for (int c = 0; c < kW; ++c) {
-        const bool in = tint != nullptr && c >= x && c < x + kSide && r >= y && r < y + kSide;
-        const int v = 70 + (in ? object[static_cast<size_t>((r - y) * kSide + c - x)]
-                               : ground[static_cast<size_t>(r * kW + c)]) * 110 / 255;
-        for (int k = 0; k < 3; ++k) f[static_cast<size_t>((r * kW + c) * 3 + k)] = static_cast<uint8_t>(v + (in ? tint[k] : 0));
+  const struct {
+    const char* name;
+    int figure;  // the object's width in the middle of its box
+    bool flatRoad;
+  } shapes[] = {{"a patch filling its box", kSide, false}, {"a thin figure in a loose box", 10, true}};
+  for (const auto& shape : shapes) {
+    const int left = (kSide - shape.figure) / 2;
+    auto frame = [&](const int* tint, int x, int y) {
+      std::vector<uint8_t> f(static_cast<size_t>(kW * kH * 3));
+      for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) {
+          const bool in = tint != nullptr && c >= x + left && c < x + left + shape.figure && r >= y && r < y + kSide;
+          const int v = in ? 70 + object[static_cast<size_t>((r - y) * kSide + c - x)] * 110 / 255
+                        : shape.flatRoad ? 120
+                                         : 70 + ground[static_cast<size_t>(r * kW + c)] * 110 / 255;
+          for (int k = 0; k < 3; ++k) f[static_cast<size_t>((r * kW + c) * 3 + k)] = static_cast<uint8_t>(v + (in ? tint[k] : 0));
+        }
+      return f;
+    };
+    for (const int* back : {warm, cold}) {
+      Tracker t;
+      std::vector<uint8_t> f = frame(warm, 40, 40);
+      gx_rect_t target{40, 40, 40 + kSide, 40 + kSide};
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &target), 0);
+      int followed = 0, sure = 0;
+      for (int i = 1; i < 25; ++i) {
+        const int x = i < 10 ? 40 + 3 * i : 200 + 2 * (i - 10), y = i < 10 ? 40 : 150;
+        f = i < 5 ? frame(warm, x, y) : i < 10 ? frame(nullptr, 0, 0) : frame(back, x, y);
+        gx_rect_t r;
+        float score = -1.0f;
+        ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &r, &score), 0);
+        if (i < 10 || r.right <= r.left) continue;
+        const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+        if (std::abs(cx - (x + kSide / 2)) > kSide / 4 || std::abs(cy - (y + kSide / 2)) > kSide / 4) continue;
+        ++followed;
+        sure += score > 0.5f;
       }
-    return f;
-  };
-  for (const int* back : {warm, cold}) {
-    Tracker t;
-    std::vector<uint8_t> f = frame(warm, 40, 40);
-    gx_rect_t target{40, 40, 40 + kSide, 40 + kSide};
-    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &target), 0);
-    int followed = 0, sure = 0;
-    for (int i = 1; i < 25; ++i) {
-      const int x = i < 10 ? 40 + 3 * i : 200 + 2 * (i - 10), y = i < 10 ? 40 : 150;
-      f = i < 5 ? frame(warm, x, y) : i < 10 ? frame(nullptr, 0, 0) : frame(back, x, y);
-      gx_rect_t r;
-      float score = -1.0f;
-      ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &r, &score), 0);
-      if (i < 10 || r.right <= r.left) continue;
-      const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-      if (std::abs(cx - (x + kSide / 2)) > kSide / 4 || std::abs(cy - (y + kSide / 2)) > kSide / 4) continue;
-      ++followed;
-      sure += score > 0.5f;
-    }
-    const char* copy = back == warm ? "in its own colours" : "in other colours";
-    EXPECT_GE(followed, 12) << copy << ", of 15 frames back";
-    if (back == warm) {
-      EXPECT_GE(sure, 12) << copy;
-    } else {
-      EXPECT_EQ(sure, 0) << copy;
+      const std::string copy = std::string(shape.name) + (back == warm ? " in its own colours" : " in other colours");
+      EXPECT_GE(followed, 12) << copy << ", of 15 frames back";
+      if (back == warm) {
+        EXPECT_GE(sure, 12) << copy;
+      } else {
+        EXPECT_EQ(sure, 0) << copy;
+      }
     }
   }
 }
