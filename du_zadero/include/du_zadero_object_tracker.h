@@ -14,7 +14,8 @@
  * apart from its surroundings (the tracker compares grey; colours common
  * around the marked rectangle count for little). A box its detector puts
  * back on the followed box's last place, a few frames after it, continues
- * that track.
+ * that track, and so does a box it lost for a frame or two away from the
+ * frame's edges and follows on from there.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
  * box anywhere else, and every box followed on from there until the object

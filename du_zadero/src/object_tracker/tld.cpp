@@ -39,6 +39,8 @@ constexpr size_t kWarpNoiseValues = size_t{1} << 16;
 // tracker confirms it against the positive threshold.
 constexpr float kSearchSimilarity = 0.6f;
 constexpr float kSearchFernConfidence = 0.35f;
+// Frames in which flow tries a lost box again (see rememberLostBox).
+constexpr int kFlowRetries = 2;
 
 // The warps' noise: one table of normal draws shared by every tracker, read
 // from a random place in each warp. A normal draw per pixel of the warped
@@ -52,6 +54,13 @@ const std::vector<float>& warpNoise() {
     return values;
   }();
   return table;
+}
+
+// The box lies clear of the mirrored border by kLearningMargin on every side.
+bool clearOfBorder(const TrackBox& b, const Matrix& frame) {
+  const float w = static_cast<float>(frame.width()), h = static_cast<float>(frame.height());
+  return b.x - kLearningMargin > 0.0f && b.y - kLearningMargin > 0.0f && b.x + b.width + kLearningMargin < w &&
+         b.y + b.height + kLearningMargin < h;
 }
 
 }  // namespace
@@ -89,8 +98,9 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // while is found again anywhere.
 //
 // A confirmed box is reported as the target only on the target's track:
-// the marked box and each step median flow makes from a box on it. The
-// learned views rate the look-alikes around a target (other people in dark
+// the marked box and each step median flow makes from a box on it (also
+// from one it lost a frame or two before; see rememberLostBox). The learned
+// views rate the look-alikes around a target (other people in dark
 // clothes, the same figure elsewhere) as high as the target, so a box the
 // detector puts in place of the tracker's is as often on one of them as on
 // the target, however well it rates, and flow then follows whatever it was
@@ -270,6 +280,8 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   trackEnd_.start(box);
   carriedFrames_ = 0;
   sinceConfirmed_ = 0;
+  lost_.retriesLeft = 0;
+  retryingFlow_ = false;
   return learnInitial();
 }
 
@@ -461,8 +473,17 @@ bool TLD::processMatrix(const Matrix& frame) {
   currentFrame_ = frame;
   detectorRan_ = false;
 
+  retryingFlow_ = useTracker && !(trackBox_.width > 0.0f) && lost_.retriesLeft > 0;
+  if (retryingFlow_) {
+    trackBox_ = lost_.box;
+    --lost_.retriesLeft;
+  }
+  const TrackBox tracked = trackBox_;
   if (useTracker) {
-    if (!(trackBox_.width > 0.0f)) {
+    if (retryingFlow_) {
+      trackSucceeded_ = flow_->trackFrom(lost_.frame, currentFrame_, trackBox_);
+      restartFlow_ = false;
+    } else if (!(trackBox_.width > 0.0f)) {
       trackSucceeded_ = false;
       restartFlow_ = true;
     } else if (restartFlow_) {
@@ -484,13 +505,41 @@ bool TLD::processMatrix(const Matrix& frame) {
     detectorRan_ = true;
   }
 
+  const bool wasOnTrack = onTrack_;
   fuseResults();
+  rememberLostBox(tracked, wasOnTrack);
 
-  const float w = static_cast<float>(currentFrame_.width()), h = static_cast<float>(currentFrame_.height());
-  if (trackBox_.x - kLearningMargin > 0.0f && trackBox_.y - kLearningMargin > 0.0f &&
-      trackBox_.x + trackBox_.width + kLearningMargin < w && trackBox_.y + trackBox_.height + kLearningMargin < h)
-    learnFrame();
+  if (clearOfBorder(trackBox_, currentFrame_)) learnFrame();
   return true;
+}
+
+// Flow loses a box that is still on the target when the target moves too
+// fast for it or something passes over it: the yellow minion the purple one
+// lunges into (minions.mp4, 1265) was lost while in full view, and with no
+// box and a look the learned views rated 0.35 to 0.47, the detector never
+// found him again at five of ten fern and shuffle seeds (15 of 247 frames
+// followed). When nothing else gives a box, flow tries the lost box again
+// on the next kFlowRetries frames, from the frame it was last followed in:
+// what the box holds there is the target as last seen. What it finds stays
+// on the track if the lost box was on it, and must still pass the positive
+// threshold to be confirmed. Tried instead from the frame flow lost it in,
+// as if it were still where it was, a box on a patch that vanished went on
+// along the ground behind it as the target's track. A box lost at the
+// frame's border is the target leaving: tried again, it was carried on
+// with the background where a minion ran out of the frame, and the narrow
+// search around it missed him when he came back.
+void TLD::rememberLostBox(const TrackBox& tracked, bool wasOnTrack) {
+  if (resultBox_) {
+    lost_.retriesLeft = 0;
+    return;
+  }
+  if (!useTracker || retryingFlow_ || trackSucceeded_ || !(tracked.width > 0.0f) ||
+      !clearOfBorder(tracked, previousFrame_))
+    return;
+  lost_.box = tracked;
+  lost_.frame = previousFrame_;
+  lost_.retriesLeft = kFlowRetries;
+  lost_.onTrack = wasOnTrack;
 }
 
 // The conservative similarity is rated against the earlier half of the
@@ -523,7 +572,7 @@ void TLD::fuseResults() {
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
-  in.onTrack = onTrack_ && in.haveTracker;
+  in.onTrack = (onTrack_ || (retryingFlow_ && lost_.onTrack)) && in.haveTracker;
   in.fromFound = found_ && in.haveTracker;
   in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);
   if (in.haveTracker) {

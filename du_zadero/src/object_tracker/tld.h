@@ -227,6 +227,7 @@ class TLD {
   // scaled and noised.
   void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
+  void rememberLostBox(const TrackBox& tracked, bool wasOnTrack);
   void learnFrame();
 
   std::unique_ptr<CascadeDetector> detector_;
@@ -255,6 +256,16 @@ class TLD {
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;
+  // A box flow lost clear of the frame's border, with the frame it was last
+  // followed in, tried again on the next frames (see rememberLostBox).
+  struct LostBox {
+    TrackBox box;
+    Matrix frame;
+    int retriesLeft = 0;
+    bool onTrack = false;
+  };
+  LostBox lost_;
+  bool retryingFlow_ = false;  // this frame's flow started from lost_
   // The negative shuffle's generator: one per tracker with a fixed seed, so
   // trackers on other threads neither race on it nor change each other's runs.
   std::mt19937 shuffleGenerator_{1u};

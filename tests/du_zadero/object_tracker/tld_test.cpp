@@ -646,6 +646,38 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
     EXPECT_EQ(searchesWidely(r.box, r.onTrack, r.likeness), r.wide) << r.box << r.onTrack << r.likeness;
 }
 
+// A box flow loses clear of the frame's border (here on a flat frame) is
+// tried again on the next two frames, from the frame it was last followed
+// in, and stays on the target's track; one lost at the border is the
+// target leaving. The detector is off: only flow can give the box back.
+TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
+  const Matrix frame = randomFrame(200, 160, 5);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> flat(bytes.size(), 128);
+  const struct {
+    float x;
+    const char* frames;  // t: the textured frame, f: the flat one
+    const char* boxes;   // after each frame: b a box on the track where it started, - none
+  } cases[] = {{84, "tft", "b-b"}, {84, "tfft", "b--b"}, {84, "tffft", "b----"}, {4, "tft", "b--"}};
+  for (const auto& c : cases) {
+    TLD tracker;
+    tracker.useDetector = false;
+    tracker.setFrameGeometry(200, 160);
+    const TrackBox start = makeBox(c.x, 64, 32, 32);
+    ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
+    for (size_t k = 0; c.frames[k] != '\0'; ++k) {
+      ASSERT_TRUE(tracker.processFrame((c.frames[k] == 't' ? bytes : flat).data(), 200, 160));
+      const bool box = c.boxes[k] == 'b';
+      ASSERT_EQ(tracker.resultBox() != nullptr, box) << c.x << " " << c.frames << " frame " << k;
+      if (!box) continue;
+      EXPECT_TRUE(tracker.resultOnTrack()) << c.frames << " frame " << k;
+      EXPECT_NEAR(tracker.resultBox()->x, start.x, 0.5f) << c.frames << " frame " << k;
+      EXPECT_NEAR(tracker.resultBox()->y, start.y, 0.5f) << c.frames << " frame " << k;
+    }
+  }
+}
+
 // A confirmed frame teaches the ferns warped views of the target besides the
 // windows on it: on a frame that repeats the marked one those windows are
 // already known, so only the warped views move the posteriors.
