@@ -30,6 +30,10 @@ class ObjectTrackerHandle {
   // this (it is nearer a learned background view than any view of the
   // target, by a margin) is not reported.
   static constexpr float kBackgroundRating = 0.45f;
+  // Such a box is shown all the same when the colours of the box reported
+  // for it have at least this share in common with the marked box's, both
+  // weighed by the marked box's surroundings (packed colour frames only).
+  static constexpr float kShownColourLikeness = 0.7f;
   // What a frame's result box tells the caller. kLost: no box, and whatever
   // the tracker follows next must confirm itself again; kHidden: no box in
   // this frame, while the tracker goes on following it.
@@ -40,7 +44,9 @@ class ObjectTrackerHandle {
   // surroundings (packed colour frames; the tracker itself sees grey);
   // otherwise it scores as a guess.
   static constexpr float kColourFloor = 0.55f;
-  static Report judgeResult(bool onTrack, float marked, float relative);
+  // colours: the weighed colour likeness of the box reported, or a
+  // negative value where the frame has no colours to compare.
+  static Report judgeResult(bool onTrack, float marked, float relative, float colours);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;
@@ -81,9 +87,15 @@ class ObjectTrackerHandle {
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;
   void report(const tld::TrackBox* box, gx_rect_t* result) const;
-  // Whether a box's colours allow it to score as sure: yes when either the
-  // marked box or the box has none (grey or 4:2:0 frames, a box outside).
-  bool colourAgrees(const std::vector<float>& colours) const;
+  // The box reported for a result box: the marked size, about its centre.
+  gx_rect_t markedSizeBox(const gx_rect_t& box) const;
+  // The weighed colour likeness of a frame box with the marked box; -1 when
+  // either has no colours (grey or 4:2:0 frames, a box outside).
+  float colourLikeness(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                       const gx_rect_t& box) const;
+  // Whether a box's colour likeness allows it to score as sure: yes when
+  // there are no colours to compare.
+  static bool colourAgrees(float likeness);
 
   std::vector<uint8_t> padded_;
   int paddedWidth_ = 0;

@@ -151,28 +151,35 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
 // What the caller is told of a frame's result box: on the target's track
 // the box is reported whatever it rates; off it, a box with nothing of the
 // marked view in it loses the target, and one rated as background is not
-// shown while the tracker follows on.
+// shown while the tracker follows on, unless its colours are much the
+// marked box's (no colours: -1).
 TEST(ObjectTrackerApiCodes, ResultRules) {
   using Report = ObjectTrackerHandle::Report;
   const float bg = ObjectTrackerHandle::kBackgroundRating;
+  const float shown = ObjectTrackerHandle::kShownColourLikeness;
   const struct {
     bool onTrack;
-    float marked, relative;
+    float marked, relative, colours;
     Report expected;
   } cases[] = {
-      {true, 0.30f, 0.20f, Report::kBox},     // the object followed from the mark, turned away
-      {false, 0.80f, 0.70f, Report::kBox},    // re-found, rated as the target
-      {false, 0.80f, bg + 0.01f, Report::kBox},
-      {false, 0.80f, bg, Report::kHidden},    // rated as background: not shown
-      {false, 0.80f, 0.20f, Report::kHidden},
-      {false, 0.50f, 0.70f, Report::kLost},   // nothing of the marked view
-      {false, 0.40f, 0.20f, Report::kLost},
-      {false, 0.80f, std::nanf(""), Report::kHidden},
-      {false, std::nanf(""), 0.70f, Report::kLost},
+      {true, 0.30f, 0.20f, 0.0f, Report::kBox},   // the object followed from the mark, turned away
+      {false, 0.80f, 0.70f, -1.0f, Report::kBox},  // re-found, rated as the target
+      {false, 0.80f, 0.70f, 0.0f, Report::kBox},
+      {false, 0.80f, bg + 0.01f, -1.0f, Report::kBox},
+      {false, 0.80f, bg, -1.0f, Report::kHidden},  // rated as background: not shown
+      {false, 0.80f, 0.20f, -1.0f, Report::kHidden},
+      {false, 0.80f, 0.20f, shown - 0.01f, Report::kHidden},
+      {false, 0.80f, 0.20f, shown, Report::kBox},  // ... unless it has the marked colours
+      {false, 0.80f, bg, 1.0f, Report::kBox},
+      {false, 0.50f, 0.70f, 1.0f, Report::kLost},  // nothing of the marked view
+      {false, 0.40f, 0.20f, 1.0f, Report::kLost},
+      {false, 0.80f, std::nanf(""), -1.0f, Report::kHidden},
+      {false, 0.80f, 0.20f, std::nanf(""), Report::kHidden},
+      {false, std::nanf(""), 0.70f, 1.0f, Report::kLost},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ObjectTrackerHandle::judgeResult(c.onTrack, c.marked, c.relative), c.expected)
-        << c.onTrack << " " << c.marked << " " << c.relative;
+    EXPECT_EQ(ObjectTrackerHandle::judgeResult(c.onTrack, c.marked, c.relative, c.colours), c.expected)
+        << c.onTrack << " " << c.marked << " " << c.relative << " " << c.colours;
 }
 
 // Every frame is checked, also those between tracking steps: a frame the

@@ -10,7 +10,8 @@
 // ours alone on the woman of Megamind.avi, found again when her shot
 // returns, and the man of return_targets.csv who leaves and comes back,
 // and the walker of fresh_targets.csv marked among others dressed alike,
-// against both peers; the benchmark bench_dz_object_tracker_video compares every
+// against both peers, and ours alone on a walker of vtest_targets.csv
+// followed on among others in dark clothes after a pass; the benchmark bench_dz_object_tracker_video compares every
 // labelled target over its whole length.
 #include <gtest/gtest.h>
 
@@ -154,19 +155,27 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
   EXPECT_EQ(hiddenSure, 0);
 }
 
+// Ours (and with `peers` both peers) on the named target of a list: all
+// its frames, or the first `frames`.
+void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
+                  int frames = 0) {
+  const VtestTarget* target = nullptr;
+  for (const VtestTarget& t : list)
+    if (t.name == name) target = &t;
+  ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
+  cv::setNumThreads(1);
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames))
+      << target->video << " (opencv-doc) must be installed and readable";
+}
+
 // The woman of Megamind.avi (megamind_targets.csv) is in view from frame 5
 // to 97; another shot follows, and hers returns at 154 with her face a
 // little larger and turned. OpenCV's TLD finds her again at 154 and its
 // MedianFlow at 159 (41 of her last 46 frames); ours must find her as soon,
 // and say nothing sure while she is away.
 TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
-  VtestTarget woman;
-  for (const VtestTarget& t : object_tracker_test::loadNewTargets())
-    if (t.name == "woman") woman = t;
-  ASSERT_EQ(woman.name, "woman") << "tests/data/megamind_targets.csv";
   Comparison c;
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(woman, false, &c))
-      << object_tracker_test::kMegamindPath << " (opencv-doc) must be installed and readable";
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadNewTargets(), "woman", false, &c));
   auto followedIn = [&](int first, int last) {
     return std::count_if(c.oursFollowedFrames.begin(), c.oursFollowedFrames.end(),
                          [&](int f) { return f >= first && f <= last; });
@@ -181,18 +190,6 @@ TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
   EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
-// Ours and both peers on the named target of a list: all its frames, or
-// the first `frames`.
-void compareWithPeers(const std::vector<VtestTarget>& list, const char* name, Comparison* c, int frames = 0) {
-  const VtestTarget* target = nullptr;
-  for (const VtestTarget& t : list)
-    if (t.name == name) target = &t;
-  ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
-  cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, true, c, frames))
-      << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
-}
-
 // The man of return_targets.csv walks out of vtest.avi on the right at
 // frame 210 and comes back at 228 among other walkers: over his first 70
 // frames ours follows him at least as long as the worse of OpenCV's TLD and
@@ -201,7 +198,7 @@ void compareWithPeers(const std::vector<VtestTarget>& list, const char* name, Co
 TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
   Comparison c;
   ASSERT_NO_FATAL_FAILURE(
-      compareWithPeers(object_tracker_test::loadReturnTargets(), "return_man", &c, kReturnFrames));
+      compareNamed(object_tracker_test::loadReturnTargets(), "return_man", true, &c, kReturnFrames));
   std::printf("return_man visible %d followed: ours %d, TLD %d, MedianFlow %d; after his return ours %d, TLD %d, "
               "MedianFlow %d of %d; away %d, lost in %d\n",
               c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.returnedFollowed,
@@ -221,11 +218,29 @@ TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
 TEST(VtestLookAlikes, KeepsAWalkerMarkedAmongOthersDressedAlike) {
   Comparison c;
   ASSERT_NO_FATAL_FAILURE(
-      compareWithPeers(object_tracker_test::loadFreshTargets(), "jeans_walker", &c, kLookAlikeFrames));
+      compareNamed(object_tracker_test::loadFreshTargets(), "jeans_walker", true, &c, kLookAlikeFrames));
   std::printf("jeans_walker visible %d followed: ours %d, TLD %d, MedianFlow %d; off him above 0.5: %d\n",
               c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.wrongSure);
   EXPECT_GE(c.ours.followed, std::min(c.tld.followed, c.medianFlow.followed));
   EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
+// dark_coat of vtest_targets.csv is passed in front of at frames 623-625
+// and walks on up the scene among walkers in dark clothes. Found again
+// there, his box is a guess that his grey views rate as background, while
+// his colours are the marked box's. After the pass ours must follow him on
+// at least half as many of the 75 frames as OpenCV's TLD does (58, in the
+// benchmark), and put no box above 0.5 on anyone else. Ours alone: the
+// peers take minutes over his 260 frames here.
+TEST(VtestLookAlikes, FollowsAWalkerOnAmongOthersInDarkClothesAfterAPass) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadVtestTargets(), "dark_coat", false, &c));
+  std::printf("dark_coat visible %d followed %d; after the pass %d of %d; off him above 0.5: %d\n", c.ours.visible,
+              c.ours.followed, c.ours.returnedFollowed, c.ours.returned, c.ours.wrongSure);
+  ASSERT_EQ(c.ours.returned, 75);
+  EXPECT_GE(c.ours.returnedFollowed, 29);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
 }
 
 }  // namespace
