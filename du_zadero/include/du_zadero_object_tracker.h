@@ -23,9 +23,11 @@
  * objects like it (a second person in dark clothes) look as much like it as
  * it does itself. Such a guess that looks more like the background than the
  * object is not shown, unless (in colour frames marked in colour) at least
- * 0.7 of the colours that set the marked rectangle apart are its own: the
- * result is as for a lost target (below), while the tracker follows it on
- * and shows it again once it looks more like the object. While the object is hidden or has left the
+ * 0.7 of the colours that set the marked rectangle apart are its own, and
+ * nor is a guess with less than 0.3 of them (unless the tracker follows it
+ * at well under the marked size): the result is as for a lost target (below),
+ * while the tracker follows it on and shows it again once it looks more
+ * like the object. While the object is hidden or has left the
  * frame, or the box has nothing of the marked object in it (unless the
  * tracker has followed it frame by frame from where it confirmed it, as
  * above: the object may have turned), the target is lost: the result is

@@ -182,11 +182,22 @@ gx_rect_t ObjectTrackerHandle::toFrame(const tld::TrackBox& b) const {
 // such boxes were on the target about as often as off it (2,206 against
 // 2,071) where their colours agreed at kShownColourLikeness or more, and
 // 426 against 2,651 where they agreed less.
+// Nor is a box shown whose colours are plainly another object's (less than
+// kOtherColourLikeness in common), however it rates. Colours are compared on
+// a box of the marked size about the result's centre, which holds more than
+// the object where the result box is much narrower: the detector found
+// parts of a title card grown past the frame at 0.32-0.50 of the marked
+// width, and all 239 of those boxes on the card had colours under the
+// floor. Of the boxes shown off the track at kColourMinWidth or wider with
+// such colours, 1 was on the target and 1,464 off it (a champagne flute's
+// box on a man's face while the flute is out of the shot, walkers in other
+// clothes).
 ObjectTrackerHandle::Report ObjectTrackerHandle::judgeResult(bool onTrack, float marked, float relative,
-                                                             float colours) {
+                                                             float colours, float width) {
   if (onTrack) return Report::kBox;
   if (!(marked > kLostScore)) return Report::kLost;
   if (!(relative > kBackgroundRating) && !(colours >= kShownColourLikeness)) return Report::kHidden;
+  if (colours >= 0.0f && colours < kOtherColourLikeness && width >= kColourMinWidth) return Report::kHidden;
   return Report::kBox;
 }
 
@@ -230,7 +241,8 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
       const bool onTrack = tld->resultOnTrack();
       const float colours =
           onTrack ? -1.0f : colourLikeness(image, pixel_format, width, height, stride, markedSizeBox(toFrame(*r)));
-      judged = judgeResult(onTrack, tld->resultMarked(), tld->resultConfidence(), colours);
+      const float width = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
+      judged = judgeResult(onTrack, tld->resultMarked(), tld->resultConfidence(), colours, width);
     }
     if (judged != Report::kBox) r = nullptr;
     if (judged == Report::kLost) tld->dropConfirmation();

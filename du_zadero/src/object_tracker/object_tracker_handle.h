@@ -34,6 +34,11 @@ class ObjectTrackerHandle {
   // for it have at least this share in common with the marked box's, both
   // weighed by the marked box's surroundings (packed colour frames only).
   static constexpr float kShownColourLikeness = 0.7f;
+  // And a box shown by its rating is not, when its colours have less than
+  // this in common with the marked box's, unless it is narrower than
+  // kColourMinWidth of the marked box.
+  static constexpr float kOtherColourLikeness = 0.3f;
+  static constexpr float kColourMinWidth = 0.6f;
   // What a frame's result box tells the caller. kLost: no box, and whatever
   // the tracker follows next must confirm itself again; kHidden: no box in
   // this frame, while the tracker goes on following it.
@@ -45,8 +50,9 @@ class ObjectTrackerHandle {
   // otherwise it scores as a guess.
   static constexpr float kColourFloor = 0.55f;
   // colours: the weighed colour likeness of the box reported, or a
-  // negative value where the frame has no colours to compare.
-  static Report judgeResult(bool onTrack, float marked, float relative, float colours);
+  // negative value where the frame has no colours to compare; width: the
+  // result box's width over the marked box's.
+  static Report judgeResult(bool onTrack, float marked, float relative, float colours, float width);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;
