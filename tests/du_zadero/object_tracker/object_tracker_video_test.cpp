@@ -11,8 +11,9 @@
 // returns, and the man of return_targets.csv who leaves and comes back,
 // and the walker of fresh_targets.csv marked among others dressed alike,
 // against both peers, and ours alone on a walker of vtest_targets.csv
-// followed on among others in dark clothes after a pass; the benchmark bench_dz_object_tracker_video compares every
-// labelled target over its whole length.
+// followed on among others in dark clothes after a pass; the benchmark
+// bench_dz_object_tracker_video compares every labelled target over its
+// whole length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
