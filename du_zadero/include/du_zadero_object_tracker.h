@@ -27,7 +27,10 @@
  * nor is a guess with less than 0.3 of them (unless the tracker follows it
  * at well under the marked size): the result is as for a lost target (below),
  * while the tracker follows it on and shows it again once it looks more
- * like the object. While the object is hidden or has left the
+ * like the object. A guess it follows on from a box it confirmed, with
+ * less than 0.3 of those colours, has slid off the object onto something
+ * passing or the ground behind it: the target is lost (below) and searched
+ * for anew. While the object is hidden or has left the
  * frame, or the box has nothing of the marked object in it (unless the
  * tracker has followed it frame by frame from where it confirmed it, as
  * above: the object may have turned), the target is lost: the result is

@@ -192,12 +192,25 @@ gx_rect_t ObjectTrackerHandle::toFrame(const tld::TrackBox& b) const {
 // such colours, 1 was on the target and 1,464 off it (a champagne flute's
 // box on a man's face while the flute is out of the shot, walkers in other
 // clothes).
-ObjectTrackerHandle::Report ObjectTrackerHandle::judgeResult(bool onTrack, float marked, float relative,
-                                                             float colours, float width) {
-  if (onTrack) return Report::kBox;
+// On the track, a box the tracker does not confirm with such colours is
+// where flow slid off the target, onto someone passing in front of it or
+// the ground behind it, and stayed: in vtest.avi, at some fern and shuffle
+// seeds, the box on the man in the red and navy jacket went onto the blonde
+// woman passing him (565-570), then sat on the lawn for the 225 frames
+// left, shown at 0.30-0.43 while he walked up the road, and the detector
+// never looked for him away from it (a box on the track keeps the narrow
+// search). Over every target of the benchmark's sets at ten fern and
+// shuffle seeds, such boxes were on the target 39 times (30 of them a
+// champagne flute's box lagging half off the glass) and off it 4,774
+// times. The target is lost there: the box leaves the track, and the
+// detector searches widely.
+ObjectTrackerHandle::Report ObjectTrackerHandle::judgeResult(bool onTrack, bool confirmed, float marked,
+                                                             float relative, float colours, float width) {
+  const bool otherColours = colours >= 0.0f && colours < kOtherColourLikeness && width >= kColourMinWidth;
+  if (onTrack) return confirmed || !otherColours ? Report::kBox : Report::kLost;
   if (!(marked > kLostScore)) return Report::kLost;
   if (!(relative > kBackgroundRating) && !(colours >= kShownColourLikeness)) return Report::kHidden;
-  if (colours >= 0.0f && colours < kOtherColourLikeness && width >= kColourMinWidth) return Report::kHidden;
+  if (otherColours) return Report::kHidden;
   return Report::kBox;
 }
 
@@ -239,10 +252,12 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     Report judged = Report::kLost;
     if (r != nullptr) {
       const bool onTrack = tld->resultOnTrack();
-      const float colours =
-          onTrack ? -1.0f : colourLikeness(image, pixel_format, width, height, stride, markedSizeBox(toFrame(*r)));
+      const bool confirmed = tld->resultConfirmed() || tld->targetValid();
+      const float colours = onTrack && confirmed ? -1.0f
+                                                 : colourLikeness(image, pixel_format, width, height, stride,
+                                                                  markedSizeBox(toFrame(*r)));
       const float width = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
-      judged = judgeResult(onTrack, tld->resultMarked(), tld->resultConfidence(), colours, width);
+      judged = judgeResult(onTrack, confirmed, tld->resultMarked(), tld->resultConfidence(), colours, width);
     }
     if (judged != Report::kBox) r = nullptr;
     if (judged == Report::kLost) tld->dropConfirmation();

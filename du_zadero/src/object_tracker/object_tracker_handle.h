@@ -36,7 +36,8 @@ class ObjectTrackerHandle {
   static constexpr float kShownColourLikeness = 0.7f;
   // And a box shown by its rating is not, when its colours have less than
   // this in common with the marked box's, unless it is narrower than
-  // kColourMinWidth of the marked box.
+  // kColourMinWidth of the marked box. On the track, such a box the tracker
+  // does not confirm loses the target.
   static constexpr float kOtherColourLikeness = 0.3f;
   static constexpr float kColourMinWidth = 0.6f;
   // What a frame's result box tells the caller. kLost: no box, and whatever
@@ -49,10 +50,12 @@ class ObjectTrackerHandle {
   // surroundings (packed colour frames; the tracker itself sees grey);
   // otherwise it scores as a guess.
   static constexpr float kColourFloor = 0.55f;
-  // colours: the weighed colour likeness of the box reported, or a
-  // negative value where the frame has no colours to compare; width: the
-  // result box's width over the marked box's.
-  static Report judgeResult(bool onTrack, float marked, float relative, float colours, float width);
+  // confirmed: the tracker confirms the box in this frame (sure of it, or
+  // taking it to learn from); colours: the weighed colour likeness of the
+  // box reported, or a negative value where the frame has no colours to
+  // compare; width: the result box's width over the marked box's.
+  static Report judgeResult(bool onTrack, bool confirmed, float marked, float relative, float colours,
+                            float width);
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;

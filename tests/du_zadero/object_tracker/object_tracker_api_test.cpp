@@ -149,45 +149,56 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
 }
 
 // What the caller is told of a frame's result box: on the target's track
-// the box is reported whatever it rates; off it, a box with nothing of the
-// marked view in it loses the target, and one rated as background is not
-// shown while the tracker follows on, unless its colours are much the
-// marked box's; one whose colours are plainly another object's is not shown
-// either, unless it is much narrower than the marked box (no colours: -1).
+// the box is reported whatever it rates, unless the tracker does not
+// confirm it and its colours are plainly another object's (flow slid off
+// the target); off it, a box with nothing of the marked view in it loses
+// the target, and one rated as background is not shown while the tracker
+// follows on, unless its colours are much the marked box's; one whose
+// colours are plainly another object's is not shown either, unless it is
+// much narrower than the marked box (no colours: -1).
 TEST(ObjectTrackerApiCodes, ResultRules) {
   using Report = ObjectTrackerHandle::Report;
   const float bg = ObjectTrackerHandle::kBackgroundRating;
   const float shown = ObjectTrackerHandle::kShownColourLikeness;
   const float other = ObjectTrackerHandle::kOtherColourLikeness;
   const float narrow = ObjectTrackerHandle::kColourMinWidth;
+  const float nan = std::nanf("");
   const struct {
-    bool onTrack;
+    bool onTrack, confirmed;
     float marked, relative, colours, width;
     Report expected;
   } cases[] = {
-      {true, 0.30f, 0.20f, 0.0f, 1.0f, Report::kBox},   // the object followed from the mark, turned away
-      {false, 0.80f, 0.70f, -1.0f, 1.0f, Report::kBox},  // re-found, rated as the target
-      {false, 0.80f, 0.70f, other, 1.0f, Report::kBox},
-      {false, 0.80f, bg + 0.01f, -1.0f, 1.0f, Report::kBox},
-      {false, 0.80f, bg, -1.0f, 1.0f, Report::kHidden},  // rated as background: not shown
-      {false, 0.80f, 0.20f, -1.0f, 1.0f, Report::kHidden},
-      {false, 0.80f, 0.20f, shown - 0.01f, 1.0f, Report::kHidden},
-      {false, 0.80f, 0.20f, shown, 1.0f, Report::kBox},  // ... unless it has the marked colours
-      {false, 0.80f, bg, 1.0f, 0.3f, Report::kBox},
-      {false, 0.80f, 0.70f, other - 0.01f, 1.0f, Report::kHidden},  // another object's colours
-      {false, 0.80f, 0.70f, 0.0f, narrow, Report::kHidden},
-      {false, 0.80f, 0.70f, 0.0f, narrow - 0.01f, Report::kBox},  // ... on a part of a grown object
-      {false, 0.80f, 0.70f, 0.0f, std::nanf(""), Report::kBox},
-      {false, 0.50f, 0.70f, 1.0f, 1.0f, Report::kLost},  // nothing of the marked view
-      {false, 0.40f, 0.20f, 1.0f, 1.0f, Report::kLost},
-      {false, 0.80f, std::nanf(""), -1.0f, 1.0f, Report::kHidden},
-      {false, 0.80f, 0.20f, std::nanf(""), 1.0f, Report::kHidden},
-      {false, 0.80f, 0.70f, std::nanf(""), 1.0f, Report::kBox},
-      {false, std::nanf(""), 0.70f, 1.0f, 1.0f, Report::kLost},
+      {true, false, 0.30f, 0.20f, -1.0f, 1.0f, Report::kBox},  // the object followed from the mark, turned away
+      {true, false, 0.30f, 0.20f, other, 1.0f, Report::kBox},
+      {true, false, 0.80f, 0.40f, other - 0.01f, 1.0f, Report::kLost},  // slid off onto something else
+      {true, false, 0.80f, 0.70f, 0.0f, narrow, Report::kLost},
+      {true, true, 0.80f, 0.70f, 0.0f, 1.0f, Report::kBox},  // ... unless it is confirmed
+      {true, false, 0.80f, 0.40f, 0.0f, narrow - 0.01f, Report::kBox},  // a part of a grown object
+      {true, false, 0.80f, 0.40f, nan, 1.0f, Report::kBox},
+      {true, false, 0.80f, 0.40f, 0.0f, nan, Report::kBox},
+      {false, false, 0.80f, 0.70f, -1.0f, 1.0f, Report::kBox},  // re-found, rated as the target
+      {false, false, 0.80f, 0.70f, other, 1.0f, Report::kBox},
+      {false, false, 0.80f, bg + 0.01f, -1.0f, 1.0f, Report::kBox},
+      {false, false, 0.80f, bg, -1.0f, 1.0f, Report::kHidden},  // rated as background: not shown
+      {false, false, 0.80f, 0.20f, -1.0f, 1.0f, Report::kHidden},
+      {false, false, 0.80f, 0.20f, shown - 0.01f, 1.0f, Report::kHidden},
+      {false, false, 0.80f, 0.20f, shown, 1.0f, Report::kBox},  // ... unless it has the marked colours
+      {false, false, 0.80f, bg, 1.0f, 0.3f, Report::kBox},
+      {false, false, 0.80f, 0.70f, other - 0.01f, 1.0f, Report::kHidden},  // another object's colours
+      {false, false, 0.80f, 0.70f, 0.0f, narrow, Report::kHidden},
+      {false, false, 0.80f, 0.70f, 0.0f, narrow - 0.01f, Report::kBox},  // ... on a part of a grown object
+      {false, false, 0.80f, 0.70f, 0.0f, nan, Report::kBox},
+      {false, false, 0.50f, 0.70f, 1.0f, 1.0f, Report::kLost},  // nothing of the marked view
+      {false, false, 0.40f, 0.20f, 1.0f, 1.0f, Report::kLost},
+      {false, false, 0.80f, nan, -1.0f, 1.0f, Report::kHidden},
+      {false, false, 0.80f, 0.20f, nan, 1.0f, Report::kHidden},
+      {false, false, 0.80f, 0.70f, nan, 1.0f, Report::kBox},
+      {false, false, nan, 0.70f, 1.0f, 1.0f, Report::kLost},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ObjectTrackerHandle::judgeResult(c.onTrack, c.marked, c.relative, c.colours, c.width), c.expected)
-        << c.onTrack << " " << c.marked << " " << c.relative << " " << c.colours << " " << c.width;
+    EXPECT_EQ(ObjectTrackerHandle::judgeResult(c.onTrack, c.confirmed, c.marked, c.relative, c.colours, c.width),
+              c.expected)
+        << c.onTrack << c.confirmed << " " << c.marked << " " << c.relative << " " << c.colours << " " << c.width;
 }
 
 // Every frame is checked, also those between tracking steps: a frame the

@@ -244,4 +244,23 @@ TEST(VtestLookAlikes, FollowsAWalkerOnAmongOthersInDarkClothesAfterAPass) {
   EXPECT_EQ(c.ours.hiddenSure, 0);
 }
 
+// handshake_jeans of crossing_targets.csv walks left along the edge of the
+// lawn past the lamp post and the sign. Flow's box slides off him onto the
+// sign's post as he passes it (251) and, left on the track, stayed there
+// for 70 frames, shown as a guess while the detector searched only about
+// it: 78 of his 149 frames followed, a box off him on 71 (TLD 51 and
+// MedianFlow 16 in the benchmark). Its colours are not his: ours must
+// follow him on at least two thirds of his frames, show a box off him on
+// at most a fifth, and put none above 0.5 on anything else. Ours alone.
+TEST(VtestLookAlikes, LeavesThePostAWalkersBoxSlidOntoAndFindsHimAgain) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadCrossingTargets(), "handshake_jeans", false, &c));
+  std::printf("handshake_jeans visible %d followed %d; boxes off him %d, above 0.5 %d\n", c.ours.visible,
+              c.ours.followed, c.ours.wrongBox, c.ours.wrongSure);
+  ASSERT_EQ(c.ours.visible, 149);
+  EXPECT_GE(c.ours.followed, 100);
+  EXPECT_LE(c.ours.wrongBox, 30);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
 }  // namespace
