@@ -256,8 +256,9 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
       const float colours = onTrack && confirmed ? -1.0f
                                                  : colourLikeness(image, pixel_format, width, height, stride,
                                                                   markedSizeBox(toFrame(*r)));
-      const float width = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
-      judged = judgeResult(onTrack, confirmed, tld->resultMarked(), tld->resultConfidence(), colours, width);
+      const float relativeWidth = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
+      judged = judgeResult(onTrack, confirmed, tld->resultMarked(), tld->resultConfidence(), colours,
+                           relativeWidth);
     }
     if (judged != Report::kBox) r = nullptr;
     if (judged == Report::kLost) tld->dropConfirmation();
