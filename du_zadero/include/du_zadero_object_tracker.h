@@ -18,7 +18,10 @@
  * frame's edges and follows on from there.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
- * box anywhere else, and every box followed on from there until the object
+ * box anywhere else, one it takes while following nothing where a look
+ * rated just short of the object's has held still for three frames (an
+ * object come back changed, far smaller, say, or another object like it),
+ * and every box followed on from there until the object
  * is lost and found again, however much it looks like the object: other
  * objects like it (a second person in dark clothes) look as much like it as
  * it does itself. Such a guess that looks more like the background than the

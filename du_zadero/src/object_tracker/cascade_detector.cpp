@@ -180,15 +180,34 @@ bool CascadeDetector::scanNext(const Matrix& frame) {
     queue_.pop_front();
   }
   std::vector<int32_t> confident;
+  int32_t nearMiss = -1;
+  float nearMissRating = 0.0f;
   for (int32_t i = range.begin; i < range.end; ++i) {
     if (!varianceFilter.accept(i)) {
       result.fernConfidences[i] = 0.0f;
-    } else if (ensemble.accept(i) && nn.accept(frame, i)) {
-      confident.push_back(i);
+    } else if (ensemble.accept(i)) {
+      if (!nn.enabled) {
+        confident.push_back(i);
+        continue;
+      }
+      const float rating = nn.classifyWindow(frame, i);
+      if (rating >= nn.acceptThreshold) {
+        confident.push_back(i);
+      } else if (rating >= nearMissFloor && (nearMiss < 0 || rating > nearMissRating)) {
+        nearMiss = i;
+        nearMissRating = rating;
+      }
     }
   }
   std::lock_guard<std::mutex> hold(resultLock_);
   result.confidentWindows.insert(result.confidentWindows.end(), confident.begin(), confident.end());
+  // Ranges finish in any order: the higher rating wins, and of two alike
+  // the first window, as in one pass over the grid.
+  if (nearMiss >= 0 && (result.nearMissWindow < 0 || nearMissRating > result.nearMissRating ||
+                        (nearMissRating == result.nearMissRating && nearMiss < result.nearMissWindow))) {
+    result.nearMissWindow = nearMiss;
+    result.nearMissRating = nearMissRating;
+  }
   return true;
 }
 

@@ -69,6 +69,10 @@ class CascadeDetector {
   const std::vector<ScanScale>& scales() const { return scales_; }
   const std::vector<WindowCorners>& windowCorners() const { return windowCorners_; }
 
+  // Windows the nearest-neighbour stage rates at this or more but under its
+  // accept threshold are near misses: the best of them is kept in the
+  // result. Above 1, none is.
+  float nearMissFloor = 2.0f;
   int32_t minScaleStep = -4;
   int32_t maxScaleStep = 10;
   bool proportionalStep = true;

@@ -17,6 +17,8 @@ void DetectionResult::reset() {
   clusterLabels.clear();
   clusterCount = 0;
   detectorBox.reset();
+  nearMissWindow = -1;
+  nearMissRating = 0.0f;
 }
 
 void DetectionResult::release() {
@@ -27,6 +29,8 @@ void DetectionResult::release() {
   clusterLabels = {};
   clusterCount = 0;
   detectorBox.reset();
+  nearMissWindow = -1;
+  nearMissRating = 0.0f;
 }
 
 }  // namespace tld

@@ -34,7 +34,8 @@ class DetectionResult {
   // Fresh per-window tables, zero-filled: a window the cascade never
   // classified must still hold codes inside the fern tables.
   void allocate(int windowCount, int treeCount);
-  // Empties the confident list, clears the clusters and the box.
+  // Empties the confident list, clears the clusters, the box and the near
+  // miss.
   void reset();
   void release();
 
@@ -53,6 +54,10 @@ class DetectionResult {
   // The cluster of each confident window, in the same order.
   std::vector<int32_t> clusterLabels;
   std::unique_ptr<TrackBox> detectorBox;
+  // The window rated best of those just short of confident (see
+  // CascadeDetector::nearMissFloor), -1 without one.
+  int32_t nearMissWindow = -1;
+  float nearMissRating = 0.0f;
 
  private:
   int32_t treeCount_ = 0;

@@ -167,6 +167,24 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   return out;
 }
 
+bool NearMissRun::holds(const TrackBox* window) {
+  if (window == nullptr) {
+    frames_ = 0;
+    return false;
+  }
+  bool same = false;
+  if (frames_ > 0) {
+    const float dx = (window->x + 0.5f * window->width) - (last_.x + 0.5f * last_.width);
+    const float dy = (window->y + 0.5f * window->height) - (last_.y + 0.5f * last_.height);
+    const float ratio = window->width / std::max(1.0f, last_.width);
+    same = std::sqrt(dx * dx + dy * dy) <= 0.5f * std::max(last_.width, last_.height) &&
+           ratio > kNearMissMinWidthRatio && ratio < kNearMissMaxWidthRatio;
+  }
+  frames_ = same ? std::min(frames_, kNearMissFrames) + 1 : 1;
+  last_ = *window;
+  return frames_ >= kNearMissFrames;
+}
+
 void TrackEnd::start(const TrackBox& box) {
   box_ = box;
   frames_ = 0;
@@ -496,10 +514,11 @@ bool TLD::processMatrix(const Matrix& frame) {
     trackSucceeded_ = false;
   }
 
-  const bool searching = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_);
-  const AcceptThresholds accept = acceptThresholds(searching, nn_->thresholdPositive);
+  searching_ = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_);
+  const AcceptThresholds accept = acceptThresholds(searching_, nn_->thresholdPositive);
   detector_->ensemble.acceptThreshold = accept.fernConfidence;
   nn_->acceptThreshold = accept.similarity;
+  detector_->nearMissFloor = searching_ ? kNearMissSimilarity : 2.0f;
   if (useDetector && (!detectOnlyWhenLost || !trackSucceeded_)) {
     detector_->detect(currentFrame_);  // a failed detection leaves no clusters
     detectorRan_ = true;
@@ -569,6 +588,22 @@ void TLD::fuseResults() {
       detected = &bestCluster;
     }
   }
+  // A look the learned views rate just short of the search threshold, held
+  // in one place over a few frames while nothing is followed, is mostly the
+  // target come back changed: a minion who ran out and came back far away,
+  // a quarter of his size, rated 0.53-0.59 on every one of the 64 frames he
+  // was back (minions.mp4, 1628-1691, at some fern and shuffle seeds), the
+  // best window of the frame each time, and was never found. Now and then it
+  // is another object like the target: see kNearMissSimilarity.
+  TrackBox nearMiss;
+  const TrackBox* window = nullptr;
+  if (searching_ && !in.haveTracker && detected == nullptr && result.nearMissWindow >= 0) {
+    const ScanWindow& w = detector_->windows()[static_cast<size_t>(result.nearMissWindow)];
+    nearMiss = TrackBox{static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
+                        static_cast<float>(w.height), 0};
+    window = &nearMiss;
+  }
+  if (nearMisses_.holds(window)) detected = &nearMiss;
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;

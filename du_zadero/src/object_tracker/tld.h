@@ -123,6 +123,32 @@ class TrackEnd {
   bool continued_ = false;  // the current track is one the detector continued
 };
 
+// While the detector searches widely with nothing followed, the window it
+// rates best among those at kNearMissSimilarity or more, just under the search
+// threshold, is a near miss. Once the near miss of kNearMissFrames steps
+// running has stayed in about the same place and size (each step's centre
+// within half the last one's longer side, its width at most one scale step
+// from the last one's), it is taken as found (see TLD::fuseResults). Over
+// every target of the benchmark's sets at ten fern and shuffle seeds, this
+// followed the targets on 514 more frames and put 253 more boxes off them, all
+// guesses. Taken from 0.55 it gave 774 on and 832 off, from 0.5 783 and 2,019
+// (mostly on other walkers while the target was away); held for two frames,
+// 691 and 670; for four, 276 and 198.
+constexpr float kNearMissSimilarity = 0.57f;
+constexpr int kNearMissFrames = 3;
+constexpr float kNearMissMinWidthRatio = 0.7f;
+constexpr float kNearMissMaxWidthRatio = 1.45f;
+class NearMissRun {
+ public:
+  // Called once per tracking step with the step's best near miss (none:
+  // nullptr): whether it has now held for kNearMissFrames steps running.
+  bool holds(const TrackBox* window);
+
+ private:
+  TrackBox last_;
+  int frames_ = 0;  // steps running, the last at last_
+};
+
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
@@ -266,6 +292,8 @@ class TLD {
   };
   LostBox lost_;
   bool retryingFlow_ = false;  // this frame's flow started from lost_
+  bool searching_ = false;     // this frame's detector searched widely
+  NearMissRun nearMisses_;
   // The negative shuffle's generator: one per tracker with a fixed seed, so
   // trackers on other threads neither race on it nor change each other's runs.
   std::mt19937 shuffleGenerator_{1u};

@@ -175,6 +175,60 @@ TEST(CascadeDetectorTest, ConfidentWindowLimitIsOneHundred) {
   EXPECT_FALSE(detector.detect(Matrix(51, 50, 1.0f)));
 }
 
+// The window rated best under the accept threshold, at the near-miss floor
+// or above, is kept (the first of equals), whatever order the workers
+// finish their ranges in; confident windows are not near misses.
+TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
+  // Blurred, the noise's windows rate over a spread of values.
+  Matrix frame = randomFrame(90, 90, 5);
+  frame.gaussianBlur(9, 2.0f);
+  CascadeDetector detector;
+  detector.setFrameSize(90, 90);
+  detector.targetWidth = detector.targetHeight = 25;
+  detector.minScaleStep = detector.maxScaleStep = 0;
+  ASSERT_TRUE(detector.initialise());
+  detector.varianceFilter.enabled = detector.ensemble.enabled = false;
+  PatchExample positive, negative;
+  ASSERT_TRUE(windowPatch(frame, detector.windows()[40], positive));
+  ASSERT_GT(detector.windowCount(), 600);
+  ASSERT_TRUE(windowPatch(frame, detector.windows()[600], negative));
+  positive.positive = true;
+  negative.positive = false;
+  detector.nn.learn({positive, negative});
+  ASSERT_EQ(detector.nn.positiveExamples.size(), 1u);
+  ASSERT_EQ(detector.nn.negativeExamples.size(), 1u);
+  std::vector<float> ratings;
+  for (int i = 0; i < detector.windowCount(); ++i) ratings.push_back(detector.nn.classifyWindow(frame, i));
+  // The best window under `below`, or -1 under `floor`.
+  auto best = [&](float below, float floor) {
+    int k = -1;
+    for (int i = 0; i < detector.windowCount(); ++i)
+      if (ratings[i] < below && ratings[i] >= floor && (k < 0 || ratings[i] > ratings[k])) k = i;
+    return k;
+  };
+  std::vector<float> sorted = ratings;
+  std::sort(sorted.begin(), sorted.end());
+  const float second = sorted[sorted.size() - 2], median = sorted[sorted.size() / 2];
+  const struct {
+    const char* what;
+    float accept, floor;
+    int window;
+  } cases[] = {
+      {"nothing confident", 2.0f, 0.0f, best(2.0f, 0.0f)},
+      {"the best confident", ratings[40], median, best(ratings[40], median)},
+      {"every window under the floor", 2.0f, 1.5f, -1},
+      {"the floor at the second best", ratings[40], second, best(ratings[40], second)},
+  };
+  EXPECT_EQ(best(2.0f, 0.0f), 40);  // the positive's own window
+  for (const auto& c : cases) {
+    detector.nn.acceptThreshold = c.accept;
+    detector.nearMissFloor = c.floor;
+    ASSERT_TRUE(detector.detect(frame)) << c.what;
+    EXPECT_EQ(detector.result.nearMissWindow, c.window) << c.what;
+    if (c.window >= 0) EXPECT_EQ(detector.result.nearMissRating, ratings[c.window]) << c.what;
+  }
+}
+
 int find(std::vector<int>& parent, int i) {
   while (parent[i] != i) i = parent[i] = parent[parent[i]];
   return i;

@@ -166,7 +166,7 @@ void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool p
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
   ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames))
-      << target->video << " (opencv-doc) must be installed and readable";
+      << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
 // The woman of Megamind.avi (megamind_targets.csv) is in view from frame 5
@@ -209,6 +209,26 @@ TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
   EXPECT_GE(2 * c.ours.returnedFollowed, c.tld.returnedFollowed);
   EXPECT_GT(c.ours.hidden, 15);
   EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
+}
+
+// bounce_a of return_targets.csv is a minion of minions.mp4 thrown up into
+// view, out of the top and back, out of the bottom and back with a blob on
+// him, out again and back riding a unicorn: each time the same size, but
+// another look, which his learned views rate just short of the search
+// threshold. After his first return ours must follow him on at least as
+// many of his 80 frames as OpenCV's TLD does (40 in the benchmark; ours 36
+// before near misses that hold still were taken), and put no box above 0.5
+// on anything else or while he is away. Ours alone.
+TEST(MinionsReturn, FindsTheMinionAgainEachTimeHeComesBackChanged) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadReturnTargets(), "bounce_a", false, &c));
+  std::printf("bounce_a visible %d followed %d; after his first return %d of %d; above 0.5 off him %d, away %d\n",
+              c.ours.visible, c.ours.followed, c.ours.returnedFollowed, c.ours.returned, c.ours.wrongSure,
+              c.ours.hiddenSure);
+  ASSERT_EQ(c.ours.returned, 80);
+  EXPECT_GE(c.ours.returnedFollowed, 40);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
 }
 
 // jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700

@@ -549,6 +549,33 @@ TEST(TLDFusionTest, TrackEndRules) {
   }
 }
 
+// A near miss is taken once it has held about one place and size for three
+// steps running; a gap, a jump or a change of two scale steps starts over.
+TEST(TLDFusionTest, NearMissRules) {
+  const TrackBox at = makeBox(100, 100, 40, 40), near = makeBox(118, 100, 40, 40),
+                 far = makeBox(122, 100, 40, 40), wider = makeBox(100, 100, 48, 48),
+                 twoSteps = makeBox(100, 100, 58, 58), narrower = makeBox(100, 100, 28, 28);
+  const TrackBox* none = nullptr;
+  const struct {
+    const char* what;
+    std::vector<const TrackBox*> steps;
+    std::vector<bool> holds;
+  } cases[] = {
+      {"three in one place", {&at, &at, &at}, {false, false, true}},
+      {"... and on", {&at, &at, &at, &at}, {false, false, true, true}},
+      {"moving half a side a step", {&at, &near, &at}, {false, false, true}},
+      {"... more starts over", {&at, &far, &far}, {false, false, false}},
+      {"one scale step", {&at, &wider, &at}, {false, false, true}},
+      {"... two start over", {&at, &twoSteps, &twoSteps}, {false, false, false}},
+      {"... down too", {&at, &narrower, &narrower}, {false, false, false}},
+      {"a step without one starts over", {&at, &at, none, &at, &at, &at}, {false, false, false, false, false, true}},
+  };
+  for (const auto& c : cases) {
+    NearMissRun run;
+    for (size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(run.holds(c.steps[k]), c.holds[k]) << c.what << ", step " << k;
+  }
+}
+
 // With several clusters and no box from flow, the one that looks most like
 // the target is taken only when it clearly does.
 TEST(TLDFusionTest, ClusterChoice) {
