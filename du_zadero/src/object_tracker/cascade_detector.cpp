@@ -141,7 +141,12 @@ bool CascadeDetector::detect(const Matrix& frame) {
   float* values = fernFrame_.data();
   for (size_t i = 0; i < fernFrame_.count(); ++i) values[i] = std::nearbyint(values[i]);
   ensemble.setScanFrame(fernFrame_);
-  if (!scanWindows(frame)) return false;
+  if (!scanWindows(frame)) {
+    // A failed detection offers no near miss either.
+    result.nearMissWindow = -1;
+    result.nearMissRating = 0.0f;
+    return false;
+  }
   clustering.clusterConfident();
   return true;
 }
@@ -186,12 +191,8 @@ bool CascadeDetector::scanNext(const Matrix& frame) {
     if (!varianceFilter.accept(i)) {
       result.fernConfidences[i] = 0.0f;
     } else if (ensemble.accept(i)) {
-      if (!nn.enabled) {
-        confident.push_back(i);
-        continue;
-      }
-      const float rating = nn.classifyWindow(frame, i);
-      if (rating >= nn.acceptThreshold) {
+      float rating = 0.0f;
+      if (nn.accept(frame, i, &rating)) {
         confident.push_back(i);
       } else if (rating >= nearMissFloor && (nearMiss < 0 || rating > nearMissRating)) {
         nearMiss = i;

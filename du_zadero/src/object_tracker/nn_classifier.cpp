@@ -228,9 +228,11 @@ float NNClassifier::classifyWindow(const Matrix& frame, int window) const {
   return scanning_ ? scanSimilarity(patch) : relativeSimilarity(patch);
 }
 
-bool NNClassifier::accept(const Matrix& frame, int window) const {
+bool NNClassifier::accept(const Matrix& frame, int window, float* rating) const {
   if (!enabled) return true;
-  return classifyWindow(frame, window) >= acceptThreshold;
+  const float r = classifyWindow(frame, window);
+  if (rating) *rating = r;
+  return r >= acceptThreshold;
 }
 
 void NNClassifier::learn(const std::vector<PatchExample>& examples) {

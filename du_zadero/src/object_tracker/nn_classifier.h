@@ -51,7 +51,8 @@ class NNClassifier {
   // grid window (any thread).
   float classifyBox(const Matrix& frame, const TrackBox& box);
   float classifyWindow(const Matrix& frame, int window) const;
-  bool accept(const Matrix& frame, int window) const;
+  // `rating` (if given) receives the window's rating where it was rated.
+  bool accept(const Matrix& frame, int window, float* rating = nullptr) const;
   // The detector's scan rates thousands of windows against the same views:
   // between these two calls classifyWindow and accept read an interleaved
   // copy of the views taken by the first (the views must not change in

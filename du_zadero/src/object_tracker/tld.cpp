@@ -300,6 +300,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   sinceConfirmed_ = 0;
   lost_.retriesLeft = 0;
   retryingFlow_ = false;
+  nearMisses_ = NearMissRun();
   return learnInitial();
 }
 

@@ -177,7 +177,8 @@ TEST(CascadeDetectorTest, ConfidentWindowLimitIsOneHundred) {
 
 // The window rated best under the accept threshold, at the near-miss floor
 // or above, is kept (the first of equals), whatever order the workers
-// finish their ranges in; confident windows are not near misses.
+// finish their ranges in; confident windows are not near misses, and a
+// failed detection keeps none.
 TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
   // Blurred, the noise's windows rate over a spread of values.
   Matrix frame = randomFrame(90, 90, 5);
@@ -227,6 +228,12 @@ TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
     EXPECT_EQ(detector.result.nearMissWindow, c.window) << c.what;
     if (c.window >= 0) EXPECT_EQ(detector.result.nearMissRating, ratings[c.window]) << c.what;
   }
+  // Over a hundred confident windows fail the detection: no near miss is left.
+  detector.nn.acceptThreshold = median;
+  detector.nearMissFloor = 0.0f;
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_FALSE(detector.detect(frame)); });
+  EXPECT_EQ(log, dz_test::ErrorLine("image is not suitable for tracking\n"));
+  EXPECT_EQ(detector.result.nearMissWindow, -1);
 }
 
 int find(std::vector<int>& parent, int i) {
