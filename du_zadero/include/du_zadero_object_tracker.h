@@ -18,7 +18,8 @@
  * frame's edges and follows on from there.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
- * box anywhere else, one it takes while following nothing where a look
+ * box anywhere else, one it takes while following nothing (or only a box
+ * that has looked like the background for a while) where a look
  * rated just short of the object's has held still for three frames (an
  * object come back changed, far smaller, say, or another object like it),
  * and every box followed on from there until the object

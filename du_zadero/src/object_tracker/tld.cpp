@@ -185,6 +185,12 @@ bool NearMissRun::holds(const TrackBox* window) {
   return frames_ >= kNearMissFrames;
 }
 
+bool HeldBackgroundRun::givesWay(bool followedOffTrack, float relative) {
+  const bool background = followedOffTrack && relative >= 0.0f && !(relative > kHeldBackgroundRating);
+  frames_ = background ? std::min(frames_, kHeldBackgroundFrames) + 1 : 0;
+  return frames_ >= kHeldBackgroundFrames;
+}
+
 void TrackEnd::start(const TrackBox& box) {
   box_ = box;
   frames_ = 0;
@@ -301,6 +307,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   lost_.retriesLeft = 0;
   retryingFlow_ = false;
   nearMisses_ = NearMissRun();
+  heldBackground_ = HeldBackgroundRun();
   return learnInitial();
 }
 
@@ -574,6 +581,16 @@ void TLD::fuseResults() {
   const DetectionResult& result = detector_->result;
   const TrackBox* detected = result.clusterCount == 1 ? result.detectorBox.get() : nullptr;
   PatchExample patch;
+  float trackerConfidence = 0.0f;
+  bool trackerRated = false;
+  if (in.haveTracker && boxPatch(currentFrame_, trackBox_, patch, nn_->extent)) {
+    trackerConfidence = nn_->relativeSimilarity(patch);
+    in.trackerLikeness = nn_->conservativeSimilarity(patch);
+    in.trackerRelative = trackerConfidence;
+    trackerRated = true;
+  }
+  const bool heldGivesWay =
+      heldBackground_.givesWay(in.haveTracker && !onTrack_, trackerRated ? trackerConfidence : -1.0f);
   TrackBox bestCluster;
   if (result.clusterCount > 1 && !in.haveTracker) {
     const std::vector<TrackBox> boxes = detector_->clustering.clusterBoxes();
@@ -595,16 +612,21 @@ void TLD::fuseResults() {
   // a quarter of his size, rated 0.53-0.59 on every one of the 64 frames he
   // was back (minions.mp4, 1628-1691, at some fern and shuffle seeds), the
   // best window of the frame each time, and was never found. Now and then it
-  // is another object like the target: see kNearMissSimilarity.
+  // is another object like the target: see kNearMissSimilarity. A box flow
+  // has long followed as background is no better than nothing followed (see
+  // kHeldBackgroundFrames): a near miss that holds replaces it.
   TrackBox nearMiss;
   const TrackBox* window = nullptr;
-  if (searching_ && !in.haveTracker && detected == nullptr && result.nearMissWindow >= 0) {
+  if (searching_ && (!in.haveTracker || heldGivesWay) && detected == nullptr && result.nearMissWindow >= 0) {
     const ScanWindow& w = detector_->windows()[static_cast<size_t>(result.nearMissWindow)];
     nearMiss = TrackBox{static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
                         static_cast<float>(w.height), 0};
     window = &nearMiss;
   }
-  if (nearMisses_.holds(window)) detected = &nearMiss;
+  if (nearMisses_.holds(window)) {
+    detected = &nearMiss;
+    in.haveTracker = false;
+  }
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
@@ -623,15 +645,10 @@ void TLD::fuseResults() {
   resultScore_ = 0.0f;
   targetValid_ = false;
   resultConfirmed_ = false;
-  float detectorConfidence = 0.0f, trackerConfidence = 0.0f;
+  float detectorConfidence = 0.0f;
   if (detected && boxPatch(currentFrame_, *detected, patch, nn_->extent)) {
     detectorConfidence = nn_->relativeSimilarity(patch);
     in.detectorLikeness = nn_->conservativeSimilarity(patch);
-  }
-  if (in.haveTracker && boxPatch(currentFrame_, trackBox_, patch, nn_->extent)) {
-    trackerConfidence = nn_->relativeSimilarity(patch);
-    in.trackerLikeness = nn_->conservativeSimilarity(patch);
-    in.trackerRelative = trackerConfidence;
   }
   if (in.haveTracker && detected) {
     in.overlap = boxOverlap(trackBox_, *detected);

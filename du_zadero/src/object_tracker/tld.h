@@ -123,7 +123,8 @@ class TrackEnd {
   bool continued_ = false;  // the current track is one the detector continued
 };
 
-// While the detector searches widely with nothing followed, the window it
+// While the detector searches widely with nothing followed (or only a box
+// that has long rated as background: see HeldBackgroundRun), the window it
 // rates best among those at kNearMissSimilarity or more, just under the search
 // threshold, is a near miss. Once the near miss of kNearMissFrames steps
 // running has stayed in about the same place and size (each step's centre
@@ -147,6 +148,31 @@ class NearMissRun {
  private:
   TrackBox last_;
   int frames_ = 0;  // steps running, the last at last_
+};
+
+// A box flow follows off the target's track that the learned views rate as
+// background (relative similarity at or below kHeldBackgroundRating, the
+// rating the handle hides such a box at) for kHeldBackgroundFrames steps
+// running is no longer what the near miss waits for: the near miss may then
+// be taken in its place. In vtest.avi, at fern and shuffle seed 7, the man
+// who leaves at 210 (return_targets.csv) left the detector on a doorway
+// of the building behind the road; flow held it for the 190 frames left,
+// rated 0.39-0.41, while windows on him rated 0.57-0.60 as he came back.
+// Ours followed him on 8 frames, none after his return.
+// Over every target of the benchmark's sets at ten fern and shuffle seeds,
+// this followed the targets on 51 more frames and put 28 more boxes off
+// them, all guesses; after 10 steps, 39 and 75; after 5, 78 and 134.
+constexpr float kHeldBackgroundRating = 0.45f;
+constexpr int kHeldBackgroundFrames = 20;
+class HeldBackgroundRun {
+ public:
+  // Called once per tracking step with whether flow follows a box off the
+  // track and, if so, that box's rating (negative: not rated): whether it
+  // has now rated as background for kHeldBackgroundFrames steps running.
+  bool givesWay(bool followedOffTrack, float relative);
+
+ private:
+  int frames_ = 0;  // steps running
 };
 
 // Frames median flow may carry a confirmed box that does not pass the
@@ -294,6 +320,7 @@ class TLD {
   bool retryingFlow_ = false;  // this frame's flow started from lost_
   bool searching_ = false;     // this frame's detector searched widely
   NearMissRun nearMisses_;
+  HeldBackgroundRun heldBackground_;
   // The negative shuffle's generator: one per tracker with a fixed seed, so
   // trackers on other threads neither race on it nor change each other's runs.
   std::mt19937 shuffleGenerator_{1u};

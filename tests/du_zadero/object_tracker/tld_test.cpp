@@ -576,6 +576,30 @@ TEST(TLDFusionTest, NearMissRules) {
   }
 }
 
+// A box followed off the track gives way to a near miss only once it has
+// rated as background on every step of a long run; a step on the track, one
+// rated higher, an unrated one or one with nothing followed starts it over.
+TEST(TLDFusionTest, HeldBackgroundRules) {
+  const float low = kHeldBackgroundRating, high = kHeldBackgroundRating + 0.01f;
+  const struct {
+    const char* what;
+    bool offTrack;  // the step that ends a run of background steps
+    float relative;
+    bool breaks;    // whether it starts the run over
+  } breaks[] = {{"at the rating", true, low, false},    {"zero", true, 0.0f, false},
+                {"above it", true, high, true},         {"not rated", true, -1.0f, true},
+                {"on the track or none", false, 0.1f, true}};
+  for (const auto& b : breaks) {
+    HeldBackgroundRun run;
+    for (int k = 1; k < kHeldBackgroundFrames; ++k) EXPECT_FALSE(run.givesWay(true, 0.4f)) << b.what << ", step " << k;
+    EXPECT_EQ(run.givesWay(b.offTrack, b.relative), !b.breaks) << b.what;
+    EXPECT_EQ(run.givesWay(true, 0.4f), !b.breaks) << b.what << ", the step after";
+    if (!b.breaks) continue;
+    for (int k = 2; k < kHeldBackgroundFrames; ++k) EXPECT_FALSE(run.givesWay(true, 0.4f)) << b.what << ", again " << k;
+    EXPECT_TRUE(run.givesWay(true, 0.4f)) << b.what << ", a whole run again";
+  }
+}
+
 // With several clusters and no box from flow, the one that looks most like
 // the target is taken only when it clearly does.
 TEST(TLDFusionTest, ClusterChoice) {
