@@ -36,7 +36,11 @@
 // the fate of a single run moves a whole target's count.
 // tracker_step_vtest_768x576: the time of one exported track call on a
 // 768 x 576 BGR frame against one TLD update on it (ours / peer).
+// DZ_TRACKER_SEED=N in the environment seeds our tracker's ferns and draws
+// with N instead of the interface's 1: the figures over several seeds say
+// how much of one run's fate owes to the draw.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
@@ -58,6 +62,15 @@ using object_tracker_test::FollowCount;
 using object_tracker_test::VtestTarget;
 
 const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
+
+uint32_t trackerSeed() {
+  static const uint32_t seed = [] {
+    const char* text = std::getenv("DZ_TRACKER_SEED");
+    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+    return value > 0 && value <= INT32_MAX ? static_cast<uint32_t>(value) : 1u;
+  }();
+  return seed;
+}
 
 // Every target, in file order, with the group it is reported under.
 struct Listed {
@@ -114,7 +127,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   }
   Comparison c;
   for (auto _ : state)
-    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c))
+    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c, 0, trackerSeed()))
       state.SkipWithError(targets()[index].video.c_str());
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
@@ -146,7 +159,8 @@ void BM_follow50(benchmark::State& state, size_t index) {
       VtestTarget part{whole.name, {whole.frames.begin() + static_cast<std::ptrdiff_t>(start), whole.frames.end()},
                        whole.video};
       Comparison c;
-      if (!object_tracker_test::compareOnTarget(part, true, &c, 51)) state.SkipWithError(whole.video.c_str());
+      if (!object_tracker_test::compareOnTarget(part, true, &c, 51, trackerSeed()))
+        state.SkipWithError(whole.video.c_str());
       const std::pair<FollowCount*, const FollowCount*> pairs[] = {
           {&sum.ours, &c.ours}, {&sum.tld, &c.tld}, {&sum.medianFlow, &c.medianFlow}};
       for (const auto& pair : pairs) {

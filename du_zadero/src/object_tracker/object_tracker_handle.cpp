@@ -123,6 +123,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     start.y += kBorder;
     start.tag = 1;
     tld.reset(new tld::TLD());
+    tld->seed = trackerSeed;
     tld->setFrameGeometry(paddedWidth_, paddedHeight_);
     // The marked rectangle's share of the square, where it is narrower or
     // shorter than the square.

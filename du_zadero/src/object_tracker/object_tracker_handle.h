@@ -83,6 +83,9 @@ class ObjectTrackerHandle {
   int32_t targetHeight = 0;
   gx_rect_t lastOutput{0, 0, 0, 0};
   std::deque<tld::TrackBox> pendingBoxes;
+  // The seed of each target's tracker (tld::TLD::seed); the interface
+  // always uses 1, tests and the benchmark others.
+  uint32_t trackerSeed = 1;
   // Serves waiting threads in turn: a setter waits for the frame in
   // progress, never for a tracking loop.
   FairRecursiveMutex lock;

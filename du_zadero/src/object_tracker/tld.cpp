@@ -290,6 +290,8 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   detector_->release();
   detector_->targetWidth = dz::saturate_f32_to_i32(box.width);
   detector_->targetHeight = dz::saturate_f32_to_i32(box.height);
+  detector_->ensemble.seed = seed;
+  shuffleGenerator_.seed(seed);
   if (!detector_->initialise()) return false;
   currentFrame_ = frame;
   flow_->buildPyramid(currentFrame_);

@@ -262,6 +262,10 @@ class TLD {
   // a target tracked whole (a warped region several times a square's) the
   // fresh draws took most of a frame's time.
   bool freshWarpNoise = true;
+  // Seeds the ferns' comparison positions and the draws that shuffle and
+  // warp the examples, at each target: trackers with other seeds learn the
+  // same target with other ferns (the benchmark measures over several).
+  uint32_t seed = 1;
 
  private:
   bool wrapFrame(const uint8_t* grey, int width, int height, Matrix& frame) const;
@@ -321,8 +325,9 @@ class TLD {
   bool searching_ = false;     // this frame's detector searched widely
   NearMissRun nearMisses_;
   HeldBackgroundRun heldBackground_;
-  // The negative shuffle's generator: one per tracker with a fixed seed, so
-  // trackers on other threads neither race on it nor change each other's runs.
+  // The negative shuffle's generator: one per tracker, seeded at each target,
+  // so trackers on other threads neither race on it nor change each other's
+  // runs.
   std::mt19937 shuffleGenerator_{1u};
 };
 

@@ -159,13 +159,13 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 // Ours (and with `peers` both peers) on the named target of a list: all
 // its frames, or the first `frames`.
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
-                  int frames = 0) {
+                  int frames = 0, uint32_t seed = 1) {
   const VtestTarget* target = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) target = &t;
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames))
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed))
       << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
@@ -211,25 +211,38 @@ TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
   EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
 }
 
+// Ours alone on a target of return_targets.csv with the tracker seeded by
+// `seed`: of the `returned` frames in view after it first left, it follows
+// it on at least `atLeast`, and it puts no box above 0.5 on anything else or
+// while the target is away.
+void expectFoundAgain(const char* name, uint32_t seed, int returned, int atLeast) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadReturnTargets(), name, false, &c, 0, seed));
+  std::printf("%s at seed %u: visible %d followed %d; after the first return %d of %d; above 0.5 off it %d, away %d\n",
+              name, seed, c.ours.visible, c.ours.followed, c.ours.returnedFollowed, c.ours.returned,
+              c.ours.wrongSure, c.ours.hiddenSure);
+  ASSERT_EQ(c.ours.returned, returned);
+  EXPECT_GE(c.ours.returnedFollowed, atLeast);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
+}
+
+// That man with the tracker's ferns drawn from seed 7: as he leaves, the
+// detector puts its box on a doorway behind the road, which flow then holds
+// for the rest of the run while the learned views rate it as background. It
+// must give way, so that after his return he is found on at least half as
+// many frames as OpenCV's TLD finds him (46, in the benchmark; ours none
+// before held boxes gave way, 31 now).
+TEST(VtestReturn, ABoxHeldOnTheBackgroundGivesWayWhenHeComesBack) { expectFoundAgain("return_man", 7, 172, 23); }
+
 // bounce_a of return_targets.csv is a minion of minions.mp4 thrown up into
 // view, out of the top and back, out of the bottom and back with a blob on
 // him, out again and back riding a unicorn: each time the same size, but
 // another look, which his learned views rate just short of the search
 // threshold. After his first return ours must follow him on at least as
 // many of his 80 frames as OpenCV's TLD does (40 in the benchmark; ours 36
-// before near misses that hold still were taken), and put no box above 0.5
-// on anything else or while he is away. Ours alone.
-TEST(MinionsReturn, FindsTheMinionAgainEachTimeHeComesBackChanged) {
-  Comparison c;
-  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadReturnTargets(), "bounce_a", false, &c));
-  std::printf("bounce_a visible %d followed %d; after his first return %d of %d; above 0.5 off him %d, away %d\n",
-              c.ours.visible, c.ours.followed, c.ours.returnedFollowed, c.ours.returned, c.ours.wrongSure,
-              c.ours.hiddenSure);
-  ASSERT_EQ(c.ours.returned, 80);
-  EXPECT_GE(c.ours.returnedFollowed, 40);
-  EXPECT_EQ(c.ours.wrongSure, 0);
-  EXPECT_EQ(c.ours.hiddenSure, 0);
-}
+// before near misses that hold still were taken).
+TEST(MinionsReturn, FindsTheMinionAgainEachTimeHeComesBackChanged) { expectFoundAgain("bounce_a", 1, 80, 40); }
 
 // jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700
 // among walkers dressed alike: a man in black four box sides to his right

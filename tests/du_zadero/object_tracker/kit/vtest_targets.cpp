@@ -10,6 +10,7 @@
 
 #include "du_zadero_image.h"
 #include "du_zadero_object_tracker.h"
+#include "object_tracker/object_tracker_handle.h"
 
 namespace object_tracker_test {
 
@@ -110,13 +111,14 @@ void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool aw
 
 }  // namespace
 
-bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames) {
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   cv::VideoCapture video(target.video);
   if (!video.isOpened() || !video.set(cv::CAP_PROP_POS_FRAMES, target.frames.front().frame)) return false;
   du_zadero_object_tracker_handle_t ours = nullptr;
   if (du_zadero_object_tracker_create(&ours) != 0) return false;
+  static_cast<dovoradad::ObjectTrackerHandle*>(ours)->trackerSeed = seed;
   cv::Ptr<cv::legacy::Tracker> tld, medianFlow;
   bool ok = true;
   bool away = false;

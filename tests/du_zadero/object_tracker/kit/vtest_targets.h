@@ -6,6 +6,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ struct Comparison {
 
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
+// `seed` seeds our tracker's ferns and draws (the interface's is 1).
 // False when the video cannot be read.
-bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0);
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1);
 
 }  // namespace object_tracker_test
