@@ -28,8 +28,9 @@ class ObjectTrackerHandle {
   static constexpr float kGuessScale = 0.9f;
   // Off the target's track, a box whose relative similarity is at or below
   // this (it is nearer a learned background view than any view of the
-  // target, by a margin) is not reported.
-  static constexpr float kBackgroundRating = 0.45f;
+  // target, by a margin) is not reported. The tracker's held-box rule
+  // measures "rated as background" with the same value.
+  static constexpr float kBackgroundRating = tld::kHeldBackgroundRating;
   // Such a box is shown all the same when the colours of the box reported
   // for it have at least this share in common with the marked box's, both
   // weighed by the marked box's surroundings (packed colour frames only).
