@@ -7,19 +7,34 @@
 namespace dovoradad {
 namespace tld {
 
-float intBoxOverlap(const IntBox& a, const IntBox& b) {
+namespace {
+
+// The area the two boxes share; 0 when they only touch or are apart.
+double intersectionArea(const IntBox& a, const IntBox& b) {
   // Edges in 64 bits: saturated boxes must not overflow.
   const int64_t ar = static_cast<int64_t>(a.x) + a.width, ab = static_cast<int64_t>(a.y) + a.height;
   const int64_t br = static_cast<int64_t>(b.x) + b.width, bb = static_cast<int64_t>(b.y) + b.height;
-  if (br < a.x || bb < a.y || ar < b.x || ab < b.y) return 0.0f;
+  if (br < a.x || bb < a.y || ar < b.x || ab < b.y) return 0.0;
   // Products in double: exact for every real box, and no overflow for
   // saturated ones.
-  const double intersection = static_cast<double>(std::min(ar, br) - std::max<int64_t>(a.x, b.x)) *
-                              static_cast<double>(std::min(ab, bb) - std::max<int64_t>(a.y, b.y));
+  return static_cast<double>(std::min(ar, br) - std::max<int64_t>(a.x, b.x)) *
+         static_cast<double>(std::min(ab, bb) - std::max<int64_t>(a.y, b.y));
+}
+
+}  // namespace
+
+float intBoxOverlap(const IntBox& a, const IntBox& b) {
+  const double intersection = intersectionArea(a, b);
   const double unionArea = static_cast<double>(a.width) * a.height +
                            static_cast<double>(b.width) * b.height - intersection;
   if (!(unionArea > 0.0)) return 0.0f;
   return static_cast<float>(intersection) / static_cast<float>(unionArea);
+}
+
+float intBoxNesting(const IntBox& a, const IntBox& b) {
+  const double smaller = std::min(static_cast<double>(a.width) * a.height, static_cast<double>(b.width) * b.height);
+  if (!(smaller > 0.0)) return 0.0f;
+  return static_cast<float>(intersectionArea(a, b) / smaller);
 }
 
 IntBox toIntBox(const TrackBox& box) {
@@ -30,6 +45,8 @@ IntBox toIntBox(const TrackBox& box) {
 IntBox windowBox(const ScanWindow& w) { return {w.x, w.y, w.width, w.height}; }
 
 float boxOverlap(const TrackBox& a, const TrackBox& b) { return intBoxOverlap(toIntBox(a), toIntBox(b)); }
+
+float boxNesting(const TrackBox& a, const TrackBox& b) { return intBoxNesting(toIntBox(a), toIntBox(b)); }
 
 void listOverlaps(const ScanWindow* windows, int a, const std::vector<int32_t>& list, float* out) {
   const IntBox box = windowBox(windows[a]);

@@ -14,6 +14,11 @@ namespace tld {
 float intBoxOverlap(const IntBox& a, const IntBox& b);
 // Every coordinate and size truncated (saturating) to an integer first.
 float boxOverlap(const TrackBox& a, const TrackBox& b);
+// The share of the smaller box's area that lies inside the other box, in
+// [0, 1]: 1 when one box holds the other, whatever their sizes; 0 when
+// either is empty. Boxes as for boxOverlap.
+float intBoxNesting(const IntBox& a, const IntBox& b);
+float boxNesting(const TrackBox& a, const TrackBox& b);
 IntBox toIntBox(const TrackBox& box);
 IntBox windowBox(const ScanWindow& w);
 

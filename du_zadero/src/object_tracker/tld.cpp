@@ -115,6 +115,8 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // shuffle seeds, all 65 boxes placed back with an overlap of kResumeOverlap
 // or more were on the target; placed back with overlaps of 0.19-0.39, some
 // were on another walker beside him and went on to score above 0.5 there.
+// So does a box the detector puts in place of the tracker's box on the track
+// where one of the two holds the other (kNestedOnTrack).
 // Continued, the box must still pass the positive threshold before it is
 // reported as the target.
 // Boxes with their centre in the mirrored border are never reported as the
@@ -148,7 +150,7 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
         in.overlap < 0.5f &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
-      out.onTrack = in.detectorOnTrackEnd;
+      out.onTrack = in.detectorOnTrackEnd || (in.onTrack && in.detectorNesting >= kNestedOnTrack);
     } else {
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
@@ -654,6 +656,7 @@ void TLD::fuseResults() {
   }
   if (in.haveTracker && detected) {
     in.overlap = boxOverlap(trackBox_, *detected);
+    in.detectorNesting = boxNesting(trackBox_, *detected);
     const float dx = (detected->x + 0.5f * detected->width) - (trackBox_.x + 0.5f * trackBox_.width);
     const float dy = (detected->y + 0.5f * detected->height) - (trackBox_.y + 0.5f * trackBox_.height);
     in.detectorDistance = std::sqrt(dx * dx + dy * dy) / std::max(1.0f, std::max(trackBox_.width, trackBox_.height));

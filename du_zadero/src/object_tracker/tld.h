@@ -44,6 +44,10 @@ struct FusionInput {
   // marked box (or from a restart), a few frames ago at most: it centres the
   // box again on the same object (see chooseResult).
   bool detectorOnTrackEnd = false;
+  // The share of the smaller of the tracker's and the detector's boxes that
+  // lies inside the other (see boxNesting): one holding the other is the
+  // followed object at another scale (see kNestedOnTrack).
+  float detectorNesting = 0.0f;
   // The tracker's box has its centre inside the frame, not in the mirrored
   // border around it.
   bool centreInFrame = true;
@@ -101,6 +105,20 @@ int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& 
 // chooseResult).
 constexpr int kResumeFrames = 10;
 constexpr float kResumeOverlap = 0.45f;
+// A detector box put in place of a tracker's box on the track stays on the
+// track when one of the two boxes lies inside the other for at least
+// kNestedOnTrack of the smaller one's area: the same object seen at another
+// scale (a window on a figure's head inside the box that holds all of it,
+// or the whole figure around a box flow has shrunk onto its head), not a
+// look-alike beside it. Their overlap is small for their sizes (0.39 for a
+// 53 x 50 window inside an 85 x 81 box), so it does not count as placed
+// back (kResumeOverlap), and the target was reported as a guess from there
+// on, however well it rated. Over every target of the benchmark's sets at
+// ten fern and shuffle seeds, this scored 689 more boxes on the targets
+// above 0.5 (34,338), followed them on 105 more frames and put 78 fewer
+// boxes off them, none above 0.5; from 0.9, 342, 65 and 56 fewer; from 0.7,
+// 701, 13 and 8 more.
+constexpr float kNestedOnTrack = 0.8f;
 // Where the track followed from the marked box (or from a restart) last
 // was, and how many frames ago: a detector box on it continues the track
 // (see chooseResult). The boxes of a track the detector continued do not

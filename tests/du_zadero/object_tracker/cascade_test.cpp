@@ -325,21 +325,28 @@ TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
 
 TEST(BoxOverlapTest, OverlapTable) {
   const float big = 3e9f;
+  // Nesting: the share of the smaller box inside the other.
   struct Case {
     TrackBox a, b;
-    float expected;
+    float expected, nesting;
   } cases[] = {
-      {makeBox(0, 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f},
-      {makeBox(0, 0, 10, 10), makeBox(10, 0, 10, 10), 0.0f},  // touching
-      {makeBox(0, 0, 10, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f},
-      {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f},  // truncated first
-      {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f},                      // two empty boxes
-      {makeBox(-big, -big, big, big), makeBox(0, 0, big, big), 0.0f},
-      {makeBox(std::nanf(""), 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f},       // NaN saturates to 0
+      {makeBox(0, 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f, 1.0f},
+      {makeBox(0, 0, 10, 10), makeBox(10, 0, 10, 10), 0.0f, 0.0f},  // touching
+      {makeBox(0, 0, 10, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},
+      {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},  // truncated first
+      {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f, 0.0f},                      // two empty boxes
+      {makeBox(3, 3, 0, 0), makeBox(0, 0, 10, 10), 0.0f, 0.0f},                    // an empty one inside
+      {makeBox(-big, -big, big, big), makeBox(0, 0, big, big), 0.0f, 0.0f},
+      {makeBox(std::nanf(""), 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f, 1.0f},  // NaN saturates to 0
+      {makeBox(2, 2, 4, 4), makeBox(0, 0, 10, 10), 0.16f, 1.0f},             // one holds the other
+      {makeBox(22, 0, 53, 50), makeBox(0, 1, 85, 81), 2597.0f / 6938.0f, 2597.0f / 2650.0f},
+      {makeBox(0, 0, big, big), makeBox(0, 0, 10, 10), 100.0f / (2147483647.0f * 2147483647.0f), 1.0f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(boxOverlap(c.a, c.b), c.expected) << c.a.x << "," << c.b.x;
     EXPECT_FLOAT_EQ(boxOverlap(c.b, c.a), c.expected);
+    EXPECT_FLOAT_EQ(boxNesting(c.a, c.b), c.nesting) << c.a.x << "," << c.b.x;
+    EXPECT_FLOAT_EQ(boxNesting(c.b, c.a), c.nesting);
   }
   TrackBox tagged = makeBox(1, 2, 3, 4);
   tagged.tag = 1;

@@ -11,7 +11,8 @@
 // returns, and the man of return_targets.csv who leaves and comes back,
 // and the walker of fresh_targets.csv marked among others dressed alike,
 // against both peers, and ours alone on a walker of vtest_targets.csv
-// followed on among others in dark clothes after a pass; the benchmark
+// followed on among others in dark clothes after a pass and on a minion of
+// fresh_targets.csv the detector finds at another scale; the benchmark
 // bench_dz_object_tracker_video compares every labelled target over its
 // whole length.
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ constexpr int kFewFrames = 3;
 constexpr int kReturnFrames = 70;
 // Frames of jeans_walker's run in CI (the benchmark runs all 95).
 constexpr int kLookAlikeFrames = 30;
+// Frames of purple_jump's run in CI (the benchmark runs all 241).
+constexpr int kNestedFrames = 101;
 
 class VtestVideo : public testing::Test {
  protected:
@@ -243,6 +246,25 @@ TEST(VtestReturn, ABoxHeldOnTheBackgroundGivesWayWhenHeComesBack) { expectFoundA
 // many of his 80 frames as OpenCV's TLD does (40 in the benchmark; ours 36
 // before near misses that hold still were taken).
 TEST(MinionsReturn, FindsTheMinionAgainEachTimeHeComesBackChanged) { expectFoundAgain("bounce_a", 1, 80, 40); }
+
+// purple_jump of fresh_targets.csv is the purple minion of minions.mp4
+// shouting and waving his arms. The detector puts its box in place of the
+// followed one on his head inside it, at another scale, and later around
+// him where flow has shrunk the box onto his head: the same minion, not a
+// look-alike beside him, so the track goes on. Of his first 100 frames ours must score
+// his box above 0.5 on at least 60 (24 while such a box left the track, 78
+// now), and put no box above 0.5 on anything else. Ours alone.
+TEST(MinionsLookChange, KeepsTheTrackWhereTheDetectorSeesTheFigureAtAnotherScale) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(
+      compareNamed(object_tracker_test::loadFreshTargets(), "purple_jump", false, &c, kNestedFrames));
+  const long sure = std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; });
+  std::printf("purple_jump visible %d followed %d, above 0.5 on him %ld; off him above 0.5: %d\n", c.ours.visible,
+              c.ours.followed, sure, c.ours.wrongSure);
+  ASSERT_EQ(c.ours.visible, kNestedFrames - 1);
+  EXPECT_GE(sure, 60);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+}
 
 // jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700
 // among walkers dressed alike: a man in black four box sides to his right

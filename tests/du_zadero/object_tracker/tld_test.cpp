@@ -502,6 +502,28 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_EQ(got.onTrack, onEnd);
     EXPECT_EQ(got.found, !onEnd);
   }
+  // A detector box that one of the two boxes holds is the followed object at
+  // another scale: it keeps a track the tracker's box was on.
+  const struct {
+    float nesting;
+    bool trackerOnTrack, stays;
+  } nested[] = {{1.0f, true, true},
+                {kNestedOnTrack, true, true},
+                {kNestedOnTrack - 0.01f, true, false},
+                {1.0f, false, false}};
+  for (const auto& c : nested) {
+    FusionInput takeover;
+    takeover.haveTracker = takeover.haveDetector = true;
+    takeover.trackerLikeness = 0.55f;
+    takeover.detectorLikeness = 0.8f;
+    takeover.overlap = 0.39f;
+    takeover.detectorNesting = c.nesting;
+    takeover.onTrack = c.trackerOnTrack;
+    const FusionChoice got = chooseResult(takeover, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kDetector) << c.nesting;
+    EXPECT_FALSE(got.sure || got.found) << c.nesting;
+    EXPECT_EQ(got.onTrack, c.stays) << c.nesting << " " << c.trackerOnTrack;
+  }
 }
 
 // A detector box continues the track only on the last box of the track
