@@ -1,8 +1,10 @@
 #include "vtest_targets.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 #include <opencv2/videoio.hpp>
@@ -15,6 +17,9 @@
 namespace object_tracker_test {
 
 const char* const kOpencvDocData = "/usr/share/doc/opencv-doc/examples/data";
+// dlib's example frames (libdlib19.1, installed with libdlib-dev), one JPEG
+// a frame named by its number.
+const char* const kDlibVideoFrames = "/usr/share/doc/libdlib19.1/examples/video_frames/frame_%06d.jpg";
 const char* const kVtestPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
 const char* const kMegamindPath = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
 
@@ -40,8 +45,8 @@ std::vector<VtestTarget> loadHoldoutTargets() {
 namespace {
 
 // A label file's targets; with `videoKeys` every line starts with the key of
-// its video (opencv-doc's <key>.avi where there is one, else the cache's
-// <key>.mp4).
+// its video (video_frames for dlib's example frames, opencv-doc's <key>.avi
+// where there is one, else the cache's <key>.mp4).
 std::vector<VtestTarget> readTargets(const char* name, const char* video, bool videoKeys) {
   std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;
@@ -57,7 +62,9 @@ std::vector<VtestTarget> readTargets(const char* name, const char* video, bool v
       if (!std::getline(fields, key, ',')) return {};
       // opencv-doc's videos by name (vtest, Megamind, tree), else the cache's.
       const std::string docPath = std::string(kOpencvDocData) + "/" + key + ".avi";
-      path = std::ifstream(docPath).good() ? docPath : cacheDir + "/" + key + ".mp4";
+      path = key == "video_frames"           ? kDlibVideoFrames
+             : std::ifstream(docPath).good() ? docPath
+                                             : cacheDir + "/" + key + ".mp4";
     }
     std::string name;
     VtestFrame f;
@@ -87,7 +94,35 @@ std::vector<VtestTarget> loadCrossingTargets() { return readTargets("crossing_ta
 
 std::vector<VtestTarget> loadReserveTargets() { return readTargets("reserve_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.csv", nullptr, true); }
+
 namespace {
+
+// A target's frames from its first on: a video's, or an image sequence's
+// (a path with the frame number's printf field, read as BGR).
+class FrameSource {
+ public:
+  bool open(const std::string& path, int first) {
+    if (path.find('%') != std::string::npos) {
+      pattern_ = path;
+      next_ = first;
+      return true;
+    }
+    return video_.open(path) && video_.set(cv::CAP_PROP_POS_FRAMES, first);
+  }
+  bool read(cv::Mat& image) {
+    if (pattern_.empty()) return video_.read(image);
+    char name[512];
+    if (std::snprintf(name, sizeof name, pattern_.c_str(), next_++) >= static_cast<int>(sizeof name)) return false;
+    image = cv::imread(name, cv::IMREAD_COLOR);
+    return !image.empty();
+  }
+
+ private:
+  cv::VideoCapture video_;
+  std::string pattern_;
+  int next_ = 0;
+};
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
   if (box.width <= 0 || box.height <= 0) return false;
@@ -114,8 +149,8 @@ void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool aw
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
-  cv::VideoCapture video(target.video);
-  if (!video.isOpened() || !video.set(cv::CAP_PROP_POS_FRAMES, target.frames.front().frame)) return false;
+  FrameSource video;
+  if (!video.open(target.video, target.frames.front().frame)) return false;
   du_zadero_object_tracker_handle_t ours = nullptr;
   if (du_zadero_object_tracker_create(&ours) != 0) return false;
   static_cast<dovoradad::ObjectTrackerHandle*>(ours)->trackerSeed = seed;

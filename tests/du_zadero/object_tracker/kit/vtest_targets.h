@@ -61,6 +61,11 @@ std::vector<VtestTarget> loadCrossingTargets();
 // chosen and labelled after the crossing set had judged the tracker and
 // before it ran on them (reserve_targets.csv, keyed as return_targets.csv).
 std::vector<VtestTarget> loadReserveTargets();
+// Objects on a table circled by a hand-held camera: look-alikes side by
+// side, objects half out of the frame and back, in dlib's example frames,
+// chosen and written down after every rule of the tracker so far and before
+// any tracker ran on them (table_targets.csv, keyed as return_targets.csv).
+std::vector<VtestTarget> loadTableTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
