@@ -12,12 +12,13 @@
  * around it on every frame since), and, in BGR, RGB, BGRA and RGBA frames
  * marked in one of them, it has the colours that set the marked rectangle
  * apart from its surroundings (the tracker compares grey; colours common
- * around the marked rectangle count for little). A box its detector puts
- * back on the followed box's last place, a few frames after it, continues
- * that track, and so do a box it puts in place of the followed box that
- * all but holds it or lies all but inside it (the object seen at another
- * scale) and a box it lost for a frame or two away from the frame's edges
- * and follows on from there.
+ * around the marked rectangle count for little; a grey picture in one of
+ * these formats has no colours and is judged as a grey frame is). A box its
+ * detector puts back on the followed box's last place, a few frames after
+ * it, continues that track, and so do a box it puts in place of the
+ * followed box that all but holds it or lies all but inside it (the object
+ * seen at another scale) and a box it lost for a frame or two away from the
+ * frame's edges and follows on from there.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
  * box anywhere else, one it takes while following nothing (or only a box

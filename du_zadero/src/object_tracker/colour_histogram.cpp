@@ -52,6 +52,23 @@ std::vector<float> CountColours(const unsigned char* image, const Layout& layout
   return bins;
 }
 
+// The box with a ring of half its width left and right and half its height
+// above and below, clipped to the frame (in 64 bits: the box is the
+// caller's); false where nothing of it is left.
+struct Region {
+  int64_t x0, y0, x1, y1;
+};
+
+bool SurroundRegion(int width, int height, const gx_rect_t& box, Region* out) {
+  const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
+  if (w < 1 || h < 1) return false;
+  out->x0 = std::max<int64_t>(0, box.left - w / 2);
+  out->y0 = std::max<int64_t>(0, box.top - h / 2);
+  out->x1 = std::min<int64_t>(width, int64_t{box.right} + w / 2);
+  out->y1 = std::min<int64_t>(height, int64_t{box.bottom} + h / 2);
+  return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
 }  // namespace
 
 std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
@@ -72,14 +89,27 @@ std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int 
 std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,
                                    int stride, const gx_rect_t& box) {
   const Layout layout = LayoutOf(pixel_format);
-  if (!Readable(image, layout, width, height, stride)) return {};
-  const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
-  if (w < 1 || h < 1) return {};
-  const int64_t x0 = std::max<int64_t>(0, box.left - w / 2), y0 = std::max<int64_t>(0, box.top - h / 2);
-  const int64_t x1 = std::min<int64_t>(width, int64_t{box.right} + w / 2);
-  const int64_t y1 = std::min<int64_t>(height, int64_t{box.bottom} + h / 2);
-  if (x0 >= x1 || y0 >= y1) return {};
-  return CountColours(image, layout, stride, x0, y0, x1, y1, box);
+  Region region;
+  if (!Readable(image, layout, width, height, stride) || !SurroundRegion(width, height, box, &region)) return {};
+  return CountColours(image, layout, stride, region.x0, region.y0, region.x1, region.y1, box);
+}
+
+float GreyShare(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                const gx_rect_t& box) {
+  const Layout layout = LayoutOf(pixel_format);
+  Region region;
+  if (!Readable(image, layout, width, height, stride) || !SurroundRegion(width, height, box, &region)) return -1.0f;
+  int64_t grey = 0;
+  for (int64_t y = region.y0; y < region.y1; ++y) {
+    const unsigned char* row = image + y * stride;
+    for (int64_t x = region.x0; x < region.x1; ++x) {
+      const unsigned char* p = row + x * layout.bytes;
+      const int b = p[layout.blue], g = p[1], r = p[layout.red];
+      grey += std::max({b, g, r}) - std::min({b, g, r}) <= kGreySpread;
+    }
+  }
+  return static_cast<float>(static_cast<double>(grey) /
+                            static_cast<double>((region.x1 - region.x0) * (region.y1 - region.y0)));
 }
 
 std::vector<float> BackgroundWeights(const std::vector<float>& surround) {

@@ -29,6 +29,17 @@ float ColourLikeness(const std::vector<float>& a, const std::vector<float>& b);
 std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,
                                    int stride, const gx_rect_t& box);
 
+// The share of the pixels of a box and its surroundings (the box with the
+// ring SurroundColours takes, clipped to the frame) whose three channels lie
+// within kGreySpread of each other; -1 for a frame without packed colour
+// or a box that leaves nothing of that region in the frame. A grey
+// picture in a colour format (a monochrome camera's, a black-and-white
+// film's) is 1 everywhere, and the colour pictures of the tracker's sets at
+// most 0.78 over their marked boxes.
+constexpr int kGreySpread = 8;
+float GreyShare(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                const gx_rect_t& box);
+
 // A colour that covers more than this share of the surroundings weighs this
 // share divided by its own; the others weigh 1.
 constexpr float kBackgroundShare = 0.005f;

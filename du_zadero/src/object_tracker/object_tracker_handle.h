@@ -51,6 +51,9 @@ class ObjectTrackerHandle {
   // surroundings (packed colour frames; the tracker itself sees grey);
   // otherwise it scores as a guess.
   static constexpr float kColourFloor = 0.55f;
+  // A marked box whose pixels and surroundings' are at least this share grey
+  // (GreyShare) is a grey picture: no colours are kept for it.
+  static constexpr float kGreyPictureShare = 0.99f;
   // confirmed: the tracker confirms the box in this frame (sure of it, or
   // taking it to learn from); colours: the weighed colour likeness of the
   // box reported, or a negative value where the frame has no colours to
@@ -119,7 +122,8 @@ class ObjectTrackerHandle {
   int targetFrameWidth_ = 0;
   int targetFrameHeight_ = 0;
   int targetGreyWidth_ = 0;
-  // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame.
+  // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame
+  // and for a grey picture in a colour format.
   std::vector<float> markedColours_;
   // The weights of its surroundings' colours (BackgroundWeights); empty
   // where there are none.

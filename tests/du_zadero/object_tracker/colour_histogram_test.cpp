@@ -14,6 +14,7 @@ namespace {
 using dovoradad::BackgroundWeights;
 using dovoradad::BoxColours;
 using dovoradad::ColourLikeness;
+using dovoradad::GreyShare;
 using dovoradad::SurroundColours;
 using dovoradad::WeightedColourLikeness;
 
@@ -95,6 +96,44 @@ TEST(BoxColours, FramesAndBoxesWithoutColours) {
   }
   EXPECT_EQ(BoxColours(nullptr, GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30}).size(), 0u);
   EXPECT_EQ(ColourLikeness({}, BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30})), -1.0f);
+}
+
+// Which pictures are grey: the two halves of the 40 x 30 frame in channel
+// values (blue, green, red) from grey to plainly coloured, in every packed
+// layout; the share covers the box with its ring (here the whole frame for
+// a centred box, half of it for the left half's box, clipped at the edges).
+TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
+  const uint8_t grey[3] = {90, 90, 90}, nearGrey[3] = {96, 90, 98}, edge[3] = {99, 91, 91},
+                tinted[3] = {100, 90, 91}, orange[3] = {10, 120, 230};
+  const struct {
+    const uint8_t *left, *right;
+    gx_rect_t box;
+    float share;
+  } cases[] = {
+      {grey, grey, {10, 8, 30, 22}, 1.0f},
+      {grey, nearGrey, {10, 8, 30, 22}, 1.0f},  // within the spread of 8
+      {grey, edge, {10, 8, 30, 22}, 1.0f},      // at it
+      {grey, tinted, {10, 8, 30, 22}, 0.5f},    // just past it, on the right half
+      {grey, orange, {10, 8, 30, 22}, 0.5f},
+      {orange, orange, {10, 8, 30, 22}, 0.0f},
+      {grey, orange, {0, 0, 12, 30}, 1.0f},           // with its ring x 0..17, all grey
+      {grey, orange, {26, 0, 40, 30}, 1.0f / 21.0f},  // x 19..39, one grey column
+  };
+  for (const auto& c : cases)
+    for (int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_RGB888, GX_PIX_FMT_BGRA8888, GX_PIX_FMT_RGBA8888}) {
+      int stride = 0;
+      const std::vector<uint8_t> f = Halves(format, c.left, c.right, 3, &stride);
+      EXPECT_FLOAT_EQ(GreyShare(f.data(), format, 40, 30, stride, c.box), c.share)
+          << format << " box " << c.box.left << "," << c.box.top;
+    }
+  int stride = 0;
+  const std::vector<uint8_t> bgr = Halves(GX_PIX_FMT_BGR888, grey, grey, 0, &stride);
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_GRAY8, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_NV21, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {60, 0, 90, 30}), -1.0f);
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {10, 10, 10, 20}), -1.0f);
+  EXPECT_EQ(GreyShare(nullptr, GX_PIX_FMT_BGR888, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
+  EXPECT_FLOAT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {-2147483647, -5, 2147483647, 40}), 1.0f);
 }
 
 // A thin figure in a loose box is mostly ground: in an 80 x 40 grey frame a

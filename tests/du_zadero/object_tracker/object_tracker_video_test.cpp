@@ -12,7 +12,8 @@
 // and the walker of fresh_targets.csv marked among others dressed alike,
 // against both peers, and ours alone on a walker of vtest_targets.csv
 // followed on among others in dark clothes after a pass and on a minion of
-// fresh_targets.csv the detector finds at another scale; the benchmark
+// fresh_targets.csv the detector finds at another scale, and on a mug of
+// dlib's grey example frames sent in every format; the benchmark
 // bench_dz_object_tracker_video compares every labelled target over its
 // whole length.
 #include <gtest/gtest.h>
@@ -162,13 +163,13 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 // Ours (and with `peers` both peers) on the named target of a list: all
 // its frames, or the first `frames`.
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
-                  int frames = 0, uint32_t seed = 1) {
+                  int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888) {
   const VtestTarget* target = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) target = &t;
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed))
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat))
       << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
@@ -264,6 +265,33 @@ TEST(MinionsLookChange, KeepsTheTrackWhereTheDetectorSeesTheFigureAtAnotherScale
   ASSERT_EQ(c.ours.visible, kNestedFrames - 1);
   EXPECT_GE(sure, 60);
   EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
+// A grey picture in a colour format (a monochrome camera's) has no colours
+// to judge boxes by: it must be tracked and scored as the same picture in
+// grey, in every packed layout. left_mug of table_targets.csv is a dark mug
+// beside another in dlib's grey example frames; weighed against its
+// surroundings, the grey levels of its box once rated it unlike the marked
+// box on 79 of its 150 frames, and those confirmed boxes scored as guesses
+// in BGR while they scored above 0.5 in grey. Ours alone.
+TEST(GreyPicture, IsTrackedInAColourFormatAsInGrey) {
+  Comparison grey;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadTableTargets(), "left_mug", false, &grey, 0, 1,
+                                       GX_PIX_FMT_GRAY8));
+  const long sure = std::count_if(grey.oursScores.begin(), grey.oursScores.end(), [](float s) { return s > 0.5f; });
+  std::printf("left_mug in grey: followed %d of %d, %ld above 0.5\n", grey.ours.followed, grey.ours.visible, sure);
+  EXPECT_GE(grey.ours.followed, grey.ours.visible - kFewFrames);
+  // Three and four bytes a pixel, blue first and red first (the colour
+  // tests sweep all four layouts).
+  for (int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_RGBA8888}) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadTableTargets(), "left_mug", false, &c, 0, 1, format));
+    ASSERT_EQ(c.oursScores.size(), grey.oursScores.size()) << format;
+    int differ = 0;
+    for (size_t i = 0; i < c.oursScores.size(); ++i)
+      differ += c.oursBoxes[i] != grey.oursBoxes[i] || c.oursScores[i] != grey.oursScores[i];
+    EXPECT_EQ(differ, 0) << "format " << format << ": frames whose box or score differ from grey's";
+  }
 }
 
 // jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700

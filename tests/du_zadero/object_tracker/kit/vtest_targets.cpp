@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 #include <opencv2/videoio.hpp>
@@ -146,7 +147,26 @@ void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool aw
 
 }  // namespace
 
-bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed) {
+namespace {
+
+// A decoded BGR frame in a format the tracker takes; empty for another.
+cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
+  cv::Mat out;
+  switch (pixelFormat) {
+    case GX_PIX_FMT_BGR888: return bgr;
+    case GX_PIX_FMT_GRAY8: cv::cvtColor(bgr, out, cv::COLOR_BGR2GRAY); break;
+    case GX_PIX_FMT_RGB888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGB); break;
+    case GX_PIX_FMT_BGRA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2BGRA); break;
+    case GX_PIX_FMT_RGBA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGBA); break;
+    default: break;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
+                     int pixelFormat) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -165,11 +185,16 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       ok = false;
       break;
     }
-    const int stride = static_cast<int>(image.step[0]);
+    const cv::Mat sent = inFormat(image, pixelFormat);
+    if (sent.empty()) {
+      ok = false;
+      break;
+    }
+    const int stride = static_cast<int>(sent.step[0]);
     if (i == 0) {
       gx_rect_t marked{truth.box.x, truth.box.y, truth.box.x + truth.box.width, truth.box.y + truth.box.height};
-      ok = du_zadero_object_tracker_set_target(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows,
-                                               stride, &marked) == 0;
+      ok = du_zadero_object_tracker_set_target(ours, sent.data, pixelFormat, sent.cols, sent.rows, stride,
+                                               &marked) == 0;
       if (peers) {
         // OpenCV's TLD draws from the thread's shared generator and from the
         // C library's: start both from their initial state, as in a fresh
@@ -187,10 +212,11 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     gx_rect_t r{0, 0, 0, 0};
     float score = 0.0f;
     const int64 started = cv::getTickCount();
-    ok = du_zadero_object_tracker_track(ours, image.data, GX_PIX_FMT_BGR888, image.cols, image.rows, stride, &r,
-                                        &score) == 0;
+    ok = du_zadero_object_tracker_track(ours, sent.data, pixelFormat, sent.cols, sent.rows, stride, &r, &score) == 0;
     out->oursSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
     const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    out->oursBoxes.push_back(box);
+    out->oursScores.push_back(score);
     away = away || !truth.visible;
     count(out->ours, truth, box, away);
     if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;

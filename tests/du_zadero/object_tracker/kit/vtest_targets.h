@@ -5,10 +5,12 @@
 // the target.
 #pragma once
 
-#include <opencv2/core.hpp>
 #include <cstdint>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "du_zadero_image.h"
 
 namespace object_tracker_test {
 
@@ -86,13 +88,18 @@ struct Comparison {
   FollowCount ours, tld, medianFlow;
   std::vector<int> oursFollowedFrames;  // frame numbers, ascending
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
+  std::vector<cv::Rect> oursBoxes;      // our result on every frame after the first
+  std::vector<float> oursScores;        // and its score
   double oursSeconds = 0, tldSeconds = 0;  // time in the track calls / TLD updates
 };
 
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
-// `seed` seeds our tracker's ferns and draws (the interface's is 1).
+// `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
+// takes the frames in `pixelFormat` (grey or a packed colour layout: the
+// decoded frames converted), the peers as decoded.
 // False when the video cannot be read.
-bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1);
+bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
+                     int pixelFormat = GX_PIX_FMT_BGR888);
 
 }  // namespace object_tracker_test
