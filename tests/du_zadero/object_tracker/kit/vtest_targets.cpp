@@ -99,29 +99,30 @@ std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.
 
 namespace {
 
-// A target's frames from its first on: a video's, or an image sequence's
-// (a path with the frame number's printf field, read as BGR).
+// A target's frames from its first on: a video's, or dlib's image
+// sequence's (read as BGR). Only that known pattern is used as a format: a
+// video path from a label file may hold any character.
 class FrameSource {
  public:
   bool open(const std::string& path, int first) {
-    if (path.find('%') != std::string::npos) {
-      pattern_ = path;
+    if (path == kDlibVideoFrames) {
+      sequence_ = true;
       next_ = first;
       return true;
     }
     return video_.open(path) && video_.set(cv::CAP_PROP_POS_FRAMES, first);
   }
   bool read(cv::Mat& image) {
-    if (pattern_.empty()) return video_.read(image);
+    if (!sequence_) return video_.read(image);
     char name[512];
-    if (std::snprintf(name, sizeof name, pattern_.c_str(), next_++) >= static_cast<int>(sizeof name)) return false;
+    if (std::snprintf(name, sizeof name, kDlibVideoFrames, next_++) >= static_cast<int>(sizeof name)) return false;
     image = cv::imread(name, cv::IMREAD_COLOR);
     return !image.empty();
   }
 
  private:
   cv::VideoCapture video_;
-  std::string pattern_;
+  bool sequence_ = false;
   int next_ = 0;
 };
 
