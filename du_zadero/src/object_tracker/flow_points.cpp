@@ -20,9 +20,12 @@ constexpr float kMaxStep = 3.5f;
 constexpr int kWindowRadius = 2;  // 5 x 5 comparison window
 constexpr int kWindowValues = (2 * kWindowRadius + 1) * (2 * kWindowRadius + 1);
 
-// Points closer than 2 pixels to the left or top, or 3 to the right or
-// bottom, cannot be sampled. Non-finite coordinates count as outside.
-bool inside(float x, float y, int w, int h) { return x >= 2.0f && y >= 2.0f && x < w - 3 && y < h - 3; }
+// Points closer than kSampleBefore pixels to the left or top, or
+// kSampleAfter to the right or bottom, cannot be sampled. Non-finite
+// coordinates count as outside.
+bool inside(float x, float y, int w, int h) {
+  return x >= kSampleBefore && y >= kSampleBefore && x < w - kSampleAfter && y < h - kSampleAfter;
+}
 
 struct Bilinear {
   float w00, w10, w01, w11;

@@ -15,6 +15,20 @@ constexpr int kMinSurvivors = 10;  // fewer fail the box
 constexpr int kMinForScale = 16;   // fewer keep the scale at 1
 constexpr float kMaxForwardBackward = 8.0f;
 constexpr int kSimilarityPatch = 10;
+// A span of fewer pixels on the frame's own (the object all but gone) keeps
+// the grid where it was.
+constexpr double kMinOwnSpan = 4.0;
+
+// The part of [from, from + length] whose points read pixels in [low, high]
+// alone; false when it is under kMinOwnSpan long.
+bool ownSpan(double& from, double& length, double low, double high) {
+  const double a = std::max(from, low + kSampleBefore);
+  const double b = std::min(from + length, high - kSampleAfter);
+  if (!(b - a >= kMinOwnSpan)) return false;
+  from = a;
+  length = b - a;
+  return true;
+}
 
 }  // namespace
 
@@ -96,13 +110,26 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
   const bool wholeX = !(extent.width < 1.0f), wholeY = !(extent.height < 1.0f);
   const double spanX = wholeX ? 0.7 : 0.7 * extent.width, spanY = wholeY ? 0.7 : 0.7 * extent.height;
   const double marginX = wholeX ? 0.15 : (1.0 - spanX) / 2, marginY = wholeY ? 0.15 : (1.0 - spanY) / 2;
-  const float stepW = static_cast<float>(box.width * spanX / (kGridSide - 1));
-  const float stepH = static_cast<float>(box.height * spanY / (kGridSide - 1));
+  double left = box.x + marginX * box.width, top = box.y + marginY * box.height;
+  double gridWidth = box.width * spanX, gridHeight = box.height * spanY;
+  if (frameMargin > 0.0f) {
+    // The frame's own pixels, inclusive.
+    const double low = frameMargin, right = width - 1 - frameMargin, bottom = height - 1 - frameMargin;
+    double x = left, w = gridWidth, y = top, h = gridHeight;
+    if (ownSpan(x, w, low, right) && ownSpan(y, h, low, bottom)) {
+      left = x;
+      gridWidth = w;
+      top = y;
+      gridHeight = h;
+    }
+  }
+  const float stepW = static_cast<float>(gridWidth / (kGridSide - 1));
+  const float stepH = static_cast<float>(gridHeight / (kGridSide - 1));
   for (int j = 0; j < kGridSide; ++j)
     for (int k = 0; k < kGridSide; ++k) {
       FlowPoint& p = p0[j * kGridSide + k];
-      p.x = static_cast<float>(box.x + marginX * box.width + k * static_cast<double>(stepW));
-      p.y = static_cast<float>(box.y + marginY * box.height + j * static_cast<double>(stepH));
+      p.x = static_cast<float>(left + k * static_cast<double>(stepW));
+      p.y = static_cast<float>(top + j * static_cast<double>(stepH));
       status[j * kGridSide + k] = 1;
     }
   flowAllLevels(*previous_, current, p0, p1, status);

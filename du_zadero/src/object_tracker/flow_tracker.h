@@ -23,6 +23,12 @@ constexpr int kGridSide = 8;
 constexpr int kGridPoints = kGridSide * kGridSide;
 constexpr int kFlowWorkers = 3;
 
+// A point's flow reads the pixels from kSampleBefore before it to
+// kSampleAfter after it on each axis: its 5 x 5 comparison window and the
+// bilinear neighbour. Points nearer a level's edge are not sampled.
+constexpr int kSampleBefore = 2;
+constexpr int kSampleAfter = 3;
+
 struct FlowPoint {
   float x = 0.0f;
   float y = 0.0f;
@@ -92,6 +98,14 @@ class FlowTracker {
   // spread over the background beside a narrow object they follow the
   // background, which does not move.
   ObjectExtent extent;
+  // The width of the mirrored border about the frame's own pixels. Where the
+  // grid's span reaches past them (an object half out of the frame), the
+  // grid covers the span's part whose points read the frame's own pixels
+  // alone (see kSampleBefore): points in the border see the object's
+  // reflection move the other way and points past the padded frame cannot
+  // be sampled, so of a grid half out a few points survived, and flow lost
+  // the object on its way out.
+  float frameMargin = 0.0f;
 
  private:
   bool sizeMatches(const Matrix& frame) const;

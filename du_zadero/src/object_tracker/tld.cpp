@@ -249,6 +249,7 @@ TLD::~TLD() {
 void TLD::setFrameGeometry(int width, int height) {
   detector_->setFrameSize(width, height);
   flow_->setFrameSize(width, height);
+  flow_->frameMargin = kLearningMargin;
 }
 
 void TLD::setObjectExtent(const ObjectExtent& extent) {

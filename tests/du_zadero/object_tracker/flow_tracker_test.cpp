@@ -235,6 +235,52 @@ TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
   }
 }
 
+TEST(FlowTrackerTest, FollowsAnObjectOutOfTheFrameOverEachEdge) {
+  // A textured 80 x 80 object slides 2 px a frame out over one edge of a
+  // 320 x 240 frame, sent with a 14-pixel mirrored border as the tracker
+  // gets its frames. Its box must follow it until 18 px of it (under a
+  // quarter) are left in the frame. With the grid spread over the whole
+  // box, the points in the border (the reflection moving the other way) and
+  // past the padded frame lost it with 20 to 24 px still in view.
+  constexpr int kOwnW = 320, kOwnH = 240, kBorder = 14, kSide = 80, kStep = 2;
+  constexpr int kLastFrame = (20 + kSide - 18) / kStep;  // the object starts 20 px inside the edge
+  struct Case {
+    const char* edge;
+    int dx, dy;
+  };
+  const Case cases[] = {{"left", -1, 0}, {"right", 1, 0}, {"top", 0, -1}, {"bottom", 0, 1}};
+  const cv::Mat background = texture(kOwnW, kOwnH, 21);
+  const cv::Mat object = texture(kSide, kSide, 22);
+  for (const Case& c : cases) {
+    const int startX = c.dx < 0 ? 20 : (c.dx > 0 ? kOwnW - 20 - kSide : (kOwnW - kSide) / 2);
+    const int startY = c.dy < 0 ? 20 : (c.dy > 0 ? kOwnH - 20 - kSide : (kOwnH - kSide) / 2);
+    auto frameAt = [&](int t) {
+      cv::Mat own = background.clone();
+      const cv::Rect place(startX + c.dx * kStep * t, startY + c.dy * kStep * t, kSide, kSide);
+      const cv::Rect inside = place & cv::Rect(0, 0, kOwnW, kOwnH);
+      object(cv::Rect(inside.x - place.x, inside.y - place.y, inside.width, inside.height)).copyTo(own(inside));
+      cv::Mat padded;
+      cv::copyMakeBorder(own, padded, kBorder, kBorder, kBorder, kBorder, cv::BORDER_REFLECT);
+      return toMatrix(padded);
+    };
+    FlowTracker flow;
+    flow.setFrameSize(kOwnW + 2 * kBorder, kOwnH + 2 * kBorder);
+    flow.frameMargin = kBorder;
+    TrackBox box = makeBox(kBorder + startX - 2.0f, kBorder + startY - 2.0f, kSide + 4.0f, kSide + 4.0f);
+    ASSERT_TRUE(flow.buildPyramid(frameAt(0)));
+    int lastFollowed = 0;
+    for (int t = 1; t <= kLastFrame; ++t) {
+      if (!flow.track(frameAt(t), box)) break;
+      const float cx = box.x + box.width / 2 - kBorder, cy = box.y + box.height / 2 - kBorder;
+      const float ox = startX + c.dx * kStep * t + kSide / 2.0f, oy = startY + c.dy * kStep * t + kSide / 2.0f;
+      if (std::hypot(cx - ox, cy - oy) > 2.0f) break;
+      lastFollowed = t;
+    }
+    EXPECT_EQ(lastFollowed, kLastFrame) << c.edge;
+    EXPECT_NEAR(box.width, kSide + 4.0f, 1.0f) << c.edge;
+  }
+}
+
 TEST(FlowTrackerTest, MedianTakesRootsBeforeAveragingTheMiddlePair) {
   struct Case {
     std::vector<float> values;

@@ -294,6 +294,23 @@ TEST(GreyPicture, IsTrackedInAColourFormatAsInGrey) {
   }
 }
 
+// camera_box of table_targets.csv is a boxed camera in dlib's grey example
+// frames that the camera's sweep carries half out of the frame at the right
+// (about 125-137) and back. Flow must follow it out on its part in the
+// frame, so that the track holds: with the grid spread over its whole box,
+// the points in the mirrored border and past the frame failed, it was lost
+// at the edge, and the box found again scored as a guess to the end (18 of
+// its boxes above 0.5; 135 now). Ours alone.
+TEST(TableHalfExit, KeepsTheTrackOfAnObjectHalfOutOfTheFrame) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadTableTargets(), "camera_box", false, &c));
+  const long sure = std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; });
+  std::printf("camera_box followed %d of %d, above 0.5 on it %ld; off it above 0.5: %d\n", c.ours.followed,
+              c.ours.visible, sure, c.ours.wrongSure);
+  EXPECT_GE(sure, 120);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
 // jeans_walker of fresh_targets.csv is marked in vtest.avi at frame 700
 // among walkers dressed alike: a man in black four box sides to his right
 // rates more like the marked view than he does a frame later. Over his
