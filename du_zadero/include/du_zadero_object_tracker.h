@@ -1,6 +1,8 @@
 /* Single-object tracker: the application marks an object with a rectangle
  * (left, top, right, bottom in frame pixels) and receives, per frame, a
- * rectangle of that size centred on the tracked position with a score.
+ * rectangle of that size centred on the tracked position with a score. An
+ * object partly out of the frame is followed on its part in view, and its
+ * rectangle then reaches past the frame's edge: clip it to draw it.
  *
  * The score, in [0, 1], says how likely the box is on the object: 1 on the
  * marked frame, above 0.5 only while the tracker confirms the box: it has
