@@ -132,7 +132,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // that limit guards against, a box flow keeps validating as it drifts off the
 // object, mostly breaks the run on its way: over the whole runs each box flow
 // carried off a target there that then rated above 0.5 had rated 0.5 or less
-// on a frame while still on it (in one case 26 frames before). A box that
+// on a frame while still on it (in one case 26 frames before). So a broken
+// run is not taken up again. Where a box on the track that rated above 0.5
+// within ten frames of the last one reported as the target was reported as
+// the target again, the benchmark's targets at twenty fern and shuffle seeds
+// had 4,835 more boxes on them above 0.5 (a minion knocked over, flow still
+// on him), but 82 boxes off them at 0.5 or more against 6, most where flow
+// had slid off a walker and the box rated 0.50-0.59 beside him. A box that
 // drifts while it is still confirmed for learning teaches the classifiers its
 // own views on the way, and these can keep its relative similarity above 0.5
 // off the object; the early views then rate it as background, so the run also
