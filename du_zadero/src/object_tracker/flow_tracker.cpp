@@ -108,7 +108,7 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
   // The grid covers the middle 70 % of the object's part of the box (the
   // whole box: 15 % margins). Spread over 90 % of it, the grid followed the
   // benchmark's targets at twenty fern and shuffle seeds on 6,288 fewer
-  // frames (of 146,666), a minion's and walkers' most.
+  // frames (of 146,666), most of them walkers and one minion.
   const bool wholeX = !(extent.width < 1.0f), wholeY = !(extent.height < 1.0f);
   const double spanX = wholeX ? 0.7 : 0.7 * extent.width, spanY = wholeY ? 0.7 : 0.7 * extent.height;
   const double marginX = wholeX ? 0.15 : (1.0 - spanX) / 2, marginY = wholeY ? 0.15 : (1.0 - spanY) / 2;

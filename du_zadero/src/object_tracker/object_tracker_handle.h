@@ -20,7 +20,7 @@ namespace dovoradad {
 
 class ObjectTrackerHandle {
  public:
-  static constexpr int kBorder = 14;
+  static constexpr int kBorder = tld::kFrameBorder;
   // Scores at or below it report the target lost.
   static constexpr float kLostScore = 0.5f;
   // An unconfirmed box's rating, at most kLostScore, scaled by this: at most

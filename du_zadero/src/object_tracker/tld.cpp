@@ -20,9 +20,9 @@ constexpr size_t kFernPositives = 10;
 constexpr size_t kInitialNegatives = 100;
 constexpr float kFernNegativeConfidence = 0.5f;
 constexpr float kFernAcceptConfidence = 0.5f;
-// Frames come with a 14-pixel mirrored border; boxes reaching into it (or
-// beyond) are not learned from.
-constexpr float kLearningMargin = 14.0f;
+// Boxes reaching into the frame's mirrored border (or beyond) are not learned
+// from.
+constexpr float kLearningMargin = static_cast<float>(kFrameBorder);
 // Warped copies of the target teach the ferns the views it will show next:
 // many when it is marked, a few in every confirmed frame.
 constexpr int kInitialWarps = 20;

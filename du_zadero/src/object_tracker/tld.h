@@ -58,6 +58,11 @@ struct FusionInput {
   int sinceConfirmed = 1;
 };
 
+// The width of the mirrored border the handle pads every frame with: boxes
+// reaching into it are not learned from, and flow follows an object half out
+// of the frame on the frame's own pixels inside it.
+constexpr int kFrameBorder = 14;
+
 enum class FusedSource { kNone, kTracker, kDetector };
 
 struct FusionChoice {

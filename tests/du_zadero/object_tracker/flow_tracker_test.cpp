@@ -239,9 +239,10 @@ TEST(FlowTrackerTest, FollowsAnObjectOutOfTheFrameOverEachEdge) {
   // A textured 80 x 80 object slides 2 px a frame out over one edge of a
   // 320 x 240 frame, sent with a 14-pixel mirrored border as the tracker
   // gets its frames. Its box must follow it until 18 px of it (under a
-  // quarter) are left in the frame. With the grid spread over the whole
-  // box, the points in the border (the reflection moving the other way) and
-  // past the padded frame lost it with 20 to 24 px still in view.
+  // quarter) are left in the frame. With the grid not kept to the frame's
+  // own pixels (frameMargin 0), the points in the border (the reflection
+  // moving the other way) and past the padded frame lost it with 20 to 24 px
+  // still in view.
   constexpr int kOwnW = 320, kOwnH = 240, kBorder = 14, kSide = 80, kStep = 2;
   constexpr int kLastFrame = (20 + kSide - 18) / kStep;  // the object starts 20 px inside the edge
   struct Case {

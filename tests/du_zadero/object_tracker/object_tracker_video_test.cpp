@@ -297,10 +297,10 @@ TEST(GreyPicture, IsTrackedInAColourFormatAsInGrey) {
 // camera_box of table_targets.csv is a boxed camera in dlib's grey example
 // frames that the camera's sweep carries half out of the frame at the right
 // (about 125-137) and back. Flow must follow it out on its part in the
-// frame, so that the track holds: with the grid spread over its whole box,
-// the points in the mirrored border and past the frame failed, it was lost
-// at the edge, and the box found again scored as a guess to the end (18 of
-// its boxes above 0.5; 135 now). Ours alone.
+// frame, so that the track holds: with the grid not kept to the frame's
+// own pixels, the points in the mirrored border and past the frame failed,
+// it was lost at the edge, and the box found again scored as a guess to the
+// end (18 of its boxes above 0.5; 135 now). Ours alone.
 TEST(TableHalfExit, KeepsTheTrackOfAnObjectHalfOutOfTheFrame) {
   Comparison c;
   ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadTableTargets(), "camera_box", false, &c));
