@@ -95,7 +95,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // carry floor, while a man in black four box sides away rated 0.67; put in
 // his place, the box followed that man to the end. The reach grows with
 // the frames since the last confirmed box, so a target flow has lost for a
-// while is found again anywhere.
+// while is found again anywhere. A confirmed detector box overlapping an
+// unconfirmed tracker's box by 0.5 or more is the same object, and the
+// tracker's is kept: put in its place (framed as the detector sees it), the
+// benchmark's targets at twenty fern and shuffle seeds had 2,933 more boxes
+// on them above 0.5 (of 87,070) but 26 off them at 0.5 or more against 6,
+// and the title card of reserve_targets.csv was followed on 40 fewer frames
+// at the interface's seed.
 //
 // A confirmed box is reported as the target only on the target's track:
 // the marked box and each step median flow makes from a box on it (also
@@ -108,8 +114,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // detector finds while nothing is followed starts the track again only
 // when the tracker's first step from it passes the positive threshold at
 // once: a look-alike passes, if ever, only after flow has followed it for
-// a while. A box the detector puts on the track's last box (see TrackEnd),
-// a few frames after it at most, continues the track instead: the target
+// a while. In the benchmark's whole runs at twenty fern and shuffle seeds,
+// 107 of 117 such starts were on the target and went on to 6,114 boxes on it
+// above 0.5; nine of the other ten scored as guesses (the handle's colour
+// test). With no start from a find, the targets had 3,756 fewer boxes on
+// them above 0.5, and none off them at 0.5 or more against 6. A box the
+// detector puts on the track's last box (see TrackEnd), a few frames after
+// it at most, continues the track instead: the target
 // cannot have gone far in that time, while the look-alikes the detector
 // jumps to lie elsewhere. Over the benchmark's runs at three fern and
 // shuffle seeds, all 65 boxes placed back with an overlap of kResumeOverlap
