@@ -134,8 +134,7 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
       p.y = static_cast<float>(top + j * static_cast<double>(stepH));
       status[j * kGridSide + k] = 1;
     }
-  flowAllLevels(*previous_, current, p0, p1, status);
-  flowAllLevels(current, *previous_, p1, p2, status);
+  flowBothWays(current, p0, p1, p2, status);
 
   // Forward-backward error and the look of each alive point.
   float fb[kGridPoints], similarity[kGridPoints];
@@ -200,25 +199,24 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
   return true;
 }
 
-void FlowTracker::flowAllLevels(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in,
-                                FlowPoint* out, int8_t* status) {
-  for (int level = kPyramidLevels - 1; level >= 0; --level) flowLevel(from, to, in, out, status, level);
-}
-
-void FlowTracker::flowLevel(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
-                            int8_t* status, int level) {
+// A point's flow depends on no other point's, so a worker takes its points
+// through every level and back on its own. Released once per level and
+// pass instead (ten times a box), the workers cost more in wake-ups than the
+// 64 points' work: on four cores the benchmark's tracking step took
+// 5.0-5.9 ms so, 4.9-6.0 ms with the flow on the calling thread, and
+// 4.0-4.3 ms as here.
+void FlowTracker::flowBothWays(const FlowPyramid& current, const FlowPoint* start, FlowPoint* forward,
+                               FlowPoint* backward, int8_t* status) {
   queue_.clear();
   for (int begin = 0; begin < kGridPoints; begin += kPointsPerRange)
     queue_.push_back({begin, std::min(begin + kPointsPerRange, kGridPoints)});
   for (FlowTask& task : tasks_) {
-    task.levelWidth = from.images[level].width();
-    task.levelHeight = from.images[level].height();
-    task.to = &to;
-    task.from = &from;
-    task.inPoints = in;
-    task.outPoints = out;
+    task.previous = previous_.get();
+    task.current = &current;
+    task.start = start;
+    task.forward = forward;
+    task.backward = backward;
     task.status = status;
-    task.level = level;
   }
   if (!pool_.run(queue_)) {
     while (flowChunk(&tasks_[0])) {
@@ -235,8 +233,13 @@ bool FlowTracker::flowChunk(void* parameter) {
     range = task->queue->front();
     task->queue->pop_front();
   }
-  flowPoints(*task->from, *task->to, task->inPoints, task->outPoints, task->status, range.begin, range.end,
-             task->level);
+  for (int level = kPyramidLevels - 1; level >= 0; --level)
+    flowPoints(*task->previous, *task->current, task->start, task->forward, task->status, range.begin, range.end,
+               level);
+  // A point lost forward stays lost.
+  for (int level = kPyramidLevels - 1; level >= 0; --level)
+    flowPoints(*task->current, *task->previous, task->forward, task->backward, task->status, range.begin,
+               range.end, level);
   return true;
 }
 

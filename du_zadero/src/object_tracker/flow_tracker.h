@@ -40,15 +40,15 @@ struct FlowPyramid {
   std::array<Matrix, kPyramidLevels> gradY;
 };
 
+// One box's flow: its grid points from the previous pyramid into the current
+// one (start -> forward) and back (forward -> backward).
 struct FlowTask {
-  int32_t levelWidth = 0;
-  int32_t levelHeight = 0;
-  const FlowPyramid* to = nullptr;
-  const FlowPyramid* from = nullptr;
-  const FlowPoint* inPoints = nullptr;
-  FlowPoint* outPoints = nullptr;
+  const FlowPyramid* previous = nullptr;
+  const FlowPyramid* current = nullptr;
+  const FlowPoint* start = nullptr;
+  FlowPoint* forward = nullptr;
+  FlowPoint* backward = nullptr;
   int8_t* status = nullptr;
-  int32_t level = 0;
   std::deque<IndexRange>* queue = nullptr;
   std::mutex* lock = nullptr;
 };
@@ -61,8 +61,11 @@ float median(std::vector<float>& values, bool roots);
 // Builds the five levels of a frame with their Scharr gradients.
 void buildFlowPyramid(const Matrix& frame, FlowPyramid& pyramid);
 
-// Tracks points from one pyramid into another over all levels, coarsest
-// first, on the calling thread (status: 1 alive, 0 lost; lost stays lost).
+// Tracks points [begin, end) of `in` from one pyramid into another at one
+// level, on the calling thread: a point's estimate in `out` starts at its
+// place in `in` on the coarsest level and at the level above's estimate on
+// the finer ones (status: 1 alive, 0 lost; lost stays lost). Called for
+// every level, coarsest first.
 void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
                 int8_t* status, int begin, int end, int level);
 
@@ -111,10 +114,10 @@ class FlowTracker {
   bool sizeMatches(const Matrix& frame) const;
   std::unique_ptr<FlowPyramid> pyramidOf(const Matrix& frame);
   bool trackBox(const FlowPyramid& current, const Matrix& frame, TrackBox& box);
-  void flowAllLevels(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
-                     int8_t* status);
-  void flowLevel(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
-                 int8_t* status, int level);
+  // Both passes of every grid point, on the workers: each takes ranges of
+  // points through all levels forward, then back.
+  void flowBothWays(const FlowPyramid& current, const FlowPoint* start, FlowPoint* forward,
+                    FlowPoint* backward, int8_t* status);
   static bool flowChunk(void* task);
 
   WorkerPool pool_;
