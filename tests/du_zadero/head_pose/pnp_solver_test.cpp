@@ -29,7 +29,10 @@ Eigen::MatrixXf Cloud(int n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   Eigen::MatrixXf X(3, n);
-  for (int j = 0; j < n; ++j) X.col(j) = Eigen::Vector3f(u(rng), u(rng), 0.6f * u(rng));
+  for (int j = 0; j < n; ++j) {
+    const float x = u(rng), y = u(rng), z = 0.6f * u(rng);
+    X(0, j) = x, X(1, j) = y, X(2, j) = z;
+  }
   return X;
 }
 

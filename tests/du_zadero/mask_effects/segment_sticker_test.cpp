@@ -213,7 +213,9 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
     }
     // The offset: speed (the patch flips its y) times the playing seconds.
     const double t = module.findInstanceState(0)->getPlayingTime() / 1000.0;
-    if (c.moving) ASSERT_GT(t, 1.0);
+    if (c.moving) {
+      ASSERT_GT(t, 1.0);
+    }
     const double ox = std::fmod(module.speed()[0] * t, 1.0), oy = std::fmod(module.speed()[1] * t, 1.0);
 
     GXRenderFrameContext context;

@@ -226,7 +226,9 @@ TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
     detector.nearMissFloor = c.floor;
     ASSERT_TRUE(detector.detect(frame)) << c.what;
     EXPECT_EQ(detector.result.nearMissWindow, c.window) << c.what;
-    if (c.window >= 0) EXPECT_EQ(detector.result.nearMissRating, ratings[c.window]) << c.what;
+    if (c.window >= 0) {
+      EXPECT_EQ(detector.result.nearMissRating, ratings[c.window]) << c.what;
+    }
   }
   // Over a hundred confident windows fail the detection: no near miss is left.
   detector.nn.acceptThreshold = median;

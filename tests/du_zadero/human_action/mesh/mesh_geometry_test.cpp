@@ -137,7 +137,9 @@ TEST(MeshReferenceFit, MatchesUmeyamaOnExactSimilarities) {
     float ref[16], inv[16], m2[16], m3[16];
     const float s = GXMesh::fitReferencePose(v.data(), static_cast<int>(v.size()), ref, inv, m2, m3);
 
-    Eigen::Matrix<double, 3, 9> src, dst;
+    // Sizes known at run time only: on a fixed 3 x 9 pair GCC 12 warns inside
+    // Eigen's vectorised copy of the mean (-Warray-bounds).
+    Eigen::MatrixXd src(3, 9), dst(3, 9);
     for (int k = 0; k < 9; ++k) {
       const gx_point3f_t& p = v[static_cast<size_t>(kAnchor[k])];
       src.col(k) << p.x, p.y, p.z;

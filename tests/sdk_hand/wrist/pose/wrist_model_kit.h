@@ -44,7 +44,7 @@ inline std::vector<float> KeyPoints(const Wrist& w, const vizov::PoseMatrixf& gr
   const Eigen::Vector2d dir = (e - o).normalized(), normal(-dir.y(), dir.x());
   std::vector<float> pts;
   for (const double z : {0.0, length}) {
-    Eigen::Vector2d lo, hi;
+    Eigen::Vector2d lo = Eigen::Vector2d::Zero(), hi = lo;  // set at k = 0
     double lo_c = 1e300, hi_c = -1e300;
     for (int k = 0; k < 3600; ++k) {
       const double th = 2 * M_PI * k / 3600;

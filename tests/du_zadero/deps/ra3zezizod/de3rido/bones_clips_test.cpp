@@ -6,6 +6,7 @@
 #include <assimp/anim.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,7 +116,8 @@ class BonesClips : public ::testing::Test {
   // Column-major matrix of a bone as read with the given flags.
   Mat4 Read(const char* name, int flags, int slot = 0) {
     gx_bone_matrix_t record = {};
-    std::strncpy(record.name, name, sizeof(record.name));
+    // The field holds 60 bytes; a name that fills it has no terminator.
+    std::memcpy(record.name, name, std::min(std::strlen(name), sizeof(record.name)));
     EXPECT_EQ(gx_get_render_object_bone_transform(slot, object_.get(), flags, &record), 0) << name;
     Mat4 m;
     std::memcpy(m.m, record.matrix, sizeof(m.m));

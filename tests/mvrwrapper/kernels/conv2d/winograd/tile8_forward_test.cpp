@@ -353,18 +353,16 @@ TEST(Tile8Workspace, Sizes) {
 TEST_P(Tile8Test, OneThreadMatchesTheReference) {
   const Tile8& v = *GetParam();
   const int p = v.k / 2;
-  std::vector<Layer> layers;
-  if (v.m == 4) {
-    layers = {
+  // Built whole rather than assigned: GCC 12 flags a vector assigned from a
+  // braced list with a null memmove argument (-Wnonnull).
+  std::vector<Layer> layers = v.m == 4 ? std::vector<Layer>{
         {48, 48, 3, 5, 2, 2},    // one full block, whole-input copy
         {60, 61, 6, 9, 2, 2},    // full, any 48 x 13, full width 12, any 12 x 13
         {47, 52, 4, 6, 0, 2},    // full width R = 43, one block
         {48, 48, 2, 3, 4, 4},    // pads 4: two rows and columns of blocks
         {73, 73, 3, 4, 4, 6},    // pads 4 and 6
         {5, 5, 1, 1, 0, 0},      // one output
-    };
-  } else {
-    layers = {
+    } : std::vector<Layer>{
         {72, 72, 3, 5, 1, 1},    // one full block, whole-input copy
         {63, 67, 3, 4, 6, 4},    // 73 x 73 outputs, a block wholly right of the input
         {32, 72, 4, 6, 1, 1},    // full width R = 32
@@ -372,7 +370,6 @@ TEST_P(Tile8Test, OneThreadMatchesTheReference) {
         {80, 75, 3, 4, 0, 2},    // full, any, full width, any
         {3, 3, 1, 1, 0, 0},      // one output
     };
-  }
   // Channel chunks: inputs 384 + 1, outputs 144 + 6, 65 inputs and 145 outputs.
   layers.push_back({9, 11, 385, 6, p, p});
   layers.push_back({13, 12, 5, 150, p, p});
