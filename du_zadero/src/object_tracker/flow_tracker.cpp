@@ -203,8 +203,8 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
 // through every level and back on its own. Released once per level and
 // pass instead (ten times a box), the workers cost more in wake-ups than the
 // 64 points' work: on four cores the benchmark's tracking step took
-// 5.0-5.9 ms so, 4.9-6.0 ms with the flow on the calling thread, and
-// 4.0-4.3 ms as here.
+// 5.0-5.9 ms that way, 4.9-6.0 ms with the flow on the calling thread
+// alone, and 4.0-4.3 ms as here.
 void FlowTracker::flowBothWays(const FlowPyramid& current, const FlowPoint* start, FlowPoint* forward,
                                FlowPoint* backward, int8_t* status) {
   queue_.clear();
