@@ -1,6 +1,7 @@
 #include "object_tracker/cascade_detector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "dz/saturate.h"
@@ -72,6 +73,10 @@ void CascadeDetector::buildWindowCorners() {
   const int64_t stride = rowStride;
   for (size_t i = 0; i < windows_.size(); ++i) {
     const ScanWindow& w = windows_[i];
+    // The fern codes read a window's pixels unchecked in the instrumented
+    // build, and the sums read the corners above and left of it.
+    assert(w.x >= 1 && w.y >= 1 && static_cast<int64_t>(w.x) + w.width <= frameWidth &&
+           static_cast<int64_t>(w.y) + w.height <= frameHeight);
     const int64_t left = w.x - 1, top = w.y - 1, right = w.x + w.width - 1, bottom = w.y + w.height - 1;
     WindowCorners& c = windowCorners_[i];
     c.topLeft = static_cast<int32_t>(left + top * stride);

@@ -1,9 +1,13 @@
 #include "object_tracker/ensemble_classifier.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <stdlib.h>
+
+#include "object_tracker/fern_codes.h"
 
 namespace dovoradad {
 namespace tld {
@@ -53,7 +57,9 @@ void EnsembleClassifier::initialise() {
 // Added to a window's top-left table offset ((x - 1) + (y - 1) * stride), an
 // offset addresses the pixel at round(margin + (side - 1) * position) inside
 // it, where side and margin are those of the object's centred part (the
-// whole window and 0 for an extent of 1).
+// whole window and 0 for an extent of 1). The fern codes read these pixels
+// unchecked in the instrumented build, so each is asserted inside its
+// window here: column and row 1 to the window's side from that offset.
 void EnsembleClassifier::buildFeatureOffsets() {
   featureOffsets_.resize(static_cast<size_t>(scaleCount_) * treeCount * featuresPerTree * 2);
   int32_t* out = featureOffsets_.data();
@@ -61,19 +67,24 @@ void EnsembleClassifier::buildFeatureOffsets() {
     const float ow = scales_[i].width * std::min(extent.width, 1.0f);
     const float oh = scales_[i].height * std::min(extent.height, 1.0f);
     const float mx = (scales_[i].width - ow) / 2, my = (scales_[i].height - oh) / 2;
+    const auto offset = [&](float px, float py) {
+      const double column = std::floor(mx + (ow - 1) * px + 1 + 0.5);
+      const double row = std::floor(my + (oh - 1) * py + 1 + 0.5);
+      assert(column >= 1 && column <= scales_[i].width && row >= 1 && row <= scales_[i].height);
+      return static_cast<int32_t>(column + row * rowStride_);
+    };
     for (int t = 0; t < treeCount; ++t)
       for (int f = 0; f < featuresPerTree; ++f) {
         const float* p = featurePositions_.data() + 4 * (t * featuresPerTree + f);
-        *out++ = static_cast<int32_t>(std::floor(mx + (ow - 1) * p[0] + 1 + 0.5) +
-                                      std::floor(my + (oh - 1) * p[1] + 1 + 0.5) * rowStride_);
-        *out++ = static_cast<int32_t>(std::floor(mx + (ow - 1) * p[2] + 1 + 0.5) +
-                                      std::floor(my + (oh - 1) * p[3] + 1 + 0.5) * rowStride_);
+        *out++ = offset(p[0], p[1]);
+        *out++ = offset(p[2], p[3]);
       }
   }
 }
 
 void EnsembleClassifier::setFrame(const Matrix& frame) {
   if (!enabled) return;
+  assert(frame.width() == rowStride_);
   pixels_ = frame.data();
   bytePixels_ = nullptr;
 }
@@ -96,52 +107,20 @@ void EnsembleClassifier::setScanFrame(const Matrix& frame) {
   if (exact) bytePixels_ = bytes_.data();
 }
 
-namespace {
-
-// The first comparison is the most significant bit.
-template <typename T>
-int codeOf(const T* base, const int32_t* offsets, int features) {
-  int code = 0;
-  for (int f = 0; f < features; ++f)
-    code = (code << 1) | (base[offsets[2 * f]] > base[offsets[2 * f + 1]] ? 1 : 0);
-  return code;
-}
-
-// Every tree's code of a window; with the comparison count known when
-// compiled, the comparisons of a tree are laid out in a row and the trees
-// overlap.
-template <int Features, typename T>
-void codesOf(const T* base, const int32_t* offsets, int trees, int32_t* codes) {
-  for (int t = 0; t < trees; ++t, offsets += 2 * Features) {
-    int code = 0;
-    for (int f = 0; f < Features; ++f)
-      code = (code << 1) | (base[offsets[2 * f]] > base[offsets[2 * f + 1]] ? 1 : 0);
-    codes[t] = code;
-  }
-}
-
-template <typename T>
-void codesOf(const T* base, const int32_t* offsets, int features, int trees, int32_t* codes) {
-  if (features == 13) return codesOf<13>(base, offsets, trees, codes);
-  for (int t = 0; t < trees; ++t) codes[t] = codeOf(base, offsets + 2 * t * features, features);
-}
-
-}  // namespace
-
 int EnsembleClassifier::fernCode(int window, int tree) const {
   const WindowCorners& c = corners_[window];
   const int32_t* offsets = featureOffsets_.data() + c.fernBase + 2 * tree * featuresPerTree;
-  if (bytePixels_ != nullptr) return codeOf(bytePixels_ + c.topLeft, offsets, featuresPerTree);
-  return codeOf(pixels_ + c.topLeft, offsets, featuresPerTree);
+  if (bytePixels_ != nullptr) return tld::fernCode(bytePixels_ + c.topLeft, offsets, featuresPerTree);
+  return tld::fernCode(pixels_ + c.topLeft, offsets, featuresPerTree);
 }
 
 void EnsembleClassifier::computeFernCodes(int window, int32_t* codes) const {
   const WindowCorners& c = corners_[window];
   const int32_t* offsets = featureOffsets_.data() + c.fernBase;
   if (bytePixels_ != nullptr)
-    codesOf(bytePixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
+    fernCodes(bytePixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
   else
-    codesOf(pixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
+    fernCodes(pixels_ + c.topLeft, offsets, featuresPerTree, treeCount, codes);
 }
 
 void EnsembleClassifier::appendComparedPixels(int window, std::vector<int32_t>& out) const {

@@ -1,9 +1,13 @@
-// Pyramidal Lucas-Kanade flow of single points, pyramids and medians.
+// Pyramidal Lucas-Kanade flow of single points at one level.
 //
 // Gradients are unhalved Scharr responses (32 times the slope). The update
 // takes that factor back, so each step is a full Gauss-Newton step; a level
 // makes up to 30 of them with no convergence test.
-#include <algorithm>
+//
+// The instrumented build leaves this file uninstrumented (CMakeLists.txt):
+// every read lies in a window whose place is asserted inside its image
+// before the window is read.
+#include <cassert>
 #include <cmath>
 
 #include "object_tracker/flow_tracker.h"
@@ -19,12 +23,22 @@ constexpr float kScharrScale = 32.0f;
 constexpr float kMaxStep = 3.5f;
 constexpr int kWindowRadius = 2;  // 5 x 5 comparison window
 constexpr int kWindowValues = (2 * kWindowRadius + 1) * (2 * kWindowRadius + 1);
+// The window and its bilinear neighbours (and the gradient matrix's 6 x 6
+// pixels) reach kWindowRadius before a point's pixel and one more after it.
+static_assert(kSampleBefore >= kWindowRadius && kSampleAfter >= kWindowRadius + 1,
+              "a sampled point's window must lie inside its image");
 
 // Points closer than kSampleBefore pixels to the left or top, or
 // kSampleAfter to the right or bottom, cannot be sampled. Non-finite
 // coordinates count as outside.
 bool inside(float x, float y, int w, int h) {
   return x >= kSampleBefore && y >= kSampleBefore && x < w - kSampleAfter && y < h - kSampleAfter;
+}
+
+// Whether the pixels a point at whole pixel (x, y) reads all lie inside a
+// w x h image.
+[[maybe_unused]] bool windowInside(int x, int y, int w, int h) {
+  return x >= kSampleBefore && y >= kSampleBefore && x + kSampleAfter < w && y + kSampleAfter < h;
 }
 
 struct Bilinear {
@@ -38,28 +52,6 @@ struct Bilinear {
 };
 
 }  // namespace
-
-float median(std::vector<float>& values, bool roots) {
-  const size_t n = values.size();
-  if (n == 0) return 0.0f;
-  const size_t m = n / 2;
-  std::nth_element(values.begin(), values.begin() + m, values.end());
-  float upper = values[m];
-  if (roots) upper = std::sqrt(upper);
-  if (n % 2 == 1) return upper;
-  float lower = *std::max_element(values.begin(), values.begin() + m);
-  if (roots) lower = std::sqrt(lower);
-  return (lower + upper) / 2.0f;
-}
-
-void buildFlowPyramid(const Matrix& frame, FlowPyramid& pyramid) {
-  pyramid.images[0] = frame;
-  for (int k = 0; k + 1 < kPyramidLevels; ++k) pyramid.images[k].halfSize(pyramid.images[k + 1]);
-  for (int k = 0; k < kPyramidLevels; ++k) {
-    pyramid.images[k].scharrX(pyramid.gradX[k]);
-    pyramid.images[k].scharrY(pyramid.gradY[k]);
-  }
-}
 
 void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint* in, FlowPoint* out,
                 int8_t* status, int begin, int end, int level) {
@@ -90,6 +82,7 @@ void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint*
       continue;
     }
     const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    assert(windowInside(ix, iy, w, h));
     const float ax = fx - ix, ay = fy - iy;
 
     // Gradient matrix over 6 x 6 pixels, the outer rows and columns weighted
@@ -132,6 +125,7 @@ void flowPoints(const FlowPyramid& from, const FlowPyramid& to, const FlowPoint*
         break;
       }
       const int jx = static_cast<int>(q.x), jy = static_cast<int>(q.y);
+      assert(windowInside(jx, jy, target.width(), target.height()));
       const Bilinear cur(q.x - jx, q.y - jy);
       float b1 = 0.0f, b2 = 0.0f;
       for (int dy = -kWindowRadius, k = 0; dy <= kWindowRadius; ++dy)

@@ -32,6 +32,28 @@ bool ownSpan(double& from, double& length, double low, double high) {
 
 }  // namespace
 
+float median(std::vector<float>& values, bool roots) {
+  const size_t n = values.size();
+  if (n == 0) return 0.0f;
+  const size_t m = n / 2;
+  std::nth_element(values.begin(), values.begin() + m, values.end());
+  float upper = values[m];
+  if (roots) upper = std::sqrt(upper);
+  if (n % 2 == 1) return upper;
+  float lower = *std::max_element(values.begin(), values.begin() + m);
+  if (roots) lower = std::sqrt(lower);
+  return (lower + upper) / 2.0f;
+}
+
+void buildFlowPyramid(const Matrix& frame, FlowPyramid& pyramid) {
+  pyramid.images[0] = frame;
+  for (int k = 0; k + 1 < kPyramidLevels; ++k) pyramid.images[k].halfSize(pyramid.images[k + 1]);
+  for (int k = 0; k < kPyramidLevels; ++k) {
+    pyramid.images[k].scharrX(pyramid.gradX[k]);
+    pyramid.images[k].scharrY(pyramid.gradY[k]);
+  }
+}
+
 FlowTracker::FlowTracker() : pool_(kFlowWorkers) {
   pool_.setCallback(&FlowTracker::flowChunk);
   std::vector<void*> parameters;

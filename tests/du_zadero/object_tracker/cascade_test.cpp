@@ -131,6 +131,42 @@ TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
   }
 }
 
+// The fern codes read their pixels unchecked in the instrumented build: every
+// pixel a window's codes compare must lie inside that window, on frames of
+// odd sizes, for targets from the smallest to nearly the frame's size, and
+// for an object filling only part of its box.
+TEST(CascadeDetectorTest, EveryComparedPixelLiesInItsWindow) {
+  struct Case {
+    int frameW, frameH, targetW, targetH;
+    float extentW, extentH;
+  };
+  const Case cases[] = {{57, 41, 25, 25, 1.0f, 1.0f},  {90, 70, 30, 26, 1.0f, 1.0f},
+                        {127, 61, 26, 44, 0.3f, 0.7f}, {97, 83, 80, 66, 1.0f, 0.5f},
+                        {301, 43, 25, 26, 1.0f, 1.0f}, {53, 201, 38, 170, 0.5f, 1.0f}};
+  for (const Case& c : cases) {
+    CascadeDetector detector;
+    detector.setFrameSize(c.frameW, c.frameH);
+    detector.targetWidth = c.targetW;
+    detector.targetHeight = c.targetH;
+    detector.ensemble.extent.width = c.extentW;
+    detector.ensemble.extent.height = c.extentH;
+    ASSERT_TRUE(detector.initialise()) << c.frameW << " x " << c.frameH;
+    ASSERT_GT(detector.windowCount(), 0) << c.frameW << " x " << c.frameH;
+    std::vector<int32_t> compared;
+    for (int i = 0; i < detector.windowCount(); ++i) {
+      const ScanWindow& w = detector.windows()[i];
+      compared.clear();
+      detector.ensemble.appendComparedPixels(i, compared);
+      ASSERT_EQ(compared.size(), static_cast<size_t>(2 * detector.treeCount * detector.featuresPerTree));
+      for (int32_t pixel : compared) {
+        const int x = pixel % c.frameW, y = pixel / c.frameW;
+        ASSERT_TRUE(pixel >= 0 && x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height)
+            << c.frameW << " x " << c.frameH << " window " << i << " pixel " << pixel;
+      }
+    }
+  }
+}
+
 TEST(CascadeDetectorTest, IntegralTablesWrapInsteadOfOverflowing) {
   // 255^2 * 40000 passes 2^31 in the square table and the window sums
   // must still be exact.

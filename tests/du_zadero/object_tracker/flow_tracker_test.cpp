@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -159,6 +161,43 @@ TEST(FlowTrackerTest, BordersRestartCoarseLevelsAndLoseFineOnes) {
   ASSERT_EQ(status[1], 1);
   EXPECT_NEAR(out[1].x, 21.0f, 0.3f);
   EXPECT_NEAR(out[1].y, 121.0f, 0.3f);
+}
+
+// The point flow reads its windows unchecked in the instrumented build, so
+// each window's place is asserted inside its image before it is read: points
+// on, beside and past every edge of frames of odd sizes (whose coarse levels
+// are a few pixels across), and not finite, moved by a real shift and by
+// flow between two unrelated frames (steps that jump about), must neither
+// trip those assertions nor leave their statuses other than 0 or 1.
+TEST(FlowTrackerTest, PointsAtAndPastEveryEdgeReadOnlyTheirImages) {
+  const cv::Mat photo = photoFrame();
+  ASSERT_FALSE(photo.empty());
+  for (const cv::Size size : {cv::Size(37, 29), cv::Size(61, 45), cv::Size(kW - 1, kH - 3)}) {
+    const cv::Mat frame = photo(cv::Rect(0, 0, size.width, size.height)).clone();
+    const Matrix pairs[][2] = {{toMatrix(frame), toMatrix(moved(frame, 2.5f, -1.5f))},
+                               {randomFrame(size.width, size.height, 3), randomFrame(size.width, size.height, 4)}};
+    for (const auto& pair : pairs) {
+      FlowPyramid a, b;
+      buildFlowPyramid(pair[0], a);
+      buildFlowPyramid(pair[1], b);
+      std::vector<FlowPoint> in;
+      for (float y = -3.0f; y <= size.height + 3.0f; y += 0.75f)
+        for (float x : {-3.0f, -0.5f, 0.0f, 1.0f, 2.0f, 3.5f, size.width / 2.0f, size.width - 4.0f,
+                        size.width - 3.0f, size.width - 2.5f, size.width - 1.0f, size.width + 2.0f}) {
+          in.push_back({x, y});
+          in.push_back({y * size.width / size.height, x * size.height / size.width});
+        }
+      in.push_back({std::nanf(""), 10.0f});
+      in.push_back({10.0f, std::numeric_limits<float>::infinity()});
+      std::vector<FlowPoint> out(in.size()), back(in.size());
+      std::vector<int8_t> status(in.size(), 1);
+      const int n = static_cast<int>(in.size());
+      flowAll(a, b, in.data(), out.data(), status.data(), n);
+      flowAll(b, a, out.data(), back.data(), status.data(), n);
+      for (int8_t s : status) ASSERT_TRUE(s == 0 || s == 1);
+      EXPECT_GT(std::count(status.begin(), status.end(), 1), 0) << size;
+    }
+  }
 }
 
 TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
