@@ -121,10 +121,11 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // them above 0.5, and none off them at 0.5 or more against 6. A box the
 // detector puts on the track's last box (see TrackEnd), a few frames after
 // it at most, continues the track instead: the target cannot have gone far
-// in that time, while the look-alikes the detector jumps to lie elsewhere. Over the benchmark's runs at three fern and
-// shuffle seeds, all 65 boxes placed back with an overlap of kResumeOverlap
-// or more were on the target; placed back with overlaps of 0.19-0.39, some
-// were on another walker beside him and went on to score above 0.5 there.
+// in that time, while the look-alikes the detector jumps to lie elsewhere.
+// Over the benchmark's runs at three fern and shuffle seeds, all 65 boxes
+// placed back with an overlap of kResumeOverlap or more were on the target;
+// placed back with overlaps of 0.19-0.39, some were on another walker beside
+// him and went on to score above 0.5 there.
 // So does a box the detector puts in place of the tracker's box on the track
 // where one of the two holds the other (kNestedOnTrack).
 // Continued, the box must still pass the positive threshold before it is
