@@ -6,9 +6,10 @@
 // the tracker was tuned on run here (the pedestrian passing behind the sign
 // and leaving, the one leaving on the right) and two of the targets chosen
 // after it (vtest_new_targets.csv: light_jacket passes the post and leaves
-// on the left, red_pair walks beside a woman and leaves on the right), and
-// ours alone on the woman of Megamind.avi, found again when her shot
-// returns, and the man of return_targets.csv who leaves and comes back,
+// on the left, red_pair walks beside a woman and leaves on the right),
+// against the peers' recorded counts on the same frames, and ours alone on
+// the woman of Megamind.avi, found again when her shot returns, and the man
+// of return_targets.csv who leaves and comes back,
 // and the walker of fresh_targets.csv marked among others dressed alike,
 // against both peers, and ours alone on a walker of vtest_targets.csv
 // followed on among others in dark clothes after a pass and on a minion of
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <opencv2/core/utility.hpp>
 
 #include "vtest_targets.h"
@@ -38,29 +40,47 @@ constexpr int kLookAlikeFrames = 30;
 // Frames of purple_jump's run in CI (the benchmark runs all 241).
 constexpr int kNestedFrames = 101;
 
+// The frames OpenCV's TLD and MedianFlow follow on these four slices, as
+// this suite counted them when it ran both peers beside ours (Debian's
+// OpenCV 4.6, one thread). Both peers give the same boxes on every run over
+// the same decoded frames, and their runs here took four fifths of this
+// program's time (TLD 62 s of CPU time under the sanitizers against 16 s for
+// ours). The leave-and-return man and the walker among look-alikes below
+// still run both peers.
+struct PeerCounts {
+  const char* name;
+  int frames;  // the slice's frames, 0 for the whole target
+  int tld, medianFlow;
+};
+constexpr PeerCounts kVtestPeers[] = {
+    {"red_jacket", 191, 37, 34},  // up to frame 620
+    {"leaves_right", 0, 23, 7},
+    {"light_jacket", 0, 31, 1},
+    {"red_pair", 0, 53, 61},
+};
+
 class VtestVideo : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    cv::setNumThreads(1);
-    // red_jacket up to frame 620 (191 frames), leaves_right whole.
-    const std::pair<const char*, int> slices[] = {{"red_jacket", 191}, {"leaves_right", 0}};
     targets_ = new std::vector<VtestTarget>;
-    for (const VtestTarget& t : object_tracker_test::loadVtestTargets())
-      for (const auto& slice : slices)
-        if (t.name == slice.first) {
+    std::vector<VtestTarget> all = object_tracker_test::loadVtestTargets();
+    for (const VtestTarget& t : object_tracker_test::loadNewTargets()) all.push_back(t);
+    for (const PeerCounts& peers : kVtestPeers)
+      for (const VtestTarget& t : all)
+        if (t.name == peers.name) {
           targets_->push_back(t);
-          if (slice.second > 0) targets_->back().frames.resize(static_cast<size_t>(slice.second));
+          if (peers.frames > 0) targets_->back().frames.resize(static_cast<size_t>(peers.frames));
         }
-    for (const VtestTarget& t : object_tracker_test::loadNewTargets())
-      if (t.name == "light_jacket" || t.name == "red_pair") targets_->push_back(t);
     comparisons_ = new std::vector<Comparison>(targets_->size());
     for (size_t i = 0; i < targets_->size(); ++i) {
-      ok_ = ok_ && object_tracker_test::compareOnTarget((*targets_)[i], true, &(*comparisons_)[i]);
-      const Comparison& c = (*comparisons_)[i];
+      ok_ = ok_ && object_tracker_test::compareOnTarget((*targets_)[i], false, &(*comparisons_)[i]);
+      Comparison& c = (*comparisons_)[i];
+      c.tld.followed = kVtestPeers[i].tld;
+      c.medianFlow.followed = kVtestPeers[i].medianFlow;
       std::printf("%-13s visible %3d followed: ours %3d, TLD %3d, MedianFlow %3d; hidden %2d, ours lost in %2d; "
-                  "%.1f s in ours, %.1f s in TLD\n",
+                  "%.1f s in ours\n",
                   (*targets_)[i].name.c_str(), c.ours.visible, c.ours.followed, c.tld.followed,
-                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost, c.oursSeconds, c.tldSeconds);
+                  c.medianFlow.followed, c.ours.hidden, c.ours.hiddenDeclaredLost, c.oursSeconds);
     }
   }
   static void TearDownTestSuite() {
@@ -68,7 +88,7 @@ class VtestVideo : public testing::Test {
     delete comparisons_;
   }
   void SetUp() override {
-    ASSERT_EQ(targets_->size(), 4u) << "tests/data/vtest_targets.csv, vtest_new_targets.csv";
+    ASSERT_EQ(targets_->size(), std::size(kVtestPeers)) << "tests/data/vtest_targets.csv, vtest_new_targets.csv";
     ASSERT_TRUE(ok_) << object_tracker_test::kVtestPath << " (opencv-doc) must be installed and readable";
   }
   static const Comparison& of(const char* name) {
