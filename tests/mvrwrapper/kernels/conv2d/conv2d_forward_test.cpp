@@ -7,6 +7,7 @@
 
 #include "conv2d_gemm_general.h"
 #include "conv2d_test_util.h"
+#include "guarded_copy.h"
 #include "mvr_conv2d_internal.h"
 
 using conv_test::Layer;
@@ -104,24 +105,35 @@ TEST(ConvForward, RowFormReferenceMatchesTheBuild) {
   mvr_conv2d_gemm_convert_weights(1, w.data(), 3, 6, 6, 2, 2, 2, 2, 0, l.C_out, converted.data());
   const int64_t space = mvr_conv2d_gemm_workspace_size(1, l.H, l.W, 3, 6, 6, 2, 2, 2, 2, 1, 1,
                                                        l.C_out);
-  std::vector<float> workspace(size_t(space / 4));
-  for (const bool infinite : {false, true}) {
-    auto in = conv_test::random_floats(l.input_size(), 9);
-    if (infinite) in[2 * l.W + 7] = INFINITY;
-    const auto want = conv_test::oracle(l, in, w, bias.data());
-    conv2d::GeneralPlan p = conv2d::make_general_plan(in.data(), l.H, l.W, 3, 6, 6, 2, 2, 2, 2, 1,
-                                                      1, converted.data(), bias.data(), l.C_out);
-    ASSERT_TRUE(conv2d::general_rows_fit(p));
-    std::vector<float> neon(l.output_size()), build(l.output_size());
-    p.output = neon.data();
-    conv2d::general_rows_neon(p, workspace.data());
-    p.output = build.data();
-    conv2d::general_rows(p, workspace.data());
-    EXPECT_EQ(conv_test::first_difference(neon, want), "") << infinite;
-    EXPECT_EQ(conv_test::first_difference(build, want), "") << infinite;
-    // Output (2, 4) has kernel row 0 on the infinity.
-    EXPECT_EQ(std::isnan(build[2 * l.W_out() + 4]), infinite);
-  }
+  // Input, weights, workspace and outputs flush against an inaccessible
+  // page on one side, then on the other: the build's row tiles run without
+  // the sanitizers in the instrumented build.
+  using Guarded = dz_test::GuardedCopy<float>;
+  for (const Guarded::Side side : {Guarded::kAfter, Guarded::kBefore})
+    for (const bool infinite : {false, true}) {
+      auto in = conv_test::random_floats(l.input_size(), 9);
+      if (infinite) in[2 * l.W + 7] = INFINITY;
+      const auto want = conv_test::oracle(l, in, w, bias.data());
+      const Guarded input(in, side), weights(converted, side), biases(bias, side);
+      const Guarded workspace(std::vector<float>(size_t(space / 4)), side);
+      const std::vector<float> nans(l.output_size(), NAN);
+      const Guarded neon_out(nans, side), build_out(nans, side);
+      ASSERT_TRUE(input.data() && weights.data() && biases.data() && workspace.data() && neon_out.data() &&
+                  build_out.data());
+      conv2d::GeneralPlan p = conv2d::make_general_plan(input.data(), l.H, l.W, 3, 6, 6, 2, 2, 2, 2, 1, 1,
+                                                        weights.data(), biases.data(), l.C_out);
+      ASSERT_TRUE(conv2d::general_rows_fit(p));
+      p.output = neon_out.data();
+      conv2d::general_rows_neon(p, workspace.data());
+      p.output = build_out.data();
+      conv2d::general_rows(p, workspace.data());
+      const std::vector<float> neon(neon_out.data(), neon_out.data() + nans.size());
+      const std::vector<float> build(build_out.data(), build_out.data() + nans.size());
+      EXPECT_EQ(conv_test::first_difference(neon, want), "") << infinite;
+      EXPECT_EQ(conv_test::first_difference(build, want), "") << infinite;
+      // Output (2, 4) has kernel row 0 on the infinity.
+      EXPECT_EQ(std::isnan(build[2 * l.W_out() + 4]), infinite);
+    }
 }
 
 // The layers above reach every pool strategy of the general variant.

@@ -3,12 +3,14 @@
 // buffers of exactly the reported sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "conv2d_gemm_1x1.h"
 #include "conv2d_test_util.h"
+#include "guarded_copy.h"
 #include "mvr_conv2d_internal.h"
 
 using conv_test::Layer;
@@ -133,12 +135,21 @@ TEST(GemmVariants, PlanarOneByOneReferenceMatchesTheBuild) {
     std::vector<float> converted(size_t(bytes / 4));
     mvr_conv2d_gemm_convert_weights(1, w.data(), sh.C_in, 1, 1, 1, 1, 0, 0, 0, sh.C_out,
                                     converted.data());
-    std::vector<float> neon(size_t(sh.C_out) * sh.P), build(neon.size());
+    std::vector<float> neon(size_t(sh.C_out) * sh.P);
     conv2d::direct_1x1_neon(in.data(), sh.P, sh.C_in, sh.C_out, converted.data(), bias.data(),
                             neon.data());
-    conv2d::direct_1x1(in.data(), sh.P, sh.C_in, sh.C_out, converted.data(), bias.data(),
-                       build.data());
-    EXPECT_EQ(conv_test::first_difference(build, neon), "") << sh.C_in << "->" << sh.C_out;
+    // The build's tiles run without the sanitizers in the instrumented
+    // build: its input, weights and outputs lie flush against an
+    // inaccessible page on one side, then on the other.
+    using Guarded = dz_test::GuardedCopy<float>;
+    for (const Guarded::Side side : {Guarded::kAfter, Guarded::kBefore}) {
+      const Guarded input(in, side), weights(converted, side), biases(bias, side);
+      const Guarded out(std::vector<float>(neon.size(), NAN), side);
+      ASSERT_TRUE(input.data() && weights.data() && biases.data() && out.data());
+      conv2d::direct_1x1(input.data(), sh.P, sh.C_in, sh.C_out, weights.data(), biases.data(), out.data());
+      const std::vector<float> build(out.data(), out.data() + neon.size());
+      EXPECT_EQ(conv_test::first_difference(build, neon), "") << sh.C_in << "->" << sh.C_out << " " << side;
+    }
   }
   EXPECT_TRUE(conv2d::direct_1x1_fits(256, 144));
   EXPECT_FALSE(conv2d::direct_1x1_fits(257, 8));

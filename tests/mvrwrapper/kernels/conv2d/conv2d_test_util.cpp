@@ -1,8 +1,11 @@
 #include "conv2d_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
+
+#include "guarded_copy.h"
 
 namespace conv_test {
 
@@ -96,22 +99,46 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
   if (r.check != MVR_SUCCESS) return r;
   r.size = mvr_conv2d_converted_weight_size(ctx, &d.param, &d.weights, id, &r.converted);
   if (r.size != MVR_SUCCESS) return r;
-  // Exactly sized heap buffers, so an overrun shows under the address sanitizer.
-  std::unique_ptr<char[]> workspace(new char[size_t(r.workspace)]);
-  std::unique_ptr<float[]> converted(new float[size_t(r.converted) / 4]);
-  r.convert = mvr_conv2d_convert_weights(ctx, &d.param, &d.weights, id, w.data(), workspace.get(),
-                                         converted.get());
+  // Every buffer the kernels read or write lies flush against an
+  // inaccessible page after its end, so an overrun stops the test in every
+  // build: the innermost tiles run without the sanitizers in the
+  // instrumented one.
+  using dz_test::GuardedCopy;
+  GuardedCopy<char> workspace(std::vector<char>(size_t(r.workspace)));
+  GuardedCopy<float> converted(std::vector<float>(size_t(r.converted) / 4));
+  GuardedCopy<float> input(in), weights(w);
+  GuardedCopy<float> biases(bias != nullptr ? std::vector<float>(bias, bias + l.C_out)
+                                            : std::vector<float>());
+  GuardedCopy<float> output(std::vector<float>(l.output_size(), NAN));
+  mvr_conv2d_addend sum{};
+  const bool has_addend = addend != nullptr && addend->data != nullptr;
+  const size_t addend_floats =
+      has_addend ? size_t(l.N) * size_t(std::max<int64_t>(addend->channels, 0)) * l.H_out() * l.W_out() : 0;
+  GuardedCopy<float> addends(has_addend ? std::vector<float>(addend->data, addend->data + addend_floats)
+                                        : std::vector<float>());
+  if (addend != nullptr) sum = *addend;
+  if (has_addend) sum.data = addends.data();
+  const bool unguarded = (r.workspace > 0 && workspace.data() == nullptr) ||
+                         (r.converted >= 4 && converted.data() == nullptr) ||
+                         (!in.empty() && input.data() == nullptr) || (!w.empty() && weights.data() == nullptr) ||
+                         (bias != nullptr && biases.data() == nullptr) || output.data() == nullptr ||
+                         (has_addend && addends.data() == nullptr);
+  if (unguarded) {
+    r.check = -1;  // no guarded pages to be had
+    return r;
+  }
+  const float* b = bias != nullptr ? biases.data() : nullptr;
+  r.convert = mvr_conv2d_convert_weights(ctx, &d.param, &d.weights, id, weights.data(), workspace.data(),
+                                         converted.data());
   if (r.convert != MVR_SUCCESS) return r;
-  std::unique_ptr<float[]> output(new float[l.output_size()]);
-  for (size_t i = 0; i < l.output_size(); ++i) output[i] = NAN;
   r.forward = addend != nullptr
-                  ? mvr_conv2d_forward_sum(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr,
-                                           bias, &d.param, id, workspace.get(), converted.get(),
-                                           addend, &d.output, output.get())
-                  : mvr_conv2d_forward(ctx, &d.input, in.data(), &d.weights, w.data(), nullptr,
-                                       bias, &d.param, id, workspace.get(), converted.get(),
-                                       &d.output, output.get());
-  r.output.assign(output.get(), output.get() + l.output_size());
+                  ? mvr_conv2d_forward_sum(ctx, &d.input, input.data(), &d.weights, weights.data(), nullptr, b,
+                                           &d.param, id, workspace.data(), converted.data(), &sum, &d.output,
+                                           output.data())
+                  : mvr_conv2d_forward(ctx, &d.input, input.data(), &d.weights, weights.data(), nullptr, b,
+                                       &d.param, id, workspace.data(), converted.data(), &d.output,
+                                       output.data());
+  r.output.assign(output.data(), output.data() + l.output_size());
   return r;
 }
 

@@ -47,7 +47,9 @@ struct RunResult {
 };
 
 // check, size, conversion (scratch of the workspace size) and forward, each
-// buffer exactly as large as reported; stops at the first non-zero status.
+// buffer exactly as large as reported and flush against an inaccessible page
+// after its end; stops at the first non-zero status (check -1 when no such
+// pages could be had).
 // The output starts as NaNs.
 // With an addend, the forward is mvr_conv2d_forward_sum's.
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
