@@ -86,14 +86,25 @@ class TLDVideoTest : public testing::Test {
     video_ = new TrackingVideo;
     ASSERT_TRUE(video_->load());
   }
-  static void TearDownTestSuite() { delete video_; }
+  static void TearDownTestSuite() {
+    delete video_;
+    delete firstRun_;
+    firstRun_ = nullptr;
+  }
+  // The first run over the video, made once for the tests that read it.
+  static const std::vector<FrameResult>& firstRun() {
+    if (firstRun_ == nullptr) firstRun_ = new std::vector<FrameResult>(runVideo(*video_, true));
+    return *firstRun_;
+  }
   static TrackingVideo* video_;
+  static std::vector<FrameResult>* firstRun_;
 };
 TrackingVideo* TLDVideoTest::video_ = nullptr;
+std::vector<FrameResult>* TLDVideoTest::firstRun_ = nullptr;
 
 TEST_F(TLDVideoTest, FollowsLosesAndRefindsTheTarget) {
   const TrackingVideo& video = *video_;
-  const std::vector<FrameResult> results = runVideo(video, true);
+  const std::vector<FrameResult>& results = firstRun();
   ASSERT_EQ(results.size(), static_cast<size_t>(video.frameCount() - 1));
   auto at = [&](int frame) { return results[frame - 1]; };
 
@@ -230,8 +241,10 @@ TEST_F(TLDVideoTest, AConfirmedBoxKeepsConfirmingItself) {
   }
 }
 
+// A new tracker over the same frames, in the same process after other
+// trackers ran, gives the same boxes, scores and judgements as the first.
 TEST_F(TLDVideoTest, RerunsAreIdentical) {
-  const std::vector<FrameResult> first = runVideo(*video_, false);
+  const std::vector<FrameResult>& first = firstRun();
   const std::vector<FrameResult> second = runVideo(*video_, false);
   ASSERT_FALSE(first.empty());
   ASSERT_EQ(first.size(), second.size());
