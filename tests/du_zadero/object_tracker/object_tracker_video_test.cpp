@@ -43,10 +43,10 @@ constexpr int kNestedFrames = 101;
 // The frames OpenCV's TLD and MedianFlow follow on these four slices, as
 // this suite counted them when it ran both peers beside ours (Debian's
 // OpenCV 4.6, one thread). Both peers give the same boxes on every run over
-// the same decoded frames, and their runs here took four fifths of this
-// program's time (TLD 62 s of CPU time under the sanitizers against 16 s for
-// ours). The leave-and-return man and the walker among look-alikes below
-// still run both peers.
+// the same decoded frames, and their runs took four fifths of this suite's
+// time and a third of this program's (TLD 62 s of CPU time under the
+// sanitizers against 16 s for ours on the four). The leave-and-return man
+// and the walker among look-alikes below still run both peers.
 struct PeerCounts {
   const char* name;
   int frames;  // the slice's frames, 0 for the whole target
