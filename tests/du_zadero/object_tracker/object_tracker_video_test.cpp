@@ -70,6 +70,7 @@ class VtestVideo : public testing::Test {
         if (t.name == peers.name) {
           targets_->push_back(t);
           if (peers.frames > 0) targets_->back().frames.resize(static_cast<size_t>(peers.frames));
+          break;  // one target per entry: the counts below go by position
         }
     comparisons_ = new std::vector<Comparison>(targets_->size());
     for (size_t i = 0; i < targets_->size(); ++i) {
