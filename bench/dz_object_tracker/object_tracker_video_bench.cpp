@@ -39,7 +39,9 @@
 // 768 x 576 BGR frame against one TLD update on it (ours / peer).
 // DZ_TRACKER_SEED=N in the environment seeds our tracker's ferns and draws
 // with N instead of the interface's 1: the figures over several seeds say
-// how much of one run's fate owes to the draw.
+// how much of one run's fate owes to the draw. DZ_TRACKER_PEERS=0 runs ours
+// alone (the peers' counters read 0): the peers do not depend on our seed,
+// and they take most of a run's time (seed_sweep.py runs them once).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +65,14 @@ using object_tracker_test::FollowCount;
 using object_tracker_test::VtestTarget;
 
 const bool kOpenCvSingleThread = (cv::setNumThreads(1), true);
+
+bool withPeers() {
+  static const bool peers = [] {
+    const char* text = std::getenv("DZ_TRACKER_PEERS");
+    return text == nullptr || std::string(text) != "0";
+  }();
+  return peers;
+}
 
 uint32_t trackerSeed() {
   static const uint32_t seed = [] {
@@ -129,7 +139,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   }
   Comparison c;
   for (auto _ : state)
-    if (!object_tracker_test::compareOnTarget(targets()[index], true, &c, 0, trackerSeed()))
+    if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed()))
       state.SkipWithError(targets()[index].video.c_str());
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
@@ -161,7 +171,7 @@ void BM_follow50(benchmark::State& state, size_t index) {
       VtestTarget part{whole.name, {whole.frames.begin() + static_cast<std::ptrdiff_t>(start), whole.frames.end()},
                        whole.video};
       Comparison c;
-      if (!object_tracker_test::compareOnTarget(part, true, &c, 51, trackerSeed()))
+      if (!object_tracker_test::compareOnTarget(part, withPeers(), &c, 51, trackerSeed()))
         state.SkipWithError(whole.video.c_str());
       const std::pair<FollowCount*, const FollowCount*> pairs[] = {
           {&sum.ours, &c.ours}, {&sum.tld, &c.tld}, {&sum.medianFlow, &c.medianFlow}};
