@@ -116,13 +116,19 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
       has_addend ? size_t(l.N) * size_t(std::max<int64_t>(addend->channels, 0)) * l.H_out() * l.W_out() : 0;
   GuardedCopy<float> addends(has_addend ? std::vector<float>(addend->data, addend->data + addend_floats)
                                         : std::vector<float>());
+  // A PReLU's slopes, one per output channel, are read in the 1x1 tile.
+  const bool has_slopes = addend != nullptr && addend->slopes != nullptr;
+  GuardedCopy<float> slopes(has_slopes ? std::vector<float>(addend->slopes, addend->slopes + l.C_out)
+                                       : std::vector<float>());
   if (addend != nullptr) sum = *addend;
   if (has_addend) sum.data = addends.data();
+  if (has_slopes) sum.slopes = slopes.data();
   const bool unguarded = (r.workspace > 0 && workspace.data() == nullptr) ||
                          (r.converted >= 4 && converted.data() == nullptr) ||
                          (!in.empty() && input.data() == nullptr) || (!w.empty() && weights.data() == nullptr) ||
                          (bias != nullptr && biases.data() == nullptr) || output.data() == nullptr ||
-                         (has_addend && addends.data() == nullptr);
+                         (has_addend && addends.data() == nullptr) ||
+                         (has_slopes && slopes.data() == nullptr);
   if (unguarded) {
     r.check = -1;  // no guarded pages to be had
     return r;
