@@ -42,8 +42,12 @@
 // how much of one run's fate owes to the draw. DZ_TRACKER_PEERS=0 runs ours
 // alone (the peers' counters read 0): the peers do not depend on our seed,
 // and they take most of a run's time (seed_sweep.py runs them once).
+// DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
+// DIR/<group>_<target>.csv: the truth, each tracker's box (0 0 0 0 for
+// none) and whether it counts as on the target, and our score.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
@@ -132,6 +136,41 @@ void addCounters(benchmark::State& state, const Comparison& c) {
   state.counters["medianflow_back"] = c.medianFlow.returnedFollowed;
 }
 
+void writeFrames(size_t index, const Comparison& c) {
+  const char* dir = std::getenv("DZ_TRACKER_FRAMES");
+  if (dir == nullptr || *dir == '\0') return;
+  const VtestTarget& target = targets()[index];
+  std::string group = listed().groups[index];
+  group.pop_back();
+  const std::string path = std::string(dir) + "/" + group + "_" + target.name + ".csv";
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return;
+  }
+  std::fprintf(file, "frame,visible,truth_x,truth_y,truth_w,truth_h,ours_x,ours_y,ours_w,ours_h,ours_score,ours_on");
+  if (!c.tldBoxes.empty()) std::fprintf(file, ",tld_x,tld_y,tld_w,tld_h,tld_on,mf_x,mf_y,mf_w,mf_h,mf_on");
+  std::fprintf(file, "\n");
+  const auto put = [file](const cv::Rect& b, const cv::Rect& truth) {
+    std::fprintf(file, ",%d,%d,%d,%d", b.x, b.y, b.width, b.height);
+    return object_tracker_test::centreOn(b, truth) ? 1 : 0;
+  };
+  for (size_t i = 0; i < c.oursBoxes.size() && i + 1 < target.frames.size(); ++i) {
+    const object_tracker_test::VtestFrame& truth = target.frames[i + 1];
+    const cv::Rect seen = truth.visible ? truth.box : cv::Rect();
+    std::fprintf(file, "%d,%d,%d,%d,%d,%d", truth.frame, truth.visible ? 1 : 0, truth.box.x, truth.box.y,
+                 truth.box.width, truth.box.height);
+    const int on = put(c.oursBoxes[i], seen);
+    std::fprintf(file, ",%.3f,%d", c.oursScores[i], on);
+    if (i < c.tldBoxes.size() && i < c.medianFlowBoxes.size()) {
+      std::fprintf(file, ",%d", put(c.tldBoxes[i], seen));
+      std::fprintf(file, ",%d", put(c.medianFlowBoxes[i], seen));
+    }
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
 void BM_follow(benchmark::State& state, size_t index) {
   if (index >= targets().size()) {
     state.SkipWithError("tests/data/vtest_targets.csv");
@@ -141,6 +180,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   for (auto _ : state)
     if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed()))
       state.SkipWithError(targets()[index].video.c_str());
+  writeFrames(index, c);
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
   state.counters["score_off"] = median(c.ours.offScores);

@@ -97,6 +97,12 @@ std::vector<VtestTarget> loadReserveTargets() { return readTargets("reserve_targ
 
 std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.csv", nullptr, true); }
 
+bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
+  if (box.width <= 0 || box.height <= 0) return false;
+  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+  return cx >= truth.x && cx < truth.x + truth.width && cy >= truth.y && cy < truth.y + truth.height;
+}
+
 namespace {
 
 // A target's frames from its first on: a video's, or dlib's image
@@ -125,12 +131,6 @@ class FrameSource {
   bool sequence_ = false;
   int next_ = 0;
 };
-
-bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
-  if (box.width <= 0 || box.height <= 0) return false;
-  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
-  return cx >= truth.x && cx < truth.x + truth.width && cy >= truth.y && cy < truth.y + truth.height;
-}
 
 // `away`: the target was out of view on an earlier frame of this run.
 void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool away) {
@@ -238,8 +238,10 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       const int64 started = cv::getTickCount();
       const bool found = tld->update(image, b);
       out->tldSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
-      count(out->tld, truth, found ? cv::Rect(b) : cv::Rect(), away);
-      count(out->medianFlow, truth, medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect(), away);
+      out->tldBoxes.push_back(found ? cv::Rect(b) : cv::Rect());
+      count(out->tld, truth, out->tldBoxes.back(), away);
+      out->medianFlowBoxes.push_back(medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect());
+      count(out->medianFlow, truth, out->medianFlowBoxes.back(), away);
     }
   }
   du_zadero_object_tracker_destroy(ours);

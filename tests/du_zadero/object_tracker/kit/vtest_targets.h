@@ -90,8 +90,15 @@ struct Comparison {
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
   std::vector<cv::Rect> oursBoxes;      // our result on every frame after the first
   std::vector<float> oursScores;        // and its score
+  // With the peers, theirs on every frame after the first (empty where a
+  // peer reports failure).
+  std::vector<cv::Rect> tldBoxes, medianFlowBoxes;
   double oursSeconds = 0, tldSeconds = 0;  // time in the track calls / TLD updates
 };
+
+// A box follows the target on a frame where its centre lies in the
+// target's box.
+bool centreOn(const cv::Rect& box, const cv::Rect& truth);
 
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
