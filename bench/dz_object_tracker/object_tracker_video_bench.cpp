@@ -43,7 +43,7 @@
 // alone (the peers' counters read 0): the peers do not depend on our seed,
 // and they take most of a run's time (seed_sweep.py runs them once).
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
-// DIR/<group>_<target>.csv: the truth, each tracker's box (0 0 0 0 for
+// DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
 #include <algorithm>
 #include <cstdint>
@@ -142,7 +142,10 @@ void writeFrames(size_t index, const Comparison& c) {
   const VtestTarget& target = targets()[index];
   std::string group = listed().groups[index];
   group.pop_back();
-  const std::string path = std::string(dir) + "/" + group + "_" + target.name + ".csv";
+  // The seed in the name: runs at several seeds side by side (seed_sweep.py)
+  // write beside each other, not over each other.
+  const std::string path =
+      std::string(dir) + "/" + group + "_" + target.name + "_seed" + std::to_string(trackerSeed()) + ".csv";
   FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
