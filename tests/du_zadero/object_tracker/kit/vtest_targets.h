@@ -90,8 +90,8 @@ struct Comparison {
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
   std::vector<cv::Rect> oursBoxes;      // our result on every frame after the first
   std::vector<float> oursScores;        // and its score
-  // With the peers, theirs on every frame after the first (empty where a
-  // peer reports failure).
+  // With the peers, theirs on every frame after the first (an empty
+  // rectangle where a peer reports failure).
   std::vector<cv::Rect> tldBoxes, medianFlowBoxes;
   double oursSeconds = 0, tldSeconds = 0;  // time in the track calls / TLD updates
 };
