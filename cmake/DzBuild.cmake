@@ -62,14 +62,16 @@ if(DZ_SANITIZE OR DZ_TSAN)
   # components whose loops the tests run over whole images and networks (the
   # engine and its kernels, the image kernels, the beauty filters, the object
   # tracker's search and the detectors' input blobs and anchor decoding, which
-  # the face package runs at three input sizes per detection): those stay at
-  # -O1, or the test run would cost more than the build saves. The
-  # instrumented optimiser is about half the compile time of the rest (an
-  # Eigen-heavy batch 37 s against 21 s at -O0, a test batch 40% less), and
-  # the tests call that code on a few points or a small image at a time: the
-  # whole test run cost the same CPU time either way. The fuzzing build keeps
-  # -O1 everywhere, since there the drivers, the kits and the library all run
-  # in the loop.
+  # the face package runs at three input sizes per detection): those compile
+  # at -O2, or the test run would cost more than the build saves. Against
+  # -O1 they took about as long to compile (2% more) and the test run 4% less
+  # CPU time (the programs of the tracker and of the real networks an eighth
+  # to a quarter less). For the rest, the instrumented optimiser is about
+  # half the compile time (an Eigen-heavy batch 37 s against 21 s at -O0, a
+  # test batch 40% less), and the tests call that code on a few points or a
+  # small image at a time: the whole test run cost the same CPU time either
+  # way. The fuzzing build keeps -O1 everywhere, since there the drivers, the
+  # kits and the library all run in the loop.
   foreach(lang C CXX)
     set(flags "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
     string(REGEX REPLACE "-O[23s]" "-O1" flags "${flags}")
@@ -181,7 +183,7 @@ function(dz_add_component name)
   add_library(${name} STATIC ${A_SOURCES})
   dz_unity_batches(${name})
   if(DZ_OPTIMISED_COMPONENTS AND name MATCHES "${DZ_OPTIMISED_COMPONENTS}")
-    target_compile_options(${name} PRIVATE -O1)
+    target_compile_options(${name} PRIVATE -O2)
   endif()
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
   target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
@@ -265,13 +267,15 @@ if(DZ_TSAN)
 suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
-# Test kits that many programs list among their sources and that hold a whole
-# stb codec: each compiles once, into an object library made for its first
+# Test kits that many programs list among their sources, two of them holding
+# a whole stb codec, and the detector kit that six programs list: each
+# compiles once, into an object library made for its first
 # program (with that program's dependencies and include folders), and every
 # program takes its objects.
 set(DZ_SHARED_TEST_SOURCES
     tests/du_zadero/effect/package/effect_package_kit.cpp
-    tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp)
+    tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp
+    tests/sdk_detect/detect_test_kit.cpp)
 function(dz_shared_test_sources sources_var deps includes)
   set(sources "")
   foreach(src IN LISTS ${sources_var})
@@ -300,8 +304,8 @@ endfunction()
 # Reference implementations in test code that the tests run over many
 # shapes and pixels: at -O0 they were most of their programs' run time (the
 # convolution oracle 85% of its program), so in the instrumented builds they
-# compile at -O1 like the code they check, outside the batches and without
-# the precompiled header (made at -O0). So do the kits that walk whole
+# compile at -O1, outside the batches and without the precompiled header
+# (made at -O0). So do the kits that walk whole
 # frames per test: the makeup pass classifier (every pixel against every
 # triangle), the beauty filters' sampler and the photograph's decoder.
 set(DZ_OPTIMISED_TEST_SOURCES
