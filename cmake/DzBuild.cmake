@@ -277,11 +277,11 @@ if(DZ_TSAN)
 suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
-# Test kits that many programs list among their sources, two of them holding
-# a whole stb codec, and the detector kit that six programs list: each
-# compiles once, into an object library made for its first
-# program (with that program's dependencies and include folders), and every
-# program takes its objects.
+# Test kits that many programs list among their sources (two of them hold a
+# whole stb codec; the detector kit is listed by six programs): each compiles
+# once, into an object library made for its first program (with that
+# program's dependencies and include folders), and every program takes its
+# objects.
 set(DZ_SHARED_TEST_SOURCES
     tests/du_zadero/effect/package/effect_package_kit.cpp
     tests/du_zadero/deps/sdk_framework/fast_image/kit/velrix_photo.cpp
@@ -315,9 +315,9 @@ endfunction()
 # shapes and pixels: at -O0 they were most of their programs' run time (the
 # convolution oracle 85% of its program), so in the instrumented builds they
 # compile at -O1, outside the batches and without the precompiled header
-# (made at -O0). So do the kits that walk whole
-# frames per test: the makeup pass classifier (every pixel against every
-# triangle), the beauty filters' sampler and the photograph's decoder.
+# (made at -O0). So do the kits that walk whole frames per test: the makeup
+# pass classifier (every pixel against every triangle), the beauty filters'
+# sampler and the photograph's decoder.
 set(DZ_OPTIMISED_TEST_SOURCES
     tests/mvrwrapper/kernels/conv2d/conv2d_test_util.cpp
     tests/mvrwrapper/kernels/conv2d/winograd/winograd_oracle.cpp
