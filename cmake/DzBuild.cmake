@@ -33,8 +33,9 @@ if(DZ_SANITIZE)
     # (most of it in the library's inline header code the batch compiles):
     # AddressSanitizer reports a dereferenced null pointer anyway, x86 loads
     # any alignment, and a missing return is a compile-time warning. The
-    # library's own sources keep the whole set; the checks of integer
-    # arithmetic, casts, bounds and dynamic types stay on in the tests too.
+    # library's own sources keep the whole set, but for the null check in
+    # the optimised components (below); the checks of integer arithmetic,
+    # casts, bounds and dynamic types stay on in the tests too.
     # An inline function that both compile keeps one copy in a test program,
     # often the test batch's, so in the tests those three checks cover the
     # library's out-of-line code only. The fuzzing build keeps them: there
@@ -194,6 +195,14 @@ function(dz_add_component name)
   dz_unity_batches(${name})
   if(DZ_OPTIMISED_COMPONENTS AND name MATCHES "${DZ_OPTIMISED_COMPONENTS}")
     target_compile_options(${name} PRIVATE -O2)
+    # The null check sits on every load and store of their loops, and cost
+    # the test run a tenth of its CPU time (the tracker's programs 14%):
+    # AddressSanitizer reports a load or store through a null pointer as it
+    # is. The other checks stay, alignment among them (the kernels run on
+    # Arm too).
+    if(DZ_SANITIZE)
+      target_compile_options(${name} PRIVATE -fno-sanitize=null)
+    endif()
   endif()
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
   target_link_libraries(${name} PUBLIC dz_common ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

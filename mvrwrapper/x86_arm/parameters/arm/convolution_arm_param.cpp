@@ -297,21 +297,32 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
                                                 void* output, bool warmUp) {
   int64_t workspace = 0;
   if (checkOn(on, a, &workspace) != 0) return kRefused;
-  const int64_t n = convertedSize(a);
-  Block block(static_cast<size_t>(workspace + n));
+  Block block(static_cast<size_t>(workspace + convertedSize(a)));
   if (!block.ok) return kRefused;
+  return timeAlgorithmIn(on, a, block.data, block.bytes, input, output, warmUp);
+}
+
+double ConvolutionParameterARM::timeAlgorithmIn(const mvr_kernel_context* on, int a, void* area,
+                                                size_t areaBytes, void* input, void* output,
+                                                bool warmUp) {
+  int64_t workspace = 0;
+  if (checkOn(on, a, &workspace) != 0) return kRefused;
+  const int64_t n = convertedSize(a);
+  const size_t used = static_cast<size_t>(workspace + n);
+  if (area == nullptr || used > areaBytes) return kRefused;
   float* convertedArea = nullptr;
-  if (n != 0) convertedArea = reinterpret_cast<float*>(static_cast<char*>(block.data) + workspace);
+  if (n != 0) convertedArea = reinterpret_cast<float*>(static_cast<char*>(area) + workspace);
   // Every page the run touches is touched before it: a fresh block's first
   // writes cost more than the arithmetic on small layers, and the race would
   // go to whichever algorithm asks for the least scratch, not to the fastest.
-  if (block.data != nullptr) std::memset(block.data, 0, static_cast<size_t>(workspace + n));
+  // Each run also starts from a zeroed area, as from a fresh block.
+  std::memset(area, 0, used);
   // The race runs on the real converted weights: a form that leaves out
   // steps whose weights are all zero would otherwise skip every step of a
   // zeroed area and win by far, then run at its real speed in the network.
   const auto* loaded = static_cast<const float*>(weights.getDataPtr());
   if (n != 0 && loaded != nullptr &&
-      mvr_conv2d_convert_weights(on, kernelParam, &weights.desc, a, loaded, block.data, convertedArea) != 0)
+      mvr_conv2d_convert_weights(on, kernelParam, &weights.desc, a, loaded, area, convertedArea) != 0)
     return kRefused;
   const auto run = [&] {
     placeAsThePoolLeavesThem(context, input, bottoms[0]->byteSize(), output, tops[0]->byteSize());
@@ -319,7 +330,7 @@ double ConvolutionParameterARM::timeAlgorithmOn(const mvr_kernel_context* on, in
     kernels_.forward(on, &bottoms[0]->desc, static_cast<const float*>(input),
                      &weights.desc,
                      static_cast<const float*>(weights.getDataPtr()), &bias.desc,
-                     static_cast<const float*>(bias.getDataPtr()), kernelParam, a, block.data,
+                     static_cast<const float*>(bias.getDataPtr()), kernelParam, a, area,
                      convertedArea, &tops[0]->desc, static_cast<float*>(output));
     return wall_time_seconds() - start;
   };
@@ -414,8 +425,17 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   // would change the network's results from one load to the next. On the
   // other layers algorithms 2, 3 and 4 give the same bits.
   const bool depthwise = onePerGroup(kernelParam, weights.desc) && queryAlgorithm(3).accepted;
-  std::vector<Entry> entries;
-  void* output = static_cast<char*>(scratch.data) + inputBytes;
+  // Every run of the race works in one area, as large as the largest
+  // candidate's workspace and converted weights: a block mapped afresh per
+  // run had every page of it faulted in and zeroed again by the system,
+  // which cost a model's load more than the runs themselves. The peak is
+  // the largest candidate's, as it was with a block per run.
+  struct Candidate {
+    int algorithm;
+    const mvr_kernel_context* way;
+  };
+  std::vector<Candidate> candidates;
+  size_t areaBytes = 1;
   for (int a : kConvAlgorithms) {
     if (depthwise && a != 3) continue;
     const mvr_kernel_context* ways[2];
@@ -423,9 +443,23 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     for (int w = 0; w < count; ++w) {
       const AlgorithmQuery q = queryAlgorithmOn(ways[w], a);
       if (!q.accepted || held(q) > allowed) continue;
-      const double t = timeAlgorithmOn(ways[w], a, scratch.data, output, warmUp);
-      if (t != kRefused) entries.push_back({a, ways[w], {t}, 1});
+      candidates.push_back({a, ways[w]});
+      areaBytes = std::max(areaBytes, static_cast<size_t>(q.workspaceBytes + q.convertedBytes));
     }
+  }
+  Block area(areaBytes);
+  if (!area.ok) {
+    MVR_LOG(kernels_.paramUnit, "mapping %zu bytes for the algorithm race failed.\n", areaBytes);
+    return chooseFixedOrder();
+  }
+  void* output = static_cast<char*>(scratch.data) + inputBytes;
+  const auto timeRun = [&](int a, const mvr_kernel_context* way) {
+    return timeAlgorithmIn(way, a, area.data, area.bytes, scratch.data, output, warmUp);
+  };
+  std::vector<Entry> entries;
+  for (const Candidate& c : candidates) {
+    const double t = timeRun(c.algorithm, c.way);
+    if (t != kRefused) entries.push_back({c.algorithm, c.way, {t}, 1});
   }
   // One run of each is at the mercy of whatever else the machine did at
   // that moment, and a wrong pick stays for the model's life: the
@@ -439,7 +473,7 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     for (Entry& e : entries) {
       const bool split = e.way != &single_;
       if (e.seconds() <= lead * (round == 1 && split ? kSplitRetryFactor : kContenderFactor))
-        e.runs[e.count++] = timeAlgorithmOn(e.way, e.algorithm, scratch.data, output, warmUp);
+        e.runs[e.count++] = timeRun(e.algorithm, e.way);
     }
   }
   // Strictly faster only: among equal times the earlier one stays.

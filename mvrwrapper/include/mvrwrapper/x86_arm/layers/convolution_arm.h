@@ -137,6 +137,10 @@ class ConvolutionParameterARM : public ConvolutionParameterBase, public Convolut
   int check(int a, int64_t* workspace) const;
   int checkOn(const mvr_kernel_context* on, int a, int64_t* workspace) const;
   int64_t convertedSize(int a) const;
+  // timeAlgorithmOn in a zeroed area of areaBytes the caller holds (the
+  // largest double when algorithm a needs more).
+  double timeAlgorithmIn(const mvr_kernel_context* on, int a, void* area, size_t areaBytes,
+                         void* input, void* output, bool warmUp);
   bool weightsPadChannels() const;
   // Multiply-adds of one fork-join step of algorithm a at output shape out
   // (a depthwise one counts four times).
