@@ -196,10 +196,10 @@ function(dz_add_component name)
   if(DZ_OPTIMISED_COMPONENTS AND name MATCHES "${DZ_OPTIMISED_COMPONENTS}")
     target_compile_options(${name} PRIVATE -O2)
     # The null check sits on every load and store of their loops, and cost
-    # the test run a tenth of its CPU time (the tracker's programs 14%):
-    # AddressSanitizer reports a load or store through a null pointer as it
-    # is. The other checks stay, alignment among them (the kernels run on
-    # Arm too).
+    # the test run about a tenth of its CPU time (the tracker's programs
+    # 14%): AddressSanitizer reports a load or store through a null pointer
+    # as it is. The other checks stay, alignment among them (the kernels run
+    # on Arm too).
     if(DZ_SANITIZE)
       target_compile_options(${name} PRIVATE -fno-sanitize=null)
     endif()

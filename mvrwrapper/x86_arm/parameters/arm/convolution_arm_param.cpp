@@ -427,9 +427,11 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
   const bool depthwise = onePerGroup(kernelParam, weights.desc) && queryAlgorithm(3).accepted;
   // Every run of the race works in one area, as large as the largest
   // candidate's workspace and converted weights: a block mapped afresh per
-  // run had every page of it faulted in and zeroed again by the system,
-  // which cost a model's load more than the runs themselves. The peak is
-  // the largest candidate's, as it was with a block per run.
+  // run had every page of it faulted in and zeroed again by the system
+  // (over half the page faults of the tests that load the real networks).
+  // The peak is the largest candidate's, as it was with a block per run.
+  // Where that area cannot be mapped, each run maps its own block again,
+  // and a candidate whose block fails drops out of the race alone.
   struct Candidate {
     int algorithm;
     const mvr_kernel_context* way;
@@ -448,12 +450,9 @@ int ConvolutionParameterARM::chooseByTiming(bool warmUp) {
     }
   }
   Block area(areaBytes);
-  if (!area.ok) {
-    MVR_LOG(kernels_.paramUnit, "mapping %zu bytes for the algorithm race failed.\n", areaBytes);
-    return chooseFixedOrder();
-  }
   void* output = static_cast<char*>(scratch.data) + inputBytes;
   const auto timeRun = [&](int a, const mvr_kernel_context* way) {
+    if (!area.ok) return timeAlgorithmOn(way, a, scratch.data, output, warmUp);
     return timeAlgorithmIn(way, a, area.data, area.bytes, scratch.data, output, warmUp);
   };
   std::vector<Entry> entries;
