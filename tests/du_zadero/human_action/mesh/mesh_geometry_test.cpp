@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "dz/eigen_svd.h"
 #include "human_action/mesh_tables.h"
 #include "log_capture.h"
 #include "mesh_test_kit.h"
