@@ -5,6 +5,7 @@
 // of the layer's settings map. Weights of the count the layer asks for are
 // made up. Kernel statuses are allowed; crashes, leaks and sanitizer
 // reports are not.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,14 +37,22 @@ bool parse(const std::string& text, PrototxtMap& map) {
   return parsePrototxt(map, stream);
 }
 
-// The weight count the layer asks for, or 0 when it cannot be shaped. No
-// weights are given, so the shaping stops at the weights (as a load without
-// enough of them does) before it reserves memory for them: a description
-// alone asked for 21 GB here.
-size_t weightCount(const PrototxtMap& description) {
+// What the description asks for, from a shaping pass: the weight count (0
+// when it cannot be shaped) and the largest tensor. No weights are given, so
+// the shaping stops at the weights (as a load without enough of them does)
+// before it reserves memory for them: a description alone asked for 21 GB
+// here. The tensors are checked here too, before the real load: with the
+// algorithms timed, loading runs the layer several times, and a pad of 3330
+// on a 16 x 16 input took longer than the fuzzer's timeout there.
+struct Demand {
+  size_t weights = 0;
+  size_t largestTensorBytes = 0;
+};
+
+Demand demandOf(const PrototxtMap& description) {
   NetModelOptions options;
   X86ARMModel model(options);
-  size_t n = 0;
+  Demand demand;
   try {
     if (model.buildFromText(PrototxtNode(&description))) {
       model.noteGivenWeights(WeightMap{});
@@ -53,9 +62,10 @@ size_t weightCount(const PrototxtMap& description) {
   } catch (const check_error&) {
   } catch (const insufficient_memory&) {
   }
-  for (LayerParameter* p : model.layers) n += p->weightByteSize();
+  for (LayerParameter* p : model.layers) demand.weights += p->weightByteSize();
+  for (ModelTensor* t : model.tensors) demand.largestTensorBytes = std::max(demand.largestTensorBytes, t->byteSize());
   model.release();
-  return n;
+  return demand;
 }
 
 }  // namespace
@@ -76,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text += " } }\n";
   PrototxtMap description;
   if (!parse(text, description)) return 0;
-  const size_t count = weightCount(description);
-  if (count * sizeof(float) > kMaxTensorBytes) return 0;
+  const Demand demand = demandOf(description);
+  const size_t count = demand.weights;
+  if (count * sizeof(float) > kMaxTensorBytes || demand.largestTensorBytes > kMaxTensorBytes) return 0;
 
   NetModel model(NetModelOptions{});
   const int modes[] = {0, 8, 4, 0};
