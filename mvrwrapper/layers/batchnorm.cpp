@@ -70,11 +70,10 @@ void BatchNormParameterBase::inferShapes() {
   MVR_REQUIRE_COUNTS(kBatchnormParamUnit, bottoms, 1, 1, tops, 1, 1);
   const size_t c = bottoms[0]->dim(2);
   mean.reshape(c);
-  mean.allocMemory();
   variance.reshape(c);
-  variance.allocMemory();
   scaleFactor.reshape(1);
-  scaleFactor.allocMemory();
+  requireGivenWeights(kBatchnormParamUnit, __LINE__);
+  for (Tensor* t : {&mean, &variance, &scaleFactor}) t->allocMemory();
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
   MVR_CHECK_STATUS(kBatchnormParamUnit, mvr_batchnorm_check(object, &bottoms[0]->desc, &mean.desc, &variance.desc,
                                                    &scaleFactor.desc, &tops[0]->desc));
@@ -192,8 +191,11 @@ void BNParameterBase::readFromText(PrototxtNode layer) {
 void BNParameterBase::inferShapes() {
   MVR_REQUIRE_COUNTS(kBnParamUnit, bottoms, 1, 1, tops, 1, 1);
   const size_t c = bottoms[0]->dim(2);
-  reserved(scale, 1, 1, c, 1);
-  reserved(shift, 1, 1, c, 1);
+  scale.reshape(1, 1, c, 1);
+  shift.reshape(1, 1, c, 1);
+  requireGivenWeights(kBnParamUnit, __LINE__);
+  scale.allocMemory();
+  shift.allocMemory();
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
   MVR_CHECK_STATUS(kBnParamUnit, mvr_bn_check(object, &bottoms[0]->desc, &scale.desc, &shift.desc, &tops[0]->desc));
 }

@@ -68,8 +68,9 @@ void InstanceNormParameterBase::inferShapes() {
   numFeatures = static_cast<int32_t>(c);
   if (affine) {
     weight.reshape(1, 1, c, 1);
-    weight.allocMemory();
     bias.reshape(1, 1, c, 1);
+    requireGivenWeights(kInstanceNormParamUnit, __LINE__);
+    weight.allocMemory();
     bias.allocMemory();
   }
 }

@@ -161,6 +161,7 @@ void PReLUParameterBase::readFromText(PrototxtNode layer) {
 void PReLUParameterBase::inferShapes() {
   MVR_REQUIRE_COUNTS(kPreluParamUnit, bottoms, 1, 1, tops, 1, 1);
   slope.reshape(1, 1, channelShared ? 1 : bottoms[0]->dim(2), 1);
+  requireGivenWeights(kPreluParamUnit, __LINE__);
   slope.allocMemory();
   sameShapeAsBottom(kPreluParamUnit, asTensors(bottoms), asTensors(tops));
   MVR_CHECK_STATUS(kPreluParamUnit, mvr_prelu_check(&bottoms[0]->desc, &slope.desc, &tops[0]->desc));

@@ -56,14 +56,11 @@ void ScaleParameterBase::inferShapes() {
   MVR_REQUIRE(kScaleParamUnit, axis >= 0 && axis <= 3 && axis + numAxes <= 4, MVR_INVALID_ARGUMENTS);
   size_t shape[4] = {1, 1, 1, 1};
   for (int32_t j = 0; j < numAxes; ++j) shape[3 - j] = bottoms[0]->dim(3 - axis - j);
-  if (bottoms.size() == 1) {
-    scale.reshape(shape);
-    scale.allocMemory();
-  }
-  if (biasTerm) {
-    bias.reshape(shape);
-    bias.allocMemory();
-  }
+  if (bottoms.size() == 1) scale.reshape(shape);
+  if (biasTerm) bias.reshape(shape);
+  requireGivenWeights(kScaleParamUnit, __LINE__);
+  if (bottoms.size() == 1) scale.allocMemory();
+  if (biasTerm) bias.allocMemory();
   if (tops[0] != bottoms[0]) tops[0]->copyShapeFrom(*bottoms[0]);
 }
 

@@ -61,6 +61,7 @@ void ZXYBNParameterBase::readFromText(PrototxtNode layer) {
 void ZXYBNParameterBase::inferShapes() {
   zxybnShape(kZxybnParamUnit, asTensors(bottoms), asTensors(tops));
   weight.reshape(1, bottoms[0]->dim(2), 1, 4);
+  requireGivenWeights(kZxybnParamUnit, __LINE__);
   weight.allocMemory();
 }
 

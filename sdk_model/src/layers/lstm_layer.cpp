@@ -87,6 +87,7 @@ void LstmParameter::inferShapes() {
   input_weights.reshape(nx);
   recurrent_weights.reshape(nh);
   bias.reshape(gates);
+  requireGivenWeights(kUnit, __LINE__);
   for (Tensor* w : {&input_weights, &recurrent_weights, &bias}) w->allocMemory();
 }
 

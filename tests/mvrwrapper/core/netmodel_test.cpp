@@ -242,6 +242,42 @@ TEST(NetModel, WeightCountsMustMatch) {
   }
 }
 
+// Every layer whose weights take their size from its input's shape checks
+// them against the weights the load was given before reserving any memory
+// for them: a description can declare billions of channels.
+TEST(NetModel, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
+  const size_t c = size_t{1} << 24;
+  struct Case {
+    const char* layer;
+    size_t needed;
+  } cases[] = {
+      {"type: \"Scale\"", c},
+      {"type: \"Scale\" scale_param { bias_term: true }", 2 * c},
+      {"type: \"BatchNorm\"", 2 * c + 1},
+      {"type: \"BN\"", 2 * c},
+      {"type: \"InstanceNorm\" instance_norm_param { affine: true }", 2 * c},
+      {"type: \"PReLU\"", c},
+      {"type: \"ZXYBN\"", 4 * c},
+      {"type: \"Convolution\" convolution_param { num_output: 1 kernel_size: 1 }", c + 1},
+      {"type: \"InnerProduct\" inner_product_param { num_output: 1 }", c + 1},
+  };
+  mvr_test::registerTestLayers();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.layer);
+    const std::string text = "input: \"x\" input_dim: 1 input_dim: " + std::to_string(c) +
+                             " input_dim: 1 input_dim: 1\nlayer { name: \"l\" bottom: \"x\" top: \"y\" " +
+                             k.layer + " }";
+    auto parsed = parseText(text);
+    NetModel model(modelOptions(X86_ARM));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(model.loadFromText(parsed->node(), {{"l", std::vector<float>(8, 0.5f)}}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos,
+              log.find("Weights given for l are fewer than its shape needs: " + std::to_string(k.needed)))
+        << log;
+  }
+}
+
 }  // namespace
 }  // namespace mvrwrapper
 }  // namespace hpc

@@ -169,5 +169,19 @@ TEST(Lstm, Refusals) {
   expectBits(oracle(seeded(105, 4), w, 7, 5, 3, 2), r.run({{"x", seeded(105, 4)}}, {"h"})["h"]);
 }
 
+// Weights the shapes declare beyond those given are refused before any
+// memory is reserved for them (here 4 x 64 gates over 2^20 inputs, 1 GB).
+TEST(Lstm, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
+  const int64_t inputs = int64_t{1} << 20;
+  Runner r;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(loadMessage(r, lstmMessage(2, 1, inputs, {64}), weightMessage(seeded(8, 3))));
+  const std::string log = testing::internal::GetCapturedStderr();
+  const size_t needed = 4 * 64 * static_cast<size_t>(inputs) + 4 * 64 * 64 + 4 * 64;
+  EXPECT_NE(std::string::npos,
+            log.find("Weights given for lstm are fewer than its shape needs: " + std::to_string(needed)))
+      << log;
+}
+
 }  // namespace
 }  // namespace own_test
