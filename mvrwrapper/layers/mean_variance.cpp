@@ -110,9 +110,14 @@ size_t ReduceFlagsExecutor::stride(int i) const {
 }
 
 void ReduceFlagsExecutor::prepareOffsets() {
+  offsets.clear();
+  // An input of no values has nothing to offset into, whatever its other
+  // axes declare (a batch of none over 3 x 10^14 channels enumerated its
+  // offsets without end).
+  for (int i = 0; i < 4; ++i)
+    if (dims[i] == 0) return;
   size_t extent[4];
   for (int i = 0; i < 4; ++i) extent[i] = reduce[i] != 0 ? dims[i] : 1;
-  offsets.clear();
   for (size_t r3 = 0; r3 < extent[3]; ++r3)
     for (size_t r2 = 0; r2 < extent[2]; ++r2)
       for (size_t r1 = 0; r1 < extent[1]; ++r1)

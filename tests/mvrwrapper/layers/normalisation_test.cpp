@@ -512,6 +512,21 @@ layer { name: "m" type: "Mean" bottom: "x" top: "y" mean_param { dim: 0 dim: 3 }
   for (float v : y) EXPECT_TRUE(std::isnan(v));
 }
 
+// A batch of none over a channel axis of 2^31 - 1, reduced: no group and no
+// value, so the net prepares at once (it used to enumerate the reduced
+// axes' offsets, ten billion here, before finding it had nothing to read).
+TEST(NormalisationRuns, ReducingAnEmptyInputOverAHugeAxisPreparesAtOnce) {
+  for (const char* type : {"Mean", "Variance"}) {
+    SCOPED_TRACE(type);
+    const std::string param = std::string(type) == "Mean" ? "mean_param" : "variance_param";
+    TextNet net(inputText("x", Nchw{0, 2147483647, 4, 5}) + "layer { name: \"m\" type: \"" + type +
+                "\" bottom: \"x\" top: \"y\" " + param + " { dim: 1 dim: 3 } }\n");
+    ASSERT_TRUE(net.ok());
+    net.forward();
+    EXPECT_TRUE(net.get("y").empty());
+  }
+}
+
 TEST(NormalisationRuns, MeanAndVarianceReduceEveryFlaggedDim) {
   const Nchw d{2, 8, 4, 5};
   TextNet net(inputText("x", d) + R"(
