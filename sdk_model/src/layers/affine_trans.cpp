@@ -105,12 +105,17 @@ Executor* AffineTrans::createExecutor(Executor* existing) {
   e->perItem = bottoms.size() > 1;
   e->matrices = e->perItem ? bottoms[1] : nullptr;
   e->fixed = p->affine_mat.data();
-  const size_t pixels = static_cast<size_t>(outW) * static_cast<size_t>(outH);
+  // An output of no values (a batch or channels of none) needs no sample
+  // tables, however large its planes are declared: they took 34 GB for an
+  // empty batch of 46000 x 46000 planes.
+  const bool any = e->batch > 0 && e->channels > 0;
+  const size_t w = any ? static_cast<size_t>(outW) : 0, h = any ? static_cast<size_t>(outH) : 0;
+  const size_t pixels = w * h;
   AffineSampleTable& t = e->table;
-  t.colX.resize(outW);
-  t.colY.resize(outW);
-  t.rowX.resize(outH);
-  t.rowY.resize(outH);
+  t.colX.resize(w);
+  t.colY.resize(w);
+  t.rowX.resize(h);
+  t.rowY.resize(h);
   t.index.resize(4 * pixels);
   t.weight.resize(4 * pixels);
   t.valid.resize(pixels);
@@ -181,6 +186,7 @@ void affineSamplePlane(const AffineSampleTable& t, const float* src, float* dst,
 }
 
 void AffineTransExecutor::forward() {
+  if (batch == 0 || channels == 0) return;
   const size_t pixels = static_cast<size_t>(outW) * static_cast<size_t>(outH);
   const size_t plane = static_cast<size_t>(inW) * static_cast<size_t>(inH);
   const float* in = floats(input);

@@ -244,6 +244,25 @@ TEST(AffineTrans, FixedAndPerItemMatricesMatchTheOracleBitForBit) {
   expectBits(warpOracle(x3, 2, 3, 8, 10, m, 8, 10, 0.0f), q.run({{"x", x3}, {"m", m}}, {"y"})["y"], "per item");
 }
 
+// An empty batch or no channels: an output of no values, whatever size its
+// planes are declared at, prepares and runs without reserving sample tables
+// for them (46000 x 46000 pixels would take 34 GB).
+TEST(AffineTrans, AnOutputOfNoValuesReservesNoTables) {
+  for (const std::vector<int64_t>& input : {std::vector<int64_t>{0, 1, 4, 4}, std::vector<int64_t>{1, 0, 4, 4}}) {
+    SCOPED_TRACE(input[0]);
+    caffe::NetParameter net;
+    addInput(net, "x", input);
+    auto* p = addLayer(net, "warp", "AffineTrans", {"x"}, {"y"})->mutable_affine_trans_param();
+    for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) p->add_affine_mat(v);
+    p->set_output_h(46000);
+    p->set_output_w(46000);
+    Runner r;
+    ASSERT_TRUE(loadMessage(r, net));
+    ASSERT_TRUE(prepare(r));
+    EXPECT_TRUE(r.run({}, {"y"})["y"].empty());
+  }
+}
+
 TEST(AffineTrans, SingularAndNonFiniteMatricesStayInBounds) {
   caffe::NetParameter net;
   addInput(net, "x", {1, 1, 6, 6});
@@ -420,3 +439,4 @@ layer { name: "crop" type: "ROI" bottom: "warped" top: "crop"
 
 }  // namespace
 }  // namespace own_test
+
