@@ -4,6 +4,7 @@
 // multiplying by a reciprocal, so each variant keeps its own order.
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 
 #include "dz/simd.h"
 #include "mvr_lane_ops.h"
@@ -436,6 +437,14 @@ mvr_status pool(const mvr_kernel_context* ctx, const mvr_pooling_param* p, const
 // workspace once per group of four images.
 constexpr int kPoolingTaskRecordBytes = 20 * static_cast<int>(sizeof(int));
 
+// Sizes are reported as 32-bit ints: one computed in 64 bits that does not
+// fit is answered with status 1 (not planned) instead of a wrapped count.
+mvr_status report_bytes(int64_t value, int* bytes) {
+  if (value > INT32_MAX) return MVR_NOT_SUPPORTED;
+  *bytes = static_cast<int>(value);
+  return MVR_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -449,26 +458,35 @@ mvr_status mvr_pooling_max_workspace_size(const mvr_kernel_context* ctx, const m
     *bytes = 0;
     return MVR_SUCCESS;
   }
-  const int oH = static_cast<int>(out->dims[1]), oW = static_cast<int>(out->dims[0]);
-  const int T = ctx->threads;
-  int per_thread;
+  // In 64 bits: a 5180 x 5180 input pooled 3 x 3 on four threads already
+  // needs more than an int holds (the count used to wrap). Each factor is
+  // below 2^31, so no product of two of them overflows.
+  const uint64_t limit = INT32_MAX;
+  if (out->dims[0] > limit || out->dims[1] > limit || in->dims[3] > limit) return MVR_NOT_SUPPORTED;
+  const int64_t oH = static_cast<int64_t>(out->dims[1]), oW = static_cast<int64_t>(out->dims[0]);
+  const int64_t T = ctx->threads;
+  int64_t per_thread;
   if (p->kernel_w == 3) {
-    const int bh = (oH + 3) / 4, bw = (oW + 3) / 4;
-    per_thread = 16 * ((8 * bh + 1) * (8 * bw + 1) + (4 * bh) * (4 * bw));
+    const int64_t bh = (oH + 3) / 4, bw = (oW + 3) / 4;
+    const int64_t cells = (8 * bh + 1) * (8 * bw + 1) + (4 * bh) * (4 * bw);
+    if (cells > INT32_MAX) return MVR_NOT_SUPPORTED;
+    per_thread = 16 * cells;
   } else {
-    per_thread = 80 * oH * oW;
+    const int64_t cells = oH * oW;
+    if (cells > INT32_MAX) return MVR_NOT_SUPPORTED;
+    per_thread = 80 * cells;
   }
-  int size = 16 + T * per_thread;
-  if (T >= 2) size += kPoolingTaskRecordBytes * static_cast<int>((in->dims[3] + 3) / 4);
-  *bytes = size;
-  return MVR_SUCCESS;
+  if (T > 0 && per_thread > (INT32_MAX - 16) / T) return MVR_NOT_SUPPORTED;
+  int64_t size = 16 + T * per_thread;
+  if (T >= 2) size += kPoolingTaskRecordBytes * ((static_cast<int64_t>(in->dims[3]) + 3) / 4);
+  return report_bytes(size, bytes);
 }
 
 mvr_status mvr_pooling_max_index_workspace_size(const mvr_kernel_context* ctx, const mvr_pooling_param* p,
                                                 const mvr_tensor_desc*, const mvr_tensor_desc* out, int* bytes) {
   if (ctx == nullptr || p == nullptr || out == nullptr || bytes == nullptr) return MVR_INVALID_ARGUMENTS;
-  *bytes = static_cast<int>(4 * out->count);
-  return MVR_SUCCESS;
+  if (out->count > INT32_MAX / 4) return MVR_NOT_SUPPORTED;
+  return report_bytes(4 * static_cast<int64_t>(out->count), bytes);
 }
 
 mvr_status mvr_pooling_workspace_size(const mvr_kernel_context* ctx, const mvr_pooling_param* p,

@@ -343,6 +343,20 @@ TEST(MvrPooling, WorkspaceQueriesAndStatuses) {
   EXPECT_EQ(mvr_pooling_max_index_workspace_size(one.ctx, nullptr, &in, &out, &bytes), 7);
   EXPECT_EQ(mvr_pooling_workspace_size(one.ctx, &p, &in, nullptr, &bytes), 7);
   EXPECT_EQ(bytes, 77);
+  // Sizes beyond an int are refused with status 1, never wrapped: 3 x 3 on a
+  // 5180 x 5180 input (2590 x 2590 out) fits on one thread and not on four;
+  // 2 x 2 at 5200 x 5200 out; the index size past 2^29 cells.
+  const mvr_tensor_desc big_in = desc4(5180, 5180, 1, 1), big_out = desc4(2590, 2590, 1, 1);
+  const int64_t cells = int64_t{8 * 648 + 1} * (8 * 648 + 1) + int64_t{4 * 648} * (4 * 648);
+  ASSERT_EQ(mvr_pooling_max_workspace_size(one.ctx, &p, &big_in, &big_out, &bytes), 0);
+  EXPECT_EQ(bytes, 16 + 16 * cells);
+  bytes = 77;
+  EXPECT_EQ(mvr_pooling_max_workspace_size(four.ctx, &p, &big_in, &big_out, &bytes), 1);
+  const mvr_tensor_desc wide_in = desc4(10400, 10400, 1, 1), wide_out = desc4(5200, 5200, 1, 1);
+  EXPECT_EQ(mvr_pooling_max_workspace_size(one.ctx, &p2, &wide_in, &wide_out, &bytes), 1);
+  const mvr_tensor_desc many = desc4(1 << 15, 1 << 14, 2, 1);  // 2^30 cells
+  EXPECT_EQ(mvr_pooling_max_index_workspace_size(one.ctx, &p, &in, &many, &bytes), 1);
+  EXPECT_EQ(bytes, 77);
   const mvr_tensor_desc f16 = desc4(16, 16, 6, 5, MVR_FLOAT16);
   float dummy[1];
   EXPECT_EQ(mvr_pooling_forward_max(one.ctx, &p, &f16, dummy, &out, dummy, nullptr), 1);
