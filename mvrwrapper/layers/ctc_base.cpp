@@ -45,6 +45,7 @@ void shapeCTCTops(const B& bottoms, const T& tops) {
 
 void CTCParameterBase::inferShapes() {
   requireCTCCounts(bottoms, tops);
+  requireOutOfPlace(*this, kCtcBaseUnit, __LINE__);
   const Tensor& first = *bottoms[0];
   const uint32_t T = static_cast<uint32_t>(first.dataType());
   const size_t K = first.dim(2), N = first.dim(3);

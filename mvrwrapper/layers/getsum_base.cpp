@@ -6,6 +6,7 @@ namespace hpc {
 namespace mvrwrapper {
 
 void GetSumParameterBase::inferShapes() {
+  requireOutOfPlace(*this, "mvrwrapper/parameters/getsum_base_param", __LINE__);
   if (!bottoms.empty() && !tops.empty()) tops[0]->reshape(1, 1, 1, bottoms[0]->dim(3));
 }
 

@@ -33,6 +33,7 @@ void shapeGridSample3DTop(const Tensor& volume, const Tensor& grid, Tensor& top,
 
 void GridSample3DParameterBase::inferShapes() {
   if (bottoms.size() < 2 || tops.empty()) throwCheckError(kGridsample3dBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  requireOutOfPlace(*this, kGridsample3dBaseUnit, __LINE__);
   shapeGridSample3DTop(*bottoms[0], *bottoms[1], *tops[0], output_channel);
 }
 

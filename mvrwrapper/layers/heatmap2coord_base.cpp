@@ -27,6 +27,7 @@ void HeatMap2CoordParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void HeatMap2CoordParameterBase::inferShapes() {
+  requireOutOfPlace(*this, "mvrwrapper/parameters/heatmap2coord_base_param", __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapeTop(*bottoms[0], *tops[0]);
 }
 

@@ -95,6 +95,7 @@ void InterpParameterBase::shapeTop(const List& list, Tensor& top) {
 }
 
 void InterpParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kInterpBaseUnit, __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapeTop(bottoms, *tops[0]);
 }
 

@@ -1,5 +1,7 @@
 #include "mvrwrapper/layers/layer_support.h"
 
+#include <algorithm>
+
 #include "mvrwrapper/frame.h"
 
 namespace hpc {
@@ -18,6 +20,17 @@ void reshapeToDims(Tensor& t, size_t ndims, const size_t* dims, const char* unit
 void refuseLayer(const char* unit, int line, const char* message) {
   logLine(stderr, unit, line, "%s", message);
   throwCheckError(unit, line, MVR_INVALID_ARGUMENTS);
+}
+
+void requireOutOfPlace(const LayerParameter& layer, const char* unit, int line, size_t read) {
+  const size_t bottoms = std::min(read, layer.bottoms.size());
+  for (const ModelTensor* top : layer.tops)
+    for (size_t i = 0; i < bottoms; ++i)
+      if (top == layer.bottoms[i]) {
+        logLine(stderr, unit, line, "%s (%s) cannot write its top %s in place of its bottom\n", layer.name.c_str(),
+                layer.type.c_str(), top->name.c_str());
+        throwCheckError(unit, line, MVR_INVALID_ARGUMENTS);
+      }
 }
 
 const void* loadWeightStretch(Tensor& weight, const void* data) {

@@ -36,6 +36,7 @@ void NNUpsampleParameterBase::shapeTop(const Tensor& bottom, Tensor& top) const 
 }
 
 void NNUpsampleParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kNnupsampleBaseUnit, __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapeTop(*bottoms[0], *tops[0]);
 }
 

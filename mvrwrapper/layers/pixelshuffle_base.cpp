@@ -33,6 +33,7 @@ void shapePixelShuffleTop(const Tensor& bottom, Tensor& top, int32_t factor) {
 }
 
 void PixelShuffleParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kPixelshuffleBaseUnit, __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapePixelShuffleTop(*bottoms[0], *tops[0], upscale_factor);
 }
 

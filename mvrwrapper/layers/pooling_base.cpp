@@ -122,6 +122,9 @@ void PoolingParameterBase::shapeFirstTop(const Tensor& bottom, Tensor& top) {
 
 void PoolingParameterBase::inferShapes() {
   if (bottoms.empty() || tops.empty()) return;
+  // It reads its first bottom only (a fuzzed net wrote its index in place of
+  // a second one, which runs as written apart).
+  requireOutOfPlace(*this, kPoolingBaseParamUnit, __LINE__, 1);
   shapeFirstTop(*bottoms[0], *tops[0]);
   if (tops.size() == 2) tops[1]->copyShapeFrom(*tops[0]);
 }

@@ -51,6 +51,7 @@ void PoolingSpecificParameterBase::shapeTop(const Tensor& bottom, Tensor& top) {
 }
 
 void PoolingSpecificParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kPoolingspecificBaseUnit, __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapeTop(*bottoms[0], *tops[0]);
 }
 

@@ -77,6 +77,7 @@ std::array<size_t, 2> UnpoolingParameterBase::outputPlane(const std::vector<Tens
 }
 
 void UnpoolingParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kUnpoolingBaseUnit, __LINE__);
   if (!bottoms.empty() && !tops.empty()) shapeTop(bottoms, *tops[0], *this);
 }
 

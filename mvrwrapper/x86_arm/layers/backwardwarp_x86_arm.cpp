@@ -42,7 +42,10 @@ Executor* BackwardWarpX86_ARM::createExecutor(Executor* existing) {
   return e;
 }
 
-void BackwardWarpParameterX86_ARM::inferShapes() { validateBackwardWarp(bottoms, tops, kBackwardwarpX86ArmParamUnit); }
+void BackwardWarpParameterX86_ARM::inferShapes() {
+  requireOutOfPlace(*this, kBackwardwarpX86ArmParamUnit, __LINE__);
+  validateBackwardWarp(bottoms, tops, kBackwardwarpX86ArmParamUnit);
+}
 
 }  // namespace mvrwrapper
 }  // namespace hpc

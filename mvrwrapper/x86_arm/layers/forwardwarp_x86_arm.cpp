@@ -60,7 +60,10 @@ Executor* ForwardWarpX86_ARM::createExecutor(Executor* existing) {
   return e;
 }
 
-void ForwardWarpParameterX86_ARM::inferShapes() { validateForwardWarp(bottoms, tops, kForwardwarpX86ArmParamUnit); }
+void ForwardWarpParameterX86_ARM::inferShapes() {
+  requireOutOfPlace(*this, kForwardwarpX86ArmParamUnit, __LINE__);
+  validateForwardWarp(bottoms, tops, kForwardwarpX86ArmParamUnit);
+}
 
 }  // namespace mvrwrapper
 }  // namespace hpc

@@ -2,6 +2,12 @@
 // conversion, outputs, and the failures every load reports as false.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +282,85 @@ TEST(NetModel, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
               log.find("Weights given for l are fewer than its shape needs: " + std::to_string(k.needed)))
         << log;
   }
+}
+
+// The first top of a net run on seeded inputs, with the fuzzer's weights
+// (w0 ... w7 of 0 ... 7 values); false when it does not load, prepare or run.
+bool runFirstTop(const std::string& text, std::vector<float>& values) {
+  WeightMap weights;
+  for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+  mvr_test::registerTestLayers();
+  NetModel model(modelOptions(X86_ARM));
+  auto parsed = parseText(text);
+  if (!model.loadFromText(parsed->node(), weights)) return false;
+  Net net;
+  if (!net.init(model) || !net.prepare()) return false;
+  for (NamedTensor* input : net.getInputTensors()) {
+    const std::vector<float> v = mvr_test::seeded(input->elementCount(), 5);
+    input->setFloatMemoryData(v.data());
+  }
+  try {
+    net.forward();
+  } catch (const check_error&) {
+    return false;
+  }
+  const std::vector<NamedTensor*> outputs = net.getOutputTensors();
+  if (outputs.empty()) return false;
+  values.assign(outputs[0]->elementCount(), 0.0f);
+  if (!values.empty()) outputs[0]->getFloatMemoryData(values.data());
+  return true;
+}
+
+// Every one-layer net of the model-load seeds, written in place (its first
+// top named as its first bottom): the load refuses it, or it computes what
+// the net computes out of place, bit for bit. Twelve layer types computed
+// other values in place, and two of them read or wrote out of bounds
+// (NNUpsample, HeatMap2Coord).
+TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
+  const std::string dir = std::string(DZ_TEST_DATA_DIR) + "/../mvrwrapper/fuzz/corpus/netmodel/";
+  DIR* listing = opendir(dir.c_str());
+  ASSERT_NE(nullptr, listing) << dir;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(listing)) names.push_back(e->d_name);
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  int compared = 0, refused = 0;
+  for (const std::string& name : names) {
+    std::ifstream file(dir + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string seed = bytes.str();
+    // Text seeds start with an even byte (the fuzzer's switch); one layer.
+    if (seed.empty() || (seed[0] & 1) != 0) continue;
+    const std::string text = seed.substr(1);
+    const size_t layer = text.find("layer"), bottom = text.find("bottom: \""), top = text.find("top: \"");
+    if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos ||
+        bottom == std::string::npos || top == std::string::npos)
+      continue;
+    const size_t bottomEnd = text.find('"', bottom + 9), topEnd = text.find('"', top + 6);
+    if (bottomEnd == std::string::npos || topEnd == std::string::npos) continue;
+    const std::string inPlace = text.substr(0, top + 6) + text.substr(bottom + 9, bottomEnd - bottom - 9) +
+                                text.substr(topEnd);
+    SCOPED_TRACE(name);
+    std::vector<float> apart, together;
+    testing::internal::CaptureStderr();
+    const bool ranApart = runFirstTop(text, apart);
+    const bool ranTogether = runFirstTop(inPlace, together);
+    testing::internal::GetCapturedStderr();
+    if (!ranApart) continue;
+    if (!ranTogether) {
+      ++refused;
+      continue;
+    }
+    ++compared;
+    EXPECT_EQ(apart.size(), together.size());
+    if (apart.size() == together.size()) {
+      EXPECT_EQ(0, std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)));
+    }
+  }
+  // The walk must reach the seeds: some 40 layer types run both ways.
+  EXPECT_GE(compared + refused, 40);
+  EXPECT_GE(compared, 20);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 #include "mvrwrapper/layer.h"
@@ -19,6 +20,14 @@ void reshapeToDims(Tensor& t, size_t ndims, const size_t* dims, const char* unit
 
 // Logs the message, then "mvr check failed" with 7, and throws check_error(7).
 [[noreturn]] void refuseLayer(const char* unit, int line, const char* message);
+
+// Throws check_error(7), with a log line of `unit`, when a top of the layer
+// is one of its first `read` bottoms (those it reads). For a layer whose
+// values come from other positions of its input, or whose top has another
+// shape, writing in place replaces input it has still to read (a fuzzed
+// NNUpsample in place overlapped its own copies, a HeatMap2Coord wrote past
+// the end of its input).
+void requireOutOfPlace(const LayerParameter& layer, const char* unit, int line, size_t read = SIZE_MAX);
 
 // The named settings block of a text layer; an empty node when absent, so
 // every read from it leaves the default.
