@@ -1,5 +1,6 @@
 #include "mvrwrapper/layers/unpooling_base.h"
 
+#include <cstdint>
 #include <string>
 
 #include "caffe/proto/caffe.pb.h"
@@ -69,6 +70,11 @@ std::array<size_t, 2> UnpoolingParameterBase::outputPlane(const std::vector<Tens
   if (list.size() >= 3) return {list[2]->dim(0), list[2]->dim(1)};
   int64_t h = unpool_h, w = unpool_w;
   if (unpool_h < 0 || unpool_w < 0) {
+    // Input sides past 2^31 (an empty input may declare one) are refused:
+    // below that, every step here fits in 64 bits (a side of 8.9 * 10^18
+    // overflowed it).
+    if (list[0]->dim(0) > INT32_MAX || list[0]->dim(1) > INT32_MAX)
+      throwCheckError(kUnpoolingBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
     h = int64_t{kernel_h} + int64_t{stride_h} * (static_cast<int64_t>(list[0]->dim(1)) - 1) - 2 * int64_t{pad_h};
     w = int64_t{kernel_w} + int64_t{stride_w} * (static_cast<int64_t>(list[0]->dim(0)) - 1) - 2 * int64_t{pad_w};
   }

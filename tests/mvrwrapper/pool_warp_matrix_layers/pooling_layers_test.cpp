@@ -68,6 +68,9 @@ TEST(PoolingLayers, ShapesAndRefusalsFromText) {
        {{"a", {4, 4, 3, 1}}, {"b", {4, 4, 3, 1}}, {"c", {17, 11, 3, 1}}}, 0, {17, 11, 3, 1}},
       {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { kernel_size: 1 pad: 3 })",
        {{"a", {4, 4, 3, 1}}}, 7, {}},
+      // An empty input 2^62 wide: refused, not a 64-bit overflow.
+      {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { kernel_size: 5 stride: 2 pad: 1 })",
+       {{"a", {size_t{1} << 62, 0, 21, 1}}}, 7, {}},
       {R"(type: "Interp" bottom: "a" top: "t" interp_param { zoom_factor: 2 })", {{"a", {33, 33, 2, 1}}}, 0,
        {65, 65, 2, 1}},
       {R"(type: "Interp" bottom: "a" top: "t" interp_param { shrink_factor: 2 })", {{"a", {33, 33, 2, 1}}}, 0,
