@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -285,10 +286,12 @@ TEST(NetModel, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
 }
 
 // The first top of a net run on seeded inputs, with the fuzzer's weights
-// (w0 ... w7 of 0 ... 7 values); false when it does not load, prepare or run.
-bool runFirstTop(const std::string& text, std::vector<float>& values) {
+// (w0 ... w7 of 0 ... 7 values) and, for a layer named l, lWeights seeded
+// values; false when it does not load, prepare or run.
+bool runFirstTop(const std::string& text, std::vector<float>& values, size_t lWeights = 0) {
   WeightMap weights;
   for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+  if (lWeights != 0) weights["l"] = mvr_test::seeded(lWeights, 9);
   mvr_test::registerTestLayers();
   NetModel model(modelOptions(X86_ARM));
   auto parsed = parseText(text);
@@ -344,8 +347,16 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     SCOPED_TRACE(name);
     std::vector<float> apart, together;
     testing::internal::CaptureStderr();
-    const bool ranApart = runFirstTop(text, apart);
-    const bool ranTogether = runFirstTop(inPlace, together);
+    bool ranApart = runFirstTop(text, apart);
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The recurrent seeds weigh more than the fuzzer gives: the load says how
+    // much a layer named l needs, and the net runs again with that much.
+    const std::string needs = "Weights given for l are fewer than its shape needs: ";
+    const size_t at = log.find(needs);
+    const size_t lWeights = at == std::string::npos ? 0 : std::strtoull(log.c_str() + at + needs.size(), nullptr, 10);
+    testing::internal::CaptureStderr();
+    if (!ranApart && lWeights != 0 && lWeights <= (1u << 16)) ranApart = runFirstTop(text, apart, lWeights);
+    const bool ranTogether = runFirstTop(inPlace, together, lWeights);
     testing::internal::GetCapturedStderr();
     if (!ranApart) continue;
     if (!ranTogether) {
