@@ -13,6 +13,13 @@ void requireRegionBottoms(const std::vector<Tensor*>& bottoms, const std::vector
             bottoms.size(), tops.size());
     throwCheckError(unit, __LINE__, MVR_INVALID_ARGUMENTS);
   }
+  // Records are read by count and channels: a height or width of 0 leaves
+  // them no values to read.
+  const Tensor& regions = *bottoms[1];
+  if (regions.elementCount() == 0 && regions.dim(3) != 0 && regions.dim(2) != 0) {
+    MVR_LOG(unit, "The regions hold no values, but count %zu records of %zu.\n", regions.dim(3), regions.dim(2));
+    throwCheckError(unit, __LINE__, MVR_INVALID_ARGUMENTS);
+  }
 }
 
 void requireRegionValues(size_t values, size_t minimum, const char* unit) {

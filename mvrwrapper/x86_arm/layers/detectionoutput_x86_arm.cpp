@@ -24,6 +24,13 @@ void DetectionOutputX86_ARM::check() {
   const mvr_detection_output_param* p = static_cast<DetectionOutputParameterBase*>(param)->kernelParam;
   locationView.setShape(loc.dataType(), loc.dim(2), loc.dim(3), 1, 1);
   confidenceView.setShape(loc.dataType(), conf.dim(2), conf.dim(3), 1, 1);
+  // The views read the first two axes only: they must not reach past what
+  // the tensors hold (a width of 0 leaves them none).
+  if (locationView.elementCount() > loc.elementCount() || confidenceView.elementCount() > conf.elementCount()) {
+    MVR_LOG(kDetectionoutputX86ArmUnit, "DetectionOutput reads %zu locations and %zu confidences of tensors holding %zu and %zu.\n",
+            locationView.elementCount(), confidenceView.elementCount(), loc.elementCount(), conf.elementCount());
+    throwCheckError(kDetectionoutputX86ArmUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  }
   const size_t priorDims[4] = {priors.dim(0), priors.dim(1), priors.dim(2), priors.dim(3)};
   const size_t topDims[4] = {tops[0]->dim(0), tops[0]->dim(1), tops[0]->dim(2), tops[0]->dim(3)};
   MVR_CHECK_STATUS(kDetectionoutputX86ArmUnit, mvr_detection_output_shape_check(p, &locationView.desc, &confidenceView.desc,

@@ -87,6 +87,9 @@ bool computeProposals(const Layer& layer, const RpnProposalParameterBase& p, boo
   const Tensor& scoreMap = *layer.bottoms[0];
   const Tensor& deltaMap = *layer.bottoms[1];
   const Tensor& info = *layer.bottoms[2];
+  // An empty score map, delta map or image record proposes nothing; their
+  // data may be null.
+  if (scoreMap.elementCount() == 0 || deltaMap.elementCount() == 0 || info.elementCount() == 0) return true;
   const float* s = static_cast<const float*>(scoreMap.getDataPtr());
   const float* d = static_cast<const float*>(deltaMap.getDataPtr());
   const float* im = static_cast<const float*>(info.getDataPtr());

@@ -78,9 +78,11 @@ static mvr_status detection_output_forward(const mvr_kernel_context*,
   const size_t priors = prior->dims[0] / 4;
   const size_t classes = param->num_classes;
   const int64_t background = static_cast<int64_t>(param->background_label_id);
-  const float* prior_var = prior_data + priors * 4;
   output->dims[2] = 0;
-  if (images < 1) return MVR_SUCCESS;
+  // With no locations, scores or priors there is nothing to detect, and the
+  // empty tensors' data may be null.
+  if (images < 1 || location->count == 0 || confidence->count == 0 || prior->count == 0) return MVR_SUCCESS;
+  const float* prior_var = prior_data + priors * 4;
 
   // Per image: kept prior indices by ascending label.
   std::vector<std::map<int64_t, std::vector<size_t>>> kept(static_cast<size_t>(images));
