@@ -2,6 +2,7 @@
 
 #include "caffe/proto/caffe.pb.h"
 #include "mvr_op_absa.h"
+#include "mvrwrapper/layers/layer_support.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -40,7 +41,10 @@ void ABSAParameterX86_ARM::readFromText(PrototxtNode layer) {
   MVR_CHECK_STATUS(kAbsaParamUnit, mvr_absa_param_init(object, depth));
 }
 
-void ABSAParameterX86_ARM::inferShapes() { absaShape(kAbsaParamUnit, object, asTensors(bottoms), asTensors(tops)); }
+void ABSAParameterX86_ARM::inferShapes() {
+  requireOutOfPlace(*this, kAbsaParamUnit, __LINE__);
+  absaShape(kAbsaParamUnit, object, asTensors(bottoms), asTensors(tops));
+}
 
 void ABSAX86_ARM::reshape() { absaShape(kAbsaCpuUnit, static_cast<ABSAParameterX86_ARM*>(param)->object, bottoms, tops); }
 

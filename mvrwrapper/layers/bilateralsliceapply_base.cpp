@@ -46,6 +46,7 @@ void BilateralSliceApplyParameterBase::shapeTop(const List& list, Tensor& top) {
 }
 
 void BilateralSliceApplyParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kBilateralsliceapplyBaseUnit, __LINE__);
   if (!tops.empty()) shapeTop(bottoms, *tops[0]);
 }
 

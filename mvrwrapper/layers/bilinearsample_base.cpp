@@ -20,6 +20,7 @@ void shapeBilinearSampleTop(const Tensor& grid, const Tensor& image, Tensor& top
 
 void BilinearSampleParameterBase::inferShapes() {
   if (bottoms.size() < 2 || tops.empty()) throwCheckError(kBilinearsampleBaseUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+  requireOutOfPlace(*this, kBilinearsampleBaseUnit, __LINE__);
   shapeBilinearSampleTop(*bottoms[0], *bottoms[1], *tops[0]);
 }
 

@@ -30,6 +30,7 @@ void shapeMainTransformTop(const List& list, Tensor& top) {
 }
 
 void MainTransformParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kMaintransformBaseUnit, __LINE__);
   if (!tops.empty()) shapeMainTransformTop(bottoms, *tops[0]);
 }
 

@@ -2,6 +2,7 @@
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layers/detection_base.h"
+#include "mvrwrapper/layers/layer_support.h"
 
 namespace hpc {
 namespace mvrwrapper {
@@ -74,6 +75,7 @@ void PriorBoxParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void PriorBoxParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kPriorboxBaseParamUnit, __LINE__);
   priorBoxShape(kernelParam, tensorList(bottoms), tensorList(tops), kPriorboxBaseParamUnit);
 }
 

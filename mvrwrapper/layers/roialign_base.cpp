@@ -1,6 +1,7 @@
 // "ROIAlign": pooled sizes and scale, and the (pooled_w, pooled_h, C, R) top.
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/frame.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/layers/roi_base.h"
 
 namespace hpc {
@@ -40,6 +41,7 @@ void ROIAlignParameterBase::readFromText(PrototxtNode layer) {
 void ROIAlignParameterBase::inferShapes() {
   if (bottoms.size() != 2) MVR_LOG(kRoialignBaseParamUnit, "ROIAlign: The number of bottoms must be 2\n");
   if (tops.size() != 1) MVR_LOG(kRoialignBaseParamUnit, "ROIAlign: The number of tops must be 1\n");
+  requireOutOfPlace(*this, kRoialignBaseParamUnit, __LINE__);
   pooledShape(*this, tensorList(bottoms), tensorList(tops), kRoialignBaseParamUnit);
 }
 

@@ -2,6 +2,7 @@
 // count, and the (pooled_w, pooled_h, C, R) top.
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/frame.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/layers/roi_base.h"
 
 namespace hpc {
@@ -74,6 +75,7 @@ void ROIAlignPoolingParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ROIAlignPoolingParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kRoialignpoolingBaseParamUnit, __LINE__);
   alignPoolingShape(*this, tensorList(bottoms), tensorList(tops), kRoialignpoolingBaseParamUnit, ".");
 }
 
@@ -92,6 +94,7 @@ void ROIAlignPoolingPodParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ROIAlignPoolingPodParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kPodParamUnit, __LINE__);
   podShape(*this, tensorList(bottoms), tensorList(tops), kPodParamUnit);
 }
 

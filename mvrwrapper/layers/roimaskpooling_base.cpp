@@ -2,6 +2,7 @@
 // the (pooled_w, pooled_h, C, R) top.
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/frame.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/layers/roi_base.h"
 
 namespace hpc {
@@ -48,6 +49,7 @@ void ROIMaskPoolingParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ROIMaskPoolingParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kRoimaskpoolingBaseParamUnit, __LINE__);
   pooledShape(*this, tensorList(bottoms), tensorList(tops), kRoimaskpoolingBaseParamUnit);
 }
 

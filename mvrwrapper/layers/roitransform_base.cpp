@@ -1,6 +1,7 @@
 // "ROITransform": the pooled grid size; the top has the points' shape.
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/frame.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/layers/roi_base.h"
 
 namespace hpc {
@@ -45,6 +46,7 @@ void ROITransformParameterBase::readFromText(PrototxtNode layer) {
 }
 
 void ROITransformParameterBase::inferShapes() {
+  requireOutOfPlace(*this, kRoitransformBaseParamUnit, __LINE__);
   roiTransformShape(tensorList(bottoms), tensorList(tops), kRoitransformBaseParamUnit);
 }
 

@@ -315,10 +315,13 @@ bool runFirstTop(const std::string& text, std::vector<float>& values, size_t lWe
 }
 
 // Every one-layer net of the model-load seeds, written in place (its first
-// top named as its first bottom): the load refuses it, or it computes what
-// the net computes out of place, bit for bit. Twelve layer types computed
-// other values in place, and two of them read or wrote out of bounds
-// (NNUpsample, HeatMap2Coord).
+// top named as each of its bottoms in turn): the load refuses it, or it
+// computes what the net computes out of place, bit for bit. Twelve layer
+// types computed other values in place of their first bottom, two of them
+// reading or writing out of bounds (NNUpsample, HeatMap2Coord); ten more in
+// place of one bottom or another (the image of BilinearSample and of the
+// bilateral slices, the guide of the adaptive one, the features or regions
+// of five region layers, the image PriorBox takes its size from).
 TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
   const std::string dir = std::string(DZ_TEST_DATA_DIR) + "/../mvrwrapper/fuzz/corpus/netmodel/";
   DIR* listing = opendir(dir.c_str());
@@ -336,16 +339,21 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     // Text seeds start with an even byte (the fuzzer's switch); one layer.
     if (seed.empty() || (seed[0] & 1) != 0) continue;
     const std::string text = seed.substr(1);
-    const size_t layer = text.find("layer"), bottom = text.find("bottom: \""), top = text.find("top: \"");
-    if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos ||
-        bottom == std::string::npos || top == std::string::npos)
+    const size_t layer = text.find("layer"), top = text.find("top: \"");
+    if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos || top == std::string::npos)
       continue;
-    const size_t bottomEnd = text.find('"', bottom + 9), topEnd = text.find('"', top + 6);
-    if (bottomEnd == std::string::npos || topEnd == std::string::npos) continue;
-    const std::string inPlace = text.substr(0, top + 6) + text.substr(bottom + 9, bottomEnd - bottom - 9) +
-                                text.substr(topEnd);
+    const size_t topEnd = text.find('"', top + 6);
+    if (topEnd == std::string::npos) continue;
+    // The same net with its first top named as each of its bottoms in turn.
+    std::vector<std::string> inPlace;
+    for (size_t b = text.find("bottom: \""); b != std::string::npos; b = text.find("bottom: \"", b + 1)) {
+      const size_t end = text.find('"', b + 9);
+      if (end == std::string::npos) break;
+      inPlace.push_back(text.substr(0, top + 6) + text.substr(b + 9, end - b - 9) + text.substr(topEnd));
+    }
+    if (inPlace.empty()) continue;
     SCOPED_TRACE(name);
-    std::vector<float> apart, together;
+    std::vector<float> apart;
     testing::internal::CaptureStderr();
     bool ranApart = runFirstTop(text, apart);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -354,19 +362,27 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     const std::string needs = "Weights given for l are fewer than its shape needs: ";
     const size_t at = log.find(needs);
     const size_t lWeights = at == std::string::npos ? 0 : std::strtoull(log.c_str() + at + needs.size(), nullptr, 10);
-    testing::internal::CaptureStderr();
-    if (!ranApart && lWeights != 0 && lWeights <= (1u << 16)) ranApart = runFirstTop(text, apart, lWeights);
-    const bool ranTogether = runFirstTop(inPlace, together, lWeights);
-    testing::internal::GetCapturedStderr();
-    if (!ranApart) continue;
-    if (!ranTogether) {
-      ++refused;
-      continue;
+    if (!ranApart && lWeights != 0 && lWeights <= (1u << 16)) {
+      testing::internal::CaptureStderr();
+      ranApart = runFirstTop(text, apart, lWeights);
+      testing::internal::GetCapturedStderr();
     }
-    ++compared;
-    EXPECT_EQ(apart.size(), together.size());
-    if (apart.size() == together.size()) {
-      EXPECT_EQ(0, std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)));
+    if (!ranApart) continue;
+    for (size_t k = 0; k < inPlace.size(); ++k) {
+      SCOPED_TRACE("in place of bottom " + std::to_string(k));
+      std::vector<float> together;
+      testing::internal::CaptureStderr();
+      const bool ranTogether = runFirstTop(inPlace[k], together, lWeights);
+      testing::internal::GetCapturedStderr();
+      if (!ranTogether) {
+        ++refused;
+        continue;
+      }
+      ++compared;
+      EXPECT_EQ(apart.size(), together.size());
+      if (apart.size() == together.size()) {
+        EXPECT_EQ(0, std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)));
+      }
     }
   }
   // The walk must reach the seeds: some 40 layer types run both ways.
