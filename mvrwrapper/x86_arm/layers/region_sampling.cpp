@@ -52,7 +52,8 @@ RegionPoolingData regionPoolingData(const Layer& layer, bool wholeRecord) {
 
 int64_t regionImage(float v, size_t images) {
   if (!(v > -1.0f) || !(v < static_cast<float>(images))) return -1;
-  return static_cast<int64_t>(v);
+  // Indices in (-1, 0) truncate to image 0, which a map of no images lacks.
+  return images == 0 ? -1 : static_cast<int64_t>(v);
 }
 
 bool usableCoordinates(const float* values, size_t n, float scale) {

@@ -19,7 +19,8 @@ Executor* ROITransformX86_ARM::createExecutor(Executor* existing) {
   const auto& p = *static_cast<ROITransformParameterBase*>(param);
   const Tensor& points = *bottoms[0];
   e->points = static_cast<const float*>(points.getDataPtr());
-  e->sets = points.dim(3);
+  // Points 0 high or wide hold no set to map (and may have no data).
+  e->sets = points.elementCount() == 0 ? 0 : points.dim(3);
   e->pointValues = points.dim(2) / 2 * 2;
   e->setStride = points.dim(0) * points.dim(1) * points.dim(2);
   e->rects = static_cast<const float*>(bottoms[1]->getDataPtr());

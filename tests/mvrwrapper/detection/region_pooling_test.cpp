@@ -357,6 +357,17 @@ TEST(ProposalToPooling, SecondSubNetworkPoolsEveryProposal) {
   EXPECT_EQ(pooled, run.get("pooled"));
 }
 
+// Every region layer over four channels, as 2 x 2 bins.
+const std::pair<const char*, const char*> kRegionLayers[] = {
+    {"ROIAlign", "roi_align_param { pooled_w: 2 pooled_h: 2 }"},
+    {"ROIAlignPooling", "roi_align_pooling_param { pooled_w: 2 pooled_h: 2 sample_num: 2 }"},
+    {"ROIAlignPoolingPod", "roi_align_pooling_pod_param { pooled_w: 2 pooled_h: 2 sample_num: 0 }"},
+    {"ROIMaskPooling", "roi_mask_pooling_param { pooled_w: 2 pooled_h: 2 mask_scale: 0.5 }"},
+    {"PSROIPooling", "psroi_pooling_param { output_dim: 1 group_size: 2 spatial_scale: 1 }"},
+    {"PSROIAlignPooling", "psroi_align_pooling_param { output_dim: 1 group_size: 2 spatial_scale: 1 }"},
+    {"ROIPooling", "roi_pooling_param { pooled_w: 2 pooled_h: 2 }"},
+};
+
 // Records no region layer can use: bad batch indices, NaN, infinities,
 // coordinates beyond the integer range. Their bins are 0 and nothing reads
 // outside the map (the sanitizers watch); huge but finite and inverted
@@ -368,19 +379,10 @@ TEST(HostileRegions, GiveZeroBinsAndStayInBounds) {
       {0, 1, -inf, 4, 4}, {0, 1, 1, inf, 4}, {0, 3e9f, 1, 4, 4}, {0, 1, 1, 4, -5e9f}};
   const std::vector<std::vector<float>> odd = {{0, 1e9f, 1e9f, -1e9f, -1e9f}, {1, 6, 5, 1, 2}, {0, -1e8f, -1e8f, 1e8f, 1e8f}};
   const Features f = randomFeatures(2, 4, 6, 7, 51);
-  const std::pair<const char*, const char*> layers[] = {
-      {"ROIAlign", "roi_align_param { pooled_w: 2 pooled_h: 2 }"},
-      {"ROIAlignPooling", "roi_align_pooling_param { pooled_w: 2 pooled_h: 2 sample_num: 2 }"},
-      {"ROIAlignPoolingPod", "roi_align_pooling_pod_param { pooled_w: 2 pooled_h: 2 sample_num: 0 }"},
-      {"ROIMaskPooling", "roi_mask_pooling_param { pooled_w: 2 pooled_h: 2 mask_scale: 0.5 }"},
-      {"PSROIPooling", "psroi_pooling_param { output_dim: 1 group_size: 2 spatial_scale: 1 }"},
-      {"PSROIAlignPooling", "psroi_align_pooling_param { output_dim: 1 group_size: 2 spatial_scale: 1 }"},
-      {"ROIPooling", "roi_pooling_param { pooled_w: 2 pooled_h: 2 }"},
-  };
   std::vector<float> rois;
   for (const auto& r : bad) rois.insert(rois.end(), r.begin(), r.end());
   for (const auto& r : odd) rois.insert(rois.end(), r.begin(), r.end());
-  for (const auto& [type, settings] : layers) {
+  for (const auto& [type, settings] : kRegionLayers) {
     SCOPED_TRACE(type);
     const std::vector<float> out = runRegionLayer(f, rois, 5, type, settings);
     const size_t regions = bad.size() + odd.size();
@@ -395,6 +397,19 @@ TEST(HostileRegions, GiveZeroBinsAndStayInBounds) {
       EXPECT_EQ(0.0f, out[i]) << "region " << i / per;
     }
     for (float v : out) EXPECT_FALSE(std::isnan(v));
+  }
+}
+
+// A map of no images: a batch index in (-1, 0) truncates to image 0, which
+// is not there. Every bin is 0 and nothing reads the map's null data.
+TEST(HostileRegions, OverAMapOfNoImagesGiveZeroBins) {
+  const Features f = randomFeatures(0, 4, 6, 7, 52);
+  const std::vector<float> rois = {-0.5f, 1, 1, 4, 4, 0, 1, 1, 4, 4};
+  for (const auto& [type, settings] : kRegionLayers) {
+    SCOPED_TRACE(type);
+    const std::vector<float> out = runRegionLayer(f, rois, 5, type, settings);
+    EXPECT_FALSE(out.empty());
+    for (float v : out) EXPECT_EQ(0.0f, v);
   }
 }
 

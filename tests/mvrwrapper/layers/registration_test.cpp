@@ -183,15 +183,17 @@ TEST(LayerCorpus, EveryTypeRuns) {
   EXPECT_EQ(42u, seen);
 }
 
-// The description with dimension `k` of every input set to 0.
-std::string withEmptyInputs(const std::string& text, size_t k) {
+// The description with dimension `k` of one input (the `which`th; every
+// input when `which` is SIZE_MAX) set to 0.
+std::string withEmptyInputs(const std::string& text, size_t k, size_t which = SIZE_MAX) {
   std::string out;
-  size_t start = 0;
+  size_t start = 0, input = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
     std::string line = text.substr(start, end - start);
-    if (line.rfind("input:", 0) == 0) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 6, "input:") == 0 && (which == SIZE_MAX || which == input++)) {
       size_t at = 0;
       for (size_t i = 0; i <= k && at != std::string::npos; ++i) {
         at = line.find("input_dim:", at);
@@ -209,30 +211,35 @@ std::string withEmptyInputs(const std::string& text, size_t k) {
   return out;
 }
 
-// Every description of the corpus over inputs with no values (a batch, then
-// a width, of 0):
-// the net may refuse them, but nothing is read or written through an empty
-// tensor's null pointer.
+// Every description of the corpus over inputs with no values (each axis of
+// every input set to 0, then of each input alone): the net may refuse them,
+// but nothing is read or written through an empty tensor's null pointer.
 TEST(LayerCorpus, EveryTypeOverEmptyInputs) {
   for (const auto& entry : std::filesystem::directory_iterator(MVR_NETMODEL_CORPUS)) {
     const std::string name = entry.path().filename().string();
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.size() < 2) continue;
-    for (const size_t k : {size_t{0}, size_t{3}}) {
-      SCOPED_TRACE(name + " with input dimension " + std::to_string(k) + " 0");
-      WeightMap weights;
-      for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
-      NetModel model(mvr_test::modelOptions(X86_ARM));
-      auto parsed = mvr_test::parseText(withEmptyInputs(bytes.substr(1), k));
-      if (!model.loadFromText(parsed->node(), weights)) continue;
-      Net net;
-      if (!net.init(model) || !net.prepare()) continue;
-      try {
-        net.forward();
-      } catch (const check_error&) {
+    const std::string text = bytes.substr(1);
+    size_t inputs = 0;
+    for (size_t at = text.find("input:"); at != std::string::npos; at = text.find("input:", at + 1)) ++inputs;
+    for (size_t k = 0; k < 4; ++k)
+      for (size_t which = 0; which <= (inputs > 1 ? inputs : 0); ++which) {
+        const size_t one = which == 0 ? SIZE_MAX : which - 1;
+        SCOPED_TRACE(name + " with dimension " + std::to_string(k) + " of " +
+                     (one == SIZE_MAX ? std::string("every input") : "input " + std::to_string(one)) + " 0");
+        WeightMap weights;
+        for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+        NetModel model(mvr_test::modelOptions(X86_ARM));
+        auto parsed = mvr_test::parseText(withEmptyInputs(text, k, one));
+        if (!model.loadFromText(parsed->node(), weights)) continue;
+        Net net;
+        if (!net.init(model) || !net.prepare()) continue;
+        try {
+          net.forward();
+        } catch (const check_error&) {
+        }
       }
-    }
   }
 }
 

@@ -38,7 +38,8 @@ inline int round_away(float v) {
 // of the images.
 inline int64_t region_image(float v, uint64_t images) {
   if (!(v > -1.0f) || !(v < static_cast<float>(images))) return -1;
-  return static_cast<int64_t>(v);
+  // Indices in (-1, 0) truncate to image 0, which a map of no images lacks.
+  return images == 0 ? -1 : static_cast<int64_t>(v);
 }
 
 }  // namespace
