@@ -58,6 +58,7 @@ void AffineTransParameter::readFromText(PrototxtNode layer) {
 
 void AffineTransParameter::inferShapes() {
   requireCounts(kUnit, *this, 1, 2, 1, 1);
+  requireOutOfPlace(*this, kUnit, __LINE__);
   if (bottoms.size() == 1 && affine_mat.size() < 6)
     OWN_REFUSE(name, MVR_INVALID_ARGUMENTS, "the fixed matrix holds %zu values, fewer than 6", affine_mat.size());
   shapeOutput(*this, *bottoms[0], bottoms.size() > 1 ? bottoms[1] : nullptr, *tops[0]);

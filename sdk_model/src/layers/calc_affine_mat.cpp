@@ -47,6 +47,7 @@ void CalcAffineMatParameter::readFromText(PrototxtNode layer) {
 
 void CalcAffineMatParameter::inferShapes() {
   requireCounts(kUnit, *this, 1, 1, 1, 1);
+  requireOutOfPlace(*this, kUnit, __LINE__);
   requireReferences(*this, *bottoms[0], name);
   shapeOutput(*bottoms[0], *tops[0]);
 }

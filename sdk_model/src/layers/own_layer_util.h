@@ -10,6 +10,7 @@
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/layer_parameter.h"
+#include "mvrwrapper/layers/layer_support.h"
 #include "mvrwrapper/netmodel_impl.h"
 #include "mvrwrapper/tensor.h"
 
@@ -54,10 +55,9 @@ inline const std::string& nameOf(const hpc::mvrwrapper::Layer& layer) {
   return layer.param != nullptr ? layer.param->name : none;
 }
 
-// Executors are refreshed in place: the earlier one when given, else new.
-template <typename E>
-E* reuseExecutor(hpc::mvrwrapper::Executor* existing) {
-  return existing != nullptr ? static_cast<E*>(existing) : new E();
-}
+// The engine's own helpers: executors refreshed in place, and layers that
+// refuse a top written in place of a bottom they read.
+using hpc::mvrwrapper::requireOutOfPlace;
+using hpc::mvrwrapper::reuseExecutor;
 
 }  // namespace own_layer

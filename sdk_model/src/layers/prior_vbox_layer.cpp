@@ -51,6 +51,7 @@ void PriorVBoxLayerParameter::readFromText(PrototxtNode layer) {
 
 void PriorVBoxLayerParameter::inferShapes() {
   requireCounts(kUnit, *this, 2, 2, 1, 1);
+  requireOutOfPlace(*this, kUnit, __LINE__);
   shapeOutput(*this, *bottoms[0], *tops[0], name);
 }
 

@@ -74,6 +74,7 @@ void ROIParameter::readFromText(PrototxtNode layer) {
 
 void ROIParameter::inferShapes() {
   requireCounts(kUnit, *this, 1, 2, 1, 2);
+  requireOutOfPlace(*this, kUnit, __LINE__);
   shapeOutputs(*this, bottoms, tops, name);
 }
 
