@@ -74,7 +74,18 @@ void NetModelImpl::applyInputShapes() {
 }
 
 void NetModelImpl::inferAllShapes() {
+  std::vector<size_t> inputCounts;
+  for (const ModelTensor* input : inputs) inputCounts.push_back(input->elementCount());
   for (LayerParameter* parameter : layers) parameter->inferShapes();
+  // A layer written in place of a net input with a top of another size
+  // would leave the caller an input of the top's shape, shaped again on every
+  // preparation (a slice in place of its input lost part of it).
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i]->elementCount() != inputCounts[i]) {
+      MVR_LOG(kNetmodelimplUnit, "The input %s holds %zu values, but a layer written in place of it shapes it to %zu.\n",
+              inputs[i]->name.c_str(), inputCounts[i], inputs[i]->elementCount());
+      throwCheckError(kNetmodelimplUnit, __LINE__, MVR_INVALID_ARGUMENTS);
+    }
 }
 
 void NetModelImpl::prepareAll() {

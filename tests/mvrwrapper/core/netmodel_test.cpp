@@ -285,10 +285,11 @@ TEST(NetModel, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
   }
 }
 
-// The first top of a net run on seeded inputs, with the fuzzer's weights
-// (w0 ... w7 of 0 ... 7 values) and, for a layer named l, lWeights seeded
-// values; false when it does not load, prepare or run.
-bool runFirstTop(const std::string& text, std::vector<float>& values, size_t lWeights = 0) {
+// The named tensors of a net run on seeded inputs, with the fuzzer's
+// weights (w0 ... w7 of 0 ... 7 values) and, for a layer named l, lWeights
+// seeded values; false when it does not load, prepare or run.
+bool runNamed(const std::string& text, const std::vector<std::string>& names, std::vector<std::vector<float>>& values,
+              size_t lWeights = 0) {
   WeightMap weights;
   for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
   if (lWeights != 0) weights["l"] = mvr_test::seeded(lWeights, 9);
@@ -307,21 +308,36 @@ bool runFirstTop(const std::string& text, std::vector<float>& values, size_t lWe
   } catch (const check_error&) {
     return false;
   }
-  const std::vector<NamedTensor*> outputs = net.getOutputTensors();
-  if (outputs.empty()) return false;
-  values.assign(outputs[0]->elementCount(), 0.0f);
-  if (!values.empty()) outputs[0]->getFloatMemoryData(values.data());
+  values.clear();
+  for (const std::string& name : names) {
+    NamedTensor* t = net.getTensorByName(name);
+    if (t == nullptr) return false;
+    values.emplace_back(t->elementCount(), 0.0f);
+    if (!values.back().empty()) t->getFloatMemoryData(values.back().data());
+  }
   return true;
 }
 
-// Every one-layer net of the model-load seeds, written in place (its first
-// top named as each of its bottoms in turn): the load refuses it, or it
-// computes what the net computes out of place, bit for bit. Twelve layer
-// types computed other values in place of their first bottom, two of them
-// reading or writing out of bounds (NNUpsample, HeatMap2Coord); ten more in
-// place of one bottom or another (the image of BilinearSample and of the
-// bilateral slices, the guide of the adaptive one, the features or regions
-// of five region layers, the image PriorBox takes its size from).
+// The quoted names after each `key` ("top: \"", "bottom: \"") of the text,
+// with where each name starts.
+std::vector<std::pair<size_t, std::string>> quotedAfter(const std::string& text, const std::string& key) {
+  std::vector<std::pair<size_t, std::string>> found;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const size_t start = at + key.size(), end = text.find('"', start);
+    if (end == std::string::npos) break;
+    found.emplace_back(start, text.substr(start, end - start));
+  }
+  return found;
+}
+
+// Every one-layer net of the model-load seeds, written in place (each top
+// named as each of its bottoms in turn): the load refuses it, or every top
+// holds what it holds out of place, bit for bit. Twelve layer types computed
+// other values in place of their first bottom, two of them reading or
+// writing out of bounds (NNUpsample, HeatMap2Coord); ten more in place of
+// one bottom or another (the image of BilinearSample and of the bilateral
+// slices, the guide of the adaptive one, the features or regions of five
+// region layers, the image PriorBox takes its size from).
 TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
   const std::string dir = std::string(DZ_TEST_DATA_DIR) + "/../mvrwrapper/fuzz/corpus/netmodel/";
   DIR* listing = opendir(dir.c_str());
@@ -339,23 +355,16 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     // Text seeds start with an even byte (the fuzzer's switch); one layer.
     if (seed.empty() || (seed[0] & 1) != 0) continue;
     const std::string text = seed.substr(1);
-    const size_t layer = text.find("layer"), top = text.find("top: \"");
-    if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos || top == std::string::npos)
-      continue;
-    const size_t topEnd = text.find('"', top + 6);
-    if (topEnd == std::string::npos) continue;
-    // The same net with its first top named as each of its bottoms in turn.
-    std::vector<std::string> inPlace;
-    for (size_t b = text.find("bottom: \""); b != std::string::npos; b = text.find("bottom: \"", b + 1)) {
-      const size_t end = text.find('"', b + 9);
-      if (end == std::string::npos) break;
-      inPlace.push_back(text.substr(0, top + 6) + text.substr(b + 9, end - b - 9) + text.substr(topEnd));
-    }
-    if (inPlace.empty()) continue;
+    const size_t layer = text.find("layer");
+    if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos) continue;
+    const auto tops = quotedAfter(text, "top: \""), bottoms = quotedAfter(text, "bottom: \"");
+    if (tops.empty() || bottoms.empty()) continue;
+    std::vector<std::string> topNames;
+    for (const auto& t : tops) topNames.push_back(t.second);
     SCOPED_TRACE(name);
-    std::vector<float> apart;
+    std::vector<std::vector<float>> apart;
     testing::internal::CaptureStderr();
-    bool ranApart = runFirstTop(text, apart);
+    bool ranApart = runNamed(text, topNames, apart);
     const std::string log = testing::internal::GetCapturedStderr();
     // The recurrent seeds weigh more than the fuzzer gives: the load says how
     // much a layer named l needs, and the net runs again with that much.
@@ -364,26 +373,32 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     const size_t lWeights = at == std::string::npos ? 0 : std::strtoull(log.c_str() + at + needs.size(), nullptr, 10);
     if (!ranApart && lWeights != 0 && lWeights <= (1u << 16)) {
       testing::internal::CaptureStderr();
-      ranApart = runFirstTop(text, apart, lWeights);
+      ranApart = runNamed(text, topNames, apart, lWeights);
       testing::internal::GetCapturedStderr();
     }
     if (!ranApart) continue;
-    for (size_t k = 0; k < inPlace.size(); ++k) {
-      SCOPED_TRACE("in place of bottom " + std::to_string(k));
-      std::vector<float> together;
-      testing::internal::CaptureStderr();
-      const bool ranTogether = runFirstTop(inPlace[k], together, lWeights);
-      testing::internal::GetCapturedStderr();
-      if (!ranTogether) {
-        ++refused;
-        continue;
+    for (size_t t = 0; t < tops.size(); ++t)
+      for (size_t b = 0; b < bottoms.size(); ++b) {
+        SCOPED_TRACE("top " + std::to_string(t) + " in place of bottom " + std::to_string(b));
+        const std::string inPlace = text.substr(0, tops[t].first) + bottoms[b].second +
+                                    text.substr(tops[t].first + tops[t].second.size());
+        std::vector<std::string> renamed = topNames;
+        renamed[t] = bottoms[b].second;
+        std::vector<std::vector<float>> together;
+        testing::internal::CaptureStderr();
+        const bool ranTogether = runNamed(inPlace, renamed, together, lWeights);
+        testing::internal::GetCapturedStderr();
+        if (!ranTogether) {
+          ++refused;
+          continue;
+        }
+        ++compared;
+        for (size_t k = 0; k < tops.size(); ++k) {
+          SCOPED_TRACE("top " + std::to_string(k));
+          ASSERT_EQ(apart[k].size(), together[k].size());
+          EXPECT_EQ(0, std::memcmp(apart[k].data(), together[k].data(), apart[k].size() * sizeof(float)));
+        }
       }
-      ++compared;
-      EXPECT_EQ(apart.size(), together.size());
-      if (apart.size() == together.size()) {
-        EXPECT_EQ(0, std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)));
-      }
-    }
   }
   // The walk must reach the seeds: some 40 layer types run both ways.
   EXPECT_GE(compared + refused, 40);

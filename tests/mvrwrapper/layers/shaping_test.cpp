@@ -296,6 +296,27 @@ layer { name: "cut" type: "Slice" bottom: "y" top: "y" top: "z" slice_param { ax
   EXPECT_EQ(std::vector<float>(mirrored.begin() + 6, mirrored.end()), net.get("z"));
 }
 
+// Written in place of a net input, a slice would shape the input to its top:
+// the caller could set only that much of it, and every preparation would
+// slice it again. The load refuses it, whichever top it is; a net input
+// written in place by a layer of the same size still runs.
+TEST(ShapingRuns, InPlaceSliceOfANetInputIsRefused) {
+  for (const char* tops : {"top: \"x\" top: \"z\"", "top: \"z\" top: \"x\""}) {
+    SCOPED_TRACE(tops);
+    auto parsed = mvr_test::parseText(inputs({{"x", Nchw{1, 6, 1, 3}}}) +
+                                      "layer { name: \"cut\" type: \"Slice\" bottom: \"x\" " + tops +
+                                      " slice_param { axis: 1 slice_point: 2 } }\n");
+    NetModel model(mvr_test::modelOptions(X86_ARM));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(model.loadFromText(parsed->node(), {}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find("The input x holds 18 values, but a layer written in place of it shapes it to"))
+        << log;
+  }
+  TextNet relu(inputs({{"x", Nchw{1, 6, 1, 3}}}) + "layer { name: \"r\" type: \"ReLU\" bottom: \"x\" top: \"x\" }\n");
+  EXPECT_TRUE(relu.ok());
+}
+
 // A pooling in place of the index top of the pooling before it shapes that
 // tensor from 60 index values to 20, while the first pooling still writes
 // 60 there: the fuzzed net ran past the end of the tensor's memory. It runs
