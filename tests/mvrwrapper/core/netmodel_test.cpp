@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "caffe/proto/caffe.pb.h"
+#include "in_place_variants.h"
 #include "mvr_convert.h"
 #include "mvrwrapper/input_stream.h"
 #include "net_test_util.h"
@@ -318,18 +319,6 @@ bool runNamed(const std::string& text, const std::vector<std::string>& names, st
   return true;
 }
 
-// The quoted names after each `key` ("top: \"", "bottom: \"") of the text,
-// with where each name starts.
-std::vector<std::pair<size_t, std::string>> quotedAfter(const std::string& text, const std::string& key) {
-  std::vector<std::pair<size_t, std::string>> found;
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-    const size_t start = at + key.size(), end = text.find('"', start);
-    if (end == std::string::npos) break;
-    found.emplace_back(start, text.substr(start, end - start));
-  }
-  return found;
-}
-
 // Every one-layer net of the model-load seeds, written in place (each top
 // named as each of its bottoms in turn): the load refuses it, or every top
 // holds what it holds out of place, bit for bit. Twelve layer types computed
@@ -357,10 +346,9 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
     const std::string text = seed.substr(1);
     const size_t layer = text.find("layer");
     if (layer == std::string::npos || text.find("layer", layer + 1) != std::string::npos) continue;
-    const auto tops = quotedAfter(text, "top: \""), bottoms = quotedAfter(text, "bottom: \"");
-    if (tops.empty() || bottoms.empty()) continue;
-    std::vector<std::string> topNames;
-    for (const auto& t : tops) topNames.push_back(t.second);
+    const std::vector<dz_test::InPlaceVariant> variants = dz_test::inPlaceVariants(text);
+    if (variants.empty()) continue;
+    const std::vector<std::string> topNames = dz_test::topNames(text);
     SCOPED_TRACE(name);
     std::vector<std::vector<float>> apart;
     testing::internal::CaptureStderr();
@@ -377,28 +365,23 @@ TEST(NetModel, ALayerWrittenInPlaceIsRefusedOrComputesTheSame) {
       testing::internal::GetCapturedStderr();
     }
     if (!ranApart) continue;
-    for (size_t t = 0; t < tops.size(); ++t)
-      for (size_t b = 0; b < bottoms.size(); ++b) {
-        SCOPED_TRACE("top " + std::to_string(t) + " in place of bottom " + std::to_string(b));
-        const std::string inPlace = text.substr(0, tops[t].first) + bottoms[b].second +
-                                    text.substr(tops[t].first + tops[t].second.size());
-        std::vector<std::string> renamed = topNames;
-        renamed[t] = bottoms[b].second;
-        std::vector<std::vector<float>> together;
-        testing::internal::CaptureStderr();
-        const bool ranTogether = runNamed(inPlace, renamed, together, lWeights);
-        testing::internal::GetCapturedStderr();
-        if (!ranTogether) {
-          ++refused;
-          continue;
-        }
-        ++compared;
-        for (size_t k = 0; k < tops.size(); ++k) {
-          SCOPED_TRACE("top " + std::to_string(k));
-          ASSERT_EQ(apart[k].size(), together[k].size());
-          EXPECT_EQ(0, std::memcmp(apart[k].data(), together[k].data(), apart[k].size() * sizeof(float)));
-        }
+    for (const dz_test::InPlaceVariant& v : variants) {
+      SCOPED_TRACE(v.label);
+      std::vector<std::vector<float>> together;
+      testing::internal::CaptureStderr();
+      const bool ranTogether = runNamed(v.text, v.tops, together, lWeights);
+      testing::internal::GetCapturedStderr();
+      if (!ranTogether) {
+        ++refused;
+        continue;
       }
+      ++compared;
+      for (size_t k = 0; k < topNames.size(); ++k) {
+        SCOPED_TRACE("top " + std::to_string(k));
+        ASSERT_EQ(apart[k].size(), together[k].size());
+        EXPECT_EQ(0, std::memcmp(apart[k].data(), together[k].data(), apart[k].size() * sizeof(float)));
+      }
+    }
   }
   // The walk must reach the seeds: some 40 layer types run both ways.
   EXPECT_GE(compared + refused, 40);

@@ -3,6 +3,7 @@
 // of no values on each axis.
 #include <cstdlib>
 
+#include "in_place_variants.h"
 #include "own_layer_test_util.h"
 
 namespace own_test {
@@ -28,6 +29,9 @@ layer { name: "l" type: "CalcAffineMat" bottom: "pts" top: "mat"
 layer { name: "l" type: "ChannelNormalize" bottom: "x" top: "y" })",
     R"(input: "x" input_dim: 1 input_dim: 2 input_dim: 12 input_dim: 12
 layer { name: "l" type: "ROI" bottom: "x" top: "y" roi_param { crop_h: 12 crop_w: 12 center_x: 5 center_y: 7 } })",
+    R"(input: "x" input_dim: 1 input_dim: 2 input_dim: 12 input_dim: 12
+input: "c" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 4
+layer { name: "l" type: "ROI" bottom: "x" bottom: "c" top: "y" top: "r" roi_param { crop_h: 4 crop_w: 4 } })",
     R"(input: "f" input_dim: 1 input_dim: 8 input_dim: 2 input_dim: 2
 input: "img" input_dim: 1 input_dim: 3 input_dim: 32 input_dim: 32
 layer { name: "l" type: "PriorVBox" bottom: "f" bottom: "img" top: "boxes"
@@ -37,10 +41,11 @@ layer { name: "l" type: "PriorVBox" bottom: "f" bottom: "img" top: "boxes"
 layer { name: "l" type: "Lstm" bottom: "x" top: "h" cal_affine_mat_param { landmark_x: 2 } })",
 };
 
-// The first top of the net run on seeded inputs, with `weights` seeded
+// The named tensors of the net run on seeded inputs, with `weights` seeded
 // values for the layer when it takes any; false when it does not load,
 // prepare or run. `needs` gets the weight count a refused load asked for.
-bool runFirstTop(const std::string& text, size_t weights, Floats& values, size_t* needs = nullptr) {
+bool runNamed(const std::string& text, const std::vector<std::string>& names, size_t weights,
+              std::vector<Floats>& values, size_t* needs = nullptr) {
   hpc::mvrwrapper::WeightMap given;
   if (weights != 0) given["l"] = seeded(weights, 3);
   Runner r;
@@ -52,7 +57,7 @@ bool runFirstTop(const std::string& text, size_t weights, Floats& values, size_t
   if (needs != nullptr) *needs = at == std::string::npos ? 0 : std::strtoull(log.c_str() + at + asked.size(), nullptr, 10);
   if (!loaded || !prepare(r)) return false;
   for (hpc::mvrwrapper::NamedTensor* input : r.net.getInputTensors()) {
-    const Floats v = seeded(input->elementCount(), 5);
+    const Floats v = seeded(input->elementCount(), 5, 4.0f);
     if (!v.empty()) input->setFloatMemoryData(v.data());
   }
   try {
@@ -60,22 +65,14 @@ bool runFirstTop(const std::string& text, size_t weights, Floats& values, size_t
   } catch (const hpc::mvrwrapper::check_error&) {
     return false;
   }
-  const std::vector<hpc::mvrwrapper::NamedTensor*> outputs = r.net.getOutputTensors();
-  if (outputs.empty()) return false;
-  values.assign(outputs[0]->elementCount(), 0.0f);
-  if (!values.empty()) outputs[0]->getFloatMemoryData(values.data());
+  values.clear();
+  for (const std::string& name : names) {
+    hpc::mvrwrapper::NamedTensor* t = r.net.getTensorByName(name);
+    if (t == nullptr) return false;
+    values.emplace_back(t->elementCount());
+    if (!values.back().empty()) t->getFloatMemoryData(values.back().data());
+  }
   return true;
-}
-
-// The text with the first top renamed to the name of bottom `k`; empty when
-// there is no such bottom.
-std::string inPlaceOf(const std::string& text, size_t k) {
-  size_t b = text.find("bottom: \"");
-  for (size_t i = 0; i < k && b != std::string::npos; ++i) b = text.find("bottom: \"", b + 1);
-  const size_t top = text.find("top: \"");
-  if (b == std::string::npos || top == std::string::npos) return "";
-  const size_t bottomEnd = text.find('"', b + 9), topEnd = text.find('"', top + 6);
-  return text.substr(0, top + 6) + text.substr(b + 9, bottomEnd - b - 9) + text.substr(topEnd);
 }
 
 // The text with axis `axis` of input `which` (every input for SIZE_MAX) set
@@ -96,29 +93,29 @@ std::string emptied(const std::string& text, size_t axis, size_t which) {
 }
 
 size_t weightsOf(const std::string& text) {
-  Floats unused;
+  std::vector<Floats> unused;
   size_t needs = 0;
-  runFirstTop(text, 0, unused, &needs);
+  runNamed(text, {}, 0, unused, &needs);
   return needs;
 }
 
-// Written in place of any bottom, a layer is refused at load or computes the
-// same bits as out of place.
+// Each top written in place of each bottom: the layer is refused at load or
+// every top holds the same bits as out of place.
 TEST(OwnLayerSweep, WrittenInPlaceOfAnyBottomIsRefusedOrComputesTheSame) {
   int compared = 0;
   for (const char* net : kNets) {
     SCOPED_TRACE(net);
-    const size_t weights = weightsOf(net);
-    Floats apart;
-    ASSERT_TRUE(runFirstTop(net, weights, apart));
-    for (size_t k = 0;; ++k) {
-      const std::string text = inPlaceOf(net, k);
-      if (text.empty()) break;
-      SCOPED_TRACE("in place of bottom " + std::to_string(k));
-      Floats together;
-      if (!runFirstTop(text, weights, together)) continue;
+    const std::string text = net;
+    const std::vector<std::string> topNames = dz_test::topNames(text);
+    const size_t weights = weightsOf(text);
+    std::vector<Floats> apart;
+    ASSERT_TRUE(runNamed(text, topNames, weights, apart));
+    for (const dz_test::InPlaceVariant& v : dz_test::inPlaceVariants(text)) {
+      SCOPED_TRACE(v.label);
+      std::vector<Floats> together;
+      if (!runNamed(v.text, v.tops, weights, together)) continue;
       ++compared;
-      expectBits(apart, together);
+      for (size_t k = 0; k < topNames.size(); ++k) expectBits(apart[k], together[k], topNames[k].c_str());
     }
   }
   EXPECT_GE(compared, 3);
@@ -138,8 +135,8 @@ TEST(OwnLayerSweep, InputsOfNoValuesAreRefusedOrReadNothing) {
         const size_t one = which == inputs ? SIZE_MAX : which;
         const std::string empty = emptied(text, axis, one);
         SCOPED_TRACE(empty);
-        Floats values;
-        runFirstTop(empty, weights, values);
+        std::vector<Floats> values;
+        runNamed(empty, {}, weights, values);
       }
   }
 }
