@@ -10,6 +10,7 @@
 #include "mvr_lane_ops.h"
 #include "mvr_op_pooling.h"
 #include "mvr_op_split.h"
+#include "mvr_pool_window.h"
 
 #if defined(__AVX2__) && !DZ_NATIVE_NEON
 #include <immintrin.h>
@@ -52,18 +53,11 @@ Variant choose(const Geometry& g) {
   return static_cast<Variant>(kStride1 + g.sW - 1);
 }
 
-// Clipped extent of a window along one axis and its divisor factor.
-struct Span {
-  int first, end, count;
-};
+using Span = mvr_ops::PoolSpan;
 
-Span span(int start, int k, int in, int pad, int method) {
-  const int padded_end = std::min(start + k, in + pad);
-  Span s;
-  s.first = std::max(start, 0);
-  s.end = std::min(padded_end, in);
-  s.count = method == 1 ? padded_end - start : s.end - s.first;
-  return s;
+// Method 1 counts the padding.
+Span span(int64_t start, int k, int in, int pad, int method) {
+  return mvr_ops::pool_span(start, k, in, pad, method == 1);
 }
 
 // Lane j of the window column kx for four output columns starting at r.
@@ -176,7 +170,7 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
   const int reach = g.W + g.pW - g.kW;
   const int inner_end = g.sW >= 1 && reach >= 0 ? std::min(reach / g.sW + 1, g.oW) : 0;
   for (int oy = 0; oy < g.oH; ++oy) {
-    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, 2);
+    const Span ry = span(static_cast<int64_t>(oy) * g.sH - g.pH, g.kH, g.H, g.pH, 2);
     int ox = 0;
     for (; ox < g.oW; ++ox) {
       if (idx == nullptr && ry.first < ry.end && ox >= inner_first && ox < inner_end) {
@@ -198,7 +192,7 @@ void max_plane(const Geometry& g, const float* in, float* out, int32_t* idx) {
           max_middle4(g, in, ry, ox * g.sW - g.pW, out + static_cast<int64_t>(oy) * g.oW + ox);
         if (ox >= g.oW) break;
       }
-      const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, 2);
+      const Span rx = span(static_cast<int64_t>(ox) * g.sW - g.pW, g.kW, g.W, g.pW, 2);
       float m = -FLT_MAX;
       if (idx == nullptr) {
         // The same rule without the index: std::max(m, v) is (m < v ? v : m),
@@ -235,10 +229,10 @@ float window_sum(const float* in, int W, const Span& ry, const Span& rx) {
 
 void avg_generic_plane(const Geometry& g, int method, const float* in, float* out) {
   for (int oy = 0; oy < g.oH; ++oy) {
-    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, method);
+    const Span ry = span(static_cast<int64_t>(oy) * g.sH - g.pH, g.kH, g.H, g.pH, method);
     for (int ox = 0; ox < g.oW; ++ox) {
-      const Span rx = span(ox * g.sW - g.pW, g.kW, g.W, g.pW, method);
-      const float count = static_cast<float>(rx.count * ry.count);
+      const Span rx = span(static_cast<int64_t>(ox) * g.sW - g.pW, g.kW, g.W, g.pW, method);
+      const float count = mvr_ops::pool_count(ry, rx);
       out[static_cast<int64_t>(oy) * g.oW + ox] = window_sum(in, g.W, ry, rx) / count;
     }
   }
@@ -303,12 +297,12 @@ void avg_fast_plane(const Geometry& g, Variant v, int method, const float* in, f
   const int middle = u > 3 ? 4 * (u / 4) : 0;
   const int middle_end = std::min(left + middle, g.oW);
   for (int oy = 0; oy < g.oH; ++oy) {
-    const Span ry = span(oy * g.sH - g.pH, g.kH, g.H, g.pH, method);
+    const Span ry = span(static_cast<int64_t>(oy) * g.sH - g.pH, g.kH, g.H, g.pH, method);
     float* o = out + static_cast<int64_t>(oy) * g.oW;
     for (int ox = 0; ox < g.oW; ++ox) {
       const int cs = ox * g.sW - g.pW;
       const Span rx = span(cs, g.kW, g.W, g.pW, method);
-      const float count = static_cast<float>(rx.count * ry.count);
+      const float count = mvr_ops::pool_count(ry, rx);
       if (ry.first >= ry.end) {
         o[ox] = 0.0f / count;
       } else if (ox >= left && ox + 4 <= middle_end) {
@@ -360,7 +354,7 @@ void plane_sums8(const float* in, int64_t in_plane, int64_t at, float* sums) {
 // has AVX2 (a 16 x 128 x 128 input took a third of the time).
 void global_average(const Geometry& g, int method, bool fast, const float* x, float* y, int64_t c0, int64_t c1) {
   const Span ry = span(-g.pH, g.kH, g.H, g.pH, method), rx = span(-g.pW, g.kW, g.W, g.pW, method);
-  const float count = static_cast<float>(rx.count * ry.count);
+  const float count = mvr_ops::pool_count(ry, rx);
   const int64_t in_plane = static_cast<int64_t>(g.H) * g.W;
   constexpr int kGroup = 8;
 #if DZ_POOL_AVX2

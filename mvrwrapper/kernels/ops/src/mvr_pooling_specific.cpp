@@ -6,18 +6,14 @@
 #include <cfloat>
 
 #include "mvr_op_pooling.h"
+#include "mvr_pool_window.h"
 
 namespace {
 
-struct Window {
-  int first, end, count;
-};
+using Window = mvr_ops::PoolSpan;
 
-// Clipped input cells of a window and its divisor factor (padding counts).
-Window window(int start, int k, int in, int pad) {
-  const int padded_end = std::min(start + k, in + pad);
-  return {std::max(start, 0), std::min(padded_end, in), padded_end - start};
-}
+// The padding counts.
+Window window(int64_t start, int k, int in, int pad) { return mvr_ops::pool_span(start, k, in, pad, true); }
 
 float lane_average(const float* in, int W, const Window& ry, const Window& rx) {
   float t = 0.0f, l0 = 0.0f, l1 = 0.0f, l2 = 0.0f, l3 = 0.0f;
@@ -35,7 +31,7 @@ float lane_average(const float* in, int W, const Window& ry, const Window& rx) {
     }
     for (; x < rx.end; ++x) t = t + r[x];
   }
-  return (t + (l3 + (l2 + (l0 + l1)))) / static_cast<float>(rx.count * ry.count);
+  return (t + (l3 + (l2 + (l0 + l1)))) / mvr_ops::pool_count(ry, rx);
 }
 
 float window_max(const float* in, int W, const Window& ry, const Window& rx) {
@@ -72,10 +68,11 @@ void mvr_pooling_specific_forward_unchecked(const mvr_pooling_specific_param* p,
     const float* src = x + plane * H * W;
     float* dst = y + plane * oH * oW;
     for (int oy = 0; oy < oH; ++oy) {
-      const Window ry = window(oy * sH - pH, kH, H, pH);
+      const Window ry = window(static_cast<int64_t>(oy) * sH - pH, kH, H, pH);
       for (int ox = 0; ox < oW; ++ox) {
-        const Window rx = window(ox * sW - pW, kW, W, pW);
-        dst[oy * oW + ox] = p->pool_method == 0 ? window_max(src, W, ry, rx) : lane_average(src, W, ry, rx);
+        const Window rx = window(static_cast<int64_t>(ox) * sW - pW, kW, W, pW);
+        dst[static_cast<int64_t>(oy) * oW + ox] =
+            p->pool_method == 0 ? window_max(src, W, ry, rx) : lane_average(src, W, ry, rx);
       }
     }
   }

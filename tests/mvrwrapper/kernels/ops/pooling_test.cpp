@@ -289,6 +289,64 @@ TEST(MvrPooling, WorkedValues) {
   }
 }
 
+// Ceil mode without padding: a stride far past a 6 x 5 input puts the
+// second window of each axis a stride beyond it. Its factors are an end
+// minus that start, so the divisor's product (about 9 x 10^14) and, with a
+// stride of 2^31 - 1, the window's end are past an int; they are counted in
+// 64 bits. The first window averages its four cells; the others hold none:
+// -0 at the border (one negative factor), +0 at the corner, -FLT_MAX for the
+// maxima. Both pooling families run the same windows.
+TEST(MvrPooling, WindowsAStrideBeyondTheInputCountTheirCellsIn64Bits) {
+  Context one(1);
+  const mvr_tensor_desc in = desc4(6, 5, 2, 1);
+  std::vector<float> x(in.count);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 30);
+  const float first[2] = {(0.0f + 1.0f + 6.0f + 7.0f) / 4.0f, (0.0f + 1.0f + 6.0f + 7.0f) / 4.0f};
+  for (size_t stride : {size_t{29999999}, size_t{2147483647}}) {
+    for (int method = 0; method < 3; ++method) {
+      mvr_pooling_param p{};
+      ASSERT_EQ(mvr_pooling_param_init(&p, method, 2, 2, 0, 0, stride, stride, 1), 0);
+      mvr_tensor_desc out{};
+      ASSERT_TRUE(output_desc(p, in, &out));
+      ASSERT_EQ(out.dims[0], 2u);
+      ASSERT_EQ(out.dims[1], 2u);
+      std::vector<float> y(out.count, 12345.0f);
+      std::vector<int32_t> idx(out.count, 7);
+      if (method == 0)
+        ASSERT_EQ(mvr_pooling_forward_max_index(one.ctx, &p, &in, x.data(), &out, y.data(), idx.data()), 0);
+      else
+        ASSERT_EQ(mvr_pooling_forward_avg(one.ctx, &p, &in, x.data(), &out, y.data()), 0);
+      for (int plane = 0; plane < 2; ++plane) {
+        const float* c = y.data() + plane * 4;
+        if (method == 0) {
+          EXPECT_EQ(c[0], 7.0f) << stride;
+          for (int k = 1; k < 4; ++k) EXPECT_EQ(c[k], -FLT_MAX) << stride << " cell " << k;
+          continue;
+        }
+        EXPECT_EQ(c[0], first[plane]) << stride << " method " << method;
+        EXPECT_TRUE(c[1] == 0.0f && std::signbit(c[1])) << stride << " method " << method << ": " << c[1];
+        EXPECT_TRUE(c[2] == 0.0f && std::signbit(c[2])) << stride << " method " << method << ": " << c[2];
+        EXPECT_TRUE(c[3] == 0.0f && !std::signbit(c[3])) << stride << " method " << method << ": " << c[3];
+      }
+    }
+    for (int method : {0, 1}) {
+      mvr_pooling_specific_param p{};
+      const size_t k[2] = {2, 2}, pads[2] = {0, 0}, strides[2] = {stride, stride};
+      ASSERT_EQ(mvr_pooling_specific_param_init_arrays(&p, method, 2, k, pads, strides, 2, 2), 0);
+      const mvr_tensor_desc out = desc4(2, 2, 2, 1);
+      std::vector<float> y(out.count, 12345.0f);
+      ASSERT_EQ(mvr_pooling_specific_forward(one.ctx, &p, &in, x.data(), &out, y.data()), 0);
+      EXPECT_EQ(y[0], method == 0 ? 7.0f : first[0]) << stride;
+      if (method == 0) {
+        EXPECT_EQ(y[3], -FLT_MAX) << stride;
+      } else {
+        EXPECT_TRUE(y[1] == 0.0f && std::signbit(y[1])) << stride << ": " << y[1];
+        EXPECT_TRUE(y[3] == 0.0f && !std::signbit(y[3])) << stride << ": " << y[3];
+      }
+    }
+  }
+}
+
 TEST(MvrPooling, GlobalAverageOverManyChannels) {
   // One output cell per plane: the stride-1 variant multiplies by 1/(H W),
   // the generic one (stride above 4) divides; both sum in row-major order,
