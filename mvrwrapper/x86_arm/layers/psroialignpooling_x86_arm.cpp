@@ -40,7 +40,7 @@ void PSROIAlignPoolingExecutorX86_ARM::forward() {
     d.top[i] = 0.0f;
     if (r >= d.regionCount || h == 0 || w == 0) continue;
     const float* rec = d.regions + r * d.regionValues;
-    const int64_t b = regionImage(rec[0], d.images);
+    const int64_t b = mvr_region_image(rec[0], d.images);
     if (b < 0 || !usableCoordinates(rec + 1, 4, s)) continue;
     const float xs = rec[1] * s, ys = rec[2] * s;
     const float bw = std::max((rec[3] + 1.0f) * s - xs, 0.1f) / static_cast<float>(g);

@@ -58,7 +58,7 @@ void PSROIPoolingExecutorX86_ARM::forward() {
     const float* rec = d.regions + r * d.regionValues;
     float* out = d.top + r * perRegion;
     int32_t* map = channelOf + r * perRegion;
-    const int64_t b = regionImage(rec[0], d.images);
+    const int64_t b = mvr_region_image(rec[0], d.images);
     const bool usable = b >= 0 && usableCoordinates(rec + 1, 4, s);
     const float x1 = rec[1], y1 = rec[2], x2 = rec[3], y2 = rec[4];
     const float cy = (y1 + y2) / 2.0f, hh = (y2 - y1) * roiScale / 2.0f;

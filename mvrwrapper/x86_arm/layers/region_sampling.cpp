@@ -50,12 +50,6 @@ RegionPoolingData regionPoolingData(const Layer& layer, bool wholeRecord) {
   return d;
 }
 
-int64_t regionImage(float v, size_t images) {
-  if (!(v > -1.0f) || !(v < static_cast<float>(images))) return -1;
-  // Indices in (-1, 0) truncate to image 0, which a map of no images lacks.
-  return images == 0 ? -1 : static_cast<int64_t>(v);
-}
-
 bool usableCoordinates(const float* values, size_t n, float scale) {
   for (size_t i = 0; i < n; ++i) {
     const double v = values[i];

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mvr_op3_region_image.h"
 #include "mvrwrapper/layer.h"
 #include "mvrwrapper/x86_arm/layers/roi_x86_arm.h"
 
@@ -29,10 +30,6 @@ void fillAlignPooling(E& e, const Layer& layer) {
   e.spatialScale = p.spatial_scale;
   e.sampleNum = p.sample_num;
 }
-
-// The image a region's batch index selects (truncated), or -1 when it is
-// not one of the images (NaN included).
-int64_t regionImage(float v, size_t images);
 
 // Coordinates a region may use: finite, and within the 32-bit integer range
 // once scaled. Other regions give 0.

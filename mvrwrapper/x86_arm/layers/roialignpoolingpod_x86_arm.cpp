@@ -41,7 +41,7 @@ void ROIAlignPoolingPodExecutorX86_ARM::forward() {
     const float* rec = d.regions + r * d.regionValues;
     float* out = d.top + r * perRegion;
     const bool withIndex = d.regionValues == 5;
-    const int64_t b = withIndex ? regionImage(rec[0], d.images) : (r < d.images ? static_cast<int64_t>(r) : -1);
+    const int64_t b = withIndex ? mvr_region_image(rec[0], d.images) : (r < d.images ? static_cast<int64_t>(r) : -1);
     const float* box = withIndex ? rec + 1 : rec;
     if (b < 0 || !usableCoordinates(box, 4, s)) {
       std::fill(out, out + perRegion, 0.0f);

@@ -39,7 +39,7 @@ void ROIMaskPoolingExecutorX86_ARM::forward() {
   for (size_t r = 0; r < d.regionCount && (r + 1) * perRegion <= d.topCount; ++r) {
     const float* rec = d.regions + r * d.regionValues;
     float* out = d.top + r * perRegion;
-    const int64_t b = regionImage(rec[0], d.images);
+    const int64_t b = mvr_region_image(rec[0], d.images);
     if (b < 0 || !usableCoordinates(rec + 1, 4, 1.0f)) {
       std::fill(out, out + perRegion, 0.0f);
       continue;

@@ -6,6 +6,7 @@
 #include "mvr_guard.h"
 #include "dz/saturate.h"
 #include "mvr_data_type.h"
+#include "mvr_op3_region_image.h"
 #include "mvr_op3_roi.h"
 #include "ops3_common.h"
 
@@ -32,14 +33,6 @@ inline void put_box(float* dst, float cx, float cy, float hw, float hh, float im
 
 inline int round_away(float v) {
   return dz::saturate_f32_to_i32(std::round(v));
-}
-
-// A region's image (its batch index truncated), or -1 when that is not one
-// of the images.
-inline int64_t region_image(float v, uint64_t images) {
-  if (!(v > -1.0f) || !(v < static_cast<float>(images))) return -1;
-  // Indices in (-1, 0) truncate to image 0, which a map of no images lacks.
-  return images == 0 ? -1 : static_cast<int64_t>(v);
 }
 
 }  // namespace
@@ -161,7 +154,7 @@ static mvr_status roi_pooling_forward(const mvr_kernel_context*, const mvr_roi_p
     const float* rec = regions + r * row_len;
     const uint64_t base = r * per_region;
     covered = base + per_region;
-    const int64_t img = region_image(rec[0], images);
+    const int64_t img = mvr_region_image(rec[0], images);
     if (img < 0) {
       for (uint64_t i = 0; i < per_region; ++i) emit(base + i, 0.0f, -1);
       continue;
@@ -281,7 +274,7 @@ mvr_status mvr_roi_align_pooling_forward(const mvr_tensor_desc* input, uint64_t 
   for (uint64_t r = 0; r < region_count; ++r) {
     const float* rec = regions + r * row_length;
     float* dst = out + r * channels * pooled_h * pooled_w;
-    const int64_t img = region_image(rec[0], images);
+    const int64_t img = mvr_region_image(rec[0], images);
     if (img < 0) {
       for (uint64_t i = 0; i < channels * pooled_h * pooled_w; ++i) dst[i] = 0.0f;
       continue;
