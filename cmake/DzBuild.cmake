@@ -107,7 +107,15 @@ if(DZ_SANITIZE OR DZ_TSAN)
     set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
   endforeach()
+  # Each function and object in its own section, and the links keep only
+  # what a program reaches: a test program pulls whole unity objects out of
+  # the components' archives, most of whose code it never calls. A fresh
+  # build folder took 12.3 GB against 14.7 GB (the programs' code a third
+  # smaller), for the same CPU time; a build that ran out of disk part-way
+  # fails at a link or a compile that crashes.
   if(NOT DZ_BUILD_FUZZ)
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options(-Wl,--gc-sections)
     set(optimised mvr_.* mvrwrapper sdk_model_layers sdk_imgproc_ops imgbase velrix_.* sdk_cv.*
         dz_beautify_filters dz_object_tracker sdk_detect)
     list(JOIN optimised "|" optimised)
@@ -116,7 +124,7 @@ if(DZ_SANITIZE OR DZ_TSAN)
 endif()
 
 # A faster linker where Debian has one: links of the instrumented test
-# programs are a good part of the build (some 170 programs of 50-170 MB). One
+# programs are a good part of the build (some 170 programs of 40-140 MB). One
 # thread per link: the build runs links side by side already, and a linker's
 # own threads add CPU time. On one thread lld took 20-28% less CPU time than
 # mold for the same test programs; mold, where only it is installed, stays in
