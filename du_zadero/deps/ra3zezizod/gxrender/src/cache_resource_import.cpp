@@ -138,7 +138,14 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
   // Without a hint the glTF reader takes the bytes for JSON text, so a binary
   // glTF document (which starts with its magic) is named as one.
   const bool binaryGltf = data != nullptr && size >= 4 && std::memcmp(data, "glTF", 4) == 0;
-  importer.ReadFileFromMemory(bytes, length, flags, binaryGltf ? "glb" : "");
+  // Read first, then post-processed after the structure check: the steps
+  // assume a sound scene, and the invalid-data step aborts the process on an
+  // animation channel without keys (one whose node the scene does not reach,
+  // so the reader's fill-in from the node left it empty). Checked within
+  // the read, the structure would be checked before that fill-in, which
+  // refuses channels the reader completes.
+  if (importer.ReadFileFromMemory(bytes, length, 0, binaryGltf ? "glb" : "") != nullptr)
+    importer.ApplyPostProcessing(flags | aiProcess_ValidateDataStructure);
   const char* error = importer.GetErrorString();
   if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);
   aiScene* scene = importer.GetOrphanedScene();

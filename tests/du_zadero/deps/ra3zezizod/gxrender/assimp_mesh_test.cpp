@@ -878,6 +878,34 @@ TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
   }
 }
 
+// A channel without keys whose node the scene does not reach (listed in the
+// document, but no child of the scene's nodes) is left empty by the
+// importer, which fills in keys only for a node it finds; its invalid-data
+// step then aborted the process (found by fuzzing). Validated first, such a
+// scene is refused with a report. A channel without keys on a node the
+// scene reaches gets keys from the node and imports, as the clip does.
+TEST(AssimpImport, AnimationChannelsWithoutKeysOnNoNodeOfTheSceneAreRefused) {
+  using nlohmann::json;
+  const json clip = json::parse(gxrender::ClipGltf({"Root", "Spine"}, {"Spine"}));
+  const int input = clip["animations"][0]["samplers"][0]["input"].get<int>();
+  json noKeys = clip;
+  noKeys["accessors"][input]["count"] = 0;
+  json unreached = clip, unreachedNoKeys = noKeys;
+  unreached["nodes"][0].erase("children");
+  unreachedNoKeys["nodes"][0].erase("children");
+  const struct {
+    const json& doc;
+    bool imported;
+  } cases[] = {{clip, true}, {noKeys, true}, {unreached, true}, {unreachedNoKeys, false}};
+  for (const auto& c : cases) {
+    const std::string text = c.doc.dump();
+    aiScene* scene =
+        gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene != nullptr, c.imported) << text;
+    delete scene;
+  }
+}
+
 // The JSON reader throws for a number beyond double (1e999); the animation
 // check before the import reads every glTF document, so such a document
 // (found by fuzzing, with or without an "asset") ended the process. It is
