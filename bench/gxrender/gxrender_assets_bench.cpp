@@ -1,8 +1,9 @@
-// Imported meshes and materials: the scene conversion of a 65,536-vertex
-// skinned glTF against Assimp's own import of it, and one material pass
-// draw against a bare use-upload-draw of the same program and mesh (CPU time
-// and GL calls, counted by wrapping the GL entry points at link time); both
-// draw through the mesh buffer, so the difference is the material's work.
+// Imported meshes and materials: the package import and the scene conversion
+// of a 65,536-vertex skinned glTF against Assimp's own import of it, and one
+// material pass draw against a bare use-upload-draw of the same program and
+// mesh (CPU time and GL calls, counted by wrapping the GL entry points at
+// link time); both draw through the mesh buffer, so the difference is the
+// material's work.
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
@@ -137,6 +138,19 @@ void ConvertPeer(benchmark::State& state) {
   }
 }
 DZ_BENCH_PAIR("ConvertScene 65536-vertex skinned glTF", ConvertOurs, ConvertPeer);
+
+// The package import: the document checks, the read and the structure check
+// before the post-processing steps, against Assimp's read with the same steps.
+void ImportOurs(benchmark::State& state) {
+  gxrender::gx3d_set_log_callback(&Quiet);
+  for (auto _ : state) {
+    std::unique_ptr<aiScene> scene(gxrender::ImportSceneFromMemory(SkinnedModel().data(), SkinnedModel().size(),
+                                                                   gxrender::SceneImportFlags::kStandard));
+    if (!scene) return state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(scene.get());
+  }
+}
+DZ_BENCH_PAIR("ImportSceneFromMemory 65536-vertex skinned glTF", ImportOurs, ConvertPeer);
 
 // ---- one pass draw against a bare use-upload-draw ----
 
