@@ -128,9 +128,8 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
     GX3D_REPORT("==== de3rido error ==== assimp import flags refused: 0x%x", static_cast<unsigned>(flags));
     return nullptr;
   }
-  if (!GltfAnimationTargetsResolve(data, size)) {
-    GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: a glTF animation channel "
-                "names no node of the document");
+  if (const char* fault = GltfDocumentFault(data, size)) {
+    GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", fault);
     return nullptr;
   }
   KeepPackageModelReaders(importer);

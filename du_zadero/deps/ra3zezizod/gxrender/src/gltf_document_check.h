@@ -5,10 +5,13 @@
 
 namespace gxrender {
 
-// False when the bytes are a glTF document (text, or the JSON chunk of a
-// binary one) with an animation channel that names no node, or a node
-// outside the document's list: the importer dereferences that node without
-// a check and crashes. True for every other document and for other formats.
-bool GltfAnimationTargetsResolve(const void* data, size_t size);
+// Why the importer must not be given the bytes, or null. They are refused
+// when they are a glTF document (text, or the JSON chunk of a binary one)
+// that names a member of an object twice (the check and the importer would
+// read two different documents), or with an animation channel that names no
+// node, or a node outside the document's list (the importer dereferences
+// that node without a check and crashes). Null for every other document and
+// for other formats.
+const char* GltfDocumentFault(const void* data, size_t size);
 
 }  // namespace gxrender

@@ -847,11 +847,15 @@ TEST(AssimpImport, AnimationChannelsMustNameANodeOfTheDocument) {
   negativeNode["animations"][0]["channels"][0]["target"]["node"] = -1;
   noNode["animations"][0]["channels"][0]["target"].erase("node");
   root["animations"][0]["channels"][0]["target"]["node"] = 0;
+  json fraction = clip, written = clip;
+  fraction["animations"][0]["channels"][0]["target"]["node"] = 0.5;
+  written["animations"][0]["channels"][0]["target"]["node"] = 1.0;
   const struct {
     const json& doc;
     bool imported;
   } cases[] = {{clip, true},      {root, true},          {noTarget, false},
-               {farNode, false},  {negativeNode, false}, {noNode, false}};
+               {farNode, false},  {negativeNode, false}, {noNode, false},
+               {fraction, false}, {written, false}};
   for (const auto& c : cases) {
     const std::string text = c.doc.dump();
     for (const std::string& bytes :
@@ -904,6 +908,32 @@ TEST(AssimpImport, AnimationChannelsWithoutKeysOnNoNodeOfTheSceneAreRefused) {
     EXPECT_EQ(scene != nullptr, c.imported) << text;
     delete scene;
   }
+}
+
+// JSON leaves a member named twice open: the check kept the last of the two
+// and the importer's reader the first, so a second "asset" that is no object
+// made the check take the document for no glTF while the importer read it as
+// one (a fuzzed one, with a channel that names no node, crashed it; see the
+// pivots seeds). A document that names a member twice, at any depth, gets no
+// scene; the same names once each import.
+TEST(AssimpImport, DocumentsNamingAMemberTwiceAreRefused) {
+  const std::string clip = gxrender::ClipGltf({"Root", "Spine"}, {"Spine"});
+  nlohmann::json noNode = nlohmann::json::parse(clip);
+  noNode["animations"][0]["channels"][0]["target"].erase("node");
+  const std::string noNodeText = noNode.dump();
+  const std::string cases[] = {noNodeText.substr(0, noNodeText.size() - 1) + ", \"asset\": 0}",
+                               "{\"scene\": 0, " + clip.substr(1),
+                               clip.substr(0, clip.size() - 1) + ", \"extras\": {\"a\": 1, \"a\": 2}}"};
+  for (const std::string& text : cases) {
+    aiScene* scene =
+        gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene, nullptr) << text.substr(0, 80);
+    delete scene;
+  }
+  const std::string extras = clip.substr(0, clip.size() - 1) + ", \"extras\": {\"a\": 1, \"b\": {\"a\": 2}}}";
+  aiScene* scene = gxrender::ImportSceneFromMemory(extras.data(), extras.size(), gxrender::SceneImportFlags::kStandard);
+  EXPECT_NE(scene, nullptr);
+  delete scene;
 }
 
 // The JSON reader throws for a number beyond double (1e999); the animation
