@@ -94,11 +94,15 @@ void TransposeBase::reshape() {
   auto* p = static_cast<TransposeParameterBase*>(param);
   transposeShape(kTransposeLayerUnit, *p, *bottoms[0], *tops[0]);
   if (block == nullptr) bindData();
+  // The strides of a tensor with values stay under its count (checked in
+  // the shape); those of an empty one, which moves nothing, are left 0, as
+  // the product of its other axes may pass any integer.
   int32_t values[12];
   for (const Tensor* t : {bottoms[0], tops[0]}) {
     int32_t* s = t == bottoms[0] ? values : values + 4;
+    const bool empty = t->elementCount() == 0;
     s[0] = 1;
-    for (int k = 1; k < 4; ++k) s[k] = s[k - 1] * static_cast<int32_t>(t->dim(k - 1));
+    for (int k = 1; k < 4; ++k) s[k] = empty ? 0 : s[k - 1] * static_cast<int32_t>(t->dim(k - 1));
   }
   for (int j = 0; j < 4; ++j) values[8 + j] = p->permutation[j];
   block->copyIn(values, kBlockBytes);

@@ -184,8 +184,10 @@ TEST(LayerCorpus, EveryTypeRuns) {
 }
 
 // The description with dimension `k` of one input (the `which`th; every
-// input when `which` is SIZE_MAX) set to 0.
-std::string withEmptyInputs(const std::string& text, size_t k, size_t which = SIZE_MAX) {
+// input when `which` is SIZE_MAX) set to 0, and the other dimensions of that
+// input set to `others` where it is not empty.
+std::string withEmptyInputs(const std::string& text, size_t k, size_t which = SIZE_MAX,
+                            const std::string& others = "") {
   std::string out;
   size_t start = 0, input = 0;
   while (start < text.size()) {
@@ -195,14 +197,14 @@ std::string withEmptyInputs(const std::string& text, size_t k, size_t which = SI
     const size_t first = line.find_first_not_of(' ');
     if (first != std::string::npos && line.compare(first, 6, "input:") == 0 && (which == SIZE_MAX || which == input++)) {
       size_t at = 0;
-      for (size_t i = 0; i <= k && at != std::string::npos; ++i) {
+      for (size_t i = 0; i < 4; ++i) {
         at = line.find("input_dim:", at);
-        if (at != std::string::npos) at += 10;
-      }
-      if (at != std::string::npos) {
+        if (at == std::string::npos) break;
+        at += 10;
+        if (i != k && others.empty()) continue;
         const size_t digits = line.find_first_not_of(' ', at);
         const size_t after = line.find_first_not_of("0123456789", digits);
-        line.replace(digits, after - digits, "0");
+        line.replace(digits, after - digits, i == k ? "0" : others);
       }
     }
     out += line;
@@ -212,8 +214,10 @@ std::string withEmptyInputs(const std::string& text, size_t k, size_t which = SI
 }
 
 // Every description of the corpus over inputs with no values (each axis of
-// every input set to 0, then of each input alone): the net may refuse them,
-// but nothing is read or written through an empty tensor's null pointer.
+// every input set to 0, then of each input alone; the other axes as written,
+// then 70000 and 2^31 - 1 each): the net may refuse them, but nothing is read
+// or written through an empty tensor's null pointer, and no size is counted
+// past its integer (Transpose multiplied the other axes' extents in int).
 TEST(LayerCorpus, EveryTypeOverEmptyInputs) {
   for (const auto& entry : std::filesystem::directory_iterator(MVR_NETMODEL_CORPUS)) {
     const std::string name = entry.path().filename().string();
@@ -223,23 +227,25 @@ TEST(LayerCorpus, EveryTypeOverEmptyInputs) {
     const std::string text = bytes.substr(1);
     size_t inputs = 0;
     for (size_t at = text.find("input:"); at != std::string::npos; at = text.find("input:", at + 1)) ++inputs;
-    for (size_t k = 0; k < 4; ++k)
-      for (size_t which = 0; which <= (inputs > 1 ? inputs : 0); ++which) {
-        const size_t one = which == 0 ? SIZE_MAX : which - 1;
-        SCOPED_TRACE(name + " with dimension " + std::to_string(k) + " of " +
-                     (one == SIZE_MAX ? std::string("every input") : "input " + std::to_string(one)) + " 0");
-        WeightMap weights;
-        for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
-        NetModel model(mvr_test::modelOptions(X86_ARM));
-        auto parsed = mvr_test::parseText(withEmptyInputs(text, k, one));
-        if (!model.loadFromText(parsed->node(), weights)) continue;
-        Net net;
-        if (!net.init(model) || !net.prepare()) continue;
-        try {
-          net.forward();
-        } catch (const check_error&) {
+    for (const std::string& others : {std::string(), std::string("70000"), std::string("2147483647")})
+      for (size_t k = 0; k < 4; ++k)
+        for (size_t which = 0; which <= (inputs > 1 ? inputs : 0); ++which) {
+          const size_t one = which == 0 ? SIZE_MAX : which - 1;
+          SCOPED_TRACE(name + " with dimension " + std::to_string(k) + " of " +
+                       (one == SIZE_MAX ? std::string("every input") : "input " + std::to_string(one)) + " 0" +
+                       (others.empty() ? "" : ", the others " + others));
+          WeightMap weights;
+          for (size_t n = 0; n < 8; ++n) weights["w" + std::to_string(n)] = std::vector<float>(n, 0.5f);
+          NetModel model(mvr_test::modelOptions(X86_ARM));
+          auto parsed = mvr_test::parseText(withEmptyInputs(text, k, one, others));
+          if (!model.loadFromText(parsed->node(), weights)) continue;
+          Net net;
+          if (!net.init(model) || !net.prepare()) continue;
+          try {
+            net.forward();
+          } catch (const check_error&) {
+          }
         }
-      }
   }
 }
 
