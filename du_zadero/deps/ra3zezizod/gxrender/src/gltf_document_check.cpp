@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "scene_json.h"
@@ -34,52 +33,6 @@ bool GltfJsonText(const unsigned char* bytes, size_t size, std::string* json) {
   return true;
 }
 
-// picojson's reading, but an object that names a member twice stops it and
-// says so. JSON leaves such a document's meaning open: picojson keeps the
-// last of the two, the importer's reader the first, so a document whose
-// checked members are named twice would be checked as one document and
-// imported as another.
-class UniqueMembers : public picojson::default_parse_context {
- public:
-  UniqueMembers(picojson::value* out, bool* twice, size_t depths = picojson::DEFAULT_MAX_DEPTHS)
-      : default_parse_context(out, depths), twice_(twice) {}
-  template <typename Iter>
-  bool parse_array_item(picojson::input<Iter>& in, size_t) {
-    picojson::array& a = out_->get<picojson::array>();
-    a.push_back(picojson::value());
-    UniqueMembers item(&a.back(), twice_, depths_);
-    return picojson::_parse(item, in);
-  }
-  template <typename Iter>
-  bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
-    picojson::object& o = out_->get<picojson::object>();
-    if (o.count(key) != 0) {
-      *twice_ = true;
-      return false;
-    }
-    UniqueMembers member(&o[key], twice_, depths_);
-    return picojson::_parse(member, in);
-  }
-
- private:
-  bool* twice_;
-};
-
-// Parses the text into root: false for text the reader refuses (then the
-// importer refuses it too) and for a member named twice (*twice set).
-bool ParseUniqueMembers(const std::string& text, picojson::value* root, bool* twice) {
-  *twice = false;
-  std::string error;
-  try {
-    UniqueMembers context(root, twice);
-    picojson::_parse(context, text.begin(), text.end(), &error);
-  } catch (const std::exception&) {
-    // picojson throws for numbers beyond double (1e999): a syntax error here.
-    return false;
-  }
-  return error.empty() && !*twice;
-}
-
 const char kNoNode[] = "a glTF animation channel names no node of the document";
 
 }  // namespace
@@ -89,10 +42,12 @@ const char* GltfDocumentFault(const void* data, size_t size) {
   if (data == nullptr || !GltfJsonText(static_cast<const unsigned char*>(data), size, &json))
     return nullptr;
   picojson::value root;
-  bool twice = false;
-  // Text the JSON reader refuses is refused by the importer as well.
-  if (!ParseUniqueMembers(json, &root, &twice))
-    return twice ? "a glTF document names a member of an object twice" : nullptr;
+  std::string error;
+  const char* refused = nullptr;
+  // Other text the JSON reader refuses is refused by the importer as well;
+  // the importer's reader reads a member named twice (as its first) and
+  // recurses through any nesting.
+  if (!scenejson::Parse(json.data(), json.data() + json.size(), &root, &error, true, &refused)) return refused;
   if (!root.is<picojson::object>()) return nullptr;
   const picojson::object& document = root.get<picojson::object>();
   if (scenejson::Object(document, "asset") == nullptr) return nullptr;

@@ -9,7 +9,9 @@ namespace gxrender {
 // when they are JSON text (or the JSON chunk of a binary glTF document) that
 // names a member of an object twice, whether or not it reads as glTF (the
 // member named twice may be the one that says so: the check and the
-// importer would read two different documents), and when they are a glTF
+// importer would read two different documents), or that nests arrays and
+// objects deeper than the scene reader's limit (the importer's reader
+// recurses through every level, off the stack), and when they are a glTF
 // document with an animation channel that names no node, or a node outside
 // the document's list (the importer dereferences that node without a check
 // and crashes). Null for every other document and for other formats.

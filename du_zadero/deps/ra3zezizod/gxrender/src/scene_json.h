@@ -15,15 +15,68 @@
 namespace gxrender {
 namespace scenejson {
 
-// Parses [begin, end) into root; false with the reason in *message. picojson
-// throws for numbers beyond double (1e999): that is a syntax error here.
-inline bool Parse(const char* begin, const char* end, picojson::value* root, std::string* message) {
+// picojson's reading with two changes. Objects count toward the nesting
+// limit as arrays do: picojson's own context counts arrays only, so objects
+// nested some hundred thousand deep ran its recursion off the stack. With
+// unique members, an object that names a member twice stops the reading:
+// JSON leaves such a document's meaning open (picojson keeps the last of the
+// two, other readers the first). *stop says which of the two stopped it.
+class ReadContext : public picojson::default_parse_context {
+ public:
+  ReadContext(picojson::value* out, bool unique, const char** stop, size_t depths = picojson::DEFAULT_MAX_DEPTHS)
+      : default_parse_context(out, depths), unique_(unique), stop_(stop) {}
+  bool parse_array_start() { return !tooDeep() && default_parse_context::parse_array_start(); }
+  bool parse_object_start() {
+    if (tooDeep()) return false;
+    --depths_;  // given back by parse_object_stop
+    *out_ = picojson::value(picojson::object_type, false);
+    return true;
+  }
+  template <typename Iter>
+  bool parse_array_item(picojson::input<Iter>& in, size_t) {
+    picojson::array& a = out_->get<picojson::array>();
+    a.push_back(picojson::value());
+    ReadContext item(&a.back(), unique_, stop_, depths_);
+    return picojson::_parse(item, in);
+  }
+  template <typename Iter>
+  bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
+    picojson::object& o = out_->get<picojson::object>();
+    if (unique_ && o.count(key) != 0) {
+      *stop_ = "a member of an object is named twice";
+      return false;
+    }
+    ReadContext member(&o[key], unique_, stop_, depths_);
+    return picojson::_parse(member, in);
+  }
+
+ private:
+  bool tooDeep() {
+    if (depths_ != 0) return false;
+    *stop_ = "arrays and objects are nested too deep";
+    return true;
+  }
+  bool unique_;
+  const char** stop_;
+};
+
+// Parses [begin, end) into root; false with the reason in *message. With
+// uniqueMembers a member named twice is refused. *refused (when given) is
+// set where the nesting or a member named twice stopped the reading, null
+// for other text it refuses. picojson throws for numbers beyond double
+// (1e999): that is a syntax error here.
+inline bool Parse(const char* begin, const char* end, picojson::value* root, std::string* message,
+                  bool uniqueMembers = false, const char** refused = nullptr) {
   message->clear();
+  const char* stop = nullptr;
   try {
-    picojson::parse(*root, begin, end, message);
+    ReadContext context(root, uniqueMembers, &stop);
+    picojson::_parse(context, begin, end, message);
   } catch (const std::exception& e) {
     *message = std::string("number out of range ") + e.what();
   }
+  if (stop != nullptr) *message = stop;
+  if (refused != nullptr) *refused = stop;
   return message->empty();
 }
 

@@ -936,6 +936,24 @@ TEST(AssimpImport, DocumentsNamingAMemberTwiceAreRefused) {
   delete scene;
 }
 
+// The importer's JSON reader recurses through every level of nesting: a
+// glTF document whose extras nest objects 200,000 deep ran it (and the
+// check before it) off the stack. Past the check's limit a document gets no
+// scene; nested a few levels, the same document imports.
+TEST(AssimpImport, DocumentsNestedPastTheLimitAreRefused) {
+  const std::string clip = gxrender::ClipGltf({"Root", "Spine"}, {"Spine"});
+  for (const int levels : {5, 200000}) {
+    std::string extras;
+    for (int i = 0; i < levels; ++i) extras += "{\"a\": [";
+    for (int i = 0; i < levels; ++i) extras += "]}";
+    const std::string text = clip.substr(0, clip.size() - 1) + ", \"extras\": " + extras + "}";
+    aiScene* scene =
+        gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
+    EXPECT_EQ(scene != nullptr, levels == 5) << levels << " levels";
+    delete scene;
+  }
+}
+
 // The JSON reader throws for a number beyond double (1e999); the animation
 // check before the import reads every glTF document, so such a document
 // (found by fuzzing, with or without an "asset") ended the process. It is

@@ -678,6 +678,11 @@ TEST_F(SceneDocumentTest, MalformedDocuments) {
     const char* report;
   };
   const std::string nested = "{\"gameobject\": " + std::string(10000, '[') + std::string(10000, ']') + "}";
+  // Objects count toward the nesting limit as arrays do: nested this deep,
+  // they ran the reader's recursion off the stack.
+  std::string objects;
+  for (int i = 0; i < 200000; ++i) objects += "{\"a\": ";
+  objects = "{\"gameobject\": [" + objects + "1" + std::string(200000, '}') + "]}";
   const std::vector<Case> cases = {
       {"not JSON", "{\"gameobject\": [", false, -4, "Failed to parse scene file:"},
       {"root array", "[]", false, -4, "Failed to parse scene file:"},
@@ -704,6 +709,8 @@ TEST_F(SceneDocumentTest, MalformedDocuments) {
       {"300-level chain", Chain(300), false, -4, "deeper than 256"},
       {"256-level chain", Chain(257), true, 7, nullptr},
       {"10000 nested arrays", nested, false, -4, "Failed to parse scene file:"},
+      {"200000 nested objects", objects, false, -4,
+       "Failed to parse scene file:arrays and objects are nested too deep"},
       {"failed object with children",
        R"({"gameobject": [{"name": "bad", "children": [0], "meshrenderer": {"materialdef3": {}}}, {"name": "ok"}],
           "scene": {"nodes": [0]}})", true, -4, "parse game obj failed"},
