@@ -4,6 +4,10 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+#include <string>
 
 // A surfaceless ES 3 context made current on this thread, released at the end.
 class AppContext {
@@ -52,3 +56,20 @@ class AppContext {
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
 };
+
+// Whether the context is there and can hold a picture of this size in a
+// texture; else says why on stderr. A panorama wider than the largest
+// texture GL allows (16384 pixels on llvmpipe) cannot be drawn at all, and
+// each call on it would only fail with -1.
+inline bool ReadyToDraw(const AppContext& context, int width, int height, const std::string& picture) {
+  if (!context.ready()) {
+    std::fprintf(stderr, "no EGL context\n");
+    return false;
+  }
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  if (width <= largest && height <= largest) return true;
+  std::fprintf(stderr, "%s is %dx%d: GL textures here are at most %d pixels on a side, so it cannot be drawn\n",
+               picture.c_str(), width, height, static_cast<int>(largest));
+  return false;
+}

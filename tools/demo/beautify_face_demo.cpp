@@ -30,10 +30,7 @@ int main(int argc, char** argv) {
   DemoFace face;
   if (!FindDemoFace(demo, models, photo, W, H, face, PictureName(argc, argv))) return 1;
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
 
   du_zadero_human_action_t detection = face.detection();
   du_zadero_beautify_handle_t handle = nullptr;

@@ -92,10 +92,7 @@ int main(int argc, char** argv) {
   DemoFace face;
   if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
   EffectFrame frame;
   frame.photo = &photo;
   frame.width = W;

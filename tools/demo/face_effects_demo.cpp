@@ -60,10 +60,7 @@ int main(int argc, char** argv) {
   DemoFace found;
   if (!StartFaceDemo(argc, argv, demo, photo, W, H, found)) return 1;
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
   // Every face found goes with the frame, as an application hands its
   // detection over (each with an id of its own); the exchange below takes
   // the most confident one.

@@ -60,10 +60,7 @@ int main(int argc, char** argv) {
   bool gl_done = false;
   {
     AppContext context;
-    if (!context.ready()) {
-      std::fprintf(stderr, "no surfaceless EGL context\n");
-      return 1;
-    }
+    if (!ReadyToDraw(context, w, h, input)) return 1;
     du_zadero_gl_filter_handle_t filter = nullptr;
     if (demo.Check(du_zadero_gl_filter_create(&filter), "du_zadero_gl_filter_create")) {
       gl_done =

@@ -14,8 +14,8 @@
 void RunGpuDemo(Demo& demo, const std::vector<unsigned char>& rgba,
                 const std::vector<unsigned char>& nv21, int width, int height) {
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context for the GPU conversions\n");
+  if (!ReadyToDraw(context, width, height, "the picture")) {
+    std::fprintf(stderr, "the GPU conversions did not run\n");
     ++demo.failures;
     return;
   }

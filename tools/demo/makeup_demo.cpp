@@ -458,10 +458,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
   // Every face found, as an application hands its detection over.
   du_zadero_human_action_t faces = face.detection();
   MakeupDemo(demo, photo, W, H, faces, look);

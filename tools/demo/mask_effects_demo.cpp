@@ -27,10 +27,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> photo;
   if (!LoadPhoto(input, photo, W, H)) return 1;
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
 
   std::vector<unsigned char> mask;
   if (!RealFigureMask(DZ_DEMO_MODELS_DIR, photo, W, H, &mask)) return 1;

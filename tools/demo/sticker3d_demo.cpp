@@ -293,10 +293,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
 
   // The face from the converted face package, tracked over a few frames
   // on this thread as a video would be.

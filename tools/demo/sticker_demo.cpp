@@ -23,10 +23,7 @@ int main(int argc, char** argv) {
   DemoFace face;
   if (!StartFaceDemo(argc, argv, demo, photo, W, H, face)) return 1;
   AppContext context;
-  if (!context.ready()) {
-    std::fprintf(stderr, "no EGL context\n");
-    return 1;
-  }
+  if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
   // Every face found, as an application hands its detection over.
   du_zadero_human_action_t faces = face.detection();
 
