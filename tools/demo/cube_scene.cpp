@@ -1,7 +1,5 @@
 #include "cube_scene.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +125,5 @@ void RenderOverPhoto(Demo& demo, gx_render_handle_t* handle, const std::vector<u
 bool OpenCubeDemo(const std::string& out_dir, const std::string& data_dir, Demo& demo,
                   std::vector<unsigned char>& photo, int& width, int& height) {
   demo.out_dir = out_dir;
-  ::mkdir(demo.out_dir.c_str(), 0755);
-  return LoadPhoto(data_dir + "/astronaut.png", photo, width, height);
+  return MakeOutputFolder(demo.out_dir) && LoadPhoto(data_dir + "/astronaut.png", photo, width, height);
 }

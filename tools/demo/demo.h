@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,6 +38,26 @@ struct Demo {
   }
 };
 
+// Makes the output folder and any folder above it that is missing (as
+// mkdir -p); false after a message. Made one level only, a folder under a
+// missing one failed every write later with no word of why.
+inline bool MakeOutputFolder(const std::string& path) {
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "cannot make the output folder %s: %s\n", part.c_str(), std::strerror(errno));
+      return false;
+    }
+    if (at == std::string::npos) break;
+  }
+  struct stat made {};
+  if (::stat(path.c_str(), &made) != 0 || !S_ISDIR(made.st_mode)) {
+    std::fprintf(stderr, "the output folder %s is not a folder\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Reads an RGBA picture; false after a message.
 inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width,
                       int& height) {
@@ -59,8 +81,7 @@ inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_mod
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   models = argc > 3 ? argv[3] : default_models;
-  ::mkdir(demo.out_dir.c_str(), 0755);
-  return LoadPhoto(input, rgba, width, height);
+  return MakeOutputFolder(demo.out_dir) && LoadPhoto(input, rgba, width, height);
 }
 
 // How the demos name their picture in messages: its path, or the bundled

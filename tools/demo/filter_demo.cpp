@@ -4,8 +4,6 @@
 // its 64 levels per channel (filter_sepia_cpu.png). The style is a zip
 // colour-filter style made here: a 512 x 512 square table in the classic
 // layout (8 x 8 tiles of 64 levels) holding the sepia of every colour.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
   Demo demo;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  ::mkdir(demo.out_dir.c_str(), 0755);
+  if (!MakeOutputFolder(demo.out_dir)) return 1;
   int w = 0, h = 0;
   std::vector<unsigned char> rgba;
   if (!LoadPhoto(input, rgba, w, h)) return 1;

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     for (const char* file : {"handSrc.jpg", "handDst.jpg"})
       files.push_back(std::string("/usr/share/doc/opencv-doc/opencv4/html/") + file);
   }
-  ::mkdir(demo.out_dir.c_str(), 0755);
+  if (!MakeOutputFolder(demo.out_dir)) return 1;
   const std::string problem = ModelsProblem(models);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());

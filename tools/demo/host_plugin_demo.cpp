@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   // [output folder] [picture] [models folder], as the other demos take them.
   const std::string picture = argc > 2 ? argv[2] : "";
   const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
-  ::mkdir(demo.out_dir.c_str(), 0755);
+  if (!MakeOutputFolder(demo.out_dir)) return 1;
   const LoadRecord& load = LoadPlugin();
   if (!load.loaded) {
     std::fprintf(stderr, "cannot load the plug-in: %s\n", load.error.c_str());

@@ -2,8 +2,6 @@
 // It converts the picture to an NV21 camera frame and back, resizes and
 // rotates it through the exported calls, runs the GPU conversions on its own
 // GL context, and writes every result as PNG.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -21,7 +19,7 @@ int main(int argc, char** argv) {
   Demo demo;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  ::mkdir(demo.out_dir.c_str(), 0755);
+  if (!MakeOutputFolder(demo.out_dir)) return 1;
 
   std::printf("du_zadero version: %s\n", du_zadero_get_version());
 

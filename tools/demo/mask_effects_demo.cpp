@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "app_context.h"
 #include "demo.h"
 #include "demo_figure.h"
@@ -22,7 +20,7 @@ int main(int argc, char** argv) {
   Demo demo;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  ::mkdir(demo.out_dir.c_str(), 0755);
+  if (!MakeOutputFolder(demo.out_dir)) return 1;
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   if (!LoadPhoto(input, photo, W, H)) return 1;
