@@ -110,6 +110,44 @@ TEST_F(ObjectTrackerApi, IntervalTwoReportsStartThenMidpointThenResult) {
   EXPECT_NEAR((r.left + r.right) / 2.0f, cx, 1.0f);
 }
 
+// The frame moves 48 pixels right before the first step: the calls between
+// steps report boxes evenly spaced from the start box to the step's result
+// (halfway at interval 2; a third and two thirds at interval 3), then the
+// result itself.
+TEST(ObjectTrackerApiSteps, InBetweenReportsAreSpacedEvenlyToTheStepsResult) {
+  constexpr int kShift = 48;
+  const std::vector<uint8_t> wide = Texture(1280 + kShift, 720, 5);
+  std::vector<uint8_t> before(1280 * 720), after(1280 * 720);
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 1280; ++x) {
+      before[static_cast<size_t>(y) * 1280 + x] = wide[static_cast<size_t>(y) * (1280 + kShift) + x + kShift];
+      after[static_cast<size_t>(y) * 1280 + x] = wide[static_cast<size_t>(y) * (1280 + kShift) + x];
+    }
+  const struct {
+    int interval;
+    std::vector<double> moved;  // of kShift, at each call after the start box's
+  } cases[] = {{2, {0.5, 1.0, 1.0}}, {3, {1.0 / 3, 2.0 / 3, 1.0, 1.0}}};
+  for (const auto& c : cases) {
+    Tracker t;
+    du_zadero_object_tracker_set_track_interval(t.h, c.interval);
+    gx_rect_t target{600, 300, 700, 350};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, before.data(), 0, 1280, 720, 1280, &target), 0);
+    gx_rect_t r;
+    float score;
+    // The calls before the first step report the start box.
+    while (t.get().frameCount < (c.interval == 2 ? 3 : 4)) {
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, before.data(), 0, 1280, 720, 1280, &r, &score), 0);
+      EXPECT_EQ(r.left, 600) << "interval " << c.interval;
+    }
+    for (size_t k = 0; k < c.moved.size(); ++k) {
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, after.data(), 0, 1280, 720, 1280, &r, &score), 0);
+      EXPECT_NEAR(r.left, 600 + c.moved[k] * kShift, 3.0) << "interval " << c.interval << ", call " << k;
+      EXPECT_NEAR(r.top, 300, 3.0) << "interval " << c.interval << ", call " << k;
+      EXPECT_EQ(r.right - r.left, 100);
+    }
+  }
+}
+
 TEST_F(ObjectTrackerApi, ChangingTheIntervalUsesTheWaitingStartBox) {
   gx_rect_t r;
   float score;
@@ -292,6 +330,10 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   EXPECT_EQ(t.get().scale, 1.0f);
   EXPECT_EQ(t.get().lastBox.width, 50.0f);
   EXPECT_EQ(t.get().lastBox.height, 40.0f);
+  gx_rect_t smaller{10, 20, 60, 60};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 160, 120, 160, &smaller), 0);
+  EXPECT_EQ(t.get().scale, 1.0f) << "a 160 x 120 frame";
+  EXPECT_EQ(t.get().lastBox.width, 50.0f);
   EXPECT_EQ(du_zadero_object_tracker_reset(t.h), 0);
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), -4);
   // A start box under one pixel cannot start: the handle is left without a

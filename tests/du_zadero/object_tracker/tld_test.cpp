@@ -783,6 +783,36 @@ TEST_F(TLDVideoTest, EveryConfirmedFrameTeachesTheFernsWarpedViews) {
   EXPECT_GT(learned, 0u);
 }
 
+// A box reaching into the frame's mirrored border (14 pixels) teaches
+// nothing: what the classifiers would learn there is partly the mirror
+// image. The same confirmed box clear of the border teaches the ferns warped
+// views (as above), so the test tells learning from not learning; each box
+// in the border has scan windows on it, which learning would use.
+TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
+  const Matrix frame = randomFrame(200, 160, 9);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const struct {
+    float x, y;
+    bool learns;
+  } cases[] = {{84, 64, true}, {10, 64, false}, {84, 10, false}, {160, 64, false}, {84, 124, false}};
+  for (const auto& c : cases) {
+    TLD tracker;
+    tracker.setFrameGeometry(200, 160);
+    ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(c.x, c.y, 32, 32), 200, 160));
+    const std::vector<float> before = tracker.detector().ensemble.posteriors();
+    const size_t negatives = tracker.detector().nn.negativeExamples.size();
+    ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160));
+    ASSERT_TRUE(tracker.targetValid()) << c.x << "," << c.y;
+    const std::vector<float>& after = tracker.detector().ensemble.posteriors();
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += before[i] != after[i];
+    EXPECT_EQ(changed > 0, c.learns) << c.x << "," << c.y << ": " << changed << " posteriors changed";
+    if (!c.learns) EXPECT_EQ(tracker.detector().nn.negativeExamples.size(), negatives) << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
 }  // namespace tld
 }  // namespace dovoradad
