@@ -129,16 +129,30 @@ TEST(ImageFormatConvertTest, RgbaAndBgrIntoEveryFormat) {
   EXPECT_EQ(utils_bgr_to_format(bgr.image.data, 3, 3, out.data(), GX_PIX_FMT_NV21), 0);
 }
 
+// Each converting format goes through its own converter (I420, NV12 and
+// NV21 read alike as anything but themselves).
 TEST(ImageFormatConvertTest, BgrViews) {
-  TestImage nv21(GX_PIX_FMT_NV21, 8, 4, 0);
-  imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> view;
-  ASSERT_EQ(utils_image_to_bgr_view(nv21.image.data, 3, 8, 4, 8, view), 0);
-  imgbase::CImageRef<imgbase::Pixel_BGR_888> expected(8, 4);
-  ASSERT_TRUE(expected.Allocate());
-  ASSERT_EQ(imgbase::nv21ToBGR(nv21.image.data, expected), 1);
-  EXPECT_EQ(0, std::memcmp(view.RawData(), expected.RawData(), 8 * 4 * 3));
-  view.Free();
-  expected.Free();
+  for (int format : {GX_PIX_FMT_YUV420P, GX_PIX_FMT_NV12, GX_PIX_FMT_NV21, GX_PIX_FMT_BGRA8888}) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    TestImage src(format, 8, 4, 0, 11);
+    imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> view;
+    ASSERT_EQ(utils_image_to_bgr_view(src.image.data, format, 8, 4, src.image.stride, view), 0);
+    imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> expected(8, 4);
+    ASSERT_TRUE(expected.Allocate());
+    int ok = 0;
+    switch (format) {
+      case GX_PIX_FMT_YUV420P: ok = imgbase::i420ToBGR(src.image.data, expected); break;
+      case GX_PIX_FMT_NV12: ok = imgbase::nv12ToBGR(src.image.data, expected); break;
+      case GX_PIX_FMT_NV21: ok = imgbase::nv21ToBGR(src.image.data, expected); break;
+      default:
+        ok = imgbase::bgraToBGR(
+            imgbase::CImageRef<imgbase::Pixel_BGRA_8888>(src.image.data, 8, 4, src.image.stride), expected);
+    }
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(0, std::memcmp(view.RawData(), expected.RawData(), 8 * 4 * 3));
+    view.Free();
+    expected.Free();
+  }
 
   TestImage bgr(GX_PIX_FMT_BGR888, 4, 2, 2);
   imgbase::CRGBImageRef<imgbase::Pixel_BGR_888> wrap;
@@ -189,6 +203,28 @@ TEST(ConvertImageToGrayTest, ColourFramesAreConverted) {
   TestImage bgra(GX_PIX_FMT_BGRA8888, 6, 4, 8);
   EXPECT_EQ(ConvertImageToGray(bgra.image.data, 4, 6, 4, 20, &grey, 1.0f), -1);
   EXPECT_EQ(ConvertImageToGray(nullptr, 4, 6, 4, 24, &grey, 1.0f), -1);
+}
+
+// A picture one pixel wide is a picture: as it comes (grey or colour), and
+// one two pixels wide shrunk by half to one column.
+TEST(ConvertImageToGrayTest, OnePixelWideFramesAreConverted) {
+  for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_BGR888}) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    TestImage column(format, 1, 6, 0, 4);
+    {
+      gx_image_t grey{};
+      ASSERT_EQ(ConvertImageToGray(column.image.data, format, 1, 6, column.image.stride, &grey, 1.0f), 0);
+      std::unique_ptr<unsigned char[]> owned(grey.data != column.image.data ? grey.data : nullptr);
+      EXPECT_EQ(grey.width, 1);
+      EXPECT_EQ(grey.height, 6);
+    }
+    TestImage two(format, 2, 6, 0, 4);  // shrunk by half to one column
+    gx_image_t grey{};
+    ASSERT_EQ(ConvertImageToGray(two.image.data, format, 2, 6, two.image.stride, &grey, 0.5f), 0);
+    std::unique_ptr<unsigned char[]> owned(grey.data);
+    EXPECT_EQ(grey.width, 1);
+    EXPECT_EQ(grey.height, 3);
+  }
 }
 
 // A shrink factor far below zero gives sizes below 1 and is refused; the

@@ -64,6 +64,44 @@ TEST(ImageResizeTest, ChromaLayoutFollowsTheFormat) {
   }
 }
 
+// Each plane of a 4:2:0 frame (luma, and each chroma component whether the
+// format interleaves the pair or keeps two planes) resizes as a grey picture
+// of that plane resizes on its own: the frame's chroma is half its size on
+// each side, and a chroma plane read at another size, place or component
+// differs. Random values, so that no plane passes for another. (The grey
+// resize itself is checked against its reference in the fast image tests.)
+TEST(ImageResizeTest, EveryPlaneOfA420FrameResizesAsItsOwnGreyPicture) {
+  const int sw = 40, sh = 24, dw = 26, dh = 14;
+  for (int format : {1, 2, 3}) {
+    for (int flag : {0, 1}) {
+      SCOPED_TRACE("format " + std::to_string(format) + " flag " + std::to_string(flag));
+      TestImage src(format, sw, sh, 0, 3 + format);
+      TestImage dst(format, dw, dh, 0);
+      ASSERT_EQ(du_zadero_image_resize(&src.image, &dst.image, flag), 0);
+      // Plane p of an image of this format, as bytes: 0 luma, 1 and 2 the
+      // chroma components in storage order.
+      auto plane = [format](const std::vector<unsigned char>& buffer, int w, int h, int p) {
+        if (p == 0) return std::vector<unsigned char>(buffer.begin(), buffer.begin() + w * h);
+        const unsigned char* chroma = buffer.data() + w * h;
+        const int n = (w / 2) * (h / 2);
+        std::vector<unsigned char> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) out[i] = format == 1 ? chroma[(p - 1) * n + i] : chroma[2 * i + (p - 1)];
+        return out;
+      };
+      for (int p = 0; p < 3; ++p) {
+        const int pw = p == 0 ? sw : sw / 2, ph = p == 0 ? sh : sh / 2;
+        const int qw = p == 0 ? dw : dw / 2, qh = p == 0 ? dh : dh / 2;
+        std::vector<unsigned char> alone = plane(src.buffer, sw, sh, p);
+        std::vector<unsigned char> resized(static_cast<size_t>(qw) * qh);
+        gx_image_t from{alone.data(), GX_PIX_FMT_GRAY8, pw, ph, pw, 0.0};
+        gx_image_t to{resized.data(), GX_PIX_FMT_GRAY8, qw, qh, qw, 0.0};
+        ASSERT_EQ(du_zadero_image_resize(&from, &to, flag), 0);
+        EXPECT_EQ(plane(dst.buffer, dw, dh, p), resized) << "plane " << p;
+      }
+    }
+  }
+}
+
 // Nearest takes only values the source has; bilinear blends neighbours.
 TEST(ImageResizeTest, TheFlagChoosesNearestOrBilinear) {
   TestImage src(GX_PIX_FMT_GRAY8, 2, 2, 0);
