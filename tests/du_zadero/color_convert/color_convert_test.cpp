@@ -114,6 +114,14 @@ TEST(ColorConvertTest, SemiPlanarChromaSplitsIntoPlanes) {
     EXPECT_EQ(planar[n + i], frame[n + 2 * i]);
     EXPECT_EQ(planar[n + n / 4 + i], frame[n + 2 * i + 1]);
   }
+  // In place (one buffer for both) each type gives what it gives into a
+  // buffer of its own.
+  for (int type : {22, 23}) {
+    std::vector<unsigned char> apart(n * 3 / 2), same = frame;
+    ASSERT_EQ(du_zadero_color_convert(frame.data(), apart.data(), w, h, type), 0);
+    ASSERT_EQ(du_zadero_color_convert(same.data(), same.data(), w, h, type), 0);
+    EXPECT_EQ(same, apart) << "type " << type;
+  }
 }
 
 TEST(ColorConvertTest, RefusesBadArguments) {
