@@ -168,6 +168,28 @@ TEST(ZipParseArchive, KeepsPackageBytesPastTheCaller) {
 // its buffer is allocated: compressed bytes beyond the archive, or more than
 // its stored bytes expand to (as they are, or by deflate's 1032 to 1). A
 // shorter or a plausible but false one fails the read.
+// A member stored with a compression method the reader does not know
+// cannot be opened: the read fails and hands out nothing, the package's
+// other members still read.
+TEST(ZipParseArchive, AMemberInAnUnknownMethodFailsTheRead) {
+  std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/data", "0123456789abcdef"}}, true);
+  // The method field of each header naming p/data (local headers: method
+  // at 8, name at 30; central ones: 10 and 46).
+  const struct {
+    std::string signature;
+    size_t method, name;
+  } headers[] = {{std::string("PK\x03\x04", 4), 8, 30}, {std::string("PK\x01\x02", 4), 10, 46}};
+  for (const auto& h : headers)
+    for (size_t at = zip.find(h.signature); at != std::string::npos; at = zip.find(h.signature, at + 4))
+      if (zip.compare(at + h.name, 6, "p/data") == 0) zip[at + h.method] = 95;
+  ZipParse parser;
+  ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(zip), -1.0f, false), 0);
+  ZipParse::BufferPtr bytes;
+  EXPECT_FALSE(parser.ReadFile("p/data", bytes));
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_TRUE(parser.ReadFile("p/p.json", bytes));
+}
+
 TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
   std::string content;
   for (int i = 0; i < 8; ++i) content += "0123456789abcdef";  // 128 bytes that deflate shrinks
