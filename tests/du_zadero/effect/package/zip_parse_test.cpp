@@ -309,6 +309,19 @@ TEST(ZipParseDescription, DeepJsonIsRefused) {
   }
 }
 
+// A folder entry is known by the "/" that ends its name or, from writers
+// that leave it off, by the DOS directory bit of its attributes: neither is
+// listed as a file, while an empty file is.
+TEST(ZipParseListing, FolderEntriesAreNotFiles) {
+  std::string zip = ZipOf({{"p/p.json", kDescription}, {"p/sub/", ""}, {"p/bare", ""}, {"p/empty", ""}});
+  const std::string central("PK\x01\x02", 4);  // external attributes at 38, name at 46
+  for (size_t at = zip.find(central); at != std::string::npos; at = zip.find(central, at + 4))
+    if (zip.compare(at + 46, 6, "p/bare") == 0) zip.replace(at + 38, 4, std::string("\x10\0\0\0", 4));
+  ZipParse parser;
+  ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(zip), -1.0f, true), 0);
+  EXPECT_EQ(parser.GetFileList(), (Strings{"p/p.json", "p/empty"}));
+}
+
 TEST(ZipParseListing, ListFindAndIndex) {
   ZipParse parser;
   ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"pkg/pkg.json", kDescription},
