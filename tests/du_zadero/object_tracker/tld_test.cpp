@@ -809,7 +809,9 @@ TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
     size_t changed = 0;
     for (size_t i = 0; i < after.size(); ++i) changed += before[i] != after[i];
     EXPECT_EQ(changed > 0, c.learns) << c.x << "," << c.y << ": " << changed << " posteriors changed";
-    if (!c.learns) EXPECT_EQ(tracker.detector().nn.negativeExamples.size(), negatives) << c.x << "," << c.y;
+    if (!c.learns) {
+      EXPECT_EQ(tracker.detector().nn.negativeExamples.size(), negatives) << c.x << "," << c.y;
+    }
   }
 }
 
