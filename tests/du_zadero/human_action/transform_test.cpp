@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "human_action/avatar_coefficients.h"
 #include "human_action/mesh_reference_fit.h"
 #include "human_action/restore_points.h"
+#include "human_action/segment/segment_refine_param.h"
 #include "kit/result_kit.h"
 #include "trs_math.h"
 
@@ -182,6 +185,11 @@ TEST(ResultRotate, MaskThatCannotTurnLeavesTheEntryUnchanged) {
   EXPECT_EQ(std::memcmp(entry.p_segment, &image_before, sizeof(image_before)), 0);
 }
 
+// The expression coefficients that trade places in a mirror.
+const int kCoefficientPairs[20][2] = {{0, 20},  {1, 38},  {15, 2},  {3, 37},  {18, 4},  {5, 41},  {14, 7},
+                                      {22, 8},  {9, 30},  {45, 10}, {23, 12}, {27, 13}, {16, 49}, {51, 46},
+                                      {44, 17}, {33, 48}, {35, 26}, {42, 28}, {24, 40}, {47, 36}};
+
 // A face symmetric about the frame's centre line under the 106-point pairs,
 // the 134-point exchange and the coefficient pairs.
 void MakeSymmetricFace(ResultGenerator& gen, int W, du_zadero_face_t* face) {
@@ -234,10 +242,7 @@ void MakeSymmetricFace(ResultGenerator& gen, int W, du_zadero_face_t* face) {
   float* coeff = nullptr;
   int n = 0;
   ASSERT_EQ(dovoradad::get_avatar_coefficients(face, &coeff, &n), 1);
-  const int pairs[20][2] = {{0, 20},  {1, 38},  {15, 2},  {3, 37},  {18, 4},  {5, 41},  {14, 7},
-                            {22, 8},  {9, 30},  {45, 10}, {23, 12}, {27, 13}, {16, 49}, {51, 46},
-                            {44, 17}, {33, 48}, {35, 26}, {42, 28}, {24, 40}, {47, 36}};
-  for (const auto& p : pairs) coeff[p[1]] = coeff[p[0]];
+  for (const auto& p : kCoefficientPairs) coeff[p[1]] = coeff[p[0]];
 }
 
 TEST(ResultMirror, SymmetricFaceMirrorsToItself) {
@@ -484,6 +489,136 @@ TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {
   float inverse[16];
   dovoradad::invertMatrix4x4(mesh->reference_matrix, inverse);
   EXPECT_EQ(std::memcmp(inverse, mesh->inverse_reference_matrix, sizeof(inverse)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A result over one face, hand, foot and wrist the test owns (null ones
+// left out) and the segments.
+du_zadero_human_action_t ResultOf(du_zadero_face_t* face, gx_hand_record_t* hand, gx_foot_record_t* foot,
+                                  gx_foot_record_t* wrist, gx_segment_set_t* segments = nullptr) {
+  du_zadero_human_action_t r{};
+  r.p_face = face;
+  r.face_count = face != nullptr ? 1 : 0;
+  r.p_hand = hand;
+  r.hand_count = hand != nullptr ? 1 : 0;
+  r.p_feet = foot;
+  r.feet_count = foot != nullptr ? 1 : 0;
+  r.p_wrist = wrist;
+  r.wrist_count = wrist != nullptr ? 1 : 0;
+  r.p_segments = segments;
+  return r;
+}
+
+// A hand with only skeleton and auxiliary points.
+template <int N, int M>
+gx_hand_record_t HandWith(gx_pointf_t (&skeleton)[N], gx_pointf_t (&aux)[M]) {
+  gx_hand_record_t hand{};
+  hand.p_skeleton_keypoints = skeleton;
+  hand.skeleton_keypoints_count = N;
+  hand.p_aux_points = aux;
+  hand.aux_points_count = M;
+  return hand;
+}
+
+// A foot or wrist with only its box and key points.
+template <int N>
+gx_foot_record_t FootWith(gx_rect_t rect, gx_pointf_t (&points)[N]) {
+  gx_foot_record_t foot{};
+  foot.rect = rect;
+  foot.p_key_points = points;
+  foot.key_points_count = N;
+  return foot;
+}
+
+// x seen in a mirror of a frame W pixels wide.
+float MirroredX(float x, int W) { return float(W - 1) - x; }
+
+// Each point of `got` is the mirror image of before[from(i)], y unchanged.
+template <typename From>
+void ExpectMirroredPoints(const char* what, const gx_pointf_t* got, const gx_pointf_t* before, int n, int W,
+                          From from) {
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(got[i].x, MirroredX(before[from(i)].x, W)) << what << " " << i;
+    EXPECT_EQ(got[i].y, before[from(i)].y) << what << " " << i;
+  }
+}
+
+// One mirror of a fully filled face, hand and foot against the mirror image
+// written out member by member: x flipped, yaw and roll negated, left and
+// right members and their scores exchanged, the tongue's side pairs swapped.
+TEST(ResultMirror, OnceMovesEveryMemberToItsMirrorImage) {
+  const int W = 640;
+  ResultGenerator gen(53);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 2422);
+  // Scores of the two sides told apart.
+  face.left_eyeball_score = 0.25f;
+  face.right_eyeball_score = 0.75f;
+  face.p_face_ear->left_ear_score = 0.125f;
+  face.p_face_ear->right_ear_score = 0.5f;
+  face.p_gaze_score[0] = 0.375f;
+  face.p_gaze_score[1] = 0.625f;
+  gx_pointf_t skeleton[3] = {{1, 2}, {30, 4}, {500, 6}}, aux[2] = {{7, 8}, {9, 10}};
+  gx_hand_record_t hand = HandWith(skeleton, aux);
+  hand.left_right = 1;
+  gx_pointf_t foot_points[2] = {{11, 12}, {600, 14}};
+  gx_foot_record_t foot = FootWith({}, foot_points);
+  foot.left_right = 1;
+  du_zadero_human_action_t r = ResultOf(&face, &hand, &foot, nullptr);
+  du_zadero_human_action_t before{};
+  ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+  du_zadero_human_action_mirror(W, &r);
+
+  const du_zadero_face_t& b = before.p_face[0];
+  EXPECT_EQ(face.face106.yaw, -b.face106.yaw);
+  EXPECT_EQ(face.face106.roll, -b.face106.roll);
+  EXPECT_EQ(face.face106.pitch, b.face106.pitch);
+  for (const auto& pair : dovoradad::kFacePointPairs106) {
+    EXPECT_EQ(face.face106.visibility_array[pair[0]], b.face106.visibility_array[pair[1]]) << pair[0];
+    EXPECT_EQ(face.face106.visibility_array[pair[1]], b.face106.visibility_array[pair[0]]) << pair[1];
+  }
+  EXPECT_EQ(face.left_eyeball_score, b.right_eyeball_score);
+  EXPECT_EQ(face.right_eyeball_score, b.left_eyeball_score);
+  EXPECT_EQ(face.p_face_ear->left_ear_score, b.p_face_ear->right_ear_score);
+  EXPECT_EQ(face.p_face_ear->right_ear_score, b.p_face_ear->left_ear_score);
+  EXPECT_EQ(face.p_gaze_score[0], b.p_gaze_score[1]);
+  EXPECT_EQ(face.p_gaze_score[1], b.p_gaze_score[0]);
+  const int ears = b.p_face_ear->ear_points_count;
+  ExpectMirroredPoints("ear", face.p_face_ear->p_ear_points, b.p_face_ear->p_ear_points, ears, W,
+                       [&](int i) { return (i + ears / 2) % ears; });
+  const int foreheads = b.p_forehead->forehead_points_count;
+  ExpectMirroredPoints("forehead", face.p_forehead->p_forehead_points, b.p_forehead->p_forehead_points,
+                       foreheads, W, [&](int i) { return (i + foreheads / 2) % foreheads; });
+  // Tongue points 1-2, 3-4 and 5-6 are the two sides of the tongue.
+  const int tongue_from[10] = {0, 2, 1, 4, 3, 6, 5, 7, 8, 9};
+  ASSERT_GE(b.tongue_points_count, 7);
+  ASSERT_LE(b.tongue_points_count, 10);
+  ExpectMirroredPoints("tongue", face.p_tongue_points, b.p_tongue_points, b.tongue_points_count, W,
+                       [&](int i) { return tongue_from[i]; });
+  for (int i = 0; i < b.tongue_points_count; ++i) {
+    EXPECT_EQ(face.p_tongue_points_score[i], b.p_tongue_points_score[tongue_from[i]]) << i;
+  }
+  float *got = nullptr, *was = nullptr;
+  int n = 0;
+  ASSERT_EQ(dovoradad::get_avatar_coefficients(&face, &got, &n), 1);
+  ASSERT_EQ(dovoradad::get_avatar_coefficients(&b, &was, &n), 1);
+  int partner[52];
+  for (int k = 0; k < 52; ++k) partner[k] = k;
+  for (const auto& p : kCoefficientPairs) {
+    partner[p[0]] = p[1];
+    partner[p[1]] = p[0];
+  }
+  for (int k = 0; k < 52; ++k) EXPECT_EQ(got[k], was[partner[k]]) << k;
+
+  ExpectMirroredPoints("skeleton", skeleton, before.p_hand[0].p_skeleton_keypoints, 3, W, [](int i) { return i; });
+  ExpectMirroredPoints("aux", aux, before.p_hand[0].p_aux_points, 2, W, [](int i) { return i; });
+  EXPECT_EQ(hand.left_right, 2);
+  ExpectMirroredPoints("foot", foot_points, before.p_feet[0].p_key_points, 2, W, [](int i) { return i; });
+  EXPECT_EQ(foot.left_right, 2);
+  du_zadero_human_action_delete(&before);
 }
 
 }  // namespace
