@@ -621,4 +621,128 @@ TEST(ResultMirror, OnceMovesEveryMemberToItsMirrorImage) {
   du_zadero_human_action_delete(&before);
 }
 
+// Direction (x, y) of a frame turned clockwise by c quarter turns, y down.
+gx_pointf_t TurnedDirection(gx_pointf_t d, int c) {
+  for (int k = 0; k < c; ++k) d = {-d.y, d.x};
+  return d;
+}
+
+template <typename P>
+void ExpectTurnedPoints(const char* what, const P* got, const P* before, int n, int c, int W, int H) {
+  for (int i = 0; i < n; ++i) {
+    const gx_pointf_t e = TurnedPoint({before[i].x, before[i].y}, c, W, H);
+    EXPECT_EQ(got[i].x, e.x) << what << " " << c << " " << i;
+    EXPECT_EQ(got[i].y, e.y) << what << " " << c << " " << i;
+  }
+}
+
+// Every point array of a fully filled face, a hand and a wrist turns with
+// the frame; directions and hand-centred points turn without moving.
+TEST(ResultRotate, EveryPointArrayAndDirectionTurns) {
+  const int W = 640, H = 480;
+  for (int c = 1; c < 4; ++c) {
+    ResultGenerator gen(59 + c);
+    du_zadero_face_t face{};
+    gen.FillFace(&face, true, 2422);
+    gx_pointf_t skeleton[2] = {{1, 2}, {300, 400}}, aux[2] = {{5, 6}, {600, 7}};
+    gx_point3f_t deep[2] = {{0.5f, -0.25f, 1.0f}, {-1.0f, 2.0f, 3.0f}};
+    gx_hand_record_t hand = HandWith(skeleton, aux);
+    hand.p_skeleton_3d_keypoints = deep;
+    hand.skeleton_3d_keypoints_count = 2;
+    gx_pointf_t wrist_points[2] = {{40, 50}, {630, 470}};
+    gx_foot_record_t wrist = FootWith({100, 200, 150, 260}, wrist_points);
+    du_zadero_human_action_t r = ResultOf(&face, &hand, nullptr, &wrist);
+    du_zadero_human_action_t before{};
+    ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+    du_zadero_human_action_rotate(W, H, c, 0, &r);
+
+    const du_zadero_face_t& b = before.p_face[0];
+    ExpectTurnedPoints("eyeball centre", face.p_eyeball_center, b.p_eyeball_center, 2, c, W, H);
+    ExpectTurnedPoints("eyeball contour", face.p_eyeball_contour, b.p_eyeball_contour, 38, c, W, H);
+    ExpectTurnedPoints("ear", face.p_face_ear->p_ear_points, b.p_face_ear->p_ear_points,
+                       b.p_face_ear->ear_points_count, c, W, H);
+    ExpectTurnedPoints("tongue", face.p_tongue_points, b.p_tongue_points, b.tongue_points_count, c, W, H);
+    ExpectTurnedPoints("forehead", face.p_forehead->p_forehead_points, b.p_forehead->p_forehead_points,
+                       b.p_forehead->forehead_points_count, c, W, H);
+    const du_zadero_face_mesh_t &mesh = *face.p_face_mesh, &mesh_before = *b.p_face_mesh;
+    ExpectTurnedPoints("mesh", mesh.p_vertices, mesh_before.p_vertices, mesh.vertex_count, c, W, H);
+    for (int i = 0; i < mesh.vertex_count; i += 97) EXPECT_EQ(mesh.p_vertices[i].z, mesh_before.p_vertices[i].z);
+    for (int eye = 0; eye < 2; ++eye) {
+      const float* g = b.p_gaze_direction + 3 * eye;
+      const gx_pointf_t e = TurnedDirection({g[0], g[1]}, c);
+      EXPECT_EQ(face.p_gaze_direction[3 * eye], e.x) << c << " " << eye;
+      EXPECT_EQ(face.p_gaze_direction[3 * eye + 1], e.y) << c << " " << eye;
+      EXPECT_EQ(face.p_gaze_direction[3 * eye + 2], g[2]) << c << " " << eye;
+    }
+    ExpectTurnedPoints("skeleton", skeleton, before.p_hand[0].p_skeleton_keypoints, 2, c, W, H);
+    ExpectTurnedPoints("aux", aux, before.p_hand[0].p_aux_points, 2, c, W, H);
+    for (int i = 0; i < 2; ++i) {
+      const gx_point3f_t& d = before.p_hand[0].p_skeleton_3d_keypoints[i];
+      const gx_pointf_t e = TurnedDirection({d.x, d.y}, c);
+      EXPECT_EQ(deep[i].x, e.x) << c << " " << i;
+      EXPECT_EQ(deep[i].y, e.y) << c << " " << i;
+      EXPECT_EQ(deep[i].z, d.z) << c << " " << i;
+    }
+    ExpectRect(wrist.rect, TurnedRect(before.p_wrist[0].rect, c, W, H));
+    ExpectTurnedPoints("wrist", wrist_points, before.p_wrist[0].p_key_points, 2, c, W, H);
+    du_zadero_human_action_delete(&before);
+  }
+}
+
+// A float map packed as a segment's refine information: its pixels as an
+// OpenCV matrix.
+cv::Mat RefineMap(gx_segment_entry_t& entry) {
+  gx_image_t* tmp = dovoradad::getSegmentTmpImg(entry.p_extra_info, entry.extra_info_length);
+  if (tmp == nullptr) return cv::Mat();
+  return cv::Mat(tmp->height, tmp->width, CV_32FC1, tmp->data, static_cast<size_t>(tmp->stride));
+}
+
+// The refine map a segment entry carries turns and mirrors with its mask,
+// through the exported calls, and the mask itself turns only when asked to.
+TEST(ResultSegment, RefineMapFollowsTheMirrorAndTheTurns) {
+  cv::Mat map(2, 3, CV_32FC1);
+  for (int i = 0; i < 6; ++i) map.at<float>(i / 3, i % 3) = 0.5f + float(i);
+  cv_image_t image{};
+  image.data = map.data;
+  image.pixel_format = CV_PIX_FMT_GRAYF32;
+  image.width = 3;
+  image.height = 2;
+  image.stride = 12;
+  const std::vector<float> statistics(1024, 0.25f);
+  const int codes[4] = {-1, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  ResultGenerator gen(61);
+  for (int c = 0; c < 4; ++c) {  // c = 0: the mirror
+    std::shared_ptr<unsigned char> holder;
+    int length = 0;
+    ASSERT_EQ(dovoradad::SerializeSegmentRefineParam(statistics.data(), &image, &holder, &length, 0.5f, 0.1f,
+                                                     0.9f),
+              1);
+    gx_segment_entry_t entry{};
+    entry.p_segment = gen.MakeMask(5, 4, GX_PIX_FMT_GRAY8, 0);
+    entry.p_extra_info = holder.get();
+    entry.extra_info_length = length;
+    gx_segment_set_t set{};
+    set.p_hair = &entry;
+    du_zadero_human_action_t r = ResultOf(nullptr, nullptr, nullptr, nullptr, &set);
+    cv::Mat expected;
+    if (c == 0) {
+      cv::flip(map, expected, 1);
+      du_zadero_human_action_mirror(100, &r);
+    } else {
+      // Without the segment flag nothing of the entry moves.
+      du_zadero_human_action_rotate(100, 80, c, 0, &r);
+      EXPECT_EQ(cv::norm(RefineMap(entry), map, cv::NORM_INF), 0.0);
+      EXPECT_EQ(entry.p_segment->width, 5);
+      EXPECT_EQ(entry.rotate, 0);
+      cv::rotate(map, expected, codes[c]);
+      du_zadero_human_action_rotate(100, 80, c, 1, &r);
+      EXPECT_EQ(entry.rotate, 4 - c);
+      EXPECT_EQ(entry.p_segment->width, c == 2 ? 5 : 4) << c;
+    }
+    const cv::Mat got = RefineMap(entry);
+    ASSERT_EQ(got.size(), expected.size()) << c;
+    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0) << c;
+  }
+}
+
 }  // namespace
