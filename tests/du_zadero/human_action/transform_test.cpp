@@ -746,3 +746,92 @@ TEST(ResultSegment, RefineMapFollowsTheMirrorAndTheTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every point array of a face, a hand, a foot and a wrist doubles with the
+// frame, each mask's placement with it; with separate factors x takes sx
+// and y takes sy.
+TEST(ResultResize, EveryPointArrayAndPlacementScales) {
+  ResultGenerator gen(67);
+  du_zadero_face_t face{};
+  gen.FillFace(&face, true, 106);
+  gx_pointf_t key[2] = {{1, 2}, {3, 4}}, skeleton[2] = {{5, 6}, {7, 8}}, aux[1] = {{9, 10}};
+  gx_hand_record_t hand = HandWith(skeleton, aux);
+  hand.p_key_points = key;
+  hand.key_points_count = 2;
+  gx_pointf_t foot_points[1] = {{11, 12}}, wrist_points[1] = {{13, 14}};
+  gx_foot_record_t foot = FootWith({}, foot_points), wrist = FootWith({1, 2, 3, 4}, wrist_points);
+  gx_segment_entry_t entry{};
+  entry.offset = {3.0f, 5.0f};
+  entry.scale = {1.5f, 2.5f};
+  gx_segment_set_t set{};
+  set.p_sky = &entry;
+  du_zadero_human_action_t r = ResultOf(&face, &hand, &foot, &wrist, &set);
+  du_zadero_human_action_t before{};
+  ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+  du_zadero_human_action_resize(2.0f, &r);
+
+  auto doubled = [](const char* what, const gx_pointf_t* got, const gx_pointf_t* was, int n) {
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(got[i].x, 2.0f * was[i].x) << what << " " << i;
+      EXPECT_EQ(got[i].y, 2.0f * was[i].y) << what << " " << i;
+    }
+  };
+  const du_zadero_face_t& b = before.p_face[0];
+  doubled("extra", face.p_extra_face_points, b.p_extra_face_points, 134);
+  doubled("eyeball centre", face.p_eyeball_center, b.p_eyeball_center, 2);
+  doubled("eyeball contour", face.p_eyeball_contour, b.p_eyeball_contour, 38);
+  doubled("ear", face.p_face_ear->p_ear_points, b.p_face_ear->p_ear_points, b.p_face_ear->ear_points_count);
+  doubled("tongue", face.p_tongue_points, b.p_tongue_points, b.tongue_points_count);
+  doubled("forehead", face.p_forehead->p_forehead_points, b.p_forehead->p_forehead_points,
+          b.p_forehead->forehead_points_count);
+  // The linear part of the 3 x 3 landmark transform takes the inverse scale.
+  for (int k = 0; k < 9; ++k) {
+    const bool linear = k == 0 || k == 1 || k == 3 || k == 4;
+    EXPECT_EQ(face.landmark_transform[k], linear ? b.landmark_transform[k] / 2.0f : b.landmark_transform[k]) << k;
+  }
+  doubled("hand", key, before.p_hand[0].p_key_points, 2);
+  doubled("skeleton", skeleton, before.p_hand[0].p_skeleton_keypoints, 2);
+  doubled("aux", aux, before.p_hand[0].p_aux_points, 1);
+  doubled("foot", foot_points, before.p_feet[0].p_key_points, 1);
+  doubled("wrist", wrist_points, before.p_wrist[0].p_key_points, 1);
+  ExpectRect(wrist.rect, gx_rect_t{2, 4, 6, 8});
+  EXPECT_EQ(entry.offset.x, 6.0f);
+  EXPECT_EQ(entry.offset.y, 10.0f);
+  EXPECT_EQ(entry.scale.x, 3.0f);
+  EXPECT_EQ(entry.scale.y, 5.0f);
+  du_zadero_human_action_delete(&before);
+
+  dovoradad::scale_hands(&hand, 1, 0.5f, 4.0f);
+  EXPECT_EQ(key[1].x, 3.0f);   // 3 x 2 x 0.5
+  EXPECT_EQ(key[1].y, 32.0f);  // 4 x 2 x 4
+  EXPECT_EQ(aux[0].y, 80.0f);
+  dovoradad::scale_feet(&foot, 1, 0.5f, 4.0f);
+  EXPECT_EQ(foot_points[0].x, 11.0f);
+  EXPECT_EQ(foot_points[0].y, 96.0f);
+}
+
+// Boxes and points of a turned, reduced image back in the frame: turned
+// first, then divided by the reduction, x by sx and y by sy.
+TEST(ResultRestore, ReductionDividesEachAxisByItsOwnFactor) {
+  gx_rect_t rect{10, 20, 30, 60};
+  gx_pointf_t p{8.0f, 12.0f};
+  dovoradad::restore_rect_and_points(&rect, &p, 1, 100, 80, 0, 0.5f, 0.25f);
+  ExpectRect(rect, gx_rect_t{20, 80, 60, 240});
+  EXPECT_EQ(p.x, 16.0f);
+  EXPECT_EQ(p.y, 48.0f);
+  // Only one factor different from 1 still scales.
+  dovoradad::restore_rect_and_points(&rect, &p, 1, 100, 80, 0, 1.0f, 0.5f);
+  ExpectRect(rect, gx_rect_t{20, 160, 60, 480});
+  EXPECT_EQ(p.y, 96.0f);
+  // A turn by 2 in a 100 x 80 image, then the reduction.
+  rect = {10, 20, 30, 60};
+  p = {8.0f, 12.0f};
+  dovoradad::restore_rect_and_points(&rect, &p, 1, 100, 80, 2, 0.5f, 0.25f);
+  ExpectRect(rect, gx_rect_t{140, 80, 180, 240});  // (100 - 30, 80 - 60) .. (100 - 10, 80 - 20) scaled
+  EXPECT_EQ(p.x, 182.0f);                          // (99 - 8) / 0.5
+  EXPECT_EQ(p.y, 268.0f);                          // (79 - 12) / 0.25
+}
+
+}  // namespace
