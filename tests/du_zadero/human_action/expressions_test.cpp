@@ -1,6 +1,8 @@
 // Expression flags and their thresholds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -102,6 +104,48 @@ TEST(Expressions, PointRulesWithAndWithoutTheFrontCamera) {
        },
        {65, 86, 106, 110},
        {65, 86, 106, 109}},
+      {"second eye shut",  // e1 = 0.7, e2 = 0.175: d = -13.1
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[72] = {80, 78};
+         f.face106.points_array[73] = {80, 82};
+         f.face106.points_array[76] = {120, 78};
+       },
+       {65, 87, 106},
+       {65, 88, 106}},
+      {"second eye a little narrower",  // e1 = 0.7, e2 = 0.677: d = -0.57, both under 1.5 x 0.5
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[72] = {80, 78};
+         f.face106.points_array[73] = {80, 82};
+         f.face106.points_array[75] = {120, 78.065f};
+         f.face106.points_array[76] = {120, 81.935f};
+       },
+       {65, 86, 87, 106},
+       {65, 86, 88, 106}},
+      {"second eye narrower but above 1.5 x 0.5",  // e1 = 1.05, e2 = 0.875
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[75] = {120, 77.5f};
+         f.face106.points_array[76] = {120, 82.5f};
+       },
+       {65, 86, 106},
+       {65, 86, 106}},
+      {"yaw the other way", [](du_zadero_face_t& f) { f.face106.yaw = -30; }, {67, 86, 106}, {66, 86, 106}},
+      {"roll the other way", [](du_zadero_face_t& f) { f.face106.roll = -40; }, {69, 86, 106}, {68, 86, 106}},
+      {"pitch up", [](du_zadero_face_t& f) { f.face106.pitch = 20; }, {71, 86, 106}, {71, 86, 106}},
+      {"mouth just short of open, head tipped",  // 10 / 20 x (10 x 0.02 + 1) x 0.8 = 0.48
+       [](du_zadero_face_t& f) {
+         f.face106.pitch = 10;
+         f.face106.points_array[87] = {100, 115};
+         f.face106.points_array[93] = {100, 125};
+       },
+       {65, 86, 106},
+       {65, 86, 106}},
+      {"mouth a little to the other side",  // s = 8 cos(84.3 deg) = 0.8
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[93] = {98, 99.9f};
+         f.face106.points_array[87] = {98, 98.9f};
+       },
+       {65, 86, 106, 109},
+       {65, 86, 106, 110}},
   };
   for (const Case& c : cases) {
     du_zadero_face_t face = BaseFace();
@@ -177,6 +221,21 @@ TEST(Expressions, ReportedActionsAndGestures) {
   EXPECT_EQ(du_zadero_get_expression(&r, 0, 0, nullptr), -1);
 }
 
+// Read before any test here sets them: the setters below restore one half.
+TEST(Expressions, FaceActionThresholdsStartAtOneHalfAndKeepNonFiniteValues) {
+  using namespace dovoradad;
+  for (FaceActionThresholdKind k :
+       {kEyeBlinkThreshold, kMouthAhThreshold, kHeadYawThreshold, kHeadPitchThreshold, kBrowJumpThreshold}) {
+    EXPECT_EQ(face_action_threshold(k), 0.5f) << k;
+  }
+  du_zadero_set_mouthah_threshold(NAN);
+  du_zadero_set_headyaw_threshold(INFINITY);
+  du_zadero_set_headpitch_threshold(-INFINITY);
+  EXPECT_EQ(face_action_threshold(kMouthAhThreshold), 0.5f);
+  EXPECT_EQ(face_action_threshold(kHeadYawThreshold), 0.5f);
+  EXPECT_EQ(face_action_threshold(kHeadPitchThreshold), 0.5f);
+}
+
 TEST(Expressions, ThresholdsClampAndScale) {
   du_zadero_face_t face = BaseFace();
   face.face106.roll = 25.0f;
@@ -205,6 +264,181 @@ TEST(Expressions, ThresholdsClampAndScale) {
   EXPECT_FLOAT_EQ(dovoradad::face_action_threshold(dovoradad::kEyeBlinkThreshold), 3.0f);
   du_zadero_set_browjump_threshold(0.25f);
   EXPECT_FLOAT_EQ(dovoradad::face_action_threshold(dovoradad::kBrowJumpThreshold), 0.25f);
+  du_zadero_set_eyeblink_threshold(0.5f);
+  du_zadero_set_browjump_threshold(0.5f);
+}
+
+TEST(Expressions, RollBelowTheWrapTurnsBack) {
+  du_zadero_face_t face = BaseFace();
+  face.face106.roll = -150.0f;  // - 90 = -240, wrapped to 120
+  EXPECT_EQ(FaceCodes(face, 1), (std::set<int>{68, 86, 106}));
+}
+
+// The 134-point rules on a frontal face with open eyes (e = 4 / 20 x 6 =
+// 1.2) and a closed mouth, one edit at a time.
+TEST(Expressions, ExtraPointRulesCaseByCase) {
+  struct ExtraCase {
+    const char* name;
+    void (*edit)(du_zadero_face_t&, gx_pointf_t*);
+    std::set<int> codes;
+  };
+  const ExtraCase cases[] = {
+      {"frontal", [](du_zadero_face_t&, gx_pointf_t*) {}, {65, 86, 106}},
+      {"first eye shut",  // e1 = 0.3
+       [](du_zadero_face_t&, gx_pointf_t* e) {
+         e[5] = {80, 79.5f};
+         e[17] = {80, 80.5f};
+       },
+       {65, 88, 106}},
+      {"eyes just open",  // 1.8 / 20 x 6 = 0.54
+       [](du_zadero_face_t&, gx_pointf_t* e) {
+         e[5] = {80, 79.1f};
+         e[17] = {80, 80.9f};
+         e[26] = {120, 79.1f};
+         e[38] = {120, 80.9f};
+       },
+       {65, 86, 106}},
+      {"mouth just open", [](du_zadero_face_t&, gx_pointf_t* e) { e[111] = {100, 122.1f}; },  // 0.55
+       {65, 86, 105}},
+      {"mouth to one side", [](du_zadero_face_t&, gx_pointf_t* e) { e[126] = {80, 100}; },  // s = 5.7
+       {65, 86, 106, 109}},
+      {"mouth to the other side", [](du_zadero_face_t&, gx_pointf_t* e) { e[126] = {120, 100}; },  // s = -2.8
+       {65, 86, 106, 110}},
+      {"a turned head hides the side",
+       [](du_zadero_face_t& f, gx_pointf_t* e) {
+         f.face106.yaw = 30;
+         e[126] = {80, 100};
+       },
+       {66, 86, 106}},
+      {"a wide mouth ends the rules",  // 60 / 40 / 1.8 = 0.83
+       [](du_zadero_face_t&, gx_pointf_t* e) {
+         e[70] = {70, 120};
+         e[86] = {130, 120};
+         e[126] = {80, 100};
+       },
+       {65, 86, 106, 107}},
+  };
+  for (const ExtraCase& c : cases) {
+    du_zadero_face_t face = BaseFace();
+    gx_pointf_t extra[134]{};
+    extra[5] = {80, 78};
+    extra[17] = {80, 82};
+    extra[26] = {120, 78};
+    extra[38] = {120, 82};
+    extra[70] = {90, 120};
+    extra[86] = {110, 120};
+    extra[95] = {100, 121};
+    extra[111] = {100, 121};
+    extra[78] = {100, 130};
+    extra[126] = {100, 122};
+    face.p_extra_face_points = extra;
+    face.extra_face_points_count = 134;
+    c.edit(face, extra);
+    EXPECT_EQ(FaceCodes(face, 0, 0), c.codes) << c.name;
+    EXPECT_EQ(FaceCodes(face, 0, 1), c.codes) << c.name;
+  }
+}
+
+// Each reported hand gesture alone lights its own code and no other.
+TEST(Expressions, EachHandGestureHasItsCode) {
+  const struct {
+    uint64_t bit;
+    int code;
+  } gestures[] = {
+      {DU_ZADERO_HAND_OK, 9},           {DU_ZADERO_HAND_SCISSOR, 10},      {DU_ZADERO_HAND_GOOD, 11},
+      {DU_ZADERO_HAND_PALM, 12},        {DU_ZADERO_HAND_PISTOL, 13},       {DU_ZADERO_HAND_LOVE, 14},
+      {DU_ZADERO_HAND_HOLDUP, 15},      {DU_ZADERO_HAND_CONGRATULATE, 17}, {DU_ZADERO_HAND_FINGER_HEART, 18},
+      {DU_ZADERO_HAND_FINGER_INDEX, 20}, {DU_ZADERO_HAND_FIST, 21},         {DU_ZADERO_HAND_666, 22},
+      {DU_ZADERO_HAND_BLESS, 23},       {DU_ZADERO_HAND_ILOVEYOU, 24},     {DU_ZADERO_HAND_SSH, 25},
+      {DU_ZADERO_HAND_THREE, 26},       {DU_ZADERO_HAND_FOUR, 27},
+  };
+  for (const auto& g : gestures) {
+    gx_hand_record_t hand{};
+    hand.hand_action = g.bit | DU_ZADERO_HAND_DETECT;
+    du_zadero_human_action_t r{};
+    r.p_hand = &hand;
+    r.hand_count = 1;
+    EXPECT_EQ(Codes(r), (std::set<int>{g.code})) << g.code;
+  }
+}
+
+// Each settable limit moves its rule: a face just inside the default limit
+// changes code once the limit is set, and the default value restores it.
+TEST(Expressions, EachSettableLimitMovesItsRule) {
+  struct LimitCase {
+    const char* name;
+    int expression;
+    float value, restore;
+    void (*edit)(du_zadero_face_t&);
+    std::set<int> set_codes;
+  };
+  const LimitCase cases[] = {
+      {"yaw right at 40 x 0.75", 67, 0.75f, 0.5f, [](du_zadero_face_t& f) { f.face106.yaw = -25; },
+       {65, 86, 106}},
+      {"pitch down at 30 x 1", 70, 1.0f, 0.5f, [](du_zadero_face_t& f) { f.face106.pitch = -25; },
+       {65, 86, 106}},
+      {"pitch up at 30 x 0.25", 71, 0.25f, 0.5f, [](du_zadero_face_t& f) { f.face106.pitch = 10; },
+       {71, 86, 106}},
+      {"eyes open above 0.8", 85, 0.8f, 0.5f,
+       [](du_zadero_face_t& f) {  // e1 = e2 = 0.7
+         f.face106.points_array[72] = {80, 78};
+         f.face106.points_array[73] = {80, 82};
+         f.face106.points_array[75] = {120, 78};
+         f.face106.points_array[76] = {120, 82};
+       },
+       {65, 85, 106}},
+      {"second eye wink needs 0.6", 87, 0.6f, 0.5f,
+       [](du_zadero_face_t& f) {  // d = -0.57 as above
+         f.face106.points_array[72] = {80, 78};
+         f.face106.points_array[73] = {80, 82};
+         f.face106.points_array[75] = {120, 78.065f};
+         f.face106.points_array[76] = {120, 81.935f};
+       },
+       {65, 86, 106}},
+      {"first eye wink needs 0.6", 88, 0.6f, 0.5f,
+       [](du_zadero_face_t& f) {  // the same face mirrored: d = 0.57
+         f.face106.points_array[75] = {120, 78};
+         f.face106.points_array[76] = {120, 82};
+         f.face106.points_array[72] = {80, 78.065f};
+         f.face106.points_array[73] = {80, 81.935f};
+       },
+       {65, 86, 106}},
+      {"mouth open above 0.1", 105, 0.1f, 0.5f, [](du_zadero_face_t&) {}, {65, 86, 105}},
+      {"pursed above (1 - 0.5) / 10 + 0.9, at 0.93", 108, 1.0f, 0.5f,
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[82] = {90.7f, 119};
+         f.face106.points_array[83] = {109.3f, 119};
+       },
+       {65, 86, 106}},
+      {"pursed above (1 - 0.5) / 10 + 0.9, at 0.97", 108, 1.0f, 0.5f,
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[82] = {90.3f, 119};
+         f.face106.points_array[83] = {109.7f, 119};
+       },
+       {65, 86, 106, 108}},
+      {"side above 0.9", 109, 0.9f, 0.5f,
+       [](du_zadero_face_t& f) {  // s = 0.8
+         f.face106.points_array[93] = {98, 99.9f};
+         f.face106.points_array[87] = {98, 98.9f};
+       },
+       {65, 86, 106}},
+      {"other side below -0.2", 110, 0.2f, 0.5f, [](du_zadero_face_t&) {}, {65, 86, 106}},
+      {"other side below -0.2, at -0.4", 110, 0.2f, 0.5f,
+       [](du_zadero_face_t& f) {  // s = 8 cos(92.9 deg) = -0.4
+         f.face106.points_array[93] = {101, 99.975f};
+         f.face106.points_array[87] = {101, 98.975f};
+       },
+       {65, 86, 106, 110}},
+  };
+  for (const LimitCase& c : cases) {
+    du_zadero_face_t face = BaseFace();
+    c.edit(face);
+    const std::set<int> before = FaceCodes(face);
+    ASSERT_EQ(du_zadero_set_expression_threshold(c.expression, c.value), 0);
+    EXPECT_EQ(FaceCodes(face), c.set_codes) << c.name;
+    du_zadero_set_expression_threshold(c.expression, c.restore);
+    EXPECT_EQ(FaceCodes(face), before) << c.name;
+  }
 }
 
 }  // namespace
