@@ -34,6 +34,16 @@ du_zadero_face_t Face(float L, float J, float s, float h, bool flat_cheeks) {
   return f;
 }
 
+// The same face with each cheek contour bent to its own angle (radians) at
+// points 9 and 23.
+du_zadero_face_t FaceWithCheeks(float L, float J, float s, float h, float left, float right) {
+  du_zadero_face_t f = Face(L, J, s, h, true);
+  gx_pointf_t* p = f.face106.points_array;
+  p[7] = {-s + std::cos(left), -h - std::sin(left)};
+  p[25] = {s - std::cos(right), -h - std::sin(right)};
+  return f;
+}
+
 int Shape(const du_zadero_face_t& face) {
   int shape = -1;
   int handle_word = 0;
@@ -54,8 +64,19 @@ TEST(FaceShape, Classes) {
       // 80 / 100 rounds to a float just above 0.8: long.
       {Face(80, 100, 20, 10, false), 5},
       {Face(80, 100, 20, 10, true), 4},
+      // The chin limit 1.93 between 2 atan(1.4) = 1.90 and 2 atan(1.5) = 1.97.
+      {Face(60, 100, 14, 10, true), 1},
+      {Face(60, 100, 15, 10, true), 2},
+      // The straighter cheek decides; its limit 2.89 between 2.85 and 2.93.
+      {FaceWithCheeks(60, 100, 20, 10, 3.14159f, 1.5708f), 2},
+      {FaceWithCheeks(60, 100, 20, 10, 1.5708f, 3.14159f), 2},
+      {FaceWithCheeks(60, 100, 20, 10, 2.85f, 2.85f), 3},
+      {FaceWithCheeks(60, 100, 20, 10, 2.93f, 2.93f), 2},
+      {FaceWithCheeks(100, 100, 20, 10, 2.85f, 2.85f), 5},
+      {FaceWithCheeks(100, 100, 20, 10, 2.93f, 2.93f), 4},
   };
-  for (const auto& c : cases) EXPECT_EQ(Shape(c.face), c.shape);
+  int row = 0;
+  for (const auto& c : cases) EXPECT_EQ(Shape(c.face), c.shape) << "row " << row++;
 }
 
 TEST(FaceShape, DegeneratePointsStillGetAClass) {
