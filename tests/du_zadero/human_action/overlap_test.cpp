@@ -114,6 +114,55 @@ TEST(FaceOverlap, FramesWithOneKindOnly) {
   EXPECT_TRUE(process.decisions().empty());
 }
 
+// The rule needs more than half of the smaller box covered, the covered
+// part counted in whole pixels (right and bottom columns included).
+TEST(FaceOverlap, MoreThanHalfOfTheSmallerBoxMustBeCovered) {
+  // 9 x 10 covered pixels of a 20 x 9 box: exactly one half.
+  EXPECT_EQ(dovoradad::face_overlap_ratio({0, 0, 20, 9}, {12, 0, 1000, 1000}), 0.5f);
+  EXPECT_FLOAT_EQ(dovoradad::face_overlap_ratio({0, 0, 20, 9}, {11, 0, 1000, 1000}), 100.0f / 180.0f);
+  for (int face_left : {12, 11}) {
+    GXFaceOverlapProcess process;
+    Scene scene(1, 1);
+    scene.animals[0].rect = {0, 0, 20, 9};
+    scene.faces[0].face106.rect = {face_left, 0, 1000, 1000};
+    GXFaceOverlapFrame out;
+    process.process(scene.frame, &out);
+    EXPECT_EQ(out.human, &scene.result) << face_left;
+    EXPECT_EQ(out.animal_count, face_left == 12 ? 1 : 0) << face_left;  // the face scores higher
+  }
+}
+
+// Animal scores below 1 are on a tenth of the face scale; 1 itself is not.
+TEST(FaceOverlap, AnimalScoresBelowOneAreScaledByTen) {
+  struct {
+    float animal_score;
+    bool face_kept;
+  } cases[] = {{1.0f, true}, {0.5f, false}, {0.15f, true}};
+  for (const auto& c : cases) {
+    GXFaceOverlapProcess process;
+    Scene scene(1, 1);
+    scene.faces[0].face106.score = 2.0f;
+    scene.animals[0].score = c.animal_score;
+    GXFaceOverlapFrame out;
+    process.process(scene.frame, &out);
+    ASSERT_NE(out.human, nullptr);
+    EXPECT_EQ(out.human->face_count, c.face_kept ? 1 : 0) << c.animal_score;
+    EXPECT_EQ(out.animal_count, c.face_kept ? 0 : 1) << c.animal_score;
+  }
+}
+
+// A verdict is kept under the animal's own kind.
+TEST(FaceOverlap, AnimalsAreRememberedWithTheirKind) {
+  GXFaceOverlapProcess process;
+  Scene animals(0, 2);
+  animals.animals[0].animal_type = 3;
+  GXFaceOverlapFrame out;
+  process.process(animals.frame, &out);
+  ASSERT_EQ(process.decisions().size(), 2u);
+  EXPECT_EQ(process.decisions()[0], std::make_pair(20, 3));
+  EXPECT_EQ(process.decisions()[1], std::make_pair(21, 0));
+}
+
 TEST(FaceOverlap, RepeatedFilteringOwnsOnlyItsCopies) {
   GXFaceOverlapProcess process;
   dztest::ResultGenerator gen(8);
