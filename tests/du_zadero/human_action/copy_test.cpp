@@ -150,6 +150,31 @@ TEST(ResultCopy, ArgumentsAndDeleteEdges) {
   du_zadero_human_action_delete(&r);
 }
 
+// Every field of a nail travels, the two reserved words included (the
+// generator leaves the second one zero).
+TEST(ResultCopy, NailKeepsEveryField) {
+  gx_pointf_t points[2] = {{1, 2}, {3, 4}};
+  du_zadero_pose_t pose{};
+  pose.flags = 5;
+  du_zadero_nail_t nail{};
+  nail.id = 3;
+  nail.reserved_a = 6;
+  nail.reserved_b = 7;
+  nail.rect = {1, 2, 30, 40};
+  nail.p_key_points = points;
+  nail.key_points_count = 2;
+  nail.p_pose = &pose;
+  du_zadero_human_action_t src{};
+  src.p_nail = &nail;
+  src.nail_count = 1;
+  du_zadero_human_action_t dst{};
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  ASSERT_EQ(dst.nail_count, 1);
+  EXPECT_EQ(dst.p_nail[0].reserved_b, 7);
+  EXPECT_EQ(CompareResults(src, dst), "");
+  du_zadero_human_action_delete(&dst);
+}
+
 TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
   ResultGenerator gen(11);
   gx_segment_set_t set{};
