@@ -621,6 +621,31 @@ TEST(ResultMirror, OnceMovesEveryMemberToItsMirrorImage) {
   du_zadero_human_action_delete(&before);
 }
 
+// Help information that is not 52 coefficients behind their count (a
+// wrong count or a wrong length) is no coefficient set: a mirror leaves it.
+TEST(ResultMirror, HelpInfoThatIsNotFiftyTwoCoefficientsStays) {
+  const struct {
+    float stored;
+    int length;
+  } cases[] = {{51.0f, 212}, {53.0f, 212}, {52.0f, 208}};
+  for (const auto& c : cases) {
+    float values[53];
+    values[0] = c.stored;
+    for (int i = 1; i < 53; ++i) values[i] = float(i);
+    du_zadero_face_t face{};
+    face.p_avatar_help_info = reinterpret_cast<unsigned char*>(values);
+    face.avatar_help_info_length = c.length;
+    float* got = values;
+    int n = -1;
+    EXPECT_EQ(dovoradad::get_avatar_coefficients(&face, &got, &n), 0) << c.stored;
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(n, 0);
+    du_zadero_human_action_t r = ResultOf(&face, nullptr, nullptr, nullptr);
+    du_zadero_human_action_mirror(100, &r);
+    for (int i = 1; i < 53; ++i) EXPECT_EQ(values[i], float(i)) << c.stored << " " << i;
+  }
+}
+
 // Direction (x, y) of a frame turned clockwise by c quarter turns, y down.
 gx_pointf_t TurnedDirection(gx_pointf_t d, int c) {
   for (int k = 0; k < c; ++k) d = {-d.y, d.x};
