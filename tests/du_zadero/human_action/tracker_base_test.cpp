@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log_capture.h"
 #include "tracker_kit.h"
@@ -364,6 +365,40 @@ TEST(TrackerBase, ScalesApplyOnlyToFramesThatWereReduced) {
   ASSERT_NE(tracker.imageManager, nullptr);
   ASSERT_EQ(tracker.track(&bgr.record, 0, 0), 0);
   ExpectTarget(tracker.records[0], tracker.record_points[0], {100, 60, 160, 120}, {});
+}
+
+// A working image reduced by different factors across and down: x comes
+// back times sx and y times sy, after the turn, the aligner's extra points
+// too; one factor away from 1 is enough to scale.
+TEST(TrackerBase, MapBackScalesEachAxisByItsOwnFactor) {
+  float points[3] = {10, 20, 0.5f};
+  float extra_points[6] = {1, 2, 3, 4, 5, 6};
+  cv_landmarks_extra_t extra{};
+  extra.extra_points = extra_points;
+  extra.extra_point_count = 2;
+  cv_target_t target{};
+  target.detection.rect = {10, 20, 30, 60};
+  target.landmarks.points = points;
+  target.landmarks.point_count = 1;
+  target.landmarks.extra = &extra;
+  auto expect = [&](cv_rect_t box, std::vector<float> xyz, std::vector<float> extra_xyz) {
+    EXPECT_EQ(target.detection.rect.left, box.left);
+    EXPECT_EQ(target.detection.rect.top, box.top);
+    EXPECT_EQ(target.detection.rect.right, box.right);
+    EXPECT_EQ(target.detection.rect.bottom, box.bottom);
+    EXPECT_EQ(std::vector<float>(points, points + 3), xyz);
+    EXPECT_EQ(std::vector<float>(extra_points, extra_points + 6), extra_xyz);
+  };
+  dovoradad::gx_map_target_back(&target, 100, 80, 0, 2.0f, 4.0f);
+  expect({20, 80, 60, 240}, {20, 80, 0.5f}, {2, 8, 3, 8, 20, 6});
+  dovoradad::gx_map_target_back(&target, 100, 80, 0, 1.0f, 0.5f);
+  expect({20, 40, 60, 120}, {20, 40, 0.5f}, {2, 4, 3, 8, 10, 6});
+  // Turned by 2 in the 100 x 80 working image first: (x, y) -> (99 - x, 79 - y).
+  target.detection.rect = {10, 20, 30, 60};
+  points[0] = 10;
+  points[1] = 20;
+  dovoradad::gx_map_target_back(&target, 100, 80, 2, 2.0f, 4.0f);
+  expect({140, 80, 180, 240}, {178, 236, 0.5f}, {194, 300, 3, 182, 276, 6});
 }
 
 TEST(TrackerBase, RefusesUnreadableFramesBeforeAnyState) {
