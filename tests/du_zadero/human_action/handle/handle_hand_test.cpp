@@ -4,6 +4,7 @@
 // rule.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,18 @@ TEST(HumanActionHand, GesturesAreReportedOnlyWhenAsked) {
     EXPECT_EQ(r.p_hand[0].score, 0.75f);
     EXPECT_EQ(r.p_hand[0].id, 3);
   }
+  // Every class of the gesture network, each asked alone.
+  const uint64_t class_bits[17] = {
+      DU_ZADERO_HAND_OK,           DU_ZADERO_HAND_SCISSOR,      DU_ZADERO_HAND_GOOD,         DU_ZADERO_HAND_PALM,
+      DU_ZADERO_HAND_PISTOL,       DU_ZADERO_HAND_LOVE,         DU_ZADERO_HAND_HOLDUP,       DU_ZADERO_HAND_FIST,
+      DU_ZADERO_HAND_CONGRATULATE, DU_ZADERO_HAND_FINGER_HEART, DU_ZADERO_HAND_FINGER_INDEX, DU_ZADERO_HAND_666,
+      DU_ZADERO_HAND_BLESS,        DU_ZADERO_HAND_ILOVEYOU,     DU_ZADERO_HAND_THREE,        DU_ZADERO_HAND_FOUR,
+      DU_ZADERO_HAND_SSH};
+  for (int cls = 0; cls < 17; ++cls) {
+    du_zadero_human_action_t r = s.Detect(class_bits[cls], {Hand(20 + cls, cls, 1)});
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].hand_action, class_bits[cls]) << cls;
+  }
   // A class below -1 is dropped and the next hand takes its record.
   du_zadero_human_action_t r =
       s.Detect(DU_ZADERO_HAND_DETECT, {Hand(4, -2, 1), Hand(5, 2, 1, cv_rect_t{0, 0, 20, 20})});
@@ -115,6 +128,7 @@ TEST(HumanActionHand, KeyPointsFollowTheGesture) {
   const PointsCase cases[] = {
       {5, 3, {cx}},          {8, 1, {cx}},           {10, 3, {50.0f, 60.0f}}, {9, 1, {50.0f}},
       {10, 2, {cx}},         {3, 3, {cx, 60.0f, 70.0f}}, {-1, 1, {cx}},      {0, 0, {cx}},
+      {12, 3, {cx}},
   };
   int id = 10;
   for (const PointsCase& c : cases) {
@@ -149,6 +163,91 @@ TEST(HumanActionHand, StillHandKeepsItsBoxAndMovingHandFollows) {
   EXPECT_DOUBLE_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {5, 0, 14, 9, 0, 0, 0}),
                    50.0 / 150.0);
   EXPECT_EQ(GXTrackerHand::BoxIoU({5, 5, 4, 4, 0, 0, 0}, {5, 5, 4, 4, 0, 0, 0}), 0.0);
+}
+
+int SidesAndSkeleton(cv_common_model_t, int* label_kind, int* skeleton_points) {
+  *label_kind = 1;
+  *skeleton_points = 1;
+  return 0;
+}
+const dovoradad::GXTrackerCreators kSideCreators = {HandSub, HandName, HandDetector, HandTracker,
+                                                    SidesAndSkeleton};
+
+// A hand tracker loaded from a package, given its targets directly.
+struct LoadedHand {
+  trackertest::ScriptedLibrary lib;
+  const dovoradad::GXTrackerCreators* previous;
+  const char* name = "M_Hand_Video_1.0";
+  std::unique_ptr<GXTrackerHand> hand;
+
+  explicit LoadedHand(const dovoradad::GXTrackerCreators* creators)
+      : previous(dovoradad::gx_set_hand_creators(creators)), hand(new GXTrackerHand(1u << 16)) {
+    EXPECT_EQ(hand->addModel(&name), 0);
+  }
+  ~LoadedHand() {
+    hand.reset();
+    dovoradad::gx_set_hand_creators(previous);
+  }
+  const gx_hand_record_t* Track(cv_target_t* targets, int count, uint64_t config) {
+    EXPECT_EQ(hand->trackImpl(nullptr, targets, count, config), 0);
+    EXPECT_EQ(hand->resultCount, count);
+    return static_cast<const gx_hand_record_t*>(hand->results());
+  }
+};
+
+// A package whose label is the hand's side: label 0 is a left hand (1),
+// label 1 a right hand (2), neither a gesture; its extra points are the
+// skeleton in the frame and, centred on their mean, in depth.
+TEST(HumanActionHand, SideLabelsAndSkeletonPoints) {
+  LoadedHand s(&kSideCreators);
+  float extra_points[2][6] = {{10, 20, 1, 30, 60, 5}, {0, 0, 0, 4, 8, 2}};
+  cv_landmarks_extra_t extra[2]{};
+  cv_target_t targets[2]{};
+  for (int i = 0; i < 2; ++i) {
+    extra[i].extra_points = extra_points[i];
+    extra[i].extra_point_count = 2;
+    targets[i].id = i + 1;
+    targets[i].detection.rect = {100 * i, 0, 100 * i + 50, 50};
+    targets[i].landmarks.label = i;
+    targets[i].landmarks.extra = &extra[i];
+  }
+  const gx_hand_record_t* r = s.Track(
+      targets, 2, DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_SKELETON_KEYPOINTS | DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[0].left_right, 1);
+  EXPECT_EQ(r[1].left_right, 2);
+  EXPECT_EQ(r[1].hand_action, DU_ZADERO_HAND_DETECT);
+  ASSERT_EQ(r[0].skeleton_keypoints_count, 2);
+  EXPECT_EQ(r[0].p_skeleton_keypoints[1].x, 30.0f);
+  EXPECT_EQ(r[0].p_skeleton_keypoints[1].y, 60.0f);
+  ASSERT_EQ(r[0].skeleton_3d_keypoints_count, 2);
+  const gx_point3f_t centred[2] = {{-10, -20, -2}, {10, 20, 2}};  // mean (20, 40, 3)
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(r[0].p_skeleton_3d_keypoints[j].x, centred[j].x) << j;
+    EXPECT_EQ(r[0].p_skeleton_3d_keypoints[j].y, centred[j].y) << j;
+    EXPECT_EQ(r[0].p_skeleton_3d_keypoints[j].z, centred[j].z) << j;
+  }
+  // The frame skeleton only when asked.
+  r = s.Track(targets, 2, DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D);
+  EXPECT_EQ(r[0].p_skeleton_keypoints, nullptr);
+  EXPECT_EQ(r[1].p_skeleton_3d_keypoints[1].y, 4.0f);
+}
+
+// The stored box replaces a new one only when the last five agree within a
+// spread (sample deviation of their overlaps with the oldest) below 0.02:
+// overlaps 1, 1, 0.957, 1 spread 0.0215 and do not hold the box.
+TEST(HumanActionHand, BoxesThatSpreadMoreThanTheLimitAreNotHeld) {
+  LoadedHand s(&kHandCreators);
+  const cv_rect_t a{0, 0, 1000, 1000}, b{22, 0, 1022, 1000};  // IoU 979 / 1023
+  for (const cv_rect_t& box : {a, a, a, b, a, cv_rect_t{1, 0, 1001, 1000}}) {
+    cv_target_t t{};
+    t.id = 1;
+    t.landmarks.label = -1;
+    t.detection.rect = box;
+    const gx_hand_record_t* r = s.Track(&t, 1, DU_ZADERO_HAND_DETECT);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->rect.left, box.left);
+  }
 }
 
 TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
