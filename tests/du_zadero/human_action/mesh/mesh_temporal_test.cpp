@@ -108,4 +108,22 @@ TEST(MeshTemporalFilter, StillAndDegenerateFramesPass) {
   EXPECT_EQ(dovoradad::mesh_eye_distance(flat.data(), 1000), 0.f);  // too short for the groups
 }
 
+// A mesh of another vertex count starts a history of its own: its first
+// frame passes as it is, nothing of the other mesh's frames mixed in.
+TEST(MeshTemporalFilter, AMeshOfAnotherSizeStartsAfresh) {
+  MeshTemporalFilter filter;
+  std::vector<gx_point3f_t> out(2396);
+  for (unsigned frame = 0; frame < 4; ++frame) {
+    const std::vector<gx_point3f_t> f = Frame(frame, 0.004f);
+    filter.filter(f.data(), 2396, out.data());
+  }
+  std::vector<gx_point3f_t> smaller = Frame(9, 0.004f);
+  smaller.resize(2100);  // still holds both eye groups
+  filter.filter(smaller.data(), 2100, out.data());
+  for (size_t v = 0; v < smaller.size(); ++v) {
+    ASSERT_NEAR(out[v].x, smaller[v].x, 1e-6) << v;
+    ASSERT_NEAR(out[v].y, smaller[v].y, 1e-6) << v;
+  }
+}
+
 }  // namespace
