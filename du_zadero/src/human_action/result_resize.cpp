@@ -63,7 +63,9 @@ void ScaleFace(du_zadero_face_t* face, float sx, float sy) {
       fit_mesh_reference_pose(mesh);
     }
   }
-  for (int k : {0, 1, 3, 4}) face->landmark_transform[k] /= sx;
+  // Image to patch: the columns that multiply x and y take 1 / sx and 1 / sy.
+  for (int k : {0, 3}) face->landmark_transform[k] /= sx;
+  for (int k : {1, 4}) face->landmark_transform[k] /= sy;
 }
 
 // Factors that would make coordinates infinite, NaN or flipped are refused.

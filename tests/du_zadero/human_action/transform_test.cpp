@@ -837,6 +837,22 @@ TEST(ResultResize, EveryPointArrayAndPlacementScales) {
   EXPECT_EQ(foot_points[0].y, 96.0f);
 }
 
+// The landmark transform maps image points to the aligner's patch: after
+// the face is scaled by (sx, sy) it maps each scaled point where the
+// unscaled one went.
+TEST(ResultResize, LandmarkTransformFollowsEachAxis) {
+  du_zadero_face_t face{};
+  const float t[9] = {0.5f, 0.125f, 3.0f, -0.25f, 0.75f, 7.0f, 0.0f, 0.0f, 1.0f};
+  std::memcpy(face.landmark_transform, t, sizeof(t));
+  dovoradad::scale_faces(&face, 1, 2.0f, 4.0f);
+  for (const gx_pointf_t p : {gx_pointf_t{10, 20}, gx_pointf_t{-3, 40}}) {
+    const float* m = face.landmark_transform;
+    const float x = 2.0f * p.x, y = 4.0f * p.y;
+    EXPECT_FLOAT_EQ(m[0] * x + m[1] * y + m[2], t[0] * p.x + t[1] * p.y + t[2]);
+    EXPECT_FLOAT_EQ(m[3] * x + m[4] * y + m[5], t[3] * p.x + t[4] * p.y + t[5]);
+  }
+}
+
 // Boxes and points of a turned, reduced image back in the frame: turned
 // first, then divided by the reduction, x by sx and y by sy.
 TEST(ResultRestore, ReductionDividesEachAxisByItsOwnFactor) {
