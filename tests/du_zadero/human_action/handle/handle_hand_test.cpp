@@ -233,20 +233,38 @@ TEST(HumanActionHand, SideLabelsAndSkeletonPoints) {
   EXPECT_EQ(r[1].p_skeleton_3d_keypoints[1].y, 4.0f);
 }
 
-// The stored box replaces a new one only when the last five agree within a
-// spread (sample deviation of their overlaps with the oldest) below 0.02:
-// overlaps 1, 1, 0.957, 1 spread 0.0215 and do not hold the box.
-TEST(HumanActionHand, BoxesThatSpreadMoreThanTheLimitAreNotHeld) {
-  LoadedHand s(&kHandCreators);
-  const cv_rect_t a{0, 0, 1000, 1000}, b{22, 0, 1022, 1000};  // IoU 979 / 1023
-  for (const cv_rect_t& box : {a, a, a, b, a, cv_rect_t{1, 0, 1001, 1000}}) {
-    cv_target_t t{};
-    t.id = 1;
-    t.landmarks.label = -1;
-    t.detection.rect = box;
-    const gx_hand_record_t* r = s.Track(&t, 1, DU_ZADERO_HAND_DETECT);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->rect.left, box.left);
+// The stored box replaces a new one only when the last five agree: their
+// overlaps with the oldest average above 0.97 and spread (sample deviation)
+// below 0.02, and the new box overlaps the newest by more than 0.97. Boxes
+// 1000 pixels wide; the overlap of a box moved by d is (1001 - d) / (1001 + d).
+TEST(HumanActionHand, TheStoredBoxHoldsOnlyWithinAllThreeLimits) {
+  auto moved = [](int d) { return cv_rect_t{d, 0, 1000 + d, 1000}; };
+  struct HoldCase {
+    const char* name;
+    std::vector<cv_rect_t> boxes;  // five stored, then the new one
+    int left;                      // of the box reported for the new one
+  };
+  const HoldCase cases[] = {
+      {"still: held", {moved(0), moved(0), moved(0), moved(0), moved(0), moved(1)}, 0},
+      {"overlaps 1, 1, 0.957, 1 spread by 0.0215",
+       {moved(0), moved(0), moved(0), moved(22), moved(0), moved(1)}, 1},
+      {"overlaps all 0.949: agree, but average below 0.97",
+       {moved(0), moved(26), moved(26), moved(26), moved(26), moved(27)}, 27},
+      {"the new box overlaps the newest by 0.949", {moved(0), moved(0), moved(0), moved(0), moved(0), moved(26)},
+       26},
+  };
+  for (const HoldCase& c : cases) {
+    LoadedHand s(&kHandCreators);
+    const gx_hand_record_t* r = nullptr;
+    for (const cv_rect_t& box : c.boxes) {
+      cv_target_t t{};
+      t.id = 1;
+      t.landmarks.label = -1;
+      t.detection.rect = box;
+      r = s.Track(&t, 1, DU_ZADERO_HAND_DETECT);
+      ASSERT_NE(r, nullptr) << c.name;
+    }
+    EXPECT_EQ(r->rect.left, c.left) << c.name;
   }
 }
 
