@@ -13,10 +13,10 @@
 
 namespace {
 
-// The model's face seen head-on at depth z by a camera of the given
-// vertical field of view, centred in a width x height frame.
+// The model's face seen head-on at depth z, raised by dy, by a camera of
+// the given vertical field of view, centred in a width x height frame.
 du_zadero_106_t ProjectedFace(const solve_pose::KeypointModel& model, float z, int width,
-                              int height, float fov) {
+                              int height, float fov, float dy = 0.0f) {
   Eigen::MatrixXf points;
   solve_pose::UpdateContourPoints(model, points, Eigen::Vector3f::Zero());
   const float f = 0.5f * height / std::tan(0.5f * fov * 3.14159265f / 180.0f);
@@ -24,7 +24,7 @@ du_zadero_106_t ProjectedFace(const solve_pose::KeypointModel& model, float z, i
   for (int i = 0; i < 106 && i < points.cols(); ++i) {
     const float depth = z + points(2, i);
     face.points_array[i].x = 0.5f * width + f * points(0, i) / depth;
-    face.points_array[i].y = 0.5f * height + f * points(1, i) / depth;
+    face.points_array[i].y = 0.5f * height + f * (points(1, i) + dy) / depth;
   }
   return face;
 }
@@ -69,6 +69,11 @@ TEST(HumanActionDistance, RefusalsAndDepth) {
   ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &far, 0, 640, 480, &df, 60), 0);
   ASSERT_TRUE(std::isfinite(dn) && dn > 0) << dn;
   EXPECT_NEAR(df / dn, 2.0f, 0.2f);
+  // A face 30 above the axis at depth 40 is 50 away, not 40.
+  const du_zadero_106_t raised = ProjectedFace(model, 40.0f, 640, 480, 60.0f, 30.0f);
+  float dr = 0;
+  ASSERT_EQ(du_zadero_human_action_calc_face_distance(h, &raised, 0, 640, 480, &dr, 60), 0);
+  EXPECT_NEAR(dr / dn, 50.0f / 40.0f, 0.01f);
   du_zadero_human_action_destroy(h);
 }
 
