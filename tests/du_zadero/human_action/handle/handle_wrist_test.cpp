@@ -181,6 +181,10 @@ TEST(HumanActionWrist, RegionOfInterestAndParameters) {
   // Off, then a reload: the old rectangle is not applied again.
   EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 907, 0.0f), 0);
   EXPECT_EQ(s.script.disabled, 1);
+  // On takes more than one half.
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 907, 0.5f), 0);
+  EXPECT_EQ(s.script.disabled, 2);
+  EXPECT_EQ(du_zadero_human_action_set_roi(s.handle, 906, rect), -4);
   EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "wrist"), 0);
   EXPECT_EQ(s.script.rois.size(), 2u);
   struct ParamCase {
