@@ -97,6 +97,15 @@ TEST(HumanActionFoot, TwoOfThreeFeetWithSidesAndKeyPoints) {
   ASSERT_EQ(r.feet_count, 1);
   EXPECT_EQ(r.p_feet[0].id, 2);
   EXPECT_EQ(r.p_feet[0].left_right, 0);
+  // One key point is enough.
+  trackertest::ScriptTarget single = Foot(4, 1, false);
+  single.points = {7, 8, 0};
+  s.lib.Push({single});
+  ASSERT_EQ(s.Detect(&r), 0);
+  ASSERT_EQ(r.feet_count, 1);
+  ASSERT_EQ(r.p_feet[0].key_points_count, 1);
+  EXPECT_EQ(r.p_feet[0].p_key_points[0].x, 7.0f);
+  EXPECT_EQ(r.p_feet[0].p_key_points[0].y, 8.0f);
 }
 
 TEST(HumanActionFoot, ParametersBeforeTheModelSurviveTheLoad) {
