@@ -224,6 +224,11 @@ TEST(TrackerBase, LimitOneWithThreeTargets) {
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("remove id maxcnt 1 target cnt 3"), std::string::npos);
+  // As many targets as the limit: none leaves.
+  lib.Push({script[0]});
+  ASSERT_EQ(tracker.track(&frame.record, 1, 0), 0);
+  EXPECT_EQ(lib.removed.size(), 1u);
+  EXPECT_EQ(tracker.resultCount, 1);
 }
 
 TEST(TrackerBase, IdleIntervalIsAThirdOfTheConfigured) {
