@@ -44,6 +44,14 @@ du_zadero_face_t FaceWithCheeks(float L, float J, float s, float h, float left, 
   return f;
 }
 
+// Points 15 and 17 at the jaw's ends instead of on the chin.
+du_zadero_face_t WithJawNeighbours(du_zadero_face_t f) {
+  gx_pointf_t* p = f.face106.points_array;
+  p[15] = p[0];
+  p[17] = p[32];
+  return f;
+}
+
 int Shape(const du_zadero_face_t& face) {
   int shape = -1;
   int handle_word = 0;
@@ -74,6 +82,8 @@ TEST(FaceShape, Classes) {
       {FaceWithCheeks(60, 100, 20, 10, 2.93f, 2.93f), 2},
       {FaceWithCheeks(100, 100, 20, 10, 2.85f, 2.85f), 5},
       {FaceWithCheeks(100, 100, 20, 10, 2.93f, 2.93f), 4},
+      // Contour points 15 and 17 up the jaw: the length is to the chin point 16.
+      {WithJawNeighbours(Face(100, 100, 20, 10, true)), 4},
   };
   int row = 0;
   for (const auto& c : cases) EXPECT_EQ(Shape(c.face), c.shape) << "row " << row++;
