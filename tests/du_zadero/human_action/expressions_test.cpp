@@ -310,6 +310,12 @@ TEST(Expressions, ExtraPointRulesCaseByCase) {
          e[126] = {80, 100};
        },
        {66, 86, 106}},
+      {"a pitched head hides the side",
+       [](du_zadero_face_t& f, gx_pointf_t* e) {
+         f.face106.pitch = 30;
+         e[126] = {80, 100};
+       },
+       {71, 86, 106}},
       {"a wide mouth ends the rules",  // 60 / 40 / 1.8 = 0.83
        [](du_zadero_face_t&, gx_pointf_t* e) {
          e[70] = {70, 120};
