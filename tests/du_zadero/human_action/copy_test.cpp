@@ -150,9 +150,9 @@ TEST(ResultCopy, ArgumentsAndDeleteEdges) {
   du_zadero_human_action_delete(&r);
 }
 
-// Every field of a nail travels, the two reserved words included (the
-// generator leaves the second one zero).
-TEST(ResultCopy, NailKeepsEveryField) {
+// Fields the generator leaves zero travel too: a nail's second reserved
+// word and a hand's side.
+TEST(ResultCopy, NailAndHandFieldsTheGeneratorLeavesZero) {
   gx_pointf_t points[2] = {{1, 2}, {3, 4}};
   du_zadero_pose_t pose{};
   pose.flags = 5;
@@ -164,13 +164,19 @@ TEST(ResultCopy, NailKeepsEveryField) {
   nail.p_key_points = points;
   nail.key_points_count = 2;
   nail.p_pose = &pose;
+  gx_hand_record_t hand{};
+  hand.left_right = 2;
   du_zadero_human_action_t src{};
   src.p_nail = &nail;
   src.nail_count = 1;
+  src.p_hand = &hand;
+  src.hand_count = 1;
   du_zadero_human_action_t dst{};
   ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
   ASSERT_EQ(dst.nail_count, 1);
   EXPECT_EQ(dst.p_nail[0].reserved_b, 7);
+  ASSERT_EQ(dst.hand_count, 1);
+  EXPECT_EQ(dst.p_hand[0].left_right, 2);
   EXPECT_EQ(CompareResults(src, dst), "");
   du_zadero_human_action_delete(&dst);
 }

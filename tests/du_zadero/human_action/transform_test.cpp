@@ -612,6 +612,12 @@ TEST(ResultMirror, OnceMovesEveryMemberToItsMirrorImage) {
     partner[p[1]] = p[0];
   }
   for (int k = 0; k < 52; ++k) EXPECT_EQ(got[k], was[partner[k]]) << k;
+  // A dense mesh's vertices keep their order: the 106-point pairs are not its.
+  const du_zadero_face_mesh_t &mesh = *face.p_face_mesh, &mesh_before = *b.p_face_mesh;
+  for (int i = 0; i < mesh.vertex_count; ++i) {
+    EXPECT_EQ(mesh.p_vertices[i].x, MirroredX(mesh_before.p_vertices[i].x, W)) << i;
+    EXPECT_EQ(mesh.p_vertices[i].y, mesh_before.p_vertices[i].y) << i;
+  }
 
   ExpectMirroredPoints("skeleton", skeleton, before.p_hand[0].p_skeleton_keypoints, 3, W, [](int i) { return i; });
   ExpectMirroredPoints("aux", aux, before.p_hand[0].p_aux_points, 2, W, [](int i) { return i; });
@@ -627,11 +633,11 @@ TEST(ResultMirror, HelpInfoThatIsNotFiftyTwoCoefficientsStays) {
   const struct {
     float stored;
     int length;
-  } cases[] = {{51.0f, 212}, {53.0f, 212}, {52.0f, 208}};
+  } cases[] = {{51.0f, 212}, {53.0f, 212}, {52.0f, 208}, {52.0f, 216}};
   for (const auto& c : cases) {
-    float values[53];
+    float values[54];
     values[0] = c.stored;
-    for (int i = 1; i < 53; ++i) values[i] = float(i);
+    for (int i = 1; i < 54; ++i) values[i] = float(i);
     du_zadero_face_t face{};
     face.p_avatar_help_info = reinterpret_cast<unsigned char*>(values);
     face.avatar_help_info_length = c.length;
@@ -642,7 +648,7 @@ TEST(ResultMirror, HelpInfoThatIsNotFiftyTwoCoefficientsStays) {
     EXPECT_EQ(n, 0);
     du_zadero_human_action_t r = ResultOf(&face, nullptr, nullptr, nullptr);
     du_zadero_human_action_mirror(100, &r);
-    for (int i = 1; i < 53; ++i) EXPECT_EQ(values[i], float(i)) << c.stored << " " << i;
+    for (int i = 1; i < 54; ++i) EXPECT_EQ(values[i], float(i)) << c.stored << " " << i;
   }
 }
 
@@ -826,6 +832,15 @@ TEST(ResultResize, EveryPointArrayAndPlacementScales) {
   EXPECT_EQ(entry.offset.y, 10.0f);
   EXPECT_EQ(entry.scale.x, 3.0f);
   EXPECT_EQ(entry.scale.y, 5.0f);
+  du_zadero_human_action_delete(&before);
+
+  // An unusable factor on either axis leaves a face as it is.
+  ASSERT_EQ(du_zadero_human_action_copy(&r, &before), 0);
+  for (float bad : {0.0f, -1.0f, NAN, INFINITY}) {
+    dovoradad::scale_faces(&face, 1, 2.0f, bad);
+    dovoradad::scale_faces(&face, 1, bad, 2.0f);
+    EXPECT_EQ(CompareResults(r, before), "") << bad;
+  }
   du_zadero_human_action_delete(&before);
 
   dovoradad::scale_hands(&hand, 1, 0.5f, 4.0f);
