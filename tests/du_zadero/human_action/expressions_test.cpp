@@ -128,6 +128,13 @@ TEST(Expressions, PointRulesWithAndWithoutTheFrontCamera) {
        },
        {65, 86, 106},
        {65, 86, 106}},
+      {"first eye narrower, second above 1.5 x 0.5",  // e1 = 0.7, e2 = 1.05: d = 8.75
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[72] = {80, 78};
+         f.face106.points_array[73] = {80, 82};
+       },
+       {65, 86, 88, 106},
+       {65, 86, 106}},
       {"yaw the other way", [](du_zadero_face_t& f) { f.face106.yaw = -30; }, {67, 86, 106}, {66, 86, 106}},
       {"roll the other way", [](du_zadero_face_t& f) { f.face106.roll = -40; }, {69, 86, 106}, {68, 86, 106}},
       {"pitch up", [](du_zadero_face_t& f) { f.face106.pitch = 20; }, {71, 86, 106}, {71, 86, 106}},
