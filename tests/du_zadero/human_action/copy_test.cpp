@@ -137,9 +137,15 @@ TEST(ResultCopy, ArgumentsAndDeleteEdges) {
   odd.face_count = -4;
   odd.p_hand = nullptr;
   odd.hand_count = 3;
+  du_zadero_body_t body{};
+  body.key_points_count = -2;
+  odd.p_body = &body;
+  odd.body_count = 1;
   ASSERT_EQ(du_zadero_human_action_copy(&odd, &r), 0);
   EXPECT_EQ(r.face_count, 0);
   EXPECT_EQ(r.hand_count, 0);
+  ASSERT_EQ(r.body_count, 1);
+  EXPECT_EQ(r.p_body[0].key_points_count, 0);
 
   // A count an allocation failure left beside a null array frees cleanly.
   du_zadero_face_t* none = nullptr;
