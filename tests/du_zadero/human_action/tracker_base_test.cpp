@@ -404,6 +404,13 @@ TEST(TrackerBase, MapBackScalesEachAxisByItsOwnFactor) {
   points[1] = 20;
   dovoradad::gx_map_target_back(&target, 100, 80, 2, 2.0f, 4.0f);
   expect({140, 80, 180, 240}, {178, 236, 0.5f}, {194, 300, 3, 182, 276, 6});
+  // Box sides at halves round away from zero.
+  target.detection.rect = {3, 5, 7, 9};
+  dovoradad::gx_map_target_back(&target, 100, 80, 0, 0.5f, 0.5f);
+  EXPECT_EQ(target.detection.rect.left, 2);
+  EXPECT_EQ(target.detection.rect.top, 3);
+  EXPECT_EQ(target.detection.rect.right, 4);
+  EXPECT_EQ(target.detection.rect.bottom, 5);
 }
 
 TEST(TrackerBase, RefusesUnreadableFramesBeforeAnyState) {

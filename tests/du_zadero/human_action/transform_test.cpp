@@ -380,6 +380,10 @@ TEST(ResultResize, FactorsAndScaling) {
   EXPECT_EQ(entry.scale.y, before.p_segments->p_hair->scale.y * 2.0f);
 
   // Rounding halves away from zero, saturating far outside the int range.
+  gx_foot_record_t half{};
+  half.rect = {3, 5, 7, 9};
+  dovoradad::scale_feet(&half, 1, 0.5f, 0.5f);
+  ExpectRect(half.rect, gx_rect_t{2, 3, 4, 5});
   gx_foot_record_t foot{};
   foot.rect = {-3, 5, 2147483000, 1};
   dovoradad::scale_feet(&foot, 1, 0.5f, 1000.0f);
@@ -888,6 +892,10 @@ TEST(ResultRestore, ReductionDividesEachAxisByItsOwnFactor) {
   ExpectRect(rect, gx_rect_t{140, 80, 180, 240});  // (100 - 30, 80 - 60) .. (100 - 10, 80 - 20) scaled
   EXPECT_EQ(p.x, 182.0f);                          // (99 - 8) / 0.5
   EXPECT_EQ(p.y, 268.0f);                          // (79 - 12) / 0.25
+  // Halves round away from zero.
+  rect = {3, 5, 7, 9};
+  dovoradad::restore_rect_and_points(&rect, nullptr, 0, 100, 80, 0, 2.0f, 2.0f);
+  ExpectRect(rect, gx_rect_t{2, 3, 4, 5});
 }
 
 }  // namespace
