@@ -57,6 +57,8 @@ TEST(SuppressBoxes, MeasuresAndStrictness) {
   EXPECT_EQ(Kept({Box(0, 0, 9, 9, 0, 1), Box(0, 0, 9, 9, 0, 2)}, 0, 0.f), (std::vector<int>{0, 1}));
   EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 1, 0.99f), (std::vector<int>{0}));
   EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 0, 0.5f), (std::vector<int>{0, 1}));
+  // Boxes apart on both axes share nothing (two negative sides are no area).
+  EXPECT_EQ(Kept({Box(0, 0, 9, 9), Box(20, 20, 29, 29)}, 0, 0.5f), (std::vector<int>{0, 1}));
   // A kept box suppresses only later ones; order is the input order.
   EXPECT_EQ(Kept({Box(50, 50, 59, 59), Box(0, 0, 9, 9), Box(1, 0, 10, 9)}, 0, 0.5f),
             (std::vector<int>{0, 1}));
@@ -67,6 +69,21 @@ TEST(SuppressBoxes, MeasuresAndStrictness) {
   EXPECT_EQ(ties[0].label, 2);
   EXPECT_EQ(ties[1].label, 1);
   EXPECT_EQ(ties[2].label, 3);
+}
+
+TEST(SuppressBoxes, OverlapMeasuresByHand) {
+  // 11 x 11 inclusive boxes 5 apart: inclusive 6 x 11 shared; plain 10 x 10
+  // boxes sharing 5 x 10.
+  const DetectionBox a = Box(0, 0, 10, 10), b = Box(5, 0, 15, 10);
+  EXPECT_FLOAT_EQ(OverlapIoU(a, b), 66.f / (121.f + 121.f - 66.f));
+  EXPECT_FLOAT_EQ(OverlapIoUPlain(a, b), 50.f / (100.f + 100.f - 50.f));
+  // Nested: the smaller box lies wholly inside, whichever comes first.
+  const DetectionBox outer = Box(0, 0, 19, 19), inner = Box(5, 5, 14, 14);
+  EXPECT_FLOAT_EQ(OverlapMaxRatio(outer, inner), 1.f);
+  EXPECT_FLOAT_EQ(OverlapMaxRatio(inner, outer), 1.f);
+  EXPECT_FLOAT_EQ(OverlapMaxRatio(a, b), 66.f / 121.f);
+  EXPECT_FLOAT_EQ(OverlapIoU(Box(0, 0, 9, 9), Box(20, 20, 29, 29)), 0.f);
+  EXPECT_FLOAT_EQ(OverlapIoUPlain(Box(0, 0, 9, 9), Box(20, 20, 29, 29)), 0.f);
 }
 
 TEST(BoxDecoding, DeltasMappingAndRecord) {
@@ -137,6 +154,19 @@ TEST_F(SingleGroup, ThresholdsCountsAndRunoff) {
   // Cells whose anchors reach past a 20 x 20 input are dropped.
   config["rpn"]["rpn_drop_boxes_runoff_image"] = true;
   EXPECT_EQ(Run({20, 20, 20, 20}).size(), 1u);
+  // An anchor ending on the input's last column and row (15 of 15) stays.
+  EXPECT_EQ(Run({15, 15, 15, 15}).size(), 1u);
+}
+
+TEST_F(SingleGroup, EqualScoresKeepTheFirstCell) {
+  // Cells (1, 1) and (0, 0) score alike; with room for one the earlier cell
+  // in row-major order is kept.
+  outputs[1].values[4] = 0.9f;
+  config["rpn"]["rpn_pre_topk"] = 1;
+  const std::vector<DetectionBox> boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 1.f);  // anchor x1 0 mapped onto the frame's first pixel
+  EXPECT_EQ(boxes[0].x2, 15.f);
 }
 
 TEST_F(SingleGroup, OrientationOrderAndTies) {
@@ -267,6 +297,66 @@ TEST_F(Groups, MultiGroupMinimumSizeAndScores) {
   EXPECT_EQ(boxes[0].x1, 10.f);
 }
 
+TEST_F(Groups, AllInOneSquareBandAndRotation) {
+  // Listed classes are "square" for a width-to-height ratio strictly between
+  // 0.8 and 1.2, sides measured x2 - x1 over y2 - y1.
+  config["all_in_one"] = true;
+  config["class"] = {{{"id", 9}, {"index", 1}}, {{"id", 9}, {"index", 2}}};
+  AddGroup({10, 10, 90, 110}, {0.f, 0.9f, 0.f});      // ratio 0.8
+  AddGroup({200, 10, 320, 110}, {0.f, 0.8f, 0.f});    // ratio 1.2
+  AddGroup({400, 10, 479.5f, 110}, {0.f, 0.f, 0.7f}); // ratio 0.795
+  AddGroup({600, 10, 700, 110}, {0.f, 0.f, 0.6f});    // ratio 1
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const std::vector<DetectionBox> boxes = DecodeAllInOne(Param(config), *rpn, {800, 200, 800, 200});
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].label, 221488);
+  EXPECT_EQ(boxes[1].label, 221488);
+  EXPECT_EQ(boxes[2].label, 221488);
+  EXPECT_EQ(boxes[3].label, 37017);
+  EXPECT_EQ(boxes[0].rotation, 1);
+  EXPECT_EQ(boxes[3].rotation, 2);  // the class index
+}
+
+TEST_F(Groups, MultiGroupEdgesOfTheRules) {
+  config["rpn"]["rpn_nms"] = 0.5;
+  AddGroup({10, 10, 29, 17}, {0.f, 0.9f});  // 20 x 8: too short
+  AddGroup({50, 10, 59, 29}, {0.f, 0.8f});  // 10 x 20
+  AddGroup({50, 10, 59, 19}, {0.f, 0.7f});  // inside the last: IoU 100 / 200, not above 0.5
+  AddGroup({80, 10, 89, 19}, {0.f, 0.5f});  // on "rpn_thres"
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const std::vector<DetectionBox> boxes = DecodeMultiGroup(Param(config), *rpn, {100, 100, 100, 100});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].y2, 29.f);
+  EXPECT_EQ(boxes[1].y2, 19.f);
+  EXPECT_EQ(boxes[2].x1, 80.f);
+  EXPECT_EQ(boxes[2].score, 0.5f);
+}
+
+TEST_F(Groups, ObjectFlowSuppressesOnPlainAreasAndClampsToTheInput) {
+  // One group over a 1 x 2 grid: plain 24 x 16 boxes 8 apart, IoU 16 / 32.
+  config["objectflow2"] = true;
+  config["rpn"]["rpn_nms"] = 0.5;
+  config["rpn_output_name"] = json::array({json::array({"s", "d"}), json::array({"s1", "d1"})});
+  config["stride"] = {{8, 8}, {8, 8}};
+  config["anchors"] = {{0, 0, 24, 16}, {0, 0, 24, 16}};
+  ScriptedBlob s = MakeBlob("s", {1, 2, 1, 2});
+  s.values = {0.f, 0.f, 0.9f, 0.8f};
+  Script("rpn").named = {s, MakeBlob("d", {1, 4, 1, 2}), MakeBlob("s1", {1, 2, 1, 1}),
+                         MakeBlob("d1", {1, 4, 1, 1})};
+  auto rpn = dz_test::ScriptedModel("rpn");
+  // An input 100 wide and 20 high: x stays within 100, y within 20.
+  std::vector<DetectionBox> boxes = DecodeMultiGroup(Param(config), *rpn, {100, 20, 100, 20});
+  ASSERT_EQ(boxes.size(), 1u);  // equal to "rpn_nms" suppresses here
+  EXPECT_EQ(boxes[0].x1, 0.f);
+  EXPECT_EQ(boxes[0].x2, 24.f);
+  EXPECT_EQ(boxes[0].y2, 16.f);
+  config["rpn"]["rpn_nms"] = 0.51;
+  boxes = DecodeMultiGroup(Param(config), *rpn, {100, 20, 100, 20});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].x1, 8.f);
+  EXPECT_EQ(boxes[1].x2, 32.f);
+}
+
 TEST(FasterRcnn, ProposalsClampOrDrop) {
   json config = detect_test::BaseConfig();
   config["anchors"] = {{-3, 0, 12, 15}};
@@ -361,6 +451,51 @@ TEST_F(Stages, ObjectFlowAndExternalSuppression) {
   EXPECT_TRUE(RunStage({Box(10, 10, 29, 29), Box(10, 10, 29, 29)}, 1.f).empty());
 }
 
+TEST_F(Stages, DetectionStageSuppressesNestedBoxes) {
+  // Without "objectflow2" a box inside a stronger one of its class goes
+  // (shared area over its own), however small its IoU.
+  ScoreRows({{0.f, 0.9f}, {0.f, 0.8f}});
+  const std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 49, 49), Box(20, 20, 29, 29)}, 1.f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x2, 49.f);
+}
+
+TEST_F(Stages, FasterRcnnEdgesOfTheRules) {
+  // Zero deltas give back the proposal; a proposal left of the frame's first
+  // column keeps its fraction; a score on the threshold passes; a nested
+  // weaker box goes.
+  config["det"]["det_thres"] = 0.5;
+  ScoreRows({{0.f, 0.9f}, {0.f, 0.5f}, {0.f, 0.7f}});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  auto det = dz_test::ScriptedModel("det");
+  std::vector<DetectionBox> boxes = decodeFasterRcnnDetections(
+      Param(config), *rpn, *det, {Box(0.5f, 10, 29, 29), Box(60, 40, 79, 59), Box(5, 15, 20, 25)}, 1.f, 100, 80);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].x1, 0.5f);
+  EXPECT_EQ(boxes[0].y1, 10.f);
+  EXPECT_EQ(boxes[0].y2, 29.f);
+  EXPECT_EQ(boxes[1].x1, 60.f);
+  EXPECT_EQ(boxes[1].score, 0.5f);
+}
+
+TEST(FasterRcnn, ProposalScoresAreForegroundOfEachAnchorPair) {
+  // Two anchors: channels (background, foreground) per anchor.
+  json config = detect_test::BaseConfig();
+  config["anchors"] = {{1, 1, 10, 10}, {30, 30, 40, 40}};
+  config["rpn"]["rpn_thres"] = 0.1;
+  std::vector<ScriptedBlob> out = {MakeBlob("d", {1, 8, 1, 1}), MakeBlob("s", {1, 4, 1, 1})};
+  out[1].values = {0.f, 0.6f, 0.05f, 0.9f};
+  std::vector<DetectionBox> boxes = decodeFasterRcnnProposals(Param(config), Views(out), 64, 64);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].score, 0.9f);
+  EXPECT_EQ(boxes[1].score, 0.6f);
+  EXPECT_EQ(boxes[1].x1, 1.f);
+  config["rpn"]["rpn_aft_topk"] = 1;
+  boxes = decodeFasterRcnnProposals(Param(config), Views(out), 64, 64);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 30.f);
+}
+
 TEST_F(Stages, FasterRcnnDetections) {
   config["det"]["det_thres"] = 0.01;
   config["det"]["detection_stds"] = {0.1, 0.1, 0.2, 0.2};
@@ -381,6 +516,38 @@ TEST_F(Stages, FasterRcnnDetections) {
   ScoreRows({{0.9f}});
   EXPECT_TRUE(decodeFasterRcnnDetections(Param(config), *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80)
                   .empty());
+}
+
+TEST_F(Stages, RefinementDeltasAndOverlap) {
+  // Means and spreads come in pairs per delta, the second of each pair
+  // used; a box whose shared area is the overlap threshold of its own stays.
+  RefineStage stage;
+  stage.score_threshold = 0.5f;
+  stage.min_score = 0.5f;
+  stage.overlap_threshold = 0.6f;
+  stage.box_means = {9, 0, 9, 0, 9, 0, 9, 0};
+  stage.box_stds = {9, 2, 9, 4, 9, 1, 9, 1};
+  Script("x48").named.clear();
+  stage.net = dz_test::ScriptedModel("x48");
+  std::vector<uint8_t> bgr(40 * 30 * 3, 50);
+  const cv_image_t image = detect_test::ImageOver(bgr, 40, 30, CV_PIX_FMT_BGR888);
+  ScriptedBlob deltas = MakeBlob("bbox", {2, 8, 1, 1});
+  deltas.values[4] = 0.25f;  // dx
+  deltas.values[5] = 0.25f;  // dy
+  ScriptedBlob scores = MakeBlob("prob", {2, 2, 1, 1});
+  scores.values = {0, 0.9f, 0, 0.8f};
+  Script("x48").runs = {{deltas, scores}};
+  std::vector<DetectionBox> out;
+  ASSERT_EQ(RefineStageRun(stage, {Box(0, 0, 20, 10), Box(25, 10, 34, 19)}, &image, 40, 30, &out), 0);
+  ASSERT_EQ(out.size(), 2u);
+  // Width 20, height 10, centre (10, 5): x moves 0.25 * 2 widths, y 0.25 * 4 heights.
+  EXPECT_EQ(out[0].x1, 10.f);
+  EXPECT_EQ(out[0].x2, 30.f);
+  EXPECT_EQ(out[0].y1, 10.f);
+  EXPECT_EQ(out[0].y2, 20.f);
+  // Shares 6 x 10 of its own 10 x 10 with the first.
+  EXPECT_EQ(out[1].x1, 25.f);
+  EXPECT_EQ(out[1].y2, 19.f);
 }
 
 TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {
