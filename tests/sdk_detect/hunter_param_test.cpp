@@ -80,6 +80,11 @@ TEST(HunterParamReader, ReadingRules) {
          EXPECT_EQ(p.detection_stds, (std::array<float, 4>{1.f, 1.f, 1.f, 1.f}));
          EXPECT_FALSE(p.single_stage);
        }},
+      {R"({"det": {"det_thres": 0.6, "det_thres_low": 0.4}, "filter": {"filter_thres": 0.5, "filter_thres_low": 0.3}})",
+       [](const auto& p) {
+         EXPECT_EQ(p.det_thres, (std::array<float, 3>{0.6f, 0.4f, 0.4f}));
+         EXPECT_EQ(p.filter_thres, (std::array<float, 3>{0.5f, 0.3f, 0.3f}));
+       }},
       {R"({"det": {"shared_rpn_layer": ["conv5"], "detection_stds": [0.1, 0.2]}})",
        [](const auto& p) {
          EXPECT_EQ(p.shared_rpn_layer, std::vector<std::string>{"conv5"});

@@ -274,9 +274,36 @@ TEST_F(Filter, BoundsRemapAndOrder) {
   Script("filter").runs = {{probs}};
   ASSERT_EQ(filterDetections(ctx, {Scored(0.6f, 63, 63.5f)}, &image).size(), 1u);
   EXPECT_EQ(Script("filter").inputs.back()[0].FloatAt(100), 0.f);
+  // A darkened frame's equalisation state picks its row of thresholds.
+  p.filter_thres = {0.65f, 0.45f, 0.95f};
+  probs.values = {0.f, 0.3f};  // 0.4 + 0.3 * 0.5 = 0.55
+  Script("filter").runs = {{probs}};
+  p.equalize_state = 1;
+  EXPECT_EQ(filterDetections(ctx, {Scored(0.6f)}, &image).size(), 1u);
+  p.equalize_state = 0;
+  EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f)}, &image).empty());
   // Too few probabilities: no candidate passes.
   Script("filter").runs = {{dz_test::MakeBlob("prob", {1, 1, 1, 1}, 1.f)}};
   EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f), Scored(0.7f)}, &image).empty());
+}
+
+TEST_F(Filter, PatchGrowsEachSideByAQuarterOfItsOwnExtent) {
+  // Rows of value 4 y; a 40 x 10 box at rows 12..22 grows 2.5 rows up and
+  // down: even-aligned rows 8..23 fill the patch.
+  DetectorHunterParam p = Param({{"det", {{"det_thres", 0.4}}},
+                                 {"filter", {{"det_thres_high", 0.9}, {"filter_thres", 0.5}}}});
+  Script("filter").runs = {{dz_test::MakeBlob("prob", {1, 2, 1, 1}, 1.f)}};
+  auto net = dz_test::ScriptedModel("filter");
+  std::vector<uint8_t> frame(64 * 40);
+  for (int y = 0; y < 40; ++y) std::fill(frame.begin() + 64 * y, frame.begin() + 64 * (y + 1), 4 * y);
+  const cv_image_t image = ImageOver(frame, 64, 40, CV_PIX_FMT_GRAY8);
+  FilterContext ctx{&p, net.get()};
+  DetectionBox box = Scored(0.6f, 10, 50);
+  box.y1 = 12, box.y2 = 22;
+  ASSERT_EQ(filterDetections(ctx, {box}, &image).size(), 1u);
+  const auto& patch = Script("filter").inputs.back()[0];
+  EXPECT_EQ(patch.FloatAt(0), 4.f * 8 - 128.f);
+  EXPECT_EQ(patch.FloatAt(47 * 48), 4.f * 23 - 128.f);
 }
 
 }  // namespace
