@@ -131,13 +131,15 @@ TEST_F(Detector, AScaleMarginAndAStopScore) {
       EXPECT_EQ(in.FloatAt(c * 48 * 48 + (8 + i / 32) * 48 + 8 + i % 32), small[3 * i + c]) << i << " " << c;
   }
 
-  // A sure box ends the cascade.
-  Script("rpn").runs = {sure, weak};
-  Script("rpn").inputs.clear();
-  Results stopped;
-  Detect(hunter.get(), frame, &stopped);
-  EXPECT_EQ(stopped.count, 1);
-  EXPECT_EQ(Script("rpn").inputs.size(), 1u);
+  // A sure box ends the cascade, one on the stop score too.
+  for (float stop : {0.97f, 0.95f}) {
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, stop), weak};
+    Script("rpn").inputs.clear();
+    Results stopped;
+    Detect(hunter.get(), frame, &stopped);
+    EXPECT_EQ(stopped.count, 1) << stop;
+    EXPECT_EQ(Script("rpn").inputs.size(), 1u) << stop;
+  }
 }
 
 // A fourth number in a scale entry cuts the scaled frame into that many
@@ -298,6 +300,45 @@ TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
     ASSERT_EQ(r.count, 1);
     EXPECT_EQ(r.boxes[0].rect.left, map(mirrored ? 64.f - (first + 31.f) : first + 16.f));
   }
+}
+
+// Where both views find an object at one place but with different labels,
+// they are two objects: the mirror view's box is kept beside the plain one.
+TEST_F(Detector, AMirrorBoxOfAnotherLabelIsKept) {
+  json config = BaseConfig();
+  config["mirror"] = true;
+  config["ignore_orientation"] = true;
+  config["scale_stop_score"] = 0.95;
+  config["all_in_one"] = true;
+  config["keep_label"] = true;
+  config["rpn_output_name"] = json::array({json::array({"s", "d"}), json::array({"s1", "d1"})});
+  config["stride"] = {{8, 8}, {8, 8}};
+  config["anchors"] = {{0, 0, 15, 15}, {0, 0, 15, 15}};
+  // Two classes over an 8 x 8 grid; the second group finds nothing.
+  auto view = [](int cls, int col, float score) {
+    dz_test::ScriptedBlob s = MakeBlob("s", {1, 2, 8, 8});
+    s.values[static_cast<size_t>(cls * 64 + 2 * 8 + col)] = score;
+    return std::vector<dz_test::ScriptedBlob>{s, MakeBlob("d", {1, 4, 8, 8}), MakeBlob("s1", {1, 2, 8, 8}),
+                                              MakeBlob("d1", {1, 4, 8, 8})};
+  };
+  // Column 4 of the mirror view is 17..32 back in the plain one, over the
+  // plain view's column 2 (16..31).
+  Script("rpn").runs = {view(0, 2, 0.6f), view(1, 4, 0.9f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.count, 2);
+  EXPECT_EQ(r.boxes[0].label, 1);
+  EXPECT_EQ(r.boxes[1].label, 0);
+  // The same label at the same place is one object, as the plain view saw it.
+  Script("rpn").runs = {view(1, 2, 0.6f), view(1, 4, 0.9f)};
+  Script("rpn").inputs.clear();
+  Results one;
+  Detect(hunter.get(), frame, &one);
+  ASSERT_EQ(one.count, 1);
+  EXPECT_EQ(one.boxes[0].score, 0.6f);
 }
 
 // A grey frame for a colour network is resized at its own format and
