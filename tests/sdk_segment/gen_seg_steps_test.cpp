@@ -51,6 +51,16 @@ TEST(GenSegCleanup, HoleReductionIslandsAndHoles) {
   g.ReduceHoles(two, &comps);
   EXPECT_EQ(F(two)[500], 3.0f);
   EXPECT_EQ(F(two)[1500], 1.0f);
+  // Three labels: rows 0..4 label 1, the rest label 2 but for a one-pixel
+  // hole of label 0 at (5, 5). It takes the label above it, not the left one.
+  const int N = 1000, hole = 5 * 40 + 5;
+  ShadowBlob three = Map(3, 25, 40, 0.0f);
+  for (int p = 0; p < N; ++p) F(three)[(p < 200 ? 1 : 2) * N + p] = 1.0f;
+  F(three)[2 * N + hole] = 0.0f;
+  F(three)[hole] = 3.0f;
+  g.ReduceHoles(three, &comps);
+  EXPECT_EQ(F(three)[N + hole], 3.0f);
+  EXPECT_EQ(F(three)[2 * N + hole], 0.0f);
 }
 
 TEST(GenSegCleanup, LargestRegionFirstOnTie) {
@@ -60,6 +70,41 @@ TEST(GenSegCleanup, LargestRegionFirstOnTie) {
   g.KeepLargestRegion(m);
   EXPECT_EQ(F(m)[11], 1.0f);
   EXPECT_EQ(F(m)[77], static_cast<float>(0.0 - 0.1));
+}
+
+TEST(GenSegCleanup, ValuesOnTheLowThresholdAreBackground) {
+  GenSeg g;  // threshold_low 0
+  // Hole reduction: six pixels of exactly 0 in a plane of -1 form no component.
+  ShadowBlob m = Map(1, 25, 40, -1.0f);
+  for (int p : {410, 411, 412, 450, 451, 452}) F(m)[p] = 0.0f;
+  ComponentList comps;
+  g.ReduceHoles(m, &comps);
+  EXPECT_TRUE(comps.empty());
+  // Largest region: three pixels of exactly 0 do not outweigh two above it.
+  ShadowBlob k = Map(1, 10, 10, -1.0f);
+  for (int p : {11, 12}) F(k)[p] = 1.0f;
+  for (int p : {55, 56, 57}) F(k)[p] = 0.0f;
+  g.KeepLargestRegion(k);
+  EXPECT_EQ(F(k)[11], 1.0f);
+  EXPECT_EQ(F(k)[55], 0.0f);
+}
+
+TEST(GenSegCleanup, TrackedBoxSpansComponentsOfAHundredthOfTheLargest) {
+  GenSeg g;
+  // A 5 x 5 block at the top-left and one pixel at the bottom-right (1 / 25 of
+  // the block): the box spans the map, so the region stays the whole frame.
+  ShadowBlob m = Map(1, 10, 10, -1.0f);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) F(m)[y * 10 + x] = 1.0f;
+  F(m)[99] = 1.0f;
+  ComponentList comps;
+  const SegBox R = {0, 0, 1, 1};
+  EXPECT_EQ(g.UpdateRoi(nullptr, m, R, &comps, false, 0.006f, 1.33f, 0.8f, 1.0f), R);
+  // Without the pixel the block alone sets the box: 0..4 of 0..9.
+  F(m)[99] = -1.0f;
+  const SegBox r = g.UpdateRoi(nullptr, m, R, &comps, false, 0.006f, 1.33f, 0.8f, 1.0f);
+  EXPECT_FLOAT_EQ(r[2], 4.0f / 9);
+  EXPECT_FLOAT_EQ(r[3], 4.0f / 9);
 }
 
 TEST(GenSegCleanup, FloodFillAllForeground4096) {
@@ -91,8 +136,26 @@ TEST(GenSegCleanup, ColourStatistics) {
       EXPECT_EQ(hist[790], 1.0f);
     }
   }
+  {
+    // Samples at x = 0, 7/3, 14/3, 7 of a blue ramp of 10 x: 0, 23.3, 46.7,
+    // 70, binned to the nearest byte.
+    std::vector<unsigned char> ramp(8 * 8 * 3, 0);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) ramp[(y * 8 + x) * 3] = static_cast<unsigned char>(10 * x);
+    float mean[3] = {-1, -1, -1};
+    std::vector<float> hist(1024, 0);
+    g.ComputeColorStatistics(m, ramp.data(), 8, 8, 0, CV_PIX_FMT_BGR888, mean, hist.data());
+    EXPECT_NEAR(mean[0], 35.0f, 1e-4);
+    for (int b : {0, 23, 47, 70}) EXPECT_EQ(hist[b], 0.25f) << b;
+    EXPECT_EQ(hist[46], 0.0f);
+  }
   float mean[3] = {-1, -1, -1};
   std::vector<float> hist(1024, 0);
+  // Map values on threshold_high (0.85) are not inside.
+  ShadowBlob edge = Map(1, 4, 4, 0.85f);
+  g.ComputeColorStatistics(edge, std::vector<unsigned char>(8 * 8 * 3, 1).data(), 8, 8, 0, CV_PIX_FMT_BGR888,
+                           mean, hist.data());
+  EXPECT_EQ(mean[0], -1.0f);
   ShadowBlob none = Map(1, 4, 4, -5.0f);
   std::vector<unsigned char> px(8 * 8 * 3, 1);
   g.ComputeColorStatistics(none, px.data(), 8, 8, 0, CV_PIX_FMT_BGR888, mean, hist.data());
@@ -106,6 +169,20 @@ TEST(GenSegCleanup, MaskScore) {
   std::fill(a.begin(), a.end(), 5.0f);
   EXPECT_FLOAT_EQ(mask_confidence_score(a.data(), nullptr, 10, 10, 2.197f, 0.008f),
                   static_cast<float>(100 / 100.001));
+  struct Case {
+    float low_half, high_half, join, expect;
+  } cases[] = {
+      {1.0f, 1.0f, 2.197f, 0.0f},                      // no confident pixel: no region counts
+      {0.25f, 5.0f, 2.197f, static_cast<float>(100 / 100.001)},  // 0 <= d counts as inside
+      {-0.25f, 5.0f, 2.197f, static_cast<float>(50 / 100.001)},  // d < 0 counts against
+      {-2.3f, 5.0f, 3.0f, static_cast<float>(50 / 50.001)},      // joined, at or below -2.197: left out
+  };
+  for (const Case& c : cases) {
+    // Rows 0..4 hold low_half, rows 5..9 high_half.
+    for (int p = 0; p < 100; ++p) a[p] = p < 50 ? c.low_half : c.high_half;
+    EXPECT_FLOAT_EQ(mask_confidence_score(a.data(), nullptr, 10, 10, c.join, 0.008f), c.expect)
+        << c.low_half << " " << c.high_half;
+  }
 }
 
 TEST(GenSegCleanup, UpdateRoiShapeAndHysteresis) {
@@ -125,6 +202,9 @@ TEST(GenSegCleanup, UpdateRoiShapeAndHysteresis) {
   }
   std::array<float, 5> low = {0.4f, 0.4f, 0.5f, 0.5f, 0.5f};
   EXPECT_EQ(g.UpdateRoi(low.data(), m, R, &comps, false, 0.006f, 1.33f, 0.8f, 1.4f), R);
+  // A score on the minimum is enough.
+  std::array<float, 5> on = {0.4f, 0.4f, 0.5f, 0.5f, 0.8f};
+  EXPECT_NE(g.UpdateRoi(on.data(), m, R, &comps, false, 0.006f, 1.33f, 0.8f, 1.4f), R);
   // A region edge moving inward by less than the threshold stays.
   std::array<float, 5> near = {0.1f, 0.1f, 0.9f, 0.9f, 1};
   const SegBox r = g.UpdateRoi(near.data(), m, R, &comps, false, 0.006f, 1.33f, 0.8f, 1.0f);
@@ -144,6 +224,12 @@ TEST(GenSegResample, Geometry) {
   resize_map_bilinear(one.data(), 3, 3, wide.data(), 101, 2, R, 101, 2, 3, 3);
   EXPECT_EQ(wide[50], 1.0f);
   EXPECT_EQ(wide[51], -5.0f);
+  // A window starting between columns (25.5) starts at the lower one.
+  std::fill(wide.begin(), wide.end(), -5.0f);
+  const float late[4] = {0.255f, 0, 1, 1};
+  resize_map_bilinear(one.data(), 3, 3, wide.data(), 101, 2, late, 101, 2, 3, 3);
+  EXPECT_EQ(wide[24], -5.0f);
+  EXPECT_EQ(wide[25], 1.0f);
   // Bicubic at X = 0.5 of a two-pixel step: taps -1 (moved, 0.0001), 0, 1, 2.
   std::vector<float> s4 = {1, 2, 4, 8};
   std::vector<float> d(1, 0);
@@ -243,6 +329,15 @@ TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   // cx 649.5, S 100: left int(569.5) = 569, right int(729.5) = 729.
   EXPECT_FLOAT_EQ(bbox.boxes[0], 569.0f / 1279);
   EXPECT_FLOAT_EQ(bbox.boxes[2], 729.0f / 1279);
+  // cy 359.5: top int(259.5) = 259, bottom int(419.5) = 419.
+  EXPECT_FLOAT_EQ(bbox.boxes[1], 259.0f / 719);
+  EXPECT_FLOAT_EQ(bbox.boxes[3], 419.0f / 719);
+  GenSeg::ReleaseBoxArrays(&bbox);
+  // Moved 10 rows down: the top moves less than "updatebbox_thr" and stays.
+  set(t[1], 600, 320, 699, 419, 0.9f, 8);
+  g.TrackRois(&rois, &bbox);
+  EXPECT_FLOAT_EQ(bbox.boxes[1], 259.0f / 719);
+  EXPECT_FLOAT_EQ(bbox.boxes[3], 429.0f / 719);
   GenSeg::ReleaseBoxArrays(&bbox);
   // The followed target stays chosen although the other now ranks higher.
   set(t[0], 590, 310, 689, 409, 0.9f, 7);
@@ -256,6 +351,79 @@ TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   g.TrackRois(&rois, &bbox);
   EXPECT_EQ(bbox.count, 0u);
   EXPECT_EQ(bbox.boxes, nullptr);
+}
+
+// The region a fresh engine reading `doc` gives the one target it picks of
+// two (ids 1 and 2, score 0.9) on a 1280 x 720 frame.
+SegBox ChosenRegion(const char* doc, const cv_rect_t& a, const cv_rect_t& b, int* id) {
+  GenSeg g;
+  std::istringstream in(doc);
+  EXPECT_TRUE(g.ParseParam(in));
+  cv_target_t t[2] = {};
+  t[0].detection.rect = a;
+  t[1].detection.rect = b;
+  t[0].detection.score = t[1].detection.score = 0.9f;
+  t[0].id = 1;
+  t[1].id = 2;
+  cv_segmenting_roi_list_t rois{};
+  rois.image_width = 1280;
+  rois.image_height = 720;
+  rois.p_count = 2;
+  rois.select_num = 1;
+  rois.targets = t;
+  cv_segmenting_bbox_t bbox{};
+  g.TrackRois(&rois, &bbox);
+  SegBox box = {-1, -1, -1, -1};
+  *id = 0;
+  if (bbox.count == 1) {
+    std::memcpy(box.data(), bbox.boxes, sizeof(box));
+    *id = bbox.ids[0];
+  }
+  GenSeg::ReleaseBoxArrays(&bbox);
+  return box;
+}
+
+TEST(GenSegRois, EqualRanksKeepTheirOrder) {
+  // Mirror images about the frame's centre rank alike: the first listed wins.
+  int id = 0;
+  ChosenRegion(R"({"width": 9, "height": 9})", {100, 300, 199, 399}, {1080, 300, 1179, 399}, &id);
+  EXPECT_EQ(id, 1);
+}
+
+TEST(GenSegRois, ANeighbourBelowCutsTheRegion) {
+  // Target A (cx 639.5, cy 359.5, S 100) with smaller minimum coefficients
+  // {0.5, 1, 0.5, 0.3}; B below it reaches up to 449.5 - 0.8 * 100 = 369.
+  const char* doc = R"({"width": 9, "height": 9, "faceminrect_coeff": [0.5, 1, 0.5, 0.3]})";
+  const cv_rect_t a = {590, 310, 689, 409};
+  int id = 0;
+  SegBox box = ChosenRegion(doc, a, {600, 400, 699, 499}, &id);
+  EXPECT_EQ(id, 1);
+  // B's extended box covers 99 x 50 of 99 x 130: the bottom goes up to the
+  // larger of 369 and the minimum int(359.5 + 30) = 389. Still overlapping
+  // (20 rows of 130): the sides shrink to the minimum, 589 and 689.
+  EXPECT_FLOAT_EQ(box[0], 589.0f / 1279);
+  EXPECT_FLOAT_EQ(box[1], 259.0f / 719);
+  EXPECT_FLOAT_EQ(box[2], 689.0f / 1279);
+  EXPECT_FLOAT_EQ(box[3], 389.0f / 719);
+  // B 37 rows lower reaches up to 406: 99 x 13 of 99 x 130 is a tenth, not
+  // above it, and A keeps its whole region.
+  box = ChosenRegion(doc, a, {600, 437, 699, 536}, &id);
+  EXPECT_EQ(id, 1);
+  EXPECT_FLOAT_EQ(box[0], 559.0f / 1279);
+  EXPECT_FLOAT_EQ(box[3], 419.0f / 719);
+}
+
+TEST(GenSegFrames, Nv21NearestAndWindows) {
+  // A 2 x 2 NV21 frame: luma 10..40, one V, U pair; out Y, U, V per pixel.
+  const unsigned char nv21[6] = {10, 20, 30, 40, 200, 100};
+  unsigned char out[12] = {};
+  nv21_to_yuv_nearest(nv21, 2, 2, 2, out, 2, 2);
+  const unsigned char expect[12] = {10, 100, 200, 20, 100, 200, 30, 100, 200, 40, 100, 200};
+  EXPECT_EQ(0, std::memcmp(out, expect, sizeof(out)));
+  // Windows reach out: floor of the start, ceiling of the end.
+  const float r[4] = {0.5f, 0.25f, 0.5f, 0.75f};
+  EXPECT_EQ(seg_window(r, 4, 5), (SegPixBox{1, 1, 2, 3}));
+  EXPECT_EQ(seg_window(nullptr, 4, 5), (SegPixBox{0, 0, 3, 4}));
 }
 
 }  // namespace
