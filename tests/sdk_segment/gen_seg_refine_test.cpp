@@ -88,6 +88,9 @@ TEST(GenSegCompose, LabelsWindowsAndByteResampling) {
   b.Fill(0.6f);
   ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
   EXPECT_EQ(out.f()[0], 1.0f);
+  b.Fill(0.4f);  // a tie goes to the first map
+  ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
+  EXPECT_EQ(out.f()[0], 0.0f);
 
   Plane wide(101, 101, CV_PIX_FMT_GRAYF32, 3.0f), o(101, 101, CV_PIX_FMT_GRAYF32, 9.0f);
   cv_segmenting_bbox_t box{};
@@ -110,6 +113,36 @@ TEST(GenSegCompose, LabelsWindowsAndByteResampling) {
   EXPECT_EQ(bo.bytes[5], 255);  // 10 + trunc(0.5 * 3) = 11 reaches hi
   ASSERT_TRUE(g.ComposeOutput(bmaps, 1, nullptr, &bo.image, 12, 0));
   EXPECT_EQ(bo.bytes[5], 0);
+}
+
+TEST(GenSegCompose, ByteProbabilitiesAndRegionWindows) {
+  // Byte maps read as -5 + 10 b / 255 before the logistic (temperature 1).
+  GenSeg g;
+  g.m_flags = SEG_FLAG_PROBABILITY_OUTPUT;
+  Plane map(4, 4, CV_PIX_FMT_GRAY8), out(4, 4, CV_PIX_FMT_GRAY8);
+  cv_image_t* maps[1] = {&map.image};
+  for (int b : {0, 255}) {
+    std::fill(map.bytes.begin(), map.bytes.end(), static_cast<unsigned char>(b));
+    ASSERT_TRUE(g.ComposeOutput(maps, 1, nullptr, &out.image, 1, 0));
+    EXPECT_NEAR(out.bytes[5], 255.0 / (1.0 + std::exp(-(-5.0 + 10.0 * b / 255))), 1.0) << b;
+  }
+  // One output per region, each written inside its own box: left and right
+  // halves of a 4-column output (columns 0..2 and 1..3).
+  GenSeg r;
+  r.m_flags = SEG_FLAG_PER_REGION_OUTPUT;
+  Plane m0(4, 4, CV_PIX_FMT_GRAYF32, 2.0f), m1(4, 4, CV_PIX_FMT_GRAYF32, 2.0f);
+  Plane o0(4, 4, CV_PIX_FMT_GRAYF32, 9.0f), o1(4, 4, CV_PIX_FMT_GRAYF32, 9.0f);
+  float boxes[8] = {0, 0, 0.5f, 1, 0.5f, 0, 1, 1};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 2;
+  bbox.boxes = boxes;
+  cv_image_t* region_maps[2] = {&m0.image, &m1.image};
+  cv_image_t outs[2] = {o0.image, o1.image};
+  ASSERT_TRUE(r.ComposeOutput(region_maps, 2, &bbox, outs, 1, 0));
+  EXPECT_EQ(o0.f()[0], 1.0f);
+  EXPECT_EQ(o0.f()[3], 0.0f);
+  EXPECT_EQ(o1.f()[0], 0.0f);
+  EXPECT_EQ(o1.f()[3], 1.0f);
 }
 
 TEST(GenSegCompose, RefusesWhatItCannotWrite) {
@@ -145,13 +178,18 @@ TEST(GenSegTemporal, BlendsOfOnePixel) {
     g.TemporalBlendU8(&c.prev, &cur, 1, 1, win);
     EXPECT_EQ(cur, c.expect);
   }
+  // 156 of 255 is entry 122 of the table, 0.9002: weight 0.7 of that.
+  uint8_t at_edge = 156, zero = 0;
+  g.TemporalBlendU8(&zero, &at_edge, 1, 1, win);
+  EXPECT_EQ(at_edge, static_cast<int>(156 * 0.7 / (1 + std::exp(-2.2))));
   struct F {
     float cur, prev, expect;
-  } conf[] = {{3.0f, -1.0f, 1.6672f}, {1.0f, -1.0f, 0.0f}};
+  } conf[] = {{3.0f, -1.0f, 1.6672f}, {1.0f, -1.0f, 0.0f},
+              {10.0f, 0.0f, static_cast<float>(7.0 / (1 + std::exp(-10.0)))}};  // the last entry
   for (const F& c : conf) {
     float cur = c.cur;
     g.ConfidenceTemporalBlend(&c.prev, &cur, 1, 1, win);
-    EXPECT_NEAR(cur, c.expect, 1e-3);
+    EXPECT_NEAR(cur, c.expect, 1e-4);
   }
   const uint8_t guide0[3] = {10, 10, 10}, same[3] = {10, 10, 10}, moved[3] = {10, 70, 10};
   float prev = 1.0f, cur = 0.0f;
@@ -166,6 +204,29 @@ TEST(GenSegTemporal, BlendsOfOnePixel) {
   c = -1.0f;
   g.Deflicker(&p, &c, 1, 1, 1, win);
   EXPECT_EQ(p, -1.0f);
+  // Several planes: confident when the top two differ by more than 0.41.
+  struct Multi {
+    std::array<float, 3> cur;
+    bool confident;
+  } multi[] = {{{0.41f, 0.0f, -1.0f}, false}, {{0.2f, 1.0f, 0.5f}, true}, {{0.5f, 0.2f, 1.0f}, true}};
+  for (const Multi& m : multi) {
+    std::array<float, 3> prev = {7, 8, 9}, cur = m.cur;
+    g.Deflicker(prev.data(), cur.data(), 1, 1, 3, win);
+    EXPECT_EQ(cur, m.confident ? m.cur : (std::array<float, 3>{7, 8, 9}));
+    EXPECT_EQ(prev, m.confident ? m.cur : (std::array<float, 3>{7, 8, 9}));
+  }
+}
+
+TEST(GenSegTemporal, DecayOfOneStillBlends) {
+  GenSeg g;
+  Sized(g, 4, 4).m_flags = SEG_FLAG_CONFIDENCE_TEMPORAL;
+  g.m_seg_params.temporal_decay = 1.0f;
+  Plane m(4, 4, CV_PIX_FMT_GRAYF32, -1.0f);
+  cv_image_t* maps[1] = {&m.image};
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+  m.Fill(1.0f);  // entry 110 of the table, under 0.9: half and half
+  ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+  EXPECT_EQ(m.f()[0], 0.0f);
 }
 
 TEST(GenSegTemporal, ByteHistoryAndBoxFilter) {
