@@ -110,6 +110,18 @@ TEST(GenSegProcess, CropBoxesAndSquareNetworkInput) {
   EXPECT_TRUE(g.ComputeCropBoxes(nullptr, 1280, 720, 8, 0.25f, &boxes, &norm));
   EXPECT_EQ(boxes[0][0], 95);
   EXPECT_EQ(boxes[0][2], 304);
+  // The end aligns down to a multiple of the shrink unless within two of the
+  // next: row 9 goes to 8, row 14 to 16. Under 0.7 of the frame is small.
+  struct Case {
+    float y1;
+    int row;
+    bool small;
+  } cases[] = {{9.0f / 32, 8, true}, {14.0f / 32, 16, true}, {0.6f, 24, true}, {0.75f, 24, false}};
+  for (const Case& c : cases) {
+    g.m_roi = {0.0f, 0.0f, 1.0f, c.y1};
+    EXPECT_EQ(g.ComputeCropBoxes(nullptr, 33, 33, 8, 0.25f, &boxes, &norm), c.small) << c.y1;
+    EXPECT_EQ(boxes[0][3], c.row) << c.y1;
+  }
 }
 
 TEST(GenSegProcess, SquareMovesTrackedRegion) {
@@ -443,7 +455,13 @@ TEST(GenSegHeatmaps, KernelSumsAndLimits) {
   EXPECT_EQ(out[0], 0.25f);
   EXPECT_EQ(heat[10 * 20 + 11], 1.0f);
   EXPECT_GT(heat[10 * 20 + 10], 1.0f);
+  EXPECT_FLOAT_EQ(heat[0], 0.001f);          // beyond the kernel's reach
   EXPECT_EQ(out[2 * 400 + 400 + 3], 1.0f);  // no list: a plane of 1.0
+  // A crop placed 2 rows down maps key points over its own 16 rows: 0.5 lands
+  // on row 2 + 8, whose centre is limited to 1.
+  const std::vector<float> offset = g.AppendHeatmaps(20, 20, {0, 0}, {2, 0}, 2, 2, {{0.5f, 0.5f}, {}}, image.data());
+  EXPECT_EQ(offset[400 + 10 * 20 + 10], 1.0f);
+  EXPECT_FLOAT_EQ(offset[400 + 11 * 20 + 10], 0.001f + 0.5f);
   const std::vector<float> none = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, {{}, {}}, image.data());
   EXPECT_EQ(none[400], 1.0f);
 }
@@ -469,6 +487,12 @@ TEST(GenSegProcess, SingleRegionMerge) {
   // A threshold below the share keeps the tracked region.
   g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.05f, &px, &norm);
   EXPECT_EQ(px[0][0], 41);
+  // A share equal to the threshold takes the union (x1 100 aligned to 99).
+  g.m_roi = {0.0f, 0.0f, 0.5f, 1.0f};
+  const float right[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+  bbox.boxes = const_cast<float*>(right);
+  g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.5f, &px, &norm);
+  EXPECT_EQ(px[0][2], 99);
 }
 
 }  // namespace
