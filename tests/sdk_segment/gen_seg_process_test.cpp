@@ -100,6 +100,53 @@ TEST(GenSegProcess, MapSizes) {
   }
 }
 
+// Crops close to square (short over long side above "max_hwratio", 0.7 by
+// default) shrink the network input to a square of side in_h sqrt(0.7 / r),
+// down to 8k + 1.
+TEST(GenSegProcess, NearSquareCropsShrinkTheInput) {
+  std::array<int, 4> shape{};
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    shape = in.shape_;
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return 0.0f; })}};
+  });
+  struct Case {
+    const char* doc;
+    int fw, fh, side;
+  } cases[] = {
+      // 47 / 64 = 0.734: side int(33 * 0.9763) = 32, aligned down to 25.
+      {R"({"width": 33, "height": 33, "output_name": ["seg"]})", 64, 47, 25},
+      // 49 / 70 is the threshold itself: the 32 x 32 input stays.
+      {R"({"width": 32, "height": 32, "output_name": ["seg"]})", 70, 49, 32},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, c.doc);
+    ASSERT_NE(g, nullptr);
+    Frame f = Bgr(c.fw, c.fh, 1, 2, 3);
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    EXPECT_EQ(shape[2], c.side) << c.fw;
+    EXPECT_EQ(shape[3], c.side) << c.fw;
+  }
+}
+
+// A small confident blob counts for the score once it is 0.8 % of the map:
+// 4 pixels of 81.
+TEST(GenSegProcess, ScoreOfASmallBlob) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{{"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int y, int x) {
+                                                return (y == 4 || y == 5) && (x == 4 || x == 5) ? 5.0f : -5.0f;
+                                              })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  Frame f = Bgr(32, 32, 1, 1, 1);
+  float score = -1;
+  g->Process(&f.image, nullptr, &score, nullptr);
+  EXPECT_FLOAT_EQ(score, static_cast<float>(4 / 4.001));
+}
+
 TEST(GenSegProcess, CropBoxesAndSquareNetworkInput) {
   GenSeg g;
   std::istringstream in(R"({"width": 257, "height": 257})");
@@ -184,6 +231,8 @@ TEST(GenSegProcess, TwoChannelsAndMergedCrops) {
     EXPECT_EQ(at(5, 5), bytes ? seg_encode_byte(1.0f) : 1.0f);
     EXPECT_EQ(at(60, 60), bytes ? seg_encode_byte(1.0f) : 1.0f);
     EXPECT_EQ(at(40, 10), bytes ? 0.0f : -5.0f);  // in the union, in neither crop
+    // The union's last row (0.9 of 79 = 71 aligned to 72) is written.
+    EXPECT_EQ(at(60, 72), bytes ? seg_encode_byte(1.0f) : 1.0f);
     EXPECT_EQ(bbox.count, 0u);
     EXPECT_EQ(bbox.boxes, nullptr);
   }
@@ -441,6 +490,35 @@ TEST(GenSegProcess, PaddedOutputWindowStaysInsideThePlane) {
   const float* m = static_cast<const float*>(out.data());
   EXPECT_NEAR(m[239], 32.0f, 1e-3);
   EXPECT_NEAR(m[0], 0.0f, 1e-3);
+}
+
+// A padded input with the 33 x 17 frame at rows 8..24 and a network output
+// one column wider than the input: the crop's window starts at column
+// (34 - 33) / 2 = 0 and row (33 - 17) / 2 = 8, and a predicted box maps
+// through the same offsets.
+TEST(GenSegProcess, PaddedWindowOffsetsAndPredictedBox) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    std::vector<float> b = {0.35f, 0.35f, 0.65f, 0.65f, 0.95f};
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 33, 34, [](int, int, int, int x) { return x * 1.0f; })},
+        {"box", seg_test::MakeBlob(1, 1, 1, 5, [=](int, int, int, int x) { return b[x]; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 33, "height": 33, "padding": true, "fixedsize": true,
+                          "max_hwratio": 1, "output_name": ["seg", "box"]})");
+  ASSERT_NE(g, nullptr);
+  Frame f = Bgr(33, 17, 1, 1, 1);
+  cv_segmenting_bbox_t bbox{};
+  ShadowBlob out = g->Process(&f.image, nullptr, nullptr, &bbox);
+  ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 17, 33}));
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_NEAR(m[0], 0.0f, 1e-4);
+  EXPECT_NEAR(m[16 * 33 + 32], 32.0f, 1e-4);
+  // Rows (33 * 0.35 - 8) / 17 = 0.209 to 0.791 of the crop; half-height
+  // 0.291 grown 1.4 times about 0.5 reaches 0.092 and 0.908, within
+  // "updatebbox_thr" of the frame's edges, which it keeps.
+  EXPECT_EQ(g->m_roi[1], 0.0f);
+  EXPECT_EQ(g->m_roi[3], 1.0f);
 }
 
 TEST(GenSegHeatmaps, KernelSumsAndLimits) {
