@@ -286,6 +286,21 @@ TEST(GenSegTemporal, CrfSequence) {
   EXPECT_EQ(small.f()[0], 1.0f);
 }
 
+TEST(GenSegTemporal, CrfProbabilitiesStayInsideTheOpenInterval) {
+  // Maps sure of the foreground everywhere: the refined probabilities are
+  // held just below 1 (0.999999), never 1 itself.
+  GenSeg g;
+  Sized(g, 8, 8).m_flags = SEG_FLAG_CRF;
+  Plane frame(8, 8, CV_PIX_FMT_BGR888);
+  Plane m(8, 8, CV_PIX_FMT_GRAYF32);
+  cv_image_t* maps[1] = {&m.image};
+  for (int call = 0; call < 3; ++call) {
+    m.Fill(30.0f);
+    ASSERT_TRUE(g.PostProcess(&frame.image, maps, 1, nullptr, nullptr));
+  }
+  for (int i : {0, 27, 63}) EXPECT_EQ(m.f()[i], 0.999999f) << i;
+}
+
 TEST(GenSegTemporal, PerRegionInstancesFollowIds) {
   GenSeg g;
   Sized(g, 4, 4).m_flags = SEG_FLAG_PER_REGION_OUTPUT | SEG_FLAG_CONFIDENCE_TEMPORAL;
