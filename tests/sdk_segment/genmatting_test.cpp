@@ -125,6 +125,15 @@ TEST(GenMattingEngine, Configuration) {
   g.ProcessSize(1280, 720, &w, &h);
   EXPECT_EQ(w, 480);
   EXPECT_EQ(h, 288);
+  // Sides scale to the nearest pixel (670 / 2.083 = 321.6 to 322), then align
+  // down to a multiple of 32 unless within two of the next (321 to 320, 322 to 352).
+  struct Size { int W, H, w, h; } sizes[] = {
+      {480, 321, 480, 320}, {321, 480, 320, 480}, {1000, 670, 480, 352}, {670, 1000, 352, 480}};
+  for (const Size& c : sizes) {
+    g.ProcessSize(c.W, c.H, &w, &h);
+    EXPECT_EQ(w, c.w) << c.W << " x " << c.H;
+    EXPECT_EQ(h, c.h) << c.W << " x " << c.H;
+  }
   // A one-pixel-wide region still gives the network one block.
   g.ProcessSize(1, 480, &w, &h);
   EXPECT_EQ(w, 32);
@@ -183,7 +192,8 @@ TEST(GenMattingEngine, Parameters) {
   // Adaptive windows by the guide's longer side.
   GenMatting g;
   g.m_adaptive_kernel = 1;
-  struct Win { int w, h, r, s; } wins[] = {{400, 300, 5, 1}, {640, 360, 10, 2}, {1280, 720, 15, 4}};
+  struct Win { int w, h, r, s; } wins[] = {
+      {400, 300, 5, 1}, {480, 270, 10, 2}, {640, 360, 10, 2}, {720, 405, 15, 4}, {1280, 720, 15, 4}};
   for (const Win& c : wins) {
     int r = 0, s = 0;
     g.GuidedWindow(c.w, c.h, &r, &s);
@@ -202,6 +212,8 @@ TEST(GenMattingTrimap, BoundingBoxes) {
       {100, 199, 100, 299, {89, 209, 79, 319}},
       // Square 50: H' = 60, W' = 80.
       {0, 49, 0, 49, {0, 64, 0, 54}},
+      // 100 wide, 110 tall: W' = 120, H' the larger of 132 and 1.34 W', int(160.8).
+      {100, 199, 100, 209, {89, 209, 74, 234}},
   };
   for (const Case& c : cases) {
     MatImage m = Grayf(400, 400);
@@ -363,6 +375,42 @@ TEST(GenMattingProcess, NetworkInputAndDecoding) {
     EXPECT_EQ(in[12 + 2], 1.0f);
     EXPECT_EQ(in[12 + 3], c.t64);
   }
+  // FBA input: RGB / 255 in planes 3..5, then background (trimap 0) and
+  // foreground (255) planes; a soft value is neither.
+  g.m_fba = 1;
+  std::vector<float> in;
+  int planes = 0;
+  ASSERT_TRUE(g.PrepareInput(&img.image, &tri.image, &in, &planes));
+  ASSERT_EQ(planes, 14);
+  EXPECT_EQ(in[3 * 4], 200 / 255.0f);
+  const float bg[4] = {1, 0, 0, 0}, fg[4] = {0, 0, 1, 0};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(in[6 * 4 + x], bg[x]) << x;
+    EXPECT_EQ(in[7 * 4 + x], fg[x]) << x;
+  }
+  g.m_fba = 0;
+  // Guided coefficients: E = c3 alone here; an unknown trimap value t adds
+  // U = (128 - |t - 128|) / 128 times E clamped to [0, 1] to F = (t - 128) / 128.
+  {
+    GenMatting q;
+    q.m_processhape.m_fixed_width = 4;
+    q.m_processhape.m_fixed_height = 1;
+    protector::ShadowBlob coef(std::array<int, 4>{1, 4, 1, 4}, sdk_cv::ELEM_F32,
+                               protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
+    float* c = static_cast<float*>(coef.data());
+    std::fill(c, c + 16, 0.0f);
+    const float E[4] = {1.5f, 1.5f, -1.0f, 0.5f};
+    std::copy(E, E + 4, c + 12);
+    MatImage t4 = Gray8(4, 1);
+    const uint8_t tv4[4] = {64, 192, 192, 0};
+    std::memcpy(t4.bytes.data(), tv4, 4);
+    float alpha[4] = {};
+    ASSERT_TRUE(q.GuidedAlpha(coef, &img.image, alpha, &t4.image));
+    EXPECT_FLOAT_EQ(alpha[0], 0.5f);
+    EXPECT_FLOAT_EQ(alpha[1], 1.0f);
+    EXPECT_FLOAT_EQ(alpha[2], 0.5f);
+    EXPECT_EQ(alpha[3], 0.0f);
+  }
   // SoftTri decoding: t = 128 gives N, 192 gives 0.5 + 0.5 N, 64 gives 0.5 N.
   g.m_is_trimap = g.m_is_matting = 0;
   g.m_is_softtri = 1;
@@ -413,6 +461,13 @@ TEST(GenMattingProcess, PasteStretchGuidedAndForeground) {
       ASSERT_EQ(alpha.f()[y * 64 + x], inside ? 0.5f : 0.0f) << x << "," << y;
       ASSERT_EQ(fg.bytes[3 * (y * 64 + x)], inside ? 125 : 100) << x << "," << y;  // 100 + 0.1 * 255
     }
+  // Trimap values 11 and 244 are still unknown and take the correction; 10 and 245 are not.
+  for (const auto& [t, expect] : {std::pair<int, int>{11, 125}, {244, 125}, {10, 100}, {245, 100}}) {
+    MatImage edge = Gray8(16, 8, static_cast<uint8_t>(t)), fg3 = Bgr(64, 32, 100);
+    ASSERT_EQ(cv_common_genmatting_process(m.h, &crop.image, &guide.image, &edge.image, 2, &alpha.image,
+                                           nullptr, nullptr, &fg3.image, nullptr, shape, &rect), 0);
+    EXPECT_EQ(fg3.bytes[3 * (5 * 64 + 12)], expect) << t;
+  }
   // Stretch between 0.2 and 0.8 (0.5 stays), equal ends make a step.
   GenMatting* e = m.engine();
   e->m_th_post_low = 0.2f;
@@ -426,6 +481,10 @@ TEST(GenMattingProcess, PasteStretchGuidedAndForeground) {
                                          nullptr, nullptr, nullptr, nullptr, shape, &rect), 0);
   EXPECT_EQ(alpha.f()[5 * 64 + 12], 1.0f);
   EXPECT_EQ(alpha.f()[0], 0.0f);
+  e->m_th_post_low = e->m_th_post_high = 0.5f;  // on the step itself: below
+  ASSERT_EQ(cv_common_genmatting_process(m.h, &crop.image, &guide.image, &tri.image, 8, &alpha.image,
+                                         nullptr, nullptr, nullptr, nullptr, shape, &rect), 0);
+  EXPECT_EQ(alpha.f()[5 * 64 + 12], 0.0f);
   e->m_th_post_low = 0.0f;
   e->m_th_post_high = 1.0f;
 
