@@ -194,6 +194,7 @@ TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
     float s[11];
     bool select;
     bool split_first;  // byte 0 (else byte 2) splits the halves; the other is noise
+    bool frames_disagree = false;  // the previous frame holds the other half
   };
   const Case cases[] = {
       {"equal scales", {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 1, 2}, false, false},
@@ -201,6 +202,10 @@ TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
       // 1000: scales given to the wrong bytes let the appearance term cross.
       {"unequal scales", {1000, 15, 4, 8, 8, 0.5f, 3, 3, 0.7f, 3, 1}, false, true},
       {"selected pixels", {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 3, 1}, true, false},
+      // The mirror case: byte 2 splits at scale 4, byte 0 is noise at 1000.
+      {"unequal scales, byte 2 splitting", {4, 15, 1000, 8, 8, 0.5f, 3, 3, 0.7f, 3, 1}, false, false},
+      // Frames apart in time: the smoothing term weighs the other frame less.
+      {"frames disagree", {15, 15, 15, 8, 8, 0.5f, 3, 3, 0.7f, 1, 2}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +217,7 @@ TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
     std::uniform_int_distribution<int> noise(0, 255);
     for (int p = 0; p < N; ++p) {
       const bool fg = (p % W) >= 8;
-      prev[N + p] = fg ? 0.8f : 0.2f;
+      prev[N + p] = fg != c.frames_disagree ? 0.8f : 0.2f;
       cur[N + p] = std::min(0.95f, std::max(0.05f, (fg ? 0.7f : 0.3f) + (u(rng) - 0.5f) * 0.5f));
       prev[p] = 1 - prev[N + p];
       cur[p] = 1 - cur[N + p];
@@ -267,7 +272,19 @@ TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
     for (int t = 0; t < 2; ++t)
       for (int p : pixels) columns.push_back(t * N + p);
     const Eigen::MatrixXf ref = BruteMeanField(U, {g, b}, {{}, columns}, {s[10], s[9]}, 5);
-    EXPECT_LT((Q - ref).array().abs().maxCoeff(), 0.03f);
+    const float err = (Q - ref).array().abs().maxCoeff();
+    if (!c.frames_disagree) {
+      EXPECT_LT(err, 0.03f);
+    } else {
+      // Disagreeing frames strain the lattice's approximation (within its
+      // 0.1 bound), but the answer stays far nearer the one with the frames
+      // apart in time than the one with the smoothing's time feature dropped.
+      Eigen::MatrixXf together = g;
+      together.row(2).setZero();
+      const Eigen::MatrixXf joined = BruteMeanField(U, {together, b}, {{}, columns}, {s[10], s[9]}, 5);
+      EXPECT_LT(err, 0.1f);
+      EXPECT_LT(err, 0.5f * (Q - joined).array().abs().maxCoeff());
+    }
     if (s[0] != s[2]) {
       // The case tells the bytes apart: with the outer scales exchanged the
       // answer is far from this one.
@@ -284,6 +301,16 @@ TEST(DenseCrfModel, MeanFieldAgreesWithDenseInference) {
     const Eigen::MatrixXf q0 = m.runMeanField(0);
     EXPECT_NEAR(q0(1, N), cur[N], 1e-6);
   }
+}
+
+TEST(DenseCrfModel, UnaryEnergiesFloorTheProbability) {
+  Eigen::MatrixXf p(1, 4);
+  p << 1.0f, 0.5f, 1e-5f, 1e-7f;
+  const Eigen::MatrixXf e = ProbabilityUnary(p).energies();
+  EXPECT_EQ(e(0, 0), 0.0f);
+  EXPECT_FLOAT_EQ(e(0, 1), std::log(2.0f));
+  EXPECT_FLOAT_EQ(e(0, 2), -std::log(1e-5f));
+  EXPECT_FLOAT_EQ(e(0, 3), -std::log(1e-6f));  // floored at 1e-6
 }
 
 TEST(DenseCrfModel, NodeSelection) {
@@ -320,6 +347,13 @@ TEST(DenseCrfModel, NodeSelection) {
   again.storeProbabilities(planes.data(), 2, H, W, 0);
   EXPECT_EQ(again.selectNodes(13, 0.3f, 0.7f, 84.0f), half);
   EXPECT_EQ(again.selectionMask(), other.selectionMask());
+  // A share of exactly r / 100 keeps the nodes drawn r: 84.5 of 169 keeps
+  // more than 0.495 of it, drawing the same numbers.
+  DenseCrfModel at_half(W, H, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  DenseCrfModel below(W, H, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
+  at_half.storeProbabilities(planes.data(), 2, H, W, 0);
+  below.storeProbabilities(planes.data(), 2, H, W, 0);
+  EXPECT_GT(at_half.selectNodes(13, 0.3f, 0.7f, 84.5f), below.selectNodes(13, 0.3f, 0.7f, 0.495f * 169));
   m.storeProbabilities(planes.data(), 3, H, W, 0);  // ignored: wrong label count
   DenseCrfModel thin(2, 5, 2, 1, 3, 15, 15, 15, 60, 60, 0.5f, 1, 1, 0.7f, 1, 2);
   EXPECT_EQ(thin.selectNodes(13, 0.3f, 0.7f, 100.0f), 0);

@@ -366,14 +366,26 @@ TEST(SegmentingApi, ColorRefine) {
   ASSERT_EQ(cv_common_segmenting_color_refine(stats.data(), nullptr, &img.image, &m, 1, &hi, &lo,
                                               nullptr, 1.0f, nullptr), 0);
   EXPECT_EQ(tiny, 0.005f);
+  // 0.01 itself is shaped; a low end below 0 counts as 0.
+  float edge = 0.01f, quarter = 0.25f, neg = -0.5f, half = 0.5f;
+  m = mask_of(&edge);
+  ASSERT_EQ(cv_common_segmenting_color_refine(stats.data(), nullptr, &img.image, &m, 1, nullptr, nullptr,
+                                              nullptr, 0.5f, nullptr), 0);
+  EXPECT_EQ(edge, 0.01f * 0.5f);
+  m = mask_of(&quarter);
+  ASSERT_EQ(cv_common_segmenting_color_refine(stats.data(), nullptr, &img.image, &m, 1, &half, &neg,
+                                              nullptr, 1.0f, nullptr), 0);
+  EXPECT_EQ(quarter, 0.5f);
   float eq = 0.4f;
   m = mask_of(&at);
   ASSERT_EQ(cv_common_segmenting_color_refine(stats.data(), nullptr, &img.image, &m, 1, &eq, &eq,
                                               nullptr, 1.0f, nullptr), 0);
   EXPECT_EQ(at, 1.0f);
   // Dark pixels are damped by the histogram's dark end: the blue histogram
-  // starts at bin 150, the luma histogram at 200.
+  // starts at bin 150 (bin 100 holds only a fifth of the peak), the luma
+  // histogram at 200.
   std::fill(stats.begin(), stats.end(), 0.0f);
+  stats[100] = 2;
   stats[150] = 10;
   stats[768 + 200] = 10;
   float c = 1.0f;
@@ -397,6 +409,17 @@ TEST(SegmentingApi, ColorRefine) {
     const float S = (65025.0f - (255.0f - X) * 155.0f) * 0.003921569f;
     EXPECT_EQ(out.bytes[k], static_cast<int>(0.0f * 100 + 1.0f * S)) << k;
   }
+  // A mask of 0.5 blends half way and scales the overlay by 0.2 * 0.5 + 0.8.
+  float c5 = 0.5f;
+  m = mask_of(&c5);
+  ASSERT_EQ(cv_common_segmenting_color_refine(mean.data(), &ov2.image, &img.image, &m, 0, nullptr,
+                                              nullptr, nullptr, 1.0f, &out.image), 0);
+  for (int k = 0; k < 3; ++k) {
+    const float X = (k == 0 ? 100.0f : (k == 1 ? 50.0f : 0.0f)) * 0.9f;
+    const float S = (65025.0f - (255.0f - X) * 155.0f) * 0.003921569f;
+    EXPECT_EQ(out.bytes[k], static_cast<int>(0.5f * 100 + 0.5f * S)) << k;
+  }
+  m = mask_of(&c1);
   ASSERT_EQ(cv_common_segmenting_color_refine(mean.data(), &black.image, &img.image, &m, 0, nullptr,
                                               nullptr, nullptr, 1.0f, &out.image), 0);
   EXPECT_EQ(out.bytes[0], 100);  // screen with black: the base itself
