@@ -301,6 +301,26 @@ TEST(GenSegTemporal, CrfProbabilitiesStayInsideTheOpenInterval) {
   for (int i : {0, 27, 63}) EXPECT_EQ(m.f()[i], 0.999999f) << i;
 }
 
+TEST(GenSegTemporal, CrfInputProbabilitiesAreTemperedInsideTheBand) {
+  // Without pairwise weights and without the box filter the CRF hands back
+  // the probabilities it was given: 1 / (1 + e^(-v / 2)) for |v| below 2.3,
+  // 1 / (1 + e^-v) beyond.
+  GenSeg g;
+  Sized(g, 4, 1).m_flags = SEG_FLAG_CRF;
+  g.m_seg_params.spatial_kernel = 1;
+  g.m_crf_settings[9] = g.m_crf_settings[10] = 0.0f;
+  Plane frame(4, 1, CV_PIX_FMT_BGR888);
+  Plane m(4, 1, CV_PIX_FMT_GRAYF32);
+  cv_image_t* maps[1] = {&m.image};
+  const float v[4] = {1.0f, 2.2f, 3.0f, -3.0f};
+  for (int call = 0; call < 3; ++call) {
+    std::copy(v, v + 4, m.f());
+    ASSERT_TRUE(g.PostProcess(&frame.image, maps, 1, nullptr, nullptr));
+  }
+  const double T[4] = {2, 2, 1, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.f()[i], 1.0 / (1.0 + std::exp(-v[i] / T[i])), 1e-5) << v[i];
+}
+
 TEST(GenSegTemporal, PerRegionInstancesFollowIds) {
   GenSeg g;
   Sized(g, 4, 4).m_flags = SEG_FLAG_PER_REGION_OUTPUT | SEG_FLAG_CONFIDENCE_TEMPORAL;
